@@ -1,0 +1,18 @@
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::setlocale(LC_ALL, "");
+  QGuiApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace ZelkTest
+{
+TempDir::TempDir() : FDir(QDir::tempPath() + "/zelktest-XXXXXX")
+{
+  if (!FDir.isValid())
+    throw std::runtime_error("cannot create a temporary folder");
+  if (qEnvironmentVariableIsSet("ZELK_KEEP_TEST_DIRS"))
+    FDir.setAutoRemove(false);
+}
+
+QString FixturePath(const QString& relative)
+{
+  return QString::fromUtf8(ZELK_TEST_SOURCE_DIR) + "/" + relative;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(("cannot read " + path).toStdString());
+  return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    throw std::runtime_error(("cannot write " + path).toStdString());
+}
+
+QString ArtifactPath(const QString& name)
+{
+  const QString path = QString::fromUtf8(ZELK_TEST_ARTIFACTS_DIR) + "/" + name;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  return path;
+}
+
+QString ProgramPath()
+{
+  return QString::fromUtf8(ZELK_PROGRAM_PATH);
+}
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// Small aids shared by every test: a private folder per test, fixture files from the
+// source tree, and the build tree's folder for files worth inspecting after a run.
+namespace ZelkTest
+{
+// A fresh folder removed at the end of the test (kept when ZELK_KEEP_TEST_DIRS is set).
+class TempDir
+{
+public:
+  TempDir();
+  QString Path() const { return FDir.path(); }
+  QString File(const QString& name) const { return FDir.filePath(name); }
+
+private:
+  QTemporaryDir FDir;
+};
+
+QString FixturePath(const QString& relative);           // tests/<relative>
+QByteArray ReadFile(const QString& path);               // throws on failure
+void WriteFile(const QString& path, const QByteArray& bytes);
+QString ArtifactPath(const QString& name);              // build/test-artifacts/<name>, folder created
+QString ProgramPath();                                   // the built zelkvault
+}
