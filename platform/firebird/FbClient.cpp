@@ -1,0 +1,133 @@
+#include "platform/firebird/FbClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <clocale>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Fb
+{
+namespace
+{
+void PrepareEnvironment()
+{
+  // The embedded engine shares lock files between the processes that open a database; a
+  // private folder keeps other users' processes out of ours.
+  if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+  {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir(base).exists())
+      base = QDir::tempPath();
+    const QString folder = base + QStringLiteral("/zelkvault-firebird-%1").arg(getuid());
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+  }
+  // File names and messages pass through the C library's multibyte conversion.
+  std::setlocale(LC_ALL, "");
+}
+
+struct TThreadStatus
+{
+  TThreadStatus() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+  ~TThreadStatus() { FStatus->dispose(); }
+  Firebird::IStatus* FStatus;
+  Firebird::CheckStatusWrapper FWrapper;
+};
+
+std::mutex GCodecLock;
+QByteArray GAnsiCodePage = "windows-1252";
+}
+
+Firebird::IMaster* Master()
+{
+  static Firebird::IMaster* master = [] {
+    PrepareEnvironment();
+    return Firebird::fb_get_master_interface();
+  }();
+  return master;
+}
+
+Firebird::IUtil* Util()
+{
+  static Firebird::IUtil* util = Master()->getUtilInterface();
+  return util;
+}
+
+Firebird::IProvider* Provider()
+{
+  static Firebird::IProvider* provider = Master()->getDispatcher();
+  return provider;
+}
+
+Firebird::CheckStatusWrapper* Status()
+{
+  thread_local TThreadStatus status;
+  status.FWrapper.init();
+  return &status.FWrapper;
+}
+
+void Check(Firebird::CheckStatusWrapper* status)
+{
+  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+    throw EFbError::FromStatus(status);
+}
+
+void SetAnsiCodePage(const QByteArray& name)
+{
+  std::lock_guard lock(GCodecLock);
+  GAnsiCodePage = name.isEmpty() ? QByteArray("windows-1252") : name;
+}
+
+QByteArray AnsiCodePage()
+{
+  std::lock_guard lock(GCodecLock);
+  return GAnsiCodePage;
+}
+
+namespace
+{
+bool IsAscii(const QChar* data, qsizetype size)
+{
+  for (qsizetype i = 0; i < size; ++i)
+    if (data[i].unicode() >= 0x80)
+      return false;
+  return true;
+}
+
+bool IsAscii(const char* data, qsizetype size)
+{
+  for (qsizetype i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80)
+      return false;
+  return true;
+}
+}
+
+QByteArray ToAnsi(const QString& text)
+{
+  // Every code page the setting offers keeps ASCII as it is; skipping the converter there
+  // keeps binding plain texts cheap.
+  if (IsAscii(text.constData(), text.size()))
+    return text.toLatin1();
+  QStringEncoder encoder(AnsiCodePage().constData());
+  if (!encoder.isValid())
+    return text.toLatin1();
+  return encoder.encode(text);
+}
+
+QString FromAnsi(const QByteArray& bytes)
+{
+  if (IsAscii(bytes.constData(), bytes.size()))
+    return QString::fromLatin1(bytes);
+  QStringDecoder decoder(AnsiCodePage().constData());
+  if (!decoder.isValid())
+    return QString::fromLatin1(bytes);
+  return decoder.decode(bytes);
+}
+}

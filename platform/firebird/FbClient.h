@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include <firebird/Interface.h>
+
+#include "platform/firebird/FbError.h"
+
+// Process-wide access to the Firebird client library (libfbclient) through its object
+// interface. Everything else in this folder reaches the client through these helpers, so that
+// the environment is prepared exactly once before the first client call.
+namespace Fb
+{
+// The client's master interface. The first call prepares the process: FIREBIRD_LOCK names a
+// private per-user folder when it is not set (the embedded engine keeps its lock files there)
+// and the C library takes its locale from the environment, as file names travel as UTF-8.
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+Firebird::IProvider* Provider();
+
+// The status wrapper of the calling thread, cleared for the next client call. Each thread has
+// its own, so a status is never shared by two connections running at once.
+Firebird::CheckStatusWrapper* Status();
+
+// Throws EFbError with the client's message when the last call reported an error.
+void Check(Firebird::CheckStatusWrapper* status);
+
+// Code page of the "plain" text setters and getters (AsString). Text columns of a vault have
+// no character set, so the client passes bytes; the program writes plain text in this code
+// page and UTF-8 text through the UTF-8 forms. The default is windows-1252.
+void SetAnsiCodePage(const QByteArray& name);
+QByteArray AnsiCodePage();
+QByteArray ToAnsi(const QString& text);
+QString FromAnsi(const QByteArray& bytes);
+
+// Releases a reference-counted client object when it goes out of scope.
+template <typename T>
+class TRef
+{
+public:
+  TRef() = default;
+  explicit TRef(T* object) : FObject(object) {}
+  TRef(const TRef&) = delete;
+  TRef& operator=(const TRef&) = delete;
+  TRef(TRef&& other) noexcept : FObject(other.FObject) { other.FObject = nullptr; }
+  TRef& operator=(TRef&& other) noexcept
+  {
+    if (this != &other)
+    {
+      Reset();
+      FObject = other.FObject;
+      other.FObject = nullptr;
+    }
+    return *this;
+  }
+  ~TRef() { Reset(); }
+
+  T* get() const { return FObject; }
+  T* operator->() const { return FObject; }
+  explicit operator bool() const { return FObject != nullptr; }
+  void Reset(T* object = nullptr)
+  {
+    if (FObject)
+      FObject->release();
+    FObject = object;
+  }
+  // Gives up ownership without releasing (the object was released by a closing call).
+  T* Detach()
+  {
+    T* object = FObject;
+    FObject = nullptr;
+    return object;
+  }
+
+private:
+  T* FObject = nullptr;
+};
+}

@@ -1,0 +1,193 @@
+#include "platform/firebird/FbDatabase.h"
+
+#include "platform/firebird/FbSQL.h"
+#include "platform/firebird/FbTransaction.h"
+
+#include <QFile>
+#include <ibase.h>
+
+namespace
+{
+struct TParamCode
+{
+  const char* Name;
+  unsigned char Code;
+  bool IsText;
+};
+
+// The parameter lines a connection accepts; values of the others are numbers.
+const TParamCode DPBCodes[] = {
+  {"user_name", isc_dpb_user_name, true},
+  {"password", isc_dpb_password, true},
+  {"lc_ctype", isc_dpb_lc_ctype, true},
+  {"sql_role_name", isc_dpb_sql_role_name, true},
+  {"sql_dialect", isc_dpb_sql_dialect, false},
+  {"set_db_sql_dialect", isc_dpb_set_db_sql_dialect, false},
+  {"num_buffers", isc_dpb_num_buffers, false},
+  {"page_size", isc_dpb_page_size, false},
+  {"force_write", isc_dpb_force_write, false},
+  {"connect_timeout", isc_dpb_connect_timeout, false},
+  {"no_garbage_collect", isc_dpb_no_garbage_collect, false},
+  {"no_db_triggers", isc_dpb_no_db_triggers, false},
+};
+
+const TParamCode* FindCode(const QString& name)
+{
+  for (const auto& code : DPBCodes)
+    if (name.compare(QLatin1String(code.Name), Qt::CaseInsensitive) == 0)
+      return &code;
+  return nullptr;
+}
+}
+
+TFbDatabase::TFbDatabase() = default;
+
+TFbDatabase::~TFbDatabase()
+{
+  try
+  {
+    Close();
+  }
+  catch (...)
+  {
+  }
+  // Statements and transactions may outlive the connection object only as inert objects.
+  for (TFbSQL* sql : FStatements)
+    sql->FDatabase = nullptr;
+  for (TFbTransaction* tr : FTransactions)
+    tr->FDatabase = nullptr;
+}
+
+bool TFbDatabase::IsLocalName(const QString& name)
+{
+  if (name.startsWith('/'))
+    return true;
+  if (name.startsWith(QLatin1String("inet://"), Qt::CaseInsensitive) ||
+      name.startsWith(QLatin1String("xnet://"), Qt::CaseInsensitive) ||
+      name.startsWith(QLatin1String("wnet://"), Qt::CaseInsensitive))
+    return false;
+  return !name.contains(':');
+}
+
+QByteArray TFbDatabase::BuildDPB(bool creating) const
+{
+  auto* status = Fb::Status();
+  Firebird::IXpbBuilder* dpb = Fb::Util()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+  Fb::Check(status);
+  struct TDispose
+  {
+    Firebird::IXpbBuilder* B;
+    ~TDispose() { B->dispose(); }
+  } dispose{dpb};
+
+  bool hasPageSize = false;
+  for (const QString& line : Params)
+  {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+      continue;
+    const qsizetype eq = trimmed.indexOf('=');
+    const QString name = (eq < 0 ? trimmed : trimmed.left(eq)).trimmed();
+    const QString value = eq < 0 ? QString() : trimmed.mid(eq + 1);
+    const TParamCode* code = FindCode(name);
+    if (!code)
+      throw EFbError(QStringLiteral("Unknown database parameter \"%1\"").arg(name));
+    if (code->Code == isc_dpb_page_size)
+    {
+      if (!creating)
+        continue;
+      hasPageSize = true;
+    }
+    if (code->IsText)
+      dpb->insertString(status, code->Code, value.toUtf8().constData());
+    else
+    {
+      bool ok = false;
+      const int number = value.isEmpty() ? 0 : value.toInt(&ok);
+      if (!value.isEmpty() && !ok)
+        throw EFbError(QStringLiteral("Database parameter \"%1\" needs a number").arg(name));
+      dpb->insertInt(status, code->Code, number);
+    }
+    Fb::Check(status);
+  }
+  if (creating)
+  {
+    dpb->insertInt(status, isc_dpb_sql_dialect, 3);
+    if (!hasPageSize)
+      dpb->insertInt(status, isc_dpb_page_size, 8192);
+    Fb::Check(status);
+  }
+  // A local file is always opened by the embedded engine, never through a server that may
+  // happen to run on this machine.
+  if (IsLocalName(DatabaseName))
+  {
+    dpb->insertString(status, isc_dpb_config, "Providers=Engine12");
+    Fb::Check(status);
+  }
+  const unsigned length = dpb->getBufferLength(status);
+  const unsigned char* buffer = dpb->getBuffer(status);
+  Fb::Check(status);
+  return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<int>(length));
+}
+
+void TFbDatabase::Attach(bool creating)
+{
+  if (Connected())
+    throw EFbError(QStringLiteral("The database connection is already open"));
+  if (DatabaseName.isEmpty())
+    throw EFbError(QStringLiteral("No database name given"));
+  const QByteArray dpb = BuildDPB(creating);
+  const QByteArray name = IsLocalName(DatabaseName) ? QFile::encodeName(DatabaseName) : DatabaseName.toUtf8();
+  auto* status = Fb::Status();
+  const auto* dpbBytes = reinterpret_cast<const unsigned char*>(dpb.constData());
+  Firebird::IAttachment* attachment =
+    creating ? Fb::Provider()->createDatabase(status, name.constData(), dpb.size(), dpbBytes)
+             : Fb::Provider()->attachDatabase(status, name.constData(), dpb.size(), dpbBytes);
+  Fb::Check(status);
+  FAttachment.Reset(attachment);
+}
+
+void TFbDatabase::Open()
+{
+  Attach(false);
+}
+
+void TFbDatabase::CreateDatabase()
+{
+  Attach(true);
+}
+
+void TFbDatabase::ReleaseObjects()
+{
+  for (TFbSQL* sql : FStatements)
+    sql->FreeHandle();
+  for (TFbTransaction* tr : FTransactions)
+    tr->ReleaseOnClose();
+}
+
+void TFbDatabase::Close()
+{
+  if (!Connected())
+    return;
+  ReleaseObjects();
+  auto* status = Fb::Status();
+  FAttachment->detach(status);
+  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+  {
+    const EFbError error = EFbError::FromStatus(status);
+    FAttachment.Reset();
+    throw error;
+  }
+  FAttachment.Detach();
+}
+
+void TFbDatabase::DropDatabase()
+{
+  if (!Connected())
+    throw EFbError(QStringLiteral("The database connection is not open"));
+  ReleaseObjects();
+  auto* status = Fb::Status();
+  FAttachment->dropDatabase(status);
+  Fb::Check(status);
+  FAttachment.Detach();
+}

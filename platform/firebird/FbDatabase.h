@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/firebird/FbClient.h"
+
+class TFbSQL;
+class TFbTransaction;
+
+// One connection (attachment) to a Firebird database.
+//
+// A name that begins with "/" (or has no server part) is a local file and is always opened by
+// the embedded engine; "host:path", "host/port:path" and "inet://…" go to a server. The
+// parameter list holds "name=value" lines ("user_name=SYSDBA", "password=…", …); no character
+// set is named unless a line asks for one, so text travels as bytes.
+//
+// The four hooks let the layer above transform values in place on their way to and from the
+// server: BeforeSQLWrite runs before an INSERT or UPDATE is sent (on the message that goes out),
+// AfterSQLRead after each fetched row (on the row buffer), BeforeBufferWrite on the whole content
+// of a blob about to be written, AfterBufferRead on the whole content of a blob just read.
+class TFbDatabase
+{
+public:
+  using TStatementHook = std::function<void(TFbSQL&)>;
+  using TBufferHook = std::function<void(unsigned char* buffer, int size)>;
+
+  TFbDatabase();
+  ~TFbDatabase();
+  TFbDatabase(const TFbDatabase&) = delete;
+  TFbDatabase& operator=(const TFbDatabase&) = delete;
+
+  QString DatabaseName;
+  QStringList Params;
+
+  TStatementHook BeforeSQLWrite;
+  TStatementHook AfterSQLRead;
+  TBufferHook BeforeBufferWrite;
+  TBufferHook AfterBufferRead;
+
+  bool Connected() const { return static_cast<bool>(FAttachment); }
+  void Open();
+  // Ends every statement and rolls back every active transaction of this connection, then
+  // detaches. Errors of the detach itself reach the caller.
+  void Close();
+  // Creates the database file named by DatabaseName (page size from a "page_size" line, dialect
+  // 3, no default character set) and stays connected to it.
+  void CreateDatabase();
+  // Removes the database file of the open connection.
+  void DropDatabase();
+
+  Firebird::IAttachment* Handle() const { return FAttachment.get(); }
+
+  // True for a name the embedded engine opens: it begins with "/" or has no server part.
+  static bool IsLocalName(const QString& name);
+
+  // How many statements this connection has prepared on the server (for tests of reuse).
+  uint64_t PrepareCount() const { return FPrepareCount; }
+
+private:
+  friend class TFbSQL;
+  friend class TFbTransaction;
+
+  QByteArray BuildDPB(bool creating) const;
+  void Attach(bool creating);
+  void ReleaseObjects();
+
+  Fb::TRef<Firebird::IAttachment> FAttachment;
+  std::vector<TFbSQL*> FStatements;
+  std::vector<TFbTransaction*> FTransactions;
+  uint64_t FPrepareCount = 0;
+};

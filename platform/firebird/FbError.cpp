@@ -1,0 +1,34 @@
+#include "platform/firebird/FbError.h"
+
+#include "platform/firebird/FbClient.h"
+
+#include <algorithm>
+#include <ibase.h>
+
+bool EFbError::Has(intptr_t code) const noexcept
+{
+  return code == FCode || std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end();
+}
+
+EFbError EFbError::FromStatus(Firebird::IStatus* status)
+{
+  char buffer[4096];
+  const unsigned length = Fb::Util()->formatStatus(buffer, sizeof(buffer), status);
+  QString message = QString::fromUtf8(buffer, static_cast<int>(std::min<unsigned>(length, sizeof(buffer))));
+  message = message.trimmed();
+
+  // The status vector is pairs of (argument kind, value); error codes follow isc_arg_gds.
+  std::vector<intptr_t> codes;
+  const intptr_t* vector = status->getErrors();
+  for (int i = 0; vector && vector[i] != isc_arg_end && i < 40;)
+  {
+    const intptr_t kind = vector[i];
+    if (kind == isc_arg_gds)
+      codes.push_back(vector[i + 1]);
+    i += kind == isc_arg_cstring ? 3 : 2;
+  }
+  EFbError error(message.isEmpty() ? QStringLiteral("Unknown database error") : message,
+                 codes.empty() ? 0 : codes.front());
+  error.FCodes = std::move(codes);
+  return error;
+}

@@ -1,0 +1,621 @@
+#include "platform/firebird/FbSQL.h"
+
+#include "platform/firebird/FbBlob.h"
+#include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbTransaction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ibase.h>
+
+namespace
+{
+bool IsNameChar(QChar c)
+{
+  return c.isLetterOrNumber() || c == '_' || c == '$';
+}
+
+// The first word of a statement after blanks and comments, upper case.
+QString FirstWord(const QString& text)
+{
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  for (;;)
+  {
+    while (i < n && text[i].isSpace())
+      ++i;
+    if (i + 1 < n && text[i] == '/' && text[i + 1] == '*')
+    {
+      const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 2;
+    }
+    else if (i + 1 < n && text[i] == '-' && text[i + 1] == '-')
+    {
+      const qsizetype end = text.indexOf('\n', i + 2);
+      i = end < 0 ? n : end + 1;
+    }
+    else
+      break;
+  }
+  qsizetype start = i;
+  while (i < n && IsNameChar(text[i]))
+    ++i;
+  return text.mid(start, i - start).toUpper();
+}
+
+TFbSQL::TSQLType TypeFromServer(unsigned type)
+{
+  switch (type)
+  {
+  case isc_info_sql_stmt_select: return TFbSQL::SQLSelect;
+  case isc_info_sql_stmt_insert: return TFbSQL::SQLInsert;
+  case isc_info_sql_stmt_update: return TFbSQL::SQLUpdate;
+  case isc_info_sql_stmt_delete: return TFbSQL::SQLDelete;
+  case isc_info_sql_stmt_ddl: return TFbSQL::SQLDDL;
+  case isc_info_sql_stmt_get_segment: return TFbSQL::SQLGetSegment;
+  case isc_info_sql_stmt_put_segment: return TFbSQL::SQLPutSegment;
+  case isc_info_sql_stmt_exec_procedure: return TFbSQL::SQLExecProcedure;
+  case isc_info_sql_stmt_start_trans: return TFbSQL::SQLStartTransaction;
+  case isc_info_sql_stmt_commit: return TFbSQL::SQLCommit;
+  case isc_info_sql_stmt_rollback: return TFbSQL::SQLRollback;
+  case isc_info_sql_stmt_select_for_upd: return TFbSQL::SQLSelectForUpdate;
+  case isc_info_sql_stmt_set_generator: return TFbSQL::SQLSetGenerator;
+  case isc_info_sql_stmt_savepoint: return TFbSQL::SQLSavePoint;
+  default: return TFbSQL::SQLUnknown;
+  }
+}
+}
+
+TFbSQL::TFbSQL(TFbDatabase* database, TFbTransaction* transaction)
+{
+  SetDatabase(database);
+  SetTransaction(transaction);
+}
+
+TFbSQL::~TFbSQL()
+{
+  FreeHandle();
+  SetTransaction(nullptr);
+  SetDatabase(nullptr);
+}
+
+void TFbSQL::SetDatabase(TFbDatabase* database)
+{
+  if (database == FDatabase)
+    return;
+  FreeHandle();
+  if (FDatabase)
+  {
+    auto& list = FDatabase->FStatements;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  FDatabase = database;
+  if (FDatabase)
+    FDatabase->FStatements.push_back(this);
+}
+
+void TFbSQL::SetTransaction(TFbTransaction* transaction)
+{
+  if (transaction == FTransaction)
+    return;
+  Close();
+  if (FTransaction)
+  {
+    auto& list = FTransaction->FStatements;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  FTransaction = transaction;
+  if (FTransaction)
+    FTransaction->FStatements.push_back(this);
+}
+
+void TFbSQL::SetSQL(const QString& text)
+{
+  if (text == FSQL)
+    return;
+  FreeHandle();
+  FSQL = text;
+}
+
+void TFbSQL::SetParamCheck(bool value)
+{
+  if (value == FParamCheck)
+    return;
+  FreeHandle();
+  FParamCheck = value;
+}
+
+QString TFbSQL::ParseParams(const QString& text, QStringList& names, std::vector<int>& places)
+{
+  names.clear();
+  places.clear();
+  QString result;
+  result.reserve(text.size());
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n)
+  {
+    const QChar c = text[i];
+    if (c == '\'' || c == '"')
+    {
+      // A literal or quoted identifier; a doubled quote stands for itself.
+      qsizetype j = i + 1;
+      while (j < n)
+      {
+        if (text[j] == c)
+        {
+          if (j + 1 < n && text[j + 1] == c)
+          {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      const qsizetype end = std::min(j + 1, n);
+      result += QStringView(text).mid(i, end - i);
+      i = end;
+    }
+    else if (c == '/' && i + 1 < n && text[i + 1] == '*')
+    {
+      const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+      const qsizetype end = close < 0 ? n : close + 2;
+      result += QStringView(text).mid(i, end - i);
+      i = end;
+    }
+    else if (c == '-' && i + 1 < n && text[i + 1] == '-')
+    {
+      const qsizetype close = text.indexOf('\n', i + 2);
+      const qsizetype end = close < 0 ? n : close + 1;
+      result += QStringView(text).mid(i, end - i);
+      i = end;
+    }
+    else if (c == ':' && i + 1 < n && IsNameChar(text[i + 1]))
+    {
+      qsizetype j = i + 1;
+      while (j < n && IsNameChar(text[j]))
+        ++j;
+      const QString name = text.mid(i + 1, j - i - 1);
+      qsizetype index = -1;
+      for (qsizetype k = 0; k < names.size(); ++k)
+        if (names[k].compare(name, Qt::CaseInsensitive) == 0)
+        {
+          index = k;
+          break;
+        }
+      if (index < 0)
+      {
+        names.append(name);
+        index = names.size() - 1;
+      }
+      places.push_back(static_cast<int>(index));
+      result += '?';
+      i = j;
+    }
+    else
+    {
+      result += c;
+      ++i;
+    }
+  }
+  return result;
+}
+
+void TFbSQL::CheckDatabase() const
+{
+  if (!FDatabase || !FDatabase->Connected())
+    throw EFbError(QStringLiteral("The database connection is not open"));
+}
+
+void TFbSQL::CheckTransaction() const
+{
+  if (!FTransaction || !FTransaction->InTransaction())
+    throw EFbError(QStringLiteral("The transaction is not active"));
+}
+
+void TFbSQL::Prepare()
+{
+  if (Prepared())
+    return;
+  CheckDatabase();
+  if (FSQL.trimmed().isEmpty())
+    throw EFbError(QStringLiteral("Empty statement text"));
+
+  QStringList names;
+  std::vector<int> places;
+  const QString text = FParamCheck ? ParseParams(FSQL, names, places) : FSQL;
+  const QByteArray bytes = text.toUtf8();
+
+  auto* status = Fb::Status();
+  Firebird::ITransaction* tr = FTransaction && FTransaction->InTransaction() ? FTransaction->Handle() : nullptr;
+  Fb::TRef<Firebird::IStatement> statement(FDatabase->Handle()->prepare(
+    status, tr, bytes.size(), bytes.constData(), SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+  Fb::Check(status);
+  ++FDatabase->FPrepareCount;
+
+  const unsigned type = statement->getType(status);
+  Fb::Check(status);
+  const unsigned flags = statement->getFlags(status);
+  Fb::Check(status);
+  Fb::TRef<Firebird::IMessageMetadata> inMeta(statement->getInputMetadata(status));
+  Fb::Check(status);
+  Fb::TRef<Firebird::IMessageMetadata> outMeta(statement->getOutputMetadata(status));
+  Fb::Check(status);
+  const unsigned inCount = inMeta->getCount(status);
+  Fb::Check(status);
+  const unsigned outCount = outMeta->getCount(status);
+  Fb::Check(status);
+
+  // Places written as "?" (or a text sent unparsed) are parameters of their own.
+  if (places.size() != inCount)
+  {
+    names.clear();
+    places.clear();
+    for (unsigned i = 0; i < inCount; ++i)
+    {
+      names.append(QString());
+      places.push_back(static_cast<int>(i));
+    }
+  }
+
+  std::vector<std::unique_ptr<TFbVar>> params;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    params.push_back(std::make_unique<TFbVar>(this, static_cast<int>(i), true));
+  // A parameter takes the description of the first place it stands in.
+  std::vector<bool> described(params.size(), false);
+  for (unsigned place = 0; place < inCount; ++place)
+  {
+    const int index = places[place];
+    if (!described[index])
+    {
+      params[index]->SetMetadata(inMeta.get(), place);
+      described[index] = true;
+    }
+  }
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (!names[i].isEmpty())
+      params[i]->FName = names[i];
+
+  std::vector<unsigned char> outBuffer;
+  std::vector<std::unique_ptr<TFbVar>> fields;
+  std::vector<TFbSQLVar> outputVars;
+  if (outCount > 0)
+  {
+    const unsigned length = outMeta->getMessageLength(status);
+    Fb::Check(status);
+    outBuffer.assign(length, 0);
+    for (unsigned i = 0; i < outCount; ++i)
+    {
+      auto field = std::make_unique<TFbVar>(this, static_cast<int>(i), false);
+      field->SetMetadata(outMeta.get(), i);
+      fields.push_back(std::move(field));
+    }
+    for (const auto& field : fields)
+    {
+      TFbSQLVar var;
+      var.SQLType = field->FType;
+      var.SQLLen = field->FLength;
+      var.SQLData = outBuffer.data() + field->FOffset;
+      var.SQLInd = reinterpret_cast<const short*>(outBuffer.data() + field->FNullOffset);
+      outputVars.push_back(var);
+    }
+  }
+
+  FStatement = std::move(statement);
+  FInMeta = std::move(inMeta);
+  FOutMeta = outCount > 0 ? std::move(outMeta) : Fb::TRef<Firebird::IMessageMetadata>();
+  FInMessage.Reset();
+  FInSignature.clear();
+  FParams = std::move(params);
+  FPlaces = std::move(places);
+  FFields = std::move(fields);
+  FOutBuffer = std::move(outBuffer);
+  FOutputVars = std::move(outputVars);
+  FInputVars.clear();
+  FSQLType = TypeFromServer(type);
+  FHasCursor = (flags & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
+  FEof = true;
+}
+
+void TFbSQL::FreeHandle()
+{
+  Close();
+  FInMessage.Reset();
+  FInMeta.Reset();
+  FOutMeta.Reset();
+  FInSignature.clear();
+  FParams.clear();
+  FPlaces.clear();
+  FFields.clear();
+  FInputVars.clear();
+  FOutputVars.clear();
+  FOutBuffer.clear();
+  FInBuffer.clear();
+  FSQLType = SQLUnknown;
+  FHasCursor = false;
+  if (FStatement)
+  {
+    auto* status = Fb::Status();
+    FStatement->free(status);
+    if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+      FStatement.Reset();
+    else
+      FStatement.Detach();
+  }
+}
+
+namespace
+{
+// How a parameter goes out: its message type, length, character set, sub-type and scale.
+struct TOutForm
+{
+  unsigned Type, Length, CharSet;
+  int SubType, Scale;
+};
+}
+
+void TFbSQL::BuildInputMessage()
+{
+  FInputVars.clear();
+  if (FPlaces.empty())
+    return;
+  auto* status = Fb::Status();
+
+  std::vector<TOutForm> forms;
+  forms.reserve(FPlaces.size());
+  std::vector<unsigned> signature;
+  signature.reserve(FPlaces.size() * 5);
+  for (const int index : FPlaces)
+  {
+    const TFbVar& p = *FParams[index];
+    TOutForm form{p.FType, p.FLength, p.FCharSet, p.FSubType, p.FScale};
+    const bool textType = p.FType == FbType::Text || p.FType == FbType::Varying;
+    switch (p.FKind)
+    {
+    case TFbVar::TKind::Null:
+      break;
+    case TFbVar::TKind::Int64:
+      form = {FbType::Int64, 8, 0, 0, 0};
+      break;
+    case TFbVar::TKind::Double:
+      form = {FbType::Double, 8, 0, 0, 0};
+      break;
+    case TFbVar::TKind::Bool:
+      form = {FbType::Boolean, 1, 0, 0, 0};
+      break;
+    case TFbVar::TKind::Timestamp:
+      form = {FbType::Timestamp, 8, 0, 0, 0};
+      break;
+    case TFbVar::TKind::Text:
+    case TFbVar::TKind::BlobContent:
+      if (p.FType == FbType::Blob)
+        form = {FbType::Blob, 8, p.FCharSet, p.FSubType, 0};
+      else
+        form = {FbType::Text, static_cast<unsigned>(p.FBytes.size()), textType ? p.FCharSet : 0u, 0, 0};
+      break;
+    }
+    signature.insert(signature.end(),
+                     {form.Type, form.Length, form.CharSet, static_cast<unsigned>(form.SubType), static_cast<unsigned>(form.Scale)});
+    forms.push_back(form);
+  }
+
+  if (!FInMessage || signature != FInSignature)
+  {
+    Firebird::IMetadataBuilder* builder = FInMeta->getBuilder(status);
+    Fb::Check(status);
+    Fb::TRef<Firebird::IMetadataBuilder> builderRef(builder);
+    for (unsigned i = 0; i < forms.size(); ++i)
+    {
+      const TOutForm& f = forms[i];
+      builder->setType(status, i, f.Type | 1);
+      Fb::Check(status);
+      if (f.Type == FbType::Text || f.Type == FbType::Varying)
+        builder->setCharSet(status, i, f.CharSet);
+      else
+        builder->setSubType(status, i, f.SubType);
+      Fb::Check(status);
+      builder->setLength(status, i, f.Length);
+      Fb::Check(status);
+      builder->setScale(status, i, f.Scale);
+      Fb::Check(status);
+    }
+    FInMessage.Reset(builder->getMetadata(status));
+    Fb::Check(status);
+    FInSignature = std::move(signature);
+  }
+
+  const unsigned length = FInMessage->getMessageLength(status);
+  Fb::Check(status);
+  FInBuffer.assign(length, 0);
+  FInputVars.resize(FPlaces.size());
+  for (unsigned i = 0; i < FPlaces.size(); ++i)
+  {
+    const TFbVar& p = *FParams[FPlaces[i]];
+    const unsigned offset = FInMessage->getOffset(status, i);
+    const unsigned nullOffset = FInMessage->getNullOffset(status, i);
+    Fb::Check(status);
+    unsigned char* data = FInBuffer.data() + offset;
+    auto* ind = reinterpret_cast<short*>(FInBuffer.data() + nullOffset);
+    *ind = p.FKind == TFbVar::TKind::Null ? -1 : 0;
+    switch (p.FKind)
+    {
+    case TFbVar::TKind::Null:
+      break;
+    case TFbVar::TKind::Int64:
+      std::memcpy(data, &p.FInt, 8);
+      break;
+    case TFbVar::TKind::Double:
+      std::memcpy(data, &p.FDouble, 8);
+      break;
+    case TFbVar::TKind::Bool:
+      *data = p.FInt ? 1 : 0;
+      break;
+    case TFbVar::TKind::Timestamp:
+      std::memcpy(data, &p.FTimestamp, 8);
+      break;
+    case TFbVar::TKind::Text:
+    case TFbVar::TKind::BlobContent:
+      if (forms[i].Type == FbType::Text && !p.FBytes.isEmpty())
+        std::memcpy(data, p.FBytes.constData(), p.FBytes.size());
+      break;
+    }
+    FInputVars[i] = TFbSQLVar{forms[i].Type, forms[i].Length, data, ind};
+  }
+}
+
+void TFbSQL::WriteBlobParams()
+{
+  for (unsigned i = 0; i < FPlaces.size(); ++i)
+  {
+    const TFbVar& p = *FParams[FPlaces[i]];
+    if (FInputVars[i].SQLType != FbType::Blob || FInputVars[i].IsNull())
+      continue;
+    QByteArray content = p.FBytes;
+    if (!content.isEmpty() && FDatabase->BeforeBufferWrite)
+    {
+      content.detach();
+      FDatabase->BeforeBufferWrite(reinterpret_cast<unsigned char*>(content.data()), static_cast<int>(content.size()));
+    }
+    const ISC_QUAD id = TFbBlob::Write(*FDatabase, *FTransaction, content);
+    std::memcpy(FInputVars[i].SQLData, &id, sizeof(id));
+  }
+}
+
+bool TFbSQL::IsWriteStatement() const
+{
+  if (FSQLType == SQLInsert || FSQLType == SQLUpdate)
+    return true;
+  // INSERT, UPDATE and MERGE with RETURNING are reported as procedure calls; their values
+  // still go into rows.
+  if (FSQLType == SQLExecProcedure)
+  {
+    const QString word = FirstWord(FSQL);
+    return word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("MERGE");
+  }
+  return false;
+}
+
+void TFbSQL::RowFetched()
+{
+  if (FDatabase->AfterSQLRead)
+    FDatabase->AfterSQLRead(*this);
+}
+
+void TFbSQL::ExecQuery()
+{
+  CheckDatabase();
+  CheckTransaction();
+  if (FOpen)
+    Close();
+  Prepare();
+  BuildInputMessage();
+  if (IsWriteStatement() && FDatabase->BeforeSQLWrite)
+    FDatabase->BeforeSQLWrite(*this);
+  WriteBlobParams();
+
+  auto* status = Fb::Status();
+  Firebird::IMessageMetadata* inMeta = FPlaces.empty() ? nullptr : FInMessage.get();
+  void* inBuffer = FPlaces.empty() ? nullptr : FInBuffer.data();
+  if (FHasCursor)
+  {
+    Firebird::IResultSet* rs =
+      FStatement->openCursor(status, FTransaction->Handle(), inMeta, inBuffer, FOutMeta.get(), 0);
+    Fb::Check(status);
+    FResultSet.Reset(rs);
+    FOpen = true;
+    FEof = false;
+    Next();
+  }
+  else
+  {
+    FStatement->execute(status, FTransaction->Handle(), inMeta, inBuffer, FOutMeta.get(),
+                        FOutMeta ? FOutBuffer.data() : nullptr);
+    Fb::Check(status);
+    FEof = !FOutMeta;
+    if (FOutMeta)
+      RowFetched();
+  }
+}
+
+bool TFbSQL::Next()
+{
+  if (!FOpen || FEof)
+    return false;
+  auto* status = Fb::Status();
+  const int result = FResultSet->fetchNext(status, FOutBuffer.data());
+  Fb::Check(status);
+  if (result != Firebird::IStatus::RESULT_OK)
+  {
+    FEof = true;
+    return false;
+  }
+  RowFetched();
+  return true;
+}
+
+void TFbSQL::Close()
+{
+  FOpen = false;
+  FEof = true;
+  if (!FResultSet)
+    return;
+  auto* status = Fb::Status();
+  FResultSet->close(status);
+  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+    FResultSet.Reset();
+  else
+    FResultSet.Detach();
+}
+
+int64_t TFbSQL::RowsAffected() const
+{
+  if (!FStatement)
+    return 0;
+  auto* status = Fb::Status();
+  const ISC_UINT64 count = FStatement->getAffectedRecords(status);
+  Fb::Check(status);
+  return static_cast<int64_t>(count);
+}
+
+TFbVar& TFbSQL::Params(int index)
+{
+  if (!Prepared())
+    throw EFbError(QStringLiteral("The statement is not prepared"));
+  if (index < 0 || index >= ParamCount())
+    throw EFbError(QStringLiteral("Parameter index %1 out of range").arg(index));
+  return *FParams[index];
+}
+
+TFbVar& TFbSQL::ParamByName(const QString& name)
+{
+  if (!Prepared())
+    throw EFbError(QStringLiteral("The statement is not prepared"));
+  for (auto& p : FParams)
+    if (p->FName.compare(name, Qt::CaseInsensitive) == 0)
+      return *p;
+  throw EFbError(QStringLiteral("Parameter \"%1\" not found").arg(name));
+}
+
+TFbVar& TFbSQL::Fields(int index)
+{
+  if (index < 0 || index >= FieldCount())
+    throw EFbError(QStringLiteral("Field index %1 out of range").arg(index));
+  return *FFields[index];
+}
+
+int TFbSQL::FieldIndex(const QString& name) const
+{
+  for (const auto& f : FFields)
+    if (f->FName.compare(name, Qt::CaseInsensitive) == 0)
+      return f->FIndex;
+  return -1;
+}
+
+TFbVar& TFbSQL::FieldByName(const QString& name)
+{
+  const int index = FieldIndex(name);
+  if (index < 0)
+    throw EFbError(QStringLiteral("Field \"%1\" not found").arg(name));
+  return *FFields[index];
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbVar.h"
+
+class TFbDatabase;
+class TFbTransaction;
+
+// One SQL statement of a connection, run in a transaction.
+//
+// Parameters are written by name as ":name" (":P0", ":P1", …); a name may appear more than
+// once and then binds every place it stands. Names inside string literals, quoted identifiers
+// and comments are not parameters. With ParamCheck off the text goes to the server as written
+// (scripts whose bodies use ":variable").
+//
+// ExecQuery prepares when needed, builds the parameter message, and runs the statement; a
+// statement with a result set is left open on its first row (Eof when there is none); Next
+// fetches the following rows. Ending the transaction closes the result set.
+class TFbSQL
+{
+public:
+  enum TSQLType
+  {
+    SQLUnknown,
+    SQLSelect,
+    SQLInsert,
+    SQLUpdate,
+    SQLDelete,
+    SQLDDL,
+    SQLGetSegment,
+    SQLPutSegment,
+    SQLExecProcedure,
+    SQLStartTransaction,
+    SQLCommit,
+    SQLRollback,
+    SQLSelectForUpdate,
+    SQLSetGenerator,
+    SQLSavePoint
+  };
+
+  explicit TFbSQL(TFbDatabase* database = nullptr, TFbTransaction* transaction = nullptr);
+  ~TFbSQL();
+  TFbSQL(const TFbSQL&) = delete;
+  TFbSQL& operator=(const TFbSQL&) = delete;
+
+  TFbDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TFbDatabase* database);
+  TFbTransaction* Transaction() const { return FTransaction; }
+  void SetTransaction(TFbTransaction* transaction);
+
+  const QString& SQL() const { return FSQL; }
+  // A new text frees the prepared statement; the same text keeps it.
+  void SetSQL(const QString& text);
+  bool ParamCheck() const { return FParamCheck; }
+  void SetParamCheck(bool value);
+
+  void Prepare();
+  bool Prepared() const { return static_cast<bool>(FStatement); }
+  void FreeHandle();
+
+  void ExecQuery();
+  bool Next();
+  void Close();
+  bool Open() const { return FOpen; }
+  bool Eof() const { return FEof; }
+  TSQLType SQLType() const { return FSQLType; }
+  // Rows changed by the last execution of an INSERT, UPDATE or DELETE.
+  int64_t RowsAffected() const;
+
+  int ParamCount() const { return static_cast<int>(FParams.size()); }
+  TFbVar& Params(int index);
+  TFbVar& ParamByName(const QString& name);
+  int FieldCount() const { return static_cast<int>(FFields.size()); }
+  TFbVar& Fields(int index);
+  TFbVar& FieldByName(const QString& name);
+  int FieldIndex(const QString& name) const;
+
+  // The message values as the value hooks see them: the parameters of the execution under
+  // way (one per place in the text), and the columns of the current row.
+  std::vector<TFbSQLVar>& InputVars() { return FInputVars; }
+  std::vector<TFbSQLVar>& OutputVars() { return FOutputVars; }
+
+  // Splits the named parameters out of a statement text. Returns the text with "?" in their
+  // places, the distinct names in order of first appearance and, for each place, the index of
+  // its name.
+  static QString ParseParams(const QString& text, QStringList& names, std::vector<int>& places);
+
+private:
+  friend class TFbVar;
+  friend class TFbDatabase;
+  friend class TFbTransaction;
+
+  void CheckDatabase() const;
+  void CheckTransaction() const;
+  void BuildInputMessage();
+  void WriteBlobParams();
+  bool IsWriteStatement() const;
+  void RowFetched();
+
+  TFbDatabase* FDatabase = nullptr;
+  TFbTransaction* FTransaction = nullptr;
+  QString FSQL;
+  bool FParamCheck = true;
+
+  Fb::TRef<Firebird::IStatement> FStatement;
+  Fb::TRef<Firebird::IResultSet> FResultSet;
+  Fb::TRef<Firebird::IMessageMetadata> FInMeta;     // as the server describes the parameters
+  Fb::TRef<Firebird::IMessageMetadata> FInMessage;  // as the values are sent
+  Fb::TRef<Firebird::IMessageMetadata> FOutMeta;
+  std::vector<unsigned> FInSignature;
+  std::vector<unsigned char> FInBuffer;
+  std::vector<unsigned char> FOutBuffer;
+  std::vector<std::unique_ptr<TFbVar>> FParams;
+  std::vector<int> FPlaces;
+  std::vector<std::unique_ptr<TFbVar>> FFields;
+  std::vector<TFbSQLVar> FInputVars;
+  std::vector<TFbSQLVar> FOutputVars;
+  TSQLType FSQLType = SQLUnknown;
+  bool FHasCursor = false;
+  bool FOpen = false;
+  bool FEof = true;
+};

@@ -1,0 +1,394 @@
+#include "platform/firebird/FbVar.h"
+
+#include "platform/firebird/FbBlob.h"
+#include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbSQL.h"
+
+#include <QDate>
+#include <QIODevice>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Day 0 of the date-time form (1899-12-30) as a day of the client's date form (days since
+// 1858-11-17).
+constexpr int DateTimeDayOffset = 15018;
+constexpr double TicksPerDay = 86400.0 * 10000.0;
+
+int64_t PowerOf10(int exponent)
+{
+  int64_t value = 1;
+  for (int i = 0; i < exponent && i < 18; ++i)
+    value *= 10;
+  return value;
+}
+
+template <typename T>
+T ReadAt(const unsigned char* data)
+{
+  T value;
+  std::memcpy(&value, data, sizeof(T));
+  return value;
+}
+
+QByteArray ScaledText(int64_t value, int scale)
+{
+  if (scale >= 0)
+    return QByteArray::number(static_cast<qlonglong>(value * PowerOf10(scale)));
+  const bool negative = value < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  QByteArray digits = QByteArray::number(static_cast<qulonglong>(magnitude));
+  const int decimals = -scale;
+  if (digits.size() <= decimals)
+    digits = QByteArray(decimals - digits.size() + 1, '0') + digits;
+  digits.insert(digits.size() - decimals, '.');
+  return negative ? "-" + digits : digits;
+}
+
+[[noreturn]] void CannotConvert(const QString& name, const char* to)
+{
+  throw EFbError(QStringLiteral("The value of \"%1\" cannot be read as %2").arg(name, QLatin1String(to)));
+}
+}
+
+TFbVar::TFbVar(TFbSQL* owner, int index, bool isParam) : FOwner(owner), FIndex(index), FIsParam(isParam) {}
+
+void TFbVar::SetMetadata(Firebird::IMessageMetadata* meta, unsigned index)
+{
+  auto* status = Fb::Status();
+  FName = FIsParam ? QString() : QString::fromUtf8(meta->getAlias(status, index));
+  FRelation = QString::fromUtf8(meta->getRelation(status, index));
+  FType = meta->getType(status, index) & ~1u;
+  FNullable = meta->isNullable(status, index);
+  FSubType = meta->getSubType(status, index);
+  FLength = meta->getLength(status, index);
+  FScale = meta->getScale(status, index);
+  FCharSet = meta->getCharSet(status, index);
+  FOffset = meta->getOffset(status, index);
+  FNullOffset = meta->getNullOffset(status, index);
+  Fb::Check(status);
+}
+
+const unsigned char* TFbVar::Data() const
+{
+  return FOwner->FOutBuffer.data() + FOffset;
+}
+
+void TFbVar::CheckParam() const
+{
+  if (!FIsParam)
+    throw EFbError(QStringLiteral("Column \"%1\" cannot be assigned").arg(FName));
+}
+
+bool TFbVar::IsNull() const
+{
+  if (FIsParam)
+    return FKind == TKind::Null;
+  if (FOwner->FEof)
+    return true;
+  return ReadAt<short>(FOwner->FOutBuffer.data() + FNullOffset) == -1;
+}
+
+int64_t TFbVar::AsInt64() const
+{
+  if (IsNull())
+    return 0;
+  if (FIsParam)
+  {
+    switch (FKind)
+    {
+    case TKind::Int64:
+    case TKind::Bool: return FInt;
+    case TKind::Double: return std::llround(FDouble);
+    case TKind::Text:
+    {
+      bool ok = false;
+      const qlonglong value = FBytes.trimmed().toLongLong(&ok);
+      if (!ok)
+        CannotConvert(FName, "a number");
+      return value;
+    }
+    default: CannotConvert(FName, "a number");
+    }
+  }
+  int64_t raw = 0;
+  switch (FType)
+  {
+  case FbType::Short: raw = ReadAt<int16_t>(Data()); break;
+  case FbType::Long: raw = ReadAt<int32_t>(Data()); break;
+  case FbType::Int64: raw = ReadAt<int64_t>(Data()); break;
+  case FbType::Boolean: return *Data() ? 1 : 0;
+  case FbType::Float: return std::llround(ReadAt<float>(Data()));
+  case FbType::Double: return std::llround(ReadAt<double>(Data()));
+  case FbType::Text:
+  case FbType::Varying:
+  {
+    bool ok = false;
+    const qlonglong value = AsBytes().trimmed().toLongLong(&ok);
+    if (!ok)
+      CannotConvert(FName, "a number");
+    return value;
+  }
+  default: CannotConvert(FName, "a number");
+  }
+  if (FScale > 0)
+    return raw * PowerOf10(FScale);
+  if (FScale < 0)
+  {
+    const int64_t divisor = PowerOf10(-FScale);
+    const int64_t quotient = raw / divisor;
+    const int64_t remainder = raw % divisor;
+    if (2 * std::abs(remainder) >= divisor)
+      return quotient + (raw < 0 ? -1 : 1);
+    return quotient;
+  }
+  return raw;
+}
+
+double TFbVar::AsDouble() const
+{
+  if (IsNull())
+    return 0;
+  if (FIsParam)
+  {
+    switch (FKind)
+    {
+    case TKind::Double: return FDouble;
+    case TKind::Int64:
+    case TKind::Bool: return static_cast<double>(FInt);
+    case TKind::Timestamp: return TimestampToDateTime(FTimestamp);
+    case TKind::Text:
+    {
+      bool ok = false;
+      const double value = FBytes.trimmed().toDouble(&ok);
+      if (!ok)
+        CannotConvert(FName, "a number");
+      return value;
+    }
+    default: CannotConvert(FName, "a number");
+    }
+  }
+  switch (FType)
+  {
+  case FbType::Float: return ReadAt<float>(Data());
+  case FbType::Double: return ReadAt<double>(Data());
+  case FbType::Short:
+  case FbType::Long:
+  case FbType::Int64:
+  {
+    const int64_t raw = FType == FbType::Short ? ReadAt<int16_t>(Data())
+                        : FType == FbType::Long ? ReadAt<int32_t>(Data())
+                                                : ReadAt<int64_t>(Data());
+    return static_cast<double>(raw) * std::pow(10.0, FScale);
+  }
+  case FbType::Boolean: return *Data() ? 1 : 0;
+  case FbType::Timestamp:
+  case FbType::Date:
+  case FbType::Time: return AsDateTime();
+  case FbType::Text:
+  case FbType::Varying:
+  {
+    bool ok = false;
+    const double value = AsBytes().trimmed().toDouble(&ok);
+    if (!ok)
+      CannotConvert(FName, "a number");
+    return value;
+  }
+  default: CannotConvert(FName, "a number");
+  }
+}
+
+QByteArray TFbVar::AsBytes() const
+{
+  if (IsNull())
+    return {};
+  if (FIsParam)
+  {
+    switch (FKind)
+    {
+    case TKind::Text:
+    case TKind::BlobContent: return FBytes;
+    case TKind::Int64: return QByteArray::number(static_cast<qlonglong>(FInt));
+    case TKind::Bool: return FInt ? "1" : "0";
+    case TKind::Double: return QByteArray::number(FDouble, 'g', 15);
+    default: CannotConvert(FName, "text");
+    }
+  }
+  switch (FType)
+  {
+  case FbType::Text: return QByteArray(reinterpret_cast<const char*>(Data()), static_cast<qsizetype>(FLength));
+  case FbType::Varying:
+  {
+    const unsigned count = std::min<unsigned>(ReadAt<uint16_t>(Data()), FLength);
+    return QByteArray(reinterpret_cast<const char*>(Data() + 2), static_cast<qsizetype>(count));
+  }
+  case FbType::Blob:
+  {
+    if (!FOwner->FTransaction)
+      throw EFbError(QStringLiteral("The transaction is not active"));
+    QByteArray content = TFbBlob::Read(*FOwner->FDatabase, *FOwner->FTransaction, ReadAt<ISC_QUAD>(Data()));
+    if (!content.isEmpty() && FOwner->FDatabase->AfterBufferRead)
+      FOwner->FDatabase->AfterBufferRead(reinterpret_cast<unsigned char*>(content.data()), static_cast<int>(content.size()));
+    return content;
+  }
+  case FbType::Short: return ScaledText(ReadAt<int16_t>(Data()), FScale);
+  case FbType::Long: return ScaledText(ReadAt<int32_t>(Data()), FScale);
+  case FbType::Int64: return ScaledText(ReadAt<int64_t>(Data()), FScale);
+  case FbType::Float:
+  case FbType::Double: return QByteArray::number(AsDouble(), 'g', 15);
+  case FbType::Boolean: return *Data() ? "1" : "0";
+  default: CannotConvert(FName, "text");
+  }
+}
+
+QString TFbVar::AsString() const
+{
+  return Fb::FromAnsi(AsBytes());
+}
+
+QString TFbVar::AsUTF8String() const
+{
+  return QString::fromUtf8(AsBytes());
+}
+
+ISC_TIMESTAMP TFbVar::AsTimestamp() const
+{
+  if (IsNull())
+    return {};
+  if (FIsParam)
+  {
+    if (FKind == TKind::Timestamp)
+      return FTimestamp;
+    if (FKind == TKind::Double)
+      return DateTimeToTimestamp(FDouble);
+    CannotConvert(FName, "a date");
+  }
+  switch (FType)
+  {
+  case FbType::Timestamp: return ReadAt<ISC_TIMESTAMP>(Data());
+  case FbType::Date: return ISC_TIMESTAMP{ReadAt<ISC_DATE>(Data()), 0};
+  case FbType::Time: return ISC_TIMESTAMP{DateTimeDayOffset, ReadAt<ISC_TIME>(Data())};
+  default: CannotConvert(FName, "a date");
+  }
+}
+
+double TFbVar::AsDateTime() const
+{
+  if (IsNull())
+    return 0;
+  if (!FIsParam && (FType == FbType::Double || FType == FbType::Float))
+    return AsDouble();
+  return TimestampToDateTime(AsTimestamp());
+}
+
+void TFbVar::SaveToStream(QIODevice& stream) const
+{
+  if (IsNull())
+    return;
+  const QByteArray content = AsBytes();
+  if (stream.write(content) != content.size())
+    throw EFbError(QStringLiteral("Cannot write the value of \"%1\" to its target").arg(FName));
+}
+
+void TFbVar::Clear()
+{
+  CheckParam();
+  FKind = TKind::Null;
+  FBytes.clear();
+}
+
+void TFbVar::SetAsInt64(int64_t value)
+{
+  CheckParam();
+  FKind = TKind::Int64;
+  FInt = value;
+}
+
+void TFbVar::SetAsDouble(double value)
+{
+  CheckParam();
+  FKind = TKind::Double;
+  FDouble = value;
+}
+
+void TFbVar::SetAsBoolean(bool value)
+{
+  CheckParam();
+  FKind = TKind::Bool;
+  FInt = value ? 1 : 0;
+}
+
+void TFbVar::SetAsBytes(const QByteArray& value)
+{
+  CheckParam();
+  if (value.size() > TFbBlob::MaxSize)
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+  FKind = TKind::Text;
+  FBytes = value;
+}
+
+void TFbVar::SetAsString(const QString& value)
+{
+  SetAsBytes(Fb::ToAnsi(value));
+}
+
+void TFbVar::SetAsUTF8String(const QString& value)
+{
+  SetAsBytes(value.toUtf8());
+}
+
+void TFbVar::SetAsTimestamp(const ISC_TIMESTAMP& value)
+{
+  CheckParam();
+  FKind = TKind::Timestamp;
+  FTimestamp = value;
+}
+
+void TFbVar::SetAsDateTime(double value)
+{
+  SetAsTimestamp(DateTimeToTimestamp(value));
+}
+
+void TFbVar::LoadFromStream(QIODevice* stream)
+{
+  CheckParam();
+  if (!stream || stream->size() == 0)
+  {
+    Clear();
+    return;
+  }
+  if (stream->size() > TFbBlob::MaxSize)
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+  if (!stream->isSequential() && !stream->seek(0))
+    throw EFbError(QStringLiteral("Cannot read the value of \"%1\" from its source").arg(FName));
+  QByteArray content = stream->readAll();
+  if (content.isEmpty())
+  {
+    Clear();
+    return;
+  }
+  FKind = TKind::BlobContent;
+  FBytes = std::move(content);
+}
+
+ISC_TIMESTAMP TFbVar::DateTimeToTimestamp(double value)
+{
+  // The whole days count from day 0, the fraction is the time of day also before day 0.
+  double days = std::trunc(value);
+  double fraction = std::fabs(value - days);
+  int64_t ticks = std::llround(fraction * TicksPerDay);
+  if (ticks >= static_cast<int64_t>(TicksPerDay))
+  {
+    ticks -= static_cast<int64_t>(TicksPerDay);
+    days += value < 0 ? -1 : 1;
+  }
+  return ISC_TIMESTAMP{static_cast<ISC_DATE>(static_cast<int>(days) + DateTimeDayOffset), static_cast<ISC_TIME>(ticks)};
+}
+
+double TFbVar::TimestampToDateTime(const ISC_TIMESTAMP& value)
+{
+  const double days = static_cast<double>(value.timestamp_date - DateTimeDayOffset);
+  const double fraction = static_cast<double>(value.timestamp_time) / TicksPerDay;
+  return days < 0 ? days - fraction : days + fraction;
+}

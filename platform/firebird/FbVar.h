@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include <firebird/Interface.h>
+
+class QIODevice;
+class TFbSQL;
+
+// A value of a message as the value hooks see it: the type without its nullable bit, the
+// declared length, the data and the null indicator. Text (452) is SQLLen bytes at SQLData;
+// varying text (448) is a 2-byte little-endian count at SQLData and the bytes after it.
+struct TFbSQLVar
+{
+  unsigned SQLType = 0;
+  unsigned SQLLen = 0;
+  unsigned char* SQLData = nullptr;
+  const short* SQLInd = nullptr;
+  bool IsNull() const { return SQLInd && *SQLInd == -1; }
+};
+
+// The client's type codes of message values (without the nullable bit).
+namespace FbType
+{
+constexpr unsigned Varying = 448;
+constexpr unsigned Text = 452;
+constexpr unsigned Double = 480;
+constexpr unsigned Float = 482;
+constexpr unsigned Timestamp = 510;
+constexpr unsigned Blob = 520;
+constexpr unsigned Short = 500;
+constexpr unsigned Long = 496;
+constexpr unsigned Time = 560;
+constexpr unsigned Date = 570;
+constexpr unsigned Int64 = 580;
+constexpr unsigned Boolean = 32764;
+constexpr unsigned Null = 32766;
+}
+
+// One parameter or one result column of a statement.
+//
+// A parameter keeps the value it was given until the next execution builds the message from
+// it: text goes out as fixed-length text of its exact byte length, numbers as 64-bit integers
+// or doubles, date-times as time stamps, content of blob parameters is written to a new blob
+// when the statement runs. An unassigned parameter is NULL.
+//
+// A column reads the current row of its statement. Blob columns are read whole.
+//
+// Date-times are days since 1899-12-30 with the time of day as the fraction (local time).
+class TFbVar
+{
+public:
+  TFbVar(TFbSQL* owner, int index, bool isParam);
+
+  const QString& Name() const { return FName; }
+  const QString& RelationName() const { return FRelation; }
+  int Index() const { return FIndex; }
+  unsigned SQLType() const { return FType; }
+  int SQLSubType() const { return FSubType; }
+  int SQLScale() const { return FScale; }
+  unsigned SQLLen() const { return FLength; }
+  bool IsNullable() const { return FNullable; }
+
+  bool IsNull() const;
+  int32_t AsInteger() const { return static_cast<int32_t>(AsInt64()); }
+  int64_t AsInt64() const;
+  double AsDouble() const;
+  bool AsBoolean() const { return AsInt64() != 0; }
+  // The value's bytes: text as stored, a blob's whole content, numbers as decimal text.
+  QByteArray AsBytes() const;
+  // Text decoded in the program's plain code page, or from UTF-8.
+  QString AsString() const;
+  QString AsUTF8String() const;
+  ISC_TIMESTAMP AsTimestamp() const;
+  double AsDateTime() const;
+  // Appends a blob's content (or a text value's bytes) to the stream; NULL writes nothing.
+  void SaveToStream(QIODevice& stream) const;
+
+  void Clear();
+  void SetAsInteger(int32_t value) { SetAsInt64(value); }
+  void SetAsInt64(int64_t value);
+  void SetAsDouble(double value);
+  void SetAsBoolean(bool value);
+  void SetAsBytes(const QByteArray& value);
+  void SetAsString(const QString& value);
+  void SetAsUTF8String(const QString& value);
+  void SetAsTimestamp(const ISC_TIMESTAMP& value);
+  void SetAsDateTime(double value);
+  // Content for a blob parameter, read from the stream's start; an absent or empty stream
+  // makes the parameter NULL.
+  void LoadFromStream(QIODevice* stream);
+
+  static ISC_TIMESTAMP DateTimeToTimestamp(double value);
+  static double TimestampToDateTime(const ISC_TIMESTAMP& value);
+
+private:
+  friend class TFbSQL;
+
+  enum class TKind
+  {
+    Null,
+    Int64,
+    Double,
+    Bool,
+    Text,
+    BlobContent,
+    Timestamp
+  };
+
+  void SetMetadata(Firebird::IMessageMetadata* meta, unsigned index);
+  void SetRaw(unsigned type, int scale, const unsigned char* data);
+  const unsigned char* Data() const;
+  void CheckParam() const;
+
+  TFbSQL* FOwner;
+  int FIndex;
+  bool FIsParam;
+  QString FName;
+  QString FRelation;
+  unsigned FType = 0;
+  int FSubType = 0;
+  int FScale = 0;
+  unsigned FLength = 0;
+  unsigned FCharSet = 0;
+  bool FNullable = true;
+  unsigned FOffset = 0;
+  unsigned FNullOffset = 0;
+
+  // Parameter value.
+  TKind FKind = TKind::Null;
+  int64_t FInt = 0;
+  double FDouble = 0;
+  ISC_TIMESTAMP FTimestamp{};
+  QByteArray FBytes;
+};
