@@ -157,12 +157,34 @@ void TFbDatabase::CreateDatabase()
   Attach(true);
 }
 
+Firebird::ITransaction* TFbDatabase::PrepareTransaction()
+{
+  if (!FPrepareTR)
+  {
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
+    auto* status = Fb::Status();
+    Firebird::ITransaction* tr = FAttachment->startTransaction(status, sizeof(tpb), tpb);
+    Fb::Check(status);
+    FPrepareTR.Reset(tr);
+  }
+  return FPrepareTR.get();
+}
+
 void TFbDatabase::ReleaseObjects()
 {
   for (TFbSQL* sql : FStatements)
     sql->FreeHandle();
   for (TFbTransaction* tr : FTransactions)
     tr->ReleaseOnClose();
+  if (FPrepareTR)
+  {
+    auto* status = Fb::Status();
+    FPrepareTR->commit(status);
+    if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+      FPrepareTR.Reset();
+    else
+      FPrepareTR.Detach();
+  }
 }
 
 void TFbDatabase::Close()

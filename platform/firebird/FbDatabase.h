@@ -67,8 +67,12 @@ private:
   QByteArray BuildDPB(bool creating) const;
   void Attach(bool creating);
   void ReleaseObjects();
+  // A statement is prepared in its own transaction when that is active, else in this one: a
+  // read-only transaction kept for the connection's life (it holds back no garbage).
+  Firebird::ITransaction* PrepareTransaction();
 
   Fb::TRef<Firebird::IAttachment> FAttachment;
+  Fb::TRef<Firebird::ITransaction> FPrepareTR;
   std::vector<TFbSQL*> FStatements;
   std::vector<TFbTransaction*> FTransactions;
   uint64_t FPrepareCount = 0;

@@ -228,7 +228,8 @@ void TFbSQL::Prepare()
   const QByteArray bytes = text.toUtf8();
 
   auto* status = Fb::Status();
-  Firebird::ITransaction* tr = FTransaction && FTransaction->InTransaction() ? FTransaction->Handle() : nullptr;
+  Firebird::ITransaction* tr =
+    FTransaction && FTransaction->InTransaction() ? FTransaction->Handle() : FDatabase->PrepareTransaction();
   Fb::TRef<Firebird::IStatement> statement(FDatabase->Handle()->prepare(
     status, tr, bytes.size(), bytes.constData(), SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
   Fb::Check(status);

@@ -11,10 +11,9 @@
 
 namespace
 {
-// Day 0 of the date-time form (1899-12-30) as a day of the client's date form (days since
-// 1858-11-17).
-constexpr int DateTimeDayOffset = 15018;
-constexpr double TicksPerDay = 86400.0 * 10000.0;
+// 1899-12-30 as a day of the client's date form (days since 1858-11-17): the day a TIME
+// value is read on, as the program's date-times count from it.
+constexpr int DayZero = 15018;
 
 int64_t PowerOf10(int exponent)
 {
@@ -157,7 +156,6 @@ double TFbVar::AsDouble() const
     case TKind::Double: return FDouble;
     case TKind::Int64:
     case TKind::Bool: return static_cast<double>(FInt);
-    case TKind::Timestamp: return TimestampToDateTime(FTimestamp);
     case TKind::Text:
     {
       bool ok = false;
@@ -183,9 +181,6 @@ double TFbVar::AsDouble() const
     return static_cast<double>(raw) * std::pow(10.0, FScale);
   }
   case FbType::Boolean: return *Data() ? 1 : 0;
-  case FbType::Timestamp:
-  case FbType::Date:
-  case FbType::Time: return AsDateTime();
   case FbType::Text:
   case FbType::Varying:
   {
@@ -260,26 +255,15 @@ ISC_TIMESTAMP TFbVar::AsTimestamp() const
   {
     if (FKind == TKind::Timestamp)
       return FTimestamp;
-    if (FKind == TKind::Double)
-      return DateTimeToTimestamp(FDouble);
     CannotConvert(FName, "a date");
   }
   switch (FType)
   {
   case FbType::Timestamp: return ReadAt<ISC_TIMESTAMP>(Data());
   case FbType::Date: return ISC_TIMESTAMP{ReadAt<ISC_DATE>(Data()), 0};
-  case FbType::Time: return ISC_TIMESTAMP{DateTimeDayOffset, ReadAt<ISC_TIME>(Data())};
+  case FbType::Time: return ISC_TIMESTAMP{DayZero, ReadAt<ISC_TIME>(Data())};
   default: CannotConvert(FName, "a date");
   }
-}
-
-double TFbVar::AsDateTime() const
-{
-  if (IsNull())
-    return 0;
-  if (!FIsParam && (FType == FbType::Double || FType == FbType::Float))
-    return AsDouble();
-  return TimestampToDateTime(AsTimestamp());
 }
 
 void TFbVar::SaveToStream(QIODevice& stream) const
@@ -345,11 +329,6 @@ void TFbVar::SetAsTimestamp(const ISC_TIMESTAMP& value)
   FTimestamp = value;
 }
 
-void TFbVar::SetAsDateTime(double value)
-{
-  SetAsTimestamp(DateTimeToTimestamp(value));
-}
-
 void TFbVar::LoadFromStream(QIODevice* stream)
 {
   CheckParam();
@@ -370,25 +349,4 @@ void TFbVar::LoadFromStream(QIODevice* stream)
   }
   FKind = TKind::BlobContent;
   FBytes = std::move(content);
-}
-
-ISC_TIMESTAMP TFbVar::DateTimeToTimestamp(double value)
-{
-  // The whole days count from day 0, the fraction is the time of day also before day 0.
-  double days = std::trunc(value);
-  double fraction = std::fabs(value - days);
-  int64_t ticks = std::llround(fraction * TicksPerDay);
-  if (ticks >= static_cast<int64_t>(TicksPerDay))
-  {
-    ticks -= static_cast<int64_t>(TicksPerDay);
-    days += value < 0 ? -1 : 1;
-  }
-  return ISC_TIMESTAMP{static_cast<ISC_DATE>(static_cast<int>(days) + DateTimeDayOffset), static_cast<ISC_TIME>(ticks)};
-}
-
-double TFbVar::TimestampToDateTime(const ISC_TIMESTAMP& value)
-{
-  const double days = static_cast<double>(value.timestamp_date - DateTimeDayOffset);
-  const double fraction = static_cast<double>(value.timestamp_time) / TicksPerDay;
-  return days < 0 ? days - fraction : days + fraction;
 }

@@ -47,8 +47,6 @@ constexpr unsigned Null = 32766;
 // when the statement runs. An unassigned parameter is NULL.
 //
 // A column reads the current row of its statement. Blob columns are read whole.
-//
-// Date-times are days since 1899-12-30 with the time of day as the fraction (local time).
 class TFbVar
 {
 public:
@@ -73,8 +71,8 @@ public:
   // Text decoded in the program's plain code page, or from UTF-8.
   QString AsString() const;
   QString AsUTF8String() const;
+  // A TIMESTAMP as stored; a DATE at midnight; a TIME on the day 1899-12-30.
   ISC_TIMESTAMP AsTimestamp() const;
-  double AsDateTime() const;
   // Appends a blob's content (or a text value's bytes) to the stream; NULL writes nothing.
   void SaveToStream(QIODevice& stream) const;
 
@@ -87,13 +85,9 @@ public:
   void SetAsString(const QString& value);
   void SetAsUTF8String(const QString& value);
   void SetAsTimestamp(const ISC_TIMESTAMP& value);
-  void SetAsDateTime(double value);
   // Content for a blob parameter, read from the stream's start; an absent or empty stream
   // makes the parameter NULL.
   void LoadFromStream(QIODevice* stream);
-
-  static ISC_TIMESTAMP DateTimeToTimestamp(double value);
-  static double TimestampToDateTime(const ISC_TIMESTAMP& value);
 
 private:
   friend class TFbSQL;

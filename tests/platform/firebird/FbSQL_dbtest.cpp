@@ -101,7 +101,7 @@ TEST_F(FbSQLTest, NumbersDatesAndScaledValuesConvert)
   insert.Prepare();
   insert.Params(0).SetAsInt64(int64_t(1) << 40);
   insert.Params(1).SetAsDouble(12.35);
-  insert.Params(2).SetAsDateTime(45000.75);  // 2023-03-15 18:00
+  insert.Params(2).SetAsTimestamp(ISC_TIMESTAMP{60018, 18 * 3600 * 10000 + 5});  // 2023-03-15 18:00
   insert.ExecQuery();
 
   TFbSQL select(&T.DB, &T.TR);
@@ -111,19 +111,11 @@ TEST_F(FbSQLTest, NumbersDatesAndScaledValuesConvert)
   EXPECT_EQ(select.Fields(1).AsBytes(), "12.35");
   EXPECT_DOUBLE_EQ(select.Fields(1).AsDouble(), 12.35);
   EXPECT_EQ(select.Fields(1).AsInt64(), 12);
-  EXPECT_DOUBLE_EQ(select.Fields(2).AsDateTime(), 45000.75);
-  EXPECT_DOUBLE_EQ(select.Fields(3).AsDateTime(), 45000.0);
+  EXPECT_EQ(select.Fields(2).AsTimestamp().timestamp_date, ISC_DATE(60018));
+  EXPECT_EQ(select.Fields(2).AsTimestamp().timestamp_time, ISC_TIME(18 * 3600 * 10000 + 5));
+  EXPECT_EQ(select.Fields(3).AsTimestamp().timestamp_date, ISC_DATE(60018));
+  EXPECT_EQ(select.Fields(3).AsTimestamp().timestamp_time, ISC_TIME(0));
   EXPECT_EQ(select.Fields(4).AsInteger(), 18);
-}
-
-TEST(FbVarTest, DateTimesBeforeDayZeroKeepTheirTimeOfDay)
-{
-  // -1.25 is 1899-12-29 06:00: whole days count back, the fraction is still the time.
-  const ISC_TIMESTAMP ts = TFbVar::DateTimeToTimestamp(-1.25);
-  EXPECT_EQ(ts.timestamp_date, ISC_DATE(15018 - 1));
-  EXPECT_EQ(ts.timestamp_time, ISC_TIME(6 * 3600 * 10000));
-  EXPECT_DOUBLE_EQ(TFbVar::TimestampToDateTime(ts), -1.25);
-  EXPECT_DOUBLE_EQ(TFbVar::TimestampToDateTime(TFbVar::DateTimeToTimestamp(0.9999999999)), 1.0);
 }
 
 TEST_F(FbSQLTest, BlobsRoundTripWholeThroughTheBufferHooks)

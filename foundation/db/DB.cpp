@@ -1,0 +1,701 @@
+#include "foundation/db/DB.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <thread>
+
+namespace
+{
+const QStringList ReadTRParams{"read", "read_committed", "rec_version"};
+const QStringList WriteTRParams{"read_committed", "no_rec_version", "wait"};
+
+bool IsIOError(const EFbError& e)
+{
+  return e.Message().startsWith(QLatin1String("I/O error"));
+}
+
+// Moves the statement at position index to position 0.
+void MoveToFront(TSQLList& pool, size_t index)
+{
+  std::rotate(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(index),
+              pool.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+}
+
+bool IsText(const TFbVar& var)
+{
+  return var.SQLType() == FbType::Text || var.SQLType() == FbType::Varying;
+}
+
+// Splits a comma-separated list: values are separated by commas or blanks; a value in double
+// quotes may hold both, and a doubled quote stands for itself.
+QStringList SplitCommaText(const QString& text)
+{
+  QStringList values;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  auto skipBlanks = [&] {
+    while (i < n && text[i] <= ' ')
+      ++i;
+  };
+  skipBlanks();
+  while (i < n)
+  {
+    QString value;
+    if (text[i] == '"')
+    {
+      ++i;
+      while (i < n)
+      {
+        if (text[i] == '"')
+        {
+          if (i + 1 < n && text[i + 1] == '"')
+          {
+            value += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += text[i++];
+      }
+    }
+    else
+    {
+      const qsizetype start = i;
+      while (i < n && text[i] > ' ' && text[i] != ',')
+        ++i;
+      value = text.mid(start, i - start);
+    }
+    values.append(value);
+    skipBlanks();
+    if (i < n && text[i] == ',')
+    {
+      ++i;
+      if (i == n)
+        values.append(QString());
+      skipBlanks();
+    }
+  }
+  return values;
+}
+}
+
+TDB::TDB() = default;
+
+TDB::~TDB()
+{
+  try
+  {
+    Close();
+  }
+  catch (...)
+  {
+  }
+  // Statements go before their transactions, transactions before the connection.
+  FReadSQLs.clear();
+  for (auto& pool : FWriteSQLs)
+    pool.clear();
+  FReadTR.reset();
+  for (auto& tr : FWriteTR)
+    tr.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void TDB::Open(const QString& FileName)
+{
+  FReadPassword.clear();
+  FWritePassword.clear();
+  FReadCryptoAlg = FWriteCryptoAlg = 0;
+  FidDB = 0;
+  FUserID = 0;
+  FDB.DatabaseName = Data::GetIBFileName(FileName);
+  OpenDataBase();
+}
+
+void TDB::OpenDataBase()
+{
+  Data::LogAdd(QStringLiteral("Open"));
+  FDB.Open();
+}
+
+void TDB::CloseDataBase()
+{
+  Data::LogAdd(QStringLiteral("Close"));
+  for (int idTR = 1; idTR <= 2; ++idTR)
+    if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
+      FWriteTR[idTR]->Rollback();
+  if (FReadTR && FReadTR->InTransaction())
+    FReadTR->Commit();
+  try
+  {
+    FDB.Close();
+  }
+  catch (const EFbError&)
+  {
+  }
+}
+
+void TDB::Close()
+{
+  // A file removed while open still holds its connection on Linux, so the connection is
+  // closed whatever became of the file.
+  if (Connected())
+    CloseDataBase();
+  FDB.DatabaseName.clear();
+  FReadPassword.clear();
+  FWritePassword.clear();
+  FReadCryptoAlg = FWriteCryptoAlg = 0;
+}
+
+int32_t TDB::idDB()
+{
+  if (FidDB == 0)
+    FidDB = ReadFieldAsInteger(QStringLiteral("select ID from DBParams"));
+  return FidDB;
+}
+
+int32_t TDB::UserID()
+{
+  if (FUserID == 0)
+    FUserID = ReadFieldAsInteger(QStringLiteral("select idUser from Users where Name=USER"));
+  return FUserID;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pools
+
+TSQLList& TDB::GetReadSQLs()
+{
+  if (!FReadTR)
+  {
+    FReadTR = std::make_unique<TFbTransaction>(&FDB);
+    FReadTR->Params = ReadTRParams;
+    for (int i = 0; i < ReadPoolSize; ++i)
+      FReadSQLs.push_back(std::make_unique<TSQL>(&FDB, FReadTR.get()));
+  }
+  if (!FReadTR->InTransaction())
+    FReadTR->StartTransaction();
+  return FReadSQLs;
+}
+
+void TDB::CheckTR(int idTR)
+{
+  if (idTR != 1 && idTR != 2)
+    throw EFbError(QStringLiteral("There is no write transaction %1").arg(idTR));
+}
+
+TFbTransaction& TDB::GetWriteTR(int idTR)
+{
+  CheckTR(idTR);
+  if (!FWriteTR[idTR])
+  {
+    FWriteTR[idTR] = std::make_unique<TFbTransaction>(&FDB);
+    FWriteTR[idTR]->Params = WriteTRParams;
+  }
+  return *FWriteTR[idTR];
+}
+
+TSQLList& TDB::GetWriteSQLs(int idTR)
+{
+  TFbTransaction& tr = GetWriteTR(idTR);
+  TSQLList& pool = FWriteSQLs[idTR];
+  if (pool.empty())
+    for (int i = 0; i < WritePoolSize[idTR]; ++i)
+      pool.push_back(std::make_unique<TSQL>(&FDB, &tr));
+  return pool;
+}
+
+void TDB::FreeReadSQLs()
+{
+  FReadSQLs.clear();
+  if (FReadTR && FReadTR->InTransaction())
+  {
+    try
+    {
+      FReadTR->Commit();
+    }
+    catch (const EFbError&)
+    {
+    }
+  }
+  FReadTR.reset();
+}
+
+void TDB::FreeWriteSQLs()
+{
+  for (int idTR = 1; idTR <= 2; ++idTR)
+  {
+    FWriteSQLs[idTR].clear();
+    if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
+      FWriteTR[idTR]->Rollback();
+    FWriteTR[idTR].reset();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void TDB::DoPrepare(TSQL& SQL)
+{
+  SQL.Prepare();
+}
+
+void TDB::DoExecute(TSQL& SQL)
+{
+  SQL.ExecQuery();
+}
+
+void TDB::Wait(int Milliseconds)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+}
+
+template <typename F>
+void TDB::RetryOnIOError(F&& step)
+{
+  try
+  {
+    step();
+  }
+  catch (const EFbError& e)
+  {
+    Data::LogAdd(QStringLiteral("Error ") + e.Message());
+    if (!IsIOError(e))
+      throw;
+    Wait(IOErrorRetryDelay);
+    step();
+  }
+}
+
+TSQL& TDB::PrepareReadSQL(const QString& SQLText)
+{
+  Data::LogAdd(QStringLiteral("Prep ") + SQLText);
+  TSQLList& pool = GetReadSQLs();
+  const int last = static_cast<int>(pool.size()) - 1;
+
+  int found = -1;
+  for (int i = last; i >= 0; --i)
+    if (!pool[i]->Open() && pool[i]->SQL().trimmed() == SQLText)
+    {
+      found = i;
+      break;
+    }
+  if (found < 0)
+  {
+    for (int i = last; i >= 0; --i)
+      if (!pool[i]->Open())
+      {
+        found = i;
+        break;
+      }
+    if (found < 0)
+    {
+      found = last;
+      Data::LogAdd(QStringLiteral("Open ") + pool[found]->SQL());
+      pool[found]->Close();
+    }
+    pool[found]->SetSQL(SQLText);
+  }
+  MoveToFront(pool, static_cast<size_t>(found));
+  TSQL& sql = *pool.front();
+  RetryOnIOError([&] { DoPrepare(sql); });
+  return sql;
+}
+
+TSQL& TDB::ExecReadSQL(const QString& SQLText)
+{
+  TSQL& sql = PrepareReadSQL(SQLText);
+  RetryOnIOError([&] { DoExecute(sql); });
+  return sql;
+}
+
+TSQL& TDB::PrepareReadParam(const QString& SQLText, int64_t Param)
+{
+  TSQL& sql = PrepareReadSQL(SQLText);
+  sql.Params(0).SetAsInt64(Param);
+  DoExecute(sql);
+  return sql;
+}
+
+namespace
+{
+// Reads the first column of the first row and closes the statement, also after an error.
+template <typename T, typename F>
+T ReadFirst(TSQL& sql, T noRow, F read)
+{
+  struct TCloser
+  {
+    TSQL& S;
+    ~TCloser() { S.Close(); }
+  } closer{sql};
+  if (sql.Eof())
+    return noRow;
+  return read(sql.Fields(0));
+}
+}
+
+int32_t TDB::ReadFieldAsInteger(const QString& SQLText)
+{
+  return ReadFirst<int32_t>(ExecReadSQL(SQLText), 0, [](TFbVar& f) { return f.AsInteger(); });
+}
+
+int32_t TDB::ReadFieldAsInteger(const QString& SQLText, int64_t Param)
+{
+  return ReadFirst<int32_t>(PrepareReadParam(SQLText, Param), -1, [](TFbVar& f) { return f.AsInteger(); });
+}
+
+int64_t TDB::ReadFieldAsInt64(const QString& SQLText)
+{
+  return ReadFirst<int64_t>(ExecReadSQL(SQLText), 0, [](TFbVar& f) { return f.AsInt64(); });
+}
+
+int64_t TDB::ReadFieldAsInt64(const QString& SQLText, int64_t Param)
+{
+  return ReadFirst<int64_t>(PrepareReadParam(SQLText, Param), -1, [](TFbVar& f) { return f.AsInt64(); });
+}
+
+QString TDB::ReadFieldAsString(const QString& SQLText)
+{
+  return ReadFirst<QString>(ExecReadSQL(SQLText), QString(), [](TFbVar& f) { return f.AsString(); });
+}
+
+QString TDB::ReadFieldAsString(const QString& SQLText, int64_t Param)
+{
+  return ReadFirst<QString>(PrepareReadParam(SQLText, Param), QString(), [](TFbVar& f) { return f.AsString(); });
+}
+
+QString TDB::ReadFieldAsUTF8String(const QString& SQLText)
+{
+  return ReadFirst<QString>(ExecReadSQL(SQLText), QString(), [](TFbVar& f) { return f.AsUTF8String(); });
+}
+
+QString TDB::ReadFieldAsUTF8String(const QString& SQLText, int64_t Param)
+{
+  return ReadFirst<QString>(PrepareReadParam(SQLText, Param), QString(),
+                            [](TFbVar& f) { return f.AsUTF8String(); });
+}
+
+TDateTime TDB::ReadFieldAsDateTime(const QString& SQLText)
+{
+  return ReadFirst<TDateTime>(ExecReadSQL(SQLText), TDateTime(), [](TFbVar& f) { return AsDateTime(f); });
+}
+
+TDateTime TDB::ReadFieldAsDateTime(const QString& SQLText, int64_t Param)
+{
+  return ReadFirst<TDateTime>(PrepareReadParam(SQLText, Param), TDateTime(),
+                              [](TFbVar& f) { return AsDateTime(f); });
+}
+
+TDateTime AsDateTime(const TFbVar& Var)
+{
+  if (Var.IsNull())
+    return TDateTime();
+  const ISC_TIMESTAMP ts = Var.AsTimestamp();
+  return TDateTime::FromTimestamp(TTimestamp{static_cast<int32_t>(ts.timestamp_date), ts.timestamp_time});
+}
+
+void SetAsDateTime(TFbVar& Var, TDateTime Value)
+{
+  const TTimestamp ts = Value.ToTimestamp();
+  Var.SetAsTimestamp(ISC_TIMESTAMP{ts.Date, ts.Time});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void TDB::StartTransaction(int idTR)
+{
+  Data::LogAdd(QStringLiteral("StartTr"));
+  TFbTransaction& tr = GetWriteTR(idTR);
+  if (tr.InTransaction())
+    tr.Rollback();
+  tr.StartTransaction();
+}
+
+void TDB::CommitTransaction(int idTR)
+{
+  Data::LogAdd(QStringLiteral("CommitTr"));
+  CheckTR(idTR);
+  if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
+    FWriteTR[idTR]->Commit();
+  if (OnCommitTransaction)
+    OnCommitTransaction(*this);
+}
+
+void TDB::RollbackTransaction(int idTR)
+{
+  CheckTR(idTR);
+  if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
+    FWriteTR[idTR]->Rollback();
+}
+
+bool TDB::InTransaction(int idTR) const
+{
+  CheckTR(idTR);
+  return FWriteTR[idTR] && FWriteTR[idTR]->InTransaction();
+}
+
+void TDB::RollbackOpened(int idTR)
+{
+  try
+  {
+    RollbackTransaction(idTR);
+  }
+  catch (const EFbError&)
+  {
+  }
+}
+
+TSQL& TDB::PrepareWriteSQL(int idTR, const QString& SQLText)
+{
+  Data::LogAdd(QStringLiteral("Prep ") + SQLText);
+  TSQLList& pool = GetWriteSQLs(idTR);
+  int found = -1;
+  for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
+    if (pool[i]->SQL().trimmed() == SQLText)
+    {
+      found = i;
+      break;
+    }
+  if (found < 0)
+  {
+    found = static_cast<int>(pool.size()) - 1;
+    pool[found]->SetSQL(SQLText);
+  }
+  MoveToFront(pool, static_cast<size_t>(found));
+  TSQL& sql = *pool.front();
+  sql.Prepare();
+  return sql;
+}
+
+TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTransaction)
+{
+  Data::LogAdd(QStringLiteral("Exec ") + SQLText);
+  if (!InTransaction)
+    StartTransaction(idTR);
+  try
+  {
+    TSQL& sql = PrepareWriteSQL(idTR, SQLText);
+    sql.ExecQuery();
+    if (!InTransaction)
+      CommitTransaction(idTR);
+    return sql;
+  }
+  catch (...)
+  {
+    if (!InTransaction)
+      RollbackOpened(idTR);
+    throw;
+  }
+}
+
+TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, int64_t Param, bool InTransaction)
+{
+  if (!InTransaction)
+    StartTransaction(idTR);
+  try
+  {
+    TSQL& sql = PrepareWriteSQL(idTR, SQLText);
+    sql.Params(0).SetAsInt64(Param);
+    sql.ExecQuery();
+    if (!InTransaction)
+      CommitTransaction(idTR);
+    return sql;
+  }
+  catch (...)
+  {
+    if (!InTransaction)
+      RollbackOpened(idTR);
+    throw;
+  }
+}
+
+void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, bool NoShowError)
+{
+  CheckTR(idTR);
+  if (SQLText.contains(QLatin1String("DROP VIEW"), Qt::CaseInsensitive))
+  {
+    // Prepared statements hold the views they use; DDL on a view waits for none of them.
+    FreeReadSQLs();
+    FreeWriteSQLs();
+  }
+  if (!InTransaction)
+    StartTransaction(idTR);
+
+  TSQL& sql = *GetWriteSQLs(idTR).back();
+  TFbTransaction& tr = GetWriteTR(idTR);
+  const bool noParams = SQLText.contains(':');
+  struct TParamCheckRestore
+  {
+    TSQL& S;
+    ~TParamCheckRestore() { S.SetParamCheck(true); }
+  } restore{sql};
+  if (noParams)
+    sql.SetParamCheck(false);
+
+  try
+  {
+    QChar terminator = ';';
+    qsizetype pos = 0;
+    while (pos < SQLText.size())
+    {
+      qsizetype end = SQLText.indexOf(terminator, pos);
+      if (end < 0)
+        end = SQLText.size();
+      const QString piece = SQLText.mid(pos, end - pos).trimmed();
+      pos = end + 1;
+      if (piece.isEmpty())
+        break;
+      const QString upper = piece.toUpper();
+      if (upper.startsWith(QLatin1String("SET TERM ")))
+      {
+        if (piece.size() > 9)
+          terminator = piece[9];
+        continue;
+      }
+      try
+      {
+        if (!tr.InTransaction())
+          tr.StartTransaction();
+        // The script's own COMMIT ends this transaction; the next piece starts another.
+        if (upper == QLatin1String("COMMIT") || upper == QLatin1String("COMMIT WORK"))
+          tr.Commit();
+        else
+        {
+          sql.SetSQL(piece);
+          sql.ExecQuery();
+        }
+      }
+      catch (const EFbError&)
+      {
+        if (!NoShowError)
+          throw;
+      }
+    }
+    if (!InTransaction)
+    {
+      try
+      {
+        CommitTransaction(idTR);
+      }
+      catch (const EFbError&)
+      {
+        if (!NoShowError)
+          throw;
+        RollbackOpened(idTR);
+      }
+    }
+  }
+  catch (...)
+  {
+    if (!InTransaction)
+      RollbackOpened(idTR);
+    throw;
+  }
+}
+
+void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, bool InTransaction)
+{
+  if (!InTransaction)
+    StartTransaction(idTR);
+  try
+  {
+    TSQL& sql = PrepareWriteSQL(idTR, SQLText);
+    for (const QString& value : SplitCommaText(SQLParams))
+    {
+      for (int i = 0; i < sql.ParamCount(); ++i)
+      {
+        TFbVar& param = sql.Params(i);
+        if (IsText(param))
+          param.SetAsString(value);
+        else
+        {
+          bool ok = false;
+          const qlonglong number = value.trimmed().toLongLong(&ok);
+          if (!ok)
+            throw EFbError(QStringLiteral("\"%1\" is not a valid integer value").arg(value));
+          param.SetAsInt64(number);
+        }
+      }
+      sql.ExecQuery();
+    }
+    if (!InTransaction)
+      CommitTransaction(idTR);
+  }
+  catch (...)
+  {
+    if (!InTransaction)
+      RollbackOpened(idTR);
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module-level helpers
+
+namespace Data
+{
+std::unique_ptr<TDB> CreateDB(TDB& DB)
+{
+  auto db = std::make_unique<TDB>();
+  db->DBParams() = DB.DBParams();
+  db->Open(DB.DatabaseName());
+  return db;
+}
+
+QString GetIBFileName(const QString& FileName)
+{
+  return FileName;
+}
+
+namespace
+{
+// Splits a database name into its server part and its file part; the server part is empty
+// for a local name.
+std::pair<QString, QString> SplitName(const QString& Name)
+{
+  if (Name.startsWith('/'))
+    return {QString(), Name};
+  static const QLatin1String url("inet://");
+  if (Name.startsWith(url, Qt::CaseInsensitive))
+  {
+    const qsizetype slash = Name.indexOf('/', url.size());
+    if (slash < 0)
+      return {Name.mid(url.size()), QString()};
+    return {Name.mid(url.size(), slash - url.size()), Name.mid(slash + 1)};
+  }
+  const qsizetype p = Name.indexOf(':');
+  if (p >= 1)
+    return {Name.left(p), Name.mid(p + 1)};
+  return {QString(), Name};
+}
+}
+
+QString ExtractServerName(const QString& Name)
+{
+  return SplitName(Name).first;
+}
+
+QString ExtractDBFileName(const QString& Name)
+{
+  return SplitName(Name).second;
+}
+
+QString GetTempFileName(const QString& Ext)
+{
+  const QString folder = QDir::tempPath() + '/';
+  for (;;)
+  {
+    const QString name =
+      folder + QStringLiteral("tmp") + QString::number(QRandomGenerator::global()->bounded(1073741823)) + Ext;
+    if (!QFile::exists(name))
+      return name;
+  }
+}
+}
