@@ -5,6 +5,37 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+void PrintTo(const QString& text, std::ostream* os)
+{
+  *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& list, std::ostream* os)
+{
+  *os << '{';
+  for (qsizetype i = 0; i < list.size(); ++i)
+  {
+    *os << (i ? ", " : "");
+    PrintTo(list[i], os);
+  }
+  *os << '}';
+}
+
+void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+  static const char hex[] = "0123456789ABCDEF";
+  *os << '"';
+  for (const char c : bytes)
+  {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && u != '\\')
+      *os << c;
+    else
+      *os << "\\x" << hex[u >> 4] << hex[u & 15];
+  }
+  *os << '"';
+}
+
 namespace ZelkTest
 {
 TempDir::TempDir() : FDir(QDir::tempPath() + "/zelktest-XXXXXX")

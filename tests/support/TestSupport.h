@@ -2,7 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <ostream>
+
+// Readable failure messages for Qt's strings (GoogleTest finds these by argument type).
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+void PrintTo(const QByteArray& bytes, std::ostream* os);  // printable ASCII, others as \xNN
 
 // Small aids shared by every test: a private folder per test, fixture files from the
 // source tree, and the build tree's folder for files worth inspecting after a run.

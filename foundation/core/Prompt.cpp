@@ -1,0 +1,33 @@
+#include "foundation/core/Prompt.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<IPrompt*> InstalledPrompt{nullptr};
+}
+
+void SetPrompt(IPrompt* prompt)
+{
+  InstalledPrompt = prompt;
+}
+
+IPrompt* GetPrompt()
+{
+  return InstalledPrompt;
+}
+
+int PromptMessageBox(const QString& text, const QString& caption, int flags)
+{
+  if (IPrompt* prompt = InstalledPrompt.load())
+    return prompt->MessageBox(text, caption, flags);
+  switch (flags & 0x0F)
+  {
+  case MB_OK:
+    return IDOK;
+  case MB_YESNO:
+    return IDNO;
+  default:
+    return IDCANCEL;
+  }
+}

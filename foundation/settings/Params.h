@@ -1,0 +1,410 @@
+#pragma once
+
+#include "foundation/core/ItemType.h"
+#include "foundation/settings/IniFile.h"
+#include "foundation/settings/NameValueList.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The program-wide settings: product facts, the folders of this run, every user setting
+// of the settings file and the small program-wide switches that go with them.
+//
+// The settings file is read once at start (InitParam) into the variables below, which
+// the whole program reads and changes directly on the main thread; SaveParam writes them
+// back. Worker threads only read them (the atomics are the ones workers read while the
+// main thread may change them).
+namespace Params
+{
+// ---------------------------------------------------------------------------------------
+// Product facts
+
+enum TProductInfoIndex
+{
+  piProductName,
+  piModuleName,
+  piWebAddress,
+  piFileExt,
+  piFileFilter,
+  piVersion,
+};
+inline const QString ProductInfo[6] = {
+  QStringLiteral("ZELK Vault"), QStringLiteral("ZELKVault"),    QStringLiteral("https://zelk.invalid/"),
+  QStringLiteral(".zelk"),      QStringLiteral("*.zelk|*.zelk"), QStringLiteral("12.5"),
+};
+
+// ---------------------------------------------------------------------------------------
+// Start-up facts (set once at start)
+
+inline QString ProgramFolder;   // the folder of the program file, ends in "/"
+inline bool IsPortable = false; // the settings file lay beside the program at start
+inline bool IsBeta = false;     // the version contains "Beta" or "RC"
+inline QDateTime ProgramFileDate;
+inline QString SettingsFolder;  // ends in "/"
+inline QString DataFolder;      // ends in "/"
+inline QString TempFolder;      // private to this user, ends in "/"
+inline QString LogsFolder;      // ends in "/"
+inline QString IniFileName;
+inline bool IsFirstRun = false;
+inline bool SettingsLoaded = false;
+
+// ---------------------------------------------------------------------------------------
+// Modules and item types
+
+inline constexpr int ModuleCount = 8;
+inline const QString ModuleNames[ModuleCount] = {
+  QStringLiteral("Today"), QStringLiteral("Calendar"), QStringLiteral("ToDo"),      QStringLiteral("Notes"),
+  QStringLiteral("Contacts"), QStringLiteral("Mail"), QStringLiteral("Passwords"), QStringLiteral("Trash"),
+};
+enum TModule
+{
+  mToday,
+  mCalendar,
+  mToDo,
+  mNotes,
+  mContacts,
+  mMail,
+  mPasswords,
+  mTrash,
+};
+// The module of each item type; -1 for attachments, which belong to no module.
+inline constexpr int ItemTypeModule[ItemTypeCount] = {
+  mContacts, mContacts, mNotes, mCalendar, mToDo, -1, mNotes, mMail, mMail,
+  mMail,     mPasswords, mPasswords, mNotes, mToDo, mMail, mMail, mNotes, mCalendar,
+};
+
+// This edition offers password entries and groups only; all types' code is present.
+bool IsItemEnabled(TItemType itemType);
+
+using TModuleFlags = std::array<bool, ModuleCount>;
+
+// A window rectangle as stored: left, top, right = left + width, bottom = top + height.
+struct TRect
+{
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// ---------------------------------------------------------------------------------------
+// Shortcuts: a 16-bit code, the low byte a virtual-key code, 0x2000 Shift, 0x4000 Ctrl,
+// 0x8000 Alt; stored in decimal.
+
+struct TShortCutRow
+{
+  int32_t Id;       // command id; 0 for a group heading
+  int32_t TextId;   // language text of the command's name
+  uint16_t Default; // default shortcut, 0 for none
+  int32_t Extra;    // only for rows without a text id (there are none)
+};
+inline constexpr int ShortCutCount = 15;
+inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
+  {0, /*lang*/ 1500, 0, 0},  // heading
+  {100, /*lang*/ 1501, 0x6053, 0},  // show or hide the main window (system-wide)
+  {106, /*lang*/ 16830, 0x6050, 16384},  // new password entry (system-wide)
+  {199, /*lang*/ 10476, 0x4020, 0},  // insert date and time
+  {198, /*lang*/ 380, 0x2020, 0},  // insert date and time, asking
+  {0, /*lang*/ 1404, 0, 0},  // heading
+  {701, /*lang*/ 1502, 0x4051, 0},  // go to the find box
+  {708, /*lang*/ 444, 0x6056, 0},  // paste as plain text
+  {709, /*lang*/ 509, 0x0072, 0},  // find next
+  {904, /*lang*/ 6830, 0x002D, 0},  // new entry
+  {900, /*lang*/ 213, 0x4047, 0},  // new group
+  {901, /*lang*/ 1511, 0x4048, 0},  // hide or show the group tree
+  {902, /*lang*/ 6809, 0x6055, 0},  // copy the user name
+  {903, /*lang*/ 6810, 0x6057, 0},  // copy the password
+  {905, /*lang*/ 6831, 0xC050, 0},  // type user name and password
+};
+
+// The stored shortcut in force for a command (0 for none); 0 as well when respectSwitch
+// is set and shortcuts are switched off.
+uint16_t GetShortCut(int32_t commandId, bool respectSwitch);
+void SetShortCut(int32_t commandId, uint16_t shortCut);
+
+// ---------------------------------------------------------------------------------------
+// The settings, one structure per section of the settings file, with their defaults.
+
+// [Files]
+struct TFilesParams
+{
+  QStringList RecentFiles;  // newest first, at most 5 stored
+  QString OpenFile;         // "OpenFileBeta" in a beta build
+  QString LastDir;          // portable: DataFolder by default
+  QString LastExportDir;
+  QString LastImportDir;
+  bool FileClosed = true;
+  bool FileNew = false;
+  QStringList DeleteOnStartup;
+};
+
+// The default of [Passwords] "SpecChars" and "Excluded".
+inline const QString DefaultSpecChars = QStringLiteral("!\"#$%&'()*+,-./:;?<=>?@[\\]^_`{|}~");
+inline const QString DefaultExcluded = QStringLiteral("1Ii0Ool!|^\",.");
+
+// [Options]
+struct TOptionsParams
+{
+  int32_t Theme = 2;  // 0 light, 1 dark, 2 as the desktop
+  bool MinimizeToTray = false;
+  bool MinimizeOnClose = false;
+  int32_t AutoSaveTime = 0;
+  bool MinimSave = true;
+  QString LanguageFile;  // full path in memory; the file stores the name part
+  bool RegHKErrorMessage = true;
+  QString CustomColors;
+  int32_t AttachmIconView = 1;
+  int32_t SpellCheckModules = 32767;
+  QString SpellNotActiveDict;
+  TModuleFlags ShowGridLines{};
+  TModuleFlags ShowVertGridLines{};
+  TModuleFlags ShowAlternateLines{};
+  TModuleFlags HidePrivate{};
+  int32_t GridLinesColor = 0xE3E3E3;       // $00BBGGRR
+  int32_t AlternateLinesColor = 0xFFEEEE;  // $00BBGGRR
+  bool DisableTooltips = false;
+  bool DBSameUserWarning = true;
+  bool AddAttachmentByDefault = false;
+  int32_t PrevVersionsDays = 90;
+  int32_t PrevVersionsSteps = 0;
+  bool StoreStatistics = true;
+  bool AutoResizeColumns = true;
+  // The 8-bit code page of texts that must be bytes (password key bytes among them).
+  QString AnsiCodePage = QStringLiteral("windows-1252");
+};
+
+// The main window section "MainForm <desktop width>x<desktop height>"
+struct TMainFormParams
+{
+  int32_t FontSize = 10;  // 9 on screens above 96 dpi
+  TRect Bounds;           // keys "Left", "Top", "Width", "Height"; 1300×750 centred
+  bool Maximized = false;
+  bool ToolBar = true;
+  bool StatusBar = true;
+  int32_t SpellFormLeft = 0;
+  int32_t SpellFormTop = 0;
+  TRect ContMembersh;  // 320×400
+  TRect Preview;       // 800×600
+  bool PreviewMaximized = true;
+  int64_t StatThreadsColumns = 429512458460;  // 16 bits per column: 220, 240, 100, 0
+  TRect StatThreads;   // 600×200
+  int32_t PassHeight = 200;
+  int32_t PassWidth = 400;
+  int32_t PassGroupsWidth = 200;
+  TRect PassEdit;      // 520×580
+  bool PassEditMaximized = false;
+  int32_t PassEditGridHeight = 191;
+  int32_t PassTreeFormWidth = 201;
+  int32_t PassTreeFormHeight = 285;
+  TRect AdvSearch;     // 800×600
+  std::array<int32_t, ModuleCount> AttRowsCount{1, 1, 1, 1, 1, 1, 1, 1};
+  TModuleFlags AttFullMode{};
+  int32_t SelTagsTopOffset = 0;
+  int32_t SelTagsLeftOffset = 0;
+  int32_t SelTagsWidth = 236;
+  int32_t SelTagsHeight = 317;
+  TRect ConnectDlg;    // 360×260
+  int32_t FilterWindowWidth = 201;
+  int32_t FilterWindowHeight = 290;
+  TRect SynchrForm;    // 640×480
+};
+
+// [Backup]
+struct TBackupParams
+{
+  int32_t FolderType = 0;
+  int32_t OnlineType = -1;  // -1 none, 0 the maker's cloud, 1 Google Drive, 2 OneDrive, 3 Dropbox
+  QString Folder;
+  int32_t Interval = 24;
+  int32_t Copies = 3;
+  bool Error = false;
+  bool UploadWarning = true;
+  QString UploadError;
+  QString GDToken;
+  QString ODToken;
+  QString DBToken;
+  QString ZCLogin;     // "ZCLogin", stored protected together with the password
+  QString ZCPassword;
+};
+
+// [Security]
+struct TSecurityParams
+{
+  bool ClearFilesHistory = false;
+};
+
+// [ShortCuts]
+struct TShortCutParams
+{
+  bool Enabled = true;
+  TNameValueList Values{u'='};  // command id = shortcut in decimal
+};
+
+// [Logins] "0": the database server login, stored protected
+struct TLoginsParams
+{
+  QString ServerUser;
+  QString ServerPassword;
+};
+
+// [Passwords]
+struct TPasswordsParams
+{
+  int32_t FindField = 0;
+  bool HideGroups = false;
+  bool ShowLetters = true;
+  bool ShowPassword = false;
+  QString SpecChars = DefaultSpecChars;
+  bool Exclude = false;
+  QString Excluded = DefaultExcluded;
+  bool ShowIcon = true;
+  bool ShowPassField = false;
+  bool AutoGenerate = true;
+  bool PrintAll = true;
+  bool PrintGroups = true;
+  bool PrintEmptyFields = false;
+  bool PrintDate = false;
+  bool PrintPageNum = false;
+  int32_t ClearCBSecondsAfter = 60;
+  bool VerticalSplit = true;
+  bool VertEntryMode = true;
+  QString LettersLangs;  // by default the decimal id of the interface language
+  QString MainToolbarOrder;
+  bool MainToolbarHideText = false;
+  bool ShowCount = true;
+  bool QuickAdd = true;
+};
+
+// [PassGen]
+struct TPassGenParams
+{
+  bool Upper = true;
+  bool Lower = true;
+  bool Numbers = true;
+  bool Special = true;
+  int32_t Length = 10;
+};
+
+// [Sync]: read by worker threads
+struct TSyncParams
+{
+  std::atomic<bool> FullLogs{true};
+  std::atomic<bool> ConflictReplace{false};
+};
+
+// [SelLinks]
+struct TSelLinksParams
+{
+  int32_t Height = -1;  // -1: the item picker keeps its designed size
+  int32_t Width = -1;
+  int32_t LookInWidth = -1;
+  bool Maximized = false;
+};
+
+// [Tags], and the tag lists that the database keeps (not the settings file)
+struct TTagsParams
+{
+  bool Sort = false;
+  QStringList TagNames;  // sorted without regard to case, no duplicates
+  TNameValueList TagColors{QChar(1)};
+  TNameValueList TagShortcuts{QChar(1)};
+  bool TagColorsChanged = false;
+  bool TagShortcutsChanged = false;
+};
+
+// [Statusbar]
+struct TStatusbarParams
+{
+  bool ItemsInViewShow = true;
+  bool SelectedInViewShow = true;
+  bool DurationShow = true;
+  bool OnlineStatusShow = true;
+};
+
+// [Update]
+struct TUpdateParams
+{
+  bool Install = false;  // read and cleared at start; there is no installer to run here
+};
+
+inline TFilesParams Files;
+inline TOptionsParams Options;
+inline TMainFormParams MainForm;
+inline TBackupParams Backup;
+inline TSecurityParams Security;
+inline TShortCutParams ShortCuts;
+inline TLoginsParams Logins;
+inline QStringList SearchHistory;         // at most 10 stored
+inline QStringList SearchReplaceHistory;  // at most 10 stored
+inline QStringList PassFind;              // at most 15 stored
+inline TPasswordsParams Passwords;
+inline TPassGenParams PassGen;
+inline TSyncParams Sync;
+inline TSelLinksParams SelLinks;
+inline TTagsParams Tags;
+inline TStatusbarParams Statusbar;
+inline TUpdateParams Update;
+
+// The settings file as read, kept for the whole run so that keys the program does not
+// know survive; null before InitParam.
+inline std::unique_ptr<TIniFile> SettingsIni;
+
+// ---------------------------------------------------------------------------------------
+// Start-up and saving
+
+// The program file's facts: ProgramFolder, ProgramFileDate, IsPortable, IsBeta.
+void InitProgramFacts(const QString& programFilePath);
+// Sets and creates the folders of this run (portable: under the program folder;
+// installed: the XDG folders) and IniFileName. Does not empty the temporary folder:
+// only the instance that owns it does that (EmptyTempFolder).
+void InitDirs();
+void EmptyTempFolder();
+
+// The arguments start a hand-off: the first contains "/jumplist" (any case).
+bool IsJumpListStart(const QStringList& arguments);
+// The hand-off text: the arguments after the program joined by blanks, trimmed, outer
+// double quotes removed.
+QString HandOffText(const QStringList& arguments);
+// Hands the text to the running instance; true when it accepted.
+bool SendParams(const QStringList& arguments);
+
+// Every setting back to its default; clears SettingsLoaded and SettingsIni.
+void ResetParams();
+// Reads the settings file into the variables and loads the interface language (which
+// ends the program when there is none); sets SettingsLoaded last. Throws EIniFileError
+// when the settings file exists but cannot be read.
+void InitParam();
+// Deletes the files of Files.DeleteOnStartup and empties the list.
+void DeleteStartupFiles();
+// Writes every setting into SettingsIni and replaces the settings file atomically.
+// Does nothing before InitParam has finished. Throws EIniFileError.
+void SaveParam();
+
+// The main window section of the current desktop size.
+QString MainFormSection();
+
+// Helpers of the settings file forms, on SettingsIni.
+QStringList ReadHistory(const QString& section);
+void WriteHistory(const QString& section, const QStringList& list, int maxCount);
+TRect ReadRect(const QString& section, const QString& prefix, int32_t defaultWidth, int32_t defaultHeight);
+void WriteRect(const QString& section, const QString& prefix, const TRect& rect);
+TModuleFlags ReadBoolArray(const QString& section, const QString& key);
+void WriteBoolArray(const QString& section, const QString& key, const TModuleFlags& flags, int highIndex = 7);
+
+// ---------------------------------------------------------------------------------------
+// Small program-wide questions
+
+bool ShowPrivateAll();  // no module hides private items (Mail and Trash do not count)
+bool HidePrivateAll();  // every module hides them (Mail and Trash do not count)
+bool HidePrivateOf(TItemType itemType);
+// [Options] "Theme" is dark, or follows the desktop and the desktop is dark.
+bool IsZELKDarkTheme();
+// The desktop's palette is dark (light text on a dark window).
+bool DarkModeIsEnabled();
+QString GetComputerName();
+}

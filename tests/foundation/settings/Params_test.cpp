@@ -1,0 +1,374 @@
+#include "foundation/settings/Params.h"
+
+#include "SettingsSandbox.h"
+#include "foundation/settings/LangStr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace Params;
+
+namespace
+{
+QString Flags(const TModuleFlags& flags)
+{
+  QString text;
+  for (bool f : flags)
+    text += f ? u'1' : u'0';
+  return text;
+}
+
+QString Rect(const TRect& r)
+{
+  return QString("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
+}
+
+// Loads the settings from the given file text.
+void Load(const ZelkTest::SettingsSandbox& sandbox, const QByteArray& ini)
+{
+  sandbox.WriteIni(ini);
+  InitParam();
+}
+
+class ScopedEnv
+{
+public:
+  ScopedEnv(const char* name, const QString& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
+  {
+    qputenv(name, value.toUtf8());
+  }
+  ~ScopedEnv()
+  {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  bool FHad;
+  QByteArray FOld;
+};
+}
+
+TEST(Params, SettingsFileCases)
+{
+  const QByteArray mainForm = MainFormSection().toUtf8();
+  struct Case
+  {
+    const char* What;
+    QByteArray Ini;
+    std::function<QString()> Read;
+    QString Expected;
+  };
+  const Case cases[] = {
+    {"dark grid colour in the light theme", "[Options]\nTheme=0\nGridLinesColor=6447714\n",
+     [] { return QString::number(Options.GridLinesColor, 16); }, "e3e3e3"},
+    {"default grid colour in the dark theme", "[Options]\nTheme=1\n",
+     [] { return QString::number(Options.GridLinesColor, 16); }, "626262"},
+    {"own grid colour, dark", "[Options]\nTheme=1\nGridLinesColor=255\n", [] { return QString::number(Options.GridLinesColor); }, "255"},
+    {"own grid colour, light", "[Options]\nTheme=0\nGridLinesColor=255\n", [] { return QString::number(Options.GridLinesColor); }, "255"},
+    {"light alternate colour in the dark theme", "[Options]\nTheme=1\nAlternateLinesColor=16772846\n",
+     [] { return QString::number(Options.AlternateLinesColor, 16); }, "383838"},
+    {"dark alternate colour in the light theme", "[Options]\nTheme=0\nAlternateLinesColor=3684408\n",
+     [] { return QString::number(Options.AlternateLinesColor, 16); }, "ffeeee"},
+    {"old cloud folder type 6", "[Backup]\nFolderType=6\n",
+     [] { return QString("%1/%2").arg(Backup.FolderType).arg(Backup.OnlineType); }, "-1/0"},
+    {"old cloud folder type 4", "[Backup]\nFolderType=4\nOnlineType=3\n",
+     [] { return QString("%1/%2").arg(Backup.FolderType).arg(Backup.OnlineType); }, "-1/2"},
+    {"folder type 2 stays", "[Backup]\nFolderType=2\n",
+     [] { return QString("%1/%2").arg(Backup.FolderType).arg(Backup.OnlineType); }, "2/-1"},
+    {"no VertEntryMode: both vertical", "[Passwords]\nVerticalSplit=0\n",
+     [] { return QString("%1/%2").arg(Passwords.VerticalSplit).arg(Passwords.VertEntryMode); }, "1/1"},
+    {"VertEntryMode present", "[Passwords]\nVerticalSplit=0\nVertEntryMode=0\n",
+     [] { return QString("%1/%2").arg(Passwords.VerticalSplit).arg(Passwords.VertEntryMode); }, "0/0"},
+    {"empty SpecChars", "[Passwords]\nSpecChars=\n", [] { return Passwords.SpecChars; }, DefaultSpecChars},
+    {"module flags *72*", "[Options]\nShowGridLines=*72*\n", [] { return Flags(Options.ShowGridLines); }, "00100001"},
+    {"module flags 10", "[Options]\nHidePrivate=10\n", [] { return Flags(Options.HidePrivate); }, "11000000"},
+    {"numbered list stops at an empty key", "[Files]\n1=a\n2=\n3=c\n", [] { return Files.RecentFiles.join(u';'); }, "a"},
+    {"integer that is no number", "[Options]\nAutoSaveTime=ten\n", [] { return QString::number(Options.AutoSaveTime); }, "0"},
+    {"boolean that is no number", "[Options]\nMinimSave=yes\n", [] { return QString::number(Options.MinimSave); }, "1"},
+    {"64-bit columns that are no number", "[" + mainForm + "]\nStatThreadsColumns=abc\n",
+     [] { return QString::number(MainForm.StatThreadsColumns); }, "429512458460"},
+    {"stored rectangle", "[" + mainForm + "]\nPassEditLeft=10\nPassEditTop=20\nPassEditWidth=300\nPassEditHeight=40\n",
+     [] { return Rect(MainForm.PassEdit); }, "10,20,310,60"},
+    {"shortcut switch off", "[ShortCuts]\n100=123\nEnabled=0\n",
+     [] { return QString("%1/%2/%3").arg(GetShortCut(100, false)).arg(GetShortCut(100, true)).arg(GetShortCut(106, false)); },
+     "123/0/24656"},
+    {"letters default to the interface language", "", [] { return Passwords.LettersLangs; }, "9"},
+    {"code page default", "", [] { return Options.AnsiCodePage; }, "windows-1252"},
+    {"code page chosen", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return Options.AnsiCodePage; }, "KOI8-U"},
+    {"full logs off", "[Sync]\nFullLogs=0\n", [] { return QString::number(Sync.FullLogs.load()); }, "0"},
+    {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},
+  };
+  for (const Case& c : cases)
+  {
+    ZelkTest::SettingsSandbox sandbox;
+    Load(sandbox, c.Ini);
+    EXPECT_EQ(c.Read(), c.Expected) << c.What;
+  }
+}
+
+TEST(Params, DefaultsAndFirstRun)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  InitParam();
+  EXPECT_TRUE(IsFirstRun);
+  EXPECT_TRUE(SettingsLoaded);
+  EXPECT_EQ(GetLangStr(80), "Error");  // the language came with the settings
+  EXPECT_EQ(Passwords.ClearCBSecondsAfter, 60);
+  EXPECT_EQ(Passwords.Excluded.size(), 13);
+  EXPECT_EQ(DefaultSpecChars.size(), 33);
+  EXPECT_EQ(Options.PrevVersionsDays, 90);
+  for (const TShortCutRow& row : ShortCutTable)
+    EXPECT_EQ(GetShortCut(row.Id, true), row.Default) << row.Id;
+  // A missing rectangle is centred on the primary screen.
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const TRect& r = MainForm.Bounds;
+  EXPECT_EQ(r.Width(), 1300);
+  EXPECT_EQ(r.Height(), 750);
+  EXPECT_EQ(r.Left, std::max(0, (screen.width() - 1300) / 2));
+  EXPECT_EQ(r.Top, std::max(0, (screen.height() - 750) / 2));
+  EXPECT_EQ(MainFormSection(), QString("MainForm %1x%2")
+                                 .arg(QGuiApplication::primaryScreen()->virtualGeometry().width())
+                                 .arg(QGuiApplication::primaryScreen()->virtualGeometry().height()));
+}
+
+TEST(Params, MixedFileLoadsAndSavesKeepingWhatItDoesNotKnow)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const QByteArray original = ZelkTest::ReadFile(ZelkTest::FixturePath("foundation/settings/fixtures/settings-mixed.ini"));
+  Load(sandbox, original);
+
+  EXPECT_FALSE(IsFirstRun);
+  EXPECT_EQ(Files.RecentFiles, QStringList{"/home/u/a.zelk"});
+  EXPECT_EQ(Files.OpenFile, "/home/u/a.zelk");
+  EXPECT_FALSE(Files.FileClosed);
+  EXPECT_EQ(Flags(Options.ShowGridLines), "00100001");
+  EXPECT_EQ(Options.GridLinesColor, 0xE3E3E3);
+  EXPECT_EQ(Backup.OnlineType, 0);
+  EXPECT_EQ(GetShortCut(100, true), 24659);
+  // The pending-update flag is cleared in the file at once.
+  EXPECT_TRUE(ZelkTest::ReadFile(IniFileName).contains("[Update]\r\nInstall=0\r\n"));
+
+  Files.RecentFiles.prepend("/home/u/new.zelk");
+  SaveParam();
+  const QByteArray saved = ZelkTest::ReadFile(IniFileName);
+  EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
+  // Unknown sections and keys come back byte for byte.
+  EXPECT_TRUE(saved.contains("\r\n[PluginData]\r\nKey With Spaces = value = with equals\r\nLatin1=\xE9t\xE9\r\n"
+                             ";a comment inside\r\nno equals sign\r\n"));
+  EXPECT_TRUE(saved.contains("\r\nFutureOption =  kept as written  \r\n"));
+  // A protected value this build cannot read is written back as it was.
+  EXPECT_TRUE(saved.contains("\r\nZCLogin=00FF00FF\r\n"));
+  // Shortcuts of unknown commands go; the table's come with their values.
+  EXPECT_FALSE(saved.contains("555="));
+  EXPECT_TRUE(saved.contains("\r\n100=24659\r\n"));
+  EXPECT_TRUE(saved.contains("\r\n106=24656\r\n"));
+  // The default special characters are stored as an empty value.
+  EXPECT_TRUE(saved.contains("\r\nSpecChars=\r\n"));
+
+  // Reading the saved file gives the same settings and the same file again.
+  InitParam();
+  EXPECT_EQ(Files.RecentFiles, QStringList({"/home/u/new.zelk", "/home/u/a.zelk"}));
+  EXPECT_EQ(Passwords.SpecChars, DefaultSpecChars);
+  EXPECT_EQ(Backup.FolderType, -1);
+  SaveParam();
+  EXPECT_EQ(ZelkTest::ReadFile(IniFileName), saved);
+}
+
+TEST(Params, HistoriesAndOtherDesktopSizes)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  Load(sandbox, "[MainForm 1x1]\nFontSize=33\n[ShortCuts]\n999=5\n");
+  for (int i = 0; i < 12; ++i)
+  {
+    SearchHistory << QString("find %1").arg(i);
+    PassFind << QString("pass %1").arg(i);
+  }
+  for (int i = 0; i < 7; ++i)
+    Files.RecentFiles << QString("/f%1.zelk").arg(i);
+  MainForm.FontSize = 12;
+  SaveParam();
+
+  InitParam();
+  EXPECT_EQ(SearchHistory.size(), 10);
+  EXPECT_EQ(PassFind.size(), 12);
+  EXPECT_EQ(Files.RecentFiles.size(), 5);
+  EXPECT_EQ(MainForm.FontSize, 12);
+  // The section of the other desktop size is left as it was.
+  EXPECT_EQ(SettingsIni->ReadInteger("MainForm 1x1", "FontSize", 0), 33);
+  EXPECT_FALSE(SettingsIni->ValueExists("ShortCuts", "999"));
+
+  // With the files history switched off the recent files are not written.
+  Security.ClearFilesHistory = true;
+  SaveParam();
+  InitParam();
+  EXPECT_TRUE(Files.RecentFiles.isEmpty());
+}
+
+TEST(Params, SaveNeedsLoadedSettings)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  SaveParam();
+  EXPECT_FALSE(QFileInfo::exists(IniFileName));
+}
+
+TEST(Params, FailedSaveKeepsThePreviousFile)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const QByteArray original = "[Options]\nTheme=1\n";
+  Load(sandbox, original);
+  Options.Theme = 0;
+  for (int i = 0; i < 200; ++i)
+    SearchHistory << QString(100, u'x');
+
+  // The disk "fills up" after 200 bytes: the write fails part way.
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(SaveParam(), EIniFileError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(ZelkTest::ReadFile(IniFileName), original);
+  EXPECT_EQ(QDir(sandbox.Path("settings")).entryList(QDir::Files | QDir::Hidden), QStringList{"ZELKVault.ini"});
+}
+
+TEST(Params, InstalledAndPortableFolders)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const ScopedEnv config("XDG_CONFIG_HOME", sandbox.Path("xdg/config"));
+  const ScopedEnv data("XDG_DATA_HOME", sandbox.Path("xdg/data"));
+  const ScopedEnv state("XDG_STATE_HOME", sandbox.Path("xdg/state"));
+  const QString program = sandbox.Path("program/zelkvault");
+  ZelkTest::WriteFile(program, "");
+
+  InitProgramFacts(program);
+  InitDirs();
+  EXPECT_FALSE(IsPortable);
+  EXPECT_FALSE(IsBeta);
+  EXPECT_EQ(ProgramFolder, sandbox.Path("program/"));
+  EXPECT_EQ(SettingsFolder, sandbox.Path("xdg/config/ZELK Vault/"));
+  EXPECT_EQ(IniFileName, sandbox.Path("xdg/config/ZELK Vault/ZELKVault.ini"));
+  EXPECT_EQ(DataFolder, sandbox.Path("xdg/data/ZELK Vault/"));
+  EXPECT_EQ(LogsFolder, sandbox.Path("xdg/state/ZELK Vault/Logs/"));
+  EXPECT_TRUE(QFileInfo(SettingsFolder).isDir());
+  EXPECT_TRUE(QFileInfo(DataFolder).isDir());
+  struct stat info{};
+  ASSERT_EQ(::stat(QFile::encodeName(TempFolder).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(TempFolder.endsWith(u'/'));
+  InitParam();
+  SaveParam();
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path("xdg/config/ZELK Vault/ZELKVault.ini")));
+  EXPECT_EQ(Files.LastDir, "");
+
+  // A settings file beside the program makes the run portable.
+  ZelkTest::WriteFile(sandbox.Path("program/ZELKVault.ini"), "[Options]\nTheme=1\n");
+  ZelkTest::WriteFile(sandbox.Path("program/Temp/left-over.tmp"), "x");
+  InitProgramFacts(program);
+  InitDirs();
+  EXPECT_TRUE(IsPortable);
+  EXPECT_EQ(SettingsFolder, sandbox.Path("program/"));
+  EXPECT_EQ(IniFileName, sandbox.Path("program/ZELKVault.ini"));
+  EXPECT_EQ(DataFolder, sandbox.Path("program/Database/"));
+  EXPECT_EQ(TempFolder, sandbox.Path("program/Temp/"));
+  EXPECT_EQ(LogsFolder, sandbox.Path("program/Logs/"));
+  EXPECT_TRUE(QFileInfo(DataFolder).isDir());
+  InitParam();
+  EXPECT_EQ(Options.Theme, 1);
+  EXPECT_EQ(Files.LastDir, DataFolder);
+  // The instance that owns the temporary folder empties it.
+  EmptyTempFolder();
+  EXPECT_TRUE(QDir(TempFolder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST(Params, StartupFilesAndHandOffText)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  ZelkTest::WriteFile(sandbox.Path("data/old one.tmp"), "x");
+  Load(sandbox, QByteArray("[Files]\nDeleteOnStartup=") + sandbox.Path("data/old one.tmp").toUtf8() + "\n");
+  DeleteStartupFiles();
+  EXPECT_FALSE(QFileInfo::exists(sandbox.Path("data/old one.tmp")));
+  EXPECT_TRUE(Files.DeleteOnStartup.isEmpty());
+
+  struct Case
+  {
+    QStringList Arguments;
+    bool JumpList;
+    const char* Text;
+  };
+  const Case cases[] = {
+    {{"zelkvault", "/jumplist newpassword"}, true, "/jumplist newpassword"},
+    {{"zelkvault", "/JumpList", "newpassword"}, true, "/JumpList newpassword"},
+    {{"zelkvault", "\"/jumplist say \"\"hi\"\"\" rest"}, true, "/jumplist say \"hi\""},
+    {{"zelkvault", "  /jumplist  "}, true, "/jumplist"},
+    {{"zelkvault", "/autorun"}, false, "/autorun"},
+    {{"zelkvault", "/home/u/a.zelk", "/jumplist"}, false, "/home/u/a.zelk /jumplist"},
+    {{"zelkvault"}, false, ""},
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(IsJumpListStart(c.Arguments), c.JumpList) << c.Arguments.join(' ').toStdString();
+    EXPECT_EQ(HandOffText(c.Arguments), c.Text) << c.Arguments.join(' ').toStdString();
+  }
+}
+
+TEST(Params, ItemTypesModulesAndTags)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  for (int t = 0; t < ItemTypeCount; ++t)
+    EXPECT_EQ(IsItemEnabled(TItemType(t)), t == 10 || t == 11) << t;
+  EXPECT_EQ(ItemTypeModule[itPassEntry], mPasswords);
+  EXPECT_EQ(ModuleNames[ItemTypeModule[itCalendar]], "Calendar");
+
+  // Mail and Trash do not count for the all-or-nothing questions.
+  EXPECT_TRUE(ShowPrivateAll());
+  Options.HidePrivate[mMail] = Options.HidePrivate[mTrash] = true;
+  EXPECT_TRUE(ShowPrivateAll());
+  EXPECT_FALSE(HidePrivateAll());
+  for (int m : {mToday, mCalendar, mToDo, mNotes, mContacts})
+    Options.HidePrivate[m] = true;
+  EXPECT_FALSE(HidePrivateAll());
+  EXPECT_FALSE(HidePrivateOf(itPassEntry));
+  EXPECT_FALSE(HidePrivateOf(itAttachment));
+  Options.HidePrivate[mPasswords] = true;
+  Options.HidePrivate[mMail] = Options.HidePrivate[mTrash] = false;
+  EXPECT_TRUE(HidePrivateAll());
+  EXPECT_FALSE(ShowPrivateAll());
+  EXPECT_TRUE(HidePrivateOf(itPassGroup));
+  EXPECT_FALSE(HidePrivateOf(itMessage));
+  EXPECT_TRUE(HidePrivateOf(itAttachment));
+
+  // Tag names may hold "="; any change marks the list for storing.
+  EXPECT_FALSE(Tags.TagColorsChanged);
+  Tags.TagColors.SetValue("a=b", "255");
+  EXPECT_TRUE(Tags.TagColorsChanged);
+  EXPECT_FALSE(Tags.TagShortcutsChanged);
+  EXPECT_EQ(Tags.TagColors.Value("A=B"), "255");
+  EXPECT_EQ(Tags.TagColors.Text(), QString("a=b") + QChar(1) + "255");
+  Tags.TagShortcuts.SetText(QString("x") + QChar(1) + "16449");
+  EXPECT_TRUE(Tags.TagShortcutsChanged);
+  EXPECT_EQ(Tags.TagShortcuts.Value("x"), "16449");
+
+  Options.Theme = 1;
+  EXPECT_TRUE(IsZELKDarkTheme());
+  Options.Theme = 0;
+  EXPECT_FALSE(IsZELKDarkTheme());
+  Options.Theme = 2;
+  EXPECT_EQ(IsZELKDarkTheme(), DarkModeIsEnabled());
+}

@@ -1,0 +1,41 @@
+#include "SettingsSandbox.h"
+
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ZelkTest
+{
+SettingsSandbox::SettingsSandbox()
+{
+  Params::ResetParams();
+  ClearLanguages();
+  for (const char* folder : {"program/Languages", "settings", "data", "temp", "logs"})
+    QDir().mkpath(Path(folder));
+  QFile::copy(QString::fromUtf8(ZELK_SOURCE_DIR) + "/resources/Languages/English.lng",
+              Path("program/Languages/English.lng"));
+  Params::ProgramFolder = Path("program/");
+  Params::IsPortable = false;
+  Params::SettingsFolder = Path("settings/");
+  Params::DataFolder = Path("data/");
+  Params::TempFolder = Path("temp/");
+  Params::LogsFolder = Path("logs/");
+  Params::IniFileName = Path("settings/ZELKVault.ini");
+}
+
+SettingsSandbox::~SettingsSandbox()
+{
+  Params::ResetParams();
+  ClearLanguages();
+  for (QString* folder : {&Params::ProgramFolder, &Params::SettingsFolder, &Params::DataFolder, &Params::TempFolder,
+                          &Params::LogsFolder, &Params::IniFileName})
+    folder->clear();
+}
+
+void SettingsSandbox::WriteIni(const QByteArray& bytes) const
+{
+  WriteFile(Params::IniFileName, bytes);
+}
+}

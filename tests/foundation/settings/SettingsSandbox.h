@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QString>
+
+namespace ZelkTest
+{
+// Points every folder of the settings at a fresh temporary folder for one test and
+// puts the settings back to their defaults before and after it:
+//   <temp>/program/            the program folder, with Languages/English.lng
+//   <temp>/settings/ZELKVault.ini, <temp>/data/, <temp>/temp/, <temp>/logs/
+class SettingsSandbox
+{
+public:
+  SettingsSandbox();
+  ~SettingsSandbox();
+  SettingsSandbox(const SettingsSandbox&) = delete;
+  SettingsSandbox& operator=(const SettingsSandbox&) = delete;
+
+  QString Path(const QString& relative = {}) const { return FDir.Path() + "/" + relative; }
+  // Writes the settings file (the bytes as given).
+  void WriteIni(const QByteArray& bytes) const;
+
+private:
+  TempDir FDir;
+};
+}
