@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The SQL scripts compiled into the program (the creation script of a new vault and the
+// connection bookkeeping), by name: "NewDBScript" is the text of ":/db/NewDBScript.sql".
+// Throws Exception when no such script exists.
+QString LoadResourceScript(const QString& Name);
