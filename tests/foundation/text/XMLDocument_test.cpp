@@ -1,0 +1,535 @@
+#include "foundation/text/XMLDocument.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+namespace
+{
+std::string S(const QString& text)
+{
+  return text.toStdString();
+}
+
+std::unique_ptr<TXMLDocument> Load(const QString& text)
+{
+  auto doc = std::make_unique<TXMLDocument>();
+  doc->LoadFromXML(text);
+  return doc;
+}
+
+QByteArray Save(TXMLDocument& doc)
+{
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  doc.SaveToStream(buffer);
+  return buffer.data();
+}
+
+std::unique_ptr<TXMLDocument> LoadBytes(const QByteArray& bytes)
+{
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  auto doc = std::make_unique<TXMLDocument>();
+  doc->LoadFromStream(buffer);
+  return doc;
+}
+
+// Every node's type, name, text and attributes, depth first, one line each.
+QString Describe(const TXMLNodeList& list, int level = 0)
+{
+  QString out;
+  for (const auto& node : list)
+  {
+    out += QString(level * 2, u' ') + QString::number(node->NodeType()) + u' ' + node->NodeName() + u'=' +
+           (node->NodeType() == ntElement ? QString() : node->Text()) + u'\n';
+    if (node->HasAttributeNodes())
+      for (const auto& attribute : node->AttributeNodes())
+        out += QString(level * 2 + 1, u' ') + u'@' + attribute->NodeName() + u'=' + attribute->Text() + u'\n';
+    if (node->HasChildNodes())
+      out += Describe(node->ChildNodes(), level + 1);
+  }
+  return out;
+}
+
+QString ErrorOf(const QString& text)
+{
+  TXMLDocument doc;
+  try
+  {
+    doc.LoadFromXML(text);
+  }
+  catch (const EXMLException& e)
+  {
+    return e.Message();
+  }
+  return QStringLiteral("(no error)");
+}
+
+// ---- writing ----
+
+TEST(XMLWriterTest, NestedElementsGoOnTabIndentedLinesAndTextStaysOnItsLine)
+{
+  struct Case
+  {
+    const char* Read;
+    const char* Written;
+  };
+  const Case cases[] = {
+    {"<?xml version=\"1.0\"?>\n<r>\n  <a>text</a>\n  <b/>\n</r>",
+     "<?xml version=\"1.0\"?><r>\t<a>text</a>\r\n\t<b/>\r\n</r>"},
+    {"<r><a><b/><c>x</c></a><d k=\"v\"/></r>",
+     "<r>\t<a>\r\n\t\t<b/>\r\n\t\t<c>x</c>\r\n\t</a>\r\n\t<d k=\"v\"/>\r\n</r>"},
+    {"<p>x<b>y</b> z </p>", "<p>x<b>y</b> z </p>"},                       // any text child: one line
+    {"<r><a><!-- c --></a><a><b/><!--c--></a></r>",                       // a lone comment stays inline
+     "<r>\t<a><!--  c  --></a>\r\n\t<a>\r\n\t\t<b/>\r\n\t\t<!-- c -->\r\n\t</a>\r\n</r>"},
+    {"<r><![CDATA[a<b]]></r>", "<r><![CDATA[a<b]]></r>"},
+    {"<r><a/><![CDATA[x]]><?pi d?></r>", "<r>\t<a/>\r\n<![CDATA[x]]>\t<?pi d?>\r\n</r>"},
+    {"<!DOCTYPE r SYSTEM \"r.dtd\"><r/>", "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Read);
+    EXPECT_EQ(S(Load(c.Read)->SaveToXML()), c.Written);
+  }
+}
+
+TEST(XMLWriterTest, StreamsEndEveryLineWithCRLF)
+{
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>t&amp;u</a><b/></r>");
+  doc->SetModified(false);  // write the nodes, not the text as it was read
+  EXPECT_EQ(Save(*doc), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\t<a>t&amp;u</a>\r\n\t<b/>\r\n</r>\r\n"));
+}
+
+TEST(XMLWriterTest, ValuesAreEscapedAndQuoted)
+{
+  struct Case
+  {
+    QString Value;
+    const char* Attribute;  // as written inside <e .../>
+    const char* Text;       // as written inside <e>...</e>
+  };
+  const Case cases[] = {
+    {"a&b<c>d", "v=\"a&amp;b&lt;c&gt;d\"", "a&amp;b&lt;c&gt;d"},
+    {"say \"hi\"", "v='say &quot;hi&quot;'", "say &quot;hi&quot;"},
+    {"it's \"hi\"", "v=\"it's &quot;hi&quot;\"", "it's &quot;hi&quot;"},
+    {"it's caf\u00e9 \U0001F600", "v=\"it's caf\u00e9 \U0001F600\"", "it's caf\u00e9 \U0001F600"},
+    {QString("a\x01" "b\x1f" "c"), "v=\"abc\"", "abc"},
+    {"a\tb\nc", "v=\"a&#9;b&#10;c\"", "a\tb\nc"},
+    {"a\r\nb\rc", "v=\"a&#10;b&#13;c\"", "a\r\nb&#13;c"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(S(c.Value));
+    TXMLDocument doc;
+    TXMLNode* e = doc.ChildNodes().Nodes("e");
+    e->SetAttribute("v", c.Value);
+    EXPECT_EQ(S(doc.SaveToXML()), QString("<e %1/>").arg(QString::fromUtf8(c.Attribute)).toStdString());
+    e->AttributeNodes().Clear();
+    e->SetText(c.Value);
+    EXPECT_EQ(S(doc.SaveToXML()), QString("<e>%1</e>").arg(QString::fromUtf8(c.Text)).toStdString());
+  }
+}
+
+// ---- reading ----
+
+TEST(XMLReaderTest, NodesKeepWhatTheTextSays)
+{
+  auto doc = Load(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<!-- first -->\r\n"
+    "<r b='2' a=\"1\">\r\n"
+    "  <t> t&amp;u &#228;&#x263A; </t>\r\n"
+    "  <m>x<i>y</i>z</m>\r\n"
+    "  <c><![CDATA[<raw & kept>]]>after</c>\r\n"
+    "  <l>one\r\ntwo</l>\r\n"
+    "  <?target k=\"v\" bare other='w'?>\r\n"
+    "</r>");
+  EXPECT_EQ(S(doc->Version()), "1.0");
+  EXPECT_EQ(S(doc->Encoding()), "UTF-8");
+  EXPECT_EQ(S(Describe(doc->ChildNodes())),
+            "7 xml=version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"\n"
+            " @version=1.0\n"
+            " @encoding=UTF-8\n"
+            " @standalone=yes\n"
+            "8 #comment= first \n"
+            "1 r=\n"
+            " @b=2\n"
+            " @a=1\n"
+            "  1 t=\n"
+            "    3 #text= t&u \u00e4\u263a \n"
+            "  1 m=\n"
+            "    3 #text=x\n"
+            "    1 i=\n"
+            "      3 #text=y\n"
+            "    3 #text=z\n"
+            "  1 c=\n"
+            "    4 #cdata-section=<raw & kept>\n"
+            "    3 #text=after\n"
+            "  1 l=\n"
+            "    3 #text=one\ntwo\n"
+            "  7 target=k=\"v\" bare other='w'\n"
+            "   @k=v\n"
+            "   @other=w\n");
+  TXMLNode* r = doc->DocumentElement();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(S(r->ChildValues("m")), "x");  // the first text child, not all text
+  EXPECT_EQ(S(r->ChildValues("c")), "<raw & kept>");
+  EXPECT_EQ(S(r->ChildValues("missing")), "");
+  EXPECT_EQ(S(r->GetAttribute("a")), "1");
+  EXPECT_EQ(S(r->GetAttribute("z")), "");
+  EXPECT_EQ(S(r->ChildNodes().Nodes(0)->ParentNode()->NodeName()), "r");
+  EXPECT_EQ(r->OwnerDocument(), doc.get());
+}
+
+TEST(XMLReaderTest, DocumentTypeOnlyNamingItsDefinitionIsKept)
+{
+  auto doc = Load("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"/>");
+  ASSERT_EQ(doc->ChildNodes().Count(), 2);
+  EXPECT_EQ(doc->ChildNodes().Nodes(0)->NodeType(), ntDocType);
+  EXPECT_EQ(S(doc->ChildNodes().Nodes(0)->Text()),
+            "plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
+  EXPECT_EQ(S(doc->DocumentElement()->NodeName()), "plist");
+}
+
+TEST(XMLReaderTest, EmptyTextIsAnEmptyDocument)
+{
+  for (const char* text : {"", "  \r\n"})
+  {
+    auto doc = Load(text);
+    EXPECT_EQ(doc->ChildNodes().Count(), 0);
+    EXPECT_EQ(doc->DocumentElement(), nullptr);
+    EXPECT_TRUE(doc->Active());
+  }
+}
+
+TEST(XMLReaderTest, AMissingEndTagNamesTheElementAndKeepsWhatWasRead)
+{
+  EXPECT_EQ(S(ErrorOf("<r><a>x</r>")), "Tag </a> not found\r\nText: <a>x</r>");
+  EXPECT_EQ(S(ErrorOf("<r>\n <item name=\"1\">value text that runs on and on and on")),
+            "Tag </item> not found\r\nText: <item name=\"1\">value text that runs on a");
+
+  TXMLDocument doc;
+  EXPECT_THROW(doc.LoadFromXML("<r><a/><b>x"), EXMLException);
+  ASSERT_NE(doc.DocumentElement(), nullptr);
+  EXPECT_EQ(doc.DocumentElement()->ChildNodes().Count(), 2);
+}
+
+TEST(XMLReaderTest, MalformedAndHostileTextsAreRefused)
+{
+  QString deep;
+  for (int i = 0; i < 100000; ++i)
+    deep += QStringLiteral("<a>");
+  QString laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+  for (int i = 1; i < 10; ++i)
+    laughs += QString("<!ENTITY lol%1 \"%2\">").arg(i).arg(QString("&lol%1;").arg(i == 1 ? QString() : QString::number(i - 1)).repeated(10));
+  laughs += "]><lolz>&lol9;</lolz>";
+
+  const QString cases[] = {
+    deep,
+    laughs,
+    "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
+    "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>",
+    "<r>&nbsp;</r>",
+    "<r a=1/>",
+    "<r><a></b></r>",
+    "<r/><s/>",
+    "<r>\x01</r>",
+    "text",
+  };
+  for (const QString& text : cases)
+  {
+    SCOPED_TRACE(S(text.left(60)));
+    EXPECT_THROW(Load(text), EXMLException);
+  }
+}
+
+TEST(XMLReaderTest, NestingUpToTheLimitIsRead)
+{
+  const QString text = QStringLiteral("<a>").repeated(TXMLDocument::MaxDepth) + QStringLiteral("</a>").repeated(TXMLDocument::MaxDepth);
+  auto doc = Load(text);
+  int depth = 0;
+  for (TXMLNode* node = doc->DocumentElement(); node; node = node->HasChildNodes() ? node->ChildNodes().Nodes(0) : nullptr)
+    ++depth;
+  EXPECT_EQ(depth, TXMLDocument::MaxDepth);
+  EXPECT_THROW(Load("<r>" + text + "</r>"), EXMLException);
+}
+
+// ---- namespaces and lookups ----
+
+TEST(XMLNamespaceTest, EveryResponseOfAPropfindAnswerIsFound)
+{
+  TXMLDocument doc;
+  doc.LoadFromFile(ZelkTest::FixturePath("foundation/text/fixtures/propfind-multistatus.xml"));
+  TXMLNode* multistatus = doc.DocumentElement();
+  ASSERT_NE(multistatus, nullptr);
+  EXPECT_EQ(S(multistatus->NamespaceURI()), "DAV:");
+
+  QStringList hrefs, etags, executables;
+  int collections = 0;
+  for (const auto& response : multistatus->ChildNodes())
+  {
+    if (!response->ChildNodes().FindNode("href", "DAV:"))
+      continue;
+    EXPECT_EQ(S(response->NodeName()), "D:response");
+    hrefs << response->ChildValues("href");
+    TXMLNode* prop = response->ChildNodes().FindNode("propstat", "DAV:")->ChildNodes().FindNode("prop", "DAV:");
+    ASSERT_NE(prop, nullptr);
+    // getetag is written with another prefix (lp1) bound to the same namespace.
+    const TXMLNode* etag = prop->ChildNodes().FindNode("getetag", "DAV:");
+    ASSERT_NE(etag, nullptr);
+    EXPECT_EQ(S(etag->Prefix()), "lp1");
+    etags << etag->Text();
+    if (prop->ChildNodes().FindNode("resourcetype", "DAV:")->ChildNodes().FindNode("collection", "DAV:"))
+      ++collections;
+    if (const TXMLNode* executable = prop->ChildNodes().FindNode("executable", "http://apache.org/dav/props/"))
+      executables << executable->Text();
+    EXPECT_EQ(prop->ChildNodes().FindNode("executable", "DAV:"), nullptr);
+    EXPECT_EQ(S(response->ChildNodes().FindNode("propstat", "DAV:")->ChildValues("status")), "HTTP/1.1 200 OK");
+  }
+  EXPECT_EQ(S(hrefs.join(u'|')), "/calendars/|/calendars/notes%20&%20todo.txt|/calendars/work/");
+  EXPECT_EQ(etags.size(), 3);
+  EXPECT_TRUE(etags[0].startsWith(u'"'));
+  EXPECT_EQ(collections, 2);
+  EXPECT_EQ(S(executables.join(u'|')), "F");
+}
+
+TEST(XMLNamespaceTest, LookupsMatchTheLocalNameAndTheNamespaceIgnoringCase)
+{
+  auto doc = Load("<D:multistatus xmlns:D=\"dav:\" xmlns=\"urn:other\">"
+                  "<propstat>default namespace</propstat>"
+                  "<D:propstat>dav</D:propstat>"
+                  "<x:propstat xmlns:x=\"DAV:\">x</x:propstat>"
+                  "</D:multistatus>");
+  TXMLNodeList& children = doc->DocumentElement()->ChildNodes();
+  EXPECT_EQ(S(children.FindNode("propstat", "DAV:")->Text()), "dav");
+  EXPECT_EQ(children.IndexOf("propstat", "DAV:"), 1);
+  EXPECT_EQ(S(children.FindNode("propstat", "urn:other")->Text()), "default namespace");
+  EXPECT_EQ(S(children.FindNode("propstat")->Text()), "dav");  // the list's default: the parent's namespace
+  EXPECT_EQ(S(children.FindNode("D:propstat", "")->Text()), "dav");
+  EXPECT_EQ(S(children.FindNode("propstat", "")->Text()), "default namespace");
+  EXPECT_EQ(children.FindNode("propstat", "urn:none"), nullptr);
+  EXPECT_EQ(children.IndexOf("nothing"), -1);
+
+  TXMLNode* root = doc->DocumentElement();
+  EXPECT_EQ(S(root->AttributeNodes().Nodes(0)->NamespaceURI()), "http://www.w3.org/2000/xmlns/");
+  EXPECT_EQ(S(children.Nodes(0)->NamespaceURI()), "urn:other");
+  EXPECT_EQ(S(children.Nodes(2)->NamespaceURI()), "DAV:");
+  auto attributes = Load("<r xmlns=\"urn:a\" xmlns:p=\"urn:p\" plain=\"1\" p:q=\"2\"/>");
+  EXPECT_EQ(S(attributes->DocumentElement()->AttributeNodes().FindNode("plain")->NamespaceURI()), "");
+  EXPECT_EQ(S(attributes->DocumentElement()->AttributeNodes().FindNode("q")->NamespaceURI()), "urn:p");
+}
+
+TEST(XMLNamespaceTest, ReadingAMissingChildCreatesItWithTheParentsPrefix)
+{
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop><D:displayname/></D:prop></D:set></D:propertyupdate>");
+  TXMLNode* name =
+    doc->DocumentElement()->ChildNodes().Nodes("set")->ChildNodes().Nodes("prop")->ChildNodes().Nodes("displayname");
+  name->SetText("Ann & Bob <home>");
+  TXMLNode* created = doc->DocumentElement()->ChildNodes().Nodes("remove");
+  EXPECT_EQ(S(created->NodeName()), "D:remove");
+  EXPECT_EQ(S(created->NamespaceURI()), "DAV:");
+  EXPECT_FALSE(created->HasAttributeNodes());  // the declaration above is in scope
+  EXPECT_EQ(S(doc->SaveToXML()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><D:propertyupdate xmlns:D=\"DAV:\">"
+                                 "\t<D:set>\r\n\t\t<D:prop>\r\n\t\t\t<D:displayname>Ann &amp; Bob &lt;home&gt;</D:displayname>\r\n"
+                                 "\t\t</D:prop>\r\n\t</D:set>\r\n\t<D:remove/>\r\n</D:propertyupdate>");
+}
+
+TEST(XMLNamespaceTest, AddChildAppendsAndResolvesPrefixes)
+{
+  TXMLDocument doc;
+  TXMLNode* root = doc.ChildNodes().Nodes("C:calendar-query");
+  root->SetAttribute("xmlns:C", "urn:ietf:params:xml:ns:caldav");
+  root->SetAttribute("xmlns:D", "DAV:");
+  TXMLNode* first = root->AddChild("filter");
+  TXMLNode* second = root->AddChild("D:prop", 0);
+  EXPECT_EQ(root->ChildNodes().IndexOf(first), 0);
+  EXPECT_EQ(root->ChildNodes().IndexOf(second), 1);  // the index has no effect
+  EXPECT_EQ(S(first->NodeName()), "C:filter");
+  EXPECT_EQ(S(first->NamespaceURI()), "urn:ietf:params:xml:ns:caldav");
+  EXPECT_EQ(S(second->NamespaceURI()), "DAV:");
+  EXPECT_EQ(S(second->AddChild("getetag")->NodeName()), "D:getetag");
+
+  TXMLDocument plain;
+  TXMLNode* multistatus = plain.ChildNodes().Nodes("multistatus");
+  multistatus->SetAttribute("xmlns", "DAV:");
+  EXPECT_EQ(S(multistatus->AddChild("response")->NamespaceURI()), "DAV:");
+  EXPECT_EQ(S(plain.SaveToXML()), "<multistatus xmlns=\"DAV:\">\t<response/>\r\n</multistatus>");
+}
+
+// ---- editing ----
+
+TEST(XMLEditTest, ListsInsertMoveAndDeleteNodes)
+{
+  auto doc = Load("<r><a><x/></a><b/><c/></r>");
+  auto other = Load("<o/>");
+  TXMLNodeList& r = doc->DocumentElement()->ChildNodes();
+  TXMLNode* x = r.Nodes(0)->ChildNodes().Nodes(0);
+
+  r.Insert(1, x);  // moved, not copied
+  EXPECT_EQ(S(doc->SaveToXML()), "<r>\t<a/>\r\n\t<x/>\r\n\t<b/>\r\n\t<c/>\r\n</r>");
+  EXPECT_EQ(x->ParentNode(), doc->DocumentElement());
+
+  other->DocumentElement()->ChildNodes().Insert(-1, r.Nodes("b"));
+  EXPECT_EQ(r.FindNode("b"), nullptr);
+  EXPECT_EQ(other->DocumentElement()->ChildNodes().Nodes(0)->OwnerDocument(), other.get());
+
+  EXPECT_EQ(r.Delete("c"), 2);
+  EXPECT_EQ(r.Delete("c"), -1);
+  EXPECT_EQ(r.Add(std::make_unique<TXMLNode>(ntComment, QString(), "note")), 2);
+  EXPECT_EQ(S(doc->SaveToXML()), "<r>\t<a/>\r\n\t<x/>\r\n\t<!-- note -->\r\n</r>");
+
+  EXPECT_THROW(r.Nodes(3), EXMLException);
+  EXPECT_THROW(r.Nodes(-1), EXMLException);
+  EXPECT_THROW(r.Insert(5, std::make_unique<TXMLNode>(ntElement, "y")), EXMLException);
+  EXPECT_THROW(r.Nodes(0)->ChildNodes().Insert(-1, doc->DocumentElement()), EXMLException);  // into itself
+  EXPECT_EQ(doc->DocumentElement()->AttributeNodes().Nodes("missing"), nullptr);
+}
+
+TEST(XMLEditTest, TheTextIsRebuiltOnlyAfterAChange)
+{
+  TXMLDocument doc;
+  doc.SetXMLText("<r>\r\n  <a>1</a>\r\n</r>");
+  EXPECT_FALSE(doc.Active());
+  doc.SetActive(true);
+  EXPECT_FALSE(doc.Modified());
+  EXPECT_EQ(S(doc.XML().join('|')), "<r>|  <a>1</a>|</r>");  // as read, not reformatted
+
+  doc.DocumentElement()->ChildNodes().Nodes(0)->SetText("1");  // the same value: no change
+  EXPECT_FALSE(doc.Modified());
+  doc.DocumentElement()->ChildNodes().Nodes(0)->SetText("2");
+  EXPECT_TRUE(doc.Modified());
+  EXPECT_EQ(S(doc.XMLText()), "<r>\t<a>2</a>\r\n</r>\r\n");
+
+  doc.DocumentElement()->SetNodeName("s");
+  EXPECT_EQ(S(doc.XML().join('|')), "<s>\t<a>2</a>|</s>");
+
+  // Text set from outside deactivates and is parsed again on activation.
+  doc.SetXML({"<t/>"});
+  EXPECT_FALSE(doc.Active());
+  EXPECT_EQ(S(doc.DocumentElement()->NodeName()), "s");
+  doc.SetActive(true);
+  EXPECT_EQ(S(doc.DocumentElement()->NodeName()), "t");
+
+  doc.SetModified(false);
+  EXPECT_FALSE(doc.Modified());
+}
+
+TEST(XMLEditTest, SettingTheTextOfAnElement)
+{
+  auto doc = Load("<r><e/><c><![CDATA[old]]></c><m><x/>tail</m></r>");
+  TXMLNodeList& r = doc->DocumentElement()->ChildNodes();
+  r.Nodes("e")->SetText("new");
+  r.Nodes("c")->SetText("still cdata");
+  r.Nodes("m")->SetText("changed");
+  EXPECT_EQ(S(doc->SaveToXML()), "<r>\t<e>new</e>\r\n\t<c><![CDATA[still cdata]]></c>\r\n\t<m><x/>changed</m>\r\n</r>");
+  r.Nodes("c")->SetText("a]]>b");
+  EXPECT_EQ(S(r.Nodes("c")->Text()), "a]]>b");
+  EXPECT_EQ(S(Load(doc->SaveToXML())->DocumentElement()->ChildValues("c")), "a]]>b");
+}
+
+// ---- streams, files and encodings ----
+
+TEST(XMLStreamTest, AWrittenDocumentReadsBackEqual)
+{
+  TXMLDocument doc;
+  doc.LoadFromXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE vault SYSTEM \"vault.dtd\">"
+                  "<vault><?app mode=\"x\"?></vault>");
+  TXMLNode* vault = doc.DocumentElement();
+  vault->SetAttribute("xmlns:k", "urn:keys");
+  vault->SetAttribute("title", "Tom's \"vault\" <main> & more");
+  vault->SetAttribute("lines", "one\ntwo\tthree\rfour");
+  TXMLNode* entry = vault->AddChild("k:entry");
+  entry->SetAttribute("id", "\u00e9\u20ac\U0001F600");
+  entry->AddChild("k:title")->SetText("  spaced & <escaped>  ");
+  entry->AddChild("k:note")->SetText("line one\nline two\rold mac line");
+  TXMLNode* raw = entry->AddChild("k:raw");
+  raw->ChildNodes().Add(std::make_unique<TXMLNode>(ntCData, QString(), "<not markup/> & ]]"));
+  entry->AddChild("k:empty");
+  vault->AddChild("k:entry")->SetText("second");
+
+  const QByteArray bytes = Save(doc);
+  ZelkTest::WriteFile(ZelkTest::ArtifactPath("xml-round-trip.xml"), bytes);
+  auto back = LoadBytes(bytes);
+  EXPECT_EQ(S(Describe(back->ChildNodes())), S(Describe(doc.ChildNodes())));
+  back->SetModified(false);  // rebuilt from the nodes read
+  EXPECT_EQ(Save(*back), bytes);
+}
+
+TEST(XMLStreamTest, WritesUTF8UnlessAnotherEncodingIsDeclared)
+{
+  const QString text = "\u00e9\u20ac\u0436";  // é € ж: the last is not in windows-1252
+  struct Case
+  {
+    const char* Declaration;
+    QByteArray Body;
+  };
+  const Case cases[] = {
+    {"", QByteArray("<r>\xc3\xa9\xe2\x82\xac\xd0\xb6</r>\r\n")},
+    {"<?xml version=\"1.0\"?>", QByteArray("<?xml version=\"1.0\"?><r>\xc3\xa9\xe2\x82\xac\xd0\xb6</r>\r\n")},
+    {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+     QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xc3\xa9\xe2\x82\xac\xd0\xb6</r>\r\n")},
+    {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+     QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xe9\x80&#1078;</r>\r\n")},
+    {"<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?>",
+     QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><r>&#233;&#8364;\xd6</r>\r\n")},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Declaration);
+    auto doc = Load(QString::fromUtf8(c.Declaration) + "<r/>");
+    doc->DocumentElement()->SetText(text);
+    const QByteArray bytes = Save(*doc);
+    EXPECT_EQ(bytes, c.Body);
+    EXPECT_EQ(S(LoadBytes(bytes)->DocumentElement()->Text()), S(text));
+  }
+  auto unknown = Load("<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>");
+  EXPECT_THROW(Save(*unknown), EXMLException);
+}
+
+TEST(XMLStreamTest, ReadingDecodesByMarkDeclarationOrContent)
+{
+  struct Case
+  {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Text;  // of the document element; null: EXMLException
+  };
+  const Case cases[] = {
+    {"UTF-8", "<r>caf\xc3\xa9</r>", "caf\u00e9"},
+    {"UTF-8 mark", "\xef\xbb\xbf<r>caf\xc3\xa9</r>", "caf\u00e9"},
+    {"UTF-16LE mark", QByteArray("\xff\xfe<\0r\0>\0\xe9\0<\0/\0r\0>\0", 18), "\u00e9"},
+    {"8-bit without declaration", "<r>caf\xe9 \x80</r>", "caf\u00e9 \u20ac"},
+    {"declared 8-bit", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><r>\xd6</r>", "\u0436"},
+    {"declared UTF-8 that is not", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>caf\xe9</r>", nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    if (c.Text)
+    {
+      EXPECT_EQ(S(LoadBytes(c.Bytes)->DocumentElement()->Text()), c.Text);
+    }
+    else
+      EXPECT_THROW(LoadBytes(c.Bytes), EXMLException);
+  }
+  EXPECT_EQ(LoadBytes(QByteArray())->ChildNodes().Count(), 0);
+}
+
+TEST(XMLStreamTest, FilesAreWrittenAndRead)
+{
+  ZelkTest::TempDir dir;
+  auto doc = Load("<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>1</a></r>");
+  doc->SaveToFile(dir.File("doc.xml"));
+  EXPECT_EQ(ZelkTest::ReadFile(dir.File("doc.xml")), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>1</a></r>\r\n"));
+  TXMLDocument back;
+  back.LoadFromFile(dir.File("doc.xml"));
+  EXPECT_EQ(S(back.DocumentElement()->ChildValues("a")), "1");
+  EXPECT_THROW(back.LoadFromFile(dir.File("missing.xml")), EXMLException);
+}
+}
