@@ -1,0 +1,216 @@
+#include "foundation/crypto/CipherRijndael.h"
+
+#include <array>
+#include <cstring>
+
+namespace
+{
+struct TTables
+{
+  uint8_t S[256];
+  uint8_t Si[256];
+  uint32_t Te[4][256];
+  uint32_t Td[4][256];
+};
+
+constexpr uint8_t XTime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+
+constexpr uint8_t Mul(uint8_t a, uint8_t b)
+{
+  uint8_t r = 0;
+  for (; b; b >>= 1, a = XTime(a))
+    if (b & 1)
+      r ^= a;
+  return r;
+}
+
+constexpr uint32_t Ror(uint32_t x, int s) { return s ? (x >> s) | (x << (32 - s)) : x; }
+
+constexpr TTables MakeTables()
+{
+  TTables t{};
+  // Powers of the generator 3 give inverses through exp/log.
+  uint8_t exp[256]{}, log[256]{};
+  uint8_t x = 1;
+  for (int i = 0; i < 255; ++i)
+  {
+    exp[i] = x;
+    log[x] = uint8_t(i);
+    x = Mul(x, 3);
+  }
+  for (int i = 0; i < 256; ++i)
+  {
+    uint8_t inv = i == 0 ? 0 : exp[(255 - log[i]) % 255];
+    uint8_t s = inv;
+    for (int r = 1; r <= 4; ++r)
+      s ^= uint8_t((inv << r) | (inv >> (8 - r)));
+    s ^= 0x63;
+    t.S[i] = s;
+    t.Si[s] = uint8_t(i);
+  }
+  for (int i = 0; i < 256; ++i)
+  {
+    const uint8_t s = t.S[i];
+    const uint32_t e = uint32_t(Mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | Mul(s, 3);
+    const uint8_t si = t.Si[i];
+    const uint32_t d = uint32_t(Mul(si, 14)) << 24 | uint32_t(Mul(si, 9)) << 16 | uint32_t(Mul(si, 13)) << 8 |
+                       Mul(si, 11);
+    for (int k = 0; k < 4; ++k)
+    {
+      t.Te[k][i] = Ror(e, 8 * k);
+      t.Td[k][i] = Ror(d, 8 * k);
+    }
+  }
+  return t;
+}
+
+constexpr TTables T = MakeTables();
+
+inline uint32_t LoadBE(const uint8_t* p)
+{
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void StoreBE(uint8_t* p, uint32_t v)
+{
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+inline uint32_t SubWord(uint32_t w)
+{
+  return uint32_t(T.S[w >> 24]) << 24 | uint32_t(T.S[(w >> 16) & 0xFF]) << 16 |
+         uint32_t(T.S[(w >> 8) & 0xFF]) << 8 | T.S[w & 0xFF];
+}
+
+inline uint32_t RotWord(uint32_t w) { return (w << 8) | (w >> 24); }
+
+inline uint8_t B(uint32_t w, int i) { return uint8_t(w >> (24 - 8 * i)); }
+}
+
+TCipher_Rijndael::TCipher_Rijndael() : TCipher({16, 32})
+{
+  SetUserArea(&FUserData, sizeof FUserData);
+}
+
+TCipher_Rijndael::~TCipher_Rijndael() = default;
+
+void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
+{
+  uint8_t key[32] = {};
+  std::memcpy(key, Key, size_t(Size));
+  const int nk = Size <= 16 ? 4 : Size <= 24 ? 6 : 8;
+  const int rounds = nk + 6;
+  const int words = 4 * (rounds + 1);
+  uint32_t* w = FUserData.Enc;
+  for (int i = 0; i < nk; ++i)
+    w[i] = LoadBE(key + 4 * i);
+  uint32_t rcon = 0x01;
+  if (nk < 8)
+  {
+    for (int i = nk; i < words; ++i)
+    {
+      uint32_t t = w[i - 1];
+      if (i % nk == 0)
+      {
+        t = SubWord(RotWord(t)) ^ (rcon << 24);
+        rcon = XTime(uint8_t(rcon));
+      }
+      w[i] = w[i - nk] ^ t;
+    }
+  }
+  else
+  {
+    // Groups of eight words, each made from the one before. Unlike AES-256 the first
+    // chain runs through all eight words before word 4 takes SubWord of word 3, and
+    // words 5 to 7 are chained a second time.
+    for (int g = 8; g < words; g += 8)
+    {
+      uint32_t t[8];
+      std::memcpy(t, w + g - 8, sizeof t);
+      t[0] ^= SubWord(RotWord(t[7])) ^ (rcon << 24);
+      rcon = XTime(uint8_t(rcon));
+      for (int i = 1; i < 8; ++i)
+        t[i] ^= t[i - 1];
+      t[4] ^= SubWord(t[3]);
+      for (int i = 5; i < 8; ++i)
+        t[i] ^= t[i - 1];
+      std::memcpy(w + g, t, sizeof(uint32_t) * size_t(std::min(8, words - g)));
+    }
+  }
+  // The decryption schedule: round keys in reverse order, the inner ones through
+  // InvMixColumns so that decryption has the same shape as encryption.
+  uint32_t* d = FUserData.Dec;
+  for (int r = 0; r <= rounds; ++r)
+    for (int c = 0; c < 4; ++c)
+    {
+      uint32_t k = w[4 * (rounds - r) + c];
+      if (r > 0 && r < rounds)
+        k = T.Td[0][T.S[B(k, 0)]] ^ T.Td[1][T.S[B(k, 1)]] ^ T.Td[2][T.S[B(k, 2)]] ^ T.Td[3][T.S[B(k, 3)]];
+      d[4 * r + c] = k;
+    }
+  FUserData.Rounds = rounds;
+  std::memset(key, 0, sizeof key);
+}
+
+QByteArray TCipher_Rijndael::RoundKeyBytes() const
+{
+  QByteArray bytes(16 * (FUserData.Rounds + 1), Qt::Uninitialized);
+  for (int i = 0; i < bytes.size() / 4; ++i)
+    StoreBE(reinterpret_cast<uint8_t*>(bytes.data()) + 4 * i, FUserData.Enc[i]);
+  return bytes;
+}
+
+void TCipher_Rijndael::Encode(uint8_t* Block) const
+{
+  const uint32_t* rk = FUserData.Enc;
+  uint32_t s0 = LoadBE(Block) ^ rk[0], s1 = LoadBE(Block + 4) ^ rk[1];
+  uint32_t s2 = LoadBE(Block + 8) ^ rk[2], s3 = LoadBE(Block + 12) ^ rk[3];
+  const auto& Te = T.Te;
+  for (int r = 1; r < FUserData.Rounds; ++r)
+  {
+    rk += 4;
+    const uint32_t t0 = Te[0][B(s0, 0)] ^ Te[1][B(s1, 1)] ^ Te[2][B(s2, 2)] ^ Te[3][B(s3, 3)] ^ rk[0];
+    const uint32_t t1 = Te[0][B(s1, 0)] ^ Te[1][B(s2, 1)] ^ Te[2][B(s3, 2)] ^ Te[3][B(s0, 3)] ^ rk[1];
+    const uint32_t t2 = Te[0][B(s2, 0)] ^ Te[1][B(s3, 1)] ^ Te[2][B(s0, 2)] ^ Te[3][B(s1, 3)] ^ rk[2];
+    const uint32_t t3 = Te[0][B(s3, 0)] ^ Te[1][B(s0, 1)] ^ Te[2][B(s1, 2)] ^ Te[3][B(s2, 3)] ^ rk[3];
+    s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+  }
+  rk += 4;
+  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+    return (uint32_t(T.S[B(a, 0)]) << 24 | uint32_t(T.S[B(b, 1)]) << 16 | uint32_t(T.S[B(c, 2)]) << 8 |
+            T.S[B(d, 3)]) ^ k;
+  };
+  StoreBE(Block, last(s0, s1, s2, s3, rk[0]));
+  StoreBE(Block + 4, last(s1, s2, s3, s0, rk[1]));
+  StoreBE(Block + 8, last(s2, s3, s0, s1, rk[2]));
+  StoreBE(Block + 12, last(s3, s0, s1, s2, rk[3]));
+}
+
+void TCipher_Rijndael::Decode(uint8_t* Block) const
+{
+  const uint32_t* rk = FUserData.Dec;
+  uint32_t s0 = LoadBE(Block) ^ rk[0], s1 = LoadBE(Block + 4) ^ rk[1];
+  uint32_t s2 = LoadBE(Block + 8) ^ rk[2], s3 = LoadBE(Block + 12) ^ rk[3];
+  const auto& Td = T.Td;
+  for (int r = 1; r < FUserData.Rounds; ++r)
+  {
+    rk += 4;
+    const uint32_t t0 = Td[0][B(s0, 0)] ^ Td[1][B(s3, 1)] ^ Td[2][B(s2, 2)] ^ Td[3][B(s1, 3)] ^ rk[0];
+    const uint32_t t1 = Td[0][B(s1, 0)] ^ Td[1][B(s0, 1)] ^ Td[2][B(s3, 2)] ^ Td[3][B(s2, 3)] ^ rk[1];
+    const uint32_t t2 = Td[0][B(s2, 0)] ^ Td[1][B(s1, 1)] ^ Td[2][B(s0, 2)] ^ Td[3][B(s3, 3)] ^ rk[2];
+    const uint32_t t3 = Td[0][B(s3, 0)] ^ Td[1][B(s2, 1)] ^ Td[2][B(s1, 2)] ^ Td[3][B(s0, 3)] ^ rk[3];
+    s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+  }
+  rk += 4;
+  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
+    return (uint32_t(T.Si[B(a, 0)]) << 24 | uint32_t(T.Si[B(b, 1)]) << 16 | uint32_t(T.Si[B(c, 2)]) << 8 |
+            T.Si[B(d, 3)]) ^ k;
+  };
+  StoreBE(Block, last(s0, s3, s2, s1, rk[0]));
+  StoreBE(Block + 4, last(s1, s0, s3, s2, rk[1]));
+  StoreBE(Block + 8, last(s2, s1, s0, s3, rk[2]));
+  StoreBE(Block + 12, last(s3, s2, s1, s0, rk[3]));
+}
