@@ -1,0 +1,146 @@
+#include "foundation/db/Logs.h"
+
+#include "foundation/core/FileUtils.h"
+#include "foundation/settings/Params.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// Serialises the choice of names between the threads of this process; between
+// processes the exclusive creation of the file does the same.
+std::mutex FileNameLock;
+
+void WriteLine(int fd, const QByteArray& bytes)
+{
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0)
+  {
+    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      throw ELogError(QString("Cannot write the log: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    data += written;
+    left -= written;
+  }
+}
+}
+
+QString LogTimeStamp(const QTime& time)
+{
+  return time.toString("hh:mm:ss.zzz") + "  ";
+}
+
+int64_t LogThreadId()
+{
+  const pid_t thread = ::gettid();
+  return thread == ::getpid() ? 0 : thread;
+}
+
+TLog::TLog(const QString& name, const QDateTime& openTime)
+{
+  // Older logs of this name only: "Sync" must not prune "Sync_Google".
+  DeleteOldLogs(name + "_\?\?\?\?_\?\?_\?\?_\?\?_\?\?_\?\?*.*");
+  const QString base = Params::LogsFolder + name + "_" + openTime.toString("yyyy_MM_dd_hh_mm_ss") + ".log";
+  {
+    std::lock_guard lock(FileNameLock);
+    const auto taken = [](const QString& file) { return QFileInfo::exists(file) || QFileInfo::exists(ZipFileName(file)); };
+    for (int attempt = 0; attempt < 1000 && FFile < 0; ++attempt)
+    {
+      FFileName = GetNewFileName(base, taken);
+      FFile = ::open(QFile::encodeName(FFileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (FFile < 0 && errno != EEXIST)
+        break;
+    }
+  }
+  if (FFile < 0)
+    throw ELogError(QString("Cannot create the log %1: %2").arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
+  const QString header = Params::ProductInfo[Params::piProductName] + " " + Params::ProductInfo[Params::piVersion] + "  " +
+                         QLocale().toString(Params::ProgramFileDate, QLocale::ShortFormat);
+  try
+  {
+    WriteLine(FFile, (header + "\r\n").toUtf8());
+  }
+  catch (const ELogError&)
+  {
+    ::close(FFile);
+    QFile::remove(FFileName);
+    throw;
+  }
+}
+
+TLog::~TLog()
+{
+  std::lock_guard lock(FLock);
+  ::close(FFile);
+  ZipFile(FFileName);
+}
+
+void TLog::Add(const QString& str)
+{
+  Add(LogThreadId(), str);
+}
+
+void TLog::Add(int64_t threadId, const QString& str)
+{
+  QString line = LogTimeStamp();
+  if (threadId != 0)
+    line += QString::number(threadId) + "  ";
+  line += str;
+  line += "\r\n";
+  const QByteArray bytes = line.toUtf8();
+  std::lock_guard lock(FLock);
+  WriteLine(FFile, bytes);
+}
+
+void TLogRing::Add(const QString& line)
+{
+  std::lock_guard lock(FLock);
+  FLines.push_front(line);
+  while (static_cast<int>(FLines.size()) > FCapacity)
+    FLines.pop_back();
+}
+
+QString TLogRing::Newest() const
+{
+  std::lock_guard lock(FLock);
+  return FLines.empty() ? QString() : FLines.front();
+}
+
+QString TLogRing::Text() const
+{
+  std::lock_guard lock(FLock);
+  QStringList lines(FLines.begin(), FLines.end());
+  return lines.join(u'\n').trimmed();
+}
+
+void TLogRing::Clear()
+{
+  std::lock_guard lock(FLock);
+  FLines.clear();
+}
+
+TLogRing& LogLines()
+{
+  static TLogRing ring(20);
+  return ring;
+}
+
+void LogAdd(const QString& str)
+{
+  LogLines().Add(LogTimeStamp() + str);
+}
+
+QString GetLogStack()
+{
+  return LogLines().Text();
+}
