@@ -1,0 +1,102 @@
+#include "model/items/ItemType.h"
+
+namespace
+{
+const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
+  {"ContactEditView", "idContact", "ContactEditView C", "HistContactView", "contacts",
+   "C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,idAccount,"
+   "char_length(Picture),AvaColor",
+   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,Picture"},
+  {"GroupEditView", "idContact", "GroupFullView C", "HistGroupView", "contacts",
+   "C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,idAccount,"
+   "idParent,GroupIndex,Expanded",
+   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,0,0,0"},
+  {"NoteEditView", "idNote", "NoteFullView", "HistNoteView", "notes",
+   "idNote,idParent,idNoteTree,Created,LastChanged,Title,Expanded,IconIndex,SelectedTab,NoteIndex,idEditor,"
+   "ReadAccess,WriteAccess,Tags,Favorite,LastViewed",
+   "idNote,0,0,LastChanged,LastChanged,Title,0,IconIndex,0,0,idEditor,ReadAccess,WriteAccess,Tags,0,LastChanged"},
+  {"TaskEditView", "idTask", "TaskFullView", "HistTaskView", "tasks",
+   "idTask,idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,"
+   "Repeating,AllDay,Completed,Category,idContact,idField,idEditor,ReadAccess,WriteAccess,Text2,Tags,TaskIndex,"
+   "Calendar,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram",
+   "idTask,0,LastChanged,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,Repeating,"
+   "AllDay,Completed,Category,0,0,idEditor,ReadAccess,WriteAccess,Text2,Tags,0,Calendar,null"},
+  {"ToDoEditView", "idToDo", "ToDoFullView", "HistToDoView", "todos",
+   "idToDo,idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,Completion,Completed,"
+   "Category,Expanded,ToDoIndex,ShowInSch,idEditor,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,"
+   "Floating,FollowUpID,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram",
+   "idToDo,0,0,LastChanged,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,Completion,Completed,Category,"
+   "0,0,ShowInSch,idEditor,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,Floating,0"},
+  {"AttachmentEditView", "idAttachment", "", "", "", "", ""},
+  {"NoteTabEditView", "idNoteTab", "NoteTabFullView", "HistNoteTabView", "",
+   "idNoteTab,LastChanged,Name,Text,FormatedText,CarPos,Color,TabIndex,idEditor,ReadAccess,WriteAccess,Text2,"
+   "BackColor,ResizedImages,Margins",
+   "idNoteTab,LastChanged,Name,Text,FormatedText,0,Color,0,idEditor,ReadAccess,WriteAccess,Text2,BackColor,null,null"},
+  {"MessageView", "idMessage", "MessageView M", "", "mails",
+   "idMessage,M.idParent,idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,Unread,MsgSize,"
+   "CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,"
+   "(select first 1 1 from AttachmentNameView A where A.idParent=idMessage)",
+   ""},
+  {"MailFolderView", "idFolder", "MailFolderView", "", "",
+   "idFolder,idParent,LastChanged,Name,FolderIndex,Expanded,SyncType,InToday,NoInferiors,DeleteDays", ""},
+  {"MailAccountView", "idAccount", "", "", "", "", ""},
+  {"PassEntryEditView", "idPassEntry", "PassEntryFullView", "HistPassEntryView", "passwords",
+   "idPassEntry,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,IconIndex,"
+   "LastUsed",
+   // History rows keep no last-used time; the constant holds its position.
+   "idPassEntry,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,IconIndex,"
+   "null"},
+  {"PassGroupEditView", "idPassGroup", "PassGroupFullView", "", "passwords",
+   "idPassGroup,idParent,Created,LastChanged,Subject,IconIndex,Expanded,GroupIndex,idEditor,ReadAccess,WriteAccess", ""},
+  {"NoteTreeEditView", "idNoteTree", "NoteTreeFullView", "", "",
+   "idNoteTree,LastChanged,Name,Color,SelectedNote,TreeIndex,idEditor,ReadAccess,WriteAccess,idAccount", ""},
+  {"ToDoListEditView", "idToDoList", "ToDoListFullView", "", "",
+   "idToDoList,LastChanged,Name,Color,SelectedToDo,ListIndex,idEditor,ReadAccess,WriteAccess,idAccount", ""},
+  {"MailIdentityView", "idIdentity", "MailIdentityView", "", "",
+   "idIdentity,idAccount,LastChanged,UserName,Organization,Email,Reply,Signature,SignatureHTML", ""},
+  {"MailSMTPServerView", "idServer", "MailSMTPServerView", "", "", "idServer,LastChanged,Server,Port,SSL,Login", ""},
+  {"AnchorEditView", "idAnchor", "AnchorFullView", "", "", "idAnchor,idParent,Name,ItemNo", ""},
+  {"CalendarEditView", "idCalendar", "CalendarFullView", "", "",
+   "idCalendar,idAccount,LastChanged,Name,Color,ReadOnly,CalendarIndex,Selected,idEditor,ReadAccess,WriteAccess,"
+   "Reminder,DisableReminders",
+   ""},
+};
+}
+
+const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType)
+{
+  return ItemTypeInfos[ItemType < ItemTypeCount ? ItemType : itContact];
+}
+
+bool IsItemID32(TItemType ItemType)
+{
+  switch (ItemType)
+  {
+  case itMailFolder:
+  case itNoteTree:
+  case itToDoList:
+  case itAnchor:
+  case itCalendar:
+    return true;
+  default:
+    return false;
+  }
+}
+
+TItemType GetItemType(int64_t ID)
+{
+  const uint64_t Bits = static_cast<uint64_t>(ID);
+  if ((Bits >> 32) == 0)
+  {
+    const auto Type = static_cast<TItemType>((Bits >> 24) & 0xFF);
+    if (Type < ItemTypeCount && IsItemID32(Type))
+      return Type;
+  }
+  const uint64_t Top = Bits >> 56;
+  return Top < ItemTypeCount ? static_cast<TItemType>(Top) : itContact;
+}
+
+int GetItemTypeSortIndex(int64_t ID)
+{
+  return GetItemType(ID) & 0x7F;
+}
