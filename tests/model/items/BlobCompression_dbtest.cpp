@@ -1,0 +1,216 @@
+#include "TestSupport.h"
+#include "foundation/db/DB.h"
+#include "model/items/BlobCompression.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace
+{
+QByteArray RandomBytes(qsizetype size, quint32 seed)
+{
+  QRandomGenerator generator(seed);
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(generator.bounded(256));
+  return bytes;
+}
+
+bool StartsWithZlib(const QByteArray& bytes)
+{
+  return bytes.startsWith(QByteArray::fromHex("789c"));
+}
+
+class BlobCompressionTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TFbDatabase create;
+    create.DatabaseName = Dir.File("blobs.zelk");
+    create.Params = QStringList{"user_name=SYSDBA"};
+    create.CreateDatabase();
+    create.Close();
+    DB.DBParams() = QStringList{"User_Name=SYSDBA"};
+    DB.Open(Dir.File("blobs.zelk"));
+    DB.ExecSQLStrings(1, "create table Blobs (id integer, Data blob sub_type 0)", false);
+  }
+
+  // Stores content (nullptr: no stream) under id and returns the bytes as stored.
+  QByteArray Store(int id, const QByteArray* content)
+  {
+    DB.StartTransaction(1);
+    TSQL& sql = DB.PrepareWriteSQL(1, "insert into Blobs (id, Data) values (:P0, :P1)");
+    sql.Params(0).SetAsInteger(id);
+    QByteArray copy = content ? *content : QByteArray();
+    QBuffer source(&copy);
+    source.open(QIODevice::ReadOnly);
+    CompressStreamToField(content ? &source : nullptr, sql.Params(1));
+    sql.ExecQuery();
+    DB.CommitTransaction(1);
+    return Stored(id);
+  }
+
+  QByteArray Stored(int id)
+  {
+    TSQL& sql = DB.PrepareReadSQL("select Data from Blobs where id=:P0 /*$NoCr*/");
+    sql.Params(0).SetAsInteger(id);
+    sql.ExecQuery();
+    const QByteArray bytes = sql.Fields(0).IsNull() ? QByteArray() : sql.Fields(0).AsBytes();
+    sql.Close();
+    return bytes;
+  }
+
+  bool IsNull(int id) { return DB.ReadFieldAsInteger("select Data is null from Blobs where id=:P0", id) == 1; }
+
+  // Reads the value of id into target.
+  void Read(int id, QIODevice& target)
+  {
+    TSQL& sql = DB.PrepareReadSQL("select Data from Blobs where id=:P0");
+    sql.Params(0).SetAsInteger(id);
+    sql.ExecQuery();
+    DecompressFieldToStream(sql.Fields(0), target);
+    sql.Close();
+  }
+
+  QByteArray Read(int id)
+  {
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    Read(id, target);
+    return target.data();
+  }
+
+  ZelkTest::TempDir Dir;
+  TDB DB;
+};
+
+TEST_F(BlobCompressionTest, EachContentIsStoredInItsFormAndReadsBackEqual)
+{
+  enum TForm
+  {
+    Null,
+    Raw,
+    Compressed
+  };
+  // Half random, half repeated: the probe of the first 61440 bytes compresses well.
+  QByteArray mixed = QByteArray(300000, 'x') + RandomBytes(300000, 3);
+  const struct
+  {
+    const char* Name;
+    QByteArray Content;
+    TForm Form;
+  } cases[] = {
+    {"empty", QByteArray(), Null},
+    {"200 repeated bytes", QByteArray(200, 'A'), Raw},
+    {"201 repeated bytes", QByteArray(201, 'A'), Compressed},
+    {"1000 random bytes", RandomBytes(1000, 1), Raw},
+    {"500000 random bytes", RandomBytes(500000, 2), Raw},
+    {"600000 bytes, probe passes, whole saves too little", mixed, Compressed},
+    {"small content that is itself a zlib stream", QByteArray::fromHex("789c") + "abc", Compressed},
+    {"random content beginning like a zlib stream", QByteArray::fromHex("789c") + RandomBytes(5000, 4), Compressed},
+  };
+  int id = 0;
+  for (const auto& c : cases)
+  {
+    ++id;
+    const QByteArray stored = Store(id, &c.Content);
+    switch (c.Form)
+    {
+    case Null: EXPECT_TRUE(IsNull(id)) << c.Name; break;
+    case Raw: EXPECT_EQ(stored, c.Content) << c.Name; break;
+    case Compressed: EXPECT_TRUE(StartsWithZlib(stored) && stored != c.Content) << c.Name; break;
+    }
+    EXPECT_EQ(Read(id), c.Content) << c.Name;
+  }
+  Store(++id, nullptr);
+  EXPECT_TRUE(IsNull(id));
+}
+
+TEST_F(BlobCompressionTest, ContentThatSavesLessThanTenPercentStaysRaw)
+{
+  // Random bytes compress to slightly more than themselves; appended zeros bring the ratio
+  // down: about 92 % with 800 zeros, 86 % with 1500.
+  const QByteArray random = RandomBytes(9000, 5);
+  const struct
+  {
+    int Zeros;
+    bool Compressed;
+  } cases[] = {{0, false}, {800, false}, {1500, true}, {3000, true}};
+  for (const auto& c : cases)
+  {
+    QByteArray content = random + QByteArray(c.Zeros, '\0');
+    QBuffer source(&content);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray stored = CompressedValue(source);
+    EXPECT_EQ(StartsWithZlib(stored), c.Compressed) << c.Zeros;
+    EXPECT_EQ(InflateValue(stored), content) << c.Zeros;
+  }
+}
+
+TEST_F(BlobCompressionTest, ReadingReplacesAMemoryTargetAndAppendsToOthers)
+{
+  const QByteArray content(1000, 'z');
+  Store(1, &content);
+
+  QByteArray held("old content, longer than nothing");
+  QBuffer memory(&held);
+  memory.open(QIODevice::ReadWrite);
+  memory.seek(5);
+  Read(1, memory);
+  EXPECT_EQ(held, content);
+  EXPECT_EQ(memory.pos(), 0);
+
+  QFile file(Dir.File("out.bin"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.write("head");
+  Read(1, file);
+  Store(2, nullptr);
+  Read(2, file);  // NULL leaves the target as it was
+  file.close();
+  EXPECT_EQ(ZelkTest::ReadFile(file.fileName()), "head" + content);
+}
+
+TEST_F(BlobCompressionTest, AStoredValueThatIsNoCompleteStreamFailsToRead)
+{
+  const QByteArray content(5000, 'q');
+  const QByteArray stored = Store(1, &content);
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+  } cases[] = {
+    {"cut short", stored.left(stored.size() / 2)},
+    {"corrupt", QByteArray::fromHex("789c") + QByteArray(50, '\xff')},
+  };
+  int id = 10;
+  for (const auto& c : cases)
+  {
+    DB.StartTransaction(1);
+    TSQL& sql = DB.PrepareWriteSQL(1, "insert into Blobs (id, Data) values (:P0, :P1)");
+    sql.Params(0).SetAsInteger(++id);
+    sql.Params(1).SetAsBytes(c.Bytes);
+    sql.ExecQuery();
+    DB.CommitTransaction(1);
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    EXPECT_THROW(Read(id, target), ECompressedValueError) << c.Name;
+  }
+}
+
+TEST(CompressTest, CompressesTheFirstCountBytesFromTheStart)
+{
+  QByteArray content = QByteArray(1000, 'a') + RandomBytes(1000, 6);
+  QBuffer source(&content);
+  source.open(QIODevice::ReadOnly);
+  source.seek(1500);
+  QByteArray target("stale");
+  const int64_t size = Compress(source, target, 1000);
+  EXPECT_EQ(size, target.size());
+  EXPECT_EQ(InflateValue(target), content.left(1000));
+  Compress(source, target, 5000);  // beyond the size: all of it
+  EXPECT_EQ(InflateValue(target), content);
+}
+}
