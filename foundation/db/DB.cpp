@@ -1,5 +1,7 @@
 #include "foundation/db/DB.h"
 
+#include "foundation/settings/Params.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -115,6 +117,7 @@ void TDB::Open(const QString& FileName)
   FidDB = 0;
   FUserID = 0;
   FDB.DatabaseName = Data::GetIBFileName(FileName);
+  Fb::SetAnsiCodePage(Params::Options.AnsiCodePage.toLatin1());
   OpenDataBase();
 }
 
