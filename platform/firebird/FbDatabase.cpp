@@ -1,5 +1,6 @@
 #include "platform/firebird/FbDatabase.h"
 
+#include "platform/firebird/FbEvents.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
 
@@ -172,6 +173,9 @@ Firebird::ITransaction* TFbDatabase::PrepareTransaction()
 
 void TFbDatabase::ReleaseObjects()
 {
+  // Cancelling takes an alert off the list.
+  while (!FEvents.empty())
+    FEvents.back()->Cancel();
   for (TFbSQL* sql : FStatements)
     sql->FreeHandle();
   for (TFbTransaction* tr : FTransactions)

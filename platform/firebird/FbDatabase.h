@@ -8,6 +8,7 @@
 
 #include "platform/firebird/FbClient.h"
 
+class TFbEvents;
 class TFbSQL;
 class TFbTransaction;
 
@@ -43,8 +44,8 @@ public:
 
   bool Connected() const { return static_cast<bool>(FAttachment); }
   void Open();
-  // Ends every statement and rolls back every active transaction of this connection, then
-  // detaches. Errors of the detach itself reach the caller.
+  // Cancels the event alerts, ends every statement and rolls back every active transaction of
+  // this connection, then detaches. Errors of the detach itself reach the caller.
   void Close();
   // Creates the database file named by DatabaseName (page size from a "page_size" line, dialect
   // 3, no default character set) and stays connected to it.
@@ -61,6 +62,7 @@ public:
   uint64_t PrepareCount() const { return FPrepareCount; }
 
 private:
+  friend class TFbEvents;
   friend class TFbSQL;
   friend class TFbTransaction;
 
@@ -75,5 +77,6 @@ private:
   Fb::TRef<Firebird::ITransaction> FPrepareTR;
   std::vector<TFbSQL*> FStatements;
   std::vector<TFbTransaction*> FTransactions;
+  std::vector<TFbEvents*> FEvents;
   uint64_t FPrepareCount = 0;
 };
