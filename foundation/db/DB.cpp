@@ -1,5 +1,6 @@
 #include "foundation/db/DB.h"
 
+#include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/settings/Params.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@ namespace
 {
 const QStringList ReadTRParams{"read", "read_committed", "rec_version"};
 const QStringList WriteTRParams{"read_committed", "no_rec_version", "wait"};
+
+const QString NoCryptMark = QStringLiteral("/*$NoCr*/");
 
 bool IsIOError(const EFbError& e)
 {
@@ -111,9 +114,7 @@ TDB::~TDB()
 
 void TDB::Open(const QString& FileName)
 {
-  FReadPassword.clear();
-  FWritePassword.clear();
-  FReadCryptoAlg = FWriteCryptoAlg = 0;
+  SetPassword(QByteArray(), 0);
   FidDB = 0;
   FUserID = 0;
   FDB.DatabaseName = Data::GetIBFileName(FileName);
@@ -151,9 +152,7 @@ void TDB::Close()
   if (Connected())
     CloseDataBase();
   FDB.DatabaseName.clear();
-  FReadPassword.clear();
-  FWritePassword.clear();
-  FReadCryptoAlg = FWriteCryptoAlg = 0;
+  SetPassword(QByteArray(), 0);
 }
 
 int32_t TDB::idDB()
@@ -640,6 +639,126 @@ void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParam
 }
 
 // ---------------------------------------------------------------------------------------------
+// Value encryption
+
+void TDB::SetPassword(const QByteArray& Password, int CryptoAlg)
+{
+  if (!Password.isEmpty())
+  {
+    SetReadCrypto(InitCryptoAlg(CryptoAlg, Password));
+    SetWriteCrypto(InitCryptoAlg(CryptoAlg, Password));
+  }
+  else
+  {
+    SetReadCrypto(nullptr);
+    SetWriteCrypto(nullptr);
+  }
+  FReadPassword = FWritePassword = Password;
+  FReadCryptoAlg = FWriteCryptoAlg = CryptoAlg;
+}
+
+void TDB::SetReadCrypto(std::unique_ptr<TCipher> Cipher)
+{
+  FReadCrypto = std::move(Cipher);
+  if (FReadCrypto)
+  {
+    FDB.AfterSQLRead = [this](TFbSQL& sql) { DBAfterSQLRead(sql); };
+    FDB.AfterBufferRead = [this](unsigned char* buffer, int size) { DBAfterBufferRead(buffer, size); };
+  }
+  else
+  {
+    FDB.AfterSQLRead = nullptr;
+    FDB.AfterBufferRead = nullptr;
+  }
+}
+
+void TDB::SetWriteCrypto(std::unique_ptr<TCipher> Cipher)
+{
+  FWriteCrypto = std::move(Cipher);
+  if (FWriteCrypto)
+  {
+    FDB.BeforeSQLWrite = [this](TFbSQL& sql) { DBBeforeSQLWrite(sql); };
+    FDB.BeforeBufferWrite = [this](unsigned char* buffer, int size) { DBBeforeBufferWrite(buffer, size); };
+  }
+  else
+  {
+    FDB.BeforeSQLWrite = nullptr;
+    FDB.BeforeBufferWrite = nullptr;
+  }
+}
+
+void TDB::EncodeBuffer(void* Buffer, int DataSize)
+{
+  if (DataSize <= 0 || !FWriteCrypto)
+    return;
+  FWriteCrypto->InitKey(FWritePassword, FWriteCrypto->Vector());
+  FWriteCrypto->EncodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
+}
+
+void TDB::DecodeBuffer(void* Buffer, int DataSize)
+{
+  if (DataSize <= 0 || !FReadCrypto)
+    return;
+  FReadCrypto->InitKey(FReadPassword, FReadCrypto->Vector());
+  FReadCrypto->DecodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
+}
+
+namespace
+{
+bool Masked(uint32_t mask, size_t position)
+{
+  return position <= 31 && (mask & (uint32_t(1) << position));
+}
+}
+
+void TDB::DBAfterSQLRead(TSQL& Sender)
+{
+  if (!FReadCrypto || Sender.SQL().contains(NoCryptMark))
+    return;
+  std::vector<TFbSQLVar>& vars = Sender.OutputVars();
+  for (size_t i = 0; i < vars.size(); ++i)
+  {
+    const TFbSQLVar& var = vars[i];
+    if (Masked(FReadNoCryptParams, i) || var.IsNull())
+      continue;
+    if (var.SQLType == FbType::Text)
+      DecodeBuffer(var.SQLData, static_cast<int>(var.SQLLen));
+    else if (var.SQLType == FbType::Varying)
+    {
+      const unsigned count = std::min<unsigned>(var.SQLData[0] | (var.SQLData[1] << 8), var.SQLLen);
+      DecodeBuffer(var.SQLData + 2, static_cast<int>(count));
+    }
+  }
+}
+
+void TDB::DBBeforeSQLWrite(TSQL& Sender)
+{
+  if (!FWriteCrypto || Sender.InputVars().empty() || Sender.SQL().contains(NoCryptMark))
+    return;
+  std::vector<TFbSQLVar>& vars = Sender.InputVars();
+  for (size_t i = 0; i < vars.size(); ++i)
+  {
+    const TFbSQLVar& var = vars[i];
+    if (Masked(FWriteNoCryptParams, i) || var.IsNull())
+      continue;
+    if (var.SQLType == FbType::Text)
+      EncodeBuffer(var.SQLData, static_cast<int>(var.SQLLen));
+  }
+}
+
+void TDB::DBAfterBufferRead(unsigned char* Buffer, int BufSize)
+{
+  if (FReadCrypto)
+    DecodeBuffer(Buffer, BufSize);
+}
+
+void TDB::DBBeforeBufferWrite(unsigned char* Buffer, int BufSize)
+{
+  if (FWriteCrypto)
+    EncodeBuffer(Buffer, BufSize);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Module-level helpers
 
 namespace Data
@@ -649,6 +768,7 @@ std::unique_ptr<TDB> CreateDB(TDB& DB)
   auto db = std::make_unique<TDB>();
   db->DBParams() = DB.DBParams();
   db->Open(DB.DatabaseName());
+  db->SetPassword(DB.Password(), DB.CryptoAlg());
   return db;
 }
 

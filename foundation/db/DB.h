@@ -14,6 +14,8 @@
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
 
+class TCipher;
+
 // Every pooled statement is a plain client statement.
 using TSQL = TFbSQL;
 // A statement pool: position 0 holds the statement used most recently.
@@ -107,6 +109,24 @@ public:
   // set to that value (as text for CHAR and VARCHAR parameters, else as a 64-bit integer).
   void ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, bool InTransaction);
 
+  // Value encryption. Password is the 8-bit form of the master password.
+  void SetPassword(const QByteArray& Password, int CryptoAlg);
+  void SetReadCrypto(std::unique_ptr<TCipher> Cipher);
+  void SetWriteCrypto(std::unique_ptr<TCipher> Cipher);
+  void EncodeBuffer(void* Buffer, int DataSize);
+  void DecodeBuffer(void* Buffer, int DataSize);
+
+  // The hooks the connection calls.
+  void DBAfterSQLRead(TSQL& Sender);
+  void DBBeforeSQLWrite(TSQL& Sender);
+  void DBAfterBufferRead(unsigned char* Buffer, int BufSize);
+  void DBBeforeBufferWrite(unsigned char* Buffer, int BufSize);
+
+  // Result columns and parameter places (0..31, the n-th ":name" of the text counting
+  // repeats) that the hooks leave alone; used while the master password changes.
+  uint32_t FReadNoCryptParams = 0;
+  uint32_t FWriteNoCryptParams = 0;
+
   static constexpr int ReadPoolSize = 10;
   static constexpr int WritePoolSize[3] = {0, 8, 3};
   static constexpr int IOErrorRetryDelay = 3000;  // ms
@@ -125,6 +145,7 @@ protected:
   std::unique_ptr<TFbTransaction> FWriteTR[3];
   QByteArray FReadPassword, FWritePassword;
   int FReadCryptoAlg = 0, FWriteCryptoAlg = 0;
+  std::unique_ptr<TCipher> FReadCrypto, FWriteCrypto;
   int32_t FUserID = 0;
 
 private:

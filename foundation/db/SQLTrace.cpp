@@ -1,11 +1,11 @@
 #include "foundation/db/SQLTrace.h"
 
-#include <QCoreApplication>
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+
 #include <QStringList>
-#include <QThread>
-#include <QTime>
+#include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace Data
 {
@@ -17,18 +17,38 @@ QStringList GTrace;
 // Length of the time stamp in front of every line.
 constexpr int TimeStampLength = 14;
 
-bool OnMainThread()
+std::mutex GSQLLogLock;
+std::unique_ptr<TLog> GSQLLog;
+bool GSQLLogFailed = false;
+
+// The "SQL" log, opened on first use and kept for the rest of the run; none before the
+// settings named the logs folder, and none after it could not be created.
+TLog* SQLLog()
 {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app ? QThread::currentThread() == app->thread() : getpid() == gettid();
+  std::lock_guard lock(GSQLLogLock);
+  if (!GSQLLog && !GSQLLogFailed)
+  {
+    if (!Params::SettingsLoaded || Params::LogsFolder.isEmpty())
+      return nullptr;
+    try
+    {
+      GSQLLog = std::make_unique<TLog>(QStringLiteral("SQL"));
+    }
+    catch (const Exception&)
+    {
+      GSQLLogFailed = true;
+    }
+  }
+  return GSQLLog.get();
 }
 }
 
 void LogAdd(const QString& Str)
 {
-  QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral("  ");
-  if (!OnMainThread())
-    line += QString::number(gettid()) + QStringLiteral("  ");
+  const int64_t thread = LogThreadId();
+  QString line = LogTimeStamp();
+  if (thread != 0)
+    line += QString::number(thread) + QStringLiteral("  ");
   line += Str;
   {
     std::lock_guard lock(GTraceLock);
@@ -36,6 +56,20 @@ void LogAdd(const QString& Str)
       GTrace.prepend(line);
     while (GTrace.size() > SQLTraceLines)
       GTrace.removeLast();
+  }
+  if (Params::Sync.FullLogs)
+  {
+    if (TLog* log = SQLLog())
+    {
+      try
+      {
+        log->Add(thread, Str);
+      }
+      catch (const Exception&)
+      {
+        // A full disk must not stop the statement being traced.
+      }
+    }
   }
 }
 

@@ -200,6 +200,18 @@ TEST_F(BlobCompressionTest, AStoredValueThatIsNoCompleteStreamFailsToRead)
   }
 }
 
+TEST_F(BlobCompressionTest, UnderAPasswordContentIsCompressedFirstAndEncryptedAfter)
+{
+  const QByteArray content = QByteArray(3000, 'k') + RandomBytes(100, 7);
+  DB.SetPassword("secret", 0);
+  Store(1, &content);
+  EXPECT_EQ(Read(1), content);
+  DB.SetPassword(QByteArray(), 0);
+  const QByteArray stored = Stored(1);
+  EXPECT_LT(stored.size(), content.size());  // compressed…
+  EXPECT_FALSE(StartsWithZlib(stored));      // …and then encrypted
+}
+
 TEST(CompressTest, CompressesTheFirstCountBytesFromTheStart)
 {
   QByteArray content = QByteArray(1000, 'a') + RandomBytes(1000, 6);
