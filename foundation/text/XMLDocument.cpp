@@ -1,5 +1,7 @@
 #include "foundation/text/XMLDocument.h"
 
+#include "foundation/settings/Params.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -13,9 +15,6 @@ namespace
 {
 const QString XmlnsNamespace = QStringLiteral("http://www.w3.org/2000/xmlns/");
 const QString CRLF = QStringLiteral("\r\n");
-
-// The 8-bit code page of files that are neither valid UTF-8 nor declare an encoding.
-const char* const FallbackCodePage = "windows-1252";
 
 bool IsXMLSpace(QChar c)
 {
@@ -183,7 +182,10 @@ QString Decode(const QByteArray& bytes)
     return text;
   if (head.toLower().contains("utf-8"))
     throw EXMLException(QStringLiteral("The XML text is not valid UTF-8"));
-  QStringDecoder ansi(FallbackCodePage);
+  // Neither valid UTF-8 nor declared: the 8-bit code page set for such texts.
+  QStringDecoder ansi(Params::Options.AnsiCodePage.toLatin1().constData());
+  if (!ansi.isValid())
+    ansi = QStringDecoder(QStringConverter::Latin1);
   return ansi.decode(bytes);
 }
 

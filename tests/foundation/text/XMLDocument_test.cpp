@@ -1,5 +1,7 @@
 #include "foundation/text/XMLDocument.h"
 
+#include "foundation/settings/Params.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +521,13 @@ TEST(XMLStreamTest, ReadingDecodesByMarkDeclarationOrContent)
       EXPECT_THROW(LoadBytes(c.Bytes), EXMLException);
   }
   EXPECT_EQ(LoadBytes(QByteArray())->ChildNodes().Count(), 0);
+
+  // The undeclared 8-bit case follows the code page setting.
+  const QString previous = Params::Options.AnsiCodePage;
+  Params::Options.AnsiCodePage = "KOI8-U";
+  const QString koi = LoadBytes("<r>\xf7\xc1\xcc\xd8\xd4</r>")->DocumentElement()->Text();
+  Params::Options.AnsiCodePage = previous;
+  EXPECT_EQ(S(koi), "\u0412\u0430\u043b\u044c\u0442");
 }
 
 TEST(XMLStreamTest, FilesAreWrittenAndRead)
