@@ -196,10 +196,16 @@ QByteArray EncodeAs(const QString& text, const QString& encoding)
   if (encoding.isEmpty() || encoding.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) == 0)
     return text.toUtf8();
   const QByteArray name = encoding.toLatin1();
-  QStringEncoder encoder(name.constData());
+  // UTF-16 and UTF-32 texts need their byte-order mark to be read again.
+  const std::optional<QStringConverter::Encoding> unicode = QStringConverter::encodingForName(name.constData());
+  const bool wideUnicode = unicode && *unicode != QStringConverter::Utf8 && *unicode != QStringConverter::Latin1 &&
+                           *unicode != QStringConverter::System;
+  QStringEncoder encoder(name.constData(), wideUnicode ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   if (!encoder.isValid())
     throw EXMLException(QStringLiteral("Cannot write XML in the encoding %1").arg(encoding));
   QByteArray bytes = encoder.encode(text);
+  if (wideUnicode)
+    return bytes;
   QStringDecoder check(name.constData());
   if (QString(check.decode(bytes)) == text)
     return bytes;
@@ -584,6 +590,10 @@ void TXMLNodeList::Insert(int index, TXMLNode* node)
   for (const TXMLNode* above = FOwner; above; above = above->FParentNode)
     if (above == node)
       throw EXMLException(QStringLiteral("A node cannot be moved below itself"));
+  // The index is checked first: a failed move must not lose the node.
+  const int limit = Count() - (node->FParentNode == FOwner && IndexOf(node) >= 0 ? 1 : 0);
+  if (index != -1 && (index < 0 || index > limit))
+    throw EXMLException(QStringLiteral("List index out of bounds (%1)").arg(index));
   TXMLNode* parent = node->FParentNode;
   std::unique_ptr<TXMLNode> owned;
   for (TXMLNodeList* list : {parent->FChildNodes.get(), parent->FAttributeNodes.get()})

@@ -390,6 +390,8 @@ TEST(XMLEditTest, ListsInsertMoveAndDeleteNodes)
   EXPECT_THROW(r.Nodes(-1), EXMLException);
   EXPECT_THROW(r.Insert(5, std::make_unique<TXMLNode>(ntElement, "y")), EXMLException);
   EXPECT_THROW(r.Nodes(0)->ChildNodes().Insert(-1, doc->DocumentElement()), EXMLException);  // into itself
+  EXPECT_THROW(r.Insert(3, r.Nodes(0)), EXMLException);  // past the end once taken out
+  EXPECT_EQ(r.Count(), 3);
   EXPECT_EQ(doc->DocumentElement()->AttributeNodes().Nodes("missing"), nullptr);
 }
 
@@ -490,6 +492,12 @@ TEST(XMLStreamTest, WritesUTF8UnlessAnotherEncodingIsDeclared)
     EXPECT_EQ(bytes, c.Body);
     EXPECT_EQ(S(LoadBytes(bytes)->DocumentElement()->Text()), S(text));
   }
+  auto wide = Load("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>");
+  wide->DocumentElement()->SetText(text + "\U0001F600");
+  const QByteArray wideBytes = Save(*wide);
+  EXPECT_TRUE(wideBytes.startsWith("\xff\xfe<\0?\0x\0")) << wideBytes.left(8).toHex().toStdString();
+  EXPECT_EQ(S(LoadBytes(wideBytes)->DocumentElement()->Text()), S(text + "\U0001F600"));
+
   auto unknown = Load("<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>");
   EXPECT_THROW(Save(*unknown), EXMLException);
 }
