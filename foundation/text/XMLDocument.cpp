@@ -1,6 +1,6 @@
 #include "foundation/text/XMLDocument.h"
 
-#include "foundation/settings/Params.h"
+#include "foundation/text/Charsets.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -182,11 +182,8 @@ QString Decode(const QByteArray& bytes)
     return text;
   if (head.toLower().contains("utf-8"))
     throw EXMLException(QStringLiteral("The XML text is not valid UTF-8"));
-  // Neither valid UTF-8 nor declared: the 8-bit code page set for such texts.
-  QStringDecoder ansi(Params::Options.AnsiCodePage.toLatin1().constData());
-  if (!ansi.isValid())
-    ansi = QStringDecoder(QStringConverter::Latin1);
-  return ansi.decode(bytes);
+  // Neither valid UTF-8 nor declared: the 8-bit character set set for such texts.
+  return AnsiToString(bytes);
 }
 
 // The text in the named encoding; characters it cannot hold become character

@@ -1,6 +1,6 @@
 #include "foundation/text/XMLDocument.h"
 
-#include "foundation/settings/Params.h"
+#include "foundation/text/Charsets.h"
 
 #include "TestSupport.h"
 
@@ -531,10 +531,10 @@ TEST(XMLStreamTest, ReadingDecodesByMarkDeclarationOrContent)
   EXPECT_EQ(LoadBytes(QByteArray())->ChildNodes().Count(), 0);
 
   // The undeclared 8-bit case follows the code page setting.
-  const QString previous = Params::Options.AnsiCodePage;
-  Params::Options.AnsiCodePage = "KOI8-U";
+  const QString previous = AnsiCharSet();
+  SetAnsiCharSet("KOI8-U");
   const QString koi = LoadBytes("<r>\xf7\xc1\xcc\xd8\xd4</r>")->DocumentElement()->Text();
-  Params::Options.AnsiCodePage = previous;
+  SetAnsiCharSet(previous);
   EXPECT_EQ(S(koi), "\u0412\u0430\u043b\u044c\u0442");
 }
 
