@@ -12,7 +12,7 @@ namespace
 const QString EnDash = QStringLiteral("\u2013");
 const QString RangeMarker = QStringLiteral("$!$!$");
 
-// Language texts of the unit words (pieces: minute, hour, day) and the reminder formats.
+// Language texts of the unit words ("|"-separated: minute, hour, day) and the reminder formats.
 constexpr int PluralUnitsText = 900;
 constexpr int SingularUnitsText = 901;
 constexpr int AllDayReminderText = 959;
@@ -209,9 +209,9 @@ QString FillIn(QString format, const QString& value)
   return at < 0 ? format : format.replace(at, 2, value);
 }
 
-QString Unit(int count, int piece)
+QString Unit(int count, int index)
 {
-  return GetLangSubStr(count == 1 ? SingularUnitsText : PluralUnitsText, piece);
+  return GetLangSubStr(count == 1 ? SingularUnitsText : PluralUnitsText, index);
 }
 
 // The next run of digits from position as a number (-1 when there is none); position
@@ -345,11 +345,11 @@ QString GetDateStrForCalendar(TDateTime start, TDateTime end, const TFormatSetti
       (yearToken > dayMonthFirst && yearToken < dayMonthLast))
     return DateForm(picture, start, settings) + EnDash + DateForm(picture, end, settings);
 
-  QString startPart;
+  QString startText;
   QString endText;
   if (first.month() == last.month())
   {
-    startPart = DateForm(tokens[dayToken].Text, start, settings);
+    startText = DateForm(tokens[dayToken].Text, start, settings);
     endText = DateForm(MarkedPicture(tokens, dayToken), end, settings);
   }
   else
@@ -357,30 +357,30 @@ QString GetDateStrForCalendar(TDateTime start, TDateTime end, const TFormatSetti
     int lastOfStart = dayMonthLast;
     if (lastOfStart + 2 == static_cast<int>(tokens.size()))
       ++lastOfStart;
-    startPart = DateForm(Join(tokens.begin() + dayMonthFirst, tokens.begin() + lastOfStart + 1), start, settings);
+    startText = DateForm(Join(tokens.begin() + dayMonthFirst, tokens.begin() + lastOfStart + 1), start, settings);
     endText = DateForm(MarkedPicture(tokens, dayMonthFirst), end, settings);
   }
-  return endText.replace(RangeMarker, startPart);
+  return endText.replace(RangeMarker, startText);
 }
 
 QString FormatTimeInterval(const QString& format, TDateTime start, TDateTime end, const TFormatSettings& settings)
 {
-  QString startPart;
+  QString startText;
   if (!start.IsNone())
-    startPart = FormatValue(settings, start, HasTimeOfDay(start) ? format : settings.ShortDateFormat);
-  QString endPart;
+    startText = FormatValue(settings, start, HasTimeOfDay(start) ? format : settings.ShortDateFormat);
+  QString endText;
   if (end > start)
   {
     if (!HasTimeOfDay(end))
-      endPart = FormatValue(settings, end, settings.ShortDateFormat);
+      endText = FormatValue(settings, end, settings.ShortDateFormat);
     else if (end.ToQDate() == start.ToQDate())
-      endPart = FormatValue(settings, end, settings.ShortTimeFormat);
+      endText = FormatValue(settings, end, settings.ShortTimeFormat);
     else
-      endPart = FormatValue(settings, end, format);
+      endText = FormatValue(settings, end, format);
   }
-  if (!startPart.isEmpty() && !endPart.isEmpty())
-    return startPart + EnDash + endPart;
-  return startPart + endPart;
+  if (!startText.isEmpty() && !endText.isEmpty())
+    return startText + EnDash + endText;
+  return startText + endText;
 }
 
 QString FormatDuration(double duration, bool clockForm)

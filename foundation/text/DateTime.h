@@ -17,7 +17,7 @@ struct TTimestamp
 
 // A local date and time as the day count every stored item, stream and peer uses:
 // days since 1899-12-30 with the time of day as the fraction; 0 stands for "no date".
-// Before 1899-12-30 the whole part counts back and the fraction still runs forward
+// Before 1899-12-30 the whole days count back and the fraction still runs forward
 // from midnight (-1.25 is 1899-12-29 06:00). Arithmetic works on the double itself so
 // that stream forms and comparisons stay exact; conversions to clock fields round to
 // the millisecond.

@@ -47,32 +47,32 @@ int StrToInt(const QString& text)
 
 // ---- ISO 8601 reader ----
 
-enum class TDTPart
+enum class TDTField
 {
   Date,
   Time,
   Offset
 };
 
-[[noreturn]] void DTFmtError(TDTPart part, const QString& value)
+[[noreturn]] void DTFmtError(TDTField field, const QString& value)
 {
-  switch (part)
+  switch (field)
   {
-  case TDTPart::Date:
+  case TDTField::Date:
     throw EDateTimeException(QStringLiteral("Invalid date string: %1").arg(value));
-  case TDTPart::Time:
+  case TDTField::Time:
     throw EDateTimeException(QStringLiteral("Invalid time string: %1").arg(value));
-  case TDTPart::Offset:
+  case TDTField::Offset:
     break;
   }
   throw EDateTimeException(QStringLiteral("Invalid time Offset string: %1").arg(value));
 }
 
-// A cursor over one part of the text (date or time) with the reading rules they share.
+// A cursor over the date or the time text with the reading rules they share.
 class TDTReader
 {
 public:
-  TDTReader(const QString& text, TDTPart part) : FText(text), FPart(part) {}
+  TDTReader(const QString& text, TDTField field) : FText(text), FField(field) {}
 
   bool AtEnd() const { return FPos >= FText.size(); }
   // A component is read only while at least two characters remain from the cursor.
@@ -82,16 +82,16 @@ public:
   void Skip() { ++FPos; }
 
   // Up to maxDigits digits; an empty run is an error when the component is required.
-  QString Digits(int maxDigits, bool required, TDTPart errorPart)
+  QString Digits(int maxDigits, bool required, TDTField errorField)
   {
     const int from = FPos;
     while (FPos < FText.size() && FPos - from < maxDigits && IsDigit(FText[FPos]))
       ++FPos;
     if (FPos == from && required)
-      Fail(errorPart);
+      Fail(errorField);
     return FText.mid(from, FPos - from);
   }
-  QString Digits(int maxDigits, bool required) { return Digits(maxDigits, required, FPart); }
+  QString Digits(int maxDigits, bool required) { return Digits(maxDigits, required, FField); }
 
   // GetNextDTComp: an optional component, introduced by prefix when it is not null. At
   // the very end of the text it takes the default; a wrong prefix is an error.
@@ -102,20 +102,20 @@ public:
     if (!prefix.isNull())
     {
       if (!At(prefix))
-        Fail(FPart);
+        Fail(FField);
       Skip();
     }
-    const QString digits = Digits(maxDigits, !prefix.isNull() || FPart == TDTPart::Date);
+    const QString digits = Digits(maxDigits, !prefix.isNull() || FField == TDTField::Date);
     return digits.isEmpty() ? defaultValue : digits.toInt();
   }
 
-  [[noreturn]] void Fail(TDTPart part) const { DTFmtError(part, FText); }
+  [[noreturn]] void Fail(TDTField field) const { DTFmtError(field, FText); }
 
 private:
   static bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
   const QString& FText;
-  TDTPart FPart;
+  TDTField FField;
   int FPos = 0;
 };
 
@@ -124,8 +124,8 @@ void DecodeISO8601Date(QString text, int& year, int& month, int& day)
   if (text.startsWith(u'-'))
     text.remove(0, 1);
   if (text.size() < 4)
-    DTFmtError(TDTPart::Date, text);
-  TDTReader reader(text, TDTPart::Date);
+    DTFmtError(TDTField::Date, text);
+  TDTReader reader(text, TDTField::Date);
   year = reader.Digits(4, true).toInt();
   const QChar separator = text.contains(u'-') ? QChar(u'-') : QChar();
   month = reader.NextComponent(separator, 2, 0);
@@ -143,7 +143,7 @@ TISOTime DecodeISO8601Time(const QString& text)
   TISOTime t;
   if (text.isEmpty())
     return t;
-  TDTReader reader(text, TDTPart::Time);
+  TDTReader reader(text, TDTField::Time);
   t.Hour = reader.Digits(2, true).toInt();
   if (!text.contains(u':'))
   {
@@ -153,7 +153,7 @@ TISOTime DecodeISO8601Time(const QString& text)
   else
   {
     if (!reader.At(u':'))
-      reader.Fail(TDTPart::Time);
+      reader.Fail(TDTField::Time);
     reader.Skip();
     t.Minute = reader.Digits(2, true).toInt();
     if (reader.CanRead() && reader.At(u':'))
@@ -170,19 +170,19 @@ TISOTime DecodeISO8601Time(const QString& text)
     const int sign = reader.At(u'-') ? -1 : 1;
     reader.Skip();
     if (!reader.AtDigit())
-      reader.Fail(TDTPart::Offset);
-    const int hours = reader.Digits(2, true, TDTPart::Offset).toInt();
+      reader.Fail(TDTField::Offset);
+    const int hours = reader.Digits(2, true, TDTField::Offset).toInt();
     int minutes = 0;
     if (!reader.AtEnd())
     {
       // "+hhmm" and anything else after the hours but ":mm" is a malformed zone.
       if (!reader.At(u':'))
-        reader.Fail(TDTPart::Offset);
+        reader.Fail(TDTField::Offset);
       reader.Skip();
-      minutes = reader.Digits(2, true, TDTPart::Offset).toInt();
+      minutes = reader.Digits(2, true, TDTField::Offset).toInt();
     }
     if (hours > 23 || minutes > 59)
-      reader.Fail(TDTPart::Offset);
+      reader.Fail(TDTField::Offset);
     t.HourOffset = sign * hours;
     t.MinuteOffset = sign * minutes;
   }
@@ -280,12 +280,12 @@ QString DateTimeToXMLDate(TDateTime value)
 TDateTime ISO8601ToDate(const QString& text, bool returnUTC)
 {
   const qsizetype t = text.indexOf(u'T');
-  const QString datePart = t < 0 ? text : text.left(t);
-  const QString timePart = t < 0 ? QString() : text.mid(t + 1);
+  const QString dateText = t < 0 ? text : text.left(t);
+  const QString timeText = t < 0 ? QString() : text.mid(t + 1);
 
   int year, month, day;
-  DecodeISO8601Date(datePart, year, month, day);
-  TISOTime time = DecodeISO8601Time(timePart);
+  DecodeISO8601Date(dateText, year, month, day);
+  TISOTime time = DecodeISO8601Time(timeText);
 
   // "24:00" is midnight at the end of the day and second 60 a leap second; both move on
   // to the following day or minute instead of being impossible.

@@ -6,7 +6,8 @@
 #include <QString>
 #include <cstdint>
 
-// A malformed ISO 8601 text; the message names the part that could not be read.
+// A malformed ISO 8601 text; the message quotes the date, time or offset text that
+// could not be read.
 ZELK_DECLARE_EXCEPTION(EDateTimeException, Exception)
 
 // A time-zone transition rule in the day-in-month form: in Month, the Day-th (1..5,

@@ -125,7 +125,7 @@ TEST(ISO8601ToDateTest, UTCResultsDoNotDependOnTheLocalZone)
   }
 }
 
-TEST(ISO8601ToDateTest, TheErrorNamesThePartThatFailed)
+TEST(ISO8601ToDateTest, TheErrorQuotesTheTextThatFailed)
 {
   try
   {
