@@ -137,15 +137,24 @@ void TCipher::EncodeBuffer(const void* Source, void* Dest, size_t DataSize)
       out[i] = buf[i];
     }
   }
-  if (DataSize)
-  {
-    std::memcpy(buf, feedback, b);
-    Encode(buf);
-    for (size_t i = 0; i < DataSize; ++i)
-      out[i] = in[i] ^ buf[i];
-    for (size_t i = 0; i < b; ++i)
-      feedback[i] ^= buf[i];
-  }
+  CodeTail(in, out, DataSize);
+}
+
+void TCipher::CodeTail(const uint8_t* in, uint8_t* out, size_t size)
+{
+  if (!size)
+    return;
+  // Encryption and decryption alike: the tail is XORed with the encrypted feedback
+  // (encrypted, also when decrypting), which becomes the new feedback.
+  const size_t b = size_t(FBufSize);
+  uint8_t* buf = FBuffer.data();
+  uint8_t* feedback = FFeedback.data();
+  std::memcpy(buf, feedback, b);
+  Encode(buf);
+  for (size_t i = 0; i < size; ++i)
+    out[i] = in[i] ^ buf[i];
+  for (size_t i = 0; i < b; ++i)
+    feedback[i] ^= buf[i];
 }
 
 void TCipher::DecodeBuffer(const void* Source, void* Dest, size_t DataSize)
@@ -167,16 +176,7 @@ void TCipher::DecodeBuffer(const void* Source, void* Dest, size_t DataSize)
       feedback[i] ^= c;
     }
   }
-  if (DataSize)
-  {
-    // The tail is coded like the encryption's: the feedback is encrypted, not decrypted.
-    std::memcpy(buf, feedback, b);
-    Encode(buf);
-    for (size_t i = 0; i < DataSize; ++i)
-      out[i] = in[i] ^ buf[i];
-    for (size_t i = 0; i < b; ++i)
-      feedback[i] ^= buf[i];
-  }
+  CodeTail(in, out, DataSize);
 }
 
 namespace

@@ -98,6 +98,7 @@ private:
   };
 
   void CheckInitialized() const;
+  void CodeTail(const uint8_t* in, uint8_t* out, size_t size); // the last partial block
   void InitBegin(int& Size);
   void InitEnd(const void* IVector);
   void SaveKeyState(const QByteArray& Key, const void* IVector);

@@ -1,6 +1,10 @@
 #include "foundation/crypto/CipherBlowfish.h"
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <cstring>
+#include <bit>
 
 namespace
 {
@@ -191,18 +195,6 @@ const uint32_t InitS3[256] = {
   0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
 };
 
-inline uint32_t LoadBE(const uint8_t* p)
-{
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-inline void StoreBE(uint8_t* p, uint32_t v)
-{
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
 }
 
 TCipher_Blowfish::TCipher_Blowfish() : TCipher({8, 56})

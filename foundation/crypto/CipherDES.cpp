@@ -1,6 +1,10 @@
 #include "foundation/crypto/CipherDES.h"
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <cstring>
+#include <bit>
 
 namespace
 {
@@ -110,20 +114,6 @@ inline void FinalPermutation(uint32_t& l, uint32_t& r)
   SwapMove(l, r, 4, 0x0F0F0F0F);
 }
 
-inline uint32_t LoadBE(const uint8_t* p)
-{
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-inline void StoreBE(uint8_t* p, uint32_t v)
-{
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-inline uint32_t Rotr(uint32_t x, int s) { return s ? (x >> s) | (x << (32 - s)) : x; }
 }
 
 void TCipher_1DES::MakeSchedule(const uint8_t* Key8, bool ForDecryption, TDESSchedule& Schedule)
@@ -157,7 +147,7 @@ void TCipher_1DES::DESFunc(uint8_t* Block8, const TDESSchedule& Schedule)
     // The expansion E takes the six bits around every four. R rotated right by 3 holds
     // groups 0, 2, 4 and 6 in the low six bits of its bytes, R rotated left by 1 groups
     // 1, 3, 5 and 7.
-    const uint32_t even = Rotr(r, 3) ^ k[0], odd = Rotr(r, 31) ^ k[1];
+    const uint32_t even = std::rotr(r, 3) ^ k[0], odd = std::rotr(r, 31) ^ k[1];
     const uint32_t f = T.SP[0][(even >> 24) & 0x3F] | T.SP[2][(even >> 16) & 0x3F] | T.SP[4][(even >> 8) & 0x3F] |
                        T.SP[6][even & 0x3F] | T.SP[1][(odd >> 24) & 0x3F] | T.SP[3][(odd >> 16) & 0x3F] |
                        T.SP[5][(odd >> 8) & 0x3F] | T.SP[7][odd & 0x3F];

@@ -1,6 +1,10 @@
 #include "foundation/crypto/CipherRijndael.h"
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace
@@ -15,17 +19,6 @@ struct TTables
 
 constexpr uint8_t XTime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
 
-constexpr uint8_t Mul(uint8_t a, uint8_t b)
-{
-  uint8_t r = 0;
-  for (; b; b >>= 1, a = XTime(a))
-    if (b & 1)
-      r ^= a;
-  return r;
-}
-
-constexpr uint32_t Ror(uint32_t x, int s) { return s ? (x >> s) | (x << (32 - s)) : x; }
-
 constexpr TTables MakeTables()
 {
   TTables t{};
@@ -36,7 +29,7 @@ constexpr TTables MakeTables()
   {
     exp[i] = x;
     log[x] = uint8_t(i);
-    x = Mul(x, 3);
+    x = GFMul(x, 3, 0x1B);
   }
   for (int i = 0; i < 256; ++i)
   {
@@ -51,33 +44,20 @@ constexpr TTables MakeTables()
   for (int i = 0; i < 256; ++i)
   {
     const uint8_t s = t.S[i];
-    const uint32_t e = uint32_t(Mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | Mul(s, 3);
+    const uint32_t e = uint32_t(GFMul(s, 2, 0x1B)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | GFMul(s, 3, 0x1B);
     const uint8_t si = t.Si[i];
-    const uint32_t d = uint32_t(Mul(si, 14)) << 24 | uint32_t(Mul(si, 9)) << 16 | uint32_t(Mul(si, 13)) << 8 |
-                       Mul(si, 11);
+    const uint32_t d = uint32_t(GFMul(si, 14, 0x1B)) << 24 | uint32_t(GFMul(si, 9, 0x1B)) << 16 | uint32_t(GFMul(si, 13, 0x1B)) << 8 |
+                       GFMul(si, 11, 0x1B);
     for (int k = 0; k < 4; ++k)
     {
-      t.Te[k][i] = Ror(e, 8 * k);
-      t.Td[k][i] = Ror(d, 8 * k);
+      t.Te[k][i] = std::rotr(e, 8 * k);
+      t.Td[k][i] = std::rotr(d, 8 * k);
     }
   }
   return t;
 }
 
 constexpr TTables T = MakeTables();
-
-inline uint32_t LoadBE(const uint8_t* p)
-{
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-inline void StoreBE(uint8_t* p, uint32_t v)
-{
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
 
 inline uint32_t SubWord(uint32_t w)
 {

@@ -1,10 +1,14 @@
 #include "foundation/crypto/CipherSquare.h"
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <cstring>
+#include <bit>
 
 namespace
 {
-constexpr uint16_t Root = 0x1F5; // the field polynomial of Square
+constexpr uint8_t Root = 0xF5; // the field polynomial of Square, 0x1F5, without its top bit
 
 struct TTables
 {
@@ -14,23 +18,9 @@ struct TTables
   uint32_t Td[4][256]; // inverse S-box then inverse theta, likewise
 };
 
-constexpr uint8_t Mul(uint8_t a, uint8_t b)
-{
-  uint8_t r = 0;
-  for (; b; b >>= 1)
-  {
-    if (b & 1)
-      r ^= a;
-    a = uint8_t((a & 0x80) ? ((a << 1) ^ Root) : (a << 1));
-  }
-  return r;
-}
-
-constexpr uint32_t Rotl(uint32_t x, int s) { return s ? (x << s) | (x >> (32 - s)) : x; }
-
 constexpr uint32_t Column(uint8_t v, const uint8_t (&c)[4])
 {
-  return uint32_t(Mul(v, c[3])) << 24 | uint32_t(Mul(v, c[2])) << 16 | uint32_t(Mul(v, c[1])) << 8 | Mul(v, c[0]);
+  return uint32_t(GFMul(v, c[3], Root)) << 24 | uint32_t(GFMul(v, c[2], Root)) << 16 | uint32_t(GFMul(v, c[1], Root)) << 8 | GFMul(v, c[0], Root);
 }
 
 constexpr TTables MakeTables()
@@ -43,7 +33,7 @@ constexpr TTables MakeTables()
   {
     exp[i] = x;
     log[x] = uint8_t(i);
-    x = Mul(x, 2);
+    x = GFMul(x, 2, Root);
   }
   constexpr uint8_t rows[8] = {0x01, 0x03, 0x05, 0x0F, 0x1F, 0x3D, 0x7B, 0xD6};
   for (int i = 0; i < 256; ++i)
@@ -70,8 +60,8 @@ constexpr TTables MakeTables()
     const uint32_t e = Column(t.Se[i], c), dd = Column(t.Sd[i], d);
     for (int k = 0; k < 4; ++k)
     {
-      t.Te[k][i] = Rotl(e, 8 * k);
-      t.Td[k][i] = Rotl(dd, 8 * k);
+      t.Te[k][i] = std::rotl(e, 8 * k);
+      t.Td[k][i] = std::rotl(dd, 8 * k);
     }
   }
   return t;
@@ -81,22 +71,11 @@ constexpr TTables T = MakeTables();
 
 inline uint8_t Byte(uint32_t w, int i) { return uint8_t(w >> (8 * i)); }
 
-inline uint32_t LoadLE(const uint8_t* p)
-{
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
-
 void Theta(uint32_t* k)
 {
   for (int i = 0; i < 4; ++i)
-    k[i] = T.Phi[Byte(k[i], 0)] ^ Rotl(T.Phi[Byte(k[i], 1)], 8) ^ Rotl(T.Phi[Byte(k[i], 2)], 16) ^
-           Rotl(T.Phi[Byte(k[i], 3)], 24);
+    k[i] = T.Phi[Byte(k[i], 0)] ^ std::rotl(T.Phi[Byte(k[i], 1)], 8) ^ std::rotl(T.Phi[Byte(k[i], 2)], 16) ^
+           std::rotl(T.Phi[Byte(k[i], 3)], 24);
 }
 
 // One round: output word i takes byte i of every input word (the transposition), through
@@ -142,7 +121,7 @@ void TCipher_Square::SetupKey(const uint8_t* Key, int Size)
   // schedule passes all but the last through theta.
   for (int t = 1; t <= 8; ++t)
   {
-    e[t][0] = e[t - 1][0] ^ Rotl(e[t - 1][3], 24) ^ (1u << (t - 1));
+    e[t][0] = e[t - 1][0] ^ std::rotl(e[t - 1][3], 24) ^ (1u << (t - 1));
     for (int i = 1; i < 4; ++i)
       e[t][i] = e[t - 1][i] ^ e[t][i - 1];
     std::memcpy(d[8 - t], e[t], sizeof e[t]);

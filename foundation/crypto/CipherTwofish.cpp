@@ -1,6 +1,10 @@
 #include "foundation/crypto/CipherTwofish.h"
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <cstring>
+#include <bit>
 
 namespace
 {
@@ -37,18 +41,6 @@ constexpr uint8_t QPerm(const uint8_t (&t)[4][16], uint8_t x)
   return uint8_t(t[3][b1] << 4 | t[2][a1]);
 }
 
-constexpr uint8_t GFMul(uint8_t a, uint8_t b, uint16_t poly)
-{
-  uint8_t r = 0;
-  for (; b; b >>= 1)
-  {
-    if (b & 1)
-      r ^= a;
-    a = uint8_t((a & 0x80) ? ((a << 1) ^ poly) : (a << 1));
-  }
-  return r;
-}
-
 struct TTables
 {
   uint8_t Q[2][256];
@@ -66,7 +58,7 @@ constexpr TTables MakeTables()
     {
       uint32_t w = 0;
       for (int i = 0; i < 4; ++i)
-        w |= uint32_t(GFMul(MDS[i][j], uint8_t(x), 0x169 & 0xFF)) << (8 * i);
+        w |= uint32_t(GFMul(MDS[i][j], uint8_t(x), 0x69)) << (8 * i);
       t.MDSCol[j][x] = w;
     }
   }
@@ -75,20 +67,7 @@ constexpr TTables MakeTables()
 
 constexpr TTables T = MakeTables();
 
-inline uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
-inline uint32_t Ror(uint32_t x, int s) { return (x >> s) | (x << (32 - s)); }
 inline uint8_t Byte(uint32_t w, int i) { return uint8_t(w >> (8 * i)); }
-
-inline uint32_t LoadLE(const uint8_t* p)
-{
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLE(uint8_t* p, uint32_t v)
-{
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
 
 // The byte of position j after the q layers of h, for key words L[0..k-1].
 inline uint8_t HByte(int j, uint8_t y, const uint32_t* L, int k)
@@ -126,7 +105,7 @@ TCipher_Twofish::~TCipher_Twofish() = default;
 
 uint32_t TCipher_Twofish::OddSubkey(uint32_t A, uint32_t B) const
 {
-  return Rol(A + (B >> 1), 9);
+  return std::rotl(A + (B >> 1), 9);
 }
 
 void TCipher_Twofish::SetupKey(const uint8_t* Key, int Size)
@@ -147,7 +126,7 @@ void TCipher_Twofish::SetupKey(const uint8_t* Key, int Size)
     {
       uint8_t v = 0;
       for (int c = 0; c < 8; ++c)
-        v ^= GFMul(RS[r][c], key[8 * i + c], 0x14D & 0xFF);
+        v ^= GFMul(RS[r][c], key[8 * i + c], 0x4D);
       w |= uint32_t(v) << (8 * r);
     }
     s[k - 1 - i] = w;
@@ -156,7 +135,7 @@ void TCipher_Twofish::SetupKey(const uint8_t* Key, int Size)
   for (uint32_t i = 0; i < 20; ++i)
   {
     const uint32_t A = H(2 * i * rho, me, k);
-    const uint32_t B = Rol(H((2 * i + 1) * rho, mo, k), 8);
+    const uint32_t B = std::rotl(H((2 * i + 1) * rho, mo, k), 8);
     FUserData.K[2 * i] = A + B;
     FUserData.K[2 * i + 1] = OddSubkey(A, B);
   }
@@ -182,13 +161,13 @@ void TCipher_Twofish::Encode(uint8_t* Block) const
   uint32_t c = LoadLE(Block + 8) ^ K[2], d = LoadLE(Block + 12) ^ K[3];
   for (int r = 0; r < 8; ++r)
   {
-    uint32_t t0 = G(a), t1 = G(Rol(b, 8));
-    c = Ror(c ^ (t0 + t1 + K[8 + 4 * r]), 1);
-    d = Rol(d, 1) ^ (t0 + 2 * t1 + K[9 + 4 * r]);
+    uint32_t t0 = G(a), t1 = G(std::rotl(b, 8));
+    c = std::rotr(c ^ (t0 + t1 + K[8 + 4 * r]), 1);
+    d = std::rotl(d, 1) ^ (t0 + 2 * t1 + K[9 + 4 * r]);
     t0 = G(c);
-    t1 = G(Rol(d, 8));
-    a = Ror(a ^ (t0 + t1 + K[10 + 4 * r]), 1);
-    b = Rol(b, 1) ^ (t0 + 2 * t1 + K[11 + 4 * r]);
+    t1 = G(std::rotl(d, 8));
+    a = std::rotr(a ^ (t0 + t1 + K[10 + 4 * r]), 1);
+    b = std::rotl(b, 1) ^ (t0 + 2 * t1 + K[11 + 4 * r]);
   }
   StoreLE(Block, c ^ K[4]);
   StoreLE(Block + 4, d ^ K[5]);
@@ -203,13 +182,13 @@ void TCipher_Twofish::Decode(uint8_t* Block) const
   uint32_t a = LoadLE(Block + 8) ^ K[6], b = LoadLE(Block + 12) ^ K[7];
   for (int r = 7; r >= 0; --r)
   {
-    uint32_t t0 = G(c), t1 = G(Rol(d, 8));
-    a = Rol(a, 1) ^ (t0 + t1 + K[10 + 4 * r]);
-    b = Ror(b ^ (t0 + 2 * t1 + K[11 + 4 * r]), 1);
+    uint32_t t0 = G(c), t1 = G(std::rotl(d, 8));
+    a = std::rotl(a, 1) ^ (t0 + t1 + K[10 + 4 * r]);
+    b = std::rotr(b ^ (t0 + 2 * t1 + K[11 + 4 * r]), 1);
     t0 = G(a);
-    t1 = G(Rol(b, 8));
-    c = Rol(c, 1) ^ (t0 + t1 + K[8 + 4 * r]);
-    d = Ror(d ^ (t0 + 2 * t1 + K[9 + 4 * r]), 1);
+    t1 = G(std::rotl(b, 8));
+    c = std::rotl(c, 1) ^ (t0 + t1 + K[8 + 4 * r]);
+    d = std::rotr(d ^ (t0 + 2 * t1 + K[9 + 4 * r]), 1);
   }
   StoreLE(Block, a ^ K[0]);
   StoreLE(Block + 4, b ^ K[1]);

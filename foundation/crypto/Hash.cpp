@@ -2,17 +2,14 @@
 
 #include <openssl/crypto.h>
 
+#include "foundation/crypto/ByteOrder.h"
+#include "foundation/crypto/GaloisField.h"
+
 #include <cstring>
+#include <bit>
 
 namespace
 {
-inline uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
-
-inline uint32_t LoadLE(const uint8_t* p)
-{
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The four boolean functions of the rounds, indexed by round.
 inline uint32_t F(int round, uint32_t x, uint32_t y, uint32_t z)
 {
@@ -54,9 +51,9 @@ inline void Round(int round, const uint32_t* X, uint32_t* L, uint32_t* R)
 {
   for (int j = round * 16; j < round * 16 + 16; ++j)
   {
-    uint32_t t = Rol(L[0] + F(round, L[1], L[2], L[3]) + X[RL[j]] + KL[round], SL[j]);
+    uint32_t t = std::rotl(L[0] + F(round, L[1], L[2], L[3]) + X[RL[j]] + KL[round], SL[j]);
     L[0] = L[3]; L[3] = L[2]; L[2] = L[1]; L[1] = t;
-    t = Rol(R[0] + F(3 - round, R[1], R[2], R[3]) + X[RR[j]] + KR[round], SR[j]);
+    t = std::rotl(R[0] + F(3 - round, R[1], R[2], R[3]) + X[RR[j]] + KR[round], SR[j]);
     R[0] = R[3]; R[3] = R[2]; R[2] = R[1]; R[1] = t;
   }
 }

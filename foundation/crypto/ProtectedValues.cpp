@@ -1,5 +1,7 @@
 #include "foundation/crypto/ProtectedValues.h"
 
+#include "foundation/text/HexDigits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -214,15 +217,10 @@ QByteArray Decrypt(const QByteArray& stored)
   return plain;
 }
 
+// Any character that is no hexadecimal digit counts as 0.
 int HexValue(char c)
 {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return 0;
+  return std::max(HexDigitValue(c), 0);
 }
 
 QByteArray FromHex(const QByteArray& hex)

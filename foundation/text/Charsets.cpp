@@ -1,6 +1,7 @@
 #include "foundation/text/Charsets.h"
 
-#include <QMutex>
+#include "foundation/settings/Params.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -60,9 +61,6 @@ bool ReportsNoDefault(int codePage)
 {
   return codePage == 50220 || codePage == 54936 || codePage == 65000 || codePage == 65001;
 }
-
-QMutex AnsiMutex;
-QString AnsiName = QStringLiteral("windows-1252");
 
 bool CanEncodeCodePoint(const char* converter, const QString& ch)
 {
@@ -172,30 +170,27 @@ QString CutAtZero(const QString& text)
 }
 }
 
-QString AnsiCharSet()
+namespace
 {
-  QMutexLocker lock(&AnsiMutex);
-  return AnsiName;
+QByteArray AnsiCodePage()
+{
+  const QString& name = Params::Options.AnsiCodePage;
+  return name.isEmpty() ? QByteArray("windows-1252") : name.toLatin1();
 }
-
-void SetAnsiCharSet(const QString& Name)
-{
-  QMutexLocker lock(&AnsiMutex);
-  AnsiName = Name;
 }
 
 QByteArray StringToAnsi(const QString& Text)
 {
   QByteArray out;
   bool usedDefault = false;
-  if (!Encode(AnsiCharSet().toLatin1().constData(), Text, '?', out, usedDefault))
+  if (!Encode(AnsiCodePage().constData(), Text, '?', out, usedDefault))
     return StringToRawByteString(Text);
   return out;
 }
 
 QString AnsiToString(const QByteArray& Bytes)
 {
-  QStringDecoder decoder(AnsiCharSet().toLatin1().constData());
+  QStringDecoder decoder(AnsiCodePage().constData());
   if (!decoder.isValid())
     return RawByteStringToString(Bytes);
   return decoder.decode(Bytes);

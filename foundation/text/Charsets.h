@@ -20,11 +20,9 @@ struct TCharSet
 constexpr int CharSetCount = 27;
 extern const TCharSet CharSetTable[CharSetCount];
 
-// The character set the program uses where a platform would use its ANSI code page
-// (password key bytes, fallbacks below). Default "windows-1252"; set from the settings.
-QString AnsiCharSet();
-void SetAnsiCharSet(const QString& Name);
-QByteArray StringToAnsi(const QString& Text);   // characters it lacks become "?"
+// Conversion with the "ANSI" code page of the settings ([Options] AnsiCodePage, default
+// windows-1252), which stands where a platform would use its own.
+QByteArray StringToAnsi(const QString& Text); // characters it lacks become "?"
 QString AnsiToString(const QByteArray& Bytes);
 
 QString ToCharSetName(const QString& Name); // letters and digits only, upper case

@@ -1,21 +1,12 @@
 #include "foundation/text/QuotedPrintable.h"
 
+#include "foundation/text/HexDigits.h"
+
 #include <QByteArray>
 
 namespace
 {
 constexpr int MaxLine = 76;
-
-int HexDigit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }
@@ -98,8 +89,8 @@ QString QPDecode(const QString& Text)
       i = j == in.size() ? j : in[j] == '\n' ? j : j + 1;
       continue;
     }
-    const int hi = i + 2 < in.size() ? HexDigit(in[i + 1]) : -1;
-    const int lo = hi >= 0 ? HexDigit(in[i + 2]) : -1;
+    const int hi = i + 2 < in.size() ? HexDigitValue(in[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigitValue(in[i + 2]) : -1;
     if (lo >= 0)
     {
       out += char(hi * 16 + lo);

@@ -1,5 +1,7 @@
 #include "foundation/text/Charsets.h"
 
+#include "foundation/settings/Params.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,10 +136,10 @@ TEST(Charsets, DecodingEdges)
   EXPECT_EQ(CharSetDecode(QStringLiteral("UTF-8"), QByteArray()), QString());
 }
 
-// Sets not in the table use the "ANSI" character set, windows-1252 unless set otherwise.
+// Sets not in the table use the "ANSI" code page of the settings, windows-1252 by default.
 TEST(Charsets, AnsiFallback)
 {
-  EXPECT_EQ(AnsiCharSet(), QStringLiteral("windows-1252"));
+  ASSERT_EQ(Params::Options.AnsiCodePage, QStringLiteral("windows-1252"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é"));
   bool used = true;
   EXPECT_EQ(CharSetEncode(QStringLiteral("x-unknown"), QString::fromUtf8("€é中"), '#', used),
@@ -145,10 +147,11 @@ TEST(Charsets, AnsiFallback)
   EXPECT_FALSE(used);
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("P\xC3\xA4ss")), QByteArray("P\xE4ss"));
 
-  SetAnsiCharSet(QStringLiteral("windows-1251"));
+  Params::Options.AnsiCodePage = QStringLiteral("windows-1251");
   EXPECT_EQ(AnsiToString(QByteArray("\xC6")), QString::fromUtf8("Ж"));
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("\xC6"));
-  SetAnsiCharSet(QStringLiteral("windows-1252"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xC6")), QString::fromUtf8("Ж"));
+  Params::Options.AnsiCodePage = QStringLiteral("windows-1252");
 }
 
 TEST(Charsets, RawByteStrings)
