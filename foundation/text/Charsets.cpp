@@ -170,12 +170,22 @@ QString CutAtZero(const QString& text)
 }
 }
 
+QString AnsiCharSet()
+{
+  const QString& name = Params::Options.AnsiCodePage;
+  return name.isEmpty() ? QStringLiteral("windows-1252") : name;
+}
+
+void SetAnsiCharSet(const QString& Name)
+{
+  Params::Options.AnsiCodePage = Name;
+}
+
 namespace
 {
 QByteArray AnsiCodePage()
 {
-  const QString& name = Params::Options.AnsiCodePage;
-  return name.isEmpty() ? QByteArray("windows-1252") : name.toLatin1();
+  return AnsiCharSet().toLatin1();
 }
 }
 

@@ -20,8 +20,11 @@ struct TCharSet
 constexpr int CharSetCount = 27;
 extern const TCharSet CharSetTable[CharSetCount];
 
-// Conversion with the "ANSI" code page of the settings ([Options] AnsiCodePage, default
-// windows-1252), which stands where a platform would use its own.
+// The "ANSI" character set, which stands where a platform would use its own code page
+// (password key bytes, the fallbacks below): the setting [Options] AnsiCodePage, default
+// windows-1252. SetAnsiCharSet changes that setting (main thread only).
+QString AnsiCharSet();
+void SetAnsiCharSet(const QString& Name);
 QByteArray StringToAnsi(const QString& Text); // characters it lacks become "?"
 QString AnsiToString(const QByteArray& Bytes);
 

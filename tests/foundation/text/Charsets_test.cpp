@@ -139,7 +139,7 @@ TEST(Charsets, DecodingEdges)
 // Sets not in the table use the "ANSI" code page of the settings, windows-1252 by default.
 TEST(Charsets, AnsiFallback)
 {
-  ASSERT_EQ(Params::Options.AnsiCodePage, QStringLiteral("windows-1252"));
+  ASSERT_EQ(AnsiCharSet(), QStringLiteral("windows-1252"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é"));
   bool used = true;
   EXPECT_EQ(CharSetEncode(QStringLiteral("x-unknown"), QString::fromUtf8("€é中"), '#', used),
@@ -147,11 +147,12 @@ TEST(Charsets, AnsiFallback)
   EXPECT_FALSE(used);
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("P\xC3\xA4ss")), QByteArray("P\xE4ss"));
 
-  Params::Options.AnsiCodePage = QStringLiteral("windows-1251");
+  SetAnsiCharSet(QStringLiteral("windows-1251"));
+  EXPECT_EQ(Params::Options.AnsiCodePage, QStringLiteral("windows-1251"));
   EXPECT_EQ(AnsiToString(QByteArray("\xC6")), QString::fromUtf8("Ж"));
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("\xC6"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xC6")), QString::fromUtf8("Ж"));
-  Params::Options.AnsiCodePage = QStringLiteral("windows-1252");
+  SetAnsiCharSet(QStringLiteral("windows-1252"));
 }
 
 TEST(Charsets, RawByteStrings)
