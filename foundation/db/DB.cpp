@@ -660,6 +660,7 @@ void TDB::SetPassword(const QByteArray& Password, int CryptoAlg)
 void TDB::SetReadCrypto(std::unique_ptr<TCipher> Cipher)
 {
   FReadCrypto = std::move(Cipher);
+  FReadKeyedWith = QByteArray();
   if (FReadCrypto)
   {
     FDB.AfterSQLRead = [this](TFbSQL& sql) { DBAfterSQLRead(sql); };
@@ -675,6 +676,7 @@ void TDB::SetReadCrypto(std::unique_ptr<TCipher> Cipher)
 void TDB::SetWriteCrypto(std::unique_ptr<TCipher> Cipher)
 {
   FWriteCrypto = std::move(Cipher);
+  FWriteKeyedWith = QByteArray();
   if (FWriteCrypto)
   {
     FDB.BeforeSQLWrite = [this](TFbSQL& sql) { DBBeforeSQLWrite(sql); };
@@ -687,11 +689,29 @@ void TDB::SetWriteCrypto(std::unique_ptr<TCipher> Cipher)
   }
 }
 
+namespace
+{
+// Every value starts from the state the password's key set-up gives (the key schedule and a
+// vector of 0xFF bytes). Coding changes only the chaining state, so once the cipher holds the
+// schedule of this password, returning the chain to the vector is that same state without
+// keying again.
+void StartValue(TCipher& cipher, const QByteArray& password, QByteArray& keyedWith)
+{
+  if (keyedWith.isNull() || keyedWith != password)
+  {
+    cipher.InitKey(password, cipher.Vector());
+    keyedWith = password;
+  }
+  else
+    cipher.Done();
+}
+}
+
 void TDB::EncodeBuffer(void* Buffer, int DataSize)
 {
   if (DataSize <= 0 || !FWriteCrypto)
     return;
-  FWriteCrypto->InitKey(FWritePassword, FWriteCrypto->Vector());
+  StartValue(*FWriteCrypto, FWritePassword, FWriteKeyedWith);
   FWriteCrypto->EncodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
 }
 
@@ -699,7 +719,7 @@ void TDB::DecodeBuffer(void* Buffer, int DataSize)
 {
   if (DataSize <= 0 || !FReadCrypto)
     return;
-  FReadCrypto->InitKey(FReadPassword, FReadCrypto->Vector());
+  StartValue(*FReadCrypto, FReadPassword, FReadKeyedWith);
   FReadCrypto->DecodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
 }
 

@@ -154,6 +154,9 @@ private:
   void RetryOnIOError(F&& step);
   TSQL& PrepareReadParam(const QString& SQLText, int64_t Param);
   void RollbackOpened(int idTR);
+
+  // The password each cipher was last keyed with (null: not yet).
+  QByteArray FReadKeyedWith, FWriteKeyedWith;
 };
 
 // Date-times of columns and parameters: a TIMESTAMP (or DATE, or TIME on day 0) read to the
