@@ -1,7 +1,94 @@
-#include <QGuiApplication>
+#include "foundation/db/Logs.h"
+#include "foundation/settings/IniFile.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/ActiveControlLog.h"
+#include "platform/desktop/SingleInstance.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <clocale>
+#include <cstdio>
+
+namespace
+{
+QStringList Arguments(int argc, char* argv[])
+{
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// A failure before any window exists: on standard error always, in a message box when
+// there is a screen to show it on.
+int Fail(const QString& text)
+{
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "offscreen" && platform != "minimal")
+    QMessageBox::critical(nullptr, "Error", text);
+  return 1;
+}
+}
 
 int main(int argc, char* argv[])
 {
-  QGuiApplication application(argc, argv);
-  return 0;
+  std::setlocale(LC_ALL, "");
+  const QStringList arguments = Arguments(argc, argv);
+
+  // A start with "/jumplist" only hands its text to the running instance and ends: it
+  // reads no settings, writes nothing and shows nothing.
+  if (Params::IsJumpListStart(arguments))
+  {
+    QCoreApplication core(argc, argv);
+    Params::InitProgramFacts(QCoreApplication::applicationFilePath());
+    Params::InitDirs();
+    Params::SendParams(arguments);
+    return 0;
+  }
+
+  QApplication application(argc, argv);
+  Params::InitProgramFacts(QCoreApplication::applicationFilePath());
+  Params::InitDirs();
+
+  // The first instance owns the hand-off socket and the temporary folder; the main
+  // window answers hand-offs once it exists.
+  TSingleInstance instance(TSingleInstance::DefaultServerName());
+  const bool firstInstance = instance.Listen();
+  if (firstInstance)
+    Params::EmptyTempFolder();
+
+  try
+  {
+    Params::InitParam();
+  }
+  catch (const ELanguageFileError& e)
+  {
+    return Fail(e.Message());
+  }
+  catch (const EIniFileError& e)
+  {
+    return Fail(e.Message());
+  }
+  Params::DeleteStartupFiles();
+  StartTimer();
+
+  // The main window is created here once it exists; until then start-up ends now.
+
+  StopTimer();
+  int result = 0;
+  try
+  {
+    Params::SaveParam();
+  }
+  catch (const EIniFileError& e)
+  {
+    result = Fail(e.Message());
+  }
+  if (firstInstance)
+    Params::EmptyTempFolder();
+  return result;
 }

@@ -3,11 +3,16 @@
 #include "platform/desktop/PrivateFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,7 +42,12 @@ TSingleInstance::TSingleInstance(const QString& serverName, QObject* parent)
 {
 }
 
-TSingleInstance::~TSingleInstance() = default;
+TSingleInstance::~TSingleInstance()
+{
+  delete FServer;  // removes the socket file while the lock is still held
+  if (FLockFile >= 0)
+    ::close(FLockFile);
+}
 
 bool TSingleInstance::IsListening() const
 {
@@ -50,27 +60,27 @@ bool TSingleInstance::Listen()
     return true;
   if (FServerName.isEmpty())
     return false;
+  // The lock decides which instance is the first: it is held as long as the process
+  // lives and vanishes with it however it ends, so a crash leaves nothing stale.
+  if (FLockFile < 0)
+  {
+    const int fd = ::open(QFile::encodeName(FServerName + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+      return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+      ::close(fd);
+      return false;
+    }
+    FLockFile = fd;
+  }
+  QLocalServer::removeServer(FServerName);  // a socket file of an instance that did not end cleanly
   delete FServer;
   FServer = new QLocalServer(this);
   FServer->setSocketOptions(QLocalServer::UserAccessOption);
   FServer->setMaxPendingConnections(MaxConnections);
   if (!FServer->listen(FServerName))
-  {
-    if (FServer->serverError() != QAbstractSocket::AddressInUseError)
-      return false;
-    // Someone answers on the name: that is the running instance.
-    QLocalSocket probe;
-    probe.connectToServer(FServerName);
-    if (probe.waitForConnected(500))
-    {
-      probe.abort();
-      return false;
-    }
-    // Nobody answers: a socket file of an instance that did not end cleanly.
-    QLocalServer::removeServer(FServerName);
-    if (!FServer->listen(FServerName))
-      return false;
-  }
+    return false;
   connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::AcceptConnections);
   return true;
 }

@@ -33,8 +33,9 @@ public:
   explicit TSingleInstance(const QString& serverName, QObject* parent = nullptr);
   ~TSingleInstance() override;
 
-  // Starts listening. False when another instance already listens on the name (a socket
-  // left behind by a crashed instance is taken over).
+  // Makes this process the running instance and starts listening. False when another
+  // instance runs (it holds the lock file beside the socket); a socket file left behind
+  // by a crashed instance is taken over.
   bool Listen();
   bool IsListening() const;
   const QString& ServerName() const { return FServerName; }
@@ -53,5 +54,6 @@ private:
 
   QString FServerName;
   QLocalServer* FServer = nullptr;
+  int FLockFile = -1;
   int FConnections = 0;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QEvent>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QObject;
+
+// Translating windows from the language file. A translatable object carries a negative
+// tag (the "tag" property): its text is language text -tag and its hint (tool tip) text
+// 10000 - tag, so tag -25 shows text 25 with hint 10025. Objects with a tag of 0 or
+// more are left alone.
+
+void SetTag(QObject* object, int tag);
+int Tag(const QObject* object);  // 0 when none was set
+
+// A control's text: a label's or button's text, a group box's title, a window's title.
+QString Control_GetText(const QObject* control);
+// Sets it only when it differs, so unchanged controls do not repaint. The carriage
+// returns that stand for line breaks in language texts become line breaks.
+void Control_SetText(QObject* control, const QString& text);
+
+// Translates the object and every object below it by their tags.
+void SetLangStr(QObject* component);
+
+// Fills the menu with one checkable entry per language, sorted by name, the current one
+// checked; choosing one calls onChoose with the language's index.
+void CreateLanguagesMenu(QMenu* parent, const std::function<void(int languageIndex)>& onChoose);
+
+// Sent to every window and every TLanguageForm after the language was switched;
+// TLanguageForm translates itself on it.
+inline const QEvent::Type LanguageChangedEvent = static_cast<QEvent::Type>(QEvent::User + 10000);
+void PostLanguageChanged();
