@@ -1,6 +1,7 @@
 #include "foundation/settings/Params.h"
 
 #include "foundation/core/FileUtils.h"
+#include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
 #include "platform/desktop/PrivateFolder.h"
 #include "platform/desktop/SingleInstance.h"
@@ -67,30 +68,41 @@ TIniFile& Ini()
   return *SettingsIni;
 }
 
-// Protected logins ([Logins] "0", [Backup] "ZCLogin"): the stored text as read, so that a
-// value this build cannot decode is written back unchanged instead of being lost.
-QHash<QString, QString> StoredProtected;
+// Protected logins ([Logins] "0", [Backup] "ZCLogin"), as read: a value that cannot be
+// read here (written on another machine, or damaged) is written back unchanged as long as
+// nobody enters a new login, so that moving the file does not lose it.
+struct TStoredLogin
+{
+  QString Text;
+  bool Unreadable = false;
+};
+QHash<QString, TStoredLogin> StoredLogins;
 
-QString ProtectedKey(const QString& section, const QString& key)
+QString LoginKey(const QString& section, const QString& key)
 {
   return FoldName(section) + u'/' + FoldName(key);
 }
 
-void ReadProtectedLogin(const QString& section, const QString& key, bool eightBit, QString& login, QString& password)
+// Both forms keep the login and password as UTF-8 inside, so that no character of the
+// server login is lost to a code page.
+void ReadProtectedLogin(const QString& section, const QString& key, QString& login, QString& password)
 {
-  Q_UNUSED(eightBit);
-  StoredProtected.insert(ProtectedKey(section, key), Ini().ReadString(section, key));
+  TStoredLogin stored;
+  stored.Text = Ini().ReadString(section, key);
   login.clear();
   password.clear();
+  DecryptLoginPass(stored.Text, login, password);
+  stored.Unreadable = !stored.Text.isEmpty() && login.isEmpty() && password.isEmpty();
+  StoredLogins.insert(LoginKey(section, key), stored);
 }
 
-void WriteProtectedLogin(const QString& section, const QString& key, bool eightBit, const QString& login,
-                         const QString& password)
+void WriteProtectedLogin(const QString& section, const QString& key, const QString& login, const QString& password)
 {
-  Q_UNUSED(eightBit);
-  Q_UNUSED(login);
-  Q_UNUSED(password);
-  Ini().WriteString(section, key, StoredProtected.value(ProtectedKey(section, key)));
+  const TStoredLogin stored = StoredLogins.value(LoginKey(section, key));
+  if (login.isEmpty() && password.isEmpty())
+    Ini().WriteString(section, key, stored.Unreadable ? stored.Text : QString());
+  else
+    Ini().WriteString(section, key, CryptString(login + u'|' + password));
 }
 
 constexpr int32_t DarkGridLines = 0x626262;
@@ -213,7 +225,7 @@ void ReadBackup()
   b.GDToken = ini.ReadString("Backup", "GDToken");
   b.ODToken = ini.ReadString("Backup", "ODToken");
   b.DBToken = ini.ReadString("Backup", "DBToken");
-  ReadProtectedLogin("Backup", "ZCLogin", false, b.ZCLogin, b.ZCPassword);
+  ReadProtectedLogin("Backup", "ZCLogin", b.ZCLogin, b.ZCPassword);
 }
 
 void ReadShortCuts()
@@ -393,7 +405,7 @@ void WriteBackup()
   ini.WriteString("Backup", "GDToken", b.GDToken);
   ini.WriteString("Backup", "ODToken", b.ODToken);
   ini.WriteString("Backup", "DBToken", b.DBToken);
-  WriteProtectedLogin("Backup", "ZCLogin", false, b.ZCLogin, b.ZCPassword);
+  WriteProtectedLogin("Backup", "ZCLogin", b.ZCLogin, b.ZCPassword);
 }
 
 void WriteShortCuts()
@@ -406,7 +418,7 @@ void WriteShortCuts()
     if (row.Id != 0)
       ini.WriteString("ShortCuts", QString::number(row.Id), ShortCuts.Values.Value(QString::number(row.Id)));
   ini.WriteBool("ShortCuts", "Enabled", ShortCuts.Enabled);
-  WriteProtectedLogin("Logins", "0", true, Logins.ServerUser, Logins.ServerPassword);
+  WriteProtectedLogin("Logins", "0", Logins.ServerUser, Logins.ServerPassword);
 }
 
 void WritePasswords()
@@ -504,6 +516,8 @@ void InitDirs()
     LastDirDefault = DataFolder;
     QDir().mkpath(DataFolder);
     MakePrivateFolder(TempFolder);
+    // The protected logins travel with the folder: their key lies beside the program.
+    SetCryptKeySource({QString(), SettingsFolder + "machine.key"});
   }
   else
   {
@@ -513,6 +527,7 @@ void InitDirs()
     TempFolder = PrivateFolderUnderTemp("zelkvault");
     QDir().mkpath(SettingsFolder);
     QDir().mkpath(DataFolder);
+    SetCryptKeySource({QStringLiteral("/etc/machine-id"), SettingsFolder + "machine.key"});
   }
   IniFileName = SettingsFolder + IniName;
 }
@@ -589,7 +604,7 @@ void ResetParams()
   Tags.TagColorsChanged = Tags.TagShortcutsChanged = false;
   Statusbar = TStatusbarParams{};
   Update = TUpdateParams{};
-  StoredProtected.clear();
+  StoredLogins.clear();
 }
 
 void InitParam()
@@ -619,7 +634,7 @@ void InitParam()
   ReadMainForm();
   ReadBackup();
   ReadShortCuts();
-  ReadProtectedLogin("Logins", "0", true, Logins.ServerUser, Logins.ServerPassword);
+  ReadProtectedLogin("Logins", "0", Logins.ServerUser, Logins.ServerPassword);
   SearchHistory = ReadHistory("SearchHistory");
   SearchReplaceHistory = ReadHistory("SearchReplaceHistory");
   ReadPasswords();

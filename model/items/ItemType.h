@@ -1,31 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "foundation/core/ItemType.h"  // TItemType lives with the settings, which need it too
 
-// The kinds of stored items. The value is part of every item id (see ItemID.h), so the order
-// is fixed for good.
-enum TItemType : uint8_t
-{
-  itContact,
-  itContGroup,
-  itNote,
-  itTask,  // a calendar event
-  itToDo,
-  itAttachment,
-  itNoteTab,
-  itMessage,
-  itMailFolder,
-  itMailAccount,
-  itPassEntry,
-  itPassGroup,
-  itNoteTree,
-  itToDoList,
-  itMailIdentity,
-  itSMTPServer,
-  itAnchor,
-  itCalendar,
-};
-constexpr int ItemTypeCount = itCalendar + 1;
+#include <cstdint>
 
 // The database names the base item and the base item list build their SQL from. Empty texts
 // stand for "none": such types are read by lists that write their own SQL, or keep no history.

@@ -187,6 +187,43 @@ TEST(Params, MixedFileLoadsAndSavesKeepingWhatItDoesNotKnow)
   EXPECT_EQ(ZelkTest::ReadFile(IniFileName), saved);
 }
 
+TEST(Params, LoginsAreStoredProtected)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  InitParam();
+  Backup.ZCLogin = "cloud@example.invalid";
+  Backup.ZCPassword = "p|w";
+  Logins.ServerUser = "SYSDBA";
+  Logins.ServerPassword = QString::fromUtf8("Grüße");
+  SaveParam();
+  const QByteArray saved = ZelkTest::ReadFile(IniFileName);
+  EXPECT_FALSE(saved.contains("cloud@"));
+  EXPECT_FALSE(saved.contains("SYSDBA"));
+  const QString stored = SettingsIni->ReadString("Logins", "0");
+  EXPECT_FALSE(stored.isEmpty());
+  EXPECT_EQ(stored, stored.toUpper());
+
+  InitParam();
+  EXPECT_EQ(Backup.ZCLogin, "cloud@example.invalid");
+  EXPECT_EQ(Backup.ZCPassword, "p|w");
+  EXPECT_EQ(Logins.ServerUser, "SYSDBA");
+  EXPECT_EQ(Logins.ServerPassword, QString::fromUtf8("Grüße"));
+
+  // Cleared logins are stored empty.
+  Logins.ServerUser.clear();
+  Logins.ServerPassword.clear();
+  SaveParam();
+  EXPECT_EQ(SettingsIni->ReadString("Logins", "0"), "");
+
+  // A value from another machine reads as empty, and a newly entered login replaces it.
+  Load(sandbox, "[Backup]\nZCLogin=00FF00FF\n");
+  EXPECT_EQ(Backup.ZCLogin, "");
+  Backup.ZCLogin = "new";
+  SaveParam();
+  InitParam();
+  EXPECT_EQ(Backup.ZCLogin, "new");
+}
+
 TEST(Params, HistoriesAndOtherDesktopSizes)
 {
   ZelkTest::SettingsSandbox sandbox;

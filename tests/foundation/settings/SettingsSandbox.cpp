@@ -1,5 +1,6 @@
 #include "SettingsSandbox.h"
 
+#include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 
@@ -23,6 +24,7 @@ SettingsSandbox::SettingsSandbox()
   Params::TempFolder = Path("temp/");
   Params::LogsFolder = Path("logs/");
   Params::IniFileName = Path("settings/ZELKVault.ini");
+  SetCryptKeySource({QString(), Path("settings/machine.key")});
 }
 
 SettingsSandbox::~SettingsSandbox()
@@ -32,6 +34,7 @@ SettingsSandbox::~SettingsSandbox()
   for (QString* folder : {&Params::ProgramFolder, &Params::SettingsFolder, &Params::DataFolder, &Params::TempFolder,
                           &Params::LogsFolder, &Params::IniFileName})
     folder->clear();
+  SetCryptKeySource(DefaultCryptKeySource());
 }
 
 void SettingsSandbox::WriteIni(const QByteArray& bytes) const
