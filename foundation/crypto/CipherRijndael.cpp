@@ -80,7 +80,8 @@ TCipher_Rijndael::~TCipher_Rijndael() = default;
 void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
 {
   uint8_t key[32] = {};
-  std::memcpy(key, Key, size_t(Size));
+  if (Size > 0)
+    std::memcpy(key, Key, size_t(Size));
   const int nk = Size <= 16 ? 4 : Size <= 24 ? 6 : 8;
   const int rounds = nk + 6;
   const int words = 4 * (rounds + 1);
