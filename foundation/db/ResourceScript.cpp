@@ -1,8 +1,6 @@
 #include "foundation/db/ResourceScript.h"
 
-#include <QFile>
-
-#include "foundation/core/Exception.h"
+#include "foundation/core/FileUtils.h"
 
 // The resource library is static: its registration is only linked in when something names it.
 static void InitDBResources()
@@ -14,8 +12,5 @@ QString LoadResourceScript(const QString& Name)
 {
   static const bool Initialized = (InitDBResources(), true);
   (void)Initialized;
-  QFile File(":/db/" + Name + ".sql");
-  if (!File.open(QIODevice::ReadOnly))
-    throw Exception("The script \"" + Name + "\" is missing from the program.");
-  return QString::fromUtf8(File.readAll());
+  return LoadTextFromResource("db/" + Name + ".sql");
 }
