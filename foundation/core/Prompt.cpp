@@ -7,6 +7,21 @@ namespace
 std::atomic<IPrompt*> InstalledPrompt{nullptr};
 }
 
+bool IPrompt::InputPassword(const QString&, QString&, const QString&)
+{
+  return false;
+}
+
+bool IPrompt::InputLogin(const QString&, QString&, QString&, bool&)
+{
+  return false;
+}
+
+bool IPrompt::ShowMessage(const QString&, const QString&, bool&)
+{
+  return false;
+}
+
 void SetPrompt(IPrompt* prompt)
 {
   InstalledPrompt = prompt;

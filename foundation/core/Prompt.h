@@ -36,6 +36,16 @@ public:
   virtual ~IPrompt() = default;
   // Shows text with caption and the buttons and icon of flags; returns the button chosen.
   virtual int MessageBox(const QString& text, const QString& caption, int flags) = 0;
+
+  // The prompts below answer "cancelled" unless the application provides them.
+
+  // Asks for a password (prompt names what it opens); password in/out. False on Cancel.
+  virtual bool InputPassword(const QString& prompt, QString& password, const QString& caption);
+  // Asks for a server login; login, password and the remember choice in/out. False on Cancel.
+  virtual bool InputLogin(const QString& caption, QString& login, QString& password, bool& remember);
+  // A question with Yes and No and a "do not show again" box: show becomes false when the box
+  // was ticked. True for Yes.
+  virtual bool ShowMessage(const QString& caption, const QString& text, bool& show);
 };
 
 // The installed prompt (not owned), or none.

@@ -18,13 +18,3 @@ struct TItemTypeInfo
 };
 
 const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType);
-
-// True for the kinds whose ids are 32-bit (mail folders, note trees, to-do lists, anchors, calendars).
-bool IsItemID32(TItemType ItemType);
-
-// The type held in an id. Ids that hold no known type (0, -1, a 32-bit id of a 64-bit kind, an
-// out-of-range top byte) decode as itContact.
-TItemType GetItemType(int64_t ID);
-
-// The key by which lists that mix item types sort by type.
-int GetItemTypeSortIndex(int64_t ID);

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/items/ItemID.h"
+#include "foundation/core/ItemID.h"
 
 namespace
 {

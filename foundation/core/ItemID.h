@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "model/items/ItemType.h"
+#include "foundation/core/ItemType.h"
 
 // The 64-bit linear congruential generator behind item ids and the other random record ids:
 // seed := seed × 6364136223846793005 + 1 (mod 2^64). The seed is advanced atomically, so threads
@@ -36,6 +36,16 @@ int64_t Random64(int64_t Range);
 int64_t GetRandInt();
 // A non-negative 63-bit value.
 int64_t GetRandInt64();
+
+// True for the kinds whose ids are 32-bit (mail folders, note trees, to-do lists, anchors, calendars).
+bool IsItemID32(TItemType ItemType);
+
+// The type held in an id. Ids that hold no known type (0, -1, a 32-bit id of a 64-bit kind, an
+// out-of-range top byte) decode as itContact.
+TItemType GetItemType(int64_t ID);
+
+// The key by which lists that mix item types sort by type.
+int GetItemTypeSortIndex(int64_t ID);
 
 // A new id of that type: the type in the top byte over 56 random bits, or, for the kinds with
 // 32-bit ids, the type in bits 24 to 31 over 24 random bits. Uniqueness rests on the random bits.

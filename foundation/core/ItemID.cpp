@@ -1,4 +1,4 @@
-#include "model/items/ItemID.h"
+#include "foundation/core/ItemID.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -70,6 +70,39 @@ int64_t GetRandInt()
 int64_t GetRandInt64()
 {
   return Random64(0x7FFFFFFFFFFFFFFFLL);
+}
+
+bool IsItemID32(TItemType ItemType)
+{
+  switch (ItemType)
+  {
+  case itMailFolder:
+  case itNoteTree:
+  case itToDoList:
+  case itAnchor:
+  case itCalendar:
+    return true;
+  default:
+    return false;
+  }
+}
+
+TItemType GetItemType(int64_t ID)
+{
+  const uint64_t Bits = static_cast<uint64_t>(ID);
+  if ((Bits >> 32) == 0)
+  {
+    const auto Type = static_cast<TItemType>((Bits >> 24) & 0xFF);
+    if (Type < ItemTypeCount && IsItemID32(Type))
+      return Type;
+  }
+  const uint64_t Top = Bits >> 56;
+  return Top < ItemTypeCount ? static_cast<TItemType>(Top) : itContact;
+}
+
+int GetItemTypeSortIndex(int64_t ID)
+{
+  return GetItemType(ID) & 0x7F;
 }
 
 int64_t CreateID(TItemType ItemType)

@@ -4,12 +4,13 @@
 
 #include "FirebirdTools.h"
 #include "TestSupport.h"
-#include "foundation/db/ResourceScript.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
 
 using namespace ZelkTest;
 
-// The creation script on its own, run by isql-fb: the schema's tables, stock rows and trigger
-// behaviour in plain SQL, with no code of ours between the script and the engine.
+// A vault made by TDatabase::CreateDatabase, seen through isql-fb: the schema's tables, stock
+// rows and trigger behaviour in plain SQL, with no code of ours between the test and the engine.
 namespace
 {
 const QStringList ExpectedTables = {
@@ -37,28 +38,10 @@ grant select on PassEntryFullView to USER2;
 commit;
 )";
 
-class SchemaScriptTest : public ::testing::Test
+class VaultSchemaTest : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    FTemplateDir = new TempDir;
-    const QString Path = FTemplateDir->File("template.zelk");
-    const QString Script = "create database '" + Path + "' user 'SYSDBA' password 'x' page_size 4096;\n" +
-                           LoadResourceScript("NewDBScript") + "\n" + LoadResourceScript("ConnectionsScript");
-    const TToolRun Run = Isql("", Script);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
-  }
-  static void TearDownTestSuite()
-  {
-    delete FTemplateDir;
-    FTemplateDir = nullptr;
-  }
-  void SetUp() override
-  {
-    FVault = FDir.File("vault.zelk");
-    ASSERT_TRUE(QFile::copy(FTemplateDir->File("template.zelk"), FVault));
-  }
+  void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
   // Runs statements that must succeed.
   void Exec(const QString& Statements, const QString& User = "SYSDBA")
@@ -76,13 +59,11 @@ protected:
     return IsqlRows(FVault, Query, User).join(" | ").toStdString();
   }
 
-  static TempDir* FTemplateDir;
   TempDir FDir;
   QString FVault;
 };
-TempDir* SchemaScriptTest::FTemplateDir = nullptr;
 
-TEST_F(SchemaScriptTest, CreatesEveryTableViewAndTriggerOnASoundFile)
+TEST_F(VaultSchemaTest, CreatesEveryTableViewAndTriggerOnASoundFile)
 {
   QStringList Expected = ExpectedTables;
   Expected.sort();
@@ -99,7 +80,27 @@ TEST_F(SchemaScriptTest, CreatesEveryTableViewAndTriggerOnASoundFile)
   EXPECT_EQ(Gfix.Output.trimmed(), "");
 }
 
-TEST_F(SchemaScriptTest, WritesTheStockRows)
+// Leaves two new vaults in the build tree for anyone to inspect with isql-fb and gfix: a plain
+// one and one with the master password "correct horse" under cipher choice 0.
+TEST_F(VaultSchemaTest, LeavesNewVaultsToInspect)
+{
+  const QString Plain = ArtifactPath("created.zelk");
+  const QString Encrypted = ArtifactPath("created-encrypted.zelk");
+  for (const QString& Path : {Plain, Encrypted})
+  {
+    QFile::remove(Path);
+    TDatabase Database;
+    Database.CreateDatabase(Path);
+  }
+  SetMasterPassword(Encrypted, "correct horse", 0);
+  EXPECT_EQ(IsqlValue(Plain, "select count(*) from PassEntryFields;").toStdString(), "4");
+  // isql-fb sees the stored bytes: the entry's values are not plain text.
+  EXPECT_EQ(IsqlValue(Encrypted, "select count(*) from PassEntries where FieldsData='000003210005hello';").toStdString(), "0");
+  EXPECT_EQ(IsqlValue(Encrypted, "select count(*) from PassEntries where char_length(FieldsData)=17;").toStdString(), "1");
+  EXPECT_EQ(ValidateWithGfix(Encrypted).Output.trimmed().toStdString(), "");
+}
+
+TEST_F(VaultSchemaTest, WritesTheStockRows)
 {
   struct Case
   {
@@ -107,7 +108,7 @@ TEST_F(SchemaScriptTest, WritesTheStockRows)
     const char* Expected;
   };
   const Case Cases[] = {
-    {"select DBVersion, DBSubVersion, coalesce(PasswordHash,0), coalesce(ID,0) from DBParams;", "193 2 0 0"},
+    {"select DBVersion, DBSubVersion, coalesce(PasswordHash,0), sign(ID) from DBParams;", "193 2 0 1"},
     {"select idUser, Name, UserMask, ReadAccessMask, WriteAccessMask, FullAccess, EditCategory, EditContField, "
      "EditNoteIcon, UserActive from Users;",
      "1 SYSDBA 1 1 1 1 1 1 1 1"},
@@ -118,6 +119,7 @@ TEST_F(SchemaScriptTest, WritesTheStockRows)
     {"select idField, Enabled, coalesce(Name,'-'), FieldType, DefFieldIndex from PassEntryFields order by idField;",
      "801 1 - 0 0 | 802 1 - 0 1 | 803 1 - 1 2 | 805 1 - 0 3"},
     {"select count(*) from ContactFields;", "72"},
+    {"select count(*), min(idNoteIcon), max(idNoteIcon) from NoteIcons;", "73 0 72"},
     {"select idField, Visible, Width from Fields where idUser=-1 and idTable=8 and idParent=0 order by FieldIndex;",
      "892 1 28 | 891 0 28 | 801 1 120 | 802 1 120 | 803 1 120 | 805 1 120 | 890 0 120 | 893 0 110 | "
      "894 0 110 | 899 1 400 | 895 0 120"},
@@ -126,7 +128,7 @@ TEST_F(SchemaScriptTest, WritesTheStockRows)
     EXPECT_EQ(Rows(C.Query), C.Expected) << C.Query;
 }
 
-TEST_F(SchemaScriptTest, GeneratorsNumberHistoryRowsAndUsersWithoutAnId)
+TEST_F(VaultSchemaTest, GeneratorsNumberHistoryRowsAndUsersWithoutAnId)
 {
   Exec("insert into HistPassEntries (idPassEntry,ReadAccess,WriteAccess,idEditor) values (5,-1,-1,1);"
        "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask) values ('SECOND',2,2,2);");
@@ -134,7 +136,7 @@ TEST_F(SchemaScriptTest, GeneratorsNumberHistoryRowsAndUsersWithoutAnId)
   EXPECT_EQ(Value("select idUser from Users where Name='SECOND';"), "2");
 }
 
-TEST_F(SchemaScriptTest, ChangingAnEntryKeepsItsOldValuesAsHistory)
+TEST_F(VaultSchemaTest, ChangingAnEntryKeepsItsOldValuesAsHistory)
 {
   Exec("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,IconIndex) values (7,-1,-1,'old',3);");
   Exec("update PassEntryEditView set Subject='new' where idPassEntry=7;");
@@ -152,7 +154,7 @@ TEST_F(SchemaScriptTest, ChangingAnEntryKeepsItsOldValuesAsHistory)
   EXPECT_EQ(Value("select count(*) from PassEntryUserData;"), "0");
 }
 
-TEST_F(SchemaScriptTest, AGroupNeverBecomesItsOwnAncestor)
+TEST_F(VaultSchemaTest, AGroupNeverBecomesItsOwnAncestor)
 {
   Exec("insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject) values (1,0,-1,-1,'A');"
        "insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject) values (2,1,-1,-1,'B');"
@@ -171,7 +173,7 @@ TEST_F(SchemaScriptTest, AGroupNeverBecomesItsOwnAncestor)
             "1 0 | 2 0 | 3 2 | 4 0 | 5 0");
 }
 
-TEST_F(SchemaScriptTest, AUserSeesWhatTheReadMaskAllows)
+TEST_F(VaultSchemaTest, AUserSeesWhatTheReadMaskAllows)
 {
   Exec(SecondUserSQL);
   Exec("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,3,1,'shares bit 2');"
@@ -189,7 +191,7 @@ TEST_F(SchemaScriptTest, AUserSeesWhatTheReadMaskAllows)
   EXPECT_EQ(Rows("select idPassEntry from HistPassEntryView order by 1;", "USER2"), "5");
 }
 
-TEST_F(SchemaScriptTest, EditCheckRefusesChangesWithoutWriteRights)
+TEST_F(VaultSchemaTest, EditCheckRefusesChangesWithoutWriteRights)
 {
   Exec(SecondUserSQL);
   Exec("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,-1,1,'bit 1');"
@@ -219,7 +221,7 @@ TEST_F(SchemaScriptTest, EditCheckRefusesChangesWithoutWriteRights)
   }
 }
 
-TEST_F(SchemaScriptTest, MakingAGroupPrivateMovesOtherUsersPrivateSubgroupsToTheTrash)
+TEST_F(VaultSchemaTest, MakingAGroupPrivateMovesOtherUsersPrivateSubgroupsToTheTrash)
 {
   Exec(SecondUserSQL);
   Exec("insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject) values (10,0,-1,-1,'parent');"
@@ -233,7 +235,7 @@ TEST_F(SchemaScriptTest, MakingAGroupPrivateMovesOtherUsersPrivateSubgroupsToThe
   EXPECT_EQ(Rows("select ItemType, idItem from TrashView;", "USER2"), "11 11");
 }
 
-TEST_F(SchemaScriptTest, ReadAccessOfAGroupWidensItsParentAndNarrowsItsChildren)
+TEST_F(VaultSchemaTest, ReadAccessOfAGroupWidensItsParentAndNarrowsItsChildren)
 {
   Exec("insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject) values (20,0,1,-1,'parent');"
        "insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject) values (21,20,1,-1,'child');"

@@ -1,0 +1,699 @@
+#include "foundation/db/Database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <mutex>
+
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/db/ResourceScript.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "platform/firebird/FbEvents.h"
+#include "platform/firebird/FbService.h"
+
+#include <ibase.h>
+
+namespace
+{
+// The embedded engine checks no password; the program always sends this one.
+const QString EmbeddedUser = QStringLiteral("SYSDBA");
+const QString EmbeddedPassword = QStringLiteral("m");
+
+constexpr int SchemaVersion = 193;  // 12.1, as major × 16 + minor
+constexpr int SchemaSubVersion = 2;
+
+// The caption of every message shown while a vault opens.
+constexpr int OpenCaption = 80;
+
+bool IsMainThread()
+{
+  const QCoreApplication* App = QCoreApplication::instance();
+  return App && QThread::currentThread() == App->thread();
+}
+
+// Replaces the "%s" and "%d" of a language text by the arguments, in order.
+QString FormatText(QString Text, const QStringList& Arguments)
+{
+  qsizetype From = 0;
+  for (const QString& Argument : Arguments)
+  {
+    qsizetype S = Text.indexOf(QLatin1String("%s"), From);
+    const qsizetype D = Text.indexOf(QLatin1String("%d"), From);
+    if (S < 0 || (D >= 0 && D < S))
+      S = D;
+    if (S < 0)
+      break;
+    Text.replace(S, 2, Argument);
+    From = S + Argument.size();
+  }
+  return Text;
+}
+
+void ShowOpenError(const QString& Text)
+{
+  Data::MessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+}
+
+// Replaces (or adds) a "name=value" line of a connection's parameters.
+void SetParam(QStringList& Params, const QString& Name, const QString& Value)
+{
+  Params.erase(std::remove_if(Params.begin(), Params.end(),
+                              [&](const QString& Line) {
+                                return Line.section('=', 0, 0).trimmed().compare(Name, Qt::CaseInsensitive) == 0;
+                              }),
+               Params.end());
+  Params << Name + "=" + Value;
+}
+
+// The process-wide life-cycle registry.
+struct TDBEventRegistry
+{
+  std::mutex Lock;
+  std::vector<std::pair<TDBEventType, TDBEvents::TProc>> Procs;
+};
+TDBEventRegistry& DBEventRegistry()
+{
+  static TDBEventRegistry Registry;
+  return Registry;
+}
+
+// The bytes of a packed field value: records of an 8-digit field id and a 4-digit length, in
+// upper-case hexadecimal. Any stored value decrypted with a wrong key fails this test.
+bool LooksLikePackedFields(const QByteArray& Bytes)
+{
+  if (Bytes.size() < 12)
+    return false;
+  for (int I = 0; I < 12; ++I)
+  {
+    const char C = Bytes[I];
+    if (!((C >= '0' && C <= '9') || (C >= 'A' && C <= 'F')))
+      return false;
+  }
+  return true;
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life-cycle events
+
+void TDBEvents::RegisterEvent(TDBEventType AEventType, TProc AProc)
+{
+  TDBEventRegistry& Registry = DBEventRegistry();
+  std::lock_guard<std::mutex> Guard(Registry.Lock);
+  const auto Pair = std::make_pair(AEventType, AProc);
+  if (std::find(Registry.Procs.begin(), Registry.Procs.end(), Pair) == Registry.Procs.end())
+    Registry.Procs.push_back(Pair);
+}
+
+void TDBEvents::DoEvent(TDBEventType AEventType)
+{
+  std::vector<TProc> Procs;
+  {
+    TDBEventRegistry& Registry = DBEventRegistry();
+    std::lock_guard<std::mutex> Guard(Registry.Lock);
+    for (const auto& [Type, Proc] : Registry.Procs)
+      if (Type == AEventType)
+        Procs.push_back(Proc);
+  }
+  // Called outside the lock: a procedure may register another one.
+  for (TProc Proc : Procs)
+    Proc();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDatabase
+
+TDatabase::TDatabase() : FAlertReceiver(std::make_unique<QObject>())
+{
+}
+
+TDatabase::~TDatabase()
+{
+  FEvents.reset();
+  Close();
+}
+
+void TDatabase::Close()
+{
+  FEventAlerts.clear();
+  // The client cancels the listener when the connection closes; it is queued again on reopen.
+  FEvents.reset();
+  TDB::Close();
+  FSecurityServiceEnabled = false;
+  FBackupServiceEnabled = false;
+}
+
+void TDatabase::OpenDataBase()
+{
+  TDB::OpenDataBase();
+  if (!FEventNames.isEmpty())
+    StartEventListener();
+}
+
+bool TDatabase::Open(QString& FileName, const QString& DataPassword)
+{
+  qsizetype BackupMark = FileName.indexOf(QLatin1String(".backup_20"));
+  if (BackupMark < 0)
+    BackupMark = FileName.indexOf(QLatin1String(".backup_optimization"));
+  if (BackupMark >= 0)
+  {
+    QString Target = FileName.left(BackupMark) + "_restored" + Params::ProductInfo[Params::piFileExt];
+    if (ExtractServerName(Target).isEmpty())
+    {
+      if (!CheckFreeSpace(QFileInfo(Target).absolutePath(), GetFileSize(FileName)))
+        return false;
+      Target = GetNewFileName(Target);
+    }
+    if (!Data::SetUserName(Target) || !InternalRestore(FileName, Target))
+      return false;
+    FileName = Target;
+  }
+  if (!Data::SetUserName(FileName))
+    return false;
+  const Data::TServerLogin& Login = Data::CurrentLogin();
+  return Open(FileName, Login.UserName, Login.Password, DataPassword);
+}
+
+bool TDatabase::Open(const QString& FileName, const QString& UserName, const QString& UserPassword,
+                     const QString& DataPassword)
+{
+  SetParam(DBParams(), "user_name", UserName);
+  SetParam(DBParams(), "password", UserPassword);
+  for (int Attempt = 1;; ++Attempt)
+  {
+    try
+    {
+      TDB::Open(FileName);
+      break;
+    }
+    catch (const Exception& E)
+    {
+      Close();
+      const QString Message = E.Message();
+      // A file that cannot be opened, or that another program holds open, may be free a
+      // moment later: the user may try once more.
+      const bool InUse = Message.contains(QLatin1String("Error while trying to open file")) ||
+                         Message.contains(QLatin1String("Database already opened with engine instance"));
+      if (InUse && Attempt == 1)
+      {
+        if (Data::MessageBox(GetLangStr(2628), GetLangStr(OpenCaption), MB_OKCANCEL | MB_ICONERROR) == IDOK)
+          continue;
+        return false;
+      }
+      if (!InUse && Message.startsWith(QLatin1String("lock manager error")))
+        ShowOpenError(GetLangStr(3325));
+      else if (!InUse && Message.startsWith(QLatin1String("Your user name and password are not defined.")))
+        ShowOpenError(GetLangStr(3322));
+      else
+        ShowOpenError(Message);
+      return false;
+    }
+  }
+  try
+  {
+    return OpenForUser(FileName, UserName, DataPassword);
+  }
+  catch (...)
+  {
+    Close();
+    throw;
+  }
+}
+
+bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, const QString& DataPassword)
+{
+  if (!Params::ProgramFolder.isEmpty())
+    QFile::remove(Params::ProgramFolder + "firebird.log");
+  const bool IsSYSDBA = UserName.compare(EmbeddedUser, Qt::CaseInsensitive) == 0;
+
+  // The connection table and its triggers: made again when missing, and cleared of rows that
+  // no live process owns (the embedded engine reports no process id).
+  if (IsSYSDBA)
+  {
+    bool Repair;
+    try
+    {
+      Repair = ReadFieldAsInteger("select count(idConnection) from Connections where RemotePID is null") >= 1;
+    }
+    catch (const Exception&)
+    {
+      Repair = true;
+    }
+    if (Repair)
+      ExecSQLStrings(1,
+                     "CREATE TABLE CONNECTIONS (IDCONNECTION INTEGER, USERNAME VARCHAR(31), CONNECTTIME TIMESTAMP, "
+                     "REMOTEADDR VARCHAR(255), REMOTEPID INTEGER, REMOTEPROCESS VARCHAR(255));\nCOMMIT;\n" +
+                       LoadResourceScript("ConnectionsScript") + "\ndelete from Connections where RemotePID is null;",
+                     false, true);
+  }
+
+  if (Params::Options.DBSameUserWarning)
+  {
+    int SameUser = 0;
+    try
+    {
+      SameUser = ReadFieldAsInteger("select count(idConnection) from Connections where UserName=User");
+    }
+    catch (const Exception&)
+    {
+      // Without the connection table there is nothing to warn about.
+    }
+    if (SameUser >= 2)
+    {
+      if (!IsMainThread())
+        throw Exception(GetLangStr(3307));
+      bool Show = true;
+      IPrompt* Prompt = GetPrompt();
+      const bool Go = Prompt && Prompt->ShowMessage(GetLangStr(OpenCaption), GetLangStr(3307), Show);
+      Params::Options.DBSameUserWarning = Show;
+      if (!Go)
+      {
+        Close();
+        return false;
+      }
+    }
+  }
+
+  // Backups and validation go through the server's services; the embedded engine always has
+  // them, a server only for its administrator.
+  FBackupServiceEnabled = IsSYSDBA;
+  Params::Backup.Error = false;
+
+  if (ReadFieldAsInteger("select UserActive from Users where Name=USER /*$NoCr*/") != 1)
+  {
+    Close();
+    ShowOpenError(GetLangStr(3322));
+    return false;
+  }
+
+  if (!CheckMasterPassword(FileName, DataPassword))
+    return false;
+
+  Data::UserMask = -1;
+  Data::WriteAccessMask = -1;
+  int DBVersion = 0;
+  if (!CheckVersion(DBVersion))
+  {
+    if (DBVersion > SchemaVersion)
+    {
+      const QString Text =
+        FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
+                   {Params::ProductInfo[Params::piVersion], FileName, QString::number(DBVersion / 16),
+                    QString::number(DBVersion % 16)});
+      Close();
+      if (!IsMainThread())
+        throw Exception(Text);
+      ShowOpenError(Text);
+    }
+    else
+    {
+      Close();
+      ShowOpenError(GetLangStr(2607));
+    }
+    return false;
+  }
+  Data::StoreDBVersions(*this);
+  ReadUserRights();
+
+  if (ReadFieldAsString("select ViewMode from ParamView").isEmpty())
+    ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
+
+  // A user's contact list layout for the contact editor starts as a copy of the list's own.
+  if (ReadFieldAsInteger("select idField from FieldEditView where idTable=1 and idParent=1") < 1)
+    ExecSQLStrings(1,
+                   "insert into FieldEditView(idField,Visible,Width,FieldIndex,idTable,idParent) "
+                   "select idField,Visible,Width,FieldIndex,1,1 from FieldFullView where idTable=1 and idParent=0 "
+                   "and idField not in(select idField from FieldFullView where idTable=1 and idParent=1);"
+                   "update FieldEditView set Visible=1 where idField=6 and idTable=1 and idParent=1",
+                   false);
+  LoadBackupState();
+  return true;
+}
+
+bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& DataPassword)
+{
+  int64_t StoredHash = 0;
+  int CryptoAlg = 0;
+  {
+    TSQL& SQL = ExecReadSQL("select PasswordHash,CryptoAlg from DBParams");
+    if (!SQL.Eof())
+    {
+      StoredHash = SQL.Fields(0).IsNull() ? 0 : SQL.Fields(0).AsInt64();
+      CryptoAlg = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInteger();
+    }
+    SQL.Close();
+  }
+  if (StoredHash == 0)
+    return true;
+
+  QString Password = DataPassword;
+  bool Asked = false;
+  while (Data::GetPasswordHash(Password) != StoredHash)
+  {
+    if (Asked)
+      Data::MessageBox(GetLangStr(93), GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+    if (!IsMainThread())
+      throw Exception(GetLangStr(93));
+    IPrompt* Prompt = GetPrompt();
+    Password.clear();
+    if (!Prompt || !Prompt->InputPassword(FileName, Password, GetLangStr(90)))
+    {
+      Close();
+      return false;
+    }
+    Asked = true;
+  }
+  SetPassword(Fb::ToAnsi(Password), CryptoAlg);
+  // The check value comes from the password itself, the key from its bytes in the configured
+  // code page: under another code page the check passes while the key is wrong.
+  if (!DecryptionVerified())
+  {
+    Close();
+    ShowOpenError(GetLangStr(3326));
+    return false;
+  }
+  return true;
+}
+
+bool TDatabase::DecryptionVerified()
+{
+  TSQL& SQL = ExecReadSQL(
+    "select first 1 FieldsData from PassEntryEditView where FieldsData is not null and char_length(FieldsData)>=12");
+  const bool Verified = SQL.Eof() || LooksLikePackedFields(SQL.Fields(0).AsBytes());
+  SQL.Close();
+  return Verified;
+}
+
+bool TDatabase::CheckVersion(int& DBVersion)
+{
+  int SubVersion = 0;
+  {
+    TSQL& SQL = ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
+    if (!SQL.Eof())
+    {
+      DBVersion = SQL.Fields(0).AsInteger();
+      SubVersion = SQL.Fields(1).AsInteger();
+    }
+    SQL.Close();
+  }
+  if (DBVersion != SchemaVersion)
+    return false;
+  // Only the administrator finishes the steps of a version; the others use it as it is.
+  return UserID() != 1 || SubVersion >= SchemaSubVersion;
+}
+
+void TDatabase::ReadUserRights()
+{
+  TSQL& SQL = ExecReadSQL(
+    "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon from Users where Name=USER "
+    "/*$NoCr*/");
+  if (!SQL.Eof())
+  {
+    const auto Flag = [&SQL](int Index) { return !SQL.Fields(Index).IsNull() && SQL.Fields(Index).AsInteger() == 1; };
+    Data::UserMask = SQL.Fields(0).AsInt64();
+    Data::WriteAccessMask = SQL.Fields(1).AsInt64();
+    Data::FullAccess = Flag(2);
+    Data::NoEditCategory = !Flag(3);
+    Data::NoEditContField = !Flag(4);
+    Data::NoEditNoteIcon = !Flag(5);
+  }
+  SQL.Close();
+}
+
+void TDatabase::LoadBackupState()
+{
+  // The user's own parameters; their names are stored encrypted like every text.
+  const auto Param = [this](const char* Name) -> QString {
+    TSQL& SQL = PrepareReadSQL("select Text,Text2 from Param2View where Name=:P0 and idParent=:P1");
+    QByteArray Key = QByteArray(Name);
+    EncodeBuffer(Key.data(), Key.size());
+    SQL.Params(0).SetAsBytes(Key);
+    SQL.Params(1).SetAsInt64(0);
+    SQL.ExecQuery();
+    QString Value;
+    if (!SQL.Eof())
+      Value = QString::fromUtf8(SQL.Fields(0).AsBytes() + SQL.Fields(1).AsBytes());
+    SQL.Close();
+    return Value;
+  };
+  const TDateTime Year2020 = TDateTime::FromQDate(QDate(2020, 1, 1));
+  FBackupLast = Year2020 + Param("BackupLast").toLongLong() / 1440.0;
+  FBackupSize = Param("BackupSize").toLongLong();
+}
+
+void TDatabase::CreateDatabase(const QString& DatabaseName)
+{
+  QString Name = DatabaseName;
+  const bool ViaTemp = Params::IsPortable && !Params::DataFolder.isEmpty() &&
+                       QDir(QFileInfo(DatabaseName).absolutePath()) == QDir(Params::DataFolder);
+  if (ViaTemp)
+    Name = Data::GetTempFileName(Params::ProductInfo[Params::piFileExt]);
+
+  Close();
+  DBParams() = QStringList{"user_name=" + EmbeddedUser, "password=" + EmbeddedPassword, "page_size=4096"};
+  DB().DatabaseName = GetIBFileName(Name);
+  DB().CreateDatabase();
+  try
+  {
+    StartTransaction(1);
+    ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
+    ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);
+    // The scripts end with a commit of their own.
+    if (!InTransaction(1))
+      StartTransaction(1);
+    QStringList IconIds;
+    for (int Id = 0; Id < 73; ++Id)
+      IconIds << QString::number(Id);
+    ExecSQLBatch(1, "insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')", IconIds.join(','), true);
+    FidDB = CreateID(1);
+    ExecWriteSQL(1, "update DBParams set ID=:P0", FidDB, true);
+    CommitTransaction(1);
+  }
+  catch (...)
+  {
+    Close();
+    QFile::remove(Name);
+    throw;
+  }
+  TDB::Close();
+  if (ViaTemp && !QFile::rename(Name, DatabaseName))
+  {
+    QFile::remove(Name);
+    throw Exception("Cannot move the new database to \"" + DatabaseName + "\".");
+  }
+  Params::Backup.Error = false;
+  Params::Files.FileClosed = true;
+}
+
+bool TDatabase::InternalRestore(const QString& BackupFile, const QString& DatabaseName)
+{
+  const Data::TServerLogin& Login = Data::CurrentLogin();
+  const QString Target = ExtractDBFileName(DatabaseName);
+  TFbService Service;
+  Service.ServerName = ExtractServerName(DatabaseName);
+  Service.Params = QStringList{"user_name=" + Login.UserName, "password=" + Login.Password};
+  QString Error;
+  try
+  {
+    Service.Attach();
+    TFbServiceRequest Request(isc_action_svc_restore);
+    Request.AddString(isc_spb_bkp_file, ExtractDBFileName(BackupFile));
+    Request.AddString(isc_spb_dbname, Target);
+    Request.AddInt(isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
+    Request.AddInt(isc_spb_res_buffers, 100);
+    Request.AddInt(isc_spb_res_page_size, 4096);
+    Request.AddTag(isc_spb_verbose);
+    Service.Start(Request);
+    QString Line;
+    while (Error.isEmpty() && Service.GetNextLine(Line))
+      if (Line.startsWith(QLatin1String("gbak: ERROR:")))
+        Error = Line;
+  }
+  catch (const Exception& E)
+  {
+    Error = E.Message();
+  }
+  if (Error.isEmpty())
+    return true;
+  try
+  {
+    Service.Detach();
+  }
+  catch (const Exception&)
+  {
+    // The service is gone already; the restore's own error is what counts.
+  }
+  // A half-restored file is of no use to anyone.
+  if (Service.ServerName.isEmpty())
+    QFile::remove(Target);
+  ShowOpenError(Error);
+  return false;
+}
+
+int TDatabase::GetConnectionsCount()
+{
+  try
+  {
+    return ReadFieldAsInteger("select count(distinct RemotePID) from Connections");
+  }
+  catch (const Exception&)
+  {
+    return ReadFieldAsInteger("select count(distinct MON$USER) from MON$ATTACHMENTS where MON$SYSTEM_FLAG=0");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event alerts
+
+void TDatabase::AddEventAlert(const QString& EventName, TOnEventAlertP1 OnAlert)
+{
+  AddEventAlert(EventName, reinterpret_cast<const void*>(OnAlert), [OnAlert](const QString& Name) { OnAlert(Name); });
+}
+
+void TDatabase::AddEventAlert(const QString& EventName, TOnEventAlertP2 OnAlert)
+{
+  AddEventAlert(EventName, reinterpret_cast<const void*>(OnAlert), [OnAlert](const QString&) { OnAlert(); });
+}
+
+void TDatabase::AddEventAlert(const QString& EventName, const void* Key, std::function<void(const QString&)> OnAlert)
+{
+  for (const TEventAlert& Alert : FEventAlerts)
+    if (Alert.Key == Key)
+      return;
+  QStringList Names;
+  for (const QString& Name : EventName.split(','))
+    if (!Name.trimmed().isEmpty())
+      Names << Name.trimmed();
+  FEventAlerts.push_back({Names, Key, std::move(OnAlert)});
+  RegisterEvents(EventName);
+}
+
+void TDatabase::RegisterEvents(const QString& EventNames)
+{
+  bool Added = false;
+  for (const QString& Name : EventNames.split(','))
+  {
+    const QString Trimmed = Name.trimmed();
+    if (!Trimmed.isEmpty() && !FEventNames.contains(Trimmed))
+    {
+      FEventNames << Trimmed;
+      Added = true;
+    }
+  }
+  if (Added || !FEvents)
+    StartEventListener();
+}
+
+void TDatabase::StartEventListener()
+{
+  FEvents.reset();
+  if (!Connected() || FEventNames.isEmpty())
+    return;
+  QObject* Receiver = FAlertReceiver.get();
+  FEvents = std::make_unique<TFbEvents>(DB(), FEventNames, [this, Receiver](const QStringList& Names) {
+    // The client calls this on a thread of its own; the handlers belong to the main thread.
+    // The receiver is destroyed with this object, which drops alerts still on their way.
+    QMetaObject::invokeMethod(
+      Receiver,
+      [this, Names] {
+        for (const QString& Name : Names)
+          EventAlert(Name);
+      },
+      Qt::QueuedConnection);
+  });
+}
+
+void TDatabase::EventAlert(const QString& EventName)
+{
+  if (FLocked || FEventAlerts.empty())
+    return;
+  // A handler may add another one; walk a copy.
+  const std::vector<TEventAlert> Alerts = FEventAlerts;
+  for (const TEventAlert& Alert : Alerts)
+    if (Alert.Names.contains(EventName))
+      Alert.Handler(EventName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module-level
+
+namespace Data
+{
+TServerLogin& CurrentLogin()
+{
+  static TServerLogin Login;
+  return Login;
+}
+
+bool SetUserName(const QString& FileName)
+{
+  TServerLogin& Login = CurrentLogin();
+  if (ExtractServerName(GetIBFileName(FileName)).isEmpty())
+  {
+    Login = {EmbeddedUser, EmbeddedPassword};
+    return true;
+  }
+  Login = {Params::Logins.ServerUser, Params::Logins.ServerPassword};
+  if (!Login.Password.isEmpty())
+    return true;
+  if (!IsMainThread())
+    throw Exception(GetLangStr(3303));
+  IPrompt* Prompt = GetPrompt();
+  bool Remember = false;
+  if (!Prompt || !Prompt->InputLogin(GetLangStr(3303), Login.UserName, Login.Password, Remember))
+    return false;
+  Login.UserName = Login.UserName.toUpper();
+  Params::Logins.ServerUser = Login.UserName;
+  Params::Logins.ServerPassword = Remember ? Login.Password : QString();
+  return true;
+}
+
+void StoreDBVersions(TDB& DB)
+{
+  const QString Version = Params::ProductInfo[Params::piVersion];
+  QStringList Versions;
+  for (const QString& Part : DB.ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/").split(','))
+    if (!Part.trimmed().isEmpty())
+      Versions << Part.trimmed();
+  if (Versions.contains(Version))
+    return;
+  Versions << Version;
+  DB.StartTransaction(1);
+  try
+  {
+    TSQL& SQL = DB.PrepareWriteSQL(1, "update DBParams set DBVersions=:P0 /*$NoCr*/");
+    SQL.Params(0).SetAsString(Versions.join(", "));
+    SQL.ExecQuery();
+    DB.CommitTransaction(1);
+  }
+  catch (...)
+  {
+    DB.RollbackTransaction(1);
+    throw;
+  }
+}
+
+int64_t GetPasswordHash(const QString& Password)
+{
+  return GetStrHashInt64(Password);
+}
+
+bool PasswordSurvivesCodePage(const QString& Password)
+{
+  return Fb::FromAnsi(Fb::ToAnsi(Password)) == Password;
+}
+
+int MessageBox(const QString& Msg, const QString& Title, int Flags)
+{
+  if (!IsMainThread())
+    throw Exception(Msg);
+  return PromptMessageBox(Msg, Title, Flags);
+}
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <thread>
+
+#include "FirebirdTools.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+const char* const Horse = "correct horse";
+
+// Runs statements on a closed vault through a connection of our own.
+void Exec(const QString& Vault, const QString& Script)
+{
+  TDB DB;
+  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  DB.Open(Vault);
+  DB.ExecSQLStrings(1, Script, false);
+  DB.Close();
+}
+
+class DatabaseOpenTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
+
+  TTestLanguage FLanguage;
+  TTestPrompt FPrompt;
+  TempDir FDir;
+  QString FVault;
+};
+
+struct TOpenCase
+{
+  const char* Name;
+  const char* StoredPassword;  // nullptr: the vault has none
+  int StoredVersion;
+  const char* DataPassword;
+  std::vector<QString> Answers;  // what the user types into the password prompt, in order
+  bool Opens;
+  int PasswordPrompts;
+  QStringList Messages;  // texts shown; "%f" stands for the file name
+};
+
+TEST_F(DatabaseOpenTest, OpenCases)
+{
+  const TOpenCase Cases[] = {
+    {"no check value", nullptr, 193, "", {}, true, 0, {}},
+    {"right password", Horse, 193, Horse, {}, true, 0, {}},
+    {"wrong password, right answer", Horse, 193, "wrong", {Horse}, true, 1, {}},
+    {"wrong answer, then cancel", Horse, 193, "wrong", {"also wrong"}, false, 2, {"T93"}},
+    {"no password given, cancel", Horse, 193, "", {}, false, 1, {}},
+    {"newer schema", nullptr, 194, "", {}, false, 0, {"T193 12.5 %f 12 2"}},
+    {"older schema", nullptr, 192, "", {}, false, 0, {"T2607"}},
+  };
+  for (const TOpenCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    const QString Vault = CopyOfNewVault(FDir.File(QString("case-%1.zelk").arg(&C - Cases)));
+    if (C.StoredPassword)
+      SetMasterPassword(Vault, C.StoredPassword, 0);
+    if (C.StoredVersion != 193)
+      Exec(Vault, QString("update DBParams set DBVersion=%1").arg(C.StoredVersion));
+    FPrompt.Messages.clear();
+    FPrompt.PasswordPrompts = 0;
+    FPrompt.PasswordAnswers.assign(C.Answers.begin(), C.Answers.end());
+
+    TDatabase Database;
+    QString Name = Vault;
+    EXPECT_EQ(Database.Open(Name, C.DataPassword), C.Opens);
+    EXPECT_EQ(Database.Connected(), C.Opens);
+    EXPECT_EQ(FPrompt.PasswordPrompts, C.PasswordPrompts);
+    EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(),
+              QStringList(C.Messages).replaceInStrings("%f", Vault).join(" / ").toStdString());
+    if (C.Opens)
+    {
+      EXPECT_EQ(Database.Password().isEmpty(), C.StoredPassword == nullptr);
+      if (C.StoredPassword)
+      {
+        EXPECT_EQ(Database.ReadFieldAsString("select FieldsData from PassEntryEditView").toStdString(),
+                  "000003210005hello");
+      }
+    }
+  }
+}
+
+TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
+{
+  TDatabase Database;
+  QString Name = FVault;
+  ASSERT_TRUE(Database.Open(Name, ""));
+  EXPECT_EQ(Data::UserMask, 1);
+  EXPECT_EQ(Data::WriteAccessMask, 1);
+  EXPECT_TRUE(Data::FullAccess);
+  EXPECT_FALSE(Data::NoEditCategory || Data::NoEditContField || Data::NoEditNoteIcon);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select ToDosViewMode from ParamView"), 1);
+  EXPECT_GT(Database.ReadFieldAsInteger("select count(*) from FieldEditView where idTable=1 and idParent=1"), 0);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select Visible from FieldEditView where idField=6 and idTable=1 and idParent=1"), 1);
+  EXPECT_GT(Database.idDB(), 0);
+  EXPECT_EQ(Database.GetConnectionsCount(), 0);  // the embedded engine reports no process ids
+}
+
+TEST_F(DatabaseOpenTest, TheProgramVersionIsListedOnceHoweverOftenTheVaultOpens)
+{
+  for (int Round = 0; Round < 2; ++Round)
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, ""));
+  }
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersions from DBParams;").toStdString(), "12.5");
+  Exec(FVault, "update DBParams set DBVersions='12.0, 12.4'");
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, ""));
+  }
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersions from DBParams;").toStdString(), "12.0, 12.4, 12.5");
+}
+
+TEST_F(DatabaseOpenTest, ABackupCopyOpensAsANewRestoredFile)
+{
+  const QString Backup = FDir.File("x.backup_20251008_1530.zelk");
+  const TToolRun Gbak = RunFirebirdTool("gbak", {"-b", "-user", "SYSDBA", "-password", "m", FVault, Backup});
+  ASSERT_EQ(Gbak.ExitCode, 0) << Gbak.Output.toStdString();
+  for (const char* Expected : {"x_restored.zelk", "x_restored-1.zelk"})
+  {
+    TDatabase Database;
+    QString Name = Backup;
+    ASSERT_TRUE(Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Name.toStdString(), FDir.File(Expected).toStdString());
+    EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from PassEntryFields"), 4);
+  }
+  EXPECT_TRUE(QFile::exists(Backup));
+}
+
+TEST_F(DatabaseOpenTest, AFailedRestoreSaysWhyAndLeavesNoFile)
+{
+  const QString Backup = FDir.File("y.backup_20251008_1530.zelk");
+  WriteFile(Backup, "not a backup at all");
+  TDatabase Database;
+  QString Name = Backup;
+  EXPECT_FALSE(Database.Open(Name, ""));
+  EXPECT_EQ(Name, Backup);
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_TRUE(FPrompt.Messages[0].contains("backup")) << FPrompt.Messages[0].toStdString();  // the engine says why
+  EXPECT_FALSE(QFile::exists(FDir.File("y_restored.zelk")));
+}
+
+TEST_F(DatabaseOpenTest, AVaultThatAnotherProcessHoldsGivesTheInUseMessage)
+{
+  // isql-fb keeps the vault open while it waits for more input.
+  QProcess Holder;
+  Holder.setProcessChannelMode(QProcess::MergedChannels);
+  Holder.start("isql-fb", {"-q", "-user", "SYSDBA", "-password", "m", FVault});
+  ASSERT_TRUE(Holder.waitForStarted());
+  Holder.write("select 'holding' from rdb$database;\n");
+  while (!Holder.readAll().contains("holding"))
+    ASSERT_TRUE(Holder.waitForReadyRead(20000));
+
+  struct Case
+  {
+    int Answer;
+    int Shown;
+  };
+  for (const Case& C : {Case{IDCANCEL, 1}, Case{IDOK, 2}})
+  {
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {C.Answer};
+    TDatabase Database;
+    QString Name = FVault;
+    EXPECT_FALSE(Database.Open(Name, ""));
+    EXPECT_FALSE(Database.Connected());
+    ASSERT_EQ(FPrompt.Messages.size(), C.Shown);
+    EXPECT_EQ(FPrompt.Messages[0].toStdString(), "T2628");
+    if (C.Shown == 2)  // trying again failed as well: now the engine's own words
+    {
+      EXPECT_TRUE(FPrompt.Messages[1].contains("already opened")) << FPrompt.Messages[1].toStdString();
+    }
+  }
+  Holder.closeWriteChannel();
+  ASSERT_TRUE(Holder.waitForFinished(20000));
+
+  TDatabase Database;
+  QString Name = FVault;
+  EXPECT_TRUE(Database.Open(Name, ""));
+}
+
+TEST_F(DatabaseOpenTest, ARightPasswordWhoseKeyCannotDecryptIsRefused)
+{
+  // The password's check value does not depend on the code page, its key does.
+  const QString Password = QString::fromUtf8("p\xC3\xA4sswort");
+  SetMasterPassword(FVault, Password, 0);
+  EXPECT_TRUE(Data::PasswordSurvivesCodePage(Password));
+  const QString Saved = Params::Options.AnsiCodePage;
+  Params::Options.AnsiCodePage = "KOI8-U";
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    EXPECT_FALSE(Database.Open(Name, Password));
+    EXPECT_FALSE(Database.Connected());
+    EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(), "T3326");
+    EXPECT_FALSE(Data::PasswordSurvivesCodePage(Password));
+    EXPECT_TRUE(Data::PasswordSurvivesCodePage(Horse));
+  }
+  Params::Options.AnsiCodePage = Saved;
+  TDatabase Database;
+  QString Name = FVault;
+  EXPECT_TRUE(Database.Open(Name, Password));
+}
+
+TEST_F(DatabaseOpenTest, AWorkerThreadRaisesInsteadOfAsking)
+{
+  SetMasterPassword(FVault, Horse, 0);
+  std::string Error;
+  bool Opened = true;
+  std::thread Worker([&] {
+    try
+    {
+      TDatabase Database;
+      QString Name = FVault;
+      Opened = Database.Open(Name, "wrong");
+    }
+    catch (const Exception& E)
+    {
+      Error = E.Message().toStdString();
+    }
+  });
+  Worker.join();
+  EXPECT_EQ(Error, "T93");
+  EXPECT_EQ(FPrompt.PasswordPrompts, 0);
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST(PasswordHashTest, IsTheFirstEightDigestBytesOfTheUtf16Form)
+{
+  // MD5 of the UTF-16LE code units, first 8 bytes read little-endian (computed with Python's
+  // hashlib).
+  struct Case
+  {
+    const char* Password;
+    int64_t Expected;
+  };
+  const Case Cases[] = {
+    {"", 0},
+    {"correct horse", 698809226677337993LL},
+    {"p\xC3\xA4sswort", 4361184229363782931LL},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Data::GetPasswordHash(QString::fromUtf8(C.Password)), C.Expected) << C.Password;
+}
+}

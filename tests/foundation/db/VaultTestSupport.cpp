@@ -1,0 +1,111 @@
+#include "VaultTestSupport.h"
+
+#include <QFile>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
+#include "platform/firebird/FbClient.h"
+
+namespace ZelkTest
+{
+TTestPrompt::TTestPrompt() : FPrevious(GetPrompt())
+{
+  SetPrompt(this);
+}
+
+TTestPrompt::~TTestPrompt()
+{
+  SetPrompt(FPrevious);
+}
+
+int TTestPrompt::MessageBox(const QString& Text, const QString&, int Flags)
+{
+  Messages << Text;
+  if (!MessageAnswers.empty())
+  {
+    const int Answer = MessageAnswers.front();
+    MessageAnswers.pop_front();
+    return Answer;
+  }
+  return (Flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+}
+
+bool TTestPrompt::InputPassword(const QString&, QString& Password, const QString&)
+{
+  ++PasswordPrompts;
+  if (PasswordAnswers.empty())
+    return false;
+  Password = PasswordAnswers.front();
+  PasswordAnswers.pop_front();
+  return true;
+}
+
+bool TTestPrompt::InputLogin(const QString&, QString&, QString&, bool&)
+{
+  return false;
+}
+
+bool TTestPrompt::ShowMessage(const QString&, const QString& Text, bool&)
+{
+  Messages << Text;
+  return false;
+}
+
+TTestLanguage::TTestLanguage()
+{
+  QByteArray Texts = "[Info]\nLanguageName=Test\nLanguageID=7F\n[Texts]\n";
+  for (int Id : {80, 90, 93, 2607, 2628, 3303, 3307, 3322, 3325, 3326})
+    Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + "\n";
+  for (int Id : {193, 2613})
+    Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + " %s %s %d %d\n";
+  const QString File = FDir.File("Test.lng");
+  WriteFile(File, Texts);
+  ClearLanguages();
+  SetLanguage(AddLanguageFile(File));
+}
+
+TTestLanguage::~TTestLanguage()
+{
+  ClearLanguages();
+}
+
+QString CopyOfNewVault(const QString& Target)
+{
+  static TempDir* TemplateDir = nullptr;
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    TemplateDir = new TempDir;  // kept for the whole run
+    TDatabase Database;
+    Database.CreateDatabase(TemplateDir->File("template.zelk"));
+  });
+  QFile::remove(Target);
+  if (!QFile::copy(TemplateDir->File("template.zelk"), Target))
+    throw std::runtime_error("cannot copy the template vault");
+  QFile(Target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  return Target;
+}
+
+void SetMasterPassword(const QString& Vault, const QString& Password, int CryptoAlg)
+{
+  TDB DB;
+  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  DB.Open(Vault);
+  DB.StartTransaction(1);
+  TSQL& Params = DB.PrepareWriteSQL(1, "update DBParams set PasswordHash=:P0,CryptoAlg=:P1 /*$NoCr*/");
+  Params.Params(0).SetAsInt64(Data::GetPasswordHash(Password));
+  Params.Params(1).SetAsInteger(CryptoAlg);
+  Params.ExecQuery();
+  DB.SetPassword(Fb::ToAnsi(Password), CryptoAlg);
+  TSQL& Entry = DB.PrepareWriteSQL(
+    1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData) values(:P0,-1,-1,:P1,:P2)");
+  Entry.Params(0).SetAsInt64(CreateID(itPassEntry));
+  Entry.Params(1).SetAsString("entry");
+  Entry.Params(2).SetAsString("000003210005hello");
+  Entry.ExecQuery();
+  DB.CommitTransaction(1);
+  DB.Close();
+}
+}

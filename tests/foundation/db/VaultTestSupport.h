@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "TestSupport.h"
+#include "foundation/core/Prompt.h"
+
+class TDatabase;
+
+// Helpers of the tests that create and open vaults.
+namespace ZelkTest
+{
+// Answers the prompts of the code under test from queues and records what was shown. Installed
+// for its lifetime.
+class TTestPrompt : public IPrompt
+{
+public:
+  TTestPrompt();
+  ~TTestPrompt() override;
+
+  int MessageBox(const QString& Text, const QString& Caption, int Flags) override;
+  bool InputPassword(const QString& Prompt, QString& Password, const QString& Caption) override;
+  bool InputLogin(const QString& Caption, QString& Login, QString& Password, bool& Remember) override;
+  bool ShowMessage(const QString& Caption, const QString& Text, bool& Show) override;
+
+  std::deque<int> MessageAnswers;       // empty: OK for MB_OK, Cancel otherwise
+  std::deque<QString> PasswordAnswers;  // empty: the password prompt is cancelled
+  QStringList Messages;                 // every text shown, in order
+  int PasswordPrompts = 0;
+
+private:
+  IPrompt* FPrevious;
+};
+
+// While it lives, language text n reads "T<n>", and the texts that take values read
+// "T<n> %s %s %d %d", so tests can tell which text was shown and with what.
+class TTestLanguage
+{
+public:
+  TTestLanguage();
+  ~TTestLanguage();
+
+private:
+  TempDir FDir;
+};
+
+// A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
+QString CopyOfNewVault(const QString& Target);
+
+// Sets a master password on a closed vault the way a password change leaves it (check value,
+// cipher choice, every value encrypted) and stores one password entry whose packed field data
+// is "000003210005hello" in plain text.
+void SetMasterPassword(const QString& Vault, const QString& Password, int CryptoAlg);
+}
