@@ -77,4 +77,35 @@ public:
 private:
   T* FObject = nullptr;
 };
+
+// Ends an object with its closing call (close, free, commit, rollback, cancel, detach), which
+// releases the object when it succeeds. When the call fails the object is released all the
+// same: it cannot be used again either way. Returns whether the call succeeded and, on
+// failure, the error.
+template <typename T, typename Call>
+bool Finish(TRef<T>& object, Call call, EFbError* error = nullptr)
+{
+  if (!object)
+    return true;
+  auto* status = Status();
+  call(object.get(), status);
+  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
+  {
+    if (error)
+      *error = EFbError::FromStatus(status);
+    object.Reset();
+    return false;
+  }
+  object.Detach();
+  return true;
+}
+
+// The same, raising the error.
+template <typename T, typename Call>
+void FinishOrThrow(TRef<T>& object, Call call)
+{
+  EFbError error(QString{});
+  if (!Finish(object, call, &error))
+    throw error;
+}
 }

@@ -180,15 +180,7 @@ void TFbDatabase::ReleaseObjects()
     sql->FreeHandle();
   for (TFbTransaction* tr : FTransactions)
     tr->ReleaseOnClose();
-  if (FPrepareTR)
-  {
-    auto* status = Fb::Status();
-    FPrepareTR->commit(status);
-    if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-      FPrepareTR.Reset();
-    else
-      FPrepareTR.Detach();
-  }
+  Fb::Finish(FPrepareTR, [](Firebird::ITransaction* tr, auto* status) { tr->commit(status); });
 }
 
 void TFbDatabase::Close()
@@ -196,15 +188,7 @@ void TFbDatabase::Close()
   if (!Connected())
     return;
   ReleaseObjects();
-  auto* status = Fb::Status();
-  FAttachment->detach(status);
-  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-  {
-    const EFbError error = EFbError::FromStatus(status);
-    FAttachment.Reset();
-    throw error;
-  }
-  FAttachment.Detach();
+  Fb::FinishOrThrow(FAttachment, [](Firebird::IAttachment* attachment, auto* status) { attachment->detach(status); });
 }
 
 void TFbDatabase::DropDatabase()

@@ -124,15 +124,7 @@ public:
         return;
       FStopped = true;
       for (auto& block : FBlocks)
-        if (block->Events)
-        {
-          auto* status = Fb::Status();
-          block->Events->cancel(status);
-          if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-            block->Events.Reset();
-          else
-            block->Events.Detach();
-        }
+        Fb::Finish(block->Events, [](Firebird::IEvents* events, auto* status) { events->cancel(status); });
     }
     {
       std::lock_guard lock(FArrivedLock);

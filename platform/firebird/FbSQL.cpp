@@ -335,15 +335,7 @@ void TFbSQL::FreeHandle()
   FInBuffer.clear();
   FSQLType = SQLUnknown;
   FHasCursor = false;
-  if (FStatement)
-  {
-    auto* status = Fb::Status();
-    FStatement->free(status);
-    if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-      FStatement.Reset();
-    else
-      FStatement.Detach();
-  }
+  Fb::Finish(FStatement, [](Firebird::IStatement* statement, auto* status) { statement->free(status); });
 }
 
 namespace
@@ -559,14 +551,7 @@ void TFbSQL::Close()
 {
   FOpen = false;
   FEof = true;
-  if (!FResultSet)
-    return;
-  auto* status = Fb::Status();
-  FResultSet->close(status);
-  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-    FResultSet.Reset();
-  else
-    FResultSet.Detach();
+  Fb::Finish(FResultSet, [](Firebird::IResultSet* rs, auto* status) { rs->close(status); });
 }
 
 int64_t TFbSQL::RowsAffected() const

@@ -104,17 +104,7 @@ void TFbService::Attach()
 
 void TFbService::Detach()
 {
-  if (!FService)
-    return;
-  auto* status = Fb::Status();
-  FService->detach(status);
-  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-  {
-    const EFbError error = EFbError::FromStatus(status);
-    FService.Reset();
-    throw error;
-  }
-  FService.Detach();
+  Fb::FinishOrThrow(FService, [](Firebird::IService* service, auto* status) { service->detach(status); });
 }
 
 void TFbService::Start(const TFbServiceRequest& Request)

@@ -131,16 +131,8 @@ void TFbTransaction::Rollback()
   if (!InTransaction())
     throw EFbError(QStringLiteral("The transaction is not active"));
   CloseStatements();
-  auto* status = Fb::Status();
-  FTransaction->rollback(status);
-  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-  {
-    // A transaction whose rollback failed (connection lost) is gone all the same.
-    const EFbError error = EFbError::FromStatus(status);
-    FTransaction.Reset();
-    throw error;
-  }
-  FTransaction.Detach();
+  // A transaction whose rollback failed (connection lost) is gone all the same.
+  Fb::FinishOrThrow(FTransaction, [](Firebird::ITransaction* tr, auto* status) { tr->rollback(status); });
 }
 
 void TFbTransaction::ReleaseOnClose()
@@ -148,10 +140,5 @@ void TFbTransaction::ReleaseOnClose()
   if (!InTransaction())
     return;
   CloseStatements();
-  auto* status = Fb::Status();
-  FTransaction->rollback(status);
-  if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-    FTransaction.Reset();
-  else
-    FTransaction.Detach();
+  Fb::Finish(FTransaction, [](Firebird::ITransaction* tr, auto* status) { tr->rollback(status); });
 }
