@@ -131,11 +131,17 @@ void TDB::OpenDataBase()
 void TDB::CloseDataBase()
 {
   Data::LogAdd(QStringLiteral("Close"));
+  // Nothing may keep the connection open: a transaction that cannot end goes with it.
   for (int idTR = 1; idTR <= 2; ++idTR)
-    if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
-      FWriteTR[idTR]->Rollback();
-  if (FReadTR && FReadTR->InTransaction())
-    FReadTR->Commit();
+    RollbackOpened(idTR);
+  try
+  {
+    if (FReadTR && FReadTR->InTransaction())
+      FReadTR->Commit();
+  }
+  catch (const EFbError&)
+  {
+  }
   try
   {
     FDB.Close();
@@ -550,27 +556,27 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
       qsizetype end = SQLText.indexOf(terminator, pos);
       if (end < 0)
         end = SQLText.size();
-      const QString piece = SQLText.mid(pos, end - pos).trimmed();
+      const QString command = SQLText.mid(pos, end - pos).trimmed();
       pos = end + 1;
-      if (piece.isEmpty())
+      if (command.isEmpty())
         break;
-      const QString upper = piece.toUpper();
+      const QString upper = command.toUpper();
       if (upper.startsWith(QLatin1String("SET TERM ")))
       {
-        if (piece.size() > 9)
-          terminator = piece[9];
+        if (command.size() > 9)
+          terminator = command[9];
         continue;
       }
       try
       {
         if (!tr.InTransaction())
           tr.StartTransaction();
-        // The script's own COMMIT ends this transaction; the next piece starts another.
+        // The script's own COMMIT ends this transaction; the next statement starts another.
         if (upper == QLatin1String("COMMIT") || upper == QLatin1String("COMMIT WORK"))
           tr.Commit();
         else
         {
-          sql.SetSQL(piece);
+          sql.SetSQL(command);
           sql.ExecQuery();
         }
       }

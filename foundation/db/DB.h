@@ -101,7 +101,7 @@ public:
   TSQL& ExecWriteSQL(int idTR, const QString& SQLText, bool InTransaction);
   TSQL& ExecWriteSQL(int idTR, const QString& SQLText, int64_t Param, bool InTransaction);
   // Runs a script of statements separated by ";" (or the terminator of "SET TERM x ;"); a
-  // "COMMIT" piece ends the transaction and the next piece starts another. A script holding
+  // "COMMIT" statement ends the transaction and the next one starts another. A script holding
   // ":" runs with parameter parsing off; one holding "DROP VIEW" first frees the statement
   // pools. With NoShowError failing statements (and a failing final commit) are skipped.
   void ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, bool NoShowError = false);

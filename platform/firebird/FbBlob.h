@@ -12,7 +12,7 @@ class TFbTransaction;
 class TFbBlob
 {
 public:
-  // Largest content read in one piece; a blob claiming more is refused.
+  // Largest content read at once; a blob claiming more is refused.
   static constexpr qint64 MaxSize = 0x7FFFFFF0;
 
   static ISC_QUAD Write(TFbDatabase& database, TFbTransaction& transaction, const QByteArray& content);
