@@ -281,9 +281,9 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     }
   }
 
-  // Backups and validation go through the server's services; the embedded engine always has
-  // them, a server only for its administrator.
-  FBackupServiceEnabled = IsSYSDBA;
+  // Backups and validation go through the engine's services, which a server offers its
+  // administrator only.
+  FBackupServiceEnabled = IsSYSDBA && ServiceAnswers(0);
   Params::Backup.Error = false;
 
   if (ReadFieldAsInteger("select UserActive from Users where Name=USER /*$NoCr*/") != 1)
@@ -321,6 +321,9 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   }
   Data::StoreDBVersions(*this);
   ReadUserRights();
+  // The administrator of a server vault manages the server's accounts of its users.
+  if (UserID() == 1 && !ExtractServerName(DatabaseName()).isEmpty())
+    FSecurityServiceEnabled = ServiceAnswers(isc_action_svc_display_user);
 
   if (ReadFieldAsString("select ViewMode from ParamView").isEmpty())
     ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
@@ -535,6 +538,32 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
     QFile::remove(Target);
   ShowOpenError(Error);
   return false;
+}
+
+bool TDatabase::ServiceAnswers(unsigned char Action)
+{
+  QStringList Login;
+  for (const QString& Line : DBParams())
+  {
+    const QString Name = Line.section('=', 0, 0).trimmed();
+    if (Name.compare("user_name", Qt::CaseInsensitive) == 0 || Name.compare("password", Qt::CaseInsensitive) == 0)
+      Login << Line;
+  }
+  try
+  {
+    TFbService Service;
+    Service.ServerName = ExtractServerName(DatabaseName());
+    Service.Params = Login;
+    Service.Attach();
+    if (Action)
+      Service.Start(TFbServiceRequest(Action));
+    Service.Detach();
+    return true;
+  }
+  catch (const Exception&)
+  {
+    return false;
+  }
 }
 
 int TDatabase::GetConnectionsCount()

@@ -96,6 +96,9 @@ private:
   bool CheckMasterPassword(const QString& FileName, const QString& DataPassword);
   bool CheckVersion(int& DBVersion);
   bool DecryptionVerified();
+  // True when the engine's service manager accepts this connection's login (and, with an
+  // action, runs it).
+  bool ServiceAnswers(unsigned char Action);
   void ReadUserRights();
   void LoadBackupState();
   void StartEventListener();

@@ -105,6 +105,10 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   EXPECT_EQ(Database.ReadFieldAsInteger("select Visible from FieldEditView where idField=6 and idTable=1 and idParent=1"), 1);
   EXPECT_GT(Database.idDB(), 0);
   EXPECT_EQ(Database.GetConnectionsCount(), 0);  // the embedded engine reports no process ids
+  EXPECT_TRUE(Database.FBackupServiceEnabled);
+  EXPECT_FALSE(Database.FSecurityServiceEnabled);  // only a server has accounts to manage
+  Database.Close();
+  EXPECT_FALSE(Database.FBackupServiceEnabled);
 }
 
 TEST_F(DatabaseOpenTest, TheProgramVersionIsListedOnceHoweverOftenTheVaultOpens)

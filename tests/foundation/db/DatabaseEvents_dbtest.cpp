@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "VaultTestSupport.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// ---------------------------------------------------------------------------------------------
+// Life-cycle events. The registry is process-wide, so each test registers procedures of its own.
+
+std::string LifeCycleCalls;
+void OnOpenA() { LifeCycleCalls += "A"; }
+void OnOpenB() { LifeCycleCalls += "B"; }
+void OnCloseOrOpen() { LifeCycleCalls += "C"; }
+
+TEST(DBEventsTest, CallsEachRegisteredPairOnceInRegistrationOrder)
+{
+  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenB);
+  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenA);
+  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenB);  // the same pair again: ignored
+  TDBEvents::RegisterEvent(dbeStartThreads, OnCloseOrOpen);
+  TDBEvents::RegisterEvent(dbeStopThreads, OnCloseOrOpen);
+  LifeCycleCalls.clear();
+  TDBEvents::DoEvent(dbeStartThreads);
+  EXPECT_EQ(LifeCycleCalls, "BAC");
+  LifeCycleCalls.clear();
+  TDBEvents::DoEvent(dbeStopThreads);
+  EXPECT_EQ(LifeCycleCalls, "C");
+  LifeCycleCalls.clear();
+  TDBEvents::DoEvent(dbeAfterClose);
+  EXPECT_EQ(LifeCycleCalls, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event alerts
+
+QStringList Received;
+void RecordAlert(const QString& Name) { Received << Name; }
+int BareAlerts = 0;
+void CountAlert() { ++BareAlerts; }
+
+// Lets queued alerts reach the handlers until every name expected has arrived (or 20 seconds
+// passed: a failure then shows what came).
+void WaitFor(const QStringList& Names)
+{
+  QEventLoop Loop;
+  QTimer Poll, Limit;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    bool All = true;
+    for (const QString& Name : Names)
+      All = All && Received.contains(Name);
+    if (All)
+      Loop.quit();
+  });
+  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+  Poll.start(10);
+  Limit.start(20000);
+  Loop.exec();
+}
+
+class DatabaseAlertTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Received.clear();
+    BareAlerts = 0;
+    QString Name = CopyOfNewVault(FDir.File("vault.zelk"));
+    ASSERT_TRUE(FDatabase.Open(Name, ""));
+    FWriter = CreateDB(FDatabase);
+  }
+
+  // Another connection (as another program would) changes the vault.
+  void Write(const QString& Script, bool Commit)
+  {
+    FWriter->StartTransaction(1);
+    FWriter->ExecSQLStrings(1, Script, true);
+    if (Commit)
+      FWriter->CommitTransaction(1);
+    else
+      FWriter->RollbackTransaction(1);
+  }
+  static QString NewEntry()
+  {
+    return QString("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values(%1,-1,-1,'e')")
+      .arg(CreateID(itPassEntry));
+  }
+  static QString NewGroup()
+  {
+    return QString("insert into PassGroupEditView (idPassGroup,ReadAccess,WriteAccess,Subject) values(%1,-1,-1,'g')")
+      .arg(CreateID(itPassGroup));
+  }
+
+  TTestPrompt FPrompt;
+  TempDir FDir;
+  TDatabase FDatabase;
+  std::unique_ptr<TDB> FWriter;
+};
+
+TEST_F(DatabaseAlertTest, AlertsArriveAfterTheCommitAndNeverAfterARollback)
+{
+  FDatabase.AddEventAlert("PASSENTRY,PASSGROUP", RecordAlert);
+  Write(NewEntry(), false);
+  Write(NewGroup(), true);
+  WaitFor({"PASSGROUP"});
+  // Had the rolled-back entry posted anything, it would have come before the group's alert.
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSGROUP");
+
+  Received.clear();
+  Write(NewEntry() + ";\n" + NewGroup(), true);
+  WaitFor({"PASSENTRY", "PASSGROUP"});
+  Received.sort();
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY,PASSGROUP");
+}
+
+TEST_F(DatabaseAlertTest, AHandlerListensOnlyToItsOwnNames)
+{
+  FDatabase.AddEventAlert("PASSGROUP", RecordAlert);
+  FDatabase.AddEventAlert("PASSENTRY", RecordAlert);  // already registered: keeps PASSGROUP
+  FDatabase.AddEventAlert("PASSENTRY", CountAlert);
+  Write(NewEntry(), true);
+  Write(NewGroup(), true);
+  WaitFor({"PASSGROUP"});
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSGROUP");
+  EXPECT_EQ(BareAlerts, 1);
+}
+
+TEST_F(DatabaseAlertTest, AlertsAreDroppedWhileLockedAndAfterClose)
+{
+  FDatabase.AddEventAlert("PASSENTRY", RecordAlert);
+  FDatabase.FLocked = true;
+  FDatabase.EventAlert("PASSENTRY");
+  EXPECT_TRUE(Received.isEmpty());
+  FDatabase.FLocked = false;
+  FDatabase.EventAlert("PASSENTRY");
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");
+
+  FDatabase.Close();  // the handlers go with the connection
+  Received.clear();
+  FDatabase.EventAlert("PASSENTRY");
+  EXPECT_TRUE(Received.isEmpty());
+}
+
+TEST_F(DatabaseAlertTest, AlertsSurviveAReopenOfTheConnection)
+{
+  FDatabase.AddEventAlert("PASSENTRY", RecordAlert);
+  // Compaction and repair close and reopen the connection under the same object.
+  FDatabase.CloseDataBase();
+  FDatabase.OpenDataBase();
+  Write(NewEntry(), true);
+  WaitFor({"PASSENTRY"});
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");
+}
+}
