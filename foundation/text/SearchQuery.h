@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The find boxes' query language: words that must all occur, AND, OR and NOT in
+// capitals, and phrases in double quotes. The prepared form upper-cases every term and
+// writes the operators as "&&" (and), "||" (or) and "^^" (not, before its term).
+QString PrepareFindText(const QString& query);
+
+// Index (from 0) of the last occurrence of part in text; -1 when there is none.
+int ReversedPos(const QString& part, const QString& text);
+
+// Answers whether an upper-cased term occurs in the searched fields of one item; the
+// calling view decides which fields those are.
+using TQuickFindMatch = std::function<bool(const QString& term)>;
+
+// Evaluates the query against one item. Callers pass depth 0 and the user's query;
+// higher depths take an already prepared query. Operators apply left to right with
+// equal precedence: "A || B && C" is (A or B) and C.
+bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match);

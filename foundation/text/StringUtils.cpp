@@ -1,0 +1,250 @@
+#include "foundation/text/StringUtils.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QMimeData>
+#include <QUrl>
+#include <limits>
+
+namespace
+{
+// One collator per thread: making one is costly and a collator is not thread-safe. The
+// "C" locale has no collation of its own (no numeric mode), so it sorts as English.
+QCollator& ListCollator()
+{
+  thread_local QCollator collator = [] {
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+      locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator c(locale);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setNumericMode(true);
+    return c;
+  }();
+  return collator;
+}
+
+bool IsBlank(QChar c)
+{
+  return c.unicode() >= 1 && c.unicode() <= ' ';
+}
+}
+
+int AnsiCompareText(const QString& s1, const QString& s2)
+{
+  const int result = ListCollator().compare(s1, s2);
+  return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+int WordCount(const QString& text)
+{
+  int count = 0;
+  bool inWord = false;
+  for (QChar c : text)
+  {
+    const bool separator = c == '\t' || c == '\n' || c == '\r' || c == ' ' || c.unicode() == 0xA0;
+    if (!separator && !inWord)
+      ++count;
+    inWord = !separator;
+  }
+  return count;
+}
+
+void GetFileListFromObj(const QMimeData* data, QStringList& list)
+{
+  list.clear();
+  if (!data || !data->hasUrls())
+    return;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile())
+      list << url.toLocalFile();
+}
+
+QStringList CommaTextToStrings(const QString& text)
+{
+  QStringList list;
+  const int size = text.size();
+  int i = 0;
+  while (i < size && IsBlank(text[i]))
+    ++i;
+  while (i < size)
+  {
+    QString item;
+    if (text[i] == '"')
+    {
+      ++i;
+      while (i < size)
+      {
+        if (text[i] == '"')
+        {
+          if (i + 1 < size && text[i + 1] == '"')
+          {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+    }
+    else
+    {
+      const int start = i;
+      while (i < size && text[i].unicode() > ' ' && text[i] != ',')
+        ++i;
+      item = text.mid(start, i - start);
+    }
+    list << item;
+    while (i < size && IsBlank(text[i]))
+      ++i;
+    if (i < size && text[i] == ',')
+    {
+      if (i + 1 == size)
+        list << QString();
+      ++i;
+      while (i < size && IsBlank(text[i]))
+        ++i;
+    }
+  }
+  return list;
+}
+
+QString StringsToCommaTextQuoted(const QStringList& list)
+{
+  if (list.size() == 1 && list.front().isEmpty())
+    return QStringLiteral("\"\"");
+  QStringList parts;
+  for (const QString& item : list)
+  {
+    bool quote = false;
+    for (QChar c : item)
+      if (c.unicode() <= ' ' || c == '"' || c == ',')
+      {
+        quote = true;
+        break;
+      }
+    parts << (quote ? '"' + QString(item).replace('"', QLatin1String("\"\"")) + '"' : item);
+  }
+  return parts.join(',');
+}
+
+QString CheckChar(const QString& text)
+{
+  QString out = text;
+  for (QChar& c : out)
+  {
+    if (c.unicode() == 0)
+      break;
+    if (c.unicode() < 32)
+      c = ' ';
+  }
+  return out;
+}
+
+int HexChar(QChar c)
+{
+  const char16_t u = c.unicode();
+  if (u >= '0' && u <= '9')
+    return u - '0';
+  if (u >= 'A' && u <= 'F')
+    return u - 'A' + 10;
+  if (u >= 'a' && u <= 'f')
+    return u - 'a' + 10;
+  return 0;
+}
+
+int32_t HexStrToInt(const QByteArray& hex)
+{
+  uint32_t result = 0;
+  for (int i = 0; i + 1 < hex.size(); i += 2)
+    result = result * 256 + HexChar(QChar(hex[i])) * 16 + HexChar(QChar(hex[i + 1]));
+  return static_cast<int32_t>(result);
+}
+
+QString ExtractSubString(const QString& text, int& position, QChar separator)
+{
+  const int start = std::max(position, 0);
+  const int found = text.indexOf(separator, start);
+  if (found < 0)
+  {
+    position = text.size();
+    return text.mid(start);
+  }
+  position = found + 1;
+  return text.mid(start, found - start);
+}
+
+QString ExtractSubString(const QString& text, int& position, const QString& separator)
+{
+  const int start = std::max(position, 0);
+  const int found = separator.isEmpty() ? -1 : text.indexOf(separator, start);
+  if (found < 0)
+  {
+    position = text.size();
+    return text.mid(start);
+  }
+  position = found + separator.size();
+  return text.mid(start, found - start);
+}
+
+QString StringsToCommaText(const QStringList& list, const QString& separator)
+{
+  return list.join(separator);
+}
+
+void SetTextToStrings(QStringList& list, const QString& text, const QString& separator)
+{
+  list.clear();
+  for (const QString& piece : text.split(separator))
+  {
+    const QString trimmed = piece.trimmed();
+    if (!trimmed.isEmpty())
+      list << trimmed;
+  }
+}
+
+QString TruncStr(const QString& text, int length)
+{
+  const QString trimmed = text.trimmed();
+  if (trimmed.size() <= length)
+    return trimmed;
+  QString head = trimmed.left(std::max(length - 3, 0));
+  while (head.endsWith(' '))
+    head.chop(1);
+  return head + QLatin1String("...");
+}
+
+QString FirstLine(const QString& text, int count)
+{
+  int seen = 0;
+  for (int i = 0; i < text.size(); ++i)
+    if ((text[i] == '\r' || text[i] == '\n') && ++seen == count)
+      return text.left(i);
+  return text;
+}
+
+void AddToHistory(QStringList& list, const QString& text)
+{
+  if (text.isEmpty())
+    return;
+  list.removeAll(text);
+  list.prepend(text);
+}
+
+int ExtractNumber(const QString& text, int& position)
+{
+  int i = std::max(position, 0);
+  while (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
+    ++i;
+  const int start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+    ++i;
+  position = i;
+  if (i == start)
+    return -1;
+  bool ok = false;
+  const int value = text.mid(start, i - start).toInt(&ok);
+  return ok ? value : -1;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QMimeData;
+
+// Small text helpers shared across the program. Positions are indexes from 0.
+
+// Sorting order of texts in lists: the user's locale, letter case ignored, digit runs
+// compared as numbers ("Item 2" before "Item 10"). Returns -1, 0 or 1.
+int AnsiCompareText(const QString& s1, const QString& s2);
+
+// Words are maximal runs of characters other than TAB, LF, CR, space and no-break space.
+int WordCount(const QString& text);
+
+// The local file names of dropped or pasted data, in order; the list is cleared first.
+void GetFileListFromObj(const QMimeData* data, QStringList& list);
+
+// Comma text: names separated by commas (or blanks), names with blanks, commas or
+// quotes written in double quotes with "" for a quote.
+QStringList CommaTextToStrings(const QString& text);
+QString StringsToCommaTextQuoted(const QStringList& list);
+
+// Every control character (below 32) becomes a space, up to the first NUL.
+QString CheckChar(const QString& text);
+// "0"-"9", "A"-"F", "a"-"f" give their value, anything else 0.
+int HexChar(QChar c);
+// Pairs of hex digits, result × 256 + pair; an odd last digit is ignored; wraps at 32 bits.
+int32_t HexStrToInt(const QByteArray& hex);
+
+// The piece from position up to the next separator (or the end); position moves past
+// the separator, or to the end when none follows.
+QString ExtractSubString(const QString& text, int& position, QChar separator);
+QString ExtractSubString(const QString& text, int& position, const QString& separator);
+
+// Entries joined with the separator, no quoting.
+QString StringsToCommaText(const QStringList& list, const QString& separator);
+// The list cleared and filled with the trimmed, non-empty pieces of the text.
+void SetTextToStrings(QStringList& list, const QString& text, const QString& separator = QStringLiteral(","));
+
+// Trimmed; when longer than length, the first length - 3 characters without trailing
+// spaces, then "...".
+QString TruncStr(const QString& text, int length);
+// The text before its count-th line-break character (each CR and each LF counts).
+QString FirstLine(const QString& text, int count);
+// A non-empty text moves to (or enters at) the top of the list.
+void AddToHistory(QStringList& list, const QString& text);
+// The next run of digits from position as a number (-1 when there is none or it does
+// not fit); position moves past the run.
+int ExtractNumber(const QString& text, int& position);

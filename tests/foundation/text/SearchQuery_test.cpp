@@ -1,0 +1,108 @@
+#include "foundation/text/SearchQuery.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace
+{
+TEST(SearchQuery, PrepareFindText)
+{
+  const struct
+  {
+    const char* Query;
+    const char* Prepared;
+  } cases[] = {
+    {"apple pie", "APPLE&&PIE"},
+    {"apple OR pie", "APPLE||PIE"},
+    {"apple AND NOT pie", "APPLE&&^^PIE"},
+    {"apple NOT pie", "APPLE &&^^PIE"},
+    {"NOT pie", "^^PIE"},
+    {"  apple   ", "APPLE"},
+    {"\"apple pie\" tart", "APPLE PIE&&TART"},
+    {"say \"\"hi\"\"", "SAY&&\"HI\""},
+    {"apple and or not pie", "APPLE&&AND&&OR&&NOT&&PIE"},
+    {"CANNOT win", "CAN&&^^WIN"},
+    // A NOT after a short first term or after OR still means "and not" / "or not".
+    {"a NOT b", "A &&^^B"},
+    {"apple OR NOT pie", "APPLE||^^PIE"},
+    {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PrepareFindText(QString::fromUtf8(c.Query)), QString::fromUtf8(c.Prepared)) << c.Query;
+}
+
+// The views' match: the upper-cased term occurs in the upper-cased searched text.
+bool Matches(const QString& query, const QString& text)
+{
+  const QString upper = text.toUpper();
+  return QuickFind(query, 0, [&](const QString& term) { return upper.contains(term); });
+}
+
+TEST(SearchQuery, QuickFindSelectsExactlyTheExpectedTexts)
+{
+  const QStringList texts = {
+    "Apple pie recipe",       // 0
+    "apple tart",             // 1
+    "Cherry pie",             // 2
+    "pie apple",              // 3
+    "Banana bread",           // 4
+    "the apple pie shop",     // 5
+    "Apple and pie",          // 6
+    "size OR colour",         // 7
+  };
+  const struct
+  {
+    const char* Query;
+    std::vector<int> Expected;
+  } cases[] = {
+    {"apple pie", {0, 3, 5, 6}},
+    {"apple NOT pie", {1}},
+    {"apple AND NOT pie", {1}},
+    {"\"apple pie\"", {0, 5}},
+    {"NOT pie", {1, 4, 7}},
+    {"cherry OR banana", {2, 4}},
+    {"tart OR cherry pie", {2}},           // (tart or cherry) and pie
+    {"apple OR banana NOT bread", {0, 1, 3, 5, 6}},
+    {"a NOT pie", {1, 4}},
+    {"size OR colour", {7}},
+    {"zebra OR size OR colour", {7}},
+    {"and", {6}},                          // lower case is an ordinary word
+    {"", {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const auto& c : cases)
+  {
+    std::vector<int> found;
+    for (int i = 0; i < texts.size(); ++i)
+      if (Matches(QString::fromUtf8(c.Query), texts[i]))
+        found.push_back(i);
+    EXPECT_EQ(found, c.Expected) << c.Query;
+  }
+}
+
+TEST(SearchQuery, WholeQueryAsOneTermMatchesWhenOperatorsFail)
+{
+  // "A OR B AND C" fails as (A or B) and C but the text holds the query literally.
+  EXPECT_TRUE(Matches("x OR y AND z", "note: X OR Y AND Z"));
+  EXPECT_FALSE(Matches("x OR y AND z", "x only"));
+}
+
+TEST(SearchQuery, PreparedQueriesAtHigherDepthsAreNotPreparedAgain)
+{
+  QStringList asked;
+  QuickFind("ab&&cd", 1, [&](const QString& term) {
+    asked << term;
+    return true;
+  });
+  EXPECT_EQ(asked, QStringList({"ab", "cd"}));
+}
+
+TEST(SearchQuery, ReversedPos)
+{
+  EXPECT_EQ(ReversedPos("ab", "abcab"), 3);
+  EXPECT_EQ(ReversedPos("x", "abc"), -1);
+  EXPECT_EQ(ReversedPos("", "abc"), -1);
+}
+}

@@ -1,0 +1,121 @@
+#include "foundation/text/StringUtils.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+
+namespace
+{
+TEST(StringUtils, AnsiCompareTextSortsNaturallyIgnoringCase)
+{
+  EXPECT_EQ(AnsiCompareText("Item 2", "Item 10"), -1);
+  EXPECT_EQ(AnsiCompareText("Item 10", "Item 2"), 1);
+  EXPECT_EQ(AnsiCompareText("apple", "APPLE"), 0);
+  EXPECT_EQ(AnsiCompareText("apple", "Banana"), -1);
+  QStringList items = {"Item 10", "item 1", "Item 2", "Box"};
+  std::sort(items.begin(), items.end(), [](const QString& a, const QString& b) { return AnsiCompareText(a, b) < 0; });
+  EXPECT_EQ(items, QStringList({"Box", "item 1", "Item 2", "Item 10"}));
+}
+
+TEST(StringUtils, WordCount)
+{
+  EXPECT_EQ(WordCount(QString("  one") + QChar(0xA0) + "two"), 2);
+  EXPECT_EQ(WordCount(""), 0);
+  EXPECT_EQ(WordCount("\t\r\n "), 0);
+  EXPECT_EQ(WordCount("a-b c\td\r\ne"), 4);
+}
+
+TEST(StringUtils, CommaText)
+{
+  const struct
+  {
+    const char* Text;
+    QStringList Items;
+  } cases[] = {
+    {"a,b", {"a", "b"}},
+    {"\"my tag\",b", {"my tag", "b"}},
+    {" a , b ", {"a", "b"}},
+    {"a,,b", {"a", "", "b"}},
+    {"a,", {"a", ""}},
+    {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+    {"a b", {"a", "b"}},
+    {"", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CommaTextToStrings(c.Text), c.Items) << c.Text;
+  EXPECT_EQ(StringsToCommaTextQuoted({"my tag", "b", "x,y", "q\""}), "\"my tag\",b,\"x,y\",\"q\"\"\"");
+  for (const QStringList& list : {QStringList{"my tag", "b"}, QStringList{"a"}, QStringList{""}, QStringList{"a,b", "c\"d"}})
+    EXPECT_EQ(CommaTextToStrings(StringsToCommaTextQuoted(list)), list);
+}
+
+TEST(StringUtils, ShortStringHelpers)
+{
+  EXPECT_EQ(TruncStr("abcdef ghijk", 10), "abcdef...");
+  EXPECT_EQ(TruncStr("abcde  hijkl", 10), "abcde...") << "trailing spaces of the head go";
+  EXPECT_EQ(TruncStr("  short  ", 10), "short");
+
+  const QString lines = "l1\r\nl2\r\nl3\r\nl4\r\nl5";
+  EXPECT_EQ(FirstLine(lines, 1), "l1");
+  EXPECT_EQ(FirstLine(lines, 8), "l1\r\nl2\r\nl3\r\nl4\r");
+  EXPECT_EQ(FirstLine("one", 1), "one");
+
+  QStringList list = {"x"};
+  SetTextToStrings(list, " a, ,b ");
+  EXPECT_EQ(list, QStringList({"a", "b"}));
+  SetTextToStrings(list, "a;;b ; c", ";;");
+  EXPECT_EQ(list, QStringList({"a", "b ; c"}));
+  EXPECT_EQ(StringsToCommaText({"a", "b c"}, "; "), "a; b c");
+
+  EXPECT_EQ(HexStrToInt("0A0B"), 2571);
+  EXPECT_EQ(HexStrToInt("0A0"), 10);
+  EXPECT_EQ(HexStrToInt("FFFFFFFF"), -1);
+  EXPECT_EQ(HexStrToInt("0100000001"), 1) << "wraps at 32 bits";
+  EXPECT_EQ(HexChar('f'), 15);
+  EXPECT_EQ(HexChar('G'), 0);
+
+  EXPECT_EQ(CheckChar(QString("a\tb\nc") + QChar(0) + "\td"), QString("a b c") + QChar(0) + "\td");
+}
+
+TEST(StringUtils, WalkingHelpers)
+{
+  int pos = 0;
+  const QString date = "12.03.2024";
+  EXPECT_EQ(ExtractNumber(date, pos), 12);
+  EXPECT_EQ(ExtractNumber(date, pos), 3);
+  EXPECT_EQ(ExtractNumber(date, pos), 2024);
+  EXPECT_EQ(ExtractNumber(date, pos), -1);
+  pos = 0;
+  EXPECT_EQ(ExtractNumber("x99999999999", pos), -1) << "too large for a number";
+
+  pos = 0;
+  const QString text = "a,bc,";
+  EXPECT_EQ(ExtractSubString(text, pos, QChar(',')), "a");
+  EXPECT_EQ(ExtractSubString(text, pos, QChar(',')), "bc");
+  EXPECT_EQ(pos, text.size());
+  pos = 0;
+  EXPECT_EQ(ExtractSubString("a::b", pos, QString("::")), "a");
+  EXPECT_EQ(ExtractSubString("a::b", pos, QString("::")), "b");
+  EXPECT_EQ(pos, 4);
+
+  QStringList history = {"b", "a", "c"};
+  AddToHistory(history, "a");
+  AddToHistory(history, "");
+  AddToHistory(history, "d");
+  EXPECT_EQ(history, QStringList({"d", "a", "b", "c"}));
+}
+
+TEST(StringUtils, GetFileListFromObjTakesLocalFilesOnly)
+{
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://x.org/y"), QUrl::fromLocalFile("/tmp/c")});
+  QStringList list = {"old"};
+  GetFileListFromObj(&data, list);
+  EXPECT_EQ(list, QStringList({"/tmp/a b.txt", "/tmp/c"}));
+  GetFileListFromObj(nullptr, list);
+  EXPECT_TRUE(list.isEmpty());
+}
+}
