@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// Finding addresses and e-mail addresses in text. URL-field mode is for a value that is
+// known to hold an address (a password entry's URL field): there any word made only of
+// URL characters counts as an address.
+
+bool IsAddress(const QString& text, bool urlFieldMode);
+bool IsEmail(const QString& text);
+// Like IsEmail; "Name <address>" is judged by the part inside the angle brackets.
+bool IsEmailOrWName(const QString& text);
+// The link target of a detected word; '' when it is neither kind of address.
+QString ConvertToURL(const QString& text, bool urlFieldMode);
+
+// One word of a text that is a link: its position and length.
+struct TURLWord
+{
+  int Start = 0;
+  int Length = 0;
+};
+
+// The link words of a text, in order, as the word scan finds them.
+std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode);
+
+// The text with every link word wrapped as <a href="target">word</a>. Neither the word
+// nor the target is escaped: the input is tag text already.
+QString DetectURLInString(const QString& text, bool urlFieldMode);
+
+// Characters that end a word and never belong to an address.
+bool IsQuoteLike(QChar c);
