@@ -1,0 +1,105 @@
+#include "foundation/text/HTMLText.h"
+
+#include "foundation/text/TagText.h"
+
+#include "TestSupport.h"
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QString Fixture(const char* name)
+{
+  return QString::fromUtf8(ZelkTest::ReadFile(ZelkTest::FixturePath(QString("foundation/text/fixtures/") + name)));
+}
+
+TEST(HTMLText, HTMLToTextKeepsOnlyTheVisibleText)
+{
+  EXPECT_EQ(HTMLToText(Fixture("visible-text.html"), false),
+            QString::fromUtf8("Shown\u00A0heading\r\n\r\n"
+                              "First paragraph with a bold word and a zerowidth space.\r\n\r\n"
+                              "one\r\ntwo three\r\n"
+                              "  pre\r\n   kept\r\n\r\n"
+                              "line\r\nbreak <tag> & more\r\n\r\n"
+                              "a\tb\r\nc\td\r\n\r\n"
+                              "End"));
+}
+
+// Made once with "libreoffice --headless --convert-to html libreoffice-note.fodt".
+TEST(HTMLText, HTMLToTextOfALibreOfficeExport)
+{
+  EXPECT_EQ(HTMLToText(Fixture("libreoffice-note.html"), false),
+            "Bank login\r\n\r\n"
+            "The account number is 12-345-678 and the PIN is kept elsewhere.\r\n\r\n"
+            "Password hint: a<b>c & more\r\n\r\n"
+            "Call the branch\r\n\r\nAsk for the card\r\n\r\n"
+            "Code\tUse\r\n4711\tOnline\r\n\r\n"
+            "Web: https://bank.example/login");
+}
+
+TEST(HTMLText, HTMLToTextOfFragmentsAndOddInput)
+{
+  EXPECT_EQ(HTMLToText("Hello,<BR>see you", true), "Hello,\r\nsee you");
+  EXPECT_EQ(HTMLToText("<b>bold</b> and <i>it</i>", true), "bold and it");
+  EXPECT_EQ(HTMLToText("", false), "");
+  EXPECT_EQ(HTMLToText("<p>unclosed <b>tags <div>and", false), "unclosed tags\r\n\r\nand");
+  EXPECT_EQ(HTMLToText("plain text only", false), "plain text only");
+  // Nesting far deeper than any page must neither crash, nor stall the parser, nor lose text.
+  const int depth = 100000;
+  const auto deep = [&](const QString& tag) {
+    return QString("<%1>").arg(tag).repeated(depth) + "deep <script>x</script>" + QString("</%1>").arg(tag).repeated(depth)
+           + " end";
+  };
+  EXPECT_EQ(HTMLToText(deep("span"), false), "deep end");
+  EXPECT_EQ(HTMLToText(deep("div"), false), "deep\r\nend");
+}
+
+// A password such as a<b>c in HTML or pasted text survives the way into tag text.
+TEST(HTMLText, TextFromOutsideNeverBecomesMarkup)
+{
+  const QString html = "<p>PIN a&lt;b&gt;c and &amp;lt;x&amp;gt; at www.x.org</p>";
+  const QString plain = HTMLToText(html, false);
+  EXPECT_EQ(plain, "PIN a<b>c and &lt;x&gt; at www.x.org");
+  const QString tagText = TextToHTML(plain);
+  EXPECT_EQ(tagText, "PIN a&lt;b&gt;c and &<m></m>lt;x&<m></m>gt; at <a href=\"https://www.x.org\">www.x.org</a>");
+  EXPECT_EQ(TagTextToText(tagText), plain);
+}
+
+TEST(HTMLText, TextToHTML)
+{
+  const struct
+  {
+    const char* Plain;
+    const char* TagText;
+  } cases[] = {
+    {"a<b>c", "a&lt;b&gt;c"},
+    {"x<www.x.org>", "x&lt;<a href=\"https://www.x.org\">www.x.org</a>&gt;"},
+    {"mail: a@b.org & co\r\nnext", "mail: <a href=\"mailto:a@b.org\">a@b.org</a> & co\r\nnext"},
+    {"", ""},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(TextToHTML(c.Plain), QString(c.TagText)) << c.Plain;
+    EXPECT_EQ(TagTextToText(TextToHTML(c.Plain)), QString(c.Plain)) << c.Plain;
+  }
+  EXPECT_EQ(TextToHTMLBody("a<b> & \"q\"\r\nsee www.x.org?a=1&b=2\nend"),
+            "a&lt;b&gt; &amp; &quot;q&quot;<br>\r\nsee "
+            "<a href=\"https://www.x.org?a=1&amp;b=2\">www.x.org?a=1&amp;b=2</a><br>\r\nend");
+  EXPECT_EQ(HTMLToText(TextToHTMLBody("a<b>\r\nc & d"), true), "a<b>\r\nc & d");
+}
+
+TEST(HTMLText, TextIsHTML)
+{
+  const struct
+  {
+    const char* Text;
+    bool Html;
+  } cases[] = {
+    {"<B>x</B>", true},   {"a<br>b", true},     {"fish &amp; chips", true}, {"x &NBSP;y", true},
+    {"<div>", true},      {"a < b > c", false}, {"<b>unclosed", false},     {"plain", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextIsHTML(c.Text), c.Html) << c.Text;
+}
+}
