@@ -1,6 +1,7 @@
 #include "foundation/text/DateTexts.h"
 
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/StringUtils.h"
 
 #include <algorithm>
 #include <optional>
@@ -214,22 +215,6 @@ QString Unit(int count, int index)
   return GetLangSubStr(count == 1 ? SingularUnitsText : PluralUnitsText, index);
 }
 
-// The next run of digits from position as a number (-1 when there is none); position
-// moves past it.
-int NextNumber(const QString& text, int& position)
-{
-  int i = std::max(position, 0);
-  while (i < text.size() && !(text[i] >= u'0' && text[i] <= u'9'))
-    ++i;
-  const int start = i;
-  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
-    ++i;
-  position = i;
-  bool ok = false;
-  const int value = text.mid(start, i - start).toInt(&ok);
-  return i > start && ok ? value : -1;
-}
-
 int YearOfTwoDigits(int year, const TFormatSettings& settings)
 {
   return year > settings.TwoDigitYearCenturyWindow ? 1900 + year : 2000 + year;
@@ -271,7 +256,7 @@ std::optional<TDateTime> LenientDate(const QString& text, const TFormatSettings&
   {
     if (letter == u'd')
     {
-      day = NextNumber(text, position);
+      day = ExtractNumber(text, position);
       if (day < 1)
         return std::nullopt;
     }
@@ -287,13 +272,13 @@ std::optional<TDateTime> LenientDate(const QString& text, const TFormatSettings&
     }
     else if (letter == u'M')
     {
-      month = NextNumber(text, position);
+      month = ExtractNumber(text, position);
       if (month < 1)
         return std::nullopt;
     }
     else
     {
-      const int number = NextNumber(text, position);
+      const int number = ExtractNumber(text, position);
       year = number < 0 ? 1900 : number < 100 ? YearOfTwoDigits(number, settings) : number;
     }
   }
