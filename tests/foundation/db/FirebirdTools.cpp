@@ -26,9 +26,9 @@ TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, c
   return Run;
 }
 
-TToolRun Isql(const QString& Database, const QString& Statements, const QString& User)
+TToolRun Isql(const QString& Database, const QString& Statements, const QString& User, const QString& Password)
 {
-  return RunFirebirdTool("isql-fb", {"-q", "-b", "-user", User, "-password", "x", Database},
+  return RunFirebirdTool("isql-fb", {"-q", "-b", "-user", User, "-password", Password, Database},
                          Statements.toUtf8());
 }
 

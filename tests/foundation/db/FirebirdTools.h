@@ -18,8 +18,9 @@ struct TToolRun
 TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input = {});
 
 // Runs the statements through isql-fb on Database as User (the embedded engine trusts the name,
-// which is how tests act as a second user). Fails the test's expectations through the result.
-TToolRun Isql(const QString& Database, const QString& Statements, const QString& User = "SYSDBA");
+// which is how tests act as a second user; a server checks the password).
+TToolRun Isql(const QString& Database, const QString& Statements, const QString& User = "SYSDBA",
+              const QString& Password = "x");
 
 // The non-empty, trimmed output lines of a query run with headings off: one line per row,
 // columns separated by runs of blanks.

@@ -43,9 +43,14 @@ bool TTestPrompt::InputPassword(const QString&, QString& Password, const QString
   return true;
 }
 
-bool TTestPrompt::InputLogin(const QString&, QString&, QString&, bool&)
+bool TTestPrompt::InputLogin(const QString&, QString& Login, QString& Password, bool& Remember)
 {
-  return false;
+  if (LoginAnswer.size() < 3)
+    return false;
+  Login = LoginAnswer[0];
+  Password = LoginAnswer[1];
+  Remember = LoginAnswer[2] == "remember";
+  return true;
 }
 
 bool TTestPrompt::ShowMessage(const QString&, const QString& Text, bool&)

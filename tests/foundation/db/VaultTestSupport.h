@@ -27,6 +27,7 @@ public:
 
   std::deque<int> MessageAnswers;       // empty: OK for MB_OK, Cancel otherwise
   std::deque<QString> PasswordAnswers;  // empty: the password prompt is cancelled
+  QStringList LoginAnswer;              // login, password, "remember" or not; empty: cancelled
   QStringList Messages;                 // every text shown, in order
   int PasswordPrompts = 0;
 

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "FirebirdServer.h"
+#include "FirebirdTools.h"
+#include "VaultTestSupport.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+
+using namespace ZelkTest;
+
+// The vault shared through a Firebird server on 127.0.0.1: opened as "localhost:/path", event
+// alerts between connections, and what a second account sees.
+namespace
+{
+QStringList Received;
+void RecordAlert(const QString& Name) { Received << Name; }
+
+class DatabaseServerTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { FServer = new TFirebirdServer; }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+
+  void SetUp() override
+  {
+    CopyOfNewVault(FDir.File("vault.zelk"));
+    FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
+    Login("SYSDBA", TFirebirdServer::SYSDBAPassword);
+  }
+
+  // The stored server login, as the settings keep it.
+  static void Login(const QString& User, const QString& Password)
+  {
+    Params::Logins.ServerUser = User;
+    Params::Logins.ServerPassword = Password;
+  }
+
+  // Runs statements over the server as SYSDBA.
+  void AsAdministrator(const QString& Statements)
+  {
+    const TToolRun Run = Isql(FRemote, Statements + "\ncommit;\n", "SYSDBA", TFirebirdServer::SYSDBAPassword);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
+  }
+
+  static TFirebirdServer* FServer;
+  TTestLanguage FLanguage;
+  TTestPrompt FPrompt;
+  TempDir FDir;
+  QString FRemote;
+};
+TFirebirdServer* DatabaseServerTest::FServer = nullptr;
+
+TEST_F(DatabaseServerTest, TheVaultOpensThroughTheServer)
+{
+  TDatabase Database;
+  QString Name = FRemote;
+  ASSERT_TRUE(Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_EQ(Database.UserID(), 1);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from PassEntryFields"), 4);
+  // Over the network every attachment has a process id.
+  EXPECT_EQ(Database.GetConnectionsCount(), 1);
+  EXPECT_TRUE(Database.FBackupServiceEnabled);
+  EXPECT_TRUE(Database.FSecurityServiceEnabled);
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST_F(DatabaseServerTest, AnAlertPostedByOneConnectionReachesAnother)
+{
+  TDatabase Database;
+  QString Name = FRemote;
+  ASSERT_TRUE(Database.Open(Name, ""));
+  Received.clear();
+  Database.AddEventAlert("PASSENTRY", RecordAlert);
+
+  std::unique_ptr<TDB> Writer = CreateDB(Database);
+  Writer->ExecWriteSQL(
+    1,
+    QString("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values(%1,-1,-1,'e')")
+      .arg(CreateID(itPassEntry)),
+    false);
+
+  QEventLoop Loop;
+  QTimer Poll, Limit;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    if (!Received.isEmpty())
+      Loop.quit();
+  });
+  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+  Poll.start(10);
+  Limit.start(20000);
+  Loop.exec();
+  EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");
+}
+
+TEST_F(DatabaseServerTest, ASecondUserSeesOnlyWhatTheViewsAllow)
+{
+  // USER2 reads and writes with bit 2; user 1 shares one entry with bit 2 and keeps one to
+  // itself with bit 1.
+  AsAdministrator(
+    "create or alter user USER2 password 'second';\n"
+    "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive) "
+    "values ('USER2',2,2,2,0,1);\n"
+    "grant all on PassEntryEditView to USER2; grant all on PassEntryUserDataView to USER2;\n"
+    "grant all on ParamView to USER2; grant all on FieldEditView to USER2; grant all on DBParams to USER2;\n"
+    "grant select on FieldFullView to USER2; grant all on Param2View to USER2;\n"
+    "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,2,1,'shared');\n"
+    "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (2,1,1,'private');");
+  // No stored password: the login prompt asks, and the answer is kept as the settings say.
+  Login("", "");
+  FPrompt.LoginAnswer = {"user2", "second", "remember"};
+  TDatabase Database;
+  QString Name = FRemote;
+  ASSERT_TRUE(Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_EQ(Params::Logins.ServerUser.toStdString(), "USER2");
+  EXPECT_EQ(Params::Logins.ServerPassword.toStdString(), "second");
+  EXPECT_EQ(Database.UserID(), 2);
+  EXPECT_EQ(Data::WriteAccessMask, 2);
+  EXPECT_FALSE(Data::FullAccess);
+  EXPECT_FALSE(Database.FBackupServiceEnabled);
+  EXPECT_EQ(Database.ReadFieldAsString("select list(idPassEntry) from PassEntryEditView").toStdString(), "1");
+
+  // Its own entry goes through the triggers that act for it (creator, editor).
+  Database.ExecWriteSQL(1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (3,2,2,'own')",
+                        false);
+  EXPECT_EQ(Database.ReadFieldAsString("select idCreator||','||idEditor from PassEntryEditView where idPassEntry=3")
+              .toStdString(),
+            "2,2");
+  EXPECT_THROW(Database.ExecWriteSQL(1, "update PassEntryEditView set Subject='x' where idPassEntry=1", false), Exception);
+}
+
+TEST_F(DatabaseServerTest, TheSameUserTwiceIsAskedWhetherToGoOn)
+{
+  TDatabase First;
+  QString Name = FRemote;
+  ASSERT_TRUE(First.Open(Name, ""));
+  TDatabase Second;
+  EXPECT_FALSE(Second.Open(Name, ""));  // the test's answer is No
+  EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(), "T3307");
+  EXPECT_FALSE(Second.Connected());
+}
+}

@@ -1,0 +1,102 @@
+#include "FirebirdServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <grp.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace ZelkTest
+{
+namespace
+{
+const QString InitScript = QStringLiteral("/etc/init.d/firebird3.0");
+const QString SecurityDatabase = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+
+bool Listening()
+{
+  QTcpSocket Socket;
+  Socket.connectToHost(QStringLiteral("127.0.0.1"), 3050);
+  return Socket.waitForConnected(500);
+}
+
+// Runs a program with the environment of a fresh start: the server must not inherit the lock
+// folder of this process, which belongs to another user.
+void Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input = {},
+         const QString& LockFolder = {})
+{
+  QProcess Process;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.remove("FIREBIRD_LOCK");
+  if (!LockFolder.isEmpty())
+    Environment.insert("FIREBIRD_LOCK", LockFolder);
+  Process.setProcessEnvironment(Environment);
+  Process.setProcessChannelMode(QProcess::MergedChannels);
+  Process.start(Program, Arguments);
+  if (!Process.waitForStarted(10000))
+    throw std::runtime_error(("cannot start " + Program).toStdString());
+  Process.write(Input);
+  Process.closeWriteChannel();
+  if (!Process.waitForFinished(60000) || Process.exitCode() != 0)
+    throw std::runtime_error((Program + " failed: " + QString::fromUtf8(Process.readAll())).toStdString());
+}
+}
+
+const QString TFirebirdServer::SYSDBAPassword = QStringLiteral("masterkey");
+
+TFirebirdServer::TFirebirdServer()
+{
+  if (Listening())
+    return;  // another test run owns it; its SYSDBA password is the one installed
+  // The password is set in the security database while the server is down (the embedded
+  // engine, with a lock folder of its own).
+  QTemporaryDir Locks;
+  Run("isql-fb", {"-q", "-user", "SYSDBA", SecurityDatabase},
+      "create or alter user SYSDBA password '" + SYSDBAPassword.toUtf8() + "';\ncommit;\n", Locks.path());
+  Run(InitScript, {"start"});
+  FStarted = true;
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Listening())
+  {
+    if (Clock.elapsed() > 30000)
+      throw std::runtime_error("the Firebird server does not listen on 127.0.0.1:3050");
+    QThread::msleep(100);  // the server's start-up is outside this process: nothing to wait on
+  }
+}
+
+TFirebirdServer::~TFirebirdServer()
+{
+  if (!FStarted)
+    return;
+  try
+  {
+    Run(InitScript, {"stop"});
+  }
+  catch (const std::exception&)
+  {
+  }
+}
+
+QString TFirebirdServer::PrepareForServer(const QString& Folder, const QString& File)
+{
+  const passwd* User = getpwnam("firebird");
+  if (!User)
+    throw std::runtime_error("the user firebird does not exist");
+  const auto Give = [User](const QString& Path) {
+    if (chown(QFile::encodeName(Path).constData(), User->pw_uid, User->pw_gid) != 0)
+      throw std::runtime_error(("cannot hand over " + Path).toStdString());
+  };
+  Give(Folder);
+  QDirIterator It(Folder, QDir::Files);
+  while (It.hasNext())
+    Give(It.next());
+  return "localhost:" + File;
+}
+}

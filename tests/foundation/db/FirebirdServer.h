@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The Firebird server of the server tests (Debian's firebird3.0-server): started on 127.0.0.1
+// port 3050 for the test and stopped at the end, unless it was running already. It runs as the
+// user "firebird", so the files it serves must belong to that user (PrepareForServer).
+namespace ZelkTest
+{
+class TFirebirdServer
+{
+public:
+  static const QString SYSDBAPassword;
+
+  // Throws when the server cannot be started or does not listen within 30 seconds.
+  TFirebirdServer();
+  ~TFirebirdServer();
+  TFirebirdServer(const TFirebirdServer&) = delete;
+  TFirebirdServer& operator=(const TFirebirdServer&) = delete;
+
+  // Hands a folder and its files to the server's user; returns "localhost:<file>" for a file.
+  static QString PrepareForServer(const QString& Folder, const QString& File);
+
+private:
+  bool FStarted = false;
+};
+}
