@@ -108,309 +108,264 @@ void WriteProtectedLogin(const QString& section, const QString& key, const QStri
 constexpr int32_t DarkGridLines = 0x626262;
 constexpr int32_t DarkAlternateLines = 0x383838;
 
-void ReadFiles()
+// Reads one key of a section into a setting; the setting's current value (its default,
+// after ResetParams) is the default of the key.
+struct TReader
+{
+  QString Section;
+  void operator()(const QString& key, bool& value) const { value = Ini().ReadBool(Section, key, value); }
+  void operator()(const QString& key, std::atomic<bool>& value) const { value = Ini().ReadBool(Section, key, value); }
+  void operator()(const QString& key, int32_t& value) const { value = Ini().ReadInteger(Section, key, value); }
+  void operator()(const QString& key, int64_t& value) const { value = Ini().ReadInt64(Section, key, value); }
+  void operator()(const QString& key, QString& value) const { value = Ini().ReadString(Section, key, value); }
+  void operator()(const QString& key, TModuleFlags& value) const { value = ReadBoolArray(Section, key); }
+  void operator()(const QString& key, TRect& value) const { value = ReadRect(Section, key, value.Width(), value.Height()); }
+};
+
+// Writes one setting as a key of a section.
+struct TWriter
+{
+  QString Section;
+  void operator()(const QString& key, bool value) const { Ini().WriteBool(Section, key, value); }
+  void operator()(const QString& key, const std::atomic<bool>& value) const { Ini().WriteBool(Section, key, value); }
+  void operator()(const QString& key, int32_t value) const { Ini().WriteInteger(Section, key, value); }
+  void operator()(const QString& key, int64_t value) const { Ini().WriteInt64(Section, key, value); }
+  void operator()(const QString& key, const QString& value) const { Ini().WriteString(Section, key, value); }
+  void operator()(const QString& key, const TModuleFlags& value) const { WriteBoolArray(Section, key, value); }
+  void operator()(const QString& key, const TRect& value) const { WriteRect(Section, key, value); }
+};
+
+// The keys of each section with their settings, in the order they are written. Each list
+// serves reading and writing alike; the keys with rules of their own are handled beside.
+template <class TVisit>
+void FilesKeys(TVisit&& visit)
+{
+  visit(IsBeta ? "OpenFileBeta" : "OpenFile", Files.OpenFile);
+  visit("LastDir", Files.LastDir);
+  visit("LastExportDir", Files.LastExportDir);
+  visit("LastImportDir", Files.LastImportDir);
+  visit("FileClosed", Files.FileClosed);
+  visit("FileNew", Files.FileNew);
+}
+
+// [Options] up to the language, which is chosen before the rest is read.
+template <class TVisit>
+void OptionsKeysBeforeLanguage(TVisit&& visit)
+{
+  visit("Theme", Options.Theme);
+  visit("MinimizeToTray", Options.MinimizeToTray);
+  visit("MinimizeOnClose", Options.MinimizeOnClose);
+  visit("AutoSaveTime", Options.AutoSaveTime);
+  visit("MinimSave", Options.MinimSave);
+}
+
+template <class TVisit>
+void OptionsKeysAfterLanguage(TVisit&& visit)
+{
+  visit("RegHKErrorMessage", Options.RegHKErrorMessage);
+  visit("CustomColors", Options.CustomColors);
+  visit("AttachmIconView", Options.AttachmIconView);
+  visit("SpellCheckModules", Options.SpellCheckModules);
+  visit("SpellNotActiveDict", Options.SpellNotActiveDict);
+  visit("ShowGridLines", Options.ShowGridLines);
+  visit("ShowVertGridLines", Options.ShowVertGridLines);
+  visit("ShowAlternateLines", Options.ShowAlternateLines);
+  visit("HidePrivate", Options.HidePrivate);
+  visit("GridLinesColor", Options.GridLinesColor);
+  visit("AlternateLinesColor", Options.AlternateLinesColor);
+  visit("DisableTooltips", Options.DisableTooltips);
+  visit("DBSameUserWarning", Options.DBSameUserWarning);
+  visit("AddAttachmentByDefault", Options.AddAttachmentByDefault);
+  visit("PrevVersionsDays", Options.PrevVersionsDays);
+  visit("PrevVersionsSteps", Options.PrevVersionsSteps);
+  visit("StoreStatistics", Options.StoreStatistics);
+  visit("AutoResizeColumns", Options.AutoResizeColumns);
+  visit("AnsiCodePage", Options.AnsiCodePage);
+}
+
+template <class TVisit>
+void MainFormKeys(TVisit&& visit)
+{
+  TMainFormParams& m = MainForm;
+  visit("FontSize", m.FontSize);
+  visit("", m.Bounds);
+  visit("Maximized", m.Maximized);
+  visit("ToolBar", m.ToolBar);
+  visit("StatusBar", m.StatusBar);
+  visit("SpellFormLeft", m.SpellFormLeft);
+  visit("SpellFormTop", m.SpellFormTop);
+  visit("ContMembersh", m.ContMembersh);
+  visit("Preview", m.Preview);
+  visit("PreviewMaximized", m.PreviewMaximized);
+  visit("StatThreadsColumns", m.StatThreadsColumns);
+  visit("StatThreads", m.StatThreads);
+  visit("PassHeight", m.PassHeight);
+  visit("PassWidth", m.PassWidth);
+  visit("PassGroupsWidth", m.PassGroupsWidth);
+  visit("PassEdit", m.PassEdit);
+  visit("PassEditMaximized", m.PassEditMaximized);
+  visit("PassEditGridHeight", m.PassEditGridHeight);
+  visit("PassTreeFormWidth", m.PassTreeFormWidth);
+  visit("PassTreeFormHeight", m.PassTreeFormHeight);
+  visit("AdvSearch", m.AdvSearch);
+  for (int i = 0; i < ModuleCount; ++i)
+    visit("AttRowsCount" + QString::number(i), m.AttRowsCount[i]);
+  visit("AttFullMode", m.AttFullMode);
+  visit("SelTagsTopOffset", m.SelTagsTopOffset);
+  visit("SelTagsLeftOffset", m.SelTagsLeftOffset);
+  visit("SelTagsWidth", m.SelTagsWidth);
+  visit("SelTagsHeight", m.SelTagsHeight);
+  visit("ConnectDlg", m.ConnectDlg);
+  visit("FilterWindowWidth", m.FilterWindowWidth);
+  visit("FilterWindowHeight", m.FilterWindowHeight);
+  visit("SynchrForm", m.SynchrForm);
+}
+
+template <class TVisit>
+void BackupKeys(TVisit&& visit)
+{
+  visit("FolderType", Backup.FolderType);
+  visit("OnlineType", Backup.OnlineType);
+  visit("Folder", Backup.Folder);
+  visit("Interval", Backup.Interval);
+  visit("Copies", Backup.Copies);
+  visit("Error", Backup.Error);
+  visit("UploadWarning", Backup.UploadWarning);
+  visit("UploadError", Backup.UploadError);
+  visit("GDToken", Backup.GDToken);
+  visit("ODToken", Backup.ODToken);
+  visit("DBToken", Backup.DBToken);
+}
+
+// [Passwords] but "SpecChars", which is stored empty while it is the default.
+template <class TVisit>
+void PasswordsKeys(TVisit&& visit)
+{
+  TPasswordsParams& p = Passwords;
+  visit("FindField", p.FindField);
+  visit("HideGroups", p.HideGroups);
+  visit("ShowLetters", p.ShowLetters);
+  visit("ShowPassword", p.ShowPassword);
+  visit("Exclude", p.Exclude);
+  visit("Excluded", p.Excluded);
+  visit("ShowIcon", p.ShowIcon);
+  visit("ShowPassField", p.ShowPassField);
+  visit("AutoGenerate", p.AutoGenerate);
+  visit("PrintAll", p.PrintAll);
+  visit("PrintGroups", p.PrintGroups);
+  visit("PrintEmptyFields", p.PrintEmptyFields);
+  visit("PrintDate", p.PrintDate);
+  visit("PrintPageNum", p.PrintPageNum);
+  visit("ClearCBSecondsAfter", p.ClearCBSecondsAfter);
+  visit("VerticalSplit", p.VerticalSplit);
+  visit("VertEntryMode", p.VertEntryMode);
+  visit("LettersLangs", p.LettersLangs);
+  visit("MainToolbarOrder", p.MainToolbarOrder);
+  visit("MainToolbarHideText", p.MainToolbarHideText);
+  visit("ShowCount", p.ShowCount);
+  visit("QuickAdd", p.QuickAdd);
+}
+
+// The small sections after [PassFind], each with its name.
+template <class TVisit>
+void SmallSectionKeys(TVisit&& visit)
+{
+  visit("PassGen", "Upper", PassGen.Upper);
+  visit("PassGen", "Lower", PassGen.Lower);
+  visit("PassGen", "Numbers", PassGen.Numbers);
+  visit("PassGen", "Special", PassGen.Special);
+  visit("PassGen", "Length", PassGen.Length);
+  visit("Sync", "FullLogs", Sync.FullLogs);
+  visit("Sync", "ConflictReplace", Sync.ConflictReplace);
+  visit("SelLinks", "Height", SelLinks.Height);
+  visit("SelLinks", "Width", SelLinks.Width);
+  visit("SelLinks", "LookInWidth", SelLinks.LookInWidth);
+  visit("SelLinks", "Maximized", SelLinks.Maximized);
+  visit("Tags", "Sort", Tags.Sort);
+  visit("Statusbar", "ItemsInViewShow", Statusbar.ItemsInViewShow);
+  visit("Statusbar", "SelectedInViewShow", Statusbar.SelectedInViewShow);
+  visit("Statusbar", "DurationShow", Statusbar.DurationShow);
+  visit("Statusbar", "OnlineStatusShow", Statusbar.OnlineStatusShow);
+}
+
+void ReadSettings()
 {
   TIniFile& ini = Ini();
   Files.RecentFiles = ReadHistory("Files");
-  Files.OpenFile = ini.ReadString("Files", IsBeta ? "OpenFileBeta" : "OpenFile");
-  Files.LastDir = ini.ReadString("Files", "LastDir", LastDirDefault);
-  Files.LastExportDir = ini.ReadString("Files", "LastExportDir");
-  Files.LastImportDir = ini.ReadString("Files", "LastImportDir");
-  Files.FileClosed = ini.ReadBool("Files", "FileClosed", true);
-  Files.FileNew = ini.ReadBool("Files", "FileNew", false);
-  Files.DeleteOnStartup.clear();
+  Files.LastDir = LastDirDefault;
+  FilesKeys(TReader{"Files"});
   for (const QString& name : ini.ReadString("Files", "DeleteOnStartup").split(u','))
     if (!name.trimmed().isEmpty())
       Files.DeleteOnStartup << name.trimmed();
-}
 
-void ReadOptions()
-{
-  TIniFile& ini = Ini();
-  TOptionsParams& o = Options;
-  const TOptionsParams d;
-  o.Theme = ini.ReadInteger("Options", "Theme", d.Theme);
-  o.MinimizeToTray = ini.ReadBool("Options", "MinimizeToTray", d.MinimizeToTray);
-  o.MinimizeOnClose = ini.ReadBool("Options", "MinimizeOnClose", d.MinimizeOnClose);
-  o.AutoSaveTime = ini.ReadInteger("Options", "AutoSaveTime", d.AutoSaveTime);
-  o.MinimSave = ini.ReadBool("Options", "MinimSave", d.MinimSave);
-  o.LanguageFile = ini.ReadString("Options", "LanguageFile");
+  OptionsKeysBeforeLanguage(TReader{"Options"});
+  Options.LanguageFile = ini.ReadString("Options", "LanguageFile");
   if (!InitLang())
     throw ELanguageFileError("Language file not found or corrupted");
-  o.RegHKErrorMessage = ini.ReadBool("Options", "RegHKErrorMessage", d.RegHKErrorMessage);
-  o.CustomColors = ini.ReadString("Options", "CustomColors");
-  o.AttachmIconView = ini.ReadInteger("Options", "AttachmIconView", d.AttachmIconView);
-  o.SpellCheckModules = ini.ReadInteger("Options", "SpellCheckModules", d.SpellCheckModules);
-  o.SpellNotActiveDict = ini.ReadString("Options", "SpellNotActiveDict");
-  o.ShowGridLines = ReadBoolArray("Options", "ShowGridLines");
-  o.ShowVertGridLines = ReadBoolArray("Options", "ShowVertGridLines");
-  o.ShowAlternateLines = ReadBoolArray("Options", "ShowAlternateLines");
-  o.HidePrivate = ReadBoolArray("Options", "HidePrivate");
+  OptionsKeysAfterLanguage(TReader{"Options"});
+  const TOptionsParams d;
   const bool dark = IsZELKDarkTheme();
-  o.GridLinesColor = ThemedColor(ini.ReadInteger("Options", "GridLinesColor", d.GridLinesColor), d.GridLinesColor,
-                                 DarkGridLines, dark);
-  o.AlternateLinesColor = ThemedColor(ini.ReadInteger("Options", "AlternateLinesColor", d.AlternateLinesColor),
-                                      d.AlternateLinesColor, DarkAlternateLines, dark);
-  o.DisableTooltips = ini.ReadBool("Options", "DisableTooltips", d.DisableTooltips);
-  o.DBSameUserWarning = ini.ReadBool("Options", "DBSameUserWarning", d.DBSameUserWarning);
-  o.AddAttachmentByDefault = ini.ReadBool("Options", "AddAttachmentByDefault", d.AddAttachmentByDefault);
-  o.PrevVersionsDays = ini.ReadInteger("Options", "PrevVersionsDays", d.PrevVersionsDays);
-  o.PrevVersionsSteps = ini.ReadInteger("Options", "PrevVersionsSteps", d.PrevVersionsSteps);
-  o.StoreStatistics = ini.ReadBool("Options", "StoreStatistics", d.StoreStatistics);
-  o.AutoResizeColumns = ini.ReadBool("Options", "AutoResizeColumns", d.AutoResizeColumns);
-  o.AnsiCodePage = ini.ReadString("Options", "AnsiCodePage", d.AnsiCodePage);
-  if (o.AnsiCodePage.isEmpty())
-    o.AnsiCodePage = d.AnsiCodePage;
-}
+  Options.GridLinesColor = ThemedColor(Options.GridLinesColor, d.GridLinesColor, DarkGridLines, dark);
+  Options.AlternateLinesColor = ThemedColor(Options.AlternateLinesColor, d.AlternateLinesColor, DarkAlternateLines, dark);
+  if (Options.AnsiCodePage.isEmpty())
+    Options.AnsiCodePage = d.AnsiCodePage;
 
-void ReadMainForm()
-{
-  TIniFile& ini = Ini();
-  const QString s = MainFormSection();
-  TMainFormParams& m = MainForm;
-  const TMainFormParams d;
-  m.FontSize = ini.ReadInteger(s, "FontSize", DefaultFontSize());
-  m.Bounds = ReadRect(s, "", 1300, 750);
-  m.Maximized = ini.ReadBool(s, "Maximized", d.Maximized);
-  m.ToolBar = ini.ReadBool(s, "ToolBar", d.ToolBar);
-  m.StatusBar = ini.ReadBool(s, "StatusBar", d.StatusBar);
-  m.SpellFormLeft = ini.ReadInteger(s, "SpellFormLeft", d.SpellFormLeft);
-  m.SpellFormTop = ini.ReadInteger(s, "SpellFormTop", d.SpellFormTop);
-  m.ContMembersh = ReadRect(s, "ContMembersh", 320, 400);
-  m.Preview = ReadRect(s, "Preview", 800, 600);
-  m.PreviewMaximized = ini.ReadBool(s, "PreviewMaximized", d.PreviewMaximized);
-  m.StatThreadsColumns = ini.ReadInt64(s, "StatThreadsColumns", d.StatThreadsColumns);
-  m.StatThreads = ReadRect(s, "StatThreads", 600, 200);
-  m.PassHeight = ini.ReadInteger(s, "PassHeight", d.PassHeight);
-  m.PassWidth = ini.ReadInteger(s, "PassWidth", d.PassWidth);
-  m.PassGroupsWidth = ini.ReadInteger(s, "PassGroupsWidth", d.PassGroupsWidth);
-  m.PassEdit = ReadRect(s, "PassEdit", 520, 580);
-  m.PassEditMaximized = ini.ReadBool(s, "PassEditMaximized", d.PassEditMaximized);
-  m.PassEditGridHeight = ini.ReadInteger(s, "PassEditGridHeight", d.PassEditGridHeight);
-  m.PassTreeFormWidth = ini.ReadInteger(s, "PassTreeFormWidth", d.PassTreeFormWidth);
-  m.PassTreeFormHeight = ini.ReadInteger(s, "PassTreeFormHeight", d.PassTreeFormHeight);
-  m.AdvSearch = ReadRect(s, "AdvSearch", 800, 600);
-  for (int i = 0; i < ModuleCount; ++i)
-    m.AttRowsCount[i] = ini.ReadInteger(s, "AttRowsCount" + QString::number(i), 1);
-  m.AttFullMode = ReadBoolArray(s, "AttFullMode");
-  m.SelTagsTopOffset = ini.ReadInteger(s, "SelTagsTopOffset", d.SelTagsTopOffset);
-  m.SelTagsLeftOffset = ini.ReadInteger(s, "SelTagsLeftOffset", d.SelTagsLeftOffset);
-  m.SelTagsWidth = ini.ReadInteger(s, "SelTagsWidth", d.SelTagsWidth);
-  m.SelTagsHeight = ini.ReadInteger(s, "SelTagsHeight", d.SelTagsHeight);
-  m.ConnectDlg = ReadRect(s, "ConnectDlg", 360, 260);
-  m.FilterWindowWidth = ini.ReadInteger(s, "FilterWindowWidth", d.FilterWindowWidth);
-  m.FilterWindowHeight = ini.ReadInteger(s, "FilterWindowHeight", d.FilterWindowHeight);
-  m.SynchrForm = ReadRect(s, "SynchrForm", 640, 480);
-}
+  MainForm.FontSize = DefaultFontSize();
+  MainFormKeys(TReader{MainFormSection()});
 
-void ReadBackup()
-{
-  TIniFile& ini = Ini();
-  TBackupParams& b = Backup;
-  const TBackupParams d;
-  b.FolderType = ini.ReadInteger("Backup", "FolderType", d.FolderType);
-  b.OnlineType = ini.ReadInteger("Backup", "OnlineType", d.OnlineType);
-  if (b.FolderType > 2)
+  BackupKeys(TReader{"Backup"});
+  if (Backup.FolderType > 2)
   {
     // Older versions kept the cloud targets among the folder kinds.
-    b.OnlineType = b.FolderType == 6 ? 0 : b.FolderType - 2;
-    b.FolderType = -1;
+    Backup.OnlineType = Backup.FolderType == 6 ? 0 : Backup.FolderType - 2;
+    Backup.FolderType = -1;
   }
-  b.Folder = ini.ReadString("Backup", "Folder");
-  b.Interval = ini.ReadInteger("Backup", "Interval", d.Interval);
-  b.Copies = ini.ReadInteger("Backup", "Copies", d.Copies);
-  b.Error = ini.ReadBool("Backup", "Error", d.Error);
-  b.UploadWarning = ini.ReadBool("Backup", "UploadWarning", d.UploadWarning);
-  b.UploadError = ini.ReadString("Backup", "UploadError");
-  b.GDToken = ini.ReadString("Backup", "GDToken");
-  b.ODToken = ini.ReadString("Backup", "ODToken");
-  b.DBToken = ini.ReadString("Backup", "DBToken");
-  ReadProtectedLogin("Backup", "ZCLogin", b.ZCLogin, b.ZCPassword);
-}
+  ReadProtectedLogin("Backup", "ZCLogin", Backup.ZCLogin, Backup.ZCPassword);
 
-void ReadShortCuts()
-{
-  TIniFile& ini = Ini();
-  Security.ClearFilesHistory = ini.ReadBool("Security", "ClearFilesHistory", false);
+  Security.ClearFilesHistory = ini.ReadBool("Security", "ClearFilesHistory", Security.ClearFilesHistory);
   ShortCuts.Enabled = ini.ReadBool("ShortCuts", "Enabled", true);
-  ShortCuts.Values.Clear();
   for (const auto& [key, value] : ini.ReadSectionValues("ShortCuts"))
     if (key.compare("Enabled", Qt::CaseInsensitive) != 0)
       ShortCuts.Values.SetValue(key, value);
   for (const TShortCutRow& row : ShortCutTable)
     if (row.Id != 0 && ShortCuts.Values.Value(QString::number(row.Id)).isEmpty())
       SetShortCut(row.Id, row.Default);
-}
+  ReadProtectedLogin("Logins", "0", Logins.ServerUser, Logins.ServerPassword);
+  SearchHistory = ReadHistory("SearchHistory");
+  SearchReplaceHistory = ReadHistory("SearchReplaceHistory");
 
-void ReadPasswords()
-{
-  TIniFile& ini = Ini();
-  TPasswordsParams& p = Passwords;
-  const TPasswordsParams d;
-  p.FindField = ini.ReadInteger("Passwords", "FindField", d.FindField);
-  p.HideGroups = ini.ReadBool("Passwords", "HideGroups", d.HideGroups);
-  p.ShowLetters = ini.ReadBool("Passwords", "ShowLetters", d.ShowLetters);
-  p.ShowPassword = ini.ReadBool("Passwords", "ShowPassword", d.ShowPassword);
-  p.SpecChars = ini.ReadString("Passwords", "SpecChars");
-  if (p.SpecChars.isEmpty())
-    p.SpecChars = DefaultSpecChars;
-  p.Exclude = ini.ReadBool("Passwords", "Exclude", d.Exclude);
-  p.Excluded = ini.ReadString("Passwords", "Excluded", d.Excluded);
-  p.ShowIcon = ini.ReadBool("Passwords", "ShowIcon", d.ShowIcon);
-  p.ShowPassField = ini.ReadBool("Passwords", "ShowPassField", d.ShowPassField);
-  p.AutoGenerate = ini.ReadBool("Passwords", "AutoGenerate", d.AutoGenerate);
-  p.PrintAll = ini.ReadBool("Passwords", "PrintAll", d.PrintAll);
-  p.PrintGroups = ini.ReadBool("Passwords", "PrintGroups", d.PrintGroups);
-  p.PrintEmptyFields = ini.ReadBool("Passwords", "PrintEmptyFields", d.PrintEmptyFields);
-  p.PrintDate = ini.ReadBool("Passwords", "PrintDate", d.PrintDate);
-  p.PrintPageNum = ini.ReadBool("Passwords", "PrintPageNum", d.PrintPageNum);
-  p.ClearCBSecondsAfter = ini.ReadInteger("Passwords", "ClearCBSecondsAfter", d.ClearCBSecondsAfter);
-  // Files of versions without the entry editor's own switch take both layouts vertical.
-  if (ini.ValueExists("Passwords", "VertEntryMode"))
-  {
-    p.VerticalSplit = ini.ReadBool("Passwords", "VerticalSplit", d.VerticalSplit);
-    p.VertEntryMode = ini.ReadBool("Passwords", "VertEntryMode", d.VertEntryMode);
-  }
-  else
-    p.VerticalSplit = p.VertEntryMode = true;
   const int language = CurrentLanguage();
-  const QString languageId = language >= 0 ? QString::number(Languages()[language].ID) : QString();
-  p.LettersLangs = ini.ReadString("Passwords", "LettersLangs", languageId);
-  p.MainToolbarOrder = ini.ReadString("Passwords", "MainToolbarOrder");
-  p.MainToolbarHideText = ini.ReadBool("Passwords", "MainToolbarHideText", d.MainToolbarHideText);
-  p.ShowCount = ini.ReadBool("Passwords", "ShowCount", d.ShowCount);
-  p.QuickAdd = ini.ReadBool("Passwords", "QuickAdd", d.QuickAdd);
-}
-
-void ReadRest()
-{
-  TIniFile& ini = Ini();
+  Passwords.LettersLangs = language >= 0 ? QString::number(Languages()[language].ID) : QString();
+  PasswordsKeys(TReader{"Passwords"});
+  // Files of versions without the entry editor's own switch take both layouts vertical.
+  if (!ini.ValueExists("Passwords", "VertEntryMode"))
+    Passwords.VerticalSplit = Passwords.VertEntryMode = true;
+  Passwords.SpecChars = ini.ReadString("Passwords", "SpecChars");
+  if (Passwords.SpecChars.isEmpty())
+    Passwords.SpecChars = DefaultSpecChars;
   PassFind = ReadHistory("PassFind");
-  PassGen.Upper = ini.ReadBool("PassGen", "Upper", true);
-  PassGen.Lower = ini.ReadBool("PassGen", "Lower", true);
-  PassGen.Numbers = ini.ReadBool("PassGen", "Numbers", true);
-  PassGen.Special = ini.ReadBool("PassGen", "Special", true);
-  PassGen.Length = ini.ReadInteger("PassGen", "Length", 10);
-  Sync.FullLogs = ini.ReadBool("Sync", "FullLogs", true);
-  Sync.ConflictReplace = ini.ReadBool("Sync", "ConflictReplace", false);
-  SelLinks.Height = ini.ReadInteger("SelLinks", "Height", -1);
-  SelLinks.Width = ini.ReadInteger("SelLinks", "Width", -1);
-  SelLinks.LookInWidth = ini.ReadInteger("SelLinks", "LookInWidth", -1);
-  SelLinks.Maximized = ini.ReadBool("SelLinks", "Maximized", false);
-  Tags.Sort = ini.ReadBool("Tags", "Sort", false);
-  Statusbar.ItemsInViewShow = ini.ReadBool("Statusbar", "ItemsInViewShow", true);
-  Statusbar.SelectedInViewShow = ini.ReadBool("Statusbar", "SelectedInViewShow", true);
-  Statusbar.DurationShow = ini.ReadBool("Statusbar", "DurationShow", true);
-  Statusbar.OnlineStatusShow = ini.ReadBool("Statusbar", "OnlineStatusShow", true);
+  SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
 }
 
-void WriteFiles()
+void WriteSettings()
 {
   TIniFile& ini = Ini();
   if (!Security.ClearFilesHistory)
     for (int i = 0; i < std::min<int>(5, Files.RecentFiles.size()); ++i)
       ini.WriteString("Files", QString::number(i + 1), Files.RecentFiles[i]);
-  ini.WriteString("Files", IsBeta ? "OpenFileBeta" : "OpenFile", Files.OpenFile);
-  ini.WriteString("Files", "LastDir", Files.LastDir);
-  ini.WriteString("Files", "LastExportDir", Files.LastExportDir);
-  ini.WriteString("Files", "LastImportDir", Files.LastImportDir);
-  ini.WriteBool("Files", "FileClosed", Files.FileClosed);
-  ini.WriteBool("Files", "FileNew", Files.FileNew);
+  FilesKeys(TWriter{"Files"});
   ini.WriteString("Files", "DeleteOnStartup", Files.DeleteOnStartup.join(u','));
-}
 
-void WriteOptions()
-{
-  TIniFile& ini = Ini();
-  const TOptionsParams& o = Options;
-  ini.WriteInteger("Options", "Theme", o.Theme);
-  ini.WriteBool("Options", "MinimizeToTray", o.MinimizeToTray);
-  ini.WriteBool("Options", "MinimizeOnClose", o.MinimizeOnClose);
-  ini.WriteInteger("Options", "AutoSaveTime", o.AutoSaveTime);
-  ini.WriteBool("Options", "MinimSave", o.MinimSave);
+  OptionsKeysBeforeLanguage(TWriter{"Options"});
   const int language = CurrentLanguage();
   ini.WriteString("Options", "LanguageFile", language >= 0 ? QFileInfo(Languages()[language].FileName).fileName() : QString());
-  ini.WriteBool("Options", "RegHKErrorMessage", o.RegHKErrorMessage);
-  ini.WriteString("Options", "CustomColors", o.CustomColors);
-  ini.WriteInteger("Options", "AttachmIconView", o.AttachmIconView);
-  ini.WriteInteger("Options", "SpellCheckModules", o.SpellCheckModules);
-  ini.WriteString("Options", "SpellNotActiveDict", o.SpellNotActiveDict);
-  WriteBoolArray("Options", "ShowGridLines", o.ShowGridLines);
-  WriteBoolArray("Options", "ShowVertGridLines", o.ShowVertGridLines);
-  WriteBoolArray("Options", "ShowAlternateLines", o.ShowAlternateLines);
-  WriteBoolArray("Options", "HidePrivate", o.HidePrivate);
-  ini.WriteInteger("Options", "GridLinesColor", o.GridLinesColor);
-  ini.WriteInteger("Options", "AlternateLinesColor", o.AlternateLinesColor);
-  ini.WriteBool("Options", "DisableTooltips", o.DisableTooltips);
-  ini.WriteBool("Options", "DBSameUserWarning", o.DBSameUserWarning);
-  ini.WriteBool("Options", "AddAttachmentByDefault", o.AddAttachmentByDefault);
-  ini.WriteInteger("Options", "PrevVersionsDays", o.PrevVersionsDays);
-  ini.WriteInteger("Options", "PrevVersionsSteps", o.PrevVersionsSteps);
-  ini.WriteBool("Options", "StoreStatistics", o.StoreStatistics);
-  ini.WriteBool("Options", "AutoResizeColumns", o.AutoResizeColumns);
-  ini.WriteString("Options", "AnsiCodePage", o.AnsiCodePage);
-}
+  OptionsKeysAfterLanguage(TWriter{"Options"});
 
-void WriteMainForm()
-{
-  TIniFile& ini = Ini();
-  const QString s = MainFormSection();
-  const TMainFormParams& m = MainForm;
-  ini.WriteInteger(s, "FontSize", m.FontSize);
-  WriteRect(s, "", m.Bounds);
-  ini.WriteBool(s, "Maximized", m.Maximized);
-  ini.WriteBool(s, "ToolBar", m.ToolBar);
-  ini.WriteBool(s, "StatusBar", m.StatusBar);
-  ini.WriteInteger(s, "SpellFormLeft", m.SpellFormLeft);
-  ini.WriteInteger(s, "SpellFormTop", m.SpellFormTop);
-  WriteRect(s, "ContMembersh", m.ContMembersh);
-  WriteRect(s, "Preview", m.Preview);
-  ini.WriteBool(s, "PreviewMaximized", m.PreviewMaximized);
-  ini.WriteInt64(s, "StatThreadsColumns", m.StatThreadsColumns);
-  WriteRect(s, "StatThreads", m.StatThreads);
-  ini.WriteInteger(s, "PassHeight", m.PassHeight);
-  ini.WriteInteger(s, "PassWidth", m.PassWidth);
-  ini.WriteInteger(s, "PassGroupsWidth", m.PassGroupsWidth);
-  WriteRect(s, "PassEdit", m.PassEdit);
-  ini.WriteBool(s, "PassEditMaximized", m.PassEditMaximized);
-  ini.WriteInteger(s, "PassEditGridHeight", m.PassEditGridHeight);
-  ini.WriteInteger(s, "PassTreeFormWidth", m.PassTreeFormWidth);
-  ini.WriteInteger(s, "PassTreeFormHeight", m.PassTreeFormHeight);
-  WriteRect(s, "AdvSearch", m.AdvSearch);
-  for (int i = 0; i < ModuleCount; ++i)
-    ini.WriteInteger(s, "AttRowsCount" + QString::number(i), m.AttRowsCount[i]);
-  WriteBoolArray(s, "AttFullMode", m.AttFullMode);
-  ini.WriteInteger(s, "SelTagsTopOffset", m.SelTagsTopOffset);
-  ini.WriteInteger(s, "SelTagsLeftOffset", m.SelTagsLeftOffset);
-  ini.WriteInteger(s, "SelTagsWidth", m.SelTagsWidth);
-  ini.WriteInteger(s, "SelTagsHeight", m.SelTagsHeight);
-  WriteRect(s, "ConnectDlg", m.ConnectDlg);
-  ini.WriteInteger(s, "FilterWindowWidth", m.FilterWindowWidth);
-  ini.WriteInteger(s, "FilterWindowHeight", m.FilterWindowHeight);
-  WriteRect(s, "SynchrForm", m.SynchrForm);
-}
+  MainFormKeys(TWriter{MainFormSection()});
 
-void WriteBackup()
-{
-  TIniFile& ini = Ini();
-  const TBackupParams& b = Backup;
-  ini.WriteInteger("Backup", "FolderType", b.FolderType);
-  ini.WriteInteger("Backup", "OnlineType", b.OnlineType);
-  ini.WriteString("Backup", "Folder", b.Folder);
-  ini.WriteInteger("Backup", "Interval", b.Interval);
-  ini.WriteInteger("Backup", "Copies", b.Copies);
-  ini.WriteBool("Backup", "Error", b.Error);
-  ini.WriteBool("Backup", "UploadWarning", b.UploadWarning);
-  ini.WriteString("Backup", "UploadError", b.UploadError);
-  ini.WriteString("Backup", "GDToken", b.GDToken);
-  ini.WriteString("Backup", "ODToken", b.ODToken);
-  ini.WriteString("Backup", "DBToken", b.DBToken);
-  WriteProtectedLogin("Backup", "ZCLogin", b.ZCLogin, b.ZCPassword);
-}
+  BackupKeys(TWriter{"Backup"});
+  WriteProtectedLogin("Backup", "ZCLogin", Backup.ZCLogin, Backup.ZCPassword);
 
-void WriteShortCuts()
-{
-  TIniFile& ini = Ini();
   ini.WriteBool("Security", "ClearFilesHistory", Security.ClearFilesHistory);
   // Only the commands of the table are kept: ids of commands that no longer exist go.
   ini.EraseSection("ShortCuts");
@@ -419,57 +374,13 @@ void WriteShortCuts()
       ini.WriteString("ShortCuts", QString::number(row.Id), ShortCuts.Values.Value(QString::number(row.Id)));
   ini.WriteBool("ShortCuts", "Enabled", ShortCuts.Enabled);
   WriteProtectedLogin("Logins", "0", Logins.ServerUser, Logins.ServerPassword);
-}
+  WriteHistory("SearchHistory", SearchHistory, 10);
+  WriteHistory("SearchReplaceHistory", SearchReplaceHistory, 10);
 
-void WritePasswords()
-{
-  TIniFile& ini = Ini();
-  const TPasswordsParams& p = Passwords;
-  ini.WriteInteger("Passwords", "FindField", p.FindField);
-  ini.WriteBool("Passwords", "HideGroups", p.HideGroups);
-  ini.WriteBool("Passwords", "ShowLetters", p.ShowLetters);
-  ini.WriteBool("Passwords", "ShowPassword", p.ShowPassword);
-  ini.WriteString("Passwords", "SpecChars", p.SpecChars == DefaultSpecChars ? QString() : p.SpecChars);
-  ini.WriteBool("Passwords", "Exclude", p.Exclude);
-  ini.WriteString("Passwords", "Excluded", p.Excluded);
-  ini.WriteBool("Passwords", "ShowIcon", p.ShowIcon);
-  ini.WriteBool("Passwords", "ShowPassField", p.ShowPassField);
-  ini.WriteBool("Passwords", "AutoGenerate", p.AutoGenerate);
-  ini.WriteBool("Passwords", "PrintAll", p.PrintAll);
-  ini.WriteBool("Passwords", "PrintGroups", p.PrintGroups);
-  ini.WriteBool("Passwords", "PrintEmptyFields", p.PrintEmptyFields);
-  ini.WriteBool("Passwords", "PrintDate", p.PrintDate);
-  ini.WriteBool("Passwords", "PrintPageNum", p.PrintPageNum);
-  ini.WriteInteger("Passwords", "ClearCBSecondsAfter", p.ClearCBSecondsAfter);
-  ini.WriteBool("Passwords", "VerticalSplit", p.VerticalSplit);
-  ini.WriteBool("Passwords", "VertEntryMode", p.VertEntryMode);
-  ini.WriteString("Passwords", "LettersLangs", p.LettersLangs);
-  ini.WriteString("Passwords", "MainToolbarOrder", p.MainToolbarOrder);
-  ini.WriteBool("Passwords", "MainToolbarHideText", p.MainToolbarHideText);
-  ini.WriteBool("Passwords", "ShowCount", p.ShowCount);
-  ini.WriteBool("Passwords", "QuickAdd", p.QuickAdd);
-}
-
-void WriteRest()
-{
-  TIniFile& ini = Ini();
+  PasswordsKeys(TWriter{"Passwords"});
+  ini.WriteString("Passwords", "SpecChars", Passwords.SpecChars == DefaultSpecChars ? QString() : Passwords.SpecChars);
   WriteHistory("PassFind", PassFind, 15);
-  ini.WriteBool("PassGen", "Upper", PassGen.Upper);
-  ini.WriteBool("PassGen", "Lower", PassGen.Lower);
-  ini.WriteBool("PassGen", "Numbers", PassGen.Numbers);
-  ini.WriteBool("PassGen", "Special", PassGen.Special);
-  ini.WriteInteger("PassGen", "Length", PassGen.Length);
-  ini.WriteBool("Sync", "FullLogs", Sync.FullLogs);
-  ini.WriteBool("Sync", "ConflictReplace", Sync.ConflictReplace);
-  ini.WriteInteger("SelLinks", "Height", SelLinks.Height);
-  ini.WriteInteger("SelLinks", "Width", SelLinks.Width);
-  ini.WriteInteger("SelLinks", "LookInWidth", SelLinks.LookInWidth);
-  ini.WriteBool("SelLinks", "Maximized", SelLinks.Maximized);
-  ini.WriteBool("Tags", "Sort", Tags.Sort);
-  ini.WriteBool("Statusbar", "ItemsInViewShow", Statusbar.ItemsInViewShow);
-  ini.WriteBool("Statusbar", "SelectedInViewShow", Statusbar.SelectedInViewShow);
-  ini.WriteBool("Statusbar", "DurationShow", Statusbar.DurationShow);
-  ini.WriteBool("Statusbar", "OnlineStatusShow", Statusbar.OnlineStatusShow);
+  SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
 }
 }
 
@@ -629,16 +540,7 @@ void InitParam()
     }
   }
 
-  ReadFiles();
-  ReadOptions();
-  ReadMainForm();
-  ReadBackup();
-  ReadShortCuts();
-  ReadProtectedLogin("Logins", "0", Logins.ServerUser, Logins.ServerPassword);
-  SearchHistory = ReadHistory("SearchHistory");
-  SearchReplaceHistory = ReadHistory("SearchReplaceHistory");
-  ReadPasswords();
-  ReadRest();
+  ReadSettings();
   SettingsLoaded = true;
 }
 
@@ -655,15 +557,7 @@ void SaveParam()
     return;
   TIniFile& ini = Ini();
   ini.EraseSection("Files");
-  WriteFiles();
-  WriteOptions();
-  WriteMainForm();
-  WriteBackup();
-  WriteShortCuts();
-  WriteHistory("SearchHistory", SearchHistory, 10);
-  WriteHistory("SearchReplaceHistory", SearchReplaceHistory, 10);
-  WritePasswords();
-  WriteRest();
+  WriteSettings();
   ini.SetFileName(IniFileName);
   ini.UpdateFile();
 }

@@ -182,36 +182,36 @@ struct TOptionsParams
 struct TMainFormParams
 {
   int32_t FontSize = 10;  // 9 on screens above 96 dpi
-  TRect Bounds;           // keys "Left", "Top", "Width", "Height"; 1300×750 centred
+  TRect Bounds{0, 0, 1300, 750};  // centred until stored ("Left", "Top", "Width", "Height")
   bool Maximized = false;
   bool ToolBar = true;
   bool StatusBar = true;
   int32_t SpellFormLeft = 0;
   int32_t SpellFormTop = 0;
-  TRect ContMembersh;  // 320×400
-  TRect Preview;       // 800×600
+  TRect ContMembersh{0, 0, 320, 400};  // centred until stored
+  TRect Preview{0, 0, 800, 600};  // centred until stored
   bool PreviewMaximized = true;
   int64_t StatThreadsColumns = 429512458460;  // 16 bits per column: 220, 240, 100, 0
-  TRect StatThreads;   // 600×200
+  TRect StatThreads{0, 0, 600, 200};  // centred until stored
   int32_t PassHeight = 200;
   int32_t PassWidth = 400;
   int32_t PassGroupsWidth = 200;
-  TRect PassEdit;      // 520×580
+  TRect PassEdit{0, 0, 520, 580};  // centred until stored
   bool PassEditMaximized = false;
   int32_t PassEditGridHeight = 191;
   int32_t PassTreeFormWidth = 201;
   int32_t PassTreeFormHeight = 285;
-  TRect AdvSearch;     // 800×600
+  TRect AdvSearch{0, 0, 800, 600};  // centred until stored
   std::array<int32_t, ModuleCount> AttRowsCount{1, 1, 1, 1, 1, 1, 1, 1};
   TModuleFlags AttFullMode{};
   int32_t SelTagsTopOffset = 0;
   int32_t SelTagsLeftOffset = 0;
   int32_t SelTagsWidth = 236;
   int32_t SelTagsHeight = 317;
-  TRect ConnectDlg;    // 360×260
+  TRect ConnectDlg{0, 0, 360, 260};  // centred until stored
   int32_t FilterWindowWidth = 201;
   int32_t FilterWindowHeight = 290;
-  TRect SynchrForm;    // 640×480
+  TRect SynchrForm{0, 0, 640, 480};  // centred until stored
 };
 
 // [Backup]
