@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <mutex>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
@@ -72,18 +71,6 @@ void SetParam(QStringList& Params, const QString& Name, const QString& Value)
   Params << Name + "=" + Value;
 }
 
-// The process-wide life-cycle registry.
-struct TDBEventRegistry
-{
-  std::mutex Lock;
-  std::vector<std::pair<TDBEventType, TDBEvents::TProc>> Procs;
-};
-TDBEventRegistry& DBEventRegistry()
-{
-  static TDBEventRegistry Registry;
-  return Registry;
-}
-
 // The bytes of a packed field value: records of an 8-digit field id and a 4-digit length, in
 // upper-case hexadecimal. Any stored value decrypted with a wrong key fails this test.
 bool LooksLikePackedFields(const QByteArray& Bytes)
@@ -98,33 +85,6 @@ bool LooksLikePackedFields(const QByteArray& Bytes)
   }
   return true;
 }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Life-cycle events
-
-void TDBEvents::RegisterEvent(TDBEventType AEventType, TProc AProc)
-{
-  TDBEventRegistry& Registry = DBEventRegistry();
-  std::lock_guard<std::mutex> Guard(Registry.Lock);
-  const auto Pair = std::make_pair(AEventType, AProc);
-  if (std::find(Registry.Procs.begin(), Registry.Procs.end(), Pair) == Registry.Procs.end())
-    Registry.Procs.push_back(Pair);
-}
-
-void TDBEvents::DoEvent(TDBEventType AEventType)
-{
-  std::vector<TProc> Procs;
-  {
-    TDBEventRegistry& Registry = DBEventRegistry();
-    std::lock_guard<std::mutex> Guard(Registry.Lock);
-    for (const auto& [Type, Proc] : Registry.Procs)
-      if (Type == AEventType)
-        Procs.push_back(Proc);
-  }
-  // Called outside the lock: a procedure may register another one.
-  for (TProc Proc : Procs)
-    Proc();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
@@ -12,57 +8,20 @@ using namespace ZelkTest;
 
 namespace
 {
-// ---------------------------------------------------------------------------------------------
-// Life-cycle events. The registry is process-wide, so each test registers procedures of its own.
-
-std::string LifeCycleCalls;
-void OnOpenA() { LifeCycleCalls += "A"; }
-void OnOpenB() { LifeCycleCalls += "B"; }
-void OnCloseOrOpen() { LifeCycleCalls += "C"; }
-
-TEST(DBEventsTest, CallsEachRegisteredPairOnceInRegistrationOrder)
-{
-  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenB);
-  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenA);
-  TDBEvents::RegisterEvent(dbeStartThreads, OnOpenB);  // the same pair again: ignored
-  TDBEvents::RegisterEvent(dbeStartThreads, OnCloseOrOpen);
-  TDBEvents::RegisterEvent(dbeStopThreads, OnCloseOrOpen);
-  LifeCycleCalls.clear();
-  TDBEvents::DoEvent(dbeStartThreads);
-  EXPECT_EQ(LifeCycleCalls, "BAC");
-  LifeCycleCalls.clear();
-  TDBEvents::DoEvent(dbeStopThreads);
-  EXPECT_EQ(LifeCycleCalls, "C");
-  LifeCycleCalls.clear();
-  TDBEvents::DoEvent(dbeAfterClose);
-  EXPECT_EQ(LifeCycleCalls, "");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Event alerts
-
 QStringList Received;
 void RecordAlert(const QString& Name) { Received << Name; }
 int BareAlerts = 0;
 void CountAlert() { ++BareAlerts; }
 
-// Lets queued alerts reach the handlers until every name expected has arrived (or 20 seconds
-// passed: a failure then shows what came).
+// Lets queued alerts reach the handlers until every name expected has arrived.
 void WaitFor(const QStringList& Names)
 {
-  QEventLoop Loop;
-  QTimer Poll, Limit;
-  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-    bool All = true;
+  WaitUntil([&Names] {
     for (const QString& Name : Names)
-      All = All && Received.contains(Name);
-    if (All)
-      Loop.quit();
+      if (!Received.contains(Name))
+        return false;
+    return true;
   });
-  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
-  Poll.start(10);
-  Limit.start(20000);
-  Loop.exec();
 }
 
 class DatabaseAlertTest : public ::testing::Test

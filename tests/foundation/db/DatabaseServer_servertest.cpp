@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include "FirebirdServer.h"
 #include "FirebirdTools.h"
 #include "VaultTestSupport.h"
@@ -87,16 +84,7 @@ TEST_F(DatabaseServerTest, AnAlertPostedByOneConnectionReachesAnother)
       .arg(CreateID(itPassEntry)),
     false);
 
-  QEventLoop Loop;
-  QTimer Poll, Limit;
-  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-    if (!Received.isEmpty())
-      Loop.quit();
-  });
-  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
-  Poll.start(10);
-  Limit.start(20000);
-  Loop.exec();
+  WaitUntil([] { return !Received.isEmpty(); });
   EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");
 }
 

@@ -111,6 +111,21 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   EXPECT_FALSE(Database.FBackupServiceEnabled);
 }
 
+TEST_F(DatabaseOpenTest, AVaultWithoutTheConnectionTableGetsItAtTheFirstOpen)
+{
+  Exec(FVault, "DROP TRIGGER DB_CONNECT0;\nDROP TRIGGER DB_DISCONNECT0;\nCOMMIT;\nDROP TABLE CONNECTIONS");
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, ""));
+  }
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$triggers where rdb$trigger_name in ('DB_CONNECT0','DB_DISCONNECT0');")
+              .toStdString(),
+            "2");
+  // The connection of isql-fb itself is recorded by the new trigger.
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from Connections where idConnection=current_connection;").toStdString(), "1");
+}
+
 TEST_F(DatabaseOpenTest, TheProgramVersionIsListedOnceHoweverOftenTheVaultOpens)
 {
   for (int Round = 0; Round < 2; ++Round)

@@ -1,6 +1,8 @@
 #include "VaultTestSupport.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <mutex>
 #include <stdexcept>
 
@@ -75,6 +77,22 @@ TTestLanguage::TTestLanguage()
 TTestLanguage::~TTestLanguage()
 {
   ClearLanguages();
+}
+
+bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)
+{
+  QEventLoop Loop;
+  QTimer Poll, Limit;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    if (Done())
+      Loop.quit();
+  });
+  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+  Poll.start(10);
+  Limit.start(Milliseconds);
+  if (!Done())
+    Loop.exec();
+  return Done();
 }
 
 QString CopyOfNewVault(const QString& Target)

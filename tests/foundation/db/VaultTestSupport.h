@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "TestSupport.h"
 #include "foundation/core/Prompt.h"
@@ -46,6 +47,10 @@ public:
 private:
   TempDir FDir;
 };
+
+// Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
+// Done(). The limit only bounds a failing test.
+bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);
 
 // A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
 QString CopyOfNewVault(const QString& Target);
