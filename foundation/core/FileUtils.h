@@ -28,7 +28,7 @@ QString GetNewFileName(const QString& fileName, const std::function<bool(const Q
 // replaced by "_", for a file name made from an item text.
 QString ConvertToFileName(const QString& text);
 
-// A temporary database: a local name whose name part is "temp." + 13 characters.
+// A temporary database: a local file named "temp." + 13 characters.
 bool IsTempFileName(const QString& fileName);
 
 // Creates a new empty file "tmp<random><extension>" in the private temporary folder

@@ -243,6 +243,6 @@ QString GetLangSubStr(int textId, int n)
   const QString* text = FindText(textId);
   if (!text || n < 0)
     return {};
-  const QStringList pieces = text->split(u'|');
-  return n < pieces.size() ? pieces[n] : QString();
+  const QStringList segments = text->split(u'|');
+  return n < segments.size() ? segments[n] : QString();
 }

@@ -12,7 +12,8 @@
 // A language file ("*.lng") is a UTF-8 INI file: [Info] "LanguageName", "LanguageID"
 // (the Windows language id in hexadecimal, "0409" or "09"), "TranslatorName",
 // "TranslatorURL"; [Texts] one text per decimal id. A "|" inside a text is a line break
-// or separates the pieces of a text with several parts.
+// or separates the segments of a text with several segments (the items of a list,
+// singular and plural).
 //
 // The texts are loaded on the main thread at start or on a language switch and read
 // from any thread afterwards.
@@ -51,7 +52,7 @@ int GetLanguage(int32_t languageId);
 
 // The text with every "|" turned into a carriage return; empty when there is none.
 QString GetLangStr(int textId);
-// Piece n (from 0) of the text, pieces separated by "|"; empty when there is none.
+// Segment n (from 0) of the text, segments separated by "|"; empty when there is none.
 QString GetLangSubStr(int textId, int n);
 
 // The Windows language id ("LCID") of a locale, 0 for the C locale or an unknown language.

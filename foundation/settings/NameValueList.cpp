@@ -59,8 +59,12 @@ QString TNameValueList::Text() const
 void TNameValueList::SetText(const QString& text)
 {
   FItems.clear();
-  for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+  for (QString line : text.split(u'\n', Qt::SkipEmptyParts))
   {
+    if (line.endsWith(u'\r'))
+      line.chop(1);
+    if (line.isEmpty())
+      continue;
     const qsizetype at = line.indexOf(FSeparator);
     if (at < 0)
       FItems.emplace_back(line, QString());

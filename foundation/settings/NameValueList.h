@@ -26,7 +26,7 @@ public:
   void Delete(int index);
   void Clear();
 
-  // One "name<separator>value" per line, separated by "\n".
+  // One "name<separator>value" per line, separated by "\n" (CR LF is read as well).
   QString Text() const;
   void SetText(const QString& text);
 

@@ -155,7 +155,7 @@ struct TOptionsParams
   bool MinimizeOnClose = false;
   int32_t AutoSaveTime = 0;
   bool MinimSave = true;
-  QString LanguageFile;  // full path in memory; the file stores the name part
+  QString LanguageFile;  // full path in memory; the file stores the file name alone
   bool RegHKErrorMessage = true;
   QString CustomColors;
   int32_t AttachmIconView = 1;

@@ -41,7 +41,7 @@ TEST(LangStr, StartLanguageChoice)
     {{"English.lng", "German.lng"}, "", 0x0407, "Deutsch"},
     {{"English.lng", "German.lng"}, "", 0x0C07, "English"},  // "0407" is German of Germany only
     {{"English.lng", "German.lng"}, "German.lng", 0x0409, "Deutsch"},
-    {{"English.lng", "German.lng"}, "/elsewhere/German.lng", 0x0409, "Deutsch"},  // the name part counts
+    {{"English.lng", "German.lng"}, "/elsewhere/German.lng", 0x0409, "Deutsch"},  // only the file name counts
     {{"English.lng", "German.lng"}, "Missing.lng", 0x0407, "Deutsch"},
     {{"English.lng", "Russian.lng"}, "", 0x0419, "Russkij"},
     {{"English.lng", "Serbian.lng"}, "", 0x241A, "Srpski"},  // "1A" matches the low byte

@@ -270,7 +270,7 @@ TEST(Params, FailedSaveKeepsThePreviousFile)
   for (int i = 0; i < 200; ++i)
     SearchHistory << QString(100, u'x');
 
-  // The disk "fills up" after 200 bytes: the write fails part way.
+  // The disk "fills up" after 200 bytes: the write fails half done.
   struct rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -398,9 +398,13 @@ TEST(Params, ItemTypesModulesAndTags)
   EXPECT_FALSE(Tags.TagShortcutsChanged);
   EXPECT_EQ(Tags.TagColors.Value("A=B"), "255");
   EXPECT_EQ(Tags.TagColors.Text(), QString("a=b") + QChar(1) + "255");
-  Tags.TagShortcuts.SetText(QString("x") + QChar(1) + "16449");
+  Tags.TagShortcuts.SetText(QString("x") + QChar(1) + "16449\r\ny=z" + QChar(1) + "1\r\n");
   EXPECT_TRUE(Tags.TagShortcutsChanged);
+  EXPECT_EQ(Tags.TagShortcuts.Count(), 2);
   EXPECT_EQ(Tags.TagShortcuts.Value("x"), "16449");
+  EXPECT_EQ(Tags.TagShortcuts.Value("y=z"), "1");
+  Tags.TagShortcuts.SetValue("x", "");  // an empty value removes the line
+  EXPECT_EQ(Tags.TagShortcuts.IndexOfName("x"), -1);
 
   Options.Theme = 1;
   EXPECT_TRUE(IsZELKDarkTheme());
