@@ -151,6 +151,7 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
   const int first = line.Count();
   FText.clear();
   FText.reserve(text.size());
+  line.FItems.reserve(line.FItems.size() + text.size() + 1);
 
   const auto take = [&](QChar c, int from, int to) {
     FText.append(c);
