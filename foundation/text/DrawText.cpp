@@ -11,7 +11,6 @@
 
 namespace
 {
-const QChar Bullet(0x25CF);
 const QLatin1String Ellipsis("...");
 
 int RoundHalfEven(double value)
@@ -62,13 +61,17 @@ QString PrepareListItems(QString text)
   int32_t list = 0;
   int32_t item = 0;
   int pos = 0;
+  int close = -1;   // the next ">" at or after pos, looked for again only once passed
   while ((pos = text.indexOf('<', pos)) >= 0)
   {
-    const int close = text.indexOf('>', pos + 1);
+    if (close <= pos)
+      close = text.indexOf('>', pos + 1);
     if (close < 0)
       break;
-    const QString content = text.mid(pos + 1, close - pos - 1).toLower();
-    const QString name = content.section(' ', 0, 0);
+    // The names that matter here have at most three characters.
+    const QStringView head = QStringView(text).mid(pos + 1, std::min(close - pos - 1, 4));
+    const int space = head.indexOf(' ');
+    const QString name = (space < 0 ? head : head.left(space)).toString().toLower();
     if (name == QLatin1String("ul") || name == QLatin1String("ol"))
     {
       ++listCounter;
@@ -84,6 +87,7 @@ QString PrepareListItems(QString text)
     {
       text.insert(pos, QLatin1String("\r\n"));
       pos += 2;
+      close += 2;
     }
     else if (name == QLatin1String("li"))
     {
@@ -95,19 +99,11 @@ QString PrepareListItems(QString text)
           break;
         after = tagEnd + 1;
       }
-      QString prefix;
-      if (list > 0)
-      {
-        ++item;
-        prefix = QString::number(item & 0xFFFF) + QLatin1String(".\t");
-      }
-      else
-      {
-        --item;
-        prefix = QString(Bullet) + '\t';
-      }
+      item += list > 0 ? 1 : -1;
+      const QString prefix = ListItemPrefix(item);
       text.insert(after, prefix);
       pos = after + prefix.size();
+      close = -1;
       continue;
     }
     ++pos;
@@ -137,7 +133,7 @@ QStringList SplitLines(const QString& text)
 
 int LineHeightOf(const QPainter& canvas, int lineSpacing)
 {
-  return QFontMetrics(canvas.font()).height() + lineSpacing;
+  return canvas.fontMetrics().height() + lineSpacing;
 }
 }
 
@@ -168,18 +164,26 @@ int TDrawText::FillCharSpace(TTags& line, const QString& text)
   const int count = std::min(static_cast<int>(text.size()), line.Count());
   for (int i = count; i < line.Count(); ++i)
     line[i].CharSpace = 0;
-  // One layout per run of equal style gives every character its advance, kerning and
-  // shaping included, without measuring character by character.
+  // A layout per run of equal style gives every character its advance, kerning and
+  // shaping included. Long runs are laid out in pieces ending at spaces, because finding
+  // a character's position in a layout takes time in proportion to that position.
+  constexpr int MaxPiece = 256;
   int i = 0;
   while (i < count)
   {
     const TFontStyles style = line[i].Style;
     int j = i + 1;
-    while (j < count && line[j].Style == style)
+    while (j < count && line[j].Style == style && j - i < MaxPiece)
       ++j;
+    if (j < count && line[j].Style == style)
+    {
+      const int space = i + QStringView(text).mid(i, j - i).lastIndexOf(' ');
+      if (space > i + MaxPiece / 2)
+        j = space + 1;
+    }
     QString run = text.mid(i, j - i);
     run.replace('\t', ' ');
-    QTextLayout layout(run, StyleFont(style));
+    QTextLayout layout(run, StyleFont(style), FDevice);
     layout.beginLayout();
     QTextLine textLine = layout.createLine();
     layout.endLayout();
@@ -271,7 +275,9 @@ void TDrawText::WrapTextLine(const QString& lineText, int width)
     current->FItems.resize(breakAt);
     FTags.FLines.push_back(std::move(next));
     current = &FTags.FLines.back();
-    FillCharSpace(*current, rest);
+    // Only TABs depend on where a line starts; without them the widths stay valid.
+    if (rest.contains('\t'))
+      FillCharSpace(*current, rest);
   }
 }
 
@@ -290,7 +296,7 @@ void TDrawText::SetText(QPainter& canvas, const QString& text, int width)
     FTags.FLines.resize(FMaxLines);
     if (FFormat & DT_END_ELLIPSIS)
     {
-      const QFontMetrics metrics(StyleFont(FTags.FDefStyle));
+      const QFontMetrics metrics(StyleFont(FTags.FDefStyle), FDevice);
       const int ellipsisWidth = metrics.horizontalAdvance(Ellipsis);
       QString& last = FText.last();
       TTags& records = FTags.FLines.back();
@@ -373,7 +379,7 @@ void TDrawText::DrawTextLine(QPainter& canvas, int index, const QRect& rect, int
       else if (ColorToRGB(tag.Color) == ColorToRGB(clWindowText) || ColorToRGB(tag.Color) == ColorToRGB(clHighlightText)
                || std::abs(ColorBrightness(tag.Color) - backBrightness) <= 0.1)
         color = backBrightness >= 0.5 ? clBlack : clWhite;
-      const QFontMetrics metrics(font);
+      const QFontMetrics metrics(font, FDevice);
       if (tag.BgColor != clNone)
         canvas.fillRect(QRect(x, top, runWidth, metrics.height()), ColorToQColor(tag.BgColor));
       QString run = text.mid(i, j - i);
@@ -396,13 +402,15 @@ int TDrawText::DrawText(QPainter& canvas, const QString& text, bool useSemibold,
   FTags.FUseSemibold = useSemibold;
   FBaseFont = canvas.font();
   FStyleFontKnown.fill(false);
-  FDpi = canvas.device() ? canvas.device()->logicalDpiX() : 96;
+  // Fonts are measured for the device drawn on (a printer has another resolution).
+  FDevice = canvas.device();
+  FDpi = FDevice ? FDevice->logicalDpiX() : 96;
   if (FDpi <= 0)
     FDpi = 96;
   canvas.save();
 
   SetText(canvas, text, rect.width());
-  const QFontMetrics metrics(FBaseFont);
+  const QFontMetrics metrics(FBaseFont, FDevice);
   FTags.FLineHeight = metrics.height() + FLineSpacing;
   const int result = static_cast<int>(FText.size()) * FTags.FLineHeight;
   int top = rect.top();

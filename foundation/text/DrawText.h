@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class QPainter;
+class QPaintDevice;
 
 // Drawing flags, the values stored by callers. Bits not listed here are accepted and
 // ignored: a text with line breaks is drawn on several lines whatever the flags.
@@ -60,6 +61,7 @@ private:
   std::array<QFont, 16> FStyleFonts;
   std::array<bool, 16> FStyleFontKnown{};
   int FDpi = 96;
+  QPaintDevice* FDevice = nullptr;
 };
 
 // Draws tag text into the rectangle; returns the height of all its lines. Empty text

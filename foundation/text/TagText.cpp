@@ -7,8 +7,6 @@
 
 namespace
 {
-const QChar Bullet(0x25CF);
-
 // A link target that names a local file or folder: an absolute path, a file URL, or a
 // drive or network path from a vault written elsewhere (never present here).
 bool IsFileLink(const QString& target)
@@ -47,13 +45,6 @@ bool IsEntityAt(const QString& text, int pos)
          && (text[pos + 1] == 'l' || text[pos + 1] == 'g') && text[pos + 2] == 't';
 }
 
-QString ListItemPrefix(int32_t id)
-{
-  if (id < 0)
-    return QString(Bullet) + '\t';
-  return QString::number(id & 0xFFFF) + QLatin1String(".\t");
-}
-
 // Two list ids belong to the same list when sign and the bits above the low 16 agree.
 bool SameList(int32_t a, int32_t b)
 {
@@ -68,6 +59,10 @@ QString ColorValueText(TColor color)
 // An "&" directly followed by "lt;" or "gt;" would read as an entity: an empty search
 // mark between them keeps them apart and changes nothing when parsed.
 const QLatin1String EntityBreak("<m></m>");
+
+// The longest tag name we know ("/underline") and the longest colour value worth reading.
+constexpr int MaxTagName = 10;
+constexpr int MaxColorValue = 64;
 }
 
 int TTags::Width(int startPos, int endPos) const
@@ -184,28 +179,46 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
     }
   };
 
-  // Applies a tag and answers whether it is one of ours; anything else stays text.
-  const auto applyTag = [&](const QString& content) -> bool {
-    const int space = content.indexOf(' ');
-    QString name = space < 0 ? content : content.left(space);
+  const int size = text.size();
+  // The next ">" and "=" found so far: the scan only moves forward, so each is looked for
+  // once per stretch of text however many "<" stand before it. A cache below `from` is stale;
+  // `size` means there is none.
+  int nextClose = -1;
+  int nextEq = -1;
+  const auto findFrom = [&](int& cache, QChar c, int from) {
+    if (cache < from)
+    {
+      cache = text.indexOf(c, from);
+      if (cache < 0)
+        cache = size;
+    }
+    return cache;
+  };
+
+  // Applies the tag text[start, end) and answers whether it is one of ours; anything else
+  // stays text. Work is bounded by what a known tag can be, not by the length of the text.
+  const auto applyTag = [&](int start, int end) -> bool {
+    int nameEnd = start;
+    while (nameEnd < end && text[nameEnd] != ' ' && nameEnd - start <= MaxTagName)
+      ++nameEnd;
+    if (nameEnd - start > MaxTagName)
+      return false;
+    QString name = text.mid(start, nameEnd - start).toLower();
     const bool closing = name.startsWith('/');
     if (closing)
       name.remove(0, 1);
-    name = name.toLower();
     QString attrName;
-    QString attrValue;
-    if (!closing && space >= 0)
+    int valueStart = end;
+    if (!closing && nameEnd < end)
     {
-      const QString attrs = content.mid(space + 1);
-      const int eq = attrs.indexOf('=');
-      if (eq >= 0)
-      {
-        attrName = attrs.left(eq).toLower();
-        attrValue = DequoteValue(attrs.mid(eq + 1));
-      }
-      else
-        attrName = attrs.toLower();
+      const int attrStart = nameEnd + 1;
+      const int eq = std::min(findFrom(nextEq, '=', attrStart), end);
+      // Only "color" and "href" are read; longer names are no match and need no copy.
+      if (eq - attrStart <= 5)
+        attrName = text.mid(attrStart, eq - attrStart).toLower();
+      valueStart = std::min(eq + 1, end);
     }
+    const auto attrValue = [&]() { return DequoteValue(text.mid(valueStart, end - valueStart)); };
     const auto switchStyle = [&](TFontStyles bit) {
       style = closing ? (style & ~bit) : (style | bit);
       return true;
@@ -230,7 +243,8 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
         return true;
       }
       TColor value;
-      if (attrName != QLatin1String("color") || !TagColorFromString(attrValue, value))
+      if (attrName != QLatin1String("color") || end - valueStart > MaxColorValue
+          || !TagColorFromString(attrValue(), value))
         return false;
       (background ? bgColor : color) = value;
       return true;
@@ -244,11 +258,14 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
         url.clear();
         return true;
       }
-      if (attrName != QLatin1String("href") || attrValue.isEmpty())
+      if (attrName != QLatin1String("href"))
+        return false;
+      const QString target = attrValue();
+      if (target.isEmpty())
         return false;
       style |= fsUnderline;
       FPrevColor = color;
-      url = attrValue;
+      url = target;
       color = IsFileLink(url) && !FileLinkExists(url) ? FMissedURLColor : FURLColor;
       return true;
     }
@@ -283,15 +300,14 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
     return false;
   };
 
-  const int size = text.size();
   int i = 0;
   while (i < size)
   {
     const QChar c = text[i];
     if (c == '<')
     {
-      const int close = text.indexOf('>', i + 1);
-      if (close > i + 1 && applyTag(text.mid(i + 1, close - i - 1)))
+      const int close = findFrom(nextClose, '>', i + 1);
+      if (close < size && close > i + 1 && applyTag(i + 1, close))
       {
         i = close + 1;
         continue;
@@ -477,6 +493,13 @@ QString TTagsList::GetPartTagText(int start, int count) const
     p = q;
   }
   return out;
+}
+
+QString ListItemPrefix(int32_t id)
+{
+  if (id < 0)
+    return QString(QChar(0x25CF)) + '\t';
+  return QString::number(id & 0xFFFF) + QLatin1String(".\t");
 }
 
 QString TagTextToText(const QString& text)

@@ -86,6 +86,10 @@ private:
   void Parse(const QString& text, std::vector<int>* sourceStart, std::vector<int>* sourceEnd);
 };
 
+// What stands in front of a list item's text: the number (low 16 bits of the id) with
+// "." and TAB, or for negative ids a bullet and TAB.
+QString ListItemPrefix(int32_t id);
+
 // The plain text of a tag text; '' for ''.
 QString TagTextToText(const QString& text);
 

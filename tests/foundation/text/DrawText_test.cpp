@@ -165,6 +165,12 @@ TEST(DrawText, ListItemsGetNumbersAndBulletsOnTabStops)
   TDrawText bullets;
   bullets.DrawText(canvas.Painter(), "<ul><li>a</li></ul>", false, DT_CALCRECT, QRect(0, 0, 300, 100));
   EXPECT_EQ(bullets.FText[0], QString(QChar(0x25CF)) + "\ta");
+
+  // Any number of "<" before a list stays text, at a cost proportional to the text.
+  TDrawText many;
+  const QString brackets = QString("<").repeated(100000);
+  many.DrawText(canvas.Painter(), brackets + "<ol><li>x</li></ol>", false, DT_CALCRECT, QRect(0, 0, 300, 100));
+  EXPECT_TRUE(many.FText[0] == brackets + "1.\tx");
 }
 
 TEST(DrawText, MarkSearchText)

@@ -256,6 +256,26 @@ TEST(TagText, RoundTripsOfGeneratedTexts)
   }
 }
 
+// Text from outside may hold any number of "<": every one that opens no known tag is a
+// character, and the work stays proportional to the text.
+TEST(TagText, ManyOpeningBracketsStayCharacters)
+{
+  const int count = 200000;
+  const struct
+  {
+    QString Unit;
+    bool AllText;   // else the first "<" opens one link whose target runs to the only ">"
+  } cases[] = {{"<", true}, {"<a ", true}, {"<font color=", true}, {"<fb color=#1<", true}, {"<a href=x <b", false}};
+  for (const auto& c : cases)
+  {
+    const QString text = c.Unit.repeated(count / c.Unit.size()) + ">";
+    TTagsList list;
+    list.SetTagText(text);
+    EXPECT_EQ(list.FText.size(), c.AllText ? text.size() : 0) << c.Unit.toStdString();
+    EXPECT_TRUE(!c.AllText || list.FText == text) << c.Unit.toStdString();
+  }
+}
+
 TEST(TagText, ColourValues)
 {
   const struct
