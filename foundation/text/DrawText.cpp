@@ -481,12 +481,24 @@ QString MarkSearchText(const QString& text, const QString& searchText)
     std::vector<int> found;
     for (int at = plain.indexOf(needle); at >= 0; at = plain.indexOf(needle, at + needle.size()))
       found.push_back(at);
-    for (auto it = found.rbegin(); it != found.rend(); ++it)
+    if (found.empty())
+      continue;
+    QString marked;
+    marked.reserve(work.size() + static_cast<int>(found.size()) * 7);
+    int copied = 0;
+    for (const int at : found)
     {
-      work.insert(ends[*it + needle.size() - 1], QLatin1String("</m>"));
-      work.insert(starts[*it], QLatin1String("<m>"));
+      const int from = starts[at];
+      const int to = ends[at + needle.size() - 1];
+      marked += QStringView(work).mid(copied, from - copied);
+      marked += QLatin1String("<m>");
+      marked += QStringView(work).mid(from, to - from);
+      marked += QLatin1String("</m>");
+      copied = to;
     }
-    mapped = found.empty();
+    marked += QStringView(work).mid(copied);
+    work = marked;
+    mapped = false;
   }
   return work;
 }
