@@ -14,7 +14,7 @@ struct SystemColor
 };
 
 // Index = the system colour index in the low byte. The desktop colours have no exact
-// counterpart here; each maps to the palette role that plays the same part.
+// counterpart here; each maps to the palette role that plays the same role.
 const std::array<SystemColor, 31> SystemColors = {{
   {QPalette::Active, QPalette::Button, 0xC8C8C8},            // scroll bar
   {QPalette::Active, QPalette::Window, 0x000000},            // desktop background

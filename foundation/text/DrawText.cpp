@@ -165,20 +165,20 @@ int TDrawText::FillCharSpace(TTags& line, const QString& text)
   for (int i = count; i < line.Count(); ++i)
     line[i].CharSpace = 0;
   // A layout per run of equal style gives every character its advance, kerning and
-  // shaping included. Long runs are laid out in pieces ending at spaces, because finding
+  // shaping included. Long runs are laid out in chunks ending at spaces, because finding
   // a character's position in a layout takes time in proportion to that position.
-  constexpr int MaxPiece = 256;
+  constexpr int MaxChunk = 256;
   int i = 0;
   while (i < count)
   {
     const TFontStyles style = line[i].Style;
     int j = i + 1;
-    while (j < count && line[j].Style == style && j - i < MaxPiece)
+    while (j < count && line[j].Style == style && j - i < MaxChunk)
       ++j;
     if (j < count && line[j].Style == style)
     {
       const int space = i + QStringView(text).mid(i, j - i).lastIndexOf(' ');
-      if (space > i + MaxPiece / 2)
+      if (space > i + MaxChunk / 2)
         j = space + 1;
     }
     QString run = text.mid(i, j - i);
@@ -229,7 +229,7 @@ void TDrawText::WrapTextLine(const QString& lineText, int width)
     int lastSpace = -1;
     int sum = 0;
     int breakAt = -1;   // where the next line starts
-    int pieceLength = 0;
+    int lineLength = 0;
     for (int i = 0; i < rest.size(); ++i)
     {
       if (rest[i] == ' ')
@@ -243,17 +243,17 @@ void TDrawText::WrapTextLine(const QString& lineText, int width)
       {
         if (lastSpace >= 0)
         {
-          pieceLength = lastSpace;
+          lineLength = lastSpace;
           breakAt = lastSpace + 1;
         }
         else if (i == 0)
         {
-          pieceLength = 1;
+          lineLength = 1;
           breakAt = 1;
         }
         else
         {
-          pieceLength = i;
+          lineLength = i;
           breakAt = i;
         }
         break;
@@ -264,11 +264,11 @@ void TDrawText::WrapTextLine(const QString& lineText, int width)
       FText << rest;
       return;
     }
-    FText << rest.left(pieceLength);
+    FText << rest.left(lineLength);
     rest = rest.mid(breakAt);
     if (rest.isEmpty())
       return;
-    // The records of the broken-off part (with the breaking space) stay; the rest moves on.
+    // The records of the broken-off line (with the breaking space) stay; the rest moves on.
     TTags next;
     next.FItems.assign(std::make_move_iterator(current->FItems.begin() + breakAt),
                        std::make_move_iterator(current->FItems.end()));

@@ -242,7 +242,7 @@ public:
     FSpace = false;
   }
 
-  // A table cell is one piece of its row's line: the breaks its paragraphs ask for at
+  // A table cell is one stretch of its row's line: the breaks its paragraphs ask for at
   // its start and end give way to the TAB between cells and the row's line break.
   void EnterCell() { FCellStart = true; }
 
@@ -396,15 +396,15 @@ void CollectText(const GumboNode* root, TextCollector& out)
 }
 
 // Escapes the characters [from, to) of a plain text as tag text, looking past `to` so
-// that an "&" before "lt;" or "gt;" is kept apart even across pieces.
+// that an "&" before "lt;" or "gt;" is kept apart also where the text is cut.
 void AppendEscaped(QString& out, const QString& text, int from, int to)
 {
-  const QString piece = text.mid(from, to - from);
+  const QString chunk = text.mid(from, to - from);
   const QStringView after = QStringView(text).mid(to, std::min(3, static_cast<int>(text.size()) - to));
-  if (piece.endsWith('&') && (after == QLatin1String("lt;") || after == QLatin1String("gt;")))
-    out += EscapeTagText(piece + after.toString()).chopped(3);
+  if (chunk.endsWith('&') && (after == QLatin1String("lt;") || after == QLatin1String("gt;")))
+    out += EscapeTagText(chunk + after.toString()).chopped(3);
   else
-    out += EscapeTagText(piece);
+    out += EscapeTagText(chunk);
 }
 
 QString HTMLEscaped(QStringView text)

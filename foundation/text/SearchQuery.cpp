@@ -86,11 +86,11 @@ QString PrepareFindText(const QString& query)
   return out;
 }
 
-int ReversedPos(const QString& part, const QString& text)
+int ReversedPos(const QString& needle, const QString& text)
 {
-  if (part.isEmpty())
+  if (needle.isEmpty())
     return -1;
-  return text.lastIndexOf(part);
+  return text.lastIndexOf(needle);
 }
 
 bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)

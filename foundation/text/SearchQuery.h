@@ -8,8 +8,8 @@
 // writes the operators as "&&" (and), "||" (or) and "^^" (not, before its term).
 QString PrepareFindText(const QString& query);
 
-// Index (from 0) of the last occurrence of part in text; -1 when there is none.
-int ReversedPos(const QString& part, const QString& text);
+// Index (from 0) of the last occurrence of needle in text; -1 when there is none.
+int ReversedPos(const QString& needle, const QString& text);
 
 // Answers whether an upper-cased term occurs in the searched fields of one item; the
 // calling view decides which fields those are.

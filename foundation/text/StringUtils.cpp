@@ -115,7 +115,7 @@ QString StringsToCommaTextQuoted(const QStringList& list)
 {
   if (list.size() == 1 && list.front().isEmpty())
     return QStringLiteral("\"\"");
-  QStringList parts;
+  QStringList items;
   for (const QString& item : list)
   {
     bool quote = false;
@@ -125,9 +125,9 @@ QString StringsToCommaTextQuoted(const QStringList& list)
         quote = true;
         break;
       }
-    parts << (quote ? '"' + QString(item).replace('"', QLatin1String("\"\"")) + '"' : item);
+    items << (quote ? '"' + QString(item).replace('"', QLatin1String("\"\"")) + '"' : item);
   }
-  return parts.join(',');
+  return items.join(',');
 }
 
 QString CheckChar(const QString& text)
@@ -197,9 +197,9 @@ QString StringsToCommaText(const QStringList& list, const QString& separator)
 void SetTextToStrings(QStringList& list, const QString& text, const QString& separator)
 {
   list.clear();
-  for (const QString& piece : text.split(separator))
+  for (const QString& item : text.split(separator))
   {
-    const QString trimmed = piece.trimmed();
+    const QString trimmed = item.trimmed();
     if (!trimmed.isEmpty())
       list << trimmed;
   }

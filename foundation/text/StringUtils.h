@@ -31,14 +31,14 @@ int HexChar(QChar c);
 // Pairs of hex digits, result × 256 + pair; an odd last digit is ignored; wraps at 32 bits.
 int32_t HexStrToInt(const QByteArray& hex);
 
-// The piece from position up to the next separator (or the end); position moves past
+// The text from position up to the next separator (or the end); position moves past
 // the separator, or to the end when none follows.
 QString ExtractSubString(const QString& text, int& position, QChar separator);
 QString ExtractSubString(const QString& text, int& position, const QString& separator);
 
 // Entries joined with the separator, no quoting.
 QString StringsToCommaText(const QStringList& list, const QString& separator);
-// The list cleared and filled with the trimmed, non-empty pieces of the text.
+// The list cleared and filled with the trimmed, non-empty items of the text.
 void SetTextToStrings(QStringList& list, const QString& text, const QString& separator = QStringLiteral(","));
 
 // Trimmed; when longer than length, the first length - 3 characters without trailing

@@ -459,7 +459,7 @@ QString TTagsList::GetPartTagText(int start, int count) const
     else
       out += c;
 
-    // Line breaks that follow take no part in the comparisons.
+    // Line breaks that follow are left out of the comparisons.
     int q = p + 1;
     while (q < end && (FText[q] == '\r' || FText[q] == '\n'))
       ++q;

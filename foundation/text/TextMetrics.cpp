@@ -52,7 +52,7 @@ QString ShortenString(const QFontMetrics& metrics, const QString& text, const QR
     }
     // At least one character per line, so that a very narrow rectangle still ends.
     const int fits = std::max(FittingPrefix(metrics, rest, rect.width(), 0), 1);
-    // Break at the last blank inside the fitting part, or right after it when a word
+    // Break at the last blank inside what fits, or right after it when a word
     // ends exactly there.
     int end = fits;
     if (fits >= rest.size() || !IsBlank(rest[fits]))

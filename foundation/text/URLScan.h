@@ -9,7 +9,7 @@
 
 bool IsAddress(const QString& text, bool urlFieldMode);
 bool IsEmail(const QString& text);
-// Like IsEmail; "Name <address>" is judged by the part inside the angle brackets.
+// Like IsEmail; "Name <address>" is judged by the address inside the angle brackets.
 bool IsEmailOrWName(const QString& text);
 // The link target of a detected word; '' when it is neither kind of address.
 QString ConvertToURL(const QString& text, bool urlFieldMode);

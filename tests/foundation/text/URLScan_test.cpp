@@ -21,7 +21,7 @@ TEST(URLScan, DetectURLInString)
     bool UrlField;
     QString Expected;
   } cases[] = {
-    // A full stop after the address is no part of it.
+    // A full stop after the address is not included.
     {"Visit www.x.org.", false, "Visit " + Link("https://www.x.org", "www.x.org") + "."},
     // Parentheses: the opening one is skipped, a closing one without partner dropped.
     {"(see www.x.org)", false, "(see " + Link("https://www.x.org", "www.x.org") + ")"},
