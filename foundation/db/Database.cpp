@@ -648,9 +648,9 @@ void StoreDBVersions(TDB& DB)
 {
   const QString Version = Params::ProductInfo[Params::piVersion];
   QStringList Versions;
-  for (const QString& Part : DB.ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/").split(','))
-    if (!Part.trimmed().isEmpty())
-      Versions << Part.trimmed();
+  for (const QString& Listed : DB.ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/").split(','))
+    if (!Listed.trimmed().isEmpty())
+      Versions << Listed.trimmed();
   if (Versions.contains(Version))
     return;
   Versions << Version;

@@ -1,6 +1,6 @@
-/* The schema of a new vault at version 193, sub-version 2. The program runs this script piece by
-   piece, cutting at the terminator without looking at quotes or comments: no text and no comment
-   may hold the terminator, and no piece may be empty. A COMMIT piece ends the transaction. */
+/* The schema of a new vault at version 193, sub-version 2. The program runs this script statement
+   by statement, cutting at the terminator without looking at quotes or comments: no text and no
+   comment may hold the terminator, and no statement may be empty. A COMMIT ends the transaction. */
 CREATE DOMAIN DIDITEM AS BIGINT NOT NULL;
 CREATE DOMAIN DIDITEMINT AS INTEGER NOT NULL;
 CREATE DOMAIN DIDPARENT AS BIGINT DEFAULT 0 NOT NULL;

@@ -92,8 +92,8 @@ TEST(ItemIDTest, FourThreadsDrawingAtOnceNeverGetTheSameId)
   for (std::thread& Worker : Workers)
     Worker.join();
   std::vector<int64_t> All;
-  for (const auto& Part : Drawn)
-    All.insert(All.end(), Part.begin(), Part.end());
+  for (const auto& Drawing : Drawn)
+    All.insert(All.end(), Drawing.begin(), Drawing.end());
   std::sort(All.begin(), All.end());
   EXPECT_EQ(std::adjacent_find(All.begin(), All.end()), All.end());
 }

@@ -9,6 +9,7 @@
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
+#include "platform/firebird/FbClient.h"
 
 using namespace ZelkTest;
 
@@ -109,6 +110,39 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   EXPECT_FALSE(Database.FSecurityServiceEnabled);  // only a server has accounts to manage
   Database.Close();
   EXPECT_FALSE(Database.FBackupServiceEnabled);
+}
+
+TEST_F(DatabaseOpenTest, ReadsTheBackupStateFromTheUsersOwnParameters)
+{
+  // The parameters' names are stored encrypted like any text, so finding them needs the key.
+  for (const char* Password : {"", Horse})
+  {
+    SCOPED_TRACE(Password);
+    const QString Vault = CopyOfNewVault(FDir.File("params.zelk"));
+    if (*Password)
+      SetMasterPassword(Vault, Password, 4);
+    {
+      TDB DB;
+      DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+      DB.Open(Vault);
+      DB.SetPassword(Fb::ToAnsi(Password), 4);
+      DB.StartTransaction(1);
+      for (const auto& [Name, Value] : {std::pair{"BackupLast", "2880"}, std::pair{"BackupSize", "123456789"}})
+      {
+        TSQL& SQL = DB.PrepareWriteSQL(1, "insert into Param2View (Name,Text,idParent) values(:P0,:P1,0)");
+        SQL.Params(0).SetAsString(Name);
+        SQL.Params(1).SetAsString(Value);
+        SQL.ExecQuery();
+      }
+      DB.CommitTransaction(1);
+      DB.Close();
+    }
+    TDatabase Database;
+    QString Name = Vault;
+    ASSERT_TRUE(Database.Open(Name, Password));
+    EXPECT_EQ(Database.FBackupLast, TDateTime::FromQDate(QDate(2020, 1, 3)));
+    EXPECT_EQ(Database.FBackupSize, 123456789);
+  }
 }
 
 TEST_F(DatabaseOpenTest, AVaultWithoutTheConnectionTableGetsItAtTheFirstOpen)
