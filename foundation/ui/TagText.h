@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/text/Colors.h"
+
+#include <QString>
+#include <QWidget>
+
+// A label that shows tag text and lets its links be clicked. A click on a link raises
+// OnURLClick; when nothing listens, the desktop opens the address.
+class TTagText : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TTagText(QWidget* parent = nullptr);
+
+  QString Caption() const { return FCaption; }
+  void SetCaption(const QString& caption);
+  int LineSpacing() const { return FLineSpacing; }
+  void SetLineSpacing(int spacing);
+  TColor URLColor() const { return FURLColor; }
+  void SetURLColor(TColor color);
+  Qt::CursorShape JumpCursor() const { return FJumpCursor; }
+  void SetJumpCursor(Qt::CursorShape cursor) { FJumpCursor = cursor; }
+
+  // The link target under the point (widget coordinates), '' when none.
+  QString URLAt(const QPoint& point) const;
+
+signals:
+  void OnURLClick(const QString& url);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  TColor LinkColor() const;
+
+  QString FCaption;
+  int FLineSpacing = 2;
+  TColor FURLColor = clDefault;
+  Qt::CursorShape FJumpCursor = Qt::PointingHandCursor;
+};
