@@ -95,6 +95,7 @@ public:
     }
     for (size_t i = 0; i < FBlocks.size(); ++i)
       FBlocks[i]->Callback = new TCallback(*this, i);
+    FPendingBaselines = static_cast<int>(FBlocks.size());
     FThread = std::thread([this] { Deliver(); });
     try
     {
@@ -107,6 +108,11 @@ public:
       Cancel();
       throw;
     }
+    // The first answer of a block only tells the counts so far; an event committed before
+    // it arrives would be taken for part of that baseline. Waiting for the baselines makes
+    // the alerts live once construction returns.
+    std::unique_lock lock(FReadyLock);
+    FReadySignal.wait_for(lock, std::chrono::seconds(10), [this] { return FPendingBaselines == 0 || FStopped; });
   }
 
   ~TImpl()
@@ -190,6 +196,12 @@ private:
             pos += 4;
           }
         }
+        if (block.First)
+        {
+          std::lock_guard ready(FReadyLock);
+          --FPendingBaselines;
+          FReadySignal.notify_all();
+        }
         block.First = false;
         block.Counts = now;
         // The answered registration is finished; release it and register anew.
@@ -218,6 +230,9 @@ private:
   std::condition_variable FArrivedSignal;
   std::deque<std::pair<size_t, QByteArray>> FArrived;
   std::thread FThread;
+  std::mutex FReadyLock;
+  std::condition_variable FReadySignal;
+  int FPendingBaselines = 0;
 };
 
 TFbEvents::TFbEvents(TFbDatabase& Database, const QStringList& Names, THandler Handler)
