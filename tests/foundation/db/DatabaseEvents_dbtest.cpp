@@ -66,6 +66,7 @@ protected:
 TEST_F(DatabaseAlertTest, AlertsArriveAfterTheCommitAndNeverAfterARollback)
 {
   FDatabase.AddEventAlert("PASSENTRY,PASSGROUP", RecordAlert);
+  ArmEventAlerts(FDatabase, *FWriter);
   Write(NewEntry(), false);
   Write(NewGroup(), true);
   WaitFor({"PASSGROUP"});
@@ -84,6 +85,7 @@ TEST_F(DatabaseAlertTest, AHandlerListensOnlyToItsOwnNames)
   FDatabase.AddEventAlert("PASSGROUP", RecordAlert);
   FDatabase.AddEventAlert("PASSENTRY", RecordAlert);  // already registered: keeps PASSGROUP
   FDatabase.AddEventAlert("PASSENTRY", CountAlert);
+  ArmEventAlerts(FDatabase, *FWriter);
   Write(NewEntry(), true);
   Write(NewGroup(), true);
   WaitFor({"PASSGROUP"});
@@ -110,9 +112,12 @@ TEST_F(DatabaseAlertTest, AlertsAreDroppedWhileLockedAndAfterClose)
 TEST_F(DatabaseAlertTest, AlertsSurviveAReopenOfTheConnection)
 {
   FDatabase.AddEventAlert("PASSENTRY", RecordAlert);
-  // Compaction and repair close and reopen the connection under the same object.
+  ArmEventAlerts(FDatabase, *FWriter);
+  // Compaction and repair close and reopen the connection under the same object; no handler
+  // is added afterwards, so only the reopen itself can make the listener answer again.
   FDatabase.CloseDataBase();
   FDatabase.OpenDataBase();
+  ArmEventAlerts(FDatabase, *FWriter);
   Write(NewEntry(), true);
   WaitFor({"PASSENTRY"});
   EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");

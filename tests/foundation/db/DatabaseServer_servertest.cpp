@@ -78,6 +78,7 @@ TEST_F(DatabaseServerTest, AnAlertPostedByOneConnectionReachesAnother)
   Database.AddEventAlert("PASSENTRY", RecordAlert);
 
   std::unique_ptr<TDB> Writer = CreateDB(Database);
+  ArmEventAlerts(Database, *Writer);
   Writer->ExecWriteSQL(
     1,
     QString("insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values(%1,-1,-1,'e')")

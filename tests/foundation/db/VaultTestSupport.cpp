@@ -95,6 +95,22 @@ bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)
   return Done();
 }
 
+void ArmEventAlerts(TDatabase& Database, TDB& Writer)
+{
+  // Static: arming alerts may still arrive after this returns.
+  static bool Armed;
+  static int Posted = 0;
+  Armed = false;
+  Database.AddEventAlert("TAGCOLORS", &Armed, [](const QString&) { Armed = true; });
+  for (int Attempt = 0; Attempt < 20 && !Armed; ++Attempt)
+  {
+    Writer.ExecWriteSQL(1, QString("insert into TagColors (Tag,Color) values('arming %1',0)").arg(++Posted), false);
+    WaitUntil([] { return Armed; }, 1000);
+  }
+  if (!Armed)
+    throw std::runtime_error("the event alerts never answered");
+}
+
 QString CopyOfNewVault(const QString& Target)
 {
   static TempDir* TemplateDir = nullptr;

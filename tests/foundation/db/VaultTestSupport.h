@@ -9,6 +9,7 @@
 #include "foundation/core/Prompt.h"
 
 class TDatabase;
+class TDB;
 
 // Helpers of the tests that create and open vaults.
 namespace ZelkTest
@@ -51,6 +52,11 @@ private:
 // Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
 // Done(). The limit only bounds a failing test.
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);
+
+// An alert listener only reports what is posted after the engine's first answer to it, which
+// comes at a moment of the engine's choosing: posts "TAGCOLORS" through Writer until one comes
+// back. Call it after the test's own handlers are added (adding names restarts the listener).
+void ArmEventAlerts(TDatabase& Database, TDB& Writer);
 
 // A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
 QString CopyOfNewVault(const QString& Target);
