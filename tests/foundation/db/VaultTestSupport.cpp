@@ -61,10 +61,12 @@ bool TTestPrompt::ShowMessage(const QString&, const QString& Text, bool&)
   return false;
 }
 
-TTestLanguage::TTestLanguage()
+TTestLanguage::TTestLanguage(std::initializer_list<int> MoreTexts)
 {
   QByteArray Texts = "[Info]\nLanguageName=Test\nLanguageID=7F\n[Texts]\n";
-  for (int Id : {80, 90, 93, 2607, 2628, 3303, 3307, 3322, 3325, 3326})
+  QList<int> Plain{80, 90, 93, 2607, 2628, 3303, 3307, 3322, 3325, 3326};
+  Plain.append(QList<int>(MoreTexts));
+  for (int Id : Plain)
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + "\n";
   for (int Id : {193, 2613})
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + " %s %s %d %d\n";

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 #include "TestSupport.h"
 #include "foundation/core/Prompt.h"
@@ -38,11 +39,12 @@ private:
 };
 
 // While it lives, language text n reads "T<n>", and the texts that take values read
-// "T<n> %s %s %d %d", so tests can tell which text was shown and with what.
+// "T<n> %s %s %d %d", so tests can tell which text was shown and with what. MoreTexts are
+// further plain texts a test needs.
 class TTestLanguage
 {
 public:
-  TTestLanguage();
+  explicit TTestLanguage(std::initializer_list<int> MoreTexts = {});
   ~TTestLanguage();
 
 private:

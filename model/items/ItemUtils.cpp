@@ -1,0 +1,146 @@
+#include "model/items/ItemUtils.h"
+
+#include "foundation/core/ItemID.h"
+#include "foundation/db/DB.h"
+#include "foundation/text/StringUtils.h"
+#include "model/items/ItemType.h"
+#include "model/items/WriteTransaction.h"
+
+QString ParentIDField(TItemType ItemType)
+{
+  switch (ItemType)
+  {
+  case itContGroup:
+  case itNote:
+  case itTask:
+  case itToDo:
+  case itAttachment:
+  case itPassGroup:
+  case itAnchor: return QStringLiteral("idParent");
+  case itNoteTab: return QStringLiteral("idNote");
+  default: return QString();
+  }
+}
+
+QStringList SplitIDs(const QString& IDs)
+{
+  QStringList Values = CommaTextToStrings(IDs);
+  Values.removeAll(QString());
+  return Values;
+}
+
+bool ItemIsStored(TDB& DB, int64_t idItem)
+{
+  const TItemTypeInfo& Info = GetItemTypeInfo(GetItemType(idItem));
+  TSQL& SQL = DB.PrepareReadSQL(
+    QStringLiteral("select %1 from %2 where %1=:P0").arg(QLatin1String(Info.IDField), QLatin1String(Info.EditView)));
+  SQL.Params(0).SetAsInt64(idItem);
+  SQL.ExecQuery();
+  const bool Found = !SQL.Eof();
+  SQL.Close();
+  return Found;
+}
+
+namespace
+{
+void ExecPerID(TDB& DB, const char* Format, const QString& IDs, TItemType ItemType, bool InTransaction)
+{
+  if (SplitIDs(IDs).isEmpty())
+    return;
+  const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
+  DB.ExecSQLBatch(1, QString::fromLatin1(Format).arg(QLatin1String(Info.EditView), QLatin1String(Info.IDField)), IDs,
+                  InTransaction);
+}
+}
+
+void DeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
+{
+  ExecPerID(DB, "delete from %1 where %2=:P0", IDs, ItemType, InTransaction);
+}
+
+void UndeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
+{
+  ExecPerID(DB, "update %1 set Status=0 where %2=:P0", IDs, ItemType, InTransaction);
+}
+
+QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType)
+{
+  QStringList Result;
+  for (const QString& ID : IDs)
+    if (GetItemType(ID.trimmed().toLongLong()) == ItemType)
+      Result << ID;
+  return Result.join(',');
+}
+
+QString GetItemTypeIDs(const QString& IDs, TItemType ItemType)
+{
+  return GetItemTypeIDs(SplitIDs(IDs), ItemType);
+}
+
+void StoreAssignees(TDB& DB, const QStringList& Members, bool InTransaction, int64_t idOwner)
+{
+  TWriteTransaction Transaction(DB, InTransaction);
+  DB.ExecWriteSQL(1, QStringLiteral("delete from Assignees where idTask=:P0"), idOwner, true);
+  if (!Members.isEmpty())
+  {
+    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+    for (const QString& Member : Members)
+    {
+      bool Ok = false;
+      const int64_t idMember = Member.trimmed().toLongLong(&Ok);
+      if (!Ok)
+        throw Exception(QStringLiteral("\"%1\" is not a valid item id").arg(Member));
+      SQL.Params(0).SetAsInt64(idOwner);
+      SQL.Params(1).SetAsInt64(idMember);
+      SQL.ExecQuery();
+    }
+  }
+  Transaction.Commit();
+}
+
+bool IsItemRepeating(TDB& DB, int64_t idItem)
+{
+  if (GetItemType(idItem) == itTask)
+  {
+    // Occurrences carry their master's id as parent; the rule is stored under the master.
+    const int64_t idMaster = DB.ReadFieldAsInt64(QStringLiteral("select idParent from TaskEditView where idTask=:P0"), idItem);
+    if (idMaster != -1)
+      idItem = idMaster;
+  }
+  return DB.ReadFieldAsInt64(QStringLiteral("select idTask from RepeatInfo where idTask=:P0"), idItem) != -1;
+}
+
+QString ExtractAttachmentFileName(const QString& Value)
+{
+  if (!Value.startsWith(QLatin1String("cid:")))
+    return Value;
+  const qsizetype Bar = Value.indexOf('|');
+  return Bar < 0 ? QString() : Value.mid(Bar + 1);
+}
+
+int GetPriorityImageIndex(int Priority)
+{
+  if (Priority > 0)
+    return 11 - Priority;
+  if (Priority < 0)
+    return 10 - Priority;
+  return -1;
+}
+
+int GetItemTypeImageIndex(TDB* DB, int64_t idItem)
+{
+  switch (GetItemType(idItem))
+  {
+  case itContact: return 24;
+  case itContGroup: return 30;
+  case itNote: return 23;
+  case itTask: return DB && IsItemRepeating(*DB, idItem) ? 28 : 21;
+  case itToDo: return DB && IsItemRepeating(*DB, idItem) ? 29 : 22;
+  case itNoteTab: return 23;
+  case itMessage: return 25;
+  case itPassEntry:
+  case itPassGroup: return 26;
+  case itAnchor: return 41;
+  default: return -1;
+  }
+}

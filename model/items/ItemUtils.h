@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "foundation/core/ItemType.h"
+
+class TDB;
+
+// Small services on stored items that need no item object: ids of one type in bulk, group
+// membership, and the image indexes that lists draw.
+
+// The parent column of a type in its edit view; empty for types without a parent.
+QString ParentIDField(TItemType ItemType);
+
+// The entries of a comma text of ids, empty entries dropped.
+QStringList SplitIDs(const QString& IDs);
+
+// True when the id's row is in the edit view of the id's own type (and readable).
+bool ItemIsStored(TDB& DB, int64_t idItem);
+// Delete, or take out of the trash, every item of the comma text IDs, all of ItemType; one
+// statement per id, in write transaction 1 (its own unless InTransaction). Nothing for an
+// empty text.
+void DeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
+void UndeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
+// The ids (decimal texts) whose own type is ItemType, in list order, joined with ",".
+QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType);
+QString GetItemTypeIDs(const QString& IDs, TItemType ItemType);
+
+// Replaces the members of idOwner (a contact group, a to-do's assignees, a password group's
+// entries) by the ids of Members, in write transaction 1 (its own unless InTransaction).
+void StoreAssignees(TDB& DB, const QStringList& Members, bool InTransaction, int64_t idOwner);
+
+// True when the item has a repeat rule; for an event, the rule of its series master.
+bool IsItemRepeating(TDB& DB, int64_t idItem);
+
+// The file name inside a stored attachment name: an inline message part is stored as
+// "cid:" + content id + "|" + file name; any other name is the file name itself.
+QString ExtractAttachmentFileName(const QString& Value);
+
+// Image indexes into the shared image list of item states.
+int GetPriorityImageIndex(int Priority);
+// The image of the id's own type; with a database, repeating events and to-dos get their own.
+int GetItemTypeImageIndex(TDB* DB, int64_t idItem);

@@ -1,0 +1,28 @@
+#include "model/items/StatusDisplay.h"
+
+namespace
+{
+std::atomic<IStatusDisplay*> GDisplay{nullptr};
+}
+
+void SetStatusDisplay(IStatusDisplay* Display)
+{
+  GDisplay.store(Display);
+}
+
+IStatusDisplay* GetStatusDisplay()
+{
+  return GDisplay.load();
+}
+
+void StatusNextStep()
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->NextStep();
+}
+
+void StatusProgress(int Position, int Maximum)
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->Progress(Position, Maximum);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "foundation/db/DB.h"
+
+// Write transaction 1 of a model operation: started here unless the caller holds it already
+// (InTransaction), committed by Commit, and rolled back when the operation leaves without
+// committing, so a failed operation never leaves its transaction open. A caller's own
+// transaction is never touched.
+class TWriteTransaction
+{
+public:
+  TWriteTransaction(TDB& DB, bool InTransaction) : FDB(DB), FOwn(!InTransaction)
+  {
+    if (FOwn)
+      FDB.StartTransaction(1);
+  }
+  ~TWriteTransaction()
+  {
+    if (FOwn && !FDone)
+    {
+      try
+      {
+        FDB.RollbackTransaction(1);
+      }
+      catch (...)
+      {
+        // The failure that brought us here is the one worth reporting.
+      }
+    }
+  }
+  TWriteTransaction(const TWriteTransaction&) = delete;
+  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+
+  void Commit()
+  {
+    if (FOwn && !FDone)
+      FDB.CommitTransaction(1);
+    FDone = true;
+  }
+
+private:
+  TDB& FDB;
+  bool FOwn;
+  bool FDone = false;
+};

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "TestSupport.h"
+#include "model/items/MemoryStream.h"
+#include "model/items/StreamString.h"
+
+// The string form inside the item model's streams: its exact bytes, and readers that refuse a
+// stream whose counts do not fit it.
+namespace
+{
+QByteArray Written(const QString& Text)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::WriteOnly);
+  StoreStrToStream(Buffer, Text);
+  return Buffer.data();
+}
+
+// A device that cannot tell how much is left: it hands out its bytes a few at a time.
+class TTrickle : public QIODevice
+{
+public:
+  explicit TTrickle(QByteArray Bytes) : FBytes(std::move(Bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 Delivered = 0;
+
+protected:
+  qint64 readData(char* Data, qint64 MaxSize) override
+  {
+    const qint64 N = std::min<qint64>({MaxSize, 3, FBytes.size() - Delivered});
+    memcpy(Data, FBytes.constData() + Delivered, N);
+    Delivered += N;
+    return N;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FBytes;
+};
+
+TEST(StreamStringTest, TheFormIsACountOfUTF16UnitsAndTheUnitsLittleEndian)
+{
+  EXPECT_EQ(Written(""), QByteArray::fromHex("00000000"));
+  EXPECT_EQ(Written("abc"), QByteArray::fromHex("03000000610062006300"));
+  // A character beyond the basic plane is two units; the count is of units.
+  EXPECT_EQ(Written(QString::fromUtf8("\u00e9\U0001F600")), QByteArray::fromHex("03000000e9003dd800de"));
+}
+
+TEST(StreamStringTest, StringsReadBackInOrderAndLeaveTheRestOfTheStream)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::ReadWrite);
+  const QStringList Texts{"first", "", QString::fromUtf8("\u00fcber \U0001F600"), QString(70000, 'x')};
+  for (const QString& Text : Texts)
+    StoreStrToStream(Buffer, Text);
+  Buffer.write("tail");
+  Buffer.seek(0);
+  for (const QString& Text : Texts)
+    EXPECT_EQ(LoadStrFromStream(Buffer), Text);
+  EXPECT_EQ(Buffer.readAll(), "tail");
+}
+
+TEST(StreamStringTest, ACountThatDoesNotFitTheStreamIsRefused)
+{
+  struct TCase
+  {
+    const char* Name;
+    QByteArray Bytes;
+  } Cases[] = {
+    {"count beyond the bytes left", QByteArray::fromHex("04000000610062006300")},
+    {"count near 2^31", QByteArray::fromHex("ffffff7f6100")},
+    {"negative count", QByteArray::fromHex("ffffffff6100")},
+    {"stream ends inside the count", QByteArray::fromHex("0300")},
+    {"empty stream", QByteArray()},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    QByteArray Bytes = C.Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::ReadOnly);
+    QString Text = "kept";
+    EXPECT_THROW(LoadStrFromStream(Buffer, Text), EReadError);
+    EXPECT_EQ(Text, "kept");
+  }
+}
+
+TEST(StreamStringTest, ASequentialStreamIsReadOnlyAsFarAsItGoes)
+{
+  // The count claims 2^31 - 1 units; only "ab" follows. The reader fails when the bytes end,
+  // having asked for no more than it could hold in one piece.
+  TTrickle Stream(QByteArray::fromHex("ffffff7f61006200"));
+  QString Text = "kept";
+  EXPECT_THROW(LoadStrFromStream(Stream, Text), EReadError);
+  EXPECT_EQ(Text, "kept");
+  EXPECT_EQ(Stream.Delivered, 8);
+
+  TTrickle Whole(Written("trickled"));
+  EXPECT_EQ(LoadStrFromStream(Whole), "trickled");
+}
+}
