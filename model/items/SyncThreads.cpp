@@ -1,0 +1,24 @@
+#include "model/items/SyncThreads.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<ISyncThreads*> GThreads{nullptr};
+}
+
+void SetSyncThreads(ISyncThreads* Threads)
+{
+  GThreads.store(Threads);
+}
+
+ISyncThreads* GetSyncThreads()
+{
+  return GThreads.load();
+}
+
+void TerminateSyncThread(int32_t idThreadParam)
+{
+  if (ISyncThreads* Threads = GThreads.load())
+    Threads->TerminateThread(idThreadParam);
+}

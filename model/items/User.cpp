@@ -1,0 +1,276 @@
+#include "model/items/User.h"
+
+#include "foundation/settings/LangStr.h"
+#include "model/items/WriteTransaction.h"
+
+namespace
+{
+const QString UpdateSQL = QStringLiteral(
+  "update Users set LastChanged=:P0,ReadAccessMask=:P1,WriteAccessMask=:P2,Name=:P3,EditCategory=:P4,"
+  "EditContField=:P5,EditNoteIcon=:P6,FullAccess=:P7,UserActive=:P8,FullName=:P9 where idUser=:P10 /*$NoCr*/");
+// The new row's id comes back, so the next store updates this row instead of adding another.
+const QString InsertSQL = QStringLiteral(
+  "insert into Users (LastChanged,ReadAccessMask,WriteAccessMask,Name,EditCategory,EditContField,EditNoteIcon,"
+  "FullAccess,UserActive,FullName,UserMask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10) "
+  "returning idUser /*$NoCr*/");
+
+// The private rows of a user, each statement completed with the user's id.
+const char* const DelUserScript[] = {
+  "delete from ContactFieldUserData where idUser=", "update Contacts set idEditor=1 where idEditor=",
+  "delete from Fields where idUser=", "update Groups set idEditor=1 where idEditor=",
+  "delete from GroupUserData where idUser=", "delete from MailAccounts where idUser=",
+  "delete from MailRules where idUser=", "update Notes set idEditor=1 where idEditor=",
+  "delete from NoteUserData where idUser=", "update NoteTabs set idEditor=1 where idEditor=",
+  "delete from NoteTabUserData where idUser=", "update NoteTrees set idEditor=1 where idEditor=",
+  "delete from NoteTreeUserData where idUser=", "delete from Params where idUser=",
+  "delete from PassEntryFieldUserData where idUser=", "update PassEntries set idEditor=1 where idEditor=",
+  "delete from PassEntryUserData where idUser=", "update PassGroups set idEditor=1 where idEditor=",
+  "delete from PassGroupUserData where idUser=", "delete from PGPKeys where idUser=",
+  "delete from ReminderUserData where idUser=", "delete from SyncInfo where idUser=",
+  "delete from TaskFieldUserData where idUser=", "update Tasks set idEditor=1 where idEditor=",
+  "delete from Templates where idUser=", "delete from Threads where idUser=",
+  "update ToDos set idEditor=1 where idEditor=", "delete from ToDoUserData where idUser=",
+  "update ToDoLists set idEditor=1 where idEditor=", "delete from ToDoListUserData where idUser=",
+  "delete from Users where idUser=", "delete from ViewParams where idUser=",
+  // Per-user rows the list above leaves behind; a deleted user's values must not outlive them.
+  "delete from Params2 where idUser=", "delete from AccountUserData where idUser=",
+  "delete from CalendarUserData where idUser=", "delete from TaskUserData where idUser=",
+};
+
+// The tables whose items carry access masks. Clearing the deleted user's bit means a user who
+// later gets the same bit gains nothing through it.
+const char* const MaskTables[] = {"Contacts", "Groups",   "Notes",       "NoteTabs",   "NoteTrees", "Tasks",
+                                  "ToDos",    "ToDoLists", "PassEntries", "PassGroups", "Calendars"};
+}
+
+// ---------------------------------------------------------------------------------------------
+// TUser
+
+TUser::TUser(TUserList* List) : FList(List) {}
+
+template <typename T>
+void TUser::Assign(T& Field, const T& Value)
+{
+  if (Field == Value)
+    return;
+  Field = Value;
+  FLastChanged = TDateTime::Now();
+  FModified = true;
+}
+
+void TUser::SetReadAccessMask(int64_t Value) { Assign(FReadAccessMask, Value); }
+void TUser::SetWriteAccessMask(int64_t Value) { Assign(FWriteAccessMask, Value); }
+void TUser::SetName(const QString& Value) { Assign(FName, Value); }
+void TUser::SetEditCategory(bool Value) { Assign(FEditCategory, Value); }
+void TUser::SetEditContField(bool Value) { Assign(FEditContField, Value); }
+void TUser::SetEditNoteIcon(bool Value) { Assign(FEditNoteIcon, Value); }
+void TUser::SetFullAccess(bool Value) { Assign(FFullAccess, Value); }
+void TUser::SetActive(int32_t Value) { Assign(FActive, Value); }
+void TUser::SetFullName(const QString& Value) { Assign(FFullName, Value); }
+
+void TUser::SetReadOnly(bool Value)
+{
+  SetWriteAccessMask(Value ? 0 : FReadAccessMask);
+}
+
+void TUser::LoadFromSQL(TSQL& Row)
+{
+  auto Int64 = [&](int Column) { return Row.Fields(Column).IsNull() ? int64_t(0) : Row.Fields(Column).AsInt64(); };
+  FidUser = int32_t(Int64(0));
+  FLastChanged = AsDateTime(Row.Fields(1));
+  FMask = Int64(2);
+  FReadAccessMask = Int64(3);
+  FWriteAccessMask = Int64(4);
+  FName = Row.Fields(5).IsNull() ? QString() : Row.Fields(5).AsString().trimmed();
+  FEditCategory = Int64(6) == 1;
+  FEditContField = Int64(7) == 1;
+  FEditNoteIcon = Int64(8) == 1;
+  FFullAccess = Int64(9) == 1;
+  FActive = int32_t(Int64(10));
+  FFullName = Row.Fields(11).IsNull() ? QString() : Row.Fields(11).AsUTF8String();
+  FModified = false;
+}
+
+void TUser::StoreToSQL(TSQL& Statement)
+{
+  SetAsDateTime(Statement.Params(0), FLastChanged);
+  Statement.Params(1).SetAsInt64(FReadAccessMask);
+  Statement.Params(2).SetAsInt64(FWriteAccessMask);
+  Statement.Params(3).SetAsString(FName);
+  Statement.Params(4).SetAsInteger(FEditCategory ? 1 : 0);
+  Statement.Params(5).SetAsInteger(FEditContField ? 1 : 0);
+  Statement.Params(6).SetAsInteger(FEditNoteIcon ? 1 : 0);
+  Statement.Params(7).SetAsInteger(FFullAccess ? 1 : 0);
+  Statement.Params(8).SetAsInteger(FActive);
+  Statement.Params(9).SetAsUTF8String(FFullName);
+  Statement.Params(10).SetAsInt64(FidUser != 0 ? int64_t(FidUser) : FMask);
+  Statement.ExecQuery();
+}
+
+void TUser::Store(bool InTransaction)
+{
+  if (FidUser == 0)
+  {
+    if (FMask == 0)
+    {
+      FMask = FList->GetNewMask();
+      if (FMask == 0)
+        throw Exception(GetLangStr(3405));
+    }
+    FReadAccessMask = FMask;
+  }
+  FWriteAccessMask = GetReadOnly() ? 0 : FReadAccessMask;
+  if (!FModified)
+    return;
+
+  TDB& DB = FList->DB();
+  TWriteTransaction Transaction(DB, InTransaction);
+  int32_t idUser = FidUser;
+  if (idUser != 0)
+    StoreToSQL(DB.PrepareWriteSQL(1, UpdateSQL));
+  else
+  {
+    TSQL& Insert = DB.PrepareWriteSQL(1, InsertSQL);
+    StoreToSQL(Insert);
+    idUser = Insert.Fields(0).AsInteger();
+  }
+  Transaction.Commit();
+  FidUser = idUser;
+  FModified = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TUserList
+
+TUserList::TUserList(TDB& DB) : FDB(DB) {}
+
+void TUserList::Load()
+{
+  FUsedMask = 0;
+  FItems.clear();
+  TSQL& SQL = FDB.ExecReadSQL(
+    QStringLiteral("select idUser,LastChanged,UserMask,ReadAccessMask,WriteAccessMask,Name,EditCategory,EditContField,"
+                   "EditNoteIcon,FullAccess,UserActive,FullName from Users /*$NoCr*/"));
+  struct TCloser
+  {
+    TSQL& S;
+    ~TCloser() { S.Close(); }
+  } Closer{SQL};
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    TUser* User = AddNew();
+    User->LoadFromSQL(SQL);
+    FUsedMask |= User->FMask;
+  }
+}
+
+void TUserList::Store()
+{
+  if (FItems.empty())
+    return;
+  TWriteTransaction Transaction(FDB, false);
+  for (const auto& User : FItems)
+    User->Store(true);
+  Transaction.Commit();
+}
+
+TUser* TUserList::AddNew()
+{
+  FItems.push_back(std::make_unique<TUser>(this));
+  return FItems.back().get();
+}
+
+int TUserList::IndexOfUser(int32_t id) const
+{
+  for (int I = Count() - 1; I >= 0; --I)
+    if (FItems[I]->FidUser == id)
+      return I;
+  return -1;
+}
+
+TUser* TUserList::FindUser(int32_t id) const
+{
+  const int Index = IndexOfUser(id);
+  return Index < 0 ? nullptr : Get(Index);
+}
+
+TUser* TUserList::FindUser(const QString& Name) const
+{
+  for (int I = Count() - 1; I >= 0; --I)
+    if (FItems[I]->FName == Name)
+      return Get(I);
+  return nullptr;
+}
+
+TUser* TUserList::FindMask(int64_t Mask) const
+{
+  for (int I = Count() - 1; I >= 0; --I)
+    if (FItems[I]->FMask == Mask)
+      return Get(I);
+  return nullptr;
+}
+
+int64_t TUserList::GetNewMask()
+{
+  for (int Bit = 0; Bit < 64; ++Bit)
+  {
+    const int64_t Mask = int64_t(uint64_t(1) << Bit);
+    if ((FUsedMask & Mask) == 0)
+    {
+      FUsedMask |= Mask;
+      return Mask;
+    }
+  }
+  return 0;
+}
+
+void TUserList::DeleteUser(int32_t id)
+{
+  const int Index = IndexOfUser(id);
+  if (id == 1 || Index < 0)
+    return;
+  TWriteTransaction Transaction(FDB, false);
+  DeleteUserData(FDB, id, Get(Index)->FMask);
+  Transaction.Commit();
+  FUsedMask &= ~Get(Index)->FMask;
+  FItems.erase(FItems.begin() + Index);
+}
+
+void DeleteUserData(TDB& DB, int32_t idUser, int64_t UserMask)
+{
+  for (const char* Statement : DelUserScript)
+    DB.ExecWriteSQL(1, QString::fromLatin1(Statement) + QString::number(idUser) + QStringLiteral(" /*$NoCr*/"), true);
+  if (UserMask == 0)
+    return;
+  const QString Keep = QString::number(~UserMask);
+  for (const char* Table : MaskTables)
+    for (const char* Column : {"ReadAccess", "WriteAccess"})
+      DB.ExecWriteSQL(1,
+                      QStringLiteral("update %1 set %2=bin_and(%2,%3) where %2<>-1")
+                        .arg(QLatin1String(Table), QLatin1String(Column), Keep),
+                      true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TUserInfoList
+
+void TUserInfoList::Load(TDB& DB)
+{
+  Clear();
+  TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
+  struct TCloser
+  {
+    TSQL& S;
+    ~TCloser() { S.Close(); }
+  } Closer{SQL};
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    auto Info = std::make_unique<TUserInfo>();
+    Info->Name = SQL.Fields(0).IsNull() ? QString() : SQL.Fields(0).AsString().trimmed();
+    Info->Mask = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInt64();
+    Info->FullName = SQL.Fields(2).IsNull() ? QString() : SQL.Fields(2).AsUTF8String();
+    if (Info->FullName.isEmpty())
+      Info->FullName = Info->Name;
+    Add(std::move(Info));
+  }
+}
