@@ -4,8 +4,8 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
+#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
-#include "model/items/WriteTransaction.h"
 
 namespace
 {
@@ -56,13 +56,12 @@ QString GetUpdateFields(const QString& Columns)
 
 THistoryItem* THistoryList::AddNew()
 {
-  FItems.push_back(std::make_unique<THistoryItem>(this));
-  return FItems.back().get();
+  return Append(std::make_unique<THistoryItem>(this));
 }
 
 void THistoryList::Load(int64_t idItem)
 {
-  FItems.clear();
+  Clear();
   const TItemType ItemType = GetItemType(idItem);
   const THistoryColumns* Columns = FindColumns(ItemType);
   if (!Columns)
@@ -77,11 +76,7 @@ void THistoryList::Load(int64_t idItem)
           .arg(Latin(Columns->Title), Latin(Info.HistoryView), Latin(Info.IDField));
   TSQL& SQL = FDB.PrepareReadSQL(SQLText);
   SQL.Params(0).SetAsInt64(idItem);
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
   {
     THistoryItem* Version = AddNew();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/text/DateTime.h"
+#include "model/items/ObjectList.h"
 
 class TDB;
 class THistoryList;
@@ -31,15 +32,12 @@ public:
 };
 
 // The earlier versions of one item, newest first.
-class THistoryList
+class THistoryList : public TObjectList<THistoryItem>
 {
 public:
   explicit THistoryList(TDB& DB) : FDB(DB) {}
 
   TDB& DB() const { return FDB; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  THistoryItem* Get(int Index) const { return FItems.at(Index).get(); }
-  THistoryItem* operator[](int Index) const { return Get(Index); }
   THistoryItem* AddNew();
 
   // Empties the list and loads the versions of the item; a note gives one entry per tab that
@@ -48,7 +46,6 @@ public:
 
 private:
   TDB& FDB;
-  std::vector<std::unique_ptr<THistoryItem>> FItems;
 };
 
 // ",C.<column>=H.<column>" for every column of the comma list, concatenated.

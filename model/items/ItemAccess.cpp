@@ -7,7 +7,7 @@
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/User.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "model/items/ItemInfoList.h"
 
 #include "foundation/db/DB.h"
+#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 
@@ -44,11 +45,7 @@ void TZELKItemInfoList::Load(TDB& DB, const QString& SQLText)
 void TZELKItemInfoList::LoadRows(TDB& DB, const QString& SQLText, bool WithShowTime)
 {
   TSQL& SQL = DB.ExecReadSQL(SQLText);
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   const int Columns = SQL.FieldCount();
   for (; !SQL.Eof(); SQL.Next())
   {

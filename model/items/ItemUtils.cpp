@@ -3,8 +3,8 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/text/StringUtils.h"
+#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
-#include "model/items/WriteTransaction.h"
 
 QString ParentIDField(TItemType ItemType)
 {
@@ -35,10 +35,9 @@ bool ItemIsStored(TDB& DB, int64_t idItem)
   TSQL& SQL = DB.PrepareReadSQL(
     QStringLiteral("select %1 from %2 where %1=:P0").arg(QLatin1String(Info.IDField), QLatin1String(Info.EditView)));
   SQL.Params(0).SetAsInt64(idItem);
+  TStatementCloser Closer(SQL);
   SQL.ExecQuery();
-  const bool Found = !SQL.Eof();
-  SQL.Close();
-  return Found;
+  return !SQL.Eof();
 }
 
 namespace

@@ -1,7 +1,7 @@
 #include "model/items/ParamStore.h"
 
 #include "foundation/db/DB.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 #include "platform/firebird/FbClient.h"
 
 using ParamStore::ParamTextBytes;
@@ -27,11 +27,7 @@ void LoadParam(TDB& DB, const QString& Name, QString& Text, int64_t idParent)
   TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select Text,Text2 from Param2View where Name=:P0 and idParent=:P1"));
   SQL.Params(0).SetAsBytes(WhereName(DB, Name));
   SQL.Params(1).SetAsInt64(idParent);
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   SQL.ExecQuery();
   if (SQL.Eof())
   {
@@ -55,31 +51,27 @@ void StoreParam(TDB& DB, const QString& Name, const QString& Text, int64_t idPar
 {
   TWriteTransaction Transaction(DB, false);
   if (Text.isEmpty())
-    {
-      TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
-      SQL.Params(0).SetAsBytes(WhereName(DB, Name));
-      SQL.Params(1).SetAsInt64(idParent);
-      SQL.ExecQuery();
-    }
-    else
-    {
-      const QByteArray Bytes = Text.toUtf8();
-      auto Bind = [&](TSQL& SQL) {
-        SQL.Params(0).SetAsBytes(Bytes.left(ParamTextBytes));
-        if (Bytes.size() > ParamTextBytes)
-          SQL.Params(1).SetAsBytes(Bytes.mid(ParamTextBytes));
-        else
-          SQL.Params(1).Clear();
-        SQL.Params(2).SetAsString(Name);
-        SQL.Params(3).SetAsInt64(idParent);
-        SQL.ExecQuery();
-      };
-      TSQL& Update =
-        DB.PrepareWriteSQL(1, QStringLiteral("update Param2View set Text=:P0,Text2=:P1 where Name=:P2 and idParent=:P3"));
-      Bind(Update);
-      if (Update.RowsAffected() == 0)
-        Bind(DB.PrepareWriteSQL(
-          1, QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,:P1,:P2,:P3)")));
-    }
+  {
+    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("delete from Param2View where Name=:P0 and idParent=:P1"));
+    SQL.Params(0).SetAsBytes(WhereName(DB, Name));
+    SQL.Params(1).SetAsInt64(idParent);
+    SQL.ExecQuery();
+  }
+  else
+  {
+    const QByteArray Bytes = Text.toUtf8();
+    UpdateElseInsert(DB, QStringLiteral("update Param2View set Text=:P0,Text2=:P1 where Name=:P2 and idParent=:P3"),
+                     QStringLiteral("insert into Param2View (Text,Text2,Name,idParent) values(:P0,:P1,:P2,:P3)"),
+                     [&](TSQL& SQL) {
+                       SQL.Params(0).SetAsBytes(Bytes.left(ParamTextBytes));
+                       if (Bytes.size() > ParamTextBytes)
+                         SQL.Params(1).SetAsBytes(Bytes.mid(ParamTextBytes));
+                       else
+                         SQL.Params(1).Clear();
+                       SQL.Params(2).SetAsString(Name);
+                       SQL.Params(3).SetAsInt64(idParent);
+                       SQL.ExecQuery();
+                     });
+  }
   Transaction.Commit();
 }

@@ -2,7 +2,7 @@
 
 #include "model/items/ItemUtils.h"
 #include "model/items/StatusDisplay.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 
 #include <tuple>
 #include <utility>
@@ -146,7 +146,7 @@ TSyncInfoList::TSyncInfoList(TDB& DB, TSyncType SyncType) : FDB(DB), FSyncType(S
 
 void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase)
 {
-  FItems.clear();
+  Clear();
   FidDevice = idDevice;
   FidDatabase = idDatabase;
   TSQL& SQL = FDB.PrepareReadSQL(
@@ -155,11 +155,7 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase)
       .arg(int(FSyncType))
       .arg(idDevice));
   SQL.Params(0).SetAsInteger(idDatabase);
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
     AddNew()->LoadFromSQL(SQL);
 }
@@ -207,8 +203,7 @@ void TSyncInfoList::Store(bool ShowProgress, bool InTransaction)
 
 TSyncInfo* TSyncInfoList::AddNew()
 {
-  FItems.push_back(std::make_unique<TSyncInfo>(this));
-  return FItems.back().get();
+  return Append(std::make_unique<TSyncInfo>(this));
 }
 
 int TSyncInfoList::Add(int64_t idRecord, int64_t idLocalRecord, int32_t Hash, const QString& IDStr,
@@ -247,7 +242,7 @@ void TSyncInfoList::Delete(int Index, bool InTransaction)
   TWriteTransaction Transaction(FDB, InTransaction);
   DeleteStored(idLocal);
   Transaction.Commit();
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
 }
 
 void TSyncInfoList::Delete(const QString& IDs, bool InTransaction)
@@ -263,7 +258,7 @@ void TSyncInfoList::Delete(const QString& IDs, bool InTransaction)
     if (Index < 0)
       continue;
     DeleteStored(idLocal);
-    FItems.erase(FItems.begin() + Index);
+    Erase(Index);
   }
   Transaction.Commit();
 }
@@ -282,10 +277,7 @@ void TSyncInfoList::DeleteAll(int32_t idDevice, int32_t idDatabase)
 
 int TSyncInfoList::IndexOfSyncInfo(bool Local, int64_t id) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if ((Local ? FItems[I]->FidLocalRecord : FItems[I]->FidRecord) == id)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TSyncInfo& Info) { return (Local ? Info.FidLocalRecord : Info.FidRecord) == id; });
 }
 
 int TSyncInfoList::IndexOfSyncInfo(int32_t idRecord) const
@@ -295,10 +287,7 @@ int TSyncInfoList::IndexOfSyncInfo(int32_t idRecord) const
 
 int TSyncInfoList::IndexOfSyncInfo(const QString& IDStr) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FIDStr == IDStr)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TSyncInfo& Info) { return Info.FIDStr == IDStr; });
 }
 
 bool TSyncInfoList::FindID(int64_t id, int64_t& Other, bool LocalOnly) const

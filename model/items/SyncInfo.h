@@ -7,6 +7,7 @@
 
 #include "foundation/db/DB.h"
 #include "foundation/text/DateTime.h"
+#include "model/items/ObjectList.h"
 #include "model/items/SyncType.h"
 
 class TSyncInfoList;
@@ -61,7 +62,7 @@ public:
 // The sync records of one kind of peer, one peer (idDevice: a sync profile's id, for example)
 // and one partition of that peer (idDatabase), loaded together, changed in memory and written
 // back in one pass. Load before adding: it fixes the peer and the partition.
-class TSyncInfoList
+class TSyncInfoList : public TObjectList<TSyncInfo>
 {
 public:
   TSyncInfoList(TDB& DB, TSyncType SyncType);
@@ -70,10 +71,6 @@ public:
   TSyncType SyncType() const { return FSyncType; }
   int32_t idDevice() const { return FidDevice; }
   int32_t idDatabase() const { return FidDatabase; }
-
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TSyncInfo* Get(int Index) const { return FItems.at(Index).get(); }
-  TSyncInfo* operator[](int Index) const { return Get(Index); }
 
   // Empties the list and loads the records of the peer and partition, in row order.
   void Load(int32_t idDevice, int32_t idDatabase);
@@ -119,5 +116,4 @@ private:
   TSyncType FSyncType;
   int32_t FidDevice = 0;
   int32_t FidDatabase = 0;
-  std::vector<std::unique_ptr<TSyncInfo>> FItems;
 };

@@ -1,30 +1,15 @@
 #include "model/items/Template.h"
 
 #include "foundation/core/ItemID.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 
 // ---------------------------------------------------------------------------------------------
 // TTemplate
 
 TTemplate::TTemplate(TTemplateList* List)
-  : FList(List), FidTemplate(CreateID(int32_t(100))), FLastChanged(TDateTime::Now())
+  : TStampedRecord(TDateTime::Now()), FList(List), FidTemplate(CreateID(int32_t(100)))
 {
   FText.OnChange = [this] { Changed(); };
-}
-
-void TTemplate::Changed()
-{
-  FLastChanged = TDateTime::Now();
-  FModified = true;
-}
-
-template <typename T>
-void TTemplate::Assign(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return;
-  Field = Value;
-  Changed();
 }
 
 void TTemplate::SetType(TTemplateType Value) { Assign(FType, Value); }
@@ -86,13 +71,12 @@ void TTemplate::Store(bool InTransaction)
     return;
   TDB& DB = FList->DB();
   TWriteTransaction Transaction(DB, InTransaction);
-  TSQL& Update = DB.PrepareWriteSQL(1, QStringLiteral("update TemplateView set LastChanged=:P0,TemplateType=:P1,Name=:P2,"
-                                                      "Text=:P3,TemplateIndex=:P4,TemplateDefault=:P5 where idTemplate=:P6"));
-  StoreToSQL(Update);
-  if (Update.RowsAffected() == 0)
-    StoreToSQL(DB.PrepareWriteSQL(1, QStringLiteral("insert into TemplateView (LastChanged,TemplateType,Name,Text,"
-                                                    "TemplateIndex,TemplateDefault,idTemplate) "
-                                                    "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)")));
+  UpdateElseInsert(DB,
+                   QStringLiteral("update TemplateView set LastChanged=:P0,TemplateType=:P1,Name=:P2,Text=:P3,"
+                                  "TemplateIndex=:P4,TemplateDefault=:P5 where idTemplate=:P6"),
+                   QStringLiteral("insert into TemplateView (LastChanged,TemplateType,Name,Text,TemplateIndex,"
+                                  "TemplateDefault,idTemplate) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)"),
+                   [this](TSQL& Statement) { StoreToSQL(Statement); });
   Transaction.Commit();
 }
 
@@ -106,27 +90,20 @@ TTemplateList::TTemplateList(TDB& DB) : FDB(DB) {}
 
 void TTemplateList::LoadRows(TSQL& SQL)
 {
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
-  {
-    FItems.push_back(std::make_unique<TTemplate>(this));
-    FItems.back()->LoadFromSQL(SQL);
-  }
+    Append(std::make_unique<TTemplate>(this))->LoadFromSQL(SQL);
 }
 
 void TTemplateList::LoadAll()
 {
-  FItems.clear();
+  Clear();
   LoadRows(FDB.PrepareReadSQL(QStringLiteral("select %1 from TemplateView").arg(LoadFields)));
 }
 
 void TTemplateList::Load(TTemplateType Type)
 {
-  FItems.clear();
+  Clear();
   TSQL& SQL =
     FDB.PrepareReadSQL(QStringLiteral("select %1 from TemplateView where TemplateType=:P0 order by TemplateIndex").arg(LoadFields));
   SQL.Params(0).SetAsInteger(Type);
@@ -135,36 +112,24 @@ void TTemplateList::Load(TTemplateType Type)
 
 void TTemplateList::Store(bool InTransaction)
 {
-  if (FItems.empty())
-    return;
-  TWriteTransaction Transaction(FDB, InTransaction);
-  for (const auto& Template : FItems)
-    Template->Store(true);
-  Transaction.Commit();
+  StoreAll(FDB, InTransaction);
 }
 
 TTemplate* TTemplateList::AddNew()
 {
   auto Template = std::make_unique<TTemplate>(this);
   Template->FIndex = Count();
-  FItems.push_back(std::move(Template));
-  return FItems.back().get();
+  return Append(std::move(Template));
 }
 
 int TTemplateList::IndexOfTemplate(int32_t id) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FidTemplate == id)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TTemplate& Template) { return Template.FidTemplate == id; });
 }
 
 int TTemplateList::IndexOfTemplate(const QString& Name) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FName == Name)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TTemplate& Template) { return Template.FName == Name; });
 }
 
 TTemplate* TTemplateList::FindTemplate(int32_t id) const
@@ -200,7 +165,7 @@ void TTemplateList::DeleteTemplate(int32_t id, bool InTransaction)
   TWriteTransaction Transaction(FDB, InTransaction);
   DeleteStored(id);
   Transaction.Commit();
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
 }
 
 void TTemplateList::DeleteAllTemplates()
@@ -211,5 +176,5 @@ void TTemplateList::DeleteAllTemplates()
   for (const auto& Template : FItems)
     DeleteStored(Template->FidTemplate);
   Transaction.Commit();
-  FItems.clear();
+  Clear();
 }

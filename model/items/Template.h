@@ -8,6 +8,8 @@
 #include "foundation/db/DB.h"
 #include "foundation/text/DateTime.h"
 #include "model/items/NotifyStringList.h"
+#include "model/items/ObjectList.h"
+#include "model/items/StampedRecord.h"
 
 class TTemplateList;
 
@@ -35,7 +37,7 @@ enum TTemplateType : uint8_t
 //
 // Setters store only a different value, then stamp the last change and flag the template
 // modified; so does any change of FText.
-class TTemplate
+class TTemplate : public TStampedRecord
 {
 public:
   explicit TTemplate(TTemplateList* List);
@@ -59,22 +61,15 @@ public:
 
   TTemplateList* FList;
   int32_t FidTemplate;  // random, at least 100
-  TDateTime FLastChanged;
-  bool FModified = false;
   TTemplateType FType = ttToDo;
   QString FName;
   TNotifyStringList FText;
   int32_t FIndex = 0;  // position among the templates of its kind
   bool FDefault = false;
-
-private:
-  void Changed();
-  template <typename T>
-  void Assign(T& Field, const T& Value);
 };
 
 // The current user's templates (TemplateView shows only that user's rows).
-class TTemplateList
+class TTemplateList : public TObjectList<TTemplate>
 {
 public:
   explicit TTemplateList(TDB& DB);
@@ -82,9 +77,6 @@ public:
   static const QString LoadFields;
 
   TDB& DB() const { return FDB; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TTemplate* Get(int Index) const { return FItems.at(Index).get(); }
-  TTemplate* operator[](int Index) const { return Get(Index); }
 
   // Empties the list and loads every template, in the order the database returns.
   void LoadAll();
@@ -112,5 +104,4 @@ private:
   void DeleteStored(int32_t id);
 
   TDB& FDB;
-  std::vector<std::unique_ptr<TTemplate>> FItems;
 };

@@ -3,30 +3,15 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
 #include "model/items/SyncThreads.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 
 // ---------------------------------------------------------------------------------------------
 // TThreadParam
 
 TThreadParam::TThreadParam(TThreadParamList* List)
-  : FList(List), FidThreadParam(CreateID(int32_t(100))), FLastChanged(TDateTime::Now())
+  : TStampedRecord(TDateTime::Now()), FList(List), FidThreadParam(CreateID(int32_t(100)))
 {
   FParams.OnChange = [this] { Changed(); };
-}
-
-void TThreadParam::Changed()
-{
-  FLastChanged = TDateTime::Now();
-  FModified = true;
-}
-
-template <typename T>
-void TThreadParam::Assign(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return;
-  Field = Value;
-  Changed();
 }
 
 void TThreadParam::SetSyncType(TSyncType Value) { Assign(FSyncType, Value); }
@@ -100,14 +85,14 @@ void TThreadParam::Store(bool InTransaction)
     return;
   TDB& DB = FList->DB();
   TWriteTransaction Transaction(DB, InTransaction);
-  TSQL& Update = DB.PrepareWriteSQL(
-    1, QStringLiteral("update ThreadView set LastChanged=:P0,SyncType=:P1,Name=:P2,URL=:P3,ItemTypes=:P4,Login=:P5,"
-                      "Params=:P6,Run=:P7,RunEvery=:P8,Direction=:P9,DeleteItems=:P10 where idThread=:P11"));
-  StoreToSQL(Update);
-  if (Update.RowsAffected() == 0)
-    StoreToSQL(DB.PrepareWriteSQL(
-      1, QStringLiteral("insert into ThreadView (LastChanged,SyncType,Name,URL,ItemTypes,Login,Params,Run,RunEvery,"
-                        "Direction,DeleteItems,idThread) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11)")));
+  UpdateElseInsert(DB,
+                   QStringLiteral("update ThreadView set LastChanged=:P0,SyncType=:P1,Name=:P2,URL=:P3,ItemTypes=:P4,"
+                                  "Login=:P5,Params=:P6,Run=:P7,RunEvery=:P8,Direction=:P9,DeleteItems=:P10 "
+                                  "where idThread=:P11"),
+                   QStringLiteral("insert into ThreadView (LastChanged,SyncType,Name,URL,ItemTypes,Login,Params,Run,"
+                                  "RunEvery,Direction,DeleteItems,idThread) "
+                                  "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11)"),
+                   [this](TSQL& Statement) { StoreToSQL(Statement); });
   Transaction.Commit();
 }
 
@@ -121,24 +106,20 @@ TThreadParamList::TThreadParamList(TDB& DB) : FDB(DB) {}
 
 void TThreadParamList::LoadRows(TSQL& SQL)
 {
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
     AddNew()->LoadFromSQL(SQL);
 }
 
 void TThreadParamList::LoadAll()
 {
-  FItems.clear();
+  Clear();
   LoadRows(FDB.PrepareReadSQL(QStringLiteral("select %1 from ThreadView where SyncType>0").arg(LoadFields)));
 }
 
 void TThreadParamList::Load(int64_t idThreadParam)
 {
-  FItems.clear();
+  Clear();
   TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select %1 from ThreadView where idThread=:P0").arg(LoadFields));
   SQL.Params(0).SetAsInt64(idThreadParam);
   LoadRows(SQL);
@@ -146,26 +127,17 @@ void TThreadParamList::Load(int64_t idThreadParam)
 
 void TThreadParamList::Store(bool InTransaction)
 {
-  if (FItems.empty())
-    return;
-  TWriteTransaction Transaction(FDB, InTransaction);
-  for (const auto& Param : FItems)
-    Param->Store(true);
-  Transaction.Commit();
+  StoreAll(FDB, InTransaction);
 }
 
 TThreadParam* TThreadParamList::AddNew()
 {
-  FItems.push_back(std::make_unique<TThreadParam>(this));
-  return FItems.back().get();
+  return Append(std::make_unique<TThreadParam>(this));
 }
 
 int TThreadParamList::IndexOfParam(int32_t id) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FidThreadParam == id)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TThreadParam& Param) { return Param.FidThreadParam == id; });
 }
 
 TThreadParam* TThreadParamList::FindParam(int32_t id) const
@@ -205,6 +177,6 @@ bool TThreadParamList::DeleteParam(int32_t id)
   FDB.ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=:P0").arg(int(stiCalFeed)),
                    id, true);
   Transaction.Commit();
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
   return true;
 }

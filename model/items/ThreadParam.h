@@ -9,6 +9,8 @@
 #include "foundation/db/DB.h"
 #include "foundation/text/DateTime.h"
 #include "model/items/NotifyStringList.h"
+#include "model/items/ObjectList.h"
+#include "model/items/StampedRecord.h"
 #include "model/items/SyncType.h"
 
 class TThreadParamList;
@@ -32,7 +34,7 @@ inline constexpr TItemTypes ItemTypeBit(TItemType ItemType) { return TItemTypes(
 // Setters store only a different value, then stamp the last change and flag the profile
 // modified; so does any change of FParams, the synchronisers' own name=value settings. The
 // fields are read directly.
-class TThreadParam
+class TThreadParam : public TStampedRecord
 {
 public:
   explicit TThreadParam(TThreadParamList* List);
@@ -64,8 +66,6 @@ public:
 
   TThreadParamList* FList;
   int32_t FidThreadParam;  // random, at least 100
-  TDateTime FLastChanged;
-  bool FModified = false;
   TSyncType FSyncType = stUnknown;
   QString FName;
   QString FURL;
@@ -77,15 +77,10 @@ public:
   int32_t FRunEvery = 0;  // minutes; 0 or less: no periodic run
   TSyncDirection FDirection = sd2Way;
   bool FDeleteItems = true;
-
-private:
-  void Changed();
-  template <typename T>
-  void Assign(T& Field, const T& Value);
 };
 
 // The current user's sync profiles (ThreadView shows only that user's rows).
-class TThreadParamList
+class TThreadParamList : public TObjectList<TThreadParam>
 {
 public:
   explicit TThreadParamList(TDB& DB);
@@ -93,9 +88,6 @@ public:
   static const QString LoadFields;
 
   TDB& DB() const { return FDB; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TThreadParam* Get(int Index) const { return FItems.at(Index).get(); }
-  TThreadParam* operator[](int Index) const { return Get(Index); }
 
   // Empties the list and loads every profile that has a sync type.
   void LoadAll();
@@ -117,5 +109,4 @@ private:
   void LoadRows(TSQL& SQL);
 
   TDB& FDB;
-  std::vector<std::unique_ptr<TThreadParam>> FItems;
 };

@@ -1,7 +1,7 @@
 #include "model/items/User.h"
 
 #include "foundation/settings/LangStr.h"
-#include "model/items/WriteTransaction.h"
+#include "model/items/DBGuards.h"
 
 namespace
 {
@@ -47,16 +47,6 @@ const char* const MaskTables[] = {"Contacts", "Groups",   "Notes",       "NoteTa
 // TUser
 
 TUser::TUser(TUserList* List) : FList(List) {}
-
-template <typename T>
-void TUser::Assign(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return;
-  Field = Value;
-  FLastChanged = TDateTime::Now();
-  FModified = true;
-}
 
 void TUser::SetReadAccessMask(int64_t Value) { Assign(FReadAccessMask, Value); }
 void TUser::SetWriteAccessMask(int64_t Value) { Assign(FWriteAccessMask, Value); }
@@ -147,15 +137,11 @@ TUserList::TUserList(TDB& DB) : FDB(DB) {}
 void TUserList::Load()
 {
   FUsedMask = 0;
-  FItems.clear();
+  Clear();
   TSQL& SQL = FDB.ExecReadSQL(
     QStringLiteral("select idUser,LastChanged,UserMask,ReadAccessMask,WriteAccessMask,Name,EditCategory,EditContField,"
                    "EditNoteIcon,FullAccess,UserActive,FullName from Users /*$NoCr*/"));
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (; !SQL.Eof(); SQL.Next())
   {
     TUser* User = AddNew();
@@ -166,26 +152,17 @@ void TUserList::Load()
 
 void TUserList::Store()
 {
-  if (FItems.empty())
-    return;
-  TWriteTransaction Transaction(FDB, false);
-  for (const auto& User : FItems)
-    User->Store(true);
-  Transaction.Commit();
+  StoreAll(FDB, false);
 }
 
 TUser* TUserList::AddNew()
 {
-  FItems.push_back(std::make_unique<TUser>(this));
-  return FItems.back().get();
+  return Append(std::make_unique<TUser>(this));
 }
 
 int TUserList::IndexOfUser(int32_t id) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FidUser == id)
-      return I;
-  return -1;
+  return LastIndexOf([&](const TUser& User) { return User.FidUser == id; });
 }
 
 TUser* TUserList::FindUser(int32_t id) const
@@ -196,18 +173,14 @@ TUser* TUserList::FindUser(int32_t id) const
 
 TUser* TUserList::FindUser(const QString& Name) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FName == Name)
-      return Get(I);
-  return nullptr;
+  const int Index = LastIndexOf([&](const TUser& User) { return User.FName == Name; });
+  return Index < 0 ? nullptr : Get(Index);
 }
 
 TUser* TUserList::FindMask(int64_t Mask) const
 {
-  for (int I = Count() - 1; I >= 0; --I)
-    if (FItems[I]->FMask == Mask)
-      return Get(I);
-  return nullptr;
+  const int Index = LastIndexOf([&](const TUser& User) { return User.FMask == Mask; });
+  return Index < 0 ? nullptr : Get(Index);
 }
 
 int64_t TUserList::GetNewMask()
@@ -233,7 +206,7 @@ void TUserList::DeleteUser(int32_t id)
   DeleteUserData(FDB, id, Get(Index)->FMask);
   Transaction.Commit();
   FUsedMask &= ~Get(Index)->FMask;
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
 }
 
 void DeleteUserData(TDB& DB, int32_t idUser, int64_t UserMask)
@@ -258,11 +231,7 @@ void TUserInfoList::Load(TDB& DB)
 {
   Clear();
   TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } Closer{SQL};
+  TStatementCloser Closer(SQL);
   for (; !SQL.Eof(); SQL.Next())
   {
     auto Info = std::make_unique<TUserInfo>();

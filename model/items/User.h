@@ -8,6 +8,8 @@
 #include "foundation/db/DB.h"
 #include "foundation/text/DateTime.h"
 #include "model/items/MemList.h"
+#include "model/items/ObjectList.h"
+#include "model/items/StampedRecord.h"
 
 class TUserList;
 
@@ -17,7 +19,7 @@ class TUserList;
 //
 // Statements on Users bypass the value encryption: user rows are never encrypted, so the
 // views can compare them with the server's login name.
-class TUser
+class TUser : public TStampedRecord
 {
 public:
   explicit TUser(TUserList* List);
@@ -45,8 +47,6 @@ public:
 
   TUserList* FList;
   int32_t FidUser = 0;  // 0 until the row exists
-  bool FModified = false;
-  TDateTime FLastChanged;
   int64_t FMask = 0;  // the user's own bit
   int64_t FReadAccessMask = 1;
   int64_t FWriteAccessMask = 1;
@@ -60,22 +60,15 @@ public:
   // For the user management of the server; not stored here.
   QString FFBName;
   QString FPassword;
-
-private:
-  template <typename T>
-  void Assign(T& Field, const T& Value);
 };
 
 // Every user of the vault, with the bits they hold.
-class TUserList
+class TUserList : public TObjectList<TUser>
 {
 public:
   explicit TUserList(TDB& DB);
 
   TDB& DB() const { return FDB; }
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TUser* Get(int Index) const { return FItems.at(Index).get(); }
-  TUser* operator[](int Index) const { return Get(Index); }
   int64_t UsedMask() const { return FUsedMask; }
 
   void Load();
@@ -100,7 +93,6 @@ public:
 private:
   TDB& FDB;
   int64_t FUsedMask = 0;
-  std::vector<std::unique_ptr<TUser>> FItems;
 };
 
 // Removes a user's private rows, gives the items the user last edited to user 1 and, when

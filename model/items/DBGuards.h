@@ -2,6 +2,22 @@
 
 #include "foundation/db/DB.h"
 
+// Scope guards of the model's database work.
+
+// Closes a read statement when the reader leaves, also after an error, so that the pooled
+// statement is free for the next reader.
+class TStatementCloser
+{
+public:
+  explicit TStatementCloser(TSQL& SQL) : FSQL(SQL) {}
+  ~TStatementCloser() { FSQL.Close(); }
+  TStatementCloser(const TStatementCloser&) = delete;
+  TStatementCloser& operator=(const TStatementCloser&) = delete;
+
+private:
+  TSQL& FSQL;
+};
+
 // Write transaction 1 of a model operation: started here unless the caller holds it already
 // (InTransaction), committed by Commit, and rolled back when the operation leaves without
 // committing, so a failed operation never leaves its transaction open. A caller's own
@@ -43,3 +59,14 @@ private:
   bool FOwn;
   bool FDone = false;
 };
+
+// Writes a record whose row may not exist yet: Bind binds its values to a statement and runs
+// it; the update runs first and, when it found no row, the insert with the same values.
+template <typename F>
+void UpdateElseInsert(TDB& DB, const QString& UpdateSQL, const QString& InsertSQL, F Bind)
+{
+  TSQL& Update = DB.PrepareWriteSQL(1, UpdateSQL);
+  Bind(Update);
+  if (Update.RowsAffected() == 0)
+    Bind(DB.PrepareWriteSQL(1, InsertSQL));
+}

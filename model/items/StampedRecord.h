@@ -1,0 +1,30 @@
+#pragma once
+
+#include "foundation/text/DateTime.h"
+
+// The change bookkeeping of a stored record: a setter stores only a value that differs, then
+// stamps the time of the change and flags the record for the next store.
+class TStampedRecord
+{
+public:
+  TDateTime FLastChanged;
+  bool FModified = false;
+
+protected:
+  TStampedRecord() = default;
+  explicit TStampedRecord(TDateTime LastChanged) : FLastChanged(LastChanged) {}
+
+  void Changed()
+  {
+    FLastChanged = TDateTime::Now();
+    FModified = true;
+  }
+  template <typename T>
+  void Assign(T& Field, const T& Value)
+  {
+    if (Field == Value)
+      return;
+    Field = Value;
+    Changed();
+  }
+};
