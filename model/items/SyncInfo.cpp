@@ -1,8 +1,8 @@
 #include "model/items/SyncInfo.h"
 
+#include "model/items/DBGuards.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StatusDisplay.h"
-#include "model/items/DBGuards.h"
 
 #include <tuple>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
-#include "model/items/SyncThreads.h"
 #include "model/items/DBGuards.h"
+#include "model/items/SyncThreads.h"
 
 // ---------------------------------------------------------------------------------------------
 // TThreadParam
