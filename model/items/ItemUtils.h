@@ -35,7 +35,7 @@ void StoreAssignees(TDB& DB, const QStringList& Members, bool InTransaction, int
 // True when the item has a repeat rule; for an event, the rule of its series master.
 bool IsItemRepeating(TDB& DB, int64_t idItem);
 
-// The file name inside a stored attachment name: an inline message part is stored as
+// The file name inside a stored attachment name: an inline attachment of a message is stored as
 // "cid:" + content id + "|" + file name; any other name is the file name itself.
 QString ExtractAttachmentFileName(const QString& Value);
 

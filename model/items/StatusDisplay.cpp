@@ -1,5 +1,7 @@
 #include "model/items/StatusDisplay.h"
 
+#include <atomic>
+
 namespace
 {
 std::atomic<IStatusDisplay*> GDisplay{nullptr};

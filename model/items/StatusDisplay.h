@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
-
-// The progress part of the status window as the item model reaches it: long model operations
+// The progress display of the status window as the item model reaches it: long model operations
 // advance the calling thread's display step by step. The application installs the window's
 // implementation; without one (tests, headless runs) the calls do nothing.
 class IStatusDisplay

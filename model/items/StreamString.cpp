@@ -8,7 +8,7 @@
 
 namespace
 {
-// A sequential device cannot tell how much is left, so its text is read in pieces and the
+// A sequential device cannot tell how much is left, so its text is read in chunks and the
 // string grows only by what actually arrived.
 constexpr qint64 SequentialChunk = 64 * 1024;
 
@@ -64,10 +64,10 @@ void LoadStrFromStream(QIODevice& Stream, QString& Text)
   qint64 Done = 0;
   while (Done < Count)
   {
-    const qint64 Piece = Stream.isSequential() ? std::min<qint64>(Count - Done, SequentialChunk) : Count - Done;
-    Result.resize(Done + Piece);
-    ReadExactly(Stream, reinterpret_cast<char*>(Result.data() + Done), Piece * 2);
-    Done += Piece;
+    const qint64 Chunk = Stream.isSequential() ? std::min<qint64>(Count - Done, SequentialChunk) : Count - Done;
+    Result.resize(Done + Chunk);
+    ReadExactly(Stream, reinterpret_cast<char*>(Result.data() + Done), Chunk * 2);
+    Done += Chunk;
   }
   if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
     qFromLittleEndian<char16_t>(Result.utf16(), Result.size(), Result.data());

@@ -24,7 +24,7 @@ public:
   explicit TSyncInfo(TSyncInfoList* List);
 
   // Columns idRecord, Hash, idLocalRecord, LastChanged, IDStr of the list's select. A text id
-  // holding "," splits there: the first part is IDStr, the rest ID2Str.
+  // holding "," splits there: the text before it is IDStr, the rest ID2Str.
   void LoadFromSQL(TSQL& Row);
   // Runs one of the two statements TSyncInfoList::Store prepares, told apart by their number
   // of parameters: the insert (six) writes a new record, the update a changed one. idDatabase

@@ -8,7 +8,7 @@
 // The item utilities that need no database.
 namespace
 {
-TEST(ItemUtilsTest, TheFileNameOfAnInlinePartFollowsTheBar)
+TEST(ItemUtilsTest, TheFileNameOfAnInlineAttachmentFollowsTheBar)
 {
   struct TCase
   {

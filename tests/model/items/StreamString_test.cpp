@@ -90,7 +90,7 @@ TEST(StreamStringTest, ACountThatDoesNotFitTheStreamIsRefused)
 TEST(StreamStringTest, ASequentialStreamIsReadOnlyAsFarAsItGoes)
 {
   // The count claims 2^31 - 1 units; only "ab" follows. The reader fails when the bytes end,
-  // having asked for no more than it could hold in one piece.
+  // having asked for no more than it could hold in one chunk.
   TTrickle Stream(QByteArray::fromHex("ffffff7f61006200"));
   QString Text = "kept";
   EXPECT_THROW(LoadStrFromStream(Stream, Text), EReadError);
