@@ -4,8 +4,9 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
-#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
+#include "model/items/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
 
 namespace
 {

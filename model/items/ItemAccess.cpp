@@ -4,10 +4,10 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/AccessState.h"
-#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/User.h"
+#include "model/items/WriteTransaction.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "model/items/ItemInfoList.h"
 
 #include "foundation/db/DB.h"
-#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/StatementCloser.h"
 
 #include <algorithm>
 

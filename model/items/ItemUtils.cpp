@@ -3,8 +3,9 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/text/StringUtils.h"
-#include "model/items/DBGuards.h"
 #include "model/items/ItemType.h"
+#include "model/items/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
 
 QString ParentIDField(TItemType ItemType)
 {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "model/items/DBGuards.h"
 #include "model/items/MemList.h"
+#include "model/items/WriteTransaction.h"
 
 // An owning list of model objects: an object lives as long as it is in its list. Searches by
 // key run from the last object to the first, so of two equal objects the newer one is found.

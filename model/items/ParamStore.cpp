@@ -1,7 +1,8 @@
 #include "model/items/ParamStore.h"
 
 #include "foundation/db/DB.h"
-#include "model/items/DBGuards.h"
+#include "model/items/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
 #include "platform/firebird/FbClient.h"
 
 using ParamStore::ParamTextBytes;

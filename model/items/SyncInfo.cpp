@@ -1,8 +1,9 @@
 #include "model/items/SyncInfo.h"
 
-#include "model/items/DBGuards.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/StatusDisplay.h"
+#include "model/items/WriteTransaction.h"
 
 #include <tuple>
 #include <utility>

@@ -1,7 +1,8 @@
 #include "model/items/Template.h"
 
 #include "foundation/core/ItemID.h"
-#include "model/items/DBGuards.h"
+#include "model/items/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
 
 // ---------------------------------------------------------------------------------------------
 // TTemplate

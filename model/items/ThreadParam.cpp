@@ -2,8 +2,9 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
-#include "model/items/DBGuards.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/SyncThreads.h"
+#include "model/items/WriteTransaction.h"
 
 // ---------------------------------------------------------------------------------------------
 // TThreadParam

@@ -1,7 +1,8 @@
 #include "model/items/User.h"
 
 #include "foundation/settings/LangStr.h"
-#include "model/items/DBGuards.h"
+#include "model/items/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
 
 namespace
 {

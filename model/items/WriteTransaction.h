@@ -2,22 +2,6 @@
 
 #include "foundation/db/DB.h"
 
-// Scope guards of the model's database work.
-
-// Closes a read statement when the reader leaves, also after an error, so that the pooled
-// statement is free for the next reader.
-class TStatementCloser
-{
-public:
-  explicit TStatementCloser(TSQL& SQL) : FSQL(SQL) {}
-  ~TStatementCloser() { FSQL.Close(); }
-  TStatementCloser(const TStatementCloser&) = delete;
-  TStatementCloser& operator=(const TStatementCloser&) = delete;
-
-private:
-  TSQL& FSQL;
-};
-
 // Write transaction 1 of a model operation: started here unless the caller holds it already
 // (InTransaction), committed by Commit, and rolled back when the operation leaves without
 // committing, so a failed operation never leaves its transaction open. A caller's own
