@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// The packed field values of contacts, password entries and to-dos, as their rows store them
+// (the columns FieldsData and FieldsData2 joined): per field its id in 8 and its value's byte
+// length in 4 hexadecimal digits, then the value's UTF-8 bytes.
+
+struct TPackedField
+{
+  int32_t idField = 0;
+  QByteArray Value;  // UTF-8
+};
+
+// The records in stored order. A record whose length runs past the end of the data ends the
+// reading, so a damaged row gives its whole records and nothing made up.
+std::vector<TPackedField> UnpackFields(const QByteArray& Packed);
