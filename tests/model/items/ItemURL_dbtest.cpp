@@ -44,7 +44,8 @@ TEST(ItemURLVault, URLsFollowTheVaultsName)
   ASSERT_TRUE(QFile::rename(Dir.File("main.zelk"), Dir.File("moved/main.zelk")));
   Name = Dir.File("moved/main.zelk");
   ASSERT_TRUE(DB.Open(Name, ""));
-  EXPECT_EQ(ShortLinkToLink(DB, Stored), "zelk://" + Dir.File("moved/main.zelk") + "/passwords/" + QString::number(Entry));
+  EXPECT_EQ(ShortLinkToLink(DB, Stored),
+            "zelk://" + Dir.File("moved/main.zelk") + "/passwords/" + QString::number(Entry));
   EXPECT_FALSE(IsURLInDB(URL, DB));
   EXPECT_EQ(LinkToShortLink(DB, URL), URL);
   DB.Close();

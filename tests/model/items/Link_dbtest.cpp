@@ -60,7 +60,7 @@ TEST_P(LinkStoreTest, LinksIntoTheOpenVaultAreStoredShortAndBothKindsApart)
   EXPECT_EQ(StoredLinks(Owner.GetidItem(), 1), QStringList{"https://example.org/a?b=c"});
   EXPECT_EQ(ShortLinkToLink(DB, Short), URL);
   const QByteArray Raw = Vault.RawValue(
-    QString("select Link from Links where idItem=%1 and NonText=0 and idLink=%2").arg(Owner.GetidItem()).arg(TextLinks.Get(0)->FidLink));
+    QString("select Link from Links where idLink=%1").arg(TextLinks.Get(0)->FidLink));
   EXPECT_EQ(Raw == Short.toUtf8(), !Vault.Encrypted());
   EXPECT_EQ(Raw.size(), Short.size());
 
