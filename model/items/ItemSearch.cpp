@@ -1,0 +1,220 @@
+#include "model/items/ItemSearch.h"
+
+#include <QLocale>
+#include <map>
+
+#include "foundation/db/DB.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/TagText.h"
+#include "model/items/Anchor.h"
+#include "model/items/CloseSQL.h"
+
+namespace
+{
+constexpr double DaysBack = 30;
+constexpr double DaysAhead = 180;
+// Hits of one event series at most; more would crowd out everything else.
+constexpr int SeriesHits = 3;
+
+bool HasTimeOfDay(TDateTime Time)
+{
+  return Time.ToQTime() != QTime(0, 0);
+}
+
+// An event's time span as lists show it: the start's date and, unless both ends fall at
+// midnight, the span of the times.
+QString FormatTaskTime(TDateTime Start, TDateTime End)
+{
+  const TFormatSettings Settings = DefaultFormatSettings();
+  if (Start.IsNone() || End.IsNone())
+    return FormatTimeInterval(Settings.ShortDateFormat + u' ' + Settings.ShortTimeFormat, Start, End, Settings);
+  QString Text = DateForm(Settings.ShortDateFormat, Start, Settings);
+  if (HasTimeOfDay(Start) || HasTimeOfDay(End))
+    Text += u' ' + FormatTimeInterval(Settings.ShortTimeFormat, Start, End, Settings);
+  return Text;
+}
+
+class TSearch
+{
+public:
+  TSearch(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits)
+    : FDB(DB), FText(Text), FHits(Hits), FToday(TDateTime::FromQDate(QDate::currentDate()))
+  {
+  }
+
+  void Events();
+  void ToDos();
+  void Notes();
+  void Anchors();
+  void Contacts();
+  void Groups();
+  void PassEntries();
+
+private:
+  bool Matches(const QString& Title) const { return FLocale.toLower(Title).startsWith(FText); }
+  TZELKSearchInfo* Add(int64_t idItem, const QString& Subject)
+  {
+    auto Hit = std::make_unique<TZELKSearchInfo>();
+    Hit->idItem = idItem;
+    Hit->Subject = Subject;
+    return FHits[FHits.Add(std::move(Hit))];
+  }
+  // Calls Visit(row) for every row of the statement.
+  template <typename TVisit>
+  void ForEachRow(const QString& SQLText, TVisit&& Visit)
+  {
+    TSQL& SQL = FDB.ExecReadSQL(SQLText);
+    TCloseSQL Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      Visit(SQL);
+  }
+  // The plain title of an event or to-do: its title, or its text when it has none.
+  static QString TaskTitle(TSQL& SQL, int TitleColumn)
+  {
+    const QString Title = SQL.Fields(TitleColumn).AsUTF8String();
+    return TagTextToText(Title.isEmpty() ? SQL.Fields(TitleColumn + 1).AsUTF8String() : Title);
+  }
+
+  TDB& FDB;
+  const QString& FText;
+  TZELKSearchInfoList& FHits;
+  const TDateTime FToday;
+  const QLocale FLocale;
+};
+
+void TSearch::Events()
+{
+  std::map<int64_t, int> SeriesCount;
+  TSQL& SQL = FDB.PrepareReadSQL(
+    QStringLiteral("select idTask,idParent,Title,Text,StartTime,EndTime from TaskEditView "
+                   "where StartTime>:P0 and StartTime<:P1 and Status=0 order by StartTime"));
+  TCloseSQL Closer(SQL);
+  SetAsDateTime(SQL.Params(0), FToday - DaysBack);
+  SetAsDateTime(SQL.Params(1), FToday + DaysAhead);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const QString Title = TaskTitle(SQL, 2);
+    if (!Matches(Title))
+      continue;
+    TZELKSearchInfo* Hit = Add(SQL.Fields(0).AsInt64(), Title);
+    Hit->idParent = SQL.Fields(1).AsInt64();
+    Hit->StartTime = AsDateTime(SQL.Fields(4));
+    Hit->TimeStr = FormatTaskTime(Hit->StartTime, AsDateTime(SQL.Fields(5))) + QLatin1String("  ");
+    if (Hit->idParent == 0 || ++SeriesCount[Hit->idParent] <= SeriesHits)
+      continue;
+    // Past occurrences give way to later ones; once none is past, later ones are left out.
+    int First = 0;
+    while (FHits.Get(First)->idParent != Hit->idParent)
+      ++First;
+    FHits.Delete(FToday > FHits.Get(First)->StartTime ? First : FHits.Count() - 1);
+  }
+}
+
+void TSearch::ToDos()
+{
+  TSQL& SQL = FDB.PrepareReadSQL(
+    QStringLiteral("select idToDo,Title,Text,StartTime,EndTime from ToDoEditView "
+                   "where (EndTime>=:P0 or EndTime=:P1) and StartTime<:P2 and (Completed=:P3 or Completed>:P4) "
+                   "and Status=0 order by StartTime"));
+  TCloseSQL Closer(SQL);
+  SetAsDateTime(SQL.Params(0), FToday - DaysBack);
+  SetAsDateTime(SQL.Params(1), TDateTime());  // no due date
+  SetAsDateTime(SQL.Params(2), FToday + DaysAhead);
+  SetAsDateTime(SQL.Params(3), TDateTime());  // not completed
+  SetAsDateTime(SQL.Params(4), FToday - DaysBack);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const QString Title = TaskTitle(SQL, 1);
+    if (Matches(Title))
+      Add(SQL.Fields(0).AsInt64(), Title)->TimeStr =
+        FormatTaskTime(AsDateTime(SQL.Fields(3)), AsDateTime(SQL.Fields(4))) + QLatin1String("  ");
+  }
+}
+
+void TSearch::Notes()
+{
+  ForEachRow(QStringLiteral("select idNote,Title from NoteEditView where Status=0"), [this](TSQL& SQL) {
+    const QString Title = TagTextToText(SQL.Fields(1).AsUTF8String());
+    if (Matches(Title))
+      Add(SQL.Fields(0).AsInt64(), Title);
+  });
+}
+
+void TSearch::Anchors()
+{
+  TAnchorList List(FDB, 0);
+  List.LoadAll();
+  for (int i = 0; i < List.Count(); ++i)
+  {
+    const TAnchor* Anchor = List.Get(i);
+    const QString Name = FLocale.toLower(Anchor->FName);
+    if (!Name.startsWith(FText) && !(u'\\' + Name).startsWith(FText))
+      continue;
+    TZELKSearchInfo* Hit = Add(Anchor->FidAnchor, Anchor->FName);
+    Hit->idParent = Anchor->FidParent;
+    Hit->TimeStr = Anchor->GetPath();
+  }
+}
+
+void TSearch::Contacts()
+{
+  const QString WordStart = u' ' + FText;
+  ForEachRow(QStringLiteral("select idContact,Subject from ContactEditView where Status=0 and CollAdr=0"),
+             [&](TSQL& SQL) {
+               const QString Subject = SQL.Fields(1).AsUTF8String();
+               const QString Lower = FLocale.toLower(Subject);
+               if (Lower.startsWith(FText) || Lower.contains(WordStart))
+                 Add(SQL.Fields(0).AsInt64(), Subject);
+             });
+}
+
+void TSearch::Groups()
+{
+  ForEachRow(QStringLiteral("select idContact,Subject from GroupFullView where Status=0 and CollAdr=0"),
+             [this](TSQL& SQL) {
+               const QString Subject = SQL.Fields(1).AsUTF8String();
+               if (Matches(Subject))
+                 Add(SQL.Fields(0).AsInt64(), Subject);
+             });
+}
+
+void TSearch::PassEntries()
+{
+  ForEachRow(QStringLiteral("select idPassEntry,Subject from PassEntryEditView where Status=0"), [this](TSQL& SQL) {
+    const QString Subject = SQL.Fields(1).AsUTF8String();
+    if (Matches(Subject))
+      Add(SQL.Fields(0).AsInt64(), Subject);
+  });
+}
+}
+
+void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits)
+{
+  SearchItems(DB, Text, Hits, Params::IsItemEnabled);
+}
+
+void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits,
+                 const std::function<bool(TItemType)>& Searched)
+{
+  Hits.Clear();
+  TSearch Search(DB, Text, Hits);
+  if (Searched(itTask))
+    Search.Events();
+  if (Searched(itToDo))
+    Search.ToDos();
+  if (Searched(itNote))
+  {
+    Search.Notes();
+    Search.Anchors();
+  }
+  if (Searched(itContact))
+  {
+    Search.Contacts();
+    Search.Groups();
+  }
+  if (Searched(itPassEntry))
+    Search.PassEntries();
+}
