@@ -9,7 +9,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
-#include "model/items/CloseSQL.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
 #include "model/items/LinkCaptions.h"
@@ -72,13 +72,13 @@ struct TAnchorList::TNoteIndex
     {
       TSQL& SQL =
         DB.ExecReadSQL(QStringLiteral("select idNote,idParent,Title,idNoteTree from NoteEditView where Status=0"));
-      TCloseSQL Closer(SQL);
+      TStatementCloser Closer(SQL);
       for (; !SQL.Eof(); SQL.Next())
         Notes.insert(SQL.Fields(0).AsInt64(), {SQL.Fields(1).AsInt64(), TagTextToText(SQL.Fields(2).AsUTF8String()),
                                                SQL.Fields(3).AsInt64()});
     }
     TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idNoteTab,idNote,Name from NoteTabEditView"));
-    TCloseSQL Closer(SQL);
+    TStatementCloser Closer(SQL);
     for (; !SQL.Eof(); SQL.Next())
       if (Notes.contains(SQL.Fields(1).AsInt64()))
         Tabs.insert(SQL.Fields(0).AsInt64(), {SQL.Fields(1).AsInt64(), SQL.Fields(2).AsUTF8String()});
@@ -188,7 +188,7 @@ void TAnchor::CheckLinks(const QString& OldName)
   std::map<int, QStringList> ByType;
   {
     TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idItem from Links where Link like :P0 and NonText=0"));
-    TCloseSQL Closer(SQL);
+    TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsBytes(NoteLinksPattern(DB, NoteOfTab(DB, FidParent)));
     SQL.ExecQuery();
     for (; !SQL.Eof(); SQL.Next())
@@ -293,7 +293,7 @@ void TAnchorList::LoadRows(const QString& SQLText, bool ByParent)
 {
   FItems.clear();
   TSQL& SQL = FDB.PrepareReadSQL(SQLText);
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   if (ByParent)
     SQL.Params(0).SetAsInt64(FidParent);
   SQL.ExecQuery();

@@ -8,7 +8,7 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/TagText.h"
 #include "model/items/Anchor.h"
-#include "model/items/CloseSQL.h"
+#include "model/items/StatementCloser.h"
 
 namespace
 {
@@ -65,7 +65,7 @@ private:
   void ForEachRow(const QString& SQLText, TVisit&& Visit)
   {
     TSQL& SQL = FDB.ExecReadSQL(SQLText);
-    TCloseSQL Closer(SQL);
+    TStatementCloser Closer(SQL);
     for (; !SQL.Eof(); SQL.Next())
       Visit(SQL);
   }
@@ -89,7 +89,7 @@ void TSearch::Events()
   TSQL& SQL = FDB.PrepareReadSQL(
     QStringLiteral("select idTask,idParent,Title,Text,StartTime,EndTime from TaskEditView "
                    "where StartTime>:P0 and StartTime<:P1 and Status=0 order by StartTime"));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   SetAsDateTime(SQL.Params(0), FToday - DaysBack);
   SetAsDateTime(SQL.Params(1), FToday + DaysAhead);
   SQL.ExecQuery();
@@ -118,7 +118,7 @@ void TSearch::ToDos()
     QStringLiteral("select idToDo,Title,Text,StartTime,EndTime from ToDoEditView "
                    "where (EndTime>=:P0 or EndTime=:P1) and StartTime<:P2 and (Completed=:P3 or Completed>:P4) "
                    "and Status=0 order by StartTime"));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   SetAsDateTime(SQL.Params(0), FToday - DaysBack);
   SetAsDateTime(SQL.Params(1), TDateTime());  // no due date
   SetAsDateTime(SQL.Params(2), FToday + DaysAhead);

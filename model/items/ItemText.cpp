@@ -9,7 +9,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
-#include "model/items/CloseSQL.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/PackedFields.h"
@@ -38,7 +38,7 @@ std::vector<TEntryField> LoadEntryFields(TDB& DB)
   std::vector<TEntryField> Fields;
   TSQL& SQL = DB.ExecReadSQL(QStringLiteral(
     "select idField,Enabled,Name,FieldType from PassEntryFieldFullView order by FieldIndex,DefFieldIndex"));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   for (; !SQL.Eof(); SQL.Next())
   {
     if (SQL.Fields(1).AsInteger() <= 0)
@@ -80,7 +80,7 @@ QString PassEntryText(TDB& DB, bool Deleted, int64_t idItem)
   {
     TSQL& SQL = DB.PrepareReadSQL(QStringLiteral(
       "select FieldsData,FieldsData2,Tags from PassEntryFullView where Status=:P0 and idPassEntry=:P1"));
-    TCloseSQL Closer(SQL);
+    TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInteger(Deleted ? 1 : 0);
     SQL.Params(1).SetAsInt64(idItem);
     SQL.ExecQuery();
@@ -110,7 +110,7 @@ QString PassEntryText(TDB& DB, bool Deleted, int64_t idItem)
 QString NoteTabText(TDB& DB, int64_t idTab)
 {
   TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select Name,Text,Text2 from NoteTabEditView where idNoteTab=:P0"));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(idTab);
   SQL.ExecQuery();
   if (SQL.Eof())

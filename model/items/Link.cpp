@@ -3,7 +3,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
-#include "model/items/CloseSQL.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/ItemURL.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
@@ -150,7 +150,7 @@ void TLinkList::Load()
   FItems.clear();
   TDB& DB = FItem->GetDB();
   TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idLink,Link from Links where idItem=:P0 and NonText=:P1"));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(FItem->GetidItem());
   SQL.Params(1).SetAsInteger(FNonText ? 1 : 0);
   SQL.ExecQuery();

@@ -9,7 +9,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
-#include "model/items/CloseSQL.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/WriteTransaction.h"
@@ -55,7 +55,7 @@ bool ReadItemTags(TDB& DB, TItemType Type, int64_t ID, QString& Text)
 {
   TSQL& SQL =
     DB.PrepareReadSQL(QStringLiteral("select Tags from %1 where %2=:P0").arg(EditView(Type), IDField(Type)));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(ID);
   SQL.ExecQuery();
   if (SQL.Eof())
@@ -70,7 +70,7 @@ void ForEachTaggedItem(TDB& DB, TItemType Type, bool LiveOnly, TVisit&& Visit)
 {
   TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select %1,Tags from %2 where Tags<>''%3")
                                .arg(IDField(Type), EditView(Type), LiveFilter(Type, LiveOnly)));
-  TCloseSQL Closer(SQL);
+  TStatementCloser Closer(SQL);
   for (; !SQL.Eof(); SQL.Next())
     Visit(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsUTF8String());
 }
@@ -87,6 +87,40 @@ std::vector<int64_t> IDsOfType(const QStringList& IDs, TItemType Type)
       Result.push_back(ID);
   }
   return Result;
+}
+
+// Calls Visit(type, id, tags text) for each listed item of an offered type that has a row, type
+// by type in list order; returns how many did.
+template <typename TVisit>
+int ForEachListedItem(TDB& DB, const QString& IDs, TVisit&& Visit)
+{
+  const QStringList IDList = SplitIDs(IDs);
+  int Found = 0;
+  for (TItemType Type : TagTypes)
+  {
+    if (!Params::IsItemEnabled(Type))
+      continue;
+    for (int64_t ID : IDsOfType(IDList, Type))
+    {
+      QString Text;
+      if (!ReadItemTags(DB, Type, ID, Text))
+        continue;
+      ++Found;
+      Visit(Type, ID, Text);
+    }
+  }
+  return Found;
+}
+
+void CountTag(TTagCountList& List, const QString& Tag)
+{
+  const auto Entry = std::find_if(List.begin(), List.end(), [&](const TTagCount& E) {
+    return E.Tag.compare(Tag, Qt::CaseInsensitive) == 0;
+  });
+  if (Entry != List.end())
+    ++Entry->Count;
+  else
+    List.push_back({Tag, 1});
 }
 
 struct TTagsChange
@@ -256,31 +290,10 @@ int LoadTagsCounts(TDB& DB, const QString& IDs, TTagCountList& List)
 {
   for (TTagCount& Entry : List)
     Entry.Count = 0;
-  const QStringList IDList = SplitIDs(IDs);
-  int Found = 0;
-  for (TItemType Type : TagTypes)
-  {
-    if (!Params::IsItemEnabled(Type))
-      continue;
-    for (int64_t ID : IDsOfType(IDList, Type))
-    {
-      QString Text;
-      if (!ReadItemTags(DB, Type, ID, Text))
-        continue;
-      ++Found;
-      for (const QString& Tag : ReadTagsText(Text))
-      {
-        const auto Entry = std::find_if(List.begin(), List.end(), [&](const TTagCount& E) {
-          return E.Tag.compare(Tag, Qt::CaseInsensitive) == 0;
-        });
-        if (Entry != List.end())
-          ++Entry->Count;
-        else
-          List.push_back({Tag, 1});
-      }
-    }
-  }
-  return Found;
+  return ForEachListedItem(DB, IDs, [&](TItemType, int64_t, const QString& Text) {
+    for (const QString& Tag : ReadTagsText(Text))
+      CountTag(List, Tag);
+  });
 }
 
 void LoadTagsAndCounts(TDB& DB, TTagCountList& List)
@@ -293,18 +306,11 @@ void LoadTagsAndCounts(TDB& DB, TTagCountList& List)
     ForEachTaggedItem(DB, Type, true, [&](int64_t, const QString& Text) {
       QStringList Seen;
       for (const QString& Tag : ReadTagsText(Text))
-      {
-        if (HasTag(Seen, Tag))
-          continue;
-        Seen << Tag;
-        const auto Entry = std::find_if(List.begin(), List.end(), [&](const TTagCount& E) {
-          return E.Tag.compare(Tag, Qt::CaseInsensitive) == 0;
-        });
-        if (Entry != List.end())
-          ++Entry->Count;
-        else
-          List.push_back({Tag, 1});
-      }
+        if (!HasTag(Seen, Tag))
+        {
+          Seen << Tag;
+          CountTag(List, Tag);
+        }
     });
   }
 }
@@ -331,34 +337,22 @@ QString LoadItemsOfTag(TDB& DB, const QString& Tag)
 
 int StoreTags(TDB& DB, const QString& IDs, const QStringList& AddList, const QStringList& KeepList)
 {
-  const QStringList IDList = SplitIDs(IDs);
-  int Found = 0;
   std::vector<TTagsChange> Changes;
-  for (TItemType Type : TagTypes)
-  {
-    if (!Params::IsItemEnabled(Type))
-      continue;
-    for (int64_t ID : IDsOfType(IDList, Type))
+  const int Found = ForEachListedItem(DB, IDs, [&](TItemType Type, int64_t ID, const QString& Stored) {
+    QStringList Tags;
+    for (const QString& Tag : ReadTagsText(Stored))
+      if (HasTag(AddList, Tag) || HasTag(KeepList, Tag))
+        Tags << Tag;
+    for (const QString& Tag : AddList)
+      if (!HasTag(Tags, Tag))
+        Tags << Tag;
+    const QString Text = TagsText(Tags);
+    if (Text != Stored)
     {
-      QString Stored;
-      if (!ReadItemTags(DB, Type, ID, Stored))
-        continue;
-      ++Found;
-      QStringList Tags;
-      for (const QString& Tag : ReadTagsText(Stored))
-        if (HasTag(AddList, Tag) || HasTag(KeepList, Tag))
-          Tags << Tag;
-      for (const QString& Tag : AddList)
-        if (!HasTag(Tags, Tag))
-          Tags << Tag;
-      const QString Text = TagsText(Tags);
-      if (Text != Stored)
-      {
-        CheckTagsFit(Text);
-        Changes.push_back({Type, ID, Text});
-      }
+      CheckTagsFit(Text);
+      Changes.push_back({Type, ID, Text});
     }
-  }
+  });
   if (!Changes.empty())
   {
     TWriteTransaction Transaction(DB, false);
@@ -441,7 +435,7 @@ void LoadTagsColors(TDB& DB)
   std::map<QString, int32_t> Stored;
   {
     TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select Tag,Color from TagColors"));
-    TCloseSQL Closer(SQL);
+    TStatementCloser Closer(SQL);
     for (; !SQL.Eof(); SQL.Next())
     {
       if (SQL.Fields(1).IsNull())
