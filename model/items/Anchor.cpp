@@ -9,10 +9,10 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
 #include "model/items/LinkCaptions.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 

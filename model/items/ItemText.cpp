@@ -9,10 +9,10 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/PackedFields.h"
+#include "model/items/StatementCloser.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 using TagStore::TagColorBytes;
