@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 // A value that cannot be converted: a text that is not a number, an impossible date
 // or time of day. Raised by the strict conversions; the lenient ones return a default.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 class QIODevice;
 class TDB;

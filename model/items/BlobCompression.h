@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 class QIODevice;
 class TFbVar;

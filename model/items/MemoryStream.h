@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 // A read of a stream that ended before the expected number of bytes.
 ZELK_DECLARE_EXCEPTION(EReadError, Exception)

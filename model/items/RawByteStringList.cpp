@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 TRawByteStringList::~TRawByteStringList()
 {

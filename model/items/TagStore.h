@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 class TDB;
 

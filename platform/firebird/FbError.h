@@ -6,7 +6,7 @@
 
 // The database layer's errors share the program's root exception type, so every window edge
 // that shows an Exception also shows a database failure with the client's own message.
-#include "foundation/core/Exception.h"
+#include "platform/core/Exception.h"
 
 namespace Firebird
 {

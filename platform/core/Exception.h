@@ -3,9 +3,9 @@
 #include <QString>
 #include <exception>
 
-// Base of every error the program raises. Failures travel as exceptions and are
-// shown at the window edge (or turned into a worker's error text); the message is
-// already a user-facing text.
+// Base of every error the program raises, the client layers included. Failures travel
+// as exceptions and are shown at the window edge (or turned into a worker's error text);
+// the message is already a user-facing text.
 class Exception : public std::exception
 {
 public:
