@@ -16,16 +16,9 @@ namespace
 QStringList Received;
 void RecordAlert(const QString& Name) { Received << Name; }
 
-class DatabaseServerTest : public ::testing::Test
+class DatabaseServerTest : public TFirebirdServerSuite
 {
 protected:
-  static void SetUpTestSuite() { FServer = new TFirebirdServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-
   void SetUp() override
   {
     CopyOfNewVault(FDir.File("vault.zelk"));
@@ -47,13 +40,11 @@ protected:
     ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
   }
 
-  static TFirebirdServer* FServer;
   TTestLanguage FLanguage;
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FRemote;
 };
-TFirebirdServer* DatabaseServerTest::FServer = nullptr;
 
 TEST_F(DatabaseServerTest, TheVaultOpensThroughTheServer)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <gtest/gtest.h>
 
 // The Firebird server of the server tests (Debian's firebird3.0-server): started on 127.0.0.1
 // port 3050 for the test and stopped at the end, unless it was running already. It runs as the
@@ -23,5 +24,19 @@ public:
 
 private:
   bool FStarted = false;
+};
+
+// Base of a server test suite: one server for all tests of the suite.
+class TFirebirdServerSuite : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { FServer = new TFirebirdServer; }
+  static void TearDownTestSuite()
+  {
+    delete FServer;
+    FServer = nullptr;
+  }
+
+  static inline TFirebirdServer* FServer = nullptr;
 };
 }

@@ -15,16 +15,9 @@ using namespace ZelkTest;
 // itself stays its own, and the user list is stored once per user.
 namespace
 {
-class PerUserTest : public ::testing::Test
+class PerUserTest : public TFirebirdServerSuite
 {
 protected:
-  static void SetUpTestSuite() { FServer = new TFirebirdServer; }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-
   void SetUp() override
   {
     CopyOfNewVault(FDir.File("vault.zelk"));
@@ -49,12 +42,10 @@ protected:
     DB.Open(FRemote);
   }
 
-  static TFirebirdServer* FServer;
   TempDir FDir;
   QString FRemote;
   TDB Admin, Second;
 };
-TFirebirdServer* PerUserTest::FServer = nullptr;
 
 TEST_F(PerUserTest, WhatOneUserKeepsForItselfIsInvisibleToTheOther)
 {
