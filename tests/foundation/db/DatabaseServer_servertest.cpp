@@ -21,6 +21,7 @@ class DatabaseServerTest : public TFirebirdServerSuite
 protected:
   void SetUp() override
   {
+    TFirebirdServerSuite::SetUp();
     CopyOfNewVault(FDir.File("vault.zelk"));
     FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
     Login("SYSDBA", TFirebirdServer::SYSDBAPassword);

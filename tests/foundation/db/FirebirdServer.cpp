@@ -19,11 +19,17 @@ namespace
 const QString InitScript = QStringLiteral("/etc/init.d/firebird3.0");
 const QString SecurityDatabase = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
 
+// The server binds to "localhost", which is 127.0.0.1 or ::1 depending on the hosts file.
 bool Listening()
 {
-  QTcpSocket Socket;
-  Socket.connectToHost(QStringLiteral("127.0.0.1"), 3050);
-  return Socket.waitForConnected(500);
+  for (const char* Address : {"127.0.0.1", "::1"})
+  {
+    QTcpSocket Socket;
+    Socket.connectToHost(QString::fromLatin1(Address), 3050);
+    if (Socket.waitForConnected(500))
+      return true;
+  }
+  return false;
 }
 
 // Runs a program with the environment of a fresh start: the server must not inherit the lock
@@ -66,7 +72,7 @@ TFirebirdServer::TFirebirdServer()
   while (!Listening())
   {
     if (Clock.elapsed() > 30000)
-      throw std::runtime_error("the Firebird server does not listen on 127.0.0.1:3050");
+      throw std::runtime_error("the Firebird server does not listen on port 3050 of the loopback");
     QThread::msleep(100);  // the server's start-up is outside this process: nothing to wait on
   }
 }

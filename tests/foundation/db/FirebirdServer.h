@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 
 // The Firebird server of the server tests (Debian's firebird3.0-server): started on 127.0.0.1
 // port 3050 for the test and stopped at the end, unless it was running already. It runs as the
@@ -26,17 +28,35 @@ private:
   bool FStarted = false;
 };
 
-// Base of a server test suite: one server for all tests of the suite.
+// Base of a server test suite: one server for all tests of the suite. A server that does
+// not start fails every test (derived SetUp calls this SetUp first): a failure in the
+// suite set-up alone would only mark the tests skipped.
 class TFirebirdServerSuite : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite() { FServer = new TFirebirdServer; }
+  static void SetUpTestSuite()
+  {
+    try
+    {
+      FServer = new TFirebirdServer;
+    }
+    catch (const std::exception& Error)
+    {
+      FStartError = Error.what();
+    }
+  }
   static void TearDownTestSuite()
   {
     delete FServer;
     FServer = nullptr;
   }
+  void SetUp() override
+  {
+    if (!FServer)
+      throw std::runtime_error(FStartError);
+  }
 
   static inline TFirebirdServer* FServer = nullptr;
+  static inline std::string FStartError;
 };
 }

@@ -20,6 +20,7 @@ class PerUserTest : public TFirebirdServerSuite
 protected:
   void SetUp() override
   {
+    TFirebirdServerSuite::SetUp();
     CopyOfNewVault(FDir.File("vault.zelk"));
     FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
     // USER2 is the vault's second user, with the rights its grants would give it.
