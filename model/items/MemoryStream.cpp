@@ -13,14 +13,7 @@ void TMemoryStream::LoadFromStream(QIODevice& Source)
     throw EReadError("Stream read error");
   const qint64 Size = Source.size();
   QByteArray Bytes(Size, Qt::Uninitialized);
-  qint64 Done = 0;
-  while (Done < Size)
-  {
-    const qint64 Read = Source.read(Bytes.data() + Done, Size - Done);
-    if (Read <= 0)
-      throw EReadError("Stream read error");
-    Done += Read;
-  }
+  ReadStreamBytes(Source, Bytes.data(), Size);
   close();
   setData(Bytes);
   open(QIODevice::ReadWrite);

@@ -4,10 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/core/Exception.h"
-
-// A read of a stream that ended before the expected number of bytes.
-ZELK_DECLARE_EXCEPTION(EReadError, Exception)
+#include "model/items/StreamValue.h"
 
 // The model's in-memory byte stream: a buffer over its own byte array, open for reading and
 // writing, with whole-stream and whole-file loading.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QIODevice;
+#include "model/items/StreamValue.h"
 
 // The string form inside every stream of the item model (items, lists, links, anchors,
 // participants, messages, mail rules): a signed 32-bit little-endian count of UTF-16 code

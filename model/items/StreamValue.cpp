@@ -1,5 +1,23 @@
 #include "model/items/StreamValue.h"
 
+void ReadStreamBytes(QIODevice& Stream, char* Buffer, qint64 Size)
+{
+  qint64 Done = 0;
+  while (Done < Size)
+  {
+    const qint64 Read = Stream.read(Buffer + Done, Size - Done);
+    if (Read <= 0)
+      throw EReadError(QStringLiteral("Stream read error: the stream ends early"));
+    Done += Read;
+  }
+}
+
+void WriteStreamBytes(QIODevice& Stream, const char* Buffer, qint64 Size)
+{
+  if (Stream.write(Buffer, Size) != Size)
+    throw Exception(QStringLiteral("Stream write error: ") + Stream.errorString());
+}
+
 int32_t LoadCountFromStream(QIODevice& Stream, qint64 MinEntrySize)
 {
   const auto Count = LoadValueFromStream<int32_t>(Stream);
