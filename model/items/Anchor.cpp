@@ -230,8 +230,7 @@ const TAnchorList::TNoteIndex& TAnchorList::GetNotes() const
 TAnchor* TAnchorList::Append(std::unique_ptr<TAnchor> Anchor)
 {
   Anchor->FList = this;
-  FItems.push_back(std::move(Anchor));
-  return FItems.back().get();
+  return TObjectList::Append(std::move(Anchor));
 }
 
 TAnchor* TAnchorList::AddNew()
@@ -261,25 +260,19 @@ void TAnchorList::Assign(const TAnchorList& Source, bool FullCopy)
 
 int TAnchorList::IndexOfAnchor(int32_t idAnchor) const
 {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[i]->FidAnchor == idAnchor)
-      return i;
-  return -1;
+  return LastIndexOf([&](const TAnchor& Anchor) { return Anchor.FidAnchor == idAnchor; });
 }
 
 int TAnchorList::IndexOfAnchor(const QString& Name) const
 {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[i]->FName == Name)
-      return i;
-  return -1;
+  return LastIndexOf([&](const TAnchor& Anchor) { return Anchor.FName == Name; });
 }
 
 void TAnchorList::Delete(int Index, bool InTransaction)
 {
-  FDB.ExecWriteSQL(1, QStringLiteral("delete from AnchorEditView where idAnchor=:P0"), FItems.at(Index)->FidAnchor,
+  FDB.ExecWriteSQL(1, QStringLiteral("delete from AnchorEditView where idAnchor=:P0"), Get(Index)->FidAnchor,
                    InTransaction);
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
 }
 
 void TAnchorList::DeleteAnchor(int32_t idAnchor, bool InTransaction)

@@ -3,8 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "model/items/ObjectList.h"
 #include "platform/core/Exception.h"
 
 class QIODevice;
@@ -58,19 +58,15 @@ public:
 };
 
 // The anchors of one note tab (or, after LoadAll, of every live tab).
-class TAnchorList
+class TAnchorList : public TObjectList<TAnchor>
 {
 public:
   TAnchorList(TDB& DB, int64_t idParent);
-  ~TAnchorList();
-  TAnchorList(const TAnchorList&) = delete;
-  TAnchorList& operator=(const TAnchorList&) = delete;
+  ~TAnchorList() override;
 
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TAnchor* Get(int Index) const { return FItems.at(Index).get(); }
   TAnchor* AddNew();
   // A list that held anchors is flagged modified.
-  void Clear();
+  void Clear() override;
   // Copies of the source's anchors as full copies (with FullCopy the source's modified flag).
   void Assign(const TAnchorList& Source, bool FullCopy);
   // The last anchor with that id / exactly that name; -1.
@@ -108,7 +104,6 @@ private:
   void LoadRows(const QString& SQLText, bool ByParent);
   TAnchor* Append(std::unique_ptr<TAnchor> Anchor);
 
-  std::vector<std::unique_ptr<TAnchor>> FItems;
   mutable std::unique_ptr<TNoteIndex> FNotes;
 };
 

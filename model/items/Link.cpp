@@ -40,17 +40,10 @@ void TLink::StoreToStream(QIODevice& Stream) const
 
 TLinkList::TLinkList(ILinkOwner* Item, bool NonText) : FItem(Item), FNonText(NonText) {}
 
-TLinkList::~TLinkList()
-{
-  // The item may be going away itself; freeing the links must not stamp it.
-  FItem = nullptr;
-}
-
 TLink* TLinkList::Append(std::unique_ptr<TLink> Link)
 {
   Link->FList = this;
-  FItems.push_back(std::move(Link));
-  return FItems.back().get();
+  return TObjectList::Append(std::move(Link));
 }
 
 TLink* TLinkList::AddNew()
@@ -62,18 +55,14 @@ TLink* TLinkList::AddNew()
 
 void TLinkList::Delete(int Index)
 {
-  FItems.erase(FItems.begin() + Index);
+  Erase(Index);
   Changed();
 }
 
 void TLinkList::Remove(TLink* Link)
 {
-  for (int i = 0; i < Count(); ++i)
-    if (FItems[i].get() == Link)
-    {
-      Delete(i);
-      return;
-    }
+  if (TObjectList::Remove(Link) >= 0)
+    Changed();
 }
 
 void TLinkList::Clear()
@@ -86,18 +75,12 @@ void TLinkList::Clear()
 
 int TLinkList::IndexOfLink(int64_t idLink) const
 {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[i]->FidLink == idLink)
-      return i;
-  return -1;
+  return LastIndexOf([&](const TLink& Link) { return Link.FidLink == idLink; });
 }
 
 int TLinkList::IndexOfLink(const QString& Text) const
 {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (FItems[i]->FLink.contains(Text))
-      return i;
-  return -1;
+  return LastIndexOf([&](const TLink& Link) { return Link.FLink.contains(Text); });
 }
 
 void TLinkList::Assign(const TLinkList& Source, bool FullCopy)

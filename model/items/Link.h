@@ -3,10 +3,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "platform/core/Exception.h"
 #include "foundation/text/DateTime.h"
+#include "model/items/ObjectList.h"
+#include "platform/core/Exception.h"
 
 class QIODevice;
 class TDB;
@@ -62,22 +62,17 @@ private:
 //
 // Any change (adding, deleting, clearing a list that held links, a new text) flags the list
 // changed: FModified is set and the owning item stamped changed now.
-class TLinkList
+class TLinkList : public TObjectList<TLink>
 {
 public:
   // Item may be null: a detached list, which can be streamed but not loaded or stored.
   TLinkList(ILinkOwner* Item, bool NonText);
-  ~TLinkList();
-  TLinkList(const TLinkList&) = delete;
-  TLinkList& operator=(const TLinkList&) = delete;
 
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TLink* Get(int Index) const { return FItems.at(Index).get(); }
   TLink* AddNew();
   void Delete(int Index);
   void Remove(TLink* Link);
   // A list that held links is flagged changed; an empty one is left as it is.
-  void Clear();
+  void Clear() override;
   // The index of the last link with that id / whose text contains Text (case-sensitive); -1.
   int IndexOfLink(int64_t idLink) const;
   int IndexOfLink(const QString& Text) const;
@@ -107,7 +102,6 @@ public:
 
 private:
   TLink* Append(std::unique_ptr<TLink> Link);
-  std::vector<std::unique_ptr<TLink>> FItems;
 };
 
 namespace Links
