@@ -17,6 +17,11 @@ TCipher::~TCipher()
   Protect();
 }
 
+void TCipher::Wipe(void* Data, size_t Size)
+{
+  OPENSSL_cleanse(Data, Size);
+}
+
 void TCipher::SetUserArea(void* User, size_t UserSize)
 {
   FUser = static_cast<uint8_t*>(User);

@@ -4,8 +4,10 @@
 #include "foundation/crypto/Hash.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -89,6 +91,22 @@ protected:
   virtual void SetupKey(const uint8_t* Key, int Size) = 0; // build both schedules
   virtual void Encode(uint8_t* Block) const = 0;           // one block in place
   virtual void Decode(uint8_t* Block) const = 0;
+
+  // Overwrites key material in a way the compiler cannot drop.
+  static void Wipe(void* Data, size_t Size);
+
+  // The key of SetupKey zero-padded to N bytes, wiped when it goes out of scope.
+  template <size_t N>
+  struct TPaddedKey
+  {
+    TPaddedKey(const uint8_t* Key, int Size)
+    {
+      if (Size > 0)
+        std::memcpy(Bytes, Key, std::min(size_t(Size), N));
+    }
+    ~TPaddedKey() { Wipe(Bytes, N); }
+    uint8_t Bytes[N] = {};
+  };
 
 private:
   enum : uint32_t

@@ -172,12 +172,9 @@ TCipher_1DES::~TCipher_1DES() = default;
 
 void TCipher_1DES::SetupKey(const uint8_t* Key, int Size)
 {
-  uint8_t key[8] = {};
-  if (Size > 0)
-    std::memcpy(key, Key, size_t(Size));
-  MakeSchedule(key, false, FUserData.Enc);
-  MakeSchedule(key, true, FUserData.Dec);
-  std::memset(key, 0, sizeof key);
+  const TPaddedKey<8> key(Key, Size);
+  MakeSchedule(key.Bytes, false, FUserData.Enc);
+  MakeSchedule(key.Bytes, true, FUserData.Dec);
 }
 
 void TCipher_1DES::Encode(uint8_t* Block) const { DESFunc(Block, FUserData.Enc); }
@@ -192,16 +189,14 @@ TCipher_3DES::~TCipher_3DES() = default;
 
 void TCipher_3DES::SetupKey(const uint8_t* Key, int Size)
 {
-  uint8_t key[24] = {};
-  if (Size > 0)
-    std::memcpy(key, Key, size_t(Size));
+  const TPaddedKey<24> padded(Key, Size);
+  const uint8_t* key = padded.Bytes;
   MakeSchedule(key, false, FUserData3.S[0]);
   MakeSchedule(key + 8, true, FUserData3.S[1]);
   MakeSchedule(key + 16, false, FUserData3.S[2]);
   MakeSchedule(key + 16, true, FUserData3.S[3]);
   MakeSchedule(key + 8, false, FUserData3.S[4]);
   MakeSchedule(key, true, FUserData3.S[5]);
-  std::memset(key, 0, sizeof key);
 }
 
 void TCipher_3DES::Encode(uint8_t* Block) const

@@ -79,9 +79,8 @@ TCipher_Rijndael::~TCipher_Rijndael() = default;
 
 void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
 {
-  uint8_t key[32] = {};
-  if (Size > 0)
-    std::memcpy(key, Key, size_t(Size));
+  const TPaddedKey<32> padded(Key, Size);
+  const uint8_t* key = padded.Bytes;
   const int nk = Size <= 16 ? 4 : Size <= 24 ? 6 : 8;
   const int rounds = nk + 6;
   const int words = 4 * (rounds + 1);
@@ -133,7 +132,6 @@ void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
       d[4 * r + c] = k;
     }
   FUserData.Rounds = rounds;
-  std::memset(key, 0, sizeof key);
 }
 
 QByteArray TCipher_Rijndael::RoundKeyBytes() const

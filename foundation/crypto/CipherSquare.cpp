@@ -109,9 +109,8 @@ TCipher_Square::~TCipher_Square() = default;
 
 void TCipher_Square::SetupKey(const uint8_t* Key, int Size)
 {
-  uint8_t key[16] = {};
-  if (Size > 0)
-    std::memcpy(key, Key, size_t(Size));
+  const TPaddedKey<16> padded(Key, Size);
+  const uint8_t* key = padded.Bytes;
   auto& e = FUserData.Enc;
   auto& d = FUserData.Dec;
   for (int i = 0; i < 4; ++i)
@@ -128,7 +127,6 @@ void TCipher_Square::SetupKey(const uint8_t* Key, int Size)
     Theta(e[t - 1]);
   }
   std::memcpy(d[8], e[0], sizeof e[0]);
-  std::memset(key, 0, sizeof key);
 }
 
 void TCipher_Square::Encode(uint8_t* Block) const

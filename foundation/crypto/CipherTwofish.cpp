@@ -3,7 +3,6 @@
 #include "foundation/crypto/ByteOrder.h"
 #include "foundation/crypto/GaloisField.h"
 
-#include <cstring>
 #include <bit>
 
 namespace
@@ -110,9 +109,8 @@ uint32_t TCipher_Twofish::OddSubkey(uint32_t A, uint32_t B) const
 
 void TCipher_Twofish::SetupKey(const uint8_t* Key, int Size)
 {
-  uint8_t key[32] = {};
-  if (Size > 0)
-    std::memcpy(key, Key, size_t(Size));
+  const TPaddedKey<32> padded(Key, Size);
+  const uint8_t* key = padded.Bytes;
   const int k = Size <= 16 ? 2 : Size <= 24 ? 3 : 4; // key length in 64-bit units
   uint32_t me[4], mo[4], s[4];
   for (int i = 0; i < k; ++i)
@@ -142,10 +140,9 @@ void TCipher_Twofish::SetupKey(const uint8_t* Key, int Size)
   for (int j = 0; j < 4; ++j)
     for (int x = 0; x < 256; ++x)
       FUserData.SBox[j][x] = T.MDSCol[j][T.Q[LastQ[j]][HByte(j, uint8_t(x), s, k)]];
-  std::memset(key, 0, sizeof key);
-  std::memset(me, 0, sizeof me);
-  std::memset(mo, 0, sizeof mo);
-  std::memset(s, 0, sizeof s);
+  Wipe(me, sizeof me);
+  Wipe(mo, sizeof mo);
+  Wipe(s, sizeof s);
 }
 
 uint32_t TCipher_Twofish::G(uint32_t X) const
