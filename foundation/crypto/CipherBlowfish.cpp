@@ -1,10 +1,8 @@
 #include "foundation/crypto/CipherBlowfish.h"
 
 #include "foundation/crypto/ByteOrder.h"
-#include "foundation/crypto/GaloisField.h"
 
 #include <cstring>
-#include <bit>
 
 namespace
 {
@@ -239,20 +237,22 @@ void TCipher_Blowfish::SetupKey(const uint8_t* Key, int Size)
     }
 }
 
-void TCipher_Blowfish::EncodeHalves(uint32_t& L, uint32_t& R) const
+uint32_t TCipher_Blowfish::F(uint32_t X) const
 {
   const auto& S = FUserData.S;
+  return ((S[0][X >> 24] + S[1][(X >> 16) & 0xFF]) ^ S[2][(X >> 8) & 0xFF]) + S[3][X & 0xFF];
+}
+
+void TCipher_Blowfish::EncodeHalves(uint32_t& L, uint32_t& R) const
+{
   const uint32_t* P = FUserData.P;
-  auto f = [&S](uint32_t x) {
-    return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
-  };
   uint32_t l = L, r = R;
   for (int i = 0; i < 16; i += 2)
   {
     l ^= P[i];
-    r ^= f(l);
+    r ^= F(l);
     r ^= P[i + 1];
-    l ^= f(r);
+    l ^= F(r);
   }
   L = r ^ P[17];
   R = l ^ P[16];
@@ -268,18 +268,14 @@ void TCipher_Blowfish::Encode(uint8_t* Block) const
 
 void TCipher_Blowfish::Decode(uint8_t* Block) const
 {
-  const auto& S = FUserData.S;
   const uint32_t* P = FUserData.P;
-  auto f = [&S](uint32_t x) {
-    return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
-  };
   uint32_t l = LoadBE(Block), r = LoadBE(Block + 4);
   for (int i = 17; i > 1; i -= 2)
   {
     l ^= P[i];
-    r ^= f(l);
+    r ^= F(l);
     r ^= P[i - 1];
-    l ^= f(r);
+    l ^= F(r);
   }
   StoreBE(Block, r ^ P[0]);
   StoreBE(Block + 4, l ^ P[1]);

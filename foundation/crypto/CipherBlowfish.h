@@ -16,6 +16,7 @@ protected:
   void Decode(uint8_t* Block) const override;
 
 private:
+  uint32_t F(uint32_t X) const; // the round function
   void EncodeHalves(uint32_t& L, uint32_t& R) const;
 
   struct

@@ -1,7 +1,6 @@
 #include "foundation/crypto/CipherDES.h"
 
 #include "foundation/crypto/ByteOrder.h"
-#include "foundation/crypto/GaloisField.h"
 
 #include <cstring>
 #include <bit>

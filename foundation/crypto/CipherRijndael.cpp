@@ -17,23 +17,13 @@ struct TTables
   uint32_t Td[4][256];
 };
 
-constexpr uint8_t XTime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
-
 constexpr TTables MakeTables()
 {
   TTables t{};
-  // Powers of the generator 3 give inverses through exp/log.
-  uint8_t exp[256]{}, log[256]{};
-  uint8_t x = 1;
-  for (int i = 0; i < 255; ++i)
-  {
-    exp[i] = x;
-    log[x] = uint8_t(i);
-    x = GFMul(x, 3, 0x1B);
-  }
+  constexpr std::array<uint8_t, 256> inverses = GFInverses(3, 0x1B);
   for (int i = 0; i < 256; ++i)
   {
-    uint8_t inv = i == 0 ? 0 : exp[(255 - log[i]) % 255];
+    const uint8_t inv = inverses[i];
     uint8_t s = inv;
     for (int r = 1; r <= 4; ++r)
       s ^= uint8_t((inv << r) | (inv >> (8 - r)));
@@ -96,7 +86,7 @@ void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
       if (i % nk == 0)
       {
         t = SubWord(RotWord(t)) ^ (rcon << 24);
-        rcon = XTime(uint8_t(rcon));
+        rcon = GFMul(uint8_t(rcon), 2, 0x1B);
       }
       w[i] = w[i - nk] ^ t;
     }
@@ -111,7 +101,7 @@ void TCipher_Rijndael::SetupKey(const uint8_t* Key, int Size)
       uint32_t t[8];
       std::memcpy(t, w + g - 8, sizeof t);
       t[0] ^= SubWord(RotWord(t[7])) ^ (rcon << 24);
-      rcon = XTime(uint8_t(rcon));
+      rcon = GFMul(uint8_t(rcon), 2, 0x1B);
       for (int i = 1; i < 8; ++i)
         t[i] ^= t[i - 1];
       t[4] ^= SubWord(t[3]);

@@ -27,18 +27,11 @@ constexpr TTables MakeTables()
 {
   TTables t{};
   // The S-box is the inverse in GF(2^8), then an affine map whose matrix rows are below.
-  uint8_t exp[256]{}, log[256]{};
-  uint8_t x = 1;
-  for (int i = 0; i < 255; ++i)
-  {
-    exp[i] = x;
-    log[x] = uint8_t(i);
-    x = GFMul(x, 2, Root);
-  }
+  constexpr std::array<uint8_t, 256> inverses = GFInverses(2, Root);
   constexpr uint8_t rows[8] = {0x01, 0x03, 0x05, 0x0F, 0x1F, 0x3D, 0x7B, 0xD6};
   for (int i = 0; i < 256; ++i)
   {
-    const uint8_t inv = i == 0 ? 0 : exp[(255 - log[i]) % 255];
+    const uint8_t inv = inverses[i];
     uint8_t v = 0xB1;
     for (int r = 0; r < 8; ++r)
     {

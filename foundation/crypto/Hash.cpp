@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 
 #include "foundation/crypto/ByteOrder.h"
-#include "foundation/crypto/GaloisField.h"
 
 #include <cstring>
 #include <bit>
