@@ -99,45 +99,17 @@ void TSyncInfo::Store(int32_t idDatabase)
   Transaction.Commit();
 }
 
-void TSyncInfo::SetidRecord(int64_t Value)
-{
-  if (FidRecord == Value)
-    return;
-  FidRecord = Value;
-  FChanged = true;
-}
-
-void TSyncInfo::SetidLocalRecord(int64_t Value)
-{
-  if (FidLocalRecord == Value)
-    return;
-  FidLocalRecord = Value;
-  FChanged = true;
-}
+void TSyncInfo::SetidRecord(int64_t Value) { Assign(FidRecord, Value); }
+void TSyncInfo::SetidLocalRecord(int64_t Value) { Assign(FidLocalRecord, Value); }
+void TSyncInfo::SetID2Str(const QString& Value) { Assign(FID2Str, Value); }
+void TSyncInfo::SetHash(int32_t Value) { Assign(FHash, Value); }
 
 void TSyncInfo::SetIDStr(const QString& Value)
 {
   if (FIDStr == Value)
     return;
-  FIDStr = Value;
   FID2Str.clear();
-  FChanged = true;
-}
-
-void TSyncInfo::SetID2Str(const QString& Value)
-{
-  if (FID2Str == Value)
-    return;
-  FID2Str = Value;
-  FChanged = true;
-}
-
-void TSyncInfo::SetHash(int32_t Value)
-{
-  if (FHash == Value)
-    return;
-  FHash = Value;
-  FChanged = true;
+  Assign(FIDStr, Value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,6 +57,16 @@ public:
   // Scratch references for the callers' objects during one run; neither stored nor owned.
   void* FPLocalRecord = nullptr;
   void* FPRecord = nullptr;
+
+private:
+  template <typename T>
+  void Assign(T& Field, const T& Value)
+  {
+    if (Field == Value)
+      return;
+    Field = Value;
+    FChanged = true;
+  }
 };
 
 // The sync records of one kind of peer, one peer (idDevice: a sync profile's id, for example)
