@@ -203,17 +203,12 @@ void WriteColorChanges(TDB& DB, const TColorChanges& Changes)
     SQL.ExecQuery();
   }
   for (const auto& [Tag, Color] : Changes.Writes)
-  {
-    auto Bind = [&](TSQL& SQL) {
-      SQL.Params(0).SetAsInteger(Color);
-      SQL.Params(1).SetAsUTF8String(Tag);
-      SQL.ExecQuery();
-    };
-    TSQL& Update = DB.PrepareWriteSQL(1, QStringLiteral("update TagColors set Color=:P0 where Tag=:P1"));
-    Bind(Update);
-    if (Update.RowsAffected() == 0)
-      Bind(DB.PrepareWriteSQL(1, QStringLiteral("insert into TagColors (Color,Tag) values(:P0,:P1)")));
-  }
+    UpdateElseInsert(DB, QStringLiteral("update TagColors set Color=:P0 where Tag=:P1"),
+                     QStringLiteral("insert into TagColors (Color,Tag) values(:P0,:P1)"), [&](TSQL& SQL) {
+                       SQL.Params(0).SetAsInteger(Color);
+                       SQL.Params(1).SetAsUTF8String(Tag);
+                       SQL.ExecQuery();
+                     });
 }
 
 void ColorChangesStored(const TColorChanges& Changes)
