@@ -24,8 +24,7 @@ QByteArray ReadAll(QIODevice& source, int64_t count)
 {
   if (!source.isSequential() && !source.seek(0))
     throw ECompressedValueError(QStringLiteral("Cannot read the content to store"));
-  QByteArray bytes = count > 0 ? source.read(count) : source.readAll();
-  return bytes;
+  return count > 0 ? source.read(count) : source.readAll();
 }
 
 QByteArray Deflate(const QByteArray& input)
@@ -44,7 +43,6 @@ QByteArray Deflate(const QByteArray& input)
 
 int64_t Compress(QIODevice& Source, QByteArray& Target, int64_t Count)
 {
-  Target.clear();
   const int64_t size = Source.size();
   Target = Deflate(ReadAll(Source, Count > 0 && Count < size ? Count : 0));
   return Target.size();
@@ -55,15 +53,15 @@ QByteArray CompressedValue(QIODevice& Source)
   const int64_t size = Source.size();
   if (size <= 0)
     return QByteArray();
+  // The content is read once; the probe and the whole are compressed from these bytes.
   QByteArray raw = ReadAll(Source, 0);
   // Raw content beginning like a zlib stream would be inflated when read back.
   const bool mustCompress = LooksCompressed(raw);
   if (size <= RawLimit && !mustCompress)
     return raw;
-  QByteArray compressed;
-  if (size > ProbeAbove && !mustCompress && Compress(Source, compressed, ProbeSize) >= ProbeLimit)
+  if (size > ProbeAbove && !mustCompress && Deflate(raw.left(ProbeSize)).size() >= ProbeLimit)
     return raw;
-  Compress(Source, compressed, 0);
+  QByteArray compressed = Deflate(raw);
   if (!mustCompress && static_cast<double>(compressed.size()) >= WorthwhileRatio * static_cast<double>(size))
     return raw;
   return compressed;
