@@ -6,6 +6,7 @@
 #include "foundation/crypto/CipherRijndael.h"
 #include "foundation/crypto/CipherSquare.h"
 #include "foundation/crypto/CipherTwofish.h"
+#include "tests/foundation/crypto/CryptoWitness.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <cryptopp/aes.h>
@@ -18,34 +19,21 @@
 
 #include <QtEndian>
 
+#include <bit>
 #include <functional>
 #include <random>
 
 namespace
 {
+using namespace ZelkTest;
+
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
-// With a zero vector the first full block of the chaining mode is the bare block function.
-QByteArray EncodeBlock(TCipher& cipher, const QByteArray& key, const QByteArray& block)
+template <class TClass>
+std::unique_ptr<TCipher> Make()
 {
-  const QByteArray zero(cipher.BufSize(), 0);
-  cipher.Init(key.constData(), int(key.size()), zero.constData());
-  QByteArray out(block.size(), 0);
-  cipher.EncodeBuffer(block.constData(), out.data(), size_t(block.size()));
-  return out;
+  return std::make_unique<TClass>();
 }
-
-QByteArray DecodeBlock(TCipher& cipher, const QByteArray& key, const QByteArray& block)
-{
-  const QByteArray zero(cipher.BufSize(), 0);
-  cipher.Init(key.constData(), int(key.size()), zero.constData());
-  QByteArray out(block.size(), 0);
-  cipher.DecodeBuffer(block.constData(), out.data(), size_t(block.size()));
-  return out;
-}
-
-uint32_t Rol(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
-uint32_t Ror(uint32_t x, int s) { return (x >> s) | (x << (32 - s)); }
 
 // Twofish with the published odd-subkey rule, so that everything else of the class can be
 // compared with a published implementation.
@@ -55,7 +43,7 @@ public:
   using TCipher_Twofish::Subkeys;
 
 protected:
-  uint32_t OddSubkey(uint32_t A, uint32_t B) const override { return Rol(A + 2 * B, 9); }
+  uint32_t OddSubkey(uint32_t A, uint32_t B) const override { return std::rotl(A + 2 * B, 9); }
 };
 
 class TVaultTwofish : public TCipher_Twofish
@@ -69,24 +57,6 @@ class TRijndaelRoundKeys : public TCipher_Rijndael
 public:
   using TCipher_Rijndael::RoundKeyBytes;
 };
-
-template <class C>
-QByteArray WitnessEncrypt(const QByteArray& key, const QByteArray& block)
-{
-  typename C::Encryption e(reinterpret_cast<const CryptoPP::byte*>(key.constData()), size_t(key.size()));
-  QByteArray out(block.size(), 0);
-  e.ProcessBlock(reinterpret_cast<const CryptoPP::byte*>(block.constData()), reinterpret_cast<CryptoPP::byte*>(out.data()));
-  return out;
-}
-
-template <class C>
-QByteArray WitnessDecrypt(const QByteArray& key, const QByteArray& block)
-{
-  typename C::Decryption d(reinterpret_cast<const CryptoPP::byte*>(key.constData()), size_t(key.size()));
-  QByteArray out(block.size(), 0);
-  d.ProcessBlock(reinterpret_cast<const CryptoPP::byte*>(block.constData()), reinterpret_cast<CryptoPP::byte*>(out.data()));
-  return out;
-}
 
 QByteArray RandomBytes(std::mt19937& random, int n)
 {
@@ -106,24 +76,19 @@ TEST(BlockCipher, ReproducesPublishedValues)
     const char *Key, *Plain, *Cipher;
   };
   const TCase cases[] = {
-    {"AES-128 (FIPS-197 C.1)", [] { return std::make_unique<TCipher_Rijndael>(); },
+    {"AES-128 (FIPS-197 C.1)", Make<TCipher_Rijndael>,
      "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
-    {"AES-192 (FIPS-197 C.2)", [] { return std::make_unique<TCipher_Rijndael>(); },
+    {"AES-192 (FIPS-197 C.2)", Make<TCipher_Rijndael>,
      "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {"AES-128 (FIPS-197 B)", [] { return std::make_unique<TCipher_Rijndael>(); },
+    {"AES-128 (FIPS-197 B)", Make<TCipher_Rijndael>,
      "2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
-    {"DES", [] { return std::make_unique<TCipher_1DES>(); }, "133457799bbcdff1", "0123456789abcdef",
-     "85e813540f0ab405"},
-    {"DES", [] { return std::make_unique<TCipher_1DES>(); }, "0123456789abcdef", "4e6f772069732074",
-     "3fa40e8a984d4815"},
-    {"Blowfish", [] { return std::make_unique<TCipher_Blowfish>(); }, "0000000000000000", "0000000000000000",
-     "4ef997456198dd78"},
-    {"Blowfish", [] { return std::make_unique<TCipher_Blowfish>(); }, "ffffffffffffffff", "ffffffffffffffff",
-     "51866fd5b85ecb8a"},
-    {"Blowfish", [] { return std::make_unique<TCipher_Blowfish>(); }, "fedcba9876543210", "0123456789abcdef",
-     "0aceab0fc6a0a28d"},
-    {"Twofish, published key schedule", [] { return std::make_unique<TPublishedTwofish>(); },
+    {"DES", Make<TCipher_1DES>, "133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
+    {"DES", Make<TCipher_1DES>, "0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815"},
+    {"Blowfish", Make<TCipher_Blowfish>, "0000000000000000", "0000000000000000", "4ef997456198dd78"},
+    {"Blowfish", Make<TCipher_Blowfish>, "ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
+    {"Blowfish", Make<TCipher_Blowfish>, "fedcba9876543210", "0123456789abcdef", "0aceab0fc6a0a28d"},
+    {"Twofish, published key schedule", Make<TPublishedTwofish>,
      "00000000000000000000000000000000", "00000000000000000000000000000000", "9f589f5cf6122c32b6bfec2f2ae8c35a"},
   };
   for (const auto& c : cases)
@@ -144,15 +109,12 @@ TEST(BlockCipher, RandomKeysAndBlocksAgreeWithIndependentImplementation)
     std::function<QByteArray(const QByteArray&, const QByteArray&)> Encrypt, Decrypt;
   };
   const TCase cases[] = {
-    {"AES", [] { return std::make_unique<TCipher_Rijndael>(); }, {16, 24}, WitnessEncrypt<CryptoPP::AES>,
-     WitnessDecrypt<CryptoPP::AES>},
-    {"DES", [] { return std::make_unique<TCipher_1DES>(); }, {8}, WitnessEncrypt<CryptoPP::DES>,
-     WitnessDecrypt<CryptoPP::DES>},
-    {"Blowfish", [] { return std::make_unique<TCipher_Blowfish>(); }, {4, 5, 8, 16, 32, 56},
+    {"AES", Make<TCipher_Rijndael>, {16, 24}, WitnessEncrypt<CryptoPP::AES>, WitnessDecrypt<CryptoPP::AES>},
+    {"DES", Make<TCipher_1DES>, {8}, WitnessEncrypt<CryptoPP::DES>, WitnessDecrypt<CryptoPP::DES>},
+    {"Blowfish", Make<TCipher_Blowfish>, {4, 5, 8, 16, 32, 56},
      WitnessEncrypt<CryptoPP::Blowfish>, WitnessDecrypt<CryptoPP::Blowfish>},
-    {"Square", [] { return std::make_unique<TCipher_Square>(); }, {16}, WitnessEncrypt<CryptoPP::Square>,
-     WitnessDecrypt<CryptoPP::Square>},
-    {"Twofish, published key schedule", [] { return std::make_unique<TPublishedTwofish>(); }, {16, 24, 32},
+    {"Square", Make<TCipher_Square>, {16}, WitnessEncrypt<CryptoPP::Square>, WitnessDecrypt<CryptoPP::Square>},
+    {"Twofish, published key schedule", Make<TPublishedTwofish>, {16, 24, 32},
      WitnessEncrypt<CryptoPP::Twofish>, WitnessDecrypt<CryptoPP::Twofish>},
   };
   std::mt19937 random(7);
@@ -181,15 +143,15 @@ TEST(BlockCipher, ShortKeysAreZeroPaddedAndLongKeysCut)
     int Short, Padded;
   };
   const TCase cases[] = {
-    {[] { return std::make_unique<TCipher_Rijndael>(); }, 10, 16},
-    {[] { return std::make_unique<TCipher_Rijndael>(); }, 20, 24},
-    {[] { return std::make_unique<TCipher_Rijndael>(); }, 28, 32},
-    {[] { return std::make_unique<TCipher_1DES>(); }, 5, 8},
-    {[] { return std::make_unique<TCipher_3TDES>(); }, 16, 24},
-    {[] { return std::make_unique<TCipher_Twofish>(); }, 9, 16},
-    {[] { return std::make_unique<TCipher_Twofish>(); }, 17, 24},
-    {[] { return std::make_unique<TCipher_Twofish>(); }, 30, 32},
-    {[] { return std::make_unique<TCipher_Square>(); }, 3, 16},
+    {Make<TCipher_Rijndael>, 10, 16},
+    {Make<TCipher_Rijndael>, 20, 24},
+    {Make<TCipher_Rijndael>, 28, 32},
+    {Make<TCipher_1DES>, 5, 8},
+    {Make<TCipher_3TDES>, 16, 24},
+    {Make<TCipher_Twofish>, 9, 16},
+    {Make<TCipher_Twofish>, 17, 24},
+    {Make<TCipher_Twofish>, 30, 32},
+    {Make<TCipher_Square>, 3, 16},
   };
   std::mt19937 random(3);
   for (const auto& c : cases)
@@ -268,9 +230,9 @@ TEST(BlockCipher, TwofishSubkeysOfTheZeroKey)
   for (int i = 0; i < 20; ++i)
   {
     const uint32_t even = published[2 * i], odd = published[2 * i + 1];
-    const uint32_t B = Ror(odd, 9) - even, A = even - B;
+    const uint32_t B = std::rotr(odd, 9) - even, A = even - B;
     EXPECT_EQ(k[2 * i], even) << "subkey " << 2 * i;
-    EXPECT_EQ(k[2 * i + 1], Rol(A + (B >> 1), 9)) << "subkey " << 2 * i + 1;
+    EXPECT_EQ(k[2 * i + 1], std::rotl(A + (B >> 1), 9)) << "subkey " << 2 * i + 1;
   }
   EXPECT_NE(EncodeBlock(cipher, zero, zero).toHex(), QByteArray("9f589f5cf6122c32b6bfec2f2ae8c35a"));
 }

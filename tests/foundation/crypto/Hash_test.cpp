@@ -1,5 +1,7 @@
 #include "foundation/crypto/Hash.h"
 
+#include "tests/foundation/crypto/CryptoWitness.h"
+
 #include <cryptopp/ripemd.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 
 namespace
 {
+using ZelkTest::WitnessDigest;
+
 QByteArray Digest(THashClass hashClass, const QByteArray& data)
 {
   auto hash = hashClass();
@@ -14,15 +18,6 @@ QByteArray Digest(THashClass hashClass, const QByteArray& data)
   hash->Calc(data.constData(), size_t(data.size()));
   hash->Done();
   return hash->DigestKey();
-}
-
-template <class Witness>
-QByteArray WitnessDigest(const QByteArray& data)
-{
-  QByteArray out(Witness::DIGESTSIZE, 0);
-  Witness().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(out.data()),
-                            reinterpret_cast<const CryptoPP::byte*>(data.constData()), size_t(data.size()));
-  return out;
 }
 
 struct TPublishedVector

@@ -6,6 +6,7 @@
 #include "foundation/crypto/CipherSquare.h"
 #include "foundation/crypto/CipherTwofish.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
+#include "tests/foundation/crypto/CryptoWitness.h"
 #include "tests/foundation/crypto/GoldenCiphertexts.h"
 
 #include <cryptopp/aes.h>
@@ -16,16 +17,9 @@
 
 namespace
 {
-const QByteArray Password = "Master Key 1";
+using namespace ZelkTest;
 
-template <class H>
-QByteArray WitnessDigest(const QByteArray& data)
-{
-  QByteArray out(H::DIGESTSIZE, 0);
-  H().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(out.data()),
-                      reinterpret_cast<const CryptoPP::byte*>(data.constData()), size_t(data.size()));
-  return out;
-}
+const QByteArray Password = "Master Key 1";
 
 // The key bytes a choice gets: the leading bytes of the password's digest.
 QByteArray KeyOf(int alg, const QByteArray& password)
@@ -56,12 +50,7 @@ std::unique_ptr<TCipher> NewCipher(int alg)
 // against independent implementations in BlockCipher_test).
 QByteArray E(int alg, const QByteArray& password, const QByteArray& block)
 {
-  auto cipher = NewCipher(alg);
-  const QByteArray key = KeyOf(alg, password), zero(cipher->BufSize(), 0);
-  cipher->Init(key.constData(), int(key.size()), zero.constData());
-  QByteArray out = block;
-  cipher->EncodeBuffer(out.constData(), out.data(), size_t(out.size()));
-  return out;
+  return EncodeBlock(*NewCipher(alg), KeyOf(alg, password), block);
 }
 
 QByteArray Xor(const QByteArray& a, const QByteArray& b)
