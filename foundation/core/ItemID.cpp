@@ -1,5 +1,7 @@
 #include "foundation/core/ItemID.h"
 
+#include "foundation/text/StringUtils.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -126,17 +128,12 @@ QString GetNewIDs(const QString& OldIDs, const QString& NewIDs)
 {
   if (OldIDs.isEmpty())
     return NewIDs;
-  const auto Split = [](const QString& Text) {
-    QStringList Items;
-    for (const QString& Item : Text.split(','))
-      if (!Item.trimmed().isEmpty())
-        Items << Item.trimmed();
-    return Items;
-  };
-  QStringList Old = Split(OldIDs);
+  QStringList Old, New;
+  SetTextToStrings(Old, OldIDs);
+  SetTextToStrings(New, NewIDs);
   std::sort(Old.begin(), Old.end());
   QStringList Result;
-  for (const QString& ID : Split(NewIDs))
+  for (const QString& ID : std::as_const(New))
     if (!std::binary_search(Old.begin(), Old.end(), ID))
       Result << ID;
   return Result.join(',');

@@ -1,7 +1,9 @@
 #include "foundation/settings/LangStr.h"
 
+#include "foundation/core/FileUtils.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,18 +81,6 @@ constexpr TCountryLanguage CountryLanguages[] = {
   {QLocale::Swedish, QLocale::Finland, 0x081D},       {QLocale::NorwegianNynorsk, QLocale::Norway, 0x0814},
   {QLocale::Serbian, QLocale::Serbia, 0x241A},
 };
-
-int HexDigit(QChar c)
-{
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'a' && u <= u'f')
-    return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F')
-    return u - u'A' + 10;
-  return 0;
-}
 }
 
 const std::vector<TLanguage>& Languages()
@@ -105,10 +95,8 @@ int CurrentLanguage()
 
 int32_t ParseLanguageId(const QString& text)
 {
-  int32_t id = 0;
-  for (qsizetype i = 0; i + 1 < text.size(); i += 2)
-    id = id * 256 + HexDigit(text[i]) * 16 + HexDigit(text[i + 1]);
-  return id;
+  // Characters beyond Latin-1 are no digits either way; toLatin1 turns them into "?".
+  return HexStrToInt(text.toLatin1());
 }
 
 int32_t LocaleToLanguageId(const QLocale& locale)
@@ -199,7 +187,7 @@ bool InitLang()
 bool InitLang(const QString& programFolder, int32_t userLocaleId)
 {
   ClearLanguages();
-  const QString folder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
+  const QString folder = IncludeTrailingPathDelimiter(programFolder);
   LoadLangFiles(folder + "Languages/");
   if (LanguageTable.empty())
     LoadLangFiles(folder);

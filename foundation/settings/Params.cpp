@@ -3,6 +3,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/StringUtils.h"
 #include "platform/desktop/PrivateFolder.h"
 #include "platform/desktop/SingleInstance.h"
 
@@ -294,9 +295,7 @@ void ReadSettings()
   Files.RecentFiles = ReadHistory("Files");
   Files.LastDir = LastDirDefault;
   FilesKeys(TReader{"Files"});
-  for (const QString& name : ini.ReadString("Files", "DeleteOnStartup").split(u','))
-    if (!name.trimmed().isEmpty())
-      Files.DeleteOnStartup << name.trimmed();
+  SetTextToStrings(Files.DeleteOnStartup, ini.ReadString("Files", "DeleteOnStartup"));
 
   OptionsKeysBeforeLanguage(TReader{"Options"});
   Options.LanguageFile = ini.ReadString("Options", "LanguageFile");

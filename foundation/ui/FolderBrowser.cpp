@@ -1,5 +1,7 @@
 #include "foundation/ui/FolderBrowser.h"
 
+#include "foundation/core/FileUtils.h"
+
 #include <QFileDialog>
 
 bool FolderBrowserExecute(QWidget* owner, const QString& title, QString& folder, const QString& root)
@@ -8,6 +10,6 @@ bool FolderBrowserExecute(QWidget* owner, const QString& title, QString& folder,
     QFileDialog::getExistingDirectory(owner, title, root.isEmpty() ? folder : root, QFileDialog::ShowDirsOnly);
   if (chosen.isEmpty())
     return false;
-  folder = chosen.endsWith(u'/') ? chosen : chosen + u'/';
+  folder = IncludeTrailingPathDelimiter(chosen);
   return true;
 }
