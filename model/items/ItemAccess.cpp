@@ -11,16 +11,9 @@
 
 namespace
 {
-// Formats the edit view and the id column of a type into %1 and %2 of Format.
-QString ForType(TItemType ItemType, const char* Format)
-{
-  const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
-  return QString::fromLatin1(Format).arg(QLatin1String(Info.EditView), QLatin1String(Info.IDField));
-}
-
 QString ForID(int64_t idItem, const char* Format)
 {
-  return ForType(GetItemType(idItem), Format);
+  return EditViewSQL(GetItemType(idItem), Format);
 }
 }
 
@@ -42,24 +35,24 @@ void SetStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& I
   TWriteTransaction Transaction(DB, false);
   if (Status == isPrivate)
     DB.ExecSQLBatch(
-      1, ForType(ItemType, "update %1 set LastChanged=current_timestamp,ReadAccess=0 where %2=:P0 and ReadAccess<>0"),
+      1, EditViewSQL(ItemType, "update %1 set LastChanged=current_timestamp,ReadAccess=0 where %2=:P0 and ReadAccess<>0"),
       IDs, true);
   else if (Status == isPublic)
   {
     DB.ExecSQLBatch(
-      1, ForType(ItemType, "update %1 set LastChanged=current_timestamp,ReadAccess=-1 where %2=:P0 and ReadAccess<>-1"),
+      1, EditViewSQL(ItemType, "update %1 set LastChanged=current_timestamp,ReadAccess=-1 where %2=:P0 and ReadAccess<>-1"),
       IDs, true);
     DB.ExecSQLBatch(
-      1, ForType(ItemType, "update %1 set LastChanged=current_timestamp,WriteAccess=-1 where %2=:P0 and WriteAccess<>-1"),
+      1, EditViewSQL(ItemType, "update %1 set LastChanged=current_timestamp,WriteAccess=-1 where %2=:P0 and WriteAccess<>-1"),
       IDs, true);
   }
   else
   {
     const QString Mask = QString::number(Items::DefReadAccess.load());
     DB.ExecSQLBatch(1,
-                    ForType(ItemType,
-                            "update %1 set LastChanged=current_timestamp,ReadAccess=%3,WriteAccess=%3 "
-                            "where %2=:P0 and (ReadAccess<>%3 or WriteAccess<>%3)")
+                    EditViewSQL(ItemType,
+                                "update %1 set LastChanged=current_timestamp,ReadAccess=%3,WriteAccess=%3 "
+                                "where %2=:P0 and (ReadAccess<>%3 or WriteAccess<>%3)")
                       .arg(Mask),
                     IDs, true);
   }
@@ -73,17 +66,18 @@ void SetStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString
   TWriteTransaction Transaction(DB, false);
   if (ReadOnly)
     DB.ExecSQLBatch(
-      1, ForType(ItemType, "update %1 set LastChanged=current_timestamp,WriteAccess=0 where %2=:P0 and WriteAccess<>0"),
+      1, EditViewSQL(ItemType, "update %1 set LastChanged=current_timestamp,WriteAccess=0 where %2=:P0 and WriteAccess<>0"),
       IDs, true);
   else
   {
     DB.ExecSQLBatch(1,
-                    ForType(ItemType,
-                            "update %1 set LastChanged=current_timestamp,WriteAccess=ReadAccess "
-                            "where %2=:P0 and ReadAccess<>0 and WriteAccess<>ReadAccess"),
+                    EditViewSQL(ItemType,
+                                "update %1 set LastChanged=current_timestamp,WriteAccess=ReadAccess "
+                                "where %2=:P0 and ReadAccess<>0 and WriteAccess<>ReadAccess"),
                     IDs, true);
     DB.ExecSQLBatch(1,
-                    ForType(ItemType, "update %1 set LastChanged=current_timestamp,WriteAccess=%3 where %2=:P0 and WriteAccess=0")
+                    EditViewSQL(ItemType,
+                                "update %1 set LastChanged=current_timestamp,WriteAccess=%3 where %2=:P0 and WriteAccess=0")
                       .arg(QString::number(Data::WriteAccessMask)),
                     IDs, true);
   }
@@ -133,8 +127,5 @@ int64_t GetItemParentID(TDB& DB, int64_t idItem)
   const QString Parent = ParentIDField(ItemType);
   if (Parent.isEmpty())
     return 0;
-  const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
-  return DB.ReadFieldAsInt64(
-    QStringLiteral("select %1 from %2 where %3=:P0").arg(Parent, QLatin1String(Info.EditView), QLatin1String(Info.IDField)),
-    idItem);
+  return DB.ReadFieldAsInt64(EditViewSQL(ItemType, "select %3 from %1 where %2=:P0").arg(Parent), idItem);
 }

@@ -67,3 +67,9 @@ const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType)
 {
   return ItemTypeInfos[ItemType < ItemTypeCount ? ItemType : itContact];
 }
+
+QString EditViewSQL(TItemType ItemType, const char* Format)
+{
+  const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
+  return QString::fromLatin1(Format).arg(QLatin1String(Info.EditView), QLatin1String(Info.IDField));
+}

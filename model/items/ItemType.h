@@ -2,6 +2,7 @@
 
 #include "foundation/core/ItemType.h"  // TItemType lives with the settings, which need it too
 
+#include <QString>
 #include <cstdint>
 
 // The database names the base item and the base item list build their SQL from. Empty texts
@@ -18,3 +19,7 @@ struct TItemTypeInfo
 };
 
 const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType);
+
+// Format with %1 the type's edit view and %2 its id column; higher markers (%3 …) are left for
+// the caller's own arg().
+QString EditViewSQL(TItemType ItemType, const char* Format);

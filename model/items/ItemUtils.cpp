@@ -32,9 +32,7 @@ QStringList SplitIDs(const QString& IDs)
 
 bool ItemIsStored(TDB& DB, int64_t idItem)
 {
-  const TItemTypeInfo& Info = GetItemTypeInfo(GetItemType(idItem));
-  TSQL& SQL = DB.PrepareReadSQL(
-    QStringLiteral("select %1 from %2 where %1=:P0").arg(QLatin1String(Info.IDField), QLatin1String(Info.EditView)));
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(GetItemType(idItem), "select %2 from %1 where %2=:P0"));
   SQL.Params(0).SetAsInt64(idItem);
   TStatementCloser Closer(SQL);
   SQL.ExecQuery();
@@ -47,9 +45,7 @@ void ExecPerID(TDB& DB, const char* Format, const QString& IDs, TItemType ItemTy
 {
   if (SplitIDs(IDs).isEmpty())
     return;
-  const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
-  DB.ExecSQLBatch(1, QString::fromLatin1(Format).arg(QLatin1String(Info.EditView), QLatin1String(Info.IDField)), IDs,
-                  InTransaction);
+  DB.ExecSQLBatch(1, EditViewSQL(ItemType, Format), IDs, InTransaction);
 }
 }
 

@@ -29,16 +29,6 @@ const TItemType TagTypes[] = {itContact, itContGroup, itNote, itTask, itToDo, it
 // program never touched (another user's, in a shared vault) survive every store.
 std::map<QString, int32_t> StoredColors;
 
-QString EditView(TItemType Type)
-{
-  return QString::fromLatin1(GetItemTypeInfo(Type).EditView);
-}
-
-QString IDField(TItemType Type)
-{
-  return QString::fromLatin1(GetItemTypeInfo(Type).IDField);
-}
-
 // Messages have no trash: their Status is their folder state.
 QString LiveFilter(TItemType Type, bool LiveOnly)
 {
@@ -53,8 +43,7 @@ bool HasTag(const QStringList& Tags, const QString& Tag)
 // The stored tags of one item; false when the item has no (readable) row.
 bool ReadItemTags(TDB& DB, TItemType Type, int64_t ID, QString& Text)
 {
-  TSQL& SQL =
-    DB.PrepareReadSQL(QStringLiteral("select Tags from %1 where %2=:P0").arg(EditView(Type), IDField(Type)));
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(Type, "select Tags from %1 where %2=:P0"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(ID);
   SQL.ExecQuery();
@@ -68,8 +57,8 @@ bool ReadItemTags(TDB& DB, TItemType Type, int64_t ID, QString& Text)
 template <typename TVisit>
 void ForEachTaggedItem(TDB& DB, TItemType Type, bool LiveOnly, TVisit&& Visit)
 {
-  TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select %1,Tags from %2 where Tags<>''%3")
-                               .arg(IDField(Type), EditView(Type), LiveFilter(Type, LiveOnly)));
+  TSQL& SQL =
+    DB.ExecReadSQL(EditViewSQL(Type, "select %2,Tags from %1 where Tags<>''%3").arg(LiveFilter(Type, LiveOnly)));
   TStatementCloser Closer(SQL);
   for (; !SQL.Eof(); SQL.Next())
     Visit(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsUTF8String());
@@ -148,8 +137,8 @@ void WriteTagsChanges(TDB& DB, const std::vector<TTagsChange>& Changes)
 {
   for (const TTagsChange& Change : Changes)
   {
-    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("update %1 set Tags=:P0,LastChanged=current_timestamp where %2=:P1")
-                                        .arg(EditView(Change.Type), IDField(Change.Type)));
+    TSQL& SQL = DB.PrepareWriteSQL(
+      1, EditViewSQL(Change.Type, "update %1 set Tags=:P0,LastChanged=current_timestamp where %2=:P1"));
     SQL.Params(0).SetAsUTF8String(Change.Text);
     SQL.Params(1).SetAsInt64(Change.ID);
     SQL.ExecQuery();

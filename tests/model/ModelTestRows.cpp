@@ -100,8 +100,7 @@ namespace
 {
 TSQL& ReadItemColumn(TDB& DB, const char* Column, int64_t idItem)
 {
-  const TItemTypeInfo& Info = GetItemTypeInfo(GetItemType(idItem));
-  TSQL& SQL = DB.PrepareReadSQL(QString("select %1 from %2 where %3=:P0").arg(Column, Info.EditView, Info.IDField));
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(GetItemType(idItem), "select %3 from %1 where %2=:P0").arg(Column));
   SQL.Params(0).SetAsInt64(idItem);
   SQL.ExecQuery();
   return SQL;
