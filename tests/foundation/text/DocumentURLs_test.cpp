@@ -1,6 +1,6 @@
 #include "foundation/text/DocumentURLs.h"
 
-#include "TextTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

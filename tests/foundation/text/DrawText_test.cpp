@@ -1,7 +1,6 @@
 #include "foundation/text/DrawText.h"
 
 #include "TestSupport.h"
-#include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

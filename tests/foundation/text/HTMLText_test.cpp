@@ -3,7 +3,6 @@
 #include "foundation/text/TagText.h"
 
 #include "TestSupport.h"
-#include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 

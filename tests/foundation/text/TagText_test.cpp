@@ -1,7 +1,6 @@
 #include "foundation/text/TagText.h"
 
 #include "TestSupport.h"
-#include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -294,7 +293,9 @@ TEST(TagText, ColourValues)
     TColor color = 0;
     EXPECT_EQ(TagColorFromString(c.Value, color), c.Ok) << c.Value;
     if (c.Ok)
+    {
       EXPECT_EQ(color, c.Color) << c.Value;
+    }
   }
 }
 }
