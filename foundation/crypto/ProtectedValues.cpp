@@ -1,6 +1,6 @@
 #include "foundation/crypto/ProtectedValues.h"
 
-#include "foundation/text/HexDigits.h"
+#include "foundation/text/StringUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,17 +217,11 @@ QByteArray Decrypt(const QByteArray& stored)
   return plain;
 }
 
-// Any character that is no hexadecimal digit counts as 0.
-int HexValue(char c)
-{
-  return std::max(HexDigitValue(c), 0);
-}
-
 QByteArray FromHex(const QByteArray& hex)
 {
   QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
   for (int i = 0; i < bytes.size(); ++i)
-    bytes[i] = char(16 * HexValue(hex[2 * i]) + HexValue(hex[2 * i + 1]));
+    bytes[i] = char(16 * HexChar(hex[2 * i]) + HexChar(hex[2 * i + 1]));
   return bytes;
 }
 

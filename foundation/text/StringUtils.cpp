@@ -1,9 +1,12 @@
 #include "foundation/text/StringUtils.h"
 
+#include "foundation/text/HexDigits.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -145,14 +148,7 @@ QString CheckChar(const QString& text)
 
 int HexChar(QChar c)
 {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9')
-    return u - '0';
-  if (u >= 'A' && u <= 'F')
-    return u - 'A' + 10;
-  if (u >= 'a' && u <= 'f')
-    return u - 'a' + 10;
-  return 0;
+  return std::max(HexDigitValue(c.unicode()), 0);
 }
 
 int32_t HexStrToInt(const QByteArray& hex)

@@ -1,9 +1,10 @@
 #include "foundation/text/TagText.h"
 
+#include "foundation/text/HexDigits.h"
+
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 
 namespace
 {
@@ -81,7 +82,7 @@ bool TagColorFromString(const QString& value, TColor& color)
     if (digits.isEmpty())
       return false;
     for (QChar c : digits)
-      if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
+      if (HexDigitValue(c.unicode()) < 0)
         return false;
     bool ok = false;
     const qulonglong number = digits.toULongLong(&ok, 16);

@@ -76,6 +76,7 @@ TEST(StringUtils, ShortStringHelpers)
   EXPECT_EQ(HexStrToInt("0100000001"), 1) << "wraps at 32 bits";
   EXPECT_EQ(HexChar('f'), 15);
   EXPECT_EQ(HexChar('G'), 0);
+  EXPECT_EQ(HexChar(QChar(0x0141)), 0) << "a character whose low byte is \"A\"";
 
   EXPECT_EQ(CheckChar(QString("a\tb\nc") + QChar(0) + "\td"), QString("a b c") + QChar(0) + "\td");
 }
