@@ -16,3 +16,9 @@ constexpr int HexDigitValue(char c)
 {
   return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(c)));
 }
+
+// The upper-case hexadecimal digit of the low four bits of a value.
+constexpr char UpperHexDigit(unsigned value)
+{
+  return "0123456789ABCDEF"[value & 15];
+}

@@ -1,8 +1,9 @@
 #include "foundation/text/PercentEncoding.h"
 
+#include "foundation/text/HexDigits.h"
+
 QString URLEncode(const QByteArray& Bytes)
 {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   QString text;
   text.reserve(Bytes.size() * 3);
   for (char ch : Bytes)
@@ -14,8 +15,8 @@ QString URLEncode(const QByteArray& Bytes)
     else
     {
       text += QLatin1Char('%');
-      text += QLatin1Char(Digits[b >> 4]);
-      text += QLatin1Char(Digits[b & 15]);
+      text += QLatin1Char(UpperHexDigit(b >> 4));
+      text += QLatin1Char(UpperHexDigit(b));
     }
   }
   return text;

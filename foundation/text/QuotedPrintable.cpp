@@ -13,7 +13,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 QString QPEncode(const QString& Text)
 {
-  static constexpr char Digits[] = "0123456789ABCDEF";
   const QByteArray in = Text.toUtf8();
   QByteArray out;
   out.reserve(in.size() * 3 / 2);
@@ -44,8 +43,8 @@ QString QPEncode(const QString& Text)
     else
     {
       out += '=';
-      out += Digits[b >> 4];
-      out += Digits[b & 15];
+      out += UpperHexDigit(b >> 4);
+      out += UpperHexDigit(b);
     }
     lineLength += width;
   }
