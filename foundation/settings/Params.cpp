@@ -349,9 +349,8 @@ void ReadSettings()
 void WriteSettings()
 {
   TIniFile& ini = Ini();
-  if (!Security.ClearFilesHistory)
-    for (int i = 0; i < std::min<int>(5, Files.RecentFiles.size()); ++i)
-      ini.WriteString("Files", QString::number(i + 1), Files.RecentFiles[i]);
+  // [Files] begins with the numbered recent files; its keys follow them.
+  WriteHistory("Files", Security.ClearFilesHistory ? QStringList() : Files.RecentFiles, 5);
   FilesKeys(TWriter{"Files"});
   ini.WriteString("Files", "DeleteOnStartup", Files.DeleteOnStartup.join(u','));
 
@@ -555,7 +554,6 @@ void SaveParam()
   if (!SettingsLoaded)
     return;
   TIniFile& ini = Ini();
-  ini.EraseSection("Files");
   WriteSettings();
   ini.SetFileName(IniFileName);
   ini.UpdateFile();
