@@ -3,23 +3,11 @@
 #include "SettingsSandbox.h"
 #include "foundation/settings/Params.h"
 
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace
 {
-// Copies language fixtures into a program folder (into its Languages folder, or beside
-// the program when inLanguagesFolder is false).
-void Install(const ZelkTest::SettingsSandbox& sandbox, const QStringList& files, bool inLanguagesFolder = true)
-{
-  const QString target = sandbox.Path(inLanguagesFolder ? "program/Languages/" : "program/");
-  QDir(sandbox.Path("program/Languages")).removeRecursively();
-  QDir().mkpath(target);
-  for (const QString& file : files)
-    ASSERT_TRUE(QFile::copy(ZelkTest::FixturePath("foundation/settings/fixtures/Languages/" + file), target + file));
-}
-
 QString CurrentName()
 {
   return CurrentLanguage() < 0 ? QString() : Languages()[CurrentLanguage()].Name;
@@ -51,7 +39,7 @@ TEST(LangStr, StartLanguageChoice)
   for (const Case& c : cases)
   {
     ZelkTest::SettingsSandbox sandbox;
-    Install(sandbox, c.Files);
+    ASSERT_TRUE(sandbox.InstallLanguages(c.Files));
     Params::Options.LanguageFile = c.StoredFile;
     ASSERT_TRUE(InitLang(Params::ProgramFolder, c.Locale));
     EXPECT_EQ(CurrentName(), c.Expected) << c.Files.join(",").toStdString() << " " << c.Locale;
@@ -62,7 +50,7 @@ TEST(LangStr, StartLanguageChoice)
 TEST(LangStr, LanguageFilesBesideTheProgramAndNone)
 {
   ZelkTest::SettingsSandbox sandbox;
-  Install(sandbox, {"German.lng"}, false);
+  ASSERT_TRUE(sandbox.InstallLanguages({"German.lng"}, false));
   ASSERT_TRUE(InitLang(Params::ProgramFolder, 0x0409));
   EXPECT_EQ(CurrentName(), "Deutsch");
   EXPECT_EQ(Languages()[0].TranslatorName, "Jemand");
@@ -77,7 +65,7 @@ TEST(LangStr, LanguageFilesBesideTheProgramAndNone)
 TEST(LangStr, TextsAndPieces)
 {
   ZelkTest::SettingsSandbox sandbox;
-  Install(sandbox, {"English.lng", "German.lng"});
+  ASSERT_TRUE(sandbox.InstallLanguages({"English.lng", "German.lng"}));
   ASSERT_TRUE(InitLang(Params::ProgramFolder, 0x0409));
   EXPECT_EQ(GetLangStr(7), "First line\rSecond line");
   EXPECT_EQ(GetLangSubStr(7, 0), "First line");

@@ -41,4 +41,15 @@ void SettingsSandbox::WriteIni(const QByteArray& bytes) const
 {
   WriteFile(Params::IniFileName, bytes);
 }
+
+bool SettingsSandbox::InstallLanguages(const QStringList& files, bool inLanguagesFolder) const
+{
+  const QString target = Path(inLanguagesFolder ? "program/Languages/" : "program/");
+  QDir(Path("program/Languages")).removeRecursively();
+  QDir().mkpath(target);
+  for (const QString& file : files)
+    if (!QFile::copy(FixturePath("foundation/settings/fixtures/Languages/" + file), target + file))
+      return false;
+  return true;
+}
 }

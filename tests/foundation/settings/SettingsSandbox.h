@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ZelkTest
 {
@@ -21,6 +22,10 @@ public:
   QString Path(const QString& relative = {}) const { return FDir.Path() + "/" + relative; }
   // Writes the settings file (the bytes as given).
   void WriteIni(const QByteArray& bytes) const;
+  // Replaces the program's language files with the fixtures of that name
+  // (foundation/settings/fixtures/Languages/): in program/Languages/, or beside the
+  // program when inLanguagesFolder is false. False when one cannot be copied.
+  bool InstallLanguages(const QStringList& files, bool inLanguagesFolder = true) const;
 
 private:
   TempDir FDir;

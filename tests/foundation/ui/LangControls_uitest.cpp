@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,16 +25,20 @@ class LanguageFixture : public ::testing::Test
 protected:
   void SetUp() override
   {
-    QDir().mkpath(FSandbox.Path("program/Languages"));
-    QFile::remove(FSandbox.Path("program/Languages/English.lng"));
-    for (const char* name : {"English.lng", "German.lng"})
-      ASSERT_TRUE(QFile::copy(ZelkTest::FixturePath(QString("foundation/settings/fixtures/Languages/") + name),
-                              FSandbox.Path("program/Languages/") + name));
+    ASSERT_TRUE(FSandbox.InstallLanguages({"English.lng", "German.lng"}));
     ASSERT_TRUE(InitLang(Params::ProgramFolder, 0x0409));
   }
 
   ZelkTest::SettingsSandbox FSandbox;
 };
+
+// Makes the language current and lets every window translate itself.
+void SwitchLanguage(int32_t languageId)
+{
+  SetLanguage(GetLanguage(languageId));
+  PostLanguageChanged();
+  QApplication::processEvents();
+}
 
 template <class T>
 T* Tagged(QWidget* parent, int tag, const QString& text = {})
@@ -113,16 +115,12 @@ TEST_F(LanguageFixture, FormsTranslateWhenShownAndOnLanguageChange)
   form.show();
   EXPECT_EQ(button->text(), "Two");
 
-  SetLanguage(GetLanguage(0x0407));
-  PostLanguageChanged();
-  QApplication::processEvents();
+  SwitchLanguage(0x0407);
   EXPECT_EQ(button->text(), "Zwei");
 
   // A hidden form is left as it is until it is shown again.
   form.hide();
-  SetLanguage(GetLanguage(9));
-  PostLanguageChanged();
-  QApplication::processEvents();
+  SwitchLanguage(9);
   EXPECT_EQ(button->text(), "Zwei");
   form.show();
   EXPECT_EQ(button->text(), "Two");
@@ -136,9 +134,7 @@ TEST_F(LanguageFixture, FormsTranslateWhenShownAndOnLanguageChange)
   auto* inner = Tagged<QPushButton>(embedded, -10);
   window.show();
   EXPECT_EQ(inner->text(), "Ten");
-  SetLanguage(GetLanguage(0x0407));
-  PostLanguageChanged();
-  QApplication::processEvents();
+  SwitchLanguage(0x0407);
   EXPECT_EQ(inner->text(), "Zehn");
 }
 
