@@ -2,6 +2,7 @@
 
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,60 +33,6 @@ void MoveToFront(TSQLList& pool, size_t index)
 bool IsText(const TFbVar& var)
 {
   return var.SQLType() == FbType::Text || var.SQLType() == FbType::Varying;
-}
-
-// Splits a comma-separated list: values are separated by commas or blanks; a value in double
-// quotes may hold both, and a doubled quote stands for itself.
-QStringList SplitCommaText(const QString& text)
-{
-  QStringList values;
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  auto skipBlanks = [&] {
-    while (i < n && text[i] <= ' ')
-      ++i;
-  };
-  skipBlanks();
-  while (i < n)
-  {
-    QString value;
-    if (text[i] == '"')
-    {
-      ++i;
-      while (i < n)
-      {
-        if (text[i] == '"')
-        {
-          if (i + 1 < n && text[i + 1] == '"')
-          {
-            value += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        value += text[i++];
-      }
-    }
-    else
-    {
-      const qsizetype start = i;
-      while (i < n && text[i] > ' ' && text[i] != ',')
-        ++i;
-      value = text.mid(start, i - start);
-    }
-    values.append(value);
-    skipBlanks();
-    if (i < n && text[i] == ',')
-    {
-      ++i;
-      if (i == n)
-        values.append(QString());
-      skipBlanks();
-    }
-  }
-  return values;
 }
 }
 
@@ -615,7 +562,7 @@ void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParam
   try
   {
     TSQL& sql = PrepareWriteSQL(idTR, SQLText);
-    for (const QString& value : SplitCommaText(SQLParams))
+    for (const QString& value : CommaTextToStrings(SQLParams))
     {
       for (int i = 0; i < sql.ParamCount(); ++i)
       {

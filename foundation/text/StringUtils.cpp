@@ -27,9 +27,10 @@ QCollator& ListCollator()
   return collator;
 }
 
+// A NUL counts as a blank: it ends no value, so a stray one can never stall the scan.
 bool IsBlank(QChar c)
 {
-  return c.unicode() >= 1 && c.unicode() <= ' ';
+  return c.unicode() <= ' ';
 }
 }
 
