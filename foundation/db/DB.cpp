@@ -1,13 +1,11 @@
 #include "foundation/db/DB.h"
 
+#include "foundation/core/FileUtils.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 
-#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QThread>
 #include <algorithm>
 #include <thread>
 
@@ -785,13 +783,10 @@ QString ExtractDBFileName(const QString& Name)
 
 QString GetTempFileName(const QString& Ext)
 {
-  const QString folder = QDir::tempPath() + '/';
-  for (;;)
-  {
-    const QString name =
-      folder + QStringLiteral("tmp") + QString::number(QRandomGenerator::global()->bounded(1073741823)) + Ext;
-    if (!QFile::exists(name))
-      return name;
-  }
+  // The engine creates a database only under a name no file has: the private folder's new
+  // empty file gives the name, and no other user can take it back once it is removed.
+  const QString Name = ::GetTempFileName(Ext);
+  QFile::remove(Name);
+  return Name;
 }
 }

@@ -176,7 +176,7 @@ QString GetIBFileName(const QString& FileName);
 // with "/" is local even when it contains ":".
 QString ExtractServerName(const QString& Name);
 QString ExtractDBFileName(const QString& Name);
-// An unused name "tmp<random><Ext>" in the system's temporary folder.
+// An unused name "tmp<random><Ext>" in the private temporary folder (no file has it).
 QString GetTempFileName(const QString& Ext);
 }
 using Data::CreateDB;

@@ -1,4 +1,6 @@
 #include "DBTestDatabase.h"
+#include "foundation/settings/Params.h"
+#include "tests/foundation/settings/SettingsSandbox.h"
 
 #include <QProcess>
 #include <QThread>
@@ -321,7 +323,9 @@ TEST(DBNamesTest, ServerPartAndFilePart)
     EXPECT_EQ(Data::ExtractDBFileName(c.Name), c.File) << c.Name;
     EXPECT_EQ(Data::GetIBFileName(c.Name), c.Name);
   }
+  ZelkTest::SettingsSandbox sandbox;
   const QString temp = Data::GetTempFileName(".zelk");
+  EXPECT_TRUE(temp.startsWith(Params::TempFolder));
   EXPECT_TRUE(temp.endsWith(".zelk"));
   EXPECT_TRUE(QFileInfo(temp).fileName().startsWith("tmp"));
   EXPECT_FALSE(QFile::exists(temp));

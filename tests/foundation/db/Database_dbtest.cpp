@@ -10,6 +10,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
+#include "tests/foundation/settings/SettingsSandbox.h"
 
 using namespace ZelkTest;
 
@@ -290,6 +291,17 @@ TEST_F(DatabaseOpenTest, AWorkerThreadRaisesInsteadOfAsking)
   EXPECT_EQ(Error, "T93");
   EXPECT_EQ(FPrompt.PasswordPrompts, 0);
   EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST(CreateDatabaseTest, APortableVaultInTheDataFolderEndsUpInPlaceWithNothingLeftInTheTemporaryFolder)
+{
+  SettingsSandbox Sandbox;
+  Params::IsPortable = true;
+  const QString Target = Params::DataFolder + "new.zelk";
+  TDatabase Database;
+  Database.CreateDatabase(Target);
+  EXPECT_EQ(IsqlValue(Target, "select count(*) from PassEntryFields;").toStdString(), "4");
+  EXPECT_TRUE(QDir(Params::TempFolder).isEmpty());
 }
 
 TEST(PasswordHashTest, IsTheFirstEightDigestBytesOfTheUtf16Form)
