@@ -1,5 +1,6 @@
 #include "foundation/core/FileUtils.h"
 
+#include "../db/VaultTestSupport.h"
 #include "../settings/SettingsSandbox.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
@@ -18,28 +19,6 @@ QStringList Names(const QString& folder)
 {
   return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
-
-class ScriptedPrompt : public IPrompt
-{
-public:
-  explicit ScriptedPrompt(std::vector<int> answers) : FAnswers(std::move(answers)) { SetPrompt(this); }
-  ~ScriptedPrompt() override { SetPrompt(nullptr); }
-  int MessageBox(const QString& text, const QString& caption, int flags) override
-  {
-    Texts << text;
-    Captions << caption;
-    Flags << flags;
-    const int answer = FAnswers.empty() ? IDCANCEL : FAnswers.front();
-    if (!FAnswers.empty())
-      FAnswers.erase(FAnswers.begin());
-    return answer;
-  }
-  QStringList Texts, Captions;
-  QList<int> Flags;
-
-private:
-  std::vector<int> FAnswers;
-};
 }
 
 TEST(FileUtils, FileNameFunctions)
@@ -186,13 +165,14 @@ TEST(FileUtils, FoldersAndFreeSpace)
   EXPECT_TRUE(CheckFreeSpace(target, 1));
   const int64_t tooMuch = QStorageInfo(sandbox.Path("data")).bytesAvailable() + (int64_t(1) << 40);
   {
-    ScriptedPrompt prompt({IDOK, IDCANCEL});
+    ZelkTest::TTestPrompt prompt;
+    prompt.MessageAnswers = {IDOK, IDCANCEL};
     EXPECT_FALSE(CheckFreeSpace(target, tooMuch));
-    ASSERT_EQ(prompt.Texts.size(), 2);
-    EXPECT_EQ(prompt.Texts[0], GetLangStr(2618).replace("%s", target));
-    EXPECT_TRUE(prompt.Texts[0].contains(target));
-    EXPECT_EQ(prompt.Captions[0], GetLangStr(81));
-    EXPECT_EQ(prompt.Flags[0], MB_OKCANCEL | MB_ICONERROR);
+    ASSERT_EQ(prompt.Messages.size(), 2);
+    EXPECT_EQ(prompt.Messages[0], GetLangStr(2618).replace("%s", target));
+    EXPECT_TRUE(prompt.Messages[0].contains(target));
+    EXPECT_EQ(prompt.MessageCaptions[0], GetLangStr(81));
+    EXPECT_EQ(prompt.MessageFlags[0], MB_OKCANCEL | MB_ICONERROR);
   }
   EXPECT_FALSE(CheckFreeSpace(target, tooMuch));
 }

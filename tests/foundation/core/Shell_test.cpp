@@ -1,5 +1,6 @@
 #include "foundation/core/Shell.h"
 
+#include "../db/VaultTestSupport.h"
 #include "../settings/SettingsSandbox.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Prompt.h"
@@ -36,22 +37,6 @@ public slots:
 
 namespace
 {
-class AnsweringPrompt : public IPrompt
-{
-public:
-  explicit AnsweringPrompt(int answer) : FAnswer(answer) { SetPrompt(this); }
-  ~AnsweringPrompt() override { SetPrompt(nullptr); }
-  int MessageBox(const QString& text, const QString& caption, int flags) override
-  {
-    Asked << text + " / " + caption + " / " + QString::number(flags);
-    return FAnswer;
-  }
-  QStringList Asked;
-
-private:
-  int FAnswer;
-};
-
 // A fragment behind a header that gives its offsets.
 QByteArray WithHeader(const QByteArray& fragment)
 {
@@ -122,14 +107,17 @@ TEST(Shell, OpenGoesToTheHookOrTheDesktop)
   // A missing file is reported; the answer tells the caller what to do with the link.
   const QString missing = sandbox.Path("data/missing.txt");
   {
-    AnsweringPrompt yes(IDYES);
+    ZelkTest::TTestPrompt yes;
+    yes.MessageAnswers = {IDYES};
     EXPECT_EQ(ThrownMessage([&] { ShellOpen(missing, {}, true); }), "remove");
-    ASSERT_EQ(yes.Asked.size(), 1);
-    EXPECT_EQ(yes.Asked[0], GetLangStr(2321).replace("%s", missing) + " / " + GetLangStr(80) + " / " +
-                              QString::number(MB_YESNO | MB_ICONERROR));
+    ASSERT_EQ(yes.Messages.size(), 1);
+    EXPECT_EQ(yes.Messages[0], GetLangStr(2321).replace("%s", missing));
+    EXPECT_EQ(yes.MessageCaptions[0], GetLangStr(80));
+    EXPECT_EQ(yes.MessageFlags[0], MB_YESNO | MB_ICONERROR);
   }
   {
-    AnsweringPrompt no(IDNO);
+    ZelkTest::TTestPrompt no;
+    no.MessageAnswers = {IDNO};
     EXPECT_EQ(ThrownMessage([&] { ShellOpen("file://" + missing, {}, true); }), "dontremove");
   }
   // Web addresses are never checked as files.

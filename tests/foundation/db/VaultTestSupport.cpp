@@ -23,9 +23,11 @@ TTestPrompt::~TTestPrompt()
   SetPrompt(FPrevious);
 }
 
-int TTestPrompt::MessageBox(const QString& Text, const QString&, int Flags)
+int TTestPrompt::MessageBox(const QString& Text, const QString& Caption, int Flags)
 {
   Messages << Text;
+  MessageCaptions << Caption;
+  MessageFlags << Flags;
   if (!MessageAnswers.empty())
   {
     const int Answer = MessageAnswers.front();

@@ -32,6 +32,8 @@ public:
   std::deque<QString> PasswordAnswers;  // empty: the password prompt is cancelled
   QStringList LoginAnswer;              // login, password, "remember" or not; empty: cancelled
   QStringList Messages;                 // every text shown, in order
+  QStringList MessageCaptions;          // caption and flags of each message box, in order
+  QList<int> MessageFlags;
   int PasswordPrompts = 0;
 
 private:
