@@ -6,19 +6,6 @@
 
 namespace ZelkTest
 {
-namespace
-{
-template <typename TBind>
-void Insert(TDB& DB, const QString& SQLText, TBind&& Bind)
-{
-  DB.StartTransaction(1);
-  TSQL& SQL = DB.PrepareWriteSQL(1, SQLText);
-  Bind(SQL);
-  SQL.ExecQuery();
-  DB.CommitTransaction(1);
-}
-}
-
 QByteArray PackFields(const std::vector<std::pair<int, QString>>& Fields)
 {
   QByteArray Packed;
@@ -35,7 +22,7 @@ int64_t AddEntryRow(TDB& DB, const TEntryRow& Row)
 {
   const int64_t ID = CreateID(itPassEntry);
   const QByteArray Packed = PackFields(Row.Fields);
-  Insert(DB,
+  WriteRow(DB,
          "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,Tags,Status,LastChanged,"
          "FieldsData,FieldsData2) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8)",
          [&](TSQL& SQL) {
@@ -56,7 +43,7 @@ int64_t AddEntryRow(TDB& DB, const TEntryRow& Row)
 int32_t AddNoteTree(TDB& DB)
 {
   const auto ID = static_cast<int32_t>(CreateID(itNoteTree));
-  Insert(DB, "insert into NoteTreeEditView (idNoteTree,idAccount,ReadAccess,WriteAccess,Name) values(:P0,0,-1,-1,'t')",
+  WriteRow(DB, "insert into NoteTreeEditView (idNoteTree,idAccount,ReadAccess,WriteAccess,Name) values(:P0,0,-1,-1,'t')",
          [&](TSQL& SQL) { SQL.Params(0).SetAsInteger(ID); });
   return ID;
 }
@@ -64,7 +51,7 @@ int32_t AddNoteTree(TDB& DB)
 int64_t AddNote(TDB& DB, int32_t idNoteTree, const QString& Title, const QString& Tags, int Status, int64_t idParent)
 {
   const int64_t ID = CreateID(itNote);
-  Insert(DB,
+  WriteRow(DB,
          "insert into NoteEditView (idNote,idNoteTree,idParent,ReadAccess,WriteAccess,Title,Tags,Status,LastChanged) "
          "values(:P0,:P1,:P2,-1,-1,:P3,:P4,:P5,:P6)",
          [&](TSQL& SQL) {
@@ -82,7 +69,7 @@ int64_t AddNote(TDB& DB, int32_t idNoteTree, const QString& Title, const QString
 int64_t AddNoteTab(TDB& DB, int64_t idNote, const QString& Name, const QByteArray& Text, const QByteArray& Text2)
 {
   const int64_t ID = CreateID(itNoteTab);
-  Insert(DB,
+  WriteRow(DB,
          "insert into NoteTabEditView (idNoteTab,idNote,ReadAccess,WriteAccess,Name,Text,Text2) "
          "values(:P0,:P1,-1,-1,:P2,:P3,:P4)",
          [&](TSQL& SQL) {
@@ -94,6 +81,19 @@ int64_t AddNoteTab(TDB& DB, int64_t idNote, const QString& Name, const QByteArra
              SQL.Params(4).SetAsBytes(Text2);
          });
   return ID;
+}
+
+void AddUserRow(TDB& DB, const QString& Name, int64_t Mask, int Active, const QString& FullName)
+{
+  WriteRow(DB,
+           "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive,FullName) "
+           "values(:P0,:P1,:P1,:P1,0,:P2,:P3) /*$NoCr*/",
+           [&](TSQL& SQL) {
+             SQL.Params(0).SetAsString(Name);
+             SQL.Params(1).SetAsInt64(Mask);
+             SQL.Params(2).SetAsInteger(Active);
+             SQL.Params(3).SetAsUTF8String(FullName);
+           });
 }
 
 namespace

@@ -6,15 +6,25 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/db/DB.h"
 #include "foundation/text/DateTime.h"
-
-class TDB;
 
 // Rows written straight into a test vault through the edit views, as the item classes write
 // them, so that a test states exactly what is stored. Each runs in a write transaction of its
 // own and returns the new row's id.
 namespace ZelkTest
 {
+// Runs one write statement in a write transaction of its own; Bind sets its parameters.
+template <typename TBind>
+void WriteRow(TDB& DB, const QString& SQLText, TBind&& Bind)
+{
+  DB.StartTransaction(1);
+  TSQL& SQL = DB.PrepareWriteSQL(1, SQLText);
+  Bind(SQL);
+  SQL.ExecQuery();
+  DB.CommitTransaction(1);
+}
+
 // The last-changed time of the rows made here, long before any test runs, so a test sees
 // whether an operation wrote a row.
 inline const TDateTime OldTime = TDateTime::FromQDate(QDate(2001, 2, 3));
@@ -38,6 +48,10 @@ int64_t AddNote(TDB& DB, int32_t idNoteTree, const QString& Title, const QString
                 int64_t idParent = 0);
 int64_t AddNoteTab(TDB& DB, int64_t idNote, const QString& Name, const QByteArray& Text = QByteArray(),
                    const QByteArray& Text2 = QByteArray());
+
+// A user row as another administrator tool would add it: the user's bit as its read and write
+// masks, no full access.
+void AddUserRow(TDB& DB, const QString& Name, int64_t Mask, int Active = 1, const QString& FullName = QString());
 
 // The Tags column and last-changed time of an item as the vault holds them now.
 QString StoredTags(TDB& DB, int64_t idItem);

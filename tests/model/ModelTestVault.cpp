@@ -2,18 +2,24 @@
 
 #include <stdexcept>
 
+#include "ModelTestRows.h"
 #include "foundation/core/ItemID.h"
 
 namespace ZelkTest
 {
-TModelTestVault::TModelTestVault(const QString& MasterPassword) : FPassword(MasterPassword)
+TModelTestVault::TModelTestVault(const QString& MasterPassword, int CryptoAlg) : FPassword(MasterPassword)
 {
   FFile = CopyOfNewVault(FDir.File("vault.zelk"));
   if (!FPassword.isEmpty())
-    SetMasterPassword(FFile, FPassword, 0);
+    SetMasterPassword(FFile, FPassword, CryptoAlg);
   QString Name = FFile;
   if (!FDatabase.Open(Name, FPassword))
     throw std::runtime_error(("the test vault does not open: " + FPrompt.Messages.join(" / ")).toStdString());
+}
+
+TModelTestVault::TModelTestVault(TVaultKind Kind)
+  : TModelTestVault(Kind == TVaultKind::Encrypted ? EncryptedPassword : QString())
+{
 }
 
 TModelTestVault::~TModelTestVault()
@@ -32,20 +38,19 @@ QByteArray TModelTestVault::RawValue(const QString& SQLText)
 int64_t TModelTestVault::AddEntry(const QString& Subject, int64_t ReadAccess, int64_t WriteAccess)
 {
   const int64_t id = CreateID(itPassEntry);
-  FDatabase.StartTransaction(1);
-  TSQL& SQL = FDatabase.PrepareWriteSQL(
-    1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values(:P0,:P1,:P2,:P3)");
-  SQL.Params(0).SetAsInt64(id);
-  SQL.Params(1).SetAsInt64(ReadAccess);
-  SQL.Params(2).SetAsInt64(WriteAccess);
-  SQL.Params(3).SetAsUTF8String(Subject);
-  SQL.ExecQuery();
-  FDatabase.CommitTransaction(1);
+  WriteRow(FDatabase,
+           "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values(:P0,:P1,:P2,:P3)",
+           [&](TSQL& SQL) {
+             SQL.Params(0).SetAsInt64(id);
+             SQL.Params(1).SetAsInt64(ReadAccess);
+             SQL.Params(2).SetAsInt64(WriteAccess);
+             SQL.Params(3).SetAsUTF8String(Subject);
+           });
   return id;
 }
 
-const char* VaultKindName(TVaultKind Kind)
+std::string VaultKindName(const ::testing::TestParamInfo<TVaultKind>& Info)
 {
-  return Kind == TVaultKind::Plain ? "Plain" : "Encrypted";
+  return Info.param == TVaultKind::Plain ? "Plain" : "Encrypted";
 }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
@@ -10,17 +13,29 @@
 
 namespace ZelkTest
 {
+// The two kinds of vault every stored value has to survive.
+enum class TVaultKind
+{
+  Plain,
+  Encrypted,
+};
+
 // A new vault of this test, made by TDatabase::CreateDatabase and opened embedded the way the
-// program opens it; with a master password (cipher choice 0) when one is given, so that every
-// value goes to the file encrypted.
+// program opens it; with a master password (and cipher choice CryptoAlg) when one is given, so
+// that every value goes to the file encrypted.
 class TModelTestVault
 {
 public:
-  explicit TModelTestVault(const QString& MasterPassword = QString());
+  // The master password of an encrypted vault of TVaultKind.
+  static inline const QString EncryptedPassword = QStringLiteral("correct horse");
+
+  explicit TModelTestVault(const QString& MasterPassword = QString(), int CryptoAlg = 0);
+  explicit TModelTestVault(TVaultKind Kind);
   ~TModelTestVault();
 
   TDatabase& DB() { return FDatabase; }
   bool Encrypted() const { return !FPassword.isEmpty(); }
+  const QString& Password() const { return FPassword; }
   QString FileName() const { return FFile; }
 
   // The first column of the first row as stored in the file: no decryption ("/*$NoCr*/").
@@ -36,11 +51,11 @@ private:
   TDatabase FDatabase;
 };
 
-// The two kinds of vault every stored value has to survive.
-enum class TVaultKind
+// A suite over both kinds of vault: INSTANTIATE_TEST_SUITE_P(Vaults, Suite, BothVaultKinds(),
+// VaultKindName) names its runs "Plain" and "Encrypted".
+inline auto BothVaultKinds()
 {
-  Plain,
-  Encrypted,
-};
-const char* VaultKindName(TVaultKind Kind);
+  return ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted);
+}
+std::string VaultKindName(const ::testing::TestParamInfo<TVaultKind>& Info);
 }

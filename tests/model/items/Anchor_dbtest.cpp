@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <algorithm>
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
@@ -197,11 +198,6 @@ class AnchorRenameTest : public ::testing::TestWithParam<int>
 protected:
   AnchorRenameTest()
   {
-    QString Name = CopyOfNewVault(Dir.File("vault.zelk"));
-    if (GetParam() >= 0)
-      SetMasterPassword(Name, "correct horse", GetParam());
-    if (!Database.Open(Name, GetParam() >= 0 ? "correct horse" : ""))
-      throw std::runtime_error("the test vault does not open");
     SetLinkCaptionRewriter(itPassEntry, [this](TDB&, const QStringList& IDs, const TLinkCaptionRename& Rename) {
       Calls << IDs.join(',');
       QString Text = "<a href=\"" + Rename.URL + "\">" + Rename.OldName + "</a>";
@@ -209,43 +205,37 @@ protected:
       Texts << Text;
     });
   }
-  ~AnchorRenameTest() override
-  {
-    SetLinkCaptionRewriter(itPassEntry, nullptr);
-    Database.Close();
-  }
+  ~AnchorRenameTest() override { SetLinkCaptionRewriter(itPassEntry, nullptr); }
 
+  TDB& DB() { return Vault.DB(); }
   void AddLink(int64_t idItem, const QString& Link, int NonText)
   {
-    Database.StartTransaction(1);
-    TSQL& SQL = Database.PrepareWriteSQL(1, "insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)");
-    SQL.Params(0).SetAsInt64(CreateID(itPassEntry));
-    SQL.Params(1).SetAsInt64(idItem);
-    SQL.Params(2).SetAsInteger(NonText);
-    SQL.Params(3).SetAsUTF8String(Link);
-    SQL.ExecQuery();
-    Database.CommitTransaction(1);
+    WriteRow(DB(), "insert into Links (idLink,idItem,NonText,Link) values(:P0,:P1,:P2,:P3)", [&](TSQL& SQL) {
+      SQL.Params(0).SetAsInt64(CreateID(itPassEntry));
+      SQL.Params(1).SetAsInt64(idItem);
+      SQL.Params(2).SetAsInteger(NonText);
+      SQL.Params(3).SetAsUTF8String(Link);
+    });
   }
 
-  TTestPrompt Prompt;
-  TempDir Dir;
-  TDatabase Database;
+  // Cipher choice -1: no master password.
+  TModelTestVault Vault{GetParam() >= 0 ? TModelTestVault::EncryptedPassword : QString(), std::max(GetParam(), 0)};
   QStringList Calls, Texts;
 };
 
 TEST_P(AnchorRenameTest, LinksToTheRenamedAnchorGetTheNewCaption)
 {
-  const int32_t Tree = AddNoteTree(Database);
-  const int64_t Note = AddNote(Database, Tree, "Guide");
-  const int64_t Tab = AddNoteTab(Database, Note, "Plan");
-  const int64_t OtherNote = AddNote(Database, Tree, "Other");
-  TAnchorList List(Database, Tab);
+  const int32_t Tree = AddNoteTree(DB());
+  const int64_t Note = AddNote(DB(), Tree, "Guide");
+  const int64_t Tab = AddNoteTab(DB(), Note, "Plan");
+  const int64_t OtherNote = AddNote(DB(), Tree, "Other");
+  TAnchorList List(DB(), Tab);
   TAnchor* Anchor = List.AddNew();
   Anchor->SetName("Intro");
 
   const int64_t Linking = CreateID(itPassEntry);
   const int64_t AlsoLinking = CreateID(itPassEntry);
-  const QString Short = LinkToShortLink(Database, Anchor->GetLink());
+  const QString Short = LinkToShortLink(DB(), Anchor->GetLink());
   ASSERT_TRUE(Short.startsWith("/notes/"));
   AddLink(Linking, Short, 0);
   AddLink(Linking, "/notes/" + QString::number(Note), 0);

@@ -1,3 +1,4 @@
+#include "ModelTestRows.h"
 #include "TestSupport.h"
 #include "foundation/db/DB.h"
 #include "model/items/BlobCompression.h"
@@ -41,15 +42,13 @@ protected:
   // Stores content (nullptr: no stream) under id and returns the bytes as stored.
   QByteArray Store(int id, const QByteArray* content)
   {
-    DB.StartTransaction(1);
-    TSQL& sql = DB.PrepareWriteSQL(1, "insert into Blobs (id, Data) values (:P0, :P1)");
-    sql.Params(0).SetAsInteger(id);
     QByteArray copy = content ? *content : QByteArray();
     QBuffer source(&copy);
     source.open(QIODevice::ReadOnly);
-    CompressStreamToField(content ? &source : nullptr, sql.Params(1));
-    sql.ExecQuery();
-    DB.CommitTransaction(1);
+    ZelkTest::WriteRow(DB, "insert into Blobs (id, Data) values (:P0, :P1)", [&](TSQL& sql) {
+      sql.Params(0).SetAsInteger(id);
+      CompressStreamToField(content ? &source : nullptr, sql.Params(1));
+    });
     return Stored(id);
   }
 
@@ -188,12 +187,10 @@ TEST_F(BlobCompressionTest, AStoredValueThatIsNoCompleteStreamFailsToRead)
   int id = 10;
   for (const auto& c : cases)
   {
-    DB.StartTransaction(1);
-    TSQL& sql = DB.PrepareWriteSQL(1, "insert into Blobs (id, Data) values (:P0, :P1)");
-    sql.Params(0).SetAsInteger(++id);
-    sql.Params(1).SetAsBytes(c.Bytes);
-    sql.ExecQuery();
-    DB.CommitTransaction(1);
+    ZelkTest::WriteRow(DB, "insert into Blobs (id, Data) values (:P0, :P1)", [&](TSQL& sql) {
+      sql.Params(0).SetAsInteger(++id);
+      sql.Params(1).SetAsBytes(c.Bytes);
+    });
     QBuffer target;
     target.open(QIODevice::ReadWrite);
     EXPECT_THROW(Read(id, target), ECompressedValueError) << c.Name;

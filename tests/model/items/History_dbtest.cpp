@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/History.h"
@@ -12,19 +13,17 @@ namespace
 class HistoryTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  HistoryTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "") {}
+  HistoryTest() : Vault(GetParam()) {}
 
   TDB& DB() { return Vault.DB(); }
 
   void Edit(const char* View, const char* Column, const char* IDColumn, int64_t id, const QString& Value)
   {
-    DB().StartTransaction(1);
-    TSQL& SQL = DB().PrepareWriteSQL(
-      1, QString("update %1 set %2=:P0,LastChanged=current_timestamp where %3=:P1").arg(View, Column, IDColumn));
-    SQL.Params(0).SetAsUTF8String(Value);
-    SQL.Params(1).SetAsInt64(id);
-    SQL.ExecQuery();
-    DB().CommitTransaction(1);
+    WriteRow(DB(), QString("update %1 set %2=:P0,LastChanged=current_timestamp where %3=:P1").arg(View, Column, IDColumn),
+             [&](TSQL& SQL) {
+               SQL.Params(0).SetAsUTF8String(Value);
+               SQL.Params(1).SetAsInt64(id);
+             });
   }
   void EditEntry(int64_t id, const QString& Subject) { Edit("PassEntryEditView", "Subject", "idPassEntry", id, Subject); }
 
@@ -69,14 +68,13 @@ TEST_P(HistoryTest, AVersionOfAnItemThatIsGoneIsKeptAndTheFailureReported)
 {
   // A version left over from an item that is no longer stored.
   const int64_t Gone = CreateID(itPassEntry);
-  DB().StartTransaction(1);
-  TSQL& SQL = DB().PrepareWriteSQL(
-    1, "insert into HistPassEntries (idPassEntry,ReadAccess,WriteAccess,LastChanged,idEditor,Subject) "
-       "values(:P0,-1,-1,current_timestamp,1,:P1)");
-  SQL.Params(0).SetAsInt64(Gone);
-  SQL.Params(1).SetAsUTF8String("orphan");
-  SQL.ExecQuery();
-  DB().CommitTransaction(1);
+  WriteRow(DB(),
+           "insert into HistPassEntries (idPassEntry,ReadAccess,WriteAccess,LastChanged,idEditor,Subject) "
+           "values(:P0,-1,-1,current_timestamp,1,:P1)",
+           [&](TSQL& SQL) {
+             SQL.Params(0).SetAsInt64(Gone);
+             SQL.Params(1).SetAsUTF8String("orphan");
+           });
 
   THistoryList List(DB());
   List.Load(Gone);
@@ -136,8 +134,7 @@ TEST_P(HistoryTest, TypesWithoutHistoryListNothing)
   EXPECT_EQ(List.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, HistoryTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, HistoryTest, BothVaultKinds(), VaultKindName);
 
 TEST(HistoryUpdateFields, EveryColumnIsSetFromTheVersion)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/AccessState.h"
@@ -48,19 +49,6 @@ protected:
     for (int64_t id : List)
       Texts << QString::number(id);
     return Texts.join(',');
-  }
-
-  void InsertUser(const QString& Name, int64_t Mask, const QString& FullName)
-  {
-    DB().StartTransaction(1);
-    TSQL& SQL = DB().PrepareWriteSQL(
-      1, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive,FullName) values(:P0,:P1,:P1,:P1,1,:P2) "
-         "/*$NoCr*/");
-    SQL.Params(0).SetAsString(Name);
-    SQL.Params(1).SetAsInt64(Mask);
-    SQL.Params(2).SetAsUTF8String(FullName);
-    SQL.ExecQuery();
-    DB().CommitTransaction(1);
   }
 
   TTestLanguage Language{179, 3404};
@@ -125,8 +113,8 @@ TEST_F(ItemAccessTest, StatusOfAStoredItem)
 
 TEST_F(ItemAccessTest, UserNames)
 {
-  InsertUser("BEA", 2, QString::fromUtf8("B\u00e9a"));
-  InsertUser("CARL", 4, "");
+  AddUserRow(DB(), "BEA", 2, 1, QString::fromUtf8("B\u00e9a"));
+  AddUserRow(DB(), "CARL", 4);
   const int32_t Bea = DB().ReadFieldAsInteger("select idUser from Users where Name='BEA' /*$NoCr*/");
   const int64_t Entry = Vault.AddEntry("e");
   EXPECT_EQ(GetUserName(DB(), 1), "T179");  // the current user, never the login name

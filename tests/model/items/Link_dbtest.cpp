@@ -17,7 +17,7 @@ namespace
 class LinkStoreTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  LinkStoreTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "") {}
+  LinkStoreTest() : Vault(GetParam()) {}
 
   void Store(TLinkList& List, bool NewItem)
   {
@@ -100,6 +100,5 @@ TEST_P(LinkStoreTest, ALinkTooLongForTheTableIsRefusedAndTheStoredOnesKept)
   EXPECT_EQ(StoredLinks(Owner.GetidItem(), 1).size(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, LinkStoreTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, LinkStoreTest, BothVaultKinds(), VaultKindName);
 }

@@ -13,7 +13,7 @@ namespace
 class ParamStoreTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  ParamStoreTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "") {}
+  ParamStoreTest() : Vault(GetParam()) {}
 
   QByteArray StoredText(const char* Column)
   {
@@ -86,6 +86,5 @@ TEST_P(ParamStoreTest, AFailedStoreLeavesNoTransactionOpen)
   EXPECT_EQ(LoadParam(Vault.DB(), "Good"), "value");
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, ParamStoreTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, ParamStoreTest, BothVaultKinds(), VaultKindName);
 }

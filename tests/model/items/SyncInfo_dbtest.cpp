@@ -14,7 +14,7 @@ namespace
 class SyncInfoTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  SyncInfoTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "")
+  SyncInfoTest() : Vault(GetParam())
   {
     Vault.DB().OnCommitTransaction = [this](TDB&) { ++Commits; };
   }
@@ -219,8 +219,7 @@ TEST_P(SyncInfoTest, TheProgressCountsBothPasses)
   EXPECT_EQ(Display.Steps.join(" "), "step 1/5 2/5 3/5 4/5 5/5 6/5");
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, SyncInfoTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, SyncInfoTest, BothVaultKinds(), VaultKindName);
 
 // The item snapshots the synchronisers compare with their records.
 class ItemInfoListTest : public ::testing::Test

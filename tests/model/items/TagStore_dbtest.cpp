@@ -18,7 +18,7 @@ namespace
 class TagStoreTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  TagStoreTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "")
+  TagStoreTest() : Vault(GetParam())
   {
     // As the program does on opening a vault.
     Params::ResetParams();
@@ -53,12 +53,10 @@ protected:
   void ForeignColorRow(const QString& Tag, int Color)
   {
     std::unique_ptr<TDB> Other = CreateDB(DB());
-    Other->StartTransaction(1);
-    TSQL& SQL = Other->PrepareWriteSQL(1, "insert into TagColors (Tag,Color) values(:P0,:P1)");
-    SQL.Params(0).SetAsUTF8String(Tag);
-    SQL.Params(1).SetAsInteger(Color);
-    SQL.ExecQuery();
-    Other->CommitTransaction(1);
+    WriteRow(*Other, "insert into TagColors (Tag,Color) values(:P0,:P1)", [&](TSQL& SQL) {
+      SQL.Params(0).SetAsUTF8String(Tag);
+      SQL.Params(1).SetAsInteger(Color);
+    });
   }
 
   TTestLanguage Language{3420, 3421};
@@ -170,7 +168,7 @@ TEST_P(TagStoreTest, RenamingATagRewritesEveryItemInOneTransactionAndMovesItsCol
   TTestPrompt Prompt;
   TDatabase Listener;
   QString Name = Vault.FileName();
-  ASSERT_TRUE(Listener.Open(Name, Vault.Encrypted() ? "correct horse" : ""));
+  ASSERT_TRUE(Listener.Open(Name, Vault.Password()));
   static bool Alerted;
   Alerted = false;
   Listener.AddEventAlert("TAGCOLORS", &Alerted, [](const QString&) { Alerted = true; });
@@ -265,8 +263,7 @@ TEST_P(TagStoreTest, StoringColoursWritesOnlyTheRowsThatChangedHere)
   EXPECT_EQ(GetTagColor("mine"), clNone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, TagStoreTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, TagStoreTest, BothVaultKinds(), VaultKindName);
 
 TEST(TagRegistry, ColoursShortcutsAndKnownTags)
 {

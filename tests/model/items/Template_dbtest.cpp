@@ -11,7 +11,7 @@ namespace
 class TemplateTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  TemplateTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "") {}
+  TemplateTest() : Vault(GetParam()) {}
 
   TTemplate* Add(TTemplateList& List, TTemplateType Type, const QString& Name, bool Default = false)
   {
@@ -118,6 +118,5 @@ TEST_P(TemplateTest, DeletingAllOfAListLoadedForOneKindKeepsTheOtherKinds)
   EXPECT_EQ(List[0]->FidTemplate, Kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, TemplateTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, TemplateTest, BothVaultKinds(), VaultKindName);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/SyncInfo.h"
@@ -14,7 +15,7 @@ namespace
 class ThreadParamTest : public ::testing::TestWithParam<TVaultKind>
 {
 protected:
-  ThreadParamTest() : Vault(GetParam() == TVaultKind::Encrypted ? "correct horse" : "") {}
+  ThreadParamTest() : Vault(GetParam()) {}
 
   TDB& DB() { return Vault.DB(); }
 
@@ -99,11 +100,8 @@ TEST_P(ThreadParamTest, OnlyAModifiedProfileIsWrittenAndAMissingRowIsInserted)
   EXPECT_FALSE(Param->FModified);
 
   // Unmodified: a changed row stays as it is.
-  DB().StartTransaction(1);
-  TSQL& Update = DB().PrepareWriteSQL(1, "update ThreadView set Name=:P0");
-  Update.Params(0).SetAsUTF8String("changed elsewhere");
-  Update.ExecQuery();
-  DB().CommitTransaction(1);
+  WriteRow(DB(), "update ThreadView set Name=:P0",
+           [](TSQL& SQL) { SQL.Params(0).SetAsUTF8String("changed elsewhere"); });
   Param->Store(false);
   EXPECT_EQ(DB().ReadFieldAsUTF8String("select Name from ThreadView"), "changed elsewhere");
 
@@ -131,8 +129,7 @@ TEST_P(ThreadParamTest, ProfilesWithoutASyncTypeAreNotListed)
   EXPECT_EQ(List.Count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vaults, ThreadParamTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted),
-                         [](const auto& Info) { return VaultKindName(Info.param); });
+INSTANTIATE_TEST_SUITE_P(Vaults, ThreadParamTest, BothVaultKinds(), VaultKindName);
 
 TEST(ThreadParamItemTypes, OnlyTheTypesThisEditionOffersAreGiven)
 {

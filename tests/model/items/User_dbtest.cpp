@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ParamStore.h"
@@ -16,28 +17,14 @@ protected:
   TDB& DB() { return Vault.DB(); }
   int Count(const QString& Where) { return DB().ReadFieldAsInteger("select count(*) from " + Where + " /*$NoCr*/"); }
 
-  // A user row as another administrator tool would add it.
-  void InsertUser(const QString& Name, int64_t Mask, int Active = 1, const QString& FullName = QString())
-  {
-    DB().StartTransaction(1);
-    TSQL& SQL = DB().PrepareWriteSQL(1, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,"
-                                        "UserActive,FullName) values(:P0,:P1,:P1,:P1,0,:P2,:P3) /*$NoCr*/");
-    SQL.Params(0).SetAsString(Name);
-    SQL.Params(1).SetAsInt64(Mask);
-    SQL.Params(2).SetAsInteger(Active);
-    SQL.Params(3).SetAsUTF8String(FullName);
-    SQL.ExecQuery();
-    DB().CommitTransaction(1);
-  }
-
   TTestLanguage Language{3405};
   TModelTestVault Vault;
 };
 
 TEST_F(UserTest, ANewUserTakesTheLowestFreeBitOnceAndGetsOneRow)
 {
-  InsertUser("BEA", 2);
-  InsertUser("CARL", 4);
+  AddUserRow(DB(), "BEA", 2);
+  AddUserRow(DB(), "CARL", 4);
   TUserList Users(DB());
   Users.Load();
   EXPECT_EQ(Users.UsedMask(), 7);
@@ -95,7 +82,7 @@ TEST_F(UserTest, AReadOnlyUserStoresWriteMaskZeroAndClearedAgainItsReadMask)
 TEST_F(UserTest, WhenEveryBitIsTakenNoUserIsAdded)
 {
   for (int Bit = 1; Bit < 64; ++Bit)
-    InsertUser(QString("U%1").arg(Bit), int64_t(uint64_t(1) << Bit));
+    AddUserRow(DB(), QString("U%1").arg(Bit), int64_t(uint64_t(1) << Bit));
   TUserList Users(DB());
   Users.Load();
   EXPECT_EQ(Users.UsedMask(), -1);
@@ -117,7 +104,7 @@ TEST_F(UserTest, WhenEveryBitIsTakenNoUserIsAdded)
 
 TEST_F(UserTest, DeletingAUserRemovesItsRowsAndItsBit)
 {
-  InsertUser("BEA", 2);
+  AddUserRow(DB(), "BEA", 2);
   const int32_t Bea = DB().ReadFieldAsInteger("select idUser from Users where Name='BEA' /*$NoCr*/");
   // Bea's own rows: a parameter and a sync record (written for user 1, then handed over).
   StoreParam(DB(), "Secret", "bea's");
@@ -153,9 +140,9 @@ TEST_F(UserTest, DeletingAUserRemovesItsRowsAndItsBit)
 
 TEST_F(UserTest, TheSharingListLeavesOutTheFirstAndTheInactiveUsers)
 {
-  InsertUser("BEA", 2, 1, QString::fromUtf8("B\u00e9atrice"));
-  InsertUser("CARL", 4, 1);
-  InsertUser("GONE", 8, 0, "Gone");
+  AddUserRow(DB(), "BEA", 2, 1, QString::fromUtf8("B\u00e9atrice"));
+  AddUserRow(DB(), "CARL", 4, 1);
+  AddUserRow(DB(), "GONE", 8, 0, "Gone");
   TUserInfoList Infos;
   Infos.Load(DB());
   ASSERT_EQ(Infos.Count(), 2);
