@@ -19,11 +19,6 @@ namespace Params
 {
 namespace
 {
-QString FoldName(const QString& name)
-{
-  return name.toCaseFolded();
-}
-
 const QString AppFolderName = QStringLiteral("ZELK Vault");
 const QString IniName = QStringLiteral("ZELKVault.ini");
 
@@ -81,7 +76,7 @@ QHash<QString, TStoredLogin> StoredLogins;
 
 QString LoginKey(const QString& section, const QString& key)
 {
-  return FoldName(section) + u'/' + FoldName(key);
+  return section.toCaseFolded() + u'/' + key.toCaseFolded();
 }
 
 // Both forms keep the login and password as UTF-8 inside, so that no character of the
