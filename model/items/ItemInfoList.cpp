@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+namespace
+{
+// The view that loads a type in full, or empty when there is none.
 QString ItemInfoFullView(TItemType ItemType)
 {
   static const char* const Views[ItemTypeCount] = {
@@ -16,6 +19,7 @@ QString ItemInfoFullView(TItemType ItemType)
     "MailSMTPServerView", "AnchorFullView",   "CalendarFullView",
   };
   return ItemType < ItemTypeCount ? QString::fromLatin1(Views[ItemType]) : QString();
+}
 }
 
 void TZELKItemInfoList::Load(TDB& DB, TItemType ItemType, bool Full, const QString& Filter)

@@ -45,6 +45,3 @@ private:
   std::vector<std::pair<int64_t, int>> FIDs;
   bool FIndexed = false;
 };
-
-// The view that loads a type in full, or empty when there is none.
-QString ItemInfoFullView(TItemType ItemType);

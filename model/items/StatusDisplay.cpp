@@ -12,11 +12,6 @@ void SetStatusDisplay(IStatusDisplay* Display)
   GDisplay.store(Display);
 }
 
-IStatusDisplay* GetStatusDisplay()
-{
-  return GDisplay.load();
-}
-
 void StatusNextStep()
 {
   if (IStatusDisplay* Display = GDisplay.load())

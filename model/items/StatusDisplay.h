@@ -13,9 +13,8 @@ public:
   virtual void Progress(int Position, int Maximum) = 0;
 };
 
-// The installed display (not owned), or none.
+// Installs the display (not owned); nullptr for none.
 void SetStatusDisplay(IStatusDisplay* Display);
-IStatusDisplay* GetStatusDisplay();
 
 void StatusNextStep();
 void StatusProgress(int Position, int Maximum);

@@ -12,11 +12,6 @@ void SetSyncThreads(ISyncThreads* Threads)
   GThreads.store(Threads);
 }
 
-ISyncThreads* GetSyncThreads()
-{
-  return GThreads.load();
-}
-
 void TerminateSyncThread(int32_t idThreadParam)
 {
   if (ISyncThreads* Threads = GThreads.load())

@@ -12,7 +12,6 @@ public:
   virtual void TerminateThread(int32_t idThreadParam) = 0;
 };
 
-// The installed manager (not owned), or none.
+// Installs the manager (not owned); nullptr for none.
 void SetSyncThreads(ISyncThreads* Threads);
-ISyncThreads* GetSyncThreads();
 void TerminateSyncThread(int32_t idThreadParam);
