@@ -69,6 +69,15 @@ private:
     for (; !SQL.Eof(); SQL.Next())
       Visit(SQL);
   }
+  // Adds the rows (id, title as shown) whose title matches.
+  void ByTitle(const QString& SQLText)
+  {
+    ForEachRow(SQLText, [this](TSQL& SQL) {
+      const QString Subject = SQL.Fields(1).AsUTF8String();
+      if (Matches(Subject))
+        Add(SQL.Fields(0).AsInt64(), Subject);
+    });
+  }
   // The plain title of an event or to-do: its title, or its text when it has none.
   static QString TaskTitle(TSQL& SQL, int TitleColumn)
   {
@@ -173,21 +182,12 @@ void TSearch::Contacts()
 
 void TSearch::Groups()
 {
-  ForEachRow(QStringLiteral("select idContact,Subject from GroupFullView where Status=0 and CollAdr=0"),
-             [this](TSQL& SQL) {
-               const QString Subject = SQL.Fields(1).AsUTF8String();
-               if (Matches(Subject))
-                 Add(SQL.Fields(0).AsInt64(), Subject);
-             });
+  ByTitle(QStringLiteral("select idContact,Subject from GroupFullView where Status=0 and CollAdr=0"));
 }
 
 void TSearch::PassEntries()
 {
-  ForEachRow(QStringLiteral("select idPassEntry,Subject from PassEntryEditView where Status=0"), [this](TSQL& SQL) {
-    const QString Subject = SQL.Fields(1).AsUTF8String();
-    if (Matches(Subject))
-      Add(SQL.Fields(0).AsInt64(), Subject);
-  });
+  ByTitle(QStringLiteral("select idPassEntry,Subject from PassEntryEditView where Status=0"));
 }
 }
 
