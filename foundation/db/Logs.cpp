@@ -18,6 +18,9 @@ namespace
 // processes the exclusive creation of the file does the same.
 std::mutex FileNameLock;
 
+// Length of the time stamp in front of every line.
+constexpr int TimeStampLength = 14;
+
 void WriteLine(int fd, const QByteArray& bytes)
 {
   const char* data = bytes.constData();
@@ -38,6 +41,14 @@ void WriteLine(int fd, const QByteArray& bytes)
 QString LogTimeStamp(const QTime& time)
 {
   return time.toString("hh:mm:ss.zzz") + "  ";
+}
+
+QString LogLine(int64_t threadId, const QString& str)
+{
+  QString line = LogTimeStamp();
+  if (threadId != 0)
+    line += QString::number(threadId) + "  ";
+  return line + str;
 }
 
 int64_t LogThreadId()
@@ -92,12 +103,7 @@ void TLog::Add(const QString& str)
 
 void TLog::Add(int64_t threadId, const QString& str)
 {
-  QString line = LogTimeStamp();
-  if (threadId != 0)
-    line += QString::number(threadId) + "  ";
-  line += str;
-  line += "\r\n";
-  const QByteArray bytes = line.toUtf8();
+  const QByteArray bytes = (LogLine(threadId, str) + "\r\n").toUtf8();
   std::lock_guard lock(FLock);
   WriteLine(FFile, bytes);
 }
@@ -105,6 +111,16 @@ void TLog::Add(int64_t threadId, const QString& str)
 void TLogRing::Add(const QString& line)
 {
   std::lock_guard lock(FLock);
+  FLines.push_front(line);
+  while (static_cast<int>(FLines.size()) > FCapacity)
+    FLines.pop_back();
+}
+
+void TLogRing::AddUnlessRepeated(const QString& line)
+{
+  std::lock_guard lock(FLock);
+  if (!FLines.empty() && QStringView(FLines.front()).mid(TimeStampLength) == QStringView(line).mid(TimeStampLength))
+    return;
   FLines.push_front(line);
   while (static_cast<int>(FLines.size()) > FCapacity)
     FLines.pop_back();

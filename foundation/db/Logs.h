@@ -43,6 +43,8 @@ private:
 
 // The time stamp that begins every log line: "hh:nn:ss.zzz  ".
 QString LogTimeStamp(const QTime& time = QTime::currentTime());
+// A log line of now: the time stamp, the thread id and two blanks unless it is 0, the text.
+QString LogLine(int64_t threadId, const QString& str);
 // The id the logs give the calling thread: 0 on the main thread, else its system id.
 int64_t LogThreadId();
 
@@ -52,6 +54,8 @@ class TLogRing
 public:
   explicit TLogRing(int capacity) : FCapacity(capacity) {}
   void Add(const QString& line);
+  // Adds the line unless it equals the newest one apart from its time stamp.
+  void AddUnlessRepeated(const QString& line);
   QString Newest() const;
   // Newest first, one per line, trimmed; empty when nothing was added.
   QString Text() const;

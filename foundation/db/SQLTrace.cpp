@@ -3,7 +3,6 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 
-#include <QStringList>
 #include <memory>
 #include <mutex>
 
@@ -11,11 +10,12 @@ namespace Data
 {
 namespace
 {
-std::mutex GTraceLock;
-QStringList GTrace;
-
-// Length of the time stamp in front of every line.
-constexpr int TimeStampLength = 14;
+// The trace itself.
+TLogRing& Trace()
+{
+  static TLogRing ring(SQLTraceLines);
+  return ring;
+}
 
 std::mutex GSQLLogLock;
 std::unique_ptr<TLog> GSQLLog;
@@ -46,17 +46,7 @@ TLog* SQLLog()
 void LogAdd(const QString& Str)
 {
   const int64_t thread = LogThreadId();
-  QString line = LogTimeStamp();
-  if (thread != 0)
-    line += QString::number(thread) + QStringLiteral("  ");
-  line += Str;
-  {
-    std::lock_guard lock(GTraceLock);
-    if (GTrace.isEmpty() || QStringView(GTrace.first()).mid(TimeStampLength) != QStringView(line).mid(TimeStampLength))
-      GTrace.prepend(line);
-    while (GTrace.size() > SQLTraceLines)
-      GTrace.removeLast();
-  }
+  Trace().AddUnlessRepeated(LogLine(thread, Str));
   if (Params::Sync.FullLogs)
   {
     if (TLog* log = SQLLog())
@@ -75,7 +65,6 @@ void LogAdd(const QString& Str)
 
 QString GetSQLLogs()
 {
-  std::lock_guard lock(GTraceLock);
-  return GTrace.join('\n').trimmed();
+  return Trace().Text();
 }
 }
