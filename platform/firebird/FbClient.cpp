@@ -1,13 +1,13 @@
 #include "platform/firebird/FbClient.h"
 
-#include <QDir>
+#include "platform/desktop/PrivateFolder.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <clocale>
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Fb
@@ -20,13 +20,15 @@ void PrepareEnvironment()
   // private folder keeps other users' processes out of ours.
   if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
   {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QDir(base).exists())
-      base = QDir::tempPath();
-    const QString folder = base + QStringLiteral("/zelkvault-firebird-%1").arg(getuid());
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    const QString name = QStringLiteral("zelkvault-firebird");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString inRuntime = runtime + '/' + name + '-' + QString::number(getuid());
+    // Under the shared temporary folder a folder of that name that someone else made is not used.
+    QString folder = !runtime.isEmpty() && MakePrivateFolder(inRuntime) ? inRuntime : PrivateFolderUnderTemp(name);
+    if (folder.endsWith('/'))
+      folder.chop(1);
+    if (!folder.isEmpty())
+      qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
   }
   // File names and messages pass through the C library's multibyte conversion.
   std::setlocale(LC_ALL, "");
