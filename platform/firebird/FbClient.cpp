@@ -80,6 +80,27 @@ void Check(Firebird::CheckStatusWrapper* status)
     throw EFbError::FromStatus(status);
 }
 
+TXpb::TXpb(unsigned kind)
+{
+  auto* status = Status();
+  FBuilder = Util()->getXpbBuilder(status, kind, nullptr, 0);
+  Check(status);
+}
+
+TXpb::~TXpb()
+{
+  FBuilder->dispose();
+}
+
+QByteArray TXpb::Buffer() const
+{
+  auto* status = Status();
+  const unsigned length = FBuilder->getBufferLength(status);
+  const unsigned char* buffer = FBuilder->getBuffer(status);
+  Check(status);
+  return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
+}
+
 void SetAnsiCodePage(const QByteArray& name)
 {
   std::lock_guard lock(GCodecLock);

@@ -35,6 +35,25 @@ QByteArray AnsiCodePage();
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
 
+// A parameter block being built (a connection's, a service attachment's, a service request's);
+// the builder is disposed when it goes out of scope.
+class TXpb
+{
+public:
+  // kind: Firebird::IXpbBuilder::DPB, SPB_ATTACH, SPB_START.
+  explicit TXpb(unsigned kind);
+  ~TXpb();
+  TXpb(const TXpb&) = delete;
+  TXpb& operator=(const TXpb&) = delete;
+
+  Firebird::IXpbBuilder* operator->() const { return FBuilder; }
+  // The block's bytes as built so far.
+  QByteArray Buffer() const;
+
+private:
+  Firebird::IXpbBuilder* FBuilder;
+};
+
 // Releases a reference-counted client object when it goes out of scope.
 template <typename T>
 class TRef

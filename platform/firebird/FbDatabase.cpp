@@ -72,15 +72,8 @@ bool TFbDatabase::IsLocalName(const QString& name)
 
 QByteArray TFbDatabase::BuildDPB(bool creating) const
 {
+  Fb::TXpb dpb(Firebird::IXpbBuilder::DPB);
   auto* status = Fb::Status();
-  Firebird::IXpbBuilder* dpb = Fb::Util()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-  Fb::Check(status);
-  struct TDispose
-  {
-    Firebird::IXpbBuilder* B;
-    ~TDispose() { B->dispose(); }
-  } dispose{dpb};
-
   bool hasPageSize = false;
   for (const QString& line : Params)
   {
@@ -125,10 +118,7 @@ QByteArray TFbDatabase::BuildDPB(bool creating) const
     dpb->insertString(status, isc_dpb_config, "Providers=Engine12");
     Fb::Check(status);
   }
-  const unsigned length = dpb->getBufferLength(status);
-  const unsigned char* buffer = dpb->getBuffer(status);
-  Fb::Check(status);
-  return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<int>(length));
+  return dpb.Buffer();
 }
 
 void TFbDatabase::Attach(bool creating)

@@ -2,25 +2,9 @@
 
 #include <ibase.h>
 
-namespace
-{
-Firebird::IXpbBuilder* NewBuilder(unsigned kind)
-{
-  auto* status = Fb::Status();
-  Firebird::IXpbBuilder* builder = Fb::Util()->getXpbBuilder(status, kind, nullptr, 0);
-  Fb::Check(status);
-  return builder;
-}
-}
-
-TFbServiceRequest::TFbServiceRequest(unsigned char Action) : FBuilder(NewBuilder(Firebird::IXpbBuilder::SPB_START))
+TFbServiceRequest::TFbServiceRequest(unsigned char Action) : FBuilder(Firebird::IXpbBuilder::SPB_START)
 {
   AddTag(Action);
-}
-
-TFbServiceRequest::~TFbServiceRequest()
-{
-  FBuilder->dispose();
 }
 
 void TFbServiceRequest::AddString(unsigned char Tag, const QString& Value)
@@ -46,11 +30,7 @@ void TFbServiceRequest::AddTag(unsigned char Tag)
 
 QByteArray TFbServiceRequest::Buffer() const
 {
-  auto* status = Fb::Status();
-  const unsigned length = FBuilder->getBufferLength(status);
-  const unsigned char* buffer = FBuilder->getBuffer(status);
-  Fb::Check(status);
-  return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
+  return FBuilder.Buffer();
 }
 
 TFbService::~TFbService()
@@ -68,12 +48,7 @@ void TFbService::Attach()
 {
   if (Attached())
     throw EFbError(QStringLiteral("The service manager is already attached"));
-  Firebird::IXpbBuilder* spb = NewBuilder(Firebird::IXpbBuilder::SPB_ATTACH);
-  struct TDispose
-  {
-    Firebird::IXpbBuilder* B;
-    ~TDispose() { B->dispose(); }
-  } dispose{spb};
+  Fb::TXpb spb(Firebird::IXpbBuilder::SPB_ATTACH);
   auto* status = Fb::Status();
   for (const QString& line : Params)
   {
@@ -94,10 +69,9 @@ void TFbService::Attach()
     Fb::Check(status);
   }
   const QByteArray name = (ServerName.isEmpty() ? QString() : ServerName + ':').toUtf8() + "service_mgr";
-  const unsigned length = spb->getBufferLength(status);
-  const unsigned char* buffer = spb->getBuffer(status);
-  Fb::Check(status);
-  Firebird::IService* service = Fb::Provider()->attachServiceManager(status, name.constData(), length, buffer);
+  const QByteArray block = spb.Buffer();
+  Firebird::IService* service = Fb::Provider()->attachServiceManager(
+    status, name.constData(), static_cast<unsigned>(block.size()), reinterpret_cast<const unsigned char*>(block.constData()));
   Fb::Check(status);
   FService.Reset(service);
 }

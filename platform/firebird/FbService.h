@@ -12,9 +12,6 @@ class TFbServiceRequest
 {
 public:
   explicit TFbServiceRequest(unsigned char Action);
-  ~TFbServiceRequest();
-  TFbServiceRequest(const TFbServiceRequest&) = delete;
-  TFbServiceRequest& operator=(const TFbServiceRequest&) = delete;
 
   void AddString(unsigned char Tag, const QString& Value);
   void AddInt(unsigned char Tag, int Value);
@@ -22,7 +19,7 @@ public:
   QByteArray Buffer() const;
 
 private:
-  Firebird::IXpbBuilder* FBuilder;
+  Fb::TXpb FBuilder;
 };
 
 // A connection to the service manager of the engine that serves a vault: the embedded engine
