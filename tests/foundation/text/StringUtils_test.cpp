@@ -48,6 +48,7 @@ TEST(StringUtils, CommaText)
   for (const auto& c : cases)
     EXPECT_EQ(CommaTextToStrings(c.Text), c.Items) << c.Text;
   EXPECT_EQ(CommaTextToStrings(QString("a,") + QChar(0) + "b"), QStringList({"a", "b"})) << "a NUL is a blank";
+  EXPECT_EQ(CommaTextToStrings(QString("a") + QChar(0) + "b"), QStringList({"a", "b"})) << "NUL separates like a blank";
   EXPECT_EQ(StringsToCommaTextQuoted({"my tag", "b", "x,y", "q\""}), "\"my tag\",b,\"x,y\",\"q\"\"\"");
   for (const QStringList& list : {QStringList{"my tag", "b"}, QStringList{"a"}, QStringList{""}, QStringList{"a,b", "c\"d"}})
     EXPECT_EQ(CommaTextToStrings(StringsToCommaTextQuoted(list)), list);
