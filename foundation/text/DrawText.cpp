@@ -1,6 +1,7 @@
 #include "foundation/text/DrawText.h"
 
 #include "foundation/text/SearchQuery.h"
+#include "foundation/text/StringUtils.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -109,26 +110,6 @@ QString PrepareListItems(QString text)
     ++pos;
   }
   return text;
-}
-
-// The lines of a text split at CR LF, CR or LF; a final break adds no empty line.
-QStringList SplitLines(const QString& text)
-{
-  QStringList lines;
-  int start = 0;
-  const int size = text.size();
-  for (int i = 0; i < size; ++i)
-  {
-    if (text[i] != '\r' && text[i] != '\n')
-      continue;
-    lines << text.mid(start, i - start);
-    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n')
-      ++i;
-    start = i + 1;
-  }
-  if (start < size || lines.isEmpty())
-    lines << text.mid(start);
-  return lines;
 }
 
 int LineHeightOf(const QPainter& canvas, int lineSpacing)
@@ -286,7 +267,10 @@ void TDrawText::SetText(QPainter& canvas, const QString& text, int width)
   const QString prepared = PrepareListItems(text);
   FText.clear();
   FTags.SetDefaults(QColorToColor(canvas.pen().color()), FontStyles(FBaseFont));
-  for (const QString& line : SplitLines(prepared))
+  QStringList lines = TextToLines(prepared);
+  if (lines.isEmpty())
+    lines << QString();   // an empty text still has its one (empty) line
+  for (const QString& line : lines)
     WrapTextLine(line, width);
 
   if (FMaxLines > 0 && FText.size() > FMaxLines)

@@ -222,6 +222,32 @@ QString FirstLine(const QString& text, int count)
   return text;
 }
 
+QStringList TextToLines(const QString& text)
+{
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+  {
+    if (text[i] != '\r' && text[i] != '\n')
+      continue;
+    lines << text.mid(start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    start = i + 1;
+  }
+  if (start < text.size())
+    lines << text.mid(start);
+  return lines;
+}
+
+QString LinesToText(const QStringList& lines)
+{
+  QString text;
+  for (const QString& line : lines)
+    text += line + QLatin1String("\r\n");
+  return text;
+}
+
 void AddToHistory(QStringList& list, const QString& text)
 {
   if (text.isEmpty())

@@ -46,6 +46,10 @@ void SetTextToStrings(QStringList& list, const QString& text, const QString& sep
 QString TruncStr(const QString& text, int length);
 // The text before its count-th line-break character (each CR and each LF counts).
 QString FirstLine(const QString& text, int count);
+// The lines of a text as a string list holds them: split at CR LF, CR or LF, a final
+// line break adding no empty line ('' gives none); and back, every line followed by CR LF.
+QStringList TextToLines(const QString& text);
+QString LinesToText(const QStringList& lines);
 // A non-empty text moves to (or enters at) the top of the list.
 void AddToHistory(QStringList& list, const QString& text);
 // The next run of digits from position as a number (-1 when there is none or it does

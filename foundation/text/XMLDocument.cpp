@@ -1,6 +1,7 @@
 #include "foundation/text/XMLDocument.h"
 
 #include "foundation/text/Charsets.h"
+#include "foundation/text/StringUtils.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -33,34 +34,6 @@ QString PrefixOf(const QString& name)
 {
   const qsizetype colon = name.indexOf(u':');
   return colon < 0 ? QString() : name.left(colon);
-}
-
-// Lines as a text list holds them: split at CR LF, LF or CR; a final line break adds no
-// empty line.
-QStringList SplitLines(const QString& text)
-{
-  QStringList lines;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < text.size(); ++i)
-  {
-    if (text[i] != u'\r' && text[i] != u'\n')
-      continue;
-    lines.append(text.mid(start, i - start));
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-      ++i;
-    start = i + 1;
-  }
-  if (start < text.size())
-    lines.append(text.mid(start));
-  return lines;
-}
-
-QString JoinLines(const QStringList& lines)
-{
-  QString text;
-  for (const QString& line : lines)
-    text += line + CRLF;
-  return text;
 }
 
 // Escapes for text and attribute values. Control characters that XML cannot carry are
@@ -664,7 +637,7 @@ QStringList TXMLDocument::XML()
 {
   if (FActive && FModified != FXMLStrRead)
   {
-    FXMLStrings = SplitLines(SaveToXML());
+    FXMLStrings = TextToLines(SaveToXML());
     FXMLStrRead = FModified;
   }
   return FXMLStrings;
@@ -678,12 +651,12 @@ void TXMLDocument::SetXML(const QStringList& lines)
 
 QString TXMLDocument::XMLText()
 {
-  return JoinLines(XML());
+  return LinesToText(XML());
 }
 
 void TXMLDocument::SetXMLText(const QString& text)
 {
-  SetXML(SplitLines(text));
+  SetXML(TextToLines(text));
 }
 
 void TXMLDocument::SetActive(bool active)
@@ -695,7 +668,7 @@ void TXMLDocument::SetActive(bool active)
   }
   if (FActive)
     return;
-  Parse(JoinLines(FXMLStrings));
+  Parse(LinesToText(FXMLStrings));
   FActive = true;
   FModified = 0;
   FXMLStrRead = 0;
@@ -729,7 +702,7 @@ void TXMLDocument::SetModified(bool modified)
 void TXMLDocument::LoadFromXML(const QString& text)
 {
   FActive = false;
-  FXMLStrings = SplitLines(text);
+  FXMLStrings = TextToLines(text);
   Parse(text);
   FActive = true;
   FModified = 0;

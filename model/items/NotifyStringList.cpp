@@ -1,5 +1,7 @@
 #include "model/items/NotifyStringList.h"
 
+#include "foundation/text/StringUtils.h"
+
 void TNotifyStringList::Changed()
 {
   if (OnChange)
@@ -75,39 +77,16 @@ void TNotifyStringList::SetValue(const QString& Name, const QString& Value)
 
 QString TNotifyStringList::Text() const
 {
-  QString Result;
-  for (const QString& Line : FLines)
-    Result += Line + QStringLiteral("\r\n");
-  return Result;
-}
-
-QStringList TNotifyStringList::SplitLines(const QString& Text)
-{
-  QStringList Lines;
-  qsizetype Start = 0;
-  const qsizetype N = Text.size();
-  while (Start < N)
-  {
-    qsizetype End = Start;
-    while (End < N && Text[End] != '\r' && Text[End] != '\n')
-      ++End;
-    Lines << Text.mid(Start, End - Start);
-    if (End < N && Text[End] == '\r')
-      ++End;
-    if (End < N && Text[End] == '\n')
-      ++End;
-    Start = End;
-  }
-  return Lines;
+  return LinesToText(FLines);
 }
 
 void TNotifyStringList::SetText(const QString& Text)
 {
-  FLines = SplitLines(Text);
+  FLines = TextToLines(Text);
   Changed();
 }
 
 void TNotifyStringList::LoadText(const QString& Text)
 {
-  FLines = SplitLines(Text);
+  FLines = TextToLines(Text);
 }

@@ -37,7 +37,6 @@ public:
 
 private:
   void Changed();
-  static QStringList SplitLines(const QString& Text);
 
   QStringList FLines;
 };

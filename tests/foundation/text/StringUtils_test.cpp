@@ -83,6 +83,27 @@ TEST(StringUtils, ShortStringHelpers)
   EXPECT_EQ(CheckChar(QString("a\tb\nc") + QChar(0) + "\td"), QString("a b c") + QChar(0) + "\td");
 }
 
+TEST(StringUtils, TextLines)
+{
+  const struct
+  {
+    const char* Text;
+    QStringList Lines;
+  } cases[] = {
+    {"", {}},
+    {"a", {"a"}},
+    {"a\r\n", {"a"}},
+    {"a\r\nb", {"a", "b"}},
+    {"a\r\rb", {"a", "", "b"}},
+    {"a\n\nb\r", {"a", "", "b"}},
+    {"\n\r", {"", ""}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextToLines(c.Text), c.Lines) << c.Text;
+  EXPECT_EQ(LinesToText({"a", "", "b"}), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(LinesToText({}), "");
+}
+
 TEST(StringUtils, WalkingHelpers)
 {
   int pos = 0;
