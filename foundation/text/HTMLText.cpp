@@ -395,18 +395,6 @@ void CollectText(const GumboNode* root, TextCollector& out)
   }
 }
 
-// Escapes the characters [from, to) of a plain text as tag text, looking past `to` so
-// that an "&" before "lt;" or "gt;" is kept apart also where the text is cut.
-void AppendEscaped(QString& out, const QString& text, int from, int to)
-{
-  const QString chunk = text.mid(from, to - from);
-  const QStringView after = QStringView(text).mid(to, std::min(3, static_cast<int>(text.size()) - to));
-  if (chunk.endsWith('&') && (after == QLatin1String("lt;") || after == QLatin1String("gt;")))
-    out += EscapeTagText(chunk + after.toString()).chopped(3);
-  else
-    out += EscapeTagText(chunk);
-}
-
 QString HTMLEscaped(QStringView text)
 {
   QString out;
@@ -475,14 +463,14 @@ QString TextToHTML(const QString& text)
   int done = 0;
   for (const TURLWord& word : FindURLWords(text, false))
   {
-    AppendEscaped(out, text, done, word.Start);
+    AppendEscapedTagText(out, text, done, word.Start);
     out += QLatin1String("<a href=\"") + ConvertToURL(text.mid(word.Start, word.Length), false)
            + QLatin1String("\">");
-    AppendEscaped(out, text, word.Start, word.Start + word.Length);
+    AppendEscapedTagText(out, text, word.Start, word.Start + word.Length);
     out += QLatin1String("</a>");
     done = word.Start + word.Length;
   }
-  AppendEscaped(out, text, done, text.size());
+  AppendEscapedTagText(out, text, done, text.size());
   return out;
 }
 

@@ -446,19 +446,7 @@ QString TTagsList::GetPartTagText(int start, int count) const
       written |= fsUnderline;
     }
 
-    const QChar c = FText[p];
-    if (c == '<')
-      out += QLatin1String("&lt;");
-    else if (c == '>')
-      out += QLatin1String("&gt;");
-    else if (c == '&' && (QStringView(FText).mid(p + 1).startsWith(QLatin1String("lt;"))
-                          || QStringView(FText).mid(p + 1).startsWith(QLatin1String("gt;"))))
-    {
-      out += c;
-      out += EntityBreak;
-    }
-    else
-      out += c;
+    AppendEscapedTagText(out, FText, p, p + 1);
 
     // Line breaks that follow are left out of the comparisons.
     int q = p + 1;
@@ -516,7 +504,13 @@ QString EscapeTagText(const QString& plain)
 {
   QString out;
   out.reserve(plain.size() + 8);
-  for (int i = 0; i < plain.size(); ++i)
+  AppendEscapedTagText(out, plain, 0, plain.size());
+  return out;
+}
+
+void AppendEscapedTagText(QString& out, const QString& plain, int from, int to)
+{
+  for (int i = from; i < to; ++i)
   {
     const QChar c = plain[i];
     if (c == '<')
@@ -530,7 +524,6 @@ QString EscapeTagText(const QString& plain)
         out += EntityBreak;
     }
   }
-  return out;
 }
 
 QString StrSetBR(const QString& text)

@@ -96,6 +96,9 @@ QString TagTextToText(const QString& text);
 // Plain text → tag text that parses back to exactly that text: "<" and ">" become
 // entities, and an "&" that would otherwise start "&lt;" or "&gt;" is kept apart from them.
 QString EscapeTagText(const QString& plain);
+// The same for the characters [from, to) of a plain text, appended to out; an "&" is kept
+// apart from an "lt;" or "gt;" that follows it in the text also where that lies past `to`.
+void AppendEscapedTagText(QString& out, const QString& plain, int from, int to);
 
 // Every CR or LF becomes "<br>"; an LF right after a replaced character goes with it.
 QString StrSetBR(const QString& text);
