@@ -110,18 +110,14 @@ bool DetectURL(QTextCursor& cursor, const TLinkStyleFunc& linkStyle, bool setTag
   while (start > 0 && before[start - 1].unicode() > ' ')
     --start;
   QString word = before.mid(start);
-  if (!word.isEmpty() && (IsQuoteLike(word[0]) || word[0] == '(' || word[0] == '{' || word[0] == ')' || word[0] == ']'))
+  if (!word.isEmpty() && IsQuoteOrBracket(word[0]))
   {
     word.remove(0, 1);
     ++start;
   }
-  if (!word.isEmpty())
-  {
-    const QChar last = word.back();
-    if (IsQuoteLike(last) || last == '(' || last == '{' || last == '.' || last == ':' || last == ' ' || last == ','
-        || (last == ')' && !word.contains('(')) || (last == '}' && !word.contains('{')))
-      word.chop(1);
-  }
+  // One trailing character goes: the blank just typed, or what the word scan drops.
+  if (!word.isEmpty() && (word.back() == ' ' || DropsTrailing(word)))
+    word.chop(1);
   if (word.isEmpty() || (!IsEmail(word) && !IsAddress(word, urlFieldMode)))
     return false;
   if (checkOnly)

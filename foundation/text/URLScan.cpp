@@ -32,15 +32,6 @@ bool HasBlank(const QString& text)
       return true;
   return false;
 }
-
-// Drops one closing character that ends a sentence or an enclosing pair rather than the
-// address: quote-like characters, opening brackets, dot, colon, and ")" or "}" that have
-// no partner inside the word. "]" stays.
-bool DropsTrailing(const QString& word, QChar last)
-{
-  return IsQuoteLike(last) || IsOpeningBracket(last) || last == '.' || last == ':'
-         || (last == ')' && !word.contains('(')) || (last == '}' && !word.contains('{'));
-}
 }
 
 bool IsQuoteLike(QChar c)
@@ -60,6 +51,18 @@ bool IsQuoteLike(QChar c)
   default:
     return false;
   }
+}
+
+bool IsQuoteOrBracket(QChar c)
+{
+  return IsQuoteLike(c) || IsOpeningBracket(c) || IsClosingBracket(c);
+}
+
+bool DropsTrailing(const QString& word)
+{
+  const QChar last = word.back();
+  return IsQuoteLike(last) || IsOpeningBracket(last) || last == '.' || last == ':'
+         || (last == ')' && !word.contains('(')) || (last == '}' && !word.contains('{'));
 }
 
 bool IsAddress(const QString& text, bool urlFieldMode)
@@ -137,7 +140,7 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
   while (i < size)
   {
     const QChar c = text[i];
-    if (IsQuoteLike(c) || IsOpeningBracket(c) || IsClosingBracket(c))
+    if (IsQuoteOrBracket(c))
     {
       ++i;
       continue;
@@ -156,7 +159,7 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
     if (length > 0)
     {
       const QString word = text.mid(i, length);
-      if (DropsTrailing(word, word.back()))
+      if (DropsTrailing(word))
         --length;
     }
     if (length == 0)

@@ -30,3 +30,10 @@ QString DetectURLInString(const QString& text, bool urlFieldMode);
 
 // Characters that end a word and never belong to an address.
 bool IsQuoteLike(QChar c);
+// What the word scan passes over where a word would begin: quote-like characters and the
+// brackets "(", "{", ")" and "]".
+bool IsQuoteOrBracket(QChar c);
+// Whether the last character of a word ends a sentence or an enclosing pair rather than
+// the address: quote-like characters, opening brackets, dot, colon, and ")" or "}" that
+// have no partner inside the word. "]" stays.
+bool DropsTrailing(const QString& word);

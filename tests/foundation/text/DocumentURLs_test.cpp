@@ -67,6 +67,39 @@ TEST(DocumentURLs, DetectURLMakesTheTypedWordALink)
   EXPECT_EQ(document.toPlainText(), "go www.x.org more");
 }
 
+// The typed word loses one leading quote or bracket and one trailing character that ends a
+// sentence or an enclosing pair; "]" and a ")" with its partner stay.
+TEST(DocumentURLs, DetectURLTrimsTheTypedWord)
+{
+  const struct
+  {
+    const char* Typed;
+    const char* Link;
+  } cases[] = {
+    {"see www.x.org ", "www.x.org->https://www.x.org"},
+    {"see www.x.org.", "www.x.org->https://www.x.org"},
+    {"see www.x.org:", "www.x.org->https://www.x.org"},
+    {"see www.x.org,", "www.x.org->https://www.x.org"},
+    {"see \"www.x.org\"", "www.x.org->https://www.x.org"},
+    {"see (www.x.org)", "www.x.org->https://www.x.org"},
+    {"see {www.x.org}", "www.x.org->https://www.x.org"},
+    {"see (www.x.org", "www.x.org->https://www.x.org"},
+    {"see www.x.org(", "www.x.org->https://www.x.org"},
+    {"see www.x.org/a_(b)", "www.x.org/a_(b)->https://www.x.org/a_(b)"},
+    {"see www.x.org]", "www.x.org]->https://www.x.org]"},
+    {"see www.x.org).", "www.x.org)->https://www.x.org)"},
+  };
+  for (const auto& c : cases)
+  {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(c.Typed);
+    EXPECT_TRUE(DetectURL(cursor, DefaultLinkStyle, true, false, -1, false)) << c.Typed;
+    EXPECT_EQ(Links(document), QStringList({c.Link})) << c.Typed;
+    EXPECT_EQ(document.toPlainText(), c.Typed);
+  }
+}
+
 TEST(DocumentURLs, DetectURLRefusals)
 {
   QTextDocument document;
