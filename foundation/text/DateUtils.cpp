@@ -213,8 +213,7 @@ TDateTime GetDateTimeForBiasSystemTime(const TSystemTime& rule, int year)
   TDateTime time;
   if (!TryEncodeTime(rule.Hour, rule.Minute, rule.Second, rule.Milliseconds, time))
     return TDateTime();
-  return TDateTime::FromDayAndTime(static_cast<int64_t>(EncodeDate(year, rule.Month, day).Value()),
-                                   static_cast<int32_t>(Round(time.Value() * TDateTime::MSecsPerDay)));
+  return EncodeDateTime(year, rule.Month, day, rule.Hour, rule.Minute, rule.Second, rule.Milliseconds);
 }
 
 int GetBiasForDate(TDateTime localDateTime)
