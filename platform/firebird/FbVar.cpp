@@ -49,6 +49,36 @@ QByteArray ScaledText(int64_t value, int scale)
 {
   throw EFbError(QStringLiteral("The value of \"%1\" cannot be read as %2").arg(name, QLatin1String(to)));
 }
+
+// A SMALLINT, INTEGER or BIGINT as stored, before its scale.
+int64_t StoredInteger(unsigned type, const unsigned char* data)
+{
+  switch (type)
+  {
+  case FbType::Short: return ReadAt<int16_t>(data);
+  case FbType::Long: return ReadAt<int32_t>(data);
+  default: return ReadAt<int64_t>(data);
+  }
+}
+
+// Text holding a number, blanks around it allowed.
+int64_t TextAsInt64(const QByteArray& text, const QString& name)
+{
+  bool ok = false;
+  const qlonglong value = text.trimmed().toLongLong(&ok);
+  if (!ok)
+    CannotConvert(name, "a number");
+  return value;
+}
+
+double TextAsDouble(const QByteArray& text, const QString& name)
+{
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok)
+    CannotConvert(name, "a number");
+  return value;
+}
 }
 
 TFbVar::TFbVar(TFbSQL* owner, int index, bool isParam) : FOwner(owner), FIndex(index), FIsParam(isParam) {}
@@ -100,35 +130,21 @@ int64_t TFbVar::AsInt64() const
     case TKind::Int64:
     case TKind::Bool: return FInt;
     case TKind::Double: return std::llround(FDouble);
-    case TKind::Text:
-    {
-      bool ok = false;
-      const qlonglong value = FBytes.trimmed().toLongLong(&ok);
-      if (!ok)
-        CannotConvert(FName, "a number");
-      return value;
-    }
+    case TKind::Text: return TextAsInt64(FBytes, FName);
     default: CannotConvert(FName, "a number");
     }
   }
   int64_t raw = 0;
   switch (FType)
   {
-  case FbType::Short: raw = ReadAt<int16_t>(Data()); break;
-  case FbType::Long: raw = ReadAt<int32_t>(Data()); break;
-  case FbType::Int64: raw = ReadAt<int64_t>(Data()); break;
+  case FbType::Short:
+  case FbType::Long:
+  case FbType::Int64: raw = StoredInteger(FType, Data()); break;
   case FbType::Boolean: return *Data() ? 1 : 0;
   case FbType::Float: return std::llround(ReadAt<float>(Data()));
   case FbType::Double: return std::llround(ReadAt<double>(Data()));
   case FbType::Text:
-  case FbType::Varying:
-  {
-    bool ok = false;
-    const qlonglong value = AsBytes().trimmed().toLongLong(&ok);
-    if (!ok)
-      CannotConvert(FName, "a number");
-    return value;
-  }
+  case FbType::Varying: return TextAsInt64(AsBytes(), FName);
   default: CannotConvert(FName, "a number");
   }
   if (FScale > 0)
@@ -156,14 +172,7 @@ double TFbVar::AsDouble() const
     case TKind::Double: return FDouble;
     case TKind::Int64:
     case TKind::Bool: return static_cast<double>(FInt);
-    case TKind::Text:
-    {
-      bool ok = false;
-      const double value = FBytes.trimmed().toDouble(&ok);
-      if (!ok)
-        CannotConvert(FName, "a number");
-      return value;
-    }
+    case TKind::Text: return TextAsDouble(FBytes, FName);
     default: CannotConvert(FName, "a number");
     }
   }
@@ -173,23 +182,10 @@ double TFbVar::AsDouble() const
   case FbType::Double: return ReadAt<double>(Data());
   case FbType::Short:
   case FbType::Long:
-  case FbType::Int64:
-  {
-    const int64_t raw = FType == FbType::Short ? ReadAt<int16_t>(Data())
-                        : FType == FbType::Long ? ReadAt<int32_t>(Data())
-                                                : ReadAt<int64_t>(Data());
-    return static_cast<double>(raw) * std::pow(10.0, FScale);
-  }
+  case FbType::Int64: return static_cast<double>(StoredInteger(FType, Data())) * std::pow(10.0, FScale);
   case FbType::Boolean: return *Data() ? 1 : 0;
   case FbType::Text:
-  case FbType::Varying:
-  {
-    bool ok = false;
-    const double value = AsBytes().trimmed().toDouble(&ok);
-    if (!ok)
-      CannotConvert(FName, "a number");
-    return value;
-  }
+  case FbType::Varying: return TextAsDouble(AsBytes(), FName);
   default: CannotConvert(FName, "a number");
   }
 }
@@ -227,9 +223,9 @@ QByteArray TFbVar::AsBytes() const
       FOwner->FDatabase->AfterBufferRead(reinterpret_cast<unsigned char*>(content.data()), static_cast<int>(content.size()));
     return content;
   }
-  case FbType::Short: return ScaledText(ReadAt<int16_t>(Data()), FScale);
-  case FbType::Long: return ScaledText(ReadAt<int32_t>(Data()), FScale);
-  case FbType::Int64: return ScaledText(ReadAt<int64_t>(Data()), FScale);
+  case FbType::Short:
+  case FbType::Long:
+  case FbType::Int64: return ScaledText(StoredInteger(FType, Data()), FScale);
   case FbType::Float:
   case FbType::Double: return QByteArray::number(AsDouble(), 'g', 15);
   case FbType::Boolean: return *Data() ? "1" : "0";
