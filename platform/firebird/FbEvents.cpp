@@ -3,7 +3,6 @@
 #include "platform/firebird/FbDatabase.h"
 
 #include <QByteArray>
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -251,8 +250,7 @@ void TFbEvents::Cancel()
   FImpl->Cancel();
   if (FDatabase)
   {
-    auto& list = FDatabase->FEvents;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    std::erase(FDatabase->FEvents, this);
     FDatabase = nullptr;
   }
 }

@@ -85,10 +85,7 @@ void TFbSQL::SetDatabase(TFbDatabase* database)
     return;
   FreeHandle();
   if (FDatabase)
-  {
-    auto& list = FDatabase->FStatements;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+    std::erase(FDatabase->FStatements, this);
   FDatabase = database;
   if (FDatabase)
     FDatabase->FStatements.push_back(this);
@@ -100,10 +97,7 @@ void TFbSQL::SetTransaction(TFbTransaction* transaction)
     return;
   Close();
   if (FTransaction)
-  {
-    auto& list = FTransaction->FStatements;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+    std::erase(FTransaction->FStatements, this);
   FTransaction = transaction;
   if (FTransaction)
     FTransaction->FStatements.push_back(this);

@@ -56,10 +56,7 @@ void TFbTransaction::SetDatabase(TFbDatabase* database)
   if (InTransaction())
     throw EFbError(QStringLiteral("Cannot move an active transaction to another connection"));
   if (FDatabase)
-  {
-    auto& list = FDatabase->FTransactions;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+    std::erase(FDatabase->FTransactions, this);
   FDatabase = database;
   if (FDatabase)
     FDatabase->FTransactions.push_back(this);
