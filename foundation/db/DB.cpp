@@ -427,15 +427,14 @@ TSQL& TDB::PrepareWriteSQL(int idTR, const QString& SQLText)
   return sql;
 }
 
-TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTransaction)
+template <typename F>
+TSQL& TDB::InOwnTransaction(int idTR, bool InTransaction, F&& Write)
 {
-  Data::LogAdd(QStringLiteral("Exec ") + SQLText);
   if (!InTransaction)
     StartTransaction(idTR);
   try
   {
-    TSQL& sql = PrepareWriteSQL(idTR, SQLText);
-    sql.ExecQuery();
+    TSQL& sql = Write();
     if (!InTransaction)
       CommitTransaction(idTR);
     return sql;
@@ -448,25 +447,24 @@ TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTransaction)
   }
 }
 
+TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, bool InTransaction)
+{
+  Data::LogAdd(QStringLiteral("Exec ") + SQLText);
+  return InOwnTransaction(idTR, InTransaction, [&]() -> TSQL& {
+    TSQL& sql = PrepareWriteSQL(idTR, SQLText);
+    sql.ExecQuery();
+    return sql;
+  });
+}
+
 TSQL& TDB::ExecWriteSQL(int idTR, const QString& SQLText, int64_t Param, bool InTransaction)
 {
-  if (!InTransaction)
-    StartTransaction(idTR);
-  try
-  {
+  return InOwnTransaction(idTR, InTransaction, [&]() -> TSQL& {
     TSQL& sql = PrepareWriteSQL(idTR, SQLText);
     sql.Params(0).SetAsInt64(Param);
     sql.ExecQuery();
-    if (!InTransaction)
-      CommitTransaction(idTR);
     return sql;
-  }
-  catch (...)
-  {
-    if (!InTransaction)
-      RollbackOpened(idTR);
-    throw;
-  }
+  });
 }
 
 void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, bool NoShowError)
@@ -555,10 +553,7 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
 
 void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, bool InTransaction)
 {
-  if (!InTransaction)
-    StartTransaction(idTR);
-  try
-  {
+  InOwnTransaction(idTR, InTransaction, [&]() -> TSQL& {
     TSQL& sql = PrepareWriteSQL(idTR, SQLText);
     for (const QString& value : CommaTextToStrings(SQLParams))
     {
@@ -578,15 +573,8 @@ void TDB::ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParam
       }
       sql.ExecQuery();
     }
-    if (!InTransaction)
-      CommitTransaction(idTR);
-  }
-  catch (...)
-  {
-    if (!InTransaction)
-      RollbackOpened(idTR);
-    throw;
-  }
+    return sql;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -153,6 +153,10 @@ private:
   template <typename F>
   void RetryOnIOError(F&& step);
   TSQL& PrepareReadParam(const QString& SQLText, int64_t Param);
+  // Runs Write in the caller's transaction, or (InTransaction false) in one of its own:
+  // started here, committed here, rolled back here when Write or the commit fails.
+  template <typename F>
+  TSQL& InOwnTransaction(int idTR, bool InTransaction, F&& Write);
   void RollbackOpened(int idTR);
 
   // The password each cipher was last keyed with (null: not yet).
