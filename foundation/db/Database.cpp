@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <algorithm>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
@@ -14,6 +13,7 @@
 #include "foundation/db/ResourceScript.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
 #include "platform/firebird/FbEvents.h"
 #include "platform/firebird/FbService.h"
 
@@ -60,14 +60,16 @@ void ShowOpenError(const QString& Text)
   Data::MessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
 }
 
+// True for a "name=value" line of a connection's parameters with that name, in any case.
+bool IsParam(const QString& Line, const QString& Name)
+{
+  return Line.section('=', 0, 0).trimmed().compare(Name, Qt::CaseInsensitive) == 0;
+}
+
 // Replaces (or adds) a "name=value" line of a connection's parameters.
 void SetParam(QStringList& Params, const QString& Name, const QString& Value)
 {
-  Params.erase(std::remove_if(Params.begin(), Params.end(),
-                              [&](const QString& Line) {
-                                return Line.section('=', 0, 0).trimmed().compare(Name, Qt::CaseInsensitive) == 0;
-                              }),
-               Params.end());
+  Params.removeIf([&](const QString& Line) { return IsParam(Line, Name); });
   Params << Name + "=" + Value;
 }
 
@@ -504,11 +506,8 @@ bool TDatabase::ServiceAnswers(unsigned char Action)
 {
   QStringList Login;
   for (const QString& Line : DBParams())
-  {
-    const QString Name = Line.section('=', 0, 0).trimmed();
-    if (Name.compare("user_name", Qt::CaseInsensitive) == 0 || Name.compare("password", Qt::CaseInsensitive) == 0)
+    if (IsParam(Line, "user_name") || IsParam(Line, "password"))
       Login << Line;
-  }
   try
   {
     TFbService Service;
@@ -557,25 +556,22 @@ void TDatabase::AddEventAlert(const QString& EventName, const void* Key, std::fu
     if (Alert.Key == Key)
       return;
   QStringList Names;
-  for (const QString& Name : EventName.split(','))
-    if (!Name.trimmed().isEmpty())
-      Names << Name.trimmed();
+  SetTextToStrings(Names, EventName);
   FEventAlerts.push_back({Names, Key, std::move(OnAlert)});
   RegisterEvents(EventName);
 }
 
 void TDatabase::RegisterEvents(const QString& EventNames)
 {
+  QStringList Names;
+  SetTextToStrings(Names, EventNames);
   bool Added = false;
-  for (const QString& Name : EventNames.split(','))
-  {
-    const QString Trimmed = Name.trimmed();
-    if (!Trimmed.isEmpty() && !FEventNames.contains(Trimmed))
+  for (const QString& Name : Names)
+    if (!FEventNames.contains(Name))
     {
-      FEventNames << Trimmed;
+      FEventNames << Name;
       Added = true;
     }
-  }
   if (Added || !FEvents)
     StartEventListener();
 }
@@ -648,9 +644,7 @@ void StoreDBVersions(TDB& DB)
 {
   const QString Version = Params::ProductInfo[Params::piVersion];
   QStringList Versions;
-  for (const QString& Listed : DB.ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/").split(','))
-    if (!Listed.trimmed().isEmpty())
-      Versions << Listed.trimmed();
+  SetTextToStrings(Versions, DB.ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/"));
   if (Versions.contains(Version))
     return;
   Versions << Version;
