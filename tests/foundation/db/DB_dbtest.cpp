@@ -1,8 +1,8 @@
 #include "DBTestDatabase.h"
+#include "FirebirdTools.h"
 #include "foundation/settings/Params.h"
 #include "tests/foundation/settings/SettingsSandbox.h"
 
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -335,13 +335,7 @@ TEST_F(DBTest, IsqlOpensADatabaseThisLayerWrote)
 {
   DB.ExecWriteSQL(1, "insert into Items (id, Name) values (1, 'written here')", false);
   DB.Close();  // the embedded engine lets one process have the file
-  QProcess isql;
-  isql.start("isql-fb", {"-q", "-u", "SYSDBA", Vault.FileName()});
-  ASSERT_TRUE(isql.waitForStarted());
-  isql.write("select Name from Items; show database;\n");
-  isql.closeWriteChannel();
-  ASSERT_TRUE(isql.waitForFinished(60000));
-  const QString out = QString::fromUtf8(isql.readAllStandardOutput());
+  const QString out = ZelkTest::Isql(Vault.FileName(), "select Name from Items; show database;\n").Output;
   EXPECT_TRUE(out.contains("written here")) << out.toStdString();
   EXPECT_TRUE(out.contains("Default Character set: NONE")) << out.toStdString();
 }

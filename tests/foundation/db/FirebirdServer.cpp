@@ -1,9 +1,10 @@
 #include "FirebirdServer.h"
 
+#include "FirebirdTools.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,20 +38,13 @@ bool Listening()
 void Run(const QString& Program, const QStringList& Arguments, const QByteArray& Input = {},
          const QString& LockFolder = {})
 {
-  QProcess Process;
   QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
   Environment.remove("FIREBIRD_LOCK");
   if (!LockFolder.isEmpty())
     Environment.insert("FIREBIRD_LOCK", LockFolder);
-  Process.setProcessEnvironment(Environment);
-  Process.setProcessChannelMode(QProcess::MergedChannels);
-  Process.start(Program, Arguments);
-  if (!Process.waitForStarted(10000))
-    throw std::runtime_error(("cannot start " + Program).toStdString());
-  Process.write(Input);
-  Process.closeWriteChannel();
-  if (!Process.waitForFinished(60000) || Process.exitCode() != 0)
-    throw std::runtime_error((Program + " failed: " + QString::fromUtf8(Process.readAll())).toStdString());
+  const TToolRun Result = RunFirebirdTool(Program, Arguments, Input, Environment);
+  if (Result.ExitCode != 0)
+    throw std::runtime_error((Program + " failed: " + Result.Output).toStdString());
 }
 }
 

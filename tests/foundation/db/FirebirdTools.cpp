@@ -5,9 +5,11 @@
 
 namespace ZelkTest
 {
-TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input)
+TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input,
+                         const QProcessEnvironment& Environment)
 {
   QProcess Process;
+  Process.setProcessEnvironment(Environment);
   Process.setProcessChannelMode(QProcess::MergedChannels);
   Process.start(Program, Arguments);
   if (!Process.waitForStarted(10000))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,8 @@ struct TToolRun
 };
 
 // Runs a Firebird tool with the arguments; throws when it cannot be started or hangs.
-TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input = {});
+TToolRun RunFirebirdTool(const QString& Program, const QStringList& Arguments, const QByteArray& Input = {},
+                         const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment());
 
 // Runs the statements through isql-fb on Database as User (the embedded engine trusts the name,
 // which is how tests act as a second user; a server checks the password).
