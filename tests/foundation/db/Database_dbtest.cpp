@@ -22,8 +22,7 @@ const char* const Horse = "correct horse";
 void Exec(const QString& Vault, const QString& Script)
 {
   TDB DB;
-  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
-  DB.Open(Vault);
+  OpenVault(DB, Vault);
   DB.ExecSQLStrings(1, Script, false);
   DB.Close();
 }
@@ -124,8 +123,7 @@ TEST_F(DatabaseOpenTest, ReadsTheBackupStateFromTheUsersOwnParameters)
       SetMasterPassword(Vault, Password, 4);
     {
       TDB DB;
-      DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
-      DB.Open(Vault);
+      OpenVault(DB, Vault);
       DB.SetPassword(Fb::ToAnsi(Password), 4);
       DB.StartTransaction(1);
       for (const auto& [Name, Value] : {std::pair{"BackupLast", "2880"}, std::pair{"BackupSize", "123456789"}})

@@ -131,11 +131,16 @@ QString CopyOfNewVault(const QString& Target)
   return Target;
 }
 
+void OpenVault(TDB& DB, const QString& Vault)
+{
+  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  DB.Open(Vault);
+}
+
 void SetMasterPassword(const QString& Vault, const QString& Password, int CryptoAlg)
 {
   TDB DB;
-  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
-  DB.Open(Vault);
+  OpenVault(DB, Vault);
   DB.StartTransaction(1);
   TSQL& Params = DB.PrepareWriteSQL(1, "update DBParams set PasswordHash=:P0,CryptoAlg=:P1 /*$NoCr*/");
   Params.Params(0).SetAsInt64(Data::GetPasswordHash(Password));

@@ -65,6 +65,9 @@ void ArmEventAlerts(TDatabase& Database, TDB& Writer);
 // A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
 QString CopyOfNewVault(const QString& Target);
 
+// Opens a connection of the test's own to a closed vault, with the embedded engine's login.
+void OpenVault(TDB& DB, const QString& Vault);
+
 // Sets a master password on a closed vault the way a password change leaves it (check value,
 // cipher choice, every value encrypted) and stores one password entry whose packed field data
 // is "000003210005hello" in plain text.
