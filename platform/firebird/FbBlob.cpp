@@ -26,27 +26,14 @@ class TBlobHandle
 {
 public:
   explicit TBlobHandle(Firebird::IBlob* blob) : FBlob(blob) {}
-  ~TBlobHandle()
-  {
-    if (FBlob)
-    {
-      auto* status = Fb::Status();
-      FBlob->cancel(status);
-      if (status->getState() & Firebird::IStatus::STATE_ERRORS)
-        FBlob->release();
-    }
-  }
-  Firebird::IBlob* operator->() const { return FBlob; }
-  void Close()
-  {
-    auto* status = Fb::Status();
-    FBlob->close(status);
-    Fb::Check(status);
-    FBlob = nullptr;
-  }
+  ~TBlobHandle() { Fb::Finish(FBlob, [](Firebird::IBlob* blob, auto* status) { blob->cancel(status); }); }
+  TBlobHandle(const TBlobHandle&) = delete;
+  TBlobHandle& operator=(const TBlobHandle&) = delete;
+  Firebird::IBlob* operator->() const { return FBlob.get(); }
+  void Close() { Fb::FinishOrThrow(FBlob, [](Firebird::IBlob* blob, auto* status) { blob->close(status); }); }
 
 private:
-  Firebird::IBlob* FBlob;
+  Fb::TRef<Firebird::IBlob> FBlob;
 };
 
 void CheckReady(TFbDatabase& database, TFbTransaction& transaction)
