@@ -2,6 +2,7 @@
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 
@@ -282,11 +283,7 @@ namespace
 template <typename T, typename F>
 T ReadFirst(TSQL& sql, T noRow, F read)
 {
-  struct TCloser
-  {
-    TSQL& S;
-    ~TCloser() { S.Close(); }
-  } closer{sql};
+  TStatementCloser closer(sql);
   if (sql.Eof())
     return noRow;
   return read(sql.Fields(0));

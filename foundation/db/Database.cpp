@@ -11,6 +11,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/ResourceScript.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
@@ -308,12 +309,12 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
   int CryptoAlg = 0;
   {
     TSQL& SQL = ExecReadSQL("select PasswordHash,CryptoAlg from DBParams");
+    TStatementCloser Closer(SQL);
     if (!SQL.Eof())
     {
       StoredHash = SQL.Fields(0).IsNull() ? 0 : SQL.Fields(0).AsInt64();
       CryptoAlg = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInteger();
     }
-    SQL.Close();
   }
   if (StoredHash == 0)
     return true;
@@ -351,9 +352,8 @@ bool TDatabase::DecryptionVerified()
 {
   TSQL& SQL = ExecReadSQL(
     "select first 1 FieldsData from PassEntryEditView where FieldsData is not null and char_length(FieldsData)>=12");
-  const bool Verified = SQL.Eof() || LooksLikePackedFields(SQL.Fields(0).AsBytes());
-  SQL.Close();
-  return Verified;
+  TStatementCloser Closer(SQL);
+  return SQL.Eof() || LooksLikePackedFields(SQL.Fields(0).AsBytes());
 }
 
 bool TDatabase::CheckVersion(int& DBVersion)
@@ -361,12 +361,12 @@ bool TDatabase::CheckVersion(int& DBVersion)
   int SubVersion = 0;
   {
     TSQL& SQL = ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
+    TStatementCloser Closer(SQL);
     if (!SQL.Eof())
     {
       DBVersion = SQL.Fields(0).AsInteger();
       SubVersion = SQL.Fields(1).AsInteger();
     }
-    SQL.Close();
   }
   if (DBVersion != SchemaVersion)
     return false;
@@ -379,6 +379,7 @@ void TDatabase::ReadUserRights()
   TSQL& SQL = ExecReadSQL(
     "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon from Users where Name=USER "
     "/*$NoCr*/");
+  TStatementCloser Closer(SQL);
   if (!SQL.Eof())
   {
     const auto Flag = [&SQL](int Index) { return !SQL.Fields(Index).IsNull() && SQL.Fields(Index).AsInteger() == 1; };
@@ -389,7 +390,6 @@ void TDatabase::ReadUserRights()
     Data::NoEditContField = !Flag(4);
     Data::NoEditNoteIcon = !Flag(5);
   }
-  SQL.Close();
 }
 
 void TDatabase::LoadBackupState()
@@ -397,16 +397,13 @@ void TDatabase::LoadBackupState()
   // The user's own parameters; their names are stored encrypted like every text.
   const auto Param = [this](const char* Name) -> QString {
     TSQL& SQL = PrepareReadSQL("select Text,Text2 from Param2View where Name=:P0 and idParent=:P1");
+    TStatementCloser Closer(SQL);
     QByteArray Key = QByteArray(Name);
     EncodeBuffer(Key.data(), Key.size());
     SQL.Params(0).SetAsBytes(Key);
     SQL.Params(1).SetAsInt64(0);
     SQL.ExecQuery();
-    QString Value;
-    if (!SQL.Eof())
-      Value = QString::fromUtf8(SQL.Fields(0).AsBytes() + SQL.Fields(1).AsBytes());
-    SQL.Close();
-    return Value;
+    return SQL.Eof() ? QString() : QString::fromUtf8(SQL.Fields(0).AsBytes() + SQL.Fields(1).AsBytes());
   };
   const TDateTime Year2020 = TDateTime::FromQDate(QDate(2020, 1, 1));
   FBackupLast = Year2020 + Param("BackupLast").toLongLong() / 1440.0;

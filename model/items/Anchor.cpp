@@ -7,12 +7,12 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
 #include "model/items/LinkCaptions.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 

@@ -2,10 +2,10 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
 #include "model/items/ItemType.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "model/items/ItemInfoList.h"
 
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
-#include "model/items/StatementCloser.h"
 
 #include <algorithm>
 

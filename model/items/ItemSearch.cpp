@@ -4,11 +4,11 @@
 #include <map>
 
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/TagText.h"
 #include "model/items/Anchor.h"
-#include "model/items/StatementCloser.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
@@ -12,7 +13,6 @@
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/PackedFields.h"
-#include "model/items/StatementCloser.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/ItemType.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 QString ParentIDField(TItemType ItemType)

@@ -2,9 +2,9 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemURL.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 

@@ -1,7 +1,7 @@
 #include "model/items/ParamStore.h"
 
 #include "foundation/db/DB.h"
-#include "model/items/StatementCloser.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 #include "platform/firebird/FbClient.h"
 

@@ -1,7 +1,7 @@
 #include "model/items/SyncInfo.h"
 
+#include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/StatusDisplay.h"
 #include "model/items/WriteTransaction.h"
 

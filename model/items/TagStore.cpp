@@ -5,13 +5,13 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 using TagStore::TagColorBytes;

@@ -1,7 +1,7 @@
 #include "model/items/Template.h"
 
 #include "foundation/core/ItemID.h"
-#include "model/items/StatementCloser.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "model/items/ThreadParam.h"
 
 #include "foundation/core/ItemID.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/SyncThreads.h"
 #include "model/items/WriteTransaction.h"
 

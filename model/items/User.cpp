@@ -1,7 +1,7 @@
 #include "model/items/User.h"
 
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
-#include "model/items/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
 
 namespace
