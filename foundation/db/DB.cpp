@@ -80,14 +80,7 @@ void TDB::CloseDataBase()
   // Nothing may keep the connection open: a transaction that cannot end goes with it.
   for (int idTR = 1; idTR <= 2; ++idTR)
     RollbackOpened(idTR);
-  try
-  {
-    if (FReadTR && FReadTR->InTransaction())
-      FReadTR->Commit();
-  }
-  catch (const EFbError&)
-  {
-  }
+  CommitReadTR();
   try
   {
     FDB.Close();
@@ -168,17 +161,22 @@ TSQLList& TDB::GetWriteSQLs(int idTR)
 void TDB::FreeReadSQLs()
 {
   FReadSQLs.clear();
-  if (FReadTR && FReadTR->InTransaction())
-  {
-    try
-    {
-      FReadTR->Commit();
-    }
-    catch (const EFbError&)
-    {
-    }
-  }
+  CommitReadTR();
   FReadTR.reset();
+}
+
+void TDB::CommitReadTR()
+{
+  try
+  {
+    if (FReadTR && FReadTR->InTransaction())
+      FReadTR->Commit();
+  }
+  catch (const EFbError&)
+  {
+    // A read-only transaction holds nothing to keep; it is rolled back when it or the
+    // connection goes.
+  }
 }
 
 void TDB::FreeWriteSQLs()

@@ -158,6 +158,8 @@ private:
   template <typename F>
   TSQL& InOwnTransaction(int idTR, bool InTransaction, F&& Write);
   void RollbackOpened(int idTR);
+  // Ends the read transaction when it runs; a failed commit is ignored.
+  void CommitReadTR();
 
   // The password each cipher was last keyed with (null: not yet).
   QByteArray FReadKeyedWith, FWriteKeyedWith;
