@@ -180,14 +180,3 @@ void TFbDatabase::Close()
   ReleaseObjects();
   Fb::FinishOrThrow(FAttachment, [](Firebird::IAttachment* attachment, auto* status) { attachment->detach(status); });
 }
-
-void TFbDatabase::DropDatabase()
-{
-  if (!Connected())
-    throw EFbError(QStringLiteral("The database connection is not open"));
-  ReleaseObjects();
-  auto* status = Fb::Status();
-  FAttachment->dropDatabase(status);
-  Fb::Check(status);
-  FAttachment.Detach();
-}

@@ -50,8 +50,6 @@ public:
   // Creates the database file named by DatabaseName (page size from a "page_size" line, dialect
   // 3, no default character set) and stays connected to it.
   void CreateDatabase();
-  // Removes the database file of the open connection.
-  void DropDatabase();
 
   Firebird::IAttachment* Handle() const { return FAttachment.get(); }
 

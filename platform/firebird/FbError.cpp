@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <ibase.h>
 
-bool EFbError::Has(intptr_t code) const noexcept
-{
-  return code == FCode || std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end();
-}
-
 EFbError EFbError::FromStatus(Firebird::IStatus* status)
 {
   char buffer[4096];
@@ -18,17 +13,14 @@ EFbError EFbError::FromStatus(Firebird::IStatus* status)
   message = message.trimmed();
 
   // The status vector is pairs of (argument kind, value); error codes follow isc_arg_gds.
-  std::vector<intptr_t> codes;
+  intptr_t code = 0;
   const intptr_t* vector = status->getErrors();
-  for (int i = 0; vector && vector[i] != isc_arg_end && i < 40;)
+  for (int i = 0; vector && vector[i] != isc_arg_end && i < 40 && code == 0;)
   {
     const intptr_t kind = vector[i];
     if (kind == isc_arg_gds)
-      codes.push_back(vector[i + 1]);
+      code = vector[i + 1];
     i += kind == isc_arg_cstring ? 3 : 2;
   }
-  EFbError error(message.isEmpty() ? QStringLiteral("Unknown database error") : message,
-                 codes.empty() ? 0 : codes.front());
-  error.FCodes = std::move(codes);
-  return error;
+  return EFbError(message.isEmpty() ? QStringLiteral("Unknown database error") : message, code);
 }

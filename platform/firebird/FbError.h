@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <vector>
 
 // The database layer's errors share the program's root exception type, so every window edge
 // that shows an Exception also shows a database failure with the client's own message.
@@ -21,12 +20,9 @@ public:
   explicit EFbError(QString message, intptr_t code = 0) : Exception(std::move(message)), FCode(code) {}
   // The first error code of the client's status (isc_… numbers), 0 for the layer's own errors.
   intptr_t Code() const noexcept { return FCode; }
-  // True when the client's status holds the given error code anywhere in its vector.
-  bool Has(intptr_t code) const noexcept;
 
   static EFbError FromStatus(Firebird::IStatus* status);
 
 private:
   intptr_t FCode = 0;
-  std::vector<intptr_t> FCodes;
 };

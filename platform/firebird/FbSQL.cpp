@@ -368,9 +368,6 @@ void TFbSQL::BuildInputMessage()
     case TFbVar::TKind::Double:
       form = {FbType::Double, 8, 0, 0, 0};
       break;
-    case TFbVar::TKind::Bool:
-      form = {FbType::Boolean, 1, 0, 0, 0};
-      break;
     case TFbVar::TKind::Timestamp:
       form = {FbType::Timestamp, 8, 0, 0, 0};
       break;
@@ -434,9 +431,6 @@ void TFbSQL::BuildInputMessage()
       break;
     case TFbVar::TKind::Double:
       std::memcpy(data, &p.FDouble, 8);
-      break;
-    case TFbVar::TKind::Bool:
-      *data = p.FInt ? 1 : 0;
       break;
     case TFbVar::TKind::Timestamp:
       std::memcpy(data, &p.FTimestamp, 8);

@@ -87,9 +87,7 @@ void TFbVar::SetMetadata(Firebird::IMessageMetadata* meta, unsigned index)
 {
   auto* status = Fb::Status();
   FName = FIsParam ? QString() : QString::fromUtf8(meta->getAlias(status, index));
-  FRelation = QString::fromUtf8(meta->getRelation(status, index));
   FType = meta->getType(status, index) & ~1u;
-  FNullable = meta->isNullable(status, index);
   FSubType = meta->getSubType(status, index);
   FLength = meta->getLength(status, index);
   FScale = meta->getScale(status, index);
@@ -127,8 +125,7 @@ int64_t TFbVar::AsInt64() const
   {
     switch (FKind)
     {
-    case TKind::Int64:
-    case TKind::Bool: return FInt;
+    case TKind::Int64: return FInt;
     case TKind::Double: return std::llround(FDouble);
     case TKind::Text: return TextAsInt64(FBytes, FName);
     default: CannotConvert(FName, "a number");
@@ -170,8 +167,7 @@ double TFbVar::AsDouble() const
     switch (FKind)
     {
     case TKind::Double: return FDouble;
-    case TKind::Int64:
-    case TKind::Bool: return static_cast<double>(FInt);
+    case TKind::Int64: return static_cast<double>(FInt);
     case TKind::Text: return TextAsDouble(FBytes, FName);
     default: CannotConvert(FName, "a number");
     }
@@ -201,7 +197,6 @@ QByteArray TFbVar::AsBytes() const
     case TKind::Text:
     case TKind::BlobContent: return FBytes;
     case TKind::Int64: return QByteArray::number(static_cast<qlonglong>(FInt));
-    case TKind::Bool: return FInt ? "1" : "0";
     case TKind::Double: return QByteArray::number(FDouble, 'g', 15);
     default: CannotConvert(FName, "text");
     }
@@ -290,13 +285,6 @@ void TFbVar::SetAsDouble(double value)
   CheckParam();
   FKind = TKind::Double;
   FDouble = value;
-}
-
-void TFbVar::SetAsBoolean(bool value)
-{
-  CheckParam();
-  FKind = TKind::Bool;
-  FInt = value ? 1 : 0;
 }
 
 void TFbVar::SetAsBytes(const QByteArray& value)

@@ -53,19 +53,14 @@ public:
   TFbVar(TFbSQL* owner, int index, bool isParam);
 
   const QString& Name() const { return FName; }
-  const QString& RelationName() const { return FRelation; }
   int Index() const { return FIndex; }
   unsigned SQLType() const { return FType; }
-  int SQLSubType() const { return FSubType; }
-  int SQLScale() const { return FScale; }
   unsigned SQLLen() const { return FLength; }
-  bool IsNullable() const { return FNullable; }
 
   bool IsNull() const;
   int32_t AsInteger() const { return static_cast<int32_t>(AsInt64()); }
   int64_t AsInt64() const;
   double AsDouble() const;
-  bool AsBoolean() const { return AsInt64() != 0; }
   // The value's bytes: text as stored, a blob's whole content, numbers as decimal text.
   QByteArray AsBytes() const;
   // Text decoded in the program's plain code page, or from UTF-8.
@@ -80,7 +75,6 @@ public:
   void SetAsInteger(int32_t value) { SetAsInt64(value); }
   void SetAsInt64(int64_t value);
   void SetAsDouble(double value);
-  void SetAsBoolean(bool value);
   void SetAsBytes(const QByteArray& value);
   void SetAsString(const QString& value);
   void SetAsUTF8String(const QString& value);
@@ -97,7 +91,6 @@ private:
     Null,
     Int64,
     Double,
-    Bool,
     Text,
     BlobContent,
     Timestamp
@@ -112,13 +105,11 @@ private:
   int FIndex;
   bool FIsParam;
   QString FName;
-  QString FRelation;
   unsigned FType = 0;
   int FSubType = 0;
   int FScale = 0;
   unsigned FLength = 0;
   unsigned FCharSet = 0;
-  bool FNullable = true;
   unsigned FOffset = 0;
   unsigned FNullOffset = 0;
 
