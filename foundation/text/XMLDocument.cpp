@@ -1,15 +1,17 @@
 #include "foundation/text/XMLDocument.h"
 
 #include "foundation/text/Charsets.h"
+#include "foundation/text/HexDigits.h"
 #include "foundation/text/StringUtils.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QXmlStreamReader>
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -22,7 +24,7 @@ bool IsXMLSpace(QChar c)
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-bool IsAllSpace(const QString& text)
+bool IsAllSpace(QStringView text)
 {
   for (QChar c : text)
     if (!IsXMLSpace(c))
@@ -36,87 +38,134 @@ QString PrefixOf(const QString& name)
   return colon < 0 ? QString() : name.left(colon);
 }
 
-// Escapes for text and attribute values. Control characters that XML cannot carry are
-// dropped. A lone CR is written as a reference so that it survives the line-end
-// normalisation of every reader; in attribute values TAB and line breaks are
-// references too, since readers turn literal ones into spaces.
-QString Encode(const QString& text, bool attribute)
+// Escapes for text and attribute values: the four markup characters become references
+// and control characters that XML cannot carry are dropped; TAB, line breaks, the
+// apostrophe and non-ASCII characters are written as they are.
+QString Encode(const QString& text)
 {
+  auto special = [](QChar c) {
+    return c == u'&' || c == u'"' || c == u'<' || c == u'>' || (c.unicode() < 32 && !IsXMLSpace(c));
+  };
+  if (std::none_of(text.begin(), text.end(), special))
+    return text;
   QString result;
-  result.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i)
-  {
-    const QChar c = text[i];
+  result.reserve(text.size() + 16);
+  for (QChar c : text)
     switch (c.unicode())
     {
     case u'&': result += QStringLiteral("&amp;"); break;
     case u'"': result += QStringLiteral("&quot;"); break;
     case u'<': result += QStringLiteral("&lt;"); break;
     case u'>': result += QStringLiteral("&gt;"); break;
-    case u'\t': result += attribute ? QStringLiteral("&#9;") : QString(c); break;
-    case u'\n': result += attribute ? QStringLiteral("&#10;") : QString(c); break;
-    case u'\r':
-      if (i + 1 < text.size() && text[i + 1] == u'\n')
-      {
-        result += attribute ? QStringLiteral("&#10;") : CRLF;
-        ++i;
-      }
-      else
-        result += QStringLiteral("&#13;");
-      break;
     default:
-      if (c.unicode() >= 32)
+      if (c.unicode() >= 32 || IsXMLSpace(c))
         result += c;
     }
-  }
   return result;
 }
 
-// Attributes as they stand in the data of a processing instruction (name="value"
-// pairs; a name without "=" is dropped; unquoted values run to the next space).
-std::vector<std::pair<QString, QString>> ReadPseudoAttributes(const QString& data)
+// The name of the attribute that declares the namespace of prefix ("" for the default).
+QString DeclarationName(const QString& prefix)
 {
-  std::vector<std::pair<QString, QString>> result;
-  auto isNameEnd = [](QChar c) {
-    return IsXMLSpace(c) || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == u'?';
-  };
+  return prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix;
+}
+
+// A node whose namespace follows from its name alone: a declaration, a node without a
+// name or an attribute without a prefix. Others look their prefix up in scope.
+std::optional<QString> FixedNamespace(TNodeType type, const QString& name, const QString& prefix)
+{
+  if (name == u"xmlns" || prefix == u"xmlns")
+    return XmlnsNamespace;
+  if (name.isEmpty() || (type == ntAttribute && prefix.isEmpty()))
+    return QString();
+  return std::nullopt;
+}
+
+std::optional<QChar> DecodeReference(QStringView name)
+{
+  static const std::pair<QLatin1StringView, QChar> named[] = {
+    {QLatin1StringView("amp"), u'&'}, {QLatin1StringView("lt"), u'<'}, {QLatin1StringView("gt"), u'>'},
+    {QLatin1StringView("apos"), u'\''}, {QLatin1StringView("quot"), u'"'}};
+  for (const auto& [entity, character] : named)
+    if (name == entity)
+      return character;
+  if (!name.startsWith(u'#'))
+    return std::nullopt;
+  const bool hex = name.size() > 1 && name[1] == u'x';
+  const QStringView digits = name.sliced(hex ? 2 : 1);
+  if (digits.isEmpty())
+    return std::nullopt;
+  char16_t code = 0;
+  for (QChar digit : digits)
+  {
+    const int value = hex ? HexDigitValue(digit.unicode()) : (digit >= u'0' && digit <= u'9' ? digit.unicode() - u'0' : -1);
+    if (value < 0)
+      return std::nullopt;
+    code = static_cast<char16_t>(code * (hex ? 16 : 10) + value);
+  }
+  return QChar(code);
+}
+
+// Entity decoding with line-break folding: CR LF becomes LF (a lone CR stays); "&" with
+// ";" among the next six characters and two to five characters between is a reference
+// when those name amp, lt, gt, apos or quot, or are "#" with decimal or "#x" with
+// hexadecimal digits (so at most four or three); every other "&" stays as it is.
+QString DecodeValue(QStringView text)
+{
   qsizetype i = 0;
-  const qsizetype n = data.size();
+  while (i < text.size() && text[i] != u'&' && text[i] != u'\r')
+    ++i;
+  if (i == text.size())
+    return text.toString();
+  QString out;
+  out.reserve(text.size());
+  out.append(text.first(i));
+  for (; i < text.size(); ++i)
+  {
+    const QChar c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      continue;
+    if (c == u'&')
+    {
+      const qsizetype semicolon = text.sliced(i, std::min<qsizetype>(7, text.size() - i)).indexOf(u';');
+      if (semicolon >= 3)
+        if (const std::optional<QChar> decoded = DecodeReference(text.sliced(i + 1, semicolon - 1)))
+        {
+          out += *decoded;
+          i += semicolon;
+          continue;
+        }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The rest of a device, read in chunks so that nothing is reserved for bytes that are not
+// there; more than limit bytes are refused.
+QByteArray ReadAtMost(QIODevice& stream, qint64 limit)
+{
+  if (!stream.isReadable())
+    throw EXMLException(QStringLiteral("Cannot read the XML text: the stream is not open for reading"));
+  const auto tooLarge = [limit] { return EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(limit)); };
+  QByteArray bytes;
+  if (!stream.isSequential())
+  {
+    const qint64 remaining = stream.size() - stream.pos();
+    if (remaining > limit)
+      throw tooLarge();
+    bytes.reserve(remaining);
+  }
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
   while (true)
   {
-    while (i < n && IsXMLSpace(data[i]))
-      ++i;
-    const qsizetype nameStart = i;
-    while (i < n && !isNameEnd(data[i]))
-      ++i;
-    if (i == nameStart)
-      break;
-    const QString name = data.mid(nameStart, i - nameStart);
-    while (i < n && IsXMLSpace(data[i]))
-      ++i;
-    if (i >= n || data[i] != u'=')
-      continue;
-    ++i;
-    while (i < n && IsXMLSpace(data[i]))
-      ++i;
-    QString value;
-    if (i < n && (data[i] == u'"' || data[i] == u'\''))
-    {
-      const QChar quote = data[i++];
-      const qsizetype end = data.indexOf(quote, i);
-      value = data.mid(i, end < 0 ? -1 : end - i);
-      i = end < 0 ? n : end + 1;
-    }
-    else
-    {
-      const qsizetype start = i;
-      while (i < n && !isNameEnd(data[i]))
-        ++i;
-      value = data.mid(start, i - start);
-    }
-    result.emplace_back(name, value);
+    const qint64 count = stream.read(chunk.data(), chunk.size());
+    if (count <= 0)
+      return bytes;
+    if (bytes.size() + count > limit)
+      throw tooLarge();
+    bytes.append(chunk.constData(), count);
   }
-  return result;
 }
 
 QString DeclaredEncoding(const QByteArray& head)
@@ -206,10 +255,10 @@ void TXMLDocument::WriteElement(const TXMLNode* node, const QString& indent, con
     for (const auto& attribute : *node->FAttributeNodes)
     {
       const QString raw = attribute->Text();
-      // Double quotes are always escaped; single quotes enclose a value with a double
-      // quote only while it holds no apostrophe, which is written as it stands.
+      // A value with a double quote stands in single quotes, unless it also holds an
+      // apostrophe: apostrophes are written as they are, and would end it early.
       const QChar quote = raw.contains(u'"') && !raw.contains(u'\'') ? u'\'' : u'"';
-      out += u' ' + attribute->NodeName() + u'=' + quote + Encode(raw, true) + quote;
+      out += u' ' + attribute->NodeName() + u'=' + quote + Encode(raw) + quote;
     }
   if (!node->HasChildNodes())
   {
@@ -243,7 +292,7 @@ void TXMLDocument::WriteNode(const TXMLNode* node, int level, bool formatted, co
     WriteElement(node, indent, lineBreak, level, indentUnit, out);
     break;
   case ntText:
-    out += Encode(node->Text(), false);
+    out += Encode(node->Text());
     break;
   case ntCData:
     out += QStringLiteral("<![CDATA[") + node->Text() + QStringLiteral("]]>");
@@ -316,16 +365,14 @@ QString TXMLNode::LocalName() const
 
 QString TXMLNode::NamespaceURI() const
 {
-  if (FName == u"xmlns" || FPrefix == u"xmlns")
-    return XmlnsNamespace;
-  if (FName.isEmpty() || (FType == ntAttribute && FPrefix.isEmpty()))
-    return QString();
+  if (const std::optional<QString> fixed = FixedNamespace(FType, FName, FPrefix))
+    return *fixed;
   return LookupNamespace(FPrefix);
 }
 
 QString TXMLNode::LookupNamespace(const QString& prefix) const
 {
-  const QString declaration = prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix;
+  const QString declaration = DeclarationName(prefix);
   for (const TXMLNode* node = this; node; node = node->FParentNode)
     if (node->FAttributeNodes)
       for (const auto& attribute : *node->FAttributeNodes)
@@ -449,13 +496,13 @@ TXMLNode* TXMLNode::AddChild(const QString& tagName, int index)
   TXMLNode* node = owned.get();
   ChildNodes().Add(std::move(owned));
   if (!namespaceURI.isEmpty() && !node->HasVisibleDeclaration(namespaceURI))
-    node->SetAttribute(FPrefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + FPrefix, namespaceURI);
+    node->SetAttribute(DeclarationName(FPrefix), namespaceURI);
   return node;
 }
 
 void TXMLNode::Changed()
 {
-  if (FOwnerDocument && !FOwnerDocument->FParsing)
+  if (FOwnerDocument)
     FOwnerDocument->Changed();
 }
 
@@ -624,6 +671,304 @@ void TXMLNodeList::Append(std::unique_ptr<TXMLNode> node)
   FList.push_back(std::move(node));
 }
 
+// ---- TXMLReader ----
+
+// Reads a document the way peers and servers write it rather than the way the XML
+// recommendation would have it: nothing is validated and nothing is refused except an
+// element without its end tag. Text outside elements is skipped; a "<" without a name
+// is dropped; end tags of other elements are text; values may be unquoted or lack their
+// closing quote; a name without "=" is dropped; only the five named references and
+// short numeric ones are decoded, so nothing a document type declares is expanded.
+// Open elements are kept on a list of their own, never on the call stack, and namespace
+// declarations in scope are kept by name, so no input shape makes reading slower than
+// linear.
+class TXMLReader
+{
+public:
+  TXMLReader(const QString& text, TXMLNode& root) : FData(text.constData()), FSize(text.size()), FRoot(root) {}
+
+  void Read()
+  {
+    while (FPos < FSize)
+      if (FOpen.empty())
+        ReadTopLevel();
+      else
+        ReadContent();
+    if (FOpen.empty())
+      return;
+    const TOpen& open = FOpen.back();
+    throw EXMLException(QStringLiteral("Tag </%1> not found\r\nText: %2")
+                          .arg(open.Node->FName, Span(open.Start, std::min(open.Start + 40, FSize))));
+  }
+
+private:
+  struct TOpen
+  {
+    TXMLNode* Node;
+    qsizetype Start;      // of its start tag, for the error text
+    qsizetype Declared;   // how many namespace declarations it put in scope
+  };
+
+  static bool IsNameEnd(QChar c)
+  {
+    return IsXMLSpace(c) || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == u'?';
+  }
+
+  bool At(QLatin1StringView token) const
+  {
+    return FSize - FPos >= token.size() && QStringView(FData + FPos, token.size()) == token;
+  }
+
+  qsizetype SkipSpace(qsizetype at, qsizetype end) const
+  {
+    while (at < end && IsXMLSpace(FData[at]))
+      ++at;
+    return at;
+  }
+
+  qsizetype NameEnd(qsizetype at, qsizetype end) const
+  {
+    while (at < end && !IsNameEnd(FData[at]))
+      ++at;
+    return at;
+  }
+
+  qsizetype Find(QLatin1StringView token, qsizetype from) const
+  {
+    return QStringView(FData, FSize).indexOf(token, from);
+  }
+
+  QString Span(qsizetype from, qsizetype to) const { return QString(FData + from, to - from); }
+
+  TXMLNode* Parent() const { return FOpen.empty() ? &FRoot : FOpen.back().Node; }
+
+  TXMLNode* Append(std::unique_ptr<TXMLNode> node)
+  {
+    TXMLNode* parent = Parent();
+    // A child list takes its owner's namespace when it is made; the declarations in scope
+    // are exactly those the owner would find on itself and its ancestors.
+    if (!parent->FChildNodes)
+      parent->FChildNodes.reset(new TXMLNodeList(parent, NamespaceInScope(*parent), false));
+    TXMLNode* raw = node.get();
+    parent->FChildNodes->Append(std::move(node));
+    return raw;
+  }
+
+  QString NamespaceInScope(const TXMLNode& node) const
+  {
+    if (const std::optional<QString> fixed = FixedNamespace(node.FType, node.FName, node.FPrefix))
+      return *fixed;
+    const auto declarations = FScope.constFind(DeclarationName(node.FPrefix));
+    return declarations == FScope.cend() || declarations->isEmpty() ? QString() : declarations->constLast();
+  }
+
+  void ReadTopLevel()
+  {
+    if (FData[FPos] != u'<')
+    {
+      const qsizetype next = Find(QLatin1StringView("<"), FPos);
+      FPos = next < 0 ? FSize : next;
+      return;
+    }
+    ReadMarkup(true);
+  }
+
+  void ReadContent()
+  {
+    if (At(QLatin1StringView("</")))
+    {
+      if (!ReadOwnEndTag())
+        ReadText();
+    }
+    else if (FData[FPos] == u'<')
+      ReadMarkup(false);
+    else
+      ReadText();
+  }
+
+  void ReadMarkup(bool topLevel)
+  {
+    if (At(QLatin1StringView("<?")))
+      ReadProcessingInstruction();
+    else if (At(QLatin1StringView("<!--")))
+      ReadEnclosed(ntComment, 4, QLatin1StringView("-->"));
+    else if (At(QLatin1StringView("<![CDATA[")))
+      ReadEnclosed(ntCData, 9, QLatin1StringView("]]>"));
+    else if (topLevel && At(QLatin1StringView("<!DOCTYPE")))
+      ReadEnclosed(ntDocType, 9, QLatin1StringView(">"));
+    else
+      ReadElement();
+  }
+
+  // A comment, CDATA section or document type, kept raw; without its terminator it
+  // takes the rest of the text and stores nothing.
+  void ReadEnclosed(TNodeType type, qsizetype openerLength, QLatin1StringView terminator)
+  {
+    qsizetype start = FPos + openerLength;
+    if (type == ntDocType)
+      start = SkipSpace(start, FSize);
+    const qsizetype end = Find(terminator, start);
+    if (end < 0)
+    {
+      FPos = FSize;
+      return;
+    }
+    Append(std::make_unique<TXMLNode>(type, QString(), Span(start, end)));
+    FPos = end + terminator.size();
+  }
+
+  // Its data is kept raw and also read as attributes (the declaration's version and
+  // encoding); without "?>" it takes the rest of the text and stores nothing.
+  void ReadProcessingInstruction()
+  {
+    const qsizetype nameEnd = NameEnd(FPos + 2, FSize);
+    const qsizetype start = SkipSpace(nameEnd, FSize);
+    const qsizetype end = Find(QLatin1StringView("?>"), start);
+    if (end < 0)
+    {
+      FPos = FSize;
+      return;
+    }
+    TXMLNode* node = Append(std::make_unique<TXMLNode>(ntProcessingInstr, Span(FPos + 2, nameEnd), Span(start, end)));
+    ReadAttributes(*node, start, end);
+    FPos = end + 2;
+  }
+
+  void ReadElement()
+  {
+    const qsizetype start = FPos;
+    const qsizetype nameEnd = NameEnd(start + 1, FSize);
+    if (nameEnd == start + 1)
+    {
+      ++FPos;  // a "<" that starts no name is dropped
+      return;
+    }
+    if (static_cast<qsizetype>(FOpen.size()) >= TXMLDocument::MaxDepth)
+      throw EXMLException(QStringLiteral("XML nested deeper than %1 levels").arg(TXMLDocument::MaxDepth));
+    TXMLNode* element = Append(std::make_unique<TXMLNode>(ntElement, Span(start + 1, nameEnd)));
+    FPos = nameEnd;
+    while (true)
+    {
+      FPos = ReadAttributes(*element, FPos, FSize);
+      if (FPos >= FSize)
+        return;  // cut off inside its start tag: it ends there
+      if (At(QLatin1StringView("/>")))
+      {
+        FPos += 2;
+        return;
+      }
+      if (FData[FPos] == u'>')
+      {
+        ++FPos;
+        Open(*element, start);
+        return;
+      }
+      ++FPos;  // a stray character between attributes is passed over
+    }
+  }
+
+  void Open(TXMLNode& element, qsizetype start)
+  {
+    qsizetype declared = 0;
+    // The first declaration of a name on an element is the one in force: pushed last.
+    if (element.FAttributeNodes)
+      for (auto attribute = element.FAttributeNodes->FList.crbegin(); attribute != element.FAttributeNodes->FList.crend();
+           ++attribute)
+        if ((*attribute)->FName == u"xmlns" || (*attribute)->FPrefix == u"xmlns")
+        {
+          FScope[(*attribute)->FName].append((*attribute)->FText);
+          FDeclared.push_back((*attribute)->FName);
+          ++declared;
+        }
+    FOpen.push_back({&element, start, declared});
+  }
+
+  // "</", the open element's own name, optional white space and ">" close it.
+  bool ReadOwnEndTag()
+  {
+    const QString& name = FOpen.back().Node->FName;
+    qsizetype at = FPos + 2;
+    if (FSize - at < name.size() || QStringView(FData + at, name.size()) != name)
+      return false;
+    at = SkipSpace(at + name.size(), FSize);
+    if (at >= FSize || FData[at] != u'>')
+      return false;
+    FPos = at + 1;
+    for (qsizetype i = 0; i < FOpen.back().Declared; ++i)
+    {
+      auto declarations = FScope.find(FDeclared.back());
+      declarations->removeLast();
+      FDeclared.pop_back();
+    }
+    FOpen.pop_back();
+    return true;
+  }
+
+  // Up to the next "<" (a "<" it starts at is its own); white space alone is dropped.
+  void ReadText()
+  {
+    const qsizetype start = FPos;
+    const qsizetype next = Find(QLatin1StringView("<"), start + 1);
+    FPos = next < 0 ? FSize : next;
+    const QStringView text(FData + start, FPos - start);
+    if (!IsAllSpace(text))
+      Append(std::make_unique<TXMLNode>(ntText, QString(), DecodeValue(text)));
+  }
+
+  // name=value pairs from at up to end: white space around "=" is allowed, a value is
+  // in double or single quotes (a doubled quote stands for one; a missing closing quote
+  // takes the rest) or runs unquoted to the next name-ending character, a name without
+  // "=" is dropped. Stops at a character that starts no name and returns its position.
+  qsizetype ReadAttributes(TXMLNode& node, qsizetype at, qsizetype end)
+  {
+    while (true)
+    {
+      at = SkipSpace(at, end);
+      const qsizetype nameStart = at;
+      at = NameEnd(at, end);
+      if (at == nameStart)
+        return at;
+      const qsizetype nameEnd = at;
+      at = SkipSpace(at, end);
+      if (at >= end || FData[at] != u'=')
+        continue;
+      at = SkipSpace(at + 1, end);
+      QString value;
+      if (at < end && (FData[at] == u'"' || FData[at] == u'\''))
+      {
+        const QChar quote = FData[at];
+        const qsizetype valueStart = ++at;
+        bool doubled = false;
+        while (at < end && (FData[at] != quote || (at + 1 < end && FData[at + 1] == quote)))
+        {
+          doubled = doubled || FData[at] == quote;
+          at += FData[at] == quote ? 2 : 1;
+        }
+        const QStringView raw(FData + valueStart, at - valueStart);
+        value = doubled ? DecodeValue(raw.toString().replace(QString(2, quote), QString(quote))) : DecodeValue(raw);
+        at = std::min(at + 1, end);
+      }
+      else
+      {
+        const qsizetype valueStart = at;
+        at = NameEnd(at, end);
+        value = DecodeValue(QStringView(FData + valueStart, at - valueStart));
+      }
+      if (!node.FAttributeNodes)
+        node.FAttributeNodes.reset(new TXMLNodeList(&node, QString(), true));
+      node.FAttributeNodes->Append(std::make_unique<TXMLNode>(ntAttribute, Span(nameStart, nameEnd), std::move(value)));
+    }
+  }
+
+  const QChar* FData;
+  qsizetype FSize;
+  qsizetype FPos = 0;
+  TXMLNode& FRoot;
+  std::vector<TOpen> FOpen;
+  QHash<QString, QStringList> FScope;  // declaration name → values, innermost last
+  std::vector<QString> FDeclared;      // declaration names in the order they entered scope
+};
+
 // ---- TXMLDocument ----
 
 TXMLDocument::TXMLDocument() : FRootNode(std::make_unique<TXMLNode>(ntElement))
@@ -721,10 +1066,7 @@ QString TXMLDocument::SaveToXML() const
 void TXMLDocument::LoadFromStream(QIODevice& stream)
 {
   FActive = false;
-  const QByteArray bytes = stream.read(MaxBytes + 1);
-  if (bytes.size() > MaxBytes)
-    throw EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(MaxBytes));
-  LoadFromXML(Decode(bytes));
+  LoadFromXML(Decode(ReadAtMost(stream, MaxBytes)));
 }
 
 void TXMLDocument::LoadFromFile(const QString& fileName)
@@ -754,155 +1096,13 @@ void TXMLDocument::SaveToFile(const QString& fileName)
     throw EXMLException(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 
-void TXMLDocument::Parse(const QString& source)
+void TXMLDocument::Parse(const QString& text)
 {
   FEncoding.clear();
   FVersion.clear();
   FRootNode->ChildNodes().Clear();
 
-  QString text = source;
-  if (text.startsWith(QChar(0xFEFF)))
-    text.remove(0, 1);
-  if (IsAllSpace(text))
-    return;
-
-  struct TOpen
-  {
-    TXMLNode* Node;
-    qsizetype Start;  // where its start tag begins, for the error text
-  };
-  std::vector<TOpen> open;
-  TXMLNode* current = FRootNode.get();
-  QString pendingText;
-
-  FParsing = true;
-  struct TParsingFlag
-  {
-    bool& Flag;
-    ~TParsingFlag() { Flag = false; }
-  } parsingFlag{FParsing};
-
-  auto add = [&](std::unique_ptr<TXMLNode> node) -> TXMLNode* {
-    TXMLNode* raw = node.get();
-    current->ChildNodes().Append(std::move(node));
-    return raw;
-  };
-  // Text between tags becomes a node unless it is only white space (or outside any
-  // element, where it has no place).
-  auto flushText = [&]() {
-    if (!pendingText.isEmpty() && !open.empty() && !IsAllSpace(pendingText))
-      add(std::make_unique<TXMLNode>(ntText, QString(), pendingText));
-    pendingText.clear();
-  };
-  auto addWithAttributes = [&](TNodeType type, const QString& name, const QString& data) {
-    TXMLNode* node = add(std::make_unique<TXMLNode>(type, name, data));
-    for (const auto& [attrName, value] : ReadPseudoAttributes(data))
-      node->AttributeNodes().Append(std::make_unique<TXMLNode>(ntAttribute, attrName, value));
-  };
-
-  QXmlStreamReader reader(text);
-  reader.setNamespaceProcessing(false);
-  while (!reader.atEnd())
-  {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    switch (token)
-    {
-    case QXmlStreamReader::StartDocument:
-      if (!reader.documentVersion().isEmpty())
-      {
-        const QString declaration = text.left(reader.characterOffset());
-        const qsizetype from = declaration.indexOf(QStringLiteral("<?xml"));
-        const qsizetype to = declaration.lastIndexOf(QStringLiteral("?>"));
-        QString data = declaration.mid(from + 5, to - from - 5);
-        while (!data.isEmpty() && IsXMLSpace(data[0]))
-          data.remove(0, 1);
-        addWithAttributes(ntProcessingInstr, QStringLiteral("xml"), data);
-      }
-      break;
-    case QXmlStreamReader::DTD:
-    {
-      // Entity definitions are where expansion bombs and external entities live; a
-      // document type that only names its definition is kept and never fetched.
-      const QString doctype = reader.text().toString();
-      if (doctype.contains(u'[') || !reader.entityDeclarations().isEmpty() ||
-          !reader.notationDeclarations().isEmpty())
-        throw EXMLException(QStringLiteral("XML with a document type definition is not accepted"));
-      QString data = doctype.mid(9);
-      while (!data.isEmpty() && IsXMLSpace(data[0]))
-        data.remove(0, 1);
-      if (data.endsWith(u'>'))
-        data.chop(1);
-      add(std::make_unique<TXMLNode>(ntDocType, QString(), data));
-      break;
-    }
-    case QXmlStreamReader::StartElement:
-    {
-      flushText();
-      if (static_cast<int>(open.size()) >= MaxDepth)
-        throw EXMLException(QStringLiteral("XML nested deeper than %1 levels").arg(MaxDepth));
-      TXMLNode* element = add(std::make_unique<TXMLNode>(ntElement, reader.qualifiedName().toString()));
-      for (const QXmlStreamAttribute& attribute : reader.attributes())
-        element->AttributeNodes().Append(
-          std::make_unique<TXMLNode>(ntAttribute, attribute.qualifiedName().toString(), attribute.value().toString()));
-      open.push_back({element, text.lastIndexOf(u'<', reader.characterOffset() - 1)});
-      current = element;
-      break;
-    }
-    case QXmlStreamReader::EndElement:
-      flushText();
-      open.pop_back();
-      current = open.empty() ? FRootNode.get() : open.back().Node;
-      break;
-    case QXmlStreamReader::Characters:
-      if (reader.isCDATA())
-      {
-        flushText();
-        if (!open.empty())
-          add(std::make_unique<TXMLNode>(ntCData, QString(), reader.text().toString()));
-      }
-      else
-        pendingText += reader.text();
-      break;
-    case QXmlStreamReader::Comment:
-      flushText();
-      add(std::make_unique<TXMLNode>(ntComment, QString(), reader.text().toString()));
-      break;
-    case QXmlStreamReader::ProcessingInstruction:
-      flushText();
-      addWithAttributes(ntProcessingInstr, reader.processingInstructionTarget().toString(),
-                        reader.processingInstructionData().toString());
-      break;
-    case QXmlStreamReader::EntityReference:
-      throw EXMLException(QStringLiteral("Undefined entity &%1;").arg(reader.name()));
-    default:
-      break;
-    }
-  }
-
-  if (reader.hasError())
-  {
-    // An element left open when the text ends, or closed by another element's end
-    // tag, is reported by its own name.
-    bool missingEndTag = !open.empty() && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
-    if (!open.empty() && !missingEndTag && reader.error() == QXmlStreamReader::NotWellFormedError)
-    {
-      const qsizetype endTag = text.lastIndexOf(QStringLiteral("</"), reader.characterOffset() - 1);
-      if (endTag > open.back().Start)
-      {
-        qsizetype nameEnd = endTag + 2;
-        while (nameEnd < text.size() && !IsXMLSpace(text[nameEnd]) && text[nameEnd] != u'>')
-          ++nameEnd;
-        missingEndTag = text.mid(endTag + 2, nameEnd - endTag - 2) != open.back().Node->NodeName();
-      }
-    }
-    if (missingEndTag)
-      throw EXMLException(QStringLiteral("Tag </%1> not found\r\nText: %2")
-                            .arg(open.back().Node->NodeName(), text.mid(open.back().Start, 40)));
-    throw EXMLException(QStringLiteral("XML error in line %1, column %2: %3")
-                          .arg(reader.lineNumber())
-                          .arg(reader.columnNumber())
-                          .arg(reader.errorString()));
-  }
+  TXMLReader(text, *FRootNode).Read();
 
   const TXMLNode* first = FRootNode->ChildNodes().Count() > 0 ? FRootNode->ChildNodes().Nodes(0) : nullptr;
   if (first && first->NodeType() == ntProcessingInstr && first->NodeName() == u"xml")

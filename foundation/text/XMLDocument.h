@@ -11,9 +11,10 @@
 class QIODevice;
 class TXMLDocument;
 class TXMLNodeList;
+class TXMLReader;
 
-// A document that cannot be read: not well-formed, nested too deep, too large, with a
-// document type definition, or in an encoding that does not decode.
+// A document that cannot be read: an element without its end tag, nested too deep, too
+// large, or in an encoding that does not decode. Everything else is read leniently.
 ZELK_DECLARE_EXCEPTION(EXMLException, Exception)
 
 enum TNodeType
@@ -81,6 +82,7 @@ public:
 private:
   friend class TXMLNodeList;
   friend class TXMLDocument;
+  friend class TXMLReader;
 
   void Changed();
   void SetOwnerDocument(TXMLDocument* document);
@@ -136,6 +138,7 @@ public:
 private:
   friend class TXMLNode;
   friend class TXMLDocument;
+  friend class TXMLReader;
 
   TXMLNodeList(TXMLNode* owner, QString defaultNamespaceURI, bool holdsAttributes);
   void Notify();
@@ -156,7 +159,7 @@ class TXMLDocument
 public:
   // Nesting deeper than this is refused when reading.
   static constexpr int MaxDepth = 1000;
-  // Streams and files larger than this are refused.
+  // Streams and files larger than this are refused (read in chunks, never reserved whole).
   static constexpr qint64 MaxBytes = 256LL * 1024 * 1024;
 
   TXMLDocument();
@@ -182,7 +185,12 @@ public:
   QString NodeIndentStr() const { return FNodeIndentStr; }
   void SetNodeIndentStr(const QString& indent) { FNodeIndentStr = indent; }
 
-  // Parses text into nodes (and makes it the document's text); raises EXMLException.
+  // Parses text into nodes (and makes it the document's text). Reading is lenient: text
+  // outside elements is skipped, several top-level elements, unquoted values, attribute
+  // names without a value and unknown entity references are accepted; only the five
+  // named and short numeric references are decoded, and nothing a document type
+  // declares is expanded. Raises EXMLException for an element without its end tag
+  // (the nodes read so far stay) and for nesting deeper than MaxDepth.
   void LoadFromXML(const QString& text);
   // The nodes as text: top-level nodes without line breaks, nested elements one per
   // line where all children are elements.
@@ -211,5 +219,4 @@ private:
   int32_t FModified = 0;
   int32_t FXMLStrRead = -1;
   QStringList FXMLStrings;
-  bool FParsing = false;
 };

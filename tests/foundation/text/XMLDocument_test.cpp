@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 
 namespace
 {
@@ -120,8 +121,8 @@ TEST(XMLWriterTest, ValuesAreEscapedAndQuoted)
     {"it's \"hi\"", "v=\"it's &quot;hi&quot;\"", "it's &quot;hi&quot;"},
     {"it's caf\u00e9 \U0001F600", "v=\"it's caf\u00e9 \U0001F600\"", "it's caf\u00e9 \U0001F600"},
     {QString("a\x01" "b\x1f" "c"), "v=\"abc\"", "abc"},
-    {"a\tb\nc", "v=\"a&#9;b&#10;c\"", "a\tb\nc"},
-    {"a\r\nb\rc", "v=\"a&#10;b&#13;c\"", "a\r\nb&#13;c"},
+    {"a\tb\nc", "v=\"a\tb\nc\"", "a\tb\nc"},
+    {"a\r\nb\rc", "v=\"a\r\nb\rc\"", "a\r\nb\rc"},
   };
   for (const Case& c : cases)
   {
@@ -144,7 +145,7 @@ TEST(XMLReaderTest, NodesKeepWhatTheTextSays)
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
     "<!-- first -->\r\n"
     "<r b='2' a=\"1\">\r\n"
-    "  <t> t&amp;u &#228;&#x263A; </t>\r\n"
+    "  <t> t&amp;u &#228;&#x3A9; </t>\r\n"
     "  <m>x<i>y</i>z</m>\r\n"
     "  <c><![CDATA[<raw & kept>]]>after</c>\r\n"
     "  <l>one\r\ntwo</l>\r\n"
@@ -162,7 +163,7 @@ TEST(XMLReaderTest, NodesKeepWhatTheTextSays)
             " @b=2\n"
             " @a=1\n"
             "  1 t=\n"
-            "    3 #text= t&u \u00e4\u263a \n"
+            "    3 #text= t&u \u00e4\u03a9 \n"
             "  1 m=\n"
             "    3 #text=x\n"
             "    1 i=\n"
@@ -209,45 +210,98 @@ TEST(XMLReaderTest, EmptyTextIsAnEmptyDocument)
   }
 }
 
+// Peers and servers send text that is not well-formed XML; it is read the lenient way,
+// and nothing a document type declares is expanded.
+TEST(XMLReaderTest, MalformedTextsAreReadLeniently)
+{
+  struct Case
+  {
+    QString Read;
+    const char* Tree;     // Describe of the nodes read
+    const char* Written;  // SaveToXML of them; null: not checked
+  };
+  const Case cases[] = {
+    // unquoted, single-quoted, a name without a value, blanks around "="
+    {"<r x=1 y='2' bare z = \"3\"/>", "1 r=\n @x=1\n @y=2\n @z=3\n", "<r x=\"1\" y=\"2\" z=\"3\"/>"},
+    {"<r>t&amp;u</r>", "1 r=\n  3 #text=t&u\n", "<r>t&amp;u</r>"},
+    // unknown names, a lone "&", ";" too near or missing
+    {"<r>&nbsp;a & b&c;&amp</r>", "1 r=\n  3 #text=&nbsp;a & b&c;&amp\n", "<r>&amp;nbsp;a &amp; b&amp;c;&amp;amp</r>"},
+    // numeric references: at most four decimal or three hexadecimal digits (";" within six)
+    {"<r a=\"&#65;&#9999;&#10000;&#x41;&#xFFF;&#x1000;&#X41;&#-1;&#x;&#;&#1a;\" "
+     "b=\"&apos;&quot;&lt;&gt;&AMP;\"/>",
+     "1 r=\n @a=A\u270f&#10000;A\u0fff&#x1000;&#X41;&#-1;&#x;&#;&#1a;\n @b='\"<>&AMP;\n", nullptr},
+    // text outside elements, several top-level elements, end tags of nothing
+    {"junk </x><r/> more <s>t</s></r> tail", "1 r=\n1 s=\n  3 #text=t\n", "<r/><s>t</s>"},
+    // cut off inside the start tag
+    {"<r a=\"1\" b", "1 r=\n @a=1\n", "<r a=\"1\"/>"},
+    {"<r a=\"x/>", "1 r=\n @a=x/>\n", nullptr},
+    {"<r", "1 r=\n", nullptr},
+    // line breaks: CR LF becomes LF, a lone CR, LF and TAB stay, in values and texts
+    {"<r a=\"x\r\ny\tz\nw\rv\">a\r\nb\rc\td</r>", "1 r=\n @a=x\ny\tz\nw\rv\n  3 #text=a\nb\rc\td\n",
+     "<r a=\"x\ny\tz\nw\rv\">a\nb\rc\td</r>"},
+    // a document type is kept up to its first ">", the rest skipped as text
+    {"<!DOCTYPE r [<!ENTITY x \"y\">]><r>&x;</r>", "10 =r [<!ENTITY x \"y\"\n1 r=\n  3 #text=&x;\n", nullptr},
+    {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r>&x;</r>",
+     "10 =r SYSTEM \"file:///etc/passwd\"\n1 r=\n  3 #text=&x;\n", nullptr},
+    // "<" starting no name is dropped; an end tag of another element is text
+    {"<r>a < b <> c</r>", "1 r=\n  3 #text=a \n  3 #text= b \n  3 #text=> c\n", "<r>a  b &gt; c</r>"},
+    {"<r>x</b>y</r\t>", "1 r=\n  3 #text=x\n  3 #text=</b>y\n", "<r>x&lt;/b&gt;y</r>"},
+    // a stray character in a start tag is passed over
+    {"<r =x a=\"1\"/>", "1 r=\n @a=1\n", nullptr},
+    // a doubled quote stands for one; references are decoded after
+    {"<r a=\"say \"\"hi\"\"\" b='it''s' c=\"&quot;&quot;\"/>", "1 r=\n @a=say \"hi\"\n @b=it's\n @c=\"\"\n",
+     "<r a='say &quot;hi&quot;' b=\"it's\" c='&quot;&quot;'/>"},
+    // comments, CDATA and instructions at top level; without a terminator they are lost
+    {"<!--c--><![CDATA[d]]><?p q=1 r=\"2\"?><r/><!-- x", "8 #comment=c\n4 #cdata-section=d\n7 p=q=1 r=\"2\"\n @q=1\n @r=2\n1 r=\n",
+     nullptr},
+    {"<r/><?p x", "1 r=\n", nullptr},
+    {"<r/><![CDATA[x", "1 r=\n", nullptr},
+    {"<r/><!DOCTYPE x", "1 r=\n", nullptr},
+    // white space alone between tags is dropped; control characters are read
+    {"<r> <a/> \r\n <b> </b></r>", "1 r=\n  1 a=\n  1 b=\n", "<r>\t<a/>\r\n\t<b/>\r\n</r>"},
+    {"<r>\x01</r>", "1 r=\n  3 #text=\x01\n", "<r></r>"},
+    {"text", "", ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(S(c.Read));
+    auto doc = Load(c.Read);
+    EXPECT_EQ(S(Describe(doc->ChildNodes())), c.Tree);
+    if (c.Written)
+    {
+      EXPECT_EQ(S(doc->SaveToXML()), c.Written);
+    }
+  }
+}
+
 TEST(XMLReaderTest, AMissingEndTagNamesTheElementAndKeepsWhatWasRead)
 {
-  EXPECT_EQ(S(ErrorOf("<r><a>x</r>")), "Tag </a> not found\r\nText: <a>x</r>");
-  EXPECT_EQ(S(ErrorOf("<r>\n <item name=\"1\">value text that runs on and on and on")),
-            "Tag </item> not found\r\nText: <item name=\"1\">value text that runs on a");
+  struct Case
+  {
+    const char* Read;
+    const char* Error;
+  };
+  const Case cases[] = {
+    {"<r><a>x</r>", "Tag </a> not found\r\nText: <a>x</r>"},
+    {"<r>\n <item name=\"1\">value text that runs on and on and on",
+     "Tag </item> not found\r\nText: <item name=\"1\">value text that runs on a"},
+    {"<r><a></b></r>", "Tag </a> not found\r\nText: <a></b></r>"},
+    {"<r>x</r y>", "Tag </r> not found\r\nText: <r>x</r y>"},
+    {"<r>x</rr>", "Tag </r> not found\r\nText: <r>x</rr>"},
+    {"<r><a", "Tag </r> not found\r\nText: <r><a"},  // cut off inside a nested start tag
+    {"<r><!-- x</r>", "Tag </r> not found\r\nText: <r><!-- x</r>"},
+    {"<r><?p x</r>", "Tag </r> not found\r\nText: <r><?p x</r>"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Read);
+    EXPECT_EQ(S(ErrorOf(c.Read)), c.Error);
+  }
 
   TXMLDocument doc;
   EXPECT_THROW(doc.LoadFromXML("<r><a/><b>x"), EXMLException);
   ASSERT_NE(doc.DocumentElement(), nullptr);
   EXPECT_EQ(doc.DocumentElement()->ChildNodes().Count(), 2);
-}
-
-TEST(XMLReaderTest, MalformedAndHostileTextsAreRefused)
-{
-  QString deep;
-  for (int i = 0; i < 100000; ++i)
-    deep += QStringLiteral("<a>");
-  QString laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
-  for (int i = 1; i < 10; ++i)
-    laughs += QString("<!ENTITY lol%1 \"%2\">").arg(i).arg(QString("&lol%1;").arg(i == 1 ? QString() : QString::number(i - 1)).repeated(10));
-  laughs += "]><lolz>&lol9;</lolz>";
-
-  const QString cases[] = {
-    deep,
-    laughs,
-    "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
-    "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>",
-    "<r>&nbsp;</r>",
-    "<r a=1/>",
-    "<r><a></b></r>",
-    "<r/><s/>",
-    "<r>\x01</r>",
-    "text",
-  };
-  for (const QString& text : cases)
-  {
-    SCOPED_TRACE(S(text.left(60)));
-    EXPECT_THROW(Load(text), EXMLException);
-  }
 }
 
 TEST(XMLReaderTest, NestingUpToTheLimitIsRead)
@@ -259,6 +313,9 @@ TEST(XMLReaderTest, NestingUpToTheLimitIsRead)
     ++depth;
   EXPECT_EQ(depth, TXMLDocument::MaxDepth);
   EXPECT_THROW(Load("<r>" + text + "</r>"), EXMLException);
+  EXPECT_THROW(Load(QStringLiteral("<a>").repeated(100000)), EXMLException);
+  // Elements closed on the way do not count.
+  EXPECT_NO_THROW(Load("<r>" + QStringLiteral("<a></a>").repeated(2 * TXMLDocument::MaxDepth) + "</r>"));
 }
 
 // ---- namespaces and lookups ----
@@ -447,11 +504,11 @@ TEST(XMLStreamTest, AWrittenDocumentReadsBackEqual)
   TXMLNode* vault = doc.DocumentElement();
   vault->SetAttribute("xmlns:k", "urn:keys");
   vault->SetAttribute("title", "Tom's \"vault\" <main> & more");
-  vault->SetAttribute("lines", "one\ntwo\tthree\rfour");
+  vault->SetAttribute("lines", "one\ntwo\tthree");
   TXMLNode* entry = vault->AddChild("k:entry");
   entry->SetAttribute("id", "\u00e9\u20ac\U0001F600");
   entry->AddChild("k:title")->SetText("  spaced & <escaped>  ");
-  entry->AddChild("k:note")->SetText("line one\nline two\rold mac line");
+  entry->AddChild("k:note")->SetText("line one\nline two");
   TXMLNode* raw = entry->AddChild("k:raw");
   raw->ChildNodes().Add(std::make_unique<TXMLNode>(ntCData, QString(), "<not markup/> & ]]"));
   entry->AddChild("k:empty");
@@ -536,6 +593,65 @@ TEST(XMLStreamTest, ReadingDecodesByMarkDeclarationOrContent)
   const QString koi = LoadBytes("<r>\xf7\xc1\xcc\xd8\xd4</r>")->DocumentElement()->Text();
   SetAnsiCharSet(previous);
   EXPECT_EQ(S(koi), "\u0412\u0430\u043b\u044c\u0442");
+}
+
+TEST(XMLStreamTest, LineBreaksInValuesReadBackAsLF)
+{
+  // The writer keeps line breaks as they are and a stream ends every line with CR LF,
+  // which the reader folds to LF.
+  auto doc = Load("<r/>");
+  TXMLNode* r = doc->DocumentElement();
+  r->SetAttribute("a", "1\r\n2\r3\n4\t5");
+  r->SetText("1\r\n2\r3\n4\t5");
+  const QByteArray bytes = Save(*doc);
+  EXPECT_EQ(bytes, QByteArray("<r a=\"1\r\n2\r\n3\r\n4\t5\">1\r\n2\r\n3\r\n4\t5</r>\r\n"));
+  auto back = LoadBytes(bytes);
+  EXPECT_EQ(S(back->DocumentElement()->GetAttribute("a")), "1\n2\n3\n4\t5");
+  EXPECT_EQ(S(back->DocumentElement()->Text()), "1\n2\n3\n4\t5");
+}
+
+// A sequential device that hands out its bytes a few at a time.
+class TTrickleDevice : public QIODevice
+{
+public:
+  explicit TTrickleDevice(QByteArray bytes) : FBytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override
+  {
+    const qint64 count = std::min<qint64>({maxSize, 7, FBytes.size() - FPos});
+    std::copy_n(FBytes.constData() + FPos, count, data);
+    FPos += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FBytes;
+  qint64 FPos = 0;
+};
+
+TEST(XMLStreamTest, DevicesAreReadToTheirEndWithinTheSizeLimit)
+{
+  const QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>" + QByteArray("<e>caf\xc3\xa9</e>").repeated(20000) + "</r>";
+  TTrickleDevice device(text);
+  TXMLDocument doc;
+  doc.LoadFromStream(device);
+  EXPECT_EQ(doc.DocumentElement()->ChildNodes().Count(), 20000);
+  EXPECT_EQ(S(doc.DocumentElement()->ChildNodes().Nodes(19999)->Text()), "caf\u00e9");
+
+  QBuffer writeOnly;
+  writeOnly.open(QIODevice::WriteOnly);
+  EXPECT_THROW(doc.LoadFromStream(writeOnly), EXMLException);
+
+  // A file over the limit is refused by its size, before anything is read.
+  ZelkTest::TempDir dir;
+  QFile big(dir.File("big.xml"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(TXMLDocument::MaxBytes + 1));
+  big.close();
+  EXPECT_THROW(doc.LoadFromFile(dir.File("big.xml")), EXMLException);
 }
 
 TEST(XMLStreamTest, FilesAreWrittenAndRead)
