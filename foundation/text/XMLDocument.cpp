@@ -64,6 +64,18 @@ QString Encode(const QString& text)
   return result;
 }
 
+// A text of white space alone would be dropped when read again, so it is written as
+// character references.
+QString TextToWrite(const QString& text)
+{
+  if (text.isEmpty() || !IsAllSpace(text))
+    return Encode(text);
+  QString result;
+  for (QChar c : text)
+    result += QStringLiteral("&#%1;").arg(c.unicode());
+  return result;
+}
+
 // The name of the attribute that declares the namespace of prefix ("" for the default).
 QString DeclarationName(const QString& prefix)
 {
@@ -292,7 +304,7 @@ void TXMLDocument::WriteNode(const TXMLNode* node, int level, bool formatted, co
     WriteElement(node, indent, lineBreak, level, indentUnit, out);
     break;
   case ntText:
-    out += Encode(node->Text());
+    out += TextToWrite(node->Text());
     break;
   case ntCData:
     out += QStringLiteral("<![CDATA[") + node->Text() + QStringLiteral("]]>");
@@ -696,6 +708,7 @@ public:
         ReadContent();
     if (FOpen.empty())
       return;
+    FlushText();
     const TOpen& open = FOpen.back();
     throw EXMLException(QStringLiteral("Tag </%1> not found\r\nText: %2")
                           .arg(open.Node->FName, Span(open.Start, std::min(open.Start + 40, FSize))));
@@ -742,7 +755,14 @@ private:
 
   TXMLNode* Parent() const { return FOpen.empty() ? &FRoot : FOpen.back().Node; }
 
+  // Any other node ends the text before it.
   TXMLNode* Append(std::unique_ptr<TXMLNode> node)
+  {
+    FlushText();
+    return AppendToParent(std::move(node));
+  }
+
+  TXMLNode* AppendToParent(std::unique_ptr<TXMLNode> node)
   {
     TXMLNode* parent = Parent();
     // A child list takes its owner's namespace when it is made; the declarations in scope
@@ -775,14 +795,11 @@ private:
 
   void ReadContent()
   {
-    if (At(QLatin1StringView("</")))
-    {
-      if (!ReadOwnEndTag())
-        ReadText();
-    }
-    else if (FData[FPos] == u'<')
+    if (FData[FPos] != u'<')
+      ReadText();
+    else if (!At(QLatin1StringView("</")))
       ReadMarkup(false);
-    else
+    else if (!ReadOwnEndTag())
       ReadText();
   }
 
@@ -894,6 +911,7 @@ private:
     if (at >= FSize || FData[at] != u'>')
       return false;
     FPos = at + 1;
+    FlushText();
     for (qsizetype i = 0; i < FOpen.back().Declared; ++i)
     {
       auto declarations = FScope.find(FDeclared.back());
@@ -904,15 +922,25 @@ private:
     return true;
   }
 
-  // Up to the next "<" (a "<" it starts at is its own); white space alone is dropped.
+  // Up to the next "<" (a "<" it starts at is its own). Pieces that only a dropped "<"
+  // separates, or an end tag taken as text, make one text: the node is added when
+  // another node or the end tag follows, unless it is white space alone.
   void ReadText()
   {
     const qsizetype start = FPos;
     const qsizetype next = Find(QLatin1StringView("<"), start + 1);
     FPos = next < 0 ? FSize : next;
-    const QStringView text(FData + start, FPos - start);
-    if (!IsAllSpace(text))
-      Append(std::make_unique<TXMLNode>(ntText, QString(), DecodeValue(text)));
+    const QStringView piece(FData + start, FPos - start);
+    FTextIsBlank = FTextIsBlank && IsAllSpace(piece);
+    FText += DecodeValue(piece);
+  }
+
+  void FlushText()
+  {
+    if (!FTextIsBlank)
+      AppendToParent(std::make_unique<TXMLNode>(ntText, QString(), std::move(FText)));
+    FText.clear();
+    FTextIsBlank = true;
   }
 
   // name=value pairs from at up to end: white space around "=" is allowed, a value is
@@ -967,6 +995,8 @@ private:
   std::vector<TOpen> FOpen;
   QHash<QString, QStringList> FScope;  // declaration name → values, innermost last
   std::vector<QString> FDeclared;      // declaration names in the order they entered scope
+  QString FText;                       // the text read since the last node
+  bool FTextIsBlank = true;
 };
 
 // ---- TXMLDocument ----

@@ -123,6 +123,7 @@ TEST(XMLWriterTest, ValuesAreEscapedAndQuoted)
     {QString("a\x01" "b\x1f" "c"), "v=\"abc\"", "abc"},
     {"a\tb\nc", "v=\"a\tb\nc\"", "a\tb\nc"},
     {"a\r\nb\rc", "v=\"a\r\nb\rc\"", "a\r\nb\rc"},
+    {" \t", "v=\" \t\"", "&#32;&#9;"},  // a text of white space alone would not be read again
   };
   for (const Case& c : cases)
   {
@@ -243,9 +244,11 @@ TEST(XMLReaderTest, MalformedTextsAreReadLeniently)
     {"<!DOCTYPE r [<!ENTITY x \"y\">]><r>&x;</r>", "10 =r [<!ENTITY x \"y\"\n1 r=\n  3 #text=&x;\n", nullptr},
     {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r>&x;</r>",
      "10 =r SYSTEM \"file:///etc/passwd\"\n1 r=\n  3 #text=&x;\n", nullptr},
-    // "<" starting no name is dropped; an end tag of another element is text
-    {"<r>a < b <> c</r>", "1 r=\n  3 #text=a \n  3 #text= b \n  3 #text=> c\n", "<r>a  b &gt; c</r>"},
-    {"<r>x</b>y</r\t>", "1 r=\n  3 #text=x\n  3 #text=</b>y\n", "<r>x&lt;/b&gt;y</r>"},
+    // "<" starting no name is dropped; an end tag of another element is text; both
+    // leave one text
+    {"<r>a < b <> c</r>", "1 r=\n  3 #text=a  b > c\n", "<r>a  b &gt; c</r>"},
+    {"<r> <>b<!--c--> <</r>", "1 r=\n  3 #text= >b\n  8 #comment=c\n", nullptr},
+    {"<r>x</b>y</r\t>", "1 r=\n  3 #text=x</b>y\n", "<r>x&lt;/b&gt;y</r>"},
     // a stray character in a start tag is passed over
     {"<r =x a=\"1\"/>", "1 r=\n @a=1\n", nullptr},
     // a doubled quote stands for one; references are decoded after
@@ -512,6 +515,7 @@ TEST(XMLStreamTest, AWrittenDocumentReadsBackEqual)
   TXMLNode* raw = entry->AddChild("k:raw");
   raw->ChildNodes().Add(std::make_unique<TXMLNode>(ntCData, QString(), "<not markup/> & ]]"));
   entry->AddChild("k:empty");
+  entry->AddChild("k:blank")->SetText(" \r\n");
   vault->AddChild("k:entry")->SetText("second");
 
   const QByteArray bytes = Save(doc);
