@@ -117,7 +117,9 @@ static void BM_XMLRefuse100000Levels(benchmark::State& state)
 }
 BENCHMARK(BM_XMLRefuse100000Levels)->Unit(benchmark::kMillisecond);
 
-// Entity declarations are never expanded: the references stay as written.
+// Nothing is expanded: the document type ends at its first ">", and the entity
+// declarations after it read as elements that are never closed, so the text is refused
+// at once.
 static void BM_XMLReadBillionLaughs(benchmark::State& state)
 {
   QString text = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
