@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Clock.h"
 #include "platform/core/Exception.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ class TLog
 {
 public:
   // Throws ELogError when the file cannot be created.
-  explicit TLog(const QString& name, const QDateTime& openTime = QDateTime::currentDateTime());
+  explicit TLog(const QString& name, const QDateTime& openTime = Clock::CurrentDateTime());
   ~TLog();
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
@@ -42,7 +43,7 @@ private:
 };
 
 // The time stamp that begins every log line: "hh:nn:ss.zzz  ".
-QString LogTimeStamp(const QTime& time = QTime::currentTime());
+QString LogTimeStamp(const QTime& time = Clock::CurrentTime());
 // A log line of now: the time stamp, the thread id and two blanks unless it is 0, the text.
 QString LogLine(int64_t threadId, const QString& str);
 // The id the logs give the calling thread: 0 on the main thread, else its system id.

@@ -43,11 +43,6 @@ int64_t Round(double value)
   return std::llrint(value);
 }
 
-TDateTime TDateTime::Now()
-{
-  return FromQDateTime(QDateTime::currentDateTime());
-}
-
 int64_t TDateTime::ToMSecs() const
 {
   int64_t day;

@@ -32,8 +32,6 @@ public:
   constexpr double Value() const { return FValue; }
   constexpr bool IsNone() const { return FValue == 0; }
 
-  static TDateTime Now();
-
   // Milliseconds since 1899-12-30 00:00, rounded half to even. The sign follows the
   // day count, so the time of day of a negative value is |MSecs| mod MSecsPerDay.
   int64_t ToMSecs() const;

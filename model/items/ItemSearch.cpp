@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <map>
 
+#include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
@@ -39,7 +40,7 @@ class TSearch
 {
 public:
   TSearch(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits)
-    : FDB(DB), FText(Text), FHits(Hits), FToday(TDateTime::FromQDate(QDate::currentDate()))
+    : FDB(DB), FText(Text), FHits(Hits), FToday(TDateTime::FromQDate(Clock::Today()))
   {
   }
 

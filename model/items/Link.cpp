@@ -1,5 +1,6 @@
 #include "model/items/Link.h"
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
@@ -180,5 +181,5 @@ void TLinkList::Changed()
 {
   FModified = true;
   if (FItem)
-    FItem->SetLastChanged(TDateTime::Now());
+    FItem->SetLastChanged(Clock::Now());
 }

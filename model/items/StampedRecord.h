@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Clock.h"
 #include "foundation/text/DateTime.h"
 
 // The change bookkeeping of a stored record: a setter stores only a value that differs, then
@@ -16,7 +17,7 @@ protected:
 
   void Changed()
   {
-    FLastChanged = TDateTime::Now();
+    FLastChanged = Clock::Now();
     FModified = true;
   }
   template <typename T>

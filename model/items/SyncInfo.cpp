@@ -1,5 +1,6 @@
 #include "model/items/SyncInfo.h"
 
+#include "foundation/core/Clock.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StatusDisplay.h"
@@ -66,7 +67,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
     Statement.Params(1).SetAsInt64(FidRecord);
     Statement.Params(2).SetAsInteger(FHash);
     Statement.Params(3).SetAsInt64(FidLocalRecord);
-    SetAsDateTime(Statement.Params(4), TDateTime::Now());
+    SetAsDateTime(Statement.Params(4), Clock::Now());
     Statement.Params(5).SetAsString(IDStrColumn());
     Statement.ExecQuery();
     FIsNew = false;
@@ -78,7 +79,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
       return;
     Statement.Params(0).SetAsInteger(FHash);
     Statement.Params(1).SetAsInt64(FidRecord);
-    SetAsDateTime(Statement.Params(2), TDateTime::Now());
+    SetAsDateTime(Statement.Params(2), Clock::Now());
     Statement.Params(3).SetAsString(IDStrColumn());
     Statement.Params(4).SetAsInteger(FList->idDevice());
     Statement.Params(5).SetAsInteger(FList->idDatabase());

@@ -1,5 +1,6 @@
 #include "model/items/Template.h"
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
@@ -8,7 +9,7 @@
 // TTemplate
 
 TTemplate::TTemplate(TTemplateList* List)
-  : TStampedRecord(TDateTime::Now()), FList(List), FidTemplate(CreateID(int32_t(100)))
+  : TStampedRecord(Clock::Now()), FList(List), FidTemplate(CreateID(int32_t(100)))
 {
   FText.OnChange = [this] { Changed(); };
 }

@@ -1,5 +1,6 @@
 #include "model/items/ThreadParam.h"
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
@@ -10,7 +11,7 @@
 // TThreadParam
 
 TThreadParam::TThreadParam(TThreadParamList* List)
-  : TStampedRecord(TDateTime::Now()), FList(List), FidThreadParam(CreateID(int32_t(100)))
+  : TStampedRecord(Clock::Now()), FList(List), FidThreadParam(CreateID(int32_t(100)))
 {
   FParams.OnChange = [this] { Changed(); };
 }

@@ -2,6 +2,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestClock.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/Anchor.h"
 #include "model/items/ItemSearch.h"
@@ -22,7 +23,7 @@ protected:
   // A time stamp literal so many days from today's midnight, at that hour.
   static QString Day(int Days, int Hour = 10)
   {
-    return QDateTime(QDate::currentDate().addDays(Days), QTime(Hour, 0)).toString("''yyyy-MM-dd hh:mm''");
+    return QDateTime(Clock::Today().addDays(Days), QTime(Hour, 0)).toString("''yyyy-MM-dd hh:mm''");
   }
   static QString Day0() { return "'1899-12-30 00:00'"; }  // no date
 
@@ -76,6 +77,7 @@ protected:
     return Subjects;
   }
 
+  TTestClock TestClock;  // "today" stays one day for the whole test
   TModelTestVault Vault;
   TZELKSearchInfoList Hits;
   int32_t ToDoList = 0;
@@ -113,12 +115,12 @@ TEST_F(ItemSearchTest, AnEventSeriesGivesAtMostThreeHitsMovingTowardsTheFuture)
   QStringList Found;
   for (int i = 0; i < Hits.Count(); ++i)
     Found << QString("%1 %2").arg(Hits.Get(i)->Subject).arg(Hits.Get(i)->StartTime.ToQDate().toJulianDay() -
-                                                            QDate::currentDate().toJulianDay());
+                                                            Clock::Today().toJulianDay());
   EXPECT_EQ(Found, (QStringList{"Standup 5", "Stand by 7", "Standup 10", "Standup 15"}));
   EXPECT_EQ(Hits.Get(0)->idParent, Past);
   EXPECT_TRUE(Hits.Get(0)->TimeStr.endsWith("  "));
   EXPECT_EQ(Search("review").size(), 3);
-  EXPECT_EQ(Hits.Get(2)->StartTime.ToQDate(), QDate::currentDate().addDays(3));
+  EXPECT_EQ(Hits.Get(2)->StartTime.ToQDate(), Clock::Today().addDays(3));
 }
 
 TEST_F(ItemSearchTest, EverySectionInItsOrder)

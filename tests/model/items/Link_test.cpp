@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include "LinkTestOwner.h"
+#include "TestClock.h"
 #include "TestSupport.h"
 #include "model/items/MemoryStream.h"
 
@@ -45,11 +46,11 @@ TEST_F(LinkListTest, ChangesFlagTheListAndStampTheItem)
   EXPECT_FALSE(Links.FModified);
   EXPECT_EQ(Owner.Stamps, 0);
 
-  const TDateTime Before = TDateTime::Now();
+  TTestClock TestClock;
   TLink* Link = Add(Links, "https://example.org/");
   EXPECT_TRUE(Links.FModified);
   EXPECT_TRUE(Owner.Modified);
-  EXPECT_GE(Owner.LastChanged, Before);
+  EXPECT_EQ(Owner.LastChanged, TestClock.Now());
   EXPECT_GE(Link->FidLink, 0);
 
   const int Stamps = Owner.Stamps;

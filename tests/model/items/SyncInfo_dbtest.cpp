@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
+#include "TestClock.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ItemInfoList.h"
 #include "model/items/StatusDisplay.h"
@@ -51,9 +52,9 @@ protected:
 
 TEST_P(SyncInfoTest, RecordsStoredAndLoadedAgainAreEqual)
 {
+  TTestClock TestClock;
   TSyncInfoList List(DB(), stOwnCloud);
   AddThree(List);
-  const TDateTime Before = TDateTime::Now() - 1.0 / 86400;
   List.Store(false, false);
   EXPECT_EQ(Commits, 1);
   for (int I = 0; I < List.Count(); ++I)
@@ -73,7 +74,7 @@ TEST_P(SyncInfoTest, RecordsStoredAndLoadedAgainAreEqual)
     EXPECT_EQ(Loaded[J]->FHash, List[I]->FHash);
     EXPECT_EQ(Loaded[J]->FIDStr, List[I]->FIDStr);
     EXPECT_EQ(Loaded[J]->FID2Str, List[I]->FID2Str);
-    EXPECT_GE(Loaded[J]->FLastChanged, Before);
+    EXPECT_EQ(Loaded[J]->FLastChanged, TestClock.Now());  // the moment of the store
     EXPECT_FALSE(Loaded[J]->FIsNew || Loaded[J]->FChanged);
   }
   // Other peers, partitions and kinds do not see them.
@@ -100,6 +101,7 @@ TEST_P(SyncInfoTest, TheTextIDIsStoredEncryptedOnAnEncryptedVault)
 
 TEST_P(SyncInfoTest, AStoreWithNothingChangedWritesNothingAndCommitsOnce)
 {
+  TTestClock TestClock;
   TSyncInfoList List(DB(), stOwnCloud);
   AddThree(List);
   List.Store(false, false);
@@ -110,13 +112,17 @@ TEST_P(SyncInfoTest, AStoreWithNothingChangedWritesNothingAndCommitsOnce)
   EXPECT_EQ(RowsWritten(), Written);
   EXPECT_EQ(Commits, 1);
 
-  // One change: one row updated, and only that one.
+  // One change: one row updated, and only that one, stamped with the moment of this store.
+  const TDateTime Stored = TestClock.Now();
+  TestClock.Advance(90 * 60 * 1000);
   List[1]->SetHash(99);
   List.Store(false, false);
   EXPECT_EQ(RowsWritten(), Written + 1);
   TSyncInfoList Loaded(DB(), stOwnCloud);
   Loaded.Load(3, 1);
   EXPECT_EQ(Loaded[Loaded.IndexOfSyncInfo(true, 1002)]->FHash, 99);
+  EXPECT_EQ(Loaded[Loaded.IndexOfSyncInfo(true, 1002)]->FLastChanged, TestClock.Now());
+  EXPECT_EQ(Loaded[Loaded.IndexOfSyncInfo(true, 1001)]->FLastChanged, Stored);
 
   // An empty list does not even open a transaction.
   Commits = 0;
