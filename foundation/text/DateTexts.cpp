@@ -370,14 +370,11 @@ QString FormatTimeInterval(const QString& format, TDateTime start, TDateTime end
 
 QString FormatDuration(double duration, bool clockForm)
 {
-  const double length = std::fabs(duration);
-  int64_t days = static_cast<int64_t>(length);
-  int64_t msecs = Round((length - static_cast<double>(days)) * TDateTime::MSecsPerDay);
-  if (msecs >= TDateTime::MSecsPerDay)
-  {
-    ++days;
-    msecs -= TDateTime::MSecsPerDay;
-  }
+  // Read as a date value, so that a duration no date can span (huge, infinite, not a
+  // number) raises "Invalid date value" as every other date routine does.
+  const int64_t total = TDateTime(std::fabs(duration)).ToMSecs();
+  const int64_t days = total / TDateTime::MSecsPerDay;
+  const int64_t msecs = total % TDateTime::MSecsPerDay;
   const int hours = static_cast<int>(msecs / 3600000);
   const int minutes = static_cast<int>(msecs / 60000 % 60);
 

@@ -40,7 +40,8 @@ QString FormatTimeInterval(const QString& format, TDateTime start, TDateTime end
                            const TFormatSettings& settings = DefaultFormatSettings());
 
 // "2 days 3:05" (clock form) or "2 days 3 hours 5 minutes" (word form), from the unit
-// words of language texts 900 (plural) and 901 (singular).
+// words of language texts 900 (plural) and 901 (singular). Raises EConvertError for a
+// duration that is not a date value (not finite, or beyond ten million days).
 QString FormatDuration(double duration, bool clockForm);
 // Empty when either is 0; with totalClockForm the whole minutes between them as h:mm
 // (hours beyond 24), else FormatDuration(end - start, clock form).

@@ -1,10 +1,13 @@
 #include "foundation/text/DateTexts.h"
 
+#include "foundation/core/ConvertError.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -159,6 +162,29 @@ TEST(DateTextsTest, Durations)
   EXPECT_EQ(S(FormatDuration(At(1899, 12, 29, 23, 0), At(1899, 12, 30, 1, 0), true)), "2:00");
   EXPECT_EQ(S(FormatDuration(TDateTime(), At(2024, 3, 6), true)), "");
   EXPECT_EQ(S(FormatDuration(At(2024, 3, 6), TDateTime(), false)), "");
+}
+
+TEST(DateTextsTest, DurationsNoDateCanSpanAreRefused)
+{
+  TestLanguage language;
+  for (const double duration : {1e300, -1e300, 2e7, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    for (const bool clock : {true, false})
+    {
+      SCOPED_TRACE(duration);
+      try
+      {
+        FormatDuration(duration, clock);
+        ADD_FAILURE() << "no error";
+      }
+      catch (const EConvertError& e)
+      {
+        EXPECT_TRUE(e.Message().startsWith("Invalid date value")) << S(e.Message());
+      }
+    }
+  EXPECT_THROW(FormatAllDayReminderTime(std::numeric_limits<double>::quiet_NaN()), EConvertError);
+  // The longest span of stored dates still has its text.
+  EXPECT_EQ(S(FormatDuration(3652058, true)), "3652058 days");
 }
 
 TEST(DateTextsTest, AllDayReminderTimes)
