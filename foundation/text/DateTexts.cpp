@@ -17,8 +17,11 @@ const QString RangeMarker = QStringLiteral("$!$!$");
 constexpr int PluralUnitsText = 900;
 constexpr int SingularUnitsText = 901;
 constexpr int AllDayReminderText = 959;
-constexpr int ItemWordsText = 1050;
-constexpr int ItemCountWordText = 1061;
+constexpr int ItemWordsText = /*lang*/ 1050;
+constexpr int ItemCountWordText = /*lang*/ 1061;
+// FormatItemCount's words of the types from password groups on: 1050 + type would reach
+// FormatItemCount2's texts, so these types have their own, from 1083 on.
+constexpr int LaterItemWordsText = /*lang*/ 1083;
 
 // Time-zone names have no place in the time of a reminder or an interval.
 QString WithoutZone(const QString& format)
@@ -429,7 +432,8 @@ QString FormatAllDayReminderTime(double offset, const TFormatSettings& settings)
 
 QString FormatItemCount(int count, TItemType itemType)
 {
-  return QString::number(count) + u' ' + GetLangSubStr(ItemWordsText + itemType, count > 1 ? 1 : 0);
+  const int words = itemType < itPassGroup ? ItemWordsText + itemType : LaterItemWordsText + (itemType - itPassGroup);
+  return QString::number(count) + u' ' + GetLangSubStr(words, count > 1 ? 1 : 0);
 }
 
 QString FormatItemCount2(int count, TItemType itemType)

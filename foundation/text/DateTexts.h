@@ -51,7 +51,8 @@ QString FormatDuration(TDateTime start, TDateTime end, bool totalClockForm);
 // (language text 959: the day itself, one to three days before, one week before).
 QString FormatAllDayReminderTime(double offset, const TFormatSettings& settings = DefaultFormatSettings());
 
-// The count and the item type's word: singular or plural from language text 1050 + type.
+// The count and the item type's word: singular or plural from language text 1050 + type,
+// for password groups and later types 1083 + (type - itPassGroup).
 QString FormatItemCount(int count, TItemType itemType);
 // The count and the word of language text 1061 + type.
 QString FormatItemCount2(int count, TItemType itemType);

@@ -210,6 +210,33 @@ TEST(DateTextsTest, ItemCounts)
   EXPECT_EQ(S(FormatItemCount2(1, itPassEntry)), "1 entry(s)");
 }
 
+// With the shipped English texts every item type has its own words in both forms: the
+// counts of password groups and later types once took FormatItemCount2's words ("5 ").
+TEST(DateTextsTest, ItemCountsOfEveryTypeInTheShippedLanguage)
+{
+  const QString previous = Params::Options.LanguageFile;
+  ClearLanguages();
+  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  QStringList seen;
+  for (int type = 0; type < ItemTypeCount; ++type)
+  {
+    const auto itemType = static_cast<TItemType>(type);
+    SCOPED_TRACE(type);
+    const QString one = FormatItemCount(1, itemType), five = FormatItemCount(5, itemType);
+    const QString five2 = FormatItemCount2(5, itemType);
+    for (const QString& text : {one, five, five2})
+      EXPECT_GT(text.size(), 3) << S(text);
+    EXPECT_NE(one.mid(2), five.mid(2));
+    EXPECT_FALSE(seen.contains(five)) << S(five);
+    seen << five;
+  }
+  EXPECT_EQ(S(FormatItemCount(5, itPassGroup)), "5 password groups");
+  EXPECT_EQ(S(FormatItemCount(1, itCalendar)), "1 calendar");
+  EXPECT_EQ(S(FormatItemCount2(5, itPassGroup)), "5 password groups");
+  ClearLanguages();
+  Params::Options.LanguageFile = previous;
+}
+
 TEST(DateTextsTest, LenientDateInput)
 {
   const TDateTime fallback = At(2000, 1, 1);
