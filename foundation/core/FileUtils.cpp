@@ -142,10 +142,21 @@ QString GetNewFileName(const QString& fileName, const std::function<bool(const Q
 QString ConvertToFileName(const QString& text)
 {
   static const QString forbidden = QStringLiteral("\"*/:<>?\\|");
-  QString result = text.left(150);
-  for (QChar& c : result)
-    if (c.unicode() < 32 || forbidden.contains(c))
+  constexpr int MaxLength = 150;
+  // The limit never splits a character made of two UTF-16 units.
+  const bool splitsPair = text.size() > MaxLength && text[MaxLength].isLowSurrogate() && text[MaxLength - 1].isHighSurrogate();
+  QString result = text.left(splitsPair ? MaxLength - 1 : MaxLength);
+  for (int i = 0; i < result.size(); ++i)
+  {
+    QChar& c = result[i];
+    if (c.isHighSurrogate() && i + 1 < result.size() && result[i + 1].isLowSurrogate())
+      ++i;
+    else if (c.unicode() < 32 || forbidden.contains(c) || c.isSurrogate())  // a lone half has no file-name form
       c = u'_';
+  }
+  // "." and ".." name a folder, never a new file in it.
+  if (result == u"." || result == u"..")
+    result.fill(u'_');
   return result;
 }
 

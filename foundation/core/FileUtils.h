@@ -24,8 +24,10 @@ QString IncludeTrailingPathDelimiter(const QString& folder);
 // taken tells whether a name is in use (by default: a file or folder of that name exists).
 QString GetNewFileName(const QString& fileName, const std::function<bool(const QString&)>& taken = {});
 
-// The first 150 characters of a text with control characters and " * / : < > ? \ |
-// replaced by "_", for a file name made from an item text.
+// The first 150 characters of a text with control characters, unpaired surrogates and
+// " * / : < > ? \ | replaced by "_", for a file name made from an item text. A character
+// of two UTF-16 units is never cut in half (the name is one unit shorter then), and "." and
+// ".." become "_" and "__".
 QString ConvertToFileName(const QString& text);
 
 // A temporary database: a local file named "temp." + 13 characters.

@@ -64,6 +64,33 @@ TEST(FileUtils, FileNameFunctions)
   EXPECT_EQ(GetFileSize(d + "five"), 5);
 }
 
+// A name made from an item text stays one valid name inside its folder.
+TEST(FileUtils, ConvertToFileNameStaysInItsFolder)
+{
+  const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // U+1D11E, two UTF-16 units
+  const struct
+  {
+    QString Text;
+    QString Expected;
+  } cases[] = {
+    {".", "_"},
+    {"..", "__"},
+    {"...", "..."},
+    {"../x", ".._x"},
+    {".hidden", ".hidden"},
+    {"", ""},
+    {QString(149, u'a') + clef, QString(149, u'a')},  // the limit falls inside the pair
+    {QString(148, u'a') + clef + "b", QString(148, u'a') + clef},
+    {QString("a") + QChar(0xD800) + "b" + QChar(0xDC00), "a_b_"},  // halves without their partner
+  };
+  for (const auto& c : cases)
+  {
+    const QString name = ConvertToFileName(c.Text);
+    EXPECT_EQ(name, c.Expected) << c.Text.toStdString();
+    EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "a name that UTF-8 can hold";
+  }
+}
+
 TEST(FileUtils, FindDeleteAndEmpty)
 {
   ZelkTest::TempDir dir;
