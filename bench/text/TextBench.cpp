@@ -58,6 +58,22 @@ void BM_QuickFindThreeWords(benchmark::State& state)
 }
 BENCHMARK(BM_QuickFindThreeWords)->Unit(benchmark::kMillisecond);
 
+// A pasted text taken for a query: n one-letter words make n terms joined by "&&". The time
+// grows with n, not with n squared.
+void BM_QuickFindManyTerms(benchmark::State& state)
+{
+  const QString query = QStringLiteral("a ").repeated(state.range(0));
+  const QString text = QStringLiteral("A BANK LOGIN");
+  bool found = false;
+  for (auto _ : state)
+  {
+    found = QuickFind(query, 0, [&](const QString& term) { return text.contains(term); });
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_QuickFindManyTerms)->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
+
 // Parsing and writing back 10,000 tag texts of 200 characters with bold, colour and links.
 void BM_TagTextParseAndWrite(benchmark::State& state)
 {

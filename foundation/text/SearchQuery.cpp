@@ -8,8 +8,18 @@ namespace
 {
 bool EndsWithOperator(const QString& prepared)
 {
-  const QString tail = prepared.trimmed();
+  // Looks at the end only: a query of many NOTs stays linear.
+  qsizetype end = prepared.size();
+  while (end > 0 && prepared[end - 1].isSpace())
+    --end;
+  const QStringView tail = QStringView(prepared).left(end);
   return tail.isEmpty() || tail.endsWith(QLatin1String("&&")) || tail.endsWith(QLatin1String("||"));
+}
+
+bool IsOperatorAt(const QString& text, qsizetype at)
+{
+  const QChar c = text[at];
+  return (c == u'&' || c == u'|') && text[at + 1] == c;
 }
 
 bool EvaluateTerm(const QString& term, const TQuickFindMatch& match)
@@ -30,6 +40,7 @@ QString PrepareFindText(const QString& query)
   bool inPhrase = false;
   int i = 0;
   const int size = q.size();
+  int nextWord = 0;  // the first character at or after i that is not white space
   while (i < size)
   {
     const QChar c = q[i];
@@ -50,7 +61,10 @@ QString PrepareFindText(const QString& query)
       const QStringView rest = QStringView(q).mid(i);
       if (c == ' ')
       {
-        const QStringView next = rest.trimmed();
+        // Found once per run of blanks, so that long runs stay linear.
+        if (nextWord <= i)
+          for (nextWord = i; nextWord < size && q[nextWord].isSpace(); ++nextWord) {}
+        const QStringView next = QStringView(q).mid(nextWord);
         if (!next.startsWith(QLatin1String("NOT ")) && !next.startsWith(QLatin1String("AND "))
             && !next.startsWith(QLatin1String("OR ")))
         {
@@ -95,21 +109,23 @@ int ReversedPos(const QString& needle, const QString& text)
 
 bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)
 {
-  QString rest = depth == 0 ? PrepareFindText(query) : query;
+  const QString prepared = depth == 0 ? PrepareFindText(query) : query;
   // Splitting at the rightmost operator again and again peels the terms off from the
-  // right; evaluating them back from the left gives the same result without recursion.
-  std::vector<std::pair<bool, QString>> tail;   // (is OR, right-hand term), rightmost first
-  for (;;)
+  // right; one walk from the end finds every split, and evaluating the terms back from the
+  // left gives the same result without recursion.
+  std::vector<std::pair<bool, QString>> tail;  // (is OR, right-hand term), rightmost first
+  qsizetype end = prepared.size();            // the part not yet split is prepared[0, end)
+  for (qsizetype at = end - 2; at >= 0; --at)
   {
-    const int orPos = rest.lastIndexOf(QLatin1String("||"));
-    const int andPos = rest.lastIndexOf(QLatin1String("&&"));
-    const int pos = std::max(orPos, andPos);
-    if (pos < 0)
-      break;
-    tail.emplace_back(pos == orPos, rest.mid(pos + 2).trimmed());
-    rest = rest.left(pos).trimmed();
+    if (!IsOperatorAt(prepared, at))
+      continue;
+    tail.emplace_back(prepared[at] == u'|', prepared.mid(at + 2, end - at - 2).trimmed());
+    end = at;
+    while (end > 0 && prepared[end - 1].isSpace())
+      --end;
+    at = end - 1;  // the loop steps back once more: the next operator ends before `end`
   }
-  bool result = EvaluateTerm(rest, match);
+  bool result = EvaluateTerm(tail.empty() ? prepared : prepared.left(end).trimmed(), match);
   for (auto it = tail.rbegin(); it != tail.rend(); ++it)
   {
     if (it->first)

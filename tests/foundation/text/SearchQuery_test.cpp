@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <functional>
 
 namespace
 {
@@ -97,6 +98,48 @@ TEST(SearchQuery, PreparedQueriesAtHigherDepthsAreNotPreparedAgain)
     return true;
   });
   EXPECT_EQ(asked, QStringList({"ab", "cd"}));
+}
+
+// The evaluation as written down: split at the rightmost operator, evaluate both sides.
+bool SplitAtTheRightmostOperator(const QString& query, const std::function<bool(const QString&)>& match)
+{
+  const int orPos = query.lastIndexOf("||"), andPos = query.lastIndexOf("&&");
+  const int pos = std::max(orPos, andPos);
+  if (pos < 0)
+  {
+    if (query.isEmpty())
+      return true;
+    return query.startsWith("^^") ? !match(query.mid(2).trimmed()) : match(query);
+  }
+  const bool left = SplitAtTheRightmostOperator(query.left(pos).trimmed(), match);
+  const QString right = query.mid(pos + 2).trimmed();
+  return pos == orPos ? left || SplitAtTheRightmostOperator(right, match) : left && SplitAtTheRightmostOperator(right, match);
+}
+
+// Odd prepared queries (runs of operator characters, blanks, negations) give what splitting at
+// the rightmost operator again and again gives, with the terms asked in the same order.
+TEST(SearchQuery, PreparedQueriesEvaluateAsSplitFromTheRight)
+{
+  const QString pieces[] = {"A", "B", "C", "&&", "||", "&", "|", "^^", " ", "\t", "|||", "&&&"};
+  uint32_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round)
+  {
+    QString query;
+    for (int n = next() % 9; n > 0; --n)
+      query += pieces[(next() >> 8) % std::size(pieces)];
+    const uint32_t found = next();  // which terms the item holds
+    QStringList askedHere, askedThere;
+    const auto match = [&](QStringList& asked) {
+      return [&asked, found](const QString& term) {
+        asked << term;
+        return (qHash(term) ^ found) % 2 == 0;
+      };
+    };
+    const bool expected = SplitAtTheRightmostOperator(query, match(askedThere));
+    EXPECT_EQ(QuickFind(query, 1, match(askedHere)), expected) << query.toStdString();
+    EXPECT_EQ(askedHere, askedThere) << query.toStdString();
+  }
 }
 
 TEST(SearchQuery, ReversedPos)
