@@ -2,6 +2,7 @@
 
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/text/WellNestedHTML.h"
 
 #include <gumbo.h>
 
@@ -28,154 +29,9 @@ const GumboTag BlockTags[] = {
   GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY, GUMBO_TAG_TABLE, GUMBO_TAG_CAPTION, GUMBO_TAG_TR, GUMBO_TAG_UL,
   GUMBO_TAG_XMP, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_BODY, GUMBO_TAG_HTML};
 
-// Tags that never stay open around their successors (void elements and those the next
-// sibling closes); they do not count towards nesting depth.
-const char* const FlatTags[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                                "param", "source", "track", "wbr", "p", "li", "dt", "dd", "option",
-                                "optgroup", "tr", "td", "th", "thead", "tbody", "tfoot", "colgroup",
-                                "caption", "rb", "rt", "rp", "!doctype"};
-// Elements whose content is raw text, so that a "<" inside is no tag.
-const char* const RawTextTags[] = {"script", "style", "textarea", "title", "xmp", "plaintext", "noscript", "iframe"};
-
-// The parser's time grows much faster than the input with the depth of open elements;
-// no real page nests more than a few dozen levels.
-constexpr int MaxNesting = 512;
-
-bool IsNameChar(char c)
-{
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '!';
-}
-
-QByteArrayView Slice(const QByteArray& bytes, qsizetype pos, qsizetype length)
-{
-  pos = std::min(pos, bytes.size());
-  return QByteArrayView(bytes).sliced(pos, std::min(length, bytes.size() - pos));
-}
-
-// Where the end tag "</name" (any case) begins at or after from; the end when none does.
-qsizetype FindEndTag(const QByteArray& html, const QByteArray& name, qsizetype from)
-{
-  for (qsizetype at = html.indexOf("</", from); at >= 0; at = html.indexOf("</", at + 2))
-    if (Slice(html, at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0)
-      return at;
-  return html.size();
-}
-
-// Walks the tags of an HTML text roughly as a browser would: comments, quoted attribute
-// values and raw-text content are passed over. Calls visit(begin, end, name, closing,
-// selfClosing) for every tag; a false answer drops that tag from the returned text (only
-// when `rewrite` is set).
-template <typename Visit>
-QByteArray WalkTags(const QByteArray& html, bool rewrite, Visit visit)
-{
-  QByteArray out;
-  if (rewrite)
-    out.reserve(html.size());
-  const char* data = html.constData();
-  const qsizetype size = html.size();
-  qsizetype copied = 0;
-  qsizetype i = 0;
-  while (i < size)
-  {
-    const qsizetype lt = html.indexOf('<', i);
-    if (lt < 0)
-      break;
-    if (Slice(html, lt, 4) == QByteArrayView("<!--"))
-    {
-      const qsizetype end = html.indexOf("-->", lt + 4);
-      i = end < 0 ? size : end + 3;
-      continue;
-    }
-    qsizetype j = lt + 1;
-    const bool closing = j < size && data[j] == '/';
-    if (closing)
-      ++j;
-    const qsizetype nameStart = j;
-    while (j < size && IsNameChar(data[j]))
-      ++j;
-    if (j == nameStart)
-    {
-      i = lt + 1;
-      continue;
-    }
-    const QByteArray name = html.mid(nameStart, j - nameStart).toLower();
-    char quote = 0;
-    while (j < size && (quote || data[j] != '>'))
-    {
-      if (quote && data[j] == quote)
-        quote = 0;
-      else if (!quote && (data[j] == '"' || data[j] == '\''))
-        quote = data[j];
-      ++j;
-    }
-    if (j >= size)
-      break;
-    const bool selfClosing = data[j - 1] == '/';
-    const qsizetype tagEnd = j + 1;
-    const bool keep = visit(name, closing, selfClosing);
-    if (rewrite && !keep)
-    {
-      out.append(data + copied, lt - copied);
-      copied = tagEnd;
-    }
-    i = tagEnd;
-    if (!closing && std::find_if(std::begin(RawTextTags), std::end(RawTextTags),
-                                 [&](const char* t) { return name == t; }) != std::end(RawTextTags))
-    {
-      i = FindEndTag(html, name, i);
-    }
-  }
-  if (rewrite)
-    out.append(data + copied, size - copied);
-  return out;
-}
-
-// The HTML with start tags beyond MaxNesting levels (and as many end tags) left out:
-// the text stays, only the structure of absurdly deep documents is flattened.
-QByteArray LimitNesting(const QByteArray& html)
-{
-  // Raw-text elements hold no tags, so they never nest; they are always kept.
-  const auto counts = [](const QByteArray& name) {
-    const auto is = [&](const char* t) { return name == t; };
-    return std::none_of(std::begin(FlatTags), std::end(FlatTags), is)
-           && std::none_of(std::begin(RawTextTags), std::end(RawTextTags), is);
-  };
-  int depth = 0;
-  int deepest = 0;
-  WalkTags(html, false, [&](const QByteArray& name, bool closing, bool selfClosing) {
-    if (counts(name) && !selfClosing)
-    {
-      depth = closing ? std::max(depth - 1, 0) : depth + 1;
-      deepest = std::max(deepest, depth);
-    }
-    return true;
-  });
-  if (deepest <= MaxNesting)
-    return html;
-  depth = 0;
-  int dropped = 0;
-  return WalkTags(html, true, [&](const QByteArray& name, bool closing, bool selfClosing) {
-    if (!counts(name) || selfClosing)
-      return true;
-    if (closing)
-    {
-      if (dropped > 0)
-      {
-        --dropped;
-        return false;
-      }
-      depth = std::max(depth - 1, 0);
-      return true;
-    }
-    if (depth >= MaxNesting)
-    {
-      ++dropped;
-      return false;
-    }
-    ++depth;
-    return true;
-  });
-}
+// No real page nests more than a few dozen levels; a parser's time grows with the depth of
+// the elements it keeps open.
+constexpr int MaxNesting = 256;
 
 bool IsOneOf(GumboTag tag, const GumboTag* begin, const GumboTag* end)
 {
@@ -443,7 +299,7 @@ QString HTMLToText(const QString& html, bool fragment)
 {
   if (html.isEmpty())
     return QString();
-  const QByteArray bytes = LimitNesting(html.toUtf8());
+  const QByteArray bytes = WellNestedHTML(html.toUtf8(), MaxNesting);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;   // the error list is of no use here and grows with bad input
   if (fragment)
