@@ -64,31 +64,57 @@ bool IsCollapsibleSpace(QChar c)
 // Collects the visible text with the line-break rules of rendered text: whitespace runs
 // collapse to one space, blocks ask for line breaks that merge with their neighbours,
 // and breaks at the very start or end are dropped.
+//
+// A fragment (a canned response) keeps the line breaks of its text as well: it is written
+// as plain text in HTML, its lines ending in CR LF, perhaps also in <br>. A run of them
+// gives as many line breaks as the longer of its two kinds, so a "<br>" before a line end
+// gives one.
 class TextCollector
 {
 public:
+  explicit TextCollector(bool fragment) : FFragment(fragment) {}
+
   void Text(const QString& text, bool preformatted)
   {
-    for (QChar c : text)
+    for (qsizetype i = 0; i < text.size(); ++i)
     {
+      const QChar c = text[i];
       if (c == QChar(0x200B))
         continue;
+      const bool lineEnd = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
       if (preformatted)
       {
-        if (c == '\r')
+        if (c == '\r' && !lineEnd)
           continue;
-        if (c == '\n')
+        if (lineEnd)
         {
           LineBreak();
           continue;
         }
         Put(c);
       }
+      else if (FFragment && lineEnd)
+      {
+        if (FStarted)
+          ++FTextBreaks;
+        FSpace = false;
+      }
       else if (IsCollapsibleSpace(c))
-        FSpace = FStarted && FBreaks == 0 && !AtLineStart();
+        FSpace = FStarted && PendingBreaks() == 0 && !AtLineStart();
       else
         Put(c);
     }
+  }
+
+  void BreakTag()
+  {
+    if (FFragment)
+    {
+      ++FTagBreaks;
+      FSpace = false;
+    }
+    else
+      LineBreak();
   }
 
   void RequireBreaks(int count)
@@ -104,7 +130,7 @@ public:
 
   void LeaveCell(bool lastInRow)
   {
-    FBreaks = 0;
+    FBreaks = FTagBreaks = FTextBreaks = 0;
     FSpace = false;
     FCellStart = false;
     if (!lastInRow)
@@ -133,12 +159,17 @@ public:
 
   QString Result()
   {
+    // Break tags at the end count, as they do outside fragments; the rest is dropped.
+    FBreaks = FTextBreaks = 0;
+    if (FTagBreaks > 0)
+      Flush();
     TrimLineEnd();
     return FOut;
   }
 
 private:
   bool AtLineStart() const { return FOut.isEmpty() || FOut.endsWith('\n'); }
+  int PendingBreaks() const { return std::max({FBreaks, FTagBreaks, FTextBreaks}); }
 
   void TrimLineEnd()
   {
@@ -148,13 +179,14 @@ private:
 
   void Flush()
   {
-    if (FBreaks > 0)
+    if (const int breaks = PendingBreaks(); breaks > 0)
     {
       TrimLineEnd();
-      for (int i = 0; i < FBreaks; ++i)
+      for (int i = 0; i < breaks; ++i)
         FOut += QLatin1String("\r\n");
-      FBreaks = 0;
+      FBreaks = FTagBreaks = FTextBreaks = 0;
       FSpace = false;
+      FStarted = true;
     }
     else if (FSpace)
     {
@@ -171,8 +203,11 @@ private:
     FStarted = true;
   }
 
+  const bool FFragment;
   QString FOut;
-  int FBreaks = 0;
+  int FBreaks = 0;      // asked for by blocks
+  int FTagBreaks = 0;   // <br> of a fragment
+  int FTextBreaks = 0;  // line ends in the text of a fragment
   bool FSpace = false;
   bool FStarted = false;
   bool FCellStart = false;
@@ -236,7 +271,7 @@ void CollectText(const GumboNode* root, TextCollector& out)
       continue;
     if (tag == GUMBO_TAG_BR)
     {
-      out.LineBreak();
+      out.BreakTag();
       continue;
     }
     if (block || tag == GUMBO_TAG_P)
@@ -307,7 +342,7 @@ QString HTMLToText(const QString& html, bool fragment)
   GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), static_cast<size_t>(bytes.size()));
   if (!output)
     return QString();
-  TextCollector collector;
+  TextCollector collector(fragment);
   CollectText(output->document, collector);
   gumbo_destroy_output(&options, output);
   return collector.Result();

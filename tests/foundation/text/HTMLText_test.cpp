@@ -37,9 +37,35 @@ TEST(HTMLText, HTMLToTextOfALibreOfficeExport)
             "Web: https://bank.example/login");
 }
 
+// A canned response is plain text in HTML: saved from a plain-text mail its lines end in CR LF
+// only, from the HTML editor in <br> and a line end. Each comes back with its lines.
+TEST(HTMLText, HTMLToTextOfAFragmentKeepsItsLines)
+{
+  const struct
+  {
+    const char* Html;
+    const char* Text;
+  } cases[] = {
+    {"Hello,<BR>see you", "Hello,\r\nsee you"},
+    {"Dear Ann,\r\nthanks.\r\n\r\nBob", "Dear Ann,\r\nthanks.\r\n\r\nBob"},
+    {"a<br>\r\nb<br>\r\n<br>\r\nc", "a\r\nb\r\n\r\nc"},
+    {"a<br><br>\nb", "a\r\n\r\nb"},
+    {"<p>one</p>\r\n<p>two</p>", "one\r\n\r\ntwo"},
+    {"\r\n  <b>x</b> \r\n  y \r\n", "x\r\ny"},
+    {"<table><tr><td>a\r\n</td><td>b</td></tr></table>", "a\tb"},
+    {"tail<br>", "tail\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HTMLToText(c.Html, true), c.Text) << c.Html;
+  // As the compose window saves a plain-text body and inserts it again.
+  const QString plain = "Dear Ann,\r\nsee www.x.org & co.\r\n\r\nBob";
+  EXPECT_EQ(HTMLToText("<DIV style=\"COLOR:black;FONT-SIZE:10pt;FONT-FAMILY:Arial\">" + TextToHTML(plain) + "</DIV>", true), plain);
+  // Outside fragments line ends are white space, as a browser shows them.
+  EXPECT_EQ(HTMLToText("line 1\r\nline 2", false), "line 1 line 2");
+}
+
 TEST(HTMLText, HTMLToTextOfFragmentsAndOddInput)
 {
-  EXPECT_EQ(HTMLToText("Hello,<BR>see you", true), "Hello,\r\nsee you");
   EXPECT_EQ(HTMLToText("<b>bold</b> and <i>it</i>", true), "bold and it");
   EXPECT_EQ(HTMLToText("", false), "");
   EXPECT_EQ(HTMLToText("<p>unclosed <b>tags <div>and", false), "unclosed tags\r\n\r\nand");
