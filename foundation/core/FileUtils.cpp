@@ -113,6 +113,20 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes)
   }
 }
 
+QByteArray ReadAtMost(QIODevice& device, qint64 limit)
+{
+  constexpr qint64 Chunk = 64 * 1024;
+  QByteArray bytes;
+  while (bytes.size() <= limit)
+  {
+    const QByteArray piece = device.read(std::min(Chunk, limit + 1 - bytes.size()));
+    if (piece.isEmpty())
+      break;
+    bytes += piece;
+  }
+  return bytes;
+}
+
 QString IncludeTrailingPathDelimiter(const QString& folder)
 {
   return folder.endsWith(u'/') ? folder : folder + u'/';

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+class QIODevice;
+
 // File and folder helpers shared by the settings, logs, database, attachment and export
 // code. They work on any thread. Folder names end in "/".
 
@@ -15,6 +17,10 @@
 // renamed over the old one: a crash or a full disk leaves the old content in place.
 // The file is created readable and writable by its owner only. Throws Exception.
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes);
+
+// Reads the device to its end, but never more than limit + 1 bytes, so that the caller
+// tells an oversized input by the size; memory grows with what is read, not with the limit.
+QByteArray ReadAtMost(QIODevice& device, qint64 limit);
 
 QString IncludeTrailingPathDelimiter(const QString& folder);
 

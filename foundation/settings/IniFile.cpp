@@ -19,6 +19,17 @@ QString OneLine(QString value)
   return value.trimmed();
 }
 
+// Takes the line ending off a line that had one: "\n" or "\r\n" (any other CR stays).
+QByteArray SplitEnding(QByteArray& raw, bool atEnd)
+{
+  if (atEnd)
+    return {};
+  if (!raw.endsWith('\r'))
+    return "\n";
+  raw.chop(1);
+  return "\r\n";
+}
+
 bool ParseInt64(const QString& text, int64_t& result)
 {
   const QString s = text.trimmed();
@@ -50,7 +61,10 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName)
     throw EIniFileError(QString("The file %1 is too large to be a settings file.").arg(fileName));
   if (!file.open(QIODevice::ReadOnly))
     throw EIniFileError(QString("Cannot read %1: %2").arg(fileName, file.errorString()));
-  LoadFromBytes(file.read(MaxFileSize + 1));
+  const QByteArray bytes = ReadAtMost(file, MaxFileSize);
+  if (bytes.size() > MaxFileSize)  // it grew since its size was asked
+    throw EIniFileError(QString("The file %1 is too large to be a settings file.").arg(fileName));
+  LoadFromBytes(bytes);
 }
 
 void TIniFile::LoadFromBytes(const QByteArray& input)
@@ -71,12 +85,12 @@ void TIniFile::LoadFromBytes(const QByteArray& input)
   while (start < bytes.size())
   {
     qsizetype end = bytes.indexOf('\n', start);
-    if (end < 0)
+    const bool atEnd = end < 0;
+    if (atEnd)
       end = bytes.size();
     QByteArray raw = bytes.sliced(start, end - start).toByteArray();
     start = end + 1;
-    if (raw.endsWith('\r'))
-      raw.chop(1);
+    QByteArray ending = SplitEnding(raw, atEnd);
 
     const QString text = QString::fromUtf8(raw).trimmed();
     if (text.size() >= 2 && text.front() == u'[' && text.back() == u']')
@@ -84,11 +98,13 @@ void TIniFile::LoadFromBytes(const QByteArray& input)
       TSection section;
       section.Name = text.mid(1, text.size() - 2).trimmed();
       section.RawHeader = raw;
+      section.HeaderEnding = std::move(ending);
       FSections.push_back(std::move(section));
       continue;
     }
     TLine line;
     line.Raw = raw;
+    line.Ending = std::move(ending);
     const qsizetype eq = text.indexOf(u'=');
     if (!text.startsWith(u';') && eq > 0)
     {
@@ -115,9 +131,11 @@ QByteArray TIniFile::ToBytes() const
 {
   QByteArray out = Utf8Signature;
   bool lastBlank = true;
-  auto put = [&](const QByteArray& line) {
+  // A line read from the file keeps its own ending; the last line of a file that had
+  // none gets the file's, so that nothing can be appended to it.
+  auto put = [&](const QByteArray& line, const QByteArray& ending = {}) {
     out += line;
-    out += FLineBreak;
+    out += ending.isEmpty() ? FLineBreak : ending;
     lastBlank = line.trimmed().isEmpty();
   };
   for (size_t i = 0; i < FSections.size(); ++i)
@@ -134,10 +152,10 @@ QByteArray TIniFile::ToBytes() const
         put("[" + section.Name.toUtf8() + "]");
       }
       else
-        put(section.RawHeader);
+        put(section.RawHeader, section.HeaderEnding);
     }
     for (const TLine& line : section.Lines)
-      put(line.Raw);
+      put(line.Raw, line.Ending);
   }
   return out;
 }

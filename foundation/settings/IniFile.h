@@ -16,10 +16,12 @@ ZELK_DECLARE_EXCEPTION(EIniFileError, Exception)
 //
 // Section and key names compare without regard to case. Names and values are trimmed
 // when read. Every line the program does not change — comments, blank lines, unknown
-// sections and keys, even bytes that are not valid UTF-8 — is written back exactly as
-// it was read, with the file's own line ending; changed and new lines are UTF-8. The
-// file is written with the UTF-8 signature EF BB BF and replaced atomically, so a crash
-// or a full disk leaves the previous file in place.
+// sections and keys, even bytes that are not valid UTF-8 — is written back exactly as it
+// was read, with its own line ending, so a file is byte for byte stable from its first save
+// on; changed lines keep their ending and new lines take the file's (that of its first
+// line). Changed and new lines are UTF-8. The file is written with the UTF-8 signature
+// EF BB BF and replaced atomically, so a crash or a full disk leaves the previous file in
+// place.
 class TIniFile
 {
 public:
@@ -64,15 +66,17 @@ public:
 private:
   struct TLine
   {
-    QByteArray Raw;  // the bytes as read (without line ending); empty for a changed line
-    QString Key;     // trimmed key name; empty for comments, blank and other lines
-    QString Value;   // trimmed value
+    QByteArray Raw;     // the bytes of the line without its ending
+    QByteArray Ending;  // "\n" or "\r\n" as read; empty for a new line or the file's last
+    QString Key;        // trimmed key name; empty for comments, blank and other lines
+    QString Value;      // trimmed value
     bool IsEntry = false;
   };
   struct TSection
   {
     QString Name;
     QByteArray RawHeader;  // as read; empty for a section made by the program
+    QByteArray HeaderEnding;
     bool Present = true;   // false after EraseSection
     std::vector<TLine> Lines;
     QHash<QString, int> KeyIndex;  // folded key → first line of that key

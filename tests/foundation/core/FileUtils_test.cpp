@@ -6,6 +6,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -89,6 +90,40 @@ TEST(FileUtils, ConvertToFileNameStaysInItsFolder)
     EXPECT_EQ(name, c.Expected) << c.Text.toStdString();
     EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "a name that UTF-8 can hold";
   }
+}
+
+// A device that never ends, recording the largest read it is asked for.
+class TEndless : public QIODevice
+{
+public:
+  qint64 Largest = 0;
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* data, qint64 size) override
+  {
+    Largest = std::max(Largest, size);
+    std::fill_n(data, size, 'x');
+    return size;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// Bounded reads take what there is, one byte beyond the limit at most, and memory in small
+// steps: neither an endless device nor a large limit makes them hold the limit at once.
+TEST(FileUtils, ReadAtMostStopsOneByteBeyondTheLimit)
+{
+  QBuffer ten;
+  ten.setData("0123456789");
+  ASSERT_TRUE(ten.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadAtMost(ten, 100), "0123456789");
+  ten.seek(0);
+  EXPECT_EQ(ReadAtMost(ten, 5), "012345");
+
+  TEndless endless;
+  ASSERT_TRUE(endless.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  EXPECT_EQ(ReadAtMost(endless, 1000000).size(), 1000001);
+  EXPECT_LE(endless.Largest, 64 * 1024);
 }
 
 TEST(FileUtils, FindDeleteAndEmpty)

@@ -60,6 +60,42 @@ TEST(IniFile, KeepsEveryUntouchedLineByteForByte)
   EXPECT_EQ(FromBytes(ini.ToBytes()).ToBytes(), expected);
 }
 
+// Every byte the program does not change survives the first save, and a file is stable from
+// then on: no save takes another CR off a line.
+TEST(IniFile, LinesKeepTheirOwnEndingsAtEverySave)
+{
+  const struct
+  {
+    const char* Name;
+    QByteArray Input;
+    QByteArray FirstSave;  // without the signature
+  } cases[] = {
+    {"lone CR before LF in an LF file", "[S]\na=1\r\r\nb=2\n", "[S]\na=1\r\r\nb=2\n"},
+    {"CR LF line in an LF file", "[S]\na=1\r\nb=2\n", "[S]\na=1\r\nb=2\n"},
+    {"LF line in a CR LF file", "[S]\r\na=1\nb=2\r\n", "[S]\r\na=1\nb=2\r\n"},
+    {"CRs in a CR LF file", "[S]\r\r\n;c\r\r\r\n", "[S]\r\r\n;c\r\r\r\n"},
+    {"CR inside a line", "[S]\nx=a\rb\n", "[S]\nx=a\rb\n"},
+    {"no line end at the end", "[S]\na=1", "[S]\na=1\n"},
+    {"a lone CR at the very end", "[S]\r\na=1\r", "[S]\r\na=1\r\r\n"},
+    {"blank lines of both kinds", "\r\n\n[S]\n\r\n", "\r\n\n[S]\n\r\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    const QByteArray first = FromBytes(c.Input).ToBytes();
+    EXPECT_EQ(first, Signature + c.FirstSave);
+    QByteArray again = first;
+    for (int save = 0; save < 3; ++save)
+      again = FromBytes(again).ToBytes();
+    EXPECT_EQ(again, first);
+  }
+  // A changed line keeps its ending; a new one takes the file's.
+  TIniFile ini = FromBytes("[S]\na=1\r\nb=2\n");
+  ini.WriteString("S", "a", "3");
+  ini.WriteString("S", "c", "4");
+  EXPECT_EQ(ini.ToBytes(), Signature + "[S]\na=3\r\nb=2\nc=4\n");
+}
+
 TEST(IniFile, NamesCompareWithoutCaseAndValuesAreTrimmed)
 {
   const TIniFile ini = FromBytes(Signature + "[MixedCase]\nSomeKey = some value \nDup=first\ndup=second\n[mixedcase]\nOther=x\n");
