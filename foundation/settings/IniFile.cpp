@@ -16,7 +16,25 @@ QString OneLine(QString value)
   for (QChar& c : value)
     if (c == u'\r' || c == u'\n' || c == QChar(0))
       c = u' ';
-  return value.trimmed();
+  return value;
+}
+
+bool IsQuoted(const QString& value)
+{
+  return value.size() >= 2 && value.front() == u'"' && value.back() == u'"';
+}
+
+// Names and values are trimmed when read, so a value that begins or ends with white space
+// is written in double quotes, and so is one that is itself enclosed in them.
+QString Quoted(const QString& value)
+{
+  const bool quote = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || IsQuoted(value));
+  return quote ? u'"' + value + u'"' : value;
+}
+
+QString Unquoted(const QString& value)
+{
+  return IsQuoted(value) ? value.mid(1, value.size() - 2) : value;
 }
 
 // Takes the line ending off a line that had one: "\n" or "\r\n" (any other CR stays).
@@ -109,7 +127,7 @@ void TIniFile::LoadFromBytes(const QByteArray& input)
     if (!text.startsWith(u';') && eq > 0)
     {
       line.Key = text.left(eq).trimmed();
-      line.Value = text.mid(eq + 1).trimmed();
+      line.Value = Unquoted(text.mid(eq + 1).trimmed());
       line.IsEntry = !line.Key.isEmpty();
     }
     FSections.back().Lines.push_back(std::move(line));
@@ -228,13 +246,13 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     if (line->Value == clean && !line->Raw.isEmpty())
       return;  // unchanged: keep the line as it was read
     line->Value = clean;
-    line->Raw = (line->Key + "=" + clean).toUtf8();
+    line->Raw = (line->Key + "=" + Quoted(clean)).toUtf8();
     return;
   }
   TLine line;
   line.Key = key.trimmed();
   line.Value = clean;
-  line.Raw = (line.Key + "=" + clean).toUtf8();
+  line.Raw = (line.Key + "=" + Quoted(clean)).toUtf8();
   line.IsEntry = true;
   // After the last non-blank line, so that a blank line before the next section stays there.
   size_t at = s.Lines.size();

@@ -15,13 +15,15 @@ ZELK_DECLARE_EXCEPTION(EIniFileError, Exception)
 // An INI file held in memory: the settings file and the language files.
 //
 // Section and key names compare without regard to case. Names and values are trimmed
-// when read. Every line the program does not change — comments, blank lines, unknown
-// sections and keys, even bytes that are not valid UTF-8 — is written back exactly as it
-// was read, with its own line ending, so a file is byte for byte stable from its first save
-// on; changed lines keep their ending and new lines take the file's (that of its first
-// line). Changed and new lines are UTF-8. The file is written with the UTF-8 signature
-// EF BB BF and replaced atomically, so a crash or a full disk leaves the previous file in
-// place.
+// when read, and a value enclosed in double quotes loses them: a value that begins or ends
+// with white space, or is itself enclosed in double quotes, is written quoted, so it reads
+// back as written. Line breaks and NULs in a value become blanks. Every line the program
+// does not change — comments, blank lines, unknown sections and keys, even bytes that are
+// not valid UTF-8 — is written back exactly as it was read, with its own line ending, so a
+// file is byte for byte stable from its first save on; changed lines keep their ending and
+// new lines take the file's (that of its first line). Changed and new lines are UTF-8. The
+// file is written with the UTF-8 signature EF BB BF and replaced atomically, so a crash or
+// a full disk leaves the previous file in place.
 class TIniFile
 {
 public:
@@ -69,7 +71,7 @@ private:
     QByteArray Raw;     // the bytes of the line without its ending
     QByteArray Ending;  // "\n" or "\r\n" as read; empty for a new line or the file's last
     QString Key;        // trimmed key name; empty for comments, blank and other lines
-    QString Value;      // trimmed value
+    QString Value;      // trimmed value without its enclosing quotes
     bool IsEntry = false;
   };
   struct TSection

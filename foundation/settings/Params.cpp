@@ -575,10 +575,18 @@ QStringList ReadHistory(const QString& section)
 
 void WriteHistory(const QString& section, const QStringList& list, int maxCount)
 {
+  // An empty entry would end the list for the reader: it is left out, and the entries after
+  // it move up. Blank entries are kept (the INI form quotes them).
   TIniFile& ini = Ini();
   ini.EraseSection(section);
-  for (int i = 0; i < std::min<int>(maxCount, list.size()); ++i)
-    ini.WriteString(section, QString::number(i + 1), list[i]);
+  int written = 0;
+  for (const QString& entry : list)
+  {
+    if (written == maxCount)
+      break;
+    if (!entry.isEmpty())
+      ini.WriteString(section, QString::number(++written), entry);
+  }
 }
 
 TRect ReadRect(const QString& section, const QString& prefix, int32_t defaultWidth, int32_t defaultHeight)

@@ -96,6 +96,32 @@ TEST(IniFile, LinesKeepTheirOwnEndingsAtEverySave)
   EXPECT_EQ(ini.ToBytes(), Signature + "[S]\na=3\r\nb=2\nc=4\n");
 }
 
+// Values read back as they were written, blanks and quotes included; values of older files,
+// trimmed and unquoted, read as before.
+TEST(IniFile, ValuesThatTheLineCannotHoldPlainlyAreQuoted)
+{
+  const QString values[] = {"!@# ", " lead", "  ", "\t", "\"quoted\"", "\"", "\"\"", "\" half", "a \"b\" c", "", "plain"};
+  TIniFile ini;
+  for (int i = 0; i < int(std::size(values)); ++i)
+    ini.WriteString("S", QString::number(i), values[i]);
+  const QByteArray bytes = ini.ToBytes();
+  EXPECT_TRUE(bytes.contains("0=\"!@# \"\n")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains("10=plain\n"));
+  const TIniFile again = FromBytes(bytes);
+  for (int i = 0; i < int(std::size(values)); ++i)
+    EXPECT_EQ(again.ReadString("S", QString::number(i)), values[i]) << i;
+  // Writing the value it holds leaves the line as it was.
+  TIniFile same = FromBytes(bytes);
+  same.WriteString("S", "0", "!@# ");
+  EXPECT_EQ(same.ToBytes(), bytes);
+
+  const TIniFile older = FromBytes("[S]\nSpecChars=!@#\nPath=  /a b  \nQ=\"x\"\nOne=\"\n");
+  EXPECT_EQ(older.ReadString("S", "SpecChars"), "!@#");
+  EXPECT_EQ(older.ReadString("S", "Path"), "/a b");
+  EXPECT_EQ(older.ReadString("S", "Q"), "x");
+  EXPECT_EQ(older.ReadString("S", "One"), "\"");
+}
+
 TEST(IniFile, NamesCompareWithoutCaseAndValuesAreTrimmed)
 {
   const TIniFile ini = FromBytes(Signature + "[MixedCase]\nSomeKey = some value \nDup=first\ndup=second\n[mixedcase]\nOther=x\n");

@@ -254,6 +254,23 @@ TEST(Params, HistoriesAndOtherDesktopSizes)
   EXPECT_TRUE(Files.RecentFiles.isEmpty());
 }
 
+// What the INI form cannot hold plainly is quoted: blanks at either end of a value, blank
+// entries of a list (which once ended it); an empty entry is left out.
+TEST(Params, ListsAndValuesReadBackAsSaved)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  Load(sandbox, "");
+  SearchHistory = {"a", " ", "", "b", "!@# ", "\"quoted\""};
+  Passwords.SpecChars = "!@# ";
+  Files.OpenFile = " /data/lead.zelk";
+  SaveParam();
+
+  InitParam();
+  EXPECT_EQ(SearchHistory, (QStringList{"a", " ", "b", "!@# ", "\"quoted\""}));
+  EXPECT_EQ(Passwords.SpecChars, "!@# ");
+  EXPECT_EQ(Files.OpenFile, " /data/lead.zelk");
+}
+
 TEST(Params, SaveNeedsLoadedSettings)
 {
   ZelkTest::SettingsSandbox sandbox;
