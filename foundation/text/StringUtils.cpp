@@ -115,6 +115,44 @@ QStringList CommaTextToStrings(const QString& text)
   return list;
 }
 
+QStringList ReadCommaList(const QString& text)
+{
+  QStringList list;
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  while (i <= size)
+  {
+    while (i < size && text[i].isSpace())
+      ++i;
+    QString piece;
+    if (i < size && text[i] == u'"')
+    {
+      for (++i; i < size; ++i)
+      {
+        if (text[i] != u'"')
+          piece += text[i];
+        else if (i + 1 < size && text[i + 1] == u'"')
+          piece += text[++i];
+        else
+        {
+          ++i;
+          break;
+        }
+      }
+    }
+    // The rest up to the comma: the whole piece when it was not quoted, and what a
+    // hand-edited text may have after a closing quote.
+    qsizetype comma = text.indexOf(u',', i);
+    if (comma < 0)
+      comma = size;
+    piece += QStringView(text).mid(i, comma - i).trimmed();
+    if (!piece.isEmpty())
+      list << piece;
+    i = comma + 1;
+  }
+  return list;
+}
+
 QString StringsToCommaTextQuoted(const QStringList& list)
 {
   if (list.size() == 1 && list.front().isEmpty())

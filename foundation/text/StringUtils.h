@@ -19,10 +19,15 @@ int WordCount(const QString& text);
 // The local file names of dropped or pasted data, in order; the list is cleared first.
 void GetFileListFromObj(const QMimeData* data, QStringList& list);
 
-// Comma text: names separated by commas (or blanks), names with blanks, commas or
-// quotes written in double quotes with "" for a quote.
+// Comma text: names separated by commas (or blanks), names with blanks, control
+// characters, commas or quotes written in double quotes with "" for a quote.
 QStringList CommaTextToStrings(const QString& text);
 QString StringsToCommaTextQuoted(const QStringList& list);
+// The reader of lists this program writes as comma text (tags, files to delete at start):
+// split at the commas outside double quotes, blanks around each piece trimmed, a piece in
+// double quotes read without them ("" inside for one quote), empty pieces dropped. Blanks
+// never separate, so a name with blanks that an older writer left unquoted stays one name.
+QStringList ReadCommaList(const QString& text);
 
 // Every control character (below 32) becomes a space, up to the first NUL.
 QString CheckChar(const QString& text);

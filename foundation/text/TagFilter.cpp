@@ -10,7 +10,7 @@ const QLatin1String AllOfValue("~AND~");
 // The item's tags as a sorted list without duplicates.
 QStringList SortedTags(const QString& itemTags)
 {
-  QStringList tags = CommaTextToStrings(itemTags);
+  QStringList tags = ReadCommaList(itemTags);
   tags.sort();
   tags.removeDuplicates();
   return tags;
@@ -67,7 +67,7 @@ bool TagsInFilter(const QString& itemTags, const QString& fieldId, const QString
   }
 
   // One tag or none: compared exactly. A single tag with blanks is stored in quotes.
-  const QStringList single = CommaTextToStrings(itemTags);
+  const QStringList single = ReadCommaList(itemTags);
   const QString tag = itemTags.trimmed().startsWith('"') && single.size() == 1 ? single.front() : itemTags;
   for (const QString& entry : listed)
     if (tag == entry)

@@ -260,9 +260,7 @@ void RemoveTagNameFrom(QStringList& Names, const QString& Tag)
 
 QStringList ReadTagsText(const QString& Text)
 {
-  QStringList Tags;
-  SetTextToStrings(Tags, Text);
-  return Tags;
+  return ReadCommaList(Text);
 }
 
 QString TagsText(const QStringList& Tags)

@@ -35,8 +35,10 @@ struct TTagCount
 };
 using TTagCountList = std::vector<TTagCount>;
 
-// The tags of a Tags column: split at commas, blanks trimmed, empty pieces dropped; and the
-// column text of a tag list.
+// The tags of a Tags column: split at the commas outside double quotes, blanks trimmed, a
+// quoted tag without its quotes, empty pieces dropped; and the column text of a tag list,
+// a tag with a blank, comma, quote or control character in double quotes. Every reader and
+// writer of the column goes through these two, so a tag reads back as it was written.
 QStringList ReadTagsText(const QString& Text);
 QString TagsText(const QStringList& Tags);
 

@@ -54,6 +54,42 @@ TEST(StringUtils, CommaText)
     EXPECT_EQ(CommaTextToStrings(StringsToCommaTextQuoted(list)), list);
 }
 
+// The lists this program writes as comma text (tags, files to delete at start) read back
+// exactly as they were written, and the unquoted forms of older writers stay readable.
+TEST(StringUtils, CommaListsReadBackAsWritten)
+{
+  const QString tab = "a\tb", nul = QString("n") + QChar(0) + "l", cr = "line\r";
+  const QStringList lists[] = {
+    {"x y", "plain"},
+    {" lead", "trail ", "  "},
+    {"say \"hi\"", "\"", "\"\"", "a,b", ","},
+    {tab, nul, cr, QString(QChar(1))},
+    {"/tmp/a,b.tmp", "/tmp/c d.tmp"},
+    {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC")},
+    {"single"},
+  };
+  for (const QStringList& list : lists)
+  {
+    const QString text = StringsToCommaTextQuoted(list);
+    EXPECT_EQ(ReadCommaList(text), list) << text.toStdString();
+  }
+  const struct
+  {
+    const char* Text;
+    QStringList Items;
+  } older[] = {
+    {" a, ,b ", {"a", "b"}},
+    {"/tmp/old one.tmp,/tmp/b.tmp", {"/tmp/old one.tmp", "/tmp/b.tmp"}},
+    {"x y,\"x y\"", {"x y", "x y"}},
+    {"a\"b,c", {"a\"b", "c"}},
+    {"\"unclosed, still one", {"unclosed, still one"}},
+    {"\"\",,a", {"a"}},
+    {"", {}},
+  };
+  for (const auto& c : older)
+    EXPECT_EQ(ReadCommaList(c.Text), c.Items) << c.Text;
+}
+
 TEST(StringUtils, ShortStringHelpers)
 {
   EXPECT_EQ(TruncStr("abcdef ghijk", 10), "abcdef...");

@@ -35,6 +35,8 @@ TEST(TagFilter, TagsInFilter)
     {"other field's lines are not tags", "a,b", {"8=a", "8=b"}, true},
     {"quoted single tag with a blank", "\"my tag\"", {include, "7=my tag"}, true},
     {"quoted tag among several", "\"my tag\",b", {"7=my tag", "7=b"}, false},
+    {"a tag with a blank is one tag", "my tag,b", {include, "7=tag"}, false},
+    {"a quoted tag holding a comma", "\"x,y\",b", {"7=x,y", "7=b"}, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TagsInFilter(c.ItemTags, "7", c.Filter), c.Shown) << c.Name;

@@ -151,6 +151,46 @@ TEST_P(TagStoreTest, CountsListsAndFindsTheItemsOfATag)
   EXPECT_EQ(LoadItemsOfTag(DB(), "none"), "");
 }
 
+// Tags with blanks, quotes, commas or control characters are stored quoted and read back
+// as they were: found by their name, and renamed without gaining quotes.
+TEST_P(TagStoreTest, TagsThatAreStoredQuotedReadBackAsWritten)
+{
+  const QString Odd = "say \"hi\"";
+  const int64_t Spaced = Entry("");
+  const int64_t Quoted = Entry("");
+  EXPECT_EQ(StoreTags(DB(), IDs({Spaced}), {"x y", "plain"}, {}), 1);
+  EXPECT_EQ(StoreTags(DB(), IDs({Quoted}), {Odd, "a,b"}, {}), 1);
+  EXPECT_EQ(Tags(Spaced), "\"x y\",plain");
+  EXPECT_EQ(Tags(Quoted), "\"say \"\"hi\"\"\",\"a,b\"");
+
+  EXPECT_EQ(LoadItemsOfTag(DB(), "x y"), IDs({Spaced}));
+  EXPECT_EQ(LoadItemsOfTag(DB(), " X Y "), IDs({Spaced}));
+  EXPECT_EQ(LoadItemsOfTag(DB(), Odd), IDs({Quoted}));
+  EXPECT_EQ(LoadItemsOfTag(DB(), "a,b"), IDs({Quoted}));
+  EXPECT_EQ(LoadItemsOfTag(DB(), "a"), "");
+
+  TTagCountList Counts;
+  LoadTagsAndCounts(DB(), Counts);
+  QStringList Found;
+  for (const TTagCount& Count : Counts)
+    Found << Count.Tag;
+  EXPECT_EQ(Found, (QStringList{"x y", "plain", Odd, "a,b"}));
+
+  // Storing the same set again writes nothing; renames never add a layer of quotes.
+  int Commits = 0;
+  DB().OnCommitTransaction = [&](TDB&) { ++Commits; };
+  EXPECT_EQ(StoreTags(DB(), IDs({Spaced}), {"x y", "plain"}, {}), 1);
+  EXPECT_EQ(StoreTags(DB(), IDs({Quoted}), {Odd, "a,b"}, {}), 1);
+  DB().OnCommitTransaction = nullptr;
+  EXPECT_EQ(Commits, 0);
+  TagsRename(DB(), "plain", "other");
+  TagsRename(DB(), "other", "plain");
+  EXPECT_EQ(Tags(Spaced), "\"x y\",plain");
+  TagsRename(DB(), "x y", "x  z");
+  EXPECT_EQ(Tags(Spaced), "\"x  z\",plain");
+  EXPECT_EQ(LoadItemsOfTag(DB(), "x  z"), IDs({Spaced}));
+}
+
 TEST_P(TagStoreTest, RenamingATagRewritesEveryItemInOneTransactionAndMovesItsColourRow)
 {
   const int64_t Lower = Entry("work,home");
