@@ -290,7 +290,7 @@ void ReadSettings()
   Files.RecentFiles = ReadHistory("Files");
   Files.LastDir = LastDirDefault;
   FilesKeys(TReader{"Files"});
-  SetTextToStrings(Files.DeleteOnStartup, ini.ReadString("Files", "DeleteOnStartup"));
+  Files.DeleteOnStartup = ReadCommaList(ini.ReadString("Files", "DeleteOnStartup"));
 
   OptionsKeysBeforeLanguage(TReader{"Options"});
   Options.LanguageFile = ini.ReadString("Options", "LanguageFile");
@@ -347,7 +347,7 @@ void WriteSettings()
   // [Files] begins with the numbered recent files; its keys follow them.
   WriteHistory("Files", Security.ClearFilesHistory ? QStringList() : Files.RecentFiles, 5);
   FilesKeys(TWriter{"Files"});
-  ini.WriteString("Files", "DeleteOnStartup", Files.DeleteOnStartup.join(u','));
+  ini.WriteString("Files", "DeleteOnStartup", StringsToCommaTextQuoted(Files.DeleteOnStartup));
 
   OptionsKeysBeforeLanguage(TWriter{"Options"});
   const int language = CurrentLanguage();
@@ -539,8 +539,11 @@ void InitParam()
 
 void DeleteStartupFiles()
 {
+  // Only full names are ever listed: a relative one would name a file of whatever folder
+  // the program was started in.
   for (const QString& name : std::as_const(Files.DeleteOnStartup))
-    QFile::remove(name);
+    if (QFileInfo(name).isAbsolute())
+      QFile::remove(name);
   Files.DeleteOnStartup.clear();
 }
 

@@ -271,6 +271,29 @@ TEST(Params, ListsAndValuesReadBackAsSaved)
   EXPECT_EQ(Files.OpenFile, " /data/lead.zelk");
 }
 
+// The files to delete at the next start are comma text: a name with a comma stays one name.
+TEST(Params, FilesToDeleteAtStartKeepTheirNames)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  Load(sandbox, "");
+  Files.DeleteOnStartup = {sandbox.Path("data/a,b.tmp"), sandbox.Path("data/c d.tmp")};
+  SaveParam();
+  const QStringList deleteOnStartup = Files.DeleteOnStartup;
+  InitParam();
+  EXPECT_EQ(Files.DeleteOnStartup, deleteOnStartup);
+
+  // Only the listed file goes; nothing is taken relative to the working folder.
+  ZelkTest::WriteFile(sandbox.Path("data/a,b.tmp"), "x");
+  ZelkTest::WriteFile(sandbox.Path("data/b.tmp"), "keep");
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(sandbox.Path("data")));
+  Files.DeleteOnStartup << "b.tmp";
+  DeleteStartupFiles();
+  QDir::setCurrent(previous);
+  EXPECT_FALSE(QFileInfo::exists(sandbox.Path("data/a,b.tmp")));
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path("data/b.tmp")));
+}
+
 TEST(Params, SaveNeedsLoadedSettings)
 {
   ZelkTest::SettingsSandbox sandbox;
