@@ -13,6 +13,7 @@
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/PackedFields.h"
+#include "model/items/TagStore.h"
 
 namespace
 {
@@ -53,22 +54,19 @@ std::vector<TEntryField> LoadEntryFields(TDB& DB)
   return Fields;
 }
 
-// The tags as items show them: ", " between them, sorted when the settings ask for it.
+// The tags as items show them: ", " between them; when the settings ask for it, sorted
+// the way lists sort, without regard to case, each tag once.
 QString TagsForDisplay(const QString& Stored)
 {
-  if (Stored.isEmpty())
-    return Stored;
-  QString Tags = Stored;
+  QStringList Tags = ReadTagsText(Stored);
   if (Params::Tags.Sort)
   {
-    QStringList List;
-    for (const QString& Tag : Stored.split(u','))
-      if (!List.contains(Tag.trimmed()))
-        List << Tag.trimmed();
-    List.sort();
-    Tags = List.join(u',');
+    const auto Less = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) < 0; };
+    const auto Same = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) == 0; };
+    std::stable_sort(Tags.begin(), Tags.end(), Less);
+    Tags.erase(std::unique(Tags.begin(), Tags.end(), Same), Tags.end());
   }
-  return Tags.replace(u',', QLatin1String(", "));
+  return Tags.join(QLatin1String(", "));
 }
 
 // Every field in use with a value, "name: value" per line, then the tags. Masked fields are

@@ -61,6 +61,18 @@ TEST_F(ItemTextTest, AnEntryShowsItsFieldsInDisplayOrderAndNoMaskedValue)
   EXPECT_TRUE(GetItemText(DB(), -1, false, ID, 0).endsWith("\r\n\r\nhome, work"));
 }
 
+// Tags show as they read back, quotes gone; sorted as lists sort, without regard to case.
+TEST_F(ItemTextTest, TagsShowSortedWithoutRegardToCase)
+{
+  TEntryRow Row = Garage();
+  Row.Tags = "Zeta,alpha,\"x y\",ALPHA,beta 10,beta 9";
+  const int64_t ID = AddEntryRow(DB(), Row);
+  EXPECT_TRUE(GetItemText(DB(), -1, false, ID, 0).endsWith("\r\n\r\nZeta, alpha, x y, ALPHA, beta 10, beta 9"));
+  Params::Tags.Sort = true;
+  EXPECT_TRUE(GetItemText(DB(), -1, false, ID, 0).endsWith("\r\n\r\nalpha, beta 9, beta 10, x y, Zeta"))
+    << GetItemText(DB(), -1, false, ID, 0).toStdString();
+}
+
 TEST_F(ItemTextTest, PrivateHiddenTrashedAndMissingItemsGiveNoText)
 {
   const int64_t Private = AddEntryRow(DB(), Garage(0));
