@@ -3,6 +3,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 
@@ -16,6 +17,9 @@ const QStringList ReadTRParams{"read", "read_committed", "rec_version"};
 const QStringList WriteTRParams{"read_committed", "no_rec_version", "wait"};
 
 const QString NoCryptMark = QStringLiteral("/*$NoCr*/");
+
+// A text that the code page of plain texts cannot hold: the text and the page.
+constexpr int CodePageRefusedText = /*lang*/ 3328;
 
 bool IsIOError(const EFbError& e)
 {
@@ -65,6 +69,9 @@ void TDB::Open(const QString& FileName)
   FUserID = 0;
   FDB.DatabaseName = Data::GetIBFileName(FileName);
   Fb::SetAnsiCodePage(Params::Options.AnsiCodePage.toLatin1());
+  Fb::SetCodePageRefusal([](const QByteArray& Page, const QString& Text) {
+    return FormatText(GetLangStr(CodePageRefusedText), {TruncStr(Text, 60), QString::fromLatin1(Page)});
+  });
   OpenDataBase();
 }
 

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
+#include <mutex>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
@@ -15,6 +17,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
+#include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbEvents.h"
 #include "platform/firebird/FbService.h"
 
@@ -38,27 +41,33 @@ bool IsMainThread()
   return App && QThread::currentThread() == App->thread();
 }
 
-// Replaces the "%s" and "%d" of a language text by the arguments, in order.
-QString FormatText(QString Text, const QStringList& Arguments)
-{
-  qsizetype From = 0;
-  for (const QString& Argument : Arguments)
-  {
-    qsizetype S = Text.indexOf(QLatin1String("%s"), From);
-    const qsizetype D = Text.indexOf(QLatin1String("%d"), From);
-    if (S < 0 || (D >= 0 && D < S))
-      S = D;
-    if (S < 0)
-      break;
-    Text.replace(S, 2, Argument);
-    From = S + Argument.size();
-  }
-  return Text;
-}
-
 void ShowOpenError(const QString& Text)
 {
   Data::MessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+}
+
+// The code page of a Windows installation whose vaults open here.
+const QByteArray WindowsCodePage = "windows-1252";
+constexpr int CodePageNeededText = /*lang*/ 3329;
+
+// A vault opened with its password's bytes in WindowsCodePage, not in the chosen page: the
+// user is told which page it needs, once per vault while the program runs.
+void TellCodePageNeeded(const QString& FileName, const QByteArray& Page)
+{
+  static std::mutex Lock;
+  static QSet<QString> Told;
+  {
+    std::lock_guard Guard(Lock);
+    if (Told.contains(FileName))
+      return;
+    Told.insert(FileName);
+  }
+  const QString Needed = QString::fromLatin1(WindowsCodePage);
+  const QString Text = FormatText(GetLangStr(CodePageNeededText), {FileName, Needed, QString::fromLatin1(Page), Needed});
+  if (IsMainThread())
+    PromptMessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONINFORMATION);
+  else
+    Data::LogAdd(Text);
 }
 
 // True for a "name=value" line of a connection's parameters with that name, in any case.
@@ -336,16 +345,32 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
     }
     Asked = true;
   }
-  SetPassword(Fb::ToAnsi(Password), CryptoAlg);
-  // The check value comes from the password itself, the key from its bytes in the configured
-  // code page: under another code page the check passes while the key is wrong.
-  if (!DecryptionVerified())
+  // The check value comes from the password itself, the key from its bytes in the code page
+  // of plain texts: under another code page the check passes while the key is wrong. A vault
+  // whose password was set where that page was windows-1252 (a Windows installation) opens with
+  // those bytes, and the user learns once which page it needs.
+  const QByteArray Page = Fb::AnsiCodePage();
+  QByteArray Key;
+  if (Fb::EncodeCodePage(Page, Password, Key))
   {
-    Close();
-    ShowOpenError(GetLangStr(3326));
-    return false;
+    SetPassword(Key, CryptoAlg);
+    if (DecryptionVerified())
+      return true;
   }
-  return true;
+  QByteArray WindowsKey;
+  if (Page.compare(WindowsCodePage, Qt::CaseInsensitive) != 0 && Fb::EncodeCodePage(WindowsCodePage, Password, WindowsKey)
+      && WindowsKey != Key)
+  {
+    SetPassword(WindowsKey, CryptoAlg);
+    if (DecryptionVerified())
+    {
+      TellCodePageNeeded(FileName, Page);
+      return true;
+    }
+  }
+  Close();
+  ShowOpenError(GetLangStr(3326));
+  return false;
 }
 
 bool TDatabase::DecryptionVerified()
@@ -667,7 +692,7 @@ int64_t GetPasswordHash(const QString& Password)
 
 bool PasswordSurvivesCodePage(const QString& Password)
 {
-  return Fb::FromAnsi(Fb::ToAnsi(Password)) == Password;
+  return Fb::AnsiCanHold(Password);
 }
 
 int MessageBox(const QString& Msg, const QString& Title, int Flags)

@@ -226,6 +226,23 @@ QString GetLangStr(int textId)
   return result;
 }
 
+QString FormatText(QString text, const QStringList& arguments)
+{
+  qsizetype from = 0;
+  for (const QString& argument : arguments)
+  {
+    qsizetype at = text.indexOf(QLatin1String("%s"), from);
+    const qsizetype number = text.indexOf(QLatin1String("%d"), from);
+    if (at < 0 || (number >= 0 && number < at))
+      at = number;
+    if (at < 0)
+      break;
+    text.replace(at, 2, argument);
+    from = at + argument.size();
+  }
+  return text;
+}
+
 QString GetLangSubStr(int textId, int n)
 {
   const QString* text = FindText(textId);

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,8 @@ int GetLanguage(int32_t languageId);
 QString GetLangStr(int textId);
 // Segment n (from 0) of the text, segments separated by "|"; empty when there is none.
 QString GetLangSubStr(int textId, int n);
+// The text with its "%s" and "%d" replaced by the arguments, in order.
+QString FormatText(QString text, const QStringList& arguments);
 
 // The Windows language id ("LCID") of a locale, 0 for the C locale or an unknown language.
 int32_t LocaleToLanguageId(const QLocale& locale);

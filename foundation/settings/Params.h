@@ -174,8 +174,9 @@ struct TOptionsParams
   int32_t PrevVersionsSteps = 0;
   bool StoreStatistics = true;
   bool AutoResizeColumns = true;
-  // The 8-bit code page of texts that must be bytes (password key bytes among them).
-  QString AnsiCodePage = QStringLiteral("windows-1252");
+  // The code page of texts that must be bytes (password key bytes among them): UTF-8, the
+  // platform's own; a vault shared with a Windows installation may need its windows-125x page.
+  QString AnsiCodePage = QStringLiteral("UTF-8");
 };
 
 // The main window section "MainForm <desktop width>x<desktop height>"

@@ -173,7 +173,7 @@ QString CutAtZero(const QString& text)
 QString AnsiCharSet()
 {
   const QString& name = Params::Options.AnsiCodePage;
-  return name.isEmpty() ? QStringLiteral("windows-1252") : name;
+  return name.isEmpty() ? QStringLiteral("UTF-8") : name;
 }
 
 void SetAnsiCharSet(const QString& Name)
@@ -200,6 +200,17 @@ QByteArray StringToAnsi(const QString& Text)
 
 QString AnsiToString(const QByteArray& Bytes)
 {
+  if (ToCharSetName(AnsiCharSet()) == QLatin1String("UTF8"))
+  {
+    // Bytes that are not UTF-8 come from an 8-bit page, most often windows-1252, which
+    // keeps every byte.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(Bytes);
+    if (!utf8.hasError())
+      return text;
+    QStringDecoder windows("windows-1252");
+    return windows.decode(Bytes);
+  }
   QStringDecoder decoder(AnsiCodePage().constData());
   if (!decoder.isValid())
     return RawByteStringToString(Bytes);

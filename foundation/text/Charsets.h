@@ -22,11 +22,11 @@ extern const TCharSet CharSetTable[CharSetCount];
 
 // The "ANSI" character set, which stands where a platform would use its own code page
 // (password key bytes, the fallbacks below): the setting [Options] AnsiCodePage, default
-// windows-1252. SetAnsiCharSet changes that setting (main thread only).
+// UTF-8. SetAnsiCharSet changes that setting (main thread only).
 QString AnsiCharSet();
 void SetAnsiCharSet(const QString& Name);
 QByteArray StringToAnsi(const QString& Text); // characters it lacks become "?"
-QString AnsiToString(const QByteArray& Bytes);
+QString AnsiToString(const QByteArray& Bytes);  // under UTF-8, bytes that are not UTF-8 read as windows-1252
 
 QString ToCharSetName(const QString& Name); // letters and digits only, upper case
 int FindCharSetIndex(const QString& Name);  // last matching row, -1 when none

@@ -43,7 +43,9 @@ struct TThreadStatus
 };
 
 std::mutex GCodecLock;
-QByteArray GAnsiCodePage = "windows-1252";
+const QByteArray DefaultCodePage = "UTF-8";
+QByteArray GAnsiCodePage = DefaultCodePage;
+TCodePageRefusal GCodePageRefusal;
 }
 
 Firebird::IMaster* Master()
@@ -104,13 +106,19 @@ QByteArray TXpb::Buffer() const
 void SetAnsiCodePage(const QByteArray& name)
 {
   std::lock_guard lock(GCodecLock);
-  GAnsiCodePage = name.isEmpty() ? QByteArray("windows-1252") : name;
+  GAnsiCodePage = name.isEmpty() ? DefaultCodePage : name;
 }
 
 QByteArray AnsiCodePage()
 {
   std::lock_guard lock(GCodecLock);
   return GAnsiCodePage;
+}
+
+void SetCodePageRefusal(TCodePageRefusal refusal)
+{
+  std::lock_guard lock(GCodecLock);
+  GCodePageRefusal = std::move(refusal);
 }
 
 namespace
@@ -130,25 +138,78 @@ bool IsAscii(const char* data, qsizetype size)
       return false;
   return true;
 }
+
+bool HasLoneSurrogate(const QString& text)
+{
+  for (qsizetype i = 0; i < text.size(); ++i)
+  {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      ++i;
+    else if (text[i].isSurrogate())
+      return true;
+  }
+  return false;
 }
 
-QByteArray ToAnsi(const QString& text)
+bool IsUtf8(const QByteArray& page)
+{
+  return page.compare("UTF-8", Qt::CaseInsensitive) == 0 || page.compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+}
+
+bool EncodeCodePage(const QByteArray& page, const QString& text, QByteArray& bytes)
 {
   // Every code page the setting offers keeps ASCII as it is; skipping the converter there
   // keeps binding plain texts cheap.
   if (IsAscii(text.constData(), text.size()))
-    return text.toLatin1();
-  QStringEncoder encoder(AnsiCodePage().constData());
-  if (!encoder.isValid())
-    return text.toLatin1();
-  return encoder.encode(text);
+  {
+    bytes = text.toLatin1();
+    return true;
+  }
+  if (IsUtf8(page))
+  {
+    bytes = text.toUtf8();
+    return !HasLoneSurrogate(text);
+  }
+  QStringEncoder encoder(page.constData());
+  QStringDecoder decoder(page.constData());
+  if (!encoder.isValid() || !decoder.isValid())
+    return false;
+  bytes = encoder.encode(text);
+  // A character the page lacks is an error, or is mapped to a look-alike: only the way back
+  // proves that the bytes hold the text.
+  return !encoder.hasError() && QString(decoder.decode(bytes)) == text;
+}
+
+bool AnsiCanHold(const QString& text)
+{
+  QByteArray bytes;
+  return EncodeCodePage(AnsiCodePage(), text, bytes);
+}
+
+QByteArray ToAnsi(const QString& text)
+{
+  const QByteArray page = AnsiCodePage();
+  QByteArray bytes;
+  if (EncodeCodePage(page, text, bytes))
+    return bytes;
+  TCodePageRefusal refusal;
+  {
+    std::lock_guard lock(GCodecLock);
+    refusal = GCodePageRefusal;
+  }
+  throw EFbError(refusal ? refusal(page, text)
+                         : QStringLiteral("The code page %1 cannot hold the text \"%2\".").arg(QString::fromLatin1(page), text));
 }
 
 QString FromAnsi(const QByteArray& bytes)
 {
   if (IsAscii(bytes.constData(), bytes.size()))
     return QString::fromLatin1(bytes);
-  QStringDecoder decoder(AnsiCodePage().constData());
+  const QByteArray page = AnsiCodePage();
+  if (IsUtf8(page))
+    return QString::fromUtf8(bytes);
+  QStringDecoder decoder(page.constData());
   if (!decoder.isValid())
     return QString::fromLatin1(bytes);
   return decoder.decode(bytes);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include <firebird/Interface.h>
 
@@ -29,11 +30,22 @@ void Check(Firebird::CheckStatusWrapper* status);
 
 // Code page of the "plain" text setters and getters (AsString). Text columns of a vault have
 // no character set, so the client passes bytes; the program writes plain text in this code
-// page and UTF-8 text through the UTF-8 forms. The default is windows-1252.
+// page and UTF-8 text through the UTF-8 forms. The default is UTF-8, the platform's own; a
+// vault shared with a Windows installation may use that installation's windows-125x page.
+// Text the page cannot hold is refused (EFbError), never stored with characters dropped.
 void SetAnsiCodePage(const QByteArray& name);
 QByteArray AnsiCodePage();
+// The text's bytes in the page; false when the page cannot hold every character of it (or
+// is no page known here).
+bool EncodeCodePage(const QByteArray& page, const QString& text, QByteArray& bytes);
+bool AnsiCanHold(const QString& text);
+// The text in the current page; throws EFbError with the refusal's message when the page
+// cannot hold it.
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
+// Makes the message of a refusal (the layer above installs one in the user's language).
+using TCodePageRefusal = std::function<QString(const QByteArray& page, const QString& text)>;
+void SetCodePageRefusal(TCodePageRefusal refusal);
 
 // A parameter block being built (a connection's, a service attachment's, a service request's);
 // the builder is disposed when it goes out of scope.

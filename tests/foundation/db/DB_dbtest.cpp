@@ -71,13 +71,13 @@ TEST_F(DBTest, DateTimesAndPlainTextRoundTripThroughParameters)
   const TDateTime when = EncodeDateTime(1999, 12, 31, 23, 59, 59, 999);
   TSQL& insert = DB.PrepareWriteSQL(1, "insert into Items (id, Name, Created) values (1, :P0, :P1)");
   DB.StartTransaction(1);
-  insert.Params(0).SetAsString(QString::fromUtf8("café"));  // plain text goes out in windows-1252
+  insert.Params(0).SetAsString(QString::fromUtf8("café"));  // plain text goes out in the default page, UTF-8
   SetAsDateTime(insert.Params(1), when);
   insert.ExecQuery();
   DB.CommitTransaction(1);
   EXPECT_EQ(DB.ReadFieldAsDateTime("select Created from Items"), when);
   EXPECT_EQ(DB.ReadFieldAsString("select Name from Items"), QString::fromUtf8("café"));
-  EXPECT_EQ(DB.ReadFieldAsInteger("select octet_length(Name) from Items"), 4);
+  EXPECT_EQ(DB.ReadFieldAsInteger("select octet_length(Name) from Items"), 5);
 }
 
 TEST_F(DBTest, ElevenOpenReadStatementsCloseTheLeastRecentlyUsed)

@@ -268,6 +268,35 @@ TEST_F(DatabaseOpenTest, ARightPasswordWhoseKeyCannotDecryptIsRefused)
   EXPECT_TRUE(Database.Open(Name, Password));
 }
 
+// A vault whose non-ASCII master password was set where texts were windows-1252 (a Windows
+// installation): its key is the password's bytes in that page. It opens, and the user is told
+// once which page it needs.
+TEST_F(DatabaseOpenTest, AVaultMadeUnderWindows1252OpensAndTellsItsCodePage)
+{
+  const QString Password = QString::fromUtf8("p\xC3\xA4sswort");
+  {
+    TScopedCodePage Windows("windows-1252");
+    SetMasterPassword(FVault, Password, 0);
+  }
+  for (int Round = 0; Round < 2; ++Round)
+  {
+    SCOPED_TRACE(Round);
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, Password));
+    EXPECT_EQ(Database.ReadFieldAsString("select FieldsData from PassEntryEditView"), "000003210005hello");
+    EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(),
+              ("T3329 " + FVault + " windows-1252 UTF-8 windows-1252").toStdString());
+  }
+  // Under the page it needs it opens without a word.
+  FPrompt.Messages.clear();
+  TScopedCodePage Windows("windows-1252");
+  TDatabase Database;
+  QString Name = FVault;
+  EXPECT_TRUE(Database.Open(Name, Password));
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
 TEST_F(DatabaseOpenTest, AWorkerThreadRaisesInsteadOfAsking)
 {
   SetMasterPassword(FVault, Horse, 0);

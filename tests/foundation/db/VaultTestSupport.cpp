@@ -9,6 +9,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
 
 namespace ZelkTest
@@ -70,7 +71,7 @@ TTestLanguage::TTestLanguage(std::initializer_list<int> MoreTexts)
   Plain.append(QList<int>(MoreTexts));
   for (int Id : Plain)
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + "\n";
-  for (int Id : {193, 2613})
+  for (int Id : {193, 2613, 3328, 3329})
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + " %s %s %d %d\n";
   const QString File = FDir.File("Test.lng");
   WriteFile(File, Texts);
@@ -81,6 +82,18 @@ TTestLanguage::TTestLanguage(std::initializer_list<int> MoreTexts)
 TTestLanguage::~TTestLanguage()
 {
   ClearLanguages();
+}
+
+TScopedCodePage::TScopedCodePage(const QString& Page) : FSaved(Params::Options.AnsiCodePage)
+{
+  Params::Options.AnsiCodePage = Page;
+  Fb::SetAnsiCodePage(Page.toLatin1());
+}
+
+TScopedCodePage::~TScopedCodePage()
+{
+  Params::Options.AnsiCodePage = FSaved;
+  Fb::SetAnsiCodePage(FSaved.toLatin1());
 }
 
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)

@@ -53,6 +53,18 @@ private:
   TempDir FDir;
 };
 
+// While it lives, the code page of plain texts is Page, in the setting and on the connections
+// already open (as a vault shared with a Windows installation may choose); then the one before.
+class TScopedCodePage
+{
+public:
+  explicit TScopedCodePage(const QString& Page);
+  ~TScopedCodePage();
+
+private:
+  QString FSaved;
+};
+
 // Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
 // Done(). The limit only bounds a failing test.
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);

@@ -106,7 +106,7 @@ TEST(Params, SettingsFileCases)
      [] { return QString("%1/%2/%3").arg(GetShortCut(100, false)).arg(GetShortCut(100, true)).arg(GetShortCut(106, false)); },
      "123/0/24656"},
     {"letters default to the interface language", "", [] { return Passwords.LettersLangs; }, "9"},
-    {"code page default", "", [] { return Options.AnsiCodePage; }, "windows-1252"},
+    {"code page default", "", [] { return Options.AnsiCodePage; }, "UTF-8"},
     {"code page chosen", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return Options.AnsiCodePage; }, "KOI8-U"},
     {"full logs off", "[Sync]\nFullLogs=0\n", [] { return QString::number(Sync.FullLogs.load()); }, "0"},
     {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},

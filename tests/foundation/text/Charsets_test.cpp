@@ -136,15 +136,22 @@ TEST(Charsets, DecodingEdges)
   EXPECT_EQ(CharSetDecode(QStringLiteral("UTF-8"), QByteArray()), QString());
 }
 
-// Sets not in the table use the "ANSI" code page of the settings, windows-1252 by default.
+// Sets not in the table use the "ANSI" code page of the settings: UTF-8 by default, or the
+// windows-125x page of a vault shared with Windows.
 TEST(Charsets, AnsiFallback)
 {
-  ASSERT_EQ(AnsiCharSet(), QStringLiteral("windows-1252"));
-  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é"));
+  ASSERT_EQ(AnsiCharSet(), QStringLiteral("UTF-8"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xE2\x82\xAC\xC3\xA9")), QString::fromUtf8("€é"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é")) << "not UTF-8";
   bool used = true;
   EXPECT_EQ(CharSetEncode(QStringLiteral("x-unknown"), QString::fromUtf8("€é中"), '#', used),
-            QByteArray("\x80\xE9?"));
+            QByteArray("\xE2\x82\xAC\xC3\xA9\xE4\xB8\xAD"));
   EXPECT_FALSE(used);
+  EXPECT_EQ(StringToAnsi(QString::fromUtf8("P\xC3\xA4ss")), QByteArray("P\xC3\xA4ss"));
+
+  SetAnsiCharSet(QStringLiteral("windows-1252"));
+  EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é"));
+  EXPECT_EQ(CharSetEncode(QStringLiteral("x-unknown"), QString::fromUtf8("€é中"), '#', used), QByteArray("\x80\xE9?"));
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("P\xC3\xA4ss")), QByteArray("P\xE4ss"));
 
   SetAnsiCharSet(QStringLiteral("windows-1251"));
@@ -152,7 +159,7 @@ TEST(Charsets, AnsiFallback)
   EXPECT_EQ(AnsiToString(QByteArray("\xC6")), QString::fromUtf8("Ж"));
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("\xC6"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xC6")), QString::fromUtf8("Ж"));
-  SetAnsiCharSet(QStringLiteral("windows-1252"));
+  SetAnsiCharSet(QStringLiteral("UTF-8"));
 }
 
 TEST(Charsets, RawByteStrings)

@@ -77,6 +77,30 @@ TEST_P(ParamStoreTest, AnEmptyValueDeletesAndAMissingOneReadsEmpty)
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from Params2"), 1);
 }
 
+// Two names in Cyrillic are two parameters; the windows-1252 page of a Windows installation
+// cannot hold them, and storing one is refused instead of writing a row named "????".
+TEST_P(ParamStoreTest, NamesInAnyScriptStayApart)
+{
+  TTestLanguage Language;
+  const QString Path = QString::fromUtf8("\xD0\x9F\xD1\x83\xD1\x82\xD1\x8C");
+  const QString File = QString::fromUtf8("\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB");
+  StoreParam(Vault.DB(), Path, "one", 7);
+  StoreParam(Vault.DB(), File, "two", 7);
+  EXPECT_EQ(LoadParam(Vault.DB(), Path, 7), "one");
+  EXPECT_EQ(LoadParam(Vault.DB(), File, 7), "two");
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from Params2"), 2);
+  StoreParam(Vault.DB(), File, "", 7);
+  EXPECT_EQ(LoadParam(Vault.DB(), Path, 7), "one");
+
+  TScopedCodePage Windows("windows-1252");
+  EXPECT_THROW(StoreParam(Vault.DB(), File, "three", 7), Exception);
+  EXPECT_THROW(LoadParam(Vault.DB(), Path, 7), Exception);
+  EXPECT_FALSE(Vault.DB().InTransaction(1));
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from Params2"), 1);
+  StoreParam(Vault.DB(), QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e"), "fits", 7);
+  EXPECT_EQ(LoadParam(Vault.DB(), QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e"), 7), "fits");
+}
+
 TEST_P(ParamStoreTest, AFailedStoreLeavesNoTransactionOpen)
 {
   // Name holds at most 20 bytes.

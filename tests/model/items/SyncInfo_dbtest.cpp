@@ -143,6 +143,43 @@ TEST_P(SyncInfoTest, ATextIDWithACommaSplitsWhenLoaded)
   EXPECT_EQ(List[0]->FID2Str, "b,c");
 }
 
+// A remote id in any script comes back as it went in and still finds its record; a vault that
+// keeps the windows-1252 page of a Windows installation refuses one that page cannot hold.
+TEST_P(SyncInfoTest, ATextIDInAnyScriptLoadsBackUnchanged)
+{
+  TTestLanguage Language;
+  const QString Japanese = QString::fromUtf8("/cal/\xE6\x97\xA5\xE6\x9C\xAC.ics");
+  const QString Cyrillic = QString::fromUtf8("/cal/\xD0\xB4\xD0\xB5\xD0\xBD\xD1\x8C.ics");
+  TSyncInfoList List(DB(), stCalDav);
+  List.Load(3, 1);
+  List.Add(0, 2001, 1, Japanese, "etag");
+  List.Add(0, 2002, 2, Cyrillic);
+  List.Store(false, false);
+  TSyncInfoList Loaded(DB(), stCalDav);
+  Loaded.Load(3, 1);
+  ASSERT_EQ(Loaded.Count(), 2);
+  const int J = Loaded.IndexOfSyncInfo(true, 2001);
+  ASSERT_GE(J, 0);
+  EXPECT_EQ(Loaded[J]->FIDStr, Japanese);
+  EXPECT_EQ(Loaded[J]->FID2Str, "etag");
+  EXPECT_EQ(Loaded[Loaded.IndexOfSyncInfo(true, 2002)]->FIDStr, Cyrillic);
+
+  TScopedCodePage Windows("windows-1252");
+  List.Add(0, 2003, 3, QString::fromUtf8("/cal/caf\xC3\xA9.ics"));
+  List.Store(false, false);
+  List.Add(0, 2004, 4, Japanese);
+  try
+  {
+    List.Store(false, false);
+    ADD_FAILURE() << "stored";
+  }
+  catch (const Exception& E)
+  {
+    EXPECT_TRUE(E.Message().startsWith("T3328 " + Japanese + " windows-1252")) << E.Message().toStdString();
+  }
+  EXPECT_FALSE(DB().InTransaction(1));
+}
+
 TEST_P(SyncInfoTest, AFailedStoreKeepsTheRecordsUnwritten)
 {
   TSyncInfoList List(DB(), stOwnCloud);

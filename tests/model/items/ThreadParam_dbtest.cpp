@@ -74,6 +74,31 @@ TEST_P(ThreadParamTest, AStoredProfileLoadsBackWithItsStoredTime)
     EXPECT_EQ(Login, "anna|se|cr|et");
 }
 
+// A profile's parameters in Cyrillic or CJK come back as they were; under the windows-1252
+// page of a Windows installation they are refused, not stored as question marks.
+TEST_P(ThreadParamTest, ParametersInAnyScriptLoadBackUnchanged)
+{
+  TTestLanguage Language;
+  const QString Folder = QString::fromUtf8("/\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/\xE6\x97\xA5\xE6\x9C\xAC");
+  TThreadParamList List(DB());
+  TThreadParam* Param = NewProfile(List);
+  Param->FParams.SetValue("Folder", Folder);
+  List.Store(false);
+  TThreadParamList Loaded(DB());
+  Loaded.Load(Param->FidThreadParam);
+  ASSERT_EQ(Loaded.Count(), 1);
+  EXPECT_EQ(Loaded[0]->FParams.Value("Folder"), Folder);
+
+  {
+    TScopedCodePage Windows("windows-1252");
+    Param->FParams.SetValue("Folder", Folder + "2");
+    EXPECT_THROW(Param->Store(false), Exception);
+  }
+  Loaded.Load(Param->FidThreadParam);
+  ASSERT_EQ(Loaded.Count(), 1);
+  EXPECT_EQ(Loaded[0]->FParams.Value("Folder"), Folder) << "the stored row is left as it was";
+}
+
 TEST_P(ThreadParamTest, ALoginWithABarDoesNotSurvive)
 {
   TThreadParamList List(DB());

@@ -1,0 +1,82 @@
+#include "platform/firebird/FbClient.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The plain text setters write text in the code page of plain texts: every character is kept,
+// or the text is refused; none is ever dropped or replaced by a look-alike.
+TEST(FbClient, APageHoldsATextWholeOrNotAtAll)
+{
+  const QString cafe = QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");  // café €
+  const QString japanese = QString::fromUtf8("/cal/\xE6\x97\xA5\xE6\x9C\xAC.ics");
+  const QString cyrillic = QString::fromUtf8("\xD0\x96");  // Ж
+  const QString macron = QString::fromUtf8("\xC4\x80");    // Ā, which a converter may write as "A"
+  const QString loneHalf = QString("a") + QChar(0xD800);
+  const struct
+  {
+    const char* Page;
+    QString Text;
+    bool Held;
+    QByteArray Bytes;
+  } cases[] = {
+    {"UTF-8", japanese, true, japanese.toUtf8()},
+    {"UTF-8", cafe, true, cafe.toUtf8()},
+    {"UTF-8", loneHalf, false, {}},
+    {"utf8", cyrillic, true, "\xD0\x96"},
+    {"windows-1252", cafe, true, "caf\xE9 \x80"},
+    {"windows-1252", japanese, false, {}},
+    {"windows-1252", cyrillic, false, {}},
+    {"windows-1252", macron, false, {}},
+    {"windows-1251", cyrillic, true, "\xC6"},
+    {"windows-1251", cafe, false, {}},
+    {"KOI8-U", cyrillic, true, "\xF6"},
+    {"x-no-such-page", cafe, false, {}},
+    {"x-no-such-page", "plain ASCII", true, "plain ASCII"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.Page) + " " + c.Text.toStdString());
+    QByteArray bytes;
+    EXPECT_EQ(Fb::EncodeCodePage(c.Page, c.Text, bytes), c.Held);
+    if (c.Held)
+      EXPECT_EQ(bytes, c.Bytes);
+  }
+}
+
+TEST(FbClient, TheCurrentPageRefusesWithTheInstalledMessage)
+{
+  const QByteArray saved = Fb::AnsiCodePage();
+  const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+  Fb::SetAnsiCodePage("");
+  EXPECT_EQ(Fb::AnsiCodePage(), "UTF-8") << "the default";
+  EXPECT_EQ(Fb::FromAnsi(Fb::ToAnsi(japanese)), japanese);
+
+  Fb::SetAnsiCodePage("windows-1252");
+  EXPECT_FALSE(Fb::AnsiCanHold(japanese));
+  EXPECT_EQ(Fb::FromAnsi(Fb::ToAnsi(QString::fromUtf8("\xC3\xA9"))), QString::fromUtf8("\xC3\xA9"));
+  try
+  {
+    Fb::ToAnsi(japanese);
+    ADD_FAILURE() << "no refusal";
+  }
+  catch (const EFbError& e)
+  {
+    EXPECT_TRUE(e.Message().contains("windows-1252")) << e.Message().toStdString();
+  }
+  Fb::SetCodePageRefusal([](const QByteArray& page, const QString& text) { return "refused " + text + " in " + page; });
+  try
+  {
+    Fb::ToAnsi(japanese);
+    ADD_FAILURE() << "no refusal";
+  }
+  catch (const EFbError& e)
+  {
+    EXPECT_EQ(e.Message(), "refused " + japanese + " in windows-1252");
+  }
+  Fb::SetCodePageRefusal(nullptr);
+  Fb::SetAnsiCodePage(saved);
+}
+}
