@@ -699,6 +699,13 @@ class TXMLReader
 public:
   TXMLReader(const QString& text, TXMLNode& root) : FData(text.constData()), FSize(text.size()), FRoot(root) {}
 
+  // The name=value pairs of text, as a processing instruction's attributes are read.
+  static void ReadAttributesOf(const QString& text, TXMLNode& node)
+  {
+    TXMLReader reader(text, node);
+    reader.ReadAttributes(node, 0, reader.FSize);
+  }
+
   void Read()
   {
     while (FPos < FSize)
@@ -1010,11 +1017,7 @@ TXMLDocument::~TXMLDocument() = default;
 
 QStringList TXMLDocument::XML()
 {
-  if (FActive && FModified != FXMLStrRead)
-  {
-    FXMLStrings = TextToLines(SaveToXML());
-    FXMLStrRead = FModified;
-  }
+  SyncText();
   return FXMLStrings;
 }
 
@@ -1022,6 +1025,7 @@ void TXMLDocument::SetXML(const QStringList& lines)
 {
   FXMLStrings = lines;
   FActive = false;
+  FTextAhead = true;
 }
 
 QString TXMLDocument::XMLText()
@@ -1043,10 +1047,11 @@ void TXMLDocument::SetActive(bool active)
   }
   if (FActive)
     return;
-  Parse(LinesToText(FXMLStrings));
+  if (FTextAhead)
+    Parse(LinesToText(FXMLStrings));
+  else
+    SyncText();
   FActive = true;
-  FModified = 0;
-  FXMLStrRead = 0;
 }
 
 TXMLNodeList& TXMLDocument::ChildNodes()
@@ -1080,8 +1085,6 @@ void TXMLDocument::LoadFromXML(const QString& text)
   FXMLStrings = TextToLines(text);
   Parse(text);
   FActive = true;
-  FModified = 0;
-  FXMLStrRead = 0;
 }
 
 QString TXMLDocument::SaveToXML() const
@@ -1131,13 +1134,36 @@ void TXMLDocument::Parse(const QString& text)
   FEncoding.clear();
   FVersion.clear();
   FRootNode->ChildNodes().Clear();
+  FTextAhead = true;  // until it is read whole: a failed read leaves the text to parse again
 
   TXMLReader(text, *FRootNode).Read();
+  ReadDeclaration();
+  FTextAhead = false;
+  FModified = 0;
+  FXMLStrRead = 0;
+}
 
-  const TXMLNode* first = FRootNode->ChildNodes().Count() > 0 ? FRootNode->ChildNodes().Nodes(0) : nullptr;
-  if (first && first->NodeType() == ntProcessingInstr && first->NodeName() == u"xml")
-  {
-    FEncoding = first->GetAttribute(QStringLiteral("encoding"));
-    FVersion = first->GetAttribute(QStringLiteral("version"));
-  }
+void TXMLDocument::SyncText()
+{
+  if (FTextAhead || FModified == FXMLStrRead)
+    return;
+  FXMLStrings = TextToLines(SaveToXML());
+  FXMLStrRead = FModified;
+  ReadDeclaration();
+}
+
+// The version and encoding of the "xml" declaration when it is the first node. They are
+// read from its text, which is what gets written (a declaration built in code has no
+// attribute nodes).
+void TXMLDocument::ReadDeclaration()
+{
+  FEncoding.clear();
+  FVersion.clear();
+  const TXMLNode* first = FRootNode->HasChildNodes() ? FRootNode->FChildNodes->Nodes(0) : nullptr;
+  if (!first || first->NodeType() != ntProcessingInstr || first->NodeName() != u"xml")
+    return;
+  TXMLNode attributes(ntProcessingInstr);
+  TXMLReader::ReadAttributesOf(first->FText, attributes);
+  FEncoding = attributes.GetAttribute(QStringLiteral("encoding"));
+  FVersion = attributes.GetAttribute(QStringLiteral("version"));
 }

@@ -152,8 +152,10 @@ private:
   bool FHoldsAttributes;
 };
 
-// A document: its text (as lines) and, while active, the node tree built from it. The
-// text is rebuilt from the nodes whenever they changed since it was last read.
+// A document: its text (as lines) and the node tree. Whichever of the two the caller
+// changed last holds the document: text set from outside is parsed when the document is
+// activated; nodes built or changed since are kept by activation and written by reading
+// the text or saving.
 class TXMLDocument
 {
 public:
@@ -167,13 +169,16 @@ public:
   TXMLDocument(const TXMLDocument&) = delete;
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
-  // The document's text as lines; changing it deactivates the document.
+  // The document's text as lines, rebuilt from the nodes when they changed since; setting
+  // it deactivates the document.
   QStringList XML();
   void SetXML(const QStringList& lines);
   QString XMLText();  // the lines, each ended by CR LF
   void SetXMLText(const QString& text);
 
   bool Active() const { return FActive; }
+  // Activating parses the text when it was set after the nodes last changed, replacing
+  // them; otherwise the nodes stay. Deactivating leaves the nodes as they are.
   void SetActive(bool active);
 
   TXMLNodeList& ChildNodes();
@@ -197,7 +202,8 @@ public:
   QString SaveToXML() const;
   void LoadFromStream(QIODevice& stream);
   void LoadFromFile(const QString& fileName);
-  // UTF-8 unless the declaration names another encoding; lines end with CR LF.
+  // Activates, then writes the text: UTF-8 unless the declaration names another
+  // encoding; lines end with CR LF.
   void SaveToStream(QIODevice& stream);
   void SaveToFile(const QString& fileName);
 
@@ -206,10 +212,17 @@ private:
   friend class TXMLNodeList;
 
   void Parse(const QString& text);
+  // Rebuilds the text from the nodes when they changed since it was last set or built.
+  void SyncText();
+  void ReadDeclaration();
   static void WriteNode(const TXMLNode* node, int level, bool formatted, const QString& indentUnit, QString& out);
   static void WriteElement(const TXMLNode* node, const QString& indent, const QString& lineBreak, int level,
                            const QString& indentUnit, QString& out);
-  void Changed() { ++FModified; }
+  void Changed()
+  {
+    ++FModified;
+    FTextAhead = false;
+  }
 
   bool FActive = false;
   std::unique_ptr<TXMLNode> FRootNode;
@@ -219,4 +232,5 @@ private:
   int32_t FModified = 0;
   int32_t FXMLStrRead = -1;
   QStringList FXMLStrings;
+  bool FTextAhead = false;  // the text was set from outside after the nodes last changed
 };

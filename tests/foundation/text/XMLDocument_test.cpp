@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <functional>
+
 namespace
 {
 std::string S(const QString& text)
@@ -524,6 +526,133 @@ TEST(XMLStreamTest, AWrittenDocumentReadsBackEqual)
   EXPECT_EQ(S(Describe(back->ChildNodes())), S(Describe(doc.ChildNodes())));
   back->SetModified(false);  // rebuilt from the nodes read
   EXPECT_EQ(Save(*back), bytes);
+}
+
+// Every way of writing a document writes whichever the caller changed last: the text set
+// from outside, or the nodes (built in code, or changed after reading). Activation parses
+// the text only when it is the newer of the two.
+TEST(XMLStreamTest, WritingTakesWhicheverOfTextAndNodesChangedLast)
+{
+  const QString read = "<r>\r\n  <a>1</a>\r\n</r>";  // not in the writer's layout
+  const auto build = [](TXMLDocument& doc) {
+    TXMLNode* r = doc.ChildNodes().Nodes("r");
+    r->SetAttribute("k", "v");
+    r->AddChild("a")->SetText("1");
+  };
+  struct Case
+  {
+    const char* Name;
+    std::function<void(TXMLDocument&)> Make;
+    const char* Text;   // what XMLText, a stream and a file hold
+    const char* Nodes;  // SaveToXML; null: not checked (the nodes are not read yet)
+  };
+  const Case cases[] = {
+    {"built in code", build, "<r k=\"v\">\t<a>1</a>\r\n</r>\r\n", "<r k=\"v\">\t<a>1</a>\r\n</r>"},
+    {"loaded, then changed",
+     [&](TXMLDocument& doc) {
+       doc.LoadFromXML(read);
+       doc.DocumentElement()->ChildNodes().Nodes("a")->SetText("2");
+     },
+     "<r>\t<a>2</a>\r\n</r>\r\n", "<r>\t<a>2</a>\r\n</r>"},
+    {"loaded, unchanged", [&](TXMLDocument& doc) { doc.LoadFromXML(read); }, "<r>\r\n  <a>1</a>\r\n</r>\r\n",
+     "<r>\t<a>1</a>\r\n</r>"},
+    {"loaded, deactivated, then changed",
+     [&](TXMLDocument& doc) {
+       doc.LoadFromXML(read);
+       doc.SetActive(false);
+       doc.DocumentElement()->ChildNodes().Nodes("a")->SetText("2");
+     },
+     "<r>\t<a>2</a>\r\n</r>\r\n", "<r>\t<a>2</a>\r\n</r>"},
+    {"loaded, deactivated, unchanged",
+     [&](TXMLDocument& doc) {
+       doc.LoadFromXML(read);
+       doc.SetActive(false);
+     },
+     "<r>\r\n  <a>1</a>\r\n</r>\r\n", "<r>\t<a>1</a>\r\n</r>"},
+    {"text set from outside", [&](TXMLDocument& doc) { doc.SetXMLText(read); }, "<r>\r\n  <a>1</a>\r\n</r>\r\n",
+     nullptr},
+    {"built, then text set from outside",
+     [&](TXMLDocument& doc) {
+       build(doc);
+       doc.SetXMLText("<t/>");
+     },
+     "<t/>\r\n", nullptr},
+    {"text set from outside, then built",
+     [&](TXMLDocument& doc) {
+       doc.SetXMLText("<t/>");
+       build(doc);
+     },
+     "<r k=\"v\">\t<a>1</a>\r\n</r>\r\n", "<r k=\"v\">\t<a>1</a>\r\n</r>"},
+  };
+  struct Route
+  {
+    const char* Name;
+    std::function<QByteArray(TXMLDocument&)> Write;
+    bool Activates;  // afterwards the nodes hold what was written
+  };
+  const Route routes[] = {
+    {"SaveToStream", [](TXMLDocument& doc) { return Save(doc); }, true},
+    {"SaveToFile",
+     [](TXMLDocument& doc) {
+       ZelkTest::TempDir dir;
+       doc.SaveToFile(dir.File("doc.xml"));
+       return ZelkTest::ReadFile(dir.File("doc.xml"));
+     },
+     true},
+    {"XMLText", [](TXMLDocument& doc) { return doc.XMLText().toUtf8(); }, false},
+    {"activated, then XMLText",
+     [](TXMLDocument& doc) {
+       doc.SetActive(true);
+       return doc.XMLText().toUtf8();
+     },
+     true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    for (const Route& route : routes)
+    {
+      SCOPED_TRACE(route.Name);
+      TXMLDocument doc;
+      c.Make(doc);
+      const QByteArray written = route.Write(doc);
+      EXPECT_EQ(written, QByteArray(c.Text));
+      if (route.Activates)
+      {
+        EXPECT_TRUE(doc.Active());
+        EXPECT_EQ(S(Describe(doc.ChildNodes())), S(Describe(Load(QString::fromUtf8(written))->ChildNodes())));
+      }
+    }
+    if (c.Nodes)
+    {
+      TXMLDocument doc;
+      c.Make(doc);
+      EXPECT_EQ(S(doc.SaveToXML()), c.Nodes);
+    }
+  }
+
+  // A text that fails to read stays the text, ahead of the nodes read before the fault.
+  TXMLDocument broken;
+  EXPECT_THROW(broken.LoadFromXML("<r><a></r>"), EXMLException);
+  EXPECT_EQ(S(broken.XMLText()), "<r><a></r>\r\n");
+  EXPECT_THROW(Save(broken), EXMLException);
+}
+
+// The declaration among the nodes, built in code or changed after reading, decides the
+// encoding written.
+TEST(XMLStreamTest, TheDeclarationAmongTheNodesChoosesTheEncoding)
+{
+  TXMLDocument built;
+  built.ChildNodes().Add(
+    std::make_unique<TXMLNode>(ntProcessingInstr, "xml", "version=\"1.0\" encoding=\"windows-1252\""));
+  built.ChildNodes().Nodes("r")->SetText("\u00e9");
+  EXPECT_EQ(Save(built), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xe9</r>\r\n"));
+  EXPECT_EQ(S(built.Encoding()), "windows-1252");
+  EXPECT_EQ(S(built.Version()), "1.0");
+  auto changed = Load("<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\u00e9</r>");
+  changed->ChildNodes().Nodes(0)->SetText("version=\"1.1\" encoding=\"windows-1252\"");
+  EXPECT_EQ(Save(*changed), QByteArray("<?xml version=\"1.1\" encoding=\"windows-1252\"?><r>\xe9</r>\r\n"));
+  EXPECT_EQ(S(changed->Version()), "1.1");
 }
 
 TEST(XMLStreamTest, WritesUTF8UnlessAnotherEncodingIsDeclared)
