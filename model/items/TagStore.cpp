@@ -191,13 +191,19 @@ void WriteColorChanges(TDB& DB, const TColorChanges& Changes)
     SQL.Params(0).SetAsBytes(Bytes);
     SQL.ExecQuery();
   }
-  for (const auto& [Tag, Color] : Changes.Writes)
+  // Named copies, not structured bindings: C++20 lets a lambda capture a binding, but
+  // clang 14 (the fuzz build's compiler) refuses it.
+  for (const auto& Write : Changes.Writes)
+  {
+    const QString& Tag = Write.first;
+    const int32_t Color = Write.second;
     UpdateElseInsert(DB, QStringLiteral("update TagColors set Color=:P0 where Tag=:P1"),
                      QStringLiteral("insert into TagColors (Color,Tag) values(:P0,:P1)"), [&](TSQL& SQL) {
                        SQL.Params(0).SetAsInteger(Color);
                        SQL.Params(1).SetAsUTF8String(Tag);
                        SQL.ExecQuery();
                      });
+  }
 }
 
 void ColorChangesStored(const TColorChanges& Changes)
