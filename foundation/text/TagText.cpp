@@ -47,9 +47,12 @@ bool IsEntityAt(const QString& text, int pos)
 }
 
 // Two list ids belong to the same list when sign and the bits above the low 16 agree.
+// A character outside lists (id 0) is in no list, also beside an item whose bits above
+// the low 16 are 0 (an item outside any list, after an empty "<ol></ol>", is 65535):
+// such an item is written inside list tags of its own, or it would read back as a bullet.
 bool SameList(int32_t a, int32_t b)
 {
-  return (a < 0) == (b < 0) && (a >> 16) == (b >> 16);
+  return a != 0 && b != 0 && (a < 0) == (b < 0) && (a >> 16) == (b >> 16);
 }
 
 QString ColorValueText(TColor color)
@@ -418,7 +421,20 @@ QString TTagsList::GetPartTagText(int start, int count) const
     if (FFontCloseTags)
       openStyle(inForce);
   };
-  const auto isLinkColor = [&](TColor c) { return c == FURLColor || c == FMissedURLColor || c == clBlue; };
+  // The colour the output so far gives the parser, and the one its "</a>" gives back: a
+  // link brings its own colour and underline, and its end restores the colour from before
+  // it, so the tags are chosen by what the parser will have, not by the previous record.
+  TColor shown = none.Color;
+  TColor beforeLink = none.Color;
+  const auto setColor = [&](TColor color) {
+    if (color == shown)
+      return;
+    if (color != 0)
+      fontTag(QLatin1String("<font color=\"") + ColorValueText(color) + QLatin1String("\">"));
+    else
+      fontTag(QLatin1String("</font>"));
+    shown = color;
+  };
 
   const TTag* prev = &none;
   int p = start;
@@ -431,12 +447,12 @@ QString TTagsList::GetPartTagText(int start, int count) const
       out += cur.ListItemID < 0 ? QLatin1String("<ul>") : QLatin1String("<ol>");
     if (cur.ListItemID != 0 && cur.ListItemID != prev->ListItemID)
       out += QLatin1String("<li>");
-    TFontStyles opened = cur.Style & ~prev->Style;
+    TFontStyles opened = cur.Style & ~written;
     if (linkStarts)
       opened &= ~fsUnderline;
     openStyle(opened);
-    if (cur.Color != 0 && cur.Color != prev->Color && !(linkStarts && isLinkColor(cur.Color)))
-      fontTag(QLatin1String("<font color=\"") + ColorValueText(cur.Color) + QLatin1String("\">"));
+    if (!linkStarts)
+      setColor(cur.Color);
     if (cur.BgColor != clNone && cur.BgColor != prev->BgColor)
       out += QLatin1String("<fb color=\"") + ColorValueText(cur.BgColor) + QLatin1String("\">");
     if (linkStarts)
@@ -444,6 +460,11 @@ QString TTagsList::GetPartTagText(int start, int count) const
       QString target = cur.URL;
       out += QLatin1String("<a href=\"") + target.replace('"', QLatin1String("\"\"")) + QLatin1String("\">");
       written |= fsUnderline;
+      beforeLink = shown;
+      shown = IsFileLink(cur.URL) && !FileLinkExists(cur.URL) ? FMissedURLColor : FURLColor;
+      if (!(cur.Style & fsUnderline))
+        closeStyle(fsUnderline);
+      setColor(cur.Color);
     }
 
     AppendEscapedTagText(out, FText, p, p + 1);
@@ -457,20 +478,20 @@ QString TTagsList::GetPartTagText(int start, int count) const
     if (q < end)
       out += breaks;
 
-    const bool linkEnds = !cur.URL.isEmpty() && cur.URL != next.URL;
-    if (linkEnds)
+    if (!cur.URL.isEmpty() && cur.URL != next.URL)
     {
       out += QLatin1String("</a>");
       written &= ~fsUnderline;
+      shown = beforeLink;
     }
     if (cur.BgColor != clNone && cur.BgColor != next.BgColor)
       out += QLatin1String("</fb>");
-    if (cur.Color != 0 && cur.Color != next.Color && !(linkEnds && isLinkColor(cur.Color)))
+    if (shown != 0 && shown != next.Color)
+    {
       fontTag(QLatin1String("</font>"));
-    TFontStyles closed = cur.Style & ~next.Style;
-    if (linkEnds)
-      closed &= ~fsUnderline;
-    closeStyle(closed);
+      shown = 0;
+    }
+    closeStyle(written & ~next.Style);
     if (cur.ListItemID != 0 && cur.ListItemID != next.ListItemID)
       out += QLatin1String("</li>");
     if (cur.ListItemID != 0 && !SameList(cur.ListItemID, next.ListItemID))

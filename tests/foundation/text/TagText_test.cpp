@@ -107,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
     ParseCase{"<font color=\"#ff0000\">a<a href=\"u\">b</a>c</font>", "abc", ":ff0000'a' u:0000ff->u'b' :ff0000'c'",
               "<font color=\"#ff0000\">a</font><a href=\"u\">b</a><font color=\"#ff0000\">c</font>"},
     ParseCase{"<a href=\"\">x</a>", "<a href=\"\">x", "'<a href=\"\">x'", "&lt;a href=\"\"&gt;x"},
+    // The end of a link gives back the colour and underline from before it: text after it
+    // in the link colour or underlined, and a link in a colour of its own or without
+    // underline, get tags of their own.
+    ParseCase{"<a href=\"x\">L</a><font color=\"#0000ff\">R</font>", "LR", "u:0000ff->x'L' :0000ff'R'",
+              "<a href=\"x\">L</a><font color=\"#0000ff\">R</font>"},
+    ParseCase{"<a href=\"x\">L</a><u>R</u>", "LR", "u:0000ff->x'L' u'R'", "<a href=\"x\">L</a><u>R</u>"},
+    ParseCase{"<a href=\"x\"><font color=\"#ff0000\">L</font></a>R", "LR", "u:ff0000->x'L' 'R'",
+              "<a href=\"x\"><font color=\"#ff0000\">L</a>R"},
+    ParseCase{"<a href=\"x\"></u>L</a>", "L", ":0000ff->x'L'", "<a href=\"x\"></u>L</a>"},
     // Lists: bullets count down from the list base, numbers up.
     ParseCase{"<ul><li>a</li><li>b</li></ul>c", "abc", "#-65537'a' #-65538'b' 'c'",
               "<ul><li>a</li><li>b</li></ul>c"},
@@ -123,6 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
     // An "&" before "lt;" that is not an entity keeps being no entity.
     ParseCase{"&<m></m>lt;", "&lt;", "'&lt;'", "&<m></m>lt;"},
     ParseCase{"", "", "", ""}));
+
+// An item outside any list takes its id from the last list's count; after an empty
+// numbered list that id has no list bits, and is still written as a numbered item.
+TEST(TagText, ItemOutsideAnyListIsWrittenInsideListTagsOfItsKind)
+{
+  TTagsList list;
+  list.SetTagText("<ol></ol><li>x</li>y");
+  EXPECT_EQ(Runs(list), "#65535'x' 'y'");
+  const QString written = list.GetTagText();
+  EXPECT_EQ(written, "<ol><li>x</li></ol>y");
+  TTagsList again;
+  again.SetTagText(written);
+  EXPECT_EQ(Runs(again), "#65537'x' 'y'") << "read back as a numbered item, not as a bullet";
+  EXPECT_EQ(again.GetTagText(), written);
+}
 
 TEST(TagText, TagsOnlyStillGiveOneRecordWithTheStateInForce)
 {
