@@ -65,13 +65,15 @@ QString Encode(const QString& text)
 }
 
 // A text of white space alone would be dropped when read again, so it is written as
-// character references.
+// character references; that includes white space that only the control characters
+// Encode drops kept apart.
 QString TextToWrite(const QString& text)
 {
-  if (text.isEmpty() || !IsAllSpace(text))
-    return Encode(text);
+  const QString encoded = Encode(text);
+  if (encoded.isEmpty() || !IsAllSpace(encoded))
+    return encoded;
   QString result;
-  for (QChar c : text)
+  for (QChar c : encoded)
     result += QStringLiteral("&#%1;").arg(c.unicode());
   return result;
 }

@@ -126,6 +126,7 @@ TEST(XMLWriterTest, ValuesAreEscapedAndQuoted)
     {"a\tb\nc", "v=\"a\tb\nc\"", "a\tb\nc"},
     {"a\r\nb\rc", "v=\"a\r\nb\rc\"", "a\r\nb\rc"},
     {" \t", "v=\" \t\"", "&#32;&#9;"},  // a text of white space alone would not be read again
+    {QString(" \x01\t"), "v=\" \t\"", "&#32;&#9;"},  // nor would one once its control characters go
   };
   for (const Case& c : cases)
   {
