@@ -6,18 +6,18 @@
 #include "foundation/text/XMLDocument.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 namespace
 {
-// The reader normalises line ends as XML 1.0 has it (CR LF and a lone CR read as LF, and
-// in attribute values TAB and LF read as blanks), and the writer writes a CR LF in text as
-// it stands: values are compared after that normalisation.
-QString Normalised(QString text, bool attribute)
+// What a value keeps through a write and a read: the writer drops control characters other
+// than TAB, LF and CR, and writes a CR before an LF as it stands, which the reader then
+// folds with the LF as a line end.
+QString Kept(QString text)
 {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  if (attribute)
-    text.replace(u'\n', u' ').replace(u'\t', u' ');
-  return text;
+  text.removeIf([](QChar c) { return c.unicode() < 32 && c != u'\t' && c != u'\n' && c != u'\r'; });
+  static const QRegularExpression crsBeforeLF(QStringLiteral("\r+\n"));
+  return text.replace(crsBeforeLF, QStringLiteral("\n"));
 }
 
 // The document as one text: every node's kind, name and text, attributes in order,
@@ -27,8 +27,14 @@ void Describe(TXMLNodeList& nodes, QString& out)
   for (const auto& node : nodes)
   {
     node->NamespaceURI();
-    QString text = Normalised(node->Text(), false);
-    // The writer pads a comment with a blank on each side.
+    // An element's text is that of its first text child, which the children show.
+    QString text = Kept(node->Text());
+    if (node->NodeType() == ntElement)
+      text.clear();
+    // A text of nothing but dropped characters is not written at all.
+    else if (node->NodeType() == ntText && text.isEmpty())
+      continue;
+    // The writer pads a comment with a blank on each side, which the reader keeps.
     if (node->NodeType() == ntComment)
       text = text.trimmed();
     out += QStringLiteral("%1 %2 [%3]").arg(node->NodeType()).arg(node->NodeName(), text);
@@ -36,7 +42,7 @@ void Describe(TXMLNodeList& nodes, QString& out)
       continue;
     for (const auto& attribute : node->AttributeNodes())
       out += QStringLiteral(" @%1=[%2]")
-               .arg(attribute->NodeName(), Normalised(node->GetAttribute(attribute->NodeName()), true));
+               .arg(attribute->NodeName(), Kept(node->GetAttribute(attribute->NodeName())));
     out += u'{';
     Describe(node->ChildNodes(), out);
     out += u'}';
@@ -77,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   {
     ZelkFuzz::Fail("the written document reads back", written, e.Message());
   }
-  ZelkFuzz::CheckEqual(read, Describe(reread), "the written document reads back to the same nodes");
+  const QString readBack = Describe(reread);
+  if (readBack != read)
+    ZelkFuzz::Fail("the written document reads back to the same nodes", read,
+                   readBack + QStringLiteral("\nfrom the written text: ") + written);
   return 0;
 }
