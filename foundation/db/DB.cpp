@@ -18,7 +18,7 @@ const QStringList WriteTRParams{"read_committed", "no_rec_version", "wait"};
 
 const QString NoCryptMark = QStringLiteral("/*$NoCr*/");
 
-// A text that the code page of plain texts cannot hold: the text and the page.
+// A text that the code page of plain texts cannot hold: the characters it lacks, the page.
 constexpr int CodePageRefusedText = /*lang*/ 3328;
 
 bool IsIOError(const EFbError& e)
@@ -69,8 +69,8 @@ void TDB::Open(const QString& FileName)
   FUserID = 0;
   FDB.DatabaseName = Data::GetIBFileName(FileName);
   Fb::SetAnsiCodePage(Params::Options.AnsiCodePage.toLatin1());
-  Fb::SetCodePageRefusal([](const QByteArray& Page, const QString& Text) {
-    return FormatText(GetLangStr(CodePageRefusedText), {TruncStr(Text, 60), QString::fromLatin1(Page)});
+  Fb::SetCodePageRefusal([](const QByteArray& Page, const QString& Lacking) {
+    return FormatText(GetLangStr(CodePageRefusedText), {Lacking, QString::fromLatin1(Page)});
   });
   OpenDataBase();
 }

@@ -193,13 +193,24 @@ QByteArray ToAnsi(const QString& text)
   QByteArray bytes;
   if (EncodeCodePage(page, text, bytes))
     return bytes;
+  // The refusal names the characters the page lacks, not the text, which may be anything.
+  QString lacking;
+  for (qsizetype i = 0; i < text.size() && lacking.size() < 20;)
+  {
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    const QString character = text.mid(i, n);
+    QByteArray unused;
+    if (!lacking.contains(character) && !EncodeCodePage(page, character, unused))
+      lacking += character;
+    i += n;
+  }
   TCodePageRefusal refusal;
   {
     std::lock_guard lock(GCodecLock);
     refusal = GCodePageRefusal;
   }
-  throw EFbError(refusal ? refusal(page, text)
-                         : QStringLiteral("The code page %1 cannot hold the text \"%2\".").arg(QString::fromLatin1(page), text));
+  throw EFbError(refusal ? refusal(page, lacking)
+                         : QStringLiteral("The code page %1 has no \"%2\".").arg(QString::fromLatin1(page), lacking));
 }
 
 QString FromAnsi(const QByteArray& bytes)

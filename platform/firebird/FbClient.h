@@ -43,8 +43,9 @@ bool AnsiCanHold(const QString& text);
 // cannot hold it.
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
-// Makes the message of a refusal (the layer above installs one in the user's language).
-using TCodePageRefusal = std::function<QString(const QByteArray& page, const QString& text)>;
+// Makes the message of a refusal from the page and the characters of the text it lacks (the
+// layer above installs one in the user's language).
+using TCodePageRefusal = std::function<QString(const QByteArray& page, const QString& lacking)>;
 void SetCodePageRefusal(TCodePageRefusal refusal);
 
 // A parameter block being built (a connection's, a service attachment's, a service request's);

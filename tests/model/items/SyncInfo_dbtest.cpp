@@ -175,7 +175,8 @@ TEST_P(SyncInfoTest, ATextIDInAnyScriptLoadsBackUnchanged)
   }
   catch (const Exception& E)
   {
-    EXPECT_TRUE(E.Message().startsWith("T3328 " + Japanese + " windows-1252")) << E.Message().toStdString();
+    // The message names what the page lacks, not the whole text.
+    EXPECT_TRUE(E.Message().startsWith(QString::fromUtf8("T3328 \xE6\x97\xA5\xE6\x9C\xAC windows-1252 "))) << E.Message().toStdString();
   }
   EXPECT_FALSE(DB().InTransaction(1));
 }

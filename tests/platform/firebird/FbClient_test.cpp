@@ -49,7 +49,7 @@ TEST(FbClient, APageHoldsATextWholeOrNotAtAll)
 TEST(FbClient, TheCurrentPageRefusesWithTheInstalledMessage)
 {
   const QByteArray saved = Fb::AnsiCodePage();
-  const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+  const QString japanese = QString::fromUtf8("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE6\x97\xA5 \xF0\x9F\x98\x80");  // café 日本日 😀
   Fb::SetAnsiCodePage("");
   EXPECT_EQ(Fb::AnsiCodePage(), "UTF-8") << "the default";
   EXPECT_EQ(Fb::FromAnsi(Fb::ToAnsi(japanese)), japanese);
@@ -66,7 +66,8 @@ TEST(FbClient, TheCurrentPageRefusesWithTheInstalledMessage)
   {
     EXPECT_TRUE(e.Message().contains("windows-1252")) << e.Message().toStdString();
   }
-  Fb::SetCodePageRefusal([](const QByteArray& page, const QString& text) { return "refused " + text + " in " + page; });
+  // The message names each character the page lacks once, not the text.
+  Fb::SetCodePageRefusal([](const QByteArray& page, const QString& lacking) { return "lacks " + lacking + " in " + page; });
   try
   {
     Fb::ToAnsi(japanese);
@@ -74,7 +75,7 @@ TEST(FbClient, TheCurrentPageRefusesWithTheInstalledMessage)
   }
   catch (const EFbError& e)
   {
-    EXPECT_EQ(e.Message(), "refused " + japanese + " in windows-1252");
+    EXPECT_EQ(e.Message(), QString::fromUtf8("lacks \xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80 in windows-1252"));
   }
   Fb::SetCodePageRefusal(nullptr);
   Fb::SetAnsiCodePage(saved);
