@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <stdexcept>
 
 void PrintTo(const QString& text, std::ostream* os)
@@ -77,5 +79,21 @@ QString ArtifactPath(const QString& name)
 QString ProgramPath()
 {
   return QString::fromUtf8(ZELK_PROGRAM_PATH);
+}
+
+bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)
+{
+  QEventLoop Loop;
+  QTimer Poll, Limit;
+  QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+    if (Done())
+      Loop.quit();
+  });
+  QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+  Poll.start(10);
+  Limit.start(Milliseconds);
+  if (!Done())
+    Loop.exec();
+  return Done();
 }
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <ostream>
 
 // Readable failure messages for Qt's strings (GoogleTest finds these by argument type).
@@ -32,4 +33,8 @@ QByteArray ReadFile(const QString& path);               // throws on failure
 void WriteFile(const QString& path, const QByteArray& bytes);
 QString ArtifactPath(const QString& name);              // build/test-artifacts/<name>, folder created
 QString ProgramPath();                                   // the built zelkvault
+
+// Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
+// Done(). The limit only bounds a failing test.
+bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);
 }

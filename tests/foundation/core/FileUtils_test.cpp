@@ -1,7 +1,7 @@
 #include "foundation/core/FileUtils.h"
 
-#include "../db/VaultTestSupport.h"
-#include "../settings/SettingsSandbox.h"
+#include "SettingsSandbox.h"
+#include "TestPrompt.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"

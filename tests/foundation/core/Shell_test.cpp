@@ -1,7 +1,7 @@
 #include "foundation/core/Shell.h"
 
-#include "../db/VaultTestSupport.h"
-#include "../settings/SettingsSandbox.h"
+#include "SettingsSandbox.h"
+#include "TestPrompt.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"

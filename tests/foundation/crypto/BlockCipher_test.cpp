@@ -1,12 +1,12 @@
 // The block functions of the cipher classes, against published values and an
 // independent implementation (Crypto++, OpenSSL), and the three places where the vault's
 // ciphers depart from the published algorithms.
+#include "CryptoWitness.h"
 #include "foundation/crypto/CipherBlowfish.h"
 #include "foundation/crypto/CipherDES.h"
 #include "foundation/crypto/CipherRijndael.h"
 #include "foundation/crypto/CipherSquare.h"
 #include "foundation/crypto/CipherTwofish.h"
-#include "tests/foundation/crypto/CryptoWitness.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <cryptopp/aes.h>

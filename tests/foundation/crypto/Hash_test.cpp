@@ -1,6 +1,6 @@
 #include "foundation/crypto/Hash.h"
 
-#include "tests/foundation/crypto/CryptoWitness.h"
+#include "CryptoWitness.h"
 
 #include <cryptopp/ripemd.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The eight cipher choices as the value encryption uses them: a fresh InitKey with the
 // cipher's own vector before every value, then cmCTS over the value's bytes.
+#include "CryptoWitness.h"
+#include "GoldenCiphertexts.h"
 #include "foundation/crypto/CipherBlowfish.h"
 #include "foundation/crypto/CipherDES.h"
 #include "foundation/crypto/CipherRijndael.h"
 #include "foundation/crypto/CipherSquare.h"
 #include "foundation/crypto/CipherTwofish.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
-#include "tests/foundation/crypto/CryptoWitness.h"
-#include "tests/foundation/crypto/GoldenCiphertexts.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/ripemd.h>

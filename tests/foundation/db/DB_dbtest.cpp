@@ -1,7 +1,7 @@
 #include "DBTestDatabase.h"
 #include "FirebirdTools.h"
+#include "SettingsSandbox.h"
 #include "foundation/settings/Params.h"
-#include "tests/foundation/settings/SettingsSandbox.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

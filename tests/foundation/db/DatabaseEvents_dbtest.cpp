@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"

@@ -2,6 +2,8 @@
 
 #include "FirebirdServer.h"
 #include "FirebirdTools.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"

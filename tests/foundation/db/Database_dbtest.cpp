@@ -6,11 +6,14 @@
 #include <thread>
 
 #include "FirebirdTools.h"
+#include "ScopedCodePage.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
-#include "tests/foundation/settings/SettingsSandbox.h"
 
 using namespace ZelkTest;
 

@@ -1,6 +1,6 @@
 #include "foundation/db/Logs.h"
 
-#include "../settings/SettingsSandbox.h"
+#include "SettingsSandbox.h"
 #include "foundation/settings/Params.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "DBTestDatabase.h"
+#include "GoldenCiphertexts.h"
+#include "SettingsSandbox.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
-#include "tests/foundation/crypto/GoldenCiphertexts.h"
-#include "tests/foundation/settings/SettingsSandbox.h"
 
 #include <QBuffer>
 #include <QDir>

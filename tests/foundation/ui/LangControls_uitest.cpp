@@ -1,6 +1,6 @@
 #include "foundation/ui/LangControls.h"
 
-#include "../settings/SettingsSandbox.h"
+#include "SettingsSandbox.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ActiveControlLog.h"

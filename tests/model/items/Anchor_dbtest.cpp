@@ -5,6 +5,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/Anchor.h"
 #include "model/items/ItemURL.h"

@@ -2,6 +2,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/History.h"
 

@@ -4,6 +4,8 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ItemURL.h"
 

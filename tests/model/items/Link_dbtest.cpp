@@ -3,6 +3,7 @@
 #include "LinkTestOwner.h"
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ItemURL.h"
 #include "model/items/WriteTransaction.h"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
+#include "ScopedCodePage.h"
+#include "TestLanguage.h"
 #include "model/items/ParamStore.h"
 
 using namespace ZelkTest;

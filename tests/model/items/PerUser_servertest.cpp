@@ -3,6 +3,7 @@
 #include "FirebirdServer.h"
 #include "FirebirdTools.h"
 #include "ModelTestVault.h"
+#include "VaultTestSupport.h"
 #include "model/items/ParamStore.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/Template.h"

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 
+#include "TestDevices.h"
 #include "TestSupport.h"
 #include "model/items/MemList.h"
 #include "model/items/MemoryStream.h"
@@ -144,15 +145,7 @@ TEST(MemoryStreamTest, LoadsAWholeStreamFromItsStart)
 
 TEST(MemoryStreamTest, ASourceShorterThanItsSizeIsAReadError)
 {
-  // A device that announces more bytes than it delivers.
-  class TShortDevice : public QBuffer
-  {
-  public:
-    qint64 size() const override { return 100; }
-  };
-  TShortDevice Source;
-  Source.setData("only ten..");
-  Source.open(QIODevice::ReadOnly);
+  ZelkTest::TShortDevice Source("only ten..", 100);  // announces more bytes than it delivers
   TMemoryStream Stream;
   EXPECT_THROW(Stream.LoadFromStream(Source), EReadError);
 }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "TestDevices.h"
 #include "TestSupport.h"
 #include "model/items/MemoryStream.h"
 #include "model/items/StreamString.h"
@@ -17,28 +18,6 @@ QByteArray Written(const QString& Text)
   StoreStrToStream(Buffer, Text);
   return Buffer.data();
 }
-
-// A device that cannot tell how much is left: it hands out its bytes a few at a time.
-class TTrickle : public QIODevice
-{
-public:
-  explicit TTrickle(QByteArray Bytes) : FBytes(std::move(Bytes)) { open(QIODevice::ReadOnly); }
-  bool isSequential() const override { return true; }
-  qint64 Delivered = 0;
-
-protected:
-  qint64 readData(char* Data, qint64 MaxSize) override
-  {
-    const qint64 N = std::min<qint64>({MaxSize, 3, FBytes.size() - Delivered});
-    memcpy(Data, FBytes.constData() + Delivered, N);
-    Delivered += N;
-    return N;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-  QByteArray FBytes;
-};
 
 TEST(StreamStringTest, TheFormIsACountOfUTF16UnitsAndTheUnitsLittleEndian)
 {
@@ -91,13 +70,13 @@ TEST(StreamStringTest, ASequentialStreamIsReadOnlyAsFarAsItGoes)
 {
   // The count claims 2^31 - 1 units; only "ab" follows. The reader fails when the bytes end,
   // having asked for no more than it could hold in one chunk.
-  TTrickle Stream(QByteArray::fromHex("ffffff7f61006200"));
+  ZelkTest::TTrickleDevice Stream(QByteArray::fromHex("ffffff7f61006200"));
   QString Text = "kept";
   EXPECT_THROW(LoadStrFromStream(Stream, Text), EReadError);
   EXPECT_EQ(Text, "kept");
-  EXPECT_EQ(Stream.Delivered, 8);
+  EXPECT_EQ(Stream.Delivered(), 8);
 
-  TTrickle Whole(Written("trickled"));
+  ZelkTest::TTrickleDevice Whole(Written("trickled"));
   EXPECT_EQ(LoadStrFromStream(Whole), "trickled");
 }
 }

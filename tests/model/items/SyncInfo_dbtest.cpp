@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
+#include "ScopedCodePage.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ItemInfoList.h"
 #include "model/items/StatusDisplay.h"

@@ -4,6 +4,9 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"

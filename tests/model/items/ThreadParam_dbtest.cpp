@@ -2,6 +2,8 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "ScopedCodePage.h"
+#include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/SyncThreads.h"

@@ -1,6 +1,6 @@
 #include "platform/http/HttpDownload.h"
 
-#include "../LoopbackHttpServer.h"
+#include "LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ModelTestRows.h"
+#include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 
 namespace ZelkTest

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "TestPrompt.h"
 #include "TestSupport.h"
-#include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 
 namespace ZelkTest

@@ -1,4 +1,4 @@
-#include "tests/foundation/crypto/GoldenCiphertexts.h"
+#include "GoldenCiphertexts.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "platform/firebird/FbDatabase.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
-#include "TestSupport.h"
 
 // A fresh embedded database in the test's own folder, created with no default character set,
 // with one read-write transaction at hand.

@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 
+#include <QList>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

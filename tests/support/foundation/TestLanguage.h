@@ -1,0 +1,23 @@
+#pragma once
+
+#include <initializer_list>
+
+#include "TestSupport.h"
+
+namespace ZelkTest
+{
+// While it lives, language text n reads "T<n>", and the texts that take values read
+// "T<n> %s %s %d %d", so tests can tell which text was shown and with what. MoreTexts are
+// further plain texts a test needs.
+class TTestLanguage
+{
+public:
+  explicit TTestLanguage(std::initializer_list<int> MoreTexts = {});
+  ~TTestLanguage();
+  TTestLanguage(const TTestLanguage&) = delete;
+  TTestLanguage& operator=(const TTestLanguage&) = delete;
+
+private:
+  TempDir FDir;
+};
+}

@@ -1,0 +1,70 @@
+#include "VaultTestSupport.h"
+
+#include <QFile>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "platform/firebird/FbClient.h"
+
+namespace ZelkTest
+{
+void ArmEventAlerts(TDatabase& Database, TDB& Writer)
+{
+  // Static: arming alerts may still arrive after this returns.
+  static bool Armed;
+  static int Posted = 0;
+  Armed = false;
+  Database.AddEventAlert("TAGCOLORS", &Armed, [](const QString&) { Armed = true; });
+  for (int Attempt = 0; Attempt < 20 && !Armed; ++Attempt)
+  {
+    Writer.ExecWriteSQL(1, QString("insert into TagColors (Tag,Color) values('arming %1',0)").arg(++Posted), false);
+    WaitUntil([] { return Armed; }, 1000);
+  }
+  if (!Armed)
+    throw std::runtime_error("the event alerts never answered");
+}
+
+QString CopyOfNewVault(const QString& Target)
+{
+  static TempDir* TemplateDir = nullptr;
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    TemplateDir = new TempDir;  // kept for the whole run
+    TDatabase Database;
+    Database.CreateDatabase(TemplateDir->File("template.zelk"));
+  });
+  QFile::remove(Target);
+  if (!QFile::copy(TemplateDir->File("template.zelk"), Target))
+    throw std::runtime_error("cannot copy the template vault");
+  QFile(Target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  return Target;
+}
+
+void OpenVault(TDB& DB, const QString& Vault)
+{
+  DB.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  DB.Open(Vault);
+}
+
+void SetMasterPassword(const QString& Vault, const QString& Password, int CryptoAlg)
+{
+  TDB DB;
+  OpenVault(DB, Vault);
+  DB.StartTransaction(1);
+  TSQL& Params = DB.PrepareWriteSQL(1, "update DBParams set PasswordHash=:P0,CryptoAlg=:P1 /*$NoCr*/");
+  Params.Params(0).SetAsInt64(Data::GetPasswordHash(Password));
+  Params.Params(1).SetAsInteger(CryptoAlg);
+  Params.ExecQuery();
+  DB.SetPassword(Fb::ToAnsi(Password), CryptoAlg);
+  TSQL& Entry = DB.PrepareWriteSQL(
+    1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData) values(:P0,-1,-1,:P1,:P2)");
+  Entry.Params(0).SetAsInt64(CreateID(itPassEntry));
+  Entry.Params(1).SetAsString("entry");
+  Entry.Params(2).SetAsString("000003210005hello");
+  Entry.ExecQuery();
+  DB.CommitTransaction(1);
+  DB.Close();
+}
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "TestSupport.h"
+
+class TDatabase;
+class TDB;
+
+// Helpers of the tests that create and open vaults.
+namespace ZelkTest
+{
+// An alert listener only reports what is posted after the engine's first answer to it, which
+// comes at a moment of the engine's choosing: posts "TAGCOLORS" through Writer until one comes
+// back. Call it after the test's own handlers are added (adding names restarts the listener).
+void ArmEventAlerts(TDatabase& Database, TDB& Writer);
+
+// A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
+QString CopyOfNewVault(const QString& Target);
+
+// Opens a connection of the test's own to a closed vault, with the embedded engine's login.
+void OpenVault(TDB& DB, const QString& Vault);
+
+// Sets a master password on a closed vault the way a password change leaves it (check value,
+// cipher choice, every value encrypted) and stores one password entry whose packed field data
+// is "000003210005hello" in plain text.
+void SetMasterPassword(const QString& Vault, const QString& Password, int CryptoAlg);
+}
