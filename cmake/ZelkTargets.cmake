@@ -5,26 +5,150 @@ set(ZELK_PCH_HEADERS
   <QString> <QByteArray> <QList> <QStringList> <QHash> <QMap> <QDateTime> <QObject>
   <memory> <vector> <string> <functional> <stdexcept> <cstdint>)
 
-# zelk_library(<target> DIR <folder> [EXCLUDE <subfolder>...] [LINKS <targets>...])
-# Builds a static library from every .cpp/.h below DIR except the excluded subfolders.
+set(ZELK_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+
+# The layers stay apart through the include path: the source root is on no one's path.
+# Each library gets an include root in the build tree, include/<target>/<its folder>/…, whose
+# entries are links to that library's own files and subfolders (excluded subfolders left out).
+# A library sees its own root and the roots of the libraries it links, so `#include "model/…"`
+# in a foundation file is simply not found.
+function(zelk_include_root target dir excluded out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  set(root ${ZELK_INCLUDE_ROOTS}/${target})
+  set(mirror ${root}/${rel})
+  file(MAKE_DIRECTORY ${mirror})
+  file(GLOB entries RELATIVE ${dir} ${dir}/*)
+  list(REMOVE_ITEM entries CMakeLists.txt ${excluded})
+  # Drop links to entries that went away or were excluded since the last configure.
+  file(GLOB existing RELATIVE ${mirror} ${mirror}/*)
+  foreach(name IN LISTS existing)
+    if(IS_SYMLINK ${mirror}/${name} AND NOT name IN_LIST entries)
+      file(REMOVE ${mirror}/${name})
+    endif()
+  endforeach()
+  foreach(name IN LISTS entries)
+    if(NOT IS_SYMLINK ${mirror}/${name})
+      file(CREATE_LINK ${dir}/${name} ${mirror}/${name} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# Libraries without widgets must not reach Qt Widgets. Not linking Qt6::Widgets is not enough
+# (<QtWidgets/QWidget> resolves through Qt's shared include folder), so these libraries put a
+# folder first on their path that holds, under every Qt Widgets header name, a header that
+# stops the build with a plain message.
+function(zelk_widget_guard out)
+  set(guard ${ZELK_INCLUDE_ROOTS}/no-widgets)
+  set(${out} ${guard}/flat ${guard}/modules PARENT_SCOPE)
+  set(version 1)  # raise when the guard's text changes
+  if(EXISTS ${guard}/version)
+    file(READ ${guard}/version made)
+    if(made STREQUAL version)
+      return()
+    endif()
+  endif()
+  file(REMOVE_RECURSE ${guard})
+  get_target_property(core_dirs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER core_dirs INCLUDE REGEX "/QtCore$")
+  list(GET core_dirs 0 core_dir)
+  get_filename_component(qt_headers ${core_dir} DIRECTORY)
+  # Headers of the same name in a module without widgets (Qt 6 moved QAction and friends to
+  # Qt Gui and kept forwarding headers) stay allowed.
+  file(GLOB other_modules LIST_DIRECTORIES true RELATIVE ${qt_headers} ${qt_headers}/Qt*)
+  list(FILTER other_modules EXCLUDE REGEX "Widgets$")
+  set(allowed)
+  foreach(module IN LISTS other_modules)
+    file(GLOB names RELATIVE ${qt_headers}/${module} ${qt_headers}/${module}/*)
+    list(APPEND allowed ${names})
+  endforeach()
+  foreach(module QtWidgets QtSvgWidgets QtOpenGLWidgets)
+    if(NOT IS_DIRECTORY ${qt_headers}/${module})
+      continue()
+    endif()
+    file(GLOB names RELATIVE ${qt_headers}/${module} ${qt_headers}/${module}/*)
+    list(REMOVE_ITEM names ${allowed})
+    foreach(name IN LISTS names)
+      set(text "#error \"<${name}> is a Qt Widgets header, and this library has no widgets. Widgets belong \
+in foundation/ui, app and the other window folders; code without a window reaches the user through \
+small interfaces (see docs/CONTRIBUTING.md).\"\n")
+      file(WRITE ${guard}/flat/${name} "${text}")
+      file(WRITE ${guard}/modules/${module}/${name} "${text}")
+    endforeach()
+  endforeach()
+  file(WRITE ${guard}/version ${version})
+endfunction()
+
+# zelk_library(<target> DIR <folder> [EXCLUDE <subfolder>...] [PUBLIC <targets>...]
+#              [PRIVATE <targets>...] [WIDGETS])
+# Builds a static library from every .cpp/.h below DIR except the excluded subfolders, also
+# known as zelk::<target>. PUBLIC: what the library's headers include; PRIVATE: what only its
+# .cpp files use. A library is free of widgets unless it says WIDGETS.
 function(zelk_library target)
-  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "DIR" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${ARG_DIR}/${ex}/")
   endforeach()
+  if(NOT ARG_WIDGETS)
+    foreach(dep IN LISTS ARG_PUBLIC ARG_PRIVATE)
+      set(widgets OFF)
+      if(dep MATCHES "Widgets")
+        set(widgets ON)
+      elseif(TARGET ${dep})
+        get_target_property(widgets ${dep} ZELK_WIDGETS)
+      endif()
+      if(widgets)
+        message(FATAL_ERROR "${target} has no widgets and may not link ${dep} (see docs/CONTRIBUTING.md)")
+      endif()
+    endforeach()
+  endif()
+  zelk_include_root(${target} ${ARG_DIR} "${ARG_EXCLUDE}" root)
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   if(NOT cpp_sources)
     # Headers only so far: an interface library keeps the link graph in place.
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+    target_include_directories(${target} INTERFACE ${root})
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
+  else()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    target_precompile_headers(${target} PRIVATE ${ZELK_PCH_HEADERS})
+    if(NOT ARG_WIDGETS)
+      zelk_widget_guard(guard)
+      target_include_directories(${target} BEFORE PRIVATE ${guard})
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    ZELK_WIDGETS "${ARG_WIDGETS}" ZELK_LINKS "${ARG_PUBLIC};${ARG_PRIVATE}")
+  add_library(zelk::${target} ALIAS ${target})
+endfunction()
+
+# zelk_link_tests(<executable> <library>)
+# A test program sees what the library it tests sees and what the libraries below it see,
+# private links included: tests reach below the headers (a vault file, a socket, a cipher
+# witness) and share helpers across folders.
+function(zelk_link_tests exe lib)
+  if(NOT TARGET ${lib})
     return()
   endif()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
-  target_precompile_headers(${target} PRIVATE ${ZELK_PCH_HEADERS})
+  set(pending ${lib})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(TARGET ${current})
+      get_target_property(links ${current} ZELK_LINKS)
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+  endwhile()
+  target_link_libraries(${exe} PRIVATE ${seen})
 endfunction()
