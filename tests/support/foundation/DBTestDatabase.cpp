@@ -1,9 +1,13 @@
 #include "DBTestDatabase.h"
 
-TDBTestDatabase::TDBTestDatabase() : FFileName(FDir.File("test.zelk"))
+#include "TemplateFiles.h"
+
+namespace
+{
+void MakeDatabase(const QString& FileName)
 {
   TFbDatabase db;
-  db.DatabaseName = FFileName;
+  db.DatabaseName = FileName;
   db.Params = QStringList{"user_name=SYSDBA"};
   db.CreateDatabase();
   TFbTransaction tr(&db);
@@ -31,6 +35,11 @@ TDBTestDatabase::TDBTestDatabase() : FFileName(FDir.File("test.zelk"))
   }
   tr.Commit();
   db.Close();
+}
+}
+
+TDBTestDatabase::TDBTestDatabase() : FFileName(ZelkTest::CopyOfTemplate("items.zelk", MakeDatabase, FDir.File("test.zelk")))
+{
 }
 
 void TDBTestDatabase::Open(TDB& db) const

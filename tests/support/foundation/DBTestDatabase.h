@@ -3,8 +3,9 @@
 #include "TestSupport.h"
 #include "foundation/db/DB.h"
 
-// A fresh embedded vault-like database in the test's own folder: no default character set,
-// the parameter and user rows the connection reads, and a table of every value kind.
+// A fresh embedded vault-like database in the test's own folder (a copy of one made once per
+// build): no default character set, the parameter and user rows the connection reads, and a
+// table of every value kind.
 //
 //   DBParams (ID, PasswordHash, CryptoAlg)            one row, ID 77
 //   Users (idUser, Name)                              SYSDBA is user 1

@@ -1,9 +1,8 @@
 #include "VaultTestSupport.h"
 
-#include <QFile>
-#include <mutex>
 #include <stdexcept>
 
+#include "TemplateFiles.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
 #include "platform/firebird/FbClient.h"
@@ -28,18 +27,13 @@ void ArmEventAlerts(TDatabase& Database, TDB& Writer)
 
 QString CopyOfNewVault(const QString& Target)
 {
-  static TempDir* TemplateDir = nullptr;
-  static std::once_flag Once;
-  std::call_once(Once, [] {
-    TemplateDir = new TempDir;  // kept for the whole run
-    TDatabase Database;
-    Database.CreateDatabase(TemplateDir->File("template.zelk"));
-  });
-  QFile::remove(Target);
-  if (!QFile::copy(TemplateDir->File("template.zelk"), Target))
-    throw std::runtime_error("cannot copy the template vault");
-  QFile(Target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  return Target;
+  return CopyOfTemplate(
+    "vault.zelk",
+    [](const QString& Path) {
+      TDatabase Database;
+      Database.CreateDatabase(Path);
+    },
+    Target);
 }
 
 void OpenVault(TDB& DB, const QString& Vault)

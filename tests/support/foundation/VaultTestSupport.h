@@ -15,7 +15,8 @@ namespace ZelkTest
 // back. Call it after the test's own handlers are added (adding names restarts the listener).
 void ArmEventAlerts(TDatabase& Database, TDB& Writer);
 
-// A new vault made by TDatabase::CreateDatabase once per test program, copied for each test.
+// A new vault made by TDatabase::CreateDatabase once per build of the test program, copied for
+// each test (CopyOfTemplate).
 QString CopyOfNewVault(const QString& Target);
 
 // Opens a connection of the test's own to a closed vault, with the embedded engine's login.
