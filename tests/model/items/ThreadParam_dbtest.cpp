@@ -149,10 +149,12 @@ TEST_P(ThreadParamTest, ProfilesWithoutASyncTypeAreNotListed)
   TThreadParam* Blank = List.AddNew();
   Blank->SetName("no type");
   List.Store(false);
+  // Loading frees the profiles the list held, Blank among them.
+  const int32_t BlankID = Blank->FidThreadParam;
   List.LoadAll();
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List[0]->FSyncType, stOwnCloud);
-  List.Load(Blank->FidThreadParam);
+  List.Load(BlankID);
   EXPECT_EQ(List.Count(), 1);
 }
 
