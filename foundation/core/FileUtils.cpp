@@ -23,6 +23,13 @@
 
 namespace
 {
+// A database name that a server resolves ("host:path", "inet://…") rather than a local file.
+bool OnDatabaseServer(const QString& name)
+{
+  return (name.startsWith("inet", Qt::CaseInsensitive) && name.contains("://"))
+         || (!name.startsWith(u'/') && name.indexOf(u':') > 0);
+}
+
 QString SystemError(const QString& what, const QString& fileName)
 {
   return QString("%1 %2: %3").arg(what, fileName, QString::fromLocal8Bit(std::strerror(errno)));
@@ -176,10 +183,8 @@ QString ConvertToFileName(const QString& text)
 
 bool IsTempFileName(const QString& fileName)
 {
-  // A database on a server ("host:path", "inet://…") is never one of our temporary files.
-  const bool onServer = (fileName.startsWith("inet", Qt::CaseInsensitive) && fileName.contains("://"))
-                        || (!fileName.startsWith(u'/') && fileName.indexOf(u':') > 0);
-  if (onServer)
+  // A database on a server is never one of our temporary files.
+  if (OnDatabaseServer(fileName))
     return false;
   const QString name = QFileInfo(fileName).fileName().toLower();
   return name.startsWith("temp.") && name.size() == 18;
@@ -322,9 +327,12 @@ bool CheckFreeSpace(const QString& path, int64_t needed)
 
 QString GetBackupFolder(const QString& databaseFileName)
 {
-  if (Params::Backup.FolderType > 0)
+  // A backup folder that was never chosen is no reason to write copies into the root.
+  if (Params::Backup.FolderType > 0 && !Params::Backup.Folder.trimmed().isEmpty())
     return IncludeTrailingPathDelimiter(Params::Backup.Folder);
-  return IncludeTrailingPathDelimiter(QFileInfo(databaseFileName).path());
+  // The vault's own folder, absolute: a bare or relative name would follow the working folder.
+  const QFileInfo file(databaseFileName);
+  return IncludeTrailingPathDelimiter(OnDatabaseServer(databaseFileName) ? file.path() : file.absolutePath());
 }
 
 QString GetFolderPath(int specialFolder)

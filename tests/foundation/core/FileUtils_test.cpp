@@ -214,10 +214,32 @@ TEST(FileUtils, FoldersAndFreeSpace)
 {
   ZelkTest::SettingsSandbox sandbox;
   ASSERT_TRUE(InitLang(Params::ProgramFolder, 0x0409));
-  EXPECT_EQ(GetBackupFolder("/home/u/vaults/my.zelk"), "/home/u/vaults/");
-  Params::Backup.FolderType = 1;
-  Params::Backup.Folder = "/mnt/backup";
-  EXPECT_EQ(GetBackupFolder("/home/u/vaults/my.zelk"), "/mnt/backup/");
+  // The vault's own folder, absolute also for a bare or relative name, unless a backup
+  // folder is both chosen and named.
+  const QString cwd = IncludeTrailingPathDelimiter(QDir::currentPath());
+  const struct
+  {
+    int FolderType;
+    const char* Folder;
+    const char* Vault;
+    QString Expected;
+  } backupCases[] = {
+    {0, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {0, "/mnt/backup", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {1, "/mnt/backup", "/home/u/vaults/my.zelk", "/mnt/backup/"},
+    {2, "/mnt/backup/", "/home/u/vaults/my.zelk", "/mnt/backup/"},
+    {1, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {1, "  ", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {0, "", "my.zelk", cwd},
+    {0, "", "sub/my.zelk", cwd + "sub/"},
+    {0, "", "server:/srv/vaults/my.zelk", "server:/srv/vaults/"},
+  };
+  for (const auto& c : backupCases)
+  {
+    Params::Backup.FolderType = c.FolderType;
+    Params::Backup.Folder = c.Folder;
+    EXPECT_EQ(GetBackupFolder(c.Vault), c.Expected) << c.FolderType << " '" << c.Folder << "' " << c.Vault;
+  }
   EXPECT_FALSE(GetFolderPath(CSIDL_APPDATA).isEmpty());
   EXPECT_EQ(GetFolderPath(12345), "");
 
