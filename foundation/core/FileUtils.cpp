@@ -227,7 +227,8 @@ void DeleteFiles(const QString& folder, const QString& mask)
 void EmptyFolder(const QString& folder)
 {
   QDir dir(folder);
-  if (folder.isEmpty() || !dir.exists())
+  // Never through a link: its target is someone else's folder.
+  if (folder.isEmpty() || !dir.exists() || QFileInfo(QDir::cleanPath(folder)).isSymLink())
     return;
   for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
   {

@@ -49,7 +49,8 @@ QString GetTempFileName(const QString& extension);
 QStringList FindFiles(const QString& folder, const QString& mask);
 // Deletes the regular files of the folder that match the mask; failures are ignored.
 void DeleteFiles(const QString& folder, const QString& mask);
-// Empties a folder of its files and subfolders; failures are ignored.
+// Empties a folder of its files and subfolders; failures are ignored. A folder that is a
+// link is left alone, and links inside it are removed, not followed.
 void EmptyFolder(const QString& folder);
 
 // Keeps only the newest keep files of the mask in Params::LogsFolder (created when

@@ -419,7 +419,10 @@ void InitDirs()
     LogsFolder = SettingsFolder + "Logs/";
     LastDirDefault = DataFolder;
     QDir().mkpath(DataFolder);
-    MakePrivateFolder(TempFolder);
+    // The folder is emptied at every start: one that is a link, or that someone else owns, is
+    // refused, as in installed mode, so nobody's files are deleted through it.
+    if (!MakePrivateFolder(TempFolder))
+      TempFolder = PrivateFolderUnderTemp("zelkvault");
     // The protected logins travel with the folder: their key lies beside the program.
     SetCryptKeySource({QString(), SettingsFolder + "machine.key"});
   }

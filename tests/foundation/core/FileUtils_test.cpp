@@ -141,6 +141,22 @@ TEST(FileUtils, FindDeleteAndEmpty)
   EXPECT_TRUE(QDir(d).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST(FileUtils, EmptyingNeverReachesThroughALink)
+{
+  ZelkTest::TempDir dir;
+  const QString d = dir.Path() + "/";
+  ZelkTest::WriteFile(d + "precious/keep.txt", "x");
+  ZelkTest::WriteFile(d + "temp/old.tmp", "x");
+  ASSERT_TRUE(QFile::link(d + "precious", d + "temp/inner-link"));
+  ASSERT_TRUE(QFile::link(d + "precious", d + "link"));
+  for (const QString& folder : {d + "link", d + "link/"})
+    EmptyFolder(folder);
+  EXPECT_TRUE(QFileInfo::exists(d + "precious/keep.txt"));
+  EmptyFolder(d + "temp/");
+  EXPECT_TRUE(QDir(d + "temp").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  EXPECT_TRUE(QFileInfo::exists(d + "precious/keep.txt"));
+}
+
 TEST(FileUtils, DeleteOldLogsKeepsTheNewest)
 {
   ZelkTest::SettingsSandbox sandbox;

@@ -374,6 +374,32 @@ TEST(Params, InstalledAndPortableFolders)
   EXPECT_TRUE(QDir(TempFolder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST(Params, APortableTemporaryFolderThatIsALinkIsRefused)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const QString program = sandbox.Path("program/zelkvault");
+  ZelkTest::WriteFile(program, "");
+  ZelkTest::WriteFile(sandbox.Path("program/ZELKVault.ini"), "");
+  ZelkTest::WriteFile(sandbox.Path("documents/keep.txt"), "x");
+  ZelkTest::WriteFile(sandbox.Path("documents/sub/keep.txt"), "x");
+  ASSERT_TRUE(QFile::link(sandbox.Path("documents"), sandbox.Path("program/Temp")));
+  // The folder taken instead lies under the system's temporary folder: this test's own.
+  QDir().mkpath(sandbox.Path("system-temp"));
+  const ScopedEnv systemTemp("TMPDIR", sandbox.Path("system-temp"));
+  InitProgramFacts(program);
+  InitDirs();
+  ASSERT_TRUE(IsPortable);
+  EXPECT_TRUE(TempFolder.startsWith(sandbox.Path("system-temp/"))) << TempFolder.toStdString();
+  EmptyTempFolder();
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path("documents/keep.txt")));
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path("documents/sub/keep.txt")));
+  // The private folder in its place is ours alone.
+  struct stat info{};
+  ASSERT_EQ(::lstat(QFile::encodeName(QDir::cleanPath(TempFolder)).constData(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST(Params, StartupFilesAndHandOffText)
 {
   ZelkTest::SettingsSandbox sandbox;
