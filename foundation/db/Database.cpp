@@ -449,6 +449,11 @@ void TDatabase::CreateDatabase(const QString& DatabaseName)
   DB().CreateDatabase();
   try
   {
+    // The engine makes the file readable by its group; a vault is its owner's alone, like
+    // the settings and key files. Set before anything is written into it.
+    if (ExtractServerName(Name).isEmpty() &&
+        !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      throw Exception("Cannot make \"" + Name + "\" private to its owner.");
     StartTransaction(1);
     ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
     ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 #include <thread>
 
 #include "FirebirdTools.h"
@@ -332,6 +333,22 @@ TEST(CreateDatabaseTest, APortableVaultInTheDataFolderEndsUpInPlaceWithNothingLe
   Database.CreateDatabase(Target);
   EXPECT_EQ(IsqlValue(Target, "select count(*) from PassEntryFields;").toStdString(), "4");
   EXPECT_TRUE(QDir(Params::TempFolder).isEmpty());
+}
+
+TEST(CreateDatabaseTest, ANewVaultIsItsOwnersAloneWhateverTheUmask)
+{
+  TempDir Dir;
+  const mode_t Saved = ::umask(022);
+  const QString Target = Dir.File("private.zelk");
+  {
+    TDatabase Database;
+    Database.CreateDatabase(Target);
+  }
+  ::umask(Saved);
+  struct stat Info{};
+  ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0600u);
+  EXPECT_EQ(IsqlValue(Target, "select count(*) from PassEntryFields;").toStdString(), "4");
 }
 
 TEST(PasswordHashTest, IsTheFirstEightDigestBytesOfTheUtf16Form)
