@@ -128,6 +128,22 @@ TEST_F(VaultSchemaTest, WritesTheStockRows)
     EXPECT_EQ(Rows(C.Query), C.Expected) << C.Query;
 }
 
+TEST_F(VaultSchemaTest, EveryListHasADefaultColumnLayout)
+{
+  EXPECT_EQ(Value("select count(*) from Fields where idUser=-1;"), "157");
+  EXPECT_EQ(Value("select count(*) from Fields where idUser=-1 and idParent<>0;"), "0");
+  // Lists 1 to 17, each with positions 0 to n-1 and a visible column.
+  EXPECT_EQ(Rows("select idTable, count(*)-1-max(FieldIndex), min(FieldIndex), max(Visible) from Fields "
+                 "where idUser=-1 group by idTable order by idTable;"),
+            "1 0 0 1 | 2 0 0 1 | 3 0 0 1 | 4 0 0 1 | 5 0 0 1 | 6 0 0 1 | 7 0 0 1 | 8 0 0 1 | 9 0 0 1 | "
+            "10 0 0 1 | 11 0 0 1 | 12 0 0 1 | 13 0 0 1 | 14 0 0 1 | 15 0 0 1 | 16 0 0 1 | 17 0 0 1");
+  // A column id names its list: the contact list's ids lie below 100, every other list's in its
+  // own hundred.
+  EXPECT_EQ(Value("select count(*) from Fields where idUser=-1 and idField/100<>idTable "
+                  "and not (idTable=1 and idField<100);"),
+            "0");
+}
+
 TEST_F(VaultSchemaTest, GeneratorsNumberHistoryRowsAndUsersWithoutAnId)
 {
   Exec("insert into HistPassEntries (idPassEntry,ReadAccess,WriteAccess,idEditor) values (5,-1,-1,1);"
