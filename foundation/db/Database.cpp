@@ -11,6 +11,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/StatementCloser.h"
@@ -34,6 +35,8 @@ constexpr int SchemaSubVersion = 2;
 
 // The caption of every message shown while a vault opens.
 constexpr int OpenCaption = 80;
+// The status text while a backup copy is restored.
+constexpr int RestoringText = /*lang*/ 3324;
 
 bool IsMainThread()
 {
@@ -143,8 +146,11 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword)
         return false;
       Target = GetNewFileName(Target);
     }
-    if (!Data::SetUserName(Target) || !InternalRestore(FileName, Target))
-      return false;
+    {
+      const TStatusText Status(QString(), GetLangStr(RestoringText), false);
+      if (!Data::SetUserName(Target) || !InternalRestore(FileName, Target))
+        return false;
+    }
     FileName = Target;
   }
   if (!Data::SetUserName(FileName))

@@ -3,7 +3,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
-#include "model/items/StatusDisplay.h"
+#include "foundation/core/StatusDisplay.h"
 #include "model/items/WriteTransaction.h"
 
 #include <tuple>

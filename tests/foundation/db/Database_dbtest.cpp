@@ -12,6 +12,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
@@ -31,12 +32,27 @@ void Exec(const QString& Vault, const QString& Script)
   DB.Close();
 }
 
+// Records what the status window would show, while it lives.
+struct TRecordedStatus : IStatusDisplay
+{
+  TRecordedStatus() { SetStatusDisplay(this); }
+  ~TRecordedStatus() override { SetStatusDisplay(nullptr); }
+  void ShowText(const QString& Title, const QString& Text, bool CanCancel) override
+  {
+    Shown << Title + Text + (CanCancel ? "" : " (no cancel)");
+  }
+  void Hide() override { Shown << "hidden"; }
+  void NextStep() override {}
+  void Progress(int, int) override {}
+  QStringList Shown;
+};
+
 class DatabaseOpenTest : public ::testing::Test
 {
 protected:
   void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
-  TTestLanguage FLanguage;
+  TTestLanguage FLanguage{3324};
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FVault;
@@ -188,11 +204,14 @@ TEST_F(DatabaseOpenTest, ABackupCopyOpensAsANewRestoredFile)
   ASSERT_EQ(Gbak.ExitCode, 0) << Gbak.Output.toStdString();
   for (const char* Expected : {"x_restored.zelk", "x_restored-1.zelk"})
   {
+    TRecordedStatus Status;
     TDatabase Database;
     QString Name = Backup;
     ASSERT_TRUE(Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
     EXPECT_EQ(Name.toStdString(), FDir.File(Expected).toStdString());
     EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from PassEntryFields"), 4);
+    // The status window says what takes the time, and is gone once the vault is open.
+    EXPECT_EQ(Status.Shown.join(" / ").toStdString(), "T3324 (no cancel) / hidden");
   }
   EXPECT_TRUE(QFile::exists(Backup));
 }
@@ -201,10 +220,12 @@ TEST_F(DatabaseOpenTest, AFailedRestoreSaysWhyAndLeavesNoFile)
 {
   const QString Backup = FDir.File("y.backup_20251008_1530.zelk");
   WriteFile(Backup, "not a backup at all");
+  TRecordedStatus Status;
   TDatabase Database;
   QString Name = Backup;
   EXPECT_FALSE(Database.Open(Name, ""));
   EXPECT_EQ(Name, Backup);
+  EXPECT_EQ(Status.Shown.join(" / ").toStdString(), "T3324 (no cancel) / hidden");
   ASSERT_EQ(FPrompt.Messages.size(), 1);
   EXPECT_TRUE(FPrompt.Messages[0].contains("backup")) << FPrompt.Messages[0].toStdString();  // the engine says why
   EXPECT_FALSE(QFile::exists(FDir.File("y_restored.zelk")));

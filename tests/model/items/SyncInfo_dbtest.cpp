@@ -6,7 +6,7 @@
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "model/items/ItemInfoList.h"
-#include "model/items/StatusDisplay.h"
+#include "foundation/core/StatusDisplay.h"
 #include "model/items/SyncInfo.h"
 
 using namespace ZelkTest;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// The status window as code without windows reaches it: a long operation shows a text (and
+// advances the calling thread's display step by step) and hides it when it ends. The
+// application installs the window's implementation; without one (tests, headless runs) the
+// calls do nothing.
+class IStatusDisplay
+{
+public:
+  virtual ~IStatusDisplay() = default;
+  // Shows Text (under Title, the application's name when empty) for the calling thread's
+  // operation, with a Cancel button when it can be cancelled.
+  virtual void ShowText(const QString& Title, const QString& Text, bool CanCancel);
+  // Ends the calling thread's display.
+  virtual void Hide();
+  // Advances the calling thread's display to its next step.
+  virtual void NextStep() = 0;
+  // Sets the bar within the current step.
+  virtual void Progress(int Position, int Maximum) = 0;
+};
+
+// Installs the display (not owned); nullptr for none.
+void SetStatusDisplay(IStatusDisplay* Display);
+
+void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel);
+void HideStatus();
+void StatusNextStep();
+void StatusProgress(int Position, int Maximum);
+
+// Shows a text for its lifetime: hidden again on every path out of the operation.
+class TStatusText
+{
+public:
+  TStatusText(const QString& Title, const QString& Text, bool CanCancel) { ShowStatusText(Title, Text, CanCancel); }
+  ~TStatusText() { HideStatus(); }
+  TStatusText(const TStatusText&) = delete;
+  TStatusText& operator=(const TStatusText&) = delete;
+};
