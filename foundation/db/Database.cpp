@@ -19,6 +19,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbError.h"
 #include "platform/firebird/FbEvents.h"
 #include "platform/firebird/FbService.h"
 
@@ -71,6 +72,45 @@ void TellCodePageNeeded(const QString& FileName, const QByteArray& Page)
     PromptMessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONINFORMATION);
   else
     Data::LogAdd(Text);
+}
+
+// The program's own words for files that are no vault or cannot be used as one.
+constexpr int NotAVaultText = /*lang*/ 3331;
+constexpr int DamagedText = /*lang*/ 3332;
+constexpr int UnreadableText = /*lang*/ 3333;
+
+// True unless a local file's first bytes show that it is no database: a database begins with
+// its header page, whose type is 1 and whose on-disk version carries the engine's mark. An
+// empty file may be a vault whose writing was cut off.
+bool BeginsLikeADatabase(const QString& FileName)
+{
+  QFile File(FileName);
+  if (!ExtractServerName(FileName).isEmpty() || !File.open(QIODevice::ReadOnly))
+    return true;
+  const QByteArray Head = File.read(20);
+  return Head.isEmpty() || (Head.size() == 20 && Head[0] == 1 && (static_cast<unsigned char>(Head[19]) & 0x80));
+}
+
+// The text for a file the engine refused to attach, 0 when the engine's own message is all
+// that can be said.
+int BadFileText(const Exception& Error, const QString& FileName)
+{
+  const auto* Fb = dynamic_cast<const EFbError*>(&Error);
+  if (!Fb)
+    return 0;
+  if (Fb->HasCode(isc_bad_db_format))
+    return NotAVaultText;
+  // A file shorter than its pages say ("File size is less than expected"), unless it is too
+  // short to be anything but another kind of file; or pages the engine finds broken.
+  if (Fb->HasCode(isc_io_error) && Fb->HasCode(isc_random))
+    return BeginsLikeADatabase(FileName) ? DamagedText : NotAVaultText;
+  if (Fb->HasCode(isc_db_corrupt) || Fb->HasCode(isc_bug_check))
+    return DamagedText;
+  // A folder, a file this user may not read, a database of another engine version.
+  if (Fb->HasCode(isc_io_read_err) || Fb->HasCode(isc_io_access_err) || Fb->HasCode(isc_wrong_ods) ||
+      Fb->HasCode(isc_badodsver))
+    return UnreadableText;
+  return 0;
 }
 
 // True for a "name=value" line of a connection's parameters with that name, in any case.
@@ -189,6 +229,8 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
         ShowOpenError(GetLangStr(3325));
       else if (!InUse && Message.startsWith(QLatin1String("Your user name and password are not defined.")))
         ShowOpenError(GetLangStr(3322));
+      else if (const int Text = InUse ? 0 : BadFileText(E, FileName))
+        ShowOpenError(GetLangStr(Text) + "\n\n" + Message);
       else
         ShowOpenError(Message);
       return false;
@@ -210,6 +252,14 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   if (!Params::ProgramFolder.isEmpty())
     QFile::remove(Params::ProgramFolder + "firebird.log");
   const bool IsSYSDBA = UserName.compare(EmbeddedUser, Qt::CaseInsensitive) == 0;
+
+  // Another program's database is left exactly as it is: the repairs below would write into it.
+  if (!IsVault())
+  {
+    Close();
+    ShowOpenError(GetLangStr(NotAVaultText));
+    return false;
+  }
 
   // The connection table and its triggers: made again when missing, and cleared of rows that
   // no live process owns (the embedded engine reports no process id).
@@ -316,6 +366,13 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
                    false);
   LoadBackupState();
   return true;
+}
+
+bool TDatabase::IsVault()
+{
+  // Every vault, of any version, has the table of its parameter row and the users' table.
+  return ReadFieldAsInteger("select count(*) from rdb$relations where rdb$system_flag=0 and "
+                            "rdb$relation_name in ('DBPARAMS','USERS')") == 2;
 }
 
 bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& DataPassword)

@@ -73,6 +73,8 @@ private:
   };
 
   bool OpenForUser(const QString& FileName, const QString& UserName, const QString& DataPassword);
+  // True when the open database has the tables of a vault.
+  bool IsVault();
   bool CheckMasterPassword(const QString& FileName, const QString& DataPassword);
   bool CheckVersion(int& DBVersion);
   bool DecryptionVerified();

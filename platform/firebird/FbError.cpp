@@ -12,15 +12,15 @@ EFbError EFbError::FromStatus(Firebird::IStatus* status)
   QString message = QString::fromUtf8(buffer, static_cast<int>(std::min<unsigned>(length, sizeof(buffer))));
   message = message.trimmed();
 
+  EFbError error(message.isEmpty() ? QStringLiteral("Unknown database error") : message);
   // The status vector is pairs of (argument kind, value); error codes follow isc_arg_gds.
-  intptr_t code = 0;
   const intptr_t* vector = status->getErrors();
-  for (int i = 0; vector && vector[i] != isc_arg_end && i < 40 && code == 0;)
+  for (int i = 0; vector && vector[i] != isc_arg_end && i < 40;)
   {
     const intptr_t kind = vector[i];
     if (kind == isc_arg_gds)
-      code = vector[i + 1];
+      error.FCodes.push_back(vector[i + 1]);
     i += kind == isc_arg_cstring ? 3 : 2;
   }
-  return EFbError(message.isEmpty() ? QStringLiteral("Unknown database error") : message, code);
+  return error;
 }

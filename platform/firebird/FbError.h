@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // The database layer's errors share the program's root exception type, so every window edge
 // that shows an Exception also shows a database failure with the client's own message.
@@ -17,12 +19,19 @@ class IStatus;
 class EFbError : public Exception
 {
 public:
-  explicit EFbError(QString message, intptr_t code = 0) : Exception(std::move(message)), FCode(code) {}
+  explicit EFbError(QString message, intptr_t code = 0) : Exception(std::move(message))
+  {
+    if (code)
+      FCodes.push_back(code);
+  }
   // The first error code of the client's status (isc_… numbers), 0 for the layer's own errors.
-  intptr_t Code() const noexcept { return FCode; }
+  intptr_t Code() const noexcept { return FCodes.empty() ? 0 : FCodes.front(); }
+  // True when the status holds this code anywhere: the first code is often only "I/O error",
+  // the ones after it say which.
+  bool HasCode(intptr_t code) const noexcept { return std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end(); }
 
   static EFbError FromStatus(Firebird::IStatus* status);
 
 private:
-  intptr_t FCode = 0;
+  std::vector<intptr_t> FCodes;
 };

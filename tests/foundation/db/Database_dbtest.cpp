@@ -16,6 +16,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbDatabase.h"
 
 using namespace ZelkTest;
 
@@ -52,7 +53,7 @@ class DatabaseOpenTest : public ::testing::Test
 protected:
   void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
-  TTestLanguage FLanguage{3324};
+  TTestLanguage FLanguage{3324, 3331, 3332, 3333};
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FVault;
@@ -320,6 +321,80 @@ TEST_F(DatabaseOpenTest, AVaultMadeUnderWindows1252OpensAndTellsItsCodePage)
   QString Name = FVault;
   EXPECT_TRUE(Database.Open(Name, Password));
   EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
+{
+  QByteArray Random(100000, Qt::Uninitialized);
+  for (qsizetype I = 0; I < Random.size(); ++I)
+    Random[I] = static_cast<char>((I * 7919) ^ (I >> 3));
+  struct TCase
+  {
+    const char* Name;
+    QByteArray Content;  // empty and Folder: a folder of that name
+    bool Folder;
+    const char* Text;
+    const char* Detail;  // part of the engine's message
+  };
+  const TCase Cases[] = {
+    {"random bytes", Random, false, "T3331", "is not a valid database"},
+    {"a long text file", QByteArray(5000, 'x'), false, "T3331", "is not a valid database"},
+    {"a short text file", "Notes for the trip\nbring the map\n", false, "T3331", "File size is less than expected"},
+    {"an empty file", "", false, "T3332", "File size is less than expected"},
+    {"a vault cut short", ReadFile(FVault).left(300000), false, "T3332", "File size is less than expected"},
+    {"a folder", "", true, "T3333", "Is a directory"},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    const QString File = FDir.File(QString("bad-%1.zelk").arg(&C - Cases));
+    if (C.Folder)
+      QDir().mkpath(File);
+    else
+      WriteFile(File, C.Content);
+    FPrompt.Messages.clear();
+    TDatabase Database;
+    QString Name = File;
+    bool Opened = true;
+    ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
+    EXPECT_FALSE(Opened);
+    EXPECT_FALSE(Database.Connected());
+    ASSERT_EQ(FPrompt.Messages.size(), 1);
+    const QString Shown = FPrompt.Messages[0];
+    EXPECT_TRUE(Shown.startsWith(QString(C.Text) + "\n\n")) << Shown.toStdString();
+    EXPECT_TRUE(Shown.contains(C.Detail)) << Shown.toStdString();
+    if (!C.Folder)
+    {
+      EXPECT_EQ(ReadFile(File), C.Content);
+    }
+  }
+}
+
+TEST_F(DatabaseOpenTest, AnotherProgramsDatabaseIsRefusedBeforeAnythingIsWritten)
+{
+  const QString Foreign = FDir.File("foreign.fdb");
+  {
+    TFbDatabase Create;
+    Create.DatabaseName = Foreign;
+    Create.Params = QStringList{"user_name=SYSDBA"};
+    Create.CreateDatabase();
+    Create.Close();
+    TDB DB;
+    OpenVault(DB, Foreign);
+    DB.ExecSQLStrings(1, "create table Recipes (id integer, Title varchar(80))", false);
+  }
+  TDatabase Database;
+  QString Name = Foreign;
+  bool Opened = true;
+  ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
+  EXPECT_FALSE(Opened);
+  EXPECT_FALSE(Database.Connected());
+  EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(), "T3331");
+  EXPECT_EQ(IsqlRows(Foreign, "select trim(rdb$relation_name) from rdb$relations where rdb$system_flag=0;")
+              .join(" ")
+              .toStdString(),
+            "RECIPES");
+  EXPECT_EQ(IsqlValue(Foreign, "select count(*) from rdb$triggers where rdb$system_flag=0;").toStdString(), "0");
 }
 
 TEST_F(DatabaseOpenTest, AWorkerThreadRaisesInsteadOfAsking)
