@@ -13,6 +13,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/ContentHash.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -324,8 +325,8 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   if (!CheckMasterPassword(FileName, DataPassword))
     return false;
 
-  Data::UserMask = -1;
-  Data::WriteAccessMask = -1;
+  Access::UserMask = -1;
+  Access::WriteAccessMask = -1;
   int DBVersion = 0;
   if (!CheckVersion(DBVersion))
   {
@@ -349,8 +350,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   }
   Data::StoreDBVersions(*this);
   ReadUserRights();
+  // Items are shared with some users only on a server vault that more than one user may open.
+  Access::IsNetworked = !ExtractServerName(DatabaseName()).isEmpty();
+  Access::MultiUser =
+    Access::IsNetworked && ReadFieldAsInteger("select count(*) from Users where UserActive=1 /*$NoCr*/") > 1;
   // The administrator of a server vault manages the server's accounts of its users.
-  if (UserID() == 1 && !ExtractServerName(DatabaseName()).isEmpty())
+  if (UserID() == 1 && Access::IsNetworked)
     FSecurityServiceEnabled = ServiceAnswers(isc_action_svc_display_user);
 
   if (ReadFieldAsString("select ViewMode from ParamView").isEmpty())
@@ -471,12 +476,12 @@ void TDatabase::ReadUserRights()
   if (!SQL.Eof())
   {
     const auto Flag = [&SQL](int Index) { return !SQL.Fields(Index).IsNull() && SQL.Fields(Index).AsInteger() == 1; };
-    Data::UserMask = SQL.Fields(0).AsInt64();
-    Data::WriteAccessMask = SQL.Fields(1).AsInt64();
-    Data::FullAccess = Flag(2);
-    Data::NoEditCategory = !Flag(3);
-    Data::NoEditContField = !Flag(4);
-    Data::NoEditNoteIcon = !Flag(5);
+    Access::UserMask = SQL.Fields(0).AsInt64();
+    Access::WriteAccessMask = SQL.Fields(1).AsInt64();
+    Access::FullAccess = Flag(2);
+    Access::NoEditCategory = !Flag(3);
+    Access::NoEditContField = !Flag(4);
+    Access::NoEditNoteIcon = !Flag(5);
   }
 }
 

@@ -117,11 +117,4 @@ bool PasswordSurvivesCodePage(const QString& Password);
 // instead, as nobody could answer there.
 int MessageBox(const QString& Msg, const QString& Title, int Flags);
 
-// The connected user's rights, read at every open.
-inline int64_t UserMask = -1;
-inline int64_t WriteAccessMask = -1;
-inline bool FullAccess = false;
-inline bool NoEditCategory = false;
-inline bool NoEditContField = false;
-inline bool NoEditNoteIcon = false;
 }

@@ -1,9 +1,9 @@
 #include "model/items/ItemAccess.h"
 
 #include "foundation/core/ItemID.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
-#include "model/items/AccessState.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/User.h"
@@ -23,7 +23,7 @@ TItemStatus GetItemStatus(TDB& DB, int64_t idItem)
     GetItemType(idItem) == itMessage ? -1 : DB.ReadFieldAsInt64(ForID(idItem, "select ReadAccess from %1 where %2=:P0"), idItem);
   if (ReadAccess == 0)
     return isPrivate;
-  if (ReadAccess == -1 || !Items::MultiUser)
+  if (ReadAccess == -1 || !Access::MultiUser)
     return isPublic;
   return isShared;
 }
@@ -48,7 +48,7 @@ void SetStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& I
   }
   else
   {
-    const QString Mask = QString::number(Items::DefReadAccess.load());
+    const QString Mask = QString::number(Access::DefReadAccess.load());
     DB.ExecSQLBatch(1,
                     EditViewSQL(ItemType,
                                 "update %1 set LastChanged=current_timestamp,ReadAccess=%3,WriteAccess=%3 "
@@ -78,7 +78,7 @@ void SetStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString
     DB.ExecSQLBatch(1,
                     EditViewSQL(ItemType,
                                 "update %1 set LastChanged=current_timestamp,WriteAccess=%3 where %2=:P0 and WriteAccess=0")
-                      .arg(QString::number(Data::WriteAccessMask)),
+                      .arg(QString::number(Access::WriteAccessMask.load())),
                     IDs, true);
   }
   Transaction.Commit();
@@ -103,7 +103,7 @@ QString GetItemEditorName(TDB& DB, int64_t idItem)
 
 QString GetItemUsers(TDB& DB, int64_t ReadAccess)
 {
-  if (!Items::MultiUser)
+  if (!Access::MultiUser)
     return QString();
   if (ReadAccess == -1)
     return GetLangStr(3404);

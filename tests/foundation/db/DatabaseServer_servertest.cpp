@@ -6,6 +6,7 @@
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 
@@ -61,6 +62,9 @@ TEST_F(DatabaseServerTest, TheVaultOpensThroughTheServer)
   EXPECT_TRUE(Database.FBackupServiceEnabled);
   EXPECT_TRUE(Database.FSecurityServiceEnabled);
   EXPECT_TRUE(FPrompt.Messages.isEmpty());
+  // Its only user shares nothing with anyone.
+  EXPECT_TRUE(Access::IsNetworked);
+  EXPECT_FALSE(Access::MultiUser);
 }
 
 TEST_F(DatabaseServerTest, AnAlertPostedByOneConnectionReachesAnother)
@@ -105,8 +109,10 @@ TEST_F(DatabaseServerTest, ASecondUserSeesOnlyWhatTheViewsAllow)
   EXPECT_EQ(Params::Logins.ServerUser.toStdString(), "USER2");
   EXPECT_EQ(Params::Logins.ServerPassword.toStdString(), "second");
   EXPECT_EQ(Database.UserID(), 2);
-  EXPECT_EQ(Data::WriteAccessMask, 2);
-  EXPECT_FALSE(Data::FullAccess);
+  EXPECT_EQ(Access::WriteAccessMask.load(), 2);
+  EXPECT_FALSE(Access::FullAccess);
+  EXPECT_TRUE(Access::IsNetworked);
+  EXPECT_TRUE(Access::MultiUser);
   EXPECT_FALSE(Database.FBackupServiceEnabled);
   EXPECT_EQ(Database.ReadFieldAsString("select list(idPassEntry) from PassEntryEditView").toStdString(), "1");
 

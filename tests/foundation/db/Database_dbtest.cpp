@@ -13,6 +13,7 @@
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
@@ -118,10 +119,10 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   TDatabase Database;
   QString Name = FVault;
   ASSERT_TRUE(Database.Open(Name, ""));
-  EXPECT_EQ(Data::UserMask, 1);
-  EXPECT_EQ(Data::WriteAccessMask, 1);
-  EXPECT_TRUE(Data::FullAccess);
-  EXPECT_FALSE(Data::NoEditCategory || Data::NoEditContField || Data::NoEditNoteIcon);
+  EXPECT_EQ(Access::UserMask.load(), 1);
+  EXPECT_EQ(Access::WriteAccessMask.load(), 1);
+  EXPECT_TRUE(Access::FullAccess);
+  EXPECT_FALSE(Access::NoEditCategory || Access::NoEditContField || Access::NoEditNoteIcon);
   EXPECT_EQ(Database.ReadFieldAsInteger("select ToDosViewMode from ParamView"), 1);
   EXPECT_GT(Database.ReadFieldAsInteger("select count(*) from FieldEditView where idTable=1 and idParent=1"), 0);
   EXPECT_EQ(Database.ReadFieldAsInteger("select Visible from FieldEditView where idField=6 and idTable=1 and idParent=1"), 1);
@@ -131,6 +132,19 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   EXPECT_FALSE(Database.FSecurityServiceEnabled);  // only a server has accounts to manage
   Database.Close();
   EXPECT_FALSE(Database.FBackupServiceEnabled);
+}
+
+TEST_F(DatabaseOpenTest, ALocalVaultIsNeitherNetworkedNorShared)
+{
+  // Left over from a server vault opened before.
+  Access::IsNetworked = true;
+  Access::MultiUser = true;
+  Exec(FVault, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values ('ANNA',2,2,2,1)");
+  TDatabase Database;
+  QString Name = FVault;
+  ASSERT_TRUE(Database.Open(Name, ""));
+  EXPECT_FALSE(Access::IsNetworked);
+  EXPECT_FALSE(Access::MultiUser);
 }
 
 TEST_F(DatabaseOpenTest, ReadsTheBackupStateFromTheUsersOwnParameters)

@@ -4,7 +4,7 @@
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
-#include "model/items/AccessState.h"
+#include "foundation/db/AccessState.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemUtils.h"
 
@@ -21,9 +21,9 @@ class ItemAccessTest : public ::testing::Test
 protected:
   ~ItemAccessTest() override
   {
-    Items::MultiUser = false;
-    Items::DefReadAccess = -1;
-    Data::WriteAccessMask = SavedWriteMask;
+    Access::MultiUser = false;
+    Access::DefReadAccess = -1;
+    Access::WriteAccessMask = SavedWriteMask;
   }
 
   TDB& DB() { return Vault.DB(); }
@@ -54,7 +54,7 @@ protected:
 
   TTestLanguage Language{179, 3404};
   TModelTestVault Vault;
-  int64_t SavedWriteMask = Data::WriteAccessMask;
+  int64_t SavedWriteMask = Access::WriteAccessMask;
 };
 
 TEST_F(ItemAccessTest, MakingEntriesPrivateTouchesOnlyThoseThatWereNot)
@@ -77,7 +77,7 @@ TEST_F(ItemAccessTest, MakingEntriesPublicOpensBothMasks)
 
 TEST_F(ItemAccessTest, SharingGivesTheDefaultMask)
 {
-  Items::DefReadAccess = 6;
+  Access::DefReadAccess = 6;
   const int64_t A = OldEntry("a", -1, -1), B = OldEntry("b", 6, 6), C = OldEntry("c", 6, 0);
   SetStatus(DB(), itPassEntry, isShared, IDs({A, B, C}));
   EXPECT_EQ(State(A), "6,6,1");
@@ -88,7 +88,7 @@ TEST_F(ItemAccessTest, SharingGivesTheDefaultMask)
 
 TEST_F(ItemAccessTest, ReadOnlyAndWritableAgain)
 {
-  Data::WriteAccessMask = 12;
+  Access::WriteAccessMask = 12;
   const int64_t Shared = OldEntry("shared", 6, 6), Private = OldEntry("private", 0, -1);
   SetStatusReadOnly(DB(), itPassEntry, true, IDs({Shared, Private}));
   EXPECT_EQ(State(Shared), "6,0,1");
@@ -107,7 +107,7 @@ TEST_F(ItemAccessTest, StatusOfAStoredItem)
   EXPECT_EQ(GetItemStatus(DB(), Private), isPrivate);
   EXPECT_EQ(GetItemStatus(DB(), Missing), isPublic);
   EXPECT_EQ(GetItemStatus(DB(), Shared), isPublic);  // one user: nothing is shared
-  Items::MultiUser = true;
+  Access::MultiUser = true;
   EXPECT_EQ(GetItemStatus(DB(), Shared), isShared);
   EXPECT_EQ(GetItemStatus(DB(), Public), isPublic);
 }
@@ -126,7 +126,7 @@ TEST_F(ItemAccessTest, UserNames)
   EXPECT_EQ(GetItemEditorName(DB(), CreateID(itPassEntry)), "");
 
   EXPECT_EQ(GetItemUsers(DB(), 6), "");  // one user
-  Items::MultiUser = true;
+  Access::MultiUser = true;
   EXPECT_EQ(GetItemUsers(DB(), -1), "T3404");
   EXPECT_EQ(GetItemUsers(DB(), 2), QString::fromUtf8("B\u00e9a"));
   QStringList Both = GetItemUsers(DB(), 6).split(", ");
