@@ -358,7 +358,8 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   if (UserID() == 1 && Access::IsNetworked)
     FSecurityServiceEnabled = ServiceAnswers(isc_action_svc_display_user);
 
-  if (ReadFieldAsString("select ViewMode from ParamView").isEmpty())
+  // The user's row may exist with its values still NULL: only a missing row is added.
+  if (ReadFieldAsInteger("select count(*) from ParamView") == 0)
     ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
 
   // A user's contact list layout for the contact editor starts as a copy of the list's own.

@@ -147,6 +147,18 @@ TEST_F(DatabaseOpenTest, ALocalVaultIsNeitherNetworkedNorShared)
   EXPECT_FALSE(Access::MultiUser);
 }
 
+TEST_F(DatabaseOpenTest, AParameterRowWithNullValuesIsKept)
+{
+  Exec(FVault, "insert into ParamView (ViewMode,ToDosViewMode) values(null,null)");
+  TDatabase Database;
+  QString Name = FVault;
+  bool Opened = false;
+  ASSERT_NO_THROW(Opened = Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_TRUE(Opened);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from ParamView"), 1);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from ParamView where ViewMode is null"), 1);
+}
+
 TEST_F(DatabaseOpenTest, ReadsTheBackupStateFromTheUsersOwnParameters)
 {
   // The parameters' names are stored encrypted like any text, so finding them needs the key.
