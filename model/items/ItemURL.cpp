@@ -4,6 +4,8 @@
 #include "foundation/text/StringUtils.h"
 #include "model/items/ItemType.h"
 
+#include <algorithm>
+
 namespace
 {
 const QString Scheme = QStringLiteral("zelk://");
@@ -41,11 +43,28 @@ QString Segment(const QString& URL, int Index)
   return Result;
 }
 
-bool IsDecimalID(const QString& Text)
+bool IsDecimalID(QStringView Text)
 {
   bool Ok = false;
-  Text.toLongLong(&Ok);
+  (void)Text.toLongLong(&Ok);
   return Ok && !Text.isEmpty() && (Text[0].isDigit() || Text[0] == u'-');
+}
+
+// True when Tail, what follows a database name in a URL, is an item part the links write:
+// nothing, or "/" + a module word (empty for types without one) + "/" + the id, then at most
+// a tab id and an anchor id.
+bool IsItemPart(QStringView Tail)
+{
+  if (Tail.isEmpty())
+    return true;
+  if (!Tail.startsWith(u'/'))
+    return false;
+  const QList<QStringView> Parts = Tail.mid(1).split(u'/');
+  if (Parts.size() < 2 || Parts.size() > 4)
+    return false;
+  if (!Parts[0].isEmpty() && ItemTypeOfWord(Parts[0].toString()) == itUnknownURLType)
+    return false;
+  return std::all_of(Parts.begin() + 1, Parts.end(), IsDecimalID);
 }
 }
 
@@ -93,15 +112,23 @@ QString URLExtactDatabaseName(const QString& URL)
 {
   if (!IsZELKURL(URL))
     return QString();
-  // A folder may have ".zelk" in its name; the name ends where a segment ends in it.
+  // A folder may have ".zelk" in its name ("x.zelkfiles", even "x.zelk"): the name ends where a
+  // segment ends in ".zelk" and an item part follows; when none is well formed, at the first
+  // segment that ends in ".zelk".
+  QString First;
   for (int Found = URL.indexOf(DatabaseExt, Scheme.size(), Qt::CaseInsensitive); Found >= 0;
        Found = URL.indexOf(DatabaseExt, Found + 1, Qt::CaseInsensitive))
   {
     const int End = Found + DatabaseExt.size();
-    if (End == URL.size() || URL[End] == u'/')
-      return URL.mid(Scheme.size(), End - Scheme.size());
+    if (End < URL.size() && URL[End] != u'/')
+      continue;
+    const QString Name = URL.mid(Scheme.size(), End - Scheme.size());
+    if (IsItemPart(QStringView(URL).mid(End)))
+      return Name;
+    if (First.isEmpty())
+      First = Name;
   }
-  return QString();
+  return First;
 }
 
 bool IsURLInDB(const QString& URL, const TDB& DB)

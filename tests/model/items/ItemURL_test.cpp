@@ -32,6 +32,10 @@ TEST(ItemURL, ReadersTakeURLsApart)
     {"zelk:///v/a.zelk/mails/7", "/v/a.zelk", 17, itMessage, 7, "", ""},
     // A folder with ".zelk" in its name: the name ends where a segment ends in ".zelk".
     {"zelk:///v/old.zelkfiles/a.zelk/passwords/3", "/v/old.zelkfiles/a.zelk", 31, itPassEntry, 3, "", ""},
+    // Even a folder named like a vault: the name ends where the item part follows.
+    {"zelk:///v/x.zelk/a.zelk/passwords/3", "/v/x.zelk/a.zelk", 24, itPassEntry, 3, "", ""},
+    {"zelk:///v/x.zelk/notes/1.zelk/notes/11/22/33", "/v/x.zelk/notes/1.zelk", 30, itNote, 11, "22", "33"},
+    {"zelk:///v/x.zelk/a.zelk", "/v/x.zelk/a.zelk", 24, itUnknownURLType, 0, "", ""},
     // Types without a module word give two slashes in a row that read back as no type.
     {"zelk:///v/a.zelk//99", "/v/a.zelk", 17, itUnknownURLType, 99, "", ""},
     {"zelk:///v/a.zelk/Passwords/3", "/v/a.zelk", 17, itUnknownURLType, 3, "", ""},
@@ -117,6 +121,15 @@ TEST(ItemURL, LinksIntoTheOpenVaultAreStoredShortAndExpandedWithTheCurrentName)
   {
     SCOPED_TRACE(C.Link);
     EXPECT_EQ(LinkToShortLink(DB, C.Link), QString::fromUtf8(C.Stored));
+  }
+
+  // A vault inside a folder named like a vault.
+  DB.DB().DatabaseName = "/home/ann/old.zelk/main.zelk";
+  for (const char* Stored : {"/passwords/3", "/notes/1/2/3"})
+  {
+    const QString Link = ShortLinkToLink(DB, Stored);
+    EXPECT_TRUE(IsURLInDB(Link, DB)) << Stored;
+    EXPECT_EQ(LinkToShortLink(DB, Link), Stored);
   }
 
   DB.DB().DatabaseName = "/media/usb/main.zelk";
