@@ -421,7 +421,9 @@ void TFbSQL::BuildInputMessage()
     Fb::Check(status);
     unsigned char* data = FInBuffer.data() + offset;
     auto* ind = reinterpret_cast<short*>(FInBuffer.data() + nullOffset);
-    *ind = p.FKind == TFbVar::TKind::Null ? -1 : 0;
+    // A blob holds no empty value: empty content stores NULL, however it was bound.
+    const bool null = p.FKind == TFbVar::TKind::Null || (forms[i].Type == FbType::Blob && p.FBytes.isEmpty());
+    *ind = null ? -1 : 0;
     switch (p.FKind)
     {
     case TFbVar::TKind::Null:

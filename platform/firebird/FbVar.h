@@ -44,7 +44,8 @@ constexpr unsigned Null = 32766;
 // A parameter keeps the value it was given until the next execution builds the message from
 // it: text goes out as fixed-length text of its exact byte length, numbers as 64-bit integers
 // or doubles, date-times as time stamps, content of blob parameters is written to a new blob
-// when the statement runs. An unassigned parameter is NULL.
+// when the statement runs. An unassigned parameter is NULL, and so is a blob parameter given
+// empty content, as text or from a stream.
 //
 // A column reads the current row of its statement. Blob columns are read whole.
 class TFbVar

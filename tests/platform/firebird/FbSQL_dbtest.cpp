@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 class FbSQLTest : public ::testing::Test
@@ -71,6 +73,37 @@ TEST_F(FbSQLTest, EmptyTextAndNullStayApart)
   for (; !select.Eof(); select.Next())
     rows.emplace_back(select.Fields(0).AsInt64(), select.Fields(1).IsNull());
   EXPECT_EQ(rows, (std::vector<std::pair<int64_t, bool>>{{1, false}, {2, true}, {3, true}}));
+}
+
+// A blob holds no empty value: empty content stores NULL, whether it came as text, as bytes or
+// from a stream.
+TEST_F(FbSQLTest, EmptyContentOfABlobParameterStoresNull)
+{
+  TFbSQL insert(&T.DB, &T.TR);
+  insert.SetSQL("insert into Items (id, Data, Note) values (:P0, :P1, :P2)");
+  insert.Prepare();
+  const std::function<void(TFbVar&)> binds[] = {
+    [](TFbVar& p) { p.SetAsBytes(""); },
+    [](TFbVar& p) { p.SetAsString(""); },
+    [](TFbVar& p) { p.SetAsUTF8String(""); },
+    [](TFbVar& p) {
+      QBuffer empty;
+      empty.open(QIODevice::ReadOnly);
+      p.LoadFromStream(&empty);
+    },
+  };
+  int64_t id = 0;
+  for (const auto& bind : binds)
+  {
+    insert.Params(0).SetAsInt64(++id);
+    bind(insert.Params(1));
+    bind(insert.Params(2));
+    insert.ExecQuery();
+  }
+  TFbSQL select(&T.DB, &T.TR);
+  select.SetSQL("select count(*) from Items where Data is null and Note is null");
+  select.ExecQuery();
+  EXPECT_EQ(select.Fields(0).AsInt64(), id);
 }
 
 TEST_F(FbSQLTest, NamedParametersRepeatAndSkipLiteralsAndComments)
