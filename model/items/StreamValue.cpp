@@ -1,14 +1,27 @@
 #include "model/items/StreamValue.h"
 
+namespace
+{
+// How long a sequential device may keep the next bytes of a value back.
+constexpr int ArrivalTimeout = 30000;
+}
+
 void ReadStreamBytes(QIODevice& Stream, char* Buffer, qint64 Size)
 {
   qint64 Done = 0;
   while (Done < Size)
   {
     const qint64 Read = Stream.read(Buffer + Done, Size - Done);
-    if (Read <= 0)
-      throw EReadError(QStringLiteral("Stream read error: the stream ends early"));
-    Done += Read;
+    if (Read > 0)
+    {
+      Done += Read;
+      continue;
+    }
+    // A socket or a pipe that is still open may not have the next bytes yet: nothing read is
+    // its end only when no more arrive.
+    if (Read == 0 && Stream.isSequential() && Stream.isOpen() && Stream.waitForReadyRead(ArrivalTimeout))
+      continue;
+    throw EReadError(QStringLiteral("Stream read error: the stream ends early"));
   }
 }
 

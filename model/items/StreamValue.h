@@ -12,8 +12,9 @@
 ZELK_DECLARE_EXCEPTION(EReadError, Exception)
 
 // The byte-level reads and writes of the item model's stream forms. A read gets all Size bytes
-// (a sequential device may hand them out a few at a time) or raises EReadError; a write that
-// the device does not take whole raises Exception.
+// (a sequential device may hand them out a few at a time, and is waited for, within a time-out,
+// while it has none) or raises EReadError; a write that the device does not take whole raises
+// Exception.
 void ReadStreamBytes(QIODevice& Stream, char* Buffer, qint64 Size);
 void WriteStreamBytes(QIODevice& Stream, const char* Buffer, qint64 Size);
 

@@ -19,6 +19,40 @@ QByteArray Written(const QString& Text)
   return Buffer.data();
 }
 
+// A device like a socket: its bytes arrive a piece at a time, and until the reader waits for
+// the next piece a read finds nothing. Once everything has arrived, waiting finds no more.
+class TArriving : public QIODevice
+{
+public:
+  TArriving(QByteArray Bytes, qint64 Piece) : FBytes(std::move(Bytes)), FPiece(Piece) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  bool waitForReadyRead(int) override
+  {
+    ++Waits;
+    if (FArrived == FBytes.size())
+      return false;
+    FArrived = std::min<qint64>(FArrived + FPiece, FBytes.size());
+    return true;
+  }
+  int Waits = 0;
+
+protected:
+  qint64 readData(char* Data, qint64 MaxSize) override
+  {
+    const qint64 N = std::min(MaxSize, FArrived - FDelivered);
+    memcpy(Data, FBytes.constData() + FDelivered, N);
+    FDelivered += N;
+    return N;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FBytes;
+  qint64 FPiece;
+  qint64 FArrived = 0;
+  qint64 FDelivered = 0;
+};
+
 TEST(StreamStringTest, TheFormIsACountOfUTF16UnitsAndTheUnitsLittleEndian)
 {
   EXPECT_EQ(Written(""), QByteArray::fromHex("00000000"));
@@ -78,5 +112,19 @@ TEST(StreamStringTest, ASequentialStreamIsReadOnlyAsFarAsItGoes)
 
   ZelkTest::TTrickleDevice Whole(Written("trickled"));
   EXPECT_EQ(LoadStrFromStream(Whole), "trickled");
+}
+
+TEST(StreamStringTest, ASequentialStreamIsWaitedForWhileItsBytesAreOnTheirWay)
+{
+  TArriving Late(Written("arrived late") + Written("second"), 5);
+  EXPECT_EQ(LoadStrFromStream(Late), "arrived late");
+  EXPECT_EQ(LoadStrFromStream(Late), "second");
+  EXPECT_GT(Late.Waits, 5);
+
+  // Bytes that never come end the wait: the stream ends early.
+  TArriving Cut(Written("cut short").left(9), 4);
+  QString Text = "kept";
+  EXPECT_THROW(LoadStrFromStream(Cut, Text), EReadError);
+  EXPECT_EQ(Text, "kept");
 }
 }
