@@ -94,8 +94,14 @@ TEST_F(BlobCompressionTest, EachContentIsStoredInItsFormAndReadsBackEqual)
     Raw,
     Compressed
   };
-  // Half random, half repeated: the probe of the first 61440 bytes compresses well.
-  QByteArray mixed = QByteArray(300000, 'x') + RandomBytes(300000, 3);
+  // Above 400000 bytes the first 61440 decide whether the whole is tried at all.
+  // Half repeated, half random: the probe passes and the whole compresses to about half.
+  const QByteArray halfRandom = QByteArray(300000, 'x') + RandomBytes(300000, 3);
+  // Mostly random after a repeated start: the probe passes, the whole saves under 10 %.
+  const QByteArray mostlyRandom = QByteArray(50000, 'x') + RandomBytes(550000, 8);
+  // A random start before repeated bytes: the probe fails, so the whole, which would compress
+  // well, is never tried.
+  const QByteArray randomStart = RandomBytes(61440, 9) + QByteArray(538560, 'x');
   const struct
   {
     const char* Name;
@@ -107,7 +113,9 @@ TEST_F(BlobCompressionTest, EachContentIsStoredInItsFormAndReadsBackEqual)
     {"201 repeated bytes", QByteArray(201, 'A'), Compressed},
     {"1000 random bytes", RandomBytes(1000, 1), Raw},
     {"500000 random bytes", RandomBytes(500000, 2), Raw},
-    {"600000 bytes, probe passes, whole saves too little", mixed, Compressed},
+    {"600000 bytes, probe passes, whole compresses", halfRandom, Compressed},
+    {"600000 bytes, probe passes, whole saves too little", mostlyRandom, Raw},
+    {"600000 bytes, probe fails though the whole would compress", randomStart, Raw},
     {"small content that is itself a zlib stream", QByteArray::fromHex("789c") + "abc", Compressed},
     {"random content beginning like a zlib stream", QByteArray::fromHex("789c") + RandomBytes(5000, 4), Compressed},
   };
