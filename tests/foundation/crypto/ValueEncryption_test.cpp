@@ -1,6 +1,7 @@
 // The eight cipher choices as the value encryption uses them: a fresh InitKey with the
 // cipher's own vector before every value, then cmCTS over the value's bytes.
 #include "CryptoWitness.h"
+#include "EncryptedBlobFixture.h"
 #include "GoldenCiphertexts.h"
 #include "foundation/crypto/CipherBlowfish.h"
 #include "foundation/crypto/CipherDES.h"
@@ -237,6 +238,42 @@ TEST(ValueEncryption, ReproducesTheGoldenCiphertexts)
     ASSERT_EQ(Encode(*cipher, row.Password, row.Value).toHex(), row.Stored.toHex()) << where().constData();
     ASSERT_EQ(Decode(*cipher, row.Password, row.Stored).toHex(), row.Value.toHex()) << where().constData();
   }
+}
+
+// The frozen rows are not our own output alone: the witness, made of Crypto++'s digests and
+// block functions and the chain written out in the test, gives the same stored bytes. Choices 1
+// and 3 have no published block function to compare with; their blocks are checked in
+// BlockCipher_test.
+TEST(ValueEncryption, GoldenRowsAgreeWithAnIndependentImplementation)
+{
+  int witnessed[CryptoAlgorithmCount] = {};
+  for (const auto& row : ZelkTest::GoldenCiphertexts())
+  {
+    const std::optional<QByteArray> stored = WitnessValueEncryption(row.CryptoAlg, row.Password, row.Value);
+    if (!stored)
+      continue;
+    ++witnessed[row.CryptoAlg];
+    EXPECT_EQ(stored->toHex(), row.Stored.toHex())
+      << row.Password.toHex().constData() << " / " << row.CryptoAlg << " / " << row.Value.toHex().constData();
+  }
+  for (int alg : {craRijndael_128, craDES_Single, craBlowfish, craTwofish_128, craTwofish_256, craSquare})
+    EXPECT_EQ(witnessed[alg], 15) << alg;
+}
+
+TEST(ValueEncryption, TheEncryptedBlobFixtureIsOneWholeValue)
+{
+  const QByteArray plain = EncryptedBlobPlain();
+  const auto whole = WitnessValueEncryption(EncryptedBlobCryptoAlg, EncryptedBlobPassword, plain);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Sha256Hex(*whole), EncryptedBlobStoredSha256);
+  auto cipher = InitCryptoAlg(EncryptedBlobCryptoAlg, EncryptedBlobPassword);
+  EXPECT_EQ(Sha256Hex(Encode(*cipher, EncryptedBlobPassword, plain)), EncryptedBlobStoredSha256);
+  // A blob encrypted segment by segment does not pass the fixture.
+  const QByteArray segmented =
+    *WitnessValueEncryption(EncryptedBlobCryptoAlg, EncryptedBlobPassword, plain.left(EncryptedBlobSegment)) +
+    *WitnessValueEncryption(EncryptedBlobCryptoAlg, EncryptedBlobPassword, plain.mid(EncryptedBlobSegment));
+  ASSERT_EQ(segmented.size(), plain.size());
+  EXPECT_NE(Sha256Hex(segmented), EncryptedBlobStoredSha256);
 }
 
 // InitKey restores the state it built last instead of building it again; every change of

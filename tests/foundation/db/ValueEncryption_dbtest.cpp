@@ -1,4 +1,5 @@
 #include "DBTestDatabase.h"
+#include "EncryptedBlobFixture.h"
 #include "GoldenCiphertexts.h"
 #include "SettingsSandbox.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
@@ -195,6 +196,32 @@ TEST_F(ValueEncryptionTest, LargeBlobsRoundTripEncrypted)
   raw.Close();
   ASSERT_EQ(stored.size(), content.size());
   EXPECT_NE(stored.left(4096), content.left(4096));
+}
+
+// A blob longer than one segment of the client is stored as one value encrypted whole.
+TEST_F(ValueEncryptionTest, ABlobIsStoredAsOneWholeValue)
+{
+  QByteArray content = ZelkTest::EncryptedBlobPlain();
+  DB.SetPassword(ZelkTest::EncryptedBlobPassword, ZelkTest::EncryptedBlobCryptoAlg);
+  DB.StartTransaction(1);
+  TSQL& sql = DB.PrepareWriteSQL(1, "insert into Items (id, Data) values (1, :P0)");
+  QBuffer source(&content);
+  source.open(QIODevice::ReadOnly);
+  sql.Params(0).LoadFromStream(&source);
+  sql.ExecQuery();
+  DB.CommitTransaction(1);
+  const auto data = [this] {
+    TSQL& read = DB.ExecReadSQL("select Data from Items");
+    const QByteArray bytes = read.Fields(0).AsBytes();
+    read.Close();
+    return bytes;
+  };
+  EXPECT_EQ(data(), content);
+
+  DB.SetPassword(QByteArray(), 0);
+  const QByteArray stored = data();
+  ASSERT_EQ(stored.size(), content.size());
+  EXPECT_EQ(ZelkTest::Sha256Hex(stored), ZelkTest::EncryptedBlobStoredSha256);
 }
 
 TEST_F(ValueEncryptionTest, ACipherChoiceOutsideTheTableStoresPlain)
