@@ -60,6 +60,8 @@ void Convert(double stored, int months)
   const TDateTime value(stored);
   try
   {
+    FormatDuration(stored, true);
+    FormatDuration(stored, false);
     value.ToMSecs();
     value.ToQDateTime();
     value.ToTimestamp();

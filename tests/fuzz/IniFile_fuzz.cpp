@@ -1,5 +1,6 @@
 // The INI reader on any bytes (the settings file, language files): what it reads survives
-// a save unchanged, and a value written into it reads back after a save as it reads before.
+// a save unchanged, a saved file saves again to the same bytes, and a value written into it
+// reads back after a save as it reads before.
 #include "FuzzSupport.h"
 
 #include "foundation/settings/IniFile.h"
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   TIniFile ini;
   ini.LoadFromBytes(bytes);
   const QString contents = Contents(ini);
-  ZelkFuzz::CheckEqual(contents, Contents(Reread(ini)), "a saved file reads back to the same values");
+  const TIniFile reread = Reread(ini);
+  ZelkFuzz::CheckEqual(contents, Contents(reread), "a saved file reads back to the same values");
+  ZelkFuzz::CheckEqual(ini.ToBytes(), reread.ToBytes(), "a file is byte-stable from its first save on");
 
   const QStringList sections = ini.ReadSections();
   const QString section = sections.isEmpty() ? QStringLiteral("Fuzz") : sections.back();
