@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace ZelkFuzz
@@ -47,19 +46,6 @@ QByteArray Printable(const QString& text)
     shown += QStringLiteral("… (%1 characters)").arg(text.size());
   return shown.toUtf8();
 }
-}
-
-TTrickleDevice::TTrickleDevice(const QByteArray& bytes) : FBytes(bytes)
-{
-  open(QIODevice::ReadOnly);
-}
-
-qint64 TTrickleDevice::readData(char* data, qint64 maxSize)
-{
-  const qint64 count = std::min<qint64>({maxSize, 7, FBytes.size() - FDelivered});
-  std::memcpy(data, FBytes.constData() + FDelivered, static_cast<size_t>(count));
-  FDelivered += count;
-  return count;
 }
 
 void Fail(const char* property, const QString& expected, const QString& actual)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -19,23 +18,6 @@ QString Utf8(const uint8_t* data, size_t size);
 // The input read as UTF-16 code units, little-endian, lone surrogates included; an odd
 // last byte is dropped.
 QString Utf16(const uint8_t* data, size_t size);
-
-// A device that cannot tell how much is left, as a socket or pipe: it hands out its bytes
-// a few at a time.
-class TTrickleDevice : public QIODevice
-{
-public:
-  explicit TTrickleDevice(const QByteArray& bytes);
-  bool isSequential() const override { return true; }
-
-protected:
-  qint64 readData(char* data, qint64 maxSize) override;
-  qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-  QByteArray FBytes;
-  qint64 FDelivered = 0;
-};
 
 // Prints what was expected and what came instead, then aborts.
 [[noreturn]] void Fail(const char* property, const QString& expected, const QString& actual);

@@ -3,6 +3,7 @@
 // raises EReadError or gives values that are written back to exactly the bytes it read;
 // a sequential device reads the same; a failed list read keeps the list as it was.
 #include "FuzzSupport.h"
+#include "TestDevices.h"
 
 #include "model/items/Anchor.h"
 #include "model/items/Link.h"
@@ -74,7 +75,7 @@ void CheckStream(TForm form, const QByteArray& bytes)
   if (read)
     ZelkFuzz::CheckEqual(bytes.left(stream.pos()), written.data(), "what was read is written back to the same bytes");
 
-  ZelkFuzz::TTrickleDevice trickle(bytes);
+  ZelkTest::TTrickleDevice trickle(bytes, 7);
   QBuffer writtenFromTrickle;
   writtenFromTrickle.open(QIODevice::WriteOnly);
   // A sequential device cannot refuse a count before reading, so it may read where the
