@@ -77,6 +77,11 @@ int TTags::Width(int startPos, int endPos) const
   return width;
 }
 
+bool TagLinkIsMissingFile(const QString& target)
+{
+  return IsFileLink(target) && !FileLinkExists(target);
+}
+
 bool TagColorFromString(const QString& value, TColor& color)
 {
   if (value.startsWith('#'))
@@ -270,7 +275,7 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
       style |= fsUnderline;
       FPrevColor = color;
       url = target;
-      color = IsFileLink(url) && !FileLinkExists(url) ? FMissedURLColor : FURLColor;
+      color = TagLinkIsMissingFile(url) ? FMissedURLColor : FURLColor;
       return true;
     }
     if (name == QLatin1String("m"))
@@ -457,11 +462,13 @@ QString TTagsList::GetPartTagText(int start, int count) const
       out += QLatin1String("<fb color=\"") + ColorValueText(cur.BgColor) + QLatin1String("\">");
     if (linkStarts)
     {
+      // The tag ends at the first ">", so a target set in code never writes one.
       QString target = cur.URL;
-      out += QLatin1String("<a href=\"") + target.replace('"', QLatin1String("\"\"")) + QLatin1String("\">");
+      target.replace('"', QLatin1String("\"\"")).replace('>', QLatin1String("%3E"));
+      out += QLatin1String("<a href=\"") + target + QLatin1String("\">");
       written |= fsUnderline;
       beforeLink = shown;
-      shown = IsFileLink(cur.URL) && !FileLinkExists(cur.URL) ? FMissedURLColor : FURLColor;
+      shown = TagLinkIsMissingFile(cur.URL) ? FMissedURLColor : FURLColor;
       if (!(cur.Style & fsUnderline))
         closeStyle(fsUnderline);
       setColor(cur.Color);

@@ -107,5 +107,10 @@ QString StrSetBR(const QString& text);
 // with convertBreaks the result then goes through StrSetBR.
 QString OptimizeTagText(const QString& text, bool convertBreaks, bool closeFontTags);
 
+// A link target that tag text shows in the missed colour (FMissedURLColor): a local file or
+// folder (an absolute path, a file URL, a drive or network path from another system) that
+// does not exist here.
+bool TagLinkIsMissingFile(const QString& target);
+
 // "#RRGGBB" or a colour name ("red", "windowtext"); false for anything else.
 bool TagColorFromString(const QString& value, TColor& color);

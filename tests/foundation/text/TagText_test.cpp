@@ -204,6 +204,21 @@ TEST(TagText, LinkTargetsRewrittenThroughTheRecords)
   EXPECT_EQ(list.GetTagText(), "see <a href=\"zelk://b/2\">item</a> now");
 }
 
+// The parser never reads a ">" into a target; one set in code must not end the tag early.
+TEST(TagText, TargetsSetInCodeKeepTheirTagWhole)
+{
+  TTagsList list;
+  list.SetTagText("<a href=\"x\">item</a>");
+  for (TTag& tag : list[0].FItems)
+    tag.URL = "x\"><b>y";
+  const QString written = list.GetTagText();
+  EXPECT_EQ(written, "<a href=\"x\"\"%3E<b%3Ey\">item</a>");
+  TTagsList again;
+  again.SetTagText(written);
+  EXPECT_EQ(again.FText, "item");
+  EXPECT_EQ(again[0][0].URL, "x\"%3E<b%3Ey");
+}
+
 TEST(TagText, PartTagTextWritesTheRangeClipped)
 {
   TTagsList list;
