@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextFormat>
+
+#include "foundation/text/Colors.h"
+
+// The document model of every formatted text (entry notes, custom text fields, note tabs,
+// mail): QTextDocument with the conventions below, written down for everyone in
+// docs/RICHTEXT.md. Nothing here needs widgets: documents are built and converted on worker
+// threads too, and pictures are QImage resources.
+
+// Properties of our own on the document's formats.
+enum TRichProperty : int
+{
+  // Character formats of links (anchor and href set): how the link's colour came about, a
+  // TLinkStyle.
+  rpLinkStyle = QTextFormat::UserProperty + 1,
+  // Character formats: the stored colour (TColor) behind the foreground or background brush,
+  // kept where a brush cannot say it (system colours such as the search-mark colours).
+  rpTagColor,
+  rpTagBgColor,
+  // Block formats and line-separator characters: the line-break characters of tag text that
+  // ended this paragraph (or line), kept only where they differ from what a writer would put
+  // there by itself (see DefaultBreakText).
+  rpBreakText,
+  // Image formats: the picture's tag, a decimal number naming it within its text; none or
+  // "0" until the note editor gives it one.
+  rpPictureTag,
+  // Character formats with anchor names: the anchor's id (64-bit) in its note tab.
+  rpAnchorId,
+  // Check-box objects: checked or not (bool).
+  rpCheckBoxChecked,
+};
+
+// How a link is coloured. A link in the link colour follows its target: blue, or red while
+// it names a local file that does not exist. A link with a colour of its own keeps it.
+enum TLinkStyle : int
+{
+  lsOwnColor = 0,
+  lsLink = 1,
+  lsMissingFile = 2,
+};
+
+// Check boxes are inline objects of this type (drawn by the editor's object handler).
+inline constexpr int CheckBoxObjectType = QTextFormat::UserObject + 1;
+// What a check box tells as its tag (a hint, a saved form).
+inline const QString CheckBoxCheckedTag = QStringLiteral("CHECKED");
+inline const QString CheckBoxUncheckedTag = QStringLiteral("UNCHECKED");
+
+// A character format that is a link: an anchor with a target, or a detected address whose
+// target is still its own text (anchor without href).
+bool IsLinkFormat(const QTextCharFormat& format);
+TLinkStyle LinkStyleOf(const QTextCharFormat& format);
+bool IsCheckBoxFormat(const QTextFormat& format);
+QTextCharFormat CheckBoxFormat(bool checked);
+
+// The stored colour of a format's text or background: 0 (the default text colour) or clNone
+// (no background) when it sets none.
+TColor TextColorOf(const QTextCharFormat& format);
+TColor BackColorOf(const QTextCharFormat& format);
+// Sets them; 0 and clNone clear the brush.
+void SetTextColor(QTextCharFormat& format, TColor color);
+void SetBackColor(QTextCharFormat& format, TColor color);
+
+// A document that takes pictures only from what it holds: the resources added to it and
+// images in "data:" addresses (bounded in size and dimensions). Plain QTextDocument reads any
+// local file an imported page names (pictures, style sheets); this one never touches files
+// or the network for a name. Every editor and import uses it.
+class TRichDocument : public QTextDocument
+{
+  Q_OBJECT
+public:
+  using QTextDocument::QTextDocument;
+
+  // Limits of a picture read from a "data:" address.
+  static constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
+  static constexpr int MaxPictureSide = 10000;
+
+protected:
+  QVariant loadResource(int type, const QUrl& name) override;
+};
+
+// The picture of a "data:" address, within the limits above; null for anything else.
+QImage DecodeDataPicture(const QUrl& name);
