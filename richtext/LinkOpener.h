@@ -1,0 +1,11 @@
+#pragma once
+
+class QTextDocument;
+
+// Opens the link at a character of a document (a click with Ctrl or Alt, the middle button,
+// the follow-link command): its target, or the address its text names. Nothing stored is ever
+// run as a program: targets open through the desktop's default handler (ShellOpen), without
+// parameters; a link to a program or script, or to an address the desktop would hand to some
+// other program (an unknown scheme), is opened only after the user agreed. A link to a file
+// or folder that is not there asks whether to remove the link (Yes leaves its text).
+void rvJump(QTextDocument& document, int position);

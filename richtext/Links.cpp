@@ -1,0 +1,280 @@
+#include "richtext/Links.h"
+
+#include "foundation/core/Shell.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DocumentURLs.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/text/URLScan.h"
+#include "model/items/ItemText.h"
+#include "model/items/ItemURL.h"
+#include "model/items/StreamString.h"
+#include "richtext/RichDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Two link formats belong to one link: both links, with the same href.
+bool SameLink(const QTextCharFormat& a, const QTextCharFormat& b)
+{
+  return IsLinkFormat(a) && IsLinkFormat(b) && a.anchorHref() == b.anchorHref();
+}
+
+// The fragment of a block that holds a character; invalid when none does.
+QTextBlock::iterator FragmentAt(const QTextBlock& block, int position)
+{
+  QTextBlock::iterator it = block.begin();
+  for (; !it.atEnd(); ++it)
+    if (it.fragment().contains(position))
+      break;
+  return it;
+}
+
+// The links of a block, in order.
+std::vector<TLinkRun> BlockLinks(const QTextBlock& block)
+{
+  std::vector<TLinkRun> links;
+  QTextCharFormat current;
+  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    const QTextCharFormat format = fragment.charFormat();
+    if (!IsLinkFormat(format))
+      continue;
+    if (!links.empty() && links.back().End == fragment.position() && SameLink(current, format))
+    {
+      links.back().End += fragment.length();
+      links.back().Text += fragment.text();
+    }
+    else
+    {
+      links.push_back(
+        {fragment.position(), fragment.position() + fragment.length(), fragment.text(), format.anchorHref()});
+      current = format;
+    }
+  }
+  for (TLinkRun& link : links)
+    if (link.Target.isEmpty())
+      link.Target = ConvertToURL(link.Text, false);
+  return links;
+}
+
+QString LocalPath(const QString& target)
+{
+  if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+    return QUrl(target).toLocalFile();
+  return target;
+}
+
+// The first lines of a text, for a hint.
+QString FirstLines(const QString& text, int count)
+{
+  return TextToLines(text).mid(0, count).join(QLatin1String("\r\n"));
+}
+
+const QString HintSeparator = QStringLiteral("\r\n\r\n  ");
+}
+
+QTextCharFormat RVConvertHypertextStyle(const QTextCharFormat& format, bool makeLink)
+{
+  if (format.isAnchor() == makeLink)
+    return format;
+  QTextCharFormat result = DefaultLinkStyle(format, makeLink);
+  result.clearProperty(rpTagColor);
+  if (makeLink)
+  {
+    SetTextColor(result, clBlue);
+    result.setProperty(rpLinkStyle, lsLink);
+  }
+  else
+    result.clearProperty(rpLinkStyle);
+  return result;
+}
+
+QTextCharFormat RVConvertLinkToDisabled(const QTextCharFormat& format, bool missing)
+{
+  QTextCharFormat result = format;
+  if (missing)
+  {
+    SetTextColor(result, clRed);
+    result.setProperty(rpLinkStyle, lsMissingFile);
+  }
+  else if (LinkStyleOf(format) == lsMissingFile)
+  {
+    SetTextColor(result, clBlue);
+    result.setProperty(rpLinkStyle, lsLink);
+  }
+  return result;
+}
+
+TLinkRun LinkAt(const QTextDocument& document, int position)
+{
+  const QTextBlock block = document.findBlock(position);
+  if (!block.isValid())
+    return {};
+  for (const TLinkRun& link : BlockLinks(block))
+    if (link.Start <= position && position < link.End)
+      return link;
+  return {};
+}
+
+bool IsMissingFileLink(const QString& target)
+{
+  if (!IsFileLink(target) && !target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+    return false;
+  const QString path = LocalPath(target);
+  // A path with blanks is a whole name more often than a program with parameters.
+  if (QFileInfo::exists(path))
+    return false;
+  const QString withoutParameters = ExtractFullFileName(path);
+  return !(withoutParameters != path && QFileInfo(withoutParameters).isFile());
+}
+
+bool ScanForMissingFiles(QTextDocument& document)
+{
+  std::vector<std::pair<QTextFragment, QTextCharFormat>> changes;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (const TLinkRun& link : BlockLinks(block))
+    {
+      if (!IsFileLink(link.Target) && !link.Target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        continue;
+      const bool missing = IsMissingFileLink(link.Target);
+      for (QTextBlock::iterator it = FragmentAt(block, link.Start); !it.atEnd(); ++it)
+      {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.position() >= link.End)
+          break;
+        const QTextCharFormat format = RVConvertLinkToDisabled(fragment.charFormat(), missing);
+        if (format != fragment.charFormat())
+          changes.emplace_back(fragment, format);
+      }
+    }
+  if (changes.empty())
+    return false;
+  QTextCursor cursor(&document);
+  cursor.joinPreviousEditBlock();
+  for (const auto& [fragment, format] : changes)
+  {
+    cursor.setPosition(fragment.position());
+    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+  }
+  cursor.endEditBlock();
+  return true;
+}
+
+void RVInsertLink(QTextCursor& cursor, const QString& caption, const QString& target)
+{
+  const QTextCharFormat remembered = cursor.charFormat();
+  const QTextCharFormat plain = RVConvertHypertextStyle(remembered, false);
+  const QTextCharFormat linkStyle = RVConvertHypertextStyle(remembered, true);
+  const auto insertLink = [&](const QString& text, const QString& linkTarget) {
+    QTextCharFormat format = linkStyle;
+    format.setAnchorHref(linkTarget);
+    format.setProperty(rpLinkStyle, lsLink);
+    // A link needs something to click on.
+    cursor.insertText(text.isEmpty() ? linkTarget : text, format);
+  };
+  cursor.beginEditBlock();
+  if (target.isEmpty())
+    cursor.insertText(caption, plain);
+  else if (target.startsWith(QLatin1String("zelk://"), Qt::CaseInsensitive) &&
+           target.contains(QLatin1String(", zelk://"), Qt::CaseInsensitive))
+  {
+    const QStringList captions = ReadCommaList(caption);
+    const QStringList targets = ReadCommaList(QString(target).replace(QLatin1String(", "), QLatin1String(",")));
+    cursor.removeSelectedText();
+    for (qsizetype i = 0; i < targets.size(); ++i)
+    {
+      if (i > 0)
+        cursor.insertText(QStringLiteral(", "), plain);
+      insertLink(i < captions.size() ? captions[i] : QString(), targets[i]);
+    }
+  }
+  else
+    insertLink(caption, target);
+  cursor.endEditBlock();
+  cursor.setCharFormat(remembered);
+}
+
+void RVInsertLinkFromStream(QTextCursor& cursor, QIODevice& stream)
+{
+  std::vector<std::pair<QString, QString>> links;  // target, caption
+  while (!stream.atEnd())
+  {
+    QString target = LoadStrFromStream(stream);
+    QString caption = LoadStrFromStream(stream);
+    links.emplace_back(std::move(target), std::move(caption));
+  }
+  cursor.beginEditBlock();
+  for (size_t i = 0; i < links.size(); ++i)
+  {
+    if (i > 0)
+      cursor.insertText(QStringLiteral(", "), RVConvertHypertextStyle(cursor.charFormat(), false));
+    RVInsertLink(cursor, links[i].second, links[i].first);
+  }
+  cursor.endEditBlock();
+}
+
+QString RVGetHint(const QTextDocument& document, int position, TDB* openDB)
+{
+  if (position < 0 || position >= document.characterCount() - 1)
+    return QString();
+  const QTextBlock block = document.findBlock(position);
+  const QTextBlock::iterator it = FragmentAt(block, position);
+  if (it.atEnd())
+    return QString();
+  const QTextCharFormat format = it.fragment().charFormat();
+  if (IsCheckBoxFormat(format))
+    return format.boolProperty(rpCheckBoxChecked) ? CheckBoxCheckedTag : CheckBoxUncheckedTag;
+  if (format.isImageFormat())
+    return format.stringProperty(rpPictureTag);
+  if (!IsLinkFormat(format))
+    return QString();
+  const QString target = format.anchorHref();
+  if (openDB && IsZELKURL(target) && IsURLInDB(target, *openDB))
+  {
+    QString text = FirstLines(GetItemText(*openDB, target), 8);
+    if (!text.isEmpty())
+      text += HintSeparator + GetLangStr(587);
+    return text;
+  }
+  if (target.isEmpty())
+    return QString();
+  return target + HintSeparator + GetLangStr(416);
+}
+
+QString RVGetHint(QTextDocument& document, const QPointF& point, TDB* openDB)
+{
+  return RVGetHint(document, document.documentLayout()->hitTest(point, Qt::ExactHit), openDB);
+}
+
+bool RVGetSelectionBounds(const QTextCursor& cursor, QTextFragment& first, QTextFragment& last)
+{
+  if (!cursor.hasSelection())
+    return false;
+  const QTextDocument* document = cursor.document();
+  first = last = QTextFragment();
+  // The fragments of the selected characters; paragraph ends hold none.
+  for (QTextBlock block = document->findBlock(cursor.selectionStart());
+       block.isValid() && block.position() < cursor.selectionEnd(); block = block.next())
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.position() + fragment.length() <= cursor.selectionStart())
+        continue;
+      if (fragment.position() >= cursor.selectionEnd())
+        break;
+      if (!first.isValid())
+        first = fragment;
+      last = fragment;
+    }
+  return first.isValid();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QIODevice>
+#include <QPointF>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextFragment>
+
+class QTextCursor;
+class QTextDocument;
+class TDB;
+
+// Links in formatted text: character formats that are anchors with their target as href and
+// a link style (RichDocument.h). These routines serve every editor: the note editor, the
+// tag-text field and the address detection while typing.
+
+// The format of text with the link switched on or off. A link is blue and underlined in the
+// link colour; leaving a link gives the default text colour without underline. A format that
+// already is (or is not) a link comes back as it is.
+QTextCharFormat RVConvertHypertextStyle(const QTextCharFormat& format, bool makeLink);
+
+// A link's format marked as pointing to a missing file (red), or, when the file is there,
+// back in the link colour. Links with a colour of their own keep it until they are marked.
+QTextCharFormat RVConvertLinkToDisabled(const QTextCharFormat& format, bool missing);
+
+// The link that covers a character: the characters of its paragraph around it with the same
+// target. A link without a target of its own (an address found while typing) targets the
+// address its text names.
+struct TLinkRun
+{
+  int Start = -1;  // -1: no link there
+  int End = -1;
+  QString Text;
+  QString Target;
+};
+TLinkRun LinkAt(const QTextDocument& document, int position);
+
+// Whether a link target names a local file or folder that is not there. Parameters after a
+// program's name are cut off the way command lines are split.
+bool IsMissingFileLink(const QString& target);
+
+// Marks every link to a file or folder that does not exist (table cells included) and gives
+// links whose target is there again the link colour. The change joins the last undo step,
+// so a load or paste and the marks it brings undo together. True when anything changed.
+bool ScanForMissingFiles(QTextDocument& document);
+
+// Inserts a link with the caption at the cursor, replacing its selection; without a target the
+// caption goes in as plain text (which is how a link is removed). A target that begins with
+// "zelk://" and holds ", zelk://" names several items: the captions are read as comma text
+// and the links go in separated by ", ", all as one undo step. The typing format afterwards
+// is the one from before.
+void RVInsertLink(QTextCursor& cursor, const QString& caption, const QString& target);
+
+// Inserts the links of a link stream (pairs of stream strings: target, then caption),
+// separated by ", ", as one undo step. A malformed stream raises EReadError before anything
+// is inserted.
+void RVInsertLinkFromStream(QTextCursor& cursor, QIODevice& stream);
+
+// The hint for the character at a document position, or under a point in document
+// coordinates (exact hits only): a link's target with a line telling how to open it, or for
+// an item of the open vault the first lines of its text; a check box's or picture's tag;
+// empty elsewhere. openDB may be null.
+QString RVGetHint(const QTextDocument& document, int position, TDB* openDB);
+QString RVGetHint(QTextDocument& document, const QPointF& point, TDB* openDB);
+
+// The first and last text fragment that the cursor's selection covers; false without one.
+bool RVGetSelectionBounds(const QTextCursor& cursor, QTextFragment& first, QTextFragment& last);

@@ -1,0 +1,261 @@
+#include "richtext/Links.h"
+
+#include "model/items/StreamString.h"
+#include "richtext/RichDocument.h"
+#include "richtext/TagTextDocument.h"
+
+#include "TestLanguage.h"
+#include "TestSupport.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace
+{
+// The format of the character at a position.
+QTextCharFormat FormatAt(const QTextDocument& document, int position)
+{
+  QTextCursor cursor(const_cast<QTextDocument*>(&document));
+  cursor.setPosition(position + 1);
+  return cursor.charFormat();
+}
+
+TEST(RVConvertHypertextStyle, MakesAndLeavesLinks)
+{
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  SetTextColor(bold, clGreen);
+  const QTextCharFormat link = RVConvertHypertextStyle(bold, true);
+  EXPECT_TRUE(link.isAnchor());
+  EXPECT_EQ(LinkStyleOf(link), lsLink);
+  EXPECT_EQ(TextColorOf(link), clBlue);
+  EXPECT_TRUE(link.fontUnderline());
+  EXPECT_EQ(link.fontWeight(), QFont::Bold) << "other looks stay";
+  EXPECT_EQ(RVConvertHypertextStyle(link, true), link) << "already a link";
+
+  QTextCharFormat target = link;
+  target.setAnchorHref("https://x.org");
+  const QTextCharFormat plain = RVConvertHypertextStyle(target, false);
+  EXPECT_FALSE(plain.isAnchor());
+  EXPECT_FALSE(plain.hasProperty(QTextFormat::AnchorHref));
+  EXPECT_FALSE(plain.hasProperty(rpLinkStyle));
+  EXPECT_EQ(TextColorOf(plain), 0u) << "the default text colour";
+  EXPECT_FALSE(plain.fontUnderline());
+  EXPECT_EQ(plain.fontWeight(), QFont::Bold);
+}
+
+TEST(RVConvertLinkToDisabled, MarksRedAndGivesBackTheLinkColour)
+{
+  QTextCharFormat link = RVConvertHypertextStyle(QTextCharFormat(), true);
+  const QTextCharFormat missing = RVConvertLinkToDisabled(link, true);
+  EXPECT_EQ(TextColorOf(missing), clRed);
+  EXPECT_EQ(LinkStyleOf(missing), lsMissingFile);
+  const QTextCharFormat found = RVConvertLinkToDisabled(missing, false);
+  EXPECT_EQ(TextColorOf(found), clBlue);
+  EXPECT_EQ(LinkStyleOf(found), lsLink);
+
+  QTextCharFormat green = link;
+  SetTextColor(green, clGreen);
+  green.setProperty(rpLinkStyle, lsOwnColor);
+  EXPECT_EQ(RVConvertLinkToDisabled(green, false), green) << "a green link stays green";
+  QTextCharFormat ownRed = green;
+  SetTextColor(ownRed, clRed);
+  EXPECT_EQ(RVConvertLinkToDisabled(ownRed, false), ownRed) << "red of its own is no mark";
+}
+
+TEST(RVInsertLink, SeveralItemLinksGoInSeparatedByCommasAsOneUndoStep)
+{
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  QTextCharFormat italic;
+  italic.setFontItalic(true);
+  cursor.insertText("see ", italic);
+  document.clearUndoRedoStacks();
+
+  RVInsertLink(cursor, "A,B", "zelk:///v.zelk/passwords/1, zelk:///v.zelk/passwords/2");
+  cursor.insertText(" end");
+  EXPECT_EQ(document.toPlainText(), "see A, B end");
+  EXPECT_EQ(DocumentToTagText(document), "<i>see <a href=\"zelk:///v.zelk/passwords/1\">A</a>, "
+                                         "<a href=\"zelk:///v.zelk/passwords/2\">B</a> end</i>");
+  EXPECT_EQ(TextColorOf(FormatAt(document, 4)), clBlue);
+  EXPECT_FALSE(FormatAt(document, 5).isAnchor()) << "the separator is plain text";
+  EXPECT_TRUE(FormatAt(document, 5).fontItalic()) << "in the surrounding style";
+  EXPECT_FALSE(FormatAt(document, 9).isAnchor()) << "typing goes on outside the link";
+
+  document.undo();  // " end"
+  document.undo();  // both links
+  EXPECT_EQ(document.toPlainText(), "see ");
+  EXPECT_FALSE(document.isUndoAvailable());
+}
+
+TEST(RVInsertLink, OnlyItemListsAreSplit)
+{
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  RVInsertLink(cursor, "A,B", "https://x.org/?q=a, zelk://b");
+  EXPECT_EQ(DocumentToTagText(document), "<a href=\"https://x.org/?q=a, zelk://b\">A,B</a>");
+}
+
+TEST(RVInsertLink, WithoutATargetRemovesTheLink)
+{
+  TRichDocument document;
+  TagTextToDocument(document, "a <a href=\"https://x.org\">link</a> b");
+  QTextCursor cursor(&document);
+  const TLinkRun link = LinkAt(document, 3);
+  ASSERT_EQ(link.Start, 2);
+  ASSERT_EQ(link.End, 6);
+  cursor.setPosition(link.Start);
+  cursor.setPosition(link.End, QTextCursor::KeepAnchor);
+  RVInsertLink(cursor, cursor.selectedText(), QString());
+  EXPECT_EQ(DocumentToTagText(document), "a link b");
+}
+
+TEST(RVInsertLinkFromStream, InsertsEveryPairAndRefusesABrokenStream)
+{
+  QByteArray bytes;
+  {
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    StoreStrToStream(out, "zelk:///v.zelk/passwords/1");
+    StoreStrToStream(out, "Bank");
+    StoreStrToStream(out, "zelk:///v.zelk/passwords/2");
+    StoreStrToStream(out, "Mail");
+  }
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  QBuffer in(&bytes);
+  in.open(QIODevice::ReadOnly);
+  RVInsertLinkFromStream(cursor, in);
+  EXPECT_EQ(DocumentToTagText(document),
+            "<a href=\"zelk:///v.zelk/passwords/1\">Bank</a>, <a href=\"zelk:///v.zelk/passwords/2\">Mail</a>");
+  document.undo();
+  EXPECT_TRUE(document.isEmpty()) << "one undo step";
+
+  QByteArray broken = bytes.left(bytes.size() - 3);
+  QBuffer bad(&broken);
+  bad.open(QIODevice::ReadOnly);
+  EXPECT_ANY_THROW(RVInsertLinkFromStream(cursor, bad));
+  EXPECT_TRUE(document.isEmpty()) << "nothing of a broken stream goes in";
+}
+
+TEST(ScanForMissingFiles, MarksLinksToMissingFilesAndUnmarksThemWhenTheyAppear)
+{
+  ZelkTest::TempDir dir;
+  const QString file = dir.File("report.pdf");
+  const QString folder = dir.Path();
+  TRichDocument document;
+  // A link whose target is its text, one with a target, a folder, a web address, and a
+  // file named with blanks and parameters.
+  QTextCursor cursor(&document);
+  QTextCharFormat detected = RVConvertHypertextStyle(QTextCharFormat(), true);
+  const QString fileAddress = QUrl::fromLocalFile(file).toString();
+  cursor.insertText(fileAddress, detected);
+  cursor.insertText(" ", QTextCharFormat());
+  RVInsertLink(cursor, "named", file);
+  cursor.insertText(" ");
+  RVInsertLink(cursor, "folder", folder);
+  cursor.insertText(" ");
+  RVInsertLink(cursor, "web", "https://x.org");
+  cursor.insertText(" ");
+  RVInsertLink(cursor, "command", dir.File("tool.sh") + " --flag");
+  const int named = fileAddress.size() + 1;
+  const int folderAt = named + 6;
+  const int web = folderAt + 7;
+  const int command = web + 4;
+
+  EXPECT_TRUE(ScanForMissingFiles(document));
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, 0)), lsMissingFile);
+  EXPECT_EQ(TextColorOf(FormatAt(document, 0)), clRed);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, named)), lsMissingFile);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, folderAt)), lsLink);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, web)), lsLink);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, command)), lsMissingFile);
+  EXPECT_FALSE(ScanForMissingFiles(document)) << "a second scan finds nothing to change";
+
+  ZelkTest::WriteFile(file, "pdf");
+  ZelkTest::WriteFile(dir.File("tool.sh"), "echo");
+  EXPECT_TRUE(ScanForMissingFiles(document));
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, 0)), lsLink);
+  EXPECT_EQ(TextColorOf(FormatAt(document, 0)), clBlue);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, named)), lsLink);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, command)), lsLink) << "the program is there; its parameters are no file";
+}
+
+TEST(ScanForMissingFiles, ReachesTableCellsAndWholeNamesWithBlanks)
+{
+  ZelkTest::TempDir dir;
+  const QString withBlanks = dir.File("My Documents.txt");
+  ZelkTest::WriteFile(withBlanks, "x");
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  cursor.insertTable(1, 2);
+  RVInsertLink(cursor, "gone", dir.File("gone.txt"));
+  cursor.movePosition(QTextCursor::NextCell);
+  RVInsertLink(cursor, "here", withBlanks);
+  EXPECT_TRUE(ScanForMissingFiles(document));
+  const TLinkRun gone = LinkAt(document, 1);
+  const TLinkRun here = LinkAt(document, gone.End + 1);
+  ASSERT_EQ(here.Target, withBlanks);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, gone.Start)), lsMissingFile);
+  EXPECT_EQ(LinkStyleOf(FormatAt(document, here.Start)), lsLink);
+}
+
+TEST(RVGetHint, TellsTargetsTagsAndNothingForPlainText)
+{
+  ZelkTest::TTestLanguage language({416, 587});
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  cursor.insertText("plain ");
+  RVInsertLink(cursor, "web", "https://x.org");
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  QTextImageFormat picture;
+  picture.setName("p");
+  picture.setProperty(rpPictureTag, "1234");
+  cursor.insertImage(picture);
+  EXPECT_EQ(RVGetHint(document, 0, nullptr), "");
+  EXPECT_EQ(RVGetHint(document, 7, nullptr), "https://x.org\r\n\r\n  T416");
+  EXPECT_EQ(RVGetHint(document, 9, nullptr), "UNCHECKED");
+  EXPECT_EQ(RVGetHint(document, 10, nullptr), "CHECKED");
+  EXPECT_EQ(RVGetHint(document, 11, nullptr), "1234");
+  EXPECT_EQ(RVGetHint(document, 12, nullptr), "") << "past the end";
+  EXPECT_EQ(RVGetHint(document, -1, nullptr), "");
+}
+
+TEST(RVGetHint, FindsTheLinkUnderAPoint)
+{
+  ZelkTest::TTestLanguage language({416});
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  RVInsertLink(cursor, "wwwwwwwwww", "https://x.org");
+  cursor.insertText("          ");
+  document.setTextWidth(1000);
+  const QRectF link = document.documentLayout()->blockBoundingRect(document.begin());
+  EXPECT_EQ(RVGetHint(document, QPointF(link.left() + 6, link.center().y()), nullptr), "https://x.org\r\n\r\n  T416");
+  EXPECT_EQ(RVGetHint(document, QPointF(link.left() + 2, link.bottom() + 50), nullptr), "") << "below the text";
+}
+
+TEST(RVGetSelectionBounds, GivesTheFirstAndLastFragmentCovered)
+{
+  TRichDocument document;
+  TagTextToDocument(document, "ab<b>cd</b>ef\r\n<i>gh</i>");
+  QTextCursor cursor(&document);
+  QTextFragment first, last;
+  EXPECT_FALSE(RVGetSelectionBounds(cursor, first, last));
+  cursor.setPosition(2);                           // from the start of "cd"
+  cursor.setPosition(7, QTextCursor::KeepAnchor);  // to the start of "gh": nothing of it
+  ASSERT_TRUE(RVGetSelectionBounds(cursor, first, last));
+  EXPECT_EQ(first.text(), "cd");
+  EXPECT_EQ(last.text(), "ef");
+  cursor.setPosition(1);
+  cursor.setPosition(8, QTextCursor::KeepAnchor);
+  ASSERT_TRUE(RVGetSelectionBounds(cursor, first, last));
+  EXPECT_EQ(first.text(), "ab");
+  EXPECT_EQ(last.text(), "gh");
+}
+}
