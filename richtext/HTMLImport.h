@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QTextCursor;
+class QTextDocument;
+
+// HTML brought into documents (the clipboard's HTML, canned responses, a message body as a
+// note's first text). The page is rewritten well nested and bounded in depth, read by Qt's
+// HTML reader into a document of its own that loads nothing from files or the network
+// (TRichDocument), cleaned up, and inserted at the cursor as one undo step. Text without a
+// colour of its own keeps the editor's colour. Tag text is not HTML: it goes in through
+// InsertTagText.
+
+// Inserts the HTML at the cursor, replacing its selection. A comment "<!--Tab-->" is a tab;
+// when the page marks a fragment ("<!--StartFragment-->" … "<!--EndFragment-->", as the
+// clipboard's HTML does), only the fragment goes in, in the formats the page gives it.
+// Nothing goes in, and no undo step is made, for HTML that shows nothing. Never raises.
+void InsertHTML2(QTextCursor& cursor, const QString& html);
+
+// The clipboard's HTML pasted into the note editor: the whole page as it shows, comments
+// and fragment marks having no meaning of their own. Never raises.
+void PasteHTML2(QTextCursor& cursor, const QString& html);
+
+// The clean-up after reading a page: links take the link style (pages' own link colours
+// stay), anchor names without an anchor id are dropped, pictures get their display size,
+// and a list that ends the document is followed by an empty paragraph so the caret can
+// stand after it.
+void NormalizeRichView(QTextDocument& document);
