@@ -239,7 +239,8 @@ QString RVGetHint(const QTextDocument& document, int position, TDB* openDB)
   if (!IsLinkFormat(format))
     return QString();
   const QString target = format.anchorHref();
-  if (openDB && IsZELKURL(target) && IsURLInDB(target, *openDB))
+  // A short link ("/passwords/12") is a link into the open vault by its form.
+  if (openDB && (IsShortLink(target) || (IsZELKURL(target) && IsURLInDB(target, *openDB))))
   {
     QString text = FirstLines(GetItemText(*openDB, target), 8);
     if (!text.isEmpty())
