@@ -5,13 +5,13 @@
 #include <map>
 
 #include "foundation/core/ItemID.h"
-#include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
 #include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
+#include "model/items/Link.h"
 #include "model/items/LinkCaptions.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
@@ -31,21 +31,6 @@ int64_t NoteOfTab(TDB& DB, int64_t idTab)
   return DB.ReadFieldAsInt64(QStringLiteral("select idNote from NoteTabEditView where idNoteTab=:P0"), idTab);
 }
 
-// The LIKE pattern of every link into a note, its tabs and its anchors, as the Links table
-// holds them. On an encrypted vault the stored links are encrypted value by value; a pattern
-// cut to whole cipher blocks encrypts to the start of every stored link that begins with it.
-QByteArray NoteLinksPattern(TDB& DB, int64_t idNote)
-{
-  const QString NoteWord = QString::fromLatin1(GetItemTypeInfo(itNote).URLWord);
-  QByteArray Pattern = (u'/' + NoteWord + u'/' + QString::number(idNote)).toUtf8();
-  if (!DB.Password().isEmpty())
-  {
-    const bool TripleDES = (DB.CryptoAlg() & 0x7F) == craDES_Triple;
-    Pattern.truncate(TripleDES ? 24 : Pattern.size() / 16 * 16);
-    DB.EncodeBuffer(Pattern.data(), static_cast<int>(Pattern.size()));
-  }
-  return Pattern + '%';
-}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,23 +168,18 @@ void TAnchor::CheckLinks(const QString& OldName)
   if (OldName.isEmpty() || OldName == FName)
     return;
   TDB& DB = FList->FDB;
-  // Every item with a text link into the anchor's note; those whose links only begin with the
-  // same digits find nothing to rewrite.
+  // Every item with a text link into the anchor's note.
   std::map<int, QStringList> ByType;
-  {
-    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idItem from Links where Link like :P0 and NonText=0"));
-    TStatementCloser Closer(SQL);
-    SQL.Params(0).SetAsBytes(NoteLinksPattern(DB, NoteOfTab(DB, FidParent)));
-    SQL.ExecQuery();
-    for (; !SQL.Eof(); SQL.Next())
-    {
-      const int64_t ID = SQL.Fields(0).AsInt64();
-      QStringList& IDs = ByType[GetItemType(ID)];
-      if (!IDs.contains(QString::number(ID)))
-        IDs << QString::number(ID);
-    }
-  }
-  const TLinkCaptionRename Rename{GetLink(), OldName, FName};
+  const int64_t idNote = NoteOfTab(DB, FidParent);
+  const QString NoteLinks = u'/' + QString::fromLatin1(GetItemTypeInfo(itNote).URLWord) + u'/' + QString::number(idNote);
+  ForEachLinkStartingWith(DB, NoteLinks, true, [&](int64_t ID, bool, const QString& Link) {
+    if (URLExtactItemID(Link) != idNote)
+      return;
+    QStringList& IDs = ByType[GetItemType(ID)];
+    if (!IDs.contains(QString::number(ID)))
+      IDs << QString::number(ID);
+  });
+  const TLinkCaptionRename Rename(GetLink(), OldName, FName);
   for (TItemType Type : {itTask, itToDo, itNote, itNoteTab, itContact, itContGroup, itPassEntry})
   {
     const auto IDs = ByType.find(Type);

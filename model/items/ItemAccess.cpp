@@ -17,10 +17,8 @@ QString ForID(int64_t idItem, const char* Format)
 }
 }
 
-TItemStatus GetItemStatus(TDB& DB, int64_t idItem)
+TItemStatus ItemStatusOf(int64_t ReadAccess)
 {
-  const int64_t ReadAccess =
-    GetItemType(idItem) == itMessage ? -1 : DB.ReadFieldAsInt64(ForID(idItem, "select ReadAccess from %1 where %2=:P0"), idItem);
   if (ReadAccess == 0)
     return isPrivate;
   if (ReadAccess == -1 || !Access::MultiUser)
@@ -28,7 +26,14 @@ TItemStatus GetItemStatus(TDB& DB, int64_t idItem)
   return isShared;
 }
 
-void SetStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& IDs)
+TItemStatus GetItemStatus(TDB& DB, int64_t idItem)
+{
+  return ItemStatusOf(GetItemType(idItem) == itMessage
+                        ? -1
+                        : DB.ReadFieldAsInt64(ForID(idItem, "select ReadAccess from %1 where %2=:P0"), idItem));
+}
+
+void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& IDs)
 {
   if (SplitIDs(IDs).isEmpty())
     return;
@@ -59,7 +64,7 @@ void SetStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& I
   Transaction.Commit();
 }
 
-void SetStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString& IDs)
+void SetItemsStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString& IDs)
 {
   if (SplitIDs(IDs).isEmpty())
     return;

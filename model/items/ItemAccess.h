@@ -19,14 +19,17 @@ enum TItemStatus : uint8_t
   isShared,
 };
 
+// The sharing state of a read mask, one rule for stored rows and items in memory: shared only
+// in a vault on a server that several users open; elsewhere every readable item is public.
+TItemStatus ItemStatusOf(int64_t ReadAccess);
 TItemStatus GetItemStatus(TDB& DB, int64_t idItem);
 // Sets the sharing state of every item of the comma text IDs, all of ItemType, with one
 // statement per id; rows already in that state keep their last-changed time. Shared items
 // get the default access mask.
-void SetStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& IDs);
+void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QString& IDs);
 // Makes the items read-only for everybody but their editor, or writable again for those who
 // may read them (a private item for the current user's group).
-void SetStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString& IDs);
+void SetItemsStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QString& IDs);
 
 // The login name of a user; the current user is named by language text 179. Empty when none.
 QString GetUserName(TDB& DB, int32_t idUser);

@@ -54,21 +54,6 @@ std::vector<TEntryField> LoadEntryFields(TDB& DB)
   return Fields;
 }
 
-// The tags as items show them: ", " between them; when the settings ask for it, sorted
-// the way lists sort, without regard to case, each tag once.
-QString TagsForDisplay(const QString& Stored)
-{
-  QStringList Tags = ReadTagsText(Stored);
-  if (Params::Tags.Sort)
-  {
-    const auto Less = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) < 0; };
-    const auto Same = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) == 0; };
-    std::stable_sort(Tags.begin(), Tags.end(), Less);
-    Tags.erase(std::unique(Tags.begin(), Tags.end(), Same), Tags.end());
-  }
-  return Tags.join(QLatin1String(", "));
-}
-
 // Every field in use with a value, "name: value" per line, then the tags. Masked fields are
 // left out whole, and so is the password, even where the user has unmasked its field.
 QString PassEntryText(TDB& DB, bool Deleted, int64_t idItem)

@@ -1,7 +1,11 @@
 #include "model/items/ItemType.h"
 
+#include "foundation/settings/LangStr.h"
+
 namespace
 {
+constexpr int UnknownItemTypeText = /*lang*/ 3440;
+
 const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
   {"ContactEditView", "idContact", "ContactEditView C", "HistContactView", "contacts",
    "C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,idAccount,"
@@ -65,7 +69,9 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
 
 const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType)
 {
-  return ItemTypeInfos[ItemType < ItemTypeCount ? ItemType : itContact];
+  if (ItemType >= ItemTypeCount)
+    throw EItemTypeError(GetLangStr(UnknownItemTypeText).replace(QLatin1String("%d"), QString::number(ItemType)));
+  return ItemTypeInfos[ItemType];
 }
 
 QString EditViewSQL(TItemType ItemType, const char* Format)

@@ -5,6 +5,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/core/Exception.h"
+
+// A value that names no item type (a damaged row or stream, a peer's unknown kind).
+ZELK_DECLARE_EXCEPTION(EItemTypeError, Exception)
+
 // The database names the base item and the base item list build their SQL from. Empty texts
 // stand for "none": such types are read by lists that write their own SQL, or keep no history.
 struct TItemTypeInfo
@@ -18,6 +23,7 @@ struct TItemTypeInfo
   const char* HistoryLoadFields;  // the same positions over the history view
 };
 
+// Raises EItemTypeError for a value that is no item type.
 const TItemTypeInfo& GetItemTypeInfo(TItemType ItemType);
 
 // Format with %1 the type's edit view and %2 its id column; higher markers (%3 …) are left for

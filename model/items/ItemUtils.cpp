@@ -49,12 +49,12 @@ void ExecPerID(TDB& DB, const char* Format, const QString& IDs, TItemType ItemTy
 }
 }
 
-void DeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
+void DeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
 {
   ExecPerID(DB, "delete from %1 where %2=:P0", IDs, ItemType, InTransaction);
 }
 
-void UndeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
+void UndeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
 {
   ExecPerID(DB, "update %1 set Status=0 where %2=:P0", IDs, ItemType, InTransaction);
 }

@@ -22,8 +22,8 @@ bool ItemIsStored(TDB& DB, int64_t idItem);
 // Delete, or take out of the trash, every item of the comma text IDs, all of ItemType; one
 // statement per id, in write transaction 1 (its own unless InTransaction). Nothing for an
 // empty text.
-void DeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
-void UndeleteItems(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
+void DeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
+void UndeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
 // The ids (decimal texts) whose own type is ItemType, in list order, joined with ",".
 QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType);
 QString GetItemTypeIDs(const QString& IDs, TItemType ItemType);

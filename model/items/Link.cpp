@@ -2,6 +2,7 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -182,4 +183,27 @@ void TLinkList::Changed()
   FModified = true;
   if (FItem)
     FItem->SetLastChanged(Clock::Now());
+}
+
+void ForEachLinkStartingWith(TDB& DB, const QString& Prefix, bool TextOnly,
+                             const std::function<void(int64_t idItem, bool NonText, const QString& Link)>& Visit)
+{
+  // Stored links are encrypted value by value; a prefix cut to whole cipher blocks encrypts to
+  // the start of every stored link that begins with it.
+  QByteArray Start = Prefix.toUtf8();
+  if (!DB.Password().isEmpty())
+  {
+    const int Block = (DB.CryptoAlg() & 0x7F) == craDES_Triple ? 24 : 16;
+    Start.truncate(Start.size() / Block * Block);
+    DB.EncodeBuffer(Start.data(), static_cast<int>(Start.size()));
+  }
+  TSQL& SQL = DB.PrepareReadSQL(TextOnly
+                                  ? QStringLiteral("select idItem,NonText,Link from Links where Link starting with :P0 "
+                                                   "and NonText=0")
+                                  : QStringLiteral("select idItem,NonText,Link from Links where Link starting with :P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsBytes(Start);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    Visit(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsInteger() != 0, SQL.Fields(2).AsUTF8String());
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/text/DateTime.h"
@@ -103,6 +104,14 @@ public:
 private:
   TLink* Append(std::unique_ptr<TLink> Link);
 };
+
+// Calls Visit for every stored link (only the text links with TextOnly) that may begin with
+// Prefix, a stored short link such as "/passwords/123". The prefix is compared with STARTING
+// WITH, never as a LIKE pattern, whose "%" and "_" ciphertext bytes would match anything. On an
+// encrypted vault only its whole cipher blocks can be compared, so Visit also sees links that
+// merely begin like it: it gets the link as stored (decrypted) and checks it itself.
+void ForEachLinkStartingWith(TDB& DB, const QString& Prefix, bool TextOnly,
+                             const std::function<void(int64_t idItem, bool NonText, const QString& Link)>& Visit);
 
 namespace Links
 {

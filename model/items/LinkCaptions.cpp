@@ -1,6 +1,7 @@
 #include "model/items/LinkCaptions.h"
 
 #include <array>
+#include <optional>
 
 #include "model/items/RTFString.h"
 
@@ -14,13 +15,75 @@ std::array<TLinkCaptionRewriter, ItemTypeCount>& Rewriters()
   static std::array<TLinkCaptionRewriter, ItemTypeCount> List;
   return List;
 }
+
+enum TTarget
+{
+  tgOther,
+  tgExact,
+  tgPart,
+};
+
+// What a hyperlink whose URL is Target names, for a rename of URL.
+template <typename S>
+TTarget TargetOf(const S& Target, const S& URL)
+{
+  if (Target == URL)
+    return tgExact;
+  if (Target.size() > URL.size() && Target.startsWith(URL) && Target[URL.size()] == '/')
+    return tgPart;
+  return tgOther;
 }
 
-bool RewriteHTMLLinkCaptions(QString& Text, const QString& Search, const QString& OldName, const QString& NewName)
+template <typename S>
+S WithoutLineBreaks(S Text)
 {
+  Text.replace('\r', S());
+  Text.replace('\n', S());
+  return Text;
+}
+
+// The new caption of a hyperlink to Target, or nothing when it keeps its caption. The names are
+// given in the form of the text (RTF names in their RTF form).
+template <typename S>
+std::optional<S> NewCaption(const TLinkCaptionRename& Rename, TTarget Target, const S& Caption, const S& OldName,
+                            const S& NewName, const S& NoteSubject)
+{
+  if (Target == tgOther)
+    return std::nullopt;
+  const S Plain = WithoutLineBreaks(Caption);
+  switch (Rename.Mode)
+  {
+    case TLinkCaptionRename::Exact:
+      if (Target == tgExact && !OldName.isEmpty() && Plain == OldName)
+        return NewName;
+      break;
+    case TLinkCaptionRename::Item:
+      if (OldName.isEmpty())
+        break;
+      if (Target == tgExact && Plain == OldName)
+        return NewName;
+      if (Target == tgPart && Plain.startsWith(OldName + S(" (")))
+        return NewName + Plain.mid(OldName.size());
+      break;
+    case TLinkCaptionRename::NoteTab:
+    {
+      const S Open = NoteSubject + S(" (");
+      if (!OldName.isEmpty() && Plain == Open + OldName + S(")"))
+        return Open + NewName + S(")");
+      break;
+    }
+  }
+  return std::nullopt;
+}
+}
+
+bool TLinkCaptionRename::RewriteHTML(QString& Text) const
+{
+  const QString Search = QLatin1String("<a href=\"") + URL;
   bool Changed = false;
   for (qsizetype Hit = Text.indexOf(Search); Hit >= 0;)
   {
+    const qsizetype TargetStart = Hit + 9;
     const qsizetype Quote = Text.indexOf(QLatin1String("\">"), Hit + Search.size());
     if (Quote < 0)
       break;
@@ -28,19 +91,26 @@ bool RewriteHTMLLinkCaptions(QString& Text, const QString& Search, const QString
     const qsizetype End = Text.indexOf(QLatin1String("</a>"), Start);
     if (End < 0)
       break;
-    if (Text.mid(Start, End - Start).remove(QLatin1String("\r\n")) == OldName)
+    const TTarget Target = TargetOf(Text.mid(TargetStart, Quote - TargetStart), URL);
+    const auto Caption = NewCaption(*this, Target, Text.mid(Start, End - Start), OldName, NewName, NoteSubject);
+    qsizetype Reached = End;
+    if (Caption)
     {
-      Text.replace(Start, End - Start, NewName);
+      Text.replace(Start, End - Start, *Caption);
       Changed = true;
+      Reached = Start + Caption->size();
     }
-    Hit = Text.indexOf(Search, Start + 1);
+    Hit = Text.indexOf(Search, Reached);
   }
   return Changed;
 }
 
-bool RewriteRTFLinkCaptions(QByteArray& RTF, const QByteArray& URL, const QByteArray& OldName,
-                            const QByteArray& NewName)
+bool TLinkCaptionRename::RewriteRTF(QByteArray& RTF) const
 {
+  const QByteArray URLForm = RTFString(URL);
+  const QByteArray OldForm = RTFString(OldName);
+  const QByteArray NewForm = RTFString(NewName);
+  const QByteArray SubjectForm = RTFString(NoteSubject);
   bool Changed = false;
   for (qsizetype Field = RTF.indexOf(FieldStart); Field >= 0;)
   {
@@ -49,8 +119,8 @@ bool RewriteRTFLinkCaptions(QByteArray& RTF, const QByteArray& URL, const QByteA
     if (Result < 0)
       break;
     qsizetype Reached = Result;
-    const QByteArray Target = RTF.mid(TargetStart, Result - TargetStart);
-    if (!Target.isEmpty() && Target.contains(URL))
+    const TTarget Target = TargetOf(RTF.mid(TargetStart, Result - TargetStart), URLForm);
+    if (Target != tgOther)
     {
       // The caption follows the formatting control words, which end at the next blank.
       const qsizetype Blank = RTF.indexOf(' ', Result + ResultStart.size());
@@ -62,27 +132,18 @@ bool RewriteRTFLinkCaptions(QByteArray& RTF, const QByteArray& URL, const QByteA
         End = RTF.indexOf("}}", End + 1);
       if (End < 0)
         break;
-      if (RTF.mid(Start, End - Start) == OldName)
+      const auto Caption = NewCaption(*this, Target, RTF.mid(Start, End - Start), OldForm, NewForm, SubjectForm);
+      if (Caption)
       {
-        RTF.replace(Start, End - Start, NewName);
+        RTF.replace(Start, End - Start, *Caption);
         Changed = true;
-        End = Start + NewName.size();
+        End = Start + Caption->size();
       }
       Reached = End;
     }
     Field = RTF.indexOf(FieldStart, Reached + 1);
   }
   return Changed;
-}
-
-bool TLinkCaptionRename::RewriteHTML(QString& Text) const
-{
-  return RewriteHTMLLinkCaptions(Text, QLatin1String("<a href=\"") + URL, OldName, NewName);
-}
-
-bool TLinkCaptionRename::RewriteRTF(QByteArray& RTF) const
-{
-  return RewriteRTFLinkCaptions(RTF, RTFString(URL), RTFString(OldName), RTFString(NewName));
 }
 
 void SetLinkCaptionRewriter(TItemType ItemType, TLinkCaptionRewriter Rewriter)

@@ -11,25 +11,40 @@ class TDB;
 
 // The visible texts (captions) of hyperlinks, kept in step when the target they name gets a
 // new name. A caption the user edited into something else than the old name stays as it is.
-
-// In a formatted text: for every hyperlink that begins with Search ("<a href=" + a quote + the
-// target's URL), the caption between the quote and ">" after it and the next "</a>" becomes
-// NewName when it equals OldName with its CR LF pairs left out. True when anything changed.
-bool RewriteHTMLLinkCaptions(QString& Text, const QString& Search, const QString& OldName, const QString& NewName);
-
-// In RTF (single-byte text): every HYPERLINK field whose target contains URL gets the caption
-// NewName where its caption is OldName. All three are given in their RTF form (RTFString).
-// True when anything changed.
-bool RewriteRTFLinkCaptions(QByteArray& RTF, const QByteArray& URL, const QByteArray& OldName,
-                            const QByteArray& NewName);
-
-// One target's rename, for both kinds of text.
+//
+// A hyperlink names the target when its URL is the target's URL; a URL that continues with "/"
+// names a part of the target (a note's tab, a tab's anchor). Any other continuation ("…/12" and
+// "…/123") is another target.
 struct TLinkCaptionRename
 {
+  enum TMode
+  {
+    // Only links to the target itself; their caption is the old name (line breaks ignored).
+    Exact,
+    // An item: links to the item itself as above; links to a part of it whose caption begins
+    // with the old name and " (" keep the rest ("Bank (Login)" → "Savings (Login)").
+    Item,
+    // A note tab, shown as its note's subject and the tab name in brackets: the caption
+    // NoteSubject + " (" + old + ")" of a link to the tab or a part of it gets the new tab name.
+    NoteTab,
+  };
+
+  TLinkCaptionRename() = default;
+  TLinkCaptionRename(QString URL, QString OldName, QString NewName, TMode Mode = Exact, QString NoteSubject = {})
+    : URL(std::move(URL)), OldName(std::move(OldName)), NewName(std::move(NewName)), Mode(Mode),
+      NoteSubject(std::move(NoteSubject))
+  {
+  }
+
   QString URL;
   QString OldName;
   QString NewName;
+  TMode Mode = Exact;
+  QString NoteSubject;  // NoteTab only
+
+  // A formatted text (tag text or HTML). True when anything changed.
   bool RewriteHTML(QString& Text) const;
+  // RTF (single-byte text): HYPERLINK fields, the names compared in their RTF form.
   bool RewriteRTF(QByteArray& RTF) const;
 };
 

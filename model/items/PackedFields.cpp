@@ -7,6 +7,35 @@ namespace
 constexpr int IDDigits = 8;
 constexpr int LengthDigits = 4;
 constexpr int HeaderSize = IDDigits + LengthDigits;
+constexpr qsizetype MaxValueSize = 0xFFFF;
+
+QByteArray UpperHex(uint32_t Value, int Digits)
+{
+  return QByteArray::number(Value, 16).toUpper().rightJustified(Digits, '0');
+}
+
+// At most MaxValueSize bytes, cut before a UTF-8 continuation byte never inside a character.
+QByteArray WholeCharacters(const QByteArray& Value)
+{
+  if (Value.size() <= MaxValueSize)
+    return Value;
+  qsizetype Cut = MaxValueSize;
+  while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
+    --Cut;
+  return Value.left(Cut);
+}
+}
+
+QByteArray PackFields(const std::vector<TPackedField>& Fields)
+{
+  QByteArray Packed;
+  for (const TPackedField& Field : Fields)
+  {
+    const QByteArray Value = WholeCharacters(Field.Value);
+    Packed += UpperHex(static_cast<uint32_t>(Field.idField), IDDigits) +
+              UpperHex(static_cast<uint32_t>(Value.size()), LengthDigits) + Value;
+  }
+  return Packed;
 }
 
 std::vector<TPackedField> UnpackFields(const QByteArray& Packed)

@@ -15,6 +15,9 @@ struct TPackedField
   QByteArray Value;  // UTF-8
 };
 
+// The packed form of field values in the order given. A value longer than 65535 bytes is
+// shortened to the whole characters that fit.
+QByteArray PackFields(const std::vector<TPackedField>& Fields);
 // The records in stored order. A record whose length runs past the end of the data ends the
 // reading, so a damaged row gives its whole records and nothing made up.
 std::vector<TPackedField> UnpackFields(const QByteArray& Packed);

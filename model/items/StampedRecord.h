@@ -21,7 +21,7 @@ protected:
     FModified = true;
   }
   template <typename T>
-  void Assign(T& Field, const T& Value)
+  void SetField(T& Field, const T& Value)
   {
     if (Field == Value)
       return;

@@ -100,17 +100,17 @@ void TSyncInfo::Store(int32_t idDatabase)
   Transaction.Commit();
 }
 
-void TSyncInfo::SetidRecord(int64_t Value) { Assign(FidRecord, Value); }
-void TSyncInfo::SetidLocalRecord(int64_t Value) { Assign(FidLocalRecord, Value); }
-void TSyncInfo::SetID2Str(const QString& Value) { Assign(FID2Str, Value); }
-void TSyncInfo::SetHash(int32_t Value) { Assign(FHash, Value); }
+void TSyncInfo::SetidRecord(int64_t Value) { SetField(FidRecord, Value); }
+void TSyncInfo::SetidLocalRecord(int64_t Value) { SetField(FidLocalRecord, Value); }
+void TSyncInfo::SetID2Str(const QString& Value) { SetField(FID2Str, Value); }
+void TSyncInfo::SetHash(int32_t Value) { SetField(FHash, Value); }
 
 void TSyncInfo::SetIDStr(const QString& Value)
 {
   if (FIDStr == Value)
     return;
   FID2Str.clear();
-  Assign(FIDStr, Value);
+  SetField(FIDStr, Value);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,7 +60,7 @@ public:
 
 private:
   template <typename T>
-  void Assign(T& Field, const T& Value)
+  void SetField(T& Field, const T& Value)
   {
     if (Field == Value)
       return;

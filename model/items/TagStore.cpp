@@ -274,6 +274,19 @@ QString TagsText(const QStringList& Tags)
   return StringsToCommaTextQuoted(Tags);
 }
 
+QString TagsForDisplay(const QString& Text)
+{
+  QStringList Tags = ReadTagsText(Text);
+  if (Params::Tags.Sort)
+  {
+    const auto Less = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) < 0; };
+    const auto Same = [](const QString& A, const QString& B) { return AnsiCompareText(A, B) == 0; };
+    std::stable_sort(Tags.begin(), Tags.end(), Less);
+    Tags.erase(std::unique(Tags.begin(), Tags.end(), Same), Tags.end());
+  }
+  return Tags.join(QLatin1String(", "));
+}
+
 int LoadTagsCounts(TDB& DB, const QString& IDs, TTagCountList& List)
 {
   for (TTagCount& Entry : List)

@@ -41,6 +41,9 @@ using TTagCountList = std::vector<TTagCount>;
 // writer of the column goes through these two, so a tag reads back as it was written.
 QStringList ReadTagsText(const QString& Text);
 QString TagsText(const QStringList& Tags);
+// The tags of a Tags column as items show them: ", " between them; when the settings ask for
+// it, sorted the way lists sort, without regard to case, each tag once.
+QString TagsForDisplay(const QString& Text);
 
 // Adds the tags of the given items to List: every count is first reset to 0, then each tag of
 // each found item adds 1 (a tag standing twice in an item counts twice), new tags are appended.

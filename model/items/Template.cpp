@@ -14,9 +14,9 @@ TTemplate::TTemplate(TTemplateList* List)
   FText.OnChange = [this] { Changed(); };
 }
 
-void TTemplate::SetType(TTemplateType Value) { Assign(FType, Value); }
-void TTemplate::SetName(const QString& Value) { Assign(FName, Value); }
-void TTemplate::SetIndex(int32_t Value) { Assign(FIndex, Value); }
+void TTemplate::SetType(TTemplateType Value) { SetField(FType, Value); }
+void TTemplate::SetName(const QString& Value) { SetField(FName, Value); }
+void TTemplate::SetIndex(int32_t Value) { SetField(FIndex, Value); }
 
 void TTemplate::SetDefault(bool Value)
 {

@@ -16,16 +16,16 @@ TThreadParam::TThreadParam(TThreadParamList* List)
   FParams.OnChange = [this] { Changed(); };
 }
 
-void TThreadParam::SetSyncType(TSyncType Value) { Assign(FSyncType, Value); }
-void TThreadParam::SetName(const QString& Value) { Assign(FName, Value); }
-void TThreadParam::SetURL(const QString& Value) { Assign(FURL, Value); }
-void TThreadParam::SetItemTypes(TItemTypes Value) { Assign(FItemTypes, Value); }
-void TThreadParam::SetLogin(const QString& Value) { Assign(FLogin, Value); }
-void TThreadParam::SetPassword(const QString& Value) { Assign(FPassword, Value); }
-void TThreadParam::SetRun(TThreadRuns Value) { Assign(FRun, Value); }
-void TThreadParam::SetRunEvery(int32_t Value) { Assign(FRunEvery, Value); }
-void TThreadParam::SetDirection(TSyncDirection Value) { Assign(FDirection, Value); }
-void TThreadParam::SetDeleteItems(bool Value) { Assign(FDeleteItems, Value); }
+void TThreadParam::SetSyncType(TSyncType Value) { SetField(FSyncType, Value); }
+void TThreadParam::SetName(const QString& Value) { SetField(FName, Value); }
+void TThreadParam::SetURL(const QString& Value) { SetField(FURL, Value); }
+void TThreadParam::SetItemTypes(TItemTypes Value) { SetField(FItemTypes, Value); }
+void TThreadParam::SetLogin(const QString& Value) { SetField(FLogin, Value); }
+void TThreadParam::SetPassword(const QString& Value) { SetField(FPassword, Value); }
+void TThreadParam::SetRun(TThreadRuns Value) { SetField(FRun, Value); }
+void TThreadParam::SetRunEvery(int32_t Value) { SetField(FRunEvery, Value); }
+void TThreadParam::SetDirection(TSyncDirection Value) { SetField(FDirection, Value); }
+void TThreadParam::SetDeleteItems(bool Value) { SetField(FDeleteItems, Value); }
 
 TItemTypes TThreadParam::GetItemTypes() const
 {

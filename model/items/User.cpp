@@ -49,15 +49,15 @@ const char* const MaskTables[] = {"Contacts", "Groups",   "Notes",       "NoteTa
 
 TUser::TUser(TUserList* List) : FList(List) {}
 
-void TUser::SetReadAccessMask(int64_t Value) { Assign(FReadAccessMask, Value); }
-void TUser::SetWriteAccessMask(int64_t Value) { Assign(FWriteAccessMask, Value); }
-void TUser::SetName(const QString& Value) { Assign(FName, Value); }
-void TUser::SetEditCategory(bool Value) { Assign(FEditCategory, Value); }
-void TUser::SetEditContField(bool Value) { Assign(FEditContField, Value); }
-void TUser::SetEditNoteIcon(bool Value) { Assign(FEditNoteIcon, Value); }
-void TUser::SetFullAccess(bool Value) { Assign(FFullAccess, Value); }
-void TUser::SetActive(int32_t Value) { Assign(FActive, Value); }
-void TUser::SetFullName(const QString& Value) { Assign(FFullName, Value); }
+void TUser::SetReadAccessMask(int64_t Value) { SetField(FReadAccessMask, Value); }
+void TUser::SetWriteAccessMask(int64_t Value) { SetField(FWriteAccessMask, Value); }
+void TUser::SetName(const QString& Value) { SetField(FName, Value); }
+void TUser::SetEditCategory(bool Value) { SetField(FEditCategory, Value); }
+void TUser::SetEditContField(bool Value) { SetField(FEditContField, Value); }
+void TUser::SetEditNoteIcon(bool Value) { SetField(FEditNoteIcon, Value); }
+void TUser::SetFullAccess(bool Value) { SetField(FFullAccess, Value); }
+void TUser::SetActive(int32_t Value) { SetField(FActive, Value); }
+void TUser::SetFullName(const QString& Value) { SetField(FFullName, Value); }
 
 void TUser::SetReadOnly(bool Value)
 {

@@ -105,15 +105,6 @@ void CheckFailedListReadKeepsTheList(const QByteArray& bytes)
   }
 }
 
-QByteArray Pack(const std::vector<TPackedField>& fields)
-{
-  QByteArray packed;
-  for (const TPackedField& field : fields)
-    packed += QByteArray::number(static_cast<uint32_t>(field.idField), 16).toUpper().rightJustified(8, '0')
-              + QByteArray::number(field.Value.size(), 16).toUpper().rightJustified(4, '0') + field.Value;
-  return packed;
-}
-
 // The records lie one after the other from the start of the data, and packed again they
 // unpack to the same records.
 void CheckPackedFields(const QByteArray& bytes)
@@ -126,7 +117,7 @@ void CheckPackedFields(const QByteArray& bytes)
     position += 12 + field.Value.size();
   }
   ZelkFuzz::Check(position <= bytes.size(), "records lie inside the data");
-  const std::vector<TPackedField> again = UnpackFields(Pack(fields));
+  const std::vector<TPackedField> again = UnpackFields(PackFields(fields));
   ZelkFuzz::Check(again.size() == fields.size(), "packed records unpack to as many records");
   for (size_t i = 0; i < fields.size(); ++i)
     ZelkFuzz::Check(again[i].idField == fields[i].idField && again[i].Value == fields[i].Value,

@@ -60,7 +60,7 @@ protected:
 TEST_F(ItemAccessTest, MakingEntriesPrivateTouchesOnlyThoseThatWereNot)
 {
   const int64_t A = OldEntry("a", -1, -1), B = OldEntry("b", 6, 6), C = OldEntry("c", 0, -1);
-  SetStatus(DB(), itPassEntry, isPrivate, IDs({A, B, C}));
+  SetItemsStatus(DB(), itPassEntry, isPrivate, IDs({A, B, C}));
   EXPECT_EQ(State(A), "0,-1,1");
   EXPECT_EQ(State(B), "0,6,1");
   EXPECT_EQ(State(C), "0,-1,0");
@@ -69,7 +69,7 @@ TEST_F(ItemAccessTest, MakingEntriesPrivateTouchesOnlyThoseThatWereNot)
 TEST_F(ItemAccessTest, MakingEntriesPublicOpensBothMasks)
 {
   const int64_t A = OldEntry("a", 0, 0), B = OldEntry("b", -1, -1), C = OldEntry("c", -1, 0);
-  SetStatus(DB(), itPassEntry, isPublic, IDs({A, B, C}));
+  SetItemsStatus(DB(), itPassEntry, isPublic, IDs({A, B, C}));
   EXPECT_EQ(State(A), "-1,-1,1");
   EXPECT_EQ(State(B), "-1,-1,0");
   EXPECT_EQ(State(C), "-1,-1,1");
@@ -79,21 +79,21 @@ TEST_F(ItemAccessTest, SharingGivesTheDefaultMask)
 {
   Access::DefReadAccess = 6;
   const int64_t A = OldEntry("a", -1, -1), B = OldEntry("b", 6, 6), C = OldEntry("c", 6, 0);
-  SetStatus(DB(), itPassEntry, isShared, IDs({A, B, C}));
+  SetItemsStatus(DB(), itPassEntry, isShared, IDs({A, B, C}));
   EXPECT_EQ(State(A), "6,6,1");
   EXPECT_EQ(State(B), "6,6,0");
   EXPECT_EQ(State(C), "6,6,1");
-  SetStatus(DB(), itPassEntry, isPrivate, "");  // nothing to do
+  SetItemsStatus(DB(), itPassEntry, isPrivate, "");  // nothing to do
 }
 
 TEST_F(ItemAccessTest, ReadOnlyAndWritableAgain)
 {
   Access::WriteAccessMask = 12;
   const int64_t Shared = OldEntry("shared", 6, 6), Private = OldEntry("private", 0, -1);
-  SetStatusReadOnly(DB(), itPassEntry, true, IDs({Shared, Private}));
+  SetItemsStatusReadOnly(DB(), itPassEntry, true, IDs({Shared, Private}));
   EXPECT_EQ(State(Shared), "6,0,1");
   EXPECT_EQ(State(Private), "0,0,1");
-  SetStatusReadOnly(DB(), itPassEntry, false, IDs({Shared, Private}));
+  SetItemsStatusReadOnly(DB(), itPassEntry, false, IDs({Shared, Private}));
   EXPECT_EQ(State(Shared).left(4), "6,6,");
   // A private item becomes writable for the current user's group.
   EXPECT_EQ(State(Private).left(5), "0,12,");
@@ -159,19 +159,19 @@ TEST_F(ItemAccessTest, BulkDeleteRestoreAndExistence)
   EXPECT_TRUE(ItemIsStored(DB(), A));
   EXPECT_FALSE(ItemIsStored(DB(), CreateID(itPassEntry)));
 
-  DeleteItems(DB(), IDs({A, B}), itPassEntry, false);
+  DeleteItemRows(DB(), IDs({A, B}), itPassEntry, false);
   EXPECT_FALSE(ItemIsStored(DB(), A));
   EXPECT_FALSE(ItemIsStored(DB(), B));
   EXPECT_TRUE(ItemIsStored(DB(), C));
-  DeleteItems(DB(), "", itPassEntry, false);
+  DeleteItemRows(DB(), "", itPassEntry, false);
 
   DB().ExecWriteSQL(1, QString("update PassEntries set Status=1 where idPassEntry=%1").arg(C), false);
-  UndeleteItems(DB(), IDs({C}), itPassEntry, false);
+  UndeleteItemRows(DB(), IDs({C}), itPassEntry, false);
   EXPECT_EQ(DB().ReadFieldAsInteger(QString("select Status from PassEntries where idPassEntry=%1").arg(C)), 0);
 
   // Inside the caller's transaction nothing is committed for it.
   DB().StartTransaction(1);
-  DeleteItems(DB(), IDs({C}), itPassEntry, true);
+  DeleteItemRows(DB(), IDs({C}), itPassEntry, true);
   DB().RollbackTransaction(1);
   EXPECT_TRUE(ItemIsStored(DB(), C));
 }

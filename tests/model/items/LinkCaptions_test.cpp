@@ -93,4 +93,47 @@ TEST(LinkCaptions, RichText)
   EXPECT_TRUE(Braced.RewriteRTF(RTF));
   EXPECT_EQ(RTF, Field(URL, "b"));
 }
+
+// The renames of an item and of a note tab, in both kinds of text: a link to the item itself,
+// a link to a part of it, and a link to another item whose id begins with the same digits.
+TEST(LinkCaptions, ItemAndNoteTabRenames)
+{
+  const QString Item = "zelk:///v/a.zelk/notes/12";
+  const TLinkCaptionRename ItemRename(Item, "Bank", "Savings", TLinkCaptionRename::Item);
+  const TLinkCaptionRename TabRename(Item + "/34", "Login", "Access", TLinkCaptionRename::NoteTab, "Bank");
+  struct TCase
+  {
+    const char* Name;
+    const TLinkCaptionRename& Rename;
+    QString Target;
+    QString Caption;
+    QString Expected;
+  } Cases[] = {
+    {"the item itself", ItemRename, Item, "Bank", "Savings"},
+    {"the item over a line break", ItemRename, Item, "Ba\r\nnk", "Savings"},
+    {"a part of the item keeps its rest", ItemRename, Item + "/34", "Bank (Login)", "Savings (Login)"},
+    {"a part without the bracket stays", ItemRename, Item + "/34", "Bank", "Bank"},
+    {"another item with longer digits", ItemRename, Item + "3", "Bank", "Bank"},
+    {"the item itself needs the whole name", ItemRename, Item, "Bank (Login)", "Bank (Login)"},
+    {"a tab shown with its note", TabRename, Item + "/34", "Bank (Login)", "Bank (Access)"},
+    {"an anchor of the tab", TabRename, Item + "/34/56", "Bank (Login)", "Bank (Access)"},
+    {"the tab's name alone stays", TabRename, Item + "/34", "Login", "Login"},
+    {"another tab", TabRename, Item + "/345", "Bank (Login)", "Bank (Login)"},
+    {"an anchor rename needs the anchor itself", TLinkCaptionRename(Item, "Bank", "Savings"), Item + "/34", "Bank",
+     "Bank"},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    QString Text = "x <a href=\"" + C.Target + "\">" + C.Caption + "</a> y";
+    EXPECT_EQ(C.Rename.RewriteHTML(Text), C.Caption != C.Expected);
+    EXPECT_EQ(Text, "x <a href=\"" + C.Target + "\">" + (C.Caption != C.Expected ? C.Expected : C.Caption) + "</a> y");
+    QByteArray RTF = Field(C.Target, RTFString(C.Caption));
+    EXPECT_EQ(C.Rename.RewriteRTF(RTF), C.Caption != C.Expected);
+    if (C.Caption != C.Expected)
+    {
+      EXPECT_EQ(RTF, Field(C.Target, RTFString(C.Expected)));
+    }
+  }
+}
 }

@@ -3,19 +3,16 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "model/items/ItemType.h"
+#include "model/items/PackedFields.h"
 
 namespace ZelkTest
 {
 QByteArray PackFields(const std::vector<std::pair<int, QString>>& Fields)
 {
-  QByteArray Packed;
+  std::vector<TPackedField> Packed;
   for (const auto& [ID, Value] : Fields)
-  {
-    const QByteArray Bytes = Value.toUtf8();
-    Packed += QByteArray::number(ID, 16).toUpper().rightJustified(8, '0') +
-              QByteArray::number(Bytes.size(), 16).toUpper().rightJustified(4, '0') + Bytes;
-  }
-  return Packed;
+    Packed.push_back({ID, Value.toUtf8()});
+  return ::PackFields(Packed);
 }
 
 int64_t AddEntryRow(TDB& DB, const TEntryRow& Row)
