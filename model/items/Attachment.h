@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/core/ItemType.h"
+#include "foundation/text/DateTime.h"
+#include "model/items/MemoryStream.h"
+#include "model/items/ObjectList.h"
+#include "platform/core/Exception.h"
+
+class QIODevice;
+class TAttachmentList;
+class TDB;
+class TFbSQL;
+
+// An attachment that cannot be taken (content beyond what an attachment holds).
+ZELK_DECLARE_EXCEPTION(EAttachmentError, Exception)
+
+// A file attached to an item (a password entry, contact, note, event, to-do, message): a row
+// of ATTACHMENTS with its file name, an optional content id (the inline images of formatted
+// texts and mail), its bytes in the compressed-blob form and its size, under the id of its
+// item. The bytes are held in memory only when loaded.
+//
+// Stored file-name column: the file name; with a content id, the content id, "|" and the file
+// name, or the content id alone when there is no file name. The file name is a name without
+// folder, or the full path of a file that is only referenced.
+class TAttachment
+{
+public:
+  // Modified, with a new id, changed now.
+  explicit TAttachment(TAttachmentList* List);
+  ~TAttachment();
+
+  TDB& GetDB() const;
+  const QString& GetFileName() const { return FFileName; }
+  // A different name is stored and flags the attachment modified.
+  void SetFileName(const QString& Value);
+  // The size of the loaded bytes, or the stored size.
+  int32_t GetSize();
+  bool IsDataLoaded() const { return static_cast<bool>(FData); }
+  // The bytes, read from the vault on first use.
+  TMemoryStream& GetDataStream();
+  // The attachment's row is in the vault.
+  bool IsStored();
+  // File name, content id, the bytes (dropped when the source has none loaded) and size;
+  // modified. FullCopy takes the id and the modified flag too.
+  void Assign(const TAttachment& Attachment, bool FullCopy);
+
+  // The bytes become the stream's whole content; modified. Raises EAttachmentError for content
+  // too large for an attachment.
+  void LoadDataFromStream(QIODevice& Stream);
+  // The file's content, and its name part as the file name.
+  void LoadDataFromFile(const QString& FileName);
+  // Writes the loaded bytes, or the stored ones straight from the vault, at Stream's position.
+  void StoreDataToStream(QIODevice& Stream);
+  void StoreDataToAttachment(TAttachment& Attachment);
+  // Decompresses the stored bytes into Stream (emptied when there are none).
+  void LoadDataToStream(QIODevice& Stream);
+
+  // Writes the bytes to a file. FileName ending in "/" is a folder: the file gets the safe
+  // last component of the attachment's name inside it, never a path of its own. A file in the
+  // private temporary folder that the attachment names is copied.
+  void StoreToFile(const QString& FileName);
+  // Writes the new file name of a stored attachment.
+  void StoreFileName();
+  // Adds a file as a new row without holding it in memory.
+  void StoreFromFile(const QString& FileName);
+  // Replaces the stored bytes by the stream's content.
+  void StoreDataFromStream(QIODevice& Stream, bool InTransaction);
+  // Writes a modified attachment (insert or update, write transaction 1, its own unless
+  // InTransaction). Bytes that were never loaded are kept as stored, never overwritten.
+  void Store(bool InTransaction);
+  // Columns idAttachment, idParent, LastChanged, FileName, Size and optionally Data.
+  void LoadFromSQL(TFbSQL& Row);
+  void StoreToSQL(TFbSQL& Statement);
+
+  // Stream form (little-endian): file name and content id as stream strings, a 32-bit byte
+  // count L (0 without bytes), L bytes, the 32-bit size. An attachment read from a stream keeps
+  // its own new id; the file name, which comes from outside, is reduced to a safe name.
+  void LoadFromStream(QIODevice& Stream);
+  void StoreToStream(QIODevice& Stream, bool ForceData);
+
+  // Calendar files among the attachments (".ics", ".ical", ".ifb", ".icalendar", ".vcs"):
+  // a meeting request naming the address among its attendees ("_any_": any request), a
+  // cancellation naming it, a reply (FReplyAttendee: its one attendee address, or empty).
+  bool IsCalendarFile() const;
+  bool IsInviteFor(const QString& EMail);
+  bool IsCancelFor(const QString& EMail);
+  bool IsReply();
+
+  TAttachmentList* FList;
+  bool FModified = true;
+  int64_t FidAttachment;
+  int64_t FidParent = 0;
+  TDateTime FLastChanged;
+  QString FFileName;
+  QString FCID;  // "cid:…" of an inline object; empty for an ordinary attachment
+  std::unique_ptr<TMemoryStream> FData;
+  int32_t FSize = 0;
+  bool FInviteAccepted = false;
+  QString FInviteEMail;
+  QString FReplyAttendee;
+  QString FInviteUserName;
+
+private:
+  QString StoredFileName() const;
+  // Binds the row's values (the bytes only WithData) and runs Statement.
+  void WriteRow(TFbSQL& Statement, bool WithData);
+  QStringList CalendarLines();
+};
+
+// The attachments of one item, or any selection of them (idParent 0).
+class TAttachmentList : public TObjectList<TAttachment>
+{
+public:
+  TAttachmentList(TDB& DB, int64_t idParent);
+
+  TAttachment* AddNew();
+  int IndexOfItem(int64_t ID) const;
+  TAttachment* FindItem(int64_t ID) const;
+  // The last attachment whose file name or content id is Name, or whose "cid:" + id is.
+  int IndexOfItem(const QString& Name) const;
+  int IndexOfAttachment(const QString& FileName, int32_t Size) const;
+  TAttachment* GetInviteFor(const QString& EMail);
+  TAttachment* GetCancelFor(const QString& EMail);
+  TAttachment* GetReply();
+  // The attachments without a content id.
+  int RealAttachmentsCount() const;
+
+  // Each load empties the list first. With LoadData the bytes are read too.
+  void Load(bool LoadData);
+  void Load(int32_t MaxSize, bool LoadData);
+  // The attachments of the live items of a type; for events and to-dos narrowed to the
+  // calendars or lists of an account when idAccount is not 0.
+  void Load(TItemType ItemType, int32_t idAccount);
+  void Load(const QString& IDs);
+  void LoadAll(bool IncludeDeleted);
+
+  // Deletes the row (write transaction 1, its own unless InTransaction) and the attachment.
+  void Delete(int Index, bool InTransaction);
+  void DeleteItem(bool InTransaction, int64_t ID);
+  void Assign(const TAttachmentList& Attachments, bool FullCopy, bool Adding);
+  // Stores every attachment in one write transaction (its own unless InTransaction); with
+  // ShowStatus the status display shows the progress.
+  void Store(bool InTransaction, bool ShowStatus);
+
+  // A 32-bit count, then each attachment. Reading replaces the list; a malformed stream
+  // raises EReadError and keeps it.
+  void LoadFromStream(QIODevice& Stream);
+  void StoreToStream(QIODevice& Stream, bool ForceData);
+  // Replaces the attachments by Other's, which is left empty.
+  void TakeOver(TAttachmentList& Other);
+
+  TDB& FDB;
+  int64_t FidParent;
+  QString FLoadFields = QStringLiteral("idAttachment,idParent,LastChanged,FileName,Size");
+
+private:
+  // Empties the list and adds one attachment per row of SQLText, P0 (and P1) bound by Bind.
+  template <typename F>
+  void LoadRows(const QString& SQLText, F&& Bind);
+};
+
+// The last component of a file name from outside (a stream, a peer, a message), made safe to
+// create inside a chosen folder: no folder part, no ".." and no character a file name cannot
+// hold. Never empty.
+QString SafeAttachmentFileName(const QString& FileName);

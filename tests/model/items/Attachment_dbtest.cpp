@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include "ModelTestVault.h"
+#include "TestSupport.h"
+#include "model/items/Attachment.h"
+
+using namespace ZelkTest;
+
+// Attachments in the vault: their bytes through compression and encryption, their names,
+// and files written back.
+namespace
+{
+QByteArray RandomBytes(qsizetype Size, quint32 Seed)
+{
+  QRandomGenerator Random(Seed);
+  QByteArray Bytes(Size, Qt::Uninitialized);
+  Random.fillRange(reinterpret_cast<quint32*>(Bytes.data()), Size / 4);
+  return Bytes;
+}
+
+class AttachmentVaultTest : public ::testing::Test
+{
+protected:
+  explicit AttachmentVaultTest(TVaultKind Kind = TVaultKind::Plain) : Vault(Kind) {}
+
+  TDB& DB() { return Vault.DB(); }
+  QString StoredName(int64_t ID)
+  {
+    return DB().ReadFieldAsUTF8String("select FileName from AttachmentEditView where idAttachment=:P0", ID);
+  }
+  TAttachment* StoredWithBytes(TAttachmentList& List, const QString& Name, const QByteArray& Bytes)
+  {
+    TAttachment* Attachment = List.AddNew();
+    Attachment->SetFileName(Name);
+    QBuffer Content;
+    Content.setData(Bytes);
+    Content.open(QIODevice::ReadOnly);
+    Attachment->LoadDataFromStream(Content);
+    Attachment->Store(false);
+    return Attachment;
+  }
+
+  TModelTestVault Vault;
+  int64_t Entry = Vault.AddEntry("Entry");
+  TempDir Dir;
+};
+
+class EncryptedAttachmentTest : public AttachmentVaultTest
+{
+protected:
+  EncryptedAttachmentTest() : AttachmentVaultTest(TVaultKind::Encrypted) {}
+};
+
+TEST_F(EncryptedAttachmentTest, AFiveMegabyteFileComesBackByteIdenticalWhileTheStoredBlobDiffers)
+{
+  // Text, then random bytes: the whole is worth compressing, so both steps are on the way.
+  const QByteArray Content = QByteArray("line of text\n").repeated(2700 * 1024 / 13) + RandomBytes(2500 * 1024, 7);
+  ASSERT_GT(Content.size(), 5 * 1000 * 1000);
+  const QString Source = Dir.File("source.bin");
+  WriteFile(Source, Content);
+
+  TAttachmentList List(DB(), Entry);
+  TAttachment* InMemory = List.AddNew();
+  InMemory->LoadDataFromFile(Source);
+  InMemory->Store(false);
+  TAttachment* Streamed = List.AddNew();
+  Streamed->StoreFromFile(Source);
+
+  for (TAttachment* Attachment : {InMemory, Streamed})
+  {
+    const QByteArray Raw =
+      Vault.RawValue(QString("select Data from ATTACHMENTS where idAttachment=%1 /*$NoCr*/").arg(Attachment->FidAttachment));
+    EXPECT_FALSE(Raw.isEmpty());
+    EXPECT_NE(Raw, Content);
+    EXPECT_FALSE(Raw.contains("line of text"));
+  }
+
+  TAttachmentList Again(DB(), Entry);
+  Again.Load(false);
+  ASSERT_EQ(Again.Count(), 2);
+  for (int I = 0; I < 2; ++I)
+  {
+    TAttachment* Attachment = Again.Get(I);
+    EXPECT_EQ(Attachment->GetFileName(), "source.bin");
+    EXPECT_EQ(Attachment->GetSize(), Content.size());
+    const QString Folder = Dir.File(QString::number(I)) + "/";
+    QDir().mkpath(Folder);
+    Attachment->StoreToFile(Folder);
+    EXPECT_FALSE(Attachment->IsDataLoaded());  // streamed from the vault into the file
+    EXPECT_EQ(QProcess::execute("cmp", {"-s", Source, Folder + "source.bin"}), 0);
+  }
+}
+
+TEST_F(AttachmentVaultTest, ANameFromOutsideIsWrittenOnlyInsideTheChosenFolder)
+{
+  const QString Folder = Dir.File("a/b") + "/";
+  QDir().mkpath(Folder);
+  struct TCase
+  {
+    QString Name;
+    QString Written;
+  } Cases[] = {{"../../x", "x"}, {"/etc/passwd", "passwd"}, {"..", "__"}};
+  TAttachmentList List(DB(), Entry);
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name.toStdString());
+    TAttachment* Attachment = StoredWithBytes(List, C.Name, "content");
+    EXPECT_EQ(StoredName(Attachment->FidAttachment), C.Name);  // a referenced file keeps its path
+    TAttachmentList Again(DB(), Entry);
+    Again.Load(QString::number(Attachment->FidAttachment));
+    Again.Get(0)->StoreToFile(Folder);
+    EXPECT_EQ(ReadFile(Folder + C.Written), "content");
+  }
+  EXPECT_FALSE(QFile::exists(Dir.File("x")));
+  EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(AttachmentVaultTest, ContentIdsAndFileNamesShareTheNameColumn)
+{
+  struct TCase
+  {
+    QString CID, FileName;
+    QString Column;
+  } Cases[] = {
+    {"cid:1@x", "pic.png", "cid:1@x|pic.png"},
+    {"cid:2@x", "", "cid:2@x"},
+    {"", "report.pdf", "report.pdf"},
+    {"", "a|b.txt", "a|b.txt"},
+  };
+  TAttachmentList List(DB(), Entry);
+  for (const TCase& C : Cases)
+  {
+    TAttachment* Attachment = List.AddNew();
+    Attachment->FCID = C.CID;
+    Attachment->SetFileName(C.FileName);
+    Attachment->Store(false);
+    EXPECT_EQ(StoredName(Attachment->FidAttachment), C.Column);
+  }
+  TAttachmentList Again(DB(), Entry);
+  Again.Load(false);
+  ASSERT_EQ(Again.Count(), 4);
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Column.toStdString());
+    const int Index = Again.IndexOfItem(C.FileName.isEmpty() ? C.CID : C.FileName);
+    ASSERT_GE(Index, 0);
+    TAttachment* Attachment = Again.Get(Index);
+    EXPECT_EQ(Attachment->FCID, C.CID);
+    EXPECT_EQ(Attachment->GetFileName(), C.FileName);
+    Attachment->FModified = true;
+    Attachment->Store(false);  // written back unchanged
+    EXPECT_EQ(StoredName(Attachment->FidAttachment), C.Column);
+  }
+}
+
+TEST_F(AttachmentVaultTest, StoringKeepsBytesThatWereNeverLoaded)
+{
+  TAttachmentList List(DB(), Entry);
+  const int64_t ID = StoredWithBytes(List, "keep.txt", "the stored bytes")->FidAttachment;
+
+  TAttachmentList Names(DB(), Entry);
+  Names.Load(false);
+  TAttachment* Renamed = Names.FindItem(ID);
+  ASSERT_NE(Renamed, nullptr);
+  Renamed->SetFileName("renamed.txt");
+  Renamed->Store(false);
+
+  TAttachmentList Again(DB(), Entry);
+  Again.Load(true);
+  EXPECT_EQ(Again.Get(0)->GetFileName(), "renamed.txt");
+  EXPECT_EQ(Again.Get(0)->GetDataStream().data(), "the stored bytes");
+  EXPECT_EQ(Again.Get(0)->GetSize(), 16);
+}
+
+TEST_F(AttachmentVaultTest, LoadsStoresAndDeletes)
+{
+  TAttachmentList List(DB(), Entry);
+  TAttachment* Small = StoredWithBytes(List, "small.txt", "12345");
+  TAttachment* Large = StoredWithBytes(List, "large.txt", QByteArray(5000, 'x'));
+  EXPECT_TRUE(Small->IsStored());
+  EXPECT_FALSE(List.AddNew()->IsStored());
+
+  // Not modified: nothing is written.
+  DB().ExecWriteSQL(1, "update ATTACHMENTS set FileName='changed elsewhere' where idAttachment=:P0",
+                    Small->FidAttachment, false);
+  Small->Store(false);
+  EXPECT_EQ(StoredName(Small->FidAttachment), "changed elsewhere");
+
+  TAttachmentList Limited(DB(), Entry);
+  Limited.Load(100, true);
+  ASSERT_EQ(Limited.Count(), 1);
+  EXPECT_EQ(Limited.Get(0)->GetDataStream().data(), "12345");
+
+  TAttachmentList ByType(DB(), 0);
+  ByType.Load(itPassEntry, 0);
+  EXPECT_EQ(ByType.Count(), 2);
+  EXPECT_EQ(ByType.Get(0)->FidParent, Entry);
+
+  TAttachmentList ByID(DB(), 0);
+  ByID.Load(QString::number(Large->FidAttachment) + ",12345");
+  ASSERT_EQ(ByID.Count(), 1);
+  EXPECT_FALSE(ByID.Get(0)->IsDataLoaded());
+  EXPECT_EQ(ByID.Get(0)->GetDataStream().size(), 5000);  // read on first use
+
+  // New data replaces the stored bytes.
+  QBuffer NewData;
+  NewData.setData("new");
+  NewData.open(QIODevice::ReadOnly);
+  ByID.Get(0)->StoreDataFromStream(NewData, false);
+  TAttachmentList All(DB(), 0);
+  All.LoadAll(false);
+  EXPECT_EQ(All.Count(), 2);
+  EXPECT_EQ(All.FindItem(Large->FidAttachment)->GetDataStream().data(), "new");
+
+  List.DeleteItem(false, Small->FidAttachment);
+  All.LoadAll(true);
+  EXPECT_EQ(All.Count(), 1);
+}
+}
