@@ -1,0 +1,802 @@
+#include "model/items/ZELKItem.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <algorithm>
+#include <map>
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/text/TagText.h"
+#include "model/items/Attachment.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/ItemType.h"
+#include "model/items/ItemURL.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/LinkCaptions.h"
+#include "model/items/StreamString.h"
+#include "model/items/StreamValue.h"
+#include "model/items/TagStore.h"
+#include "model/items/WriteTransaction.h"
+#include "model/items/ZELKItemList.h"
+
+namespace
+{
+// A deeper chain of parents is a cycle.
+constexpr int MaxLevel = 1000;
+// Per item type: the name an item without subject is shown with.
+constexpr int NoSubjectText = /*lang*/ 1026;
+
+bool IsOrderedType(TItemType Type)
+{
+  switch (Type)
+  {
+    case itContGroup:
+    case itNote:
+    case itToDo:
+    case itNoteTab:
+    case itMailFolder:
+    case itPassGroup:
+    case itNoteTree:
+    case itToDoList:
+    case itCalendar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The tags of a text as SetTags reads it: separated by commas, semicolons or blanks, a tag in
+// double quotes kept whole.
+QStringList ParseTags(const QString& Value)
+{
+  QString Text = Value;
+  Text.replace(u';', u',');
+  QStringList Tags;
+  for (const QString& Piece : CommaTextToStrings(Text))
+  {
+    const QString Tag = Piece.trimmed();
+    if (!Tag.isEmpty())
+      Tags << Tag;
+  }
+  return Tags;
+}
+
+}
+
+TZELKItem::TZELKItem(TZELKItemList* List, TItemType ItemType) : FidItem(CreateID(ItemType)), FList(List)
+{
+  if (Access::IsNetworked)
+  {
+    const int64_t DefRead = Access::DefReadAccess;
+    FReadAccess = DefRead;
+    FWriteAccess = Access::DefStatusReadOnly ? 0 : (DefRead == 0 ? -1 : DefRead);
+  }
+  FidEditor = GetDB().UserID();
+  FCreated = Clock::Now();
+  FLastChanged = FCreated;
+  if (IsOrderedType(ItemType))
+    FIndex = List->Count();
+}
+
+TZELKItem::~TZELKItem() = default;
+
+TDB& TZELKItem::GetDB() const
+{
+  return FList->GetDB();
+}
+
+TItemType TZELKItem::GetListItemType() const
+{
+  return FList->GetItemType();
+}
+
+void TZELKItem::SetidItem(int64_t Value)
+{
+  if (Value == FidItem)
+    return;
+  const int64_t Old = FidItem;
+  FidItem = Value;
+  FIsStored = false;
+  FList->ItemIDChanged(*this, Old);
+}
+
+QString TZELKItem::GetItemLink() const
+{
+  return ::GetItemLink(GetDB(), GetListItemType(), FidItem, GetidParent());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access
+
+bool TZELKItem::GetNetworkReadOnly() const
+{
+  if (FHistory)
+    return true;
+  if (!Access::IsNetworked)
+    return false;
+  const int64_t Mask = Access::WriteAccessMask;
+  if (Mask != 0 && ((Mask & FWriteAccess) != 0 || GetDB().UserID() == FidEditor))
+    return false;
+  return !Access::FullAccess;
+}
+
+bool TZELKItem::GetStatusReadOnly() const
+{
+  return FWriteAccess == 0;
+}
+
+bool TZELKItem::GetReadOnly() const
+{
+  if (GetStatusReadOnly() && !Access::IsNetworked)
+    return true;
+  return GetNetworkReadOnly();
+}
+
+uint8_t TZELKItem::GetStatus() const
+{
+  return ItemStatusOf(FReadAccess);
+}
+
+void TZELKItem::Changed()
+{
+  FLastChanged = Clock::Now();
+  FModified = true;
+}
+
+void TZELKItem::SetStatus(uint8_t Value)
+{
+  if (GetNetworkReadOnly() || Value == GetStatus() || Value > isPrivate)
+    return;
+  DoBeforeChange();
+  FReadAccess = Value == isPublic ? -1 : 0;
+  Changed();
+}
+
+void TZELKItem::SetAccess(int64_t ReadAccess)
+{
+  if (GetNetworkReadOnly())
+    return;
+  if (ReadAccess == FReadAccess && (GetStatusReadOnly() || ReadAccess == FWriteAccess))
+    return;
+  DoBeforeChange();
+  if (!GetStatusReadOnly())
+    FWriteAccess = ReadAccess;
+  FReadAccess = ReadAccess;
+  Changed();
+}
+
+void TZELKItem::SetStatusReadOnly(bool Value)
+{
+  if (Value == GetStatusReadOnly())
+    return;
+  DoBeforeChange();
+  if (Value)
+    FWriteAccess = 0;
+  else
+    FWriteAccess = FReadAccess == 0 ? Access::WriteAccessMask.load() : FReadAccess;
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hierarchy
+
+void TZELKItem::SetidParent(int64_t Value)
+{
+  if (GetNetworkReadOnly() || Value == FidParent)
+    return;
+  TZELKItem* NewParent = nullptr;
+  if (Value != 0 && Value != -1)
+  {
+    NewParent = FList->FindItem(Value);
+    if (NewParent && NewParent != this && NewParent->HasParent(FidItem))
+      return;
+  }
+  DoBeforeChange();
+  FidParent = Value;
+  if (NewParent && NewParent != this && NewParent->GetStatus() != isPublic)
+  {
+    SetAccess(NewParent->FReadAccess);
+    SetStatusReadOnly(false);
+  }
+  Changed();
+}
+
+TZELKItem* TZELKItem::GetParent() const
+{
+  const int64_t ID = GetidParent();
+  if ((ID >= -999 && ID <= 0) || ID == FidItem)
+    return nullptr;
+  return FList->FindItem(ID);
+}
+
+bool TZELKItem::HasParent(int64_t ID) const
+{
+  const TZELKItem* Item = this;
+  for (int Steps = 0; Item && Steps < MaxLevel; ++Steps)
+  {
+    if (Item->GetidParent() == ID)
+      return true;
+    Item = Item->GetParent();
+  }
+  return false;
+}
+
+bool TZELKItem::HasReadOnlyChild() const
+{
+  for (int I = FList->Count() - 1; I >= 0; --I)
+  {
+    const TZELKItem* Item = FList->Get(I);
+    if (Item != this && Item->GetReadOnly() && Item->HasParent(FidItem))
+      return true;
+  }
+  return false;
+}
+
+int TZELKItem::GetLevel()
+{
+  int Level = 0;
+  for (const TZELKItem* Item = GetParent(); Item; Item = Item->GetParent())
+    if (++Level >= MaxLevel)
+    {
+      SetidParent(0);
+      return 0;
+    }
+  return Level;
+}
+
+QString TZELKItem::GetPath()
+{
+  QStringList Names;
+  for (const TZELKItem* Item = this; Item->GetidParent() != 0;)
+  {
+    const TZELKItem* Parent = Item->GetParent();
+    if (!Parent || Names.size() >= MaxLevel)
+      return QString();
+    Names.prepend(Parent->FSubject);
+    Item = Parent;
+  }
+  return Names.isEmpty() ? QStringLiteral("\\") : u'\\' + Names.join(u'\\') + u'\\';
+}
+
+namespace
+{
+bool IsTreeType(TItemType Type)
+{
+  return Type == itContGroup || Type == itNote || Type == itToDo || Type == itMailFolder || Type == itPassGroup;
+}
+}
+
+TDateTime TZELKItem::CreatedForTree() const
+{
+  TDateTime Latest = FCreated;
+  if (IsTreeType(GetListItemType()))
+    for (int I = 0; I < FList->Count(); ++I)
+      if (FList->Get(I)->HasParent(FidItem))
+        Latest = std::max(Latest, FList->Get(I)->FCreated);
+  return Latest;
+}
+
+TDateTime TZELKItem::LastChangedForTree() const
+{
+  TDateTime Latest = FLastChanged;
+  if (IsTreeType(GetListItemType()))
+    for (int I = 0; I < FList->Count(); ++I)
+      if (FList->Get(I)->HasParent(FidItem))
+        Latest = std::max(Latest, FList->Get(I)->FLastChanged);
+  return Latest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and attachments
+
+QString TZELKItem::GetSubjectHTML()
+{
+  if (!FSubjectHTMLLinksLoaded)
+  {
+    FSubjectHTML = LoadLinksToURL(FSubjectHTML);
+    FSubjectHTMLLinksLoaded = true;
+  }
+  return FSubjectHTML;
+}
+
+namespace
+{
+// An event occurrence shows and keeps the attachments of its series.
+bool IsOccurrence(const TZELKItem& Item)
+{
+  return Item.GetListItemType() == itTask && Item.GetidParent() != 0;
+}
+}
+
+void TZELKItem::UpdateAttachmentNames()
+{
+  FAttachmentNames.clear();
+  const int64_t Owner = IsOccurrence(*this) && GetItemType(FidItem) != itToDo ? GetidParent() : FidItem;
+  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select FileName from AttachmentNameView where idParent=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(Owner);
+  SQL.ExecQuery();
+  QStringList Names;
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const QString Stored = SQL.Fields(0).AsUTF8String();
+    if (GetListItemType() == itMessage && Stored.startsWith(QLatin1String("cid:")))
+      continue;
+    const QString Name = ExtractAttachmentFileName(Stored);
+    if (!Name.isEmpty())
+      Names << Name;
+  }
+  FAttachmentNames = Names.join(QLatin1String(", "));
+  FAttNamesLoaded = true;
+}
+
+QString TZELKItem::GetAttachmentNames()
+{
+  if (!FAttNamesLoaded)
+    UpdateAttachmentNames();
+  return FAttachmentNames;
+}
+
+TAttachmentList& TZELKItem::GetAttachments()
+{
+  if (!FAttachments)
+    FAttachments = std::make_unique<TAttachmentList>(GetDB(), FidItem);
+  FAttachments->FidParent = IsOccurrence(*this) ? GetidParent() : FidItem;
+  return *FAttachments;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags
+
+QStringList TZELKItem::GetTagList() const
+{
+  return ReadTagsText(FTags);
+}
+
+QString TZELKItem::GetTags() const
+{
+  return TagsForDisplay(FTags);
+}
+
+QString TZELKItem::GetTagsHTML() const
+{
+  QStringList Tags = ReadTagsText(GetTags());
+  if (Tags.isEmpty())
+    return QString();
+  if (Params::Tags.TagColors.Count() == 0)
+  {
+    for (QString& Tag : Tags)
+      Tag = EscapeTagText(Tag);
+    return Tags.join(u' ');
+  }
+  for (QString& Tag : Tags)
+  {
+    const TColor Color = GetTagColor(Tag);
+    Tag = Color == clNone ? EscapeTagText(Tag)
+                          : QStringLiteral("<fb color=\"#%1\"> %2 </fb>")
+                              .arg(ColorToRGB(Color), 6, 16, QLatin1Char('0'))
+                              .arg(EscapeTagText(Tag));
+  }
+  return Tags.join(u' ');
+}
+
+void TZELKItem::SetTags(const QString& Value)
+{
+  const QStringList Tags = ParseTags(Value);
+  for (const QString& Tag : Tags)
+    AddTagName(Tag);
+  if (Tags == GetTagList())
+    return;
+  DoBeforeChange();
+  FTags = TagsText(Tags);
+  Changed();
+  DoTagsChange();
+}
+
+bool TZELKItem::HasTag(const QString& TagName) const
+{
+  return GetTagList().contains(TagName, Qt::CaseInsensitive);
+}
+
+void TZELKItem::AddTag(const QString& TagName)
+{
+  if (TagName.trimmed().isEmpty() || HasTag(TagName))
+    return;
+  QStringList Tags = GetTagList();
+  Tags << TagName.trimmed();
+  SetTags(TagsText(Tags));
+}
+
+void TZELKItem::RenameTag(const QString& OldTag, const QString& NewTag)
+{
+  QStringList Tags = GetTagList();
+  qsizetype Index = Tags.size() - 1;
+  while (Index >= 0 && Tags[Index].compare(OldTag, Qt::CaseInsensitive) != 0)
+    --Index;
+  if (Index < 0)
+    return;
+  if (NewTag.isEmpty())
+    Tags.removeAt(Index);
+  else
+    Tags[Index] = NewTag;
+  SetTags(TagsText(Tags));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+TLinkList& TZELKItem::GetLinks()
+{
+  if (!FLinks)
+    FLinks = std::make_unique<TLinkList>(this, false);
+  return *FLinks;
+}
+
+TLinkList& TZELKItem::GetNonTextLinks()
+{
+  if (!FNonTextLinks)
+    FNonTextLinks = std::make_unique<TLinkList>(this, true);
+  return *FNonTextLinks;
+}
+
+int64_t TZELKItem::AddLink(const QString& Link)
+{
+  TLinkList& Links = GetLinks();
+  // The exact URL: a link to item 12 is not the link to item 123 that contains its text.
+  for (int I = Links.Count() - 1; I >= 0; --I)
+    if (Links[I]->GetLink() == Link)
+      return Links[I]->FidLink;
+  TLink* New = Links.AddNew();
+  New->SetLink(Link);
+  return New->FidLink;
+}
+
+QString TZELKItem::GetLink(int64_t idLink)
+{
+  if (idLink == 0)
+    return QString();
+  TLinkList& Links = GetLinks();
+  int Index = Links.IndexOfLink(idLink);
+  // Reading the stored links would drop links added since; they are all in the list then.
+  if (Index < 0 && !Links.FModified)
+  {
+    Links.Load();
+    Index = Links.IndexOfLink(idLink);
+  }
+  return Index < 0 ? QString() : ShortLinkToLink(GetDB(), Links[Index]->GetLink());
+}
+
+namespace
+{
+// Rewrites the link target of every character of a parsed tag text through Map (an empty
+// result keeps the target); true when any changed.
+template <typename F>
+bool MapTagTextLinks(TTagsList& Text, F&& Map)
+{
+  bool Changed = false;
+  QHash<QString, QString> Done;
+  for (TTags& Line : Text.FLines)
+    for (TTag& Tag : Line.FItems)
+    {
+      if (Tag.URL.isEmpty())
+        continue;
+      auto Found = Done.find(Tag.URL);
+      if (Found == Done.end())
+        Found = Done.insert(Tag.URL, Map(Tag.URL));
+      if (!Found->isEmpty() && *Found != Tag.URL)
+      {
+        Tag.URL = *Found;
+        Changed = true;
+      }
+    }
+  return Changed;
+}
+}
+
+QString TZELKItem::StoreURLToLinks(const QString& Value)
+{
+  if (!Value.contains(QLatin1String("zelk://"), Qt::CaseInsensitive))
+    return Value;
+  TTagsList Text;
+  Text.SetTagText(Value);
+  const bool Changed = MapTagTextLinks(Text, [this](const QString& URL) {
+    return IsZELKURL(URL) ? QString::number(AddLink(URL)) : QString();
+  });
+  return Changed ? Text.GetTagText() : Value;
+}
+
+QString TZELKItem::LoadLinksToURL(const QString& Value)
+{
+  if (!Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+    return Value;
+  TTagsList Text;
+  Text.SetTagText(Value);
+  const bool Changed = MapTagTextLinks(Text, [this](const QString& URL) {
+    bool IsNumber = false;
+    const int64_t ID = URL.toLongLong(&IsNumber);
+    return IsNumber ? GetLink(ID) : QString();
+  });
+  return Changed ? Text.GetTagText() : Value;
+}
+
+void TZELKItem::StoreLinks(bool New)
+{
+  if (FLinks)
+    FLinks->Store(New);
+  if (FNonTextLinks)
+    FNonTextLinks->Store(New);
+}
+
+TLinkCaptionRename TZELKItem::LinkCaptionRename() const
+{
+  return TLinkCaptionRename(GetItemLink(), FSubjectOrig, FSubject, TLinkCaptionRename::Item);
+}
+
+void TZELKItem::CheckLinks()
+{
+  if (FSubjectOrig.isEmpty() || FSubjectOrig == FSubject)
+    return;
+  std::map<int, QStringList> ByType;
+  for (const TItemReference& Reference : GetReferencesItemsID(true))
+  {
+    QStringList& IDs = ByType[GetItemType(Reference.idItem)];
+    const QString ID = QString::number(Reference.idItem);
+    if (!IDs.contains(ID))
+      IDs << ID;
+  }
+  const TLinkCaptionRename Rename = LinkCaptionRename();
+  for (const auto& [Type, IDs] : ByType)
+  {
+    const TLinkCaptionRewriter& Rewriter = GetLinkCaptionRewriter(static_cast<TItemType>(Type));
+    if (Rewriter)
+      Rewriter(GetDB(), IDs, Rename);
+  }
+}
+
+std::vector<TItemReference> TZELKItem::GetReferencesItemsID(bool BackTextOnly)
+{
+  std::vector<TItemReference> References;
+  TDB& DB = GetDB();
+  const QString Word = QString::fromLatin1(GetItemTypeInfo(GetListItemType()).URLWord);
+  const QString Prefix = u'/' + Word + u'/' + QString::number(FidItem);
+  ForEachLinkStartingWith(DB, Prefix, BackTextOnly, [&](int64_t idItem, bool NonText, const QString& Link) {
+    // A prefix cut to whole cipher blocks, or the digits of a longer id, find more than the
+    // links to this item and its parts.
+    if (URLExtactItemID(Link) != FidItem || URLExtactItemType(Link) == itUnknownURLType)
+      return;
+    if (BackTextOnly && idItem == FidItem)
+      return;
+    References.push_back({idItem, NonText ? rkNonTextLinkHere : rkTextLinkHere});
+  });
+  if (BackTextOnly)
+    return References;
+  {
+    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0 and NonText=0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(FidItem);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      References.push_back({URLExtactItemID(SQL.Fields(0).AsUTF8String()), rkLinkedFromHere});
+  }
+  if (FNonTextLinks)
+    for (int I = 0; I < FNonTextLinks->Count(); ++I)
+      References.push_back({URLExtactItemID((*FNonTextLinks)[I]->GetLink()), rkLinkedFromHere});
+  if (GetItemType(FidItem) == itContact)
+  {
+    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idTask from Assignees where idContact=:P0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(FidItem);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      References.push_back({SQL.Fields(0).AsInt64(), rkTextLinkHere});
+  }
+  return References;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void TZELKItem::DoBeforeChange()
+{
+  if (FList->OnBeforeChange)
+    FList->OnBeforeChange(*this);
+}
+
+void TZELKItem::DoStore()
+{
+  if (FList->OnStore)
+    FList->OnStore(*this);
+  if (FModified)
+    FIsStored = true;
+}
+
+void TZELKItem::DoCancel()
+{
+  if (FList->OnCancel)
+    FList->OnCancel(*this);
+}
+
+void TZELKItem::DoDelete()
+{
+  if (FList->OnDelete)
+    FList->OnDelete(*this);
+}
+
+void TZELKItem::DoTagsChange()
+{
+  if (FList->OnTagsChange)
+    FList->OnTagsChange(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other
+
+void TZELKItem::SetLastChanged(TDateTime Value)
+{
+  if (Value == FLastChanged)
+    return;
+  DoBeforeChange();
+  FLastChanged = Value;
+  FModified = true;
+}
+
+void TZELKItem::SetChangeState(TDateTime LastChanged, bool Modified)
+{
+  FLastChanged = LastChanged;
+  FModified = Modified;
+}
+
+void TZELKItem::SetIndex(int32_t Value)
+{
+  if (Value == FIndex)
+    return;
+  FIndex = Value;
+  FUserDataModified = true;
+}
+
+bool TZELKItem::GetIsStored()
+{
+  if (FIsStored)
+    return true;
+  const TItemType Type = FidItem > 0 ? GetItemType(FidItem) : GetListItemType();
+  FIsStored = GetDB().ReadFieldAsInt64(EditViewSQL(Type, "select %2 from %1 where %2=:P0"), FidItem) != -1;
+  return FIsStored;
+}
+
+void TZELKItem::Assign(const TZELKItem& Item, bool FullCopy)
+{
+  if (&Item == this || (GetNetworkReadOnly() && !FullCopy))
+    return;
+  FReadAccess = Item.FReadAccess;
+  FWriteAccess = Item.FWriteAccess;
+  if (!Item.FAttachments)
+  {
+    if (FAttachments)
+      FAttachments->Clear();
+  }
+  else if (!IsOccurrence(*this))
+    GetAttachments().Assign(*Item.FAttachments, FullCopy, false);
+  SetTags(Item.FTags);
+  if (!Item.FNonTextLinks && FullCopy)
+    FNonTextLinks.reset();
+  else if (Item.FNonTextLinks || FNonTextLinks)
+  {
+    TZELKItem& Source = const_cast<TZELKItem&>(Item);
+    TLinkList& SourceLinks = Source.GetNonTextLinks();
+    if (SourceLinks.Count() == 0 && !SourceLinks.FModified && Source.GetIsStored())
+      SourceLinks.Load();
+    GetNonTextLinks().Assign(SourceLinks, FullCopy);
+  }
+  if (!FullCopy)
+    return;
+  SetidItem(Item.FidItem);
+  FidParent = Item.FidParent;
+  FTag = Item.FTag;
+  FIndex = Item.FIndex;
+  FAttNamesLoaded = Item.FAttNamesLoaded;
+  FAttachmentNames = Item.FAttachmentNames;
+  FCreated = Item.FCreated;
+  FLastChanged = Item.FLastChanged;
+  FidEditor = Item.FidEditor;
+  FModified = Item.FModified;
+  FUserDataModified = Item.FUserDataModified;
+  FHistory = Item.FHistory;
+  FSubjectOrig = FSubject;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream form
+
+void TZELKItem::StoreToStream(QIODevice& Stream)
+{
+  StoreValueToStream<int64_t>(Stream, FidItem);
+  StoreValueToStream<int64_t>(Stream, FidParent);
+  StoreValueToStream<int64_t>(Stream, FReadAccess);
+  StoreValueToStream<int64_t>(Stream, FWriteAccess);
+  StoreStrToStream(Stream, FSubject);
+  StoreStrToStream(Stream, GetSubjectHTML());
+  StoreValueToStream<int32_t>(Stream, FIndex);
+  if (FAttachments)
+    FAttachments->StoreToStream(Stream, false);
+  else
+    StoreValueToStream<int32_t>(Stream, 0);
+  StoreStrToStream(Stream, FTags);
+  if (FNonTextLinks)
+    FNonTextLinks->StoreToStream(Stream);
+  else
+    StoreValueToStream<int32_t>(Stream, 0);
+}
+
+void TZELKItem::LoadFromStream(QIODevice& Stream)
+{
+  // Everything is read before anything is taken over, so a bad stream changes nothing.
+  const auto ID = LoadValueFromStream<int64_t>(Stream);
+  const auto Parent = LoadValueFromStream<int64_t>(Stream);
+  const auto ReadAccess = LoadValueFromStream<int64_t>(Stream);
+  const auto WriteAccess = LoadValueFromStream<int64_t>(Stream);
+  QString Subject = LoadStrFromStream(Stream);
+  QString SubjectHTML = LoadStrFromStream(Stream);
+  const auto Index = LoadValueFromStream<int32_t>(Stream);
+  TAttachmentList Attachments(GetDB(), FidItem);
+  Attachments.LoadFromStream(Stream);
+  QString Tags = LoadStrFromStream(Stream);
+  TLinkList NonTextLinks(nullptr, true);
+  NonTextLinks.LoadFromStream(Stream);
+
+  SetidItem(ID);
+  FidParent = Parent;
+  FReadAccess = ReadAccess;
+  FWriteAccess = WriteAccess;
+  FSubject = std::move(Subject);
+  FSubjectHTML = std::move(SubjectHTML);
+  FSubjectHTMLLinksLoaded = true;
+  FIndex = Index;
+  GetAttachments().TakeOver(Attachments);
+  FTags = std::move(Tags);
+  TLinkList& Links = GetNonTextLinks();
+  Links.Clear();
+  for (int I = 0; I < NonTextLinks.Count(); ++I)
+  {
+    TLink* Link = Links.AddNew();
+    Link->FidLink = NonTextLinks[I]->FidLink;
+    Link->SetLink(NonTextLinks[I]->GetLink());
+  }
+}
+
+void TZELKItem::StoreLinkToStream(QIODevice& Stream)
+{
+  StoreStrToStream(Stream, FSubject.isEmpty() ? GetLangSubStr(NoSubjectText, GetListItemType()) : FSubject);
+  StoreStrToStream(Stream, GetItemLink());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing
+
+void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow)
+{
+  if (!FModified && !FUserDataModified)
+    return;
+  const bool New = !GetIsStored();
+  DoStore();
+  {
+    TWriteTransaction Transaction(GetDB(), InTransaction);
+    WriteRow(New);
+    StoreLinks(New);
+    if (FAttachments)
+      FAttachments->Store(true, false);
+    Transaction.Commit();
+  }
+  FModified = false;
+  FUserDataModified = false;
+  FIsStored = true;
+  if (!InTransaction)
+    CheckLinks();
+  FSubjectOrig = FSubject;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "foundation/core/ItemType.h"
+#include "model/items/ObjectList.h"
+#include "model/items/ZELKItem.h"
+
+class QIODevice;
+class TDB;
+class TFbSQL;
+
+using TZELKItemEvent = std::function<void(TZELKItem& Item)>;
+
+// The owning list of the items of one type on one connection: where an item gets its
+// connection and SQL, where loading and deleting happen, and where the item events reach the
+// views and the undo stack. The concrete lists set the filter, order, insert and update
+// statements and read the rows.
+class TZELKItemList : public TObjectList<TZELKItem>
+{
+public:
+  // An empty list with the load table and columns of the type; raises EItemTypeError for a
+  // value that is no item type.
+  TZELKItemList(TDB& DB, TItemType ItemType);
+  ~TZELKItemList() override;
+
+  TDB& GetDB() const { return FDB; }
+  TItemType GetItemType() const { return FItemType; }
+
+  // Raises the clear event when the list held items, then frees them and the id index.
+  void Clear() override;
+  // Appends an item the list then owns.
+  TZELKItem* Add(std::unique_ptr<TZELKItem> Item);
+
+  // The ids of all items as comma text, in list order.
+  QString GetID() const;
+  // Searched from the last item; -1 / null when absent.
+  int IndexOfItem(int64_t ID) const;
+  int IndexOfItem(const QString& Subject) const;
+  TZELKItem* FindItem(const QString& Subject) const;
+  // Through the id index, built on the first lookup; null for 0, -1 and absent ids.
+  TZELKItem* FindItem(int64_t ID) const;
+  // Frees every item below ID, at any depth.
+  void ParentDelete(int64_t ID);
+
+  // The items' full texts in list order, separated by a line of 25 "-".
+  virtual QString GetFullText();
+
+  // Empties the list and loads every row that passes the filter, in the list's order.
+  void LoadAll();
+  // Empties the list and loads the version of an item that history row idHistory holds, as a
+  // read-only history copy. Types that keep no history give an empty list.
+  virtual void LoadHistory(int32_t idHistory);
+  // Loads the items of a comma text of ids.
+  virtual void Load(const QString& IDs) = 0;
+  // Adds one item per row of the executed statement (honouring FLoadPrivate).
+  virtual void LoadFromSQL(TFbSQL& SQL) = 0;
+  void LoadAttachments(bool LoadData);
+  void LoadNonTextLinks();
+  void ClearAttNamesLoaded();
+
+  // Deleting removes the rows (the to-trash switch is accepted and changes nothing); the
+  // vault's triggers remove what belongs to them. Read-only items are left alone, silently.
+  void DeleteItem(bool ToTrash, bool InTransaction, TFbSQL* Statement, int64_t ID);
+  virtual void DeleteItem(TZELKItem* Item, bool ToTrash, TFbSQL* Statement, bool InTransaction);
+  // Deletes the items of a comma text of ids that the list holds, in one write transaction
+  // (its own unless InTransaction) with one prepared statement. Nothing for an empty text.
+  virtual void DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction);
+
+  // A 32-bit count, then each item's stream form.
+  virtual void StoreToStream(QIODevice& Stream);
+  // By level, then by index; descending with Desc.
+  virtual void SortByLevel(bool Desc);
+
+  // The item operation of that name on every item that is not read-only and, when Selection
+  // (a comma text of ids) is not empty, whose id is one of Selection's.
+  void AddTag(const QString& TagName, const QString& Selection);
+  void RemoveTag(const QString& TagName, const QString& Selection);
+  void SetTags(const QString& Tags, const QString& Selection);
+
+  // The id index follows an item whose id changes.
+  void ItemIDChanged(TZELKItem& Item, int64_t OldID);
+
+  TZELKItemEvent OnBeforeChange;
+  TZELKItemEvent OnStore;
+  TZELKItemEvent OnDelete;
+  TZELKItemEvent OnCancel;
+  std::function<void(TZELKItemList& List)> OnClear;
+  TZELKItemEvent OnTagsChange;
+
+  QString FLoadTable;
+  QString FLoadFields;
+  QString FStoreUpdSQL;
+  QString FStoreNewSQL;
+  QString FSelectStr;  // filter without "where"
+  QString FOrderBy;    // order without "order by"
+  QString FUserDataUpdSQL;
+  QString FUserDataNewSQL;
+  bool FLoadPrivate = true;  // false: the concrete row loops skip private items
+
+protected:
+  // Keeps the id index in step with every item added, deleted or extracted.
+  void Notify(TZELKItem* Item, TListAction Action) override;
+
+private:
+  template <typename F>
+  void ForTaggableItems(const QString& Selection, F&& Apply);
+
+  TDB& FDB;
+  TItemType FItemType;
+  mutable std::unique_ptr<std::multimap<int64_t, TZELKItem*>> FIDs;
+};

@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "ModelTestVault.h"
+#include "ScopedAccessState.h"
+#include "TestItems.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/AccessState.h"
+#include "model/items/Attachment.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/ItemURL.h"
+#include "model/items/LinkCaptions.h"
+#include "model/items/StreamValue.h"
+
+using namespace ZelkTest;
+
+// The base item: its stream form, access rules, hierarchy, tags and links, over the rows of a
+// vault through the smallest concrete item.
+namespace
+{
+QByteArray Hex(const char* Text)
+{
+  return QByteArray::fromHex(QByteArray(Text).replace(' ', ""));
+}
+
+QByteArray Utf16(const QString& Text)
+{
+  return QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+}
+
+QByteArray StreamOf(TZELKItem& Item)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::ReadWrite);
+  Item.StoreToStream(Buffer);
+  return Buffer.data();
+}
+
+void LoadStream(TZELKItem& Item, const QByteArray& Bytes)
+{
+  QBuffer Buffer;
+  Buffer.setData(Bytes);
+  Buffer.open(QIODevice::ReadOnly);
+  Item.LoadFromStream(Buffer);
+}
+
+class ZELKItemTest : public ::testing::Test
+{
+protected:
+  TDB& DB() { return Vault.DB(); }
+
+  // An item counting its events.
+  TTestItem* NewItem(const QString& Subject = QString())
+  {
+    TTestItem* Item = List.AddNew();
+    if (!Subject.isEmpty())
+      Item->SetSubjectHTML(Subject);
+    return Item;
+  }
+  void CountEvents()
+  {
+    List.OnBeforeChange = [this](TZELKItem&) { ++BeforeChanges; };
+    List.OnTagsChange = [this](TZELKItem&) { ++TagsChanges; };
+    List.OnStore = [this](TZELKItem&) { ++Stores; };
+  }
+
+  TScopedAccessState AccessState;
+  TModelTestVault Vault;
+  TTestItemList List{Vault.DB()};
+  int BeforeChanges = 0;
+  int TagsChanges = 0;
+  int Stores = 0;
+};
+
+// The item the stream fixtures were written from.
+void FillStreamItem(TZELKItem& Item)
+{
+  Item.SetidItem(0x0A00000000000123);
+  Item.FidParent = 0x0A00000000000456;
+  Item.FReadAccess = -1;
+  Item.FWriteAccess = 5;
+  Item.FSubject = "Bank";
+  Item.FSubjectHTML = "<b>Bank</b>";
+  Item.FSubjectHTMLLinksLoaded = true;
+  Item.FIndex = 7;
+  Item.FTags = "a,b";
+}
+
+// Row by row, as the stream form lays them out.
+const QByteArray PlainItemStream = Hex("23010000 0000000A"  // id
+                                       "56040000 0000000A"  // parent id
+                                       "FFFFFFFFFFFFFFFF"     // read mask
+                                       "0500000000000000"     // write mask
+                                       "04000000 42006100 6E006B00"                                   // "Bank"
+                                       "0B000000 3C006200 3E004200 61006E00 6B003C00 2F006200 3E00"  // "<b>Bank</b>"
+                                       "07000000"                                                     // index
+                                       "00000000"                                                     // no attachments
+                                       "03000000 61002C00 6200"                                       // tags "a,b"
+                                       "00000000");                                                   // no links
+
+TEST_F(ZELKItemTest, StreamFormOfAnItemWithoutAttachmentsAndLinksIsFrozen)
+{
+  TTestItem* Item = NewItem();
+  FillStreamItem(*Item);
+  ASSERT_EQ(StreamOf(*Item), PlainItemStream);
+
+  TTestItem* Copy = NewItem();
+  LoadStream(*Copy, PlainItemStream);
+  EXPECT_EQ(Copy->FidItem, 0x0A00000000000123);
+  EXPECT_EQ(Copy->FidParent, 0x0A00000000000456);
+  EXPECT_EQ(Copy->FReadAccess, -1);
+  EXPECT_EQ(Copy->FWriteAccess, 5);
+  EXPECT_EQ(Copy->FSubject, "Bank");
+  EXPECT_EQ(Copy->GetSubjectHTML(), "<b>Bank</b>");
+  EXPECT_EQ(Copy->FIndex, 7);
+  EXPECT_EQ(Copy->GetTags(), "a, b");
+  EXPECT_EQ(Copy->GetAttachments().Count(), 0);
+  EXPECT_FALSE(Copy->FIsStored);
+  EXPECT_EQ(StreamOf(*Copy), PlainItemStream);
+}
+
+TEST_F(ZELKItemTest, StreamFormCarriesLoadedAttachmentBytesAndExplicitLinks)
+{
+  TTestItem* Item = NewItem();
+  FillStreamItem(*Item);
+  TAttachment* Attachment = Item->GetAttachments().AddNew();
+  Attachment->SetFileName("a.txt");
+  QBuffer Content;
+  Content.setData("hi");
+  Content.open(QIODevice::ReadOnly);
+  Attachment->LoadDataFromStream(Content);
+  TLink* Link = Item->GetNonTextLinks().AddNew();
+  Link->FidLink = 0x1122334455667788;
+  Link->SetLink("zelk://x.zelk/passwords/5");
+
+  const QByteArray Full = PlainItemStream.left(74) +
+                         Hex("01000000"                          // one attachment
+                             "05000000 61002E00 74007800 7400"  // "a.txt"
+                             "00000000"                          // no content id
+                             "02000000 6869"                     // two bytes "hi"
+                             "02000000"                          // size
+                             "03000000 61002C00 6200"            // tags "a,b"
+                             "01000000 8877665544332211"         // one link and its id
+                             "19000000") +                       // 25 units follow
+                         Utf16("zelk://x.zelk/passwords/5");
+  ASSERT_EQ(StreamOf(*Item), Full);
+
+  TTestItem* Copy = NewItem();
+  LoadStream(*Copy, Full);
+  ASSERT_EQ(Copy->GetAttachments().Count(), 1);
+  TAttachment* Read = Copy->GetAttachments().Get(0);
+  EXPECT_EQ(Read->GetFileName(), "a.txt");
+  EXPECT_EQ(Read->GetDataStream().data(), "hi");
+  EXPECT_NE(Read->FidAttachment, Attachment->FidAttachment);  // an attachment read gets an id of its own
+  EXPECT_TRUE(Read->FModified);
+  ASSERT_EQ(Copy->GetNonTextLinks().Count(), 1);
+  EXPECT_EQ(Copy->GetNonTextLinks()[0]->FidLink, 0x1122334455667788);
+  EXPECT_EQ(StreamOf(*Copy), Full);
+}
+
+TEST_F(ZELKItemTest, ATruncatedOrLyingStreamRaisesAndChangesNothing)
+{
+  TTestItem* Source = NewItem();
+  FillStreamItem(*Source);
+  TTestItem* Target = NewItem("Kept");
+  Target->SetTags("kept");
+  const QByteArray Before = StreamOf(*Target);
+  for (qsizetype Size = 0; Size < PlainItemStream.size(); ++Size)
+  {
+    SCOPED_TRACE(Size);
+    EXPECT_THROW(LoadStream(*Target, PlainItemStream.left(Size)), EReadError);
+    EXPECT_EQ(StreamOf(*Target), Before);
+  }
+
+  struct TCase
+  {
+    const char* Name;
+    qsizetype Offset;  // where a count of the fixture lies
+    const char* Count;
+  } Cases[] = {
+    {"a subject longer than the stream", 32, "FFFFFF7F"},
+    {"a negative subject length", 32, "FFFFFFFF"},
+    {"more attachments than bytes", 74, "00000010"},
+    {"a negative tag length", 78, "FEFFFFFF"},
+    {"more links than bytes", 88, "FFFFFF7F"},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    QByteArray Lying = PlainItemStream;
+    Lying.replace(C.Offset, 4, Hex(C.Count));
+    EXPECT_THROW(LoadStream(*Target, Lying), EReadError);
+    EXPECT_EQ(StreamOf(*Target), Before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access
+
+TEST_F(ZELKItemTest, NewItemsTakeTheVaultsDefaults)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool Networked;
+    bool MultiUser;
+    int64_t DefReadAccess;
+    bool DefStatusReadOnly;
+    int64_t Read, Write;
+    uint8_t Status;
+  } Cases[] = {
+    {"a local vault", false, false, 0, true, -1, -1, isPublic},
+    {"a server vault, public by default", true, true, -1, false, -1, -1, isPublic},
+    {"a server vault, private by default", true, true, 0, false, 0, -1, isPrivate},
+    {"a server vault, shared by default", true, true, 6, false, 6, 6, isShared},
+    {"shared, read-only for others", true, true, 6, true, 6, 0, isShared},
+    {"a server vault with one user shares with nobody", true, false, 6, false, 6, 6, isPublic},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    Access::IsNetworked = C.Networked;
+    Access::MultiUser = C.MultiUser;
+    Access::DefReadAccess = C.DefReadAccess;
+    Access::DefStatusReadOnly = C.DefStatusReadOnly;
+    TTestItem* Item = NewItem();
+    EXPECT_EQ(Item->FReadAccess, C.Read);
+    EXPECT_EQ(Item->FWriteAccess, C.Write);
+    EXPECT_EQ(Item->GetStatus(), C.Status);
+    EXPECT_EQ(GetItemStatus(DB(), Item->FidItem), isPublic);  // not stored: no row to read
+    EXPECT_TRUE(Item->FModified);
+    EXPECT_FALSE(Item->GetIsStored());
+  }
+}
+
+TEST_F(ZELKItemTest, StoredAndInMemoryStatusFollowOneRule)
+{
+  Access::IsNetworked = true;
+  for (bool MultiUser : {false, true})
+    for (int64_t Read : {int64_t(-1), int64_t(0), int64_t(6)})
+    {
+      Access::MultiUser = MultiUser;
+      TTestItem* Item = NewItem("x");
+      Item->FReadAccess = Read;
+      Item->Store(false);
+      EXPECT_EQ(Item->GetStatus(), GetItemStatus(DB(), Item->FidItem)) << MultiUser << " " << Read;
+    }
+}
+
+TEST_F(ZELKItemTest, ReadOnlyRules)
+{
+  const int32_t Me = DB().UserID();
+  struct TCase
+  {
+    const char* Name;
+    bool Networked;
+    int64_t WriteAccessMask;
+    bool FullAccess;
+    int64_t ItemWrite;
+    bool EditedByMe;
+    bool History;
+    bool ReadOnly;
+  } Cases[] = {
+    {"local, writable", false, 0, false, -1, false, false, false},
+    {"local, read-only for others is read-only for all", false, -1, false, 0, true, false, true},
+    {"server, a shared write bit", true, 2, false, 6, false, false, false},
+    {"server, no shared write bit", true, 2, false, 4, false, false, true},
+    {"server, no shared bit but my own change", true, 2, false, 4, true, false, false},
+    {"server, a user without write bits", true, 0, false, 4, true, false, true},
+    {"server, full access", true, 0, true, 0, false, false, false},
+    {"server, read-only for others, changed by me", true, 2, false, 0, true, false, false},
+    {"a history copy", false, -1, true, -1, true, true, true},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    Access::IsNetworked = C.Networked;
+    Access::WriteAccessMask = C.WriteAccessMask;
+    Access::FullAccess = C.FullAccess;
+    TTestItem* Item = NewItem("x");
+    Item->FWriteAccess = C.ItemWrite;
+    Item->FidEditor = C.EditedByMe ? Me : Me + 7;
+    Item->FHistory = C.History;
+    EXPECT_EQ(Item->GetReadOnly(), C.ReadOnly);
+    // A change the network rule refuses does nothing and says nothing.
+    Item->SetStatus(isPrivate);
+    EXPECT_EQ(Item->FReadAccess, Item->GetNetworkReadOnly() ? -1 : 0);
+  }
+}
+
+TEST_F(ZELKItemTest, SharingStateChanges)
+{
+  Access::WriteAccessMask = 8;
+  CountEvents();
+  struct TCase
+  {
+    const char* Name;
+    int64_t Read, Write;
+    std::function<void(TZELKItem&)> Change;
+    int64_t NewRead, NewWrite;
+    int Events;
+  } Cases[] = {
+    {"private keeps the write mask", -1, -1, [](TZELKItem& I) { I.SetStatus(isPrivate); }, 0, -1, 1},
+    {"public", 0, -1, [](TZELKItem& I) { I.SetStatus(isPublic); }, -1, -1, 1},
+    {"the same state", -1, -1, [](TZELKItem& I) { I.SetStatus(isPublic); }, -1, -1, 0},
+    {"shared is not a state to set", -1, -1, [](TZELKItem& I) { I.SetStatus(isShared); }, -1, -1, 0},
+    {"read-only for others", 6, 6, [](TZELKItem& I) { I.SetStatusReadOnly(true); }, 6, 0, 1},
+    {"writable again for its readers", 6, 0, [](TZELKItem& I) { I.SetStatusReadOnly(false); }, 6, 6, 1},
+    {"a private item writable for my group", 0, 0, [](TZELKItem& I) { I.SetStatusReadOnly(false); }, 0, 8, 1},
+    {"already writable", 6, 6, [](TZELKItem& I) { I.SetStatusReadOnly(false); }, 6, 6, 0},
+    {"shared with some", -1, -1, [](TZELKItem& I) { I.SetAccess(6); }, 6, 6, 1},
+    {"shared, staying read-only", -1, 0, [](TZELKItem& I) { I.SetAccess(6); }, 6, 0, 1},
+    {"the same readers", 6, 6, [](TZELKItem& I) { I.SetAccess(6); }, 6, 6, 0},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    TTestItem* Item = NewItem();
+    Item->FReadAccess = C.Read;
+    Item->FWriteAccess = C.Write;
+    Item->FModified = false;
+    BeforeChanges = 0;
+    C.Change(*Item);
+    EXPECT_EQ(Item->FReadAccess, C.NewRead);
+    EXPECT_EQ(Item->FWriteAccess, C.NewWrite);
+    EXPECT_EQ(BeforeChanges, C.Events);
+    EXPECT_EQ(Item->FModified, C.Events > 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hierarchy
+
+TEST_F(ZELKItemTest, AParentThatWouldBeADescendantIsRefused)
+{
+  Access::MultiUser = true;
+  TTestItem* A = NewItem("A");
+  TTestItem* B = NewItem("B");
+  TTestItem* C = NewItem("C");
+  B->SetidParent(A->FidItem);
+  C->SetidParent(B->FidItem);
+  EXPECT_EQ(C->GetLevel(), 2);
+  EXPECT_EQ(A->GetPath(), "\\");
+  EXPECT_EQ(B->GetPath(), "\\A\\");
+  EXPECT_EQ(C->GetPath(), "\\A\\B\\");
+  EXPECT_TRUE(C->HasParent(A->FidItem));
+
+  CountEvents();
+  A->SetidParent(C->FidItem);
+  A->SetidParent(B->FidItem);
+  EXPECT_EQ(A->FidParent, 0);
+  EXPECT_EQ(BeforeChanges, 0);
+
+  // Under a parent that is not public the item takes its readers.
+  TTestItem* Shared = NewItem("S");
+  Shared->FReadAccess = 6;
+  Shared->FWriteAccess = 6;
+  TTestItem* Child = NewItem("D");
+  Child->SetidParent(Shared->FidItem);
+  EXPECT_EQ(Child->FReadAccess, 6);
+  EXPECT_EQ(Child->FWriteAccess, 6);
+
+  // A parent outside the list leaves no path.
+  Child->SetidParent(CreateID(itPassEntry));
+  EXPECT_EQ(Child->GetPath(), "");
+  EXPECT_EQ(Child->GetLevel(), 0);
+}
+
+TEST_F(ZELKItemTest, AChainOfAThousandAncestorsIsTakenForACycle)
+{
+  std::vector<TTestItem*> Chain{NewItem("0")};
+  for (int I = 1; I <= 1000; ++I)
+  {
+    Chain.push_back(NewItem(QString::number(I)));
+    Chain.back()->FidParent = Chain[I - 1]->FidItem;
+  }
+  EXPECT_EQ(Chain[999]->GetLevel(), 999);
+  EXPECT_EQ(Chain[1000]->GetLevel(), 0);
+  EXPECT_EQ(Chain[1000]->FidParent, 0);
+
+  // A real cycle ends in the same way instead of looping.
+  TTestItem* X = NewItem("x");
+  TTestItem* Y = NewItem("y");
+  X->FidParent = Y->FidItem;
+  Y->FidParent = X->FidItem;
+  EXPECT_EQ(X->GetLevel(), 0);
+  EXPECT_FALSE(Y->HasParent(CreateID(itPassEntry)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags
+
+TEST_F(ZELKItemTest, TagsAreNormalisedAndUnchangedTagsRaiseNothing)
+{
+  CountEvents();
+  TTestItem* Item = NewItem();
+  Item->FModified = false;
+  struct TCase
+  {
+    QString Value;
+    QString Stored;
+    int Events;  // before-change and tags-change each
+  } Cases[] = {
+    {"a; b,\"c\"", "a,b,c", 1},
+    {"a,b,c", "a,b,c", 0},
+    {"a b  c", "a,b,c", 0},
+    {"A,B,C", "A,B,C", 1},
+    {"\"x y\"; z", "\"x y\",z", 1},
+    {" , ;", "", 1},
+    {"", "", 0},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Value.toStdString());
+    BeforeChanges = TagsChanges = 0;
+    Item->SetTags(C.Value);
+    EXPECT_EQ(Item->FTags, C.Stored);
+    EXPECT_EQ(BeforeChanges, C.Events);
+    EXPECT_EQ(TagsChanges, C.Events);
+  }
+  EXPECT_TRUE(Item->FModified);
+
+  Item->SetTags("one, Two");
+  EXPECT_TRUE(Item->HasTag("two"));
+  Item->AddTag("TWO");
+  Item->AddTag("three");
+  EXPECT_EQ(Item->GetTags(), "one, Two, three");
+  Item->RenameTag("ONE", "uno");
+  Item->RemoveTag("two");
+  EXPECT_EQ(Item->GetTags(), "uno, three");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+class ZELKItemVaultTest : public ::testing::TestWithParam<TVaultKind>
+{
+protected:
+  TScopedAccessState AccessState;
+  TModelTestVault Vault{GetParam()};
+  TTestItemList List{Vault.DB()};
+
+  QString URLOf(int64_t ID) { return GetItemLink(Vault.DB(), itPassEntry, ID, 0); }
+  QString LinkTo(int64_t ID, const QString& Caption)
+  {
+    return "<a href=\"" + URLOf(ID) + "\">" + Caption + "</a>";
+  }
+  TTestItem* Stored(const QString& SubjectHTML)
+  {
+    TTestItem* Item = List.AddNew();
+    Item->SetSubjectHTML(SubjectHTML);
+    Item->Store(false);
+    return Item;
+  }
+};
+
+TEST_P(ZELKItemVaultTest, ALinkInATitleIsStoredByIdAndReadsBackAsTheURL)
+{
+  const int64_t Target = Vault.AddEntry("Target");
+  const QString Title = "see " + LinkTo(Target, "Target");
+  const int64_t ID = Stored(Title)->FidItem;
+
+  const QString Column =
+    Vault.DB().ReadFieldAsUTF8String("select Subject from PassEntryEditView where idPassEntry=:P0", ID);
+  const int64_t idLink =
+    Vault.DB().ReadFieldAsInt64("select idLink from Links where idItem=:P0 and NonText=0", ID);
+  EXPECT_EQ(Column, "see <a href=\"" + QString::number(idLink) + "\">Target</a>");
+  EXPECT_EQ(Vault.DB().ReadFieldAsUTF8String("select Link from Links where idItem=:P0", ID),
+            "/passwords/" + QString::number(Target));
+
+  TTestItemList Again(Vault.DB());
+  Again.Load(QString::number(ID));
+  ASSERT_EQ(Again.Count(), 1);
+  EXPECT_EQ(Again.Get(0)->GetSubjectHTML(), Title);
+}
+
+TEST_P(ZELKItemVaultTest, ALinkIdNamesExactlyItsURL)
+{
+  TTestItem* Item = List.AddNew();
+  const int64_t Long = Item->AddLink(URLOf(1230));
+  const int64_t Short = Item->AddLink(URLOf(123));
+  EXPECT_NE(Long, Short);
+  EXPECT_EQ(Item->AddLink(URLOf(123)), Short);
+  EXPECT_EQ(Item->GetLink(Short), URLOf(123));
+  EXPECT_EQ(Item->GetLink(0), "");
+  EXPECT_EQ(Item->GetLink(42), "");
+}
+
+TEST_P(ZELKItemVaultTest, ReferencesAreTheItemsThatLinkHere)
+{
+  TTestItem* Target = Stored("Target");
+  const int64_t ID = Target->FidItem;
+  // An id whose digits begin with the target's: another item altogether.
+  const int64_t Longer = QString(QString::number(ID) + "7").toLongLong();
+  ASSERT_GT(Longer, ID);
+  TTestItem* Texts = Stored(LinkTo(ID, "Target") + " and " + LinkTo(Longer, "other"));
+  TTestItem* Explicit = List.AddNew();
+  Explicit->GetNonTextLinks().AddNew()->SetLink(URLOf(ID));
+  Explicit->Store(false);
+  TTestItem* Elsewhere = Stored(LinkTo(Longer, "other"));
+  TTestItem* Part = Stored("<a href=\"" + URLOf(ID) + "/5\">Target (part)</a>");
+
+  using R = TItemReference;
+  EXPECT_EQ(Target->GetReferencesItemsID(true),
+            (std::vector<R>{{Texts->FidItem, rkTextLinkHere}, {Part->FidItem, rkTextLinkHere}}));
+  std::vector<R> All = Target->GetReferencesItemsID(false);
+  std::sort(All.begin(), All.end(), [](const R& A, const R& B) { return A.idItem < B.idItem; });
+  std::vector<R> Expected{{Texts->FidItem, rkTextLinkHere},
+                          {Explicit->FidItem, rkNonTextLinkHere},
+                          {Part->FidItem, rkTextLinkHere}};
+  std::sort(Expected.begin(), Expected.end(), [](const R& A, const R& B) { return A.idItem < B.idItem; });
+  EXPECT_EQ(All, Expected);
+  EXPECT_TRUE(Elsewhere->GetReferencesItemsID(true).empty());
+  // What the item itself links to.
+  EXPECT_EQ(Texts->GetReferencesItemsID(false),
+            (std::vector<R>{{ID, rkLinkedFromHere}, {Longer, rkLinkedFromHere}}));
+}
+
+TEST_P(ZELKItemVaultTest, ARenameRewritesTheCaptionsThatShowTheOldName)
+{
+  std::vector<TLinkCaptionRename> Renames;
+  SetLinkCaptionRewriter(itPassEntry, [&](TDB& DB, const QStringList& IDs, const TLinkCaptionRename& Rename) {
+    Renames.push_back(Rename);
+    TTestItemList Linking(DB);
+    Linking.Load(IDs.join(u','));
+    for (int I = 0; I < Linking.Count(); ++I)
+    {
+      QString Text = Linking.Get(I)->GetSubjectHTML();
+      if (Rename.RewriteHTML(Text))
+      {
+        Linking.Get(I)->SetSubjectHTML(Text);
+        Linking.Get(I)->Store(false);
+      }
+    }
+  });
+  TTestItem* Target = Stored("Bank");
+  TTestItem* Same = Stored("go to " + LinkTo(Target->FidItem, "Bank"));
+  TTestItem* Edited = Stored(LinkTo(Target->FidItem, "my bank"));
+
+  Target->SetSubjectHTML("Savings");
+  Target->Store(false);
+  SetLinkCaptionRewriter(itPassEntry, {});
+
+  ASSERT_EQ(Renames.size(), 1U);
+  EXPECT_EQ(Renames[0].URL, URLOf(Target->FidItem));
+  EXPECT_EQ(Renames[0].OldName, "Bank");
+  EXPECT_EQ(Renames[0].NewName, "Savings");
+  EXPECT_EQ(Renames[0].Mode, TLinkCaptionRename::Item);
+  TTestItemList Again(Vault.DB());
+  Again.Load(QString::number(Same->FidItem) + "," + QString::number(Edited->FidItem));
+  ASSERT_EQ(Again.Count(), 2);
+  EXPECT_EQ(Again.Get(0)->GetSubjectHTML(), "go to " + LinkTo(Target->FidItem, "Savings"));
+  EXPECT_EQ(Again.Get(1)->GetSubjectHTML(), LinkTo(Target->FidItem, "my bank"));
+
+  // Storing without a new name rewrites nothing.
+  Target->SetTags("x");
+  Target->Store(false);
+  EXPECT_EQ(Renames.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, ZELKItemVaultTest, BothVaultKinds(), VaultKindName);
+
+// ---------------------------------------------------------------------------------------------
+// Store, assign
+
+TEST_F(ZELKItemTest, StoreWritesOnlyModifiedItemsAndRaisesTheStoreEventFirst)
+{
+  CountEvents();
+  TTestItem* Item = NewItem("One");
+  QString StoredWhenRaised = "not raised";
+  List.OnStore = [&](TZELKItem& I) {
+    ++Stores;
+    StoredWhenRaised = DB().ReadFieldAsString("select Subject from PassEntryEditView where idPassEntry=:P0", I.FidItem);
+  };
+  Item->Store(false);
+  EXPECT_EQ(Stores, 1);
+  EXPECT_EQ(StoredWhenRaised, "");
+  EXPECT_FALSE(Item->FModified);
+  EXPECT_TRUE(Item->FIsStored);
+  EXPECT_EQ(Item->FSubjectOrig, "One");
+  Item->Store(false);
+  EXPECT_EQ(Stores, 1);
+
+  Item->SetSubjectHTML("Two");
+  Item->Store(false);
+  EXPECT_EQ(Stores, 2);
+  EXPECT_EQ(DB().ReadFieldAsUTF8String("select Subject from PassEntryEditView where idPassEntry=:P0", Item->FidItem),
+            "Two");
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryEditView where idPassEntry=:P0", Item->FidItem), 1);
+}
+
+TEST_F(ZELKItemTest, AssignCopiesWhatItemsShareAndAFullCopyTheIdentity)
+{
+  TTestItem* Source = NewItem("Source");
+  Source->FReadAccess = 6;
+  Source->FWriteAccess = 0;
+  Source->SetTags("a,b");
+  Source->FIndex = 3;
+  Source->GetNonTextLinks().AddNew()->SetLink("https://example.org");
+  Source->GetAttachments().AddNew()->SetFileName("f.txt");
+
+  TTestItem* Copy = NewItem("Copy");
+  Copy->Assign(*Source, false);
+  EXPECT_NE(Copy->FidItem, Source->FidItem);
+  EXPECT_EQ(Copy->FReadAccess, 6);
+  EXPECT_EQ(Copy->FWriteAccess, 0);
+  EXPECT_EQ(Copy->FTags, "a,b");
+  EXPECT_EQ(Copy->FIndex, 0);
+  ASSERT_EQ(Copy->GetNonTextLinks().Count(), 1);
+  EXPECT_NE(Copy->GetNonTextLinks()[0]->FidLink, Source->GetNonTextLinks()[0]->FidLink);
+  ASSERT_EQ(Copy->GetAttachments().Count(), 1);
+  EXPECT_EQ(Copy->GetAttachments().Get(0)->GetFileName(), "f.txt");
+
+  TTestItem* Full = NewItem("Full");
+  Full->Assign(*Source, true);
+  EXPECT_EQ(Full->FidItem, Source->FidItem);
+  EXPECT_EQ(Full->FIndex, 3);
+  EXPECT_EQ(Full->GetNonTextLinks()[0]->FidLink, Source->GetNonTextLinks()[0]->FidLink);
+  EXPECT_EQ(Full->FSubjectOrig, "Full");
+  EXPECT_EQ(List.FindItem(Source->FidItem), Full);  // the newer of the two with that id
+}
+}

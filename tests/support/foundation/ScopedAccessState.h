@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/db/AccessState.h"
+
+namespace ZelkTest
+{
+// The access state of the open vault as a test sets it; the state before comes back at the end.
+class TScopedAccessState
+{
+public:
+  TScopedAccessState() = default;
+  ~TScopedAccessState()
+  {
+    Access::UserMask = FUserMask;
+    Access::WriteAccessMask = FWriteAccessMask;
+    Access::FullAccess = FFullAccess;
+    Access::IsNetworked = FIsNetworked;
+    Access::MultiUser = FMultiUser;
+    Access::DefReadAccess = FDefReadAccess;
+    Access::DefStatusReadOnly = FDefStatusReadOnly;
+  }
+  TScopedAccessState(const TScopedAccessState&) = delete;
+  TScopedAccessState& operator=(const TScopedAccessState&) = delete;
+
+private:
+  int64_t FUserMask = Access::UserMask;
+  int64_t FWriteAccessMask = Access::WriteAccessMask;
+  bool FFullAccess = Access::FullAccess;
+  bool FIsNetworked = Access::IsNetworked;
+  bool FMultiUser = Access::MultiUser;
+  int64_t FDefReadAccess = Access::DefReadAccess;
+  bool FDefStatusReadOnly = Access::DefStatusReadOnly;
+};
+}

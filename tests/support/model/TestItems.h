@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "model/items/ZELKItem.h"
+#include "model/items/ZELKItemList.h"
+
+// A concrete item over the password entries' rows, as small as the base item allows: its
+// subject is the formatted text of the Subject column (links stored by id), its tags the Tags
+// column. Tests of the base item and list use it the way the item classes will.
+namespace ZelkTest
+{
+class TTestItemList;
+
+class TTestItem : public TZELKItem
+{
+public:
+  explicit TTestItem(TTestItemList* List);
+
+  // The formatted subject; the plain subject follows it.
+  void SetSubjectHTML(const QString& Value);
+  QString GetFullText() override;
+  void LoadFromSQL(TFbSQL& Row) override;
+  void Store(bool InTransaction) override;
+};
+
+class TTestItemList : public TZELKItemList
+{
+public:
+  explicit TTestItemList(TDB& DB);
+  TTestItem* AddNew();
+  TTestItem* Get(int Index) const { return static_cast<TTestItem*>(TZELKItemList::Get(Index)); }
+  void Load(const QString& IDs) override;
+  void LoadFromSQL(TFbSQL& SQL) override;
+};
+}
