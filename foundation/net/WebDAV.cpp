@@ -1,0 +1,373 @@
+#include "foundation/net/WebDAV.h"
+
+#include <QUrl>
+
+#include "foundation/text/ProxySettings.h"
+#include "foundation/text/XMLDocument.h"
+#include "platform/http/HttpRequest.h"
+
+namespace
+{
+// Characters a path keeps as they are when it is percent-encoded.
+const QByteArray PathKeeps = "/!$&'()*+,;=:@";
+
+// Buffer size of the transfers: a body chunk of half of it or more is binary data to the log.
+constexpr int TransferBufferSize = 10240;
+
+QString LocalName(const QString& Name)
+{
+  const qsizetype Colon = Name.lastIndexOf(':');
+  return Colon < 0 ? Name : Name.mid(Colon + 1);
+}
+
+// The first element child named Name, with or without a namespace prefix.
+TXMLNode* FindElement(TXMLNode* Parent, const QString& Name)
+{
+  if (!Parent)
+    return nullptr;
+  for (const auto& Child : Parent->ChildNodes())
+    if (Child->NodeType() == ntElement && LocalName(Child->NodeName()) == Name)
+      return Child.get();
+  return nullptr;
+}
+
+QList<TXMLNode*> Elements(TXMLNode* Parent)
+{
+  QList<TXMLNode*> Result;
+  if (Parent)
+    for (const auto& Child : Parent->ChildNodes())
+      if (Child->NodeType() == ntElement)
+        Result << Child.get();
+  return Result;
+}
+
+QDateTime ParseDate(const QString& Text)
+{
+  const QString Trimmed = Text.trimmed();
+  QDateTime Value = QDateTime::fromString(Trimmed, Qt::RFC2822Date);
+  if (!Value.isValid())
+    Value = QDateTime::fromString(Trimmed, Qt::ISODate);
+  return Value.isValid() ? Value.toUTC() : QDateTime();
+}
+
+int64_t ParseInt64(const QString& Text, int64_t Otherwise)
+{
+  bool Ok = false;
+  const qlonglong Value = Text.trimmed().toLongLong(&Ok);
+  return Ok ? Value : Otherwise;
+}
+
+// "scheme://host[:port]" of an address.
+QString SchemeAndHost(const QString& Url)
+{
+  const qsizetype Start = Url.indexOf(QLatin1String("://"));
+  if (Start < 0)
+    return QString();
+  const qsizetype Slash = Url.indexOf('/', Start + 3);
+  return Slash < 0 ? Url : Url.left(Slash);
+}
+
+void FillProperties(TWDObject& Object, TXMLNode* Prop)
+{
+  if (TXMLNode* Node = FindElement(Prop, "getetag"))
+    Object.FETag = Node->Text();
+  if (TXMLNode* Node = FindElement(Prop, "getlastmodified"))
+    Object.FLastModified = ParseDate(Node->Text());
+  if (TXMLNode* Node = FindElement(Prop, "resourcetype"))
+    Object.FIsFolder = FindElement(Node, "collection") != nullptr;
+  if (TXMLNode* Node = FindElement(Prop, "getcontentlength"))
+    Object.FSize = static_cast<uint32_t>(ParseInt64(Node->Text(), 0));
+  if (TXMLNode* Node = FindElement(Prop, "creationdate"))
+    Object.FCreated = ParseDate(Node->Text());
+  if (TXMLNode* Node = FindElement(Prop, "displayname"))
+    Object.FDisplayName = Node->Text();
+  if (TXMLNode* Node = FindElement(Prop, "getcontenttype"))
+    Object.FContentType = Node->Text();
+  // Servers without quotas leave these out or send a negative number: -1 then stands for
+  // "unknown", which no caller may take for a full store.
+  if (TXMLNode* Node = FindElement(Prop, "quota-available-bytes"))
+    Object.FAvailableBytes = ParseInt64(Node->Text(), -1);
+  if (TXMLNode* Node = FindElement(Prop, "quota-used-bytes"))
+    Object.FUsedBytes = ParseInt64(Node->Text(), 0);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWDObject
+
+TWDObject::TWDObject(TWebDAV* WebDAV) : FWebDAV(WebDAV)
+{
+}
+
+int TWDObject::GetChildsCount()
+{
+  LoadChildren();
+  return static_cast<int>(FChildObjects.size());
+}
+
+TWDObject* TWDObject::GetChild(int Index)
+{
+  LoadChildren();
+  if (Index < 0 || Index >= static_cast<int>(FChildObjects.size()))
+    throw EWebDAV(QStringLiteral("List index out of bounds (%1)").arg(Index));
+  return FChildObjects[Index].get();
+}
+
+TWDObject* TWDObject::FindChildObject(const QString& FileName)
+{
+  for (int I = 0; I < GetChildsCount(); ++I)
+    if (FChildObjects[I]->GetFileName().compare(FileName, Qt::CaseInsensitive) == 0)
+      return FChildObjects[I].get();
+  return nullptr;
+}
+
+QString TWDObject::GetFileName() const
+{
+  return TWebDAV::DecodeURL(FHRef.mid(FHRef.lastIndexOf('/') + 1));
+}
+
+void TWDObject::Reset()
+{
+  FChildObjects.clear();
+  FChildrenLoaded = false;
+}
+
+void TWDObject::LoadChildren()
+{
+  if (!FIsFolder)
+    throw EWebDAV(QStringLiteral("Object is not collection and has no childs"));
+  if (FChildrenLoaded)
+    return;
+  FChildObjects.clear();
+  FChildrenLoaded = true;
+  const QByteArray Answer = FWebDAV->Request(
+    "PROPFIND", FHRef, {"Depth: 1", "Content-Type: application/xml; charset=\"utf-8\""}, TWebDAV::PropFindBody());
+  for (std::unique_ptr<TWDObject>& Child : FWebDAV->ParseMultiStatus(Answer, true))
+  {
+    Child->FParentObject = this;
+    FChildObjects.push_back(std::move(Child));
+  }
+}
+
+QString TWDObject::ChildURL(const QString& Name) const
+{
+  return TWebDAV::EncodeURL(TWebDAV::DecodeURL(FHRef) + "/" + Name);
+}
+
+TWDObject* TWDObject::AddChild(const QString& HRef, bool IsFolder)
+{
+  auto Child = std::make_unique<TWDObject>(FWebDAV);
+  Child->FHRef = HRef;
+  Child->FIsFolder = IsFolder;
+  Child->FLastModified = QDateTime::currentDateTimeUtc();
+  Child->FCreated = Child->FLastModified;
+  Child->FParentObject = this;
+  FChildObjects.push_back(std::move(Child));
+  return FChildObjects.back().get();
+}
+
+TWDObject* TWDObject::CreateFolder(const QString& NewFolderName)
+{
+  if (!FIsFolder)
+    throw EWebDAV(QStringLiteral("Object is not collection"));
+  const QString URL = ChildURL(NewFolderName);
+  FWebDAV->Request("MKCOL", URL + "/", {}, {}, {200, 201});
+  return AddChild(URL, true);
+}
+
+TWDObject* TWDObject::UploadNewFile(const QString& Filename, const QByteArray& Data)
+{
+  if (!FIsFolder)
+    throw EWebDAV(QStringLiteral("Can not upload new file to file"));
+  const QString URL = ChildURL(Filename);
+  FWebDAV->Request("PUT", URL, {"Content-Type: application/octet-stream"}, Data, {}, this);
+  TWDObject* File = AddChild(URL, false);
+  File->FSize = static_cast<uint32_t>(Data.size());
+  return File;
+}
+
+void TWDObject::Delete()
+{
+  FWebDAV->Request("DELETE", FHRef, {}, {}, {200});
+  if (!FParentObject)
+  {
+    FWebDAV->Reset();
+    return;
+  }
+  auto& Siblings = FParentObject->FChildObjects;
+  for (auto It = Siblings.begin(); It != Siblings.end(); ++It)
+    if (It->get() == this)
+    {
+      Siblings.erase(It);  // frees this object: nothing may follow
+      return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWebDAV
+
+TWebDAV::TWebDAV() = default;
+TWebDAV::~TWebDAV() = default;
+
+void TWebDAV::SetBaseURL(const QString& Value)
+{
+  QString URL = Value;
+  if (!URL.endsWith('/'))
+    URL += '/';
+  if (URL == FBaseURL)
+    return;
+  Reset();
+  FBaseURL = URL;
+}
+
+void TWebDAV::Reset()
+{
+  FRootObject.reset();
+}
+
+TWDObject* TWebDAV::GetRootObject()
+{
+  if (FRootObject)
+    return FRootObject.get();
+  QString URL = EncodeURL(FBaseURL);
+  while (URL.endsWith('/'))
+    URL.chop(1);
+  const QByteArray Answer =
+    Request("PROPFIND", URL, {"Depth: 0", "Content-Type: application/xml; charset=\"utf-8\""}, PropFindBody());
+  std::vector<std::unique_ptr<TWDObject>> Objects = ParseMultiStatus(Answer, false);
+  if (!Objects.empty())
+    FRootObject = std::move(Objects.front());
+  return FRootObject.get();
+}
+
+void TWebDAV::LoadAll()
+{
+  Reset();
+  std::function<void(TWDObject*)> LoadOf = [&LoadOf](TWDObject* Object) {
+    if (!Object || !Object->FIsFolder)
+      return;
+    Object->Reset();
+    for (int I = 0; I < Object->GetChildsCount(); ++I)
+      LoadOf(Object->GetChild(I));
+  };
+  LoadOf(GetRootObject());
+}
+
+void TWebDAV::Move(const QString& Source, const QString& Destination, bool Overwrite, const QByteArray& Depth)
+{
+  Request("MOVE", Source,
+          {"Destination: " + Destination.toUtf8(), QByteArray("Overwrite: ") + (Overwrite ? "T" : "F"), "Depth: " + Depth},
+          {});
+}
+
+QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const QList<QByteArray>& Headers,
+                            const QByteArray& Body, const QList<long>& Accepted, TWDObject* Sender)
+{
+  THttpRequest Http;
+  Http.Method = Method;
+  Http.Url = Url;
+  Http.Headers = Headers;
+  if (!ConnectionHeader.isEmpty())
+    Http.Headers << "Connection: " + ConnectionHeader;
+  Http.Body = Body;
+  Http.UserName = UserName;
+  Http.Password = Password;
+  const THttpClientSetup Proxy =
+    ApplyProxySettings(TProxySettings{ProxyType, ProxyServer, ProxyPassword, ProxyUsername, ProxyPort});
+  Http.ProxyUrl = Proxy.ProxyUrl;
+  Http.ProxyUser = Proxy.ProxyUser;
+  Http.ProxyPassword = Proxy.ProxyPassword;
+  Http.ProxyBasicAuth = Proxy.ProxyBasicAuth;
+  if (OnProgress)
+    Http.OnProgress = [this, Sender](int64_t Sent, int64_t Total) {
+      bool Cancel = false;
+      OnProgress(Sender, Sent, Total, Cancel);
+      return Cancel;
+    };
+  if (OnLog)
+    Http.OnTraffic = [this](bool Incoming, const QByteArray& Data) {
+      // Heads are text; a long body chunk is logged as its size when asked.
+      if (HideBinaryData && 2 * Data.size() >= TransferBufferSize)
+        Log(QStringLiteral("(%1 bytes of binary data)").arg(Data.size()));
+      else
+        Log((Incoming ? QStringLiteral("<< ") : QStringLiteral(">> ")) + QString::fromUtf8(Data));
+    };
+  const THttpReply Reply = HttpRequest(Http);
+  if (!Reply.Answered)
+    throw EWebDAV(Reply.Error);
+  if ((Reply.Status < 200 || Reply.Status > 299) && !Accepted.contains(Reply.Status))
+    throw EWebDAV(QString::fromUtf8(Reply.StatusLine));
+  return Reply.Body;
+}
+
+std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArray& Xml, bool SkipFirst)
+{
+  std::vector<std::unique_ptr<TWDObject>> Objects;
+  TXMLDocument Document;
+  try
+  {
+    Document.LoadFromXML(QString::fromUtf8(Xml));
+  }
+  catch (const EXMLException& E)
+  {
+    throw EWebDAV(E.Message());
+  }
+  const QList<TXMLNode*> Responses = Elements(Document.DocumentElement());
+  for (qsizetype I = SkipFirst ? 1 : 0; I < Responses.size(); ++I)
+  {
+    QString HRef;
+    if (TXMLNode* Node = FindElement(Responses[I], "href"))
+      HRef = Node->Text().trimmed();
+    if (!HRef.contains(QLatin1String("://")))
+      HRef = SchemeAndHost(FBaseURL) + HRef;
+    while (HRef.endsWith('/'))
+      HRef.chop(1);
+    HRef = HRef.trimmed();
+    // A folder's listing may name the base folder itself or one above it.
+    if (HRef.isEmpty() || (SkipFirst && EncodeURL(FBaseURL).contains(HRef)))
+    {
+      if (!SkipFirst)
+        break;
+      continue;
+    }
+    TXMLNode* PropStat = FindElement(Responses[I], "propstat");
+    TXMLNode* Status = FindElement(PropStat, "status");
+    TXMLNode* Prop = FindElement(PropStat, "prop");
+    if (Status && Status->Text().contains(QLatin1String("200 OK")) && Prop)
+    {
+      auto Object = std::make_unique<TWDObject>(this);
+      Object->FHRef = HRef;
+      FillProperties(*Object, Prop);
+      Objects.push_back(std::move(Object));
+    }
+    if (!SkipFirst)
+      break;  // the root is the first response alone
+  }
+  return Objects;
+}
+
+void TWebDAV::Log(const QString& Text)
+{
+  if (OnLog)
+    OnLog(this, Text);
+}
+
+QByteArray TWebDAV::PropFindBody()
+{
+  QByteArray Body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n";
+  for (const char* Name : {"getetag", "getlastmodified", "resourcetype", "getcontentlength", "creationdate",
+                           "displayname", "getcontenttype", "quota-available-bytes", "quota-used-bytes"})
+    Body += QByteArray("    <D:") + Name + "/>\r\n";
+  return Body + "  </D:prop>\r\n</D:propfind>";
+}
+
+QString TWebDAV::EncodeURL(const QString& Url)
+{
+  const QString Origin = SchemeAndHost(Url);
+  return Origin + QString::fromLatin1(QUrl::toPercentEncoding(Url.mid(Origin.size()), PathKeeps));
+}
+
+QString TWebDAV::DecodeURL(const QString& Url)
+{
+  return QUrl::fromPercentEncoding(Url.toUtf8());
+}
