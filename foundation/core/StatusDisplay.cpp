@@ -15,6 +15,11 @@ void IStatusDisplay::Hide()
 {
 }
 
+bool IStatusDisplay::Cancelled()
+{
+  return false;
+}
+
 void SetStatusDisplay(IStatusDisplay* Display)
 {
   GDisplay.store(Display);
@@ -42,4 +47,10 @@ void StatusProgress(int Position, int Maximum)
 {
   if (IStatusDisplay* Display = GDisplay.load())
     Display->Progress(Position, Maximum);
+}
+
+bool StatusCancelled()
+{
+  IStatusDisplay* Display = GDisplay.load();
+  return Display && Display->Cancelled();
 }

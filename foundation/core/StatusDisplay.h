@@ -19,6 +19,8 @@ public:
   virtual void NextStep() = 0;
   // Sets the bar within the current step.
   virtual void Progress(int Position, int Maximum) = 0;
+  // True once the user pressed Cancel on the calling thread's display.
+  virtual bool Cancelled();
 };
 
 // Installs the display (not owned); nullptr for none.
@@ -28,6 +30,7 @@ void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel);
 void HideStatus();
 void StatusNextStep();
 void StatusProgress(int Position, int Maximum);
+bool StatusCancelled();
 
 // Shows a text for its lifetime: hidden again on every path out of the operation.
 class TStatusText

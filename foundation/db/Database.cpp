@@ -313,6 +313,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   // Backups and validation go through the engine's services, which a server offers its
   // administrator only.
   FBackupServiceEnabled = IsSYSDBA && ServiceAnswers(0);
+  // After a failed backup or an unclean close the file is checked (and mended) before use.
+  if (FBackupServiceEnabled && IsMainThread() && (Params::Backup.Error || !Params::Files.FileClosed) && !CheckError())
+  {
+    Close();
+    return false;
+  }
   Params::Backup.Error = false;
 
   if (ReadFieldAsInteger("select UserActive from Users where Name=USER /*$NoCr*/") != 1)
@@ -582,7 +588,12 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
     Error = E.Message();
   }
   if (Error.isEmpty())
+  {
+    // The engine makes the file readable by its group; a vault is its owner's alone.
+    if (Service.ServerName.isEmpty())
+      QFile::setPermissions(Target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
+  }
   try
   {
     Service.Detach();
@@ -598,17 +609,22 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
   return false;
 }
 
-bool TDatabase::ServiceAnswers(unsigned char Action)
+QStringList TDatabase::ServiceLogin() const
 {
   QStringList Login;
   for (const QString& Line : DBParams())
     if (IsParam(Line, "user_name") || IsParam(Line, "password"))
       Login << Line;
+  return Login;
+}
+
+bool TDatabase::ServiceAnswers(unsigned char Action)
+{
   try
   {
     TFbService Service;
     Service.ServerName = ExtractServerName(DatabaseName());
-    Service.Params = Login;
+    Service.Params = ServiceLogin();
     Service.Attach();
     if (Action)
       Service.Start(TFbServiceRequest(Action));

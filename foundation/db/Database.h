@@ -3,14 +3,17 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "foundation/db/DB.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/DateTime.h"
 
+class QThread;
 class TFbEvents;
 
 // Handlers of the Firebird event alerts that the schema's triggers post ("PASSENTRY", …).
@@ -58,11 +61,77 @@ public:
   // Calls the handlers that listen to EventName, unless FLocked is set.
   void EventAlert(const QString& EventName);
 
-  TDateTime FBackupLast;
-  int64_t FBackupSize = 0;  // -1 while a backup runs, -2 after a cancelled one
-  bool FLocked = false;     // event alerts are ignored while set
+  // Backups, validation and compaction run through the engine's services and do nothing
+  // unless the backup service answered at open (FBackupServiceEnabled). Options are the
+  // service's own bits.
+  static constexpr unsigned BackupIgnoreChecksums = 0x01;
+  static constexpr unsigned BackupNoGarbageCollect = 0x08;
+  static constexpr unsigned ValidateCheck = 0x01 | 0x80 | 0x10 | 0x20;  // validate, full, check only, ignore checksums
+  static constexpr unsigned ValidateMend = 0x04 | 0x20;                 // mend, ignore checksums
+
+  // What a scheduled backup works with: the settings and the folder, taken on the main thread.
+  struct TBackupJob
+  {
+    Params::TBackupParams Settings;
+    QString Folder;
+  };
+  // Starts the backup thread when the interval has passed since the last backup (or Force),
+  // unless one runs.
+  void CheckStartBackup(bool Force);
+  bool BackupRunning() const { return FBackupThread.load() != nullptr; }
+  // Waits for a running backup thread, serving the calls it makes to the main thread meanwhile.
+  void WaitForBackup();
+  // One scheduled backup into "<name>.backup_yyyymmdd_hhnn.zelk", with the rotation of the
+  // older ones, the upload and the user's backup parameters. Raises the upload's error when it
+  // ended the upload.
+  void Backup();
+  void Backup(const TBackupJob& Job);
+  // Backs the connected database up into FileName; its size, or -1 when the backup failed
+  // (then [Backup] Error is set and no file is left) or was cancelled.
+  int64_t InternalBackup(const QString& FileName, unsigned Options);
+  // Runs the validation service on the database; true when it found nothing. Report receives
+  // its findings, or why it could not run (which is no clean bill either).
+  bool Validate(unsigned Options, QString* Report = nullptr);
+  // Validation and repair of the closed connection at open; true when the database may be used.
+  bool CheckError();
+  // Backup and restore into a fresh file that replaces the database; false when it was not
+  // replaced (the database is then the old one). The connection is open again afterwards.
+  bool Compress(unsigned BackupOptions);
+  // Asks for the cloud backup login on the main thread; false when none was given.
+  static bool InputZCLogin(QString& Login, QString& Password);
+
+  // The master password: every encrypted value of every table is rewritten under the new one
+  // (plain when it is empty) in one transaction, then the database is compacted. Cancel in the
+  // status window leaves the database as it was. Raises when other connections are open.
+  void ChangePassword(const QString& NewPassword, int NewCryptoAlg);
+  // One table of the rewrite: its text and blob columns, found by its primary key (or, without
+  // one, by the engine's row key). TextKeys tells which key columns are text.
+  struct TRecodeTable
+  {
+    QString TableName;
+    QStringList KeyFields;
+    QList<bool> TextKeys;
+    QStringList Fields;
+  };
+  // The tables from the schema, with every text and blob column.
+  std::vector<TRecodeTable> GetRecodeTables();
+  void RecodeTable(const TRecodeTable& Table);
+  // Switches the update triggers (stamps, checks and history rows) off, and the same ones on.
+  void SetActiveUpdateTrigers(bool Active);
+
+  std::atomic<TDateTime> FBackupLast;
+  std::atomic<int64_t> FBackupSize{0};  // -1 while a backup runs, -2 after a cancelled one
+  std::atomic<QThread*> FBackupThread{nullptr};
+  std::atomic<bool> FValidateThreadRun{false};
+  bool FValidateResult = false;
+  QString FValidateReport;
+  bool FLocked = false;  // event alerts are ignored while set
   bool FBackupServiceEnabled = false;
   bool FSecurityServiceEnabled = false;
+
+protected:
+  // The file moves of a compaction.
+  virtual bool RenameFile(const QString& From, const QString& To);
 
 private:
   struct TEventAlert
@@ -84,6 +153,16 @@ private:
   void ReadUserRights();
   void LoadBackupState();
   void StartEventListener();
+  // Closes the connection (and its alert listener) for a service that needs the file alone.
+  void CloseConnection();
+  // The "user_name" and "password" lines of the connection, for the service manager.
+  QStringList ServiceLogin() const;
+  TBackupJob CurrentBackupJob() const;
+  bool ReplaceFile(const QString& Name, const QString& Restored);
+  bool ValidateOnThread();
+  int OtherAttachments();
+
+  QStringList FInactiveTriggers;
 
   std::vector<TEventAlert> FEventAlerts;
   QStringList FEventNames;
@@ -116,5 +195,7 @@ bool PasswordSurvivesCodePage(const QString& Password);
 // The program's message box on the main thread; on any other thread it raises Exception(Msg)
 // instead, as nobody could answer there.
 int MessageBox(const QString& Msg, const QString& Title, int Flags);
+// The last backup failed; the main window shows it.
+inline std::atomic<bool> LastBackupFailed{false};
 
 }

@@ -231,6 +231,7 @@ void BackupKeys(TVisit&& visit)
   visit("GDToken", Backup.GDToken);
   visit("ODToken", Backup.ODToken);
   visit("DBToken", Backup.DBToken);
+  visit("ZCServer", Backup.ZCServer);
 }
 
 // [Passwords] but "SpecChars", which is stored empty while it is the default.

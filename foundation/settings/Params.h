@@ -231,6 +231,7 @@ struct TBackupParams
   QString DBToken;
   QString ZCLogin;     // "ZCLogin", stored protected together with the password
   QString ZCPassword;
+  QString ZCServer;    // the cloud backup service's address ("https://host/"); empty: no upload
 };
 
 // [Security]

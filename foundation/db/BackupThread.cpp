@@ -1,0 +1,41 @@
+#include "foundation/db/BackupThread.h"
+
+TBackupThread::TBackupThread(TDatabase* DB, TDatabase::TBackupJob Job) : TDBThread(DB), FJob(std::move(Job))
+{
+  DB->FBackupThread = this;
+}
+
+void TBackupThread::Execute()
+{
+  auto* DB = static_cast<TDatabase*>(FDB);
+  try
+  {
+    DB->Backup(FJob);
+  }
+  catch (...)
+  {
+    DB->FBackupThread = nullptr;
+    throw;
+  }
+  DB->FBackupThread = nullptr;
+}
+
+TValidateThread::TValidateThread(TDatabase* DB) : TDBThread(DB)
+{
+}
+
+void TValidateThread::Execute()
+{
+  auto* DB = static_cast<TDatabase*>(FDB);
+  // The main thread waits for the flag: it is cleared on every path.
+  try
+  {
+    DB->FValidateResult = DB->Validate(TDatabase::ValidateCheck, &DB->FValidateReport);
+  }
+  catch (const std::exception& E)
+  {
+    DB->FValidateResult = false;
+    DB->FValidateReport = QString::fromUtf8(E.what());
+  }
+  DB->FValidateThreadRun = false;
+}

@@ -1,0 +1,562 @@
+// TDatabase: backups with their rotation and upload, validation and repair, compaction.
+
+#include "foundation/db/Database.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/BackupThread.h"
+#include "foundation/db/CloudBackupUpload.h"
+#include "foundation/db/Logs.h"
+#include "foundation/db/StatementCloser.h"
+#include "platform/firebird/FbEvents.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "platform/firebird/FbService.h"
+
+#include <ibase.h>
+
+static_assert(TDatabase::BackupIgnoreChecksums == isc_spb_bkp_ignore_checksums);
+static_assert(TDatabase::BackupNoGarbageCollect == isc_spb_bkp_no_garbage_collect);
+
+namespace
+{
+constexpr int BackupText = /*lang*/ 1425;
+constexpr int CheckingText = /*lang*/ 2617;
+constexpr int DamagedQuestion = /*lang*/ 2608;
+constexpr int StillDamagedQuestion = /*lang*/ 2609;
+constexpr int RepairCaption = /*lang*/ 82;
+constexpr int CloudLoginCaption = /*lang*/ 1412;
+
+const QString BackupMark = QStringLiteral(".backup_");
+
+bool IsMainThread()
+{
+  const QCoreApplication* App = QCoreApplication::instance();
+  return App && QThread::currentThread() == App->thread();
+}
+
+// Settings belong to the main thread: a worker hands its changes over.
+void OnMainThread(std::function<void()> Change)
+{
+  if (IsMainThread() || !QCoreApplication::instance())
+    Change();
+  else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Change), Qt::QueuedConnection);
+}
+
+// Runs F on the main thread and waits for it (a prompt for a worker).
+template <typename F>
+void WaitOnMainThread(F&& Call)
+{
+  if (IsMainThread() || !QCoreApplication::instance())
+    Call();
+  else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(Call), Qt::BlockingQueuedConnection);
+}
+
+QString DatabaseExt()
+{
+  return Params::ProductInfo[Params::piFileExt];
+}
+
+// The database file's name without its folder and extension.
+QString BaseName(const QString& DatabaseName)
+{
+  QString Name = QFileInfo(ExtractDBFileName(DatabaseName)).fileName();
+  if (Name.endsWith(DatabaseExt(), Qt::CaseInsensitive))
+    Name.chop(DatabaseExt().size());
+  return Name;
+}
+
+QString FolderOf(const QString& DatabaseName)
+{
+  const QString File = ExtractDBFileName(DatabaseName);
+  const QString Server = ExtractServerName(DatabaseName);
+  const QString Folder = IncludeTrailingPathDelimiter(Server.isEmpty() ? QFileInfo(File).absolutePath()
+                                                                       : QFileInfo(File).path());
+  return Server.isEmpty() ? Folder : Server + ":" + Folder;
+}
+
+// The scheduled backups of a vault in a folder, oldest first: BaseName + ".backup_20…" + the
+// extension. Other vaults' backups, the compaction's and the repair's safety copies differ.
+QStringList ScheduledBackups(const QString& Folder, const QString& BaseName)
+{
+  QStringList Result;
+  const QString Prefix = BaseName + BackupMark + "20";
+  for (const QString& File : FindFiles(Folder, "*" + DatabaseExt()))
+  {
+    const QString Name = QFileInfo(File).fileName();
+    if (Name.startsWith(Prefix) && Name.endsWith(DatabaseExt()))
+      Result << File;
+  }
+  Result.sort();
+  return Result;
+}
+
+// Minutes from 1 January 2020, the form the per-user parameter "BackupLast" keeps.
+const TDateTime Year2020 = TDateTime::FromQDate(QDate(2020, 1, 1));
+
+// Writes the user's parameter Name (short values: Text alone) in a transaction of its own.
+void StoreParam(TDB& DB, const QString& Name, const QString& Value)
+{
+  DB.StartTransaction(1);
+  try
+  {
+    TSQL& Update = DB.PrepareWriteSQL(1, "update Param2View set Text=:P0,Text2=null where Name=:P1 and idParent=0");
+    Update.Params(0).SetAsString(Value);
+    Update.Params(1).SetAsString(Name);
+    Update.ExecQuery();
+    if (Update.RowsAffected() == 0)
+    {
+      TSQL& Insert = DB.PrepareWriteSQL(1, "insert into Param2View (Text,Name,idParent) values(:P0,:P1,0)");
+      Insert.Params(0).SetAsString(Value);
+      Insert.Params(1).SetAsString(Name);
+      Insert.ExecQuery();
+    }
+    DB.CommitTransaction(1);
+  }
+  catch (...)
+  {
+    DB.RollbackTransaction(1);
+    throw;
+  }
+}
+
+// True when both folders lie on one volume (one free space for both).
+bool SameVolume(const QString& A, const QString& B)
+{
+  return QStorageInfo(A).rootPath() == QStorageInfo(B).rootPath() && QStorageInfo(A).device() == QStorageInfo(B).device();
+}
+
+void RemoveFile(const QString& FileName)
+{
+  if (ExtractServerName(FileName).isEmpty())
+    QFile::remove(FileName);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Service runs
+
+void TDatabase::CloseConnection()
+{
+  // The client cancels the listener with its connection; OpenDataBase queues it again.
+  FEvents.reset();
+  if (Connected())
+    CloseDataBase();
+}
+
+int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
+{
+  int64_t Result = -1;
+  bool Error = false;
+  std::unique_ptr<TLog> Log;
+  if (Params::Sync.FullLogs)
+  {
+    try
+    {
+      Log = std::make_unique<TLog>("Backup");
+    }
+    catch (const ELogError&)
+    {
+      // The backup does not depend on its log.
+    }
+  }
+  const auto AddLog = [&Log](const QString& Line) {
+    if (Log)
+      Log->Add(Line);
+  };
+  try
+  {
+    TFbService Service;
+    Service.ServerName = ExtractServerName(DatabaseName());
+    Service.Params = ServiceLogin();
+    Service.Attach();
+    TFbServiceRequest Request(isc_action_svc_backup);
+    Request.AddString(isc_spb_dbname, ExtractDBFileName(DatabaseName()));
+    Request.AddString(isc_spb_bkp_file, ExtractDBFileName(FileName));
+    if (Options)
+      Request.AddInt(isc_spb_options, static_cast<int>(Options));
+    Request.AddTag(isc_spb_verbose);
+    Service.Start(Request);
+    bool Cancelled = false;
+    QString Line;
+    while (Service.GetNextLine(Line))
+    {
+      AddLog(Line);
+      if (Line.startsWith(QLatin1String("gbak: ERROR:")))
+        Error = true;
+      if (IsMainThread())
+        QCoreApplication::processEvents();
+      if (StatusCancelled())
+      {
+        Cancelled = true;
+        break;
+      }
+    }
+    // Leaving the service stops a backup that still runs.
+    Service.Detach();
+    if (!Error && !Cancelled)
+      Result = GetFileSize(FileName);
+  }
+  catch (const Exception& E)
+  {
+    Error = true;
+    AddLog("Error: " + E.Message());
+  }
+  Log.reset();
+  OnMainThread([Error] { Params::Backup.Error = Error; });
+  Data::LastBackupFailed = Error;
+  if (Error || Result < 0)
+    RemoveFile(FileName);
+  return Error ? -1 : Result;
+}
+
+bool TDatabase::Validate(unsigned Options, QString* Report)
+{
+  QStringList Output;
+  QString Failure;
+  try
+  {
+    TFbService Service;
+    Service.ServerName = ExtractServerName(DatabaseName());
+    Service.Params = ServiceLogin();
+    Service.Attach();
+    TFbServiceRequest Request(isc_action_svc_repair);
+    Request.AddString(isc_spb_dbname, ExtractDBFileName(DatabaseName()));
+    Request.AddInt(isc_spb_options, static_cast<int>(Options));
+    Service.Start(Request);
+    QString Line;
+    while (Service.GetNextLine(Line))
+    {
+      Output << Line;
+      if (IsMainThread())
+        QCoreApplication::processEvents();
+    }
+    Service.Detach();
+  }
+  catch (const Exception& E)
+  {
+    // The engine reports what it found as the error of the run; an error is also all there
+    // is when the check could not run at all. Neither is a clean bill.
+    Failure = E.Message();
+  }
+  for (const QString& Line : Output)
+    if (Line.contains(QLatin1String(": ")))
+    {
+      Failure += (Failure.isEmpty() ? QString() : QStringLiteral("\n")) + Line;
+    }
+  if (Report)
+    *Report = Failure;
+  return Failure.isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheduled backups
+
+void TDatabase::WaitForBackup()
+{
+  while (BackupRunning())
+  {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  QCoreApplication::processEvents();
+}
+
+TDatabase::TBackupJob TDatabase::CurrentBackupJob() const
+{
+  TBackupJob Job;
+  Job.Settings = Params::Backup;
+  Job.Folder = GetBackupFolder(DatabaseName());
+  return Job;
+}
+
+void TDatabase::CheckStartBackup(bool Force)
+{
+  if (!FBackupServiceEnabled || !Connected() || BackupRunning())
+    return;
+  if (!Force && Clock::Now() - FBackupLast.load() <= Params::Backup.Interval / 24.0)
+    return;
+  TDBThread::Run<TBackupThread>(this, CurrentBackupJob());
+}
+
+void TDatabase::Backup()
+{
+  Backup(CurrentBackupJob());
+}
+
+void TDatabase::Backup(const TBackupJob& Job)
+{
+  if (!FBackupServiceEnabled)
+    return;
+  const Params::TBackupParams& Settings = Job.Settings;
+  OnMainThread([] { Params::Backup.UploadError.clear(); });
+  const QDateTime Start = Clock::CurrentDateTime();
+  FBackupLast = TDateTime::FromQDateTime(Start);
+  FBackupSize = -1;
+  const QString Base = BaseName(DatabaseName());
+  const QString File = Job.Folder + Base + BackupMark + Start.toString("yyyyMMdd_hhmm") + DatabaseExt();
+
+  // The parameters go through a connection of this thread's own.
+  std::unique_ptr<TDB> Own;
+  const auto ParamDB = [&]() -> TDB& {
+    if (IsMainThread())
+      return *this;
+    if (!Own)
+      Own = CreateDB(*this);
+    return *Own;
+  };
+  const int BackupType = Settings.OnlineType != -1 ? Settings.OnlineType + 2 : Settings.FolderType;
+  const auto StoreBackupParams = [&](int Type) {
+    TDB& DB = ParamDB();
+    StoreParam(DB, "BackupLast", QString::number(Year2020.ToQDateTime().secsTo(FBackupLast.load().ToQDateTime()) / 60));
+    StoreParam(DB, "BackupSize", QString::number(FBackupSize.load()));
+    StoreParam(DB, "BackupType", QString::number(Type));
+  };
+
+  const TStatusText Status(QString(), GetLangStr(BackupText), true);
+  if (IsMainThread())
+    QCoreApplication::processEvents();
+  const int64_t Size = InternalBackup(File, 0);
+  bool Cancelled = StatusCancelled();
+  QString UploadFailure;
+  if (Size >= 0 && !Cancelled)
+  {
+    if (Settings.FolderType != -1)
+    {
+      FBackupSize = Size;
+      QStringList Old = ScheduledBackups(Job.Folder, Base);
+      while (Old.size() > std::max(Settings.Copies, 1))
+        QFile::remove(Old.takeFirst());
+      if (Settings.OnlineType != -1)
+        StoreBackupParams(Settings.FolderType);
+    }
+    if (Settings.OnlineType == 0 && !Settings.ZCLogin.isEmpty() && !Settings.ZCPassword.isEmpty() &&
+        !Settings.ZCServer.isEmpty())
+    {
+      std::unique_ptr<TLog> UploadLog;
+      if (Params::Sync.FullLogs)
+      {
+        try
+        {
+          UploadLog = std::make_unique<TLog>("BackupUpload");
+        }
+        catch (const ELogError&)
+        {
+        }
+      }
+      TCloudBackupUpload Upload;
+      Upload.Server = Settings.ZCServer;
+      Upload.Login = Settings.ZCLogin;
+      Upload.Password = Settings.ZCPassword;
+      Upload.Copies = Settings.Copies;
+      Upload.Cancelled = [] { return StatusCancelled(); };
+      if (UploadLog)
+        Upload.OnLog = [&UploadLog](const QString& Text) { UploadLog->Add(Text); };
+      Upload.OnLogin = [](QString& Login, QString& Password) {
+        bool Given = false;
+        WaitOnMainThread([&] { Given = InputZCLogin(Login, Password); });
+        return Given;
+      };
+      const TCloudBackupUpload::TResult Result = Upload.Upload(File, Base);
+      const QString Problem = Upload.UploadError;
+      OnMainThread([Problem] { Params::Backup.UploadError = Problem; });
+      if (Upload.UploadedSize >= 0)
+        FBackupSize = Upload.UploadedSize;
+      if (Result == TCloudBackupUpload::urFailed)
+        UploadFailure = Problem;
+      Cancelled = StatusCancelled();
+    }
+  }
+
+  if (Settings.FolderType == -1 || Cancelled)
+    RemoveFile(File);
+  if (Cancelled)
+    FBackupSize = -2;
+  StoreBackupParams(BackupType);
+  if (!UploadFailure.isEmpty())
+    throw Exception(UploadFailure);
+}
+
+bool TDatabase::InputZCLogin(QString& Login, QString& Password)
+{
+  IPrompt* Prompt = GetPrompt();
+  bool Remember = false;
+  if (!Prompt || !Prompt->InputLogin(GetLangStr(CloudLoginCaption), Login, Password, Remember))
+    return false;
+  Params::Backup.ZCLogin = Login;
+  Params::Backup.ZCPassword = Password;
+  return !Password.isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compaction
+
+bool TDatabase::RenameFile(const QString& From, const QString& To)
+{
+  return QFile::rename(From, To);
+}
+
+bool TDatabase::Compress(unsigned BackupOptions)
+{
+  if (!FBackupServiceEnabled)
+    return false;
+  const QString Name = DatabaseName();
+  const bool Local = ExtractServerName(Name).isEmpty();
+  const QString Base = BaseName(Name);
+  const QString BackupFile = GetBackupFolder(Name) + Base + ".backup_optimization" + DatabaseExt();
+  QString Restored = FolderOf(Name) + Base + "_restored" + DatabaseExt();
+  if (Local)
+  {
+    // Another file of that name (a restored copy the user keeps) is never overwritten.
+    Restored = GetNewFileName(Restored);
+    const int64_t Size = GetFileSize(Name);
+    const QString BackupVolume = QFileInfo(BackupFile).absolutePath();
+    const QString DatabaseVolume = QFileInfo(Name).absolutePath();
+    if (SameVolume(BackupVolume, DatabaseVolume))
+    {
+      if (!CheckFreeSpace(DatabaseVolume, 2 * Size))
+        return false;
+    }
+    else if (!CheckFreeSpace(BackupVolume, Size) || !CheckFreeSpace(DatabaseVolume, Size))
+      return false;
+  }
+
+  // Alerts of other connections while the file is swapped would reach handlers that read a
+  // database about to be replaced; they are dropped until it is open again.
+  const bool WasLocked = FLocked;
+  FLocked = true;
+  bool Replaced = false;
+  try
+  {
+    CloseConnection();
+    if (InternalBackup(BackupFile, BackupOptions) >= 0 && InternalRestore(BackupFile, Restored))
+    {
+      if (!Local)
+      {
+        DB().DatabaseName = GetIBFileName(Restored);
+        Replaced = true;
+      }
+      else
+        Replaced = ReplaceFile(Name, Restored);
+    }
+  }
+  catch (...)
+  {
+    RemoveFile(BackupFile);
+    if (Local)
+      RemoveFile(Restored);
+    FLocked = WasLocked;
+    OpenDataBase();
+    throw;
+  }
+  RemoveFile(BackupFile);
+  if (Local)
+    RemoveFile(Restored);
+  FLocked = WasLocked;
+  OpenDataBase();
+  return Replaced;
+}
+
+bool TDatabase::ReplaceFile(const QString& Name, const QString& Restored)
+{
+  // The original steps aside first and goes only once the new file is in its place; on any
+  // failure it comes back, so there is always one whole copy under one of the two names.
+  const QString Aside = GetNewFileName(Name + ".replaced");
+  if (!RenameFile(Name, Aside))
+    return false;
+  if (!RenameFile(Restored, Name))
+  {
+    if (!RenameFile(Aside, Name))
+      throw Exception("The database was moved to \"" + Aside + "\" and could not be put back.");
+    return false;
+  }
+  QFile::remove(Aside);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validation and repair at open
+
+bool TDatabase::ValidateOnThread()
+{
+  FValidateThreadRun = true;
+  FValidateResult = false;
+  FValidateReport.clear();
+  TDBThread::Run<TValidateThread>(this);
+  while (FValidateThreadRun)
+  {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return FValidateResult;
+}
+
+bool TDatabase::CheckError()
+{
+  CloseConnection();
+  bool Valid;
+  {
+    const TStatusText Status(QString(), GetLangStr(CheckingText), false);
+    Valid = ValidateOnThread();
+  }
+  try
+  {
+    if (Valid)
+    {
+      OpenDataBase();
+      return true;
+    }
+    const QString Question = GetLangStr(DamagedQuestion) + "\n\n" + FValidateReport;
+    if (Data::MessageBox(Question, GetLangStr(RepairCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    {
+      OpenDataBase();
+      return false;
+    }
+    const QString Name = DatabaseName();
+    if (ExtractServerName(Name).isEmpty())
+    {
+      const QString SafetyCopy = GetBackupFolder(Name) + BaseName(Name) + ".backup_repair_" +
+                                 Clock::CurrentDateTime().toString("yyyyMMdd_hhmm") + DatabaseExt() + ".bak";
+      QFile::remove(SafetyCopy);
+      if (!QFile::copy(Name, SafetyCopy))
+        throw Exception("Cannot copy the database to \"" + SafetyCopy + "\".");
+      QFile::setPermissions(SafetyCopy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    Validate(ValidateMend);
+    if (Validate(ValidateCheck))
+    {
+      OpenDataBase();
+      return true;
+    }
+    {
+      const TStatusText Status(QString(), GetLangStr(CheckingText), false);
+      Compress(BackupIgnoreChecksums | BackupNoGarbageCollect);
+    }
+    CloseConnection();
+    bool Result = Validate(ValidateCheck, &FValidateReport);
+    if (!Result)
+      Result = Data::MessageBox(GetLangStr(StillDamagedQuestion) + "\n\n" + FValidateReport, GetLangStr(RepairCaption),
+                                MB_YESNO | MB_ICONQUESTION) == IDYES;
+    OpenDataBase();
+    return Result;
+  }
+  catch (...)
+  {
+    if (!Connected())
+      OpenDataBase();
+    throw;
+  }
+}

@@ -1,0 +1,306 @@
+// TDatabase: setting, changing and removing the master password and the cipher.
+
+#include "foundation/db/Database.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <map>
+
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/crypto/CryptoAlgorithm.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/StatementCloser.h"
+#include "platform/firebird/FbEvents.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/StringUtils.h"
+#include "platform/firebird/FbClient.h"
+
+namespace
+{
+constexpr int NewPasswordText = /*lang*/ 98;
+constexpr int RemovePasswordText = /*lang*/ 99;
+constexpr int PasswordCodePageText = /*lang*/ 3340;
+constexpr int OtherConnectionsText = /*lang*/ 3341;
+
+// Tables whose values are never encrypted: users and the parameter row are written plain by
+// every program that opens the vault, the connection rows by the engine's triggers.
+const QStringList PlainTables{"USERS", "DBPARAMS", "CONNECTIONS"};
+
+// Names read from the schema are pasted into statements: only plain identifiers pass.
+bool IsPlainIdentifier(const QString& Name)
+{
+  static const QRegularExpression Plain("^[A-Z][A-Z0-9_$]*$");
+  return Plain.match(Name).hasMatch();
+}
+
+// Thrown to leave the rewrite when the user cancelled.
+struct TCancelled
+{
+};
+
+// The key value that finds a row whose key columns are all of the read row itself.
+const QString RowKey = QStringLiteral("RDB$DB_KEY");
+
+// Restores the masks of the value hooks on every path out of a table's rewrite.
+class TNoCryptMasks
+{
+public:
+  TNoCryptMasks(TDB& DB, uint32_t Mask) : FDB(DB)
+  {
+    FDB.FReadNoCryptParams = Mask;
+    FDB.FWriteNoCryptParams = Mask;
+  }
+  ~TNoCryptMasks()
+  {
+    FDB.FReadNoCryptParams = 0;
+    FDB.FWriteNoCryptParams = 0;
+  }
+  TNoCryptMasks(const TNoCryptMasks&) = delete;
+  TNoCryptMasks& operator=(const TNoCryptMasks&) = delete;
+
+private:
+  TDB& FDB;
+};
+
+bool IsTextType(unsigned Type)
+{
+  return Type == FbType::Text || Type == FbType::Varying;
+}
+
+// Copies a read column into an update parameter: text and blobs as their bytes (which the
+// hooks decrypted and will encrypt, unless masked), anything else as its value.
+void CopyValue(const TFbVar& From, TFbVar& To)
+{
+  if (From.IsNull())
+    To.Clear();
+  else if (IsTextType(From.SQLType()) || From.SQLType() == FbType::Blob)
+    To.SetAsBytes(From.AsBytes());
+  else if (From.SQLType() == FbType::Timestamp || From.SQLType() == FbType::Date || From.SQLType() == FbType::Time)
+    To.SetAsTimestamp(From.AsTimestamp());
+  else if (From.SQLType() == FbType::Double || From.SQLType() == FbType::Float)
+    To.SetAsDouble(From.AsDouble());
+  else
+    To.SetAsInt64(From.AsInt64());
+}
+}
+
+std::vector<TDatabase::TRecodeTable> TDatabase::GetRecodeTables()
+{
+  // Every text and blob column of every table holds encrypted values (the hooks encrypt all
+  // of them), so the list comes from the schema itself: nothing a later version adds is missed.
+  std::map<QString, TRecodeTable> Tables;
+  {
+    TSQL& SQL = ExecReadSQL(
+      "select trim(r.rdb$relation_name),trim(rf.rdb$field_name) from rdb$relations r "
+      "join rdb$relation_fields rf on rf.rdb$relation_name=r.rdb$relation_name "
+      "join rdb$fields f on f.rdb$field_name=rf.rdb$field_source "
+      "where coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null and f.rdb$computed_blr is null "
+      "and f.rdb$field_type in (14,37,261) order by 1,rf.rdb$field_position /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      const QString Table = SQL.Fields(0).AsString();
+      if (PlainTables.contains(Table))
+        continue;
+      TRecodeTable& Entry = Tables[Table];
+      Entry.TableName = Table;
+      Entry.Fields << SQL.Fields(1).AsString();
+    }
+  }
+  {
+    TSQL& SQL = ExecReadSQL(
+      "select trim(c.rdb$relation_name),trim(s.rdb$field_name),f.rdb$field_type from rdb$relation_constraints c "
+      "join rdb$index_segments s on s.rdb$index_name=c.rdb$index_name "
+      "join rdb$relation_fields rf on rf.rdb$relation_name=c.rdb$relation_name and rf.rdb$field_name=s.rdb$field_name "
+      "join rdb$fields f on f.rdb$field_name=rf.rdb$field_source "
+      "where c.rdb$constraint_type='PRIMARY KEY' order by 1,s.rdb$field_position /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      const auto It = Tables.find(SQL.Fields(0).AsString());
+      if (It == Tables.end())
+        continue;
+      It->second.KeyFields << SQL.Fields(1).AsString();
+      const int Type = SQL.Fields(2).AsInteger();
+      It->second.TextKeys << (Type == 14 || Type == 37);
+    }
+  }
+  std::vector<TRecodeTable> Result;
+  for (auto& [Name, Table] : Tables)
+  {
+    // A table without a primary key (a list of addresses, of received message ids) finds each
+    // row by the engine's own row key.
+    if (Table.KeyFields.isEmpty())
+    {
+      Table.KeyFields << RowKey;
+      Table.TextKeys << true;
+    }
+    for (const QString& Identifier : Table.Fields + Table.KeyFields + QStringList{Table.TableName})
+      if (Identifier != RowKey && !IsPlainIdentifier(Identifier))
+        throw Exception("The database has a name that cannot be used in a statement: \"" + Identifier + "\".");
+    Result.push_back(std::move(Table));
+  }
+  return Result;
+}
+
+void TDatabase::SetActiveUpdateTrigers(bool Active)
+{
+  if (!Active)
+  {
+    // The before-update triggers stamp and check every changed row, the after-update ones
+    // write history rows of the old values: neither may see the rewrite.
+    FInactiveTriggers.clear();
+    TSQL& SQL = ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag,0)=0 "
+                            "and rdb$relation_name is not null and coalesce(rdb$trigger_inactive,0)=0 "
+                            "and rdb$trigger_type in (3,4) /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      if (IsPlainIdentifier(SQL.Fields(0).AsString()))
+        FInactiveTriggers << SQL.Fields(0).AsString();
+  }
+  if (FInactiveTriggers.isEmpty())
+    return;
+  // Statements prepared on the tables would keep their triggers in use.
+  FreeReadSQLs();
+  FreeWriteSQLs();
+  QString Script;
+  for (const QString& Trigger : FInactiveTriggers)
+    Script += "ALTER TRIGGER " + Trigger + (Active ? " ACTIVE;\n" : " INACTIVE;\n");
+  ExecSQLStrings(1, Script, false);
+  if (Active)
+    FInactiveTriggers.clear();
+}
+
+int TDatabase::OtherAttachments()
+{
+  return ReadFieldAsInteger("select count(*) from mon$attachments where mon$attachment_id<>current_connection "
+                            "and coalesce(mon$system_flag,0)=0 /*$NoCr*/");
+}
+
+void TDatabase::RecodeTable(const TRecodeTable& Table)
+{
+  if (StatusCancelled())
+    return;
+  const int FieldCount = static_cast<int>(Table.Fields.size());
+  // Key columns of text are read and compared as stored, so the WHERE finds the row by its
+  // old bytes even when the same column is rewritten.
+  uint32_t Mask = 0;
+  for (int I = 0; I < Table.KeyFields.size(); ++I)
+    if (Table.TextKeys[I])
+    {
+      if (FieldCount + I > 31)
+        throw Exception("Too many encrypted columns in table " + Table.TableName + ".");
+      Mask |= 1u << (FieldCount + I);
+    }
+  QStringList Sets, Conditions;
+  for (int I = 0; I < FieldCount; ++I)
+    Sets << Table.Fields[I] + "=:P" + QString::number(I);
+  for (int I = 0; I < Table.KeyFields.size(); ++I)
+    Conditions << Table.KeyFields[I] + "=:P" + QString::number(FieldCount + I);
+  const QString ReadText = "select " + (Table.Fields + Table.KeyFields).join(',') + " from " + Table.TableName;
+  const QString UpdateText =
+    "update " + Table.TableName + " set " + Sets.join(',') + " where " + Conditions.join(" and ");
+
+  const TNoCryptMasks Masks(*this, Mask);
+  TSQL& Read = ExecReadSQL(ReadText);
+  TStatementCloser Closer(Read);
+  if (!Read.Eof())
+  {
+    TSQL& Update = PrepareWriteSQL(1, UpdateText);
+    for (; !Read.Eof(); Read.Next())
+    {
+      for (int P = 0; P < Read.FieldCount(); ++P)
+        CopyValue(Read.Fields(P), Update.Params(P));
+      Update.ExecQuery();
+      if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+      if (StatusCancelled())
+        return;
+    }
+  }
+  StatusProgress(1, 1);
+  StatusNextStep();
+}
+
+void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
+{
+  // The key is made of the password's bytes in the code page of texts: a password that page
+  // cannot hold would give a key that stands for another password.
+  if (!Data::PasswordSurvivesCodePage(NewPassword))
+    throw Exception(FormatText(GetLangStr(PasswordCodePageText), {QString::fromLatin1(Fb::AnsiCodePage())}));
+  QByteArray NewKey;
+  Fb::EncodeCodePage(Fb::AnsiCodePage(), NewPassword, NewKey);
+
+  // Every other connection would go on with the old key and write values no one can read.
+  TDBEvents::DoEvent(dbeStopThreads);
+  struct TRestartThreads
+  {
+    ~TRestartThreads() { TDBEvents::DoEvent(dbeStartThreads); }
+  } RestartThreads;
+  if (BackupRunning())
+    throw Exception(FormatText(GetLangStr(OtherConnectionsText), {QStringLiteral("1")}));
+  if (const int Others = OtherAttachments())
+    throw Exception(FormatText(GetLangStr(OtherConnectionsText), {QString::number(Others)}));
+
+  const std::vector<TRecodeTable> Tables = GetRecodeTables();
+  const bool HadListener = static_cast<bool>(FEvents);
+  FEvents.reset();
+  const bool WasLocked = FLocked;
+  FLocked = true;
+  bool Cancelled = false;
+  {
+    const TStatusText Status(QString(), GetLangStr(NewPassword.isEmpty() ? RemovePasswordText : NewPasswordText), true);
+    const auto Restore = [&] {
+      FLocked = WasLocked;
+      if (HadListener)
+        StartEventListener();
+    };
+    try
+    {
+      SetActiveUpdateTrigers(false);
+      try
+      {
+        SetWriteCrypto(NewKey.isEmpty() ? nullptr : InitCryptoAlg(NewCryptoAlg, NewKey));
+        FWritePassword = NewKey;
+        FWriteCryptoAlg = NewCryptoAlg;
+        StartTransaction(1);
+        for (const TRecodeTable& Table : Tables)
+          RecodeTable(Table);
+        Cancelled = StatusCancelled();
+        if (Cancelled)
+          throw TCancelled();
+        TSQL& SQL = PrepareWriteSQL(1, "update DBParams set PasswordHash=:P0,CryptoAlg=:P1");
+        SQL.Params(0).SetAsInt64(Data::GetPasswordHash(NewPassword));
+        SQL.Params(1).SetAsInt64(NewCryptoAlg);
+        SQL.ExecQuery();
+        CommitTransaction(1);
+        SetReadCrypto(NewKey.isEmpty() ? nullptr : InitCryptoAlg(NewCryptoAlg, NewKey));
+        FReadPassword = NewKey;
+        FReadCryptoAlg = NewCryptoAlg;
+      }
+      catch (...)
+      {
+        if (InTransaction(1))
+          RollbackTransaction(1);
+        SetWriteCrypto(FReadPassword.isEmpty() ? nullptr : InitCryptoAlg(FReadCryptoAlg, FReadPassword));
+        FWritePassword = FReadPassword;
+        FWriteCryptoAlg = FReadCryptoAlg;
+        SetActiveUpdateTrigers(true);
+        throw;
+      }
+      SetActiveUpdateTrigers(true);
+    }
+    catch (const TCancelled&)
+    {
+      Restore();
+      return;
+    }
+    catch (...)
+    {
+      Restore();
+      throw;
+    }
+    Restore();
+  }
+  Compress(0);
+}

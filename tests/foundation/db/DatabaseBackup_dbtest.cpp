@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "FirebirdTools.h"
+#include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// The status window of the tests: records the texts and cancels once asked to.
+struct TTestStatus : IStatusDisplay
+{
+  TTestStatus() { SetStatusDisplay(this); }
+  ~TTestStatus() override { SetStatusDisplay(nullptr); }
+  void ShowText(const QString& Title, const QString& Text, bool CanCancel) override
+  {
+    Shown << Title + Text + (CanCancel ? "" : " (no cancel)");
+  }
+  void NextStep() override {}
+  void Progress(int, int) override {}
+  bool Cancelled() override { return CancelNow; }
+  QStringList Shown;
+  std::atomic<bool> CancelNow{false};
+};
+
+const QStringList CountedTables{"PASSENTRIES", "TAGCOLORS", "CATEGORIES", "NOTEICONS", "FIELDS", "CONTACTFIELDS"};
+
+QStringList RowCounts(TDB& DB)
+{
+  QStringList Counts;
+  for (const QString& Table : CountedTables)
+    Counts << Table + " " + QString::number(DB.ReadFieldAsInteger("select count(*) from " + Table));
+  return Counts;
+}
+
+QStringList RowCountsOf(const QString& Vault)
+{
+  QStringList Counts;
+  for (const QString& Table : CountedTables)
+    Counts << Table + " " + IsqlValue(Vault, "select count(*) from " + Table + ";");
+  return Counts;
+}
+
+class DatabaseBackupTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    FBackups = FDir.File("backups") + "/";
+    QDir().mkpath(FBackups);
+    Params::Backup.FolderType = 1;
+    Params::Backup.Folder = FBackups;
+    FVault = CopyOfNewVault(FDir.File("vault.zelk"));
+    QString Name = FVault;
+    ASSERT_TRUE(FDatabase.Open(Name, QString()));
+    for (int I = 0; I < 5; ++I)
+      FDatabase.ExecWriteSQL(1, QString("insert into TagColors (Tag,Color) values('tag %1',%1)").arg(I), false);
+  }
+
+  QString Param(const QString& Name)
+  {
+    TSQL& SQL = FDatabase.ExecReadSQL("select Text from Param2View where Name='" + Name + "' and idParent=0");
+    const QString Value = SQL.Eof() ? QString() : SQL.Fields(0).AsString();
+    SQL.Close();
+    return Value;
+  }
+
+  SettingsSandbox FSettings;
+  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82};
+  TTestPrompt FPrompt;
+  TTestStatus FStatus;
+  TTestClock FClock{QDateTime(QDate(2026, 12, 12), QTime(11, 5, 30))};
+  TempDir FDir;
+  QString FBackups;
+  QString FVault;
+  TDatabase FDatabase;
+};
+}
+
+TEST_F(DatabaseBackupTest, BackupIsNamedByItsStartAndRestoresToTheSameRows)
+{
+  FDatabase.Backup();
+  const QString Backup = FBackups + "vault.backup_20261212_1105.zelk";
+  ASSERT_TRUE(QFile::exists(Backup)) << QDir(FBackups).entryList().join(", ").toStdString();
+  EXPECT_FALSE(Params::Backup.Error);
+  EXPECT_EQ(FStatus.Shown.value(0), "T1425");
+  EXPECT_EQ(FDatabase.FBackupSize.load(), QFileInfo(Backup).size());
+
+  // gbak, not this program, turns the backup into a database again.
+  const QString Restored = FDir.File("restored.zelk");
+  const TToolRun Run = RunFirebirdTool("gbak", {"-c", "-user", "SYSDBA", "-password", "x", Backup, Restored});
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
+  EXPECT_EQ(RowCountsOf(Restored), RowCounts(FDatabase));
+
+  // The user's backup parameters: minutes since 2020, size, kind.
+  const qint64 Minutes = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).secsTo(FClock.CurrentDateTime()) / 60;
+  EXPECT_EQ(Param("BackupLast"), QString::number(Minutes));
+  EXPECT_EQ(Param("BackupSize"), QString::number(QFileInfo(Backup).size()));
+  EXPECT_EQ(Param("BackupType"), "1");
+}
+
+TEST_F(DatabaseBackupTest, RotationKeepsTheNewestCopiesOfThisVaultOnly)
+{
+  const QStringList Older{"vault.backup_20261208_1100.zelk", "vault.backup_20261209_1100.zelk",
+                          "vault.backup_20261210_1100.zelk", "vault.backup_20261211_1100.zelk"};
+  const QStringList Others{"other.backup_20190101_0000.zelk", "vault.backup_optimization.zelk",
+                           "vault.backup_repair_20200101_0000.zelk.bak", "vault2.backup_20190101_0000.zelk"};
+  for (const QString& Name : Older + Others)
+    WriteFile(FBackups + Name, "old");
+  Params::Backup.Copies = 3;
+  FDatabase.Backup();
+  QStringList Expected{"vault.backup_20261210_1100.zelk", "vault.backup_20261211_1100.zelk",
+                       "vault.backup_20261212_1105.zelk"};
+  Expected += Others;
+  Expected.sort();
+  EXPECT_EQ(QDir(FBackups).entryList(QDir::Files, QDir::Name), Expected);
+}
+
+TEST_F(DatabaseBackupTest, BackupStartsWhenItsIntervalHasPassedOrWhenForced)
+{
+  FDatabase.Backup();
+  FDatabase.WaitForBackup();
+  const auto BackupCount = [this] { return QDir(FBackups).entryList(QDir::Files).size(); };
+  ASSERT_EQ(BackupCount(), 1);
+  Params::Backup.Interval = 24;
+  const struct
+  {
+    int Hours;
+    bool Force;
+    bool Starts;
+  } Cases[] = {{23, false, false}, {2, false, true}, {1, true, true}};
+  int Expected = 1;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Hours);
+    FClock.Advance(qint64(Case.Hours) * 3600 * 1000);
+    FDatabase.CheckStartBackup(Case.Force);
+    FDatabase.WaitForBackup();
+    Expected += Case.Starts;
+    EXPECT_EQ(BackupCount(), Expected);
+  }
+}
+
+TEST_F(DatabaseBackupTest, SecondStartWhileABackupRunsStartsNothing)
+{
+  FStatus.CancelNow = false;
+  FDatabase.CheckStartBackup(true);
+  FDatabase.CheckStartBackup(true);
+  EXPECT_TRUE(FDatabase.BackupRunning() || QDir(FBackups).entryList(QDir::Files).size() == 1);
+  FDatabase.WaitForBackup();
+  EXPECT_EQ(QDir(FBackups).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(Param("BackupSize"), QString::number(FDatabase.FBackupSize.load()));
+}
+
+TEST_F(DatabaseBackupTest, CancelledBackupLeavesNoFileAndRecordsIt)
+{
+  FStatus.CancelNow = true;
+  FDatabase.Backup();
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(FDatabase.FBackupSize.load(), -2);
+  EXPECT_EQ(Param("BackupSize"), "-2");
+}
+
+TEST_F(DatabaseBackupTest, FailedBackupIsRecordedAndMakesTheNextOpenCheckTheVault)
+{
+  Params::Backup.Folder = FDir.File("no such folder") + "/";
+  FDatabase.Backup();
+  EXPECT_TRUE(Params::Backup.Error);
+  EXPECT_EQ(FDatabase.FBackupSize.load(), -1);
+  FDatabase.Close();
+
+  // The next open validates first (status text 2617) and clears the mark.
+  FStatus.Shown.clear();
+  QString Name = FVault;
+  ASSERT_TRUE(FDatabase.Open(Name, QString()));
+  EXPECT_TRUE(FStatus.Shown.contains("T2617 (no cancel)")) << FStatus.Shown.join(", ").toStdString();
+  EXPECT_FALSE(Params::Backup.Error);
+  EXPECT_TRUE(FPrompt.Messages.isEmpty()) << "a sound vault opens without a question";
+}
+
+namespace
+{
+// Overwrites the first data page of a table that holds rows with garbage.
+void DamageTable(const QString& Vault, const QString& Table)
+{
+  const int Relation = IsqlValue(Vault, "select rdb$relation_id from rdb$relations where rdb$relation_name='" +
+                                          Table + "';").toInt();
+  QFile File(Vault);
+  ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+  const qint64 PageSize = 4096;
+  for (qint64 Page = 1; Page * PageSize < File.size(); ++Page)
+  {
+    File.seek(Page * PageSize);
+    const QByteArray Head = File.read(24);
+    // A data page: type 5, then its sequence, relation and record count.
+    const int PageRelation = static_cast<uchar>(Head[20]) | (static_cast<uchar>(Head[21]) << 8);
+    const int Count = static_cast<uchar>(Head[22]) | (static_cast<uchar>(Head[23]) << 8);
+    if (Head[0] == 5 && PageRelation == Relation && Count > 0)
+    {
+      File.seek(Page * PageSize + 24);
+      File.write(QByteArray(2000, '\xAB'));
+      return;
+    }
+  }
+  FAIL() << "no data page of " << Table.toStdString();
+}
+
+ino_t Inode(const QString& File)
+{
+  struct stat Info = {};
+  ::stat(File.toLocal8Bit().constData(), &Info);
+  return Info.st_ino;
+}
+
+// A vault whose Failing-th rename fails (0: none).
+class TFailingRenames : public TDatabase
+{
+public:
+  int Failing = 0;
+  int Renames = 0;
+  std::function<void()> DuringRename;
+
+protected:
+  bool RenameFile(const QString& From, const QString& To) override
+  {
+    if (DuringRename)
+      DuringRename();
+    return ++Renames != Failing && TDatabase::RenameFile(From, To);
+  }
+};
+}
+
+TEST_F(DatabaseBackupTest, CleanVaultIsValidDamagedOneIsReportedAndAsked)
+{
+  FDatabase.Close();
+  QString Report;
+  TDatabase Checker;
+  Checker.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  Checker.DB().DatabaseName = FVault;
+  EXPECT_TRUE(Checker.Validate(TDatabase::ValidateCheck, &Report)) << Report.toStdString();
+
+  DamageTable(FVault, "TAGCOLORS");
+  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report));
+  EXPECT_TRUE(Report.contains("validation", Qt::CaseInsensitive)) << Report.toStdString();
+
+  // After an unclean close the open checks, reports and asks; No leaves the vault closed.
+  Params::Files.FileClosed = false;
+  FPrompt.MessageAnswers = {IDNO};
+  QString Name = FVault;
+  EXPECT_FALSE(FDatabase.Open(Name, QString()));
+  EXPECT_FALSE(FDatabase.Connected());
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_TRUE(FPrompt.Messages[0].startsWith("T2608")) << FPrompt.Messages[0].toStdString();
+  EXPECT_TRUE(FPrompt.Messages[0].contains(Report));
+  EXPECT_TRUE(FPrompt.MessageCaptions[0].startsWith("T82"));
+}
+
+TEST_F(DatabaseBackupTest, ValidationThatCannotRunIsNoCleanBill)
+{
+  QString Report;
+  TDatabase Checker;
+  Checker.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
+  Checker.DB().DatabaseName = FDir.File("missing.zelk");
+  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report));
+  EXPECT_FALSE(Report.isEmpty());
+}
+
+TEST_F(DatabaseBackupTest, RepairKeepsASafetyCopyAndOpensTheMendedVault)
+{
+  FDatabase.Close();
+  DamageTable(FVault, "TAGCOLORS");
+  Params::Files.FileClosed = false;
+  FPrompt.MessageAnswers = {IDYES, IDYES};
+  QString Name = FVault;
+  EXPECT_TRUE(FDatabase.Open(Name, QString()));
+  EXPECT_TRUE(QFile::exists(FBackups + "vault.backup_repair_20261212_1105.zelk.bak"));
+  FDatabase.Close();
+  const TToolRun Check = ValidateWithGfix(FVault);
+  EXPECT_TRUE(Check.Output.trimmed().isEmpty() || FPrompt.Messages.size() == 2) << Check.Output.toStdString();
+}
+
+TEST_F(DatabaseBackupTest, CompactionReplacesTheFileAndKeepsEveryRow)
+{
+  const QStringList Counts = RowCounts(FDatabase);
+  WriteFile(FDir.File("vault_restored.zelk"), "a copy the user keeps");
+  const ino_t Before = Inode(FVault);
+  EXPECT_TRUE(FDatabase.Compress(0));
+  EXPECT_TRUE(FDatabase.Connected());
+  EXPECT_EQ(RowCounts(FDatabase), Counts);
+  EXPECT_NE(Inode(FVault), Before) << "a new file";
+  struct stat Info;
+  ASSERT_EQ(::stat(FVault.toLocal8Bit().constData(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(FDir.File("vault_restored.zelk")), "a copy the user keeps");
+  QStringList Left = QDir(FDir.Path()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(Left, (QStringList{"vault.zelk", "vault_restored.zelk"}));
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty()) << "the compaction's backup is gone";
+}
+
+TEST_F(DatabaseBackupTest, CompactionThatCannotPutTheNewFileInPlaceKeepsTheOriginal)
+{
+  FDatabase.Close();
+  TFailingRenames Database;
+  QString Name = FVault;
+  ASSERT_TRUE(Database.Open(Name, QString()));
+  const QStringList Counts = RowCounts(Database);
+  const ino_t Before = Inode(FVault);
+  Database.Failing = 2;  // the original steps aside, the new file does not follow
+  EXPECT_FALSE(Database.Compress(0));
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_EQ(Inode(FVault), Before);
+  EXPECT_EQ(RowCounts(Database), Counts);
+  EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files), QStringList{"vault.zelk"});
+}
+
+TEST_F(DatabaseBackupTest, CompactionDropsAlertsWhileLockedAndDeliversThemAfterwards)
+{
+  FDatabase.Close();
+  TFailingRenames Database;
+  QString Name = FVault;
+  ASSERT_TRUE(Database.Open(Name, QString()));
+  static int Alerts;
+  Alerts = 0;
+  Database.AddEventAlert("TAGCOLORS", &Alerts, [](const QString&) { ++Alerts; });
+  {
+    TDB Writer;
+    OpenVault(Writer, FVault);
+    ArmEventAlerts(Database, Writer);
+  }
+  Alerts = 0;
+  Database.DuringRename = [&Database] { Database.EventAlert("TAGCOLORS"); };
+  ASSERT_TRUE(Database.Compress(0));
+  EXPECT_EQ(Alerts, 0);
+
+  // Alerts arrive again from the new file.
+  TDB Writer;
+  OpenVault(Writer, FVault);
+  ArmEventAlerts(Database, Writer);
+  EXPECT_GT(Alerts, 0);
+}
