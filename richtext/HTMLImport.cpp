@@ -190,7 +190,11 @@ void NormalizeRichView(QTextDocument& document)
         if (!format.property(rpAnchorId).isValid())
           format.clearProperty(QTextFormat::AnchorName);
         if (format.anchorHref().isEmpty() && !format.hasProperty(rpLinkStyle))
-          format.setAnchor(false);
+        {
+          // An anchor of ours stays one.
+          if (format.anchorNames().isEmpty())
+            format.setAnchor(false);
+        }
         else if (!format.hasProperty(rpLinkStyle))
         {
           // The reader gives links the palette's link colour unless the page names its own.

@@ -120,6 +120,31 @@ TEST(InsertHTML2, LinksTakeTheLinkStyleUnlessThePageColoursThem)
   EXPECT_TRUE(anchor.anchorNames().isEmpty());
 }
 
+// Anchors are anchor names with an id; what a page names without one is no anchor of ours.
+TEST(NormalizeRichView, KeepsOurAnchorsOnly)
+{
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  QTextCharFormat ours;
+  ours.setAnchor(true);
+  ours.setAnchorNames({"Spot"});
+  ours.setProperty(rpAnchorId, Q_INT64_C(1234567890123));
+  cursor.insertText("a", ours);
+  QTextCharFormat page;
+  page.setAnchor(true);
+  page.setAnchorNames({"top"});
+  cursor.insertText("b", page);
+  NormalizeRichView(document);
+  const QTextCharFormat kept = FormatAt(document, 0);
+  EXPECT_TRUE(kept.isAnchor());
+  EXPECT_EQ(kept.anchorNames(), QStringList{"Spot"});
+  EXPECT_EQ(kept.property(rpAnchorId).toLongLong(), Q_INT64_C(1234567890123));
+  EXPECT_FALSE(IsLinkFormat(kept));
+  const QTextCharFormat dropped = FormatAt(document, 1);
+  EXPECT_FALSE(dropped.isAnchor());
+  EXPECT_TRUE(dropped.anchorNames().isEmpty());
+}
+
 TEST(InsertHTML2, AListThatEndsTheTextKeepsAParagraphAfterIt)
 {
   TRichDocument document;
