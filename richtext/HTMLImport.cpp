@@ -166,7 +166,7 @@ void Insert(QTextCursor& cursor, QTextDocument& page, const QTextDocumentFragmen
 void NormalizeRichView(QTextDocument& document)
 {
   const QColor pageLinkColor = QGuiApplication::palette().color(QPalette::Link);
-  std::vector<std::pair<QTextFragment, QTextCharFormat>> changes;
+  TFormatChanges changes;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
     {
@@ -214,12 +214,7 @@ void NormalizeRichView(QTextDocument& document)
     }
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
-  for (const auto& [fragment, format] : changes)
-  {
-    cursor.setPosition(fragment.position());
-    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-    cursor.setCharFormat(format);
-  }
+  ApplyFormatChanges(cursor, changes);
   if (document.lastBlock().textList())
   {
     cursor.movePosition(QTextCursor::End);

@@ -139,7 +139,7 @@ bool IsMissingFileLink(const QString& target)
 
 bool ScanForMissingFiles(QTextDocument& document)
 {
-  std::vector<std::pair<QTextFragment, QTextCharFormat>> changes;
+  TFormatChanges changes;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     for (const TLinkRun& link : BlockLinks(block))
     {
@@ -160,12 +160,7 @@ bool ScanForMissingFiles(QTextDocument& document)
     return false;
   QTextCursor cursor(&document);
   cursor.joinPreviousEditBlock();
-  for (const auto& [fragment, format] : changes)
-  {
-    cursor.setPosition(fragment.position());
-    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-    cursor.setCharFormat(format);
-  }
+  ApplyFormatChanges(cursor, changes);
   cursor.endEditBlock();
   return true;
 }

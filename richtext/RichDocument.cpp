@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QTextCursor>
 #include <QUrl>
 
 namespace
@@ -119,6 +120,16 @@ void SetBackColor(QTextCharFormat& format, TColor color)
   format.setBackground(ColorToQColor(color));
   if (!FitsBrush(color))
     format.setProperty(rpTagBgColor, static_cast<uint>(color));
+}
+
+void ApplyFormatChanges(QTextCursor& cursor, const TFormatChanges& changes)
+{
+  for (const auto& [fragment, format] : changes)
+  {
+    cursor.setPosition(fragment.position());
+    cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+  }
 }
 
 QImage DecodeDataPicture(const QUrl& name)

@@ -3,8 +3,13 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextFragment>
+#include <utility>
+#include <vector>
 
 #include "foundation/text/Colors.h"
+
+class QTextCursor;
 
 // The document model of every formatted text (entry notes, custom text fields, note tabs,
 // mail): QTextDocument with the conventions below, written down for everyone in
@@ -63,6 +68,11 @@ TColor BackColorOf(const QTextCharFormat& format);
 // Sets them; 0 and clNone clear the brush.
 void SetTextColor(QTextCharFormat& format, TColor color);
 void SetBackColor(QTextCharFormat& format, TColor color);
+
+// New character formats for fragments, gathered while walking a document (which a change
+// would disturb) and set afterwards through a cursor, inside the cursor's edit block.
+using TFormatChanges = std::vector<std::pair<QTextFragment, QTextCharFormat>>;
+void ApplyFormatChanges(QTextCursor& cursor, const TFormatChanges& changes);
 
 // A document that takes pictures only from what it holds: the resources added to it and
 // images in "data:" addresses (bounded in size and dimensions). Plain QTextDocument reads any
