@@ -17,7 +17,9 @@ bool Colourless(const QString& tagText)
     return true;
   for (const TTag& tag : list[0].FItems)
   {
-    const TColor linkColor = tag.URL.isEmpty() ? 0 : TagLinkIsMissingFile(tag.URL) ? list.FMissedURLColor : list.FURLColor;
+    const TColor linkColor = tag.URL.isEmpty()               ? 0
+                             : TagLinkIsMissingFile(tag.URL) ? list.FMissedURLColor
+                                                             : list.FURLColor;
     if (tag.Color != linkColor || tag.BgColor != clNone)
       return false;
   }
