@@ -4,7 +4,6 @@
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/URLScan.h"
-#include "model/items/ItemURL.h"
 #include "richtext/Links.h"
 
 #include <QFileInfo>
@@ -12,7 +11,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QUrl>
 
 namespace
 {
@@ -22,16 +20,6 @@ const char* const KnownSchemes[] = {"http", "https", "ftp", "ftps", "mailto", "f
 // Endings of files that a desktop may run rather than show.
 const char* const ProgramSuffixes[] = {"desktop", "sh", "bash", "csh", "zsh", "run", "bin", "appimage", "jar", "py",
                                        "pl",      "rb", "exe",  "com", "bat", "cmd", "msi", "ps1",      "vbs", "scr"};
-
-bool IsLocalTarget(const QString& target)
-{
-  return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
-}
-
-QString LocalPath(const QString& target)
-{
-  return target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(target).toLocalFile() : target;
-}
 
 bool IsProgram(const QFileInfo& file)
 {
@@ -71,9 +59,9 @@ bool Confirmed(int text, const QString& target)
 // nothing opens.
 QString TargetToOpen(const QString& target)
 {
-  if (IsLocalTarget(target))
+  if (IsLocalLink(target))
   {
-    QString path = LocalPath(target);
+    QString path = LocalLinkPath(target);
     // A stored command line ("program parameters") opens its program's file, never with
     // the parameters.
     if (!QFileInfo::exists(path))

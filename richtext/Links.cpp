@@ -66,13 +66,6 @@ std::vector<TLinkRun> BlockLinks(const QTextBlock& block)
   return links;
 }
 
-QString LocalPath(const QString& target)
-{
-  if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-    return QUrl(target).toLocalFile();
-  return target;
-}
-
 // The first lines of a text, for a hint.
 QString FirstLines(const QString& text, int count)
 {
@@ -125,11 +118,21 @@ TLinkRun LinkAt(const QTextDocument& document, int position)
   return {};
 }
 
+bool IsLocalLink(const QString& target)
+{
+  return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+QString LocalLinkPath(const QString& target)
+{
+  return target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(target).toLocalFile() : target;
+}
+
 bool IsMissingFileLink(const QString& target)
 {
-  if (!IsFileLink(target) && !target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+  if (!IsLocalLink(target))
     return false;
-  const QString path = LocalPath(target);
+  const QString path = LocalLinkPath(target);
   // A path with blanks is a whole name more often than a program with parameters.
   if (QFileInfo::exists(path))
     return false;
@@ -143,7 +146,7 @@ bool ScanForMissingFiles(QTextDocument& document)
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
     for (const TLinkRun& link : BlockLinks(block))
     {
-      if (!IsFileLink(link.Target) && !link.Target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+      if (!IsLocalLink(link.Target))
         continue;
       const bool missing = IsMissingFileLink(link.Target);
       for (QTextBlock::iterator it = FragmentAt(block, link.Start); !it.atEnd(); ++it)

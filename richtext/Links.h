@@ -35,6 +35,11 @@ struct TLinkRun
 };
 TLinkRun LinkAt(const QTextDocument& document, int position);
 
+// Whether a link target names a local file or folder: a path (a drive or network path of
+// another system included) or a "file:" address; and the path it names.
+bool IsLocalLink(const QString& target);
+QString LocalLinkPath(const QString& target);
+
 // Whether a link target names a local file or folder that is not there. Parameters after a
 // program's name are cut off the way command lines are split.
 bool IsMissingFileLink(const QString& target);
