@@ -358,12 +358,7 @@ void TAttachment::LoadFromStream(QIODevice& Stream)
   QString FileName = LoadStrFromStream(Stream);
   QString CID = LoadStrFromStream(Stream);
   const int32_t Length = LoadCountFromStream(Stream, 1);
-  QByteArray Bytes;
-  if (Length > 0)
-  {
-    Bytes.resize(Length);
-    ReadStreamBytes(Stream, Bytes.data(), Length);
-  }
+  const QByteArray Bytes = LoadBytesFromStream(Stream, Length);
   const auto Size = LoadValueFromStream<int32_t>(Stream);
   // The name comes from a clipboard, a drop or a peer: never a path of its own.
   FFileName = FileName.isEmpty() ? FileName : SafeAttachmentFileName(FileName);

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// A sequential device cannot tell how much is left, so its text is read in chunks and the
-// string grows only by what actually arrived.
-constexpr qint64 SequentialChunk = 64 * 1024;
-}
-
 void StoreStrToStream(QIODevice& Stream, const QString& Text)
 {
   StoreValueToStream<int32_t>(Stream, static_cast<int32_t>(Text.size()));
@@ -27,17 +20,9 @@ void StoreStrToStream(QIODevice& Stream, const QString& Text)
 void LoadStrFromStream(QIODevice& Stream, QString& Text)
 {
   const int32_t Count = LoadCountFromStream(Stream, sizeof(char16_t));
-  QString Result;
-  qint64 Done = 0;
-  while (Done < Count)
-  {
-    const qint64 Chunk = Stream.isSequential() ? std::min<qint64>(Count - Done, SequentialChunk) : Count - Done;
-    Result.resize(Done + Chunk);
-    ReadStreamBytes(Stream, reinterpret_cast<char*>(Result.data() + Done), Chunk * 2);
-    Done += Chunk;
-  }
-  if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
-    qFromLittleEndian<char16_t>(Result.utf16(), Result.size(), Result.data());
+  const QByteArray Units = LoadBytesFromStream(Stream, qint64(Count) * 2);
+  QString Result(Count, Qt::Uninitialized);
+  qFromLittleEndian<char16_t>(Units.constData(), Count, Result.data());
   Text = std::move(Result);
 }
 

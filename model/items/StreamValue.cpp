@@ -1,5 +1,7 @@
 #include "model/items/StreamValue.h"
 
+#include <algorithm>
+
 namespace
 {
 // How long a sequential device may keep the next bytes of a value back.
@@ -41,4 +43,19 @@ int32_t LoadCountFromStream(QIODevice& Stream, qint64 MinEntrySize)
                        .arg(Count)
                        .arg(Stream.size() - Stream.pos()));
   return Count;
+}
+
+QByteArray LoadBytesFromStream(QIODevice& Stream, qint64 Size)
+{
+  // A sequential device cannot tell how much is left: the buffer grows only by what arrived.
+  constexpr qint64 SequentialChunk = 128 * 1024;
+  QByteArray Bytes;
+  for (qint64 Done = 0; Done < Size;)
+  {
+    const qint64 Chunk = Stream.isSequential() ? std::min<qint64>(Size - Done, SequentialChunk) : Size - Done;
+    Bytes.resize(Done + Chunk);
+    ReadStreamBytes(Stream, Bytes.data() + Done, Chunk);
+    Done += Chunk;
+  }
+  return Bytes;
 }

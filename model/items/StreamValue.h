@@ -41,3 +41,7 @@ T LoadValueFromStream(QIODevice& Stream)
 // raises EReadError before anything is set aside for them. A sequential device cannot tell
 // what is left; its readers must grow only by what arrives.
 int32_t LoadCountFromStream(QIODevice& Stream, qint64 MinEntrySize);
+
+// Size bytes of a stream form, their count read before with LoadCountFromStream. A sequential
+// device's bytes are taken in chunks, so a count it lies about sets aside only what arrives.
+QByteArray LoadBytesFromStream(QIODevice& Stream, qint64 Size);

@@ -5,7 +5,9 @@
 #include "FuzzSupport.h"
 #include "TestDevices.h"
 
+#include "foundation/db/DB.h"
 #include "model/items/Anchor.h"
+#include "model/items/Attachment.h"
 #include "model/items/Link.h"
 #include "model/items/PackedFields.h"
 #include "model/items/StreamString.h"
@@ -20,6 +22,7 @@ enum TForm : uint8_t
   fmLinks,
   fmAnchors,
   fmPackedFields,
+  fmAttachments,
   fmCount
 };
 
@@ -53,6 +56,15 @@ bool ReadAndWrite(TForm form, QIODevice& stream, QBuffer& written)
       }
       break;
     }
+    case fmAttachments:
+    {
+      // Never connected: reading and writing the form does not reach the vault.
+      TDB db;
+      TAttachmentList attachments(db, 0);
+      attachments.LoadFromStream(stream);
+      attachments.StoreToStream(written, false);
+      break;
+    }
     default:
       break;
     }
@@ -72,8 +84,20 @@ void CheckStream(TForm form, const QByteArray& bytes)
   QBuffer written;
   written.open(QIODevice::WriteOnly);
   const bool read = ReadAndWrite(form, stream, written);
-  if (read)
+  if (read && form != fmAttachments)
     ZelkFuzz::CheckEqual(bytes.left(stream.pos()), written.data(), "what was read is written back to the same bytes");
+  if (read && form == fmAttachments)
+  {
+    // Attachments keep safe file names only, and their size follows the bytes they carry: the
+    // form written once is written the same way again.
+    QBuffer again;
+    again.setData(written.data());
+    again.open(QIODevice::ReadOnly);
+    QBuffer rewritten;
+    rewritten.open(QIODevice::WriteOnly);
+    ZelkFuzz::Check(ReadAndWrite(form, again, rewritten), "written attachments read back");
+    ZelkFuzz::CheckEqual(written.data(), rewritten.data(), "written attachments are written the same way again");
+  }
 
   ZelkTest::TTrickleDevice trickle(bytes, 7);
   QBuffer writtenFromTrickle;
