@@ -381,7 +381,7 @@ QString TZELKItem::GetTagsHTML() const
     const TColor Color = GetTagColor(Tag);
     Tag = Color == clNone ? EscapeTagText(Tag)
                           : QStringLiteral("<fb color=\"#%1\"> %2 </fb>")
-                              .arg(ColorToRGB(Color), 6, 16, QLatin1Char('0'))
+                              .arg(ColorToQColor(Color).rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                               .arg(EscapeTagText(Tag));
   }
   return Tags.join(u' ');

@@ -8,6 +8,7 @@
 
 #include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "foundation/settings/Params.h"
 #include "model/items/Attachment.h"
 
 using namespace ZelkTest;
@@ -221,5 +222,48 @@ TEST_F(AttachmentVaultTest, LoadsStoresAndDeletes)
   List.DeleteItem(false, Small->FidAttachment);
   All.LoadAll(true);
   EXPECT_EQ(All.Count(), 1);
+}
+
+TEST_F(AttachmentVaultTest, FilesAndCopies)
+{
+  const QString Source = Dir.File("in/photo.jpg");
+  QDir().mkpath(Dir.File("in"));
+  WriteFile(Source, "jpeg bytes");
+  TAttachmentList List(DB(), Entry);
+  TAttachment* FromFile = List.AddNew();
+  FromFile->LoadDataFromFile(Source);
+  EXPECT_EQ(FromFile->GetFileName(), "photo.jpg");
+  EXPECT_EQ(FromFile->GetSize(), 10);
+
+  TAttachment* Copy = List.AddNew();
+  FromFile->StoreDataToAttachment(*Copy);
+  EXPECT_EQ(Copy->GetDataStream().data(), "jpeg bytes");
+  TAttachment* Full = List.AddNew();
+  Full->Assign(*FromFile, true);
+  EXPECT_EQ(Full->FidAttachment, FromFile->FidAttachment);
+  TAttachment* Plain = List.AddNew();
+  Plain->Assign(*FromFile, false);
+  EXPECT_NE(Plain->FidAttachment, FromFile->FidAttachment);
+  EXPECT_EQ(Plain->GetDataStream().data(), "jpeg bytes");
+
+  // A file name inside the private temporary folder names the file opened from there: it is
+  // copied as it is now. A name that climbs out of the folder names nothing of it.
+  const QString SavedTemp = Params::TempFolder;
+  Params::TempFolder = Dir.File("temp") + "/";
+  QDir().mkpath(Params::TempFolder);
+  WriteFile(Params::TempFolder + "edited.txt", "edited in place");
+  TAttachment* Opened = List.AddNew();
+  Opened->SetFileName(Params::TempFolder + "edited.txt");
+  Opened->StoreToFile(Dir.File("out.txt"));
+  TAttachment* Climbing = List.AddNew();
+  Climbing->SetFileName(Params::TempFolder + "../in/photo.jpg");
+  QBuffer Own;
+  Own.setData("own bytes");
+  Own.open(QIODevice::ReadOnly);
+  Climbing->LoadDataFromStream(Own);
+  Climbing->StoreToFile(Dir.File("out2.txt"));
+  Params::TempFolder = SavedTemp;
+  EXPECT_EQ(ReadFile(Dir.File("out.txt")), "edited in place");
+  EXPECT_EQ(ReadFile(Dir.File("out2.txt")), "own bytes");
 }
 }

@@ -11,6 +11,8 @@
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/LinkCaptions.h"
+#include "foundation/settings/Params.h"
+#include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 
 using namespace ZelkTest;
@@ -619,5 +621,74 @@ TEST_F(ZELKItemTest, AssignCopiesWhatItemsShareAndAFullCopyTheIdentity)
   EXPECT_EQ(Full->GetNonTextLinks()[0]->FidLink, Source->GetNonTextLinks()[0]->FidLink);
   EXPECT_EQ(Full->FSubjectOrig, "Full");
   EXPECT_EQ(List.FindItem(Source->FidItem), Full);  // the newer of the two with that id
+}
+
+TEST_F(ZELKItemTest, TreeTimesAndReadOnlyChildrenComeFromTheDescendants)
+{
+  TTestItem* Root = NewItem("Root");
+  TTestItem* Child = NewItem("Child");
+  TTestItem* Grandchild = NewItem("Grandchild");
+  Child->FidParent = Root->FidItem;
+  Grandchild->FidParent = Child->FidItem;
+  Root->FCreated = TDateTime(100);
+  Child->FCreated = TDateTime(300);
+  Grandchild->FCreated = TDateTime(200);
+  Grandchild->FLastChanged = TDateTime(900);
+  // Password entries keep no tree: each item stands for itself.
+  EXPECT_EQ(Root->CreatedForTree(), TDateTime(100));
+  EXPECT_FALSE(Root->HasReadOnlyChild());
+  Grandchild->FWriteAccess = 0;
+  EXPECT_TRUE(Root->HasReadOnlyChild());
+  EXPECT_TRUE(Child->HasReadOnlyChild());
+  EXPECT_FALSE(Grandchild->HasReadOnlyChild());
+}
+
+TEST_F(ZELKItemTest, TheLinkFormIsTheSubjectAndTheURL)
+{
+  TTestItem* Item = NewItem("Bank");
+  QBuffer Buffer;
+  Buffer.open(QIODevice::ReadWrite);
+  Item->StoreLinkToStream(Buffer);
+  Buffer.seek(0);
+  EXPECT_EQ(LoadStrFromStream(Buffer), "Bank");
+  EXPECT_EQ(LoadStrFromStream(Buffer), GetItemLink(DB(), itPassEntry, Item->FidItem, 0));
+  EXPECT_TRUE(Buffer.atEnd());
+}
+
+TEST_F(ZELKItemTest, AttachmentNamesAreReadFromTheVault)
+{
+  TTestItem* Item = NewItem("With files");
+  TAttachmentList& Attachments = Item->GetAttachments();
+  for (const char* Name : {"a.txt", "cid:img1|inline.png", "b.pdf"})
+  {
+    TAttachment* Attachment = Attachments.AddNew();
+    const QString Text = Name;
+    if (Text.startsWith("cid:"))
+    {
+      Attachment->FCID = Text.section('|', 0, 0);
+      Attachment->SetFileName(Text.section('|', 1));
+    }
+    else
+      Attachment->SetFileName(Text);
+  }
+  Item->Store(false);
+  EXPECT_EQ(Item->GetAttachmentNames(), "a.txt, inline.png, b.pdf");
+  EXPECT_EQ(Attachments.FidParent, Item->FidItem);
+
+  TTestItemList Again(DB());
+  Again.Load(QString::number(Item->FidItem));
+  Again.LoadAttachments(false);
+  EXPECT_EQ(Again.Get(0)->GetAttachments().Count(), 3);
+}
+
+TEST_F(ZELKItemTest, TagsAsTagTextShowTheirColours)
+{
+  const auto SavedColors = Params::Tags.TagColors;
+  TTestItem* Item = NewItem();
+  Item->SetTags("plain,red,a<b");
+  EXPECT_EQ(Item->GetTagsHTML(), "plain red a&lt;b");
+  Params::Tags.TagColors.SetValue("red", "255");  // $000000FF: red in the stored order
+  EXPECT_EQ(Item->GetTagsHTML(), "plain <fb color=\"#ff0000\"> red </fb> a&lt;b");
+  Params::Tags.TagColors = SavedColors;
 }
 }
