@@ -14,6 +14,7 @@
 #include "model/items/ItemURL.h"
 #include "model/items/PackedFields.h"
 #include "model/items/TagStore.h"
+#include "model/items/ZELKItemList.h"
 
 namespace
 {
@@ -111,11 +112,23 @@ QString GetItemText(TDB& DB, int ItemType, bool Deleted, int64_t idItem, int64_t
     return QString();
   if (GetItemStatus(DB, idItem) == isPrivate && Params::HidePrivateOf(static_cast<TItemType>(Type)))
     return QString();
+  // The item's own class lays its text out, with its secrets blanked.
+  if (const TItemListMaker& Maker = GetItemListMaker(static_cast<TItemType>(Type)))
+  {
+    std::unique_ptr<TZELKItemList> List = Maker(DB, Deleted);
+    List->Load(QString::number(idItem));
+    if (List->Count() == 0)
+      return QString();
+    TZELKItem* Item = List->Get(0);
+    Item->BlankSecrets();
+    return Item->GetFullText();
+  }
   switch (Type)
   {
     case itNoteTab:
       return NoteTabText(DB, idItem);
     case itPassEntry:
+      // Until the entries' class installs its list maker.
       return PassEntryText(DB, Deleted, idItem);
     default:
       // The other types' texts are laid out by their item classes.

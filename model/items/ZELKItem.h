@@ -114,6 +114,9 @@ public:
   virtual QString GetShortText() const { return FSubject; }
   // The item as a plain-text block (printing, copying as text, search).
   virtual QString GetFullText() = 0;
+  // Empties, in memory only, the values that must never leave the item as text (passwords and
+  // other masked fields), before its text is handed to a preview or pasted.
+  virtual void BlankSecrets() {}
   // The subject as formatted text, its link ids turned back into item URLs on first use.
   QString GetSubjectHTML();
   QString GetAttachmentNames();

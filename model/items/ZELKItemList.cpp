@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "foundation/db/DB.h"
@@ -15,6 +16,12 @@
 
 namespace
 {
+std::array<TItemListMaker, ItemTypeCount>& Makers()
+{
+  static std::array<TItemListMaker, ItemTypeCount> List;
+  return List;
+}
+
 const QString FullTextSeparator = QStringLiteral("\r\n\r\n") + QString(25, u'-') + QStringLiteral("\r\n\r\n");
 }
 
@@ -277,4 +284,14 @@ void TZELKItemList::RemoveTag(const QString& TagName, const QString& Selection)
 void TZELKItemList::SetTags(const QString& Tags, const QString& Selection)
 {
   ForTaggableItems(Selection, [&](TZELKItem& Item) { Item.SetTags(Tags); });
+}
+
+void SetItemListMaker(TItemType ItemType, TItemListMaker Maker)
+{
+  Makers().at(ItemType) = std::move(Maker);
+}
+
+const TItemListMaker& GetItemListMaker(TItemType ItemType)
+{
+  return Makers().at(ItemType);
 }

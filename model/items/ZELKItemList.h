@@ -15,6 +15,15 @@ class TDB;
 class TFbSQL;
 
 using TZELKItemEvent = std::function<void(TZELKItem& Item)>;
+class TZELKItemList;
+
+// What makes the list of a type's live items (or, with Deleted, of those in the trash). Each
+// item class installs one for its types, so that code which meets an item by id only (item
+// texts, link previews) loads it through its own class.
+using TItemListMaker = std::function<std::unique_ptr<TZELKItemList>(TDB& DB, bool Deleted)>;
+void SetItemListMaker(TItemType ItemType, TItemListMaker Maker);
+// Empty when the type has none.
+const TItemListMaker& GetItemListMaker(TItemType ItemType);
 
 // The owning list of the items of one type on one connection: where an item gets its
 // connection and SQL, where loading and deleting happen, and where the item events reach the

@@ -2,6 +2,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "TestItems.h"
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
@@ -99,6 +100,25 @@ TEST_F(ItemTextTest, ANoteTabShowsItsNameAndItsWholeText)
   const int64_t Tab = AddNoteTab(DB(), Note, "Intro", "first part, ", QString::fromUtf8("second \u00e9").toUtf8());
   EXPECT_EQ(GetItemText(DB(), itNoteTab, false, Tab, 0), QString::fromUtf8("Intro:\r\nfirst part, second \u00e9"));
   EXPECT_EQ(GetItemText(DB(), itNoteTab, false, CreateID(itNoteTab), 0), "");
+}
+
+TEST_F(ItemTextTest, AnItemClassWithAListMakerLaysOutItsOwnTextWithoutItsSecrets)
+{
+  std::vector<bool> Asked;
+  SetItemListMaker(itPassEntry, [&](TDB& Connection, bool Deleted) {
+    Asked.push_back(Deleted);
+    return std::make_unique<TTestItemList>(Connection, Deleted);
+  });
+  const int64_t Live = AddEntryRow(DB(), Garage());
+  const int64_t Trashed = AddEntryRow(DB(), Garage(-1, 1));
+  const QString LiveText = GetItemText(DB(), itPassEntry, false, Live, 0);
+  const QString TrashedText = GetItemText(DB(), -1, true, Trashed, 0);
+  const QString Missing = GetItemText(DB(), itPassEntry, false, Trashed, 0);
+  SetItemListMaker(itPassEntry, {});
+  EXPECT_EQ(LiveText, "Garage\r\n");  // the test items' tags are their secret
+  EXPECT_EQ(TrashedText, "Garage\r\n");
+  EXPECT_EQ(Missing, "");
+  EXPECT_EQ(Asked, (std::vector<bool>{false, true, false}));
 }
 
 TEST(ItemText, AURLWithoutAnIDIsNotLookedUp)

@@ -62,9 +62,9 @@ void TTestItem::Store(bool InTransaction)
   });
 }
 
-TTestItemList::TTestItemList(TDB& DB) : TZELKItemList(DB, itPassEntry)
+TTestItemList::TTestItemList(TDB& DB, bool Deleted) : TZELKItemList(DB, itPassEntry)
 {
-  FSelectStr = QStringLiteral("Status=0");
+  FSelectStr = QStringLiteral("Status=%1").arg(Deleted ? 1 : 0);
 }
 
 TTestItem* TTestItemList::AddNew()

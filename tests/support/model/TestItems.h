@@ -19,7 +19,9 @@ public:
 
   // The formatted subject; the plain subject follows it.
   void SetSubjectHTML(const QString& Value);
+  // The subject, a line break and the tags; the tags count as its secret.
   QString GetFullText() override;
+  void BlankSecrets() override { FTags.clear(); }
   void LoadFromSQL(TFbSQL& Row) override;
   void Store(bool InTransaction) override;
 };
@@ -27,7 +29,8 @@ public:
 class TTestItemList : public TZELKItemList
 {
 public:
-  explicit TTestItemList(TDB& DB);
+  // The live items, or with Deleted those in the trash.
+  explicit TTestItemList(TDB& DB, bool Deleted = false);
   TTestItem* AddNew();
   TTestItem* Get(int Index) const { return static_cast<TTestItem*>(TZELKItemList::Get(Index)); }
   void Load(const QString& IDs) override;
