@@ -15,6 +15,8 @@
 
 class QThread;
 class TFbEvents;
+class TFbService;
+class TFbServiceRequest;
 
 // Handlers of the Firebird event alerts that the schema's triggers post ("PASSENTRY", …).
 using TOnEventAlertP1 = void (*)(const QString& EventName);
@@ -157,6 +159,8 @@ private:
   void CloseConnection();
   // The "user_name" and "password" lines of the connection, for the service manager.
   QStringList ServiceLogin() const;
+  // Attaches the service manager of the database's engine and starts Request on the database.
+  void StartService(TFbService& Service, TFbServiceRequest& Request);
   TBackupJob CurrentBackupJob() const;
   bool ReplaceFile(const QString& Name, const QString& Restored);
   bool ValidateOnThread();

@@ -157,6 +157,15 @@ void TDatabase::CloseConnection()
     CloseDataBase();
 }
 
+void TDatabase::StartService(TFbService& Service, TFbServiceRequest& Request)
+{
+  Service.ServerName = ExtractServerName(DatabaseName());
+  Service.Params = ServiceLogin();
+  Service.Attach();
+  Request.AddString(isc_spb_dbname, ExtractDBFileName(DatabaseName()));
+  Service.Start(Request);
+}
+
 int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
 {
   int64_t Result = -1;
@@ -180,16 +189,12 @@ int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
   try
   {
     TFbService Service;
-    Service.ServerName = ExtractServerName(DatabaseName());
-    Service.Params = ServiceLogin();
-    Service.Attach();
     TFbServiceRequest Request(isc_action_svc_backup);
-    Request.AddString(isc_spb_dbname, ExtractDBFileName(DatabaseName()));
     Request.AddString(isc_spb_bkp_file, ExtractDBFileName(FileName));
     if (Options)
       Request.AddInt(isc_spb_options, static_cast<int>(Options));
     Request.AddTag(isc_spb_verbose);
-    Service.Start(Request);
+    StartService(Service, Request);
     bool Cancelled = false;
     QString Line;
     while (Service.GetNextLine(Line))
@@ -230,13 +235,9 @@ bool TDatabase::Validate(unsigned Options, QString* Report)
   try
   {
     TFbService Service;
-    Service.ServerName = ExtractServerName(DatabaseName());
-    Service.Params = ServiceLogin();
-    Service.Attach();
     TFbServiceRequest Request(isc_action_svc_repair);
-    Request.AddString(isc_spb_dbname, ExtractDBFileName(DatabaseName()));
     Request.AddInt(isc_spb_options, static_cast<int>(Options));
-    Service.Start(Request);
+    StartService(Service, Request);
     QString Line;
     while (Service.GetNextLine(Line))
     {

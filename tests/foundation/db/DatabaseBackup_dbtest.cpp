@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "FirebirdTools.h"
+#include "LoopbackDavServer.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
@@ -350,4 +351,30 @@ TEST_F(DatabaseBackupTest, CompactionDropsAlertsWhileLockedAndDeliversThemAfterw
   OpenVault(Writer, FVault);
   ArmEventAlerts(Database, Writer);
   EXPECT_GT(Alerts, 0);
+}
+
+TEST_F(DatabaseBackupTest, UploadOnlyBackupGoesToTheCloudAndLeavesNoLocalFile)
+{
+  using TDav = LoopbackDavServer;
+  TDav Server([](const TDav::TRequest& Request) -> TDav::TAnswer {
+    if (Request.Method == "PROPFIND")
+      return TDav::MultiStatus({{QString::fromUtf8(Request.Path) + "/", true}});
+    return {"201 Created"};
+  });
+  Params::Backup.FolderType = -1;
+  Params::Backup.OnlineType = 0;
+  Params::Backup.ZCServer = Server.Url("/");
+  Params::Backup.ZCLogin = "anna";
+  Params::Backup.ZCPassword = "secret";
+  FDatabase.Backup();
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(FDir.Path()).entryList({"*.backup_*"}, QDir::Files).isEmpty());
+  QStringList Moves;
+  for (const TDav::TRequest& Request : Server.Requests())
+    if (Request.Method == "MOVE")
+      Moves << QString::fromUtf8(Request.Headers.value("destination"));
+  EXPECT_EQ(Moves, QStringList{Server.Url("/remote.php/dav/files/anna/ZELK%20Backups/vault.backup_20261212_1105.zelk")});
+  EXPECT_GT(FDatabase.FBackupSize.load(), 0);
+  EXPECT_EQ(Param("BackupType"), "2");
+  EXPECT_TRUE(Params::Backup.UploadError.isEmpty()) << Params::Backup.UploadError.toStdString();
 }

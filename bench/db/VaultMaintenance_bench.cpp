@@ -1,0 +1,94 @@
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "TestSupport.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+
+// A vault of 10,000 password entries (subject, packed fields, tags, path: about 300 bytes of
+// text each): one backup through the service manager, one restore of that backup, and one
+// master-password change (every value re-encrypted in one transaction, then the compaction
+// that follows it).
+namespace
+{
+constexpr int Entries = 10000;
+
+QString MakeVault(const ZelkTest::TempDir& Dir)
+{
+  // No log files: the benchmark has no settings folders.
+  Params::Sync.FullLogs = false;
+  const QString File = Dir.File("vault.zelk");
+  TDatabase Database;
+  Database.CreateDatabase(File);
+  QString Name = File;
+  Database.Open(Name, QString());
+  Database.StartTransaction(1);
+  TSQL& Insert = Database.PrepareWriteSQL(
+    1, "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData,Tags,Path) "
+       "values(:P0,-1,-1,:P1,:P2,:P3,:P4)");
+  for (int I = 0; I < Entries; ++I)
+  {
+    Insert.Params(0).SetAsInt64(CreateID(itPassEntry));
+    Insert.Params(1).SetAsString(QString("Entry %1 at some site").arg(I));
+    Insert.Params(2).SetAsString(QString("000003210020user%1@example.org0000032200100123456789").arg(I, 8, 10, QChar('0')) +
+                                 QString(150, QChar('x')));
+    Insert.Params(3).SetAsString("work, mail");
+    Insert.Params(4).SetAsString("Root/Sites/Mail");
+    Insert.ExecQuery();
+  }
+  Database.CommitTransaction(1);
+  Database.Close();
+  return File;
+}
+
+void BM_BackupVault(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  QString Name = MakeVault(Dir);
+  TDatabase Database;
+  Database.Open(Name, QString());
+  for (auto _ : State)
+  {
+    const int64_t Size = Database.InternalBackup(Dir.File("vault.backup_20260101_0000.zelk"), 0);
+    if (Size <= 0)
+      State.SkipWithError("the backup failed");
+  }
+}
+BENCHMARK(BM_BackupVault)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RestoreVault(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  QString Name = MakeVault(Dir);
+  const QString Backup = Dir.File("vault.backup_20260101_0000.zelk");
+  TDatabase Database;
+  Database.Open(Name, QString());
+  Database.InternalBackup(Backup, 0);
+  Database.Close();
+  Data::SetUserName(Name);
+  for (auto _ : State)
+  {
+    if (!Database.InternalRestore(Backup, Dir.File("restored.zelk")))
+      State.SkipWithError("the restore failed");
+    State.PauseTiming();
+    QFile::remove(Dir.File("restored.zelk"));
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RestoreVault)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChangePassword(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  QString Name = MakeVault(Dir);
+  TDatabase Database;
+  Database.Open(Name, QString());
+  int Round = 0;
+  for (auto _ : State)
+    Database.ChangePassword(QString("password %1").arg(++Round), 0);
+}
+BENCHMARK(BM_ChangePassword)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
