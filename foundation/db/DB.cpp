@@ -117,7 +117,7 @@ int32_t TDB::idDB()
 int32_t TDB::UserID()
 {
   if (FUserID == 0)
-    FUserID = ReadFieldAsInteger(QStringLiteral("select idUser from Users where Name=USER"));
+    FUserID = ReadFieldAsInteger("select idUser from " + Data::OwnUserRow(*this));
   return FUserID;
 }
 
@@ -724,6 +724,14 @@ void TDB::DBBeforeBufferWrite(unsigned char* Buffer, int BufSize)
 
 namespace Data
 {
+QString OwnUserRow(TDB& DB)
+{
+  return DB.ReadFieldAsInteger(
+           QStringLiteral("select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'")) > 0
+           ? QStringLiteral("CurrentUserView")
+           : QStringLiteral("Users where Name=USER");
+}
+
 std::unique_ptr<TDB> CreateDB(TDB& DB)
 {
   auto db = std::make_unique<TDB>();

@@ -176,6 +176,10 @@ namespace Data
 // A new connection to DB's database for a worker thread: DB's parameter lines, database name,
 // read password and read cipher choice. The caller owns it.
 std::unique_ptr<TDB> CreateDB(TDB& DB);
+// What a statement reads the connected user's own row from ("select … from " + OwnUserRow):
+// the view that shows each account only its own row, or, in a vault made before the view, the
+// users' table.
+QString OwnUserRow(TDB& DB);
 // The name the client opens for a vault file name; on Linux the name itself.
 QString GetIBFileName(const QString& FileName);
 // "server:/path" → "server" and "/path"; a local name has no server part. A name beginning

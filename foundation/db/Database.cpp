@@ -15,6 +15,7 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/ResourceScript.h"
+#include "foundation/db/SchemaUpgrade.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -31,9 +32,6 @@ namespace
 // The embedded engine checks no password; the program always sends this one.
 const QString EmbeddedUser = QStringLiteral("SYSDBA");
 const QString EmbeddedPassword = QStringLiteral("m");
-
-constexpr int SchemaVersion = 193;  // 12.1, as major × 16 + minor
-constexpr int SchemaSubVersion = 2;
 
 // The caption of every message shown while a vault opens.
 constexpr int OpenCaption = 80;
@@ -321,7 +319,7 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   }
   Params::Backup.Error = false;
 
-  if (ReadFieldAsInteger("select UserActive from Users where Name=USER /*$NoCr*/") != 1)
+  if (ReadFieldAsInteger("select UserActive from " + Data::OwnUserRow(*this) + " /*$NoCr*/") != 1)
   {
     Close();
     ShowOpenError(GetLangStr(3322));
@@ -336,7 +334,7 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   int DBVersion = 0;
   if (!CheckVersion(DBVersion))
   {
-    if (DBVersion > SchemaVersion)
+    if (DBVersion > Data::SchemaVersion)
     {
       const QString Text =
         FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
@@ -347,11 +345,13 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
         throw Exception(Text);
       ShowOpenError(Text);
     }
-    else
+    else if (UserID() != 1)
     {
       Close();
       ShowOpenError(GetLangStr(2607));
     }
+    else
+      Close();  // the safety copy was cancelled, or the refusal has been shown
     return false;
   }
   Data::StoreDBVersions(*this);
@@ -359,7 +359,7 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   // Items are shared with some users only on a server vault that more than one user may open.
   Access::IsNetworked = !ExtractServerName(DatabaseName()).isEmpty();
   Access::MultiUser =
-    Access::IsNetworked && ReadFieldAsInteger("select count(*) from Users where UserActive=1 /*$NoCr*/") > 1;
+    Access::IsNetworked && ReadFieldAsInteger("select count(*) from UserView /*$NoCr*/") > 1;
   // The administrator of a server vault manages the server's accounts of its users.
   if (UserID() == 1 && Access::IsNetworked)
     FSecurityServiceEnabled = ServiceAnswers(isc_action_svc_display_user);
@@ -456,29 +456,11 @@ bool TDatabase::DecryptionVerified()
   return SQL.Eof() || LooksLikePackedFields(SQL.Fields(0).AsBytes());
 }
 
-bool TDatabase::CheckVersion(int& DBVersion)
-{
-  int SubVersion = 0;
-  {
-    TSQL& SQL = ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
-    TStatementCloser Closer(SQL);
-    if (!SQL.Eof())
-    {
-      DBVersion = SQL.Fields(0).AsInteger();
-      SubVersion = SQL.Fields(1).AsInteger();
-    }
-  }
-  if (DBVersion != SchemaVersion)
-    return false;
-  // Only the administrator finishes the steps of a version; the others use it as it is.
-  return UserID() != 1 || SubVersion >= SchemaSubVersion;
-}
-
 void TDatabase::ReadUserRights()
 {
   TSQL& SQL = ExecReadSQL(
-    "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon from Users where Name=USER "
-    "/*$NoCr*/");
+    "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon from " + Data::OwnUserRow(*this) +
+    " /*$NoCr*/");
   TStatementCloser Closer(SQL);
   if (!SQL.Eof())
   {

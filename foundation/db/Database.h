@@ -44,6 +44,13 @@ public:
   void CreateDatabase(const QString& DatabaseName);
   // The number of processes attached to the vault.
   int GetConnectionsCount();
+  // Grants the server account UserName what a user of the vault needs, with the edit rights
+  // given (DatabaseUsers.h).
+  void Grant(const QString& UserName, bool EditCategory, bool EditContField, bool EditNoteIcon, bool InTransaction);
+  // Removes a user's data and row and frees the user's bit; in the caller's write transaction 1.
+  void DeleteUser(int32_t idUser, int64_t UserMask);
+  // The accounts of the server, from its security service with this connection's login.
+  QStringList GetServerUserNames();
   // Restores a backup copy into DatabaseName (a local file or "host:path") through the service
   // manager with the current login. False, with the reason shown, when the restore failed.
   bool InternalRestore(const QString& BackupFile, const QString& DatabaseName);

@@ -1,5 +1,6 @@
 #include "model/items/User.h"
 
+#include "foundation/db/DatabaseUsers.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/WriteTransaction.h"
@@ -15,33 +16,6 @@ const QString InsertSQL = QStringLiteral(
   "FullAccess,UserActive,FullName,UserMask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10) "
   "returning idUser /*$NoCr*/");
 
-// The private rows of a user, each statement completed with the user's id.
-const char* const DelUserScript[] = {
-  "delete from ContactFieldUserData where idUser=", "update Contacts set idEditor=1 where idEditor=",
-  "delete from Fields where idUser=", "update Groups set idEditor=1 where idEditor=",
-  "delete from GroupUserData where idUser=", "delete from MailAccounts where idUser=",
-  "delete from MailRules where idUser=", "update Notes set idEditor=1 where idEditor=",
-  "delete from NoteUserData where idUser=", "update NoteTabs set idEditor=1 where idEditor=",
-  "delete from NoteTabUserData where idUser=", "update NoteTrees set idEditor=1 where idEditor=",
-  "delete from NoteTreeUserData where idUser=", "delete from Params where idUser=",
-  "delete from PassEntryFieldUserData where idUser=", "update PassEntries set idEditor=1 where idEditor=",
-  "delete from PassEntryUserData where idUser=", "update PassGroups set idEditor=1 where idEditor=",
-  "delete from PassGroupUserData where idUser=", "delete from PGPKeys where idUser=",
-  "delete from ReminderUserData where idUser=", "delete from SyncInfo where idUser=",
-  "delete from TaskFieldUserData where idUser=", "update Tasks set idEditor=1 where idEditor=",
-  "delete from Templates where idUser=", "delete from Threads where idUser=",
-  "update ToDos set idEditor=1 where idEditor=", "delete from ToDoUserData where idUser=",
-  "update ToDoLists set idEditor=1 where idEditor=", "delete from ToDoListUserData where idUser=",
-  "delete from Users where idUser=", "delete from ViewParams where idUser=",
-  // Per-user rows the list above leaves behind; a deleted user's values must not outlive them.
-  "delete from Params2 where idUser=", "delete from AccountUserData where idUser=",
-  "delete from CalendarUserData where idUser=", "delete from TaskUserData where idUser=",
-};
-
-// The tables whose items carry access masks. Clearing the deleted user's bit means a user who
-// later gets the same bit gains nothing through it.
-const char* const MaskTables[] = {"Contacts", "Groups",   "Notes",       "NoteTabs",   "NoteTrees", "Tasks",
-                                  "ToDos",    "ToDoLists", "PassEntries", "PassGroups", "Calendars"};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,25 +178,10 @@ void TUserList::DeleteUser(int32_t id)
   if (id == 1 || Index < 0)
     return;
   TWriteTransaction Transaction(FDB, false);
-  DeleteUserData(FDB, id, Get(Index)->FMask);
+  Data::DeleteUser(FDB, id, Get(Index)->FMask);
   Transaction.Commit();
   FUsedMask &= ~Get(Index)->FMask;
   Erase(Index);
-}
-
-void DeleteUserData(TDB& DB, int32_t idUser, int64_t UserMask)
-{
-  for (const char* Statement : DelUserScript)
-    DB.ExecWriteSQL(1, QString::fromLatin1(Statement) + QString::number(idUser) + QStringLiteral(" /*$NoCr*/"), true);
-  if (UserMask == 0)
-    return;
-  const QString Keep = QString::number(~UserMask);
-  for (const char* Table : MaskTables)
-    for (const char* Column : {"ReadAccess", "WriteAccess"})
-      DB.ExecWriteSQL(1,
-                      QStringLiteral("update %1 set %2=bin_and(%2,%3) where %2<>-1")
-                        .arg(QLatin1String(Table), QLatin1String(Column), Keep),
-                      true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,11 +95,6 @@ private:
   int64_t FUsedMask = 0;
 };
 
-// Removes a user's private rows, gives the items the user last edited to user 1 and, when
-// UserMask is not 0, takes the user's bit out of every shared item's masks. Runs in the
-// caller's write transaction 1.
-void DeleteUserData(TDB& DB, int32_t idUser, int64_t UserMask);
-
 // A listed user: login name, bit, display name.
 struct TUserInfo
 {

@@ -1,6 +1,15 @@
 #include "platform/firebird/FbService.h"
 
 #include <ibase.h>
+#include <vector>
+
+namespace
+{
+[[noreturn]] void UnexpectedAnswer()
+{
+  throw EFbError(QStringLiteral("Unexpected answer of the service manager"));
+}
+}
 
 TFbServiceRequest::TFbServiceRequest(unsigned char Action) : FBuilder(Firebird::IXpbBuilder::SPB_START)
 {
@@ -102,10 +111,10 @@ bool TFbService::GetNextLine(QString& Line)
   Fb::Check(status);
   // The answer is the item code, a 2-byte length and the text, then isc_info_end.
   if (buffer[0] != isc_info_svc_line)
-    throw EFbError(QStringLiteral("Unexpected answer of the service manager"));
+    UnexpectedAnswer();
   const unsigned length = buffer[1] | (buffer[2] << 8);
   if (length > sizeof(buffer) - 3)
-    throw EFbError(QStringLiteral("Unexpected answer of the service manager"));
+    UnexpectedAnswer();
   if (length == 0)
     return false;
   Line = QString::fromUtf8(reinterpret_cast<const char*>(buffer + 3), static_cast<qsizetype>(length));
@@ -119,4 +128,69 @@ QStringList TFbService::ReadAll()
   while (GetNextLine(line))
     lines.append(line);
   return lines;
+}
+
+QStringList TFbService::GetUserNames()
+{
+  if (!FService)
+    throw EFbError(QStringLiteral("The service manager is not attached"));
+  Start(TFbServiceRequest(isc_action_svc_display_user));
+  // The answer comes in pieces: the item code, a 2-byte length and part of the list, until a
+  // piece of length 0. The list is a run of tagged values: texts with a 2-byte length, numbers
+  // of 4 bytes.
+  QByteArray List;
+  for (;;)
+  {
+    const unsigned char items[] = {isc_info_svc_get_users};
+    // The length of an answer is a 16-bit count.
+    std::vector<unsigned char> buffer(65000);
+    auto* status = Fb::Status();
+    FService->query(status, 0, nullptr, sizeof(items), items, static_cast<unsigned>(buffer.size()), buffer.data());
+    Fb::Check(status);
+    if (buffer[0] != isc_info_svc_get_users)
+      UnexpectedAnswer();
+    const unsigned length = buffer[1] | (buffer[2] << 8);
+    if (length > buffer.size() - 3)
+      UnexpectedAnswer();
+    if (length == 0)
+      break;
+    List.append(reinterpret_cast<const char*>(buffer.data() + 3), static_cast<qsizetype>(length));
+  }
+  QStringList names;
+  const auto* data = reinterpret_cast<const unsigned char*>(List.constData());
+  qsizetype at = 0;
+  while (at < List.size())
+  {
+    const unsigned char tag = data[at++];
+    switch (tag)
+    {
+    case isc_spb_sec_username:
+    case isc_spb_sec_firstname:
+    case isc_spb_sec_middlename:
+    case isc_spb_sec_lastname:
+    case isc_spb_sec_groupname:
+    {
+      if (at + 2 > List.size())
+        UnexpectedAnswer();
+      const qsizetype size = data[at] | (data[at + 1] << 8);
+      at += 2;
+      if (at + size > List.size())
+        UnexpectedAnswer();
+      if (tag == isc_spb_sec_username)
+        names << QString::fromUtf8(List.mid(at, size));
+      at += size;
+      break;
+    }
+    case isc_spb_sec_userid:
+    case isc_spb_sec_groupid:
+    case isc_spb_sec_admin:
+      at += 4;
+      break;
+    default:
+      UnexpectedAnswer();
+    }
+  }
+  if (at > List.size())
+    UnexpectedAnswer();
+  return names;
 }

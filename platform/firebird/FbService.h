@@ -47,6 +47,8 @@ public:
   bool GetNextLine(QString& Line);
   // Every remaining line of output, after the action ended.
   QStringList ReadAll();
+  // Runs the security service's user list and answers the account names.
+  QStringList GetUserNames();
 
 private:
   Fb::TRef<Firebird::IService> FService;

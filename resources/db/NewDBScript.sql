@@ -926,6 +926,7 @@ CREATE VIEW HISTPASSENTRYVIEW AS select * from HISTPASSENTRIES where (ReadAccess
 CREATE VIEW HISTTASKVIEW AS select * from HISTTASKS where (ReadAccess=-1 or bin_and(ReadAccess,(select ReadAccessMask from Users where Name=USER))<>0) or idEditor=(select idUser from Users where Name=USER) or (select FullAccess from Users where Name=USER)=1;
 CREATE VIEW HISTTODOVIEW AS select * from HISTTODOS where (ReadAccess=-1 or bin_and(ReadAccess,(select ReadAccessMask from Users where Name=USER))<>0) or idEditor=(select idUser from Users where Name=USER) or (select FullAccess from Users where Name=USER)=1;
 CREATE VIEW USERVIEW AS select Name,UserMask,FullName from USERS where UserActive=1;
+CREATE VIEW CURRENTUSERVIEW AS select * from USERS where Name=CURRENT_USER;
 CREATE VIEW ACCOUNTFULLVIEW (IDACCOUNT,NAME,LASTCHANGED,COLLAPSED) AS
 select A.idAccount,A.Name,A.LastChanged,U.Collapsed from ACCOUNTS A left join ACCOUNTUSERDATAVIEW U on U.idAccount=A.idAccount;
 CREATE VIEW CALENDARFULLVIEW AS
@@ -2640,8 +2641,8 @@ GRANT USAGE ON EXCEPTION NOCALENDAR TO TRIGGER TASKS_BU0;
 GRANT USAGE ON EXCEPTION NOTODOLIST TO TRIGGER TODOS_BI0;
 GRANT USAGE ON EXCEPTION NOTODOLIST TO TRIGGER TODOS_BU0;
 GRANT USAGE ON GENERATOR GEN_USERS_ID TO TRIGGER USERS_BI0;
-/* Every account reads its own rights at open, and the table holds no secrets. */
-GRANT SELECT ON USERS TO PUBLIC;
+/* Every account reads its own row (its rights) at open, and no other: the table holds every user's masks. */
+GRANT SELECT ON CURRENTUSERVIEW TO PUBLIC;
 COMMIT;
 /* Stock rows. The user who creates the vault is user 1, the administrator. */
 INSERT INTO USERS (NAME,USERMASK,READACCESSMASK,WRITEACCESSMASK,FULLACCESS,EDITCATEGORY,EDITCONTFIELD,EDITNOTEICON,USERACTIVE) VALUES (USER,1,1,1,1,1,1,1,1);

@@ -97,7 +97,7 @@ TEST_F(DatabaseServerTest, ASecondUserSeesOnlyWhatTheViewsAllow)
     "values ('USER2',2,2,2,0,1);\n"
     "grant all on PassEntryEditView to USER2; grant all on PassEntryUserDataView to USER2;\n"
     "grant all on ParamView to USER2; grant all on FieldEditView to USER2; grant all on DBParams to USER2;\n"
-    "grant select on FieldFullView to USER2; grant all on Param2View to USER2;\n"
+    "grant select on FieldFullView to USER2; grant all on Param2View to USER2; grant select on UserView to USER2;\n"
     "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,2,1,'shared');\n"
     "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject) values (2,1,1,'private');");
   // No stored password: the login prompt asks, and the answer is kept as the settings say.

@@ -81,7 +81,7 @@ TEST_F(DatabaseOpenTest, OpenCases)
     {"wrong answer, then cancel", Horse, 193, "wrong", {"also wrong"}, false, 2, {"T93"}},
     {"no password given, cancel", Horse, 193, "", {}, false, 1, {}},
     {"newer schema", nullptr, 194, "", {}, false, 0, {"T193 12.5 %f 12 2"}},
-    {"older schema", nullptr, 192, "", {}, false, 0, {"T2607"}},
+    {"older schema, no steps for it", nullptr, 192, "", {}, false, 0, {"T3345 12.0 12.1 %f"}},
   };
   for (const TOpenCase& C : Cases)
   {

@@ -15,6 +15,7 @@ TTestLanguage::TTestLanguage(std::initializer_list<int> MoreTexts)
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + "\n";
   for (int Id : {193, 2613, 3328, 3329})
     Texts += QByteArray::number(Id) + "=T" + QByteArray::number(Id) + " %s %s %d %d\n";
+  Texts += "3345=T3345 %s %s %s\n";
   const QString File = FDir.File("Test.lng");
   WriteFile(File, Texts);
   ClearLanguages();

@@ -1,0 +1,368 @@
+#include "foundation/db/SchemaUpgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/DatabaseUsers.h"
+#include "foundation/db/Logs.h"
+#include "foundation/db/ResourceScript.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/db/UpdateMessagesThread.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "platform/core/Exception.h"
+
+namespace
+{
+constexpr int SafetyCopyText = /*lang*/ 2601;
+constexpr int RebuildingMessagesText = /*lang*/ 3327;
+constexpr int CannotUpgradeText = /*lang*/ 3345;
+constexpr int OpenCaption = 80;
+constexpr qint64 MegaByte = 1048576;
+
+// The steps of one schema version: the ladder runs every step whose threshold the stored
+// version does not exceed, in order. Scripts names the resource scripts the step runs; a
+// vault whose ladder needs a script this program lacks is refused before anything changes.
+struct TUpgradeStep
+{
+  int Threshold;
+  QStringList Scripts;
+  std::function<void(class TSchemaLadder&)> Run;
+};
+
+class TSchemaLadder
+{
+public:
+  TSchemaLadder(TDatabase& DB, int Version, int SubVersion) : FDB(DB), FVersion(Version), FSubVersion(SubVersion) {}
+
+  // The oldest version whose steps are all at hand.
+  static int OldestUpgradable();
+  void Run();
+
+  // Runs a script in write transaction 1 of its own; with IgnoreErrors failing statements are
+  // skipped. Statements prepared before it are freed first: a view in use cannot be altered.
+  void Script(const QString& Text, bool IgnoreErrors = false);
+  void ResourceScript(const QString& Name, bool IgnoreErrors = false) { Script(LoadResourceScript(Name), IgnoreErrors); }
+  void GrantUsers();
+
+  TDatabase& FDB;
+  int FVersion;
+  int FSubVersion;
+};
+
+const std::vector<TUpgradeStep>& Ladder()
+{
+  static const std::vector<TUpgradeStep> Steps = {};
+  return Steps;
+}
+
+int TSchemaLadder::OldestUpgradable()
+{
+  // A version runs every step from the first one whose threshold it does not exceed: each of
+  // those needs its scripts.
+  int Oldest = Data::SchemaVersion;
+  const std::vector<TUpgradeStep>& Steps = Ladder();
+  for (size_t I = Steps.size(); I-- > 0;)
+  {
+    for (const QString& Name : Steps[I].Scripts)
+      if (!HasResourceScript(Name))
+        return Oldest;
+    Oldest = I == 0 ? 0 : Steps[I - 1].Threshold + 1;
+  }
+  return Oldest;
+}
+
+void TSchemaLadder::Script(const QString& Text, bool IgnoreErrors)
+{
+  FDB.FreeReadSQLs();
+  FDB.FreeWriteSQLs();
+  FDB.ExecSQLStrings(1, Text, false, IgnoreErrors);
+}
+
+void TSchemaLadder::GrantUsers()
+{
+  struct TGrantee
+  {
+    QString Name;
+    bool EditCategory, EditContField, EditNoteIcon;
+  };
+  std::vector<TGrantee> Grantees;
+  {
+    TSQL& SQL = FDB.ExecReadSQL(
+      "select Name,EditCategory,EditContField,EditNoteIcon from Users where idUser<>1 and UserActive>0 /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    const auto Flag = [&SQL](int Index) { return !SQL.Fields(Index).IsNull() && SQL.Fields(Index).AsInteger() == 1; };
+    for (; !SQL.Eof(); SQL.Next())
+      Grantees.push_back({SQL.Fields(0).AsString().trimmed(), Flag(1), Flag(2), Flag(3)});
+  }
+  for (const TGrantee& User : Grantees)
+  {
+    // A row no server account can belong to has nobody to grant anything to.
+    if (!Data::IsAccountName(User.Name))
+    {
+      Data::LogAdd("No rights granted to the user row \"" + User.Name + "\": no account can have that name.");
+      continue;
+    }
+    Data::Grant(FDB, User.Name, User.EditCategory, User.EditContField, User.EditNoteIcon, false);
+  }
+}
+
+void TSchemaLadder::Run()
+{
+  for (const TUpgradeStep& Step : Ladder())
+    if (FVersion <= Step.Threshold)
+      Step.Run(*this);
+  // The steps within the current version; a step's sub-version is written by its own script.
+  if (FSubVersion == 0)
+  {
+    ResourceScript("AddLastUsedScript");
+    GrantUsers();
+    FSubVersion = 1;
+  }
+  if (FSubVersion == 1)
+    ResourceScript("WidenLoginsScript", true);
+}
+
+// True when an account other than the owner may still read the users' table itself, where
+// every user's masks and rights are: vaults made before each account got only its own row.
+bool UsersOpenToAll(TDB& DB)
+{
+  return DB.ReadFieldAsInteger("select count(*) from rdb$user_privileges where rdb$relation_name='USERS' and "
+                               "rdb$user='PUBLIC' and rdb$privilege='S'") > 0 ||
+         DB.ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'") == 0;
+}
+
+// The open connection's vault file, when this process can reach it.
+QString ReachableFile(TDB& DB)
+{
+  const QString File = ExtractDBFileName(DB.DatabaseName());
+  return QFileInfo(File).isFile() ? File : QString();
+}
+}
+
+namespace Data
+{
+QString VersionText(int DBVersion)
+{
+  return QString::number(DBVersion / 16) + '.' + QString::number(DBVersion % 16);
+}
+
+QString SafetyCopyName(const QString& FileName, const QDateTime& Now)
+{
+  const QFileInfo Info(FileName);
+  const QString Base = Info.suffix().isEmpty() ? FileName : FileName.left(FileName.size() - Info.suffix().size() - 1);
+  return Base + ".backup_convert_" + Now.toString("yyyyMMdd_hhmm") + Params::ProductInfo[Params::piFileExt] + ".bak";
+}
+
+bool CopyWithProgress(const QString& Source, const QString& Target, const std::function<bool(int, int)>& Progress)
+{
+  QFile In(Source);
+  if (!In.open(QIODevice::ReadOnly))
+    throw Exception("Cannot read \"" + Source + "\": " + In.errorString());
+  QFile Out(Target);
+  if (!Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    throw Exception("Cannot create \"" + Target + "\": " + Out.errorString());
+  Out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const qint64 Total = In.size();
+  qint64 Done = 0;
+  try
+  {
+    for (;;)
+    {
+      if (Progress && !Progress(int(Done / MegaByte), int(Total / MegaByte)))
+      {
+        Out.close();
+        QFile::remove(Target);
+        return false;
+      }
+      const QByteArray Piece = In.read(MegaByte);
+      if (Piece.isEmpty())
+      {
+        if (In.error() != QFileDevice::NoError)
+          throw Exception("Cannot read \"" + Source + "\": " + In.errorString());
+        break;
+      }
+      if (Out.write(Piece) != Piece.size())
+        throw Exception("Cannot write \"" + Target + "\": " + Out.errorString());
+      Done += Piece.size();
+    }
+    if (!Out.flush())
+      throw Exception("Cannot write \"" + Target + "\": " + Out.errorString());
+  }
+  catch (...)
+  {
+    Out.close();
+    QFile::remove(Target);
+    throw;
+  }
+  return true;
+}
+
+void CopyOver(const QString& Source, const QString& Target)
+{
+  QFile In(Source);
+  if (!In.open(QIODevice::ReadOnly))
+    throw Exception("Cannot read \"" + Source + "\": " + In.errorString());
+  QFile Out(Target);
+  if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
+    throw Exception("Cannot write \"" + Target + "\": " + Out.errorString());
+  for (;;)
+  {
+    const QByteArray Piece = In.read(MegaByte);
+    if (Piece.isEmpty())
+      break;
+    if (Out.write(Piece) != Piece.size())
+      throw Exception("Cannot write \"" + Target + "\": " + Out.errorString());
+  }
+  if (In.error() != QFileDevice::NoError || !Out.flush())
+    throw Exception("Cannot copy \"" + Source + "\" to \"" + Target + "\".");
+}
+
+void UpdateMessages(TDB& DB)
+{
+  const int Count = DB.ReadFieldAsInteger("select count(idMessage) from Messages");
+  if (Count == 0)
+    return;
+  const TStatusText Status(QString(), GetLangStr(RebuildingMessagesText), false);
+  // Rebuilt rows need neither their triggers nor index upkeep one row at a time.
+  const QStringList Switched = {"TRIGGER MESSAGES_BU0", "TRIGGER MESSAGEEMAILS_BI0", "INDEX MESSAGES_IDX3",
+                                "INDEX MESSAGES_IDX4", "INDEX MESSAGEEMAILS_IDX1", "INDEX MESSAGEEMAILS_IDX2"};
+  const auto Switch = [&](const char* State) {
+    QStringList Statements;
+    for (const QString& Object : Switched)
+      Statements << "ALTER " + Object + ' ' + State;
+    DB.FreeReadSQLs();
+    DB.FreeWriteSQLs();
+    DB.ExecSQLStrings(1, Statements.join(";\n"), false, true);
+  };
+  std::deque<int32_t> Folders;
+  {
+    TSQL& SQL = DB.ExecReadSQL("select F.idFolder from MailFolders F where (select first 1 idMessage from Messages M "
+                               "where F.idFolder=M.idFolder) is not null");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      Folders.push_back(SQL.Fields(0).AsInteger());
+  }
+  Switch("INACTIVE");
+  QString Error;
+  try
+  {
+    TFolderQueue Queue(std::move(Folders));
+    std::vector<std::unique_ptr<TUpdateMessagesThread>> Threads;
+    for (int I = 0; I < 2; ++I)
+      Threads.push_back(std::make_unique<TUpdateMessagesThread>(DB, Queue));
+    const auto Done = [&Threads, Count] {
+      int Total = 0;
+      bool Finished = true;
+      for (const auto& Thread : Threads)
+      {
+        Total += Thread->TotalCount();
+        Finished = Finished && Thread->Finished();
+      }
+      StatusProgress(Total, Count);
+      return Finished;
+    };
+    while (!Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& Thread : Threads)
+      if (Error.isEmpty())
+        Error = Thread->Error();
+  }
+  catch (const Exception& E)
+  {
+    Error = E.Message();
+  }
+  Switch("ACTIVE");
+  if (!Error.isEmpty())
+    throw Exception(Error);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDatabase
+
+bool TDatabase::CheckVersion(int& DBVersion)
+{
+  int SubVersion = 0;
+  {
+    TSQL& SQL = ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
+    TStatementCloser Closer(SQL);
+    if (!SQL.Eof())
+    {
+      DBVersion = SQL.Fields(0).IsNull() ? 0 : SQL.Fields(0).AsInteger();
+      SubVersion = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInteger();
+    }
+  }
+  if (DBVersion > Data::SchemaVersion)
+    return false;
+  // Only the administrator changes the schema; the others use a current one as it is.
+  if (UserID() != 1)
+    return DBVersion == Data::SchemaVersion;
+
+  if (DBVersion < Data::SchemaVersion || SubVersion < Data::SchemaSubVersion)
+  {
+    const int Oldest = TSchemaLadder::OldestUpgradable();
+    if (DBVersion < Oldest)
+    {
+      Data::MessageBox(FormatText(GetLangStr(CannotUpgradeText),
+                                  {Data::VersionText(DBVersion), Data::VersionText(Oldest), DatabaseName()}),
+                       GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+      return false;
+    }
+    const QString File = ReachableFile(*this);
+    if (File.isEmpty())
+      throw Exception("The structure of \"" + DatabaseName() +
+                      "\" must be updated, and no safety copy of it can be made from here. Open it on the "
+                      "computer that holds the file.");
+    const QString Copy = Data::SafetyCopyName(File, QDateTime::currentDateTime());
+    {
+      const TStatusText Status(QString(), GetLangStr(SafetyCopyText), true);
+      CloseDataBase();
+      bool Copied = false;
+      try
+      {
+        Copied = Data::CopyWithProgress(File, Copy, [](int Done, int Total) {
+          StatusProgress(Done, Total);
+          return !StatusCancelled();
+        });
+      }
+      catch (...)
+      {
+        OpenDataBase();
+        throw;
+      }
+      OpenDataBase();
+      if (!Copied)
+        return false;
+    }
+    try
+    {
+      TSchemaLadder(*this, DBVersion, SubVersion).Run();
+    }
+    catch (...)
+    {
+      // The vault goes back to what it was; the copy stays for the record.
+      CloseDataBase();
+      try
+      {
+        Data::CopyOver(Copy, File);
+      }
+      catch (const Exception& E)
+      {
+        Data::LogAdd("The vault could not be put back from its safety copy " + Copy + ": " + E.Message());
+      }
+      throw;
+    }
+  }
+  if (UsersOpenToAll(*this))
+    ExecSQLStrings(1, LoadResourceScript("OwnUserRowScript"), false, true);
+  return true;
+}

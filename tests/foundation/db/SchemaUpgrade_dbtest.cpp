@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "FirebirdTools.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/SchemaUpgrade.h"
+
+using namespace ZelkTest;
+
+// Opening a vault whose schema is older than the program's: the safety copy, the steps of the
+// current version, and the versions that are refused.
+namespace
+{
+// A vault as version 12.1 left it at sub-version 0: password entries without their last use.
+const char* const SubVersion0 =
+  "DROP VIEW PASSENTRYFULLVIEW;\nDROP VIEW PASSENTRYEDITVIEW;\nCOMMIT;\n"
+  "ALTER TABLE PASSENTRIES DROP LASTUSED;\nCOMMIT;\n"
+  "CREATE VIEW PASSENTRYEDITVIEW AS select * from PASSENTRIES where (Status=0 and (ReadAccess=-1 or "
+  "bin_and(ReadAccess,(select ReadAccessMask from Users where Name=USER))<>0)) or idEditor=(select idUser from Users "
+  "where Name=USER) or (select FullAccess from Users where Name=USER)=1;\n"
+  "CREATE VIEW PASSENTRYFULLVIEW (IDPASSENTRY,STATUS,CREATED,LASTCHANGED,SUBJECT,FIELDSDATA,SELPAGE,IDEDITOR,"
+  "READACCESS,WRITEACCESS,FIELDSDATA2,TAGS,ICONINDEX) AS select P.idPassEntry,P.Status,P.Created,P.LastChanged,"
+  "P.Subject,P.FieldsData,U.SelPage,P.idEditor,P.ReadAccess,P.WriteAccess,P.FieldsData2,P.Tags,P.IconIndex from "
+  "PASSENTRYEDITVIEW P left join PASSENTRYUSERDATAVIEW U on U.idPassEntry=P.idPassEntry;\nCOMMIT;\n"
+  "update DBParams set DBSubVersion=0";
+
+// The status window of the safety copy: its Cancel, pressed or not, and the vault's bytes at
+// the copy's first step, when the connection is closed.
+struct TCopyStatus : IStatusDisplay
+{
+  TCopyStatus() { SetStatusDisplay(this); }
+  ~TCopyStatus() override { SetStatusDisplay(nullptr); }
+  void NextStep() override {}
+  void Progress(int, int) override
+  {
+    if (AtCopy.isNull())
+      AtCopy = ReadFile(Vault);
+  }
+  bool Cancelled() override { return Cancel; }
+  bool Cancel = false;
+  QString Vault;
+  QByteArray AtCopy;
+};
+
+class SchemaUpgradeTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { FStatus.Vault = FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
+
+  void Exec(const QString& Script)
+  {
+    TDB DB;
+    OpenVault(DB, FVault);
+    DB.ExecSQLStrings(1, Script, false);
+    DB.Close();
+  }
+
+  // The safety copies beside the vault.
+  QStringList Copies() const { return QDir(FDir.Path()).entryList({"vault.backup_convert_*.zelk.bak"}); }
+
+  bool Open(TDatabase& Database, const QString& User = "SYSDBA")
+  {
+    return Database.Open(FVault, User, "x", "");
+  }
+
+  TTestLanguage FLanguage{2601, 3327};
+  TTestPrompt FPrompt;
+  TCopyStatus FStatus;
+  TempDir FDir;
+  QString FVault;
+};
+}
+
+TEST_F(SchemaUpgradeTest, SafetyCopyName)
+{
+  const QDateTime Now(QDate(2026, 3, 4), QTime(5, 6, 59));
+  EXPECT_EQ(Data::SafetyCopyName("/a/b/vault.zelk", Now).toStdString(), "/a/b/vault.backup_convert_20260304_0506.zelk.bak");
+  EXPECT_EQ(Data::SafetyCopyName("/a/b.c/vault", Now).toStdString(), "/a/b.c/vault.backup_convert_20260304_0506.zelk.bak");
+  EXPECT_EQ(Data::VersionText(193).toStdString(), "12.1");
+  EXPECT_EQ(Data::VersionText(88).toStdString(), "5.8");
+}
+
+TEST_F(SchemaUpgradeTest, ACurrentVaultOpensWithoutAnyStep)
+{
+  TDatabase Database;
+  ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_TRUE(Copies().isEmpty());
+  EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(), "193/2");
+}
+
+TEST_F(SchemaUpgradeTest, SubVersion0IsBroughtToTheCurrentOneWithASafetyCopy)
+{
+  Exec(SubVersion0);
+  Exec("insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,EditCategory,UserActive) values "
+       "(2,'ANNA',2,2,2,1,1);"
+       "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values (3,'GONE',4,4,4,0)");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(), "193/2");
+    EXPECT_EQ(Database.ReadFieldAsInteger("select count(LastUsed) from PassEntryFullView"), 0);
+  }
+  const QStringList Made = Copies();
+  ASSERT_EQ(Made.size(), 1);
+  ASSERT_FALSE(FStatus.AtCopy.isEmpty());
+  EXPECT_TRUE(ReadFile(FDir.File(Made[0])) == FStatus.AtCopy);
+  // It is the vault as it was: an independent reader finds sub-version 0 without the column.
+  EXPECT_EQ(IsqlValue(FDir.File(Made[0]), "select DBSubVersion||'/'||(select count(*) from rdb$relation_fields where "
+                                          "rdb$relation_name='PASSENTRIES' and rdb$field_name='LASTUSED') from "
+                                          "DBParams;"),
+            "0/0");
+  // The active users are granted again what the rebuilt views need; inactive ones nothing.
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$user_privileges where rdb$user='ANNA' and "
+                              "rdb$relation_name='PASSENTRYEDITVIEW';"),
+            "5");
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$user_privileges where rdb$user='ANNA' and "
+                              "rdb$relation_name='CATEGORIES';"),
+            "5");
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$user_privileges where rdb$user='GONE';"), "0");
+}
+
+TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepOnly)
+{
+  // The column its sub-version 0 step adds is there already: adding it again would fail.
+  Exec("update DBParams set DBSubVersion=1");
+  TDatabase Database;
+  ASSERT_TRUE(Open(Database));
+  EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), 2);
+  EXPECT_EQ(Copies().size(), 1);
+}
+
+TEST_F(SchemaUpgradeTest, AFailingStepLeavesTheVaultAsItWas)
+{
+  // Sub-version 0 though the column is there: adding it fails.
+  Exec("update DBParams set DBSubVersion=0");
+  TDatabase Database;
+  EXPECT_THROW(Open(Database), Exception);
+  EXPECT_FALSE(Database.Connected());
+  ASSERT_FALSE(FStatus.AtCopy.isEmpty());
+  EXPECT_TRUE(ReadFile(FVault) == FStatus.AtCopy);
+  ASSERT_EQ(Copies().size(), 1);
+  EXPECT_TRUE(ReadFile(FDir.File(Copies()[0])) == FStatus.AtCopy);
+  EXPECT_EQ(IsqlValue(FVault, "select DBSubVersion from DBParams;"), "0");
+}
+
+TEST_F(SchemaUpgradeTest, CancellingTheSafetyCopyChangesNothing)
+{
+  Exec(SubVersion0);
+  FStatus.Cancel = true;
+  TDatabase Database;
+  EXPECT_FALSE(Open(Database));
+  EXPECT_FALSE(Database.Connected());
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+  EXPECT_TRUE(Copies().isEmpty());
+  EXPECT_EQ(IsqlValue(FVault, "select DBSubVersion||'/'||(select count(*) from rdb$relation_fields where "
+                              "rdb$relation_name='PASSENTRIES' and rdb$field_name='LASTUSED') from DBParams;"),
+            "0/0");
+}
+
+TEST_F(SchemaUpgradeTest, VersionsWhoseStepsTheProgramLacksAreRefusedUntouched)
+{
+  for (int Version : {192, 88, 32})
+  {
+    SCOPED_TRACE(Version);
+    Exec(QString("update DBParams set DBVersion=%1").arg(Version));
+    FPrompt.Messages.clear();
+    TDatabase Database;
+    EXPECT_FALSE(Open(Database));
+    EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(),
+              QString("T3345 %1 12.1 %2").arg(Data::VersionText(Version), FVault).toStdString());
+    EXPECT_TRUE(Copies().isEmpty());
+    EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
+              QString("%1/2").arg(Version).toStdString());
+  }
+}
+
+TEST_F(SchemaUpgradeTest, OtherUsersUseACurrentVaultAtAnySubVersionButNoOlderOne)
+{
+  Exec("insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values "
+       "(2,'ANNA',2,2,2,1);\nCOMMIT;\nGRANT ALL ON DBPARAMS TO ANNA;\nGRANT ALL ON PARAMVIEW TO ANNA;\n"
+       "GRANT ALL ON FIELDEDITVIEW TO ANNA;\nGRANT SELECT ON FIELDFULLVIEW TO ANNA;\nGRANT ALL ON PARAM2VIEW TO ANNA;\n"
+       "GRANT ALL ON PASSENTRYEDITVIEW TO ANNA");
+  for (int SubVersion : {0, 1})
+  {
+    SCOPED_TRACE(SubVersion);
+    Exec(QString("update DBParams set DBSubVersion=%1").arg(SubVersion));
+    TDatabase Database;
+    EXPECT_TRUE(Open(Database, "ANNA")) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Database.UserID(), 2);
+  }
+  EXPECT_TRUE(Copies().isEmpty());
+  Exec("update DBParams set DBVersion=192");
+  FPrompt.Messages.clear();
+  TDatabase Database;
+  EXPECT_FALSE(Open(Database, "ANNA"));
+  EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(), "T2607");
+}
+
+TEST_F(SchemaUpgradeTest, AVaultWhoseUsersTableIsOpenToAllIsClosedAtItsAdministratorsOpen)
+{
+  Exec("DROP VIEW CURRENTUSERVIEW;\nCOMMIT;\nGRANT SELECT ON USERS TO PUBLIC");
+  const QString Rights = "select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and rdb$relation_name=";
+  ASSERT_EQ(IsqlValue(FVault, Rights + "'USERS';"), "1");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database));
+  }
+  EXPECT_EQ(IsqlValue(FVault, Rights + "'USERS';"), "0");
+  EXPECT_EQ(IsqlValue(FVault, Rights + "'CURRENTUSERVIEW';"), "1");
+  EXPECT_TRUE(Copies().isEmpty());
+}
