@@ -117,8 +117,13 @@ std::vector<TParagraph> Paragraphs(const TTagsList& list)
     while (runEnd < size && IsBreak(text[runEnd]))
       ++runEnd;
     const int nextItem = runEnd < size ? records[runEnd].ListItemID : 0;
+    // Breaks go with the character before them; those that open the text, with what the
+    // first of them stands in (the writer opens the text with that item, or with none).
+    const int32_t owner = anyBefore ? lastItem : records[p].ListItemID;
+    if (!anyBefore)
+      paragraphs.back().Item = owner;
     // Breaks inside one list item stay inside its paragraph.
-    const bool inItem = nextItem != 0 && (!anyBefore || lastItem == nextItem);
+    const bool inItem = nextItem != 0 && owner == nextItem;
     while (p < runEnd)
     {
       const int length = text[p] == u'\r' && p + 1 < runEnd && text[p + 1] == u'\n' ? 2 : 1;
@@ -196,7 +201,9 @@ public:
     {
       const QVariant stored = FPrevious.blockFormat().property(rpBreakText);
       const QString breaks = stored.isValid() ? stored.toString() : DefaultBreakText(FPreviousItem != 0);
-      Put(breaks, block.charFormat(), FPreviousItem, QString());
+      // Only the text's first break shows its look (the writer opens the text with it).
+      const QTextCharFormat format = block.charFormat();
+      Put(breaks, format, FPreviousItem, format.isAnchor() ? format.anchorHref() : QString());
     }
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
       Fragment(it, block, item);

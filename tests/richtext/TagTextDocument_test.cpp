@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     "text\r\n<ul><li>a</li><li>b</li></ul>after", "<ol><li>a</li></ol><ol><li>b</li></ol>",
     "<ul><li>a\r\nsecond line</li></ul>", "<ul><li>\r\na</li></ul>", "<ul><li>a</li>\r\n<li>b</li></ul>",
     "<ul><li>a</li></ul>\r\n<ol><li>x</li></ol>", "<ul><li>a\r\n</li></ul>b", "<ol></ol><li>x</li>y",
+    // Breaks that open the text belong to what the first of them stands in.
+    "\r\n<ul><li>a</li></ul>", "<ul><li>\r\n</li></ul>", "<ul><li>\r\n</li><li>b</li></ul>", "<li>\r\n<li>b", "<a href=\"x\">\nt</a>",
     "<fb color=\"#00ff00\"><ol><li>1.\tone</li></ol></fb>",
     // Nothing but tags, and nothing at all.
     "<b><i></i></b>", ""));
