@@ -63,9 +63,10 @@ QString TargetToOpen(const QString& target)
   {
     QString path = LocalLinkPath(target);
     // A stored command line ("program parameters") opens its program's file, never with
-    // the parameters.
-    if (!QFileInfo::exists(path))
-      path = ExtractFullFileName(path);
+    // the parameters. A name that is neither stays whole.
+    const QString program = ExtractFullFileName(path);
+    if (!QFileInfo::exists(path) && program != path && QFileInfo(program).isFile())
+      path = program;
     if (IsProgram(QFileInfo(path)) && !Confirmed(/*lang*/ 3430, path))
       return QString();
     return path;
@@ -112,7 +113,7 @@ void rvJump(QTextDocument& document, int position)
       cursor.setPosition(link.End, QTextCursor::KeepAnchor);
       RVInsertLink(cursor, link.Text, QString());
     }
-    return;
+    // Handed over all the same: the opener tells what it cannot open.
   }
   const QString name = TargetToOpen(target);
   if (!name.isEmpty())

@@ -7,5 +7,6 @@ class QTextDocument;
 // run as a program: targets open through the desktop's default handler (ShellOpen), without
 // parameters; a link to a program or script, or to an address the desktop would hand to some
 // other program (an unknown scheme), is opened only after the user agreed. A link to a file
-// or folder that is not there asks whether to remove the link (Yes leaves its text).
+// or folder that is not there asks whether to remove the link: No stops; Yes leaves its text
+// and hands the target over all the same, so the opener reports it.
 void rvJump(QTextDocument& document, int position);

@@ -77,17 +77,26 @@ const QString HintSeparator = QStringLiteral("\r\n\r\n  ");
 
 QTextCharFormat RVConvertHypertextStyle(const QTextCharFormat& format, bool makeLink)
 {
-  if (format.isAnchor() == makeLink)
+  const bool isLink = IsLinkFormat(format);
+  if (isLink == makeLink && (makeLink || !format.hasProperty(QTextFormat::AnchorName)))
     return format;
-  QTextCharFormat result = DefaultLinkStyle(format, makeLink);
-  result.clearProperty(rpTagColor);
-  if (makeLink)
+  QTextCharFormat result = format;
+  if (isLink != makeLink)
   {
-    SetTextColor(result, clBlue);
-    result.setProperty(rpLinkStyle, lsLink);
+    result = DefaultLinkStyle(format, makeLink);
+    result.clearProperty(rpTagColor);
+    if (makeLink)
+    {
+      SetTextColor(result, clBlue);
+      result.setProperty(rpLinkStyle, lsLink);
+    }
+    else
+      result.clearProperty(rpLinkStyle);
   }
-  else
-    result.clearProperty(rpLinkStyle);
+  // An anchor marks one place: text typed or inserted beside it is no part of it.
+  result.clearProperty(QTextFormat::AnchorName);
+  result.clearProperty(rpAnchorId);
+  result.setAnchor(makeLink);
   return result;
 }
 

@@ -16,7 +16,8 @@ class TDB;
 
 // The format of text with the link switched on or off. A link is blue and underlined in the
 // link colour; leaving a link gives the default text colour without underline. A format that
-// already is (or is not) a link comes back as it is.
+// already is (or is not) a link comes back as it is. The result holds no anchor name: it is
+// the format of text typed or inserted beside an anchor, which is no part of the anchor.
 QTextCharFormat RVConvertHypertextStyle(const QTextCharFormat& format, bool makeLink);
 
 // A link's format marked as pointing to a missing file (red), or, when the file is there,

@@ -2,6 +2,7 @@
 
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 
 #include <QTextBlock>
@@ -52,9 +53,15 @@ QTextCharFormat FormatOfRecord(const TTag& tag, const TTagsList& list)
   {
     format.setAnchor(true);
     format.setAnchorHref(tag.URL);
-    const bool missing = TagLinkIsMissingFile(tag.URL);
-    if (tag.Color == (missing ? list.FMissedURLColor : list.FURLColor))
+    // A link in the colour the parser gave it follows its target. The parser takes any path
+    // that is not there for a missing file; item links of the open vault ("/passwords/12")
+    // are no files, and a program is there even with its parameters after it.
+    if (tag.Color == (TagLinkIsMissingFile(tag.URL) ? list.FMissedURLColor : list.FURLColor))
+    {
+      const bool missing = IsMissingFileLink(tag.URL);
+      SetTextColor(format, missing ? list.FMissedURLColor : list.FURLColor);
       format.setProperty(rpLinkStyle, missing ? lsMissingFile : lsLink);
+    }
     else
       format.setProperty(rpLinkStyle, lsOwnColor);
   }

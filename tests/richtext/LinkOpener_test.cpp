@@ -9,6 +9,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextCursor>
 #include <QUrl>
@@ -81,7 +82,9 @@ TEST(rvJump, AMissingFileAsksWhetherToRemoveTheLink)
 {
   ZelkTest::TTestLanguage language({2321});
   ZelkTest::TempDir dir;
-  const QString missing = dir.File("gone.pdf");
+  // The first word of the name is a folder that is there: the name is handed over whole.
+  ASSERT_TRUE(QDir(dir.Path()).mkdir("My"));
+  const QString missing = dir.File("My Documents/gone.pdf");
   for (const int answer : {IDNO, IDYES})
   {
     ZelkTest::TTestPrompt prompt;
@@ -91,7 +94,7 @@ TEST(rvJump, AMissingFileAsksWhetherToRemoveTheLink)
     rvJump(page.Document, 3);
     ASSERT_EQ(prompt.Messages.size(), 1);
     EXPECT_TRUE(prompt.Messages[0].startsWith("T2321")) << prompt.Messages[0].toStdString();
-    EXPECT_TRUE(opened.Names.isEmpty());
+    EXPECT_EQ(opened.Names.join('|'), answer == IDYES ? missing : QString()) << "Yes hands the target over";
     const QString expected = answer == IDYES ? QString("<b>x </b>report<b> y</b>")
                                              : "<b>x </b><a href=\"" + missing + "\">report</a><b> y</b>";
     EXPECT_EQ(DocumentToTagText(page.Document), expected) << answer;

@@ -49,6 +49,34 @@ TEST(RVConvertHypertextStyle, MakesAndLeavesLinks)
   EXPECT_EQ(plain.fontWeight(), QFont::Bold);
 }
 
+// An anchor is one place in the text: a link or text inserted right after it is no part of it,
+// and the link still looks like one.
+TEST(RVInsertLink, ALinkBesideAnAnchorIsNoPartOfIt)
+{
+  TRichDocument document;
+  QTextCursor cursor(&document);
+  QTextCharFormat anchor;
+  anchor.setAnchor(true);
+  anchor.setAnchorNames({"Spot"});
+  anchor.setProperty(rpAnchorId, Q_INT64_C(77));
+  SetTextColor(anchor, clGreen);
+  cursor.insertText("a", anchor);
+  RVInsertLink(cursor, "web", "https://x.org");
+  const QTextCharFormat link = FormatAt(document, 1);
+  EXPECT_TRUE(IsLinkFormat(link));
+  EXPECT_EQ(LinkStyleOf(link), lsLink);
+  EXPECT_EQ(TextColorOf(link), clBlue);
+  EXPECT_TRUE(link.fontUnderline());
+  EXPECT_TRUE(link.anchorNames().isEmpty());
+  EXPECT_FALSE(link.hasProperty(rpAnchorId));
+
+  const QTextCharFormat plain = RVConvertHypertextStyle(anchor, false);
+  EXPECT_FALSE(plain.isAnchor()) << "typing after an anchor";
+  EXPECT_TRUE(plain.anchorNames().isEmpty());
+  EXPECT_EQ(TextColorOf(plain), clGreen) << "keeps its looks: it was no link";
+  EXPECT_EQ(FormatAt(document, 0).anchorNames(), QStringList{"Spot"}) << "the anchor itself stays";
+}
+
 TEST(RVConvertLinkToDisabled, MarksRedAndGivesBackTheLinkColour)
 {
   QTextCharFormat link = RVConvertHypertextStyle(QTextCharFormat(), true);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     "see <a href=\"zelk:///vault.zelk/passwords/12\">item</a>, <a href=\"mailto:me@x.org\">mail</a>",
     "<a href=\"x\"><font color=\"#ff0000\">L</font></a>R", "<a href=\"x\"></u>L</a>",
     "<a href=\"say \"\"hi\"\"\">q</a>", "<a href=\"/no/such/file.pdf\">gone</a> <a href=\"C:\\docs\\a.pdf\">win</a>",
-    "<a href=\"/no/such/file.pdf\"><font color=\"#0000ff\">blue</font></a>",
+    "<a href=\"/no/such/file.pdf\"><font color=\"#0000ff\">blue</font></a>", "<a href=\"/passwords/12\">item</a>",
     "<font color=\"#ff0000\">a<a href=\"u\">b</a>c</font>", "<a href=\"x\">L</a><u>R</u>",
     // Lists: bullets, numbers, two lists, breaks inside, before, between and after items.
     "<ul><li>a</li><li>b</li></ul>c", "<ol><li>one</li><li><b>two</b></li></ol>",
@@ -88,6 +88,40 @@ TEST(TagTextDocument, ReadsIntoParagraphsListsAndFormats)
   EXPECT_EQ(LinkStyleOf(format), lsLink);
   EXPECT_EQ(TextColorOf(format), clBlue);
   EXPECT_TRUE(format.fontUnderline());
+}
+
+// A link in the link colour shows what its target is: blue, red for a file that is not there.
+// Item links of the open vault and programs with parameters after them are no missing files.
+TEST(TagTextDocument, LinksShowWhetherTheirFileIsThere)
+{
+  ZelkTest::TempDir dir;
+  const QString file = dir.File("here.pdf");
+  ZelkTest::WriteFile(file, "pdf");
+  const struct
+  {
+    QString Target;
+    QString Inner;  // what stands inside the link
+    TLinkStyle Style;
+    TColor Color;
+  } cases[] = {
+    {"https://x.org", "x", lsLink, clBlue},
+    {"/passwords/12", "x", lsLink, clBlue},
+    {file, "x", lsLink, clBlue},
+    {file + " --page 2", "x", lsLink, clBlue},
+    {"/no/such/file.pdf", "x", lsMissingFile, clRed},
+    {"C:\\docs\\a.pdf", "x", lsMissingFile, clRed},
+    {"/no/such/file.pdf", "<font color=\"#008000\">x</font>", lsOwnColor, clGreen},
+  };
+  for (const auto& c : cases)
+  {
+    const QString input = "<a href=\"" + c.Target + "\">" + c.Inner + "</a>";
+    TRichDocument document;
+    TagTextToDocument(document, input);
+    const QTextCharFormat format = document.begin().begin().fragment().charFormat();
+    EXPECT_EQ(LinkStyleOf(format), c.Style) << input.toStdString();
+    EXPECT_EQ(TextColorOf(format), c.Color) << input.toStdString();
+    EXPECT_EQ(DocumentToTagText(document), OptimizeTagText(input, false, false)) << input.toStdString();
+  }
 }
 
 TEST(TagTextDocument, TextThatLooksLikeMarkupStaysText)
