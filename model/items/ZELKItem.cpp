@@ -52,14 +52,16 @@ bool IsOrderedType(TItemType Type)
   }
 }
 
-// The tags of a text as SetTags reads it: separated by commas, semicolons or blanks, a tag in
-// double quotes kept whole.
+// The tags of a text as SetTags reads it: double quotes dropped; commas, semicolons and blanks
+// separate; pieces trimmed, empty ones dropped.
 QStringList ParseTags(const QString& Value)
 {
   QString Text = Value;
+  Text.remove(u'"');
   Text.replace(u';', u',');
+  Text.replace(u' ', u',');
   QStringList Tags;
-  for (const QString& Piece : CommaTextToStrings(Text))
+  for (const QString& Piece : Text.split(u','))
   {
     const QString Tag = Piece.trimmed();
     if (!Tag.isEmpty())
@@ -72,7 +74,9 @@ QStringList ParseTags(const QString& Value)
 
 TZELKItem::TZELKItem(TZELKItemList* List, TItemType ItemType) : FidItem(CreateID(ItemType)), FList(List)
 {
-  if (Access::IsNetworked)
+  // The vault the item goes to decides, not the one the program has open: a worker may write
+  // to another vault.
+  if (!Data::ExtractServerName(GetDB().DatabaseName()).isEmpty())
   {
     const int64_t DefRead = Access::DefReadAccess;
     FReadAccess = DefRead;
@@ -82,7 +86,7 @@ TZELKItem::TZELKItem(TZELKItemList* List, TItemType ItemType) : FidItem(CreateID
   FCreated = Clock::Now();
   FLastChanged = FCreated;
   if (IsOrderedType(ItemType))
-    FIndex = List->Count();
+    SetIndex(List->Count());
 }
 
 TZELKItem::~TZELKItem() = default;
@@ -99,12 +103,12 @@ TItemType TZELKItem::GetListItemType() const
 
 void TZELKItem::SetidItem(int64_t Value)
 {
-  if (Value == FidItem)
-    return;
   const int64_t Old = FidItem;
   FidItem = Value;
   FIsStored = false;
-  FList->ItemIDChanged(*this, Old);
+  if (Value != Old)
+    FList->ItemIDChanged(*this, Old);
+  BindAttachments();
 }
 
 QString TZELKItem::GetItemLink() const
@@ -348,8 +352,14 @@ TAttachmentList& TZELKItem::GetAttachments()
 {
   if (!FAttachments)
     FAttachments = std::make_unique<TAttachmentList>(GetDB(), FidItem);
-  FAttachments->FidParent = IsOccurrence(*this) ? GetidParent() : FidItem;
+  BindAttachments();
   return *FAttachments;
+}
+
+void TZELKItem::BindAttachments()
+{
+  if (FAttachments)
+    FAttachments->FidParent = IsOccurrence(*this) ? GetidParent() : FidItem;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,23 +378,16 @@ QString TZELKItem::GetTags() const
 QString TZELKItem::GetTagsHTML() const
 {
   QStringList Tags = ReadTagsText(GetTags());
-  if (Tags.isEmpty())
-    return QString();
-  if (Params::Tags.TagColors.Count() == 0)
-  {
-    for (QString& Tag : Tags)
-      Tag = EscapeTagText(Tag);
-    return Tags.join(u' ');
-  }
   for (QString& Tag : Tags)
   {
-    const TColor Color = GetTagColor(Tag);
+    const TColor Color = Params::Tags.TagColors.Count() == 0 ? clNone : GetTagColor(Tag);
     Tag = Color == clNone ? EscapeTagText(Tag)
                           : QStringLiteral("<fb color=\"#%1\"> %2 </fb>")
                               .arg(ColorToQColor(Color).rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                               .arg(EscapeTagText(Tag));
   }
-  return Tags.join(u' ');
+  // Without any tag colours the shown ", " between tags becomes two blanks.
+  return Tags.join(Params::Tags.TagColors.Count() == 0 ? QStringLiteral("  ") : QStringLiteral(" "));
 }
 
 void TZELKItem::SetTags(const QString& Value)
@@ -392,10 +395,13 @@ void TZELKItem::SetTags(const QString& Value)
   const QStringList Tags = ParseTags(Value);
   for (const QString& Tag : Tags)
     AddTagName(Tag);
-  if (Tags == GetTagList())
+  const QString Text = Tags.join(u',');
+  // Compared with the tags as shown, so that the shown text set again changes nothing, also
+  // when the settings sort the tags.
+  if (Text == GetTagList().join(u',') || Text == ReadTagsText(GetTags()).join(u','))
     return;
   DoBeforeChange();
-  FTags = TagsText(Tags);
+  FTags = Text;
   Changed();
   DoTagsChange();
 }
@@ -409,24 +415,22 @@ void TZELKItem::AddTag(const QString& TagName)
 {
   if (TagName.trimmed().isEmpty() || HasTag(TagName))
     return;
-  QStringList Tags = GetTagList();
-  Tags << TagName.trimmed();
-  SetTags(TagsText(Tags));
+  SetTags(FTags + u',' + TagName);
 }
 
 void TZELKItem::RenameTag(const QString& OldTag, const QString& NewTag)
 {
   QStringList Tags = GetTagList();
-  qsizetype Index = Tags.size() - 1;
-  while (Index >= 0 && Tags[Index].compare(OldTag, Qt::CaseInsensitive) != 0)
-    --Index;
-  if (Index < 0)
+  qsizetype Index = 0;
+  while (Index < Tags.size() && Tags[Index].compare(OldTag, Qt::CaseInsensitive) != 0)
+    ++Index;
+  if (Index == Tags.size())
     return;
   if (NewTag.isEmpty())
     Tags.removeAt(Index);
   else
     Tags[Index] = NewTag;
-  SetTags(TagsText(Tags));
+  SetTags(Tags.join(u','));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -686,8 +690,9 @@ void TZELKItem::Assign(const TZELKItem& Item, bool FullCopy)
   SetTags(Item.FTags);
   if (!Item.FNonTextLinks && FullCopy)
     FNonTextLinks.reset();
-  else if (Item.FNonTextLinks || FNonTextLinks)
+  else
   {
+    // A copy of a stored item carries its explicit links whether or not they were read yet.
     TZELKItem& Source = const_cast<TZELKItem&>(Item);
     TLinkList& SourceLinks = Source.GetNonTextLinks();
     if (SourceLinks.Count() == 0 && !SourceLinks.FModified && Source.GetIsStored())
@@ -734,40 +739,54 @@ void TZELKItem::StoreToStream(QIODevice& Stream)
     StoreValueToStream<int32_t>(Stream, 0);
 }
 
-void TZELKItem::LoadFromStream(QIODevice& Stream)
-{
-  // Everything is read before anything is taken over, so a bad stream changes nothing.
-  const auto ID = LoadValueFromStream<int64_t>(Stream);
-  const auto Parent = LoadValueFromStream<int64_t>(Stream);
-  const auto ReadAccess = LoadValueFromStream<int64_t>(Stream);
-  const auto WriteAccess = LoadValueFromStream<int64_t>(Stream);
-  QString Subject = LoadStrFromStream(Stream);
-  QString SubjectHTML = LoadStrFromStream(Stream);
-  const auto Index = LoadValueFromStream<int32_t>(Stream);
-  TAttachmentList Attachments(GetDB(), FidItem);
-  Attachments.LoadFromStream(Stream);
-  QString Tags = LoadStrFromStream(Stream);
-  TLinkList NonTextLinks(nullptr, true);
-  NonTextLinks.LoadFromStream(Stream);
+TZELKItem::TStreamRows::TStreamRows() = default;
+TZELKItem::TStreamRows::TStreamRows(TStreamRows&&) noexcept = default;
+TZELKItem::TStreamRows::~TStreamRows() = default;
 
-  SetidItem(ID);
-  FidParent = Parent;
-  FReadAccess = ReadAccess;
-  FWriteAccess = WriteAccess;
-  FSubject = std::move(Subject);
-  FSubjectHTML = std::move(SubjectHTML);
+TZELKItem::TStreamRows TZELKItem::ReadStreamRows(QIODevice& Stream)
+{
+  TStreamRows Rows;
+  Rows.idItem = LoadValueFromStream<int64_t>(Stream);
+  Rows.idParent = LoadValueFromStream<int64_t>(Stream);
+  Rows.ReadAccess = LoadValueFromStream<int64_t>(Stream);
+  Rows.WriteAccess = LoadValueFromStream<int64_t>(Stream);
+  Rows.Subject = LoadStrFromStream(Stream);
+  Rows.SubjectHTML = LoadStrFromStream(Stream);
+  Rows.Index = LoadValueFromStream<int32_t>(Stream);
+  Rows.Attachments = std::make_unique<TAttachmentList>(GetDB(), FidItem);
+  Rows.Attachments->LoadFromStream(Stream);
+  Rows.Tags = LoadStrFromStream(Stream);
+  Rows.NonTextLinks = std::make_unique<TLinkList>(nullptr, true);
+  Rows.NonTextLinks->LoadFromStream(Stream);
+  return Rows;
+}
+
+void TZELKItem::TakeStreamRows(TStreamRows& Rows)
+{
+  SetidItem(Rows.idItem);
+  FidParent = Rows.idParent;
+  FReadAccess = Rows.ReadAccess;
+  FWriteAccess = Rows.WriteAccess;
+  FSubject = std::move(Rows.Subject);
+  FSubjectHTML = std::move(Rows.SubjectHTML);
   FSubjectHTMLLinksLoaded = true;
-  FIndex = Index;
-  GetAttachments().TakeOver(Attachments);
-  FTags = std::move(Tags);
+  FIndex = Rows.Index;
+  GetAttachments().TakeOver(*Rows.Attachments);
+  FTags = std::move(Rows.Tags);
   TLinkList& Links = GetNonTextLinks();
   Links.Clear();
-  for (int I = 0; I < NonTextLinks.Count(); ++I)
+  for (int I = 0; I < Rows.NonTextLinks->Count(); ++I)
   {
     TLink* Link = Links.AddNew();
-    Link->FidLink = NonTextLinks[I]->FidLink;
-    Link->SetLink(NonTextLinks[I]->GetLink());
+    Link->FidLink = (*Rows.NonTextLinks)[I]->FidLink;
+    Link->SetLink((*Rows.NonTextLinks)[I]->GetLink());
   }
+}
+
+void TZELKItem::LoadFromStream(QIODevice& Stream)
+{
+  TStreamRows Rows = ReadStreamRows(Stream);
+  TakeStreamRows(Rows);
 }
 
 void TZELKItem::StoreLinkToStream(QIODevice& Stream)
@@ -779,23 +798,31 @@ void TZELKItem::StoreLinkToStream(QIODevice& Stream)
 // ---------------------------------------------------------------------------------------------
 // Storing
 
-void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow)
+void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow,
+                          const std::function<void()>& WriteUserData)
 {
   if (!FModified && !FUserDataModified)
     return;
-  const bool New = !GetIsStored();
+  const bool Modified = FModified;
+  const bool New = Modified && !GetIsStored();
   DoStore();
   {
     TWriteTransaction Transaction(GetDB(), InTransaction);
-    WriteRow(New);
-    StoreLinks(New);
+    if (Modified)
+    {
+      WriteRow(New);
+      StoreLinks(New);
+    }
+    if (FUserDataModified && WriteUserData)
+      WriteUserData();
     if (FAttachments)
-      FAttachments->Store(true, false);
+      GetAttachments().Store(true, false);
     Transaction.Commit();
   }
   FModified = false;
   FUserDataModified = false;
-  FIsStored = true;
+  if (Modified)
+    FIsStored = true;
   if (!InTransaction)
     CheckLinks();
   FSubjectOrig = FSubject;

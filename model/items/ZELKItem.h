@@ -49,9 +49,11 @@ struct TItemReference
 class TZELKItem : public ILinkOwner
 {
 public:
-  // A new item of the type with a fresh id, modified and not stored, created and changed now;
-  // its masks are the vault's defaults for new items. Ordered types get the list's count as
-  // their index. Not added to the list: the list's AddNew does that.
+  // A new item of the type with a fresh id, modified and not stored, created and changed now.
+  // On a vault the list reaches through a server its masks are the defaults for new items
+  // (Access::DefReadAccess, DefStatusReadOnly); on a local vault both are all bits. Ordered
+  // types get the list's count as their index (SetIndex: a per-user value to store). Not
+  // added to the list: the list's AddNew does that.
   TZELKItem(TZELKItemList* List, TItemType ItemType);
   ~TZELKItem() override;
   TZELKItem(const TZELKItem&) = delete;
@@ -59,7 +61,8 @@ public:
 
   // Identity.
   int64_t GetidItem() const override { return FidItem; }
-  // Moves the item's entry in its list's id index; the item counts as not stored. No event.
+  // Moves the item's entry in its list's id index and its attachments along; the item counts
+  // as not stored until found again. No event.
   virtual void SetidItem(int64_t Value);
   TZELKItemList* GetList() const { return FList; }
   TDB& GetDB() const override;
@@ -132,9 +135,9 @@ public:
   QStringList GetTagList() const;
   // The tags as tag text: coloured tags on their colour, blanks between tags.
   QString GetTagsHTML() const;
-  // Tags are separated by commas, semicolons or blanks; a tag in double quotes is kept whole.
-  // Empty pieces are dropped and the tags join the known tags. Raises the tags-change event
-  // after the change, and nothing when the tags stay the same.
+  // Tags are separated by commas, semicolons or blanks; double quotes are dropped, so a tag
+  // holds none of these. Empty pieces are dropped and the tags join the known tags. Raises the
+  // tags-change event after the change, and nothing when the result reads as GetTags does.
   void SetTags(const QString& Value);
   void AddTag(const QString& TagName);
   // An empty NewTag removes the tag. Tags compare without regard to case.
@@ -181,8 +184,9 @@ public:
   void SetIndex(int32_t Value);
   // Known stored, or found in the vault (the answer is kept).
   bool GetIsStored();
-  // Copies what all items share (the concrete classes copy their fields first). FullCopy
-  // takes the identity and the change state too.
+  // Copies what all items share (the concrete classes copy their fields first): masks,
+  // attachments, tags and the explicit links (read from the vault when the source has not
+  // read them). FullCopy takes the identity and the change state too.
   virtual void Assign(const TZELKItem& Item, bool FullCopy);
 
   // The stream form of undo, the clipboard and sync (little-endian): id, parent id, read
@@ -222,18 +226,45 @@ public:
   bool FIsStored = false;
 
 protected:
-  // The store every concrete class runs: nothing unless modified; DoStore; then, in write
-  // transaction 1 (its own unless InTransaction), WriteRow(New) writes the row (New: not yet
-  // stored), then the link lists and the attachments. Afterwards the flags are cleared, the
-  // subject is the one renames are detected against, and CheckLinks runs when the store had
-  // its own transaction.
-  void StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow);
+  // The store every concrete class runs: nothing unless the item or its per-user state is
+  // modified; DoStore; then, in write transaction 1 (its own unless InTransaction): when the
+  // item is modified, WriteRow(New) writes the row (New: not yet stored) and the link lists
+  // are stored; when its per-user state is, WriteUserData writes that row; then the
+  // attachments. Afterwards the flags are cleared, the subject is the one renames are
+  // detected against, and CheckLinks runs when the store had its own transaction.
+  void StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow,
+                 const std::function<void()>& WriteUserData = {});
+
+  // The rows every item's stream form begins with, read but not yet taken over. A concrete
+  // class reads its own rows after them and takes everything over only once all of it has
+  // been read, so that a bad stream changes nothing.
+  struct TStreamRows
+  {
+    TStreamRows();
+    TStreamRows(TStreamRows&&) noexcept;
+    ~TStreamRows();
+    int64_t idItem = 0;
+    int64_t idParent = 0;
+    int64_t ReadAccess = 0;
+    int64_t WriteAccess = 0;
+    QString Subject;
+    QString SubjectHTML;
+    int32_t Index = 0;
+    std::unique_ptr<TAttachmentList> Attachments;
+    QString Tags;
+    std::unique_ptr<TLinkList> NonTextLinks;
+  };
+  TStreamRows ReadStreamRows(QIODevice& Stream);
+  void TakeStreamRows(TStreamRows& Rows);
   // The caption rename CheckLinks applies for this item (a note tab names its note too).
   virtual TLinkCaptionRename LinkCaptionRename() const;
   // The before-change event, the field, the time of the change and the modified flag.
   void Changed();
 
 private:
+  // The attachment list follows the item's id (an event occurrence: its series).
+  void BindAttachments();
+
   std::unique_ptr<TLinkList> FLinks;
   std::unique_ptr<TLinkList> FNonTextLinks;
   std::unique_ptr<TAttachmentList> FAttachments;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <optional>
 
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
@@ -200,24 +201,38 @@ TEST_F(ZELKItemTest, ATruncatedOrLyingStreamRaisesAndChangesNothing)
 // ---------------------------------------------------------------------------------------------
 // Access
 
+// The list's vault as if it were reached through a server: its name gets a server part.
+class TServerName
+{
+public:
+  explicit TServerName(TDB& DB) : FDB(DB), FSaved(DB.DatabaseName()) { FDB.DB().DatabaseName = "localhost:" + FSaved; }
+  ~TServerName() { FDB.DB().DatabaseName = FSaved; }
+
+private:
+  TDB& FDB;
+  QString FSaved;
+};
+
 TEST_F(ZELKItemTest, NewItemsTakeTheVaultsDefaults)
 {
   struct TCase
   {
     const char* Name;
-    bool Networked;
+    bool ServerVault;  // the list's own vault
+    bool Networked;    // the vault the program has open
     bool MultiUser;
     int64_t DefReadAccess;
     bool DefStatusReadOnly;
     int64_t Read, Write;
     uint8_t Status;
   } Cases[] = {
-    {"a local vault", false, false, 0, true, -1, -1, isPublic},
-    {"a server vault, public by default", true, true, -1, false, -1, -1, isPublic},
-    {"a server vault, private by default", true, true, 0, false, 0, -1, isPrivate},
-    {"a server vault, shared by default", true, true, 6, false, 6, 6, isShared},
-    {"shared, read-only for others", true, true, 6, true, 6, 0, isShared},
-    {"a server vault with one user shares with nobody", true, false, 6, false, 6, 6, isPublic},
+    {"a local vault", false, false, false, 0, true, -1, -1, isPublic},
+    {"a local vault while a server vault is open", false, true, true, 0, true, -1, -1, isPublic},
+    {"a server vault, public by default", true, true, true, -1, false, -1, -1, isPublic},
+    {"a server vault, private by default", true, true, true, 0, false, 0, -1, isPrivate},
+    {"a server vault, shared by default", true, true, true, 6, false, 6, 6, isShared},
+    {"shared, read-only for others", true, true, true, 6, true, 6, 0, isShared},
+    {"a server vault with one user shares with nobody", true, true, false, 6, false, 6, 6, isPublic},
   };
   for (const TCase& C : Cases)
   {
@@ -226,7 +241,13 @@ TEST_F(ZELKItemTest, NewItemsTakeTheVaultsDefaults)
     Access::MultiUser = C.MultiUser;
     Access::DefReadAccess = C.DefReadAccess;
     Access::DefStatusReadOnly = C.DefStatusReadOnly;
-    TTestItem* Item = NewItem();
+    TTestItem* Item = nullptr;
+    {
+      std::optional<TServerName> Server;
+      if (C.ServerVault)
+        Server.emplace(DB());
+      Item = NewItem();
+    }
     EXPECT_EQ(Item->FReadAccess, C.Read);
     EXPECT_EQ(Item->FWriteAccess, C.Write);
     EXPECT_EQ(Item->GetStatus(), C.Status);
@@ -234,6 +255,42 @@ TEST_F(ZELKItemTest, NewItemsTakeTheVaultsDefaults)
     EXPECT_TRUE(Item->FModified);
     EXPECT_FALSE(Item->GetIsStored());
   }
+}
+
+// An item of an ordered type (password groups), never stored.
+class TOrderedItem : public TZELKItem
+{
+public:
+  explicit TOrderedItem(TZELKItemList* List) : TZELKItem(List, itPassGroup) {}
+  QString GetFullText() override { return FSubject; }
+  void LoadFromSQL(TFbSQL&) override {}
+  void Store(bool) override {}
+};
+
+class TOrderedList : public TZELKItemList
+{
+public:
+  explicit TOrderedList(TDB& DB) : TZELKItemList(DB, itPassGroup) {}
+  TZELKItem* AddNew() { return Add(std::make_unique<TOrderedItem>(this)); }
+  void Load(const QString&) override {}
+  void LoadFromSQL(TFbSQL&) override {}
+};
+
+TEST_F(ZELKItemTest, NewItemsOfOrderedTypesComeAfterTheirSiblings)
+{
+  TOrderedList Groups(DB());
+  TZELKItem* First = Groups.AddNew();
+  Groups.AddNew();
+  TZELKItem* Third = Groups.AddNew();
+  EXPECT_EQ(First->FIndex, 0);
+  EXPECT_FALSE(First->FUserDataModified);
+  // The position is the user's own: it has to reach the per-user row.
+  EXPECT_EQ(Third->FIndex, 2);
+  EXPECT_TRUE(Third->FUserDataModified);
+
+  // Unordered types keep no position.
+  NewItem();
+  EXPECT_EQ(NewItem()->FIndex, 0);
 }
 
 TEST_F(ZELKItemTest, StoredAndInMemoryStatusFollowOneRule)
@@ -404,13 +461,8 @@ TEST_F(ZELKItemTest, TagsAreNormalisedAndUnchangedTagsRaiseNothing)
     QString Stored;
     int Events;  // before-change and tags-change each
   } Cases[] = {
-    {"a; b,\"c\"", "a,b,c", 1},
-    {"a,b,c", "a,b,c", 0},
-    {"a b  c", "a,b,c", 0},
-    {"A,B,C", "A,B,C", 1},
-    {"\"x y\"; z", "\"x y\",z", 1},
-    {" , ;", "", 1},
-    {"", "", 0},
+    {"a; b,\"c\"", "a,b,c", 1}, {"a,b,c", "a,b,c", 0},  {"a b  c", "a,b,c", 0}, {"A,B,C", "A,B,C", 1},
+    {"\"x y\"; z", "x,y,z", 1}, {"a;;\"\"b", "a,b", 1}, {" , ;", "", 1},        {"", "", 0},
   };
   for (const TCase& C : Cases)
   {
@@ -431,6 +483,17 @@ TEST_F(ZELKItemTest, TagsAreNormalisedAndUnchangedTagsRaiseNothing)
   Item->RenameTag("ONE", "uno");
   Item->RemoveTag("two");
   EXPECT_EQ(Item->GetTags(), "uno, three");
+
+  // Tags shown sorted and set again as shown are no change.
+  const bool SavedSort = Params::Tags.Sort;
+  Params::Tags.Sort = true;
+  Item->SetTags("b,a");
+  EXPECT_EQ(Item->GetTags(), "a, b");
+  BeforeChanges = TagsChanges = 0;
+  Item->SetTags(Item->GetTags());
+  EXPECT_EQ(BeforeChanges + TagsChanges, 0);
+  EXPECT_EQ(Item->FTags, "b,a");
+  Params::Tags.Sort = SavedSort;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -590,6 +653,46 @@ TEST_F(ZELKItemTest, StoreWritesOnlyModifiedItemsAndRaisesTheStoreEventFirst)
   EXPECT_EQ(DB().ReadFieldAsUTF8String("select Subject from PassEntryEditView where idPassEntry=:P0", Item->FidItem),
             "Two");
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryEditView where idPassEntry=:P0", Item->FidItem), 1);
+  EXPECT_EQ(Item->RowWrites, 2);
+  EXPECT_EQ(Item->UserDataWrites, 0);
+
+  // A new position among the siblings is per-user state: its row only, the item's row stays.
+  Item->SetIndex(4);
+  EXPECT_EQ(BeforeChanges, 2);  // no event for it
+  Item->Store(false);
+  EXPECT_EQ(Item->RowWrites, 2);
+  EXPECT_EQ(Item->UserDataWrites, 1);
+  EXPECT_EQ(Stores, 3);
+  EXPECT_FALSE(Item->FUserDataModified);
+  Item->Store(false);
+  EXPECT_EQ(Item->UserDataWrites, 1);
+}
+
+TEST_F(ZELKItemTest, AnItemGivenAnotherIdTakesItsAttachmentsAlong)
+{
+  // A pasted copy of a stored item gets an id of its own before it is stored.
+  TTestItem* Source = NewItem("Source");
+  TAttachment* Attachment = Source->GetAttachments().AddNew();
+  Attachment->SetFileName("a.txt");
+  QBuffer Content;
+  Content.setData("hi");
+  Content.open(QIODevice::ReadOnly);
+  Attachment->LoadDataFromStream(Content);
+  Source->Store(false);
+
+  TTestItem* Copy = NewItem();
+  LoadStream(*Copy, StreamOf(*Source));
+  EXPECT_FALSE(Copy->FIsStored);
+  Copy->SetidItem(CreateID(itPassEntry));
+  Copy->Store(false);
+  const QString Parents = "select count(*) from AttachmentEditView where idParent=:P0";
+  EXPECT_EQ(DB().ReadFieldAsInteger(Parents, Copy->FidItem), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger(Parents, Source->FidItem), 1);
+
+  // The same id again: stored is what the vault says.
+  Copy->SetidItem(Copy->FidItem);
+  EXPECT_FALSE(Copy->FIsStored);
+  EXPECT_TRUE(Copy->GetIsStored());
 }
 
 TEST_F(ZELKItemTest, AssignCopiesWhatItemsShareAndAFullCopyTheIdentity)
@@ -613,6 +716,18 @@ TEST_F(ZELKItemTest, AssignCopiesWhatItemsShareAndAFullCopyTheIdentity)
   EXPECT_NE(Copy->GetNonTextLinks()[0]->FidLink, Source->GetNonTextLinks()[0]->FidLink);
   ASSERT_EQ(Copy->GetAttachments().Count(), 1);
   EXPECT_EQ(Copy->GetAttachments().Get(0)->GetFileName(), "f.txt");
+
+  // A stored item whose explicit links were never read still hands them on.
+  TTestItem* Stored = NewItem("Stored");
+  Stored->GetNonTextLinks().AddNew()->SetLink("https://example.org/stored");
+  Stored->Store(false);
+  TTestItemList Loaded(DB());
+  Loaded.Load(QString::number(Stored->FidItem));
+  ASSERT_FALSE(Loaded.Get(0)->HasNonTextLinks());
+  TTestItem* FromLoaded = NewItem("From loaded");
+  FromLoaded->Assign(*Loaded.Get(0), false);
+  ASSERT_EQ(FromLoaded->GetNonTextLinks().Count(), 1);
+  EXPECT_EQ(FromLoaded->GetNonTextLinks()[0]->GetLink(), "https://example.org/stored");
 
   TTestItem* Full = NewItem("Full");
   Full->Assign(*Source, true);
@@ -686,7 +801,7 @@ TEST_F(ZELKItemTest, TagsAsTagTextShowTheirColours)
   const auto SavedColors = Params::Tags.TagColors;
   TTestItem* Item = NewItem();
   Item->SetTags("plain,red,a<b");
-  EXPECT_EQ(Item->GetTagsHTML(), "plain red a&lt;b");
+  EXPECT_EQ(Item->GetTagsHTML(), "plain  red  a&lt;b");
   Params::Tags.TagColors.SetValue("red", "255");  // $000000FF: red in the stored order
   EXPECT_EQ(Item->GetTagsHTML(), "plain <fb color=\"#ff0000\"> red </fb> a&lt;b");
   Params::Tags.TagColors = SavedColors;

@@ -44,22 +44,27 @@ void TTestItem::LoadFromSQL(TFbSQL& Row)
 
 void TTestItem::Store(bool InTransaction)
 {
-  StoreItem(InTransaction, [this](bool New) {
-    TDB& DB = GetDB();
-    TFbSQL& SQL = DB.PrepareWriteSQL(
-      1, New ? QStringLiteral("insert into PassEntryEditView (Created,LastChanged,Subject,Tags,ReadAccess,WriteAccess,"
+  StoreItem(
+    InTransaction,
+    [this](bool New) {
+      ++RowWrites;
+      TDB& DB = GetDB();
+      TFbSQL& SQL = DB.PrepareWriteSQL(
+        1, New
+             ? QStringLiteral("insert into PassEntryEditView (Created,LastChanged,Subject,Tags,ReadAccess,WriteAccess,"
                               "idPassEntry) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)")
              : QStringLiteral("update PassEntryEditView set Created=:P0,LastChanged=:P1,Subject=:P2,Tags=:P3,"
                               "ReadAccess=:P4,WriteAccess=:P5 where idPassEntry=:P6"));
-    SetAsDateTime(SQL.Params(0), FCreated);
-    SetAsDateTime(SQL.Params(1), FLastChanged);
-    SQL.Params(2).SetAsUTF8String(StoreURLToLinks(GetSubjectHTML()));
-    SQL.Params(3).SetAsUTF8String(FTags);
-    SQL.Params(4).SetAsInt64(FReadAccess);
-    SQL.Params(5).SetAsInt64(FWriteAccess);
-    SQL.Params(6).SetAsInt64(FidItem);
-    SQL.ExecQuery();
-  });
+      SetAsDateTime(SQL.Params(0), FCreated);
+      SetAsDateTime(SQL.Params(1), FLastChanged);
+      SQL.Params(2).SetAsUTF8String(StoreURLToLinks(GetSubjectHTML()));
+      SQL.Params(3).SetAsUTF8String(FTags);
+      SQL.Params(4).SetAsInt64(FReadAccess);
+      SQL.Params(5).SetAsInt64(FWriteAccess);
+      SQL.Params(6).SetAsInt64(FidItem);
+      SQL.ExecQuery();
+    },
+    [this] { ++UserDataWrites; });
 }
 
 TTestItemList::TTestItemList(TDB& DB, bool Deleted) : TZELKItemList(DB, itPassEntry)

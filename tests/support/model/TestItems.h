@@ -23,7 +23,11 @@ public:
   QString GetFullText() override;
   void BlankSecrets() override { FTags.clear(); }
   void LoadFromSQL(TFbSQL& Row) override;
+  // Writes the row; the per-user state (the index) has no row of its own and is only counted.
   void Store(bool InTransaction) override;
+
+  int RowWrites = 0;
+  int UserDataWrites = 0;
 };
 
 class TTestItemList : public TZELKItemList
