@@ -1,6 +1,6 @@
 #include "richtext/HTMLImport.h"
 
-#include "foundation/text/WellNestedHTML.h"
+#include "richtext/HTMLPage.h"
 #include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 #include "richtext/TagTextConverters.h"
@@ -8,72 +8,148 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr int MaxNesting = 256;
-
-// Stand-ins for the comments that mean something, carried through the reader as
-// characters: non-characters, which no page may use for text. The document keeps U+FDD0 and
-// U+FDD1 for the bounds of its frames, so the marks lie above them, and a page's own
-// non-characters of the block are dropped.
+// The comments that mean something. Pages lose their comments when they are made well
+// nested, so these first become elements that show nothing and end no formatting (<wbr>
+// with a mark attribute); those go to Qt's reader as characters: non-characters, which no
+// page may use for text. The document keeps U+FDD0 and U+FDD1 for the bounds of its frames,
+// so the marks lie above them, and a page's own non-characters of the block are dropped.
+struct TCommentMark
+{
+  const char* Comment;
+  const char* Name;  // the element's mark attribute
+  QChar Mark;
+};
+constexpr const char* MarkAttribute = "data-zelk-mark";
 constexpr QChar TabMark(0xFDE0);
 constexpr QChar FragmentStartMark(0xFDE1);
 constexpr QChar FragmentEndMark(0xFDE2);
+const TCommentMark CommentMarks[] = {
+  {"<!--Tab-->", "tab", TabMark},
+  {"<!--StartFragment-->", "start", FragmentStartMark},
+  {"<!--EndFragment-->", "end", FragmentEndMark},
+};
+constexpr QChar LineSeparator(0x2028);
 
 bool IsNonCharacter(QChar c)
 {
   return c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDEF;
 }
 
-// Tag text's background element, "fb" with a colour, is read as a span with that background;
-// a colour that cannot be read gives a span without one. The page is well nested already:
-// names in lower case, attribute values in double quotes (a ">" may stand inside one).
-QString BackgroundTags(const QString& page)
+// Elements that hold nothing and have no end tag.
+const char* const VoidElements[] = {"area", "base", "br",    "col",    "embed", "hr",  "img",
+                                    "link", "meta", "param", "source", "track", "wbr"};
+
+bool IsVoid(const QByteArray& name)
 {
-  if (!page.contains(QLatin1String("<fb")))
-    return page;
-  static const QRegularExpression colorAttribute(QStringLiteral("\\scolor=\"([^\"]*)\""));
-  QString result;
-  result.reserve(page.size());
-  qsizetype p = 0;
-  while (p < page.size())
+  return std::any_of(std::begin(VoidElements), std::end(VoidElements),
+                     [&](const char* element) { return name == element; });
+}
+
+bool IsPlainName(const QByteArray& name)
+{
+  return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
+  });
+}
+
+QString Escaped(const QString& text)
+{
+  return QString(text).replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;"))
+    .replace(u'>', QLatin1String("&gt;")).replace(u'"', QLatin1String("&quot;"));
+}
+
+// The page as Qt's reader is to see it: only what a browser shows (nothing hidden, no style
+// sheet, which colours whole pages' links and paragraphs by design rather than their text),
+// in the elements the reader knows: strike-out and inserted text as <s> and <u>, tag text's
+// background element "fb" as a span with its colour (none when it cannot be read).
+class TShownPageWriter
+{
+public:
+  QString Result;
+
+  void Node(const GumboNode* node, int depth)
   {
-    const qsizetype open = page.indexOf(u'<', p);
-    if (open < 0)
-      break;
-    qsizetype close = open + 1;
-    for (bool quoted = false; close < page.size() && (quoted || page[close] != u'>'); ++close)
-      if (page[close] == u'"')
-        quoted = !quoted;
-    if (close >= page.size())
-      break;
-    const QStringView tag = QStringView(page).mid(open + 1, close - open - 1);
-    result += QStringView(page).mid(p, open - p);
-    if (tag == u"/fb")
-      result += QLatin1String("</span>");
-    else if (tag == u"fb" || tag.startsWith(u"fb "))
+    switch (node->type)
     {
-      const QRegularExpressionMatch color = colorAttribute.match(tag.toString());
-      TColor value;
-      if (color.hasMatch() && ParseCSSColor(color.captured(1), value))
-        result += QLatin1String("<span style=\"background-color:") + ColorToQColor(value).name() + QLatin1String("\">");
-      else
-        result += QLatin1String("<span>");
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA: Result += Escaped(QString::fromUtf8(node->v.text.text)); return;
+    case GUMBO_NODE_DOCUMENT: Children(node->v.document.children, depth); return;
+    case GUMBO_NODE_ELEMENT: break;
+    default: return;  // comments, templates
+    }
+    const GumboElement& element = node->v.element;
+    if (!IsShownElement(element) || depth > THTMLPage::MaxWalkDepth)
+      return;
+    if (element.tag == GUMBO_TAG_WBR)
+    {
+      const QString name = ElementAttribute(element, MarkAttribute);
+      for (const TCommentMark& comment : CommentMarks)
+        if (name == QLatin1String(comment.Name))
+          Result += comment.Mark;
+      return;
+    }
+    QByteArray name = ElementName(element);
+    QString attributes;
+    if (name == "strike" || name == "del")
+      name = "s";
+    else if (name == "ins")
+      name = "u";
+    else if (name == "fb")
+    {
+      name = "span";
+      TColor color;
+      if (ParseCSSColor(ElementAttribute(element, "color"), color))
+        attributes = QLatin1String(" style=\"background-color:") + ColorToQColor(color).name() + u'"';
+    }
+    else if (element.tag == GUMBO_TAG_UNKNOWN || !IsPlainName(name))
+    {
+      // Unknown to the reader too: only its content counts.
+      Children(element.children, depth);
+      return;
     }
     else
-      result += QStringView(page).mid(open, close + 1 - open);
-    p = close + 1;
+      for (unsigned i = 0; i < element.attributes.length; ++i)
+      {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        const QByteArray attributeName = QByteArray(attribute->name).toLower();
+        if (IsPlainName(attributeName))
+          attributes += u' ' + QString::fromLatin1(attributeName) + QLatin1String("=\"") +
+                        Escaped(QString::fromUtf8(attribute->value)) + u'"';
+      }
+    Result += u'<' + QString::fromLatin1(name) + attributes + u'>';
+    if (IsVoid(name))
+      return;
+    Children(element.children, depth);
+    Result += QLatin1String("</") + QString::fromLatin1(name) + u'>';
   }
-  result += QStringView(page).mid(p);
-  return result;
+
+private:
+  void Children(const GumboVector& children, int depth)
+  {
+    for (unsigned i = 0; i < children.length; ++i)
+      Node(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+  }
+};
+
+QString ShownPage(const QString& html)
+{
+  const THTMLPage page(html);
+  TShownPageWriter writer;
+  if (page.Document())
+    writer.Node(page.Document(), 0);
+  return writer.Result;
 }
 
 std::unique_ptr<TRichDocument> ReadPage(const QString& html, bool comments)
@@ -82,15 +158,47 @@ std::unique_ptr<TRichDocument> ReadPage(const QString& html, bool comments)
   text.removeIf(IsNonCharacter);
   if (comments)
   {
-    text.replace(QLatin1String("<!--Tab-->"), QString(TabMark));
-    text.replace(QLatin1String("<!--StartFragment-->"), QString(FragmentStartMark), Qt::CaseInsensitive);
-    text.replace(QLatin1String("<!--EndFragment-->"), QString(FragmentEndMark), Qt::CaseInsensitive);
+    for (const TCommentMark& mark : CommentMarks)
+      text.replace(QLatin1String(mark.Comment),
+                   QLatin1String("<wbr %1=\"%2\">").arg(QLatin1String(MarkAttribute), QLatin1String(mark.Name)),
+                   Qt::CaseInsensitive);
   }
   auto document = std::make_unique<TRichDocument>();
   document->setUndoRedoEnabled(false);
-  document->setHtml(BackgroundTags(QString::fromUtf8(WellNestedHTML(text.toUtf8(), MaxNesting))));
+  document->setHtml(ShownPage(text));
   NormalizeRichView(*document);
   return document;
+}
+
+// The reader keeps the blanks a browser drops where a line ends: before a line break, at the
+// end of a paragraph that another follows, and at the end of a list item. A page's last
+// paragraph keeps them, as text that goes on where it is inserted; preformatted text keeps
+// them all.
+void RemoveBlanksAtLineEnds(QTextDocument& document)
+{
+  std::vector<std::pair<int, int>> blanks;  // position, length
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+  {
+    if (block.blockFormat().nonBreakableLines())
+      continue;
+    const QString text = block.text();
+    for (qsizetype end = 0; end <= text.size(); ++end)
+    {
+      const bool lineEnd = end == text.size() ? block.next().isValid() || block.textList() : text[end] == LineSeparator;
+      qsizetype start = end;
+      while (lineEnd && start > 0 && text[start - 1] == u' ')
+        --start;
+      if (start < end)
+        blanks.emplace_back(block.position() + static_cast<int>(start), static_cast<int>(end - start));
+    }
+  }
+  QTextCursor cursor(&document);
+  for (auto blank = blanks.rbegin(); blank != blanks.rend(); ++blank)
+  {
+    cursor.setPosition(blank->first);
+    cursor.setPosition(blank->first + blank->second, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
 }
 
 // Replaces every tab mark by a tab in the mark's format.
@@ -165,6 +273,9 @@ void Insert(QTextCursor& cursor, QTextDocument& page, const QTextDocumentFragmen
 
 void NormalizeRichView(QTextDocument& document)
 {
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  RemoveBlanksAtLineEnds(document);
   const QColor pageLinkColor = QGuiApplication::palette().color(QPalette::Link);
   TFormatChanges changes;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -173,6 +284,11 @@ void NormalizeRichView(QTextDocument& document)
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat old = fragment.charFormat();
       QTextCharFormat format = old;
+      // A colour that shows nothing is none.
+      if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color().alpha() == 0)
+        format.clearForeground();
+      if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().color().alpha() == 0)
+        format.clearBackground();
       if (format.isImageFormat())
       {
         QTextImageFormat picture = format.toImageFormat();
@@ -212,8 +328,6 @@ void NormalizeRichView(QTextDocument& document)
       if (format != old)
         changes.emplace_back(fragment, format);
     }
-  QTextCursor cursor(&document);
-  cursor.beginEditBlock();
   ApplyFormatChanges(cursor, changes);
   if (document.lastBlock().textList())
   {

@@ -6,11 +6,12 @@ class QTextCursor;
 class QTextDocument;
 
 // HTML brought into documents (the clipboard's HTML, canned responses, a message body as a
-// note's first text). The page is rewritten well nested and bounded in depth, read by Qt's
-// HTML reader into a document of its own that loads nothing from files or the network
-// (TRichDocument), cleaned up, and inserted at the cursor as one undo step. Text without a
-// colour of its own keeps the editor's colour. Tag text is not HTML: it goes in through
-// InsertTagText.
+// note's first text). The page is read through gumbo, bounded in depth, and only what a
+// browser shows of it goes on (nothing hidden, no style sheet: the formats its elements give
+// their text); Qt's HTML reader reads that into a document of its own that loads nothing from
+// files or the network (TRichDocument), which is cleaned up and inserted at the cursor as one
+// undo step. Text without a colour of its own keeps the editor's colour. Tag text is not
+// HTML: it goes in through InsertTagText.
 
 // Inserts the HTML at the cursor, replacing its selection. A comment "<!--Tab-->" is a tab;
 // when the page marks a fragment ("<!--StartFragment-->" … "<!--EndFragment-->", as the
@@ -22,8 +23,9 @@ void InsertHTML2(QTextCursor& cursor, const QString& html);
 // and fragment marks having no meaning of their own. Never raises.
 void PasteHTML2(QTextCursor& cursor, const QString& html);
 
-// The clean-up after reading a page: links take the link style (pages' own link colours
-// stay), anchor names without an anchor id are dropped, pictures get their display size,
-// and a list that ends the document is followed by an empty paragraph so the caret can
-// stand after it.
+// The clean-up after reading a page: blanks a browser would not show at line ends are
+// dropped, colours that show nothing are none, links take the link style (pages' own link
+// colours stay), anchor names without an anchor id are dropped, pictures get their display
+// size, and a list that ends the document is followed by an empty paragraph so the caret can
+// stand after it. One undo step.
 void NormalizeRichView(QTextDocument& document);

@@ -69,7 +69,7 @@ TColor TextColorOf(const QTextCharFormat& format)
   if (!format.hasProperty(QTextFormat::ForegroundBrush))
     return 0;
   const QColor shown = format.foreground().color();
-  if (!shown.isValid() || format.foreground().style() == Qt::NoBrush)
+  if (!shown.isValid() || shown.alpha() == 0 || format.foreground().style() == Qt::NoBrush)
     return 0;
   if (format.hasProperty(rpTagColor))
   {
@@ -85,7 +85,7 @@ TColor BackColorOf(const QTextCharFormat& format)
   if (!format.hasProperty(QTextFormat::BackgroundBrush) || format.background().style() == Qt::NoBrush)
     return clNone;
   const QColor shown = format.background().color();
-  if (!shown.isValid())
+  if (!shown.isValid() || shown.alpha() == 0)
     return clNone;
   if (format.hasProperty(rpTagBgColor))
   {

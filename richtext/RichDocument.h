@@ -62,7 +62,7 @@ bool IsCheckBoxFormat(const QTextFormat& format);
 QTextCharFormat CheckBoxFormat(bool checked);
 
 // The stored colour of a format's text or background: 0 (the default text colour) or clNone
-// (no background) when it sets none.
+// (no background) when it sets none or a fully transparent one.
 TColor TextColorOf(const QTextCharFormat& format);
 TColor BackColorOf(const QTextCharFormat& format);
 // Sets them; 0 and clNone clear the brush.

@@ -1,9 +1,7 @@
 #include "richtext/TagTextConverters.h"
 
 #include "foundation/text/TagText.h"
-#include "foundation/text/WellNestedHTML.h"
-
-#include <gumbo.h>
+#include "richtext/HTMLPage.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -13,14 +11,6 @@
 
 namespace
 {
-// No real page nests deeper; the parser's time grows with the depth it keeps open.
-constexpr int MaxNesting = 256;
-
-// Elements whose content is never shown as text.
-const GumboTag SkippedTags[] = {GUMBO_TAG_HEAD,     GUMBO_TAG_TITLE,    GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE,
-                                GUMBO_TAG_TEMPLATE, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_IFRAME, GUMBO_TAG_OBJECT,
-                                GUMBO_TAG_SELECT,   GUMBO_TAG_TEXTAREA, GUMBO_TAG_SVG,    GUMBO_TAG_MATH};
-
 // Elements that stand on lines of their own.
 const GumboTag BlockTags[] = {
   GUMBO_TAG_ADDRESS,  GUMBO_TAG_ARTICLE,  GUMBO_TAG_ASIDE,      GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
@@ -37,12 +27,6 @@ template <size_t N>
 bool IsOneOf(GumboTag tag, const GumboTag (&tags)[N])
 {
   return std::find(std::begin(tags), std::end(tags), tag) != std::end(tags);
-}
-
-QString Attribute(const GumboElement& element, const char* name)
-{
-  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
-  return attribute ? QString::fromUtf8(attribute->value) : QString();
 }
 
 // One colour component of rgb(): a number, or a percentage of 255; clamped.
@@ -131,16 +115,6 @@ bool BackgroundColor(const QString& value, TColor& color)
   return tryWord();
 }
 
-// Hidden by the element itself: the hidden attribute or an inline style.
-bool IsHidden(const GumboElement& element)
-{
-  if (gumbo_get_attribute(&element.attributes, "hidden") || element.tag == GUMBO_TAG_INPUT)
-    return true;
-  QString style = Attribute(element, "style").toLower();
-  style.remove(u' ').remove(u'\t').remove(u'\n').remove(u'\r');
-  return style.contains(QLatin1String("display:none")) || style.contains(QLatin1String("visibility:hidden"));
-}
-
 bool IsCollapsibleSpace(QChar c)
 {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
@@ -177,7 +151,7 @@ public:
     }
     const GumboElement& element = node->v.element;
     const GumboTag tag = element.tag;
-    if (IsOneOf(tag, SkippedTags) || IsHidden(element) || depth > MaxNesting * 4)
+    if (!IsShownElement(element) || depth > THTMLPage::MaxWalkDepth)
       return;
     if (tag == GUMBO_TAG_BR)
     {
@@ -224,7 +198,7 @@ private:
   {
     TStyleColors colors;
     TColor color;
-    if (ParseCSSColor(Attribute(element, "color"), color))
+    if (ParseCSSColor(ElementAttribute(element, "color"), color))
     {
       (background ? colors.HasBackColor : colors.HasColor) = true;
       (background ? colors.BackColor : colors.Color) = color;
@@ -250,13 +224,13 @@ private:
     case GUMBO_TAG_FONT:
     {
       const TStyleColors colors = AttributeColors(element, false);
-      SetColor(state, colors.HasColor ? colors : ParseStyleColors(Attribute(element, "style")));
+      SetColor(state, colors.HasColor ? colors : ParseStyleColors(ElementAttribute(element, "style")));
       break;
     }
-    case GUMBO_TAG_SPAN: SetColor(state, ParseStyleColors(Attribute(element, "style"))); break;
+    case GUMBO_TAG_SPAN: SetColor(state, ParseStyleColors(ElementAttribute(element, "style"))); break;
     case GUMBO_TAG_A:
     {
-      const QString target = Attribute(element, "href").trimmed();
+      const QString target = ElementAttribute(element, "href").trimmed();
       if (!target.isEmpty())
       {
         look.URL = target;
@@ -297,13 +271,8 @@ private:
     default: break;
     }
     // The tag-text element for a background colour.
-    if (element.tag == GUMBO_TAG_UNKNOWN && element.original_tag.data)
-    {
-      GumboStringPiece name = element.original_tag;
-      gumbo_tag_from_original_text(&name);
-      if (QByteArray(name.data, static_cast<qsizetype>(name.length)).toLower() == "fb")
-        SetColor(state, AttributeColors(element, true));
-    }
+    if (element.tag == GUMBO_TAG_UNKNOWN && ElementName(element) == "fb")
+      SetColor(state, AttributeColors(element, true));
   }
 
   void RequireBreak()
@@ -496,15 +465,11 @@ QString MSHTMLToTagText(const QString& html, bool noColors)
 {
   if (html.isEmpty())
     return QString();
-  const QByteArray bytes = WellNestedHTML(html.toUtf8(), MaxNesting);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // the error list is of no use here and grows with bad input
-  GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), static_cast<size_t>(bytes.size()));
-  if (!output)
+  const THTMLPage page(html);
+  if (!page.Document())
     return QString();
   TTagTextBuilder builder(noColors);
-  builder.Node(output->document, TState(), 0);
-  gumbo_destroy_output(&options, output);
+  builder.Node(page.Document(), TState(), 0);
   return builder.Result();
 }
 

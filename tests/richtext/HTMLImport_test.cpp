@@ -59,6 +59,61 @@ TEST(InsertHTML2, InsertsThePageAtTheCaretAsOneUndoStep)
   EXPECT_FALSE(target.Document.isUndoAvailable());
 }
 
+// Pages that real programs write, from one document: bold, italic, underline, strike-out, red
+// text, a yellow highlight, a link and a bullet list (fixtures/formatted-note.*, as made for
+// the tag-text converter).
+TEST(InsertHTML2, ReadsWhatOfficeProgramsWrite)
+{
+  for (const char* fixture : {"richtext/fixtures/formatted-note.libreoffice.html",
+                              "richtext/fixtures/formatted-note.pandoc.html"})
+  {
+    TRichDocument document;
+    QTextCursor cursor(&document);
+    InsertHTML2(cursor, QString::fromUtf8(ZelkTest::ReadFile(ZelkTest::FixturePath(fixture))));
+    EXPECT_EQ(DocumentToTagText(document),
+              "Login for <b>the bank</b>, <i>kept</i> <u>safe</u>.\r\n"
+              "Old PIN <s>1234</s>, new PIN in <font color=\"#ff0000\">red</font> and the hint "
+              "<fb color=\"#ffff00\">highlighted</fb>.\r\n"
+              "Site: <a href=\"https://bank.example/login?a=1&b=%20x\">the login page</a> (a&lt;b&gt;c).\r\n"
+              "<ul><li>Call the branch</li><li>Ask for the card</li></ul>")
+      << fixture;
+  }
+}
+
+// What goes in is what a browser shows of the page, in the formats its elements give.
+TEST(InsertHTML2, InsertsWhatThePageShows)
+{
+  const struct
+  {
+    const char* Html;
+    const char* TagText;
+  } cases[] = {
+    // Hidden content: a mail's preheader, script fallbacks, form controls, embedded objects.
+    {"<span style=\"display: none\">preheader</span><div hidden>h</div><noscript>n</noscript>x", "x"},
+    {"<template>t</template><select><option>o</option></select><textarea>a</textarea><object>b</object>"
+     "<iframe>i</iframe><svg><text>s</text></svg>x",
+     "x"},
+    // Style sheets design whole pages: a link they colour is a link like any other.
+    {"<style>a { color: #000080 } p { background: #ffff00 }</style><p><a href=\"https://x.org\">l</a></p>",
+     "<a href=\"https://x.org\">l</a>"},
+    {"a<strike>k</strike><del>d</del><ins>i</ins>", "a<s>kd</s><u>i</u>"},
+    {"<p style=\"background: transparent; color: rgba(0, 0, 0, 0)\">t</p>", "t"},
+    // Blanks where lines end show nothing; the page's last line goes on where it is put.
+    {"<p>x </p><p>y</p>", "x\r\ny"},
+    {"<b>a</b> <br> b", "<b>a\r\n</b>b"},
+    {"<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n", "<ul><li>a</li><li>b</li></ul>"},
+    {"<pre>a  \n b </pre>", "a  \r\n b "},
+    {"one <b>two </b>", "one <b>two </b>"},
+  };
+  for (const auto& c : cases)
+  {
+    TRichDocument document;
+    QTextCursor cursor(&document);
+    InsertHTML2(cursor, QString::fromUtf8(c.Html));
+    EXPECT_EQ(DocumentToTagText(document), QString::fromUtf8(c.TagText)) << c.Html;
+  }
+}
+
 TEST(InsertHTML2, TabCommentsBecomeTabs)
 {
   TTarget target;
