@@ -11,6 +11,7 @@
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -129,12 +130,18 @@ TLinkRun LinkAt(const QTextDocument& document, int position)
 
 bool IsLocalLink(const QString& target)
 {
-  return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+  return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
+         target.startsWith(QLatin1String("~/"));
 }
 
 QString LocalLinkPath(const QString& target)
 {
-  return target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(target).toLocalFile() : target;
+  if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+    return QUrl(target).toLocalFile();
+  // The opener takes this for a name in the home folder.
+  if (target.startsWith(QLatin1String("~/")))
+    return QDir::homePath() + target.mid(1);
+  return target;
 }
 
 bool IsMissingFileLink(const QString& target)

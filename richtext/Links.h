@@ -37,7 +37,8 @@ struct TLinkRun
 TLinkRun LinkAt(const QTextDocument& document, int position);
 
 // Whether a link target names a local file or folder: a path (a drive or network path of
-// another system included) or a "file:" address; and the path it names.
+// another system included), a path in the home folder ("~/…") or a "file:" address; and the
+// path it names.
 bool IsLocalLink(const QString& target);
 QString LocalLinkPath(const QString& target);
 

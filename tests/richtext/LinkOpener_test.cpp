@@ -32,6 +32,17 @@ public:
   QStringList Names;
 };
 
+// The home folder is another one while it lives.
+class THome
+{
+public:
+  explicit THome(const QString& path) : FOld(qgetenv("HOME")) { qputenv("HOME", path.toUtf8()); }
+  ~THome() { qputenv("HOME", FOld); }
+
+private:
+  const QByteArray FOld;
+};
+
 // A document with one link after "x " (or, when target is empty, the caption as a run of
 // plain text of its own between bold words).
 struct TJumpDocument
@@ -132,7 +143,11 @@ TEST(rvJump, AsksBeforeProgramsAndUnknownSchemes)
     {binary + " --delete-everything", IDNO, "T3430", ""},
     {"ms-settings:privacy", IDNO, "T3431", ""},
     {"vnc-x:host", IDYES, "T3431", "vnc-x:host"},
+    // A name in the home folder is a local file like any other.
+    {"~/run me.sh", IDNO, "T3430", ""},
+    {"~/notes.txt", 0, "", document},
   };
+  const THome home(dir.Path());
   for (const auto& c : cases)
   {
     ZelkTest::TTestPrompt prompt;
