@@ -1,6 +1,7 @@
 #include "richtext/HTMLImport.h"
 
 #include "richtext/RichDocument.h"
+#include "richtext/TagTextConverters.h"
 #include "richtext/TagTextDocument.h"
 
 #include "TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -112,6 +114,34 @@ TEST(InsertHTML2, InsertsWhatThePageShows)
     InsertHTML2(cursor, QString::fromUtf8(c.Html));
     EXPECT_EQ(DocumentToTagText(document), QString::fromUtf8(c.TagText)) << c.Html;
   }
+}
+
+// Sync and import threads convert while the editors do: documents and converters keep no
+// state that threads share.
+TEST(InsertHTML2, ConvertsOnWorkerThreadsAsOnTheMainThread)
+{
+  const QString page = QString::fromUtf8(
+    ZelkTest::ReadFile(ZelkTest::FixturePath("richtext/fixtures/formatted-note.libreoffice.html")));
+  const auto convert = [&]() {
+    TRichDocument document;
+    QTextCursor cursor(&document);
+    InsertHTML2(cursor, page);
+    const QString inserted = DocumentToTagText(document);
+    TagTextToDocument(document, MSHTMLToTagText(page, false));
+    return inserted + "|" + DocumentToTagText(document);
+  };
+  const QString expected = convert();
+  std::vector<QString> results(4);
+  std::vector<std::thread> threads;
+  for (QString& result : results)
+    threads.emplace_back([&]() {
+      for (int i = 0; i < 20 && (result.isEmpty() || result == expected); ++i)
+        result = convert();
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (const QString& result : results)
+    EXPECT_EQ(result, expected);
 }
 
 TEST(InsertHTML2, TabCommentsBecomeTabs)
