@@ -48,6 +48,18 @@ void LoadStream(TZELKItem& Item, const QByteArray& Bytes)
   Item.LoadFromStream(Buffer);
 }
 
+// A new attachment of the item holding Bytes.
+TAttachment* AddAttachment(TZELKItem& Item, const QString& Name, const QByteArray& Bytes)
+{
+  TAttachment* Attachment = Item.GetAttachments().AddNew();
+  Attachment->SetFileName(Name);
+  QBuffer Content;
+  Content.setData(Bytes);
+  Content.open(QIODevice::ReadOnly);
+  Attachment->LoadDataFromStream(Content);
+  return Attachment;
+}
+
 class ZELKItemTest : public ::testing::Test
 {
 protected:
@@ -127,12 +139,7 @@ TEST_F(ZELKItemTest, StreamFormCarriesLoadedAttachmentBytesAndExplicitLinks)
 {
   TTestItem* Item = NewItem();
   FillStreamItem(*Item);
-  TAttachment* Attachment = Item->GetAttachments().AddNew();
-  Attachment->SetFileName("a.txt");
-  QBuffer Content;
-  Content.setData("hi");
-  Content.open(QIODevice::ReadOnly);
-  Attachment->LoadDataFromStream(Content);
+  TAttachment* Attachment = AddAttachment(*Item, "a.txt", "hi");
   TLink* Link = Item->GetNonTextLinks().AddNew();
   Link->FidLink = 0x1122334455667788;
   Link->SetLink("zelk://x.zelk/passwords/5");
@@ -672,12 +679,7 @@ TEST_F(ZELKItemTest, AnItemGivenAnotherIdTakesItsAttachmentsAlong)
 {
   // A pasted copy of a stored item gets an id of its own before it is stored.
   TTestItem* Source = NewItem("Source");
-  TAttachment* Attachment = Source->GetAttachments().AddNew();
-  Attachment->SetFileName("a.txt");
-  QBuffer Content;
-  Content.setData("hi");
-  Content.open(QIODevice::ReadOnly);
-  Attachment->LoadDataFromStream(Content);
+  AddAttachment(*Source, "a.txt", "hi");
   Source->Store(false);
 
   TTestItem* Copy = NewItem();
