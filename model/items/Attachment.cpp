@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
+#include <vector>
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
@@ -629,11 +630,24 @@ void TAttachmentList::Store(bool InTransaction, bool ShowStatus)
   if (ShowStatus)
     StatusNextStep();
   TWriteTransaction Transaction(FDB, InTransaction);
-  for (int I = 0; I < Count(); ++I)
+  std::vector<TAttachment*> Written;
+  try
   {
-    Get(I)->Store(true);
-    if (ShowStatus)
-      StatusProgress(I, Count() - 1);
+    for (int I = 0; I < Count(); ++I)
+    {
+      if (Get(I)->FModified)
+        Written.push_back(Get(I));
+      Get(I)->Store(true);
+      if (ShowStatus)
+        StatusProgress(I, Count() - 1);
+    }
+  }
+  catch (...)
+  {
+    // The transaction goes back: what was written before the failure is to be written again.
+    for (TAttachment* Attachment : Written)
+      Attachment->FModified = true;
+    throw;
   }
   Transaction.Commit();
 }

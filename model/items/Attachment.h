@@ -143,7 +143,8 @@ public:
   void DeleteItem(bool InTransaction, int64_t ID);
   void Assign(const TAttachmentList& Attachments, bool FullCopy, bool Adding);
   // Stores every attachment in one write transaction (its own unless InTransaction); with
-  // ShowStatus the status display shows the progress.
+  // ShowStatus the status display shows the progress. When one fails, those written before it
+  // count as modified again, as the transaction that held them goes back.
   void Store(bool InTransaction, bool ShowStatus);
 
   // A 32-bit count, then each attachment. Reading replaces the list; a malformed stream

@@ -804,8 +804,11 @@ void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)
   if (!FModified && !FUserDataModified)
     return;
   const bool Modified = FModified;
+  const bool UserDataModified = FUserDataModified;
+  const bool WasStored = FIsStored;
   const bool New = Modified && !GetIsStored();
   DoStore();
+  try
   {
     TWriteTransaction Transaction(GetDB(), InTransaction);
     if (Modified)
@@ -813,11 +816,19 @@ void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)
       WriteRow(New);
       StoreLinks(New);
     }
-    if (FUserDataModified && WriteUserData)
+    if (UserDataModified && WriteUserData)
       WriteUserData();
     if (FAttachments)
       GetAttachments().Store(true, false);
     Transaction.Commit();
+  }
+  catch (...)
+  {
+    // Nothing was written: the next store does it all again, a new item as a new row.
+    FIsStored = WasStored;
+    FModified = FModified || Modified;
+    FUserDataModified = FUserDataModified || UserDataModified;
+    throw;
   }
   FModified = false;
   FUserDataModified = false;

@@ -675,6 +675,23 @@ TEST_F(ZELKItemTest, StoreWritesOnlyModifiedItemsAndRaisesTheStoreEventFirst)
   EXPECT_EQ(Item->UserDataWrites, 1);
 }
 
+TEST_F(ZELKItemTest, AStoreThatFailsIsDoneWholeAgainByTheNextStore)
+{
+  // A name too long for its column fails the store after the item's row and a first
+  // attachment were written; the transaction takes them back.
+  TTestItem* Item = NewItem("Item");
+  AddAttachment(*Item, "fits.txt", "one");
+  TAttachment* TooLong = AddAttachment(*Item, QString(500, 'n'), "two");
+  EXPECT_ANY_THROW(Item->Store(false));
+  EXPECT_TRUE(Item->FModified);
+  EXPECT_FALSE(Item->FIsStored);
+
+  TooLong->SetFileName("fits too.txt");
+  Item->Store(false);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryEditView where idPassEntry=:P0", Item->FidItem), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentEditView where idParent=:P0", Item->FidItem), 2);
+}
+
 TEST_F(ZELKItemTest, AnItemGivenAnotherIdTakesItsAttachmentsAlong)
 {
   // A pasted copy of a stored item gets an id of its own before it is stored.
