@@ -64,6 +64,15 @@ QTextCharFormat CheckBoxFormat(bool checked)
   return format;
 }
 
+QTextCharFormat AnchorFormat(const QString& name, int64_t id)
+{
+  QTextCharFormat format;
+  format.setAnchor(true);
+  format.setAnchorNames({name});
+  format.setProperty(rpAnchorId, static_cast<qlonglong>(id));
+  return format;
+}
+
 TColor TextColorOf(const QTextCharFormat& format)
 {
   if (!format.hasProperty(QTextFormat::ForegroundBrush))

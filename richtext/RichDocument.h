@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextFragment>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ bool IsLinkFormat(const QTextCharFormat& format);
 TLinkStyle LinkStyleOf(const QTextCharFormat& format);
 bool IsCheckBoxFormat(const QTextFormat& format);
 QTextCharFormat CheckBoxFormat(bool checked);
+// The format of the text an anchor stands at: its name and its id in its note tab.
+QTextCharFormat AnchorFormat(const QString& name, int64_t id);
 
 // The stored colour of a format's text or background: 0 (the default text colour) or clNone
 // (no background) when it sets none or a fully transparent one.

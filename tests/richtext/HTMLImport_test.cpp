@@ -210,11 +210,7 @@ TEST(NormalizeRichView, KeepsOurAnchorsOnly)
 {
   TRichDocument document;
   QTextCursor cursor(&document);
-  QTextCharFormat ours;
-  ours.setAnchor(true);
-  ours.setAnchorNames({"Spot"});
-  ours.setProperty(rpAnchorId, Q_INT64_C(1234567890123));
-  cursor.insertText("a", ours);
+  cursor.insertText("a", AnchorFormat("Spot", Q_INT64_C(1234567890123)));
   QTextCharFormat page;
   page.setAnchor(true);
   page.setAnchorNames({"top"});

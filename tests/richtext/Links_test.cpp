@@ -55,10 +55,7 @@ TEST(RVInsertLink, ALinkBesideAnAnchorIsNoPartOfIt)
 {
   TRichDocument document;
   QTextCursor cursor(&document);
-  QTextCharFormat anchor;
-  anchor.setAnchor(true);
-  anchor.setAnchorNames({"Spot"});
-  anchor.setProperty(rpAnchorId, Q_INT64_C(77));
+  QTextCharFormat anchor = AnchorFormat("Spot", 77);
   SetTextColor(anchor, clGreen);
   cursor.insertText("a", anchor);
   RVInsertLink(cursor, "web", "https://x.org");
