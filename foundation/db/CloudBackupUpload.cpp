@@ -227,6 +227,7 @@ void TCloudBackupUpload::PruneOldBackups(TWebDAV& Client, const QString& BaseNam
       Backups.emplace_back(Child->GetFileName(), Child);
   }
   std::sort(Backups.begin(), Backups.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  for (size_t I = 0; I + std::max(Copies, 0) < Backups.size(); ++I)
+  // The backup just uploaded stays whatever the setting says, as a local one does.
+  for (size_t I = 0; I + std::max(Copies, 1) < Backups.size(); ++I)
     Backups[I].second->Delete();
 }

@@ -170,6 +170,18 @@ TEST_F(CloudBackupUploadTest, BackupTravelsInNamedChunksAndIsMovedIntoPlace)
   EXPECT_EQ(Deletes[0].Path, "/remote.php/dav/files/anna/ZELK%20Backups/vault.backup_20261208_1100.zelk");
 }
 
+TEST_F(CloudBackupUploadTest, RotationNeverTakesTheBackupJustUploaded)
+{
+  FCloud.StoredBackups = {"vault.backup_20261208_1100.zelk", "vault.backup_20261209_1100.zelk"};
+  TCloudBackupUpload Upload = MakeUpload();
+  Upload.Copies = 0;
+  ASSERT_EQ(Upload.Upload(FBackup, "vault"), TCloudBackupUpload::urDone);
+  QList<QByteArray> Deleted;
+  for (const TDav::TRequest& Request : Requests("DELETE"))
+    Deleted << Request.Path.mid(Request.Path.lastIndexOf('/') + 1);
+  EXPECT_EQ(Deleted, (QList<QByteArray>{"vault.backup_20261208_1100.zelk", "vault.backup_20261209_1100.zelk"}));
+}
+
 TEST_F(CloudBackupUploadTest, QuotaRefusesOnlyWhenItIsKnownAndTooSmall)
 {
   const struct
