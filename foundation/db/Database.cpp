@@ -555,7 +555,10 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
     TFbServiceRequest Request(isc_action_svc_restore);
     Request.AddString(isc_spb_bkp_file, ExtractDBFileName(BackupFile));
     Request.AddString(isc_spb_dbname, Target);
-    Request.AddInt(isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
+    // A local target has a name no file has; on a server that cannot be seen from here, and a
+    // file the server has there under that name is never replaced.
+    Request.AddInt(isc_spb_options,
+                   (Service.ServerName.isEmpty() ? isc_spb_res_replace : isc_spb_res_create) | isc_spb_res_use_all_space);
     Request.AddInt(isc_spb_res_buffers, 100);
     Request.AddInt(isc_spb_res_page_size, 4096);
     Request.AddTag(isc_spb_verbose);

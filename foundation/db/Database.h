@@ -52,7 +52,8 @@ public:
   // The accounts of the server, from its security service with this connection's login.
   QStringList GetServerUserNames();
   // Restores a backup copy into DatabaseName (a local file or "host:path") through the service
-  // manager with the current login. False, with the reason shown, when the restore failed.
+  // manager with the current login. False, with the reason shown, when the restore failed. A
+  // local file of that name is replaced, a file on a server never (the restore fails).
   bool InternalRestore(const QString& BackupFile, const QString& DatabaseName);
 
   // Opens the connection and registers the event alerts again, so that they survive a reopen.
@@ -96,7 +97,8 @@ public:
   void Backup();
   void Backup(const TBackupJob& Job);
   // Backs the connected database up into FileName; its size, or -1 when the backup failed
-  // (then [Backup] Error is set and no file is left) or was cancelled.
+  // (then [Backup] Error is set and no file is left) or was cancelled, or when the file lies
+  // on a server, where its size cannot be known.
   int64_t InternalBackup(const QString& FileName, unsigned Options);
   // Runs the validation service on the database; true when it found nothing. Report receives
   // its findings, or why it could not run (which is no clean bill either).
@@ -105,6 +107,7 @@ public:
   bool CheckError();
   // Backup and restore into a fresh file that replaces the database; false when it was not
   // replaced (the database is then the old one). The connection is open again afterwards.
+  // Raises while a backup runs or other connections use the database.
   bool Compress(unsigned BackupOptions);
   // Asks for the cloud backup login on the main thread; false when none was given.
   static bool InputZCLogin(QString& Login, QString& Password);
@@ -169,6 +172,25 @@ private:
   // Attaches the service manager of the database's engine and starts Request on the database.
   void StartService(TFbService& Service, TFbServiceRequest& Request);
   TBackupJob CurrentBackupJob() const;
+  // InternalBackup without the size: true when the service made the file.
+  bool ServiceBackup(const QString& FileName, unsigned Options);
+  // Raises Text (formatted with their number) while a backup runs or other connections use
+  // the database.
+  void RefuseOtherConnections(int Text);
+  // The program's own worker threads stop (dbeStopThreads) while one lives and start again
+  // (dbeStartThreads) when it ends; nested ones raise nothing.
+  class TThreadsStopped
+  {
+  public:
+    explicit TThreadsStopped(TDatabase& DB);
+    ~TThreadsStopped();
+    TThreadsStopped(const TThreadsStopped&) = delete;
+    TThreadsStopped& operator=(const TThreadsStopped&) = delete;
+
+  private:
+    TDatabase& FDB;
+  };
+  int FThreadsStopped = 0;
   bool ReplaceFile(const QString& Name, const QString& Restored);
   bool ValidateOnThread();
   int OtherAttachments();

@@ -8,8 +8,11 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
@@ -24,7 +27,10 @@
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbService.h"
 
+#include <fcntl.h>
 #include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static_assert(TDatabase::BackupIgnoreChecksums == isc_spb_bkp_ignore_checksums);
 static_assert(TDatabase::BackupNoGarbageCollect == isc_spb_bkp_no_garbage_collect);
@@ -37,6 +43,7 @@ constexpr int DamagedQuestion = /*lang*/ 2608;
 constexpr int StillDamagedQuestion = /*lang*/ 2609;
 constexpr int RepairCaption = /*lang*/ 82;
 constexpr int CloudLoginCaption = /*lang*/ 1412;
+constexpr int OtherConnectionsCompactText = /*lang*/ 3342;
 
 const QString BackupMark = QStringLiteral(".backup_");
 
@@ -144,6 +151,20 @@ void RemoveFile(const QString& FileName)
   if (ExtractServerName(FileName).isEmpty())
     QFile::remove(FileName);
 }
+
+// Makes FileName an empty file that only its owner may read and write, also when it exists.
+void MakePrivateFile(const QString& FileName)
+{
+  const int File = ::open(QFile::encodeName(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (File < 0 || ::fchmod(File, 0600) != 0)
+  {
+    const QString Reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (File >= 0)
+      ::close(File);
+    throw Exception("Cannot create \"" + FileName + "\": " + Reason);
+  }
+  ::close(File);
+}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +189,12 @@ void TDatabase::StartService(TFbService& Service, TFbServiceRequest& Request)
 
 int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
 {
-  int64_t Result = -1;
+  return ServiceBackup(FileName, Options) ? GetFileSize(FileName) : -1;
+}
+
+bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
+{
+  bool Made = false;
   bool Error = false;
   std::unique_ptr<TLog> Log;
   if (Params::Sync.FullLogs)
@@ -188,6 +214,11 @@ int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
   };
   try
   {
+    // The engine writes the file as it pleases (readable by its group and others); a copy of
+    // the vault is its owner's alone like the vault, from its first byte: the service writes
+    // into a file made here.
+    if (ExtractServerName(FileName).isEmpty())
+      MakePrivateFile(FileName);
     TFbService Service;
     TFbServiceRequest Request(isc_action_svc_backup);
     Request.AddString(isc_spb_bkp_file, ExtractDBFileName(FileName));
@@ -212,8 +243,7 @@ int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
     }
     // Leaving the service stops a backup that still runs.
     Service.Detach();
-    if (!Error && !Cancelled)
-      Result = GetFileSize(FileName);
+    Made = !Error && !Cancelled;
   }
   catch (const Exception& E)
   {
@@ -223,9 +253,9 @@ int64_t TDatabase::InternalBackup(const QString& FileName, unsigned Options)
   Log.reset();
   OnMainThread([Error] { Params::Backup.Error = Error; });
   Data::LastBackupFailed = Error;
-  if (Error || Result < 0)
+  if (!Made)
     RemoveFile(FileName);
-  return Error ? -1 : Result;
+  return Made;
 }
 
 bool TDatabase::Validate(unsigned Options, QString* Report)
@@ -330,10 +360,12 @@ void TDatabase::Backup(const TBackupJob& Job)
   const TStatusText Status(QString(), GetLangStr(BackupText), true);
   if (IsMainThread())
     QCoreApplication::processEvents();
-  const int64_t Size = InternalBackup(File, 0);
+  const bool Made = ServiceBackup(File, 0);
+  // A backup a server wrote into a folder of its own cannot be measured (nor uploaded) here.
+  const int64_t Size = Made ? GetFileSize(File) : -1;
   bool Cancelled = StatusCancelled();
   QString UploadFailure;
-  if (Size >= 0 && !Cancelled)
+  if (Made && !Cancelled)
   {
     if (Settings.FolderType != -1)
     {
@@ -345,7 +377,7 @@ void TDatabase::Backup(const TBackupJob& Job)
         StoreBackupParams(Settings.FolderType);
     }
     if (Settings.OnlineType == 0 && !Settings.ZCLogin.isEmpty() && !Settings.ZCPassword.isEmpty() &&
-        !Settings.ZCServer.isEmpty())
+        !Settings.ZCServer.isEmpty() && Size >= 0)
     {
       std::unique_ptr<TLog> UploadLog;
       if (Params::Sync.FullLogs)
@@ -435,6 +467,16 @@ bool TDatabase::Compress(unsigned BackupOptions)
       return false;
   }
 
+  // What another connection writes after the backup would stay behind in the file that is
+  // replaced: the vault must be this connection's alone, the program's own workers stopped.
+  // (Called with the connection closed, at open, nothing else uses it yet.)
+  std::optional<TThreadsStopped> Stopped;
+  if (Connected())
+  {
+    Stopped.emplace(*this);
+    RefuseOtherConnections(OtherConnectionsCompactText);
+  }
+
   // Alerts of other connections while the file is swapped would reach handlers that read a
   // database about to be replaced; they are dropped until it is open again.
   const bool WasLocked = FLocked;
@@ -443,7 +485,7 @@ bool TDatabase::Compress(unsigned BackupOptions)
   try
   {
     CloseConnection();
-    if (InternalBackup(BackupFile, BackupOptions) >= 0 && InternalRestore(BackupFile, Restored))
+    if (ServiceBackup(BackupFile, BackupOptions) && InternalRestore(BackupFile, Restored))
     {
       if (!Local)
       {

@@ -173,8 +173,38 @@ void TDatabase::SetActiveUpdateTrigers(bool Active)
 
 int TDatabase::OtherAttachments()
 {
-  return ReadFieldAsInteger("select count(*) from mon$attachments where mon$attachment_id<>current_connection "
-                            "and coalesce(mon$system_flag,0)=0 /*$NoCr*/");
+  // The engine's monitoring tables show one picture per transaction, taken when they are
+  // first read, and the read transaction lives long: one of its own sees this moment's.
+  TFbTransaction Transaction(&DB());
+  Transaction.Params = QStringList{"read", "read_committed", "rec_version"};
+  Transaction.StartTransaction();
+  TSQL SQL(&DB(), &Transaction);
+  SQL.SetSQL("select count(*) from mon$attachments where mon$attachment_id<>current_connection "
+             "and coalesce(mon$system_flag,0)=0");
+  SQL.ExecQuery();
+  const int Others = SQL.Fields(0).AsInteger();
+  SQL.Close();
+  Transaction.Commit();
+  return Others;
+}
+
+void TDatabase::RefuseOtherConnections(int Text)
+{
+  if (const int Others = BackupRunning() ? 1 : OtherAttachments())
+    throw Exception(FormatText(GetLangStr(Text), {QString::number(Others)}));
+}
+
+TDatabase::TThreadsStopped::TThreadsStopped(TDatabase& DB) : FDB(DB)
+{
+  if (FDB.FThreadsStopped == 0)
+    TDBEvents::DoEvent(dbeStopThreads);
+  ++FDB.FThreadsStopped;
+}
+
+TDatabase::TThreadsStopped::~TThreadsStopped()
+{
+  if (--FDB.FThreadsStopped == 0)
+    TDBEvents::DoEvent(dbeStartThreads);
 }
 
 void TDatabase::RecodeTable(const TRecodeTable& Table)
@@ -232,15 +262,8 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
   Fb::EncodeCodePage(Fb::AnsiCodePage(), NewPassword, NewKey);
 
   // Every other connection would go on with the old key and write values no one can read.
-  TDBEvents::DoEvent(dbeStopThreads);
-  struct TRestartThreads
-  {
-    ~TRestartThreads() { TDBEvents::DoEvent(dbeStartThreads); }
-  } RestartThreads;
-  if (BackupRunning())
-    throw Exception(FormatText(GetLangStr(OtherConnectionsText), {QStringLiteral("1")}));
-  if (const int Others = OtherAttachments())
-    throw Exception(FormatText(GetLangStr(OtherConnectionsText), {QString::number(Others)}));
+  const TThreadsStopped Stopped(*this);
+  RefuseOtherConnections(OtherConnectionsText);
 
   const std::vector<TRecodeTable> Tables = GetRecodeTables();
   const bool HadListener = static_cast<bool>(FEvents);
@@ -301,6 +324,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
       throw;
     }
     Restore();
+    // The status window stays up until the compaction has ended.
+    Compress(0);
   }
-  Compress(0);
 }

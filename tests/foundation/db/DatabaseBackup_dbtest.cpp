@@ -14,6 +14,7 @@
 #include "VaultTestSupport.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 
@@ -80,7 +81,7 @@ protected:
   }
 
   SettingsSandbox FSettings;
-  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82};
+  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82, 3342};
   TTestPrompt FPrompt;
   TTestStatus FStatus;
   TTestClock FClock{QDateTime(QDate(2026, 12, 12), QTime(11, 5, 30))};
@@ -111,6 +112,23 @@ TEST_F(DatabaseBackupTest, BackupIsNamedByItsStartAndRestoresToTheSameRows)
   EXPECT_EQ(Param("BackupLast"), QString::number(Minutes));
   EXPECT_EQ(Param("BackupSize"), QString::number(QFileInfo(Backup).size()));
   EXPECT_EQ(Param("BackupType"), "1");
+}
+
+TEST_F(DatabaseBackupTest, ABackupIsItsOwnersAloneWhateverTheUmask)
+{
+  // A file of the backup's name that others may read, left by someone, is no way in either.
+  const QString Backup = FBackups + "vault.backup_20261212_1105.zelk";
+  WriteFile(Backup, "old");
+  ASSERT_TRUE(QFile::setPermissions(Backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  const mode_t Saved = ::umask(022);
+  FDatabase.Backup();
+  ::umask(Saved);
+  struct stat Info{};
+  ASSERT_EQ(::stat(QFile::encodeName(Backup).constData(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0600u);
+  EXPECT_EQ(FDatabase.FBackupSize.load(), QFileInfo(Backup).size());
+  EXPECT_GT(FDatabase.FBackupSize.load(), 3);
 }
 
 TEST_F(DatabaseBackupTest, RotationKeepsTheNewestCopiesOfThisVaultOnly)
@@ -325,6 +343,37 @@ TEST_F(DatabaseBackupTest, CompactionThatCannotPutTheNewFileInPlaceKeepsTheOrigi
   EXPECT_EQ(Inode(FVault), Before);
   EXPECT_EQ(RowCounts(Database), Counts);
   EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files), QStringList{"vault.zelk"});
+}
+
+TEST_F(DatabaseBackupTest, CompactionIsRefusedWhileAnotherConnectionUsesTheVault)
+{
+  static QStringList Events;
+  Events.clear();
+  TDBEvents::RegisterEvent(dbeStopThreads, [] { Events << "stop"; });
+  TDBEvents::RegisterEvent(dbeStartThreads, [] { Events << "start"; });
+  const ino_t Before = Inode(FVault);
+  {
+    // What it wrote after the backup would be lost with the old file.
+    TDB Other;
+    OpenVault(Other, FVault);
+    try
+    {
+      FDatabase.Compress(0);
+      FAIL() << "compacted under another connection";
+    }
+    catch (const Exception& E)
+    {
+      EXPECT_EQ(E.Message(), "T3342");
+    }
+  }
+  EXPECT_TRUE(FDatabase.Connected());
+  EXPECT_EQ(Inode(FVault), Before);
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
+  // The program's own workers stop for the compaction and start again, also when it is refused.
+  EXPECT_EQ(Events, (QStringList{"stop", "start"}));
+  Events.clear();
+  EXPECT_TRUE(FDatabase.Compress(0));
+  EXPECT_EQ(Events, (QStringList{"stop", "start"}));
 }
 
 TEST_F(DatabaseBackupTest, CompactionDropsAlertsWhileLockedAndDeliversThemAfterwards)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "FirebirdServer.h"
 #include "FirebirdTools.h"
 #include "TestLanguage.h"
@@ -123,6 +125,39 @@ TEST_F(DatabaseServerTest, ASecondUserSeesOnlyWhatTheViewsAllow)
               .toStdString(),
             "2,2");
   EXPECT_THROW(Database.ExecWriteSQL(1, "update PassEntryEditView set Subject='x' where idPassEntry=1", false), Exception);
+}
+
+TEST_F(DatabaseServerTest, CompactionMovesTheVaultToTheRestoredNameButNeverOverAnotherFile)
+{
+  // The server holds another database of the restored name, which the client cannot see.
+  const QString Taken = FDir.File("vault_restored.zelk");
+  CopyOfNewVault(Taken);
+  TFirebirdServer::PrepareForServer(FDir.Path(), Taken);
+  const QString TakenRemote = "localhost:" + Taken;
+  const TToolRun Mark = Isql(TakenRemote, "insert into TagColors (Tag,Color) values ('keep me',1);\ncommit;\n", "SYSDBA",
+                             TFirebirdServer::SYSDBAPassword);
+  ASSERT_EQ(Mark.ExitCode, 0) << Mark.Output.toStdString();
+  const auto Tags = [](const QString& Remote) {
+    return Isql(Remote, "set heading off;\nselect cast(list(Tag) as varchar(200)) from TagColors;\n", "SYSDBA", TFirebirdServer::SYSDBAPassword)
+      .Output.trimmed();
+  };
+
+  TDatabase Database;
+  QString Name = FRemote;
+  ASSERT_TRUE(Database.Open(Name, ""));
+  Database.ExecWriteSQL(1, "insert into TagColors (Tag,Color) values ('vault',2)", false);
+  EXPECT_FALSE(Database.Compress(0));
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_EQ(Database.DatabaseName(), FRemote);
+  EXPECT_EQ(Tags(TakenRemote).toStdString(), "keep me");
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_TRUE(FPrompt.Messages[0].contains(Taken)) << FPrompt.Messages[0].toStdString();  // the engine says why
+
+  ASSERT_TRUE(QFile::remove(Taken));
+  EXPECT_TRUE(Database.Compress(0));
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_EQ(Database.DatabaseName(), TakenRemote);
+  EXPECT_EQ(Database.ReadFieldAsString("select list(Tag) from TagColors").toStdString(), "vault");
 }
 
 TEST_F(DatabaseServerTest, TheSameUserTwiceIsAskedWhetherToGoOn)

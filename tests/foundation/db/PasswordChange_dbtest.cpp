@@ -335,8 +335,10 @@ TEST_F(PasswordChangeTest, RefusedWhileAnotherConnectionIsOpen)
   }
   Other.Close();
   EXPECT_EQ(StoredHash(), 0);
-  FDatabase.Close();
   EXPECT_EQ(Differing(DumpOf(FVault), FPlain), QStringList());
+  // Once the others are gone the change goes through: they are counted anew each time.
+  FDatabase.ChangePassword("pw", 0);
+  EXPECT_EQ(StoredHash(), Data::GetPasswordHash("pw"));
 }
 
 TEST_F(PasswordChangeTest, ProgramThreadsStopAroundTheChange)
