@@ -11,7 +11,7 @@
 // A vault of 10,000 password entries (subject, packed fields, tags, path: about 300 bytes of
 // text each): one backup through the service manager, one restore of that backup, and one
 // master-password change (every value re-encrypted in one transaction, then the compaction
-// that follows it).
+// that follows it; and the rewrite alone).
 namespace
 {
 constexpr int Entries = 10000;
@@ -91,4 +91,28 @@ void BM_ChangePassword(benchmark::State& State)
     Database.ChangePassword(QString("password %1").arg(++Round), 0);
 }
 BENCHMARK(BM_ChangePassword)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rewrite of every value alone: without the service the compaction does not run. Each
+// round starts from a fresh copy of the vault, as the rewrite leaves the old versions behind.
+void BM_ChangePasswordRewriteOnly(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  const QString Original = MakeVault(Dir);
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    QString Name = Dir.File("round.zelk");
+    QFile::remove(Name);
+    QFile::copy(Original, Name);
+    TDatabase Database;
+    Database.Open(Name, QString());
+    Database.FBackupServiceEnabled = false;
+    State.ResumeTiming();
+    Database.ChangePassword("password", 0);
+    State.PauseTiming();
+    Database.Close();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ChangePasswordRewriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
