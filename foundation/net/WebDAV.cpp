@@ -1,6 +1,7 @@
 #include "foundation/net/WebDAV.h"
 
 #include <QUrl>
+#include <map>
 
 #include "foundation/text/ProxySettings.h"
 #include "foundation/text/XMLDocument.h"
@@ -296,7 +297,7 @@ QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const 
   if (!Reply.Answered)
     throw EWebDAV(Reply.Error);
   if ((Reply.Status < 200 || Reply.Status > 299) && !Accepted.contains(Reply.Status))
-    throw EWebDAV(QString::fromUtf8(Reply.StatusLine));
+    throw EWebDAV(StatusLine(Reply.Status, Reply.StatusLine));
   return Reply.Body;
 }
 
@@ -359,6 +360,25 @@ QByteArray TWebDAV::PropFindBody()
                            "displayname", "getcontenttype", "quota-available-bytes", "quota-used-bytes"})
     Body += QByteArray("    <D:") + Name + "/>\r\n";
   return Body + "  </D:prop>\r\n</D:propfind>";
+}
+
+QString TWebDAV::StatusLine(long Status, const QByteArray& Received)
+{
+  const QList<QByteArray> Parts = Received.simplified().split(' ');
+  if (Parts.size() >= 3 && Parts[0].startsWith("HTTP/1.") && Parts[1] == QByteArray::number(Status))
+    return QString::fromUtf8(Received.simplified());
+  static const std::map<long, const char*> Phrases{
+    {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+    {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
+    {412, "Precondition Failed"}, {413, "Request Entity Too Large"}, {414, "Request-URI Too Long"},
+    {415, "Unsupported Media Type"}, {416, "Requested Range Not Satisfiable"}, {417, "Expectation Failed"},
+    {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {429, "Too Many Requests"},
+    {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+    {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}, {507, "Insufficient Storage"}};
+  const auto Phrase = Phrases.find(Status);
+  return "HTTP/1.1 " + QString::number(Status) +
+         (Phrase == Phrases.end() ? QString() : " " + QString::fromLatin1(Phrase->second));
 }
 
 QString TWebDAV::EncodeURL(const QString& Url)

@@ -117,6 +117,10 @@ public:
 
   // The body of every PROPFIND.
   static QByteArray PropFindBody();
+  // The status line callers compare ("HTTP/1.1 401 Unauthorized") for an answer's code and
+  // the line that came: an HTTP/2 answer has no reason phrase, and an HTTP/1.1 server may
+  // leave it out; both get the standard one.
+  static QString StatusLine(long Status, const QByteArray& Received);
   // Percent-encodes an address's path (letters, digits and "-._~/:@!$&'()*+,;=" stay).
   static QString EncodeURL(const QString& Url);
   static QString DecodeURL(const QString& Url);

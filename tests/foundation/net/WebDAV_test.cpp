@@ -114,18 +114,45 @@ TEST(WebDAVTest, FolderListingWithOnlyItselfIsEmpty)
 
 TEST(WebDAVTest, AnswerOutside2xxRaisesTheStatusLine)
 {
-  TDav Server([](const TDav::TRequest&) -> TDav::TAnswer { return {"401 Unauthorized"}; });
-  TWebDAV Client;
-  Client.SetBaseURL(Server.Url("/dav/"));
-  try
+  // The server's own line, or the standard one where it left out the reason.
+  for (const auto& [Status, Message] : {std::pair{"401 Unauthorized", "HTTP/1.1 401 Unauthorized"},
+                                        std::pair{"401", "HTTP/1.1 401 Unauthorized"},
+                                        std::pair{"404 Nicht gefunden", "HTTP/1.1 404 Nicht gefunden"}})
   {
-    Client.GetRootObject();
-    FAIL() << "a refused login raises";
+    SCOPED_TRACE(Status);
+    TDav Server([Status](const TDav::TRequest&) -> TDav::TAnswer { return {Status}; });
+    TWebDAV Client;
+    Client.SetBaseURL(Server.Url("/dav/"));
+    try
+    {
+      Client.GetRootObject();
+      FAIL() << "a refused request raises";
+    }
+    catch (const EWebDAV& E)
+    {
+      EXPECT_EQ(E.Message(), Message);
+    }
   }
-  catch (const EWebDAV& E)
+}
+
+TEST(WebDAVTest, StatusLinesWithoutAReasonGetTheStandardOne)
+{
+  // HTTP/2 answers carry no reason phrase; callers compare "403 Forbidden" and the like.
+  const struct
   {
-    EXPECT_EQ(E.Message(), "HTTP/1.1 401 Unauthorized");
-  }
+    long Status;
+    const char* Received;
+    const char* Line;
+  } Cases[] = {
+    {403, "HTTP/2 403", "HTTP/1.1 403 Forbidden"},
+    {401, "HTTP/2 401 ", "HTTP/1.1 401 Unauthorized"},
+    {507, "HTTP/1.1 507", "HTTP/1.1 507 Insufficient Storage"},
+    {599, "HTTP/2 599", "HTTP/1.1 599"},
+    {409, "HTTP/1.1 409  Conflict", "HTTP/1.1 409 Conflict"},
+    {500, "", "HTTP/1.1 500 Internal Server Error"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(TWebDAV::StatusLine(Case.Status, Case.Received), Case.Line) << Case.Received;
 }
 
 TEST(WebDAVTest, ChangesGoToTheEncodedChildAddress)
