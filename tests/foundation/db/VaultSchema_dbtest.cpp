@@ -128,15 +128,16 @@ TEST_F(VaultSchemaTest, WritesTheStockRows)
     EXPECT_EQ(Rows(C.Query), C.Expected) << C.Query;
 }
 
-TEST_F(VaultSchemaTest, EveryListHasADefaultColumnLayout)
+// The lists with columns have a default layout each; the group trees (6 and 9) show no columns
+// and have none, nor do lists that no view reads.
+TEST_F(VaultSchemaTest, EveryListWithColumnsHasADefaultLayout)
 {
-  EXPECT_EQ(Value("select count(*) from Fields where idUser=-1;"), "157");
   EXPECT_EQ(Value("select count(*) from Fields where idUser=-1 and idParent<>0;"), "0");
-  // Lists 1 to 17, each with positions 0 to n-1 and a visible column.
-  EXPECT_EQ(Rows("select idTable, count(*)-1-max(FieldIndex), min(FieldIndex), max(Visible) from Fields "
+  // Each layout fills the positions 0 to n-1 and shows a column.
+  EXPECT_EQ(Rows("select idTable, count(*), count(*)-1-max(FieldIndex), min(FieldIndex), max(Visible) from Fields "
                  "where idUser=-1 group by idTable order by idTable;"),
-            "1 0 0 1 | 2 0 0 1 | 3 0 0 1 | 4 0 0 1 | 5 0 0 1 | 6 0 0 1 | 7 0 0 1 | 8 0 0 1 | 9 0 0 1 | "
-            "10 0 0 1 | 11 0 0 1 | 12 0 0 1 | 13 0 0 1 | 14 0 0 1 | 15 0 0 1 | 16 0 0 1 | 17 0 0 1");
+            "1 39 0 0 1 | 2 20 0 0 1 | 3 24 0 0 1 | 4 7 0 0 1 | 5 5 0 0 1 | 7 17 0 0 1 | 8 11 0 0 1 | "
+            "10 6 0 0 1 | 12 3 0 0 1");
   // A column id names its list: the contact list's ids lie below 100, every other list's in its
   // own hundred.
   EXPECT_EQ(Value("select count(*) from Fields where idUser=-1 and idField/100<>idTable "
