@@ -204,7 +204,7 @@ QString AnsiToString(const QByteArray& Bytes)
   {
     // Bytes that are not UTF-8 come from an 8-bit page, most often windows-1252, which
     // keeps every byte.
-    QStringDecoder utf8(QStringConverter::Utf8);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(Bytes);
     if (!utf8.hasError())
       return text;

@@ -219,7 +219,17 @@ QString FromAnsi(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
   const QByteArray page = AnsiCodePage();
   if (IsUtf8(page))
-    return QString::fromUtf8(bytes);
+  {
+    // Bytes that are not UTF-8 were written where the page was windows-1252 (a vault shared
+    // with a Windows installation): read that way, each keeps its character instead of
+    // turning into a replacement mark that the next store would write back.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+      return text;
+    QStringDecoder windows("windows-1252");
+    return windows.decode(bytes);
+  }
   QStringDecoder decoder(page.constData());
   if (!decoder.isValid())
     return QString::fromLatin1(bytes);

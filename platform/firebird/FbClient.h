@@ -42,6 +42,7 @@ bool AnsiCanHold(const QString& text);
 // The text in the current page; throws EFbError with the refusal's message when the page
 // cannot hold it.
 QByteArray ToAnsi(const QString& text);
+// The bytes in the current page; under UTF-8, bytes that are not UTF-8 read as windows-1252.
 QString FromAnsi(const QByteArray& bytes);
 // Makes the message of a refusal from the page and the characters of the text it lacks (the
 // layer above installs one in the user's language).

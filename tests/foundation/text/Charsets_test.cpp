@@ -143,6 +143,8 @@ TEST(Charsets, AnsiFallback)
   ASSERT_EQ(AnsiCharSet(), QStringLiteral("UTF-8"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xE2\x82\xAC\xC3\xA9")), QString::fromUtf8("€é"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\x80\xE9")), QString::fromUtf8("€é")) << "not UTF-8";
+  EXPECT_EQ(AnsiToString(QByteArray("caf\xE9")), QString::fromUtf8("café"))
+    << "what could begin a UTF-8 character, at the end";
   bool used = true;
   EXPECT_EQ(CharSetEncode(QStringLiteral("x-unknown"), QString::fromUtf8("€é中"), '#', used),
             QByteArray("\xE2\x82\xAC\xC3\xA9\xE4\xB8\xAD"));

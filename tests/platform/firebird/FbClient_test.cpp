@@ -80,4 +80,28 @@ TEST(FbClient, TheCurrentPageRefusesWithTheInstalledMessage)
   Fb::SetCodePageRefusal(nullptr);
   Fb::SetAnsiCodePage(saved);
 }
+
+// Plain texts read back under UTF-8 keep every character, also those a Windows installation
+// wrote in windows-1252 before: no replacement mark is read that a store would write back.
+TEST(FbClient, PlainTextsReadBackWhole)
+{
+  const QByteArray saved = Fb::AnsiCodePage();
+  Fb::SetAnsiCodePage("UTF-8");
+  const struct
+  {
+    QByteArray Bytes;
+    QString Text;
+  } cases[] = {
+    {"plain", "plain"},
+    {"caf\xC3\xA9 \xE6\x97\xA5", QString::fromUtf8("caf\xC3\xA9 \xE6\x97\xA5")},
+    {"caf\xE9 \x80", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")},
+    {"\xC3\xA9 and \xE9", QString::fromUtf8("\xC3\x83\xC2\xA9 and \xC3\xA9")},  // a text is read in one page, whole
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(Fb::FromAnsi(c.Bytes), c.Text) << c.Bytes.toHex().constData();
+    EXPECT_FALSE(Fb::FromAnsi(c.Bytes).contains(QChar(QChar::ReplacementCharacter)));
+  }
+  Fb::SetAnsiCodePage(saved);
+}
 }
