@@ -1,5 +1,6 @@
 #include "foundation/text/XMLDocument.h"
 
+#include "foundation/core/FileUtils.h"
 #include "foundation/text/Charsets.h"
 #include "foundation/text/HexDigits.h"
 #include "foundation/text/StringUtils.h"
@@ -155,31 +156,19 @@ QString DecodeValue(QStringView text)
   return out;
 }
 
-// The rest of a device, read in chunks so that nothing is reserved for bytes that are not
-// there; more than limit bytes are refused.
-QByteArray ReadAtMost(QIODevice& stream, qint64 limit)
+// The rest of a device, at most limit bytes: a file is refused by its size before anything
+// is read, and memory grows with the bytes that come, never reserved for the limit.
+QByteArray ReadDocumentBytes(QIODevice& stream, qint64 limit)
 {
   if (!stream.isReadable())
     throw EXMLException(QStringLiteral("Cannot read the XML text: the stream is not open for reading"));
   const auto tooLarge = [limit] { return EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(limit)); };
-  QByteArray bytes;
-  if (!stream.isSequential())
-  {
-    const qint64 remaining = stream.size() - stream.pos();
-    if (remaining > limit)
-      throw tooLarge();
-    bytes.reserve(remaining);
-  }
-  QByteArray chunk(64 * 1024, Qt::Uninitialized);
-  while (true)
-  {
-    const qint64 count = stream.read(chunk.data(), chunk.size());
-    if (count <= 0)
-      return bytes;
-    if (bytes.size() + count > limit)
-      throw tooLarge();
-    bytes.append(chunk.constData(), count);
-  }
+  if (!stream.isSequential() && stream.size() - stream.pos() > limit)
+    throw tooLarge();
+  QByteArray bytes = ReadAtMost(stream, limit);
+  if (bytes.size() > limit)
+    throw tooLarge();
+  return bytes;
 }
 
 QString DeclaredEncoding(const QByteArray& head)
@@ -1101,7 +1090,7 @@ QString TXMLDocument::SaveToXML() const
 void TXMLDocument::LoadFromStream(QIODevice& stream)
 {
   FActive = false;
-  LoadFromXML(Decode(ReadAtMost(stream, MaxBytes)));
+  LoadFromXML(Decode(ReadDocumentBytes(stream, MaxBytes)));
 }
 
 void TXMLDocument::LoadFromFile(const QString& fileName)

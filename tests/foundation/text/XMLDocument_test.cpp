@@ -744,16 +744,19 @@ TEST(XMLStreamTest, LineBreaksInValuesReadBackAsLF)
   EXPECT_EQ(S(back->DocumentElement()->Text()), "1\n2\n3\n4\t5");
 }
 
-// A sequential device that hands out its bytes a few at a time.
+// A sequential device that hands out its bytes a few at a time, recording the largest read
+// it is asked for.
 class TTrickleDevice : public QIODevice
 {
 public:
   explicit TTrickleDevice(QByteArray bytes) : FBytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
   bool isSequential() const override { return true; }
+  qint64 Largest = 0;
 
 protected:
   qint64 readData(char* data, qint64 maxSize) override
   {
+    Largest = std::max(Largest, maxSize);
     const qint64 count = std::min<qint64>({maxSize, 7, FBytes.size() - FPos});
     std::copy_n(FBytes.constData() + FPos, count, data);
     FPos += count;
@@ -774,6 +777,8 @@ TEST(XMLStreamTest, DevicesAreReadToTheirEndWithinTheSizeLimit)
   doc.LoadFromStream(device);
   EXPECT_EQ(doc.DocumentElement()->ChildNodes().Count(), 20000);
   EXPECT_EQ(S(doc.DocumentElement()->ChildNodes().Nodes(19999)->Text()), "caf\u00e9");
+  // Memory grows with what arrives: no read asks for the whole size limit at once.
+  EXPECT_LE(device.Largest, 64 * 1024);
 
   QBuffer writeOnly;
   writeOnly.open(QIODevice::WriteOnly);
