@@ -7,13 +7,15 @@ namespace
 std::atomic<IStatusDisplay*> GDisplay{nullptr};
 }
 
-void IStatusDisplay::ShowText(const QString&, const QString&, bool)
-{
-}
+void IStatusDisplay::ShowText(const QString&, const QString&, bool) {}
 
-void IStatusDisplay::Hide()
-{
-}
+void IStatusDisplay::ShowSteps(const QString&, int, bool) {}
+
+void IStatusDisplay::Text(const QString&) {}
+
+void IStatusDisplay::ProgressCount(int) {}
+
+void IStatusDisplay::Hide() {}
 
 bool IStatusDisplay::Cancelled()
 {
@@ -23,6 +25,24 @@ bool IStatusDisplay::Cancelled()
 void SetStatusDisplay(IStatusDisplay* Display)
 {
   GDisplay.store(Display);
+}
+
+void ShowStatus(const QString& Title, int StepCount, bool CanCancel)
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->ShowSteps(Title, StepCount, CanCancel);
+}
+
+void StatusText(const QString& Text)
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->Text(Text);
+}
+
+void StatusProgressCount(int Count)
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->ProgressCount(Count);
 }
 
 void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel)

@@ -13,6 +13,12 @@ public:
   // Shows Text (under Title, the application's name when empty) for the calling thread's
   // operation, with a Cancel button when it can be cancelled.
   virtual void ShowText(const QString& Title, const QString& Text, bool CanCancel);
+  // Shows an operation of StepCount steps, each with its own part of the bar.
+  virtual void ShowSteps(const QString& Title, int StepCount, bool CanCancel);
+  // A new text for the next step.
+  virtual void Text(const QString& Text);
+  // Sets the number of steps and starts counting them again.
+  virtual void ProgressCount(int Count);
   // Ends the calling thread's display.
   virtual void Hide();
   // Advances the calling thread's display to its next step.
@@ -26,7 +32,10 @@ public:
 // Installs the display (not owned); nullptr for none.
 void SetStatusDisplay(IStatusDisplay* Display);
 
+void ShowStatus(const QString& Title, int StepCount, bool CanCancel);
 void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel);
+void StatusText(const QString& Text);
+void StatusProgressCount(int Count);
 void HideStatus();
 void StatusNextStep();
 void StatusProgress(int Position, int Maximum);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/ui/LanguageForm.h"
+
+#include <QString>
+
+// The base of an item window (an entry, event, to-do, note or message editor): a top-level
+// window with its own taskbar entry that the user keeps open beside the main window. It is not
+// a child window of its owner, so it is neither kept above the owner nor hidden with it; it is
+// destroyed with its owner all the same. Given a panel (a control inside a window) as owner,
+// the form is docked into it instead.
+class TAppWindowForm : public TLanguageForm
+{
+  Q_OBJECT
+
+public:
+  explicit TAppWindowForm(QWidget* owner = nullptr);
+
+  // Adds the tag to the window's item.
+  virtual void AddTag(const QString& TagName);
+  // Re-applies colours after a theme or colour change.
+  virtual void UpdateColors();
+
+  // Shows the window normally and brings it to the foreground.
+  void Show();
+  // The window has a menu bar.
+  bool HasMenu() const;
+};

@@ -1,0 +1,93 @@
+#include "foundation/ui/ParentModalForm.h"
+
+#include "foundation/core/Prompt.h"
+#include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/MainForm.h"
+#include "foundation/ui/ModalOwners.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace
+{
+// The owner chain reaches an item window: a dialog of its own then blocks only that chain.
+bool InItemWindow(QWidget* owner)
+{
+  for (QWidget* w = owner; w; w = w->parentWidget())
+    if (w->isWindow() && qobject_cast<TAppWindowForm*>(w))
+      return true;
+  return false;
+}
+
+// Quits the dialog's loop once the dialog is hidden or answered.
+class TDialogWatch : public QObject
+{
+public:
+  TDialogWatch(QDialog* dialog, QEventLoop* loop) : FLoop(loop) { dialog->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::Hide)
+      FLoop->quit();
+    return false;
+  }
+
+private:
+  QEventLoop* FLoop;
+};
+}
+
+TParentModalForm::TParentModalForm(QWidget* owner) : QDialog(owner) {}
+
+void TParentModalForm::reject()
+{
+  done(IDCANCEL);
+}
+
+int TParentModalForm::ShowParentModal(bool DoNotCentre)
+{
+  QWidget* owner = parentWidget();
+  QPointer<QWidget> ownerForm = owner ? owner->window() : nullptr;
+  const TModalOwnerEntry listed(ownerForm);
+
+  QWidget* mainForm = ApplicationMainForm();
+  const bool ownerOnly = InItemWindow(owner) || (owner && owner == mainForm);
+  QWidget* centreOn = ownerOnly ? ownerForm.data() : mainForm;
+  if (!DoNotCentre && centreOn)
+    CentreOnWindow(this, centreOn);
+  else if (DoNotCentre)
+    setAttribute(Qt::WA_Moved);  // keeps the dialog where it is instead of over its owner
+
+  QPointer<TParentModalForm> self = this;
+  // Restores the owner on every way out: answered, closed, thrown out of, destroyed.
+  struct TRestore
+  {
+    QPointer<TParentModalForm>& Self;
+    QPointer<QWidget>& Owner;
+    ~TRestore()
+    {
+      if (Self)
+        Self->hide();
+      if (Owner)
+      {
+        Owner->raise();
+        Owner->activateWindow();
+      }
+    }
+  } restore{self, ownerForm};
+
+  setWindowModality(ownerOnly ? Qt::WindowModal : Qt::ApplicationModal);
+  setResult(0);
+  show();
+  QEventLoop loop;
+  const TDialogWatch watch(this, &loop);
+  const auto quitOnDestroy = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  while (self && isVisible() && result() == 0)
+    loop.exec(QEventLoop::DialogExec);
+  if (!self)
+    return IDCANCEL;
+  disconnect(quitOnDestroy);
+  return result();
+}
