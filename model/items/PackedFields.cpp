@@ -13,17 +13,16 @@ QByteArray UpperHex(uint32_t Value, int Digits)
 {
   return QByteArray::number(Value, 16).toUpper().rightJustified(Digits, '0');
 }
-
-// At most MaxValueSize bytes, cut before a UTF-8 continuation byte never inside a character.
-QByteArray WholeCharacters(const QByteArray& Value)
-{
-  if (Value.size() <= MaxValueSize)
-    return Value;
-  qsizetype Cut = MaxValueSize;
-  while (Cut > 0 && (static_cast<unsigned char>(Value[Cut]) & 0xC0) == 0x80)
-    --Cut;
-  return Value.left(Cut);
 }
+
+QByteArray LeftUTF8(const QByteArray& Text, qsizetype MaxBytes)
+{
+  if (Text.size() <= MaxBytes)
+    return Text;
+  qsizetype Cut = MaxBytes;
+  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+    --Cut;
+  return Text.left(Cut);
 }
 
 QByteArray PackFields(const std::vector<TPackedField>& Fields)
@@ -31,7 +30,7 @@ QByteArray PackFields(const std::vector<TPackedField>& Fields)
   QByteArray Packed;
   for (const TPackedField& Field : Fields)
   {
-    const QByteArray Value = WholeCharacters(Field.Value);
+    const QByteArray Value = LeftUTF8(Field.Value, MaxValueSize);
     Packed += UpperHex(static_cast<uint32_t>(Field.idField), IDDigits) +
               UpperHex(static_cast<uint32_t>(Value.size()), LengthDigits) + Value;
   }

@@ -15,6 +15,10 @@ struct TPackedField
   QByteArray Value;  // UTF-8
 };
 
+// The first bytes of a UTF-8 text, at most MaxBytes of them, cut before a character and never
+// inside one (values and the columns of a fixed byte size).
+QByteArray LeftUTF8(const QByteArray& Text, qsizetype MaxBytes);
+
 // The packed form of field values in the order given. A value longer than 65535 bytes is
 // shortened to the whole characters that fit.
 QByteArray PackFields(const std::vector<TPackedField>& Fields);

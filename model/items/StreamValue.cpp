@@ -1,6 +1,7 @@
 #include "model/items/StreamValue.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -58,4 +59,14 @@ QByteArray LoadBytesFromStream(QIODevice& Stream, qint64 Size)
     Done += Chunk;
   }
   return Bytes;
+}
+
+void StoreDateTimeToStream(QIODevice& Stream, double Value)
+{
+  StoreValueToStream<int64_t>(Stream, std::bit_cast<int64_t>(Value));
+}
+
+double LoadDateTimeFromStream(QIODevice& Stream)
+{
+  return std::bit_cast<double>(LoadValueFromStream<int64_t>(Stream));
 }

@@ -45,3 +45,7 @@ int32_t LoadCountFromStream(QIODevice& Stream, qint64 MinEntrySize);
 // Size bytes of a stream form, their count read before with LoadCountFromStream. A sequential
 // device's bytes are taken in chunks, so a count it lies about sets aside only what arrives.
 QByteArray LoadBytesFromStream(QIODevice& Stream, qint64 Size);
+
+// A date-time inside a stream form: its double (days since 1899-12-30), 8 bytes little-endian.
+void StoreDateTimeToStream(QIODevice& Stream, double Value);
+double LoadDateTimeFromStream(QIODevice& Stream);

@@ -8,6 +8,7 @@
 #include "foundation/settings/Params.h"
 #include "model/items/ItemText.h"
 #include "model/items/ItemURL.h"
+#include "model/types/PassEntryList.h"
 
 using namespace ZelkTest;
 
@@ -21,6 +22,7 @@ protected:
   ItemTextTest()
   {
     Params::ResetParams();
+    InstallPassItemListMakers();
     // A masked field of the user's (a PIN) and a plain one, after the stock fields.
     DB().ExecSQLStrings(1,
                         "insert into PassEntryFields (idField,Enabled,Name,FieldType,DefFieldIndex) "
@@ -29,16 +31,29 @@ protected:
                         "values(10002,1,'Hint',0,5)",
                         false);
   }
-  ~ItemTextTest() override { Params::ResetParams(); }
+  ~ItemTextTest() override
+  {
+    Params::ResetParams();
+    SetItemListMaker(itPassEntry, {});
+    SetItemListMaker(itPassGroup, {});
+  }
 
   TDB& DB() { return Vault.DB(); }
 
   static TEntryRow Garage(int64_t ReadAccess = -1, int Status = 0)
   {
-    return {"Garage", "work,home", Status, ReadAccess,
+    return {"Garage",
+            "work,home",
+            Status,
+            ReadAccess,
             // Stored out of display order; 899 holds the notes as tag text.
-            {{10002, "left of the door"}, {803, "secret"}, {801, "Garage"}, {899, "<b>opens</b> &lt;slowly&gt;"},
-             {10001, "4711"}, {802, "ann"}, {805, ""}}};
+            {{10002, "left of the door"},
+             {803, "secret"},
+             {801, "Garage"},
+             {899, "<b>opens</b> &lt;slowly&gt;"},
+             {10001, "4711"},
+             {802, "ann"},
+             {805, ""}}};
   }
 
   TTestLanguage Language{226, 6851, 6852, 6853, 6855};

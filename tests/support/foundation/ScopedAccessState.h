@@ -20,6 +20,7 @@ public:
     Access::MultiUser = FMultiUser;
     Access::DefReadAccess = FDefReadAccess;
     Access::DefStatusReadOnly = FDefStatusReadOnly;
+    Access::NoEditContField = FNoEditContField;
   }
   TScopedAccessState(const TScopedAccessState&) = delete;
   TScopedAccessState& operator=(const TScopedAccessState&) = delete;
@@ -32,5 +33,6 @@ private:
   bool FMultiUser = Access::MultiUser;
   int64_t FDefReadAccess = Access::DefReadAccess;
   bool FDefStatusReadOnly = Access::DefStatusReadOnly;
+  bool FNoEditContField = Access::NoEditContField;
 };
 }

@@ -1,0 +1,199 @@
+#include "model/types/PassEntryList.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <algorithm>
+#include <functional>
+
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/StreamValue.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/PassGroupList.h"
+
+namespace
+{
+constexpr int StoringText = /*lang*/ 1005;
+}
+
+TPassEntryList::TPassEntryList(TDB& DB, bool Deleted)
+  : TZELKItemList(DB, itPassEntry), FFields(std::make_unique<TPassEntryFieldList>(DB))
+{
+  FStoreUpdSQL = QStringLiteral(
+    "update PassEntryEditView set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,FieldsData2=:P4,"
+    "ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,IconIndex=:P8,LastUsed=:P9 where idPassEntry=:P10");
+  FStoreNewSQL = QStringLiteral(
+    "insert into PassEntryEditView (Created,LastChanged,Subject,FieldsData,FieldsData2,ReadAccess,WriteAccess,Tags,"
+    "IconIndex,LastUsed,idPassEntry) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10)");
+  FSelectStr = Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0");
+}
+
+TPassEntryList::~TPassEntryList()
+{
+  // The entries read the field definitions while they go.
+  Clear();
+}
+
+TPassEntry* TPassEntryList::AddNew()
+{
+  return static_cast<TPassEntry*>(Add(std::make_unique<TPassEntry>(this)));
+}
+
+void TPassEntryList::LoadFromSQL(TFbSQL& SQL)
+{
+  Clear();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    if (!FLoadPrivate && SQL.Fields(6).AsInt64() == 0)
+      continue;
+    auto Entry = std::make_unique<TPassEntry>(this);
+    Entry->LoadFromSQL(SQL);
+    Add(std::move(Entry));
+  }
+  SQL.Close();
+  FGrNamesLoaded = false;
+}
+
+void TPassEntryList::Load(const QString& IDs)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  const QStringList List = SplitIDs(IDs);
+  if (List.isEmpty())
+    return;
+  const QString SQLText =
+    QStringLiteral("select %1 from %2 where %3 and idPassEntry=:P0").arg(FLoadFields, FLoadTable, FSelectStr);
+  for (const QString& ID : List)
+  {
+    TSQL& SQL = GetDB().PrepareReadSQL(SQLText);
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(ID.trimmed().toLongLong());
+    SQL.ExecQuery();
+    if (SQL.Eof() || (!FLoadPrivate && SQL.Fields(6).AsInt64() == 0))
+      continue;
+    auto Entry = std::make_unique<TPassEntry>(this);
+    Entry->LoadFromSQL(SQL);
+    Add(std::move(Entry));
+  }
+}
+
+void TPassEntryList::LoadGroups(const QString& GroupIDs)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  QStringList Numbers;
+  for (const QString& ID : SplitIDs(GroupIDs))
+  {
+    // The ids go into the statement text: numbers only.
+    bool IsNumber = false;
+    const int64_t Value = ID.trimmed().toLongLong(&IsNumber);
+    if (IsNumber)
+      Numbers << QString::number(Value);
+  }
+  if (Numbers.isEmpty())
+    return;
+  TSQL& SQL = GetDB().ExecReadSQL(
+    QStringLiteral("select distinct %1 from %2 left join Assignees on idContact=idPassEntry where %3 and idTask in(%4)")
+      .arg(FLoadFields, FLoadTable, FSelectStr, Numbers.join(u',')));
+  TStatementCloser Closer(SQL);
+  LoadFromSQL(SQL);
+}
+
+void TPassEntryList::LoadGroupNames()
+{
+  for (int I = 0; I < Count(); ++I)
+    Items(I)->FGroupNames.clear();
+  if (Count() > 0)
+  {
+    TPassGroupList Groups(GetDB());
+    Groups.LoadAll();
+    // The tree's order: each group before its sub-groups, siblings by position, then title.
+    QHash<int64_t, std::vector<TPassGroup*>> Children;
+    for (int I = 0; I < Groups.Count(); ++I)
+    {
+      TPassGroup* Group = Groups.Items(I);
+      const int64_t Parent = Group->GetParent() ? Group->GetidParent() : 0;
+      Children[Parent].push_back(Group);
+    }
+    for (auto Siblings = Children.begin(); Siblings != Children.end(); ++Siblings)
+      std::stable_sort(Siblings->begin(), Siblings->end(), [](const TPassGroup* A, const TPassGroup* B) {
+        return A->FIndex != B->FIndex ? A->FIndex < B->FIndex : A->FSubject < B->FSubject;
+      });
+    std::vector<TPassGroup*> Ordered;
+    std::function<void(int64_t, int)> Walk = [&](int64_t Parent, int Depth) {
+      const auto Found = Children.constFind(Parent);
+      if (Found == Children.constEnd() || Depth > Groups.Count())
+        return;
+      for (TPassGroup* Group : *Found)
+      {
+        Ordered.push_back(Group);
+        if (Group->GetidItem() != Parent)
+          Walk(Group->GetidItem(), Depth + 1);
+      }
+    };
+    Walk(0, 0);
+    for (TPassGroup* Group : Ordered)
+      for (const QString& ID : Group->GetLoadedPassEntries())
+        if (TZELKItem* Item = FindItem(ID.toLongLong()))
+        {
+          QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;
+          Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+        }
+  }
+  FGrNamesLoaded = true;
+}
+
+void TPassEntryList::Store(bool InTransaction)
+{
+  if (Count() == 0)
+    return;
+  TStatusText Status(QString(), GetLangStr(StoringText), false);
+  TWriteTransaction Transaction(GetDB(), InTransaction);
+  FFields->Store(true);
+  for (int I = 0; I < Count(); ++I)
+  {
+    Items(I)->Store(true);
+    StatusProgress(I, Count() - 1);
+  }
+  Transaction.Commit();
+}
+
+void TPassEntryList::StoreToStream(QIODevice& Stream)
+{
+  StoreValueToStream<uint8_t>(Stream, static_cast<uint8_t>(GetItemType()));
+  FFields->StoreToStream(Stream);
+  TZELKItemList::StoreToStream(Stream);
+}
+
+void TPassEntryList::LoadFromStream(QIODevice& Stream)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  if (LoadValueFromStream<uint8_t>(Stream) != GetItemType())
+    return;
+  // The entries of the stream are laid out by the definitions that came with them.
+  TPassEntryList Temp(GetDB());
+  Temp.FFields->LoadFromStream(Stream);
+  const int32_t Number = LoadCountFromStream(Stream, 1);
+  for (int32_t I = 0; I < Number; ++I)
+    Temp.AddNew()->LoadFromStream(Stream);
+  for (int I = 0; I < Temp.Count(); ++I)
+  {
+    TPassEntry* Source = Temp.Items(I);
+    AddNew()->Assign(*Source, !Source->GetIsStored());
+  }
+}
+
+void UndeletePassEntries(TDB& DB, const QString& IDs)
+{
+  UndeleteItemRows(DB, IDs, itPassEntry, false);
+}
+
+void InstallPassItemListMakers()
+{
+  SetItemListMaker(itPassEntry, [](TDB& DB, bool Deleted) { return std::make_unique<TPassEntryList>(DB, Deleted); });
+  SetItemListMaker(itPassGroup, [](TDB& DB, bool Deleted) { return std::make_unique<TPassGroupList>(DB, Deleted); });
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "model/items/ZELKItemList.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryField.h"
+
+// The password entries of one connection, with the field definitions their values are laid
+// out by (loaded when the list is made).
+class TPassEntryList : public TZELKItemList
+{
+public:
+  // The live entries, or with Deleted those in the trash.
+  TPassEntryList(TDB& DB, bool Deleted = false);
+  ~TPassEntryList() override;
+
+  TPassEntry* AddNew();
+  TPassEntry* Items(int Index) const { return static_cast<TPassEntry*>(Get(Index)); }
+  TPassEntryFieldList& GetFields() const { return *FFields; }
+
+  // Adds an entry per row the filter and the private rule let through; group names count as
+  // not filled.
+  void LoadFromSQL(TFbSQL& SQL) override;
+  // The entries of a comma text of ids, in the order given.
+  void Load(const QString& IDs) override;
+  // The entries that belong to any group of a comma text of group ids.
+  void LoadGroups(const QString& GroupIDs);
+  // Fills the group names of every entry, the groups in the order of the group tree.
+  void LoadGroupNames();
+  bool GroupNamesLoaded() const { return FGrNamesLoaded; }
+
+  // The field definitions, then every entry, in write transaction 1 (its own unless
+  // InTransaction), with progress on the status display.
+  void Store(bool InTransaction);
+
+  // The item type (one byte), the field definitions, then the entries. Reading a stream of
+  // another type leaves the list empty; an entry whose id is stored already comes in as a new
+  // copy with a new id, one whose id is not keeps it and all its state.
+  void StoreToStream(QIODevice& Stream) override;
+  void LoadFromStream(QIODevice& Stream);
+
+  bool FGrNamesLoaded = false;
+
+private:
+  std::unique_ptr<TPassEntryFieldList> FFields;
+};
+
+// Puts the entries of the trash back (status 0) for a comma text of ids.
+void UndeletePassEntries(TDB& DB, const QString& IDs);
+
+// Lets code that meets password entries and groups by id only load them through their classes.
+void InstallPassItemListMakers();

@@ -1,0 +1,104 @@
+#include "model/types/PassGroupList.h"
+
+#include <QIODevice>
+#include <QSet>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "model/items/StreamValue.h"
+#include "model/items/WriteTransaction.h"
+
+namespace
+{
+// The smallest stream form of a group: id, parent and masks (8 each), two empty subjects,
+// index, no attachments, empty tags, no links, expanded, icon, no members.
+constexpr qint64 MinGroupStreamSize = 8 * 4 + 4 * 2 + 4 + 4 + 4 + 4 + 1 + 4 + 4;
+}
+
+TPassGroupList::TPassGroupList(TDB& DB, bool Deleted) : TZELKItemList(DB, itPassGroup)
+{
+  FSelectStr = Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0");
+}
+
+TPassGroup* TPassGroupList::AddNew()
+{
+  return static_cast<TPassGroup*>(Add(std::make_unique<TPassGroup>(this)));
+}
+
+void TPassGroupList::LoadFromSQL(TFbSQL& SQL)
+{
+  Clear();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    if (!FLoadPrivate && SQL.Fields(9).AsInt64() == 0)
+      continue;
+    auto Group = std::make_unique<TPassGroup>(this);
+    Group->LoadFromSQL(SQL);
+    Add(std::move(Group));
+  }
+  SQL.Close();
+}
+
+void TPassGroupList::Load(const QString& IDs)
+{
+  Clear();
+  QStringList Numbers;
+  for (const QString& ID : IDs.split(u',', Qt::SkipEmptyParts))
+  {
+    // The ids go into the statement text: numbers only.
+    bool IsNumber = false;
+    const int64_t Value = ID.trimmed().toLongLong(&IsNumber);
+    if (IsNumber)
+      Numbers << QString::number(Value);
+  }
+  if (Numbers.isEmpty())
+    return;
+  TSQL& SQL = GetDB().ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and idPassGroup in(%4)")
+                                    .arg(FLoadFields, FLoadTable, FSelectStr, Numbers.join(u',')));
+  TStatementCloser Closer(SQL);
+  LoadFromSQL(SQL);
+}
+
+void TPassGroupList::Store(bool InTransaction)
+{
+  if (Count() == 0)
+    return;
+  TWriteTransaction Transaction(GetDB(), InTransaction);
+  for (int I = 0; I < Count(); ++I)
+  {
+    Items(I)->Store(true);
+    Items(I)->StorePassEntries(true);
+  }
+  Transaction.Commit();
+}
+
+void TPassGroupList::LoadFromStream(QIODevice& Stream)
+{
+  Clear();
+  const int32_t Number = LoadCountFromStream(Stream, MinGroupStreamSize);
+  for (int32_t I = 0; I < Number; ++I)
+  {
+    // Added first, so that the item reads its attachments on this list's connection.
+    TPassGroup* Group = AddNew();
+    Group->LoadFromStream(Stream);
+  }
+  for (int I = 0; I < Count(); ++I)
+  {
+    TPassGroup* Group = Items(I);
+    if (!Group->GetIsStored())
+      continue;
+    const int64_t Old = Group->GetidItem();
+    const int64_t New = CreateID(itPassGroup);
+    for (int J = 0; J < Count(); ++J)
+      if (Items(J)->FidParent == Old)
+        Items(J)->FidParent = New;
+    Group->SetidItem(New);
+  }
+  QSet<int64_t> IDs;
+  for (int I = 0; I < Count(); ++I)
+    IDs.insert(Items(I)->GetidItem());
+  for (int I = 0; I < Count(); ++I)
+    if (Items(I)->FidParent > 0 && !IDs.contains(Items(I)->FidParent))
+      Items(I)->FidParent = 0;
+}

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include "ModelTestRows.h"
+#include "ModelTestVault.h"
+#include "VaultTestSupport.h"
+#include "ScopedAccessState.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Database.h"
+#include "model/items/StreamValue.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+
+using namespace ZelkTest;
+
+// Password entries over the vault: how their values are packed into the row, read back,
+// copied through the stream form and pasted.
+namespace
+{
+class PassEntryTest : public ::testing::Test
+{
+protected:
+  TDB& DB() { return Vault.DB(); }
+  // A new entry with these values stored; its id.
+  int64_t StoreEntry(const std::vector<std::pair<int32_t, QString>>& Values)
+  {
+    TPassEntryList List(DB());
+    TPassEntry* Entry = List.AddNew();
+    for (const auto& [idField, Value] : Values)
+      Entry->SetFieldByID(idField, Value);
+    Entry->Store(false);
+    return Entry->GetidItem();
+  }
+  QByteArray Raw(const char* Column, int64_t ID)
+  {
+    return Vault.RawValue(QStringLiteral("select %1 from PassEntries where idPassEntry=%2").arg(Column).arg(ID));
+  }
+
+  TTestLanguage Language{226, 6851, 6852, 6853, 6855, 3450};
+  TScopedAccessState AccessState;
+  TModelTestVault Vault;
+};
+
+TEST_F(PassEntryTest, ANewEntryHasNoIconWasLastUsedWhenMadeAndTakesItsSubjectFromTheTitle)
+{
+  TPassEntryList List(DB());
+  TPassEntry* Entry = List.AddNew();
+  EXPECT_EQ(Entry->GetIconIndex(), -1);
+  EXPECT_EQ(Entry->GetLastUsed(), Entry->FCreated);
+  EXPECT_EQ(Entry->FSubject, "");
+  Entry->SetFieldByIDHTML(PassField::Title, "<b>Bank</b>");
+  EXPECT_EQ(Entry->FSubject, "Bank");
+  EXPECT_EQ(Entry->GetFieldByID(PassField::Title), "Bank");
+  Entry->SetFieldByID(PassField::Title, "a < b");
+  EXPECT_EQ(Entry->FSubject, "a < b");
+  EXPECT_EQ(Entry->GetFieldByIDHTML(PassField::Title), "a &lt; b");
+}
+
+// The packed values: per field 8 hex digits of id, 4 of byte length, the UTF-8 bytes; the
+// first 2000 bytes in FieldsData, the rest in FieldsData2.
+TEST_F(PassEntryTest, PackedValuesAreSplitBetweenTheTwoColumnsAt2000Bytes)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString Value;        // of field 802, the only one
+    qsizetype Data2Size;  // bytes in FieldsData2
+  };
+  const TCase Cases[] = {
+    {"short", "abc", 0},
+    {"exactly 2000", QString(2000 - 12, u'x'), 0},
+    {"one byte more", QString(2001 - 12, u'x'), 1},
+    // The cut is by bytes, inside a character when it falls there.
+    {"cut inside a character", QString(2001 - 12 - 2, u'x') + QString::fromUtf8("\u00e9"), 1},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t ID = StoreEntry({{PassField::UserName, Case.Value}});
+    const QByteArray Data = Raw("FieldsData", ID);
+    const QByteArray Data2 = Raw("FieldsData2", ID);
+    const QByteArray Value = Case.Value.toUtf8();
+    EXPECT_EQ(Data + Data2, "00000322" + QByteArray::number(Value.size(), 16).toUpper().rightJustified(4, '0') + Value);
+    EXPECT_EQ(Data2.size(), Case.Data2Size);
+  }
+  EXPECT_EQ(Raw("FieldsData", StoreEntry({{PassField::UserName, "abc"}})), "000003220003abc");
+}
+
+TEST(PassEntryEncrypted, EachColumnDecryptsOnItsOwnToItsPartOfThePackedValues)
+{
+  TTestLanguage Language{226, 6851, 6852, 6853, 6855, 3450};
+  TModelTestVault Vault(TVaultKind::Encrypted);
+  TPassEntryList List(Vault.DB());
+  TPassEntry* Entry = List.AddNew();
+  Entry->SetFieldByID(PassField::Password, QString(3000, u'p'));
+  Entry->Store(false);
+  const QByteArray Packed = Entry->PackedFields();
+  ASSERT_EQ(Packed.size(), 3012);
+
+  // The stored bytes through a connection of the test's own that decrypts nothing, and the
+  // value encryption alone, keyed as the vault is, outside the item code.
+  TDB Raw;
+  OpenVault(Raw, Vault.FileName());
+  TDB Crypt;
+  Crypt.SetPassword(Vault.DB().Password(), Vault.DB().CryptoAlg());
+  for (const auto& [Column, Part] : {std::pair{"FieldsData", Packed.left(2000)}, {"FieldsData2", Packed.mid(2000)}})
+  {
+    SCOPED_TRACE(Column);
+    TSQL& SQL =
+      Raw.PrepareReadSQL(QStringLiteral("select %1 from PassEntries where idPassEntry=:P0 /*$NoCr*/").arg(Column));
+    SQL.Params(0).SetAsInt64(Entry->GetidItem());
+    SQL.ExecQuery();
+    QByteArray Stored = SQL.Fields(0).AsBytes();
+    SQL.Close();
+    EXPECT_EQ(Stored.size(), Part.size());
+    EXPECT_NE(Stored, Part);
+    Crypt.DecodeBuffer(Stored.data(), static_cast<int>(Stored.size()));
+    EXPECT_EQ(Stored, Part);
+  }
+  Raw.Close();
+}
+
+TEST_F(PassEntryTest, AMaskedValueIsStoredAsItsPlainTextAndAPlainOneAsTagText)
+{
+  const int64_t ID = StoreEntry({{PassField::Password, "<b>x</b>"}, {PassField::URL, "a<b"}});
+  TPassEntryList List(DB());
+  List.Load(QString::number(ID));
+  ASSERT_EQ(List.Count(), 1);
+  TPassEntry* Entry = List.Items(0);
+  EXPECT_EQ(Entry->GetFieldByID(PassField::Password), "<b>x</b>");
+  EXPECT_EQ(Entry->GetFieldByID(PassField::URL), "a<b");
+  EXPECT_EQ(Raw("FieldsData", ID), "00000323"
+                                   "0008"
+                                   "<b>x</b>"
+                                   "00000325"
+                                   "0006"
+                                   "a&lt;b");
+}
+
+TEST_F(PassEntryTest, ValuesOfAFieldOutOfUseAreSkippedOnReadingAndKeptAtTheNextStore)
+{
+  const int64_t ID = AddEntryRow(DB(), {"Mail", "", 0, -1, {{802, "alice"}, {805, "https://old"}, {803, "pw"}}});
+  DB().ExecWriteSQL(1, "update PassEntryFields set Enabled=0 where idField=805", false);
+  TPassEntryList List(DB());
+  List.Load(QString::number(ID));
+  TPassEntry* Entry = List.Items(0);
+  EXPECT_EQ(Entry->GetFieldByID(802), "alice");
+  EXPECT_EQ(Entry->GetFieldByID(803), "pw");  // the record after the skipped one
+  EXPECT_EQ(Entry->GetFieldByID(805), "");
+
+  Entry->SetFieldByID(802, "bob");
+  Entry->Store(false);
+  DB().ExecWriteSQL(1, "update PassEntryFields set Enabled=1 where idField=805", false);
+  TPassEntryList Again(DB());
+  Again.Load(QString::number(ID));
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(802), "bob");
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(805), "https://old");
+
+  // A value the entry itself gives the field, emptied or not, replaces the one it had.
+  DB().ExecWriteSQL(1, "update PassEntryFields set Enabled=0 where idField=805", false);
+  TPassEntryList Hidden(DB());
+  Hidden.Load(QString::number(ID));
+  Hidden.Items(0)->SetFieldByID(805, "https://new");
+  Hidden.Items(0)->SetFieldByID(805, "");
+  Hidden.Items(0)->Store(false);
+  DB().ExecWriteSQL(1, "update PassEntryFields set Enabled=1 where idField=805", false);
+  TPassEntryList Last(DB());
+  Last.Load(QString::number(ID));
+  EXPECT_EQ(Last.Items(0)->GetFieldByID(805), "");
+  EXPECT_EQ(Last.Items(0)->GetFieldByID(803), "pw");
+}
+
+TEST_F(PassEntryTest, SettingAValueOfAFieldOutOfUsePutsItInUseUnlessTheValueIsEmpty)
+{
+  DB().ExecWriteSQL(1, "update PassEntryFields set Enabled=0 where idField=805", false);
+  TPassEntryList List(DB());
+  TPassEntry* Entry = List.AddNew();
+  TPassEntryFieldList& Fields = List.GetFields();
+  const int InUse = Fields.EnabledCount();
+  Entry->SetFieldByID(805, "");
+  EXPECT_EQ(Fields.EnabledCount(), InUse);
+  EXPECT_EQ(Fields.IndexOfField(805, true), -1);
+  Entry->SetFieldByID(805, "https://example.org");
+  EXPECT_EQ(Fields.EnabledCount(), InUse + 1);
+  EXPECT_EQ(Entry->GetFieldByID(805), "https://example.org");
+  EXPECT_EQ(Fields.IndexOfField(805, true), InUse);
+}
+
+TEST_F(PassEntryTest, AValueOverTheRecordLimitIsRefusedAndNothingIsWritten)
+{
+  const int64_t ID = StoreEntry({{PassField::UserName, "kept"}});
+  TPassEntryList List(DB());
+  List.Load(QString::number(ID));
+  TPassEntry* Entry = List.Items(0);
+  // 65535 bytes fit exactly; one 2-byte character more does not.
+  Entry->SetFieldByID(PassField::URL, QString(65535, u'u'));
+  EXPECT_NO_THROW(Entry->Store(false));
+  Entry->SetFieldByID(PassField::UserName, QString(32767, u'\u00e9') + "xx");
+  try
+  {
+    Entry->Store(false);
+    ADD_FAILURE() << "stored";
+  }
+  catch (const EFieldTooLong& Error)
+  {
+    EXPECT_EQ(Error.Message(), "T3450");
+  }
+  EXPECT_TRUE(Entry->GetModified());
+  TPassEntryList Stored(DB());
+  Stored.Load(QString::number(ID));
+  EXPECT_EQ(Stored.Items(0)->GetFieldByID(PassField::UserName), "kept");
+}
+
+TEST_F(PassEntryTest, ATitleLongerThanItsColumnIsCutToWholeCharactersAndKeptWholeInItsField)
+{
+  const QString Title = QString(70, u'\u6f22');  // 210 UTF-8 bytes, three a character
+  const int64_t ID = StoreEntry({{PassField::Title, Title}});
+  EXPECT_EQ(QString::fromUtf8(Raw("Subject", ID)), QString(66, u'\u6f22'));
+  TPassEntryList List(DB());
+  List.Load(QString::number(ID));
+  EXPECT_EQ(List.Items(0)->GetFieldByID(PassField::Title), Title);
+}
+
+TEST_F(PassEntryTest, PseudoFieldsReadTheEntrysOtherParts)
+{
+  TTestClock Clock;
+  TPassEntryList List(DB());
+  TPassEntry* Entry = List.AddNew();
+  const QString Created = Entry->GetFieldByID(PassPseudoField::Created);
+  EXPECT_FALSE(Created.isEmpty());
+  EXPECT_EQ(Entry->GetFieldByID(PassPseudoField::LastChanged), Created);
+  Clock.Advance(2 * 86400000LL);
+  Entry->SetTags("alpha beta");
+  EXPECT_NE(Entry->GetFieldByID(PassPseudoField::LastChanged), Created);
+  EXPECT_EQ(Entry->GetFieldByID(PassPseudoField::Created), Created);
+  EXPECT_EQ(Entry->GetFieldByID(PassPseudoField::Tags), Entry->GetTags());
+  EXPECT_EQ(Entry->GetFieldByIDHTML(PassPseudoField::Tags), Entry->GetTagsHTML());
+  EXPECT_EQ(Entry->GetFieldByID(4711), "");
+}
+
+TEST_F(PassEntryTest, EqualEntriesDifferOnlyByBlanksAroundTheirValues)
+{
+  TPassEntryList List(DB());
+  TPassEntry* A = List.AddNew();
+  TPassEntry* B = List.AddNew();
+  A->SetFieldByID(PassField::UserName, " alice ");
+  B->SetFieldByID(PassField::UserName, "alice");
+  EXPECT_TRUE(A->IsEqual(*B));
+  B->SetFieldByID(PassField::Password, "x");
+  EXPECT_FALSE(A->IsEqual(*B));
+  EXPECT_TRUE(List.AddNew()->IsEmpty());
+  EXPECT_FALSE(A->IsEmpty());
+}
+
+TEST_F(PassEntryTest, TheFullTextShowsFieldsWithValuesAndTheTextOfAnotherItemBlanksTheSecrets)
+{
+  InstallPassItemListMakers();
+  const int64_t ID = StoreEntry({{PassField::Title, "Mail"}, {PassField::Password, "pw"}, {PassField::Notes, "n"}});
+  TPassEntryList List(DB());
+  List.Load(QString::number(ID));
+  EXPECT_EQ(List.Items(0)->GetFullText(), "T6851: Mail\r\nT6853: pw\r\nT226: n");
+  EXPECT_EQ(GetItemListMaker(itPassEntry)(DB(), false)->GetItemType(), itPassEntry);
+}
+
+TEST_F(PassEntryTest, TheStreamFormCarriesValuesWithDelimitersQuotesAndLineBreaks)
+{
+  TPassEntryList List(DB());
+  TPassEntry* Entry = List.AddNew();
+  Entry->SetFieldByID(PassField::Title, "a|b");
+  Entry->SetFieldByID(PassField::UserName, "say \"hi\"");
+  Entry->SetFieldByID(PassField::Password, "<b>");
+  Entry->SetNotesHTML("line 1\r\nline 2");
+  Entry->SetIconIndex(7);
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  Entry->StoreToStream(Stream);
+  Stream.seek(0);
+  TPassEntry* Copy = List.AddNew();
+  Copy->LoadFromStream(Stream);
+  EXPECT_EQ(Copy->GetidItem(), Entry->GetidItem());
+  EXPECT_EQ(Copy->FFields, Entry->FFields);
+  EXPECT_EQ(Copy->FFieldsHTML, Entry->FFieldsHTML);
+  EXPECT_EQ(Copy->GetIconIndex(), 7);
+  EXPECT_EQ(Copy->FSubject, "a|b");
+}
+
+TEST(PassEntryDelimitedText, ReadsBackWhatItWrites)
+{
+  const QStringList Lists[] = {{}, {""}, {"", ""}, {"a"}, {"a", ""}, {"|", "\"", "\"|\""}, {"x\r\ny", "<b>"}};
+  for (const QStringList& Values : Lists)
+  {
+    SCOPED_TRACE(Values.join(u'/').toStdString());
+    EXPECT_EQ(DelimitedTextToPassFields(PassFieldsToDelimitedText(Values)), Values);
+  }
+  EXPECT_EQ(PassFieldsToDelimitedText({""}), "\"\"");
+  EXPECT_EQ(PassFieldsToDelimitedText({"a|b", "c"}), "\"a|b\"|c");
+}
+
+TEST_F(PassEntryTest, PastedEntriesThatAreStoredBecomeNewOnesAndOthersKeepTheirIds)
+{
+  const int64_t Stored = StoreEntry({{PassField::Title, "stored"}});
+  TPassEntryList Source(DB());
+  Source.Load(QString::number(Stored));
+  TPassEntry* Fresh = Source.AddNew();
+  Fresh->SetFieldByID(PassField::Title, "fresh");
+  const int64_t FreshID = Fresh->GetidItem();
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  Source.StoreToStream(Stream);
+
+  Stream.seek(0);
+  TPassEntryList Pasted(DB());
+  Pasted.LoadFromStream(Stream);
+  ASSERT_EQ(Pasted.Count(), 2);
+  EXPECT_NE(Pasted.Items(0)->GetidItem(), Stored);
+  EXPECT_EQ(Pasted.Items(0)->FSubject, "stored");
+  EXPECT_EQ(Pasted.Items(1)->GetidItem(), FreshID);
+  EXPECT_EQ(Pasted.Items(1)->FSubject, "fresh");
+  Pasted.Store(false);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), 3);
+
+  // A stream of another item type leaves the list empty.
+  QByteArray Other = Stream.data();
+  Other[0] = char(itPassGroup);
+  QBuffer Wrong(&Other);
+  Wrong.open(QIODevice::ReadOnly);
+  Pasted.LoadFromStream(Wrong);
+  EXPECT_EQ(Pasted.Count(), 0);
+}
+
+TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
+{
+  const int64_t Entry = StoreEntry({{PassField::Title, "e"}});
+  const int64_t Alone = StoreEntry({{PassField::Title, "alone"}});
+  TPassGroupList Groups(DB());
+  TPassGroup* Web = Groups.AddNew();
+  Web->SetTitle("Web");
+  TPassGroup* Mail = Groups.AddNew();
+  Mail->SetTitle("Mail");
+  TPassGroup* Sub = Groups.AddNew();
+  Sub->SetTitle("Sub");
+  Sub->SetidParent(Mail->GetidItem());
+  for (TPassGroup* Group : {Web, Mail, Sub})
+    Group->AddPassEntry(QString::number(Entry));
+  Groups.Store(false);
+
+  TPassEntryList List(DB());
+  List.LoadAll();
+  ASSERT_EQ(List.Count(), 2);
+  TPassEntry* Member = static_cast<TPassEntry*>(List.FindItem(Entry));
+  EXPECT_EQ(Member->GetGroupNames(), "Web, Mail, Sub");
+  EXPECT_EQ(Member->GetPath(), "Web, Mail, Sub");
+  EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
+  Member->FGroupNames.clear();
+  Member->UpdateGroupNames();
+  EXPECT_EQ(Member->FGroupNames.split(", ").size(), 3);
+
+  List.LoadGroups(QString::number(Sub->GetidItem()) + ',' + QString::number(Web->GetidItem()));
+  EXPECT_EQ(List.GetID(), QString::number(Entry));
+  List.LoadGroups("");
+  EXPECT_EQ(List.Count(), 0);
+}
+}
+
+namespace
+{
+class PassEntryVaultsTest : public ::testing::TestWithParam<TVaultKind>
+{
+protected:
+  TTestLanguage Language{226, 6851, 6852, 6853, 6855};
+  TModelTestVault Vault{GetParam()};
+};
+
+// The value of a field of entry I: CJK, emoji, tabs, markup characters, long values that reach
+// FieldsData2, and in the masked field text that looks like tag text.
+QString ValueOf(int32_t idField, int I)
+{
+  switch (idField)
+  {
+  case PassField::Title: return QStringLiteral("\u9280\u884c %1 \U0001F3E6").arg(I);
+  case PassField::UserName: return QStringLiteral("user\t%1").arg(I);
+  case PassField::Password: return QStringLiteral("<b>%1</b>\t&amp;\U0001F511 <i").arg(I);
+  case PassField::URL:
+    return I % 100 == 0 ? QString(2100, u'\u00e9') : QStringLiteral("https://example.org/%1?a=1&b=2").arg(I);
+  default: return QStringLiteral("line 1\r\n\u30e1\u30e2 %1").arg(I);
+  }
+}
+
+TEST_P(PassEntryVaultsTest, TenThousandEntriesStoreAndReloadEqual)
+{
+  constexpr int Count = 10000;
+  const int32_t Fields[] = {PassField::Title, PassField::UserName, PassField::Password, PassField::URL,
+                            PassField::Notes};
+  QHash<int64_t, int> Numbers;
+  {
+    TPassEntryList List(Vault.DB());
+    for (int I = 0; I < Count; ++I)
+    {
+      TPassEntry* Entry = List.AddNew();
+      for (int32_t idField : Fields)
+        Entry->SetFieldByID(idField, ValueOf(idField, I));
+      Numbers.insert(Entry->GetidItem(), I);
+    }
+    List.Store(false);
+  }
+  TPassEntryList Loaded(Vault.DB());
+  Loaded.LoadAll();
+  ASSERT_EQ(Loaded.Count(), Count);
+  int Wrong = 0;
+  for (int E = 0; E < Loaded.Count(); ++E)
+  {
+    TPassEntry* Entry = Loaded.Items(E);
+    const int I = Numbers.value(Entry->GetidItem(), -1);
+    ASSERT_GE(I, 0);
+    for (int32_t idField : Fields)
+      if (Entry->GetFieldByID(idField) != ValueOf(idField, I) && ++Wrong <= 5)
+        ADD_FAILURE() << "entry " << I << " field " << idField << ": " << Entry->GetFieldByID(idField).toStdString();
+  }
+  EXPECT_EQ(Wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, PassEntryVaultsTest, BothVaultKinds(), VaultKindName);
+
+// A vault to check from outside, with isql-fb or another reader of the value encryption.
+TEST(PassEntryArtifact, LeavesAnEncryptedVaultWithOneGroupAndOneEntry)
+{
+  TTestLanguage Language;
+  const QString Target = QString::fromUtf8(ZELK_TEST_ARTIFACTS_DIR) + "/entries.zelk";
+  QDir().mkpath(QFileInfo(Target).path());
+  QFile::remove(Target);
+  {
+    TModelTestVault Vault;
+    TPassEntryList Entries(Vault.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, "witness");
+    Entry->SetFieldByID(PassField::UserName, "alice");
+    Entry->SetFieldByID(PassField::Password, "s3cr3t!");
+    Entry->SetFieldByID(PassField::URL, "https://example.org");
+    Entry->Store(false);
+    TPassGroupList Groups(Vault.DB());
+    TPassGroup* Web = Groups.AddNew();
+    Web->SetTitle("Web");
+    Web->AddPassEntry(QString::number(Entry->GetidItem()));
+    Groups.Store(false);
+    // The master password as the program sets it: every value rewritten encrypted.
+    Vault.DB().FBackupServiceEnabled = false;
+    Vault.DB().ChangePassword("correct horse", 0);
+    EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select CryptoAlg from DBParams /*$NoCr*/"), 0);
+    EXPECT_NE(Vault.RawValue("select Subject from PassEntries"), "witness");
+    Vault.DB().Close();
+    ASSERT_TRUE(QFile::copy(Vault.FileName(), Target));
+  }
+  TDatabase Database;
+  QString Name = Target;
+  ASSERT_TRUE(Database.Open(Name, "correct horse"));
+  TPassEntryList Entries(Database);
+  Entries.LoadAll();
+  ASSERT_EQ(Entries.Count(), 1);
+  EXPECT_EQ(Entries.Items(0)->GetGroupNames(), "Web");
+  EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::Password), "s3cr3t!");
+  Database.Close();
+}
+}
