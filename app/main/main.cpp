@@ -3,6 +3,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ActiveControlLog.h"
+#include "foundation/ui/StatusForm.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -75,9 +76,13 @@ int main(int argc, char* argv[])
   }
   Params::DeleteStartupFiles();
   StartTimer();
+  // Long operations from here on report in the status window (and workers on the status bar).
+  TStatusWindow statusWindow;
+  SetStatusDisplay(&statusWindow);
 
   // The main window is created here once it exists; until then start-up ends now.
 
+  SetStatusDisplay(nullptr);
   StopTimer();
   int result = 0;
   try

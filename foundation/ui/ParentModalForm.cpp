@@ -53,7 +53,7 @@ int TParentModalForm::ShowParentModal(bool DoNotCentre)
   const TModalOwnerEntry listed(ownerForm);
 
   QWidget* mainForm = ApplicationMainForm();
-  const bool ownerOnly = InItemWindow(owner) || (owner && owner == mainForm);
+  const bool ownerOnly = InItemWindow(owner) || (ownerForm && ownerForm == mainForm);
   QWidget* centreOn = ownerOnly ? ownerForm.data() : mainForm;
   if (!DoNotCentre && centreOn)
     CentreOnWindow(this, centreOn);

@@ -113,7 +113,7 @@ TEST_F(ParentModalFixture, DialogOfAnItemWindowBlocksThatWindowOnly)
 
 TEST_F(ParentModalFixture, DialogOfTheMainWindowLeavesItemWindowsUsable)
 {
-  TParentModalForm dialog(Main.Form);
+  TParentModalForm dialog(Main.Button);
   bool mainClicked = true, itemClicked = false;
   RunDialog(dialog, [&] {
     mainClicked = Main.Click();
