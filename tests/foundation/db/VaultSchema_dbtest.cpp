@@ -123,6 +123,10 @@ TEST_F(VaultSchemaTest, WritesTheStockRows)
     {"select idField, Visible, Width from Fields where idUser=-1 and idTable=8 and idParent=0 order by FieldIndex;",
      "892 1 28 | 891 0 28 | 801 1 120 | 802 1 120 | 803 1 120 | 805 1 120 | 890 0 120 | 893 0 110 | "
      "894 0 110 | 899 1 400 | 895 0 120"},
+    {"select idField, Visible, Width from Fields where idUser=-1 and idTable=4 and idParent=0 order by FieldIndex;",
+     "401 1 28 | 405 1 400 | 404 1 110 | 406 1 120 | 403 0 110 | 402 0 110 | 407 0 28"},
+    {"select idField, Visible, Width from Fields where idUser=-1 and idTable=10 and idParent=0 order by FieldIndex;",
+     "1001 1 28 | 1002 1 220 | 1003 1 100 | 1004 1 120 | 1005 1 90 | 1006 0 28"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Rows(C.Query), C.Expected) << C.Query;
