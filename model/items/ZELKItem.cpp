@@ -37,18 +37,16 @@ bool IsOrderedType(TItemType Type)
 {
   switch (Type)
   {
-    case itContGroup:
-    case itNote:
-    case itToDo:
-    case itNoteTab:
-    case itMailFolder:
-    case itPassGroup:
-    case itNoteTree:
-    case itToDoList:
-    case itCalendar:
-      return true;
-    default:
-      return false;
+  case itContGroup:
+  case itNote:
+  case itToDo:
+  case itNoteTab:
+  case itMailFolder:
+  case itPassGroup:
+  case itNoteTree:
+  case itToDoList:
+  case itCalendar: return true;
+  default: return false;
   }
 }
 
@@ -88,6 +86,8 @@ TZELKItem::TZELKItem(TZELKItemList* List, TItemType ItemType) : FidItem(CreateID
   if (IsOrderedType(ItemType))
     SetIndex(List->Count());
 }
+
+TZELKItem::TZELKItem(TZELKItemList* List, TFromRow) : FList(List) {}
 
 TZELKItem::~TZELKItem() = default;
 
@@ -510,9 +510,8 @@ QString TZELKItem::StoreURLToLinks(const QString& Value)
     return Value;
   TTagsList Text;
   Text.SetTagText(Value);
-  const bool Changed = MapTagTextLinks(Text, [this](const QString& URL) {
-    return IsZELKURL(URL) ? QString::number(AddLink(URL)) : QString();
-  });
+  const bool Changed = MapTagTextLinks(
+    Text, [this](const QString& URL) { return IsZELKURL(URL) ? QString::number(AddLink(URL)) : QString(); });
   return Changed ? Text.GetTagText() : Value;
 }
 

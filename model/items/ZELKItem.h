@@ -55,6 +55,13 @@ public:
   // types get the list's count as their index (SetIndex: a per-user value to store). Not
   // added to the list: the list's AddNew does that.
   TZELKItem(TZELKItemList* List, TItemType ItemType);
+  // An item about to be filled from a row of its list's select (LoadFromSQL), which gives its
+  // id, times and masks: none are made here, as reading a long list would otherwise draw an id
+  // and ask the clock once per row for values thrown away.
+  struct TFromRow
+  {
+  };
+  TZELKItem(TZELKItemList* List, TFromRow);
   ~TZELKItem() override;
   TZELKItem(const TZELKItem&) = delete;
   TZELKItem& operator=(const TZELKItem&) = delete;

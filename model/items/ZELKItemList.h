@@ -5,14 +5,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "foundation/core/ItemType.h"
 #include "model/items/ObjectList.h"
 #include "model/items/ZELKItem.h"
+#include "platform/firebird/FbSQL.h"
 
 class QIODevice;
 class TDB;
-class TFbSQL;
 
 using TZELKItemEvent = std::function<void(TZELKItem& Item)>;
 class TZELKItemList;
@@ -114,6 +115,24 @@ public:
 protected:
   // Keeps the id index in step with every item added, deleted or extracted.
   void Notify(TZELKItem* Item, TListAction Action) override;
+  // The row loop of the concrete lists: from the current row on, an item of class TItem per
+  // row (made for a row when the class can be), read by its LoadFromSQL; a private row (read
+  // mask 0 in column ReadAccessColumn) only with FLoadPrivate. The statement is left open.
+  template <typename TItem, typename TList>
+  void AddRows(TFbSQL& SQL, int ReadAccessColumn, TList* Owner)
+  {
+    for (; !SQL.Eof(); SQL.Next())
+      if (FLoadPrivate || SQL.Fields(ReadAccessColumn).AsInt64() != 0)
+      {
+        std::unique_ptr<TItem> Item;
+        if constexpr (std::is_constructible_v<TItem, TList*, TZELKItem::TFromRow>)
+          Item = std::make_unique<TItem>(Owner, TZELKItem::TFromRow{});
+        else
+          Item = std::make_unique<TItem>(Owner);
+        Item->LoadFromSQL(SQL);
+        Add(std::move(Item));
+      }
+  }
 
 private:
   template <typename F>

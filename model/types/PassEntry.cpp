@@ -49,6 +49,8 @@ QString HTMLOfMasked(const QString& Plain)
 
 TPassEntry::TPassEntry(TPassEntryList* List) : TZELKItem(List, itPassEntry), FLastUsed(FCreated) {}
 
+TPassEntry::TPassEntry(TPassEntryList* List, TFromRow Row) : TZELKItem(List, Row) {}
+
 TPassEntryList* TPassEntry::GetPassList() const
 {
   return static_cast<TPassEntryList*>(FList);

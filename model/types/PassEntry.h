@@ -42,6 +42,8 @@ class TPassEntry : public TZELKItem
 public:
   // A new entry: no icon (-1), last used now.
   explicit TPassEntry(TPassEntryList* List);
+  // To be filled from a row.
+  TPassEntry(TPassEntryList* List, TFromRow);
 
   TPassEntryList* GetPassList() const;
   TPassEntryFieldList& GetFieldDefs() const;

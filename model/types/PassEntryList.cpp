@@ -17,6 +17,8 @@
 namespace
 {
 constexpr int StoringText = /*lang*/ 1005;
+// ReadAccess among the load columns.
+constexpr int ReadAccessColumn = 6;
 }
 
 TPassEntryList::TPassEntryList(TDB& DB, bool Deleted)
@@ -45,14 +47,7 @@ TPassEntry* TPassEntryList::AddNew()
 void TPassEntryList::LoadFromSQL(TFbSQL& SQL)
 {
   Clear();
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    if (!FLoadPrivate && SQL.Fields(6).AsInt64() == 0)
-      continue;
-    auto Entry = std::make_unique<TPassEntry>(this);
-    Entry->LoadFromSQL(SQL);
-    Add(std::move(Entry));
-  }
+  AddRows<TPassEntry>(SQL, ReadAccessColumn, this);
   SQL.Close();
   FGrNamesLoaded = false;
 }
@@ -72,11 +67,8 @@ void TPassEntryList::Load(const QString& IDs)
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInt64(ID.trimmed().toLongLong());
     SQL.ExecQuery();
-    if (SQL.Eof() || (!FLoadPrivate && SQL.Fields(6).AsInt64() == 0))
-      continue;
-    auto Entry = std::make_unique<TPassEntry>(this);
-    Entry->LoadFromSQL(SQL);
-    Add(std::move(Entry));
+    if (!SQL.Eof())
+      AddRows<TPassEntry>(SQL, ReadAccessColumn, this);
   }
 }
 

@@ -14,6 +14,8 @@
 
 TPassGroup::TPassGroup(TPassGroupList* List) : TZELKItem(List, itPassGroup) {}
 
+TPassGroup::TPassGroup(TPassGroupList* List, TFromRow Row) : TZELKItem(List, Row) {}
+
 void TPassGroup::SetTitle(const QString& Value)
 {
   if (GetNetworkReadOnly() || Value == FSubject)

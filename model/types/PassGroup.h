@@ -20,6 +20,8 @@ class TPassGroup : public TZELKItem
 public:
   // A new group: icon 0, not expanded, placed after the groups the list holds.
   explicit TPassGroup(TPassGroupList* List);
+  // To be filled from a row.
+  TPassGroup(TPassGroupList* List, TFromRow);
 
   void SetTitle(const QString& Value);
   int32_t GetIconIndex() const { return FIconIndex; }

@@ -11,6 +11,8 @@
 
 namespace
 {
+// ReadAccess among the load columns.
+constexpr int ReadAccessColumn = 9;
 // The smallest stream form of a group: id, parent and masks (8 each), two empty subjects,
 // index, no attachments, empty tags, no links, expanded, icon, no members.
 constexpr qint64 MinGroupStreamSize = 8 * 4 + 4 * 2 + 4 + 4 + 4 + 4 + 1 + 4 + 4;
@@ -29,14 +31,7 @@ TPassGroup* TPassGroupList::AddNew()
 void TPassGroupList::LoadFromSQL(TFbSQL& SQL)
 {
   Clear();
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    if (!FLoadPrivate && SQL.Fields(9).AsInt64() == 0)
-      continue;
-    auto Group = std::make_unique<TPassGroup>(this);
-    Group->LoadFromSQL(SQL);
-    Add(std::move(Group));
-  }
+  AddRows<TPassGroup>(SQL, ReadAccessColumn, this);
   SQL.Close();
 }
 

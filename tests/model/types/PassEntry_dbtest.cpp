@@ -399,6 +399,8 @@ TEST_P(PassEntryVaultsTest, TenThousandEntriesStoreAndReloadEqual)
   constexpr int Count = 10000;
   const int32_t Fields[] = {PassField::Title, PassField::UserName, PassField::Password, PassField::URL,
                             PassField::Notes};
+  // An encrypted test vault holds one entry already: the one its password is checked by.
+  const int Before = Vault.DB().ReadFieldAsInteger("select count(*) from PassEntries");
   QHash<int64_t, int> Numbers;
   {
     TPassEntryList List(Vault.DB());
@@ -413,18 +415,20 @@ TEST_P(PassEntryVaultsTest, TenThousandEntriesStoreAndReloadEqual)
   }
   TPassEntryList Loaded(Vault.DB());
   Loaded.LoadAll();
-  ASSERT_EQ(Loaded.Count(), Count);
+  ASSERT_EQ(Loaded.Count(), Before + Count);
   int Wrong = 0;
   for (int E = 0; E < Loaded.Count(); ++E)
   {
     TPassEntry* Entry = Loaded.Items(E);
     const int I = Numbers.value(Entry->GetidItem(), -1);
-    ASSERT_GE(I, 0);
+    if (I < 0)
+      continue;
     for (int32_t idField : Fields)
       if (Entry->GetFieldByID(idField) != ValueOf(idField, I) && ++Wrong <= 5)
         ADD_FAILURE() << "entry " << I << " field " << idField << ": " << Entry->GetFieldByID(idField).toStdString();
   }
   EXPECT_EQ(Wrong, 0);
+  EXPECT_EQ(Numbers.size(), Count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, PassEntryVaultsTest, BothVaultKinds(), VaultKindName);

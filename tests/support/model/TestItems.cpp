@@ -79,14 +79,7 @@ TTestItem* TTestItemList::AddNew()
 
 void TTestItemList::LoadFromSQL(TFbSQL& SQL)
 {
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    if (!FLoadPrivate && SQL.Fields(6).AsInt64() == 0)
-      continue;
-    auto Item = std::make_unique<TTestItem>(this);
-    Item->LoadFromSQL(SQL);
-    Add(std::move(Item));
-  }
+  AddRows<TTestItem>(SQL, 6, this);
   SQL.Close();
 }
 
@@ -95,8 +88,8 @@ void TTestItemList::Load(const QString& IDs)
   Clear();
   for (const QString& ID : SplitIDs(IDs))
   {
-    TFbSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select %1 from %2 where %3 and idPassEntry=:P0")
-                                           .arg(FLoadFields, FLoadTable, FSelectStr));
+    TFbSQL& SQL = GetDB().PrepareReadSQL(
+      QStringLiteral("select %1 from %2 where %3 and idPassEntry=:P0").arg(FLoadFields, FLoadTable, FSelectStr));
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInt64(ID.toLongLong());
     SQL.ExecQuery();
