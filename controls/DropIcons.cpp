@@ -1,0 +1,43 @@
+#include "controls/DropIcons.h"
+
+#include "controls/ImageList.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace
+{
+constexpr int DropIconSize = 32;
+
+QIcon RenderIcon(const QString& resource)
+{
+  QSvgRenderer renderer(resource);
+  QIcon icon;
+  // Drawn for the screens of today and twice their density.
+  for (int scale : {1, 2})
+  {
+    QPixmap pixmap(DropIconSize * scale, DropIconSize * scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+}
+
+const TImageList& DropIconsIL()
+{
+  static const TImageList list = [] {
+    Q_INIT_RESOURCE(icons);
+    TImageList icons(QSize(DropIconSize, DropIconSize));
+    for (const char* name : {"drop-inline", "drop-attach", "drop-link"})
+      icons.Add(RenderIcon(QString(":/icons/%1.svg").arg(QLatin1String(name))));
+    return icons;
+  }();
+  return list;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QListWidget;
+class QSizeGrip;
+class TImageList;
+
+// One completion: its text and its object (an image index when the list has images).
+struct TPopListEntry
+{
+  QString Text;
+  qintptr Object = 0;
+};
+using TPopListEntries = QList<TPopListEntry>;
+
+// The completion list that opens at the caret of an edit control while the user types. It
+// never takes the focus: the edit control keeps the keys and hands each typed character to
+// CheckAndShowList and each key-down to CheckKeyDown. It closes when the word has no
+// completion, when a key ends the word and when the mouse is pressed anywhere outside it.
+// Closed with no symbol it frees itself; hosts keep it in a QPointer.
+class TPopListForm : public QWidget
+{
+  Q_OBJECT
+
+public:
+  // Symbols: what the list completes.
+  static constexpr char16_t psNone = 0;
+  static constexpr char16_t psHostList1 = 1;  // host lists that stay alive between words
+  static constexpr char16_t psHostList2 = 2;
+  static constexpr char16_t psTag = u'#';
+  static constexpr char16_t psMention = u'@';
+
+  explicit TPopListForm(QWidget* EditControl);
+  ~TPopListForm() override;
+
+  // A character was typed in the edit control (a backspace as '\b').
+  void CheckAndShowList(QChar Key, QPoint TopLeft, int TextHeight);
+  // The host sets the whole word.
+  void CheckAndShowList(const QString& Word, QPoint TopLeft, int TextHeight);
+  // A key went down in the edit control (a Qt key code); true when the list used it, and
+  // then the edit control must not.
+  bool CheckKeyDown(int Key);
+  // Filters, places, shows or closes the list for the current word.
+  void UpdateList();
+
+  QListWidget* ListLB = nullptr;
+  TPopListEntries FList;  // the source entries, duplicates allowed
+  QString FCurWord;       // typed since the list was opened
+  QChar FSymbol;          // one of the symbols above
+  QPoint FTopLeft;        // screen point under the caret where the list opens
+  int FTextHeight = 0;    // height of the caret line
+  const TImageList* FImageList = nullptr;
+  QPointer<QWidget> FEditControl;
+  // When set, fills the list for the word instead of filtering FList; called synchronously,
+  // which is why it is a callback and not a signal.
+  std::function<void(TPopListForm* Sender, const QString& Word, TPopListEntries& List)> FOnUpdateList;
+  bool FAfterResize = false;   // the next activation goes back to the owner
+  bool FUnknownWords = false;  // a word without entry may be chosen as a new word
+  bool FShowAll = false;       // every entry of FList, unfiltered
+
+  // Row height and the largest number of rows shown at once.
+  int EntryHeight() const { return FEntryHeight; }
+  static constexpr int MaxVisibleEntries = 8;
+
+signals:
+  // An entry (Index >= 0) or a new word (Index -1, Object 0) was chosen.
+  void OnItemSelected(TPopListForm* Sender, int Index, const QString& Word, qintptr Object);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  bool CompletesTags() const;
+  void CloseList();
+  void ListLBClick();
+
+  int FEntryHeight = 16;
+  QSizeGrip* FGrip = nullptr;
+  bool FWatchingClicks = false;
+
+  friend class TPopListDelegate;
+};
