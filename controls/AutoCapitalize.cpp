@@ -67,14 +67,14 @@ QTextCharFormat FormatAt(QTextDocument* document, int position)
 
 // The caret stands at the start of a line: a paragraph's start, or right after a line break
 // inside a paragraph.
-bool StartsSentenceAtLineStart(const QTextCursor& cursor, bool InFirstCellItem, bool AfterListMarker)
+bool StartsSentenceAtLineStart(const QTextCursor& cursor, bool inFirstCellItem, bool afterListMarker)
 {
   if (cursor.positionInBlock() > 0)
     return true;  // after a line break
   const QTextBlock block = cursor.block();
   if (block.textList())
-    return AfterListMarker;
-  if (!InFirstCellItem)
+    return afterListMarker;
+  if (!inFirstCellItem)
     if (const QTextTable* table = cursor.currentTable())
       if (table->cellAt(cursor).firstCursorPosition().block() == block)
         return false;
@@ -91,34 +91,34 @@ bool IsEndOfSentencePunctuation(QChar c)
   return range != end && range->First <= code;
 }
 
-bool ShouldCapitalizeWord(const QString& Text, int Position)
+bool ShouldCapitalizeWord(const QString& text, int position)
 {
-  Position = std::clamp(Position, 0, int(Text.size()));
-  int i = Position;
-  while (i > 0 && Text[i - 1].isSpace())
+  position = std::clamp(position, 0, int(text.size()));
+  int i = position;
+  while (i > 0 && text[i - 1].isSpace())
     --i;
   if (i == 0)
     return true;
   // A sentence end, then white space up to the caret, and a letter or digit before the end.
-  return IsEndOfSentencePunctuation(Text[i - 1]) && Position - i > 0 && i > 1 && IsLetterOrDigit(Text[i - 2]);
+  return IsEndOfSentencePunctuation(text[i - 1]) && position - i > 0 && i > 1 && IsLetterOrDigit(text[i - 2]);
 }
 
-bool ShouldCapitalizeWord(const QLineEdit* Edit)
+bool ShouldCapitalizeWord(const QLineEdit* edit)
 {
   // Typing replaces a selection, so what counts is the text before it.
-  return ShouldCapitalizeWord(Edit->text(), Edit->hasSelectedText() ? Edit->selectionStart() : Edit->cursorPosition());
+  return ShouldCapitalizeWord(edit->text(), edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition());
 }
 
-bool ShouldCapitalizeWord(const QComboBox* Combo)
+bool ShouldCapitalizeWord(const QComboBox* combo)
 {
-  if (const QLineEdit* edit = Combo->lineEdit())
+  if (const QLineEdit* edit = combo->lineEdit())
     return ShouldCapitalizeWord(edit);
   return false;
 }
 
-bool ShouldCapitalizeWord(const QTextEdit* Edit, bool InFirstCellItem, bool AfterListMarker)
+bool ShouldCapitalizeWord(const QTextEdit* edit, bool inFirstCellItem, bool afterListMarker)
 {
-  const QTextCursor cursor = Edit->textCursor();
+  const QTextCursor cursor = edit->textCursor();
   if (cursor.hasSelection())
     return false;
   // The letter takes the typing format: never a capital in a symbol font.
@@ -128,9 +128,9 @@ bool ShouldCapitalizeWord(const QTextEdit* Edit, bool InFirstCellItem, bool Afte
   const QString text = block.text();
   const int offset = cursor.positionInBlock();
   if (offset == 0 || text[offset - 1] == QChar::LineSeparator)
-    return StartsSentenceAtLineStart(cursor, InFirstCellItem, AfterListMarker);
+    return StartsSentenceAtLineStart(cursor, inFirstCellItem, afterListMarker);
 
-  QTextDocument* document = Edit->document();
+  QTextDocument* document = edit->document();
   bool sentenceEnd = false;
   int blanks = 0;
   for (int i = offset - 1; i >= 0; --i)
@@ -152,39 +152,39 @@ bool ShouldCapitalizeWord(const QTextEdit* Edit, bool InFirstCellItem, bool Afte
   return false;
 }
 
-bool CapitalizeWord(const QLineEdit* Edit, QChar& Key)
+bool CapitalizeWord(const QLineEdit* edit, QChar& key)
 {
-  if (!Key.isLower() || !ShouldCapitalizeWord(Edit))
+  if (!key.isLower() || !ShouldCapitalizeWord(edit))
     return false;
-  Key = Key.toUpper();
+  key = key.toUpper();
   return true;
 }
 
-bool CapitalizeWord(const QComboBox* Combo, QChar& Key)
+bool CapitalizeWord(const QComboBox* combo, QChar& key)
 {
-  if (!Key.isLower() || !ShouldCapitalizeWord(Combo))
+  if (!key.isLower() || !ShouldCapitalizeWord(combo))
     return false;
-  Key = Key.toUpper();
+  key = key.toUpper();
   return true;
 }
 
-bool CapitalizeWord(QTextEdit* Edit, QChar& Key)
+bool CapitalizeWord(QTextEdit* edit, QChar& key)
 {
-  if (!Key.isLower() || !ShouldCapitalizeWord(Edit, true, true))
+  if (!key.isLower() || !ShouldCapitalizeWord(edit, true, true))
     return false;
-  QTextCursor cursor = Edit->textCursor();
+  QTextCursor cursor = edit->textCursor();
   // The letter as typed, as a step of its own, so Undo can go back to it.
   cursor.beginEditBlock();
-  cursor.insertText(QString(Key));
+  cursor.insertText(QString(key));
   cursor.endEditBlock();
   // Then its capital in the small letter's own format (an anchor there stays).
-  const QTextCharFormat format = FormatAt(Edit->document(), cursor.position() - 1);
+  const QTextCharFormat format = FormatAt(edit->document(), cursor.position() - 1);
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-  cursor.insertText(QString(Key.toUpper()), format);
+  cursor.insertText(QString(key.toUpper()), format);
   cursor.endEditBlock();
-  Edit->setTextCursor(cursor);
-  Edit->viewport()->update();
-  Key = QChar(0);
+  edit->setTextCursor(cursor);
+  edit->viewport()->update();
+  key = QChar(0);
   return true;
 }

@@ -27,9 +27,11 @@ public:
   // over it, and repaints when that changes.
   void CheckMouse(Qt::MouseButtons buttons = QGuiApplication::mouseButtons());
 
-  int FIconIndex = -1;  // in DropIconsIL, -1 none
-  QString FDropCaption;
-  bool FActive = false;  // read by the host at the drop
+  // The zone's picture in DropIconsIL (-1 none) and its label.
+  void SetIconIndex(int index) { FIconIndex = index; }
+  void SetDropCaption(const QString& caption) { FDropCaption = caption; }
+  // The cursor is over this zone: read by the host at the drop.
+  bool Active() const { return FActive; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -37,4 +39,8 @@ protected:
 
 private:
   void DropPBPaint(QPainter& painter);
+
+  int FIconIndex = -1;
+  QString FDropCaption;
+  bool FActive = false;
 };

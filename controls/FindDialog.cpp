@@ -44,7 +44,7 @@ void AddToHistory(QComboBox* box)
 }
 }
 
-TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent)
+TFindDialog::TFindDialog(QWidget* parent) : TParentModalForm(parent)
 {
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -151,7 +151,7 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent)
     connect(box, &QAbstractButton::toggled, this, [this] { OnChange(); });
   for (QPushButton* button : {FindBtn, FindPrevBtn, ReplaceBtn, ReplaceAllBtn})
     connect(button, &QPushButton::clicked, this, [this, button] { FindBtnClick(button); });
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(CancelBtn, &QPushButton::clicked, this, &TFindDialog::reject);
 
   SearchTCChange();
   FindCBChange();
@@ -194,12 +194,12 @@ void TFindDialog::OnChange()
     Options1RB->setChecked(true);
 }
 
-void TFindDialog::FindBtnClick(QPushButton* Sender)
+void TFindDialog::FindBtnClick(QPushButton* sender)
 {
   AddToHistory(FindCB);
   AddToHistory(ReplaceCB);
-  FDown = Sender != FindPrevBtn;
-  FFindMethod = Sender == ReplaceAllBtn ? fmReplaceAll : Sender == ReplaceBtn ? fmReplace : fmFind;
+  FDown = sender != FindPrevBtn;
+  FFindMethod = sender == ReplaceAllBtn ? fmReplaceAll : sender == ReplaceBtn ? fmReplace : fmFind;
   emit OnFind(this);
 }
 
@@ -237,7 +237,7 @@ void TFindDialog::showEvent(QShowEvent* event)
     FindCB->setEditText(typed);
     FindCBChange();
   }
-  QDialog::showEvent(event);
+  TParentModalForm::showEvent(event);
 }
 
 void TFindDialog::hideEvent(QHideEvent* event)
@@ -246,7 +246,7 @@ void TFindDialog::hideEvent(QHideEvent* event)
   FindInSubNotes = SubNotesCB->isChecked();
   FindOption = Options1RB->isChecked() ? 1 : Options2RB->isChecked() ? 2 : 0;
   LastReplaceText = ReplaceCB->currentText();
-  QDialog::hideEvent(event);
+  TParentModalForm::hideEvent(event);
 }
 
 void TFindDialog::keyPressEvent(QKeyEvent* event)
@@ -257,5 +257,5 @@ void TFindDialog::keyPressEvent(QKeyEvent* event)
       FindBtnClick(FindBtn);
     return;
   }
-  QDialog::keyPressEvent(event);
+  TParentModalForm::keyPressEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "foundation/ui/ParentModalForm.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -31,7 +32,7 @@ inline QString LastReplaceText;
 // The find and replace window of the text editors. It only collects what to find, what to put
 // in its place and how, keeps the texts used in its two histories, and tells the host which
 // button was pressed (OnFind); the host searches. It stays open between searches.
-class TFindDialog : public QDialog
+class TFindDialog : public TParentModalForm
 {
   Q_OBJECT
 
@@ -61,13 +62,13 @@ public:
   QPushButton* ReplaceAllBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
-  // Read by the host in its OnFind handler.
-  TFindMethod FFindMethod = fmFind;
-  bool FDown = true;  // false only for Find previous
+  // Read by the host in its OnFind handler: what to do, and forward (all but Find previous).
+  TFindMethod FindMethod() const { return FFindMethod; }
+  bool Down() const { return FDown; }
 
 signals:
   // One of the four action buttons, or F3 with a text to find; the dialog stays open.
-  void OnFind(TFindDialog* Sender);
+  void OnFind(TFindDialog* sender);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -78,7 +79,9 @@ private:
   void SearchTCChange();
   void FindCBChange();
   void OnChange();
-  void FindBtnClick(QPushButton* Sender);
+  void FindBtnClick(QPushButton* sender);
 
+  TFindMethod FFindMethod = fmFind;
+  bool FDown = true;
   QWidget* FPanel = nullptr;  // the controls, shown on whichever tab is current
 };

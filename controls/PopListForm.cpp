@@ -72,10 +72,10 @@ private:
   TPopListForm* FForm;
 };
 
-TPopListForm::TPopListForm(QWidget* EditControl)
-  : QWidget(EditControl ? EditControl->window() : nullptr,
+TPopListForm::TPopListForm(QWidget* editControl)
+  : QWidget(editControl ? editControl->window() : nullptr,
             Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-    FEditControl(EditControl)
+    FEditControl(editControl)
 {
   // Shown beside the caret, the list must leave the keys where they are.
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -133,16 +133,16 @@ bool TPopListForm::CompletesTags() const
   return FSymbol == QChar(psTag) || FSymbol == QChar(psHostList1) || FSymbol == QChar(psHostList2);
 }
 
-void TPopListForm::CheckAndShowList(QChar Key, QPoint TopLeft, int TextHeight)
+void TPopListForm::CheckAndShowList(QChar key, QPoint topLeft, int textHeight)
 {
-  if (Key >= QChar(u' '))
+  if (key >= QChar(u' '))
   {
-    FCurWord += Key;
+    FCurWord += key;
     if (FCurWord.size() == 1)
-      FTopLeft = TopLeft;
+      FTopLeft = topLeft;
   }
-  FTextHeight = TextHeight;
-  if (Key == QChar(u'\b'))
+  FTextHeight = textHeight;
+  if (key == QChar(u'\b'))
   {
     if (FCurWord.isEmpty())
       FSymbol = QChar(psNone);
@@ -152,21 +152,21 @@ void TPopListForm::CheckAndShowList(QChar Key, QPoint TopLeft, int TextHeight)
   UpdateList();
 }
 
-void TPopListForm::CheckAndShowList(const QString& Word, QPoint TopLeft, int TextHeight)
+void TPopListForm::CheckAndShowList(const QString& word, QPoint topLeft, int textHeight)
 {
-  FCurWord = Word;
+  FCurWord = word;
   if (!isVisible())
-    FTopLeft = TopLeft;
-  FTextHeight = TextHeight;
+    FTopLeft = topLeft;
+  FTextHeight = textHeight;
   UpdateList();
 }
 
-bool TPopListForm::CheckKeyDown(int Key)
+bool TPopListForm::CheckKeyDown(int key)
 {
   // Everything below may close and free the list; the host's handlers run before that.
   if (isVisible())
   {
-    switch (Key)
+    switch (key)
     {
     case Qt::Key_Down:
       if (ListLB->currentRow() < ListLB->count() - 1)
@@ -187,7 +187,7 @@ bool TPopListForm::CheckKeyDown(int Key)
     case Qt::Key_Delete:
     case Qt::Key_Comma:
     {
-      const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+      const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
       const int row = ListLB->currentRow();
       if (enter && row >= 0)
         emit OnItemSelected(this, row, FCurWord, ListLB->item(row)->data(ObjectRole).value<qintptr>());
@@ -195,12 +195,12 @@ bool TPopListForm::CheckKeyDown(int Key)
       if (FSymbol != QChar(psHostList1) && FSymbol != QChar(psHostList2))
         FSymbol = QChar(psNone);
       UpdateList();
-      return enter || Key == Qt::Key_Escape;
+      return enter || key == Qt::Key_Escape;
     }
     default: return false;
     }
   }
-  switch (Key)
+  switch (key)
   {
   case Qt::Key_Tab:
   case Qt::Key_Backtab:
@@ -215,7 +215,7 @@ bool TPopListForm::CheckKeyDown(int Key)
   case Qt::Key_Comma:
     if (FUnknownWords && !FCurWord.isEmpty())
       emit OnItemSelected(this, -1, FCurWord, 0);
-    if (!(Key == Qt::Key_Space && FSymbol == QChar(psHostList2)))
+    if (!(key == Qt::Key_Space && FSymbol == QChar(psHostList2)))
       FCurWord.clear();
     if (FSymbol != QChar(psHostList1) && FSymbol != QChar(psHostList2))
       FSymbol = QChar(psNone);

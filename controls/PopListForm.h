@@ -18,6 +18,11 @@ struct TPopListEntry
 };
 using TPopListEntries = QList<TPopListEntry>;
 
+class TPopListForm;
+// Fills the list for the word instead of filtering the entries. Called synchronously, which
+// is why it is a callback and not a signal.
+using TPopListUpdateListEvent = std::function<void(TPopListForm* sender, const QString& word, TPopListEntries& list)>;
+
 // The completion list that opens at the caret of an edit control while the user types. It
 // never takes the focus: the edit control keeps the keys and hands each typed character to
 // CheckAndShowList and each key-down to CheckKeyDown. It closes when the word has no
@@ -35,33 +40,35 @@ public:
   static constexpr char16_t psTag = u'#';
   static constexpr char16_t psMention = u'@';
 
-  explicit TPopListForm(QWidget* EditControl);
+  explicit TPopListForm(QWidget* editControl);
   ~TPopListForm() override;
 
   // A character was typed in the edit control (a backspace as '\b').
-  void CheckAndShowList(QChar Key, QPoint TopLeft, int TextHeight);
+  void CheckAndShowList(QChar key, QPoint topLeft, int textHeight);
   // The host sets the whole word.
-  void CheckAndShowList(const QString& Word, QPoint TopLeft, int TextHeight);
+  void CheckAndShowList(const QString& word, QPoint topLeft, int textHeight);
   // A key went down in the edit control (a Qt key code); true when the list used it, and
   // then the edit control must not.
-  bool CheckKeyDown(int Key);
+  bool CheckKeyDown(int key);
   // Filters, places, shows or closes the list for the current word.
   void UpdateList();
 
+  // What the list completes (one of the symbols above), from which entries (duplicates
+  // allowed), and the word typed since it opened.
+  QChar Symbol() const { return FSymbol; }
+  void SetSymbol(QChar symbol) { FSymbol = symbol; }
+  const TPopListEntries& List() const { return FList; }
+  void SetList(const TPopListEntries& list) { FList = list; }
+  const QString& CurWord() const { return FCurWord; }
+  // Pictures before the entries (an entry's object is its picture's index); none by default.
+  void SetImageList(const TImageList* images) { FImageList = images; }
+  void SetOnUpdateList(TPopListUpdateListEvent handler) { FOnUpdateList = std::move(handler); }
+  // A word without entry may be chosen as a new word.
+  void SetUnknownWords(bool allowed) { FUnknownWords = allowed; }
+  // Every entry, unfiltered.
+  void SetShowAll(bool all) { FShowAll = all; }
+
   QListWidget* ListLB = nullptr;
-  TPopListEntries FList;  // the source entries, duplicates allowed
-  QString FCurWord;       // typed since the list was opened
-  QChar FSymbol;          // one of the symbols above
-  QPoint FTopLeft;        // screen point under the caret where the list opens
-  int FTextHeight = 0;    // height of the caret line
-  const TImageList* FImageList = nullptr;
-  QPointer<QWidget> FEditControl;
-  // When set, fills the list for the word instead of filtering FList; called synchronously,
-  // which is why it is a callback and not a signal.
-  std::function<void(TPopListForm* Sender, const QString& Word, TPopListEntries& List)> FOnUpdateList;
-  bool FAfterResize = false;   // the next activation goes back to the owner
-  bool FUnknownWords = false;  // a word without entry may be chosen as a new word
-  bool FShowAll = false;       // every entry of FList, unfiltered
 
   // Row height and the largest number of rows shown at once.
   int EntryHeight() const { return FEntryHeight; }
@@ -69,7 +76,7 @@ public:
 
 signals:
   // An entry (Index >= 0) or a new word (Index -1, Object 0) was chosen.
-  void OnItemSelected(TPopListForm* Sender, int Index, const QString& Word, qintptr Object);
+  void OnItemSelected(TPopListForm* sender, int index, const QString& word, qintptr object);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,9 +92,19 @@ private:
   void CloseList();
   void ListLBClick();
 
+  TPopListEntries FList;
+  QString FCurWord;
+  QChar FSymbol;
+  QPoint FTopLeft;      // screen point under the caret where the list opens
+  int FTextHeight = 0;  // height of the caret line
+  const TImageList* FImageList = nullptr;
+  QPointer<QWidget> FEditControl;
+  TPopListUpdateListEvent FOnUpdateList;
+  bool FAfterResize = false;  // the next activation goes back to the owner
+  bool FUnknownWords = false;
+  bool FShowAll = false;
   int FEntryHeight = 16;
   QSizeGrip* FGrip = nullptr;
-  bool FWatchingClicks = false;
 
   friend class TPopListDelegate;
 };

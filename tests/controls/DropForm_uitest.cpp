@@ -30,8 +30,8 @@ protected:
     for (int i = 0; i < 3; ++i)
     {
       FZones[i] = new TDropForm(&FPanel);
-      FZones[i]->FIconIndex = i;
-      FZones[i]->FDropCaption = captions[i];
+      FZones[i]->SetIconIndex(i);
+      FZones[i]->SetDropCaption(captions[i]);
     }
     FPanel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&FPanel));
@@ -59,9 +59,9 @@ TEST_F(DropZones, ZoneUnderTheCursorIsActiveAndPaleBlue)
   CursorOver(FZones[1]);
   for (TDropForm* zone : FZones)
     zone->CheckMouse(Qt::LeftButton);
-  EXPECT_FALSE(FZones[0]->FActive);
-  EXPECT_TRUE(FZones[1]->FActive);
-  EXPECT_FALSE(FZones[2]->FActive);
+  EXPECT_FALSE(FZones[0]->Active());
+  EXPECT_TRUE(FZones[1]->Active());
+  EXPECT_FALSE(FZones[2]->Active());
 
   const QImage shot = FPanel.grab().toImage();
   ASSERT_TRUE(shot.save(ZelkTest::ArtifactPath("DropForm.png")));
@@ -83,8 +83,8 @@ TEST_F(DropZones, ZoneUnderTheCursorIsActiveAndPaleBlue)
   CursorOver(FZones[2]);
   for (TDropForm* zone : FZones)
     zone->CheckMouse(Qt::LeftButton);
-  EXPECT_FALSE(FZones[1]->FActive);
-  EXPECT_TRUE(FZones[2]->FActive);
+  EXPECT_FALSE(FZones[1]->Active());
+  EXPECT_TRUE(FZones[2]->Active());
 }
 
 TEST_F(DropZones, DragEndingHidesEveryZone)
@@ -124,8 +124,8 @@ TEST_F(DropZones, IconAndCaptionAreCentredAsOneBlock)
   {
     SCOPED_TRACE(c.Icon);
     TDropForm zone(&FPanel);
-    zone.FIconIndex = c.Icon;
-    zone.FDropCaption = c.Caption;
+    zone.SetIconIndex(c.Icon);
+    zone.SetDropCaption(c.Caption);
     zone.ShowInBounds(0, 0, 300, 100, Qt::LeftButton);
     const QImage image = zone.grab().toImage();
     // The painted block's horizontal extent: columns holding anything darker than the fill.

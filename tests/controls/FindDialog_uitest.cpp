@@ -45,7 +45,7 @@ protected:
   void Listen(TFindDialog& dialog)
   {
     QObject::connect(&dialog, &TFindDialog::OnFind, [this](TFindDialog* sender) {
-      FPresses.append({sender->FFindMethod, sender->FDown, sender->FindCB->currentText()});
+      FPresses.append({sender->FindMethod(), sender->Down(), sender->FindCB->currentText()});
     });
   }
   static QStringList History(const QComboBox* box)

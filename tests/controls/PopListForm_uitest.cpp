@@ -60,9 +60,11 @@ protected:
     {
       delete FList;
       FList = new TPopListForm(&FEdit);
-      FList->FSymbol = QChar(TPopListForm::psTag);
+      FList->SetSymbol(QChar(TPopListForm::psTag));
+      TPopListEntries entries;
       for (const QString& tag : FTags)
-        FList->FList.append({tag, -1});
+        entries.append({tag, -1});
+      FList->SetList(entries);
       QObject::connect(FList, &TPopListForm::OnItemSelected, this,
                        [this](TPopListForm*, int index, const QString& word, qintptr) {
                          FChosen.append({index, word});
@@ -169,7 +171,7 @@ TEST(PopListForm, NarrowsWidensAndEndsWithTheWord)
   back.Key(Qt::Key_Backspace);  // the empty word: nothing to show
   ASSERT_TRUE(back.FList);
   EXPECT_FALSE(back.FList->isVisible());
-  EXPECT_EQ(back.FList->FSymbol, QChar(TPopListForm::psTag));
+  EXPECT_EQ(back.FList->Symbol(), QChar(TPopListForm::psTag));
   back.FList->CheckAndShowList(QChar(u'\b'), {}, 10);  // one more ends the completion
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(back.FList);
@@ -236,9 +238,9 @@ TEST(PopListForm, UnknownWordsAreReportedWhenTheWordEnds)
     SCOPED_TRACE(key);
     QTextEdit edit;
     TPopListForm list(&edit);
-    list.FSymbol = QChar(TPopListForm::psHostList1);
-    list.FUnknownWords = true;
-    list.FList = {{"Private", -1}};
+    list.SetSymbol(QChar(TPopListForm::psHostList1));
+    list.SetUnknownWords(true);
+    list.SetList({{"Private", -1}});
     QList<std::pair<int, QString>> chosen;
     QObject::connect(&list, &TPopListForm::OnItemSelected,
                      [&](TPopListForm*, int index, const QString& word, qintptr object) {
@@ -249,7 +251,7 @@ TEST(PopListForm, UnknownWordsAreReportedWhenTheWordEnds)
     EXPECT_FALSE(list.isVisible());
     EXPECT_FALSE(list.CheckKeyDown(key));
     EXPECT_EQ(chosen, (QList<std::pair<int, QString>>{{-1, "newtag"}}));
-    EXPECT_TRUE(list.FCurWord.isEmpty());
-    EXPECT_EQ(list.FSymbol, QChar(TPopListForm::psHostList1));  // kept for the next word
+    EXPECT_TRUE(list.CurWord().isEmpty());
+    EXPECT_EQ(list.Symbol(), QChar(TPopListForm::psHostList1));  // kept for the next word
   }
 }
