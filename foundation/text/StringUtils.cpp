@@ -309,3 +309,14 @@ int ExtractNumber(const QString& text, int& position)
   const int value = text.mid(start, i - start).toInt(&ok);
   return ok ? value : -1;
 }
+
+bool WordHasEmoji(const QString& text)
+{
+  for (const char32_t c : text.toUcs4())
+  {
+    if ((c >= 0x2600 && c <= 0x27BF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
+        (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F680 && c <= 0x1F6FF) || (c >= 0x1F900 && c <= 0x1F9FF))
+      return true;
+  }
+  return false;
+}

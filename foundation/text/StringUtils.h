@@ -60,3 +60,6 @@ void AddToHistory(QStringList& list, const QString& text);
 // The next run of digits from position as a number (-1 when there is none or it does
 // not fit); position moves past the run.
 int ExtractNumber(const QString& text, int& position);
+// True when the text holds an emoji or an emoji modifier: a code point in U+2600..U+27BF,
+// U+FE00..U+FE0F, U+1F1E6..U+1F1FF, U+1F300..U+1F64F, U+1F680..U+1F6FF or U+1F900..U+1F9FF.
+bool WordHasEmoji(const QString& text);

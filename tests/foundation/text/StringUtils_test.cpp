@@ -178,4 +178,26 @@ TEST(StringUtils, GetFileListFromObjTakesLocalFilesOnly)
   GetFileListFromObj(nullptr, list);
   EXPECT_TRUE(list.isEmpty());
 }
+
+// The ranges' edges matter: a surrogate pair must be read as one code point, and the
+// symbols just outside the ranges (copyright, the last dingbat before them) are words.
+TEST(StringUtils, WordHasEmojiReadsCodePointsAcrossSurrogates)
+{
+  struct Case
+  {
+    char32_t CodePoint;
+    bool Emoji;
+  };
+  for (const Case& c :
+       {Case{0x1F600, true}, Case{0x00A9, false}, Case{0x2600, true}, Case{0x27BF, true}, Case{0x25FF, false},
+        Case{0x27C0, false}, Case{0xFE0F, true}, Case{0x1F1E6, true}, Case{0x1F1E5, false}, Case{0x1F650, false},
+        Case{0x1F6FF, true}, Case{0x1F9FF, true}, Case{0x1FA00, false}})
+  {
+    const QString text = "ab" + QString::fromUcs4(&c.CodePoint, 1) + "cd";
+    EXPECT_EQ(WordHasEmoji(text), c.Emoji) << std::hex << uint32_t(c.CodePoint);
+  }
+  EXPECT_FALSE(WordHasEmoji(""));
+  // A lone high surrogate is no emoji, even when it would begin one.
+  EXPECT_FALSE(WordHasEmoji(QString(QChar(0xD83D))));
+}
 }

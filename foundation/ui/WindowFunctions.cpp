@@ -1,0 +1,45 @@
+#include "foundation/ui/WindowFunctions.h"
+
+#include "foundation/ui/Scaling.h"
+
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+#include <algorithm>
+
+void ForceForeground(QWidget* window)
+{
+  if (!window)
+    return;
+  QWidget* top = window->window();
+  // The owner comes back from the task bar first, or the prompt would stand alone on the
+  // desktop above a window the user cannot see.
+  if (QWidget* owner = top->parentWidget() ? top->parentWidget()->window() : nullptr; owner && owner->isMinimized())
+    owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+  if (top->isMinimized())
+    top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+  top->raise();
+  top->activateWindow();
+}
+
+bool CheckRectForContent(const QImage& canvas, const QRect& rect)
+{
+  const QRect area = rect.intersected(canvas.rect());
+  if (area.isEmpty())
+    return false;
+  const QRgb corner = canvas.pixel(area.topLeft()) & 0xFFFFFF;
+  const int right = std::min(area.right(), area.left() + SPix(20));
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= right; ++x)
+      if ((canvas.pixel(x, y) & 0xFFFFFF) != corner)
+        return true;
+  return false;
+}
+
+bool HasNameInParents(const QString& name, const QObject* control)
+{
+  for (const QObject* object = control; object; object = object->parent())
+    if (object->objectName() == name)
+      return true;
+  return false;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QImage;
+class QObject;
+class QWidget;
+
+// Brings the window to the front for a prompt that the user must see, also when the
+// program was minimised: its window comes back first.
+void ForceForeground(QWidget* window);
+
+// True when some pixel of the left part of the rectangle (at most SPix(20) + 1 pixels wide,
+// every row) differs in its RGB value from the rectangle's top-left pixel: whether anything
+// was drawn there on a plain background.
+bool CheckRectForContent(const QImage& canvas, const QRect& rect);
+
+// True when the object or one of its parents has that object name.
+bool HasNameInParents(const QString& name, const QObject* control);
