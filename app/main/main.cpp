@@ -4,6 +4,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
+#include "foundation/ui/WidgetPrompt.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -52,6 +53,9 @@ int main(int argc, char* argv[])
   }
 
   QApplication application(argc, argv);
+  // Core code asks the user through this from here on.
+  TWidgetPrompt prompt;
+  SetPrompt(&prompt);
   Params::InitProgramFacts(QCoreApplication::applicationFilePath());
   Params::InitDirs();
 
@@ -95,5 +99,6 @@ int main(int argc, char* argv[])
   }
   if (firstInstance)
     Params::EmptyTempFolder();
+  SetPrompt(nullptr);
   return result;
 }

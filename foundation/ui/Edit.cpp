@@ -81,6 +81,10 @@ QRect TEdit::TextRect() const
   QStyleOptionFrame option;
   initStyleOption(&option);
   QRect rect = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  // Some styles give the whole box as its contents; the frame is never painted over.
+  const int frame = hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) : 0;
+  if (rect == this->rect())
+    rect.adjust(frame, frame, -frame, -frame);
   rect = rect.marginsRemoved(textMargins());
   return rect.adjusted(LineEditHorizontalMargin, 0, -LineEditHorizontalMargin, 0);
 }
@@ -102,8 +106,10 @@ void TEdit::paintEvent(QPaintEvent* event)
     // The text is drawn once more over itself, now with the term marked; the box's
     // background is laid first so that no glyph shows twice.
     painter.fillRect(rect, palette().brush(QPalette::Base));
+    painter.setClipRect(rect);
+    painter.translate(rect.topLeft());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    DrawText(painter, text(), rect, FTextToMark, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    DrawText(painter, text(), QRect(QPoint(0, 0), rect.size()), FTextToMark, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   else
   {

@@ -3,6 +3,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
+#include "foundation/ui/Scaling.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,12 +16,6 @@
 namespace
 {
 QPointer<TStatusForm> GVisibleForm;
-
-// Sizes at 96 dpi scaled to the screen.
-int SPix(const QWidget* w, int pixels)
-{
-  return static_cast<int>(std::lround(pixels * w->logicalDpiY() / 96.0));
-}
 
 constexpr int CancelTextId = 11;
 }

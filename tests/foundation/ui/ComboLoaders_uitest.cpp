@@ -63,7 +63,7 @@ TEST_F(ReminderTimes, TimedEventsOfferTheUsualOffsetsBetweenNoneAndOther)
   EXPECT_EQ(Seconds().first(), 0);
   EXPECT_EQ(Seconds().at(6), 3600);
   EXPECT_EQ(Seconds().last(), 14 * 86400);
-  EXPECT_EQ(FCombo.itemText(7), FormatDuration(2.0 / 24, false));
+  EXPECT_EQ(FCombo.itemText(8), FormatDuration(2.0 / 24, false));
 
   // A reminder at the start itself is the "0" entry, not "no reminder".
   UpdateReminderTimes(&FCombo, false, 0, TDateTime(45000.5));

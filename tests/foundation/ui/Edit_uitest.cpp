@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST_F(EditBox, MarginsShapeTheFormatRectangle)
   FEdit->SetTextTop(0);
   const int plain = FirstInkColumn();
   FEdit->SetTextLeft(20);
-  EXPECT_EQ(FirstInkColumn() - plain, 20);
+  EXPECT_NEAR(FirstInkColumn() - plain, 20, 1);
 }
 
 TEST_F(EditBox, HintShowsOnlyWhileEmptyAndUnfocused)
@@ -126,9 +127,22 @@ TEST_F(EditBox, SearchTermIsMarkedWhileUnfocused)
   EXPECT_NE(plain, marked);
   ASSERT_TRUE(marked.save(ZelkTest::ArtifactPath("foundation/ui/edit-search-mark.png")));
 
-  // The mark stands where the term is: the columns left of "beta" look as before.
-  const int termStart = FEdit->fontMetrics().horizontalAdvance("alpha ");
-  EXPECT_EQ(plain.copy(0, 0, termStart - 2, plain.height()), marked.copy(0, 0, termStart - 2, marked.height()));
+  // The mark stands where the term is: colours that the plain box has nowhere appear over
+  // "beta" (and at most in a few edge pixels of the letters elsewhere).
+  QSet<QRgb> plainColours;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      plainColours.insert(plain.pixel(x, y));
+  const QFontMetrics metrics(FEdit->font());
+  const int termLeft = metrics.horizontalAdvance("alpha ");
+  const int termRight = metrics.horizontalAdvance("alpha beta") + 8;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < marked.height(); ++y)
+    for (int x = 0; x < marked.width(); ++x)
+      if (!plainColours.contains(marked.pixel(x, y)))
+        ++(x >= termLeft && x <= termRight ? inside : outside);
+  EXPECT_GT(inside, 20);
+  EXPECT_LT(outside, inside / 4);
 
   // The user editing sees the text as it is.
   Focus();

@@ -1,0 +1,53 @@
+#include "foundation/ui/DialogLayout.h"
+
+#include "foundation/ui/Scaling.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+namespace DialogLayout
+{
+int Margin()
+{
+  return SPix(12);
+}
+
+int Gap()
+{
+  return SPix(8);
+}
+
+int ButtonHeight(const QList<QPushButton*>& buttons)
+{
+  int height = SPix(25);
+  for (const QPushButton* button : buttons)
+    height = std::max(height, button->sizeHint().height());
+  return height;
+}
+
+void PlaceButtons(const QList<QPushButton*>& buttons, int right, int top)
+{
+  const int height = ButtonHeight(buttons);
+  int x = right;
+  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+  {
+    QPushButton* button = *it;
+    if (button->isHidden())
+      continue;
+    const int width = std::max(SPix(80), button->sizeHint().width());
+    x -= width;
+    button->setGeometry(x, top, width, height);
+    x -= Gap();
+  }
+}
+
+int WrappedHeight(const QLabel* label, int width)
+{
+  if (label->text().isEmpty())
+    return 0;
+  return label->fontMetrics()
+    .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, label->text())
+    .height();
+}
+}  // namespace DialogLayout

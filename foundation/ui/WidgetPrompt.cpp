@@ -1,0 +1,45 @@
+#include "foundation/ui/WidgetPrompt.h"
+
+#include "foundation/ui/LoginDialog.h"
+#include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/PasswordDialog.h"
+
+#include <QApplication>
+#include <QThread>
+
+namespace
+{
+// Runs the prompt on the main thread; a worker waits for it there.
+template <class F>
+auto OnMainThread(F&& prompt)
+{
+  using TResult = decltype(prompt());
+  if (QThread::currentThread() == qApp->thread())
+    return prompt();
+  TResult result{};
+  QMetaObject::invokeMethod(
+    qApp, [&] { result = prompt(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+}  // namespace
+
+int TWidgetPrompt::MessageBox(const QString& text, const QString& caption, int flags)
+{
+  return OnMainThread([&] { return ::MessageBox(QApplication::activeWindow(), text, caption, flags); });
+}
+
+bool TWidgetPrompt::InputPassword(const QString& prompt, QString& password, const QString& caption)
+{
+  return OnMainThread(
+    [&] { return ::InputPassword(QApplication::activeWindow(), prompt, password, caption, 0, false, QString()); });
+}
+
+bool TWidgetPrompt::InputLogin(const QString& caption, QString& login, QString& password, bool& remember)
+{
+  return OnMainThread([&] { return ::InputLogin(caption, QString(), login, password, remember); });
+}
+
+bool TWidgetPrompt::ShowMessage(const QString& caption, const QString& text, bool& show)
+{
+  return OnMainThread([&] { return ::ShowMessage(QApplication::activeWindow(), caption, text, show, 0, 25, 26, {}); });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace ZelkTest
+{
+// Acts on the first visible window of type T once it is shown: prompts wait in
+// their own loop, so the test answers them from a timer.
+template <class T>
+void WhenShown(std::function<void(T*)> act)
+{
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<T*>(window); dialog && dialog->isVisible())
+      {
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+        return;
+      }
+  });
+  timer->start();
+}
+
+// Counts the windows of type T that appear while it lives, and cancels each.
+template <class T>
+class TDialogCounter
+{
+public:
+  TDialogCounter()
+  {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<T*>(window); dialog && dialog->isVisible())
+        {
+          ++FCount;
+          dialog->reject();
+        }
+    });
+    FTimer.start(5);
+  }
+  int Count() const { return FCount; }
+
+private:
+  QTimer FTimer;
+  int FCount = 0;
+};
+}  // namespace ZelkTest
