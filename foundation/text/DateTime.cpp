@@ -43,6 +43,13 @@ int64_t Round(double value)
   return std::llrint(value);
 }
 
+int CompareDateTime(TDateTime a, TDateTime b)
+{
+  if (std::abs(a - b) < 1.0 / TDateTime::MSecsPerDay)
+    return 0;
+  return a < b ? -1 : 1;
+}
+
 int64_t TDateTime::ToMSecs() const
 {
   int64_t day;

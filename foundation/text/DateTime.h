@@ -64,6 +64,10 @@ private:
   double FValue = 0;
 };
 
+// The order of two date-times as lists sort them: equal when less than a millisecond apart,
+// else by value. Returns -1, 0 or 1.
+int CompareDateTime(TDateTime a, TDateTime b);
+
 // Rounding of the day arithmetic: to the nearest integer, halves to the even one.
 int64_t Round(double value);
 

@@ -59,6 +59,8 @@ public:
     Notify(Block.get(), TListAction::Extracted);
     return Block;
   }
+  // Swaps two entries; the records stay the same, so no notification.
+  void Exchange(int Index1, int Index2) { FItems.at(Index1).swap(FItems.at(Index2)); }
   // The index of the record, or -1.
   int IndexOf(const T* Block) const
   {
