@@ -1,0 +1,105 @@
+#include "model/views/PassEntryView.h"
+
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/StringUtils.h"
+#include "model/types/PassEntryList.h"
+
+TPassEntryView::TPassEntryView(TDB& DB) : TView(DB, ViewID), FPassEntries(std::make_unique<TPassEntryList>(DB, false))
+{
+  FDefSortField = TitleField;
+}
+
+TPassEntryView::~TPassEntryView() = default;
+
+QString TPassEntryView::GetFieldName(int32_t idField) const
+{
+  switch (idField)
+  {
+  case NotesField: return GetLangStr(226);
+  case GroupsField: return GetLangStr(233);
+  case StatusField: return GetLangStr(242);
+  case AttachmentsField: return GetLangStr(2304);
+  case CreatedField: return GetLangStr(2801);
+  case LastChangedField: return GetLangStr(406);
+  case TagsField: return GetLangStr(225);
+  case LastUsedField: return GetLangStr(6856);
+  }
+  const TBaseField* Definition = FPassEntries->GetFields().FindField(idField);
+  return Definition ? Definition->GetName() : QString();
+}
+
+TZELKItemList& TPassEntryView::GetDataList()
+{
+  return *FPassEntries;
+}
+
+QString TPassEntryView::GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat)
+{
+  (void)ExportFormat;
+  return static_cast<TPassEntry&>(Item).GetFieldByID(idField);
+}
+
+int ComparePassEntry(TPassEntry& A, TPassEntry& B, int32_t K)
+{
+  switch (K)
+  {
+  case 0: return A.FIndex - B.FIndex;
+  case TPassEntryView::StatusField: return A.GetStatus() - B.GetStatus();
+  case TPassEntryView::CreatedField: return CompareDateTime(A.FCreated, B.FCreated);
+  case TPassEntryView::LastChangedField: return CompareDateTime(A.FLastChanged, B.FLastChanged);
+  case TPassEntryView::TagsField: return AnsiCompareText(A.GetTags(), B.GetTags());
+  case TPassEntryView::LastUsedField: return CompareDateTime(A.GetLastUsed(), B.GetLastUsed());
+  }
+  return AnsiCompareText(A.GetFieldByID(K), B.GetFieldByID(K));
+}
+
+int TPassEntryView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
+{
+  TPassEntry& A = *static_cast<TPassEntry*>(Item1);
+  TPassEntry& B = *static_cast<TPassEntry*>(Item2);
+  for (const QString& Key : FSortFields)
+  {
+    const int32_t SortField = StrToInt(Key);
+    const int Result = ComparePassEntry(A, B, SortField < 0 ? -SortField : SortField);
+    if (Result != 0)
+      return SortField < 0 ? -Result : Result;
+  }
+  for (int32_t Field : {TitleField, UserNameField, LastChangedField})
+    if (const int Result = ComparePassEntry(A, B, Field))
+      return Result;
+  return 0;
+}
+
+void TPassEntryView::Load(int64_t idParent)
+{
+  TView::Load(idParent);
+  const TPassEntryFieldList& Definitions = FPassEntries->GetFields();
+  for (int I = 0; I < Definitions.EnabledCount(); ++I)
+  {
+    const int32_t ID = Definitions.Get(I)->GetidField();
+    if (ID == NotesField || FFields->IndexOfField(ID) >= 0)
+      continue;
+    TField* Field = FFields->AddNew();
+    Field->FidField = ID;
+    Field->FWidth = NewFieldWidth;
+  }
+  for (int I = FFields->Count() - 1; I >= 0; --I)
+  {
+    const int32_t ID = FFields->Get(I)->FidField;
+    if (ID >= GroupsField && ID <= TagsField)
+      continue;
+    const TBaseField* Definition = Definitions.FindField(ID);
+    if (!Definition || !Definition->GetEnabled())
+      FFields->Delete(I);
+  }
+  if (FidParent == LinksPanelParent || FidParent == FactoryLinksLayoutParent)
+    for (int I = 0; I < FFields->Count(); ++I)
+    {
+      TField* Field = FFields->Get(I);
+      if (Field->FidParent == 0)
+        Field->SetVisible(Field->FidField == TitleField || Field->FidField == CreatedField);
+    }
+  const int Status = FFields->IndexOfField(StatusField);
+  if (Status >= 0)
+    FFields->Delete(Status);
+}
