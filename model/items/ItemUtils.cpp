@@ -30,6 +30,19 @@ QStringList SplitIDs(const QString& IDs)
   return Values;
 }
 
+QString NumericIDList(const QString& IDs)
+{
+  QStringList Numbers;
+  for (const QString& ID : SplitIDs(IDs))
+  {
+    bool IsNumber = false;
+    const int64_t Value = ID.trimmed().toLongLong(&IsNumber);
+    if (IsNumber)
+      Numbers << QString::number(Value);
+  }
+  return Numbers.join(u',');
+}
+
 bool ItemIsStored(TDB& DB, int64_t idItem)
 {
   TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(GetItemType(idItem), "select %2 from %1 where %2=:P0"));
@@ -99,7 +112,8 @@ bool IsItemRepeating(TDB& DB, int64_t idItem)
   if (GetItemType(idItem) == itTask)
   {
     // Occurrences carry their master's id as parent; the rule is stored under the master.
-    const int64_t idMaster = DB.ReadFieldAsInt64(QStringLiteral("select idParent from TaskEditView where idTask=:P0"), idItem);
+    const int64_t idMaster =
+      DB.ReadFieldAsInt64(QStringLiteral("select idParent from TaskEditView where idTask=:P0"), idItem);
     if (idMaster != -1)
       idItem = idMaster;
   }

@@ -16,6 +16,9 @@ QString ParentIDField(TItemType ItemType);
 
 // The entries of a comma text of ids, empty entries dropped.
 QStringList SplitIDs(const QString& IDs);
+// The entries of a comma text of ids that are numbers, as a comma text to paste into an
+// "in(…)" list of a statement; empty when there is none.
+QString NumericIDList(const QString& IDs);
 
 // True when the id's row is in the edit view of the id's own type (and readable).
 bool ItemIsStored(TDB& DB, int64_t idItem);

@@ -76,20 +76,13 @@ void TPassEntryList::LoadGroups(const QString& GroupIDs)
 {
   Clear();
   FGrNamesLoaded = false;
-  QStringList Numbers;
-  for (const QString& ID : SplitIDs(GroupIDs))
-  {
-    // The ids go into the statement text: numbers only.
-    bool IsNumber = false;
-    const int64_t Value = ID.trimmed().toLongLong(&IsNumber);
-    if (IsNumber)
-      Numbers << QString::number(Value);
-  }
+  // The ids go into the statement text: numbers only.
+  const QString Numbers = NumericIDList(GroupIDs);
   if (Numbers.isEmpty())
     return;
   TSQL& SQL = GetDB().ExecReadSQL(
     QStringLiteral("select distinct %1 from %2 left join Assignees on idContact=idPassEntry where %3 and idTask in(%4)")
-      .arg(FLoadFields, FLoadTable, FSelectStr, Numbers.join(u',')));
+      .arg(FLoadFields, FLoadTable, FSelectStr, Numbers));
   TStatementCloser Closer(SQL);
   LoadFromSQL(SQL);
 }

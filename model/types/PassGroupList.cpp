@@ -6,6 +6,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "model/items/ItemUtils.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 
@@ -38,19 +39,12 @@ void TPassGroupList::LoadFromSQL(TFbSQL& SQL)
 void TPassGroupList::Load(const QString& IDs)
 {
   Clear();
-  QStringList Numbers;
-  for (const QString& ID : IDs.split(u',', Qt::SkipEmptyParts))
-  {
-    // The ids go into the statement text: numbers only.
-    bool IsNumber = false;
-    const int64_t Value = ID.trimmed().toLongLong(&IsNumber);
-    if (IsNumber)
-      Numbers << QString::number(Value);
-  }
+  // The ids go into the statement text: numbers only.
+  const QString Numbers = NumericIDList(IDs);
   if (Numbers.isEmpty())
     return;
   TSQL& SQL = GetDB().ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and idPassGroup in(%4)")
-                                    .arg(FLoadFields, FLoadTable, FSelectStr, Numbers.join(u',')));
+                                    .arg(FLoadFields, FLoadTable, FSelectStr, Numbers));
   TStatementCloser Closer(SQL);
   LoadFromSQL(SQL);
 }

@@ -8,6 +8,14 @@
 // The item utilities that need no database.
 namespace
 {
+// Ids pasted into a statement's "in(…)" list: numbers only, so no text reaches the statement.
+TEST(ItemUtilsTest, OnlyNumbersEnterAnIdListForAStatement)
+{
+  EXPECT_EQ(NumericIDList("12, -3,,x,4) or 1=1,5"), "12,-3,5");
+  EXPECT_EQ(NumericIDList(""), "");
+  EXPECT_EQ(NumericIDList("a,b"), "");
+}
+
 TEST(ItemUtilsTest, TheFileNameOfAnInlineAttachmentFollowsTheBar)
 {
   struct TCase
@@ -37,7 +45,7 @@ TEST(ItemUtilsTest, PriorityImages)
 TEST(ItemUtilsTest, TypeImagesWithoutADatabase)
 {
   const std::pair<TItemType, int> Cases[] = {
-    {itContact, 24}, {itContGroup, 30}, {itNote, 23},  {itTask, 21},   {itToDo, 22},   {itNoteTab, 23},
+    {itContact, 24}, {itContGroup, 30}, {itNote, 23},      {itTask, 21},   {itToDo, 22},     {itNoteTab, 23},
     {itMessage, 25}, {itPassEntry, 26}, {itPassGroup, 26}, {itAnchor, 41}, {itCalendar, -1}, {itAttachment, -1},
   };
   for (const auto& [Type, Image] : Cases)
