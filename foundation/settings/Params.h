@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/ItemType.h"
+#include "foundation/core/Rect.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/NameValueList.h"
 
@@ -83,14 +84,6 @@ bool IsItemEnabled(TItemType itemType);
 
 using TModuleFlags = std::array<bool, ModuleCount>;
 
-// A window rectangle as stored: left, top, right = left + width, bottom = top + height.
-struct TRect
-{
-  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
 
 // ---------------------------------------------------------------------------------------
 // Shortcuts: a 16-bit code, the low byte a virtual-key code, 0x2000 Shift, 0x4000 Ctrl,

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
 #include <array>
 
 namespace
@@ -129,6 +130,108 @@ double ColorBrightness(TColor color)
   const int g = (rgb >> 8) & 0xFF;
   const int b = (rgb >> 16) & 0xFF;
   return (0.299 * r + 0.587 * g + 0.114 * b) / 255.0;
+}
+
+double Brigtness(TColor color)
+{
+  return ColorBrightness(color == clNone ? clWindow : color);
+}
+
+namespace
+{
+// The desktop's hue-luminance-saturation scale: every part runs from 0 to 240, and the
+// conversions round in integers the way its colour dialogs do, so a step of luminance lands
+// on the same colours.
+constexpr int HLSMax = 240;
+constexpr int RGBMax = 255;
+
+struct THLS
+{
+  int H = 0, L = 0, S = 0;
+};
+
+THLS RGBToHLS(int r, int g, int b)
+{
+  THLS hls;
+  const int cMax = std::max({r, g, b});
+  const int cMin = std::min({r, g, b});
+  hls.L = ((cMax + cMin) * HLSMax + RGBMax) / (2 * RGBMax);
+  if (cMax == cMin)
+  {
+    hls.H = HLSMax * 2 / 3;  // no hue
+    return hls;
+  }
+  const int sum = cMax + cMin;
+  const int span = cMax - cMin;
+  if (hls.L <= HLSMax / 2)
+    hls.S = (span * HLSMax + sum / 2) / sum;
+  else
+    hls.S = (span * HLSMax + (2 * RGBMax - sum) / 2) / (2 * RGBMax - sum);
+  auto delta = [&](int c) { return ((cMax - c) * (HLSMax / 6) + span / 2) / span; };
+  if (r == cMax)
+    hls.H = delta(b) - delta(g);
+  else if (g == cMax)
+    hls.H = HLSMax / 3 + delta(r) - delta(b);
+  else
+    hls.H = 2 * HLSMax / 3 + delta(g) - delta(r);
+  if (hls.H < 0)
+    hls.H += HLSMax;
+  if (hls.H > HLSMax)
+    hls.H -= HLSMax;
+  return hls;
+}
+
+int HueToRGB(int n1, int n2, int hue)
+{
+  if (hue < 0)
+    hue += HLSMax;
+  if (hue > HLSMax)
+    hue -= HLSMax;
+  if (hue < HLSMax / 6)
+    return n1 + ((n2 - n1) * hue + HLSMax / 12) / (HLSMax / 6);
+  if (hue < HLSMax / 2)
+    return n2;
+  if (hue < HLSMax * 2 / 3)
+    return n1 + ((n2 - n1) * (HLSMax * 2 / 3 - hue) + HLSMax / 12) / (HLSMax / 6);
+  return n1;
+}
+
+TColor HLSToColor(const THLS& hls)
+{
+  int r, g, b;
+  if (hls.S == 0)
+    r = g = b = hls.L * RGBMax / HLSMax;
+  else
+  {
+    const int magic2 = hls.L <= HLSMax / 2 ? (hls.L * (HLSMax + hls.S) + HLSMax / 2) / HLSMax
+                                           : hls.L + hls.S - (hls.L * hls.S + HLSMax / 2) / HLSMax;
+    const int magic1 = 2 * hls.L - magic2;
+    auto part = [&](int hue) {
+      return std::clamp((HueToRGB(magic1, magic2, hue) * RGBMax + HLSMax / 2) / HLSMax, 0, 255);
+    };
+    r = part(hls.H + HLSMax / 3);
+    g = part(hls.H);
+    b = part(hls.H - HLSMax / 3);
+  }
+  return TColor(r) | TColor(g) << 8 | TColor(b) << 16;
+}
+}
+
+TColor ChangeBrigtness(TColor color, int step)
+{
+  const TColor rgb = ColorToRGB(color);
+  THLS hls = RGBToHLS(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+  hls.L = std::clamp(hls.L + step, 0, HLSMax);
+  return HLSToColor(hls);
+}
+
+TColor InvertColor(TColor color, bool darker)
+{
+  const QColor hsl = QColor::fromRgb(SwapRedBlue(ColorToRGB(color) & 0xFFFFFF)).toHsl();
+  float h, s, l, a;
+  hsl.getHslF(&h, &s, &l, &a);
+  l = darker ? l * 0.2f : std::min(1.0f, l / 0.2f);
+  return QColorToColor(QColor::fromHslF(h, s, l).toRgb());
 }
 
 bool IdentToColor(const QString& ident, TColor& color)

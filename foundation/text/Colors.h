@@ -86,6 +86,14 @@ TColor QColorToColor(const QColor& color);
 
 // Brightness 0..1 of the colour's RGB value: (0.299 R + 0.587 G + 0.114 B) / 255.
 double ColorBrightness(TColor color);
+// The same for contrast decisions, where no colour stands for the window's background.
+double Brigtness(TColor color);
+// The colour with its luminance in the 0..240 hue-luminance-saturation scale of the desktop's
+// colour dialogs moved by step, held within 0..240.
+TColor ChangeBrigtness(TColor color, int step);
+// A configured colour carried between the light and the dark theme: its HSL lightness times
+// 0.2 when Darker, else divided by 0.2 (at most 1); hue and saturation stay. A plain colour.
+TColor InvertColor(TColor color, bool darker);
 
 // Colour identifiers ("clRed", "clWindowText", "clNone"), compared without regard to case.
 bool IdentToColor(const QString& ident, TColor& color);

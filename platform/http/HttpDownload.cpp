@@ -94,8 +94,14 @@ THttpResult HttpGet(const QString& url, const THttpLimits& limits)
 
   const CURLcode code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.Status);
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    result.ContentType = contentType;
   if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+  {
+    result.TooLarge = true;
     result.Error = QString("The answer is larger than %1 bytes.").arg(limits.MaxBytes);
+  }
   else if (transfer.Stalled)
     result.Error = QString("The server sent nothing for %1 ms.").arg(limits.ReadTimeoutMs);
   else if (code != CURLE_OK)

@@ -27,7 +27,9 @@ struct THttpResult
   bool Ok = false;         // a 2xx answer whose body was read whole
   long Status = 0;         // the HTTP status of the last answer, 0 when none came
   QByteArray Body;         // empty unless Ok
+  QByteArray ContentType;  // the Content-Type of the last answer, empty when it had none
   QString Error;           // why it failed
+  bool TooLarge = false;   // it failed because the body passed MaxBytes
 };
 
 THttpResult HttpGet(const QString& url, const THttpLimits& limits = {});

@@ -21,6 +21,8 @@ public:
     Access::DefReadAccess = FDefReadAccess;
     Access::DefStatusReadOnly = FDefStatusReadOnly;
     Access::NoEditContField = FNoEditContField;
+    Access::NoEditCategory = FNoEditCategory;
+    Access::NoEditNoteIcon = FNoEditNoteIcon;
   }
   TScopedAccessState(const TScopedAccessState&) = delete;
   TScopedAccessState& operator=(const TScopedAccessState&) = delete;
@@ -34,5 +36,7 @@ private:
   int64_t FDefReadAccess = Access::DefReadAccess;
   bool FDefStatusReadOnly = Access::DefStatusReadOnly;
   bool FNoEditContField = Access::NoEditContField;
+  bool FNoEditCategory = Access::NoEditCategory;
+  bool FNoEditNoteIcon = Access::NoEditNoteIcon;
 };
 }
