@@ -14,6 +14,9 @@
 
 namespace
 {
+// A link names a local file that is not there: remove the link?
+constexpr int MissingFileText = /*lang*/ 2321;
+
 // Schemes whose links the program or the desktop opens as documents, addresses or mail.
 const char* const KnownSchemes[] = {"http", "https", "ftp", "ftps", "mailto", "file", "zelk"};
 
@@ -51,7 +54,7 @@ QString SchemeOf(const QString& target)
 
 bool Confirmed(int text, const QString& target)
 {
-  return PromptMessageBox(GetLangStr(text).replace(QLatin1String("%s"), target), GetLangStr(81),
+  return PromptMessageBox(GetLangStr(text).replace(QLatin1String("%s"), target), GetLangStr(WarningCaptionText),
                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -103,7 +106,7 @@ void rvJump(QTextDocument& document, int position)
     return;
   if (IsMissingFileLink(target))
   {
-    if (PromptMessageBox(GetLangStr(2321).replace(QLatin1String("%s"), target), GetLangStr(80),
+    if (PromptMessageBox(GetLangStr(MissingFileText).replace(QLatin1String("%s"), target), GetLangStr(ErrorCaptionText),
                          MB_YESNO | MB_ICONERROR) != IDYES)
       return;
     if (link.Start >= 0)

@@ -74,6 +74,9 @@ QString FirstLines(const QString& text, int count)
 }
 
 const QString HintSeparator = QStringLiteral("\r\n\r\n  ");
+// The last line of a link's hint: how to follow it.
+constexpr int OpenItemHintText = /*lang*/ 587;
+constexpr int FollowLinkHintText = /*lang*/ 416;
 }
 
 QTextCharFormat RVConvertHypertextStyle(const QTextCharFormat& format, bool makeLink)
@@ -258,12 +261,12 @@ QString RVGetHint(const QTextDocument& document, int position, TDB* openDB)
   {
     QString text = FirstLines(GetItemText(*openDB, target), 8);
     if (!text.isEmpty())
-      text += HintSeparator + GetLangStr(587);
+      text += HintSeparator + GetLangStr(OpenItemHintText);
     return text;
   }
   if (target.isEmpty())
     return QString();
-  return target + HintSeparator + GetLangStr(416);
+  return target + HintSeparator + GetLangStr(FollowLinkHintText);
 }
 
 QString RVGetHint(QTextDocument& document, const QPointF& point, TDB* openDB)

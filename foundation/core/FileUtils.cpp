@@ -23,6 +23,9 @@
 
 namespace
 {
+// A file could not be written for want of space: free some and try again, or give up.
+constexpr int NoFreeSpaceText = /*lang*/ 2618;
+
 // A database name that a server resolves ("host:path", "inet://…") rather than a local file.
 bool OnDatabaseServer(const QString& name)
 {
@@ -320,7 +323,8 @@ bool CheckFreeSpace(const QString& path, int64_t needed)
     const QStorageInfo storage(existing.absoluteFilePath());
     if (!storage.isValid() || storage.bytesAvailable() < 0 || storage.bytesAvailable() >= needed)
       return true;
-    const int answer = PromptMessageBox(GetLangStr(2618).replace("%s", path), GetLangStr(81), MB_OKCANCEL | MB_ICONERROR);
+    const int answer = PromptMessageBox(GetLangStr(NoFreeSpaceText).replace("%s", path), GetLangStr(WarningCaptionText),
+                                        MB_OKCANCEL | MB_ICONERROR);
     if (answer != IDOK)
       return false;
   }

@@ -14,6 +14,9 @@
 
 namespace
 {
+// A link names a local file that is not there: remove the link?
+constexpr int MissingFileText = /*lang*/ 2321;
+
 std::mutex HookLock;
 TShellOpenHook ShellOpenHook;
 
@@ -69,7 +72,8 @@ void ShellOpen(const QString& name, const QString& parameters, bool checkMissing
   {
     if (checkMissing && !QFileInfo::exists(path))
     {
-      const int answer = PromptMessageBox(GetLangStr(2321).replace("%s", name), GetLangStr(80), MB_YESNO | MB_ICONERROR);
+      const int answer = PromptMessageBox(GetLangStr(MissingFileText).replace("%s", name), GetLangStr(ErrorCaptionText),
+                                          MB_YESNO | MB_ICONERROR);
       throw Exception(answer == IDYES ? "remove" : "dontremove");
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -34,9 +34,19 @@ const QString EmbeddedUser = QStringLiteral("SYSDBA");
 const QString EmbeddedPassword = QStringLiteral("m");
 
 // The caption of every message shown while a vault opens.
-constexpr int OpenCaption = 80;
+constexpr int OpenCaption = ErrorCaptionText;
 // The status text while a backup copy is restored.
 constexpr int RestoringText = /*lang*/ 3324;
+// Why a vault does not open, and what the user is asked on the way.
+constexpr int FileInUseText = /*lang*/ 2628;
+constexpr int LockFilesUnusableText = /*lang*/ 3325;
+constexpr int NoActiveAccountText = /*lang*/ 3322;
+constexpr int AlreadyConnectedText = /*lang*/ 3307;
+constexpr int UpgradeNeedsAdministratorText = /*lang*/ 2607;
+constexpr int MasterPasswordText = /*lang*/ 90;
+constexpr int WrongPasswordText = /*lang*/ 93;
+constexpr int CodePageMismatchText = /*lang*/ 3326;
+constexpr int ServerLoginText = /*lang*/ 3303;
 
 bool IsMainThread()
 {
@@ -220,14 +230,14 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
                          Message.contains(QLatin1String("Database already opened with engine instance"));
       if (InUse && Attempt == 1)
       {
-        if (Data::MessageBox(GetLangStr(2628), GetLangStr(OpenCaption), MB_OKCANCEL | MB_ICONERROR) == IDOK)
+        if (Data::MessageBox(GetLangStr(FileInUseText), GetLangStr(OpenCaption), MB_OKCANCEL | MB_ICONERROR) == IDOK)
           continue;
         return false;
       }
       if (!InUse && Message.startsWith(QLatin1String("lock manager error")))
-        ShowOpenError(GetLangStr(3325));
+        ShowOpenError(GetLangStr(LockFilesUnusableText));
       else if (!InUse && Message.startsWith(QLatin1String("Your user name and password are not defined.")))
-        ShowOpenError(GetLangStr(3322));
+        ShowOpenError(GetLangStr(NoActiveAccountText));
       else if (const int Text = InUse ? 0 : BadFileText(E, FileName))
         ShowOpenError(GetLangStr(Text) + "\n\n" + Message);
       else
@@ -295,10 +305,10 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     if (SameUser >= 2)
     {
       if (!IsMainThread())
-        throw Exception(GetLangStr(3307));
+        throw Exception(GetLangStr(AlreadyConnectedText));
       bool Show = true;
       IPrompt* Prompt = GetPrompt();
-      const bool Go = Prompt && Prompt->ShowMessage(GetLangStr(OpenCaption), GetLangStr(3307), Show);
+      const bool Go = Prompt && Prompt->ShowMessage(GetLangStr(OpenCaption), GetLangStr(AlreadyConnectedText), Show);
       Params::Options.DBSameUserWarning = Show;
       if (!Go)
       {
@@ -322,7 +332,7 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   if (ReadFieldAsInteger("select UserActive from " + Data::OwnUserRow(*this) + " /*$NoCr*/") != 1)
   {
     Close();
-    ShowOpenError(GetLangStr(3322));
+    ShowOpenError(GetLangStr(NoActiveAccountText));
     return false;
   }
 
@@ -348,7 +358,7 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     else if (UserID() != 1)
     {
       Close();
-      ShowOpenError(GetLangStr(2607));
+      ShowOpenError(GetLangStr(UpgradeNeedsAdministratorText));
     }
     else
       Close();  // the safety copy was cancelled, or the refusal has been shown
@@ -408,12 +418,12 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
   while (Data::GetPasswordHash(Password) != StoredHash)
   {
     if (Asked)
-      Data::MessageBox(GetLangStr(93), GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+      Data::MessageBox(GetLangStr(WrongPasswordText), GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
     if (!IsMainThread())
-      throw Exception(GetLangStr(93));
+      throw Exception(GetLangStr(WrongPasswordText));
     IPrompt* Prompt = GetPrompt();
     Password.clear();
-    if (!Prompt || !Prompt->InputPassword(FileName, Password, GetLangStr(90)))
+    if (!Prompt || !Prompt->InputPassword(FileName, Password, GetLangStr(MasterPasswordText)))
     {
       Close();
       return false;
@@ -444,7 +454,7 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
     }
   }
   Close();
-  ShowOpenError(GetLangStr(3326));
+  ShowOpenError(GetLangStr(CodePageMismatchText));
   return false;
 }
 
@@ -726,10 +736,10 @@ bool SetUserName(const QString& FileName)
   if (!Login.Password.isEmpty())
     return true;
   if (!IsMainThread())
-    throw Exception(GetLangStr(3303));
+    throw Exception(GetLangStr(ServerLoginText));
   IPrompt* Prompt = GetPrompt();
   bool Remember = false;
-  if (!Prompt || !Prompt->InputLogin(GetLangStr(3303), Login.UserName, Login.Password, Remember))
+  if (!Prompt || !Prompt->InputLogin(GetLangStr(ServerLoginText), Login.UserName, Login.Password, Remember))
     return false;
   Login.UserName = Login.UserName.toUpper();
   Params::Logins.ServerUser = Login.UserName;

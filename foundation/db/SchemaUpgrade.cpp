@@ -25,7 +25,7 @@ namespace
 constexpr int SafetyCopyText = /*lang*/ 2601;
 constexpr int RebuildingMessagesText = /*lang*/ 3327;
 constexpr int CannotUpgradeText = /*lang*/ 3345;
-constexpr int OpenCaption = 80;
+constexpr int OpenCaption = ErrorCaptionText;
 constexpr qint64 MegaByte = 1048576;
 
 // The steps of one schema version: the ladder runs every step whose threshold the stored

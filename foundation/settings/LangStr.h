@@ -51,6 +51,10 @@ void LoadLangFiles(const QString& folder);
 void SetLanguage(int index);
 int GetLanguage(int32_t languageId);
 
+// The captions of error and warning messages, wherever they are shown.
+constexpr int ErrorCaptionText = /*lang*/ 80;
+constexpr int WarningCaptionText = /*lang*/ 81;
+
 // The text with every "|" turned into a carriage return; empty when there is none.
 QString GetLangStr(int textId);
 // Segment n (from 0) of the text, segments separated by "|"; empty when there is none.

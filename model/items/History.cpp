@@ -10,6 +10,9 @@
 
 namespace
 {
+// The item of a version is gone, or the user may not change it.
+constexpr int NotRestorableText = /*lang*/ 3406;
+
 struct THistoryColumns
 {
   TItemType ItemType;
@@ -96,7 +99,7 @@ void THistoryItem::Restore(int64_t idItem)
   const TItemType ItemType = GetItemType(idItem);
   const THistoryColumns* Columns = FindColumns(ItemType);
   if (!Columns)
-    throw Exception(GetLangStr(3406));
+    throw Exception(GetLangStr(NotRestorableText));
   const TItemTypeInfo& Info = GetItemTypeInfo(ItemType);
 
   TWriteTransaction Transaction(DB, false);
@@ -119,7 +122,7 @@ void THistoryItem::Restore(int64_t idItem)
               .arg(idHistory)
               .arg(Latin(Info.IDField), GetUpdateFields(Latin(Columns->Restored)));
   if (DB.ExecWriteSQL(1, Merge, true).RowsAffected() == 0)
-    throw Exception(GetLangStr(3406));
+    throw Exception(GetLangStr(NotRestorableText));
   DB.ExecWriteSQL(1, QStringLiteral("delete from %1 where idHistory=%2").arg(Latin(Info.HistoryView)).arg(idHistory), true);
   Transaction.Commit();
 }

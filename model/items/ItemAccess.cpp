@@ -11,6 +11,10 @@
 
 namespace
 {
+// Who may read or change an item, as a list shows it.
+constexpr int MeText = /*lang*/ 179;
+constexpr int AllUsersText = /*lang*/ 3404;
+
 QString ForID(int64_t idItem, const char* Format)
 {
   return EditViewSQL(GetItemType(idItem), Format);
@@ -92,7 +96,7 @@ void SetItemsStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QS
 QString GetUserName(TDB& DB, int32_t idUser)
 {
   if (idUser == DB.UserID())
-    return GetLangStr(179);
+    return GetLangStr(MeText);
   return DB.ReadFieldAsString(QStringLiteral("select Name from Users where idUser=:P0 /*$NoCr*/"), idUser).trimmed();
 }
 
@@ -111,7 +115,7 @@ QString GetItemUsers(TDB& DB, int64_t ReadAccess)
   if (!Access::MultiUser)
     return QString();
   if (ReadAccess == -1)
-    return GetLangStr(3404);
+    return GetLangStr(AllUsersText);
   TUserInfoList Users;
   Users.Load(DB);
   QStringList Names;

@@ -2,13 +2,20 @@
 
 #include "foundation/settings/LangStr.h"
 
+namespace
+{
+// The peers of our own kind are named in the user's language.
+constexpr int ZELKSyncNameText = /*lang*/ 2421;
+constexpr int ZELKServerNameText = /*lang*/ 4231;
+}
+
 QString GetSyncName(TSyncType SyncType)
 {
   switch (SyncType)
   {
   case stOutlook: return QStringLiteral("Outlook");
   case stImpiCal: return QStringLiteral("iCal Import");
-  case stZELKSync: return GetLangStr(2421);
+  case stZELKSync: return GetLangStr(ZELKSyncNameText);
   case stGoogle: return QStringLiteral("Google");
   case stIMAP: return QStringLiteral("IMAP");
   case stSyncML: return QStringLiteral("SyncML");
@@ -26,7 +33,7 @@ QString GetSyncName(TSyncType SyncType)
   case stiCalFeed: return QStringLiteral("iCal Feed");
   case stOutlookCom: return QStringLiteral("Office 365, Outlook.com");
   case stMSToDo: return QStringLiteral("Microsoft To Do");
-  case stZELKServer: return GetLangStr(4231);
+  case stZELKServer: return GetLangStr(ZELKServerNameText);
   case stExchange: return QStringLiteral("Microsoft 365");
   default: return QString();
   }

@@ -16,6 +16,8 @@ const QString InsertSQL = QStringLiteral(
   "FullAccess,UserActive,FullName,UserMask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10) "
   "returning idUser /*$NoCr*/");
 
+// Every one of the vault's user places is taken.
+constexpr int NoUserPlaceLeftText = /*lang*/ 3405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,7 +82,7 @@ void TUser::Store(bool InTransaction)
     {
       FMask = FList->GetNewMask();
       if (FMask == 0)
-        throw Exception(GetLangStr(3405));
+        throw Exception(GetLangStr(NoUserPlaceLeftText));
     }
     FReadAccessMask = FMask;
   }
