@@ -38,6 +38,27 @@ private:
   qint64 FDelivered = 0;
 };
 
+// A read-only buffer holding Bytes, for a reader that takes a device.
+class TReadBuffer : public QBuffer
+{
+public:
+  explicit TReadBuffer(const QByteArray& Bytes)
+  {
+    setData(Bytes);
+    open(QIODevice::ReadOnly);
+  }
+};
+
+// The bytes Write(QIODevice&) writes to a fresh buffer, as a writer of a stream form makes them.
+template <typename TWrite>
+QByteArray WrittenBytes(TWrite&& Write)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::WriteOnly);
+  Write(Buffer);
+  return Buffer.data();
+}
+
 // A read-only buffer that announces Size bytes but holds only Bytes, like a file cut short
 // while it is read.
 class TShortDevice : public QBuffer

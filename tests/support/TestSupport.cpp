@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <stdexcept>
+#include <vector>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -79,6 +81,26 @@ QString ArtifactPath(const QString& name)
 QString ProgramPath()
 {
   return QString::fromUtf8(ZELK_PROGRAM_PATH);
+}
+
+QByteArray Hex(const char* text)
+{
+  return QByteArray::fromHex(QByteArray(text));
+}
+
+QByteArray RandomBytes(qsizetype size, quint32 seed)
+{
+  std::vector<quint32> words((size + 3) / 4);
+  QRandomGenerator(seed).fillRange(words.data(), words.size());
+  return QByteArray(reinterpret_cast<const char*>(words.data()), size);
+}
+
+QByteArray PatternBytes(qsizetype size, int step, int first)
+{
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = char(first + i * step);
+  return bytes;
 }
 
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)

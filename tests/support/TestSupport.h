@@ -34,6 +34,14 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 QString ArtifactPath(const QString& name);              // build/test-artifacts/<name>, folder created
 QString ProgramPath();                                   // the built zelkvault
 
+// The bytes of a hexadecimal text; spaces (and anything else that is no hex digit) are skipped,
+// so a stream form can be written in readable groups.
+QByteArray Hex(const char* text);
+// Bytes that look random and come out the same for the same seed: data that does not compress.
+QByteArray RandomBytes(qsizetype size, quint32 seed);
+// first, first + step, first + 2·step, … (each modulo 256): bytes whose shift or loss shows.
+QByteArray PatternBytes(qsizetype size, int step, int first = 0);
+
 // Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
 // Done(). The limit only bounds a failing test.
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);

@@ -2,6 +2,7 @@
 // independent implementation (Crypto++, OpenSSL), and the three places where the vault's
 // ciphers depart from the published algorithms.
 #include "CryptoWitness.h"
+#include "TestSupport.h"
 #include "foundation/crypto/CipherBlowfish.h"
 #include "foundation/crypto/CipherDES.h"
 #include "foundation/crypto/CipherRijndael.h"
@@ -26,8 +27,6 @@
 namespace
 {
 using namespace ZelkTest;
-
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
 template <class TClass>
 std::unique_ptr<TCipher> Make()

@@ -3,6 +3,7 @@
 #include "CryptoWitness.h"
 #include "EncryptedBlobFixture.h"
 #include "GoldenCiphertexts.h"
+#include "TestSupport.h"
 #include "foundation/crypto/CipherBlowfish.h"
 #include "foundation/crypto/CipherDES.h"
 #include "foundation/crypto/CipherRijndael.h"
@@ -78,10 +79,7 @@ QByteArray Decode(TCipher& cipher, const QByteArray& password, QByteArray value)
 
 QByteArray Counting(int n)
 {
-  QByteArray bytes(n, Qt::Uninitialized);
-  for (int i = 0; i < n; ++i)
-    bytes[i] = char(i * 7 + 1);
-  return bytes;
+  return PatternBytes(n, 7, 1);
 }
 }
 

@@ -94,10 +94,7 @@ protected:
   void SetUp() override
   {
     FBackup = FDir.File("vault.backup_20261212_1100.zelk");
-    QByteArray Bytes(25 * 1024 * 1024 + 12345, Qt::Uninitialized);
-    QRandomGenerator Random(7);
-    for (qsizetype I = 0; I < Bytes.size(); I += 4)
-      *reinterpret_cast<quint32*>(Bytes.data() + I) = Random.generate();
+    const QByteArray Bytes = RandomBytes(25 * 1024 * 1024 + 12345, 7);
     WriteFile(FBackup, Bytes);
     FBytes = Bytes;
   }

@@ -7,16 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <random>
 
 namespace
 {
 QByteArray Counting(int n)
 {
-  QByteArray bytes(n, Qt::Uninitialized);
-  for (int i = 0; i < n; ++i)
-    bytes[i] = char(i * 37 + 11);
-  return bytes;
+  return ZelkTest::PatternBytes(n, 37, 11);
 }
 }
 

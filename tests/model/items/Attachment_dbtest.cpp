@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 
 #include "ModelTestVault.h"
+#include "TestDevices.h"
 #include "TestSupport.h"
 #include "foundation/settings/Params.h"
 #include "model/items/Attachment.h"
@@ -17,14 +17,6 @@ using namespace ZelkTest;
 // and files written back.
 namespace
 {
-QByteArray RandomBytes(qsizetype Size, quint32 Seed)
-{
-  QRandomGenerator Random(Seed);
-  QByteArray Bytes(Size, Qt::Uninitialized);
-  Random.fillRange(reinterpret_cast<quint32*>(Bytes.data()), Size / 4);
-  return Bytes;
-}
-
 class AttachmentVaultTest : public ::testing::Test
 {
 protected:
@@ -39,9 +31,7 @@ protected:
   {
     TAttachment* Attachment = List.AddNew();
     Attachment->SetFileName(Name);
-    QBuffer Content;
-    Content.setData(Bytes);
-    Content.open(QIODevice::ReadOnly);
+    TReadBuffer Content(Bytes);
     Attachment->LoadDataFromStream(Content);
     Attachment->Store(false);
     return Attachment;

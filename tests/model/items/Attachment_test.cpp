@@ -2,19 +2,17 @@
 
 #include <QBuffer>
 
+#include "TestDevices.h"
 #include "TestSupport.h"
 #include "foundation/db/DB.h"
 #include "model/items/Attachment.h"
 #include "model/items/StreamValue.h"
 
 // Attachments in memory: their stream form, safe file names and the calendar-file tests.
+using namespace ZelkTest;
+
 namespace
 {
-QByteArray Hex(const char* Text)
-{
-  return QByteArray::fromHex(QByteArray(Text).replace(' ', ""));
-}
-
 class AttachmentTest : public ::testing::Test
 {
 protected:
@@ -22,25 +20,18 @@ protected:
   {
     TAttachment* Attachment = List.AddNew();
     Attachment->SetFileName(FileName);
-    QBuffer Content;
-    Content.setData(Bytes);
-    Content.open(QIODevice::ReadOnly);
+    TReadBuffer Content(Bytes);
     Attachment->LoadDataFromStream(Content);
     return Attachment;
   }
   QByteArray StreamOf(TAttachmentList& Attachments)
   {
-    QBuffer Buffer;
-    Buffer.open(QIODevice::WriteOnly);
-    Attachments.StoreToStream(Buffer, false);
-    return Buffer.data();
+    return WrittenBytes([&](QIODevice& Stream) { Attachments.StoreToStream(Stream, false); });
   }
   void Read(TAttachmentList& Attachments, const QByteArray& Bytes)
   {
-    QBuffer Buffer;
-    Buffer.setData(Bytes);
-    Buffer.open(QIODevice::ReadOnly);
-    Attachments.LoadFromStream(Buffer);
+    TReadBuffer Stream(Bytes);
+    Attachments.LoadFromStream(Stream);
   }
 
   TDB DB;  // never connected: nothing here reaches the vault

@@ -5,20 +5,12 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+using ZelkTest::RandomBytes;
 
 namespace
 {
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-  QRandomGenerator generator(seed);
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>(generator.bounded(256));
-  return bytes;
-}
-
 bool StartsWithZlib(const QByteArray& bytes)
 {
   return bytes.startsWith(QByteArray::fromHex("789c"));

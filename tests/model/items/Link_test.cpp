@@ -4,6 +4,7 @@
 
 #include "LinkTestOwner.h"
 #include "TestClock.h"
+#include "TestDevices.h"
 #include "TestSupport.h"
 #include "model/items/MemoryStream.h"
 
@@ -23,16 +24,12 @@ protected:
   }
   static QByteArray Streamed(const TLinkList& List)
   {
-    QBuffer Buffer;
-    Buffer.open(QIODevice::WriteOnly);
-    List.StoreToStream(Buffer);
-    return Buffer.data();
+    return WrittenBytes([&](QIODevice& Stream) { List.StoreToStream(Stream); });
   }
-  static void LoadStream(TLinkList& List, QByteArray Bytes)
+  static void LoadStream(TLinkList& List, const QByteArray& Bytes)
   {
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::ReadOnly);
-    List.LoadFromStream(Buffer);
+    TReadBuffer Stream(Bytes);
+    List.LoadFromStream(Stream);
   }
 
   TDB DB;

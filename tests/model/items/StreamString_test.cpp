@@ -13,10 +13,7 @@ namespace
 {
 QByteArray Written(const QString& Text)
 {
-  QBuffer Buffer;
-  Buffer.open(QIODevice::WriteOnly);
-  StoreStrToStream(Buffer, Text);
-  return Buffer.data();
+  return ZelkTest::WrittenBytes([&](QIODevice& Stream) { StoreStrToStream(Stream, Text); });
 }
 
 // A device like a socket: its bytes arrive a piece at a time, and until the reader waits for

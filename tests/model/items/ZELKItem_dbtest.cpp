@@ -5,6 +5,7 @@
 
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
+#include "TestDevices.h"
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
@@ -22,11 +23,6 @@ using namespace ZelkTest;
 // vault through the smallest concrete item.
 namespace
 {
-QByteArray Hex(const char* Text)
-{
-  return QByteArray::fromHex(QByteArray(Text).replace(' ', ""));
-}
-
 QByteArray Utf16(const QString& Text)
 {
   return QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
@@ -34,18 +30,13 @@ QByteArray Utf16(const QString& Text)
 
 QByteArray StreamOf(TZELKItem& Item)
 {
-  QBuffer Buffer;
-  Buffer.open(QIODevice::ReadWrite);
-  Item.StoreToStream(Buffer);
-  return Buffer.data();
+  return WrittenBytes([&](QIODevice& Stream) { Item.StoreToStream(Stream); });
 }
 
 void LoadStream(TZELKItem& Item, const QByteArray& Bytes)
 {
-  QBuffer Buffer;
-  Buffer.setData(Bytes);
-  Buffer.open(QIODevice::ReadOnly);
-  Item.LoadFromStream(Buffer);
+  TReadBuffer Stream(Bytes);
+  Item.LoadFromStream(Stream);
 }
 
 // A new attachment of the item holding Bytes.
@@ -53,9 +44,7 @@ TAttachment* AddAttachment(TZELKItem& Item, const QString& Name, const QByteArra
 {
   TAttachment* Attachment = Item.GetAttachments().AddNew();
   Attachment->SetFileName(Name);
-  QBuffer Content;
-  Content.setData(Bytes);
-  Content.open(QIODevice::ReadOnly);
+  TReadBuffer Content(Bytes);
   Attachment->LoadDataFromStream(Content);
   return Attachment;
 }

@@ -153,9 +153,7 @@ TEST_F(FbSQLTest, NumbersDatesAndScaledValuesConvert)
 
 TEST_F(FbSQLTest, BlobsRoundTripWholeThroughTheBufferHooks)
 {
-  QByteArray content(200000, Qt::Uninitialized);
-  for (int i = 0; i < content.size(); ++i)
-    content[i] = char(i * 7);
+  QByteArray content = ZelkTest::PatternBytes(200000, 7);
   int writes = 0, reads = 0;
   T.DB.BeforeBufferWrite = [&](unsigned char* buffer, int size) {
     ++writes;
