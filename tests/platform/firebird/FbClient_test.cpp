@@ -42,7 +42,9 @@ TEST(FbClient, APageHoldsATextWholeOrNotAtAll)
     QByteArray bytes;
     EXPECT_EQ(Fb::EncodeCodePage(c.Page, c.Text, bytes), c.Held);
     if (c.Held)
+    {
       EXPECT_EQ(bytes, c.Bytes);
+    }
   }
 }
 
