@@ -16,7 +16,7 @@ const QLatin1String Ellipsis("...");
 
 int RoundHalfEven(double value)
 {
-  return static_cast<int>(std::nearbyint(value));   // the default rounding mode: halves to even
+  return static_cast<int>(std::nearbyint(value));  // the default rounding mode: halves to even
 }
 
 TFontStyles FontStyles(const QFont& font)
@@ -52,6 +52,18 @@ QString LowerSameLength(const QString& text)
   return out;
 }
 
+// The terms of a search text, lower-cased: alternatives ("||") and required terms ("&&")
+// are all marked alike.
+QStringList SearchTerms(const QString& searchText)
+{
+  QString prepared = PrepareFindText(searchText);
+  prepared.replace(QLatin1String("||"), QLatin1String(",")).replace(QLatin1String("&&"), QLatin1String(","));
+  QStringList terms;
+  for (const QString& term : prepared.split(',', Qt::SkipEmptyParts))
+    terms.append(LowerSameLength(term));
+  return terms;
+}
+
 // Inserts the number or bullet of every list item, and a line break before every "</li>",
 // so that items are drawn as lines of their own.
 QString PrepareListItems(QString text)
@@ -62,7 +74,7 @@ QString PrepareListItems(QString text)
   int32_t list = 0;
   int32_t item = 0;
   int pos = 0;
-  int close = -1;   // the next ">" at or after pos, looked for again only once passed
+  int close = -1;  // the next ">" at or after pos, looked for again only once passed
   while ((pos = text.indexOf('<', pos)) >= 0)
   {
     if (close <= pos)
@@ -209,7 +221,7 @@ void TDrawText::WrapTextLine(const QString& lineText, int width)
   {
     int lastSpace = -1;
     int sum = 0;
-    int breakAt = -1;   // where the next line starts
+    int breakAt = -1;  // where the next line starts
     int lineLength = 0;
     for (int i = 0; i < rest.size(); ++i)
     {
@@ -269,7 +281,7 @@ void TDrawText::SetText(QPainter& canvas, const QString& text, int width)
   FTags.SetDefaults(QColorToColor(canvas.pen().color()), FontStyles(FBaseFont));
   QStringList lines = TextToLines(prepared);
   if (lines.isEmpty())
-    lines << QString();   // an empty text still has its one (empty) line
+    lines << QString();  // an empty text still has its one (empty) line
   for (const QString& line : lines)
     WrapTextLine(line, width);
 
@@ -325,9 +337,8 @@ void TDrawText::DrawTextLine(QPainter& canvas, int index, const QRect& rect, int
     x = rect.left() + RoundHalfEven((rect.width() - lineWidth) / 2.0);
   line.FPosX = x;
   const bool paint = !(FFormat & DT_CALCRECT);
-  QImage* image = canvas.device() && canvas.device()->devType() == QInternal::Image
-                    ? static_cast<QImage*>(canvas.device())
-                    : nullptr;
+  QImage* image =
+    canvas.device() && canvas.device()->devType() == QInternal::Image ? static_cast<QImage*>(canvas.device()) : nullptr;
 
   int i = 0;
   while (i < count)
@@ -357,11 +368,12 @@ void TDrawText::DrawTextLine(QPainter& canvas, int index, const QRect& rect, int
       TColor color = tag.Color;
       if (RgbDistance(background, clHighlight) <= 3)
         color = clHighlightText;
-      else if (!tag.URL.isEmpty() && std::abs(ColorBrightness(FTags.FURLColor) - backBrightness) <= 0.1
-               && tag.Color != FTags.FMissedURLColor)
+      else if (!tag.URL.isEmpty() && std::abs(ColorBrightness(FTags.FURLColor) - backBrightness) <= 0.1 &&
+               tag.Color != FTags.FMissedURLColor)
         color = FTags.FDefColor;
-      else if (ColorToRGB(tag.Color) == ColorToRGB(clWindowText) || ColorToRGB(tag.Color) == ColorToRGB(clHighlightText)
-               || std::abs(ColorBrightness(tag.Color) - backBrightness) <= 0.1)
+      else if (ColorToRGB(tag.Color) == ColorToRGB(clWindowText) ||
+               ColorToRGB(tag.Color) == ColorToRGB(clHighlightText) ||
+               std::abs(ColorBrightness(tag.Color) - backBrightness) <= 0.1)
         color = backBrightness >= 0.5 ? clBlack : clWhite;
       const QFontMetrics metrics(font, FDevice);
       if (tag.BgColor != clNone)
@@ -445,15 +457,11 @@ QString MarkSearchText(const QString& text, const QString& searchText)
   list.SetTagTextMapped(text, starts, ends);
   if (list.FText.isEmpty())
     return QString();
-  QString prepared = PrepareFindText(searchText);
-  prepared.replace(QLatin1String("||"), QLatin1String(",")).replace(QLatin1String("&&"), QLatin1String(","));
   QString work = text;
   QString plain = LowerSameLength(list.FText);
   bool mapped = true;
-  for (const QString& term : prepared.split(','))
+  for (const QString& needle : SearchTerms(searchText))
   {
-    if (term.isEmpty())
-      continue;
     if (!mapped)
     {
       TTagsList again;
@@ -461,7 +469,6 @@ QString MarkSearchText(const QString& text, const QString& searchText)
       plain = LowerSameLength(again.FText);
       mapped = true;
     }
-    const QString needle = LowerSameLength(term);
     std::vector<int> found;
     for (int at = plain.indexOf(needle); at >= 0; at = plain.indexOf(needle, at + needle.size()))
       found.push_back(at);
@@ -495,6 +502,16 @@ int DrawTagText(QPainter& canvas, const QString& text, const QRect& rect, int ma
   TDrawText drawer;
   drawer.FMaxLines = maxLines;
   return drawer.DrawText(canvas, text, useSemibold, flags, rect);
+}
+
+QList<TTextRange> SearchTextRanges(const QString& plainText, const QString& searchText)
+{
+  QList<TTextRange> ranges;
+  const QString plain = LowerSameLength(plainText);
+  for (const QString& needle : SearchTerms(searchText))
+    for (int at = plain.indexOf(needle); at >= 0; at = plain.indexOf(needle, at + needle.size()))
+      ranges.append({at, static_cast<int>(needle.size())});
+  return ranges;
 }
 
 int DrawTagText(QPainter& canvas, const QString& text, const QRect& rect, int maxLines, bool useSemibold,
@@ -537,8 +554,7 @@ QString GetTagTextURL(QPainter& canvas, const QString& text, const QRect& rect, 
   return tag ? tag->URL : QString();
 }
 
-int DrawText(QPainter& canvas, const QString& plainText, const QRect& rect, const QString& searchText,
-             uint32_t flags)
+int DrawText(QPainter& canvas, const QString& plainText, const QRect& rect, const QString& searchText, uint32_t flags)
 {
   return DrawTagText(canvas, EscapeTagText(plainText), rect, 0, false, searchText, flags);
 }

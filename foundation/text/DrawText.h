@@ -3,6 +3,7 @@
 #include "foundation/text/TagText.h"
 
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,7 @@ constexpr uint32_t DT_WORDBREAK = 0x10;
 constexpr uint32_t DT_SINGLELINE = 0x20;
 constexpr uint32_t DT_EXPANDTABS = 0x40;
 constexpr uint32_t DT_NOCLIP = 0x100;
-constexpr uint32_t DT_CALCRECT = 0x400;   // lay out and measure, draw nothing
+constexpr uint32_t DT_CALCRECT = 0x400;  // lay out and measure, draw nothing
 constexpr uint32_t DT_NOPREFIX = 0x800;
 constexpr uint32_t DT_END_ELLIPSIS = 0x8000;
 
@@ -35,13 +36,13 @@ class TDrawText
 {
 public:
   TTagsList FTags;
-  QStringList FText;             // the laid-out lines
+  QStringList FText;  // the laid-out lines
   uint32_t FFormat = 0;
-  int FLineSpacing = 2;          // pixels added to the font height
+  int FLineSpacing = 2;  // pixels added to the font height
   TColor FURLColor = clBlue;
   TColor FMissedURLColor = clRed;
-  int FLastWidth = 0;            // drawn width of the last line
-  int FMaxLines = 0;             // 0 or less: no limit
+  int FLastWidth = 0;  // drawn width of the last line
+  int FMaxLines = 0;   // 0 or less: no limit
 
   // Returns the height of all lines (line count × line height).
   int DrawText(QPainter& canvas, const QString& text, bool useSemibold, uint32_t flags, const QRect& rect);
@@ -80,8 +81,16 @@ int DrawTagTextWidth(QPainter& canvas, const QString& text, const QRect& rect, u
 QString GetTagTextURL(QPainter& canvas, const QString& text, const QRect& rect, int lineSpacing, int x, int y,
                       uint32_t flags);
 // Plain text (never markup) with the search terms highlighted.
-int DrawText(QPainter& canvas, const QString& plainText, const QRect& rect, const QString& searchText,
-             uint32_t flags);
+int DrawText(QPainter& canvas, const QString& plainText, const QRect& rect, const QString& searchText, uint32_t flags);
+
+// Every occurrence of each term of the search text in plain text, as it is marked when
+// drawn, term by term (occurrences of different terms may overlap).
+struct TTextRange
+{
+  int Start = 0;
+  int Length = 0;
+};
+QList<TTextRange> SearchTextRanges(const QString& plainText, const QString& searchText);
 
 // The tag text with every occurrence of each term of the prepared search text wrapped
 // in "<m>" … "</m>"; '' when the text has no plain characters.

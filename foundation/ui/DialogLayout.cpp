@@ -1,6 +1,10 @@
 #include "foundation/ui/DialogLayout.h"
 
+#include "foundation/core/Prompt.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+
+#include <QDialog>
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +44,22 @@ void PlaceButtons(const QList<QPushButton*>& buttons, int right, int top)
     button->setGeometry(x, top, width, height);
     x -= Gap();
   }
+}
+
+QPushButton* AddButton(QDialog* dialog, const char* name, int tag, int result)
+{
+  auto* button = new QPushButton(dialog);
+  button->setObjectName(name);
+  SetTag(button, tag);
+  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+  return button;
+}
+
+void AddOKCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+  ok = AddButton(dialog, "OKBtn", -10, IDOK);
+  ok->setDefault(true);
+  cancel = AddButton(dialog, "CancelBtn", -11, IDCANCEL);
 }
 
 int WrappedHeight(const QLabel* label, int width)

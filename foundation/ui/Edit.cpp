@@ -3,6 +3,10 @@
 #include "foundation/text/DrawText.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -10,6 +14,8 @@ namespace
 {
 // The line edit's own gap between its contents rectangle and the first character.
 constexpr int LineEditHorizontalMargin = 2;
+// How far QLineEdit's cursorRect() starts before the caret's x.
+constexpr int CaretRectLead = 5;
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
@@ -76,17 +82,54 @@ void TEdit::focusOutEvent(QFocusEvent* event)
   update();
 }
 
-QRect TEdit::TextRect() const
+QRect TEdit::ContentsRect() const
 {
   QStyleOptionFrame option;
   initStyleOption(&option);
-  QRect rect = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-  // Some styles give the whole box as its contents; the frame is never painted over.
-  const int frame = hasFrame() ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) : 0;
-  if (rect == this->rect())
-    rect.adjust(frame, frame, -frame, -frame);
-  rect = rect.marginsRemoved(textMargins());
-  return rect.adjusted(LineEditHorizontalMargin, 0, -LineEditHorizontalMargin, 0);
+  return style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+}
+
+void TEdit::PaintMarks(QPainter& painter, const QRect& contents)
+{
+  const QString shown = text();
+  const QList<TTextRange> ranges = SearchTextRanges(shown, FTextToMark);
+  if (ranges.isEmpty())
+    return;
+  // Laid out as the line edit lays out its own text, so every glyph lands on the one
+  // already drawn.
+  QTextLayout layout(shown, font());
+  QTextOption option = layout.textOption();
+  option.setTextDirection(layoutDirection());
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  // The caret rectangle follows the line edit's own scrolling: it stands at the text's top
+  // and starts a fixed lead before the caret.
+  const QRect caret = cursorRect();
+  const QPointF origin(caret.x() + CaretRectLead - qRound(line.cursorToX(cursorPosition())), caret.y());
+
+  QList<QTextLayout::FormatRange> formats;
+  QRegion marked;
+  for (const TTextRange& range : ranges)
+  {
+    QTextLayout::FormatRange format;
+    format.start = range.Start;
+    format.length = range.Length;
+    format.format.setBackground(palette().brush(QPalette::Highlight));
+    format.format.setForeground(palette().brush(QPalette::HighlightedText));
+    formats.append(format);
+    const qreal from = line.cursorToX(range.Start);
+    const qreal to = line.cursorToX(range.Start + range.Length);
+    const int left = qFloor(origin.x() + std::min(from, to));
+    const int right = qCeil(origin.x() + std::max(from, to));
+    marked += QRect(left, contents.top(), right - left, contents.height());
+  }
+  // Only the marked terms are drawn again, and never outside the box's contents.
+  painter.setClipRegion(marked.intersected(contents));
+  painter.setPen(palette().color(QPalette::Text));
+  layout.draw(&painter, origin, formats);
 }
 
 void TEdit::paintEvent(QPaintEvent* event)
@@ -99,22 +142,20 @@ void TEdit::paintEvent(QPaintEvent* event)
   if (!mark && !hint)
     return;
   QPainter painter(this);
-  const QRect rect = TextRect();
-  painter.setFont(font());
+  const QRect contents = ContentsRect();
   if (mark)
   {
-    // The text is drawn once more over itself, now with the term marked; the box's
-    // background is laid first so that no glyph shows twice.
-    painter.fillRect(rect, palette().brush(QPalette::Base));
-    painter.setClipRect(rect);
-    painter.translate(rect.topLeft());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    DrawText(painter, text(), QRect(QPoint(0, 0), rect.size()), FTextToMark, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    PaintMarks(painter, contents);
+    return;
   }
-  else
-  {
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    const int flags = Qt::AlignVCenter | int(alignment() & Qt::AlignHorizontal_Mask) | Qt::TextSingleLine;
-    painter.drawText(rect, flags, fontMetrics().elidedText(FTextHint, Qt::ElideRight, rect.width()));
-  }
+  // Where the line edit would put its own first line of text.
+  const QFontMetrics metrics = fontMetrics();
+  const QRect line(contents.left() + LineEditHorizontalMargin,
+                   contents.top() + (contents.height() - metrics.height() + 1) / 2,
+                   contents.width() - 2 * LineEditHorizontalMargin, metrics.height());
+  painter.setClipRect(contents);
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  const int flags = Qt::AlignVCenter | int(alignment() & Qt::AlignHorizontal_Mask) | Qt::TextSingleLine;
+  painter.drawText(line, flags, metrics.elidedText(FTextHint, Qt::ElideRight, line.width()));
 }

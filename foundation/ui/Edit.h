@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QString>
 
+class QPainter;
+
 // The single-line edit box of every form: text margins, a grey hint while it is empty and
 // unfocused, and a search term highlighted while it does not have the focus (the find box
 // shows what the list was searched for). Enter is left to the window, so it presses the
@@ -39,8 +41,10 @@ protected:
 
 private:
   void ApplyMargins();
-  // Where the line edit itself draws its text: inside the frame, after the margins.
-  QRect TextRect() const;
+  // Where the line edit itself clips its text: inside the frame, after the margins.
+  QRect ContentsRect() const;
+  // The searched term drawn over the box's own text as the line edit draws a selection.
+  void PaintMarks(QPainter& painter, const QRect& contents);
 
   int FTextLeft = 0;
   int FTextRight = 0;

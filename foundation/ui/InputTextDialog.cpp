@@ -21,13 +21,7 @@ TInputTextDialog::TInputTextDialog(QWidget* owner) : TParentModalForm(owner), FC
   TextEd = new TEdit(this);
   TextEd->setObjectName("TextEd");
   SubTitleLab->setBuddy(TextEd);
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  SetTag(OKBtn, -10);
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton(this);
-  CancelBtn->setObjectName("CancelBtn");
-  SetTag(CancelBtn, -11);
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   CheckBox = new QCheckBox(this);
   CheckBox->setObjectName("CheckBox");
   CheckBox2 = new QCheckBox(this);
@@ -37,8 +31,6 @@ TInputTextDialog::TInputTextDialog(QWidget* owner) : TParentModalForm(owner), FC
   CheckBox->hide();
   CheckBox2->hide();
   CheckBox3->hide();
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
   connect(TextEd, &QLineEdit::textChanged, this, [this] { TextEdChange(); });
   SetLangStr(this);
   TextEdChange();

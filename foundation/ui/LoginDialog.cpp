@@ -34,15 +34,7 @@ TLoginDialog::TLoginDialog(QWidget* parent) : QDialog(parent)
   RemembCB = new QCheckBox(GroupBox1);
   RemembCB->setObjectName("RemembCB");
   SetTag(RemembCB, -94);
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  SetTag(OKBtn, -10);
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton(this);
-  CancelBtn->setObjectName("CancelBtn");
-  SetTag(CancelBtn, -11);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   connect(LoginEd, &QLineEdit::textChanged, this, [this] { EditChange(); });
   connect(PasswordEd, &QLineEdit::textChanged, this, [this] { EditChange(); });
   SetLangStr(this);

@@ -83,21 +83,12 @@ TMessageDialog::TMessageDialog(QWidget* owner) : TParentModalForm(owner), FClien
   DontShowCB = new QCheckBox(this);
   DontShowCB->setObjectName("DontShowCB");
   SetTag(DontShowCB, -8912);
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  SetTag(OKBtn, -10);
-  YesBtn = new QPushButton(this);
-  YesBtn->setObjectName("YesBtn");
-  SetTag(YesBtn, -25);
-  NoBtn = new QPushButton(this);
-  NoBtn->setObjectName("NoBtn");
-  SetTag(NoBtn, -26);
+  OKBtn = DialogLayout::AddButton(this, "OKBtn", -10, IDOK);
+  YesBtn = DialogLayout::AddButton(this, "YesBtn", -25, IDOK);
+  NoBtn = DialogLayout::AddButton(this, "NoBtn", -26, IDNO);
   YesBtn->hide();
   NoBtn->hide();
   OKBtn->setDefault(true);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(YesBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(NoBtn, &QPushButton::clicked, this, [this] { done(IDNO); });
   SetLangStr(this);
   Arrange();
 }

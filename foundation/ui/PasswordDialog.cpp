@@ -67,16 +67,8 @@ TPasswordDialog::TPasswordDialog(QWidget* owner) : TParentModalForm(owner)
   RemTimeCB->setObjectName("RemTimeCB");
   SetTag(RemTimeCB, -89);
   RemTimeCB->hide();
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  SetTag(OKBtn, -10);
-  OKBtn->setDefault(true);
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   OKBtn->setEnabled(false);
-  CancelBtn = new QPushButton(this);
-  CancelBtn->setObjectName("CancelBtn");
-  SetTag(CancelBtn, -11);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
   connect(PasswordEd, &QLineEdit::textChanged, this, [this] { PasswordEdChange(); });
   connect(RemembCB, &QCheckBox::toggled, RemTimeCB, &QWidget::setEnabled);
   SetLangStr(this);

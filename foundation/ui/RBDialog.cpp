@@ -25,15 +25,7 @@ TRBDialog::TRBDialog(QWidget* owner) : TParentModalForm(owner)
   RadioGroup1 = new QGroupBox(this);
   RadioGroup1->setObjectName("RadioGroup1");
   Buttons = new QButtonGroup(this);
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  SetTag(OKBtn, -10);
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton(this);
-  CancelBtn->setObjectName("CancelBtn");
-  SetTag(CancelBtn, -11);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   SetLangStr(this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -143,6 +144,36 @@ TEST_F(EditBox, SearchTermIsMarkedWhileUnfocused)
         ++(x >= termLeft && x <= termRight ? inside : outside);
   EXPECT_GT(inside, 20);
   EXPECT_LT(outside, inside / 4);
+
+  // Only the term changes, exactly over the box's own glyphs of it: the rest of the text and
+  // the frame keep every pixel, and the changed span is the term's width where the plain text
+  // has it.
+  QRect changed;
+  for (int y = 0; y < marked.height(); ++y)
+    for (int x = 0; x < marked.width(); ++x)
+      if (plain.pixel(x, y) != marked.pixel(x, y))
+        changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty());
+  const int textLeft = [&] {
+    for (int x = 4; x < plain.width() - 4; ++x)
+      for (int y = 4; y < plain.height() - 4; ++y)
+        if (plain.pixelColor(x, y) != FEdit->palette().color(QPalette::Base))
+          return x;
+    return -1;
+  }() - metrics.leftBearing('a');
+  EXPECT_NEAR(changed.left(), textLeft + metrics.horizontalAdvance("alpha "), 1);
+  EXPECT_NEAR(changed.width(), metrics.horizontalAdvance("beta"), 2);
+  EXPECT_GT(changed.top(), 0);
+  EXPECT_LT(changed.bottom(), marked.height() - 1);
+  const QImage zoom = [&] {
+    QImage both(plain.width(), plain.height() * 2, plain.format());
+    QPainter painter(&both);
+    painter.drawImage(0, 0, plain);
+    painter.drawImage(0, plain.height(), marked);
+    painter.end();
+    return both.scaled(both.size() * 4);
+  }();
+  ASSERT_TRUE(zoom.save(ZelkTest::ArtifactPath("foundation/ui/edit-search-mark-zoom.png")));
 
   // The user editing sees the text as it is.
   Focus();
