@@ -2,6 +2,7 @@
 
 #include "foundation/settings/Params.h"
 #include "model/items/ItemURL.h"
+#include "model/types/PassEntryList.h"
 #include "richtext/RichDocument.h"
 
 #include "ModelTestRows.h"
@@ -20,6 +21,8 @@ namespace
 TEST(RVGetHint, ShowsTheTextOfAnItemOfTheOpenVault)
 {
   Params::ResetParams();
+  // The entry's text comes from the entry's own list, as in the program.
+  InstallPassItemListMakers();
   TTestLanguage language{226, 416, 587, 6851, 6852};
   TModelTestVault vault;
   const QString notes = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10";
