@@ -81,8 +81,9 @@ TEST_F(ZELKItemListTest, TheIdIndexFollowsEveryChangeOfTheList)
   EXPECT_EQ(List.FindItem(AID), nullptr);
   EXPECT_EQ(List.FindItem(B->FidItem), B);
 
-  List.Clear();
-  EXPECT_EQ(List.FindItem(B->FidItem), nullptr);
+  const int64_t BID = B->FidItem;
+  List.Clear();  // frees B
+  EXPECT_EQ(List.FindItem(BID), nullptr);
   TTestItem* D = List.AddNew();
   EXPECT_EQ(List.FindItem(D->FidItem), D);  // rebuilt
   EXPECT_EQ(List.IndexOfItem(D->FidItem), 0);
