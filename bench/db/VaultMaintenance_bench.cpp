@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchVault.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,9 +24,7 @@ QString MakeVault(const ZelkTest::TempDir& Dir)
   Params::Sync.FullLogs = false;
   const QString File = Dir.File("vault.zelk");
   TDatabase Database;
-  Database.CreateDatabase(File);
-  QString Name = File;
-  Database.Open(Name, QString());
+  CreateAndOpenBenchVault(Database, File);
   Database.StartTransaction(1);
   TSQL& Insert = Database.PrepareWriteSQL(
     1, "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData,Tags,Path) "
@@ -33,8 +33,9 @@ QString MakeVault(const ZelkTest::TempDir& Dir)
   {
     Insert.Params(0).SetAsInt64(CreateID(itPassEntry));
     Insert.Params(1).SetAsString(QString("Entry %1 at some site").arg(I));
-    Insert.Params(2).SetAsString(QString("000003210020user%1@example.org0000032200100123456789").arg(I, 8, 10, QChar('0')) +
-                                 QString(150, QChar('x')));
+    Insert.Params(2).SetAsString(
+      QString("000003210020user%1@example.org0000032200100123456789").arg(I, 8, 10, QChar('0')) +
+      QString(150, QChar('x')));
     Insert.Params(3).SetAsString("work, mail");
     Insert.Params(4).SetAsString("Root/Sites/Mail");
     Insert.ExecQuery();

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchVault.h"
+
 #include "TestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
@@ -18,10 +20,7 @@ public:
   TBenchVault()
   {
     const QString File = FDir.File("bench.zelk");
-    FDatabase.CreateDatabase(File);
-    QString Name = File;
-    if (!FDatabase.Open(Name, ""))
-      throw std::runtime_error("the benchmark vault does not open");
+    CreateAndOpenBenchVault(FDatabase, File);
     FDatabase.StartTransaction(1);
     TSQL& SQL = FDatabase.PrepareWriteSQL(
       1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,Tags) values(:P0,-1,-1,:P1,:P2)");

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchVault.h"
+
 #include <random>
 
 #include "TestSupport.h"
@@ -23,10 +25,7 @@ public:
   TBenchVault()
   {
     const QString File = FDir.File("bench.zelk");
-    FDatabase.CreateDatabase(File);
-    QString Name = File;
-    if (!FDatabase.Open(Name, ""))
-      throw std::runtime_error("the benchmark vault does not open");
+    CreateAndOpenBenchVault(FDatabase, File);
     FDatabase.StartTransaction(1);
     TSQL& Field = FDatabase.PrepareWriteSQL(
       1, "insert into PassEntryFields (idField,LastChanged,Enabled,Name,FieldType) values(:P0,'1.1.1',1,'Account',0)");

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchVault.h"
+
 #include <QFile>
 
 #include "TestSupport.h"
@@ -24,10 +26,7 @@ QString Password(const benchmark::State& State)
 // A new vault with or without the master password, left open.
 void MakeVault(TDatabase& Database, const QString& File, const QString& Pass)
 {
-  Database.CreateDatabase(File);
-  QString Name = File;
-  if (!Database.Open(Name, QString()))
-    throw std::runtime_error("the benchmark vault does not open");
+  CreateAndOpenBenchVault(Database, File);
   if (!Pass.isEmpty())
   {
     Database.FBackupServiceEnabled = false;
