@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "NginxServer.h"
+#include "ServerSuite.h"
 #include "foundation/core/Picture.h"
 #include "foundation/net/FavIcon.h"
 
@@ -34,47 +35,30 @@ const QByteArray EndlessLocation =
   "  location /endless/ { gzip on; gzip_types *; gzip_min_length 0; gzip_http_version 1.0; }\n";
 constexpr qint64 Endless = qint64(64) * 1024 * 1024 * 1024;
 
-class FavIconServerTest : public ::testing::Test
+class FavIconServerTest : public TServerSuite<TNginxServer>
 {
 protected:
   static void SetUpTestSuite()
   {
-    try
-    {
-      FServer = new TNginxServer(EndlessLocation);
-      FServer->AddFile("img/i.png", IconBytes());
-      FServer->AddFile("favicon.ico", "the site's favicon");
-      FServer->AddFile("site/index.html", "<html><head><title>Site</title>\n"
-                                          "<link rel=\"stylesheet\" href=\"style.css\">\n"
-                                          "<link rel=\"icon\" href=\"img/i.png\">\n"
-                                          "</head><body>hello</body></html>");
-      FServer->AddFile("plain.html", "<html><head><title>No icon</title></head></html>");
-      FServer->AddFile("page-icon.html", "<html><head><link rel=\"icon\" href=\"/plain.html\"></head></html>");
-      FServer->AddFile("absolute.html", ("<html><head><link rel=\"shortcut icon\" href=\"" +
-                                         FServer->Url("/img/i.png") + "\"></head></html>")
-                                          .toUtf8());
-      FServer->AddFile("endless-icon.html", "<html><head><link rel=\"icon\" href=\"/endless/i.png\"></head></html>");
-      FServer->AddSparseFile("endless/i.png", Endless);
-      FServer->AddSparseFile("endless/page.html", Endless);
-    }
-    catch (const std::exception& Error)
-    {
-      FStartError = Error.what();
-    }
+    StartServer([] {
+      auto Server = std::make_unique<TNginxServer>(EndlessLocation);
+      Server->AddFile("img/i.png", IconBytes());
+      Server->AddFile("favicon.ico", "the site's favicon");
+      Server->AddFile("site/index.html", "<html><head><title>Site</title>\n"
+                                         "<link rel=\"stylesheet\" href=\"style.css\">\n"
+                                         "<link rel=\"icon\" href=\"img/i.png\">\n"
+                                         "</head><body>hello</body></html>");
+      Server->AddFile("plain.html", "<html><head><title>No icon</title></head></html>");
+      Server->AddFile("page-icon.html", "<html><head><link rel=\"icon\" href=\"/plain.html\"></head></html>");
+      Server->AddFile(
+        "absolute.html",
+        ("<html><head><link rel=\"shortcut icon\" href=\"" + Server->Url("/img/i.png") + "\"></head></html>").toUtf8());
+      Server->AddFile("endless-icon.html", "<html><head><link rel=\"icon\" href=\"/endless/i.png\"></head></html>");
+      Server->AddSparseFile("endless/i.png", Endless);
+      Server->AddSparseFile("endless/page.html", Endless);
+      return Server;
+    });
   }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override
-  {
-    if (!FServer)
-      throw std::runtime_error(FStartError);
-  }
-
-  static inline TNginxServer* FServer = nullptr;
-  static inline std::string FStartError;
 };
 }
 

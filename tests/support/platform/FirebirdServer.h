@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerSuite.h"
+
 #include <QString>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -28,35 +30,8 @@ private:
   bool FStarted = false;
 };
 
-// Base of a server test suite: one server for all tests of the suite. A server that does
-// not start fails every test (derived SetUp calls this SetUp first): a failure in the
-// suite set-up alone would only mark the tests skipped.
-class TFirebirdServerSuite : public ::testing::Test
+// One Firebird server for all tests of a suite.
+class TFirebirdServerSuite : public TServerSuite<TFirebirdServer>
 {
-protected:
-  static void SetUpTestSuite()
-  {
-    try
-    {
-      FServer = new TFirebirdServer;
-    }
-    catch (const std::exception& Error)
-    {
-      FStartError = Error.what();
-    }
-  }
-  static void TearDownTestSuite()
-  {
-    delete FServer;
-    FServer = nullptr;
-  }
-  void SetUp() override
-  {
-    if (!FServer)
-      throw std::runtime_error(FStartError);
-  }
-
-  static inline TFirebirdServer* FServer = nullptr;
-  static inline std::string FStartError;
 };
 }
