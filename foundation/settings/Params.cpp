@@ -3,6 +3,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
 #include "platform/desktop/PrivateFolder.h"
 #include "platform/desktop/SingleInstance.h"
@@ -680,4 +681,11 @@ QString GetComputerName()
   // The short host name, as long as a NetBIOS name may be.
   return QSysInfo::machineHostName().section(u'.', 0, 0).left(15);
 }
+}
+
+int32_t GetTagColor(const QString& Tag)
+{
+  bool Ok = false;
+  const int32_t Color = Params::Tags.TagColors.Value(Tag).toInt(&Ok);
+  return Ok ? Color : static_cast<int32_t>(clNone);
 }

@@ -403,3 +403,7 @@ bool IsZELKDarkTheme();
 bool DarkModeIsEnabled();
 QString GetComputerName();
 }
+
+// The colour of a tag ($00BBGGRR) from the registry of known tags, clNone when it has none or
+// none that reads as a number. Widgets that draw tags read it without the vault's tag store.
+int32_t GetTagColor(const QString& Tag);

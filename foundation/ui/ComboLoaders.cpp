@@ -5,10 +5,32 @@
 #include "foundation/text/DateUtils.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDateTime>
 
 namespace
 {
+constexpr int NoCategoryText = /*lang*/ 877;
+constexpr int AllModulesText = /*lang*/ 582;
+constexpr int CategoryDropDownCount = 15;
+
+struct TModuleEntry
+{
+  Params::TModule Module;
+  int Text;
+};
+constexpr TModuleEntry ModuleEntries[] = {
+  {Params::mCalendar, /*lang*/ 121}, {Params::mToDo, /*lang*/ 122}, {Params::mNotes, /*lang*/ 123},
+  {Params::mContacts, /*lang*/ 124}, {Params::mMail, /*lang*/ 127}, {Params::mPasswords, /*lang*/ 128},
+};
+
+int IndexOfValue(const QComboBox* combo, qint64 value, int from = 0)
+{
+  for (int i = from; i < combo->count(); ++i)
+    if (combo->itemData(i).isValid() && combo->itemData(i).toLongLong() == value)
+      return i;
+  return -1;
+}
 // Minutes before the start.
 constexpr int TimedReminderOffsets[] = {0,   5,   10,  15,  30,  45,  60,   120,  180,  240,  300,   360,
                                         420, 480, 540, 600, 660, 720, 1440, 2880, 4320, 5760, 10080, 20160};
@@ -83,4 +105,69 @@ void UpdateReminderTimes(QComboBox* combo, bool allDay, int64_t offsetSeconds, T
   }
   combo->addItem(GetLangStr(1437));
   combo->setCurrentIndex(selectedIndex);
+}
+
+void LoadCategories(const QList<TComboCategory>& categories, QComboBox* combo, int32_t selectedId, bool keepAmpersand)
+{
+  const bool updates = combo->updatesEnabled();
+  combo->setUpdatesEnabled(false);
+  combo->clear();
+  QString none = GetLangStr(NoCategoryText);
+  if (!keepAmpersand)
+    none.remove(u'&');
+  combo->addItem(none, QVariant::fromValue<qint64>(0));
+  for (const TComboCategory& category : categories)
+    combo->addItem(category.Name, QVariant::fromValue<qint64>(category.Id));
+  // The "none" entry stands for id 0 and for a category that is gone.
+  combo->setCurrentIndex(std::max(IndexOfValue(combo, selectedId, 1), 0));
+  combo->setMaxVisibleItems(CategoryDropDownCount);
+  combo->setUpdatesEnabled(updates);
+}
+
+QString GetLevelStr(int level)
+{
+  return QString(3 * (std::max(level, 0) + 1), u' ');
+}
+
+void LoadMailFolders(QComboBox* combo, const QList<TComboMailAccount>& accounts, int64_t selectedFolderId)
+{
+  const int first = combo->count();
+  for (const TComboMailAccount& account : accounts)
+  {
+    if (account.UsesGlobalFolders)
+      continue;
+    combo->addItem(account.Name);
+    for (const TComboFolder& folder : account.Folders)
+      if (folder.SyncType >= 0 && !folder.GmailLabel)
+        combo->addItem(GetLevelStr(folder.Level) + folder.Name, QVariant::fromValue<qint64>(folder.Id));
+  }
+  if (const int index = IndexOfValue(combo, selectedFolderId, first); index >= 0)
+    combo->setCurrentIndex(index);
+}
+
+void LoadAccounts(QComboBox* combo, const QList<TComboMailAccount>& accounts, int64_t defaultAccountId,
+                  int64_t selectedAccountId)
+{
+  if (defaultAccountId == 0)
+    return;
+  const int first = combo->count();
+  for (const TComboMailAccount& account : accounts)
+    if (account.Id != 1)
+      combo->addItem(account.Name, QVariant::fromValue<qint64>(account.Id));
+  int index = IndexOfValue(combo, selectedAccountId, first);
+  if (index < 0)
+    index = IndexOfValue(combo, defaultAccountId, first);
+  if (index >= 0)
+    combo->setCurrentIndex(index);
+}
+
+void LoadModules(QComboBox* combo, const Params::TModuleFlags& enabled)
+{
+  const qint64 previous = combo->currentIndex() >= 0 ? combo->currentData().toLongLong() : 0;
+  combo->clear();
+  combo->addItem(GetLangStr(AllModulesText), QVariant::fromValue<qint64>(0));
+  for (const TModuleEntry& entry : ModuleEntries)
+    if (enabled[entry.Module])
+      combo->addItem(GetLangStr(entry.Text), QVariant::fromValue<qint64>(entry.Module));
+  combo->setCurrentIndex(std::max(IndexOfValue(combo, previous), 0));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/DateTime.h"
 
 #include <QList>
+#include <QString>
 #include <cstdint>
 
 class QComboBox;
@@ -22,3 +24,56 @@ void LoadColorsComboBox(QComboBox* combo, const QList<TColor>& colours, bool kee
 // at a fixed moment (its seconds ending in 1) shows that moment, any other its offset;
 // without one, "no reminder" is selected.
 void UpdateReminderTimes(QComboBox* combo, bool allDay, int64_t offsetSeconds, TDateTime reminderTime);
+
+// A category as the pick list offers it. The caller loads the list afresh: the ordinary
+// categories, and when the selected category is not among them (a subscription's or a shared
+// calendar's), that kind of category too.
+struct TComboCategory
+{
+  int32_t Id = 0;
+  QString Name;
+};
+
+// "None" (text 877, its "&" removed unless keepAmpersand) with value 0, then every category by
+// name with its id as value; the category with the selected id is selected, else "none". The
+// drop-down shows 15 entries.
+void LoadCategories(const QList<TComboCategory>& categories, QComboBox* combo, int32_t selectedId,
+                    bool keepAmpersand = false);
+
+// A mail folder in its account's tree order: Level 0 for a top folder. Folders with a negative
+// sync type and the label folders of a Gmail account are not offered.
+struct TComboFolder
+{
+  int64_t Id = 0;
+  QString Name;
+  int Level = 0;
+  int SyncType = 0;
+  bool GmailLabel = false;
+};
+struct TComboMailAccount
+{
+  int64_t Id = 0;
+  QString Name;
+  bool UsesGlobalFolders = false;
+  QList<TComboFolder> Folders;
+};
+
+// Appends, for each account with folders of its own, the account's name (without a value),
+// then its folders indented by level (GetLevelStr) with their ids as values; the folder with
+// the selected id is selected.
+void LoadMailFolders(QComboBox* combo, const QList<TComboMailAccount>& accounts, int64_t selectedFolderId);
+
+// Appends every mail account but the one with id 1 (the global folders), named, with its id as
+// value, only when there is a default account (defaultAccountId not 0). The selected account
+// is selected, else the default one.
+void LoadAccounts(QComboBox* combo, const QList<TComboMailAccount>& accounts, int64_t defaultAccountId,
+                  int64_t selectedAccountId);
+
+// The modules a search or a filter can be limited to: "all modules" (text 582, value 0), then
+// the enabled ones of calendar, to-dos, notes, contacts, mail and passwords (module numbers 1
+// to 6) with their module numbers as values. The module selected before stays selected, else
+// the first entry.
+void LoadModules(QComboBox* combo, const Params::TModuleFlags& enabled);
+
+// Three blanks per level, level + 1 times: the indent of a tree entry in a flat list.
+QString GetLevelStr(int level);

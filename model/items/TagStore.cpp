@@ -465,13 +465,6 @@ void StoreTagsColors(TDB& DB)
   ColorChangesStored(Changes);
 }
 
-int32_t GetTagColor(const QString& Tag)
-{
-  bool Ok = false;
-  const int32_t Color = Params::Tags.TagColors.Value(Tag).toInt(&Ok);
-  return Ok ? Color : clNone;
-}
-
 void SetTagColor(TDB& DB, const QString& Tag, int32_t Color)
 {
   const QString Value = Color == clNone ? QString() : QString::number(Color);

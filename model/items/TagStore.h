@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/settings/Params.h"  // GetTagColor
 #include "platform/core/Exception.h"
 
 class TDB;
@@ -78,8 +79,6 @@ void LoadTagsColors(TDB& DB);
 // this program did not touch stay as they are, whoever wrote them. New and changed lines are
 // written only for known tags.
 void StoreTagsColors(TDB& DB);
-// The colour of a tag ($00BBGGRR), clNone when it has none or none that reads as a number.
-int32_t GetTagColor(const QString& Tag);
 // Sets (clNone: removes) the colour of a tag, adds the tag to the known tags and stores the
 // colours. Raises ETagError, changing nothing, for a tag too long to keep a colour.
 void SetTagColor(TDB& DB, const QString& Tag, int32_t Color);

@@ -1,0 +1,296 @@
+#include "foundation/ui/EditorCommands.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace
+{
+enum class TKind
+{
+  None,
+  Edit,      // a line edit or a plain-text memo
+  CellEdit,  // the line edit of a list or grid cell being edited
+  RichEdit,
+  Combo,
+};
+
+struct TTarget
+{
+  TKind Kind = TKind::None;
+  QLineEdit* Line = nullptr;
+  QPlainTextEdit* Memo = nullptr;
+  QTextEdit* Rich = nullptr;
+};
+
+bool InCell(const QWidget* widget)
+{
+  for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+    if (qobject_cast<const QAbstractItemView*>(w))
+      return true;
+  return false;
+}
+
+TTarget ActiveControl()
+{
+  TTarget target;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus)
+    return target;
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+  {
+    target.Line = line;
+    if (qobject_cast<QComboBox*>(line->parentWidget()))
+      target.Kind = TKind::Combo;
+    else
+      target.Kind = InCell(line) ? TKind::CellEdit : TKind::Edit;
+  }
+  else if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit())
+  {
+    target.Kind = TKind::Combo;
+    target.Line = combo->lineEdit();
+  }
+  else if (auto* memo = qobject_cast<QPlainTextEdit*>(focus))
+  {
+    target.Kind = TKind::Edit;
+    target.Memo = memo;
+  }
+  else if (auto* rich = qobject_cast<QTextEdit*>(focus))
+  {
+    target.Kind = TKind::RichEdit;
+    target.Rich = rich;
+  }
+  return target;
+}
+
+bool ClipboardHasText()
+{
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
+// The editor that holds the whole nested chain of formatted-text editors: its undo history is
+// the one the user means.
+QTextEdit* Outermost(QTextEdit* editor)
+{
+  for (QWidget* w = editor->parentWidget(); w; w = w->parentWidget())
+    if (auto* outer = qobject_cast<QTextEdit*>(w))
+      editor = outer;
+  return editor;
+}
+
+bool Focused(const TTarget& t)
+{
+  if (t.Line)
+    return t.Line->hasFocus() || (t.Kind == TKind::Combo && t.Line->parentWidget()->hasFocus());
+  if (t.Memo)
+    return t.Memo->hasFocus();
+  return t.Rich && t.Rich->hasFocus();
+}
+
+bool HasSelection(const TTarget& t)
+{
+  if (t.Line)
+    return t.Line->hasSelectedText();
+  if (t.Memo)
+    return t.Memo->textCursor().hasSelection();
+  return t.Rich && t.Rich->textCursor().hasSelection();
+}
+
+bool ReadOnly(const TTarget& t)
+{
+  if (t.Line)
+    return t.Line->isReadOnly();
+  if (t.Memo)
+    return t.Memo->isReadOnly();
+  return t.Rich && t.Rich->isReadOnly();
+}
+
+bool AllSelected(const TTarget& t)
+{
+  // An empty text counts as all selected: there is nothing more to select.
+  if (t.Line)
+    return t.Line->selectionLength() == t.Line->text().size();
+  const QTextCursor cursor = t.Memo->textCursor();
+  return cursor.selectionStart() == 0 && cursor.selectionEnd() == t.Memo->document()->characterCount() - 1;
+}
+
+bool CanUndo(const TTarget& t)
+{
+  switch (t.Kind)
+  {
+  case TKind::Edit: return Focused(t) && (t.Line ? t.Line->isUndoAvailable() : t.Memo->document()->isUndoAvailable());
+  case TKind::CellEdit: return t.Line->isUndoAvailable();
+  case TKind::RichEdit: return Focused(t) && Outermost(t.Rich)->document()->isUndoAvailable();
+  default: return false;
+  }
+}
+
+bool CanRedo(const TTarget& t)
+{
+  return t.Kind == TKind::RichEdit && Focused(t) && Outermost(t.Rich)->document()->isRedoAvailable();
+}
+
+bool CanCopy(const TTarget& t)
+{
+  if (t.Kind == TKind::None)
+    return false;
+  return (t.Kind == TKind::CellEdit || Focused(t)) && HasSelection(t);
+}
+
+bool CanPaste(const TTarget& t)
+{
+  switch (t.Kind)
+  {
+  case TKind::Edit: return Focused(t) && !ReadOnly(t) && ClipboardHasText();
+  case TKind::CellEdit: return !ReadOnly(t) && ClipboardHasText();
+  case TKind::RichEdit: return Focused(t) && !ReadOnly(t) && t.Rich->canPaste();
+  case TKind::Combo: return Focused(t) && ClipboardHasText();
+  default: return false;
+  }
+}
+
+bool CanSelectAll(const TTarget& t)
+{
+  switch (t.Kind)
+  {
+  case TKind::Edit: return Focused(t) && !AllSelected(t);
+  case TKind::CellEdit: return !AllSelected(t);
+  case TKind::RichEdit:
+  case TKind::Combo: return Focused(t);
+  default: return false;
+  }
+}
+
+bool CanDelete(const TTarget& t)
+{
+  switch (t.Kind)
+  {
+  case TKind::Edit:
+  case TKind::RichEdit: return Focused(t) && !ReadOnly(t) && HasSelection(t);
+  case TKind::CellEdit: return !ReadOnly(t) && HasSelection(t);
+  case TKind::Combo: return Focused(t) && HasSelection(t);
+  default: return false;
+  }
+}
+
+// Replaces the selection by nothing, as an undoable edit.
+void DeleteSelection(const TTarget& t)
+{
+  if (t.Line)
+    t.Line->insert(QString());
+  else if (t.Memo)
+    t.Memo->textCursor().removeSelectedText();
+  else
+    t.Rich->textCursor().removeSelectedText();
+}
+}
+
+bool EditorCanUndo()
+{
+  return CanUndo(ActiveControl());
+}
+bool EditorCanRedo()
+{
+  return CanRedo(ActiveControl());
+}
+bool EditorCanCopy()
+{
+  return CanCopy(ActiveControl());
+}
+bool EditorCanPaste()
+{
+  return CanPaste(ActiveControl());
+}
+bool EditorCanSelectAll()
+{
+  return CanSelectAll(ActiveControl());
+}
+bool EditorCanDelete()
+{
+  return CanDelete(ActiveControl());
+}
+
+bool EditorUndo()
+{
+  const TTarget t = ActiveControl();
+  if (!CanUndo(t))
+    return false;
+  if (t.Line)
+    t.Line->undo();
+  else if (t.Memo)
+    t.Memo->undo();
+  else
+    Outermost(t.Rich)->undo();
+  return true;
+}
+
+bool EditorRedo()
+{
+  const TTarget t = ActiveControl();
+  if (!CanRedo(t))
+    return false;
+  Outermost(t.Rich)->redo();
+  return true;
+}
+
+bool EditorCopy()
+{
+  const TTarget t = ActiveControl();
+  if (!CanCopy(t))
+    return false;
+  if (t.Line)
+    t.Line->copy();
+  else if (t.Memo)
+    t.Memo->copy();
+  else
+    t.Rich->copy();
+  return true;
+}
+
+bool EditorCut()
+{
+  return EditorCopy() && EditorDelete();
+}
+
+bool EditorPaste()
+{
+  const TTarget t = ActiveControl();
+  if (!CanPaste(t))
+    return false;
+  if (t.Line)
+    t.Line->paste();
+  else if (t.Memo)
+    t.Memo->paste();
+  else
+    t.Rich->paste();
+  return true;
+}
+
+bool EditorSelectAll()
+{
+  const TTarget t = ActiveControl();
+  if (!CanSelectAll(t))
+    return false;
+  if (t.Line)
+    t.Line->selectAll();
+  else if (t.Memo)
+    t.Memo->selectAll();
+  else
+    t.Rich->selectAll();
+  return true;
+}
+
+bool EditorDelete()
+{
+  const TTarget t = ActiveControl();
+  if (!CanDelete(t))
+    return false;
+  DeleteSelection(t);
+  return true;
+}
