@@ -91,6 +91,20 @@ QFont EmphasisFont(QFont font)
   return font;
 }
 
+QString FitTagCaption(const QFontMetrics& metrics, QString caption, int width)
+{
+  if (caption.isEmpty() || metrics.horizontalAdvance(caption) <= width)
+    return caption;
+  caption.chop(1);
+  caption += Ellipsis;
+  while (metrics.horizontalAdvance(caption) > width && caption != Ellipsis)
+  {
+    caption.chop(qMin<qsizetype>(4, caption.size()));
+    caption += Ellipsis;
+  }
+  return caption;
+}
+
 void PaintTagBtnBack(QAbstractButton* button, QPainter& canvas, bool selected, const QRect& rect)
 {
   const QWidget* parent = button->parentWidget() ? button->parentWidget() : button;
@@ -112,18 +126,7 @@ void PaintTagBtnBack(QAbstractButton* button, QPainter& canvas, bool selected, c
   r.adjust(border, border - 2, -border, -border + 1);
   if (const QWidget* closeButton = button->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     r.setWidth(r.width() - closeButton->width());
-  const QFontMetrics metrics(canvas.font(), canvas.device());
-  QString caption = button->text();
-  if (metrics.horizontalAdvance(caption) > r.width() && !caption.isEmpty())
-  {
-    caption.chop(1);
-    caption += Ellipsis;
-    while (metrics.horizontalAdvance(caption) > r.width() && caption != Ellipsis)
-    {
-      caption.chop(qMin<qsizetype>(4, caption.size()));
-      caption += Ellipsis;
-    }
-  }
+  const QString caption = FitTagCaption(QFontMetrics(canvas.font(), canvas.device()), button->text(), r.width());
   canvas.setPen(ColorToQColor(look.Text));
   canvas.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, caption);
   canvas.restore();

@@ -6,6 +6,7 @@
 #include <QRect>
 
 class QAbstractButton;
+class QFontMetrics;
 class QIcon;
 class QListWidget;
 class QPainter;
@@ -44,6 +45,11 @@ TTagLook ColoredTagLook(TColor color);
 
 // The emphasised form of a font: bold, or semibold for "Segoe UI".
 QFont EmphasisFont(QFont font);
+
+// A tag-bar button's caption cut to the width: when too wide, its last character gives way to
+// "...", then four characters at a time (the dots and one more) until it fits or only "..."
+// is left.
+QString FitTagCaption(const QFontMetrics& metrics, QString caption, int width);
 
 // The back and caption of a tag-bar button: a rounded chip in the colour of the tag named by
 // the button's caption (the highlight when selected) on the colour of the button's parent.

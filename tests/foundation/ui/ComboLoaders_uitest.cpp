@@ -105,4 +105,94 @@ TEST_F(ReminderTimes, AllDayEventsCountFromMidnight)
   EXPECT_EQ(FCombo.currentIndex(), 2);
   EXPECT_EQ(FCombo.itemText(2), FormatAllDayReminderTime(-600.0 / 1440));
 }
+
+// The entries of a combo box as "text=value" ("text" alone without a value), the selected one
+// marked with "*".
+QStringList Entries(const QComboBox& combo)
+{
+  QStringList entries;
+  for (int i = 0; i < combo.count(); ++i)
+  {
+    QString entry = combo.itemText(i);
+    if (combo.itemData(i).isValid())
+      entry += '=' + QString::number(combo.itemData(i).toLongLong());
+    entries << entry + (i == combo.currentIndex() ? "*" : "");
+  }
+  return entries;
+}
+
+TEST(CategoryList, NoneComesFirstAndTheSelectedCategoryIsSelected)
+{
+  const ZelkTest::TTestLanguage language{{}, {{877, "(&None)"}}};
+  const QList<TComboCategory> categories{{3, "Business"}, {150, "Mine"}};
+  QComboBox combo;
+  combo.addItem("stale");
+  struct Case
+  {
+    int32_t Selected;
+    bool KeepAmpersand;
+    QStringList Shown;
+  };
+  const Case cases[] = {
+    {150, false, {"(None)=0", "Business=3", "Mine=150*"}},
+    {0, false, {"(None)=0*", "Business=3", "Mine=150"}},
+    {77, true, {"(&None)=0*", "Business=3", "Mine=150"}},  // a category that is gone
+  };
+  for (const Case& c : cases)
+  {
+    LoadCategories(categories, &combo, c.Selected, c.KeepAmpersand);
+    EXPECT_EQ(Entries(combo), c.Shown);
+  }
+  EXPECT_EQ(combo.maxVisibleItems(), 15);
+}
+
+TEST(MailFolderList, AccountsWithOwnFoldersListTheirFoldersIndented)
+{
+  const QList<TComboMailAccount> accounts{
+    {1, "Global", true, {{10, "Inbox"}}},
+    {2,
+     "Home",
+     false,
+     {{20, "Inbox"}, {21, "Lists", 1}, {22, "Deep", 2}, {23, "Skipped", 0, -1}, {24, "Label", 0, 0, true}}},
+    {3, "Work", false, {{30, "Inbox"}}},
+  };
+  QComboBox combo;
+  combo.addItem("first", QVariant::fromValue<qint64>(21));
+  LoadMailFolders(&combo, accounts, 21);
+  EXPECT_EQ(Entries(combo), (QStringList{"first=21", "Home", "   Inbox=20", "      Lists=21*", "         Deep=22",
+                                         "Work", "   Inbox=30"}));
+  // A folder that is not listed leaves the selection alone.
+  LoadMailFolders(&combo, {}, 99);
+  EXPECT_EQ(combo.currentIndex(), 3);
+}
+
+TEST(AccountList, AccountsAreOfferedOnlyWithADefaultAccount)
+{
+  const QList<TComboMailAccount> accounts{{1, "Global"}, {2, "Home"}, {3, "Work"}};
+  QComboBox combo;
+  LoadAccounts(&combo, accounts, 0, 2);
+  EXPECT_EQ(combo.count(), 0);
+  LoadAccounts(&combo, accounts, 3, 2);
+  EXPECT_EQ(Entries(combo), (QStringList{"Home=2*", "Work=3"}));
+  combo.clear();
+  LoadAccounts(&combo, accounts, 3, 1);
+  EXPECT_EQ(Entries(combo), (QStringList{"Home=2", "Work=3*"}));
+}
+
+TEST(ModuleList, EnabledModulesFollowAllModulesAndKeepTheSelection)
+{
+  const ZelkTest::TTestLanguage language{{582, 121, 122, 123, 124, 127, 128}};
+  Params::TModuleFlags enabled{};
+  enabled[Params::mNotes] = enabled[Params::mPasswords] = enabled[Params::mTrash] = true;
+  QComboBox combo;
+  LoadModules(&combo, enabled);
+  EXPECT_EQ(Entries(combo), (QStringList{"T582=0*", "T123=3", "T128=6"}));
+  combo.setCurrentIndex(2);
+  enabled[Params::mCalendar] = true;
+  LoadModules(&combo, enabled);
+  EXPECT_EQ(Entries(combo), (QStringList{"T582=0", "T121=1", "T123=3", "T128=6*"}));
+  enabled[Params::mPasswords] = false;
+  LoadModules(&combo, enabled);
+  EXPECT_EQ(combo.currentIndex(), 0);
+}
 }

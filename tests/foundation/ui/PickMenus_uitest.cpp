@@ -219,6 +219,18 @@ TEST_F(PickMenus, ItemsRebuiltManyTimesCallTheirHandlerOnce)
   EXPECT_EQ(FClicked, QList<int>{1});
 }
 
+TEST_F(PickMenus, CategoryAndColourMenusAreSavedForLooking)
+{
+  UpdateCategoryMenu(
+    &FMenu, {{7, "Business", 0x00C000}, {8, "Travel", 0x0080FF}, {120, "Mine", 0xFF8000}}, 8, [] {}, true, Recorder());
+  FMenu.adjustSize();
+  EXPECT_TRUE(FMenu.grab().save(ZelkTest::ArtifactPath("category-menu.png")));
+  QMenu colours;
+  UpdateColorMenu(&colours, 0x0000FF, clNone, QString(), [](QAction*) {});
+  colours.adjustSize();
+  EXPECT_TRUE(colours.grab().save(ZelkTest::ArtifactPath("colour-menu.png")));
+}
+
 TEST(DTPFormat, DateAndTimeBoxesTakeTheLocalesShortForms)
 {
   QWidget form;
