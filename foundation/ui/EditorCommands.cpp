@@ -180,14 +180,37 @@ bool CanDelete(const TTarget& t)
 }
 
 // Replaces the selection by nothing, as an undoable edit.
-void DeleteSelection(const TTarget& t)
+void DeleteSelection(QLineEdit* editor)
+{
+  editor->insert(QString());
+}
+template <typename TTextEditor>
+void DeleteSelection(TTextEditor* editor)
+{
+  editor->textCursor().removeSelectedText();
+}
+
+// Calls the action with the target's editor, whichever class it is.
+template <typename TAction>
+void Apply(const TTarget& t, TAction action)
 {
   if (t.Line)
-    t.Line->insert(QString());
+    action(t.Line);
   else if (t.Memo)
-    t.Memo->textCursor().removeSelectedText();
+    action(t.Memo);
   else
-    t.Rich->textCursor().removeSelectedText();
+    action(t.Rich);
+}
+
+// A command: nothing unless its question says yes, then the action on the editor.
+template <typename TAction>
+bool Run(bool (*can)(const TTarget&), TAction action)
+{
+  const TTarget t = ActiveControl();
+  if (!can(t))
+    return false;
+  Apply(t, action);
+  return true;
 }
 }
 
@@ -221,12 +244,10 @@ bool EditorUndo()
   const TTarget t = ActiveControl();
   if (!CanUndo(t))
     return false;
-  if (t.Line)
-    t.Line->undo();
-  else if (t.Memo)
-    t.Memo->undo();
-  else
+  if (t.Rich)
     Outermost(t.Rich)->undo();
+  else
+    Apply(t, [](auto* editor) { editor->undo(); });
   return true;
 }
 
@@ -241,16 +262,7 @@ bool EditorRedo()
 
 bool EditorCopy()
 {
-  const TTarget t = ActiveControl();
-  if (!CanCopy(t))
-    return false;
-  if (t.Line)
-    t.Line->copy();
-  else if (t.Memo)
-    t.Memo->copy();
-  else
-    t.Rich->copy();
-  return true;
+  return Run(CanCopy, [](auto* editor) { editor->copy(); });
 }
 
 bool EditorCut()
@@ -260,37 +272,15 @@ bool EditorCut()
 
 bool EditorPaste()
 {
-  const TTarget t = ActiveControl();
-  if (!CanPaste(t))
-    return false;
-  if (t.Line)
-    t.Line->paste();
-  else if (t.Memo)
-    t.Memo->paste();
-  else
-    t.Rich->paste();
-  return true;
+  return Run(CanPaste, [](auto* editor) { editor->paste(); });
 }
 
 bool EditorSelectAll()
 {
-  const TTarget t = ActiveControl();
-  if (!CanSelectAll(t))
-    return false;
-  if (t.Line)
-    t.Line->selectAll();
-  else if (t.Memo)
-    t.Memo->selectAll();
-  else
-    t.Rich->selectAll();
-  return true;
+  return Run(CanSelectAll, [](auto* editor) { editor->selectAll(); });
 }
 
 bool EditorDelete()
 {
-  const TTarget t = ActiveControl();
-  if (!CanDelete(t))
-    return false;
-  DeleteSelection(t);
-  return true;
+  return Run(CanDelete, [](auto* editor) { DeleteSelection(editor); });
 }

@@ -29,6 +29,20 @@ private:
 };
 }
 
+void RunModalLoop(QDialog* dialog)
+{
+  QPointer<QDialog> guard(dialog);
+  QEventLoop loop;
+  const THideWatch watch(dialog, &loop);
+  QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+  // A result of 0 is no answer yet: the loop goes on until a real one or until the dialog goes.
+  // A loop started after the application was told to quit returns at once with −1.
+  while (guard && guard->isVisible() && guard->result() == 0)
+    if (loop.exec(QEventLoop::DialogExec) != 0)
+      break;
+}
+
 int FormShowModal(QDialog* form)
 {
   QCoreApplication::processEvents();
@@ -39,15 +53,8 @@ int FormShowModal(QDialog* form)
   form->setWindowModality(Qt::ApplicationModal);
   form->setResult(0);
 
-  QEventLoop loop;
-  THideWatch watch(form, &loop);
-  QObject::connect(form, &QDialog::finished, &loop, &QEventLoop::quit);
-  QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
   form->show();
-  // A result of 0 is no answer yet: the loop goes on until a real one or until the form goes.
-  while (guard && guard->isVisible() && guard->result() == 0 && !QCoreApplication::closingDown())
-    if (loop.exec(QEventLoop::DialogExec) != 0)
-      break;
+  RunModalLoop(form);
 
   int result = 0;
   if (guard)

@@ -9,3 +9,7 @@ class QDialog;
 // Returns the form's result, 0 when it was hidden or destroyed without one. The threads
 // status window of the synchronisation uses it.
 int FormShowModal(QDialog* form);
+
+// Runs the application's events until the shown dialog is hidden, answered (a result other than
+// 0) or destroyed, or the application quits. The modal loops of the dialogs share it.
+void RunModalLoop(QDialog* dialog);

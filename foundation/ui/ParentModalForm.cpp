@@ -3,10 +3,9 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/MainForm.h"
+#include "foundation/ui/ModalLoop.h"
 #include "foundation/ui/ModalOwners.h"
 
-#include <QEvent>
-#include <QEventLoop>
 #include <QPointer>
 
 namespace
@@ -19,24 +18,6 @@ bool InItemWindow(QWidget* owner)
       return true;
   return false;
 }
-
-// Quits the dialog's loop once the dialog is hidden or answered.
-class TDialogWatch : public QObject
-{
-public:
-  TDialogWatch(QDialog* dialog, QEventLoop* loop) : FLoop(loop) { dialog->installEventFilter(this); }
-
-protected:
-  bool eventFilter(QObject*, QEvent* event) override
-  {
-    if (event->type() == QEvent::Hide)
-      FLoop->quit();
-    return false;
-  }
-
-private:
-  QEventLoop* FLoop;
-};
 }
 
 TParentModalForm::TParentModalForm(QWidget* owner) : QDialog(owner) {}
@@ -81,13 +62,8 @@ int TParentModalForm::ShowParentModal(bool DoNotCentre)
   setWindowModality(ownerOnly ? Qt::WindowModal : Qt::ApplicationModal);
   setResult(0);
   show();
-  QEventLoop loop;
-  const TDialogWatch watch(this, &loop);
-  const auto quitOnDestroy = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-  while (self && isVisible() && result() == 0)
-    loop.exec(QEventLoop::DialogExec);
+  RunModalLoop(this);
   if (!self)
     return IDCANCEL;
-  disconnect(quitOnDestroy);
   return result();
 }

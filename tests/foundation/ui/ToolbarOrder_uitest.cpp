@@ -124,6 +124,16 @@ TEST_F(ToolbarOrder, APartnerMovesWithItsButtonAndIsNeverWritten)
   EXPECT_EQ(Visible(), "100 | -825 10 |");
 }
 
+TEST_F(ToolbarOrder, AWordInTheTextNamesNoButton)
+{
+  // A button tagged −1 is not what a word that is no number stands for.
+  SetActionGroupIndex(Add(-1), 3);
+  OrderToolbar(&FToolbar, "10,abc,11");
+  EXPECT_EQ(Visible(), "100 | 10 11 |");
+  OrderToolbar(&FToolbar, "-1,10");
+  EXPECT_EQ(Visible(), "100 | -1 10 |");
+}
+
 TEST_F(ToolbarOrder, IndexOfTagFindsButtonsOnly)
 {
   EXPECT_EQ(IndexOfTag(&FToolbar, 100), 0);
