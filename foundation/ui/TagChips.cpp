@@ -40,10 +40,14 @@ QFont ChipFont(const QFont& font)
   return chipFont;
 }
 
-QString CacheKey(const QString& tag, const QFont& font)
+// "tag|points"; a screen of another pixel ratio keeps chips of its own, so they stay sharp.
+QString CacheKey(const QString& tag, const QFont& font, qreal ratio)
 {
-  return tag + '|' +
-         (font.pointSize() > 0 ? QString::number(font.pointSize()) : QString::number(font.pixelSize()) + "px");
+  QString key =
+    tag + '|' + (font.pointSize() > 0 ? QString::number(font.pointSize()) : QString::number(font.pixelSize()) + "px");
+  if (ratio != 1.0)
+    key += '@' + QString::number(ratio);
+  return key;
 }
 
 TTagLook ChipColors(const QString& tag)
@@ -100,6 +104,7 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
   // A chip that marks a search term is not the one the cache keeps.
   const bool useCache = !fullTexts && searchText.isEmpty();
   QHash<QString, QImage>& cache = ChipCache();
+  const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
 
   struct TChip
   {
@@ -112,7 +117,7 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
   for (const QString& tag : list)
   {
     const QString text = fullTexts ? tag : CropTag(tag);
-    const auto cached = useCache ? cache.constFind(CacheKey(tag, font)) : cache.constEnd();
+    const auto cached = useCache ? cache.constFind(CacheKey(tag, font, ratio)) : cache.constEnd();
     const int width = cached != cache.constEnd() ? int(std::lround(cached->deviceIndependentSize().width()))
                                                  : metrics.horizontalAdvance(text) + ChipPadding;
     chips.append({tag, text, width});
@@ -121,7 +126,6 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
   if (measureOnly)
     return total;
 
-  const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
   const int top = rect.top() + (rect.height() - height) / 2;
   canvas.save();
   canvas.setClipRect(rect, Qt::IntersectClip);
@@ -129,7 +133,7 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
   for (int i = 0; i < chips.size(); ++i)
   {
     const TChip& chip = chips[fromRight ? chips.size() - 1 - i : i];
-    const QString key = CacheKey(chip.Tag, font);
+    const QString key = CacheKey(chip.Tag, font, ratio);
     QImage picture;
     if (useCache && cache.contains(key))
       picture = cache.value(key);

@@ -171,6 +171,23 @@ TEST_F(TagChips, ChipsMarkingASearchAreNotKept)
   EXPECT_EQ(TagChipCount(), 0);
 }
 
+TEST_F(TagChips, EachPixelRatioKeepsItsOwnChips)
+{
+  QImage plain = Canvas();
+  const int width = Draw(plain, "urgent", false);
+  QImage sharp = Canvas(600, 48);
+  sharp.setDevicePixelRatio(2);
+  QPainter painter(&sharp);
+  painter.setFont(Font());
+  EXPECT_EQ(DrawTags(painter, QRect(0, 0, 300, 24), "urgent", false, false), width);
+  painter.end();
+  EXPECT_EQ(TagChipCount(), 2);
+  // The chip covers twice the device pixels, not a stretched copy of the plain one.
+  const QList<int> ink = InkColumns(sharp);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_EQ(ink.last() - ink.first() + 1, 2 * (width - 3));
+}
+
 TEST_F(TagChips, ASheetOfChipsIsSavedForLooking)
 {
   Params::Tags.TagColors.SetValue("family", QString::number(0x3CB371));
