@@ -25,9 +25,9 @@ void LoadColorsComboBox(QComboBox* combo, const QList<TColor>& colours, bool kee
 // without one, "no reminder" is selected.
 void UpdateReminderTimes(QComboBox* combo, bool allDay, int64_t offsetSeconds, TDateTime reminderTime);
 
-// A category as the pick list offers it. The caller loads the list afresh: the ordinary
-// categories, and when the selected category is not among them (a subscription's or a shared
-// calendar's), that kind of category too.
+// A category as the pick list offers it. The caller loads the list afresh with the item
+// model's TCategoryList::LoadForPick(selected id): the ordinary categories, and when the
+// selected one is not among them (a subscription's or a shared calendar's), its kind too.
 struct TComboCategory
 {
   int32_t Id = 0;

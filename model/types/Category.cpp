@@ -278,6 +278,17 @@ void TCategoryList::Load(uint8_t Types)
               Types);
 }
 
+void TCategoryList::LoadForPick(int32_t SelectedId)
+{
+  Load(CategoryTypeBit(ctCategory));
+  if (SelectedId <= 0 || IndexOfCategory(SelectedId) >= 0)
+    return;
+  const TCategoryType Type = GetCategoryType(
+    FDB.ReadFieldAsUTF8String(QStringLiteral("select Name from Categories where idCategory=:P0"), SelectedId));
+  if (Type != ctCategory)
+    Load(CategoryTypeBit(ctCategory) | CategoryTypeBit(Type));
+}
+
 void TCategoryList::LoadFromSQL(TSQL& Statement, uint8_t Types)
 {
   Clear();

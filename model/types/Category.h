@@ -104,6 +104,10 @@ public:
 
   // The categories of the kinds in Types (a set of bits 1 << kind), in display order.
   void Load(uint8_t Types);
+  // The categories a pick list offers: the ordinary ones, and when the selected category (an id
+  // above 0) is not among them, its kind as well, so that a subscription's or a shared
+  // calendar's category still shows and stays selected.
+  void LoadForPick(int32_t SelectedId);
   void LoadFromSQL(TSQL& Statement, uint8_t Types);
   void Store(bool InTransaction);
 

@@ -104,6 +104,45 @@ TEST_P(CategoryVaultTest, SystemCategoriesLoseTheirPrefixInMemoryAndGetItBackWhe
   }
 }
 
+TEST_P(CategoryVaultTest, APickListShowsTheSelectedSystemCategoryToo)
+{
+  DropStockCategories();
+  TCategoryList Writer(DB());
+  const std::pair<int32_t, QString> Rows[] = {
+    {150, "Work"}, {201, "_$subscription$_Holidays"}, {202, "_$subscription$_Sports"}, {203, "_$googleshared$_Team"}};
+  for (const auto& [id, Name] : Rows)
+  {
+    TCategory* Category = Writer.AddNew();
+    Category->FidCategory = id;
+    Category->FName = Name;
+    Category->FModified = true;
+  }
+  Writer.Store(false);
+
+  const auto Ids = [](const TCategoryList& List) {
+    QList<int32_t> Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result << List.Items(I)->FidCategory;
+    return Result;
+  };
+  TCategoryList Categories(DB());
+  struct Case
+  {
+    int32_t Selected;
+    QList<int32_t> Listed;
+  };
+  const Case Cases[] = {
+    {0, {150}},        {150, {150}}, {202, {150, 201, 202}},  // the whole kind, not the one category alone
+    {203, {150, 203}}, {999, {150}},                          // gone
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.Selected);
+    Categories.LoadForPick(C.Selected);
+    EXPECT_EQ(Ids(Categories), C.Listed);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Vaults, CategoryVaultTest, BothVaultKinds(), VaultKindName);
 
 TEST_F(CategoryTest, LoadKeepsOnlyTheAskedKindsInDisplayOrder)
