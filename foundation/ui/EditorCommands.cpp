@@ -284,3 +284,20 @@ bool EditorDelete()
 {
   return Run(CanDelete, [](auto* editor) { DeleteSelection(editor); });
 }
+
+void SetStringGridEditing(QAbstractItemView* grid, bool editing)
+{
+  grid->setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                    QAbstractItemView::AnyKeyPressed
+                                : QAbstractItemView::NoEditTriggers);
+  const QModelIndex current = grid->currentIndex();
+  if (editing)
+  {
+    if (grid->hasFocus() && current.isValid())
+      grid->edit(current);
+    return;
+  }
+  // Leaving the cell is what commits and closes its editor.
+  grid->setCurrentIndex(QModelIndex());
+  grid->setCurrentIndex(current);
+}

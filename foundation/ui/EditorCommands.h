@@ -30,3 +30,10 @@ bool EditorCut();
 bool EditorPaste();
 bool EditorSelectAll();
 bool EditorDelete();
+
+class QAbstractItemView;
+
+// Switches in-place editing of a grid's cells on or off: on, the cells open an editor when
+// typed into, double-clicked or F2 is pressed, and the current cell's editor opens at once
+// when the grid has the focus; off, an open editor keeps what was typed and closes.
+void SetStringGridEditing(QAbstractItemView* grid, bool editing);

@@ -182,4 +182,25 @@ TEST_F(EditorCommands, AGridCellBeingEditedIsAnEditBox)
   EXPECT_TRUE(EditorUndo());
   EXPECT_EQ(editor->text(), "cell text");
 }
+
+TEST_F(EditorCommands, GridEditingOpensAndClosesTheCellEditor)
+{
+  FGrid->setCurrentCell(0, 0);
+  SetStringGridEditing(FGrid, false);
+  Focus(FGrid);
+  EXPECT_EQ(FGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QTest::keyClick(FGrid, Qt::Key_F2);
+  EXPECT_EQ(QApplication::focusWidget(), FGrid);
+
+  SetStringGridEditing(FGrid, true);
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setText("typed");
+  SetStringGridEditing(FGrid, false);
+  QApplication::processEvents();
+  EXPECT_EQ(FGrid->item(0, 0)->text(), "typed");
+  EXPECT_EQ(FGrid->currentRow(), 0);
+  EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+}
 }
