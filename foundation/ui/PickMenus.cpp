@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QTimeEdit>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace
 {
@@ -59,16 +60,22 @@ void SetChoice(QAction* item, bool checked)
   item->setChecked(checked);
 }
 
-// Removes the menu's items from the index on.
-void TrimMenu(QMenu* menu, int keep)
+// Removes the menu's items from first up to (not including) end; the menu's own are deleted.
+void RemoveItems(QMenu* menu, int first, int end)
 {
   const QList<QAction*> items = menu->actions();
-  for (int i = keep; i < items.size(); ++i)
+  for (int i = first; i < std::min(end, int(items.size())); ++i)
   {
     menu->removeAction(items[i]);
     if (items[i]->parent() == menu)
       delete items[i];
   }
+}
+
+// Removes the menu's items from the index on.
+void TrimMenu(QMenu* menu, int keep)
+{
+  RemoveItems(menu, keep, int(menu->actions().size()));
 }
 
 QIcon TagIcon(const QString& tag)
@@ -306,16 +313,11 @@ void UpdateStatusMenu(QMenu* menu, const TStatusPick& item, bool enabled, const 
 
 void UpdateFieldsMenu(QMenu* menu, const QList<TColumnPick>& columns, const TMenuClickHandler& handler)
 {
-  QList<QAction*> items = menu->actions();
+  const QList<QAction*> items = menu->actions();
   int separator = 0;
   while (separator < items.size() && !items[separator]->isSeparator())
     ++separator;
-  for (int i = 0; i < separator; ++i)
-  {
-    menu->removeAction(items[i]);
-    if (items[i]->parent() == menu)
-      delete items[i];
-  }
+  RemoveItems(menu, 0, separator);
   QAction* before = menu->actions().isEmpty() ? nullptr : menu->actions().first();
   int visible = 0;
   for (const TColumnPick& column : columns)
