@@ -131,6 +131,17 @@ TLinkRun LinkAt(const QTextDocument& document, int position)
   return {};
 }
 
+std::vector<TLinkRun> DocumentLinks(const QTextDocument& document)
+{
+  std::vector<TLinkRun> links;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+  {
+    std::vector<TLinkRun> blockLinks = BlockLinks(block);
+    links.insert(links.end(), std::make_move_iterator(blockLinks.begin()), std::make_move_iterator(blockLinks.end()));
+  }
+  return links;
+}
+
 bool IsLocalLink(const QString& target)
 {
   return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||

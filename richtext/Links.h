@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextFragment>
+#include <vector>
 
 class QTextCursor;
 class QTextDocument;
@@ -35,6 +36,8 @@ struct TLinkRun
   QString Target;
 };
 TLinkRun LinkAt(const QTextDocument& document, int position);
+// Every link of the document, in order.
+std::vector<TLinkRun> DocumentLinks(const QTextDocument& document);
 
 // Whether a link target names a local file or folder: a path (a drive or network path of
 // another system included), a path in the home folder ("~/…") or a "file:" address; and the
@@ -57,6 +60,9 @@ bool ScanForMissingFiles(QTextDocument& document);
 // and the links go in separated by ", ", all as one undo step. The typing format afterwards
 // is the one from before.
 void RVInsertLink(QTextCursor& cursor, const QString& caption, const QString& target);
+
+// The program's private clipboard format of item links: a link stream (below).
+inline const QString CF_ItemLinks = QStringLiteral("application/x-zelk-links");
 
 // Inserts the links of a link stream (pairs of stream strings: target, then caption),
 // separated by ", ", as one undo step. A malformed stream raises EReadError before anything
