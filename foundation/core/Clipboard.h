@@ -10,6 +10,9 @@
 inline constexpr qsizetype MaxClipboardBytes = 64 * 1024 * 1024;
 inline const QString CF_RTF = QStringLiteral("text/rtf");
 inline const QString CF_HTML = QStringLiteral("text/html");
+// Items copied or dragged as links (their link stream forms, one after another); the
+// formatted-text editor's paste reads it too.
+inline const QString CF_ITEMLINK = QStringLiteral("application/x-zelk-itemlink");
 
 bool ClearClipboard();
 // Puts data in the format on the clipboard; with emptyFirst false the formats already

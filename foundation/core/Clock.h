@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <functional>
 
 #include "foundation/text/DateTime.h"
 
@@ -30,4 +31,13 @@ QDateTime CurrentDateTime();
 TDateTime Now();
 QDate Today();
 QTime CurrentTime();
+
+// Whoever sleeps until a moment of the clock (a timer thread) listens here, so that a clock
+// that jumps wakes it to look again instead of sleeping through the new moment. Installing a
+// clock counts as a jump; a clock that can be set calls NotifyMoved after each move. Listeners
+// run on the thread that moved the clock and must only wake their sleeper, quickly.
+int AddMovedListener(std::function<void()> listener);
+// After it returns the listener is not running and is never called again.
+void RemoveMovedListener(int id);
+void NotifyMoved();
 }

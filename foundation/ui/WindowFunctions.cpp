@@ -43,3 +43,14 @@ bool HasNameInParents(const QString& name, const QObject* control)
       return true;
   return false;
 }
+
+void SetEnabledState(QWidget* control, bool enabled, int depth)
+{
+  if (!control)
+    return;
+  control->setEnabled(enabled);
+  if (depth <= 0)
+    return;
+  for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    SetEnabledState(child, enabled, depth - 1);
+}

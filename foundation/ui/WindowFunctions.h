@@ -18,3 +18,7 @@ bool CheckRectForContent(const QImage& canvas, const QRect& rect);
 
 // True when the object or one of its parents has that object name.
 bool HasNameInParents(const QString& name, const QObject* control);
+
+// Enables or disables the widget and, while Depth is above 0, each of its child widgets with
+// Depth − 1, so that each keeps the state itself and not only through its parent.
+void SetEnabledState(QWidget* control, bool enabled, int depth);

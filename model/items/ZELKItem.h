@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/core/ItemType.h"
+#include "foundation/core/TreeItem.h"
 #include "foundation/text/DateTime.h"
 #include "model/items/Link.h"
 
@@ -46,7 +47,9 @@ struct TItemReference
 // Every change through a setter first raises the before-change event (where undo takes its
 // snapshot), then changes the field, stamps the last-changed time and flags the item modified.
 // Setters that the read-only rules refuse return without effect and without an error.
-class TZELKItem : public ILinkOwner
+//
+// The list and tree controls of the windows see an item as an ITreeItem.
+class TZELKItem : public ILinkOwner, public ITreeItem
 {
 public:
   // A new item of the type with a fresh id, modified and not stored, created and changed now.
@@ -74,7 +77,7 @@ public:
   TZELKItemList* GetList() const { return FList; }
   TDB& GetDB() const override;
   TItemType GetListItemType() const;
-  QString GetItemLink() const;
+  QString GetItemLink() const override;
 
   // Access.
   // True for a history copy; on a vault opened from a server, unless the current user's
@@ -85,7 +88,7 @@ public:
   virtual bool GetStatusReadOnly() const;
   // On a local vault a read-only item is read-only for everybody; on a server vault the
   // network rule decides.
-  virtual bool GetReadOnly() const;
+  bool GetReadOnly() const override;
   // The sharing state of the read mask (ItemStatusOf).
   uint8_t GetStatus() const;
   // 0 public (read mask all bits), 1 private (read mask 0); the write mask stays. Other values,
@@ -100,17 +103,17 @@ public:
   bool CanExport() const { return true; }
 
   // Hierarchy.
-  virtual int64_t GetidParent() const { return FidParent; }
+  int64_t GetidParent() const override { return FidParent; }
   // Refused for network-read-only items and when the new parent descends from this item.
   // Under a parent that is not public the item takes the parent's read mask and becomes
   // writable for those readers.
-  virtual void SetidParent(int64_t Value);
+  void SetidParent(int64_t Value) override;
   // The item of the parent id in the same list; null for the ids -999..0, the item's own id or
   // a parent not in the list.
   TZELKItem* GetParent() const;
   // ID is the parent or a further ancestor.
-  bool HasParent(int64_t ID) const;
-  bool HasReadOnlyChild() const;
+  bool HasParent(int64_t ID) const override;
+  bool HasReadOnlyChild() const override;
   // The number of ancestors. A chain of 1000 is a cycle: the parent becomes 0 and so the level.
   virtual int GetLevel();
   // "\" for a root item; else the parent's path, the parent's subject and "\" (\A\B\). Empty
@@ -188,7 +191,7 @@ public:
   void SetLastChanged(TDateTime Value) override;
   void SetChangeState(TDateTime LastChanged, bool Modified) override;
   // The manual sort position; a per-user value, no event.
-  void SetIndex(int32_t Value);
+  void SetIndex(int32_t Value) override;
   // Known stored, or found in the vault (the answer is kept).
   bool GetIsStored();
   // Copies what all items share (the concrete classes copy their fields first): masks,
@@ -203,7 +206,7 @@ public:
   virtual void LoadFromStream(QIODevice& Stream);
   virtual void StoreToStream(QIODevice& Stream);
   // The form of an item dragged or copied as a link: its display text and its URL.
-  virtual void StoreLinkToStream(QIODevice& Stream);
+  void StoreLinkToStream(QIODevice& Stream) override;
 
   // Fills the item from one row of its list's select; clears the change flags.
   virtual void LoadFromSQL(TFbSQL& Row) = 0;

@@ -148,6 +148,46 @@ int32_t TView::GetFieldID(int Index) const
   return FFields->Get(Index)->FidField;
 }
 
+int TView::GetColumnCount() const
+{
+  return FFields->Count();
+}
+
+int TView::FindFieldColumn(int32_t idField) const
+{
+  return FFields->IndexOfField(idField);
+}
+
+bool TView::GetColumnVisible(int Index) const
+{
+  return FFields->Get(Index)->GetVisible();
+}
+
+int32_t TView::GetColumnWidth(int Index) const
+{
+  return FFields->Get(Index)->GetWidth();
+}
+
+int32_t TView::GetColumnPosition(int Index) const
+{
+  return FFields->Get(Index)->GetIndex();
+}
+
+void TView::SetColumnVisible(int Index, bool Value)
+{
+  FFields->Get(Index)->SetVisible(Value);
+}
+
+void TView::SetColumnWidth(int Index, int32_t Value)
+{
+  FFields->Get(Index)->SetWidth(Value);
+}
+
+void TView::SetColumnPosition(int Index, int32_t Value)
+{
+  FFields->Get(Index)->SetIndex(Value);
+}
+
 void TView::Sort()
 {
   TZELKItemList& List = GetDataList();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/core/ColumnLayout.h"
 #include "model/views/Field.h"
 
 class TDB;
@@ -17,8 +18,9 @@ class TZELKItemList;
 // database user, view id and parent in ViewParams (through ViewParamView, the connected user's
 // rows); the columns in Fields (TFieldList).
 //
-// A view belongs to the thread of its connection.
-class TView
+// A view belongs to the thread of its connection. The list controls of the windows reach its
+// columns and sort keys through IColumnLayout.
+class TView : public IColumnLayout
 {
 public:
   // Parents that ask for something other than a stored layout: the module view's factory
@@ -33,12 +35,12 @@ public:
 
   // Modified, no columns, no sort keys.
   TView(TDB& DB, int32_t idView);
-  virtual ~TView();
+  ~TView() override;
   TView(const TView&) = delete;
   TView& operator=(const TView&) = delete;
 
   // The caption of a field id.
-  virtual QString GetFieldName(int32_t idField) const = 0;
+  QString GetFieldName(int32_t idField) const override = 0;
   // The list the view shows and sorts.
   virtual TZELKItemList& GetDataList() = 0;
   // The text of a field of an item; ExportFormat asks for the plain export form instead of the
@@ -48,9 +50,9 @@ public:
   virtual int CompareItem(TZELKItem* Item1, TZELKItem* Item2) = 0;
   // Reads the columns, the sort keys and the selected item of the parent; without a stored row
   // there are no keys and no selection. The view is not modified afterwards.
-  virtual void Load(int64_t idParent);
+  void Load(int64_t idParent) override;
   // Writes the columns, then (when the view is modified) the sort keys and the selected item.
-  virtual void Store();
+  void Store() override;
 
   TDB& GetDB() const { return FDB; }
   int32_t GetidView() const { return FidView; }
@@ -58,15 +60,15 @@ public:
   bool GetModified() const { return FModified; }
 
   // The first sort key, or the default sort field when there is none or it is not a number.
-  int32_t GetSortField() const;
+  int32_t GetSortField() const override;
   // Nothing when Value is the sort field already; the default sort field empties the keys,
   // any other value becomes the single key. The view is then modified.
-  void SetSortField(int32_t Value);
+  void SetSortField(int32_t Value) override;
   // A header click: the key of that field (either sign) flips its sign in place; else, when
   // the last key is that field, it flips; else the field joins as the least significant key,
   // ascending.
-  void AddSortFiled(int32_t idField);
-  const QStringList& GetSortFields() const { return FSortFields; }
+  void AddSortFiled(int32_t idField) override;
+  const QStringList& GetSortFields() const override { return FSortFields; }
 
   int64_t GetidParent() const { return FidParent; }
   // A different parent flags every column modified, so the next Store writes the whole layout
@@ -75,7 +77,18 @@ public:
   int64_t GetSelectedID() const { return FSelectedID; }
   void SetSelectedID(int64_t Value);
   // The field id of the column at Index; 0 outside the columns.
-  int32_t GetFieldID(int Index) const;
+  int32_t GetFieldID(int Index) const override;
+
+  // The columns as the list controls see them (IColumnLayout): the fields in list order.
+  int GetColumnCount() const override;
+  int FindFieldColumn(int32_t idField) const override;
+  bool GetColumnVisible(int Index) const override;
+  int32_t GetColumnWidth(int Index) const override;
+  int32_t GetColumnPosition(int Index) const override;
+  void SetColumnVisible(int Index, bool Value) override;
+  void SetColumnWidth(int Index, int32_t Value) override;
+  void SetColumnPosition(int Index, int32_t Value) override;
+  QStringList& GetPersistentWidths() override { return PersistentWidths; }
 
   // Sorts the data list in place with CompareItem.
   void Sort();

@@ -9,6 +9,23 @@
 
 namespace
 {
+TEST(WindowFunctions, SetEnabledStateReachesChildrenDownToTheDepth)
+{
+  QWidget Parent;
+  auto* Child = new QWidget(&Parent);
+  auto* GrandChild = new QWidget(Child);
+  SetEnabledState(&Parent, false, 1);
+  EXPECT_TRUE(Child->testAttribute(Qt::WA_ForceDisabled));
+  EXPECT_FALSE(GrandChild->testAttribute(Qt::WA_ForceDisabled));
+  // Enabling the parent alone leaves the child disabled in its own right.
+  SetEnabledState(&Parent, true, 0);
+  EXPECT_TRUE(Parent.isEnabled());
+  EXPECT_FALSE(Child->isEnabled());
+  SetEnabledState(&Parent, true, 2);
+  EXPECT_TRUE(GrandChild->isEnabled());
+  SetEnabledState(nullptr, false, 3);
+}
+
 TEST(WindowFunctions, CheckRectForContentLooksAtTheLeftPartOnly)
 {
   QImage canvas(200, 40, QImage::Format_ARGB32);

@@ -30,10 +30,12 @@ TDateTime TTestClock::Now() const
 void TTestClock::Set(const QDateTime& Moment)
 {
   FMSecsSinceEpoch = Moment.toMSecsSinceEpoch();
+  Clock::NotifyMoved();
 }
 
 void TTestClock::Advance(qint64 Milliseconds)
 {
   FMSecsSinceEpoch += Milliseconds;
+  Clock::NotifyMoved();
 }
 }

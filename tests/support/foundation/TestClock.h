@@ -9,7 +9,7 @@ namespace ZelkTest
 {
 // A clock that stands at a moment the test chooses and moves only when the test moves it,
 // installed for its lifetime (the clock before it answers again afterwards). Workers may ask it
-// while the test moves it.
+// while the test moves it; every move wakes those who sleep until a moment of the clock.
 class TTestClock : public IClock
 {
 public:

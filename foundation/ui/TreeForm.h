@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/ColumnLayout.h"
+#include "foundation/core/TreeItem.h"
+
+class QLineEdit;
+class QPushButton;
+class TNodeTree;
+struct TTreeNode;
+
+// Which picker a window is: each kind keeps its own size in the settings.
+enum TTreeFormKind
+{
+  tfkPassGroup
+};
+
+// What a picker offers: the candidate parents in the order of their view (parents before
+// children), their texts, and the view that owns them, which lives as long as the picker.
+// The layer that knows the items fills it (for password groups: MakePassGroupPickerSource in
+// controls/).
+struct TTreeFormSource
+{
+  TTreeFormKind Kind = tfkPassGroup;
+  std::unique_ptr<IColumnLayout> View;
+  std::vector<ITreeItem*> Items;
+  std::function<QString(const ITreeItem&)> GetText;
+};
+
+// The drop-down picker of an item's parent: a small borderless window below (or, near the
+// bottom of the screen, above) the editor's parent button with an incremental search, a tree of
+// the possible parents under a "(None)" row, and OK. It never offers the item itself nor
+// anything below it. It closes when it loses the focus; OK, Enter and a double click close it
+// with ModalResultOK() true and GetSelectedID() the chosen parent (0 for none). Its edges
+// resize it (the right edge and the one away from the button) and the size is kept in the
+// settings of its kind. The window deletes itself once closed; read the result in Closed.
+//
+// Use: new TTreeForm(owner); SetCurrentItem, SetParentBtn, SetSource; connect Closed; Show().
+class TTreeForm : public QWidget
+{
+  Q_OBJECT
+
+public:
+  // What an edge of the window does under the mouse.
+  enum THitZone
+  {
+    hzNone,
+    hzRight,
+    hzBottom,
+    hzBottomRight,
+    hzTop,
+    hzTopRight
+  };
+
+  explicit TTreeForm(QWidget* Owner);
+  ~TTreeForm() override;
+
+  void SetCurrentItem(ITreeItem* Item) { FCurrentItem = Item; }
+  void SetParentBtn(QWidget* Button) { FParentBtn = Button; }
+  void SetCurrentListID(int64_t ID) { FCurrentListID = ID; }
+  // Takes the candidates, drops the impossible ones (the current item, and repeatedly every item
+  // whose parent is not among them, so all its descendants go) and builds the tree with the
+  // current item's parent focused.
+  void SetSource(TTreeFormSource Source);
+  // Sizes and places the window at the parent button and shows it with the search box focused.
+  void Show();
+
+  int64_t GetSelectedID() const { return FSelectedID; }
+  bool ModalResultOK() const { return FModalResultOK; }
+  bool GetFromTop() const { return FFromTop; }
+  const QString& GetSearchText() const { return FSearchText; }
+  void SetSearchText(const QString& Text);
+  TNodeTree& Tree() const { return *FTreeVT; }
+  QLineEdit& SearchEdit() const { return *FSearchEd; }
+  QPushButton& OKButton() const { return *FOKBtn; }
+  // The edge under a point of the window, as the window is shown (below or above its button).
+  THitZone HitTest(const QPoint& Point) const;
+
+signals:
+  void Closed();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void UpdateTree();
+  void FocusChanged();
+  void CloseWith(bool OK);
+  QString NodeText(const TTreeNode& Node) const;
+
+  QLineEdit* FSearchEd;
+  TNodeTree* FTreeVT;
+  QPushButton* FOKBtn;
+  QString FSearchText;
+  ITreeItem* FCurrentItem = nullptr;
+  TTreeFormSource FSource;
+  int64_t FCurrentListID = 0;
+  int64_t FSelectedID = 0;
+  bool FFromTop = false;
+  QWidget* FParentBtn = nullptr;
+  bool FModalResultOK = false;
+  bool FClosing = false;
+  bool FShown = false;
+  THitZone FResizing = hzNone;
+  QPoint FResizeStart;
+  QRect FResizeGeometry;
+};

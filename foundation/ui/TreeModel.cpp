@@ -1,0 +1,358 @@
+#include "foundation/ui/TreeModel.h"
+
+#include <QMimeData>
+#include <algorithm>
+
+const QString TTreeModel::NodesMimeType = QStringLiteral("application/x-zelk-treenodes");
+
+int64_t TTreeNode::NodeID() const
+{
+  if (!Parent || Kind != 0)
+    return 0;
+  if (Item)
+    return Item->GetidItem();
+  return Data ? DataID : 0;
+}
+
+bool TTreeNode::HasAncestor(const TTreeNode* Ancestor) const
+{
+  for (const TTreeNode* Node = Parent; Node; Node = Node->Parent)
+    if (Node == Ancestor)
+      return true;
+  return false;
+}
+
+TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TTreeNode>())
+{
+  FCaptions << QString();
+}
+
+TTreeModel::~TTreeModel() = default;
+
+TTreeNode* TTreeModel::Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node)
+{
+  if (!Parent)
+    Parent = FRoot.get();
+  const int Row = static_cast<int>(Parent->Children.size());
+  beginInsertRows(IndexOf(Parent), Row, Row);
+  Node->Parent = Parent;
+  Node->Row = Row;
+  TTreeNode* Result = Node.get();
+  Parent->Children.push_back(std::move(Node));
+  // A new id has this one row, the first in any order; only a repeated id may change which row
+  // comes first. So the index stays valid while a view adds its rows one by one.
+  if (FIDsValid)
+  {
+    const int64_t ID = Result->NodeID();
+    if (ID != 0 && FIDs.contains(ID))
+      FIDsValid = false;
+    else if (ID != 0)
+      FIDs.insert(ID, Result);
+  }
+  endInsertRows();
+  return Result;
+}
+
+TTreeNode* TTreeModel::AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind)
+{
+  auto Node = std::make_unique<TTreeNode>();
+  Node->Item = Item;
+  Node->Kind = Kind;
+  return Insert(Parent, std::move(Node));
+}
+
+TTreeNode* TTreeModel::AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind)
+{
+  auto Node = std::make_unique<TTreeNode>();
+  Node->Data = Data;
+  Node->DataID = DataID;
+  Node->Kind = Kind;
+  return Insert(Parent, std::move(Node));
+}
+
+void TTreeModel::Renumber(TTreeNode& Parent, int From)
+{
+  for (int I = std::max(From, 0); I < static_cast<int>(Parent.Children.size()); ++I)
+    Parent.Children[I]->Row = I;
+}
+
+void TTreeModel::DeleteNode(TTreeNode* Node)
+{
+  if (!Node || !Node->Parent)
+    return;
+  TTreeNode* Parent = Node->Parent;
+  const int Row = Node->Row;
+  beginRemoveRows(IndexOf(Parent), Row, Row);
+  Parent->Children.erase(Parent->Children.begin() + Row);
+  Renumber(*Parent, Row);
+  FIDsValid = false;
+  endRemoveRows();
+}
+
+void TTreeModel::Clear()
+{
+  beginResetModel();
+  FRoot->Children.clear();
+  FIDsValid = false;
+  endResetModel();
+}
+
+void TTreeModel::MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode)
+{
+  if (!Node || !Node->Parent || !Target || Target == Node || Target->HasAncestor(Node))
+    return;
+  TTreeNode* NewParent;
+  int NewRow;
+  switch (Mode)
+  {
+  case dmOnNode:
+    NewParent = Target;
+    NewRow = static_cast<int>(Target->Children.size());
+    break;
+  case dmAbove:
+  case dmBelow:
+    if (!Target->Parent)
+      return;
+    NewParent = Target->Parent;
+    NewRow = Target->Row + (Mode == dmBelow ? 1 : 0);
+    break;
+  default: return;
+  }
+  TTreeNode* OldParent = Node->Parent;
+  const int OldRow = Node->Row;
+  // Already there: Qt refuses such a move.
+  if (OldParent == NewParent && (NewRow == OldRow || NewRow == OldRow + 1))
+    return;
+  if (!beginMoveRows(IndexOf(OldParent), OldRow, OldRow, IndexOf(NewParent), NewRow))
+    return;
+  std::unique_ptr<TTreeNode> Moving = std::move(OldParent->Children[OldRow]);
+  OldParent->Children.erase(OldParent->Children.begin() + OldRow);
+  if (OldParent == NewParent && NewRow > OldRow)
+    --NewRow;
+  Moving->Parent = NewParent;
+  NewParent->Children.insert(NewParent->Children.begin() + NewRow, std::move(Moving));
+  Renumber(*OldParent, OldRow);
+  Renumber(*NewParent, 0);
+  FIDsValid = false;
+  endMoveRows();
+}
+
+void TTreeModel::Sort()
+{
+  if (!OnCompareNodes)
+    return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList Before = persistentIndexList();
+  std::vector<std::pair<TTreeNode*, int>> Nodes;
+  Nodes.reserve(Before.size());
+  for (const QModelIndex& Index : Before)
+    Nodes.emplace_back(NodeOf(Index), Index.column());
+  std::function<void(TTreeNode&)> SortChildren = [&](TTreeNode& Parent) {
+    std::stable_sort(Parent.Children.begin(), Parent.Children.end(),
+                     [&](const auto& A, const auto& B) { return OnCompareNodes(*A, *B) < 0; });
+    Renumber(Parent, 0);
+    for (auto& Child : Parent.Children)
+      SortChildren(*Child);
+  };
+  SortChildren(*FRoot);
+  QModelIndexList After;
+  After.reserve(Before.size());
+  for (const auto& [Node, Column] : Nodes)
+    After << IndexOf(Node, Column);
+  changePersistentIndexList(Before, After);
+  FIDsValid = false;
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TTreeModel::ForEachNode(const std::function<void(TTreeNode&)>& Visit) const
+{
+  // Iterative, so that a deep tree cannot exhaust the stack.
+  std::vector<std::pair<TTreeNode*, size_t>> Stack{{FRoot.get(), 0}};
+  while (!Stack.empty())
+  {
+    auto& [Parent, Next] = Stack.back();
+    if (Next >= Parent->Children.size())
+    {
+      Stack.pop_back();
+      continue;
+    }
+    TTreeNode* Child = Parent->Children[Next++].get();
+    Visit(*Child);
+    Stack.emplace_back(Child, 0);
+  }
+}
+
+int TTreeModel::NodeCount() const
+{
+  int Count = 0;
+  ForEachNode([&](TTreeNode&) { ++Count; });
+  return Count;
+}
+
+void TTreeModel::BuildIDs() const
+{
+  FIDs.clear();
+  ForEachNode([&](TTreeNode& Node) {
+    const int64_t ID = Node.NodeID();
+    if (ID != 0 && !FIDs.contains(ID))
+      FIDs.insert(ID, &Node);
+  });
+  FIDsValid = true;
+}
+
+TTreeNode* TTreeModel::FindNode(int64_t ID) const
+{
+  if (ID == 0)
+    return nullptr;
+  if (!FIDsValid)
+    BuildIDs();
+  TTreeNode* Node = FIDs.value(ID);
+  if (Node && Node->NodeID() != ID)
+  {
+    BuildIDs();
+    Node = FIDs.value(ID);
+  }
+  return Node;
+}
+
+TTreeNode* TTreeModel::FindNode(const void* Object) const
+{
+  TTreeNode* Found = nullptr;
+  if (!Object)
+    return nullptr;
+  ForEachNode([&](TTreeNode& Node) {
+    if (!Found && (static_cast<const void*>(Node.Item) == Object || Node.Data == Object))
+      Found = &Node;
+  });
+  return Found;
+}
+
+TTreeNode* TTreeModel::NodeOf(const QModelIndex& Index) const
+{
+  if (!Index.isValid() || Index.model() != this)
+    return nullptr;
+  return static_cast<TTreeNode*>(Index.internalPointer());
+}
+
+QModelIndex TTreeModel::IndexOf(const TTreeNode* Node, int Column) const
+{
+  if (!Node || !Node->Parent)
+    return {};
+  return createIndex(Node->Row, Column, const_cast<TTreeNode*>(Node));
+}
+
+void TTreeModel::SetColumns(const QStringList& Captions)
+{
+  beginResetModel();
+  FCaptions = Captions.isEmpty() ? QStringList{QString()} : Captions;
+  FColumnIcons.clear();
+  endResetModel();
+}
+
+void TTreeModel::SetColumnIcon(int Column, const QIcon& Icon)
+{
+  if (Icon.isNull())
+    FColumnIcons.remove(Column);
+  else
+    FColumnIcons.insert(Column, Icon);
+  emit headerDataChanged(Qt::Horizontal, Column, Column);
+}
+
+QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+  const TTreeNode* Parent = parent.isValid() ? NodeOf(parent) : FRoot.get();
+  if (!Parent || row < 0 || row >= static_cast<int>(Parent->Children.size()) || column < 0 || column >= columnCount())
+    return {};
+  return createIndex(row, column, Parent->Children[row].get());
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex& child) const
+{
+  const TTreeNode* Node = NodeOf(child);
+  if (!Node || !Node->Parent || Node->Parent == FRoot.get())
+    return {};
+  return IndexOf(Node->Parent);
+}
+
+int TTreeModel::rowCount(const QModelIndex& parent) const
+{
+  if (parent.column() > 0)
+    return 0;
+  const TTreeNode* Node = parent.isValid() ? NodeOf(parent) : FRoot.get();
+  return Node ? static_cast<int>(Node->Children.size()) : 0;
+}
+
+int TTreeModel::columnCount(const QModelIndex&) const
+{
+  return static_cast<int>(FCaptions.size());
+}
+
+QVariant TTreeModel::data(const QModelIndex& index, int role) const
+{
+  const TTreeNode* Node = NodeOf(index);
+  if (!Node)
+    return {};
+  if (role == Qt::DisplayRole && OnGetText)
+    return OnGetText(*Node, index.column());
+  if (role == Qt::DecorationRole && OnGetIcon)
+  {
+    const QIcon Icon = OnGetIcon(*Node, index.column());
+    return Icon.isNull() ? QVariant() : QVariant(Icon);
+  }
+  return {};
+}
+
+QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+    return {};
+  if (role == Qt::DisplayRole)
+    return FCaptions[section];
+  if (role == Qt::DecorationRole && FColumnIcons.contains(section))
+    return FColumnIcons.value(section);
+  return {};
+}
+
+Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
+{
+  if (!index.isValid())
+    return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions TTreeModel::supportedDragActions() const
+{
+  return Qt::MoveAction;
+}
+
+Qt::DropActions TTreeModel::supportedDropActions() const
+{
+  return Qt::MoveAction;
+}
+
+QStringList TTreeModel::mimeTypes() const
+{
+  return {NodesMimeType};
+}
+
+QMimeData* TTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+  QStringList IDs;
+  for (const QModelIndex& Index : indexes)
+    if (Index.column() == 0)
+      if (const TTreeNode* Node = NodeOf(Index))
+        IDs << QString::number(Node->NodeID());
+  auto* Data = new QMimeData;
+  Data->setData(NodesMimeType, IDs.join(',').toLatin1());
+  return Data;
+}
+
+bool TTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const
+{
+  return data && data->hasFormat(NodesMimeType);
+}
+
+bool TTreeModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
+{
+  return false;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QIcon>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/TreeItem.h"
+
+// Where dropped or moved nodes go relative to a target node.
+enum TDropMode
+{
+  dmNowhere,
+  dmAbove,   // inserted before the target
+  dmOnNode,  // added as the target's last children
+  dmBelow    // inserted after the target
+};
+
+// One row of a list or tree on screen. It carries an item, or another object with the id it
+// shows (an account: its 32-bit id sign-extended), or nothing (a special row).
+struct TTreeNode
+{
+  // 0 an ordinary row; 1 and 2 the rows for entering a new item; 100 and above heading rows.
+  // The routines that deal with items skip every row whose kind is not 0.
+  uint8_t Kind = 0;
+  ITreeItem* Item = nullptr;
+  void* Data = nullptr;
+  int64_t DataID = 0;
+  TTreeNode* Parent = nullptr;  // null for the invisible root only
+  std::vector<std::unique_ptr<TTreeNode>> Children;
+  int Row = 0;  // position among its siblings
+
+  bool IsSpecial() const { return Kind != 0; }
+  // A heading that starts a section: kinds 100 to 109 and 200.
+  bool IsSection() const { return (Kind >= 100 && Kind <= 109) || Kind == 200; }
+  // The id behind the row: the item's id, the other object's DataID, or 0 for the root, a
+  // special row or a row without an object.
+  int64_t NodeID() const;
+  // Parent is an ancestor of this node.
+  bool HasAncestor(const TTreeNode* Ancestor) const;
+};
+
+// The item model behind every list and tree of the windows (QTreeView): a tree of TTreeNode
+// rows the view builds itself, texts from OnGetText, order from OnCompareNodes, headings from
+// SetColumns. The model never owns the items; a view deletes the rows of items it frees.
+//
+// Rows can be dragged within their tree; where they go is the tree's business (TNodeTree asks
+// its view), so the model itself accepts no drops.
+class TTreeModel : public QAbstractItemModel
+{
+  Q_OBJECT
+
+public:
+  // The private drag format of rows (their node ids as comma text).
+  static const QString NodesMimeType;
+
+  explicit TTreeModel(QObject* parent = nullptr);
+  ~TTreeModel() override;
+
+  TTreeNode& Root() { return *FRoot; }
+  // Adds a row as the last child of Parent (null: at the top level).
+  TTreeNode* AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind = 0);
+  TTreeNode* AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind = 0);
+  void DeleteNode(TTreeNode* Node);
+  void Clear();
+  // Moves Node relative to Target; nothing when Target is Node or lies below it.
+  void MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode);
+  // Orders the children of every row by OnCompareNodes (stable); nothing without it.
+  void Sort();
+
+  // The first row in tree order with that node id; null for 0. After an item changed its id,
+  // call InvalidateIDs.
+  TTreeNode* FindNode(int64_t ID) const;
+  // The first row in tree order whose item, or other object, is Object.
+  TTreeNode* FindNode(const void* Object) const;
+  void InvalidateIDs() { FIDsValid = false; }
+  // Every row in tree order (parents before their children), the root left out.
+  void ForEachNode(const std::function<void(TTreeNode&)>& Visit) const;
+  int NodeCount() const;
+
+  TTreeNode* NodeOf(const QModelIndex& Index) const;
+  QModelIndex IndexOf(const TTreeNode* Node, int Column = 0) const;
+
+  // Column captions; their number is the model's column count (at least 1).
+  void SetColumns(const QStringList& Captions);
+  void SetColumnIcon(int Column, const QIcon& Icon);
+
+  std::function<QString(const TTreeNode& Node, int Column)> OnGetText;
+  std::function<QIcon(const TTreeNode& Node, int Column)> OnGetIcon;
+  // Negative, zero or positive, for two siblings.
+  std::function<int(const TTreeNode& Node1, const TTreeNode& Node2)> OnCompareNodes;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDragActions() const override;
+  Qt::DropActions supportedDropActions() const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+private:
+  TTreeNode* Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node);
+  static void Renumber(TTreeNode& Parent, int From);
+  void BuildIDs() const;
+
+  std::unique_ptr<TTreeNode> FRoot;
+  QStringList FCaptions;
+  QHash<int, QIcon> FColumnIcons;
+  mutable QHash<int64_t, TTreeNode*> FIDs;
+  mutable bool FIDsValid = false;
+};

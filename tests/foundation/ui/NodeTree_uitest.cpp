@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "TestSupport.h"
+#include "TreeTestItems.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/Colors.h"
+#include "foundation/ui/TreeNodes.h"
+
+using namespace ZelkTest;
+
+// How the list control draws its rows: selection, alternate rows counted per section, grid
+// lines and the focus rectangle.
+namespace
+{
+class NodeTreeTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TTreeModel& Model = Tree.Model();
+    Model.OnGetText = [](const TTreeNode& Node, int Column) {
+      if (!Node.Item)
+        return QString("Heading %1").arg(Node.Kind);
+      return Column == 0 ? static_cast<TTestItem*>(Node.Item)->Text() : "user" + QString::number(Node.NodeID());
+    };
+    // Two sections: 3 rows under the first heading, 4 under the second.
+    for (int Section = 0; Section < 2; ++Section)
+    {
+      TTreeNode* Heading = Model.AddNode(nullptr, nullptr, 100 + Section);
+      for (int Row = 0; Row < 3 + Section; ++Row)
+      {
+        const int64_t ID = 10 * (Section + 1) + Row;
+        Model.AddNode(Heading, &Items.Add(ID, 0, "Entry " + QString::number(ID)));
+      }
+    }
+    Model.AddNode(nullptr, &Items.Add(99, 0, "New"), 1);
+    Tree.SetColumnLayout(&Layout);
+    Tree.expandAll();
+    Tree.resize(420, 260);
+    Tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+  }
+
+  TTreeNode* Node(int64_t ID) { return Tree.Model().FindNode(ID); }
+
+  TTestLayout Layout{{{801, true, 160, 0}, {802, true, 140, 1}}};
+  TTestItems Items;
+  TNodeTree Tree;
+};
+
+TEST_F(NodeTreeTest, AlternateRowsCountFromTheirSectionsHeading)
+{
+  EXPECT_EQ(VTGetVisibleNodeIndexInSection(Tree, Node(10)), 0);
+  EXPECT_EQ(VTGetVisibleNodeIndexInSection(Tree, Node(12)), 2);
+  EXPECT_EQ(VTGetVisibleNodeIndexInSection(Tree, Node(20)), 0);
+  EXPECT_EQ(VTGetVisibleNodeIndexInSection(Tree, Node(23)), 3);
+  // A collapsed section hides its rows from the count of what follows.
+  Tree.collapse(Tree.Model().IndexOf(Tree.Model().Root().Children[1].get()));
+  const TTreeNode* NewRow = Tree.Model().Root().Children[2].get();
+  EXPECT_EQ(VTGetVisibleNodeIndexInSection(Tree, NewRow), 0);
+}
+
+TEST_F(NodeTreeTest, SelectedRowsAreHighlightedExceptTheFocusedCellOfAnEditableTree)
+{
+  VTSelectNodes(Tree, QString("11,21"));
+  Tree.activateWindow();
+  Tree.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Tree));
+  struct TCase
+  {
+    bool Editable;
+    int64_t ID;
+    int Column;
+    bool Highlighted;
+  };
+  for (const TCase& Case : {TCase{false, 11, 0, true}, TCase{false, 21, 1, true}, TCase{false, 12, 0, false},
+                            TCase{true, 11, 0, false}, TCase{true, 11, 1, true}, TCase{true, 21, 0, true}})
+  {
+    SCOPED_TRACE(testing::Message() << Case.ID << "/" << Case.Column << (Case.Editable ? " editable" : ""));
+    Tree.setEditTriggers(Case.Editable ? QAbstractItemView::SelectedClicked : QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(VTCellHighlighted(Tree, Node(Case.ID), Case.Column), Case.Highlighted);
+  }
+  // The rows for entering a new item never are.
+  Tree.selectionModel()->select(Tree.Model().IndexOf(Tree.Model().Root().Children[2].get()),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_FALSE(VTCellHighlighted(Tree, Tree.Model().Root().Children[2].get(), 0));
+}
+
+TEST_F(NodeTreeTest, TheTextCursorShowsOnlyOverTheFocusedCellTheViewLetsEdit)
+{
+  VTSelectNodes(Tree, QString("11"));
+  Tree.activateWindow();
+  Tree.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Tree));
+  EXPECT_EQ(VTCellCursor(Tree, Node(11), 0), Qt::ArrowCursor);
+  Tree.OnEditing = [](TTreeNode&, int Column) { return Column == 0; };
+  EXPECT_EQ(VTCellCursor(Tree, Node(11), 0), Qt::IBeamCursor);
+  EXPECT_EQ(VTCellCursor(Tree, Node(11), 1), Qt::ArrowCursor);
+  EXPECT_EQ(VTCellCursor(Tree, Node(12), 0), Qt::ArrowCursor);
+}
+
+TEST_F(NodeTreeTest, RowsDrawOnTheAlternateColourWithGridLines)
+{
+  Tree.SetAlternateLines(true);
+  Tree.SetGridLines(true, true);
+  VTSelectNodes(Tree, QString("21,22"));
+  Tree.activateWindow();
+  Tree.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Tree));
+  const QImage Image = Tree.viewport()->grab().toImage();
+  Image.save(ArtifactPath("NodeTree-sections-grid.png"));
+  const auto ColourOfRow = [&](int64_t ID) {
+    const QRect Row = Tree.visualRect(Tree.Model().IndexOf(Node(ID), 1));
+    return Image.pixelColor(Row.center().x() + 30, Row.center().y());
+  };
+  const QColor Alternate = ColorToQColor(Params::Options.AlternateLinesColor);
+  EXPECT_EQ(ColourOfRow(11), Alternate);
+  EXPECT_NE(ColourOfRow(12), Alternate);
+  EXPECT_NE(ColourOfRow(20), Alternate);
+  EXPECT_EQ(ColourOfRow(23), Alternate);
+  // Row 22: the focused row 21 carries the style's focus frame, which some styles tint.
+  EXPECT_EQ(ColourOfRow(22), Tree.palette().color(QPalette::Active, QPalette::Highlight));
+  // The horizontal grid line runs along the bottom of each row.
+  const QRect Row = Tree.visualRect(Tree.Model().IndexOf(Node(12), 1));
+  EXPECT_EQ(Image.pixelColor(Row.center().x(), Row.bottom()), ColorToQColor(Params::Options.GridLinesColor));
+}
+}

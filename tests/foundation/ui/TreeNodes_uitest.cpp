@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include "TreeTestItems.h"
+#include "foundation/core/Clipboard.h"
+#include "foundation/ui/TreeNodes.h"
+
+using namespace ZelkTest;
+
+// Rows by id, the selection as id lists, moving rows to a new parent and copying links, over a
+// tree of 1,000 items: 10 top rows (ids 1-10), each with 9 children (id 100 × top + 1…9), each
+// child with 10 grandchildren (id 10 × child + 0…9).
+namespace
+{
+class TreeNodesTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TTreeModel& Model = Tree.Model();
+    Model.OnGetText = [](const TTreeNode& Node, int) {
+      return Node.Item ? static_cast<TTestItem*>(Node.Item)->Text() : "-";
+    };
+    for (int Top = 1; Top <= 10; ++Top)
+    {
+      TTreeNode* TopNode = Model.AddNode(nullptr, &Items.Add(Top, 0, "Top " + QString::number(Top)));
+      for (int C = 1; C <= 9; ++C)
+      {
+        const int64_t Child = 100 * Top + C;
+        TTreeNode* ChildNode = Model.AddNode(TopNode, &Items.Add(Child, Top, "Child " + QString::number(Child)));
+        for (int G = 0; G < 10; ++G)
+        {
+          const int64_t Grand = 10 * Child + G;
+          Model.AddNode(ChildNode, &Items.Add(Grand, Child, "Grand " + QString::number(Grand)));
+        }
+      }
+    }
+    Tree.expandAll();
+  }
+
+  TTreeNode* Node(int64_t ID) { return Tree.Model().FindNode(ID); }
+  TTestItem& Item(int64_t ID) { return *Items.Find(ID); }
+  QString Selection() { return VTGetSelectionID(Tree, false, true); }
+  // The ids of a row's children in order.
+  QString ChildIDs(int64_t ID)
+  {
+    QStringList IDs;
+    for (const auto& Child : Node(ID)->Children)
+      IDs << QString::number(Child->NodeID());
+    return IDs.join(',');
+  }
+
+  TTestItems Items;
+  TNodeTree Tree;
+};
+
+TEST_F(TreeNodesTest, TheModelFindsEveryRowByIdInTreeOrder)
+{
+  EXPECT_EQ(Tree.Model().NodeCount(), 1000);
+  EXPECT_EQ(VTFindNode(Tree, int64_t(10094))->Item, &Item(10094));
+  EXPECT_EQ(VTFindNode(Tree, &Item(701)), Node(701));
+  EXPECT_EQ(VTFindNode(Tree, int64_t(0)), nullptr);
+  EXPECT_EQ(VTFindNode(Tree, int64_t(55)), nullptr);
+  EXPECT_TRUE(VTGetID(Tree).startsWith("1,101,1010,1011,"));
+  EXPECT_EQ(VTGetID(Tree).count(',') + 1, 1000);
+  // A row that is not ordinary has no id, and a read-only item none when they are skipped.
+  TTreeNode* Heading = Tree.Model().AddNode(nullptr, &Items.Add(20, 0, "heading"), 100);
+  EXPECT_EQ(VTGetNodeID(Heading), 0);
+  EXPECT_EQ(VTFindNode(Tree, int64_t(20)), nullptr);
+  Item(3).ReadOnly = true;
+  EXPECT_EQ(VTGetNodeID(Node(3), true), 0);
+  EXPECT_EQ(VTGetNodeID(Node(3), false), 3);
+}
+
+TEST_F(TreeNodesTest, SelectingTheSameIdsAgainReportsNoChange)
+{
+  EXPECT_TRUE(VTSelectNodes(Tree, QString("505,1007,2031,9")));
+  EXPECT_EQ(Selection(), "505,1007,2031,9");
+  EXPECT_EQ(Tree.FocusedNode(), Node(505));
+  EXPECT_FALSE(VTSelectNodes(Tree, QString("505,1007,2031,9")));
+  EXPECT_EQ(Selection(), "505,1007,2031,9");
+  // Another order is another selection.
+  EXPECT_TRUE(VTSelectNodes(Tree, QStringList{"1007", "505", "2031", "9"}));
+  EXPECT_EQ(Selection(), "1007,505,2031,9");
+  EXPECT_EQ(Tree.FocusedNode(), Node(1007));
+  // An unknown first id: the rest is selected, but the first id was not found.
+  EXPECT_FALSE(VTSelectNodes(Tree, QString("77,8")));
+  EXPECT_EQ(Selection(), "8");
+  // Without a selection the focused row stands for it.
+  Tree.selectionModel()->clearSelection();
+  EXPECT_EQ(Selection(), "8");
+  Item(8).ReadOnly = true;
+  EXPECT_EQ(VTGetSelectionID(Tree, true, true), "");
+}
+
+TEST_F(TreeNodesTest, SelectionChildIdsFollowTheMode)
+{
+  VTSelectNodes(Tree, QString("101,2"));
+  Item(1010).ReadOnly = true;
+  Item(201).ReadOnly = true;
+  std::vector<ITreeItem*> All;
+  Items.ForEach([&](TTestItem& I) { All.push_back(&I); });
+  const QString Mode1 = VTGetSelectionChildID(Tree, All, 1);
+  EXPECT_EQ(Mode1, "101,2");
+  const QStringList Mode0 = VTGetSelectionChildID(Tree, All, 0).split(',');
+  EXPECT_EQ(Mode0.size(), 1 + 10 + 1 + 9 + 90);
+  EXPECT_TRUE(std::is_sorted(Mode0.begin(), Mode0.end()));
+  const QStringList Mode2 = VTGetSelectionChildID(Tree, All, 2).split(',');
+  // Group 101 has a read-only child and is left out, so are 2 (read-only descendant 201) and
+  // 201 itself, and 1010.
+  EXPECT_FALSE(Mode2.contains("101"));
+  EXPECT_FALSE(Mode2.contains("1010"));
+  EXPECT_TRUE(Mode2.contains("1011"));
+  EXPECT_FALSE(Mode2.contains("2"));
+  EXPECT_FALSE(Mode2.contains("201"));
+  EXPECT_TRUE(Mode2.contains("2010"));
+  EXPECT_TRUE(Mode2.contains("202"));
+}
+
+TEST_F(TreeNodesTest, DroppingAChildTogetherWithItsSelectedParentMovesOnlyTheParent)
+{
+  VTSelectNodes(Tree, QString("3015,301,5"));
+  VTDragDrop(Tree, dmOnNode, Node(7), true);
+  // The parent went under 7 with its children; the grandchild kept its place under it.
+  EXPECT_EQ(Node(301)->Parent, Node(7));
+  EXPECT_EQ(Item(301).GetidParent(), 7);
+  EXPECT_EQ(Node(3015)->Parent, Node(301));
+  EXPECT_EQ(Item(3015).GetidParent(), 301);
+  EXPECT_EQ(Item(3015).Index, -1);
+  EXPECT_EQ(Node(5)->Parent, Node(7));
+  EXPECT_EQ(ChildIDs(7), "701,702,703,704,705,706,707,708,709,301,5");
+  EXPECT_EQ(Item(5).Index, 10);
+  EXPECT_EQ(Item(701).Index, 0);
+  EXPECT_TRUE(Tree.isExpanded(Tree.Model().IndexOf(Node(7))));
+  EXPECT_EQ(Tree.Model().NodeCount(), 1000);
+}
+
+TEST_F(TreeNodesTest, RowsDroppedAboveOrBelowKeepTheirSelectionOrderAfterTheTarget)
+{
+  struct TCase
+  {
+    TDropMode Mode;
+    bool ChangeParent;
+    const char* Children;   // of 4 afterwards
+    int64_t idMovedParent;  // of item 601 afterwards
+  };
+  for (const TCase& Case : {TCase{dmAbove, true, "401,402,601,805,403,404,405,406,407,408,409", 4},
+                            TCase{dmBelow, true, "401,402,403,601,805,404,405,406,407,408,409", 4},
+                            TCase{dmBelow, false, "401,402,403,601,805,404,405,406,407,408,409", 6}})
+  {
+    SCOPED_TRACE(Case.Children);
+    Tree.Model().Clear();
+    Items = {};
+    SetUp();
+    VTSelectNodes(Tree, QString("601,805"));
+    VTDragDrop(Tree, Case.Mode, Node(403), Case.ChangeParent);
+    EXPECT_EQ(ChildIDs(4), Case.Children);
+    EXPECT_EQ(Item(601).GetidParent(), Case.idMovedParent);
+  }
+  // No mode, no target: nothing moves.
+  VTDragDrop(Tree, dmNowhere, Node(1), true);
+  VTDragDrop(Tree, dmOnNode, nullptr, true);
+  EXPECT_EQ(Node(601)->Parent, Node(4));
+}
+
+TEST_F(TreeNodesTest, ARowIsNeverDroppedIntoItself)
+{
+  VTSelectNodes(Tree, QString("2"));
+  VTDragDrop(Tree, dmOnNode, Node(203), true);
+  VTDragDrop(Tree, dmOnNode, Node(2), true);
+  EXPECT_EQ(Node(2)->Parent, &Tree.Model().Root());
+  EXPECT_EQ(Item(2).GetidParent(), 0);
+}
+
+TEST_F(TreeNodesTest, TheNextFocusAfterADeleteIsTheNearestUnselectedItem)
+{
+  struct TCase
+  {
+    const char* Selected;  // focused first
+    int64_t Next;
+  };
+  for (const TCase& Case : {TCase{"105", 106}, TCase{"109", 1}, TCase{"109,1", 108},
+                            TCase{"109,101,102,103,104,105,106,107,108", 1}, TCase{"10,1,2,3,4,5,6,7,8,9", 0}})
+  {
+    SCOPED_TRACE(Case.Selected);
+    VTSelectNodes(Tree, QString(Case.Selected));
+    EXPECT_EQ(VTGetNextNotSelectedID(Tree), Case.Next);
+  }
+}
+
+TEST_F(TreeNodesTest, UnderHeadingsTheNextFocusCrossesToTheNeighbouringHeading)
+{
+  // A list in sections: heading rows (kind 100) with the items below them.
+  TNodeTree List;
+  TTestItems ListItems;
+  TTreeModel& Model = List.Model();
+  TTreeNode* Today = Model.AddNode(nullptr, nullptr, 100);
+  TTreeNode* Yesterday = Model.AddNode(nullptr, nullptr, 101);
+  TTreeNode* Older = Model.AddNode(nullptr, nullptr, 102);
+  Model.AddNode(Today, &ListItems.Add(11, 0, "a"));
+  Model.AddNode(Yesterday, &ListItems.Add(21, 0, "b"));
+  Model.AddNode(Yesterday, &ListItems.Add(22, 0, "c"));
+  Model.AddNode(Older, &ListItems.Add(31, 0, "d"));
+  VTSelectNodes(List, QString("22,21"));
+  EXPECT_EQ(VTGetNextNotSelectedID(List), 31);
+  VTSelectNodes(List, QString("22,21,31"));
+  EXPECT_EQ(VTGetNextNotSelectedID(List), 11);
+}
+
+TEST_F(TreeNodesTest, DeletingByIdRemovesThePresentRowsWithTheirChildren)
+{
+  VTDeleteNodes(Tree, QString("5,99999,102"));
+  EXPECT_EQ(Node(5), nullptr);
+  EXPECT_EQ(Node(501), nullptr);
+  EXPECT_EQ(Node(1020), nullptr);
+  EXPECT_EQ(Tree.Model().NodeCount(), 1000 - 100 - 11);
+  VTDeleteNodes(Tree, QStringList());
+  EXPECT_EQ(Tree.Model().NodeCount(), 889);
+}
+
+TEST_F(TreeNodesTest, StoringTheIndexGivesEveryItemItsPlaceAmongItsSiblings)
+{
+  VTStoreIndex(Tree);
+  EXPECT_EQ(Item(1).Index, 0);
+  EXPECT_EQ(Item(10).Index, 9);
+  EXPECT_EQ(Item(709).Index, 8);
+  EXPECT_EQ(Item(7099).Index, 9);
+}
+
+TEST_F(TreeNodesTest, SelectedItemsGoToTheClipboardAsLinks)
+{
+  VTSelectNodes(Tree, QString("2,1010"));
+  QApplication::clipboard()->setText("before");
+  VTCopySelectedLinkToClipboard(Tree, true);
+  QByteArray Links;
+  ASSERT_TRUE(LoadFromClipboard(Links, CF_ITEMLINK));
+  EXPECT_EQ(Links, "Top 2\nGrand 1010\n");
+  EXPECT_EQ(ClipboardAsString(), "zelk://Passwords/2, zelk://Passwords/1010");
+  // Nothing selected: the clipboard stays as it was.
+  Tree.selectionModel()->clear();
+  VTCopySelectedLinkToClipboard(Tree, true);
+  EXPECT_EQ(ClipboardAsString(), "zelk://Passwords/2, zelk://Passwords/1010");
+}
+}
