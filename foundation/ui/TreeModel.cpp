@@ -215,15 +215,25 @@ TTreeNode* TTreeModel::FindNode(int64_t ID) const
   return Node;
 }
 
-TTreeNode* TTreeModel::FindNode(const void* Object) const
+TTreeNode* TTreeModel::FindNode(const ITreeItem* Item) const
 {
   TTreeNode* Found = nullptr;
-  if (!Object)
-    return nullptr;
-  ForEachNode([&](TTreeNode& Node) {
-    if (!Found && (static_cast<const void*>(Node.Item) == Object || Node.Data == Object))
-      Found = &Node;
-  });
+  if (Item)
+    ForEachNode([&](TTreeNode& Node) {
+      if (!Found && Node.Item == Item)
+        Found = &Node;
+    });
+  return Found;
+}
+
+TTreeNode* TTreeModel::FindNode(const void* Data) const
+{
+  TTreeNode* Found = nullptr;
+  if (Data)
+    ForEachNode([&](TTreeNode& Node) {
+      if (!Found && Node.Data == Data)
+        Found = &Node;
+    });
   return Found;
 }
 

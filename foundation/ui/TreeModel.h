@@ -75,8 +75,10 @@ public:
   // The first row in tree order with that node id; null for 0. After an item changed its id,
   // call InvalidateIDs.
   TTreeNode* FindNode(int64_t ID) const;
-  // The first row in tree order whose item, or other object, is Object.
-  TTreeNode* FindNode(const void* Object) const;
+  // The first row in tree order that carries Item (compared as an ITreeItem, so pass the item
+  // itself and not a void pointer to it), or that carries the other object Data.
+  TTreeNode* FindNode(const ITreeItem* Item) const;
+  TTreeNode* FindNode(const void* Data) const;
   void InvalidateIDs() { FIDsValid = false; }
   // Every row in tree order (parents before their children), the root left out.
   void ForEachNode(const std::function<void(TTreeNode&)>& Visit) const;

@@ -42,9 +42,14 @@ TTreeNode* Sibling(const TTreeNode* Node, int Offset)
 }
 }
 
-TTreeNode* VTFindNode(const TNodeTree& Tree, const void* Object)
+TTreeNode* VTFindNode(const TNodeTree& Tree, const ITreeItem* Item)
 {
-  return Tree.Model().FindNode(Object);
+  return Tree.Model().FindNode(Item);
+}
+
+TTreeNode* VTFindNode(const TNodeTree& Tree, const void* Data)
+{
+  return Tree.Model().FindNode(Data);
 }
 
 TTreeNode* VTFindNode(const TNodeTree& Tree, int64_t ID)

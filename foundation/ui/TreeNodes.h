@@ -11,8 +11,9 @@
 // tree of the windows shares. Ids travel as comma texts ("12,-5,7"). Rows that are not
 // ordinary (kind not 0) and rows without an item are skipped wherever items are meant.
 
-// The first row in tree order whose item or object is Object.
-TTreeNode* VTFindNode(const TNodeTree& Tree, const void* Object);
+// The first row in tree order that carries the item, or the other object Data.
+TTreeNode* VTFindNode(const TNodeTree& Tree, const ITreeItem* Item);
+TTreeNode* VTFindNode(const TNodeTree& Tree, const void* Data);
 // The first row in tree order with that id; null for 0.
 TTreeNode* VTFindNode(const TNodeTree& Tree, int64_t ID);
 TTreeNode* VTGetNodeUnderMouse(const TNodeTree& Tree);

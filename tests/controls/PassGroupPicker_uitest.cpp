@@ -10,7 +10,7 @@
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
-#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/TreeNodes.h"
 #include "model/types/PassGroupList.h"
 
 using namespace ZelkTest;
@@ -57,5 +57,14 @@ TEST(PassGroupPickerTest, AGroupsPickerNeverOffersTheGroupOrItsSubGroups)
   EXPECT_EQ(Rows, (QStringList{"(" + GetLangStr(899) + ")", "Home", "Bank", "Work", "Web"}));
   EXPECT_EQ(Form->GetSelectedID(), Work);
   Form->close();
+
+  // A tree of the groups finds a row from the group itself, whichever base the item is seen
+  // through.
+  TNodeTree Tree;
+  for (int I = 0; I < Groups.Count(); ++I)
+    Tree.Model().AddNode(nullptr, Groups.Items(I));
+  TTreeNode* Row = VTFindNode(Tree, Groups.Items(4));
+  ASSERT_NE(Row, nullptr);
+  EXPECT_EQ(Row->NodeID(), Home);
 }
 }

@@ -62,6 +62,11 @@ TEST_F(TreeNodesTest, TheModelFindsEveryRowByIdInTreeOrder)
   EXPECT_EQ(Tree.Model().NodeCount(), 1000);
   EXPECT_EQ(VTFindNode(Tree, int64_t(10094))->Item, &Item(10094));
   EXPECT_EQ(VTFindNode(Tree, &Item(701)), Node(701));
+  int Account = 0;
+  TTreeNode* AccountNode = Tree.Model().AddDataNode(Node(7), &Account, -5);
+  EXPECT_EQ(VTFindNode(Tree, static_cast<const void*>(&Account)), AccountNode);
+  EXPECT_EQ(VTFindNode(Tree, int64_t(-5)), AccountNode);
+  Tree.Model().DeleteNode(AccountNode);
   EXPECT_EQ(VTFindNode(Tree, int64_t(0)), nullptr);
   EXPECT_EQ(VTFindNode(Tree, int64_t(55)), nullptr);
   EXPECT_TRUE(VTGetID(Tree).startsWith("1,101,1010,1011,"));
