@@ -18,6 +18,10 @@
 
 namespace
 {
+constexpr int SearchInTexts = /*lang*/ 508;
+constexpr int FindTabText = /*lang*/ 514;
+constexpr int ReplaceTabText = /*lang*/ 515;
+
 QComboBox* HistoryBox(QWidget* parent)
 {
   auto* box = new QComboBox(parent);
@@ -209,17 +213,17 @@ void TFindDialog::showEvent(QShowEvent* event)
   {
     SearchTCChange();
     SetLangStr(this);
-    Options0RB->setText(GetLangSubStr(508, 0));
-    Options1RB->setText(GetLangSubStr(508, 1));
-    Options2RB->setText(GetLangSubStr(508, 2));
+    Options0RB->setText(GetLangSubStr(SearchInTexts, 0));
+    Options1RB->setText(GetLangSubStr(SearchInTexts, 1));
+    Options2RB->setText(GetLangSubStr(SearchInTexts, 2));
     DisplayedRB->setChecked(FindScope == 1);
     SelectedRB->setChecked(FindScope == 2);
     SelLeafRB->setChecked(FindScope == 3);
     if (FindScope == 0)
       AllRB->setChecked(true);
     SubNotesCB->setChecked(FindInSubNotes);
-    SearchTC->setTabText(0, GetLangStr(514));
-    SearchTC->setTabText(1, GetLangStr(515));
+    SearchTC->setTabText(0, GetLangStr(FindTabText));
+    SearchTC->setTabText(1, GetLangStr(ReplaceTabText));
     // Laid out for the translated texts before the first paint.
     FPanel->layout()->activate();
     layout()->activate();

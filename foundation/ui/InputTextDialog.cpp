@@ -13,6 +13,12 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace
+{
+constexpr int FindCaptionText = /*lang*/ 513;
+constexpr int FindWhatText = /*lang*/ 501;
+} // namespace
+
 TInputTextDialog::TInputTextDialog(QWidget* owner) : TParentModalForm(owner), FClientWidth(SPix(this, 209))
 {
   SubTitleLab = new QLabel(this);
@@ -184,5 +190,5 @@ bool InputText(QWidget* owner, const QString& caption, const QString& subTitle, 
 
 bool InputFindText(QWidget* owner, QString& text)
 {
-  return InputText(owner, GetLangStr(513), GetLangStr(501), true, text);
+  return InputText(owner, GetLangStr(FindCaptionText), GetLangStr(FindWhatText), true, text);
 }

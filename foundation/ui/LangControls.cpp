@@ -19,6 +19,8 @@
 
 namespace
 {
+// A control's hint is the text numbered this much above its caption's.
+constexpr int HintTextOffset = 10000;
 const char* const TagProperty = "tag";
 
 QString WithoutAmpersands(QString text)
@@ -48,7 +50,7 @@ void Translate(QObject* object, bool isRoot)
   if (tag >= 0)
     return;
   const QString text = GetLangStr(-tag);
-  const QString hint = GetLangStr(10000 - tag);
+  const QString hint = GetLangStr(HintTextOffset - tag);
 
   if (auto* action = qobject_cast<QAction*>(object))
   {

@@ -18,6 +18,8 @@
 
 namespace
 {
+constexpr int RememberForText = /*lang*/ 88;
+
 std::unique_ptr<std::vector<std::unique_ptr<TPassword>>> Passwords;
 
 // The remember-time choices in days: 10 minutes, 10 hours, one day.
@@ -164,7 +166,7 @@ bool InputPassword(QWidget* owner, const QString& prompt, QString& password, con
   dialog.PasswordEd->selectAll();
   if (key != 0)
   {
-    Control_SetText(dialog.RemembCB, GetLangStr(88));
+    Control_SetText(dialog.RemembCB, GetLangStr(RememberForText));
     dialog.RemTimeCB->setCurrentIndex(index >= 0 ? (*Passwords)[index]->RemembIndex : 0);
   }
   dialog.Arrange(key != 0);

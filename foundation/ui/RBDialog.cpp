@@ -16,6 +16,11 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+namespace
+{
+constexpr int AddAsAttachmentsText = /*lang*/ 2322;
+} // namespace
+
 TRBDialog::TRBDialog(QWidget* owner) : TParentModalForm(owner)
 {
   Label1 = new QLabel(this);
@@ -95,7 +100,7 @@ bool RBDialog(QWidget* owner, const QString& caption, const QString& label, int&
   TRBDialog dialog(owner);
   dialog.setWindowTitle(caption);
   dialog.SetItems(items, groupCaption, label);
-  const bool attachQuestion = caption == GetLangStr(2322);
+  const bool attachQuestion = caption == GetLangStr(AddAsAttachmentsText);
   dialog.SetItemIndex(attachQuestion ? (Params::Options.AddAttachmentByDefault ? 0 : 1) : itemIndex);
   if (dialog.ShowParentModal() != IDOK)
     return false;

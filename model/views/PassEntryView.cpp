@@ -4,6 +4,18 @@
 #include "foundation/text/StringUtils.h"
 #include "model/types/PassEntryList.h"
 
+namespace
+{
+constexpr int NotesText = /*lang*/ 226;
+constexpr int GroupsText = /*lang*/ 233;
+constexpr int StatusText = /*lang*/ 242;
+constexpr int AttachmentsText = /*lang*/ 2304;
+constexpr int CreatedText = /*lang*/ 2801;
+constexpr int LastChangedText = /*lang*/ 406;
+constexpr int TagsText = /*lang*/ 225;
+constexpr int LastUsedText = /*lang*/ 6856;
+} // namespace
+
 TPassEntryView::TPassEntryView(TDB& DB) : TView(DB, ViewID), FPassEntries(std::make_unique<TPassEntryList>(DB, false))
 {
   FDefSortField = TitleField;
@@ -15,14 +27,14 @@ QString TPassEntryView::GetFieldName(int32_t idField) const
 {
   switch (idField)
   {
-  case NotesField: return GetLangStr(226);
-  case GroupsField: return GetLangStr(233);
-  case StatusField: return GetLangStr(242);
-  case AttachmentsField: return GetLangStr(2304);
-  case CreatedField: return GetLangStr(2801);
-  case LastChangedField: return GetLangStr(406);
-  case TagsField: return GetLangStr(225);
-  case LastUsedField: return GetLangStr(6856);
+  case NotesField: return GetLangStr(NotesText);
+  case GroupsField: return GetLangStr(GroupsText);
+  case StatusField: return GetLangStr(StatusText);
+  case AttachmentsField: return GetLangStr(AttachmentsText);
+  case CreatedField: return GetLangStr(CreatedText);
+  case LastChangedField: return GetLangStr(LastChangedText);
+  case TagsField: return GetLangStr(TagsText);
+  case LastUsedField: return GetLangStr(LastUsedText);
   }
   const TBaseField* Definition = FPassEntries->GetFields().FindField(idField);
   return Definition ? Definition->GetName() : QString();
