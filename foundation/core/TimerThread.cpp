@@ -1,14 +1,16 @@
 #include "foundation/core/TimerThread.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/core/ManualResetEvent.h"
 
 namespace
 {
@@ -39,6 +41,8 @@ struct TTimerThread::TState
   std::function<void()> OnTimer;
   int ListenerID = 0;
   std::thread Thread;
+  TManualResetEvent Cancel;  // set when the timer ends: withdraws a call the main thread has not begun
+  std::atomic<bool> InMainThreadHandler{false};
 
   void Rearm()
   {
@@ -52,32 +56,24 @@ struct TTimerThread::TState
     std::function<void()> handler = state->OnTimer;
     if (!handler)
       return;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!state->SynchronizeOnTimer || !application)
-    {
-      lock.unlock();
+    const bool synchronize = state->SynchronizeOnTimer;
+    lock.unlock();
+    if (!synchronize)
       handler();
-      lock.lock();
-      return;
-    }
-    // Waiting on our own condition instead of a blocking queued call lets the owner end the
-    // timer from the main thread while this call is still queued there.
-    auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-      application,
-      [state, done, handler] {
-        {
-          const std::lock_guard guard(state->Lock);
-          if (state->Terminated)
-            return;
-        }
-        handler();
-        const std::lock_guard guard(state->Lock);
-        *done = true;
-        state->Wake.notify_all();
-      },
-      Qt::QueuedConnection);
-    state->Wake.wait(lock, [&] { return state->Terminated || *done; });
+    else
+      // Withdrawn when the owner ends the timer before the main thread took the call up.
+      MainThreadCall::Synchronize(
+        [&] {
+          struct TRunning
+          {
+            std::atomic<bool>& Flag;
+            ~TRunning() { Flag = false; }
+          } running{state->InMainThreadHandler};
+          running.Flag = true;
+          handler();
+        },
+        &state->Cancel);
+    lock.lock();
   }
 
   static void Execute(std::shared_ptr<TState> state)
@@ -138,9 +134,12 @@ TTimerThread::~TTimerThread()
     FState->Enabled = false;
     FState->Wake.notify_all();
   }
+  FState->Cancel.Set();
   Clock::RemoveMovedListener(FState->ListenerID);
-  if (FState->Thread.get_id() == std::this_thread::get_id())
-    FState->Thread.detach();  // destroyed by its own handler: the thread ends on its own
+  // Destroyed by its own handler, on the timer thread or on the main thread while the timer
+  // thread waits for that call: the thread ends on its own once the handler has returned.
+  if (FState->Thread.get_id() == std::this_thread::get_id() || FState->InMainThreadHandler)
+    FState->Thread.detach();
   else
     FState->Thread.join();
 }

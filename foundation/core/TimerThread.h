@@ -16,11 +16,11 @@
 // once; the timer then stays quiet until Time, Interval or Enabled changes. Calls that fall due
 // while the handler still runs are merged into one.
 //
-// With SynchronizeOnTimer (the default) OnTimer runs on the main thread (the thread of the
-// QCoreApplication) while the timer thread waits for it, so a handler may touch the user
-// interface; without an application object, or with SynchronizeOnTimer false, it runs on the
-// timer thread. Destroying the timer on the main thread never waits for the main thread: a call
-// that is still queued there is dropped. The handler may destroy its own timer.
+// With SynchronizeOnTimer (the default) OnTimer runs on the main thread (MainThreadCall) while
+// the timer thread waits for it, so a handler may touch the user interface; without an
+// application object, or with SynchronizeOnTimer false, it runs on the timer thread. Destroying
+// the timer on the main thread never waits for the main thread: a call still queued there is
+// withdrawn. The handler may destroy its own timer.
 //
 // The setters are meant for the owner's thread; they only store the value and wake the thread,
 // and only when the value changes.
