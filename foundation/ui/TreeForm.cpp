@@ -22,7 +22,7 @@
 namespace
 {
 constexpr int NoneText = /*lang*/ 899;
-constexpr int OKText = 10;
+constexpr int OKText = /*lang*/ 10;
 // The dark theme's fill of the search box and the tree.
 const QColor DarkFill(0x36, 0x36, 0x36);
 
