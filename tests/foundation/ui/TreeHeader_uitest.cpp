@@ -215,6 +215,13 @@ TEST_F(TreeHeaderTest, ShrinkingFitsTheColumnsButLeavesNoneNarrowerThan32Pixels)
     if (Case.Expected[0] < 0)
       EXPECT_EQ(Sum, Fits);
   }
+  // The kept widths are in display order; each column takes its own field's.
+  Header.moveSection(2, 0);
+  Layout.PersistentWidths = {"803=50", "801=100", "802=70"};
+  VTHeaderShrink(Tree, &Layout, Tree.width(), nullptr);
+  EXPECT_EQ(Header.sectionSize(0), 100);
+  EXPECT_EQ(Header.sectionSize(1), 70);
+  EXPECT_EQ(Header.sectionSize(2), 50);
   // Widths that do not match the columns are taken from the header first; the option off
   // leaves everything alone.
   Layout.PersistentWidths = {"801=5"};
