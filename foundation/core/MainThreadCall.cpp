@@ -15,6 +15,7 @@ namespace
 struct TCall
 {
   const std::function<void()>* Call = nullptr;
+  TManualResetEvent* Cancel = nullptr;
   // pending → running → done; pending → withdrawn.
   enum TState
   {
@@ -42,14 +43,23 @@ TCalls& Calls()
   return calls;
 }
 
-// Takes the call for running unless it was withdrawn.
+// Takes the call for running unless it was withdrawn; a call whose caller was stopped
+// meanwhile is withdrawn here, so that a stopped worker never shows the user anything.
 bool Claim(TCall& call)
 {
-  const std::lock_guard guard(Calls().Lock);
-  if (call.State != TCall::csPending)
-    return false;
-  call.State = TCall::csRunning;
-  return true;
+  {
+    const std::lock_guard guard(Calls().Lock);
+    if (call.State != TCall::csPending)
+      return false;
+    if (!call.Cancel || !call.Cancel->IsSet())
+    {
+      call.State = TCall::csRunning;
+      return true;
+    }
+    call.State = TCall::csWithdrawn;
+  }
+  call.Ended.Set();
+  return false;
 }
 }  // namespace
 
@@ -71,6 +81,7 @@ bool Synchronize(const std::function<void()>& Call, TManualResetEvent* Cancel)
   TCalls& calls = Calls();
   auto call = std::make_shared<TCall>();
   call->Call = &Call;
+  call->Cancel = Cancel;
   {
     const std::lock_guard guard(calls.Lock);
     if (calls.Closed)

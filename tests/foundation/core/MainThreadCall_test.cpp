@@ -68,12 +68,21 @@ TEST_F(MainThreadCallTest, AWorkersCallRunsOnTheMainThreadWhileTheMainThreadWait
 
 TEST_F(MainThreadCallTest, ACallCancelledBeforeItStartsIsWithdrawnAndNeverRuns)
 {
-  TCaller caller;
-  caller.Cancel.Set();
-  ASSERT_TRUE(caller.Done.Wait(10000));  // the worker did not need the main thread to end
-  MainThreadCall::ServeCalls();
-  EXPECT_FALSE(caller.Answer);
-  EXPECT_FALSE(caller.Ran);
+  // Whether the worker withdraws it first or the main thread comes to it first: it never runs.
+  for (bool serveAtOnce : {false, true})
+  {
+    SCOPED_TRACE(serveAtOnce);
+    TCaller caller;
+    while (!MainThreadCall::HasPendingCalls())
+      std::this_thread::yield();
+    caller.Cancel.Set();
+    if (serveAtOnce)
+      MainThreadCall::ServeCalls();
+    ASSERT_TRUE(caller.Done.Wait(10000));  // the worker did not need the main thread to end
+    MainThreadCall::ServeCalls();
+    EXPECT_FALSE(caller.Answer);
+    EXPECT_FALSE(caller.Ran);
+  }
 }
 
 TEST_F(MainThreadCallTest, ACallCancelledWhileItRunsIsWaitedForToItsEnd)

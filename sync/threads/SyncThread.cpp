@@ -1,0 +1,237 @@
+#include "sync/threads/SyncThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/DBEvents.h"
+#include "model/items/ZELKItem.h"
+#include "model/items/ZELKItemList.h"
+
+namespace
+{
+struct TRefreshList
+{
+  std::mutex Lock;
+  std::vector<TSyncThread*> Threads;
+  bool Registered = false;
+};
+
+TRefreshList& Refreshes()
+{
+  static TRefreshList list;
+  return list;
+}
+
+// Now, cut to whole seconds.
+TDateTime StartTime()
+{
+  const int64_t msecs = Clock::Now().ToMSecs();
+  return TDateTime::FromMSecs(msecs - msecs % 1000);
+}
+}  // namespace
+
+TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd)
+  : FList(&List), FItemType(List.GetItemType()), FWnd(Wnd), FTasksStart(TasksStart), FTasksEnd(TasksEnd),
+    FStartTime(StartTime()), FDBFileName(List.GetDB().DatabaseName()), FDBParams(List.GetDB().DBParams()),
+    FDBPassword(List.GetDB().Password()), FDBCryptoAlg(List.GetDB().CryptoAlg())
+{
+  for (int i = 0; i < List.Count(); ++i)
+  {
+    const TZELKItem& item = *List[i];
+    FItems1.Add({item.GetidItem(), item.GetidParent(), item.GetLastChanged().Value(), 0});
+  }
+  // A thread that frees itself is deleted on the main thread once it has really ended.
+  connect(this, &QThread::finished, this, [this] {
+    if (FSelfFree)
+      deleteLater();
+  });
+}
+
+TSyncThread::~TSyncThread()
+{
+  wait();
+}
+
+void TSyncThread::run()
+{
+  try
+  {
+    Body();
+  }
+  catch (...)
+  {
+    // The view refreshes again on the next change; a failed refresh reports what it has.
+  }
+  Finish();
+}
+
+void TSyncThread::Body()
+{
+  FNewItems.reset();
+  FDeleted.reset();
+  FDB = std::make_unique<TDB>();
+  FDB->DBParams() = FDBParams;
+  FDB->Open(FDBFileName);
+  FDB->SetPassword(FDBPassword, FDBCryptoAlg);
+  if (FCancel)
+    return;
+  const TItemListMaker& maker = GetItemListMaker(FItemType);
+  if (!maker)
+    return;
+  FNewItems = maker(*FDB, false);
+  if (FCancel)
+    return;
+  FDeleted = std::make_unique<QStringList>();
+  if (FItems1.Count() == 0)
+  {
+    FNewItems->LoadAll();
+    return;
+  }
+  TZELKItemInfoList current;
+  current.Load(*FDB, FItemType, false, QStringLiteral("Status=0"));
+  if (FCancel)
+    return;
+  for (int i = 0; i < FItems1.Count(); ++i)
+    if (current.IndexOfItem(FItems1[i]->idItem) < 0)
+      FDeleted->append(QString::number(FItems1[i]->idItem));
+  QStringList changed;
+  for (int i = 0; i < current.Count(); ++i)
+  {
+    const TZELKItemInfo& now = *current[i];
+    const int old = FItems1.IndexOfItem(now.idItem);
+    // Exact: a refresh must not miss a change made within the same second.
+    if (old < 0 || FItems1[old]->LastChanged < now.LastChanged || FItems1[old]->ReminderTime != now.ReminderTime)
+      changed.append(QString::number(now.idItem));
+  }
+  if (FCancel || changed.isEmpty())
+    return;
+  FNewItems->Load(changed.join(','));
+}
+
+void TSyncThread::Finish()
+{
+  const bool result = (FDeleted && !FDeleted->isEmpty()) || (FNewItems && FNewItems->Count() > 0);
+  TRefreshList& list = Refreshes();
+  const std::lock_guard guard(list.Lock);
+  FFinished = true;
+  if (!FListed)
+    return;  // taken over by DoneSyncThreads
+  if (!FCancel && result)
+  {
+    if (FWnd)
+      QCoreApplication::postEvent(FWnd.data(), new QEvent(SyncThreadEvent));
+    return;
+  }
+  FSelfFree = true;
+  FListed = false;
+  std::erase(list.Threads, this);
+}
+
+void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd)
+{
+  CancelSyncThread(&List);
+  auto* thread = new TSyncThread(List, Wnd, TasksStart, TasksEnd);
+  TRefreshList& list = Refreshes();
+  {
+    const std::lock_guard guard(list.Lock);
+    if (!list.Registered)
+    {
+      TDBEvents::RegisterEvent(dbeStopThreads, &DoneSyncThreads);
+      list.Registered = true;
+    }
+    thread->FListed = true;
+    list.Threads.push_back(thread);
+  }
+  thread->start();
+}
+
+void CancelSyncThread(const void* List)
+{
+  std::vector<TSyncThread*> ended;
+  {
+    TRefreshList& list = Refreshes();
+    const std::lock_guard guard(list.Lock);
+    for (size_t i = list.Threads.size(); i-- > 0;)
+    {
+      TSyncThread* thread = list.Threads[i];
+      if (thread->FList != List)
+        continue;
+      thread->FCancel = true;
+      if (thread->FFinished)
+      {
+        thread->FListed = false;
+        list.Threads.erase(list.Threads.begin() + ptrdiff_t(i));
+        ended.push_back(thread);
+      }
+    }
+  }
+  for (TSyncThread* thread : ended)
+    delete thread;
+}
+
+bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted)
+{
+  TRefreshList& list = Refreshes();
+  const std::lock_guard guard(list.Lock);
+  for (size_t i = list.Threads.size(); i-- > 0;)
+  {
+    TSyncThread* thread = list.Threads[i];
+    if (thread->FList == List && thread->FFinished && !thread->FCancel)
+    {
+      Items = thread->FNewItems.get();
+      Deleted = thread->FDeleted.get();
+      return true;
+    }
+  }
+  return false;
+}
+
+int SyncThreadCount(const void* List)
+{
+  TRefreshList& list = Refreshes();
+  const std::lock_guard guard(list.Lock);
+  return int(
+    std::count_if(list.Threads.begin(), list.Threads.end(), [&](const TSyncThread* t) { return t->FList == List; }));
+}
+
+void DoneSyncThreads()
+{
+  TRefreshList& list = Refreshes();
+  std::vector<TSyncThread*> ended, running;
+  {
+    const std::lock_guard guard(list.Lock);
+    for (size_t i = list.Threads.size(); i-- > 0;)
+    {
+      TSyncThread* thread = list.Threads[i];
+      thread->FCancel = true;
+      (thread->FFinished ? ended : running).push_back(thread);
+    }
+  }
+  for (TSyncThread* thread : ended)
+  {
+    {
+      const std::lock_guard guard(list.Lock);
+      thread->FListed = false;
+      std::erase(list.Threads, thread);
+    }
+    delete thread;
+  }
+  if (running.empty())
+    return;
+  // Cancelled threads that end within the second free themselves.
+  QThread::sleep(1);
+  {
+    const std::lock_guard guard(list.Lock);
+    running = list.Threads;
+    for (TSyncThread* thread : running)
+      thread->FListed = false;
+    list.Threads.clear();
+  }
+  for (TSyncThread* thread : running)
+    delete thread;
+}

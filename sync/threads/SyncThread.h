@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+#include "foundation/core/ItemType.h"
+#include "foundation/text/DateTime.h"
+#include "model/items/ItemInfoList.h"
+
+class TDB;
+class TZELKItemList;
+
+// The event a view receives when the background refresh of its list has a result. Posted to
+// the view's object: a view that is gone receives nothing.
+inline constexpr int WM_SYNCTHREAD = 1224;
+inline const QEvent::Type SyncThreadEvent = QEvent::Type(QEvent::User + WM_SYNCTHREAD);
+
+// The background refresh of a module view's list: on a connection of its own it finds the
+// items of the list's kind that were added, changed or deleted since the snapshot taken from
+// the list, loads the added and changed ones completely and posts SyncThreadEvent to the
+// view, which takes the result (GetSyncResult) and frees the thread (CancelSyncThread).
+//
+// The snapshot is taken on the main thread, so the thread never touches the view's list.
+// Who frees a thread is decided under the list lock when its body ends: a cancelled thread,
+// or one that found nothing, frees itself (through the main thread's event loop); one with a
+// result waits for the view.
+class TSyncThread : public QThread
+{
+public:
+  // Made and started by CreateSyncThread.
+  TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd);
+  ~TSyncThread() override;
+
+  const void* List() const { return FList; }
+  bool Cancelled() const { return FCancel.load(); }
+  bool Finished() const { return FFinished.load(); }
+
+protected:
+  void run() override;
+
+private:
+  friend void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd);
+  friend void CancelSyncThread(const void* List);
+  friend bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted);
+  friend void DoneSyncThreads();
+  friend int SyncThreadCount(const void* List);
+  void Body();
+  void Finish();
+
+  std::atomic<bool> FCancel{false};
+  std::atomic<bool> FFinished{false};
+  // Whether the thread frees itself; decided under the list lock when the body ends.
+  bool FSelfFree = false;
+  // Whether the global list still holds the thread.
+  bool FListed = false;
+  std::unique_ptr<TDB> FDB;
+  const void* const FList;
+  TZELKItemInfoList FItems1;
+  const TItemType FItemType;
+  QPointer<QObject> FWnd;
+  std::unique_ptr<TZELKItemList> FNewItems;
+  std::unique_ptr<QStringList> FDeleted;
+  const TDateTime FTasksStart;
+  const TDateTime FTasksEnd;
+  const TDateTime FStartTime;
+  // The connection data of the view's list, copied on the main thread.
+  const QString FDBFileName;
+  const QStringList FDBParams;
+  const QByteArray FDBPassword;
+  const int FDBCryptoAlg;
+};
+
+// Cancels the list's earlier refreshes and starts a new one. Main thread.
+void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart = TDateTime(),
+                      TDateTime TasksEnd = TDateTime());
+// Flags every refresh of the list cancelled and frees those that have ended.
+void CancelSyncThread(const void* List);
+// The result of the list's latest finished, uncancelled refresh: the added and changed items
+// and the ids of the deleted ones, owned by the thread until CancelSyncThread. False when
+// there is none.
+bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted);
+// The number of refreshes of the list that exist (running, or ended and waiting for the view).
+int SyncThreadCount(const void* List);
+// The stop-threads handler: cancels every refresh, frees the ended ones, gives the others a
+// second and then waits for each.
+void DoneSyncThreads();

@@ -1,0 +1,152 @@
+#include "sync/threads/ThreadManager.h"
+
+#include <QThread>
+#include <algorithm>
+#include <limits>
+
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "model/items/ThreadParam.h"
+#include "sync/threads/SyncThreadList.h"
+
+namespace
+{
+constexpr double MinutesPerDay = 1440;
+constexpr int RunPause = 100;  // ms between two runs at start or exit
+}  // namespace
+
+TThreadManager::TThreadManager(TDB& DB) : FMainDB(DB), FDB(CreateDB(DB))
+{
+  FThreads = std::make_unique<TThreadParamList>(*FDB);
+  FTimer.setSingleShot(true);
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { TimerFired(); });
+  OnRunThread = [this](int32_t idThread) { RunThread(FMainDB, idThread); };
+  OnPause = [](int Milliseconds) { QThread::msleep(ulong(Milliseconds)); };
+}
+
+TThreadManager::~TThreadManager()
+{
+  FTimer.stop();
+}
+
+TThreadManager::TThreadRun& TThreadManager::FindThreadRun(int32_t idThread)
+{
+  for (size_t i = FThreadRun.size(); i-- > 0;)
+    if (FThreadRun[i].idThread == idThread)
+      return FThreadRun[i];
+  return FThreadRun.emplace_back(TThreadRun{idThread, TDateTime()});
+}
+
+void TThreadManager::Load()
+{
+  FThreads->LoadAll();
+}
+
+void TThreadManager::Pause()
+{
+  if (OnPause)
+    OnPause(RunPause);
+}
+
+void TThreadManager::SetTimer()
+{
+  FTimer.stop();
+  FTimerEnabled = false;
+  FCurThread = 0;
+  FDueTime = TDateTime();
+  TDateTime best;
+  for (int i = 0; i < FThreads->Count(); ++i)
+  {
+    const TThreadParam& param = *(*FThreads)[i];
+    if (param.FRunEvery <= 0)
+      continue;
+    const TDateTime due = FindThreadRun(param.FidThreadParam).LastRun + param.FRunEvery / MinutesPerDay;
+    if (best.Value() == 0 || due < best)
+    {
+      best = due;
+      FCurThread = param.FidThreadParam;
+    }
+  }
+  if (FCurThread > 0)
+  {
+    FDueTime = best;
+    FTimerEnabled = true;
+    Arm();
+  }
+}
+
+void TThreadManager::Arm()
+{
+  const int64_t left = FDueTime.ToMSecs() - Clock::Now().ToMSecs();
+  FTimer.start(int(std::clamp<int64_t>(left, 0, std::numeric_limits<int>::max())));
+}
+
+void TThreadManager::TimerFired()
+{
+  if (!FTimerEnabled)
+    return;
+  if (Clock::Now() < FDueTime)
+    Arm();
+  else
+    OnTimer();
+}
+
+void TThreadManager::OnTimer()
+{
+  const int32_t idThread = FCurThread;
+  if (idThread > 0)
+  {
+    OnRunThread(idThread);
+    FindThreadRun(idThread).LastRun = Clock::Now();
+  }
+  SetTimer();
+}
+
+void TThreadManager::ProgramStart()
+{
+  Load();
+  bool first = true;
+  for (int i = 0; i < FThreads->Count(); ++i)
+  {
+    const TThreadParam& param = *(*FThreads)[i];
+    FindThreadRun(param.FidThreadParam).LastRun = Clock::Now();
+    if (param.FRun & ThreadRunBit(trOnStart))
+    {
+      if (!first)
+        Pause();
+      first = false;
+      OnRunThread(param.FidThreadParam);
+    }
+  }
+  SetTimer();
+}
+
+void TThreadManager::ProgramExit()
+{
+  Load();
+  bool first = true;
+  for (int i = 0; i < FThreads->Count(); ++i)
+  {
+    const TThreadParam& param = *(*FThreads)[i];
+    if (param.FRun & ThreadRunBit(trOnExit))
+    {
+      if (!first)
+        Pause();
+      first = false;
+      OnRunThread(param.FidThreadParam);
+    }
+  }
+}
+
+void TThreadManager::Update()
+{
+  Load();
+  if (TSyncThreadList* threads = SyncThreadList())
+  {
+    std::vector<int32_t> keep;
+    for (int i = 0; i < FThreads->Count(); ++i)
+      keep.push_back((*FThreads)[i]->FidThreadParam);
+    threads->RemoveThreadsNotIn(keep);
+  }
+  SetTimer();
+}

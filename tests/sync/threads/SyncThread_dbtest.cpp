@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+#include "ModelTestRows.h"
+#include "ModelTestVault.h"
+#include "foundation/db/DB.h"
+#include "model/items/ZELKItem.h"
+#include "model/types/PassEntryList.h"
+#include "sync/threads/SyncThread.h"
+
+using namespace ZelkTest;
+
+// The background refresh of a list: what changed on another connection comes back loaded.
+namespace
+{
+// The view's window: counts the refresh events it receives.
+class TView : public QObject
+{
+public:
+  int Received = 0;
+  bool event(QEvent* Event) override
+  {
+    if (Event->type() != SyncThreadEvent)
+      return QObject::event(Event);
+    ++Received;
+    return true;
+  }
+};
+
+class SyncThreadTest : public ::testing::Test
+{
+protected:
+  SyncThreadTest()
+  {
+    InstallPassItemListMakers();
+    Other = CreateDB(Vault.DB());
+  }
+  ~SyncThreadTest() override
+  {
+    DoneSyncThreads();
+    SetItemListMaker(itPassEntry, {});
+    SetItemListMaker(itPassGroup, {});
+  }
+
+  // Runs the main thread's events until the list's refreshes are gone or have a result.
+  void WaitForRefresh(const TPassEntryList& List)
+  {
+    QElapsedTimer waited;
+    waited.start();
+    TZELKItemList* items = nullptr;
+    QStringList* deleted = nullptr;
+    while (SyncThreadCount(&List) > 0 && !GetSyncResult(&List, items, deleted) && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+  }
+
+  static QStringList Subjects(TZELKItemList& Items)
+  {
+    QStringList subjects;
+    for (int i = 0; i < Items.Count(); ++i)
+      subjects << Items[i]->FSubject;
+    subjects.sort();
+    return subjects;
+  }
+
+  TModelTestVault Vault;
+  std::unique_ptr<TDB> Other;
+  TView View;
+};
+
+TEST_F(SyncThreadTest, AddedAndChangedItemsComeBackLoadedAndDeletedOnesAsIds)
+{
+  const int64_t y = Vault.AddEntry("Y");
+  const int64_t z = Vault.AddEntry("Z");
+  Vault.AddEntry("Unchanged");
+  Vault.DB().ExecWriteSQL(1, "update PassEntries set LastChanged='2021-03-02 10:00:00'", false);
+  TPassEntryList list(Vault.DB());
+  list.LoadAll();
+  ASSERT_EQ(list.Count(), 3);
+
+  // Another connection adds X, changes Y (within the same second: the comparison is exact)
+  // and deletes Z.
+  const int64_t x = Vault.AddEntry("X");
+  Other->ExecWriteSQL(
+    1, "update PassEntries set Subject='Y2',LastChanged='2021-03-02 10:00:00.250' where idPassEntry=:P0", y, false);
+  Other->ExecWriteSQL(1, "delete from PassEntries where idPassEntry=:P0", z, false);
+
+  CreateSyncThread(list, &View);
+  WaitForRefresh(list);
+  EXPECT_EQ(View.Received, 1);
+  TZELKItemList* items = nullptr;
+  QStringList* deleted = nullptr;
+  ASSERT_TRUE(GetSyncResult(&list, items, deleted));
+  ASSERT_TRUE(items && deleted);
+  EXPECT_EQ(Subjects(*items), (QStringList{"X", "Y2"}));
+  EXPECT_NE(items->FindItem(x), nullptr);
+  EXPECT_EQ(*deleted, QStringList{QString::number(z)});
+
+  CancelSyncThread(&list);
+  EXPECT_EQ(SyncThreadCount(&list), 0);
+  EXPECT_FALSE(GetSyncResult(&list, items, deleted));
+}
+
+TEST_F(SyncThreadTest, ARefreshThatFindsNoChangePostsNothingAndFreesItself)
+{
+  Vault.AddEntry("Y");
+  TPassEntryList list(Vault.DB());
+  list.LoadAll();
+
+  CreateSyncThread(list, &View);
+  WaitForRefresh(list);
+  EXPECT_EQ(SyncThreadCount(&list), 0);
+  EXPECT_EQ(View.Received, 0);
+  TZELKItemList* items = nullptr;
+  QStringList* deleted = nullptr;
+  EXPECT_FALSE(GetSyncResult(&list, items, deleted));
+}
+
+TEST_F(SyncThreadTest, AnEmptyListReceivesTheWholeKind)
+{
+  Vault.AddEntry("A");
+  Vault.AddEntry("B");
+  TPassEntryList list(Vault.DB());
+
+  CreateSyncThread(list, &View);
+  WaitForRefresh(list);
+  TZELKItemList* items = nullptr;
+  QStringList* deleted = nullptr;
+  ASSERT_TRUE(GetSyncResult(&list, items, deleted));
+  EXPECT_EQ(Subjects(*items), (QStringList{"A", "B"}));
+  EXPECT_TRUE(deleted->isEmpty());
+  CancelSyncThread(&list);
+}
+
+TEST_F(SyncThreadTest, ASecondRefreshCancelsTheFirstAndOnlyTheSecondReports)
+{
+  Vault.AddEntry("A");
+  TPassEntryList list(Vault.DB());
+
+  CreateSyncThread(list, &View);
+  CreateSyncThread(list, &View);
+  WaitForRefresh(list);
+  // The first, cancelled, frees itself when it ends; let it.
+  QElapsedTimer waited;
+  waited.start();
+  while (SyncThreadCount(&list) > 1 && waited.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(View.Received, 1);
+  EXPECT_EQ(SyncThreadCount(&list), 1);
+  TZELKItemList* items = nullptr;
+  QStringList* deleted = nullptr;
+  ASSERT_TRUE(GetSyncResult(&list, items, deleted));
+  EXPECT_EQ(items->Count(), 1);
+  CancelSyncThread(&list);
+}
+
+TEST_F(SyncThreadTest, AViewThatIsGoneReceivesNothingAndTheStopFreesItsThread)
+{
+  Vault.AddEntry("A");
+  TPassEntryList list(Vault.DB());
+  {
+    TView gone;
+    CreateSyncThread(list, &gone);
+  }
+  WaitForRefresh(list);
+  EXPECT_EQ(SyncThreadCount(&list), 1);  // a result nobody collects
+  DoneSyncThreads();
+  EXPECT_EQ(SyncThreadCount(&list), 0);
+}
+}  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Status.h"
+#include "foundation/db/DBEvents.h"
+#include "model/items/ThreadParam.h"
+#include "platform/core/Exception.h"
+#include "sync/ui/ThreadsStatForm.h"
+
+using namespace ZelkTest;
+
+// The threads window over the thread list: rows, errors, stopping and the wait at close.
+namespace
+{
+// A sync thread that shows a status under the profile's name, then does what the test says.
+class TShowingThread : public TBaseSynchrThread
+{
+public:
+  TShowingThread(int32_t id, TDB* DB, std::function<void(TShowingThread&)> Body)
+    : TBaseSynchrThread(id, DB, true), FBody(std::move(Body))
+  {
+  }
+  ~TShowingThread() override
+  {
+    if (isRunning())
+    {
+      Terminate();
+      wait();
+    }
+  }
+  TManualResetEvent& Cancel() { return FCancel; }
+
+protected:
+  void ExecuteSync() override { FBody(*this); }
+
+private:
+  std::function<void(TShowingThread&)> FBody;
+};
+
+class ThreadsStatFormTest : public ::testing::Test
+{
+protected:
+  ThreadsStatFormTest()
+  {
+    TThreadsStatForm::Install();
+    SetThreadFactory(stOwnCloud, [this](int32_t id, TDB* DB) {
+      const QString name = Names.value(id);
+      return std::make_unique<TShowingThread>(id, DB, [this, name](TShowingThread& self) {
+        ShowStatus(name, 1, true);
+        Bodies.value(name)(self);
+      });
+    });
+    SetAccountErrorDisplay([this](int Item) { AccountErrors.push_back(Item); });
+    SetStatusDisplay(&Display);
+  }
+  ~ThreadsStatFormTest() override
+  {
+    SetStatusDisplay(nullptr);
+    ThreadsDone();
+    SetThreadFactory(stOwnCloud, {});
+    SetThreadsViewFactory({});
+    SetAccountErrorDisplay({});
+  }
+
+  int32_t Run(const QString& Name, std::function<void(TShowingThread&)> Body)
+  {
+    TThreadParamList list(Vault.DB());
+    TThreadParam* param = list.AddNew();
+    param->SetSyncType(stOwnCloud);
+    param->SetName(Name);
+    list.Store(false);
+    Names[param->FidThreadParam] = Name;
+    Bodies[Name] = std::move(Body);
+    RunThread(Vault.DB(), param->FidThreadParam);
+    return param->FidThreadParam;
+  }
+
+  TBaseSynchrThread* WaitEnded(int32_t id)
+  {
+    TBaseSynchrThread* thread = SyncThreadList()->Find(id);
+    MainThreadCall::WaitServingCalls(thread->Ended(), 20000);
+    return thread;
+  }
+
+  static void WaitUntil(const std::function<bool()>& Done)
+  {
+    QElapsedTimer waited;
+    waited.start();
+    while (!Done() && waited.elapsed() < 20000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  static void WaitForCancel(TShowingThread& Self) { Self.Cancel().Wait(); }
+
+  TThreadsStatForm& Form() { return *TThreadsStatForm::Instance(); }
+  int RowCount() { return Form().ThreadsVT->topLevelItemCount(); }
+
+  TModelTestVault Vault;
+  TStatusDisplay Display;
+  TTestLanguage Language{{1039, 1040, 1914, 6302, 6303, 6304, 6306, 6307}, {{4215, "Name|Status|Progress"}}};
+  QHash<int32_t, QString> Names;
+  QHash<QString, std::function<void(TShowingThread&)>> Bodies;
+  std::vector<int> AccountErrors;
+};
+
+TEST_F(ThreadsStatFormTest, ThreeRowsShowNameStatusAndProgress)
+{
+  Run("Cloud passwords", [](TShowingThread& self) {
+    StatusText("Uploading PassEntries.csv");
+    StatusProgress(40, 100);
+    WaitForCancel(self);
+  });
+  Run("Work WebDAV", [](TShowingThread& self) {
+    StatusText("Could not reach https://dav.example.invalid/remote.php, retrying");
+    WaitForCancel(self);
+  });
+  const int32_t failed = Run("Backup server", [](TShowingThread&) { throw Exception("boom"); });
+  WaitEnded(failed);
+  WaitUntil([&] {
+    for (TBaseSynchrThread* thread : SyncThreadList()->Rows())
+      if (TThreadsStatForm::GetFieldText(*thread, 1).isEmpty())
+        return false;
+    return true;
+  });
+  Form().resize(600, 200);
+  Form().show();
+  Form().Timer1Timer();
+  ASSERT_EQ(RowCount(), 3);
+  const QImage image = Form().grab().toImage();
+  EXPECT_TRUE(image.save(ArtifactPath("ThreadsStatForm.png")));
+  Form().hide();
+
+  QStringList names;
+  for (TBaseSynchrThread* thread : SyncThreadList()->Rows())
+    names << TThreadsStatForm::GetFieldText(*thread, 0);
+  EXPECT_EQ(names, (QStringList{"Backup server", "Work WebDAV", "Cloud passwords"}));  // newest on top
+  EXPECT_EQ(TThreadsStatForm::GetFieldText(*SyncThreadList()->Rows()[0], 1), "boom");
+}
+
+TEST_F(ThreadsStatFormTest, AFailedRunReportsItsErrorAndStopRemovesItsRowAtTheNextTick)
+{
+  const int32_t id = Run("Cloud", [](TShowingThread&) { throw Exception("boom"); });
+  WaitEnded(id);
+  Form().Timer1Timer();
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(TThreadsStatForm::GetFieldText(*SyncThreadList()->Find(id), 1), "boom");
+  EXPECT_EQ(AccountErrors, (std::vector<int>{-id, -1}));
+  EXPECT_TRUE(Form().isVisible());  // no status bar to show the error: the window pops up once
+  Form().close();
+  Form().Timer1Timer();
+  EXPECT_FALSE(Form().isVisible());  // closed by the user: it stays closed
+
+  Form().ThreadsVT->setCurrentItem(Form().ThreadsVT->topLevelItem(0));
+  ASSERT_TRUE(Form().StopBtn->isEnabled());
+  Form().StopBtn->click();
+  EXPECT_EQ(RowCount(), 1);  // still there until the tick
+  Form().Timer1Timer();
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_EQ(AccountErrors.back(), -3);
+}
+
+TEST_F(ThreadsStatFormTest, AThreadThatFinishesWellLeavesWithinOneTick)
+{
+  const int32_t id = Run("Quick", [](TShowingThread&) {});
+  WaitEnded(id);
+  Form().Timer1Timer();
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(ThreadsStatFormTest, TheWaitAtCloseServesAPromptOfARunningThreadAndEndsWhenItIsDone)
+{
+  std::atomic<bool> answered{false};
+  Run("Asking", [&](TShowingThread& self) {
+    answered = self.Synchronize([] { PromptMessageBox("Log in again?", "Cloud", MB_OKCANCEL); });
+  });
+  // The main window's close: stop event, then the modal wait while a thread runs.
+  TDBEvents::DoEvent(dbeStopThreads);
+  ASSERT_TRUE(IsThreadsRun());
+  Form().Terminating = true;
+  EXPECT_TRUE(Form().ShowModalWait());
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(IsThreadsRun());
+}
+
+TEST_F(ThreadsStatFormTest, ClosingTheWaitAsksAndNoKeepsItOpenYesStopsTheThreads)
+{
+  TTestPrompt prompt;
+  prompt.MessageAnswers = {IDNO, IDYES};
+  Run("Endless", WaitForCancel);
+  Form().Terminating = true;
+  QTimer::singleShot(0, &Form(), [&] {
+    Form().close();  // No: still open
+    EXPECT_TRUE(Form().isVisible());
+    Form().close();  // Yes: every thread is stopped
+  });
+  EXPECT_FALSE(Form().ShowModalWait());
+  EXPECT_EQ(prompt.Messages, (QStringList{"T1040", "T1040"}));
+  WaitUntil([] { return !IsThreadsRun(); });
+  EXPECT_FALSE(IsThreadsRun());
+}
+}  // namespace
