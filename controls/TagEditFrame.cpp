@@ -236,6 +236,15 @@ void TTagRichViewEdit::focusInEvent(QFocusEvent* event)
 void TTagRichViewEdit::focusOutEvent(QFocusEvent* event)
 {
   QTextEdit::focusOutEvent(event);
+  // Leaving the field for another control drops the selection; a menu or another window
+  // taking the focus for a moment keeps it.
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason &&
+      textCursor().hasSelection())
+  {
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+  }
   FFrame->RichViewEditExit();
 }
 

@@ -216,6 +216,81 @@ TEST_F(TagEditFrameTest, EmptyFieldHasNoLengthAndShowsItsHintOnlyUnfocused)
   EXPECT_EQ(FFrame->GetTextLen(), 4);
 }
 
+TEST_F(TagEditFrameTest, GetTextGivesPlainTextInTextModeAndDropsColoursWhenAsked)
+{
+  const struct
+  {
+    const char* Name;
+    bool TextMode;
+    bool DisableFontColor;
+    const char* Result;
+  } cases[] = {
+    {"formatted", false, false,
+     "<b>bold</b> <font color=\"#ff0000\">red</font> <fb color=\"#ffff00\">marked</fb> <a "
+     "href=\"https://a.org\">site</a> x"},
+    {"without colours", false, true, "<b>bold</b> red marked <a href=\"https://a.org\">site</a> x"},
+    {"text mode", true, false, "bold red marked site x"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Make(true, "<b>bold</b> <font color=\"#FF0000\">red</font> <fb color=\"#FFFF00\">marked</fb> "
+               "<a href=\"https://a.org\">site</a>");
+    FFrame->SetTextMode(c.TextMode);
+    FFrame->SetDisableFontColor(c.DisableFontColor);
+    Focus();
+    Type(" x");
+    EXPECT_EQ(FFrame->GetText(), c.Result);
+  }
+}
+
+TEST_F(TagEditFrameTest, FormattingChangesTheSelectionAndFollowsTheCaret)
+{
+  Make(true, "one two");
+  QTextCursor cursor = FFrame->RichViewEdit->textCursor();
+  cursor.setPosition(4);
+  cursor.setPosition(7, QTextCursor::KeepAnchor);
+  FFrame->RichViewEdit->setTextCursor(cursor);
+  FFrame->SetFontStyles(fsBold | fsItalic);
+  FFrame->ApplyStyleConversion(450);
+  FFrame->SetLastFontColor(clRed);
+  FFrame->ApplyStyleConversion(455);
+  EXPECT_EQ(FFrame->GetText(), "one <b><font color=\"#ff0000\">two</font></b>");
+  cursor.setPosition(5);
+  FFrame->RichViewEdit->setTextCursor(cursor);
+  EXPECT_EQ(FFrame->FontStyles(), fsBold) << "the caret's own style, not the one set before";
+  EXPECT_EQ(FFrame->LastFontColor(), clRed);
+
+  FFrame->SetTextMode(true);
+  cursor.setPosition(0);
+  cursor.setPosition(3, QTextCursor::KeepAnchor);
+  FFrame->RichViewEdit->setTextCursor(cursor);
+  FFrame->ApplyStyleConversion(450);
+  FFrame->SetTextMode(false);
+  EXPECT_EQ(FFrame->GetText(), "one <b><font color=\"#ff0000\">two</font></b>") << "no formatting in text mode";
+}
+
+TEST_F(TagEditFrameTest, AHostListOpensWithTheFirstCharacterOfAnEmptyField)
+{
+  FFrame->OnUpdateACList = [](TPopListForm*, const QString& word, TPopListEntries& list) {
+    list.clear();
+    for (const char* address : {"ann@example.org", "anna@example.org", "bob@example.org"})
+      if (QString(address).startsWith(word))
+        list.append({address, 0});
+  };
+  Make(false);
+  Focus();
+  Type("a");
+  TPopListForm* list = FFrame->PopListForm();
+  ASSERT_TRUE(list && list->isVisible()) << "open at once";
+  EXPECT_EQ(list->ListLB->count(), 2);
+  Type("nna");
+  EXPECT_EQ(FFrame->PopListForm(), list) << "later characters update the same list";
+  EXPECT_EQ(list->ListLB->count(), 1);
+  QTest::keyClick(FFrame->RichViewEdit, Qt::Key_Return);
+  EXPECT_EQ(Plain(), "anna@example.org");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Links
 
@@ -722,16 +797,20 @@ TEST_F(FileDrops, APanelGivenByTheHostWinsOverTheOneBeside)
 // ---------------------------------------------------------------------------------------------
 // Focus
 
-TEST_F(TagEditFrameTest, ShiftTabMovesTheFocusBackWithoutTypingATab)
+TEST_F(TagEditFrameTest, ShiftTabMovesTheFocusBackWithoutTypingATabAndDropsTheSelection)
 {
   for (bool notes : {false, true})
   {
     SCOPED_TRACE(notes ? "notes box" : "single-line field");
-    Make(notes, "x");
+    Make(notes, "xy");
     Focus();
+    QTextCursor cursor = FFrame->RichViewEdit->textCursor();
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    FFrame->RichViewEdit->setTextCursor(cursor);
     QTest::keyClick(FFrame->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(FBefore->hasFocus());
-    EXPECT_EQ(Plain(), "x");
+    EXPECT_EQ(Plain(), "xy");
+    EXPECT_FALSE(FFrame->RichViewEdit->textCursor().hasSelection()) << "the field left keeps no selection";
   }
 }
 
