@@ -560,6 +560,28 @@ TEST_F(TagEditFrameTest, HashOpensTheTagListOnlyAtAWordStart)
   }
 }
 
+TEST_F(TagEditFrameTest, TheWheelScrollsAnOpenListInsteadOfTheText)
+{
+  QStringList tags;
+  for (int i = 0; i < 30; ++i)
+    tags << QString("tag%1").arg(i, 2, 10, QChar(u'0'));
+  Params::Tags.TagNames = tags;
+  Make(true, QString("line\r\n").repeated(30));
+  Focus();
+  Type("#ta");
+  TPopListForm* list = FFrame->PopListForm();
+  ASSERT_TRUE(list && list->isVisible());
+  QScrollBar* listBar = list->ListLB->verticalScrollBar();
+  QScrollBar* textBar = FFrame->RichViewEdit->verticalScrollBar();
+  const int textTop = textBar->value();
+  const QPoint point = Viewport()->rect().center();
+  QWheelEvent wheel(point, Viewport()->mapToGlobal(point), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Viewport(), &wheel);
+  EXPECT_GT(listBar->value(), 0);
+  EXPECT_EQ(textBar->value(), textTop);
+}
+
 TEST_F(TagEditFrameTest, ATagTypedOrChosenIsReported)
 {
   Make(true);
