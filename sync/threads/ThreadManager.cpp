@@ -1,10 +1,9 @@
 #include "sync/threads/ThreadManager.h"
 
 #include <QThread>
-#include <algorithm>
-#include <limits>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/TimerThread.h"
 #include "foundation/db/DB.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
@@ -18,15 +17,25 @@ constexpr int RunPause = 100;  // ms between two runs at start or exit
 TThreadManager::TThreadManager(TDB& DB) : FMainDB(DB), FDB(CreateDB(DB))
 {
   FThreads = std::make_unique<TThreadParamList>(*FDB);
-  FTimer.setSingleShot(true);
-  QObject::connect(&FTimer, &QTimer::timeout, [this] { TimerFired(); });
+  FTimer = std::make_unique<TTimerThread>();
+  FTimer->SetOnTimer([this] { OnTimer(); });
   OnRunThread = [this](int32_t idThread) { RunThread(FMainDB, idThread); };
   OnPause = [](int Milliseconds) { QThread::msleep(ulong(Milliseconds)); };
 }
 
 TThreadManager::~TThreadManager()
 {
-  FTimer.stop();
+  FTimer.reset();
+}
+
+TDateTime TThreadManager::DueTime() const
+{
+  return FTimer->GetEnabled() ? FTimer->GetTime() : TDateTime();
+}
+
+bool TThreadManager::TimerEnabled() const
+{
+  return FTimer->GetEnabled();
 }
 
 TThreadManager::TThreadRun& TThreadManager::FindThreadRun(int32_t idThread)
@@ -50,10 +59,8 @@ void TThreadManager::Pause()
 
 void TThreadManager::SetTimer()
 {
-  FTimer.stop();
-  FTimerEnabled = false;
+  FTimer->SetEnabled(false);
   FCurThread = 0;
-  FDueTime = TDateTime();
   TDateTime best;
   for (int i = 0; i < FThreads->Count(); ++i)
   {
@@ -69,26 +76,10 @@ void TThreadManager::SetTimer()
   }
   if (FCurThread > 0)
   {
-    FDueTime = best;
-    FTimerEnabled = true;
-    Arm();
+    // A due time in the past fires at once.
+    FTimer->SetTime(best);
+    FTimer->SetEnabled(true);
   }
-}
-
-void TThreadManager::Arm()
-{
-  const int64_t left = FDueTime.ToMSecs() - Clock::Now().ToMSecs();
-  FTimer.start(int(std::clamp<int64_t>(left, 0, std::numeric_limits<int>::max())));
-}
-
-void TThreadManager::TimerFired()
-{
-  if (!FTimerEnabled)
-    return;
-  if (Clock::Now() < FDueTime)
-    Arm();
-  else
-    OnTimer();
 }
 
 void TThreadManager::OnTimer()

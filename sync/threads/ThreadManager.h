@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "foundation/text/DateTime.h"
 
 class TDB;
+class TTimerThread;
 class TThreadParamList;
 
 // The scheduler of the sync profiles: it runs them at program start, at database close and
@@ -48,8 +48,8 @@ public:
 
   int32_t CurThread() const { return FCurThread; }
   // The moment the armed timer fires; 0 when it is off.
-  TDateTime DueTime() const { return FDueTime; }
-  bool TimerEnabled() const { return FTimerEnabled; }
+  TDateTime DueTime() const;
+  bool TimerEnabled() const;
 
   // Starts a profile; RunThread with the main connection unless a test replaces it.
   std::function<void(int32_t idThread)> OnRunThread;
@@ -59,16 +59,12 @@ public:
 private:
   void Load();
   void Pause();
-  // The timer fires in real time; a clock moved meanwhile is asked again before running.
-  void Arm();
-  void TimerFired();
 
   TDB& FMainDB;
   std::unique_ptr<TDB> FDB;
-  QTimer FTimer;
+  // One shot at an absolute time of the one clock; its event comes on the main thread.
+  std::unique_ptr<TTimerThread> FTimer;
   std::unique_ptr<TThreadParamList> FThreads;
   int32_t FCurThread = 0;
-  TDateTime FDueTime;
-  bool FTimerEnabled = false;
   std::vector<TThreadRun> FThreadRun;
 };

@@ -48,12 +48,13 @@ protected:
     return sorted;
   }
 
-  // Lets the armed timer fire when it is due by now (it fires at once for a past due time).
-  void LetTimerFire(size_t Count)
+  // Runs the main thread's events, where the timer's event arrives, until Count profiles ran
+  // (a little while when they do not).
+  void LetTimerFire(size_t Count, int LimitMs = 10000)
   {
     QElapsedTimer waited;
     waited.start();
-    while (Runs.size() < Count && waited.elapsed() < 5000)
+    while (Runs.size() < Count && waited.elapsed() < LimitMs)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 
@@ -74,10 +75,11 @@ TEST_F(ThreadManagerTest, TwoProfilesDueTogetherRunInListOrderAfterTheirInterval
   const TDateTime start = Clock.Now();
   EXPECT_EQ(Manager->DueTime().ToMSecs(), start.ToMSecs() + 60000);
 
+  LetTimerFire(1, 300);
+  EXPECT_TRUE(Runs.empty());  // not yet due
   Clock.Advance(60000);
-  Manager->OnTimer();  // the timer's event at its due time
-  ASSERT_EQ(Runs.size(), 1u);
-  // The other one was due at the same moment: re-armed in the past, it follows at once.
+  // Both are due at once: the first in list order runs, and the timer, re-armed for the other's
+  // due time that has passed, fires again at once.
   LetTimerFire(2);
   ASSERT_EQ(Runs.size(), 2u);
   EXPECT_EQ(Runs, ListOrder({a, b}));
@@ -124,7 +126,7 @@ TEST_F(ThreadManagerTest, BeforeAnUpdateNothingIsScheduled)
   AddProfile("Often", 1);
   EXPECT_FALSE(Manager->TimerEnabled());  // made without a start: no profiles loaded
   Clock.Advance(3600000);
-  QCoreApplication::processEvents();
+  LetTimerFire(1, 300);
   EXPECT_TRUE(Runs.empty());
   Manager->Update();
   EXPECT_TRUE(Manager->TimerEnabled());
