@@ -93,40 +93,33 @@ void TThreadManager::OnTimer()
   SetTimer();
 }
 
-void TThreadManager::ProgramStart()
+void TThreadManager::RunLoaded(::TThreadRun Run, bool NoteStart)
 {
   Load();
   bool first = true;
   for (int i = 0; i < FThreads->Count(); ++i)
   {
     const TThreadParam& param = *(*FThreads)[i];
-    FindThreadRun(param.FidThreadParam).LastRun = Clock::Now();
-    if (param.FRun & ThreadRunBit(trOnStart))
-    {
-      if (!first)
-        Pause();
-      first = false;
-      OnRunThread(param.FidThreadParam);
-    }
+    if (NoteStart)
+      FindThreadRun(param.FidThreadParam).LastRun = Clock::Now();
+    if (!(param.FRun & ThreadRunBit(Run)))
+      continue;
+    if (!first)
+      Pause();
+    first = false;
+    OnRunThread(param.FidThreadParam);
   }
+}
+
+void TThreadManager::ProgramStart()
+{
+  RunLoaded(trOnStart, true);
   SetTimer();
 }
 
 void TThreadManager::ProgramExit()
 {
-  Load();
-  bool first = true;
-  for (int i = 0; i < FThreads->Count(); ++i)
-  {
-    const TThreadParam& param = *(*FThreads)[i];
-    if (param.FRun & ThreadRunBit(trOnExit))
-    {
-      if (!first)
-        Pause();
-      first = false;
-      OnRunThread(param.FidThreadParam);
-    }
-  }
+  RunLoaded(trOnExit, false);
 }
 
 void TThreadManager::Update()

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/text/DateTime.h"
+#include "model/items/ThreadParam.h"
 
 class TDB;
 class TTimerThread;
-class TThreadParamList;
 
 // The scheduler of the sync profiles: it runs them at program start, at database close and
 // every N minutes, always through RunThread, so a profile never runs twice at once. One timer
@@ -59,6 +59,9 @@ public:
 private:
   void Load();
   void Pause();
+  // Loads the profiles and runs those with the run flag, a pause apart; with NoteStart every
+  // profile's last start becomes now.
+  void RunLoaded(::TThreadRun Run, bool NoteStart);
 
   TDB& FMainDB;
   std::unique_ptr<TDB> FDB;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 
+#include "../SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
@@ -64,16 +65,9 @@ protected:
     MainThreadCall::CloseCalls(false);
   }
 
-  int32_t AddProfile(TSyncType SyncType, const QString& Name, TThreadRuns Run = 0, int RunEvery = 0)
+  int32_t AddProfile(TSyncType SyncType, const QString& Name, TThreadRuns Run = 0)
   {
-    TThreadParamList list(Vault.DB());
-    TThreadParam* param = list.AddNew();
-    param->SetSyncType(SyncType);
-    param->SetName(Name);
-    param->SetRun(Run);
-    param->SetRunEvery(RunEvery);
-    list.Store(false);
-    return param->FidThreadParam;
+    return AddSyncProfile(Vault.DB(), SyncType, Name, Run);
   }
 
   TBaseSynchrThread* WaitFinished(int32_t id)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "../SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "model/items/ThreadParam.h"
@@ -26,14 +27,7 @@ protected:
 
   int32_t AddProfile(const QString& Name, int RunEvery, TThreadRuns Run = 0)
   {
-    TThreadParamList list(Vault.DB());
-    TThreadParam* param = list.AddNew();
-    param->SetSyncType(stOwnCloud);
-    param->SetName(Name);
-    param->SetRunEvery(RunEvery);
-    param->SetRun(Run);
-    list.Store(false);
-    return param->FidThreadParam;
+    return AddSyncProfile(Vault.DB(), stOwnCloud, Name, Run, RunEvery);
   }
 
   // The ids in the order the profile list loads them.

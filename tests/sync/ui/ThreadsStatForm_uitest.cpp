@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "../SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -74,15 +75,11 @@ protected:
 
   int32_t Run(const QString& Name, std::function<void(TShowingThread&)> Body)
   {
-    TThreadParamList list(Vault.DB());
-    TThreadParam* param = list.AddNew();
-    param->SetSyncType(stOwnCloud);
-    param->SetName(Name);
-    list.Store(false);
-    Names[param->FidThreadParam] = Name;
+    const int32_t id = AddSyncProfile(Vault.DB(), stOwnCloud, Name);
+    Names[id] = Name;
     Bodies[Name] = std::move(Body);
-    RunThread(Vault.DB(), param->FidThreadParam);
-    return param->FidThreadParam;
+    RunThread(Vault.DB(), id);
+    return id;
   }
 
   TBaseSynchrThread* WaitEnded(int32_t id)
