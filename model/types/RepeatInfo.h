@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/text/DateTime.h"
+
+class QIODevice;
+class TBaseTask;
+class TFbSQL;
+class TTask;
+class TTaskList;
+
+// How a rule repeats; stored as the ordinal.
+enum TRepeatType : uint8_t
+{
+  rtDaily,
+  rtWeekly,
+  rtMonthly1,  // a day of the month
+  rtMonthly2,  // the n-th weekday of the month
+  rtYearly1,   // a day of a month
+  rtYearly2,   // the n-th weekday of a month
+  rtWorkDays,
+};
+
+// How a series ends; stored as the ordinal.
+enum TRepeatEndType : uint8_t
+{
+  retOccurrence,
+  retDate,
+  retNoEnd,
+};
+
+// The date of the WeekNumber-th WeekDay (1 Monday .. 7 Sunday) of the month; a week number past
+// the month's last such weekday (5) gives the last one.
+TDateTime EncodeDateMonthWeek(int Year, int Month, int WeekNumber, int WeekDay);
+// 1 Monday .. 7 Sunday.
+int DayOfTheWeek(TDateTime Value);
+
+// The recurrence rule of an event or a to-do: which local days it repeats on. The occurrence
+// dates are derived data, rebuilt after every change, so they always match the fields. Every
+// series is finite: at most 4000 dates, none later than 130 years after the first nor (except
+// the first) 20 years after today.
+//
+// A rule whose start date is 0 is not set.
+class TRepeatInfo
+{
+public:
+  explicit TRepeatInfo(TBaseTask* Parent);
+  virtual ~TRepeatInfo();
+  TRepeatInfo(const TRepeatInfo&) = delete;
+  TRepeatInfo& operator=(const TRepeatInfo&) = delete;
+
+  TBaseTask* GetParent() const { return FParent; }
+  void Assign(const TRepeatInfo& Source);
+  // Derives the details from the start date: interval 1, its day, its weekday alone, its week
+  // of the month, its month; no regeneration.
+  void Reset();
+
+  TDateTime GetDate(int Index) const;
+  int DateCount() const { return static_cast<int>(FDates.size()); }
+  const std::vector<TDateTime>& GetDates() const { return FDates; }
+  void UpdateDates();
+
+  TDateTime GetStartDate() const { return FStartDate; }
+  TRepeatType GetRepeatType() const { return FRepeatType; }
+  TRepeatEndType GetRepeatEndType() const { return FRepeatEndType; }
+  int32_t GetOccurCount() const { return FOccurCount; }
+  TDateTime GetEndDate() const { return FEndDate; }
+  uint8_t GetNumber() const { return FNumber; }
+  uint8_t GetDay() const { return FDay; }
+  uint8_t GetWeekMask() const { return FWeekMask; }
+  uint8_t GetWeekNumber() const { return FWeekNumber; }
+  uint8_t GetWeekDay() const { return FWeekDay; }
+  uint8_t GetMonth() const { return FMonth; }
+
+  // Moving the start of a set rule turns its weekdays along and stamps the owner.
+  void SetStartDate(TDateTime Value);
+  void SetRepeatType(TRepeatType Value);
+  void SetRepeatEndType(TRepeatEndType Value);
+  void SetOccurCount(int32_t Value);
+  void SetEndDate(TDateTime Value);
+  void SetNumber(uint8_t Value);
+  void SetDay(uint8_t Value);
+  void SetWeekMask(uint8_t Value);
+  void SetWeekNumber(uint8_t Value);
+  void SetWeekDay(uint8_t Value);
+  void SetMonth(uint8_t Value);
+
+  // The columns of the rule's select; no row: not set.
+  void LoadFromSQL(TFbSQL& Statement);
+  void StoreToSQL(TFbSQL& Statement, int64_t idTask);
+  virtual void Load();
+  // Writes the rule row of the owner (update, else insert) on write transaction 1; a rule
+  // without start takes the owner's start (or end) first.
+  void StoreInfo();
+  virtual void Store(bool InTransaction);
+  virtual void Delete(bool InTransaction);
+
+  // 32 bytes, little-endian.
+  void LoadFromStream(QIODevice& Stream);
+  void StoreToStream(QIODevice& Stream) const;
+  // The rule as a sentence of the user's language.
+  QString ToString() const;
+
+  int32_t FRegenerate = 0;
+
+protected:
+  virtual bool IsToDoRule() const { return false; }
+  TDateTime GetFirstDate(TDateTime D) const;
+  TDateTime GetNextDate(TDateTime D) const;
+  void StampOwner();
+
+  TBaseTask* FParent;
+  TDateTime FStartDate;
+  TRepeatType FRepeatType = rtDaily;
+  TRepeatEndType FRepeatEndType = retOccurrence;
+  int32_t FOccurCount = 10;
+  TDateTime FEndDate;
+  uint8_t FNumber = 1;
+  uint8_t FDay = 1;
+  uint8_t FWeekMask = 0;
+  uint8_t FWeekNumber = 1;
+  uint8_t FWeekDay = 1;
+  uint8_t FMonth = 1;
+  std::vector<TDateTime> FDates;
+  QString FStoreUpdSQL;
+  QString FStoreNewSQL;
+};
+
+// The rule of a to-do: with a regenerate count the next to-do follows its completion.
+class TToDoRepeatInfo : public TRepeatInfo
+{
+public:
+  using TRepeatInfo::TRepeatInfo;
+
+protected:
+  bool IsToDoRule() const override { return true; }
+};
+
+// The rule of a calendar event, which also writes its series: one event row per occurrence, the
+// master's own row the first. Occurrences the user changed (Repeating 2) are kept through a
+// regeneration, and dates the user deleted stay empty when the series is rewritten from its
+// exceptions.
+class TTaskRepeatInfo : public TRepeatInfo
+{
+public:
+  explicit TTaskRepeatInfo(TTask* Parent);
+  ~TTaskRepeatInfo() override;
+
+  TTask* GetTask() const;
+  // Occurrence dates ("yyyymmdd") that differ from the plain series: a changed occurrence, or
+  // null for a date without one.
+  std::map<QString, TTask*>& GetExceptions();
+  // A changed occurrence of Date, made from the master; its key.
+  QString AddChangingException(TDateTime Date);
+  void LoadToExceptions();
+  void StoreFromExceptions(bool InTransaction);
+  // Regenerates the series of the owner (the master), keeping its changed occurrences.
+  void Store(bool InTransaction) override;
+  // Deletes the rule and the unchanged occurrences of the owner's series.
+  void Delete(bool InTransaction) override;
+
+private:
+  // A new occurrence of the master on Date in FTasks.
+  TTask* NewOccurrence(TTaskList& List, TDateTime Date);
+  void BeginSeries();
+
+  std::unique_ptr<std::map<QString, TTask*>> FExceptions;
+  std::unique_ptr<TTaskList> FTasks;
+};
+
+QString DateKey(TDateTime Date);

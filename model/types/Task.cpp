@@ -1,0 +1,640 @@
+#include "model/types/Task.h"
+
+#include <QIODevice>
+#include <cmath>
+
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/text/TagText.h"
+#include "model/items/Attachment.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/StreamString.h"
+#include "model/items/StreamValue.h"
+#include "model/items/Template.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/Calendar.h"
+#include "model/types/Category.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+
+namespace
+{
+constexpr int EndText = /*lang*/ 833;
+constexpr int PrioritiesText = /*lang*/ 865;
+constexpr int CompletionText = /*lang*/ 1903;
+constexpr int PriorityText = /*lang*/ 1915;
+constexpr int CategoryText = /*lang*/ 1916;
+constexpr int StartText = /*lang*/ 1918;
+constexpr int LocationText = /*lang*/ 1938;
+constexpr int ParticipantsText = /*lang*/ 6132;
+constexpr int OrganizerText = /*lang*/ 6133;
+constexpr int RemindersText = /*lang*/ 8532;
+// "The %s of the event is longer than %d bytes …"
+constexpr int ColumnTooLongText = /*lang*/ 3451;
+constexpr int TitleWordText = /*lang*/ 3452;
+constexpr int LocationWordText = /*lang*/ 3453;
+
+// The byte sizes of the columns.
+constexpr qsizetype TitleBytes = 500;
+constexpr qsizetype LocationBytes = 120;
+constexpr qsizetype TextBytes = 2000;
+constexpr qsizetype MeetingBytes = 1000;
+
+constexpr double OneMSec = 1.0 / 86400000.0;
+
+TDateTime WholeDay(TDateTime Value)
+{
+  return TDateTime(std::trunc(Value.Value()));
+}
+
+bool HasTimeOfDay(TDateTime Value)
+{
+  return Value.Value() != std::trunc(Value.Value());
+}
+
+// A value that does not fit its column is refused before anything is written, never cut
+// unseen.
+QByteArray Fitting(const QString& Text, qsizetype Bytes, int WordText)
+{
+  QByteArray Value = Text.toUtf8();
+  if (Value.size() > Bytes)
+    throw ETaskValueTooLong(FormatText(GetLangStr(ColumnTooLongText), {GetLangStr(WordText), QString::number(Bytes)}));
+  return Value;
+}
+
+QString DateTimeText(TDateTime Value)
+{
+  const TFormatSettings Settings = DefaultFormatSettings();
+  return Settings.Locale.toString(Value.ToQDateTime(), Settings.ShortDateFormat + u' ' + Settings.LongTimeFormat);
+}
+}
+
+TTask::TTask(TTaskList* List) : TBaseTask(List, itTask), FRepeatInfo(std::make_unique<TTaskRepeatInfo>(this))
+{
+  FCategory->FOnChanged = [this](TCategory&) { OnCategoryChanged(); };
+}
+
+TTask::TTask(TTaskList* List, TFromRow Row) : TBaseTask(List, Row), FRepeatInfo(std::make_unique<TTaskRepeatInfo>(this))
+{
+  FCategory->FOnChanged = [this](TCategory&) { OnCategoryChanged(); };
+}
+
+TTask::~TTask() = default;
+
+TTaskList* TTask::GetEventList() const
+{
+  return dynamic_cast<TTaskList*>(FList);
+}
+
+QString TTask::GetPath()
+{
+  TCalendar* Calendar = GetCalendar();
+  return Calendar ? Calendar->GetName() : QString();
+}
+
+int32_t TTask::GetidCalendar()
+{
+  if (FidCalendar == 0)
+    if (TTaskList* List = GetEventList())
+      SetidCalendar(List->GetDefaultidCalendar());
+  return FidCalendar;
+}
+
+bool TTask::AsAllDay() const
+{
+  return !FAllDay && FEndTime != FStartTime && WholeDay(FEndTime - OneMSec) != WholeDay(FStartTime) &&
+         FEndTime - FStartTime >= 1;
+}
+
+void TTask::OnCategoryChanged()
+{
+  SetLastChanged(Clock::Now());
+  RepeatChanged();
+}
+
+void TTask::RepeatChanged()
+{
+  if (FRepeating == 1)
+    FRepeating = 2;
+  if (FidParent == 0 || FidParent == FidItem)
+    return;
+  if (TZELKItem* Master = GetParent())
+    Master->SetLastChanged(Clock::Now());
+  else
+    SetItemLastChanged(GetDB(), GetDB().InTransaction(1), FidParent);
+}
+
+template <typename F>
+void TTask::Change(F&& Set)
+{
+  DoBeforeChange();
+  Set();
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+void TTask::SetStartTime(TDateTime Value)
+{
+  if (GetNetworkReadOnly())
+    return;
+  if (FAllDay)
+    Value = WholeDay(Value);
+  if (Value == FStartTime)
+    return;
+  Change([&] { FStartTime = Value; });
+  SetEndTime(FEndTime);
+  RepeatChanged();
+}
+
+void TTask::SetEndTime(TDateTime Value)
+{
+  if (GetNetworkReadOnly())
+    return;
+  const TDateTime End = FAllDay ? std::max(WholeDay(Value), FStartTime + 1) : std::max(Value, FStartTime);
+  if (End == FEndTime)
+    return;
+  TBaseTask::SetEndTime(End);
+  RepeatChanged();
+}
+
+void TTask::SetTitle(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == FSubject)
+    return;
+  TBaseTask::SetTitle(Value);
+  RepeatChanged();
+}
+
+void TTask::SetTitleHTML(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == GetSubjectHTML())
+    return;
+  TBaseTask::SetTitleHTML(Value);
+  RepeatChanged();
+}
+
+void TTask::SetText(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == FText)
+    return;
+  TBaseTask::SetText(Value);
+  RepeatChanged();
+}
+
+void TTask::SetTextHTML(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == GetTextHTML())
+    return;
+  TBaseTask::SetTextHTML(Value);
+  RepeatChanged();
+}
+
+void TTask::SetLocation(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == FLocation)
+    return;
+  TBaseTask::SetLocation(Value);
+  RepeatChanged();
+}
+
+void TTask::SetPriority(int Value)
+{
+  Value = std::clamp(Value, -3, 3);
+  if (GetNetworkReadOnly() || Value == FPriority)
+    return;
+  TBaseTask::SetPriority(Value);
+  RepeatChanged();
+}
+
+void TTask::SetExclusive(bool Value)
+{
+  if (GetNetworkReadOnly() || Value == FExclusive)
+    return;
+  Change([&] { FExclusive = Value; });
+  RepeatChanged();
+}
+
+void TTask::SetGoogleMeeting(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == FGoogleMeeting)
+    return;
+  Change([&] { FGoogleMeeting = Value; });
+}
+
+void TTask::SetRepeating(int8_t Value)
+{
+  if (GetNetworkReadOnly() || Value == FRepeating)
+    return;
+  Change([&] {
+    FRepeating = Value;
+    if (Value == 0)
+      FidParent = 0;
+  });
+}
+
+void TTask::SetAllDay(bool Value)
+{
+  if (GetNetworkReadOnly() || Value == FAllDay)
+    return;
+  Change([&] {
+    FAllDay = Value;
+    if (Value)
+    {
+      FStartTime = WholeDay(FStartTime);
+      FEndTime = std::max(WholeDay(FEndTime), FStartTime + 1);
+    }
+  });
+}
+
+void TTask::SetidCalendar(int32_t Value)
+{
+  if (GetNetworkReadOnly() || Value == FidCalendar)
+    return;
+  const bool HadCalendar = FidCalendar != 0;
+  Change([&] { FidCalendar = Value; });
+  const int64_t Access = GetEventList() ? GetEventList()->GetCalendarAccess(Value) : GetCalendarAccess(GetDB(), Value);
+  SetAccess(Access);
+  SetStatusReadOnly(false);
+  FCalendar = nullptr;
+  if (HadCalendar)
+    RepeatChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies and texts
+
+void TTask::Assign(const TZELKItem& Item, bool FullCopy)
+{
+  if (GetNetworkReadOnly() && !FullCopy)
+    return;
+  const auto* Source = dynamic_cast<const TTask*>(&Item);
+  if (Source && Source != this)
+  {
+    FExclusive = Source->FExclusive;
+    FAllDay = Source->GetAllDay();
+    FidContact = Source->FidContact;
+    FidField = Source->FidField;
+    FGoogleMeeting = Source->FGoogleMeeting;
+    if (FullCopy || FidParent != Source->FidItem)
+      FRepeatInfo->Assign(*Source->FRepeatInfo);
+  }
+  TBaseTask::Assign(Item, FullCopy);
+  if (Source && Source != this && FullCopy)
+    FRepeating = Source->GetRepeating();
+}
+
+void TTask::Assign(const TTemplate& Template)
+{
+  const TNotifyStringList& Lines = Template.FText;
+  const auto Has = [&](const char* Name) { return Lines.IndexOfName(QLatin1String(Name)) >= 0; };
+  const auto Text = [&](const QString& Name) { return Lines.Value(Name); };
+  const auto Int = [&](const QString& Name, int Default = 0) {
+    bool Ok = false;
+    const int Value = Text(Name).toInt(&Ok);
+    return Ok ? Value : Default;
+  };
+  const auto Bool = [&](const QString& Name) { return Int(Name) != 0; };
+  const TDateTime Today = TDateTime::FromQDate(Clock::Today());
+  if (Has("StartTime"))
+  {
+    SetStartTime(Today + Int(QStringLiteral("StartTime")) / 1440.0);
+    if (Has("Duration"))
+    {
+      const TDateTime E = FStartTime + Int(QStringLiteral("Duration")) / 1440.0;
+      // Minutes add up to whole days only approximately in the day count.
+      const TDateTime Rounded = TDateTime::FromMSecs(E.ToMSecs());
+      if (HasTimeOfDay(Rounded))
+        SetEndTime(Rounded);
+      else
+        SetEndTime(WholeDay(Rounded) - 1);
+    }
+    const QString AllDay = Text(QStringLiteral("AllDay"));
+    if (AllDay == QLatin1String("1") ||
+        (AllDay.isEmpty() && !HasTimeOfDay(FStartTime) && !HasTimeOfDay(FEndTime) && !FEndTime.IsNone()))
+    {
+      SetEndTime(FEndTime - 1);
+      SetAllDay(true);
+    }
+  }
+  SetTitleHTML(Text(QStringLiteral("Title")));
+  SetTextHTML(Text(QStringLiteral("Text")).replace(QLatin1String("<br>"), QLatin1String("\r\n")));
+  SetPriority(Int(QStringLiteral("Priority")));
+  const int Status = Int(QStringLiteral("Status"));
+  if (Status < 2)
+    SetStatus(static_cast<uint8_t>(Status));
+  SetStatusReadOnly(Bool(QStringLiteral("StatusReadOnly")));
+  SetLocation(Text(QStringLiteral("Location")));
+  {
+    TCategoryList Categories(GetDB());
+    Categories.Load(CategoryTypeBit(ctCategory));
+    if (TCategory* Category = Categories.FindCategory(Int(QStringLiteral("Category"))))
+      FCategory->Assign(Category, true);
+  }
+  SetCompletion(Int(QStringLiteral("Completion"), -1));
+  SetExclusive(Bool(QStringLiteral("Exclusive")));
+  if (Has("Calendar"))
+    SetidCalendar(Int(QStringLiteral("Calendar")));
+  TReminderList& Reminders = GetReminders();
+  Reminders.Clear();
+  if (!FStartTime.IsNone() || !FEndTime.IsNone())
+  {
+    QString Name = QStringLiteral("Reminder");
+    while (!Text(Name).isEmpty())
+    {
+      TReminder* Reminder = Reminders.AddNew();
+      Reminder->SetTime(FStartTime - Int(Name) / 1440.0);
+      Reminder->SetSoundType(static_cast<int8_t>(Int(Name + QLatin1String(".SoundType"))));
+      Reminder->SetSoundFile(Text(Name + QLatin1String(".SoundFile")));
+      Reminder->SetMessageType(static_cast<int8_t>(Int(Name + QLatin1String(".MessageType"))));
+      Reminder->SetMessageText(Text(Name + QLatin1String(".MessageText")));
+      Reminder->SetRunProgram(Text(Name + QLatin1String(".RunProgram")));
+      Name = QStringLiteral("Reminder") + QString::number(Reminders.Count());
+    }
+  }
+  TTaskRepeatInfo& Rule = *FRepeatInfo;
+  Rule.Reset();
+  if (Has("RepeatInfo.RepeatType"))
+  {
+    Rule.SetStartDate(TDateTime(Int(QStringLiteral("RepeatInfo.StartDate"))));
+    Rule.SetRepeatType(static_cast<TRepeatType>(Int(QStringLiteral("RepeatInfo.RepeatType"))));
+    const int EndType = Int(QStringLiteral("RepeatInfo.RepeatEndType"));
+    Rule.SetRepeatEndType(static_cast<TRepeatEndType>(EndType));
+    if (EndType == retOccurrence)
+      Rule.SetOccurCount(Int(QStringLiteral("RepeatInfo.OccurCount")));
+    else if (EndType == retDate)
+      Rule.SetEndDate(TDateTime(Int(QStringLiteral("RepeatInfo.EndDate"))));
+    Rule.SetNumber(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Number"))));
+    Rule.SetDay(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Day"))));
+    Rule.SetWeekMask(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekMask"))));
+    Rule.SetWeekNumber(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekNumber"))));
+    Rule.SetWeekDay(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekDay"))));
+    Rule.SetMonth(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Month"))));
+    Rule.FRegenerate = Int(QStringLiteral("RepeatInfo.Regenerate"));
+  }
+  SetTags(Text(QStringLiteral("Tags")));
+}
+
+QString TTask::GetFullText()
+{
+  const QString CRLF = QStringLiteral("\r\n");
+  const auto Line = [](int TextId, const QString& Value) { return GetLangStr(TextId) + QLatin1String(": ") + Value; };
+  QString Result = FSubject + CRLF + CRLF;
+  Result += Line(StartText, DateTimeText(FStartTime)) + CRLF;
+  Result += Line(EndText, DateTimeText(FAllDay ? FEndTime - 1 : FEndTime)) + CRLF + CRLF;
+  if (!FLocation.isEmpty())
+    Result += Line(LocationText, FLocation) + CRLF;
+  if (FPriority != 0)
+    Result += Line(PriorityText, GetLangSubStr(PrioritiesText, 3 - FPriority)) + CRLF;
+  if (FCompletion >= 0)
+    Result += Line(CompletionText, QString::number(FCompletion) + u'%') + CRLF;
+  if (FCategory->FidCategory != 0)
+    Result += Line(CategoryText, FCategory->GetName()) + CRLF;
+  if (!FReminder->GetTime().IsNone())
+  {
+    QStringList Leads;
+    TReminderList& Reminders = GetReminders();
+    for (int I = 0; I < Reminders.Count(); ++I)
+      Leads << FormatDuration(Reminders.Items(I)->GetTime(), FStartTime, false);
+    Result += Line(RemindersText, Leads.join(QLatin1String(", "))) + CRLF;
+  }
+  if (GetRepeating() == 1)
+  {
+    std::unique_ptr<TTaskList> Temp;
+    TTaskRepeatInfo* Rule = nullptr;
+    if (FidParent == FidItem)
+      Rule = FRepeatInfo.get();
+    else if (auto* Master = dynamic_cast<TTask*>(GetParent()))
+      Rule = &Master->GetRepeatInfo();
+    else
+    {
+      Temp = std::make_unique<TTaskList>(GetDB());
+      TTask* Stored = Temp->AddNew();
+      Stored->FidItem = FidParent;
+      Rule = &Stored->GetRepeatInfo();
+      Rule->Load();
+    }
+    if (Rule->GetStartDate().IsNone())
+      Rule->Load();
+    Result += Rule->ToString() + CRLF;
+  }
+  TParticipantList& Participants = GetParticipants();
+  if (Participants.Count() > 0)
+  {
+    if (!GetOrganizerName().isEmpty())
+      Result += GetLangStr(OrganizerText) + u' ' + GetOrganizerName() + CRLF;
+    Result += GetLangStr(ParticipantsText) + u' ' + Participants.AsTextList(true) + CRLF;
+  }
+  Result = Result.trimmed() + CRLF + CRLF + FText + CRLF + GetTags();
+  return Result.trimmed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+void TTask::LoadFromSQL(TFbSQL& Row)
+{
+  SetidItem(Row.Fields(0).AsInt64());
+  FidParent = Row.Fields(1).AsInt64();
+  FCreated = AsDateTime(Row.Fields(2));
+  FLastChanged = AsDateTime(Row.Fields(3));
+  FStartTime = AsDateTime(Row.Fields(4));
+  FEndTime = AsDateTime(Row.Fields(5));
+  FSubjectHTML = CheckChar(Row.Fields(6).AsUTF8String());
+  FSubject = TagTextToText(FSubjectHTML);
+  FLocation = Row.Fields(7).AsUTF8String();
+  // A character may be split between the two columns: the bytes are joined first.
+  FTextHTML = QString::fromUtf8(Row.Fields(8).AsBytes() + Row.Fields(21).AsBytes());
+  FText = TagTextToText(FTextHTML);
+  FPriority = static_cast<int8_t>(Row.Fields(9).AsInteger());
+  FCompletion = static_cast<int8_t>(Row.Fields(10).AsInteger());
+  FExclusive = Row.Fields(11).AsInteger() > 0;
+  FRepeating = static_cast<int8_t>(Row.Fields(12).AsInteger());
+  FAllDay = Row.Fields(13).AsInteger() > 0;
+  FCompleted = AsDateTime(Row.Fields(14));
+  auto Handler = std::move(FCategory->FOnChanged);
+  FCategory->FOnChanged = nullptr;
+  FCategory->SetidCategory(Row.Fields(15).AsInteger());
+  FCategory->FModified = false;
+  FCategory->FOnChanged = std::move(Handler);
+  FidContact = Row.Fields(16).AsInt64();
+  FidField = Row.Fields(17).AsInteger();
+  FidEditor = Row.Fields(18).AsInteger();
+  FReadAccess = Row.Fields(19).AsInt64();
+  FWriteAccess = Row.Fields(20).AsInt64();
+  FTags = Row.Fields(22).AsUTF8String();
+  FIndex = Row.Fields(23).AsInteger();
+  FidCalendar = Row.Fields(24).AsInteger();
+  FGoogleMeeting = Row.Fields(25).AsUTF8String();
+  FReminder->LoadFromSQL(Row);
+  FModified = false;
+  FUserDataModified = false;
+  FSubjectHTMLLinksLoaded = false;
+  FTextHTMLLinksLoaded = false;
+  FAttNamesLoaded = false;
+  FCalendar = nullptr;
+  FIsStored = true;
+  FSubjectOrig = FSubject;
+}
+
+void TTask::StoreToSQL(TFbSQL& Statement)
+{
+  if (HasLinks())
+    GetLinks().Clear();
+  const QByteArray Title = Fitting(StoreURLToLinks(GetSubjectHTML()), TitleBytes, TitleWordText);
+  const QByteArray Location = Fitting(FLocation, LocationBytes, LocationWordText);
+  const QByteArray Text = StoreURLToLinks(GetTextHTML()).toUtf8();
+  Statement.Params(0).SetAsInt64(FidParent);
+  SetAsDateTime(Statement.Params(1), FCreated);
+  SetAsDateTime(Statement.Params(2), FLastChanged);
+  SetAsDateTime(Statement.Params(3), FStartTime);
+  SetAsDateTime(Statement.Params(4), FEndTime);
+  Statement.Params(5).SetAsBytes(Title);
+  Statement.Params(6).SetAsBytes(Location);
+  Statement.Params(7).SetAsBytes(Text.left(TextBytes));
+  Statement.Params(8).SetAsInteger(FPriority);
+  Statement.Params(9).SetAsInteger(FCategory->FidCategory);
+  Statement.Params(10).SetAsInteger(FCompletion);
+  Statement.Params(11).SetAsInteger(FExclusive ? 1 : 0);
+  Statement.Params(12).SetAsInteger(FRepeating);
+  Statement.Params(13).SetAsInteger(FAllDay ? 1 : 0);
+  SetAsDateTime(Statement.Params(14), FCompleted);
+  Statement.Params(15).SetAsInt64(FidContact);
+  Statement.Params(16).SetAsInteger(FidField);
+  Statement.Params(17).SetAsInt64(FReadAccess);
+  Statement.Params(18).SetAsInt64(FWriteAccess);
+  Statement.Params(19).SetAsBytes(Text.mid(TextBytes));
+  Statement.Params(20).SetAsUTF8String(FTags);
+  Statement.Params(21).SetAsInteger(FidCalendar);
+  Statement.Params(22).SetAsBytes(Fitting(FGoogleMeeting, MeetingBytes, TitleWordText));
+  Statement.Params(23).SetAsInt64(FidItem);
+  Statement.ExecQuery();
+  FModified = false;
+}
+
+void TTask::StoreUserDataToSQL(TFbSQL& Statement)
+{
+  Statement.Params(0).SetAsInteger(FIndex);
+  Statement.Params(1).SetAsInt64(FidItem);
+  Statement.ExecQuery();
+  FUserDataModified = false;
+}
+
+void TTask::Store(bool InTransaction)
+{
+  const bool RemindersModified = FReminders && FReminders->FModified;
+  const bool ParticipantsModified = FParticipants && FParticipants->FModified;
+  if (!FModified && !RemindersModified && !FUserDataModified && !ParticipantsModified)
+    return;
+  GetidCalendar();
+  const bool Modified = FModified;
+  const bool UserDataModified = FUserDataModified;
+  const bool WasStored = FIsStored;
+  const bool Insert = Modified && (FForceInsert || !GetIsStored());
+  DoStore();
+  try
+  {
+    TWriteTransaction Transaction(GetDB(), InTransaction);
+    TZELKItemList* List = GetList();
+    if (Modified)
+    {
+      StoreToSQL(GetDB().PrepareWriteSQL(1, Insert ? List->FStoreNewSQL : List->FStoreUpdSQL));
+      StoreLinks(Insert);
+    }
+    if (UserDataModified)
+      UpdateElseInsert(GetDB(), List->FUserDataUpdSQL, List->FUserDataNewSQL,
+                       [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
+    if (FReminders)
+      FReminders->Store(true);
+    else
+      FReminder->Store(true);
+    if (FParticipants)
+      FParticipants->Store(true);
+    if (HasAttachmentList())
+      GetAttachments().Store(true, false);
+    Transaction.Commit();
+  }
+  catch (...)
+  {
+    FIsStored = WasStored;
+    FModified = FModified || Modified;
+    FUserDataModified = FUserDataModified || UserDataModified;
+    throw;
+  }
+  FModified = false;
+  FUserDataModified = false;
+  FIsStored = FIsStored || Modified;
+  if (!InTransaction)
+    CheckLinks();
+  FSubjectOrig = FSubject;
+}
+
+void TTask::StoreAgain(bool InTransaction)
+{
+  FModified = true;
+  GetReminders().FModified = true;
+  if (HasParticipantList())
+    GetParticipants().FModified = true;
+  FForceInsert = true;
+  try
+  {
+    Store(InTransaction);
+  }
+  catch (...)
+  {
+    FForceInsert = false;
+    throw;
+  }
+  FForceInsert = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream form
+
+void TTask::StoreToStream(QIODevice& Stream)
+{
+  TBaseTask::StoreToStream(Stream);
+  StoreValueToStream<uint8_t>(Stream, FExclusive ? 1 : 0);
+  StoreValueToStream<int8_t>(Stream, FRepeating);
+  StoreValueToStream<uint8_t>(Stream, FAllDay ? 1 : 0);
+  StoreValueToStream<int64_t>(Stream, FidContact);
+  StoreValueToStream<int32_t>(Stream, FidField);
+  FRepeatInfo->StoreToStream(Stream);
+  StoreValueToStream<int32_t>(Stream, FidCalendar);
+  StoreStrToStream(Stream, FGoogleMeeting);
+}
+
+void TTask::LoadFromStream(QIODevice& Stream)
+{
+  const int64_t OwnID = FidItem;
+  TStreamRows Base = ReadStreamRows(Stream);
+  std::unique_ptr<TTaskStreamRows> Rows = ReadTaskStreamRows(Stream);
+  const bool Exclusive = LoadValueFromStream<uint8_t>(Stream) != 0;
+  const auto Repeating = LoadValueFromStream<int8_t>(Stream);
+  const bool AllDay = LoadValueFromStream<uint8_t>(Stream) != 0;
+  const auto Contact = LoadValueFromStream<int64_t>(Stream);
+  const auto Field = LoadValueFromStream<int32_t>(Stream);
+  TTaskRepeatInfo Rule(this);
+  Rule.LoadFromStream(Stream);
+  const auto Calendar = LoadValueFromStream<int32_t>(Stream);
+  QString Meeting = LoadStrFromStream(Stream);
+  TakeStreamRows(Base);
+  TakeTaskStreamRows(*Rows);
+  FExclusive = Exclusive;
+  FRepeating = Repeating;
+  FAllDay = AllDay;
+  FidContact = Contact;
+  FidField = Field;
+  FRepeatInfo->Assign(Rule);
+  FidCalendar = Calendar;
+  FCalendar = nullptr;
+  FGoogleMeeting = std::move(Meeting);
+  SetidItem(OwnID);
+  FModified = true;
+}

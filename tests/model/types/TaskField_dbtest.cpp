@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "EventTestSupport.h"
+#include "TestLanguage.h"
+#include "model/items/PackedFields.h"
+#include "model/types/ContactDate.h"
+#include "model/types/TaskField.h"
+
+using namespace ZelkTest;
+
+// The custom fields of events: how each kind normalises and shows its value, and the packed
+// form of the values.
+namespace
+{
+class TaskFieldTest : public EventTest
+{
+protected:
+  TaskFieldTest()
+  {
+    TTaskFieldList Defs(DB(), itTask);
+    const auto Add = [&](const char* Name, TFieldType Type, const QString& Values) {
+      TBaseField* Field = Defs.AddNew();
+      Field->SetName(Name);
+      Field->SetType(Type);
+      Field->GetValues().SetText(Values);
+      return Field->GetidField();
+    };
+    YesNo = Add("Confirmed", ftYesNo, "Yes\r\nNo");
+    CheckList = Add("Bring", ftCheckList, "A\r\nB\r\nC");
+    Combo = Add("Room", ftComboBox, "Red\r\nBlue");
+    Date = Add("Due", ftDate, "");
+    Text = Add("Notes", ftText, "");
+    Defs.Store(false);
+  }
+
+public:
+  int32_t YesNo, CheckList, Combo, Date, Text;
+  TTestLanguage Language{{}, {{3450, "T3450 %s"}}};
+};
+
+TEST_F(TaskFieldTest, EachKindOfFieldNormalisesAndShowsItsValue)
+{
+  struct TCase
+  {
+    const char* Name;
+    int32_t TaskFieldTest::*Field;
+    QString Value;
+    QString Stored;
+    QString Shown;
+  };
+  const QString ValidDate = FormatContactDate(EncodeDate(2021, 3, 4));
+  const TCase Cases[] = {
+    {"nothing in a yes/no field shows its no", &TaskFieldTest::YesNo, "", "", "No"},
+    {"yes", &TaskFieldTest::YesNo, "Yes", "1", "Yes"},
+    {"any other text is no", &TaskFieldTest::YesNo, "Maybe", "0", "No"},
+    {"a check list keeps its known values", &TaskFieldTest::CheckList, "C, X ,A", "C,A", "C, A"},
+    {"a combo value", &TaskFieldTest::Combo, "Blue", "Blue", "Blue"},
+    {"a date that does not exist", &TaskFieldTest::Date, "31.02", "", ""},
+    {"a date", &TaskFieldTest::Date, ValidDate, ValidDate, ValidDate},
+    {"control characters in a text", &TaskFieldTest::Text, "a\tb", "a b", "a b"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetFieldByID(this->*Case.Field, Case.Value);
+    const int Index = List.GetFields().IndexOfField(this->*Case.Field);
+    EXPECT_EQ(Index < Task->FFields.size() ? Task->FFields[Index] : QString(), Case.Stored);
+    EXPECT_EQ(Task->GetFieldByID(this->*Case.Field), Case.Shown);
+  }
+}
+
+TEST_F(TaskFieldTest, AComboValueNoLongerAmongItsChoicesShowsAsEmpty)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetFieldByID(Combo, "Green");
+  EXPECT_EQ(Task->GetFieldByID(Combo), "");
+}
+
+TEST_F(TaskFieldTest, ThePackedValuesReadBackAndDropFieldsNotInUse)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetFieldByID(CheckList, "A,B");
+  Task->SetFieldByIDHTML(Text, "<b>bold</b>");
+  const QString Day = FormatContactDate(EncodeDate(2021, 3, 4));
+  Task->SetFieldByID(Date, Day);
+  QByteArray Packed = Task->GetFields();
+  const std::vector<TPackedField> Records = UnpackFields(Packed);
+  ASSERT_EQ(Records.size(), 3u);
+  const auto DateRecord =
+    std::find_if(Records.begin(), Records.end(), [&](const TPackedField& R) { return R.idField == Date; });
+  ASSERT_NE(DateRecord, Records.end());
+  EXPECT_EQ(DateRecord->Value, QByteArray::number(static_cast<int>(EncodeDate(2021, 3, 4).Value())))
+    << "a date is stored as its day number";
+  // A record of a field without definition is passed over.
+  Packed += PackFields({{77777, "lost"}});
+  TTask* Copy = List.AddNew();
+  Copy->SetFields(Packed);
+  EXPECT_EQ(Copy->GetFieldByID(CheckList), "A, B");
+  EXPECT_EQ(Copy->GetFieldByIDHTML(Text), "<b>bold</b>");
+  EXPECT_EQ(Copy->GetFieldByID(Date), Day);
+  EXPECT_EQ(UnpackFields(Copy->GetFields()).size(), 3u);
+}
+
+// A value cut to 65,535 bytes would lose its end unseen; the user is told instead.
+TEST_F(TaskFieldTest, AValueOver65535BytesIsRefusedWithAClearMessage)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetFieldByID(Text, QString(70000, u'x'));
+  try
+  {
+    Task->GetFields();
+    ADD_FAILURE() << "packed";
+  }
+  catch (const ETaskValueTooLong& Error)
+  {
+    EXPECT_TRUE(Error.Message().startsWith("T3450")) << Error.Message().toStdString();
+    EXPECT_TRUE(Error.Message().contains("Notes"));
+  }
+  Task->SetFieldByID(Text, QString(65535, u'x'));
+  EXPECT_EQ(UnpackFields(Task->GetFields())[0].Value.size(), 65535);
+}
+}

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "EventTestSupport.h"
+#include "model/types/Calendar.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskOperations.h"
+
+using namespace ZelkTest;
+
+// The shared event operations: day counts, overlap counts, deleting occurrences and series,
+// restoring, and the location history.
+namespace
+{
+class TaskOperationsTest : public EventTest
+{
+protected:
+  TaskOperationsTest() { ClearTaskCountCache(); }
+  ~TaskOperationsTest() override { ClearTaskCountCache(); }
+
+  // A stored weekly master on Monday 21 June 2021 10:00-11:00 with Count occurrences.
+  TTask* StoreWeekly(TTaskList& List, int Count)
+  {
+    TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), "Weekly");
+    Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
+    Master->GetRepeatInfo().SetRepeatType(rtWeekly);
+    Master->GetRepeatInfo().SetOccurCount(Count);
+    DB().StartTransaction(1);
+    Master->GetRepeatInfo().Store(true);
+    Master->Store(true);
+    DB().CommitTransaction(1);
+    return Master;
+  }
+};
+
+TEST_F(TaskOperationsTest, EventsCountForEveryDayTheyTouch)
+{
+  struct TCase
+  {
+    const char* Name;
+    TDateTime Start;
+    TDateTime End;
+    int OnD;
+    int OnNext;
+  };
+  const TCase Cases[] = {
+    {"22:00 to midnight", Day(2021, 6, 20, 22), Day(2021, 6, 21), 1, 0},
+    {"22:00 to 0:30", Day(2021, 6, 20, 22), Day(2021, 6, 21, 0, 30), 1, 1},
+    {"a zero-length event at 0:00", Day(2021, 6, 20), Day(2021, 6, 20), 1, 0},
+    {"an all-day event", Day(2021, 6, 20), Day(2021, 6, 21), 1, 0},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    ClearTaskCountCache();
+    TTaskList List(DB());
+    TTask* Task = StoreEvent(List, Case.Start, Case.End);
+    EXPECT_EQ(CachedTaskCount(DB(), Day(2021, 6, 20, 12)), Case.OnD);
+    EXPECT_EQ(CachedTaskCount(DB(), Day(2021, 6, 21)), Case.OnNext);
+    DeleteTask(Task, tdtThis, false, false);
+  }
+}
+
+TEST_F(TaskOperationsTest, TheDayCountsAreKeptUntilADayOutsideThemIsAsked)
+{
+  TTaskList List(DB());
+  StoreEvent(List, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10));
+  EXPECT_EQ(CachedTaskCount(DB(), Day(2021, 6, 20)), 1);
+  StoreEvent(List, Day(2021, 6, 20, 11), Day(2021, 6, 20, 12));
+  EXPECT_EQ(CachedTaskCount(DB(), Day(2021, 6, 20)), 1) << "not refilled for a day inside";
+  StoreEvent(List, Day(2022, 2, 25, 11), Day(2022, 2, 25, 12));
+  EXPECT_EQ(CachedTaskCount(DB(), Day(2022, 2, 25)), 1) << "250 days on: refilled around that day";
+  EXPECT_EQ(CachedTaskCount(DB(), Day(2021, 6, 20)), 2);
+  EXPECT_EQ(TaskCount(DB(), Day(2021, 6, 20)), 0) << "events are not offered in this edition";
+}
+
+TEST_F(TaskOperationsTest, OverlapAndBusyCountsLeaveTheGivenEventOut)
+{
+  TTaskList List(DB());
+  TTask* A = StoreEvent(List, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10));
+  TTask* B = StoreEvent(List, Day(2021, 6, 20, 9, 30), Day(2021, 6, 20, 11));
+  B->SetExclusive(true);
+  B->Store(false);
+  const int32_t Calendar = A->FidCalendar;
+  EXPECT_EQ(TaskCount(DB(), false, Calendar, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10), 0), 2);
+  EXPECT_EQ(TaskCount(DB(), false, Calendar, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10), A->GetidItem()), 1);
+  EXPECT_EQ(TaskCount(DB(), true, Calendar, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10), 0), 0);
+  EXPECT_EQ(ExclusiveTaskCount(DB(), false, Calendar, Day(2021, 6, 20, 10, 30), Day(2021, 6, 20, 12), 0), 1);
+  EXPECT_EQ(ExclusiveTaskCount(DB(), false, Calendar, Day(2021, 6, 20, 11), Day(2021, 6, 20, 12), 0), 0);
+}
+
+TEST_F(TaskOperationsTest, DeletingTheMasterAloneMakesTheEarliestOccurrenceTheMasterWithTheRule)
+{
+  TTaskList List(DB());
+  TTask* Master = StoreWeekly(List, 4);
+  const int64_t Old = Master->GetidItem();
+  const int64_t Next = Number(QStringLiteral("select first 1 idTask from Tasks where idParent=%1 and idTask<>%1 "
+                                             "order by StartTime")
+                                .arg(Old));
+  DeleteTask(Master, tdtThis, false, false);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idTask=%1").arg(Old)), 0);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(Next)), 3);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(Next)), 1);
+}
+
+// The caller's transaction stays the caller's: nothing of its work is committed on the way.
+TEST_F(TaskOperationsTest, DeletingALoneMasterInsideACallersTransactionCommitsNothing)
+{
+  TTaskList List(DB());
+  TTask* Master = StoreWeekly(List, 3);
+  TTask* Other = StoreEvent(List, Day(2021, 7, 1, 8), Day(2021, 7, 1, 9));
+  const int64_t Old = Master->GetidItem();
+  DB().StartTransaction(1);
+  DB().ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=%1").arg(Other->GetidItem()), true);
+  DeleteTask(Master, tdtThis, false, true);
+  EXPECT_TRUE(DB().InTransaction(1));
+  DB().RollbackTransaction(1);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idTask=%1").arg(Other->GetidItem())), 1);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(Old)), 3);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(Old)), 1);
+}
+
+TEST_F(TaskOperationsTest, DeleteKindsTakeTheOccurrenceTheRestOrTheWholeSeries)
+{
+  struct TCase
+  {
+    const char* Name;
+    int Occurrence;  // which member (by start) is deleted
+    int Kind;
+    int64_t Left;
+  };
+  const TCase Cases[] = {
+    {"the third alone", 2, tdtThis, 4},
+    {"the third and later", 2, tdtFollowing, 2},
+    {"the series from an occurrence", 2, tdtSerie, 0},
+    {"the series from its master", 0, tdtSerie, 0},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Master = StoreWeekly(List, 5);
+    TTaskList Serie(DB());
+    Serie.LoadSerie(Master->GetidItem());
+    DeleteTask(Serie.Items(Case.Occurrence), Case.Kind, false, false);
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(Master->GetidItem())),
+              Case.Left);
+  }
+}
+
+TEST_F(TaskOperationsTest, UndeletingPutsEventsWhoseCalendarIsGoneIntoTheDefaultCalendar)
+{
+  TTaskList List(DB());
+  TTask* Task = StoreEvent(List, Day(2021, 6, 20, 9), Day(2021, 6, 20, 10));
+  const int32_t Old = Task->FidCalendar;
+  DB().ExecWriteSQL(1, QStringLiteral("delete from CalendarEditView where idCalendar=%1").arg(Old), false);
+  DB().ExecWriteSQL(1, QStringLiteral("update Tasks set Status=1 where idTask=%1").arg(Task->GetidItem()), false);
+  UndeleteTasks(DB(), QString::number(Task->GetidItem()), 0);
+  EXPECT_EQ(Number(QStringLiteral("select Status from Tasks where idTask=%1").arg(Task->GetidItem())), 0);
+  const int64_t Now = Number(QStringLiteral("select Calendar from Tasks where idTask=%1").arg(Task->GetidItem()));
+  EXPECT_NE(Now, Old);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Calendars where idCalendar=%1").arg(Now)), 1);
+}
+
+TEST_F(TaskOperationsTest, TheLocationHistoryHoldsTheNewest20DistinctLocations)
+{
+  TTaskList List(DB());
+  for (int I = 0; I < 25; ++I)
+  {
+    TTask* Task = List.AddNew();
+    Task->SetStartTime(Day(2021, 6, 20, 9));
+    Task->SetLocation(I == 24 ? QStringLiteral("ROOM 23") : QStringLiteral("Room %1").arg(I));
+    Task->Store(false);
+    Clock.Advance(1000);
+  }
+  QStringList Locations;
+  GetLocations(DB(), Locations);
+  ASSERT_EQ(Locations.size(), 20);
+  EXPECT_EQ(Locations.first(), "ROOM 23");
+  EXPECT_EQ(Locations[1], "Room 22");
+  EXPECT_FALSE(Locations.contains("Room 23"));
+}
+
+TEST_F(TaskOperationsTest, SeriesMembersAreListedUnchangedOnlyUnlessAllAreAsked)
+{
+  TTaskList List(DB());
+  TTask* Master = StoreWeekly(List, 3);
+  TTaskList Serie(DB());
+  Serie.LoadSerie(Master->GetidItem());
+  Serie.Items(1)->SetTitle("Changed");
+  Serie.Items(1)->Store(false);
+  EXPECT_EQ(GetTasksRepeat(DB(), QString::number(Master->GetidItem()), false).split(',').size(), 2);
+  EXPECT_EQ(GetTasksRepeat(DB(), QString::number(Master->GetidItem()), true).split(',').size(), 3);
+  EXPECT_EQ(GetTasksRepeat(DB(), "1) or (1=1", true), "");
+}
+}

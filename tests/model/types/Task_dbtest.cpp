@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "EventTestSupport.h"
+#include "TestLanguage.h"
+#include "model/items/StreamValue.h"
+#include "model/items/Template.h"
+#include "model/types/Participant.h"
+#include "model/types/Calendar.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskOperations.h"
+
+using namespace ZelkTest;
+
+// Events over the vault: the invariants of their times, the setters' limits, the row with its
+// split text, the stream form, the templates and the bookkeeping of changed occurrences.
+namespace
+{
+class TaskTest : public EventTest
+{
+};
+
+TEST_F(TaskTest, AllDayEventsCoverWholeDaysAndTimedEventsNeverEndBeforeTheyStart)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetStartTime(Day(2021, 6, 20, 10));
+  Task->SetEndTime(Day(2021, 6, 20, 11));
+  Task->SetAllDay(true);
+  EXPECT_EQ(Task->FStartTime, Day(2021, 6, 20));
+  EXPECT_EQ(Task->FEndTime, Day(2021, 6, 21));
+  Task->SetEndTime(Day(2021, 6, 20));
+  EXPECT_EQ(Task->FEndTime, Day(2021, 6, 21));
+  Task->SetEndTime(Day(2021, 6, 23, 15));
+  EXPECT_EQ(Task->FEndTime, Day(2021, 6, 23));
+
+  TTask* Timed = List.AddNew();
+  Timed->SetStartTime(Day(2021, 6, 20, 10));
+  Timed->SetEndTime(Day(2021, 6, 20, 11));
+  Timed->SetStartTime(Day(2021, 6, 20, 12));
+  EXPECT_EQ(Timed->FEndTime, Day(2021, 6, 20, 12)) << "the end follows, the duration is not kept";
+  Timed->SetEndTime(Day(2021, 6, 20, 9));
+  EXPECT_EQ(Timed->FEndTime, Day(2021, 6, 20, 12));
+}
+
+TEST_F(TaskTest, SettersKeepPriorityAndCompletionInTheirRanges)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TTask&)> Set;
+    int Priority;
+    int Completion;
+    bool Completed;
+  };
+  const TCase Cases[] = {
+    {"priority 5", [](TTask& T) { T.SetPriority(5); }, 3, -1, false},
+    {"priority -9", [](TTask& T) { T.SetPriority(-9); }, -3, -1, false},
+    {"completion 120", [](TTask& T) { T.SetCompletion(120); }, 0, 100, true},
+    {"completion -5", [](TTask& T) { T.SetCompletion(-5); }, 0, -1, false},
+    {"completed 0 at 100 %", [](TTask& T) { T.SetCompletion(100), T.SetCompleted(TDateTime()); }, 0, 0, false},
+    {"a completion time", [](TTask& T) { T.SetCompleted(EncodeDate(2021, 6, 1)); }, 0, 100, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Case.Set(*Task);
+    EXPECT_EQ(Task->FPriority, Case.Priority);
+    EXPECT_EQ(Task->FCompletion, Case.Completion);
+    EXPECT_EQ(!Task->FCompleted.IsNone(), Case.Completed);
+  }
+}
+
+class TaskRowTest : public EventTest, public ::testing::WithParamInterface<TVaultKind>
+{
+protected:
+  TaskRowTest() : EventTest(GetParam()) {}
+};
+
+// The text is stored as UTF-8 tag text: 2000 bytes in Text, the rest in Text2, also when the
+// cut falls inside a character.
+TEST_P(TaskRowTest, ALongTextIsSplitAt2000BytesAndReadsBackEqual)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString Text;
+    int64_t Text2Bytes;
+  };
+  const TCase Cases[] = {
+    {"2500 ASCII bytes", QString(2500, u'x'), 500},
+    {"a cut inside a two-byte character", QString(1999, u'x') + QString(250, u'\u00e9'), 499},
+    {"a text that fits", QStringLiteral("short"), 0},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Task = StoreEvent(List, Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
+    Task->SetText(Case.Text);
+    Task->Store(false);
+    const QString Where = QStringLiteral(" from Tasks where idTask=%1").arg(Task->GetidItem());
+    EXPECT_EQ(Number("select octet_length(Text)" + Where), std::min<int64_t>(2000, Case.Text.toUtf8().size()));
+    EXPECT_EQ(Number("select coalesce(octet_length(Text2),0)" + Where), Case.Text2Bytes);
+    TTaskList Loaded(DB());
+    Loaded.Load(QString::number(Task->GetidItem()));
+    ASSERT_EQ(Loaded.Count(), 1);
+    EXPECT_EQ(Loaded.Items(0)->FText, Case.Text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, TaskRowTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted));
+
+TEST_F(TaskTest, EveryFieldOfTheRowReadsBack)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetStartTime(Day(2021, 6, 20, 10));
+  Task->SetEndTime(Day(2021, 6, 20, 11, 30));
+  Task->SetTitleHTML("<b>Review</b>");
+  Task->SetLocation("Room\t4");
+  Task->SetPriority(2);
+  Task->SetCompletion(40);
+  Task->SetExclusive(true);
+  Task->SetGoogleMeeting("https://meet.example.org/x");
+  Task->SetTags("work");
+  Task->GetReminder().SetTime(Day(2021, 6, 20, 9, 45));
+  Task->Store(false);
+  TTaskList Loaded(DB());
+  Loaded.Load(QString::number(Task->GetidItem()));
+  ASSERT_EQ(Loaded.Count(), 1);
+  TTask* Read = Loaded.Items(0);
+  EXPECT_EQ(Read->FStartTime, Task->FStartTime);
+  EXPECT_EQ(Read->FEndTime, Task->FEndTime);
+  EXPECT_EQ(Read->FSubject, "Review");
+  EXPECT_EQ(Read->GetSubjectHTML(), "<b>Review</b>");
+  EXPECT_EQ(Read->FLocation, "Room 4");
+  EXPECT_EQ(Read->FPriority, 2);
+  EXPECT_EQ(Read->FCompletion, 40);
+  EXPECT_TRUE(Read->FExclusive);
+  EXPECT_EQ(Read->FGoogleMeeting, "https://meet.example.org/x");
+  EXPECT_EQ(Read->GetTags(), "work");
+  EXPECT_EQ(Read->GetReminder().GetTime(), Day(2021, 6, 20, 9, 45));
+  EXPECT_NE(Read->FidCalendar, 0) << "the event took the default calendar when stored";
+  EXPECT_FALSE(Read->GetModified());
+}
+
+TEST_F(TaskTest, ATitleOrLocationLongerThanItsColumnIsRefusedWithAMessageAndNothingIsWritten)
+{
+  TTestLanguage Language({3452, 3453}, {{3451, "T3451 %s %d"}});
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TTask&)> Set;
+    const char* Word;
+  };
+  const TCase Cases[] = {
+    {"title", [](TTask& T) { T.SetTitle(QString(167, u'\u6f22')); }, "T3452"},
+    {"location", [](TTask& T) { T.SetLocation(QString(121, u'x')); }, "T3453"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetStartTime(Day(2021, 6, 20, 10));
+    Case.Set(*Task);
+    try
+    {
+      Task->Store(false);
+      ADD_FAILURE() << "stored";
+    }
+    catch (const ETaskValueTooLong& Error)
+    {
+      EXPECT_TRUE(Error.Message().contains(Case.Word)) << Error.Message().toStdString();
+    }
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idTask=%1").arg(Task->GetidItem())), 0);
+    EXPECT_FALSE(DB().InTransaction(1));
+    EXPECT_TRUE(Task->GetModified());
+  }
+}
+
+TEST_F(TaskTest, LoadingAnEventsStreamIntoAnotherKeepsTheTargetsId)
+{
+  TTaskList List(DB());
+  TTask* Source = List.AddNew();
+  Source->SetStartTime(Day(2021, 6, 20, 10));
+  Source->SetEndTime(Day(2021, 6, 21, 11));
+  Source->SetTitle("Trip");
+  Source->SetTextHTML("<i>pack</i>");
+  Source->SetExclusive(true);
+  Source->GetReminders().AddNew()->SetTime(Day(2021, 6, 19, 10));
+  Source->GetParticipants().AddNew()->SetEmail("ann@example.org");
+  Source->GetRepeatInfo().SetStartDate(Day(2021, 6, 20));
+  Source->GetRepeatInfo().SetRepeatType(rtWeekly);
+  QBuffer Buffer;
+  Buffer.open(QIODevice::ReadWrite);
+  TaskStoreToStream(Source, &Buffer);
+  TTask* Target = List.AddNew();
+  const int64_t TargetID = Target->GetidItem();
+  TaskLoadFromStream(Target, &Buffer);
+  EXPECT_EQ(Target->GetidItem(), TargetID);
+  EXPECT_EQ(Target->FSubject, "Trip");
+  EXPECT_EQ(Target->FText, "pack");
+  EXPECT_EQ(Target->FEndTime, Source->FEndTime);
+  EXPECT_TRUE(Target->FExclusive);
+  EXPECT_EQ(Target->GetReminders().Count(), 1);
+  EXPECT_EQ(Target->GetReminder().GetTime(), Day(2021, 6, 19, 10));
+  EXPECT_EQ(Target->GetParticipants().Items(0)->FEmail, "ann@example.org");
+  EXPECT_EQ(Target->GetRepeatInfo().GetRepeatType(), rtWeekly);
+  EXPECT_TRUE(Target->GetModified());
+
+  // A stream cut short changes nothing.
+  TTask* Other = List.AddNew();
+  QBuffer Short;
+  Short.setData(Buffer.data().left(Buffer.size() - 3));
+  Short.open(QIODevice::ReadOnly);
+  EXPECT_THROW(Other->LoadFromStream(Short), EReadError);
+  EXPECT_EQ(Other->FSubject, "");
+}
+
+TEST_F(TaskTest, TemplatesSetTheTimesOfToday)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString Lines;
+    TDateTime Start;
+    TDateTime End;
+    bool AllDay;
+  };
+  const TCase Cases[] = {
+    {"9:00 for an hour", "StartTime=540\nDuration=60\nTitle=Standup", Day(2021, 6, 15, 9), Day(2021, 6, 15, 10), false},
+    {"a whole day", "StartTime=0\nDuration=1440\nTitle=Off", Day(2021, 6, 15), Day(2021, 6, 16), true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTemplate Template(nullptr);
+    Template.FText.SetText(Case.Lines);
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->Assign(Template);
+    EXPECT_EQ(Task->FStartTime, Case.Start);
+    EXPECT_EQ(Task->FEndTime, Case.End);
+    EXPECT_EQ(Task->FAllDay, Case.AllDay);
+  }
+}
+
+TEST_F(TaskTest, ChangingAGeneratedOccurrenceMarksItChangedAndStampsItsMaster)
+{
+  TTaskList List(DB());
+  TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), "Weekly");
+  Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
+  Master->GetRepeatInfo().SetRepeatType(rtWeekly);
+  Master->GetRepeatInfo().SetOccurCount(3);
+  DB().StartTransaction(1);
+  Master->GetRepeatInfo().Store(true);
+  Master->Store(true);
+  DB().CommitTransaction(1);
+
+  // The master in the same list is stamped in memory ...
+  TTaskList Serie(DB());
+  Serie.LoadSerie(Master->GetidItem());
+  ASSERT_EQ(Serie.Count(), 3);
+  TTask* Second = Serie.Items(1);
+  EXPECT_EQ(Second->GetRepeating(), 1);
+  TTask* SerieMaster = static_cast<TTask*>(Serie.FindItem(Master->GetidItem()));
+  SerieMaster->FModified = false;
+  Clock.Advance(60000);
+  Second->SetTitle("Moved");
+  EXPECT_EQ(Second->GetRepeating(), 2);
+  EXPECT_TRUE(SerieMaster->GetModified());
+  EXPECT_EQ(SerieMaster->GetLastChanged(), Clock.Now());
+
+  // ... and in the vault when it is not loaded.
+  TTaskList Lone(DB());
+  Lone.Load(QString::number(Serie.Items(2)->GetidItem()));
+  const TDateTime Before =
+    DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=%1").arg(Master->GetidItem()));
+  Lone.Items(0)->SetLocation("Elsewhere");
+  EXPECT_EQ(Lone.Items(0)->GetRepeating(), 2);
+  EXPECT_NE(
+    DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from Tasks where idTask=%1").arg(Master->GetidItem())),
+    Before);
+}
+
+TEST_F(TaskTest, TheOrganizerIsStoredAsAParticipantRowAndReadBackIntoTheEvent)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetStartTime(Day(2021, 6, 20, 10));
+  Task->SetOrganizerName("Olga");
+  Task->SetOrganizerEMail("olga@example.org");
+  Task->GetParticipants().AddNew()->SetEmail("ann@example.org");
+  Task->GetParticipants().AddNew()->SetEmail("bob@example.org");
+  Task->Store(false);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Participants where idItem=%1").arg(Task->GetidItem())), 3);
+  EXPECT_EQ(Task->GetParticipants().Count(), 2);
+  TTaskList Loaded(DB());
+  Loaded.Load(QString::number(Task->GetidItem()));
+  EXPECT_EQ(Loaded.Items(0)->GetParticipants().Count(), 2);
+  EXPECT_EQ(Loaded.Items(0)->GetOrganizerName(), "Olga");
+  EXPECT_EQ(Loaded.Items(0)->GetOrganizerEMail(), "olga@example.org");
+}
+}
