@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
+#include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
 

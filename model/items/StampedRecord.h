@@ -3,6 +3,17 @@
 #include "foundation/core/Clock.h"
 #include "foundation/text/DateTime.h"
 
+// Stores Value in Field when it differs; true when it did. The setters of records and items
+// that stamp or flag only a real change begin with it.
+template <typename T>
+bool AssignChanged(T& Field, const T& Value)
+{
+  if (Field == Value)
+    return false;
+  Field = Value;
+  return true;
+}
+
 // The change bookkeeping of a stored record: a setter stores only a value that differs, then
 // stamps the time of the change and flags the record for the next store.
 class TStampedRecord
@@ -23,9 +34,7 @@ protected:
   template <typename T>
   void SetField(T& Field, const T& Value)
   {
-    if (Field == Value)
-      return;
-    Field = Value;
-    Changed();
+    if (AssignChanged(Field, Value))
+      Changed();
   }
 };

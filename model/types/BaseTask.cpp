@@ -11,6 +11,7 @@
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
 #include "model/items/PackedFields.h"
+#include "model/items/StampedRecord.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/types/Calendar.h"
@@ -206,21 +207,9 @@ QString TBaseTask::GetOrganizerName()
   return FOrganizerName.isEmpty() ? FOrganizerEMail : FOrganizerName;
 }
 
-namespace
-{
-template <typename T>
-bool Differs(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return false;
-  Field = Value;
-  return true;
-}
-}
-
 void TBaseTask::SetOrganizerCancelled(bool Value)
 {
-  if (!Differs(FOrganizerCancelled, Value))
+  if (!AssignChanged(FOrganizerCancelled, Value))
     return;
   FLastChanged = Clock::Now();
   GetParticipants().FModified = true;
@@ -229,7 +218,7 @@ void TBaseTask::SetOrganizerCancelled(bool Value)
 
 void TBaseTask::SetOrganizerEMail(const QString& Value)
 {
-  if (!Differs(FOrganizerEMail, Value))
+  if (!AssignChanged(FOrganizerEMail, Value))
     return;
   FLastChanged = Clock::Now();
   GetParticipants().FModified = true;
@@ -238,7 +227,7 @@ void TBaseTask::SetOrganizerEMail(const QString& Value)
 
 void TBaseTask::SetOrganizerName(const QString& Value)
 {
-  if (!Differs(FOrganizerName, Value))
+  if (!AssignChanged(FOrganizerName, Value))
     return;
   FLastChanged = Clock::Now();
   GetParticipants().FModified = true;
@@ -526,7 +515,7 @@ bool TBaseTask::InternalTrySetField(int Index, const QString& Value)
   if (Index < 0)
     return false;
   Reach(Index);
-  return Differs(FFields[Index], Value);
+  return AssignChanged(FFields[Index], Value);
 }
 
 bool TBaseTask::InternalTrySetFieldHTML(int Index, const QString& Value)
@@ -534,7 +523,7 @@ bool TBaseTask::InternalTrySetFieldHTML(int Index, const QString& Value)
   if (Index < 0)
     return false;
   Reach(Index);
-  return Differs(FFieldsHTML[Index], Value);
+  return AssignChanged(FFieldsHTML[Index], Value);
 }
 
 QByteArray TBaseTask::GetFields()

@@ -7,6 +7,7 @@
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/WriteTransaction.h"
+#include "model/types/Account.h"
 
 namespace
 {
@@ -335,4 +336,25 @@ int64_t GetCalendarAccess(TDB& DB, int32_t idCalendar)
 {
   return DB.ReadFieldAsInt64(QStringLiteral("select ReadAccess from CalendarEditView where idCalendar=:P0"),
                              idCalendar);
+}
+
+int32_t CreateAccount(TDB& DB, int32_t idAccount, const QString& Name)
+{
+  if (DB.ReadFieldAsInt64(QStringLiteral("select idAccount from Accounts where idAccount=:P0"), idAccount) == -1)
+  {
+    TAccountList Accounts(DB, itTask);
+    TAccount* Account = Accounts.AddNew();
+    Account->FidAccount = idAccount;
+    Account->SetName(Name);
+    Accounts.Store(false);
+  }
+  return idAccount;
+}
+
+QString GetAccountName(TDB& DB, int32_t idAccount, TItemType ItemType)
+{
+  TAccountList Accounts(DB, ItemType);
+  Accounts.Load();
+  const TAccount* Account = Accounts.FindAccount(idAccount);
+  return Account ? Account->GetName() : QString();
 }

@@ -88,5 +88,9 @@ int32_t GetDefaultCalendar(TDB& DB, int32_t idAccount, bool InTransaction);
 // The calendars of contacts' dates and of to-dos, made on first need.
 int32_t GetBirthdaysCalendar(TDB& DB, bool InTransaction);
 int32_t GetToDosCalendar(TDB& DB, bool InTransaction);
+// Makes the account of events with that id and name unless it exists; returns the id.
+int32_t CreateAccount(TDB& DB, int32_t idAccount, const QString& Name);
+// The name of the account of the item kind; empty for an unknown id.
+QString GetAccountName(TDB& DB, int32_t idAccount, TItemType ItemType);
 // The read mask of a calendar; all users when it has no row.
 int64_t GetCalendarAccess(TDB& DB, int32_t idCalendar);

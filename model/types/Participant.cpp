@@ -7,22 +7,11 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "model/items/StampedRecord.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/BaseTask.h"
-
-namespace
-{
-template <typename T>
-bool Differs(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return false;
-  Field = Value;
-  return true;
-}
-}
 
 TParticipant::TParticipant(TZELKItem* ParentItem) : FidParticipant(GetRandInt64()), FParentItem(ParentItem) {}
 
@@ -35,43 +24,43 @@ void TParticipant::Changed()
 
 void TParticipant::SetEmail(const QString& Value)
 {
-  if (Differs(FEmail, Value))
+  if (AssignChanged(FEmail, Value))
     Changed();
 }
 
 void TParticipant::SetName(const QString& Value)
 {
-  if (Differs(FName, Value))
+  if (AssignChanged(FName, Value))
     Changed();
 }
 
 void TParticipant::SetidContact(int64_t Value)
 {
-  if (Differs(FidContact, Value))
+  if (AssignChanged(FidContact, Value))
     Changed();
 }
 
 void TParticipant::SetStatus(TParticipantStatus Value)
 {
-  if (Differs(FStatus, Value))
+  if (AssignChanged(FStatus, Value))
     Changed();
 }
 
 void TParticipant::SetOptional(bool Value)
 {
-  if (Differs(FOptional, Value))
+  if (AssignChanged(FOptional, Value))
     Changed();
 }
 
 void TParticipant::SetInviteAsked(bool Value)
 {
-  if (Differs(FInviteAsked, Value))
+  if (AssignChanged(FInviteAsked, Value))
     Changed();
 }
 
 void TParticipant::SetInviteSent(bool Value)
 {
-  if (Differs(FInviteSent, Value))
+  if (AssignChanged(FInviteSent, Value))
     Changed();
 }
 

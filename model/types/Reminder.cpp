@@ -6,6 +6,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "model/items/StampedRecord.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
@@ -52,57 +53,45 @@ void TReminder::Changed()
     Task->GetReminder().Assign(*this, false);
 }
 
-namespace
-{
-template <typename T>
-bool Differs(T& Field, const T& Value)
-{
-  if (Field == Value)
-    return false;
-  Field = Value;
-  return true;
-}
-}
-
 void TReminder::SetTime(TDateTime Value)
 {
-  if (Differs(FTime, Value))
+  if (AssignChanged(FTime, Value))
     Changed();
 }
 
 void TReminder::SetSoundType(int8_t Value)
 {
-  if (Differs(FSoundType, Value))
+  if (AssignChanged(FSoundType, Value))
     Changed();
 }
 
 void TReminder::SetSoundFile(const QString& Value)
 {
-  if (Differs(FSoundFile, Value))
+  if (AssignChanged(FSoundFile, Value))
     Changed();
 }
 
 void TReminder::SetMessageType(int8_t Value)
 {
-  if (Differs(FMessageType, Value))
+  if (AssignChanged(FMessageType, Value))
     Changed();
 }
 
 void TReminder::SetMessageText(const QString& Value)
 {
-  if (Differs(FMessageText, Value))
+  if (AssignChanged(FMessageText, Value))
     Changed();
 }
 
 void TReminder::SetRunProgram(const QString& Value)
 {
-  if (Differs(FRunProgram, Value))
+  if (AssignChanged(FRunProgram, Value))
     Changed();
 }
 
 void TReminder::SetEmail(const QString& Value)
 {
-  if (Differs(FEmail, Value))
+  if (AssignChanged(FEmail, Value))
     Changed();
 }
 

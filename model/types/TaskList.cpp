@@ -169,29 +169,25 @@ void TBaseTaskList::LoadTimeInterval(TDateTime FromTime, TDateTime ToTime, uint8
 {
   Clear();
   if (Kinds & tkEvents)
-  {
-    TSQL& SQL = GetDB().PrepareReadSQL(
-      LoadSelect(itTask) +
-      QStringLiteral(" where (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and StartTime<:P2 and Status=0"));
-    TStatementCloser Closer(SQL);
-    SetAsDateTime(SQL.Params(0), FromTime);
-    SetAsDateTime(SQL.Params(1), FromTime);
-    SetAsDateTime(SQL.Params(2), ToTime);
-    SQL.ExecQuery();
-    LoadFromSQL(SQL);
-  }
+    LoadWindow(LoadSelect(itTask) + QStringLiteral(" where (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and "
+                                                   "StartTime<:P2 and Status=0"),
+               FromTime, FromTime, ToTime);
+  // A scheduled to-do without due time (end 0) is in every window it starts before.
   if ((Kinds & tkToDos) && ToDoMaker)
-  {
-    TSQL& SQL = GetDB().PrepareReadSQL(
-      LoadSelect(itToDo) +
-      QStringLiteral(" where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 and ShowInSch=1"));
-    TStatementCloser Closer(SQL);
-    SetAsDateTime(SQL.Params(0), FromTime);
-    SetAsDateTime(SQL.Params(1), TDateTime());
-    SetAsDateTime(SQL.Params(2), ToTime);
-    SQL.ExecQuery();
-    LoadFromSQL(SQL);
-  }
+    LoadWindow(LoadSelect(itToDo) +
+                 QStringLiteral(" where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 and ShowInSch=1"),
+               FromTime, TDateTime(), ToTime);
+}
+
+void TBaseTaskList::LoadWindow(const QString& SQLText, TDateTime P0, TDateTime P1, TDateTime P2)
+{
+  TSQL& SQL = GetDB().PrepareReadSQL(SQLText);
+  TStatementCloser Closer(SQL);
+  SetAsDateTime(SQL.Params(0), P0);
+  SetAsDateTime(SQL.Params(1), P1);
+  SetAsDateTime(SQL.Params(2), P2);
+  SQL.ExecQuery();
+  LoadFromSQL(SQL);
 }
 
 void TBaseTaskList::LoadChilds(int64_t idParent, int64_t ExcludeID, bool Recursively)
@@ -372,16 +368,10 @@ void TTaskList::LoadAccount(int32_t idAccount, TDateTime FromTime, TDateTime ToT
     LoadWhere(InAccount);
     return;
   }
-  TSQL& SQL = GetDB().PrepareReadSQL(
-    QStringLiteral("select %1 from %2 where %3 and (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and "
-                   "StartTime<:P2 and %4 order by StartTime,EndTime")
-      .arg(FLoadFields, FLoadTable, FSelectStr, InAccount));
-  TStatementCloser Closer(SQL);
-  SetAsDateTime(SQL.Params(0), FromTime);
-  SetAsDateTime(SQL.Params(1), FromTime);
-  SetAsDateTime(SQL.Params(2), ToTime);
-  SQL.ExecQuery();
-  LoadFromSQL(SQL);
+  LoadWindow(QStringLiteral("select %1 from %2 where %3 and (EndTime>:P0 or EndTime=:P1 and EndTime=StartTime) and "
+                            "StartTime<:P2 and %4 order by StartTime,EndTime")
+               .arg(FLoadFields, FLoadTable, FSelectStr, InAccount),
+             FromTime, FromTime, ToTime);
 }
 
 void TTaskList::LoadCalendar(int32_t idCalendar)

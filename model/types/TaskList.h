@@ -56,6 +56,8 @@ public:
 protected:
   // The item of a row of either kind; null for a kind without class.
   std::unique_ptr<TZELKItem> MakeItem(TItemType Kind);
+  // Appends the rows of a select of a time window with its three parameters.
+  void LoadWindow(const QString& SQLText, TDateTime P0, TDateTime P1, TDateTime P2);
   // Appends the item of one id by a select with the id as parameter 0.
   void LoadOne(const QString& SQLText, const QString& ID);
 

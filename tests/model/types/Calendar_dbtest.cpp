@@ -100,4 +100,12 @@ TEST_F(CalendarTest, AnEventCannotGoToACalendarThatDoesNotExist)
   EXPECT_THROW(Task->Store(false), Exception);
   EXPECT_FALSE(DB().InTransaction(1));
 }
+
+TEST_F(CalendarTest, AnAccountOfEventsIsMadeOnceUnderItsId)
+{
+  EXPECT_EQ(CreateAccount(DB(), 7, "Work"), 7);
+  EXPECT_EQ(CreateAccount(DB(), 7, "Other"), 7);
+  EXPECT_EQ(GetAccountName(DB(), 7, itTask), "Work");
+  EXPECT_EQ(GetAccountName(DB(), 8, itTask), "");
+}
 }
