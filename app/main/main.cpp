@@ -1,3 +1,4 @@
+#include "foundation/core/MainThreadCall.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/LangStr.h"
@@ -86,6 +87,8 @@ int main(int argc, char* argv[])
 
   // The main window is created here once it exists; until then start-up ends now.
 
+  // No window answers a worker any more: its calls to the main thread are refused.
+  MainThreadCall::CloseCalls(true);
   SetStatusDisplay(nullptr);
   StopTimer();
   int result = 0;

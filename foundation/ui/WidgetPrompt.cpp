@@ -1,24 +1,22 @@
 #include "foundation/ui/WidgetPrompt.h"
 
+#include "foundation/core/MainThreadCall.h"
 #include "foundation/ui/LoginDialog.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/PasswordDialog.h"
 
 #include <QApplication>
-#include <QThread>
 
 namespace
 {
-// Runs the prompt on the main thread; a worker waits for it there.
+// Runs the prompt on the main thread; a worker waits for it there. Once the program shuts
+// down nobody can answer: the worker gets the empty answer (Cancel, No, false).
 template <class F>
 auto OnMainThread(F&& prompt)
 {
   using TResult = decltype(prompt());
-  if (QThread::currentThread() == qApp->thread())
-    return prompt();
   TResult result{};
-  QMetaObject::invokeMethod(
-    qApp, [&] { result = prompt(); }, Qt::BlockingQueuedConnection);
+  MainThreadCall::Synchronize([&] { result = prompt(); });
   return result;
 }
 }  // namespace

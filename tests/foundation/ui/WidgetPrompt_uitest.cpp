@@ -2,6 +2,7 @@
 
 #include "DialogDriver.h"
 #include "TestLanguage.h"
+#include "foundation/core/MainThreadCall.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/PasswordDialog.h"
@@ -50,6 +51,27 @@ TEST_F(WidgetPrompt, WorkerThreadsAreAnsweredFromTheMainThread)
   delete worker;
   EXPECT_EQ(answer, IDYES);
   EXPECT_TRUE(onMainThread);
+}
+
+// At shutdown no window answers: a worker that asks then gets no answer instead of waiting
+// for ever for a main thread that is itself waiting for the worker.
+TEST_F(WidgetPrompt, AfterShutdownAWorkerIsRefusedInsteadOfWaiting)
+{
+  MainThreadCall::CloseCalls(true);
+  std::atomic<int> answer{-1};
+  std::atomic<bool> password{true};
+  QThread* worker = QThread::create([&] {
+    answer = PromptMessageBox("Repair?", "Caption", MB_YESNO);
+    QString text;
+    password = FPrompt.InputPassword("Vault", text, "Caption");
+  });
+  worker->start();
+  const bool ended = worker->wait(20000);  // a joining main thread, serving nothing
+  MainThreadCall::CloseCalls(false);
+  ASSERT_TRUE(ended);
+  delete worker;
+  EXPECT_NE(answer, IDYES);
+  EXPECT_FALSE(password);
 }
 
 TEST_F(WidgetPrompt, QuestionsAndPasswordsUseTheWindows)
