@@ -6,6 +6,7 @@
 #include "ScopedAccessState.h"
 #include "TestClock.h"
 #include "foundation/db/DB.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 
@@ -29,6 +30,25 @@ protected:
     Task->SetTitle(Title);
     Task->Store(false);
     return Task;
+  }
+  // A stored series of Count occurrences from Monday 21 June 2021, 10:00-11:00.
+  TTask* StoreSeries(TTaskList& List, TRepeatType Type, int Count)
+  {
+    TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), QStringLiteral("Series"));
+    TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+    Rule.SetStartDate(Master->FStartTime);
+    Rule.SetRepeatType(Type);
+    Rule.SetOccurCount(Count);
+    Regenerate(*Master);
+    return Master;
+  }
+  // Writes the series from its rule, then the master, in one transaction.
+  void Regenerate(TTask& Master)
+  {
+    DB().StartTransaction(1);
+    Master.GetRepeatInfo().Store(true);
+    Master.Store(true);
+    DB().CommitTransaction(1);
   }
 
   ZelkTest::TScopedAccessState AccessState;

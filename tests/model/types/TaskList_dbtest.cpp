@@ -49,14 +49,7 @@ TEST_F(TaskListTest, AnEventWithSeveralRemindersIsLoadedOnceWithTheEarliest)
 TEST_F(TaskListTest, LoadingTheSeriesOfOccurrencesLeavesTheMasterAlone)
 {
   TTaskList Store(DB());
-  TTask* Master = StoreEvent(Store, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11));
-  Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
-  Master->GetRepeatInfo().SetRepeatType(rtDaily);
-  Master->GetRepeatInfo().SetOccurCount(4);
-  DB().StartTransaction(1);
-  Master->GetRepeatInfo().Store(true);
-  Master->Store(true);
-  DB().CommitTransaction(1);
+  TTask* Master = StoreSeries(Store, rtDaily, 4);
   TTaskList List(DB());
   List.LoadTimeInterval(Day(2021, 6, 22), Day(2021, 6, 25), tkEvents);
   ASSERT_EQ(List.Count(), 3);

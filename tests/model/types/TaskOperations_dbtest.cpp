@@ -16,20 +16,6 @@ class TaskOperationsTest : public EventTest
 protected:
   TaskOperationsTest() { ClearTaskCountCache(); }
   ~TaskOperationsTest() override { ClearTaskCountCache(); }
-
-  // A stored weekly master on Monday 21 June 2021 10:00-11:00 with Count occurrences.
-  TTask* StoreWeekly(TTaskList& List, int Count)
-  {
-    TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), "Weekly");
-    Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
-    Master->GetRepeatInfo().SetRepeatType(rtWeekly);
-    Master->GetRepeatInfo().SetOccurCount(Count);
-    DB().StartTransaction(1);
-    Master->GetRepeatInfo().Store(true);
-    Master->Store(true);
-    DB().CommitTransaction(1);
-    return Master;
-  }
 };
 
 TEST_F(TaskOperationsTest, EventsCountForEveryDayTheyTouch)
@@ -91,7 +77,7 @@ TEST_F(TaskOperationsTest, OverlapAndBusyCountsLeaveTheGivenEventOut)
 TEST_F(TaskOperationsTest, DeletingTheMasterAloneMakesTheEarliestOccurrenceTheMasterWithTheRule)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 4);
+  TTask* Master = StoreSeries(List, rtWeekly, 4);
   const int64_t Old = Master->GetidItem();
   const int64_t Next = Number(QStringLiteral("select first 1 idTask from Tasks where idParent=%1 and idTask<>%1 "
                                              "order by StartTime")
@@ -106,7 +92,7 @@ TEST_F(TaskOperationsTest, DeletingTheMasterAloneMakesTheEarliestOccurrenceTheMa
 TEST_F(TaskOperationsTest, DeletingALoneMasterInsideACallersTransactionCommitsNothing)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 3);
+  TTask* Master = StoreSeries(List, rtWeekly, 3);
   TTask* Other = StoreEvent(List, Day(2021, 7, 1, 8), Day(2021, 7, 1, 9));
   const int64_t Old = Master->GetidItem();
   DB().StartTransaction(1);
@@ -138,7 +124,7 @@ TEST_F(TaskOperationsTest, DeleteKindsTakeTheOccurrenceTheRestOrTheWholeSeries)
   {
     SCOPED_TRACE(Case.Name);
     TTaskList List(DB());
-    TTask* Master = StoreWeekly(List, 5);
+    TTask* Master = StoreSeries(List, rtWeekly, 5);
     TTaskList Serie(DB());
     Serie.LoadSerie(Master->GetidItem());
     DeleteTask(Serie.Items(Case.Occurrence), Case.Kind, false, false);
@@ -183,7 +169,7 @@ TEST_F(TaskOperationsTest, TheLocationHistoryHoldsTheNewest20DistinctLocations)
 TEST_F(TaskOperationsTest, SeriesMembersAreListedUnchangedOnlyUnlessAllAreAsked)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 3);
+  TTask* Master = StoreSeries(List, rtWeekly, 3);
   TTaskList Serie(DB());
   Serie.LoadSerie(Master->GetidItem());
   Serie.Items(1)->SetTitle("Changed");

@@ -14,24 +14,6 @@ namespace
 class TaskSeriesTest : public EventTest
 {
 protected:
-  // A stored weekly master on Monday 21 June 2021, 10:00-11:00, repeating Count times.
-  TTask* StoreWeekly(TTaskList& List, int Count)
-  {
-    TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), "Weekly");
-    TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
-    Rule.SetStartDate(Master->FStartTime);
-    Rule.SetRepeatType(rtWeekly);
-    Rule.SetOccurCount(Count);
-    Regenerate(*Master);
-    return Master;
-  }
-  void Regenerate(TTask& Master)
-  {
-    DB().StartTransaction(1);
-    Master.GetRepeatInfo().Store(true);
-    Master.Store(true);
-    DB().CommitTransaction(1);
-  }
   int64_t Members(int64_t idMaster, const QString& More = QString())
   {
     return Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(idMaster) + More);
@@ -51,7 +33,7 @@ protected:
 TEST_F(TaskSeriesTest, AStoredWeeklySeriesIsItsMasterAndOneRowPerFurtherOccurrence)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 5);
+  TTask* Master = StoreSeries(List, rtWeekly, 5);
   const int64_t ID = Master->GetidItem();
   EXPECT_EQ(Members(ID), 5);
   EXPECT_EQ(Members(ID, QStringLiteral(" and idTask=%1").arg(ID)), 1) << "the master is its own parent";
@@ -67,7 +49,7 @@ TEST_F(TaskSeriesTest, AStoredWeeklySeriesIsItsMasterAndOneRowPerFurtherOccurren
 TEST_F(TaskSeriesTest, AChangedOccurrenceSurvivesRegenerationWithoutASecondOneOnItsDate)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 4);
+  TTask* Master = StoreSeries(List, rtWeekly, 4);
   const int64_t ID = Master->GetidItem();
   {
     TTaskList Serie(DB());
@@ -87,7 +69,7 @@ TEST_F(TaskSeriesTest, AChangedOccurrenceSurvivesRegenerationWithoutASecondOneOn
 TEST_F(TaskSeriesTest, DeletingTheRuleKeepsTheMasterAndTheChangedOccurrences)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 4);
+  TTask* Master = StoreSeries(List, rtWeekly, 4);
   const int64_t ID = Master->GetidItem();
   {
     TTaskList Serie(DB());
@@ -104,7 +86,7 @@ TEST_F(TaskSeriesTest, DeletingTheRuleKeepsTheMasterAndTheChangedOccurrences)
 TEST_F(TaskSeriesTest, ExceptionsPairChangedOccurrencesWithUncoveredDatesAndKeepDeletedDatesEmpty)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 5);
+  TTask* Master = StoreSeries(List, rtWeekly, 5);
   const int64_t ID = Master->GetidItem();
   {
     TTaskList Serie(DB());
@@ -136,7 +118,7 @@ TEST_F(TaskSeriesTest, ExceptionsPairChangedOccurrencesWithUncoveredDatesAndKeep
 TEST_F(TaskSeriesTest, ARuleRowWithInterval0ReadsAsInterval1)
 {
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 3);
+  TTask* Master = StoreSeries(List, rtWeekly, 3);
   DB().ExecWriteSQL(1, QStringLiteral("update RepeatInfo set Number=0 where idTask=%1").arg(Master->GetidItem()),
                     false);
   TTaskList Fresh(DB());
@@ -151,7 +133,7 @@ TEST_F(TaskSeriesTest, ARegenerationThatFailsRollsItsOwnTransactionBack)
 {
   TTestLanguage Language({3452}, {{3451, "T3451 %s %d"}});
   TTaskList List(DB());
-  TTask* Master = StoreWeekly(List, 3);
+  TTask* Master = StoreSeries(List, rtWeekly, 3);
   const int64_t ID = Master->GetidItem();
   // An occurrence's title that its column cannot hold fails the regeneration half-way.
   Master->FSubjectHTML = QString(600, u'x');

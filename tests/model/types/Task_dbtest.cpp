@@ -254,14 +254,7 @@ TEST_F(TaskTest, TemplatesSetTheTimesOfToday)
 TEST_F(TaskTest, ChangingAGeneratedOccurrenceMarksItChangedAndStampsItsMaster)
 {
   TTaskList List(DB());
-  TTask* Master = StoreEvent(List, Day(2021, 6, 21, 10), Day(2021, 6, 21, 11), "Weekly");
-  Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
-  Master->GetRepeatInfo().SetRepeatType(rtWeekly);
-  Master->GetRepeatInfo().SetOccurCount(3);
-  DB().StartTransaction(1);
-  Master->GetRepeatInfo().Store(true);
-  Master->Store(true);
-  DB().CommitTransaction(1);
+  TTask* Master = StoreSeries(List, rtWeekly, 3);
 
   // The master in the same list is stamped in memory ...
   TTaskList Serie(DB());
