@@ -309,6 +309,11 @@ TFormatSettings DefaultFormatSettings()
   return TFormatSettings::FromLocale(QLocale());
 }
 
+QString DateTimeText(TDateTime value, const TFormatSettings& settings)
+{
+  return settings.Locale.toString(value.ToQDateTime(), settings.ShortDateFormat + u' ' + settings.LongTimeFormat);
+}
+
 QString DateForm(const QString& picture, TDateTime date, const TFormatSettings& settings)
 {
   return settings.Locale.toString(date.ToQDate(), picture).trimmed();

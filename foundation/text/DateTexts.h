@@ -26,6 +26,9 @@ struct TFormatSettings
 // The formats of the program's default locale (QLocale()).
 TFormatSettings DefaultFormatSettings();
 
+// The date and time as lists show them: the short date format, a blank, the long time format.
+QString DateTimeText(TDateTime value, const TFormatSettings& settings = DefaultFormatSettings());
+
 // The date in a date picture (day, month and year letters only), trimmed.
 QString DateForm(const QString& picture, TDateTime date, const TFormatSettings& settings = DefaultFormatSettings());
 

@@ -26,12 +26,6 @@ constexpr qsizetype FieldsDataBytes = 2000;
 // The byte size of the Subject column.
 constexpr qsizetype SubjectBytes = 200;
 
-QString DateTimeText(TDateTime Value)
-{
-  const TFormatSettings Settings = DefaultFormatSettings();
-  return Settings.Locale.toString(Value.ToQDateTime(), Settings.ShortDateFormat + u' ' + Settings.LongTimeFormat);
-}
-
 // The plain text of a stored formatted value; texts without markup are their own plain text.
 QString PlainOf(const QString& HTML)
 {

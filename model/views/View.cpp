@@ -190,28 +190,48 @@ void TView::SetColumnPosition(int Index, int32_t Value)
 
 void TView::Sort()
 {
-  TZELKItemList& List = GetDataList();
-  if (List.Count() <= 1)
+  if (RowCount() <= 1)
     return;
   QuickSort(
-    0, List.Count() - 1, [&](int I, int J) { return CompareItem(List.Get(I), List.Get(J)); },
-    [&](int I, int J) { List.Exchange(I, J); });
+    0, RowCount() - 1, [this](int I, int J) { return CompareRows(I, J); },
+    [this](int I, int J) { ExchangeRows(I, J); });
 }
 
 void TView::HideEmptyFields()
 {
-  TZELKItemList& List = GetDataList();
+  const int Rows = RowCount();
   for (int F = 0; F < FFields->Count(); ++F)
   {
     TField* Field = FFields->Get(F);
     if (!Field->FVisible)
       continue;
     bool Empty = true;
-    for (int I = 0; I < List.Count() && Empty; ++I)
-      Empty = GetFieldText(*List.Get(I), Field->FidField, false).isEmpty();
+    for (int I = 0; I < Rows && Empty; ++I)
+      Empty = RowText(I, Field->FidField).isEmpty();
     if (Empty)
       Field->SetVisible(false);
   }
+}
+
+int TView::RowCount()
+{
+  return GetDataList().Count();
+}
+
+int TView::CompareRows(int Index1, int Index2)
+{
+  TZELKItemList& List = GetDataList();
+  return CompareItem(List.Get(Index1), List.Get(Index2));
+}
+
+void TView::ExchangeRows(int Index1, int Index2)
+{
+  GetDataList().Exchange(Index1, Index2);
+}
+
+QString TView::RowText(int Index, int32_t idField)
+{
+  return GetFieldText(*GetDataList().Get(Index), idField, false);
 }
 
 // ---------------------------------------------------------------------------------------------

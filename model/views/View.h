@@ -90,10 +90,17 @@ public:
   void SetColumnPosition(int Index, int32_t Value) override;
   QStringList& GetPersistentWidths() override { return PersistentWidths; }
 
-  // Sorts the data list in place with CompareItem.
+  // Sorts the rows in place.
   void Sort();
-  // Hides every visible column whose text is empty for every item of the data list.
+  // Hides every visible column whose text is empty for every row.
   void HideEmptyFields();
+
+  // The rows the view sorts and fits its columns to: the items of the data list, compared by
+  // CompareItem. Views of rows that are no items (the trash, attachments) give their own.
+  virtual int RowCount();
+  virtual int CompareRows(int Index1, int Index2);
+  virtual void ExchangeRows(int Index1, int Index2);
+  virtual QString RowText(int Index, int32_t idField);
 
   // Field id and width pairs the list controls keep while they fit columns to a control.
   QStringList PersistentWidths;

@@ -1,0 +1,171 @@
+#include "model/views/TrashView.h"
+
+#include "foundation/core/ItemID.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
+#include "model/types/DeletedItem.h"
+#include "platform/core/Exception.h"
+
+namespace
+{
+enum TTrashField
+{
+  tfKind = 1,
+  tfCreated,
+  tfLastChanged,
+  tfDeleted,
+  tfTitle,
+  tfFolder,
+  tfAttachments,
+};
+
+QString TimeText(TDateTime Value)
+{
+  return Value == TDateTime() ? QString() : DateTimeText(Value);
+}
+
+// The order of two rows by one field K (its absolute value), ascending.
+int CompareRow(TDeletedItem& A, TDeletedItem& B, int32_t K)
+{
+  switch (K % 100)
+  {
+  case tfKind: return GetItemTypeSortIndex(A.FidItem) - GetItemTypeSortIndex(B.FidItem);
+  case tfCreated: return CompareDateTime(A.FCreated, B.FCreated);
+  case tfLastChanged: return CompareDateTime(A.FLastChanged, B.FLastChanged);
+  case tfDeleted: return CompareDateTime(A.FDeleted, B.FDeleted);
+  case tfFolder: return AnsiCompareText(A.FPath, B.FPath);
+  case tfAttachments: return AnsiCompareText(A.GetAttachmentNames(), B.GetAttachmentNames());
+  }
+  return AnsiCompareText(A.FSubject, B.FSubject);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTrashView
+
+TTrashView::TTrashView(TDB& DB, int32_t idView)
+  : TView(DB, idView), FDeletedItems(std::make_unique<TDeletedItemList>(DB))
+{
+}
+
+TTrashView::~TTrashView() = default;
+
+QString TTrashView::GetFieldName(int32_t idField) const
+{
+  switch (idField % 100)
+  {
+  case tfKind: return GetLangStr(2800);
+  case tfCreated: return GetLangStr(2801);
+  case tfLastChanged: return GetLangStr(406);
+  case tfDeleted: return GetLangStr(2803);
+  case tfTitle: return GetLangStr(1902);
+  case tfFolder: return GetLangStr(2810);
+  case tfAttachments: return GetLangStr(2304);
+  }
+  return QString();
+}
+
+TZELKItemList& TTrashView::GetDataList()
+{
+  throw Exception(QStringLiteral("The trash view shows rows, not items."));
+}
+
+TDeletedItemList& TTrashView::GetDataRows()
+{
+  return *FDeletedItems;
+}
+
+QString TTrashView::GetFieldText(TDeletedItem& Row, int32_t idField, bool ExportFormat)
+{
+  (void)ExportFormat;
+  switch (idField % 100)
+  {
+  case tfCreated: return TimeText(Row.FCreated);
+  case tfLastChanged: return TimeText(Row.FLastChanged);
+  case tfDeleted: return TimeText(Row.FDeleted);
+  case tfTitle: return Row.FSubject;
+  case tfFolder: return Row.FPath;
+  case tfAttachments: return Row.GetAttachmentNames();
+  }
+  return QString();
+}
+
+int TTrashView::CompareItem(TDeletedItem* Row1, TDeletedItem* Row2)
+{
+  if (!Row1 || !Row2)
+    return 0;
+  for (const QString& Key : FSortFields)
+  {
+    const int32_t SortField = StrToInt(Key);
+    const int Result = CompareRow(*Row1, *Row2, SortField < 0 ? -SortField : SortField);
+    if (Result != 0)
+      return SortField < 0 ? -Result : Result;
+  }
+  if (const int Result = CompareRow(*Row1, *Row2, 0))
+    return Result;
+  return CompareRow(*Row1, *Row2, tfLastChanged);
+}
+
+int TTrashView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
+{
+  (void)Item1;
+  (void)Item2;
+  return 0;
+}
+
+void TTrashView::Load(int64_t idParent)
+{
+  TView::Load(idParent);
+  if (FidParent != LinksPanelParent && FidParent != FactoryLinksLayoutParent)
+    return;
+  int Title = -1;
+  for (int I = 0; I < FFields->Count(); ++I)
+  {
+    TField* Field = FFields->Get(I);
+    if (Field->FidParent != 0)
+      continue;
+    const int32_t Kind = Field->FidField % 100;
+    Field->SetVisible(Kind == tfLastChanged || Kind == tfDeleted || Kind == tfTitle);
+    if (Kind == tfTitle && Title < 0)
+      Title = I;
+  }
+  if (Title > 0)
+    FFields->Insert(0, FFields->Extract(Title));
+}
+
+int TTrashView::RowCount()
+{
+  return GetDataRows().Count();
+}
+
+int TTrashView::CompareRows(int Index1, int Index2)
+{
+  TDeletedItemList& Rows = GetDataRows();
+  return CompareItem(Rows[Index1], Rows[Index2]);
+}
+
+void TTrashView::ExchangeRows(int Index1, int Index2)
+{
+  GetDataRows().Exchange(Index1, Index2);
+}
+
+QString TTrashView::RowText(int Index, int32_t idField)
+{
+  return GetFieldText(*GetDataRows()[Index], idField, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAllItemsView
+
+TAllItemsView::TAllItemsView(TDB& DB, int32_t idView)
+  : TTrashView(DB, idView), FAllItems(std::make_unique<TAllItemList>(DB))
+{
+}
+
+TAllItemsView::~TAllItemsView() = default;
+
+TDeletedItemList& TAllItemsView::GetDataRows()
+{
+  return *FAllItems;
+}
