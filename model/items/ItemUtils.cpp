@@ -128,6 +128,25 @@ QString ExtractAttachmentFileName(const QString& Value)
   return Bar < 0 ? QString() : Value.mid(Bar + 1);
 }
 
+QString ReadAttachmentNames(TDB& DB, int64_t idOwner, bool SkipInline)
+{
+  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select FileName from AttachmentNameView where idParent=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(idOwner);
+  SQL.ExecQuery();
+  QStringList Names;
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const QString Stored = SQL.Fields(0).AsUTF8String();
+    if (SkipInline && Stored.startsWith(QLatin1String("cid:")))
+      continue;
+    const QString Name = ExtractAttachmentFileName(Stored);
+    if (!Name.isEmpty())
+      Names << Name;
+  }
+  return Names.join(QLatin1String(", "));
+}
+
 int GetPriorityImageIndex(int Priority)
 {
   if (Priority > 0)

@@ -41,6 +41,9 @@ bool IsItemRepeating(TDB& DB, int64_t idItem);
 // The file name inside a stored attachment name: an inline attachment of a message is stored as
 // "cid:" + content id + "|" + file name; any other name is the file name itself.
 QString ExtractAttachmentFileName(const QString& Value);
+// The file names of the attachments stored under idOwner, joined by ", " in stored order; a
+// message's inline objects (SkipInline) and content ids without a file name left out.
+QString ReadAttachmentNames(TDB& DB, int64_t idOwner, bool SkipInline);
 
 // Image indexes into the shared image list of item states.
 int GetPriorityImageIndex(int Priority);

@@ -321,23 +321,8 @@ bool IsOccurrence(const TZELKItem& Item)
 
 void TZELKItem::UpdateAttachmentNames()
 {
-  FAttachmentNames.clear();
   const int64_t Owner = IsOccurrence(*this) && GetItemType(FidItem) != itToDo ? GetidParent() : FidItem;
-  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select FileName from AttachmentNameView where idParent=:P0"));
-  TStatementCloser Closer(SQL);
-  SQL.Params(0).SetAsInt64(Owner);
-  SQL.ExecQuery();
-  QStringList Names;
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    const QString Stored = SQL.Fields(0).AsUTF8String();
-    if (GetListItemType() == itMessage && Stored.startsWith(QLatin1String("cid:")))
-      continue;
-    const QString Name = ExtractAttachmentFileName(Stored);
-    if (!Name.isEmpty())
-      Names << Name;
-  }
-  FAttachmentNames = Names.join(QLatin1String(", "));
+  FAttachmentNames = ReadAttachmentNames(GetDB(), Owner, GetListItemType() == itMessage);
   FAttNamesLoaded = true;
 }
 

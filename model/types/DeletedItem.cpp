@@ -107,25 +107,9 @@ QString TDeletedItem::GetAttachmentNames()
 
 void TDeletedItem::UpdateAttachmentNames()
 {
-  FAttachmentNames.clear();
   // A series member keeps no attachments of its own: they are its master's.
   const int64_t Owner = GetItemType(FidItem) == itTask && FidParent != 0 ? FidParent : FidItem;
-  TSQL& SQL =
-    FList->GetDB().PrepareReadSQL(QStringLiteral("select FileName from AttachmentNameView where idParent=:P0"));
-  TStatementCloser Closer(SQL);
-  SQL.Params(0).SetAsInt64(Owner);
-  SQL.ExecQuery();
-  QStringList Names;
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    const QString Stored = SQL.Fields(0).AsUTF8String();
-    if (FItemType == itMessage && Stored.startsWith(QLatin1String("cid:")))
-      continue;
-    const QString Name = ExtractAttachmentFileName(Stored);
-    if (!Name.isEmpty())
-      Names << Name;
-  }
-  FAttachmentNames = Names.join(QLatin1String(", "));
+  FAttachmentNames = ReadAttachmentNames(FList->GetDB(), Owner, FItemType == itMessage);
   FAttNamesLoaded = true;
 }
 

@@ -60,12 +60,8 @@ QString TabColumns(bool LoadFormatedText)
 // ---------------------------------------------------------------------------------------------
 // TNote
 
-TNote::TNote(TNoteList* List) : TZELKItem(List, itNote)
+TNote::TNote(TNoteList* List) : TZELKItem(List, itNote), FTabs(MakeTabs())
 {
-  FTabs = std::make_unique<TNoteTabList>(List->GetDB(), this);
-  FTabs->OnBeforeChange = List->OnBeforeChange;
-  FTabs->OnStore = List->OnStore;
-  FTabs->OnDelete = List->OnDelete;
   // No event yet: the note is being made.
   const QString Title = GetLangStr(NewNoteText);
   FSubject = Title;
@@ -77,12 +73,16 @@ TNote::TNote(TNoteList* List) : TZELKItem(List, itNote)
   FUserDataModified = true;
 }
 
-TNote::TNote(TNoteList* List, TFromRow Row) : TZELKItem(List, Row)
+TNote::TNote(TNoteList* List, TFromRow Row) : TZELKItem(List, Row), FTabs(MakeTabs()) {}
+
+std::unique_ptr<TNoteTabList> TNote::MakeTabs()
 {
-  FTabs = std::make_unique<TNoteTabList>(List->GetDB(), this);
-  FTabs->OnBeforeChange = List->OnBeforeChange;
-  FTabs->OnStore = List->OnStore;
-  FTabs->OnDelete = List->OnDelete;
+  // The tabs' changes reach whoever listens to the notes.
+  auto Tabs = std::make_unique<TNoteTabList>(GetDB(), this);
+  Tabs->OnBeforeChange = FList->OnBeforeChange;
+  Tabs->OnStore = FList->OnStore;
+  Tabs->OnDelete = FList->OnDelete;
+  return Tabs;
 }
 
 TNote::~TNote() = default;
@@ -386,16 +386,13 @@ void TNote::LoadFromStream(QIODevice& Stream)
   TStreamRows Rows = ReadStreamRows(Stream);
   const bool Expanded = LoadValueFromStream<uint8_t>(Stream) != 0;
   const int32_t Icon = LoadValueFromStream<int32_t>(Stream);
-  auto Tabs = std::make_unique<TNoteTabList>(GetDB(), this);
+  std::unique_ptr<TNoteTabList> Tabs = MakeTabs();
   Tabs->LoadFromStream(Stream);
   const int32_t Selected = LoadValueFromStream<int32_t>(Stream);
   const bool Favorite = LoadValueFromStream<uint8_t>(Stream) != 0;
   const double LastViewed = LoadDateTimeFromStream(Stream);
 
   TakeStreamRows(Rows);
-  Tabs->OnBeforeChange = FTabs->OnBeforeChange;
-  Tabs->OnStore = FTabs->OnStore;
-  Tabs->OnDelete = FTabs->OnDelete;
   FTabs = std::move(Tabs);
   FExpanded = Expanded;
   FIconIndex = Icon;

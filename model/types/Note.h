@@ -82,6 +82,7 @@ public:
   TDateTime FLastViewed;
 
 private:
+  std::unique_ptr<TNoteTabList> MakeTabs();
   // A tab's content id "cid:<tab id>" ↔ the tab's position among the note's tabs.
   int TabPosition(int64_t idTab) const;
 

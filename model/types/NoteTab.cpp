@@ -144,11 +144,7 @@ void TNoteTab::StampNote()
 
 void TNoteTab::SetSubject(const QString& Name)
 {
-  if (GetNetworkReadOnly() || Name == FSubject)
-    return;
-  DoBeforeChange();
-  FSubject = Name;
-  TabChanged();
+  SetValue(FSubject, Name);
 }
 
 void TNoteTab::SetText(const QString& Text)
@@ -174,29 +170,17 @@ void TNoteTab::SetCarPos(int32_t Value)
 
 void TNoteTab::SetColor(uint32_t Value)
 {
-  if (GetNetworkReadOnly() || Value == FColor)
-    return;
-  DoBeforeChange();
-  FColor = Value;
-  TabChanged();
+  SetValue(FColor, Value);
 }
 
 void TNoteTab::SetBackColor(uint32_t Value)
 {
-  if (GetNetworkReadOnly() || Value == FBackColor)
-    return;
-  DoBeforeChange();
-  FBackColor = Value;
-  TabChanged();
+  SetValue(FBackColor, Value);
 }
 
 void TNoteTab::SetResizedImages(const QString& Value)
 {
-  if (GetNetworkReadOnly() || Value == FResizedImages)
-    return;
-  DoBeforeChange();
-  FResizedImages = Value;
-  TabChanged();
+  SetValue(FResizedImages, Value);
 }
 
 namespace
@@ -238,11 +222,8 @@ int16_t TNoteTab::GetMargin(TNoteTabSide Side) const
 void TNoteTab::SetMargin(TNoteTabSide Side, int16_t Value)
 {
   const int Slot = MarginSlot(Side);
-  if (Slot < 0 || GetNetworkReadOnly() || FMargins[Slot] == Value)
-    return;
-  DoBeforeChange();
-  FMargins[Slot] = Value;
-  TabChanged();
+  if (Slot >= 0)
+    SetValue(FMargins[Slot], Value);
 }
 
 TAnchorList& TNoteTab::GetAnchors()

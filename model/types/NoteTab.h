@@ -102,6 +102,17 @@ protected:
 private:
   // The tab's and the note's last change.
   void TabChanged();
+  // A setter's steps: nothing on a tab this user may not change or for the value it has;
+  // else the before-change event, the value, the change stamps.
+  template <typename T>
+  void SetValue(T& Field, const T& Value)
+  {
+    if (GetNetworkReadOnly() || Field == Value)
+      return;
+    DoBeforeChange();
+    Field = Value;
+    TabChanged();
+  }
   // The note takes the tab's last-changed time.
   void StampNote();
   // Item links of the formatted text: URLs become the ids of the tab's text links on the way

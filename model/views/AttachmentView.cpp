@@ -85,13 +85,9 @@ int TAttachmentView::CompareItem(TAttachment* Attachment1, TAttachment* Attachme
 {
   if (!Attachment1 || !Attachment2)
     return 0;
-  for (const QString& Key : FSortFields)
-  {
-    const int32_t SortField = StrToInt(Key);
-    const int Result = CompareAttachment(*Attachment1, *Attachment2, SortField < 0 ? -SortField : SortField);
-    if (Result != 0)
-      return SortField < 0 ? -Result : Result;
-  }
+  if (const int Result =
+        CompareBySortKeys([&](int32_t Field) { return CompareAttachment(*Attachment1, *Attachment2, Field); }))
+    return Result;
   if (const int Result = CompareAttachment(*Attachment1, *Attachment2, 0))
     return Result;
   return CompareAttachment(*Attachment1, *Attachment2, afDate);

@@ -69,13 +69,8 @@ int TPassEntryView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
 {
   TPassEntry& A = *static_cast<TPassEntry*>(Item1);
   TPassEntry& B = *static_cast<TPassEntry*>(Item2);
-  for (const QString& Key : FSortFields)
-  {
-    const int32_t SortField = StrToInt(Key);
-    const int Result = ComparePassEntry(A, B, SortField < 0 ? -SortField : SortField);
-    if (Result != 0)
-      return SortField < 0 ? -Result : Result;
-  }
+  if (const int Result = CompareBySortKeys([&](int32_t Field) { return ComparePassEntry(A, B, Field); }))
+    return Result;
   for (int32_t Field : {TitleField, UserNameField, LastChangedField})
     if (const int Result = ComparePassEntry(A, B, Field))
       return Result;

@@ -58,13 +58,8 @@ int TSearchView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
 {
   if (!Item1 || !Item2)
     return 0;
-  for (const QString& Key : FSortFields)
-  {
-    const int32_t SortField = StrToInt(Key);
-    const int Result = CompareFound(*Item1, *Item2, SortField < 0 ? -SortField : SortField);
-    if (Result != 0)
-      return SortField < 0 ? -Result : Result;
-  }
+  if (const int Result = CompareBySortKeys([&](int32_t Field) { return CompareFound(*Item1, *Item2, Field); }))
+    return Result;
   if (const int Result = CompareFound(*Item1, *Item2, TitleField))
     return Result;
   return CompareFound(*Item1, *Item2, CreatedField);

@@ -95,13 +95,8 @@ int TTrashView::CompareItem(TDeletedItem* Row1, TDeletedItem* Row2)
 {
   if (!Row1 || !Row2)
     return 0;
-  for (const QString& Key : FSortFields)
-  {
-    const int32_t SortField = StrToInt(Key);
-    const int Result = CompareRow(*Row1, *Row2, SortField < 0 ? -SortField : SortField);
-    if (Result != 0)
-      return SortField < 0 ? -Result : Result;
-  }
+  if (const int Result = CompareBySortKeys([&](int32_t Field) { return CompareRow(*Row1, *Row2, Field); }))
+    return Result;
   if (const int Result = CompareRow(*Row1, *Row2, 0))
     return Result;
   return CompareRow(*Row1, *Row2, tfLastChanged);

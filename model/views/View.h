@@ -106,6 +106,21 @@ public:
   QStringList PersistentWidths;
 
 protected:
+  // The first difference by the sort keys, most significant first: Compare of a key's field
+  // (its absolute value), negated for a descending key; 0 when every key ties.
+  template <typename F>
+  int CompareBySortKeys(F&& Compare) const
+  {
+    for (const QString& Key : FSortFields)
+    {
+      const int32_t SortField = StrToInt(Key);
+      const int Result = Compare(SortField < 0 ? -SortField : SortField);
+      if (Result != 0)
+        return SortField < 0 ? -Result : Result;
+    }
+    return 0;
+  }
+
   TDB& FDB;
   bool FModified = true;
   int32_t FidView;
