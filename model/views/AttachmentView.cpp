@@ -9,6 +9,12 @@
 
 namespace
 {
+// Column captions.
+constexpr int NameText = /*lang*/ 405;
+constexpr int DateText = /*lang*/ 2505;
+constexpr int SizeText = /*lang*/ 6005;
+constexpr int TypeText = /*lang*/ 7203;
+
 enum TAttachmentField
 {
   afName = 1,
@@ -55,10 +61,10 @@ QString TAttachmentView::GetFieldName(int32_t idField) const
 {
   switch (idField % 100)
   {
-  case afName: return GetLangStr(405);
-  case afDate: return GetLangStr(2505);
-  case afSize: return GetLangStr(6005);
-  case afType: return GetLangStr(7203);
+  case afName: return GetLangStr(NameText);
+  case afDate: return GetLangStr(DateText);
+  case afSize: return GetLangStr(SizeText);
+  case afType: return GetLangStr(TypeText);
   }
   return QString();
 }

@@ -10,6 +10,17 @@
 
 namespace
 {
+// Column captions.
+constexpr int KindText = /*lang*/ 2800;
+constexpr int TitleText = /*lang*/ 1902;
+constexpr int CreatedText = /*lang*/ 2801;
+constexpr int FolderText = /*lang*/ 2810;
+constexpr int CategoryText = /*lang*/ 1916;
+constexpr int AttachmentsText = /*lang*/ 2304;
+constexpr int LastChangedText = /*lang*/ 406;
+constexpr int TagsText = /*lang*/ 225;
+constexpr int NotesText = /*lang*/ 123;
+
 constexpr int SearchTextLength = 255;
 
 // The order of two items by one field K (its absolute value), ascending.
@@ -36,15 +47,15 @@ QString TSearchView::GetFieldName(int32_t idField) const
 {
   switch (idField)
   {
-  case KindField: return GetLangStr(2800);
-  case TitleField: return GetLangStr(1902);
-  case CreatedField: return GetLangStr(2801);
-  case LocationField: return GetLangStr(2810);
-  case CategoryField: return GetLangStr(1916);
-  case AttachmentsField: return GetLangStr(2304);
-  case LastChangedField: return GetLangStr(406);
-  case TagsField: return GetLangStr(225);
-  case NotesField: return GetLangStr(123);
+  case KindField: return GetLangStr(KindText);
+  case TitleField: return GetLangStr(TitleText);
+  case CreatedField: return GetLangStr(CreatedText);
+  case LocationField: return GetLangStr(FolderText);
+  case CategoryField: return GetLangStr(CategoryText);
+  case AttachmentsField: return GetLangStr(AttachmentsText);
+  case LastChangedField: return GetLangStr(LastChangedText);
+  case TagsField: return GetLangStr(TagsText);
+  case NotesField: return GetLangStr(NotesText);
   }
   return QString();
 }

@@ -9,6 +9,15 @@
 
 namespace
 {
+// Column captions.
+constexpr int KindText = /*lang*/ 2800;
+constexpr int CreatedText = /*lang*/ 2801;
+constexpr int LastChangedText = /*lang*/ 406;
+constexpr int DeletedText = /*lang*/ 2803;
+constexpr int TitleText = /*lang*/ 1902;
+constexpr int FolderText = /*lang*/ 2810;
+constexpr int AttachmentsText = /*lang*/ 2304;
+
 enum TTrashField
 {
   tfKind = 1,
@@ -55,13 +64,13 @@ QString TTrashView::GetFieldName(int32_t idField) const
 {
   switch (idField % 100)
   {
-  case tfKind: return GetLangStr(2800);
-  case tfCreated: return GetLangStr(2801);
-  case tfLastChanged: return GetLangStr(406);
-  case tfDeleted: return GetLangStr(2803);
-  case tfTitle: return GetLangStr(1902);
-  case tfFolder: return GetLangStr(2810);
-  case tfAttachments: return GetLangStr(2304);
+  case tfKind: return GetLangStr(KindText);
+  case tfCreated: return GetLangStr(CreatedText);
+  case tfLastChanged: return GetLangStr(LastChangedText);
+  case tfDeleted: return GetLangStr(DeletedText);
+  case tfTitle: return GetLangStr(TitleText);
+  case tfFolder: return GetLangStr(FolderText);
+  case tfAttachments: return GetLangStr(AttachmentsText);
   }
   return QString();
 }
