@@ -66,12 +66,6 @@ QByteArray Fitting(const QString& Text, qsizetype Bytes, int WordText)
     throw ETaskValueTooLong(FormatText(GetLangStr(ColumnTooLongText), {GetLangStr(WordText), QString::number(Bytes)}));
   return Value;
 }
-
-QString DateTimeText(TDateTime Value)
-{
-  const TFormatSettings Settings = DefaultFormatSettings();
-  return Settings.Locale.toString(Value.ToQDateTime(), Settings.ShortDateFormat + u' ' + Settings.LongTimeFormat);
-}
 }
 
 TTask::TTask(TTaskList* List) : TBaseTask(List, itTask), FRepeatInfo(std::make_unique<TTaskRepeatInfo>(this))
