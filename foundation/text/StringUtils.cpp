@@ -290,7 +290,8 @@ void AddToHistory(QStringList& list, const QString& text)
 {
   if (text.isEmpty())
     return;
-  list.removeAll(text);
+  // The lists hold what the user typed: "Bank" and "bank" are one entry, the newest spelling.
+  list.removeIf([&](const QString& entry) { return entry.compare(text, Qt::CaseInsensitive) == 0; });
   list.prepend(text);
 }
 

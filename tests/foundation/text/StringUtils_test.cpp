@@ -166,6 +166,8 @@ TEST(StringUtils, WalkingHelpers)
   AddToHistory(history, "");
   AddToHistory(history, "d");
   EXPECT_EQ(history, QStringList({"d", "a", "b", "c"}));
+  AddToHistory(history, "B");
+  EXPECT_EQ(history, QStringList({"B", "d", "a", "c"}));
 }
 
 TEST(StringUtils, GetFileListFromObjTakesLocalFilesOnly)
