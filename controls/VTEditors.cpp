@@ -527,7 +527,11 @@ void TVTEditDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) c
     // Released without an end of ours (the rows were reset): nothing is reported. The editor
     // may be the one whose key ended it, so it goes once that key is handled.
     if (!FClosing)
+    {
+      FClosing = true;
       FEditor->CancelEdit();
+      FClosing = false;
+    }
     QTimer::singleShot(0, FTree, [old = std::move(FEditor)] {});
   }
   QStyledItemDelegate::destroyEditor(editor, index);

@@ -243,5 +243,5 @@ private:
   QAbstractItemView* FTree;
   mutable std::shared_ptr<TVTCustomEditor> FEditor;
   mutable bool FBegun = false;
-  bool FClosing = false;
+  mutable bool FClosing = false;
 };

@@ -2,6 +2,8 @@
 
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "model/ModelTestVault.h"
+#include "model/types/Category.h"
 #include "TestSupport.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
@@ -94,4 +96,37 @@ TEST_F(SelCatDialogTest, OKReturnsTheKeysAndCancelLeavesThem)
     EXPECT_EQ(SelectCatTags(db, keys), ok);
     EXPECT_EQ(keys, ok ? QStringList({"home", "travel"}) : QStringList{"travel"}) << ok;
   }
+}
+
+TEST_F(SelCatDialogTest, CategoriesAreKeyedByIdAndVanishedOnesAreDropped)
+{
+  ZelkTest::TModelTestVault vault;
+  {
+    TCategoryList writer(vault.DB());
+    TCategory* category = writer.AddNew();
+    category->FidCategory = 4242;
+    category->FName = "Bills";
+    category->FColor = 0x0000FF;
+    category->FModified = true;
+    writer.Store(false);
+  }
+  TCategoryList categories(vault.DB());
+  categories.Load(CategoryTypeBit(ctCategory));
+
+  TSelCatDialog dialog;
+  dialog.FormShow(vault.DB(), {"0", "4242", "999999"});
+  ASSERT_EQ(dialog.CategoriesLB->count(), categories.Count() + 1);
+  const auto found = dialog.CategoriesLB->findItems("Bills", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0]->data(Qt::UserRole).toString(), "4242");
+  // A category no longer in the vault is neither selected nor returned.
+  EXPECT_EQ(dialog.SelectedKeys(), QStringList({"0", "4242"}));
+
+  dialog.CategoriesLB->clearSelection();
+  dialog.CategoriesLB->item(0)->setSelected(true);
+  EXPECT_EQ(dialog.SelectedKeys(), QStringList{"0"});
+  dialog.CategoriesLB->selectAll();
+  EXPECT_EQ(dialog.SelectedKeys(), QStringList{});
+  dialog.show();
+  EXPECT_TRUE(dialog.grab().save(ZelkTest::ArtifactPath("controls/SelCatDialog-categories.png")));
 }
