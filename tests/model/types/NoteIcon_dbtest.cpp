@@ -185,9 +185,11 @@ TEST_P(NoteIconTest, WithoutTheIconRightChangesStayInMemory)
   Icons.Store(false);
   EXPECT_EQ(Rows(Custom->FidNoteIcon), 1);
   EXPECT_EQ(DB().ReadFieldAsInteger("select IconIndex from NoteIcons where idNoteIcon=3"), 40);
-  Icons.DeleteIcon(Custom->FidNoteIcon, false);
-  EXPECT_EQ(Rows(Custom->FidNoteIcon), 0);
-  EXPECT_EQ(Icons.FindIcon(Custom->FidNoteIcon), nullptr);
+  // Deleting frees the icon: keep its id.
+  const int32_t idCustom = Custom->FidNoteIcon;
+  Icons.DeleteIcon(idCustom, false);
+  EXPECT_EQ(Rows(idCustom), 0);
+  EXPECT_EQ(Icons.FindIcon(idCustom), nullptr);
 }
 
 TEST_P(NoteIconTest, ADamagedStoredPictureLeavesThatIconBlankAndTheOthersLoad)
