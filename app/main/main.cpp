@@ -1,19 +1,29 @@
+#include "app/shell/Application.h"
+#include "app/shell/ExceptionDialog.h"
+#include "app/shell/MainForm.h"
+#include "app/shell/TerminationSignals.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/Logs.h"
+#include "foundation/db/SQLTrace.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "model/types/PassEntryList.h"
 #include "platform/desktop/SingleInstance.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QUrl>
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -21,7 +31,13 @@ QStringList Arguments(int argc, char* argv[])
 {
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
-    arguments << QString::fromLocal8Bit(argv[i]);
+  {
+    QString argument = QString::fromLocal8Bit(argv[i]);
+    // The desktop may pass a vault file as a "file:" address.
+    if (i > 0 && argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+      argument = QUrl(argument).toLocalFile();
+    arguments << argument;
+  }
   return arguments;
 }
 
@@ -34,6 +50,30 @@ int Fail(const QString& text)
   if (platform != "offscreen" && platform != "minimal")
     QMessageBox::critical(nullptr, "Error", text);
   return 1;
+}
+
+void ApplyDarkTheme(QApplication& application)
+{
+  application.setStyle(QStyleFactory::create("Fusion"));
+  QPalette dark;
+  const QColor window(0x2B, 0x2B, 0x2B), base(0x1E, 0x1E, 0x1E), text(0xE8, 0xE8, 0xE8);
+  dark.setColor(QPalette::Window, window);
+  dark.setColor(QPalette::WindowText, text);
+  dark.setColor(QPalette::Base, base);
+  dark.setColor(QPalette::AlternateBase, window);
+  dark.setColor(QPalette::ToolTipBase, base);
+  dark.setColor(QPalette::ToolTipText, text);
+  dark.setColor(QPalette::Text, text);
+  dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+  dark.setColor(QPalette::Button, window);
+  dark.setColor(QPalette::ButtonText, text);
+  dark.setColor(QPalette::Highlight, QColor(0x2A, 0x6E, 0xBB));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(0x5A, 0xA8, 0xF0));
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+  application.setPalette(dark);
 }
 }
 
@@ -53,19 +93,25 @@ int main(int argc, char* argv[])
     return 0;
   }
 
-  QApplication application(argc, argv);
+  TApplication application(argc, argv);
+  QGuiApplication::setApplicationDisplayName(Params::ProductInfo[Params::piProductName]);
+  QGuiApplication::setDesktopFileName("zelkvault");
   // Core code asks the user through this from here on.
   TWidgetPrompt prompt;
   SetPrompt(&prompt);
   Params::InitProgramFacts(QCoreApplication::applicationFilePath());
   Params::InitDirs();
 
-  // The first instance owns the hand-off socket and the temporary folder; the main
-  // window answers hand-offs once it exists.
+  // One copy runs per user: a second start hands its arguments to the running one (which
+  // comes forward, or opens the vault file given) and ends without touching the settings.
   TSingleInstance instance(TSingleInstance::DefaultServerName());
-  const bool firstInstance = instance.Listen();
-  if (firstInstance)
-    Params::EmptyTempFolder();
+  if (!instance.Listen() && !instance.ServerName().isEmpty() && !instance.OwnsLock())
+  {
+    Params::SendParams(arguments);
+    SetPrompt(nullptr);
+    return 0;
+  }
+  Params::EmptyTempFolder();
 
   try
   {
@@ -80,17 +126,40 @@ int main(int argc, char* argv[])
     return Fail(e.Message());
   }
   Params::DeleteStartupFiles();
+  std::unique_ptr<TLog> log;
+  try
+  {
+    log = std::make_unique<TLog>(Params::ProductInfo[Params::piModuleName]);
+    SetMainLog(log.get());
+  }
+  catch (const ELogError&)
+  {
+    // Without a log file the program still runs; the error reports keep their recent lines.
+  }
+  InstallPassItemListMakers();
+  if (Params::IsZELKDarkTheme())
+    ApplyDarkTheme(application);
+  ExceptionReport::InitializeHandler();
   StartTimer();
   // Long operations from here on report in the status window (and workers on the status bar).
   TStatusWindow statusWindow;
   SetStatusDisplay(&statusWindow);
-
-  // The main window is created here once it exists; until then start-up ends now.
-
+  {
+    TMainForm mainForm(arguments);
+    instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
+    HandleTerminationSignals([form = QPointer<TMainForm>(&mainForm)] {
+      if (form)
+        form->EndSession();
+    });
+    mainForm.show();
+    QApplication::exec();
+    instance.OnHandOff = nullptr;
+  }
   // No window answers a worker any more: its calls to the main thread are refused.
   MainThreadCall::CloseCalls(true);
   SetStatusDisplay(nullptr);
   StopTimer();
+  ExceptionReport::UnInitializeHandler();
   int result = 0;
   try
   {
@@ -100,8 +169,10 @@ int main(int argc, char* argv[])
   {
     result = Fail(e.Message());
   }
-  if (firstInstance)
-    Params::EmptyTempFolder();
+  SetMainLog(nullptr);
+  log.reset();
+  Data::CloseSQLLog();
+  Params::EmptyTempFolder();
   SetPrompt(nullptr);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "foundation/db/Logs.h"
 
+#include <atomic>
+
 #include "foundation/core/FileUtils.h"
 #include "foundation/settings/Params.h"
 
@@ -151,9 +153,30 @@ TLogRing& LogLines()
   return ring;
 }
 
+namespace
+{
+std::atomic<TLog*> MainLog{nullptr};
+}
+
+void SetMainLog(TLog* log)
+{
+  MainLog = log;
+}
+
 void LogAdd(const QString& str)
 {
   LogLines().Add(LogTimeStamp() + str);
+  if (TLog* log = MainLog.load())
+  {
+    try
+    {
+      log->Add(str);
+    }
+    catch (const ELogError&)
+    {
+      // A full disk must not stop what is being logged; the ring still has the line.
+    }
+  }
 }
 
 QString GetLogStack()

@@ -68,7 +68,10 @@ private:
   std::deque<QString> FLines;
 };
 
-// The ring of free-text log lines (20, each with its time stamp).
+// The ring of free-text log lines (20, each with its time stamp); each line also goes to the
+// program's log of this run once one is set.
 void LogAdd(const QString& str);
+// The log LogAdd writes into (not owned; nullptr: none).
+void SetMainLog(TLog* log);
 QString GetLogStack();
 TLogRing& LogLines();

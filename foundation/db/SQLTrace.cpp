@@ -67,4 +67,11 @@ QString GetSQLLogs()
 {
   return Trace().Text();
 }
+
+void CloseSQLLog()
+{
+  std::lock_guard lock(GSQLLogLock);
+  GSQLLog.reset();
+  GSQLLogFailed = true;
+}
 }

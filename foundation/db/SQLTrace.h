@@ -12,6 +12,9 @@ namespace Data
 void LogAdd(const QString& Str);
 // The trace, newest line first, one line each, trimmed; empty when nothing was traced.
 QString GetSQLLogs();
+// Closes (and so zips) the "SQL" log while the libraries it needs are still there; the program
+// calls it before it ends. Lines traced afterwards go to the trace alone.
+void CloseSQLLog();
 
 constexpr int SQLTraceLines = 20;
 }

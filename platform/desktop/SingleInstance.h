@@ -38,6 +38,8 @@ public:
   // by a crashed instance is taken over.
   bool Listen();
   bool IsListening() const;
+  // This process is the running instance (it holds the lock), whether or not it listens.
+  bool OwnsLock() const { return FLockFile >= 0; }
   const QString& ServerName() const { return FServerName; }
 
   // Called on the listener's thread for each text handed over; its answer goes back

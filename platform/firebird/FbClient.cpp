@@ -1,5 +1,7 @@
 #include "platform/firebird/FbClient.h"
 
+#include <ibase.h>
+
 #include "platform/desktop/PrivateFolder.h"
 
 #include <QFile>
@@ -55,6 +57,15 @@ Firebird::IMaster* Master()
     return Firebird::fb_get_master_interface();
   }();
   return master;
+}
+
+void KeepConnectionsOnSignals()
+{
+  Master();
+  ISC_STATUS_ARRAY status{};
+  fb_shutdown_callback(
+    status, [](const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; },
+    fb_shut_confirmation, nullptr);
 }
 
 Firebird::IUtil* Util()

@@ -34,6 +34,9 @@ void Check(Firebird::CheckStatusWrapper* status);
 // vault shared with a Windows installation may use that installation's windows-125x page.
 // Text the page cannot hold is refused (EFbError), never stored with characters dropped.
 void SetAnsiCodePage(const QByteArray& name);
+// The engine ends every connection of the process when it gets SIGINT or SIGTERM. A program that
+// answers those signals itself, closing its vault in order, keeps its connections through them.
+void KeepConnectionsOnSignals();
 QByteArray AnsiCodePage();
 // The text's bytes in the page; false when the page cannot hold every character of it (or
 // is no page known here).

@@ -1,12 +1,17 @@
+#include "FirebirdTools.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
-// The program itself: start-up up to the main window, then the settings are saved.
+// The program itself, in processes of its own: start-up, the first vault, the hand-off to the
+// running copy and the end of a session.
 namespace
 {
 struct TRun
@@ -20,7 +25,7 @@ class StartupTest : public ::testing::Test
 protected:
   QString Path(const QString& relative) const { return FDir.File(relative); }
 
-  TRun Start(const QString& program, const QStringList& arguments = {})
+  void Prepare(QProcess& process)
   {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
@@ -29,9 +34,42 @@ protected:
     environment.insert("TMPDIR", Path("tmp"));
     QDir().mkpath(Path("xdg_runtime_dir"));
     QDir().mkpath(Path("tmp"));
-    QProcess process;
     process.setProcessEnvironment(environment);
+  }
+
+  // A run that ends by itself.
+  TRun Start(const QString& program, const QStringList& arguments = {})
+  {
+    QProcess process;
+    Prepare(process);
     process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
+  }
+
+  // The text of the program's log of this run in the logs folder.
+  QString Log(const QString& logsFolder) const
+  {
+    QString text;
+    for (const QFileInfo& file : QDir(logsFolder).entryInfoList({"ZELKVault_*.log"}, QDir::Files))
+      text += QString::fromUtf8(ZelkTest::ReadFile(file.filePath()));
+    return text;
+  }
+
+  // Starts the program and waits for its first idle moment to have passed.
+  void Launch(QProcess& process, const QString& program, const QString& logsFolder, const QStringList& arguments = {})
+  {
+    Prepare(process);
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(ZelkTest::WaitUntil([&] { return Log(logsFolder).contains("OpenLastDB OK"); }, 60000))
+      << process.readAllStandardError().toStdString();
+  }
+
+  // Ends the program as the desktop session does.
+  TRun Terminate(QProcess& process)
+  {
+    process.terminate();
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
   }
@@ -51,21 +89,26 @@ protected:
     return copy;
   }
 
+  QString InstalledLogs() const { return Path("xdg_state_home/ZELK Vault/Logs"); }
+  QString InstalledIni() const { return Path("xdg_config_home/ZELK Vault/ZELKVault.ini"); }
+
   ZelkTest::TempDir FDir;
 };
 }
 
-TEST_F(StartupTest, InstalledStartWritesTheSettingsAndEnds)
+TEST_F(StartupTest, InstalledStartWritesTheSettingsWhenTheSessionEnds)
 {
-  const QString ini = Path("xdg_config_home/ZELK Vault/ZELKVault.ini");
+  const QString ini = InstalledIni();
   ZelkTest::WriteFile(ini, "[Kept]\r\nKey=Value\r\n[Files]\r\nDeleteOnStartup=" + Path("old.tmp").toUtf8() + "\r\n");
   ZelkTest::WriteFile(Path("old.tmp"), "x");
-  const TRun run = Start(ZelkTest::ProgramPath(), {"/autorun"});
+  QProcess process;
+  Launch(process, ZelkTest::ProgramPath(), InstalledLogs(), {"/autorun"});
+  EXPECT_FALSE(QFileInfo::exists(Path("old.tmp")));
+  const TRun run = Terminate(process);
   EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
   const QByteArray saved = ZelkTest::ReadFile(ini);
   EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF[Kept]\r\nKey=Value\r\n"));
   EXPECT_TRUE(saved.contains("\r\nLanguageFile=English.lng\r\n"));
-  EXPECT_FALSE(QFileInfo::exists(Path("old.tmp")));
   EXPECT_TRUE(QFileInfo(Path("xdg_data_home/ZELK Vault")).isDir());
 }
 
@@ -74,12 +117,14 @@ TEST_F(StartupTest, PortableStartKeepsEverythingBesideTheProgram)
   const QString program = CopyOfProgram("portable", true);
   ZelkTest::WriteFile(Path("portable/ZELKVault.ini"), "[Options]\nTheme=1\n");
   ZelkTest::WriteFile(Path("portable/Temp/left.tmp"), "from the last run");
-  const TRun run = Start(program);
+  QProcess process;
+  Launch(process, program, Path("portable/Logs"));
+  const TRun run = Terminate(process);
   EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
   EXPECT_TRUE(ZelkTest::ReadFile(Path("portable/ZELKVault.ini")).contains("Theme=1"));
   EXPECT_TRUE(QFileInfo(Path("portable/Database")).isDir());
   EXPECT_TRUE(QDir(Path("portable/Temp")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-  EXPECT_FALSE(QFileInfo::exists(Path("xdg_config_home/ZELK Vault/ZELKVault.ini")));
+  EXPECT_FALSE(QFileInfo::exists(InstalledIni()));
 }
 
 TEST_F(StartupTest, BadStartsEndWithAMessageAndWriteNothing)
@@ -89,10 +134,10 @@ TEST_F(StartupTest, BadStartsEndWithAMessageAndWriteNothing)
   TRun run = Start(bare);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Errors.contains("Language file not found or corrupted")) << run.Errors.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(Path("xdg_config_home/ZELK Vault/ZELKVault.ini")));
+  EXPECT_FALSE(QFileInfo::exists(InstalledIni()));
 
   // A settings file that cannot be one is refused and left as it is.
-  const QString ini = Path("xdg_config_home/ZELK Vault/ZELKVault.ini");
+  const QString ini = InstalledIni();
   QFile big(ini);
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(40 * 1024 * 1024));
@@ -101,4 +146,64 @@ TEST_F(StartupTest, BadStartsEndWithAMessageAndWriteNothing)
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Errors.contains("too large")) << run.Errors.toStdString();
   EXPECT_EQ(QFileInfo(ini).size(), 40 * 1024 * 1024);
+}
+
+// With empty folders the first idle moment makes the vault named test; the end of the
+// session closes it cleanly and records it.
+TEST_F(StartupTest, TheFirstRunCreatesTheTestVaultAndTheEndRecordsIt)
+{
+  QProcess process;
+  Launch(process, ZelkTest::ProgramPath(), InstalledLogs());
+  const QString vault = Path("xdg_data_home/ZELK Vault/test.zelk");
+  EXPECT_TRUE(QFileInfo::exists(vault));
+  EXPECT_TRUE(Log(InstalledLogs()).contains("DBOpen OK"));
+  const TRun run = Terminate(process);
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+  const QString ini = QString::fromUtf8(ZelkTest::ReadFile(InstalledIni()));
+  EXPECT_TRUE(ini.contains(QRegularExpression("\nOpenFile=test\\.zelk\r?\n"))) << ini.toStdString();
+  EXPECT_TRUE(ini.contains(QRegularExpression("\nFileClosed=1\r?\n")));
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from PassEntries;"), "0");
+}
+
+// One copy runs: a second start hands its arguments over and ends, writing nothing; a hand-off
+// of a new entry reaches the running copy once; garbage on its socket does not harm it.
+TEST_F(StartupTest, ASecondStartHandsOverToTheRunningCopy)
+{
+  QProcess first;
+  Launch(first, ZelkTest::ProgramPath(), InstalledLogs());
+  const QByteArray iniBefore = ZelkTest::ReadFile(InstalledIni());
+
+  TRun second = Start(ZelkTest::ProgramPath());
+  EXPECT_EQ(second.ExitCode, 0) << second.Errors.toStdString();
+  EXPECT_EQ(ZelkTest::ReadFile(InstalledIni()), iniBefore);
+
+  QElapsedTimer clock;
+  clock.start();
+  second = Start(ZelkTest::ProgramPath(), {"/jumplist newpassword"});
+  RecordProperty("JumpListMilliseconds", QString::number(clock.elapsed()).toStdString());
+  EXPECT_EQ(second.ExitCode, 0);
+  ASSERT_TRUE(ZelkTest::WaitUntil([&] { return Log(InstalledLogs()).count("InsertPass") >= 1; }));
+
+  {
+    // A client that sends something else, and one that sends too much.
+    QLocalSocket junk;
+    junk.connectToServer(Path("xdg_runtime_dir/zelkvault.socket"));
+    ASSERT_TRUE(junk.waitForConnected(5000));
+    junk.write(QByteArray(3 * 1024 * 1024, '\xFF'));
+    junk.waitForBytesWritten(2000);
+    junk.waitForDisconnected(5000);
+    QLocalSocket flood;
+    flood.connectToServer(Path("xdg_runtime_dir/zelkvault.socket"));
+    ASSERT_TRUE(flood.waitForConnected(5000));
+    flood.write(QByteArray::fromHex("908da372") + QByteArray::fromHex("00000100"));  // 16 MB announced
+    flood.waitForDisconnected(5000);
+  }
+  second = Start(ZelkTest::ProgramPath(), {"/jumplist newpassword"});
+  EXPECT_EQ(second.ExitCode, 0);
+  ASSERT_TRUE(ZelkTest::WaitUntil([&] { return Log(InstalledLogs()).count("InsertPass") >= 2; }));
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(Log(InstalledLogs()).count("InsertPass"), 2);
+
+  const TRun run = Terminate(first);
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
 }

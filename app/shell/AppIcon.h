@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's own picture: window icon, tray icon, about box.
+QIcon AppIcon();

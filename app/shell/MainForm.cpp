@@ -1,0 +1,921 @@
+#include "app/shell/MainForm.h"
+
+#include "app/shell/AboutForm.h"
+#include "app/shell/AppIcon.h"
+#include "app/shell/DBFileNames.h"
+#include "app/shell/LanguagesDialog.h"
+#include "app/shell/NewPassDialog.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/DesktopRect.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/MainForm.h"
+#include "foundation/ui/PasswordDialog.h"
+#include "model/items/ItemURL.h"
+#include "model/items/ParamStore.h"
+#include "model/items/TagStore.h"
+#include "model/items/ThreadParam.h"
+#include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbSQL.h"
+#include "platform/firebird/FbTransaction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+namespace
+{
+constexpr int FileMenuText = /*lang*/ 100;
+constexpr int NewMenuText = /*lang*/ 101;
+constexpr int OpenText = /*lang*/ 102;
+constexpr int SaveText = /*lang*/ 103;
+constexpr int SaveAsText = /*lang*/ 104;
+constexpr int CloseText = /*lang*/ 41;
+constexpr int PasswordText = /*lang*/ 106;
+constexpr int ExitText = /*lang*/ 109;
+constexpr int NewEntryText = /*lang*/ 6818;
+constexpr int NewDatabaseText = /*lang*/ 3208;
+constexpr int ViewMenuText = /*lang*/ 120;
+constexpr int ToolBarText = /*lang*/ 3249;
+constexpr int StatusBarText = /*lang*/ 3200;
+constexpr int ToolsMenuText = /*lang*/ 155;
+constexpr int LanguageMenuText = /*lang*/ 158;
+constexpr int HelpMenuText = /*lang*/ 42;
+constexpr int AboutText = /*lang*/ 167;
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int InformationCaption = /*lang*/ 83;
+constexpr int PasswordPromptText = /*lang*/ 86;
+constexpr int PasswordCaptionText = /*lang*/ 85;
+constexpr int WrongPasswordText = /*lang*/ 93;
+constexpr int AlreadyOpenText = /*lang*/ 190;
+constexpr int SaveTempText = /*lang*/ 191;
+constexpr int ConfirmNewText = /*lang*/ 197;
+constexpr int FileVanishedText = /*lang*/ 198;
+constexpr int NoDatabaseText = /*lang*/ 2603;
+constexpr int BackupFailedText = /*lang*/ 2616;
+constexpr int MissingHistoryText = /*lang*/ 2634;
+constexpr int UsersAttachedText = /*lang*/ 3321;
+constexpr int NetworkShareText = /*lang*/ 3323;
+constexpr int SaveOverItselfText = /*lang*/ 3346;
+constexpr int TargetInUseText = /*lang*/ 3347;
+constexpr int HistoryCount = 5;
+const QString Product = Params::ProductInfo[Params::piProductName];
+
+QAction* NewAction(QObject* parent, int text, const std::function<void()>& run)
+{
+  auto* action = new QAction(parent);
+  SetTag(action, -text);
+  QObject::connect(action, &QAction::triggered, parent, run);
+  return action;
+}
+
+QMenu* NewMenu(QWidget* parent, const char* name, int text)
+{
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(name);
+  SetTag(menu, -text);
+  return menu;
+}
+
+// Runs when the scope ends, whatever happens in it.
+template <class F>
+struct TFinally
+{
+  F Run;
+  ~TFinally() { Run(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+}
+
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
+  : QMainWindow(parent), FArguments(arguments), FDB(std::make_unique<TDatabase>())
+{
+  setObjectName("MainForm");
+  setWindowIcon(AppIcon());
+  SetApplicationMainForm(this);
+
+  FCentre = new QStackedWidget(this);
+  CenterPan = new QLabel(FCentre);
+  CenterPan->setObjectName("CenterPan");
+  CenterPan->setAlignment(Qt::AlignCenter);
+  CenterPan->setWordWrap(true);
+  CenterPan->setEnabled(false);
+  CenterPan->installEventFilter(this);
+  // The module area; the passwords view takes its place once it exists.
+  FormPan = new QWidget(FCentre);
+  FormPan->setObjectName("FormPan");
+  FormPan->setAutoFillBackground(true);
+  FormPan->setBackgroundRole(QPalette::Base);
+  FCentre->addWidget(CenterPan);
+  FCentre->addWidget(FormPan);
+  setCentralWidget(FCentre);
+
+  CreateMenus();
+  CreateToolBar();
+  FStatusText = new QLabel(this);
+  FStatusText->setObjectName("StatusText");
+  statusBar()->setObjectName("StatusBar1");
+  statusBar()->addWidget(FStatusText, 1);
+
+  if (Params::IsFirstRun && GetLanguage(LocaleToLanguageId(QLocale::system())) < 0 &&
+      GetLanguage(LocaleToLanguageId(QLocale::system()) & 0xFF) < 0)
+    SelectLanguage(this);
+  PlaceWindow();
+  TBXToolbar2->setVisible(Params::MainForm.ToolBar);
+  statusBar()->setVisible(Params::MainForm.StatusBar);
+  LanguageChanged();
+  UpdateFileName();
+  ShowControls(false);
+
+  FIdleTimer = new QTimer(this);
+  FIdleTimer->setInterval(1000);
+  connect(FIdleTimer, &QTimer::timeout, this, &TMainForm::AppIdle);
+  // The first idle moment comes once the window is up and the queue is empty.
+  QTimer::singleShot(0, this, &TMainForm::AppIdle);
+  FIdleTimer->start();
+}
+
+TMainForm::~TMainForm()
+{
+  FormDestroy();
+  if (ApplicationMainForm() == this)
+    SetApplicationMainForm(nullptr);
+}
+
+bool TMainForm::Connected() const
+{
+  return FDB && FDB->Connected();
+}
+
+QString TMainForm::DatabaseName() const
+{
+  return FDB ? FDB->DatabaseName() : QString();
+}
+
+void TMainForm::CreateMenus()
+{
+  FileMI = NewMenu(this, "FileMI", FileMenuText);
+  FileNewMI = NewMenu(FileMI, "FileNewMI", NewMenuText);
+  InsertPassAction = NewAction(this, NewEntryText, [this] { InsertPass(); });
+  InsertPassAction->setObjectName("InsertPass");
+  InsertPassAction->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  FileNewAction = NewAction(this, NewDatabaseText, [this] { FileNew(); });
+  FileNewAction->setObjectName("FileNew");
+  FileNewAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  FileNewMI->addAction(InsertPassAction);
+  FileNewMI->addSeparator();
+  FileNewMI->addAction(FileNewAction);
+  FileMI->addMenu(FileNewMI);
+  FileOpenAction = NewAction(this, OpenText, [this] { FileOpen(); });
+  FileOpenAction->setObjectName("FileOpenMI");
+  FileOpenAction->setShortcut(QKeySequence::Open);
+  FileOpenAction->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  FileSaveAction = NewAction(this, SaveText, [this] { FileSave(); });
+  FileSaveAction->setObjectName("FileSave");
+  FileSaveAction->setShortcut(QKeySequence::Save);
+  FileSaveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FileSaveAsAction = NewAction(this, SaveAsText, [this] { DBSaveAs(); });
+  FileSaveAsAction->setObjectName("FileSaveAs");
+  FileCloseAction = NewAction(this, CloseText, [this] { FileClose(); });
+  FileCloseAction->setObjectName("FileClose");
+  FileCloseAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FilePasswordAction = NewAction(this, PasswordText, [this] { FilePassword(true); });
+  FilePasswordAction->setObjectName("FilePassword");
+  FileExitAction = NewAction(this, ExitText, [this] { Exit(); });
+  FileExitAction->setObjectName("FileExit");
+  FileMI->addAction(FileOpenAction);
+  FileMI->addAction(FileSaveAction);
+  FileMI->addAction(FileSaveAsAction);
+  FileMI->addAction(FileCloseAction);
+  FileMI->addSeparator();
+  FileMI->addAction(FilePasswordAction);
+  FileMI->addSeparator();
+  for (int i = 0; i < HistoryCount; ++i)
+  {
+    FileHistory[i] = new QAction(this);
+    FileHistory[i]->setObjectName(QString("FileHistory%1").arg(i + 1));
+    connect(FileHistory[i], &QAction::triggered, this, [this, i] { HistoryOpen(i); });
+    FileMI->addAction(FileHistory[i]);
+  }
+  FileMI->addSeparator();
+  FileMI->addAction(FileExitAction);
+  connect(FileMI, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
+
+  ViewMI = NewMenu(this, "ViewMI", ViewMenuText);
+  ViewToolBarAction = NewAction(this, ToolBarText, [this] {
+    Params::MainForm.ToolBar = !TBXToolbar2->isVisible();
+    TBXToolbar2->setVisible(Params::MainForm.ToolBar);
+  });
+  ViewToolBarAction->setCheckable(true);
+  ViewStatusBarAction = NewAction(this, StatusBarText, [this] {
+    Params::MainForm.StatusBar = !statusBar()->isVisible();
+    statusBar()->setVisible(Params::MainForm.StatusBar);
+  });
+  ViewStatusBarAction->setCheckable(true);
+  ViewMI->addAction(ViewToolBarAction);
+  ViewMI->addAction(ViewStatusBarAction);
+  connect(ViewMI, &QMenu::aboutToShow, this, [this] {
+    ViewToolBarAction->setChecked(TBXToolbar2->isVisible());
+    ViewStatusBarAction->setChecked(statusBar()->isVisible());
+  });
+
+  ToolsMI = NewMenu(this, "ToolsMI", ToolsMenuText);
+  ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
+  ToolsMI->addMenu(ToolsLangMI);
+  connect(ToolsMI, &QMenu::aboutToShow, this, [this] {
+    ToolsLangMI->clear();
+    CreateLanguagesMenu(ToolsLangMI, [this](int index) {
+      SetLanguage(index);
+      PostLanguageChanged();
+      LanguageChanged();
+    });
+  });
+
+  HelpMI = NewMenu(this, "HelpMI", HelpMenuText);
+  AboutAction = NewAction(this, AboutText, [this] { ShowAbout(this); });
+  AboutAction->setObjectName("HelpAboutMI");
+  HelpMI->addAction(AboutAction);
+
+  menuBar()->setObjectName("TBXToolbar1");
+  menuBar()->addMenu(FileMI);
+  menuBar()->addMenu(ViewMI);
+  menuBar()->addMenu(ToolsMI);
+  menuBar()->addMenu(HelpMI);
+}
+
+void TMainForm::CreateToolBar()
+{
+  TBXToolbar2 = new QToolBar(this);
+  TBXToolbar2->setObjectName("TBXToolbar2");
+  TBXToolbar2->setMovable(false);
+  TBXToolbar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  TBXToolbar2->addAction(InsertPassAction);
+  TBXToolbar2->addSeparator();
+  TBXToolbar2->addAction(FileOpenAction);
+  TBXToolbar2->addAction(FileSaveAction);
+  TBXToolbar2->addAction(FileCloseAction);
+  addToolBar(Qt::TopToolBarArea, TBXToolbar2);
+}
+
+void TMainForm::LanguageChanged()
+{
+  SetLangStr(this);
+  for (QMenu* menu : {FileMI, FileNewMI, ViewMI, ToolsMI, ToolsLangMI, HelpMI})
+    menu->setTitle(GetLangStr(-Tag(menu)));
+  for (QAction* action : findChildren<QAction*>())
+    if (Tag(action) < 0)
+      action->setText(GetLangStr(-Tag(action)));
+  CenterPan->setText(GetLangStr(NoDatabaseText).replace("\r", "\n"));
+  UpdateActions();
+}
+
+void TMainForm::UpdateActions()
+{
+  const bool connected = Connected();
+  FileNewAction->setEnabled(!FOpening);
+  FileSaveAction->setEnabled(connected);
+  FileCloseAction->setEnabled(connected);
+  FileSaveAsAction->setEnabled(connected && ExtractServerName(DatabaseName()).isEmpty());
+  FilePasswordAction->setVisible(connected && FDB->UserID() == 1);
+  InsertPassAction->setEnabled(connected && !FOpening);
+  InsertPassAction->setVisible(connected && !FOpening);
+  UpdateHistoryMenu();
+}
+
+void TMainForm::UpdateHistoryMenu()
+{
+  const QStringList& history = Params::Files.RecentFiles;
+  for (int i = 0; i < HistoryCount; ++i)
+  {
+    FileHistory[i]->setVisible(i < history.size());
+    FileHistory[i]->setEnabled(!FOpening);
+    if (i < history.size())
+      FileHistory[i]->setText(QString("&%1 %2").arg(i + 1).arg(history[i]));
+  }
+}
+
+void TMainForm::PlaceWindow()
+{
+  const TRect stored = InDesktopRect(Params::MainForm.Bounds);
+  QRect bounds(stored.Left, stored.Top, stored.Width(), stored.Height());
+  // Never placed yet: in the middle of the screen.
+  if (Params::MainForm.Bounds.Left == 0 && Params::MainForm.Bounds.Top == 0)
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      bounds.moveCenter(screen->availableGeometry().center());
+  setGeometry(bounds);
+  if (Params::MainForm.Maximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::UpdateFileName()
+{
+  const QString name = DatabaseName();
+  if (!Connected() || name.isEmpty())
+    setWindowTitle(Product);
+  else if (!ExtractServerName(name).isEmpty())
+    setWindowTitle(FDB->DBParams().filter("user_name=", Qt::CaseInsensitive).value(0).section('=', 1) + " on " + name +
+                   " - " + Product);
+  else
+    setWindowTitle(name + " - " + Product);
+  FStatusText->setText(Connected() ? name : QString());
+}
+
+void TMainForm::ShowControls(bool value)
+{
+  FCentre->setCurrentWidget(value ? FormPan : CenterPan);
+  ViewMI->menuAction()->setVisible(value);
+  UpdateActions();
+}
+
+void TMainForm::CreateViewForms()
+{
+  // The passwords view is built here once it exists; the module area stays empty meanwhile.
+}
+
+void TMainForm::DestroyViewForms() {}
+
+void TMainForm::AppIdle()
+{
+  if (FInFirstOpen || FDestroyed)
+    return;
+  if (Data::LastBackupFailed.exchange(false))
+    PromptMessageBox(GetLangStr(BackupFailedText), GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
+  if (Connected() && !FOpening && !FClosing)
+  {
+    if ((Params::Backup.FolderType >= 0 || Params::Backup.OnlineType >= 0) && !IsTempFileName(DatabaseName()))
+      FDB->CheckStartBackup(false);
+    if (Clock::CurrentDateTime().date() != FLastDate)
+      FLastDate = Clock::CurrentDateTime().date();
+  }
+  if (FFirstIdlePending)
+  {
+    FInFirstOpen = true;
+    const TFinally done{[this] {
+      FInFirstOpen = false;
+      FFirstIdlePending = false;
+    }};
+    LogAdd("OpenLastDB");
+    OpenLastDB();
+    LogAdd("OpenLastDB OK");
+    if (Params::IsFirstRun)
+      Params::IsFirstRun = false;
+  }
+}
+
+void TMainForm::OpenLastDB()
+{
+  const QString argument = FArguments.value(1);
+  const QString ext = Params::ProductInfo[Params::piFileExt];
+  if (!argument.isEmpty())
+  {
+    if (IsZELKURL(argument))
+      DBOpen(URLExtactDatabaseName(argument));
+    else if (argument.toLower().endsWith(ext))
+      DBOpen(QFileInfo(argument).absoluteFilePath());
+    else
+      DBOpen(Params::Files.OpenFile);
+  }
+  else if (Params::IsFirstRun)
+  {
+    const QString test = Params::DataFolder + "test" + ext;
+    if (QFileInfo::exists(test))
+    {
+      DBOpen(test);
+      Params::IsFirstRun = false;
+    }
+    else
+      DBNew(test);
+  }
+  else
+    DBOpen(Params::Files.OpenFile);
+  CenterPan->setText(GetLangStr(NoDatabaseText).replace("\r", "\n"));
+}
+
+bool TMainForm::DBOpen(QString name)
+{
+  if (name.isEmpty() || FOpening)
+    return false;
+  FOpening = true;
+  const TFinally done{[this] {
+    FOpening = false;
+    UpdateActions();
+  }};
+  LogAdd("DBOpen");
+  name = DBFileNames::FullDBName(name);
+  if (Connected())
+  {
+    if (ExtractServerName(name).isEmpty() && DBFileNames::SameLocalFile(name, DatabaseName()))
+    {
+      PromptMessageBox(GetLangStr(AlreadyOpenText), GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+      return true;
+    }
+    if (!TempDBSaved())
+      return false;
+    DBClose(true);
+  }
+  if (!FDB->Open(name, QString()))
+    return false;
+
+  Params::Files.FileClosed = false;
+  HistoryAddFile();
+  UpdateFileName();
+  FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
+  FDB->AddEventAlert("PASSENTRY", this, [this](const QString&) { FItemsChanged = true; });
+  FDB->AddEventAlert("TAGCOLORS", static_cast<const char*>(nullptr) + 1, [this](const QString&) {
+    LoadTagsColors(*FDB);
+    for (QWidget* window : QApplication::topLevelWidgets())
+      window->update();
+  });
+  FLastDate = Clock::CurrentDateTime().date();
+  ShowControls(true);
+  LoadTagsColors(*FDB);
+  Params::Tags.TagNames = ReadCommaList(LoadParam(*FDB, "Tags"));
+  Params::Tags.TagShortcuts.SetText(ReadCommaList(LoadParam(*FDB, "TagsShortcuts")).join(u'\n'));
+  Params::Tags.TagShortcutsChanged = false;
+  FItemsChanged = true;
+  CreateViewForms();
+  QCoreApplication::processEvents();
+  TDBEvents::DoEvent(dbeAfterOpen);
+  DBStartThreads(true);
+  LogAdd("DBOpen OK");
+  return true;
+}
+
+void TMainForm::DBStartThreads(bool)
+{
+  TDBEvents::DoEvent(dbeStartThreads);
+}
+
+void TMainForm::DBStopThreads()
+{
+  TDBEvents::DoEvent(dbeStopThreads);
+  if (FDB->BackupRunning())
+    FDB->WaitForBackup();
+}
+
+void TMainForm::DBClose(bool force)
+{
+  if (!Connected() || (!force && (FOpening || FClosing)))
+    return;
+  const bool wasClosing = FClosing;
+  FClosing = true;
+  const TFinally done{[this, wasClosing] {
+    FClosing = wasClosing;
+    UpdateActions();
+  }};
+  LogAdd("DBClose");
+  TDBEvents::DoEvent(dbeBeforeClose);
+  // A save that fails does not keep the vault open: it is closed all the same, then the
+  // failure is shown.
+  QString saveError;
+  try
+  {
+    DBSave();
+  }
+  catch (const Exception& e)
+  {
+    saveError = e.Message();
+    LogAdd(saveError);
+  }
+  DestroyViewForms();
+  ShowControls(false);
+  DBStopThreads();
+  try
+  {
+    FDB->ExecWriteSQL(1, "delete from ThreadView where SyncType=0", false);
+  }
+  catch (const Exception& e)
+  {
+    LogAdd(e.Message());
+  }
+  FSyncAccounts.reset();
+  FDB->Close();
+  Params::Files.FileClosed = true;
+  PasswordsFree();
+  // New items of the next vault start with the access everybody has.
+  Access::DefReadAccess = -1;
+  Access::DefStatusReadOnly = false;
+  TDBEvents::DoEvent(dbeAfterClose);
+  Params::SaveParam();
+  UpdateFileName();
+  LogAdd("DBClose OK");
+  if (!saveError.isEmpty() && !FSessionEnding)
+    PromptMessageBox(saveError, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+}
+
+void TMainForm::DBSave()
+{
+  LogAdd("DBSave");
+  if (!Connected())
+    return;
+  const QString name = DatabaseName();
+  if (ExtractServerName(name).isEmpty() && !QFileInfo::exists(name))
+  {
+    PromptMessageBox(GetLangStr(FileVanishedText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return;
+  }
+  StoreParam(*FDB, "Tags", StringsToCommaTextQuoted(Params::Tags.TagNames));
+  StoreTagsColors(*FDB);
+  if (Params::Tags.TagShortcutsChanged)
+    StoreParam(*FDB, "TagsShortcuts",
+               StringsToCommaTextQuoted(Params::Tags.TagShortcuts.Text().split(u'\n', Qt::SkipEmptyParts)));
+  LogAdd("DBSave OK");
+}
+
+void TMainForm::DBNew(const QString& fileName)
+{
+  const QString name = fileName.isEmpty() ? DBFileNames::NewTempDBName() : fileName;
+  FDB->CreateDatabase(GetIBFileName(name));
+  DBOpen(name);
+  Access::DefReadAccess = -1;
+  Access::DefStatusReadOnly = false;
+  Params::Files.FileNew = true;
+}
+
+bool TMainForm::TempDBSaved()
+{
+  if (!Connected() || !Params::Files.FileNew || !IsTempFileName(DatabaseName()))
+    return true;
+  switch (PromptMessageBox(GetLangStr(SaveTempText), GetLangStr(QuestionCaption), MB_YESNOCANCEL | MB_ICONQUESTION))
+  {
+  case IDYES: return DBSaveAs();
+  case IDNO:
+  {
+    const QString name = DatabaseName();
+    DBClose(false);
+    QFile::remove(name);
+    return true;
+  }
+  default: return false;
+  }
+}
+
+bool TMainForm::DBSaveAs()
+{
+  if (!Connected())
+    return false;
+  const QString current = DatabaseName();
+  QString target;
+  if (OnChooseSaveName)
+    target = OnChooseSaveName(current);
+  else
+  {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(Params::ProductInfo[Params::piFileExt].mid(1));
+    dialog.setNameFilter("*" + Params::ProductInfo[Params::piFileExt]);
+    dialog.selectFile(current);
+    if (dialog.exec() == QDialog::Accepted)
+      target = dialog.selectedFiles().value(0);
+  }
+  if (target.isEmpty())
+    return false;
+  if (target.startsWith(QLatin1String("\\\\")))
+  {
+    PromptMessageBox(GetLangStr(NetworkShareText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  target = QFileInfo(target).absoluteFilePath();
+  if (target == current)
+  {
+    Params::Files.FileNew = false;
+    return true;
+  }
+  // Copying onto the open file (by another name) or onto a vault in use would destroy it.
+  if (DBFileNames::SameLocalFile(target, current))
+  {
+    PromptMessageBox(GetLangStr(SaveOverItselfText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (DBFileNames::IsFileInUse(target))
+  {
+    PromptMessageBox(FormatText(GetLangStr(TargetInUseText), {target}), GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONERROR);
+    return false;
+  }
+  Params::Files.FileNew = false;
+  DBStopThreads();
+  DBSave();
+  FDB->CloseDataBase();
+  try
+  {
+    {
+      // The copy replaces an existing file only once it is complete.
+      QFile source(current);
+      QSaveFile copy(target);
+      if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+        throw Exception(source.isOpen() ? copy.errorString() : source.errorString());
+      copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      QByteArray buffer;
+      while (!(buffer = source.read(1 << 20)).isEmpty())
+        if (copy.write(buffer) != buffer.size())
+          throw Exception(copy.errorString());
+      if (source.error() != QFileDevice::NoError)
+        throw Exception(source.errorString());
+      if (!copy.commit())
+        throw Exception(copy.errorString());
+    }
+    if (IsTempFileName(current))
+      QFile::remove(current);
+    Params::Files.LastDir = IncludeTrailingPathDelimiter(QFileInfo(target).absolutePath());
+    FDB->DB().DatabaseName = GetIBFileName(target);
+    FDB->OpenDataBase();
+  }
+  catch (...)
+  {
+    if (!FDB->Connected())
+      FDB->OpenDataBase();
+    DBStartThreads(false);
+    throw;
+  }
+  DBStartThreads(false);
+  UpdateFileName();
+  HistoryAddFile();
+  return true;
+}
+
+void TMainForm::DBReopen()
+{
+  const QString name = DatabaseName();
+  DBClose(false);
+  QCoreApplication::processEvents();
+  DBOpen(name);
+}
+
+bool TMainForm::DBCheckPassword(bool toEdit)
+{
+  if (FDB->Password().isEmpty())
+    return true;
+  QString entered;
+  const bool asked = toEdit ? InputPassword(this, GetLangStr(PasswordPromptText), entered,
+                                            GetLangStr(PasswordCaptionText), 0, false, QString())
+                            : InputPassword(entered, QString());
+  if (!asked)
+    return false;
+  QByteArray bytes;
+  if (Fb::EncodeCodePage(Fb::AnsiCodePage(), entered, bytes) && bytes == FDB->Password())
+    return true;
+  if (!entered.isEmpty())
+    PromptMessageBox(GetLangStr(WrongPasswordText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  return false;
+}
+
+QStringList TMainForm::AttachedUsers()
+{
+  // The monitoring tables show one picture per transaction: a transaction of its own sees now.
+  TFbTransaction transaction(&FDB->DB());
+  transaction.Params = QStringList{"read", "read_committed", "rec_version"};
+  transaction.StartTransaction();
+  TFbSQL sql(&FDB->DB(), &transaction);
+  sql.SetSQL("select distinct trim(mon$user) from mon$attachments where mon$attachment_id<>current_connection "
+             "and coalesce(mon$system_flag,0)=0 and mon$user<>current_user");
+  sql.ExecQuery();
+  QStringList users;
+  for (; !sql.Eof(); sql.Next())
+    users << sql.Fields(0).AsString();
+  sql.Close();
+  transaction.Commit();
+  return users;
+}
+
+void TMainForm::FilePassword(bool fromAction)
+{
+  if (!Connected() || !DBCheckPassword(true))
+    return;
+  QString password = Fb::FromAnsi(FDB->Password());
+  int cryptoAlg = FDB->CryptoAlg();
+  if (!NewPassword(password, cryptoAlg, !fromAction, this))
+    return;
+  DBStopThreads();
+  const TFinally restart{[this] { DBStartThreads(false); }};
+  const QStringList users = AttachedUsers();
+  if (!users.isEmpty())
+  {
+    PromptMessageBox(FormatText(GetLangStr(UsersAttachedText), {users.join(", ")}), GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONERROR);
+    return;
+  }
+  try
+  {
+    FDB->ChangePassword(password, cryptoAlg);
+  }
+  catch (const Exception& e)
+  {
+    // A refusal (other connections, a password the code page cannot hold) changed nothing.
+    PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+}
+
+void TMainForm::HistoryAddFile()
+{
+  const QString name = DatabaseName();
+  const QString shortName = DBFileNames::ShortDBName(name);
+  Params::Files.OpenFile = shortName;
+  if (!IsTempFileName(name))
+  {
+    QStringList& history = Params::Files.RecentFiles;
+    if (history.value(0) == shortName)
+      return;
+    history.removeAll(shortName);
+    history.prepend(shortName);
+    while (history.size() > HistoryCount)
+      history.removeLast();
+  }
+  Params::SaveParam();
+  UpdateHistoryMenu();
+}
+
+void TMainForm::HistoryOpen(int index)
+{
+  const QString entry = Params::Files.RecentFiles.value(index);
+  if (entry.isEmpty())
+    return;
+  const QString full = DBFileNames::FullDBName(entry);
+  if (!ExtractServerName(full).isEmpty() || QFileInfo::exists(full))
+    DBOpen(full);
+  else if (PromptMessageBox(FormatText(GetLangStr(MissingHistoryText), {full}), GetLangStr(WarningCaptionText),
+                            MB_YESNO | MB_ICONWARNING) == IDYES)
+  {
+    Params::Files.RecentFiles.removeAll(entry);
+    UpdateHistoryMenu();
+  }
+}
+
+void TMainForm::FileNew()
+{
+  if (!TempDBSaved())
+    return;
+  if (Connected())
+  {
+    if (PromptMessageBox(GetLangStr(ConfirmNewText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    DBClose(false);
+  }
+  DBNew(QString());
+}
+
+void TMainForm::FileOpen()
+{
+  QString name;
+  if (OnChooseOpenName)
+    name = OnChooseOpenName();
+  else
+    name = QFileDialog::getOpenFileName(this, QString(), Params::Files.LastDir,
+                                        "*" + Params::ProductInfo[Params::piFileExt]);
+  if (name.isEmpty())
+    return;
+  Params::Files.LastDir = IncludeTrailingPathDelimiter(QFileInfo(name).absolutePath());
+  DBOpen(name);
+}
+
+void TMainForm::FileSave()
+{
+  if (IsTempFileName(DatabaseName()))
+    DBSaveAs();
+  else
+    DBSave();
+}
+
+void TMainForm::FileClose()
+{
+  if (TempDBSaved())
+    DBClose(false);
+}
+
+bool TMainForm::HandOff(const QString& text)
+{
+  const QString lower = text.toLower();
+  if (lower.contains(QLatin1String("/jumplist")))
+  {
+    if (!Connected())
+      return false;
+    if (lower.contains(QLatin1String("newpassword")))
+      QTimer::singleShot(0, this, &TMainForm::InsertPass);
+    return true;
+  }
+  if (IsZELKURL(text))
+  {
+    if (!Connected() || !IsURLInDB(text, *FDB))
+      return false;
+    QTimer::singleShot(0, this, [this] {
+      // The item's editor comes with the passwords view; until then the window comes forward.
+      showNormal();
+      raise();
+      activateWindow();
+    });
+    return true;
+  }
+  // A plain start, or a vault file opened from the desktop, while this instance runs.
+  if (!text.isEmpty() && !lower.endsWith(Params::ProductInfo[Params::piFileExt]))
+    return false;
+  QTimer::singleShot(0, this, [this, text] {
+    showNormal();
+    raise();
+    activateWindow();
+    if (!text.isEmpty())
+      DBOpen(QFileInfo(text).absoluteFilePath());
+  });
+  return true;
+}
+
+void TMainForm::InsertPass()
+{
+  if (!Connected() || FOpening || !isEnabled())
+    return;
+  LogAdd("InsertPass");
+  if (OnInsertPass)
+    OnInsertPass();
+}
+
+void TMainForm::Exit()
+{
+  FExitRequested = true;
+  close();
+}
+
+void TMainForm::EndSession()
+{
+  FSessionEnding = true;
+  FExitRequested = true;
+  close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+  if (FDestroyed)
+  {
+    event->accept();
+    return;
+  }
+  if (Params::Options.MinimizeOnClose && !FExitRequested)
+  {
+    event->ignore();
+    showMinimized();
+    return;
+  }
+  if (!FSessionEnding && !TempDBSaved())
+  {
+    event->ignore();
+    FExitRequested = false;
+    return;
+  }
+  FormDestroy();
+  event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+  if (event->type() == LanguageChangedEvent)
+    LanguageChanged();
+  QMainWindow::changeEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == CenterPan && event->type() == QEvent::MouseButtonDblClick)
+  {
+    FileOpen();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormDestroy()
+{
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  LogAdd("FormDestroy");
+  FIdleTimer->stop();
+  if (!isMinimized())
+    Params::MainForm.Maximized = isMaximized();
+  if (!isMaximized() && !isMinimized())
+  {
+    const QRect bounds = geometry();
+    Params::MainForm.Bounds = TRect{bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1};
+  }
+  Params::Files.OpenFile = DBFileNames::ShortDBName(DatabaseName());
+  DBClose(true);
+  LogAdd("FormDestroy OK");
+}

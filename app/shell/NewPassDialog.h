@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/ui/ParentModalForm.h"
+
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class TEdit;
+
+// The owner of a vault sets a new master password (typed twice) and the cipher here.
+class TNewPassDialog : public TParentModalForm
+{
+  Q_OBJECT
+
+public:
+  explicit TNewPassDialog(QWidget* owner = nullptr);
+
+  // Both entries start with password; cryptoAlg < 0 hides the cipher choice; showHint shows
+  // the explanatory line above the entries.
+  void Prepare(const QString& password, int cryptoAlg, bool showHint);
+  // OK is possible exactly while both entries match (two empty ones do); Clear while either
+  // holds something.
+  void PasswordEdChange();
+
+  QLabel* Label4;
+  TEdit* PasswordEd;
+  TEdit* ConfirmPassEd;
+  QGroupBox* GroupBox1;
+  QComboBox* EncryptCB;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+  QPushButton* ClearBtn;
+};
+
+// Asks for a new master password and cipher; true when the user confirmed, and then password
+// and cryptoAlg hold the new values (cryptoAlg stays as given when it was below 0).
+bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owner = nullptr);

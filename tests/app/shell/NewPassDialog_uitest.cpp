@@ -1,0 +1,116 @@
+#include "app/shell/NewPassDialog.h"
+
+#include "DialogDriver.h"
+#include "SettingsSandbox.h"
+#include "TestSupport.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/Edit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace
+{
+class NewPassDialogTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(InitLang()); }
+  ZelkTest::SettingsSandbox FSandbox;
+};
+}
+
+// OK follows whether the two entries match while the user types, Clear whether either holds
+// anything.
+TEST_F(NewPassDialogTest, OKNeedsMatchingEntriesAndClearNeedsText)
+{
+  struct TCase
+  {
+    const char* Start;
+    const char* Password;
+    const char* Confirm;
+    bool OK;
+    bool Clear;
+  };
+  const TCase cases[] = {
+    {"", "", "", true, false},              // no password yet: two empty entries match
+    {"", "secret", "", false, true},        // the confirmation is still missing
+    {"", "secret", "secreT", false, true},  // one character differs
+    {"", "secret", "secret", true, true},
+    {"old", "old", "old", true, true},  // both start with the current password
+    {"old", "old", "ol", false, true},
+  };
+  for (const TCase& c : cases)
+  {
+    TNewPassDialog dialog;
+    dialog.Prepare(c.Start, 1, false);
+    dialog.PasswordEd->setText(c.Password);
+    dialog.ConfirmPassEd->setText(c.Confirm);
+    EXPECT_EQ(dialog.OKBtn->isEnabled(), c.OK) << c.Password << " / " << c.Confirm;
+    EXPECT_EQ(dialog.ClearBtn->isEnabled(), c.Clear) << c.Password << " / " << c.Confirm;
+  }
+
+  TNewPassDialog dialog;
+  dialog.Prepare("old", 0, false);
+  dialog.ClearBtn->click();
+  EXPECT_TRUE(dialog.PasswordEd->text().isEmpty());
+  EXPECT_TRUE(dialog.ConfirmPassEd->text().isEmpty());
+  EXPECT_TRUE(dialog.OKBtn->isEnabled());
+  EXPECT_FALSE(dialog.ClearBtn->isEnabled());
+  EXPECT_FALSE(dialog.isVisible());  // Clear empties the entries; it does not close
+}
+
+TEST_F(NewPassDialogTest, TheCipherChoiceAndTheHintAreShownOnlyWhenAsked)
+{
+  TNewPassDialog withCipher;
+  withCipher.Prepare("", 4, true);
+  withCipher.show();
+  EXPECT_TRUE(withCipher.GroupBox1->isVisible());
+  EXPECT_EQ(withCipher.EncryptCB->currentIndex(), 4);
+  EXPECT_EQ(withCipher.EncryptCB->count(), 8);
+  EXPECT_EQ(withCipher.EncryptCB->itemText(4), GetLangSubStr(96, 4));
+  EXPECT_TRUE(withCipher.Label4->isVisible());
+  withCipher.grab().save(ZelkTest::ArtifactPath("new-vault-password-dialog.png"));
+
+  TNewPassDialog withoutCipher;
+  withoutCipher.Prepare("", -1, false);
+  withoutCipher.show();
+  EXPECT_FALSE(withoutCipher.GroupBox1->isVisible());
+  EXPECT_FALSE(withoutCipher.GroupBox1->isEnabled());
+  EXPECT_FALSE(withoutCipher.Label4->isVisible());
+  EXPECT_LT(withoutCipher.height(), withCipher.height());
+}
+
+TEST_F(NewPassDialogTest, OKGivesTheNewValuesAndCancelChangesNothing)
+{
+  QString password = "old";
+  int cryptoAlg = 1;
+  ZelkTest::WhenShown<TNewPassDialog>([](TNewPassDialog* d) {
+    d->PasswordEd->setText("n3w");
+    d->ConfirmPassEd->setText("n3w");
+    d->EncryptCB->setCurrentIndex(6);
+    d->OKBtn->click();
+  });
+  EXPECT_TRUE(NewPassword(password, cryptoAlg, false));
+  EXPECT_EQ(password, "n3w");
+  EXPECT_EQ(cryptoAlg, 6);
+
+  ZelkTest::WhenShown<TNewPassDialog>([](TNewPassDialog* d) {
+    d->PasswordEd->setText("other");
+    d->ConfirmPassEd->setText("other");
+    d->EncryptCB->setCurrentIndex(2);
+    d->CancelBtn->click();
+  });
+  EXPECT_FALSE(NewPassword(password, cryptoAlg, false));
+  EXPECT_EQ(password, "n3w");
+  EXPECT_EQ(cryptoAlg, 6);
+
+  // Without a cipher choice the caller's value is left alone.
+  int none = -1;
+  ZelkTest::WhenShown<TNewPassDialog>([](TNewPassDialog* d) { d->OKBtn->click(); });
+  EXPECT_TRUE(NewPassword(password, none, false));
+  EXPECT_EQ(none, -1);
+}
