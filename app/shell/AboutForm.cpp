@@ -145,6 +145,7 @@ void TAboutForm::Prepare()
     }
   NameLab->setText(product + " " + Params::ProductInfo[Params::piVersion]);
   BuildLab->setText(FormatText(GetLangStr(BuildText), {Params::ProgramFileDate.toString("yyyy-MM-dd")}));
+  BuildLab->setVisible(Params::ProgramFileDate.isValid());
 
   const int current = CurrentLanguage();
   const bool translated = current >= 0 && (Languages()[current].ID & 0xFF) != EnglishLanguageId;

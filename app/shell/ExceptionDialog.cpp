@@ -95,6 +95,8 @@ TExceptionDialog::TExceptionDialog(QWidget* parent) : QDialog(parent)
   TextMemo->setFrameShape(QFrame::NoFrame);
   TextMemo->setToolTip("Use Ctrl+C to copy the report to the clipboard");
   TextMemo->viewport()->setAutoFillBackground(false);
+  TextMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  TextMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   TextMemo->setFixedHeight(SPix(this, 110));
   SendBtn = new QPushButton("&Send", this);
   SendBtn->setObjectName("SendBtn");

@@ -18,6 +18,7 @@
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
+#include "foundation/ui/MenuItems.h"
 #include "foundation/ui/PasswordDialog.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ParamStore.h"
@@ -36,10 +37,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 
@@ -78,6 +81,11 @@ constexpr int UsersAttachedText = /*lang*/ 3321;
 constexpr int NetworkShareText = /*lang*/ 3323;
 constexpr int SaveOverItselfText = /*lang*/ 3346;
 constexpr int TargetInUseText = /*lang*/ 3347;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int MinimizeText = /*lang*/ 181;
+constexpr int TrayNewEntryText = /*lang*/ 6805;
+constexpr int TrayAboutText = /*lang*/ 182;
+constexpr int TrayClickPauseMs = 2000;
 constexpr int HistoryCount = 5;
 const QString Product = Params::ProductInfo[Params::piProductName];
 
@@ -96,16 +104,6 @@ QMenu* NewMenu(QWidget* parent, const char* name, int text)
   SetTag(menu, -text);
   return menu;
 }
-
-// Runs when the scope ends, whatever happens in it.
-template <class F>
-struct TFinally
-{
-  F Run;
-  ~TFinally() { Run(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
 }
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
@@ -131,8 +129,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   FCentre->addWidget(FormPan);
   setCentralWidget(FCentre);
 
+  FStartedByAutorun = arguments.value(1).toLower() == "/autorun" || arguments.value(1).toLower() == "zelk:/autorun";
   CreateMenus();
   CreateToolBar();
+  CreateTrayIcon();
   FStatusText = new QLabel(this);
   FStatusText->setObjectName("StatusText");
   statusBar()->setObjectName("StatusBar1");
@@ -215,7 +215,9 @@ void TMainForm::CreateMenus()
   {
     FileHistory[i] = new QAction(this);
     FileHistory[i]->setObjectName(QString("FileHistory%1").arg(i + 1));
-    connect(FileHistory[i], &QAction::triggered, this, [this, i] { HistoryOpen(i); });
+    SetActionTag(FileHistory[i], i);
+    connect(FileHistory[i], &QAction::triggered, this,
+            [this, action = FileHistory[i]] { HistoryOpen(ActionTag(action)); });
     FileMI->addAction(FileHistory[i]);
   }
   FileMI->addSeparator();
@@ -271,11 +273,98 @@ void TMainForm::CreateToolBar()
   TBXToolbar2->setMovable(false);
   TBXToolbar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   TBXToolbar2->addAction(InsertPassAction);
-  TBXToolbar2->addSeparator();
+  // Goes with the new-entry button, which only a vault has.
+  QAction* separator = TBXToolbar2->addSeparator();
+  connect(InsertPassAction, &QAction::visibleChanged, separator,
+          [this, separator] { separator->setVisible(InsertPassAction->isVisible()); });
   TBXToolbar2->addAction(FileOpenAction);
   TBXToolbar2->addAction(FileSaveAction);
   TBXToolbar2->addAction(FileCloseAction);
   addToolBar(Qt::TopToolBarArea, TBXToolbar2);
+}
+
+void TMainForm::CreateTrayIcon()
+{
+  TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  TrayPM = new QMenu(this);
+  TrayPM->setObjectName("TrayPM");
+  auto* restore = NewAction(TrayPM, RestoreText, [this] { AppRestore(); });
+  restore->setObjectName("TrayRestoreMI");
+  auto* minimize = NewAction(TrayPM, MinimizeText, [this] { showMinimized(); });
+  minimize->setObjectName("TrayMinimizeMI");
+  TrayPM->addAction(restore);
+  TrayPM->addAction(minimize);
+  TrayPM->addSeparator();
+  TrayPM->addAction(NewAction(TrayPM, TrayNewEntryText, [this] { InsertPass(); }));
+  TrayPM->addSeparator();
+  auto* about = NewAction(TrayPM, TrayAboutText, [this] { ShowAbout(this); });
+  TrayPM->addAction(about);
+  TrayPM->addAction(NewAction(TrayPM, ExitText, [this] { Exit(); }));
+  connect(TrayPM, &QMenu::aboutToShow, this, [this, restore, minimize, about] {
+    restore->setVisible(FMinimized);
+    minimize->setVisible(!FMinimized);
+    about->setText(GetLangStr(TrayAboutText).replace("ZELK", Product));
+  });
+  TrayIcon = new QSystemTrayIcon(AppIcon(), this);
+  TrayIcon->setObjectName("TrayIcon");
+  TrayIcon->setToolTip(Product);
+  TrayIcon->setContextMenu(TrayPM);
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger)
+      TrayIconClick();
+  });
+}
+
+void TMainForm::AppMinimize()
+{
+  if (FRestoring || FMinimized)
+    return;
+  LogAdd("AppMinimize");
+  Params::MainForm.Maximized = isMaximized();
+  if (Params::Options.MinimizeToTray && TrayAvailable)
+  {
+    if (Connected())
+    {
+      DBSave();
+      DestroyViewForms();
+    }
+    TrayIcon->show();
+    hide();
+  }
+  FMinimized = true;
+  LogAdd("AppMinimize OK");
+}
+
+void TMainForm::AppRestore()
+{
+  if (!FMinimized)
+    return;
+  LogAdd("AppRestore");
+  FRestoring = true;
+  FMinimized = false;
+  const auto done = qScopeGuard([this] { FRestoring = false; });
+  TrayIcon->hide();
+  if (Params::MainForm.Maximized)
+    showMaximized();
+  else
+    showNormal();
+  if (Connected())
+    CreateViewForms();
+  raise();
+  activateWindow();
+  LogAdd("AppRestore OK");
+}
+
+void TMainForm::TrayIconClick()
+{
+  const qint64 now = Clock::CurrentDateTime().toMSecsSinceEpoch();
+  if (FLastTrayClickTick != 0 && now - FLastTrayClickTick < TrayClickPauseMs)
+    return;
+  FLastTrayClickTick = now;
+  if (FMinimized)
+    AppRestore();
+  else
+    showMinimized();
 }
 
 void TMainForm::LanguageChanged()
@@ -371,13 +460,16 @@ void TMainForm::AppIdle()
   if (FFirstIdlePending)
   {
     FInFirstOpen = true;
-    const TFinally done{[this] {
+    const auto done = qScopeGuard([this] {
       FInFirstOpen = false;
       FFirstIdlePending = false;
-    }};
+    });
     LogAdd("OpenLastDB");
     OpenLastDB();
     LogAdd("OpenLastDB OK");
+    // Started with the session and living in the tray: the window stays out of sight.
+    if (FStartedByAutorun && Params::Options.MinimizeToTray && TrayAvailable)
+      QTimer::singleShot(0, this, [this] { showMinimized(); });
     if (Params::IsFirstRun)
       Params::IsFirstRun = false;
   }
@@ -417,10 +509,10 @@ bool TMainForm::DBOpen(QString name)
   if (name.isEmpty() || FOpening)
     return false;
   FOpening = true;
-  const TFinally done{[this] {
+  const auto done = qScopeGuard([this] {
     FOpening = false;
     UpdateActions();
-  }};
+  });
   LogAdd("DBOpen");
   name = DBFileNames::FullDBName(name);
   if (Connected())
@@ -480,10 +572,10 @@ void TMainForm::DBClose(bool force)
     return;
   const bool wasClosing = FClosing;
   FClosing = true;
-  const TFinally done{[this, wasClosing] {
+  const auto done = qScopeGuard([this, wasClosing] {
     FClosing = wasClosing;
     UpdateActions();
-  }};
+  });
   LogAdd("DBClose");
   TDBEvents::DoEvent(dbeBeforeClose);
   // A save that fails does not keep the vault open: it is closed all the same, then the
@@ -708,7 +800,7 @@ void TMainForm::FilePassword(bool fromAction)
   if (!NewPassword(password, cryptoAlg, !fromAction, this))
     return;
   DBStopThreads();
-  const TFinally restart{[this] { DBStartThreads(false); }};
+  const auto restart = qScopeGuard([this] { DBStartThreads(false); });
   const QStringList users = AttachedUsers();
   if (!users.isEmpty())
   {
@@ -888,6 +980,22 @@ void TMainForm::changeEvent(QEvent* event)
 {
   if (event->type() == LanguageChangedEvent)
     LanguageChanged();
+  else if (event->type() == QEvent::WindowStateChange && !FRestoring)
+  {
+    // After the state change has finished: showMinimized shows the window again once its
+    // state is set.
+    if (isMinimized())
+      QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+          AppMinimize();
+      });
+    else if (FMinimized)
+    {
+      // Restored from the task bar rather than from the tray.
+      FMinimized = false;
+      TrayIcon->hide();
+    }
+  }
   QMainWindow::changeEvent(event);
 }
 

@@ -11,6 +11,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class TDatabase;
@@ -63,6 +64,13 @@ public:
   void InsertPass();
   // The first idle moment: opens a database. Then the checks of every idle moment.
   void AppIdle();
+  // Minimising with [Options] MinimizeToTray puts the program in the tray: the window hides
+  // (its vault saved) and only the tray icon stays; restoring brings the window back.
+  void AppMinimize();
+  void AppRestore();
+  // A left click on the tray icon toggles the window, at most once every 2 seconds.
+  void TrayIconClick();
+  bool Minimized() const { return FMinimized; }
   // File > Exit: closing really ends the program (not only minimises).
   void Exit();
   // The session ends (the program was asked to terminate): close without minimising.
@@ -95,6 +103,10 @@ public:
   QAction* AboutAction;
   QLabel* CenterPan;
   QWidget* FormPan;
+  QMenu* TrayPM;
+  QSystemTrayIcon* TrayIcon;
+  // The desktop shows tray icons; without one the window only minimises.
+  bool TrayAvailable;
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -104,6 +116,7 @@ protected:
 private:
   void CreateMenus();
   void CreateToolBar();
+  void CreateTrayIcon();
   void UpdateActions();
   void UpdateHistoryMenu();
   void LanguageChanged();
@@ -129,4 +142,8 @@ private:
   bool FSessionEnding = false;
   bool FDestroyed = false;
   bool FItemsChanged = false;
+  bool FMinimized = false;
+  bool FRestoring = false;
+  bool FStartedByAutorun = false;
+  qint64 FLastTrayClickTick = 0;
 };

@@ -6,6 +6,7 @@
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,6 +37,8 @@ TEST_F(AboutFormTest, ShowsTheTranslatorOfATranslationOnly)
   AddLanguage("Dansk", "06", "Anon", "");
   ASSERT_TRUE(InitLang(FSandbox.Path("program/"), 9));
   ZelkTest::TTestClock clock(QDateTime(QDate(2031, 5, 4), QTime(10, 0)));
+  const QDateTime programDate = Params::ProgramFileDate;
+  Params::ProgramFileDate = QDateTime(QDate(2031, 4, 30), QTime(9, 0));
 
   struct TCase
   {
@@ -61,8 +64,12 @@ TEST_F(AboutFormTest, ShowsTheTranslatorOfATranslationOnly)
       EXPECT_EQ(form.TranslatorLab->toolTip().isEmpty(), !c.Link);
     }
     if (QString(c.Language) == "English")
+    {
+      EXPECT_TRUE(form.BuildLab->text().contains("2031-04-30"));
       form.grab().save(ZelkTest::ArtifactPath("about-box.png"));
+    }
   }
+  Params::ProgramFileDate = programDate;
 }
 
 TEST_F(AboutFormTest, TheFirstRunAsksForALanguageOnlyWhenThereIsAChoice)

@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "FirebirdTools.h"
 #include "SettingsSandbox.h"
+#include "TestClock.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
@@ -318,4 +319,45 @@ TEST_F(MainFormTest, TheWindowWithAVaultOpenLooksFinished)
   EXPECT_TRUE(empty->CenterPan->isVisible());
   EXPECT_FALSE(empty->ViewMI->menuAction()->isVisible());
   empty->grab().save(ZelkTest::ArtifactPath("main-window-empty-" + QGuiApplication::platformName() + ".png"));
+}
+
+// In the tray the window is out of sight with its vault saved; a click on the icon brings it
+// back, and a second click within 2 seconds does nothing.
+TEST_F(MainFormTest, MinimisedToTheTrayTheWindowHidesAndAClickBringsItBack)
+{
+  ZelkTest::TTestClock clock(QDateTime(QDate(2026, 6, 1), QTime(8, 0)));
+  Params::IsFirstRun = false;
+  Params::Options.MinimizeToTray = true;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("tray.zelk"));
+  auto form = Started({"zelkvault", vault});
+  form->TrayAvailable = true;
+  form->show();
+  Params::Tags.TagNames = QStringList{"saved-on-minimise"};
+  form->showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->Minimized());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->Connected());
+  {
+    TDB reader;
+    ZelkTest::OpenVault(reader, vault);
+    EXPECT_EQ(reader.ReadFieldAsString("select Text from Params2 where Name='Tags'"), "saved-on-minimise");
+  }
+  QMetaObject::invokeMethod(form->TrayPM, "aboutToShow");
+  EXPECT_TRUE(form->TrayPM->findChild<QAction*>("TrayRestoreMI")->isVisible());
+  EXPECT_FALSE(form->TrayPM->findChild<QAction*>("TrayMinimizeMI")->isVisible());
+
+  form->TrayIconClick();
+  EXPECT_FALSE(form->Minimized());
+  EXPECT_TRUE(form->isVisible());
+  clock.Advance(1500);
+  form->TrayIconClick();  // too soon: nothing happens
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Minimized());
+  clock.Advance(600);
+  form->TrayIconClick();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->Minimized());
+  form->TrayIconClick();
+  form->close();
 }
