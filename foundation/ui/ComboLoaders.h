@@ -55,7 +55,7 @@ struct TComboMailAccount
   int64_t Id = 0;
   QString Name;
   bool UsesGlobalFolders = false;
-  QList<TComboFolder> Folders;
+  QList<TComboFolder> Folders{};
 };
 
 // Appends, for each account with folders of its own, the account's name (without a value),

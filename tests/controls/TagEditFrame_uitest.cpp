@@ -555,7 +555,9 @@ TEST_F(TagEditFrameTest, HashOpensTheTagListOnlyAtAWordStart)
     TPopListForm* list = FFrame->PopListForm();
     EXPECT_EQ(list != nullptr && list->isVisible(), c.Opens);
     if (c.Opens && list)
+    {
       EXPECT_EQ(list->ListLB->count(), 2) << "work and workshop";
+    }
     QTest::keyClick(FFrame->RichViewEdit, Qt::Key_Escape);
   }
 }

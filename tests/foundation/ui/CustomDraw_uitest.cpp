@@ -60,7 +60,7 @@ TEST(CustomDraw, TagButtonsTabsAndWizardStepsAreSavedForLooking)
   QWidget bar;
   bar.setAutoFillBackground(true);
   int x = 4;
-  for (const QString& caption : {"family", "plain", "a very long tag name"})
+  for (const QString caption : {"family", "plain", "a very long tag name"})
   {
     auto* button = new QToolButton(&bar);
     button->setText(caption);

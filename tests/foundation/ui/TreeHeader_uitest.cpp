@@ -210,10 +210,14 @@ TEST_F(TreeHeaderTest, ShrinkingFitsTheColumnsButLeavesNoneNarrowerThan32Pixels)
       Sum += Header.sectionSize(I);
       EXPECT_GE(Header.sectionSize(I), 32);
       if (Case.Expected[I] >= 0)
+      {
         EXPECT_EQ(Header.sectionSize(I), Case.Expected[I]);
+      }
     }
     if (Case.Expected[0] < 0)
+    {
       EXPECT_EQ(Sum, Fits);
+    }
   }
   // The kept widths are in display order; each column takes its own field's.
   Header.moveSection(2, 0);

@@ -114,7 +114,9 @@ TEST_F(RepeatInfoTest, EveryKindOfRuleGivesItsDates)
     Case.Setup(Rule);
     EXPECT_EQ(Keys(Rule, static_cast<int>(Case.Expected.size())), Case.Expected);
     if (Case.Total >= 0)
+    {
       EXPECT_EQ(Rule.DateCount(), Case.Total);
+    }
   }
 }
 

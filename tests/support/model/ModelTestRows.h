@@ -32,10 +32,10 @@ inline const TDateTime OldTime = TDateTime::FromQDate(QDate(2001, 2, 3));
 struct TEntryRow
 {
   QString Subject;
-  QString Tags;
+  QString Tags{};
   int Status = 0;                      // 1: in the trash
   int64_t ReadAccess = -1;             // 0: private
-  std::vector<std::pair<int, QString>> Fields;  // field id, value; packed as the entries store them
+  std::vector<std::pair<int, QString>> Fields{};  // field id, value; packed as the entries store them
 };
 int64_t AddEntryRow(TDB& DB, const TEntryRow& Row);
 
