@@ -361,8 +361,9 @@ TEST_F(RepeatInfoTest, GeneratedRulesGiveTheDatesOfAnIndependentRuleEngine)
     Mine.push_back(Keys(Rule));
   }
   QProcess Python;
-  Python.start("python3", {FixturePath("model/types/fixtures/rrule_dates.py")});
-  ASSERT_TRUE(Python.waitForStarted()) << "python3 is missing (scripts/install-deps installs it)";
+  // The system's interpreter: python3-dateutil is installed for it, not for one earlier on PATH.
+  Python.start("/usr/bin/python3", {FixturePath("model/types/fixtures/rrule_dates.py")});
+  ASSERT_TRUE(Python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
   Python.write((Input.join('\n') + '\n').toUtf8());
   Python.closeWriteChannel();
   ASSERT_TRUE(Python.waitForFinished(60000));
