@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -89,7 +90,8 @@ TExceptionDialog::TExceptionDialog(QWidget* parent) : QDialog(parent)
 {
   setObjectName("ExceptionDialog");
   setWindowTitle(QString("%1 - application error").arg(QGuiApplication::applicationDisplayName()));
-  TextMemo = new QPlainTextEdit(this);
+  TextMemo = new QTextEdit(this);
+  TextMemo->setAcceptRichText(false);
   TextMemo->setObjectName("TextMemo");
   TextMemo->setReadOnly(true);
   TextMemo->setFrameShape(QFrame::NoFrame);

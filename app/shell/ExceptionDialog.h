@@ -6,6 +6,7 @@
 
 class QFrame;
 class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 // The dialog of an unexpected failure: what happened in a few words, and on demand the
@@ -24,7 +25,8 @@ public:
   QString GetReportAsText() const;
 
   QPushButton* SendBtn;
-  QPlainTextEdit* TextMemo;
+  // Scrolls by pixels, so a short message shows no scroll bar.
+  QTextEdit* TextMemo;
   QPushButton* OkBtn;
   QPushButton* DetailsBtn;
   QFrame* BevelDetails;

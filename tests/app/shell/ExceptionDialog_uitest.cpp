@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
