@@ -104,7 +104,9 @@ protected:
 
   TModelTestVault Vault;
   TStatusDisplay Display;
-  TTestLanguage Language{{1039, 1040, 1914, 6302, 6303, 6304, 6306, 6307}, {{4215, "Name|Status|Progress"}}};
+  // The window's own captions read as a user sees them in the screenshot; the prompts stay numbered.
+  TTestLanguage Language{{1039, 1040, 1914, 6306, 6307},
+                         {{4215, "Name|Status|Progress"}, {6302, "Hide"}, {6303, "Stop all"}, {6304, "Stop"}}};
   QHash<int32_t, QString> Names;
   QHash<QString, std::function<void(TShowingThread&)>> Bodies;
   std::vector<int> AccountErrors;
