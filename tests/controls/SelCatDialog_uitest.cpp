@@ -25,7 +25,8 @@ protected:
   void SetUp() override { Params::Tags.TagNames = {"home", "travel", "work"}; }
 
   ZelkTest::SettingsSandbox FSandbox;
-  ZelkTest::TTestLanguage FLanguage{{1161, 1795, 3229, 10, 11}};
+  // OK and Cancel read as a user sees them in the screenshots; the texts under test stay numbered.
+  ZelkTest::TTestLanguage FLanguage{{1161, 1795, 3229}, {{10, "OK"}, {11, "Cancel"}}};
 };
 
 QStringList SelectedTexts(const QListWidget* list)
