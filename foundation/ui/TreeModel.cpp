@@ -327,7 +327,11 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
 {
   if (!index.isValid())
     return Qt::ItemIsDropEnabled;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  if (OnCanEdit)
+    if (const TTreeNode* Node = NodeOf(index); Node && OnCanEdit(*Node, index.column()))
+      Flags |= Qt::ItemIsEditable;
+  return Flags;
 }
 
 Qt::DropActions TTreeModel::supportedDragActions() const

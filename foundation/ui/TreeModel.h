@@ -95,6 +95,8 @@ public:
   std::function<QIcon(const TTreeNode& Node, int Column)> OnGetIcon;
   // Negative, zero or positive, for two siblings.
   std::function<int(const TTreeNode& Node1, const TTreeNode& Node2)> OnCompareNodes;
+  // Whether a cell can be edited in place; none: no cell can.
+  std::function<bool(const TTreeNode& Node, int Column)> OnCanEdit;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

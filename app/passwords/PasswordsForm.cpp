@@ -1,0 +1,1355 @@
+#include "app/passwords/PasswordsForm.h"
+
+#include "controls/SearchEdit.h"
+#include "controls/VTEditors.h"
+#include "foundation/crypto/PassGenerator.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/CustomDraw.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/UndoStack.h"
+#include "model/types/ItemCounts.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/PassGroupView.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+constexpr int AllEntriesText = /*lang*/ 6801;
+constexpr int AddGroupText = /*lang*/ 3970;
+constexpr int QuickAddText = /*lang*/ 1898;
+constexpr int ItemsInViewText = /*lang*/ 244;
+constexpr int SelectedText = /*lang*/ 1725;
+constexpr int PassModule = 6;
+constexpr int32_t RetiredField = 804;
+const QString MaskedText = QString(8, QChar(0x2022));
+
+// The undo stack all passwords views of a database share; it goes when the database closes.
+std::unique_ptr<TUndoStack>& SharedUndoStack()
+{
+  static std::unique_ptr<TUndoStack> Stack;
+  return Stack;
+}
+
+void FreeUndoStack()
+{
+  SharedUndoStack().reset();
+}
+
+// The view that hears the database events; only one exists at a time.
+TPasswordsForm*& CurrentForm()
+{
+  static TPasswordsForm* Form = nullptr;
+  return Form;
+}
+const char EventKey = 0;
+
+bool IsPseudoField(int32_t idField)
+{
+  return idField >= TPassEntryView::GroupsField && idField <= TPassEntryView::TagsField;
+}
+
+// The group tree's rows: the caption, then the entry count in grey.
+class TGroupsDelegate : public TVTEditDelegate
+{
+public:
+  TGroupsDelegate(TNodeTree* Tree, TPasswordsForm* Form) : TVTEditDelegate(Tree), FForm(Form) {}
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+  {
+    TVTEditDelegate::paint(Painter, Option, Index);
+    const TTreeNode* Node = static_cast<TTreeModel*>(Tree()->model())->NodeOf(Index);
+    if (!Node)
+      return;
+    const QString Count = FForm->GroupCountText(*Node);
+    if (Count.isEmpty())
+      return;
+    QStyleOptionViewItem Opt = Option;
+    initStyleOption(&Opt, Index);
+    const int TextWidth = Opt.fontMetrics.horizontalAdvance(Opt.text);
+    const QRect TextRect = Tree()->style()->subElementRect(QStyle::SE_ItemViewItemText, &Opt, Tree());
+    QRect CountRect = TextRect.adjusted(std::min(TextWidth, TextRect.width()) + SPix(*Painter, 8), 0, 0, 0);
+    Painter->save();
+    Painter->setPen(Option.state & QStyle::State_Selected ? Option.palette.highlightedText().color()
+                                                          : QColor(0x99, 0x99, 0x99));
+    Painter->drawText(CountRect, Qt::AlignVCenter | Qt::AlignLeft, Count);
+    Painter->restore();
+  }
+
+private:
+  TPasswordsForm* FForm;
+};
+
+// The entry list's rows: table cells as the model gives them; in the list layout two lines, the
+// title and, below it in grey, the URL or else the user name.
+class TEntriesDelegate : public TVTEditDelegate
+{
+public:
+  TEntriesDelegate(TNodeTree* Tree, TPasswordsForm* Form) : TVTEditDelegate(Tree), FForm(Form) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+  {
+    const QSize Size = TVTEditDelegate::sizeHint(Option, Index);
+    if (FForm->Layout() != TPasswordsForm::lyList)
+      return {Size.width(), std::max(Size.height(), Option.fontMetrics.height() + 6)};
+    const TTreeNode* Node = static_cast<TTreeModel*>(Tree()->model())->NodeOf(Index);
+    const int Row = Option.fontMetrics.height() + 4;
+    return {Size.width(), Node && Node->Kind == 0 ? 2 * Row + 1 : Row + 5};
+  }
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+  {
+    const TTreeNode* Node = static_cast<TTreeModel*>(Tree()->model())->NodeOf(Index);
+    if (Node && Node->Kind != 0)
+      return;  // the quick-add row over the list shows this place
+    if (FForm->Layout() != TPasswordsForm::lyList || !Node)
+    {
+      TVTEditDelegate::paint(Painter, Option, Index);
+      return;
+    }
+    auto* Entry = static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item));
+    const bool Selected = Option.state & QStyle::State_Selected;
+    const QRect Rect = Option.rect.adjusted(SPix(*Painter, 3), 1, -SPix(*Painter, 4), -2);
+    Painter->save();
+    if (Selected)
+      Painter->fillRect(Rect, Option.palette.highlight());
+    const int Row = Option.fontMetrics.height() + 4;
+    const QRect First(Rect.left() + SPix(*Painter, 10), Rect.top() + 2, Rect.width() - SPix(*Painter, 20), Row);
+    QFont Big = Option.font;
+    Big.setPointSizeF(Big.pointSizeF() + 1);
+    Painter->setFont(Big);
+    Painter->setPen(Selected ? Option.palette.highlightedText().color() : Option.palette.text().color());
+    Painter->drawText(First, Qt::AlignVCenter | Qt::AlignLeft, Entry->GetFieldByID(PassField::Title));
+    QString Second = Entry->GetFieldByID(PassField::URL).trimmed();
+    if (Second.isEmpty())
+      Second = Entry->GetFieldByID(PassField::UserName).trimmed();
+    Painter->setFont(Option.font);
+    Painter->setPen(Selected ? Option.palette.highlightedText().color()
+                             : (Params::IsZELKDarkTheme() ? QColor(0x99, 0x99, 0x99) : QColor(0x61, 0x61, 0x61)));
+    Painter->drawText(First.translated(0, Row - 2), Qt::AlignVCenter | Qt::AlignLeft, Second);
+    Painter->restore();
+  }
+
+private:
+  TPasswordsForm* FForm;
+};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The group tree control
+
+void TPassGroupsTree::dragEnterEvent(QDragEnterEvent* event)
+{
+  if (event->source() == FEntrySource && FEntrySource)
+  {
+    event->acceptProposedAction();
+    return;
+  }
+  TNodeTree::dragEnterEvent(event);
+}
+
+void TPassGroupsTree::dragMoveEvent(QDragMoveEvent* event)
+{
+  if (event->source() == FEntrySource && FEntrySource)
+  {
+    TTreeNode* Target = Model().NodeOf(indexAt(event->position().toPoint()));
+    if (OnDragOver && OnDragOver(event->source(), Target, dmOnNode))
+    {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+    }
+    else
+      event->ignore();
+    return;
+  }
+  TNodeTree::dragMoveEvent(event);
+  if (!event->isAccepted())
+    return;
+  TDropMode Mode = dmNowhere;
+  switch (dropIndicatorPosition())
+  {
+  case QAbstractItemView::AboveItem: Mode = dmAbove; break;
+  case QAbstractItemView::BelowItem: Mode = dmBelow; break;
+  case QAbstractItemView::OnItem: Mode = dmOnNode; break;
+  default: break;
+  }
+  if (OnDragOver && !OnDragOver(event->source(), Model().NodeOf(indexAt(event->position().toPoint())), Mode))
+    event->ignore();
+}
+
+void TPassGroupsTree::dropEvent(QDropEvent* event)
+{
+  if (event->source() == FEntrySource && FEntrySource)
+  {
+    TTreeNode* Target = Model().NodeOf(indexAt(event->position().toPoint()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (OnDropEntries && OnDragOver && OnDragOver(event->source(), Target, dmOnNode))
+      OnDropEntries(Target, event->modifiers() & Qt::ControlModifier);
+    return;
+  }
+  TNodeTree::dropEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
+  : TSyncForm(parent), FDB(DB), FPassView(std::make_unique<TPassEntryView>(DB)),
+    FGrView(std::make_unique<TPassGroupView>(DB))
+{
+  setObjectName("PasswordsForm");
+  CreateControls();
+  NewAddNewEntry();
+  if (!SharedUndoStack() || &SharedUndoStack()->GetDB() != &DB)
+  {
+    SharedUndoStack() = std::make_unique<TUndoStack>(DB);
+    static bool Registered = false;
+    if (!Registered)
+      TDBEvents::RegisterEvent(dbeAfterClose, FreeUndoStack);
+    Registered = true;
+  }
+  SharedUndoStack()->RegisterList(PassEntries());
+  SharedUndoStack()->RegisterList(FGrView->GetGroups());
+  CurrentForm() = this;
+  if (auto* Database = dynamic_cast<TDatabase*>(&DB))
+    Database->AddEventAlert(QStringLiteral("PASSENTRYFIELD,PASSENTRY,PASSGROUP"), &EventKey, [](const QString& Name) {
+      if (CurrentForm())
+        CurrentForm()->DBEvent(Name);
+    });
+  LanguageChanged();
+}
+
+TPasswordsForm::~TPasswordsForm()
+{
+  if (CurrentForm() == this)
+    CurrentForm() = nullptr;
+  // The lists go with the form; the shared stack must not call into them afterwards.
+  PassEntries().OnBeforeChange = nullptr;
+  PassEntries().OnStore = nullptr;
+  PassEntries().OnDelete = nullptr;
+}
+
+void TPasswordsForm::CreateControls()
+{
+  auto* FormLayout = new QVBoxLayout(this);
+  FormLayout->setContentsMargins(0, 0, 0, 0);
+  FindCB = new TMySearchEdit(this);
+  FindCB->setObjectName("FindCB");
+  FormLayout->addWidget(FindCB);
+  connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) { SetFindText(Text); });
+
+  Splitter1 = new QSplitter(this);
+  Splitter1->setObjectName("Splitter1");
+  FormLayout->addWidget(Splitter1, 1);
+  ListsPan = new QWidget(Splitter1);
+  ListsPan->setObjectName("ListsPan");
+  PreviewPnl = new QWidget(Splitter1);
+  PreviewPnl->setObjectName("PreviewPnl");
+  PreviewPnl->setAutoFillBackground(true);
+  PreviewPnl->setBackgroundRole(QPalette::Window);
+  Splitter1->addWidget(ListsPan);
+  Splitter1->addWidget(PreviewPnl);
+  auto* ListsLayout = new QHBoxLayout(ListsPan);
+  ListsLayout->setContentsMargins(0, 0, 0, 0);
+  Splitter2 = new QSplitter(ListsPan);
+  Splitter2->setObjectName("Splitter2");
+  ListsLayout->addWidget(Splitter2);
+
+  GroupsVT = new TPassGroupsTree(Splitter2);
+  GroupsVT->setObjectName("GroupsVT");
+  GroupsVT->setHeaderHidden(true);
+  GroupsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  GroupsVT->setDragDropMode(QAbstractItemView::DragDrop);
+  GroupsVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  FGroupsDelegate = new TGroupsDelegate(GroupsVT, this);
+  GroupsVT->setItemDelegate(FGroupsDelegate);
+  PassEntriesPan = new QWidget(Splitter2);
+  PassEntriesPan->setObjectName("PassEntriesPan");
+  Splitter2->addWidget(GroupsVT);
+  Splitter2->addWidget(PassEntriesPan);
+  Splitter2->setStretchFactor(1, 1);
+  auto* EntriesLayout = new QVBoxLayout(PassEntriesPan);
+  EntriesLayout->setContentsMargins(0, 0, 0, 0);
+  PassEntriesVT = new TNodeTree(PassEntriesPan);
+  PassEntriesVT->setObjectName("PassEntriesVT");
+  PassEntriesVT->setRootIsDecorated(false);
+  PassEntriesVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  PassEntriesVT->setDragDropMode(QAbstractItemView::DragDrop);
+  PassEntriesVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  FEntriesDelegate = new TEntriesDelegate(PassEntriesVT, this);
+  PassEntriesVT->setItemDelegate(FEntriesDelegate);
+  EntriesLayout->addWidget(PassEntriesVT);
+  PassEntriesVT->installEventFilter(this);
+  GroupsVT->FEntrySource = PassEntriesVT;
+
+  PassEntriesAddNewVT = new TNodeTree(PassEntriesPan);
+  PassEntriesAddNewVT->setObjectName("PassEntriesAddNewVT");
+  PassEntriesAddNewVT->setHeaderHidden(true);
+  PassEntriesAddNewVT->setRootIsDecorated(false);
+  PassEntriesAddNewVT->setDragDropMode(QAbstractItemView::NoDragDrop);
+  PassEntriesAddNewVT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PassEntriesAddNewVT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  PassEntriesAddNewVT->setFrameShape(QFrame::NoFrame);
+  PassEntriesAddNewVT->setUniformRowHeights(true);
+  PassEntriesAddNewVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FAddNewDelegate = new TVTEditDelegate(PassEntriesAddNewVT);
+  PassEntriesAddNewVT->setItemDelegate(FAddNewDelegate);
+  PassEntriesAddNewVT->viewport()->installEventFilter(this);
+
+  ListSortBtn = new QToolButton(PassEntriesVT);
+  ListSortBtn->setObjectName("ListSortBtn");
+  ListSortBtn->setText(QStringLiteral("\u21C5"));
+  ListSortBtn->setAutoRaise(true);
+  connect(ListSortBtn, &QToolButton::clicked, this, [this] {
+    // Title and last change, each way round, in turn.
+    const int32_t Sort = FPassView->GetSortFields().isEmpty() ? PassField::Title : FPassView->GetSortField();
+    const int32_t Next = Sort == PassField::Title                   ? -PassField::Title
+                         : Sort == -PassField::Title                ? TPassEntryView::LastChangedField
+                         : Sort == TPassEntryView::LastChangedField ? -TPassEntryView::LastChangedField
+                                                                    : PassField::Title;
+    FPassView->SetSortField(Next);
+    FPassView->GetSortFields();
+    UpdatePassEntries({}, true);
+  });
+
+  // Group tree.
+  TTreeModel& Groups = GroupsVT->Model();
+  Groups.OnGetText = [this](const TTreeNode& Node, int) -> QString {
+    if (Node.Kind == AddGroupKind)
+      return QStringLiteral(" +  ") + GetLangStr(AddGroupText);
+    if (!Node.Item)
+      return GetLangStr(AllEntriesText);
+    return NodeGroup(&Node)->FSubject;
+  };
+  Groups.OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
+    if (A.Kind == AddGroupKind || B.Kind == AddGroupKind)
+      return A.Kind == AddGroupKind ? (B.Kind == AddGroupKind ? 0 : 1) : -1;
+    if (!A.Item || !B.Item)
+      return !A.Item ? (!B.Item ? 0 : -1) : 1;
+    return FGrView->CompareItem(NodeGroup(&A), NodeGroup(&B));
+  };
+  GroupsVT->OnEditing = [](TTreeNode& Node, int) {
+    return Node.Kind == AddGroupKind || (Node.Item && !Node.Item->GetReadOnly());
+  };
+  Groups.OnCanEdit = [](const TTreeNode& Node, int) {
+    return Node.Kind == AddGroupKind || (Node.Item && !Node.Item->GetReadOnly());
+  };
+  FGroupsDelegate->OnCreateEditor = [this](const QModelIndex& Index) -> std::shared_ptr<TVTCustomEditor> {
+    TTreeNode* Node = GroupsVT->Model().NodeOf(Index);
+    if (!Node)
+      return nullptr;
+    if (Node->Kind == AddGroupKind)
+    {
+      auto Editor = std::make_shared<TVTTextEdit>(
+        QString(),
+        [this](QAbstractItemView*, const QVariant& Data) {
+          const QString Text = Data.toString();
+          QTimer::singleShot(0, this, [this, Text] { GroupsVTAddNewData(Text); });
+        },
+        true, false, true);
+      Editor->DontEndOnUpDown = true;
+      return Editor;
+    }
+    TPassGroup* Group = NodeGroup(Node);
+    if (!Group || Group->GetReadOnly())
+      return nullptr;
+    const int64_t ID = Group->FidItem;
+    return std::make_shared<TVTTextEdit>(Group->FSubject, [this, ID](QAbstractItemView*, const QVariant& Data) {
+      if (TPassGroup* Target = static_cast<TPassGroup*>(FGrView->GetGroups().FindItem(ID)))
+        GroupsVTNewData(*Target, Data.toString());
+    });
+  };
+  connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GroupFocusChanged(); });
+  connect(GroupsVT, &QAbstractItemView::clicked, this, [this](const QModelIndex& Index) {
+    if (const TTreeNode* Node = GroupsVT->Model().NodeOf(Index); Node && Node->Kind == AddGroupKind)
+      EditAddGroupRow();
+  });
+  connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
+    if (TPassGroup* Group = NodeGroup(GroupsVT->Model().NodeOf(Index)); Group && !FGroupsLoading)
+    {
+      Group->SetExpanded(true);
+      Group->Store(false);
+    }
+  });
+  connect(GroupsVT, &QTreeView::collapsed, this, [this](const QModelIndex& Index) {
+    if (TPassGroup* Group = NodeGroup(GroupsVT->Model().NodeOf(Index)); Group && !FGroupsLoading)
+    {
+      Group->SetExpanded(false);
+      Group->Store(false);
+    }
+  });
+  GroupsVT->OnDragOver = [this](QObject* Source, TTreeNode* Target, TDropMode Mode) {
+    return GroupsDragAllowed(Source, Target, Mode);
+  };
+  GroupsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { GroupsDropGroups(Mode, Target); };
+  GroupsVT->OnDropEntries = [this](TTreeNode* Target, bool Copy) { GroupsDropEntries(Target, Copy); };
+
+  // Entry list and quick-add row.
+  for (TNodeTree* Tree : {PassEntriesVT, PassEntriesAddNewVT})
+  {
+    Tree->Model().OnGetText = [this](const TTreeNode& Node, int Column) { return CellText(Node, Column); };
+    Tree->OnEditing = [this](TTreeNode& Node, int Column) { return CellEditable(Node, Column); };
+    Tree->Model().OnCanEdit = [this](const TTreeNode& Node, int Column) { return CellEditable(Node, Column); };
+  }
+  PassEntriesVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
+    if (A.Kind != 0 || B.Kind != 0)
+      return A.Kind != 0 ? (B.Kind != 0 ? 0 : -1) : 1;
+    return FPassView->CompareItem(NodeEntry(&A), NodeEntry(&B));
+  };
+  for (auto [Tree, Delegate] : {std::pair{PassEntriesVT, FEntriesDelegate}, {PassEntriesAddNewVT, FAddNewDelegate}})
+  {
+    TNodeTree* Owner = Tree;
+    TVTEditDelegate* Edits = Delegate;
+    Delegate->OnCreateEditor = [this, Owner, Edits](const QModelIndex& Index) -> std::shared_ptr<TVTCustomEditor> {
+      TTreeNode* Node = Owner->Model().NodeOf(Index);
+      if (!Node || !CellEditable(*Node, Index.column()))
+        return nullptr;
+      TPassEntry* Entry = NodeEntry(Node);
+      const int32_t idField = Layout() == lyList ? PassField::Title : FPassView->GetFieldID(Index.column());
+      const bool AddNew = Owner == PassEntriesAddNewVT;
+      const int64_t ID = Entry->FidItem;
+      const int Column = Index.column();
+      auto Editor = std::make_shared<TVTTextEdit>(
+        Entry->GetFieldByID(idField),
+        [this, Owner, Edits, ID, Column](QAbstractItemView*, const QVariant& Data) {
+          const bool Enter = Edits->EditDoneWithEnterKey;
+          const QString Text = Data.toString();
+          // The list is rebuilt after a value: never while its editor is still closing.
+          QTimer::singleShot(0, this, [this, Owner, ID, Column, Text, Enter] {
+            TTreeNode* Target =
+              Owner == PassEntriesAddNewVT ? Owner->Model().FindNode(AddNewEntry()) : Owner->Model().FindNode(ID);
+            if (Target)
+              PassEntriesVTNewData(*Owner, *Target, Column, Text, Enter);
+          });
+        },
+        idField == PassField::Title, false, AddNew);
+      if (AddNew)
+      {
+        Editor->WantTabs = true;
+        Editor->DontEndOnUpDown = true;
+        FAddNewEditColumn = Column;
+      }
+      return Editor;
+    };
+  }
+  PassEntriesVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { PassEntriesDrop(Mode, Target); };
+  connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
+  connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& Current) {
+            const TTreeNode* Node = PassEntriesVT->Model().NodeOf(Current);
+            if (Node && Node->Kind != 0 && !FLoading)
+              QTimer::singleShot(0, this, [this] { EditAddNewRow(); });
+          });
+  connect(PassEntriesVT, &QAbstractItemView::clicked, this, [this] { CommitAddNew(false); });
+  connect(PassEntriesVT->header(), &QHeaderView::sectionResized, this, [this] { PlaceAddNewTree(); });
+  connect(PassEntriesVT->header(), &QHeaderView::sectionMoved, this, [this] { PlaceAddNewTree(); });
+  connect(PassEntriesVT->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceAddNewTree(); });
+}
+
+void TPasswordsForm::NewAddNewEntry()
+{
+  FAddNewList = std::make_unique<TPassEntryList>(FDB);
+  TPassEntry* Entry = FAddNewList->AddNew();
+  Entry->SetFieldByID(PassField::Password, ::GeneratePassword());
+  Entry->FModified = false;
+  Entry->FUserDataModified = false;
+}
+
+TPassEntry* TPasswordsForm::AddNewEntry() const
+{
+  return FAddNewList && FAddNewList->Count() > 0 ? FAddNewList->Items(0) : nullptr;
+}
+
+TPassEntryList& TPasswordsForm::PassEntries() const
+{
+  return FPassView->GetPassEntries();
+}
+
+TPassGroup* TPasswordsForm::NodeGroup(const TTreeNode* Node) const
+{
+  return Node && Node->Kind == 0 && Node->Item ? static_cast<TPassGroup*>(static_cast<TZELKItem*>(Node->Item))
+                                               : nullptr;
+}
+
+TPassEntry* TPasswordsForm::NodeEntry(const TTreeNode* Node) const
+{
+  return Node && Node->Item ? static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+void TPasswordsForm::LanguageChanged()
+{
+  TSyncForm::LanguageChanged();
+  GroupsVT->viewport()->update();
+  PassEntriesVT->viewport()->update();
+  PassEntriesAddNewVT->viewport()->update();
+}
+
+TUndoStack* TPasswordsForm::GetUndoStack()
+{
+  return SharedUndoStack().get();
+}
+
+bool TPasswordsForm::ViewIsCustomized()
+{
+  return Params::Options.HidePrivate[PassModule];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and saving
+
+void TPasswordsForm::UpdateData()
+{
+  FLoading = true;
+  FGrView->Load(0);
+  FGrView->GetGroups().LoadAll();
+  PassEntries().LoadAll();
+  PassEntries().LoadGroupNames();
+  FLoading = false;
+  if (FGrView->GetSelectedID() != 0)
+    FGrSelectedID = {QString::number(FGrView->GetSelectedID())};
+  UpdateGroups();
+  FFieldsChanged = true;
+  UpdatePassEntries(GetPassSelection(false), false);
+}
+
+void TPasswordsForm::SaveData()
+{
+  if (TPassEntry* Entry = GetSelected())
+    FPassView->SetSelectedID(Entry->FidItem);
+  TPassGroup* Group = GetSelectedGroup();
+  FGrView->SetSelectedID(Group ? Group->FidItem : 0);
+  FGrView->Store();
+  StoreColumns();
+}
+
+void TPasswordsForm::StoreColumns()
+{
+  if (Layout() != lyList && PassEntriesVT->GetColumnLayout())
+    VTHeaderStoreColumns(*PassEntriesVT->header(), *FPassView);
+}
+
+void TPasswordsForm::SelectRecord(const QString& Params, int64_t idItem)
+{
+  Q_UNUSED(Params);
+  FindCB->clear();
+  if (TPassGroup* Group = GetSelectedGroup(); Group && !Group->GetLoadedPassEntries().contains(QString::number(idItem)))
+  {
+    FGrSelectedID.clear();
+    GroupsVT->selectionModel()->clearCurrentIndex();
+    UpdateGroups();
+  }
+  UpdatePassEntries(QString::number(idItem), false);
+  PassEntriesVT->setFocus();
+  if (!GetSelected())
+    FPassView->SetSelectedID(idItem);
+}
+
+QString TPasswordsForm::GetSelection(bool ForEdit)
+{
+  return GetPassSelection(ForEdit) + "," + GetGroupsSelection();
+}
+
+QString TPasswordsForm::GetDisplayed()
+{
+  QStringList IDs;
+  PassEntriesVT->Model().ForEachNode([&](TTreeNode& Node) {
+    if (Node.Kind == 0 && Node.Item)
+      IDs << QString::number(Node.Item->GetidItem());
+  });
+  for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
+    IDs << QString::number(FGrView->GetGroups().Get(I)->FidItem);
+  return IDs.join(u',');
+}
+
+TPassEntry* TPasswordsForm::GetSelected() const
+{
+  const TTreeNode* Node = PassEntriesVT->FocusedNode();
+  return Node && Node->Kind == 0 ? NodeEntry(Node) : nullptr;
+}
+
+TPassGroup* TPasswordsForm::GetSelectedGroup() const
+{
+  return NodeGroup(GroupsVT->FocusedNode());
+}
+
+QString TPasswordsForm::GetPassSelection(bool ForEdit) const
+{
+  const QString IDs = VTGetSelectionID(*PassEntriesVT, false, true);
+  if (IDs.isEmpty() && !ForEdit && FPassView->GetSelectedID() != 0)
+    return QString::number(FPassView->GetSelectedID());
+  return IDs;
+}
+
+QString TPasswordsForm::GetGroupsSelection() const
+{
+  const QString IDs = VTGetSelectionID(*GroupsVT, false, true);
+  if (IDs.isEmpty() && !GroupsVT->FocusedNode() && FGrView->GetSelectedID() != 0)
+    return QString::number(FGrView->GetSelectedID());
+  return IDs;
+}
+
+int TPasswordsForm::GetPassCount() const
+{
+  int Count = 0;
+  for (const auto& Node : PassEntriesVT->Model().Root().Children)
+    if (Node->Kind == 0)
+      ++Count;
+  return Count;
+}
+
+void TPasswordsForm::UpdateStatusBar()
+{
+  if (!OnStatusText)
+    return;
+  QString Text;
+  if (Params::Statusbar.ItemsInViewShow)
+    Text = GetLangStr(ItemsInViewText).arg(GetPassCount());
+  int Selected = 0;
+  for (const TTreeNode* Node : PassEntriesVT->SelectedNodes())
+    if (Node->Kind == 0)
+      ++Selected;
+  if (Params::Statusbar.SelectedInViewShow && Selected > 1)
+    Text += QStringLiteral("      ") + GetLangStr(SelectedText) + QStringLiteral(": ") + QString::number(Selected);
+  OnStatusText(1, Text.trimmed());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TPasswordsForm::TLayout TPasswordsForm::Layout() const
+{
+  if (!Params::Passwords.VerticalSplit)
+    return lyDetailsBelow;
+  return Params::Passwords.VertEntryMode ? lyList : lyDetailsRight;
+}
+
+void TPasswordsForm::SetLayout(TLayout Value)
+{
+  SaveData();
+  Params::Passwords.VerticalSplit = Value > 0;
+  Params::Passwords.VertEntryMode = Value == lyList;
+  UpdatePassSplit();
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::UpdatePassSplit()
+{
+  const bool Right = Params::Passwords.VerticalSplit;
+  Splitter1->setOrientation(Right ? Qt::Horizontal : Qt::Vertical);
+  const int Total = Right ? Splitter1->width() : Splitter1->height();
+  const int ListSize = Right ? SPix(this, Params::MainForm.PassWidth) : Total - SPix(this, Params::MainForm.PassHeight);
+  if (Total > 0)
+    Splitter1->setSizes({std::max(ListSize, 0), std::max(Total - ListSize, 0)});
+  Splitter2->setSizes({SPix(this, Params::MainForm.PassGroupsWidth), std::max(Splitter2->width(), 400)});
+  GroupsVT->setVisible(!Params::Passwords.HideGroups);
+}
+
+void TPasswordsForm::resizeEvent(QResizeEvent* event)
+{
+  TSyncForm::resizeEvent(event);
+  PlaceAddNewTree();
+}
+
+void TPasswordsForm::PlaceAddNewTree()
+{
+  const bool Visible = Params::Passwords.QuickAdd && AddNewEntry();
+  PassEntriesAddNewVT->setVisible(Visible);
+  ListSortBtn->setVisible(Layout() == lyList);
+  if (!Visible)
+    return;
+  const QRect Viewport = PassEntriesVT->viewport()->geometry();
+  const int Top = Viewport.top();
+  // Exactly over the list's placeholder row, which keeps the place free.
+  int Height =
+    PassEntriesVT->Model().Root().Children.empty()
+      ? 0
+      : PassEntriesVT->visualRect(PassEntriesVT->Model().IndexOf(PassEntriesVT->Model().Root().Children[0].get()))
+          .height();
+  if (Height <= 0)
+    Height = PassEntriesVT->fontMetrics().height() + 6;
+  int Width = Viewport.width();
+  if (ListSortBtn->isVisible())
+  {
+    ListSortBtn->move(PassEntriesVT->width() - ListSortBtn->width() - SPix(this, 4), SPix(this, 6));
+    Width -= ListSortBtn->width() + SPix(this, 4);
+  }
+  PassEntriesAddNewVT->setGeometry(PassEntriesVT->x() + Viewport.left(), PassEntriesVT->y() + Top, Width, Height);
+  const QHeaderView& From = *PassEntriesVT->header();
+  QHeaderView& To = *PassEntriesAddNewVT->header();
+  if (To.count() == From.count())
+    for (int I = 0; I < From.count(); ++I)
+    {
+      To.resizeSection(I, From.sectionSize(I));
+      To.setSectionHidden(I, From.isSectionHidden(I));
+      if (To.visualIndex(I) != From.visualIndex(I))
+        To.moveSection(To.visualIndex(I), From.visualIndex(I));
+    }
+  PassEntriesAddNewVT->horizontalScrollBar()->setValue(PassEntriesVT->horizontalScrollBar()->value());
+  PassEntriesAddNewVT->raise();
+  ListSortBtn->raise();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry list
+
+void TPasswordsForm::UpdatePassEntryFields()
+{
+  TPassGroup* Group = GetSelectedGroup();
+  FPassView->Load(Group ? Group->FidItem : 0);
+  FPassView->PersistentWidths.clear();
+  if (Layout() == lyList)
+  {
+    PassEntriesVT->SetColumnLayout(nullptr);
+    PassEntriesVT->setHeaderHidden(true);
+    PassEntriesAddNewVT->SetColumnLayout(nullptr);
+    PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PassEntriesVT->setUniformRowHeights(false);  // two-line entries under a one-line placeholder
+  }
+  else
+  {
+    PassEntriesVT->SetColumnLayout(FPassView.get());
+    PassEntriesVT->setHeaderHidden(false);
+    PassEntriesAddNewVT->SetColumnLayout(FPassView.get());
+    PassEntriesAddNewVT->setHeaderHidden(true);
+    for (int I = 0; I < FPassView->GetColumnCount(); ++I)
+      if (FPassView->GetFieldID(I) == RetiredField)
+        PassEntriesVT->header()->setSectionHidden(I, true);
+    PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectItems);
+    PassEntriesVT->setUniformRowHeights(true);
+    // The status and attachments columns show an image instead of a caption.
+    TTreeModel& Model = PassEntriesVT->Model();
+    QStringList Captions;
+    for (int I = 0; I < Model.columnCount(); ++I)
+    {
+      const int32_t idField = FPassView->GetFieldID(I);
+      Captions << (idField == TPassEntryView::StatusField || idField == TPassEntryView::AttachmentsField
+                     ? QString()
+                     : Model.headerData(I, Qt::Horizontal, Qt::DisplayRole).toString());
+      if (idField == TPassEntryView::AttachmentsField)
+        Model.SetColumnIcon(I, style()->standardIcon(QStyle::SP_FileIcon));
+    }
+    Model.SetColumns(Captions);
+  }
+  FFieldsChanged = false;
+}
+
+bool TPasswordsForm::EntryMatches(TPassEntry& Entry, const QStringList& Members) const
+{
+  if (!Members.isEmpty() || GetSelectedGroup())
+    if (!std::binary_search(Members.begin(), Members.end(), QString::number(Entry.FidItem)))
+      return false;
+  if (Params::Options.HidePrivate[PassModule] && Entry.GetStatus() == 1)
+    return false;
+  if (FFindText.isEmpty())
+    return true;
+  const TPassEntryFieldList& Fields = Entry.GetFieldDefs();
+  for (int I = 0; I < Entry.FieldCount() && I < Fields.Count(); ++I)
+    if (!Fields.Items(I)->GetMasked() && Entry.GetField(I).contains(FFindText, Qt::CaseInsensitive))
+      return true;
+  return Entry.GetTags().contains(FFindText, Qt::CaseInsensitive);
+}
+
+void TPasswordsForm::SetFindText(const QString& Text)
+{
+  if (FFindText == Text.trimmed())
+    return;
+  FFindText = Text.trimmed();
+  UpdatePassEntries(GetPassSelection(false), true);
+}
+
+void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
+{
+  Q_UNUSED(KeepSelected);
+  if (FLoading)
+    return;
+  FLoading = true;
+  if (FJustCommitedID != 0)
+    FPassSelectedID = {QString::number(FJustCommitedID)};
+  else if (!IDs.isEmpty())
+    FPassSelectedID = SplitIDs(IDs);
+  const int ScrollOffset = PassEntriesVT->verticalScrollBar()->value();
+
+  // The rows go before the quick-add entry they may show.
+  TTreeModel& Model = PassEntriesVT->Model();
+  Model.Clear();
+  PassEntriesAddNewVT->Model().Clear();
+  NewAddNewEntry();
+  if (FFieldsChanged)
+  {
+    StoreColumns();
+    UpdatePassEntryFields();
+  }
+
+  QStringList Members;
+  if (TPassGroup* Group = GetSelectedGroup())
+    Members = Group->GetLoadedPassEntries();
+  const bool QuickAdd = Params::Passwords.QuickAdd;
+  if (QuickAdd)
+  {
+    Model.AddNode(nullptr, AddNewEntry(), AddNewKind);
+    PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
+  }
+  TPassEntryList& List = PassEntries();
+  for (int I = 0; I < List.Count(); ++I)
+    if (EntryMatches(*List.Items(I), Members))
+      Model.AddNode(nullptr, List.Items(I));
+  Model.Sort();
+  if (Layout() != lyList)
+    VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
+  if (!FPassSelectedID.isEmpty())
+    VTSelectNodes(*PassEntriesVT, FPassSelectedID);
+  if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
+  {
+    TTreeNode* Focus = FPassView->GetSelectedID() != 0 ? Model.FindNode(FPassView->GetSelectedID()) : nullptr;
+    if (!Focus)
+      for (const auto& Node : Model.Root().Children)
+        if (Node->Kind == 0)
+        {
+          Focus = Node.get();
+          break;
+        }
+    if (Focus)
+      PassEntriesVT->selectionModel()->setCurrentIndex(Model.IndexOf(Focus),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  if (FJustCommitedID == 0)
+    PassEntriesVT->verticalScrollBar()->setValue(ScrollOffset);
+  else if (const TTreeNode* Focused = PassEntriesVT->FocusedNode())
+    PassEntriesVT->scrollTo(Model.IndexOf(Focused));
+  FJustCommitedID = 0;
+  PlaceAddNewTree();
+  UpdateStatusBar();
+  FLoading = false;
+  FPassSelectedID.clear();
+  if (TPassEntry* Entry = GetSelected())
+    FPassView->SetSelectedID(Entry->FidItem);
+}
+
+QString TPasswordsForm::CellText(const TTreeNode& Node, int Column) const
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return {};
+  if (Layout() == lyList)
+  {
+    if (Node.Kind != 0)
+      return Entry->GetFieldByID(PassField::Title).isEmpty() && Column == 0 ? GetLangStr(QuickAddText)
+                                                                            : Entry->GetFieldByID(PassField::Title);
+    return Entry->GetFieldByID(PassField::Title);
+  }
+  const int32_t idField = FPassView->GetFieldID(Column);
+  if (idField == 0)
+    return {};
+  const QString Value = FPassView->GetFieldText(*Entry, idField, false);
+  if (Node.Kind != 0 && Value.isEmpty() && idField == PassField::Title)
+    return GetLangStr(QuickAddText);
+  if (const TPassEntryField* Field = PassEntries().GetFields().FindField(idField);
+      Field && Field->GetMasked() && !Value.isEmpty() && !Params::Passwords.ShowPassField)
+    return MaskedText;
+  if (idField == PassField::Notes)
+    return QString(Value).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+  return Value;
+}
+
+bool TPasswordsForm::CellEditable(const TTreeNode& Node, int Column) const
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return false;
+  if (Node.Kind != 0)
+  {
+    if (Layout() == lyList)
+      return true;
+    const int32_t idField = FPassView->GetFieldID(Column);
+    return idField != 0 && !IsPseudoField(idField) && idField != PassField::Notes;
+  }
+  if (Layout() == lyList || Entry->GetReadOnly())
+    return false;
+  const int32_t idField = FPassView->GetFieldID(Column);
+  return idField != 0 && idField != PassField::Password && !IsPseudoField(idField) && idField != PassField::Notes &&
+         idField != TPassEntryView::LastUsedField;
+}
+
+void TPasswordsForm::PassEntriesVTNewData(TNodeTree& Tree, const TTreeNode& Node, int Column, const QString& Text,
+                                          bool WithEnter)
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return;
+  const int32_t idField = Layout() == lyList ? PassField::Title : FPassView->GetFieldID(Column);
+  if (idField == TPassEntryView::TagsField)
+    Entry->SetTags(Text);
+  else
+    Entry->SetFieldByID(idField, Text);
+  if (&Tree == PassEntriesAddNewVT)
+  {
+    FAddNewEditColumn = -1;
+    if (WithEnter || !Tree.underMouse())
+      CommitAddNew(false);
+    return;
+  }
+  Entry->Store(false);
+  Tree.viewport()->update();
+}
+
+void TPasswordsForm::EditAddNewRow(int Column)
+{
+  if (!PassEntriesAddNewVT->isVisible() || PassEntriesAddNewVT->Model().Root().Children.empty())
+    return;
+  TTreeNode* Node = PassEntriesAddNewVT->Model().Root().Children[0].get();
+  Node->Kind = AddNewEditKind;
+  if (Column < 0)
+  {
+    Column = 0;
+    if (Layout() != lyList)
+    {
+      const int Title = FPassView->FindFieldColumn(PassField::Title);
+      Column = Title >= 0 ? Title : 0;
+    }
+  }
+  const QModelIndex Index = PassEntriesAddNewVT->Model().IndexOf(Node, Column);
+  PassEntriesAddNewVT->setFocus();
+  PassEntriesAddNewVT->setCurrentIndex(Index);
+  PassEntriesAddNewVT->edit(Index);
+}
+
+void TPasswordsForm::CommitAddNew(bool Cancel)
+{
+  TPassEntry* Entry = AddNewEntry();
+  if (!Params::Passwords.QuickAdd || !Entry)
+    return;
+  if (!Entry->GetModified())
+  {
+    if (!PassEntriesAddNewVT->Model().Root().Children.empty())
+      PassEntriesAddNewVT->Model().Root().Children[0]->Kind = AddNewKind;
+    return;
+  }
+  if (!Cancel)
+  {
+    // Stored through the view's own list, so that the undo stack sees the addition.
+    TPassEntry* Stored = PassEntries().AddNew();
+    Stored->Assign(*Entry, true);
+    Stored->FModified = true;
+    Stored->Store(false);
+    FJustCommitedID = Stored->FidItem;
+    if (TPassGroup* Group = GetSelectedGroup())
+    {
+      if (TUndoStack* Stack = GetUndoStack())
+        Stack->AddItems(QString::number(Group->FidItem), FGrView->GetGroups(), iaModify);
+      Group->GetLoadedPassEntries();
+      Group->AddPassEntry(QString::number(Stored->FidItem));
+      Group->StorePassEntries(false);
+      Stored->UpdateGroupNames();
+    }
+    FItemCounts.clear();
+    GroupsVT->viewport()->update();
+  }
+  FAddNewList->Clear();
+  UpdatePassEntries({}, false);
+  if (!Cancel)
+    PassEntriesVT->setFocus();
+}
+
+void TPasswordsForm::PassEntriesDrop(TDropMode Mode, TTreeNode* Target)
+{
+  if (!Target || Target->Kind != 0 || Mode == dmOnNode || Mode == dmNowhere)
+    return;  // only above or below an entry
+  VTDragDrop(*PassEntriesVT, Mode, Target, false);
+  FPassView->SetSortField(0);
+  VTHeaderUpdateSort(*PassEntriesVT->header(), *FPassView);
+  VTStoreIndex(*PassEntriesVT);
+  for (int I = 0; I < PassEntries().Count(); ++I)
+    PassEntries().Items(I)->Store(false);
+  FPassView->Store();
+}
+
+void TPasswordsForm::SetColumnShown(int32_t idField, bool Shown)
+{
+  const int Column = FPassView->FindFieldColumn(idField);
+  if (Column < 0 || Layout() == lyList)
+    return;
+  FPassView->SetColumnVisible(Column, Shown);
+  PassEntriesVT->header()->setSectionHidden(Column, !Shown);
+  StoreColumns();
+  PlaceAddNewTree();
+}
+
+bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == PassEntriesVT && event->type() == QEvent::Resize && !FLoading)
+  {
+    // The columns follow the list's width, once the layout has settled.
+    QTimer::singleShot(0, this, [this] {
+      if (Layout() != lyList && PassEntriesVT->GetColumnLayout() && !FLoading)
+        VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
+      PlaceAddNewTree();
+    });
+  }
+  if (watched == PassEntriesAddNewVT->viewport() && event->type() == QEvent::MouseButtonRelease)
+  {
+    const QModelIndex Index = PassEntriesAddNewVT->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (Index.isValid() && !FAddNewDelegate->Editor())
+    {
+      EditAddNewRow(Index.column());
+      return true;
+    }
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group tree
+
+void TPasswordsForm::UpdateGroups()
+{
+  FItemCounts.clear();
+  FGroupsLoading = true;
+  const int ScrollOffset = GroupsVT->verticalScrollBar()->value();
+  TTreeModel& Model = GroupsVT->Model();
+  if (GroupsVT->FocusedNode() && FGrSelectedID.isEmpty())
+    FGrSelectedID = {QString::number(GroupsVT->FocusedNode()->NodeID())};
+  Model.Clear();
+  TPassGroupList& Groups = FGrView->GetGroups();
+  TTreeNode* All = Model.AddNode(nullptr, nullptr);
+  std::vector<TPassGroup*> Sorted;
+  for (int I = 0; I < Groups.Count(); ++I)
+    if (!(Params::Options.HidePrivate[PassModule] && Groups.Items(I)->GetStatus() == 1))
+      Sorted.push_back(Groups.Items(I));
+  // Parents before their children, so that every parent's row exists when a child comes.
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [](TPassGroup* A, TPassGroup* B) { return A->GetLevel() < B->GetLevel(); });
+  for (TPassGroup* Group : Sorted)
+  {
+    TTreeNode* Parent = Group->FidParent != 0 ? Model.FindNode(Group->FidParent) : nullptr;
+    Model.AddNode(Parent && Parent->Item ? Parent : All, Group);
+  }
+  Model.AddNode(nullptr, nullptr, AddGroupKind);
+  Model.Sort();
+  GroupsVT->expand(Model.IndexOf(All));
+  Model.ForEachNode([&](TTreeNode& Node) {
+    if (TPassGroup* Group = NodeGroup(&Node); Group && Group->GetExpanded())
+      GroupsVT->expand(Model.IndexOf(&Node));
+  });
+  if (!FGrSelectedID.isEmpty())
+    VTSelectNodes(*GroupsVT, FGrSelectedID);
+  if (!GroupsVT->FocusedNode())
+    GroupsVT->selectionModel()->setCurrentIndex(Model.IndexOf(All), QItemSelectionModel::ClearAndSelect);
+  GroupsVT->verticalScrollBar()->setValue(ScrollOffset);
+  FGrSelectedID.clear();
+  FGroupsLoading = false;
+  FLastGroupID = GroupsVT->FocusedNode() ? GroupsVT->FocusedNode()->NodeID() : 0;
+}
+
+QString TPasswordsForm::GroupCountText(const TTreeNode& Node)
+{
+  if (Node.Kind == AddGroupKind || !Params::Passwords.ShowCount)
+    return {};
+  const int64_t ID = Node.Item ? Node.Item->GetidItem() : 0;
+  auto It = FItemCounts.find(ID);
+  if (It == FItemCounts.end())
+    It = FItemCounts.insert(ID, GetPassGroupItemCount(FDB, ID));
+  return It.value() == 0 ? QString() : QString::number(It.value());
+}
+
+void TPasswordsForm::GroupFocusChanged()
+{
+  if (FGroupsLoading)
+    return;
+  const TTreeNode* Node = GroupsVT->FocusedNode();
+  if (!Node || Node->Kind == AddGroupKind)
+    return;
+  const int64_t ID = Node->NodeID();
+  if (ID == FLastGroupID)
+    return;
+  // The group that had the focus keeps its columns; the new one shows its own.
+  if (TPassEntry* Entry = GetSelected())
+    FPassView->SetSelectedID(Entry->FidItem);
+  StoreColumns();
+  FPassView->PersistentWidths.clear();
+  FFieldsChanged = true;
+  FLastGroupID = ID;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::EditAddGroupRow()
+{
+  TTreeModel& Model = GroupsVT->Model();
+  if (Model.Root().Children.empty())
+    return;
+  TTreeNode* Row = Model.Root().Children.back().get();
+  if (Row->Kind != AddGroupKind)
+    return;
+  const QModelIndex Index = Model.IndexOf(Row);
+  // The group focused before becomes the new group's parent; the row itself is never focused.
+  GroupsVT->setFocus();
+  GroupsVT->edit(Index);
+}
+
+void TPasswordsForm::GroupsVTAddNewData(const QString& Text)
+{
+  if (Text.trimmed().isEmpty())
+    return;
+  TPassGroupList& Groups = FGrView->GetGroups();
+  TPassGroup* Parent = static_cast<TPassGroup*>(Groups.FindItem(FLastGroupID));
+  TPassGroup* Group = Groups.AddNew();
+  Group->SetTitle(Text.trimmed());
+  if (Parent)
+  {
+    Parent->SetExpanded(true);
+    Parent->Store(false);
+    Group->SetidParent(Parent->FidItem);
+  }
+  Group->Store(false);
+  FGrSelectedID = {QString::number(Group->FidItem)};
+  FGrView->SetSelectedID(Group->FidItem);
+  UpdateGroups();
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::GroupsVTNewData(TPassGroup& Group, const QString& Text)
+{
+  if (Text.trimmed().isEmpty() || Group.GetReadOnly())
+    return;
+  Group.SetTitle(Text.trimmed());
+  Group.Store(false);
+  PassEntries().LoadGroupNames();
+  GroupsVT->viewport()->update();
+  PassEntriesVT->viewport()->update();
+}
+
+bool TPasswordsForm::GroupsDragAllowed(QObject* Source, TTreeNode* Target, TDropMode Mode)
+{
+  if (Source == PassEntriesVT)
+    return Mode == dmOnNode && NodeGroup(Target) != nullptr;
+  if (Source != GroupsVT)
+    return false;
+  const std::vector<TTreeNode*> Selected = GroupsVT->SelectedNodes();
+  bool AnyGroup = false;
+  for (const TTreeNode* Node : Selected)
+  {
+    if (Node->Kind == 0 && !Node->Item)
+      return false;  // the all-entries node never moves
+    if (NodeGroup(Node))
+      AnyGroup = true;
+  }
+  if (!AnyGroup || !NodeGroup(Target))
+    return false;  // onto or beside the all-entries node or the add-group row: refused
+  for (const TTreeNode* Node : Selected)
+    if (Node == Target || Target->HasAncestor(Node))
+      return false;  // into its own subtree
+  return true;
+}
+
+void TPasswordsForm::GroupsDropGroups(TDropMode Mode, TTreeNode* Target)
+{
+  if (!GroupsDragAllowed(GroupsVT, Target, Mode) || Mode == dmNowhere)
+    return;
+  TPassGroupList& Groups = FGrView->GetGroups();
+  VTDragDrop(*GroupsVT, Mode, Target, true);
+  if (Mode != dmOnNode)
+  {
+    FGrView->SetSortField(0);
+    VTStoreIndex(*GroupsVT);
+  }
+  else if (FGrView->GetSortField() != 0)
+    GroupsVT->Model().Sort();
+  Groups.Store(false);
+  FItemCounts.clear();
+}
+
+void TPasswordsForm::GroupsDropEntries(TTreeNode* Target, bool Copy)
+{
+  TPassGroup* To = NodeGroup(Target);
+  if (!To)
+    return;
+  TPassGroup* From = Copy ? nullptr : GetSelectedGroup();
+  if (From == To)
+    return;
+  QStringList IDs;
+  for (const TTreeNode* Node : PassEntriesVT->SelectedNodes())
+    if (Node->Kind == 0 && Node->Item)
+      IDs << QString::number(Node->Item->GetidItem());
+  if (IDs.isEmpty())
+    return;
+  if (TUndoStack* Stack = GetUndoStack())
+    Stack->AddItems(From ? QString::number(From->FidItem) + "," + QString::number(To->FidItem)
+                         : QString::number(To->FidItem),
+                    FGrView->GetGroups(), iaModify);
+  To->GetLoadedPassEntries();
+  for (const QString& ID : IDs)
+  {
+    if (From)
+      From->DeletePassEntry(ID);
+    To->AddPassEntry(ID);
+  }
+  FDB.StartTransaction(1);
+  try
+  {
+    if (From)
+      From->StorePassEntries(true);
+    To->StorePassEntries(true);
+    FDB.CommitTransaction(1);
+  }
+  catch (...)
+  {
+    FDB.RollbackTransaction(1);
+    throw;
+  }
+  PassEntries().LoadGroupNames();
+  FItemCounts.clear();
+  GroupsVT->viewport()->update();
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::SetGroupSort(int32_t Field)
+{
+  const int32_t Current = FGrView->GetSortFields().isEmpty() ? 3 : FGrView->GetSortField();
+  FGrView->SetSortField(Field != 0 && Current == Field ? -Field : Field);
+  FGrView->Store();
+  GroupsVT->Model().Sort();
+}
+
+int32_t TPasswordsForm::GroupSort() const
+{
+  return FGrView->GetSortFields().isEmpty() ? 3 : FGrView->GetSortField();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes made elsewhere
+
+void TPasswordsForm::DBEvent(const QString& Name)
+{
+  if (Name == QLatin1String("PASSENTRYFIELD"))
+  {
+    FFieldsChanged = true;
+    QTimer::singleShot(0, this, [this] { RefreshEntries(); });
+  }
+  else if (Name == QLatin1String("PASSENTRY"))
+    QTimer::singleShot(0, this, [this] { RefreshEntries(); });
+  else if (Name == QLatin1String("PASSGROUP"))
+    QTimer::singleShot(0, this, [this] { RefreshGroups(); });
+}
+
+namespace
+{
+// The merge of a fresh load into the list the view shows: items changed since (a different
+// last-change time) take the fresh state, new ones join, gone ones leave; the undo stack hears
+// nothing of it. The ids of the changed and the gone items.
+template <typename TList>
+std::pair<QStringList, QStringList> MergeList(TList& Shown, TList& Fresh,
+                                              const std::function<void(const QStringList&)>& OnGone)
+{
+  QStringList Changed, Gone;
+  std::set<int64_t> FreshIDs;
+  const auto Handler = Shown.OnBeforeChange;
+  Shown.OnBeforeChange = nullptr;
+  for (int I = 0; I < Fresh.Count(); ++I)
+  {
+    auto* Item = Fresh.Items(I);
+    FreshIDs.insert(Item->FidItem);
+    TZELKItem* Old = Shown.FindItem(Item->FidItem);
+    if (Old && Old->FLastChanged == Item->FLastChanged && !Old->FModified)
+      continue;
+    if (!Old)
+      Old = Shown.AddNew();
+    Old->Assign(*Item, true);
+    Changed << QString::number(Item->FidItem);
+  }
+  for (int I = Shown.Count() - 1; I >= 0; --I)
+    if (!FreshIDs.count(Shown.Get(I)->FidItem))
+      Gone << QString::number(Shown.Get(I)->FidItem);
+  // The rows go before their items.
+  if (!Gone.isEmpty())
+    OnGone(Gone);
+  for (int I = Shown.Count() - 1; I >= 0; --I)
+    if (!FreshIDs.count(Shown.Get(I)->FidItem))
+      Shown.Delete(I);
+  Shown.OnBeforeChange = Handler;
+  return {Changed, Gone};
+}
+}
+
+void TPasswordsForm::RefreshEntries()
+{
+  if (!FDB.Connected())
+    return;
+  if (FLoading)
+  {
+    QTimer::singleShot(100, this, [this] { RefreshEntries(); });
+    return;
+  }
+  const QString Selection = GetPassSelection(false);
+  TPassEntryList Fresh(FDB);
+  Fresh.LoadAll();
+  const auto [Changed, Gone] =
+    MergeList(PassEntries(), Fresh, [this](const QStringList& IDs) { VTDeleteNodes(*PassEntriesVT, IDs); });
+  if (!Changed.isEmpty() || !Gone.isEmpty() || FFieldsChanged)
+  {
+    PassEntries().LoadGroupNames();
+    FItemCounts.clear();
+    UpdatePassEntries(Selection, false);
+    GroupsVT->viewport()->update();
+  }
+}
+
+void TPasswordsForm::RefreshGroups()
+{
+  if (!FDB.Connected())
+    return;
+  if (FLoading)
+  {
+    QTimer::singleShot(100, this, [this] { RefreshGroups(); });
+    return;
+  }
+  TPassGroupList Fresh(FDB);
+  Fresh.LoadAll();
+  for (int I = 0; I < Fresh.Count(); ++I)
+    Fresh.Items(I)->GetLoadedPassEntries();
+  TPassGroupList& Shown = FGrView->GetGroups();
+  const int64_t Focused = GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0;
+  auto [Changed, Gone] = MergeList(Shown, Fresh, [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
+  // Members are no part of a group's row: every group takes the stored ones.
+  for (int I = 0; I < Fresh.Count(); ++I)
+    if (auto* Group = static_cast<TPassGroup*>(Shown.FindItem(Fresh.Items(I)->FidItem)))
+      if (Group->GetLoadedPassEntries() != Fresh.Items(I)->GetPassEntries())
+      {
+        Group->FPassEntries = Fresh.Items(I)->GetPassEntries();
+        Group->FPassEntriesRead = true;
+        Changed << QString::number(Group->FidItem);
+      }
+  if (Changed.isEmpty() && Gone.isEmpty())
+    return;
+  if (Gone.contains(QString::number(Focused)))
+  {
+    GroupsVT->selectionModel()->clearCurrentIndex();
+    FGrSelectedID.clear();
+  }
+  UpdateGroups();
+  PassEntries().LoadGroupNames();
+  FFieldsChanged = FFieldsChanged || (GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0) != Focused;
+  UpdatePassEntries(GetPassSelection(false), false);
+}

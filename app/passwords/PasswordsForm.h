@@ -1,0 +1,186 @@
+#pragma once
+
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/SyncForm.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QSplitter;
+class QToolButton;
+class TDB;
+class TMySearchEdit;
+class TPassEntry;
+class TPassEntryList;
+class TPassEntryView;
+class TPassGroup;
+class TPassGroupView;
+class TVTEditDelegate;
+class TZELKItemList;
+
+// The group tree: it takes entries dragged from the entry list besides its own rows.
+class TPassGroupsTree : public TNodeTree
+{
+  Q_OBJECT
+
+public:
+  using TNodeTree::TNodeTree;
+  // The entry list whose rows may be dropped here.
+  QWidget* FEntrySource = nullptr;
+  // Whether the rows being dragged (from this tree or the entry list) may land there.
+  std::function<bool(QObject* Source, TTreeNode* Target, TDropMode Mode)> OnDragOver;
+  // Entries from the entry list were dropped on a group; Copy: Ctrl was held.
+  std::function<void(TTreeNode* Target, bool Copy)> OnDropEntries;
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+// The passwords module view: the group tree at the left, the entries of the chosen group as a
+// table or a list of two-line rows with a quick-add row over their top, and the preview pane.
+// The main window docks it and talks to it through the module-view operations.
+class TPasswordsForm : public TSyncForm
+{
+  Q_OBJECT
+
+public:
+  // Node kinds of the entry list and the group tree.
+  static constexpr uint8_t AddNewKind = 1;
+  static constexpr uint8_t AddNewEditKind = 2;
+  static constexpr uint8_t AddGroupKind = 100;
+  // The three layouts, numbered as the layout menu items' help contexts.
+  enum TLayout
+  {
+    lyDetailsBelow = 0,
+    lyDetailsRight = 1,
+    lyList = 2
+  };
+
+  explicit TPasswordsForm(TDB& DB, QWidget* parent = nullptr);
+  ~TPasswordsForm() override;
+
+  // Module-view operations.
+  void LanguageChanged() override;
+  TUndoStack* GetUndoStack() override;
+  void UpdateData() override;
+  void SaveData() override;
+  void SelectRecord(const QString& Params, int64_t idItem) override;
+  QString GetSelection(bool ForEdit) override;
+  QString GetDisplayed() override;
+  bool ViewIsCustomized() override;
+
+  // The central list update: the entries of the focused group, the quick-add row, the sort,
+  // the selection (IDs, else the remembered entry, else the first).
+  void UpdatePassEntries(const QString& IDs, bool KeepSelected);
+  // Rebuilds the group tree.
+  void UpdateGroups();
+  // The columns of the focused group's layout.
+  void UpdatePassEntryFields();
+  void UpdatePassSplit();
+  TLayout Layout() const;
+  // Saves the view, switches the layout and shows the entries in it.
+  void SetLayout(TLayout Value);
+  TPassEntry* GetSelected() const;
+  // None for the all-entries node, the add-group row or no focus.
+  TPassGroup* GetSelectedGroup() const;
+  QString GetPassSelection(bool ForEdit) const;
+  QString GetGroupsSelection() const;
+  // The entry rows, the quick-add row left out.
+  int GetPassCount() const;
+  void UpdateStatusBar();
+  // The status bar texts: panel 1 holds the item counts.
+  std::function<void(int Panel, const QString& Text)> OnStatusText;
+
+  // Group tree.
+  // The entry count shown after a node's caption; empty for 0, the add-group row and with
+  // ShowCount off.
+  QString GroupCountText(const TTreeNode& Node);
+  void GroupsVTAddNewData(const QString& Text);
+  void GroupsVTNewData(TPassGroup& Group, const QString& Text);
+  bool GroupsDragAllowed(QObject* Source, TTreeNode* Target, TDropMode Mode);
+  void GroupsDropGroups(TDropMode Mode, TTreeNode* Target);
+  void GroupsDropEntries(TTreeNode* Target, bool Copy);
+  // Name (3), last changed (2), created (4): a second choice of the same reverses it; 0 is
+  // the custom order.
+  void SetGroupSort(int32_t Field);
+  int32_t GroupSort() const;
+  // Starts typing a new group's name into the add-group row.
+  void EditAddGroupRow();
+
+  // Entry list.
+  // The text a cell shows: masked values as bullets unless ShowPassField is on.
+  QString CellText(const TTreeNode& Node, int Column) const;
+  bool CellEditable(const TTreeNode& Node, int Column) const;
+  // A value typed into a cell of the list or the quick-add row.
+  void PassEntriesVTNewData(TNodeTree& Tree, const TTreeNode& Node, int Column, const QString& Text, bool WithEnter);
+  // Starts editing the quick-add row's cell of the column (the title in the list layout).
+  void EditAddNewRow(int Column = -1);
+  // Stores the entry of the quick-add row when it was changed (Cancel: drops it), adds it to
+  // the focused group and shows it selected.
+  void CommitAddNew(bool Cancel);
+  TPassEntry* AddNewEntry() const;
+  // Rows dropped inside the list: the list keeps its custom order from then on.
+  void PassEntriesDrop(TDropMode Mode, TTreeNode* Target);
+  void SetFindText(const QString& Text);
+  // The column menu's choice: shows or hides a field's column and keeps that in the group's
+  // layout.
+  void SetColumnShown(int32_t idField, bool Shown);
+
+  // Changes made elsewhere: a database event, then the merge of what changed.
+  void DBEvent(const QString& Name);
+  void RefreshGroups();
+  void RefreshEntries();
+
+  TPassEntryView& PassView() const { return *FPassView; }
+  TPassGroupView& GrView() const { return *FGrView; }
+  TPassEntryList& PassEntries() const;
+
+  TPassGroupsTree* GroupsVT;
+  TNodeTree* PassEntriesVT;
+  TNodeTree* PassEntriesAddNewVT;
+  TMySearchEdit* FindCB;
+  QWidget* ListsPan;
+  QWidget* PassEntriesPan;
+  QWidget* PreviewPnl;
+  QSplitter* Splitter1;
+  QSplitter* Splitter2;
+  QToolButton* ListSortBtn;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateControls();
+  void NewAddNewEntry();
+  void PlaceAddNewTree();
+  bool EntryMatches(TPassEntry& Entry, const QStringList& Members) const;
+  void GroupFocusChanged();
+  TPassGroup* NodeGroup(const TTreeNode* Node) const;
+  TPassEntry* NodeEntry(const TTreeNode* Node) const;
+  void StoreColumns();
+
+  TDB& FDB;
+  std::unique_ptr<TPassEntryView> FPassView;
+  std::unique_ptr<TPassGroupView> FGrView;
+  std::unique_ptr<TPassEntryList> FAddNewList;
+  TVTEditDelegate* FGroupsDelegate;
+  TVTEditDelegate* FEntriesDelegate;
+  TVTEditDelegate* FAddNewDelegate;
+  bool FGroupsLoading = false;
+  bool FGroupActive = false;
+  bool FFieldsChanged = true;
+  int FAddNewEditColumn = -1;
+  int64_t FJustCommitedID = 0;
+  int64_t FLastGroupID = 0;
+  QHash<int64_t, int> FItemCounts;
+  QStringList FPassSelectedID;
+  QStringList FGrSelectedID;
+  QString FFindText;
+};

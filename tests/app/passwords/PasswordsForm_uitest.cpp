@@ -1,0 +1,455 @@
+#include "app/passwords/PasswordsForm.h"
+
+#include "ModelTestVault.h"
+#include "ScopedAccessState.h"
+#include "SettingsSandbox.h"
+#include "TestSupport.h"
+#include "controls/VTEditors.h"
+#include "foundation/crypto/PassGenerator.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/UndoStack.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/PassGroupView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+namespace
+{
+const QString Bullets = QString(8, QChar(0x2022));
+
+bool HasAny(const QString& Text, const QString& Set)
+{
+  return std::any_of(Text.begin(), Text.end(), [&](QChar c) { return Set.contains(c); });
+}
+
+// A vault of three nested groups (Work > Projects > Secret) and five entries: Work holds A, B
+// and C, Projects C and D, Secret E; the title sorts them A to E.
+class PasswordsFormTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(InitLang());
+    Params::Passwords.VerticalSplit = true;
+    Params::Passwords.VertEntryMode = false;  // the table, right of it the preview
+    TPassEntryList Entries(DB());
+    for (const char* Title : {"A", "B", "C", "D", "E"})
+    {
+      TPassEntry* Entry = Entries.AddNew();
+      Entry->SetFieldByID(PassField::Title, Title);
+      Entry->SetFieldByID(PassField::UserName, QStringLiteral("user-") + Title);
+      Entry->SetFieldByID(PassField::Password, QStringLiteral("pw-") + Title);
+      Entry->Store(false);
+      Entry_[Title] = Entry->FidItem;
+    }
+    TPassGroupList Groups(DB());
+    int64_t Parent = 0;
+    for (const char* Title : {"Work", "Projects", "Secret"})
+    {
+      TPassGroup* Group = Groups.AddNew();
+      Group->SetTitle(Title);
+      Group->SetidParent(Parent);
+      Group->SetExpanded(true);
+      Group->Store(false);
+      Parent = Group->FidItem;
+      Group_[Title] = Parent;
+    }
+    SetMembers("Work", {"A", "B", "C"});
+    SetMembers("Projects", {"C", "D"});
+    SetMembers("Secret", {"E"});
+    Form = std::make_unique<TPasswordsForm>(DB());
+    Form->resize(1000, 520);
+    Form->show();
+    Form->UpdateData();
+  }
+  void TearDown() override { Form.reset(); }
+
+  TDB& DB() { return Vault.DB(); }
+  void SetMembers(const char* Group, std::initializer_list<const char*> Entries)
+  {
+    TPassGroupList Groups(DB());
+    Groups.Load(QString::number(Group_[Group]));
+    QStringList IDs;
+    for (const char* Entry : Entries)
+      IDs << QString::number(Entry_[Entry]);
+    Groups.Items(0)->SetPassEntries(IDs);
+  }
+  int MemberRows(const char* Group, const char* Entry)
+  {
+    return DB().ReadFieldAsInteger(
+      QStringLiteral("select count(*) from Assignees where idTask=%1 and idContact=:P0").arg(Group_[Group]),
+      Entry_[Entry]);
+  }
+  TTreeNode* GroupNode(const char* Title) { return VTFindNode(*Form->GroupsVT, Group_[Title]); }
+  void FocusGroup(TTreeNode* Node)
+  {
+    Form->GroupsVT->selectionModel()->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Node),
+                                                      QItemSelectionModel::ClearAndSelect);
+  }
+  // The titles of the entry rows in list order.
+  QStringList ShownTitles()
+  {
+    QStringList Titles;
+    for (const auto& Node : Form->PassEntriesVT->Model().Root().Children)
+      if (Node->Kind == 0)
+        Titles << static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title);
+    return Titles;
+  }
+  void SelectEntries(std::initializer_list<const char*> Titles)
+  {
+    auto* Selection = Form->PassEntriesVT->selectionModel();
+    Selection->clearSelection();
+    for (const char* Title : Titles)
+      Selection->select(Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_[Title])),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+
+  SettingsSandbox Sandbox;
+  TScopedAccessState AccessState;
+  TModelTestVault Vault;
+  std::map<QString, int64_t> Entry_;
+  std::map<QString, int64_t> Group_;
+  std::unique_ptr<TPasswordsForm> Form;
+};
+}
+
+TEST_F(PasswordsFormTest, TheTreeNestsTheGroupsUnderTheAllEntriesNodeWithTheCountsTheVaultHolds)
+{
+  const auto& Top = Form->GroupsVT->Model().Root().Children;
+  ASSERT_EQ(Top.size(), 2u);
+  EXPECT_EQ(Top[0]->Item, nullptr);
+  EXPECT_EQ(Top[0]->Kind, 0);
+  EXPECT_EQ(Top[1]->Kind, TPasswordsForm::AddGroupKind);
+  EXPECT_EQ(Form->GroupsVT->Model().data(Form->GroupsVT->Model().IndexOf(Top[1].get()), Qt::DisplayRole).toString(),
+            " +  " + GetLangStr(3970));
+  EXPECT_EQ(GroupNode("Work")->Parent, Top[0].get());
+  EXPECT_EQ(GroupNode("Projects")->Parent, GroupNode("Work"));
+  EXPECT_EQ(GroupNode("Secret")->Parent, GroupNode("Projects"));
+  EXPECT_TRUE(Form->GroupsVT->isExpanded(Form->GroupsVT->Model().IndexOf(GroupNode("Projects"))));
+
+  EXPECT_EQ(Form->GroupCountText(*Top[0]),
+            QString::number(DB().ReadFieldAsInteger("select count(*) from PassEntries")));
+  for (const char* Title : {"Work", "Projects", "Secret"})
+    EXPECT_EQ(
+      Form->GroupCountText(*GroupNode(Title)),
+      QString::number(DB().ReadFieldAsInteger("select count(*) from Assignees where idTask=:P0", Group_[Title])))
+      << Title;
+  EXPECT_EQ(Form->GroupCountText(*Top[1]), QString());
+
+  // A group's entries are its members; the all-entries node shows every entry.
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "C", "D", "E"}));
+  FocusGroup(GroupNode("Projects"));
+  EXPECT_EQ(ShownTitles(), (QStringList{"C", "D"}));
+  // An empty group shows no count.
+  SetMembers("Secret", {});
+  Form->RefreshGroups();
+  EXPECT_EQ(Form->GroupCountText(*GroupNode("Secret")), QString());
+}
+
+TEST_F(PasswordsFormTest, AMaskedCellShowsBulletsUnlessMaskedFieldsAreShown)
+{
+  const int Password = Form->PassView().FindFieldColumn(PassField::Password);
+  const int UserName = Form->PassView().FindFieldColumn(PassField::UserName);
+  ASSERT_GE(Password, 0);
+  TTreeNode* A = VTFindNode(*Form->PassEntriesVT, Entry_["A"]);
+  ASSERT_NE(A, nullptr);
+  struct TCase
+  {
+    const char* Name;
+    bool ShowPassField;
+    QString Value;
+    QString Shown;
+  };
+  const TCase cases[] = {
+    {"masked", false, "pw-A", Bullets},
+    {"shown in plain", true, "pw-A", "pw-A"},
+    {"empty", false, "", ""},
+  };
+  for (const TCase& c : cases)
+  {
+    Params::Passwords.ShowPassField = c.ShowPassField;
+    static_cast<TPassEntry*>(static_cast<TZELKItem*>(A->Item))->SetFieldByID(PassField::Password, c.Value);
+    EXPECT_EQ(Form->CellText(*A, Password), c.Shown) << c.Name;
+    EXPECT_EQ(Form->CellText(*A, UserName), "user-A") << c.Name;
+  }
+}
+
+// Typing a title into the quick-add row and pressing Enter stores one entry with a generated
+// password, in the focused group, and focuses its row.
+TEST_F(PasswordsFormTest, QuickAddWithEnterStoresOneEntryWithAGeneratedPasswordInTheFocusedGroup)
+{
+  FocusGroup(GroupNode("Projects"));
+  ASSERT_EQ(ShownTitles(), (QStringList{"C", "D"}));
+  const int Before = DB().ReadFieldAsInteger("select count(*) from PassEntries");
+  Form->activateWindow();
+  Form->EditAddNewRow();
+  QApplication::processEvents();
+  TVTEditDelegate* Delegate = static_cast<TVTEditDelegate*>(Form->PassEntriesAddNewVT->itemDelegate());
+  ASSERT_NE(Delegate->Editor(), nullptr);
+  QWidget* Edit = Delegate->Editor()->Edit();
+  QTest::keyClicks(Edit, "Bank");
+  QTest::keyClick(Edit, Qt::Key_Return);
+  for (int I = 0; I < 5; ++I)
+    QApplication::processEvents();
+
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), Before + 1);
+  EXPECT_EQ(ShownTitles(), (QStringList{"Bank", "C", "D"}));
+  const TPassEntry* Focused = Form->GetSelected();
+  ASSERT_NE(Focused, nullptr);
+  EXPECT_EQ(const_cast<TPassEntry*>(Focused)->GetFieldByID(PassField::Title), "Bank");
+  const int64_t ID = Focused->FidItem;
+  TPassEntryList Stored(DB());
+  Stored.Load(QString::number(ID));
+  ASSERT_EQ(Stored.Count(), 1);
+  const QString Password = Stored.Items(0)->GetFieldByID(PassField::Password);
+  EXPECT_EQ(Password.size(), Params::PassGen.Length);
+  EXPECT_EQ(Params::PassGen.Length, 10);
+  EXPECT_TRUE(HasAny(Password, PassGenerator::UpperSet) && HasAny(Password, PassGenerator::LowerSet) &&
+              HasAny(Password, PassGenerator::NumberSet) && HasAny(Password, Params::DefaultSpecChars))
+    << Password.toStdString();
+  EXPECT_EQ(
+    DB().ReadFieldAsInteger(
+      QStringLiteral("select count(*) from Assignees where idTask=%1 and idContact=:P0").arg(Group_["Projects"]), ID),
+    1);
+  // A fresh quick-add entry waits with a new password of its own.
+  ASSERT_NE(Form->AddNewEntry(), nullptr);
+  EXPECT_FALSE(Form->AddNewEntry()->GetModified());
+  EXPECT_NE(Form->AddNewEntry()->GetFieldByID(PassField::Password), Password);
+}
+
+TEST_F(PasswordsFormTest, AQuickAddRowLeftUnchangedStoresNothing)
+{
+  const int Before = DB().ReadFieldAsInteger("select count(*) from PassEntries");
+  Form->CommitAddNew(false);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), Before);
+  Form->AddNewEntry()->SetFieldByID(PassField::Title, "typed, then cancelled");
+  Form->CommitAddNew(true);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), Before);
+  EXPECT_FALSE(Form->AddNewEntry()->GetModified());
+}
+
+// Entries dropped on a group move there from the focused group; with Ctrl they also stay.
+TEST_F(PasswordsFormTest, DroppedEntriesMoveToTheGroupAndWithCtrlJoinItAsWell)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool Ctrl;
+    int StaysInWork;
+  };
+  for (const TCase& c : {TCase{"plain drop moves", false, 0}, TCase{"Ctrl drop adds", true, 1}})
+  {
+    SetMembers("Work", {"A", "B", "C"});
+    SetMembers("Secret", {"E"});
+    Form->RefreshGroups();
+    FocusGroup(GroupNode("Work"));
+    SelectEntries({"A", "B"});
+    Form->GroupsDropEntries(GroupNode("Secret"), c.Ctrl);
+    for (const char* Entry : {"A", "B"})
+    {
+      EXPECT_EQ(MemberRows("Secret", Entry), 1) << c.Name << " " << Entry;
+      EXPECT_EQ(MemberRows("Work", Entry), c.StaysInWork) << c.Name << " " << Entry;
+    }
+    EXPECT_EQ(MemberRows("Work", "C"), 1) << c.Name;
+    EXPECT_EQ(MemberRows("Secret", "E"), 1) << c.Name;
+    EXPECT_EQ(ShownTitles(), c.Ctrl ? (QStringList{"A", "B", "C"}) : QStringList{"C"}) << c.Name;
+  }
+  // The drop is one step of the undo stack.
+  Form->GetUndoStack()->Undo();
+  EXPECT_EQ(MemberRows("Work", "A"), 1);
+  EXPECT_EQ(MemberRows("Secret", "A"), 0);
+}
+
+TEST_F(PasswordsFormTest, AGroupDropsOnlyOntoOrBesideAnotherGroupOutsideItsOwnSubtree)
+{
+  TTreeNode* All = Form->GroupsVT->Model().Root().Children.front().get();
+  TTreeNode* AddRow = Form->GroupsVT->Model().Root().Children.back().get();
+  struct TCase
+  {
+    const char* Dragged;
+    TTreeNode* Target;
+    TDropMode Mode;
+    bool Allowed;
+  };
+  const TCase cases[] = {
+    {"Work", GroupNode("Secret"), dmOnNode, false},   // its own grandchild
+    {"Work", GroupNode("Projects"), dmBelow, false},  // beside its own child
+    {"Projects", GroupNode("Projects"), dmOnNode, false},
+    {"Projects", All, dmOnNode, false},  // the all-entries node
+    {"Secret", AddRow, dmAbove, false},  // the add-group row
+    {"Secret", GroupNode("Work"), dmOnNode, true},
+    {"Secret", GroupNode("Work"), dmAbove, true},
+    {"", GroupNode("Work"), dmOnNode, false},  // the all-entries node dragged
+  };
+  for (const TCase& c : cases)
+  {
+    Form->GroupsVT->selectionModel()->clearSelection();
+    Form->GroupsVT->selectionModel()->select(Form->GroupsVT->Model().IndexOf(*c.Dragged ? GroupNode(c.Dragged) : All),
+                                             QItemSelectionModel::Select);
+    EXPECT_EQ(Form->GroupsDragAllowed(Form->GroupsVT, c.Target, c.Mode), c.Allowed) << c.Dragged;
+  }
+
+  // A refused drop changes nothing; an allowed one moves the group under its target.
+  Form->GroupsVT->selectionModel()->clearSelection();
+  Form->GroupsVT->selectionModel()->select(Form->GroupsVT->Model().IndexOf(GroupNode("Work")),
+                                           QItemSelectionModel::Select);
+  Form->GroupsDropGroups(dmOnNode, GroupNode("Secret"));
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idParent from PassGroups where idPassGroup=:P0", Group_["Work"]), 0);
+  Form->GroupsVT->selectionModel()->clearSelection();
+  Form->GroupsVT->selectionModel()->select(Form->GroupsVT->Model().IndexOf(GroupNode("Secret")),
+                                           QItemSelectionModel::Select);
+  Form->GroupsDropGroups(dmOnNode, GroupNode("Work"));
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idParent from PassGroups where idPassGroup=:P0", Group_["Secret"]),
+            Group_["Work"]);
+  EXPECT_EQ(GroupNode("Secret")->Parent, GroupNode("Work"));
+}
+
+TEST_F(PasswordsFormTest, TheAddGroupRowAndRenamingInPlaceStoreTheGroups)
+{
+  // Typed while a group was focused: a child of it.
+  FocusGroup(GroupNode("Secret"));
+  Form->GroupsVTAddNewData("Bank");
+  const int64_t Bank = DB().ReadFieldAsInt64("select idPassGroup from PassGroups where Subject='Bank'");
+  ASSERT_GT(Bank, 0);
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idParent from PassGroups where idPassGroup=:P0", Bank), Group_["Secret"]);
+  EXPECT_EQ(Form->GetSelectedGroup()->FidItem, Bank);
+  // Typed while the all-entries node was focused: at the top; empty text makes nothing.
+  FocusGroup(Form->GroupsVT->Model().Root().Children.front().get());
+  Form->GroupsVTAddNewData("Mail");
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idParent from PassGroups where Subject='Mail'"), 0);
+  const int Groups = DB().ReadFieldAsInteger("select count(*) from PassGroups");
+  Form->GroupsVTAddNewData("  ");
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassGroups"), Groups);
+
+  // Renaming in place, through the tree's editor.
+  TTreeNode* Work = GroupNode("Work");
+  FocusGroup(Work);
+  Form->activateWindow();
+  Form->GroupsVT->setFocus();
+  Form->GroupsVT->edit(Form->GroupsVT->Model().IndexOf(Work));
+  auto* Delegate = static_cast<TVTEditDelegate*>(Form->GroupsVT->itemDelegate());
+  ASSERT_NE(Delegate->Editor(), nullptr);
+  auto* Edit = qobject_cast<QLineEdit*>(Delegate->Editor()->Edit());
+  ASSERT_NE(Edit, nullptr);
+  Edit->selectAll();
+  QTest::keyClicks(Edit, "Office");
+  QTest::keyClick(Edit, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(DB().ReadFieldAsString("select Subject from PassGroups where idPassGroup=:P0", Group_["Work"]), "Office");
+}
+
+TEST_F(PasswordsFormTest, TheSortModesOrderTheGroupsAndASecondChoiceReversesThem)
+{
+  // The new group is focused afterwards, so each is typed with the all-entries node focused.
+  for (const char* Title : {"Zeta", "Alpha"})
+  {
+    FocusGroup(Form->GroupsVT->Model().Root().Children.front().get());
+    Form->GroupsVTAddNewData(Title);
+  }
+  const auto TopGroups = [&] {
+    QStringList Titles;
+    for (const auto& Node : Form->GroupsVT->Model().Root().Children.front()->Children)
+      Titles << static_cast<TPassGroup*>(static_cast<TZELKItem*>(Node->Item))->FSubject;
+    return Titles;
+  };
+  EXPECT_EQ(TopGroups(), (QStringList{"Alpha", "Work", "Zeta"}));
+  Form->SetGroupSort(3);
+  EXPECT_EQ(Form->GroupSort(), -3);
+  EXPECT_EQ(TopGroups(), (QStringList{"Zeta", "Work", "Alpha"}));
+  Form->SetGroupSort(0);
+  EXPECT_EQ(TopGroups(), (QStringList{"Work", "Zeta", "Alpha"}));  // the order they were made
+}
+
+// Each group keeps its own columns: a column hidden in one is still shown in another.
+TEST_F(PasswordsFormTest, EachGroupKeepsItsOwnColumns)
+{
+  FocusGroup(GroupNode("Work"));
+  Form->SetColumnShown(PassField::UserName, false);
+  FocusGroup(GroupNode("Projects"));
+  EXPECT_FALSE(Form->PassEntriesVT->header()->isSectionHidden(Form->PassView().FindFieldColumn(PassField::UserName)));
+  FocusGroup(GroupNode("Work"));
+  EXPECT_TRUE(Form->PassEntriesVT->header()->isSectionHidden(Form->PassView().FindFieldColumn(PassField::UserName)));
+}
+
+// Another connection renames one entry and deletes another: the merge shows the new title,
+// drops the deleted row, keeps the selection and records nothing for undo.
+TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionIsMergedKeepingTheSelectionOutOfTheUndoStack)
+{
+  SelectEntries({"B"});
+  Form->PassEntriesVT->selectionModel()->setCurrentIndex(
+    Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_["B"])),
+    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const int UndoGroups = Form->GetUndoStack()->UndoGroupCount();
+  {
+    TDB Other;
+    Other.DBParams() = DB().DBParams();
+    Other.Open(DB().DatabaseName());
+    TPassEntryList Entries(Other);
+    Entries.Load(QString::number(Entry_["B"]) + "," + QString::number(Entry_["D"]));
+    ASSERT_EQ(Entries.Count(), 2);
+    Entries.Items(0)->SetFieldByID(PassField::Title, "B renamed");
+    Entries.Items(0)->Store(false);
+    Entries.DeleteItems(QString::number(Entry_["D"]), true, false);
+    Other.Close();
+  }
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B renamed", "C", "E"}));
+  ASSERT_NE(Form->GetSelected(), nullptr);
+  EXPECT_EQ(Form->GetSelected()->FidItem, Entry_["B"]);
+  EXPECT_EQ(Form->GetUndoStack()->UndoGroupCount(), UndoGroups);
+  EXPECT_FALSE(Form->GetUndoStack()->CanUndo() && Form->GetUndoStack()->UndoGroupCount() > UndoGroups);
+}
+
+TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
+{
+  SelectEntries({"E"});
+  Form->PassEntriesDrop(dmAbove, VTFindNode(*Form->PassEntriesVT, Entry_["A"]));
+  EXPECT_EQ(ShownTitles(), (QStringList{"E", "A", "B", "C", "D"}));
+  EXPECT_EQ(Form->PassView().GetSortField(), 0);
+  Form->UpdatePassEntries({}, false);
+  EXPECT_EQ(ShownTitles(), (QStringList{"E", "A", "B", "C", "D"}));
+  // Onto an entry: refused.
+  SelectEntries({"D"});
+  Form->PassEntriesDrop(dmOnNode, VTFindNode(*Form->PassEntriesVT, Entry_["A"]));
+  EXPECT_EQ(ShownTitles(), (QStringList{"E", "A", "B", "C", "D"}));
+}
+
+TEST_F(PasswordsFormTest, TheThreeLayoutsAndTheStatusBarCount)
+{
+  QString Status;
+  Form->OnStatusText = [&](int Panel, const QString& Text) {
+    if (Panel == 1)
+      Status = Text;
+  };
+  struct TCase
+  {
+    TPasswordsForm::TLayout Layout;
+    const char* File;
+    bool Header;
+  };
+  for (const TCase& c : {TCase{TPasswordsForm::lyDetailsBelow, "passwords-details-below.png", true},
+                         TCase{TPasswordsForm::lyDetailsRight, "passwords-details-right.png", true},
+                         TCase{TPasswordsForm::lyList, "passwords-list.png", false}})
+  {
+    Form->SetLayout(c.Layout);
+    EXPECT_EQ(Form->Layout(), c.Layout);
+    EXPECT_EQ(!Form->PassEntriesVT->isHeaderHidden(), c.Header) << c.File;
+    EXPECT_EQ(Form->GetPassCount(), 5) << c.File;
+    for (int I = 0; I < 3; ++I)  // the layout settles, then the columns follow the width
+      QApplication::processEvents();
+    Form->grab().save(ArtifactPath(c.File));
+  }
+  EXPECT_EQ(Status, GetLangStr(244).arg(5));
+  SelectEntries({"A", "B", "C"});
+  EXPECT_TRUE(Status.endsWith(": 3")) << Status.toStdString();
+}
