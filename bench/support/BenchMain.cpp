@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <clocale>
 #include <cstdlib>
 
@@ -8,7 +8,7 @@ int main(int argc, char** argv)
 {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);  // the window benchmarks need widgets
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -1,0 +1,146 @@
+#include <benchmark/benchmark.h>
+
+#include "../support/BenchVault.h"
+
+#include <QApplication>
+#include <random>
+
+#include "TestSupport.h"
+#include "app/passwords/PasswordsForm.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+#include "model/items/PackedFields.h"
+
+// The passwords view over a vault of 10,000 entries in three groups: opening the vault and
+// showing the list of all entries, and filtering that list by a find text.
+namespace
+{
+constexpr int EntryCount = 10000;
+
+// The vault file, made once per run and opened by every benchmark.
+class TBenchFile
+{
+public:
+  TBenchFile() : FFile(FDir.File("passwords.zelk"))
+  {
+    TDatabase Database;
+    CreateAndOpenBenchVault(Database, FFile);
+    Database.StartTransaction(1);
+    TSQL& SQL = Database.PrepareWriteSQL(
+      1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData,LastChanged) "
+         "values(:P0,-1,-1,:P1,:P2,:P3)");
+    std::mt19937 Random(7);
+    QStringList Members[3];
+    for (int I = 0; I < EntryCount; ++I)
+    {
+      const QString Title = QString("%1 account %2").arg(I % 2 ? "Mail" : "Bank").arg(Random() % 5000);
+      const QByteArray Packed = PackFields({{801, Title.toUtf8()},
+                                            {802, QString("user%1").arg(Random() % 100).toUtf8()},
+                                            {803, QString("pw%1").arg(Random()).toUtf8()},
+                                            {805, QString("https://site%1.example").arg(I).toUtf8()}});
+      const int64_t ID = CreateID(itPassEntry);
+      SQL.Params(0).SetAsInt64(ID);
+      SQL.Params(1).SetAsUTF8String(Title);
+      SQL.Params(2).SetAsBytes(Packed);
+      SetAsDateTime(SQL.Params(3), TDateTime(40000 + I));
+      SQL.ExecQuery();
+      Members[I % 3] << QString::number(ID);
+    }
+    TSQL& Group = Database.PrepareWriteSQL(
+      1, "insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject,LastChanged) "
+         "values(:P0,0,-1,-1,:P1,:P2)");
+    TSQL& Member = Database.PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
+    for (int G = 0; G < 3; ++G)
+    {
+      const int64_t ID = CreateID(itPassGroup);
+      Group.Params(0).SetAsInt64(ID);
+      Group.Params(1).SetAsUTF8String(QString("Group %1").arg(G));
+      SetAsDateTime(Group.Params(2), TDateTime(40000));
+      Group.ExecQuery();
+      for (const QString& Entry : Members[G])
+      {
+        Member.Params(0).SetAsInt64(ID);
+        Member.Params(1).SetAsInt64(Entry.toLongLong());
+        Member.ExecQuery();
+      }
+    }
+    Database.CommitTransaction(1);
+    Database.Close();
+  }
+  const QString& File() const { return FFile; }
+
+private:
+  ZelkTest::TempDir FDir;
+  QString FFile;
+};
+
+const TBenchFile& BenchFile()
+{
+  static TBenchFile File;
+  return File;
+}
+
+void OpenVault(TDatabase& Database)
+{
+  QString Name = BenchFile().File();
+  if (!Database.Open(Name, QString()))
+    throw std::runtime_error("the benchmark vault does not open");
+}
+
+// Opening the vault, making the view, loading groups and entries and showing the table.
+void PasswordsViewOpenAndShow(benchmark::State& State)
+{
+  Params::Passwords.VerticalSplit = false;
+  Params::Passwords.VertEntryMode = false;
+  BenchFile();
+  for (auto _ : State)
+  {
+    TDatabase Database;
+    OpenVault(Database);
+    {
+      TPasswordsForm Form(Database);
+      Form.resize(1200, 800);
+      Form.show();
+      Form.UpdateData();
+      QApplication::processEvents();
+      benchmark::DoNotOptimize(Form.GetPassCount());
+      if (Form.GetPassCount() != EntryCount)
+        State.SkipWithError("not every entry is shown");
+    }
+    Database.Close();
+  }
+  State.SetItemsProcessed(State.iterations() * EntryCount);
+}
+BENCHMARK(PasswordsViewOpenAndShow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Typing a find text that keeps about one entry in 5000, then clearing it: two list updates.
+void PasswordsViewFilter(benchmark::State& State)
+{
+  Params::Passwords.VerticalSplit = false;
+  Params::Passwords.VertEntryMode = false;
+  TDatabase Database;
+  OpenVault(Database);
+  {
+    TPasswordsForm Form(Database);
+    Form.resize(1200, 800);
+    Form.show();
+    Form.UpdateData();
+    QApplication::processEvents();
+    int Found = 0;
+    for (auto _ : State)
+    {
+      Form.SetFindText("account 4242");
+      Found = Form.GetPassCount();
+      Form.SetFindText(QString());
+      QApplication::processEvents();
+    }
+    if (Found == 0 || Form.GetPassCount() != EntryCount)
+      State.SkipWithError("the filter found nothing or did not clear");
+    State.counters["found"] = Found;
+  }
+  Database.Close();
+  State.SetItemsProcessed(State.iterations() * 2 * EntryCount);
+}
+BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
