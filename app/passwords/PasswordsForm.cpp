@@ -2,10 +2,13 @@
 
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/StatementCloser.h"
+#include "model/items/ItemType.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/CustomDraw.h"
@@ -41,6 +44,7 @@ constexpr int AddGroupText = /*lang*/ 3970;
 constexpr int QuickAddText = /*lang*/ 1898;
 constexpr int ItemsInViewText = /*lang*/ 244;
 constexpr int SelectedText = /*lang*/ 1725;
+constexpr int CopiedText = /*lang*/ 6829;
 constexpr int PassModule = 6;
 constexpr int32_t RetiredField = 804;
 const QString MaskedText = QString(8, QChar(0x2022));
@@ -463,6 +467,8 @@ void TPasswordsForm::CreateControls()
               QTimer::singleShot(0, this, [this] { EditAddNewRow(); });
           });
   connect(PassEntriesVT, &QAbstractItemView::clicked, this, [this] { CommitAddNew(false); });
+  connect(PassEntriesVT, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& Index) { PassEntriesVTDblClick(Index); });
   connect(PassEntriesVT->header(), &QHeaderView::sectionResized, this, [this] { PlaceAddNewTree(); });
   connect(PassEntriesVT->header(), &QHeaderView::sectionMoved, this, [this] { PlaceAddNewTree(); });
   connect(PassEntriesVT->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceAddNewTree(); });
@@ -973,6 +979,38 @@ void TPasswordsForm::CommitAddNew(bool Cancel)
     PassEntriesVT->setFocus();
 }
 
+void TPasswordsForm::PassEntriesVTDblClick(const QModelIndex& Index)
+{
+  const TTreeNode* Node = PassEntriesVT->Model().NodeOf(Index);
+  if (!Node)
+    return;
+  if (Node->Kind != 0)
+  {
+    QTimer::singleShot(100, this, [this] { EditAddNewRow(); });
+    return;
+  }
+  TPassEntry* Entry = NodeEntry(Node);
+  const int32_t idField = Layout() == lyList ? PassField::Title : FPassView->GetFieldID(Index.column());
+  const QString Value = idField == PassField::UserName || idField == PassField::Password || idField == RetiredField
+                          ? Entry->GetFieldByID(idField)
+                          : QString();
+  if (Value.isEmpty())
+  {
+    if (OnEditEntry)
+      OnEditEntry(*Entry);
+    return;
+  }
+  CopyToClipboard(Value);
+  if (Params::Passwords.ClearCBSecondsAfter <= 0)
+  {
+    if (OnStatusText)
+      OnStatusText(3, GetLangStr(CopiedText));
+    QTimer::singleShot(3000, this, [this] { UpdateStatusBar(); });
+  }
+  else if (OnStartClearClipboard)
+    OnStartClearClipboard();
+}
+
 void TPasswordsForm::PassEntriesDrop(TDropMode Mode, TTreeNode* Target)
 {
   if (!Target || Target->Kind != 0 || Mode == dmOnNode || Mode == dmNowhere)
@@ -1256,40 +1294,54 @@ void TPasswordsForm::DBEvent(const QString& Name)
 
 namespace
 {
-// The merge of a fresh load into the list the view shows: items changed since (a different
-// last-change time) take the fresh state, new ones join, gone ones leave; the undo stack hears
-// nothing of it. The ids of the changed and the gone items.
+// What changed since the list was read: the ids whose stored last change differs from the
+// shown one or that are new, and the ids no longer stored. Only ids and times are read, so an
+// unchanged vault of any size costs one light query.
 template <typename TList>
-std::pair<QStringList, QStringList> MergeList(TList& Shown, TList& Fresh,
-                                              const std::function<void(const QStringList&)>& OnGone)
+std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TList& Shown)
 {
   QStringList Changed, Gone;
-  std::set<int64_t> FreshIDs;
+  std::set<int64_t> Stored;
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select %2,LastChanged from %1 where Status=0"));
+  TStatementCloser Closer(SQL);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const int64_t ID = SQL.Fields(0).AsInt64();
+    Stored.insert(ID);
+    const TZELKItem* Old = Shown.FindItem(ID);
+    if (!Old || Old->FLastChanged != AsDateTime(SQL.Fields(1)))
+      Changed << QString::number(ID);
+  }
+  for (int I = 0; I < Shown.Count(); ++I)
+    if (!Stored.count(Shown.Get(I)->FidItem))
+      Gone << QString::number(Shown.Get(I)->FidItem);
+  return {Changed, Gone};
+}
+
+// The merge of the changed items into the list the view shows: changed ones take the fresh
+// state, new ones join, gone ones leave (their rows first, through OnGone); the undo stack hears
+// nothing of it.
+template <typename TList>
+void MergeList(TList& Shown, TList& Fresh, const QStringList& Gone,
+               const std::function<void(const QStringList&)>& OnGone)
+{
   const auto Handler = Shown.OnBeforeChange;
   Shown.OnBeforeChange = nullptr;
   for (int I = 0; I < Fresh.Count(); ++I)
   {
     auto* Item = Fresh.Items(I);
-    FreshIDs.insert(Item->FidItem);
     TZELKItem* Old = Shown.FindItem(Item->FidItem);
-    if (Old && Old->FLastChanged == Item->FLastChanged && !Old->FModified)
-      continue;
     if (!Old)
       Old = Shown.AddNew();
     Old->Assign(*Item, true);
-    Changed << QString::number(Item->FidItem);
   }
-  for (int I = Shown.Count() - 1; I >= 0; --I)
-    if (!FreshIDs.count(Shown.Get(I)->FidItem))
-      Gone << QString::number(Shown.Get(I)->FidItem);
-  // The rows go before their items.
   if (!Gone.isEmpty())
     OnGone(Gone);
-  for (int I = Shown.Count() - 1; I >= 0; --I)
-    if (!FreshIDs.count(Shown.Get(I)->FidItem))
-      Shown.Delete(I);
+  for (const QString& ID : Gone)
+    if (const int Index = Shown.IndexOfItem(ID.toLongLong()); Index >= 0)
+      Shown.Delete(Index);
   Shown.OnBeforeChange = Handler;
-  return {Changed, Gone};
 }
 }
 
@@ -1303,17 +1355,16 @@ void TPasswordsForm::RefreshEntries()
     return;
   }
   const QString Selection = GetPassSelection(false);
+  const auto [Changed, Gone] = FindChanges(FDB, itPassEntry, PassEntries());
+  if (Changed.isEmpty() && Gone.isEmpty() && !FFieldsChanged)
+    return;
   TPassEntryList Fresh(FDB);
-  Fresh.LoadAll();
-  const auto [Changed, Gone] =
-    MergeList(PassEntries(), Fresh, [this](const QStringList& IDs) { VTDeleteNodes(*PassEntriesVT, IDs); });
-  if (!Changed.isEmpty() || !Gone.isEmpty() || FFieldsChanged)
-  {
-    PassEntries().LoadGroupNames();
-    FItemCounts.clear();
-    UpdatePassEntries(Selection, false);
-    GroupsVT->viewport()->update();
-  }
+  Fresh.Load(Changed.join(u','));
+  MergeList(PassEntries(), Fresh, Gone, [this](const QStringList& IDs) { VTDeleteNodes(*PassEntriesVT, IDs); });
+  PassEntries().LoadGroupNames();
+  FItemCounts.clear();
+  UpdatePassEntries(Selection, false);
+  GroupsVT->viewport()->update();
 }
 
 void TPasswordsForm::RefreshGroups()
@@ -1325,24 +1376,22 @@ void TPasswordsForm::RefreshGroups()
     QTimer::singleShot(100, this, [this] { RefreshGroups(); });
     return;
   }
-  TPassGroupList Fresh(FDB);
-  Fresh.LoadAll();
-  for (int I = 0; I < Fresh.Count(); ++I)
-    Fresh.Items(I)->GetLoadedPassEntries();
   TPassGroupList& Shown = FGrView->GetGroups();
-  const int64_t Focused = GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0;
-  auto [Changed, Gone] = MergeList(Shown, Fresh, [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
-  // Members are no part of a group's row: every group takes the stored ones.
-  for (int I = 0; I < Fresh.Count(); ++I)
-    if (auto* Group = static_cast<TPassGroup*>(Shown.FindItem(Fresh.Items(I)->FidItem)))
-      if (Group->GetLoadedPassEntries() != Fresh.Items(I)->GetPassEntries())
-      {
-        Group->FPassEntries = Fresh.Items(I)->GetPassEntries();
-        Group->FPassEntriesRead = true;
-        Changed << QString::number(Group->FidItem);
-      }
+  auto [Changed, Gone] = FindChanges(FDB, itPassGroup, Shown);
+  // Members are no part of a group's row: a change of them shows in the group's last change,
+  // which storing the members stamps.
   if (Changed.isEmpty() && Gone.isEmpty())
     return;
+  const int64_t Focused = GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0;
+  TPassGroupList Fresh(FDB);
+  Fresh.Load(Changed.join(u','));
+  MergeList(Shown, Fresh, Gone, [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
+  for (const QString& ID : Changed)
+    if (auto* Group = static_cast<TPassGroup*>(Shown.FindItem(ID.toLongLong())))
+    {
+      Group->FPassEntriesRead = false;  // read again on first use
+      Group->FPassEntries.clear();
+    }
   if (Gone.contains(QString::number(Focused)))
   {
     GroupsVT->selectionModel()->clearCurrentIndex();

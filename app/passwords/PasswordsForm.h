@@ -125,6 +125,14 @@ public:
   // the focused group and shows it selected.
   void CommitAddNew(bool Cancel);
   TPassEntry* AddNewEntry() const;
+  // A double click on a user name or password with a value copies it (the clipboard is then
+  // cleared after a while); elsewhere on an entry it opens the entry, on the quick-add row it
+  // starts typing there.
+  void PassEntriesVTDblClick(const QModelIndex& Index);
+  // The entry's editor window; none: nothing opens.
+  std::function<void(TPassEntry& Entry)> OnEditEntry;
+  // A value was copied: the main window starts emptying the clipboard after the set delay.
+  std::function<void()> OnStartClearClipboard;
   // Rows dropped inside the list: the list keeps its custom order from then on.
   void PassEntriesDrop(TDropMode Mode, TTreeNode* Target);
   void SetFindText(const QString& Text);

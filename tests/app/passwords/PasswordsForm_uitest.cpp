@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TestSupport.h"
 #include "controls/VTEditors.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
@@ -452,4 +453,31 @@ TEST_F(PasswordsFormTest, TheThreeLayoutsAndTheStatusBarCount)
   EXPECT_EQ(Status, GetLangStr(244).arg(5));
   SelectEntries({"A", "B", "C"});
   EXPECT_TRUE(Status.endsWith(": 3")) << Status.toStdString();
+}
+
+// A double click on a password or user name copies the value itself, never the bullets; on an
+// empty one, or on another column, the entry opens.
+TEST_F(PasswordsFormTest, ADoubleClickCopiesAUserNameOrPasswordAndOtherwiseOpensTheEntry)
+{
+  int Countdowns = 0;
+  QStringList Opened;
+  Form->OnStartClearClipboard = [&] { ++Countdowns; };
+  Form->OnEditEntry = [&](TPassEntry& Entry) { Opened << Entry.GetFieldByID(PassField::Title); };
+  TTreeNode* A = VTFindNode(*Form->PassEntriesVT, Entry_["A"]);
+  const auto Cell = [&](int32_t idField) {
+    return Form->PassEntriesVT->Model().IndexOf(A, Form->PassView().FindFieldColumn(idField));
+  };
+  Form->PassEntriesVTDblClick(Cell(PassField::Password));
+  EXPECT_EQ(ClipboardAsString(), "pw-A");
+  Form->PassEntriesVTDblClick(Cell(PassField::UserName));
+  EXPECT_EQ(ClipboardAsString(), "user-A");
+  EXPECT_EQ(Countdowns, 2);
+  EXPECT_TRUE(Opened.isEmpty());
+
+  static_cast<TPassEntry*>(static_cast<TZELKItem*>(A->Item))->SetFieldByID(PassField::Password, "");
+  Form->PassEntriesVTDblClick(Cell(PassField::Password));
+  Form->PassEntriesVTDblClick(Cell(PassField::Title));
+  EXPECT_EQ(Opened, (QStringList{"A", "A"}));
+  EXPECT_EQ(ClipboardAsString(), "user-A");
+  EXPECT_EQ(Countdowns, 2);
 }
