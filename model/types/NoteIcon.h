@@ -17,6 +17,10 @@ class TNoteIconList;
 // rows without a picture) and the pictures users add (ids from 100). Items store only the id.
 constexpr int StockNoteIconCount = 73;
 
+// The icon new notes get, for this run: -1 or more is that icon's id (-1: no icon); below -1 the
+// icon chosen last is taken, kept here as -id - 3 (id -1 as -2, id 0 as -3).
+inline int32_t DefaultNoteIcon = 0;
+
 class TNoteIcon
 {
 public:
