@@ -190,15 +190,7 @@ void TPassGroupsTree::dragMoveEvent(QDragMoveEvent* event)
   TNodeTree::dragMoveEvent(event);
   if (!event->isAccepted())
     return;
-  TDropMode Mode = dmNowhere;
-  switch (dropIndicatorPosition())
-  {
-  case QAbstractItemView::AboveItem: Mode = dmAbove; break;
-  case QAbstractItemView::BelowItem: Mode = dmBelow; break;
-  case QAbstractItemView::OnItem: Mode = dmOnNode; break;
-  default: break;
-  }
-  if (OnDragOver && !OnDragOver(event->source(), Model().NodeOf(indexAt(event->position().toPoint())), Mode))
+  if (OnDragOver && !OnDragOver(event->source(), Model().NodeOf(indexAt(event->position().toPoint())), DropMode()))
     event->ignore();
 }
 

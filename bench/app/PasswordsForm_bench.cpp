@@ -88,26 +88,29 @@ void OpenVault(TDatabase& Database)
     throw std::runtime_error("the benchmark vault does not open");
 }
 
-// Opening the vault, making the view, loading groups and entries and showing the table.
-void PasswordsViewOpenAndShow(benchmark::State& State)
+// The view of the table layout over the open vault, shown with every entry listed.
+std::unique_ptr<TPasswordsForm> ShowView(TDatabase& Database)
 {
   Params::Passwords.VerticalSplit = false;
   Params::Passwords.VertEntryMode = false;
+  auto Form = std::make_unique<TPasswordsForm>(Database);
+  Form->resize(1200, 800);
+  Form->show();
+  Form->UpdateData();
+  QApplication::processEvents();
+  return Form;
+}
+
+// Opening the vault, making the view, loading groups and entries and showing the table.
+void PasswordsViewOpenAndShow(benchmark::State& State)
+{
   BenchFile();
   for (auto _ : State)
   {
     TDatabase Database;
     OpenVault(Database);
-    {
-      TPasswordsForm Form(Database);
-      Form.resize(1200, 800);
-      Form.show();
-      Form.UpdateData();
-      QApplication::processEvents();
-      benchmark::DoNotOptimize(Form.GetPassCount());
-      if (Form.GetPassCount() != EntryCount)
-        State.SkipWithError("not every entry is shown");
-    }
+    if (ShowView(Database)->GetPassCount() != EntryCount)
+      State.SkipWithError("not every entry is shown");
     Database.Close();
   }
   State.SetItemsProcessed(State.iterations() * EntryCount);
@@ -117,16 +120,11 @@ BENCHMARK(PasswordsViewOpenAndShow)->Unit(benchmark::kMillisecond)->Iterations(3
 // Typing a find text that keeps about one entry in 5000, then clearing it: two list updates.
 void PasswordsViewFilter(benchmark::State& State)
 {
-  Params::Passwords.VerticalSplit = false;
-  Params::Passwords.VertEntryMode = false;
   TDatabase Database;
   OpenVault(Database);
   {
-    TPasswordsForm Form(Database);
-    Form.resize(1200, 800);
-    Form.show();
-    Form.UpdateData();
-    QApplication::processEvents();
+    const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
+    TPasswordsForm& Form = *View;
     int Found = 0;
     for (auto _ : State)
     {

@@ -283,6 +283,17 @@ void TNodeTree::dragLeaveEvent(QDragLeaveEvent* event)
   QTreeView::dragLeaveEvent(event);
 }
 
+TDropMode TNodeTree::DropMode() const
+{
+  switch (dropIndicatorPosition())
+  {
+  case QAbstractItemView::AboveItem: return dmAbove;
+  case QAbstractItemView::BelowItem: return dmBelow;
+  case QAbstractItemView::OnItem: return dmOnNode;
+  default: return dmNowhere;
+  }
+}
+
 void TNodeTree::dropEvent(QDropEvent* event)
 {
   FDropTarget = QPersistentModelIndex();
@@ -294,14 +305,7 @@ void TNodeTree::dropEvent(QDropEvent* event)
     event->ignore();
     return;
   }
-  TDropMode Mode = dmNowhere;
-  switch (dropIndicatorPosition())
-  {
-  case QAbstractItemView::AboveItem: Mode = dmAbove; break;
-  case QAbstractItemView::BelowItem: Mode = dmBelow; break;
-  case QAbstractItemView::OnItem: Mode = dmOnNode; break;
-  default: break;
-  }
+  const TDropMode Mode = DropMode();
   TTreeNode* Target = FModel->NodeOf(indexAt(event->position().toPoint()));
   // The rows move here; a move action would let the drag's source remove them afterwards.
   event->setDropAction(Qt::CopyAction);

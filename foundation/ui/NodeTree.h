@@ -43,6 +43,8 @@ public:
   std::vector<TTreeNode*> SelectedNodes() const;
   // The row on which an on-node drop would land now; null when none.
   TTreeNode* DropTargetNode() const;
+  // Where a drop at the cursor would put the rows, during a drag.
+  TDropMode DropMode() const;
 
   // A row was dropped: the view moves it (typically VTDragDrop). Without a handler a drop does
   // nothing.
