@@ -228,8 +228,20 @@ TEST_F(PasswordsFormTest, QuickAddWithEnterStoresOneEntryWithAGeneratedPasswordI
   EXPECT_NE(Form->AddNewEntry()->GetFieldByID(PassField::Password), Password);
 }
 
-TEST_F(PasswordsFormTest, AQuickAddRowLeftUnchangedStoresNothing)
+TEST_F(PasswordsFormTest, AQuickAddRowLeftUnchangedOrLeftWithEscapeStoresNothing)
 {
+  Form->activateWindow();
+  Form->EditAddNewRow();
+  auto* Delegate = static_cast<TVTEditDelegate*>(Form->PassEntriesAddNewVT->itemDelegate());
+  ASSERT_NE(Delegate->Editor(), nullptr);
+  Form->AddNewEntry()->SetFieldByID(PassField::UserName, "typed before");
+  QTest::keyClicks(Delegate->Editor()->Edit(), "Bank");
+  QTest::keyClick(Delegate->Editor()->Edit(), Qt::Key_Escape);
+  for (int I = 0; I < 3; ++I)
+    QApplication::processEvents();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_FALSE(Form->AddNewEntry()->GetModified());
+
   const int Before = DB().ReadFieldAsInteger("select count(*) from PassEntries");
   Form->CommitAddNew(false);
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), Before);
