@@ -42,6 +42,18 @@ QString GroupsOfEntry(TDB& DB, int64_t idEntry)
   return IDs.join(u',');
 }
 
+// The stored items of the ids, read through a list of their class, each added as AddCopy adds.
+template <typename TList>
+std::function<void(TZELKItemList&, const QString&)> AddStoredBy(std::function<void(TZELKItemList&, TZELKItem&)> AddCopy)
+{
+  return [AddCopy](TZELKItemList& Copies, const QString& IDs) {
+    TList Stored(Copies.GetDB());
+    Stored.Load(IDs);
+    for (int I = 0; I < Stored.Count(); ++I)
+      AddCopy(Copies, *Stored.Items(I));
+  };
+}
+
 TUndoKind PassEntryKind()
 {
   TUndoKind Kind;
@@ -51,12 +63,7 @@ TUndoKind PassEntryKind()
     Copy->Assign(Item, true);
     LoadCopyAttachments(*Copy);
   };
-  Kind.AddStored = [Add = Kind.AddCopy](TZELKItemList& Copies, const QString& IDs) {
-    TPassEntryList Stored(Copies.GetDB());
-    Stored.Load(IDs);
-    for (int I = 0; I < Stored.Count(); ++I)
-      Add(Copies, *Stored.Items(I));
-  };
+  Kind.AddStored = AddStoredBy<TPassEntryList>(Kind.AddCopy);
   Kind.Prepare = [](TZELKItem&) {};
   Kind.Store = [](TZELKItemList& Copies) { static_cast<TPassEntryList&>(Copies).Store(true); };
   // Deleting an entry removes its memberships with it; its groups are kept as they were, so
@@ -83,12 +90,7 @@ TUndoKind PassGroupKind()
     Copy->FPassEntriesRead = true;
     LoadCopyAttachments(*Copy);
   };
-  Kind.AddStored = [Add = Kind.AddCopy](TZELKItemList& Copies, const QString& IDs) {
-    TPassGroupList Stored(Copies.GetDB());
-    Stored.Load(IDs);
-    for (int I = 0; I < Stored.Count(); ++I)
-      Add(Copies, *Stored.Items(I));
-  };
+  Kind.AddStored = AddStoredBy<TPassGroupList>(Kind.AddCopy);
   Kind.Prepare = [](TZELKItem& Copy) { static_cast<TPassGroup&>(Copy).FPassEntriesModified = true; };
   Kind.Store = [](TZELKItemList& Copies) { static_cast<TPassGroupList&>(Copies).Store(true); };
   return Kind;
