@@ -20,6 +20,7 @@
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
+#include "model/types/TreeInfo.h"
 
 int32_t NoteDefaultIcon = 0;
 
@@ -28,7 +29,6 @@ namespace
 constexpr int NewNoteText = /*lang*/ 410;
 constexpr int LocationText = /*lang*/ 1966;
 constexpr int StoringNotesText = /*lang*/ 1001;
-constexpr int NewTreeText = /*lang*/ 1926;
 constexpr int ReadAccessColumn = 11;
 const QLatin1String ContentIDPrefix("cid:");
 
@@ -639,70 +639,4 @@ void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree)
                                  "in(select idNote from NoteEditView where Status=0)"),
                   true);
   Transaction.Commit();
-}
-
-namespace
-{
-// A tree row this user may put notes in: on a local vault one that is not read-only, on a
-// shared one one whose write mask the user shares, that the user changed last, or any with
-// full access.
-bool TreeWritable(TDB& DB, int64_t WriteAccess, int32_t idEditor)
-{
-  if (!Access::IsNetworked)
-    return WriteAccess != 0;
-  const int64_t Mask = Access::WriteAccessMask;
-  if (Mask != 0 && ((Mask & WriteAccess) != 0 || DB.UserID() == idEditor))
-    return true;
-  return Access::FullAccess;
-}
-}
-
-int32_t GetDefaultNoteTree(TDB& DB, int32_t idAccount, bool InTransaction)
-{
-  const QString Stem = GetLangStr(NewTreeText) + u' ';
-  int Highest = 0;
-  int LastIndex = -1;
-  {
-    TSQL& SQL = DB.ExecReadSQL(
-      QStringLiteral("select idNoteTree,WriteAccess,idEditor,Name,TreeIndex from NoteTreeFullView%1 order by TreeIndex")
-        .arg(idAccount == 0 ? QString() : QStringLiteral(" where idAccount=%1").arg(idAccount)));
-    TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
-    {
-      if (TreeWritable(DB, SQL.Fields(1).AsInt64(), SQL.Fields(2).AsInteger()))
-        return SQL.Fields(0).AsInteger();
-      const QString Name = SQL.Fields(3).AsUTF8String();
-      bool Number = false;
-      const int N = Name.startsWith(Stem) ? Name.mid(Stem.size()).toInt(&Number) : 0;
-      if (Number)
-        Highest = std::max(Highest, N);
-      LastIndex = SQL.Fields(4).AsInteger();
-    }
-  }
-  const auto idTree = static_cast<int32_t>(CreateID(itNoteTree));
-  int64_t ReadAccess = -1;
-  int64_t WriteAccess = -1;
-  if (!ExtractServerName(DB.DatabaseName()).isEmpty())
-  {
-    ReadAccess = Access::DefReadAccess;
-    WriteAccess = Access::DefStatusReadOnly ? 0 : (ReadAccess == 0 ? -1 : ReadAccess);
-  }
-  TWriteTransaction Transaction(DB, InTransaction);
-  TSQL& Tree =
-    DB.PrepareWriteSQL(1, QStringLiteral("insert into NoteTreeEditView (idNoteTree,idAccount,Name,ReadAccess,"
-                                         "WriteAccess,LastChanged) values(:P0,:P1,:P2,:P3,:P4,:P5)"));
-  Tree.Params(0).SetAsInteger(idTree);
-  Tree.Params(1).SetAsInteger(idAccount);
-  Tree.Params(2).SetAsUTF8String(Stem + QString::number(Highest + 1));
-  Tree.Params(3).SetAsInt64(ReadAccess);
-  Tree.Params(4).SetAsInt64(WriteAccess);
-  SetAsDateTime(Tree.Params(5), TDateTime::FromQDate(QDate(2001, 1, 1)));
-  Tree.ExecQuery();
-  TSQL& UserData = DB.PrepareWriteSQL(
-    1, QStringLiteral("insert into NoteTreeUserDataView (SelectedNote,TreeIndex,idNoteTree) values(0,:P0,:P1)"));
-  UserData.Params(0).SetAsInteger(LastIndex + 1);
-  UserData.Params(1).SetAsInteger(idTree);
-  UserData.ExecQuery();
-  Transaction.Commit();
-  return idTree;
 }

@@ -141,6 +141,3 @@ private:
 // Puts notes of the trash back, into tree idTree (the default tree when 0) when theirs is gone;
 // children whose parent is not live any more become top level.
 void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree);
-// The first note tree of the account (of every account when 0) this user may write to; a new
-// tree is made and stored when there is none.
-int32_t GetDefaultNoteTree(TDB& DB, int32_t idAccount, bool InTransaction);
