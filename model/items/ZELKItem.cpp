@@ -785,23 +785,33 @@ void TZELKItem::StoreLinkToStream(QIODevice& Stream)
 void TZELKItem::StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow,
                           const std::function<void()>& WriteUserData)
 {
-  if (!FModified && !FUserDataModified)
+  TStoreSteps Steps;
+  Steps.WriteRow = WriteRow;
+  Steps.WriteUserData = WriteUserData;
+  StoreItem(InTransaction, Steps);
+}
+
+void TZELKItem::StoreItem(bool InTransaction, const TStoreSteps& Steps)
+{
+  if (!FModified && !FUserDataModified && !Steps.PartsModified)
     return;
   const bool Modified = FModified;
   const bool UserDataModified = FUserDataModified;
   const bool WasStored = FIsStored;
-  const bool New = Modified && !GetIsStored();
+  const bool New = Modified && (Steps.ForceInsert || !GetIsStored());
   DoStore();
   try
   {
     TWriteTransaction Transaction(GetDB(), InTransaction);
     if (Modified)
     {
-      WriteRow(New);
+      Steps.WriteRow(New);
       StoreLinks(New);
     }
-    if (UserDataModified && WriteUserData)
-      WriteUserData();
+    if (UserDataModified && Steps.WriteUserData)
+      Steps.WriteUserData();
+    if (Steps.WriteParts)
+      Steps.WriteParts();
     if (FAttachments)
       GetAttachments().Store(true, false);
     Transaction.Commit();

@@ -244,6 +244,19 @@ protected:
   // detected against, and CheckLinks runs when the store had its own transaction.
   void StoreItem(bool InTransaction, const std::function<void(bool New)>& WriteRow,
                  const std::function<void()>& WriteUserData = {});
+  // The steps of a store with parts of its own (reminders, participants, rules): WriteParts
+  // runs after the rows and before the attachments, also when only PartsModified says there is
+  // something to write; ForceInsert writes the row as new although the item was stored (its
+  // row went in the open transaction). A failure anywhere leaves the flags as they were.
+  struct TStoreSteps
+  {
+    std::function<void(bool New)> WriteRow;
+    std::function<void()> WriteUserData;
+    std::function<void()> WriteParts;
+    bool PartsModified = false;
+    bool ForceInsert = false;
+  };
+  void StoreItem(bool InTransaction, const TStoreSteps& Steps);
 
   // The rows every item's stream form begins with, read but not yet taken over. A concrete
   // class reads its own rows after them and takes everything over only once all of it has

@@ -189,6 +189,21 @@ TParticipantList& TBaseTask::GetParticipants()
   return *FParticipants;
 }
 
+bool TBaseTask::TaskPartsModified() const
+{
+  return (FReminders && FReminders->FModified) || (FParticipants && FParticipants->FModified);
+}
+
+void TBaseTask::StoreTaskParts()
+{
+  if (FReminders)
+    FReminders->Store(true);
+  else
+    FReminder->Store(true);
+  if (FParticipants)
+    FParticipants->Store(true);
+}
+
 bool TBaseTask::GetOrganizerCancelled()
 {
   GetParticipants();

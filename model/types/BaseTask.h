@@ -151,6 +151,11 @@ protected:
   };
   std::unique_ptr<TTaskStreamRows> ReadTaskStreamRows(QIODevice& Stream);
   void TakeTaskStreamRows(TTaskStreamRows& Rows);
+  // The reminders or the participants wait to be written.
+  bool TaskPartsModified() const;
+  // Writes the reminders (the list when it was read, else the own reminder) and the
+  // participants, in the open write transaction.
+  void StoreTaskParts();
   // The plain text that goes with a formatted text.
   static QString PlainOf(const QString& HTML);
   // Pads the value lists so that Index is a position in them.

@@ -522,51 +522,20 @@ void TTask::StoreUserDataToSQL(TFbSQL& Statement)
 
 void TTask::Store(bool InTransaction)
 {
-  const bool RemindersModified = FReminders && FReminders->FModified;
-  const bool ParticipantsModified = FParticipants && FParticipants->FModified;
-  if (!FModified && !RemindersModified && !FUserDataModified && !ParticipantsModified)
+  const bool PartsModified = TaskPartsModified();
+  if (!FModified && !PartsModified && !FUserDataModified)
     return;
   GetidCalendar();
-  const bool Modified = FModified;
-  const bool UserDataModified = FUserDataModified;
-  const bool WasStored = FIsStored;
-  const bool Insert = Modified && (FForceInsert || !GetIsStored());
-  DoStore();
-  try
-  {
-    TWriteTransaction Transaction(GetDB(), InTransaction);
-    TZELKItemList* List = GetList();
-    if (Modified)
-    {
-      StoreToSQL(GetDB().PrepareWriteSQL(1, Insert ? List->FStoreNewSQL : List->FStoreUpdSQL));
-      StoreLinks(Insert);
-    }
-    if (UserDataModified)
-      UpdateElseInsert(GetDB(), List->FUserDataUpdSQL, List->FUserDataNewSQL,
-                       [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
-    if (FReminders)
-      FReminders->Store(true);
-    else
-      FReminder->Store(true);
-    if (FParticipants)
-      FParticipants->Store(true);
-    if (HasAttachmentList())
-      GetAttachments().Store(true, false);
-    Transaction.Commit();
-  }
-  catch (...)
-  {
-    FIsStored = WasStored;
-    FModified = FModified || Modified;
-    FUserDataModified = FUserDataModified || UserDataModified;
-    throw;
-  }
-  FModified = false;
-  FUserDataModified = false;
-  FIsStored = FIsStored || Modified;
-  if (!InTransaction)
-    CheckLinks();
-  FSubjectOrig = FSubject;
+  TZELKItemList* List = GetList();
+  StoreItem(InTransaction,
+            TStoreSteps{[this, List](bool New) {
+                          StoreToSQL(GetDB().PrepareWriteSQL(1, New ? List->FStoreNewSQL : List->FStoreUpdSQL));
+                        },
+                        [this, List] {
+                          UpdateElseInsert(GetDB(), List->FUserDataUpdSQL, List->FUserDataNewSQL,
+                                           [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
+                        },
+                        [this] { StoreTaskParts(); }, PartsModified, FForceInsert});
 }
 
 void TTask::StoreAgain(bool InTransaction)

@@ -18,6 +18,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskOperations.h"
+#include "model/types/ToDoList.h"
 
 namespace
 {
@@ -66,9 +67,9 @@ void TBaseTaskList::SetCalendars(TCalendarList* Value)
 
 TBaseTask* TBaseTaskList::AddNew(TItemType ItemType)
 {
-  if (ItemType == itToDo && ToDoMaker)
+  if (ItemType == itToDo)
   {
-    TBaseTask* ToDo = static_cast<TBaseTask*>(Add(ToDoMaker(this, false)));
+    TBaseTask* ToDo = static_cast<TBaseTask*>(Add(std::make_unique<TToDo>(this)));
     if (auto* Events = dynamic_cast<TTaskList*>(this))
       ToDo->SetidCalendar(Events->GetToDosidCalendar());
     return ToDo;
@@ -79,7 +80,7 @@ TBaseTask* TBaseTaskList::AddNew(TItemType ItemType)
 std::unique_ptr<TZELKItem> TBaseTaskList::MakeItem(TItemType Kind)
 {
   if (Kind == itToDo)
-    return ToDoMaker ? std::unique_ptr<TZELKItem>(ToDoMaker(this, true)) : nullptr;
+    return std::make_unique<TToDo>(this, TZELKItem::TFromRow{});
   return std::make_unique<TTask>(static_cast<TTaskList*>(this), TZELKItem::TFromRow{});
 }
 
@@ -146,7 +147,7 @@ void TBaseTaskList::Load(const QString& IDs, uint8_t Kinds)
   };
   if (Kinds & tkEvents)
     Run(itTask, LoadSelect(itTask) + QStringLiteral(" where %1 and idTask=:P0").arg(FSelectStr));
-  if ((Kinds & tkToDos) && ToDoMaker)
+  if ((Kinds & tkToDos))
     Run(itToDo, LoadSelect(itToDo) + QStringLiteral(" where %1 and idToDo=:P0 and ShowInSch=1").arg(FSelectStr));
   LoadCategories();
 }
@@ -161,7 +162,7 @@ void TBaseTaskList::Load(uint8_t Kinds)
   };
   if (Kinds & tkEvents)
     Run(LoadSelect(itTask) + QStringLiteral(" where Status=0"));
-  if ((Kinds & tkToDos) && ToDoMaker)
+  if ((Kinds & tkToDos))
     Run(LoadSelect(itToDo) + QStringLiteral(" where Status=0 and ShowInSch=1"));
 }
 
@@ -173,7 +174,7 @@ void TBaseTaskList::LoadTimeInterval(TDateTime FromTime, TDateTime ToTime, uint8
                                                    "StartTime<:P2 and Status=0"),
                FromTime, FromTime, ToTime);
   // A scheduled to-do without due time (end 0) is in every window it starts before.
-  if ((Kinds & tkToDos) && ToDoMaker)
+  if ((Kinds & tkToDos))
     LoadWindow(LoadSelect(itToDo) +
                  QStringLiteral(" where (EndTime>:P0 or EndTime=:P1) and StartTime<:P2 and Status=0 and ShowInSch=1"),
                FromTime, TDateTime(), ToTime);
@@ -454,4 +455,5 @@ void TTaskList::Store(bool InTransaction, bool ShowStatus)
 void InstallTaskItemListMakers()
 {
   SetItemListMaker(itTask, [](TDB& DB, bool Deleted) { return std::make_unique<TTaskList>(DB, Deleted); });
+  SetItemListMaker(itToDo, [](TDB& DB, bool Deleted) { return std::make_unique<TToDoList>(DB, Deleted); });
 }

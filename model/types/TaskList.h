@@ -49,12 +49,8 @@ public:
   void LoadFromStream(QIODevice& Stream);
   void StoreToStream(QIODevice& Stream) override;
 
-  // Makes a to-do of this list (FromRow: one to be filled from a row). The to-do class installs
-  // it; until then the lists pass to-do rows over.
-  static inline std::function<std::unique_ptr<TBaseTask>(TBaseTaskList*, bool FromRow)> ToDoMaker;
-
 protected:
-  // The item of a row of either kind; null for a kind without class.
+  // The item of a row of either kind.
   std::unique_ptr<TZELKItem> MakeItem(TItemType Kind);
   // Appends the rows of a select of a time window with its three parameters.
   void LoadWindow(const QString& SQLText, TDateTime P0, TDateTime P1, TDateTime P2);
@@ -109,5 +105,5 @@ private:
   int32_t FToDosidCalendar = 0;
 };
 
-// Lets code that meets events by id load them through their class.
+// Lets code that meets events and to-dos by id load them through their classes.
 void InstallTaskItemListMakers();
