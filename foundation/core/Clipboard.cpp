@@ -63,6 +63,35 @@ bool ClearClipboard()
   return true;
 }
 
+bool CopySecretToClipboard(const QString& text)
+{
+  QClipboard* clipboard = Clipboard();
+  if (!clipboard)
+    return false;
+  auto mime = std::make_unique<QMimeData>();
+  mime->setText(text);
+  mime->setData(CF_SECRET_HINT, QByteArrayLiteral("secret"));
+  clipboard->setMimeData(mime.release());
+  return true;
+}
+
+bool TClipboardWatch::Join()
+{
+  QClipboard* clipboard = Clipboard();
+  if (!clipboard)
+    return false;
+  if (!FConnection)
+    FConnection = connect(clipboard, &QClipboard::dataChanged, this, &TClipboardWatch::Changed);
+  return true;
+}
+
+void TClipboardWatch::Leave()
+{
+  if (FConnection)
+    disconnect(FConnection);
+  FConnection = {};
+}
+
 bool CopyToClipboard(const QByteArray& data, const QString& format, bool emptyFirst)
 {
   QClipboard* clipboard = Clipboard();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 
 // The system clipboard, on the main thread. Formats are MIME types; the program's own
@@ -14,7 +16,14 @@ inline const QString CF_HTML = QStringLiteral("text/html");
 // formatted-text editor's paste reads it too.
 inline const QString CF_ITEMLINK = QStringLiteral("application/x-zelk-itemlink");
 
+// The desktop's mark on clipboard data that clipboard managers must neither keep nor show:
+// its value "secret".
+inline const QString CF_SECRET_HINT = QStringLiteral("x-kde-passwordManagerHint");
+
 bool ClearClipboard();
+// Puts a secret (a password, a user name) on the clipboard as text, marked for clipboard
+// managers so that it does not outlive the clearing of the clipboard in their history.
+bool CopySecretToClipboard(const QString& text);
 // Puts data in the format on the clipboard; with emptyFirst false the formats already
 // there stay beside it.
 bool CopyToClipboard(const QByteArray& data, const QString& format, bool emptyFirst = true);
@@ -32,3 +41,26 @@ QString LoadHTMLFromClipboard();
 // (or vanish in word-processor HTML), "&09;" becomes four non-breaking spaces, and runs
 // of blanks shrink to one.
 QString CleanClipboardHTML(const QByteArray& data);
+
+// Tells while joined when the clipboard's content changes, whoever changed it (this program
+// included). Joining and leaving are cheap and may be repeated; a change made before Join
+// returned is not reported. Main thread only.
+class TClipboardWatch : public QObject
+{
+  Q_OBJECT
+
+public:
+  using QObject::QObject;
+  ~TClipboardWatch() override { Leave(); }
+
+  // False when there is no clipboard (no GUI application).
+  bool Join();
+  void Leave();
+  bool Joined() const { return static_cast<bool>(FConnection); }
+
+signals:
+  void Changed();
+
+private:
+  QMetaObject::Connection FConnection;
+};

@@ -13,6 +13,8 @@ TEST(ShortCutKeys, StoredCodesAndKeys)
   };
   const Case cases[] = {
     {0x6053, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+    {0x6050, Qt::CTRL | Qt::SHIFT | Qt::Key_P},
+    {0x4051, Qt::CTRL | Qt::Key_Q},
     {0x4020, Qt::CTRL | Qt::Key_Space},
     {0x2020, Qt::SHIFT | Qt::Key_Space},
     {0x0072, QKeyCombination(Qt::Key_F3)},
