@@ -1,6 +1,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/MainForm.h"
+#include "app/shell/Theme.h"
 #include "app/shell/TerminationSignals.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/Logs.h"
@@ -50,30 +51,6 @@ int Fail(const QString& text)
   if (platform != "offscreen" && platform != "minimal")
     QMessageBox::critical(nullptr, "Error", text);
   return 1;
-}
-
-void ApplyDarkTheme(QApplication& application)
-{
-  application.setStyle(QStyleFactory::create("Fusion"));
-  QPalette dark;
-  const QColor window(0x2B, 0x2B, 0x2B), base(0x1E, 0x1E, 0x1E), text(0xE8, 0xE8, 0xE8);
-  dark.setColor(QPalette::Window, window);
-  dark.setColor(QPalette::WindowText, text);
-  dark.setColor(QPalette::Base, base);
-  dark.setColor(QPalette::AlternateBase, window);
-  dark.setColor(QPalette::ToolTipBase, base);
-  dark.setColor(QPalette::ToolTipText, text);
-  dark.setColor(QPalette::Text, text);
-  dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
-  dark.setColor(QPalette::Button, window);
-  dark.setColor(QPalette::ButtonText, text);
-  dark.setColor(QPalette::Highlight, QColor(0x2A, 0x6E, 0xBB));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  dark.setColor(QPalette::Link, QColor(0x5A, 0xA8, 0xF0));
-  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-  application.setPalette(dark);
 }
 }
 
@@ -138,7 +115,7 @@ int main(int argc, char* argv[])
   }
   InstallPassItemListMakers();
   if (Params::IsZELKDarkTheme())
-    ApplyDarkTheme(application);
+    ApplyTheme(application, true);
   ExceptionReport::InitializeHandler();
   StartTimer();
   // Long operations from here on report in the status window (and workers on the status bar).

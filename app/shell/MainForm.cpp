@@ -3,9 +3,17 @@
 #include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
+#include "app/shell/HelpLinks.h"
+#include "app/shell/ItemWindows.h"
 #include "app/shell/LanguagesDialog.h"
+#include "app/shell/MainStatusBar.h"
+#include "app/shell/MenuMerge.h"
 #include "app/shell/NewPassDialog.h"
+#include "app/shell/StatusNotices.h"
+#include "app/shell/Theme.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Shell.h"
 #include "foundation/core/DesktopRect.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
@@ -15,18 +23,27 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/TextMetrics.h"
+#include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/PasswordDialog.h"
+#include "foundation/ui/RowHeights.h"
+#include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ParamStore.h"
 #include "model/items/TagStore.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/DeletedItem.h"
+#include "model/types/PassGroupList.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
+#include "sync/threads/SyncThreadList.h"
+#include "sync/ui/ThreadsStatForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +62,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -63,8 +81,23 @@ constexpr int ToolBarText = /*lang*/ 3249;
 constexpr int StatusBarText = /*lang*/ 3200;
 constexpr int ToolsMenuText = /*lang*/ 155;
 constexpr int LanguageMenuText = /*lang*/ 158;
+constexpr int GridLinesText = /*lang*/ 1451;
+constexpr int VGridLinesText = /*lang*/ 1459;
+constexpr int AlternateLinesText = /*lang*/ 1522;
+constexpr int CustomViewBarText = /*lang*/ 3240;
+constexpr int ShowPrivateText = /*lang*/ 3239;
+constexpr int PassGenText = /*lang*/ 6820;
+constexpr int OptionsText = /*lang*/ 156;
 constexpr int HelpMenuText = /*lang*/ 42;
+constexpr int HelpContentsText = /*lang*/ 161;
+constexpr int SupportForumText = /*lang*/ 3215;
+constexpr int MailSupportText = /*lang*/ 162;
+constexpr int NewsletterText = /*lang*/ 169;
 constexpr int AboutText = /*lang*/ 167;
+constexpr int HideStatusBarText = /*lang*/ 1840;
+constexpr int ItemsInViewText = /*lang*/ 1841;
+constexpr int SelectedInViewText = /*lang*/ 1842;
+constexpr int PrivateItemText = /*lang*/ 2610;
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int InformationCaption = /*lang*/ 83;
 constexpr int PasswordPromptText = /*lang*/ 86;
@@ -87,6 +120,11 @@ constexpr int TrayNewEntryText = /*lang*/ 6805;
 constexpr int TrayAboutText = /*lang*/ 182;
 constexpr int TrayClickPauseMs = 2000;
 constexpr int HistoryCount = 5;
+constexpr int PasswordsModule = Params::mPasswords;
+// The group indexes of the general menus, which module menus join or replace.
+constexpr int FileGroup = 0, ViewGroup = 2, ToolsGroup = 6, HelpGroup = 7;
+// Command ids of [ShortCuts].
+constexpr int NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
 const QString Product = Params::ProductInfo[Params::piProductName];
 
 QAction* NewAction(QObject* parent, int text, const std::function<void()>& run)
@@ -133,20 +171,34 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   CreateMenus();
   CreateToolBar();
   CreateTrayIcon();
-  FStatusText = new QLabel(this);
-  FStatusText->setObjectName("StatusText");
-  statusBar()->setObjectName("StatusBar1");
-  statusBar()->addWidget(FStatusText, 1);
+  CreateStatusBar();
+  FItemWindows = new TItemWindows;
+  FItemWindows->setParent(this);
+  // Sync threads report here: their window comes into being with the first thread, and failed
+  // profiles become notices of the status bar.
+  SetThreadsViewFactory([this] {
+    auto view = std::make_unique<TThreadsStatForm>();
+    view->StatusBarVisible = [this] { return StatusBar1->isVisible(); };
+    return view;
+  });
+  SetAccountErrorDisplay([this](int item) { ShowAccountError(item); });
 
   if (Params::IsFirstRun && GetLanguage(LocaleToLanguageId(QLocale::system())) < 0 &&
       GetLanguage(LocaleToLanguageId(QLocale::system()) & 0xFF) < 0)
     SelectLanguage(this);
   PlaceWindow();
   TBXToolbar2->setVisible(Params::MainForm.ToolBar);
-  statusBar()->setVisible(Params::MainForm.StatusBar);
+  StatusBar1->setVisible(Params::MainForm.StatusBar);
   LanguageChanged();
   UpdateFileName();
   ShowControls(false);
+  FontSizeChanged();
+
+  FAutoSaveTimer = new QTimer(this);
+  FAutoSaveTimer->setObjectName("AutoSaveTimer");
+  connect(FAutoSaveTimer, &QTimer::timeout, this, &TMainForm::AutoSaveTimerTimer);
+  if (Params::Options.AutoSaveTime > 0)
+    FAutoSaveTimer->start(Params::Options.AutoSaveTime * 60000);
 
   FIdleTimer = new QTimer(this);
   FIdleTimer->setInterval(1000);
@@ -159,6 +211,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 TMainForm::~TMainForm()
 {
   FormDestroy();
+  SetAccountErrorDisplay(nullptr);
+  SetThreadsViewFactory(nullptr);
   if (ApplicationMainForm() == this)
     SetApplicationMainForm(nullptr);
 }
@@ -176,6 +230,7 @@ QString TMainForm::DatabaseName() const
 void TMainForm::CreateMenus()
 {
   FileMI = NewMenu(this, "FileMI", FileMenuText);
+  SetActionGroupIndex(FileMI->menuAction(), FileGroup);
   FileNewMI = NewMenu(FileMI, "FileNewMI", NewMenuText);
   InsertPassAction = NewAction(this, NewEntryText, [this] { InsertPass(); });
   InsertPassAction->setObjectName("InsertPass");
@@ -224,26 +279,21 @@ void TMainForm::CreateMenus()
   FileMI->addAction(FileExitAction);
   connect(FileMI, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
 
-  ViewMI = NewMenu(this, "ViewMI", ViewMenuText);
-  ViewToolBarAction = NewAction(this, ToolBarText, [this] {
-    Params::MainForm.ToolBar = !TBXToolbar2->isVisible();
-    TBXToolbar2->setVisible(Params::MainForm.ToolBar);
-  });
-  ViewToolBarAction->setCheckable(true);
-  ViewStatusBarAction = NewAction(this, StatusBarText, [this] {
-    Params::MainForm.StatusBar = !statusBar()->isVisible();
-    statusBar()->setVisible(Params::MainForm.StatusBar);
-  });
-  ViewStatusBarAction->setCheckable(true);
-  ViewMI->addAction(ViewToolBarAction);
-  ViewMI->addAction(ViewStatusBarAction);
-  connect(ViewMI, &QMenu::aboutToShow, this, [this] {
-    ViewToolBarAction->setChecked(TBXToolbar2->isVisible());
-    ViewStatusBarAction->setChecked(statusBar()->isVisible());
-  });
+  CreateViewMenu();
 
   ToolsMI = NewMenu(this, "ToolsMI", ToolsMenuText);
+  SetActionGroupIndex(ToolsMI->menuAction(), ToolsGroup);
   ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
+  PassGenAction = NewAction(this, PassGenText, [this] {
+    if (OnPassGen)
+      OnPassGen();
+  });
+  PassGenAction->setObjectName("PassGenMI");
+  ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
+  ToolsOptionsAction->setObjectName("ToolsOptionsMI");
+  ToolsMI->addAction(PassGenAction);
+  ToolsMI->addSeparator();
+  ToolsMI->addAction(ToolsOptionsAction);
   ToolsMI->addMenu(ToolsLangMI);
   connect(ToolsMI, &QMenu::aboutToShow, this, [this] {
     ToolsLangMI->clear();
@@ -254,16 +304,164 @@ void TMainForm::CreateMenus()
     });
   });
 
-  HelpMI = NewMenu(this, "HelpMI", HelpMenuText);
-  AboutAction = NewAction(this, AboutText, [this] { ShowAbout(this); });
-  AboutAction->setObjectName("HelpAboutMI");
-  HelpMI->addAction(AboutAction);
+  CreateHelpMenu();
 
   menuBar()->setObjectName("TBXToolbar1");
   menuBar()->addMenu(FileMI);
   menuBar()->addMenu(ViewMI);
   menuBar()->addMenu(ToolsMI);
   menuBar()->addMenu(HelpMI);
+}
+
+void TMainForm::CreateViewMenu()
+{
+  ViewMI = NewMenu(this, "ViewMI", ViewMenuText);
+  SetActionGroupIndex(ViewMI->menuAction(), ViewGroup);
+  GridLinesAction = NewAction(this, GridLinesText, [this] { ToggleViewFlag(Params::Options.ShowGridLines[6]); });
+  GridLinesAction->setObjectName("GridLines");
+  VGridLinesAction = NewAction(this, VGridLinesText, [this] { ToggleViewFlag(Params::Options.ShowVertGridLines[6]); });
+  VGridLinesAction->setObjectName("VGridLines");
+  AlternateLinesAction =
+    NewAction(this, AlternateLinesText, [this] { ToggleViewFlag(Params::Options.ShowAlternateLines[6]); });
+  AlternateLinesAction->setObjectName("AlternateLines");
+  HideTagsAction = new QAction(this);
+  HideTagsAction->setObjectName("HideTagsAction");
+  connect(HideTagsAction, &QAction::triggered, this, [this] { ToggleViewFlag(FHideTags); });
+  ViewToolBarAction = NewAction(this, ToolBarText, [this] {
+    Params::MainForm.ToolBar = !TBXToolbar2->isVisible();
+    TBXToolbar2->setVisible(Params::MainForm.ToolBar);
+  });
+  ViewToolBarAction->setObjectName("ViewToolBar");
+  ViewCustomViewBarAction = NewAction(this, CustomViewBarText, [this] {
+    if (FActiveForm)
+      FActiveForm->SetCustomBarVisible(!FActiveForm->CustomBarVisible());
+  });
+  ViewCustomViewBarAction->setObjectName("ViewCustomViewBar");
+  ViewStatusBarAction = NewAction(this, StatusBarText, [this] {
+    Params::MainForm.StatusBar = !StatusBar1->isVisible();
+    StatusBar1->setVisible(Params::MainForm.StatusBar);
+  });
+  ViewStatusBarAction->setObjectName("ViewStatusBar");
+  ShowPrivateAction = NewAction(this, ShowPrivateText, [] {});
+  ShowPrivateAction->setObjectName("ShowPrivate");
+  for (QAction* action : {GridLinesAction, VGridLinesAction, AlternateLinesAction, HideTagsAction, ViewToolBarAction,
+                          ViewCustomViewBarAction, ViewStatusBarAction})
+    action->setCheckable(true);
+  ViewMI->addAction(GridLinesAction);
+  ViewMI->addAction(VGridLinesAction);
+  ViewMI->addAction(AlternateLinesAction);
+  ViewMI->addSeparator();
+  ViewMI->addAction(ViewToolBarAction);
+  ViewMI->addAction(ViewCustomViewBarAction);
+  ViewMI->addAction(ViewStatusBarAction);
+  ViewMI->addSeparator();
+  ViewMI->addAction(ShowPrivateAction);
+  connect(ViewMI, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
+
+  // Commands without a menu item: their shortcuts act on the whole window.
+  HidePrivateAction = new QAction(this);
+  HidePrivateAction->setObjectName("HidePrivate");
+  connect(HidePrivateAction, &QAction::triggered, this, [this] {
+    Params::Options.HidePrivate[PasswordsModule] = !Params::Options.HidePrivate[PasswordsModule];
+    if (FActiveForm)
+      FActiveForm->UpdateData();
+  });
+  FocusSearchBoxAction = new QAction(this);
+  FocusSearchBoxAction->setObjectName("FocusSearchBox");
+  connect(FocusSearchBoxAction, &QAction::triggered, this, [this] {
+    QWidget* find = FActiveForm ? FActiveForm->findChild<QWidget*>("FindCB") : nullptr;
+    if (!find)
+      return;
+    find->setFocus(Qt::ShortcutFocusReason);
+    QMetaObject::invokeMethod(find, "selectAll");
+  });
+  for (QAction* action : {InsertPassAction, HidePrivateAction, FocusSearchBoxAction})
+    addAction(action);
+}
+
+void TMainForm::CreateHelpMenu()
+{
+  HelpMI = NewMenu(this, "HelpMI", HelpMenuText);
+  SetActionGroupIndex(HelpMI->menuAction(), HelpGroup);
+  const auto openSite = [](const QString& path) { return [path] { ShellOpen(HelpLinks::SiteURL(path)); }; };
+  HelpContentsAction = NewAction(this, HelpContentsText, openSite(HelpLinks::ContentsPath));
+  HelpContentsAction->setObjectName("HelpContentsMI");
+  HelpContentsAction->setShortcut(Qt::Key_F1);
+  HelpForumAction = NewAction(this, SupportForumText, openSite(HelpLinks::ForumPath));
+  HelpForumAction->setObjectName("HelpForumMI");
+  HelpMailAction = NewAction(this, MailSupportText, [] {
+    ShellOpen(HelpLinks::SupportMailURL(Params::ProductInfo[Params::piVersion], HelpLinks::BuildNumber()));
+  });
+  HelpMailAction->setObjectName("HelpMailMI");
+  HelpNewsletterAction = NewAction(this, NewsletterText, openSite(HelpLinks::NewsletterPath));
+  HelpNewsletterAction->setObjectName("HelpNewsletterMI");
+  AboutAction = NewAction(this, AboutText, [this] { ShowAbout(this); });
+  AboutAction->setObjectName("HelpAboutMI");
+  HelpMI->addAction(HelpContentsAction);
+  HelpMI->addSeparator();
+  HelpMI->addAction(HelpForumAction);
+  HelpMI->addAction(HelpMailAction);
+  HelpMI->addAction(HelpNewsletterAction);
+  HelpMI->addSeparator();
+  HelpMI->addAction(AboutAction);
+  addAction(HelpContentsAction);
+}
+
+void TMainForm::CreateStatusBar()
+{
+  StatusBar1 = new TMainStatusBar(this);
+  setStatusBar(StatusBar1);
+  FNotices = new TStatusNotices(StatusBar1, this);
+  FNotices->CanShow = [this] { return isVisible() && !FClosing; };
+  FNotices->ThreadsRunning = [] { return IsThreadsRun(); };
+  FNotices->ProfileName = [this](int32_t id) -> std::optional<QString> {
+    if (!FSyncAccounts)
+      return std::nullopt;
+    FSyncAccounts->LoadAll();
+    const TThreadParam* profile = FSyncAccounts->FindParam(id);
+    return profile ? std::optional<QString>(profile->FName) : std::nullopt;
+  };
+  FNotices->ShowThreadsWindow = [](bool keepOpen) {
+    TThreadsStatForm* threads = TThreadsStatForm::Instance();
+    if (!threads)
+      return;
+    if (keepOpen)
+      threads->SetNoAutoClose(true);
+    threads->showNormal();
+    threads->raise();
+    threads->activateWindow();
+  };
+  connect(StatusBar1, &TMainStatusBar::Panel3Clicked, FNotices, &TStatusNotices::Panel3Click);
+
+  StatusPM = new QMenu(this);
+  StatusPM->setObjectName("StatusPM");
+  auto* hide = NewAction(StatusPM, HideStatusBarText, [this] { ViewStatusBarAction->trigger(); });
+  hide->setObjectName("HideStatusbarMI");
+  auto* items = NewAction(StatusPM, ItemsInViewText, [this] {
+    Params::Statusbar.ItemsInViewShow = !Params::Statusbar.ItemsInViewShow;
+    if (FActiveForm)
+      FActiveForm->UpdateData();
+  });
+  items->setObjectName("ItemsInViewMI");
+  auto* selected = NewAction(StatusPM, SelectedInViewText, [this] {
+    Params::Statusbar.SelectedInViewShow = !Params::Statusbar.SelectedInViewShow;
+    if (FActiveForm)
+      FActiveForm->UpdateData();
+  });
+  selected->setObjectName("SelectedInViewMI");
+  items->setCheckable(true);
+  selected->setCheckable(true);
+  StatusPM->addAction(hide);
+  StatusPM->addSeparator();
+  StatusPM->addAction(items);
+  StatusPM->addAction(selected);
+  connect(StatusPM, &QMenu::aboutToShow, this, [items, selected] {
+    items->setChecked(Params::Statusbar.ItemsInViewShow);
+    selected->setChecked(Params::Statusbar.SelectedInViewShow);
+  });
+  StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StatusBar1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { StatusPM->popup(StatusBar1->mapToGlobal(at)); });
 }
 
 void TMainForm::CreateToolBar()
@@ -372,6 +570,8 @@ void TMainForm::LanguageChanged()
   SetLangStr(this);
   for (QMenu* menu : {FileMI, FileNewMI, ViewMI, ToolsMI, ToolsLangMI, HelpMI})
     menu->setTitle(GetLangStr(-Tag(menu)));
+  // The module views and item windows translate themselves on this.
+  PostLanguageChanged();
   for (QAction* action : findChildren<QAction*>())
     if (Tag(action) < 0)
       action->setText(GetLangStr(-Tag(action)));
@@ -390,6 +590,48 @@ void TMainForm::UpdateActions()
   InsertPassAction->setEnabled(connected && !FOpening);
   InsertPassAction->setVisible(connected && !FOpening);
   UpdateHistoryMenu();
+
+  ShowPrivateAction->setVisible(false);
+  ViewStatusBarAction->setChecked(StatusBar1->isVisible());
+  ViewToolBarAction->setChecked(TBXToolbar2->isVisible());
+  GridLinesAction->setChecked(Params::Options.ShowGridLines[PasswordsModule]);
+  VGridLinesAction->setEnabled(!Params::Passwords.VertEntryMode);
+  VGridLinesAction->setChecked(Params::Options.ShowVertGridLines[PasswordsModule]);
+  AlternateLinesAction->setChecked(Params::Options.ShowAlternateLines[PasswordsModule]);
+  // Tags can be hidden while the entry list shows no header of its own to hide them with.
+  const QWidget* header = FActiveForm ? FActiveForm->findChild<QWidget*>("EntryListHeader") : nullptr;
+  HideTagsAction->setEnabled(FActiveForm && (!header || header->isHidden()));
+  HideTagsAction->setChecked(!FHideTags);
+  ViewCustomViewBarAction->setVisible(FActiveForm && FActiveForm->ViewIsCustomized());
+  ViewCustomViewBarAction->setChecked(FActiveForm && FActiveForm->CustomBarVisible());
+}
+
+void TMainForm::ToggleViewFlag(bool& flag)
+{
+  if (FActiveForm)
+    FActiveForm->SaveData();
+  flag = !flag;
+  if (FActiveForm)
+    FActiveForm->UpdateData();
+  UpdateActions();
+}
+
+void TMainForm::AddFormMenu(QWidget* form)
+{
+  ::AddFormMenu(menuBar(), form);
+}
+
+void TMainForm::UpdateToolBarMenu()
+{
+  ::UpdateToolBarMenu(menuBar(), FViewMode);
+  UpdateActions();
+}
+
+void TMainForm::UpdateShortCuts()
+{
+  InsertPassAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(NewEntryCommand, true)));
+  HidePrivateAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(HidePrivateCommand, true)));
+  FocusSearchBoxAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(FocusSearchCommand, true)));
 }
 
 void TMainForm::UpdateHistoryMenu()
@@ -427,7 +669,6 @@ void TMainForm::UpdateFileName()
                    " - " + Product);
   else
     setWindowTitle(name + " - " + Product);
-  FStatusText->setText(Connected() ? name : QString());
 }
 
 void TMainForm::ShowControls(bool value)
@@ -439,10 +680,35 @@ void TMainForm::ShowControls(bool value)
 
 void TMainForm::CreateViewForms()
 {
-  // The passwords view is built here once it exists; the module area stays empty meanwhile.
+  FViewMode = PasswordsModule;
+  if (!FActiveForm && OnCreateViewForm)
+  {
+    TSyncForm* view = OnCreateViewForm(FormPan);
+    if (view)
+    {
+      if (!FormPan->layout())
+      {
+        auto* layout = new QVBoxLayout(FormPan);
+        layout->setContentsMargins(0, 0, 0, 0);
+      }
+      FormPan->layout()->addWidget(view);
+      AddFormMenu(view);
+      FActiveForm = view;
+      view->show();
+      if (!view->FLoading)
+        view->UpdateData();
+    }
+  }
+  UpdateToolBarMenu();
 }
 
-void TMainForm::DestroyViewForms() {}
+void TMainForm::DestroyViewForms()
+{
+  delete FActiveForm.data();
+  FActiveForm = nullptr;
+  FViewMode = -1;
+  FNotices->StatusTextClear();
+}
 
 void TMainForm::AppIdle()
 {
@@ -455,7 +721,15 @@ void TMainForm::AppIdle()
     if ((Params::Backup.FolderType >= 0 || Params::Backup.OnlineType >= 0) && !IsTempFileName(DatabaseName()))
       FDB->CheckStartBackup(false);
     if (Clock::CurrentDateTime().date() != FLastDate)
+    {
+      // A new day: views that show dates relative to today show them anew.
+      if (FActiveForm)
+      {
+        FActiveForm->SaveData();
+        FActiveForm->UpdateData();
+      }
       FLastDate = Clock::CurrentDateTime().date();
+    }
   }
   if (FFirstIdlePending)
   {
@@ -522,7 +796,7 @@ bool TMainForm::DBOpen(QString name)
       PromptMessageBox(GetLangStr(AlreadyOpenText), GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
       return true;
     }
-    if (!TempDBSaved())
+    if (!ItemWindowsCloseQuery() || !TempDBSaved())
       return false;
     DBClose(true);
   }
@@ -550,20 +824,36 @@ bool TMainForm::DBOpen(QString name)
   QCoreApplication::processEvents();
   TDBEvents::DoEvent(dbeAfterOpen);
   DBStartThreads(true);
+  UpdateShortCuts();
+  StatusBar1->Arrange();
   LogAdd("DBOpen OK");
   return true;
 }
 
-void TMainForm::DBStartThreads(bool)
+void TMainForm::DBStartThreads(bool runStartup)
 {
+  ThreadsInit(*FDB, runStartup);
   TDBEvents::DoEvent(dbeStartThreads);
 }
 
 void TMainForm::DBStopThreads()
 {
   TDBEvents::DoEvent(dbeStopThreads);
+  // Running sync threads are waited for in their window, which closes itself once they end
+  // (or the user stops them); the message loop goes on meanwhile.
+  if (IsThreadsRun())
+    if (TThreadsStatForm* threads = TThreadsStatForm::Instance())
+    {
+      threads->hide();
+      threads->Terminating = true;
+      if (!isVisible())
+        threads->setWindowState(threads->windowState() | Qt::WindowMinimized);
+      threads->ShowModalWait();
+      threads->Terminating = false;
+    }
   if (FDB->BackupRunning())
     FDB->WaitForBackup();
+  ThreadsDone();
 }
 
 void TMainForm::DBClose(bool force)
@@ -577,6 +867,7 @@ void TMainForm::DBClose(bool force)
     UpdateActions();
   });
   LogAdd("DBClose");
+  FNotices->StatusTextClear();
   TDBEvents::DoEvent(dbeBeforeClose);
   // A save that fails does not keep the vault open: it is closed all the same, then the
   // failure is shown.
@@ -591,11 +882,16 @@ void TMainForm::DBClose(bool force)
     LogAdd(saveError);
   }
   DestroyViewForms();
+  UpdateToolBarMenu();
   ShowControls(false);
+  ThreadsOnProgramExit();
   DBStopThreads();
+  // Neither leftovers of unfinished profiles nor versions past the limits outlive the session;
+  // a failure here must not keep the vault open.
   try
   {
     FDB->ExecWriteSQL(1, "delete from ThreadView where SyncType=0", false);
+    DeleteItemsHistory(*FDB, Params::Options.PrevVersionsDays, Params::Options.PrevVersionsSteps);
   }
   catch (const Exception& e)
   {
@@ -604,6 +900,9 @@ void TMainForm::DBClose(bool force)
   FSyncAccounts.reset();
   FDB->Close();
   Params::Files.FileClosed = true;
+  StatusBar1->SetCaption(1, QString());
+  StatusBar1->SetCaption(2, QString());
+  StatusBar1->Arrange();
   PasswordsFree();
   // New items of the next vault start with the access everybody has.
   Access::DefReadAccess = -1;
@@ -627,6 +926,8 @@ void TMainForm::DBSave()
     PromptMessageBox(GetLangStr(FileVanishedText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
     return;
   }
+  if (FActiveForm)
+    FActiveForm->SaveData();
   StoreParam(*FDB, "Tags", StringsToCommaTextQuoted(Params::Tags.TagNames));
   StoreTagsColors(*FDB);
   if (Params::Tags.TagShortcutsChanged)
@@ -749,6 +1050,8 @@ bool TMainForm::DBSaveAs()
 
 void TMainForm::DBReopen()
 {
+  if (!ItemWindowsCloseQuery())
+    return;
   const QString name = DatabaseName();
   DBClose(false);
   QCoreApplication::processEvents();
@@ -856,7 +1159,7 @@ void TMainForm::HistoryOpen(int index)
 
 void TMainForm::FileNew()
 {
-  if (!TempDBSaved())
+  if (!ItemWindowsCloseQuery() || !TempDBSaved())
     return;
   if (Connected())
   {
@@ -891,7 +1194,7 @@ void TMainForm::FileSave()
 
 void TMainForm::FileClose()
 {
-  if (TempDBSaved())
+  if ((!FActiveForm || !FActiveForm->FLoading) && ItemWindowsCloseQuery() && TempDBSaved())
     DBClose(false);
 }
 
@@ -936,8 +1239,194 @@ void TMainForm::InsertPass()
   if (!Connected() || FOpening || !isEnabled())
     return;
   LogAdd("InsertPass");
-  if (OnInsertPass)
-    OnInsertPass();
+  EditItem(itPassEntry, false, FActiveForm ? FActiveForm->GetUndoStack() : nullptr, QString(), 0);
+}
+
+void TMainForm::AddItemWindow(QWidget* form, int64_t itemId)
+{
+  FItemWindows->Add(form, itemId);
+}
+
+void TMainForm::DeleteItemWindow(QWidget* form)
+{
+  FItemWindows->Delete(form);
+}
+
+QWidget* TMainForm::FindItemWindow(int64_t itemId) const
+{
+  return FItemWindows->Find(itemId);
+}
+
+bool TMainForm::ItemWindowsCloseQuery()
+{
+  return FItemWindows->CloseQuery();
+}
+
+bool TMainForm::ItemAllowed(int itemType, int64_t itemId)
+{
+  if (itemId != 0 && Connected() && Params::HidePrivateOf(TItemType(itemType)) &&
+      GetItemStatus(*FDB, itemId) == isPrivate)
+  {
+    PromptMessageBox(GetLangStr(PrivateItemText), GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+  return Connected() && (itemType == itPassEntry || itemType == itPassGroup) &&
+         Params::IsItemEnabled(TItemType(itemType));
+}
+
+void TMainForm::EditItem(int itemType, bool deleted, TUndoStack* undoStack, const QString&, int64_t itemId)
+{
+  if (itemType == -1)
+    itemType = GetItemType(itemId) & 0x7F;
+  if (!ItemAllowed(itemType, itemId))
+    return;
+  if (FActiveForm)
+    FActiveForm->SaveData();
+  bool confirmed = false;
+  if (itemType == itPassEntry)
+  {
+    if (OnEditPassEntry)
+      OnEditPassEntry(undoStack, deleted, itemId, false);
+  }
+  else
+    EditPassGroup(deleted, itemId, false, confirmed);
+}
+
+bool TMainForm::EditItemModal(int itemType, bool deleted, const QString&, int64_t itemId)
+{
+  if (itemType == -1)
+    itemType = GetItemType(itemId) & 0x7F;
+  if (!ItemAllowed(itemType, itemId))
+    return false;
+  if (FActiveForm)
+    FActiveForm->SaveData();
+  bool confirmed = false;
+  if (itemType == itPassEntry)
+    confirmed = OnEditPassEntry && OnEditPassEntry(nullptr, deleted, itemId, true);
+  else
+    EditPassGroup(deleted, itemId, true, confirmed);
+  return confirmed;
+}
+
+void TMainForm::EditPassGroup(bool deleted, int64_t itemId, bool modal, bool& confirmed)
+{
+  TPassGroupList groups(*FDB, deleted);
+  if (itemId != 0)
+    groups.Load(QString::number(itemId));
+  TPassGroup* group = groups.Count() > 0 ? groups.Items(0) : nullptr;
+  const bool isNew = itemId == 0;
+  if (!group)
+  {
+    group = groups.AddNew();
+    if (isNew)
+      group->Store(false);
+    else if (modal)
+      group->SetidItem(itemId);  // edited under the id asked for, stored only on OK
+    else
+      return;
+  }
+  confirmed = OnEditPassGroup && OnEditPassGroup(*group);
+  // A new group the user did not want leaves nothing behind.
+  if (!confirmed && isNew)
+    groups.DeleteItem(group, false, nullptr, false);
+}
+
+void TMainForm::EditItems(const QString& ids, int itemType, TUndoStack* undoStack)
+{
+  for (const QString& id : ids.split(u',', Qt::SkipEmptyParts))
+    EditItem(itemType, false, undoStack, QString(), id.trimmed().toLongLong());
+}
+
+void TMainForm::SelectRecord(int, const QString& params, int64_t itemId)
+{
+  if (FMinimized)
+    AppRestore();
+  if (FActiveForm)
+    FActiveForm->SelectRecord(params, itemId);
+}
+
+int64_t TMainForm::GetSelected(int itemType) const
+{
+  if (!FActiveForm)
+    return 0;
+  for (const QString& id : FActiveForm->GetSelection(false).split(u',', Qt::SkipEmptyParts))
+  {
+    const int64_t value = id.trimmed().toLongLong();
+    if (value != 0 && (GetItemType(value) & 0x7F) == itemType)
+      return value;
+  }
+  return 0;
+}
+
+void TMainForm::ToolsOptions(const QString& page)
+{
+  if (FActiveForm)
+    FActiveForm->SaveData();
+  bool reopen = false;
+  if (!OnRunOptions || !OnRunOptions(page, reopen))
+    return;
+  QCoreApplication::processEvents();
+  Params::SaveParam();
+  FAutoSaveTimer->stop();
+  if (Params::Options.AutoSaveTime > 0)
+    FAutoSaveTimer->start(Params::Options.AutoSaveTime * 60000);
+  UpdateShortCuts();
+  FontSizeChanged();
+  if (!Connected())
+    return;
+  if (reopen)
+    DBReopen();
+  else
+  {
+    if (FActiveForm)
+      FActiveForm->UpdateData();
+    LanguageChanged();
+  }
+}
+
+void TMainForm::ThemeChanged()
+{
+  QCoreApplication::processEvents();
+  if (QWidget* focus = focusWidget())
+    focus->clearFocus();
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    ApplyTheme(*application, Params::IsZELKDarkTheme());
+  if (FActiveForm)
+    FActiveForm->UpdateColors();
+  for (QWidget* window : FItemWindows->Windows())
+    if (auto* itemWindow = qobject_cast<TAppWindowForm*>(window))
+      itemWindow->UpdateColors();
+}
+
+void TMainForm::FontSizeChanged()
+{
+  QFont font = this->font();
+  font.setPointSize(Params::MainForm.FontSize);
+  SetRowHeights(ComputeRowHeights(TextHeight(font, "0"), Params::MainForm.FontSize, logicalDpiY()));
+}
+
+void TMainForm::StatusbarText(const QString& text, uint32_t threadId, bool ofMail)
+{
+  FNotices->StatusbarText(text, threadId, ofMail);
+}
+
+void TMainForm::ShowAccountError(int item)
+{
+  FNotices->ShowAccountError(item);
+}
+
+void TMainForm::StartClearCBTimer()
+{
+  FNotices->StartClearCBTimer();
+}
+
+void TMainForm::AutoSaveTimerTimer()
+{
+  if (Params::Options.AutoSaveTime <= 0 || !Connected() || FOpening || FClosing || FDB->InTransaction(1))
+    return;
+  if (FActiveForm && FActiveForm->FLoading)
+    return;
+  DBSave();
 }
 
 void TMainForm::Exit()
@@ -958,6 +1447,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
   if (FDestroyed)
   {
     event->accept();
+    return;
+  }
+  if ((FActiveForm && FActiveForm->FLoading) || !ItemWindowsCloseQuery())
+  {
+    event->ignore();
+    FExitRequested = false;
     return;
   }
   if (Params::Options.MinimizeOnClose && !FExitRequested)
@@ -999,6 +1494,16 @@ void TMainForm::changeEvent(QEvent* event)
   QMainWindow::changeEvent(event);
 }
 
+bool TMainForm::event(QEvent* event)
+{
+  if (event->type() == ThemeChangedEvent)
+  {
+    ThemeChanged();
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == CenterPan && event->type() == QEvent::MouseButtonDblClick)
@@ -1025,5 +1530,6 @@ void TMainForm::FormDestroy()
   }
   Params::Files.OpenFile = DBFileNames::ShortDBName(DatabaseName());
   DBClose(true);
+  FNotices->FinishCountdown();
   LogAdd("FormDestroy OK");
 }

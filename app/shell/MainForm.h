@@ -2,10 +2,14 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "foundation/ui/SyncForm.h"
 
 class QAction;
 class QLabel;
@@ -15,7 +19,12 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class TDatabase;
+class TItemWindows;
+class TMainStatusBar;
+class TPassGroup;
+class TStatusNotices;
 class TThreadParamList;
+class TUndoStack;
 
 // The program's main window: it owns the database object of the main thread and drives the
 // vault's life cycle (open, new, save, save as, close, password), keeps the recent-files list
@@ -62,6 +71,53 @@ public:
   bool HandOff(const QString& text);
   // A new password entry is edited.
   void InsertPass();
+
+  // Menus and commands. The module view's menus join the main menu bar when the view is made;
+  // only the items of the module on screen are shown.
+  void AddFormMenu(QWidget* form);
+  void UpdateToolBarMenu();
+  // The shortcuts of the commands, from [ShortCuts].
+  void UpdateShortCuts();
+  // The action list's rules: what is visible, enabled and checked now.
+  void UpdateActions();
+  // The module on screen (6, passwords, while a vault is open), -1 for none.
+  int ViewMode() const { return FViewMode; }
+  TSyncForm* ActiveForm() const { return FActiveForm; }
+
+  // The item windows, one per item id. Other windows reach an item's editor only through here.
+  void AddItemWindow(QWidget* form, int64_t itemId);
+  void DeleteItemWindow(QWidget* form);
+  QWidget* FindItemWindow(int64_t itemId) const;
+  bool ItemWindowsCloseQuery();
+  // Opens the item's editor (itemType -1: the type the id carries; id 0: a new item). A private
+  // item of a module that hides private items is not opened.
+  void EditItem(int itemType, bool deleted, TUndoStack* undoStack, const QString& params, int64_t itemId);
+  // The same, modal; true when the user confirmed.
+  bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId);
+  // EditItem for each id of a comma list.
+  void EditItems(const QString& ids, int itemType, TUndoStack* undoStack);
+  // The item shown and selected in its view.
+  void SelectRecord(int viewMode, const QString& params, int64_t itemId);
+  // The first selected item of that type, 0 for none.
+  int64_t GetSelected(int itemType) const;
+
+  // Tools > Options, opened at a page (empty: the first); on OK the settings take effect.
+  void ToolsOptions(const QString& page);
+  // The language, theme and font size changed: every window follows.
+  void LanguageChanged();
+  void ThemeChanged();
+  void FontSizeChanged();
+
+  // The status bar. StatusbarText may be called from any thread.
+  TMainStatusBar* StatusBar1;
+  TStatusNotices& Notices() { return *FNotices; }
+  void StatusbarText(const QString& text, uint32_t threadId, bool ofMail);
+  void ShowAccountError(int item);
+  // A user name, password or entries were just copied: the clipboard is emptied after
+  // [Passwords] ClearCBSecondsAfter seconds unless something else is copied first.
+  void StartClearCBTimer();
+  // Saves when a vault is open, nothing is being opened or closed and no write is pending.
+  void AutoSaveTimerTimer();
   // The first idle moment: opens a database. Then the checks of every idle moment.
   void AppIdle();
   // Minimising with [Options] MinimizeToTray puts the program in the tray: the window hides
@@ -80,7 +136,16 @@ public:
   // for a cancelled dialog.
   std::function<QString(const QString& current)> OnChooseSaveName;
   std::function<QString()> OnChooseOpenName;
-  std::function<void()> OnInsertPass;
+  // The module view of an open vault (the passwords view), made with the main window as owner.
+  std::function<TSyncForm*(QWidget* parent)> OnCreateViewForm;
+  // The entry editor: a window (modal false) or a modal edit whose answer is the user's OK.
+  std::function<bool(TUndoStack* undoStack, bool deleted, int64_t itemId, bool modal)> OnEditPassEntry;
+  // The group dialog on a loaded or new group; true on OK.
+  std::function<bool(TPassGroup& group)> OnEditPassGroup;
+  // The options dialog at a page; true on OK, reopen set when the vault must be opened again.
+  std::function<bool(const QString& page, bool& reopen)> OnRunOptions;
+  // The password generator.
+  std::function<void()> OnPassGen;
 
   QMenu* FileMI;
   QMenu* FileNewMI;
@@ -100,7 +165,22 @@ public:
   QAction* FileHistory[5];
   QAction* ViewToolBarAction;
   QAction* ViewStatusBarAction;
+  QAction* GridLinesAction;
+  QAction* VGridLinesAction;
+  QAction* AlternateLinesAction;
+  QAction* HideTagsAction;
+  QAction* ViewCustomViewBarAction;
+  QAction* ShowPrivateAction;
+  QAction* HidePrivateAction;
+  QAction* FocusSearchBoxAction;
+  QAction* PassGenAction;
+  QAction* ToolsOptionsAction;
+  QAction* HelpContentsAction;
+  QAction* HelpForumAction;
+  QAction* HelpMailAction;
+  QAction* HelpNewsletterAction;
   QAction* AboutAction;
+  QMenu* StatusPM;
   QLabel* CenterPan;
   QWidget* FormPan;
   QMenu* TrayPM;
@@ -112,14 +192,20 @@ protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   void CreateMenus();
+  void CreateViewMenu();
+  void CreateHelpMenu();
   void CreateToolBar();
   void CreateTrayIcon();
-  void UpdateActions();
+  void CreateStatusBar();
   void UpdateHistoryMenu();
-  void LanguageChanged();
+  // Toggles a per-module flag of the View menu; the view saves first and shows the change.
+  void ToggleViewFlag(bool& flag);
+  void EditPassGroup(bool deleted, int64_t itemId, bool modal, bool& confirmed);
+  bool ItemAllowed(int itemType, int64_t itemId);
   void CreateViewForms();
   void DestroyViewForms();
   void FormDestroy();
@@ -131,8 +217,14 @@ private:
   std::unique_ptr<TDatabase> FDB;
   std::unique_ptr<TThreadParamList> FSyncAccounts;
   QStackedWidget* FCentre;
-  QLabel* FStatusText;
   QTimer* FIdleTimer;
+  QTimer* FAutoSaveTimer;
+  TItemWindows* FItemWindows;
+  TStatusNotices* FNotices;
+  QPointer<TSyncForm> FActiveForm;
+  int FViewMode = -1;
+  // Tags are hidden in the module's lists for this session only.
+  bool FHideTags = false;
   QDate FLastDate;
   bool FOpening = false;
   bool FClosing = false;

@@ -10,3 +10,8 @@ QWidget* ApplicationMainForm();
 
 // Moves the window so that its frame is centred on the other window's frame.
 void CentreOnWindow(QWidget* window, const QWidget* over);
+
+#include <QEvent>
+
+// Posted to the main window when the theme setting changed: every window takes the new colours.
+inline const QEvent::Type ThemeChangedEvent = static_cast<QEvent::Type>(QEvent::User + 0x52E);

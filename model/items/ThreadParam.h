@@ -12,6 +12,7 @@
 #include "model/items/ObjectList.h"
 #include "model/items/StampedRecord.h"
 #include "model/items/SyncType.h"
+#include "model/items/ItemTypeSet.h"
 
 class TThreadParamList;
 
@@ -22,11 +23,10 @@ enum TThreadRun : uint8_t
   trOnExit,
 };
 using TThreadRuns = uint8_t;  // bit 1 << TThreadRun
-// A set of item types: bit 1 << TItemType.
-using TItemTypes = uint32_t;
-
-inline constexpr TThreadRuns ThreadRunBit(TThreadRun Run) { return TThreadRuns(1u << Run); }
-inline constexpr TItemTypes ItemTypeBit(TItemType ItemType) { return TItemTypes(1u << ItemType); }
+inline constexpr TThreadRuns ThreadRunBit(TThreadRun Run)
+{
+  return TThreadRuns(1u << Run);
+}
 
 // A sync profile: one configured synchronisation or subscription. Its id is also the peer
 // (idDevice) of the sync records it keeps.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/core/ItemType.h"
+#include "model/items/ItemTypeSet.h"
 #include "foundation/text/DateTime.h"
 #include "model/items/ObjectList.h"
 
@@ -70,12 +71,6 @@ private:
   TDB& FDB;
 };
 
-// A set of item types, bit n for type n.
-using TItemTypes = uint32_t;
-constexpr TItemTypes ItemTypeBit(TItemType Type)
-{
-  return TItemTypes(1) << Type;
-}
 constexpr TItemTypes AllItemTypes = (TItemTypes(1) << ItemTypeCount) - 1;
 
 // The rows of live items of the chosen kinds, for searching everything at once. Only the kinds

@@ -7,7 +7,18 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "ModelTestRows.h"
+#include "app/shell/MainStatusBar.h"
 #include "app/shell/NewPassDialog.h"
+#include "app/shell/StatusNotices.h"
+#include "foundation/core/Clipboard.h"
+#include "foundation/core/Shell.h"
+#include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/MainForm.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/ModalOwners.h"
+#include "model/types/PassGroupList.h"
+#include "sync/threads/SyncThreadList.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
@@ -19,9 +30,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
-#include <QToolBar>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace
@@ -206,7 +219,10 @@ TEST_F(MainFormTest, HandedOverTextsActOnlyOnWhatTheyName)
   const QString vault = ZelkTest::CopyOfNewVault(Data("hand.zelk"));
   auto form = Started();
   int newEntries = 0;
-  form->OnInsertPass = [&newEntries] { ++newEntries; };
+  form->OnEditPassEntry = [&newEntries](TUndoStack*, bool, int64_t id, bool) {
+    newEntries += id == 0 ? 1 : 0;
+    return true;
+  };
 
   // Without an open vault a new entry has nowhere to go.
   EXPECT_FALSE(form->HandOff("/jumplist newpassword"));
@@ -359,5 +375,350 @@ TEST_F(MainFormTest, MinimisedToTheTrayTheWindowHidesAndAClickBringsItBack)
   QCoreApplication::processEvents();
   EXPECT_TRUE(form->Minimized());
   form->TrayIconClick();
+  form->close();
+}
+
+namespace
+{
+// The passwords view as the main window sees it: a module menu, a find box, and a record of
+// what the window asked of it.
+class TFakeView : public TSyncForm
+{
+public:
+  explicit TFakeView(QWidget* parent) : TSyncForm(parent)
+  {
+    setObjectName("FakeView");
+    auto* bar = new QMenuBar(this);
+    bar->hide();
+    auto* entries = new QMenu("Entries", bar);
+    entries->setObjectName("EntriesMI");
+    SetActionGroupIndex(entries->menuAction(), (6 + 1) << 8 | 3);
+    entries->addAction("Copy password")->setObjectName("CopyPassMI");
+    bar->addMenu(entries);
+    Find = new QLineEdit(this);
+    Find->setObjectName("FindCB");
+  }
+  void SaveData() override { Calls << "save"; }
+  void UpdateData() override { Calls << "update"; }
+  void UpdateColors() override { Calls << "colours"; }
+  QString GetSelection(bool) override { return Selection; }
+  void SelectRecord(const QString&, int64_t id) override { Calls << QString("select %1").arg(id); }
+
+  QStringList Calls;
+  QString Selection;
+  QLineEdit* Find;
+};
+
+class TFakeItemWindow : public TAppWindowForm
+{
+public:
+  void UpdateColors() override { ++Recoloured; }
+  void LanguageChanged() override
+  {
+    TAppWindowForm::LanguageChanged();
+    ++Translated;
+  }
+  int Recoloured = 0;
+  int Translated = 0;
+};
+
+QStringList TopMenus(QMainWindow& form)
+{
+  QStringList names;
+  for (QAction* action : form.menuBar()->actions())
+    if (action->isVisible() && action->menu())
+      names << action->menu()->objectName();
+  return names;
+}
+}
+
+// The view's menus join the main bar while a vault is open and go with it.
+TEST_F(MainFormTest, TheViewsMenusComeAndGoWithTheVault)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("menus.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  ASSERT_TRUE(form->DBOpen(vault));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(form->ActiveForm(), view.data());
+  EXPECT_EQ(form->ViewMode(), 6);
+  EXPECT_EQ(TopMenus(*form), (QStringList{"FileMI", "ViewMI", "EntriesMI", "ToolsMI", "HelpMI"}));
+  EXPECT_EQ(view->Calls, QStringList{"update"});
+  form->DBClose(false);
+  EXPECT_TRUE(view.isNull());
+  EXPECT_EQ(form->ViewMode(), -1);
+  EXPECT_EQ(TopMenus(*form), (QStringList{"FileMI", "ToolsMI", "HelpMI"}));
+}
+
+TEST_F(MainFormTest, CommandShortcutsFollowTheStoredCodes)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("keys.zelk"));
+  struct TCase
+  {
+    bool Enabled;
+    uint16_t NewEntry;
+    QKeySequence InsertPass, FocusSearchBox;
+  };
+  const TCase cases[] = {
+    {true, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    {true, 0x402D, QKeySequence(Qt::CTRL | Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    {false, 0, QKeySequence(), QKeySequence()},
+  };
+  for (const TCase& c : cases)
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::ShortCuts.Enabled = c.Enabled;
+    if (c.NewEntry)
+      Params::SetShortCut(106, c.NewEntry);
+    auto form = Started({"zelkvault", vault});
+    ASSERT_TRUE(form->Connected());
+    EXPECT_EQ(form->InsertPassAction->shortcut(), c.InsertPass) << c.Enabled << " " << c.NewEntry;
+    EXPECT_EQ(form->findChild<QAction*>("FocusSearchBox")->shortcut(), c.FocusSearchBox) << c.Enabled;
+    form->close();
+  }
+}
+
+TEST_F(MainFormTest, TheFindBoxShortcutSelectsTheViewsSearchText)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("find.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  ASSERT_TRUE(form->DBOpen(vault));
+  form->show();
+  form->activateWindow();
+  view->Find->setText("bank");
+  form->findChild<QAction*>("FocusSearchBox")->trigger();
+  EXPECT_EQ(view->Find->selectedText(), "bank");
+  form->close();
+}
+
+// New entries and groups go through the editors; the main window only decides whether they
+// may open and cleans up after a cancelled new group.
+TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("edit.zelk"));
+  auto form = Started({"zelkvault", vault});
+  ASSERT_TRUE(form->Connected());
+  QStringList edited;
+  form->OnEditPassEntry = [&edited](TUndoStack*, bool, int64_t id, bool modal) {
+    edited << QString("%1%2").arg(modal ? "modal " : "").arg(id);
+    return modal;
+  };
+  bool groupAnswer = false;
+  QList<int64_t> groupIds;
+  form->OnEditPassGroup = [&groupAnswer, &groupIds](TPassGroup& group) {
+    groupIds << group.GetidItem();
+    group.SetTitle("Bank");
+    return groupAnswer;
+  };
+  const auto groupCount = [&form] { return form->DB().ReadFieldAsInteger("select count(*) from PassGroups"); };
+
+  form->InsertPass();
+  EXPECT_EQ(edited, QStringList{"0"});
+  // A modal dialog has the window disabled: the new-entry command waits.
+  form->setEnabled(false);
+  form->InsertPass();
+  form->setEnabled(true);
+  EXPECT_EQ(edited.size(), 1);
+  EXPECT_TRUE(form->EditItemModal(itPassEntry, false, QString(), 0));
+
+  // A new group the user cancels leaves nothing behind; a confirmed one stays.
+  form->EditItem(itPassGroup, false, nullptr, QString(), 0);
+  EXPECT_EQ(groupCount(), 0);
+  groupAnswer = true;
+  form->EditItem(itPassGroup, false, nullptr, QString(), 0);
+  EXPECT_EQ(groupCount(), 1);
+  // A group the vault does not hold is edited modally under the id asked for.
+  const int64_t missing = groupIds.last() + 1;
+  EXPECT_TRUE(form->EditItemModal(-1, false, QString(), missing));
+  EXPECT_EQ(groupIds.last(), missing);
+
+  // A private entry is not opened while private items are hidden.
+  const int64_t secret = ZelkTest::AddEntryRow(form->DB(), {"hidden", {}, 0, 0});
+  Params::Options.HidePrivate[6] = true;
+  edited.clear();
+  form->EditItem(-1, false, nullptr, QString(), secret);
+  EXPECT_TRUE(edited.isEmpty());
+  EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(2610)});
+  Params::Options.HidePrivate[6] = false;
+  form->EditItem(-1, false, nullptr, QString(), secret);
+  EXPECT_EQ(edited, QStringList{QString::number(secret)});
+  // Items of types this edition does not offer are not opened.
+  EXPECT_FALSE(form->EditItemModal(itContact, false, QString(), 0));
+  form->close();
+}
+
+TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("select.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  EXPECT_EQ(form->GetSelected(itPassEntry), 0);
+  ASSERT_TRUE(form->DBOpen(vault));
+  const int64_t group = int64_t(itPassGroup) << 56 | 5, entry = int64_t(itPassEntry) << 56 | 9;
+  view->Selection = QString("%1,%2").arg(group).arg(entry);
+  EXPECT_EQ(form->GetSelected(itPassEntry), entry);
+  EXPECT_EQ(form->GetSelected(itPassGroup), group);
+  EXPECT_EQ(form->GetSelected(itContact), 0);
+  form->SelectRecord(6, QString(), entry);
+  EXPECT_EQ(view->Calls.last(), QString("select %1").arg(entry));
+
+  auto* window = new TFakeItemWindow;
+  form->AddItemWindow(window, entry);
+  EXPECT_EQ(form->FindItemWindow(entry), window);
+  // A prompt of the item window is open: the program does not close under it.
+  {
+    TModalOwnerEntry prompt(window);
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->Connected());
+    EXPECT_EQ(form->FindItemWindow(entry), window);
+  }
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(form->FindItemWindow(entry), nullptr);
+}
+
+TEST_F(MainFormTest, TheViewMenuSwitchesAreSavedAroundAndShown)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("view.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  ASSERT_TRUE(form->DBOpen(vault));
+  view->Calls.clear();
+  Params::Options.ShowGridLines[6] = false;
+  form->findChild<QAction*>("GridLines")->trigger();
+  EXPECT_TRUE(Params::Options.ShowGridLines[6]);
+  EXPECT_TRUE(form->findChild<QAction*>("GridLines")->isChecked());
+  EXPECT_EQ(view->Calls, (QStringList{"save", "update"}));
+
+  struct TCase
+  {
+    bool VertEntryMode;
+    bool VGridEnabled;
+  };
+  for (const TCase& c : {TCase{true, false}, TCase{false, true}})
+  {
+    Params::Passwords.VertEntryMode = c.VertEntryMode;
+    form->UpdateActions();
+    EXPECT_EQ(form->findChild<QAction*>("VGridLines")->isEnabled(), c.VGridEnabled);
+  }
+  EXPECT_FALSE(form->findChild<QAction*>("ShowPrivate")->isVisible());
+  form->close();
+}
+
+TEST_F(MainFormTest, HelpCommandsOpenTheSitesPagesAndASupportMail)
+{
+  QStringList opened;
+  SetShellOpenHook([&opened](const QString& name) {
+    opened << name;
+    return true;
+  });
+  Params::IsFirstRun = false;
+  auto form = Started();
+  for (const char* name : {"HelpContentsMI", "HelpForumMI", "HelpNewsletterMI", "HelpMailMI"})
+    form->findChild<QAction*>(name)->trigger();
+  SetShellOpenHook(nullptr);
+  const QString site = Params::ProductInfo[Params::piWebAddress];
+  ASSERT_EQ(opened.size(), 4);
+  EXPECT_EQ(opened[0], site + "help/index.html?working_with_passwords.htm");
+  EXPECT_EQ(opened[1], site + "forum/");
+  EXPECT_EQ(opened[2], site + "blog-and-news/newsletter");
+  EXPECT_TRUE(opened[3].startsWith("mailto:"));
+  EXPECT_TRUE(opened[3].contains("?subject=ZELK Vault  " + Params::ProductInfo[Params::piVersion] + " (Build "));
+  EXPECT_TRUE(opened[3].endsWith("&body=Dear Support,%0A%0AProblem description:%0A%0A"));
+  EXPECT_EQ(form->findChild<QAction*>("HelpContentsMI")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainFormTest, AutoSaveWaitsForAQuietMoment)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("auto.zelk"));
+  auto form = Started({"zelkvault", vault});
+  ASSERT_TRUE(form->Connected());
+  const auto savedTags = [&form] { return form->DB().ReadFieldAsString("select Text from Params2 where Name='Tags'"); };
+  struct TCase
+  {
+    int Minutes;
+    bool InTransaction;
+    bool Saves;
+  };
+  const TCase cases[] = {{0, false, false}, {5, true, false}, {5, false, true}};
+  int round = 0;
+  for (const TCase& c : cases)
+  {
+    Params::Options.AutoSaveTime = c.Minutes;
+    Params::Tags.TagNames = QStringList{QString("round%1").arg(++round)};
+    if (c.InTransaction)
+      form->DB().StartTransaction(1);
+    form->AutoSaveTimerTimer();
+    if (c.InTransaction)
+      form->DB().CommitTransaction(1);
+    EXPECT_EQ(savedTags() == Params::Tags.TagNames.first(), c.Saves) << c.Minutes << " " << c.InTransaction;
+  }
+  form->close();
+}
+
+// Closing prunes old versions of items and leaves no sync scheduler behind.
+TEST_F(MainFormTest, ClosingPrunesOldVersionsAndStopsTheSyncScheduler)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("history.zelk"));
+  auto form = Started({"zelkvault", vault});
+  ASSERT_TRUE(form->Connected());
+  EXPECT_NE(ThreadManager(), nullptr);
+  const int64_t entry = ZelkTest::AddEntryRow(form->DB(), {"entry"});
+  for (int days : {200, 100, 10})
+    form->DB().ExecWriteSQL(1,
+                            QString("insert into HistPassEntries (idPassEntry,ReadAccess,WriteAccess,LastChanged,"
+                                    "idEditor,Subject) values(%1,-1,-1,current_timestamp-%2,1,'v')")
+                              .arg(entry)
+                              .arg(days),
+                            false);
+  form->DBClose(false);
+  EXPECT_EQ(ThreadManager(), nullptr);
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from HistPassEntries;"), "1");
+}
+
+// A theme switch and a language switch reach the view and every item window.
+TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("theme.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  ASSERT_TRUE(form->DBOpen(vault));
+  form->show();
+  auto* window = new TFakeItemWindow;
+  form->AddItemWindow(window, 1);
+  window->show();
+  view->Calls.clear();
+
+  Params::Options.Theme = 1;
+  QCoreApplication::postEvent(form.get(), new QEvent(ThemeChangedEvent));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->Calls, QStringList{"colours"});
+  EXPECT_EQ(window->Recoloured, 1);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2B, 0x2B));
+  Params::Options.Theme = 0;
+  form->ThemeChanged();
+  EXPECT_NE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2B, 0x2B));
+
+  const int before = window->Translated;
+  form->LanguageChanged();
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->Translated, before);
   form->close();
 }
