@@ -4,6 +4,13 @@
 
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "model/types/ContactList.h"
+
+#include <cmath>
 
 namespace
 {
@@ -54,4 +61,80 @@ TDateTime StrToContactDate(const QString& Text)
   if (Day == 0 || Month == 0 || !TryEncodeDate(YearlessYear, Month, Day, Result))
     return TDateTime();
   return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dates of all contacts
+
+namespace
+{
+constexpr int YearsText = /*lang*/ 224;
+}
+
+void TContactDateList::Load(TDB& DB)
+{
+  Clear();
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  const TContactFieldList& Fields = Contacts.GetFields();
+  const QDate Today = Clock::Now().ToQDate();
+  const TFormatSettings Settings = DefaultFormatSettings();
+  for (int F = 0; F < Fields.EnabledCount(); ++F)
+  {
+    const TContactField* Field = Fields.Items(F);
+    if (Field->FType != ftDate)
+      continue;
+    for (int C = 0; C < Contacts.Count(); ++C)
+    {
+      TContact* Contact = Contacts.Items(C);
+      const QString Value = Contact->GetField(F);
+      if (Value.isEmpty())
+        continue;
+      auto Record = std::make_unique<TContactDate>();
+      Record->idContact = Contact->GetidItem();
+      Record->IsPrivate = Contact->GetStatus() == 1;
+      Record->FullName = Contact->FSubject;
+      Record->FieldName = Field->GetName();
+      Record->Date = StrToContactDate(Value);
+      Record->ShowAtBottom = Field->GetShowAtBottom();
+      const QDate Day = Record->Date.ToQDate();
+      Record->Text =
+        QStringLiteral("%1:  %2 %3")
+          .arg(Settings.Locale.toString(Day, QStringLiteral("d MMMM")), Record->FullName, Record->FieldName);
+      // Whole years by days / 365, halves to the even number.
+      const double Exact = static_cast<double>(Day.daysTo(Today)) / 365.0;
+      const int Years = static_cast<int>(std::nearbyint(Exact));
+      if (Years >= 1 && Day.year() >= 1901)
+      {
+        Record->AgeText = QStringLiteral("%1 %2").arg(Years).arg(GetLangStr(YearsText));
+        Record->Text += QStringLiteral("  (%1)").arg(Record->AgeText);
+      }
+      Add(std::move(Record));
+    }
+  }
+}
+
+bool TContactDateList::IsAnniversary(int Index, TDateTime Day) const
+{
+  const TContactDate* Record = Get(Index);
+  const QDate Date = Record->Date.ToQDate();
+  const QDate Asked = Day.ToQDate();
+  if (Asked < Date)
+    return false;
+  return Asked.month() == Date.month() && Asked.day() == Date.day();
+}
+
+TContactDateList& GetContactDates(TDB& DB)
+{
+  static std::unique_ptr<TContactDateList> Shared;
+  static int32_t LoadedFor = 0;
+  if (Shared && DB.idDB() == LoadedFor)
+    return *Shared;
+  if (!Shared)
+    Shared = std::make_unique<TContactDateList>();
+  Shared->Clear();
+  if (Params::IsItemEnabled(itContact))
+    Shared->Load(DB);
+  LoadedFor = DB.idDB();
+  return *Shared;
 }

@@ -1,0 +1,1021 @@
+#include "model/types/Contact.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QRandomGenerator>
+#include <algorithm>
+
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/HTMLText.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/text/TagText.h"
+#include "foundation/text/URLScan.h"
+#include "model/items/PackedFields.h"
+#include "model/items/StreamString.h"
+#include "model/items/StreamValue.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "model/types/PassEntry.h"
+#include "model/types/Category.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+
+namespace
+{
+constexpr int YesText = /*lang*/ 27;
+// FieldsData holds the first bytes of the packed values, FieldsData2 the rest.
+constexpr qsizetype FieldsDataBytes = 3000;
+constexpr qsizetype MaxFieldBytes = 0xFFFF;
+constexpr qsizetype SubjectBytes = 200;
+// The stock categories of birthdays and anniversaries, made again when deleted.
+constexpr int32_t BirthdayCategory = 8;
+constexpr int32_t AnniversaryCategory = 9;
+constexpr TColor BirthdayColour = 15051605;
+constexpr TColor AnniversaryColour = 13029029;
+
+QString PlainOf(const QString& HTML)
+{
+  if (!HTML.contains(u'<') && !HTML.contains(u'&'))
+    return HTML;
+  return TagTextToText(HTML);
+}
+
+// The pieces of a check-list value that its value list knows, in the value's order.
+QStringList KnownPieces(const QString& Value, const QStringList& Known)
+{
+  QStringList Pieces;
+  for (const QString& Piece : Value.split(u','))
+    if (Known.contains(Piece.trimmed()))
+      Pieces << Piece.trimmed();
+  return Pieces;
+}
+
+// The generator the colours come from: seed := seed * 134775813 + 1, draw := (seed * range) >> 32.
+uint32_t Draw(uint32_t& Seed, uint32_t Range)
+{
+  Seed = Seed * 134775813u + 1u;
+  return static_cast<uint32_t>((static_cast<uint64_t>(Seed) * Range) >> 32);
+}
+
+uint32_t ColourFrom(uint32_t& Seed)
+{
+  const uint32_t R = Draw(Seed, 200) + 25;
+  const uint32_t G = Draw(Seed, 200) + 25;
+  const uint32_t B = Draw(Seed, 200) + 25;
+  return (R << 16) | (G << 8) | B;
+}
+
+// The first letter or digit from Position on; its index or -1.
+qsizetype NextLetterOrDigit(const QString& Text, qsizetype Position)
+{
+  for (; Position < Text.size(); ++Position)
+    if (Text[Position].isLetterOrNumber())
+      return Position;
+  return -1;
+}
+}
+
+uint32_t NewAvatarColour()
+{
+  static uint32_t Seed = QRandomGenerator::global()->generate();
+  return ColourFrom(Seed);
+}
+
+uint32_t TContact::AvatarColourOf(uint32_t Seed)
+{
+  return ColourFrom(Seed);
+}
+
+TContact::TContact(TContactList* List)
+  : TZELKItem(List, List->IsGroupList() ? itContGroup : itContact), FidAccount(List->FDefaultidAccount),
+    FAvaColor(NewAvatarColour())
+{
+}
+
+TContact::TContact(TContactList* List, TFromRow Row) : TZELKItem(List, Row) {}
+
+TContact::~TContact() = default;
+
+TContactList* TContact::GetContactList() const
+{
+  return static_cast<TContactList*>(FList);
+}
+
+TContactFieldList& TContact::GetFieldDefs() const
+{
+  return GetContactList()->GetFields();
+}
+
+bool TContact::IsGroup() const
+{
+  return GetContactList()->IsGroupList();
+}
+
+TContactField* TContact::FieldAt(int Index) const
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  return Index >= 0 && Index < Fields.Count() ? Fields.Items(Index) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading values
+
+QString TContact::GetField(int Index) const
+{
+  const TContactField* Field = FieldAt(Index);
+  const QString Value = Index >= 0 && Index < FFields.size() ? FFields[Index] : QString();
+  if (!Field)
+    return Value;
+  if (Field->FType == ftYesNo && Index < GetFieldDefs().EnabledCount())
+    return Field->FValues.Lines().value(Value == QLatin1String("1") ? 0 : 1);
+  if (Value.isEmpty())
+    return Value;
+  if (Field->GetType() == ftCheckBox)
+    return GetLangSubStr(YesText, 0);
+  if (Field->FType == ftComboBox)
+    return Field->FValues.Lines().contains(Value) ? Value : QString();
+  if (Field->FType == ftCheckList)
+    return KnownPieces(Value, Field->FValues.Lines()).join(QLatin1String(", "));
+  return Value;
+}
+
+QString TContact::GetFieldByID(int32_t idField)
+{
+  switch (idField)
+  {
+  case ContactPseudoField::GroupNames: return GetGroupNames();
+  case ContactPseudoField::AttachmentNames: return GetAttachmentNames();
+  case ContactPseudoField::Created: return DateTimeText(FCreated);
+  case ContactPseudoField::LastChanged: return DateTimeText(FLastChanged);
+  case ContactPseudoField::Tags: return GetTags();
+  default: return GetField(GetFieldDefs().IndexOfField(idField));
+  }
+}
+
+QString TContact::GetFieldHTML(int Index)
+{
+  const TContactField* Field = FieldAt(Index);
+  if (!Field || Field->FType != ftText || Index >= GetFieldDefs().EnabledCount())
+    return GetField(Index);
+  if (!FFieldsHTMLLinksLoaded)
+  {
+    FFieldsHTMLLinksLoaded = true;
+    for (QString& Value : FFieldsHTML)
+      if (Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+        Value = LoadLinksToURL(Value);
+  }
+  return Index < FFieldsHTML.size() ? FFieldsHTML[Index] : QString();
+}
+
+QString TContact::GetFieldByIDHTML(int32_t idField)
+{
+  if (idField == ContactPseudoField::Tags)
+    return GetTagsHTML();
+  if (idField >= ContactPseudoField::GroupNames && idField < ContactPseudoField::Tags)
+    return GetFieldByID(idField);
+  return GetFieldHTML(GetFieldDefs().IndexOfField(idField));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting values
+
+void TContact::Reach(int Index)
+{
+  const int Last = std::min(Index, GetFieldDefs().EnabledCount() - 1);
+  while (FFields.size() <= Last)
+    FFields << QString();
+  while (FFieldsHTML.size() <= Last)
+    FFieldsHTML << QString();
+}
+
+bool TContact::Normalise(int Index, QString& Value, bool HTML) const
+{
+  const TContactField* Field = FieldAt(Index);
+  if (!Field)
+    return false;
+  switch (Field->GetType())
+  {
+  case ftDate:
+    if (StrToContactDate(HTML ? PlainOf(Value) : Value).IsNone())
+      Value.clear();
+    break;
+  case ftYesNo:
+    if (!Value.isEmpty())
+      Value = Value == Field->FValues.Lines().value(0) ? QStringLiteral("1") : QStringLiteral("0");
+    break;
+  case ftCheckList:
+    if (!HTML)
+      Value = KnownPieces(Value, Field->FValues.Lines()).join(u',');
+    break;
+  default: break;
+  }
+  if (Field->FidField != ContactField::Notes)
+    Value = CheckChar(Value);
+  return true;
+}
+
+void TContact::AfterValueChange(int Index)
+{
+  Changed();
+  DropHidden(Index);
+  const TContactField* Field = FieldAt(Index);
+  const int32_t id = Field->FidField;
+  if (Field->FType == ftDate || Field->GetType() == ftDate)
+    FDateFieldChanged.insert(id);
+  if (id != ContactField::FirstName && id != ContactField::LastName && id != ContactField::Company &&
+      id != ContactField::GroupName)
+    return;
+  if (IsGroup())
+    FSubject = FFields[Index];
+  else
+  {
+    const TContactFieldList& Fields = GetFieldDefs();
+    const QString Name = (GetField(Fields.IndexOfField(ContactField::FirstName)) + u' ' +
+                          GetField(Fields.IndexOfField(ContactField::LastName)))
+                           .trimmed();
+    FSubject = Name.isEmpty() ? GetField(Fields.IndexOfField(ContactField::Company)) : Name;
+  }
+  FSubjectChanged = true;
+}
+
+void TContact::SetField(int Index, const QString& Value)
+{
+  if (GetNetworkReadOnly() || Index < 0)
+    return;
+  Reach(Index);
+  if (Index >= FFields.size())
+    return;
+  QString Normal = Value;
+  if (!Normalise(Index, Normal, false) || FFields.at(Index) == Normal)
+    return;
+  DoBeforeChange();
+  FFields[Index] = Normal;
+  FFieldsHTML[Index] = TextToHTML(Normal);
+  AfterValueChange(Index);
+}
+
+void TContact::SetFieldHTML(int Index, const QString& Value)
+{
+  if (GetNetworkReadOnly() || Index < 0)
+    return;
+  Reach(Index);
+  if (Index >= FFieldsHTML.size())
+    return;
+  QString Normal = Value;
+  if (!Normalise(Index, Normal, true) || GetFieldHTML(Index) == Normal)
+    return;
+  DoBeforeChange();
+  FFieldsHTML[Index] = Normal;
+  FFields[Index] = TagTextToText(Normal);
+  AfterValueChange(Index);
+  FFieldsHTMLLinksLoaded = true;
+}
+
+void TContact::DropHidden(int Index)
+{
+  if (FHiddenFields.isEmpty() || !FieldAt(Index))
+    return;
+  // The value set now is the field's value: one it had while out of use is not written back.
+  const int32_t idField = FieldAt(Index)->GetidField();
+  std::vector<TPackedField> Kept = UnpackFields(FHiddenFields);
+  std::erase_if(Kept, [idField](const TPackedField& Record) { return Record.idField == idField; });
+  FHiddenFields = PackFields(Kept);
+}
+
+int TContact::PositionForSet(int32_t idField, bool EmptyValue)
+{
+  TContactFieldList& Fields = GetFieldDefs();
+  const int Index = Fields.IndexOfField(idField);
+  if (Index < 0)
+    return -1;
+  if (Index < Fields.EnabledCount())
+    return Index;
+  if (EmptyValue)
+    return -1;
+  return Fields.AddField(QString(), idField);
+}
+
+void TContact::SetFieldByID(int32_t idField, const QString& Value)
+{
+  if (GetNetworkReadOnly())
+    return;
+  const int Index = PositionForSet(idField, Value.isEmpty());
+  if (Index >= 0)
+    SetField(Index, Value);
+}
+
+void TContact::SetFieldByIDHTML(int32_t idField, const QString& Value)
+{
+  if (GetNetworkReadOnly())
+    return;
+  const int Index = PositionForSet(idField, Value.isEmpty());
+  if (Index >= 0)
+    SetFieldHTML(Index, Value);
+}
+
+void TContact::SetFullName(const QString& Value)
+{
+  qsizetype Split = Value.indexOf(u' ');
+  if (Split >= 0 && Value.indexOf(u' ', Split + 1) >= 0)
+    Split = Value.indexOf(u' ', Split + 1);
+  if (Split < 0)
+  {
+    SetFieldByID(ContactField::FirstName, Value);
+    return;
+  }
+  SetFieldByID(ContactField::FirstName, Value.left(Split));
+  SetFieldByID(ContactField::LastName, Value.mid(Split + 1));
+}
+
+void TContact::SetidAccount(int32_t Value)
+{
+  if (GetNetworkReadOnly() || Value == FidAccount)
+    return;
+  DoBeforeChange();
+  FidAccount = Value;
+  Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+QString TContact::GetInitials(bool LastNameFirst)
+{
+  const int32_t FirstID = LastNameFirst ? ContactField::LastName : ContactField::FirstName;
+  const int32_t SecondID = LastNameFirst ? ContactField::FirstName : ContactField::LastName;
+  QString S = GetFieldByID(FirstID);
+  bool TwoWords = false;
+  if (S.isEmpty())
+  {
+    TwoWords = true;
+    for (const QString& Next : {GetFieldByID(SecondID), GetFieldByID(ContactField::Company), FSubject, GetFullText()})
+      if (!Next.isEmpty())
+      {
+        S = Next;
+        break;
+      }
+  }
+  const qsizetype First = NextLetterOrDigit(S, 0);
+  if (First < 0)
+    return QString();
+  QString Result = S[First];
+  if (!TwoWords)
+  {
+    const QString Second = GetFieldByID(SecondID);
+    const qsizetype Initial = NextLetterOrDigit(Second, 0);
+    if (Initial >= 0)
+      Result += Second[Initial];
+    if (Second.size() < 2)
+      TwoWords = true;
+  }
+  if (TwoWords)
+  {
+    qsizetype P = First + 1;
+    while (P < S.size() && S[P].isLetterOrNumber())
+      ++P;
+    const qsizetype Next = NextLetterOrDigit(S, P);
+    if (Next >= 0)
+      Result += S[Next];
+  }
+  return QLocale().toUpper(Result);
+}
+
+QString TContact::GetShortText() const
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  return (FSubject + QLatin1String("\r\n") + GetField(Fields.IndexOfField(ContactField::Company))).trimmed();
+}
+
+QString TContact::GetGroupNames()
+{
+  if (!GetContactList()->FGrNamesLoaded)
+    GetContactList()->LoadGroupNames();
+  return FGroupNames;
+}
+
+void TContact::UpdateGroupNames()
+{
+  TSQL& SQL = GetDB().PrepareReadSQL(
+    QStringLiteral("select Subject from Assignees A left join GroupEditView G on idTask=G.idContact "
+                   "where A.idContact=:P0 and G.Status=0 and idTask in(select idContact from GroupEditView)"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  QStringList Names;
+  for (; !SQL.Eof(); SQL.Next())
+    Names << SQL.Fields(0).AsUTF8String();
+  FGroupNames = Names.join(QLatin1String(", "));
+}
+
+QString TContact::GetFirstAddress()
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  QString Result;
+  int32_t Block = 0;
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+  {
+    const TContactField* Field = Fields.Items(I);
+    if (Field->GetType() != ftAddress)
+      continue;
+    if (Block == 0)
+    {
+      if (GetField(I).isEmpty())
+        continue;
+      Block = Field->GetidParent();
+    }
+    else if (Field->GetidParent() != Block)
+      break;
+    if (!GetField(I).isEmpty())
+      Result += GetField(I) + u' ';
+  }
+  return Result.trimmed();
+}
+
+QString TContact::GetFirstEMail()
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+    if (Fields.Items(I)->GetType() == ftInternet && IsEmailOrWName(GetField(I).trimmed()))
+      return GetField(I).trimmed();
+  return QString();
+}
+
+QString TContact::GetFirstPhone()
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+    if (Fields.Items(I)->GetType() == ftPhone && !GetField(I).trimmed().isEmpty())
+      return GetField(I).trimmed();
+  return QString();
+}
+
+QString TContact::GetForNoteText()
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  QString Text;
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+  {
+    const TContactField* Field = Fields.Items(I);
+    QString Part;
+    if (Field->GetType() == ftAddress)
+    {
+      // A block contributes once, at its head: its parts, one a line.
+      if (Field->GetidParent() != Field->FidField)
+        continue;
+      for (int J = I; J < Fields.EnabledCount() && Fields.Items(J)->GetidParent() == Field->FidField; ++J)
+        if (!GetField(J).isEmpty())
+          Part += GetField(J) + QLatin1String("\r\n");
+      while (Part.endsWith(u'\n') || Part.endsWith(u'\r') || Part.endsWith(u' '))
+        Part.chop(1);
+    }
+    else
+      Part = GetField(I);
+    if (!Part.isEmpty())
+      Text += Part + QLatin1String("\r\n");
+  }
+  return Text;
+}
+
+QString TContact::GetFullText()
+{
+  return (GetForNoteText() + QLatin1String("\r\n") + GetTags()).trimmed();
+}
+
+bool TContact::IsEmpty()
+{
+  for (int I = 0; I < GetFieldDefs().EnabledCount(); ++I)
+    if (!GetField(I).isEmpty())
+      return false;
+  return GetAttachmentNames().isEmpty() && !FHasPicture;
+}
+
+bool TContact::IsEqual(TContact& Contact)
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+    if (GetField(I).trimmed() != Contact.GetFieldByID(Fields.Items(I)->GetidField()).trimmed())
+      return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+void TContact::WirePicture()
+{
+  FPicture->OnChange = [this] { PictureChange(); };
+}
+
+void TContact::PictureChange()
+{
+  FLastChanged = Clock::Now();
+  FPictureChanged = true;
+}
+
+TPicture& TContact::GetPicture()
+{
+  if (!FPicture)
+  {
+    FPicture = std::make_unique<TPicture>();
+    if (FHasPicture && !IsGroup())
+    {
+      TSQL& SQL = GetDB().PrepareReadSQL(
+        QStringLiteral("select Picture from %1 where idContact=:P0").arg(GetContactList()->FLoadTable));
+      TStatementCloser Closer(SQL);
+      SQL.Params(0).SetAsInt64(FidItem);
+      SQL.ExecQuery();
+      if (!SQL.Eof() && !SQL.Fields(0).IsNull())
+      {
+        QBuffer Stream;
+        Stream.setData(SQL.Fields(0).AsBytes());
+        Stream.open(QIODevice::ReadOnly);
+        try
+        {
+          PictureLoadFromStream(*FPicture, Stream, FImageCropRect);
+        }
+        catch (const EInvalidGraphic&)
+        {
+          // A damaged picture shows none; the contact's other data stay usable.
+          FPicture->Clear();
+        }
+      }
+    }
+    WirePicture();
+    FPictureChanged = false;
+  }
+  return *FPicture;
+}
+
+void TContact::SetPicture(const TPicture* Picture)
+{
+  const bool HasImage = Picture && !Picture->Empty();
+  if (IsGroup() || GetNetworkReadOnly() || (Picture && !HasImage && !FHasPicture))
+    return;
+  if (HasImage)
+  {
+    if (!FPicture)
+    {
+      FPicture = std::make_unique<TPicture>();
+      WirePicture();
+    }
+    FPicture->LoadFromBytes(Picture->SaveToBytes(), Picture->Format());
+  }
+  else
+  {
+    FPicture.reset();
+    PictureChange();
+  }
+  FHasPicture = HasImage;
+}
+
+void TContact::SetImageCropRect(const TRect& Rect)
+{
+  if (Rect == FImageCropRect)
+    return;
+  FImageCropRect = Rect;
+  PictureChange();
+}
+
+QByteArray TContact::PictureBytes()
+{
+  if (!FHasPicture || GetPicture().Empty())
+    return QByteArray();
+  const bool Cropped = FImageCropRect.Right > FImageCropRect.Left && FImageCropRect.Bottom > FImageCropRect.Top;
+  return PictureStreamBytes(FPicture->SaveToBytes(), Cropped ? &FImageCropRect : nullptr);
+}
+
+void TContact::StorePicture(bool InTransaction)
+{
+  if (!FPictureChanged)
+    return;
+  TWriteTransaction Transaction(GetDB(), InTransaction);
+  const QByteArray Bytes = PictureBytes();
+  if (!Bytes.isEmpty())
+  {
+    TSQL& SQL = GetDB().PrepareWriteSQL(
+      1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=:P1 where idContact=:P2"));
+    SetAsDateTime(SQL.Params(0), FLastChanged);
+    SQL.Params(1).SetAsBytes(Bytes);
+    SQL.Params(2).SetAsInt64(FidItem);
+    SQL.ExecQuery();
+  }
+  else
+  {
+    TSQL& SQL = GetDB().PrepareWriteSQL(
+      1, QStringLiteral("update ContactEditView set LastChanged=:P0,Picture=null where idContact=:P1"));
+    SetAsDateTime(SQL.Params(0), FLastChanged);
+    SQL.Params(1).SetAsInt64(FidItem);
+    SQL.ExecQuery();
+  }
+  Transaction.Commit();
+  FPictureChanged = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy
+
+void TContact::Assign(const TZELKItem& Item, bool FullCopy)
+{
+  const auto* Source = dynamic_cast<const TContact*>(&Item);
+  if (!Source || Source == this || (GetNetworkReadOnly() && !FullCopy))
+  {
+    TZELKItem::Assign(Item, FullCopy);
+    return;
+  }
+  TContact& From = const_cast<TContact&>(*Source);
+  FidAccount = From.FidAccount;
+  FFields.clear();
+  FFieldsHTML.clear();
+  TContactFieldList& Mine = GetFieldDefs();
+  const TContactFieldList& Theirs = From.GetFieldDefs();
+  for (int I = 0; I < Theirs.EnabledCount(); ++I)
+  {
+    const TContactField* Field = Theirs.Items(I);
+    const QString Value = From.GetFieldHTML(I);
+    int32_t idField = Field->GetidField();
+    if (!Mine.FindField(idField))
+    {
+      if (From.GetField(I).isEmpty())
+        continue;
+      const int Position = Mine.AddField(*Field);
+      if (Position < 0)
+        continue;
+      idField = Mine.Items(Position)->GetidField();
+    }
+    // Copied as stored: a date or a choice is already in its stored form.
+    const int Index = PositionForSet(idField, Value.isEmpty());
+    if (Index < 0)
+      continue;
+    Reach(Index);
+    if (Index < FFieldsHTML.size())
+    {
+      FFieldsHTML[Index] = Field->FType == ftText ? Value : From.FFieldsHTML.value(I);
+      FFields[Index] = Field->FType == ftText ? PlainOf(Value) : From.FFields.value(I);
+    }
+  }
+  FFieldsHTMLLinksLoaded = true;
+  FSubjectChanged = true;
+  FSubject = From.FSubject;
+  FGroupNames = From.FGroupNames;
+  if (!IsGroup())
+  {
+    if (FullCopy)
+    {
+      FPicture.reset();
+      if (From.FPicture)
+      {
+        FPicture = std::make_unique<TPicture>();
+        FPicture->LoadFromBytes(From.FPicture->SaveToBytes(), From.FPicture->Format());
+        WirePicture();
+      }
+      FHasPicture = From.FHasPicture;
+      FPictureChanged = From.FPictureChanged;
+      FImageCropRect = From.FImageCropRect;
+    }
+    else if (From.FHasPicture)
+    {
+      SetPicture(&From.GetPicture());
+      SetImageCropRect(From.FImageCropRect);
+    }
+  }
+  FAvaColor = From.FAvaColor;
+  TZELKItem::Assign(Item, FullCopy);
+  if (FullCopy)
+    FHiddenFields = From.FHiddenFields;
+  FModified = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+void TContact::LoadFromSQL(TFbSQL& Row)
+{
+  SetidItem(Row.Fields(0).AsInt64());
+  FCreated = AsDateTime(Row.Fields(1));
+  FSubject = Row.Fields(3).AsUTF8String();
+  const QByteArray Packed = Row.Fields(4).AsBytes() + Row.Fields(8).AsBytes();
+  const TContactFieldList& Fields = GetFieldDefs();
+  FFields.clear();
+  FFieldsHTML.clear();
+  FHiddenFields.clear();
+  std::vector<TPackedField> Hidden;
+  for (TPackedField& Record : UnpackFields(Packed))
+  {
+    const int Index = Fields.IndexOfField(Record.idField, true);
+    if (Index < 0)
+    {
+      Hidden.push_back(std::move(Record));
+      continue;
+    }
+    Reach(Index);
+    QString Value = QString::fromUtf8(Record.Value);
+    if (Fields.Items(Index)->GetType() == ftDate)
+    {
+      bool Number = false;
+      const int Day = Value.toInt(&Number);
+      Value = Number ? FormatContactDate(TDateTime(Day)) : QString();
+    }
+    FFieldsHTML[Index] = Value;
+    FFields[Index] = PlainOf(Value);
+  }
+  if (!Hidden.empty())
+    FHiddenFields = PackFields(Hidden);
+  FLastChanged = AsDateTime(Row.Fields(2));
+  FidEditor = Row.Fields(5).AsInteger();
+  FReadAccess = Row.Fields(6).AsInt64();
+  FWriteAccess = Row.Fields(7).AsInt64();
+  FTags = Row.Fields(9).AsUTF8String();
+  FidAccount = Row.Fields(10).AsInteger();
+  if (IsGroup())
+  {
+    FidParent = Row.Fields(11).AsInt64();
+    FIndex = Row.Fields(12).IsNull() ? 0 : Row.Fields(12).AsInteger();
+    static_cast<TContactGroup*>(this)->FExpanded = Row.Fields(13).AsInteger() == 1;
+    FHasPicture = false;
+  }
+  else
+  {
+    FHasPicture = !Row.Fields(11).IsNull() && Row.Fields(11).AsInt64() != 0;
+    FAvaColor = static_cast<uint32_t>(Row.Fields(12).AsInteger());
+    if (FAvaColor == 0)
+      FAvaColor = AvatarColourOf(static_cast<uint32_t>(FidItem));
+  }
+  FPicture.reset();
+  FPictureChanged = false;
+  FModified = false;
+  FUserDataModified = false;
+  FAttNamesLoaded = false;
+  FFieldsHTMLLinksLoaded = false;
+  FSubjectChanged = false;
+  FDateFieldChanged.clear();
+  FIsStored = true;
+  FSubjectOrig = FSubject;
+}
+
+QByteArray TContact::PackedFields()
+{
+  const TContactFieldList& Fields = GetFieldDefs();
+  std::vector<TPackedField> Records;
+  std::set<int32_t> Written;
+  for (int I = 0; I < Fields.EnabledCount() && I < FFieldsHTML.size(); ++I)
+  {
+    if (FFieldsHTML[I].isEmpty())
+      continue;
+    const TContactField* Field = Fields.Items(I);
+    QByteArray Value;
+    if (Field->GetType() == ftDate)
+      Value = QByteArray::number(static_cast<qint64>(StrToContactDate(PlainOf(FFieldsHTML[I])).Value()));
+    else
+      Value = LeftUTF8(StoreURLToLinks(GetFieldHTML(I)).left(MaxFieldBytes).toUtf8(), MaxFieldBytes);
+    Records.push_back({Field->GetidField(), Value});
+    Written.insert(Field->GetidField());
+  }
+  for (TPackedField& Record : UnpackFields(FHiddenFields))
+    if (!Written.contains(Record.idField))
+      Records.push_back(std::move(Record));
+  return PackFields(Records);
+}
+
+void TContact::StoreToSQL(TFbSQL& Statement)
+{
+  GetFieldHTML(0);
+  if (HasLinks())
+    GetLinks().Clear();
+  const QByteArray Packed = PackedFields();
+  SetAsDateTime(Statement.Params(0), FCreated);
+  SetAsDateTime(Statement.Params(1), FLastChanged);
+  Statement.Params(2).SetAsBytes(LeftUTF8(FSubject.toUtf8(), SubjectBytes));
+  Statement.Params(3).SetAsBytes(Packed.left(FieldsDataBytes));
+  Statement.Params(4).SetAsBytes(Packed.mid(FieldsDataBytes));
+  Statement.Params(5).SetAsInt64(FReadAccess);
+  Statement.Params(6).SetAsInt64(FWriteAccess);
+  Statement.Params(7).SetAsUTF8String(FTags);
+  Statement.Params(8).SetAsInteger(FidAccount);
+  if (IsGroup())
+    Statement.Params(9).SetAsInt64(FidParent);
+  else
+    Statement.Params(9).SetAsInteger(static_cast<int32_t>(FAvaColor));
+  Statement.Params(10).SetAsInt64(FidItem);
+  Statement.ExecQuery();
+  FModified = false;
+}
+
+void TContact::Store(bool InTransaction)
+{
+  auto* Group = IsGroup() ? static_cast<TContactGroup*>(this) : nullptr;
+  if (!FModified && !FUserDataModified && !FPictureChanged && !(Group && Group->FContactsModified))
+    return;
+  TWriteTransaction Transaction(GetDB(), InTransaction);
+  // The base store writes the row, links, per-user row and attachments; the flags it leaves
+  // behind are those of the row only.
+  const bool Modified = FModified;
+  StoreItem(
+    true,
+    [this](bool New) {
+      TZELKItemList* List = GetList();
+      StoreToSQL(GetDB().PrepareWriteSQL(1, New ? List->FStoreNewSQL : List->FStoreUpdSQL));
+    },
+    [this, Group] {
+      if (!Group)
+        return;
+      TSQL& Update = GetDB().PrepareWriteSQL(
+        1, QStringLiteral("update GroupUserDataView set GroupIndex=:P0,Expanded=:P1 where idContact=:P2"));
+      Update.Params(0).SetAsInteger(FIndex);
+      Update.Params(1).SetAsInteger(Group->FExpanded ? 1 : 0);
+      Update.Params(2).SetAsInt64(FidItem);
+      Update.ExecQuery();
+      if (Update.RowsAffected() == 0)
+      {
+        TSQL& Insert = GetDB().PrepareWriteSQL(
+          1, QStringLiteral("insert into GroupUserDataView (GroupIndex,Expanded,idContact) values(:P0,:P1,:P2)"));
+        Insert.Params(0).SetAsInteger(FIndex);
+        Insert.Params(1).SetAsInteger(Group->FExpanded ? 1 : 0);
+        Insert.Params(2).SetAsInt64(FidItem);
+        Insert.ExecQuery();
+      }
+    });
+  if (Modified && !Group)
+  {
+    const TContactFieldList& Fields = GetFieldDefs();
+    for (int I = 0; I < Fields.Count(); ++I)
+    {
+      const TContactField* Field = Fields.Items(I);
+      if (Field->FType == ftDate && (FSubjectChanged || FDateFieldChanged.contains(Field->GetidField())))
+        StoreDateField(I);
+    }
+  }
+  FDateFieldChanged.clear();
+  FSubjectChanged = false;
+  if (!IsGroup())
+    StorePicture(true);
+  if (Group)
+    Group->StoreContacts(true);
+  Transaction.Commit();
+  FSubjectOrig = FSubject;
+}
+
+void TContact::StoreIndex(int64_t idParent)
+{
+  if (!FUserDataModified)
+    return;
+  TSQL& Update =
+    GetDB().PrepareWriteSQL(1, QStringLiteral("update IndexView set ItemIndex=:P0 where idParent=:P1 and idItem=:P2"));
+  Update.Params(0).SetAsInteger(FIndex);
+  Update.Params(1).SetAsInt64(idParent);
+  Update.Params(2).SetAsInt64(FidItem);
+  Update.ExecQuery();
+  if (Update.RowsAffected() == 0)
+  {
+    TSQL& Insert = GetDB().PrepareWriteSQL(
+      1, QStringLiteral("insert into IndexView (ItemIndex,idParent,idItem) values(:P0,:P1,:P2)"));
+    Insert.Params(0).SetAsInteger(FIndex);
+    Insert.Params(1).SetAsInt64(idParent);
+    Insert.Params(2).SetAsInt64(FidItem);
+    Insert.ExecQuery();
+  }
+  FUserDataModified = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream form
+
+void TContact::StoreValuesToStream(QIODevice& Stream)
+{
+  TZELKItem::StoreToStream(Stream);
+  QString Plain;
+  for (const QString& Value : FFields)
+    Plain += Value + QLatin1String("\r\n");
+  StoreStrToStream(Stream, Plain);
+  GetFieldHTML(0);
+  StoreStrToStream(Stream, PassFieldsToDelimitedText(FFieldsHTML));
+  StoreValueToStream<uint32_t>(Stream, FAvaColor);
+}
+
+void TContact::StoreToStream(QIODevice& Stream)
+{
+  StoreValuesToStream(Stream);
+  const QByteArray Bytes = PictureBytes();
+  StoreValueToStream<int32_t>(Stream, static_cast<int32_t>(Bytes.size()));
+  Stream.write(Bytes);
+}
+
+void TContact::LoadFromStream(QIODevice& Stream)
+{
+  TStreamRows Rows = ReadStreamRows(Stream);
+  const QString Plain = LoadStrFromStream(Stream);
+  const QString HTML = LoadStrFromStream(Stream);
+  const uint32_t Colour = LoadValueFromStream<uint32_t>(Stream);
+  QByteArray Picture;
+  if (!IsGroup())
+  {
+    Picture = LoadBytesFromStream(Stream, LoadCountFromStream(Stream, 1));
+  }
+  TakeStreamRows(Rows);
+  FFieldsHTML = DelimitedTextToPassFields(HTML);
+  FFields = TextToLines(Plain);
+  if (FFields.size() != FFieldsHTML.size())
+  {
+    FFields.clear();
+    for (const QString& Value : FFieldsHTML)
+      FFields << TagTextToText(Value);
+  }
+  FFieldsHTMLLinksLoaded = true;
+  FAvaColor = Colour;
+  if (IsGroup())
+    return;
+  FHasPicture = !Picture.isEmpty();
+  FPicture.reset();
+  if (FHasPicture)
+  {
+    FPicture = std::make_unique<TPicture>();
+    QBuffer Buffer(&Picture);
+    Buffer.open(QIODevice::ReadOnly);
+    PictureLoadFromStream(*FPicture, Buffer, FImageCropRect);
+    WirePicture();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The yearly events of date fields
+
+void TContact::StoreDateField(int Index)
+{
+  TContactFieldList& Fields = GetFieldDefs();
+  TContactField* Field = Index >= 0 && Index < Fields.Count() ? Fields.Items(Index) : nullptr;
+  if (!Field || Field->GetType() != ftDate)
+    return;
+  const int32_t idField = Field->GetidField();
+  const TDateTime Date = StrToContactDate(Index < Fields.EnabledCount() ? GetField(Index) : QString());
+  if (Date.IsNone() || Field->GetTaskCategory() == -1)
+  {
+    TSQL& SQL =
+      GetDB().PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idField=:P0 and idContact=:P1"));
+    SQL.Params(0).SetAsInteger(idField);
+    SQL.Params(1).SetAsInt64(FidItem);
+    SQL.ExecQuery();
+    return;
+  }
+  TTaskList Events(GetDB());
+  Events.LoadForContactField(idField, FidItem);
+  TTask* Event = nullptr;
+  for (int I = 0; I < Events.Count() && !Event; ++I)
+    if (Events.Items(I)->FidParent == 0 || Events.Items(I)->FidParent == Events.Items(I)->GetidItem())
+      Event = Events.Items(I);  // the series' master, not one of its occurrences
+  if (!Event)
+    Event = Events.AddNew();
+  if (Event->GetTitle().isEmpty())
+  {
+    if (idField == ContactField::Birthday || idField == ContactField::Anniversary)
+    {
+      TCategoryList Categories(GetDB());
+      Categories.Load(CategoryTypeBit(ctCategory));
+      if (Field->GetTaskCategory() > 0 && !Categories.FindCategory(Field->GetTaskCategory()))
+      {
+        const bool Birthday = idField == ContactField::Birthday;
+        TCategory* Category = Categories.AddNew();
+        Category->SetidCategory(Birthday ? BirthdayCategory : AnniversaryCategory);
+        Category->SetColor(Birthday ? BirthdayColour : AnniversaryColour);
+        Category->Store(true);
+        Field->SetTaskCategory(Category->FidCategory);
+        Field->Store(true);
+      }
+    }
+    Event->GetCategory().SetidCategory(Field->GetTaskCategory());
+    Event->FidContact = FidItem;
+    Event->FidField = idField;
+    Event->SetAllDay(true);
+    Event->SetidCalendar(GetContactList()->GetBirthdaysCalendar(true));
+  }
+  const QDate Today = Clock::Now().ToQDate();
+  QDate Day(Today.year(), Date.ToQDate().month(), Date.ToQDate().day());
+  if (!Day.isValid())
+    Day = QDate(Today.year(), Date.ToQDate().month(), Date.ToQDate().day() - 1);  // 29 February
+  const TDateTime Start = TDateTime::FromQDate(Day);
+  if (GetStatus() != 0)
+  {
+    Event->SetAccess(FReadAccess);
+    Event->SetStatusReadOnly(false);
+  }
+  Event->SetStartTime(Start);
+  Event->SetEndTime(Start + 1);
+  Event->SetTitleHTML(QStringLiteral("<a href=\"") + GetItemLink() + QStringLiteral("\">") + FSubject +
+                      QStringLiteral("</a>. ") + Field->GetName());
+  // The series is written from its master's row.
+  if (!Event->GetIsStored())
+    Event->Store(true);
+  TTaskRepeatInfo& Rule = Event->GetRepeatInfo();
+  Rule.SetStartDate(Start);
+  Rule.SetRepeatEndType(retNoEnd);
+  Rule.SetRepeatType(rtYearly1);
+  Rule.SetMonth(static_cast<uint8_t>(Date.ToQDate().month()));
+  Rule.SetDay(static_cast<uint8_t>(Date.ToQDate().day()));
+  Rule.Store(true);
+  Event->Store(true);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/types/BaseField.h"
+#include "model/types/BaseFieldList.h"
+
+// The contact fields with a fixed role; user-added fields get random ids of at least 10000.
+namespace ContactField
+{
+constexpr int32_t FirstName = 1;
+constexpr int32_t LastName = 2;
+constexpr int32_t Birthday = 15;
+constexpr int32_t Company = 21;  // the subject when both names are empty; fallback for initials
+constexpr int32_t Anniversary = 60;
+constexpr int32_t GroupName = 80;  // the subject of a contact group
+constexpr int32_t Notes = 99;      // keeps its line breaks; a definition that is no row
+}
+
+// A contact (or contact group) field definition. Besides the base definition it carries the
+// category of the yearly events made from a date field, whether the calendar shows the date at
+// the bottom, and for address parts the first id of their address block: an address is five
+// consecutive ids, the first naming the block (stock blocks 6, 27, 44 and 85).
+class TContactField : public TBaseField
+{
+public:
+  // A new definition whose id leaves room for an address block after it.
+  explicit TContactField(TBaseFieldList* List);
+
+  // The stock kinds by id (phones, internet addresses, address parts, the dates 15 and 60),
+  // else the stored kind.
+  TFieldType GetType() const override;
+  // The notes field and stock fields without a stored name show their language text; address
+  // parts of a user block are prefixed with the block's name.
+  QString GetName() const override;
+  // 0 unless an address part; else the first id of its block.
+  int32_t GetidParent() const;
+  int32_t GetTaskCategory() const { return FTaskCategory; }
+  bool GetShowAtBottom() const { return FShowAtBottom; }
+  void SetTaskCategory(int32_t Value);
+  void SetShowAtBottom(bool Value);
+
+  // Columns idField, idParent, LastChanged, Enabled, Name, FieldType, TaskCategory,
+  // ShowAtBottom, FieldIndex, FieldValues.
+  void LoadFromSQL(TFbSQL& Row) override;
+  // P0 last changed, P1 enabled, P2 name, P3 group flag, P4 kind, P5 task category, P6 show at
+  // bottom, P7 values, P8 parent, P9 id.
+  void StoreToSQL(TFbSQL& Statement) override;
+  // The base form, then parent (4), task category (4), show at bottom (1).
+  void LoadFromStream(QIODevice& Stream) override;
+  void StoreToStream(QIODevice& Stream) override;
+  void Assign(const TBaseField& Field) override;
+
+  int32_t FTaskCategory = 0;
+  bool FShowAtBottom = false;
+  mutable int32_t FidParent = 0;
+};
+
+// The field definitions of contacts, or of contact groups, loaded when made.
+class TContactFieldList : public TBaseFieldList
+{
+public:
+  TContactFieldList(TDB& DB, bool Group);
+
+  TContactField* Items(int Index) const { return static_cast<TContactField*>(Get(Index)); }
+  TContactField* FindField(int32_t idField) const
+  {
+    return static_cast<TContactField*>(TBaseFieldList::FindField(idField));
+  }
+  TBaseField* AddNew() override;
+
+  bool FGroup;
+};

@@ -1,0 +1,285 @@
+#include "model/types/ContactList.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <algorithm>
+#include <functional>
+
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/StreamValue.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/Calendar.h"
+
+namespace
+{
+constexpr int StoringText = /*lang*/ 1005;
+constexpr int ReadAccessColumn = 6;
+}
+
+TContactList::TContactList(TDB& DB, int Status, bool CollectedAdr, bool Group)
+  : TZELKItemList(DB, Group ? itContGroup : itContact), FCollectedAdr(CollectedAdr), FGroup(Group), FStatus(Status),
+    FFields(std::make_unique<TContactFieldList>(DB, Group))
+{
+  const QString Table = Group ? QStringLiteral("GroupEditView") : QStringLiteral("ContactEditView");
+  const QString Last = Group ? QStringLiteral("idParent") : QStringLiteral("AvaColor");
+  const QString Collected = CollectedAdr ? QStringLiteral(",CollAdr=1") : QString();
+  FStoreUpdSQL = QStringLiteral("update %1 set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,FieldsData2=:P4,"
+                                "ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,idAccount=:P8,%2=:P9%3 where idContact=:P10")
+                   .arg(Table, Last, Collected);
+  FStoreNewSQL =
+    QStringLiteral("insert into %1 (Created,LastChanged,Subject,FieldsData,FieldsData2,ReadAccess,WriteAccess,Tags,"
+                   "idAccount,%2,idContact%3) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10%4)")
+      .arg(Table, Last, CollectedAdr ? QStringLiteral(",CollAdr") : QString(),
+           CollectedAdr ? QStringLiteral(",1") : QString());
+  FLoadTable = Group ? QStringLiteral("GroupFullView C") : QStringLiteral("ContactEditView C");
+  FLoadFields = Group ? QStringLiteral("C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,"
+                                       "WriteAccess,FieldsData2,Tags,idAccount,idParent,GroupIndex,Expanded")
+                      : QStringLiteral("C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,"
+                                       "WriteAccess,FieldsData2,Tags,idAccount,char_length(Picture),AvaColor");
+  FSelectStr = QStringLiteral("Status=%1 and CollAdr=%2").arg(Status).arg(CollectedAdr ? 1 : 0);
+}
+
+TContactList::~TContactList()
+{
+  // The contacts read the field definitions while they go.
+  Clear();
+}
+
+TContact* TContactList::AddNew()
+{
+  if (FGroup)
+    return static_cast<TContact*>(Add(std::make_unique<TContactGroup>(this)));
+  return static_cast<TContact*>(Add(std::make_unique<TContact>(this)));
+}
+
+int32_t TContactList::GetBirthdaysCalendar(bool InTransaction)
+{
+  if (FBirthdaysCalendar == 0)
+    FBirthdaysCalendar = ::GetBirthdaysCalendar(GetDB(), InTransaction);
+  return FBirthdaysCalendar;
+}
+
+void TContactList::LoadFromSQL(TFbSQL& SQL)
+{
+  Clear();
+  if (FGroup)
+    AddRows<TContactGroup>(SQL, ReadAccessColumn, this);
+  else
+    AddRows<TContact>(SQL, ReadAccessColumn, this);
+  SQL.Close();
+  FGrNamesLoaded = false;
+}
+
+void TContactList::Load(const QString& IDs)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  const QString SQLText =
+    QStringLiteral("select %1 from %2 where %3 and C.idContact=:P0").arg(FLoadFields, FLoadTable, FSelectStr);
+  for (const QString& ID : SplitIDs(IDs))
+  {
+    TSQL& SQL = GetDB().PrepareReadSQL(SQLText);
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(ID.trimmed().toLongLong());
+    SQL.ExecQuery();
+    if (SQL.Eof())
+      continue;
+    if (FGroup)
+      AddRows<TContactGroup>(SQL, ReadAccessColumn, this);
+    else
+      AddRows<TContact>(SQL, ReadAccessColumn, this);
+  }
+}
+
+void TContactList::LoadAccount(int32_t idAccount)
+{
+  FDefaultidAccount = idAccount;
+  TSQL& SQL = GetDB().ExecReadSQL(QStringLiteral("select %1 from %2 where %3 and idAccount=%4")
+                                    .arg(FLoadFields, FLoadTable, FSelectStr)
+                                    .arg(idAccount));
+  TStatementCloser Closer(SQL);
+  LoadFromSQL(SQL);
+}
+
+void TContactList::LoadGroups(const QString& GroupIDs)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  const QString Numbers = NumericIDList(GroupIDs);
+  if (Numbers.isEmpty())
+    return;
+  TSQL& SQL = GetDB().ExecReadSQL(
+    QStringLiteral(
+      "select distinct %1 from %2 left join Assignees A on A.idContact=C.idContact where %3 and idTask in(%4)")
+      .arg(FLoadFields, FLoadTable, FSelectStr, Numbers));
+  TStatementCloser Closer(SQL);
+  LoadFromSQL(SQL);
+}
+
+void TContactList::LoadGroupNames()
+{
+  if (!FGroup && Count() > 0)
+  {
+    for (int I = 0; I < Count(); ++I)
+      Items(I)->FGroupNames.clear();
+    TContactList Groups(GetDB(), 0, false, true);
+    Groups.LoadAll();
+    // The tree's order: each group before its sub-groups, siblings by position, then name.
+    QHash<int64_t, std::vector<TContact*>> Children;
+    for (int I = 0; I < Groups.Count(); ++I)
+    {
+      TContact* Group = Groups.Items(I);
+      Children[Group->GetParent() ? Group->GetidParent() : 0].push_back(Group);
+    }
+    for (auto Siblings = Children.begin(); Siblings != Children.end(); ++Siblings)
+      std::stable_sort(Siblings->begin(), Siblings->end(), [](const TContact* A, const TContact* B) {
+        return A->FIndex != B->FIndex ? A->FIndex < B->FIndex : A->FSubject < B->FSubject;
+      });
+    std::vector<TContact*> Ordered;
+    std::function<void(int64_t, int)> Walk = [&](int64_t Parent, int Depth) {
+      const auto Found = Children.constFind(Parent);
+      if (Found == Children.constEnd() || Depth > Groups.Count())
+        return;
+      for (TContact* Group : *Found)
+      {
+        Ordered.push_back(Group);
+        if (Group->GetidItem() != Parent)
+          Walk(Group->GetidItem(), Depth + 1);
+      }
+    };
+    Walk(0, 0);
+    for (TContact* Group : Ordered)
+      for (const QString& ID : static_cast<TContactGroup*>(Group)->GetLoadedContacts())
+        if (TZELKItem* Item = FindItem(ID.toLongLong()))
+        {
+          QString& Names = static_cast<TContact*>(Item)->FGroupNames;
+          Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+        }
+  }
+  FGrNamesLoaded = true;
+}
+
+int TContactList::FindText(const QString& Text) const
+{
+  const QString Wanted = Text.toLower();
+  for (int I = Count() - 1; I >= 0; --I)
+    if (Items(I)->FFields.join(QString()).toLower().contains(Wanted))
+      return I;
+  return -1;
+}
+
+void TContactList::LoadIndex(TContactGroup* Group)
+{
+  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idItem,ItemIndex from IndexView where idParent=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(Group ? Group->GetidItem() : 0);
+  SQL.ExecQuery();
+  const QStringList Members = Group ? Group->GetLoadedContacts() : QStringList();
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    const int64_t ID = SQL.Fields(0).AsInt64();
+    if (Group && !std::binary_search(Members.begin(), Members.end(), QString::number(ID)))
+      continue;
+    if (TZELKItem* Item = FindItem(ID))
+    {
+      Item->FIndex = SQL.Fields(1).AsInteger();
+      Item->FUserDataModified = false;
+    }
+  }
+}
+
+void TContactList::StoreIndex(TContactGroup* Group)
+{
+  if (Count() == 0)
+    return;
+  TWriteTransaction Transaction(GetDB(), false);
+  const int64_t idParent = Group ? Group->GetidItem() : 0;
+  GetDB().ExecWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"), idParent, true);
+  const QStringList Members = Group ? Group->GetLoadedContacts() : QStringList();
+  for (int I = 0; I < Count(); ++I)
+  {
+    TContact* Contact = Items(I);
+    if (Group && !std::binary_search(Members.begin(), Members.end(), QString::number(Contact->GetidItem())))
+      continue;
+    // The rows went: every position is written anew.
+    Contact->FUserDataModified = true;
+    Contact->StoreIndex(idParent);
+  }
+  Transaction.Commit();
+}
+
+void TContactList::Store(bool InTransaction)
+{
+  if (Count() == 0)
+    return;
+  TStatusText Status(QString(), GetLangStr(StoringText), false);
+  TWriteTransaction Transaction(GetDB(), InTransaction);
+  FFields->Store(true);
+  for (int I = 0; I < Count(); ++I)
+  {
+    Items(I)->Store(true);
+    StatusProgress(I, Count() - 1);
+  }
+  Transaction.Commit();
+}
+
+void TContactList::StoreToStream(QIODevice& Stream)
+{
+  StoreValueToStream<uint8_t>(Stream, FGroup ? 1 : 0);
+  FFields->StoreToStream(Stream);
+  TZELKItemList::StoreToStream(Stream);
+}
+
+void TContactList::LoadFromStream(QIODevice& Stream)
+{
+  Clear();
+  FGrNamesLoaded = false;
+  if (LoadValueFromStream<uint8_t>(Stream) != (FGroup ? 1 : 0))
+    return;
+  TContactList Temp(GetDB(), FStatus, FCollectedAdr, FGroup);
+  Temp.FFields->LoadFromStream(Stream);
+  const int32_t Number = LoadCountFromStream(Stream, 1);
+  for (int32_t I = 0; I < Number; ++I)
+    Temp.AddNew()->LoadFromStream(Stream);
+  for (int I = 0; I < Temp.Count(); ++I)
+  {
+    TContact* Source = Temp.Items(I);
+    TContact* Pasted = AddNew();
+    Pasted->Assign(*Source, !Source->GetIsStored());
+    // A parent that came along is the copy made of it.
+    if (Source->GetidParent() != 0 && Pasted->GetidItem() != Source->GetidItem())
+    {
+      const int Parent = Temp.IndexOf(Temp.FindItem(Source->GetidParent()));
+      if (Parent >= 0 && Parent < Count())
+        Pasted->FidParent = Items(Parent)->GetidItem();
+    }
+  }
+  if (FGroup)
+    for (int I = 0; I < Count(); ++I)
+      if (Items(I)->FidParent > 0 && !FindItem(Items(I)->FidParent))
+        Items(I)->FidParent = 0;
+}
+
+void UndeleteContacts(TDB& DB, const QString& IDs)
+{
+  UndeleteItemRows(DB, IDs, itContact, false);
+}
+
+void UndeleteGroups(TDB& DB, const QString& IDs)
+{
+  const QStringList List = SplitIDs(IDs);
+  if (List.isEmpty())
+    return;
+  TWriteTransaction Transaction(DB, false);
+  for (const QString& ID : List)
+    DB.ExecWriteSQL(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"), ID.toLongLong(), true);
+  DB.ExecWriteSQL(1,
+                  QStringLiteral("update GroupEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
+                                 "in(select idContact from GroupEditView where Status=0)"),
+                  true);
+  Transaction.Commit();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "model/items/ZELKItemList.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactGroup.h"
+
+// The contacts, or the contact groups, of one connection with the field definitions their
+// values are laid out by (loaded when the list is made). Either kind may hold only the
+// addresses collected from mail.
+class TContactList : public TZELKItemList
+{
+public:
+  TContactList(TDB& DB, int Status = 0, bool CollectedAdr = false, bool Group = false);
+  ~TContactList() override;
+
+  bool IsGroupList() const { return FGroup; }
+  TContact* AddNew();
+  TContact* Items(int Index) const { return static_cast<TContact*>(Get(Index)); }
+  TContactFieldList& GetFields() const { return *FFields; }
+  // The birthdays calendar's id, asked once.
+  int32_t GetBirthdaysCalendar(bool InTransaction);
+
+  // Adds a contact per row the private rule lets through; group names count as not filled.
+  void LoadFromSQL(TFbSQL& SQL) override;
+  // The contacts of a comma text of ids, in the order given.
+  void Load(const QString& IDs) override;
+  void LoadAccount(int32_t idAccount);
+  // The contacts that belong to any group of a comma text of group ids.
+  void LoadGroups(const QString& GroupIDs);
+  // Fills the group names of every contact, the groups in the order of the group tree.
+  void LoadGroupNames();
+  // The highest position whose plain values hold Text (case ignored); -1.
+  int FindText(const QString& Text) const;
+  // The per-user manual order under a group (null: the whole list).
+  void LoadIndex(TContactGroup* Group);
+  void StoreIndex(TContactGroup* Group);
+
+  // The field definitions, then every contact, in write transaction 1 (its own unless
+  // InTransaction), with progress on the status display.
+  void Store(bool InTransaction);
+
+  // The item type (0 contacts, 1 groups), the field definitions, then the contacts. Reading a
+  // stream of the other kind leaves the list empty; a contact whose id is stored already comes
+  // in as a copy with a new id, one whose id is not keeps it; a group keeps its parent when
+  // that came along, else becomes top-level unless its parent is in the list.
+  void StoreToStream(QIODevice& Stream) override;
+  void LoadFromStream(QIODevice& Stream);
+
+  int32_t FDefaultidAccount = 1;
+  bool FGrNamesLoaded = false;
+  int32_t FBirthdaysCalendar = 0;
+  bool FCollectedAdr = false;
+
+private:
+  bool FGroup;
+  int FStatus;
+  std::unique_ptr<TContactFieldList> FFields;
+};
+
+void UndeleteContacts(TDB& DB, const QString& IDs);
+// Puts groups back (status 0); groups whose parent is not back become top-level.
+void UndeleteGroups(TDB& DB, const QString& IDs);

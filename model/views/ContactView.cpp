@@ -1,0 +1,125 @@
+#include "model/views/ContactView.h"
+
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
+#include "model/types/ContactList.h"
+
+namespace
+{
+constexpr int GroupsText = /*lang*/ 220;
+constexpr int StatusText = /*lang*/ 242;
+constexpr int AttachmentsText = /*lang*/ 2304;
+constexpr int CreatedText = /*lang*/ 2801;
+constexpr int LastChangedText = /*lang*/ 406;
+constexpr int TagsText = /*lang*/ 225;
+constexpr int PictureText = /*lang*/ 230;
+constexpr int NotesText = /*lang*/ 226;
+
+TDateTime DateOf(const QString& Text)
+{
+  return ZELKStrToDateDef(Text, DefaultFormatSettings(), TDateTime());
+}
+}
+
+TContactView::TContactView(TDB& DB, int Status, bool CollectedAdr)
+  : TView(DB, ViewID), FContacts(std::make_unique<TContactList>(DB, Status, CollectedAdr, false))
+{
+  FDefSortField = ContactField::FirstName;
+}
+
+TContactView::~TContactView() = default;
+
+QString TContactView::GetFieldName(int32_t idField) const
+{
+  switch (idField)
+  {
+  case GroupsField: return GetLangStr(GroupsText);
+  case StatusField: return GetLangStr(StatusText);
+  case AttachmentsField: return GetLangStr(AttachmentsText);
+  case CreatedField: return GetLangStr(CreatedText);
+  case LastChangedField: return GetLangStr(LastChangedText);
+  case TagsField: return GetLangStr(TagsText);
+  case PictureField: return GetLangStr(PictureText);
+  case NotesField: return GetLangStr(NotesText);
+  }
+  const TBaseField* Definition = FContacts->GetFields().FindField(idField);
+  return Definition ? Definition->GetName() : QString();
+}
+
+TZELKItemList& TContactView::GetDataList()
+{
+  return *FContacts;
+}
+
+QString TContactView::GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat)
+{
+  (void)ExportFormat;
+  return static_cast<TContact&>(Item).GetFieldByID(idField);
+}
+
+int CompareContact(TContact& A, TContact& B, int32_t K)
+{
+  switch (K)
+  {
+  case 0: return A.FIndex - B.FIndex;
+  case TContactView::GroupsField: return AnsiCompareText(A.GetGroupNames(), B.GetGroupNames());
+  case TContactView::StatusField: return A.GetStatus() - B.GetStatus();
+  case TContactView::AttachmentsField: return AnsiCompareText(A.GetAttachmentNames(), B.GetAttachmentNames());
+  case TContactView::CreatedField: return CompareDateTime(A.FCreated, B.FCreated);
+  case TContactView::LastChangedField: return CompareDateTime(A.FLastChanged, B.FLastChanged);
+  case TContactView::TagsField: return AnsiCompareText(A.GetTags(), B.GetTags());
+  }
+  const TContactFieldList& Fields = A.GetFieldDefs();
+  const int Index = Fields.IndexOfField(K, true);
+  const QString TextA = Index < 0 ? QString() : A.GetField(Index);
+  const QString TextB = Index < 0 ? QString() : B.GetField(Index);
+  if (Index >= 0 && Fields.Items(Index)->GetType() == ftDate)
+    return CompareDateTime(DateOf(TextA), DateOf(TextB));
+  return AnsiCompareText(TextA, TextB);
+}
+
+int TContactView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
+{
+  TContact& A = *static_cast<TContact*>(Item1);
+  TContact& B = *static_cast<TContact*>(Item2);
+  if (const int Result = CompareBySortKeys([&](int32_t Field) { return CompareContact(A, B, Field); }))
+    return Result;
+  for (int32_t Field : {ContactField::FirstName, ContactField::LastName, LastChangedField})
+    if (const int Result = CompareContact(A, B, Field))
+      return Result;
+  return 0;
+}
+
+void TContactView::Load(int64_t idParent)
+{
+  TView::Load(idParent);
+  const TContactFieldList& Definitions = FContacts->GetFields();
+  for (int I = 0; I < Definitions.EnabledCount(); ++I)
+  {
+    const int32_t ID = Definitions.Get(I)->GetidField();
+    if (ID == NotesField || FFields->IndexOfField(ID) >= 0)
+      continue;
+    TField* Field = FFields->AddNew();
+    Field->FidField = ID;
+    Field->FWidth = NewFieldWidth;
+    Field->FIndex = FFields->Count();
+  }
+  for (int I = FFields->Count() - 1; I >= 0; --I)
+  {
+    const int32_t ID = FFields->Get(I)->FidField;
+    if (ID >= GroupsField && ID <= TagsField)
+      continue;
+    const TBaseField* Definition = Definitions.FindField(ID);
+    if (!Definition || !Definition->GetEnabled())
+      FFields->Delete(I);
+  }
+  if (FidParent == LinksPanelParent || FidParent == FactoryLinksLayoutParent)
+    for (int I = 0; I < FFields->Count(); ++I)
+    {
+      TField* Field = FFields->Get(I);
+      if (Field->FidParent == 0)
+        Field->SetVisible(Field->FidField == ContactField::FirstName || Field->FidField == ContactField::LastName ||
+                          Field->FidField == ContactField::Company || Field->FidField == LastChangedField);
+    }
+}

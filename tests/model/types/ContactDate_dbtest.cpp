@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "ModelTestVault.h"
+#include "ScopedAccessState.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "foundation/db/DB.h"
+#include "foundation/text/DateTexts.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactList.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+
+using namespace ZelkTest;
+
+// Contact dates in the calendar: each dated field of a contact is one yearly all-day event in
+// the birthdays calendar, kept in step when the contact is stored; and the list of all dates
+// with the ages the birthdays panel shows.
+namespace
+{
+QString DateText(int Year, int Month, int Day)
+{
+  return FormatContactDate(TDateTime::FromQDate(QDate(Year, Month, Day)));
+}
+
+class ContactDateTest : public ::testing::Test
+{
+protected:
+  TDB& DB() { return Vault.DB(); }
+  int64_t Number(const QString& SQL) { return DB().ReadFieldAsInteger(SQL); }
+  TContact* Stored(TContactList& List, const QString& Name, const QString& Birthday)
+  {
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, Name);
+    Contact->SetFieldByID(ContactField::Birthday, Birthday);
+    Contact->Store(false);
+    return Contact;
+  }
+  // The event masters of the contact's birthday.
+  std::vector<TTask*> Events(TTaskList& Events, int64_t idContact)
+  {
+    Events.LoadForContactField(ContactField::Birthday, idContact);
+    std::vector<TTask*> Masters;
+    for (int I = 0; I < Events.Count(); ++I)
+      if (Events.Items(I)->FidParent == 0 || Events.Items(I)->FidParent == Events.Items(I)->GetidItem())
+        Masters.push_back(Events.Items(I));
+    return Masters;
+  }
+
+  TScopedAccessState AccessState;
+  TTestClock Clock;  // 2021: a common year
+  TTestLanguage Language{{224}};
+  TModelTestVault Vault;
+};
+}
+
+TEST_F(ContactDateTest, ABirthdayIsOneYearlyAllDayEventThatFollowsTheContact)
+{
+  TContactList List(DB());
+  TContact* Anna = Stored(List, "Anna", DateText(1990, 3, 3));
+  {
+    TTaskList Loaded(DB());
+    const std::vector<TTask*> Found = Events(Loaded, Anna->GetidItem());
+    ASSERT_EQ(Found.size(), 1u);
+    TTask* Event = Found[0];
+    EXPECT_TRUE(Event->GetAllDay());
+    EXPECT_EQ(Event->FStartTime.ToQDate(), QDate(2021, 3, 3));
+    EXPECT_EQ(Event->FEndTime.ToQDate(), QDate(2021, 3, 4));
+    EXPECT_EQ(Event->GetidCalendar(), List.GetBirthdaysCalendar(false));
+    EXPECT_TRUE(Event->GetTitleHTML().contains(Anna->GetItemLink())) << Event->GetTitleHTML().toStdString();
+    EXPECT_TRUE(Event->GetTitle().startsWith("Anna. ")) << Event->GetTitle().toStdString();
+    Event->GetRepeatInfo().Load();
+    EXPECT_EQ(Event->GetRepeatInfo().GetRepeatType(), rtYearly1);
+    EXPECT_EQ(Event->GetRepeatInfo().GetRepeatEndType(), retNoEnd);
+  }
+  // A second store moves the same event.
+  Anna->SetFieldByID(ContactField::Birthday, DateText(1990, 11, 12));
+  Anna->Store(false);
+  {
+    TTaskList Loaded(DB());
+    const std::vector<TTask*> Found = Events(Loaded, Anna->GetidItem());
+    ASSERT_EQ(Found.size(), 1u);
+    EXPECT_EQ(Found[0]->FStartTime.ToQDate(), QDate(2021, 11, 12));
+  }
+  // A new name renames it.
+  Anna->SetFieldByID(ContactField::FirstName, "Annie");
+  Anna->Store(false);
+  {
+    TTaskList Loaded(DB());
+    const std::vector<TTask*> Found = Events(Loaded, Anna->GetidItem());
+    ASSERT_EQ(Found.size(), 1u);
+    EXPECT_TRUE(Found[0]->GetTitle().startsWith("Annie. ")) << Found[0]->GetTitle().toStdString();
+  }
+  // Clearing the date deletes it.
+  Anna->SetFieldByID(ContactField::Birthday, QString());
+  Anna->Store(false);
+  EXPECT_EQ(Number(QString("select count(*) from Tasks where idContact=%1").arg(Anna->GetidItem())), 0);
+}
+
+TEST_F(ContactDateTest, The29thOfFebruaryFallsOnThe28thInACommonYear)
+{
+  TContactList List(DB());
+  const struct
+  {
+    int Year;  // of storing
+    QDate Start;
+  } cases[] = {{2021, QDate(2021, 2, 28)}, {2024, QDate(2024, 2, 29)}};
+  for (const auto& c : cases)
+  {
+    Clock.Set(QDateTime(QDate(c.Year, 1, 10), QTime(9, 0)));
+    TContact* Leap = Stored(List, QString("Leap %1").arg(c.Year), DateText(1996, 2, 29));
+    TTaskList Loaded(DB());
+    const std::vector<TTask*> Found = Events(Loaded, Leap->GetidItem());
+    ASSERT_EQ(Found.size(), 1u) << c.Year;
+    EXPECT_EQ(Found[0]->FStartTime.ToQDate(), c.Start) << c.Year;
+  }
+}
+
+TEST_F(ContactDateTest, AFieldWithoutEventCategoryKeepsNoEvent)
+{
+  TContactList List(DB());
+  TContact* Anna = Stored(List, "Anna", DateText(1990, 3, 3));
+  List.GetFields().FindField(ContactField::Birthday)->SetTaskCategory(-1);
+  Anna->SetFieldByID(ContactField::Birthday, DateText(1990, 3, 4));
+  Anna->Store(false);
+  EXPECT_EQ(Number(QString("select count(*) from Tasks where idContact=%1").arg(Anna->GetidItem())), 0);
+}
+
+TEST_F(ContactDateTest, TheDatesListShowsAgesOnlyForKnownYearsAndRecursOnTheDay)
+{
+  Clock.Set(QDateTime(QDate(2021, 6, 1), QTime(9, 0)));
+  TContactList List(DB());
+  Stored(List, "Born", DateText(1990, 3, 3));
+  // Day and month alone, in the order of the short date format.
+  const QString Format = DefaultFormatSettings().ShortDateFormat;
+  Stored(List, "Yearless", Format.indexOf(u'd') < Format.indexOf(u'M') ? "8.7" : "7.8");
+  Stored(List, "Baby", DateText(2021, 1, 2));
+  TContactDateList Dates;
+  Dates.Load(DB());
+  ASSERT_EQ(Dates.Count(), 3);
+  std::map<QString, const TContactDate*> ByName;
+  for (int I = 0; I < Dates.Count(); ++I)
+    ByName[Dates.Get(I)->FullName] = Dates.Get(I);
+  const int Days = QDate(1990, 3, 3).daysTo(QDate(2021, 6, 1));
+  EXPECT_EQ(ByName["Born"]->AgeText, QString("%1 T224").arg(qRound(Days / 365.0)));
+  EXPECT_TRUE(ByName["Yearless"]->AgeText.isEmpty());
+  EXPECT_TRUE(ByName["Baby"]->AgeText.isEmpty());  // not yet a year
+
+  int Born = 0;
+  while (Dates.Get(Born)->FullName != "Born")
+    ++Born;
+  const struct
+  {
+    QDate Day;
+    bool Recurs;
+  } days[] = {
+    {QDate(1989, 3, 3), false}, {QDate(1990, 3, 3), true}, {QDate(2030, 3, 3), true}, {QDate(2030, 3, 4), false}};
+  for (const auto& d : days)
+    EXPECT_EQ(Dates.IsAnniversary(Born, TDateTime::FromQDate(d.Day)), d.Recurs) << d.Day.toString().toStdString();
+}
