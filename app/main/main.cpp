@@ -124,6 +124,10 @@ int main(int argc, char* argv[])
   {
     TMainForm mainForm(arguments);
     instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
+    // Workers' texts go to the status bar while no status window is open.
+    statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
+      mainForm.StatusbarText(text, threadId, false);
+    };
     HandleTerminationSignals([form = QPointer<TMainForm>(&mainForm)] {
       if (form)
         form->EndSession();
@@ -131,6 +135,8 @@ int main(int argc, char* argv[])
     mainForm.show();
     QApplication::exec();
     instance.OnHandOff = nullptr;
+    // The window closed its vault and stopped the workers: nobody reports any more.
+    statusWindow.OnStatusbarText = nullptr;
   }
   // No window answers a worker any more: its calls to the main thread are refused.
   MainThreadCall::CloseCalls(true);

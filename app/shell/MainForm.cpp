@@ -8,6 +8,7 @@
 #include "app/shell/LanguagesDialog.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/MenuMerge.h"
+#include "app/passwords/PassGenDlg.h"
 #include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
 #include "app/shell/Theme.h"
@@ -98,6 +99,9 @@ constexpr int HideStatusBarText = /*lang*/ 1840;
 constexpr int ItemsInViewText = /*lang*/ 1841;
 constexpr int SelectedInViewText = /*lang*/ 1842;
 constexpr int PrivateItemText = /*lang*/ 2610;
+constexpr int CloudSignInText = /*lang*/ 2624;
+constexpr int CloudSignOutText = /*lang*/ 2625;
+constexpr int CloudSyncText = /*lang*/ 1205;
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int InformationCaption = /*lang*/ 83;
 constexpr int PasswordPromptText = /*lang*/ 86;
@@ -242,6 +246,7 @@ void TMainForm::CreateMenus()
   FileNewMI->addSeparator();
   FileNewMI->addAction(FileNewAction);
   FileMI->addMenu(FileNewMI);
+  CreateCloudMenu();
   FileOpenAction = NewAction(this, OpenText, [this] { FileOpen(); });
   FileOpenAction->setObjectName("FileOpenMI");
   FileOpenAction->setShortcut(QKeySequence::Open);
@@ -284,10 +289,7 @@ void TMainForm::CreateMenus()
   ToolsMI = NewMenu(this, "ToolsMI", ToolsMenuText);
   SetActionGroupIndex(ToolsMI->menuAction(), ToolsGroup);
   ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
-  PassGenAction = NewAction(this, PassGenText, [this] {
-    if (OnPassGen)
-      OnPassGen();
-  });
+  PassGenAction = NewAction(this, PassGenText, [this] { GeneratePassword(this, QString(), true); });
   PassGenAction->setObjectName("PassGenMI");
   ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
   ToolsOptionsAction->setObjectName("ToolsOptionsMI");
@@ -311,6 +313,62 @@ void TMainForm::CreateMenus()
   menuBar()->addMenu(ViewMI);
   menuBar()->addMenu(ToolsMI);
   menuBar()->addMenu(HelpMI);
+}
+
+void TMainForm::CreateCloudMenu()
+{
+  const QString cloud = Params::ProductInfo[Params::piProductName].section(u' ', 0, 0) + " Cloud";
+  CloudMI = new QAction(cloud + "...", this);
+  CloudMI->setObjectName("CloudMI");
+  connect(CloudMI, &QAction::triggered, this, [this] {
+    if (OnCloudLogin)
+      OnCloudLogin();
+  });
+  CloudSMI = new QMenu(cloud, FileMI);
+  CloudSMI->setObjectName("CloudSMI");
+  CloudSignInMI = NewAction(CloudSMI, CloudSignInText, [this] { CloudMI->trigger(); });
+  CloudSignInMI->setObjectName("CloudSingInMI");
+  CloudSignOutMI = NewAction(CloudSMI, CloudSignOutText, [this] {
+    FDB->ExecWriteSQL(1, "update ThreadView set SyncType=0 where SyncType=25", false);
+  });
+  CloudSignOutMI->setObjectName("CloudSingOutMI");
+  CloudSyncMI = NewAction(CloudSMI, CloudSyncText, [this] {
+    if (FActiveForm)
+      FActiveForm->SaveData();
+    RunThread(*FDB, ActionTag(CloudSyncMI));
+  });
+  CloudSyncMI->setObjectName("CloudSyncMI");
+  CloudOptionsMI =
+    NewAction(CloudSMI, OptionsText, [this] { ToolsOptions(QString::number(ActionTag(CloudOptionsMI))); });
+  CloudOptionsMI->setObjectName("CloudOptionsMI");
+  for (QAction* action : {CloudSignInMI, CloudSignOutMI, CloudSyncMI, CloudOptionsMI})
+    CloudSMI->addAction(action);
+  FileMI->addAction(CloudMI);
+  FileMI->addMenu(CloudSMI);
+  connect(FileMI, &QMenu::aboutToShow, this, [this] {
+    const bool profile = CloudProfile() != 0;
+    CloudSMI->menuAction()->setVisible(profile);
+    CloudMI->setVisible(!profile);
+    CloudMI->setEnabled(Connected());
+  });
+  connect(CloudSMI, &QMenu::aboutToShow, this, [this] {
+    const int32_t profile = CloudProfile();
+    CloudSignInMI->setVisible(profile == 0);
+    CloudSignInMI->setEnabled(Connected());
+    CloudSignOutMI->setVisible(profile != 0);
+    for (QAction* action : {CloudSyncMI, CloudOptionsMI})
+    {
+      action->setVisible(profile != 0);
+      SetActionTag(action, profile);
+    }
+  });
+}
+
+int32_t TMainForm::CloudProfile()
+{
+  if (!Connected())
+    return 0;
+  return std::max(0, FDB->ReadFieldAsInteger("select first 1 idThread from ThreadView where SyncType=25"));
 }
 
 void TMainForm::CreateViewMenu()
@@ -377,6 +435,8 @@ void TMainForm::CreateViewMenu()
   });
   for (QAction* action : {InsertPassAction, HidePrivateAction, FocusSearchBoxAction})
     addAction(action);
+  TagsAL = new QObject(this);
+  TagsAL->setObjectName("TagsAL");
 }
 
 void TMainForm::CreateHelpMenu()
@@ -825,6 +885,7 @@ bool TMainForm::DBOpen(QString name)
   TDBEvents::DoEvent(dbeAfterOpen);
   DBStartThreads(true);
   UpdateShortCuts();
+  UpdateTagShortcuts();
   StatusBar1->Arrange();
   LogAdd("DBOpen OK");
   return true;
@@ -1382,6 +1443,46 @@ void TMainForm::ToolsOptions(const QString& page)
       FActiveForm->UpdateData();
     LanguageChanged();
   }
+}
+
+void TMainForm::UpdateTagShortcuts()
+{
+  TNameValueList remaining = Params::Tags.TagShortcuts;
+  remaining.OnChange = nullptr;  // working on a copy changes nothing stored
+  const QList<QAction*> actions = TagsAL->findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+  for (auto it = actions.crbegin(); it != actions.crend(); ++it)
+  {
+    QAction* action = *it;
+    const int index = remaining.IndexOfName(action->text());
+    if (index < 0)
+    {
+      delete action;
+      continue;
+    }
+    action->setShortcut(ShortCutToKeySequence(remaining.ValueAt(index).toUShort()));
+    remaining.Delete(index);
+  }
+  for (int i = 0; i < remaining.Count(); ++i)
+  {
+    auto* action = new QAction(remaining.Name(i), TagsAL);
+    action->setShortcut(ShortCutToKeySequence(remaining.ValueAt(i).toUShort()));
+    // Item windows are windows of their own: the shortcut must reach them too.
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    connect(action, &QAction::triggered, this, [this, action] { TagActionExecute(action->text()); });
+    addAction(action);
+  }
+}
+
+void TMainForm::TagActionExecute(const QString& tagName)
+{
+  QWidget* active = QApplication::activeWindow();
+  if (active == this)
+  {
+    if (FActiveForm)
+      FActiveForm->AddTag(tagName);
+  }
+  else if (auto* itemWindow = qobject_cast<TAppWindowForm*>(active))
+    itemWindow->AddTag(tagName);
 }
 
 void TMainForm::ThemeChanged()

@@ -103,6 +103,12 @@ public:
 
   // Tools > Options, opened at a page (empty: the first); on OK the settings take effect.
   void ToolsOptions(const QString& page);
+  // The tag shortcuts of the vault become actions that tag the selected items of the view or
+  // the item of the active item window.
+  void UpdateTagShortcuts();
+  void TagActionExecute(const QString& tagName);
+  QObject* TagsAL;
+
   // The language, theme and font size changed: every window follows.
   void LanguageChanged();
   void ThemeChanged();
@@ -142,13 +148,19 @@ public:
   std::function<bool(TUndoStack* undoStack, bool deleted, int64_t itemId, bool modal)> OnEditPassEntry;
   // The group dialog on a loaded or new group; true on OK.
   std::function<bool(TPassGroup& group)> OnEditPassGroup;
+  // The sign-in to the maker's cloud service, which adds its sync profile on success.
+  std::function<void()> OnCloudLogin;
   // The options dialog at a page; true on OK, reopen set when the vault must be opened again.
   std::function<bool(const QString& page, bool& reopen)> OnRunOptions;
-  // The password generator.
-  std::function<void()> OnPassGen;
 
   QMenu* FileMI;
   QMenu* FileNewMI;
+  QAction* CloudMI;
+  QMenu* CloudSMI;
+  QAction* CloudSignInMI;
+  QAction* CloudSignOutMI;
+  QAction* CloudSyncMI;
+  QAction* CloudOptionsMI;
   QMenu* ViewMI;
   QMenu* ToolsMI;
   QMenu* ToolsLangMI;
@@ -197,6 +209,9 @@ protected:
 private:
   void CreateMenus();
   void CreateViewMenu();
+  void CreateCloudMenu();
+  // The id of the vault's profile of the maker's cloud service, 0 for none.
+  int32_t CloudProfile();
   void CreateHelpMenu();
   void CreateToolBar();
   void CreateTrayIcon();

@@ -17,6 +17,7 @@
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ModalOwners.h"
+#include "model/items/ThreadParam.h"
 #include "model/types/PassGroupList.h"
 #include "sync/threads/SyncThreadList.h"
 #include "foundation/core/FileUtils.h"
@@ -403,6 +404,7 @@ public:
   void UpdateColors() override { Calls << "colours"; }
   QString GetSelection(bool) override { return Selection; }
   void SelectRecord(const QString&, int64_t id) override { Calls << QString("select %1").arg(id); }
+  void AddTag(const QString& tag) override { Calls << "tag " + tag; }
 
   QStringList Calls;
   QString Selection;
@@ -413,6 +415,8 @@ class TFakeItemWindow : public TAppWindowForm
 {
 public:
   void UpdateColors() override { ++Recoloured; }
+  void AddTag(const QString& tag) override { Tags << tag; }
+  QStringList Tags;
   void LanguageChanged() override
   {
     TAppWindowForm::LanguageChanged();
@@ -720,5 +724,107 @@ TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
   form->LanguageChanged();
   QCoreApplication::processEvents();
   EXPECT_GT(window->Translated, before);
+  form->close();
+}
+
+// A tag's shortcut tags what the active window shows: the view's selection or the item window's
+// item. Changing the shortcuts keeps, changes and drops the actions to match.
+TEST_F(MainFormTest, TagShortcutsTagTheActiveWindowsItems)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("tags.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> view;
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  ASSERT_TRUE(form->DBOpen(vault));
+  const auto shortcuts = [&form] {
+    QStringList lines;
+    for (QAction* action : form->TagsAL->findChildren<QAction*>())
+      lines << action->text() + "=" + action->shortcut().toString();
+    lines.sort();
+    return lines;
+  };
+  const QChar separator(1);
+  Params::Tags.TagShortcuts.SetText(QString("bank%1%2\nwork%1%3").arg(separator).arg(0x4042).arg(0x4057));
+  form->UpdateTagShortcuts();
+  EXPECT_EQ(shortcuts(), (QStringList{"bank=Ctrl+B", "work=Ctrl+W"}));
+  Params::Tags.TagShortcuts.SetText(QString("home%1%2\nwork%1%3").arg(separator).arg(0x4048).arg(0x4031));
+  form->UpdateTagShortcuts();
+  EXPECT_EQ(shortcuts(), (QStringList{"home=Ctrl+H", "work=Ctrl+1"}));
+
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->TagActionExecute("home");
+  EXPECT_TRUE(view->Calls.contains("tag home"));
+  auto* window = new TFakeItemWindow;
+  form->AddItemWindow(window, 1);
+  window->show();
+  QApplication::setActiveWindow(window);
+  form->TagActionExecute("work");
+  EXPECT_EQ(window->Tags, QStringList{"work"});
+  EXPECT_FALSE(view->Calls.contains("tag work"));
+  form->close();
+}
+
+TEST_F(MainFormTest, TheStatusBarShowsTheClipboardCountdown)
+{
+  ZelkTest::TTestClock clock;
+  Params::IsFirstRun = false;
+  Params::Passwords.ClearCBSecondsAfter = 30;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("Personal.zelk"));
+  auto form = Started({"zelkvault", vault});
+  form->resize(1000, 640);
+  form->show();
+  form->StatusBar1->SetCaption(1, "12 entries, 1 selected");
+  CopySecretToClipboard("pa55");
+  form->StartClearCBTimer();
+  clock.Advance(4000);
+  form->Notices().OnClearCBTimer();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->StatusBar1->Caption(3), FormatText(GetLangStr(6829) + ". " + GetLangStr(6816), {"26"}));
+  form->grab().save(ZelkTest::ArtifactPath("main-window-countdown-offscreen.png"));
+  form->StatusBar1->grab().save(ZelkTest::ArtifactPath("status-bar-countdown-offscreen.png"));
+  form->close();
+  // The window closed while counting down: the secret does not stay behind.
+  EXPECT_EQ(ClipboardAsString(), "");
+}
+
+// The cloud entries of the File menu follow the vault's cloud profile: sign in without one; sync,
+// options and sign out with one, and signing out turns the profile into a plain record.
+TEST_F(MainFormTest, TheCloudEntriesFollowTheVaultsCloudProfile)
+{
+  Params::IsFirstRun = false;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("cloud.zelk"));
+  auto form = Started({"zelkvault", vault});
+  ASSERT_TRUE(form->Connected());
+  const auto menuState = [&form] {
+    QMetaObject::invokeMethod(form->FileMI, "aboutToShow");
+    QMetaObject::invokeMethod(form->CloudSMI, "aboutToShow");
+    return QString("%1%2 %3%4%5")
+      .arg(form->CloudMI->isVisible())
+      .arg(form->CloudSMI->menuAction()->isVisible())
+      .arg(form->CloudSignInMI->isVisible())
+      .arg(form->CloudSignOutMI->isVisible())
+      .arg(form->CloudSyncMI->isVisible());
+  };
+  EXPECT_EQ(menuState(), "10 100");
+
+  TThreadParamList profiles(form->DB());
+  TThreadParam* cloud = profiles.AddNew();
+  cloud->SetName("Cloud");
+  cloud->SetSyncType(stZELKCloud);
+  profiles.Store(false);
+  EXPECT_EQ(menuState(), "01 011");
+  EXPECT_EQ(ActionTag(form->CloudOptionsMI), cloud->FidThreadParam);
+  int32_t optionsPage = 0;
+  form->OnRunOptions = [&optionsPage](const QString& page, bool&) {
+    optionsPage = page.toInt();
+    return false;
+  };
+  form->CloudOptionsMI->trigger();
+  EXPECT_EQ(optionsPage, cloud->FidThreadParam);
+
+  form->CloudSignOutMI->trigger();
+  EXPECT_EQ(menuState(), "10 100");
   form->close();
 }
