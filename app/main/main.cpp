@@ -1,3 +1,4 @@
+#include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/MainForm.h"
@@ -123,6 +124,7 @@ int main(int argc, char* argv[])
   SetStatusDisplay(&statusWindow);
   {
     TMainForm mainForm(arguments);
+    InstallPasswordsModule(mainForm);
     instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
     // Workers' texts go to the status bar while no status window is open.
     statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
