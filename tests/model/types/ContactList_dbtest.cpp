@@ -164,3 +164,20 @@ TEST_F(ContactListTest, PrivateContactsAreLoadedOnlyIntoListsThatAskForThem)
     EXPECT_EQ(Fresh.Count(), LoadPrivate ? 1 : 0);
   }
 }
+
+TEST_F(ContactListTest, TaggingASelectionActsOnWholeIdsOnly)
+{
+  TContactList Contacts(DB());
+  for (const int64_t id : {34, 12, 345, 1234})
+  {
+    TContact* Contact = NewContact(Contacts, QString::number(id));
+    Contact->SetidItem(id);
+  }
+  // "34" lies inside "12,345" and "1234", but only 12 and 345 are selected.
+  Contacts.AddTag("met", "12,345");
+  QStringList Tagged;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    if (Contacts.Items(I)->HasTag("met"))
+      Tagged << Contacts.Items(I)->FSubject;
+  EXPECT_EQ(Tagged, QStringList({"12", "345"}));
+}
