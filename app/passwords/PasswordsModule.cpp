@@ -1,6 +1,5 @@
 #include "app/passwords/PasswordsModule.h"
 
-#include "app/passwords/PassGenDlg.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
@@ -14,5 +13,4 @@ void InstallPasswordsModule(TMainForm& Form)
     View->OnStartClearClipboard = [&Form] { Form.StartClearCBTimer(); };
     return View;
   };
-  Form.OnPassGen = [&Form] { GeneratePassword(&Form, {}, true); };
 }

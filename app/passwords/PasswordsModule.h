@@ -3,6 +3,6 @@
 class TMainForm;
 
 // Makes the passwords view the module view of the main window: it is created for each vault
-// the window opens, its item counts go to the status bar, a copied user name or password starts
-// the clipboard countdown, and Tools offers the stand-alone password generator.
+// the window opens, its item counts go to the status bar, and a user name or password copied
+// from it starts the clipboard countdown.
 void InstallPasswordsModule(TMainForm& Form);

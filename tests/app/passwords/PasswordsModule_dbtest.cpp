@@ -66,12 +66,11 @@ TEST_F(PasswordsModuleTest, AnOpenedVaultShowsItsEntriesInThePasswordsViewAndThe
   EXPECT_TRUE(View.isNull());
 }
 
-TEST_F(PasswordsModuleTest, ToolsOpensTheStandAloneGenerator)
+TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
 {
   TMainForm Form(QStringList{"zelkvault"});
   InstallPasswordsModule(Form);
-  ASSERT_TRUE(Form.OnPassGen);
-  Form.OnPassGen();
+  Form.PassGenAction->trigger();
   QPointer<TPassGenDlg> Window;
   for (QWidget* W : QApplication::topLevelWidgets())
     if (auto* D = qobject_cast<TPassGenDlg*>(W); D && D->isVisible())
