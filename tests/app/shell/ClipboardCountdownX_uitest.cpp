@@ -73,6 +73,19 @@ protected:
       loop.exec();
   }
 
+  // "Copy password": the window is up, the password goes to the clipboard and the countdown
+  // starts; clock counts from the copy.
+  static void ShowAndCopyPassword(TMainForm& form, QElapsedTimer& clock)
+  {
+    form.AppIdle();
+    form.resize(900, 300);
+    form.show();
+    Spin(200);
+    clock.start();
+    ASSERT_TRUE(CopySecretToClipboard("pa55-w0rd"));
+    form.StartClearCBTimer();
+  }
+
   ZelkTest::SettingsSandbox FSandbox;
   ZelkTest::TTestPrompt FPrompt;
 };
@@ -81,15 +94,8 @@ protected:
 TEST_F(ClipboardCountdownOnX, ACopiedPasswordIsGoneAfterTheClearingTime)
 {
   TMainForm form({"zelkvault"});
-  form.AppIdle();
-  form.resize(900, 300);
-  form.show();
-  Spin(200);
-
   QElapsedTimer clock;
-  clock.start();
-  ASSERT_TRUE(CopySecretToClipboard("pa55-w0rd"));
-  form.StartClearCBTimer();
+  ShowAndCopyPassword(form, clock);
   EXPECT_EQ(OtherProgramReads(), "pa55-w0rd");
   SpinUntil(clock, 1200);
   form.grab().save(ZelkTest::ArtifactPath("status-bar-countdown-xcb.png"));
@@ -105,15 +111,8 @@ TEST_F(ClipboardCountdownOnX, ACopiedPasswordIsGoneAfterTheClearingTime)
 TEST_F(ClipboardCountdownOnX, AnotherProgramsCopyEndsTheCountdownAndStays)
 {
   TMainForm form({"zelkvault"});
-  form.AppIdle();
-  form.resize(900, 300);
-  form.show();
-  Spin(200);
-
   QElapsedTimer clock;
-  clock.start();
-  ASSERT_TRUE(CopySecretToClipboard("pa55-w0rd"));
-  form.StartClearCBTimer();
+  ShowAndCopyPassword(form, clock);
   SpinUntil(clock, 1000);
   OtherProgramCopies("their text");
   Spin(300);

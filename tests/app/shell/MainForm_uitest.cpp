@@ -426,6 +426,17 @@ public:
   int Translated = 0;
 };
 
+// A main window, past its first idle moment, with the vault open in a fake view.
+std::unique_ptr<TMainForm> OpenWithFakeView(const QString& vault, QPointer<TFakeView>& view)
+{
+  Params::IsFirstRun = false;
+  auto form = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+  form->AppIdle();
+  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  form->DBOpen(vault);
+  return form;
+}
+
 QStringList TopMenus(QMainWindow& form)
 {
   QStringList names;
@@ -439,12 +450,9 @@ QStringList TopMenus(QMainWindow& form)
 // The view's menus join the main bar while a vault is open and go with it.
 TEST_F(MainFormTest, TheViewsMenusComeAndGoWithTheVault)
 {
-  Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("menus.zelk"));
-  auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
-  ASSERT_TRUE(form->DBOpen(vault));
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("menus.zelk")), view);
+  ASSERT_TRUE(form->Connected());
   ASSERT_TRUE(view);
   EXPECT_EQ(form->ActiveForm(), view.data());
   EXPECT_EQ(form->ViewMode(), 6);
@@ -489,12 +497,9 @@ TEST_F(MainFormTest, CommandShortcutsFollowTheStoredCodes)
 
 TEST_F(MainFormTest, TheFindBoxShortcutSelectsTheViewsSearchText)
 {
-  Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("find.zelk"));
-  auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
-  ASSERT_TRUE(form->DBOpen(vault));
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("find.zelk")), view);
+  ASSERT_TRUE(form->Connected());
   form->show();
   form->activateWindow();
   view->Find->setText("bank");
@@ -594,12 +599,9 @@ TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
 
 TEST_F(MainFormTest, TheViewMenuSwitchesAreSavedAroundAndShown)
 {
-  Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("view.zelk"));
-  auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
-  ASSERT_TRUE(form->DBOpen(vault));
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("view.zelk")), view);
+  ASSERT_TRUE(form->Connected());
   view->Calls.clear();
   Params::Options.ShowGridLines[6] = false;
   form->findChild<QAction*>("GridLines")->trigger();
@@ -698,12 +700,9 @@ TEST_F(MainFormTest, ClosingPrunesOldVersionsAndStopsTheSyncScheduler)
 // A theme switch and a language switch reach the view and every item window.
 TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
 {
-  Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("theme.zelk"));
-  auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
-  ASSERT_TRUE(form->DBOpen(vault));
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("theme.zelk")), view);
+  ASSERT_TRUE(form->Connected());
   form->show();
   auto* window = new TFakeItemWindow;
   form->AddItemWindow(window, 1);
@@ -731,12 +730,9 @@ TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
 // item. Changing the shortcuts keeps, changes and drops the actions to match.
 TEST_F(MainFormTest, TagShortcutsTagTheActiveWindowsItems)
 {
-  Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("tags.zelk"));
-  auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
-  ASSERT_TRUE(form->DBOpen(vault));
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("tags.zelk")), view);
+  ASSERT_TRUE(form->Connected());
   const auto shortcuts = [&form] {
     QStringList lines;
     for (QAction* action : form->TagsAL->findChildren<QAction*>())
