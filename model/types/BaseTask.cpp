@@ -14,12 +14,14 @@
 #include "model/items/StampedRecord.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
+#include "model/items/Template.h"
 #include "model/types/Calendar.h"
 #include "model/types/Category.h"
 #include "model/types/ContactDate.h"
 #include "model/types/Participant.h"
 #include "model/types/PassEntry.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
 
@@ -30,6 +32,14 @@ constexpr int CheckBoxText = /*lang*/ 27;
 constexpr int FieldTooLongText = /*lang*/ 3450;
 constexpr qsizetype MaxFieldBytes = 0xFFFF;
 constexpr int32_t NoColor = 0x1FFFFFFF;
+
+// An integer line of a template; Default when absent or not a number.
+int TemplateInt(const TTemplate& Template, const QString& Name, int Default = 0)
+{
+  bool Ok = false;
+  const int Value = Template.FText.Value(Name).toInt(&Ok);
+  return Ok ? Value : Default;
+}
 
 QStringList SplitTrimmed(const QString& Value)
 {
@@ -758,4 +768,68 @@ void TBaseTask::StoreLinkToStream(QIODevice& Stream)
   }
   StoreStrToStream(Stream, Title);
   StoreStrToStream(Stream, GetItemLink());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates
+
+void TBaseTask::AssignTemplateTexts(const TTemplate& Template)
+{
+  const TNotifyStringList& Lines = Template.FText;
+  SetTitleHTML(Lines.Value(QStringLiteral("Title")));
+  SetTextHTML(Lines.Value(QStringLiteral("Text")).replace(QLatin1String("<br>"), QLatin1String("\r\n")));
+  SetPriority(TemplateInt(Template, QStringLiteral("Priority")));
+  const int Status = TemplateInt(Template, QStringLiteral("Status"));
+  if (Status < 2)
+    SetStatus(static_cast<uint8_t>(Status));
+  SetStatusReadOnly(TemplateInt(Template, QStringLiteral("StatusReadOnly")) != 0);
+  SetLocation(Lines.Value(QStringLiteral("Location")));
+  TCategoryList Categories(GetDB());
+  Categories.Load(CategoryTypeBit(ctCategory));
+  if (TCategory* Category = Categories.FindCategory(TemplateInt(Template, QStringLiteral("Category"))))
+    FCategory->Assign(Category, true);
+}
+
+void TBaseTask::AssignTemplateReminders(const TTemplate& Template)
+{
+  const TNotifyStringList& Lines = Template.FText;
+  TReminderList& Reminders = GetReminders();
+  Reminders.Clear();
+  if (FStartTime.IsNone() && FEndTime.IsNone())
+    return;
+  QString Name = QStringLiteral("Reminder");
+  while (!Lines.Value(Name).isEmpty())
+  {
+    TReminder* Reminder = Reminders.AddNew();
+    Reminder->SetTime(FStartTime - TemplateInt(Template, Name) / 1440.0);
+    Reminder->SetSoundType(static_cast<int8_t>(TemplateInt(Template, Name + QLatin1String(".SoundType"))));
+    Reminder->SetSoundFile(Lines.Value(Name + QLatin1String(".SoundFile")));
+    Reminder->SetMessageType(static_cast<int8_t>(TemplateInt(Template, Name + QLatin1String(".MessageType"))));
+    Reminder->SetMessageText(Lines.Value(Name + QLatin1String(".MessageText")));
+    Reminder->SetRunProgram(Lines.Value(Name + QLatin1String(".RunProgram")));
+    Name = QStringLiteral("Reminder") + QString::number(Reminders.Count());
+  }
+}
+
+void TBaseTask::AssignTemplateRule(TRepeatInfo& Rule, const TTemplate& Template)
+{
+  const auto Int = [&](const char* Name) { return TemplateInt(Template, QLatin1String(Name)); };
+  Rule.Reset();
+  if (Template.FText.IndexOfName(QStringLiteral("RepeatInfo.RepeatType")) < 0)
+    return;
+  Rule.SetStartDate(TDateTime(Int("RepeatInfo.StartDate")));
+  Rule.SetRepeatType(static_cast<TRepeatType>(Int("RepeatInfo.RepeatType")));
+  const int EndType = Int("RepeatInfo.RepeatEndType");
+  Rule.SetRepeatEndType(static_cast<TRepeatEndType>(EndType));
+  if (EndType == retOccurrence)
+    Rule.SetOccurCount(Int("RepeatInfo.OccurCount"));
+  else if (EndType == retDate)
+    Rule.SetEndDate(TDateTime(Int("RepeatInfo.EndDate")));
+  Rule.SetNumber(static_cast<uint8_t>(Int("RepeatInfo.Number")));
+  Rule.SetDay(static_cast<uint8_t>(Int("RepeatInfo.Day")));
+  Rule.SetWeekMask(static_cast<uint8_t>(Int("RepeatInfo.WeekMask")));
+  Rule.SetWeekNumber(static_cast<uint8_t>(Int("RepeatInfo.WeekNumber")));
+  Rule.SetWeekDay(static_cast<uint8_t>(Int("RepeatInfo.WeekDay")));
+  Rule.SetMonth(static_cast<uint8_t>(Int("RepeatInfo.Month")));
+  Rule.FRegenerate = Int("RepeatInfo.Regenerate");
 }

@@ -15,7 +15,9 @@ class TCategory;
 class TParticipantList;
 class TReminder;
 class TReminderList;
+class TRepeatInfo;
 class TTaskFieldList;
+class TTemplate;
 
 // A text of an event or a to-do that cannot be stored as it is (a custom field value over
 // 65,535 bytes).
@@ -156,6 +158,12 @@ protected:
   // Writes the reminders (the list when it was read, else the own reminder) and the
   // participants, in the open write transaction.
   void StoreTaskParts();
+  // What the event and to-do templates share: title, text, priority, sharing, location and
+  // category; then, after the concrete class has set its times, the reminders ("Reminder",
+  // "Reminder1", … minutes before the start) and the rule ("RepeatInfo.…", reset first).
+  void AssignTemplateTexts(const TTemplate& Template);
+  void AssignTemplateReminders(const TTemplate& Template);
+  static void AssignTemplateRule(TRepeatInfo& Rule, const TTemplate& Template);
   // The plain text that goes with a formatted text.
   static QString PlainOf(const QString& HTML);
   // Pads the value lists so that Index is a position in them.

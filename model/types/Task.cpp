@@ -317,61 +317,13 @@ void TTask::Assign(const TTemplate& Template)
       SetAllDay(true);
     }
   }
-  SetTitleHTML(Text(QStringLiteral("Title")));
-  SetTextHTML(Text(QStringLiteral("Text")).replace(QLatin1String("<br>"), QLatin1String("\r\n")));
-  SetPriority(Int(QStringLiteral("Priority")));
-  const int Status = Int(QStringLiteral("Status"));
-  if (Status < 2)
-    SetStatus(static_cast<uint8_t>(Status));
-  SetStatusReadOnly(Bool(QStringLiteral("StatusReadOnly")));
-  SetLocation(Text(QStringLiteral("Location")));
-  {
-    TCategoryList Categories(GetDB());
-    Categories.Load(CategoryTypeBit(ctCategory));
-    if (TCategory* Category = Categories.FindCategory(Int(QStringLiteral("Category"))))
-      FCategory->Assign(Category, true);
-  }
+  AssignTemplateTexts(Template);
   SetCompletion(Int(QStringLiteral("Completion"), -1));
   SetExclusive(Bool(QStringLiteral("Exclusive")));
   if (Has("Calendar"))
     SetidCalendar(Int(QStringLiteral("Calendar")));
-  TReminderList& Reminders = GetReminders();
-  Reminders.Clear();
-  if (!FStartTime.IsNone() || !FEndTime.IsNone())
-  {
-    QString Name = QStringLiteral("Reminder");
-    while (!Text(Name).isEmpty())
-    {
-      TReminder* Reminder = Reminders.AddNew();
-      Reminder->SetTime(FStartTime - Int(Name) / 1440.0);
-      Reminder->SetSoundType(static_cast<int8_t>(Int(Name + QLatin1String(".SoundType"))));
-      Reminder->SetSoundFile(Text(Name + QLatin1String(".SoundFile")));
-      Reminder->SetMessageType(static_cast<int8_t>(Int(Name + QLatin1String(".MessageType"))));
-      Reminder->SetMessageText(Text(Name + QLatin1String(".MessageText")));
-      Reminder->SetRunProgram(Text(Name + QLatin1String(".RunProgram")));
-      Name = QStringLiteral("Reminder") + QString::number(Reminders.Count());
-    }
-  }
-  TTaskRepeatInfo& Rule = *FRepeatInfo;
-  Rule.Reset();
-  if (Has("RepeatInfo.RepeatType"))
-  {
-    Rule.SetStartDate(TDateTime(Int(QStringLiteral("RepeatInfo.StartDate"))));
-    Rule.SetRepeatType(static_cast<TRepeatType>(Int(QStringLiteral("RepeatInfo.RepeatType"))));
-    const int EndType = Int(QStringLiteral("RepeatInfo.RepeatEndType"));
-    Rule.SetRepeatEndType(static_cast<TRepeatEndType>(EndType));
-    if (EndType == retOccurrence)
-      Rule.SetOccurCount(Int(QStringLiteral("RepeatInfo.OccurCount")));
-    else if (EndType == retDate)
-      Rule.SetEndDate(TDateTime(Int(QStringLiteral("RepeatInfo.EndDate"))));
-    Rule.SetNumber(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Number"))));
-    Rule.SetDay(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Day"))));
-    Rule.SetWeekMask(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekMask"))));
-    Rule.SetWeekNumber(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekNumber"))));
-    Rule.SetWeekDay(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.WeekDay"))));
-    Rule.SetMonth(static_cast<uint8_t>(Int(QStringLiteral("RepeatInfo.Month"))));
-    Rule.FRegenerate = Int(QStringLiteral("RepeatInfo.Regenerate"));
-  }
+  AssignTemplateReminders(Template);
+  AssignTemplateRule(*FRepeatInfo, Template);
   SetTags(Text(QStringLiteral("Tags")));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/core/Clock.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -14,6 +15,7 @@
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
+#include "model/items/Template.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Category.h"
 #include "model/types/Participant.h"
@@ -448,6 +450,58 @@ void TToDo::Assign(const TZELKItem& Item, bool FullCopy)
     FAssignessChanged = Source->FAssignessChanged;
     FAssigneesLoaded = Source->FAssigneesLoaded;
   }
+}
+
+void TToDo::Assign(const TTemplate& Template)
+{
+  const TNotifyStringList& Lines = Template.FText;
+  const auto Has = [&](const char* Name) { return Lines.IndexOfName(QLatin1String(Name)) >= 0; };
+  const auto Int = [&](const char* Name, int Default = 0) {
+    bool Ok = false;
+    const int Value = Lines.Value(QLatin1String(Name)).toInt(&Ok);
+    return Ok ? Value : Default;
+  };
+  AssignTemplateTexts(Template);
+  // A to-do made on a shared vault offers the sharing its template chose for the next one.
+  if (Has("Status") && Int("Status") < 2 && !Data::ExtractServerName(GetDB().DatabaseName()).isEmpty())
+  {
+    Access::DefReadAccess = FReadAccess;
+    Access::DefStatusReadOnly = Int("StatusReadOnly") != 0;
+  }
+  SetCompletion(Int("Completion", -1));
+  SetStartTime(TDateTime());
+  SetEndTime(TDateTime());
+  const TDateTime Midnight = Today();
+  if (Has("StartTime"))
+  {
+    SetStartTime(TDateTime::FromMSecs((Midnight + Int("StartTime") / 1440.0).ToMSecs()));
+    if (Has("Duration"))
+    {
+      // Minutes add up to whole days only approximately in the day count.
+      const TDateTime End = TDateTime::FromMSecs((FStartTime + Int("Duration") / 1440.0).ToMSecs());
+      SetEndTime(HasTimeOfDay(End) ? End : WholeDay(End) - 1);
+    }
+  }
+  else if (Has("EndTime"))
+    SetEndTime(TDateTime::FromMSecs((Midnight + Int("EndTime") / 1440.0).ToMSecs()));
+  SetShowInSchedule(Int("ShowInCalendar") != 0);
+  SetFloating(Int("Floating") != 0);
+  AssignTemplateReminders(Template);
+  AssignTemplateRule(GetRepeatInfo(), Template);
+  if (Has("idList"))
+  {
+    SetidParent(Lines.Value(QStringLiteral("idParent")).toLongLong());
+    if (Int("idList") > 0)
+      SetidList(Int("idList"));
+  }
+  for (int N = 0;; ++N)
+  {
+    const QString ID = QString::asprintf("Field%.3d.ID", N);
+    if (!Has(ID.toLatin1().constData()))
+      break;
+    SetFieldByIDHTML(Lines.Value(ID).toInt(), Lines.Value(QString::asprintf("Field%.3d.Value", N)));
+  }
+  SetTags(Lines.Value(QStringLiteral("Tags")));
 }
 
 QString TToDo::GetFullText()

@@ -14,7 +14,7 @@ constexpr int CreatedText = /*lang*/ 2801;
 constexpr int LastChangedText = /*lang*/ 406;
 constexpr int TagsText = /*lang*/ 225;
 constexpr int LastUsedText = /*lang*/ 6856;
-} // namespace
+}  // namespace
 
 TPassEntryView::TPassEntryView(TDB& DB) : TView(DB, ViewID), FPassEntries(std::make_unique<TPassEntryList>(DB, false))
 {
@@ -99,13 +99,7 @@ void TPassEntryView::Load(int64_t idParent)
     if (!Definition || !Definition->GetEnabled())
       FFields->Delete(I);
   }
-  if (FidParent == LinksPanelParent || FidParent == FactoryLinksLayoutParent)
-    for (int I = 0; I < FFields->Count(); ++I)
-    {
-      TField* Field = FFields->Get(I);
-      if (Field->FidParent == 0)
-        Field->SetVisible(Field->FidField == TitleField || Field->FidField == CreatedField);
-    }
+  ShowOnlyInLinksPanel({TitleField, CreatedField});
   const int Status = FFields->IndexOfField(StatusField);
   if (Status >= 0)
     FFields->Delete(Status);

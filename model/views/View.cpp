@@ -56,6 +56,18 @@ void TView::Load(int64_t idParent)
   FModified = false;
 }
 
+void TView::ShowOnlyInLinksPanel(std::initializer_list<int32_t> Shown)
+{
+  if (FidParent != LinksPanelParent && FidParent != FactoryLinksLayoutParent)
+    return;
+  for (int I = 0; I < FFields->Count(); ++I)
+  {
+    TField* Field = FFields->Get(I);
+    if (Field->FidParent == 0)
+      Field->SetVisible(std::find(Shown.begin(), Shown.end(), Field->FidField) != Shown.end());
+  }
+}
+
 void TView::Store()
 {
   FFields->Store();

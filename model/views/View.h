@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 
@@ -120,6 +122,10 @@ protected:
     }
     return 0;
   }
+
+  // In a links panel (parent -2 or -9998) the columns from default or unparented rows show only
+  // the given fields.
+  void ShowOnlyInLinksPanel(std::initializer_list<int32_t> Shown);
 
   TDB& FDB;
   bool FModified = true;

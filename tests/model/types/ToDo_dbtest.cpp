@@ -6,6 +6,7 @@
 #include "TestDevices.h"
 #include "ToDoTestSupport.h"
 #include "model/items/Attachment.h"
+#include "model/items/Template.h"
 #include "model/types/RepeatInfo.h"
 
 using namespace ZelkTest;
@@ -275,6 +276,42 @@ TEST_F(ToDoTest, TheStreamFormCarriesTheToDoFieldsAndTheRule)
   EXPECT_EQ(Read->GetRepeatInfo().GetRepeatType(), rtWeekly);
   EXPECT_EQ(Read->GetRepeatInfo().GetStartDate(), Day(2021, 6, 20));
   EXPECT_EQ(Stream.pos(), Stream.size());
+}
+
+TEST_F(ToDoTest, ATemplateSetsTimesFromTodaysMidnightAndItsRule)
+{
+  const struct
+  {
+    const char* Name;
+    QString Lines;
+    TDateTime Start;
+    TDateTime End;
+  } Cases[] = {
+    {"start 540 for 60 minutes", "StartTime=540\nDuration=60", Day(2021, 6, 15, 9), Day(2021, 6, 15, 10)},
+    {"ending at midnight is due that day", "StartTime=0\nDuration=1440", Day(2021, 6, 15), Day(2021, 6, 16)},
+    {"an end alone", "EndTime=1020", TDateTime(), Day(2021, 6, 15, 17)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTemplate Template(nullptr);
+    Template.FText.SetText(Case.Lines +
+                           "\nTitle=From template\nCompletion=20\nFloating=1\n"
+                           "RepeatInfo.RepeatType=1\nRepeatInfo.StartDate=44362\nRepeatInfo.RepeatEndType=0\n"
+                           "RepeatInfo.OccurCount=3\nRepeatInfo.Regenerate=2");
+    TToDoList List(DB());
+    TToDo* ToDo = List.AddNew();
+    ToDo->SetDueDate(Day(2021, 1, 1));
+    ToDo->Assign(Template);
+    EXPECT_EQ(ToDo->FStartTime, Case.Start);
+    EXPECT_EQ(ToDo->FEndTime, Case.End);
+    EXPECT_EQ(ToDo->FSubject, "From template");
+    EXPECT_EQ(ToDo->FCompletion, 20);
+    EXPECT_TRUE(ToDo->GetFloating());
+    EXPECT_EQ(ToDo->GetRepeatInfo().GetRepeatType(), rtWeekly);
+    EXPECT_EQ(ToDo->GetRepeatInfo().GetOccurCount(), 3);
+    EXPECT_EQ(ToDo->GetRepeatInfo().FRegenerate, 2);
+  }
 }
 
 class ToDoRepeatTest : public ToDoTest
