@@ -1,5 +1,7 @@
 #include "foundation/db/BackupThread.h"
 
+#include "foundation/core/Status.h"
+
 TBackupThread::TBackupThread(TDatabase* DB, TDatabase::TBackupJob Job) : TDBThread(DB), FJob(std::move(Job))
 {
   DB->FBackupThread = this;
@@ -8,15 +10,18 @@ TBackupThread::TBackupThread(TDatabase* DB, TDatabase::TBackupJob Job) : TDBThre
 void TBackupThread::Execute()
 {
   auto* DB = static_cast<TDatabase*>(FDB);
+  DB->FBackupStatusID = CurrentStatusThreadID();
   try
   {
     DB->Backup(FJob);
   }
   catch (...)
   {
+    DB->FBackupStatusID = 0;
     DB->FBackupThread = nullptr;
     throw;
   }
+  DB->FBackupStatusID = 0;
   DB->FBackupThread = nullptr;
 }
 

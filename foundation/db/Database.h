@@ -134,6 +134,8 @@ public:
   std::atomic<TDateTime> FBackupLast;
   std::atomic<int64_t> FBackupSize{0};  // -1 while a backup runs, -2 after a cancelled one
   std::atomic<QThread*> FBackupThread{nullptr};
+  // The status entry (its thread's status id) whose Cancel stops the running backup; 0 when none.
+  std::atomic<uint32_t> FBackupStatusID{0};
   std::atomic<bool> FValidateThreadRun{false};
   bool FValidateResult = false;
   QString FValidateReport;

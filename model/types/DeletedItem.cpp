@@ -234,3 +234,10 @@ void DeleteItemsHistory(TDB& DB, int Days, int Count)
   });
   Transaction.Commit();
 }
+
+void DeleteAllItemsHistory(TDB& DB)
+{
+  TWriteTransaction Transaction(DB, false);
+  ForEachHistoryView([&](const QString& View) { DB.ExecWriteSQL(1, QLatin1String("delete from ") + View, true); });
+  Transaction.Commit();
+}

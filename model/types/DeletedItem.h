@@ -98,3 +98,5 @@ int GetHistoryCount(TDB& DB);
 // more than Days days ago, with Count above 0 all but the newest Count of each kind. A limit of
 // 0 is no limit: with both 0 every version stays.
 void DeleteItemsHistory(TDB& DB, int Days, int Count);
+// Removes every earlier version of every item, in its own write transaction 1.
+void DeleteAllItemsHistory(TDB& DB);
