@@ -902,11 +902,13 @@ void TOptionsDialog::UpdateFontPreview()
   const QColor grid = ColorToQColor(SelectedColour(GridLinesColorCB));
   QPalette palette = FontPreview->palette();
   palette.setColor(QPalette::AlternateBase, ColorToQColor(SelectedColour(AlternateLinesColorCB)));
-  // The selected row shows as in a focused list, although the preview never takes the focus.
-  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
   FontPreview->setPalette(palette);
-  FontPreview->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: %1; }").arg(grid.name()));
+  // The selected row shows as in a focused list, although the preview never takes the focus.
+  const QPalette& colours = FontPreview->palette();
+  FontPreview->setStyleSheet(
+    QStringLiteral("QTableWidget { gridline-color: %1; selection-background-color: %2; selection-color: %3; }")
+      .arg(grid.name(), colours.color(QPalette::Active, QPalette::Highlight).name(),
+           colours.color(QPalette::Active, QPalette::HighlightedText).name()));
   FontPreview->selectRow(2);
   int height = FontPreview->horizontalHeader()->sizeHint().height() + 2 * FontPreview->frameWidth();
   for (int row = 0; row < 4; ++row)
