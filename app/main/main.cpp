@@ -1,3 +1,4 @@
+#include "app/options/OptionsDialog.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
@@ -129,6 +130,17 @@ int main(int argc, char* argv[])
     // Workers' texts go to the status bar while no status window is open.
     statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
       mainForm.StatusbarText(text, threadId, false);
+    };
+    mainForm.OnRunOptions = [&mainForm](const QString& page, bool& reopen) {
+      const TOptionsResult result =
+        ShowOptions(&mainForm, mainForm.Connected() ? &mainForm.DB() : nullptr, page, [&mainForm] {
+          Params::SaveParam();
+          mainForm.FontSizeChanged();
+        });
+      reopen = result.NeedReopen;
+      if (result.ThemeChanged)
+        mainForm.ThemeChanged();
+      return result.Changed;
     };
     HandleTerminationSignals([form = QPointer<TMainForm>(&mainForm)] {
       if (form)

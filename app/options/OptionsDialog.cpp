@@ -22,6 +22,7 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/DeletedItem.h"
 #include "platform/http/HttpDownload.h"
+#include "sync/threads/SyncThreadList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1560,5 +1561,7 @@ TOptionsResult ShowOptions(QWidget* owner, TDatabase* DB, const QString& StartPa
   result.NeedReopen = dialog.FNeedReopen;
   result.ThemeChanged = dialog.FThemeChanged;
   result.ThreadsUpdate = dialog.FThreadsUpdate;
+  if (result.ThreadsUpdate)
+    ThreadsUpdate();
   return result;
 }

@@ -1,5 +1,6 @@
 #include "app/options/AutoStart.h"
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -8,28 +9,6 @@
 
 namespace
 {
-// Sets an environment variable for the test's lifetime.
-class TScopedEnv
-{
-public:
-  TScopedEnv(const char* name, const QByteArray& value) : FName(name), FHad(qEnvironmentVariableIsSet(name))
-  {
-    FOld = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~TScopedEnv()
-  {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 // The Exec value as a desktop reads it back: the string escapes undone, then the quoted
 // arguments split.
@@ -82,17 +61,17 @@ QStringList ParseExec(const QString& fileText)
 TEST(AutoStartTest, TheEntryFollowsTheConfigHome)
 {
   ZelkTest::TempDir dir;
-  TScopedEnv home("HOME", QFile::encodeName(dir.Path() + "/home"));
+  ZelkTest::ScopedEnv home("HOME", dir.Path() + "/home");
   {
-    TScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.Path() + "/config"));
+    ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
     EXPECT_EQ(AutoStartFileName(), dir.Path() + "/config/autostart/zelkvault.desktop");
   }
   {
-    TScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+    ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(AutoStartFileName(), dir.Path() + "/home/.config/autostart/zelkvault.desktop");
   }
   {
-    TScopedEnv config("XDG_CONFIG_HOME", "");
+    ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", "");
     EXPECT_EQ(AutoStartFileName(), dir.Path() + "/home/.config/autostart/zelkvault.desktop");
   }
 }
@@ -101,7 +80,7 @@ TEST(AutoStartTest, TheEntryFollowsTheConfigHome)
 TEST(AutoStartTest, SwitchingOnWritesTheEntryAndOffRemovesIt)
 {
   ZelkTest::TempDir dir;
-  TScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.Path()));
+  ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
   EXPECT_FALSE(AutoStartEnabled());
   SetAutoStart(true, "/opt/zelk/zelkvault");
   ASSERT_TRUE(QFile::exists(AutoStartFileName()));
@@ -127,7 +106,7 @@ TEST(AutoStartTest, AwkwardProgramPathsReadBackExactly)
     "/opt/line\nbreak/zelkvault",
   };
   ZelkTest::TempDir dir;
-  TScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.Path()));
+  ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
   for (const char* path : paths)
   {
     SetAutoStart(true, QString::fromUtf8(path));
@@ -155,7 +134,7 @@ TEST(AutoStartTest, AHiddenOrEmptyEntryIsOff)
     {"[Other]\nExec=/x\n", false},
   };
   ZelkTest::TempDir dir;
-  TScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.Path()));
+  ZelkTest::ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
   QDir().mkpath(dir.Path() + "/autostart");
   for (const TCase& c : cases)
   {

@@ -2,6 +2,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "ScopedEnv.h"
 #include "SettingsSandbox.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -24,13 +25,7 @@ namespace
 class OptionsDialogVaultTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    FOldConfigHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FSandbox.Path("config")));
-    Params::InitParam();
-  }
-  void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfigHome); }
+  void SetUp() override { Params::InitParam(); }
 
   TDatabase& DB() { return FVault.DB(); }
   void AddEntryVersions(int64_t idEntry, std::initializer_list<int> daysAgo)
@@ -65,8 +60,8 @@ protected:
   }
 
   ZelkTest::SettingsSandbox FSandbox;
+  ZelkTest::ScopedEnv FConfigHome{"XDG_CONFIG_HOME", FSandbox.Path("config")};
   ZelkTest::TModelTestVault FVault;
-  QByteArray FOldConfigHome;
 };
 }
 

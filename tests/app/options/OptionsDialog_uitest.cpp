@@ -1,6 +1,8 @@
 #include "app/options/OptionsDialog.h"
 
+#include "FilesUnder.h"
 #include "LoopbackHttpServer.h"
+#include "ScopedEnv.h"
 #include "SettingsSandbox.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -28,6 +30,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+using ZelkTest::FilesUnder;
 using ZelkTest::LoopbackHttpServer;
 
 namespace
@@ -39,10 +42,6 @@ class OptionsDialogTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    FOldConfigHome = qgetenv("XDG_CONFIG_HOME");
-    FHadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    // The autostart entry must land in the sandbox, never in the user's own folder.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FSandbox.Path("config")));
     Params::InitParam();
     LastOptionsPage.clear();
   }
@@ -52,10 +51,6 @@ protected:
       Spell().Dictionaries().Delete(0);
     SetDictDownloadBase({});
     LastOptionsPage.clear();
-    if (FHadConfigHome)
-      qputenv("XDG_CONFIG_HOME", FOldConfigHome);
-    else
-      qunsetenv("XDG_CONFIG_HOME");
   }
 
   static QTreeWidgetItem* ShortCutNode(TOptionsDialog& dialog, int32_t id)
@@ -79,21 +74,11 @@ protected:
   }
 
   ZelkTest::SettingsSandbox FSandbox;
+  // The autostart entry must land in the sandbox, never in the user's own folder.
+  ZelkTest::ScopedEnv FConfigHome{"XDG_CONFIG_HOME", FSandbox.Path("config")};
   ZelkTest::TTestPrompt FPrompt;
-  QByteArray FOldConfigHome;
-  bool FHadConfigHome = false;
 };
 
-// Every file under the folder, relative to it.
-QStringList FilesUnder(const QString& folder)
-{
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext())
-    files << QDir(folder).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
 }
 
 // OK with the clipboard box off stores 0 (never clear); checking the box again proposes 60

@@ -1,5 +1,6 @@
 #include "foundation/settings/Params.h"
 
+#include "ScopedEnv.h"
 #include "SettingsSandbox.h"
 #include "foundation/settings/LangStr.h"
 
@@ -39,26 +40,7 @@ void Load(const ZelkTest::SettingsSandbox& sandbox, const QByteArray& ini)
   InitParam();
 }
 
-class ScopedEnv
-{
-public:
-  ScopedEnv(const char* name, const QString& value) : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-  {
-    qputenv(name, value.toUtf8());
-  }
-  ~ScopedEnv()
-  {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  bool FHad;
-  QByteArray FOld;
-};
+using ZelkTest::ScopedEnv;
 }
 
 TEST(Params, SettingsFileCases)

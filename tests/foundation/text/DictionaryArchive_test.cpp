@@ -1,5 +1,6 @@
 #include "foundation/text/DictionaryArchive.h"
 
+#include "FilesUnder.h"
 #include "TestSupport.h"
 #include "ZipBuilder.h"
 #include "foundation/text/Spell.h"
@@ -8,19 +9,7 @@
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
-namespace
-{
-// Every file under the folder, relative to it, sorted.
-QStringList FilesUnder(const QString& folder)
-{
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext())
-    files << QDir(folder).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
-}
+using ZelkTest::FilesUnder;
 
 // Only plain .aff and .dic names land, and only inside the dictionary folder: an archive's own
 // folder names, "..", absolute names and other kinds of files are skipped.
