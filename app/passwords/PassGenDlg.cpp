@@ -186,7 +186,7 @@ void TPassGenDlg::UpperCBClick(QCheckBox* box)
 
 void TPassGenDlg::CopyBtnClick()
 {
-  CopyToClipboard(PassEd->text());
+  CopySecretToClipboard(PassEd->text());
 }
 
 void TPassGenDlg::done(int result)

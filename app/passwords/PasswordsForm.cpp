@@ -1003,7 +1003,7 @@ void TPasswordsForm::PassEntriesVTDblClick(const QModelIndex& Index)
       OnEditEntry(*Entry);
     return;
   }
-  CopyToClipboard(Value);
+  CopySecretToClipboard(Value);
   if (Params::Passwords.ClearCBSecondsAfter <= 0)
   {
     if (OnStatusText)

@@ -43,7 +43,8 @@ void TMainStatusBar::SetCaption(int panel, const QString& text)
   if (FCaptions[panel] == text)
     return;
   FCaptions[panel] = text;
-  ShowCaption(panel);
+  // Panel 1 is as wide as its caption; the others share what is left.
+  Arrange();
 }
 
 void TMainStatusBar::ShowCaption(int panel)

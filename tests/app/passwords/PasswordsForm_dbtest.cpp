@@ -481,6 +481,10 @@ TEST_F(PasswordsFormTest, ADoubleClickCopiesAUserNameOrPasswordAndOtherwiseOpens
   };
   Form->PassEntriesVTDblClick(Cell(PassField::Password));
   EXPECT_EQ(ClipboardAsString(), "pw-A");
+  // Marked so that clipboard managers keep no copy past the clearing.
+  QByteArray hint;
+  EXPECT_TRUE(LoadFromClipboard(hint, CF_SECRET_HINT));
+  EXPECT_EQ(hint, "secret");
   Form->PassEntriesVTDblClick(Cell(PassField::UserName));
   EXPECT_EQ(ClipboardAsString(), "user-A");
   EXPECT_EQ(Countdowns, 2);
