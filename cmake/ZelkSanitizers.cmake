@@ -1,6 +1,7 @@
-# Sanitizer builds of the whole tree (libraries, program, tests), each in a build folder of its
-# own: ZELK_ASAN (address and undefined behaviour; scripts/sanitize runs the unit and db tests
-# under it) and ZELK_TSAN (data races). A report stops the program, so the test fails. The test
+# Sanitizer builds of the whole tree (libraries, program, tests) with the compiler at hand,
+# each in a build folder of its own: ZELK_ASAN (address and undefined behaviour) and ZELK_TSAN
+# (data races). scripts/sanitize needs neither: it runs the tests in the fuzz build folder,
+# whose libraries clang builds with address and undefined-behaviour sanitizers already. A report stops the program, so the test fails. The test
 # programs carry their sanitizer options in tests/support/TestMain.cpp.
 option(ZELK_ASAN "Build with the address and undefined-behaviour sanitizers" OFF)
 option(ZELK_TSAN "Build with the thread sanitizer" OFF)

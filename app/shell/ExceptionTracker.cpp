@@ -123,7 +123,7 @@ QStringList Resolve(void* const* frames, int count)
 // thrower's frames still exist.
 namespace __cxxabiv1
 {
-extern "C" [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*))
+extern "C" void __cxa_throw(void* thrown, std::type_info* type, void (*destructor)(void*))
 {
   GLastThrow.Count = backtrace(GLastThrow.Frames, MaxFrames);
   RealThrow()(thrown, type, destructor);

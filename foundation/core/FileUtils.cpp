@@ -125,14 +125,18 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes)
 
 QByteArray ReadAtMost(QIODevice& device, qint64 limit)
 {
+  // Reads into the growing result itself: a device that delivers a few bytes a call must not
+  // cost a fresh chunk-sized buffer per call.
   constexpr qint64 Chunk = 64 * 1024;
   QByteArray bytes;
   while (bytes.size() <= limit)
   {
-    const QByteArray piece = device.read(std::min(Chunk, limit + 1 - bytes.size()));
-    if (piece.isEmpty())
+    const qsizetype had = bytes.size();
+    bytes.resize(had + std::min(Chunk, limit + 1 - had));
+    const qint64 got = device.read(bytes.data() + had, bytes.size() - had);
+    bytes.resize(had + std::max<qint64>(got, 0));
+    if (got <= 0)
       break;
-    bytes += piece;
   }
   return bytes;
 }

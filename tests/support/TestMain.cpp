@@ -13,10 +13,26 @@ using TestApplication = QGuiApplication;
 
 // A sanitizer build reads its options from these hooks, so a test program run by hand, by ctest
 // or by a debugger behaves the same; the environment variables still override them.
+// gcc names the sanitizers by macros, clang by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZELK_SANITIZED 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZELK_SANITIZED 1
+#endif
+
+#ifdef ZELK_SANITIZED
 extern "C" const char* __asan_default_options()
 {
-  return "detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1";
+  // intercept_tls_get_addr=0: the run-time's view of dynamic TLS takes some blocks of today's
+  // glibc for an old layout and reads a bogus range from before them, and the leak check at
+  // exit then crashes now and then. Without it the leak check does not scan dynamic TLS (that
+  // of libraries loaded at run time, the Firebird engine's among them); no pointer of ours
+  // lives only there.
+  return "detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1:"
+         "intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __lsan_default_options()

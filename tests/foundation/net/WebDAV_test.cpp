@@ -120,7 +120,7 @@ TEST(WebDAVTest, AnswerOutside2xxRaisesTheStatusLine)
                                         std::pair{"404 Nicht gefunden", "HTTP/1.1 404 Nicht gefunden"}})
   {
     SCOPED_TRACE(Status);
-    TDav Server([Status](const TDav::TRequest&) -> TDav::TAnswer { return {Status}; });
+    TDav Server([Status = Status](const TDav::TRequest&) -> TDav::TAnswer { return {Status}; });
     TWebDAV Client;
     Client.SetBaseURL(Server.Url("/dav/"));
     try
