@@ -154,8 +154,12 @@ TEST(PassGeneratorTest, RepeatedCharactersOfTheSpecialSetWeighAccordingly)
   // Expected 20000 for ? and 10000 for the others, with a standard deviation near 100.
   EXPECT_NEAR(counts.value(u'?'), 20000, 800);
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+  {
     if (it.key() != u'?')
+    {
       EXPECT_NEAR(it.value(), 10000, 600) << QString(it.key()).toStdString();
+    }
+  }
 }
 
 TEST(PassGeneratorTest, TheSettingsGiveClassesLengthAndExclusionsOnlyWhenSwitchedOn)
