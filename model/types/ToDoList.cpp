@@ -234,15 +234,7 @@ void TToDoList::LoadFromStream(QIODevice& Stream)
 TToDoListInfoList::TToDoListInfoList(TDB& DB) : TTreeInfoList(DB, itToDoList)
 {
   FNewName = GetLangStr(NewListText) + u' ';
-  FOrderBy = QStringLiteral("ListIndex");
-  FStoreUpdSQL = QStringLiteral("update ToDoListEditView set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,"
-                                "WriteAccess=:P4,idAccount=:P5 where idToDoList=:P6");
-  FStoreNewSQL = QStringLiteral("insert into ToDoListEditView (LastChanged,Name,Color,ReadAccess,WriteAccess,"
-                                "idAccount,idToDoList) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)");
-  FUserDataUpdSQL =
-    QStringLiteral("update ToDoListUserDataView set SelectedToDo=:P0,ListIndex=:P1 where idToDoList=:P2");
-  FUserDataNewSQL =
-    QStringLiteral("insert into ToDoListUserDataView (SelectedToDo,ListIndex,idToDoList) values(:P0,:P1,:P2)");
+  UseViews(QStringLiteral("ToDoList"), QStringLiteral("SelectedToDo"), QStringLiteral("ListIndex"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,19 +242,7 @@ TToDoListInfoList::TToDoListInfoList(TDB& DB) : TTreeInfoList(DB, itToDoList)
 
 int32_t GetDefaultToDoList(TDB& DB, int32_t idAccount, bool InTransaction)
 {
-  TToDoListInfoList Lists(DB);
-  if (idAccount != 0)
-    Lists.LoadAccount(idAccount);
-  else
-    Lists.LoadAll();
-  for (int I = 0; I < Lists.Count(); ++I)
-    if (!Lists.Items(I)->GetReadOnly())
-      return static_cast<int32_t>(Lists.Items(I)->GetidItem());
-  TTreeInfo* List = Lists.AddNew();
-  if (idAccount != 0)
-    List->SetidAccount(idAccount);
-  List->Store(InTransaction);
-  return static_cast<int32_t>(List->GetidItem());
+  return TToDoListInfoList(DB).GetDefault(idAccount, InTransaction);
 }
 
 int64_t GetToDoListAccess(TDB& DB, int32_t idList)

@@ -150,6 +150,37 @@ void TTreeInfo::Store(bool InTransaction)
 
 TTreeInfoList::TTreeInfoList(TDB& DB, TItemType ItemType) : TZELKItemList(DB, ItemType) {}
 
+void TTreeInfoList::UseViews(const QString& Stem, const QString& SelectedColumn, const QString& IndexColumn)
+{
+  FOrderBy = IndexColumn;
+  FStoreUpdSQL = QStringLiteral("update %1EditView set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,"
+                                "WriteAccess=:P4,idAccount=:P5 where id%1=:P6")
+                   .arg(Stem);
+  FStoreNewSQL = QStringLiteral("insert into %1EditView (LastChanged,Name,Color,ReadAccess,WriteAccess,"
+                                "idAccount,id%1) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)")
+                   .arg(Stem);
+  FUserDataUpdSQL =
+    QStringLiteral("update %1UserDataView set %2=:P0,%3=:P1 where id%1=:P2").arg(Stem, SelectedColumn, IndexColumn);
+  FUserDataNewSQL = QStringLiteral("insert into %1UserDataView (%2,%3,id%1) values(:P0,:P1,:P2)")
+                      .arg(Stem, SelectedColumn, IndexColumn);
+}
+
+int32_t TTreeInfoList::GetDefault(int32_t idAccount, bool InTransaction)
+{
+  if (idAccount != 0)
+    LoadAccount(idAccount);
+  else
+    LoadAll();
+  for (int I = 0; I < Count(); ++I)
+    if (!Items(I)->GetReadOnly())
+      return static_cast<int32_t>(Items(I)->GetidItem());
+  TTreeInfo* Tree = AddNew();
+  if (idAccount != 0)
+    Tree->SetidAccount(idAccount);
+  Tree->Store(InTransaction);
+  return static_cast<int32_t>(Tree->GetidItem());
+}
+
 TTreeInfo* TTreeInfoList::AddNew()
 {
   int Highest = 0;
@@ -215,30 +246,10 @@ void TTreeInfoList::Store(bool InTransaction)
 TNoteTreeInfoList::TNoteTreeInfoList(TDB& DB) : TTreeInfoList(DB, itNoteTree)
 {
   FNewName = GetLangStr(NewTreeText) + u' ';
-  FOrderBy = QStringLiteral("TreeIndex");
-  FStoreUpdSQL = QStringLiteral("update NoteTreeEditView set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,"
-                                "WriteAccess=:P4,idAccount=:P5 where idNoteTree=:P6");
-  FStoreNewSQL = QStringLiteral("insert into NoteTreeEditView (LastChanged,Name,Color,ReadAccess,WriteAccess,"
-                                "idAccount,idNoteTree) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)");
-  FUserDataUpdSQL =
-    QStringLiteral("update NoteTreeUserDataView set SelectedNote=:P0,TreeIndex=:P1 where idNoteTree=:P2");
-  FUserDataNewSQL =
-    QStringLiteral("insert into NoteTreeUserDataView (SelectedNote,TreeIndex,idNoteTree) values(:P0,:P1,:P2)");
+  UseViews(QStringLiteral("NoteTree"), QStringLiteral("SelectedNote"), QStringLiteral("TreeIndex"));
 }
 
 int32_t GetDefaultNoteTree(TDB& DB, int32_t idAccount, bool InTransaction)
 {
-  TNoteTreeInfoList Trees(DB);
-  if (idAccount != 0)
-    Trees.LoadAccount(idAccount);
-  else
-    Trees.LoadAll();
-  for (int I = 0; I < Trees.Count(); ++I)
-    if (!Trees.Items(I)->GetReadOnly())
-      return static_cast<int32_t>(Trees.Items(I)->GetidItem());
-  TTreeInfo* Tree = Trees.AddNew();
-  if (idAccount != 0)
-    Tree->SetidAccount(idAccount);
-  Tree->Store(InTransaction);
-  return static_cast<int32_t>(Tree->GetidItem());
+  return TNoteTreeInfoList(DB).GetDefault(idAccount, InTransaction);
 }

@@ -75,9 +75,18 @@ public:
   // The trees of an account, which becomes the account of new trees.
   void LoadAccount(int32_t idAccount);
   void Store(bool InTransaction);
+  // The first tree of the account (of every account for 0) this user may write to, loaded
+  // into the list; a new tree is added and stored (in the caller's transaction when
+  // InTransaction) when there is none.
+  int32_t GetDefault(int32_t idAccount, bool InTransaction);
 
   QString FNewName;
   int32_t FDefaultidAccount = 1;
+
+protected:
+  // The statements of the kind's views: "<Stem>EditView" keyed by "id<Stem>", and
+  // "<Stem>UserDataView" with the user's selected item and index columns (the order).
+  void UseViews(const QString& Stem, const QString& SelectedColumn, const QString& IndexColumn);
 };
 
 // The note trees.
