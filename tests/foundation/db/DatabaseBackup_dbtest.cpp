@@ -265,13 +265,19 @@ protected:
 TEST_F(DatabaseBackupTest, CleanVaultIsValidDamagedOneIsReportedAndAsked)
 {
   FDatabase.Close();
+  // The clean check runs on a copy: the engine's service may stay attached to the file it
+  // checked for a moment after the last line, and would answer the next check from its page
+  // cache instead of the damaged file.
+  const QString Clean = FDir.File("clean.zelk");
+  ASSERT_TRUE(QFile::copy(FVault, Clean));
   QString Report;
   TDatabase Checker;
   Checker.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
-  Checker.DB().DatabaseName = FVault;
+  Checker.DB().DatabaseName = Clean;
   EXPECT_TRUE(Checker.Validate(TDatabase::ValidateCheck, &Report)) << Report.toStdString();
 
   DamageTable(FVault, "TAGCOLORS");
+  Checker.DB().DatabaseName = FVault;
   EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report));
   EXPECT_TRUE(Report.contains("validation", Qt::CaseInsensitive)) << Report.toStdString();
 
