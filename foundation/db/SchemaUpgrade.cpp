@@ -50,7 +50,10 @@ public:
   // Runs a script in write transaction 1 of its own; with IgnoreErrors failing statements are
   // skipped. Statements prepared before it are freed first: a view in use cannot be altered.
   void Script(const QString& Text, bool IgnoreErrors = false);
-  void ResourceScript(const QString& Name, bool IgnoreErrors = false) { Script(LoadResourceScript(Name), IgnoreErrors); }
+  void ResourceScript(const QString& Name, bool IgnoreErrors = false)
+  {
+    Script(LoadResourceScript(Name), IgnoreErrors);
+  }
   void GrantUsers();
 
   TDatabase& FDB;
@@ -138,6 +141,17 @@ bool UsersOpenToAll(TDB& DB)
   return DB.ReadFieldAsInteger("select count(*) from rdb$user_privileges where rdb$relation_name='USERS' and "
                                "rdb$user='PUBLIC' and rdb$privilege='S'") > 0 ||
          DB.ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'") == 0;
+}
+
+// A repeating event's occurrences are found, replaced and deleted by their series id; without an
+// index on it every such step reads the whole table, which makes storing many series (a
+// birthday per contact) quadratic. Vaults made before the index existed get it at open.
+void IndexSeries(TDB& DB)
+{
+  if (DB.ReadFieldAsInteger("select count(*) from rdb$index_segments S join rdb$indices I on "
+                            "I.rdb$index_name=S.rdb$index_name where I.rdb$relation_name='TASKS' and "
+                            "S.rdb$field_name='IDPARENT' and I.rdb$segment_count=1") == 0)
+    DB.ExecSQLStrings(1, "CREATE INDEX TASKS_IDX7 ON TASKS (IDPARENT);\nCOMMIT;", false, true);
 }
 
 // The open connection's vault file, when this process can reach it.
@@ -234,7 +248,7 @@ void UpdateMessages(TDB& DB)
   const TStatusText Status(QString(), GetLangStr(RebuildingMessagesText), false);
   // Rebuilt rows need neither their triggers nor index upkeep one row at a time.
   const QStringList Switched = {"TRIGGER MESSAGES_BU0", "TRIGGER MESSAGEEMAILS_BI0", "INDEX MESSAGES_IDX3",
-                                "INDEX MESSAGES_IDX4", "INDEX MESSAGEEMAILS_IDX1", "INDEX MESSAGEEMAILS_IDX2"};
+                                "INDEX MESSAGES_IDX4",  "INDEX MESSAGEEMAILS_IDX1",  "INDEX MESSAGEEMAILS_IDX2"};
   const auto Switch = [&](const char* State) {
     QStringList Statements;
     for (const QString& Object : Switched)
@@ -364,5 +378,6 @@ bool TDatabase::CheckVersion(int& DBVersion)
   }
   if (UsersOpenToAll(*this))
     ExecSQLStrings(1, LoadResourceScript("OwnUserRowScript"), false, true);
+  IndexSeries(*this);
   return true;
 }

@@ -64,10 +64,7 @@ protected:
   // The safety copies beside the vault.
   QStringList Copies() const { return QDir(FDir.Path()).entryList({"vault.backup_convert_*.zelk.bak"}); }
 
-  bool Open(TDatabase& Database, const QString& User = "SYSDBA")
-  {
-    return Database.Open(FVault, User, "x", "");
-  }
+  bool Open(TDatabase& Database, const QString& User = "SYSDBA") { return Database.Open(FVault, User, "x", ""); }
 
   TTestLanguage FLanguage{2601, 3327};
   TTestPrompt FPrompt;
@@ -80,8 +77,10 @@ protected:
 TEST_F(SchemaUpgradeTest, SafetyCopyName)
 {
   const QDateTime Now(QDate(2026, 3, 4), QTime(5, 6, 59));
-  EXPECT_EQ(Data::SafetyCopyName("/a/b/vault.zelk", Now).toStdString(), "/a/b/vault.backup_convert_20260304_0506.zelk.bak");
-  EXPECT_EQ(Data::SafetyCopyName("/a/b.c/vault", Now).toStdString(), "/a/b.c/vault.backup_convert_20260304_0506.zelk.bak");
+  EXPECT_EQ(Data::SafetyCopyName("/a/b/vault.zelk", Now).toStdString(),
+            "/a/b/vault.backup_convert_20260304_0506.zelk.bak");
+  EXPECT_EQ(Data::SafetyCopyName("/a/b.c/vault", Now).toStdString(),
+            "/a/b.c/vault.backup_convert_20260304_0506.zelk.bak");
   EXPECT_EQ(Data::VersionText(193).toStdString(), "12.1");
   EXPECT_EQ(Data::VersionText(88).toStdString(), "5.8");
 }
@@ -214,4 +213,18 @@ TEST_F(SchemaUpgradeTest, AVaultWhoseUsersTableIsOpenToAllIsClosedAtItsAdministr
   EXPECT_EQ(IsqlValue(FVault, Rights + "'USERS';"), "0");
   EXPECT_EQ(IsqlValue(FVault, Rights + "'CURRENTUSERVIEW';"), "1");
   EXPECT_TRUE(Copies().isEmpty());
+}
+
+TEST_F(SchemaUpgradeTest, AVaultWithoutTheSeriesIndexGetsItAtOpenWithoutANewVersion)
+{
+  const QString Count = "select count(*) from rdb$indices where rdb$index_name='TASKS_IDX7';";
+  ASSERT_EQ(IsqlValue(FVault, Count), "1") << "a new vault has it";
+  Exec("DROP INDEX TASKS_IDX7");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database));
+  }
+  EXPECT_EQ(IsqlValue(FVault, Count), "1");
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;"), "193/2");
+  EXPECT_TRUE(Copies().isEmpty()) << "adding an index is no schema step";
 }
