@@ -25,6 +25,21 @@ QString YearlessFormat(const QString& ShortDateFormat)
   Format.remove(QRegularExpression(QStringLiteral("[^dM]*y+")));
   return Format.isEmpty() ? QStringLiteral("d.M") : Format;
 }
+
+// The month a date text spells by name ("8 Jul" where short dates spell the month), 0 when it
+// names none. Long names first: a short name can start a long one ("Jun" in "June").
+int SpelledMonth(const QString& Text, const QLocale& Locale)
+{
+  for (const QLocale::FormatType Type : {QLocale::LongFormat, QLocale::ShortFormat})
+    for (int Month = 1; Month <= 12; ++Month)
+      for (QString Name : {Locale.monthName(Month, Type), Locale.standaloneMonthName(Month, Type)})
+      {
+        Name.remove(u'.');
+        if (!Name.isEmpty() && Text.contains(Name, Qt::CaseInsensitive))
+          return Month;
+      }
+  return 0;
+}
 }
 
 QString FormatContactDate(TDateTime Date)
@@ -42,7 +57,12 @@ TDateTime StrToContactDate(const QString& Text)
 {
   const QString Trimmed = Text.trimmed();
   const TFormatSettings Settings = DefaultFormatSettings();
-  if (Trimmed.size() > 5)
+  const int Spelled = SpelledMonth(Trimmed, Settings.Locale);
+  // A text with a year is a whole date. Its length does not tell: "12 Nov" has none.
+  int Numbers = 0;
+  for (int Position = 0; ExtractNumber(Trimmed, Position) >= 0;)
+    ++Numbers;
+  if (Numbers >= (Spelled ? 2 : 3))
   {
     const TDateTime Full = ZELKStrToDateDef(Trimmed, Settings, TDateTime());
     if (!Full.IsNone())
@@ -50,13 +70,22 @@ TDateTime StrToContactDate(const QString& Text)
   }
   int Position = 0;
   const int First = std::max(0, ExtractNumber(Trimmed, Position));
-  if (Position < Trimmed.size())
-    ++Position;
-  const int Second = std::max(0, ExtractNumber(Trimmed, Position));
-  const QString Format = Settings.ShortDateFormat;
-  const bool DayFirst = Format.indexOf(u'd') < Format.indexOf(u'M');
-  const int Day = DayFirst ? First : Second;
-  const int Month = DayFirst ? Second : First;
+  int Day, Month;
+  if (Spelled)
+  {
+    Day = First;
+    Month = Spelled;
+  }
+  else
+  {
+    if (Position < Trimmed.size())
+      ++Position;
+    const int Second = std::max(0, ExtractNumber(Trimmed, Position));
+    const QString Format = Settings.ShortDateFormat;
+    const bool DayFirst = Format.indexOf(u'd') < Format.indexOf(u'M');
+    Day = DayFirst ? First : Second;
+    Month = DayFirst ? Second : First;
+  }
   TDateTime Result;
   if (Day == 0 || Month == 0 || !TryEncodeDate(YearlessYear, Month, Day, Result))
     return TDateTime();

@@ -159,3 +159,22 @@ TEST_F(ContactDateTest, TheDatesListShowsAgesOnlyForKnownYearsAndRecursOnTheDay)
   for (const auto& d : days)
     EXPECT_EQ(Dates.IsAnniversary(Born, TDateTime::FromQDate(d.Day)), d.Recurs) << d.Day.toString().toStdString();
 }
+
+TEST(ContactDateTextTest, EveryShownDateReadsBackWithOrWithoutItsYear)
+{
+  const QLocale Before;
+  for (const char* Locale : {"C", "de_DE", "en_US", "fr_FR"})
+  {
+    QLocale::setDefault(QLocale(QString::fromLatin1(Locale)));
+    for (const QDate Day :
+         {QDate(1990, 3, 3), QDate(1975, 7, 28), QDate(1900, 7, 8), QDate(1900, 11, 12), QDate(1900, 6, 1)})
+    {
+      const QString Shown = FormatContactDate(TDateTime::FromQDate(Day));
+      EXPECT_EQ(StrToContactDate(Shown).ToQDate().toString(Qt::ISODate).toStdString(),
+                Day.toString(Qt::ISODate).toStdString())
+        << Locale << " \"" << Shown.toStdString() << '"';
+    }
+    EXPECT_TRUE(StrToContactDate("not a date").IsNone()) << Locale;
+  }
+  QLocale::setDefault(Before);
+}
