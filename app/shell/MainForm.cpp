@@ -7,6 +7,7 @@
 #include "app/shell/ItemWindows.h"
 #include "app/shell/LanguagesDialog.h"
 #include "app/shell/MainStatusBar.h"
+#include "app/exchange/PassExchangeCommands.h"
 #include "app/shell/MenuMerge.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/shell/NewPassDialog.h"
@@ -74,6 +75,8 @@ constexpr int SaveText = /*lang*/ 103;
 constexpr int SaveAsText = /*lang*/ 104;
 constexpr int CloseText = /*lang*/ 41;
 constexpr int PasswordText = /*lang*/ 106;
+constexpr int ImportMenuText = /*lang*/ 107;
+constexpr int ExportMenuText = /*lang*/ 108;
 constexpr int ExitText = /*lang*/ 109;
 constexpr int NewEntryText = /*lang*/ 6818;
 constexpr int NewDatabaseText = /*lang*/ 3208;
@@ -270,6 +273,12 @@ void TMainForm::CreateMenus()
   FileMI->addAction(FileCloseAction);
   FileMI->addSeparator();
   FileMI->addAction(FilePasswordAction);
+  FileMI->addSeparator();
+  FileImpMI = NewMenu(FileMI, "FileImpMI", ImportMenuText);
+  FileExpMI = NewMenu(FileMI, "FileExpMI", ExportMenuText);
+  FileMI->addMenu(FileImpMI);
+  FileMI->addMenu(FileExpMI);
+  CreatePassExchangeCommands(*this);
   FileMI->addSeparator();
   for (int i = 0; i < HistoryCount; ++i)
   {
@@ -649,6 +658,8 @@ void TMainForm::UpdateActions()
   FilePasswordAction->setVisible(connected && FDB->UserID() == 1);
   InsertPassAction->setEnabled(connected && !FOpening);
   InsertPassAction->setVisible(connected && !FOpening);
+  FileImpMI->setEnabled(connected && !FOpening);
+  FileExpMI->setEnabled(connected && !FOpening);
   UpdateHistoryMenu();
 
   ShowPrivateAction->setVisible(false);

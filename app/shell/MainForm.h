@@ -155,6 +155,9 @@ public:
 
   QMenu* FileMI;
   QMenu* FileNewMI;
+  // File > Import and File > Export: each format's commands add their items.
+  QMenu* FileImpMI;
+  QMenu* FileExpMI;
   QAction* CloudMI;
   QMenu* CloudSMI;
   QAction* CloudSignInMI;

@@ -1,0 +1,229 @@
+#include "app/exchange/PassExchangeCommands.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "app/exchange/ImportCSVDialog.h"
+#include "app/exchange/SelectDialog.h"
+#include "app/passwords/PasswordsForm.h"
+#include "app/shell/MainForm.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/ui/LangControls.h"
+#include "model/exchange/CSVExport.h"
+#include "model/exchange/KeePassImport.h"
+#include "model/exchange/RoboFormImport.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/PassGroupView.h"
+
+namespace
+{
+constexpr int CSVText = /*lang*/ 3222;
+constexpr int InformationCaption = /*lang*/ 83;
+constexpr int ImportDoneText = /*lang*/ 1704;
+constexpr int ExportDoneText = /*lang*/ 1705;
+constexpr int ImportedText = /*lang*/ 1706;
+constexpr int ExportedText = /*lang*/ 1707;
+constexpr int DroppedFieldsText = /*lang*/ 1608;
+constexpr int ImportingText = /*lang*/ 1714;
+constexpr int ExportCaptionText = /*lang*/ 6813;
+constexpr int ExportItemsText = /*lang*/ 1773;
+constexpr int PasswordsModule = Params::mPasswords;
+const QString CRLF = QStringLiteral("\r\n");
+
+QAction* NewAction(QObject* Parent, const char* Name, const std::function<void()>& Run)
+{
+  auto* Action = new QAction(Parent);
+  Action->setObjectName(Name);
+  QObject::connect(Action, &QAction::triggered, Parent, Run);
+  return Action;
+}
+}
+
+TPassExchangeCommands::TPassExchangeCommands(TMainForm& MainForm) : QObject(&MainForm), FMainForm(MainForm)
+{
+  setObjectName("PassExchangeCommands");
+  FileImpPassCSVMI = NewAction(this, "FileImpPassCSVMI", [this] { FileImpPassCSVMIClick(); });
+  SetTag(FileImpPassCSVMI, -CSVText);
+  FileImpPassRoboHTMLMI = NewAction(this, "FileImpPassRoboHTMLMI", [this] { FileImpPassRoboHTMLMIClick(); });
+  FileImpPassRoboHTMLMI->setText(QStringLiteral("Roboform (*.htm)..."));
+  FileImpPassXMLMI = NewAction(this, "FileImpPassXMLMI", [this] { FileImpPassXMLMIClick(); });
+  FileImpPassXMLMI->setText(QStringLiteral("KeePass (*.xml)..."));
+  FileExpPassCSVMI = NewAction(this, "FileExpPassCSVMI", [this] { FileExpPassCSVMIClick(); });
+  SetTag(FileExpPassCSVMI, -CSVText);
+}
+
+QString TPassExchangeCommands::ChooseFile(bool Save, QString& Folder, const QString& Filter, const QString& Extension)
+{
+  QString Name;
+  if (OnChooseFile)
+    Name = OnChooseFile(Save, Folder, Filter, Extension);
+  else if (Save)
+    Name = QFileDialog::getSaveFileName(&FMainForm, QString(), Folder, Filter);
+  else
+    Name = QFileDialog::getOpenFileName(&FMainForm, QString(), Folder, Filter);
+  if (Name.isEmpty())
+    return Name;
+  if (Save && QFileInfo(Name).suffix().isEmpty())
+    Name += Extension;
+  Folder = QFileInfo(Name).absolutePath() + u'/';
+  return Name;
+}
+
+int64_t TPassExchangeCommands::SelectedGroup() const
+{
+  return FMainForm.GetSelected(itPassGroup);
+}
+
+void TPassExchangeCommands::ReportImport(int Count, const QStringList& DroppedFields)
+{
+  if (!DroppedFields.isEmpty())
+    PromptMessageBox(FormatText(GetLangStr(DroppedFieldsText), {DroppedFields.join(QStringLiteral(", "))}),
+                     GetLangStr(WarningCaptionText), MB_ICONWARNING);
+  PromptMessageBox(GetLangStr(ImportDoneText) + CRLF + GetLangStr(ImportedText) + u' ' +
+                     FormatItemCount(Count, itPassEntry),
+                   GetLangStr(InformationCaption), MB_ICONINFORMATION);
+  if (TSyncForm* Form = FMainForm.ActiveForm())
+    Form->UpdateData();
+}
+
+void TPassExchangeCommands::FileImpPassCSVMIClick()
+{
+  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.csv"), QStringLiteral(".csv"));
+  if (File.isEmpty())
+    return;
+  if (TSyncForm* Form = FMainForm.ActiveForm())
+    Form->SaveData();
+  const int64_t idGroup = SelectedGroup();
+  TImportCSVDialog Dialog(&FMainForm, FMainForm.DB(), File);
+  if (Dialog.ShowParentModal() != IDOK)
+    return;
+  TPassImport::TResult Result;
+  {
+    TStatusText Status(QString(), GetLangStr(ImportingText), false);
+    Result = PassImportOfCSV(Dialog.Table()).Store(FMainForm.DB(), idGroup);
+  }
+  ReportImport(Result.Entries, Result.DroppedFields);
+}
+
+void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
+{
+  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.htm;*.html (*.htm *.html)"),
+                                  QStringLiteral(".html"));
+  if (File.isEmpty())
+    return;
+  if (TSyncForm* Form = FMainForm.ActiveForm())
+    Form->SaveData();
+  const TPassImport::TResult Result = PassImportRoboformHTML(FMainForm.DB(), File, SelectedGroup());
+  ReportImport(Result.Entries, Result.DroppedFields);
+}
+
+void TPassExchangeCommands::FileImpPassXMLMIClick()
+{
+  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.xml"), QStringLiteral(".xml"));
+  if (File.isEmpty())
+    return;
+  if (TSyncForm* Form = FMainForm.ActiveForm())
+    Form->SaveData();
+  const TPassImport::TResult Result = PassImportKeePassXML(FMainForm.DB(), File);
+  ReportImport(Result.Entries, Result.DroppedFields);
+}
+
+bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupView* GroupView, bool NoFieldChoice)
+{
+  EntryView.Load(0);
+  if (!FSelectDialog)
+    FSelectDialog = new TSelectDialog(&FMainForm);
+  TSelectDialog& Dialog = *FSelectDialog;
+  Dialog.setWindowTitle(GetLangStr(ExportCaptionText));
+  Dialog.SetItems(GetLangStr(ExportItemsText).split(u'\r'));
+  auto* Passwords = qobject_cast<TPasswordsForm*>(FMainForm.ActiveForm());
+  const QString Selected = Passwords ? Passwords->GetPassSelection(false) : QString();
+  Dialog.SetItemIndex(Selected.contains(u',') ? 1 : 0);
+  Dialog.Fields = NoFieldChoice ? nullptr : &EntryView.GetFields();
+  Dialog.SelectionIsSet = true;
+  int Answer = IDCANCEL;
+  try
+  {
+    Answer = Dialog.ShowParentModal();
+  }
+  catch (...)
+  {
+    Dialog.SelectionIsSet = false;
+    throw;
+  }
+  Dialog.SelectionIsSet = false;
+  if (Answer != IDOK)
+    return false;
+  if (GroupView)
+    GroupView->GetGroups().LoadAll();
+  TPassEntryList& Entries = EntryView.GetPassEntries();
+  if (Dialog.ItemIndex() == 0)
+    Entries.LoadAll();
+  else
+    // Group ids in the selection find no entry and are skipped.
+    Entries.Load(Passwords ? Passwords->GetSelection(false) : QString());
+  if (GroupView && Dialog.ItemIndex() == 1)
+  {
+    TPassGroupList& Groups = GroupView->GetGroups();
+    for (int I = Groups.Count() - 1; I >= 0; --I)
+    {
+      const QStringList& Members = Groups.Items(I)->GetLoadedPassEntries();
+      bool Keep = false;
+      for (int E = 0; E < Entries.Count() && !Keep; ++E)
+        Keep = Members.contains(QString::number(Entries.Items(E)->GetidItem()));
+      if (!Keep)
+        Groups.Delete(I);
+    }
+  }
+  EntryView.Sort();
+  return true;
+}
+
+bool TPassExchangeCommands::CanExportItems(TPassEntryList& List)
+{
+  if (!Params::HidePrivateOf(List.GetItemType()) || FMainForm.ViewMode() != PasswordsModule)
+    return true;
+  for (int I = 0; I < List.Count(); ++I)
+    if (List.Get(I)->GetStatus() == 1)
+      return FMainForm.DBCheckPassword(false);
+  return true;
+}
+
+void TPassExchangeCommands::FileExpPassCSVMIClick()
+{
+  if (TSyncForm* Form = FMainForm.ActiveForm())
+    Form->SaveData();
+  TPassEntryView View(FMainForm.DB());
+  if (!LoadPasswords(View, nullptr, false) || !CanExportItems(View.GetPassEntries()))
+    return;
+  const QString File = ChooseFile(true, Params::Files.LastExportDir, QStringLiteral("*.csv"), QStringLiteral(".csv"));
+  if (File.isEmpty())
+    return;
+  // Sharing states and attachment names never leave the vault as text.
+  for (int32_t Hidden : {TPassEntryView::StatusField, TPassEntryView::AttachmentsField})
+    if (TField* Column = View.GetFields().FindField(Hidden))
+      Column->SetVisible(false);
+  const int Count = CSVExport(View, View.GetPassEntries(), File);
+  const QString Text =
+    GetLangStr(ExportDoneText) + CRLF + GetLangStr(ExportedText) + u' ' + FormatItemCount(Count, itPassEntry);
+  PromptMessageBox(Text, GetLangStr(InformationCaption), MB_ICONINFORMATION);
+}
+
+TPassExchangeCommands* CreatePassExchangeCommands(TMainForm& MainForm)
+{
+  auto* Commands = new TPassExchangeCommands(MainForm);
+  MainForm.FileImpMI->addAction(Commands->FileImpPassCSVMI);
+  MainForm.FileImpMI->addAction(Commands->FileImpPassRoboHTMLMI);
+  MainForm.FileImpMI->addAction(Commands->FileImpPassXMLMI);
+  MainForm.FileExpMI->addAction(Commands->FileExpPassCSVMI);
+  return Commands;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "model/exchange/PassImport.h"
+
+// The records of a delimited text file as the import dialog shows them: one string list per
+// record whose element j is the value of column j (missing elements read as empty), and a
+// caption per column naming the entry field it goes to (empty: the column is not imported).
+class TCSVTable
+{
+public:
+  // The candidates of the delimiter detection, earlier ones winning ties.
+  static const QString DelimiterCandidates;
+
+  // Parses the lines (blank lines dropped first) with the delimiter. A value in double quotes
+  // runs over line ends, which it keeps as CR LF, and holds "" for a quote; with
+  // FirstLineCaptions the first record gives the captions and is no record. Columns without a
+  // value in any record are dropped.
+  void Load(const QStringList& Lines, QChar Delimiter, bool FirstLineCaptions);
+
+  int ColumnCount() const { return FColumnCount; }
+  int RecordCount() const { return static_cast<int>(FRecords.size()); }
+  QString Value(int Record, int Column) const { return FRecords[Record].value(Column); }
+  const QStringList& Captions() const { return FCaptions; }
+  QString Caption(int Column) const { return FCaptions.value(Column); }
+  void SetCaption(int Column, const QString& Caption);
+  // At least one column has a caption.
+  bool HasCaption() const;
+  // The number of columns without a caption.
+  int UncaptionedCount() const;
+
+private:
+  void SetValue(QStringList& Record, int Column, const QString& Value);
+  void DropEmptyColumns();
+
+  std::vector<QStringList> FRecords;
+  QStringList FCaptions;
+  int FColumnCount = 0;
+};
+
+// The occurrences of Ch in the line outside double quotes (a quote flips the state).
+int CountOfChar(const QString& Line, QChar Ch);
+// The candidate that occurs equally often, outside quotes, in every line (blank lines
+// included), most often in the first; Default when none does or there are no lines.
+QChar TryToDetectDelimiter(const QStringList& Lines, QChar Default);
+
+// One new entry per record, in record order; each column with a caption gives its value to the
+// notes (caption: language text 226), the tags (225) or the field shown under exactly that
+// caption (created when there is none). Empty values set nothing.
+TPassImport PassImportOfCSV(const TCSVTable& Table);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/core/Exception.h"
+
+// An import file beyond what an import reads.
+ZELK_DECLARE_EXCEPTION(EImportFileTooLarge, Exception)
+
+// Import files are read whole; a larger one is refused rather than exhausting memory.
+constexpr qint64 MaxImportFileBytes = 256LL * 1024 * 1024;
+
+// How text without a byte-order mark is read: as UTF-8, and in the "ANSI" character set when
+// the bytes are not valid UTF-8 (the delimited-text import); or in the "ANSI" set at once (the
+// HTML print-out import, whose writer used the system code page).
+enum class TNoMarkEncoding
+{
+  Utf8ThenAnsi,
+  Ansi,
+};
+
+// The text of an import file's bytes: a byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE
+// (and is not part of the text); without one the rule above applies.
+QString DecodeImportText(const QByteArray& Bytes, TNoMarkEncoding NoMark);
+// The file's bytes. Raises Exception when the file cannot be read and EImportFileTooLarge
+// beyond MaxImportFileBytes.
+QByteArray ReadImportBytes(const QString& FileName);
+// The file's text by the same rule. Raises Exception when the file cannot be read and
+// EImportFileTooLarge beyond MaxImportFileBytes.
+QString ReadImportFile(const QString& FileName, TNoMarkEncoding NoMark);

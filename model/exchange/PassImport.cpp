@@ -1,0 +1,120 @@
+#include "model/exchange/PassImport.h"
+
+#include <QBuffer>
+#include <QHash>
+
+#include "foundation/db/DB.h"
+#include "model/items/Attachment.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+
+int TPassImport::AddGroup(const QString& Name, int Parent)
+{
+  for (int I = static_cast<int>(FGroups.size()) - 1; I >= 0; --I)
+    if (FGroups[I].Parent == Parent && FGroups[I].Name == Name)
+      return I;
+  FGroups.push_back({Name, Parent});
+  return static_cast<int>(FGroups.size()) - 1;
+}
+
+TPassImport::TEntry& TPassImport::AddEntry(int Group)
+{
+  FEntries.emplace_back();
+  FEntries.back().Group = Group;
+  return FEntries.back();
+}
+
+namespace
+{
+void JoinGroup(TPassGroup& Group, const TPassEntry& Entry)
+{
+  // The members are written as a whole: a vault group's present members must be read first.
+  Group.GetLoadedPassEntries();
+  Group.AddPassEntry(QString::number(Entry.GetidItem()));
+}
+}
+
+TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
+{
+  TResult Result;
+  TPassEntryList Entries(DB);
+  TPassGroupList Groups(DB);
+
+  // Vault groups by parent and title; a later group of the same key wins, as the search runs
+  // from the last group to the first.
+  std::vector<TPassGroup*> Resolved;
+  if (!FGroups.empty())
+  {
+    Groups.LoadAll();
+    QHash<std::pair<int64_t, QString>, TPassGroup*> ByKey;
+    for (int I = 0; I < Groups.Count(); ++I)
+      ByKey.insert({Groups.Items(I)->GetidParent(), Groups.Items(I)->FSubject}, Groups.Items(I));
+    for (const TGroup& Group : FGroups)
+    {
+      const int64_t idParent = Group.Parent >= 0 ? Resolved[Group.Parent]->GetidItem() : 0;
+      TPassGroup*& Found = ByKey[{idParent, Group.Name}];
+      if (!Found)
+      {
+        Found = Groups.AddNew();
+        Found->SetTitle(Group.Name);
+        Found->SetidParent(idParent);
+      }
+      Resolved.push_back(Found);
+    }
+  }
+
+  TPassEntryFieldList& Fields = Entries.GetFields();
+  QHash<QString, int32_t> FieldIDs;  // 0: dropped
+  for (const TEntry& Source : FEntries)
+  {
+    TPassEntry* Entry = Entries.AddNew();
+    for (const auto& [idField, Value] : Source.Values)
+      Entry->SetFieldByID(idField, Value);
+    for (const auto& [Name, Value] : Source.NamedValues)
+    {
+      auto Known = FieldIDs.constFind(Name);
+      if (Known == FieldIDs.constEnd())
+      {
+        const int Position = Fields.AddField(Name, 0);
+        if (Position < 0)
+          Result.DroppedFields << Name;
+        Known = FieldIDs.insert(Name, Position < 0 ? 0 : Fields.Items(Position)->GetidField());
+      }
+      if (*Known != 0)
+        Entry->SetFieldByID(*Known, Value);
+    }
+    if (!Source.Tags.isEmpty())
+      Entry->SetTags(Source.Tags);
+    for (const TAttachment& File : Source.Attachments)
+    {
+      ::TAttachment* Attachment = Entry->GetAttachments().AddNew();
+      // A name from outside never becomes a path: a full path would make it a linked file.
+      Attachment->SetFileName(SafeAttachmentFileName(File.FileName));
+      QByteArray Data = File.Data;
+      QBuffer Buffer(&Data);
+      Buffer.open(QIODevice::ReadOnly);
+      Attachment->LoadDataFromStream(Buffer);
+    }
+    if (Source.Group >= 0)
+      JoinGroup(*Resolved[Source.Group], *Entry);
+  }
+
+  TPassGroupList Target(DB);
+  if (idTargetGroup != 0 && Entries.Count() > 0)
+  {
+    Target.Load(QString::number(idTargetGroup));
+    if (Target.Count() > 0)
+      for (int I = 0; I < Entries.Count(); ++I)
+        JoinGroup(*Target.Items(0), *Entries.Items(I));
+  }
+
+  TWriteTransaction Transaction(DB, false);
+  Entries.Store(true);
+  Groups.Store(true);
+  if (Target.Count() > 0)
+    Target.Items(0)->StorePassEntries(true);
+  Transaction.Commit();
+  Result.Entries = Entries.Count();
+  return Result;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class TDB;
+
+// Password entries and groups read from another program's file, before anything reaches the
+// vault: the readers fill it without a connection (so they run headless and under the fuzzer),
+// Store then writes it in one transaction.
+class TPassImport
+{
+public:
+  struct TGroup
+  {
+    QString Name;
+    int Parent = -1;  // index of the enclosing group, -1 at the top
+  };
+  struct TAttachment
+  {
+    QString FileName;
+    QByteArray Data;
+  };
+  struct TEntry
+  {
+    int Group = -1;  // index of its group, -1 for none
+    // Values of the stock fields by id (801 title … 899 notes) and of other fields by name, in
+    // file order.
+    std::vector<std::pair<int32_t, QString>> Values;
+    std::vector<std::pair<QString, QString>> NamedValues;
+    QString Tags;
+    std::vector<TAttachment> Attachments;
+  };
+  // What Store did.
+  struct TResult
+  {
+    int Entries = 0;
+    // The names of fields whose values were dropped because no definition of that name
+    // existed and the user may not add one, each once, in first-seen order.
+    QStringList DroppedFields;
+  };
+
+  // The group named Name under Parent: the last one of that name there, else a new one.
+  int AddGroup(const QString& Name, int Parent);
+  TEntry& AddEntry(int Group = -1);
+
+  const std::vector<TGroup>& Groups() const { return FGroups; }
+  const std::vector<TEntry>& Entries() const { return FEntries; }
+
+  // Writes the entries, their attachments and the groups. A group is the last vault group of
+  // its name under the same parent (its parent resolved first), else a new one; so a second
+  // import of the same file adds entries but no groups. A named field goes to the definition
+  // shown under exactly that name, else to a new one; without the right to edit definitions
+  // its values are dropped and its name reported. With idTargetGroup (not 0) every new entry
+  // also joins that group, when it exists. All in one write transaction.
+  TResult Store(TDB& DB, int64_t idTargetGroup = 0) const;
+
+private:
+  std::vector<TGroup> FGroups;
+  std::vector<TEntry> FEntries;
+};

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "foundation/text/StringUtils.h"
+#include "model/exchange/CSVExport.h"
+#include "model/exchange/CSVTable.h"
+#include "model/exchange/ImportFile.h"
+#include "model/types/PassEntryList.h"
+#include "model/views/PassEntryView.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// The rows Python's csv module reads from a file.
+std::vector<QStringList> PythonRows(const QString& FileName, QChar Delimiter)
+{
+  QProcess Python;
+  Python.start("/usr/bin/python3", {"-c",
+                                    "import csv, json, sys\n"
+                                    "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                    "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n",
+                                    FileName, QString(Delimiter)});
+  EXPECT_TRUE(Python.waitForFinished(30000)) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  std::vector<QStringList> Rows;
+  for (const QJsonValue Row : QJsonDocument::fromJson(Python.readAllStandardOutput()).array())
+  {
+    QStringList Values;
+    for (const QJsonValue Value : Row.toArray())
+      Values << Value.toString();
+    Rows.push_back(Values);
+  }
+  return Rows;
+}
+
+class CSVExportTest : public ::testing::Test
+{
+protected:
+  CSVExportTest()
+  {
+    TPassEntryList Entries(Vault.DB());
+    idCode = Entries.GetFields().Items(Entries.GetFields().AddField("Code; \"A\"", 0))->GetidField();
+    Entries.GetFields().Store(false);
+  }
+  // The view with the title, user name, notes and code columns shown, the others hidden.
+  void ShowColumns(TPassEntryView& View)
+  {
+    View.Load(0);
+    TFieldList& Columns = View.GetFields();
+    for (int32_t ID : {801, 802, 899, idCode})
+      if (Columns.IndexOfField(ID) < 0)
+        Columns.AddNew()->FidField = ID;
+    for (int I = 0; I < Columns.Count(); ++I)
+    {
+      const int32_t ID = Columns.Get(I)->FidField;
+      Columns.Get(I)->SetVisible(ID == 801 || ID == 802 || ID == 899 || ID == idCode);
+      if (Columns.Get(I)->GetVisible())
+        Header << Columns.Get(I)->GetName();
+    }
+  }
+
+  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TModelTestVault Vault;
+  TempDir Dir;
+  int32_t idCode = 0;
+  QStringList Header;
+};
+
+TEST_F(CSVExportTest, PythonReadsTheSameHeaderAndValuesIncludingQuotesDelimitersAndLineBreaks)
+{
+  {
+    TPassEntryList Entries(Vault.DB());
+    TPassEntry* Note = Entries.AddNew();
+    Note->SetFieldByID(801, "Note");
+    Note->SetFieldByID(899, "first line\r\nsecond line");
+    TPassEntry* Odd = Entries.AddNew();
+    Odd->SetFieldByID(801, "Odd");
+    Odd->SetFieldByID(802, "a;b \"quoted\"");
+    Odd->SetFieldByID(idCode, "x,y");
+    Entries.Store(false);
+  }
+  TPassEntryView View(Vault.DB());
+  ShowColumns(View);
+  View.GetPassEntries().LoadAll();
+  View.Sort();
+  const QString File = Dir.File("export.csv");
+  EXPECT_EQ(CSVExport(View, View.GetPassEntries(), File, u';'), 2);
+
+  const QByteArray Bytes = ReadFile(File);
+  EXPECT_TRUE(Bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_TRUE(Bytes.endsWith(";\r\n"));
+  // Each line ends with a delimiter: Python sees one empty field more.
+  const auto Value = [&](const QStringList& Row, int32_t ID) {
+    return Row.value(Header.indexOf(View.GetFieldName(ID)));
+  };
+  const std::vector<QStringList> Rows = PythonRows(File, u';');
+  ASSERT_EQ(Rows.size(), 3u);
+  // A caption holding the delimiter and quotes is quoted like a value, so it stays one column.
+  EXPECT_EQ(Rows[0], Header + QStringList{""});
+  EXPECT_EQ(Value(Rows[1], 801), "Note");
+  EXPECT_EQ(Value(Rows[1], 899), "first line\r\nsecond line");
+  EXPECT_EQ(Value(Rows[2], 802), "a;b \"quoted\"");
+  // The comma is no delimiter here: written bare.
+  EXPECT_EQ(Value(Rows[2], idCode), "x,y");
+  EXPECT_TRUE(Bytes.contains(";x,y;"));
+  ASSERT_EQ(Rows[2].size(), Header.size() + 1);
+
+  // The import reads back the same captions and values.
+  TCSVTable Table;
+  Table.Load(TextToLines(ReadImportFile(File, TNoMarkEncoding::Utf8ThenAnsi)), u';', true);
+  EXPECT_EQ(Table.Captions(), Header);
+  EXPECT_EQ(Table.Value(0, Header.indexOf(View.GetFieldName(899))), "first line\r\nsecond line");
+  EXPECT_EQ(Table.Value(1, Header.indexOf(View.GetFieldName(802))), "a;b \"quoted\"");
+}
+
+TEST_F(CSVExportTest, AnEmptyListGivesTheHeaderLineOnlyAndTheCommaQuotesWhatHoldsAComma)
+{
+  TPassEntryView View(Vault.DB());
+  ShowColumns(View);
+  const QString File = Dir.File("empty.csv");
+  WriteFile(File, "old content that is replaced");
+  EXPECT_EQ(CSVExport(View, View.GetPassEntries(), File, u','), 0);
+  const std::vector<QStringList> Rows = PythonRows(File, u',');
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(Rows[0], Header + QStringList{""});
+  EXPECT_TRUE(ReadFile(File).endsWith("\r\n"));
+}
+
+TEST(CSVFieldTest, QuotesOnlyWhatNeedsIt)
+{
+  struct TCase
+  {
+    const char* Value;
+    QChar Delimiter;
+    const char* Expected;
+  };
+  for (const TCase& Case : {TCase{"a;b", u';', "\"a;b\""}, TCase{"a;b", u',', "a;b"}, TCase{"", u',', ""},
+                            TCase{"say \"hi\"", u',', "\"say \"\"hi\"\"\""}, TCase{"one\ntwo", u',', "\"one\ntwo\""},
+                            TCase{"cr\r", u',', "\"cr\r\""}, TCase{" padded ", u',', " padded "}})
+    EXPECT_EQ(CSVField(Case.Value, Case.Delimiter), Case.Expected) << Case.Value;
+  EXPECT_EQ(RegionalListSeparator(QLocale(QLocale::German)), u';');
+  EXPECT_EQ(RegionalListSeparator(QLocale(QLocale::English, QLocale::UnitedStates)), u',');
+}
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "foundation/text/StringUtils.h"
+#include "model/exchange/CSVTable.h"
+#include "model/types/PassEntryField.h"
+
+namespace
+{
+// The table's records as text: values joined by "|", records by "/".
+QString Records(const TCSVTable& Table)
+{
+  QStringList Rows;
+  for (int R = 0; R < Table.RecordCount(); ++R)
+  {
+    QStringList Values;
+    for (int C = 0; C < Table.ColumnCount(); ++C)
+      Values << Table.Value(R, C);
+    Rows << Values.join(u'|');
+  }
+  return Rows.join(u'/');
+}
+
+struct TDetectCase
+{
+  const char* Name;
+  const char* Text;
+  char Expected;
+};
+
+class CSVDelimiterTest : public ::testing::TestWithParam<TDetectCase>
+{
+};
+
+TEST_P(CSVDelimiterTest, DetectsTheCandidateThatEveryLineHasEquallyOften)
+{
+  const QStringList Lines = TextToLines(QString::fromUtf8(GetParam().Text));
+  EXPECT_EQ(TryToDetectDelimiter(Lines, u'#'), QChar(GetParam().Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CSVDelimiterTest,
+                         ::testing::Values(
+                           // Lines with different numbers of semicolons but the same number of commas get the comma.
+                           TDetectCase{"CommaKeptOverMoreSemicolons", "a;b;c,d\r\ne,f;g\r\n", ','},
+                           // A delimiter inside quotes does not count.
+                           TDetectCase{"QuotedSemicolonsIgnored", "\"a;b\";c\r\n\"d;e;f\";g\r\n", ';'},
+                           // One line: the candidate that occurs most often outside quotes.
+                           TDetectCase{"OneLineMostOften", "a.b.c.d,e,f\r\n", '.'},
+                           // Equal counts: the earlier candidate wins.
+                           TDetectCase{"TieGoesToTheEarlierCandidate", "a;b\tc\r\n", ';'},
+                           TDetectCase{"ExportWithTrailingDelimiters", "\xEF\xBB\xBFTitle;User;\r\nx;y;\r\n", ';'},
+                           // A blank line fails every candidate: the default stays.
+                           TDetectCase{"BlankLineFallsBackToDefault", "a,b\r\n\r\nc,d\r\n", '#'},
+                           TDetectCase{"EmptyFileKeepsDefault", "", '#'},
+                           TDetectCase{"NoCandidateKeepsDefault", "abc\r\ndef\r\n", '#'}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TParseCase
+{
+  const char* Name;
+  const char* Text;
+  bool Captions;
+  const char* Expected;  // Records()
+  int Columns;
+};
+
+class CSVParseTest : public ::testing::TestWithParam<TParseCase>
+{
+};
+
+TEST_P(CSVParseTest, ReadsRecordsColumnByColumn)
+{
+  TCSVTable Table;
+  Table.Load(TextToLines(QString::fromUtf8(GetParam().Text)), u',', GetParam().Captions);
+  EXPECT_EQ(Records(Table), QString::fromUtf8(GetParam().Expected));
+  EXPECT_EQ(Table.ColumnCount(), GetParam().Columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Values, CSVParseTest,
+  ::testing::Values(TParseCase{"TrailingDelimiterMakesNoColumn", "a,b,\r\nc,d,\r\n", false, "a|b/c|d", 2},
+                    TParseCase{"BlankLinesAreDropped", "a,b\r\n\r\nc,d\r\n", false, "a|b/c|d", 2},
+                    TParseCase{"QuotedLineBreakSpansLines", "\"one\r\ntwo\",x\r\ny,z\r\n", false, "one\r\ntwo|x/y|z",
+                               2},
+                    // A blank line inside a quoted value is lost with the other blank lines.
+                    TParseCase{"BlankLineInsideQuotesIsLost", "\"one\r\n\r\ntwo\",x\r\n", false, "one\r\ntwo|x", 2},
+                    TParseCase{"DoubledQuoteIsOneQuote", "\"say \"\"hi\"\"\",b\r\n", false, "say \"hi\"|b", 2},
+                    TParseCase{"TwoQuotesAloneAreEmpty", "a,\"\",c\r\n", false, "a||c", 3},
+                    TParseCase{"DelimiterInsideQuotes", "\"a,b\",c\r\n", false, "a,b|c", 2},
+                    // What follows a closing quote up to the next delimiter is dropped.
+                    TParseCase{"TextAfterClosingQuoteDropped", "\"a\"junk,b\r\n", false, "a|b", 2},
+                    TParseCase{"UnterminatedKeepsOpeningQuote", "x,\"abc\r\n", false, "x|\"abc", 2},
+                    TParseCase{"ValuesAreNotTrimmed", " a , b \r\n", false, " a | b ", 2},
+                    TParseCase{"ShortRecordsReadEmpty", "a,b,c\r\nd\r\n", false, "a|b|c/d||", 3},
+                    // A column with a value in the caption line only goes.
+                    TParseCase{"ColumnWithOnlyACaptionGoes", "Title,Extra,User\r\nt1,,u1\r\n", true, "t1|u1", 2},
+                    TParseCase{"CaptionLineIsNoRecord", "Title,User\r\nt,u\r\n", true, "t|u", 2},
+                    TParseCase{"EmptyFileGivesNothing", "\r\n\r\n", true, "", 0},
+                    TParseCase{"IdenticalRecordsStayTwo", "a,b\r\na,b\r\n", false, "a|b/a|b", 2}),
+  [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(CSVTableTest, CaptionsNameTheColumnsThatAreImported)
+{
+  TCSVTable Table;
+  Table.Load({"Title,Extra,User", "t1,,u1"}, u',', true);
+  EXPECT_EQ(Table.Captions(), QStringList({"Title", "User"}));
+  EXPECT_TRUE(Table.HasCaption());
+  Table.SetCaption(0, QString());
+  Table.SetCaption(1, QString());
+  EXPECT_FALSE(Table.HasCaption());
+  EXPECT_EQ(Table.UncaptionedCount(), 2);
+  // Without the caption line every column starts unmapped.
+  Table.Load({"Title,User", "t1,u1"}, u',', false);
+  EXPECT_EQ(Table.UncaptionedCount(), 2);
+}
+
+TEST(CSVTableTest, CaptionsMapToNotesTagsOrFieldsByName)
+{
+  ZelkTest::TTestLanguage Language{225, 226};
+  TCSVTable Table;
+  Table.Load({"Title,T226,T225,Skipped,PIN", "t1,a note,red blue,x,", "t2,,,y,42"}, u',', true);
+  Table.SetCaption(3, QString());
+  const TPassImport Import = PassImportOfCSV(Table);
+  ASSERT_EQ(Import.Entries().size(), 2u);
+  const TPassImport::TEntry& First = Import.Entries()[0];
+  EXPECT_EQ(First.Values, (std::vector<std::pair<int32_t, QString>>{{PassField::Notes, "a note"}}));
+  EXPECT_EQ(First.Tags, "red blue");
+  // Empty values set nothing; an unmapped column gives nothing.
+  EXPECT_EQ(First.NamedValues, (std::vector<std::pair<QString, QString>>{{"Title", "t1"}}));
+  const TPassImport::TEntry& Second = Import.Entries()[1];
+  EXPECT_EQ(Second.NamedValues, (std::vector<std::pair<QString, QString>>{{"Title", "t2"}, {"PIN", "42"}}));
+  EXPECT_EQ(Second.Group, -1);
+}
+}

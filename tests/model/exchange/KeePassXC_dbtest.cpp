@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "ImportedVault.h"
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "foundation/text/StringUtils.h"
+#include "model/exchange/CSVTable.h"
+#include "model/exchange/ImportFile.h"
+#include "model/exchange/KeePassImport.h"
+#include "model/types/PassEntryField.h"
+
+using namespace ZelkTest;
+
+// Files written by another password program from a database this test builds with its command
+// line tool: what that program exports must arrive unchanged.
+namespace
+{
+const QByteArray Seed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<KeePassFile><Meta><Generator>test</Generator></Meta><Root><Group><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID>
+<Name>Passwords</Name><Group><UUID>AAAAAAAAAAAAAAAAAAAAAg==</UUID><Name>Bank</Name>
+<Entry><UUID>AAAAAAAAAAAAAAAAAAAAAw==</UUID><String><Key>Title</Key><Value>Savings</Value></String>
+<String><Key>UserName</Key><Value>alice</Value></String><String><Key>Password</Key><Value>p&amp;w&lt;1</Value></String>
+<String><Key>PIN</Key><Value>4711</Value></String></Entry></Group></Group></Root></KeePassFile>
+)";
+
+class KeePassXCTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Tool = QStandardPaths::findExecutable("keepassxc-cli");
+    ASSERT_FALSE(Tool.isEmpty()) << "keepassxc-cli is missing: scripts/install-deps installs keepassxc";
+    Database = Dir.File("made.kdbx");
+    WriteFile(Dir.File("seed.xml"), Seed);
+    Binary = RandomBytes(3000, 11);
+    Text = QByteArray("compressible line of text\n").repeated(4000);
+    WriteFile(Dir.File("random.bin"), Binary);
+    WriteFile(Dir.File("text.txt"), Text);
+    Run({"import", "-p", "-t", "100", Dir.File("seed.xml"), Database}, "pw\npw\n");
+    Run({"mkdir", Database, "Internet"}, "pw\n");
+    Run({"mkdir", Database, "Internet/Mail"}, "pw\n");
+    Run({"add", "-p", "-u", "bob, \"the\" user", "--url", "https://mail.example", "--notes",
+         QString::fromUtf8("line one\nline two é"), Database, "Internet/Mail/Web mail"},
+        "pw\nsecret \"q\" ;,x\n");
+    Run({"attachment-import", Database, "Internet/Mail/Web mail", "random one.bin", Dir.File("random.bin")}, "pw\n");
+    Run({"attachment-import", Database, "Internet/Mail/Web mail", "text.txt", Dir.File("text.txt")}, "pw\n");
+  }
+
+  QByteArray Run(const QStringList& Arguments, const QByteArray& Input)
+  {
+    QProcess Process;
+    Process.start(Tool, Arguments);
+    Process.write(Input);
+    Process.closeWriteChannel();
+    EXPECT_TRUE(Process.waitForFinished(60000));
+    EXPECT_EQ(Process.exitCode(), 0) << Arguments.join(' ').toStdString() << ": "
+                                     << Process.readAllStandardError().toStdString();
+    return Process.readAllStandardOutput();
+  }
+  QString Export(const char* Format)
+  {
+    const QString File = Dir.File(QStringLiteral("export.") + Format);
+    WriteFile(File, Run({"export", "-f", Format, Database}, "pw\n"));
+    WriteFile(ArtifactPath(QStringLiteral("keepassxc-export.") + Format), ReadFile(File));
+    return File;
+  }
+
+  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TModelTestVault Vault;
+  TempDir Dir;
+  QString Tool;
+  QString Database;
+  QByteArray Binary;
+  QByteArray Text;
+};
+
+TEST_F(KeePassXCTest, ItsXmlExportImportsWithTreeValuesCustomFieldsAndAttachmentBytes)
+{
+  const QString File = Export("xml");
+  ASSERT_TRUE(ReadFile(File).contains("Compressed=\"True\""));
+  EXPECT_EQ(PassImportKeePassXML(Vault.DB(), File).Entries, 2);
+  {
+    TImportedVault Stored(Vault.DB());
+    // The database's top group is the top of the tree, not a group of its own.
+    EXPECT_EQ(Stored.GroupPaths(), QStringList({"Bank", "Internet", "Internet/Mail"}));
+    TPassEntry& Savings = Stored.Entry("Savings");
+    EXPECT_EQ(Stored.GroupsOf(Savings), QStringList({"Bank"}));
+    EXPECT_EQ(Savings.GetFieldByID(PassField::UserName), "alice");
+    EXPECT_EQ(Savings.GetFieldByID(PassField::Password), "p&w<1");
+    EXPECT_EQ(Stored.Field(Savings, "PIN"), "4711");
+    TPassEntry& Mail = Stored.Entry("Web mail");
+    EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet/Mail"}));
+    EXPECT_EQ(Mail.GetFieldByID(PassField::UserName), "bob, \"the\" user");
+    EXPECT_EQ(Mail.GetFieldByID(PassField::Password), "secret \"q\" ;,x");
+    EXPECT_EQ(Mail.GetFieldByID(PassField::URL), "https://mail.example");
+    EXPECT_EQ(Mail.GetFieldByID(PassField::Notes), QString::fromUtf8("line one\r\nline two é"));
+    const auto Files = Stored.Attachments(Mail);
+    ASSERT_EQ(Files.size(), 2u);
+    EXPECT_EQ(Files.at("random one.bin"), Binary);
+    EXPECT_EQ(Files.at("text.txt"), Text);
+  }
+  EXPECT_EQ(PassImportKeePassXML(Vault.DB(), File).Entries, 2);
+  TImportedVault Again(Vault.DB());
+  EXPECT_EQ(Again.GroupPaths(), QStringList({"Bank", "Internet", "Internet/Mail"}));
+  EXPECT_EQ(Again.MemberCount("Internet/Mail"), 2);
+}
+
+TEST_F(KeePassXCTest, ItsCsvExportImportsWithEqualValuesOnceTheColumnsAreMapped)
+{
+  TCSVTable Table;
+  Table.Load(TextToLines(ReadImportFile(Export("csv"), TNoMarkEncoding::Utf8ThenAnsi)), u',', true);
+  ASSERT_EQ(Table.RecordCount(), 2);
+  const std::map<QString, QString> Mapping = {
+    {"Title", "T6851"}, {"Username", "T6852"}, {"Password", "T6853"}, {"URL", "T6855"}, {"Notes", "T226"}};
+  for (int Column = 0; Column < Table.ColumnCount(); ++Column)
+  {
+    const auto Found = Mapping.find(Table.Caption(Column));
+    Table.SetCaption(Column, Found == Mapping.end() ? QString() : Found->second);
+  }
+  EXPECT_EQ(PassImportOfCSV(Table).Store(Vault.DB()).Entries, 2);
+  TImportedVault Stored(Vault.DB());
+  TPassEntry& Mail = Stored.Entry("Web mail");
+  EXPECT_EQ(Mail.GetFieldByID(PassField::UserName), "bob, \"the\" user");
+  EXPECT_EQ(Mail.GetFieldByID(PassField::Password), "secret \"q\" ;,x");
+  EXPECT_EQ(Mail.GetFieldByID(PassField::URL), "https://mail.example");
+  // The program writes LF inside the quoted note; the reader keeps the two lines.
+  EXPECT_EQ(Mail.GetFieldByID(PassField::Notes), QString::fromUtf8("line one\r\nline two é"));
+  EXPECT_EQ(Stored.Entry("Savings").GetFieldByID(PassField::Password), "p&w<1");
+  EXPECT_TRUE(Stored.GroupPaths().isEmpty());
+}
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "ImportedVault.h"
+#include "ModelTestVault.h"
+#include "ScopedAccessState.h"
+#include "TestLanguage.h"
+#include "foundation/db/AccessState.h"
+#include "model/exchange/KeePassImport.h"
+#include "model/exchange/PassImport.h"
+#include "model/exchange/RoboFormImport.h"
+#include "model/types/PassEntryField.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+class PassImportTest : public ::testing::Test
+{
+protected:
+  TDB& DB() { return Vault.DB(); }
+  static QString Fixture(const char* Name) { return FixturePath(QStringLiteral("model/exchange/fixtures/") + Name); }
+  // A stored group; its id.
+  int64_t AddGroup(const QString& Title, int64_t idParent, const QStringList& Members = {})
+  {
+    TPassGroupList Groups(DB());
+    TPassGroup* Group = Groups.AddNew();
+    Group->SetTitle(Title);
+    Group->SetidParent(idParent);
+    for (const QString& ID : Members)
+      Group->AddPassEntry(ID);
+    Groups.Store(false);
+    return Group->GetidItem();
+  }
+
+  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TScopedAccessState AccessState;
+  TModelTestVault Vault;
+};
+
+TEST_F(PassImportTest, AKeePassFileLandsWithItsTreeFieldsAndAttachmentsAndASecondImportReusesTheGroups)
+{
+  const TPassImport::TResult Result = PassImportKeePassXML(DB(), Fixture("keepass2.xml"));
+  EXPECT_EQ(Result.Entries, 4);
+  EXPECT_TRUE(Result.DroppedFields.isEmpty());
+  {
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.GroupPaths(), QStringList({"Empty", "Internet", "Internet/Shops"}));
+    TPassEntry& Mail = Stored.Entry("Mail & more");
+    EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet"}));
+    EXPECT_EQ(Mail.GetFieldByID(PassField::Password), "p<w>\"1");
+    EXPECT_EQ(Mail.GetFieldByID(PassField::Notes), "first line\r\nsecond line");
+    EXPECT_EQ(Stored.Field(Mail, "PIN"), "4711");
+    const auto Files = Stored.Attachments(Mail);
+    ASSERT_EQ(Files.size(), 4u);
+    EXPECT_EQ(Files.at("shared.bin").size(), 560);
+    EXPECT_EQ(Files.at("plain.txt"), "raw shared");
+    // A name from the file never becomes a path of the attachment.
+    EXPECT_EQ(Files.at("inline.txt"), "inline bytes");
+    EXPECT_EQ(Files.at("empty.dat"), QByteArray());
+    EXPECT_TRUE(Stored.GroupsOf(Stored.Entry("Loose")).isEmpty());
+    EXPECT_EQ(Stored.Field(Stored.Entry("Loose"), "title"), "lower-case key");
+    EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Books")), QStringList({"Internet/Shops"}));
+  }
+
+  // Nothing looks for duplicates: the entries come again, into the same groups.
+  EXPECT_EQ(PassImportKeePassXML(DB(), Fixture("keepass2.xml")).Entries, 4);
+  TImportedVault Again(DB());
+  EXPECT_EQ(Again.GroupPaths(), QStringList({"Empty", "Internet", "Internet/Shops"}));
+  EXPECT_EQ(Again.CountTitled("Books"), 2);
+  EXPECT_EQ(Again.EntryCount(), 8);
+}
+
+TEST_F(PassImportTest, GroupsOfTheVaultAreReusedByTitleAndPlaceAndKeepTheirMembers)
+{
+  const int64_t Existing = Vault.AddEntry("Already there");
+  AddGroup("Internet", 0, {QString::number(Existing)});
+  AddGroup("Mail", 0);      // same title, other place: not the one meant
+  AddGroup("internet", 0);  // titles compare exactly
+
+  EXPECT_EQ(PassImportKeePassXML(DB(), Fixture("keepass1.xml")).Entries, 4);
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.GroupPaths(),
+            QStringList({"Bank", "Internet", "Internet/Mail", "Internet/Mail/Archive", "Mail", "internet"}));
+  EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Web mail")), QStringList({"Internet/Mail"}));
+  EXPECT_EQ(Stored.Entry("Web mail").GetFieldByID(PassField::Password), "s&cret");
+  EXPECT_TRUE(Stored.GroupsOf(Stored.Entry("No group")).isEmpty());
+  // The reused group's present members stay.
+  EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Already there")), QStringList({"Internet"}));
+}
+
+TEST_F(PassImportTest, WithoutTheRightToAddFieldsOtherFieldsAreDroppedAndNamed)
+{
+  Access::NoEditContField = true;
+  TPassImport Import;
+  TPassImport::TEntry& Entry = Import.AddEntry();
+  Entry.Values = {{PassField::Title, "Card"}, {PassField::Password, "pw"}};
+  Entry.NamedValues = {{"PIN", "1234"}, {"CVV", "999"}, {"PIN", "5678"}};
+  Import.AddEntry().NamedValues = {{"PIN", "1"}};
+  const TPassImport::TResult Result = Import.Store(DB());
+  EXPECT_EQ(Result.Entries, 2);
+  EXPECT_EQ(Result.DroppedFields, QStringList({"PIN", "CVV"}));
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.Entry("Card").GetFieldByID(PassField::Password), "pw");
+  EXPECT_EQ(Stored.Field(Stored.Entry("Card"), "PIN"), "");
+
+  // With the right, a name the definitions know goes to that field, an unknown one is added.
+  Access::NoEditContField = false;
+  TPassImport Named;
+  Named.AddEntry().NamedValues = {{"T6851", "Named"}, {"T6852", "bob"}, {"PIN", "42"}};
+  EXPECT_TRUE(Named.Store(DB()).DroppedFields.isEmpty());
+  TImportedVault Again(DB());
+  EXPECT_EQ(Again.Entry("Named").GetFieldByID(PassField::UserName), "bob");
+  EXPECT_EQ(Again.Field(Again.Entry("Named"), "PIN"), "42");
+}
+
+TEST_F(PassImportTest, AHtmlPrintOutJoinsTheTargetGroupBesideItsMembers)
+{
+  const int64_t Existing = Vault.AddEntry("Already there");
+  const int64_t Target = AddGroup("Target", 0, {QString::number(Existing)});
+  EXPECT_EQ(PassImportRoboformHTML(DB(), Fixture("roboform.html"), Target).Entries, 2);
+  // A target group that does not exist leaves the entries without group.
+  EXPECT_EQ(PassImportRoboformHTML(DB(), Fixture("roboform.html"), 12345).Entries, 2);
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.CountTitled("Shop"), 2);
+  EXPECT_EQ(Stored.MemberCount("Target"), 3);
+  EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Already there")), QStringList({"Target"}));
+  EXPECT_EQ(Stored.Entry("Bank & Co").GetFieldByID(PassField::UserName), "al<ice@example.com");
+  EXPECT_EQ(Stored.GroupPaths(), QStringList({"Target"}));
+}
+}
