@@ -1049,6 +1049,18 @@ bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
       PlaceAddNewTree();
     });
   }
+  // Enter on an entry opens it; while a cell is edited its editor has the keys.
+  if (watched == PassEntriesVT && event->type() == QEvent::KeyPress)
+  {
+    const auto* Key = static_cast<QKeyEvent*>(event);
+    TTreeNode* Node = PassEntriesVT->Model().NodeOf(PassEntriesVT->currentIndex());
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Key->modifiers() == Qt::NoModifier && Node &&
+        Node->Kind == 0 && NodeEntry(Node) && OnEditEntry)
+    {
+      OnEditEntry(*NodeEntry(Node));
+      return true;
+    }
+  }
   if (watched == PassEntriesAddNewVT->viewport() && event->type() == QEvent::MouseButtonRelease)
   {
     const QModelIndex Index = PassEntriesAddNewVT->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());

@@ -7,6 +7,10 @@
 
 class TDB;
 
+// The link of the item an item editor stored last with its OK: a window that made a new item
+// for the user (the related-items panel) links it through this. Main thread only.
+inline QString LastStoredItemLink;
+
 // Item URLs: the internal address of an item, held by hyperlinks in formatted texts, by the
 // Links table and by anchors.
 //

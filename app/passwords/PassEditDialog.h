@@ -1,0 +1,207 @@
+#pragma once
+
+#include "foundation/ui/AppWindowForm.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+class TDB;
+class TMainForm;
+class TNoteIconList;
+class TPassEntry;
+class TPassEntryField;
+class TPassEntryFieldList;
+class TPassEntryList;
+class TTagEditFrame;
+class TUndoStack;
+
+// The window in which one password entry is created, viewed and changed: its fields as a grid
+// of names and values (the membership line last), the formatted notes below, its tags above.
+// Saving writes the entry, the field definitions the user added, renamed, removed or moved
+// (shared by every entry of the vault) and, for a new entry opened from a group, its place in
+// that group. The main window keeps one such window per entry.
+class TPassEditDialog : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  // How the window was closed, as its buttons set it.
+  enum TModalResult
+  {
+    mrNone,
+    mrOk,
+    mrCancel,
+    mrNo
+  };
+
+  TPassEditDialog(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted);
+  ~TPassEditDialog() override;
+
+  void LanguageChanged() override;
+  // A tag shortcut of the main window: the entry takes the tag unless it is read-only.
+  void AddTag(const QString& tagName) override;
+
+  // Set before the window is first shown.
+  bool FHistory = false;
+  bool FModal = false;
+  TUndoStack* FUndoStack = nullptr;
+  TNoteIconList* FPassIcons = nullptr;
+  // A modal window's answer, written when the window goes: true for OK.
+  bool* FConfirmed = nullptr;
+
+  // The dialogs the editor opens: a field definition of the working copy (index -1 asks for a
+  // new one; on OK index holds the chosen field's position) and the groups of a stored entry.
+  std::function<bool(QWidget* owner, TPassEntryFieldList& fields, int& index)> OnEditField;
+  std::function<bool(QWidget* owner, int64_t idItem)> OnEditMembership;
+
+  int64_t PassEntryID() const { return FidPassEntry; }
+  TPassEntry& Entry() const;
+  TPassEntryFieldList& Fields() const { return *FFields; }
+  TModalResult ModalResult() const { return FModalResult; }
+  bool Modified() const;
+
+  // Rows and what they hold.
+  int RowCount() const;
+  int MembershRow() const { return FMembershRow; }
+  int FieldRow(int32_t idField) const;
+  TPassEntryField* RowField(int row) const;
+  QString RowName(int row) const;
+  // A value as the cell holds it (the title as tag text), or the row's in-place editor.
+  QString RowValue(int row) const;
+  // What the cell shows: ten bullets for a masked value while reveal is off.
+  QString RowDisplayText(int row) const;
+  void SelectRow(int row);
+  // Typing into a cell: column 0 renames the field, column 1 sets its value.
+  void FieldsSetEditText(int column, int row, const QString& text);
+  // A double click: on a name the row's value is copied (a secret starts the countdown that
+  // empties the clipboard); on a value that is an address, it is opened.
+  void FieldsDblClick(int column, int row);
+
+  void UpdateButtons();
+  bool IsEmptyFields() const;
+
+  // Field definitions.
+  void AddFieldMIClick();
+  void EditFieldBtnClick();
+  void DelFieldBtnClick();
+  void MoveBtnClick(bool up);
+
+  // Saving, deleting and closing.
+  void OKBtnClick();
+  void CancelBtnClick();
+  void DeleteBtnClick();
+  void SaveAndNewBtnClick();
+  void MembershBtnClick();
+  void PassGenBtnClick();
+  void MaskBtnClick();
+  void ReadOnlyCBClick();
+
+  // Generator seam: the password chosen in the generator dialog, empty when cancelled.
+  std::function<QString(QWidget* owner, const QString& current)> OnGeneratePassword;
+
+  QTableWidget* PersonalSG;
+  TTagEditFrame* NotesMem;
+  QWidget* ForTagsPan;
+  QWidget* TagsPnl;
+  QWidget* IconPnl;
+  QLabel* IconPB;
+  QToolButton* PickIconBtn;
+  QToolButton* PassGenBtn;
+  QToolButton* MaskBtn;
+  QWidget* FieldsBtnPan;
+  QToolButton* MoveUpBtn;
+  QToolButton* MoveDownBtn;
+  QToolButton* DelFieldBtn;
+  QToolButton* MembershBtn;
+  QPushButton* AddFieldBtn;
+  QPushButton* EditFieldBtn;
+  QComboBox* StatusCB;
+  QCheckBox* ReadOnlyCB;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+  QPushButton* DeleteBtn;
+  QPushButton* SaveAndNewBtn;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+private:
+  void CreateControls();
+  void FormShow();
+  void BuildRows();
+  int AddRow(int at, TPassEntryField* field, const QString& value);
+  void UpdateMembershipRow();
+  void UpdateTags();
+  void UpdateIcon();
+  void SetWidths();
+  void PlaceCompanions();
+  void FieldsSelectCell(int row);
+  void CreateTEFForRow(int row);
+  void FlushTEFs(int keepRow);
+  void TEFChange(int row);
+  void OnInputTag(const QString& tag);
+  void DelTagClick(const QString& tag);
+  bool EffectiveReadOnly() const;
+  bool Save();
+  void StoreFieldDefinitions();
+  void InsertMembership();
+  bool HasMembership() const;
+  bool IsEmptyField(int32_t idField) const;
+  void RefreshRowIndexes();
+  bool CopyRowValue(int row);
+  void FinishFormCreate();
+
+  TMainForm& FMainForm;
+  TDB& FDB;
+  int64_t FidPassEntry;
+  int64_t FidGroup;
+  bool FDeleted;
+  std::unique_ptr<TPassEntryFieldList> FFields;
+  std::unique_ptr<TPassEntryList> FPassEntries;
+  std::unique_ptr<TNoteIconList> FOwnIcons;
+  bool FFieldsChanged = false;
+  bool FFieldsMoved = false;
+  bool FModified = false;
+  bool FURLModified = false;
+  bool FNeedNew = false;
+  bool FShown = false;
+  bool FSaving = false;
+  // A membership row was written for a new entry that is not stored yet.
+  bool FMembershipPending = false;
+  int FMembershRow = -1;
+  int FLoginRow = -2;
+  int FTitleRow = -2;
+  int FURLRow = -2;
+  int FPasswordRow = -2;
+  int32_t FIconIndex = -1;
+  TModalResult FModalResult = mrNone;
+  // The in-place formatted-text editors of the title and login rows while such a row is current.
+  QPointer<TTagEditFrame> FRowEditor;
+  int FRowEditorRow = -1;
+  QString FSavedTitle;
+  QStringList FUsernames;
+  bool FUsernamesLoaded = false;
+};
+
+// Opens the entry's editor window, or brings forward the one already open for it. idPassEntry
+// 0 asks for a new entry (in the group idGroup unless 0).
+TPassEditDialog* EditPassEntry(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted,
+                               TNoteIconList* icons, TUndoStack* undoStack);
+// The same as a modal window; true when it closed with OK.
+bool EditPassEntryModal(TMainForm& mainForm, int64_t idPassEntry, bool deleted, bool history, TNoteIconList* icons);

@@ -1,0 +1,450 @@
+#include "app/passwords/PassEditDialog.h"
+
+#include "ScopedAccessState.h"
+#include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "VaultTestSupport.h"
+#include "app/passwords/PasswordsForm.h"
+#include "app/passwords/PasswordsModule.h"
+#include "app/shell/MainForm.h"
+#include "app/shell/StatusNotices.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/core/Clipboard.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "platform/firebird/FbSQL.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ZelkTest;
+
+namespace
+{
+constexpr int DeleteEntryText = 16832;
+constexpr int SaveChangesText = 16831;
+constexpr int DeleteFieldNetworkText = 614;
+constexpr int DeleteUsedFieldText = 615;
+
+// Runs what the windows posted, their deferred deletion included.
+void Settle()
+{
+  for (int I = 0; I < 3; ++I)
+  {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The main window on a new vault with the passwords view, the editor's way in.
+class PassEditDialogTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Passwords.AutoGenerate = false;
+    Params::Passwords.ShowPassword = false;
+    Params::Passwords.ClearCBSecondsAfter = 30;
+    FLanguage = std::make_unique<TTestLanguage>(
+      std::initializer_list<int>{13, 48, 613, 614, 615, 628, 651, 2508, 3279, 3456, 16831, 16832});
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallPasswordsModule(*FForm);
+    FForm->AppIdle();
+    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/editor.zelk"))));
+  }
+
+  void TearDown() override
+  {
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Dialog = qobject_cast<TPassEditDialog*>(Window))
+        delete Dialog;
+    FForm->DBClose(true);
+  }
+
+  TDB& DB() { return FForm->DB(); }
+
+  int64_t NewEntry(const QString& Title, std::initializer_list<std::pair<int32_t, QString>> Values = {})
+  {
+    TPassEntryList Entries(DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, Title);
+    for (const auto& [ID, Value] : Values)
+      Entry->SetFieldByID(ID, Value);
+    Entry->Store(false);
+    return Entry->FidItem;
+  }
+
+  int64_t NewGroup(const QString& Title)
+  {
+    TPassGroupList Groups(DB());
+    TPassGroup* Group = Groups.AddNew();
+    Group->SetTitle(Title);
+    Group->Store(false);
+    return Group->FidItem;
+  }
+
+  // A field definition of the vault, in use.
+  int32_t NewField(const QString& Name, bool Masked)
+  {
+    TPassEntryFieldList Fields(DB());
+    const int Index = Fields.AddField(Name, 0);
+    Fields.Items(Index)->SetMasked(Masked);
+    Fields.Store(false);
+    return Fields.Items(Index)->GetidField();
+  }
+
+  TPassEditDialog* Open(int64_t ID, int64_t Group = 0)
+  {
+    TPassEditDialog* Dialog = EditPassEntry(*FForm, ID, Group, false, nullptr, nullptr);
+    QApplication::processEvents();
+    return Dialog;
+  }
+
+  TDateTime GroupLastChanged(int64_t Group)
+  {
+    return DB().ReadFieldAsDateTime("select LastChanged from PassGroupEditView where idPassGroup=:P0", Group);
+  }
+
+  int MembershipCount(int64_t Entry)
+  {
+    return DB().ReadFieldAsInteger("select count(*) from Assignees where idContact=:P0", Entry);
+  }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  TScopedAccessState FAccess;
+  std::unique_ptr<TTestLanguage> FLanguage;
+  std::unique_ptr<TMainForm> FForm;
+};
+}  // namespace
+
+TEST_F(PassEditDialogTest, ANewEntryFromAGroupSavesWithEmptyValuesAndJoinsTheGroup)
+{
+  TTestClock Clock;  // the group's last change lies in the test clock's past
+  const int64_t Group = NewGroup("Bank");
+  const TDateTime Before = GroupLastChanged(Group);
+  QPointer<TPassEditDialog> Dialog = Open(0, Group);
+  ASSERT_TRUE(Dialog);
+  const int64_t ID = Dialog->PassEntryID();
+  EXPECT_NE(ID, 0);
+  EXPECT_EQ(Dialog->RowValue(Dialog->MembershRow()), "Bank");
+  EXPECT_TRUE(Dialog->OKBtn->isEnabled());
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  TPassEntryList Entries(DB());
+  Entries.Load(QString::number(ID));
+  EXPECT_EQ(Entries.Count(), 1);
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idTask from Assignees where idContact=:P0", ID), Group);
+  EXPECT_GT(GroupLastChanged(Group), Before);
+}
+
+TEST_F(PassEditDialogTest, ANewEntryWithoutAGroupNeedsAValueBeforeItCanBeSaved)
+{
+  TPassEditDialog* Dialog = Open(0);
+  EXPECT_FALSE(Dialog->OKBtn->isEnabled());
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "example.org");
+  EXPECT_TRUE(Dialog->OKBtn->isEnabled());
+}
+
+TEST_F(PassEditDialogTest, CancellingANewEntryAfterTheMembershipDialogLeavesNoMembership)
+{
+  const int64_t Group = NewGroup("Mail");
+  QPointer<TPassEditDialog> Dialog = Open(0, Group);
+  const int64_t ID = Dialog->PassEntryID();
+  int SeenInGroup = -1;
+  Dialog->OnEditMembership = [&](QWidget*, int64_t Item) {
+    SeenInGroup = MembershipCount(Item);
+    return true;
+  };
+  Dialog->MembershBtn->click();
+  EXPECT_EQ(SeenInGroup, 1);  // the dialog sees the entry in its group
+  Dialog->CancelBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(MembershipCount(ID), 0);
+}
+
+TEST_F(PassEditDialogTest, ARenamedFieldIsRenamedForEveryEntry)
+{
+  const int32_t Pin = NewField("PIN", false);
+  const int64_t First = NewEntry("First", {{Pin, "1234"}});
+  const int64_t Second = NewEntry("Second");
+  TPassEditDialog* Dialog = Open(First);
+  const int Row = Dialog->FieldRow(Pin);
+  ASSERT_GE(Row, 0);
+  Dialog->FieldsSetEditText(0, Row, "Code");
+  Dialog->OKBtn->click();
+  Settle();
+
+  TPassEntryFieldList Fields(DB());
+  ASSERT_TRUE(Fields.FindField(Pin));
+  EXPECT_EQ(Fields.FindField(Pin)->GetName(), "Code");
+  TPassEditDialog* Other = Open(Second);
+  EXPECT_EQ(Other->RowName(Other->FieldRow(Pin)), "Code");
+  // The renamed field kept its value.
+  TPassEntryList Entries(DB());
+  Entries.Load(QString::number(First));
+  EXPECT_EQ(Entries.Items(0)->GetFieldByID(Pin), "1234");
+}
+
+TEST_F(PassEditDialogTest, DeletingAFieldAsksWhenValuesCouldBeLost)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool Networked;
+    bool Used;
+    int Answer;
+    int Asked;  // the text of the question, 0 for none
+    bool Removed;
+  };
+  const TCase Cases[] = {
+    {"unused field, local vault", false, false, IDYES, 0, true},
+    {"used field, local vault, No", false, true, IDNO, DeleteUsedFieldText, false},
+    {"used field, local vault, Yes", false, true, IDYES, DeleteUsedFieldText, true},
+    {"unused field, server vault, No", true, false, IDNO, DeleteFieldNetworkText, false},
+    {"unused field, server vault, Yes", true, false, IDYES, DeleteFieldNetworkText, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int32_t Field = NewField(QString("Extra %1").arg(Case.Name), false);
+    const int64_t Holder = NewEntry("Holder", {{Field, Case.Used ? "value" : ""}});
+    const int64_t Edited = NewEntry("Edited");
+    Access::IsNetworked = Case.Networked;
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Case.Answer};
+    QPointer<TPassEditDialog> Dialog = Open(Edited);
+    Dialog->SelectRow(Dialog->FieldRow(Field));
+    Dialog->DelFieldBtnClick();
+    EXPECT_EQ(FPrompt.Messages, Case.Asked ? QStringList{GetLangStr(Case.Asked)} : QStringList{});
+    EXPECT_EQ(Dialog->FieldRow(Field) < 0, Case.Removed);
+    Dialog->OKBtn->click();
+    Settle();
+    Access::IsNetworked = false;
+    TPassEntryFieldList Fields(DB());
+    EXPECT_EQ(Fields.FindField(Field) == nullptr, Case.Removed);
+    delete Dialog.data();
+    (void)Holder;
+  }
+}
+
+TEST_F(PassEditDialogTest, TheTitleAndPasswordRowsCannotBeDeleted)
+{
+  TPassEditDialog* Dialog = Open(NewEntry("Bank"));
+  for (int32_t ID : {PassField::Title, PassField::Password})
+  {
+    Dialog->SelectRow(Dialog->FieldRow(ID));
+    EXPECT_FALSE(Dialog->DelFieldBtn->isEnabled()) << ID;
+  }
+  Dialog->SelectRow(Dialog->FieldRow(PassField::UserName));
+  EXPECT_TRUE(Dialog->DelFieldBtn->isEnabled());
+}
+
+TEST_F(PassEditDialogTest, DeleteAsksFirstAndOnlyYesRemovesTheEntry)
+{
+  for (const int Answer : {IDNO, IDYES})
+  {
+    const int64_t ID = NewEntry("Doomed");
+    QPointer<TPassEditDialog> Dialog = Open(ID);
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Answer};
+    Dialog->DeleteBtn->click();
+    Settle();
+    EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(DeleteEntryText)});
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    EXPECT_EQ(Entries.Count(), Answer == IDYES ? 0 : 1) << Answer;
+    EXPECT_EQ(Dialog.isNull(), Answer == IDYES) << Answer;
+    delete Dialog.data();
+  }
+}
+
+TEST_F(PassEditDialogTest, CopyingAnyMaskedValueStartsTheClipboardCountdown)
+{
+  const int32_t Pin = NewField("PIN", true);
+  const int32_t Note = NewField("Branch", false);
+  const int64_t ID =
+    NewEntry("Bank", {{PassField::UserName, "joe"}, {PassField::Password, "pw"}, {Pin, "4321"}, {Note, "Main St"}});
+  struct TCase
+  {
+    int32_t Field;
+    QString Value;
+    bool Countdown;
+  };
+  const TCase Cases[] = {
+    {Pin, "4321", true},
+    {PassField::Password, "pw", true},
+    {PassField::UserName, "joe", true},
+    {Note, "Main St", false},
+  };
+  TPassEditDialog* Dialog = Open(ID);
+  for (const TCase& Case : Cases)
+  {
+    CopyToClipboard(QStringLiteral("before"));
+    FForm->Notices().FinishCountdown();
+    Dialog->FieldsDblClick(0, Dialog->FieldRow(Case.Field));
+    EXPECT_EQ(ClipboardAsString(), Case.Value);
+    EXPECT_EQ(FForm->Notices().CountdownRunning(), Case.Countdown) << Case.Field;
+  }
+  // Moved below another row, the user name is still a secret.
+  Dialog->SelectRow(Dialog->FieldRow(PassField::UserName));
+  Dialog->MoveBtnClick(false);
+  FForm->Notices().FinishCountdown();
+  Dialog->FieldsDblClick(0, Dialog->FieldRow(PassField::UserName));
+  EXPECT_TRUE(FForm->Notices().CountdownRunning());
+}
+
+TEST_F(PassEditDialogTest, AMaskedValuePaintsAsTenBulletsUntilRevealed)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::Password, "x"}});
+  TPassEditDialog* Dialog = Open(ID);
+  const int Row = Dialog->FieldRow(PassField::Password);
+  EXPECT_EQ(Dialog->RowDisplayText(Row), QString(10, QChar(0x2022)));
+  Dialog->FieldsSetEditText(1, Row, QString(40, u'y'));
+  EXPECT_EQ(Dialog->RowDisplayText(Row), QString(10, QChar(0x2022)));
+  Dialog->MaskBtn->click();
+  EXPECT_TRUE(Params::Passwords.ShowPassword);
+  EXPECT_EQ(Dialog->RowDisplayText(Row), QString(40, u'y'));
+}
+
+TEST_F(PassEditDialogTest, ClosingAsksOnlyWhenSomethingChangedAndNotForTheCancelButton)
+{
+  enum TWay
+  {
+    wyCancelButton,
+    wyEscape,
+    wyTitleBar
+  };
+  struct TCase
+  {
+    const char* Name;
+    TWay Way;
+    bool Change;
+    int Answer;
+    bool Asked;
+    bool Closed;
+    bool Stored;
+  };
+  const TCase Cases[] = {
+    {"Cancel button, changed", wyCancelButton, true, 0, false, true, false},
+    {"Esc, unchanged", wyEscape, false, 0, false, true, false},
+    {"Esc, changed, No", wyEscape, true, IDNO, true, true, false},
+    {"title bar, changed, Cancel", wyTitleBar, true, IDCANCEL, true, false, false},
+    {"title bar, changed, Yes", wyTitleBar, true, IDYES, true, true, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t ID = NewEntry("Old");
+    QPointer<TPassEditDialog> Dialog = Open(ID);
+    if (Case.Change)
+      Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "example.org");
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Case.Answer};
+    if (Case.Way == wyCancelButton)
+      Dialog->CancelBtn->click();
+    else if (Case.Way == wyEscape)
+      QTest::keyClick(Dialog, Qt::Key_Escape);
+    else
+      Dialog->close();
+    Settle();
+    EXPECT_EQ(!FPrompt.Messages.isEmpty(), Case.Asked);
+    if (Case.Asked)
+    {
+      EXPECT_EQ(FPrompt.Messages.value(0), GetLangStr(SaveChangesText));
+    }
+    EXPECT_EQ(Dialog.isNull(), Case.Closed);
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::URL), Case.Stored ? "example.org" : "");
+    delete Dialog.data();
+  }
+}
+
+TEST_F(PassEditDialogTest, OneWindowPerEntryAndAMinimisedOneComesBack)
+{
+  const int64_t ID = NewEntry("Bank");
+  TPassEditDialog* Dialog = Open(ID);
+  Dialog->showMinimized();
+  EXPECT_EQ(Open(ID), Dialog);
+  EXPECT_FALSE(Dialog->isMinimized());
+  EXPECT_EQ(FForm->FindItemWindow(ID), Dialog);
+  delete Dialog;
+  EXPECT_EQ(FForm->FindItemWindow(ID), nullptr);
+}
+
+TEST_F(PassEditDialogTest, SaveAndNewOpensAFreshEditorForTheSameGroup)
+{
+  const int64_t Group = NewGroup("Shop");
+  QPointer<TPassEditDialog> Dialog = Open(0, Group);
+  const int64_t First = Dialog->PassEntryID();
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "shop.example");
+  Dialog->SaveAndNewBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  TPassEditDialog* Next = nullptr;
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Editor = qobject_cast<TPassEditDialog*>(Window); Editor && Editor->isVisible())
+      Next = Editor;
+  ASSERT_TRUE(Next);
+  EXPECT_NE(Next->PassEntryID(), First);
+  EXPECT_EQ(Next->RowValue(Next->MembershRow()), "Shop");
+}
+
+TEST_F(PassEditDialogTest, AutoGenerateGivesANewEntryAPassword)
+{
+  for (const bool Auto : {false, true})
+  {
+    Params::Passwords.AutoGenerate = Auto;
+    TPassEditDialog* Dialog = Open(0);
+    EXPECT_EQ(Dialog->RowValue(Dialog->FieldRow(PassField::Password)).isEmpty(), !Auto);
+    delete Dialog;
+  }
+}
+
+TEST_F(PassEditDialogTest, TheEditorLooksFinished)
+{
+  const int32_t Pin = NewField("PIN", true);
+  const int64_t Group = NewGroup("Bank");
+  const int64_t ID = NewEntry(
+    "My <b>bank</b>",
+    {{PassField::UserName, "joe"}, {PassField::Password, "secret"}, {PassField::URL, "bank.example"}, {Pin, "1234"}});
+  {
+    TPassGroupList Groups(DB());
+    Groups.Load(QString::number(Group));
+    Groups.Items(0)->AddPassEntry(QString::number(ID));
+    Groups.Items(0)->StorePassEntries(false);
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    Entries.Items(0)->SetTags("finance, personal");
+    Entries.Items(0)->SetNotesHTML("Branch opens at <b>9</b>.");
+    Entries.Items(0)->Store(false);
+  }
+  TPassEditDialog* Dialog = Open(ID);
+  Dialog->resize(520, 580);
+  Dialog->SelectRow(Dialog->FieldRow(PassField::URL));
+  Settle();
+  Dialog->grab().save(ArtifactPath("pass-edit-dialog.png"));
+  EXPECT_TRUE(Dialog->MembershBtn->isVisible());
+  EXPECT_TRUE(Dialog->PassGenBtn->isVisible());
+  EXPECT_TRUE(Dialog->ForTagsPan->isVisible());
+}
