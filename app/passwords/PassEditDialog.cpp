@@ -18,6 +18,8 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/text/DrawText.h"
+#include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
@@ -94,6 +96,29 @@ public:
       option->palette.setColor(QPalette::Text, Qt::gray);
   }
 
+  // The title keeps its formatting: its tag text is drawn over the cell's background.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    if (index.column() != 1 || index.row() != FDialog->TitleRow())
+    {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(
+      option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    const QRect text = option.rect.adjusted(4, 0, -4, 0);
+    DrawTagText(*painter, FDialog->RowValue(index.row()), text, 1, false, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    painter->restore();
+  }
+
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
   {
     auto* edit = new QLineEdit(parent);
@@ -117,6 +142,46 @@ public:
 
 private:
   TPassEditDialog* FDialog;
+};
+
+// A tag of the entry as a chip in the tag's colour, with its remove button at the right.
+class TTagButton : public QToolButton
+{
+public:
+  TTagButton(const QString& tag, QWidget* parent) : QToolButton(parent)
+  {
+    setText(tag);
+    setToolTip(tag);
+    setAutoRaise(true);
+    setContentsMargins(SPix(this, 4), SPix(this, 2), 0, SPix(this, 2));
+    QFont small = font();
+    small.setPixelSize(SPix(this, 11));
+    setFont(small);
+  }
+
+  QSize sizeHint() const override
+  {
+    const QString caption = text().size() > 18 ? text().left(15) + QStringLiteral("...") : text();
+    int width = fontMetrics().horizontalAdvance(caption) + SPix(this, 12) + contentsMargins().left();
+    if (const QWidget* close = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      width += close->width();
+    return {width, fontMetrics().height() + SPix(this, 8)};
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override
+  {
+    QPainter painter(this);
+    PaintTagBtnBack(this, painter, false, rect());
+  }
+
+  void resizeEvent(QResizeEvent* event) override
+  {
+    QToolButton::resizeEvent(event);
+    if (auto* close = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      close->setGeometry(width() - close->width() - SPix(this, 3), (height() - close->height()) / 2, close->width(),
+                         close->height());
+  }
 };
 
 // Control characters typed or pasted into a cell become blanks.
@@ -402,8 +467,8 @@ void TPassEditDialog::FormShow()
   const int rowHeight = QFontMetrics(PersonalSG->font()).height() + SPix(this, 6);
   PersonalSG->verticalHeader()->setDefaultSectionSize(rowHeight);
   PersonalSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  PersonalSG->setFixedHeight(std::min(SPix(this, Params::MainForm.PassEditGridHeight),
-                                      RowCount() * (rowHeight + 1) - 1 + 2 * PersonalSG->frameWidth()));
+  PersonalSG->setFixedHeight(
+    std::min(SPix(this, Params::MainForm.PassEditGridHeight), RowCount() * rowHeight + 2 * PersonalSG->frameWidth()));
   SetWidths();
 
   FIconIndex = Entry().GetIconIndex();
@@ -436,7 +501,7 @@ void TPassEditDialog::LanguageChanged()
   CancelBtn->setText(GetLangStr(CancelText));
   DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
   SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
-  PassGenBtn->setText(GetLangStr(GenerateText).remove(u'&'));
+  PassGenBtn->setText(GetLangStr(GenerateText));
   PickIconBtn->setText(GetLangStr(PickIconText));
   PickIconBtn->setToolTip(GetLangStr(PickIconHintText));
   MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
@@ -859,7 +924,7 @@ void TPassEditDialog::AddFieldMIClick()
   RefreshRowIndexes();
   FFieldsChanged = true;
   SetWidths();
-  PersonalSG->setFixedHeight(PersonalSG->height() + PersonalSG->rowHeight(row) + 1);
+  PersonalSG->setFixedHeight(PersonalSG->height() + PersonalSG->rowHeight(row));
   PersonalSG->setCurrentCell(row, 1);
   UpdateButtons();
 }
@@ -1048,7 +1113,9 @@ void TPassEditDialog::StoreFieldDefinitions()
       def->SetMasked(working->GetMasked());
     }
   }
-  if (FFieldsMoved)
+  // An added field takes its place from its row too: left to its own index it would sort
+  // before the stock fields at the next load.
+  if (FFieldsMoved || FFieldsChanged)
     for (int row = 0; row < FMembershRow; ++row)
       if (const TPassEntryField* working = RowField(row))
         if (TPassEntryField* def = defs.FindField(working->GetidField()))
@@ -1352,25 +1419,17 @@ void TPassEditDialog::UpdateTags()
   const QString tags = Entry().GetTags();
   for (const QString& tag : tags.split(QStringLiteral(", "), Qt::SkipEmptyParts))
   {
-    auto* chip = new QWidget(TagsPnl);
-    auto* chipLayout = new QHBoxLayout(chip);
-    chipLayout->setContentsMargins(0, 0, 0, 0);
-    chipLayout->setSpacing(0);
-    auto* button = new QToolButton(chip);
-    button->setText(tag.size() > 18 ? tag.left(15) + QStringLiteral("...") : tag);
-    button->setToolTip(tag);
-    button->setAutoRaise(true);
-    chipLayout->addWidget(button);
+    auto* button = new TTagButton(tag, TagsPnl);
     if (!ReadOnlyCB->isChecked())
     {
-      auto* remove = new QToolButton(chip);
+      auto* remove = new QToolButton(button);
       remove->setText(QString(QChar(0x00D7)));
       remove->setToolTip(GetLangStr(RemoveTagHintText));
       remove->setAutoRaise(true);
+      remove->setFixedSize(SPix(this, 15), SPix(this, 15));
       connect(remove, &QToolButton::clicked, this, [this, tag] { DelTagClick(tag); });
-      chipLayout->addWidget(remove);
     }
-    layout->addWidget(chip);
+    layout->addWidget(button);
   }
   ForTagsPan->setVisible(!tags.isEmpty());
 }

@@ -74,6 +74,7 @@ public:
   // Rows and what they hold.
   int RowCount() const;
   int MembershRow() const { return FMembershRow; }
+  int TitleRow() const { return FTitleRow; }
   int FieldRow(int32_t idField) const;
   TPassEntryField* RowField(int row) const;
   QString RowName(int row) const;

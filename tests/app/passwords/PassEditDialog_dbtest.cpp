@@ -205,6 +205,50 @@ TEST_F(PassEditDialogTest, ARenamedFieldIsRenamedForEveryEntry)
   EXPECT_EQ(Entries.Items(0)->GetFieldByID(Pin), "1234");
 }
 
+TEST_F(PassEditDialogTest, AnAddedFieldComesAboveTheMembershipRowAndStaysThere)
+{
+  const int64_t ID = NewEntry("Bank");
+  TPassEditDialog* Dialog = Open(ID);
+  int32_t Added = 0;
+  Dialog->OnEditField = [&](QWidget*, TPassEntryFieldList& Fields, int& Index) {
+    Index = Fields.AddField("Branch", 0);
+    Fields.Items(Index)->SetMasked(true);
+    Added = Fields.Items(Index)->GetidField();
+    return true;
+  };
+  Dialog->AddFieldMIClick();
+  EXPECT_EQ(Dialog->FieldRow(Added), Dialog->MembershRow() - 1);
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(Added), "North");
+  Dialog->OKBtn->click();
+  Settle();
+  TPassEditDialog* Again = Open(ID);
+  EXPECT_EQ(Again->FieldRow(Added), Again->MembershRow() - 1);
+  EXPECT_EQ(Again->RowValue(Again->FieldRow(Added)), "North");
+  EXPECT_TRUE(Again->RowField(Again->FieldRow(Added))->GetMasked());
+}
+
+TEST_F(PassEditDialogTest, MovedRowsKeepTheirOrderInEveryEntrysEditor)
+{
+  const int64_t First = NewEntry("First", {{PassField::URL, "first.example"}});
+  const int64_t Second = NewEntry("Second");
+  TPassEditDialog* Dialog = Open(First);
+  const int URLRow = Dialog->FieldRow(PassField::URL);
+  ASSERT_GT(URLRow, 0);
+  Dialog->SelectRow(URLRow);
+  Dialog->MoveBtnClick(true);
+  EXPECT_EQ(Dialog->FieldRow(PassField::URL), URLRow - 1);
+  Dialog->OKBtn->click();
+  Settle();
+  for (const int64_t ID : {First, Second})
+  {
+    TPassEditDialog* Again = Open(ID);
+    EXPECT_EQ(Again->FieldRow(PassField::URL), URLRow - 1) << ID;
+  }
+  TPassEntryList Entries(DB());
+  Entries.Load(QString::number(First));
+  EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::URL), "first.example");
+}
+
 TEST_F(PassEditDialogTest, DeletingAFieldAsksWhenValuesCouldBeLost)
 {
   struct TCase
@@ -423,6 +467,8 @@ TEST_F(PassEditDialogTest, AutoGenerateGivesANewEntryAPassword)
 
 TEST_F(PassEditDialogTest, TheEditorLooksFinished)
 {
+  FLanguage.reset();
+  ASSERT_TRUE(InitLang());
   const int32_t Pin = NewField("PIN", true);
   const int64_t Group = NewGroup("Bank");
   const int64_t ID = NewEntry(
@@ -435,6 +481,7 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
     Groups.Items(0)->StorePassEntries(false);
     TPassEntryList Entries(DB());
     Entries.Load(QString::number(ID));
+    Entries.Items(0)->SetFieldByIDHTML(PassField::Title, "My <b>bank</b>");
     Entries.Items(0)->SetTags("finance, personal");
     Entries.Items(0)->SetNotesHTML("Branch opens at <b>9</b>.");
     Entries.Items(0)->Store(false);
