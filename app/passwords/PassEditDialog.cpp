@@ -1377,7 +1377,7 @@ bool TPassEditDialog::EffectiveReadOnly() const
 void TPassEditDialog::ReadOnlyCBClick()
 {
   const bool readOnly = EffectiveReadOnly();
-  DeleteBtn->setEnabled(Entry().GetIsStored() && !Entry().GetNetworkReadOnly());
+  DeleteBtn->setEnabled(Entry().GetIsStored() && !readOnly);
   NotesMem->RichViewEdit->setReadOnly(readOnly);
   StatusCB->setEnabled(!readOnly);
   MembershBtn->setEnabled(!readOnly);

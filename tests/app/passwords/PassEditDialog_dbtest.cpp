@@ -22,6 +22,7 @@
 #include "model/types/PassGroupList.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -421,6 +422,28 @@ TEST_F(PassEditDialogTest, ClosingAsksOnlyWhenSomethingChangedAndNotForTheCancel
     Entries.Load(QString::number(ID));
     EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::URL), Case.Stored ? "example.org" : "");
     delete Dialog.data();
+  }
+}
+
+TEST_F(PassEditDialogTest, AReadOnlyEntryLocksItsValuesTagsAndDelete)
+{
+  for (const bool ReadOnly : {false, true})
+  {
+    TPassEntryList Entries(DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, "Bank");
+    Entry->SetStatusReadOnly(ReadOnly);
+    Entry->Store(false);
+    TPassEditDialog* Dialog = Open(Entry->FidItem);
+    Dialog->SelectRow(Dialog->FieldRow(PassField::URL));
+    EXPECT_EQ(Dialog->ReadOnlyCB->isChecked(), ReadOnly);
+    EXPECT_EQ(Dialog->PersonalSG->editTriggers() == QAbstractItemView::NoEditTriggers, ReadOnly);
+    EXPECT_EQ(Dialog->NotesMem->RichViewEdit->isReadOnly(), ReadOnly);
+    EXPECT_EQ(Dialog->DeleteBtn->isEnabled(), !ReadOnly);
+    EXPECT_EQ(Dialog->FieldsBtnPan->isVisible(), !ReadOnly);
+    Dialog->AddTag("bank");
+    EXPECT_EQ(Dialog->Entry().GetTags(), ReadOnly ? "" : "bank");
+    delete Dialog;
   }
 }
 
