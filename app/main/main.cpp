@@ -1,4 +1,5 @@
 #include "app/options/OptionsDialog.h"
+#include "app/passwords/FetchIconThread.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
@@ -148,6 +149,8 @@ int main(int argc, char* argv[])
     });
     mainForm.show();
     QApplication::exec();
+    // Site-icon fetches of closed windows end before the libraries they use go away.
+    TFetchIconThread::StopAll();
     instance.OnHandOff = nullptr;
     // The window closed its vault and stopped the workers: nobody reports any more.
     statusWindow.OnStatusbarText = nullptr;

@@ -1,12 +1,16 @@
 #include "app/passwords/PasswordsModule.h"
 
 #include "app/passwords/PassEditDialog.h"
+#include "app/passwords/PassGroupDialog.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
 #include "foundation/db/Database.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassGroup.h"
+#include "relations/dialogs/MembershDialog.h"
+
+#include <QPointer>
 
 void InstallPasswordsModule(TMainForm& Form)
 {
@@ -29,5 +33,10 @@ void InstallPasswordsModule(TMainForm& Form)
         Group = Selected->GetidItem();
     EditPassEntry(Form, ItemID, Group, Deleted, nullptr, UndoStack);
     return true;
+  };
+  Form.OnEditPassGroup = [](TPassGroup& Group) { return EditPassGroup(Group, nullptr, nullptr); };
+  // The membership dialog adds and edits groups through the main window's modal editors.
+  TMembershDialog::EditItemModal = [Window = QPointer<TMainForm>(&Form)](int64_t idItem) {
+    return Window && Window->EditItemModal(-1, false, QString(), idItem);
   };
 }
