@@ -79,7 +79,7 @@ void TPassFieldDialog::FormShow()
   SetLangStr(this);
   setWindowTitle(GetLangStr(FIndex < 0 ? NewCaptionText : EditCaptionText));
   TypeCB->clear();
-  TypeCB->addItems(GetLangStr(TypeTexts).split(u'|'));
+  TypeCB->addItems(GetLangStr(TypeTexts).split(u'\r'));
   NameCB->clear();
   for (int i = 0; i < FFields.Count(); ++i)
     if (!FFields.Items(i)->GetEnabled())

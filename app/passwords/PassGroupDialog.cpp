@@ -150,7 +150,7 @@ void TPassGroupDialog::FormShow()
   }
   TitleEd->setText(FGroup->FSubject);
   FIconIndex = FGroupIcons->GetImageListIndex(FGroup->GetIconIndex()) < 0 ? -1 : FGroup->GetIconIndex();
-  const QStringList statuses = GetLangStr(StatusTexts).split(u'|');
+  const QStringList statuses = GetLangStr(StatusTexts).split(u'\r');
   const uint8_t status = FGroup->GetStatus();
   const int64_t lastMask = Access::DefReadAccess;
   const int shown = status == 2 || (lastMask != 0 && lastMask != -1) ? 3 : 2;

@@ -22,16 +22,11 @@ QByteArray BmpFile(const QImage& image)
   return bytes;
 }
 
-// A PNG signature and header claiming a picture of side × side pixels, and no pixels.
-QByteArray ClaimedPng(quint32 side)
+QImage Plain(int width, int height)
 {
-  QByteArray bytes = PngFile(QImage(1, 1, QImage::Format_ARGB32)).left(33);
-  for (int i = 0; i < 4; ++i)
-  {
-    bytes[16 + i] = char(side >> (24 - 8 * i));
-    bytes[20 + i] = char(side >> (24 - 8 * i));
-  }
-  return bytes;
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(qRgba(0, 0, 255, 255));
+  return image;
 }
 
 TEST(NormaliseSiteIconTest, AnIconKeepsItsAlphaAndALargerPictureIsStretchedToTheListSize)
@@ -44,13 +39,15 @@ TEST(NormaliseSiteIconTest, AnIconKeepsItsAlphaAndALargerPictureIsStretchedToThe
     const char* Name;
     QByteArray Data;
     QSize ExpectedSize;
-    bool PixelsOfIcon;
+    bool PixelsOfIcon;  // else the alpha of the middle is CentreAlpha
+    int CentreAlpha;
   };
   const TCase cases[] = {
-    {"16 x 16 icon", IcoFile(icon), QSize(16, 16), true},
-    {"16 x 16 PNG", PngFile(icon), QSize(16, 16), true},
-    {"32 x 32 PNG", PngFile(large), QSize(16, 16), false},
-    {"32 x 32 icon", IcoFile(large), QSize(16, 16), false},
+    {"16 x 16 icon", IcoFile(icon), QSize(16, 16), true, 0},
+    {"16 x 16 PNG", PngFile(icon), QSize(16, 16), true, 0},
+    {"32 x 32 PNG", PngFile(large), QSize(16, 16), false, 128},
+    {"32 x 32 icon", IcoFile(large), QSize(16, 16), false, 128},
+    {"a PNG as wide as the limit", PngFile(Plain(MaxSiteIconSide, 1)), QSize(16, 16), false, 255},
   };
   for (const TCase& c : cases)
   {
@@ -70,7 +67,7 @@ TEST(NormaliseSiteIconTest, AnIconKeepsItsAlphaAndALargerPictureIsStretchedToThe
           EXPECT_EQ(stored.pixel(point), icon.pixel(point));
       }
     else
-      EXPECT_NEAR(qAlpha(stored.pixel(8, 8)), 128, 1);
+      EXPECT_NEAR(qAlpha(stored.pixel(8, 8)), c.CentreAlpha, 1);
   }
 }
 
@@ -97,8 +94,8 @@ TEST(NormaliseSiteIconTest, NothingUsableGivesNoPicture)
     {"nothing", QByteArray()},
     {"a web page", "<html><head><title>Not found</title></head></html>"},
     {"a damaged PNG", PngFile(AlphaIcon()).left(60)},
-    {"a PNG claiming 5000 x 5000 pixels", ClaimedPng(5000)},
-    {"a PNG claiming 1025 x 1025 pixels", ClaimedPng(MaxSiteIconSide + 1)},
+    {"a PNG wider than the limit", PngFile(Plain(MaxSiteIconSide + 1, 1))},
+    {"a PNG taller than the limit", PngFile(Plain(1, MaxSiteIconSide + 1))},
   };
   for (const TCase& c : cases)
   {

@@ -32,7 +32,7 @@ protected:
 
   TScopedAccessState FAccessState;
   TTestClock FClock;
-  TTestLanguage FLanguage{{650, 651, 652, 654}, {{6814, "Plain|Masked"}}};
+  TTestLanguage FLanguage{{650, 651, 652, 654, 6851, 6852, 6853, 6855}, {{6814, "Plain|Masked"}}};
   TModelTestVault FVault;
   TPassEntryFieldList FFields{FVault.DB()};
 };

@@ -8,6 +8,7 @@
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
+#include "SettingsSandbox.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
@@ -162,12 +163,19 @@ TEST_F(PassGroupDialogTest, AParentThatIsGoneFallsBackToTheTopLevel)
   EXPECT_EQ(stored->Items(0)->GetidParent(), 0);
 }
 
-TEST_F(PassGroupDialogTest, TheDialogLooksFinished)
+// In English, as the user sees it.
+TEST(PassGroupDialogLook, ANewGroupUnderAParent)
 {
-  const int64_t work = AddGroup("Work");
-  TPassGroupList groups(FVault.DB());
+  SettingsSandbox sandbox;
+  ASSERT_TRUE(InitLang());
+  TScopedAccessState accessState;
+  TModelTestVault vault;
+  TPassGroupList groups(vault.DB());
+  TPassGroup* work = groups.AddNew();
+  work->SetTitle("Work");
+  work->Store(false);
   TPassGroup* group = groups.AddNew();
-  group->SetidParent(work);
+  group->SetidParent(work->GetidItem());
   group->SetTitle("Banking");
   TPassGroupDialog dialog(*group, nullptr, nullptr);
   dialog.show();

@@ -114,8 +114,7 @@ TEST_F(SiteIconFetcherTest, AnIconWithAlphaBecomesTheEntrysPngIconAndASecondEntr
     window.setWindowTitle("Entry");
     auto* fetcher = new TSiteIconFetcher(window, icons);
     fetcher->OnIconChosen = [&, i](int32_t id) { chosen[i] = id; };
-    ASSERT_TRUE(
-      fetcher->FetchIconBtnClick(FServer->Host() + (i == 0 ? "/site/index.html" : "/other/index.html"), false));
+    ASSERT_TRUE(fetcher->FetchIconBtnClick(FServer->Url(i == 0 ? "/site/index.html" : "/other/index.html"), false));
     EXPECT_EQ(window.windowTitle(), GetLangStr(2519));
     EXPECT_FALSE(fetcher->FetchIconBtnClick(FServer->Host() + "/site/index.html", false)) << "one fetch at a time";
     ASSERT_TRUE(Finished(*fetcher));

@@ -8,6 +8,7 @@
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
+#include "SettingsSandbox.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -220,20 +221,22 @@ TEST_F(MembershDialogTest, AGroupAddedFromTheDialogStaysAndAnAddCancelledLeavesN
 
 TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
 {
+  // Work holds Mail, which may be read-only, and Web.
   struct TCase
   {
     const char* Name;
-    bool ChildReadOnly;
-    bool ParentReadOnly;
+    bool MailReadOnly;
+    QString Selected;
     int Answer;
     int ShownText;
     QStringList Left;
   };
   const TCase cases[] = {
-    {"all deletable, Yes", false, false, IDYES, 235, {}},
-    {"all deletable, No", false, false, IDNO, 235, {"Work", "Mail"}},
-    {"a read-only group below, Yes", true, false, IDYES, 245, {"Work", "Mail"}},
-    {"nothing deletable", true, true, IDOK, 215, {"Work", "Mail"}},
+    {"all deletable, Yes", false, "Work", IDYES, 235, {}},
+    {"all deletable, No", false, "Work", IDNO, 235, {"Work", "Mail", "Web"}},
+    {"a read-only group below, the rest deleted", true, "Work", IDYES, 245, {"Work", "Mail"}},
+    {"a read-only group below, No", true, "Work", IDNO, 245, {"Work", "Mail", "Web"}},
+    {"nothing deletable", true, "Mail", IDOK, 215, {"Work", "Mail", "Web"}},
   };
   for (const TCase& c : cases)
   {
@@ -242,19 +245,18 @@ TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
     FVault.DB().ExecWriteSQL(1, "delete from PassGroups", false);
     const int64_t work = AddGroup("Work");
     const int64_t mail = AddGroup("Mail", work);
-    const auto makeReadOnly = [&](int64_t id) {
+    AddGroup("Web", work);
+    if (c.MailReadOnly)
+    {
       TPassGroupList groups(FVault.DB());
-      groups.Load(QString::number(id));
+      groups.Load(QString::number(mail));
       groups.Items(0)->SetStatusReadOnly(true);
       groups.Items(0)->Store(false);
-    };
-    if (c.ChildReadOnly)
-      makeReadOnly(mail);
-    if (c.ParentReadOnly)
-      makeReadOnly(work);
+    }
     const int64_t entry = FVault.AddEntry("Account");
     auto dialog = Open(entry);
-    VTSelectNodes(*dialog->GroupsVT, QString::number(work));
+    dialog->GroupsVT->selectionModel()->select(dialog->GroupsVT->Model().IndexOf(Row(*dialog, c.Selected)),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     prompt.MessageAnswers = {c.Answer};
     dialog->DeleteBtnClick(true);
     ASSERT_EQ(prompt.Messages.size(), 1);
@@ -266,23 +268,36 @@ TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
   }
 }
 
-TEST_F(MembershDialogTest, TheDialogLooksFinished)
+// In English, as the user sees it.
+TEST(MembershDialogLook, AnEntryInOneOfFourGroups)
 {
-  const int64_t work = AddGroup("Work");
-  AddGroup("Mail", work);
-  const int64_t web = AddGroup("Web", work);
-  AddGroup("Home");
-  const int64_t entry = FVault.AddEntry("Bank");
-  Join(web, entry);
-  auto dialog = Open(entry);
-  dialog->resize(320, 300);
+  SettingsSandbox sandbox;
+  ASSERT_TRUE(InitLang());
+  TScopedAccessState accessState;
+  TModelTestVault vault;
+  TPassGroupList groups(vault.DB());
+  const auto add = [&](const QString& title, int64_t parent) {
+    TPassGroup* group = groups.AddNew();
+    group->SetTitle(title);
+    group->SetidParent(parent);
+    group->Store(false);
+    return group;
+  };
+  TPassGroup* work = add("Work", 0);
+  add("Mail", work->GetidItem());
+  TPassGroup* web = add("Web", work->GetidItem());
+  add("Home", 0);
+  const int64_t entry = vault.AddEntry("Bank");
+  web->AddPassEntry(QString::number(entry));
+  web->StorePassEntries(false);
+  TMembershDialog dialog(nullptr, vault.DB());
+  dialog.FidItem = QString::number(entry);
+  dialog.show();
+  dialog.resize(320, 300);
   QApplication::processEvents();
-  EXPECT_TRUE(dialog->grab().save(ArtifactPath("membership-dialog.png")));
-}
+  EXPECT_TRUE(dialog.grab().save(ArtifactPath("membership-dialog.png")));
 }
 
-namespace
-{
 TEST_F(MembershDialogTest, ANewEntryCancelledAfterItsMembershipDialogLeavesNoMembershipRow)
 {
   AddGroup("Bank");
@@ -331,7 +346,7 @@ protected:
     anna->Store(false);
   }
 
-  TContact& Anna() { return *FContacts.Get(0); }
+  TContact& Anna() { return *FContacts.Items(0); }
 
   std::unique_ptr<TMembershDialog> OpenContact(bool collected)
   {
