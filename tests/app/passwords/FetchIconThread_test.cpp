@@ -59,15 +59,19 @@ TEST(NormaliseSiteIconTest, AnIconKeepsItsAlphaAndALargerPictureIsStretchedToThe
     EXPECT_TRUE(picture.Image().hasAlphaChannel());
     const QImage stored = QImage::fromData(picture.SaveToBytes(), "PNG");
     EXPECT_EQ(stored.size(), c.ExpectedSize);
-    if (c.PixelsOfIcon)
-      for (const QPoint point : {QPoint(0, 0), QPoint(7, 3), QPoint(15, 15)})
-      {
-        EXPECT_EQ(qAlpha(stored.pixel(point)), qAlpha(icon.pixel(point)));
-        if (qAlpha(icon.pixel(point)) == 255)
-          EXPECT_EQ(stored.pixel(point), icon.pixel(point));
-      }
-    else
+    if (!c.PixelsOfIcon)
+    {
       EXPECT_NEAR(qAlpha(stored.pixel(8, 8)), c.CentreAlpha, 1);
+      continue;
+    }
+    for (const QPoint point : {QPoint(0, 0), QPoint(7, 3), QPoint(15, 15)})
+    {
+      EXPECT_EQ(qAlpha(stored.pixel(point)), qAlpha(icon.pixel(point)));
+      if (qAlpha(icon.pixel(point)) == 255)
+      {
+        EXPECT_EQ(stored.pixel(point), icon.pixel(point));
+      }
+    }
   }
 }
 

@@ -195,7 +195,9 @@ TEST_F(SiteIconFetcherTest, AWindowClosedOrCancelledDuringASlowFetchReceivesAndS
     EXPECT_FALSE(chosen);
     EXPECT_EQ(IconRows(), rows);
     if (window)
+    {
       EXPECT_EQ(window->windowTitle(), "Entry");
+    }
   }
 }
 }
