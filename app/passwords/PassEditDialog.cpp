@@ -1,7 +1,11 @@
 #include "app/passwords/PassEditDialog.h"
 
+#include "app/passwords/NoteIconImages.h"
+#include "app/passwords/PassFieldDialog.h"
 #include "app/passwords/PassGenDlg.h"
+#include "app/passwords/SiteIconFetcher.h"
 #include "app/shell/MainForm.h"
+#include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Clock.h"
@@ -27,6 +31,7 @@
 #include "model/items/WriteTransaction.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "relations/dialogs/MembershDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -211,8 +216,10 @@ TPassEditDialog::TPassEditDialog(TMainForm& mainForm, int64_t idPassEntry, int64
     FDeleted(deleted)
 {
   setAttribute(Qt::WA_DeleteOnClose);
-  OnEditField = [](QWidget*, TPassEntryFieldList&, int&) { return false; };
-  OnEditMembership = [](QWidget*, int64_t) { return false; };
+  OnEditField = [](QWidget* owner, TPassEntryFieldList& fields, int& index) {
+    return EditPassField(owner, fields, index);
+  };
+  OnEditMembership = [this](QWidget* owner, int64_t idItem) { return EditMembership(owner, FDB, idItem); };
   OnGeneratePassword = [](QWidget* owner, const QString& current) { return ::GeneratePassword(owner, current, false); };
   CreateControls();
 }
@@ -350,6 +357,7 @@ void TPassEditDialog::CreateControls()
   connect(MoveUpBtn, &QToolButton::clicked, this, [this] { MoveBtnClick(true); });
   connect(MoveDownBtn, &QToolButton::clicked, this, [this] { MoveBtnClick(false); });
   connect(MembershBtn, &QToolButton::clicked, this, [this] { MembershBtnClick(); });
+  connect(PickIconBtn, &QToolButton::clicked, this, [this] { PickIconBtnClick(); });
   connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
   connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
@@ -416,8 +424,17 @@ void TPassEditDialog::FormShow()
   if (!FPassIcons)
   {
     FOwnIcons = std::make_unique<TNoteIconList>(FDB);
-    FOwnIcons->LoadAll();
+    LoadNoteIcons(*FOwnIcons);
     FPassIcons = FOwnIcons.get();
+  }
+  if (!FIconFetcher)
+  {
+    FIconFetcher = new TSiteIconFetcher(*this, *FPassIcons);
+    FIconFetcher->OnIconChosen = [this](int32_t idIcon) {
+      FIconIndex = idIcon;
+      FModified = true;
+      UpdateIcon();
+    };
   }
 
   BuildRows();
@@ -707,6 +724,7 @@ void TPassEditDialog::FieldsSelectCell(int row)
 {
   if (!isVisible() || !FFields)
     return;
+  CheckAndFetch();
   const bool lock = row == FMembershRow || ReadOnlyCB->isChecked() || row == FTitleRow || row == FLoginRow;
   PersonalSG->setEditTriggers(lock ? QAbstractItemView::NoEditTriggers
                                    : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -1025,6 +1043,10 @@ bool TPassEditDialog::Save()
     return false;
   FSaving = true;
   FlushTEFs(-1);
+  CheckAndFetch();
+  // The icon being fetched is saved with the entry.
+  while (FIconFetcher && FIconFetcher->Fetching())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   if (!FModal)
     hide();
   const bool newInGroup = FidGroup != 0 && !Entry().GetIsStored();
@@ -1432,6 +1454,42 @@ void TPassEditDialog::UpdateTags()
     layout->addWidget(button);
   }
   ForTagsPan->setVisible(!tags.isEmpty());
+}
+
+QString TPassEditDialog::URLText() const
+{
+  const QTableWidgetItem* item = FURLRow >= 0 ? PersonalSG->item(FURLRow, 1) : nullptr;
+  return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void TPassEditDialog::CheckAndFetch()
+{
+  if (!FIconFetcher || !FURLModified || FIconIndex != -1)
+    return;
+  const QString url = URLText();
+  // One automatic try per address: a site without an icon is not asked again at every cell.
+  if (url == FAutoFetchedURL)
+    return;
+  if (FIconFetcher->FetchIconBtnClick(url, FModal))
+    FAutoFetchedURL = url;
+}
+
+void TPassEditDialog::PickIconBtnClick()
+{
+  if (!FPassIcons)
+    return;
+  const QString url = URLText();
+  int32_t id = FIconIndex;
+  FavIconRequested = false;
+  if (SelectIcon(NoteIconImages(), *FPassIcons, id, IsAddress(url, true), true, false, this))
+  {
+    if (id != FIconIndex)
+      FModified = true;
+    FIconIndex = id;
+    UpdateIcon();
+  }
+  else if (FavIconRequested && FIconFetcher)
+    FIconFetcher->FetchIconBtnClick(url, true);
 }
 
 void TPassEditDialog::UpdateIcon()

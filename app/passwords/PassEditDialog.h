@@ -19,6 +19,7 @@ class QWidget;
 class TDB;
 class TMainForm;
 class TNoteIconList;
+class TSiteIconFetcher;
 class TPassEntry;
 class TPassEntryField;
 class TPassEntryFieldList;
@@ -104,6 +105,13 @@ public:
   void DeleteBtnClick();
   void SaveAndNewBtnClick();
   void MembershBtnClick();
+  // The icon gallery; its site-icon button fetches the icon of the URL row's site.
+  void PickIconBtnClick();
+  // A changed URL of an entry without an icon fetches the site's icon by itself.
+  void CheckAndFetch();
+  TSiteIconFetcher* IconFetcher() const { return FIconFetcher; }
+  // The plain text of the URL row; empty without one.
+  QString URLText() const;
   void PassGenBtnClick();
   void MaskBtnClick();
   void ReadOnlyCBClick();
@@ -180,6 +188,9 @@ private:
   bool FFieldsMoved = false;
   bool FModified = false;
   bool FURLModified = false;
+  // The site-icon fetch of this window, and the URL it was last started for by itself.
+  TSiteIconFetcher* FIconFetcher = nullptr;
+  QString FAutoFetchedURL;
   bool FNeedNew = false;
   bool FShown = false;
   bool FSaving = false;

@@ -27,16 +27,6 @@ namespace
 class PassGroupDialogTest : public ::testing::Test
 {
 protected:
-  int64_t AddGroup(const QString& title, int64_t parent = 0)
-  {
-    TPassGroupList groups(FVault.DB());
-    TPassGroup* group = groups.AddNew();
-    group->SetTitle(title);
-    group->SetidParent(parent);
-    group->Store(false);
-    return group->GetidItem();
-  }
-
   // The stored group of that id; null when there is none.
   std::unique_ptr<TPassGroupList> Stored(int64_t id)
   {
@@ -69,8 +59,8 @@ protected:
 
 TEST_F(PassGroupDialogTest, AStoredGroupKeepsItsParentAndTakesTheNewTitleAndIconOnOK)
 {
-  const int64_t work = AddGroup("Work");
-  const int64_t mail = AddGroup("Mail", work);
+  const int64_t work = FVault.AddPassGroup("Work");
+  const int64_t mail = FVault.AddPassGroup("Mail", work);
   auto groups = Stored(mail);
   TPassGroup& group = *groups->Items(0);
   TPassGroupDialog dialog(group, nullptr, nullptr);
@@ -91,8 +81,8 @@ TEST_F(PassGroupDialogTest, AStoredGroupKeepsItsParentAndTakesTheNewTitleAndIcon
 
 TEST_F(PassGroupDialogTest, ANewGroupStartsUnderItsPresetParentAndMovesWhereTheTreeChooses)
 {
-  const int64_t work = AddGroup("Work");
-  const int64_t home = AddGroup("Home");
+  const int64_t work = FVault.AddPassGroup("Work");
+  const int64_t home = FVault.AddPassGroup("Home");
   TPassGroupList groups(FVault.DB());
   TPassGroup* group = groups.AddNew();
   group->SetidParent(work);
@@ -129,7 +119,7 @@ TEST_F(PassGroupDialogTest, CancelStoresNothing)
 
 TEST_F(PassGroupDialogTest, TheClickThatClosedTheParentTreeDoesNotOpenItAgain)
 {
-  AddGroup("Work");
+  FVault.AddPassGroup("Work");
   TPassGroupList groups(FVault.DB());
   TPassGroupDialog dialog(*groups.AddNew(), nullptr, nullptr);
   dialog.show();
@@ -148,7 +138,7 @@ TEST_F(PassGroupDialogTest, TheClickThatClosedTheParentTreeDoesNotOpenItAgain)
 
 TEST_F(PassGroupDialogTest, AParentThatIsGoneFallsBackToTheTopLevel)
 {
-  const int64_t gone = AddGroup("Gone");
+  const int64_t gone = FVault.AddPassGroup("Gone");
   FVault.DB().ExecWriteSQL(1, "delete from PassGroups where idPassGroup=:P0", gone, false);
   TPassGroupList groups(FVault.DB());
   TPassGroup* group = groups.AddNew();
@@ -170,12 +160,10 @@ TEST(PassGroupDialogLook, ANewGroupUnderAParent)
   ASSERT_TRUE(InitLang());
   TScopedAccessState accessState;
   TModelTestVault vault;
+  const int64_t work = vault.AddPassGroup("Work");
   TPassGroupList groups(vault.DB());
-  TPassGroup* work = groups.AddNew();
-  work->SetTitle("Work");
-  work->Store(false);
   TPassGroup* group = groups.AddNew();
-  group->SetidParent(work->GetidItem());
+  group->SetidParent(work);
   group->SetTitle("Banking");
   TPassGroupDialog dialog(*group, nullptr, nullptr);
   dialog.show();

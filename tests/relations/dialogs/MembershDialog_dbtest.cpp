@@ -32,16 +32,6 @@ namespace
 class MembershDialogTest : public ::testing::Test
 {
 protected:
-  int64_t AddGroup(const QString& title, int64_t parent = 0)
-  {
-    TPassGroupList groups(FVault.DB());
-    TPassGroup* group = groups.AddNew();
-    group->SetTitle(title);
-    group->SetidParent(parent);
-    group->Store(false);
-    return group->GetidItem();
-  }
-
   void Join(int64_t idGroup, int64_t idEntry)
   {
     TPassGroupList groups(FVault.DB());
@@ -108,10 +98,10 @@ protected:
 
 TEST_F(MembershDialogTest, TheTreeShowsEveryGroupUnderItsParentTickedWhereTheEntryIsAMember)
 {
-  const int64_t work = AddGroup("Work");
-  AddGroup("Mail", work);
-  const int64_t web = AddGroup("Web", work);
-  AddGroup("Home");
+  const int64_t work = FVault.AddPassGroup("Work");
+  FVault.AddPassGroup("Mail", work);
+  const int64_t web = FVault.AddPassGroup("Web", work);
+  FVault.AddPassGroup("Home");
   const int64_t entry = FVault.AddEntry("Bank");
   Join(web, entry);
   auto dialog = Open(entry);
@@ -121,9 +111,9 @@ TEST_F(MembershDialogTest, TheTreeShowsEveryGroupUnderItsParentTickedWhereTheEnt
 
 TEST_F(MembershDialogTest, OKWritesTheTicksAndCancelWritesNothing)
 {
-  const int64_t bank = AddGroup("Bank");
-  const int64_t mail = AddGroup("Mail");
-  AddGroup("Web");
+  const int64_t bank = FVault.AddPassGroup("Bank");
+  const int64_t mail = FVault.AddPassGroup("Mail");
+  FVault.AddPassGroup("Web");
   const int64_t entry = FVault.AddEntry("Account");
   Join(bank, entry);
   Join(mail, entry);
@@ -154,7 +144,7 @@ TEST_F(MembershDialogTest, OKWritesTheTicksAndCancelWritesNothing)
 
 TEST_F(MembershDialogTest, OKWithoutAChangeStampsNoGroup)
 {
-  const int64_t bank = AddGroup("Bank");
+  const int64_t bank = FVault.AddPassGroup("Bank");
   const int64_t entry = FVault.AddEntry("Account");
   Join(bank, entry);
   const auto stamp = [&] {
@@ -172,7 +162,7 @@ TEST_F(MembershDialogTest, OKWithoutAChangeStampsNoGroup)
 
 TEST_F(MembershDialogTest, AMouseClickInTheCheckColumnAndTheSpaceKeyToggleARow)
 {
-  AddGroup("Bank");
+  FVault.AddPassGroup("Bank");
   const int64_t entry = FVault.AddEntry("Account");
   auto dialog = Open(entry);
   TTreeNode* bank = Row(*dialog, "Bank");
@@ -188,7 +178,7 @@ TEST_F(MembershDialogTest, AMouseClickInTheCheckColumnAndTheSpaceKeyToggleARow)
 
 TEST_F(MembershDialogTest, AGroupAddedFromTheDialogStaysAndAnAddCancelledLeavesNothing)
 {
-  AddGroup("Bank");
+  FVault.AddPassGroup("Bank");
   const int64_t entry = FVault.AddEntry("Account");
   bool answer = false;
   int64_t asked = 0;
@@ -243,9 +233,9 @@ TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
     SCOPED_TRACE(c.Name);
     TTestPrompt prompt;
     FVault.DB().ExecWriteSQL(1, "delete from PassGroups", false);
-    const int64_t work = AddGroup("Work");
-    const int64_t mail = AddGroup("Mail", work);
-    AddGroup("Web", work);
+    const int64_t work = FVault.AddPassGroup("Work");
+    const int64_t mail = FVault.AddPassGroup("Mail", work);
+    FVault.AddPassGroup("Web", work);
     if (c.MailReadOnly)
     {
       TPassGroupList groups(FVault.DB());
@@ -275,21 +265,14 @@ TEST(MembershDialogLook, AnEntryInOneOfFourGroups)
   ASSERT_TRUE(InitLang());
   TScopedAccessState accessState;
   TModelTestVault vault;
+  const int64_t work = vault.AddPassGroup("Work");
+  vault.AddPassGroup("Mail", work);
   TPassGroupList groups(vault.DB());
-  const auto add = [&](const QString& title, int64_t parent) {
-    TPassGroup* group = groups.AddNew();
-    group->SetTitle(title);
-    group->SetidParent(parent);
-    group->Store(false);
-    return group;
-  };
-  TPassGroup* work = add("Work", 0);
-  add("Mail", work->GetidItem());
-  TPassGroup* web = add("Web", work->GetidItem());
-  add("Home", 0);
+  groups.Load(QString::number(vault.AddPassGroup("Web", work)));
+  vault.AddPassGroup("Home");
   const int64_t entry = vault.AddEntry("Bank");
-  web->AddPassEntry(QString::number(entry));
-  web->StorePassEntries(false);
+  groups.Items(0)->AddPassEntry(QString::number(entry));
+  groups.Items(0)->StorePassEntries(false);
   TMembershDialog dialog(nullptr, vault.DB());
   dialog.FidItem = QString::number(entry);
   dialog.show();
@@ -300,7 +283,7 @@ TEST(MembershDialogLook, AnEntryInOneOfFourGroups)
 
 TEST_F(MembershDialogTest, ANewEntryCancelledAfterItsMembershipDialogLeavesNoMembershipRow)
 {
-  AddGroup("Bank");
+  FVault.AddPassGroup("Bank");
   const int64_t stored = FVault.AddEntry("Stored");
   const int64_t unstored = CreateID(itPassEntry);
   for (const int64_t entry : {stored, unstored})

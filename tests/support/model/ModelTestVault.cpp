@@ -5,6 +5,7 @@
 #include "ModelTestRows.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "model/types/PassGroupList.h"
 
 namespace ZelkTest
 {
@@ -48,6 +49,16 @@ int64_t TModelTestVault::AddEntry(const QString& Subject, int64_t ReadAccess, in
              SQL.Params(3).SetAsUTF8String(Subject);
            });
   return id;
+}
+
+int64_t TModelTestVault::AddPassGroup(const QString& Title, int64_t Parent)
+{
+  TPassGroupList Groups(FDatabase);
+  TPassGroup* Group = Groups.AddNew();
+  Group->SetTitle(Title);
+  Group->SetidParent(Parent);
+  Group->Store(false);
+  return Group->GetidItem();
 }
 
 std::string VaultKindName(const ::testing::TestParamInfo<TVaultKind>& Info)

@@ -42,6 +42,8 @@ public:
   QByteArray RawValue(const QString& SQLText);
   // Inserts a password entry with that subject, public unless masks are given; its id.
   int64_t AddEntry(const QString& Subject, int64_t ReadAccess = -1, int64_t WriteAccess = -1);
+  // Stores a password group with that title under the parent (0: at the top); its id.
+  int64_t AddPassGroup(const QString& Title, int64_t Parent = 0);
 
 private:
   TTestPrompt FPrompt;
