@@ -33,19 +33,11 @@ constexpr int YesText = /*lang*/ 27;
 // FieldsData holds the first bytes of the packed values, FieldsData2 the rest.
 constexpr qsizetype FieldsDataBytes = 3000;
 constexpr qsizetype MaxFieldBytes = 0xFFFF;
-constexpr qsizetype SubjectBytes = 200;
 // The stock categories of birthdays and anniversaries, made again when deleted.
 constexpr int32_t BirthdayCategory = 8;
 constexpr int32_t AnniversaryCategory = 9;
 constexpr TColor BirthdayColour = 15051605;
 constexpr TColor AnniversaryColour = 13029029;
-
-QString PlainOf(const QString& HTML)
-{
-  if (!HTML.contains(u'<') && !HTML.contains(u'&'))
-    return HTML;
-  return TagTextToText(HTML);
-}
 
 // The pieces of a check-list value that its value list knows, in the value's order.
 QStringList KnownPieces(const QString& Value, const QStringList& Known)
@@ -94,12 +86,12 @@ uint32_t TContact::AvatarColourOf(uint32_t Seed)
 }
 
 TContact::TContact(TContactList* List)
-  : TZELKItem(List, List->IsGroupList() ? itContGroup : itContact), FidAccount(List->FDefaultidAccount),
+  : TFieldValuesItem(List, List->IsGroupList() ? itContGroup : itContact), FidAccount(List->FDefaultidAccount),
     FAvaColor(NewAvatarColour())
 {
 }
 
-TContact::TContact(TContactList* List, TFromRow Row) : TZELKItem(List, Row) {}
+TContact::TContact(TContactList* List, TFromRow Row) : TFieldValuesItem(List, Row) {}
 
 TContact::~TContact() = default;
 
@@ -118,10 +110,14 @@ bool TContact::IsGroup() const
   return GetContactList()->IsGroupList();
 }
 
+TBaseFieldList& TContact::BaseFields() const
+{
+  return GetFieldDefs();
+}
+
 TContactField* TContact::FieldAt(int Index) const
 {
-  const TContactFieldList& Fields = GetFieldDefs();
-  return Index >= 0 && Index < Fields.Count() ? Fields.Items(Index) : nullptr;
+  return static_cast<TContactField*>(FieldDef(Index));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,19 +142,6 @@ QString TContact::GetField(int Index) const
   return Value;
 }
 
-QString TContact::GetFieldByID(int32_t idField)
-{
-  switch (idField)
-  {
-  case ContactPseudoField::GroupNames: return GetGroupNames();
-  case ContactPseudoField::AttachmentNames: return GetAttachmentNames();
-  case ContactPseudoField::Created: return DateTimeText(FCreated);
-  case ContactPseudoField::LastChanged: return DateTimeText(FLastChanged);
-  case ContactPseudoField::Tags: return GetTags();
-  default: return GetField(GetFieldDefs().IndexOfField(idField));
-  }
-}
-
 QString TContact::GetFieldHTML(int Index)
 {
   const TContactField* Field = FieldAt(Index);
@@ -174,26 +157,8 @@ QString TContact::GetFieldHTML(int Index)
   return Index < FFieldsHTML.size() ? FFieldsHTML[Index] : QString();
 }
 
-QString TContact::GetFieldByIDHTML(int32_t idField)
-{
-  if (idField == ContactPseudoField::Tags)
-    return GetTagsHTML();
-  if (idField >= ContactPseudoField::GroupNames && idField < ContactPseudoField::Tags)
-    return GetFieldByID(idField);
-  return GetFieldHTML(GetFieldDefs().IndexOfField(idField));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Setting values
-
-void TContact::Reach(int Index)
-{
-  const int Last = std::min(Index, GetFieldDefs().EnabledCount() - 1);
-  while (FFields.size() <= Last)
-    FFields << QString();
-  while (FFieldsHTML.size() <= Last)
-    FFieldsHTML << QString();
-}
 
 bool TContact::Normalise(int Index, QString& Value, bool HTML) const
 {
@@ -203,7 +168,7 @@ bool TContact::Normalise(int Index, QString& Value, bool HTML) const
   switch (Field->GetType())
   {
   case ftDate:
-    if (StrToContactDate(HTML ? PlainOf(Value) : Value).IsNone())
+    if (StrToContactDate(HTML ? PlainOfStoredHTML(Value) : Value).IsNone())
       Value.clear();
     break;
   case ftYesNo:
@@ -276,48 +241,6 @@ void TContact::SetFieldHTML(int Index, const QString& Value)
   FFields[Index] = TagTextToText(Normal);
   AfterValueChange(Index);
   FFieldsHTMLLinksLoaded = true;
-}
-
-void TContact::DropHidden(int Index)
-{
-  if (FHiddenFields.isEmpty() || !FieldAt(Index))
-    return;
-  // The value set now is the field's value: one it had while out of use is not written back.
-  const int32_t idField = FieldAt(Index)->GetidField();
-  std::vector<TPackedField> Kept = UnpackFields(FHiddenFields);
-  std::erase_if(Kept, [idField](const TPackedField& Record) { return Record.idField == idField; });
-  FHiddenFields = PackFields(Kept);
-}
-
-int TContact::PositionForSet(int32_t idField, bool EmptyValue)
-{
-  TContactFieldList& Fields = GetFieldDefs();
-  const int Index = Fields.IndexOfField(idField);
-  if (Index < 0)
-    return -1;
-  if (Index < Fields.EnabledCount())
-    return Index;
-  if (EmptyValue)
-    return -1;
-  return Fields.AddField(QString(), idField);
-}
-
-void TContact::SetFieldByID(int32_t idField, const QString& Value)
-{
-  if (GetNetworkReadOnly())
-    return;
-  const int Index = PositionForSet(idField, Value.isEmpty());
-  if (Index >= 0)
-    SetField(Index, Value);
-}
-
-void TContact::SetFieldByIDHTML(int32_t idField, const QString& Value)
-{
-  if (GetNetworkReadOnly())
-    return;
-  const int Index = PositionForSet(idField, Value.isEmpty());
-  if (Index >= 0)
-    SetFieldHTML(Index, Value);
 }
 
 void TContact::SetFullName(const QString& Value)
@@ -402,16 +325,9 @@ QString TContact::GetGroupNames()
 
 void TContact::UpdateGroupNames()
 {
-  TSQL& SQL = GetDB().PrepareReadSQL(
+  ReadGroupNames(
     QStringLiteral("select Subject from Assignees A left join GroupEditView G on idTask=G.idContact "
                    "where A.idContact=:P0 and G.Status=0 and idTask in(select idContact from GroupEditView)"));
-  TStatementCloser Closer(SQL);
-  SQL.Params(0).SetAsInt64(FidItem);
-  SQL.ExecQuery();
-  QStringList Names;
-  for (; !SQL.Eof(); SQL.Next())
-    Names << SQL.Fields(0).AsUTF8String();
-  FGroupNames = Names.join(QLatin1String(", "));
 }
 
 QString TContact::GetFirstAddress()
@@ -490,19 +406,7 @@ QString TContact::GetFullText()
 
 bool TContact::IsEmpty()
 {
-  for (int I = 0; I < GetFieldDefs().EnabledCount(); ++I)
-    if (!GetField(I).isEmpty())
-      return false;
-  return GetAttachmentNames().isEmpty() && !FHasPicture;
-}
-
-bool TContact::IsEqual(TContact& Contact)
-{
-  const TContactFieldList& Fields = GetFieldDefs();
-  for (int I = 0; I < Fields.EnabledCount(); ++I)
-    if (GetField(I).trimmed() != Contact.GetFieldByID(Fields.Items(I)->GetidField()).trimmed())
-      return false;
-  return true;
+  return ValuesEmpty() && GetAttachmentNames().isEmpty() && !FHasPicture;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -657,7 +561,7 @@ void TContact::Assign(const TZELKItem& Item, bool FullCopy)
     if (Index < FFieldsHTML.size())
     {
       FFieldsHTML[Index] = Field->FType == ftText ? Value : From.FFieldsHTML.value(I);
-      FFields[Index] = Field->FType == ftText ? PlainOf(Value) : From.FFields.value(I);
+      FFields[Index] = Field->FType == ftText ? PlainOfStoredHTML(Value) : From.FFields.value(I);
     }
   }
   FFieldsHTMLLinksLoaded = true;
@@ -695,43 +599,22 @@ void TContact::Assign(const TZELKItem& Item, bool FullCopy)
 // ---------------------------------------------------------------------------------------------
 // Rows
 
+void TContact::ReadValue(int Index, const QByteArray& Stored)
+{
+  QString Value = QString::fromUtf8(Stored);
+  if (FieldAt(Index)->GetType() == ftDate)
+  {
+    bool Number = false;
+    const int Day = Value.toInt(&Number);
+    Value = Number ? FormatContactDate(TDateTime(Day)) : QString();
+  }
+  FFieldsHTML[Index] = Value;
+  FFields[Index] = PlainOfStoredHTML(Value);
+}
+
 void TContact::LoadFromSQL(TFbSQL& Row)
 {
-  SetidItem(Row.Fields(0).AsInt64());
-  FCreated = AsDateTime(Row.Fields(1));
-  FSubject = Row.Fields(3).AsUTF8String();
-  const QByteArray Packed = Row.Fields(4).AsBytes() + Row.Fields(8).AsBytes();
-  const TContactFieldList& Fields = GetFieldDefs();
-  FFields.clear();
-  FFieldsHTML.clear();
-  FHiddenFields.clear();
-  std::vector<TPackedField> Hidden;
-  for (TPackedField& Record : UnpackFields(Packed))
-  {
-    const int Index = Fields.IndexOfField(Record.idField, true);
-    if (Index < 0)
-    {
-      Hidden.push_back(std::move(Record));
-      continue;
-    }
-    Reach(Index);
-    QString Value = QString::fromUtf8(Record.Value);
-    if (Fields.Items(Index)->GetType() == ftDate)
-    {
-      bool Number = false;
-      const int Day = Value.toInt(&Number);
-      Value = Number ? FormatContactDate(TDateTime(Day)) : QString();
-    }
-    FFieldsHTML[Index] = Value;
-    FFields[Index] = PlainOf(Value);
-  }
-  if (!Hidden.empty())
-    FHiddenFields = PackFields(Hidden);
-  FLastChanged = AsDateTime(Row.Fields(2));
-  FidEditor = Row.Fields(5).AsInteger();
-  FReadAccess = Row.Fields(6).AsInt64();
-  FWriteAccess = Row.Fields(7).AsInt64();
-  FTags = Row.Fields(9).AsUTF8String();
+  ReadCommonColumns(Row);
   FidAccount = Row.Fields(10).AsInteger();
   if (IsGroup())
   {
@@ -752,51 +635,24 @@ void TContact::LoadFromSQL(TFbSQL& Row)
   FModified = false;
   FUserDataModified = false;
   FAttNamesLoaded = false;
-  FFieldsHTMLLinksLoaded = false;
   FSubjectChanged = false;
   FDateFieldChanged.clear();
   FIsStored = true;
   FSubjectOrig = FSubject;
 }
 
-QByteArray TContact::PackedFields()
+QByteArray TContact::StoredValue(int Index)
 {
-  const TContactFieldList& Fields = GetFieldDefs();
-  std::vector<TPackedField> Records;
-  std::set<int32_t> Written;
-  for (int I = 0; I < Fields.EnabledCount() && I < FFieldsHTML.size(); ++I)
-  {
-    if (FFieldsHTML[I].isEmpty())
-      continue;
-    const TContactField* Field = Fields.Items(I);
-    QByteArray Value;
-    if (Field->GetType() == ftDate)
-      Value = QByteArray::number(static_cast<qint64>(StrToContactDate(PlainOf(FFieldsHTML[I])).Value()));
-    else
-      Value = LeftUTF8(StoreURLToLinks(GetFieldHTML(I)).left(MaxFieldBytes).toUtf8(), MaxFieldBytes);
-    Records.push_back({Field->GetidField(), Value});
-    Written.insert(Field->GetidField());
-  }
-  for (TPackedField& Record : UnpackFields(FHiddenFields))
-    if (!Written.contains(Record.idField))
-      Records.push_back(std::move(Record));
-  return PackFields(Records);
+  if (FFieldsHTML[Index].isEmpty())
+    return {};
+  if (FieldAt(Index)->GetType() == ftDate)
+    return QByteArray::number(static_cast<qint64>(StrToContactDate(PlainOfStoredHTML(FFieldsHTML[Index])).Value()));
+  return LeftUTF8(StoreURLToLinks(GetFieldHTML(Index)).left(MaxFieldBytes).toUtf8(), MaxFieldBytes);
 }
 
 void TContact::StoreToSQL(TFbSQL& Statement)
 {
-  GetFieldHTML(0);
-  if (HasLinks())
-    GetLinks().Clear();
-  const QByteArray Packed = PackedFields();
-  SetAsDateTime(Statement.Params(0), FCreated);
-  SetAsDateTime(Statement.Params(1), FLastChanged);
-  Statement.Params(2).SetAsBytes(LeftUTF8(FSubject.toUtf8(), SubjectBytes));
-  Statement.Params(3).SetAsBytes(Packed.left(FieldsDataBytes));
-  Statement.Params(4).SetAsBytes(Packed.mid(FieldsDataBytes));
-  Statement.Params(5).SetAsInt64(FReadAccess);
-  Statement.Params(6).SetAsInt64(FWriteAccess);
-  Statement.Params(7).SetAsUTF8String(FTags);
+  BindCommonParams(Statement, FieldsDataBytes);
   Statement.Params(8).SetAsInteger(FidAccount);
   if (IsGroup())
     Statement.Params(9).SetAsInt64(FidParent);

@@ -9,7 +9,7 @@
 
 #include "foundation/core/Picture.h"
 #include "foundation/core/Rect.h"
-#include "model/items/ZELKItem.h"
+#include "model/types/FieldValuesItem.h"
 
 class TContactList;
 class TContactField;
@@ -19,26 +19,22 @@ class TContactFieldList;
 namespace ContactPseudoField
 {
 constexpr int32_t GroupNames = 90;
-constexpr int32_t AttachmentNames = 92;
-constexpr int32_t Created = 93;
-constexpr int32_t LastChanged = 94;
-constexpr int32_t Tags = 95;
+constexpr int32_t AttachmentNames = GroupNames + PseudoFieldOffset::AttachmentNames;
+constexpr int32_t Created = GroupNames + PseudoFieldOffset::Created;
+constexpr int32_t LastChanged = GroupNames + PseudoFieldOffset::LastChanged;
+constexpr int32_t Tags = GroupNames + PseudoFieldOffset::Tags;
 }
 
 // A contact: the values of the contact fields (names, phones, addresses, dates, choices,
 // notes), a picture with the part of it shown as avatar, an avatar colour, its account and the
 // names of the groups holding it. Values are kept by the position of their definition in the
-// list's field definitions; only the positions in use count. A value's formatted text (tag text)
-// is its master copy; its plain text is derived. A date field stores its day number and shows
-// the short date format.
-//
-// Stored values of fields that are not in use, or unknown here, when the contact is read are
-// kept as they were and written back with it, so taking a field out of use hides its values
-// without losing them.
+// list's field definitions (TFieldValuesItem). A value's formatted text (tag text) is its master
+// copy; its plain text is derived. A date field stores its day number and shows the short date
+// format.
 //
 // A contact group is a contact too (TContactGroup): its subject is field 80 and it has no
 // picture.
-class TContact : public TZELKItem
+class TContact : public TFieldValuesItem
 {
 public:
   // A new contact of the list's default account with a colour of its own.
@@ -53,24 +49,18 @@ public:
 
   // The display text at a position: a yes/no field shows the texts of its value list, a check
   // box the "yes" text, a choice outside its value list nothing, a check list its known pieces.
-  QString GetField(int Index) const;
-  QString GetFieldByID(int32_t idField);
+  QString GetField(int Index) const override;
   // The formatted value of a text field (link ids turned into URLs on first use); others as
   // GetField.
-  QString GetFieldHTML(int Index);
-  QString GetFieldByIDHTML(int32_t idField);
+  QString GetFieldHTML(int Index) override;
   QString GetNotesHTML() { return GetFieldByIDHTML(99); }
-  int FieldCount() const { return static_cast<int>(FFields.size()); }
 
   // Setting a value normalises it by the field's kind (a date that does not read as one becomes
   // empty, a yes/no value "1" or "0", a check list its known pieces), replaces control
   // characters by blanks (but in the notes), raises the before-change event and stamps the
-  // contact; the names make the subject. By id, a field not in use is put in use for a
-  // non-empty value. Nothing while the contact is read-only for this user.
-  void SetField(int Index, const QString& Value);
-  void SetFieldByID(int32_t idField, const QString& Value);
-  void SetFieldHTML(int Index, const QString& Value);
-  void SetFieldByIDHTML(int32_t idField, const QString& Value);
+  // contact; the names make the subject. Nothing while the contact is read-only for this user.
+  void SetField(int Index, const QString& Value) override;
+  void SetFieldHTML(int Index, const QString& Value) override;
   void SetNotesHTML(const QString& Value) { SetFieldByIDHTML(99, Value); }
   // "first second last" puts "first second" in field 1 and "last" in field 2; one word goes to
   // field 1 alone.
@@ -83,7 +73,7 @@ public:
   QString GetInitials(bool LastNameFirst);
   QString GetShortText() const override;
   QString GetPath() override { return GetGroupNames(); }
-  QString GetGroupNames();
+  QString GetGroupNames() override;
   void UpdateGroupNames();
   QString GetFirstAddress();
   QString GetFirstEMail();
@@ -91,7 +81,6 @@ public:
   QString GetForNoteText();
   QString GetFullText() override;
   bool IsEmpty();
-  bool IsEqual(TContact& Contact);
 
   // The picture, read on first use (none for a group).
   TPicture& GetPicture();
@@ -121,25 +110,21 @@ public:
   void LoadFromStream(QIODevice& Stream) override;
   void StoreToStream(QIODevice& Stream) override;
 
-  // The packed values as the row stores them (FieldsData followed by FieldsData2).
-  QByteArray PackedFields();
-
   int32_t FidAccount = 1;
-  QStringList FFields;
-  QStringList FFieldsHTML;
-  bool FFieldsHTMLLinksLoaded = false;
   bool FHasPicture = false;
   std::unique_ptr<TPicture> FPicture;
-  QString FGroupNames;
   bool FSubjectChanged = false;
   std::set<int32_t> FDateFieldChanged;
   bool FPictureChanged = false;
   uint32_t FAvaColor = 0;
   TRect FImageCropRect;
-  // Packed records of fields not in use or unknown when the contact was read.
-  QByteArray FHiddenFields;
 
 protected:
+  TBaseFieldList& BaseFields() const override;
+  int32_t PseudoFieldBase() const override { return ContactPseudoField::GroupNames; }
+  // A date as its day number, any other value formatted with its links as link ids.
+  QByteArray StoredValue(int Index) override;
+  void ReadValue(int Index, const QByteArray& Stored) override;
   // The colour the id makes: a contact stored without one gets the same colour on every load.
   static uint32_t AvatarColourOf(uint32_t Seed);
   // The stream form up to the picture (a group's whole contact part).
@@ -147,9 +132,6 @@ protected:
 
 private:
   TContactField* FieldAt(int Index) const;
-  void Reach(int Index);
-  void DropHidden(int Index);
-  int PositionForSet(int32_t idField, bool EmptyValue);
   // The value normalised by the field's kind; false when it is no change.
   bool Normalise(int Index, QString& Value, bool HTML) const;
   void AfterValueChange(int Index);

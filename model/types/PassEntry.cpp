@@ -23,17 +23,6 @@ constexpr int FieldTooLongText = /*lang*/ 3450;
 constexpr qsizetype MaxFieldBytes = 0xFFFF;
 // FieldsData holds the first bytes of the packed values, FieldsData2 the rest.
 constexpr qsizetype FieldsDataBytes = 2000;
-// The byte size of the Subject column.
-constexpr qsizetype SubjectBytes = 200;
-
-// The plain text of a stored formatted value; texts without markup are their own plain text.
-QString PlainOf(const QString& HTML)
-{
-  if (!HTML.contains(u'<') && !HTML.contains(u'&'))
-    return HTML;
-  return TagTextToText(HTML);
-}
-
 // The formatted form of a masked value.
 QString HTMLOfMasked(const QString& Plain)
 {
@@ -41,9 +30,9 @@ QString HTMLOfMasked(const QString& Plain)
 }
 }
 
-TPassEntry::TPassEntry(TPassEntryList* List) : TZELKItem(List, itPassEntry), FLastUsed(FCreated) {}
+TPassEntry::TPassEntry(TPassEntryList* List) : TFieldValuesItem(List, itPassEntry), FLastUsed(FCreated) {}
 
-TPassEntry::TPassEntry(TPassEntryList* List, TFromRow Row) : TZELKItem(List, Row) {}
+TPassEntry::TPassEntry(TPassEntryList* List, TFromRow Row) : TFieldValuesItem(List, Row) {}
 
 TPassEntryList* TPassEntry::GetPassList() const
 {
@@ -55,10 +44,14 @@ TPassEntryFieldList& TPassEntry::GetFieldDefs() const
   return GetPassList()->GetFields();
 }
 
+TBaseFieldList& TPassEntry::BaseFields() const
+{
+  return GetFieldDefs();
+}
+
 TPassEntryField* TPassEntry::FieldAt(int Index) const
 {
-  const TPassEntryFieldList& Fields = GetFieldDefs();
-  return Index >= 0 && Index < Fields.Count() ? Fields.Items(Index) : nullptr;
+  return static_cast<TPassEntryField*>(FieldDef(Index));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,37 +73,6 @@ QString TPassEntry::GetFieldHTML(int Index)
       Value = LoadLinksToURL(Value);
   }
   return FFieldsHTML[Index];
-}
-
-QString TPassEntry::GetFieldByID(int32_t idField)
-{
-  switch (idField)
-  {
-  case PassPseudoField::GroupNames: return GetGroupNames();
-  case PassPseudoField::AttachmentNames: return GetAttachmentNames();
-  case PassPseudoField::Created: return DateTimeText(FCreated);
-  case PassPseudoField::LastChanged: return DateTimeText(FLastChanged);
-  case PassPseudoField::Tags: return GetTags();
-  default: return GetField(GetFieldDefs().IndexOfField(idField));
-  }
-}
-
-QString TPassEntry::GetFieldByIDHTML(int32_t idField)
-{
-  if (idField == PassPseudoField::Tags)
-    return GetTagsHTML();
-  if (idField < PassPseudoField::GroupNames || idField > PassPseudoField::Tags)
-    return GetFieldHTML(GetFieldDefs().IndexOfField(idField));
-  return GetFieldByID(idField);
-}
-
-void TPassEntry::Reach(int Index)
-{
-  const int Last = std::min(Index, GetFieldDefs().EnabledCount() - 1);
-  while (FFields.size() <= Last)
-    FFields << QString();
-  while (FFieldsHTML.size() <= Last)
-    FFieldsHTML << QString();
 }
 
 void TPassEntry::SetField(int Index, const QString& Value)
@@ -151,49 +113,6 @@ void TPassEntry::SetFieldHTML(int Index, const QString& Value)
   FFieldsHTMLLinksLoaded = true;
 }
 
-void TPassEntry::DropHidden(int Index)
-{
-  if (FHiddenFields.isEmpty() || !FieldAt(Index))
-    return;
-  // The value set now is the field's value: one it had while out of use is not written back.
-  const int32_t idField = FieldAt(Index)->GetidField();
-  std::vector<TPackedField> Kept = UnpackFields(FHiddenFields);
-  std::erase_if(Kept, [idField](const TPackedField& Record) { return Record.idField == idField; });
-  FHiddenFields = PackFields(Kept);
-}
-
-int TPassEntry::PositionForSet(int32_t idField, bool EmptyValue)
-{
-  TPassEntryFieldList& Fields = GetFieldDefs();
-  const int Index = Fields.IndexOfField(idField);
-  if (Index < 0)
-    return -1;
-  if (Index < Fields.EnabledCount())
-    return Index;
-  if (EmptyValue)
-    return -1;
-  // Put in use at the end of those in use: the positions of the other values stay.
-  return Fields.AddField(QString(), idField);
-}
-
-void TPassEntry::SetFieldByID(int32_t idField, const QString& Value)
-{
-  if (GetNetworkReadOnly())
-    return;
-  const int Index = PositionForSet(idField, Value.isEmpty());
-  if (Index >= 0)
-    SetField(Index, Value);
-}
-
-void TPassEntry::SetFieldByIDHTML(int32_t idField, const QString& Value)
-{
-  if (GetNetworkReadOnly())
-    return;
-  const int Index = PositionForSet(idField, Value.isEmpty());
-  if (Index >= 0)
-    SetFieldHTML(Index, Value);
-}
-
 void TPassEntry::SetIconIndex(int32_t Value)
 {
   if (Value == FIconIndex)
@@ -223,16 +142,9 @@ QString TPassEntry::GetGroupNames()
 
 void TPassEntry::UpdateGroupNames()
 {
-  TSQL& SQL = GetDB().PrepareReadSQL(
+  ReadGroupNames(
     QStringLiteral("select Subject from Assignees A left join PassGroupEditView G on idTask=G.idPassGroup "
                    "where A.idContact=:P0 and G.Status=0 and idTask in(select idPassGroup from PassGroupEditView)"));
-  TStatementCloser Closer(SQL);
-  SQL.Params(0).SetAsInt64(FidItem);
-  SQL.ExecQuery();
-  QStringList Names;
-  for (; !SQL.Eof(); SQL.Next())
-    Names << SQL.Fields(0).AsUTF8String();
-  FGroupNames = Names.join(QLatin1String(", "));
 }
 
 QString TPassEntry::GetFullText()
@@ -263,19 +175,7 @@ void TPassEntry::BlankSecrets()
 
 bool TPassEntry::IsEmpty()
 {
-  for (int I = 0; I < GetFieldDefs().EnabledCount(); ++I)
-    if (!GetField(I).isEmpty())
-      return false;
-  return GetAttachmentNames().isEmpty();
-}
-
-bool TPassEntry::IsEqual(TPassEntry& Entry)
-{
-  const TPassEntryFieldList& Fields = GetFieldDefs();
-  for (int I = 0; I < Fields.EnabledCount(); ++I)
-    if (GetField(I).trimmed() != Entry.GetFieldByID(Fields.Items(I)->GetidField()).trimmed())
-      return false;
-  return true;
+  return ValuesEmpty() && GetAttachmentNames().isEmpty();
 }
 
 void TPassEntry::Assign(const TZELKItem& Item, bool FullCopy)
@@ -318,95 +218,47 @@ void TPassEntry::Assign(const TZELKItem& Item, bool FullCopy)
 // ---------------------------------------------------------------------------------------------
 // Rows
 
+void TPassEntry::ReadValue(int Index, const QByteArray& Stored)
+{
+  const QString Value = QString::fromUtf8(Stored);
+  if (FieldAt(Index)->GetMasked())
+  {
+    FFields[Index] = Value;
+    FFieldsHTML[Index] = HTMLOfMasked(Value);
+  }
+  else
+  {
+    FFieldsHTML[Index] = Value;
+    FFields[Index] = PlainOfStoredHTML(Value);
+  }
+}
+
 void TPassEntry::LoadFromSQL(TFbSQL& Row)
 {
-  SetidItem(Row.Fields(0).AsInt64());
-  FCreated = AsDateTime(Row.Fields(1));
-  FSubject = Row.Fields(3).AsUTF8String();
-  const QByteArray Packed = Row.Fields(4).AsBytes() + Row.Fields(8).AsBytes();
-  const TPassEntryFieldList& Fields = GetFieldDefs();
-  FFields.clear();
-  FFieldsHTML.clear();
-  FHiddenFields.clear();
-  std::vector<TPackedField> Hidden;
-  for (TPackedField& Record : UnpackFields(Packed))
-  {
-    const int Index = Fields.IndexOfField(Record.idField, true);
-    if (Index < 0)
-    {
-      Hidden.push_back(std::move(Record));
-      continue;
-    }
-    Reach(Index);
-    const QString Value = QString::fromUtf8(Record.Value);
-    if (Fields.Items(Index)->GetMasked())
-    {
-      FFields[Index] = Value;
-      FFieldsHTML[Index] = HTMLOfMasked(Value);
-    }
-    else
-    {
-      FFieldsHTML[Index] = Value;
-      FFields[Index] = PlainOf(Value);
-    }
-  }
-  if (!Hidden.empty())
-    FHiddenFields = PackFields(Hidden);
-  FLastChanged = AsDateTime(Row.Fields(2));
-  FidEditor = Row.Fields(5).AsInteger();
-  FReadAccess = Row.Fields(6).AsInt64();
-  FWriteAccess = Row.Fields(7).AsInt64();
-  FTags = Row.Fields(9).AsUTF8String();
+  ReadCommonColumns(Row);
   FIconIndex = Row.Fields(10).AsInteger();
   FLastUsed = AsDateTime(Row.Fields(11));
   FModified = false;
   FUserDataModified = false;
   FAttNamesLoaded = false;
-  FFieldsHTMLLinksLoaded = false;
   FIsStored = true;
   FSubjectOrig = FSubject;
 }
 
-QByteArray TPassEntry::PackedFields()
+QByteArray TPassEntry::StoredValue(int Index)
 {
-  // The records of the fields in use, then those kept from fields not in use (unless a field
-  // came back into use and holds its own value now).
-  const TPassEntryFieldList& Fields = GetFieldDefs();
-  std::vector<TPackedField> Records;
-  std::set<int32_t> Written;
-  for (int I = 0; I < Fields.EnabledCount(); ++I)
-  {
-    if (GetFieldHTML(I).isEmpty())
-      continue;
-    const TPassEntryField* Field = Fields.Items(I);
-    const QByteArray Value = (Field->GetMasked() ? GetField(I) : StoreURLToLinks(GetFieldHTML(I))).toUtf8();
-    if (Value.size() > MaxFieldBytes)
-      throw EFieldTooLong(FormatText(GetLangStr(FieldTooLongText), {Field->GetName()}));
-    Records.push_back({Field->GetidField(), Value});
-    Written.insert(Field->GetidField());
-  }
-  for (TPackedField& Record : UnpackFields(FHiddenFields))
-    if (!Written.contains(Record.idField))
-      Records.push_back(std::move(Record));
-  return PackFields(Records);
+  if (GetFieldHTML(Index).isEmpty())
+    return {};
+  const TPassEntryField* Field = FieldAt(Index);
+  const QByteArray Value = (Field->GetMasked() ? GetField(Index) : StoreURLToLinks(GetFieldHTML(Index))).toUtf8();
+  if (Value.size() > MaxFieldBytes)
+    throw EFieldTooLong(FormatText(GetLangStr(FieldTooLongText), {Field->GetName()}));
+  return Value;
 }
 
 void TPassEntry::StoreToSQL(TFbSQL& Statement)
 {
-  // The text links are made again from the values, once their link ids are URLs again. A
-  // list that held links stamps the entry as it empties.
-  GetFieldHTML(0);
-  if (HasLinks())
-    GetLinks().Clear();
-  const QByteArray Packed = PackedFields();
-  SetAsDateTime(Statement.Params(0), FCreated);
-  SetAsDateTime(Statement.Params(1), FLastChanged);
-  Statement.Params(2).SetAsBytes(LeftUTF8(FSubject.toUtf8(), SubjectBytes));
-  Statement.Params(3).SetAsBytes(Packed.left(FieldsDataBytes));
-  Statement.Params(4).SetAsBytes(Packed.mid(FieldsDataBytes));
-  Statement.Params(5).SetAsInt64(FReadAccess);
-  Statement.Params(6).SetAsInt64(FWriteAccess);
-  Statement.Params(7).SetAsUTF8String(FTags);
+  BindCommonParams(Statement, FieldsDataBytes);
   Statement.Params(8).SetAsInteger(FIconIndex);
   SetAsDateTime(Statement.Params(9), FLastUsed);
   Statement.Params(10).SetAsInt64(FidItem);

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "model/items/ZELKItem.h"
+#include "model/types/FieldValuesItem.h"
 #include "platform/core/Exception.h"
 
 // A field value too long to be stored.
@@ -19,25 +19,21 @@ class TPassEntryFieldList;
 namespace PassPseudoField
 {
 constexpr int32_t GroupNames = 890;
-constexpr int32_t AttachmentNames = 892;
-constexpr int32_t Created = 893;
-constexpr int32_t LastChanged = 894;
-constexpr int32_t Tags = 895;
+constexpr int32_t AttachmentNames = GroupNames + PseudoFieldOffset::AttachmentNames;
+constexpr int32_t Created = GroupNames + PseudoFieldOffset::Created;
+constexpr int32_t LastChanged = GroupNames + PseudoFieldOffset::LastChanged;
+constexpr int32_t Tags = GroupNames + PseudoFieldOffset::Tags;
 }
 
 // A password entry: the values of its fields (title, user name, password, URL, notes and the
 // user's own fields, each plain or masked), an icon, the time of its last use, tags, links,
 // attachments and access masks. Values are kept by the position of their definition in the
-// list's field definitions; only the positions in use count.
+// list's field definitions (TFieldValuesItem).
 //
 // A plain field's formatted text (tag text) is its master copy, what is stored; its plain text
 // is derived. A masked field is the reverse: its plain text is stored, so a password holding
 // "<b>" stays exactly that.
-//
-// Stored values of fields that are not in use when the entry is read are kept as they were and
-// written back with the entry, so taking a field out of use hides its values without losing
-// them.
-class TPassEntry : public TZELKItem
+class TPassEntry : public TFieldValuesItem
 {
 public:
   // A new entry: no icon (-1), last used now.
@@ -49,25 +45,16 @@ public:
   TPassEntryFieldList& GetFieldDefs() const;
 
   // Values by position ('' outside the values held).
-  QString GetField(int Index) const;
+  QString GetField(int Index) const override;
   // The formatted value; the first call after loading turns link ids back into URLs.
-  QString GetFieldHTML(int Index);
-  // By field id; the pseudo ids read the group names, attachment names, creation and change
-  // times and tags. '' for an id without definition.
-  QString GetFieldByID(int32_t idField);
-  QString GetFieldByIDHTML(int32_t idField);
+  QString GetFieldHTML(int Index) override;
   QString GetNotesHTML() { return GetFieldByIDHTML(899); }
   void SetNotesHTML(const QString& Value) { SetFieldByIDHTML(899, Value); }
-  int FieldCount() const { return static_cast<int>(FFields.size()); }
 
   // Setting a value raises the before-change event and stamps the entry; the title (801) is
-  // also the subject. A position at or after the number in use is a caller error. By id, a
-  // field not in use is put in use for a non-empty value (refused without the right to edit
-  // field definitions); an empty value leaves it as it is.
-  void SetField(int Index, const QString& Value);
-  void SetFieldHTML(int Index, const QString& Value);
-  void SetFieldByID(int32_t idField, const QString& Value);
-  void SetFieldByIDHTML(int32_t idField, const QString& Value);
+  // also the subject. A position at or after the number in use is a caller error.
+  void SetField(int Index, const QString& Value) override;
+  void SetFieldHTML(int Index, const QString& Value) override;
 
   int32_t GetIconIndex() const { return FIconIndex; }
   void SetIconIndex(int32_t Value);
@@ -75,9 +62,7 @@ public:
   // No event and no change stamp: using an entry is no change of it.
   void SetLastUsed(TDateTime Value);
 
-  // The names of the groups holding the entry, ", " between them (the list fills them for all
-  // its entries at once).
-  QString GetGroupNames();
+  QString GetGroupNames() override;
   QString GetPath() override { return GetGroupNames(); }
   // Reads this entry's group names alone.
   void UpdateGroupNames();
@@ -88,8 +73,6 @@ public:
   void BlankSecrets() override;
   // No field in use has a value and there are no attachments.
   bool IsEmpty();
-  // Every field in use of this entry holds the same text in Entry, blanks around ignored.
-  bool IsEqual(TPassEntry& Entry);
   // The values by field id (a field unknown here is added to this list's definitions when the
   // source has a value for it), group names, icon, then what all items share.
   void Assign(const TZELKItem& Item, bool FullCopy) override;
@@ -105,27 +88,20 @@ public:
   void LoadFromStream(QIODevice& Stream) override;
   void StoreToStream(QIODevice& Stream) override;
 
-  // The packed values as the row stores them (FieldsData followed by FieldsData2).
-  QByteArray PackedFields();
-
-  QStringList FFields;
-  QStringList FFieldsHTML;
-  bool FFieldsHTMLLinksLoaded = false;
-  QString FGroupNames;
   int32_t FIconIndex = -1;
   TDateTime FLastUsed;
-  // Packed records of the fields not in use when the entry was read, kept for the next store.
-  QByteArray FHiddenFields;
+
+protected:
+  TBaseFieldList& BaseFields() const override;
+  int32_t PseudoFieldBase() const override { return PassPseudoField::GroupNames; }
+  // A masked value is stored plain, any other formatted with its links as link ids. A value
+  // over 65535 UTF-8 bytes raises EFieldTooLong.
+  QByteArray StoredValue(int Index) override;
+  void ReadValue(int Index, const QByteArray& Stored) override;
 
 private:
   // The definition at Index, or null.
   TPassEntryField* FieldAt(int Index) const;
-  // Pads the value lists so that Index is a position in them.
-  void Reach(int Index);
-  // Forgets the kept record of the field at Index.
-  void DropHidden(int Index);
-  // The position of a field id for setting a value; -1 when nothing is to be set.
-  int PositionForSet(int32_t idField, bool EmptyValue);
 };
 
 // Writes the formatted values of an entry's stream form: joined by "|", a value holding "|"
