@@ -1,16 +1,37 @@
 #include "app/passwords/PasswordsModule.h"
 
 #include "app/passwords/PassEditDialog.h"
+#include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassGroupDialog.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
 #include "foundation/db/Database.h"
 #include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
 #include "model/types/PassGroup.h"
 #include "relations/dialogs/MembershDialog.h"
 
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The preview pane shows the focused entry as a card, a moment after the focus settled.
+static void InstallEntryCard(TPasswordsForm& View)
+{
+  auto* Layout = new QVBoxLayout(View.PreviewPnl);
+  auto* Card = new TPassEntryCard(View.PreviewPnl);
+  Layout->addWidget(Card);
+  Card->OnFindEntry = [&View](int64_t ID) { return static_cast<TPassEntry*>(View.PassEntries().FindItem(ID)); };
+  Card->OnStored = [&View](TPassEntry&) { View.PassEntriesVT->viewport()->update(); };
+  auto* Timer = new QTimer(Card);
+  Timer->setSingleShot(true);
+  Timer->setInterval(250);
+  QObject::connect(Timer, &QTimer::timeout, Card, [&View, Card] { Card->SetEntry(View.GetSelected()); });
+  QObject::connect(View.PassEntriesVT->selectionModel(), &QItemSelectionModel::currentChanged, Timer,
+                   [Timer] { Timer->start(); });
+}
 
 void InstallPasswordsModule(TMainForm& Form)
 {
@@ -21,6 +42,7 @@ void InstallPasswordsModule(TMainForm& Form)
     View->OnEditEntry = [&Form, View](TPassEntry& Entry) {
       EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
     };
+    InstallEntryCard(*View);
     return View;
   };
   // A new entry from the main window goes into the group the view shows.
