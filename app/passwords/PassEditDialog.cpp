@@ -228,6 +228,10 @@ TPassEditDialog::~TPassEditDialog()
 {
   if (FConfirmed)
     *FConfirmed = FModalResult == mrOk;
+  // A fetch still running is detached before anything else goes: its late answer reaches no
+  // closed window.
+  delete FIconFetcher;
+  FIconFetcher = nullptr;
   // The controls go after this object's own part: they must not call back into it.
   for (QObject* sender : std::initializer_list<QObject*>{NotesMem, NotesMem->RichViewEdit->document(), PersonalSG,
                                                          PersonalSG->verticalScrollBar()})

@@ -1,5 +1,6 @@
 #include "app/passwords/PassEditDialog.h"
 
+#include "DialogDriver.h"
 #include "ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
@@ -447,6 +448,22 @@ TEST_F(PassEditDialogTest, AReadOnlyEntryLocksItsValuesTagsAndDelete)
   }
 }
 
+TEST_F(PassEditDialogTest, TheMainWindowsModalEditAnswersWhetherTheUserConfirmed)
+{
+  const int64_t ID = NewEntry("Bank");
+  for (const bool Confirm : {false, true})
+  {
+    WhenShown<TPassEditDialog>([Confirm](TPassEditDialog* Dialog) {
+      Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "bank.example");
+      (Confirm ? Dialog->OKBtn : Dialog->CancelBtn)->click();
+    });
+    EXPECT_EQ(FForm->EditItemModal(itPassEntry, false, QString(), ID), Confirm);
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::URL), Confirm ? "bank.example" : "");
+  }
+}
+
 TEST_F(PassEditDialogTest, OneWindowPerEntryAndAMinimisedOneComesBack)
 {
   const int64_t ID = NewEntry("Bank");
@@ -518,3 +535,4 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
   EXPECT_TRUE(Dialog->PassGenBtn->isVisible());
   EXPECT_TRUE(Dialog->ForTagsPan->isVisible());
 }
+
