@@ -95,13 +95,25 @@ void TPassExchangeCommands::ReportImport(int Count, const QStringList& DroppedFi
     Form->UpdateData();
 }
 
-void TPassExchangeCommands::FileImpPassCSVMIClick()
+QString TPassExchangeCommands::ChooseImportFile(const QString& Filter, const QString& Extension)
 {
-  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.csv"), QStringLiteral(".csv"));
-  if (File.isEmpty())
-    return;
+  const QString File = ChooseFile(false, Params::Files.LastImportDir, Filter, Extension);
+  if (!File.isEmpty())
+    SaveViewData();
+  return File;
+}
+
+void TPassExchangeCommands::SaveViewData()
+{
   if (TSyncForm* Form = FMainForm.ActiveForm())
     Form->SaveData();
+}
+
+void TPassExchangeCommands::FileImpPassCSVMIClick()
+{
+  const QString File = ChooseImportFile(QStringLiteral("*.csv"), QStringLiteral(".csv"));
+  if (File.isEmpty())
+    return;
   const int64_t idGroup = SelectedGroup();
   TImportCSVDialog Dialog(&FMainForm, FMainForm.DB(), File);
   if (Dialog.ShowParentModal() != IDOK)
@@ -116,25 +128,22 @@ void TPassExchangeCommands::FileImpPassCSVMIClick()
 
 void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
 {
-  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.htm;*.html (*.htm *.html)"),
-                                  QStringLiteral(".html"));
-  if (File.isEmpty())
-    return;
-  if (TSyncForm* Form = FMainForm.ActiveForm())
-    Form->SaveData();
-  const TPassImport::TResult Result = PassImportRoboformHTML(FMainForm.DB(), File, SelectedGroup());
-  ReportImport(Result.Entries, Result.DroppedFields);
+  const QString File = ChooseImportFile(QStringLiteral("*.htm;*.html (*.htm *.html)"), QStringLiteral(".html"));
+  if (!File.isEmpty())
+  {
+    const TPassImport::TResult Result = PassImportRoboformHTML(FMainForm.DB(), File, SelectedGroup());
+    ReportImport(Result.Entries, Result.DroppedFields);
+  }
 }
 
 void TPassExchangeCommands::FileImpPassXMLMIClick()
 {
-  const QString File = ChooseFile(false, Params::Files.LastImportDir, QStringLiteral("*.xml"), QStringLiteral(".xml"));
-  if (File.isEmpty())
-    return;
-  if (TSyncForm* Form = FMainForm.ActiveForm())
-    Form->SaveData();
-  const TPassImport::TResult Result = PassImportKeePassXML(FMainForm.DB(), File);
-  ReportImport(Result.Entries, Result.DroppedFields);
+  const QString File = ChooseImportFile(QStringLiteral("*.xml"), QStringLiteral(".xml"));
+  if (!File.isEmpty())
+  {
+    const TPassImport::TResult Result = PassImportKeePassXML(FMainForm.DB(), File);
+    ReportImport(Result.Entries, Result.DroppedFields);
+  }
 }
 
 bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupView* GroupView, bool NoFieldChoice)
@@ -200,8 +209,7 @@ bool TPassExchangeCommands::CanExportItems(TPassEntryList& List)
 
 void TPassExchangeCommands::FileExpPassCSVMIClick()
 {
-  if (TSyncForm* Form = FMainForm.ActiveForm())
-    Form->SaveData();
+  SaveViewData();
   TPassEntryView View(FMainForm.DB());
   if (!LoadPasswords(View, nullptr, false) || !CanExportItems(View.GetPassEntries()))
     return;

@@ -48,6 +48,10 @@ public:
 
 private:
   QString ChooseFile(bool Save, QString& Folder, const QString& Filter, const QString& Extension);
+  // The import file, remembering its folder; the active view saves its edits once one is
+  // chosen.
+  QString ChooseImportFile(const QString& Filter, const QString& Extension);
+  void SaveViewData();
   // The first password group selected in the passwords view, 0 for none.
   int64_t SelectedGroup() const;
   // The closing message of an import: the count and, when fields could not be added, their

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TFieldList;
@@ -57,7 +58,7 @@ public:
   void FieldsLBClick();
   void OKBtnClick();
 
-  class QListWidget* FieldsLB;
+  QListWidget* FieldsLB;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 
