@@ -11,7 +11,7 @@
 // A KeePass 2 XML file of 10,000 entries in 50 groups (ten top-level groups of four subgroups
 // each), every entry with title, user name, password, URL, a two-line note and one field of its
 // own: reading it and storing everything into a new vault. The counters give the process's
-// peak resident memory during the import, counted from a reset at its start.
+// peak resident memory during the import and how far it rose above the size before it.
 namespace
 {
 constexpr int EntryCount = 10000;
@@ -81,25 +81,35 @@ void BM_ImportKeePassXML10000(benchmark::State& State)
   ZelkTest::WriteFile(ZelkTest::ArtifactPath(QStringLiteral("keepass10000.xml")), ZelkTest::ReadFile(File));
   int Round = 0;
   double Peak = 0;
-  double Before = 0;
+  double Growth = 0;
   for (auto _ : State)
   {
     State.PauseTiming();
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Dir.File(QStringLiteral("import%1.zelk").arg(++Round)));
-    Before = StatusKB("VmRSS:");
+    const double Before = StatusKB("VmRSS:");
     ResetPeak();
     State.ResumeTiming();
     const int Imported = PassImportKeePassXML(Database, File).Entries;
     State.PauseTiming();
     Peak = std::max(Peak, StatusKB("VmHWM:"));
+    Growth = std::max(Growth, StatusKB("VmHWM:") - Before);
     if (Imported != EntryCount)
       State.SkipWithError("not every entry was imported");
     Database.Close();
     State.ResumeTiming();
   }
   State.counters["PeakRSS_MB"] = Peak / 1024;
-  State.counters["RSSBefore_MB"] = Before / 1024;
+  State.counters["ImportGrowth_MB"] = Growth / 1024;
 }
 BENCHMARK(BM_ImportKeePassXML10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reading alone, without the vault: where the time of the import goes.
+void BM_ReadKeePassXML10000(benchmark::State& State)
+{
+  const QByteArray Bytes = MakeKeePassXML();
+  for (auto _ : State)
+    benchmark::DoNotOptimize(ReadKeePassXML(Bytes).Entries().size());
+}
+BENCHMARK(BM_ReadKeePassXML10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
