@@ -1,14 +1,14 @@
 #include "app/exchange/SelectDialog.h"
 
+#include "app/exchange/SelectFieldsDialog.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "foundation/core/Prompt.h"
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/LangControls.h"
 #include "model/views/Field.h"
@@ -20,7 +20,6 @@ constexpr int ItemsText = /*lang*/ 1778;
 constexpr int FieldsText = /*lang*/ 1762;
 constexpr int CategoriesText = /*lang*/ 1794;
 constexpr int HeadersText = /*lang*/ 1770;
-constexpr int FieldsCaptionText = /*lang*/ 1764;
 
 QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel)
 {
@@ -104,52 +103,4 @@ void TSelectDialog::showEvent(QShowEvent* Event)
   CategoriesBtn->setVisible(!ShowCategories.isEmpty());
   OKBtn->setFocus();
   TParentModalForm::showEvent(Event);
-}
-
-TSelectFieldsDialog::TSelectFieldsDialog(QWidget* owner, TFieldList& Fields) : TParentModalForm(owner), FFields(Fields)
-{
-  setObjectName("SelectFieldsDialog");
-  SetTag(this, -FieldsCaptionText);
-  FieldsLB = new QListWidget(this);
-  FieldsLB->setObjectName("FieldsLB");
-  FieldsLB->setSelectionMode(QAbstractItemView::MultiSelection);
-  // Two columns of names, filled top to bottom.
-  FieldsLB->setFlow(QListView::TopToBottom);
-  FieldsLB->setWrapping(true);
-  FieldsLB->setResizeMode(QListView::Adjust);
-  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FieldsLB);
-  Layout->addLayout(ButtonRow(OKBtn, CancelBtn));
-  // OK confirms the choice before the dialog closes.
-  disconnect(OKBtn, nullptr, this, nullptr);
-  connect(OKBtn, &QPushButton::clicked, this, [this] {
-    OKBtnClick();
-    done(IDOK);
-  });
-  connect(FieldsLB, &QListWidget::itemSelectionChanged, this, [this] { FieldsLBClick(); });
-  SetLangStr(this);
-  for (int I = 0; I < FFields.Count(); ++I)
-  {
-    FieldsLB->addItem(FFields.Get(I)->GetName());
-    FieldsLB->item(I)->setSelected(FFields.Get(I)->GetVisible());
-  }
-  FieldsLBClick();
-}
-
-void TSelectFieldsDialog::FieldsLBClick()
-{
-  OKBtn->setEnabled(!FieldsLB->selectedItems().isEmpty());
-}
-
-void TSelectFieldsDialog::OKBtnClick()
-{
-  for (int I = 0; I < FFields.Count() && I < FieldsLB->count(); ++I)
-    FFields.Get(I)->SetVisible(FieldsLB->item(I)->isSelected());
-}
-
-bool SelectFields(QWidget* owner, TFieldList& Fields)
-{
-  TSelectFieldsDialog Dialog(owner, Fields);
-  return Dialog.ShowParentModal() == IDOK;
 }

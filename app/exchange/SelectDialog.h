@@ -6,7 +6,6 @@
 
 class QCheckBox;
 class QGroupBox;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class TFieldList;
@@ -45,26 +44,3 @@ public:
 protected:
   void showEvent(QShowEvent* Event) override;
 };
-
-// The columns of a list to export: one line per column, the shown ones selected; OK is
-// possible while at least one is selected and shows exactly the selected ones.
-class TSelectFieldsDialog : public TParentModalForm
-{
-  Q_OBJECT
-
-public:
-  TSelectFieldsDialog(QWidget* owner, TFieldList& Fields);
-
-  void FieldsLBClick();
-  void OKBtnClick();
-
-  QListWidget* FieldsLB;
-  QPushButton* OKBtn;
-  QPushButton* CancelBtn;
-
-private:
-  TFieldList& FFields;
-};
-
-// Shows the column chooser on the list; true when closed with OK.
-bool SelectFields(QWidget* owner, TFieldList& Fields);

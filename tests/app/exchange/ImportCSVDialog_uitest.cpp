@@ -15,7 +15,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
-#include "app/exchange/SelectDialog.h"
+#include "app/exchange/SelectFieldsDialog.h"
 #include "foundation/core/Prompt.h"
 #include "model/views/PassEntryView.h"
 
