@@ -61,7 +61,7 @@ protected:
     for (QWidget* window : QApplication::topLevelWidgets())
       if (auto* dialog = qobject_cast<TPassEditDialog*>(window))
         delete dialog;
-    QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 10000));
     FForm->DBClose(true);
   }
 
@@ -106,7 +106,7 @@ TEST_F(PassEditIconTest, AnEntryCancelledDuringASlowFetchStoresNoIcon)
   QTest::qWait(300);
   FPrompt.MessageAnswers = {IDNO};  // do not save the changes
   dialog->CancelBtn->click();
-  QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 10000));
   EXPECT_EQ(IconRows(), rows);
   EXPECT_EQ(FForm->DB().ReadFieldAsInt64("select count(*) from PassEntries"), 0);
