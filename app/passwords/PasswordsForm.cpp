@@ -1,5 +1,8 @@
 #include "app/passwords/PasswordsForm.h"
 
+#include "app/passwords/LetterBar.h"
+#include "app/passwords/PassEntryHints.h"
+#include "app/passwords/PassFindFilters.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
@@ -217,6 +220,8 @@ TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
 {
   setObjectName("PasswordsForm");
   CreateControls();
+  FindFilters = new TPassFindFilters(*this, DB);
+  EntryHints = new TPassEntryHints(*this, DB);
   NewAddNewEntry();
   if (!SharedUndoStack() || &SharedUndoStack()->GetDB() != &DB)
   {
@@ -296,7 +301,16 @@ void TPasswordsForm::CreateControls()
   PassEntriesVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   FEntriesDelegate = new TEntriesDelegate(PassEntriesVT, this);
   PassEntriesVT->setItemDelegate(FEntriesDelegate);
-  EntriesLayout->addWidget(PassEntriesVT);
+  Splitter3 = new QSplitter(PassEntriesPan);
+  Splitter3->setObjectName("Splitter3");
+  Splitter3->setChildrenCollapsible(false);
+  Splitter3->addWidget(PassEntriesVT);
+  LetterBar = new TLetterBar(Splitter3);
+  Splitter3->addWidget(LetterBar);
+  Splitter3->setStretchFactor(0, 1);
+  LetterBar->setVisible(Params::Passwords.ShowLetters);
+  LetterBar->OnLetter = [this](QChar Letter) { OnLetterBtnClick(Letter); };
+  EntriesLayout->addWidget(Splitter3);
   PassEntriesVT->installEventFilter(this);
   GroupsVT->FEntrySource = PassEntriesVT;
 
@@ -318,17 +332,6 @@ void TPasswordsForm::CreateControls()
   ListSortBtn->setObjectName("ListSortBtn");
   ListSortBtn->setText(QStringLiteral("\u21C5"));
   ListSortBtn->setAutoRaise(true);
-  connect(ListSortBtn, &QToolButton::clicked, this, [this] {
-    // Title and last change, each way round, in turn.
-    const int32_t Sort = FPassView->GetSortFields().isEmpty() ? PassField::Title : FPassView->GetSortField();
-    const int32_t Next = Sort == PassField::Title                   ? -PassField::Title
-                         : Sort == -PassField::Title                ? TPassEntryView::LastChangedField
-                         : Sort == TPassEntryView::LastChangedField ? -TPassEntryView::LastChangedField
-                                                                    : PassField::Title;
-    FPassView->SetSortField(Next);
-    FPassView->GetSortFields();
-    UpdatePassEntries({}, true);
-  });
 
   // Group tree.
   TTreeModel& Groups = GroupsVT->Model();
@@ -765,33 +768,50 @@ void TPasswordsForm::UpdatePassEntryFields()
   FFieldsChanged = false;
 }
 
-bool TPasswordsForm::EntryMatches(TPassEntry& Entry, const QStringList& Members) const
+bool TPasswordsForm::EntryMatches(TPassEntry& Entry, const QStringList& Members, bool KeepSelected) const
 {
   if (!Members.isEmpty() || GetSelectedGroup())
     if (!std::binary_search(Members.begin(), Members.end(), QString::number(Entry.FidItem)))
       return false;
   if (Params::Options.HidePrivate[PassModule] && Entry.GetStatus() == 1)
     return false;
-  if (FFindText.isEmpty())
+  // Pasted entries stay in sight whatever the find text says.
+  if (KeepSelected && FPassSelectedID.contains(QString::number(Entry.FidItem)))
     return true;
-  const TPassEntryFieldList& Fields = Entry.GetFieldDefs();
-  for (int I = 0; I < Entry.FieldCount() && I < Fields.Count(); ++I)
-    if (!Fields.Items(I)->GetMasked() && Entry.GetField(I).contains(FFindText, Qt::CaseInsensitive))
-      return true;
-  return Entry.GetTags().contains(FFindText, Qt::CaseInsensitive);
+  return FFilter.Matches(Entry, *FPassView);
 }
 
 void TPasswordsForm::SetFindText(const QString& Text)
 {
-  if (FFindText == Text.trimmed())
+  if (FFilter.FindText() == Text.trimmed())
     return;
-  FFindText = Text.trimmed();
-  UpdatePassEntries(GetPassSelection(false), true);
+  FFilter.SetFindText(Text);
+  UpdatePassEntries(GetPassSelection(false), false);
+}
+
+void TPasswordsForm::OnLetterBtnClick(QChar Letter)
+{
+  const int32_t Sort = FPassView->GetSortFields().isEmpty() ? PassField::Title : FPassView->GetSortField();
+  std::vector<TTreeNode*> Nodes;
+  QStringList FirstChars;
+  for (const auto& Node : PassEntriesVT->Model().Root().Children)
+    if (Node->Kind == 0)
+    {
+      Nodes.push_back(Node.get());
+      FirstChars << FPassView->GetFieldText(*NodeEntry(Node.get()), std::abs(Sort), false).left(1);
+    }
+  const int Index = TLetterBar::JumpIndex(FirstChars, Letter, Sort > 0);
+  if (Index < 0)
+    return;
+  const QModelIndex Target = PassEntriesVT->Model().IndexOf(Nodes[Index]);
+  PassEntriesVT->setFocus();
+  PassEntriesVT->scrollTo(Target, QAbstractItemView::PositionAtCenter);
+  PassEntriesVT->selectionModel()->setCurrentIndex(Target,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
 {
-  Q_UNUSED(KeepSelected);
   if (FLoading)
     return;
   FLoading = true;
@@ -823,7 +843,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   }
   TPassEntryList& List = PassEntries();
   for (int I = 0; I < List.Count(); ++I)
-    if (EntryMatches(*List.Items(I), Members))
+    if (EntryMatches(*List.Items(I), Members, KeepSelected))
       Model.AddNode(nullptr, List.Items(I));
   Model.Sort();
   if (Layout() != lyList)
@@ -851,6 +871,8 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FJustCommitedID = 0;
   PlaceAddNewTree();
   UpdateStatusBar();
+  if (FindFilters)
+    FindFilters->ListUpdated();
   FLoading = false;
   FPassSelectedID.clear();
   if (TPassEntry* Entry = GetSelected())

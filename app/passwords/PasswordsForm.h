@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/passwords/PassEntryFilter.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/SyncForm.h"
 
@@ -17,6 +18,9 @@ class TMySearchEdit;
 class TPassEntry;
 class TPassEntryList;
 class TPassEntryView;
+class TPassFindFilters;
+class TLetterBar;
+class TPassEntryHints;
 class TPassGroup;
 class TPassGroupView;
 class TVTEditDelegate;
@@ -136,6 +140,8 @@ public:
   // Rows dropped inside the list: the list keeps its custom order from then on.
   void PassEntriesDrop(TDropMode Mode, TTreeNode* Target);
   void SetFindText(const QString& Text);
+  // The find text, tag, date and attachments filters the list update applies.
+  TPassEntryFilter& Filter() { return FFilter; }
   // The column menu's choice: shows or hides a field's column and keeps that in the group's
   // layout.
   void SetColumnShown(int32_t idField, bool Shown);
@@ -159,6 +165,15 @@ public:
   QSplitter* Splitter1;
   QSplitter* Splitter2;
   QToolButton* ListSortBtn;
+  // The find box's field and history menu, the filter menu and the sort menu.
+  TPassFindFilters* FindFilters = nullptr;
+  // The list's hover hints.
+  TPassEntryHints* EntryHints = nullptr;
+  // The letter index right of the list and its splitter.
+  QSplitter* Splitter3;
+  TLetterBar* LetterBar;
+  // Jumps to the first entry at or after the letter in the list's order.
+  void OnLetterBtnClick(QChar Letter);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -168,7 +183,7 @@ private:
   void CreateControls();
   void NewAddNewEntry();
   void PlaceAddNewTree();
-  bool EntryMatches(TPassEntry& Entry, const QStringList& Members) const;
+  bool EntryMatches(TPassEntry& Entry, const QStringList& Members, bool KeepSelected) const;
   void GroupFocusChanged();
   TPassGroup* NodeGroup(const TTreeNode* Node) const;
   TPassEntry* NodeEntry(const TTreeNode* Node) const;
@@ -190,5 +205,5 @@ private:
   QHash<int64_t, int> FItemCounts;
   QStringList FPassSelectedID;
   QStringList FGrSelectedID;
-  QString FFindText;
+  TPassEntryFilter FFilter;
 };

@@ -8,6 +8,7 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
@@ -73,7 +74,12 @@ protected:
     Form->show();
     Form->UpdateData();
   }
-  void TearDown() override { Form.reset(); }
+  void TearDown() override
+  {
+    Form.reset();
+    // As the program closes a vault: what the views share of it goes with it.
+    TDBEvents::DoEvent(dbeAfterClose);
+  }
 
   TDB& DB() { return Vault.DB(); }
   void SetMembers(const char* Group, std::initializer_list<const char*> Entries)

@@ -1,0 +1,231 @@
+#include "app/passwords/LetterBar.h"
+
+#include "foundation/settings/IniFile.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/ui/Scaling.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32_t EnglishID = 9;
+const QString LatinLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+const char* const ColumnProperty = "LetterColumn";
+
+bool AtOrAfter(QChar Char, QChar Letter)
+{
+  return QString(Char).toLower().localeAwareCompare(QString(Letter).toLower()) >= 0;
+}
+}
+
+TLetterBar::TLetterBar(QWidget* parent) : QWidget(parent)
+{
+  setObjectName("BtnPan");
+  const QString Color = Params::IsZELKDarkTheme() ? QStringLiteral("#F0F0F0") : QStringLiteral("#666666");
+  setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; background: transparent; color: %1; "
+                               "font-size: %2px; padding: 0px; }"
+                               "QToolButton:hover { color: white; background: #319DD5; }")
+                  .arg(Color)
+                  .arg(SPix(this, 9)));
+  LettersLangBtn = new QToolButton(this);
+  LettersLangBtn->setObjectName("LettersLangBtn");
+  LettersLangBtn->setText(QStringLiteral("\u2026"));
+  LettersLangBtn->setFocusPolicy(Qt::NoFocus);
+  LettersLangPM = new QMenu(this);
+  connect(LettersLangBtn, &QToolButton::clicked, this, [this] { LettersLangBtnClick(); });
+}
+
+int TLetterBar::ButtonWidth() const
+{
+  return SPix(this, 22);
+}
+
+QStringList TLetterBar::LetterCaptions(const QString& Letters, int Rows)
+{
+  const int N = Letters.size();
+  const int Q = std::min(Rows, N);
+  QStringList Captions;
+  if (Q <= 0)
+    return Captions;
+  if (Q == N)
+  {
+    for (QChar Letter : Letters)
+      Captions << QString(Letter);
+    return Captions;
+  }
+  int Start = 0;
+  for (int I = 0; I < Q; ++I)
+  {
+    // Group i ends before position round(N / Q * (i + 1)) + 1, counted from 1.
+    const int End = static_cast<int>(Round(static_cast<double>(N) * (I + 1) / Q));  // halves stay exact
+    const QString Group = Letters.mid(Start, End - Start);
+    Captions << (Group.size() > 2 ? Group.left(1) + "-" + Group.right(1) : Group);
+    Start = End;
+  }
+  return Captions;
+}
+
+int TLetterBar::JumpIndex(const QStringList& FirstChars, QChar Letter, bool Ascending)
+{
+  const int Count = FirstChars.size();
+  if (Count == 0)
+    return -1;
+  const auto CharAt = [&](int I) { return FirstChars[I].isEmpty() ? QChar() : FirstChars[I][0]; };
+  if (Ascending)
+  {
+    for (int I = 0; I < Count; ++I)
+      if (AtOrAfter(CharAt(I), Letter))
+        return I;
+    return Count - 1;
+  }
+  for (int I = Count - 1; I >= 0; --I)
+    if (AtOrAfter(CharAt(I), Letter))
+      return I;
+  return 0;
+}
+
+std::vector<TLetterBar::TLetters> TLetterBar::LoadLetters()
+{
+  std::vector<TLetters> List;
+  const std::vector<TLanguage>& Languages = ::Languages();
+  const bool HasEnglish =
+    std::any_of(Languages.begin(), Languages.end(), [](const TLanguage& Each) { return Each.ID == EnglishID; });
+  for (const TLanguage& Language : Languages)
+  {
+    const QString Letters = TIniFile(Language.FileName).ReadString("Info", "Letters");
+    if (!Letters.isEmpty() && (Language.ID == EnglishID || (HasEnglish && Letters != LatinLetters)))
+      List.push_back({Language.ID, Language.Name, Letters});
+  }
+  return List;
+}
+
+void TLetterBar::SetPassLettersLangs(const QStringList& IDs)
+{
+  FPassLettersLangs.clear();
+  for (const QString& ID : IDs)
+    if (std::any_of(FLettersList.begin(), FLettersList.end(),
+                    [&](const TLetters& Each) { return QString::number(Each.LanguageID) == ID; }) &&
+        !FPassLettersLangs.contains(ID))
+      FPassLettersLangs << ID;
+  Params::Passwords.LettersLangs = FPassLettersLangs.join(u',');
+  setFixedWidth(static_cast<int>(FPassLettersLangs.size()) * (ButtonWidth() + 3));
+  BtnPanResize();
+}
+
+void TLetterBar::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  BtnPanResize();
+}
+
+QToolButton* TLetterBar::NewButton(const QString& Caption, int32_t Tag)
+{
+  auto* Button = new QToolButton(this);
+  Button->setText(Caption.toUpper());
+  Button->setProperty("Letter", Caption);
+  Button->setProperty(ColumnProperty, Tag);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setAutoRaise(true);
+  connect(Button, &QToolButton::clicked, this, [this, Button] {
+    const QString Caption = Button->property("Letter").toString();
+    if (OnLetter && !Caption.isEmpty())
+      OnLetter(Caption[0]);
+  });
+  Button->show();
+  return Button;
+}
+
+QList<QToolButton*> TLetterBar::ColumnButtons(int Column) const
+{
+  QList<QToolButton*> Buttons;
+  for (QToolButton* Button : FButtons)
+    if (Button->property("Column").toInt() == Column)
+      Buttons << Button;
+  return Buttons;
+}
+
+void TLetterBar::BtnPanResize()
+{
+  if (!FLettersRead)
+  {
+    FLettersRead = true;
+    FLettersList = LoadLetters();
+    QStringList IDs = Params::Passwords.LettersLangs.split(u',', Qt::SkipEmptyParts);
+    const int Current = CurrentLanguage();
+    if (IDs.isEmpty() && Current >= 0)
+      IDs << QString::number(::Languages()[Current].ID);
+    SetPassLettersLangs(IDs);  // lays out again
+    return;
+  }
+  // Columns of alphabets no longer chosen go.
+  for (int I = static_cast<int>(FButtons.size()) - 1; I >= 0; --I)
+    if (!FPassLettersLangs.contains(QString::number(FButtons[I]->property(ColumnProperty).toInt())))
+      delete FButtons.takeAt(I);
+  if (width() > 0)
+    for (int Column = 0; Column < FPassLettersLangs.size(); ++Column)
+      for (const TLetters& Each : FLettersList)
+        if (QString::number(Each.LanguageID) == FPassLettersLangs[Column])
+          CreateLetterButtons(Each.Letters, Column, Each.LanguageID);
+  LettersLangBtn->setGeometry(width() - ButtonWidth() - 2, height() - ButtonWidth() - 2, ButtonWidth(), ButtonWidth());
+  LettersLangBtn->raise();
+}
+
+void TLetterBar::CreateLetterButtons(const QString& Letters, int Column, int32_t Tag)
+{
+  const int Row = SPix(this, 22);
+  const int Width = ButtonWidth();
+  const int Rows = (height() - (ButtonWidth() + 8)) / Row - 1;
+  const QStringList Captions = LetterCaptions(Letters, Rows);
+  const int Left = width() - (Width + 3) * (Column + 1) + 1;
+  QList<QToolButton*> Old;
+  for (QToolButton* Button : FButtons)
+    if (Button->property(ColumnProperty).toInt() == Tag)
+      Old << Button;
+  bool Same = Old.size() == Captions.size();
+  for (int I = 0; Same && I < Old.size(); ++I)
+    Same = Old[I]->property("Letter").toString() == Captions[I] && Old[I]->x() == Left &&
+           Old[I]->property("Column").toInt() == Column;
+  if (Same)
+    return;
+  for (QToolButton* Button : Old)
+  {
+    FButtons.removeOne(Button);
+    delete Button;
+  }
+  if (!FDigitsBtn)
+    FDigitsBtn = NewButton(QStringLiteral("123"), 0);
+  FDigitsBtn->setGeometry(width() - Width - 2, 3, Width, Row);
+  for (int I = 0; I < Captions.size(); ++I)
+  {
+    QToolButton* Button = NewButton(Captions[I], Tag);
+    Button->setProperty("Column", Column);
+    Button->setGeometry(Left, (I + 1) * Row + 3, Width, Row);
+    FButtons << Button;
+  }
+}
+
+void TLetterBar::LettersLangBtnClick()
+{
+  LettersLangPM->clear();
+  for (const TLetters& Each : FLettersList)
+  {
+    QAction* Item = LettersLangPM->addAction(Each.Name);
+    Item->setCheckable(true);
+    const QString ID = QString::number(Each.LanguageID);
+    Item->setChecked(FPassLettersLangs.contains(ID));
+    connect(Item, &QAction::triggered, this, [this, ID](bool Checked) {
+      QStringList IDs = FPassLettersLangs;
+      if (Checked)
+        IDs << ID;
+      else
+        IDs.removeAll(ID);
+      SetPassLettersLangs(IDs);
+    });
+  }
+  LettersLangPM->popup(LettersLangBtn->mapToGlobal(QPoint(0, LettersLangBtn->height())));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QMenu;
+class QToolButton;
+
+// The letter index at the right of the passwords list: one column of letter buttons per chosen
+// alphabet (from the language files' "Letters" values) under a "123" button, and a button at the
+// bottom that chooses the alphabets. A click jumps to the first entry at or after the letter.
+class TLetterBar : public QWidget
+{
+  Q_OBJECT
+
+public:
+  struct TLetters
+  {
+    int32_t LanguageID = 0;
+    QString Name;
+    QString Letters;
+  };
+
+  explicit TLetterBar(QWidget* parent = nullptr);
+
+  // The captions of Rows buttons for the letters: each letter when all fit, else Rows runs of
+  // consecutive letters, a run of more than two shown as its first and last letter ("a-c").
+  static QStringList LetterCaptions(const QString& Letters, int Rows);
+  // The row to jump to among the first characters of the rows, in list order: ascending, the
+  // first at or after the letter (none: the last); otherwise, walking up from the last row, the
+  // first at or after it (none: the first). -1 for no rows.
+  static int JumpIndex(const QStringList& FirstChars, QChar Letter, bool Ascending);
+  // The alphabets of the language files: a language's own when it differs from the Latin one
+  // English (id 9) has, English's always.
+  static std::vector<TLetters> LoadLetters();
+
+  int ButtonWidth() const;
+  // Lays the columns out for the bar's height; reads the alphabets once.
+  void BtnPanResize();
+  // The chosen alphabets (language ids as decimal text), kept in [Passwords] LettersLangs.
+  const QStringList& PassLettersLangs() const { return FPassLettersLangs; }
+  void SetPassLettersLangs(const QStringList& IDs);
+  const std::vector<TLetters>& LettersList() const { return FLettersList; }
+  // The buttons of a column, top to bottom, the "123" button not among them.
+  QList<QToolButton*> ColumnButtons(int Column) const;
+  QToolButton* DigitsBtn() const { return FDigitsBtn; }
+
+  QToolButton* LettersLangBtn;
+  QMenu* LettersLangPM;
+  // A letter button was clicked: its caption's first character.
+  std::function<void(QChar Letter)> OnLetter;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void CreateLetterButtons(const QString& Letters, int Column, int32_t Tag);
+  void LettersLangBtnClick();
+  QToolButton* NewButton(const QString& Caption, int32_t Tag);
+
+  std::vector<TLetters> FLettersList;
+  bool FLettersRead = false;
+  QStringList FPassLettersLangs;
+  QToolButton* FDigitsBtn = nullptr;
+  QList<QToolButton*> FButtons;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "foundation/text/DateTime.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <utility>
+
+class TPassEntry;
+class TPassEntryView;
+
+// What the passwords view narrows its list by, besides the focused group and hidden private
+// entries: the find text in one field or in all of them, the tags, a last-changed range and
+// having attachments. Every list update asks Matches for each entry.
+class TPassEntryFilter
+{
+public:
+  // The tag filter's stand-in for entries without tags.
+  static inline const QString UntaggedKey = QStringLiteral("_$_untagged_$_");
+  // The date presets as the date menu's items tell them (help contexts); 0 is none of them.
+  enum TModiPreset
+  {
+    mpNone = 0,
+    mpToday = 1,
+    mpLast7Days = 2,
+    mpLast30Days = 3,
+    mpThisYear = 4,
+    mpLastYear = 5,
+    mpCustom = 6
+  };
+
+  // Attachments, date range, tags and find text; the find field is Params::Passwords.FindField
+  // (0 all fields, a field id, or a negative position among the view's searchable fields).
+  bool Matches(TPassEntry& Entry, TPassEntryView& View) const;
+  // Only the query part: true for an empty find text.
+  bool MatchesFind(TPassEntry& Entry, TPassEntryView& View) const;
+  // Whether one upper-cased term occurs in the find field (any searchable field for all).
+  static bool Find(TPassEntry& Entry, TPassEntryView& View, const QString& Term);
+  // The fields a search in all fields looks at, in column order: every field of the view but
+  // the status and attachment columns, masked ones included.
+  static QList<int32_t> SearchableFields(TPassEntryView& View);
+  // The field id a stored find field stands for; 0 (all fields) for one no longer offered.
+  static int32_t ResolveFindField(TPassEntryView& View, int32_t FindField);
+
+  const QString& FindText() const { return FFindText; }
+  void SetFindText(const QString& Text) { FFindText = Text.trimmed(); }
+
+  // Tags. Sorted, each once (case kept as given); empty: no tag filter.
+  const QStringList& TagsFiltered() const { return FTagsFiltered; }
+  void SetTagsFiltered(const QStringList& Tags);
+  // A click on a tag of the tag filter menu. Checked: the item's state before the click; Others:
+  // the tags of the menu's other checked items (the untagged key for the untagged item); AllTags:
+  // the number of known tags. With an empty filter every item shows checked.
+  void TagsMenuClick(const QString& Tag, bool Checked, const QStringList& Others, int AllTags);
+  // Split from the entry's tags, compared without regard to case.
+  bool HasTagFromFiltered(const QString& EntryTags) const;
+
+  // Last-changed range [After, Before); filters only when both are set.
+  TDateTime ModiFilterAfter() const { return FModiFilterAfter; }
+  TDateTime ModiFilterBefore() const { return FModiFilterBefore; }
+  void SetModiFilter(TDateTime After, TDateTime Before);
+  // The bounds of a preset for a day (its midnight counts).
+  static std::pair<TDateTime, TDateTime> PresetBounds(TModiPreset Preset, const QDate& Today);
+  // A click on a preset: a checked preset switches the filter off, any other sets its bounds.
+  void ModiPresetClick(TModiPreset Preset, const QDate& Today);
+  // The preset the date menu checks; mpCustom for other set bounds, mpNone without a filter.
+  TModiPreset CheckedPreset(const QDate& Today) const;
+
+  bool HasAttachments() const { return FHasAttachments; }
+  void SetHasAttachments(bool Value) { FHasAttachments = Value; }
+
+  // A tag, date or attachments filter is on (the find text does not count).
+  bool Active() const;
+  // Clears the tag, date and attachments filters.
+  void Clear();
+
+private:
+  QString FFindText;
+  QStringList FTagsFiltered;
+  TDateTime FModiFilterAfter;
+  TDateTime FModiFilterBefore;
+  bool FHasAttachments = false;
+};

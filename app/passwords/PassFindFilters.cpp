@@ -1,0 +1,367 @@
+#include "app/passwords/PassFindFilters.h"
+
+#include "app/passwords/PassEntryFilter.h"
+#include "app/passwords/PasswordsForm.h"
+#include "controls/PassFindHistory.h"
+#include "controls/SearchEdit.h"
+#include "controls/SelCatDialog.h"
+#include "foundation/core/Clock.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/PickMenus.h"
+#include "model/types/PassEntryField.h"
+#include "model/views/PassEntryView.h"
+
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+namespace
+{
+constexpr int AllFieldsText = /*lang*/ 208;
+constexpr int FindInText = /*lang*/ 209;
+constexpr int CreatedText = /*lang*/ 248;
+constexpr int NoneText = /*lang*/ 899;
+constexpr int TodayText = /*lang*/ 803;
+constexpr int Last7Text = /*lang*/ 750;
+constexpr int Last30Text = /*lang*/ 751;
+constexpr int ThisYearText = /*lang*/ 752;
+constexpr int LastYearText = /*lang*/ 753;
+constexpr int CustomRangeText = /*lang*/ 754;
+constexpr int TagsText = /*lang*/ 3229;
+constexpr int ShowTagSelText = /*lang*/ 7130;
+constexpr int UnselectTagsText = /*lang*/ 7131;
+constexpr int ModifiedText = /*lang*/ 7132;
+constexpr int AttachmentsText = /*lang*/ 7133;
+constexpr int ClearFilterText = /*lang*/ 7134;
+constexpr int FilterText = /*lang*/ 7135;
+constexpr int AdvSearchText = /*lang*/ 7136;
+constexpr int RecentText = /*lang*/ 7137;
+constexpr int FindCommand = 701;
+constexpr int FixedFindItems = 5;  // recent, separator, all fields, separator, advanced search
+
+const char* const HelpContext = "HelpContext";
+
+int ItemHelpContext(const QAction* Item)
+{
+  return Item->property(HelpContext).toInt();
+}
+
+QString SortArrow(int32_t Sort)
+{
+  return Sort < 0 ? QStringLiteral(" \u2193") : QStringLiteral(" \u2191");
+}
+}
+
+TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&Form), FForm(Form), FDB(DB)
+{
+  FindFieldsPM = new QMenu(&Form);
+  FindFieldsPM->setObjectName("FindFieldsPM");
+  RecentSMI = FindFieldsPM->addMenu(GetLangStr(RecentText));
+  FindFieldsPM->addSeparator();
+  MenuItem1 = FindFieldsPM->addAction(GetLangStr(AllFieldsText));
+  SetActionTag(MenuItem1, -AllFieldsText);
+  MenuItem1->setCheckable(true);
+  FindFieldsPM->addSeparator();
+  AdvSearchMI = FindFieldsPM->addAction(GetLangStr(AdvSearchText));
+  connect(AdvSearchMI, &QAction::triggered, this, [this] {
+    if (OnAdvancedSearch)
+      OnAdvancedSearch();
+  });
+  connect(MenuItem1, &QAction::triggered, this, [this] { FindPopupClick(MenuItem1); });
+  connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
+  connect(RecentSMI, &QMenu::aboutToShow, this, [this] { RecentSMIPopup(); });
+  Form.FindCB->SetPopup(FindFieldsPM);
+  AttachPassFind(Form.FindCB);
+
+  FilterTBSMI = new QMenu(&Form);
+  FilterTBSMI->setObjectName("FilterTBSMI");
+  FillFilterMenu(FilterTBSMI);
+  FilterBtn = new QToolButton(&Form);
+  FilterBtn->setObjectName("FilterBtn");
+  FilterBtn->setText(GetLangStr(FilterText));
+  FilterBtn->setToolTip(GetLangStr(FilterText));
+  FilterBtn->setIcon(Form.style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  FilterBtn->setAutoRaise(true);
+  FilterBtn->setPopupMode(QToolButton::InstantPopup);
+  FilterBtn->setMenu(FilterTBSMI);
+  // The button stands right of the find box.
+  if (auto* Box = qobject_cast<QBoxLayout*>(Form.layout()); Box && Box->indexOf(Form.FindCB) >= 0)
+  {
+    const int At = Box->indexOf(Form.FindCB);
+    Box->removeWidget(Form.FindCB);
+    auto* Row = new QHBoxLayout;
+    Row->setSpacing(0);
+    Row->addWidget(Form.FindCB, 1);
+    Row->addWidget(FilterBtn);
+    Box->insertLayout(At, Row);
+  }
+
+  ListSortPM = new QMenu(&Form);
+  ListSortPM->setObjectName("ListSortPM");
+  auto* SortGroup = new QActionGroup(ListSortPM);
+  for (int32_t Field : {PassField::Title, TPassEntryView::LastUsedField, TPassEntryView::LastChangedField,
+                        TPassEntryView::CreatedField})
+  {
+    QAction* Item = ListSortPM->addAction(QString());
+    Item->setCheckable(true);
+    Item->setActionGroup(SortGroup);
+    Item->setProperty(HelpContext, Field);
+    connect(Item, &QAction::triggered, this, [this, Field] { ListSortMIClick(Field); });
+  }
+  connect(ListSortPM, &QMenu::aboutToShow, this, [this] { ListSortPMPopup(); });
+  Form.ListSortBtn->setMenu(ListSortPM);
+  Form.ListSortBtn->setPopupMode(QToolButton::InstantPopup);
+  UpdateFindPrompt();
+}
+
+void TPassFindFilters::FillFilterMenu(QMenu* Menu)
+{
+  TagsTBSMI = Menu->addMenu(GetLangStr(TagsText));
+  ShowTagSelTBMI = TagsTBSMI->addAction(GetLangStr(ShowTagSelText));
+  UnselectTagsTBMI = TagsTBSMI->addAction(GetLangStr(UnselectTagsText));
+  connect(ShowTagSelTBMI, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
+  connect(UnselectTagsTBMI, &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
+  QMenu* Tags = TagsTBSMI;
+  connect(Tags, &QMenu::aboutToShow, this, [this, Tags] { TagsTBSMIPopup(Tags); });
+
+  ModiFilterTBSMI = Menu->addMenu(GetLangStr(ModifiedText));
+  const std::pair<int, int> Items[] = {
+    {TodayText, TPassEntryFilter::mpToday},       {Last7Text, TPassEntryFilter::mpLast7Days},
+    {Last30Text, TPassEntryFilter::mpLast30Days}, {ThisYearText, TPassEntryFilter::mpThisYear},
+    {LastYearText, TPassEntryFilter::mpLastYear}, {CustomRangeText, 0}};
+  for (const auto& [Text, Context] : Items)
+  {
+    QAction* Item = ModiFilterTBSMI->addAction(GetLangStr(Text));
+    Item->setCheckable(true);
+    Item->setProperty(HelpContext, Context);
+    SetActionTag(Item, Text);
+    connect(Item, &QAction::triggered, this, [this, Context = Context] { ModiFilterTodayTBMIClick(Context); });
+  }
+  QMenu* Modi = ModiFilterTBSMI;
+  connect(Modi, &QMenu::aboutToShow, this, [this, Modi] { ModiFilterSMIPopup(Modi); });
+
+  HasAttachmentsTBMI = Menu->addAction(GetLangStr(AttachmentsText));
+  HasAttachmentsTBMI->setCheckable(true);
+  connect(HasAttachmentsTBMI, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
+  Menu->addSeparator();
+  ClearFilterTBMI = Menu->addAction(GetLangStr(ClearFilterText));
+  connect(ClearFilterTBMI, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
+  connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { FilterSMIPopup(Menu); });
+}
+
+void TPassFindFilters::UpdateList()
+{
+  FForm.UpdatePassEntries(FForm.GetPassSelection(false), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Find box
+
+void TPassFindFilters::FindFieldsPMPopup()
+{
+  const QList<QAction*> Items = FindFieldsPM->actions();
+  for (int I = 3; I < Items.size() - 2; ++I)
+    delete Items[I];
+  QAction* Before = FindFieldsPM->actions()[FixedFindItems - 2];  // the separator before the last item
+  QActionGroup* Group = MenuItem1->actionGroup();
+  if (!Group)
+  {
+    Group = new QActionGroup(FindFieldsPM);
+    MenuItem1->setActionGroup(Group);
+  }
+  TPassEntryView& View = FForm.PassView();
+  const QList<int32_t> Fields = TPassEntryFilter::SearchableFields(View);
+  for (int32_t idField : Fields)
+  {
+    auto* Item = new QAction(View.GetFieldName(idField), FindFieldsPM);
+    Item->setCheckable(true);
+    Item->setActionGroup(Group);
+    Item->setProperty(HelpContext, idField);
+    SetActionTag(Item, View.FindFieldColumn(idField));
+    FindFieldsPM->insertAction(Before, Item);
+    connect(Item, &QAction::triggered, this, [this, Item] { FindPopupClick(Item); });
+  }
+  const int32_t Field = TPassEntryFilter::ResolveFindField(View, Params::Passwords.FindField);
+  for (QAction* Item : Group->actions())
+    Item->setChecked(Item == MenuItem1 ? Field == 0 : ItemHelpContext(Item) == Field);
+  AdvSearchMI->setVisible(static_cast<bool>(OnAdvancedSearch));
+}
+
+void TPassFindFilters::FindPopupClick(QAction* Item)
+{
+  Params::Passwords.FindField = Item == MenuItem1 ? 0 : ItemHelpContext(Item);
+  Item->setChecked(true);
+  UpdateFindPrompt();
+  if (!FForm.FindCB->text().isEmpty())
+    UpdateList();
+}
+
+void TPassFindFilters::UpdateFindPrompt()
+{
+  TPassEntryView& View = FForm.PassView();
+  const int32_t Field = TPassEntryFilter::ResolveFindField(View, Params::Passwords.FindField);
+  QString Prompt = GetLangStr(FindInText) + " " + (Field == 0 ? GetLangStr(AllFieldsText) : View.GetFieldName(Field));
+  if (const uint16_t Key = Params::GetShortCut(FindCommand, true))
+    Prompt += "  <" + ShortCutToKeySequence(Key).toString(QKeySequence::NativeText) + ">";
+  FForm.FindCB->SetGrayText(Prompt);
+}
+
+void TPassFindFilters::RecentSMIPopup()
+{
+  RecentSMI->clear();
+  const QStringList& History = Params::PassFind;
+  for (int I = 0; I < History.size() && I < 15; ++I)
+  {
+    const QString Text = History[I];
+    QAction* Item = RecentSMI->addAction(Text);
+    connect(Item, &QAction::triggered, this, [this, Text] { RecentMIClick(Text); });
+  }
+  if (RecentSMI->isEmpty())
+    RecentSMI->addAction(GetLangStr(NoneText))->setEnabled(false);
+}
+
+void TPassFindFilters::RecentMIClick(const QString& Text)
+{
+  FForm.FindCB->setText(Text);  // the box's change runs the find
+  AddPassFind(FForm.FindCB);
+}
+
+void TPassFindFilters::ListUpdated()
+{
+  QPalette Palette = FForm.FindCB->palette();
+  const bool NothingFound = !FForm.Filter().FindText().isEmpty() && FForm.GetPassCount() == 0;
+  Palette.setColor(QPalette::Text, NothingFound ? QColor(Qt::red) : FForm.palette().color(QPalette::Text));
+  FForm.FindCB->setPalette(Palette);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+void TPassFindFilters::FilterSMIPopup(QMenu* Menu)
+{
+  Q_UNUSED(Menu);
+  ClearFilterTBMI->setEnabled(FForm.Filter().Active());
+  HasAttachmentsTBMI->setChecked(FForm.Filter().HasAttachments());
+}
+
+void TPassFindFilters::ClearFilterTBMIClick()
+{
+  FForm.Filter().Clear();
+  UpdateList();
+}
+
+void TPassFindFilters::HasAttachmentsTBMIClick()
+{
+  FForm.Filter().SetHasAttachments(!FForm.Filter().HasAttachments());
+  UpdateList();
+}
+
+void TPassFindFilters::TagsTBSMIPopup(QMenu* Menu)
+{
+  UpdateTagsFilterMenu(Menu, FForm.Filter().TagsFiltered(), [this](QAction* Item) { TagsTBMIClick(Item); });
+}
+
+void TPassFindFilters::TagsTBMIClick(QAction* Item)
+{
+  const auto KeyOf = [](const QAction* Each) {
+    return ActionTag(Each) == UntaggedTag ? TPassEntryFilter::UntaggedKey : Each->text();
+  };
+  QStringList Others;
+  bool Past = false;  // the first two items and the separator are no tags
+  const auto* Menu = qobject_cast<QMenu*>(Item->parent());
+  for (const QAction* Each : Menu ? Menu->actions() : QList<QAction*>{})
+  {
+    if (Each->isSeparator())
+      Past = true;
+    else if (Past && Each != Item && Each->isChecked())
+      Others << KeyOf(Each);
+  }
+  // The menu has already toggled the item: its state before the click is the other one.
+  FForm.Filter().TagsMenuClick(KeyOf(Item), !Item->isChecked(), Others, Params::Tags.TagNames.size());
+  UpdateList();
+}
+
+void TPassFindFilters::UnselectTagsTBMIClick()
+{
+  FForm.Filter().SetTagsFiltered({TPassEntryFilter::UntaggedKey});
+  UpdateList();
+}
+
+void TPassFindFilters::ShowTagSelTBMIClick()
+{
+  QStringList Keys = FForm.Filter().TagsFiltered();
+  if (!SelectCatTags(FDB, Keys, &FForm))
+    return;
+  FForm.Filter().SetTagsFiltered(Keys);
+  UpdateList();
+}
+
+void TPassFindFilters::ModiFilterSMIPopup(QMenu* Menu)
+{
+  const QDate Today = Clock::Today();
+  const int Checked = FForm.Filter().CheckedPreset(Today);
+  for (QAction* Item : Menu->actions())
+  {
+    const int Context = ItemHelpContext(Item);
+    if (ActionTag(Item) == ThisYearText)
+      Item->setText(FormatText(GetLangStr(ThisYearText), {QString::number(Today.year())}));
+    if (ActionTag(Item) == LastYearText)
+      Item->setText(FormatText(GetLangStr(LastYearText), {QString::number(Today.year() - 1)}));
+    Item->setChecked(Context == 0 ? Checked == TPassEntryFilter::mpCustom : Context == Checked);
+  }
+}
+
+void TPassFindFilters::ModiFilterTodayTBMIClick(int HelpContext)
+{
+  TPassEntryFilter& Filter = FForm.Filter();
+  if (HelpContext != 0)
+    Filter.ModiPresetClick(static_cast<TPassEntryFilter::TModiPreset>(HelpContext), Clock::Today());
+  else
+  {
+    TDateTime After = Filter.ModiFilterAfter(), Before = Filter.ModiFilterBefore();
+    if (After.IsNone() || Before.IsNone())
+    {
+      After = TDateTime::FromQDate(Clock::Today());
+      Before = After + 1;
+    }
+    if (!SelectDateRange || !SelectDateRange(After, Before))
+      return;
+    Filter.SetModiFilter(After, Before);
+  }
+  UpdateList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sort of the list layout
+
+void TPassFindFilters::ListSortPMPopup()
+{
+  TPassEntryView& View = FForm.PassView();
+  const int32_t Sort = View.GetSortFields().isEmpty() ? PassField::Title : View.GetSortField();
+  for (QAction* Item : ListSortPM->actions())
+  {
+    const int32_t Field = ItemHelpContext(Item);
+    QString Caption = Field == TPassEntryView::CreatedField ? GetLangStr(CreatedText) : View.GetFieldName(Field);
+    Item->setChecked(std::abs(Sort) == Field);
+    if (Item->isChecked() && Field != TPassEntryView::CreatedField)
+      Caption += SortArrow(Sort);
+    Item->setText(Caption);
+  }
+}
+
+void TPassFindFilters::ListSortMIClick(int32_t Field)
+{
+  TPassEntryView& View = FForm.PassView();
+  const int32_t Sort = View.GetSortFields().isEmpty() ? PassField::Title : View.GetSortField();
+  if (std::abs(Sort) != Field || Field == TPassEntryView::CreatedField)
+    View.SetSortField(Field == PassField::Title ? Field : -Field);
+  else
+    View.SetSortField(-Sort);
+  View.Store();
+  UpdateList();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/text/DateTime.h"
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class TDB;
+class TPasswordsForm;
+
+// The passwords view's find box menu (recent searches, the field searched), its filter menu
+// (tags, last change, attachments) and the sort menu of the list layout. Every choice updates
+// the list through the view's filter.
+class TPassFindFilters : public QObject
+{
+  Q_OBJECT
+
+public:
+  TPassFindFilters(TPasswordsForm& Form, TDB& DB);
+
+  // The find box's menu: recent searches, all fields, one item per field of the view.
+  QMenu* FindFieldsPM;
+  QMenu* RecentSMI;
+  QAction* MenuItem1;
+  QAction* AdvSearchMI;
+  // The filter menu beside the find box (and wherever a tool bar wants it: FillFilterMenu).
+  QToolButton* FilterBtn;
+  QMenu* FilterTBSMI;
+  QMenu* TagsTBSMI;
+  QAction* ShowTagSelTBMI;
+  QAction* UnselectTagsTBMI;
+  QMenu* ModiFilterTBSMI;
+  QAction* HasAttachmentsTBMI;
+  QAction* ClearFilterTBMI;
+  // The list layout's sort menu (the sort button).
+  QMenu* ListSortPM;
+
+  // Builds the filter items into a menu of another owner (a tool bar's filter button).
+  void FillFilterMenu(QMenu* Menu);
+
+  void FindFieldsPMPopup();
+  void FindPopupClick(QAction* Item);
+  void RecentSMIPopup();
+  void RecentMIClick(const QString& Text);
+  // The field choice's prompt in the empty find box.
+  void UpdateFindPrompt();
+
+  void FilterSMIPopup(QMenu* Menu);
+  void ClearFilterTBMIClick();
+  void HasAttachmentsTBMIClick();
+  void TagsTBSMIPopup(QMenu* Menu);
+  void TagsTBMIClick(QAction* Item);
+  void UnselectTagsTBMIClick();
+  void ShowTagSelTBMIClick();
+  void ModiFilterSMIPopup(QMenu* Menu);
+  // Help context 1..5: the presets; 0: the custom range.
+  void ModiFilterTodayTBMIClick(int HelpContext);
+
+  void ListSortPMPopup();
+  void ListSortMIClick(int32_t Field);
+
+  // After each list update: the find text is red while it finds nothing.
+  void ListUpdated();
+
+  // Asks for a custom range of whole days (in: the current bounds); false on Cancel.
+  std::function<bool(TDateTime& After, TDateTime& Before)> SelectDateRange;
+  // The main window's advanced search; without one the item is hidden.
+  std::function<void()> OnAdvancedSearch;
+
+private:
+  void UpdateList();
+
+  TPasswordsForm& FForm;
+  TDB& FDB;
+};

@@ -1,0 +1,234 @@
+#include "app/passwords/PassEntryFilter.h"
+
+#include "ModelTestRows.h"
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/settings/Params.h"
+#include "model/types/PassEntryList.h"
+#include "model/views/PassEntryView.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+namespace
+{
+// Five entries whose texts tell the queries apart: "bank" stands in two titles, but "my bank"
+// only in one; "mail" in three user names, one of them at gmail; E's password, a masked field,
+// holds a word no other field has.
+class PassEntryFilterTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    struct TRow
+    {
+      const char* Name;
+      const char* Title;
+      const char* User;
+      const char* Password;
+      const char* Tags;
+    };
+    for (const TRow& Row :
+         {TRow{"A", "My Bank", "ann@mail.example", "pw-a", "work,Home"},
+          TRow{"B", "Bank my savings", "bert", "pw-b", "work"}, TRow{"C", "Webmail", "carl@gmail.example", "pw-c", ""},
+          TRow{"D", "Mail server", "dora@mail.example", "pw-d", "home"}, TRow{"E", "Forum", "eve", "zq7secret", ""}})
+    {
+      TPassEntry* Entry = View.GetPassEntries().AddNew();
+      Entry->SetFieldByID(PassField::Title, Row.Title);
+      Entry->SetFieldByID(PassField::UserName, Row.User);
+      Entry->SetFieldByID(PassField::Password, Row.Password);
+      Entry->SetTags(Row.Tags);
+      Entry->Store(false);
+      Names[Entry] = Row.Name;
+    }
+    View.Load(0);
+  }
+
+  // The names of the entries the filter keeps, in list order.
+  QString Kept()
+  {
+    QString Result;
+    for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+      if (TPassEntry* Entry = View.GetPassEntries().Items(I); Filter.Matches(*Entry, View))
+        Result += Names[Entry];
+    return Result;
+  }
+  TPassEntry& Entry(const char* Name)
+  {
+    for (auto& [Entry, Its] : Names)
+      if (Its == Name)
+        return *Entry;
+    throw std::runtime_error("no such entry");
+  }
+
+  SettingsSandbox Sandbox;
+  TModelTestVault Vault;
+  TPassEntryView View{Vault.DB()};
+  TPassEntryFilter Filter;
+  std::map<TPassEntry*, QString> Names;
+};
+}
+
+TEST_F(PassEntryFilterTest, FindKeepsExactlyTheEntriesTheQueryAndFieldChoiceMatch)
+{
+  struct TCase
+  {
+    const char* Query;
+    int32_t FindField;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+    {"bank", 0, "AB"},
+    {"BANK", 0, "AB"},
+    {"\"my bank\"", 0, "A"},
+    {"my bank", 0, "AB"},
+    {"mail AND NOT gmail", 0, "AD"},
+    {"bank OR forum", 0, "ABE"},
+    {"zq7secret", 0, "E"},                    // masked fields count in all fields
+    {"zq7secret", PassField::Title, ""},      // but not when another field is chosen
+    {"zq7secret", PassField::Password, "E"},  // nor only the password field
+    {"mail", PassField::Title, "CD"},         // titles only
+    {"bank", 987654, "AB"},                   // a field no longer offered: all fields
+    {"nothing like it", 0, ""},
+    {"", 0, "ABCDE"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Params::Passwords.FindField = Case.FindField;
+    Filter.SetFindText(Case.Query);
+    QString Got = Kept();
+    std::sort(Got.begin(), Got.end());
+    QString Want = Case.Expected;
+    std::sort(Want.begin(), Want.end());
+    EXPECT_EQ(Got, Want) << Case.Query << " in field " << Case.FindField;
+  }
+}
+
+// A negative find field, as only the settings file can hold, counts positions among the
+// searchable fields: -1 is the first of them.
+TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
+{
+  const QList<int32_t> Fields = TPassEntryFilter::SearchableFields(View);
+  ASSERT_GE(Fields.size(), 3);
+  EXPECT_FALSE(Fields.contains(TPassEntryView::StatusField));
+  EXPECT_FALSE(Fields.contains(TPassEntryView::AttachmentsField));
+  EXPECT_TRUE(Fields.contains(PassField::Password));
+  EXPECT_EQ(TPassEntryFilter::ResolveFindField(View, -1), Fields[0]);
+  EXPECT_EQ(TPassEntryFilter::ResolveFindField(View, -2), Fields[1]);
+  EXPECT_EQ(TPassEntryFilter::ResolveFindField(View, -1 - static_cast<int>(Fields.size())), 0);
+}
+
+TEST_F(PassEntryFilterTest, TheTagFilterKeepsEntriesWithAFilteredTagOrWithoutTagsForTheUntaggedKey)
+{
+  struct TCase
+  {
+    QStringList Filter;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+    {{}, "ABCDE"},
+    {{"HOME"}, "AD"},
+    {{"work", "home"}, "ABD"},
+    {{TPassEntryFilter::UntaggedKey}, "CE"},
+    {{TPassEntryFilter::UntaggedKey, "home"}, "ACDE"},
+    {{"nowhere"}, ""},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Filter.SetTagsFiltered(Case.Filter);
+    EXPECT_EQ(Kept(), Case.Expected) << Case.Filter.join(',').toStdString();
+  }
+}
+
+// The menu shows every item checked while no tag filter is on, so unchecking one means "all
+// but this one", and checking the last unchecked one means no filter again.
+TEST_F(PassEntryFilterTest, TagMenuClicksToggleTagsAndAFullChoiceIsNoFilter)
+{
+  const QString Untagged = TPassEntryFilter::UntaggedKey;
+  // Known tags: home, work; the menu: untagged, home, work.
+  Filter.TagsMenuClick("home", true, {Untagged, "work"}, 2);
+  EXPECT_EQ(Filter.TagsFiltered(), (QStringList{Untagged, "work"}));
+  EXPECT_EQ(Kept(), "ABCE");
+  Filter.TagsMenuClick("work", true, {Untagged}, 2);
+  EXPECT_EQ(Filter.TagsFiltered(), (QStringList{Untagged}));
+  Filter.TagsMenuClick("WORK", false, {Untagged}, 2);
+  EXPECT_EQ(Filter.TagsFiltered(), (QStringList{Untagged, "WORK"}));
+  Filter.TagsMenuClick("home", false, {Untagged, "work"}, 2);
+  EXPECT_TRUE(Filter.TagsFiltered().isEmpty());
+  EXPECT_FALSE(Filter.Active());
+}
+
+TEST_F(PassEntryFilterTest, TheAttachmentsFilterKeepsEntriesWithAttachments)
+{
+  WriteRow(Vault.DB(), "insert into AttachmentEditView (idAttachment,idParent,FileName) values(:P0,:P1,:P2)",
+           [&](TSQL& SQL) {
+             SQL.Params(0).SetAsInt64(CreateID(itAttachment));
+             SQL.Params(1).SetAsInt64(Entry("D").FidItem);
+             SQL.Params(2).SetAsUTF8String("scan.pdf");
+           });
+  Filter.SetHasAttachments(true);
+  EXPECT_EQ(Kept(), "D");
+  EXPECT_TRUE(Filter.Active());
+  Filter.Clear();
+  EXPECT_EQ(Kept(), "ABCDE");
+}
+
+// The presets count from today's midnight; "last year" is the whole calendar year before.
+TEST_F(PassEntryFilterTest, DatePresetsFilterTheirRangeOfLastChanges)
+{
+  TTestClock Clock(QDateTime(QDate(2025, 3, 15), QTime(16, 30)));
+  const auto At = [](int Y, int M, int D, int H = 0, int N = 0, int S = 0) {
+    return TDateTime::FromQDateTime(QDateTime(QDate(Y, M, D), QTime(H, N, S)));
+  };
+  Entry("A").FLastChanged = At(2023, 12, 31, 23, 59, 59);
+  Entry("B").FLastChanged = At(2024, 1, 1);
+  Entry("C").FLastChanged = At(2024, 12, 31, 23, 59, 59);
+  Entry("D").FLastChanged = At(2025, 1, 1);
+  Entry("E").FLastChanged = At(2025, 3, 15, 23, 0);
+
+  struct TCase
+  {
+    TPassEntryFilter::TModiPreset Preset;
+    TDateTime After, Before;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+    {TPassEntryFilter::mpToday, At(2025, 3, 15), At(2025, 3, 16), "E"},
+    {TPassEntryFilter::mpLast7Days, At(2025, 3, 8), At(2025, 3, 16), "E"},
+    {TPassEntryFilter::mpLast30Days, At(2025, 2, 13), At(2025, 3, 16), "E"},
+    {TPassEntryFilter::mpThisYear, At(2025, 1, 1), At(2025, 3, 16), "DE"},
+    {TPassEntryFilter::mpLastYear, At(2024, 1, 1), At(2025, 1, 1), "BC"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Filter.Clear();
+    Filter.ModiPresetClick(Case.Preset, Clock::Today());
+    EXPECT_EQ(Filter.ModiFilterAfter(), Case.After) << Case.Preset;
+    EXPECT_EQ(Filter.ModiFilterBefore(), Case.Before) << Case.Preset;
+    EXPECT_EQ(Filter.CheckedPreset(Clock::Today()), Case.Preset);
+    EXPECT_EQ(Kept(), Case.Expected) << Case.Preset;
+    // The same preset again (now checked) switches the date filter off.
+    Filter.ModiPresetClick(Case.Preset, Clock::Today());
+    EXPECT_EQ(Filter.CheckedPreset(Clock::Today()), TPassEntryFilter::mpNone);
+    EXPECT_EQ(Kept(), "ABCDE");
+  }
+}
+
+TEST_F(PassEntryFilterTest, OnlyBothDateBoundsFilterAndOtherBoundsCountAsCustom)
+{
+  const QDate Today(2025, 3, 15);
+  Filter.SetModiFilter(TDateTime::FromQDate(QDate(2000, 1, 1)), TDateTime());
+  EXPECT_EQ(Kept(), "ABCDE");
+  EXPECT_EQ(Filter.CheckedPreset(Today), TPassEntryFilter::mpNone);
+  EXPECT_TRUE(Filter.Active());
+  Filter.SetModiFilter(TDateTime::FromQDate(QDate(2000, 1, 1)), TDateTime::FromQDate(QDate(2000, 1, 2)));
+  EXPECT_EQ(Filter.CheckedPreset(Today), TPassEntryFilter::mpCustom);
+  EXPECT_EQ(Kept(), "");
+  // From a custom range, a preset sets its own bounds rather than switching off.
+  Filter.ModiPresetClick(TPassEntryFilter::mpToday, Today);
+  EXPECT_EQ(Filter.CheckedPreset(Today), TPassEntryFilter::mpToday);
+}
