@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/StreamID.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/PassGroupList.h"
@@ -165,10 +167,11 @@ void TPassEntryList::LoadFromStream(QIODevice& Stream)
   const int32_t Number = LoadCountFromStream(Stream, 1);
   for (int32_t I = 0; I < Number; ++I)
     Temp.AddNew()->LoadFromStream(Stream);
+  QSet<int64_t> Kept;
   for (int I = 0; I < Temp.Count(); ++I)
   {
     TPassEntry* Source = Temp.Items(I);
-    AddNew()->Assign(*Source, !Source->GetIsStored());
+    AddNew()->Assign(*Source, KeepsStreamID(*this, *Source, Kept));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/StreamID.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 
@@ -72,10 +73,11 @@ void TPassGroupList::LoadFromStream(QIODevice& Stream)
     TPassGroup* Group = AddNew();
     Group->LoadFromStream(Stream);
   }
+  QSet<int64_t> Kept;
   for (int I = 0; I < Count(); ++I)
   {
     TPassGroup* Group = Items(I);
-    if (!Group->GetIsStored())
+    if (KeepsStreamID(*this, *Group, Kept))
       continue;
     const int64_t Old = Group->GetidItem();
     const int64_t New = CreateID(itPassGroup);
@@ -88,6 +90,23 @@ void TPassGroupList::LoadFromStream(QIODevice& Stream)
   for (int I = 0; I < Count(); ++I)
     IDs.insert(Items(I)->GetidItem());
   for (int I = 0; I < Count(); ++I)
-    if (Items(I)->FidParent > 0 && !IDs.contains(Items(I)->FidParent))
+    if (Items(I)->FidParent != 0 && !IDs.contains(Items(I)->FidParent))
       Items(I)->FidParent = 0;
+  // A chain of parents that comes back to a group cannot come from a tree: it is cut at that
+  // group, so that nothing that walks the parents runs in circles or stores a loop.
+  for (int I = 0; I < Count(); ++I)
+  {
+    TPassGroup* Group = Items(I);
+    int64_t Parent = Group->FidParent;
+    for (int Steps = 0; Parent != 0 && Steps <= Count(); ++Steps)
+    {
+      if (Parent == Group->GetidItem())
+      {
+        Group->FidParent = 0;
+        break;
+      }
+      const TZELKItem* Item = FindItem(Parent);
+      Parent = Item ? Item->FidParent : 0;
+    }
+  }
 }
