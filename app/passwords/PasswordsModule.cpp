@@ -1,14 +1,20 @@
 #include "app/passwords/PasswordsModule.h"
 
+#include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassGroupDialog.h"
+#include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
 #include "foundation/db/Database.h"
-#include "model/types/PassEntry.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemUtils.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassGroupView.h"
+#include "model/types/PassEntry.h"
 #include "model/types/PassGroup.h"
 #include "relations/dialogs/MembershDialog.h"
 
@@ -43,6 +49,27 @@ void InstallPasswordsModule(TMainForm& Form)
       EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
     };
     InstallEntryCard(*View);
+    auto* Commands = new TPassCommands(*View);
+    auto* Toolbar = new TPassToolbar(*View, *Commands);
+    Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
+    // Edit: the group dialog for every selected group, else the editor for every selected entry
+    // (up to 15).
+    Toolbar->OnEdit = [&Form, View, Commands] {
+      if (Commands->GroupActive())
+      {
+        for (const QString& ID : SplitIDs(View->GetGroupsSelection()))
+          if (auto* Group = static_cast<TPassGroup*>(View->GrView().GetGroups().FindItem(ID.toLongLong()));
+              Group && Form.OnEditPassGroup)
+            Form.OnEditPassGroup(*Group);
+        return;
+      }
+      const QStringList IDs = SplitIDs(VTGetSelectionID(*View->PassEntriesVT, false, true));
+      if (IDs.size() > 15 || !View->OnEditEntry)
+        return;
+      for (const QString& ID : IDs)
+        if (auto* Entry = static_cast<TPassEntry*>(View->PassEntries().FindItem(ID.toLongLong())))
+          View->OnEditEntry(*Entry);
+    };
     return View;
   };
   // A new entry from the main window goes into the group the view shows.

@@ -1,0 +1,529 @@
+#include "app/passwords/PassCommands.h"
+
+#include "app/passwords/PasswordsForm.h"
+#include "foundation/core/Clipboard.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/EditorCommands.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/StreamValue.h"
+#include "model/items/UndoStack.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/PassClipData.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassGroupView.h"
+#include "platform/desktop/AutoType.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+namespace
+{
+constexpr int QuestionCaptionText = /*lang*/ 82;
+constexpr int NothingDeletableText = /*lang*/ 215;
+constexpr int SomeReadOnlyText = /*lang*/ 245;
+constexpr int DeleteGroupsText = /*lang*/ 235;
+constexpr int DeleteEntriesText = /*lang*/ 6804;
+constexpr int CopyUserNameText = /*lang*/ 6809;
+constexpr int CopyPasswordText = /*lang*/ 6810;
+constexpr int AutoTypeText = /*lang*/ 6831;
+constexpr int SharingText = /*lang*/ 239;  // segment 1: private
+constexpr int NoIconText = /*lang*/ 2513;
+constexpr int Yes = 6;
+
+bool ClipboardHasPassEntries()
+{
+  const QClipboard* Clipboard = QGuiApplication::clipboard();
+  const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
+  return Data && Data->hasFormat(CF_PASSENTRY);
+}
+
+std::vector<ITreeItem*> TreeItems(TZELKItemList& List)
+{
+  std::vector<ITreeItem*> Items;
+  for (int I = 0; I < List.Count(); ++I)
+    Items.push_back(List.Get(I));
+  return Items;
+}
+}
+
+TPassCommands::TPassCommands(TPasswordsForm& Form) : QObject(&Form), FForm(Form), FDB(Form.PassEntries().GetDB())
+{
+  setObjectName(QStringLiteral("PassCommands"));
+  CreateActions();
+  // The last of the two lists to take the focus decides what the commands act on.
+  // Compared by address only: the focus moves while the view's controls are destroyed too.
+  const QWidget* Groups = FForm.GroupsVT;
+  const QWidget* Entries = FForm.PassEntriesVT;
+  connect(qApp, &QApplication::focusChanged, this, [this, Groups, Entries](QWidget*, QWidget* Now) {
+    if (Now == Groups)
+      FGroupActive = true;
+    else if (Now == Entries)
+      FGroupActive = false;
+    ScheduleUpdate();
+  });
+  for (TNodeTree* Tree : {static_cast<TNodeTree*>(FForm.GroupsVT), FForm.PassEntriesVT})
+  {
+    connect(Tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ScheduleUpdate(); });
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ScheduleUpdate(); });
+  }
+  if (QClipboard* Clipboard = QGuiApplication::clipboard())
+    connect(Clipboard, &QClipboard::dataChanged, this, [this] { ScheduleUpdate(); });
+  UpdateActions();
+}
+
+void TPassCommands::CreateActions()
+{
+  const auto Make = [this](QAction*& Action, const char* Name, const QKeySequence& Key, auto Handler) {
+    Action = new QAction(this);
+    Action->setObjectName(QLatin1String(Name));
+    Action->setShortcut(Key);
+    Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(Action, &QAction::triggered, this, Handler);
+    FForm.addAction(Action);
+  };
+  Make(Delete, "Delete", QKeySequence::Delete, [this] {
+    const bool Shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    if (EditorDelete())
+      return;
+    if (FGroupActive)
+      GrDeleteMIClick(!Shift);
+    else
+      DeleteMIClick(!Shift);
+  });
+  // Shift+Delete deletes outright wherever the focus is in the view.
+  auto* ShiftDelete = new QAction(this);
+  ShiftDelete->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+  ShiftDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(ShiftDelete, &QAction::triggered, this, [this] {
+    UpdateActions();
+    if (Delete->isEnabled())
+      FGroupActive ? GrDeleteMIClick(false) : DeleteMIClick(false);
+  });
+  FForm.addAction(ShiftDelete);
+  Make(Cut, "Cut", QKeySequence::Cut, [this] { CutMIClick(); });
+  Make(Copy, "Copy", QKeySequence::Copy, [this] { CopyMIClick(); });
+  Make(Paste, "Paste", QKeySequence::Paste, [this] { PasteMIClick(); });
+  Make(SelectAll, "SelectAll", QKeySequence::SelectAll, [this] { SelectAllExecute(); });
+  Make(Undo, "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); });
+  Make(Redo, "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { RedoExecute(); });
+  Make(CopyUsername, "CopyUsername", QKeySequence(), [this] { CopyUserMIClick(); });
+  Make(CopyPassword, "CopyPassword", QKeySequence(), [this] { CopyPassMIClick(); });
+  Make(AutoType, "AutoType", QKeySequence(), [this] { AutoTypeExecute(); });
+  Make(AccessToggle, "AccessToggle", QKeySequence(), [this] { StatusMIClick(AccessToggle->isChecked() ? 1 : 0); });
+  AccessToggle->setCheckable(true);
+  Make(RemoveIcon, "RemoveIcon", QKeySequence(), [this] { RemoveIconExecute(); });
+  CopyUsername->setText(GetLangStr(CopyUserNameText));
+  CopyPassword->setText(GetLangStr(CopyPasswordText));
+  AutoType->setText(GetLangStr(AutoTypeText));
+  AccessToggle->setText(GetLangSubStr(SharingText, 1));
+  RemoveIcon->setText(GetLangStr(NoIconText));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enabled states
+
+void TPassCommands::ScheduleUpdate()
+{
+  // Later, once: a signal may come while the view is being destroyed, when it must not be
+  // asked anything; this object goes with it, and the call with this object.
+  if (FUpdatePending)
+    return;
+  FUpdatePending = true;
+  QTimer::singleShot(0, this, [this] {
+    FUpdatePending = false;
+    UpdateActions();
+  });
+}
+
+QString TPassCommands::EntrySelection(bool ForEdit) const
+{
+  return VTGetSelectionID(*FForm.PassEntriesVT, ForEdit, true);
+}
+
+bool TPassCommands::CanDeleteEntries() const
+{
+  if (!FForm.PassEntriesVT->hasFocus() || !FForm.GetSelected() || EntrySelection(false).isEmpty())
+    return false;
+  if (!Access::IsNetworked)
+    return true;
+  return SplitIDs(EntrySelection(true)).size() == SplitIDs(EntrySelection(false)).size();
+}
+
+bool TPassCommands::CanDeleteGroups() const
+{
+  if (!FGroupActive || !FForm.GroupsVT->hasFocus() || !FForm.GetSelectedGroup())
+    return false;
+  if (!Access::IsNetworked)
+    return true;
+  const std::vector<ITreeItem*> Items = TreeItems(FForm.GrView().GetGroups());
+  return VTGetSelectionChildID(*FForm.GroupsVT, Items, 0) == VTGetSelectionChildID(*FForm.GroupsVT, Items, 2);
+}
+
+void TPassCommands::UpdateActions()
+{
+  const bool ListFocused = FForm.GroupsVT->hasFocus() || FForm.PassEntriesVT->hasFocus();
+  const bool CanDelete = (FGroupActive ? CanDeleteGroups() : CanDeleteEntries()) || EditorCanDelete();
+  Delete->setEnabled(CanDelete);
+  Cut->setEnabled(CanDelete);
+  Copy->setEnabled((FForm.PassEntriesVT->hasFocus() && FForm.GetSelected() && !EntrySelection(false).isEmpty()) ||
+                   (FGroupActive && FForm.GroupsVT->hasFocus() && FForm.GetSelectedGroup()) || EditorCanCopy());
+  Paste->setEnabled((ListFocused && ClipboardHasPassEntries()) || EditorCanPaste());
+  SelectAll->setEnabled(ListFocused || EditorCanSelectAll());
+  TUndoStack* Stack = FForm.GetUndoStack();
+  Undo->setEnabled((ListFocused && Stack && Stack->CanUndo()) || EditorCanUndo());
+  Redo->setEnabled((ListFocused && Stack && Stack->CanRedo()) || EditorCanRedo());
+
+  const TPassEntry* Entry = FForm.GetSelected();
+  const bool One = SplitIDs(EntrySelection(false)).size() == 1;
+  const QString Login = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::UserName) : QString();
+  const QString Password = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::Password) : QString();
+  const QString URL = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::URL).trimmed() : QString();
+  CopyUsername->setEnabled(One && !Login.isEmpty());
+  CopyPassword->setEnabled(One && !Password.isEmpty());
+  AutoType->setEnabled(One && Entry && !Login.isEmpty() && !Password.isEmpty() && !URL.isEmpty());
+
+  const TZELKItem* Focused =
+    FGroupActive ? static_cast<TZELKItem*>(FForm.GetSelectedGroup()) : static_cast<TZELKItem*>(FForm.GetSelected());
+  const QString Selection = FGroupActive ? VTGetSelectionID(*FForm.GroupsVT, false, true) : EntrySelection(false);
+  AccessToggle->setEnabled(Focused && !Focused->GetReadOnly() && !Selection.isEmpty());
+  AccessToggle->setChecked(Focused && Focused->GetStatus() == 1);
+
+  bool OwnIcon = false;
+  for (const QString& ID : SplitIDs(EntrySelection(false)))
+    if (const auto* Item = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong())))
+      OwnIcon = OwnIcon || Item->GetIconIndex() >= 0;
+  RemoveIcon->setEnabled(OwnIcon);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete
+
+bool TPassCommands::ConfirmDelete(const QString& All, const QString& Deletable, int Question)
+{
+  if (All != Deletable)
+  {
+    if (Deletable.isEmpty())
+    {
+      PromptMessageBox(GetLangStr(NothingDeletableText), GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    return PromptMessageBox(GetLangStr(SomeReadOnlyText), GetLangStr(QuestionCaptionText),
+                            MB_YESNO | MB_ICONQUESTION) == Yes;
+  }
+  return PromptMessageBox(GetLangStr(Question), GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION) == Yes;
+}
+
+void TPassCommands::DeleteMIClick(bool ToTrash)
+{
+  const QString All = EntrySelection(false);
+  const QString Deletable = EntrySelection(true);
+  if (All.isEmpty() || !ConfirmDelete(All, Deletable, DeleteEntriesText))
+    return;
+  const int64_t Next = VTGetNextNotSelectedID(*FForm.PassEntriesVT);
+  // The rows go before their entries.
+  VTDeleteNodes(*FForm.PassEntriesVT, Deletable);
+  FForm.PassEntries().DeleteItems(Deletable, ToTrash, false);
+  FForm.UpdatePassEntries(Next != 0 ? QString::number(Next) : QString(), false);
+  UpdateActions();
+}
+
+void TPassCommands::GrDeleteMIClick(bool ToTrash)
+{
+  TPassGroupList& Groups = FForm.GrView().GetGroups();
+  const std::vector<ITreeItem*> Items = TreeItems(Groups);
+  const QString All = VTGetSelectionChildID(*FForm.GroupsVT, Items, 0);
+  const QString Deletable = VTGetSelectionChildID(*FForm.GroupsVT, Items, 2);
+  if (All.isEmpty() || !ConfirmDelete(All, Deletable, DeleteGroupsText))
+    return;
+  const int64_t Next = VTGetNextNotSelectedID(*FForm.GroupsVT);
+  VTDeleteNodes(*FForm.GroupsVT, Deletable);
+  Groups.DeleteItems(Deletable, ToTrash, false);
+  if (Next != 0)
+    VTSelectNodes(*FForm.GroupsVT, QString::number(Next));
+  FForm.UpdateGroups();
+  FForm.PassEntries().LoadGroupNames();
+  FForm.UpdatePassEntries({}, false);
+  UpdateActions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+bool TPassCommands::CopyPassToClipboard()
+{
+  TPassGroupList Groups(FDB);
+  TPassEntryList Entries(FDB);
+  if (FGroupActive)
+  {
+    const QString Selected = FForm.GetGroupsSelection();
+    Groups.Load(Selected);
+    Entries.LoadGroups(Selected);
+  }
+  else
+    Entries.Load(FForm.GetPassSelection(false));
+  CopyToClipboard(PassClipText(Groups, Entries), true);
+  if (FGroupActive)
+  {
+    // The data carries the whole sub-trees, parents before children.
+    const QString Tree = VTGetSelectionChildID(*FForm.GroupsVT, TreeItems(FForm.GrView().GetGroups()), 0);
+    Groups.Load(Tree);
+    Groups.SortByLevel(false);
+    Entries.LoadGroups(Tree);
+  }
+  Groups.LoadAttachments(true);
+  Entries.LoadAttachments(true);
+  for (int I = 0; I < Entries.Count(); ++I)
+    Entries.Items(I)->GetNonTextLinks().Load();
+  return CopyToClipboard(StorePassClipData(Groups, Entries), CF_PASSENTRY, false);
+}
+
+void TPassCommands::StartCountdown()
+{
+  if (FForm.OnStartClearClipboard)
+    FForm.OnStartClearClipboard();
+}
+
+void TPassCommands::CopyMIClick()
+{
+  if (EditorCopy())
+    return;
+  if (CopyPassToClipboard())
+    StartCountdown();
+  UpdateActions();
+}
+
+void TPassCommands::CutMIClick()
+{
+  if (EditorCut() || !CopyPassToClipboard())
+    return;
+  if (FGroupActive)
+  {
+    TPassGroupList& Groups = FForm.GrView().GetGroups();
+    const QString IDs = VTGetSelectionChildID(*FForm.GroupsVT, TreeItems(Groups), 2);
+    const int64_t Next = VTGetNextNotSelectedID(*FForm.GroupsVT);
+    VTDeleteNodes(*FForm.GroupsVT, IDs);
+    Groups.DeleteItems(IDs, false, false);
+    if (Next != 0)
+      VTSelectNodes(*FForm.GroupsVT, QString::number(Next));
+    FForm.UpdateGroups();
+    FForm.PassEntries().LoadGroupNames();
+    FForm.UpdatePassEntries({}, false);
+  }
+  else
+  {
+    const QString IDs = EntrySelection(true);
+    const int64_t Next = VTGetNextNotSelectedID(*FForm.PassEntriesVT);
+    VTDeleteNodes(*FForm.PassEntriesVT, IDs);
+    FForm.PassEntries().DeleteItems(IDs, false, false);
+    FForm.UpdatePassEntries(Next != 0 ? QString::number(Next) : QString(), false);
+  }
+  // Deliberately no countdown: emptying the clipboard would lose what was cut.
+  UpdateActions();
+}
+
+void TPassCommands::PasteMIClick()
+{
+  if (EditorPaste())
+    return;
+  QByteArray Data;
+  if (!LoadFromClipboard(Data, CF_PASSENTRY))
+    return;
+  TPassGroupList Groups(FDB);
+  TPassEntryList Entries(FDB);
+  try
+  {
+    LoadPassClipData(Data, Groups, Entries);
+  }
+  catch (const EReadError&)
+  {
+    return;  // not what this program copies: nothing to paste
+  }
+  TPassEntryList& List = FForm.PassEntries();
+  NamePastedCopies(Entries, List);
+  QStringList Fields;
+  for (int I = 0; I < List.GetFields().EnabledCount(); ++I)
+    Fields << QString::number(List.GetFields().Items(I)->GetidField());
+  TPassGroup* Group = FForm.GetSelectedGroup();
+  TUndoStack* Stack = FForm.GetUndoStack();
+  if (Stack)
+    Stack->BeginUndoGroup();
+  if (Group && Stack)
+    Stack->AddItems(QString::number(Group->FidItem), FForm.GrView().GetGroups(), iaModify);
+  QStringList IDs;
+  for (int I = 0; I < Entries.Count(); ++I)
+  {
+    TPassEntry* Entry = List.AddNew();
+    Entry->Assign(*Entries.Items(I), true);
+    Entry->FModified = true;
+    IDs << QString::number(Entry->FidItem);
+    if (Group)
+    {
+      Group->GetLoadedPassEntries();
+      Group->AddPassEntry(IDs.last());
+    }
+  }
+  QStringList FieldsNow;
+  for (int I = 0; I < List.GetFields().EnabledCount(); ++I)
+    FieldsNow << QString::number(List.GetFields().Items(I)->GetidField());
+  {
+    TWriteTransaction Transaction(FDB, false);
+    List.Store(true);
+    if (Group)
+      Group->StorePassEntries(true);
+    if (FGroupActive)
+    {
+      TPassGroupList& Shown = FForm.GrView().GetGroups();
+      for (int I = 0; I < Groups.Count(); ++I)
+      {
+        TPassGroup* Pasted = Shown.AddNew();
+        Pasted->Assign(*Groups.Items(I), true);
+        Pasted->FModified = true;
+        // Members that are no entry of this vault would be rows pointing nowhere.
+        for (const QString& Member : Groups.Items(I)->GetPassEntries())
+          if (List.FindItem(Member.toLongLong()))
+            Pasted->AddPassEntry(Member);
+        Pasted->Store(true);
+        Pasted->StorePassEntries(true);
+      }
+    }
+    Transaction.Commit();
+  }
+  List.LoadGroupNames();
+  if (FGroupActive && Groups.Count() > 0)
+  {
+    QStringList GroupIDs;
+    for (int I = 0; I < Groups.Count(); ++I)
+      GroupIDs << QString::number(Groups.Items(I)->GetidItem());
+    FForm.UpdateGroups();
+    VTSelectNodes(*FForm.GroupsVT, GroupIDs);
+  }
+  if (FieldsNow != Fields)
+    FForm.DBEvent(QStringLiteral("PASSENTRYFIELD"));  // the new fields get their columns
+  FForm.UpdatePassEntries(IDs.join(u','), false);
+  UpdateActions();
+}
+
+void TPassCommands::SelectAllExecute()
+{
+  if (EditorSelectAll())
+    return;
+  if (FGroupActive)
+  {
+    FForm.GroupsVT->selectAll();
+    FForm.UpdatePassEntries({}, false);
+  }
+  else
+    FForm.PassEntriesVT->selectAll();
+}
+
+void TPassCommands::UndoExecute()
+{
+  if (EditorUndo())
+    return;
+  if (TUndoStack* Stack = FForm.GetUndoStack(); Stack && Stack->CanUndo())
+  {
+    Stack->Undo();
+    FForm.RefreshGroups();
+    FForm.RefreshEntries();
+  }
+  UpdateActions();
+}
+
+void TPassCommands::RedoExecute()
+{
+  if (EditorRedo())
+    return;
+  if (TUndoStack* Stack = FForm.GetUndoStack(); Stack && Stack->CanRedo())
+  {
+    Stack->Redo();
+    FForm.RefreshGroups();
+    FForm.RefreshEntries();
+  }
+  UpdateActions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// User name, password, auto-type
+
+void TPassCommands::CopyUserMIClick()
+{
+  if (TPassEntry* Entry = FForm.GetSelected())
+  {
+    CopySecretToClipboard(Entry->GetFieldByID(PassField::UserName));
+    StartCountdown();
+  }
+}
+
+void TPassCommands::CopyPassMIClick()
+{
+  if (TPassEntry* Entry = FForm.GetSelected())
+  {
+    CopySecretToClipboard(Entry->GetFieldByID(PassField::Password));
+    StartCountdown();
+  }
+}
+
+void TPassCommands::AutoTypeExecute()
+{
+  TPassEntry* Entry = FForm.GetSelected();
+  if (!Entry)
+    return;
+  IAutoTyper& Typer = AutoTyper();
+  const uint64_t Target = Typer.FindTargetWindow(FForm.window()->winId());
+  if (Target == 0)
+    return;
+  Typer.SendKeys(Target, TypedKeys(Entry->GetFieldByID(PassField::UserName) + u'\t' +
+                                   Entry->GetFieldByID(PassField::Password) + u'\r'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Privacy and icons
+
+void TPassCommands::StatusMIClick(uint8_t Status)
+{
+  TZELKItemList& List = FGroupActive ? static_cast<TZELKItemList&>(FForm.GrView().GetGroups())
+                                     : static_cast<TZELKItemList&>(FForm.PassEntries());
+  const QString IDs = FGroupActive ? VTGetSelectionID(*FForm.GroupsVT, true, true) : EntrySelection(true);
+  if (IDs.isEmpty())
+    return;
+  TUndoStack* Stack = FForm.GetUndoStack();
+  if (Stack)
+    Stack->AddItems(IDs, List, iaModify);
+  TWriteTransaction Transaction(FDB, false);
+  for (const QString& ID : SplitIDs(IDs))
+    if (TZELKItem* Item = List.FindItem(ID.toLongLong()))
+    {
+      Item->SetStatus(Status);
+      Item->Store(true);
+    }
+  Transaction.Commit();
+  if (FGroupActive)
+    FForm.UpdateGroups();
+  FForm.UpdatePassEntries(FForm.GetPassSelection(false), false);
+  UpdateActions();
+}
+
+void TPassCommands::RemoveIconExecute()
+{
+  TWriteTransaction Transaction(FDB, false);
+  for (const QString& ID : SplitIDs(EntrySelection(false)))
+    if (auto* Entry = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong()));
+        Entry && Entry->GetIconIndex() >= 0)
+    {
+      Entry->SetIconIndex(-1);
+      Entry->Store(true);
+    }
+  Transaction.Commit();
+  FForm.PassEntriesVT->viewport()->update();
+  UpdateActions();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class TDB;
+class TPasswordsForm;
+class TZELKItemList;
+
+// The entry and group commands of the passwords view: delete, cut, copy and paste through the
+// view's own clipboard format, select all, undo and redo, copying an entry's user name or
+// password, typing them into the window below the program, and the private switch. A command
+// acts on the group tree when it was the last list of the view to have the focus, on the
+// entries otherwise; cut, copy, paste, delete, select all, undo and redo go to a focused edit
+// box first and act on items only when it did not take them.
+class TPassCommands : public QObject
+{
+  Q_OBJECT
+
+public:
+  explicit TPassCommands(TPasswordsForm& Form);
+
+  // The group tree was the last list to have the focus.
+  bool GroupActive() const { return FGroupActive; }
+  void SetGroupActive(bool Value) { FGroupActive = Value; }
+  // The actions' enabled and checked states, from the focus, the selection and the clipboard.
+  void UpdateActions();
+
+  // Delete entries or groups, asking first; ToTrash: into the trash (not with Shift).
+  void DeleteMIClick(bool ToTrash);
+  void GrDeleteMIClick(bool ToTrash);
+  // Puts the selected entries (or groups with their sub-trees and entries) on the clipboard as
+  // text and in the view's format; false when the format could not be put there.
+  bool CopyPassToClipboard();
+  // Copy, then the clipboard countdown.
+  void CopyMIClick();
+  // Copy, then the copied items are deleted outright. No countdown: what was cut lives only on
+  // the clipboard until it is pasted.
+  void CutMIClick();
+  void PasteMIClick();
+  void SelectAllExecute();
+  void UndoExecute();
+  void RedoExecute();
+  // The focused entry's user name or password as text, then the countdown.
+  void CopyUserMIClick();
+  void CopyPassMIClick();
+  // Types the focused entry's user name, Tab, password and Enter into the window below the
+  // program; nothing without such a window.
+  void AutoTypeExecute();
+  // The selection for editing becomes private (1) or public (0), as one undo step.
+  void StatusMIClick(uint8_t Status);
+  // Every selected entry with an icon of its own loses it.
+  void RemoveIconExecute();
+
+  QAction* Delete;
+  QAction* Cut;
+  QAction* Copy;
+  QAction* Paste;
+  QAction* SelectAll;
+  QAction* Undo;
+  QAction* Redo;
+  QAction* CopyUsername;
+  QAction* CopyPassword;
+  QAction* AutoType;
+  QAction* AccessToggle;
+  QAction* RemoveIcon;
+
+private:
+  void CreateActions();
+  void ScheduleUpdate();
+  // The entry ids selected, for editing: without read-only entries.
+  QString EntrySelection(bool ForEdit) const;
+  bool CanDeleteEntries() const;
+  bool CanDeleteGroups() const;
+  void StartCountdown();
+  // Asks before deleting: the whole selection is deletable (Question text), only a part (an extra
+  // question) or nothing (a warning). True to go on.
+  static bool ConfirmDelete(const QString& All, const QString& Deletable, int Question);
+
+  TPasswordsForm& FForm;
+  TDB& FDB;
+  bool FGroupActive = false;
+  bool FUpdatePending = false;
+};

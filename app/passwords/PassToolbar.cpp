@@ -1,0 +1,155 @@
+#include "app/passwords/PassToolbar.h"
+
+#include "app/passwords/PassCommands.h"
+#include "app/passwords/PasswordsForm.h"
+#include "controls/CustomizeToolbar.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/ToolbarOrder.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace
+{
+constexpr int NewEntryText = /*lang*/ 6830;
+constexpr int EditText = /*lang*/ 6807;
+constexpr int DeleteText = /*lang*/ 6808;
+constexpr int CopyUserNameText = /*lang*/ 6809;
+constexpr int CopyPasswordText = /*lang*/ 6810;
+constexpr int AutoTypeText = /*lang*/ 6831;
+constexpr int FilterText = /*lang*/ 1924;
+constexpr int LayoutText = /*lang*/ 6042;
+constexpr int RemoveText = /*lang*/ 6836;
+constexpr int CustomizeText = /*lang*/ 6837;
+constexpr int LayoutItemsText = /*lang*/ 6838;  // details below | details right | list
+constexpr int FirstGroup = 3;
+constexpr int HiddenGroup = 999;
+}
+
+TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObject(&Form), FForm(Form)
+{
+  setObjectName(QStringLiteral("PassToolbar"));
+  TopTB = new QToolBar(&Form);
+  TopTB->setObjectName(QStringLiteral("TopTB"));
+  TopTB->setContextMenuPolicy(Qt::CustomContextMenu);
+  if (auto* Layout = qobject_cast<QVBoxLayout*>(Form.layout()))
+    Layout->insertWidget(0, TopTB);
+
+  AddBtn = TopTB->addAction(GetLangStr(NewEntryText), this, [this] {
+    if (OnAdd)
+      OnAdd();
+  });
+  AddBtn->setObjectName(QStringLiteral("AddBtn"));
+  TopTB->addSeparator();
+
+  // The movable buttons carry minus the number of their caption as their tag.
+  const auto Movable = [this](QAction* Action, int Text) {
+    Action->setText(GetLangStr(Text));
+    SetActionTag(Action, -Text);
+    SetActionGroupIndex(Action, FirstGroup);
+    TopTB->addAction(Action);
+    return Action;
+  };
+  EditBtn = Movable(new QAction(this), EditText);
+  EditBtn->setObjectName(QStringLiteral("EditBtn"));
+  connect(EditBtn, &QAction::triggered, this, [this] {
+    if (OnEdit)
+      OnEdit();
+  });
+  DeleteBtn = Movable(new QAction(this), DeleteText);
+  DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+  connect(DeleteBtn, &QAction::triggered, Commands.Delete, &QAction::trigger);
+  connect(Commands.Delete, &QAction::enabledChanged, DeleteBtn, &QAction::setEnabled);
+  for (auto [Source, Text] : {std::pair{Commands.CopyUsername, CopyUserNameText},
+                              {Commands.CopyPassword, CopyPasswordText},
+                              {Commands.AutoType, AutoTypeText}})
+  {
+    QAction* Button = Movable(new QAction(this), Text);
+    Button->setEnabled(Source->isEnabled());
+    connect(Button, &QAction::triggered, Source, &QAction::trigger);
+    connect(Source, &QAction::enabledChanged, Button, &QAction::setEnabled);
+  }
+  FilterMenu = new QMenu(&Form);
+  FilterMenu->setObjectName(QStringLiteral("FilterMenu"));
+  Movable(FilterMenu->menuAction(), FilterText);
+  LayoutMenu = new QMenu(&Form);
+  LayoutMenu->setObjectName(QStringLiteral("LayoutMenu"));
+  Movable(LayoutMenu->menuAction(), LayoutText);
+  auto* Layouts = new QActionGroup(LayoutMenu);
+  for (const auto Value : {TPasswordsForm::lyDetailsBelow, TPasswordsForm::lyDetailsRight, TPasswordsForm::lyList})
+  {
+    QAction* Item = LayoutMenu->addAction(GetLangSubStr(LayoutItemsText, Value));
+    Item->setCheckable(true);
+    Item->setData(static_cast<int>(Value));
+    Layouts->addAction(Item);
+    connect(Item, &QAction::triggered, this, [this, Value] { FForm.SetLayout(Value); });
+  }
+  connect(LayoutMenu, &QMenu::aboutToShow, this, [this] {
+    for (QAction* Item : LayoutMenu->actions())
+      Item->setChecked(Item->data().toInt() == FForm.Layout());
+  });
+  for (QAction* Menu : {FilterMenu->menuAction(), LayoutMenu->menuAction()})
+    if (auto* Button = qobject_cast<QToolButton*>(TopTB->widgetForAction(Menu)))
+      Button->setPopupMode(QToolButton::InstantPopup);
+
+  CustToolbarPM = new QMenu(&Form);
+  CustToolbarPM->setObjectName(QStringLiteral("CustToolbarPM"));
+  RemoveTBItem = CustToolbarPM->addAction(GetLangStr(RemoveText));
+  connect(RemoveTBItem, &QAction::triggered, this, [this] {
+    if (auto* Item = RemoveTBItem->data().value<QAction*>())
+      RemoveTBItemClick(Item);
+  });
+  CustToolbarMI = CustToolbarPM->addAction(GetLangStr(CustomizeText), this, [this] { CustToolbarMIClick(); });
+  connect(TopTB, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    CustToolbarPMPopup(Pos);
+    CustToolbarPM->popup(TopTB->mapToGlobal(Pos));
+  });
+  ApplyOrder();
+}
+
+void TPassToolbar::ApplyOrder()
+{
+  const QString& Order = Params::Passwords.MainToolbarOrder;
+  OrderToolbar(TopTB, Order.isEmpty() ? DefaultOrder : Order);
+  TopTB->setToolButtonStyle(Params::Passwords.MainToolbarHideText ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+}
+
+void TPassToolbar::CustToolbarPMPopup(const QPoint& Pos)
+{
+  QAction* Item = TopTB->actionAt(Pos);
+  const int Index = Item ? static_cast<int>(TopTB->actions().indexOf(Item)) : -1;
+  const bool Removable = Item && !Item->isSeparator() && Index >= 2;
+  RemoveTBItem->setVisible(Removable);
+  RemoveTBItem->setData(QVariant::fromValue(Removable ? Item : nullptr));
+}
+
+void TPassToolbar::RemoveTBItemClick(QAction* Item)
+{
+  SetActionGroupIndex(Item, ActionGroupIndex(Item) < 0 ? -HiddenGroup : HiddenGroup);
+  Item->setVisible(false);
+  TopTB->removeAction(Item);
+  TopTB->addAction(Item);
+  StoreOrder(ToolbarOrderString(TopTB));
+}
+
+void TPassToolbar::CustToolbarMIClick()
+{
+  bool HideText = Params::Passwords.MainToolbarHideText;
+  if (!CustomizeToolbar(TopTB, DefaultOrder, HideText, &FForm))
+    return;
+  Params::Passwords.MainToolbarHideText = HideText;
+  StoreOrder(ToolbarOrderString(TopTB));
+  ApplyOrder();
+}
+
+void TPassToolbar::StoreOrder(const QString& Order)
+{
+  Params::Passwords.MainToolbarOrder = Order == DefaultOrder ? QString() : Order;
+}
