@@ -1,5 +1,6 @@
 #include "app/shell/MainForm.h"
 
+#include "app/exchange/DatabaseFileExchange.h"
 #include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
@@ -279,6 +280,7 @@ void TMainForm::CreateMenus()
   FileMI->addMenu(FileImpMI);
   FileMI->addMenu(FileExpMI);
   CreatePassExchangeCommands(*this);
+  DatabaseFileExchange = new TDatabaseFileExchange(*this);
   FileMI->addSeparator();
   for (int i = 0; i < HistoryCount; ++i)
   {
@@ -637,7 +639,7 @@ void TMainForm::TrayIconClick()
 void TMainForm::LanguageChanged()
 {
   SetLangStr(this);
-  for (QMenu* menu : {FileMI, FileNewMI, ViewMI, ToolsMI, ToolsLangMI, HelpMI})
+  for (QMenu* menu : {FileMI, FileNewMI, FileImpMI, FileExpMI, ViewMI, ToolsMI, ToolsLangMI, HelpMI})
     menu->setTitle(GetLangStr(-Tag(menu)));
   // The module views and item windows translate themselves on this.
   PostLanguageChanged();

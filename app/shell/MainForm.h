@@ -19,6 +19,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class TDatabase;
+class TDatabaseFileExchange;
 class TItemWindows;
 class TMainStatusBar;
 class TPassGroup;
@@ -158,6 +159,8 @@ public:
   // File > Import and File > Export: each format's commands add their items.
   QMenu* FileImpMI;
   QMenu* FileExpMI;
+  // Import from and export to another vault file.
+  TDatabaseFileExchange* DatabaseFileExchange;
   QAction* CloudMI;
   QMenu* CloudSMI;
   QAction* CloudSignInMI;

@@ -1,0 +1,283 @@
+#include "app/exchange/DatabaseFileExchange.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScopeGuard>
+
+#include "app/shell/DBFileNames.h"
+#include "app/shell/MainForm.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/ui/SyncForm.h"
+#include "foundation/ui/LangControls.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+
+namespace
+{
+constexpr int FromDatabaseFileText = /*lang*/ 3248;
+constexpr int ToDatabaseFileText = /*lang*/ 3211;
+constexpr int NewFileText = /*lang*/ 3235;
+constexpr int ExistingFileText = /*lang*/ 3236;
+constexpr int ImportDoneText = /*lang*/ 1704;
+constexpr int ExportDoneText = /*lang*/ 1705;
+constexpr int PasswordEntriesText = /*lang*/ 1742;
+constexpr int CopiedText = /*lang*/ 3237;
+constexpr int NotCopiedText = /*lang*/ 3238;
+constexpr int CannotDeleteText = /*lang*/ 1610;
+constexpr int AlreadyOpenText = /*lang*/ 190;
+constexpr int TargetInUseText = /*lang*/ 3347;
+constexpr int InformationCaption = /*lang*/ 83;
+
+QAction* NewAction(QObject* parent, int text)
+{
+  auto* action = new QAction(GetLangStr(text), parent);
+  SetTag(action, -text);
+  return action;
+}
+
+// The access state of the open vault: opening another vault reads that vault's rights of its
+// user into it, which must not outlive the open.
+class TAccessSnapshot
+{
+public:
+  ~TAccessSnapshot()
+  {
+    Access::UserMask = FUserMask;
+    Access::WriteAccessMask = FWriteAccessMask;
+    Access::FullAccess = FFullAccess;
+    Access::NoEditCategory = FNoEditCategory;
+    Access::NoEditContField = FNoEditContField;
+    Access::NoEditNoteIcon = FNoEditNoteIcon;
+    Access::IsNetworked = FIsNetworked;
+    Access::MultiUser = FMultiUser;
+  }
+
+private:
+  int64_t FUserMask = Access::UserMask;
+  int64_t FWriteAccessMask = Access::WriteAccessMask;
+  bool FFullAccess = Access::FullAccess;
+  bool FNoEditCategory = Access::NoEditCategory;
+  bool FNoEditContField = Access::NoEditContField;
+  bool FNoEditNoteIcon = Access::NoEditNoteIcon;
+  bool FIsNetworked = Access::IsNetworked;
+  bool FMultiUser = Access::MultiUser;
+};
+
+void ShowError(const QString& text)
+{
+  PromptMessageBox(text, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+}
+}
+
+TDatabaseFileExchange::TDatabaseFileExchange(TMainForm& mainForm) : QObject(&mainForm), FMainForm(mainForm)
+{
+  setObjectName("DatabaseFileExchange");
+  FileImpPassZELKMI = NewAction(this, FromDatabaseFileText);
+  FileImpPassZELKMI->setObjectName("FileImpPassZELKMI");
+  connect(FileImpPassZELKMI, &QAction::triggered, this, [this] { ImportZELK(ItemTypeBit(itPassEntry)); });
+  FMainForm.FileImpMI->addAction(FileImpPassZELKMI);
+
+  FileExpPassZELKMI = new QMenu(FMainForm.FileExpMI);
+  FileExpPassZELKMI->setObjectName("FileExpPassZELKMI");
+  FileExpPassZELKMI->menuAction()->setText(GetLangStr(ToDatabaseFileText));
+  SetTag(FileExpPassZELKMI->menuAction(), -ToDatabaseFileText);
+  FileExpPassZELKNewMI = NewAction(this, NewFileText);
+  FileExpPassZELKNewMI->setObjectName("FileExpPassZELKNewMI");
+  connect(FileExpPassZELKNewMI, &QAction::triggered, this, [this] { FileExpPassZELKMIClick(true); });
+  FileExpPassZELKExistMI = NewAction(this, ExistingFileText);
+  FileExpPassZELKExistMI->setObjectName("FileExpPassZELKExistMI");
+  connect(FileExpPassZELKExistMI, &QAction::triggered, this, [this] { FileExpPassZELKMIClick(false); });
+  FileExpPassZELKMI->addAction(FileExpPassZELKNewMI);
+  FileExpPassZELKMI->addAction(FileExpPassZELKExistMI);
+  FMainForm.FileExpMI->addMenu(FileExpPassZELKMI);
+}
+
+TDatabaseFileExchange::~TDatabaseFileExchange() = default;
+
+QString TDatabaseFileExchange::ChooseFile(bool save)
+{
+  QString name;
+  if (OnChooseFile)
+    name = OnChooseFile(save);
+  else
+  {
+    QFileDialog dialog(&FMainForm);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(Params::ProductInfo[Params::piFileExt].mid(1));
+    dialog.setNameFilter("*" + Params::ProductInfo[Params::piFileExt]);
+    dialog.setDirectory(Params::Files.LastExportDir);
+    if (dialog.exec() == QDialog::Accepted)
+      name = dialog.selectedFiles().value(0);
+  }
+  if (name.isEmpty())
+    return name;
+  name = QFileInfo(name).absoluteFilePath();
+  Params::Files.LastExportDir = IncludeTrailingPathDelimiter(QFileInfo(name).absolutePath());
+  return name;
+}
+
+bool TDatabaseFileExchange::IsOpenVault(const QString& fileName)
+{
+  if (!DBFileNames::SameLocalFile(fileName, FMainForm.DB().DatabaseName()))
+    return false;
+  ShowError(GetLangStr(AlreadyOpenText));
+  return true;
+}
+
+std::unique_ptr<TDatabase> TDatabaseFileExchange::OpenOther(const QString& fileName)
+{
+  const TAccessSnapshot accessState;
+  // The check after an unclean close concerns the open vault, not the file opened beside it.
+  const bool fileClosed = Params::Files.FileClosed;
+  const bool backupError = Params::Backup.Error;
+  Params::Files.FileClosed = true;
+  Params::Backup.Error = false;
+  const auto restore = qScopeGuard([&] {
+    Params::Files.FileClosed = fileClosed;
+    Params::Backup.Error = backupError;
+  });
+  auto other = std::make_unique<TDatabase>();
+  QString name = fileName;
+  if (!other->Open(name, QString()))
+    return nullptr;
+  return other;
+}
+
+void TDatabaseFileExchange::Run(TDatabase& other, uint8_t direction, TItemTypes itemTypes, const QString& selection)
+{
+  ShowStatus(QString(), 1, true);
+  const auto hide = qScopeGuard([] { HideStatus(); });
+  Synchronization(FMainForm.DB(), other, direction, itemTypes, false, selection, QString(), stZELKSync, Counts);
+}
+
+void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
+{
+  const QString name = ChooseFile(false);
+  if (name.isEmpty())
+    return;
+  if (TSyncForm* view = FMainForm.ActiveForm())
+    view->SaveData();
+  if (IsOpenVault(name))
+    return;
+  std::unique_ptr<TDatabase> other = OpenOther(name);
+  if (!other)
+    return;
+  if (TSyncForm* view = FMainForm.ActiveForm())
+    view->SaveData();
+  Counts.Clear();
+  {
+    const auto close = qScopeGuard([&] { other->Close(); });
+    Run(*other, DBSyncDirection::ToLocal, itemTypes, QString());
+  }
+  other.reset();
+  if (TSyncForm* view = FMainForm.ActiveForm())
+    view->UpdateData();
+
+  QString report = GetLangStr(ImportDoneText);
+  for (int type = 0; type < TDBSyncCounts::TypeCount; ++type)
+  {
+    if ((itemTypes & ItemTypeBit(TItemType(type))) == 0)
+      continue;
+    report += "\r\n" + FormatText(GetLangStr(CopiedText), {FormatItemCount2(Counts.Copied[type], TItemType(type))});
+    if (Counts.NotCopied[type] > 0)
+      report +=
+        ". " + FormatText(GetLangStr(NotCopiedText), {FormatItemCount2(Counts.NotCopied[type], TItemType(type))});
+    report += ".";
+  }
+  PromptMessageBox(report, GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+}
+
+std::unique_ptr<TDatabase> TDatabaseFileExchange::GetExportZELKDB(bool newFile)
+{
+  const QString name = ChooseFile(newFile);
+  if (name.isEmpty() || IsOpenVault(name))
+    return nullptr;
+  if (newFile && QFileInfo::exists(name))
+  {
+    // A vault that a program has open would be cut from under it.
+    if (DBFileNames::IsFileInUse(name))
+    {
+      ShowError(FormatText(GetLangStr(TargetInUseText), {name}));
+      return nullptr;
+    }
+    if (!QFile::remove(name))
+    {
+      ShowError(GetLangStr(CannotDeleteText));
+      return nullptr;
+    }
+  }
+  if (newFile)
+  {
+    TDatabase maker;
+    maker.CreateDatabase(GetIBFileName(name));
+  }
+  return OpenOther(name);
+}
+
+bool TDatabaseFileExchange::ChooseExport(QStringList& entryIds, QStringList& groupIds)
+{
+  if (OnChooseExport)
+    return OnChooseExport(entryIds, groupIds);
+  TSyncForm* view = FMainForm.ActiveForm();
+  const QStringList selected = view ? view->GetSelection(false).split(u',', Qt::SkipEmptyParts) : QStringList();
+  for (const QString& id : selected)
+    if (GetItemType(id.trimmed().toLongLong()) == itPassEntry)
+      entryIds << id.trimmed();
+  TPassGroupList groups(FMainForm.DB());
+  groups.LoadAll();
+  if (entryIds.isEmpty())
+  {
+    TPassEntryList entries(FMainForm.DB());
+    entries.LoadAll();
+    entryIds = entries.GetID().split(u',', Qt::SkipEmptyParts);
+    groupIds = groups.GetID().split(u',', Qt::SkipEmptyParts);
+    return true;
+  }
+  for (int i = 0; i < groups.Count(); ++i)
+    for (const QString& member : groups.Items(i)->GetLoadedPassEntries())
+      if (entryIds.contains(member))
+      {
+        groupIds << QString::number(groups.Items(i)->GetidItem());
+        break;
+      }
+  return true;
+}
+
+void TDatabaseFileExchange::FileExpPassZELKMIClick(bool newFile)
+{
+  if (TSyncForm* view = FMainForm.ActiveForm())
+    view->SaveData();
+  QStringList entryIds, groupIds;
+  if (!ChooseExport(entryIds, groupIds))
+    return;
+  const QString ids = (entryIds + groupIds).join(u',');
+  std::unique_ptr<TDatabase> target = GetExportZELKDB(newFile);
+  if (!target)
+    return;
+  Counts.Clear();
+  {
+    const auto close = qScopeGuard([&] { target->Close(); });
+    if (!ids.isEmpty())
+      Run(*target, DBSyncDirection::ToOther, ItemTypeBit(itPassEntry), ids);
+  }
+  target.reset();
+
+  QString report = GetLangStr(ExportDoneText) + "\r\n" + GetLangStr(PasswordEntriesText) + " " +
+                   FormatItemCount2(Counts.Copied[itPassEntry], itPassEntry);
+  if (Counts.NotCopied[itPassEntry] > 0)
+    report +=
+      ". " + FormatText(GetLangStr(NotCopiedText), {FormatItemCount2(Counts.NotCopied[itPassEntry], itPassEntry)});
+  PromptMessageBox(report + ".", GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+}

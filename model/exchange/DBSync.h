@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "foundation/core/ItemType.h"
+#include "model/items/ItemTypeSet.h"
+#include "model/items/SyncType.h"
+
+class TDB;
+class TPassEntry;
+class TPassEntryList;
+class TPassGroup;
+class TPassGroupList;
+class TSyncPairs;
+class TUserList;
+class TZELKItem;
+class TZELKItemList;
+
+// The direction mask of a merge between two vaults: which way copies may go.
+namespace DBSyncDirection
+{
+constexpr uint8_t ToOther = 1;   // database 1 into database 2 (export)
+constexpr uint8_t ToLocal = 2;   // database 2 into database 1 (import)
+constexpr uint8_t BothWays = 3;  // the newer side wins
+}
+
+// The set codes of the sync records (their idDatabase) of each kind of item.
+namespace DBSyncSet
+{
+constexpr int32_t Categories = 8;
+constexpr int32_t NoteIcons = 16;
+constexpr int32_t Users = 19;
+constexpr int32_t PassFields = 20;
+constexpr int32_t PassEntries = 21;
+constexpr int32_t PassGroups = 22;
+constexpr int32_t Profiles = 23;
+constexpr int32_t Templates = 27;
+constexpr int32_t Accounts = 30;
+// Attachments: this plus the owner's item type.
+constexpr int32_t Attachments = 100;
+}
+
+// What a merge did, per item type: items copied, and items not copied (the target was
+// read-only, or a paired or matched item needed no copy).
+struct TDBSyncCounts
+{
+  static constexpr int TypeCount = 18;
+  std::array<int32_t, TypeCount> Copied{};
+  std::array<int32_t, TypeCount> NotCopied{};
+  void Clear()
+  {
+    Copied.fill(0);
+    NotCopied.fill(0);
+  }
+};
+
+// Merges two open vaults: database 1 (the open vault, "local") and database 2 (another vault
+// file, "remote"). Each kind of item is merged in a fixed order; the items of the two files are
+// paired through sync records, new and changed items are copied the way the direction mask
+// allows, and, with the delete flag, items deleted on one side are deleted on the other.
+// Everything runs on the calling thread; the status display shows each step's progress and its
+// Cancel ends the step running without storing it and the merge after it.
+//
+// Import from another file passes direction 2, export into one direction 1 with the ids of the
+// chosen entries and groups as the selection.
+class TDBSync
+{
+public:
+  // Selection: a comma text of item ids of database 1 that take part (all when empty; the
+  // items of database 2 always all take part). CategoryFilter: when not empty, only the
+  // categories of database 1 whose decimal id occurs in it.
+  TDBSync(TDB& DB1, TDB& DB2, uint8_t Direction, TItemTypes ItemTypes, bool DeleteItems, const QString& Selection,
+          const QString& CategoryFilter, TSyncType SyncType, TDBSyncCounts& Counts);
+  ~TDBSync();
+  TDBSync(const TDBSync&) = delete;
+  TDBSync& operator=(const TDBSync&) = delete;
+
+  // The whole merge. Database errors propagate; what earlier steps stored stays stored.
+  void Run();
+  bool Cancelled() const { return FCancelled; }
+
+  // The ids of the items copied during this merge, by their source side: local items copied
+  // into database 2, remote items copied into database 1.
+  const QStringList& CopiedLocal() const { return FCopiedLocal; }
+  const QStringList& CopiedRemote() const { return FCopiedRemote; }
+
+private:
+  // Two files with one database id (one is a copy of the other): their records about each
+  // other are forgotten and database 1 gets a new id.
+  void SeparateCopies();
+  void SyncUsers();
+  void SyncProfiles();
+  void SyncAccounts();
+  void SyncNoteIcons();
+  void SyncPasswords();
+  void SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote);
+  void SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
+                       TSyncPairs& OwnerPairs);
+  void SyncViews(int32_t idView, TSyncPairs* ItemPairs, TSyncPairs* GroupPairs, TSyncPairs* FieldPairs);
+  void SyncTemplates();
+  void SyncLinks();
+  void CopyParam(const QString& Name);
+
+  // The merge of one item list against the other (entries, groups) by the shared rules.
+  struct TListMerge
+  {
+    TZELKItemList* Local = nullptr;
+    TZELKItemList* Remote = nullptr;
+    TSyncPairs* Pairs = nullptr;
+    std::function<bool(TZELKItem& Local, TZELKItem& Remote)> Equal;
+    // Copies Source over Target (ToRemote: Target is database 2's); nothing for a read-only
+    // target.
+    std::function<void(TZELKItem& Source, TZELKItem& Target, bool ToRemote)> Copy;
+    // A new item in the list, to be filled by Copy.
+    std::function<TZELKItem*(TZELKItemList& List)> AddNew;
+    // Writes the list's new and changed items.
+    std::function<void(TZELKItemList& List)> Store;
+    // The item type whose counters the merge adds to, or -1.
+    int CountType = -1;
+  };
+  // False when the user cancelled (nothing of the step stored).
+  bool MergeList(TListMerge& Merge);
+
+  void CopyEntry(TPassEntry& Source, TPassEntry& Target, bool ToRemote);
+  void CopyGroup(TPassGroup& Source, TPassGroup& Target, bool ToRemote);
+  // An icon id of the other side; stock icons keep their ids, a custom icon without a pair
+  // becomes 0, no icon (-1) stays.
+  int32_t TranslateIcon(int32_t idIcon, bool ToRemote) const;
+  // Reports the item's progress; true when the user cancelled.
+  bool Step(int Position, int Count);
+  bool Bit(uint8_t Mask) const { return (FDirection & Mask) != 0; }
+  bool Has(TItemType Type) const { return (FItemTypes & ItemTypeBit(Type)) != 0; }
+  TUserList& Users(bool Remote) const;
+
+  TDB& FDB1;
+  TDB& FDB2;
+  uint8_t FDirection;
+  TItemTypes FItemTypes;
+  bool FDeleteItems;
+  QString FSelection;
+  QStringList FSelectedIDs;
+  QString FCategoryFilter;
+  TSyncType FSyncType;
+  TDBSyncCounts& FCounts;
+  bool FCancelled = false;
+
+  std::unique_ptr<TUserList> FLocalUsers;
+  std::unique_ptr<TUserList> FRemoteUsers;
+  std::unique_ptr<TSyncPairs> FIconPairs;
+  std::unique_ptr<TSyncPairs> FFieldPairs;
+  std::unique_ptr<TSyncPairs> FEntryPairs;
+  std::unique_ptr<TSyncPairs> FGroupPairs;
+  std::unique_ptr<TSyncPairs> FProfilePairs;
+  std::unique_ptr<TSyncPairs> FCategoryPairs;
+  // Members of copied groups, written once the groups have rows.
+  std::map<TPassGroup*, QStringList> FGroupMembers;
+  QStringList FCopiedLocal;
+  QStringList FCopiedRemote;
+};
+
+// The merge of two vaults as the import and export commands run it; Counts are added to.
+void Synchronization(TDB& DB1, TDB& DB2, uint8_t Direction, TItemTypes ItemTypes, bool DeleteItems,
+                     const QString& Selection, const QString& CategoryFilter, TSyncType SyncType,
+                     TDBSyncCounts& Counts);
+
+// An access mask of items of the source vault in the target vault's users: 0 and -1 stay; each
+// other bit is the source user holding it, whose namesake among the target's users gives its
+// own bit.
+int64_t ConvertAccess(const TUserList& Source, const TUserList& Target, int64_t Mask);

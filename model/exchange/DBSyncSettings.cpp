@@ -1,0 +1,281 @@
+// The steps of the vault-to-vault merge that belong to no module: sync profiles, accounts,
+// templates and the links of the copied items.
+
+#include <QSet>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "model/exchange/DBSync.h"
+#include "model/exchange/RecordMerge.h"
+#include "model/exchange/SyncPairs.h"
+#include "model/items/ItemURL.h"
+#include "model/items/Link.h"
+#include "model/items/Template.h"
+#include "model/items/ThreadParam.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/Account.h"
+
+namespace
+{
+constexpr int ProfilesStatusText = /*lang*/ 1031;
+constexpr int TemplatesStatusText = /*lang*/ 1033;
+constexpr int LinksStatusText = /*lang*/ 1034;
+
+// The values of a profile that unlock something: they belong to the vault that holds them and
+// never travel to another file.
+bool IsSecretParam(const QString& Name)
+{
+  return Name.compare(QLatin1String("MasterPass"), Qt::CaseInsensitive) == 0 ||
+         Name.compare(QLatin1String("RefreshToken"), Qt::CaseInsensitive) == 0;
+}
+
+// The links of an item known by its id only, read and written without touching the item.
+class TLinkOwnerByID : public ILinkOwner
+{
+public:
+  TLinkOwnerByID(TDB& DB, int64_t idItem) : FDB(DB), FidItem(idItem) {}
+  int64_t GetidItem() const override { return FidItem; }
+  TDB& GetDB() const override { return FDB; }
+  TDateTime GetLastChanged() const override { return TDateTime(); }
+  bool GetModified() const override { return false; }
+  // Carried links are no change of the item: it keeps the time of the copy it is.
+  void SetLastChanged(TDateTime) override {}
+  void SetChangeState(TDateTime, bool) override {}
+
+private:
+  TDB& FDB;
+  int64_t FidItem;
+};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sync profiles and accounts
+
+void TDBSync::SyncProfiles()
+{
+  StatusText(GetLangStr(ProfilesStatusText));
+  StatusProgressCount(1);
+  FProfilePairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Profiles, FSyncType);
+  TThreadParamList LocalProfiles(FDB1), RemoteProfiles(FDB2);
+  LocalProfiles.LoadAll();
+  RemoteProfiles.LoadAll();
+  TRecordMerge<TThreadParam> Merge;
+  // The profile of a vault's own server stays with that vault.
+  for (int I = 0; I < LocalProfiles.Count(); ++I)
+    if (LocalProfiles.Get(I)->FSyncType != stZELKServer)
+      Merge.Local.push_back(LocalProfiles.Get(I));
+  for (int I = 0; I < RemoteProfiles.Count(); ++I)
+    if (RemoteProfiles.Get(I)->FSyncType != stZELKServer)
+      Merge.Remote.push_back(RemoteProfiles.Get(I));
+  Merge.Id = [](const TThreadParam& Profile) { return int64_t(Profile.FidThreadParam); };
+  Merge.LastChanged = [](const TThreadParam& Profile) { return Profile.FLastChanged; };
+  Merge.Equal = [](const TThreadParam& L, const TThreadParam& R) { return L.FName == R.FName; };
+  Merge.Copy = [](const TThreadParam& Source, TThreadParam& Target, bool) {
+    Target.SetSyncType(Source.FSyncType);
+    Target.SetName(Source.FName);
+    Target.SetURL(Source.FURL);
+    Target.SetItemTypes(Source.FItemTypes);
+    Target.SetLogin(Source.FLogin);
+    // The password and the secret values are the target's own (none for a new profile): a file
+    // handed to someone else must not carry the keys to the owner's accounts.
+    QStringList Lines;
+    for (const QString& Line : Source.FParams.Lines())
+      if (!IsSecretParam(Line.section(u'=', 0, 0)))
+        Lines << Line;
+    for (const QString& Line : Target.FParams.Lines())
+      if (IsSecretParam(Line.section(u'=', 0, 0)))
+        Lines << Line;
+    if (Lines != Target.FParams.Lines())
+      Target.FParams.SetText(Lines.join(QStringLiteral("\r\n")));
+    Target.SetRun(Source.FRun);
+    Target.SetRunEvery(Source.FRunEvery);
+    Target.SetDirection(Source.FDirection);
+    Target.SetDeleteItems(Source.FDeleteItems);
+    Target.FLastChanged = Source.FLastChanged;
+    Target.FModified = true;
+  };
+  Merge.AddCopy = [&](const TThreadParam& Source, bool ToRemote) {
+    TThreadParam* New = (ToRemote ? RemoteProfiles : LocalProfiles).AddNew();
+    Merge.Copy(Source, *New, ToRemote);
+    return New;
+  };
+  Merge.Delete = [&](TThreadParam& Profile, bool Remote) {
+    (Remote ? RemoteProfiles : LocalProfiles).DeleteParam(Profile.FidThreadParam);
+  };
+  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  if (!Merge.Run(*FProfilePairs, FDirection, FDeleteItems))
+    return;
+  LocalProfiles.Store(false);
+  RemoteProfiles.Store(false);
+  Merge.FixNewIds();
+  FProfilePairs->Store();
+}
+
+void TDBSync::SyncAccounts()
+{
+  TSyncPairs Pairs(FDB1, FDB2, DBSyncSet::Accounts, FSyncType);
+  TAccountList LocalAccounts(FDB1, itTask), RemoteAccounts(FDB2, itTask);
+  LocalAccounts.Load();
+  RemoteAccounts.Load();
+  TRecordMerge<TAccount> Merge;
+  for (int I = 0; I < LocalAccounts.Count(); ++I)
+    Merge.Local.push_back(LocalAccounts.Get(I));
+  for (int I = 0; I < RemoteAccounts.Count(); ++I)
+    Merge.Remote.push_back(RemoteAccounts.Get(I));
+  Merge.Id = [](const TAccount& Account) { return int64_t(Account.FidAccount); };
+  Merge.LastChanged = [](const TAccount& Account) { return Account.FLastChanged; };
+  // Accounts belong to profiles: they match when their profiles are paired (the local account
+  // is account 1 everywhere).
+  Merge.Equal = [this](const TAccount& L, const TAccount& R) {
+    if (L.FidAccount == 1 || R.FidAccount == 1)
+      return L.FidAccount == R.FidAccount;
+    int64_t Other = 0;
+    return FProfilePairs && FProfilePairs->Translate(L.FidAccount, true, Other) && Other == R.FidAccount;
+  };
+  Merge.Copy = [](const TAccount& Source, TAccount& Target, bool) {
+    Target.SetName(Source.FName);
+    Target.SetIndex(Source.FIndex);
+    Target.SetCollapsed(Source.FCollapsed);
+    Target.FLastChanged = Source.FLastChanged;
+    Target.FModified = true;
+  };
+  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  if (!Merge.Run(Pairs, FDirection, false))
+    return;
+  LocalAccounts.Store(false);
+  RemoteAccounts.Store(false);
+  Pairs.Store();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates
+
+void TDBSync::SyncTemplates()
+{
+  StatusText(GetLangStr(TemplatesStatusText));
+  StatusProgressCount(1);
+  if (!FCategoryPairs)
+    FCategoryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Categories, FSyncType);
+  TSyncPairs Pairs(FDB1, FDB2, DBSyncSet::Templates, FSyncType);
+  TTemplateList LocalTemplates(FDB1), RemoteTemplates(FDB2);
+  LocalTemplates.LoadAll();
+  RemoteTemplates.LoadAll();
+  TRecordMerge<TTemplate> Merge;
+  for (int I = 0; I < LocalTemplates.Count(); ++I)
+    Merge.Local.push_back(LocalTemplates.Get(I));
+  for (int I = 0; I < RemoteTemplates.Count(); ++I)
+    Merge.Remote.push_back(RemoteTemplates.Get(I));
+  Merge.Id = [](const TTemplate& Template) { return int64_t(Template.FidTemplate); };
+  Merge.LastChanged = [](const TTemplate& Template) { return Template.FLastChanged; };
+  Merge.Equal = [](const TTemplate& L, const TTemplate& R) { return L.FType == R.FType && L.FName == R.FName; };
+  Merge.Copy = [this](const TTemplate& Source, TTemplate& Target, bool ToRemote) {
+    Target.SetType(Source.FType);
+    Target.SetName(Source.FName);
+    if (Target.FText.Lines() != Source.FText.Lines())
+      Target.FText.SetText(Source.FText.Text());
+    // Event and to-do templates name their category by id, which differs between files.
+    if (Source.FType == ttToDo || Source.FType == ttTask)
+    {
+      const QString Category = Source.FText.Value(QStringLiteral("Category"));
+      if (!Category.isEmpty())
+      {
+        int64_t Other = 0;
+        if (!FCategoryPairs->Translate(Category.toLongLong(), ToRemote, Other))
+          Other = 0;
+        Target.FText.SetValue(QStringLiteral("Category"), QString::number(Other));
+      }
+    }
+    Target.SetIndex(Source.FIndex);
+    Target.SetDefault(Source.FDefault);
+    Target.SetLastChanged(Source.FLastChanged);
+    Target.FModified = true;
+  };
+  Merge.AddCopy = [&](const TTemplate& Source, bool ToRemote) {
+    TTemplate* New = (ToRemote ? RemoteTemplates : LocalTemplates).AddNew();
+    Merge.Copy(Source, *New, ToRemote);
+    return New;
+  };
+  Merge.Delete = [&](TTemplate& Template, bool Remote) {
+    (Remote ? RemoteTemplates : LocalTemplates).DeleteTemplate(Template.FidTemplate, false);
+  };
+  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  if (!Merge.Run(Pairs, FDirection, FDeleteItems))
+    return;
+  LocalTemplates.Store(false);
+  RemoteTemplates.Store(false);
+  Merge.FixNewIds();
+  Pairs.Store();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+void TDBSync::SyncLinks()
+{
+  StatusText(GetLangStr(LinksStatusText));
+  StatusProgressCount(1);
+  if (!FEntryPairs)
+    FEntryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassEntries, FSyncType);
+  if (!FGroupPairs)
+    FGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassGroups, FSyncType);
+  const auto PairsOf = [this](int64_t idItem) -> TSyncPairs* {
+    switch (GetItemType(idItem))
+    {
+    case itPassEntry: return FEntryPairs.get();
+    case itPassGroup: return FGroupPairs.get();
+    default: return nullptr;
+    }
+  };
+  const auto Carry = [&](const QStringList& Copied, TDB& Source, TDB& Target, bool ToRemote) {
+    if (Copied.isEmpty())
+      return;
+    // A link into the source file points at the counterpart in the target, when there is one;
+    // otherwise it names the source file in full so that it still leads there.
+    const auto Translate = [&](const QString& Link) {
+      QString URL = Link;
+      if (Link.startsWith(u'/'))
+      {
+        if (!IsShortLink(Link))
+          return Link;  // a file path
+        URL = ShortLinkToLink(Source, Link);
+      }
+      else if (!IsZELKURL(Link) || URLExtactDatabaseName(Link).compare(Source.DatabaseName(), Qt::CaseInsensitive) != 0)
+        return Link;
+      const int64_t idItem = URLExtactItemID(URL);
+      int64_t Other = 0;
+      if (TSyncPairs* Pairs = PairsOf(idItem); Pairs && Pairs->Translate(idItem, ToRemote, Other))
+        return QStringLiteral("/passwords/") + QString::number(Other);
+      return URL;
+    };
+    TWriteTransaction Transaction(Target, false);
+    for (int I = 0; I < Copied.size(); ++I)
+    {
+      StatusProgress(I + 1, int(Copied.size()));
+      const int64_t idItem = Copied[I].toLongLong();
+      TSyncPairs* Pairs = PairsOf(idItem);
+      int64_t idCounterpart = 0;
+      if (!Pairs || !Pairs->Translate(idItem, ToRemote, idCounterpart))
+        continue;
+      TLinkOwnerByID SourceItem(Source, idItem), TargetItem(Target, idCounterpart);
+      TLinkList SourceLinks(&SourceItem, true), NonTextLinks(&TargetItem, true), TextLinks(&TargetItem, false);
+      SourceLinks.Load();
+      NonTextLinks.Load();
+      TextLinks.Load();
+      NonTextLinks.Assign(SourceLinks, false);
+      for (TLinkList* List : {&NonTextLinks, &TextLinks})
+        for (int L = 0; L < List->Count(); ++L)
+          List->Get(L)->SetLink(Translate(List->Get(L)->GetLink()));
+      if (NonTextLinks.Count() + TextLinks.Count() == 0)
+        continue;
+      NonTextLinks.Store(false);
+      TextLinks.Store(false);
+    }
+    Transaction.Commit();
+  };
+  if (Bit(DBSyncDirection::ToOther))
+    Carry(FCopiedLocal, FDB1, FDB2, true);
+  if (Bit(DBSyncDirection::ToLocal))
+    Carry(FCopiedRemote, FDB2, FDB1, false);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/text/DateTime.h"
+#include "model/exchange/SyncPairs.h"
+
+// The merge of a kind of record that is no item list (users, sync profiles, accounts, field
+// definitions, note icons, templates) between two vaults, by the rules every such kind shares:
+//
+// - the pair check: a pair whose two records are gone is forgotten; a record gone on one side
+//   deletes its partner only with the delete flag and the direction towards that partner, and
+//   the pair is forgotten (an undeleted partner may be copied over again);
+// - the remote records from the last to the first: a paired one is copied by the last-changed
+//   times against the pair's; an unpaired one is joined with the last equal unpaired local one
+//   (copied one way when their times differ), else deleted (direction exactly 1 with the delete
+//   flag) or copied to a new local record (direction towards database 1);
+// - the local records left: deleted (direction exactly 2 with the delete flag) or copied to a
+//   new remote record (direction towards database 2).
+//
+// The caller stores both sides, then FixNewIds, then the pairs.
+template <typename T>
+class TRecordMerge
+{
+public:
+  std::vector<T*> Local;
+  std::vector<T*> Remote;
+  std::function<int64_t(const T& Record)> Id;
+  std::function<TDateTime(const T& Record)> LastChanged;
+  std::function<bool(const T& Local, const T& Remote)> Equal;
+  // Copies Source over Target; ToRemote: Target is database 2's.
+  std::function<void(const T& Source, T& Target, bool ToRemote)> Copy;
+  // A new record on the other side as a copy of Source, or null when none may be made.
+  std::function<T*(const T& Source, bool ToRemote)> AddCopy;
+  // Deletes the record from its vault and its list; null: records are never deleted.
+  std::function<void(T& Record, bool Remote)> Delete;
+  // Progress per record; true when the user cancelled.
+  std::function<bool(int Position, int Count)> Progress;
+
+  // False when cancelled: nothing of the step is to be stored.
+  bool Run(TSyncPairs& Pairs, uint8_t Direction, bool DeleteItems)
+  {
+    FPairs = &Pairs;
+    const bool ToOther = (Direction & 1) != 0, ToLocal = (Direction & 2) != 0;
+    std::unordered_map<const T*, TSyncInfo*> Paired;  // remote record → its pair
+    std::unordered_set<const T*> Settled;             // local records paired or deleted
+    for (int I = Pairs.Count() - 1; I >= 0; --I)
+    {
+      TSyncInfo* Info = Pairs.Get(I);
+      T* L = Find(Local, Info->FidLocalRecord);
+      T* R = Find(Remote, Info->FidRecord);
+      if (L && R)
+      {
+        Info->FPLocalRecord = L;
+        Info->FPRecord = R;
+        Paired[R] = Info;
+        Settled.insert(L);
+        continue;
+      }
+      if (L && DeleteItems && ToLocal && Delete)
+      {
+        Settled.insert(L);
+        Remove(*L, false);
+      }
+      else if (R && DeleteItems && ToOther && Delete)
+        Remove(*R, true);
+      Pairs.Delete(I);
+    }
+
+    std::vector<T*> Candidates;
+    for (T* L : Local)
+      if (!Settled.count(L))
+        Candidates.push_back(L);
+    const std::vector<T*> Remotes = Remote;
+    const int Count = static_cast<int>(Remotes.size());
+    for (int I = Count - 1; I >= 0; --I)
+    {
+      if (Progress && Progress(Count - I, Count))
+        return false;
+      T* R = Remotes[I];
+      if (std::find(Remote.begin(), Remote.end(), R) == Remote.end())
+        continue;  // deleted by the pair check
+      const auto Pair = Paired.find(R);
+      if (Pair != Paired.end())
+      {
+        TSyncInfo* Info = Pair->second;
+        T& L = *static_cast<T*>(Info->FPLocalRecord);
+        const TDateTime Stored = Info->FLastChanged;
+        if (LastChanged(*R) > Stored)
+        {
+          if (Direction == 1 || (Direction == 3 && LastChanged(L) > LastChanged(*R)))
+            Copy(L, *R, true);
+          else
+            Copy(*R, L, false);
+          Info->FChanged = true;
+        }
+        else if (LastChanged(L) > Stored)
+        {
+          if (ToOther)
+            Copy(L, *R, true);
+          else
+            Copy(*R, L, false);
+          Info->FChanged = true;
+        }
+        continue;
+      }
+      T* Match = nullptr;
+      for (auto C = Candidates.rbegin(); C != Candidates.rend(); ++C)
+        if (Equal(**C, *R))
+        {
+          Match = *C;
+          Candidates.erase(std::next(C).base());
+          break;
+        }
+      if (Match)
+      {
+        Pairs.Add(Id(*Match), Id(*R));
+        if (LastChanged(*Match) != LastChanged(*R))
+        {
+          if (Direction == 1 || (Direction == 3 && LastChanged(*Match) > LastChanged(*R)))
+            Copy(*Match, *R, true);
+          else
+            Copy(*R, *Match, false);
+        }
+      }
+      else if (Direction == 1 && DeleteItems && Delete)
+        Remove(*R, true);
+      else if (ToLocal && AddCopy)
+      {
+        if (T* New = AddCopy(*R, false))
+          FNew.push_back({Pairs.Add(Id(*New), Id(*R)), New, false});
+      }
+    }
+    for (T* L : Candidates)
+    {
+      if (Direction == 2 && DeleteItems && Delete)
+        Remove(*L, false);
+      else if (ToOther && AddCopy)
+      {
+        if (T* New = AddCopy(*L, true))
+          FNew.push_back({Pairs.Add(Id(*L), Id(*New)), New, true});
+      }
+    }
+    return true;
+  }
+
+  // After the new records have been stored: their pairs take the ids the stores gave them.
+  void FixNewIds()
+  {
+    for (const TNew& New : FNew)
+      (New.Remote ? New.Info->FidRecord : New.Info->FidLocalRecord) = Id(*New.Record);
+  }
+
+private:
+  struct TNew
+  {
+    TSyncInfo* Info;
+    T* Record;
+    bool Remote;
+  };
+
+  T* Find(const std::vector<T*>& Records, int64_t id) const
+  {
+    for (auto I = Records.rbegin(); I != Records.rend(); ++I)
+      if (Id(**I) == id)
+        return *I;
+    return nullptr;
+  }
+  void Remove(T& Record, bool IsRemote)
+  {
+    std::vector<T*>& Side = IsRemote ? Remote : Local;
+    Side.erase(std::remove(Side.begin(), Side.end(), &Record), Side.end());
+    Delete(Record, IsRemote);
+  }
+
+  TSyncPairs* FPairs = nullptr;
+  std::vector<TNew> FNew;
+};
