@@ -280,12 +280,8 @@ void TDBSync::SyncUsers()
   StatusProgressCount(1);
   TSyncPairs Pairs(FDB1, FDB2, DBSyncSet::Users, FSyncType);
   TRecordMerge<TUser> Merge;
-  for (int I = 0; I < FLocalUsers->Count(); ++I)
-    Merge.Local.push_back(FLocalUsers->Get(I));
-  for (int I = 0; I < FRemoteUsers->Count(); ++I)
-    Merge.Remote.push_back(FRemoteUsers->Get(I));
-  Merge.Id = [](const TUser& User) { return int64_t(User.FidUser); };
-  Merge.LastChanged = [](const TUser& User) { return User.FLastChanged; };
+  Merge.SetLists(*FLocalUsers, *FRemoteUsers);
+  Merge.SetKeys(&TUser::FidUser, &TUser::FLastChanged);
   Merge.Equal = [](const TUser& L, const TUser& R) { return L.FName == R.FName; };
   Merge.Copy = [](const TUser& Source, TUser& Target, bool) {
     // Masks are the target's own: a writer there writes with the bits it reads with.
@@ -300,13 +296,8 @@ void TDBSync::SyncUsers()
     Target.FLastChanged = Source.FLastChanged;
     Target.FModified = true;
   };
-  Merge.AddCopy = [&](const TUser& Source, bool ToRemote) {
-    TUser* New = Users(ToRemote).AddNew();
-    Merge.Copy(Source, *New, ToRemote);
-    return New;
-  };
   Merge.Delete = [&](TUser& User, bool Remote) { Users(Remote).DeleteUser(User.FidUser); };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
   // Only a vault's administrator manages its users; without one on either side the pairs would

@@ -134,6 +134,10 @@ private:
   int32_t TranslateIcon(int32_t idIcon, bool ToRemote) const;
   // Reports the item's progress; true when the user cancelled.
   bool Step(int Position, int Count);
+  std::function<bool(int Position, int Count)> Progress()
+  {
+    return [this](int Position, int Count) { return Step(Position, Count); };
+  }
   bool Bit(uint8_t Mask) const { return (FDirection & Mask) != 0; }
   bool Has(TItemType Type) const { return (FItemTypes & ItemTypeBit(Type)) != 0; }
   TUserList& Users(bool Remote) const;

@@ -87,12 +87,8 @@ void TDBSync::SyncNoteIcons()
   LocalIcons.LoadAll();
   RemoteIcons.LoadAll();
   TRecordMerge<TNoteIcon> Merge;
-  for (int I = 0; I < LocalIcons.Count(); ++I)
-    Merge.Local.push_back(LocalIcons.Get(I));
-  for (int I = 0; I < RemoteIcons.Count(); ++I)
-    Merge.Remote.push_back(RemoteIcons.Get(I));
-  Merge.Id = [](const TNoteIcon& Icon) { return int64_t(Icon.FidNoteIcon); };
-  Merge.LastChanged = [](const TNoteIcon& Icon) { return Icon.FLastChanged; };
+  Merge.SetLists(LocalIcons, RemoteIcons);
+  Merge.SetKeys(&TNoteIcon::FidNoteIcon, &TNoteIcon::FLastChanged);
   Merge.Equal = [](const TNoteIcon& L, const TNoteIcon& R) {
     if (R.HasIcon() && !R.FIcon->Empty())
       return L.HasIcon() && PictureHash(L) == PictureHash(R);
@@ -120,7 +116,7 @@ void TDBSync::SyncNoteIcons()
   Merge.Delete = [&](TNoteIcon& Icon, bool Remote) {
     (Remote ? RemoteIcons : LocalIcons).DeleteIcon(Icon.FidNoteIcon, false);
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(*FIconPairs, FDirection, FDeleteItems))
     return;
   LocalIcons.Store(false);
@@ -289,8 +285,7 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
     Merge.Local.push_back(LocalFields.Get(I));
   for (int I = 0; I < RemoteFields.EnabledCount(); ++I)
     Merge.Remote.push_back(RemoteFields.Get(I));
-  Merge.Id = [](const TBaseField& Field) { return int64_t(Field.FidField); };
-  Merge.LastChanged = [](const TBaseField& Field) { return Field.FLastChanged; };
+  Merge.SetKeys(&TBaseField::FidField, &TBaseField::FLastChanged);
   Merge.Equal = [](const TBaseField& L, const TBaseField& R) {
     const bool LocalCustom = L.FidField >= FirstCustomField, RemoteCustom = R.FidField >= FirstCustomField;
     if (LocalCustom != RemoteCustom)
@@ -323,7 +318,7 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
   Merge.Delete = [&](TBaseField& Field, bool Remote) {
     (Remote ? RemoteFields : LocalFields).DeleteField(Field.FidField, true, false);
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(*FFieldPairs, FDirection, FDeleteItems))
     return;
   LocalFields.Store(false);
@@ -368,8 +363,7 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
       throw Exception(QStringLiteral("Attachment sync error."));
     return Other;
   };
-  Merge.Id = [](const TAttachment& Attachment) { return Attachment.FidAttachment; };
-  Merge.LastChanged = [](const TAttachment& Attachment) { return Attachment.FLastChanged; };
+  Merge.SetKeys(&TAttachment::FidAttachment, &TAttachment::FLastChanged);
   Merge.Equal = [&](const TAttachment& L, const TAttachment& R) {
     int64_t Other = 0;
     return L.FFileName == R.FFileName && OwnerPairs.Translate(L.FidParent, true, Other) && Other == R.FidParent;
@@ -395,7 +389,7 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
   Merge.Delete = [&](TAttachment& Attachment, bool Remote) {
     (Remote ? RemoteAll : LocalAll).DeleteItem(false, Attachment.FidAttachment);
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
   Merge.FixNewIds();

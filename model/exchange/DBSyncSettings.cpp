@@ -63,14 +63,9 @@ void TDBSync::SyncProfiles()
   RemoteProfiles.LoadAll();
   TRecordMerge<TThreadParam> Merge;
   // The profile of a vault's own server stays with that vault.
-  for (int I = 0; I < LocalProfiles.Count(); ++I)
-    if (LocalProfiles.Get(I)->FSyncType != stZELKServer)
-      Merge.Local.push_back(LocalProfiles.Get(I));
-  for (int I = 0; I < RemoteProfiles.Count(); ++I)
-    if (RemoteProfiles.Get(I)->FSyncType != stZELKServer)
-      Merge.Remote.push_back(RemoteProfiles.Get(I));
-  Merge.Id = [](const TThreadParam& Profile) { return int64_t(Profile.FidThreadParam); };
-  Merge.LastChanged = [](const TThreadParam& Profile) { return Profile.FLastChanged; };
+  Merge.SetLists(LocalProfiles, RemoteProfiles,
+                 [](const TThreadParam& Profile) { return Profile.FSyncType != stZELKServer; });
+  Merge.SetKeys(&TThreadParam::FidThreadParam, &TThreadParam::FLastChanged);
   Merge.Equal = [](const TThreadParam& L, const TThreadParam& R) { return L.FName == R.FName; };
   Merge.Copy = [](const TThreadParam& Source, TThreadParam& Target, bool) {
     Target.SetSyncType(Source.FSyncType);
@@ -96,15 +91,10 @@ void TDBSync::SyncProfiles()
     Target.FLastChanged = Source.FLastChanged;
     Target.FModified = true;
   };
-  Merge.AddCopy = [&](const TThreadParam& Source, bool ToRemote) {
-    TThreadParam* New = (ToRemote ? RemoteProfiles : LocalProfiles).AddNew();
-    Merge.Copy(Source, *New, ToRemote);
-    return New;
-  };
   Merge.Delete = [&](TThreadParam& Profile, bool Remote) {
     (Remote ? RemoteProfiles : LocalProfiles).DeleteParam(Profile.FidThreadParam);
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(*FProfilePairs, FDirection, FDeleteItems))
     return;
   LocalProfiles.Store(false);
@@ -120,12 +110,9 @@ void TDBSync::SyncAccounts()
   LocalAccounts.Load();
   RemoteAccounts.Load();
   TRecordMerge<TAccount> Merge;
-  for (int I = 0; I < LocalAccounts.Count(); ++I)
-    Merge.Local.push_back(LocalAccounts.Get(I));
-  for (int I = 0; I < RemoteAccounts.Count(); ++I)
-    Merge.Remote.push_back(RemoteAccounts.Get(I));
-  Merge.Id = [](const TAccount& Account) { return int64_t(Account.FidAccount); };
-  Merge.LastChanged = [](const TAccount& Account) { return Account.FLastChanged; };
+  Merge.SetLists(LocalAccounts, RemoteAccounts);
+  Merge.AddCopy = nullptr;  // accounts come with their profiles, never by themselves
+  Merge.SetKeys(&TAccount::FidAccount, &TAccount::FLastChanged);
   // Accounts belong to profiles: they match when their profiles are paired (the local account
   // is account 1 everywhere).
   Merge.Equal = [this](const TAccount& L, const TAccount& R) {
@@ -141,7 +128,7 @@ void TDBSync::SyncAccounts()
     Target.FLastChanged = Source.FLastChanged;
     Target.FModified = true;
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, false))
     return;
   LocalAccounts.Store(false);
@@ -163,12 +150,8 @@ void TDBSync::SyncTemplates()
   LocalTemplates.LoadAll();
   RemoteTemplates.LoadAll();
   TRecordMerge<TTemplate> Merge;
-  for (int I = 0; I < LocalTemplates.Count(); ++I)
-    Merge.Local.push_back(LocalTemplates.Get(I));
-  for (int I = 0; I < RemoteTemplates.Count(); ++I)
-    Merge.Remote.push_back(RemoteTemplates.Get(I));
-  Merge.Id = [](const TTemplate& Template) { return int64_t(Template.FidTemplate); };
-  Merge.LastChanged = [](const TTemplate& Template) { return Template.FLastChanged; };
+  Merge.SetLists(LocalTemplates, RemoteTemplates);
+  Merge.SetKeys(&TTemplate::FidTemplate, &TTemplate::FLastChanged);
   Merge.Equal = [](const TTemplate& L, const TTemplate& R) { return L.FType == R.FType && L.FName == R.FName; };
   Merge.Copy = [this](const TTemplate& Source, TTemplate& Target, bool ToRemote) {
     Target.SetType(Source.FType);
@@ -192,15 +175,10 @@ void TDBSync::SyncTemplates()
     Target.SetLastChanged(Source.FLastChanged);
     Target.FModified = true;
   };
-  Merge.AddCopy = [&](const TTemplate& Source, bool ToRemote) {
-    TTemplate* New = (ToRemote ? RemoteTemplates : LocalTemplates).AddNew();
-    Merge.Copy(Source, *New, ToRemote);
-    return New;
-  };
   Merge.Delete = [&](TTemplate& Template, bool Remote) {
     (Remote ? RemoteTemplates : LocalTemplates).DeleteTemplate(Template.FidTemplate, false);
   };
-  Merge.Progress = [this](int Position, int Count) { return Step(Position, Count); };
+  Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
   LocalTemplates.Store(false);

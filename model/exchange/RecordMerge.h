@@ -44,6 +44,31 @@ public:
   // Progress per record; true when the user cancelled.
   std::function<bool(int Position, int Count)> Progress;
 
+  // The sides are the records of two owning lists (those Take lets through); a new record is
+  // made by its list's AddNew and then copied.
+  template <typename TList>
+  void SetLists(TList& LocalList, TList& RemoteList, const std::function<bool(const T&)>& Take = {})
+  {
+    for (int I = 0; I < LocalList.Count(); ++I)
+      if (!Take || Take(*LocalList.Get(I)))
+        Local.push_back(LocalList.Get(I));
+    for (int I = 0; I < RemoteList.Count(); ++I)
+      if (!Take || Take(*RemoteList.Get(I)))
+        Remote.push_back(RemoteList.Get(I));
+    AddCopy = [this, &LocalList, &RemoteList](const T& Source, bool ToRemote) -> T* {
+      T* New = (ToRemote ? RemoteList : LocalList).AddNew();
+      Copy(Source, *New, ToRemote);
+      return New;
+    };
+  }
+  // Records are known by the id field and compared by the last-changed field.
+  template <typename TId, typename TOwner>
+  void SetKeys(TId TOwner::*IdField, TDateTime T::*TimeField)
+  {
+    Id = [IdField](const T& Record) { return int64_t(Record.*IdField); };
+    LastChanged = [TimeField](const T& Record) { return Record.*TimeField; };
+  }
+
   // False when cancelled: nothing of the step is to be stored.
   bool Run(TSyncPairs& Pairs, uint8_t Direction, bool DeleteItems)
   {
