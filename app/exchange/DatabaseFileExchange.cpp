@@ -7,10 +7,10 @@
 #include <QMenu>
 #include <QScopeGuard>
 
+#include "app/exchange/PassExchangeCommands.h"
 #include "app/shell/DBFileNames.h"
 #include "app/shell/MainForm.h"
 #include "foundation/core/FileUtils.h"
-#include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
@@ -22,6 +22,8 @@
 #include "foundation/ui/LangControls.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/PassGroupView.h"
 
 namespace
 {
@@ -230,28 +232,17 @@ bool TDatabaseFileExchange::ChooseExport(QStringList& entryIds, QStringList& gro
 {
   if (OnChooseExport)
     return OnChooseExport(entryIds, groupIds);
-  TSyncForm* view = FMainForm.ActiveForm();
-  const QStringList selected = view ? view->GetSelection(false).split(u',', Qt::SkipEmptyParts) : QStringList();
-  for (const QString& id : selected)
-    if (GetItemType(id.trimmed().toLongLong()) == itPassEntry)
-      entryIds << id.trimmed();
-  TPassGroupList groups(FMainForm.DB());
-  groups.LoadAll();
-  if (entryIds.isEmpty())
-  {
-    TPassEntryList entries(FMainForm.DB());
-    entries.LoadAll();
-    entryIds = entries.GetID().split(u',', Qt::SkipEmptyParts);
-    groupIds = groups.GetID().split(u',', Qt::SkipEmptyParts);
-    return true;
-  }
-  for (int i = 0; i < groups.Count(); ++i)
-    for (const QString& member : groups.Items(i)->GetLoadedPassEntries())
-      if (entryIds.contains(member))
-      {
-        groupIds << QString::number(groups.Items(i)->GetidItem());
-        break;
-      }
+  // The selection every password export makes: all entries and groups, or the selected entries
+  // and the groups holding any of them.
+  auto* commands = FMainForm.findChild<TPassExchangeCommands*>();
+  if (!commands)
+    return false;
+  TPassEntryView entryView(FMainForm.DB());
+  TPassGroupView groupView(FMainForm.DB());
+  if (!commands->LoadPasswords(entryView, &groupView, true) || !commands->CanExportItems(entryView.GetPassEntries()))
+    return false;
+  entryIds = entryView.GetPassEntries().GetID().split(u',', Qt::SkipEmptyParts);
+  groupIds = groupView.GetGroups().GetID().split(u',', Qt::SkipEmptyParts);
   return true;
 }
 

@@ -51,8 +51,7 @@ public:
 
 private:
   QString ChooseFile(bool save);
-  // The selected entries of the passwords view and the groups holding any of them, or every
-  // entry and group when none is selected.
+  // The entries and groups the user chooses to export.
   bool ChooseExport(QStringList& entryIds, QStringList& groupIds);
   // Opens the vault file with the full open (its master password asked for); the access state
   // of the open vault stays in force. Null when the open failed or was cancelled.

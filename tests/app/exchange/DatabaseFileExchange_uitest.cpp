@@ -37,6 +37,8 @@ protected:
     FForm->AppIdle();
     ASSERT_TRUE(FForm->Connected());
     FExchange = FForm->DatabaseFileExchange;
+    // The selection dialog is the CSV export's and has tests of its own.
+    FExchange->OnChooseExport = [](QStringList&, QStringList&) { return true; };
   }
   void TearDown() override { FForm->close(); }
 
@@ -120,6 +122,17 @@ TEST_F(DatabaseFileExchangeTest, AnExportOfTwoEntriesMakesAFileWithThemAndTheirG
   EXPECT_TRUE(FPrompt.Messages[0].startsWith(GetLangStr(1704)));
   EXPECT_TRUE(FPrompt.Messages[0].contains(FormatText(GetLangStr(3237), {FormatItemCount2(0, itPassEntry)})));
   EXPECT_EQ(Entries(), 3);
+}
+
+TEST_F(DatabaseFileExchangeTest, AnExportOfNothingStillMakesTheNewFileAndReportsNoEntries)
+{
+  AddEntry("Mail");
+  const QString target = Data("Empty.zelk");
+  FExchange->OnChooseFile = [&](bool) { return target; };
+  FExchange->FileExpPassZELKNewMI->trigger();
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_TRUE(FPrompt.Messages[0].contains(FormatItemCount2(0, itPassEntry)));
+  EXPECT_EQ(ZelkTest::IsqlValue(target, "select count(*) from PassEntries;"), "0");
 }
 
 // The export never deletes or overwrites the open vault or a vault that is open elsewhere, and

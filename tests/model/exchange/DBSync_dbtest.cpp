@@ -11,12 +11,14 @@
 #include "ScopedAccessState.h"
 #include "TestClock.h"
 #include "VaultTestSupport.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "model/exchange/DBSync.h"
 #include "model/exchange/SyncPairs.h"
 #include "model/items/Attachment.h"
+#include "model/items/Template.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
@@ -408,6 +410,113 @@ TEST_F(DBSyncTest, ALinkBetweenExportedEntriesPointsAtTheCounterpart)
   const int64_t BankCopy = EntryID(Other.DB(), "Bank");
   EXPECT_EQ(Other.DB().ReadFieldAsString("select Link from Links where NonText=1 and idItem=:P0", MailCopy),
             "/passwords/" + QString::number(BankCopy));
+}
+
+TEST_F(DBSyncTest, UsersOfTheOtherFileArriveAndSharedEntriesKeepTheirReadersByName)
+{
+  AddUserRow(Open.DB(), "CARL", 0x2);
+  AddUserRow(Other.DB(), "BOB", 0x40);
+  const int64_t Admin = Other.DB().ReadFieldAsInt64("select UserMask from Users where idUser=1 /*$NoCr*/");
+  Other.AddEntry("Shared", Admin | 0x40, Admin | 0x40);
+  Clock.Advance(60000);
+
+  ImportOther();
+  ImportOther();
+  const auto Mask = [this](const char* Name) {
+    return Open.DB().ReadFieldAsInt64(QString("select UserMask from Users where Name='%1' /*$NoCr*/").arg(Name));
+  };
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from Users where Name='BOB' /*$NoCr*/"), 1);
+  const int64_t Bob = Mask("BOB");
+  EXPECT_NE(Bob, 0);
+  EXPECT_NE(Bob, 0x40);  // the bit is the vault's own: 0x40 means nobody here
+  EXPECT_EQ(Bob & Mask("CARL"), 0);
+  const int64_t OwnAdmin = Open.DB().ReadFieldAsInt64("select UserMask from Users where idUser=1 /*$NoCr*/");
+  EXPECT_EQ(Open.DB().ReadFieldAsInt64("select ReadAccess from PassEntryEditView"), OwnAdmin | Bob);
+}
+
+TEST_F(DBSyncTest, EventAndToDoTemplatesNameACategoryOfTheirOwnFile)
+{
+  struct TCase
+  {
+    TTemplateType Type;
+    const char* Name;
+    const char* Expected;
+  };
+  // No category of the other file has a counterpart here.
+  const TCase Cases[] = {
+    {ttToDo, "Weekly", "Category=0"}, {ttTask, "Meeting", "Category=0"}, {ttSearch, "Find", "Category=123"}};
+  TTemplateList Templates(Other.DB());
+  for (const TCase& Case : Cases)
+  {
+    TTemplate* Template = Templates.AddNew();
+    Template->SetType(Case.Type);
+    Template->SetName(Case.Name);
+    Template->FText.SetText("Category=123");
+  }
+  Templates.Store(false);
+  Clock.Advance(60000);
+
+  ImportOther();
+  TTemplateList Copies(Open.DB());
+  Copies.LoadAll();
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const TTemplate* Copy = Copies.FindTemplate(QString(Case.Name), false);
+    ASSERT_NE(Copy, nullptr);
+    EXPECT_EQ(Copy->FType, Case.Type);
+    EXPECT_EQ(Copy->FText.Lines(), QStringList{Case.Expected});
+  }
+}
+
+TEST_F(DBSyncTest, ValuesTravelBetweenAVaultWithAMasterPasswordAndOneWithout)
+{
+  TModelTestVault Encrypted(TVaultKind::Encrypted);
+  Encrypted.DB().ExecWriteSQL(1, "update DBParams set ID=4712", false);
+  AddEntry(Encrypted.DB(), "Mail", "ann", "pässword");
+  Run(Open.DB(), Encrypted.DB(), Import);
+  // The encrypted test vault holds an entry of its own.
+  EXPECT_EQ(Entries(Open.DB()), QStringList({"Mail/ann/pässword", "hello//"}));
+  AddEntry(Open.DB(), "Bank", "bob", "geheim");
+  Run(Open.DB(), Encrypted.DB(), Export, IDs({EntryID(Open.DB(), "Bank")}));
+  EXPECT_EQ(Entries(Encrypted.DB()), QStringList({"Bank/bob/geheim", "Mail/ann/pässword", "hello//"}));
+}
+
+TEST_F(DBSyncTest, TheEntryListLayoutFollowsTheExportWithItsFieldsAndSelectionTranslated)
+{
+  TPassEntryList List(Open.DB());
+  const int Pin = List.GetFields().AddField("PIN", 0);
+  List.GetFields().Store(false);
+  const int64_t idPin = List.GetFields().Items(Pin)->GetidField();
+  const int64_t Mail = AddEntry(Open.DB(), "Mail", "ann");
+  const QString Columns = "insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) "
+                          "values(%1,%2,1,%3,0,8)";
+  Open.DB().ExecWriteSQL(1, Columns.arg(PassField::Title).arg(0).arg(120), false);
+  Open.DB().ExecWriteSQL(1, Columns.arg(idPin).arg(0).arg(60), false);
+  Open.DB().ExecWriteSQL(1, Columns.arg(idPin).arg(CreateID(itPassGroup)).arg(70), false);  // a group not exported
+  Open.DB().ExecWriteSQL(1,
+                         QString("insert into ViewParamView (idParent,SortFields,SelectedItem,idView) "
+                                 "values(0,'~-%1,801',%2,8)")
+                           .arg(idPin)
+                           .arg(Mail),
+                         false);
+
+  Run(Open.DB(), Other.DB(), Export, IDs({Mail}));
+  TPassEntryList Copies(Other.DB());
+  const int CopyPin = Copies.GetFields().IndexOfFieldByName("PIN");
+  ASSERT_GE(CopyPin, 0);
+  const int64_t idCopyPin = Copies.GetFields().Items(CopyPin)->GetidField();
+  TSQL& SQL = Other.DB().ExecReadSQL("select idField,idParent,Width from FieldEditView where idTable=8 order by Width");
+  QStringList Rows;
+  for (; !SQL.Eof(); SQL.Next())
+    Rows
+      << QString("%1/%2/%3").arg(SQL.Fields(0).AsInt64()).arg(SQL.Fields(1).AsInt64()).arg(SQL.Fields(2).AsInteger());
+  SQL.Close();
+  EXPECT_EQ(Rows, QStringList({QString("%1/0/60").arg(idCopyPin), "801/0/120"}));
+  EXPECT_EQ(Other.DB().ReadFieldAsString("select SortFields from ViewParamView where idView=8 and idParent=0"),
+            QString("~-%1,801").arg(idCopyPin));
+  EXPECT_EQ(Other.DB().ReadFieldAsInt64("select SelectedItem from ViewParamView where idView=8 and idParent=0"),
+            EntryID(Other.DB(), "Mail"));
 }
 
 TEST_F(DBSyncTest, ACancelledStepStoresNothingAndEndsTheMerge)
