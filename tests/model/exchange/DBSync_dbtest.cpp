@@ -168,8 +168,12 @@ TEST_F(DBSyncTest, ImportingTheSameFileAgainCopiesOnlyWhatChangedThere)
   EXPECT_EQ(Counts.NotCopied[itPassEntry], 1);
   EXPECT_EQ(Entries(Open.DB()), QStringList({"Bank/bob/two", "Mail/ann/new"}));
   EXPECT_EQ(StoredLastChanged(Open.DB(), Bank), BankTime);
-  // The copy carries its source's time of change, so the next run sees no change on either side.
+  // The copy carries its source's time of change and the pair was stored after it, so the next
+  // run sees no change on either side.
   EXPECT_EQ(StoredLastChanged(Open.DB(), EntryID(Open.DB(), "Mail")), StoredLastChanged(Other.DB(), Mail));
+  Counts = ImportOther();
+  EXPECT_EQ(Counts.Copied[itPassEntry], 0);
+  EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
 }
 
 TEST_F(DBSyncTest, AnEqualEntryIsJoinedAndTheOneWayDirectionDecidesWhichVersionWins)
