@@ -16,6 +16,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/TagChips.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/UndoStack.h"
@@ -133,6 +134,14 @@ public:
     if (FForm->Layout() != TPasswordsForm::lyList || !Node)
     {
       TVTEditDelegate::paint(Painter, Option, Index);
+      // Tags show as chips over the cell's plain text.
+      if (Node && FForm->PassView().GetFieldID(Index.column()) == TPassEntryView::TagsField)
+      {
+        Painter->fillRect(Option.rect,
+                          Option.state & QStyle::State_Selected ? Option.palette.highlight() : Option.palette.base());
+        DrawTags(*Painter, Option.rect.adjusted(4, -1, -1, 0), NodeTags(Node), false, false,
+                 FForm->Filter().FindText());
+      }
       return;
     }
     auto* Entry = static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item));
@@ -147,7 +156,13 @@ public:
     Big.setPointSizeF(Big.pointSizeF() + 1);
     Painter->setFont(Big);
     Painter->setPen(Selected ? Option.palette.highlightedText().color() : Option.palette.text().color());
-    Painter->drawText(First, Qt::AlignVCenter | Qt::AlignLeft, Entry->GetFieldByID(PassField::Title));
+    const QString Title = Entry->GetFieldByID(PassField::Title);
+    Painter->drawText(First, Qt::AlignVCenter | Qt::AlignLeft, Title);
+    // The tags follow the title as chips.
+    const int TitleWidth = Painter->fontMetrics().horizontalAdvance(Title);
+    Painter->setFont(Option.font);
+    DrawTags(*Painter, First.adjusted(std::min(TitleWidth + SPix(*Painter, 10), First.width()), 0, 0, 0),
+             Entry->GetTags(), false, false, FForm->Filter().FindText());
     QString Second = Entry->GetFieldByID(PassField::URL).trimmed();
     if (Second.isEmpty())
       Second = Entry->GetFieldByID(PassField::UserName).trimmed();
@@ -159,6 +174,11 @@ public:
   }
 
 private:
+  static QString NodeTags(const TTreeNode* Node)
+  {
+    return static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetTags();
+  }
+
   TPasswordsForm* FForm;
 };
 }

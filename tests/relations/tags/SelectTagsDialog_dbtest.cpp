@@ -94,8 +94,11 @@ protected:
 
 TEST_F(SelectTagsDialogTest, OverSeveralItemsAMixedBoxLeftMixedChangesNothingAndCheckingItAddsTheTagWhereMissing)
 {
+  SetTagColor(DB(), "y", 0x00D7FF);  // gold, for the picture
   WhenShown<TSelectTagsDialog>([](TSelectTagsDialog* Dialog) {
     EXPECT_EQ(Shown(Dialog), "x~ y~ z-");
+    Node(Dialog, "y")->setSelected(true);
+    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-picker.png")));
     Dialog->OKBtn->click();
   });
   EXPECT_TRUE(SelectTags(DB(), IDs.join(u',')));

@@ -84,6 +84,7 @@ TEST_F(TagPropDialogTest, RenamingATagRewritesEveryItemAndMovesItsColourAndShort
   QString Name = "work";
   ASSERT_TRUE(Run(Name, [](TTagPropDialog* Dialog) {
     Dialog->TagEd->setText("job");
+    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-properties.png")));
     Dialog->OKBtn->click();
   }));
   EXPECT_EQ(Name, "job");
