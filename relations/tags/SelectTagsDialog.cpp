@@ -315,12 +315,13 @@ void TSelectTagsDialog::FormShow()
   for (const QString& Tag : Params::Tags.TagNames)
     if (IndexOf(Tag) < 0)
       AddTag(Tag, tsUnchecked);
-  if (!FTags.isEmpty())
-    for (const QString& Tag : FTags.split(u',', Qt::SkipEmptyParts))
-      if (IndexOf(Tag) >= 0)
-        FTagsList[IndexOf(Tag)].second = tsChecked;
-      else
-        AddTag(Tag, tsUnchecked);  // shown, but kept only when checked
+  for (const QString& Tag : FTags.split(u',', Qt::SkipEmptyParts))
+  {
+    if (IndexOf(Tag) >= 0)
+      FTagsList[IndexOf(Tag)].second = tsChecked;
+    else
+      AddTag(Tag, tsUnchecked);  // shown, but kept only when checked
+  }
   UpdateTags();
   if (!FIDs.isEmpty())
     LoadCounts();

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A blank line inside a quoted value is lost with the other blank lines.
                     TParseCase{"BlankLineInsideQuotesIsLost", "\"one\r\n\r\ntwo\",x\r\n", false, "one\r\ntwo|x", 2},
                     TParseCase{"DoubledQuoteIsOneQuote", "\"say \"\"hi\"\"\",b\r\n", false, "say \"hi\"|b", 2},
-                    TParseCase{"TwoQuotesAloneAreEmpty", "a,\"\",c\r\n", false, "a||c", 3},
+                    // (A second record keeps the column: one empty in every record is dropped.)
+                    TParseCase{"TwoQuotesAloneAreEmpty", "a,\"\",c\r\nd,e,f\r\n", false, "a||c/d|e|f", 3},
                     TParseCase{"DelimiterInsideQuotes", "\"a,b\",c\r\n", false, "a,b|c", 2},
                     // What follows a closing quote up to the next delimiter is dropped.
                     TParseCase{"TextAfterClosingQuoteDropped", "\"a\"junk,b\r\n", false, "a|b", 2},
