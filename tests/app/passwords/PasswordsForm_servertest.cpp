@@ -11,6 +11,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/PackedFields.h"
+#include "foundation/db/DBEvents.h"
 #include "model/items/UndoStack.h"
 #include "model/types/PassEntryList.h"
 #include "model/views/PassEntryView.h"
@@ -68,6 +69,13 @@ TEST_F(PasswordsFormServerTest, ChangesOfAnotherProcessReachTheListWithinThreeSe
 
   Params::Passwords.VerticalSplit = true;
   Params::Passwords.VertEntryMode = false;
+  // As the program closes a vault, after the view and before the connection: what the views
+  // share of it (the undo stack hooked to its commits) goes with it. Without this the stack
+  // outlives the connection and touches it at exit.
+  struct TCloseVault
+  {
+    ~TCloseVault() { TDBEvents::DoEvent(dbeAfterClose); }
+  } CloseVault;
   TPasswordsForm Form(Database);
   Form.resize(900, 400);
   Form.show();
