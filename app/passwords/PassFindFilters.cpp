@@ -1,5 +1,7 @@
 #include "app/passwords/PassFindFilters.h"
 
+#include "app/passwords/DateRangeDialog.h"
+
 #include "app/passwords/PassEntryFilter.h"
 #include "app/passwords/PasswordsForm.h"
 #include "controls/PassFindHistory.h"
@@ -59,6 +61,7 @@ QString SortArrow(int32_t Sort)
 
 TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&Form), FForm(Form), FDB(DB)
 {
+  SelectDateRange = [](TDateTime& After, TDateTime& Before) { return ::SelectDateRange(After, Before); };
   FindFieldsPM = new QMenu(&Form);
   FindFieldsPM->setObjectName("FindFieldsPM");
   RecentSMI = FindFieldsPM->addMenu(GetLangStr(RecentText));

@@ -66,7 +66,8 @@ public:
   // After each list update: the find text is red while it finds nothing.
   void ListUpdated();
 
-  // Asks for a custom range of whole days (in: the current bounds); false on Cancel.
+  // Asks for a custom range of whole days (in: the current bounds); false on Cancel. The
+  // date-range dialog unless a test puts another in.
   std::function<bool(TDateTime& After, TDateTime& Before)> SelectDateRange;
   // The main window's advanced search; without one the item is hidden.
   std::function<void()> OnAdvancedSearch;

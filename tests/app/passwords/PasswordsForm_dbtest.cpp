@@ -1,5 +1,10 @@
 #include "app/passwords/PasswordsForm.h"
 
+#include "app/passwords/DateRangeDialog.h"
+#include "app/passwords/PassEntryFilter.h"
+#include "app/passwords/PassFindFilters.h"
+
+#include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
 #include "SettingsSandbox.h"
@@ -19,6 +24,8 @@
 #include "model/views/PassGroupView.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -502,4 +509,16 @@ TEST_F(PasswordsFormTest, ADoubleClickCopiesAUserNameOrPasswordAndOtherwiseOpens
   EXPECT_EQ(Opened, (QStringList{"A", "A"}));
   EXPECT_EQ(ClipboardAsString(), "user-A");
   EXPECT_EQ(Countdowns, 2);
+}
+
+TEST_F(PasswordsFormTest, TheCustomChangeRangeIsAskedWithTheDateRangeDialogAndFiltersByIt)
+{
+  WhenShown<TDateRangeDialog>([](TDateRangeDialog* Dialog) {
+    Dialog->AfterDTP->setDate(QDate(2020, 1, 1));
+    Dialog->BeforeDTP->setDate(QDate(2020, 1, 3));
+    Dialog->OKBtn->click();
+  });
+  Form->FindFilters->ModiFilterTodayTBMIClick(0);
+  EXPECT_EQ(Form->Filter().ModiFilterAfter(), TDateTime::FromQDate(QDate(2020, 1, 1)));
+  EXPECT_EQ(Form->Filter().ModiFilterBefore(), TDateTime::FromQDate(QDate(2020, 1, 3)));
 }
