@@ -12,6 +12,8 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -88,6 +90,20 @@ public:
     Painter->restore();
   }
 };
+
+// What the closed box shows of a line: the lines are drawn by the delegate in the list only,
+// so each also carries its text or a swatch of its colour.
+void ShowLineClosed(QComboBox* Combo, int Line)
+{
+  if (Line == TTagPropDialog::NoColorLine)
+  {
+    Combo->setItemText(Line, GetLangStr(NoneText));
+    return;
+  }
+  QPixmap Swatch(Combo->iconSize());
+  Swatch.fill(ColorToQColor(static_cast<TColor>(Combo->itemData(Line, ColorRole).toInt())));
+  Combo->setItemIcon(Line, QIcon(Swatch));
+}
 
 bool DefaultPickColor(QWidget* Owner, TColor& Color)
 {
@@ -189,7 +205,10 @@ void TTagPropDialog::ColorCBSelect(int Line)
   TColor Color = static_cast<TColor>(ColorCB->itemData(Line, ColorRole).toInt());
   const auto& Pick = PickColor ? PickColor : DefaultPickColor;
   if (Pick(this, Color))
+  {
     ColorCB->setItemData(Line, static_cast<int>(Color), ColorRole);
+    ShowLineClosed(ColorCB, Line);
+  }
   ColorCB->update();
 }
 
@@ -276,6 +295,8 @@ void LoadColorsComboBox(QComboBox* Combo, const QList<TColor>& Colors, TColor Co
     Selected = Combo->count() - 1;
     Combo->setItemData(Selected, static_cast<int>(Color), ColorRole);
   }
+  for (int Line = 0; Line < Combo->count(); ++Line)
+    ShowLineClosed(Combo, Line);
   Combo->setCurrentIndex(Selected);
 }
 

@@ -4,6 +4,7 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
 #include "TestPrompt.h"
 #include "controls/SearchEdit.h"
 #include "foundation/settings/Params.h"
@@ -97,8 +98,6 @@ TEST_F(SelectTagsDialogTest, OverSeveralItemsAMixedBoxLeftMixedChangesNothingAnd
   SetTagColor(DB(), "y", 0x00D7FF);  // gold, for the picture
   WhenShown<TSelectTagsDialog>([](TSelectTagsDialog* Dialog) {
     EXPECT_EQ(Shown(Dialog), "x~ y~ z-");
-    Node(Dialog, "y")->setSelected(true);
-    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-picker.png")));
     Dialog->OKBtn->click();
   });
   EXPECT_TRUE(SelectTags(DB(), IDs.join(u',')));
@@ -220,4 +219,18 @@ TEST_F(SelectTagsDialogTest, TheItemFormSetsTheTagsOnlyWhenTheirTextChanges)
   });
   EXPECT_FALSE(SelectTags(nullptr, DB(), QPoint(-1, -1), Entry, true));
   EXPECT_EQ(StoredTags()[0], "x, y");
+}
+
+TEST_F(SelectTagsDialogTest, ThePickerLooksFinishedInEnglish)
+{
+  ASSERT_TRUE(InitLang());
+  SetTagColor(DB(), "y", 0x00D7FF);  // gold, for the picture
+  WhenShown<TSelectTagsDialog>([](TSelectTagsDialog* Dialog) {
+    Node(Dialog, "y")->setSelected(true);
+    EXPECT_FALSE(Dialog->OKBtn->text().isEmpty());
+    EXPECT_FALSE(Dialog->CancelBtn->text().isEmpty());
+    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-picker.png")));
+    Dialog->CancelBtn->click();
+  });
+  EXPECT_FALSE(SelectTags(DB(), IDs.join(u',')));
 }

@@ -4,6 +4,7 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
 #include "TestPrompt.h"
 #include "controls/HotKeyEdit.h"
 #include "foundation/settings/Params.h"
@@ -84,7 +85,6 @@ TEST_F(TagPropDialogTest, RenamingATagRewritesEveryItemAndMovesItsColourAndShort
   QString Name = "work";
   ASSERT_TRUE(Run(Name, [](TTagPropDialog* Dialog) {
     Dialog->TagEd->setText("job");
-    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-properties.png")));
     Dialog->OKBtn->click();
   }));
   EXPECT_EQ(Name, "job");
@@ -261,4 +261,16 @@ TEST_F(TagPropDialogTest, AnotherKeyForgetsTheAnswersForThePreviousOne)
   EXPECT_EQ(Params::GetShortCut(701, false), CtrlQ);
   EXPECT_EQ(GetTagShortcut("home"), 0x404B);
   EXPECT_EQ(ShortCutToText(0), "T899");
+}
+
+TEST_F(TagPropDialogTest, TheDialogLooksFinishedInEnglish)
+{
+  ASSERT_TRUE(InitLang());
+  QString Name = "work";
+  EXPECT_FALSE(Run(Name, [](TTagPropDialog* Dialog) {
+    EXPECT_FALSE(Dialog->OKBtn->text().isEmpty());
+    EXPECT_TRUE(Dialog->grab().save(ArtifactPath("tag-properties.png")));
+    Dialog->CancelBtn->click();
+  }));
+  EXPECT_EQ(Name, "work");
 }
