@@ -12,7 +12,9 @@
 #include <QTableWidget>
 
 #include "ModelTestVault.h"
+#include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "app/exchange/SelectFieldsDialog.h"
@@ -92,10 +94,18 @@ TEST_F(ImportCSVDialogTest, ColumnsAreMappedOneByOneAndOKWaitsForTheFirstField)
   EXPECT_EQ(Dialog.FieldsVT->columnCount(), 2);
   Dialog.DelimiterEd->setText(",");
   EXPECT_EQ(Dialog.FieldsVT->columnCount(), 1);
+}
 
-  Dialog.DelimiterEd->setText(";");
+TEST_F(ImportCSVDialogTest, TheDialogLooksFinishedInEnglish)
+{
+  // The program's English texts are found through the settings of a program folder.
+  SettingsSandbox Sandbox;
+  ASSERT_TRUE(InitLang());
+  TImportCSVDialog Dialog(nullptr, Vault.DB(), File("Title;User;\r\nMail;bob;\r\nBank;alice;\r\n"));
+  Dialog.CaptionsCB->click();
   Dialog.show();
-  Dialog.grab().save(ArtifactPath("import-csv-dialog.png"));
+  EXPECT_FALSE(Dialog.OKBtn->text().isEmpty());
+  EXPECT_TRUE(Dialog.grab().save(ArtifactPath("import-csv-dialog.png")));
 }
 
 TEST_F(ImportCSVDialogTest, AFileThatCannotBeReadOpensNoDialogAndAnEmptyOneOffersNothing)
