@@ -381,7 +381,7 @@ void TSelectTagsDialog::UpdateTags(const QString& Focus)
     Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, State == tsChecked ? Qt::Checked : State == tsMixed ? Qt::PartiallyChecked : Qt::Unchecked);
     const auto Found =
-      std::find_if(Selected.begin(), Selected.end(), [&](const QString& Name) { return SameTag(Name, Tag); });
+      std::find_if(Selected.begin(), Selected.end(), [&Tag = Tag](const QString& Name) { return SameTag(Name, Tag); });
     const int Pos = Found == Selected.end() ? -1 : static_cast<int>(Found - Selected.begin());
     if (Pos >= 0 || Tag == Focus)
       Item->setSelected(true);
