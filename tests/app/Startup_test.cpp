@@ -1,3 +1,5 @@
+#include "platform/desktop/SingleInstance.h"
+
 #include "FirebirdTools.h"
 #include "TestSupport.h"
 
@@ -206,4 +208,34 @@ TEST_F(StartupTest, ASecondStartHandsOverToTheRunningCopy)
 
   const TRun run = Terminate(first);
   EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+}
+
+// The hand-off alone: with nobody listening the started copy still ends; with a listener its
+// arguments arrive there, and the settings file is left untouched.
+TEST_F(StartupTest, AHandOffReachesAListenerAndEndsWhenNobodyListens)
+{
+  ZelkTest::WriteFile(InstalledIni(), "[Options]\nTheme=1\n");
+  const QFileInfo iniBefore(InstalledIni());
+  const auto runServed = [&](const QStringList& arguments) {
+    QProcess program;
+    Prepare(program);
+    program.start(ZelkTest::ProgramPath(), arguments);
+    ZelkTest::WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    return program.exitCode();
+  };
+
+  EXPECT_EQ(runServed({"/jumplist newpassword"}), 0);
+
+  TSingleInstance listener(Path("xdg_runtime_dir/zelkvault.socket"));
+  ASSERT_TRUE(listener.Listen());
+  QStringList received;
+  listener.OnHandOff = [&](const QString& text) {
+    received << text;
+    return true;
+  };
+  EXPECT_EQ(runServed({"/jumplist newpassword"}), 0);
+  EXPECT_EQ(received, QStringList{"/jumplist newpassword"});
+  EXPECT_EQ(ZelkTest::ReadFile(InstalledIni()), "[Options]\nTheme=1\n");
+  EXPECT_EQ(QFileInfo(InstalledIni()).lastModified(), iniBefore.lastModified());
 }

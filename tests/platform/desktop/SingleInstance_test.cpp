@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -132,43 +130,4 @@ TEST(SingleInstance, GarbageNeitherBlocksNorFloods)
   EXPECT_EQ(silent.state(), QLocalSocket::UnconnectedState);
 
   EXPECT_EQ(received, QStringList({longest, "/jumplist newpassword"}));
-}
-
-TEST(SingleInstance, SecondStartOfTheProgramHandsOver)
-{
-  ZelkTest::TempDir dir;
-  const QString runtime = dir.File("runtime");
-  QDir().mkpath(runtime);
-  const QString config = dir.File("config");
-  ZelkTest::WriteFile(config + "/ZELK Vault/ZELKVault.ini", "[Options]\nTheme=1\n");
-  const QFileInfo iniBefore(config + "/ZELK Vault/ZELKVault.ini");
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_RUNTIME_DIR", runtime);
-  environment.insert("XDG_CONFIG_HOME", config);
-  environment.insert("XDG_DATA_HOME", dir.File("data"));
-  environment.insert("XDG_STATE_HOME", dir.File("state"));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  const auto runProgram = [&](const QStringList& arguments) {
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(ZelkTest::ProgramPath(), arguments);
-    ServeUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    return program.exitCode();
-  };
-
-  // No running instance: the hand-off finds nobody and the process still ends.
-  EXPECT_EQ(runProgram({"/jumplist newpassword"}), 0);
-
-  TSingleInstance instanceA(runtime + "/zelkvault.socket");
-  ASSERT_TRUE(instanceA.Listen());
-  QStringList received;
-  instanceA.OnHandOff = [&](const QString& text) {
-    received << text;
-    return true;
-  };
-  EXPECT_EQ(runProgram({"/jumplist newpassword"}), 0);
-  EXPECT_EQ(received, QStringList{"/jumplist newpassword"});
-  EXPECT_EQ(ZelkTest::ReadFile(config + "/ZELK Vault/ZELKVault.ini"), "[Options]\nTheme=1\n");
-  EXPECT_EQ(QFileInfo(config + "/ZELK Vault/ZELKVault.ini").lastModified(), iniBefore.lastModified());
 }
