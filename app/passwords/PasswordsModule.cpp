@@ -3,6 +3,7 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
+#include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PassGroupDialog.h"
 #include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
@@ -17,6 +18,7 @@
 #include "model/types/PassEntry.h"
 #include "model/types/PassGroup.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/tags/TagPropDialog.h"
 
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -87,5 +89,15 @@ void InstallPasswordsModule(TMainForm& Form)
   // The membership dialog adds and edits groups through the main window's modal editors.
   TMembershDialog::EditItemModal = [Window = QPointer<TMainForm>(&Form)](int64_t idItem) {
     return Window && Window->EditItemModal(-1, false, QString(), idItem);
+  };
+  // A tag may take its key from a program command or another tag: the main window's actions and
+  // the find box's prompt, which names the find key, follow at once.
+  TTagPropDialog::OnShortCutsChanged = [Window = QPointer<TMainForm>(&Form)] {
+    if (!Window)
+      return;
+    Window->UpdateShortCuts();
+    Window->UpdateTagShortcuts();
+    if (auto* View = qobject_cast<TPasswordsForm*>(Window->ActiveForm()); View && View->FindFilters)
+      View->FindFilters->UpdateFindPrompt();
   };
 }

@@ -1,5 +1,6 @@
 #include "app/passwords/PasswordsModule.h"
 
+#include "DialogDriver.h"
 #include "SettingsSandbox.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -7,15 +8,23 @@
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
+#include "app/passwords/PassFindFilters.h"
 #include "app/shell/MainStatusBar.h"
+#include "controls/HotKeyEdit.h"
+#include "controls/SearchEdit.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
+#include "model/items/TagStore.h"
 #include "model/types/PassEntryList.h"
+#include "relations/tags/TagPropDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // The passwords view as the main window's module view.
@@ -78,4 +87,48 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
   ASSERT_TRUE(Window);
   EXPECT_FALSE(Window->OKBtn->isVisible());
   Window->close();
+}
+
+// A key given to a tag in the tag dialog works at once: the tag's action takes it, and the
+// program command that gave it up loses it, in the main window and in the find box's prompt.
+TEST_F(PasswordsModuleTest, AKeyGivenToATagMovesToItsActionAtOnce)
+{
+  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/module.zelk"));
+  TMainForm Form(QStringList{"zelkvault"});
+  InstallPasswordsModule(Form);
+  ASSERT_TRUE(Form.DBOpen(Vault));
+  QPointer<TPasswordsForm> View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+  ASSERT_TRUE(View);
+  const QKeySequence FindKey = ShortCutToKeySequence(Params::GetShortCut(701, true));
+  ASSERT_FALSE(FindKey.isEmpty());
+  ASSERT_EQ(Form.FocusSearchBoxAction->shortcut(), FindKey);
+  const QString FindKeyText = "<" + FindKey.toString(QKeySequence::NativeText) + ">";
+  ASSERT_TRUE(View->FindCB->GrayText().contains(FindKeyText));
+  const auto TagKey = [&Form](const QString& Tag) {
+    for (QAction* Action : Form.TagsAL->findChildren<QAction*>())
+      if (Action->text() == Tag)
+        return Action->shortcut();
+    return QKeySequence();
+  };
+
+  AddTagName("bank");
+  FPrompt.MessageAnswers = {IDYES};  // the find command gives its key up
+  ZelkTest::WhenShown<TTagPropDialog>([&FindKey](TTagPropDialog* Dialog) {
+    QTest::keyClick(Dialog->ShortCutHK, FindKey[0].key(), FindKey[0].keyboardModifiers());
+    Dialog->OKBtn->click();
+  });
+  QString Name = "bank";
+  ASSERT_TRUE(TagProperties(&Form, Form.DB(), Name));
+  EXPECT_EQ(TagKey("bank"), FindKey);
+  EXPECT_TRUE(Form.FocusSearchBoxAction->shortcut().isEmpty());
+  EXPECT_FALSE(View->FindCB->GrayText().contains(FindKeyText)) << View->FindCB->GrayText().toStdString();
+
+  // Taking the key away again leaves the tag without an action.
+  ZelkTest::WhenShown<TTagPropDialog>([](TTagPropDialog* Dialog) {
+    QTest::keyClick(Dialog->ShortCutHK, Qt::Key_Backspace);
+    Dialog->OKBtn->click();
+  });
+  ASSERT_TRUE(TagProperties(&Form, Form.DB(), Name));
+  EXPECT_TRUE(TagKey("bank").isEmpty());
+  Form.DBClose(false);
 }
