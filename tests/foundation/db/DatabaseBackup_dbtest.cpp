@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/stat.h>
 
 #include "FirebirdTools.h"
@@ -313,8 +314,11 @@ TEST_F(DatabaseBackupTest, RepairKeepsASafetyCopyAndOpensTheMendedVault)
   EXPECT_TRUE(FDatabase.Open(Name, QString()));
   EXPECT_TRUE(QFile::exists(FBackups + "vault.backup_repair_20261212_1105.zelk.bak"));
   FDatabase.Close();
+  // A mended file may still carry page warnings (pages the mend freed but did not yet reuse);
+  // what must be gone are the errors, unless the user was told the repair fell short.
   const TToolRun Check = ValidateWithGfix(FVault);
-  EXPECT_TRUE(Check.Output.trimmed().isEmpty() || FPrompt.Messages.size() == 2) << Check.Output.toStdString();
+  const bool ErrorsLeft = Check.Output.contains(QRegularExpression("Number of [^\\n]*errors"));
+  EXPECT_TRUE(!ErrorsLeft || FPrompt.Messages.size() == 2) << Check.Output.toStdString();
 }
 
 TEST_F(DatabaseBackupTest, CompactionReplacesTheFileAndKeepsEveryRow)
