@@ -33,6 +33,14 @@ public:
   QString GetName() const override;
   // 0 unless an address part; else the first id of its block.
   int32_t GetidParent() const;
+  // An address part's block name: the name stored on the block's first field, else the
+  // language text of a stock block; '' for other fields.
+  QString GetAddressName() const;
+  // Stores the block name on the block's first field.
+  void SetAddressName(const QString& Value);
+  // An address part is named without its block's name, which its shown name puts in front;
+  // a stock part given its own language text keeps no name.
+  void SetName(const QString& Value) override;
   int32_t GetTaskCategory() const { return FTaskCategory; }
   bool GetShowAtBottom() const { return FShowAtBottom; }
   void SetTaskCategory(int32_t Value);
@@ -66,6 +74,28 @@ public:
     return static_cast<TContactField*>(TBaseFieldList::FindField(idField));
   }
   TBaseField* AddNew() override;
+
+  using TBaseFieldList::AddField;
+  using TBaseFieldList::IndexOfField;
+  // The first position (among those in use, or all) of a definition of that kind whose shown
+  // name, for an address its block name, is Name; -1, also for an empty name.
+  int IndexOfField(const QString& Name, TFieldType FieldType, bool EnabledOnly) const;
+  // Puts the definition of that kind and name (a new one when there is none) in use; an
+  // address makes a new block. -1 without the right to edit field definitions.
+  int AddField(const QString& Name, TFieldType FieldType);
+  // Puts the address block that starts at FirstID in use, its first field named Name; FirstID 0
+  // makes a new block at free random ids of at least 10000. The first field's position; -1
+  // without a name for a new block or without the right to edit field definitions.
+  int AddAddress(const QString& Name, int32_t FirstID);
+  // The first part of block idParent (not its first field) whose shown name is Name; -1.
+  int IndexOfAddressField(const QString& Name, int32_t idParent, bool EnabledOnly = true) const;
+  // Puts one part of block idParent in use: the definition idField, else the part named Name,
+  // else a new one, named Name. Its position; -1 without a name or an id, or without the right
+  // to edit field definitions.
+  int AddAddressField(const QString& Name, int32_t idParent, int32_t idField);
+  // The first field of an address block takes its whole block along; one of a block's five
+  // parts only goes out of use; any other field as in every list.
+  void DeleteField(int32_t idField, bool DeleteInDB, bool InTransaction) override;
 
   bool FGroup;
 };
