@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdint>
+
+class TDB;
 
 // What both attachment panels of an item window offer the editors beside them: files dropped
 // on a text field go to the item through the panel. Panels are widgets that also derive from
@@ -15,6 +18,9 @@ public:
 
   virtual ~TAttachmentsFrame() = default;
 
+  // Shows the attachments of the item idParent of the vault (0: none, and nothing can be
+  // changed); readOnly: nothing can be changed, disableAdd: nothing can be added.
+  virtual void Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd) = 0;
   // Adds the files to the panel's item in the mode; focus moves to the panel when asked.
   virtual void AddFiles(const QStringList& files, int mode, bool focus) = 0;
   // The panel's own command to choose files and add them.

@@ -1,18 +1,26 @@
 #include "app/passwords/PassCommands.h"
 
+#include "app/passwords/FetchIconThread.h"
+#include "app/passwords/NoteIconImages.h"
 #include "app/passwords/PasswordsForm.h"
+#include "app/passwords/SiteIconFetcher.h"
+#include "controls/SelIconDialog.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/ImageList.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/URLScan.h"
 #include "foundation/ui/EditorCommands.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamValue.h"
 #include "model/items/UndoStack.h"
 #include "model/items/WriteTransaction.h"
+#include "model/types/NoteIcon.h"
 #include "model/types/PassClipData.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -26,6 +34,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int QuestionCaptionText = /*lang*/ 82;
@@ -38,6 +48,11 @@ constexpr int CopyPasswordText = /*lang*/ 6810;
 constexpr int AutoTypeText = /*lang*/ 6831;
 constexpr int SharingText = /*lang*/ 239;  // segment 1: private
 constexpr int NoIconText = /*lang*/ 2513;
+constexpr int PickIconText = /*lang*/ 2508;
+constexpr int SiteIconText = /*lang*/ 2518;
+constexpr int FetchTitleText = /*lang*/ 2515;
+constexpr int PleaseWaitText = /*lang*/ 6664;
+constexpr int FetchPollMs = 100;
 constexpr int Yes = 6;
 
 bool ClipboardHasPassEntries()
@@ -79,6 +94,12 @@ TPassCommands::TPassCommands(TPasswordsForm& Form) : QObject(&Form), FForm(Form)
   if (QClipboard* Clipboard = QGuiApplication::clipboard())
     connect(Clipboard, &QClipboard::dataChanged, this, [this] { ScheduleUpdate(); });
   UpdateActions();
+}
+
+TPassCommands::~TPassCommands()
+{
+  if (!FIconFetchThreads.empty())
+    EndIconFetches();
 }
 
 void TPassCommands::CreateActions()
@@ -127,6 +148,13 @@ void TPassCommands::CreateActions()
   AutoType->setText(GetLangStr(AutoTypeText));
   AccessToggle->setText(GetLangSubStr(SharingText, 1));
   RemoveIcon->setText(GetLangStr(NoIconText));
+  Make(FetchFavicon, "FetchFavicon", QKeySequence(), [this] { FetchFaviconExecute(); });
+  Make(PickIcon, "PickIcon", QKeySequence(), [this] { PickIconExecute(); });
+  FetchFavicon->setText(GetLangStr(SiteIconText));
+  PickIcon->setText(GetLangStr(PickIconText));
+  FetchIconTimer = new QTimer(this);
+  FetchIconTimer->setInterval(FetchPollMs);
+  connect(FetchIconTimer, &QTimer::timeout, this, [this] { FetchIconTimerTimer(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,10 +227,15 @@ void TPassCommands::UpdateActions()
   AccessToggle->setChecked(Focused && Focused->GetStatus() == 1);
 
   bool OwnIcon = false;
+  bool SiteAddress = false;
   for (const QString& ID : SplitIDs(EntrySelection(false)))
-    if (const auto* Item = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong())))
+    if (auto* Item = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong())))
+    {
       OwnIcon = OwnIcon || Item->GetIconIndex() >= 0;
+      SiteAddress = SiteAddress || IsAddress(Item->GetFieldByID(PassField::URL), true);
+    }
   RemoveIcon->setEnabled(OwnIcon);
+  FetchFavicon->setEnabled(SiteAddress);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -524,6 +557,134 @@ void TPassCommands::RemoveIconExecute()
       Entry->Store(true);
     }
   Transaction.Commit();
+  RepaintEntries();
+}
+
+void TPassCommands::RepaintEntries()
+{
   FForm.PassEntriesVT->viewport()->update();
   UpdateActions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Site icons and the icon gallery
+
+void TPassCommands::FetchFaviconExecute()
+{
+  const QPointer<TPassCommands> Self(this);
+  for (const QString& ID : SplitIDs(EntrySelection(false)))
+  {
+    auto* Entry = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong()));
+    const QString URL = Entry ? Entry->GetFieldByID(PassField::URL) : QString();
+    if (!IsAddress(URL, true))
+      continue;
+    if (FIconFetchThreads.empty())
+    {
+      FFetchIcons = std::make_unique<TNoteIconList>(FDB);
+      LoadNoteIcons(*FFetchIcons);
+      FetchIconTimer->start();
+      ShowStatusText(GetLangStr(FetchTitleText), GetLangStr(PleaseWaitText), true);
+    }
+    auto* Thread = new TFetchIconThread(
+      URL, true,
+      [Self](TFetchIconThread& Fetch) {
+        if (Self)
+          Self->IconFetchResult(Fetch);
+      },
+      QSize(NoteIconImages().Width(), NoteIconImages().Height()));
+    FIconFetchThreads.push_back({Entry->GetidItem(), Thread, false});
+  }
+  for (int I = 0; I < MaxIconFetches; ++I)
+    StartNextFetch();
+}
+
+void TPassCommands::StartNextFetch()
+{
+  // Fetches leave the list when they report: the started ones left are those still running.
+  if (std::count_if(FIconFetchThreads.begin(), FIconFetchThreads.end(),
+                    [](const TIconFetch& Fetch) { return Fetch.Started; }) >= MaxIconFetches)
+    return;
+  for (TIconFetch& Fetch : FIconFetchThreads)
+    if (!Fetch.Started)
+    {
+      Fetch.Started = true;
+      if (Fetch.Thread)
+        Fetch.Thread->Start();
+      return;
+    }
+}
+
+void TPassCommands::IconFetchResult(TFetchIconThread& Thread)
+{
+  const auto It = std::find_if(FIconFetchThreads.begin(), FIconFetchThreads.end(),
+                               [&Thread](const TIconFetch& Fetch) { return Fetch.Thread == &Thread; });
+  if (It == FIconFetchThreads.end())
+    return;
+  const int64_t idEntry = It->idEntry;
+  FIconFetchThreads.erase(It);
+  // The entry may have been deleted, or the list reloaded, while the site was asked.
+  auto* Entry = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(idEntry));
+  if (Entry && Thread.Pic())
+  {
+    const int32_t idIcon = AddSiteIcon(NoteIconImages(), *FFetchIcons, *Thread.Pic());
+    if (idIcon >= 0)
+    {
+      Entry->SetIconIndex(idIcon);
+      Entry->Store(false);
+      RepaintEntries();
+    }
+  }
+  if (FIconFetchThreads.empty())
+    EndIconFetches();
+  else
+    StartNextFetch();
+}
+
+void TPassCommands::FetchIconTimerTimer()
+{
+  if (StatusCancelled())
+    EndIconFetches();
+}
+
+void TPassCommands::EndIconFetches()
+{
+  FetchIconTimer->stop();
+  HideStatus();
+  for (TIconFetch& Fetch : FIconFetchThreads)
+    if (Fetch.Thread)
+    {
+      Fetch.Thread->Cancel();
+      // One never started ends at once, without a download, and frees itself.
+      if (!Fetch.Started)
+        Fetch.Thread->Start();
+    }
+  FIconFetchThreads.clear();
+  FFetchIcons.reset();
+}
+
+void TPassCommands::PickIconExecute()
+{
+  TPassEntry* Focused = FForm.GetSelected();
+  if (!Focused)
+    return;
+  // Read afresh: entry windows may have added icons since.
+  TNoteIconList Icons(FDB);
+  LoadNoteIcons(Icons);
+  int32_t idIcon = Focused->GetIconIndex();
+  FavIconRequested = false;
+  if (SelectIcon(NoteIconImages(), Icons, idIcon, IsAddress(Focused->GetFieldByID(PassField::URL), true), true, false,
+                 &FForm))
+  {
+    TWriteTransaction Transaction(FDB, false);
+    for (const QString& ID : SplitIDs(EntrySelection(false)))
+      if (auto* Entry = static_cast<TPassEntry*>(FForm.PassEntries().FindItem(ID.toLongLong())))
+      {
+        Entry->SetIconIndex(idIcon);
+        Entry->Store(true);
+      }
+    Transaction.Commit();
+    RepaintEntries();
+  }
+  else if (FavIconRequested)
+    FetchFaviconExecute();
 }

@@ -1,18 +1,25 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
+class QTimer;
 class TDB;
+class TFetchIconThread;
+class TNoteIconList;
 class TPasswordsForm;
 class TZELKItemList;
 
 // The entry and group commands of the passwords view: delete, cut, copy and paste through the
 // view's own clipboard format, select all, undo and redo, copying an entry's user name or
-// password, typing them into the window below the program, and the private switch. A command
+// password, typing them into the window below the program, the private switch and the entries'
+// icons. A command
 // acts on the group tree when it was the last list of the view to have the focus, on the
 // entries otherwise; cut, copy, paste, delete, select all, undo and redo go to a focused edit
 // box first and act on items only when it did not take them.
@@ -22,6 +29,8 @@ class TPassCommands : public QObject
 
 public:
   explicit TPassCommands(TPasswordsForm& Form);
+  // Running site-icon fetches are detached: their late answers reach nobody.
+  ~TPassCommands() override;
 
   // The group tree was the last list to have the focus.
   bool GroupActive() const { return FGroupActive; }
@@ -54,6 +63,16 @@ public:
   void StatusMIClick(uint8_t Status);
   // Every selected entry with an icon of its own loses it.
   void RemoveIconExecute();
+  // Fetches the site icon of every selected entry whose URL is an address, at most
+  // MaxIconFetches at a time, with the status window (its Cancel ends them all); each icon found
+  // becomes its entry's icon.
+  void FetchFaviconExecute();
+  // The icon gallery for the focused entry: the icon chosen goes to every selected entry; the
+  // gallery's site-icon button fetches their site icons instead.
+  void PickIconExecute();
+  // The user's Cancel in the status window ends every fetch unobserved.
+  void FetchIconTimerTimer();
+  static constexpr int MaxIconFetches = 25;
 
   QAction* Delete;
   QAction* Cut;
@@ -67,8 +86,18 @@ public:
   QAction* AutoType;
   QAction* AccessToggle;
   QAction* RemoveIcon;
+  QAction* FetchFavicon;
+  QAction* PickIcon;
+  QTimer* FetchIconTimer;
 
 private:
+  // One site-icon fetch of an entry; not started while MaxIconFetches run.
+  struct TIconFetch
+  {
+    int64_t idEntry = 0;
+    QPointer<TFetchIconThread> Thread;
+    bool Started = false;
+  };
   void CreateActions();
   void ScheduleUpdate();
   // The entry ids selected, for editing: without read-only entries.
@@ -79,9 +108,18 @@ private:
   // Asks before deleting: the whole selection is deletable (Question text), only a part (an extra
   // question) or nothing (a warning). True to go on.
   static bool ConfirmDelete(const QString& All, const QString& Deletable, int Question);
+  // Resumes the first fetch not started yet, unless MaxIconFetches run.
+  void StartNextFetch();
+  void IconFetchResult(TFetchIconThread& Thread);
+  // Ends the fetching: every fetch left is detached, the status window closed.
+  void EndIconFetches();
+  void RepaintEntries();
 
   TPasswordsForm& FForm;
   TDB& FDB;
   bool FGroupActive = false;
   bool FUpdatePending = false;
+  std::vector<TIconFetch> FIconFetchThreads;
+  // The vault's icons, read when the fetches begin, for the icons they add.
+  std::unique_ptr<TNoteIconList> FFetchIcons;
 };

@@ -4,6 +4,7 @@
 #include "app/passwords/PassFieldDialog.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/SiteIconFetcher.h"
+#include "app/passwords/TagBar.h"
 #include "app/shell/MainForm.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
@@ -72,7 +73,6 @@ constexpr int LongNotesText = /*lang*/ 628;
 constexpr int EditFieldText = /*lang*/ 651;
 constexpr int PickIconText = /*lang*/ 2508;
 constexpr int PickIconHintText = /*lang*/ 2510;
-constexpr int RemoveTagHintText = /*lang*/ 3279;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int GenerateText = /*lang*/ 6817;
 constexpr int NewEntryCaptionText = /*lang*/ 16830;
@@ -147,46 +147,6 @@ public:
 
 private:
   TPassEditDialog* FDialog;
-};
-
-// A tag of the entry as a chip in the tag's colour, with its remove button at the right.
-class TTagButton : public QToolButton
-{
-public:
-  TTagButton(const QString& tag, QWidget* parent) : QToolButton(parent)
-  {
-    setText(tag);
-    setToolTip(tag);
-    setAutoRaise(true);
-    setContentsMargins(SPix(this, 4), SPix(this, 2), 0, SPix(this, 2));
-    QFont small = font();
-    small.setPixelSize(SPix(this, 11));
-    setFont(small);
-  }
-
-  QSize sizeHint() const override
-  {
-    const QString caption = text().size() > 18 ? text().left(15) + QStringLiteral("...") : text();
-    int width = fontMetrics().horizontalAdvance(caption) + SPix(this, 12) + contentsMargins().left();
-    if (const QWidget* close = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      width += close->width();
-    return {width, fontMetrics().height() + SPix(this, 8)};
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override
-  {
-    QPainter painter(this);
-    PaintTagBtnBack(this, painter, false, rect());
-  }
-
-  void resizeEvent(QResizeEvent* event) override
-  {
-    QToolButton::resizeEvent(event);
-    if (auto* close = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      close->setGeometry(width() - close->width() - SPix(this, 3), (height() - close->height()) / 2, close->width(),
-                         close->height());
-  }
 };
 
 // Control characters typed or pasted into a cell become blanks.
@@ -285,9 +245,8 @@ void TPassEditDialog::CreateControls()
   ForTagsPan = new QWidget(this);
   auto* tagsLayout = new QHBoxLayout(ForTagsPan);
   tagsLayout->setContentsMargins(0, 0, 0, 0);
-  TagsPnl = new QWidget(ForTagsPan);
-  new QHBoxLayout(TagsPnl);
-  TagsPnl->layout()->setContentsMargins(0, 0, 0, 0);
+  TagsPnl = new TTagBar(ForTagsPan);
+  TagsPnl->OnRemoveTag = [this](const QString& tag) { DelTagClick(tag); };
   tagsLayout->addWidget(TagsPnl);
   tagsLayout->addStretch();
   ForTagsPan->hide();
@@ -1436,27 +1395,8 @@ void TPassEditDialog::UpdateTags()
 {
   if (!FPassEntries)
     return;
-  QLayout* layout = TagsPnl->layout();
-  while (QLayoutItem* item = layout->takeAt(0))
-  {
-    delete item->widget();
-    delete item;
-  }
   const QString tags = Entry().GetTags();
-  for (const QString& tag : tags.split(QStringLiteral(", "), Qt::SkipEmptyParts))
-  {
-    auto* button = new TTagButton(tag, TagsPnl);
-    if (!ReadOnlyCB->isChecked())
-    {
-      auto* remove = new QToolButton(button);
-      remove->setText(QString(QChar(0x00D7)));
-      remove->setToolTip(GetLangStr(RemoveTagHintText));
-      remove->setAutoRaise(true);
-      remove->setFixedSize(SPix(this, 15), SPix(this, 15));
-      connect(remove, &QToolButton::clicked, this, [this, tag] { DelTagClick(tag); });
-    }
-    layout->addWidget(button);
-  }
+  TagsPnl->SetTags(tags, !ReadOnlyCB->isChecked());
   ForTagsPan->setVisible(!tags.isEmpty());
 }
 

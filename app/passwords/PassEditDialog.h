@@ -24,6 +24,7 @@ class TPassEntry;
 class TPassEntryField;
 class TPassEntryFieldList;
 class TPassEntryList;
+class TTagBar;
 class TTagEditFrame;
 class TUndoStack;
 
@@ -122,7 +123,7 @@ public:
   QTableWidget* PersonalSG;
   TTagEditFrame* NotesMem;
   QWidget* ForTagsPan;
-  QWidget* TagsPnl;
+  TTagBar* TagsPnl;
   QWidget* IconPnl;
   QLabel* IconPB;
   QToolButton* PickIconBtn;

@@ -1,20 +1,29 @@
 #include "app/passwords/PassEntryCard.h"
 
 #include "app/passwords/PassGenDlg.h"
+#include "app/passwords/TagBar.h"
+#include "controls/AttachmentsFrame.h"
 #include "controls/TagEditFrame.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/Picture.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/TagText.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagText.h"
+#include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "relations/tags/SelectTagsDialog.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,6 +33,14 @@ namespace
 constexpr int GenerateText = /*lang*/ 6817;
 constexpr int GroupsText = /*lang*/ 233;
 constexpr int NotesPromptText = /*lang*/ 325;
+constexpr int CopyUserNameHint = /*lang*/ 16809;
+constexpr int CopyPasswordHint = /*lang*/ 16810;
+constexpr int GenerateHint = /*lang*/ 16817;
+constexpr int MaskHint = /*lang*/ 16819;
+constexpr int SelectTagsHint = /*lang*/ 13229;
+constexpr int CardPageText = /*lang*/ 2307;
+constexpr int AttachmentsPageText = /*lang*/ 2304;
+constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int32_t RetiredField = 804;
 
 const char* PassEditName = "PassEdit";
@@ -37,20 +54,79 @@ QLabel* Caption(const QString& text, QWidget* parent)
   label->setStyleSheet(QStringLiteral("color: grey"));
   return label;
 }
+
+QWidget* Page(QStackedWidget* pages)
+{
+  auto* page = new QWidget(pages);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pages->addWidget(page);
+  return page;
+}
 }  // namespace
 
 TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
 {
   FLayout = new QVBoxLayout(this);
-  PassNewLbl = new TTagText(this);
+  auto* header = new QWidget(this);
+  header->setObjectName(QStringLiteral("PassNewPnl"));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  PassAvaPB = new QLabel(header);
+  PassAvaPB->setFixedSize(SPix(this, 32), SPix(this, 32));
+  PassAvaPB->setAlignment(Qt::AlignCenter);
+  PassAvaPB->setAutoFillBackground(true);
+  PassAvaPB->setBackgroundRole(QPalette::Base);
+  headerLayout->addWidget(PassAvaPB);
+  PassNewLbl = new TTagText(header);
   QFont title = PassNewLbl->font();
   title.setPixelSize(SPix(this, 22));
   PassNewLbl->setFont(title);
   PassNewLbl->setMinimumHeight(SPix(this, 32));
-  FLayout->addWidget(PassNewLbl);
+  headerLayout->addWidget(PassNewLbl, 1);
+  TagsPnl = new TTagBar(header);
+  TagsPnl->OnRemoveTag = [this](const QString& tag) { DelTagClick(tag); };
+  headerLayout->addWidget(TagsPnl);
+  SelectTagsBtn = new QToolButton(header);
+  SelectTagsBtn->setText(QStringLiteral("#"));
+  SelectTagsBtn->setToolTip(GetLangStr(SelectTagsHint));
+  SelectTagsBtn->setAutoRaise(true);
+  connect(SelectTagsBtn, &QToolButton::clicked, this, [this] { SelectTagsBtnClick(); });
+  headerLayout->addWidget(SelectTagsBtn);
+  FLayout->addWidget(header);
+
+  PassTabBtnsPnl = new QWidget(this);
+  auto* tabs = new QHBoxLayout(PassTabBtnsPnl);
+  tabs->setContentsMargins(0, 0, 0, 0);
+  PassEntryEditPC = new QStackedWidget(this);
+  AllNewTS = Page(PassEntryEditPC);
+  AttachmTS = Page(PassEntryEditPC);
+  ReferencesTS = Page(PassEntryEditPC);
+  QToolButton** buttons[] = {&MainTabBtn, &AttachmTabBtn, &ReferencesTabBtn};
+  const int captions[] = {CardPageText, AttachmentsPageText, LinksPageText};
+  for (int page = pgCard; page <= pgLinks; ++page)
+  {
+    auto* button = new QToolButton(PassTabBtnsPnl);
+    button->setText(GetLangStr(captions[page]));
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, page] { ShowPage(TPage(page)); });
+    tabs->addWidget(button);
+    *buttons[page] = button;
+  }
+  tabs->addStretch();
+  PassTabBtnsPnl->hide();
+  FLayout->addWidget(PassTabBtnsPnl);
+  FLayout->addWidget(PassEntryEditPC, 1);
+
   OnGeneratePassword = [](QWidget* owner, const QString& current) { return ::GeneratePassword(owner, current, false); };
+  OnSelectTags = [](QWidget* owner, TPassEntry& entry) {
+    return SelectTags(owner, entry.GetDB(), QCursor::pos(), entry, true);
+  };
   SetEntry(nullptr);
 }
+
+TPassEntryCard::~TPassEntryCard() = default;
 
 void TPassEntryCard::SetEntry(TPassEntry* entry)
 {
@@ -86,12 +162,15 @@ void TPassEntryCard::Rebuild()
   delete FRows;
   PassGenBtn = nullptr;
   MaskBtn = nullptr;
+  CopyUserBtn = nullptr;
+  CopyPassBtn = nullptr;
   PassNewNotesTEF = nullptr;
-  PassNewLbl->SetCaption(entry ? entry->GetFieldByIDHTML(PassField::Title).trimmed() : QString());
-  PassNewLbl->setVisible(entry);
+  UpdateHeader(entry);
+  LoadAttachmentFrames(entry);
+  UpdateTabButtons();
   if (!entry)
     return;
-  auto* rows = new QWidget(this);
+  auto* rows = new QWidget(AllNewTS);
   FRows = rows;
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -129,13 +208,17 @@ void TPassEntryCard::Rebuild()
         {
           PassGenBtn = new QToolButton(row);
           PassGenBtn->setText(GetLangStr(GenerateText));
+          PassGenBtn->setToolTip(GetLangStr(GenerateHint));
           connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
           line->addWidget(PassGenBtn);
         }
         MaskBtn = new QToolButton(row);
         MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
+        MaskBtn->setToolTip(GetLangStr(MaskHint));
         connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
         line->addWidget(MaskBtn);
+        CopyPassBtn = CopyButton(row, id);
+        line->addWidget(CopyPassBtn);
       }
     }
     else
@@ -153,6 +236,11 @@ void TPassEntryCard::Rebuild()
           entry->AddTag(tag);
       });
       line->addWidget(frame, 1);
+      if (id == PassField::UserName)
+      {
+        CopyUserBtn = CopyButton(row, id);
+        line->addWidget(CopyUserBtn);
+      }
     }
     rowsLayout->addWidget(row);
   }
@@ -179,8 +267,100 @@ void TPassEntryCard::Rebuild()
   // Attached after the text is in, so loading is no edit.
   PassNewNotesTEF->RichViewEdit->installEventFilter(this);
   rowsLayout->addWidget(PassNewNotesTEF, 1);
-  FLayout->addWidget(rows, 1);
+  AllNewTS->layout()->addWidget(rows);
   rows->show();
+}
+
+QToolButton* TPassEntryCard::CopyButton(QWidget* row, int32_t idField)
+{
+  auto* button = new QToolButton(row);
+  button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  button->setToolTip(GetLangStr(idField == PassField::UserName ? CopyUserNameHint : CopyPasswordHint));
+  button->setAutoRaise(true);
+  connect(button, &QToolButton::clicked, this, [this, idField] { CopyBtnClick(idField); });
+  return button;
+}
+
+void TPassEntryCard::UpdateHeader(TPassEntry* entry)
+{
+  PassNewLbl->SetCaption(entry ? entry->GetFieldByIDHTML(PassField::Title).trimmed() : QString());
+  PassNewLbl->parentWidget()->setVisible(entry);
+  PassEntryEditPC->setVisible(entry);
+  const int32_t idIcon = entry ? entry->GetIconIndex() : -1;
+  TNoteIcon* icon = nullptr;
+  if (idIcon >= 0 && entry)
+  {
+    if (!FIcons || !FIcons->FindIcon(idIcon))
+    {
+      FIcons = std::make_unique<TNoteIconList>(entry->GetDB());
+      FIcons->LoadAll();
+    }
+    icon = FIcons->FindIcon(idIcon);
+  }
+  const int side = SPix(this, 16);
+  if (icon && icon->HasIcon() && !icon->GetIcon().Empty())
+    PassAvaPB->setPixmap(
+      QPixmap::fromImage(icon->GetIcon().Image()).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  else
+    PassAvaPB->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(side, side));
+  UpdateTags(entry);
+}
+
+void TPassEntryCard::UpdateTags(TPassEntry* entry)
+{
+  const bool writable = entry && !entry->GetReadOnly();
+  const QString tags = entry ? entry->GetTags() : QString();
+  TagsPnl->SetTags(tags, writable);
+  TagsPnl->setVisible(!tags.isEmpty());
+  SelectTagsBtn->setVisible(writable);
+}
+
+void TPassEntryCard::LoadAttachmentFrames(TPassEntry* entry)
+{
+  if (entry)
+    FDB = &entry->GetDB();
+  if (!FDB)
+    return;
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (auto* frame = dynamic_cast<TAttachmentsFrame*>(widget))
+      frame->Load(*FDB, entry ? entry->GetidItem() : 0, entry ? entry->GetReadOnly() : true, false);
+}
+
+void TPassEntryCard::SetPageShown(TPage page, bool shown)
+{
+  if (page == pgCard)
+    return;
+  FPageShown[page] = shown;
+  if (!shown && ActivePage() == page)
+    ShowPage(pgCard);
+  UpdateTabButtons();
+}
+
+void TPassEntryCard::ShowPage(TPage page)
+{
+  if (FPageShown[page])
+    PassEntryEditPC->setCurrentIndex(page);
+  UpdateTabButtons();
+}
+
+TPassEntryCard::TPage TPassEntryCard::ActivePage() const
+{
+  return TPage(PassEntryEditPC->currentIndex());
+}
+
+void TPassEntryCard::UpdateTabButtons()
+{
+  const QToolButton* buttons[] = {MainTabBtn, AttachmTabBtn, ReferencesTabBtn};
+  int shown = 0;
+  for (int page = pgCard; page <= pgLinks; ++page)
+  {
+    auto* button = const_cast<QToolButton*>(buttons[page]);
+    button->setVisible(FPageShown[page]);
+    button->setChecked(ActivePage() == page);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + SPix(this, 20));
+    shown += FPageShown[page];
+  }
+  PassTabBtnsPnl->setVisible(shown > 1 && PassEntryEditPC->isVisibleTo(this));
 }
 
 bool TPassEntryCard::eventFilter(QObject* watched, QEvent* event)
@@ -189,16 +369,21 @@ bool TPassEntryCard::eventFilter(QObject* watched, QEvent* event)
   {
     if (PassNewNotesTEF && watched == PassNewNotesTEF->RichViewEdit)
       StoreNotes();
-    else if (FValueOf.contains(watched))
-    {
-      const int32_t id = FValueOf.value(watched);
-      if (auto* edit = qobject_cast<QLineEdit*>(watched))
-        StoreValue(id, edit->text(), false);
-      else if (auto* frame = qobject_cast<TTagEditFrame*>(static_cast<QWidget*>(watched)->parentWidget()))
-        StoreValue(id, frame->GetText(), true);
-    }
+    else
+      StoreControl(watched);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TPassEntryCard::StoreControl(QObject* control)
+{
+  if (!FValueOf.contains(control))
+    return;
+  const int32_t id = FValueOf.value(control);
+  if (auto* edit = qobject_cast<QLineEdit*>(control))
+    StoreValue(id, edit->text(), false);
+  else if (auto* frame = qobject_cast<TTagEditFrame*>(static_cast<QWidget*>(control)->parentWidget()))
+    StoreValue(id, frame->GetText(), true);
 }
 
 void TPassEntryCard::StoreValue(int32_t idField, const QString& value, bool tagText)
@@ -215,8 +400,13 @@ void TPassEntryCard::StoreValue(int32_t idField, const QString& value, bool tagT
     entry->SetFieldByID(idField, value);
   entry->Store(false);
   PassNewLbl->SetCaption(entry->GetFieldByIDHTML(PassField::Title).trimmed());
+  Stored(*entry);
+}
+
+void TPassEntryCard::Stored(TPassEntry& entry)
+{
   if (OnStored)
-    OnStored(*entry);
+    OnStored(entry);
 }
 
 void TPassEntryCard::StoreNotes()
@@ -227,8 +417,7 @@ void TPassEntryCard::StoreNotes()
   entry->SetNotesHTML(PassNewNotesTEF->GetText());
   entry->Store(false);
   PassNewNotesTEF->RichViewEdit->document()->setModified(false);
-  if (OnStored)
-    OnStored(*entry);
+  Stored(*entry);
 }
 
 void TPassEntryCard::MaskBtnClick()
@@ -253,7 +442,49 @@ void TPassEntryCard::PassGenBtnClick()
     return;
   entry->SetFieldByID(PassField::Password, password);
   entry->Store(false);
-  if (OnStored)
-    OnStored(*entry);
+  Stored(*entry);
   Rebuild();
+}
+
+void TPassEntryCard::CopyBtnClick(int32_t idField)
+{
+  TPassEntry* entry = Entry();
+  if (!entry)
+    return;
+  // A value being typed is what the user sees: it is stored first, as leaving it would.
+  for (auto it = FValueOf.begin(); it != FValueOf.end(); ++it)
+    if (it.value() == idField)
+    {
+      StoreControl(it.key());
+      break;
+    }
+  CopySecretToClipboard(entry->GetFieldByID(idField));
+  if (OnStartClearClipboard)
+    OnStartClearClipboard();
+  if (QWidget* button = idField == PassField::UserName ? CopyUserBtn : CopyPassBtn)
+    button->clearFocus();
+}
+
+void TPassEntryCard::DelTagClick(const QString& tag)
+{
+  TPassEntry* entry = Entry();
+  if (!entry || entry->GetReadOnly())
+    return;
+  entry->RemoveTag(tag);
+  entry->Store(false);
+  Stored(*entry);
+  UpdateTags(entry);
+}
+
+void TPassEntryCard::SelectTagsBtnClick()
+{
+  TPassEntry* entry = Entry();
+  if (!entry || entry->GetReadOnly() || !OnSelectTags || !OnSelectTags(this, *entry))
+    return;
+  // The picker stored the entry; it may be gone from the list the view reloaded since.
+  if ((entry = Entry()))
+  {
+    Stored(*entry);
+    UpdateTags(entry);
+  }
 }

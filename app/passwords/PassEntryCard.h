@@ -5,24 +5,39 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TDB;
+class TNoteIconList;
 class TPassEntry;
+class TTagBar;
 class TTagEditFrame;
 class TTagText;
 
-// The preview card of the focused entry in the passwords view: its title, its fields that have
-// a value, its groups and its notes. Every value can be edited in place; a change is stored as
-// soon as its field loses the focus.
+// The preview of the focused entry in the passwords view: a header with its icon, title and
+// tags, and three pages: the card (its fields that have a value, its groups and its notes), its
+// attachments and its links. Every value of the card can be edited in place; a change is stored
+// as soon as its field loses the focus.
 class TPassEntryCard : public QWidget
 {
   Q_OBJECT
 
 public:
   explicit TPassEntryCard(QWidget* parent = nullptr);
+  ~TPassEntryCard() override;
+
+  // The pages, in the order of their tab buttons.
+  enum TPage
+  {
+    pgCard = 0,
+    pgAttachments = 1,
+    pgLinks = 2
+  };
 
   // Shows the entry (none: an empty card). Viewing an entry counts as using it.
   void SetEntry(TPassEntry* entry);
@@ -36,15 +51,44 @@ public:
   // Toggles the program-wide reveal switch and unmasks or masks every masked edit.
   void MaskBtnClick();
   void PassGenBtnClick();
+  // Copies the entry's user name (or password) as a secret, then the clipboard countdown.
+  void CopyBtnClick(int32_t idField);
+  // The tag picker for the entry; its tags change at once.
+  void SelectTagsBtnClick();
+  void DelTagClick(const QString& tag);
+  // A page and its tab button are offered only while the page is; the tab buttons show only
+  // when more than one page is offered. The card page always is.
+  void SetPageShown(TPage page, bool shown);
+  void ShowPage(TPage page);
+  TPage ActivePage() const;
 
   // The entry was stored after an edit in the card.
   std::function<void(TPassEntry& entry)> OnStored;
   // The password chosen in the generator dialog, empty when cancelled.
   std::function<QString(QWidget* owner, const QString& current)> OnGeneratePassword;
+  // A user name or password was copied: the main window starts emptying the clipboard.
+  std::function<void()> OnStartClearClipboard;
+  // The tag picker for one item; true when its tags changed (and were stored).
+  std::function<bool(QWidget* owner, TPassEntry& entry)> OnSelectTags;
 
+  QLabel* PassAvaPB;
   TTagText* PassNewLbl;
+  TTagBar* TagsPnl;
+  QToolButton* SelectTagsBtn;
+  QWidget* PassTabBtnsPnl;
+  QToolButton* MainTabBtn;
+  QToolButton* AttachmTabBtn;
+  QToolButton* ReferencesTabBtn;
+  QStackedWidget* PassEntryEditPC;
+  QWidget* AllNewTS;
+  // The hosts of the attachment list and of the links; every attachment frame on the preview
+  // is bound to the entry shown.
+  QWidget* AttachmTS;
+  QWidget* ReferencesTS;
   QToolButton* PassGenBtn = nullptr;
   QToolButton* MaskBtn = nullptr;
+  QToolButton* CopyUserBtn = nullptr;
+  QToolButton* CopyPassBtn = nullptr;
   TTagEditFrame* PassNewNotesTEF = nullptr;
 
 protected:
@@ -52,12 +96,26 @@ protected:
 
 private:
   void Rebuild();
+  void UpdateHeader(TPassEntry* entry);
+  void UpdateTags(TPassEntry* entry);
+  void UpdateTabButtons();
+  void LoadAttachmentFrames(TPassEntry* entry);
+  QToolButton* CopyButton(QWidget* row, int32_t idField);
+  // A change of the entry made here: stored, the list told.
+  void Stored(TPassEntry& entry);
+  // Stores what a value control of the card holds.
+  void StoreControl(QObject* control);
   void StoreValue(int32_t idField, const QString& value, bool tagText);
   void StoreNotes();
 
   QPointer<QWidget> FRows;
   QVBoxLayout* FLayout;
   int64_t FidEntry = 0;
+  // The vault of the entries shown: the attachment frames are emptied on it.
+  TDB* FDB = nullptr;
   // The card's value controls (the formatted-text editor inside a field) by field id.
   QHash<QObject*, int32_t> FValueOf;
+  bool FPageShown[3] = {true, false, false};
+  // The vault's icons, read again when an entry shows one this list does not know.
+  std::unique_ptr<TNoteIconList> FIcons;
 };

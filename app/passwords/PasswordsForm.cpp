@@ -553,6 +553,8 @@ bool TPasswordsForm::ViewIsCustomized()
 
 void TPasswordsForm::UpdateData()
 {
+  // Taken before the reload: the rows point at the entries it frees.
+  const QString Selected = GetPassSelection(false);
   FLoading = true;
   FGrView->Load(0);
   FGrView->GetGroups().LoadAll();
@@ -563,7 +565,7 @@ void TPasswordsForm::UpdateData()
     FGrSelectedID = {QString::number(FGrView->GetSelectedID())};
   UpdateGroups();
   FFieldsChanged = true;
-  UpdatePassEntries(GetPassSelection(false), false);
+  UpdatePassEntries(Selected, false);
 }
 
 void TPasswordsForm::SaveData()

@@ -33,6 +33,10 @@ static void InstallEntryCard(TPasswordsForm& View)
   Layout->addWidget(Card);
   Card->OnFindEntry = [&View](int64_t ID) { return static_cast<TPassEntry*>(View.PassEntries().FindItem(ID)); };
   Card->OnStored = [&View](TPassEntry&) { View.PassEntriesVT->viewport()->update(); };
+  Card->OnStartClearClipboard = [&View] {
+    if (View.OnStartClearClipboard)
+      View.OnStartClearClipboard();
+  };
   auto* Timer = new QTimer(Card);
   Timer->setSingleShot(true);
   Timer->setInterval(250);

@@ -106,6 +106,22 @@ std::vector<Window> Children(Display* Dpy, Window W, Window* Parent = nullptr)
   return Result;
 }
 
+// The top-level window that holds W: the child of the root above it (W itself when it is one).
+// Window managers put frames between the root and a program's window.
+Window TopLevelWindow(Display* Dpy, Window W)
+{
+  const Window Root = DefaultRootWindow(Dpy);
+  for (int Depth = 0; Depth < 64; ++Depth)
+  {
+    Window Parent = 0;
+    Children(Dpy, W, &Parent);
+    if (Parent == Root || Parent == 0)
+      break;
+    W = Parent;
+  }
+  return W;
+}
+
 // A top-level window and the window of its program inside it: itself without a window
 // manager, the framed window with one. Searched a few levels down, as frames nest.
 Window ClientWindow(Display* Dpy, Window W, int Depth = 0)
@@ -189,19 +205,9 @@ public:
     if (!Dpy || OwnWindow == 0)
       return 0;
     TIgnoreXErrors Guard(Dpy);
-    const Window Root = DefaultRootWindow(Dpy);
-    // The top-level window that holds ours: the child of the root above it.
-    Window Top = static_cast<Window>(OwnWindow);
-    for (int Guard = 0; Guard < 64; ++Guard)
-    {
-      Window Parent = 0;
-      Children(Dpy, Top, &Parent);
-      if (Parent == Root || Parent == 0)
-        break;
-      Top = Parent;
-    }
+    const Window Top = TopLevelWindow(Dpy, static_cast<Window>(OwnWindow));
     // The root's children come bottom first.
-    const std::vector<Window> Stack = Children(Dpy, Root);
+    const std::vector<Window> Stack = Children(Dpy, DefaultRootWindow(Dpy));
     auto Own = std::find(Stack.begin(), Stack.end(), Top);
     if (Own == Stack.end())
       return 0;
@@ -279,16 +285,7 @@ private:
   static void Activate(Display* Dpy, Window Target)
   {
     const Window Root = DefaultRootWindow(Dpy);
-    Window Top = Target;
-    for (int Guard = 0; Guard < 64; ++Guard)
-    {
-      Window Parent = 0;
-      Children(Dpy, Top, &Parent);
-      if (Parent == Root || Parent == 0)
-        break;
-      Top = Parent;
-    }
-    XRaiseWindow(Dpy, Top);
+    XRaiseWindow(Dpy, TopLevelWindow(Dpy, Target));
     XEvent Message{};
     Message.xclient.type = ClientMessage;
     Message.xclient.window = Target;

@@ -1,18 +1,25 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PasswordsForm.h"
 
+#include "LoopbackHttpServer.h"
 #include "ModelTestVault.h"
 #include "ScopedAccessState.h"
 #include "SettingsSandbox.h"
+#include "SiteIcons.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "app/passwords/FetchIconThread.h"
+#include "controls/SelIconDialog.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/StreamValue.h"
 #include "model/items/UndoStack.h"
+#include "model/types/NoteIcon.h"
 #include "model/types/PassClipData.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -21,6 +28,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -140,7 +153,7 @@ protected:
   }
 
   SettingsSandbox Sandbox;
-  TTestLanguage Language{{82, 215, 235, 245, 6804}, {{114, "&Copy"}}};
+  TTestLanguage Language{{82, 215, 235, 245, 2515, 6664, 6804}, {{114, "&Copy"}}};
   TScopedAccessState AccessState;
   TModelTestVault Vault;
   TTestPrompt Prompt;  // after the vault's own, so that it answers
@@ -344,4 +357,246 @@ TEST_F(PassCommandsTest, ThePrivateSwitchChangesTheSelectionAsOneUndoStep)
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries where ReadAccess=0"), 2);
   Commands->UndoExecute();
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries where ReadAccess=0"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Site icons and the icon gallery
+
+namespace
+{
+// Acts on the icon gallery once it runs (in its own loop).
+void WhenShownGallery(std::function<void(TSelIconDialog&)> Act)
+{
+  QTimer::singleShot(0, [Act] {
+    auto* Gallery = qobject_cast<TSelIconDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Gallery, nullptr);
+    Act(*Gallery);
+  });
+}
+
+// The status window as the fetches see it: what it shows, and Cancel when told.
+class TStatusRecorder : public IStatusDisplay
+{
+public:
+  TStatusRecorder() { SetStatusDisplay(this); }
+  ~TStatusRecorder() override { SetStatusDisplay(nullptr); }
+  void ShowText(const QString& Title, const QString& Text, bool CanCancel) override
+  {
+    Shown = true;
+    Shows << Title + "|" + Text + (CanCancel ? "|cancel" : "");
+  }
+  void Hide() override { Shown = false; }
+  void NextStep() override {}
+  void Progress(int, int) override {}
+  bool Cancelled() override { return Cancel; }
+
+  bool Shown = false;
+  bool Cancel = false;
+  QStringList Shows;
+};
+
+// Site-icon downloads held until released, so that a test sees how many run at once; each
+// then brings the same PNG icon. The loopback server answers one request at a time.
+class THeldDownloads
+{
+public:
+  THeldDownloads()
+  {
+    TFetchIconThread::Download = [this](const QString&, const std::atomic<bool>& Cancel) {
+      std::unique_lock<std::mutex> Lock(FLock);
+      MostAtOnce = std::max(MostAtOnce.load(), ++AtOnce);
+      while (!FRelease && !Cancel)
+        FReleased.wait_for(Lock, std::chrono::milliseconds(20));
+      --AtOnce;
+      return Cancel ? QByteArray() : PngFile(AlphaIcon());
+    };
+  }
+  ~THeldDownloads()
+  {
+    Release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 15000));
+    TFetchIconThread::Download = nullptr;
+  }
+  THeldDownloads(const THeldDownloads&) = delete;
+  THeldDownloads& operator=(const THeldDownloads&) = delete;
+  void Release()
+  {
+    {
+      const std::lock_guard<std::mutex> Lock(FLock);
+      FRelease = true;
+    }
+    FReleased.notify_all();
+  }
+
+  std::atomic<int> AtOnce{0};
+  std::atomic<int> MostAtOnce{0};
+
+private:
+  std::mutex FLock;
+  std::condition_variable FReleased;
+  bool FRelease = false;
+};
+
+// A web site whose page links its PNG icon.
+class TIconSite
+{
+public:
+  TIconSite()
+    : Server([](const QByteArray& Path, int Connection, const std::atomic<bool>&) {
+        LoopbackHttpServer::Send(
+          Connection, Path.startsWith("/icon.png")
+                        ? LoopbackHttpServer::Response("200 OK", PngFile(AlphaIcon()), "Content-Type: image/png\r\n")
+                        : LoopbackHttpServer::Response(
+                            "200 OK", "<html><head><link rel=\"icon\" href=\"/icon.png\"></head><body></body></html>",
+                            "Content-Type: text/html\r\n"));
+      })
+  {
+  }
+  LoopbackHttpServer Server;
+};
+}
+
+class PassCommandsIconTest : public PassCommandsTest
+{
+protected:
+  void TearDown() override
+  {
+    EXPECT_TRUE(QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 15000));
+    PassCommandsTest::TearDown();
+  }
+  // Entries of their own page of the sites each, besides E, F and G (whose site is no test's);
+  // all selected.
+  std::vector<int64_t> SelectNewSiteEntries(int Count)
+  {
+    TPassEntryList Entries(DB());
+    QStringList Selection;
+    std::vector<int64_t> IDs;
+    for (int I = 0; I < Count; ++I)
+    {
+      TPassEntry* Entry = Entries.AddNew();
+      Entry->SetFieldByID(PassField::Title, QString("Site %1").arg(I));
+      Entry->SetFieldByID(PassField::URL, Site.Server.Url(QString("/site/%1/").arg(I)));
+      Entry->Store(false);
+      IDs.push_back(Entry->FidItem);
+      Selection << QString::number(Entry->FidItem);
+    }
+    Form->UpdateData();
+    Commands->SetGroupActive(false);
+    VTSelectNodes(*Form->PassEntriesVT, Selection);
+    return IDs;
+  }
+  // The icons of the entries as stored; -1 for none, -2 for an entry gone.
+  std::vector<int32_t> StoredIcons(const std::vector<int64_t>& IDs)
+  {
+    std::vector<int32_t> Icons;
+    for (const int64_t ID : IDs)
+    {
+      TPassEntryList Stored(DB());
+      Stored.Load(QString::number(ID));
+      Icons.push_back(Stored.Count() == 1 ? Stored.Items(0)->GetIconIndex() : -2);
+    }
+    return Icons;
+  }
+  int IconRows() { return Count("NoteIcons"); }
+
+  TStatusRecorder Status;
+  TIconSite Site;
+};
+
+TEST_F(PassCommandsIconTest, FetchingRunsAtMost25SitesAtOnceAndGivesEveryEntryTheOneIconFound)
+{
+  THeldDownloads Downloads;
+  const std::vector<int64_t> IDs = SelectNewSiteEntries(30);
+  const int RowsBefore = IconRows();
+  Commands->UpdateActions();
+  ASSERT_TRUE(Commands->FetchFavicon->isEnabled());
+  Commands->FetchFaviconExecute();
+  EXPECT_EQ(Status.Shows, QStringList{GetLangStr(2515) + "|" + GetLangStr(6664) + "|cancel"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloads.AtOnce == TPassCommands::MaxIconFetches; }, 10000));
+  // The last five wait for a place: none of them is asked before one of the first ends.
+  QTest::qWait(200);
+  EXPECT_EQ(Downloads.MostAtOnce, TPassCommands::MaxIconFetches);
+  Downloads.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown && TFetchIconThread::LiveCount() == 0; }, 20000));
+  EXPECT_EQ(Downloads.MostAtOnce, TPassCommands::MaxIconFetches);
+  const std::vector<int32_t> Icons = StoredIcons(IDs);
+  ASSERT_GE(Icons[0], 0);
+  EXPECT_EQ(Icons, std::vector<int32_t>(IDs.size(), Icons[0])) << "one picture, one icon";
+  EXPECT_EQ(IconRows(), RowsBefore + 1);
+  EXPECT_FALSE(Commands->FetchIconTimer->isActive());
+}
+
+TEST_F(PassCommandsIconTest, CancelEndsEveryFetchAndAnEntryGoneMeanwhileGetsNothing)
+{
+  for (const bool Cancel : {true, false})
+  {
+    SCOPED_TRACE(Cancel ? "Cancel pressed" : "entry deleted");
+    THeldDownloads Downloads;
+    const std::vector<int64_t> IDs = SelectNewSiteEntries(2);
+    const int RowsBefore = IconRows();
+    Commands->FetchFaviconExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Downloads.AtOnce == 2; }, 10000));
+    if (Cancel)
+    {
+      Status.Cancel = true;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown; }, 5000));
+      Status.Cancel = false;
+    }
+    else
+    {
+      // As the delete command does: the row first, then the entry.
+      VTDeleteNodes(*Form->PassEntriesVT, QString::number(IDs[0]));
+      Form->PassEntries().DeleteItems(QString::number(IDs[0]), false, false);
+    }
+    Downloads.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown && TFetchIconThread::LiveCount() == 0; }, 15000));
+    EXPECT_FALSE(Commands->FetchIconTimer->isActive());
+    if (Cancel)
+    {
+      EXPECT_EQ(StoredIcons(IDs), std::vector<int32_t>(2, -1));
+      EXPECT_EQ(IconRows(), RowsBefore);
+    }
+    else
+    {
+      const std::vector<int32_t> Icons = StoredIcons(IDs);
+      EXPECT_EQ(Icons[0], -2);
+      EXPECT_GE(Icons[1], 0);
+    }
+  }
+}
+
+// The whole way over HTTP: the gallery's site-icon button fetches the page, then its icon.
+TEST_F(PassCommandsIconTest, TheGalleryGivesItsIconToEverySelectedEntryOrFetchesTheirSiteIcons)
+{
+  TNoteIconList Icons(DB());
+  Icons.LoadAll();
+  TNoteIcon* Icon = Icons.AddNew();
+  QImage Picture(16, 16, QImage::Format_ARGB32);
+  Picture.fill(qRgb(10, 200, 30));
+  Icon->GetIcon().SetImage(Picture);
+  Icons.Store(false);
+  const int32_t idIcon = Icon->FidNoteIcon;
+
+  const std::vector<int64_t> IDs = SelectNewSiteEntries(2);
+  bool SiteButtonEnabled = false;
+  WhenShownGallery([&](TSelIconDialog& Gallery) {
+    SiteButtonEnabled = Gallery.FavIconBtn->isEnabled();
+    const std::vector<TNoteIcon*> Shown = Gallery.ShownIcons();
+    const auto It = std::find_if(Shown.begin(), Shown.end(), [&](TNoteIcon* I) { return I->FidNoteIcon == idIcon; });
+    ASSERT_NE(It, Shown.end());
+    Gallery.SelectIconAt(1, int(It - Shown.begin()));
+    Gallery.OKBtn->click();
+  });
+  Commands->PickIconExecute();
+  EXPECT_TRUE(SiteButtonEnabled);
+  EXPECT_EQ(StoredIcons(IDs), std::vector<int32_t>(2, idIcon));
+
+  WhenShownGallery([](TSelIconDialog& Gallery) { Gallery.FavIconBtn->click(); });
+  Commands->PickIconExecute();
+  EXPECT_TRUE(Status.Shown);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown && TFetchIconThread::LiveCount() == 0; }, 15000));
+  const std::vector<int32_t> Fetched = StoredIcons(IDs);
+  EXPECT_NE(Fetched[0], idIcon);
+  EXPECT_GE(Fetched[0], 0);
+  EXPECT_EQ(Fetched[1], Fetched[0]);
 }

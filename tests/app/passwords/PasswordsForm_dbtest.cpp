@@ -18,6 +18,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/UndoStack.h"
+#include "model/items/ItemUtils.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
@@ -521,4 +522,17 @@ TEST_F(PasswordsFormTest, TheCustomChangeRangeIsAskedWithTheDateRangeDialogAndFi
   Form->FindFilters->ModiFilterTodayTBMIClick(0);
   EXPECT_EQ(Form->Filter().ModiFilterAfter(), TDateTime::FromQDate(QDate(2020, 1, 1)));
   EXPECT_EQ(Form->Filter().ModiFilterBefore(), TDateTime::FromQDate(QDate(2020, 1, 3)));
+}
+
+// Reloading (as after the options dialog) frees the entries the rows pointed at: the selection
+// must be read before, not from the freed entries after.
+TEST_F(PasswordsFormTest, ReloadingKeepsTheSelectedEntriesSelected)
+{
+  SelectEntries({"B", "D"});
+  Form->UpdateData();
+  QStringList Selected = SplitIDs(Form->GetPassSelection(false));
+  Selected.sort();
+  QStringList Expected{QString::number(Entry_["B"]), QString::number(Entry_["D"])};
+  Expected.sort();
+  EXPECT_EQ(Selected, Expected);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QToolButton;
+
+// An entry's tags as a row of chips in the tags' colours, alphabetical when the tag settings
+// ask for it. The chips of a writable entry carry a remove button.
+class TTagBar : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TTagBar(QWidget* parent = nullptr);
+
+  // Rebuilds the chips from the entry's tags (comma text).
+  void SetTags(const QString& tags, bool removable);
+  // The chips in their order.
+  QList<QToolButton*> TagButtons() const;
+  // The remove button of a tag's chip; null without one.
+  QToolButton* RemoveButton(const QString& tag) const;
+
+  // A chip's remove button was clicked.
+  std::function<void(const QString& tag)> OnRemoveTag;
+};
