@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -53,6 +54,21 @@ QLabel* Caption(const QString& text, QWidget* parent)
   label->setToolTip(text);
   label->setStyleSheet(QStringLiteral("color: grey"));
   return label;
+}
+
+// Two overlapping sheets, the usual picture of copying.
+QIcon CopyIcon(const QWidget* owner)
+{
+  const int side = SPix(owner, 16);
+  QPixmap picture(side, side);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(owner->palette().color(QPalette::WindowText));
+  painter.setBrush(owner->palette().color(QPalette::Base));
+  const int width = side * 9 / 16, height = side * 11 / 16;
+  painter.drawRect(side / 8, side / 16, width, height);
+  painter.drawRect(side - width - side / 8, side - height - side / 16, width, height);
+  return QIcon(picture);
 }
 
 QWidget* Page(QStackedWidget* pages)
@@ -103,11 +119,9 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   AttachmTS = Page(PassEntryEditPC);
   ReferencesTS = Page(PassEntryEditPC);
   QToolButton** buttons[] = {&MainTabBtn, &AttachmTabBtn, &ReferencesTabBtn};
-  const int captions[] = {CardPageText, AttachmentsPageText, LinksPageText};
   for (int page = pgCard; page <= pgLinks; ++page)
   {
     auto* button = new QToolButton(PassTabBtnsPnl);
-    button->setText(GetLangStr(captions[page]));
     button->setCheckable(true);
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, [this, page] { ShowPage(TPage(page)); });
@@ -274,7 +288,7 @@ void TPassEntryCard::Rebuild()
 QToolButton* TPassEntryCard::CopyButton(QWidget* row, int32_t idField)
 {
   auto* button = new QToolButton(row);
-  button->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  button->setIcon(CopyIcon(this));
   button->setToolTip(GetLangStr(idField == PassField::UserName ? CopyUserNameHint : CopyPasswordHint));
   button->setAutoRaise(true);
   connect(button, &QToolButton::clicked, this, [this, idField] { CopyBtnClick(idField); });
@@ -302,7 +316,7 @@ void TPassEntryCard::UpdateHeader(TPassEntry* entry)
     PassAvaPB->setPixmap(
       QPixmap::fromImage(icon->GetIcon().Image()).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   else
-    PassAvaPB->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(side, side));
+    PassAvaPB->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(side, side));
   UpdateTags(entry);
 }
 
@@ -350,11 +364,13 @@ TPassEntryCard::TPage TPassEntryCard::ActivePage() const
 
 void TPassEntryCard::UpdateTabButtons()
 {
-  const QToolButton* buttons[] = {MainTabBtn, AttachmTabBtn, ReferencesTabBtn};
+  QToolButton* buttons[] = {MainTabBtn, AttachmTabBtn, ReferencesTabBtn};
+  const int captions[] = {CardPageText, AttachmentsPageText, LinksPageText};
   int shown = 0;
   for (int page = pgCard; page <= pgLinks; ++page)
   {
-    auto* button = const_cast<QToolButton*>(buttons[page]);
+    QToolButton* button = buttons[page];
+    button->setText(GetLangStr(captions[page]));
     button->setVisible(FPageShown[page]);
     button->setChecked(ActivePage() == page);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + SPix(this, 20));

@@ -3,7 +3,10 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestSupport.h"
+#include "app/passwords/TagBar.h"
+#include "controls/AttachmentsFrame.h"
 #include "controls/TagEditFrame.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "model/types/PassEntryList.h"
@@ -11,7 +14,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -27,9 +32,11 @@ protected:
   {
     ASSERT_TRUE(InitLang());
     Params::Passwords.ShowPassword = false;
+    Params::Tags.Sort = false;
     FEntries = std::make_unique<TPassEntryList>(Vault.DB());
     FCard.OnFindEntry = [this](int64_t ID) { return static_cast<TPassEntry*>(FEntries->FindItem(ID)); };
     FCard.OnGeneratePassword = [](QWidget*, const QString&) { return QStringLiteral("generated"); };
+    FCard.OnStartClearClipboard = [this] { ++FCountdowns; };
     FCard.resize(420, 360);
     FCard.show();
   }
@@ -56,7 +63,28 @@ protected:
   TModelTestVault Vault;
   std::unique_ptr<TPassEntryList> FEntries;
   TPassEntryCard FCard;
+  int FCountdowns = 0;
 };
+
+// An attachment frame that notes what it was bound to.
+class TFakeAttachments : public QWidget, public TAttachmentsFrame
+{
+public:
+  using QWidget::QWidget;
+  void Load(TDB&, int64_t idParent, bool readOnly, bool) override { Loads.push_back({idParent, readOnly}); }
+  void AddFiles(const QStringList&, int, bool) override {}
+  void AddBtnClick() override {}
+  bool ReadOnly() const override { return false; }
+  std::vector<std::pair<int64_t, bool>> Loads;
+};
+
+QStringList Chips(const TTagBar& bar)
+{
+  QStringList tags;
+  for (const QToolButton* button : bar.TagButtons())
+    tags << button->text();
+  return tags;
+}
 }  // namespace
 
 TEST_F(PassEntryCardTest, OnlyFieldsWithAValueGetARowAndThePasswordRowItsButtons)
@@ -120,4 +148,133 @@ TEST_F(PassEntryCardTest, AnEntryGoneFromTheListLeavesTheCardAlone)
   FCard.MaskBtn->click();
   FCard.PassGenBtnClick();
   EXPECT_EQ(FCard.Entry(), nullptr);
+}
+
+TEST_F(PassEntryCardTest, TheCopyButtonsCopyTheUserNameAndPasswordAsSecretsWithTheCountdown)
+{
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::UserName, "ann"}, {PassField::Password, "pw"}});
+  FCard.SetEntry(Entry);
+  ASSERT_TRUE(FCard.CopyUserBtn && FCard.CopyPassBtn);
+  // A password typed but not yet left is what the user sees, and what is copied.
+  qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password))->setText("typed");
+  const struct
+  {
+    QToolButton* Button;
+    QString Copied;
+  } Cases[] = {{FCard.CopyUserBtn, "ann"}, {FCard.CopyPassBtn, "typed"}};
+  int Countdowns = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Copied.toStdString());
+    ClearClipboard();
+    Case.Button->click();
+    EXPECT_EQ(ClipboardAsString(), Case.Copied);
+    QByteArray Hint;
+    EXPECT_TRUE(LoadFromClipboard(Hint, CF_SECRET_HINT));
+    EXPECT_EQ(FCountdowns, ++Countdowns);
+  }
+  TPassEntryList Stored(Vault.DB());
+  Stored.Load(QString::number(Entry->GetidItem()));
+  EXPECT_EQ(Stored.Items(0)->GetFieldByID(PassField::Password), "typed");
+
+  // No user name, no row and no button for it.
+  FCard.SetEntry(NewEntry({{PassField::Title, "Pin only"}, {PassField::Password, "1234"}}));
+  EXPECT_FALSE(FCard.CopyUserBtn);
+  EXPECT_TRUE(FCard.CopyPassBtn);
+}
+
+TEST_F(PassEntryCardTest, TheTagBarShowsTheTagsWithRemoveButtonsOnAWritableEntryOnly)
+{
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::Password, "pw"}});
+  Entry->SetTags("work, bank");
+  Entry->Store(false);
+  for (const bool Sorted : {false, true})
+  {
+    Params::Tags.Sort = Sorted;
+    FCard.SetEntry(Entry);
+    EXPECT_EQ(Chips(*FCard.TagsPnl), Sorted ? QStringList({"bank", "work"}) : QStringList({"work", "bank"}));
+  }
+  EXPECT_FALSE(FCard.SelectTagsBtn->isHidden());
+  ASSERT_TRUE(FCard.TagsPnl->RemoveButton("work"));
+  FCard.TagsPnl->RemoveButton("work")->click();
+  EXPECT_EQ(Chips(*FCard.TagsPnl), QStringList{"bank"});
+  TPassEntryList Stored(Vault.DB());
+  Stored.Load(QString::number(Entry->GetidItem()));
+  EXPECT_EQ(Stored.Items(0)->GetTags(), "bank");
+
+  // The picker's change shows at once.
+  FCard.OnSelectTags = [](QWidget*, TPassEntry& Picked) {
+    Picked.SetTags("bank, home");
+    Picked.Store(false);
+    return true;
+  };
+  FCard.SelectTagsBtn->click();
+  EXPECT_EQ(Chips(*FCard.TagsPnl), QStringList({"bank", "home"}));
+
+  Entry->SetStatusReadOnly(true);
+  Entry->Store(false);
+  FCard.SetEntry(Entry);
+  EXPECT_EQ(Chips(*FCard.TagsPnl), QStringList({"bank", "home"}));
+  EXPECT_FALSE(FCard.TagsPnl->RemoveButton("bank"));
+  EXPECT_TRUE(FCard.SelectTagsBtn->isHidden());
+  Entry->SetTags(QString());
+  FCard.SetEntry(Entry);
+  EXPECT_TRUE(FCard.TagsPnl->isHidden());
+}
+
+TEST_F(PassEntryCardTest, TheTabButtonsShowWhenAPageBesideTheCardIsOfferedAndFramesFollowTheEntry)
+{
+  auto* Strip = new TFakeAttachments(FCard.AllNewTS);
+  auto* List = new TFakeAttachments(FCard.AttachmTS);
+  FCard.AttachmTS->layout()->addWidget(List);
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::Password, "pw"}});
+  FCard.SetEntry(Entry);
+  EXPECT_TRUE(FCard.PassTabBtnsPnl->isHidden()) << "one page needs no tabs";
+  for (const TFakeAttachments* Frame : {Strip, List})
+    EXPECT_EQ(Frame->Loads.back(), std::make_pair(Entry->GetidItem(), false));
+
+  FCard.SetPageShown(TPassEntryCard::pgAttachments, true);
+  EXPECT_FALSE(FCard.PassTabBtnsPnl->isHidden());
+  EXPECT_FALSE(FCard.AttachmTabBtn->isHidden());
+  EXPECT_TRUE(FCard.ReferencesTabBtn->isHidden());
+  FCard.AttachmTabBtn->click();
+  EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgAttachments);
+  EXPECT_TRUE(FCard.AttachmTabBtn->isChecked());
+  EXPECT_FALSE(FCard.MainTabBtn->isChecked());
+  FCard.grab().save(ArtifactPath("pass-entry-card-attachments.png"));
+  FCard.SetPageShown(TPassEntryCard::pgLinks, true);
+  FCard.ReferencesTabBtn->click();
+  EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgLinks);
+  FCard.grab().save(ArtifactPath("pass-entry-card-links.png"));
+
+  // Taking away the page shown goes back to the card.
+  FCard.SetPageShown(TPassEntryCard::pgLinks, false);
+  EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgCard);
+  EXPECT_TRUE(FCard.ReferencesTabBtn->isHidden());
+
+  Entry->SetStatusReadOnly(true);
+  Entry->Store(false);
+  FCard.SetEntry(Entry);
+  EXPECT_EQ(List->Loads.back(), std::make_pair(Entry->GetidItem(), true));
+  FCard.SetEntry(nullptr);
+  EXPECT_EQ(List->Loads.back(), std::make_pair(int64_t(0), true));
+  EXPECT_TRUE(FCard.PassTabBtnsPnl->isHidden());
+}
+
+// The card of a writable entry with a user name, a password, a masked field and tags.
+TEST_F(PassEntryCardTest, TheCardLooksFinishedInEnglish)
+{
+  const int32_t Pin = NewMaskedField("PIN");
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank of the Isles"},
+                                {PassField::UserName, "ann.smith"},
+                                {PassField::Password, "pw-1234"},
+                                {PassField::URL, "https://bank.example.com"},
+                                {Pin, "1234"}});
+  Entry->SetTags("money, work");
+  Entry->Store(false);
+  FCard.resize(640, 420);
+  FCard.SetEntry(Entry);
+  FCard.SetPageShown(TPassEntryCard::pgAttachments, true);
+  QApplication::processEvents();
+  EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-en.png")));
 }
