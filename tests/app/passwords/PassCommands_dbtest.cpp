@@ -374,27 +374,6 @@ void WhenShownGallery(std::function<void(TSelIconDialog&)> Act)
   });
 }
 
-// The status window as the fetches see it: what it shows, and Cancel when told.
-class TStatusRecorder : public IStatusDisplay
-{
-public:
-  TStatusRecorder() { SetStatusDisplay(this); }
-  ~TStatusRecorder() override { SetStatusDisplay(nullptr); }
-  void ShowText(const QString& Title, const QString& Text, bool CanCancel) override
-  {
-    Shown = true;
-    Shows << Title + "|" + Text + (CanCancel ? "|cancel" : "");
-  }
-  void Hide() override { Shown = false; }
-  void NextStep() override {}
-  void Progress(int, int) override {}
-  bool Cancelled() override { return Cancel; }
-
-  bool Shown = false;
-  bool Cancel = false;
-  QStringList Shows;
-};
-
 // Site-icon downloads held until released, so that a test sees how many run at once; each
 // then brings the same PNG icon. The loopback server answers one request at a time.
 class THeldDownloads

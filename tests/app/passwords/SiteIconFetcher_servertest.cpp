@@ -40,27 +40,6 @@ QByteArray PageWithIcon(const QString& href)
     .toUtf8();
 }
 
-// The status window as the fetch sees it: it records what it showed and says Cancel when told.
-class TCancelDisplay : public IStatusDisplay
-{
-public:
-  TCancelDisplay() { SetStatusDisplay(this); }
-  ~TCancelDisplay() override { SetStatusDisplay(nullptr); }
-  void ShowText(const QString& title, const QString& text, bool canCancel) override
-  {
-    Shown = true;
-    Title = title;
-  }
-  void Hide() override { Shown = false; }
-  void NextStep() override {}
-  void Progress(int, int) override {}
-  bool Cancelled() override { return Cancel; }
-
-  bool Shown = false;
-  bool Cancel = false;
-  QString Title;
-};
-
 class SiteIconFetcherTest : public TServerSuite<TNginxServer>
 {
 protected:
@@ -145,7 +124,7 @@ TEST_F(SiteIconFetcherTest, AnEndlessIconStopsAtTheLimitAndOnlyAFetchTheUserAske
   for (const bool asked : {false, true})
   {
     SCOPED_TRACE(asked ? "asked by the user" : "automatic");
-    TCancelDisplay display;
+    TStatusRecorder display;
     FPrompt.Messages.clear();
     TNoteIconList icons(FVault.DB());
     LoadNoteIcons(icons);
@@ -169,7 +148,7 @@ TEST_F(SiteIconFetcherTest, AWindowClosedOrCancelledDuringASlowFetchReceivesAndS
   for (const bool closed : {true, false})
   {
     SCOPED_TRACE(closed ? "window closed" : "Cancel pressed");
-    TCancelDisplay display;
+    TStatusRecorder display;
     TNoteIconList icons(FVault.DB());
     LoadNoteIcons(icons);
     const int64_t rows = IconRows();

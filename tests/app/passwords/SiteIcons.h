@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QStringList>
+
+#include "foundation/core/StatusDisplay.h"
 
 namespace ZelkTest
 {
@@ -12,4 +15,28 @@ QImage AlphaIcon();
 // byte rather than by the image library that reads it back.
 QByteArray IcoFile(const QImage& image);
 QByteArray PngFile(const QImage& image);
+
+// The status window as site-icon fetches see it: what it showed ("title|text", "|cancel" when
+// it offered Cancel), whether it is up, and Cancel when told. Installed while it lives.
+class TStatusRecorder : public IStatusDisplay
+{
+public:
+  TStatusRecorder() { SetStatusDisplay(this); }
+  ~TStatusRecorder() override { SetStatusDisplay(nullptr); }
+  TStatusRecorder(const TStatusRecorder&) = delete;
+  TStatusRecorder& operator=(const TStatusRecorder&) = delete;
+  void ShowText(const QString& title, const QString& text, bool canCancel) override
+  {
+    Shown = true;
+    Shows << title + "|" + text + (canCancel ? "|cancel" : "");
+  }
+  void Hide() override { Shown = false; }
+  void NextStep() override {}
+  void Progress(int, int) override {}
+  bool Cancelled() override { return Cancel; }
+
+  bool Shown = false;
+  bool Cancel = false;
+  QStringList Shows;
+};
 }
