@@ -563,6 +563,8 @@ void TPassCommands::RemoveIconExecute()
 void TPassCommands::RepaintEntries()
 {
   FForm.PassEntriesVT->viewport()->update();
+  if (OnEntriesChanged)
+    OnEntriesChanged();
   UpdateActions();
 }
 

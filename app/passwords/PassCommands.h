@@ -85,6 +85,9 @@ public:
   QAction* CopyPassword;
   QAction* AutoType;
   QAction* AccessToggle;
+  // The entries' icons changed: the preview shows the focused one again.
+  std::function<void()> OnEntriesChanged;
+
   QAction* RemoveIcon;
   QAction* FetchFavicon;
   QAction* PickIcon;

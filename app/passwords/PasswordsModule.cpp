@@ -56,6 +56,10 @@ void InstallPasswordsModule(TMainForm& Form)
     };
     InstallEntryCard(*View);
     auto* Commands = new TPassCommands(*View);
+    Commands->OnEntriesChanged = [View] {
+      if (auto* Card = View->findChild<TPassEntryCard*>())
+        Card->SetEntry(View->GetSelected());
+    };
     auto* Toolbar = new TPassToolbar(*View, *Commands);
     Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
     // Edit: the group dialog for every selected group, else the editor for every selected entry

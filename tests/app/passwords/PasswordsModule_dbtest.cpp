@@ -5,6 +5,8 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "app/passwords/PassCommands.h"
+#include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
@@ -16,11 +18,15 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
+#include "foundation/ui/TagText.h"
+#include "foundation/ui/TreeNodes.h"
 #include "model/items/TagStore.h"
+#include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -130,5 +136,47 @@ TEST_F(PasswordsModuleTest, AKeyGivenToATagMovesToItsActionAtOnce)
   });
   ASSERT_TRUE(TagProperties(&Form, Form.DB(), Name));
   EXPECT_TRUE(TagKey("bank").isEmpty());
+  Form.DBClose(false);
+}
+
+// The preview follows the focused entry, and shows at once what an entry command changed.
+TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByACommandAtOnce)
+{
+  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/card.zelk"));
+  TMainForm Form(QStringList{"zelkvault"});
+  InstallPasswordsModule(Form);
+  Form.AppIdle();
+  ASSERT_TRUE(Form.DBOpen(Vault));
+  int64_t ID = 0;
+  {
+    TNoteIconList Icons(Form.DB());
+    Icons.LoadAll();
+    TNoteIcon* Icon = Icons.AddNew();
+    QImage Red(16, 16, QImage::Format_ARGB32);
+    Red.fill(Qt::red);
+    Icon->GetIcon().SetImage(Red);
+    Icons.Store(false);
+    TPassEntryList Entries(Form.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(801, "Bank");
+    Entry->SetIconIndex(Icon->FidNoteIcon);
+    Entry->Store(false);
+    ID = Entry->GetidItem();
+  }
+  auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+  ASSERT_TRUE(View);
+  View->UpdateData();
+  auto* Card = View->findChild<TPassEntryCard*>();
+  auto* Commands = View->findChild<TPassCommands*>();
+  ASSERT_TRUE(Card && Commands);
+  VTSelectNodes(*View->PassEntriesVT, QString::number(ID));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Card->Entry() && Card->PassNewLbl->Caption() == "Bank"; }, 3000));
+  const QImage Shown = Card->PassAvaPB->pixmap().toImage();
+  EXPECT_EQ(Shown.pixelColor(Shown.width() / 2, Shown.height() / 2), QColor(Qt::red));
+
+  Commands->SetGroupActive(false);
+  Commands->RemoveIconExecute();
+  const QImage After = Card->PassAvaPB->pixmap().toImage();
+  EXPECT_NE(After.pixelColor(After.width() / 2, After.height() / 2), QColor(Qt::red));
   Form.DBClose(false);
 }
