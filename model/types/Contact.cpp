@@ -525,6 +525,24 @@ void TContact::StorePicture(bool InTransaction)
 // ---------------------------------------------------------------------------------------------
 // Copy
 
+int TContact::AddBlockOf(TContactFieldList& Mine, const TContactField& Part)
+{
+  // The whole block comes along, under the same ids, so that its parts stay one address and
+  // a part holding a value is copied even when the block's first field is empty.
+  const int32_t Block = Part.GetidParent();
+  if (!Mine.FindField(Block) && Mine.AddAddress(Part.GetAddressName(), Block) < 0)
+    return -1;
+  const TContactFieldList& Theirs = *static_cast<const TContactFieldList*>(Part.GetList());
+  for (int I = 0; I < Theirs.EnabledCount(); ++I)
+  {
+    const TContactField* Other = Theirs.Items(I);
+    const int32_t id = Other->GetidField();
+    if (Other->GetType() == ftAddress && Other->GetidParent() == Block && !Mine.FindField(id))
+      Mine.AddAddressField(Other->GetName(), Block, id);
+  }
+  return Mine.IndexOfField(Part.GetidField(), true);
+}
+
 void TContact::Assign(const TZELKItem& Item, bool FullCopy)
 {
   const auto* Source = dynamic_cast<const TContact*>(&Item);
@@ -548,7 +566,7 @@ void TContact::Assign(const TZELKItem& Item, bool FullCopy)
     {
       if (From.GetField(I).isEmpty())
         continue;
-      const int Position = Mine.AddField(*Field);
+      const int Position = Field->GetType() == ftAddress ? AddBlockOf(Mine, *Field) : Mine.AddField(*Field);
       if (Position < 0)
         continue;
       idField = Mine.Items(Position)->GetidField();

@@ -132,6 +132,8 @@ protected:
 
 private:
   TContactField* FieldAt(int Index) const;
+  // Puts the address block of another list's part in use here; the part's position, -1.
+  static int AddBlockOf(TContactFieldList& Mine, const TContactField& Part);
   // The value normalised by the field's kind; false when it is no change.
   bool Normalise(int Index, QString& Value, bool HTML) const;
   void AfterValueChange(int Index);

@@ -341,7 +341,7 @@ int TContactFieldList::AddAddressField(const QString& Name, int32_t idParent, in
     return -1;
   int Index = -1;
   if (idField != 0)
-    Index = TBaseFieldList::AddField(Name, idField);
+    Index = TBaseFieldList::AddField(QString(), idField);
   else
   {
     Index = IndexOfAddressField(Name, idParent);

@@ -95,31 +95,8 @@ void TContactView::Load(int64_t idParent)
 {
   TView::Load(idParent);
   const TContactFieldList& Definitions = FContacts->GetFields();
-  for (int I = 0; I < Definitions.EnabledCount(); ++I)
-  {
-    const int32_t ID = Definitions.Get(I)->GetidField();
-    if (ID == NotesField || FFields->IndexOfField(ID) >= 0)
-      continue;
-    TField* Field = FFields->AddNew();
-    Field->FidField = ID;
-    Field->FWidth = NewFieldWidth;
-    Field->FIndex = FFields->Count();
-  }
-  for (int I = FFields->Count() - 1; I >= 0; --I)
-  {
-    const int32_t ID = FFields->Get(I)->FidField;
-    if (ID >= GroupsField && ID <= TagsField)
-      continue;
-    const TBaseField* Definition = Definitions.FindField(ID);
-    if (!Definition || !Definition->GetEnabled())
-      FFields->Delete(I);
-  }
-  if (FidParent == LinksPanelParent || FidParent == FactoryLinksLayoutParent)
-    for (int I = 0; I < FFields->Count(); ++I)
-    {
-      TField* Field = FFields->Get(I);
-      if (Field->FidParent == 0)
-        Field->SetVisible(Field->FidField == ContactField::FirstName || Field->FidField == ContactField::LastName ||
-                          Field->FidField == ContactField::Company || Field->FidField == LastChangedField);
-    }
+  AddColumnsOfFieldsInUse(Definitions, NotesField, NewFieldWidth,
+                          [this](TField& Field) { Field.FIndex = FFields->Count(); });
+  DropColumnsOfFieldsNotInUse(Definitions, GroupsField, TagsField);
+  ShowOnlyInLinksPanel({ContactField::FirstName, ContactField::LastName, ContactField::Company, LastChangedField});
 }

@@ -51,15 +51,6 @@ QString TGroupView::GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFo
 void TGroupView::Load(int64_t idParent)
 {
   TView::Load(idParent);
-  const TContactFieldList& Definitions = FGroups->GetFields();
-  for (int I = 0; I < Definitions.EnabledCount(); ++I)
-  {
-    const int32_t ID = Definitions.Get(I)->GetidField();
-    if (ID == ContactField::Notes || FFields->IndexOfField(ID) >= 0)
-      continue;
-    TField* Field = FFields->AddNew();
-    Field->FidField = ID;
-    Field->FWidth = NewFieldWidth;
-    Field->FIndex = FFields->Count() - 1;
-  }
+  AddColumnsOfFieldsInUse(FGroups->GetFields(), ContactField::Notes, NewFieldWidth,
+                          [this](TField& Field) { Field.FIndex = FFields->Count() - 1; });
 }

@@ -81,24 +81,8 @@ void TPassEntryView::Load(int64_t idParent)
 {
   TView::Load(idParent);
   const TPassEntryFieldList& Definitions = FPassEntries->GetFields();
-  for (int I = 0; I < Definitions.EnabledCount(); ++I)
-  {
-    const int32_t ID = Definitions.Get(I)->GetidField();
-    if (ID == NotesField || FFields->IndexOfField(ID) >= 0)
-      continue;
-    TField* Field = FFields->AddNew();
-    Field->FidField = ID;
-    Field->FWidth = NewFieldWidth;
-  }
-  for (int I = FFields->Count() - 1; I >= 0; --I)
-  {
-    const int32_t ID = FFields->Get(I)->FidField;
-    if (ID >= GroupsField && ID <= TagsField)
-      continue;
-    const TBaseField* Definition = Definitions.FindField(ID);
-    if (!Definition || !Definition->GetEnabled())
-      FFields->Delete(I);
-  }
+  AddColumnsOfFieldsInUse(Definitions, NotesField, NewFieldWidth);
+  DropColumnsOfFieldsNotInUse(Definitions, GroupsField, TagsField);
   ShowOnlyInLinksPanel({TitleField, CreatedField});
   const int Status = FFields->IndexOfField(StatusField);
   if (Status >= 0)

@@ -7,6 +7,7 @@
 #include "foundation/text/StringUtils.h"
 #include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItemList.h"
+#include "model/types/BaseFieldList.h"
 #include "platform/firebird/FbClient.h"
 
 namespace
@@ -65,6 +66,35 @@ void TView::ShowOnlyInLinksPanel(std::initializer_list<int32_t> Shown)
     TField* Field = FFields->Get(I);
     if (Field->FidParent == 0)
       Field->SetVisible(std::find(Shown.begin(), Shown.end(), Field->FidField) != Shown.end());
+  }
+}
+
+void TView::AddColumnsOfFieldsInUse(const TBaseFieldList& Definitions, int32_t NotesField, int32_t Width,
+                                    const std::function<void(TField&)>& Added)
+{
+  for (int I = 0; I < Definitions.EnabledCount(); ++I)
+  {
+    const int32_t ID = Definitions.Get(I)->GetidField();
+    if (ID == NotesField || FFields->IndexOfField(ID) >= 0)
+      continue;
+    TField* Field = FFields->AddNew();
+    Field->FidField = ID;
+    Field->FWidth = Width;
+    if (Added)
+      Added(*Field);
+  }
+}
+
+void TView::DropColumnsOfFieldsNotInUse(const TBaseFieldList& Definitions, int32_t FirstKept, int32_t LastKept)
+{
+  for (int I = FFields->Count() - 1; I >= 0; --I)
+  {
+    const int32_t ID = FFields->Get(I)->FidField;
+    if (ID >= FirstKept && ID <= LastKept)
+      continue;
+    const TBaseField* Definition = Definitions.FindField(ID);
+    if (!Definition || !Definition->GetEnabled())
+      FFields->Delete(I);
   }
 }
 

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "foundation/core/ColumnLayout.h"
 #include "model/views/Field.h"
+
+class TBaseFieldList;
 
 class TDB;
 class TZELKItem;
@@ -126,6 +129,13 @@ protected:
   // In a links panel (parent -2 or -9998) the columns from default or unparented rows show only
   // the given fields.
   void ShowOnlyInLinksPanel(std::initializer_list<int32_t> Shown);
+  // Every field in use but the notes that has no column gets one of Width at the end; Added
+  // sees each new column as it joins.
+  void AddColumnsOfFieldsInUse(const TBaseFieldList& Definitions, int32_t NotesField, int32_t Width,
+                               const std::function<void(TField&)>& Added = {});
+  // Columns of fields that are no longer in use go, the pseudo-fields FirstKept to LastKept
+  // excepted.
+  void DropColumnsOfFieldsNotInUse(const TBaseFieldList& Definitions, int32_t FirstKept, int32_t LastKept);
 
   TDB& FDB;
   bool FModified = true;

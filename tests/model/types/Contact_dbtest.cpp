@@ -257,6 +257,37 @@ TEST_F(ContactTest, StoredValuesOfFieldsNotInUseOrUnknownAreWrittenBack)
   EXPECT_EQ(Stored[777777], "from elsewhere");
 }
 
+TEST_F(ContactTest, ACopyBringsAnAddressBlockItsListLacksAsAWhole)
+{
+  // The source list has a block this list has not seen, its first part (the street) empty.
+  TContactList Theirs(DB());
+  TContactFieldList& Fields = Theirs.GetFields();
+  const int32_t Cottage = Fields.Items(Fields.AddAddress("Cottage", 0))->GetidField();
+  const int32_t Postbox = Fields.Items(Fields.AddAddressField("Postbox", Cottage, 0))->GetidField();
+  TContact* Source = Theirs.AddNew();
+  Source->SetFieldByID(ContactField::FirstName, "Anna");
+  Source->SetFieldByID(Cottage + 1, "Oslo");
+  Source->SetFieldByID(Postbox, "12");
+
+  TContactList Mine(DB());
+  ASSERT_EQ(Mine.GetFields().FindField(Cottage), nullptr);
+  TContact* Copy = Mine.AddNew();
+  Copy->Assign(*Source, false);
+  const TContactFieldList& Added = Mine.GetFields();
+  for (const int32_t id : {Cottage, Cottage + 4, Postbox})
+  {
+    ASSERT_NE(Added.FindField(id), nullptr) << id;
+    EXPECT_TRUE(Added.FindField(id)->GetEnabled()) << id;
+    EXPECT_EQ(Added.FindField(id)->GetidParent(), Cottage) << id;
+    EXPECT_EQ(Added.FindField(id)->GetAddressName(), "Cottage") << id;
+  }
+  EXPECT_EQ(Added.FindField(Postbox)->FName, "Postbox");
+  EXPECT_EQ(Copy->GetFieldByID(ContactField::FirstName), "Anna");
+  EXPECT_EQ(Copy->GetFieldByID(Cottage + 1), "Oslo");
+  EXPECT_EQ(Copy->GetFieldByID(Postbox), "12");
+  EXPECT_EQ(Copy->GetFirstAddress(), Source->GetFirstAddress());
+}
+
 TEST_F(ContactTest, APictureKeepsItsCropRectangleThroughStoreAndStream)
 {
   TContactList List(DB());
