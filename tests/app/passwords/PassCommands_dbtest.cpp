@@ -505,41 +505,56 @@ TEST_F(PassCommandsIconTest, FetchingRunsAtMost25SitesAtOnceAndGivesEveryEntryTh
   EXPECT_FALSE(Commands->FetchIconTimer->isActive());
 }
 
-TEST_F(PassCommandsIconTest, CancelEndsEveryFetchAndAnEntryGoneMeanwhileGetsNothing)
+// What happens to the fetches under way, and what they still bring.
+TEST_F(PassCommandsIconTest, CancelOrAClosedViewEndEveryFetchAndAnEntryGoneMeanwhileGetsNothing)
 {
-  for (const bool Cancel : {true, false})
+  enum TMeanwhile
   {
-    SCOPED_TRACE(Cancel ? "Cancel pressed" : "entry deleted");
+    mwCancel,
+    mwEntryDeleted,
+    mwViewClosed
+  };
+  for (const TMeanwhile Meanwhile : {mwCancel, mwEntryDeleted, mwViewClosed})
+  {
+    SCOPED_TRACE(Meanwhile == mwCancel         ? "Cancel pressed"
+                 : Meanwhile == mwEntryDeleted ? "entry deleted"
+                                               : "view closed");
     THeldDownloads Downloads;
     const std::vector<int64_t> IDs = SelectNewSiteEntries(2);
     const int RowsBefore = IconRows();
     Commands->FetchFaviconExecute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Downloads.AtOnce == 2; }, 10000));
-    if (Cancel)
+    switch (Meanwhile)
     {
+    case mwCancel:
       Status.Cancel = true;
       ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown; }, 5000));
       Status.Cancel = false;
-    }
-    else
-    {
+      EXPECT_FALSE(Commands->FetchIconTimer->isActive());
+      break;
+    case mwEntryDeleted:
       // As the delete command does: the row first, then the entry.
       VTDeleteNodes(*Form->PassEntriesVT, QString::number(IDs[0]));
       Form->PassEntries().DeleteItems(QString::number(IDs[0]), false, false);
+      break;
+    case mwViewClosed:
+      Form.reset();
+      EXPECT_FALSE(Status.Shown);
+      break;
     }
     Downloads.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Status.Shown && TFetchIconThread::LiveCount() == 0; }, 15000));
-    EXPECT_FALSE(Commands->FetchIconTimer->isActive());
-    if (Cancel)
-    {
-      EXPECT_EQ(StoredIcons(IDs), std::vector<int32_t>(2, -1));
-      EXPECT_EQ(IconRows(), RowsBefore);
-    }
-    else
+    if (Meanwhile == mwEntryDeleted)
     {
       const std::vector<int32_t> Icons = StoredIcons(IDs);
       EXPECT_EQ(Icons[0], -2);
       EXPECT_GE(Icons[1], 0);
+      EXPECT_FALSE(Commands->FetchIconTimer->isActive());
+    }
+    else
+    {
+      EXPECT_EQ(StoredIcons(IDs), std::vector<int32_t>(2, -1));
+      EXPECT_EQ(IconRows(), RowsBefore);
     }
   }
 }
