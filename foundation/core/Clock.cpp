@@ -1,6 +1,8 @@
 #include "foundation/core/Clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -19,6 +21,22 @@ TMovedListeners& MovedListeners()
 {
   static TMovedListeners listeners;
   return listeners;
+}
+
+// The system's local date and time of day without a QDateTime: item stamps and log lines ask
+// for them thousands of times in a row, and a local QDateTime re-reads the zone file each
+// time. localtime_r uses the zone rules of the last tzset, which every local QDateTime
+// conversion anywhere in the program refreshes.
+bool SystemLocalNow(QDate& date, QTime& time)
+{
+  timespec now{};
+  tm local{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &local))
+    return false;
+  date = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  // A leap second is told as the last second of its minute.
+  time = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(now.tv_nsec / 1000000));
+  return date.isValid() && time.isValid();
 }
 }
 
@@ -39,16 +57,28 @@ QDateTime CurrentDateTime()
 
 TDateTime Now()
 {
+  QDate date;
+  QTime time;
+  if (!InstalledClock.load() && SystemLocalNow(date, time))
+    return TDateTime::FromQDate(date, time);
   return TDateTime::FromQDateTime(CurrentDateTime());
 }
 
 QDate Today()
 {
+  QDate date;
+  QTime time;
+  if (!InstalledClock.load() && SystemLocalNow(date, time))
+    return date;
   return CurrentDateTime().date();
 }
 
 QTime CurrentTime()
 {
+  QDate date;
+  QTime time;
+  if (!InstalledClock.load() && SystemLocalNow(date, time))
+    return time;
   return CurrentDateTime().time();
 }
 

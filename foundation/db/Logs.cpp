@@ -55,8 +55,12 @@ QString LogLine(int64_t threadId, const QString& str)
 
 int64_t LogThreadId()
 {
-  const pid_t thread = ::gettid();
-  return thread == ::getpid() ? 0 : thread;
+  // Asked for every traced statement: the two system calls run once per thread.
+  thread_local const int64_t id = [] {
+    const pid_t thread = ::gettid();
+    return thread == ::getpid() ? int64_t{0} : int64_t{thread};
+  }();
+  return id;
 }
 
 TLog::TLog(const QString& name, const QDateTime& openTime)
@@ -66,7 +70,9 @@ TLog::TLog(const QString& name, const QDateTime& openTime)
   const QString base = Params::LogsFolder + name + "_" + openTime.toString("yyyy_MM_dd_hh_mm_ss") + ".log";
   {
     std::lock_guard lock(FileNameLock);
-    const auto taken = [](const QString& file) { return QFileInfo::exists(file) || QFileInfo::exists(ZipFileName(file)); };
+    const auto taken = [](const QString& file) {
+      return QFileInfo::exists(file) || QFileInfo::exists(ZipFileName(file));
+    };
     for (int attempt = 0; attempt < 1000 && FFile < 0; ++attempt)
     {
       FFileName = GetNewFileName(base, taken);
@@ -76,9 +82,10 @@ TLog::TLog(const QString& name, const QDateTime& openTime)
     }
   }
   if (FFile < 0)
-    throw ELogError(QString("Cannot create the log %1: %2").arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
-  const QString header = Params::ProductInfo[Params::piProductName] + " " + Params::ProductInfo[Params::piVersion] + "  " +
-                         QLocale().toString(Params::ProgramFileDate, QLocale::ShortFormat);
+    throw ELogError(
+      QString("Cannot create the log %1: %2").arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
+  const QString header = Params::ProductInfo[Params::piProductName] + " " + Params::ProductInfo[Params::piVersion] +
+                         "  " + QLocale().toString(Params::ProgramFileDate, QLocale::ShortFormat);
   try
   {
     WriteLine(FFile, (header + "\r\n").toUtf8());

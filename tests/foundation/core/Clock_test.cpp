@@ -24,6 +24,28 @@ TEST(ClockTest, WithoutAnInstalledClockTheSystemsAnswers)
   EXPECT_EQ(Now.timeSpec(), Qt::LocalTime);
 }
 
+// Stamps and log lines read the system's local time without a QDateTime; they must still
+// follow the zone, also one set while the program runs. Kiritimati and Pago Pago are 25 hours
+// apart, so every form differs between them.
+TEST(ClockTest, WithoutAnInstalledClockEveryFormFollowsTheZone)
+{
+  for (const char* ZoneName : {"Pacific/Kiritimati", "Pacific/Pago_Pago"})
+  {
+    SCOPED_TRACE(ZoneName);
+    const ScopedTimeZone Zone(ZoneName);
+    const QDateTime Before = QDateTime::currentDateTime();
+    const TDateTime Now = Clock::Now();
+    const QDate Today = Clock::Today();
+    const QTime Time = Clock::CurrentTime();
+    const QDateTime After = QDateTime::currentDateTime();
+    EXPECT_LE(TDateTime::FromQDateTime(Before), Now);
+    EXPECT_LE(Now, TDateTime::FromQDateTime(After));
+    const QDateTime Told(Today, Time);
+    EXPECT_LE(Before.addMSecs(-1), Told);
+    EXPECT_LE(Told, After.addMSecs(1));
+  }
+}
+
 TEST(ClockTest, AnInstalledClockAnswersInEveryFormUntilItGoes)
 {
   const ScopedTimeZone Zone("Europe/Berlin");
