@@ -488,8 +488,16 @@ void TPassEntryCard::DelTagClick(const QString& tag)
     return;
   entry->RemoveTag(tag);
   entry->Store(false);
-  Stored(*entry);
-  UpdateTags(entry);
+  TagsChanged(*entry);
+}
+
+void TPassEntryCard::TagsChanged(TPassEntry& entry)
+{
+  UpdateTags(&entry);
+  if (OnTagsChanged)
+    OnTagsChanged(entry);
+  else
+    Stored(entry);
 }
 
 void TPassEntryCard::SelectTagsBtnClick()
@@ -499,8 +507,5 @@ void TPassEntryCard::SelectTagsBtnClick()
     return;
   // The picker stored the entry; it may be gone from the list the view reloaded since.
   if ((entry = Entry()))
-  {
-    Stored(*entry);
-    UpdateTags(entry);
-  }
+    TagsChanged(*entry);
 }

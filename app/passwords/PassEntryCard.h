@@ -64,6 +64,8 @@ public:
 
   // The entry was stored after an edit in the card.
   std::function<void(TPassEntry& entry)> OnStored;
+  // The entry's tags were changed (and stored) here: the list's tag filter may now leave it out.
+  std::function<void(TPassEntry& entry)> OnTagsChanged;
   // The password chosen in the generator dialog, empty when cancelled.
   std::function<QString(QWidget* owner, const QString& current)> OnGeneratePassword;
   // A user name or password was copied: the main window starts emptying the clipboard.
@@ -103,6 +105,7 @@ private:
   QToolButton* CopyButton(QWidget* row, int32_t idField);
   // A change of the entry made here: stored, the list told.
   void Stored(TPassEntry& entry);
+  void TagsChanged(TPassEntry& entry);
   // Stores what a value control of the card holds.
   void StoreControl(QObject* control);
   void StoreValue(int32_t idField, const QString& value, bool tagText);

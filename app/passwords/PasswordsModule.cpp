@@ -33,6 +33,7 @@ static void InstallEntryCard(TPasswordsForm& View)
   Layout->addWidget(Card);
   Card->OnFindEntry = [&View](int64_t ID) { return static_cast<TPassEntry*>(View.PassEntries().FindItem(ID)); };
   Card->OnStored = [&View](TPassEntry&) { View.PassEntriesVT->viewport()->update(); };
+  Card->OnTagsChanged = [&View](TPassEntry&) { View.UpdatePassEntries({}, false); };
   Card->OnStartClearClipboard = [&View] {
     if (View.OnStartClearClipboard)
       View.OnStartClearClipboard();

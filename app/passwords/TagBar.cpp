@@ -65,9 +65,14 @@ TTagBar::TTagBar(QWidget* parent) : QWidget(parent)
 
 void TTagBar::SetTags(const QString& tags, bool removable)
 {
+  // Later: the click of a chip's remove button may be what rebuilds the chips.
   while (QLayoutItem* item = layout()->takeAt(0))
   {
-    delete item->widget();
+    if (QWidget* chip = item->widget())
+    {
+      chip->hide();
+      chip->deleteLater();
+    }
     delete item;
   }
   QStringList names = tags.split(u',', Qt::SkipEmptyParts);

@@ -8,6 +8,7 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassGenDlg.h"
+#include "app/passwords/TagBar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
 #include "app/passwords/PassFindFilters.h"
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 // The passwords view as the main window's module view.
@@ -178,5 +180,38 @@ TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByAComman
   Commands->RemoveIconExecute();
   const QImage After = Card->PassAvaPB->pixmap().toImage();
   EXPECT_NE(After.pixelColor(After.width() / 2, After.height() / 2), QColor(Qt::red));
+  Form.DBClose(false);
+}
+
+// A tag taken off in the card runs the list's filters again: under that tag's filter the entry
+// leaves the list.
+TEST_F(PasswordsModuleTest, ATagRemovedInTheCardTakesTheEntryOutOfThatTagsFilter)
+{
+  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/card-tags.zelk"));
+  TMainForm Form(QStringList{"zelkvault"});
+  InstallPasswordsModule(Form);
+  Form.AppIdle();
+  ASSERT_TRUE(Form.DBOpen(Vault));
+  int64_t ID = 0;
+  {
+    TPassEntryList Entries(Form.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(801, "Bank");
+    Entry->SetTags("work, money");
+    Entry->Store(false);
+    ID = Entry->GetidItem();
+  }
+  auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+  ASSERT_TRUE(View);
+  View->UpdateData();
+  View->Filter().SetTagsFiltered({"work"});
+  View->UpdatePassEntries(QString::number(ID), false);
+  ASSERT_EQ(View->GetPassCount(), 1);
+  auto* Card = View->findChild<TPassEntryCard*>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Card->Entry() != nullptr; }, 3000));
+  QToolButton* Remove = Card->TagsPnl->RemoveButton("work");
+  ASSERT_TRUE(Remove);
+  Remove->click();
+  EXPECT_EQ(View->GetPassCount(), 0);
   Form.DBClose(false);
 }
