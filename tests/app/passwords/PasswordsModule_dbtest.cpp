@@ -27,6 +27,7 @@
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
+#include <functional>
 #include <QLabel>
 #include <QApplication>
 #include <QPointer>
@@ -46,6 +47,27 @@ protected:
     Params::InitParam();
     Params::Backup.FolderType = -1;
     Params::IsFirstRun = false;
+  }
+
+  // The main window on a new vault with one entry "Bank" (Prepare sets more of it first), its
+  // passwords view loaded. The entry's id in ID.
+  TPasswordsForm* OpenWithEntry(TMainForm& Form, const QString& Name, int64_t& ID,
+                                const std::function<void(TPassEntry&)>& Prepare)
+  {
+    InstallPasswordsModule(Form);
+    Form.AppIdle();
+    if (!Form.DBOpen(ZelkTest::CopyOfNewVault(FSandbox.Path("data/" + Name + ".zelk"))))
+      return nullptr;
+    TPassEntryList Entries(Form.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(801, "Bank");
+    Prepare(*Entry);
+    Entry->Store(false);
+    ID = Entry->GetidItem();
+    auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+    if (View)
+      View->UpdateData();
+    return View;
   }
 
   ZelkTest::SettingsSandbox FSandbox;
@@ -144,13 +166,9 @@ TEST_F(PasswordsModuleTest, AKeyGivenToATagMovesToItsActionAtOnce)
 // The preview follows the focused entry, and shows at once what an entry command changed.
 TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByACommandAtOnce)
 {
-  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/card.zelk"));
   TMainForm Form(QStringList{"zelkvault"});
-  InstallPasswordsModule(Form);
-  Form.AppIdle();
-  ASSERT_TRUE(Form.DBOpen(Vault));
   int64_t ID = 0;
-  {
+  TPasswordsForm* View = OpenWithEntry(Form, "card", ID, [&Form](TPassEntry& Entry) {
     TNoteIconList Icons(Form.DB());
     Icons.LoadAll();
     TNoteIcon* Icon = Icons.AddNew();
@@ -158,16 +176,9 @@ TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByAComman
     Red.fill(Qt::red);
     Icon->GetIcon().SetImage(Red);
     Icons.Store(false);
-    TPassEntryList Entries(Form.DB());
-    TPassEntry* Entry = Entries.AddNew();
-    Entry->SetFieldByID(801, "Bank");
-    Entry->SetIconIndex(Icon->FidNoteIcon);
-    Entry->Store(false);
-    ID = Entry->GetidItem();
-  }
-  auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+    Entry.SetIconIndex(Icon->FidNoteIcon);
+  });
   ASSERT_TRUE(View);
-  View->UpdateData();
   auto* Card = View->findChild<TPassEntryCard*>();
   auto* Commands = View->findChild<TPassCommands*>();
   ASSERT_TRUE(Card && Commands);
@@ -187,23 +198,10 @@ TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByAComman
 // leaves the list.
 TEST_F(PasswordsModuleTest, ATagRemovedInTheCardTakesTheEntryOutOfThatTagsFilter)
 {
-  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/card-tags.zelk"));
   TMainForm Form(QStringList{"zelkvault"});
-  InstallPasswordsModule(Form);
-  Form.AppIdle();
-  ASSERT_TRUE(Form.DBOpen(Vault));
   int64_t ID = 0;
-  {
-    TPassEntryList Entries(Form.DB());
-    TPassEntry* Entry = Entries.AddNew();
-    Entry->SetFieldByID(801, "Bank");
-    Entry->SetTags("work, money");
-    Entry->Store(false);
-    ID = Entry->GetidItem();
-  }
-  auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm());
+  TPasswordsForm* View = OpenWithEntry(Form, "card-tags", ID, [](TPassEntry& Entry) { Entry.SetTags("work, money"); });
   ASSERT_TRUE(View);
-  View->UpdateData();
   View->Filter().SetTagsFiltered({"work"});
   View->UpdatePassEntries(QString::number(ID), false);
   ASSERT_EQ(View->GetPassCount(), 1);
