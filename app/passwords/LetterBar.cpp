@@ -149,19 +149,45 @@ QList<QToolButton*> TLetterBar::ColumnButtons(int Column) const
   return Buttons;
 }
 
+bool TLetterBar::ReadLetters()
+{
+  if (FLettersRead)
+    return false;
+  FLettersRead = true;
+  FLettersList = LoadLetters();
+  QStringList IDs = Params::Passwords.LettersLangs.split(u',', Qt::SkipEmptyParts);
+  const int Current = CurrentLanguage();
+  if (IDs.isEmpty() && Current >= 0)
+    IDs << QString::number(::Languages()[Current].ID);
+  SetPassLettersLangs(IDs);  // lays out
+  return true;
+}
+
+void TLetterBar::ViewLettersExecute()
+{
+  ReadLetters();
+  if (!FPassLettersLangs.isEmpty())
+    Params::Passwords.ShowLetters = !Params::Passwords.ShowLetters;
+  else if (!FLettersList.empty())
+  {
+    const bool HasEnglish = std::any_of(FLettersList.begin(), FLettersList.end(),
+                                        [](const TLetters& Each) { return Each.LanguageID == EnglishID; });
+    SetPassLettersLangs({QString::number(HasEnglish ? EnglishID : FLettersList.front().LanguageID)});
+    Params::Passwords.ShowLetters = true;
+  }
+  setVisible(Params::Passwords.ShowLetters);
+}
+
+bool TLetterBar::ViewLettersChecked()
+{
+  ReadLetters();
+  return Params::Passwords.ShowLetters && !FPassLettersLangs.isEmpty();
+}
+
 void TLetterBar::BtnPanResize()
 {
-  if (!FLettersRead)
-  {
-    FLettersRead = true;
-    FLettersList = LoadLetters();
-    QStringList IDs = Params::Passwords.LettersLangs.split(u',', Qt::SkipEmptyParts);
-    const int Current = CurrentLanguage();
-    if (IDs.isEmpty() && Current >= 0)
-      IDs << QString::number(::Languages()[Current].ID);
-    SetPassLettersLangs(IDs);  // lays out again
+  if (ReadLetters())
     return;
-  }
   // Columns of alphabets no longer chosen go.
   for (int I = static_cast<int>(FButtons.size()) - 1; I >= 0; --I)
     if (!FPassLettersLangs.contains(QString::number(FButtons[I]->property(ColumnProperty).toInt())))

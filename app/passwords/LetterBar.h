@@ -48,6 +48,11 @@ public:
   // The buttons of a column, top to bottom, the "123" button not among them.
   QList<QToolButton*> ColumnButtons(int Column) const;
   QToolButton* DigitsBtn() const { return FDigitsBtn; }
+  // Shows or hides the bar, kept in [Passwords] ShowLetters; a bar without an alphabet gets one
+  // (English's, else the first) and is shown.
+  void ViewLettersExecute();
+  // Shown, with at least one alphabet.
+  bool ViewLettersChecked();
 
   QToolButton* LettersLangBtn;
   QMenu* LettersLangPM;
@@ -58,6 +63,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The alphabets and the chosen ones from the settings, once.
+  bool ReadLetters();
   void CreateLetterButtons(const QString& Letters, int Column, int32_t Tag);
   void LettersLangBtnClick();
   QToolButton* NewButton(const QString& Caption, int32_t Tag);

@@ -34,7 +34,7 @@ constexpr int Last30Text = /*lang*/ 751;
 constexpr int ThisYearText = /*lang*/ 752;
 constexpr int LastYearText = /*lang*/ 753;
 constexpr int CustomRangeText = /*lang*/ 754;
-constexpr int TagsText = /*lang*/ 3229;
+constexpr int TagsText = /*lang*/ 225;
 constexpr int ShowTagSelText = /*lang*/ 7130;
 constexpr int UnselectTagsText = /*lang*/ 7131;
 constexpr int ModifiedText = /*lang*/ 7132;
@@ -124,37 +124,45 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
 
 void TPassFindFilters::FillFilterMenu(QMenu* Menu)
 {
-  TagsTBSMI = Menu->addMenu(GetLangStr(TagsText));
-  ShowTagSelTBMI = TagsTBSMI->addAction(GetLangStr(ShowTagSelText));
-  UnselectTagsTBMI = TagsTBSMI->addAction(GetLangStr(UnselectTagsText));
-  connect(ShowTagSelTBMI, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
-  connect(UnselectTagsTBMI, &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
-  QMenu* Tags = TagsTBSMI;
+  QMenu* Tags = Menu->addMenu(GetLangStr(TagsText));
+  QAction* ShowTagSel = Tags->addAction(GetLangStr(ShowTagSelText));
+  QAction* UnselectTags = Tags->addAction(GetLangStr(UnselectTagsText));
+  connect(ShowTagSel, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
+  connect(UnselectTags, &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
   connect(Tags, &QMenu::aboutToShow, this, [this, Tags] { TagsTBSMIPopup(Tags); });
 
-  ModiFilterTBSMI = Menu->addMenu(GetLangStr(ModifiedText));
+  QMenu* Modi = Menu->addMenu(GetLangStr(ModifiedText));
   const std::pair<int, int> Items[] = {
     {TodayText, TPassEntryFilter::mpToday},       {Last7Text, TPassEntryFilter::mpLast7Days},
     {Last30Text, TPassEntryFilter::mpLast30Days}, {ThisYearText, TPassEntryFilter::mpThisYear},
     {LastYearText, TPassEntryFilter::mpLastYear}, {CustomRangeText, 0}};
   for (const auto& [Text, Context] : Items)
   {
-    QAction* Item = ModiFilterTBSMI->addAction(GetLangStr(Text));
+    QAction* Item = Modi->addAction(GetLangStr(Text));
     Item->setCheckable(true);
     Item->setProperty(HelpContext, Context);
     SetActionTag(Item, Text);
     connect(Item, &QAction::triggered, this, [this, Context = Context] { ModiFilterTodayTBMIClick(Context); });
   }
-  QMenu* Modi = ModiFilterTBSMI;
   connect(Modi, &QMenu::aboutToShow, this, [this, Modi] { ModiFilterSMIPopup(Modi); });
 
-  HasAttachmentsTBMI = Menu->addAction(GetLangStr(AttachmentsText));
-  HasAttachmentsTBMI->setCheckable(true);
-  connect(HasAttachmentsTBMI, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
+  QAction* HasAttachments = Menu->addAction(GetLangStr(AttachmentsText));
+  HasAttachments->setCheckable(true);
+  SetActionTag(HasAttachments, AttachmentsText);
+  connect(HasAttachments, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
   Menu->addSeparator();
-  ClearFilterTBMI = Menu->addAction(GetLangStr(ClearFilterText));
-  connect(ClearFilterTBMI, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
+  QAction* ClearFilter = Menu->addAction(GetLangStr(ClearFilterText));
+  SetActionTag(ClearFilter, ClearFilterText);
+  connect(ClearFilter, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
   connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { FilterSMIPopup(Menu); });
+  if (Menu != FilterTBSMI)
+    return;
+  TagsTBSMI = Tags;
+  ShowTagSelTBMI = ShowTagSel;
+  UnselectTagsTBMI = UnselectTags;
+  ModiFilterTBSMI = Modi;
+  HasAttachmentsTBMI = HasAttachments;
+  ClearFilterTBMI = ClearFilter;
 }
 
 void TPassFindFilters::UpdateList()
@@ -247,9 +255,11 @@ void TPassFindFilters::ListUpdated()
 
 void TPassFindFilters::FilterSMIPopup(QMenu* Menu)
 {
-  Q_UNUSED(Menu);
-  ClearFilterTBMI->setEnabled(FForm.Filter().Active());
-  HasAttachmentsTBMI->setChecked(FForm.Filter().HasAttachments());
+  for (QAction* Item : Menu->actions())
+    if (ActionTag(Item) == ClearFilterText)
+      Item->setEnabled(FForm.Filter().Active());
+    else if (ActionTag(Item) == AttachmentsText)
+      Item->setChecked(FForm.Filter().HasAttachments());
 }
 
 void TPassFindFilters::ClearFilterTBMIClick()

@@ -30,16 +30,18 @@ public:
   // The filter menu beside the find box (and wherever a tool bar wants it: FillFilterMenu).
   QToolButton* FilterBtn;
   QMenu* FilterTBSMI;
-  QMenu* TagsTBSMI;
-  QAction* ShowTagSelTBMI;
-  QAction* UnselectTagsTBMI;
-  QMenu* ModiFilterTBSMI;
-  QAction* HasAttachmentsTBMI;
-  QAction* ClearFilterTBMI;
+  // The items of FilterTBSMI.
+  QMenu* TagsTBSMI = nullptr;
+  QAction* ShowTagSelTBMI = nullptr;
+  QAction* UnselectTagsTBMI = nullptr;
+  QMenu* ModiFilterTBSMI = nullptr;
+  QAction* HasAttachmentsTBMI = nullptr;
+  QAction* ClearFilterTBMI = nullptr;
   // The list layout's sort menu (the sort button).
   QMenu* ListSortPM;
 
-  // Builds the filter items into a menu of another owner (a tool bar's filter button).
+  // Builds the filter items into a menu of another owner (a tool bar's filter button); they act
+  // and are checked as those of FilterTBSMI.
   void FillFilterMenu(QMenu* Menu);
 
   void FindFieldsPMPopup();
@@ -49,6 +51,7 @@ public:
   // The field choice's prompt in the empty find box.
   void UpdateFindPrompt();
 
+  // Checks and enables the menu's own attachments and clear items.
   void FilterSMIPopup(QMenu* Menu);
   void ClearFilterTBMIClick();
   void HasAttachmentsTBMIClick();

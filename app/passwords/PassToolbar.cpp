@@ -1,6 +1,8 @@
 #include "app/passwords/PassToolbar.h"
 
+#include "app/passwords/LetterBar.h"
 #include "app/passwords/PassCommands.h"
+#include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PasswordsForm.h"
 #include "controls/CustomizeToolbar.h"
 #include "foundation/settings/LangStr.h"
@@ -29,6 +31,7 @@ constexpr int LayoutText = /*lang*/ 6042;
 constexpr int RemoveText = /*lang*/ 6836;
 constexpr int CustomizeText = /*lang*/ 6837;
 constexpr int LayoutItemsText = /*lang*/ 6838;  // details below | details right | list
+constexpr int ViewLettersText = /*lang*/ 7138;
 constexpr int FirstGroup = 3;
 constexpr int HiddenGroup = 999;
 }
@@ -79,6 +82,8 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
   FilterMenu = new QMenu(&Form);
   FilterMenu->setObjectName(QStringLiteral("FilterMenu"));
   Movable(FilterMenu->menuAction(), FilterText);
+  if (Form.FindFilters)
+    Form.FindFilters->FillFilterMenu(FilterMenu);
   LayoutMenu = new QMenu(&Form);
   LayoutMenu->setObjectName(QStringLiteral("LayoutMenu"));
   Movable(LayoutMenu->menuAction(), LayoutText);
@@ -91,9 +96,15 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
     Layouts->addAction(Item);
     connect(Item, &QAction::triggered, this, [this, Value] { FForm.SetLayout(Value); });
   }
-  connect(LayoutMenu, &QMenu::aboutToShow, this, [this] {
-    for (QAction* Item : LayoutMenu->actions())
+  LayoutMenu->addSeparator();
+  ViewLetters = LayoutMenu->addAction(GetLangStr(ViewLettersText));
+  ViewLetters->setObjectName(QStringLiteral("ViewLetters"));
+  ViewLetters->setCheckable(true);
+  connect(ViewLetters, &QAction::triggered, this, [this] { FForm.LetterBar->ViewLettersExecute(); });
+  connect(LayoutMenu, &QMenu::aboutToShow, this, [this, Layouts] {
+    for (QAction* Item : Layouts->actions())
       Item->setChecked(Item->data().toInt() == FForm.Layout());
+    ViewLetters->setChecked(FForm.LetterBar->ViewLettersChecked());
   });
   for (QAction* Menu : {FilterMenu->menuAction(), LayoutMenu->menuAction()})
     if (auto* Button = qobject_cast<QToolButton*>(TopTB->widgetForAction(Menu)))

@@ -40,7 +40,9 @@ public:
   QAction* DeleteBtn;
   // Filled by the view's filters.
   QMenu* FilterMenu;
+  // The three layouts, then the letter index switch.
   QMenu* LayoutMenu;
+  QAction* ViewLetters;
   QMenu* CustToolbarPM;
   QAction* RemoveTBItem;
   QAction* CustToolbarMI;

@@ -1,4 +1,6 @@
+#include "app/passwords/LetterBar.h"
 #include "app/passwords/PassCommands.h"
+#include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
 
@@ -11,8 +13,10 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
+#include "model/types/PassEntryList.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -30,6 +34,14 @@ protected:
     Form = std::make_unique<TPasswordsForm>(Vault.DB());
     Commands = new TPassCommands(*Form);
     return new TPassToolbar(*Form, *Commands);
+  }
+  // The item of the menu with that tag.
+  static QAction* Item(const QMenu* Menu, int Tag)
+  {
+    for (QAction* Each : Menu->actions())
+      if (ActionTag(Each) == Tag)
+        return Each;
+    return nullptr;
   }
   // The tags of the shown buttons, 0 for a separator.
   static QList<int> Shown(const QToolBar& Bar)
@@ -107,4 +119,101 @@ TEST_F(PassToolbarTest, TheRemoveItemIsOfferedOnlyOverAMovableButton)
   Toolbar->CustToolbarPMPopup(Centre(Toolbar->EditBtn));
   EXPECT_TRUE(Toolbar->RemoveTBItem->isVisible());
   EXPECT_EQ(Toolbar->RemoveTBItem->data().value<QAction*>(), Toolbar->EditBtn);
+}
+
+// The tool bar's filter menu is a twin of the one beside the find box: either filters the list,
+// and each shows the filter that the other set.
+TEST_F(PassToolbarTest, TheFilterMenuFiltersTheListLikeTheOneBesideTheFindBox)
+{
+  constexpr int WithAttachments = 7133, ClearFilter = 7134;
+  {
+    TPassEntryList Entries(Vault.DB());
+    for (const char* Title : {"Bank", "Mail"})
+    {
+      TPassEntry* Entry = Entries.AddNew();
+      Entry->SetFieldByID(801, Title);
+      Entry->Store(false);
+    }
+  }
+  TPassToolbar* Toolbar = Make();
+  Form->UpdateData();
+  QMenu* Own = Form->FindFilters->FilterTBSMI;
+  QMenu* Bar = Toolbar->FilterMenu;
+  ASSERT_NE(Item(Bar, WithAttachments), nullptr);
+  ASSERT_NE(Item(Bar, ClearFilter), nullptr);
+  ASSERT_EQ(Bar->actions().size(), Own->actions().size());
+  const auto Shows = [&](QMenu* Menu, bool Filtered) {
+    emit Menu->aboutToShow();
+    EXPECT_EQ(Item(Menu, WithAttachments)->isChecked(), Filtered) << Menu->objectName().toStdString();
+    EXPECT_EQ(Item(Menu, ClearFilter)->isEnabled(), Filtered) << Menu->objectName().toStdString();
+  };
+
+  Item(Bar, WithAttachments)->trigger();
+  EXPECT_EQ(Form->GetPassCount(), 0);
+  Shows(Own, true);
+  Shows(Bar, true);
+  Item(Own, ClearFilter)->trigger();
+  EXPECT_EQ(Form->GetPassCount(), 2);
+  Shows(Bar, false);
+  Item(Own, WithAttachments)->trigger();
+  Shows(Bar, true);
+  Item(Bar, ClearFilter)->trigger();
+  EXPECT_EQ(Form->GetPassCount(), 2);
+  Shows(Own, false);
+  Bar->popup(QPoint(0, 0));
+  EXPECT_TRUE(Bar->grab().save(ArtifactPath("passwords-toolbar-filter-menu.png")));
+  Bar->hide();
+}
+
+// The letter index switch of the layout menu: it hides and shows the bar and keeps that; a bar
+// hidden from the start comes back with its stored alphabets; one without an alphabet gets
+// English's.
+TEST_F(PassToolbarTest, TheLetterIndexSwitchShowsAndHidesTheBar)
+{
+  WriteFile(Sandbox.Path("program/Languages/Cyrillic.lng"),
+            "[Info]\nLanguageName=Cyrillic\nLanguageID=0419\nLetters=\xd0\xb0\xd0\xb1\xd0\xb2\n[Texts]\n");
+  struct TCase
+  {
+    const char* Name;
+    bool Shown;
+    QString Stored;
+    bool NoAlphabet;  // the user unchose the last one
+    bool ShownAfter;
+    QStringList LangsAfter;
+  };
+  const TCase Cases[] = {
+    {"shown: hides", true, "9", false, false, {"9"}},
+    {"hidden: shows its alphabets", false, "1049,9", false, true, {"1049", "9"}},
+    {"without alphabet: English's", true, "1049", true, true, {"9"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Params::Passwords.ShowLetters = Case.Shown;
+    Params::Passwords.LettersLangs = Case.Stored;
+    TPassToolbar* Toolbar = Make();
+    Form->resize(900, 500);
+    Form->show();
+    Form->UpdateData();
+    TLetterBar& Bar = *Form->LetterBar;
+    if (Case.NoAlphabet)
+      Bar.SetPassLettersLangs({});
+    emit Toolbar->LayoutMenu->aboutToShow();
+    EXPECT_EQ(Toolbar->ViewLetters->isChecked(), Case.Shown && !Case.NoAlphabet);
+    Toolbar->ViewLetters->trigger();
+    EXPECT_EQ(Bar.isVisible(), Case.ShownAfter);
+    EXPECT_EQ(Params::Passwords.ShowLetters, Case.ShownAfter);
+    EXPECT_EQ(Bar.PassLettersLangs(), Case.LangsAfter);
+    EXPECT_EQ(Params::Passwords.LettersLangs, Case.LangsAfter.join(u','));
+    emit Toolbar->LayoutMenu->aboutToShow();
+    EXPECT_EQ(Toolbar->ViewLetters->isChecked(), Case.ShownAfter);
+    if (Case.ShownAfter)
+    {
+      EXPECT_FALSE(Bar.ColumnButtons(0).isEmpty());
+    }
+  }
+  QMenu* Menu = Make()->LayoutMenu;
+  Menu->popup(QPoint(0, 0));
+  EXPECT_TRUE(Menu->grab().save(ArtifactPath("passwords-layout-menu.png")));
+  Menu->hide();
 }
