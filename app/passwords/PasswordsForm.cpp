@@ -2,6 +2,7 @@
 
 #include "app/passwords/LetterBar.h"
 #include "app/passwords/PassEntryHints.h"
+#include "app/passwords/PassEntryTags.h"
 #include "app/passwords/PassFindFilters.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
@@ -242,6 +243,7 @@ TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
   CreateControls();
   FindFilters = new TPassFindFilters(*this, DB);
   EntryHints = new TPassEntryHints(*this, DB);
+  EntryTags = new TPassEntryTags(*this, DB);
   NewAddNewEntry();
   if (!SharedUndoStack() || &SharedUndoStack()->GetDB() != &DB)
   {
@@ -546,6 +548,11 @@ TUndoStack* TPasswordsForm::GetUndoStack()
 bool TPasswordsForm::ViewIsCustomized()
 {
   return Params::Options.HidePrivate[PassModule];
+}
+
+void TPasswordsForm::AddTag(const QString& TagName)
+{
+  EntryTags->AddTag(TagName);
 }
 
 // ---------------------------------------------------------------------------------------------

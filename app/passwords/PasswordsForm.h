@@ -21,6 +21,7 @@ class TPassEntryView;
 class TPassFindFilters;
 class TLetterBar;
 class TPassEntryHints;
+class TPassEntryTags;
 class TPassGroup;
 class TPassGroupView;
 class TVTEditDelegate;
@@ -78,6 +79,7 @@ public:
   QString GetSelection(bool ForEdit) override;
   QString GetDisplayed() override;
   bool ViewIsCustomized() override;
+  void AddTag(const QString& TagName) override;
 
   // The central list update: the entries of the focused group, the quick-add row, the sort,
   // the selection (IDs, else the remembered entry, else the first).
@@ -169,6 +171,8 @@ public:
   TPassFindFilters* FindFilters = nullptr;
   // The list's hover hints.
   TPassEntryHints* EntryHints = nullptr;
+  // The tags of the selected entries: the entry menu's tags submenu and the tag keys.
+  TPassEntryTags* EntryTags = nullptr;
   // The letter index right of the list and its splitter.
   QSplitter* Splitter3;
   TLetterBar* LetterBar;

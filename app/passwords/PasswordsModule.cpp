@@ -3,6 +3,8 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
+#include "app/passwords/PassEntryMenu.h"
+#include "app/passwords/PassEntryTags.h"
 #include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PassGroupDialog.h"
 #include "app/passwords/PassToolbar.h"
@@ -26,7 +28,7 @@
 #include <QVBoxLayout>
 
 // The preview pane shows the focused entry as a card, a moment after the focus settled.
-static void InstallEntryCard(TPasswordsForm& View)
+static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
 {
   auto* Layout = new QVBoxLayout(View.PreviewPnl);
   auto* Card = new TPassEntryCard(View.PreviewPnl);
@@ -44,6 +46,7 @@ static void InstallEntryCard(TPasswordsForm& View)
   QObject::connect(Timer, &QTimer::timeout, Card, [&View, Card] { Card->SetEntry(View.GetSelected()); });
   QObject::connect(View.PassEntriesVT->selectionModel(), &QItemSelectionModel::currentChanged, Timer,
                    [Timer] { Timer->start(); });
+  return Card;
 }
 
 void InstallPasswordsModule(TMainForm& Form)
@@ -55,7 +58,8 @@ void InstallPasswordsModule(TMainForm& Form)
     View->OnEditEntry = [&Form, View](TPassEntry& Entry) {
       EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
     };
-    InstallEntryCard(*View);
+    TPassEntryCard* Card = InstallEntryCard(*View);
+    View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
     auto* Commands = new TPassCommands(*View);
     Commands->OnEntriesChanged = [View] {
       if (auto* Card = View->findChild<TPassEntryCard*>())
@@ -81,6 +85,8 @@ void InstallPasswordsModule(TMainForm& Form)
         if (auto* Entry = static_cast<TPassEntry*>(View->PassEntries().FindItem(ID.toLongLong())))
           View->OnEditEntry(*Entry);
     };
+    auto* EntryMenu = new TPassEntryMenu(*View, *Commands);
+    EntryMenu->OnEdit = Toolbar->OnEdit;
     return View;
   };
   // A new entry from the main window goes into the group the view shows.

@@ -1,0 +1,111 @@
+#include "app/passwords/PassEntryTags.h"
+
+#include "app/passwords/PasswordsForm.h"
+#include "model/items/ItemUtils.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/PickMenus.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
+#include "relations/tags/SelectTagsDialog.h"
+#include "relations/tags/TagPropDialog.h"
+
+#include <QAbstractItemView>
+#include <QCursor>
+#include <QMenu>
+
+namespace
+{
+constexpr int TagsText = /*lang*/ 225;
+constexpr int NewTagText = /*lang*/ 3230;
+constexpr int ChooseTagsText = /*lang*/ 7130;
+constexpr int RemoveAllTagsText = /*lang*/ 7139;
+
+// An item's tag text ("a, b") as the picker's comma list ("a,b").
+QString TagList(const QString& Tags)
+{
+  QStringList List;
+  for (const QString& Tag : Tags.split(u',', Qt::SkipEmptyParts))
+    if (!Tag.trimmed().isEmpty())
+      List << Tag.trimmed();
+  return List.join(u',');
+}
+}
+
+TPassEntryTags::TPassEntryTags(TPasswordsForm& Form, TDB& DB) : QObject(&Form), FForm(Form), FDB(DB)
+{
+  setObjectName("PassEntryTags");
+  TagsSMI = new QMenu(GetLangStr(TagsText), &Form);
+  TagsSMI->setObjectName("TagsSMI");
+  TagsAddMI = TagsSMI->addAction(GetLangStr(NewTagText), this, [this] { TagsAddMIClick(); });
+  TagsEditMI = TagsSMI->addAction(GetLangStr(ChooseTagsText), this, [this] { TagsEditMIClick(QCursor::pos()); });
+  TagsSMI->addSeparator();
+  TagsRemoveAllMI = TagsSMI->addAction(GetLangStr(RemoveAllTagsText), this, [this] { TagsRemoveAllMIClick(); });
+  TagsSMI->addSeparator();
+  connect(TagsSMI, &QMenu::aboutToShow, this, [this] { TagsMIPopup(); });
+}
+
+void TPassEntryTags::TagsMIPopup()
+{
+  QList<QStringList> SelectedTags;
+  for (const QString& ID : SplitIDs(FForm.GetPassSelection(false)))
+    if (TZELKItem* Entry = FForm.PassEntries().FindItem(ID.toLongLong()))
+      SelectedTags << TagList(Entry->GetTags()).split(u',', Qt::SkipEmptyParts);
+  UpdateTagsMenu(TagsSMI, SelectedTags, [this](QAction* Item) { TagsMMIClick(Item); });
+}
+
+void TPassEntryTags::TagsMMIClick(QAction* Item)
+{
+  const QString Tag = Item->text();
+  const bool Add = Item->isChecked();
+  ChangeSelected([&](const QString& Selection) {
+    if (Add)
+      FForm.PassEntries().AddTag(Tag, Selection);
+    else
+      FForm.PassEntries().RemoveTag(Tag, Selection);
+  });
+}
+
+void TPassEntryTags::TagsAddMIClick()
+{
+  QString Name;
+  if (!TagProperties(&FForm, FDB, Name) || Name.isEmpty())
+    return;
+  ChangeSelected([&](const QString& Selection) { FForm.PassEntries().AddTag(Name, Selection); });
+}
+
+void TPassEntryTags::TagsEditMIClick(const QPoint& Pos)
+{
+  TPassEntry* Focused = FForm.GetSelected();
+  if (!Focused)
+    return;
+  QString Tags = TagList(Focused->GetTags());
+  if (!SelectTags(&FForm, FDB, Pos, Tags))
+    return;
+  Tags.replace(u',', QStringLiteral(", "));
+  ChangeSelected([&](const QString& Selection) { FForm.PassEntries().SetTags(Tags, Selection); });
+}
+
+void TPassEntryTags::TagsRemoveAllMIClick()
+{
+  ChangeSelected([this](const QString& Selection) { FForm.PassEntries().SetTags(QString(), Selection); });
+}
+
+void TPassEntryTags::AddTag(const QString& TagName)
+{
+  if (FForm.GetSelected())
+    ChangeSelected([&](const QString& Selection) { FForm.PassEntries().AddTag(TagName, Selection); });
+}
+
+void TPassEntryTags::ChangeSelected(const std::function<void(const QString& Selection)>& Change)
+{
+  // The list's tag operations take an empty selection for every entry: never hand one on.
+  const QString Selection = FForm.GetPassSelection(true);
+  if (Selection.isEmpty())
+    return;
+  Change(Selection);
+  FForm.PassEntries().Store(false);
+  FForm.PassEntriesVT->viewport()->update();
+  if (OnTagsChanged)
+    OnTagsChanged();
+}
