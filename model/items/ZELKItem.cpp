@@ -653,6 +653,8 @@ bool TZELKItem::GetIsStored()
 {
   if (FIsStored)
     return true;
+  if (FList->KnownUnstored(FidItem))
+    return false;
   const TItemType Type = FidItem > 0 ? GetItemType(FidItem) : GetListItemType();
   FIsStored = GetDB().ReadFieldAsInt64(EditViewSQL(Type, "select %2 from %1 where %2=:P0"), FidItem) != -1;
   return FIsStored;

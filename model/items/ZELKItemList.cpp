@@ -4,8 +4,10 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <unordered_map>
 
+#include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/Attachment.h"
@@ -69,6 +71,61 @@ void TZELKItemList::ItemIDChanged(TZELKItem& Item, int64_t OldID)
       FIDs->emplace(Item.FidItem, &Item);
       return;
     }
+}
+
+namespace
+{
+// Ids looked for by one read of a store batch; the last read repeats its last id to fill up,
+// so that every read runs the one prepared statement.
+constexpr size_t StoreBatchReadSize = 200;
+
+QString StoreBatchSQL(TItemType ItemType)
+{
+  QStringList Params;
+  for (size_t I = 0; I < StoreBatchReadSize; ++I)
+    Params << QStringLiteral(":P%1").arg(I);
+  return EditViewSQL(ItemType, "select %2 from %1 where %2 in (%3)").arg(Params.join(u','));
+}
+}
+
+TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List) : FList(List), FOwn(!List.FUnstoredIDs)
+{
+  if (!FOwn)
+    return;
+  // Only a modified item's store asks; the type decides the table as in GetIsStored.
+  std::map<TItemType, std::vector<int64_t>> Asking;
+  for (const auto& Item : List.FItems)
+    if (Item->FModified && !Item->FIsStored)
+      Asking[Item->FidItem > 0 ? ::GetItemType(Item->FidItem) : List.GetItemType()].push_back(Item->FidItem);
+  auto Unstored = std::make_unique<std::unordered_set<int64_t>>();
+  for (const auto& [ItemType, IDs] : Asking)
+  {
+    const QString SQLText = StoreBatchSQL(ItemType);
+    for (size_t Start = 0; Start < IDs.size(); Start += StoreBatchReadSize)
+    {
+      const size_t End = std::min(Start + StoreBatchReadSize, IDs.size());
+      std::unordered_set<int64_t> Found;
+      {
+        TSQL& SQL = List.GetDB().PrepareReadSQL(SQLText);
+        TStatementCloser Closer(SQL);
+        for (size_t I = 0; I < StoreBatchReadSize; ++I)
+          SQL.Params(static_cast<int>(I)).SetAsInt64(IDs[std::min(Start + I, End - 1)]);
+        SQL.ExecQuery();
+        for (; !SQL.Eof(); SQL.Next())
+          Found.insert(SQL.Fields(0).AsInt64());
+      }
+      for (size_t I = Start; I < End; ++I)
+        if (!Found.count(IDs[I]))
+          Unstored->insert(IDs[I]);
+    }
+  }
+  List.FUnstoredIDs = std::move(Unstored);
+}
+
+TZELKItemList::TStoreBatch::~TStoreBatch()
+{
+  if (FOwn)
+    FList.FUnstoredIDs.reset();
 }
 
 void TZELKItemList::Clear()

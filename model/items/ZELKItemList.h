@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <type_traits>
+#include <unordered_set>
 
 #include "foundation/core/ItemType.h"
 #include "model/items/ObjectList.h"
@@ -95,6 +96,24 @@ public:
   // The id index follows an item whose id changes.
   void ItemIDChanged(TZELKItem& Item, int64_t OldID);
 
+  // A store of many items of the list: while it lives, the items not yet known stored learn
+  // whether their rows exist from reads made here for a few hundred ids at a time, instead of
+  // one read each when their stores ask. A batch inside another changes nothing.
+  class TStoreBatch
+  {
+  public:
+    explicit TStoreBatch(TZELKItemList& List);
+    ~TStoreBatch();
+    TStoreBatch(const TStoreBatch&) = delete;
+    TStoreBatch& operator=(const TStoreBatch&) = delete;
+
+  private:
+    TZELKItemList& FList;
+    bool FOwn;
+  };
+  // Within a batch: the id was looked for and has no row.
+  bool KnownUnstored(int64_t ID) const { return FUnstoredIDs && FUnstoredIDs->count(ID) > 0; }
+
   TZELKItemEvent OnBeforeChange;
   TZELKItemEvent OnStore;
   TZELKItemEvent OnDelete;
@@ -135,6 +154,7 @@ protected:
   }
 
 private:
+  std::unique_ptr<std::unordered_set<int64_t>> FUnstoredIDs;
   template <typename F>
   void ForTaggableItems(const QString& Selection, F&& Apply);
 

@@ -140,6 +140,7 @@ void TPassEntryList::Store(bool InTransaction)
   TStatusText Status(QString(), GetLangStr(StoringText), false);
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
+  const TStoreBatch Batch(*this);
   for (int I = 0; I < Count(); ++I)
   {
     Items(I)->Store(true);

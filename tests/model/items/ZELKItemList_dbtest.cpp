@@ -9,6 +9,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
 #include "model/items/ItemType.h"
+#include "model/items/WriteTransaction.h"
 
 using namespace ZelkTest;
 
@@ -20,10 +21,7 @@ class ZELKItemListTest : public ::testing::Test
 {
 protected:
   TDB& DB() { return Vault.DB(); }
-  int Rows(int64_t ID)
-  {
-    return DB().ReadFieldAsInteger("select count(*) from PassEntries where idPassEntry=:P0", ID);
-  }
+  int Rows(int64_t ID) { return DB().ReadFieldAsInteger("select count(*) from PassEntries where idPassEntry=:P0", ID); }
   QString IDs(std::initializer_list<int64_t> List)
   {
     QStringList Texts;
@@ -117,8 +115,8 @@ TEST_F(ZELKItemListTest, DeletingNoIdsStartsNoTransaction)
   // A row the caller has written but not committed: a new transaction would roll it back.
   DB().StartTransaction(1);
   const int64_t Pending = CreateID(itPassEntry);
-  DB().ExecWriteSQL(1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess) values(:P0,-1,-1)",
-                    Pending, true);
+  DB().ExecWriteSQL(1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess) values(:P0,-1,-1)", Pending,
+                    true);
   List.DeleteItems("", false, false);
   List.DeleteItems(" , ", false, false);
   DB().CommitTransaction(1);
@@ -132,8 +130,8 @@ TEST_F(ZELKItemListTest, HistoryVersionsLoadAsReadOnlyCopies)
   Item->Store(false);
   Item->SetSubjectHTML("After");
   Item->Store(false);
-  const int32_t idHistory = DB().ReadFieldAsInteger(
-    "select max(idHistory) from HistPassEntryView where idPassEntry=:P0", Item->FidItem);
+  const int32_t idHistory =
+    DB().ReadFieldAsInteger("select max(idHistory) from HistPassEntryView where idPassEntry=:P0", Item->FidItem);
   ASSERT_GT(idHistory, 0);
 
   TTestItemList History(DB());
@@ -205,11 +203,8 @@ TEST_F(ZELKItemListTest, SortByLevelThenIndexAndParentDelete)
   Other->FIndex = 1;
 
   List.SortByLevel(false);
-  EXPECT_EQ(List.GetID(), QString("%1,%2,%3,%4")
-                            .arg(Other->FidItem)
-                            .arg(Root->FidItem)
-                            .arg(Child->FidItem)
-                            .arg(Grandchild->FidItem));
+  EXPECT_EQ(List.GetID(),
+            QString("%1,%2,%3,%4").arg(Other->FidItem).arg(Root->FidItem).arg(Child->FidItem).arg(Grandchild->FidItem));
   List.SortByLevel(true);
   EXPECT_EQ(List.Get(0), Grandchild);
   EXPECT_EQ(List.Get(3), Other);
@@ -227,6 +222,34 @@ public:
   void Load(const QString&) override {}
   void LoadFromSQL(TFbSQL&) override {}
 };
+
+// A store batch looks rows up for many items at once; an item it finds stored must still be
+// updated, not inserted again, also when it sits past the first few hundred.
+TEST_F(ZELKItemListTest, AStoreBatchInsertsNewItemsAndUpdatesThoseWhoseRowsExist)
+{
+  const int64_t Stored = Vault.AddEntry("Old");
+  for (int I = 0; I < 250; ++I)
+    List.AddNew()->SetSubjectHTML(QStringLiteral("New %1").arg(I));
+  TTestItem* Known = List.AddNew();
+  Known->SetidItem(Stored);
+  Known->SetSubjectHTML("Renamed");
+  {
+    const TZELKItemList::TStoreBatch Batch(List);
+    const TZELKItemList::TStoreBatch Inner(List);
+    TWriteTransaction Transaction(DB(), false);
+    for (int I = 0; I < List.Count(); ++I)
+      List.Get(I)->Store(true);
+    Transaction.Commit();
+  }
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), 251);
+  EXPECT_EQ(Rows(Stored), 1);
+  EXPECT_EQ(DB().ReadFieldAsString("select Subject from PassEntries where idPassEntry=:P0", Stored), "Renamed");
+
+  // Outside a batch an item asks the vault itself again.
+  TTestItem* Again = List.AddNew();
+  Again->SetidItem(List.Get(0)->FidItem);
+  EXPECT_TRUE(Again->GetIsStored());
+}
 
 TEST_F(ZELKItemListTest, AValueThatIsNoItemTypeIsRefused)
 {
