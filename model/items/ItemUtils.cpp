@@ -107,6 +107,18 @@ void StoreAssignees(TDB& DB, const QStringList& Members, bool InTransaction, int
   Transaction.Commit();
 }
 
+QStringList ReadAssignees(TDB& DB, int64_t idOwner)
+{
+  QStringList IDs;
+  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(idOwner);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    IDs << QString::number(SQL.Fields(0).AsInt64());
+  return IDs;
+}
+
 bool IsItemRepeating(TDB& DB, int64_t idItem)
 {
   if (GetItemType(idItem) == itTask)

@@ -34,6 +34,8 @@ QString GetItemTypeIDs(const QString& IDs, TItemType ItemType);
 // Replaces the members of idOwner (a contact group, a to-do's assignees, a password group's
 // entries) by the ids of Members, in write transaction 1 (its own unless InTransaction).
 void StoreAssignees(TDB& DB, const QStringList& Members, bool InTransaction, int64_t idOwner);
+// The stored members of idOwner as decimal ids, in the order read.
+QStringList ReadAssignees(TDB& DB, int64_t idOwner);
 
 // True when the item has a repeat rule; for an event, the rule of its series master.
 bool IsItemRepeating(TDB& DB, int64_t idItem);

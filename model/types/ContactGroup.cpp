@@ -5,7 +5,6 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
@@ -40,16 +39,7 @@ const QStringList& TContactGroup::GetLoadedContacts()
 
 void TContactGroup::LoadContacts()
 {
-  QStringList IDs;
-  {
-    TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
-    TStatementCloser Closer(SQL);
-    SQL.Params(0).SetAsInt64(FidItem);
-    SQL.ExecQuery();
-    for (; !SQL.Eof(); SQL.Next())
-      IDs << QString::number(SQL.Fields(0).AsInt64());
-  }
-  FContacts = MemberSet(IDs);
+  FContacts = MemberSet(ReadAssignees(GetDB(), FidItem));
   FContactsRead = true;
   FContactsModified = false;
 }

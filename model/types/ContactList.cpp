@@ -1,14 +1,13 @@
 #include "model/types/ContactList.h"
 
-#include <QHash>
 #include <QIODevice>
 #include <algorithm>
-#include <functional>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
+#include "model/items/GroupTreeOrder.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
@@ -128,31 +127,7 @@ void TContactList::LoadGroupNames()
       Items(I)->FGroupNames.clear();
     TContactList Groups(GetDB(), 0, false, true);
     Groups.LoadAll();
-    // The tree's order: each group before its sub-groups, siblings by position, then name.
-    QHash<int64_t, std::vector<TContact*>> Children;
-    for (int I = 0; I < Groups.Count(); ++I)
-    {
-      TContact* Group = Groups.Items(I);
-      Children[Group->GetParent() ? Group->GetidParent() : 0].push_back(Group);
-    }
-    for (auto Siblings = Children.begin(); Siblings != Children.end(); ++Siblings)
-      std::stable_sort(Siblings->begin(), Siblings->end(), [](const TContact* A, const TContact* B) {
-        return A->FIndex != B->FIndex ? A->FIndex < B->FIndex : A->FSubject < B->FSubject;
-      });
-    std::vector<TContact*> Ordered;
-    std::function<void(int64_t, int)> Walk = [&](int64_t Parent, int Depth) {
-      const auto Found = Children.constFind(Parent);
-      if (Found == Children.constEnd() || Depth > Groups.Count())
-        return;
-      for (TContact* Group : *Found)
-      {
-        Ordered.push_back(Group);
-        if (Group->GetidItem() != Parent)
-          Walk(Group->GetidItem(), Depth + 1);
-      }
-    };
-    Walk(0, 0);
-    for (TContact* Group : Ordered)
+    for (TZELKItem* Group : GroupsInTreeOrder(Groups))
       for (const QString& ID : static_cast<TContactGroup*>(Group)->GetLoadedContacts())
         if (TZELKItem* Item = FindItem(ID.toLongLong()))
         {

@@ -1,15 +1,14 @@
 #include "model/types/PassEntryList.h"
 
-#include <QHash>
 #include <QIODevice>
 #include <QSet>
 #include <algorithm>
-#include <functional>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
+#include "model/items/GroupTreeOrder.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamID.h"
 #include "model/items/StreamValue.h"
@@ -97,33 +96,8 @@ void TPassEntryList::LoadGroupNames()
   {
     TPassGroupList Groups(GetDB());
     Groups.LoadAll();
-    // The tree's order: each group before its sub-groups, siblings by position, then title.
-    QHash<int64_t, std::vector<TPassGroup*>> Children;
-    for (int I = 0; I < Groups.Count(); ++I)
-    {
-      TPassGroup* Group = Groups.Items(I);
-      const int64_t Parent = Group->GetParent() ? Group->GetidParent() : 0;
-      Children[Parent].push_back(Group);
-    }
-    for (auto Siblings = Children.begin(); Siblings != Children.end(); ++Siblings)
-      std::stable_sort(Siblings->begin(), Siblings->end(), [](const TPassGroup* A, const TPassGroup* B) {
-        return A->FIndex != B->FIndex ? A->FIndex < B->FIndex : A->FSubject < B->FSubject;
-      });
-    std::vector<TPassGroup*> Ordered;
-    std::function<void(int64_t, int)> Walk = [&](int64_t Parent, int Depth) {
-      const auto Found = Children.constFind(Parent);
-      if (Found == Children.constEnd() || Depth > Groups.Count())
-        return;
-      for (TPassGroup* Group : *Found)
-      {
-        Ordered.push_back(Group);
-        if (Group->GetidItem() != Parent)
-          Walk(Group->GetidItem(), Depth + 1);
-      }
-    };
-    Walk(0, 0);
-    for (TPassGroup* Group : Ordered)
-      for (const QString& ID : Group->GetLoadedPassEntries())
+    for (TZELKItem* Group : GroupsInTreeOrder(Groups))
+      for (const QString& ID : static_cast<TPassGroup*>(Group)->GetLoadedPassEntries())
         if (TZELKItem* Item = FindItem(ID.toLongLong()))
         {
           QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;

@@ -5,7 +5,6 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/StatementCloser.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
@@ -71,16 +70,7 @@ const QStringList& TPassGroup::GetLoadedPassEntries()
 
 void TPassGroup::LoadPassEntries()
 {
-  QStringList IDs;
-  {
-    TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
-    TStatementCloser Closer(SQL);
-    SQL.Params(0).SetAsInt64(FidItem);
-    SQL.ExecQuery();
-    for (; !SQL.Eof(); SQL.Next())
-      IDs << QString::number(SQL.Fields(0).AsInt64());
-  }
-  FPassEntries = MemberSet(IDs);
+  FPassEntries = MemberSet(ReadAssignees(GetDB(), FidItem));
   FPassEntriesRead = true;
   FPassEntriesModified = false;
 }

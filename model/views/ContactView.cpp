@@ -8,13 +8,7 @@
 namespace
 {
 constexpr int GroupsText = /*lang*/ 220;
-constexpr int StatusText = /*lang*/ 242;
-constexpr int AttachmentsText = /*lang*/ 2304;
-constexpr int CreatedText = /*lang*/ 2801;
-constexpr int LastChangedText = /*lang*/ 406;
-constexpr int TagsText = /*lang*/ 225;
 constexpr int PictureText = /*lang*/ 230;
-constexpr int NotesText = /*lang*/ 226;
 
 TDateTime DateOf(const QString& Text)
 {
@@ -32,19 +26,9 @@ TContactView::~TContactView() = default;
 
 QString TContactView::GetFieldName(int32_t idField) const
 {
-  switch (idField)
-  {
-  case GroupsField: return GetLangStr(GroupsText);
-  case StatusField: return GetLangStr(StatusText);
-  case AttachmentsField: return GetLangStr(AttachmentsText);
-  case CreatedField: return GetLangStr(CreatedText);
-  case LastChangedField: return GetLangStr(LastChangedText);
-  case TagsField: return GetLangStr(TagsText);
-  case PictureField: return GetLangStr(PictureText);
-  case NotesField: return GetLangStr(NotesText);
-  }
-  const TBaseField* Definition = FContacts->GetFields().FindField(idField);
-  return Definition ? Definition->GetName() : QString();
+  if (idField == PictureField)
+    return GetLangStr(PictureText);
+  return ItemFieldName(FContacts->GetFields(), idField, GroupsField, GroupsText);
 }
 
 TZELKItemList& TContactView::GetDataList()

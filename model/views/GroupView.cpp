@@ -6,12 +6,6 @@
 namespace
 {
 constexpr int GroupsText = /*lang*/ 233;
-constexpr int StatusText = /*lang*/ 242;
-constexpr int AttachmentsText = /*lang*/ 2304;
-constexpr int CreatedText = /*lang*/ 2801;
-constexpr int LastChangedText = /*lang*/ 406;
-constexpr int TagsText = /*lang*/ 225;
-constexpr int NotesText = /*lang*/ 226;
 }
 
 TGroupView::TGroupView(TDB& DB) : TTreeView(DB, ViewID), FGroups(std::make_unique<TContactList>(DB, 0, false, true))
@@ -23,18 +17,7 @@ TGroupView::~TGroupView() = default;
 
 QString TGroupView::GetFieldName(int32_t idField) const
 {
-  switch (idField)
-  {
-  case 90: return GetLangStr(GroupsText);
-  case 91: return GetLangStr(StatusText);
-  case 92: return GetLangStr(AttachmentsText);
-  case 93: return GetLangStr(CreatedText);
-  case 94: return GetLangStr(LastChangedText);
-  case 95: return GetLangStr(TagsText);
-  case 99: return GetLangStr(NotesText);
-  }
-  const TBaseField* Definition = FGroups->GetFields().FindField(idField);
-  return Definition ? Definition->GetName() : QString();
+  return ItemFieldName(FGroups->GetFields(), idField, ContactPseudoField::GroupNames, GroupsText);
 }
 
 TZELKItemList& TGroupView::GetDataList()

@@ -6,13 +6,7 @@
 
 namespace
 {
-constexpr int NotesText = /*lang*/ 226;
 constexpr int GroupsText = /*lang*/ 233;
-constexpr int StatusText = /*lang*/ 242;
-constexpr int AttachmentsText = /*lang*/ 2304;
-constexpr int CreatedText = /*lang*/ 2801;
-constexpr int LastChangedText = /*lang*/ 406;
-constexpr int TagsText = /*lang*/ 225;
 constexpr int LastUsedText = /*lang*/ 6856;
 }  // namespace
 
@@ -25,19 +19,9 @@ TPassEntryView::~TPassEntryView() = default;
 
 QString TPassEntryView::GetFieldName(int32_t idField) const
 {
-  switch (idField)
-  {
-  case NotesField: return GetLangStr(NotesText);
-  case GroupsField: return GetLangStr(GroupsText);
-  case StatusField: return GetLangStr(StatusText);
-  case AttachmentsField: return GetLangStr(AttachmentsText);
-  case CreatedField: return GetLangStr(CreatedText);
-  case LastChangedField: return GetLangStr(LastChangedText);
-  case TagsField: return GetLangStr(TagsText);
-  case LastUsedField: return GetLangStr(LastUsedText);
-  }
-  const TBaseField* Definition = FPassEntries->GetFields().FindField(idField);
-  return Definition ? Definition->GetName() : QString();
+  if (idField == LastUsedField)
+    return GetLangStr(LastUsedText);
+  return ItemFieldName(FPassEntries->GetFields(), idField, GroupsField, GroupsText);
 }
 
 TZELKItemList& TPassEntryView::GetDataList()

@@ -1,9 +1,11 @@
 #include "model/views/View.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItemList.h"
@@ -96,6 +98,23 @@ void TView::DropColumnsOfFieldsNotInUse(const TBaseFieldList& Definitions, int32
     if (!Definition || !Definition->GetEnabled())
       FFields->Delete(I);
   }
+}
+
+QString TView::ItemFieldName(const TBaseFieldList& Definitions, int32_t idField, int32_t FirstPseudo, int GroupsText)
+{
+  // By the offset from the first pseudo-field.
+  static const int PseudoTexts[] = {0, /*lang*/ 242, /*lang*/ 2304, /*lang*/ 2801, /*lang*/ 406, /*lang*/ 225};
+  constexpr int32_t NotesOffset = 9;
+  constexpr int NotesText = /*lang*/ 226;
+  const int32_t Offset = idField - FirstPseudo;
+  if (Offset == 0)
+    return GetLangStr(GroupsText);
+  if (Offset > 0 && Offset < static_cast<int32_t>(std::size(PseudoTexts)))
+    return GetLangStr(PseudoTexts[Offset]);
+  if (Offset == NotesOffset)
+    return GetLangStr(NotesText);
+  const TBaseField* Definition = Definitions.FindField(idField);
+  return Definition ? Definition->GetName() : QString();
 }
 
 void TView::Store()

@@ -136,6 +136,11 @@ protected:
   // Columns of fields that are no longer in use go, the pseudo-fields FirstKept to LastKept
   // excepted.
   void DropColumnsOfFieldsNotInUse(const TBaseFieldList& Definitions, int32_t FirstKept, int32_t LastKept);
+  // The column name of a field of items with field definitions: from FirstPseudo on the
+  // pseudo-fields groups (named by GroupsText), status, attachments, created, last changed and
+  // tags, and the notes at FirstPseudo + 9; any other id the name of its definition, '' when it
+  // has none.
+  static QString ItemFieldName(const TBaseFieldList& Definitions, int32_t idField, int32_t FirstPseudo, int GroupsText);
 
   TDB& FDB;
   bool FModified = true;
