@@ -13,8 +13,8 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
-#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
@@ -47,34 +47,6 @@ QAction* NewAction(QObject* parent, int text)
   SetTag(action, -text);
   return action;
 }
-
-// The access state of the open vault: opening another vault reads that vault's rights of its
-// user into it, which must not outlive the open.
-class TAccessSnapshot
-{
-public:
-  ~TAccessSnapshot()
-  {
-    Access::UserMask = FUserMask;
-    Access::WriteAccessMask = FWriteAccessMask;
-    Access::FullAccess = FFullAccess;
-    Access::NoEditCategory = FNoEditCategory;
-    Access::NoEditContField = FNoEditContField;
-    Access::NoEditNoteIcon = FNoEditNoteIcon;
-    Access::IsNetworked = FIsNetworked;
-    Access::MultiUser = FMultiUser;
-  }
-
-private:
-  int64_t FUserMask = Access::UserMask;
-  int64_t FWriteAccessMask = Access::WriteAccessMask;
-  bool FFullAccess = Access::FullAccess;
-  bool FNoEditCategory = Access::NoEditCategory;
-  bool FNoEditContField = Access::NoEditContField;
-  bool FNoEditNoteIcon = Access::NoEditNoteIcon;
-  bool FIsNetworked = Access::IsNetworked;
-  bool FMultiUser = Access::MultiUser;
-};
 
 void ShowError(const QString& text)
 {
@@ -140,7 +112,7 @@ bool TDatabaseFileExchange::IsOpenVault(const QString& fileName)
 
 std::unique_ptr<TDatabase> TDatabaseFileExchange::OpenOther(const QString& fileName)
 {
-  const TAccessSnapshot accessState;
+  const TScopedAccessState accessState;
   // The check after an unclean close concerns the open vault, not the file opened beside it.
   const bool fileClosed = Params::Files.FileClosed;
   const bool backupError = Params::Backup.Error;

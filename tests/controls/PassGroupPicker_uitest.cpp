@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"

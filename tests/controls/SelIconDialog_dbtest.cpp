@@ -1,6 +1,6 @@
 #include "controls/SelIconDialog.h"
 
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"

@@ -12,7 +12,7 @@
 
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"

@@ -3,7 +3,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "SiteIcons.h"
 #include "TestLanguage.h"

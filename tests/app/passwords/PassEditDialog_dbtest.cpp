@@ -1,7 +1,7 @@
 #include "app/passwords/PassEditDialog.h"
 
 #include "DialogDriver.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
 #include "TestLanguage.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/core/Prompt.h"

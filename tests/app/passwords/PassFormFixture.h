@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "app/passwords/PasswordsForm.h"

@@ -5,7 +5,7 @@
 #include "app/passwords/PasswordsForm.h"
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "foundation/settings/LangStr.h"
 #include "TestSupport.h"

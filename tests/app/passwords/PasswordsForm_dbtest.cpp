@@ -6,7 +6,7 @@
 
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestSupport.h"
 #include "controls/VTEditors.h"

@@ -7,7 +7,7 @@
 
 #include "ModelTestVault.h"
 #include "NginxServer.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "ServerSuite.h"
 #include "SiteIcons.h"
 #include "TestClock.h"

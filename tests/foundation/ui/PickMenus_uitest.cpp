@@ -1,6 +1,6 @@
 #include "foundation/ui/PickMenus.h"
 
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/Params.h"
@@ -48,7 +48,7 @@ protected:
   ZelkTest::SettingsSandbox FSettings;
   ZelkTest::TTestLanguage FLanguage{{1161, 3203, 3464, 3714, 3715, 1437},
                                     {{865, "p0|p1|p2|p3|p4|p5|p6"}, {875, "none|a|b"}, {239, "public|private|shared"}}};
-  ZelkTest::TScopedAccessState FAccess;
+  TScopedAccessState FAccess;
   QMenu FMenu;
   QList<int> FClicked;
 };

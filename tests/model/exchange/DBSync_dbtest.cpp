@@ -8,7 +8,7 @@
 #include "FirebirdTools.h"
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"

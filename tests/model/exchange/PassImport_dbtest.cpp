@@ -2,7 +2,7 @@
 
 #include "ImportedVault.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
 #include "foundation/db/AccessState.h"
 #include "model/exchange/KeePassImport.h"

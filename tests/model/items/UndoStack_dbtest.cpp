@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestDevices.h"
 #include "foundation/db/DB.h"

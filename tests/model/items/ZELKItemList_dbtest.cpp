@@ -4,7 +4,7 @@
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"

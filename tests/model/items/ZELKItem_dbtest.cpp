@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestDevices.h"
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"

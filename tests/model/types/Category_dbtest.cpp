@@ -3,7 +3,7 @@
 #include <QBuffer>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "model/items/StreamValue.h"

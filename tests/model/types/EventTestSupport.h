@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "foundation/db/DB.h"
 #include "model/types/RepeatInfo.h"
@@ -51,7 +51,7 @@ protected:
     DB().CommitTransaction(1);
   }
 
-  ZelkTest::TScopedAccessState AccessState;
+  TScopedAccessState AccessState;
   ZelkTest::TTestClock Clock;
   ZelkTest::TModelTestVault Vault;
 };

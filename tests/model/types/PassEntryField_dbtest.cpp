@@ -3,7 +3,7 @@
 #include <QBuffer>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
 #include "foundation/db/AccessState.h"
 #include "model/items/StreamValue.h"

@@ -9,7 +9,7 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "VaultTestSupport.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"

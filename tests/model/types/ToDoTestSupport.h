@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/db/DB.h"
@@ -41,7 +41,7 @@ protected:
 
   const bool RollUp = TToDoOptions::CompletionRollUp;
   const int Days = TToDoOptions::DeleteCompletedDays;
-  ZelkTest::TScopedAccessState AccessState;
+  TScopedAccessState AccessState;
   ZelkTest::TTestClock Clock;
   ZelkTest::TTestLanguage Language{{1926}};
   ZelkTest::TModelTestVault Vault;

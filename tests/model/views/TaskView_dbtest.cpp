@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/db/DB.h"

@@ -7,7 +7,7 @@
 
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
-#include "ScopedAccessState.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
 #include "TestLanguage.h"

@@ -4,9 +4,9 @@
 
 #include "foundation/db/AccessState.h"
 
-namespace ZelkTest
-{
-// The access state of the open vault as a test sets it; the state before comes back at the end.
+// Keeps the program-wide access state for the lifetime of a scope and puts it back at the end:
+// opening a second vault beside the open one reads that vault's rights into it, and a test sets
+// the rights it needs; neither may outlive the scope.
 class TScopedAccessState
 {
 public:
@@ -39,4 +39,3 @@ private:
   bool FNoEditCategory = Access::NoEditCategory;
   bool FNoEditNoteIcon = Access::NoEditNoteIcon;
 };
-}
