@@ -57,6 +57,9 @@ void LoadColorsComboBox(QComboBox* combo, const QList<TColor>& colours, bool kee
   if (!keep)
     combo->clear();
   int selectedIndex = -1;
+  for (int kept = 0; kept < combo->count(); ++kept)
+    if (combo->itemData(kept).value<uint32_t>() == selected)
+      selectedIndex = kept;
   for (const TColor colour : colours)
   {
     combo->addItem(QString(), QVariant::fromValue<uint32_t>(colour));

@@ -14,8 +14,9 @@ class QComboBox;
 // Qt::UserRole data.
 
 // One item per colour (empty text, the colour as value) and a last empty item for a custom
-// colour; the item of the selected colour is selected, else the last one, which then holds
-// the selected colour. With keep the items already there stay in front.
+// colour; the item of the selected colour is selected (with a repeated colour the later one),
+// else the last one, which then holds the selected colour. With keep the items already there
+// stay in front and are chosen from too: a "no colour" item put first is selected for it.
 void LoadColorsComboBox(QComboBox* combo, const QList<TColor>& colours, bool keep, TColor selected);
 
 // The reminder choices of an event or to-do: "no reminder" (text 899), the usual times

@@ -5,6 +5,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
+#include "foundation/ui/ComboLoaders.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagChips.h"
@@ -40,6 +41,7 @@ constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int OKText = /*lang*/ 10;
 constexpr int CancelText = /*lang*/ 11;
 
+// The role the shared colour loader stores a colour in.
 constexpr int ColorRole = Qt::UserRole;
 
 // Blanks are no part of a tag name: the key is swallowed before it reaches the box.
@@ -84,7 +86,7 @@ public:
                           GetLangStr(MoreColorsText));
       }
       Swatch.adjust(1, 1, -2, -2);
-      Painter->fillRect(Swatch, ColorToQColor(static_cast<TColor>(Index.data(ColorRole).toInt())));
+      Painter->fillRect(Swatch, ColorToQColor(Index.data(ColorRole).value<uint32_t>()));
       Painter->drawRect(Swatch);
     }
     Painter->restore();
@@ -101,7 +103,7 @@ void ShowLineClosed(QComboBox* Combo, int Line)
     return;
   }
   QPixmap Swatch(Combo->iconSize());
-  Swatch.fill(ColorToQColor(static_cast<TColor>(Combo->itemData(Line, ColorRole).toInt())));
+  Swatch.fill(ColorToQColor(Combo->itemData(Line, ColorRole).value<uint32_t>()));
   Combo->setItemIcon(Line, QIcon(Swatch));
 }
 
@@ -202,11 +204,11 @@ void TTagPropDialog::ColorCBSelect(int Line)
 {
   if (Line != CustomColorLine)
     return;
-  TColor Color = static_cast<TColor>(ColorCB->itemData(Line, ColorRole).toInt());
+  TColor Color = ColorCB->itemData(Line, ColorRole).value<uint32_t>();
   const auto& Pick = PickColor ? PickColor : DefaultPickColor;
   if (Pick(this, Color))
   {
-    ColorCB->setItemData(Line, static_cast<int>(Color), ColorRole);
+    ColorCB->setItemData(Line, QVariant::fromValue<uint32_t>(Color), ColorRole);
     ShowLineClosed(ColorCB, Line);
   }
   ColorCB->update();
@@ -214,7 +216,7 @@ void TTagPropDialog::ColorCBSelect(int Line)
 
 TColor TTagPropDialog::SelectedColor() const
 {
-  return static_cast<TColor>(ColorCB->currentData(ColorRole).toInt());
+  return ColorCB->currentData(ColorRole).value<uint32_t>();
 }
 
 // Every program command with the key is asked about in turn (a No puts the tag's own key back
@@ -276,28 +278,13 @@ void TTagPropDialog::OKBtnClick()
   done(IDOK);
 }
 
-void LoadColorsComboBox(QComboBox* Combo, const QList<TColor>& Colors, TColor Color)
+void LoadTagColorsComboBox(QComboBox* Combo, const QList<TColor>& Colors, TColor Color)
 {
   Combo->clear();
-  int Selected = -1;
-  Combo->addItem(QString(), static_cast<int>(clNone));
-  if (Color == clNone)
-    Selected = 0;
-  for (TColor Each : Colors)
-  {
-    Combo->addItem(QString(), static_cast<int>(Each));
-    if (Each == Color)
-      Selected = Combo->count() - 1;
-  }
-  Combo->addItem(QString(), 0);
-  if (Selected < 0)
-  {
-    Selected = Combo->count() - 1;
-    Combo->setItemData(Selected, static_cast<int>(Color), ColorRole);
-  }
+  Combo->addItem(QString(), QVariant::fromValue<uint32_t>(clNone));
+  LoadColorsComboBox(Combo, Colors, true, Color);
   for (int Line = 0; Line < Combo->count(); ++Line)
     ShowLineClosed(Combo, Line);
-  Combo->setCurrentIndex(Selected);
 }
 
 QString ShortCutToText(uint16_t ShortCut)
@@ -313,7 +300,7 @@ bool TagProperties(QWidget* Owner, TDB& DB, QString& Name)
   Dialog.TagEd->setText(Name);
   Dialog.SetOldTagName(Name);
   Dialog.ColorCB->setFixedHeight(Dialog.TagEd->sizeHint().height());
-  LoadColorsComboBox(Dialog.ColorCB, TTagPropDialog::FixedColors, GetTagColor(Name));
+  LoadTagColorsComboBox(Dialog.ColorCB, TTagPropDialog::FixedColors, GetTagColor(Name));
   Dialog.ShortCutHK->SetShortCut(GetTagShortcut(Name));
   if (Dialog.ShowParentModal() != IDOK)
     return false;

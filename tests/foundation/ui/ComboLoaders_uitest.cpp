@@ -36,6 +36,13 @@ TEST(ComboLoaders, ColoursSelectTheirOwnOrTheCustomItem)
   LoadColorsComboBox(&combo, {clRed}, true, clRed);
   EXPECT_EQ(Values(combo), (QList<TColor>{clNone, clRed, 0}));
   EXPECT_EQ(combo.currentIndex(), 1);
+
+  // A kept item is chosen for its colour, and no custom colour is taken.
+  combo.clear();
+  combo.addItem("none", QVariant::fromValue<uint32_t>(clNone));
+  LoadColorsComboBox(&combo, {clRed}, true, clNone);
+  EXPECT_EQ(Values(combo), (QList<TColor>{clNone, clRed, 0}));
+  EXPECT_EQ(combo.currentIndex(), 0);
 }
 
 class ReminderTimes : public ::testing::Test

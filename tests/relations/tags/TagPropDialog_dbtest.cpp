@@ -158,12 +158,12 @@ TEST(TagPropColours, TheColourListSelectsTheLaterOfEqualLinesAndKeepsAnUnlistedC
   for (const TCase& Case : {TCase{clNone, 0}, TCase{0x000000, 1}, TCase{0xC0C0C0, 16}, TCase{0x808080, 17},
                             TCase{0xA4A0A0, 22}, TCase{0x123456, 23}})
   {
-    LoadColorsComboBox(&Combo, TTagPropDialog::FixedColors, Case.Color);
+    LoadTagColorsComboBox(&Combo, TTagPropDialog::FixedColors, Case.Color);
     EXPECT_EQ(Combo.count(), 24);
     EXPECT_EQ(Combo.currentIndex(), Case.Line) << std::hex << Case.Color;
     EXPECT_EQ(static_cast<TColor>(Combo.currentData().toInt()), Case.Color);
   }
-  LoadColorsComboBox(&Combo, TTagPropDialog::FixedColors, clNone);
+  LoadTagColorsComboBox(&Combo, TTagPropDialog::FixedColors, clNone);
   EXPECT_EQ(Combo.itemData(23).toInt(), 0);  // the custom line is black until a colour is picked
 }
 
