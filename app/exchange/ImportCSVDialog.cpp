@@ -90,11 +90,7 @@ TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileN
   Options->addWidget(ImportToRB, 2, 0, 1, 2);
   Options->addWidget(FieldNameCB, 2, 2, 1, 2);
   Options->setColumnStretch(3, 1);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(DateFormatLab);
-  Buttons->addStretch();
-  Buttons->addWidget(OKBtn);
-  Buttons->addWidget(CancelBtn);
+  auto* Buttons = DialogLayout::ButtonRow({OKBtn, CancelBtn}, DateFormatLab);
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(FieldsVT, 1);
   Layout->addLayout(Options);

@@ -20,15 +20,6 @@ constexpr int ItemsText = /*lang*/ 1778;
 constexpr int FieldsText = /*lang*/ 1762;
 constexpr int CategoriesText = /*lang*/ 1794;
 constexpr int HeadersText = /*lang*/ 1770;
-
-QHBoxLayout* ButtonRow(QPushButton* OK, QPushButton* Cancel)
-{
-  auto* Row = new QHBoxLayout;
-  Row->addStretch();
-  Row->addWidget(OK);
-  Row->addWidget(Cancel);
-  return Row;
-}
 }
 
 TSelectDialog::TSelectDialog(QWidget* owner) : TParentModalForm(owner)
@@ -66,7 +57,7 @@ TSelectDialog::TSelectDialog(QWidget* owner) : TParentModalForm(owner)
   Choices->addWidget(CategoriesBtn);
   Choices->addStretch();
   Layout->addLayout(Choices);
-  Layout->addLayout(ButtonRow(OKBtn, CancelBtn));
+  Layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   connect(FieldsBtn, &QPushButton::clicked, this, [this] {
     if (Fields)
       SelectFields(this, *Fields);

@@ -29,11 +29,7 @@ TSelectFieldsDialog::TSelectFieldsDialog(QWidget* owner, TFieldList& Fields) : T
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(FieldsLB);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch();
-  Buttons->addWidget(OKBtn);
-  Buttons->addWidget(CancelBtn);
-  Layout->addLayout(Buttons);
+  Layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   // OK confirms the choice before the dialog closes.
   disconnect(OKBtn, nullptr, this, nullptr);
   connect(OKBtn, &QPushButton::clicked, this, [this] {

@@ -15,6 +15,7 @@
 #include "foundation/text/DictionaryArchive.h"
 #include "foundation/text/PercentEncoding.h"
 #include "foundation/text/Spell.h"
+#include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/FolderBrowser.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
@@ -295,11 +296,7 @@ TOptionsDialog::TOptionsDialog(QWidget* owner, TDatabase* DB, const QString& Sta
   auto* top = new QHBoxLayout;
   top->addWidget(ContentsVT);
   top->addWidget(Pages, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(ApplyBtn);
+  auto* buttons = DialogLayout::ButtonRow({OKBtn, CancelBtn, ApplyBtn});
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(buttons);

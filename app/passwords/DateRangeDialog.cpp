@@ -45,15 +45,11 @@ TDateRangeDialog::TDateRangeDialog(QWidget* owner) : QDialog(owner)
   auto* form = new QFormLayout;
   form->addRow(TaggedLabel(this, AfterLabelText, AfterDTP), AfterDTP);
   form->addRow(TaggedLabel(this, BeforeLabelText, BeforeDTP), BeforeDTP);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addLayout(form);
   layout->addSpacing(DialogLayout::Gap());
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   connect(AfterDTP, &QDateEdit::dateChanged, this, [this] { AfterDTPChange(); });
   connect(BeforeDTP, &QDateEdit::dateChanged, this, [this] { BeforeDTPChange(); });
   SetLangStr(this);

@@ -24,6 +24,7 @@
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/text/DrawText.h"
+#include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/ItemAccess.h"
@@ -295,18 +296,12 @@ void TPassEditDialog::CreateControls()
   NotesMem->setMinimumHeight(SPix(this, 120));
   layout->addWidget(NotesMem, 1);
 
-  auto* buttons = new QHBoxLayout;
   DeleteBtn = new QPushButton(this);
   SaveAndNewBtn = new QPushButton(this);
   OKBtn = new QPushButton(this);
   CancelBtn = new QPushButton(this);
   OKBtn->setDefault(true);
-  buttons->addWidget(DeleteBtn);
-  buttons->addStretch();
-  buttons->addWidget(SaveAndNewBtn);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({SaveAndNewBtn, OKBtn, CancelBtn}, DeleteBtn));
 
   // Ctrl+Enter saves from any control, the formatted-text fields included.
   for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})

@@ -51,15 +51,11 @@ TPassFieldDialog::TPassFieldDialog(QWidget* owner, TPassEntryFieldList& fields, 
   auto* form = new QFormLayout;
   form->addRow(NameLbl, nameBoxes);
   form->addRow(TypeLbl, TypeCB);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addLayout(form);
   layout->addSpacing(DialogLayout::Gap());
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   NameEd->setMinimumWidth(SPix(this, 240));
   NameCB->setMinimumWidth(SPix(this, 240));
 

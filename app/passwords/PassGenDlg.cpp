@@ -103,16 +103,12 @@ TPassGenDlg::TPassGenDlg(QWidget* owner, bool notModal) : TParentModalForm(owner
   password->addWidget(GenerateBtn);
   password->addWidget(CopyBtn);
   values->addRow(TaggedLabel(this, PasswordLabelText, PassEd), password);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(GroupBox1);
   layout->addLayout(values);
   layout->addSpacing(DialogLayout::Gap());
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
 
   SetLangStr(this);
   if (FNotModal)

@@ -84,10 +84,6 @@ TPassGroupDialog::TPassGroupDialog(TPassGroup& group, TUndoStack* undoStack, TNo
   iconRow->addWidget(IconPB);
   iconRow->addWidget(SelectBtn);
   iconRow->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(TitleEd);
   layout->addLayout(iconRow);
@@ -95,7 +91,7 @@ TPassGroupDialog::TPassGroupDialog(TPassGroup& group, TUndoStack* undoStack, TNo
   layout->addWidget(StatusCB);
   layout->addWidget(ReadOnlyCB);
   layout->addStretch();
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   setMinimumWidth(SPix(this, 360));
 
   connect(TitleEd, &QLineEdit::textChanged, this, [this] { TitleEdChange(); });

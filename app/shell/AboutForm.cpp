@@ -108,15 +108,12 @@ TAboutForm::TAboutForm(QWidget* owner) : TParentModalForm(owner)
   top->setSpacing(SPix(this, 20));
   top->addWidget(Image1, 0, Qt::AlignTop);
   top->addLayout(texts, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(SPix(this, 20), SPix(this, 20), SPix(this, 20), DialogLayout::Margin());
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addLayout(top);
   layout->addSpacing(DialogLayout::Gap());
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn}));
   Prepare();
 }
 

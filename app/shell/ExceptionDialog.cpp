@@ -8,6 +8,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/db/SQLTrace.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
@@ -124,11 +125,7 @@ TExceptionDialog::TExceptionDialog(QWidget* parent) : QDialog(parent)
   auto* text = new QHBoxLayout;
   text->addSpacing(SPix(this, 32) + SPix(this, 15) + SPix(this, 4));  // room for the error icon
   text->addWidget(TextMemo);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(DetailsBtn);
-  buttons->addStretch();
-  buttons->addWidget(SendBtn);
-  buttons->addWidget(OkBtn);
+  auto* buttons = DialogLayout::ButtonRow({SendBtn, OkBtn}, DetailsBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(text);
   layout->addLayout(buttons);

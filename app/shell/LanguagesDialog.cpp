@@ -42,15 +42,12 @@ TLanguagesDialog::TLanguagesDialog(QWidget* owner) : TParentModalForm(owner)
       LanguagesCB->setCurrentIndex(LanguagesCB->count() - 1);
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(label);
   layout->addWidget(LanguagesCB);
   layout->addSpacing(DialogLayout::Gap());
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn}));
   LanguagesCB->setMinimumWidth(SPix(this, 240));
 }
 

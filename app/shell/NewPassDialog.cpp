@@ -73,11 +73,7 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   entries->addRow(TaggedLabel(this, ConfirmLabelText, ConfirmPassEd), ConfirmPassEd);
   auto* cipher = new QFormLayout(GroupBox1);
   cipher->addRow(TaggedLabel(GroupBox1, CipherLabelText, EncryptCB), EncryptCB);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ClearBtn);
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
+  auto* buttons = DialogLayout::ButtonRow({OKBtn, CancelBtn}, ClearBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(Label4);

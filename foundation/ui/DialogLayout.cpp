@@ -5,7 +5,7 @@
 #include "foundation/ui/Scaling.h"
 
 #include <QDialog>
-
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -60,6 +60,17 @@ void AddOKCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
   ok = AddButton(dialog, "OKBtn", -10, IDOK);
   ok->setDefault(true);
   cancel = AddButton(dialog, "CancelBtn", -11, IDCANCEL);
+}
+
+QHBoxLayout* ButtonRow(const QList<QPushButton*>& buttons, QWidget* left)
+{
+  auto* row = new QHBoxLayout;
+  if (left)
+    row->addWidget(left);
+  row->addStretch();
+  for (QPushButton* button : buttons)
+    row->addWidget(button);
+  return row;
 }
 
 int WrappedHeight(const QLabel* label, int width)

@@ -3,6 +3,7 @@
 #include <QList>
 
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -24,6 +25,9 @@ void PlaceButtons(const QList<QPushButton*>& buttons, int right, int top);
 QPushButton* AddButton(QDialog* dialog, const char* name, int tag, int result);
 // The OK (the default button) and Cancel buttons most prompts end with.
 void AddOKCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+// The row of buttons at the foot of a dialog laid out by Qt layouts: the buttons in order at
+// its right end, and a control of the dialog's own (if any) at its left end.
+QHBoxLayout* ButtonRow(const QList<QPushButton*>& buttons, QWidget* left = nullptr);
 // The height a word-wrapped label needs at the given width (0 for an empty
 // label).
 int WrappedHeight(const QLabel* label, int width);

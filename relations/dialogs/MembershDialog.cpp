@@ -143,14 +143,10 @@ TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(own
   topButtons->addWidget(EditBtn);
   topButtons->addWidget(DeleteBtn);
   topButtons->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(topButtons);
   layout->addWidget(GroupsVT, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
 
   connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });
