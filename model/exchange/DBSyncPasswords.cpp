@@ -119,10 +119,7 @@ void TDBSync::SyncNoteIcons()
   Merge.Progress = Progress();
   if (!Merge.Run(*FIconPairs, FDirection, FDeleteItems))
     return;
-  LocalIcons.Store(false);
-  RemoteIcons.Store(false);
-  Merge.FixNewIds();
-  FIconPairs->Store();
+  Merge.Store(LocalIcons, RemoteIcons);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,10 +318,7 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
   Merge.Progress = Progress();
   if (!Merge.Run(*FFieldPairs, FDirection, FDeleteItems))
     return;
-  LocalFields.Store(false);
-  RemoteFields.Store(false);
-  Merge.FixNewIds();
-  FFieldPairs->Store();
+  Merge.Store(LocalFields, RemoteFields);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,8 +386,7 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
   Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
-  Merge.FixNewIds();
-  Pairs.Store();
+  Merge.StorePairs();
 }
 
 // ---------------------------------------------------------------------------------------------

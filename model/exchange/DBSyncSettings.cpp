@@ -97,10 +97,7 @@ void TDBSync::SyncProfiles()
   Merge.Progress = Progress();
   if (!Merge.Run(*FProfilePairs, FDirection, FDeleteItems))
     return;
-  LocalProfiles.Store(false);
-  RemoteProfiles.Store(false);
-  Merge.FixNewIds();
-  FProfilePairs->Store();
+  Merge.Store(LocalProfiles, RemoteProfiles);
 }
 
 void TDBSync::SyncAccounts()
@@ -131,9 +128,7 @@ void TDBSync::SyncAccounts()
   Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, false))
     return;
-  LocalAccounts.Store(false);
-  RemoteAccounts.Store(false);
-  Pairs.Store();
+  Merge.Store(LocalAccounts, RemoteAccounts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,10 +176,7 @@ void TDBSync::SyncTemplates()
   Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
-  LocalTemplates.Store(false);
-  RemoteTemplates.Store(false);
-  Merge.FixNewIds();
-  Pairs.Store();
+  Merge.Store(LocalTemplates, RemoteTemplates);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,7 +25,8 @@
 // - the local records left: deleted (direction exactly 2 with the delete flag) or copied to a
 //   new remote record (direction towards database 2).
 //
-// The caller stores both sides, then FixNewIds, then the pairs.
+// After a Run that was not cancelled the caller stores the result (Store, or StorePairs when the
+// records were stored one by one).
 template <typename T>
 class TRecordMerge
 {
@@ -181,6 +182,21 @@ public:
   {
     for (const TNew& New : FNew)
       (New.Remote ? New.Info->FidRecord : New.Info->FidLocalRecord) = Id(*New.Record);
+  }
+  // The records are stored: the pairs of Run take the new records' ids and are stored.
+  void StorePairs()
+  {
+    FixNewIds();
+    FPairs->Store();
+  }
+  // Stores both owning lists, then the pairs of Run. The ids of new records exist only once
+  // their lists are stored, so the order is fixed.
+  template <typename TList>
+  void Store(TList& LocalList, TList& RemoteList)
+  {
+    LocalList.Store(false);
+    RemoteList.Store(false);
+    StorePairs();
   }
 
 private:
