@@ -10,7 +10,6 @@
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Clock.h"
-#include "foundation/core/DesktopRect.h"
 #include "foundation/core/Shell.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/PassGenerator.h"
@@ -27,6 +26,7 @@
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/UndoStack.h"
@@ -47,7 +47,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -346,15 +345,7 @@ void TPassEditDialog::showEvent(QShowEvent* event)
 
 void TPassEditDialog::FormShow()
 {
-  // The window where the user left it, on the desktop.
-  const TRect stored = InDesktopRect(Params::MainForm.PassEdit);
-  QRect bounds(stored.Left, stored.Top, stored.Width(), stored.Height());
-  if (Params::MainForm.PassEdit.Left == 0 && Params::MainForm.PassEdit.Top == 0)
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      bounds.moveCenter(screen->availableGeometry().center());
-  setGeometry(bounds);
-  if (Params::MainForm.PassEditMaximized)
-    setWindowState(windowState() | Qt::WindowMaximized);
+  PlaceWindow(this, Params::MainForm.PassEdit, Params::MainForm.PassEditMaximized);
 
   FFields = std::make_unique<TPassEntryFieldList>(FDB);
   FPassEntries = std::make_unique<TPassEntryList>(FDB, FDeleted);

@@ -17,7 +17,6 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Shell.h"
-#include "foundation/core/DesktopRect.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/AccessState.h"
@@ -35,6 +34,7 @@
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/PasswordDialog.h"
 #include "foundation/ui/RowHeights.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ParamStore.h"
@@ -58,7 +58,6 @@
 #include <QMenuBar>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -194,7 +193,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   if (Params::IsFirstRun && GetLanguage(LocaleToLanguageId(QLocale::system())) < 0 &&
       GetLanguage(LocaleToLanguageId(QLocale::system()) & 0xFF) < 0)
     SelectLanguage(this);
-  PlaceWindow();
+  PlaceWindow(this, Params::MainForm.Bounds, Params::MainForm.Maximized);
   TBXToolbar2->setVisible(Params::MainForm.ToolBar);
   StatusBar1->setVisible(Params::MainForm.StatusBar);
   LanguageChanged();
@@ -717,19 +716,6 @@ void TMainForm::UpdateHistoryMenu()
     if (i < history.size())
       FileHistory[i]->setText(QString("&%1 %2").arg(i + 1).arg(history[i]));
   }
-}
-
-void TMainForm::PlaceWindow()
-{
-  const TRect stored = InDesktopRect(Params::MainForm.Bounds);
-  QRect bounds(stored.Left, stored.Top, stored.Width(), stored.Height());
-  // Never placed yet: in the middle of the screen.
-  if (Params::MainForm.Bounds.Left == 0 && Params::MainForm.Bounds.Top == 0)
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      bounds.moveCenter(screen->availableGeometry().center());
-  setGeometry(bounds);
-  if (Params::MainForm.Maximized)
-    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainForm::UpdateFileName()

@@ -230,7 +230,6 @@ private:
   void CreateViewForms();
   void DestroyViewForms();
   void FormDestroy();
-  void PlaceWindow();
   QString DatabaseName() const;
   QStringList AttachedUsers();
 

@@ -1,9 +1,12 @@
 #include "foundation/ui/WindowFunctions.h"
 
+#include "foundation/core/DesktopRect.h"
 #include "foundation/ui/Scaling.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QObject>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -20,6 +23,18 @@ void ForceForeground(QWidget* window)
     top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
   top->raise();
   top->activateWindow();
+}
+
+void PlaceWindow(QWidget* window, const TRect& stored, bool maximized)
+{
+  const TRect onDesktop = InDesktopRect(stored);
+  QRect bounds(onDesktop.Left, onDesktop.Top, onDesktop.Width(), onDesktop.Height());
+  if (stored.Left == 0 && stored.Top == 0)
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      bounds.moveCenter(screen->availableGeometry().center());
+  window->setGeometry(bounds);
+  if (maximized)
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 bool CheckRectForContent(const QImage& canvas, const QRect& rect)

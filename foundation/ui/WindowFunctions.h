@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QString>
 
+#include "foundation/core/Rect.h"
+
 class QImage;
 class QObject;
 class QWidget;
@@ -10,6 +12,10 @@ class QWidget;
 // Brings the window to the front for a prompt that the user must see, also when the
 // program was minimised: its window comes back first.
 void ForceForeground(QWidget* window);
+
+// Puts a window where the user left it (stored), brought onto the desktop; one never placed yet
+// (stored at 0, 0) goes to the middle of the primary screen. Maximised comes back too.
+void PlaceWindow(QWidget* window, const TRect& stored, bool maximized);
 
 // True when some pixel of the left part of the rectangle (at most SPix(20) + 1 pixels wide,
 // every row) differs in its RGB value from the rectangle's top-left pixel: whether anything
