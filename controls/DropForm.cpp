@@ -1,7 +1,7 @@
 #include "controls/DropForm.h"
 
 #include "controls/DropIcons.h"
-#include "controls/ImageList.h"
+#include "controls/IconList.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -80,7 +80,7 @@ void TDropForm::DropPBPaint(QPainter& painter)
   painter.setFont(font);
   painter.setPen(Qt::black);
   const QFontMetrics metrics(font);
-  const TImageList& icons = DropIconsIL();
+  const TIconList& icons = DropIconsIL();
   const bool hasIcon = FIconIndex >= 0 && FIconIndex < icons.Count();
   const int textWidth = FDropCaption.isEmpty() ? 0 : metrics.horizontalAdvance(FDropCaption);
   const int textHeight = FDropCaption.isEmpty() ? 0 : metrics.height();

@@ -1,6 +1,6 @@
 #include "controls/DropIcons.h"
 
-#include "controls/ImageList.h"
+#include "controls/IconList.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -30,11 +30,11 @@ QIcon RenderIcon(const QString& resource)
 }
 }
 
-const TImageList& DropIconsIL()
+const TIconList& DropIconsIL()
 {
-  static const TImageList list = [] {
+  static const TIconList list = [] {
     Q_INIT_RESOURCE(icons);
-    TImageList icons(QSize(DropIconSize, DropIconSize));
+    TIconList icons(QSize(DropIconSize, DropIconSize));
     for (const char* name : {"drop-inline", "drop-attach", "drop-link"})
       icons.Add(RenderIcon(QString(":/icons/%1.svg").arg(QLatin1String(name))));
     return icons;

@@ -1,6 +1,6 @@
 #pragma once
 
-class TImageList;
+class TIconList;
 
 // The pictures of the drop zones laid over editors while files are dragged: 0 insert into the
 // text, 1 attach, 2 link. One list for the whole program.
@@ -10,4 +10,4 @@ enum TDropIcon
   diAttach = 1,
   diLink = 2,
 };
-const TImageList& DropIconsIL();
+const TIconList& DropIconsIL();

@@ -1,8 +1,8 @@
-#include "controls/ImageList.h"
+#include "controls/IconList.h"
 
 #include <QPainter>
 
-void TImageList::Draw(QPainter& painter, QPoint topLeft, int index, bool selected, bool enabled) const
+void TIconList::Draw(QPainter& painter, QPoint topLeft, int index, bool selected, bool enabled) const
 {
   if (index < 0 || index >= FImages.size())
     return;

@@ -7,11 +7,12 @@
 class QPainter;
 
 // Pictures of one size, drawn by index: the icons beside completion entries, the drop-zone
-// icons and the like.
-class TImageList
+// icons and the like. The image lists of windows, with their scaled variants, are
+// foundation's TImageList.
+class TIconList
 {
 public:
-  explicit TImageList(QSize size = QSize(16, 16)) : FSize(size) {}
+  explicit TIconList(QSize size = QSize(16, 16)) : FSize(size) {}
 
   QSize Size() const { return FSize; }
   int Width() const { return FSize.width(); }

@@ -1,6 +1,6 @@
 #include "controls/PopListForm.h"
 
-#include "controls/ImageList.h"
+#include "controls/IconList.h"
 #include "foundation/text/Colors.h"
 #include "model/items/TagStore.h"
 

@@ -8,7 +8,7 @@
 
 class QListWidget;
 class QSizeGrip;
-class TImageList;
+class TIconList;
 
 // One completion: its text and its object (an image index when the list has images).
 struct TPopListEntry
@@ -61,7 +61,7 @@ public:
   void SetList(const TPopListEntries& list) { FList = list; }
   const QString& CurWord() const { return FCurWord; }
   // Pictures before the entries (an entry's object is its picture's index); none by default.
-  void SetImageList(const TImageList* images) { FImageList = images; }
+  void SetImageList(const TIconList* images) { FImageList = images; }
   void SetOnUpdateList(TPopListUpdateListEvent handler) { FOnUpdateList = std::move(handler); }
   // A word without entry may be chosen as a new word.
   void SetUnknownWords(bool allowed) { FUnknownWords = allowed; }
@@ -97,7 +97,7 @@ private:
   QChar FSymbol;
   QPoint FTopLeft;      // screen point under the caret where the list opens
   int FTextHeight = 0;  // height of the caret line
-  const TImageList* FImageList = nullptr;
+  const TIconList* FImageList = nullptr;
   QPointer<QWidget> FEditControl;
   TPopListUpdateListEvent FOnUpdateList;
   bool FAfterResize = false;  // the next activation goes back to the owner

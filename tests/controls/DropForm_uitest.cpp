@@ -1,7 +1,7 @@
 #include "controls/DropForm.h"
 
 #include "controls/DropIcons.h"
-#include "controls/ImageList.h"
+#include "controls/IconList.h"
 #include "TestSupport.h"
 
 #include <QCursor>
@@ -112,7 +112,7 @@ TEST_F(DropZones, DragEndingHidesEveryZone)
 TEST_F(DropZones, IconAndCaptionAreCentredAsOneBlock)
 {
   // Without an icon the caption is centred alone; without a caption the icon alone.
-  const TImageList& icons = DropIconsIL();
+  const TIconList& icons = DropIconsIL();
   ASSERT_EQ(icons.Count(), 3);
   struct Case
   {
