@@ -298,6 +298,16 @@ void TZELKItemList::DeleteItems(const QString& IDs, bool ToTrash, bool InTransac
   Transaction.Commit();
 }
 
+void TZELKItemList::StoreItems(bool InTransaction)
+{
+  if (Count() == 0)
+    return;
+  TWriteTransaction Transaction(FDB, InTransaction);
+  for (int I = 0; I < Count(); ++I)
+    Get(I)->Store(true);
+  Transaction.Commit();
+}
+
 void TZELKItemList::StoreToStream(QIODevice& Stream)
 {
   StoreValueToStream<int32_t>(Stream, Count());

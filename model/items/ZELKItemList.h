@@ -134,6 +134,9 @@ public:
 protected:
   // Keeps the id index in step with every item added, deleted or extracted.
   void Notify(TZELKItem* Item, TListAction Action) override;
+  // Stores every item in list order in one write transaction (the caller's with InTransaction);
+  // nothing for an empty list. The Store of lists whose items carry nothing else to write.
+  void StoreItems(bool InTransaction);
   // The row loop of the concrete lists: from the current row on, an item of class TItem per
   // row (made for a row when the class can be), read by its LoadFromSQL; a private row (read
   // mask 0 in column ReadAccessColumn) only with FLoadPrivate. The statement is left open.

@@ -287,12 +287,7 @@ void TCalendarList::LoadAccount(int32_t idAccount)
 
 void TCalendarList::Store(bool InTransaction)
 {
-  if (Count() == 0)
-    return;
-  TWriteTransaction Transaction(GetDB(), InTransaction);
-  for (int I = 0; I < Count(); ++I)
-    Items(I)->Store(true);
-  Transaction.Commit();
+  StoreItems(InTransaction);
 }
 
 int32_t GetDefaultCalendar(TDB& DB, int32_t idAccount, bool InTransaction)

@@ -596,12 +596,7 @@ void TNoteTabList::Load(const QString& IDs)
 
 void TNoteTabList::Store(bool InTransaction)
 {
-  if (Count() == 0)
-    return;
-  TWriteTransaction Transaction(GetDB(), InTransaction);
-  for (int I = 0; I < Count(); ++I)
-    Items(I)->Store(true);
-  Transaction.Commit();
+  StoreItems(InTransaction);
 }
 
 void TNoteTabList::DeleteItem(TZELKItem* Item, bool ToTrash, TFbSQL* Statement, bool InTransaction)

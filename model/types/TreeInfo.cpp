@@ -232,12 +232,7 @@ void TTreeInfoList::LoadAccount(int32_t idAccount)
 
 void TTreeInfoList::Store(bool InTransaction)
 {
-  if (Count() == 0)
-    return;
-  TWriteTransaction Transaction(GetDB(), InTransaction);
-  for (int I = 0; I < Count(); ++I)
-    Items(I)->Store(true);
-  Transaction.Commit();
+  StoreItems(InTransaction);
 }
 
 // ---------------------------------------------------------------------------------------------
