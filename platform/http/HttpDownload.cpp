@@ -1,10 +1,8 @@
 #include "platform/http/HttpDownload.h"
 
-#include <curl/curl.h>
+#include "platform/http/CurlHandle.h"
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 
 namespace
 {
@@ -50,22 +48,15 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, cur
   }
   return transfer->Cancel && transfer->Cancel->load() ? 1 : 0;
 }
-
-void GlobalInit()
-{
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 }
 
 THttpResult HttpGet(const QString& url, const THttpLimits& limits)
 {
-  GlobalInit();
   THttpResult result;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const TCurlHandle curl = NewCurlHandle();
   if (!curl)
   {
-    result.Error = "The HTTP client could not be started.";
+    result.Error = CurlStartError;
     return result;
   }
   TTransfer transfer;

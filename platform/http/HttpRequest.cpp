@@ -1,10 +1,8 @@
 #include "platform/http/HttpRequest.h"
 
-#include <curl/curl.h>
+#include "platform/http/CurlHandle.h"
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 
 namespace
 {
@@ -99,12 +97,6 @@ int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User)
   return 0;
 }
 
-void GlobalInit()
-{
-  static std::once_flag Once;
-  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct TSList
 {
   curl_slist* List = nullptr;
@@ -115,12 +107,11 @@ struct TSList
 
 THttpReply HttpRequest(const THttpRequest& Request)
 {
-  GlobalInit();
   THttpReply Reply;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), &curl_easy_cleanup);
+  const TCurlHandle Curl = NewCurlHandle();
   if (!Curl)
   {
-    Reply.Error = "The HTTP client could not be started.";
+    Reply.Error = CurlStartError;
     return Reply;
   }
   TTransfer Transfer;
