@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "TaggedEntries.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "TestPrompt.h"
@@ -30,28 +31,12 @@ protected:
   void SetUp() override
   {
     Params::ResetParams();
-    TPassEntryList Entries(DB());
-    for (const char* Tags : {"x,y", "x", "y"})
-    {
-      TPassEntry* Entry = Entries.AddNew();
-      Entry->SetFieldByID(PassField::Title, Tags);
-      Entry->SetTags(Tags);
-      Entry->Store(false);
-      IDs << QString::number(Entry->FidItem);
-    }
+    IDs = AddTaggedEntries(DB(), {"x,y", "x", "y"});
     Params::Tags.TagNames = {"x", "y", "z"};
   }
 
   TDB& DB() { return Vault.DB(); }
-  QStringList StoredTags()
-  {
-    TPassEntryList Entries(DB());
-    Entries.Load(IDs.join(u','));
-    QStringList Tags;
-    for (const QString& ID : IDs)
-      Tags << Entries.FindItem(ID.toLongLong())->GetTags();
-    return Tags;
-  }
+  QStringList StoredTags() { return LoadedTags(DB(), IDs); }
   static QTreeWidgetItem* Node(TSelectTagsDialog* Dialog, const QString& Tag)
   {
     for (int I = 0; I < Dialog->TagsVT->topLevelItemCount(); ++I)

@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "TaggedEntries.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "TestPrompt.h"
@@ -32,15 +33,7 @@ protected:
   void SetUp() override
   {
     Params::ResetParams();
-    TPassEntryList Entries(DB());
-    for (const char* Tags : {"work", "home", "home, work", ""})
-    {
-      TPassEntry* Entry = Entries.AddNew();
-      Entry->SetFieldByID(PassField::Title, Tags);
-      Entry->SetTags(Tags);
-      Entry->Store(false);
-      IDs << QString::number(Entry->FidItem);
-    }
+    IDs = AddTaggedEntries(DB(), {"work", "home", "home, work", ""});
     Params::Tags.TagNames = {"home", "work"};
     SetTagColor(DB(), "work", 0x0000FF);
     SetTagShortcut("work", CtrlJ);
@@ -55,15 +48,7 @@ protected:
 
   TDB& DB() { return Vault.DB(); }
   // The stored tag texts of the four entries, in order.
-  QStringList StoredTags()
-  {
-    TPassEntryList Entries(DB());
-    Entries.Load(IDs.join(u','));
-    QStringList Tags;
-    for (const QString& ID : IDs)
-      Tags << Entries.FindItem(ID.toLongLong())->GetTags();
-    return Tags;
-  }
+  QStringList StoredTags() { return LoadedTags(DB(), IDs); }
   // Opens the dialog on the tag, lets the test act on it once shown, returns TagProperties' answer.
   bool Run(QString& Name, std::function<void(TTagPropDialog*)> Act)
   {
