@@ -242,7 +242,9 @@ TEST(ContactFieldEnglishTest, EveryStockFieldOfANewVaultHasANameOfItsOwn)
         Field->GetType() == ftAddress ? Field->GetAddressName() + " / " + Field->GetName() : Field->GetName();
       EXPECT_FALSE(Field->GetName().isEmpty()) << "field " << id;
       if (Field->GetType() == ftAddress)
+      {
         EXPECT_FALSE(Field->GetAddressName().isEmpty()) << "field " << id;
+      }
       EXPECT_FALSE(Names.contains(Name)) << "field " << id << " is named like another: " << Name.toStdString();
       Names.insert(Name);
     }
