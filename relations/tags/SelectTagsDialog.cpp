@@ -48,6 +48,21 @@ bool SameTag(const QString& A, const QString& B)
   return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
+// A working-list state as a node's box shows it, and back.
+Qt::CheckState CheckStateOf(int State)
+{
+  return State == TSelectTagsDialog::tsChecked ? Qt::Checked
+         : State == TSelectTagsDialog::tsMixed ? Qt::PartiallyChecked
+                                               : Qt::Unchecked;
+}
+
+int StateOf(Qt::CheckState Check)
+{
+  return Check == Qt::Checked            ? TSelectTagsDialog::tsChecked
+         : Check == Qt::PartiallyChecked ? TSelectTagsDialog::tsMixed
+                                         : TSelectTagsDialog::tsUnchecked;
+}
+
 // The check box at the left, then the tag as a chip: the tag's colour (text black or white by
 // its brightness), a plain grey chip without one, the selection's blue while selected.
 class TTagChipDelegate : public QStyledItemDelegate
@@ -202,9 +217,7 @@ TSelectTagsDialog::TSelectTagsDialog(QWidget* owner, TDB& DB) : TParentModalForm
       return;
     const int Index = IndexOf(Item->data(0, TagRole).toString());
     if (Index >= 0)
-      FTagsList[Index].second = Item->checkState(0) == Qt::Checked            ? tsChecked
-                                : Item->checkState(0) == Qt::PartiallyChecked ? tsMixed
-                                                                              : tsUnchecked;
+      FTagsList[Index].second = StateOf(Item->checkState(0));
   });
   connect(TagsVT, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
   connect(TagsVT, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
@@ -260,7 +273,7 @@ QTreeWidgetItem* TSelectTagsDialog::NodeOf(const QString& Tag) const
 void TSelectTagsDialog::SetNodeState(const QString& Tag, int State)
 {
   if (QTreeWidgetItem* Item = NodeOf(Tag))
-    Item->setCheckState(0, State == tsChecked ? Qt::Checked : State == tsMixed ? Qt::PartiallyChecked : Qt::Unchecked);
+    Item->setCheckState(0, CheckStateOf(State));
 }
 
 QStringList TSelectTagsDialog::NamesWithState(int State) const
@@ -317,8 +330,8 @@ void TSelectTagsDialog::FormShow()
       AddTag(Tag, tsUnchecked);
   for (const QString& Tag : FTags.split(u',', Qt::SkipEmptyParts))
   {
-    if (IndexOf(Tag) >= 0)
-      FTagsList[IndexOf(Tag)].second = tsChecked;
+    if (const int Index = IndexOf(Tag); Index >= 0)
+      FTagsList[Index].second = tsChecked;
     else
       AddTag(Tag, tsUnchecked);  // shown, but kept only when checked
   }
@@ -379,7 +392,7 @@ void TSelectTagsDialog::UpdateTags(const QString& Focus)
     auto* Item = new QTreeWidgetItem(TagsVT);
     Item->setData(0, TagRole, Tag);
     Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    Item->setCheckState(0, State == tsChecked ? Qt::Checked : State == tsMixed ? Qt::PartiallyChecked : Qt::Unchecked);
+    Item->setCheckState(0, CheckStateOf(State));
     const auto Found =
       std::find_if(Selected.begin(), Selected.end(), [&Tag = Tag](const QString& Name) { return SameTag(Name, Tag); });
     const int Pos = Found == Selected.end() ? -1 : static_cast<int>(Found - Selected.begin());
@@ -481,13 +494,12 @@ void TSelectTagsDialog::CleanUp()
     }
     else
       It->second = tsUnchecked;
-  QStringList Names;
-  for (const auto& [Tag, State] : FTagsList)
-    if (!Tag.isEmpty())
-      Names << Tag;
   FTagsList.erase(
     std::remove_if(FTagsList.begin(), FTagsList.end(), [](const auto& Item) { return Item.first.isEmpty(); }),
     FTagsList.end());
+  QStringList Names;
+  for (const auto& [Tag, State] : FTagsList)
+    Names << Tag;
   Params::Tags.TagNames = Names;
 }
 
