@@ -181,7 +181,6 @@ void TTagPropDialog::FormShow()
   if (TagEd->text().isEmpty())
     setWindowTitle(GetLangStr(NewTagCaptionText));
   FShortCutIndexesToReplace.clear();
-  FStyleShortCutIndexToReplace = -1;
   FTagShortCutToReplace.clear();
   TagEdChange();
 }
@@ -224,7 +223,6 @@ TColor TTagPropDialog::SelectedColor() const
 void TTagPropDialog::ShortCutHKChange()
 {
   FShortCutIndexesToReplace.clear();
-  FStyleShortCutIndexToReplace = -1;
   FTagShortCutToReplace.clear();
   const uint16_t Key = ShortCutHK->ShortCut();
   if (Key == 0)

@@ -54,7 +54,6 @@ public:
   // What OK takes away from others: program command ids, and another tag's name.
   const QList<int32_t>& ShortCutIndexesToReplace() const { return FShortCutIndexesToReplace; }
   const QString& TagShortCutToReplace() const { return FTagShortCutToReplace; }
-  const QString& OldTagName() const { return FOldTagName; }
   void SetOldTagName(const QString& Name) { FOldTagName = Name; }
 
   // Asks for a colour starting from the given one; false when the user cancels. The program's
@@ -68,10 +67,8 @@ protected:
 
 private:
   QList<int32_t> FShortCutIndexesToReplace;
-  int FStyleShortCutIndexToReplace = -1;
   QString FTagShortCutToReplace;
   QString FOldTagName;
-  bool FShowing = false;
 };
 
 // Edits the tag Name (empty: a new tag) in the vault. True when the user pressed OK; Name is then
