@@ -148,8 +148,6 @@ void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
   std::unique_ptr<TDatabase> other = OpenOther(name);
   if (!other)
     return;
-  if (TSyncForm* view = FMainForm.ActiveForm())
-    view->SaveData();
   Counts.Clear();
   {
     const auto close = qScopeGuard([&] { other->Close(); });
