@@ -52,6 +52,15 @@ void ShowError(const QString& text)
 {
   PromptMessageBox(text, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
 }
+
+// The items of the type that could not be copied, as a sentence added to a report's count;
+// empty when all were.
+QString NotCopiedNote(const TDBSyncCounts& counts, TItemType type)
+{
+  if (counts.NotCopied[type] <= 0)
+    return QString();
+  return ". " + FormatText(GetLangStr(NotCopiedText), {FormatItemCount2(counts.NotCopied[type], type)});
+}
 }
 
 TDatabaseFileExchange::TDatabaseFileExchange(TMainForm& mainForm) : QObject(&mainForm), FMainForm(mainForm)
@@ -162,11 +171,8 @@ void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
   {
     if ((itemTypes & ItemTypeBit(TItemType(type))) == 0)
       continue;
-    report += "\r\n" + FormatText(GetLangStr(CopiedText), {FormatItemCount2(Counts.Copied[type], TItemType(type))});
-    if (Counts.NotCopied[type] > 0)
-      report +=
-        ". " + FormatText(GetLangStr(NotCopiedText), {FormatItemCount2(Counts.NotCopied[type], TItemType(type))});
-    report += ".";
+    report += "\r\n" + FormatText(GetLangStr(CopiedText), {FormatItemCount2(Counts.Copied[type], TItemType(type))}) +
+              NotCopiedNote(Counts, TItemType(type)) + ".";
   }
   PromptMessageBox(report, GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
 }
@@ -235,10 +241,8 @@ void TDatabaseFileExchange::FileExpPassZELKMIClick(bool newFile)
   }
   target.reset();
 
-  QString report = GetLangStr(ExportDoneText) + "\r\n" + GetLangStr(PasswordEntriesText) + " " +
-                   FormatItemCount2(Counts.Copied[itPassEntry], itPassEntry);
-  if (Counts.NotCopied[itPassEntry] > 0)
-    report +=
-      ". " + FormatText(GetLangStr(NotCopiedText), {FormatItemCount2(Counts.NotCopied[itPassEntry], itPassEntry)});
-  PromptMessageBox(report + ".", GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+  const QString report = GetLangStr(ExportDoneText) + "\r\n" + GetLangStr(PasswordEntriesText) + " " +
+                         FormatItemCount2(Counts.Copied[itPassEntry], itPassEntry) +
+                         NotCopiedNote(Counts, itPassEntry) + ".";
+  PromptMessageBox(report, GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
 }
