@@ -27,10 +27,15 @@ constexpr int CancelText = /*lang*/ 11;
 constexpr int TagRole = Qt::UserRole;
 const QString SeparatorCaption = QStringLiteral("\u2014\u2014\u2014\u2014");
 
+// The order's separator entries (0, 1 and 2) next to the buttons' tags.
+bool IsSeparatorTag(int tag)
+{
+  return tag >= 0 && tag <= 2;
+}
+
 bool IsSeparator(const QListWidgetItem* item)
 {
-  const int tag = item->data(TagRole).toInt();
-  return tag >= 0 && tag <= 2;
+  return IsSeparatorTag(item->data(TagRole).toInt());
 }
 
 void AddItem(QListWidget* list, const QString& text, int tag, int row = -1)
@@ -99,7 +104,7 @@ void TCustomizeToolbarDlg::LoadOrder(const QString& order)
     const int tag = entry.trimmed().toInt(&number);
     if (!number)
       continue;
-    if (tag >= 0 && tag <= 2)
+    if (IsSeparatorTag(tag))
     {
       AddItem(ShownLB, SeparatorCaption, tag);
       continue;
