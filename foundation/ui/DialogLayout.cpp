@@ -51,7 +51,8 @@ QPushButton* AddButton(QDialog* dialog, const char* name, int tag, int result)
   auto* button = new QPushButton(dialog);
   button->setObjectName(name);
   SetTag(button, tag);
-  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+  if (result != 0)
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
   return button;
 }
 
