@@ -292,8 +292,10 @@ void TSelectTagsDialog::showEvent(QShowEvent* event)
   {
     QRect Bounds(FShowPos.x() - SPix(this, Params::MainForm.SelTagsWidth) - SPix(this, 10), FShowPos.y(),
                  SPix(this, Params::MainForm.SelTagsWidth), SPix(this, Params::MainForm.SelTagsHeight));
-    if (const QScreen* Screen =
-          QGuiApplication::screenAt(FShowPos) ? QGuiApplication::screenAt(FShowPos) : QGuiApplication::primaryScreen())
+    const QScreen* Screen = QGuiApplication::screenAt(FShowPos);
+    if (!Screen)
+      Screen = QGuiApplication::primaryScreen();
+    if (Screen)
     {
       const QRect Desktop = Screen->virtualGeometry();
       Bounds.setSize(Bounds.size().boundedTo(Desktop.size()));
