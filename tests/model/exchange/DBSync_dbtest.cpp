@@ -306,7 +306,8 @@ TEST_F(DBSyncTest, CustomFieldsMaskedValuesAndIconsArriveTranslated)
   };
   // A picture the open vault may not take has no counterpart there.
   const int32_t Custom = Picture->FidNoteIcon;
-  for (const TIconCase& Case : {TIconCase{"none", -1, -1}, TIconCase{"stock", 5, 5}, TIconCase{"custom", Custom, 0}})
+  const TIconCase Cases[] = {{"none", -1, -1}, {"stock", 5, 5}, {"custom", Custom, 0}};
+  for (const TIconCase& Case : Cases)
   {
     TPassEntry* Entry = List.AddNew();
     Entry->SetFieldByID(PassField::Title, Case.Title);
@@ -325,7 +326,7 @@ TEST_F(DBSyncTest, CustomFieldsMaskedValuesAndIconsArriveTranslated)
   ASSERT_GE(Field, 0);
   EXPECT_NE(Copies.GetFields().Items(Field)->GetidField(), 0);
   ASSERT_EQ(Copies.Count(), 3);
-  for (const TIconCase& Case : {TIconCase{"none", -1, -1}, TIconCase{"stock", 5, 5}, TIconCase{"custom", Custom, 0}})
+  for (const TIconCase& Case : Cases)
   {
     SCOPED_TRACE(Case.Title);
     auto* Copy = static_cast<TPassEntry*>(Copies.FindItem(QString(Case.Title)));
