@@ -180,8 +180,7 @@ bool TDBSync::MergeList(TListMerge& Merge)
       const TDateTime Stored = Info->FLastChanged;
       if (R->FLastChanged > Stored)
       {
-        if (FDirection == DBSyncDirection::ToOther ||
-            (FDirection == DBSyncDirection::BothWays && L.FLastChanged > R->FLastChanged))
+        if (LocalVersionWins(FDirection, L.FLastChanged, R->FLastChanged))
           Merge.Copy(L, *R, true);
         else
           Merge.Copy(*R, L, false);
@@ -212,8 +211,7 @@ bool TDBSync::MergeList(TListMerge& Merge)
       Pairs.Add(Match->GetidItem(), R->GetidItem());
       if (Match->FLastChanged == R->FLastChanged)
         NotCopied();
-      else if (FDirection == DBSyncDirection::ToOther ||
-               (FDirection == DBSyncDirection::BothWays && Match->FLastChanged > R->FLastChanged))
+      else if (LocalVersionWins(FDirection, Match->FLastChanged, R->FLastChanged))
         Merge.Copy(*Match, *R, true);
       else
         Merge.Copy(*R, *Match, false);

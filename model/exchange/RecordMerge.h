@@ -12,6 +12,13 @@
 #include "foundation/text/DateTime.h"
 #include "model/exchange/SyncPairs.h"
 
+// Which version of a pair changed on a side wins: database 1's when the direction is export
+// only, or both ways with database 1's newer; else database 2's.
+inline bool LocalVersionWins(uint8_t Direction, const TDateTime& LocalChanged, const TDateTime& RemoteChanged)
+{
+  return Direction == 1 || (Direction == 3 && LocalChanged > RemoteChanged);
+}
+
 // The merge of a kind of record that is no item list (users, sync profiles, accounts, field
 // definitions, note icons, templates) between two vaults, by the rules every such kind shares:
 //
@@ -121,7 +128,7 @@ public:
         const TDateTime Stored = Info->FLastChanged;
         if (LastChanged(*R) > Stored)
         {
-          if (Direction == 1 || (Direction == 3 && LastChanged(L) > LastChanged(*R)))
+          if (LocalVersionWins(Direction, LastChanged(L), LastChanged(*R)))
             Copy(L, *R, true);
           else
             Copy(*R, L, false);
@@ -150,7 +157,7 @@ public:
         Pairs.Add(Id(*Match), Id(*R));
         if (LastChanged(*Match) != LastChanged(*R))
         {
-          if (Direction == 1 || (Direction == 3 && LastChanged(*Match) > LastChanged(*R)))
+          if (LocalVersionWins(Direction, LastChanged(*Match), LastChanged(*R)))
             Copy(*Match, *R, true);
           else
             Copy(*R, *Match, false);
