@@ -24,11 +24,13 @@ constexpr int32_t StockBlocks[] = {6, 27, 44, 85};
 constexpr int StockBlockNames[] = {/*lang*/ 616, /*lang*/ 617, /*lang*/ 618, /*lang*/ 619};
 // The first field of a block and the four parts that follow it.
 constexpr int32_t BlockSize = 5;
+// The stock fields, the parts of the last stock block included, lie below this id.
+constexpr int32_t StockFieldsEnd = std::end(StockBlocks)[-1] + BlockSize;
 
 bool InStockBlock(int32_t id, int32_t& first)
 {
   for (const int32_t block : StockBlocks)
-    if (id >= block && id <= block + 4)
+    if (id >= block && id < block + BlockSize)
     {
       first = block;
       return true;
@@ -48,8 +50,7 @@ TFieldType TContactField::GetType() const
   static const QList<int32_t> Phones = {3, 4, 23, 24, 32, 38, 39, 40, 41, 42, 50, 56, 57, 58, 59, 81, 82};
   static const QList<int32_t> Internet = {5,  11, 12, 13, 14, 18, 25, 26, 33, 34, 35, 36,
                                           49, 51, 52, 53, 54, 55, 61, 62, 63, 83, 84};
-  // The last stock block ends at 89: its parts are addresses too.
-  if (FidField < 90)
+  if (FidField < StockFieldsEnd)
   {
     int32_t first = 0;
     if (InStockBlock(FidField, first))
