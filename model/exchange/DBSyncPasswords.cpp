@@ -48,12 +48,6 @@ uint32_t PictureHash(const TNoteIcon& Icon)
   return uint32_t(uint8_t(Digest[0])) | (uint32_t(uint8_t(Digest[1])) << 16);
 }
 
-// A linked attachment names a file outside the vault by its full path.
-bool IsLinkedFile(const QString& FileName)
-{
-  return FileName.contains(u'/') || FileName.contains(u'\\');
-}
-
 // The id through a pair list: none answers the id unchanged, a list without a pair 0.
 int64_t TranslateOr0(const TSyncPairs* Pairs, int64_t id, bool ToRemote)
 {
@@ -365,7 +359,7 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
   Merge.Copy = [&](const TAttachment& Source, TAttachment& Target, bool ToRemote) {
     auto& From = const_cast<TAttachment&>(Source);
     // A stored file travels with its bytes; a linked one is only its path.
-    if (!IsLinkedFile(From.GetFileName()))
+    if (!From.IsLinked())
       From.GetDataStream();
     Target.FidParent = Owner(Source, ToRemote);
     Target.Assign(Source, false);

@@ -37,6 +37,8 @@ public:
   const QString& GetFileName() const { return FFileName; }
   // A different name is stored and flags the attachment modified.
   void SetFileName(const QString& Value);
+  // Only referenced: the file name is a full path, with a folder part.
+  bool IsLinked() const { return FFileName.contains(u'/') || FFileName.contains(u'\\'); }
   // The size of the loaded bytes, or the stored size.
   int32_t GetSize();
   bool IsDataLoaded() const { return static_cast<bool>(FData); }

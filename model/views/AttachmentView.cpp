@@ -30,11 +30,6 @@ QString NamePart(const QString& FileName)
   return FileName.mid(Slash + 1);
 }
 
-bool HasFolder(const QString& FileName)
-{
-  return FileName.contains(u'/') || FileName.contains(u'\\');
-}
-
 // The extension of the name, without its dot, in upper case.
 QString Extension(const QString& FileName)
 {
@@ -81,7 +76,7 @@ QString TAttachmentView::GetFieldText(TAttachment& Attachment, int32_t idField, 
   {
   case afName: return Attachment.GetFileName();
   case afDate: return Attachment.FLastChanged == TDateTime() ? QString() : DateTimeText(Attachment.FLastChanged);
-  case afSize: return HasFolder(Attachment.GetFileName()) ? QString() : FileSizeToString(Attachment.GetSize());
+  case afSize: return Attachment.IsLinked() ? QString() : FileSizeToString(Attachment.GetSize());
   case afType: return Extension(Attachment.GetFileName());
   }
   return QString();
