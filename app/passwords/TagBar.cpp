@@ -1,9 +1,9 @@
 #include "app/passwords/TagBar.h"
 
 #include "foundation/settings/LangStr.h"
-#include "foundation/settings/Params.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
+#include "model/items/TagStore.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -75,13 +75,7 @@ void TTagBar::SetTags(const QString& tags, bool removable)
     }
     delete item;
   }
-  QStringList names = tags.split(u',', Qt::SkipEmptyParts);
-  for (QString& name : names)
-    name = name.trimmed();
-  names.removeAll(QString());
-  if (Params::Tags.Sort)
-    names.sort(Qt::CaseInsensitive);
-  for (const QString& tag : names)
+  for (const QString& tag : ReadTagsText(tags))
   {
     auto* button = new TTagButton(tag, this);
     if (removable)

@@ -6,8 +6,8 @@
 
 class QToolButton;
 
-// An entry's tags as a row of chips in the tags' colours, alphabetical when the tag settings
-// ask for it. The chips of a writable entry carry a remove button.
+// An entry's tags as a row of chips in the tags' colours. The chips of a writable entry carry a
+// remove button.
 class TTagBar : public QWidget
 {
   Q_OBJECT
@@ -15,7 +15,8 @@ class TTagBar : public QWidget
 public:
   explicit TTagBar(QWidget* parent = nullptr);
 
-  // Rebuilds the chips from the entry's tags (comma text).
+  // Rebuilds the chips from the entry's tags as the entry shows them (GetTags: already in the
+  // order the tag settings ask for), in that order.
   void SetTags(const QString& tags, bool removable);
   // The chips in their order.
   QList<QToolButton*> TagButtons() const;
