@@ -2,6 +2,7 @@
 
 #include "app/passwords/PasswordsForm.h"
 #include "model/items/ItemUtils.h"
+#include "model/items/TagStore.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/PickMenus.h"
@@ -16,26 +17,16 @@
 
 namespace
 {
-constexpr int TagsText = /*lang*/ 225;
+constexpr int TagsMenuText = /*lang*/ 225;
 constexpr int NewTagText = /*lang*/ 3230;
 constexpr int ChooseTagsText = /*lang*/ 7130;
 constexpr int RemoveAllTagsText = /*lang*/ 7139;
-
-// An item's tag text ("a, b") as the picker's comma list ("a,b").
-QString TagList(const QString& Tags)
-{
-  QStringList List;
-  for (const QString& Tag : Tags.split(u',', Qt::SkipEmptyParts))
-    if (!Tag.trimmed().isEmpty())
-      List << Tag.trimmed();
-  return List.join(u',');
-}
 }
 
 TPassEntryTags::TPassEntryTags(TPasswordsForm& Form, TDB& DB) : QObject(&Form), FForm(Form), FDB(DB)
 {
   setObjectName("PassEntryTags");
-  TagsSMI = new QMenu(GetLangStr(TagsText), &Form);
+  TagsSMI = new QMenu(GetLangStr(TagsMenuText), &Form);
   TagsSMI->setObjectName("TagsSMI");
   TagsAddMI = TagsSMI->addAction(GetLangStr(NewTagText), this, [this] { TagsAddMIClick(); });
   TagsEditMI = TagsSMI->addAction(GetLangStr(ChooseTagsText), this, [this] { TagsEditMIClick(QCursor::pos()); });
@@ -50,7 +41,7 @@ void TPassEntryTags::TagsMIPopup()
   QList<QStringList> SelectedTags;
   for (const QString& ID : SplitIDs(FForm.GetPassSelection(false)))
     if (TZELKItem* Entry = FForm.PassEntries().FindItem(ID.toLongLong()))
-      SelectedTags << TagList(Entry->GetTags()).split(u',', Qt::SkipEmptyParts);
+      SelectedTags << ReadTagsText(Entry->GetTags());
   UpdateTagsMenu(TagsSMI, SelectedTags, [this](QAction* Item) { TagsMMIClick(Item); });
 }
 
@@ -79,7 +70,8 @@ void TPassEntryTags::TagsEditMIClick(const QPoint& Pos)
   TPassEntry* Focused = FForm.GetSelected();
   if (!Focused)
     return;
-  QString Tags = TagList(Focused->GetTags());
+  // The picker takes a plain comma list ("a,b").
+  QString Tags = ReadTagsText(Focused->GetTags()).join(u',');
   if (!SelectTags(&FForm, FDB, Pos, Tags))
     return;
   Tags.replace(u',', QStringLiteral(", "));
