@@ -8,6 +8,7 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassGenDlg.h"
+#include "app/passwords/PassGroupDialog.h"
 #include "app/passwords/TagBar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
@@ -15,15 +16,19 @@
 #include "app/shell/MainStatusBar.h"
 #include "controls/HotKeyEdit.h"
 #include "controls/SearchEdit.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
+#include "foundation/ui/Edit.h"
 #include "foundation/ui/TagText.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/TagStore.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "relations/dialogs/MembershDialog.h"
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
@@ -211,5 +216,48 @@ TEST_F(PasswordsModuleTest, ATagRemovedInTheCardTakesTheEntryOutOfThatTagsFilter
   ASSERT_TRUE(Remove);
   Remove->click();
   EXPECT_EQ(View->GetPassCount(), 0);
+  Form.DBClose(false);
+}
+
+// The main window opens password groups in the group dialog, also for the membership dialog,
+// which asks for a group by an id not stored yet.
+TEST_F(PasswordsModuleTest, TheMainWindowEditsGroupsInTheGroupDialog)
+{
+  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/groups.zelk"));
+  TMainForm Form(QStringList{"zelkvault"});
+  InstallPasswordsModule(Form);
+  Form.AppIdle();
+  ASSERT_TRUE(Form.DBOpen(Vault));
+  const auto Answer = [](const char* Title, bool OK) {
+    ZelkTest::WhenShown<TPassGroupDialog>([Title, OK](TPassGroupDialog* Dialog) {
+      Dialog->TitleEd->setText(Title);
+      (OK ? Dialog->OKBtn : Dialog->CancelBtn)->click();
+    });
+  };
+  const auto Titles = [&Form] {
+    TPassGroupList Groups(Form.DB());
+    Groups.LoadAll();
+    QStringList Result;
+    for (int I = 0; I < Groups.Count(); ++I)
+      Result << Groups.Items(I)->FSubject;
+    Result.sort();
+    return Result;
+  };
+
+  Answer("Kept", true);
+  EXPECT_TRUE(Form.EditItemModal(itPassGroup, false, QString(), 0));
+  Answer("Dropped", false);
+  EXPECT_FALSE(Form.EditItemModal(itPassGroup, false, QString(), 0));
+  EXPECT_EQ(Titles(), QStringList{"Kept"});
+
+  // The membership dialog's new group: an id of its own, stored only by the dialog's OK.
+  const int64_t ID = CreateID(itPassGroup);
+  Answer("From membership", true);
+  ASSERT_TRUE(TMembershDialog::EditItemModal);
+  EXPECT_TRUE(TMembershDialog::EditItemModal(ID));
+  TPassGroupList Stored(Form.DB());
+  Stored.Load(QString::number(ID));
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_EQ(Stored.Items(0)->FSubject, "From membership");
   Form.DBClose(false);
 }
