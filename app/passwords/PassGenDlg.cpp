@@ -82,7 +82,9 @@ TPassGenDlg::TPassGenDlg(QWidget* owner, bool notModal) : TParentModalForm(owner
   PassEd = NamedEdit(this, "PassEd");
   PassEd->setMinimumWidth(SPix(this, 260));
   GenerateBtn = DialogLayout::AddButton(this, "GenerateBtn", -GenerateText, 0);
+  disconnect(GenerateBtn, &QPushButton::clicked, this, nullptr);  // these two do not close
   CopyBtn = DialogLayout::AddButton(this, "CopyBtn", -CopyText, 0);
+  disconnect(CopyBtn, &QPushButton::clicked, this, nullptr);
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
 
   auto* classes = new QGridLayout(GroupBox1);

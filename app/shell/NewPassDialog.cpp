@@ -65,6 +65,7 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   EncryptCB = new QComboBox(GroupBox1);
   EncryptCB->setObjectName("EncryptCB");
   ClearBtn = DialogLayout::AddButton(this, "ClearBtn", -ClearText, 0);
+  disconnect(ClearBtn, &QPushButton::clicked, this, nullptr);  // Clear empties, it does not close
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
 
   auto* entries = new QFormLayout;

@@ -51,8 +51,7 @@ QPushButton* AddButton(QDialog* dialog, const char* name, int tag, int result)
   auto* button = new QPushButton(dialog);
   button->setObjectName(name);
   SetTag(button, tag);
-  if (result != 0)
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
+  QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(result); });
   return button;
 }
 

@@ -20,8 +20,8 @@ int ButtonHeight(const QList<QPushButton*>& buttons);
 // Places the visible buttons in one row whose right edge is right, top at top,
 // each as wide as its text needs but no narrower than the usual button.
 void PlaceButtons(const QList<QPushButton*>& buttons, int right, int top);
-// A push button named name that closes the dialog with result (0: one that acts and stays, the
-// dialog connecting it); tag is the caption's text id as SetTag takes it.
+// A push button named name that closes the dialog with result; tag is the caption's text
+// id as SetTag takes it.
 QPushButton* AddButton(QDialog* dialog, const char* name, int tag, int result);
 // The OK (the default button) and Cancel buttons most prompts end with.
 void AddOKCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);

@@ -113,6 +113,8 @@ TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(own
   AddBtn = DialogLayout::AddButton(this, "AddBtn", -AddText, 0);
   EditBtn = DialogLayout::AddButton(this, "EditBtn", -EditText, 0);
   DeleteBtn = DialogLayout::AddButton(this, "DeleteBtn", -DeleteText, 0);
+  for (QPushButton* button : {AddBtn, EditBtn, DeleteBtn})
+    disconnect(button, &QPushButton::clicked, this, nullptr);  // they act, they do not close
   OKBtn = DialogLayout::AddButton(this, "OKBtn", -OKText, IDOK);
   OKBtn->setDefault(true);
   disconnect(OKBtn, &QPushButton::clicked, this, nullptr);  // OK stores before it closes
