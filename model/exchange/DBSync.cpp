@@ -7,6 +7,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/exchange/RecordMerge.h"
 #include "model/exchange/SyncPairs.h"
@@ -18,6 +19,33 @@
 namespace
 {
 constexpr int UsersStatusText = /*lang*/ 1030;
+
+// The users of a vault as its connection may read them. Its administrator reads the users'
+// table; any other user only the view of the active users' names, bits and full names. Those
+// come without ids and with no right but reading: what the connection cannot see is not
+// invented.
+void LoadUsers(TUserList& Users, bool Administrator)
+{
+  if (Administrator)
+  {
+    Users.Load();
+    return;
+  }
+  Users.Clear();
+  TSQL& SQL = Users.DB().ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView /*$NoCr*/"));
+  TStatementCloser Closer(SQL);
+  for (; !SQL.Eof(); SQL.Next())
+  {
+    TUser* User = Users.AddNew();
+    User->FName = SQL.Fields(0).IsNull() ? QString() : SQL.Fields(0).AsString().trimmed();
+    User->FMask = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInt64();
+    User->FReadAccessMask = User->FMask;
+    User->FWriteAccessMask = 0;
+    User->FFullName = SQL.Fields(2).IsNull() ? QString() : SQL.Fields(2).AsUTF8String();
+    User->FActive = 1;
+    User->FModified = false;
+  }
+}
 }
 
 TDBSync::TDBSync(TDB& DB1, TDB& DB2, uint8_t Direction, TItemTypes ItemTypes, bool DeleteItems,
@@ -270,10 +298,12 @@ int64_t ConvertAccess(const TUserList& Source, const TUserList& Target, int64_t 
 
 void TDBSync::SyncUsers()
 {
+  // Only a vault's administrator manages its users.
+  const bool LocalAdmin = FDB1.UserID() == 1, RemoteAdmin = FDB2.UserID() == 1;
   FLocalUsers = std::make_unique<TUserList>(FDB1);
   FRemoteUsers = std::make_unique<TUserList>(FDB2);
-  FLocalUsers->Load();
-  FRemoteUsers->Load();
+  LoadUsers(*FLocalUsers, LocalAdmin);
+  LoadUsers(*FRemoteUsers, RemoteAdmin);
   StatusText(GetLangStr(UsersStatusText));
   StatusProgressCount(1);
   TSyncPairs Pairs(FDB1, FDB2, DBSyncSet::Users, FSyncType);
@@ -298,14 +328,13 @@ void TDBSync::SyncUsers()
   Merge.Progress = Progress();
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
-  // Only a vault's administrator manages its users; without one on either side the pairs would
-  // point at users that were never written.
-  const bool LocalAdmin = FDB1.UserID() == 1, RemoteAdmin = FDB2.UserID() == 1;
   if (LocalAdmin)
     FLocalUsers->Store();
   if (RemoteAdmin)
     FRemoteUsers->Store();
-  if (!LocalAdmin && !RemoteAdmin)
+  // A pair needs the ids of both users: a side read by another user has none, and its new users
+  // were never written. The pairs stay as they were.
+  if (!LocalAdmin || !RemoteAdmin)
     return;
   Merge.FixNewIds();
   for (int I = Pairs.Count() - 1; I >= 0; --I)

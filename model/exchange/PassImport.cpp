@@ -27,6 +27,17 @@ TPassImport::TEntry& TPassImport::AddEntry(int Group)
 
 namespace
 {
+// The id of the definition shown under exactly that name, added or put in use when needed; 0
+// when that needs the right to edit definitions and the user lacks it. A definition in use
+// takes values without any right: filling a field changes no definition.
+int32_t FieldNamed(TPassEntryFieldList& Fields, const QString& Name)
+{
+  int Position = Fields.IndexOfFieldByName(Name);
+  if (Position < 0 || Position >= Fields.EnabledCount())
+    Position = Fields.AddField(Name, 0);
+  return Position < 0 ? 0 : Fields.Items(Position)->GetidField();
+}
+
 void JoinGroup(TPassGroup& Group, const TPassEntry& Entry)
 {
   // The members are written as a whole: a vault group's present members must be read first.
@@ -76,10 +87,10 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       auto Known = FieldIDs.constFind(Name);
       if (Known == FieldIDs.constEnd())
       {
-        const int Position = Fields.AddField(Name, 0);
-        if (Position < 0)
+        const int32_t idField = FieldNamed(Fields, Name);
+        if (idField == 0)
           Result.DroppedFields << Name;
-        Known = FieldIDs.insert(Name, Position < 0 ? 0 : Fields.Items(Position)->GetidField());
+        Known = FieldIDs.insert(Name, idField);
       }
       if (*Known != 0)
         Entry->SetFieldByID(*Known, Value);

@@ -39,8 +39,8 @@ public:
   struct TResult
   {
     int Entries = 0;
-    // The names of fields whose values were dropped because no definition of that name
-    // existed and the user may not add one, each once, in first-seen order.
+    // The names of fields whose values were dropped because no definition of that name was in
+    // use and the user may not add or enable one, each once, in first-seen order.
     QStringList DroppedFields;
   };
 
@@ -54,8 +54,8 @@ public:
   // Writes the entries, their attachments and the groups. A group is the last vault group of
   // its name under the same parent (its parent resolved first), else a new one; so a second
   // import of the same file adds entries but no groups. A named field goes to the definition
-  // shown under exactly that name, else to a new one; without the right to edit definitions
-  // its values are dropped and its name reported. With idTargetGroup (not 0) every new entry
+  // shown under exactly that name, else to a new one; when that definition is not in use and
+  // the user lacks the right to edit definitions, its values are dropped and its name reported. With idTargetGroup (not 0) every new entry
   // also joins that group, when it exists. All in one write transaction.
   TResult Store(TDB& DB, int64_t idTargetGroup = 0) const;
 

@@ -90,11 +90,17 @@ TEST_F(PassImportTest, GroupsOfTheVaultAreReusedByTitleAndPlaceAndKeepTheirMembe
 
 TEST_F(PassImportTest, WithoutTheRightToAddFieldsOtherFieldsAreDroppedAndNamed)
 {
+  {
+    // A field in use takes values without the right.
+    TPassEntryList List(DB());
+    ASSERT_GE(List.GetFields().AddField("Expiry", 0), 0);
+    List.GetFields().Store(false);
+  }
   Access::NoEditContField = true;
   TPassImport Import;
   TPassImport::TEntry& Entry = Import.AddEntry();
   Entry.Values = {{PassField::Title, "Card"}, {PassField::Password, "pw"}};
-  Entry.NamedValues = {{"PIN", "1234"}, {"CVV", "999"}, {"PIN", "5678"}};
+  Entry.NamedValues = {{"PIN", "1234"}, {"CVV", "999"}, {"Expiry", "12/30"}, {"PIN", "5678"}};
   Import.AddEntry().NamedValues = {{"PIN", "1"}};
   const TPassImport::TResult Result = Import.Store(DB());
   EXPECT_EQ(Result.Entries, 2);
@@ -102,6 +108,7 @@ TEST_F(PassImportTest, WithoutTheRightToAddFieldsOtherFieldsAreDroppedAndNamed)
   TImportedVault Stored(DB());
   EXPECT_EQ(Stored.Entry("Card").GetFieldByID(PassField::Password), "pw");
   EXPECT_EQ(Stored.Field(Stored.Entry("Card"), "PIN"), "");
+  EXPECT_EQ(Stored.Field(Stored.Entry("Card"), "Expiry"), "12/30");
 
   // With the right, a name the definitions know goes to that field, an unknown one is added.
   Access::NoEditContField = false;

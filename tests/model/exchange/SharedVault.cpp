@@ -1,0 +1,37 @@
+#include "SharedVault.h"
+
+#include <stdexcept>
+
+#include "FirebirdServer.h"
+#include "FirebirdTools.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/DatabaseUsers.h"
+
+using namespace ZelkTest;
+
+TSharedVault::TSharedVault(bool EditContField, bool EditNoteIcon)
+{
+  CopyOfNewVault(FDir.File("vault.zelk"));
+  FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
+  const TToolRun Run = Isql(FRemote,
+                            QStringLiteral("create or alter user USER2 password 'second';\n"
+                                           "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,"
+                                           "FullAccess,UserActive,EditContField,EditNoteIcon) "
+                                           "values (2,'USER2',2,2,2,0,1,%1,%2);\n"
+                                           "commit;\n")
+                              .arg(int(EditContField))
+                              .arg(int(EditNoteIcon)),
+                            "SYSDBA", TFirebirdServer::SYSDBAPassword);
+  if (Run.ExitCode != 0)
+    throw std::runtime_error(Run.Output.toStdString());
+  FAdmin.DBParams() = QStringList{"user_name=SYSDBA", "password=" + TFirebirdServer::SYSDBAPassword};
+  FAdmin.Open(FRemote);
+  Data::Grant(FAdmin, "USER2", false, EditContField, EditNoteIcon, false);
+}
+
+TDatabase& TSharedVault::OpenAsUser()
+{
+  if (!FUser.Open(FRemote, "USER2", "second", ""))
+    throw std::runtime_error(("USER2 cannot open the vault: " + FPrompt.Messages.join(" / ")).toStdString());
+  return FUser;
+}
