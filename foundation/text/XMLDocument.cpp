@@ -1,14 +1,11 @@
 #include "foundation/text/XMLDocument.h"
+#include "foundation/text/XMLPullReader.h"
 
-#include "foundation/core/FileUtils.h"
-#include "foundation/text/Charsets.h"
-#include "foundation/text/HexDigits.h"
 #include "foundation/text/StringUtils.h"
 
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -96,121 +93,6 @@ std::optional<QString> FixedNamespace(TNodeType type, const QString& name, const
   return std::nullopt;
 }
 
-std::optional<QChar> DecodeReference(QStringView name)
-{
-  static const std::pair<QLatin1StringView, QChar> named[] = {
-    {QLatin1StringView("amp"), u'&'}, {QLatin1StringView("lt"), u'<'}, {QLatin1StringView("gt"), u'>'},
-    {QLatin1StringView("apos"), u'\''}, {QLatin1StringView("quot"), u'"'}};
-  for (const auto& [entity, character] : named)
-    if (name == entity)
-      return character;
-  if (!name.startsWith(u'#'))
-    return std::nullopt;
-  const bool hex = name.size() > 1 && name[1] == u'x';
-  const QStringView digits = name.sliced(hex ? 2 : 1);
-  if (digits.isEmpty())
-    return std::nullopt;
-  char16_t code = 0;
-  for (QChar digit : digits)
-  {
-    const int value = hex ? HexDigitValue(digit.unicode()) : (digit >= u'0' && digit <= u'9' ? digit.unicode() - u'0' : -1);
-    if (value < 0)
-      return std::nullopt;
-    code = static_cast<char16_t>(code * (hex ? 16 : 10) + value);
-  }
-  return QChar(code);
-}
-
-// Entity decoding with line-break folding: CR LF becomes LF (a lone CR stays); "&" with
-// ";" among the next six characters and two to five characters between is a reference
-// when those name amp, lt, gt, apos or quot, or are "#" with decimal or "#x" with
-// hexadecimal digits (so at most four or three); every other "&" stays as it is.
-QString DecodeValue(QStringView text)
-{
-  qsizetype i = 0;
-  while (i < text.size() && text[i] != u'&' && text[i] != u'\r')
-    ++i;
-  if (i == text.size())
-    return text.toString();
-  QString out;
-  out.reserve(text.size());
-  out.append(text.first(i));
-  for (; i < text.size(); ++i)
-  {
-    const QChar c = text[i];
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-      continue;
-    if (c == u'&')
-    {
-      const qsizetype semicolon = text.sliced(i, std::min<qsizetype>(7, text.size() - i)).indexOf(u';');
-      if (semicolon >= 3)
-        if (const std::optional<QChar> decoded = DecodeReference(text.sliced(i + 1, semicolon - 1)))
-        {
-          out += *decoded;
-          i += semicolon;
-          continue;
-        }
-    }
-    out += c;
-  }
-  return out;
-}
-
-// The rest of a device, at most limit bytes: a file is refused by its size before anything
-// is read, and memory grows with the bytes that come, never reserved for the limit.
-QByteArray ReadDocumentBytes(QIODevice& stream, qint64 limit)
-{
-  if (!stream.isReadable())
-    throw EXMLException(QStringLiteral("Cannot read the XML text: the stream is not open for reading"));
-  const auto tooLarge = [limit] { return EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(limit)); };
-  if (!stream.isSequential() && stream.size() - stream.pos() > limit)
-    throw tooLarge();
-  QByteArray bytes = ReadAtMost(stream, limit);
-  if (bytes.size() > limit)
-    throw tooLarge();
-  return bytes;
-}
-
-QString DeclaredEncoding(const QByteArray& head)
-{
-  static const QRegularExpression declaration(
-    QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
-  const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(head));
-  return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QString Decode(const QByteArray& bytes)
-{
-  if (bytes.isEmpty())
-    return QString();
-  const QByteArray head = bytes.left(100);
-  if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes))
-  {
-    QStringDecoder decoder(*bom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-      throw EXMLException(QStringLiteral("The XML text does not decode as %1").arg(decoder.name()));
-    if (text.startsWith(QChar(0xFEFF)))
-      text.remove(0, 1);
-    return text;
-  }
-  const QString declared = DeclaredEncoding(head);
-  if (!declared.isEmpty() && declared.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) != 0)
-  {
-    QStringDecoder decoder(declared.toLatin1().constData());
-    if (decoder.isValid())
-      return decoder.decode(bytes);
-  }
-  QStringDecoder utf8(QStringConverter::Utf8);
-  const QString text = utf8.decode(bytes);
-  if (!utf8.hasError())
-    return text;
-  if (head.toLower().contains("utf-8"))
-    throw EXMLException(QStringLiteral("The XML text is not valid UTF-8"));
-  // Neither valid UTF-8 nor declared: the 8-bit character set set for such texts.
-  return AnsiToString(bytes);
-}
-
 // The text in the named encoding; characters it cannot hold become character
 // references, which is what XML offers for them.
 QByteArray EncodeAs(const QString& text, const QString& encoding)
@@ -222,7 +104,8 @@ QByteArray EncodeAs(const QString& text, const QString& encoding)
   const std::optional<QStringConverter::Encoding> unicode = QStringConverter::encodingForName(name.constData());
   const bool wideUnicode = unicode && *unicode != QStringConverter::Utf8 && *unicode != QStringConverter::Latin1 &&
                            *unicode != QStringConverter::System;
-  QStringEncoder encoder(name.constData(), wideUnicode ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+  QStringEncoder encoder(name.constData(),
+                         wideUnicode ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   if (!encoder.isValid())
     throw EXMLException(QStringLiteral("Cannot write XML in the encoding %1").arg(encoding));
   QByteArray bytes = encoder.encode(text);
@@ -291,33 +174,22 @@ void TXMLDocument::WriteNode(const TXMLNode* node, int level, bool formatted, co
   const QString lineBreak = formatted ? CRLF : QString();
   switch (node->NodeType())
   {
-  case ntElement:
-    WriteElement(node, indent, lineBreak, level, indentUnit, out);
-    break;
-  case ntText:
-    out += TextToWrite(node->Text());
-    break;
-  case ntCData:
-    out += QStringLiteral("<![CDATA[") + node->Text() + QStringLiteral("]]>");
-    break;
+  case ntElement: WriteElement(node, indent, lineBreak, level, indentUnit, out); break;
+  case ntText: out += TextToWrite(node->Text()); break;
+  case ntCData: out += QStringLiteral("<![CDATA[") + node->Text() + QStringLiteral("]]>"); break;
   case ntProcessingInstr:
     out += indent + QStringLiteral("<?") + node->NodeName() + u' ' + node->Text() + QStringLiteral("?>") + lineBreak;
     break;
-  case ntComment:
-    out += indent + QStringLiteral("<!-- ") + node->Text() + QStringLiteral(" -->") + lineBreak;
-    break;
-  case ntDocType:
-    out += indent + QStringLiteral("<!DOCTYPE ") + node->Text() + u'>' + lineBreak;
-    break;
-  default:
-    break;
+  case ntComment: out += indent + QStringLiteral("<!-- ") + node->Text() + QStringLiteral(" -->") + lineBreak; break;
+  case ntDocType: out += indent + QStringLiteral("<!DOCTYPE ") + node->Text() + u'>' + lineBreak; break;
+  default: break;
   }
 }
 
 // ---- TXMLNode ----
 
 TXMLNode::TXMLNode(TNodeType type, const QString& name, const QString& text)
-    : FName(name), FType(type), FPrefix(PrefixOf(name)), FText(text)
+  : FName(name), FType(type), FPrefix(PrefixOf(name)), FText(text)
 {
 }
 
@@ -527,7 +399,7 @@ void TXMLNode::SetOwnerDocument(TXMLDocument* document)
 // ---- TXMLNodeList ----
 
 TXMLNodeList::TXMLNodeList(TXMLNode* owner, QString defaultNamespaceURI, bool holdsAttributes)
-    : FOwner(owner), FDefaultNamespaceURI(std::move(defaultNamespaceURI)), FHoldsAttributes(holdsAttributes)
+  : FOwner(owner), FDefaultNamespaceURI(std::move(defaultNamespaceURI)), FHoldsAttributes(holdsAttributes)
 {
 }
 
@@ -676,92 +548,53 @@ void TXMLNodeList::Append(std::unique_ptr<TXMLNode> node)
 
 // ---- TXMLReader ----
 
-// Reads a document the way peers and servers write it rather than the way the XML
-// recommendation would have it: nothing is validated and nothing is refused except an
-// element without its end tag. Text outside elements is skipped; a "<" without a name
-// is dropped; end tags of other elements are text; values may be unquoted or lack their
-// closing quote; a name without "=" is dropped; only the five named references and
-// short numeric ones are decoded, so nothing a document type declares is expanded.
-// Open elements are kept on a list of their own, never on the call stack, and namespace
-// declarations in scope are kept by name, so no input shape makes reading slower than
-// linear.
+// Builds the nodes of a document from what TXMLPullReader reads. Namespace declarations in
+// scope are kept by name, so a child list learns its owner's namespace without walking up.
 class TXMLReader
 {
 public:
-  TXMLReader(const QString& text, TXMLNode& root) : FData(text.constData()), FSize(text.size()), FRoot(root) {}
-
-  // The name=value pairs of text, as a processing instruction's attributes are read.
-  static void ReadAttributesOf(const QString& text, TXMLNode& node)
-  {
-    TXMLReader reader(text, node);
-    reader.ReadAttributes(node, 0, reader.FSize);
-  }
+  TXMLReader(const QString& text, TXMLNode& root) : FReader(text), FRoot(root) {}
 
   void Read()
   {
-    while (FPos < FSize)
-      if (FOpen.empty())
-        ReadTopLevel();
-      else
-        ReadContent();
-    if (FOpen.empty())
+    while (true)
+      switch (FReader.ReadNext())
+      {
+      case TXMLPullReader::tkEndOfText: return;
+      case TXMLPullReader::tkStartElement: Open(*Append(ntElement, FReader.Name(), QString())); break;
+      case TXMLPullReader::tkEndElement: Close(); break;
+      case TXMLPullReader::tkText: Append(ntText, QString(), FReader.Text()); break;
+      case TXMLPullReader::tkCData: Append(ntCData, QString(), FReader.Text()); break;
+      case TXMLPullReader::tkComment: Append(ntComment, QString(), FReader.Text()); break;
+      case TXMLPullReader::tkProcessingInstr: Append(ntProcessingInstr, FReader.Name(), FReader.Text()); break;
+      case TXMLPullReader::tkDocType: Append(ntDocType, QString(), FReader.Text()); break;
+      }
+  }
+
+  // Attribute nodes from name=value pairs.
+  static void AddAttributes(TXMLNode& node, const std::vector<TXMLAttribute>& attributes)
+  {
+    if (attributes.empty())
       return;
-    FlushText();
-    const TOpen& open = FOpen.back();
-    throw EXMLException(QStringLiteral("Tag </%1> not found\r\nText: %2")
-                          .arg(open.Node->FName, Span(open.Start, std::min(open.Start + 40, FSize))));
+    if (!node.FAttributeNodes)
+      node.FAttributeNodes.reset(new TXMLNodeList(&node, QString(), true));
+    for (const TXMLAttribute& attribute : attributes)
+      node.FAttributeNodes->Append(std::make_unique<TXMLNode>(ntAttribute, attribute.Name, attribute.Value));
   }
 
 private:
   struct TOpen
   {
     TXMLNode* Node;
-    qsizetype Start;      // of its start tag, for the error text
-    qsizetype Declared;   // how many namespace declarations it put in scope
+    qsizetype Declared;  // how many namespace declarations it put in scope
   };
-
-  static bool IsNameEnd(QChar c)
-  {
-    return IsXMLSpace(c) || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == u'?';
-  }
-
-  bool At(QLatin1StringView token) const
-  {
-    return FSize - FPos >= token.size() && QStringView(FData + FPos, token.size()) == token;
-  }
-
-  qsizetype SkipSpace(qsizetype at, qsizetype end) const
-  {
-    while (at < end && IsXMLSpace(FData[at]))
-      ++at;
-    return at;
-  }
-
-  qsizetype NameEnd(qsizetype at, qsizetype end) const
-  {
-    while (at < end && !IsNameEnd(FData[at]))
-      ++at;
-    return at;
-  }
-
-  qsizetype Find(QLatin1StringView token, qsizetype from) const
-  {
-    return QStringView(FData, FSize).indexOf(token, from);
-  }
-
-  QString Span(qsizetype from, qsizetype to) const { return QString(FData + from, to - from); }
 
   TXMLNode* Parent() const { return FOpen.empty() ? &FRoot : FOpen.back().Node; }
 
-  // Any other node ends the text before it.
-  TXMLNode* Append(std::unique_ptr<TXMLNode> node)
+  TXMLNode* Append(TNodeType type, const QString& name, const QString& text)
   {
-    FlushText();
-    return AppendToParent(std::move(node));
-  }
-
-  TXMLNode* AppendToParent(std::unique_ptr<TXMLNode> node)
-  {
+    auto node = std::make_unique<TXMLNode>(type, name, text);
+    AddAttributes(*node, FReader.Attributes());
     TXMLNode* parent = Parent();
     // A child list takes its owner's namespace when it is made; the declarations in scope
     // are exactly those the owner would find on itself and its ancestors.
@@ -780,136 +613,24 @@ private:
     return declarations == FScope.cend() || declarations->isEmpty() ? QString() : declarations->constLast();
   }
 
-  void ReadTopLevel()
-  {
-    if (FData[FPos] != u'<')
-    {
-      const qsizetype next = Find(QLatin1StringView("<"), FPos);
-      FPos = next < 0 ? FSize : next;
-      return;
-    }
-    ReadMarkup(true);
-  }
-
-  void ReadContent()
-  {
-    if (FData[FPos] != u'<')
-      ReadText();
-    else if (!At(QLatin1StringView("</")))
-      ReadMarkup(false);
-    else if (!ReadOwnEndTag())
-      ReadText();
-  }
-
-  void ReadMarkup(bool topLevel)
-  {
-    if (At(QLatin1StringView("<?")))
-      ReadProcessingInstruction();
-    else if (At(QLatin1StringView("<!--")))
-      ReadEnclosed(ntComment, 4, QLatin1StringView("-->"));
-    else if (At(QLatin1StringView("<![CDATA[")))
-      ReadEnclosed(ntCData, 9, QLatin1StringView("]]>"));
-    else if (topLevel && At(QLatin1StringView("<!DOCTYPE")))
-      ReadEnclosed(ntDocType, 9, QLatin1StringView(">"));
-    else
-      ReadElement();
-  }
-
-  // A comment, CDATA section or document type, kept raw; without its terminator it
-  // takes the rest of the text and stores nothing.
-  void ReadEnclosed(TNodeType type, qsizetype openerLength, QLatin1StringView terminator)
-  {
-    qsizetype start = FPos + openerLength;
-    if (type == ntDocType)
-      start = SkipSpace(start, FSize);
-    const qsizetype end = Find(terminator, start);
-    if (end < 0)
-    {
-      FPos = FSize;
-      return;
-    }
-    Append(std::make_unique<TXMLNode>(type, QString(), Span(start, end)));
-    FPos = end + terminator.size();
-  }
-
-  // Its data is kept raw and also read as attributes (the declaration's version and
-  // encoding); without "?>" it takes the rest of the text and stores nothing.
-  void ReadProcessingInstruction()
-  {
-    const qsizetype nameEnd = NameEnd(FPos + 2, FSize);
-    const qsizetype start = SkipSpace(nameEnd, FSize);
-    const qsizetype end = Find(QLatin1StringView("?>"), start);
-    if (end < 0)
-    {
-      FPos = FSize;
-      return;
-    }
-    TXMLNode* node = Append(std::make_unique<TXMLNode>(ntProcessingInstr, Span(FPos + 2, nameEnd), Span(start, end)));
-    ReadAttributes(*node, start, end);
-    FPos = end + 2;
-  }
-
-  void ReadElement()
-  {
-    const qsizetype start = FPos;
-    const qsizetype nameEnd = NameEnd(start + 1, FSize);
-    if (nameEnd == start + 1)
-    {
-      ++FPos;  // a "<" that starts no name is dropped
-      return;
-    }
-    if (static_cast<qsizetype>(FOpen.size()) >= TXMLDocument::MaxDepth)
-      throw EXMLException(QStringLiteral("XML nested deeper than %1 levels").arg(TXMLDocument::MaxDepth));
-    TXMLNode* element = Append(std::make_unique<TXMLNode>(ntElement, Span(start + 1, nameEnd)));
-    FPos = nameEnd;
-    while (true)
-    {
-      FPos = ReadAttributes(*element, FPos, FSize);
-      if (FPos >= FSize)
-        return;  // cut off inside its start tag: it ends there
-      if (At(QLatin1StringView("/>")))
-      {
-        FPos += 2;
-        return;
-      }
-      if (FData[FPos] == u'>')
-      {
-        ++FPos;
-        Open(*element, start);
-        return;
-      }
-      ++FPos;  // a stray character between attributes is passed over
-    }
-  }
-
-  void Open(TXMLNode& element, qsizetype start)
+  void Open(TXMLNode& element)
   {
     qsizetype declared = 0;
     // The first declaration of a name on an element is the one in force: pushed last.
     if (element.FAttributeNodes)
-      for (auto attribute = element.FAttributeNodes->FList.crbegin(); attribute != element.FAttributeNodes->FList.crend();
-           ++attribute)
+      for (auto attribute = element.FAttributeNodes->FList.crbegin();
+           attribute != element.FAttributeNodes->FList.crend(); ++attribute)
         if ((*attribute)->FName == u"xmlns" || (*attribute)->FPrefix == u"xmlns")
         {
           FScope[(*attribute)->FName].append((*attribute)->FText);
           FDeclared.push_back((*attribute)->FName);
           ++declared;
         }
-    FOpen.push_back({&element, start, declared});
+    FOpen.push_back({&element, declared});
   }
 
-  // "</", the open element's own name, optional white space and ">" close it.
-  bool ReadOwnEndTag()
+  void Close()
   {
-    const QString& name = FOpen.back().Node->FName;
-    qsizetype at = FPos + 2;
-    if (FSize - at < name.size() || QStringView(FData + at, name.size()) != name)
-      return false;
-    at = SkipSpace(at + name.size(), FSize);
-    if (at >= FSize || FData[at] != u'>')
-      return false;
-    FPos = at + 1;
-    FlushText();
     for (qsizetype i = 0; i < FOpen.back().Declared; ++i)
     {
       auto declarations = FScope.find(FDeclared.back());
@@ -917,84 +638,13 @@ private:
       FDeclared.pop_back();
     }
     FOpen.pop_back();
-    return true;
   }
 
-  // Up to the next "<" (a "<" it starts at is its own). Pieces that only a dropped "<"
-  // separates, or an end tag taken as text, make one text: the node is added when
-  // another node or the end tag follows, unless it is white space alone.
-  void ReadText()
-  {
-    const qsizetype start = FPos;
-    const qsizetype next = Find(QLatin1StringView("<"), start + 1);
-    FPos = next < 0 ? FSize : next;
-    const QStringView piece(FData + start, FPos - start);
-    FTextIsBlank = FTextIsBlank && IsAllSpace(piece);
-    FText += DecodeValue(piece);
-  }
-
-  void FlushText()
-  {
-    if (!FTextIsBlank)
-      AppendToParent(std::make_unique<TXMLNode>(ntText, QString(), std::move(FText)));
-    FText.clear();
-    FTextIsBlank = true;
-  }
-
-  // name=value pairs from at up to end: white space around "=" is allowed, a value is
-  // in double or single quotes (a doubled quote stands for one; a missing closing quote
-  // takes the rest) or runs unquoted to the next name-ending character, a name without
-  // "=" is dropped. Stops at a character that starts no name and returns its position.
-  qsizetype ReadAttributes(TXMLNode& node, qsizetype at, qsizetype end)
-  {
-    while (true)
-    {
-      at = SkipSpace(at, end);
-      const qsizetype nameStart = at;
-      at = NameEnd(at, end);
-      if (at == nameStart)
-        return at;
-      const qsizetype nameEnd = at;
-      at = SkipSpace(at, end);
-      if (at >= end || FData[at] != u'=')
-        continue;
-      at = SkipSpace(at + 1, end);
-      QString value;
-      if (at < end && (FData[at] == u'"' || FData[at] == u'\''))
-      {
-        const QChar quote = FData[at];
-        const qsizetype valueStart = ++at;
-        bool doubled = false;
-        while (at < end && (FData[at] != quote || (at + 1 < end && FData[at + 1] == quote)))
-        {
-          doubled = doubled || FData[at] == quote;
-          at += FData[at] == quote ? 2 : 1;
-        }
-        const QStringView raw(FData + valueStart, at - valueStart);
-        value = doubled ? DecodeValue(raw.toString().replace(QString(2, quote), QString(quote))) : DecodeValue(raw);
-        at = std::min(at + 1, end);
-      }
-      else
-      {
-        const qsizetype valueStart = at;
-        at = NameEnd(at, end);
-        value = DecodeValue(QStringView(FData + valueStart, at - valueStart));
-      }
-      if (!node.FAttributeNodes)
-        node.FAttributeNodes.reset(new TXMLNodeList(&node, QString(), true));
-      node.FAttributeNodes->Append(std::make_unique<TXMLNode>(ntAttribute, Span(nameStart, nameEnd), std::move(value)));
-    }
-  }
-
-  const QChar* FData;
-  qsizetype FSize;
-  qsizetype FPos = 0;
+  TXMLPullReader FReader;
   TXMLNode& FRoot;
   std::vector<TOpen> FOpen;
   QHash<QString, QStringList> FScope;  // declaration name → values, innermost last
   std::vector<QString> FDeclared;      // declaration names in the order they entered scope
-  QString FText;                       // the text read since the last node
-  bool FTextIsBlank = true;
 };
 
 // ---- TXMLDocument ----
@@ -1090,7 +740,7 @@ QString TXMLDocument::SaveToXML() const
 void TXMLDocument::LoadFromStream(QIODevice& stream)
 {
   FActive = false;
-  LoadFromXML(Decode(ReadDocumentBytes(stream, MaxBytes)));
+  LoadFromXML(TXMLPullReader::ReadText(stream));
 }
 
 void TXMLDocument::LoadFromFile(const QString& fileName)
@@ -1154,7 +804,7 @@ void TXMLDocument::ReadDeclaration()
   if (!first || first->NodeType() != ntProcessingInstr || first->NodeName() != u"xml")
     return;
   TXMLNode attributes(ntProcessingInstr);
-  TXMLReader::ReadAttributesOf(first->FText, attributes);
+  TXMLReader::AddAttributes(attributes, TXMLPullReader::ReadAttributes(first->FText));
   FEncoding = attributes.GetAttribute(QStringLiteral("encoding"));
   FVersion = attributes.GetAttribute(QStringLiteral("version"));
 }

@@ -1,0 +1,151 @@
+#include "foundation/text/XMLPullReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+namespace
+{
+std::string S(const QString& text)
+{
+  return text.toStdString();
+}
+
+// Every part as "depth kind name=text @attribute=value", one line each, up to the end or
+// to the error, which ends the list as "error: message".
+QString Parts(const QString& text)
+{
+  static const char* const kinds[] = {"end-of-text", "start", "end", "text", "cdata", "comment", "pi", "doctype"};
+  TXMLPullReader reader(text);
+  QString out;
+  try
+  {
+    while (reader.ReadNext() != TXMLPullReader::tkEndOfText)
+    {
+      out += QStringLiteral("%1 %2 %3=%4").arg(reader.Depth()).arg(kinds[reader.Token()], reader.Name(), reader.Text());
+      for (const TXMLAttribute& attribute : reader.Attributes())
+        out += QStringLiteral(" @%1=%2").arg(attribute.Name, attribute.Value);
+      out += u'\n';
+    }
+  }
+  catch (const EXMLException& e)
+  {
+    out += QStringLiteral("error: ") + e.Message();
+  }
+  return out;
+}
+
+TEST(XMLPullReaderTest, PartsComeInTextOrderWithTheirDepth)
+{
+  EXPECT_EQ(S(Parts("<?xml version=\"1.0\" encoding='utf-8'?>\n<!DOCTYPE r>\n<!-- top -->"
+                    "<r a=\"1\">\n  <e/>\n  <t>x &amp; y</t><![CDATA[<raw>]]><?pi d=\"v\"?></r>")),
+            "1 pi xml=version=\"1.0\" encoding='utf-8' @version=1.0 @encoding=utf-8\n"
+            "1 doctype =r\n"
+            "1 comment = top \n"
+            "1 start r= @a=1\n"
+            "2 start e=\n"
+            "2 end e=\n"  // an empty element starts and ends
+            "2 start t=\n"
+            "3 text =x & y\n"
+            "2 end t=\n"
+            "2 cdata =<raw>\n"
+            "2 pi pi=d=\"v\" @d=v\n"
+            "1 end r=\n");
+}
+
+TEST(XMLPullReaderTest, LooseTextsReadAsTheDocumentReadsThem)
+{
+  struct Case
+  {
+    const char* Text;
+    const char* Parts;
+  };
+  const Case cases[] = {
+    // Several top-level elements, and text between them is skipped.
+    {"<a/>junk<b/>", "1 start a=\n1 end a=\n1 start b=\n1 end b=\n"},
+    // Unquoted values, a name without a value, a missing closing quote, a doubled quote.
+    {"<a x=1 flag y=\"2\" z='it''s'/>", "1 start a= @x=1 @y=2 @z=it's\n1 end a=\n"},
+    {"<a x=\"open/>", "1 start a= @x=open/>\n1 end a=\n"},
+    // Unknown references stay, short numeric ones are decoded, CR LF becomes LF.
+    {"<a>&nbsp;&#65;&#x42;\r\n</a>", "1 start a=\n2 text =&nbsp;AB\n\n1 end a=\n"},
+    // Another element's end tag and a "<" without a name are text, joined with what follows.
+    {"<a>one</b>two < three</a>", "1 start a=\n2 text =one</b>two  three\n1 end a=\n"},
+    // White space alone is no text; a comment ends a text.
+    {"<a> \r\n\t<!--c-->x<!--d-->y</a>", "1 start a=\n2 comment =c\n2 text =x\n2 comment =d\n2 text =y\n1 end a=\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(S(Parts(c.Text)), c.Parts);
+  }
+}
+
+TEST(XMLPullReaderTest, AMissingEndTagFailsAfterWhatWasReadBeforeIt)
+{
+  EXPECT_EQ(S(Parts("<r><a>kept text")),
+            "1 start r=\n2 start a=\n3 text =kept text\nerror: Tag </a> not found\r\nText: <a>kept text");
+  // Cut off inside a start tag, the element ends there; its parent still lacks its end tag.
+  EXPECT_EQ(S(Parts("<r><b x=1")),
+            "1 start r=\n2 start b= @x=1\n2 end b=\nerror: Tag </r> not found\r\nText: <r><b x=1");
+  // The deepest nesting allowed is read up to the missing end tags; one level more fails at once.
+  EXPECT_TRUE(Parts(QString("<a>").repeated(TXMLDocument::MaxDepth)).endsWith("Text: <a>"));
+  EXPECT_TRUE(
+    Parts(QString("<a>").repeated(TXMLDocument::MaxDepth + 1)).endsWith("error: XML nested deeper than 1000 levels"));
+}
+
+TEST(XMLPullReaderTest, AnElementsTextIsThatOfItsDocumentNode)
+{
+  struct Case
+  {
+    const char* Text;
+    const char* ElementText;
+  };
+  const Case cases[] = {
+    {"<e>x<b>nested</b>y</e>", "x"}, {"<e><b>nested</b>y</e>", "y"},
+    {"<e><![CDATA[c]]>t</e>", "c"},  {"<e>t1<!--x-->t2</e>", "t1"},
+    {"<e><![CDATA[]]>t</e>", ""},  // an empty CDATA section is the first text all the same
+    {"<e>  <b/>  </e>", ""},         {"<e/>", ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Text);
+    TXMLDocument document;
+    document.LoadFromXML(QString(c.Text) + "<after/>");
+    EXPECT_EQ(S(document.DocumentElement()->Text()), c.ElementText);
+    TXMLPullReader reader(QString(c.Text) + "<after/>");
+    ASSERT_EQ(reader.ReadNext(), TXMLPullReader::tkStartElement);
+    EXPECT_EQ(S(reader.ReadElementText()), c.ElementText);
+    // It stops at the element's own end.
+    EXPECT_EQ(reader.Token(), TXMLPullReader::tkEndElement);
+    EXPECT_EQ(S(reader.Name()), "e");
+    ASSERT_EQ(reader.ReadNext(), TXMLPullReader::tkStartElement);
+    EXPECT_EQ(S(reader.Name()), "after");
+  }
+}
+
+TEST(XMLPullReaderTest, SkippingAnElementPassesOverItsWholeContent)
+{
+  TXMLPullReader reader(QStringLiteral("<r><a><a><b/></a>t</a><c/></r>"));
+  reader.ReadNext();
+  reader.ReadNext();
+  reader.SkipElement();
+  EXPECT_EQ(reader.Token(), TXMLPullReader::tkEndElement);
+  EXPECT_EQ(reader.Depth(), 2);
+  reader.ReadNext();
+  EXPECT_EQ(S(reader.Name()), "c");
+}
+
+TEST(XMLPullReaderTest, StreamsDecodeAsDocumentsDo)
+{
+  QByteArray bytes = "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a v=\"caf\xe9\">\x80</a>";
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  TXMLPullReader reader(buffer);
+  reader.ReadNext();
+  reader.ReadNext();
+  EXPECT_EQ(reader.Attribute(QStringLiteral("v")), QStringLiteral("caf\u00e9"));
+  EXPECT_TRUE(reader.Attribute(QStringLiteral("missing")).isNull());
+  reader.ReadNext();
+  EXPECT_EQ(reader.Text(), QStringLiteral("\u20ac"));
+}
+}
