@@ -5,11 +5,13 @@
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/text/Base64.h"
-#include "foundation/text/XMLDocument.h"
+#include "foundation/text/XMLPullReader.h"
 #include "model/exchange/GZip.h"
 #include "model/exchange/ImportFile.h"
 #include "model/types/PassEntryField.h"
 
+// The file is read as a stream of parts rather than as a document tree: a tree of a large
+// export takes many times the file's size, the entries read from it a fraction.
 namespace
 {
 QByteArray FromBase64(const QString& Text)
@@ -33,36 +35,85 @@ void SetValue(TPassImport::TEntry& Entry, int32_t idField, const QString& Value)
     Entry.Values.emplace_back(idField, idField == PassField::Notes ? WithCRLF(Value) : Value);
 }
 
-// The child element's text, or empty.
-QString ChildText(TXMLNode& Node, const QString& Name)
+// Moves to the next child element of the element whose start the reader stood at, at Depth;
+// false at that element's end.
+bool NextChild(TXMLPullReader& Reader, int Depth)
 {
-  for (const auto& Child : Node.ChildNodes())
-    if (Child->NodeType() == ntElement && Child->NodeName() == Name)
-      return Child->Text();
-  return QString();
-}
-
-TXMLNode* ChildElement(TXMLNode* Node, const QString& Name)
-{
-  if (!Node)
-    return nullptr;
-  for (const auto& Child : Node->ChildNodes())
-    if (Child->NodeType() == ntElement && Child->NodeName() == Name)
-      return Child.get();
-  return nullptr;
-}
-
-void ReadVersion1(TXMLNode& Root, TPassImport& Import)
-{
-  for (const auto& Child : Root.ChildNodes())
-  {
-    if (Child->NodeType() != ntElement || Child->NodeName() != QLatin1String("pwentry"))
-      continue;
-    TXMLNode& Node = *Child;
-    QStringList Names;
-    if (TXMLNode* Group = ChildElement(&Node, QStringLiteral("group")))
+  while (true)
+    switch (Reader.ReadNext())
     {
-      Names = (Group->GetAttribute(QStringLiteral("tree")) + u'.' + Group->Text()).trimmed().split(u'.');
+    case TXMLPullReader::tkEndOfText: return false;
+    case TXMLPullReader::tkEndElement:
+      if (Reader.Depth() == Depth)
+        return false;
+      break;
+    case TXMLPullReader::tkStartElement:
+      if (Reader.Depth() == Depth + 1)
+        return true;
+      break;
+    default: break;
+    }
+}
+
+// The text of the first child element of each name asked for; the others are passed over.
+// The reader stands at the start of the parent and ends at its end.
+class TChildTexts
+{
+public:
+  explicit TChildTexts(std::initializer_list<QLatin1StringView> Names) : FNames(Names), FTexts(Names.size()) {}
+
+  // A child of a name not asked for, or one already read, is for the caller: true there.
+  bool ReadChild(TXMLPullReader& Reader)
+  {
+    for (size_t I = 0; I < FNames.size(); ++I)
+      if (!FTexts[I] && Reader.Name() == FNames[I])
+      {
+        FTexts[I] = Reader.ReadElementText();
+        return false;
+      }
+    return true;
+  }
+  void ReadAll(TXMLPullReader& Reader)
+  {
+    const int Depth = Reader.Depth();
+    while (NextChild(Reader, Depth))
+      if (ReadChild(Reader))
+        Reader.SkipElement();
+  }
+  bool Found(size_t Index) const { return FTexts[Index].has_value(); }
+  QString Text(size_t Index) const { return FTexts[Index].value_or(QString()); }
+
+private:
+  std::vector<QLatin1StringView> FNames;
+  std::vector<std::optional<QString>> FTexts;
+};
+
+void ReadVersion1(TXMLPullReader& Reader, TPassImport& Import)
+{
+  const int Depth = Reader.Depth();
+  while (NextChild(Reader, Depth))
+  {
+    if (Reader.Name() != QLatin1String("pwentry"))
+    {
+      Reader.SkipElement();
+      continue;
+    }
+    // The group's path comes from the "tree" attribute of the first "group" child.
+    const int EntryDepth = Reader.Depth();
+    TChildTexts Texts({QLatin1StringView("group"), QLatin1StringView("title"), QLatin1StringView("username"),
+                       QLatin1StringView("password"), QLatin1StringView("url"), QLatin1StringView("notes")});
+    QString Tree;
+    while (NextChild(Reader, EntryDepth))
+    {
+      if (!Texts.Found(0) && Reader.Name() == QLatin1String("group"))
+        Tree = Reader.Attribute(QStringLiteral("tree"));
+      if (Texts.ReadChild(Reader))
+        Reader.SkipElement();
+    }
+    QStringList Names;
+    if (Texts.Found(0))
+    {
+      Names = (Tree + u'.' + Texts.Text(0)).trimmed().split(u'.');
       while (!Names.isEmpty() && Names.first().isEmpty())
         Names.removeFirst();
       while (!Names.isEmpty() && Names.last().isEmpty())
@@ -72,124 +123,250 @@ void ReadVersion1(TXMLNode& Root, TPassImport& Import)
     for (const QString& Name : Names)
       Current = Import.AddGroup(Name, Current);
     TPassImport::TEntry& Entry = Import.AddEntry(Current);
-    SetValue(Entry, PassField::Title, ChildText(Node, QStringLiteral("title")));
-    SetValue(Entry, PassField::UserName, ChildText(Node, QStringLiteral("username")));
-    SetValue(Entry, PassField::Password, ChildText(Node, QStringLiteral("password")));
-    SetValue(Entry, PassField::URL, ChildText(Node, QStringLiteral("url")));
-    SetValue(Entry, PassField::Notes, ChildText(Node, QStringLiteral("notes")));
+    SetValue(Entry, PassField::Title, Texts.Text(1));
+    SetValue(Entry, PassField::UserName, Texts.Text(2));
+    SetValue(Entry, PassField::Password, Texts.Text(3));
+    SetValue(Entry, PassField::URL, Texts.Text(4));
+    SetValue(Entry, PassField::Notes, Texts.Text(5));
   }
 }
 
-// The shared binaries of Meta/Binaries by their ID, inflated when compressed.
-QHash<QString, QByteArray> ReadBinaries(TXMLNode& Root)
+// A 2.x file as it is read: groups and entries in file order, and attachments that refer
+// into the shared binaries, which may stand after the entries and are resolved at the end.
+class TVersion2
+{
+public:
+  // Reads the document element's content.
+  void Read(TXMLPullReader& Reader);
+  // What was read, once the whole file proved readable: a broken file is refused for that
+  // before any shared binary is inflated.
+  void Finish(TPassImport& Import);
+
+private:
+  struct TGroup
+  {
+    std::optional<QString> Name;  // a group's name may follow its entries and subgroups
+    int Parent;
+  };
+  struct TSharedBinary
+  {
+    QString ID;
+    QByteArray Data;
+    bool Compressed;
+  };
+  struct TReference
+  {
+    size_t Entry;
+    size_t Attachment;
+    QString ID;
+  };
+
+  void ReadMeta(TXMLPullReader& Reader);
+  void ReadGroupTree(TXMLPullReader& Reader);
+  void ReadEntry(TXMLPullReader& Reader, int Group);
+  QHash<QString, QByteArray> SharedBinaries() const;
+
+  bool FMetaRead = false;
+  bool FTreeRead = false;
+  std::vector<TSharedBinary> FBinaries;
+  std::vector<TGroup> FGroups;
+  std::vector<TPassImport::TEntry> FEntries;  // their groups index FGroups
+  std::vector<TReference> FReferences;
+};
+
+void TVersion2::Read(TXMLPullReader& Reader)
+{
+  const int Depth = Reader.Depth();
+  bool RootRead = false;
+  while (NextChild(Reader, Depth))
+  {
+    if (!FMetaRead && Reader.Name() == QLatin1String("Meta"))
+      ReadMeta(Reader);
+    else if (!RootRead && Reader.Name() == QLatin1String("Root"))
+    {
+      RootRead = true;
+      const int RootDepth = Reader.Depth();
+      while (NextChild(Reader, RootDepth))
+        if (!FTreeRead && Reader.Name() == QLatin1String("Group"))
+          ReadGroupTree(Reader);
+        else
+          Reader.SkipElement();
+    }
+    else
+      Reader.SkipElement();
+  }
+}
+
+void TVersion2::Finish(TPassImport& Import)
+{
+  // Without a top group nothing is imported, and the shared binaries are not even read.
+  if (!FTreeRead)
+    return;
+  std::vector<int> Groups;
+  Groups.reserve(FGroups.size());
+  for (const TGroup& Group : FGroups)
+    Groups.push_back(Import.AddGroup(Group.Name.value_or(QString()), Group.Parent < 0 ? -1 : Groups[Group.Parent]));
+  const QHash<QString, QByteArray> Binaries = SharedBinaries();
+  for (const TReference& Reference : FReferences)
+    FEntries[Reference.Entry].Attachments[Reference.Attachment].Data = Binaries.value(Reference.ID);
+  for (TPassImport::TEntry& Entry : FEntries)
+  {
+    const int Group = Entry.Group < 0 ? -1 : Groups[Entry.Group];
+    TPassImport::TEntry& Imported = Import.AddEntry();
+    Imported = std::move(Entry);
+    Imported.Group = Group;
+  }
+}
+
+// The "Binary" children of the first "Binaries" of the first "Meta", undecoded.
+void TVersion2::ReadMeta(TXMLPullReader& Reader)
+{
+  FMetaRead = true;
+  const int Depth = Reader.Depth();
+  bool ListRead = false;
+  while (NextChild(Reader, Depth))
+  {
+    if (ListRead || Reader.Name() != QLatin1String("Binaries"))
+    {
+      Reader.SkipElement();
+      continue;
+    }
+    ListRead = true;
+    const int ListDepth = Reader.Depth();
+    while (NextChild(Reader, ListDepth))
+    {
+      if (Reader.Name() != QLatin1String("Binary"))
+      {
+        Reader.SkipElement();
+        continue;
+      }
+      const QString ID = Reader.Attribute(QStringLiteral("ID"));
+      const bool Compressed =
+        Reader.Attribute(QStringLiteral("Compressed")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+      FBinaries.push_back({ID, FromBase64(Reader.ReadElementText()), Compressed});
+    }
+  }
+}
+
+// The shared binaries by their ID, inflated when compressed; a later one of the same ID wins.
+QHash<QString, QByteArray> TVersion2::SharedBinaries() const
 {
   QHash<QString, QByteArray> Binaries;
   // Many small compressed binaries could still add up: the bound holds for all of them.
   qint64 Budget = MaxKeePassInflatedBytes;
-  TXMLNode* List = ChildElement(ChildElement(&Root, QStringLiteral("Meta")), QStringLiteral("Binaries"));
-  if (!List)
-    return Binaries;
-  for (const auto& Child : List->ChildNodes())
+  for (const TSharedBinary& Binary : FBinaries)
   {
-    if (Child->NodeType() != ntElement || Child->NodeName() != QLatin1String("Binary"))
-      continue;
-    QByteArray Data = FromBase64(Child->Text());
-    if (Child->GetAttribute(QStringLiteral("Compressed")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    QByteArray Data = Binary.Data;
+    if (Binary.Compressed)
     {
       Data = GZipInflate(Data, std::min(Budget, MaxKeePassAttachmentBytes));
       Budget -= Data.size();
     }
-    Binaries.insert(Child->GetAttribute(QStringLiteral("ID")), Data);
+    Binaries.insert(Binary.ID, Data);
   }
   return Binaries;
 }
 
-void ReadEntry(TXMLNode& Node, int Group, const QHash<QString, QByteArray>& Binaries, TPassImport& Import)
+// The top group's subgroups become top-level groups, its own entries belong to no group.
+void TVersion2::ReadGroupTree(TXMLPullReader& Reader)
+{
+  FTreeRead = true;
+  // Open groups by the reader's depth, without recursion: their index in FGroups, -1 for
+  // the top group.
+  std::vector<std::pair<int, int>> Open{{Reader.Depth(), -1}};
+  while (!Open.empty())
+  {
+    const auto [Depth, Group] = Open.back();
+    if (!NextChild(Reader, Depth))
+    {
+      Open.pop_back();
+      continue;
+    }
+    const QString& Name = Reader.Name();
+    if (Name == QLatin1String("Group"))
+    {
+      FGroups.push_back({std::nullopt, Group});
+      Open.emplace_back(Reader.Depth(), static_cast<int>(FGroups.size()) - 1);
+    }
+    else if (Name == QLatin1String("Entry"))
+      ReadEntry(Reader, Group);
+    else if (Name == QLatin1String("Name") && Group >= 0 && !FGroups[Group].Name)
+      FGroups[Group].Name = Reader.ReadElementText();
+    else
+      Reader.SkipElement();
+  }
+}
+
+// Its own strings and attachments; the history's copies stay out.
+void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
 {
   static const QHash<QString, int32_t> Stock = {{QStringLiteral("Title"), PassField::Title},
                                                 {QStringLiteral("UserName"), PassField::UserName},
                                                 {QStringLiteral("Password"), PassField::Password},
                                                 {QStringLiteral("URL"), PassField::URL},
                                                 {QStringLiteral("Notes"), PassField::Notes}};
-  TPassImport::TEntry& Entry = Import.AddEntry(Group);
-  for (const auto& Child : Node.ChildNodes())
+  TPassImport::TEntry& Entry = FEntries.emplace_back();
+  Entry.Group = Group;
+  const int Depth = Reader.Depth();
+  while (NextChild(Reader, Depth))
   {
-    if (Child->NodeType() != ntElement)
-      continue;
-    const QString Name = Child->NodeName();
-    if (Name == QLatin1String("String"))
+    if (Reader.Name() == QLatin1String("String"))
     {
-      const QString Key = ChildText(*Child, QStringLiteral("Key"));
-      const QString Value = ChildText(*Child, QStringLiteral("Value"));
+      TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
+      Texts.ReadAll(Reader);
+      const QString Key = Texts.Text(0);
+      const QString Value = Texts.Text(1);
       const auto Found = Stock.constFind(Key);
       if (Found != Stock.constEnd())
         SetValue(Entry, *Found, Value);
       else if (!Value.isEmpty())
         Entry.NamedValues.emplace_back(Key, Value);
     }
-    else if (Name == QLatin1String("Binary"))
+    else if (Reader.Name() == QLatin1String("Binary"))
     {
-      TXMLNode* Value = ChildElement(Child.get(), QStringLiteral("Value"));
-      const QString Ref = Value ? Value->GetAttribute(QStringLiteral("Ref")) : QString();
-      QByteArray Data = !Ref.isEmpty() ? Binaries.value(Ref) : FromBase64(Value ? Value->Text() : QString());
-      Entry.Attachments.push_back({ChildText(*Child, QStringLiteral("Key")), Data});
+      TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
+      QString Ref;
+      const int BinaryDepth = Reader.Depth();
+      while (NextChild(Reader, BinaryDepth))
+      {
+        if (!Texts.Found(1) && Reader.Name() == QLatin1String("Value"))
+          Ref = Reader.Attribute(QStringLiteral("Ref"));
+        if (Texts.ReadChild(Reader))
+          Reader.SkipElement();
+      }
+      if (!Ref.isEmpty())
+        FReferences.push_back({FEntries.size() - 1, Entry.Attachments.size(), Ref});
+      Entry.Attachments.push_back({Texts.Text(0), Ref.isEmpty() ? FromBase64(Texts.Text(1)) : QByteArray()});
     }
-  }
-}
-
-void ReadVersion2(TXMLNode& Root, TPassImport& Import)
-{
-  TXMLNode* Top = ChildElement(ChildElement(&Root, QStringLiteral("Root")), QStringLiteral("Group"));
-  if (!Top)
-    return;
-  const QHash<QString, QByteArray> Binaries = ReadBinaries(Root);
-  // Depth first in document order without recursion: each level keeps its group and the
-  // position of its next child.
-  struct TLevel
-  {
-    TXMLNode* Node;
-    int Group;
-    int Next;
-  };
-  std::vector<TLevel> Stack{{Top, -1, 0}};
-  while (!Stack.empty())
-  {
-    TLevel& Level = Stack.back();
-    TXMLNodeList& Children = Level.Node->ChildNodes();
-    if (Level.Next >= Children.Count())
-    {
-      Stack.pop_back();
-      continue;
-    }
-    TXMLNode* Child = Children.Nodes(Level.Next++);
-    if (Child->NodeType() != ntElement)
-      continue;
-    if (Child->NodeName() == QLatin1String("Group"))
-    {
-      const int Group = Import.AddGroup(ChildText(*Child, QStringLiteral("Name")), Level.Group);
-      Stack.push_back({Child, Group, 0});
-    }
-    else if (Child->NodeName() == QLatin1String("Entry"))
-      ReadEntry(*Child, Level.Group, Binaries, Import);
+    else
+      Reader.SkipElement();
   }
 }
 }
 
 TPassImport ReadKeePassXML(const QByteArray& Bytes)
 {
-  TXMLDocument Document;
   QByteArray Copy = Bytes;
   QBuffer Buffer(&Copy);
   Buffer.open(QIODevice::ReadOnly);
-  Document.LoadFromStream(Buffer);
+  TXMLPullReader Reader(Buffer);
   TPassImport Import;
-  TXMLNode* Root = Document.DocumentElement();
-  if (!Root)
-    return Import;
-  if (Root->NodeName() == QLatin1String("pwlist"))
-    ReadVersion1(*Root, Import);
-  else if (Root->NodeName() == QLatin1String("KeePassFile"))
-    ReadVersion2(*Root, Import);
+  TVersion2 Version2;
+  // The first element is the document's; whatever follows it is read only to find errors.
+  while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
+    if (Reader.Token() == TXMLPullReader::tkStartElement)
+    {
+      if (Reader.Name() == QLatin1String("pwlist"))
+        ReadVersion1(Reader, Import);
+      else if (Reader.Name() == QLatin1String("KeePassFile"))
+        Version2.Read(Reader);
+      else
+        Reader.SkipElement();
+      break;
+    }
+  while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
+    ;
+  Version2.Finish(Import);
   return Import;
 }
 

@@ -97,4 +97,38 @@ TEST(KeePassImportTest, ASharedBinaryThatDoesNotInflateRefusesTheFile)
                          "</Binaries></Meta><Root><Group><Name>R</Name></Group></Root></KeePassFile>";
   EXPECT_THROW(ReadKeePassXML(Xml), EGZipError);
 }
+TEST(KeePassImportTest, PartsAreFoundWhereverTheFileOrdersThem)
+{
+  // The shared binaries after the tree; a group's name after its entry and subgroup (its
+  // first name counts); a group without a name; only the first tree of the first "Root".
+  const QByteArray Xml = "<KeePassFile><Root><Group><Name>Top</Name>"
+                         "<Group><Entry><String><Key>Title</Key><Value>E1</Value></String>"
+                         "<Binary><Key>a.bin</Key><Value Ref=\"7\"/></Binary></Entry>"
+                         "<Group><Name>Inner</Name></Group><Name>Outer</Name><Name>Ignored</Name></Group>"
+                         "<Group><Name>Outer</Name><Entry><String><Key>Title</Key><Value>E2</Value></String></Entry>"
+                         "</Group><Group><Entry/></Group></Group>"
+                         "<Group><Name>Second tree</Name><Entry/></Group></Root>"
+                         "<Root><Group><Group><Name>Second root</Name></Group></Group></Root>"
+                         "<Meta><Binaries><Binary ID=\"7\">cmF3IHNoYXJlZA==</Binary></Binaries></Meta></KeePassFile>"
+                         "<KeePassFile><Root><Group><Entry/></Group></Root></KeePassFile>";
+  const TPassImport Import = ReadKeePassXML(Xml);
+  EXPECT_EQ(GroupText(Import), "Outer<-1,Inner<0,<-1");
+  ASSERT_EQ(Import.Entries().size(), 3u);
+  EXPECT_EQ(Import.Entries()[0].Group, 0);
+  EXPECT_EQ(Import.Entries()[0].Values, (TValues{{PassField::Title, "E1"}}));
+  ASSERT_EQ(Import.Entries()[0].Attachments.size(), 1u);
+  EXPECT_EQ(Import.Entries()[0].Attachments[0].Data, "raw shared");
+  EXPECT_EQ(Import.Entries()[1].Group, 0);
+  EXPECT_EQ(Import.Entries()[1].Values, (TValues{{PassField::Title, "E2"}}));
+  EXPECT_EQ(Import.Entries()[2].Group, 2);
+}
+
+TEST(KeePassImportTest, ABrokenDocumentIsRefusedBeforeAnyBinaryIsInflated)
+{
+  const QByteArray BadBinary = "<Meta><Binaries><Binary ID=\"0\" Compressed=\"True\">bm90IGd6aXA=</Binary></Binaries></Meta>";
+  // The element left open after the document's own one makes the file unreadable as a whole.
+  EXPECT_THROW(ReadKeePassXML("<KeePassFile>" + BadBinary + "<Root><Group/></Root></KeePassFile><open>"), EXMLException);
+  // Without a tree to import, the shared binaries are not even read.
+  EXPECT_TRUE(ReadKeePassXML("<KeePassFile>" + BadBinary + "<Root/></KeePassFile>").Entries().empty());
+}
 }
