@@ -92,21 +92,21 @@ QString DecodeValue(QStringView text)
   return out;
 }
 
-// The rest of a device, at most limit bytes: a file is refused by its size before anything
-// is read, and memory grows with the bytes that come, never reserved for the limit.
-QByteArray ReadDocumentBytes(QIODevice& stream, qint64 limit)
+EXMLException TooLarge()
+{
+  return EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(TXMLDocument::MaxBytes));
+}
+
+// The rest of a device, at most one byte beyond MaxBytes: a file is refused by its size
+// before anything is read, and memory grows with the bytes that come, never reserved for the
+// limit.
+QByteArray ReadDocumentBytes(QIODevice& stream)
 {
   if (!stream.isReadable())
     throw EXMLException(QStringLiteral("Cannot read the XML text: the stream is not open for reading"));
-  const auto tooLarge = [limit] {
-    return EXMLException(QStringLiteral("The XML text is larger than %1 bytes").arg(limit));
-  };
-  if (!stream.isSequential() && stream.size() - stream.pos() > limit)
-    throw tooLarge();
-  QByteArray bytes = ReadAtMost(stream, limit);
-  if (bytes.size() > limit)
-    throw tooLarge();
-  return bytes;
+  if (!stream.isSequential() && stream.size() - stream.pos() > TXMLDocument::MaxBytes)
+    throw TooLarge();
+  return ReadAtMost(stream, TXMLDocument::MaxBytes);
 }
 
 QString DeclaredEncoding(const QByteArray& head)
@@ -166,7 +166,14 @@ TXMLPullReader::TXMLPullReader(QIODevice& stream) : TXMLPullReader(ReadText(stre
 
 QString TXMLPullReader::ReadText(QIODevice& stream)
 {
-  return Decode(ReadDocumentBytes(stream, TXMLDocument::MaxBytes));
+  return DecodeText(ReadDocumentBytes(stream));
+}
+
+QString TXMLPullReader::DecodeText(const QByteArray& bytes)
+{
+  if (bytes.size() > TXMLDocument::MaxBytes)
+    throw TooLarge();
+  return Decode(bytes);
 }
 
 std::vector<TXMLAttribute> TXMLPullReader::ReadAttributes(const QString& text)

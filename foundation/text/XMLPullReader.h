@@ -44,6 +44,8 @@ public:
   // declared encoding, else UTF-8, else the 8-bit character set when the bytes are not
   // UTF-8 and nothing says they are. Raises EXMLException.
   static QString ReadText(QIODevice& stream);
+  // The text of bytes read already, by the same limit and rules.
+  static QString DecodeText(const QByteArray& bytes);
   // The name=value pairs of text, read as those of a start tag.
   static std::vector<TXMLAttribute> ReadAttributes(const QString& text);
 

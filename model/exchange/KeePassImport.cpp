@@ -346,10 +346,7 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
 
 TPassImport ReadKeePassXML(const QByteArray& Bytes)
 {
-  QByteArray Copy = Bytes;
-  QBuffer Buffer(&Copy);
-  Buffer.open(QIODevice::ReadOnly);
-  TXMLPullReader Reader(Buffer);
+  TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
   TPassImport Import;
   TVersion2 Version2;
   // The first element is the document's; whatever follows it is read only to find errors.
@@ -373,5 +370,7 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes)
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
 {
   TStatusText Status(QString(), QString(), false);
-  return ReadKeePassXML(ReadImportBytes(FileName)).Store(DB);
+  // The file's bytes are gone before the store, which needs memory of its own.
+  const TPassImport Import = ReadKeePassXML(ReadImportBytes(FileName));
+  return Import.Store(DB);
 }
