@@ -42,7 +42,25 @@ void WriteLine(int fd, const QByteArray& bytes)
 
 QString LogTimeStamp(const QTime& time)
 {
-  return time.toString("hh:mm:ss.zzz") + "  ";
+  if (!time.isValid())
+    return QStringLiteral("  ");
+  // "hh:mm:ss.zzz  " written digit by digit: every traced statement asks for one, and a
+  // format text would be parsed again each time.
+  QString stamp(TimeStampLength, u' ');
+  QChar* out = stamp.data();
+  const auto digits = [&out](int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+      out[i] = QChar(u'0' + value % 10);
+    out += count;
+  };
+  digits(time.hour(), 2);
+  *out++ = u':';
+  digits(time.minute(), 2);
+  *out++ = u':';
+  digits(time.second(), 2);
+  *out++ = u'.';
+  digits(time.msec(), 3);
+  return stamp;
 }
 
 QString LogLine(int64_t threadId, const QString& str)

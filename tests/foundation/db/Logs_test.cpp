@@ -134,3 +134,20 @@ TEST(Logs, RingKeepsTheNewestTwenty)
   EXPECT_TRUE(LineForm.match(lines.first() + "\r").hasMatch());
   LogLines().Clear();
 }
+
+TEST(Logs, TimeStampsAreZeroPaddedToTheMillisecond)
+{
+  struct Case
+  {
+    QTime Time;
+    const char* Stamp;
+  };
+  const Case cases[] = {
+    {QTime(0, 0), "00:00:00.000  "},
+    {QTime(9, 5, 7, 45), "09:05:07.045  "},
+    {QTime(23, 59, 59, 999), "23:59:59.999  "},
+    {QTime(), "  "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LogTimeStamp(c.Time).toStdString(), c.Stamp);
+}
