@@ -351,6 +351,8 @@ QString HTMLToText(const QString& html, bool fragment)
 QString TextToHTML(const QString& text)
 {
   QString out;
+  // Mostly the text itself: grown once, not character by character.
+  out.reserve(text.size() + 16);
   int done = 0;
   for (const TURLWord& word : FindURLWords(text, false))
   {
