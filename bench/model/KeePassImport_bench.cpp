@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
 #include "model/exchange/KeePassImport.h"
@@ -65,9 +67,12 @@ double StatusKB(const char* Key)
   return 0;
 }
 
-// The peak resident size starts again from the present one.
+// The peak resident size starts again from the present one, once the memory the allocator
+// keeps from freed blocks (the generated file's text, earlier rounds) went back to the system:
+// the figures are then those of a process that only imports.
 void ResetPeak()
 {
+  malloc_trim(0);
   QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
   if (ClearRefs.open(QIODevice::WriteOnly))
     ClearRefs.write("5");
