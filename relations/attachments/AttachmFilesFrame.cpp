@@ -1,0 +1,506 @@
+#include "relations/attachments/AttachmFilesFrame.h"
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/RBDialog.h"
+#include "model/items/Attachment.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/WriteTransaction.h"
+#include "model/items/ZELKItem.h"
+#include "relations/attachments/AttachmentCommands.h"
+#include "relations/attachments/AttachmentNotifier.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace
+{
+constexpr int OpenText = /*lang*/ 45;
+constexpr int SaveAsText = /*lang*/ 104;
+constexpr int AddText = /*lang*/ 46;
+constexpr int DeleteText = /*lang*/ 13;
+constexpr int DeleteQuestionText = /*lang*/ 2303;
+constexpr int AttachmentsText = /*lang*/ 2304;
+constexpr int AddingText = /*lang*/ 2305;
+constexpr int ViewModeText = /*lang*/ 2312;
+constexpr int AddAsCaptionText = /*lang*/ 2322;
+constexpr int AddAsGroupText = /*lang*/ 2323;
+constexpr int AddAsChoicesText = /*lang*/ 2324;
+constexpr int QuestionCaptionText = /*lang*/ 82;
+
+constexpr int AttachmentIdRole = Qt::UserRole;
+
+QString ActionText(int id)
+{
+  return GetLangStr(id).remove(u'&');
+}
+
+// The desktop's icon for the file's type; a stored file has only its name to go by.
+QIcon FileIcon(const QWidget* owner, const QString& fileName)
+{
+  static QMimeDatabase mimes;
+  const QMimeType type = mimes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+  if (icon.isNull())
+    icon = owner->style()->standardIcon(QFileInfo(fileName).isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  return icon;
+}
+}  // namespace
+
+TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
+{
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  TBXToolbar1 = new QToolBar(this);
+  TBXToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  TBXToolbar1->setIconSize(QSize(16, 16));
+  layout->addWidget(TBXToolbar1);
+  FilesLV = new QListWidget(this);
+  FilesLV->setFrameShape(QFrame::NoFrame);
+  FilesLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FilesLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FilesLV->setMovement(QListView::Static);
+  FilesLV->setResizeMode(QListView::Adjust);
+  FilesLV->setWordWrap(true);
+  FilesLV->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(FilesLV, 1);
+
+  const auto action = [this](QStyle::StandardPixmap pixmap, auto handler) {
+    auto* result = new QAction(style()->standardIcon(pixmap), QString(), this);
+    connect(result, &QAction::triggered, this, handler);
+    return result;
+  };
+  Open = action(QStyle::SP_DialogOpenButton, [this] { OpenBtnClick(); });
+  SaveAs = action(QStyle::SP_DialogSaveButton, [this] { SaveAsBtnClick(); });
+  AddAttachm = action(QStyle::SP_FileDialogNewFolder, [this] { AddBtnClick(); });
+  AddAttachm->setShortcut(QKeySequence(Qt::Key_Insert));
+  Delete = action(QStyle::SP_TrashIcon, [this] { DeleteBtnClick(); });
+  Delete->setShortcut(QKeySequence::Delete);
+  ViewModeBtn = action(QStyle::SP_FileDialogListView, [this] {
+    Params::Options.AttachmIconView = Params::Options.AttachmIconView == 1 ? 0 : 1;
+    UpdateAttachments();
+  });
+  // The keys act inside the list only, so Delete in a text field beside it stays a text key.
+  for (QAction* keyed : {AddAttachm, Delete})
+  {
+    keyed->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FilesLV->addAction(keyed);
+  }
+  TBXToolbar1->addActions({Open, SaveAs, AddAttachm, Delete});
+  TBXToolbar1->addSeparator();
+  TBXToolbar1->addAction(ViewModeBtn);
+
+  FilesPM = new QMenu(this);
+  FilesPM->addActions({Open, SaveAs, AddAttachm, Delete});
+  FilesPM->addSeparator();
+  FilesPM->addAction(ViewModeBtn);
+  connect(FilesLV, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { FilesPM->popup(FilesLV->viewport()->mapToGlobal(at)); });
+  connect(FilesLV, &QListWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+  connect(FilesLV, &QListWidget::itemDoubleClicked, this, [this] { OpenBtnClick(); });
+  FilesLV->viewport()->installEventFilter(this);
+  connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
+          [this](qint64 idParent) { AttachmentsChanged(idParent); });
+
+  OnChooseFiles = [](QWidget* owner) { return QFileDialog::getOpenFileNames(owner); };
+  OnChooseSaveName = [](QWidget* owner, const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, QString(), QDir(Params::Files.LastExportDir).filePath(suggested));
+  };
+  OnAskAddMode = [](QWidget* owner, int& mode) {
+    int index = 0;
+    if (!RBDialog(owner, GetLangStr(AddAsCaptionText), QString(), index, GetLangStr(AddAsChoicesText),
+                  GetLangStr(AddAsGroupText)))
+      return false;
+    mode = index == 0 ? amAttach : amLink;
+    return true;
+  };
+  LanguageChanged();
+  Init();
+  UpdateAttachments();
+}
+
+TAttachmFilesFrame::~TAttachmFilesFrame() = default;
+
+void TAttachmFilesFrame::LanguageChanged()
+{
+  Open->setText(ActionText(OpenText));
+  SaveAs->setText(ActionText(SaveAsText));
+  AddAttachm->setText(ActionText(AddText));
+  Delete->setText(ActionText(DeleteText));
+  ViewModeBtn->setText(ActionText(ViewModeText));
+  if (OnCaptionChange)
+    OnCaptionChange(Caption());
+}
+
+void TAttachmFilesFrame::Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
+{
+  FDB = &db;
+  FParent = nullptr;
+  FidParent = idParent;
+  FReadOnly = idParent == 0 || readOnly;
+  FDisableAdd = disableAdd;
+  FStoreInDB = true;
+  Init();
+  if (idParent != 0)
+  {
+    if (!FAttachments || &FAttachments->FDB != &db)
+      FAttachments = std::make_unique<TAttachmentList>(db, idParent);
+    FAttachments->FidParent = idParent;
+    FAttachments->Load(false);
+  }
+  else if (FAttachments)
+    FAttachments->Clear();
+  UpdateAttachments();
+}
+
+void TAttachmFilesFrame::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
+{
+  FDB = &parent.GetDB();
+  FParent = &parent;
+  FidParent = parent.GetidItem();
+  FReadOnly = readOnly;
+  FDisableAdd = disableAdd;
+  // An item that is not stored yet takes its attachments with it when the host stores it.
+  FStoreInDB = parent.GetIsStored();
+  Init();
+  TAttachmentList& list = parent.GetAttachments();
+  if (list.Count() == 0 && FStoreInDB)
+    list.Load(false);
+  UpdateAttachments();
+}
+
+void TAttachmFilesFrame::Done()
+{
+  FParent = nullptr;
+  FAttachments.reset();
+  FDB = nullptr;
+  FidParent = 0;
+  FReadOnly = true;
+  Init();
+  UpdateAttachments();
+}
+
+void TAttachmFilesFrame::Init()
+{
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    child->setEnabled(FidParent != 0);
+  AddAttachm->setVisible(!FDisableAdd);
+  UpdateActions();
+}
+
+TAttachmentList* TAttachmFilesFrame::GetAttachments() const
+{
+  if (FParent)
+    return &FParent->GetAttachments();
+  return FAttachments.get();
+}
+
+void TAttachmFilesFrame::ApplyViewMode()
+{
+  const bool icons = Params::Options.AttachmIconView != 0;
+  FilesLV->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+  FilesLV->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
+  FilesLV->setWrapping(icons);
+  FilesLV->setIconSize(icons ? QSize(32, 32) : QSize(16, 16));
+  FilesLV->setGridSize(icons ? QSize(120, 72) : QSize());
+  FilesLV->setSpacing(icons ? 0 : 1);
+}
+
+void TAttachmFilesFrame::UpdateAttachments()
+{
+  FLoading = true;
+  FilesLV->clear();
+  ApplyViewMode();
+  if (TAttachmentList* list = GetAttachments())
+    for (int i = 0; i < list->Count(); ++i)
+    {
+      TAttachment* attachment = list->Get(i);
+      // Inline pictures of formatted texts are no files of the item.
+      if (!attachment->FCID.isEmpty())
+        continue;
+      auto* item = new QListWidgetItem(FilesLV);
+      UpdateListItem(*item, *attachment);
+    }
+  FLoading = false;
+  UpdateActions();
+  if (OnCaptionChange)
+    OnCaptionChange(Caption());
+}
+
+void TAttachmFilesFrame::UpdateListItem(QListWidgetItem& item, TAttachment& attachment)
+{
+  const QString& name = attachment.GetFileName();
+  QString caption = attachment.IsLinked() ? name : name + " (" + FileSizeToString(attachment.GetSize()) + ")";
+  item.setText(caption);
+  item.setToolTip(caption);
+  item.setIcon(FileIcon(this, name));
+  item.setData(AttachmentIdRole, QVariant::fromValue<qint64>(attachment.FidAttachment));
+  if (attachment.IsLinked() && !QFileInfo::exists(name))
+    item.setForeground(Qt::red);
+}
+
+QString TAttachmFilesFrame::Caption() const
+{
+  const int count = FilesLV->count();
+  return count == 0 ? GetLangStr(AttachmentsText) : GetLangStr(AttachmentsText) + QStringLiteral(" (%1)").arg(count);
+}
+
+QList<TAttachment*> TAttachmFilesFrame::Selected() const
+{
+  QList<TAttachment*> result;
+  TAttachmentList* list = GetAttachments();
+  if (!list)
+    return result;
+  for (int row = 0; row < FilesLV->count(); ++row)
+    if (QListWidgetItem* item = FilesLV->item(row); item->isSelected())
+      if (TAttachment* attachment = list->FindItem(item->data(AttachmentIdRole).toLongLong()))
+        result << attachment;
+  return result;
+}
+
+void TAttachmFilesFrame::Select(const QList<TAttachment*>& attachments)
+{
+  for (int row = 0; row < FilesLV->count(); ++row)
+  {
+    QListWidgetItem* item = FilesLV->item(row);
+    bool selected = false;
+    for (const TAttachment* attachment : attachments)
+      selected |= attachment->FidAttachment == item->data(AttachmentIdRole).toLongLong();
+    item->setSelected(selected);
+  }
+}
+
+void TAttachmFilesFrame::UpdateActions()
+{
+  const QList<TAttachment*> selected = Selected();
+  const bool writable = !FReadOnly && FidParent != 0;
+  Open->setEnabled(!selected.isEmpty());
+  bool saveable = false;
+  for (TAttachment* attachment : selected)
+    saveable |= !attachment->IsLinked() || attachment->GetFileName().contains(Params::TempFolder);
+  SaveAs->setEnabled(FidParent != 0 && saveable);
+  AddAttachm->setVisible(!FDisableAdd);
+  AddAttachm->setEnabled(writable && !FDisableAdd);
+  Delete->setEnabled(writable && !selected.isEmpty());
+}
+
+void TAttachmFilesFrame::AddBtnClick()
+{
+  if (FReadOnly || FDisableAdd || FidParent == 0)
+    return;
+  const QStringList files = OnChooseFiles(this);
+  if (!files.isEmpty())
+    AddFiles(files, amAsk, true);
+}
+
+void TAttachmFilesFrame::AddCopy(TAttachmentList& list, const QString& fileName)
+{
+  const QFileInfo file(fileName);
+  // The same file again (same name and size) is taken once.
+  if (list.IndexOfAttachment(file.fileName(), static_cast<int32_t>(file.size())) >= 0)
+    return;
+  TAttachment* attachment = list.AddNew();
+  try
+  {
+    if (FStoreInDB)
+      attachment->StoreFromFile(fileName);
+    else
+      attachment->LoadDataFromFile(fileName);
+  }
+  catch (...)
+  {
+    // No half-added attachment stays behind.
+    list.Extract(list.Count() - 1);
+    throw;
+  }
+}
+
+void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus)
+{
+  TAttachmentList* list = GetAttachments();
+  // A read-only frame refuses files from anywhere, the editors' drops included.
+  if (FReadOnly || FDisableAdd || !list)
+    return;
+  bool cancelled = false;
+  if (mode == amAsk)
+  {
+    // Files the program put in its own temporary folder are copies already: they are stored.
+    int chosen = amAttach;
+    if (!files.isEmpty() && !AllFilesFromTemp(files))
+      cancelled = !OnAskAddMode(this, chosen);
+    mode = chosen;
+  }
+  if (!cancelled)
+  {
+    const int before = list->Count();
+    try
+    {
+      if (mode == amAttach)
+      {
+        TStatusText status(QString(), GetLangStr(AddingText), false);
+        for (const QString& name : files)
+        {
+          const QFileInfo file(name);
+          if (file.isFile())
+            AddCopy(*list, file.absoluteFilePath());
+          else if (file.isDir())
+            // Its plain files, not its subfolders.
+            for (const QFileInfo& inner : QDir(name).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+              AddCopy(*list, inner.absoluteFilePath());
+        }
+      }
+      else
+      {
+        std::optional<TWriteTransaction> transaction;
+        if (FStoreInDB)
+          transaction.emplace(*FDB, false);
+        for (const QString& name : files)
+        {
+          TAttachment* attachment = list->AddNew();
+          // A link keeps a full path: a bare name would pass for a stored file without bytes.
+          attachment->SetFileName(QFileInfo(name).absoluteFilePath());
+          if (FStoreInDB)
+            attachment->Store(true);
+        }
+        if (transaction)
+          transaction->Commit();
+      }
+    }
+    catch (const Exception& e)
+    {
+      // The links of a transaction that went back are not in the vault.
+      if (mode != amAttach && FStoreInDB)
+        while (list->Count() > before)
+          list->Extract(list->Count() - 1);
+      PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    }
+    if (list->Count() != before)
+    {
+      if (OnDataChange && !FStoreInDB)
+        OnDataChange();
+      UpdateParentLastChanged();
+    }
+  }
+  UpdateAttachments();
+  if (focus)
+  {
+    window()->raise();
+    window()->activateWindow();
+  }
+}
+
+bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
+{
+  // A double click on empty space adds files.
+  if (watched == FilesLV->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      !FilesLV->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+  {
+    AddBtnClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TAttachmFilesFrame::UpdateParentLastChanged()
+{
+  if (FParent)
+    FParent->SetLastChanged(Clock::Now());
+  else if (FStoreInDB && FidParent > 0)
+    SetItemLastChanged(*FDB, false, FidParent);
+}
+
+void TAttachmFilesFrame::OpenBtnClick()
+{
+  for (TAttachment* attachment : Selected())
+  {
+    try
+    {
+      OpenAttachment(*attachment, FReadOnly);
+    }
+    catch (const Exception& e)
+    {
+      if (e.Message() == QLatin1String("remove"))
+      {
+        Select({attachment});
+        FDeleteNotConfirm = true;
+        DeleteBtnClick();
+        return;
+      }
+      // The user chose to keep the broken link; other failures (a copy that cannot be
+      // written) are the user's to know.
+      if (e.Message() != QLatin1String("dontremove"))
+        PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    }
+  }
+}
+
+void TAttachmFilesFrame::SaveAsBtnClick()
+{
+  for (TAttachment* attachment : Selected())
+  {
+    try
+    {
+      SaveAttachment(*attachment, [this](const QString& suggested) { return OnChooseSaveName(this, suggested); });
+    }
+    catch (const Exception& e)
+    {
+      PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+      return;
+    }
+  }
+}
+
+void TAttachmFilesFrame::DeleteBtnClick()
+{
+  const bool confirmed = FDeleteNotConfirm;
+  FDeleteNotConfirm = false;
+  TAttachmentList* list = GetAttachments();
+  const QList<TAttachment*> selected = Selected();
+  if (FReadOnly || !list || selected.isEmpty())
+    return;
+  if (!confirmed && PromptMessageBox(GetLangStr(DeleteQuestionText), GetLangStr(QuestionCaptionText),
+                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  try
+  {
+    for (TAttachment* attachment : selected)
+      list->Delete(list->IndexOfItem(attachment->FidAttachment), false);
+  }
+  catch (const Exception& e)
+  {
+    PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  if (!FStoreInDB)
+  {
+    if (OnDelete)
+      OnDelete();
+    else if (OnDataChange)
+      OnDataChange();
+  }
+  UpdateParentLastChanged();
+  UpdateAttachments();
+}
+
+void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)
+{
+  if (idParent != FidParent || !FStoreInDB || !FAttachments || FParent)
+    return;
+  FAttachments->Load(false);
+  UpdateAttachments();
+}

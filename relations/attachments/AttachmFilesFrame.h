@@ -1,0 +1,100 @@
+#pragma once
+
+#include "controls/AttachmentsFrame.h"
+
+#include <QList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QToolBar;
+class TAttachment;
+class TAttachmentList;
+class TZELKItem;
+
+// The attachment list of an item window: a tool bar (open, save as, add, delete, view mode) over
+// the item's files as small or large icons. Stored files show their size; a link whose file is
+// gone is drawn in red. Bound by id, changes are written to the vault at once; bound to an item
+// that is not stored yet, they stay in the item's own list until the host stores the item.
+class TAttachmFilesFrame : public QWidget, public TAttachmentsFrame
+{
+  Q_OBJECT
+
+public:
+  explicit TAttachmFilesFrame(QWidget* parent = nullptr);
+  ~TAttachmFilesFrame() override;
+
+  void Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd) override;
+  // Shows and changes the item's own list, loaded from the vault when empty.
+  void Load(TZELKItem& parent, bool readOnly, bool disableAdd);
+  // Forgets the item and the own list; a later Load binds again.
+  void Done();
+  void AddFiles(const QStringList& files, int mode, bool focus) override;
+  void AddBtnClick() override;
+  bool ReadOnly() const override { return FReadOnly; }
+
+  // The list shown: the bound item's, or the frame's own; null before a Load.
+  TAttachmentList* GetAttachments() const;
+  // Changes are written at once (else the host stores them with its item).
+  bool StoreInDB() const { return FStoreInDB; }
+  int64_t ParentID() const { return FidParent; }
+  void UpdateAttachments();
+  void LanguageChanged();
+  // The host page's caption: text 2304 and the count in parentheses when there are any.
+  QString Caption() const;
+
+  // Commands on the selected attachments.
+  void OpenBtnClick();
+  void SaveAsBtnClick();
+  void DeleteBtnClick();
+  QList<TAttachment*> Selected() const;
+  void Select(const QList<TAttachment*>& attachments);
+  void UpdateActions();
+
+  // Seams of the file dialogs and of the store-or-link question; the program's defaults show
+  // the usual dialogs. OnAskAddMode answers false on Cancel, else sets mode to amAttach or
+  // amLink.
+  std::function<QStringList(QWidget* owner)> OnChooseFiles;
+  std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
+  std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
+  // Changes that are not written at once (the host's item is not stored yet).
+  std::function<void()> OnDataChange;
+  std::function<void()> OnDelete;
+  // The caption changed (the count of attachments).
+  std::function<void(const QString& caption)> OnCaptionChange;
+
+  QToolBar* TBXToolbar1;
+  QListWidget* FilesLV;
+  QMenu* FilesPM;
+  QAction* Open;
+  QAction* SaveAs;
+  QAction* AddAttachm;
+  QAction* Delete;
+  QAction* ViewModeBtn;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void Init();
+  void AddCopy(TAttachmentList& list, const QString& fileName);
+  void UpdateParentLastChanged();
+  void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
+  void ApplyViewMode();
+  void AttachmentsChanged(qint64 idParent);
+
+  TDB* FDB = nullptr;
+  int64_t FidParent = 0;
+  TZELKItem* FParent = nullptr;
+  std::unique_ptr<TAttachmentList> FAttachments;
+  bool FStoreInDB = false;
+  bool FReadOnly = true;
+  bool FDisableAdd = false;
+  bool FDeleteNotConfirm = false;
+  bool FLoading = false;
+};

@@ -1,0 +1,7 @@
+#include "relations/attachments/AttachmentNotifier.h"
+
+TAttachmentNotifier& TAttachmentNotifier::Instance()
+{
+  static TAttachmentNotifier notifier;
+  return notifier;
+}

@@ -1,0 +1,310 @@
+#include "relations/attachments/AttachmFilesFrame.h"
+
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DB.h"
+#include "model/items/Attachment.h"
+#include "model/types/PassEntryList.h"
+#include "relations/attachments/AttachmentFrames.h"
+#include "relations/attachments/FileLauncher.h"
+
+#include <QAction>
+#include <QDir>
+#include <QListWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace ZelkTest;
+
+namespace
+{
+// Notes what the desktop was asked to open; starts nothing.
+class TFakeLauncher : public IFileLauncher
+{
+public:
+  TFakeLauncher() { SetFileLauncher(this); }
+  ~TFakeLauncher() override { SetFileLauncher(nullptr); }
+  bool Launch(const QString& fileName) override
+  {
+    Launched << fileName;
+    return true;
+  }
+  QStringList Launched;
+};
+
+// A list frame bound to a stored entry of a fresh vault, its dialogs answered by the test.
+class AttachmFilesFrameTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    FidEntry = Vault.AddEntry("Bank");
+    FFrame.OnChooseFiles = [this](QWidget*) {
+      ++FFileDialogs;
+      return FChosenFiles;
+    };
+    FFrame.OnChooseSaveName = [this](QWidget*, const QString& suggested) {
+      FSuggested << suggested;
+      return FSaveName;
+    };
+    FFrame.OnAskAddMode = [this](QWidget*, int& mode) {
+      ++FQuestions;
+      if (!FAnswer)
+        return false;
+      mode = *FAnswer;
+      return true;
+    };
+    FFrame.resize(420, 240);
+    FFrame.Load(Vault.DB(), FidEntry, false, false);
+  }
+
+  QString NewFile(const QString& name, const QByteArray& bytes)
+  {
+    const QString path = FFiles.File(name);
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  // The entry's attachments as the vault holds them, bytes included.
+  std::unique_ptr<TAttachmentList> Stored(int64_t idParent = 0)
+  {
+    auto list = std::make_unique<TAttachmentList>(Vault.DB(), idParent ? idParent : FidEntry);
+    list->Load(true);
+    return list;
+  }
+
+  static QByteArray Bytes(TAttachment& attachment)
+  {
+    TMemoryStream& stream = attachment.GetDataStream();
+    stream.seek(0);
+    return stream.readAll();
+  }
+
+  QStringList Captions() const
+  {
+    QStringList captions;
+    for (int row = 0; row < FFrame.FilesLV->count(); ++row)
+      captions << FFrame.FilesLV->item(row)->text();
+    return captions;
+  }
+
+  void SelectAll() { FFrame.FilesLV->selectAll(); }
+
+  SettingsSandbox Sandbox;
+  TTestLanguage Language{{45, 46, 104, 2303, 2304, 2305, 2312, 2322, 2323, 2324}, {{2321, "T2321 %s"}}};
+  TModelTestVault Vault;
+  TTestPrompt Prompt;
+  TFakeLauncher Launcher;
+  TempDir FFiles;
+  int64_t FidEntry = 0;
+  TAttachmFilesFrame FFrame;
+  QStringList FChosenFiles;
+  QString FSaveName;
+  QStringList FSuggested;
+  std::optional<int> FAnswer;
+  int FQuestions = 0;
+  int FFileDialogs = 0;
+};
+}  // namespace
+
+TEST_F(AttachmFilesFrameTest, FilesAreStoredAsCopiesOrLinkedAsTheModeOrTheUserSays)
+{
+  struct TCase
+  {
+    const char* Name;
+    int Mode;
+    std::optional<int> Answer;  // none: the question is cancelled
+    int Questions;
+    int Added;  // 0 none, 1 a copy, 2 a link
+  };
+  const TCase Cases[] = {
+    {"copy", TAttachmentsFrame::amAttach, {}, 0, 1},
+    {"link", TAttachmentsFrame::amLink, {}, 0, 2},
+    {"asked, copy", TAttachmentsFrame::amAsk, TAttachmentsFrame::amAttach, 1, 1},
+    {"asked, link", TAttachmentsFrame::amAsk, TAttachmentsFrame::amLink, 1, 2},
+    {"asked, cancelled", TAttachmentsFrame::amAsk, {}, 1, 0},
+  };
+  const QByteArray Content = PatternBytes(70000, 7);
+  const QString File = NewFile("statement.pdf", Content);
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t idEntry = Vault.AddEntry(Case.Name);
+    FFrame.Load(Vault.DB(), idEntry, false, false);
+    FAnswer = Case.Answer;
+    FQuestions = 0;
+    FFrame.AddFiles({File}, Case.Mode, false);
+    EXPECT_EQ(FQuestions, Case.Questions);
+    auto Rows = Stored(idEntry);
+    ASSERT_EQ(Rows->Count(), Case.Added ? 1 : 0);
+    EXPECT_EQ(FFrame.FilesLV->count(), Rows->Count());
+    if (Case.Added == 1)
+    {
+      EXPECT_EQ(Rows->Get(0)->GetFileName(), "statement.pdf");
+      EXPECT_EQ(Bytes(*Rows->Get(0)), Content);
+      EXPECT_EQ(Rows->Get(0)->GetSize(), Content.size());
+    }
+    else if (Case.Added == 2)
+    {
+      EXPECT_EQ(Rows->Get(0)->GetFileName(), File);
+      EXPECT_TRUE(Rows->Get(0)->IsLinked());
+      EXPECT_TRUE(Bytes(*Rows->Get(0)).isEmpty());
+    }
+  }
+}
+
+TEST_F(AttachmFilesFrameTest, AFolderGivesItsPlainFilesAndTheSameFileIsTakenOnce)
+{
+  const QString Folder = FFiles.File("scans");
+  QDir().mkpath(Folder + "/inner");
+  WriteFile(Folder + "/a.png", "aa");
+  WriteFile(Folder + "/b.png", "bbb");
+  WriteFile(Folder + "/inner/c.png", "c");
+  FFrame.AddFiles({Folder}, TAttachmentsFrame::amAttach, false);
+  FFrame.AddFiles({Folder + "/a.png"}, TAttachmentsFrame::amAttach, false);
+  EXPECT_EQ(Captions(), QStringList({"a.png (2 B)", "b.png (3 B)"}));
+  EXPECT_EQ(Stored()->Count(), 2);
+
+  // Linked, the folder is one link of its own.
+  FFrame.AddFiles({Folder}, TAttachmentsFrame::amLink, false);
+  EXPECT_EQ(Stored()->Get(2)->GetFileName(), Folder);
+}
+
+TEST_F(AttachmFilesFrameTest, FilesOfTheProgramsOwnTemporaryFolderAreStoredWithoutAQuestion)
+{
+  WriteFile(Params::TempFolder + "mail-part.txt", "part");
+  FAnswer.reset();
+  FFrame.AddFiles({Params::TempFolder + "mail-part.txt"}, TAttachmentsFrame::amAsk, false);
+  EXPECT_EQ(FQuestions, 0);
+  ASSERT_EQ(Stored()->Count(), 1);
+  EXPECT_FALSE(Stored()->Get(0)->IsLinked());
+}
+
+TEST_F(AttachmFilesFrameTest, SaveAsWritesTheStoredBytesAndALinkHasNoneToSave)
+{
+  const QByteArray Content = RandomBytes(5000, 3);
+  FFrame.AddFiles({NewFile("photo.jpg", Content)}, TAttachmentsFrame::amAttach, false);
+  FFrame.AddFiles({NewFile("linked.txt", "l")}, TAttachmentsFrame::amLink, false);
+  ASSERT_EQ(FFrame.FilesLV->count(), 2);
+
+  FSaveName = FFiles.File("saved.jpg");
+  FFrame.FilesLV->item(0)->setSelected(true);
+  EXPECT_TRUE(FFrame.SaveAs->isEnabled());
+  FFrame.SaveAsBtnClick();
+  EXPECT_EQ(FSuggested, QStringList{"photo.jpg"});
+  EXPECT_EQ(ReadFile(FSaveName), Content);
+
+  FFrame.FilesLV->clearSelection();
+  FFrame.FilesLV->item(1)->setSelected(true);
+  EXPECT_FALSE(FFrame.SaveAs->isEnabled());
+  FFrame.SaveAsBtnClick();
+  EXPECT_EQ(FSuggested.size(), 1) << "no dialog for a link";
+}
+
+TEST_F(AttachmFilesFrameTest, DeleteAsksAndOnlyYesRemovesTheRows)
+{
+  FFrame.AddFiles({NewFile("a.txt", "a"), NewFile("b.txt", "bb")}, TAttachmentsFrame::amAttach, false);
+  FFrame.FilesLV->item(0)->setSelected(true);
+  for (const int Answer : {IDNO, IDYES})
+  {
+    Prompt.MessageAnswers = {Answer};
+    FFrame.DeleteBtnClick();
+    EXPECT_EQ(Prompt.Messages.back(), "T2303");
+  }
+  EXPECT_EQ(Prompt.Messages.size(), 2);
+  EXPECT_EQ(Captions(), QStringList{"b.txt (2 B)"});
+  ASSERT_EQ(Stored()->Count(), 1);
+  EXPECT_EQ(Stored()->Get(0)->GetFileName(), "b.txt");
+  EXPECT_EQ(FFrame.Caption(), "T2304 (1)");
+}
+
+TEST_F(AttachmFilesFrameTest, AReadOnlyFrameRefusesEveryChange)
+{
+  FFrame.AddFiles({NewFile("a.txt", "a"), FFiles.File("gone.txt")}, TAttachmentsFrame::amLink, false);
+  WriteFile(FFiles.File("a.txt"), "a");
+  FFrame.AddFiles({FFiles.File("a.txt")}, TAttachmentsFrame::amAttach, false);
+  for (const int64_t idParent : {FidEntry, int64_t(0)})
+  {
+    SCOPED_TRACE(idParent);
+    FFrame.Load(Vault.DB(), idParent, true, false);
+    EXPECT_TRUE(FFrame.ReadOnly());
+    SelectAll();
+    EXPECT_FALSE(FFrame.AddAttachm->isEnabled());
+    EXPECT_FALSE(FFrame.Delete->isEnabled());
+    FChosenFiles = {FFiles.File("a.txt")};
+    FFrame.AddBtnClick();
+    EXPECT_EQ(FFileDialogs, 0);
+    FFrame.AddFiles({FFiles.File("a.txt")}, TAttachmentsFrame::amAttach, false);
+    Prompt.MessageAnswers = {IDYES};
+    FFrame.DeleteBtnClick();
+    // Even the answer that removes a missing file's link leaves it.
+    for (int row = 0; row < FFrame.FilesLV->count(); ++row)
+      FFrame.FilesLV->item(row)->setSelected(FFrame.FilesLV->item(row)->text().endsWith("gone.txt"));
+    Prompt.MessageAnswers = {IDYES};
+    FFrame.OpenBtnClick();
+    EXPECT_EQ(Stored()->Count(), 3);
+  }
+}
+
+TEST_F(AttachmFilesFrameTest, AMissingLinkedFileIsRemovedOnYesAndKeptInRedOnNo)
+{
+  const QString Gone = FFiles.File("gone.pdf");
+  FFrame.AddFiles({Gone}, TAttachmentsFrame::amLink, false);
+  ASSERT_EQ(FFrame.FilesLV->count(), 1);
+  EXPECT_EQ(FFrame.FilesLV->item(0)->foreground().color(), QColor(Qt::red));
+  FFrame.FilesLV->item(0)->setSelected(true);
+
+  Prompt.MessageAnswers = {IDNO};
+  FFrame.OpenBtnClick();
+  EXPECT_EQ(Prompt.Messages, QStringList{"T2321 " + Gone});
+  EXPECT_EQ(Stored()->Count(), 1);
+  EXPECT_TRUE(Launcher.Launched.isEmpty());
+
+  Prompt.MessageAnswers = {IDYES};
+  FFrame.OpenBtnClick();
+  EXPECT_EQ(Prompt.Messages.size(), 2) << "no second question";
+  EXPECT_EQ(Stored()->Count(), 0);
+  EXPECT_EQ(FFrame.FilesLV->count(), 0);
+
+  // A link to a file that is there opens from its own path.
+  const QString There = NewFile("there.pdf", "x");
+  FFrame.AddFiles({There}, TAttachmentsFrame::amLink, false);
+  FFrame.FilesLV->item(0)->setSelected(true);
+  FFrame.OpenBtnClick();
+  EXPECT_EQ(Launcher.Launched, QStringList{There});
+}
+
+TEST_F(AttachmFilesFrameTest, AnEntryNotStoredYetTakesItsAttachmentsWithItWhenStored)
+{
+  TPassEntryList Entries(Vault.DB());
+  TPassEntry* Entry = Entries.AddNew();
+  Entry->SetFieldByID(PassField::Title, "New");
+  int Changes = 0;
+  FFrame.OnDataChange = [&] { ++Changes; };
+  FFrame.Load(*Entry, false, false);
+  EXPECT_FALSE(FFrame.StoreInDB());
+  FFrame.AddFiles({NewFile("key.pem", "secret key")}, TAttachmentsFrame::amAttach, false);
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(FFrame.FilesLV->count(), 1);
+  EXPECT_EQ(Stored(Entry->GetidItem())->Count(), 0) << "nothing written before the entry";
+
+  Entry->Store(false);
+  auto Rows = Stored(Entry->GetidItem());
+  ASSERT_EQ(Rows->Count(), 1);
+  EXPECT_EQ(Bytes(*Rows->Get(0)), "secret key");
+}
+
+TEST_F(AttachmFilesFrameTest, TheListFrameIsTheFrameOfAWindowThatHoldsIt)
+{
+  QWidget Window;
+  EXPECT_EQ(ShowAttachmentsFrame(&Window, 6), nullptr);
+  auto* Page = new QWidget(&Window);
+  auto* Frame = new TAttachmFilesFrame(Page);
+  EXPECT_EQ(ShowAttachmentsFrame(&Window, 6), Frame);
+  EXPECT_EQ(GetAttachmentsFrame(&Window), Frame);
+}
