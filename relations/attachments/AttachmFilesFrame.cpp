@@ -11,6 +11,7 @@
 #include "model/items/ItemAccess.h"
 #include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItem.h"
+#include "model/views/AttachmentView.h"
 #include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -44,6 +46,24 @@ constexpr int AddAsChoicesText = /*lang*/ 2324;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 
 constexpr int AttachmentIdRole = Qt::UserRole;
+constexpr int SortKeyRole = Qt::UserRole + 1;
+// The details columns: name, last change, size, type.
+constexpr int32_t DetailFields[] = {1201, 1202, 1203, 1204};
+
+// A details row sorts dates and sizes by value, the rest by text.
+class TDetailsRow : public QTreeWidgetItem
+{
+public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override
+  {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    const QVariant mine = data(column, SortKeyRole), theirs = other.data(column, SortKeyRole);
+    if (mine.isValid() && theirs.isValid())
+      return mine.toDouble() < theirs.toDouble();
+    return QString::localeAwareCompare(text(column), other.text(column)) < 0;
+  }
+};
 
 QString ActionText(int id)
 {
@@ -80,6 +100,17 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   FilesLV->setWordWrap(true);
   FilesLV->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(FilesLV, 1);
+  FilesVT = new QTreeWidget(this);
+  FilesVT->setFrameShape(QFrame::NoFrame);
+  FilesVT->setRootIsDecorated(false);
+  FilesVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FilesVT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FilesVT->setContextMenuPolicy(Qt::CustomContextMenu);
+  FilesVT->setColumnCount(std::size(DetailFields));
+  FilesVT->setSortingEnabled(true);
+  FilesVT->sortByColumn(0, Qt::AscendingOrder);
+  FilesVT->hide();
+  layout->addWidget(FilesVT, 1);
 
   const auto action = [this](QStyle::StandardPixmap pixmap, auto handler) {
     auto* result = new QAction(style()->standardIcon(pixmap), QString(), this);
@@ -92,8 +123,9 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   AddAttachm->setShortcut(QKeySequence(Qt::Key_Insert));
   Delete = action(QStyle::SP_TrashIcon, [this] { DeleteBtnClick(); });
   Delete->setShortcut(QKeySequence::Delete);
+  // List, icons, details, and round again.
   ViewModeBtn = action(QStyle::SP_FileDialogListView, [this] {
-    Params::Options.AttachmIconView = Params::Options.AttachmIconView == 1 ? 0 : 1;
+    Params::Options.AttachmIconView = (Params::Options.AttachmIconView + 1) % 3;
     UpdateAttachments();
   });
   // The keys act inside the list only, so Delete in a text field beside it stays a text key.
@@ -101,6 +133,16 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   {
     keyed->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FilesLV->addAction(keyed);
+    FilesVT->addAction(keyed);
+  }
+  for (QAbstractItemView* control :
+       {static_cast<QAbstractItemView*>(FilesLV), static_cast<QAbstractItemView*>(FilesVT)})
+  {
+    connect(control, &QWidget::customContextMenuRequested, this,
+            [this, control](const QPoint& at) { FilesPM->popup(control->viewport()->mapToGlobal(at)); });
+    connect(control->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    connect(control, &QAbstractItemView::doubleClicked, this, [this] { OpenBtnClick(); });
+    control->viewport()->installEventFilter(this);
   }
   TBXToolbar1->addActions({Open, SaveAs, AddAttachm, Delete});
   TBXToolbar1->addSeparator();
@@ -110,11 +152,6 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   FilesPM->addActions({Open, SaveAs, AddAttachm, Delete});
   FilesPM->addSeparator();
   FilesPM->addAction(ViewModeBtn);
-  connect(FilesLV, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { FilesPM->popup(FilesLV->viewport()->mapToGlobal(at)); });
-  connect(FilesLV, &QListWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
-  connect(FilesLV, &QListWidget::itemDoubleClicked, this, [this] { OpenBtnClick(); });
-  FilesLV->viewport()->installEventFilter(this);
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
@@ -144,6 +181,10 @@ void TAttachmFilesFrame::LanguageChanged()
   AddAttachm->setText(ActionText(AddText));
   Delete->setText(ActionText(DeleteText));
   ViewModeBtn->setText(ActionText(ViewModeText));
+  QStringList captions;
+  for (const int32_t field : DetailFields)
+    captions << (FView ? FView->GetFieldName(field) : QString()).toUpper();
+  FilesVT->setHeaderLabels(captions);
   if (OnCaptionChange)
     OnCaptionChange(Caption());
 }
@@ -156,6 +197,7 @@ void TAttachmFilesFrame::Load(TDB& db, int64_t idParent, bool readOnly, bool dis
   FReadOnly = idParent == 0 || readOnly;
   FDisableAdd = disableAdd;
   FStoreInDB = true;
+  SetView(db);
   Init();
   if (idParent != 0)
   {
@@ -178,11 +220,21 @@ void TAttachmFilesFrame::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
   FDisableAdd = disableAdd;
   // An item that is not stored yet takes its attachments with it when the host stores it.
   FStoreInDB = parent.GetIsStored();
+  SetView(*FDB);
   Init();
   TAttachmentList& list = parent.GetAttachments();
   if (list.Count() == 0 && FStoreInDB)
     list.Load(false);
   UpdateAttachments();
+}
+
+void TAttachmFilesFrame::SetView(TDB& db)
+{
+  if (!FView || &FView->GetDB() != &db)
+  {
+    FView = std::make_unique<TAttachmentView>(db, TAttachmentView::AttachmentViewID);
+    LanguageChanged();
+  }
 }
 
 void TAttachmFilesFrame::Done()
@@ -213,7 +265,10 @@ TAttachmentList* TAttachmFilesFrame::GetAttachments() const
 
 void TAttachmFilesFrame::ApplyViewMode()
 {
-  const bool icons = Params::Options.AttachmIconView != 0;
+  const bool details = Params::Options.AttachmIconView == 2;
+  FilesVT->setVisible(details);
+  FilesLV->setVisible(!details);
+  const bool icons = Params::Options.AttachmIconView == 1;
   FilesLV->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
   FilesLV->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
   FilesLV->setWrapping(icons);
@@ -226,6 +281,7 @@ void TAttachmFilesFrame::UpdateAttachments()
 {
   FLoading = true;
   FilesLV->clear();
+  FilesVT->clear();
   ApplyViewMode();
   if (TAttachmentList* list = GetAttachments())
     for (int i = 0; i < list->Count(); ++i)
@@ -234,8 +290,10 @@ void TAttachmFilesFrame::UpdateAttachments()
       // Inline pictures of formatted texts are no files of the item.
       if (!attachment->FCID.isEmpty())
         continue;
-      auto* item = new QListWidgetItem(FilesLV);
-      UpdateListItem(*item, *attachment);
+      if (FilesVT->isVisibleTo(this))
+        AddDetailsRow(*attachment);
+      else
+        UpdateListItem(*new QListWidgetItem(FilesLV), *attachment);
     }
   FLoading = false;
   UpdateActions();
@@ -255,9 +313,25 @@ void TAttachmFilesFrame::UpdateListItem(QListWidgetItem& item, TAttachment& atta
     item.setForeground(Qt::red);
 }
 
+void TAttachmFilesFrame::AddDetailsRow(TAttachment& attachment)
+{
+  auto* row = new TDetailsRow(FilesVT);
+  const bool missing = attachment.IsLinked() && !QFileInfo::exists(attachment.GetFileName());
+  for (int column = 0; column < FilesVT->columnCount(); ++column)
+  {
+    row->setText(column, FView->GetFieldText(attachment, DetailFields[column], false));
+    if (missing)
+      row->setForeground(column, Qt::red);
+  }
+  row->setIcon(0, FileIcon(this, attachment.GetFileName()));
+  row->setData(0, AttachmentIdRole, QVariant::fromValue<qint64>(attachment.FidAttachment));
+  row->setData(1, SortKeyRole, attachment.FLastChanged.Value());
+  row->setData(2, SortKeyRole, QVariant::fromValue<qint64>(attachment.IsLinked() ? -1 : attachment.GetSize()));
+}
+
 QString TAttachmFilesFrame::Caption() const
 {
-  const int count = FilesLV->count();
+  const int count = FilesVT->isVisibleTo(this) ? FilesVT->topLevelItemCount() : FilesLV->count();
   return count == 0 ? GetLangStr(AttachmentsText) : GetLangStr(AttachmentsText) + QStringLiteral(" (%1)").arg(count);
 }
 
@@ -267,23 +341,28 @@ QList<TAttachment*> TAttachmFilesFrame::Selected() const
   TAttachmentList* list = GetAttachments();
   if (!list)
     return result;
-  for (int row = 0; row < FilesLV->count(); ++row)
-    if (QListWidgetItem* item = FilesLV->item(row); item->isSelected())
-      if (TAttachment* attachment = list->FindItem(item->data(AttachmentIdRole).toLongLong()))
-        result << attachment;
+  const QModelIndexList rows =
+    FilesVT->isVisibleTo(this) ? FilesVT->selectionModel()->selectedRows() : FilesLV->selectionModel()->selectedRows();
+  for (const QModelIndex& row : rows)
+    if (TAttachment* attachment = list->FindItem(row.data(AttachmentIdRole).toLongLong()))
+      result << attachment;
   return result;
 }
 
 void TAttachmFilesFrame::Select(const QList<TAttachment*>& attachments)
 {
-  for (int row = 0; row < FilesLV->count(); ++row)
+  QAbstractItemView* control =
+    FilesVT->isVisibleTo(this) ? static_cast<QAbstractItemView*>(FilesVT) : static_cast<QAbstractItemView*>(FilesLV);
+  QItemSelection selection;
+  QAbstractItemModel* model = control->model();
+  for (int row = 0; row < model->rowCount(); ++row)
   {
-    QListWidgetItem* item = FilesLV->item(row);
-    bool selected = false;
+    const QModelIndex index = model->index(row, 0);
     for (const TAttachment* attachment : attachments)
-      selected |= attachment->FidAttachment == item->data(AttachmentIdRole).toLongLong();
-    item->setSelected(selected);
+      if (attachment->FidAttachment == index.data(AttachmentIdRole).toLongLong())
+        selection.select(index, model->index(row, model->columnCount() - 1));
   }
+  control->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void TAttachmFilesFrame::UpdateActions()
@@ -408,8 +487,11 @@ void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus
 bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
 {
   // A double click on empty space adds files.
-  if (watched == FilesLV->viewport() && event->type() == QEvent::MouseButtonDblClick &&
-      !FilesLV->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+  const auto empty = [](QAbstractItemView* control, QEvent* event) {
+    return !control->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid();
+  };
+  if (event->type() == QEvent::MouseButtonDblClick && ((watched == FilesLV->viewport() && empty(FilesLV, event)) ||
+                                                       (watched == FilesVT->viewport() && empty(FilesVT, event))))
   {
     AddBtnClick();
     return true;

@@ -13,12 +13,14 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QToolBar;
+class QTreeWidget;
 class TAttachment;
 class TAttachmentList;
+class TAttachmentView;
 class TZELKItem;
 
 // The attachment list of an item window: a tool bar (open, save as, add, delete, view mode) over
-// the item's files as small or large icons. Stored files show their size; a link whose file is
+// the item's files as small icons, large icons or a details table. Stored files show their size; a link whose file is
 // gone is drawn in red. Bound by id, changes are written to the vault at once; bound to an item
 // that is not stored yet, they stay in the item's own list until the host stores the item.
 class TAttachmFilesFrame : public QWidget, public TAttachmentsFrame
@@ -69,7 +71,9 @@ public:
   std::function<void(const QString& caption)> OnCaptionChange;
 
   QToolBar* TBXToolbar1;
+  // The list and icon modes; the details mode (name, date, size, type).
   QListWidget* FilesLV;
+  QTreeWidget* FilesVT;
   QMenu* FilesPM;
   QAction* Open;
   QAction* SaveAs;
@@ -86,12 +90,16 @@ private:
   void UpdateParentLastChanged();
   void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
   void ApplyViewMode();
+  void SetView(TDB& db);
+  void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);
 
   TDB* FDB = nullptr;
   int64_t FidParent = 0;
   TZELKItem* FParent = nullptr;
   std::unique_ptr<TAttachmentList> FAttachments;
+  // Captions and cell texts of the details columns.
+  std::unique_ptr<TAttachmentView> FView;
   bool FStoreInDB = false;
   bool FReadOnly = true;
   bool FDisableAdd = false;

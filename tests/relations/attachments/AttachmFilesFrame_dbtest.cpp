@@ -1,5 +1,6 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 
+#include "FakeLauncher.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -9,12 +10,12 @@
 #include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmentFrames.h"
-#include "relations/attachments/FileLauncher.h"
 
 #include <QAction>
 #include <QDir>
 #include <QListWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <optional>
@@ -23,20 +24,6 @@ using namespace ZelkTest;
 
 namespace
 {
-// Notes what the desktop was asked to open; starts nothing.
-class TFakeLauncher : public IFileLauncher
-{
-public:
-  TFakeLauncher() { SetFileLauncher(this); }
-  ~TFakeLauncher() override { SetFileLauncher(nullptr); }
-  bool Launch(const QString& fileName) override
-  {
-    Launched << fileName;
-    return true;
-  }
-  QStringList Launched;
-};
-
 // A list frame bound to a stored entry of a fresh vault, its dialogs answered by the test.
 class AttachmFilesFrameTest : public ::testing::Test
 {
@@ -307,4 +294,33 @@ TEST_F(AttachmFilesFrameTest, TheListFrameIsTheFrameOfAWindowThatHoldsIt)
   auto* Frame = new TAttachmFilesFrame(Page);
   EXPECT_EQ(ShowAttachmentsFrame(&Window, 6), Frame);
   EXPECT_EQ(GetAttachmentsFrame(&Window), Frame);
+}
+
+TEST_F(AttachmFilesFrameTest, TheDetailsTableSortsSizesByValueAndTheViewButtonGoesRoundTheModes)
+{
+  Params::Options.AttachmIconView = 1;
+  FFrame.AddFiles({NewFile("big.bin", QByteArray(2048, 'b')), NewFile("small.bin", QByteArray(30, 's')),
+                   NewFile("mid.bin", QByteArray(300, 'm'))},
+                  TAttachmentsFrame::amAttach, false);
+  FFrame.ViewModeBtn->trigger();
+  EXPECT_EQ(Params::Options.AttachmIconView, 2);
+  ASSERT_TRUE(FFrame.FilesVT->isVisibleTo(&FFrame));
+  ASSERT_EQ(FFrame.FilesVT->topLevelItemCount(), 3);
+  EXPECT_EQ(FFrame.FilesVT->topLevelItem(0)->text(3), "BIN");
+  FFrame.FilesVT->sortByColumn(2, Qt::AscendingOrder);
+  QStringList Names;
+  for (int Row = 0; Row < 3; ++Row)
+    Names << FFrame.FilesVT->topLevelItem(Row)->text(0);
+  EXPECT_EQ(Names, QStringList({"small.bin", "mid.bin", "big.bin"}));
+
+  // The commands act on the table's selection.
+  FFrame.FilesVT->topLevelItem(0)->setSelected(true);
+  ASSERT_EQ(FFrame.Selected().size(), 1);
+  EXPECT_EQ(FFrame.Selected()[0]->GetFileName(), "small.bin");
+  EXPECT_EQ(FFrame.Caption(), "T2304 (3)");
+
+  FFrame.ViewModeBtn->trigger();
+  EXPECT_EQ(Params::Options.AttachmIconView, 0);
+  EXPECT_FALSE(FFrame.FilesVT->isVisibleTo(&FFrame));
+  EXPECT_EQ(FFrame.FilesLV->count(), 3);
 }

@@ -1,5 +1,6 @@
 #include "relations/attachments/FileRunThread.h"
 
+#include "FakeLauncher.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -9,7 +10,6 @@
 #include "foundation/db/DBEvents.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmentCommands.h"
-#include "relations/attachments/FileLauncher.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,19 +20,6 @@ using namespace ZelkTest;
 
 namespace
 {
-class TFakeLauncher : public IFileLauncher
-{
-public:
-  TFakeLauncher() { SetFileLauncher(this); }
-  ~TFakeLauncher() override { SetFileLauncher(nullptr); }
-  bool Launch(const QString& fileName) override
-  {
-    Launched << fileName;
-    return true;
-  }
-  QStringList Launched;
-};
-
 int Mode(const QString& path)
 {
   struct stat info
