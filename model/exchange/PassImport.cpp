@@ -27,6 +27,8 @@ TPassImport::TEntry& TPassImport::AddEntry(int Group)
 
 namespace
 {
+constexpr size_t StoreShare = 1000;
+
 // The id of the definition shown under exactly that name, added or put in use when needed; 0
 // when that needs the right to edit definitions and the user lacks it. A definition in use
 // takes values without any right: filling a field changes no definition.
@@ -75,57 +77,61 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     }
   }
 
-  TPassEntryFieldList& Fields = Entries.GetFields();
-  QHash<QString, int32_t> FieldIDs;  // 0: dropped
-  for (const TEntry& Source : FEntries)
-  {
-    TPassEntry* Entry = Entries.AddNew();
-    for (const auto& [idField, Value] : Source.Values)
-      Entry->SetFieldByID(idField, Value);
-    for (const auto& [Name, Value] : Source.NamedValues)
-    {
-      auto Known = FieldIDs.constFind(Name);
-      if (Known == FieldIDs.constEnd())
-      {
-        const int32_t idField = FieldNamed(Fields, Name);
-        if (idField == 0)
-          Result.DroppedFields << Name;
-        Known = FieldIDs.insert(Name, idField);
-      }
-      if (*Known != 0)
-        Entry->SetFieldByID(*Known, Value);
-    }
-    if (!Source.Tags.isEmpty())
-      Entry->SetTags(Source.Tags);
-    for (const TAttachment& File : Source.Attachments)
-    {
-      ::TAttachment* Attachment = Entry->GetAttachments().AddNew();
-      // A name from outside never becomes a path: a full path would make it a linked file.
-      Attachment->SetFileName(SafeAttachmentFileName(File.FileName));
-      QByteArray Data = File.Data;
-      QBuffer Buffer(&Data);
-      Buffer.open(QIODevice::ReadOnly);
-      Attachment->LoadDataFromStream(Buffer);
-    }
-    if (Source.Group >= 0)
-      JoinGroup(*Resolved[Source.Group], *Entry);
-  }
-
   TPassGroupList Target(DB);
-  if (idTargetGroup != 0 && Entries.Count() > 0)
-  {
+  if (idTargetGroup != 0 && !FEntries.empty())
     Target.Load(QString::number(idTargetGroup));
-    if (Target.Count() > 0)
-      for (int I = 0; I < Entries.Count(); ++I)
-        JoinGroup(*Target.Items(0), *Entries.Items(I));
-  }
+  TPassGroup* TargetGroup = Target.Count() > 0 ? Target.Items(0) : nullptr;
 
   TWriteTransaction Transaction(DB, false);
-  Entries.Store(true);
+  TPassEntryFieldList& Fields = Entries.GetFields();
+  QHash<QString, int32_t> FieldIDs;  // 0: dropped
+  // The vault's entries are made and stored a share at a time, all in the one transaction: a
+  // large file never has all of them in memory at once.
+  for (size_t Start = 0; Start < FEntries.size(); Start += StoreShare)
+  {
+    Entries.Clear();
+    for (size_t I = Start; I < std::min(FEntries.size(), Start + StoreShare); ++I)
+    {
+      const TEntry& Source = FEntries[I];
+      TPassEntry* Entry = Entries.AddNew();
+      for (const auto& [idField, Value] : Source.Values)
+        Entry->SetFieldByID(idField, Value);
+      for (const auto& [Name, Value] : Source.NamedValues)
+      {
+        auto Known = FieldIDs.constFind(Name);
+        if (Known == FieldIDs.constEnd())
+        {
+          const int32_t idField = FieldNamed(Fields, Name);
+          if (idField == 0)
+            Result.DroppedFields << Name;
+          Known = FieldIDs.insert(Name, idField);
+        }
+        if (*Known != 0)
+          Entry->SetFieldByID(*Known, Value);
+      }
+      if (!Source.Tags.isEmpty())
+        Entry->SetTags(Source.Tags);
+      for (const TAttachment& File : Source.Attachments)
+      {
+        ::TAttachment* Attachment = Entry->GetAttachments().AddNew();
+        // A name from outside never becomes a path: a full path would make it a linked file.
+        Attachment->SetFileName(SafeAttachmentFileName(File.FileName));
+        QByteArray Data = File.Data;
+        QBuffer Buffer(&Data);
+        Buffer.open(QIODevice::ReadOnly);
+        Attachment->LoadDataFromStream(Buffer);
+      }
+      if (Source.Group >= 0)
+        JoinGroup(*Resolved[Source.Group], *Entry);
+      if (TargetGroup)
+        JoinGroup(*TargetGroup, *Entry);
+    }
+    Entries.Store(true);
+    Result.Entries += Entries.Count();
+  }
   Groups.Store(true);
-  if (Target.Count() > 0)
-    Target.Items(0)->StorePassEntries(true);
+  if (TargetGroup)
+    TargetGroup->StorePassEntries(true);
   Transaction.Commit();
-  Result.Entries = Entries.Count();
   return Result;
 }

@@ -134,4 +134,35 @@ TEST_F(PassImportTest, AHtmlPrintOutJoinsTheTargetGroupBesideItsMembers)
   EXPECT_EQ(Stored.Entry("Bank & Co").GetFieldByID(PassField::UserName), "al<ice@example.com");
   EXPECT_EQ(Stored.GroupPaths(), QStringList({"Target"}));
 }
+TEST_F(PassImportTest, AFileOfManyEntriesIsStoredWholeOrNotAtAll)
+{
+  // More entries than are made at a time, the last one too long for its record.
+  const int64_t Target = AddGroup("Target", 0);
+  TPassImport Import;
+  const int Group = Import.AddGroup("Many", -1);
+  const int Count = 2500;
+  for (int I = 0; I < Count; ++I)
+  {
+    TPassImport::TEntry& Entry = Import.AddEntry(Group);
+    Entry.Values = {{PassField::Title, QStringLiteral("Entry %1").arg(I)}};
+    Entry.NamedValues = {{"Serial", QString::number(I)}};
+  }
+  TPassImport Broken = Import;
+  Broken.AddEntry(Group).Values = {{PassField::UserName, QString(32767, u'\u00e9') + "xx"}};
+  EXPECT_THROW(Broken.Store(DB(), Target), EFieldTooLong);
+  {
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.EntryCount(), 0);
+    EXPECT_EQ(Stored.GroupPaths(), QStringList({"Target"}));
+    EXPECT_EQ(Stored.MemberCount("Target"), 0);
+  }
+
+  EXPECT_EQ(Import.Store(DB(), Target).Entries, Count);
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.EntryCount(), Count);
+  EXPECT_EQ(Stored.MemberCount("Many"), Count);
+  EXPECT_EQ(Stored.MemberCount("Target"), Count);
+  EXPECT_EQ(Stored.Field(Stored.Entry("Entry 2499"), "Serial"), "2499");
+  EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Entry 0")), QStringList({"Many", "Target"}));
+}
 }
