@@ -92,8 +92,8 @@ void BM_ImportKeePassXML10000(benchmark::State& State)
     State.PauseTiming();
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Dir.File(QStringLiteral("import%1.zelk").arg(++Round)));
-    const double Before = StatusKB("VmRSS:");
     ResetPeak();
+    const double Before = StatusKB("VmRSS:");
     State.ResumeTiming();
     const int Imported = PassImportKeePassXML(Database, File).Entries;
     State.PauseTiming();
