@@ -33,6 +33,8 @@
 #include "model/items/WriteTransaction.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/MembershDialog.h"
 
 #include <QApplication>
@@ -41,6 +43,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QTabWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,6 +69,8 @@ constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int RestoreText = /*lang*/ 180;
 constexpr int GroupsText = /*lang*/ 233;
 constexpr int StatusChoicesText = /*lang*/ 239;
+constexpr int EntryPageText = /*lang*/ 2307;
+constexpr int PasswordsModuleIndex = 6;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int DeleteFieldNetworkText = /*lang*/ 614;
 constexpr int DeleteUsedFieldText = /*lang*/ 615;
@@ -192,6 +197,8 @@ TPassEditDialog::~TPassEditDialog()
   // closed window.
   delete FIconFetcher;
   FIconFetcher = nullptr;
+  // The list frame holds the entry, which goes with this window's lists.
+  AttachmFilesFrame2->Done();
   // The controls go after this object's own part: they must not call back into it.
   for (QObject* sender : std::initializer_list<QObject*>{NotesMem, NotesMem->RichViewEdit->document(), PersonalSG,
                                                          PersonalSG->verticalScrollBar()})
@@ -250,7 +257,27 @@ void TPassEditDialog::CreateControls()
   tagsLayout->addWidget(TagsPnl);
   tagsLayout->addStretch();
   ForTagsPan->hide();
-  layout->addWidget(ForTagsPan);
+  // The entry's page and its attachments page.
+  PassEntryEditPC = new QTabWidget(this);
+  auto* mainPage = new QWidget(PassEntryEditPC);
+  auto* mainLayout = new QVBoxLayout(mainPage);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  PassEntryEditPC->addTab(mainPage, QString());
+  AttachmTS = new QWidget(PassEntryEditPC);
+  auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
+  attachmentsLayout->setContentsMargins(0, 0, 0, 0);
+  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+  attachmentsLayout->addWidget(AttachmFilesFrame2);
+  PassEntryEditPC->addTab(AttachmTS, QString());
+  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
+    PassEntryEditPC->setTabText(PassEntryEditPC->indexOf(AttachmTS), caption);
+  };
+  // Added files of an entry not stored yet go with its save.
+  AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
+  PassEntryEditPC->setTabVisible(PassEntryEditPC->indexOf(AttachmTS),
+                                 ShowAttachmentsFrame(this, PasswordsModuleIndex) == AttachmFilesFrame2);
+  layout->addWidget(PassEntryEditPC, 1);
+  mainLayout->addWidget(ForTagsPan);
 
   PersonalSG = new QTableWidget(0, 2, this);
   PersonalSG->horizontalHeader()->hide();
@@ -264,7 +291,7 @@ void TPassEditDialog::CreateControls()
   PersonalSG->setTabKeyNavigation(false);
   PersonalSG->installEventFilter(this);
   PersonalSG->viewport()->installEventFilter(this);
-  layout->addWidget(PersonalSG);
+  mainLayout->addWidget(PersonalSG);
 
   QWidget* viewport = PersonalSG->viewport();
   IconPnl = new QWidget(viewport);
@@ -293,7 +320,7 @@ void TPassEditDialog::CreateControls()
   NotesMem->SetDB(&FDB);
   NotesMem->SetIsNotesTEF(true);
   NotesMem->setMinimumHeight(SPix(this, 120));
-  layout->addWidget(NotesMem, 1);
+  mainLayout->addWidget(NotesMem, 1);
 
   DeleteBtn = new QPushButton(this);
   SaveAndNewBtn = new QPushButton(this);
@@ -458,6 +485,8 @@ void TPassEditDialog::FormShow()
 void TPassEditDialog::LanguageChanged()
 {
   TAppWindowForm::LanguageChanged();
+  PassEntryEditPC->setTabText(0, GetLangStr(EntryPageText));
+  AttachmFilesFrame2->LanguageChanged();
   if (FPassEntries && FPassEntries->Count() > 0)
     setWindowTitle(Entry().FSubject.isEmpty() ? GetLangStr(NewEntryCaptionText) : TagTextToText(Entry().FSubject));
   AddFieldBtn->setText(GetLangStr(AddFieldText));
@@ -1356,6 +1385,7 @@ void TPassEditDialog::ReadOnlyCBClick()
   PassGenBtn->setEnabled(!readOnly);
   AddFieldBtn->setEnabled(!readOnly && TBaseField::EditingAllowed());
   FieldsSelectCell(PersonalSG->currentRow());
+  AttachmFilesFrame2->Load(Entry(), readOnly, false);
   UpdateButtons();
   UpdateTags();
 }

@@ -13,9 +13,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QWidget;
+class TAttachmFilesFrame;
 class TDB;
 class TMainForm;
 class TNoteIconList;
@@ -142,6 +144,10 @@ public:
   QPushButton* CancelBtn;
   QPushButton* DeleteBtn;
   QPushButton* SaveAndNewBtn;
+  // The entry's page and the page of its attachment list.
+  QTabWidget* PassEntryEditPC;
+  QWidget* AttachmTS;
+  TAttachmFilesFrame* AttachmFilesFrame2;
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -14,6 +14,8 @@
 #include "foundation/ui/TagText.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmentFrames.h"
 #include "relations/tags/SelectTagsDialog.h"
 
 #include <QCursor>
@@ -43,6 +45,7 @@ constexpr int CardPageText = /*lang*/ 2307;
 constexpr int AttachmentsPageText = /*lang*/ 2304;
 constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int32_t RetiredField = 804;
+constexpr int PasswordsModuleIndex = 6;
 
 const char* PassEditName = "PassEdit";
 
@@ -340,6 +343,15 @@ void TPassEntryCard::LoadAttachmentFrames(TPassEntry* entry)
       frame->Load(*FDB, entry ? entry->GetidItem() : 0, entry ? entry->GetReadOnly() : true, false);
 }
 
+void TPassEntryCard::HostAttachments()
+{
+  auto* list = new TAttachmFilesFrame(AttachmTS);
+  AttachmTS->layout()->addWidget(list);
+  list->OnCaptionChange = [this](const QString&) { UpdateTabButtons(); };
+  SetPageShown(pgAttachments, ShowAttachmentsFrame(this, PasswordsModuleIndex) == list);
+  LoadAttachmentFrames(Entry());
+}
+
 void TPassEntryCard::SetPageShown(TPage page, bool shown)
 {
   if (page == pgCard)
@@ -370,7 +382,9 @@ void TPassEntryCard::UpdateTabButtons()
   for (int page = pgCard; page <= pgLinks; ++page)
   {
     QToolButton* button = buttons[page];
-    button->setText(GetLangStr(captions[page]));
+    // The attachments page's caption carries the count of its list.
+    TAttachmFilesFrame* list = page == pgAttachments ? GetAttachmentsFrame1(AttachmTS) : nullptr;
+    button->setText(list ? list->Caption() : GetLangStr(captions[page]));
     button->setVisible(FPageShown[page]);
     button->setChecked(ActivePage() == page);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + SPix(this, 20));

@@ -56,6 +56,9 @@ public:
   // The tag picker for the entry; its tags change at once.
   void SelectTagsBtnClick();
   void DelTagClick(const QString& tag);
+  // Puts the attachment list on the attachments page and offers the page when the list is the
+  // frame the passwords module shows.
+  void HostAttachments();
   // A page and its tab button are offered only while the page is; the tab buttons show only
   // when more than one page is offered. The card page always is.
   void SetPageShown(TPage page, bool shown);

@@ -33,6 +33,7 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   auto* Layout = new QVBoxLayout(View.PreviewPnl);
   auto* Card = new TPassEntryCard(View.PreviewPnl);
   Layout->addWidget(Card);
+  Card->HostAttachments();
   Card->OnFindEntry = [&View](int64_t ID) { return static_cast<TPassEntry*>(View.PassEntries().FindItem(ID)); };
   Card->OnStored = [&View](TPassEntry&) { View.PassEntriesVT->viewport()->update(); };
   Card->OnTagsChanged = [&View](TPassEntry&) { View.UpdatePassEntries({}, false); };

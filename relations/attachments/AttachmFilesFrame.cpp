@@ -7,6 +7,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/RBDialog.h"
+#include "foundation/ui/Scaling.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/WriteTransaction.h"
@@ -139,7 +140,7 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
        {static_cast<QAbstractItemView*>(FilesLV), static_cast<QAbstractItemView*>(FilesVT)})
   {
     connect(control, &QWidget::customContextMenuRequested, this,
-            [this, control](const QPoint& at) { FilesPM->popup(control->viewport()->mapToGlobal(at)); });
+            [this, control](const QPoint& at) { PopupMenu(control->viewport()->mapToGlobal(at)); });
     connect(control->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(control, &QAbstractItemView::doubleClicked, this, [this] { OpenBtnClick(); });
     control->viewport()->installEventFilter(this);
@@ -148,10 +149,6 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   TBXToolbar1->addSeparator();
   TBXToolbar1->addAction(ViewModeBtn);
 
-  FilesPM = new QMenu(this);
-  FilesPM->addActions({Open, SaveAs, AddAttachm, Delete});
-  FilesPM->addSeparator();
-  FilesPM->addAction(ViewModeBtn);
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
@@ -272,8 +269,9 @@ void TAttachmFilesFrame::ApplyViewMode()
   FilesLV->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
   FilesLV->setFlow(icons ? QListView::LeftToRight : QListView::TopToBottom);
   FilesLV->setWrapping(icons);
-  FilesLV->setIconSize(icons ? QSize(32, 32) : QSize(16, 16));
-  FilesLV->setGridSize(icons ? QSize(120, 72) : QSize());
+  FilesLV->setIconSize(icons ? QSize(SPix(this, 32), SPix(this, 32)) : QSize(SPix(this, 16), SPix(this, 16)));
+  // Room for three lines under a large icon: a name and its size, or a linked path.
+  FilesLV->setGridSize(icons ? QSize(SPix(this, 150), SPix(this, 32) + 4 * fontMetrics().height()) : QSize());
   FilesLV->setSpacing(icons ? 0 : 1);
 }
 
@@ -304,9 +302,10 @@ void TAttachmFilesFrame::UpdateAttachments()
 void TAttachmFilesFrame::UpdateListItem(QListWidgetItem& item, TAttachment& attachment)
 {
   const QString& name = attachment.GetFileName();
-  QString caption = attachment.IsLinked() ? name : name + " (" + FileSizeToString(attachment.GetSize()) + ")";
-  item.setText(caption);
-  item.setToolTip(caption);
+  const QString size = attachment.IsLinked() ? QString() : " (" + FileSizeToString(attachment.GetSize()) + ")";
+  // Under a large icon the size takes a line of its own, so a long name does not hide it.
+  item.setText(size.isEmpty() || FilesLV->viewMode() == QListView::ListMode ? name + size : name + u'\n' + size.mid(1));
+  item.setToolTip(name + size);
   item.setIcon(FileIcon(this, name));
   item.setData(AttachmentIdRole, QVariant::fromValue<qint64>(attachment.FidAttachment));
   if (attachment.IsLinked() && !QFileInfo::exists(name))
@@ -363,6 +362,18 @@ void TAttachmFilesFrame::Select(const QList<TAttachment*>& attachments)
         selection.select(index, model->index(row, model->columnCount() - 1));
   }
   control->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TAttachmFilesFrame::PopupMenu(const QPoint& at)
+{
+  // Made for each use: a menu is a window of its own, and one kept would outlive nothing but
+  // be counted among the program's windows.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions({Open, SaveAs, AddAttachm, Delete});
+  menu->addSeparator();
+  menu->addAction(ViewModeBtn);
+  menu->popup(at);
 }
 
 void TAttachmFilesFrame::UpdateActions()

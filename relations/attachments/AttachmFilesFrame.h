@@ -11,7 +11,6 @@
 class QAction;
 class QListWidget;
 class QListWidgetItem;
-class QMenu;
 class QToolBar;
 class QTreeWidget;
 class TAttachment;
@@ -57,6 +56,8 @@ public:
   QList<TAttachment*> Selected() const;
   void Select(const QList<TAttachment*>& attachments);
   void UpdateActions();
+  // The pop-up menu of the list: the tool bar's commands.
+  void PopupMenu(const QPoint& at);
 
   // Seams of the file dialogs and of the store-or-link question; the program's defaults show
   // the usual dialogs. OnAskAddMode answers false on Cancel, else sets mode to amAttach or
@@ -74,7 +75,6 @@ public:
   // The list and icon modes; the details mode (name, date, size, type).
   QListWidget* FilesLV;
   QTreeWidget* FilesVT;
-  QMenu* FilesPM;
   QAction* Open;
   QAction* SaveAs;
   QAction* AddAttachm;

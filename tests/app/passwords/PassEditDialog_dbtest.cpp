@@ -19,12 +19,16 @@
 #include "platform/firebird/FbSQL.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
+#include "relations/attachments/AttachmFilesFrame.h"
 #include "model/types/PassGroupList.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -74,9 +78,14 @@ protected:
 
   void TearDown() override
   {
+    // Deleting an editor deletes the windows it owns (its pop-up menus): the editors are taken
+    // from the list first.
+    QList<QPointer<TPassEditDialog>> Dialogs;
     for (QWidget* Window : QApplication::topLevelWidgets())
       if (auto* Dialog = qobject_cast<TPassEditDialog*>(Window))
-        delete Dialog;
+        Dialogs << Dialog;
+    for (const QPointer<TPassEditDialog>& Dialog : Dialogs)
+      delete Dialog.data();
     FForm->DBClose(true);
   }
 
@@ -536,3 +545,72 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
   EXPECT_TRUE(Dialog->ForTagsPan->isVisible());
 }
 
+
+TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEntrysAtOnce)
+{
+  TempDir Files;
+  WriteFile(Files.File("key.pem"), "private key");
+  QPointer<TPassEditDialog> Dialog = Open(0);
+  const int64_t ID = Dialog->PassEntryID();
+  Dialog->AttachmFilesFrame2->AddFiles({Files.File("key.pem")}, TAttachmentsFrame::amAttach, false);
+  EXPECT_TRUE(Dialog->Modified());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), 0);
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "example.org");
+  Dialog->OKBtn->click();
+  Settle();
+  ASSERT_TRUE(Dialog.isNull());
+  TAttachmentList Stored(DB(), ID);
+  Stored.Load(true);
+  ASSERT_EQ(Stored.Count(), 1);
+  Stored.Get(0)->GetDataStream().seek(0);
+  EXPECT_EQ(Stored.Get(0)->GetDataStream().readAll(), "private key");
+
+  // The stored entry's editor shows the file and writes a new one at once, even on Cancel.
+  Dialog = Open(ID);
+  EXPECT_EQ(Dialog->AttachmFilesFrame2->FilesLV->count(), 1);
+  EXPECT_EQ(Dialog->PassEntryEditPC->tabText(1), GetLangStr(2304) + " (1)");
+  WriteFile(Files.File("cert.pem"), "certificate");
+  Dialog->AttachmFilesFrame2->AddFiles({Files.File("cert.pem")}, TAttachmentsFrame::amAttach, false);
+  Dialog->CancelBtn->click();
+  Settle();
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), 2);
+}
+
+TEST_F(PassEditDialogTest, AReadOnlyEntrysAttachmentsCannotBeChanged)
+{
+  TPassEntryList Entries(DB());
+  TPassEntry* Entry = Entries.AddNew();
+  Entry->SetFieldByID(PassField::Title, "Bank");
+  Entry->SetStatusReadOnly(true);
+  Entry->Store(false);
+  TPassEditDialog* Dialog = Open(Entry->FidItem);
+  EXPECT_TRUE(Dialog->AttachmFilesFrame2->ReadOnly());
+  EXPECT_FALSE(Dialog->AttachmFilesFrame2->AddAttachm->isEnabled());
+  delete Dialog;
+}
+
+// The attachments page of an entry with a stored and a linked file.
+TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
+{
+  FLanguage.reset();
+  ASSERT_TRUE(InitLang());
+  const int64_t ID = NewEntry("My bank", {{PassField::UserName, "joe"}, {PassField::Password, "secret"}});
+  TempDir Files;
+  WriteFile(Files.File("statement 2026-03.pdf"), PatternBytes(250000, 3));
+  WriteFile(Files.File("contract.odt"), "x");
+  TAttachmentList Attachments(DB(), ID);
+  Attachments.AddNew()->StoreFromFile(Files.File("statement 2026-03.pdf"));
+  TAttachment* Link = Attachments.AddNew();
+  Link->SetFileName(Files.File("contract.odt"));
+  Link->Store(false);
+  TPassEditDialog* Dialog = Open(ID);
+  Dialog->resize(520, 580);
+  Dialog->PassEntryEditPC->setCurrentWidget(Dialog->AttachmTS);
+  Settle();
+  EXPECT_EQ(Dialog->PassEntryEditPC->tabText(1), GetLangStr(2304) + " (2)");
+  EXPECT_TRUE(Dialog->grab().save(ArtifactPath("pass-edit-dialog-attachments.png")));
+  Params::Options.AttachmIconView = 2;
+  Dialog->AttachmFilesFrame2->UpdateAttachments();
+  Settle();
+  EXPECT_TRUE(Dialog->grab().save(ArtifactPath("pass-edit-dialog-attachments-details.png")));
+}

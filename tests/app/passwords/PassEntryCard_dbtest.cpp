@@ -9,11 +9,14 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
+#include "relations/attachments/AttachmFilesFrame.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -277,4 +280,42 @@ TEST_F(PassEntryCardTest, TheCardLooksFinishedInEnglish)
   FCard.SetPageShown(TPassEntryCard::pgAttachments, true);
   QApplication::processEvents();
   EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-en.png")));
+}
+
+// The card's own attachment list: an entry with a stored and a linked file.
+TEST_F(PassEntryCardTest, TheAttachmentsPageListsTheEntrysFilesAndCountsThemInItsTab)
+{
+  FCard.HostAttachments();
+  auto* List = FCard.AttachmTS->findChild<TAttachmFilesFrame*>();
+  ASSERT_TRUE(List);
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank of the Isles"}, {PassField::Password, "pw"}});
+  TempDir Files;
+  WriteFile(Files.File("statement.pdf"), PatternBytes(48000, 5));
+  WriteFile(Files.File("contract.odt"), "x");
+  TAttachmentList Attachments(Vault.DB(), Entry->GetidItem());
+  Attachments.AddNew()->StoreFromFile(Files.File("statement.pdf"));
+  TAttachment* Link = Attachments.AddNew();
+  Link->SetFileName(Files.File("contract.odt"));
+  Link->Store(false);
+
+  FCard.resize(520, 300);
+  FCard.SetEntry(Entry);
+  EXPECT_FALSE(FCard.PassTabBtnsPnl->isHidden());
+  EXPECT_EQ(FCard.AttachmTabBtn->text(), GetLangStr(2304) + " (2)");
+  EXPECT_EQ(List->ParentID(), Entry->GetidItem());
+  FCard.AttachmTabBtn->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-attachments-en.png")));
+
+  // A change in the list shows in the tab at once.
+  List->FilesLV->item(0)->setSelected(true);
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDYES};
+  List->DeleteBtnClick();
+  EXPECT_EQ(FCard.AttachmTabBtn->text(), GetLangStr(2304) + " (1)");
+
+  Entry->SetStatusReadOnly(true);
+  Entry->Store(false);
+  FCard.SetEntry(Entry);
+  EXPECT_TRUE(List->ReadOnly());
 }

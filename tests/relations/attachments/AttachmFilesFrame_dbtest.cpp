@@ -31,6 +31,7 @@ protected:
   void SetUp() override
   {
     FidEntry = Vault.AddEntry("Bank");
+    Params::Options.AttachmIconView = 0;  // the list: one line per file
     FFrame.OnChooseFiles = [this](QWidget*) {
       ++FFileDialogs;
       return FChosenFiles;
