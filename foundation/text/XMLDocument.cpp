@@ -17,19 +17,6 @@ namespace
 const QString XmlnsNamespace = QStringLiteral("http://www.w3.org/2000/xmlns/");
 const QString CRLF = QStringLiteral("\r\n");
 
-bool IsXMLSpace(QChar c)
-{
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool IsAllSpace(QStringView text)
-{
-  for (QChar c : text)
-    if (!IsXMLSpace(c))
-      return false;
-  return true;
-}
-
 QString PrefixOf(const QString& name)
 {
   const qsizetype colon = name.indexOf(u':');
@@ -42,7 +29,7 @@ QString PrefixOf(const QString& name)
 QString Encode(const QString& text)
 {
   auto special = [](QChar c) {
-    return c == u'&' || c == u'"' || c == u'<' || c == u'>' || (c.unicode() < 32 && !IsXMLSpace(c));
+    return c == u'&' || c == u'"' || c == u'<' || c == u'>' || (c.unicode() < 32 && !TXMLPullReader::IsSpace(c));
   };
   if (std::none_of(text.begin(), text.end(), special))
     return text;
@@ -56,7 +43,7 @@ QString Encode(const QString& text)
     case u'<': result += QStringLiteral("&lt;"); break;
     case u'>': result += QStringLiteral("&gt;"); break;
     default:
-      if (c.unicode() >= 32 || IsXMLSpace(c))
+      if (c.unicode() >= 32 || TXMLPullReader::IsSpace(c))
         result += c;
     }
   return result;
@@ -68,7 +55,7 @@ QString Encode(const QString& text)
 QString TextToWrite(const QString& text)
 {
   const QString encoded = Encode(text);
-  if (encoded.isEmpty() || !IsAllSpace(encoded))
+  if (encoded.isEmpty() || !TXMLPullReader::IsAllSpace(encoded))
     return encoded;
   QString result;
   for (QChar c : encoded)

@@ -11,22 +11,9 @@
 
 namespace
 {
-bool IsXMLSpace(QChar c)
-{
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool IsAllSpace(QStringView text)
-{
-  for (QChar c : text)
-    if (!IsXMLSpace(c))
-      return false;
-  return true;
-}
-
 bool IsNameEnd(QChar c)
 {
-  return IsXMLSpace(c) || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == u'?';
+  return TXMLPullReader::IsSpace(c) || c == u'/' || c == u'<' || c == u'=' || c == u'>' || c == u'?';
 }
 
 std::optional<QChar> DecodeReference(QStringView name)
@@ -157,6 +144,14 @@ QString Decode(const QByteArray& bytes)
 // expanded. Open elements are kept on a list of their own, never on the call stack, so no
 // input shape makes reading slower than linear.
 
+bool TXMLPullReader::IsAllSpace(QStringView text)
+{
+  for (QChar c : text)
+    if (!IsSpace(c))
+      return false;
+  return true;
+}
+
 TXMLPullReader::TXMLPullReader(QString text)
   : FSource(std::move(text)), FData(FSource.constData()), FSize(FSource.size())
 {
@@ -285,7 +280,7 @@ bool TXMLPullReader::At(QLatin1StringView token) const
 
 qsizetype TXMLPullReader::SkipSpace(qsizetype at, qsizetype end) const
 {
-  while (at < end && IsXMLSpace(FData[at]))
+  while (at < end && IsSpace(FData[at]))
     ++at;
   return at;
 }

@@ -48,6 +48,9 @@ public:
   static QString DecodeText(const QByteArray& bytes);
   // The name=value pairs of text, read as those of a start tag.
   static std::vector<TXMLAttribute> ReadAttributes(const QString& text);
+  // White space as XML has it: blank, TAB, CR and LF; the writer needs the same test.
+  static bool IsSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+  static bool IsAllSpace(QStringView text);
 
   // Moves to the next part; tkEndOfText from the end on. Raises EXMLException for nesting
   // deeper than TXMLDocument::MaxDepth and, once the text of an element without its end tag
