@@ -7,6 +7,9 @@
 #include "foundation/ui/Scaling.h"
 
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -113,8 +116,90 @@ void TLetterBar::SetPassLettersLangs(const QStringList& IDs)
         !FPassLettersLangs.contains(ID))
       FPassLettersLangs << ID;
   Params::Passwords.LettersLangs = FPassLettersLangs.join(u',');
-  setFixedWidth(static_cast<int>(FPassLettersLangs.size()) * (ButtonWidth() + 3));
+  SetBarWidth(static_cast<int>(FPassLettersLangs.size()) * ColumnWidth());
   BtnPanResize();
+}
+
+void TLetterBar::SetBarWidth(int Width)
+{
+  // Fixed, so that the splitter never sizes the bar on its own: only the drag below does.
+  setFixedWidth(Width);
+}
+
+void TLetterBar::SetSplitter(QSplitter* Splitter)
+{
+  FSplitter = Splitter;
+  FSplitter->handle(FSplitter->indexOf(this))->installEventFilter(this);
+}
+
+int TLetterBar::Splitter3CanResize(int NewWidth) const
+{
+  const int Limit = FDragStartWidth >= 0 ? FDragStartWidth : width();
+  const int Width = std::clamp(NewWidth, 0, Limit);
+  return static_cast<int>(Round(static_cast<double>(Width) / ColumnWidth())) * ColumnWidth();
+}
+
+void TLetterBar::Splitter3Moved()
+{
+  const int Columns = static_cast<int>(Round(static_cast<double>(width()) / ColumnWidth()));
+  if (Columns > 0 && Columns < FPassLettersLangs.size())
+    // Every alphabet beyond the columns goes, not only the last: a drag may close several
+    // columns at once, and an alphabet kept without a column would be chosen yet never shown.
+    SetPassLettersLangs(FPassLettersLangs.mid(0, Columns));
+  else if (Columns == 1 && FPassLettersLangs.isEmpty() && !FLettersList.empty())
+  {
+    const bool HasEnglish = std::any_of(FLettersList.begin(), FLettersList.end(),
+                                        [](const TLetters& Each) { return Each.LanguageID == EnglishID; });
+    SetPassLettersLangs({QString::number(HasEnglish ? EnglishID : FLettersList.front().LanguageID)});
+  }
+  else
+    BtnPanResize();
+}
+
+bool TLetterBar::eventFilter(QObject* watched, QEvent* event)
+{
+  auto* Handle = qobject_cast<QWidget*>(watched);
+  if (!FSplitter || !Handle || Handle != FSplitter->handle(FSplitter->indexOf(this)))
+    return QWidget::eventFilter(watched, event);
+  const auto PointerX = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(); };
+  // The bar ends where the splitter does; its own position lags behind its width while dragged.
+  const auto RightEdge = [this] { return FSplitter->mapToGlobal(FSplitter->contentsRect().topRight()).x() + 1; };
+  switch (event->type())
+  {
+  case QEvent::Paint: PaintSplitterHandle(*Handle); return true;
+  case QEvent::MouseButtonPress:
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    {
+      FDragStartWidth = width();
+      FDragOffset = RightEdge() - PointerX() - width();
+    }
+    return true;
+  case QEvent::MouseMove:
+    if (FDragStartWidth >= 0)
+    {
+      const int Width = Splitter3CanResize(RightEdge() - PointerX() - FDragOffset);
+      if (Width != width())
+        SetBarWidth(Width);
+    }
+    return true;
+  case QEvent::MouseButtonRelease:
+    if (FDragStartWidth >= 0 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    {
+      FDragStartWidth = -1;
+      Splitter3Moved();
+    }
+    return true;
+  default: return QWidget::eventFilter(watched, event);
+  }
+}
+
+void TLetterBar::PaintSplitterHandle(QWidget& Handle) const
+{
+  QPainter Painter(&Handle);
+  Painter.fillRect(Handle.rect(), Handle.palette().color(QPalette::Window));
+  // The line on the list's side parts the list from the bar.
+  Painter.setPen(Handle.palette().color(QPalette::Dark));
+  Painter.drawLine(0, 0, 0, Handle.height() - 1);
 }
 
 void TLetterBar::resizeEvent(QResizeEvent* event)
@@ -166,13 +251,15 @@ bool TLetterBar::ReadLetters()
 void TLetterBar::ViewLettersExecute()
 {
   ReadLetters();
-  if (!FPassLettersLangs.isEmpty())
+  if (width() > 0)
     Params::Passwords.ShowLetters = !Params::Passwords.ShowLetters;
-  else if (!FLettersList.empty())
+  else
   {
-    const bool HasEnglish = std::any_of(FLettersList.begin(), FLettersList.end(),
-                                        [](const TLetters& Each) { return Each.LanguageID == EnglishID; });
-    SetPassLettersLangs({QString::number(HasEnglish ? EnglishID : FLettersList.front().LanguageID)});
+    // A bar with no width shows nothing however it is switched: it gets a column, which also
+    // keeps one alphabet or finds one. It is shown even when it was hidden, or the command
+    // would do nothing to be seen.
+    SetBarWidth(ColumnWidth());
+    Splitter3Moved();
     Params::Passwords.ShowLetters = true;
   }
   setVisible(Params::Passwords.ShowLetters);
@@ -181,7 +268,7 @@ void TLetterBar::ViewLettersExecute()
 bool TLetterBar::ViewLettersChecked()
 {
   ReadLetters();
-  return Params::Passwords.ShowLetters && !FPassLettersLangs.isEmpty();
+  return Params::Passwords.ShowLetters && width() > 0;
 }
 
 void TLetterBar::BtnPanResize()

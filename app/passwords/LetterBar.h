@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMenu;
+class QSplitter;
 class QToolButton;
 
 // The letter index at the right of the passwords list: one column of letter buttons per chosen
@@ -48,11 +49,22 @@ public:
   // The buttons of a column, top to bottom, the "123" button not among them.
   QList<QToolButton*> ColumnButtons(int Column) const;
   QToolButton* DigitsBtn() const { return FDigitsBtn; }
-  // Shows or hides the bar, kept in [Passwords] ShowLetters; a bar without an alphabet gets one
-  // (English's, else the first) and is shown.
+  // Shows or hides the bar, kept in [Passwords] ShowLetters; a bar dragged shut gets one column
+  // back (and an alphabet when it has none) and is shown.
   void ViewLettersExecute();
-  // Shown, with at least one alphabet.
+  // Shown, and not dragged shut.
   bool ViewLettersChecked();
+  // A column per chosen alphabet, each a button wide and 3 pixels apart.
+  int ColumnWidth() const { return ButtonWidth() + 3; }
+  // The splitter whose handle at the bar's left sizes it: the handle is painted and dragged here.
+  void SetSplitter(QSplitter* Splitter);
+  // The width a drag of the splitter asks for, made whole columns, and never wider than the bar
+  // was when the drag began (alphabets are added from the menu, not by dragging).
+  int Splitter3CanResize(int NewWidth) const;
+  // The drag ended: alphabets whose columns no longer fit are unchosen; one column dragged open
+  // on a bar without an alphabet gets English's (else the first). Dragged to no column, the bar
+  // keeps its alphabets and shows none.
+  void Splitter3Moved();
 
   QToolButton* LettersLangBtn;
   QMenu* LettersLangPM;
@@ -61,12 +73,15 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // The alphabets and the chosen ones from the settings, once.
   bool ReadLetters();
   void CreateLetterButtons(const QString& Letters, int Column, int32_t Tag);
   void LettersLangBtnClick();
+  void SetBarWidth(int Width);
+  void PaintSplitterHandle(QWidget& Handle) const;
   QToolButton* NewButton(const QString& Caption, int32_t Tag);
 
   std::vector<TLetters> FLettersList;
@@ -74,4 +89,9 @@ private:
   QStringList FPassLettersLangs;
   QToolButton* FDigitsBtn = nullptr;
   QList<QToolButton*> FButtons;
+  QSplitter* FSplitter = nullptr;
+  // While the handle is dragged: the bar's width when the drag began, and the distance from the
+  // pointer to the bar's left edge then.
+  int FDragStartWidth = -1;
+  int FDragOffset = 0;
 };

@@ -329,6 +329,7 @@ void TPasswordsForm::CreateControls()
   Splitter3->addWidget(PassEntriesVT);
   LetterBar = new TLetterBar(Splitter3);
   Splitter3->addWidget(LetterBar);
+  LetterBar->SetSplitter(Splitter3);
   Splitter3->setStretchFactor(0, 1);
   LetterBar->setVisible(Params::Passwords.ShowLetters);
   LetterBar->OnLetter = [this](QChar Letter) { OnLetterBtnClick(Letter); };

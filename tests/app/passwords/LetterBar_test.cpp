@@ -1,6 +1,17 @@
 #include "app/passwords/LetterBar.h"
 
+#include "SettingsSandbox.h"
+#include "TestSupport.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <gtest/gtest.h>
+
+using namespace ZelkTest;
 
 TEST(LetterBar, LettersThatDoNotFitShareButtonsInEvenRuns)
 {
@@ -41,4 +52,143 @@ TEST(LetterBar, AJumpFindsTheFirstRowAtOrAfterTheLetterInTheListsOrder)
   for (const TCase& Case : Cases)
     EXPECT_EQ(TLetterBar::JumpIndex(Case.FirstChars, Case.Letter, Case.Ascending), Case.Index)
       << Case.FirstChars.join(',').toStdString() << " " << QString(Case.Letter).toStdString();
+}
+
+namespace
+{
+// A list with the bar at its right behind a splitter, as the passwords view holds them, showing
+// the English, Cyrillic and Greek alphabets in three columns.
+class LetterBarSplitterTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    WriteFile(Sandbox.Path("program/Languages/Cyrillic.lng"),
+              "[Info]\nLanguageName=Cyrillic\nLanguageID=0419\nLetters=\xd0\xb0\xd0\xb1\xd0\xb2\n[Texts]\n");
+    WriteFile(Sandbox.Path("program/Languages/Greek.lng"),
+              "[Info]\nLanguageName=Greek\nLanguageID=0408\nLetters=\xce\xb1\xce\xb2\xce\xb3\n[Texts]\n");
+    ASSERT_TRUE(InitLang());
+    Params::Passwords.LettersLangs = All.join(u',');
+    Splitter.addWidget(new QWidget);
+    Bar = new TLetterBar;
+    Splitter.addWidget(Bar);
+    Splitter.setStretchFactor(0, 1);
+    Bar->SetSplitter(&Splitter);
+    Splitter.resize(500, 400);
+    Splitter.show();
+    Settle();
+  }
+
+  void Settle()
+  {
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+
+  // Drags the handle by Dx pixels (to the right: narrower) in two moves and lets go. The handle
+  // follows the pointer, so the points are fixed on the screen.
+  void Drag(int Dx)
+  {
+    QWidget* Handle = Splitter.handle(1);
+    const QPoint From = Handle->mapToGlobal(Handle->rect().center());
+    const auto Send = [Handle](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+      QMouseEvent Event(Type, Handle->mapFromGlobal(At), At, Button, Buttons, Qt::NoModifier);
+      QApplication::sendEvent(Handle, &Event);
+    };
+    Send(QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, From + QPoint(Dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+    Settle();
+    Send(QEvent::MouseMove, From + QPoint(Dx, 0), Qt::NoButton, Qt::LeftButton);
+    Settle();
+    Send(QEvent::MouseButtonRelease, From + QPoint(Dx, 0), Qt::LeftButton, Qt::NoButton);
+    Settle();
+  }
+
+  const QStringList All{"9", "1049", "1032"};
+  SettingsSandbox Sandbox;
+  QSplitter Splitter;
+  TLetterBar* Bar = nullptr;
+};
+}
+
+// Dragging the handle sizes the bar in whole columns, never wider than it was; the alphabets
+// whose columns were closed are unchosen, in the settings too, and a bar dragged shut keeps them.
+TEST_F(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
+{
+  const int Column = Bar->ColumnWidth();
+  struct TCase
+  {
+    const char* Name;
+    int Dx;
+    int Columns;
+    QStringList Shown;
+  };
+  const TCase Cases[] = {
+    {"a third of a column snaps back", Column / 3, 3, All},
+    {"two thirds close one", Column * 2 / 3, 2, {"9", "1049"}},
+    {"outwards it does not grow", -2 * Column, 3, All},
+    {"two columns at once", 2 * Column, 1, {"9"}},
+    {"dragged shut", 4 * Column, 0, All},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Bar->SetPassLettersLangs(All);
+    Settle();
+    ASSERT_EQ(Bar->width(), 3 * Column);
+    Drag(Case.Dx);
+    EXPECT_EQ(Bar->width(), Case.Columns * Column);
+    EXPECT_EQ(Bar->PassLettersLangs(), Case.Shown);
+    EXPECT_EQ(Params::Passwords.LettersLangs, Case.Shown.join(u','));
+    EXPECT_EQ(Bar->ViewLettersChecked(), Case.Columns > 0);
+    // Shut, the bar keeps its buttons out of sight.
+    for (int Each = 0; Case.Columns > 0 && Each < 3; ++Each)
+      EXPECT_EQ(Bar->ColumnButtons(Each).isEmpty(), Each >= Case.Columns) << Each;
+  }
+}
+
+// The layout menu's switch on a bar dragged shut opens one column, whether the bar was shown or
+// not, keeping the first alphabet, or English's when none is chosen.
+TEST_F(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool Shown;
+    QStringList Chosen;
+    QStringList ShownAfter;
+  };
+  const TCase Cases[] = {
+    {"shown", true, {"1049", "1032"}, {"1049"}},
+    {"hidden", false, {"1049", "1032"}, {"1049"}},
+    {"without an alphabet", true, {}, {"9"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Params::Passwords.ShowLetters = true;
+    Bar->show();
+    Bar->SetPassLettersLangs(Case.Chosen);
+    Settle();
+    Drag(4 * Bar->ColumnWidth());
+    ASSERT_EQ(Bar->width(), 0);
+    Params::Passwords.ShowLetters = Case.Shown;
+    Bar->setVisible(Case.Shown);
+    Bar->ViewLettersExecute();
+    Settle();
+    EXPECT_TRUE(Bar->isVisible());
+    EXPECT_TRUE(Params::Passwords.ShowLetters);
+    EXPECT_EQ(Bar->width(), Bar->ColumnWidth());
+    EXPECT_EQ(Bar->PassLettersLangs(), Case.ShownAfter);
+    EXPECT_FALSE(Bar->ColumnButtons(0).isEmpty());
+  }
+}
+
+TEST_F(LetterBarSplitterTest, TheHandleIsDrawnWithALineOnTheListsSide)
+{
+  QWidget* Handle = Splitter.handle(1);
+  ASSERT_GE(Handle->width(), 2);
+  const QImage Image = Handle->grab().toImage();
+  EXPECT_EQ(Image.pixel(0, Image.height() / 2), Handle->palette().color(QPalette::Dark).rgb());
+  EXPECT_EQ(Image.pixel(Image.width() - 1, Image.height() / 2), Handle->palette().color(QPalette::Window).rgb());
 }
