@@ -47,21 +47,19 @@ constexpr int DeleteRestQuestionText = /*lang*/ 245;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int CheckColumn = 0;
 constexpr int MainColumn = 1;
+constexpr int CheckColumnWidth = 18;
 
 TZELKItem* NodeItem(const TTreeNode* node)
 {
   return node && node->Kind == 0 ? dynamic_cast<TZELKItem*>(node->Item) : nullptr;
 }
 
-// The check box of a row: in the entry variant alone in the check column, in the contact
-// variant (whose check column is hidden) before the text of the main column.
+// The check box of a row, before its text in the main column: indented with its row, so that
+// a box stands beside the group it ticks however deep that group lies.
 class TCheckDelegate : public QStyledItemDelegate
 {
 public:
-  TCheckDelegate(TMembershDialog& dialog, bool inMainColumn)
-    : QStyledItemDelegate(&dialog), FDialog(dialog), FInMainColumn(inMainColumn)
-  {
-  }
+  explicit TCheckDelegate(TMembershDialog& dialog) : QStyledItemDelegate(&dialog), FDialog(dialog) {}
 
   static QRect CheckRect(const QRect& cell, const QWidget* widget)
   {
@@ -71,8 +69,7 @@ public:
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
   {
-    const bool checkCell = FInMainColumn ? index.column() == MainColumn : index.column() == CheckColumn;
-    if (!checkCell)
+    if (index.column() != MainColumn)
     {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -83,14 +80,6 @@ public:
     box.rect = CheckRect(option.rect, option.widget);
     box.state = QStyle::State_Enabled | (FDialog.Checked(node) ? QStyle::State_On : QStyle::State_Off);
     const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    if (!FInMainColumn)
-    {
-      QStyleOptionViewItem background = option;
-      background.text.clear();
-      style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
-      return;
-    }
     QStyleOptionViewItem text = option;
     initStyleOption(&text, index);
     text.rect.setLeft(box.rect.right() + SPix(option.widget, 4));
@@ -101,7 +90,6 @@ public:
 
 private:
   TMembershDialog& FDialog;
-  bool FInMainColumn;
 };
 }
 
@@ -157,6 +145,15 @@ TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(own
     done(IDOK);
   });
   connect(GroupsVT, &QAbstractItemView::doubleClicked, this, [this] { EditBtnClick(); });
+  // Once, here: a lambda cannot be a unique connection, so connecting on every show would fail.
+  connect(GroupsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (FView)
+      UpdateButtons();
+  });
+  connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (FView)
+      UpdateButtons();
+  });
 }
 
 TMembershDialog::~TMembershDialog() = default;
@@ -182,27 +179,20 @@ void TMembershDialog::FormShow()
     move(bounds.Left, bounds.Top);
   GroupsVT->header()->setStretchLastSection(true);
   GroupsVT->header()->setSectionResizeMode(CheckColumn, QHeaderView::Fixed);
-  GroupsVT->header()->resizeSection(CheckColumn, SPix(this, 18));
+  GroupsVT->header()->resizeSection(CheckColumn, SPix(this, CheckColumnWidth));
   SetLangStr(this);
-  GroupsVT->setItemDelegate(new TCheckDelegate(*this, ContactVariant()));
+  GroupsVT->setItemDelegate(new TCheckDelegate(*this));
+  // The boxes are drawn in the main column, beside their rows; the check column stays only as
+  // the strip at the left where a press toggles too.
+  GroupsVT->setTreePosition(MainColumn);
+  GroupsVT->setColumnHidden(CheckColumn, true);
   if (ContactVariant())
   {
-    GroupsVT->setColumnHidden(CheckColumn, true);
     FView = std::make_unique<TGroupView>(FDB);
     FAccounts = std::make_unique<TAccountList>(FDB, itContact);
   }
   else
-  {
-    // The check column holds the box; the tree lines and expanders belong to the main column.
-    GroupsVT->setTreePosition(MainColumn);
     FView = std::make_unique<TPassGroupView>(FDB);
-  }
-  connect(
-    GroupsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); },
-    Qt::UniqueConnection);
-  connect(
-    GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); },
-    Qt::UniqueConnection);
   UpdateGroups();
   GroupsVT->setFocus();
   UpdateButtons();
@@ -360,14 +350,12 @@ bool TMembershDialog::eventFilter(QObject* watched, QEvent* event)
     TTreeNode* node = GroupsVT->Model().NodeOf(index);
     if (node)
     {
-      bool onBox;
-      if (ContactVariant())
-        onBox = TCheckDelegate::CheckRect(GroupsVT->visualRect(index.siblingAtColumn(MainColumn)), GroupsVT)
-                  .adjusted(-2, -2, 2, 2)
-                  .contains(pos);
-      else
-        onBox = pos.x() <= GroupsVT->header()->sectionSize(CheckColumn);
-      if (onBox)
+      const QRect cell = GroupsVT->visualRect(index.siblingAtColumn(MainColumn));
+      const bool onBox = TCheckDelegate::CheckRect(cell, GroupsVT).adjusted(-2, -2, 2, 2).contains(pos);
+      // The hidden check column's strip still toggles, except where it holds the row's own
+      // expander: that press opens or closes the row.
+      const bool onExpander = !node->Children.empty() && pos.x() >= cell.left() - GroupsVT->indentation();
+      if (onBox || (pos.x() <= SPix(GroupsVT, CheckColumnWidth) && !onExpander))
         ToggleNode(node);
     }
   }

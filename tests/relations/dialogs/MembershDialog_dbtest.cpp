@@ -176,6 +176,53 @@ TEST_F(MembershDialogTest, AMouseClickInTheCheckColumnAndTheSpaceKeyToggleARow)
   EXPECT_FALSE(dialog->Checked(bank));
 }
 
+// The boxes stand beside their rows, indented with them: a press on a nested row's box ticks
+// that row, a press on an expander only opens or closes its row.
+TEST_F(MembershDialogTest, APressOnABoxBesideItsRowTogglesItAndOneOnAnExpanderDoesNot)
+{
+  const int64_t work = FVault.AddPassGroup("Work");
+  const int64_t web = FVault.AddPassGroup("Web", work);
+  FVault.AddPassGroup("Shops", web);
+  const int64_t entry = FVault.AddEntry("Account");
+  auto dialog = Open(entry);
+  TNodeTree& tree = *dialog->GroupsVT;
+  struct TCase
+  {
+    const char* Title;
+    bool OnExpander;
+    QStringList Rows;
+  };
+  const TCase cases[] = {
+    {"Shops", false, {"Work:-", " Web:-", "  Shops:x"}},
+    {"Web", false, {"Work:-", " Web:x", "  Shops:x"}},
+    {"Work", true, {"Work:-", " Web:x", "  Shops:x"}},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.Title);
+    const QModelIndex index = tree.Model().IndexOf(Row(*dialog, c.Title), 1);
+    const QRect cell = tree.visualRect(index);
+    const QPoint at = c.OnExpander ? QPoint(cell.left() - tree.indentation() / 2, cell.center().y())
+                                   : QPoint(cell.left() + 9, cell.center().y());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Rows(*dialog), c.Rows);
+  }
+  EXPECT_FALSE(tree.isExpanded(tree.Model().IndexOf(Row(*dialog, "Work")))) << "the expander closed its row";
+}
+
+TEST_F(MembershDialogTest, EditAndDeleteFollowTheFocusedAndSelectedRows)
+{
+  FVault.AddPassGroup("Bank");
+  auto dialog = Open(FVault.AddEntry("Account"));
+  TNodeTree& tree = *dialog->GroupsVT;
+  tree.selectionModel()->clear();
+  EXPECT_FALSE(dialog->EditBtn->isEnabled());
+  EXPECT_FALSE(dialog->DeleteBtn->isEnabled());
+  tree.setCurrentIndex(tree.Model().IndexOf(Row(*dialog, "Bank")));
+  EXPECT_TRUE(dialog->EditBtn->isEnabled());
+  EXPECT_TRUE(dialog->DeleteBtn->isEnabled());
+}
+
 TEST_F(MembershDialogTest, AGroupAddedFromTheDialogStaysAndAnAddCancelledLeavesNothing)
 {
   FVault.AddPassGroup("Bank");
@@ -258,8 +305,9 @@ TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
   }
 }
 
-// In English, as the user sees it.
-TEST(MembershDialogLook, AnEntryInOneOfFourGroups)
+// In English, as the user sees it, with groups three levels deep: each box beside its group.
+// Run with QT_SCALE_FACTOR=1.5 for the scaled look (its own file).
+TEST(MembershDialogLook, AnEntryInTwoOfSixGroups)
 {
   SettingsSandbox sandbox;
   ASSERT_TRUE(InitLang());
@@ -267,18 +315,26 @@ TEST(MembershDialogLook, AnEntryInOneOfFourGroups)
   TModelTestVault vault;
   const int64_t work = vault.AddPassGroup("Work");
   vault.AddPassGroup("Mail", work);
-  TPassGroupList groups(vault.DB());
-  groups.Load(QString::number(vault.AddPassGroup("Web", work)));
+  const int64_t web = vault.AddPassGroup("Web", work);
+  const int64_t shops = vault.AddPassGroup("Shops", web);
+  vault.AddPassGroup("Books", shops);
   vault.AddPassGroup("Home");
   const int64_t entry = vault.AddEntry("Bank");
-  groups.Items(0)->AddPassEntry(QString::number(entry));
-  groups.Items(0)->StorePassEntries(false);
+  for (const int64_t group : {work, shops})
+  {
+    TPassGroupList groups(vault.DB());
+    groups.Load(QString::number(group));
+    groups.Items(0)->AddPassEntry(QString::number(entry));
+    groups.Items(0)->StorePassEntries(false);
+  }
   TMembershDialog dialog(nullptr, vault.DB());
   dialog.FidItem = QString::number(entry);
   dialog.show();
   dialog.resize(320, 300);
   QApplication::processEvents();
-  EXPECT_TRUE(dialog.grab().save(ArtifactPath("membership-dialog.png")));
+  const qreal scale = dialog.devicePixelRatioF();
+  EXPECT_TRUE(dialog.grab().save(
+    ArtifactPath(scale == 1 ? QString("membership-dialog.png") : QString("membership-dialog@%1x.png").arg(scale))));
 }
 
 TEST_F(MembershDialogTest, ANewEntryCancelledAfterItsMembershipDialogLeavesNoMembershipRow)
