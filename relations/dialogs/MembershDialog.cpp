@@ -28,7 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -54,43 +54,43 @@ TZELKItem* NodeItem(const TTreeNode* node)
   return node && node->Kind == 0 ? dynamic_cast<TZELKItem*>(node->Item) : nullptr;
 }
 
-// The check box of a row, before its text in the main column: indented with its row, so that
-// a box stands beside the group it ticks however deep that group lies.
-class TCheckDelegate : public QStyledItemDelegate
+// A check box as the row's icon: the tree draws it beside the row's text, indented with the
+// row, so that a box stands by the group it ticks however deep that group lies, and the row keeps
+// the look (highlight, hot row) of every other tree.
+QIcon CheckBoxIcon(const QWidget& tree, bool checked)
 {
-public:
-  explicit TCheckDelegate(TMembershDialog& dialog) : QStyledItemDelegate(&dialog), FDialog(dialog) {}
-
-  static QRect CheckRect(const QRect& cell, const QWidget* widget)
+  const QStyle& style = *tree.style();
+  const QSize size(style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &tree),
+                   style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &tree));
+  QIcon icon;
+  for (const qreal scale : {1.0, tree.devicePixelRatioF()})
   {
-    const int side = SPix(widget, 13);
-    return QRect(cell.left() + SPix(widget, 3), cell.top() + (cell.height() - side) / 2, side, side);
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-  {
-    if (index.column() != MainColumn)
-    {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    const auto* model = static_cast<const TTreeModel*>(index.model());
-    const TTreeNode* node = model->NodeOf(index);
+    QPixmap pixmap(size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
     QStyleOptionButton box;
-    box.rect = CheckRect(option.rect, option.widget);
-    box.state = QStyle::State_Enabled | (FDialog.Checked(node) ? QStyle::State_On : QStyle::State_Off);
-    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    QStyleOptionViewItem text = option;
-    initStyleOption(&text, index);
-    text.rect.setLeft(box.rect.right() + SPix(option.widget, 4));
-    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
-    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
-    QStyledItemDelegate::paint(painter, text, index);
+    box.initFrom(&tree);
+    box.rect = QRect(QPoint(), size);
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    style.drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, &tree);
+    painter.end();
+    // The same box on a selected row: not tinted with the highlight.
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
   }
+  return icon;
+}
 
-private:
-  TMembershDialog& FDialog;
-};
+// Where the tree draws the box of a row: first in the main column's cell, after the margin the
+// tree's rows keep and the style's item margin.
+QRect CheckRect(const TNodeTree& tree, const QModelIndex& index)
+{
+  const QRect cell = tree.visualRect(index.siblingAtColumn(MainColumn));
+  const int left = 3 + tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1;
+  const QSize size = tree.iconSize();
+  return QRect(cell.left() + left, cell.top() + (cell.height() - size.height()) / 2, size.width(), size.height());
+}
 }
 
 TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(owner), FDB(db)
@@ -122,6 +122,9 @@ TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(own
     if (node.Data)
       return static_cast<const TAccount*>(node.Data)->GetName();
     return GetLangStr(CollectedText);
+  };
+  GroupsVT->Model().OnGetIcon = [this](const TTreeNode& node, int column) {
+    return column == MainColumn ? FCheckIcons[Checked(&node) ? 1 : 0] : QIcon();
   };
   GroupsVT->viewport()->installEventFilter(this);
   GroupsVT->installEventFilter(this);
@@ -181,7 +184,9 @@ void TMembershDialog::FormShow()
   GroupsVT->header()->setSectionResizeMode(CheckColumn, QHeaderView::Fixed);
   GroupsVT->header()->resizeSection(CheckColumn, SPix(this, CheckColumnWidth));
   SetLangStr(this);
-  GroupsVT->setItemDelegate(new TCheckDelegate(*this));
+  FCheckIcons[0] = CheckBoxIcon(*GroupsVT, false);
+  FCheckIcons[1] = CheckBoxIcon(*GroupsVT, true);
+  GroupsVT->setIconSize(FCheckIcons[0].availableSizes().value(0));
   // The boxes are drawn in the main column, beside their rows; the check column stays only as
   // the strip at the left where a press toggles too.
   GroupsVT->setTreePosition(MainColumn);
@@ -351,7 +356,7 @@ bool TMembershDialog::eventFilter(QObject* watched, QEvent* event)
     if (node)
     {
       const QRect cell = GroupsVT->visualRect(index.siblingAtColumn(MainColumn));
-      const bool onBox = TCheckDelegate::CheckRect(cell, GroupsVT).adjusted(-2, -2, 2, 2).contains(pos);
+      const bool onBox = CheckRect(*GroupsVT, index).adjusted(-3, -3, 3, 3).contains(pos);
       // The hidden check column's strip still toggles, except where it holds the row's own
       // expander: that press opens or closes the row.
       const bool onExpander = !node->Children.empty() && pos.x() >= cell.left() - GroupsVT->indentation();
