@@ -166,6 +166,7 @@ void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
   if (TSyncForm* view = FMainForm.ActiveForm())
     view->UpdateData();
 
+  TPassExchangeCommands::ReportDroppedFields(Counts.DroppedFields);
   QString report = GetLangStr(ImportDoneText);
   for (int type = 0; type < TDBSyncCounts::TypeCount; ++type)
   {

@@ -83,11 +83,16 @@ int64_t TPassExchangeCommands::SelectedGroup() const
   return FMainForm.GetSelected(itPassGroup);
 }
 
-void TPassExchangeCommands::ReportImport(int Count, const QStringList& DroppedFields)
+void TPassExchangeCommands::ReportDroppedFields(const QStringList& DroppedFields)
 {
   if (!DroppedFields.isEmpty())
     PromptMessageBox(FormatText(GetLangStr(DroppedFieldsText), {DroppedFields.join(QStringLiteral(", "))}),
                      GetLangStr(WarningCaptionText), MB_ICONWARNING);
+}
+
+void TPassExchangeCommands::ReportImport(int Count, const QStringList& DroppedFields)
+{
+  ReportDroppedFields(DroppedFields);
   PromptMessageBox(GetLangStr(ImportDoneText) + CRLF + GetLangStr(ImportedText) + u' ' +
                      FormatItemCount(Count, itPassEntry),
                    GetLangStr(InformationCaption), MB_ICONINFORMATION);

@@ -32,6 +32,9 @@ public:
   // Asks what to export (all entries or the selected ones, and with noFieldChoice false the
   // columns) and loads it into the views; false when the user cancelled.
   bool LoadPasswords(TPassEntryView& EntryView, TPassGroupView* GroupView, bool NoFieldChoice);
+  // Tells the user which fields an import could not add, so that their values were left out;
+  // nothing when there are none.
+  static void ReportDroppedFields(const QStringList& DroppedFields);
   // Whether the loaded entries may leave the vault: a list with private entries, while the
   // passwords view hides private items, needs the vault's password.
   bool CanExportItems(TPassEntryList& List);

@@ -205,44 +205,15 @@ bool TDBSync::MergeList(TListMerge& Merge)
     {
       TSyncInfo* Info = Pair->second;
       TZELKItem& L = *static_cast<TZELKItem*>(Info->FPLocalRecord);
-      const TDateTime Stored = Info->FLastChanged;
-      if (R->FLastChanged > Stored)
-      {
-        if (LocalVersionWins(FDirection, L.FLastChanged, R->FLastChanged))
-          Merge.Copy(L, *R, true);
-        else
-          Merge.Copy(*R, L, false);
-        Info->FChanged = true;
-      }
-      else if (L.FLastChanged > Stored)
-      {
-        if (ToOther)
-          Merge.Copy(L, *R, true);
-        else
-          Merge.Copy(*R, L, false);
-        Info->FChanged = true;
-      }
-      else
+      if (!CopyChangedPair(*Info, L, *R, L.FLastChanged, R->FLastChanged, FDirection, Merge.Copy))
         NotCopied();
       continue;
     }
-    TZELKItem* Match = nullptr;
-    for (auto C = Candidates.rbegin(); C != Candidates.rend(); ++C)
-      if (Merge.Equal(**C, *R))
-      {
-        Match = *C;
-        Candidates.erase(std::next(C).base());
-        break;
-      }
-    if (Match)
+    if (TZELKItem* Match = TakeMatch(Candidates, *R, Merge.Equal))
     {
       Pairs.Add(Match->GetidItem(), R->GetidItem());
-      if (Match->FLastChanged == R->FLastChanged)
+      if (!CopyJoined(*Match, *R, Match->FLastChanged, R->FLastChanged, FDirection, Merge.Copy))
         NotCopied();
-      else if (LocalVersionWins(FDirection, Match->FLastChanged, R->FLastChanged))
-        Merge.Copy(*Match, *R, true);
-      else
-        Merge.Copy(*R, *Match, false);
     }
     else if (FDirection == DBSyncDirection::ToOther && FDeleteItems)
       DeleteRemote << QString::number(R->GetidItem());

@@ -53,10 +53,14 @@ struct TDBSyncCounts
   static constexpr int TypeCount = 18;
   std::array<int32_t, TypeCount> Copied{};
   std::array<int32_t, TypeCount> NotCopied{};
+  // The names of the entry fields that the target lacks and the user may not add, so that
+  // their values were not copied; each once.
+  QStringList DroppedFields;
   void Clear()
   {
     Copied.fill(0);
     NotCopied.fill(0);
+    DroppedFields.clear();
   }
 };
 

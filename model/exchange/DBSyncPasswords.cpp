@@ -295,7 +295,11 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
   };
   Merge.AddCopy = [&](const TBaseField& Source, bool ToRemote) -> TBaseField* {
     if (!TBaseField::EditingAllowed())
+    {
+      if (!FCounts.DroppedFields.contains(Source.GetName()))
+        FCounts.DroppedFields << Source.GetName();
       return nullptr;
+    }
     TPassEntryFieldList& Fields = ToRemote ? RemoteFields : LocalFields;
     int32_t idField = Source.FidField;
     if (idField >= FirstCustomField || Source.FidField < 0)

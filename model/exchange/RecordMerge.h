@@ -19,6 +19,64 @@ inline bool LocalVersionWins(uint8_t Direction, const TDateTime& LocalChanged, c
   return Direction == 1 || (Direction == 3 && LocalChanged > RemoteChanged);
 }
 
+// A pair of which a side changed since the pair was stored is copied one way: when the remote
+// record changed, by LocalVersionWins; when only the local one did, to database 2 when the
+// direction allows it, else back from there. The pair is flagged as changed; false when neither
+// side changed.
+template <typename T, typename TCopy>
+bool CopyChangedPair(TSyncInfo& Info, T& Local, T& Remote, const TDateTime& LocalChanged,
+                     const TDateTime& RemoteChanged, uint8_t Direction, TCopy&& Copy)
+{
+  const TDateTime Stored = Info.FLastChanged;
+  if (RemoteChanged > Stored)
+  {
+    if (LocalVersionWins(Direction, LocalChanged, RemoteChanged))
+      Copy(Local, Remote, true);
+    else
+      Copy(Remote, Local, false);
+  }
+  else if (LocalChanged > Stored)
+  {
+    if ((Direction & 1) != 0)
+      Copy(Local, Remote, true);
+    else
+      Copy(Remote, Local, false);
+  }
+  else
+    return false;
+  Info.FChanged = true;
+  return true;
+}
+
+// The last candidate equal to the remote record, taken out of the candidates; null when none is.
+template <typename T, typename TEqual>
+T* TakeMatch(std::vector<T*>& Candidates, T& Remote, TEqual&& Equal)
+{
+  for (auto C = Candidates.rbegin(); C != Candidates.rend(); ++C)
+    if (Equal(**C, Remote))
+    {
+      T* Match = *C;
+      Candidates.erase(std::next(C).base());
+      return Match;
+    }
+  return nullptr;
+}
+
+// Two records just joined are copied one way when their last-changed times differ; false when
+// they are equal.
+template <typename T, typename TCopy>
+bool CopyJoined(T& Local, T& Remote, const TDateTime& LocalChanged, const TDateTime& RemoteChanged, uint8_t Direction,
+                TCopy&& Copy)
+{
+  if (LocalChanged == RemoteChanged)
+    return false;
+  if (LocalVersionWins(Direction, LocalChanged, RemoteChanged))
+    Copy(Local, Remote, true);
+  else
+    Copy(Remote, Local, false);
+  return true;
+}
+
 // The merge of a kind of record that is no item list (users, sync profiles, accounts, field
 // definitions, note icons, templates) between two vaults, by the rules every such kind shares:
 //
@@ -125,43 +183,13 @@ public:
       {
         TSyncInfo* Info = Pair->second;
         T& L = *static_cast<T*>(Info->FPLocalRecord);
-        const TDateTime Stored = Info->FLastChanged;
-        if (LastChanged(*R) > Stored)
-        {
-          if (LocalVersionWins(Direction, LastChanged(L), LastChanged(*R)))
-            Copy(L, *R, true);
-          else
-            Copy(*R, L, false);
-          Info->FChanged = true;
-        }
-        else if (LastChanged(L) > Stored)
-        {
-          if (ToOther)
-            Copy(L, *R, true);
-          else
-            Copy(*R, L, false);
-          Info->FChanged = true;
-        }
+        CopyChangedPair(*Info, L, *R, LastChanged(L), LastChanged(*R), Direction, Copy);
         continue;
       }
-      T* Match = nullptr;
-      for (auto C = Candidates.rbegin(); C != Candidates.rend(); ++C)
-        if (Equal(**C, *R))
-        {
-          Match = *C;
-          Candidates.erase(std::next(C).base());
-          break;
-        }
-      if (Match)
+      if (T* Match = TakeMatch(Candidates, *R, Equal))
       {
         Pairs.Add(Id(*Match), Id(*R));
-        if (LastChanged(*Match) != LastChanged(*R))
-        {
-          if (LocalVersionWins(Direction, LastChanged(*Match), LastChanged(*R)))
-            Copy(*Match, *R, true);
-          else
-            Copy(*R, *Match, false);
-        }
+        CopyJoined(*Match, *R, LastChanged(*Match), LastChanged(*R), Direction, Copy);
       }
       else if (Direction == 1 && DeleteItems && Delete)
         Remove(*R, true);

@@ -14,6 +14,7 @@
 #include "VaultTestSupport.h"
 #include "app/shell/MainForm.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
@@ -122,6 +123,32 @@ TEST_F(DatabaseFileExchangeTest, AnExportOfTwoEntriesMakesAFileWithThemAndTheirG
   EXPECT_TRUE(FPrompt.Messages[0].startsWith(GetLangStr(1704)));
   EXPECT_TRUE(FPrompt.Messages[0].contains(FormatText(GetLangStr(3237), {FormatItemCount2(0, itPassEntry)})));
   EXPECT_EQ(Entries(), 3);
+}
+
+TEST_F(DatabaseFileExchangeTest, FieldsTheUserMayNotAddAreNamedBeforeTheImportReport)
+{
+  const QString other = ZelkTest::CopyOfNewVault(Data("Other.zelk"));
+  ZelkTest::Isql(other, "update DBParams set ID=2222; commit;");
+  {
+    TDB file;
+    ZelkTest::OpenVault(file, other);
+    TPassEntryList list(file);
+    const int pin = list.GetFields().AddField("PIN", 0);
+    ASSERT_GE(pin, 0);
+    TPassEntry* entry = list.AddNew();
+    entry->SetFieldByID(PassField::Title, "Card");
+    entry->SetFieldByID(list.GetFields().Items(pin)->GetidField(), "1234");
+    list.Store(false);
+  }
+  const TScopedAccessState rights;
+  Access::NoEditContField = true;
+  FExchange->OnChooseFile = [&](bool) { return other; };
+
+  FExchange->FileImpPassZELKMI->trigger();
+  ASSERT_EQ(FPrompt.Messages.size(), 2);
+  EXPECT_EQ(FPrompt.Messages[0], FormatText(GetLangStr(1608), {"PIN"}));
+  EXPECT_TRUE(FPrompt.Messages[1].startsWith(GetLangStr(1704)));
+  EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(DatabaseFileExchangeTest, AnExportOfNothingStillMakesTheNewFileAndReportsNoEntries)

@@ -349,7 +349,7 @@ TEST_F(DBSyncTest, WithoutTheRightToEditFieldsAFieldTheVaultLacksIsDropped)
   Clock.Advance(60000);
   Access::NoEditContField = true;
 
-  ImportOther();
+  EXPECT_EQ(ImportOther().DroppedFields, QStringList({"PIN"}));
   TPassEntryList Copies(Open.DB());
   Copies.LoadAll();
   ASSERT_EQ(Copies.Count(), 1);

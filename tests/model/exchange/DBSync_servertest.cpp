@@ -25,18 +25,20 @@ namespace
 class DBSyncServerTest : public TFirebirdServerSuite
 {
 protected:
-  static TDBSyncCounts Import(TDB& Vault, TDB& File)
+  static TDBSyncCounts Run(TDB& Vault, TDB& File, uint8_t Direction, const QString& Selection = QString())
   {
     TDBSyncCounts Counts;
-    Synchronization(Vault, File, DBSyncDirection::ToLocal, ItemTypeBit(itPassEntry), false, QString(), QString(),
-                    stZELKSync, Counts);
+    Synchronization(Vault, File, Direction, ItemTypeBit(itPassEntry), false, Selection, QString(), stZELKSync, Counts);
     return Counts;
   }
+  static TDBSyncCounts Import(TDB& Vault, TDB& File) { return Run(Vault, File, DBSyncDirection::ToLocal); }
 
   // The other file: a user BOB, a custom field PIN, a picture icon, two entries (one shared
   // with BOB) in a group, a sync profile and a template.
   void FillOther(TDB& DB)
   {
+    // Every test vault is a copy of one file; a vault made by the program has an id of its own.
+    DB.ExecWriteSQL(1, "update DBParams set ID=4711", false);
     AddUserRow(DB, "BOB", 0x40);
     TNoteIconList Icons(DB);
     TNoteIcon* Picture = Icons.AddNew();
@@ -131,6 +133,7 @@ TEST_F(DBSyncServerTest, ANonAdministratorsImportCreatesNoUsersAndAddsFieldsOnly
 
     const TDBSyncCounts Counts = Import(User, Other.DB());
     EXPECT_EQ(Counts.Copied[itPassEntry], 2);
+    EXPECT_EQ(Counts.DroppedFields, *Case.Pin ? QStringList() : QStringList({"PIN"}));
     EXPECT_EQ(Entries(User), QStringList({"Mail/one/" + QString(Case.Pin), "Shared/two/"}));
     TPassGroupList Groups(User);
     Groups.LoadAll();
@@ -161,5 +164,70 @@ TEST_F(DBSyncServerTest, ANonAdministratorsImportCreatesNoUsersAndAddsFieldsOnly
     EXPECT_EQ(Entries(User).size(), 2);
     EXPECT_EQ(Admin.ReadFieldAsInteger("select count(*) from Users"), 2);
   }
+}
+
+TEST_F(DBSyncServerTest, ANonAdministratorsExportGivesTheUsersItSeesNoRightButReading)
+{
+  TModelTestVault Other;  // the file exported into
+  Other.DB().ExecWriteSQL(1, "update DBParams set ID=4711", false);
+  TSharedVault Vault;
+  {
+    TPassEntryList Fields(Vault.Admin());
+    ASSERT_GE(Fields.GetFields().AddField("PIN", 0), 0);
+    Fields.GetFields().Store(false);
+  }
+  TDB& User = Vault.OpenAsUser();
+  TPassEntryList List(User);
+  const int Pin = List.GetFields().IndexOfFieldByName("PIN");
+  ASSERT_GE(Pin, 0);
+  TPassEntry* Mail = List.AddNew();
+  Mail->SetFieldByID(PassField::Title, "Mail");
+  Mail->SetFieldByID(PassField::Password, "one");
+  Mail->SetFieldByID(List.GetFields().Items(Pin)->GetidField(), "1234");
+  List.AddNew()->SetFieldByID(PassField::Title, "Bank");
+  List.Store(false);
+  Clock.Advance(60000);
+
+  const TDBSyncCounts Counts = Run(User, Other.DB(), DBSyncDirection::ToOther, QString::number(Mail->GetidItem()));
+  EXPECT_EQ(Counts.Copied[itPassEntry], 1);
+  EXPECT_EQ(Counts.DroppedFields, QStringList({"PIN"}));
+  TDB& File = Other.DB();
+  EXPECT_EQ(Entries(File), QStringList({"Mail/one/"}));
+  // The field needs the right to be made there too.
+  EXPECT_EQ(File.ReadFieldAsInteger("select count(*) from PassEntryFields where Name='PIN'"), 0);
+  // The users' rights are the administrator's to see: the copies may read, nothing more.
+  EXPECT_EQ(File.ReadFieldAsString("select WriteAccessMask||'/'||EditCategory||EditContField||EditNoteIcon||FullAccess "
+                                   "from Users where Name='USER2' /*$NoCr*/"),
+            "0/0000");
+  for (TDB* DB : {&Vault.Admin(), &File})
+    EXPECT_EQ(DB->ReadFieldAsInteger("select count(*) from SyncInfo where idDatabase=19"), 0);
+}
+
+TEST_F(DBSyncServerTest, AnEntryTheUserMayOnlyReadIsLeftAsItIsAndCountedAsNotCopied)
+{
+  TModelTestVault Other;
+  Other.DB().ExecWriteSQL(1, "update DBParams set ID=4711", false);
+  const auto AddMail = [this](TDB& DB, const QString& Password) {
+    TPassEntryList List(DB);
+    TPassEntry* Mail = List.AddNew();
+    Mail->SetFieldByID(PassField::Title, "Mail");
+    Mail->SetFieldByID(PassField::UserName, "ann");
+    Mail->SetFieldByID(PassField::Password, Password);
+    List.Store(false);
+    Clock.Advance(60000);
+    return Mail->GetidItem();
+  };
+  AddMail(Other.DB(), "new");
+  TSharedVault Vault;
+  // The administrator's entry, which USER2 reads but may not change.
+  const int64_t Mail = AddMail(Vault.Admin(), "old");
+  Vault.Admin().ExecWriteSQL(1, "update PassEntries set ReadAccess=3,WriteAccess=1 where idPassEntry=:P0", Mail, false);
+  TDB& User = Vault.OpenAsUser();
+
+  const TDBSyncCounts Counts = Import(User, Other.DB());
+  EXPECT_EQ(Counts.Copied[itPassEntry], 0);
+  EXPECT_EQ(Counts.NotCopied[itPassEntry], 1);
+  EXPECT_EQ(Entries(User), QStringList({"Mail/old/"}));
+  EXPECT_EQ(Vault.Admin().ReadFieldAsInteger("select count(*) from PassEntries"), 1);
 }
 }
