@@ -28,7 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -47,50 +47,62 @@ constexpr int DeleteRestQuestionText = /*lang*/ 245;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int CheckColumn = 0;
 constexpr int MainColumn = 1;
-constexpr int CheckColumnWidth = 18;
 
 TZELKItem* NodeItem(const TTreeNode* node)
 {
   return node && node->Kind == 0 ? dynamic_cast<TZELKItem*>(node->Item) : nullptr;
 }
 
-// A check box as the row's icon: the tree draws it beside the row's text, indented with the
-// row, so that a box stands by the group it ticks however deep that group lies, and the row keeps
-// the look (highlight, hot row) of every other tree.
-QIcon CheckBoxIcon(const QWidget& tree, bool checked)
+// The check box of a row: in the entry variant alone in the check column, in the contact
+// variant (whose check column is hidden) before the text of the main column.
+class TCheckDelegate : public QStyledItemDelegate
 {
-  const QStyle& style = *tree.style();
-  const QSize size(style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &tree),
-                   style.pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &tree));
-  QIcon icon;
-  for (const qreal scale : {1.0, tree.devicePixelRatioF()})
+public:
+  TCheckDelegate(TMembershDialog& dialog, bool inMainColumn)
+    : QStyledItemDelegate(&dialog), FDialog(dialog), FInMainColumn(inMainColumn)
   {
-    QPixmap pixmap(size * scale);
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QStyleOptionButton box;
-    box.initFrom(&tree);
-    box.rect = QRect(QPoint(), size);
-    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
-    style.drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, &tree);
-    painter.end();
-    // The same box on a selected row: not tinted with the highlight.
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
   }
-  return icon;
-}
 
-// Where the tree draws the box of a row: first in the main column's cell, after the margin the
-// tree's rows keep and the style's item margin.
-QRect CheckRect(const TNodeTree& tree, const QModelIndex& index)
-{
-  const QRect cell = tree.visualRect(index.siblingAtColumn(MainColumn));
-  const int left = 3 + tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1;
-  const QSize size = tree.iconSize();
-  return QRect(cell.left() + left, cell.top() + (cell.height() - size.height()) / 2, size.width(), size.height());
-}
+  static QRect CheckRect(const QRect& cell, const QWidget* widget)
+  {
+    const int side = SPix(widget, 13);
+    return QRect(cell.left() + SPix(widget, 3), cell.top() + (cell.height() - side) / 2, side, side);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    const bool checkCell = FInMainColumn ? index.column() == MainColumn : index.column() == CheckColumn;
+    if (!checkCell)
+    {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const auto* model = static_cast<const TTreeModel*>(index.model());
+    const TTreeNode* node = model->NodeOf(index);
+    QStyleOptionButton box;
+    box.rect = CheckRect(option.rect, option.widget);
+    box.state = QStyle::State_Enabled | (FDialog.Checked(node) ? QStyle::State_On : QStyle::State_Off);
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    if (!FInMainColumn)
+    {
+      QStyleOptionViewItem background = option;
+      background.text.clear();
+      style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+      style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+      return;
+    }
+    QStyleOptionViewItem text = option;
+    initStyleOption(&text, index);
+    text.rect.setLeft(box.rect.right() + SPix(option.widget, 4));
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    QStyledItemDelegate::paint(painter, text, index);
+  }
+
+private:
+  TMembershDialog& FDialog;
+  bool FInMainColumn;
+};
 }
 
 TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(owner), FDB(db)
@@ -122,9 +134,6 @@ TMembershDialog::TMembershDialog(QWidget* owner, TDB& db) : TParentModalForm(own
     if (node.Data)
       return static_cast<const TAccount*>(node.Data)->GetName();
     return GetLangStr(CollectedText);
-  };
-  GroupsVT->Model().OnGetIcon = [this](const TTreeNode& node, int column) {
-    return column == MainColumn ? FCheckIcons[Checked(&node) ? 1 : 0] : QIcon();
   };
   GroupsVT->viewport()->installEventFilter(this);
   GroupsVT->installEventFilter(this);
@@ -182,22 +191,21 @@ void TMembershDialog::FormShow()
     move(bounds.Left, bounds.Top);
   GroupsVT->header()->setStretchLastSection(true);
   GroupsVT->header()->setSectionResizeMode(CheckColumn, QHeaderView::Fixed);
-  GroupsVT->header()->resizeSection(CheckColumn, SPix(this, CheckColumnWidth));
+  GroupsVT->header()->resizeSection(CheckColumn, SPix(this, 18));
   SetLangStr(this);
-  FCheckIcons[0] = CheckBoxIcon(*GroupsVT, false);
-  FCheckIcons[1] = CheckBoxIcon(*GroupsVT, true);
-  GroupsVT->setIconSize(FCheckIcons[0].availableSizes().value(0));
-  // The boxes are drawn in the main column, beside their rows; the check column stays only as
-  // the strip at the left where a press toggles too.
-  GroupsVT->setTreePosition(MainColumn);
-  GroupsVT->setColumnHidden(CheckColumn, true);
+  GroupsVT->setItemDelegate(new TCheckDelegate(*this, ContactVariant()));
   if (ContactVariant())
   {
+    GroupsVT->setColumnHidden(CheckColumn, true);
     FView = std::make_unique<TGroupView>(FDB);
     FAccounts = std::make_unique<TAccountList>(FDB, itContact);
   }
   else
+  {
+    // The check column holds the box; the tree lines and expanders belong to the main column.
+    GroupsVT->setTreePosition(MainColumn);
     FView = std::make_unique<TPassGroupView>(FDB);
+  }
   UpdateGroups();
   GroupsVT->setFocus();
   UpdateButtons();
@@ -355,12 +363,14 @@ bool TMembershDialog::eventFilter(QObject* watched, QEvent* event)
     TTreeNode* node = GroupsVT->Model().NodeOf(index);
     if (node)
     {
-      const QRect cell = GroupsVT->visualRect(index.siblingAtColumn(MainColumn));
-      const bool onBox = CheckRect(*GroupsVT, index).adjusted(-3, -3, 3, 3).contains(pos);
-      // The hidden check column's strip still toggles, except where it holds the row's own
-      // expander: that press opens or closes the row.
-      const bool onExpander = !node->Children.empty() && pos.x() >= cell.left() - GroupsVT->indentation();
-      if (onBox || (pos.x() <= SPix(GroupsVT, CheckColumnWidth) && !onExpander))
+      bool onBox;
+      if (ContactVariant())
+        onBox = TCheckDelegate::CheckRect(GroupsVT->visualRect(index.siblingAtColumn(MainColumn)), GroupsVT)
+                  .adjusted(-2, -2, 2, 2)
+                  .contains(pos);
+      else
+        onBox = pos.x() <= GroupsVT->header()->sectionSize(CheckColumn);
+      if (onBox)
         ToggleNode(node);
     }
   }

@@ -4,7 +4,6 @@
 #include "foundation/core/ItemType.h"
 
 #include <QHash>
-#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -80,8 +79,6 @@ private:
   std::unique_ptr<TView> FView;
   std::unique_ptr<TAccountList> FAccounts;
   QHash<const TTreeNode*, bool> FChecks;
-  // The box of an unticked and of a ticked row, drawn by the style for the tree's screen.
-  QIcon FCheckIcons[2];
 };
 
 // The entry form: the groups of the item of that id; true on OK. The dialog stores the

@@ -176,40 +176,6 @@ TEST_F(MembershDialogTest, AMouseClickInTheCheckColumnAndTheSpaceKeyToggleARow)
   EXPECT_FALSE(dialog->Checked(bank));
 }
 
-// The boxes stand beside their rows, indented with them: a press on a nested row's box ticks
-// that row, a press on an expander only opens or closes its row.
-TEST_F(MembershDialogTest, APressOnABoxBesideItsRowTogglesItAndOneOnAnExpanderDoesNot)
-{
-  const int64_t work = FVault.AddPassGroup("Work");
-  const int64_t web = FVault.AddPassGroup("Web", work);
-  FVault.AddPassGroup("Shops", web);
-  const int64_t entry = FVault.AddEntry("Account");
-  auto dialog = Open(entry);
-  TNodeTree& tree = *dialog->GroupsVT;
-  struct TCase
-  {
-    const char* Title;
-    bool OnExpander;
-    QStringList Rows;
-  };
-  const TCase cases[] = {
-    {"Shops", false, {"Work:-", " Web:-", "  Shops:x"}},
-    {"Web", false, {"Work:-", " Web:x", "  Shops:x"}},
-    {"Work", true, {"Work:-", " Web:x", "  Shops:x"}},
-  };
-  for (const TCase& c : cases)
-  {
-    SCOPED_TRACE(c.Title);
-    const QModelIndex index = tree.Model().IndexOf(Row(*dialog, c.Title), 1);
-    const QRect cell = tree.visualRect(index);
-    const QPoint at = c.OnExpander ? QPoint(cell.left() - tree.indentation() / 2, cell.center().y())
-                                   : QPoint(cell.left() + 9, cell.center().y());
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(Rows(*dialog), c.Rows);
-  }
-  EXPECT_FALSE(tree.isExpanded(tree.Model().IndexOf(Row(*dialog, "Work")))) << "the expander closed its row";
-}
-
 TEST_F(MembershDialogTest, EditAndDeleteFollowTheFocusedAndSelectedRows)
 {
   FVault.AddPassGroup("Bank");
@@ -305,7 +271,7 @@ TEST_F(MembershDialogTest, DeletingAsksOrWarnsByTheReadOnlyGroupsOfTheSelection)
   }
 }
 
-// In English, as the user sees it, with groups three levels deep: each box beside its group.
+// In English, as the user sees it, with groups three levels deep.
 // Run with QT_SCALE_FACTOR=1.5 for the scaled look (its own file).
 TEST(MembershDialogLook, AnEntryInTwoOfSixGroups)
 {
