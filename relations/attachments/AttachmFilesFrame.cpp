@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeDatabase>
@@ -110,6 +111,10 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   FilesVT->setColumnCount(std::size(DetailFields));
   FilesVT->setSortingEnabled(true);
   FilesVT->sortByColumn(0, Qt::AscendingOrder);
+  // The name takes the room the date, size and type leave.
+  FilesVT->header()->setStretchLastSection(false);
+  FilesVT->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  FilesVT->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   FilesVT->hide();
   layout->addWidget(FilesVT, 1);
 
