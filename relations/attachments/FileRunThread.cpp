@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <vector>
 
 namespace
@@ -115,8 +116,12 @@ void TFileRunThread::CheckChanged()
   if (!info.exists() || (info.lastModified() == FWritten && info.size() == FSize))
     return;
   FAsking = true;
+  const QPointer<TFileRunThread> self(this);
   const int answer = PromptMessageBox(GetLangStr(FileChangedText).replace("%s", info.fileName()),
                                       GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION);
+  // The vault may have closed while the question was open, and taken the watcher with it.
+  if (!self)
+    return;
   FAsking = false;
   if (answer == IDYES)
   {

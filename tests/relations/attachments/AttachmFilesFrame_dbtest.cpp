@@ -325,3 +325,14 @@ TEST_F(AttachmFilesFrameTest, TheDetailsTableSortsSizesByValueAndTheViewButtonGo
   EXPECT_FALSE(FFrame.FilesVT->isVisibleTo(&FFrame));
   EXPECT_EQ(FFrame.FilesLV->count(), 3);
 }
+
+TEST_F(AttachmFilesFrameTest, AStoredFileThatCannotBeCopiedForOpeningIsReported)
+{
+  FFrame.AddFiles({NewFile("a.txt", "a")}, TAttachmentsFrame::amAttach, false);
+  FFrame.FilesLV->item(0)->setSelected(true);
+  Params::TempFolder = FFiles.File("no such folder/");
+  FFrame.OpenBtnClick();
+  EXPECT_TRUE(Launcher.Launched.isEmpty());
+  ASSERT_EQ(Prompt.MessageFlags.size(), 1);
+  EXPECT_EQ(Prompt.MessageFlags[0], MB_OK | MB_ICONERROR);
+}

@@ -159,3 +159,26 @@ TEST_F(FileRunThreadTest, StoppingTheWorkerThreadsEndsEveryWatcherAndDeletesTheC
   }
   EXPECT_TRUE(Prompt.Messages.isEmpty());
 }
+
+// The vault closes while the question is open: the answer finds no watcher and stores nothing.
+TEST_F(FileRunThreadTest, AVaultClosedDuringTheQuestionEndsTheWatcherWithoutStoring)
+{
+  class TClosingPrompt : public IPrompt
+  {
+  public:
+    TClosingPrompt() : FPrevious(GetPrompt()) { SetPrompt(this); }
+    ~TClosingPrompt() override { SetPrompt(FPrevious); }
+    int MessageBox(const QString&, const QString&, int) override
+    {
+      TDBEvents::DoEvent(dbeStopThreads);
+      return IDYES;
+    }
+    IPrompt* FPrevious;
+  };
+  TFileRunThread* Watcher = TFileRunThread::Open(*FAttachment, false);
+  WriteFile(Watcher->FileName(), "changed");
+  TClosingPrompt Closing;
+  Watcher->CheckChanged();
+  EXPECT_EQ(TFileRunThread::RunningCount(), 0);
+  EXPECT_EQ(StoredBytes(), "first version");
+}
