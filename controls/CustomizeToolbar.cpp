@@ -93,9 +93,10 @@ void TCustomizeToolbarDlg::LoadOrder(const QString& order)
   int first = 0;
   while (first < items.size() && !items[first]->isSeparator())
     ++first;
+  // A partner button is no entry of its own: it goes wherever its leader goes.
   QList<QAction*> movable;
   for (int i = first + 1; i < items.size(); ++i)
-    if (!items[i]->isSeparator() && ActionTag(items[i]) != 0)
+    if (!items[i]->isSeparator() && ActionTag(items[i]) != 0 && !IsToolbarPartner(ActionTag(items[i])))
       movable << items[i];
   QList<QAction*> placed;
   for (const QString& entry : order.split(u',', Qt::SkipEmptyParts))

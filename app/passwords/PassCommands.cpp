@@ -15,6 +15,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/EditorCommands.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamValue.h"
@@ -43,6 +44,9 @@ constexpr int NothingDeletableText = /*lang*/ 215;
 constexpr int SomeReadOnlyText = /*lang*/ 245;
 constexpr int DeleteGroupsText = /*lang*/ 235;
 constexpr int DeleteEntriesText = /*lang*/ 6804;
+constexpr int CutText = /*lang*/ 113;
+constexpr int CopyText = /*lang*/ 114;
+constexpr int PasteText = /*lang*/ 115;
 constexpr int CopyUserNameText = /*lang*/ 6809;
 constexpr int CopyPasswordText = /*lang*/ 6810;
 constexpr int AutoTypeText = /*lang*/ 6831;
@@ -143,18 +147,30 @@ void TPassCommands::CreateActions()
   Make(AccessToggle, "AccessToggle", QKeySequence(), [this] { StatusMIClick(AccessToggle->isChecked() ? 1 : 0); });
   AccessToggle->setCheckable(true);
   Make(RemoveIcon, "RemoveIcon", QKeySequence(), [this] { RemoveIconExecute(); });
-  CopyUsername->setText(GetLangStr(CopyUserNameText));
-  CopyPassword->setText(GetLangStr(CopyPasswordText));
-  AutoType->setText(GetLangStr(AutoTypeText));
-  AccessToggle->setText(GetLangSubStr(SharingText, 1));
-  RemoveIcon->setText(GetLangStr(NoIconText));
+  // Tagged: they follow a language switch with the view.
+  for (auto [Action, Text] : {std::pair{Cut, CutText},
+                              {Copy, CopyText},
+                              {Paste, PasteText},
+                              {CopyUsername, CopyUserNameText},
+                              {CopyPassword, CopyPasswordText},
+                              {AutoType, AutoTypeText},
+                              {RemoveIcon, NoIconText}})
+    SetLangTag(Action, Text);
   Make(FetchFavicon, "FetchFavicon", QKeySequence(), [this] { FetchFaviconExecute(); });
   Make(PickIcon, "PickIcon", QKeySequence(), [this] { PickIconExecute(); });
-  FetchFavicon->setText(GetLangStr(SiteIconText));
-  PickIcon->setText(GetLangStr(PickIconText));
+  SetLangTag(FetchFavicon, SiteIconText);
+  LanguageChanged();
+  connect(&FForm, &TPasswordsForm::LanguageSwitched, this, [this] { LanguageChanged(); });
   FetchIconTimer = new QTimer(this);
   FetchIconTimer->setInterval(FetchPollMs);
   connect(FetchIconTimer, &QTimer::timeout, this, [this] { FetchIconTimerTimer(); });
+}
+
+void TPassCommands::LanguageChanged()
+{
+  AccessToggle->setText(GetLangSubStr(SharingText, 1));
+  // Picking an icon opens the gallery.
+  PickIcon->setText(GetLangStr(PickIconText) + QStringLiteral("..."));
 }
 
 // ---------------------------------------------------------------------------------------------

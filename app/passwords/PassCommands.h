@@ -102,6 +102,8 @@ private:
     bool Started = false;
   };
   void CreateActions();
+  // The captions that tags cannot give (the tagged ones follow a language switch by themselves).
+  void LanguageChanged();
   void ScheduleUpdate();
   // The entry ids selected, for editing: without read-only entries.
   QString EntrySelection(bool ForEdit) const;

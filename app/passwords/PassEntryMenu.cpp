@@ -4,6 +4,7 @@
 #include "app/passwords/PassEntryTags.h"
 #include "app/passwords/PasswordsForm.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/types/PassEntry.h"
 
@@ -23,18 +24,24 @@ TPassEntryMenu::TPassEntryMenu(TPasswordsForm& Form, TPassCommands& Commands)
   setObjectName("PassEntryMenu");
   PassEntryPM = new QMenu(&Form);
   PassEntryPM->setObjectName("PassEntryPM");
-  EditMI = PassEntryPM->addAction(GetLangStr(EditText), this, [this] {
+  EditMI = PassEntryPM->addAction(QString(), this, [this] {
     if (OnEdit)
       OnEdit();
   });
-  // The commands' own actions carry no captions of their own: the menu shows theirs.
-  QAction* DeleteMI = PassEntryPM->addAction(GetLangStr(DeleteText), Commands.Delete, &QAction::trigger);
+  SetLangTag(EditMI, EditText);
+  // The delete command's action carries no caption of its own: the menu shows its own.
+  QAction* DeleteMI = PassEntryPM->addAction(QString(), Commands.Delete, &QAction::trigger);
+  SetLangTag(DeleteMI, DeleteText);
+  PassEntryPM->addSeparator();
+  for (QAction* Command : {Commands.Cut, Commands.Copy, Commands.Paste})
+    PassEntryPM->addAction(Command);
   PassEntryPM->addSeparator();
   for (QAction* Command : {Commands.CopyUsername, Commands.CopyPassword, Commands.AutoType})
     PassEntryPM->addAction(Command);
   PassEntryPM->addSeparator();
   TagsMI = PassEntryPM->addMenu(Form.EntryTags->TagsSMI);
-  QMenu* Icons = PassEntryPM->addMenu(GetLangStr(IconText));
+  QMenu* Icons = PassEntryPM->addMenu(QString());
+  SetLangTag(Icons->menuAction(), IconText);
   Icons->addActions({Commands.PickIcon, Commands.FetchFavicon, Commands.RemoveIcon});
   IconMI = Icons->menuAction();
   connect(PassEntryPM, &QMenu::aboutToShow, this, [this, DeleteMI] {

@@ -9,8 +9,9 @@ class QPoint;
 class TPassCommands;
 class TPasswordsForm;
 
-// The entry list's pop-up menu: edit and delete, copying the user name or password, typing
-// them into the window below, the tags of the selected entries and removing their icons.
+// The entry list's pop-up menu: edit and delete, cut, copy and paste, copying the user name or
+// password, typing them into the window below, the tags of the selected entries and their
+// icons.
 class TPassEntryMenu : public QObject
 {
   Q_OBJECT

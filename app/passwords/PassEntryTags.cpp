@@ -4,6 +4,7 @@
 #include "model/items/ItemUtils.h"
 #include "model/items/TagStore.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/PickMenus.h"
 #include "model/types/PassEntry.h"
@@ -26,12 +27,17 @@ constexpr int RemoveAllTagsText = /*lang*/ 7139;
 TPassEntryTags::TPassEntryTags(TPasswordsForm& Form, TDB& DB) : QObject(&Form), FForm(Form), FDB(DB)
 {
   setObjectName("PassEntryTags");
-  TagsSMI = new QMenu(GetLangStr(TagsMenuText), &Form);
+  // Tagged: the fixed items follow a language switch with the view.
+  TagsSMI = new QMenu(&Form);
   TagsSMI->setObjectName("TagsSMI");
-  TagsAddMI = TagsSMI->addAction(GetLangStr(NewTagText), this, [this] { TagsAddMIClick(); });
-  TagsEditMI = TagsSMI->addAction(GetLangStr(ChooseTagsText), this, [this] { TagsEditMIClick(QCursor::pos()); });
+  SetLangTag(TagsSMI->menuAction(), TagsMenuText);
+  TagsAddMI = TagsSMI->addAction(QString(), this, [this] { TagsAddMIClick(); });
+  SetLangTag(TagsAddMI, NewTagText);
+  TagsEditMI = TagsSMI->addAction(QString(), this, [this] { TagsEditMIClick(QCursor::pos()); });
+  SetLangTag(TagsEditMI, ChooseTagsText);
   TagsSMI->addSeparator();
-  TagsRemoveAllMI = TagsSMI->addAction(GetLangStr(RemoveAllTagsText), this, [this] { TagsRemoveAllMIClick(); });
+  TagsRemoveAllMI = TagsSMI->addAction(QString(), this, [this] { TagsRemoveAllMIClick(); });
+  SetLangTag(TagsRemoveAllMI, RemoveAllTagsText);
   TagsSMI->addSeparator();
   connect(TagsSMI, &QMenu::aboutToShow, this, [this] { TagsMIPopup(); });
 }

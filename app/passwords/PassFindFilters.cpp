@@ -12,6 +12,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/PickMenus.h"
 #include "model/types/PassEntryField.h"
@@ -64,13 +65,16 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
   SelectDateRange = [](TDateTime& After, TDateTime& Before) { return ::SelectDateRange(After, Before); };
   FindFieldsPM = new QMenu(&Form);
   FindFieldsPM->setObjectName("FindFieldsPM");
-  RecentSMI = FindFieldsPM->addMenu(GetLangStr(RecentText));
+  RecentSMI = FindFieldsPM->addMenu(QString());
+  SetLangTag(RecentSMI->menuAction(), RecentText);
   FindFieldsPM->addSeparator();
-  MenuItem1 = FindFieldsPM->addAction(GetLangStr(AllFieldsText));
+  MenuItem1 = FindFieldsPM->addAction(QString());
+  SetLangTag(MenuItem1, AllFieldsText);
   SetActionTag(MenuItem1, -AllFieldsText);
   MenuItem1->setCheckable(true);
   FindFieldsPM->addSeparator();
-  AdvSearchMI = FindFieldsPM->addAction(GetLangStr(AdvSearchText));
+  AdvSearchMI = FindFieldsPM->addAction(QString());
+  SetLangTag(AdvSearchMI, AdvSearchText);
   connect(AdvSearchMI, &QAction::triggered, this, [this] {
     if (OnAdvancedSearch)
       OnAdvancedSearch();
@@ -86,8 +90,6 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
   FillFilterMenu(FilterTBSMI);
   FilterBtn = new QToolButton(&Form);
   FilterBtn->setObjectName("FilterBtn");
-  FilterBtn->setText(GetLangStr(FilterText));
-  FilterBtn->setToolTip(GetLangStr(FilterText));
   FilterBtn->setIcon(Form.style()->standardIcon(QStyle::SP_FileDialogContentsView));
   FilterBtn->setAutoRaise(true);
   FilterBtn->setPopupMode(QToolButton::InstantPopup);
@@ -119,26 +121,41 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
   connect(ListSortPM, &QMenu::aboutToShow, this, [this] { ListSortPMPopup(); });
   Form.ListSortBtn->setMenu(ListSortPM);
   Form.ListSortBtn->setPopupMode(QToolButton::InstantPopup);
+  LanguageChanged();
+  connect(&Form, &TPasswordsForm::LanguageSwitched, this, [this] { LanguageChanged(); });
+}
+
+void TPassFindFilters::LanguageChanged()
+{
+  FilterBtn->setText(GetLangStr(FilterText));
+  FilterBtn->setToolTip(GetLangStr(FilterText));
   UpdateFindPrompt();
+  ListSortPMPopup();
 }
 
 void TPassFindFilters::FillFilterMenu(QMenu* Menu)
 {
-  QMenu* Tags = Menu->addMenu(GetLangStr(TagsText));
-  QAction* ShowTagSel = Tags->addAction(GetLangStr(ShowTagSelText));
-  QAction* UnselectTags = Tags->addAction(GetLangStr(UnselectTagsText));
+  QMenu* Tags = Menu->addMenu(QString());
+  SetLangTag(Tags->menuAction(), TagsText);
+  QAction* ShowTagSel = Tags->addAction(QString());
+  SetLangTag(ShowTagSel, ShowTagSelText);
+  QAction* UnselectTags = Tags->addAction(QString());
+  SetLangTag(UnselectTags, UnselectTagsText);
   connect(ShowTagSel, &QAction::triggered, this, [this] { ShowTagSelTBMIClick(); });
   connect(UnselectTags, &QAction::triggered, this, [this] { UnselectTagsTBMIClick(); });
   connect(Tags, &QMenu::aboutToShow, this, [this, Tags] { TagsTBSMIPopup(Tags); });
 
-  QMenu* Modi = Menu->addMenu(GetLangStr(ModifiedText));
+  QMenu* Modi = Menu->addMenu(QString());
+  SetLangTag(Modi->menuAction(), ModifiedText);
   const std::pair<int, int> Items[] = {
     {TodayText, TPassEntryFilter::mpToday},       {Last7Text, TPassEntryFilter::mpLast7Days},
     {Last30Text, TPassEntryFilter::mpLast30Days}, {ThisYearText, TPassEntryFilter::mpThisYear},
     {LastYearText, TPassEntryFilter::mpLastYear}, {CustomRangeText, 0}};
   for (const auto& [Text, Context] : Items)
   {
-    QAction* Item = Modi->addAction(GetLangStr(Text));
+    // The two year items are formatted with the year each time the menu opens.
+    QAction* Item = Modi->addAction(QString());
+    SetLangTag(Item, Text);
     Item->setCheckable(true);
     Item->setProperty(HelpContext, Context);
     SetActionTag(Item, Text);
@@ -146,12 +163,14 @@ void TPassFindFilters::FillFilterMenu(QMenu* Menu)
   }
   connect(Modi, &QMenu::aboutToShow, this, [this, Modi] { ModiFilterSMIPopup(Modi); });
 
-  QAction* HasAttachments = Menu->addAction(GetLangStr(AttachmentsText));
+  QAction* HasAttachments = Menu->addAction(QString());
+  SetLangTag(HasAttachments, AttachmentsText);
   HasAttachments->setCheckable(true);
   SetActionTag(HasAttachments, AttachmentsText);
   connect(HasAttachments, &QAction::triggered, this, [this] { HasAttachmentsTBMIClick(); });
   Menu->addSeparator();
-  QAction* ClearFilter = Menu->addAction(GetLangStr(ClearFilterText));
+  QAction* ClearFilter = Menu->addAction(QString());
+  SetLangTag(ClearFilter, ClearFilterText);
   SetActionTag(ClearFilter, ClearFilterText);
   connect(ClearFilter, &QAction::triggered, this, [this] { ClearFilterTBMIClick(); });
   connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { FilterSMIPopup(Menu); });

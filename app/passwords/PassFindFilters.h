@@ -68,6 +68,9 @@ public:
 
   // After each list update: the find text is red while it finds nothing.
   void ListUpdated();
+  // After a language switch (the tagged items follow by themselves): the filter button, the
+  // find box's prompt and the sort menu's captions.
+  void LanguageChanged();
 
   // Asks for a custom range of whole days (in: the current bounds); false on Cancel. The
   // date-range dialog unless a test puts another in.

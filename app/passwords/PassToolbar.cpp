@@ -7,6 +7,7 @@
 #include "controls/CustomizeToolbar.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
 
@@ -45,16 +46,17 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
   if (auto* Layout = qobject_cast<QVBoxLayout*>(Form.layout()))
     Layout->insertWidget(0, TopTB);
 
-  AddBtn = TopTB->addAction(GetLangStr(NewEntryText), this, [this] {
+  AddBtn = TopTB->addAction(QString(), this, [this] {
     if (OnAdd)
       OnAdd();
   });
+  SetLangTag(AddBtn, NewEntryText);
   AddBtn->setObjectName(QStringLiteral("AddBtn"));
   TopTB->addSeparator();
 
   // The movable buttons carry minus the number of their caption as their tag.
   const auto Movable = [this](QAction* Action, int Text) {
-    Action->setText(GetLangStr(Text));
+    SetLangTag(Action, Text);
     SetActionTag(Action, -Text);
     SetActionGroupIndex(Action, FirstGroup);
     TopTB->addAction(Action);
@@ -66,19 +68,19 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
     if (OnEdit)
       OnEdit();
   });
-  DeleteBtn = Movable(new QAction(this), DeleteText);
-  DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
-  connect(DeleteBtn, &QAction::triggered, Commands.Delete, &QAction::trigger);
-  connect(Commands.Delete, &QAction::enabledChanged, DeleteBtn, &QAction::setEnabled);
-  for (auto [Source, Text] : {std::pair{Commands.CopyUsername, CopyUserNameText},
-                              {Commands.CopyPassword, CopyPasswordText},
-                              {Commands.AutoType, AutoTypeText}})
-  {
+  // A command's button runs it and is enabled as it is, from the start.
+  const auto Command = [this, &Movable](QAction* Source, int Text) {
     QAction* Button = Movable(new QAction(this), Text);
     Button->setEnabled(Source->isEnabled());
     connect(Button, &QAction::triggered, Source, &QAction::trigger);
     connect(Source, &QAction::enabledChanged, Button, &QAction::setEnabled);
-  }
+    return Button;
+  };
+  DeleteBtn = Command(Commands.Delete, DeleteText);
+  DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
+  Command(Commands.CopyUsername, CopyUserNameText);
+  Command(Commands.CopyPassword, CopyPasswordText);
+  Command(Commands.AutoType, AutoTypeText);
   FilterMenu = new QMenu(&Form);
   FilterMenu->setObjectName(QStringLiteral("FilterMenu"));
   Movable(FilterMenu->menuAction(), FilterText);
@@ -87,17 +89,18 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
   LayoutMenu = new QMenu(&Form);
   LayoutMenu->setObjectName(QStringLiteral("LayoutMenu"));
   Movable(LayoutMenu->menuAction(), LayoutText);
-  auto* Layouts = new QActionGroup(LayoutMenu);
+  auto* Layouts = FLayouts = new QActionGroup(LayoutMenu);
   for (const auto Value : {TPasswordsForm::lyDetailsBelow, TPasswordsForm::lyDetailsRight, TPasswordsForm::lyList})
   {
-    QAction* Item = LayoutMenu->addAction(GetLangSubStr(LayoutItemsText, Value));
+    QAction* Item = LayoutMenu->addAction(QString());
     Item->setCheckable(true);
     Item->setData(static_cast<int>(Value));
     Layouts->addAction(Item);
     connect(Item, &QAction::triggered, this, [this, Value] { FForm.SetLayout(Value); });
   }
   LayoutMenu->addSeparator();
-  ViewLetters = LayoutMenu->addAction(GetLangStr(ViewLettersText));
+  ViewLetters = LayoutMenu->addAction(QString());
+  SetLangTag(ViewLetters, ViewLettersText);
   ViewLetters->setObjectName(QStringLiteral("ViewLetters"));
   ViewLetters->setCheckable(true);
   connect(ViewLetters, &QAction::triggered, this, [this] { FForm.LetterBar->ViewLettersExecute(); });
@@ -112,17 +115,27 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
 
   CustToolbarPM = new QMenu(&Form);
   CustToolbarPM->setObjectName(QStringLiteral("CustToolbarPM"));
-  RemoveTBItem = CustToolbarPM->addAction(GetLangStr(RemoveText));
+  RemoveTBItem = CustToolbarPM->addAction(QString());
+  SetLangTag(RemoveTBItem, RemoveText);
   connect(RemoveTBItem, &QAction::triggered, this, [this] {
     if (auto* Item = RemoveTBItem->data().value<QAction*>())
       RemoveTBItemClick(Item);
   });
-  CustToolbarMI = CustToolbarPM->addAction(GetLangStr(CustomizeText), this, [this] { CustToolbarMIClick(); });
+  CustToolbarMI = CustToolbarPM->addAction(QString(), this, [this] { CustToolbarMIClick(); });
+  SetLangTag(CustToolbarMI, CustomizeText);
   connect(TopTB, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
     CustToolbarPMPopup(Pos);
     CustToolbarPM->popup(TopTB->mapToGlobal(Pos));
   });
   ApplyOrder();
+  LanguageChanged();
+  connect(&Form, &TPasswordsForm::LanguageSwitched, this, [this] { LanguageChanged(); });
+}
+
+void TPassToolbar::LanguageChanged()
+{
+  for (QAction* Item : FLayouts->actions())
+    Item->setText(GetLangSubStr(LayoutItemsText, Item->data().toInt()));
 }
 
 void TPassToolbar::ApplyOrder()

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QPoint;
 class QToolBar;
@@ -33,6 +34,9 @@ public:
   void CustToolbarMIClick();
   // The stored order (and captions switch) on the tool bar.
   void ApplyOrder();
+  // After a language switch (the tagged buttons and items follow by themselves): the layouts'
+  // captions, which share one text.
+  void LanguageChanged();
 
   QToolBar* TopTB;
   QAction* AddBtn;
@@ -54,4 +58,5 @@ private:
   void StoreOrder(const QString& Order);
 
   TPasswordsForm& FForm;
+  QActionGroup* FLayouts;
 };

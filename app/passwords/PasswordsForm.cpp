@@ -539,6 +539,7 @@ void TPasswordsForm::LanguageChanged()
   GroupsVT->viewport()->update();
   PassEntriesVT->viewport()->update();
   PassEntriesAddNewVT->viewport()->update();
+  emit LanguageSwitched();
 }
 
 TUndoStack* TPasswordsForm::GetUndoStack()

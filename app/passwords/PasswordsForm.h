@@ -179,6 +179,10 @@ public:
   // Jumps to the first entry at or after the letter in the list's order.
   void OnLetterBtnClick(QChar Letter);
 
+signals:
+  // The form has translated itself: the menus and tool bar built in code take their texts anew.
+  void LanguageSwitched();
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -148,6 +148,12 @@ void SetLangStr(QObject* component)
     Translate(child, false);
 }
 
+void SetLangTag(QObject* object, int text)
+{
+  SetTag(object, -text);
+  Translate(object, true);
+}
+
 void CreateLanguagesMenu(QMenu* parent, const std::function<void(int languageIndex)>& onChoose)
 {
   parent->clear();

@@ -23,6 +23,9 @@ void Control_SetText(QObject* control, const QString& text);
 
 // Translates the object and every object below it by their tags.
 void SetLangStr(QObject* component);
+// Tags the object with the language text and translates it now: it follows every later
+// SetLangStr of a window it belongs to. A menu is reached through its menuAction().
+void SetLangTag(QObject* object, int text);
 
 // Fills the menu with one checkable entry per language, sorted by name, the current one
 // checked; choosing one calls onChoose with the language's index.

@@ -17,10 +17,6 @@ constexpr int SecondGroup = 2;
 constexpr int FirstPartnerTag = 825;
 constexpr int LastPartnerTag = 827;
 
-bool IsPartner(int tag)
-{
-  return tag >= FirstPartnerTag && tag <= LastPartnerTag;
-}
 bool IsHidden(const QAction* item)
 {
   return std::abs(ActionGroupIndex(item)) == HiddenGroup;
@@ -63,7 +59,7 @@ QString ToolbarOrderString(const QToolBar* toolbar)
   for (int i = FirstSeparator(items) + 1; i < items.size(); ++i)
   {
     const QAction* item = items[i];
-    if (IsPartner(ActionTag(item)) || IsHidden(item))
+    if (IsToolbarPartner(ActionTag(item)) || IsHidden(item))
       continue;
     if (!item->isSeparator())
     {
@@ -120,12 +116,12 @@ void OrderToolbar(QToolBar* toolbar, const QString& order, bool noUpdate)
         group = SecondGroup;
       continue;
     }
-    if (IsPartner(tag))
+    if (IsToolbarPartner(tag))
       continue;
     if (IndexOfTag(toolbar, tag) < p)
       continue;
     place(tag);
-    if (IsPartner(-tag))
+    if (IsToolbarPartner(-tag))
       place(-tag);
   }
 
@@ -145,6 +141,11 @@ void OrderToolbar(QToolBar* toolbar, const QString& order, bool noUpdate)
   }
   if (!noUpdate)
     toolbar->setUpdatesEnabled(updates);
+}
+
+bool IsToolbarPartner(int tag)
+{
+  return tag >= FirstPartnerTag && tag <= LastPartnerTag;
 }
 
 int IndexOfTag(const QToolBar* toolbar, int tag)

@@ -28,6 +28,9 @@ void OrderToolbar(QToolBar* toolbar, const QString& order, bool noUpdate = false
 // The position of the first item with that tag in the tool bar, −1 when there is none.
 int IndexOfTag(const QToolBar* toolbar, int tag);
 
+// Whether a button with that tag (825 to 827) follows its partner rather than being placed.
+bool IsToolbarPartner(int tag);
+
 // Moves every item of the source tool bar to the end of the target; embedded widgets go with
 // their items and belong to the target afterwards.
 void TBXToolbarAddToolbarItems(QToolBar* target, QToolBar* source);

@@ -106,3 +106,35 @@ TEST_F(CustomizeToolbarTest, TheListsShowTheToolbarsOrderAndGiveBackTheEditedOne
   OrderToolbar(&Toolbar, Dialog.Order());
   EXPECT_EQ(ToolbarOrderString(&Toolbar), "-4,-3");
 }
+
+// A partner button (825 to 827) goes wherever the button with its negative tag goes: the dialog
+// lists only that one, and the order it gives back keeps the two together, shown or hidden.
+TEST_F(CustomizeToolbarTest, APartnerButtonIsNoEntryOfItsOwn)
+{
+  QAction* Lead = Toolbar.addAction("Lead");
+  QAction* Partner = Toolbar.addAction("Partner");
+  SetActionTag(Lead, -825);
+  SetActionTag(Partner, 825);
+  for (QAction* Button : {Lead, Partner})
+    SetActionGroupIndex(Button, 3);
+  OrderToolbar(&Toolbar, "-1,-825");
+  TCustomizeToolbarDlg Dialog(&Toolbar, "-1");
+  EXPECT_EQ(Texts(Dialog.ShownLB), (QStringList{"B1", "Lead"}));
+  EXPECT_EQ(Texts(Dialog.HiddenLB), (QStringList{"B2", "B3", "B4"}));
+
+  Dialog.ShownLB->setCurrentRow(1);
+  Dialog.HideClick();
+  EXPECT_EQ(Texts(Dialog.HiddenLB), (QStringList{"B2", "B3", "B4", "Lead"}));
+  OrderToolbar(&Toolbar, Dialog.Order());
+  EXPECT_FALSE(Lead->isVisible());
+  EXPECT_FALSE(Partner->isVisible());
+
+  Dialog.HiddenLB->setCurrentRow(3);
+  Dialog.ShownLB->setCurrentRow(-1);
+  Dialog.ShowClick();
+  EXPECT_EQ(Dialog.Order(), "-825,-1");
+  OrderToolbar(&Toolbar, Dialog.Order());
+  EXPECT_TRUE(Partner->isVisible());
+  EXPECT_EQ(IndexOfTag(&Toolbar, 825), IndexOfTag(&Toolbar, -825) + 1);
+  EXPECT_EQ(ToolbarOrderString(&Toolbar), "-825,-1");
+}

@@ -13,9 +13,11 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
+#include "foundation/ui/TreeNodes.h"
 #include "model/types/PassEntryList.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -216,4 +218,43 @@ TEST_F(PassToolbarTest, TheLetterIndexSwitchShowsAndHidesTheBar)
   Menu->popup(QPoint(0, 0));
   EXPECT_TRUE(Menu->grab().save(ArtifactPath("passwords-layout-menu.png")));
   Menu->hide();
+}
+
+// A command's button is enabled as its command is from the first moment, not only after the
+// command's state first changes.
+TEST_F(PassToolbarTest, EveryCommandButtonIsEnabledAsItsCommandFromTheStart)
+{
+  {
+    TPassEntryList Entries(Vault.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(801, "Bank");
+    Entry->SetFieldByID(802, "ann");
+    Entry->SetFieldByID(803, "pw");
+    Entry->SetFieldByID(805, "https://bank.example");
+    Entry->Store(false);
+  }
+  TPassToolbar* Toolbar = Make();
+  QToolBar& Bar = *Toolbar->TopTB;
+  const std::pair<int, QAction * TPassCommands::*> Buttons[] = {{-6808, &TPassCommands::Delete},
+                                                                {-6809, &TPassCommands::CopyUsername},
+                                                                {-6810, &TPassCommands::CopyPassword},
+                                                                {-6831, &TPassCommands::AutoType}};
+  const auto Check = [&](bool Enabled) {
+    for (const auto& [Tag, Command] : Buttons)
+    {
+      const QAction* Button = Bar.actions()[IndexOfTag(&Bar, Tag)];
+      EXPECT_EQ((Commands->*Command)->isEnabled(), Enabled) << Tag;
+      EXPECT_EQ(Button->isEnabled(), Enabled) << Tag;
+    }
+  };
+  Check(false);  // nothing focused yet
+
+  Form->resize(900, 400);
+  Form->show();
+  Form->UpdateData();
+  QApplication::setActiveWindow(Form.get());
+  Form->PassEntriesVT->setFocus();
+  VTSelectNodes(*Form->PassEntriesVT, QString::number(Form->PassEntries().Items(0)->FidItem));
+  Commands->UpdateActions();
+  Check(true);
 }

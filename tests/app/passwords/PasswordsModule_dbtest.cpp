@@ -2,13 +2,16 @@
 
 #include "DialogDriver.h"
 #include "SettingsSandbox.h"
+#include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEntryCard.h"
+#include "app/passwords/PassEntryMenu.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/PassGroupDialog.h"
+#include "app/passwords/PassToolbar.h"
 #include "app/passwords/TagBar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
@@ -28,16 +31,19 @@
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
 #include "relations/dialogs/MembershDialog.h"
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
 #include <functional>
 #include <QLabel>
+#include <QMenu>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -259,5 +265,93 @@ TEST_F(PasswordsModuleTest, TheMainWindowEditsGroupsInTheGroupDialog)
   Stored.Load(QString::number(ID));
   ASSERT_EQ(Stored.Count(), 1);
   EXPECT_EQ(Stored.Items(0)->FSubject, "From membership");
+  Form.DBClose(false);
+}
+
+namespace
+{
+// The captions of a menu's items and (Deep) of its submenus' items, in order; separators left
+// out.
+QStringList Captions(const QList<QAction*>& Items, bool Deep = true)
+{
+  QStringList Result;
+  for (const QAction* Item : Items)
+    if (!Item->isSeparator())
+    {
+      Result << Item->text();
+      if (Deep && Item->menu())
+        Result << Captions(Item->menu()->actions());
+    }
+  return Result;
+}
+}
+
+// After a language switch every menu and button the view builds in code reads the new language,
+// and reads English again after the switch back.
+TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
+{
+  ASSERT_TRUE(InitLang());
+  TMainForm Form(QStringList{"zelkvault"});
+  int64_t ID = 0;
+  TPasswordsForm* View = OpenWithEntry(Form, "language", ID, [](TPassEntry&) {});
+  ASSERT_TRUE(View);
+  Form.resize(1100, 600);
+  Form.show();
+  auto* Toolbar = View->findChild<TPassToolbar*>();
+  auto* EntryMenu = View->findChild<TPassEntryMenu*>();
+  ASSERT_TRUE(Toolbar && EntryMenu);
+  TPassFindFilters& Find = *View->FindFilters;
+  const QStringList Filter{"T225", "T7130", "T7131", "T7132", "T803",  "T750",
+                           "T751", "T752",  "T753",  "T754",  "T7133", "T7134"};
+  struct TCase
+  {
+    const char* Name;
+    QStringList Shown;
+    QStringList Expected;
+  };
+  const auto Cases = [&] {
+    return std::vector<TCase>{
+      {"find box menu", Captions(Find.FindFieldsPM->actions()), {"T7137", "T208", "T7136"}},
+      {"filter menu", Captions(Find.FilterTBSMI->actions()), Filter},
+      {"tool bar's filter menu", Captions(Toolbar->FilterMenu->actions()), Filter},
+      {"layout menu", Captions(Toolbar->LayoutMenu->actions()), {"L0", "L1", "L2", "T7138"}},
+      {"tool bar's own menu", Captions(Toolbar->CustToolbarPM->actions()), {"T6836", "T6837"}},
+      {"tool bar",
+       Captions(Toolbar->TopTB->actions(), false).mid(0, 8),
+       {"T6830", "T6807", "T6808", "T6809", "T6810", "T6831", "T1924", "T6042"}},
+      {"entry menu",
+       Captions(EntryMenu->PassEntryPM->actions()),
+       {"T228", "T229", "T113", "T114", "T115", "T6809", "T6810", "T6831", "T225", "T3230", "T7130", "T7139", "T2508",
+        "T2508...", "T2518", "T2513"}},
+      {"sort menu", Captions(Find.ListSortPM->actions()), {"T6851 \u2191", "T6856", "T406", "T248"}},
+      {"filter button and find prompt",
+       {Find.FilterBtn->text(), Find.FilterBtn->toolTip(), View->FindCB->GrayText().section(u' ', 0, 1)},
+       {"T7135", "T7135", "T209 T208"}},
+    };
+  };
+  {
+    ZelkTest::TTestLanguage Language{{7137, 208,  7136, 225,  7130, 7131, 7132, 803,  750,  751,  752,
+                                      753,  754,  7133, 7134, 7138, 6836, 6837, 6830, 6807, 6808, 6809,
+                                      6810, 6831, 1924, 6042, 228,  229,  113,  114,  115,  3230, 7139,
+                                      2508, 2518, 2513, 6851, 6856, 406,  248,  7135, 209},
+                                     {{6838, "L0|L1|L2"}}};
+    Form.LanguageChanged();
+    QApplication::processEvents();
+    for (const TCase& Case : Cases())
+      EXPECT_EQ(Case.Shown, Case.Expected) << Case.Name;
+  }
+  ASSERT_TRUE(InitLang());
+  Form.LanguageChanged();
+  QApplication::processEvents();
+  EXPECT_EQ(Captions(EntryMenu->PassEntryPM->actions()).mid(0, 5),
+            (QStringList{GetLangStr(228), GetLangStr(229), GetLangStr(113), GetLangStr(114), GetLangStr(115)}));
+  VTSelectNodes(*View->PassEntriesVT, QString::number(ID));
+  View->PassEntriesVT->setFocus();
+  for (QMenu* Menu : {EntryMenu->PassEntryPM, Toolbar->FilterMenu})
+  {
+    Menu->popup(Form.mapToGlobal(QPoint(100, 100)));
+    EXPECT_TRUE(Menu->grab().save(ZelkTest::ArtifactPath("passwords-" + Menu->objectName() + "-after-switch.png")));
+    Menu->hide();
+  }
   Form.DBClose(false);
 }

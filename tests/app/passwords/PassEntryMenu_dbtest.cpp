@@ -1,0 +1,137 @@
+#include "app/passwords/PassEntryMenu.h"
+
+#include "PassFormFixture.h"
+#include "TestLanguage.h"
+#include "app/passwords/PassCommands.h"
+#include "foundation/core/Clipboard.h"
+#include "model/types/PassClipData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+using namespace ZelkTest;
+
+namespace
+{
+// The entry menu over Bank and Mail, with the entry list focused.
+class PassEntryMenuTest : public PassFormFixture
+{
+protected:
+  PassEntryMenuTest()
+  {
+    AddEntry("Bank", "ann", "pw", "");
+    AddEntry("Mail", "bob", "pw", "");
+    Open(false);
+    Commands = new TPassCommands(*Form);
+    Menu = new TPassEntryMenu(*Form, *Commands);
+    QApplication::setActiveWindow(Form.get());
+    Form->PassEntriesVT->setFocus();
+    ClearClipboard();
+  }
+  ~PassEntryMenuTest() override { ClearClipboard(); }
+  void Select(std::initializer_list<const char*> Titles)
+  {
+    auto* Selection = Form->PassEntriesVT->selectionModel();
+    Selection->clearSelection();
+    Selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    for (const char* Title : Titles)
+      Selection->setCurrentIndex(Cell(Title, PassField::Title),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  // The stored titles, sorted.
+  QStringList Stored()
+  {
+    TPassEntryList Entries(DB());
+    Entries.LoadAll();
+    QStringList Titles;
+    for (int I = 0; I < Entries.Count(); ++I)
+      Titles << Entries.Items(I)->GetFieldByID(PassField::Title);
+    Titles.sort();
+    return Titles;
+  }
+
+  TTestLanguage Language{{228, 229, 113, 114, 115}};
+  TPassCommands* Commands = nullptr;
+  TPassEntryMenu* Menu = nullptr;
+};
+}
+
+TEST_F(PassEntryMenuTest, CutCopyAndPasteFollowEditAndDeleteWithTheirKeys)
+{
+  ASSERT_TRUE(Form->PassEntriesVT->hasFocus());
+  QList<QAction*> Items;
+  for (QAction* Item : Menu->PassEntryPM->actions())
+    if (!Item->isSeparator())
+      Items << Item;
+  ASSERT_GE(Items.size(), 5);
+  QStringList Captions;
+  for (const QAction* Item : Items.mid(0, 5))
+    Captions << Item->text();
+  EXPECT_EQ(Captions, (QStringList{"T228", "T229", "T113", "T114", "T115"}));
+  EXPECT_EQ(Items[2]->shortcut(), QKeySequence(QKeySequence::Cut));
+  EXPECT_EQ(Items[3]->shortcut(), QKeySequence(QKeySequence::Copy));
+  EXPECT_EQ(Items[4]->shortcut(), QKeySequence(QKeySequence::Paste));
+}
+
+// Cut as delete (a selection the user may change), copy with any selection, paste only with the
+// view's own format on the clipboard: plain text is for a focused edit box, not the list.
+TEST_F(PassEntryMenuTest, CutCopyAndPasteAreEnabledByTheSelectionTheRightsAndTheClipboard)
+{
+  enum TClip
+  {
+    clNothing,
+    clOwnFormat,
+    clText
+  };
+  struct TCase
+  {
+    const char* Name;
+    std::initializer_list<const char*> Selected;
+    bool ServerWithoutWriteRight;
+    TClip Clipboard;
+    bool Cut, Copy, Paste;
+  };
+  const TCase Cases[] = {
+    {"a selection", {"Bank"}, false, clNothing, true, true, false},
+    {"the view's format on the clipboard", {"Bank", "Mail"}, false, clOwnFormat, true, true, true},
+    {"only text on the clipboard", {"Bank"}, false, clText, true, true, false},
+    {"no selection", {}, false, clOwnFormat, false, false, true},
+    {"a server vault that lets the user read only", {"Bank"}, true, clNothing, false, true, false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Access::IsNetworked = Case.ServerWithoutWriteRight;
+    Access::FullAccess = !Case.ServerWithoutWriteRight;
+    Access::WriteAccessMask = 0;
+    if (Case.Clipboard == clOwnFormat)
+      CopyToClipboard(QByteArray(4, '\0'), CF_PASSENTRY);
+    else if (Case.Clipboard == clText)
+      CopyToClipboard(QStringLiteral("Bank"));
+    else
+      ClearClipboard();
+    Select(Case.Selected);
+    emit Menu->PassEntryPM->aboutToShow();
+    EXPECT_EQ(Commands->Cut->isEnabled(), Case.Cut);
+    EXPECT_EQ(Commands->Copy->isEnabled(), Case.Copy);
+    EXPECT_EQ(Commands->Paste->isEnabled(), Case.Paste);
+  }
+}
+
+TEST_F(PassEntryMenuTest, TheItemsRunTheCommands)
+{
+  Select({"Bank"});
+  emit Menu->PassEntryPM->aboutToShow();
+  Commands->Copy->trigger();
+  QByteArray Data;
+  EXPECT_TRUE(LoadFromClipboard(Data, CF_PASSENTRY));
+  emit Menu->PassEntryPM->aboutToShow();
+  Commands->Paste->trigger();
+  EXPECT_EQ(Stored().size(), 3);
+  Select({"Mail"});
+  emit Menu->PassEntryPM->aboutToShow();
+  Commands->Cut->trigger();
+  EXPECT_FALSE(Stored().contains("Mail"));
+  EXPECT_EQ(Stored().size(), 2);
+}
