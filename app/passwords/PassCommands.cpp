@@ -116,6 +116,10 @@ void TPassCommands::CreateActions()
     connect(Action, &QAction::triggered, this, Handler);
     FForm.addAction(Action);
   };
+  Make(Edit, "Edit", QKeySequence(), [this] {
+    if (OnEdit)
+      OnEdit();
+  });
   Make(Delete, "Delete", QKeySequence::Delete, [this] {
     const bool Shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     if (EditorDelete())
@@ -216,6 +220,10 @@ bool TPassCommands::CanDeleteGroups() const
 void TPassCommands::UpdateActions()
 {
   const bool ListFocused = FForm.GroupsVT->hasFocus() || FForm.PassEntriesVT->hasFocus();
+  const qsizetype Selected = SplitIDs(EntrySelection(false)).size();
+  Edit->setEnabled((FGroupActive && FForm.GroupsVT->hasFocus() && FForm.GetSelectedGroup()) ||
+                   (!FGroupActive && FForm.PassEntriesVT->hasFocus() && FForm.GetSelected() && Selected >= 1 &&
+                    Selected <= MaxEdited));
   const bool CanDelete = (FGroupActive ? CanDeleteGroups() : CanDeleteEntries()) || EditorCanDelete();
   Delete->setEnabled(CanDelete);
   Cut->setEnabled(CanDelete);
@@ -228,7 +236,7 @@ void TPassCommands::UpdateActions()
   Redo->setEnabled((ListFocused && Stack && Stack->CanRedo()) || EditorCanRedo());
 
   const TPassEntry* Entry = FForm.GetSelected();
-  const bool One = SplitIDs(EntrySelection(false)).size() == 1;
+  const bool One = Selected == 1;
   const QString Login = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::UserName) : QString();
   const QString Password = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::Password) : QString();
   const QString URL = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::URL).trimmed() : QString();

@@ -74,6 +74,10 @@ public:
   void FetchIconTimerTimer();
   static constexpr int MaxIconFetches = 25;
 
+  // Opens the editors of the selection: enabled for a focused group in the focused group tree, or
+  // for a focused entry in the focused entry list with 1 to MaxEdited rows selected.
+  QAction* Edit;
+  static constexpr int MaxEdited = 15;
   QAction* Delete;
   QAction* Cut;
   QAction* Copy;
@@ -87,6 +91,8 @@ public:
   QAction* AccessToggle;
   // The entries' icons changed: the preview shows the focused one again.
   std::function<void()> OnEntriesChanged;
+  // What Edit runs: the group dialog or the entry editor of each selected item.
+  std::function<void()> OnEdit;
 
   QAction* RemoveIcon;
   QAction* FetchFavicon;

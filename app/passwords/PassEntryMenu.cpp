@@ -24,12 +24,9 @@ TPassEntryMenu::TPassEntryMenu(TPasswordsForm& Form, TPassCommands& Commands)
   setObjectName("PassEntryMenu");
   PassEntryPM = new QMenu(&Form);
   PassEntryPM->setObjectName("PassEntryPM");
-  EditMI = PassEntryPM->addAction(QString(), this, [this] {
-    if (OnEdit)
-      OnEdit();
-  });
+  // The edit and delete commands' actions carry no captions of their own: the menu shows its own.
+  EditMI = PassEntryPM->addAction(QString(), Commands.Edit, &QAction::trigger);
   SetLangTag(EditMI, EditText);
-  // The delete command's action carries no caption of its own: the menu shows its own.
   QAction* DeleteMI = PassEntryPM->addAction(QString(), Commands.Delete, &QAction::trigger);
   SetLangTag(DeleteMI, DeleteText);
   PassEntryPM->addSeparator();
@@ -46,6 +43,7 @@ TPassEntryMenu::TPassEntryMenu(TPasswordsForm& Form, TPassCommands& Commands)
   IconMI = Icons->menuAction();
   connect(PassEntryPM, &QMenu::aboutToShow, this, [this, DeleteMI] {
     FCommands.UpdateActions();
+    EditMI->setEnabled(FCommands.Edit->isEnabled());
     DeleteMI->setEnabled(FCommands.Delete->isEnabled());
     PassEntryPMPopup();
   });

@@ -25,8 +25,6 @@ public:
   QAction* TagsMI;
   // Picking, fetching and removing the selected entries' icons.
   QAction* IconMI;
-  // The entry editor for the selection.
-  std::function<void()> OnEdit;
 
   // The tags submenu only for a focused writable entry with a selection, the icon submenu for a
   // focused entry with a selection.

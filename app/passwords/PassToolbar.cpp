@@ -62,12 +62,6 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
     TopTB->addAction(Action);
     return Action;
   };
-  EditBtn = Movable(new QAction(this), EditText);
-  EditBtn->setObjectName(QStringLiteral("EditBtn"));
-  connect(EditBtn, &QAction::triggered, this, [this] {
-    if (OnEdit)
-      OnEdit();
-  });
   // A command's button runs it and is enabled as it is, from the start.
   const auto Command = [this, &Movable](QAction* Source, int Text) {
     QAction* Button = Movable(new QAction(this), Text);
@@ -76,6 +70,8 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
     connect(Source, &QAction::enabledChanged, Button, &QAction::setEnabled);
     return Button;
   };
+  EditBtn = Command(Commands.Edit, EditText);
+  EditBtn->setObjectName(QStringLiteral("EditBtn"));
   DeleteBtn = Command(Commands.Delete, DeleteText);
   DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
   Command(Commands.CopyUsername, CopyUserNameText);

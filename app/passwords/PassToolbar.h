@@ -50,9 +50,8 @@ public:
   QMenu* CustToolbarPM;
   QAction* RemoveTBItem;
   QAction* CustToolbarMI;
-  // A new entry (the add button) and the edit button's commands.
+  // A new entry (the add button).
   std::function<void()> OnAdd;
-  std::function<void()> OnEdit;
 
 private:
   void StoreOrder(const QString& Order);

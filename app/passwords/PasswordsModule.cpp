@@ -70,7 +70,7 @@ void InstallPasswordsModule(TMainForm& Form)
     Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
     // Edit: the group dialog for every selected group, else the editor for every selected entry
     // (up to 15).
-    Toolbar->OnEdit = [&Form, View, Commands] {
+    Commands->OnEdit = [&Form, View, Commands] {
       if (Commands->GroupActive())
       {
         for (const QString& ID : SplitIDs(View->GetGroupsSelection()))
@@ -80,14 +80,13 @@ void InstallPasswordsModule(TMainForm& Form)
         return;
       }
       const QStringList IDs = SplitIDs(VTGetSelectionID(*View->PassEntriesVT, false, true));
-      if (IDs.size() > 15 || !View->OnEditEntry)
+      if (IDs.size() > TPassCommands::MaxEdited || !View->OnEditEntry)
         return;
       for (const QString& ID : IDs)
         if (auto* Entry = static_cast<TPassEntry*>(View->PassEntries().FindItem(ID.toLongLong())))
           View->OnEditEntry(*Entry);
     };
-    auto* EntryMenu = new TPassEntryMenu(*View, *Commands);
-    EntryMenu->OnEdit = Toolbar->OnEdit;
+    new TPassEntryMenu(*View, *Commands);
     return View;
   };
   // A new entry from the main window goes into the group the view shows.

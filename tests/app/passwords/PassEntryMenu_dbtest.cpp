@@ -135,3 +135,35 @@ TEST_F(PassEntryMenuTest, TheItemsRunTheCommands)
   EXPECT_FALSE(Stored().contains("Mail"));
   EXPECT_EQ(Stored().size(), 2);
 }
+
+// Edit opens one editor per selected entry: for 1 to 15 of them, the item and the command are on.
+TEST_F(PassEntryMenuTest, EditIsOnForOneToFifteenSelectedEntries)
+{
+  for (int I = 3; I <= 16; ++I)
+    AddEntry(QStringLiteral("Entry %1").arg(I, 2, 10, QChar(u'0')), "", "", "");
+  Form->UpdateData();
+  Form->PassEntriesVT->setFocus();
+  const auto SelectFirst = [&](int Count) {
+    auto* Selection = Form->PassEntriesVT->selectionModel();
+    Selection->clearSelection();
+    Selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    int Left = Count;
+    for (const auto& Row : Form->PassEntriesVT->Model().Root().Children)
+      if (Row->Kind == 0 && Left-- > 0)  // not the quick-add row
+        Selection->setCurrentIndex(Form->PassEntriesVT->Model().IndexOf(Row.get()),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  for (const auto& [Count, Enabled] : {std::pair{0, false}, {1, true}, {15, true}, {16, false}})
+  {
+    SelectFirst(Count);
+    emit Menu->PassEntryPM->aboutToShow();
+    EXPECT_EQ(Commands->Edit->isEnabled(), Enabled) << Count;
+    EXPECT_EQ(Menu->EditMI->isEnabled(), Enabled) << Count;
+  }
+  int Opened = 0;
+  Commands->OnEdit = [&] { ++Opened; };
+  SelectFirst(1);
+  emit Menu->PassEntryPM->aboutToShow();
+  Menu->EditMI->trigger();
+  EXPECT_EQ(Opened, 1);
+}

@@ -235,7 +235,8 @@ TEST_F(PassToolbarTest, EveryCommandButtonIsEnabledAsItsCommandFromTheStart)
   }
   TPassToolbar* Toolbar = Make();
   QToolBar& Bar = *Toolbar->TopTB;
-  const std::pair<int, QAction * TPassCommands::*> Buttons[] = {{-6808, &TPassCommands::Delete},
+  const std::pair<int, QAction * TPassCommands::*> Buttons[] = {{-6807, &TPassCommands::Edit},
+                                                                {-6808, &TPassCommands::Delete},
                                                                 {-6809, &TPassCommands::CopyUsername},
                                                                 {-6810, &TPassCommands::CopyPassword},
                                                                 {-6831, &TPassCommands::AutoType}};
