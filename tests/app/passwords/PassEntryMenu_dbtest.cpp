@@ -39,17 +39,7 @@ protected:
       Selection->setCurrentIndex(Cell(Title, PassField::Title),
                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
-  // The stored titles, sorted.
-  QStringList Stored()
-  {
-    TPassEntryList Entries(DB());
-    Entries.LoadAll();
-    QStringList Titles;
-    for (int I = 0; I < Entries.Count(); ++I)
-      Titles << Entries.Items(I)->GetFieldByID(PassField::Title);
-    Titles.sort();
-    return Titles;
-  }
+  int StoredCount() { return DB().ReadFieldAsInteger(QStringLiteral("select count(*) from PassEntries")); }
 
   TTestLanguage Language{{228, 229, 113, 114, 115}};
   TPassCommands* Commands = nullptr;
@@ -128,12 +118,12 @@ TEST_F(PassEntryMenuTest, TheItemsRunTheCommands)
   EXPECT_TRUE(LoadFromClipboard(Data, CF_PASSENTRY));
   emit Menu->PassEntryPM->aboutToShow();
   Commands->Paste->trigger();
-  EXPECT_EQ(Stored().size(), 3);
+  EXPECT_EQ(StoredCount(), 3);
   Select({"Mail"});
   emit Menu->PassEntryPM->aboutToShow();
   Commands->Cut->trigger();
-  EXPECT_FALSE(Stored().contains("Mail"));
-  EXPECT_EQ(Stored().size(), 2);
+  EXPECT_EQ(StoredCount(), 2);
+  EXPECT_EQ(Form->PassEntries().FindItem(IDs["Mail"]), nullptr);
 }
 
 // Edit opens one editor per selected entry: for 1 to 15 of them, the item and the command are on.
