@@ -70,7 +70,6 @@ constexpr int RestoreText = /*lang*/ 180;
 constexpr int GroupsText = /*lang*/ 233;
 constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int EntryPageText = /*lang*/ 2307;
-constexpr int PasswordsModuleIndex = 6;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int DeleteFieldNetworkText = /*lang*/ 614;
 constexpr int DeleteUsedFieldText = /*lang*/ 615;
@@ -275,7 +274,7 @@ void TPassEditDialog::CreateControls()
   // Added files of an entry not stored yet go with its save.
   AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
   PassEntryEditPC->setTabVisible(PassEntryEditPC->indexOf(AttachmTS),
-                                 ShowAttachmentsFrame(this, PasswordsModuleIndex) == AttachmFilesFrame2);
+                                 ShowAttachmentsFrame(this, Params::mPasswords) == AttachmFilesFrame2);
   layout->addWidget(PassEntryEditPC, 1);
   mainLayout->addWidget(ForTagsPan);
 

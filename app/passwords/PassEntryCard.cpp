@@ -45,7 +45,6 @@ constexpr int CardPageText = /*lang*/ 2307;
 constexpr int AttachmentsPageText = /*lang*/ 2304;
 constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int32_t RetiredField = 804;
-constexpr int PasswordsModuleIndex = 6;
 
 const char* PassEditName = "PassEdit";
 
@@ -348,7 +347,7 @@ void TPassEntryCard::HostAttachments()
   auto* list = new TAttachmFilesFrame(AttachmTS);
   AttachmTS->layout()->addWidget(list);
   list->OnCaptionChange = [this](const QString&) { UpdateTabButtons(); };
-  SetPageShown(pgAttachments, ShowAttachmentsFrame(this, PasswordsModuleIndex) == list);
+  SetPageShown(pgAttachments, ShowAttachmentsFrame(this, Params::mPasswords) == list);
   LoadAttachmentFrames(Entry());
 }
 

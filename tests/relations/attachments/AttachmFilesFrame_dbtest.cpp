@@ -290,10 +290,10 @@ TEST_F(AttachmFilesFrameTest, AnEntryNotStoredYetTakesItsAttachmentsWithItWhenSt
 TEST_F(AttachmFilesFrameTest, TheListFrameIsTheFrameOfAWindowThatHoldsIt)
 {
   QWidget Window;
-  EXPECT_EQ(ShowAttachmentsFrame(&Window, 6), nullptr);
+  EXPECT_EQ(ShowAttachmentsFrame(&Window, Params::mPasswords), nullptr);
   auto* Page = new QWidget(&Window);
   auto* Frame = new TAttachmFilesFrame(Page);
-  EXPECT_EQ(ShowAttachmentsFrame(&Window, 6), Frame);
+  EXPECT_EQ(ShowAttachmentsFrame(&Window, Params::mPasswords), Frame);
   EXPECT_EQ(GetAttachmentsFrame(&Window), Frame);
 }
 
