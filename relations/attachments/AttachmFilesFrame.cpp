@@ -388,7 +388,7 @@ void TAttachmFilesFrame::UpdateActions()
   Open->setEnabled(!selected.isEmpty());
   bool saveable = false;
   for (TAttachment* attachment : selected)
-    saveable |= !attachment->IsLinked() || attachment->GetFileName().contains(Params::TempFolder);
+    saveable |= CanSaveAttachment(*attachment);
   SaveAs->setEnabled(FidParent != 0 && saveable);
   AddAttachm->setVisible(!FDisableAdd);
   AddAttachm->setEnabled(writable && !FDisableAdd);

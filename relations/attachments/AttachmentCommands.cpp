@@ -13,11 +13,6 @@
 namespace
 {
 constexpr int MissingFileText = /*lang*/ 2321;
-
-bool InTempFolder(const QString& fileName)
-{
-  return !Params::TempFolder.isEmpty() && fileName.contains(Params::TempFolder);
-}
 }  // namespace
 
 void OpenAttachment(TAttachment& attachment, bool readOnly)
@@ -37,12 +32,17 @@ void OpenAttachment(TAttachment& attachment, bool readOnly)
   TFileRunThread::Open(attachment, readOnly);
 }
 
+bool CanSaveAttachment(const TAttachment& attachment)
+{
+  return !attachment.IsLinked() ||
+         (!Params::TempFolder.isEmpty() && attachment.GetFileName().contains(Params::TempFolder));
+}
+
 bool SaveAttachment(TAttachment& attachment, const std::function<QString(const QString& suggested)>& chooseName)
 {
-  const QString& name = attachment.GetFileName();
-  if (attachment.IsLinked() && !InTempFolder(name))
+  if (!CanSaveAttachment(attachment))
     return false;
-  const QString target = chooseName(ConvertToFileName(QFileInfo(name).fileName()));
+  const QString target = chooseName(SafeAttachmentFileName(attachment.GetFileName()));
   if (target.isEmpty())
     return false;
   attachment.StoreToFile(target);

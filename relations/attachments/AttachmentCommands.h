@@ -13,6 +13,10 @@ class TAttachment;
 // are never offered for storing.
 void OpenAttachment(TAttachment& attachment, bool readOnly);
 
+// The attachment has bytes to save: it is stored, or links a file the program made in its
+// private temporary folder.
+bool CanSaveAttachment(const TAttachment& attachment);
+
 // Asks for a file name (chooseName gets the suggested name and answers the chosen path, empty
 // when cancelled) and writes the attachment's bytes there. A link to a file outside the
 // private temporary folder has no bytes of its own: nothing happens. False when nothing was
