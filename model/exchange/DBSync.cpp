@@ -7,7 +7,6 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/exchange/RecordMerge.h"
 #include "model/exchange/SyncPairs.h"
@@ -20,31 +19,14 @@ namespace
 {
 constexpr int UsersStatusText = /*lang*/ 1030;
 
-// The users of a vault as its connection may read them. Its administrator reads the users'
-// table; any other user only the view of the active users' names, bits and full names. Those
-// come without ids and with no right but reading: what the connection cannot see is not
-// invented.
+// The users of a vault as its connection may read them: its administrator reads the users'
+// table, any other user only what the view of the active users shows.
 void LoadUsers(TUserList& Users, bool Administrator)
 {
   if (Administrator)
-  {
     Users.Load();
-    return;
-  }
-  Users.Clear();
-  TSQL& SQL = Users.DB().ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView /*$NoCr*/"));
-  TStatementCloser Closer(SQL);
-  for (; !SQL.Eof(); SQL.Next())
-  {
-    TUser* User = Users.AddNew();
-    User->FName = SQL.Fields(0).IsNull() ? QString() : SQL.Fields(0).AsString().trimmed();
-    User->FMask = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInt64();
-    User->FReadAccessMask = User->FMask;
-    User->FWriteAccessMask = 0;
-    User->FFullName = SQL.Fields(2).IsNull() ? QString() : SQL.Fields(2).AsUTF8String();
-    User->FActive = 1;
-    User->FModified = false;
-  }
+  else
+    Users.LoadReadable();
 }
 }
 

@@ -18,6 +18,21 @@ const QString InsertSQL = QStringLiteral(
 
 // Every one of the vault's user places is taken.
 constexpr int NoUserPlaceLeftText = /*lang*/ 3405;
+
+// The rows of the view of the active users, which every user of the vault may read: login
+// name, bit and full name, as Row(Name, Mask, FullName); the first user's row only WithFirst.
+template <class TRow>
+void ReadUserView(TDB& DB, bool WithFirst, TRow&& Row)
+{
+  TSQL& SQL = DB.ExecReadSQL(
+    WithFirst ? QStringLiteral("select Name,UserMask,FullName from UserView /*$NoCr*/")
+              : QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
+  TStatementCloser Closer(SQL);
+  for (; !SQL.Eof(); SQL.Next())
+    Row(SQL.Fields(0).IsNull() ? QString() : SQL.Fields(0).AsString().trimmed(),
+        SQL.Fields(1).IsNull() ? int64_t(0) : SQL.Fields(1).AsInt64(),
+        SQL.Fields(2).IsNull() ? QString() : SQL.Fields(2).AsUTF8String());
+}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +142,23 @@ void TUserList::Load()
   }
 }
 
+void TUserList::LoadReadable()
+{
+  FUsedMask = 0;
+  Clear();
+  ReadUserView(FDB, true, [this](const QString& Name, int64_t Mask, const QString& FullName) {
+    TUser* User = AddNew();
+    User->FName = Name;
+    User->FMask = Mask;
+    User->FReadAccessMask = Mask;
+    User->FWriteAccessMask = 0;
+    User->FFullName = FullName;
+    User->FActive = 1;
+    User->FModified = false;
+    FUsedMask |= Mask;
+  });
+}
+
 void TUserList::Store()
 {
   StoreAll(FDB, false);
@@ -192,16 +224,11 @@ void TUserList::DeleteUser(int32_t id)
 void TUserInfoList::Load(TDB& DB)
 {
   Clear();
-  TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select Name,UserMask,FullName from UserView where UserMask<>1 /*$NoCr*/"));
-  TStatementCloser Closer(SQL);
-  for (; !SQL.Eof(); SQL.Next())
-  {
+  ReadUserView(DB, false, [this](const QString& Name, int64_t Mask, const QString& FullName) {
     auto Info = std::make_unique<TUserInfo>();
-    Info->Name = SQL.Fields(0).IsNull() ? QString() : SQL.Fields(0).AsString().trimmed();
-    Info->Mask = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInt64();
-    Info->FullName = SQL.Fields(2).IsNull() ? QString() : SQL.Fields(2).AsUTF8String();
-    if (Info->FullName.isEmpty())
-      Info->FullName = Info->Name;
+    Info->Name = Name;
+    Info->Mask = Mask;
+    Info->FullName = FullName.isEmpty() ? Name : FullName;
     Add(std::move(Info));
-  }
+  });
 }

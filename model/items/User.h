@@ -72,6 +72,10 @@ public:
   int64_t UsedMask() const { return FUsedMask; }
 
   void Load();
+  // The users as any user of the vault may read them, for a connection that is not the
+  // administrator's (the users' table is closed to it): the active users' names, bits and full
+  // names, without ids and with no right but reading.
+  void LoadReadable();
   // Every user's Store in one write transaction.
   void Store();
   TUser* AddNew();
