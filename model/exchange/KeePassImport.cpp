@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <cstdint>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/text/Base64.h"
@@ -62,7 +63,26 @@ class TChildTexts
 public:
   explicit TChildTexts(std::initializer_list<QLatin1StringView> Names) : FNames(Names), FTexts(Names.size()) {}
 
-  // A child of a name not asked for, or one already read, is for the caller: true there.
+  // Reads the children up to the parent's end. With an Index, also gives the attribute of that
+  // name of the first child whose text is Text(Index); empty when there is none.
+  QString ReadAll(TXMLPullReader& Reader, size_t Index = SIZE_MAX, const QString& Attribute = QString())
+  {
+    QString Value;
+    const int Depth = Reader.Depth();
+    while (NextChild(Reader, Depth))
+    {
+      if (Index < FNames.size() && !Found(Index) && Reader.Name() == FNames[Index])
+        Value = Reader.Attribute(Attribute);
+      if (ReadChild(Reader))
+        Reader.SkipElement();
+    }
+    return Value;
+  }
+  bool Found(size_t Index) const { return FTexts[Index].has_value(); }
+  QString Text(size_t Index) const { return FTexts[Index].value_or(QString()); }
+
+private:
+  // A child of a name not asked for, or one already read, is skipped by the caller: true there.
   bool ReadChild(TXMLPullReader& Reader)
   {
     for (size_t I = 0; I < FNames.size(); ++I)
@@ -73,17 +93,7 @@ public:
       }
     return true;
   }
-  void ReadAll(TXMLPullReader& Reader)
-  {
-    const int Depth = Reader.Depth();
-    while (NextChild(Reader, Depth))
-      if (ReadChild(Reader))
-        Reader.SkipElement();
-  }
-  bool Found(size_t Index) const { return FTexts[Index].has_value(); }
-  QString Text(size_t Index) const { return FTexts[Index].value_or(QString()); }
 
-private:
   std::vector<QLatin1StringView> FNames;
   std::vector<std::optional<QString>> FTexts;
 };
@@ -99,17 +109,9 @@ void ReadVersion1(TXMLPullReader& Reader, TPassImport& Import)
       continue;
     }
     // The group's path comes from the "tree" attribute of the first "group" child.
-    const int EntryDepth = Reader.Depth();
     TChildTexts Texts({QLatin1StringView("group"), QLatin1StringView("title"), QLatin1StringView("username"),
                        QLatin1StringView("password"), QLatin1StringView("url"), QLatin1StringView("notes")});
-    QString Tree;
-    while (NextChild(Reader, EntryDepth))
-    {
-      if (!Texts.Found(0) && Reader.Name() == QLatin1String("group"))
-        Tree = Reader.Attribute(QStringLiteral("tree"));
-      if (Texts.ReadChild(Reader))
-        Reader.SkipElement();
-    }
+    const QString Tree = Texts.ReadAll(Reader, 0, QStringLiteral("tree"));
     QStringList Names;
     if (Texts.Found(0))
     {
@@ -325,15 +327,7 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
     else if (Reader.Name() == QLatin1String("Binary"))
     {
       TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
-      QString Ref;
-      const int BinaryDepth = Reader.Depth();
-      while (NextChild(Reader, BinaryDepth))
-      {
-        if (!Texts.Found(1) && Reader.Name() == QLatin1String("Value"))
-          Ref = Reader.Attribute(QStringLiteral("Ref"));
-        if (Texts.ReadChild(Reader))
-          Reader.SkipElement();
-      }
+      const QString Ref = Texts.ReadAll(Reader, 1, QStringLiteral("Ref"));
       if (!Ref.isEmpty())
         FReferences.push_back({FEntries.size() - 1, Entry.Attachments.size(), Ref});
       Entry.Attachments.push_back({Texts.Text(0), Ref.isEmpty() ? FromBase64(Texts.Text(1)) : QByteArray()});
