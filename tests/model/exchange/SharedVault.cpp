@@ -9,7 +9,7 @@
 
 using namespace ZelkTest;
 
-TSharedVault::TSharedVault(bool EditContField, bool EditNoteIcon)
+TSharedVault::TSharedVault(bool EditContField)
 {
   CopyOfNewVault(FDir.File("vault.zelk"));
   FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
@@ -17,16 +17,15 @@ TSharedVault::TSharedVault(bool EditContField, bool EditNoteIcon)
                             QStringLiteral("create or alter user USER2 password 'second';\n"
                                            "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,"
                                            "FullAccess,UserActive,EditContField,EditNoteIcon) "
-                                           "values (2,'USER2',2,2,2,0,1,%1,%2);\n"
+                                           "values (2,'USER2',2,2,2,0,1,%1,0);\n"
                                            "commit;\n")
-                              .arg(int(EditContField))
-                              .arg(int(EditNoteIcon)),
+                              .arg(int(EditContField)),
                             "SYSDBA", TFirebirdServer::SYSDBAPassword);
   if (Run.ExitCode != 0)
     throw std::runtime_error(Run.Output.toStdString());
   FAdmin.DBParams() = QStringList{"user_name=SYSDBA", "password=" + TFirebirdServer::SYSDBAPassword};
   FAdmin.Open(FRemote);
-  Data::Grant(FAdmin, "USER2", false, EditContField, EditNoteIcon, false);
+  Data::Grant(FAdmin, "USER2", false, EditContField, false, false);
 }
 
 TDatabase& TSharedVault::OpenAsUser()
