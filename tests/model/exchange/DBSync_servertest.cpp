@@ -121,11 +121,7 @@ TEST_F(DBSyncServerTest, ANonAdministratorsImportCreatesNoUsersAndAddsFieldsOnly
     FillOther(Other.DB());
     TSharedVault Vault(Case.EditContField);
     if (Case.VaultHasPin)
-    {
-      TPassEntryList List(Vault.Admin());
-      ASSERT_GE(List.GetFields().AddField("PIN", 0), 0);
-      List.GetFields().Store(false);
-    }
+      Vault.AddEntryField("PIN");
     const int IconsBefore = Vault.Admin().ReadFieldAsInteger("select count(*) from NoteIcons");
     TDB& User = Vault.OpenAsUser();
     ASSERT_TRUE(Access::NoEditNoteIcon);
@@ -171,11 +167,7 @@ TEST_F(DBSyncServerTest, ANonAdministratorsExportGivesTheUsersItSeesNoRightButRe
   TModelTestVault Other;  // the file exported into
   Other.DB().ExecWriteSQL(1, "update DBParams set ID=4711", false);
   TSharedVault Vault;
-  {
-    TPassEntryList Fields(Vault.Admin());
-    ASSERT_GE(Fields.GetFields().AddField("PIN", 0), 0);
-    Fields.GetFields().Store(false);
-  }
+  Vault.AddEntryField("PIN");
   TDB& User = Vault.OpenAsUser();
   TPassEntryList List(User);
   const int Pin = List.GetFields().IndexOfFieldByName("PIN");

@@ -65,11 +65,7 @@ TEST_F(PassImportServerTest, AFieldTheUserMayNotAddIsDroppedAndNamedAndOneTheVau
     const TScopedAccessState Rights;  // USER2's rights end with the case
     TSharedVault Vault(Case.EditContField);
     if (Case.VaultHasPin)
-    {
-      TPassEntryList List(Vault.Admin());
-      ASSERT_GE(List.GetFields().AddField("PIN", 0), 0);
-      List.GetFields().Store(false);
-    }
+      Vault.AddEntryField("PIN");
     TDB& User = Vault.OpenAsUser();
 
     const TPassImport::TResult KeePass = PassImportKeePassXML(User, KeePassFile());

@@ -6,6 +6,7 @@
 #include "FirebirdTools.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/DatabaseUsers.h"
+#include "model/types/PassEntryList.h"
 
 using namespace ZelkTest;
 
@@ -33,4 +34,12 @@ TDatabase& TSharedVault::OpenAsUser()
   if (!FUser.Open(FRemote, "USER2", "second", ""))
     throw std::runtime_error(("USER2 cannot open the vault: " + FPrompt.Messages.join(" / ")).toStdString());
   return FUser;
+}
+
+void TSharedVault::AddEntryField(const QString& Name)
+{
+  TPassEntryList List(FAdmin);
+  if (List.GetFields().AddField(Name, 0) < 0)
+    throw std::runtime_error("The administrator cannot add the field " + Name.toStdString());
+  List.GetFields().Store(false);
 }

@@ -21,6 +21,8 @@ public:
   // Opens the vault as USER2 the way the program opens it, so that the access state becomes
   // USER2's; throws when the open fails.
   TDatabase& OpenAsUser();
+  // The administrator adds an entry field of that name; throws when it cannot.
+  void AddEntryField(const QString& Name);
 
 private:
   ZelkTest::TTestPrompt FPrompt;
