@@ -55,8 +55,9 @@ public:
   // its name under the same parent (its parent resolved first), else a new one; so a second
   // import of the same file adds entries but no groups. A named field goes to the definition
   // shown under exactly that name, else to a new one; when that definition is not in use and
-  // the user lacks the right to edit definitions, its values are dropped and its name reported. With idTargetGroup (not 0) every new entry
-  // also joins that group, when it exists. All in one write transaction.
+  // the user lacks the right to edit definitions, its values are dropped and its name
+  // reported. With idTargetGroup (not 0) every new entry also joins that group, when it
+  // exists. All in one write transaction.
   TResult Store(TDB& DB, int64_t idTargetGroup = 0) const;
 
 private:
