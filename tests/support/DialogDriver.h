@@ -1,12 +1,27 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 namespace ZelkTest
 {
+// Deletes every top-level window of type T. Deleting one deletes the windows it owns (its
+// pop-up menus are top-level too), so the windows are gathered first and held by guards.
+template <class T>
+void DeleteWindowsOf()
+{
+  QList<QPointer<T>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<T*>(window))
+      windows << found;
+  for (const QPointer<T>& window : windows)
+    delete window.data();
+}
+
 // Acts on the first visible window of type T once it is shown: prompts wait in
 // their own loop, so the test answers them from a timer.
 template <class T>

@@ -78,14 +78,7 @@ protected:
 
   void TearDown() override
   {
-    // Deleting an editor deletes the windows it owns (its pop-up menus): the editors are taken
-    // from the list first.
-    QList<QPointer<TPassEditDialog>> Dialogs;
-    for (QWidget* Window : QApplication::topLevelWidgets())
-      if (auto* Dialog = qobject_cast<TPassEditDialog*>(Window))
-        Dialogs << Dialog;
-    for (const QPointer<TPassEditDialog>& Dialog : Dialogs)
-      delete Dialog.data();
+    DeleteWindowsOf<TPassEditDialog>();
     FForm->DBClose(true);
   }
 
@@ -544,7 +537,6 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
   EXPECT_TRUE(Dialog->PassGenBtn->isVisible());
   EXPECT_TRUE(Dialog->ForTagsPan->isVisible());
 }
-
 
 TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEntrysAtOnce)
 {

@@ -12,6 +12,7 @@
 #include "SiteIcons.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "DialogDriver.h"
 #include "VaultTestSupport.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/passwords/PasswordsModule.h"
@@ -58,9 +59,7 @@ protected:
 
   void TearDown() override
   {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<TPassEditDialog*>(window))
-        delete dialog;
+    DeleteWindowsOf<TPassEditDialog>();
     EXPECT_TRUE(QTest::qWaitFor([] { return TFetchIconThread::LiveCount() == 0; }, 10000));
     FForm->DBClose(true);
   }
