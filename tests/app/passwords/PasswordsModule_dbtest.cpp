@@ -62,12 +62,18 @@ protected:
 
   // The main window on a new vault with one entry "Bank" (Prepare sets more of it first), its
   // passwords view loaded. The entry's id in ID.
-  TPasswordsForm* OpenWithEntry(TMainForm& Form, const QString& Name, int64_t& ID,
-                                const std::function<void(TPassEntry&)>& Prepare)
+  // The main window with the passwords module on a new vault of that name.
+  bool OpenNewVault(TMainForm& Form, const QString& Name)
   {
     InstallPasswordsModule(Form);
     Form.AppIdle();
-    if (!Form.DBOpen(ZelkTest::CopyOfNewVault(FSandbox.Path("data/" + Name + ".zelk"))))
+    return Form.DBOpen(ZelkTest::CopyOfNewVault(FSandbox.Path("data/" + Name + ".zelk")));
+  }
+
+  TPasswordsForm* OpenWithEntry(TMainForm& Form, const QString& Name, int64_t& ID,
+                                const std::function<void(TPassEntry&)>& Prepare)
+  {
+    if (!OpenNewVault(Form, Name))
       return nullptr;
     TPassEntryList Entries(Form.DB());
     TPassEntry* Entry = Entries.AddNew();
@@ -88,11 +94,8 @@ protected:
 
 TEST_F(PasswordsModuleTest, AnOpenedVaultShowsItsEntriesInThePasswordsViewAndTheirCountInTheStatusBar)
 {
-  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/module.zelk"));
   TMainForm Form(QStringList{"zelkvault"});
-  InstallPasswordsModule(Form);
-  Form.AppIdle();
-  ASSERT_TRUE(Form.DBOpen(Vault));
+  ASSERT_TRUE(OpenNewVault(Form, "module"));
   {
     TPassEntryList Entries(Form.DB());
     for (const char* Title : {"Bank", "Mail"})
@@ -229,11 +232,8 @@ TEST_F(PasswordsModuleTest, ATagRemovedInTheCardTakesTheEntryOutOfThatTagsFilter
 // which asks for a group by an id not stored yet.
 TEST_F(PasswordsModuleTest, TheMainWindowEditsGroupsInTheGroupDialog)
 {
-  const QString Vault = ZelkTest::CopyOfNewVault(FSandbox.Path("data/groups.zelk"));
   TMainForm Form(QStringList{"zelkvault"});
-  InstallPasswordsModule(Form);
-  Form.AppIdle();
-  ASSERT_TRUE(Form.DBOpen(Vault));
+  ASSERT_TRUE(OpenNewVault(Form, "groups"));
   const auto Answer = [](const char* Title, bool OK) {
     ZelkTest::WhenShown<TPassGroupDialog>([Title, OK](TPassGroupDialog* Dialog) {
       Dialog->TitleEd->setText(Title);
