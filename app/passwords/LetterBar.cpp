@@ -124,6 +124,16 @@ void TLetterBar::SetBarWidth(int Width)
 {
   // Fixed, so that the splitter never sizes the bar on its own: only the drag below does.
   setFixedWidth(Width);
+  // The splitter keeps the room it gave the bar before, which would stand empty beside a
+  // narrower bar: that room goes to the list.
+  if (FSplitter && FSplitter->indexOf(this) > 0)
+  {
+    QList<int> Sizes = FSplitter->sizes();
+    const int Index = FSplitter->indexOf(this);
+    Sizes[0] = std::max(0, Sizes[0] + Sizes[Index] - Width);
+    Sizes[Index] = Width;
+    FSplitter->setSizes(Sizes);
+  }
 }
 
 void TLetterBar::SetSplitter(QSplitter* Splitter)

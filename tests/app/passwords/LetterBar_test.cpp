@@ -147,6 +147,22 @@ TEST_F(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
   }
 }
 
+// Choosing alphabets resizes the bar; the list beside it takes whatever room the bar leaves, so
+// no empty strip stands beside a narrowed bar.
+TEST_F(LetterBarSplitterTest, TheListTakesTheRoomTheBarLeaves)
+{
+  const QStringList Choices[] = {{"9"}, All, {"9", "1049"}, {"1032"}};
+  for (const QStringList& Shown : Choices)
+  {
+    SCOPED_TRACE(qPrintable(Shown.join(u',')));
+    Bar->SetPassLettersLangs(Shown);
+    Settle();
+    EXPECT_EQ(Bar->width(), Shown.size() * Bar->ColumnWidth());
+    EXPECT_EQ(Bar->geometry().right(), Splitter.width() - 1);
+    EXPECT_EQ(Splitter.widget(0)->width() + Splitter.handleWidth() + Bar->width(), Splitter.width());
+  }
+}
+
 // The layout menu's switch on a bar dragged shut opens one column, whether the bar was shown or
 // not, keeping the first alphabet, or English's when none is chosen.
 TEST_F(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
