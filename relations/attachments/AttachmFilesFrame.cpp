@@ -597,8 +597,32 @@ void TAttachmFilesFrame::DeleteBtnClick()
 
 void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)
 {
-  if (idParent != FidParent || !FStoreInDB || !FAttachments || FParent)
+  if (idParent != FidParent || idParent == 0 || !FStoreInDB)
     return;
-  FAttachments->Load(false);
+  if (!FParent)
+  {
+    if (!FAttachments)
+      return;
+    FAttachments->Load(false);
+  }
+  else
+  {
+    // The item's own list may hold changes not stored yet (new files, pictures of its notes):
+    // only the attachments it holds as stored take the stored size and date, and drop bytes
+    // read before.
+    TAttachmentList stored(*FDB, idParent);
+    stored.Load(false);
+    TAttachmentList& list = FParent->GetAttachments();
+    for (int i = 0; i < list.Count(); ++i)
+    {
+      TAttachment* attachment = list.Get(i);
+      const TAttachment* row = attachment->FModified ? nullptr : stored.FindItem(attachment->FidAttachment);
+      if (!row)
+        continue;
+      attachment->FData.reset();
+      attachment->FSize = row->FSize;
+      attachment->FLastChanged = row->FLastChanged;
+    }
+  }
   UpdateAttachments();
 }

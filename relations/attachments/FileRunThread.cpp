@@ -27,6 +27,14 @@ std::vector<TFileRunThread*>& Running()
   static std::vector<TFileRunThread*> running;
   return running;
 }
+
+bool Paused = false;
+
+// The watchers of this moment: a question may end the vault, and the watchers with it.
+std::vector<QPointer<TFileRunThread>> RunningNow()
+{
+  return {Running().begin(), Running().end()};
+}
 }  // namespace
 
 TFileRunThread* TFileRunThread::Open(TAttachment& attachment, bool readOnly)
@@ -49,7 +57,9 @@ TFileRunThread* TFileRunThread::Open(TAttachment& attachment, bool readOnly)
       throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(watcher->FFileName, copy.errorString()));
   }
   watcher->ReadReference();
-  TDBEvents::RegisterEvent(dbeStopThreads, &TFileRunThread::DoneAttachments);
+  TDBEvents::RegisterEvent(dbeBeforeClose, &TFileRunThread::DoneAttachments);
+  TDBEvents::RegisterEvent(dbeStopThreads, &TFileRunThread::PauseAttachments);
+  TDBEvents::RegisterEvent(dbeStartThreads, &TFileRunThread::ResumeAttachments);
   Running().push_back(watcher.get());
   // A launch the desktop refused is not reported: the copy is watched all the same, and the
   // user may open it from elsewhere.
@@ -60,9 +70,27 @@ TFileRunThread* TFileRunThread::Open(TAttachment& attachment, bool readOnly)
 
 void TFileRunThread::DoneAttachments()
 {
+  // A save of the last second has not settled yet.
+  for (const QPointer<TFileRunThread>& watcher : RunningNow())
+    if (watcher)
+      watcher->CheckChanged();
   // Deleting removes the watcher from the list.
   while (!Running().empty())
     delete Running().back();
+  Paused = false;
+}
+
+void TFileRunThread::PauseAttachments()
+{
+  Paused = true;
+}
+
+void TFileRunThread::ResumeAttachments()
+{
+  Paused = false;
+  for (const QPointer<TFileRunThread>& watcher : RunningNow())
+    if (watcher)
+      watcher->CheckChanged();
 }
 
 int TFileRunThread::RunningCount()
@@ -108,7 +136,7 @@ void TFileRunThread::Watch()
 
 void TFileRunThread::CheckChanged()
 {
-  if (FReadOnly || FAsking)
+  if (FReadOnly || FAsking || Paused)
     return;
   const QFileInfo info(FFileName);
   // A copy that is gone for the moment (a program between deleting and renaming) is looked at
@@ -123,6 +151,9 @@ void TFileRunThread::CheckChanged()
   if (!self)
     return;
   FAsking = false;
+  // The worker threads stopped meanwhile: their start asks again.
+  if (Paused)
+    return;
   if (answer == IDYES)
   {
     try

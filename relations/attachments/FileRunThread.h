@@ -27,15 +27,20 @@ public:
   // Writes the copy, launches it and starts watching. readOnly: changes are never offered for
   // storing. Raises Exception when the copy cannot be written.
   static TFileRunThread* Open(TAttachment& attachment, bool readOnly);
-  // Ends every watcher and deletes the copies, without a question.
+  // The vault closes: a copy changed since the last look is offered for storing once more,
+  // then every watcher ends and the copies are deleted.
   static void DoneAttachments();
+  // The worker threads stop and start again: the watchers hold their questions meanwhile.
+  static void PauseAttachments();
+  static void ResumeAttachments();
   static int RunningCount();
 
   ~TFileRunThread() override;
 
   const QString& FileName() const { return FFileName; }
   int64_t AttachmentID() const { return FidAttachment; }
-  // Looks at the copy: when it changed since the last look, asks whether to store it.
+  // Looks at the copy: when it changed since the last look, asks whether to store it. Nothing
+  // while the watchers are paused.
   void CheckChanged();
   // How long a change settles before the copy is looked at: programs write in several steps.
   static inline int SettleMs = 1000;

@@ -5,13 +5,16 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
 #include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/attachments/AttachmentNotifier.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QListWidget>
 #include <QToolBar>
@@ -285,6 +288,35 @@ TEST_F(AttachmFilesFrameTest, AnEntryNotStoredYetTakesItsAttachmentsWithItWhenSt
   auto Rows = Stored(Entry->GetidItem());
   ASSERT_EQ(Rows->Count(), 1);
   EXPECT_EQ(Bytes(*Rows->Get(0)), "secret key");
+}
+
+// A copy opened from the editor is stored back behind the editor's list: the stored file
+// takes its new size there, and a file added in the editor and not stored yet stays.
+TEST_F(AttachmFilesFrameTest, AnItemsOwnListTakesTheSizeOfAFileStoredBehindItsBackAndKeepsItsNewFiles)
+{
+  TPassEntryList Entries(Vault.DB());
+  Entries.Load(QString::number(FidEntry));
+  TZELKItem* Entry = Entries.FindItem(FidEntry);
+  ASSERT_NE(Entry, nullptr);
+  TAttachmentList Rows(Vault.DB(), FidEntry);
+  Rows.AddNew()->StoreFromFile(NewFile("letter.txt", "short"));
+  FFrame.Load(*Entry, false, false);
+  FFrame.AddFiles({NewFile("draft.txt", "not stored yet")}, TAttachmentsFrame::amAttach, false);
+  ASSERT_EQ(FFrame.FilesLV->count(), 2);
+  const QString Before = Captions().join('|');
+
+  // What a store-back of an opened copy does.
+  Rows.Load(false);
+  QBuffer Longer;
+  Longer.setData(QByteArray(3000, 'x'));
+  Longer.open(QIODevice::ReadOnly);
+  Rows.Get(0)->StoreDataFromStream(Longer, false);
+  emit TAttachmentNotifier::Instance().Changed(FidEntry);
+
+  EXPECT_NE(Captions().join('|'), Before);
+  EXPECT_TRUE(Captions().filter("letter.txt").value(0).contains(FileSizeToString(3000))) << Captions().join('|').toStdString();
+  EXPECT_EQ(Captions().filter("draft.txt").size(), 1) << "the new file stays";
+  EXPECT_EQ(Bytes(*Entry->GetAttachments().FindItem(Rows.Get(0)->FidAttachment)), QByteArray(3000, 'x'));
 }
 
 TEST_F(AttachmFilesFrameTest, TheListFrameIsTheFrameOfAWindowThatHoldsIt)

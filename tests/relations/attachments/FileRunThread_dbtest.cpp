@@ -45,6 +45,8 @@ protected:
 
   void TearDown() override
   {
+    // Quietly: some tests leave a changed copy behind.
+    TFileRunThread::PauseAttachments();
     TFileRunThread::DoneAttachments();
     TFileRunThread::SettleMs = 1000;
   }
@@ -144,20 +146,44 @@ TEST_F(FileRunThreadTest, AChangeToAnAttachmentDeletedMeanwhileIsReportedAndTheC
   EXPECT_EQ(TFileRunThread::RunningCount(), 1);
 }
 
-TEST_F(FileRunThreadTest, StoppingTheWorkerThreadsEndsEveryWatcherAndDeletesTheCopies)
+// The last second's save has not settled when the vault closes: it is offered once more, a
+// copy looked at already is not, and every copy goes.
+TEST_F(FileRunThreadTest, ClosingTheVaultAsksForAnUnsettledSaveThenDeletesEveryCopy)
 {
-  const QString First = TFileRunThread::Open(*FAttachment, false)->FileName();
+  TFileRunThread* Writable = TFileRunThread::Open(*FAttachment, false);
+  const QString First = Writable->FileName();
   const QString Second = TFileRunThread::Open(*FAttachment, true)->FileName();
   EXPECT_NE(First, Second);
-  WriteFile(First, "changed");
-  TDBEvents::DoEvent(dbeStopThreads);
+  WriteFile(First, "saved just now");
+  WriteFile(Second, "never stored");
+  Prompt.MessageAnswers = {IDYES};
+  TDBEvents::DoEvent(dbeBeforeClose);
+  EXPECT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_EQ(StoredBytes(), "saved just now");
   EXPECT_EQ(TFileRunThread::RunningCount(), 0);
   for (const QString& Copy : {First, Second})
   {
     EXPECT_FALSE(QFileInfo::exists(Copy));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(Copy).absolutePath()));
   }
+}
+
+// A new master password or a restore rewrites the vault under its one write transaction, with
+// the worker threads stopped: a store then would end that transaction halfway.
+TEST_F(FileRunThreadTest, WhileTheWorkerThreadsAreStoppedNothingIsAskedAndTheirStartAsks)
+{
+  TFileRunThread* Watcher = TFileRunThread::Open(*FAttachment, false);
+  TDBEvents::DoEvent(dbeStopThreads);
+  WriteFile(Watcher->FileName(), "saved meanwhile");
+  Watcher->CheckChanged();
   EXPECT_TRUE(Prompt.Messages.isEmpty());
+  EXPECT_EQ(TFileRunThread::RunningCount(), 1) << "the copy outlives the stop";
+  EXPECT_TRUE(QFileInfo::exists(Watcher->FileName()));
+
+  Prompt.MessageAnswers = {IDYES};
+  TDBEvents::DoEvent(dbeStartThreads);
+  EXPECT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_EQ(StoredBytes(), "saved meanwhile");
 }
 
 // The vault closes while the question is open: the answer finds no watcher and stores nothing.
@@ -170,7 +196,7 @@ TEST_F(FileRunThreadTest, AVaultClosedDuringTheQuestionEndsTheWatcherWithoutStor
     ~TClosingPrompt() override { SetPrompt(FPrevious); }
     int MessageBox(const QString&, const QString&, int) override
     {
-      TDBEvents::DoEvent(dbeStopThreads);
+      TDBEvents::DoEvent(dbeBeforeClose);
       return IDYES;
     }
     IPrompt* FPrevious;
