@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class TAttachmentList;
 class TDB;
 
 // What both attachment panels of an item window offer the editors beside them: files dropped
@@ -26,4 +27,9 @@ public:
   // The panel's own command to choose files and add them.
   virtual void AddBtnClick() = 0;
   virtual bool ReadOnly() const = 0;
+  // The list shown (the bound item's, or the panel's own); null before a Load.
+  virtual TAttachmentList* GetAttachments() const = 0;
+  // Shows the list again after it changed.
+  virtual void UpdateAttachments() = 0;
+  virtual void LanguageChanged() = 0;
 };

@@ -1,36 +1,29 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 
-#include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
-#include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
-#include "foundation/ui/RBDialog.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/Attachment.h"
-#include "model/items/ItemAccess.h"
-#include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItem.h"
 #include "model/views/AttachmentView.h"
 #include "relations/attachments/AttachmentCommands.h"
+#include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <optional>
 
 namespace
 {
@@ -40,11 +33,8 @@ constexpr int AddText = /*lang*/ 46;
 constexpr int DeleteText = /*lang*/ 13;
 constexpr int DeleteQuestionText = /*lang*/ 2303;
 constexpr int AttachmentsText = /*lang*/ 2304;
-constexpr int AddingText = /*lang*/ 2305;
 constexpr int ViewModeText = /*lang*/ 2312;
-constexpr int AddAsCaptionText = /*lang*/ 2322;
-constexpr int AddAsGroupText = /*lang*/ 2323;
-constexpr int AddAsChoicesText = /*lang*/ 2324;
+constexpr int HideText = /*lang*/ 12318;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 
 constexpr int AttachmentIdRole = Qt::UserRole;
@@ -72,16 +62,6 @@ QString ActionText(int id)
   return GetLangStr(id).remove(u'&');
 }
 
-// The desktop's icon for the file's type; a stored file has only its name to go by.
-QIcon FileIcon(const QWidget* owner, const QString& fileName)
-{
-  static QMimeDatabase mimes;
-  const QMimeType type = mimes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-  if (icon.isNull())
-    icon = owner->style()->standardIcon(QFileInfo(fileName).isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-  return icon;
-}
 }  // namespace
 
 TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
@@ -153,22 +133,19 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   TBXToolbar1->addActions({Open, SaveAs, AddAttachm, Delete});
   TBXToolbar1->addSeparator();
   TBXToolbar1->addAction(ViewModeBtn);
+  auto* spacer = new QWidget(TBXToolbar1);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  TBXToolbar1->addWidget(spacer);
+  HideBtn = action(QStyle::SP_TitleBarShadeButton, [this] { HideBtnClick(); });
+  TBXToolbar1->addAction(HideBtn);
+  TBXToolbar1->widgetForAction(HideBtn)->setProperty("toolButtonStyle", Qt::ToolButtonIconOnly);
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
   OnChooseFiles = [](QWidget* owner) { return QFileDialog::getOpenFileNames(owner); };
-  OnChooseSaveName = [](QWidget* owner, const QString& suggested) {
-    return QFileDialog::getSaveFileName(owner, QString(), QDir(Params::Files.LastExportDir).filePath(suggested));
-  };
-  OnAskAddMode = [](QWidget* owner, int& mode) {
-    int index = 0;
-    if (!RBDialog(owner, GetLangStr(AddAsCaptionText), QString(), index, GetLangStr(AddAsChoicesText),
-                  GetLangStr(AddAsGroupText)))
-      return false;
-    mode = index == 0 ? amAttach : amLink;
-    return true;
-  };
+  OnChooseSaveName = ChooseSaveName;
+  OnAskAddMode = AskAddMode;
   LanguageChanged();
   Init();
   UpdateAttachments();
@@ -183,6 +160,7 @@ void TAttachmFilesFrame::LanguageChanged()
   AddAttachm->setText(ActionText(AddText));
   Delete->setText(ActionText(DeleteText));
   ViewModeBtn->setText(ActionText(ViewModeText));
+  HideBtn->setText(ActionText(HideText));
   QStringList captions;
   for (const int32_t field : DetailFields)
     captions << (FView ? FView->GetFieldName(field) : QString()).toUpper();
@@ -201,15 +179,7 @@ void TAttachmFilesFrame::Load(TDB& db, int64_t idParent, bool readOnly, bool dis
   FStoreInDB = true;
   SetView(db);
   Init();
-  if (idParent != 0)
-  {
-    if (!FAttachments || &FAttachments->FDB != &db)
-      FAttachments = std::make_unique<TAttachmentList>(db, idParent);
-    FAttachments->FidParent = idParent;
-    FAttachments->Load(false);
-  }
-  else if (FAttachments)
-    FAttachments->Clear();
+  BindOwnAttachments(FAttachments, db, idParent, true);
   UpdateAttachments();
 }
 
@@ -224,9 +194,7 @@ void TAttachmFilesFrame::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
   FStoreInDB = parent.GetIsStored();
   SetView(*FDB);
   Init();
-  TAttachmentList& list = parent.GetAttachments();
-  if (list.Count() == 0 && FStoreInDB)
-    list.Load(false);
+  LoadItemAttachments(parent);
   UpdateAttachments();
 }
 
@@ -311,7 +279,7 @@ void TAttachmFilesFrame::UpdateListItem(QListWidgetItem& item, TAttachment& atta
   // Under a large icon the size takes a line of its own, so a long name does not hide it.
   item.setText(size.isEmpty() || FilesLV->viewMode() == QListView::ListMode ? name + size : name + u'\n' + size.mid(1));
   item.setToolTip(name + size);
-  item.setIcon(FileIcon(this, name));
+  item.setIcon(AttachmentFileIcon(this, name));
   item.setData(AttachmentIdRole, QVariant::fromValue<qint64>(attachment.FidAttachment));
   if (attachment.IsLinked() && !QFileInfo::exists(name))
     item.setForeground(Qt::red);
@@ -327,7 +295,7 @@ void TAttachmFilesFrame::AddDetailsRow(TAttachment& attachment)
     if (missing)
       row->setForeground(column, Qt::red);
   }
-  row->setIcon(0, FileIcon(this, attachment.GetFileName()));
+  row->setIcon(0, AttachmentFileIcon(this, attachment.GetFileName()));
   row->setData(0, AttachmentIdRole, QVariant::fromValue<qint64>(attachment.FidAttachment));
   row->setData(1, SortKeyRole, attachment.FLastChanged.Value());
   row->setData(2, SortKeyRole, QVariant::fromValue<qint64>(attachment.IsLinked() ? -1 : attachment.GetSize()));
@@ -404,93 +372,18 @@ void TAttachmFilesFrame::AddBtnClick()
     AddFiles(files, amAsk, true);
 }
 
-void TAttachmFilesFrame::AddCopy(TAttachmentList& list, const QString& fileName)
-{
-  const QFileInfo file(fileName);
-  // The same file again (same name and size) is taken once.
-  if (list.IndexOfAttachment(file.fileName(), static_cast<int32_t>(file.size())) >= 0)
-    return;
-  TAttachment* attachment = list.AddNew();
-  try
-  {
-    if (FStoreInDB)
-      attachment->StoreFromFile(fileName);
-    else
-      attachment->LoadDataFromFile(fileName);
-  }
-  catch (...)
-  {
-    // No half-added attachment stays behind.
-    list.Extract(list.Count() - 1);
-    throw;
-  }
-}
-
 void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus)
 {
   TAttachmentList* list = GetAttachments();
   // A read-only frame refuses files from anywhere, the editors' drops included.
   if (FReadOnly || FDisableAdd || !list)
     return;
-  bool cancelled = false;
-  if (mode == amAsk)
+  if (ChooseAddMode(files, mode, [this](int& chosen) { return OnAskAddMode(this, chosen); }) &&
+      AddAttachmentFiles(*list, files, mode, FStoreInDB))
   {
-    // Files the program put in its own temporary folder are copies already: they are stored.
-    int chosen = amAttach;
-    if (!files.isEmpty() && !AllFilesFromTemp(files))
-      cancelled = !OnAskAddMode(this, chosen);
-    mode = chosen;
-  }
-  if (!cancelled)
-  {
-    const int before = list->Count();
-    try
-    {
-      if (mode == amAttach)
-      {
-        TStatusText status(QString(), GetLangStr(AddingText), false);
-        for (const QString& name : files)
-        {
-          const QFileInfo file(name);
-          if (file.isFile())
-            AddCopy(*list, file.absoluteFilePath());
-          else if (file.isDir())
-            // Its plain files, not its subfolders.
-            for (const QFileInfo& inner : QDir(name).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-              AddCopy(*list, inner.absoluteFilePath());
-        }
-      }
-      else
-      {
-        std::optional<TWriteTransaction> transaction;
-        if (FStoreInDB)
-          transaction.emplace(*FDB, false);
-        for (const QString& name : files)
-        {
-          TAttachment* attachment = list->AddNew();
-          // A link keeps a full path: a bare name would pass for a stored file without bytes.
-          attachment->SetFileName(QFileInfo(name).absoluteFilePath());
-          if (FStoreInDB)
-            attachment->Store(true);
-        }
-        if (transaction)
-          transaction->Commit();
-      }
-    }
-    catch (const Exception& e)
-    {
-      // The links of a transaction that went back are not in the vault.
-      if (mode != amAttach && FStoreInDB)
-        while (list->Count() > before)
-          list->Extract(list->Count() - 1);
-      PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    }
-    if (list->Count() != before)
-    {
-      if (OnDataChange && !FStoreInDB)
-        OnDataChange();
-      UpdateParentLastChanged();
-    }
+    if (OnDataChange && !FStoreInDB)
+      OnDataChange();
+    UpdateParentLastChanged();
   }
   UpdateAttachments();
   if (focus)
@@ -517,35 +410,19 @@ bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
 
 void TAttachmFilesFrame::UpdateParentLastChanged()
 {
-  if (FParent)
-    FParent->SetLastChanged(Clock::Now());
-  else if (FStoreInDB && FidParent > 0)
-    SetItemLastChanged(*FDB, false, FidParent);
+  StampAttachmentParent(FParent, GetAttachments(), FStoreInDB, FidParent);
 }
 
 void TAttachmFilesFrame::OpenBtnClick()
 {
   for (TAttachment* attachment : Selected())
-  {
-    try
+    if (OpenAttachmentAskingRemove(*attachment, FReadOnly))
     {
-      OpenAttachment(*attachment, FReadOnly);
+      Select({attachment});
+      FDeleteNotConfirm = true;
+      DeleteBtnClick();
+      return;
     }
-    catch (const Exception& e)
-    {
-      if (e.Message() == QLatin1String("remove"))
-      {
-        Select({attachment});
-        FDeleteNotConfirm = true;
-        DeleteBtnClick();
-        return;
-      }
-      // The user chose to keep the broken link; other failures (a copy that cannot be
-      // written) are the user's to know.
-      if (e.Message() != QLatin1String("dontremove"))
-        PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    }
-  }
 }
 
 void TAttachmFilesFrame::SaveAsBtnClick()
@@ -599,30 +476,11 @@ void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)
 {
   if (idParent != FidParent || idParent == 0 || !FStoreInDB)
     return;
-  if (!FParent)
-  {
-    if (!FAttachments)
-      return;
-    FAttachments->Load(false);
-  }
-  else
-  {
-    // The item's own list may hold changes not stored yet (new files, pictures of its notes):
-    // only the attachments it holds as stored take the stored size and date, and drop bytes
-    // read before.
-    TAttachmentList stored(*FDB, idParent);
-    stored.Load(false);
-    TAttachmentList& list = FParent->GetAttachments();
-    for (int i = 0; i < list.Count(); ++i)
-    {
-      TAttachment* attachment = list.Get(i);
-      const TAttachment* row = attachment->FModified ? nullptr : stored.FindItem(attachment->FidAttachment);
-      if (!row)
-        continue;
-      attachment->FData.reset();
-      attachment->FSize = row->FSize;
-      attachment->FLastChanged = row->FLastChanged;
-    }
-  }
-  UpdateAttachments();
+  if (ReloadStoredAttachments(FParent, FAttachments.get()))
+    UpdateAttachments();
+}
+
+void TAttachmFilesFrame::HideBtnClick()
+{
+  SwitchAttachmentsFrame(this, AttachmentModule(FidParent), false);
 }

@@ -40,12 +40,12 @@ public:
   bool ReadOnly() const override { return FReadOnly; }
 
   // The list shown: the bound item's, or the frame's own; null before a Load.
-  TAttachmentList* GetAttachments() const;
+  TAttachmentList* GetAttachments() const override;
   // Changes are written at once (else the host stores them with its item).
   bool StoreInDB() const { return FStoreInDB; }
   int64_t ParentID() const { return FidParent; }
-  void UpdateAttachments();
-  void LanguageChanged();
+  void UpdateAttachments() override;
+  void LanguageChanged() override;
   // The host page's caption: text 2304 and the count in parentheses when there are any.
   QString Caption() const;
 
@@ -53,6 +53,8 @@ public:
   void OpenBtnClick();
   void SaveAsBtnClick();
   void DeleteBtnClick();
+  // Shows the chip strip in place of the list for every window of the item's module.
+  void HideBtnClick();
   QList<TAttachment*> Selected() const;
   void Select(const QList<TAttachment*>& attachments);
   void UpdateActions();
@@ -80,13 +82,13 @@ public:
   QAction* AddAttachm;
   QAction* Delete;
   QAction* ViewModeBtn;
+  QAction* HideBtn;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Init();
-  void AddCopy(TAttachmentList& list, const QString& fileName);
   void UpdateParentLastChanged();
   void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
   void ApplyViewMode();

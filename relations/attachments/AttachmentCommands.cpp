@@ -1,18 +1,59 @@
 #include "relations/attachments/AttachmentCommands.h"
 
+#include "controls/AttachmentsFrame.h"
+#include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/RBDialog.h"
 #include "model/items/Attachment.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/WriteTransaction.h"
+#include "model/items/ZELKItem.h"
+#include "model/views/AttachmentView.h"
 #include "relations/attachments/FileLauncher.h"
 #include "relations/attachments/FileRunThread.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QWidget>
+#include <optional>
 
 namespace
 {
 constexpr int MissingFileText = /*lang*/ 2321;
+constexpr int AddingText = /*lang*/ 2305;
+constexpr int AddAsCaptionText = /*lang*/ 2322;
+constexpr int AddAsGroupText = /*lang*/ 2323;
+constexpr int AddAsChoicesText = /*lang*/ 2324;
+
+void AddCopy(TAttachmentList& list, const QString& fileName, bool storeInDB)
+{
+  const QFileInfo file(fileName);
+  // The same file again (same name and size) is taken once.
+  if (list.IndexOfAttachment(file.fileName(), static_cast<int32_t>(file.size())) >= 0)
+    return;
+  TAttachment* attachment = list.AddNew();
+  try
+  {
+    if (storeInDB)
+      attachment->StoreFromFile(fileName);
+    else
+      attachment->LoadDataFromFile(fileName);
+  }
+  catch (...)
+  {
+    // No half-added attachment stays behind.
+    list.Extract(list.Count() - 1);
+    throw;
+  }
+}
 }  // namespace
 
 void OpenAttachment(TAttachment& attachment, bool readOnly)
@@ -55,4 +96,177 @@ bool AllFilesFromTemp(const QStringList& files)
     if (Params::TempFolder.isEmpty() || QFileInfo(file).absolutePath() + u'/' != Params::TempFolder)
       return false;
   return true;
+}
+
+bool OpenAttachmentAskingRemove(TAttachment& attachment, bool readOnly)
+{
+  try
+  {
+    OpenAttachment(attachment, readOnly);
+  }
+  catch (const Exception& e)
+  {
+    if (e.Message() == QLatin1String("remove"))
+      return true;
+    // The user chose to keep the broken link; other failures (a copy that cannot be written)
+    // are the user's to know.
+    if (e.Message() != QLatin1String("dontremove"))
+      PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  return false;
+}
+
+QIcon AttachmentFileIcon(const QWidget* owner, const QString& fileName)
+{
+  static QMimeDatabase mimes;
+  const QMimeType type = mimes.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+  if (icon.isNull())
+    icon = owner->style()->standardIcon(QFileInfo(fileName).isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  return icon;
+}
+
+bool ChooseAddMode(const QStringList& files, int& mode, const std::function<bool(int& mode)>& ask)
+{
+  if (mode != TAttachmentsFrame::amAsk)
+    return true;
+  int chosen = TAttachmentsFrame::amAttach;
+  const bool answered = files.isEmpty() || AllFilesFromTemp(files) || ask(chosen);
+  mode = chosen;
+  return answered;
+}
+
+bool AddAttachmentFiles(TAttachmentList& list, const QStringList& files, int mode, bool storeInDB)
+{
+  const int before = list.Count();
+  try
+  {
+    if (mode == TAttachmentsFrame::amAttach)
+    {
+      TStatusText status(QString(), GetLangStr(AddingText), false);
+      for (const QString& name : files)
+      {
+        const QFileInfo file(name);
+        if (file.isFile())
+          AddCopy(list, file.absoluteFilePath(), storeInDB);
+        else if (file.isDir())
+          // Its plain files, not its subfolders.
+          for (const QFileInfo& inner : QDir(name).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+            AddCopy(list, inner.absoluteFilePath(), storeInDB);
+      }
+    }
+    else
+    {
+      std::optional<TWriteTransaction> transaction;
+      if (storeInDB)
+        transaction.emplace(list.FDB, false);
+      for (const QString& name : files)
+      {
+        TAttachment* attachment = list.AddNew();
+        // A link keeps a full path: a bare name would pass for a stored file without bytes.
+        attachment->SetFileName(QFileInfo(name).absoluteFilePath());
+        if (storeInDB)
+          attachment->Store(true);
+      }
+      if (transaction)
+        transaction->Commit();
+    }
+  }
+  catch (const Exception& e)
+  {
+    // The links of a transaction that went back are not in the vault.
+    if (mode != TAttachmentsFrame::amAttach && storeInDB)
+      while (list.Count() > before)
+        list.Extract(list.Count() - 1);
+    PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  return list.Count() != before;
+}
+
+void StampAttachmentParent(TZELKItem* parent, TAttachmentList* list, bool storeInDB, int64_t idParent)
+{
+  if (parent)
+    parent->SetLastChanged(Clock::Now());
+  else if (storeInDB && idParent > 0 && list)
+    SetItemLastChanged(list->FDB, false, idParent);
+}
+
+void SortAttachments(TAttachmentList& list, TAttachmentView& view)
+{
+  if (list.Count() > 1)
+    QuickSort(
+      0, list.Count() - 1, [&](int i, int j) { return view.CompareItem(list.Get(i), list.Get(j)); },
+      [&](int i, int j) { list.Exchange(i, j); });
+}
+
+int AttachmentModule(int64_t idParent)
+{
+  return idParent > 0 ? Params::ItemTypeModule[GetItemType(idParent)] : -1;
+}
+
+bool ReloadStoredAttachments(TZELKItem* parent, TAttachmentList* own)
+{
+  if (!parent)
+  {
+    if (!own)
+      return false;
+    own->Load(false);
+    return true;
+  }
+  // The item's own list may hold changes not stored yet (new files, pictures of its notes):
+  // only the attachments it holds as stored take the stored size and date, and drop bytes
+  // read before.
+  TAttachmentList& list = parent->GetAttachments();
+  TAttachmentList stored(list.FDB, parent->GetidItem());
+  stored.Load(false);
+  for (int i = 0; i < list.Count(); ++i)
+  {
+    TAttachment* attachment = list.Get(i);
+    const TAttachment* row = attachment->FModified ? nullptr : stored.FindItem(attachment->FidAttachment);
+    if (!row)
+      continue;
+    attachment->FData.reset();
+    attachment->FSize = row->FSize;
+    attachment->FLastChanged = row->FLastChanged;
+  }
+  return true;
+}
+
+bool AskAddMode(QWidget* owner, int& mode)
+{
+  int index = 0;
+  if (!RBDialog(owner, GetLangStr(AddAsCaptionText), QString(), index, GetLangStr(AddAsChoicesText),
+                GetLangStr(AddAsGroupText)))
+    return false;
+  mode = index == 0 ? TAttachmentsFrame::amAttach : TAttachmentsFrame::amLink;
+  return true;
+}
+
+QString ChooseSaveName(QWidget* owner, const QString& suggested)
+{
+  return QFileDialog::getSaveFileName(owner, QString(), QDir(Params::Files.LastExportDir).filePath(suggested));
+}
+
+void BindOwnAttachments(std::unique_ptr<TAttachmentList>& own, TDB& db, int64_t idParent, bool load)
+{
+  if (idParent == 0)
+  {
+    if (own)
+      own->Clear();
+    return;
+  }
+  if (!own || &own->FDB != &db)
+    own = std::make_unique<TAttachmentList>(db, idParent);
+  own->FidParent = idParent;
+  if (load)
+    own->Load(false);
+  else
+    own->Clear();
+}
+
+void LoadItemAttachments(TZELKItem& parent)
+{
+  TAttachmentList& list = parent.GetAttachments();
+  if (list.Count() == 0 && parent.GetIsStored())
+    list.Load(false);
 }

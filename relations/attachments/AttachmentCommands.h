@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
+class QWidget;
+class TDB;
 class TAttachment;
+class TAttachmentList;
+class TAttachmentView;
+class TZELKItem;
 
 // Opens one attachment. A linked file opens from its own path with the desktop's program; a
 // linked file that is gone is reported (text 2321) and raises Exception("remove") when the
@@ -26,3 +34,48 @@ bool SaveAttachment(TAttachment& attachment, const std::function<QString(const Q
 // Every file lies directly in the private temporary folder (files the program made itself);
 // also true for no files.
 bool AllFilesFromTemp(const QStringList& files);
+
+// Opens the attachment as OpenAttachment does and answers true when its linked file is gone and
+// the user agreed to remove it. Any other failure (a copy that cannot be written) is shown; a
+// kept broken link is no failure.
+bool OpenAttachmentAskingRemove(TAttachment& attachment, bool readOnly);
+
+// The desktop's icon for the file's type; a stored file has only its name to go by.
+QIcon AttachmentFileIcon(const QWidget* owner, const QString& fileName);
+
+// Settles how files are added when mode is TAttachmentsFrame::amAsk: files the program put in
+// its own temporary folder are copies already and are stored without a question; otherwise ask
+// answers false on Cancel or sets the mode. False: nothing is to be added.
+bool ChooseAddMode(const QStringList& files, int& mode, const std::function<bool(int& mode)>& ask);
+
+// Adds the files to the list: copies (amAttach; a folder gives its plain files, and the same
+// file, by name and size, is taken once) or links to them (any other mode; full paths, in one
+// transaction). storeInDB: written to the vault at once, else held in memory for the host.
+// A copy that fails leaves nothing half-added; failures are shown. True when the list grew.
+bool AddAttachmentFiles(TAttachmentList& list, const QStringList& files, int mode, bool storeInDB);
+
+// Stamps the item whose attachments changed: the bound item in memory, else its row when the
+// change was written at once.
+void StampAttachmentParent(TZELKItem* parent, TAttachmentList* list, bool storeInDB, int64_t idParent);
+
+// Sorts the list in place by the view's sort keys (then name, then date, newest first).
+void SortAttachments(TAttachmentList& list, TAttachmentView& view);
+
+// The module whose settings an item's attachment frames follow; -1 for no item.
+int AttachmentModule(int64_t idParent);
+
+// Reads the stored attachments again after they changed behind a frame's back: the frame's own
+// list (own) is reloaded; a bound item's list (parent) keeps its changes not stored yet and
+// only its stored attachments take the stored size and date. False when there is neither.
+bool ReloadStoredAttachments(TZELKItem* parent, TAttachmentList* own);
+
+// The usual dialogs behind the frames' seams: the store-or-link question (false on Cancel, else
+// mode is amAttach or amLink) and the save dialog, starting in [Files] LastExportDir.
+bool AskAddMode(QWidget* owner, int& mode);
+QString ChooseSaveName(QWidget* owner, const QString& suggested);
+
+// A frame's own list bound to the item idParent of db: made on first use (or anew for another
+// vault) and read without bytes when load; emptied for no item (0).
+void BindOwnAttachments(std::unique_ptr<TAttachmentList>& own, TDB& db, int64_t idParent, bool load);
+// A bound item's list, read from the vault without bytes when it is empty and the item stored.
+void LoadItemAttachments(TZELKItem& parent);

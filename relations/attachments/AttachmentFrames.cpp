@@ -1,27 +1,112 @@
 #include "relations/attachments/AttachmentFrames.h"
 
+#include "foundation/settings/Params.h"
+#include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentNotifier.h"
 
-TAttachmFilesFrame* GetAttachmentsFrame1(QWidget* owner)
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace
+{
+template <typename T>
+T* FirstFrame(QWidget* owner)
 {
   if (!owner)
     return nullptr;
-  if (auto* frame = qobject_cast<TAttachmFilesFrame*>(owner))
+  if (auto* frame = qobject_cast<T*>(owner))
     return frame;
-  return owner->findChild<TAttachmFilesFrame*>();
+  return owner->findChild<T*>();
+}
+
+bool FullMode(int module)
+{
+  return module >= 0 && module < Params::ModuleCount && Params::MainForm.AttFullMode[module];
+}
+
+// The list's page in a tab control: shown only with the list; a tab bar left with one tab
+// is no choice and goes too.
+void ShowListPage(TAttachmFilesFrame& list, bool full)
+{
+  QWidget* page = list.parentWidget();
+  auto* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
+  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  const int index = tabs ? tabs->indexOf(page) : -1;
+  if (index < 0)
+    return;
+  if (!full && tabs->currentIndex() == index)
+    tabs->setCurrentIndex(index == 0 ? std::min(1, tabs->count() - 1) : 0);
+  tabs->setTabVisible(index, full);
+  int shown = 0;
+  for (int i = 0; i < tabs->count(); ++i)
+    shown += tabs->isTabVisible(i);
+  tabs->tabBar()->setVisible(shown > 1);
+}
+}  // namespace
+
+TAttachmFilesFrame* GetAttachmentsFrame1(QWidget* owner)
+{
+  return FirstFrame<TAttachmFilesFrame>(owner);
+}
+
+TAttachmFrame2* GetAttachmentsFrame2(QWidget* owner)
+{
+  return FirstFrame<TAttachmFrame2>(owner);
 }
 
 TAttachmentsFrame* ShowAttachmentsFrame(QWidget* owner, int module)
 {
-  Q_UNUSED(module);
   TAttachmFilesFrame* list = GetAttachmentsFrame1(owner);
-  if (list)
-    list->show();
-  return list;
+  TAttachmFrame2* strip = GetAttachmentsFrame2(owner);
+  if (!list || !strip)
+  {
+    if (list)
+      list->show();
+    return list ? static_cast<TAttachmentsFrame*>(list) : strip;
+  }
+  const bool full = FullMode(module);
+  list->setVisible(full);
+  ShowListPage(*list, full);
+  TAttachmentsFrame* chosen = list;
+  if (full)
+    strip->hide();
+  else
+    chosen = strip;
+  emit TAttachmentNotifier::Instance().FrameChosen(owner);
+  return chosen;
 }
 
 TAttachmentsFrame* GetAttachmentsFrame(QWidget* owner)
 {
   TAttachmFilesFrame* list = GetAttachmentsFrame1(owner);
-  return list && !list->isHidden() ? list : nullptr;
+  if (list && !list->isHidden())
+    return list;
+  return GetAttachmentsFrame2(owner);
+}
+
+void SwitchAttachmentsFrame(QWidget* frame, int module, bool full)
+{
+  if (module < 0 || module >= Params::ModuleCount)
+    return;
+  Params::MainForm.AttFullMode[module] = full;
+  // The window part that holds both frames.
+  QWidget* owner = frame->parentWidget();
+  while (owner && !(GetAttachmentsFrame1(owner) && GetAttachmentsFrame2(owner)))
+    owner = owner->parentWidget();
+  if (!owner)
+    return;
+  TAttachmentsFrame* shown = ShowAttachmentsFrame(owner, module);
+  const auto* from = dynamic_cast<TAttachmentsFrame*>(frame);
+  if (!shown || !from)
+    return;
+  TAttachmentList* target = shown->GetAttachments();
+  TAttachmentList* source = from->GetAttachments();
+  if (target && source && target != source)
+    target->Assign(*source, true, false);
+  shown->UpdateAttachments();
+  if (full)
+    GetAttachmentsFrame1(owner)->show();
 }

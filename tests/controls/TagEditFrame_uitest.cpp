@@ -46,6 +46,9 @@ public:
   void AddFiles(const QStringList& files, int mode, bool focus) override { Calls.push_back({files, mode, focus}); }
   void AddBtnClick() override {}
   bool ReadOnly() const override { return false; }
+  TAttachmentList* GetAttachments() const override { return nullptr; }
+  void UpdateAttachments() override {}
+  void LanguageChanged() override {}
   void Load(TDB&, int64_t, bool, bool) override {}
 
   struct TCall

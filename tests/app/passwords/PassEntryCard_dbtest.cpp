@@ -78,6 +78,9 @@ public:
   void AddFiles(const QStringList&, int, bool) override {}
   void AddBtnClick() override {}
   bool ReadOnly() const override { return false; }
+  TAttachmentList* GetAttachments() const override { return nullptr; }
+  void UpdateAttachments() override {}
+  void LanguageChanged() override {}
   std::vector<std::pair<int64_t, bool>> Loads;
 };
 

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "controls/AttachmentsFrame.h"
+
+#include <QFrame>
+#include <QList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class TAttachmFrame2;
+class TAttachment;
+class TAttachmentList;
+class TAttachmentView;
+class TZELKItem;
+
+// A bordered panel of the strip that takes the hover colour under the mouse: the add and save
+// chips and the attachment chips.
+class TStripPanel : public QFrame
+{
+  Q_OBJECT
+
+public:
+  TStripPanel(TAttachmFrame2& strip, QWidget* parent);
+  void SetHover(bool hover);
+  bool Hover() const { return FHover; }
+
+signals:
+  void clicked();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+  TAttachmFrame2& FStrip;
+
+private:
+  bool FHover = false;
+};
+
+// One attached file of the strip: its icon, its name shortened in the middle to the chip's
+// width, its size when the strip holds its bytes, and a remove button when the strip may change.
+// Its minimum width shows the name shortened to 80 pixels, its maximum the full name.
+class TAttachmentChip : public TStripPanel
+{
+  Q_OBJECT
+
+public:
+  TAttachmentChip(TAttachmFrame2& strip, QWidget* parent, int index);
+
+  // The attachment's position in the strip's list.
+  int Index() const { return FIndex; }
+  const QString& FullName() const { return FFullName; }
+
+  QLabel* Icon = nullptr;
+  QLabel* NameLab = nullptr;
+  QLabel* SizeLab = nullptr;
+  QToolButton* RemoveBtn = nullptr;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+  friend class TAttachmFrame2;
+  // Fits the name to the chip's width and keeps the remove button at the right edge.
+  void ResizeFilePan();
+
+  int FIndex;
+  QString FFullName;
+  // The chip's width besides its name.
+  int FExtra = 0;
+  // The width with the name shortened to 80 pixels.
+  int FMinWidth = 0;
+};
+
+// The compact attachment frame of an item window: a band with an add chip and one chip per
+// attached file, flowing into rows that each fill the band's width. A splitter under the band
+// sets how many rows show (1 to 5, kept per module in [MainForm] AttRowsCount); more rows
+// scroll. The band is hidden while it has no files (they come in through the host's commands)
+// and while the module shows the list frame instead. Bound by id, changes are written to the
+// vault at once; bound to an item not stored yet, they stay in the item's list for the host.
+// Parent id -1 is a list of file paths only: files are linked, nothing is written.
+class TAttachmFrame2 : public QWidget, public TAttachmentsFrame
+{
+  Q_OBJECT
+
+public:
+  explicit TAttachmFrame2(QWidget* parent = nullptr);
+  ~TAttachmFrame2() override;
+
+  void Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd) override;
+  // Shows and changes the item's own list, loaded from the vault when empty.
+  void Load(TZELKItem& parent, bool readOnly, bool disableAdd);
+  // Forgets the item and the own list; a later Load binds again.
+  void Done();
+  void AddFiles(const QStringList& files, int mode, bool focus) override;
+  void AddBtnClick() override;
+  bool ReadOnly() const override { return FReadOnly; }
+  TAttachmentList* GetAttachments() const override;
+  // Rebuilds the chips from the list, sorted by the view.
+  void UpdateAttachments() override;
+  void LanguageChanged() override;
+  bool StoreInDB() const { return FStoreInDB; }
+
+  // Places the chips in rows (see the class comment); shows the scroll bar when the rows do not
+  // fit and places them again in the narrower band.
+  void RealignFiles();
+  // The height of a row of chips.
+  int RowHeight() const;
+  int RowCount() const { return FRowCount; }
+  QList<TAttachmentChip*> Chips() const { return FChips; }
+  // The splitter's snap: the band's height for the proposed one, in whole rows 1 to 5 (halves
+  // to even), kept as the module's row count.
+  int SplitterCanResize(int proposedHeight);
+
+  // Commands on the attachment at index of the list.
+  void OpenMIClick(int index);
+  void SaveAsMIClick(int index);
+  void DeleteExecute(int index);
+  // Writes every file into a folder the user chooses (safe file names only).
+  void SaveBtnClick();
+  // Sorts by name (0), date (1) or size (2) from now on.
+  void SortMIClick(int position);
+  // Shows the list frame in place of the strip (its button is hidden: nothing offers it).
+  void HideBtnClick();
+  // The pop-up menu's items for a chip's attachment index, or for empty space (-1).
+  void PrepareMenu(int index);
+  void PanelMouseDown(TAttachmentChip* chip, const QPoint& globalPos);
+  void FilesPanMouseDown(const QPoint& globalPos);
+  QColor HoverColor() const;
+  bool MenuPopped() const { return FMenuPopped; }
+
+  // Seams of the dialogs; the program's defaults show the usual ones. OnAskAddMode answers
+  // false on Cancel, else sets mode to amAttach or amLink; OnChooseFolder answers false on
+  // Cancel, else sets folder (ending in "/").
+  std::function<QStringList(QWidget* owner)> OnChooseFiles;
+  std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
+  std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
+  std::function<bool(QWidget* owner, QString& folder)> OnChooseFolder;
+  // Changes that are not written at once; a delete calls OnDelete, else OnDataChange.
+  std::function<void()> OnDataChange;
+  std::function<void()> OnDelete;
+
+  // The id of the note tab a note editor shows (none here: always 0).
+  int64_t NoteTabID = 0;
+
+  QScrollArea* FilesSB;
+  QWidget* AllFilesPan;
+  QWidget* FilesPan;
+  TStripPanel* AddBtn;
+  QWidget* AddIMG;
+  QLabel* AttachFilesLab;
+  TStripPanel* SaveBtn;
+  QLabel* SaveLab;
+  QToolButton* HideBtn;
+  QWidget* Splitter;
+  // The pop-up menu's items (the menu is made for each use).
+  QAction* OpenMI;
+  QAction* SaveAsMI;
+  QAction* Add;
+  QAction* DeleteMI;
+  QAction* SortNameMI;
+  QAction* SortDateMI;
+  QAction* SortSizeMI;
+  QAction* ShowPDFMI;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void Init();
+  void SetView(TDB& db);
+  void UpdateParentLastChanged();
+  void AttachmentsChanged(qint64 idParent);
+  void AddUpdate();
+  // The module of the parent item; -1 for none.
+  int Module() const;
+  bool Chosen() const;
+  int VisibleRows() const;
+  void SetRows(int rows);
+  void LayOut(bool scrollBarShown);
+  TAttachmentChip* NewChip(int index, TAttachment& attachment);
+  void PopupAt(const QPoint& globalPos);
+
+  TDB* FDB = nullptr;
+  int64_t FidParent = 0;
+  TZELKItem* FParent = nullptr;
+  std::unique_ptr<TAttachmentList> FAttachments;
+  std::unique_ptr<TAttachmentView> FView;
+  bool FStoreInDB = false;
+  bool FReadOnly = true;
+  bool FDisableAdd = false;
+  bool FDeleteNotConfirm = false;
+  bool FMenuPopped = false;
+  // The attachment index the menu's commands act on.
+  int FMenuIndex = -1;
+  int FRowCount = 1;
+  QList<TAttachmentChip*> FChips;
+  // The splitter drag: where it began and the band's height then.
+  int FDragY = -1;
+  int FDragHeight = 0;
+};
+
+// name shortened in the middle (head, "...", tail, extension) until it fits maxWidth pixels in
+// control's font; a base name of five characters or fewer is never shortened, nor the extension.
+QString CompressFileName(const QString& name, const QWidget* control, int maxWidth);
+// The width of text in the label's font.
+int LabWidth(const QString& text, const QWidget* label);
