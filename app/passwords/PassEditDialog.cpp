@@ -34,6 +34,7 @@
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/MembershDialog.h"
 
@@ -198,6 +199,7 @@ TPassEditDialog::~TPassEditDialog()
   FIconFetcher = nullptr;
   // The list frame holds the entry, which goes with this window's lists.
   AttachmFilesFrame2->Done();
+  AttachmFilesFrame1->Done();
   // The controls go after this object's own part: they must not call back into it.
   for (QObject* sender : std::initializer_list<QObject*>{NotesMem, NotesMem->RichViewEdit->document(), PersonalSG,
                                                          PersonalSG->verticalScrollBar()})
@@ -273,8 +275,6 @@ void TPassEditDialog::CreateControls()
   };
   // Added files of an entry not stored yet go with its save.
   AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
-  PassEntryEditPC->setTabVisible(PassEntryEditPC->indexOf(AttachmTS),
-                                 ShowAttachmentsFrame(this, Params::mPasswords) == AttachmFilesFrame2);
   layout->addWidget(PassEntryEditPC, 1);
   mainLayout->addWidget(ForTagsPan);
 
@@ -320,6 +320,15 @@ void TPassEditDialog::CreateControls()
   NotesMem->SetIsNotesTEF(true);
   NotesMem->setMinimumHeight(SPix(this, 120));
   mainLayout->addWidget(NotesMem, 1);
+  AttachmFilesFrame1 = new TAttachmFrame2(mainPage);
+  mainLayout->addWidget(AttachmFilesFrame1);
+  // A file removed from a stored entry is gone from the vault already: nothing to save.
+  AttachmFilesFrame1->OnDataChange = [this] {
+    if (!AttachmFilesFrame1->StoreInDB())
+      FModified = true;
+  };
+  // The attachments page shows only when the module shows the list.
+  ShowAttachmentsFrame(this, Params::mPasswords);
 
   DeleteBtn = new QPushButton(this);
   SaveAndNewBtn = new QPushButton(this);
@@ -486,6 +495,7 @@ void TPassEditDialog::LanguageChanged()
   TAppWindowForm::LanguageChanged();
   PassEntryEditPC->setTabText(0, GetLangStr(EntryPageText));
   AttachmFilesFrame2->LanguageChanged();
+  AttachmFilesFrame1->LanguageChanged();
   if (FPassEntries && FPassEntries->Count() > 0)
     setWindowTitle(Entry().FSubject.isEmpty() ? GetLangStr(NewEntryCaptionText) : TagTextToText(Entry().FSubject));
   AddFieldBtn->setText(GetLangStr(AddFieldText));
@@ -1385,6 +1395,7 @@ void TPassEditDialog::ReadOnlyCBClick()
   AddFieldBtn->setEnabled(!readOnly && TBaseField::EditingAllowed());
   FieldsSelectCell(PersonalSG->currentRow());
   AttachmFilesFrame2->Load(Entry(), readOnly, false);
+  AttachmFilesFrame1->Load(Entry(), readOnly, false);
   UpdateButtons();
   UpdateTags();
 }

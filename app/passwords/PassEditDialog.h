@@ -18,6 +18,7 @@ class QTableWidget;
 class QToolButton;
 class QWidget;
 class TAttachmFilesFrame;
+class TAttachmFrame2;
 class TDB;
 class TMainForm;
 class TNoteIconList;
@@ -144,10 +145,12 @@ public:
   QPushButton* CancelBtn;
   QPushButton* DeleteBtn;
   QPushButton* SaveAndNewBtn;
-  // The entry's page and the page of its attachment list.
+  // The entry's page and the page of its attachment list; the strip of chips under the notes
+  // stands for the list unless the passwords module shows the list.
   QTabWidget* PassEntryEditPC;
   QWidget* AttachmTS;
   TAttachmFilesFrame* AttachmFilesFrame2;
+  TAttachmFrame2* AttachmFilesFrame1;
 
 protected:
   void showEvent(QShowEvent* event) override;

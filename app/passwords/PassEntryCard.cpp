@@ -15,7 +15,9 @@
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/attachments/AttachmentNotifier.h"
 #include "relations/tags/SelectTagsDialog.h"
 
 #include <QCursor>
@@ -283,7 +285,8 @@ void TPassEntryCard::Rebuild()
   // Attached after the text is in, so loading is no edit.
   PassNewNotesTEF->RichViewEdit->installEventFilter(this);
   rowsLayout->addWidget(PassNewNotesTEF, 1);
-  AllNewTS->layout()->addWidget(rows);
+  // Above the strip of attachments, which stays.
+  static_cast<QVBoxLayout*>(AllNewTS->layout())->insertWidget(0, rows, 1);
   rows->show();
 }
 
@@ -347,7 +350,13 @@ void TPassEntryCard::HostAttachments()
   auto* list = new TAttachmFilesFrame(AttachmTS);
   AttachmTS->layout()->addWidget(list);
   list->OnCaptionChange = [this](const QString&) { UpdateTabButtons(); };
-  SetPageShown(pgAttachments, ShowAttachmentsFrame(this, Params::mPasswords) == list);
+  AllNewTS->layout()->addWidget(new TAttachmFrame2(AllNewTS));
+  // Chosen now, and again when the list's hide button switches the module to the strip.
+  connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::FrameChosen, this, [this, list](QWidget* owner) {
+    if (owner == this || isAncestorOf(owner))
+      SetPageShown(pgAttachments, !list->isHidden());
+  });
+  ShowAttachmentsFrame(this, Params::mPasswords);
   LoadAttachmentFrames(Entry());
 }
 

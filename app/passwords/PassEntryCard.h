@@ -56,8 +56,8 @@ public:
   // The tag picker for the entry; its tags change at once.
   void SelectTagsBtnClick();
   void DelTagClick(const QString& tag);
-  // Puts the attachment list on the attachments page and offers the page when the list is the
-  // frame the passwords module shows.
+  // Puts the attachment list on the attachments page and the strip of chips under the card's
+  // fields and notes; the page is offered while the passwords module shows the list.
   void HostAttachments();
   // A page and its tab button are offered only while the page is; the tab buttons show only
   // when more than one page is offered. The card page always is.

@@ -60,6 +60,15 @@ QString ActionText(int id)
 {
   return GetLangStr(id).remove(u'&');
 }
+
+// On the strip's window-coloured band a label draws in the text colour, not the window text's.
+void SetTextColour(QWidget* label, const QColor& colour)
+{
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, colour);
+  colours.setColor(QPalette::Text, colour);
+  label->setPalette(colours);
+}
 }  // namespace
 
 QString CompressFileName(const QString& name, const QWidget* control, int maxWidth)
@@ -322,9 +331,7 @@ void TAttachmFrame2::Init()
   for (QLabel* label : {AttachFilesLab, SaveLab})
   {
     label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, LinkBlue);
-    label->setPalette(colours);
+    SetTextColour(label, LinkBlue);
   }
   const int rowHeight = RowHeight();
   for (QWidget* fixed : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(SaveBtn), static_cast<QWidget*>(HideBtn)})
@@ -471,9 +478,7 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
   width += full;
   if (attachment.IsLinked() && !QFileInfo::exists(path))
   {
-    QPalette colours = chip->NameLab->palette();
-    colours.setColor(QPalette::WindowText, Qt::red);
-    chip->NameLab->setPalette(colours);
+    SetTextColour(chip->NameLab, Qt::red);
   }
 
   const QFileInfo onDisk(path);
@@ -482,9 +487,7 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
     chip->SizeLab = new QLabel(chip);
     chip->SizeLab->setText(FileSizeToString(FidParent == -1 ? onDisk.size() : attachment.GetSize()));
     chip->SizeLab->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette colours = chip->SizeLab->palette();
-    colours.setColor(QPalette::WindowText, Qt::gray);
-    chip->SizeLab->setPalette(colours);
+    SetTextColour(chip->SizeLab, Qt::gray);
     chip->SizeLab->resize(LabWidth(chip->SizeLab->text(), chip->SizeLab), rowHeight);
     width += SPix(this, 6) + chip->SizeLab->width();
     minWidth += SPix(this, 6) + chip->SizeLab->width();

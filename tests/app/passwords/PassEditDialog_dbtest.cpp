@@ -22,9 +22,11 @@
 #include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "model/types/PassGroupList.h"
 
 #include <QApplication>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -540,6 +542,7 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
 
 TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEntrysAtOnce)
 {
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
   TempDir Files;
   WriteFile(Files.File("key.pem"), "private key");
   QPointer<TPassEditDialog> Dialog = Open(0);
@@ -578,12 +581,15 @@ TEST_F(PassEditDialogTest, AReadOnlyEntrysAttachmentsCannotBeChanged)
   TPassEditDialog* Dialog = Open(Entry->FidItem);
   EXPECT_TRUE(Dialog->AttachmFilesFrame2->ReadOnly());
   EXPECT_FALSE(Dialog->AttachmFilesFrame2->AddAttachm->isEnabled());
+  EXPECT_TRUE(Dialog->AttachmFilesFrame1->ReadOnly());
+  EXPECT_FALSE(Dialog->AttachmFilesFrame1->Add->isEnabled());
   delete Dialog;
 }
 
-// The attachments page of an entry with a stored and a linked file.
+// The attachments page of an entry with a stored and a linked file, the module showing the list.
 TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
 {
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
   FLanguage.reset();
   ASSERT_TRUE(InitLang());
   const int64_t ID = NewEntry("My bank", {{PassField::UserName, "joe"}, {PassField::Password, "secret"}});
@@ -605,4 +611,58 @@ TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
   Dialog->AttachmFilesFrame2->UpdateAttachments();
   Settle();
   EXPECT_TRUE(Dialog->grab().save(ArtifactPath("pass-edit-dialog-attachments-details.png")));
+}
+
+// By default the entry's page holds the strip of chips under the notes, and the attachments
+// tab and the tab bar are gone; the list's hide button brings that about in an open editor.
+TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
+{
+  FLanguage.reset();
+  ASSERT_TRUE(InitLang());
+  const int64_t ID = NewEntry("My bank", {{PassField::UserName, "joe"}, {PassField::Password, "secret"}});
+  TempDir Files;
+  WriteFile(Files.File("statement of the savings account 2026-03 with all transactions.pdf"), PatternBytes(250000, 3));
+  WriteFile(Files.File("pin.txt"), "1234");
+  TAttachmentList Attachments(DB(), ID);
+  Attachments.AddNew()->StoreFromFile(Files.File("statement of the savings account 2026-03 with all transactions.pdf"));
+  Attachments.AddNew()->StoreFromFile(Files.File("pin.txt"));
+  TAttachment* Link = Attachments.AddNew();
+  Link->SetFileName(Files.Path() + "/gone/contract.odt");
+  Link->Store(false);
+
+  TPassEditDialog* Dialog = Open(ID);
+  Dialog->resize(520, 580);
+  Settle();
+  EXPECT_FALSE(Dialog->PassEntryEditPC->isTabVisible(1));
+  EXPECT_FALSE(Dialog->PassEntryEditPC->tabBar()->isVisible());
+  EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
+  EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 3);
+  EXPECT_GT(Dialog->AttachmFilesFrame1->mapTo(Dialog, QPoint()).y(), Dialog->NotesMem->mapTo(Dialog, QPoint()).y());
+  const QString Scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+  EXPECT_TRUE(
+    Dialog->grab().save(ArtifactPath("pass-edit-dialog-strip" + (Scale.isEmpty() ? "" : "-x" + Scale) + ".png")));
+
+  // Removing a file of the stored entry is written at once: nothing is left to save.
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDYES};
+  Dialog->AttachmFilesFrame1->Chips()[0]->RemoveBtn->click();
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), 2);
+  EXPECT_FALSE(Dialog->Modified());
+  delete Dialog;
+
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
+  Dialog = Open(ID);
+  Settle();
+  EXPECT_TRUE(Dialog->PassEntryEditPC->isTabVisible(1));
+  EXPECT_TRUE(Dialog->PassEntryEditPC->tabBar()->isVisible());
+  EXPECT_FALSE(Dialog->AttachmFilesFrame1->isVisible());
+  Dialog->PassEntryEditPC->setCurrentWidget(Dialog->AttachmTS);
+  Dialog->AttachmFilesFrame2->HideBtn->trigger();
+  Settle();
+  EXPECT_FALSE(Dialog->PassEntryEditPC->isTabVisible(1));
+  EXPECT_FALSE(Dialog->PassEntryEditPC->tabBar()->isVisible());
+  EXPECT_EQ(Dialog->PassEntryEditPC->currentIndex(), 0);
+  EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
+  EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 2);
+  delete Dialog;
 }

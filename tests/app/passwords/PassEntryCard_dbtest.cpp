@@ -12,6 +12,8 @@
 #include "model/items/Attachment.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -285,9 +287,11 @@ TEST_F(PassEntryCardTest, TheCardLooksFinishedInEnglish)
   EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-en.png")));
 }
 
-// The card's own attachment list: an entry with a stored and a linked file.
+// The card's own attachment list (the module shows the list): an entry with a stored and a
+// linked file.
 TEST_F(PassEntryCardTest, TheAttachmentsPageListsTheEntrysFilesAndCountsThemInItsTab)
 {
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
   FCard.HostAttachments();
   auto* List = FCard.AttachmTS->findChild<TAttachmFilesFrame*>();
   ASSERT_TRUE(List);
@@ -321,4 +325,66 @@ TEST_F(PassEntryCardTest, TheAttachmentsPageListsTheEntrysFilesAndCountsThemInIt
   Entry->Store(false);
   FCard.SetEntry(Entry);
   EXPECT_TRUE(List->ReadOnly());
+}
+
+// By default the card page holds the strip of chips under the fields and notes, and there is no
+// attachments page; the list's hide button brings the strip to a card that showed the list.
+TEST_F(PassEntryCardTest, TheStripStandsOnTheCardPageUnlessTheModuleShowsTheList)
+{
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank of the Isles"},
+                                {PassField::UserName, "ann.smith"},
+                                {PassField::Password, "pw-1234"},
+                                {PassField::URL, "https://bank.example.com"}});
+  TempDir Files;
+  WriteFile(Files.File("statement of the savings account 2026-03 with all transactions.pdf"), PatternBytes(250000, 3));
+  WriteFile(Files.File("pin.txt"), "1234");
+  TAttachmentList Attachments(Vault.DB(), Entry->GetidItem());
+  Attachments.AddNew()->StoreFromFile(Files.File("statement of the savings account 2026-03 with all transactions.pdf"));
+  Attachments.AddNew()->StoreFromFile(Files.File("pin.txt"));
+  TAttachment* Link = Attachments.AddNew();
+  Link->SetFileName(Files.Path() + "/gone/contract.odt");
+  Link->Store(false);
+
+  FCard.HostAttachments();
+  FCard.resize(560, 460);
+  FCard.SetEntry(Entry);
+  QApplication::processEvents();
+  TAttachmFrame2* Strip = GetAttachmentsFrame2(&FCard);
+  ASSERT_TRUE(Strip);
+  EXPECT_TRUE(FCard.AllNewTS->isAncestorOf(Strip));
+  EXPECT_TRUE(Strip->isVisible());
+  EXPECT_EQ(Strip->Chips().size(), 3);
+  EXPECT_EQ(GetAttachmentsFrame(&FCard), Strip);
+  EXPECT_TRUE(FCard.PassTabBtnsPnl->isHidden()) << "no attachments page beside the card";
+  EXPECT_TRUE(FCard.AttachmTabBtn->isHidden());
+  // The strip sits under the notes.
+  EXPECT_GT(Strip->mapTo(&FCard, QPoint()).y(), FCard.PassNewNotesTEF->mapTo(&FCard, QPoint()).y());
+  const QString Scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+  EXPECT_TRUE(
+    FCard.grab().save(ArtifactPath("pass-entry-card-strip" + (Scale.isEmpty() ? "" : "-x" + Scale) + ".png")));
+
+  // Another entry without files: the strip goes.
+  FCard.SetEntry(NewEntry({{PassField::Title, "Mail"}}));
+  EXPECT_TRUE(Strip->isHidden());
+}
+
+TEST_F(PassEntryCardTest, TheListsHideButtonTakesTheAttachmentsPageAwayForTheStrip)
+{
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
+  FCard.HostAttachments();
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}});
+  TempDir Files;
+  WriteFile(Files.File("pin.txt"), "1234");
+  TAttachmentList(Vault.DB(), Entry->GetidItem()).AddNew()->StoreFromFile(Files.File("pin.txt"));
+  FCard.SetEntry(Entry);
+  FCard.AttachmTabBtn->click();
+  ASSERT_EQ(FCard.ActivePage(), TPassEntryCard::pgAttachments);
+  EXPECT_TRUE(GetAttachmentsFrame2(&FCard)->isHidden());
+
+  GetAttachmentsFrame1(&FCard)->HideBtn->trigger();
+  EXPECT_FALSE(Params::MainForm.AttFullMode[Params::mPasswords]);
+  EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgCard);
+  EXPECT_TRUE(FCard.AttachmTabBtn->isHidden());
+  EXPECT_FALSE(GetAttachmentsFrame2(&FCard)->isHidden());
+  EXPECT_EQ(GetAttachmentsFrame2(&FCard)->Chips().size(), 1);
 }

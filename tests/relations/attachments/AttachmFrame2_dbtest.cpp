@@ -337,7 +337,7 @@ TEST_F(AttachmFrame2Test, ChipsShowSizesOfStoredFilesAndAMissingLinkInRed)
     if (chip->FullName() == gone)
     {
       EXPECT_EQ(chip->SizeLab, nullptr);
-      EXPECT_EQ(chip->NameLab->palette().color(QPalette::WindowText), QColor(Qt::red));
+      EXPECT_EQ(chip->NameLab->palette().color(chip->NameLab->foregroundRole()), QColor(Qt::red));
     }
     else
     {
