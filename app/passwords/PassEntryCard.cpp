@@ -360,6 +360,14 @@ void TPassEntryCard::HostAttachments()
   LoadAttachmentFrames(Entry());
 }
 
+void TPassEntryCard::LanguageChanged()
+{
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (auto* frame = dynamic_cast<TAttachmentsFrame*>(widget))
+      frame->LanguageChanged();
+  UpdateTabButtons();
+}
+
 void TPassEntryCard::SetPageShown(TPage page, bool shown)
 {
   if (page == pgCard)

@@ -59,6 +59,8 @@ public:
   // Puts the attachment list on the attachments page and the strip of chips under the card's
   // fields and notes; the page is offered while the passwords module shows the list.
   void HostAttachments();
+  // Translates the attachment frames and the tab buttons again.
+  void LanguageChanged();
   // A page and its tab button are offered only while the page is; the tab buttons show only
   // when more than one page is offered. The card page always is.
   void SetPageShown(TPage page, bool shown);

@@ -34,6 +34,7 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   auto* Card = new TPassEntryCard(View.PreviewPnl);
   Layout->addWidget(Card);
   Card->HostAttachments();
+  QObject::connect(&View, &TPasswordsForm::LanguageSwitched, Card, [Card] { Card->LanguageChanged(); });
   Card->OnFindEntry = [&View](int64_t ID) { return static_cast<TPassEntry*>(View.PassEntries().FindItem(ID)); };
   Card->OnStored = [&View](TPassEntry&) { View.PassEntriesVT->viewport()->update(); };
   Card->OnTagsChanged = [&View](TPassEntry&) { View.UpdatePassEntries({}, false); };

@@ -155,8 +155,12 @@ void TAttachmentChip::ResizeFilePan()
 {
   const int left = NameLab->x();
   const int nameWidth = std::max(0, width() - FExtra);
-  NameLab->setGeometry(left, 0, nameWidth, height());
-  NameLab->setText(CompressFileName(FFullName, NameLab, nameWidth));
+  // Only a name whose room changed is measured again.
+  if (NameLab->width() != nameWidth || NameLab->height() != height() || NameLab->text().isEmpty())
+  {
+    NameLab->setGeometry(left, 0, nameWidth, height());
+    NameLab->setText(CompressFileName(FFullName, NameLab, nameWidth));
+  }
   // The size follows the name as shown; the room a shortened name leaves goes before the
   // remove button.
   if (SizeLab)
@@ -219,6 +223,8 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
   connect(AddBtn, &TStripPanel::clicked, this, [this] { AddBtnClick(); });
   connect(SaveBtn, &TStripPanel::clicked, this, [this] { SaveBtnClick(); });
 
+  // A click in the strip takes the focus, so that Insert adds files there.
+  setFocusPolicy(Qt::ClickFocus);
   Splitter = new QWidget(this);
   Splitter->setCursor(Qt::SizeVerCursor);
   Splitter->installEventFilter(this);

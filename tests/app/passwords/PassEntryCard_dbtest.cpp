@@ -2,6 +2,7 @@
 
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
 #include "app/passwords/TagBar.h"
 #include "controls/AttachmentsFrame.h"
@@ -16,6 +17,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -362,6 +364,14 @@ TEST_F(PassEntryCardTest, TheStripStandsOnTheCardPageUnlessTheModuleShowsTheList
   const QString Scale = qEnvironmentVariable("QT_SCALE_FACTOR");
   EXPECT_TRUE(
     FCard.grab().save(ArtifactPath("pass-entry-card-strip" + (Scale.isEmpty() ? "" : "-x" + Scale) + ".png")));
+
+  // A language switch reaches the strip.
+  {
+    TTestLanguage Language({2322});
+    FCard.LanguageChanged();
+    EXPECT_EQ(Strip->AttachFilesLab->text(), "T2322");
+    EXPECT_EQ(Strip->Chips().size(), 3);
+  }
 
   // Another entry without files: the strip goes.
   FCard.SetEntry(NewEntry({{PassField::Title, "Mail"}}));
