@@ -424,7 +424,8 @@ QColor TAttachmFrame2::HoverColor() const
 void TAttachmFrame2::UpdateAttachments()
 {
   TAttachmentList* list = GetAttachments();
-  if (FView && list)
+  // Unbound (the vault may be closed) there is nothing to sort.
+  if (FView && list && FidParent != 0 && list->Count() > 0)
   {
     FView->Load(0);
     const int32_t field = std::abs(FView->GetSortField());
@@ -666,7 +667,10 @@ bool TAttachmFrame2::eventFilter(QObject* watched, QEvent* event)
         const int proposed = FDragHeight + static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - FDragY;
         const int snapped = SplitterCanResize(proposed);
         if (snapped != height() - SplitterHeight(this))
+        {
           setFixedHeight(snapped + SplitterHeight(this));
+          RealignFiles();
+        }
       }
       return true;
     case QEvent::MouseButtonRelease: FDragY = -1; return true;

@@ -15,6 +15,8 @@
 #include "relations/attachments/AttachmentNotifier.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -235,6 +237,21 @@ TEST_F(AttachmFrame2Test, TheSplitterSnapsToWholeRowsAndKeepsThemForTheModuleOnl
     }
   }
 
+  // Dragging the splitter down by a row and a bit, from one row: two rows.
+  FStrip.SplitterCanResize(margins + row);
+  FStrip.Load(Vault.DB(), FidEntry, false, false);
+  const auto mouse = [&](QEvent::Type type, int y) {
+    QMouseEvent event(type, QPointF(5, 1), QPointF(5, y), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FStrip.Splitter, &event);
+  };
+  mouse(QEvent::MouseButtonPress, 300);
+  mouse(QEvent::MouseMove, 300 + row + row / 3);
+  mouse(QEvent::MouseButtonRelease, 300 + row + row / 3);
+  EXPECT_EQ(FStrip.FilesSB->height(), 2 * row + margins);
+  EXPECT_EQ(FStrip.Splitter->y(), FStrip.FilesSB->height());
+  EXPECT_EQ(Params::MainForm.AttRowsCount[Params::mPasswords], 2);
+
   // A new strip of the module opens with the rows chosen, and the count survives a restart.
   Params::InitParam();
   Params::MainForm.AttRowsCount[Params::mPasswords] = 3;
@@ -345,10 +362,12 @@ TEST_F(AttachmFrame2Test, ChipsShowSizesOfStoredFilesAndAMissingLinkInRed)
       EXPECT_EQ(chip->SizeLab->text(), FileSizeToString(2048));
     }
 
-  // Opening the missing link asks; Yes removes it without the delete question.
+  // A double click opens; the missing link asks, and Yes removes it without the delete question.
   const int link = FStrip.Chips()[0]->FullName() == gone ? 0 : 1;
   Prompt.MessageAnswers = {IDYES};
-  FStrip.OpenMIClick(FStrip.Chips()[link]->Index());
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(FStrip.Chips()[link]->NameLab, &click);
   EXPECT_EQ(Prompt.Messages, QStringList{"T2321 " + gone});
   EXPECT_EQ(ChipNames(), QStringList{"stored.txt"});
 }
