@@ -10,9 +10,11 @@
 #include "model/views/AttachmentView.h"
 #include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -129,6 +131,9 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
     connect(control->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
     connect(control, &QAbstractItemView::doubleClicked, this, [this] { OpenBtnClick(); });
     control->viewport()->installEventFilter(this);
+    // A press on one of several selected files keeps them selected for a drag-out (which the
+    // frame starts itself).
+    control->setDragEnabled(true);
   }
   TBXToolbar1->addActions({Open, SaveAs, AddAttachm, Delete});
   TBXToolbar1->addSeparator();
@@ -139,6 +144,10 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   HideBtn = action(QStyle::SP_TitleBarShadeButton, [this] { HideBtnClick(); });
   TBXToolbar1->addAction(HideBtn);
   TBXToolbar1->widgetForAction(HideBtn)->setProperty("toolButtonStyle", Qt::ToolButtonIconOnly);
+
+  FDragDrop = new TAttachmentDragDrop(*this, *this, TAttachmentDragDrop::fkList);
+  FDragDrop->OnParentID = [this] { return FidParent; };
+  FDragDrop->OnAttachments = [this] { return GetAttachments(); };
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
@@ -151,7 +160,11 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   UpdateAttachments();
 }
 
-TAttachmFilesFrame::~TAttachmFilesFrame() = default;
+TAttachmFilesFrame::~TAttachmFilesFrame()
+{
+  // While the frame is still whole: the windows it registered on go back to their own drops.
+  FDragDrop->RevokeDragDropTargets();
+}
 
 void TAttachmFilesFrame::LanguageChanged()
 {
@@ -224,6 +237,7 @@ void TAttachmFilesFrame::Init()
     child->setEnabled(FidParent != 0);
   AddAttachm->setVisible(!FDisableAdd);
   UpdateActions();
+  FDragDrop->RegisterDragDropTargets();
 }
 
 TAttachmentList* TAttachmFilesFrame::GetAttachments() const
@@ -375,8 +389,9 @@ void TAttachmFilesFrame::AddBtnClick()
 void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus)
 {
   TAttachmentList* list = GetAttachments();
-  // A read-only frame refuses files from anywhere, the editors' drops included.
-  if (FReadOnly || FDisableAdd || !list)
+  // A read-only frame refuses files from anywhere, the editors' drops included; so does a frame
+  // whose own files, dragged out, are dropped on a text field of its window.
+  if (FReadOnly || FDisableAdd || !list || FDragDrop->Dragging())
     return;
   if (ChooseAddMode(files, mode, [this](int& chosen) { return OnAskAddMode(this, chosen); }) &&
       AddAttachmentFiles(*list, files, mode, FStoreInDB))
@@ -395,6 +410,10 @@ void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus
 
 bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
 {
+  if (watched == FilesLV->viewport() && DragOutEvent(*FilesLV, *event))
+    return true;
+  if (watched == FilesVT->viewport() && DragOutEvent(*FilesVT, *event))
+    return true;
   // A double click on empty space adds files.
   const auto empty = [](QAbstractItemView* control, QEvent* event) {
     return !control->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid();
@@ -406,6 +425,39 @@ bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TAttachmFilesFrame::DragOutEvent(QAbstractItemView& control, QEvent& event)
+{
+  switch (event.type())
+  {
+  case QEvent::MouseButtonPress:
+  {
+    auto& mouse = static_cast<QMouseEvent&>(event);
+    FDragStart.reset();
+    if (mouse.button() == Qt::LeftButton && control.indexAt(mouse.position().toPoint()).isValid())
+      FDragStart = mouse.position().toPoint();
+    return false;
+  }
+  case QEvent::MouseMove:
+  {
+    auto& mouse = static_cast<QMouseEvent&>(event);
+    if (!FDragStart || !(mouse.buttons() & Qt::LeftButton))
+      return false;
+    // Short of the drag distance the move is kept from the list, which would select the files
+    // passed over instead.
+    if ((mouse.position().toPoint() - *FDragStart).manhattanLength() < QApplication::startDragDistance())
+      return true;
+    FDragStart.reset();
+    QList<int64_t> ids;
+    for (const TAttachment* attachment : Selected())
+      ids << attachment->FidAttachment;
+    FDragDrop->StartDrag(ids);
+    return true;
+  }
+  case QEvent::MouseButtonRelease: FDragStart.reset(); return false;
+  default: return false;
+  }
 }
 
 void TAttachmFilesFrame::UpdateParentLastChanged()

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QAbstractItemView;
 class QAction;
 class QListWidget;
 class QListWidgetItem;
 class QToolBar;
 class QTreeWidget;
 class TAttachment;
+class TAttachmentDragDrop;
 class TAttachmentList;
 class TAttachmentView;
 class TZELKItem;
@@ -22,6 +25,8 @@ class TZELKItem;
 // the item's files as small icons, large icons or a details table. Stored files show their size; a link whose file is
 // gone is drawn in red. Bound by id, changes are written to the vault at once; bound to an item
 // that is not stored yet, they stay in the item's own list until the host stores the item.
+// Files dropped on the frame or on its item window are added; the selected files drag out as
+// files.
 class TAttachmFilesFrame : public QWidget, public TAttachmentsFrame
 {
   Q_OBJECT
@@ -72,6 +77,8 @@ public:
   std::function<void()> OnDelete;
   // The caption changed (the count of attachments).
   std::function<void(const QString& caption)> OnCaptionChange;
+  // Files dropped on the frame and on its window, and attachments dragged out as files.
+  TAttachmentDragDrop& DragDrop() const { return *FDragDrop; }
 
   QToolBar* TBXToolbar1;
   // The list and icon modes; the details mode (name, date, size, type).
@@ -95,6 +102,8 @@ private:
   void SetView(TDB& db);
   void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);
+  // A press on a file and a move of the drag distance drag the selected files out.
+  bool DragOutEvent(QAbstractItemView& control, QEvent& event);
 
   TDB* FDB = nullptr;
   int64_t FidParent = 0;
@@ -107,4 +116,7 @@ private:
   bool FDisableAdd = false;
   bool FDeleteNotConfirm = false;
   bool FLoading = false;
+  TAttachmentDragDrop* FDragDrop;
+  // Where a press on a file began a possible drag-out, while the button is down.
+  std::optional<QPoint> FDragStart;
 };

@@ -1,0 +1,435 @@
+#include "relations/attachments/AttachmentDragDrop.h"
+
+#include "controls/AttachmentsFrame.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/ui/AppWindowForm.h"
+#include "model/items/Attachment.h"
+#include "relations/attachments/AttachmentFrames.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QUrl>
+
+int64_t DragSourceParentID = 0;
+
+namespace
+{
+const char* const RegistrationsProperty = "zelkAttachmentDropRegistrations";
+const char* const OwnAcceptDropsProperty = "zelkAcceptedDropsBefore";
+const QString UriListFormat = QStringLiteral("text/uri-list");
+
+// The file list of a drag-out, made when the target first asks for it (a drop): hovering over
+// targets and cancelling write nothing. The list is made once per drag.
+class TLazyFilesMimeData : public QMimeData
+{
+public:
+  explicit TLazyFilesMimeData(std::function<QStringList()> files) : FFiles(std::move(files)) {}
+
+  QStringList formats() const override { return {UriListFormat}; }
+  bool hasFormat(const QString& mimeType) const override { return mimeType == UriListFormat; }
+
+protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+  {
+    Q_UNUSED(type);
+    if (mimeType != UriListFormat)
+      return QVariant();
+    if (!FMade)
+    {
+      FMade = true;
+      FPaths = FFiles();
+    }
+    QList<QVariant> urls;
+    for (const QString& path : FPaths)
+      urls << QUrl::fromLocalFile(path);
+    return urls;
+  }
+
+private:
+  std::function<QStringList()> FFiles;
+  mutable bool FMade = false;
+  mutable QStringList FPaths;
+};
+
+// The tab control whose page is widget, or null.
+QTabWidget* PageControlOf(QWidget* widget)
+{
+  QWidget* stack = widget ? widget->parentWidget() : nullptr;
+  auto* tabs =
+    stack && qobject_cast<QStackedWidget*>(stack) ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  return tabs && tabs->indexOf(widget) >= 0 ? tabs : nullptr;
+}
+}  // namespace
+
+TAttachmentDragDrop::TAttachmentDragDrop(QWidget& frame, TAttachmentsFrame& target, TFrameKind kind)
+  : QObject(&frame), FFrame(frame), FTarget(target), FKind(kind)
+{
+  OnParentID = [] { return int64_t(0); };
+  OnAttachments = [] { return nullptr; };
+  OnExecDrag = [this](QMimeData* data) {
+    auto* drag = new QDrag(&FFrame);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+  };
+}
+
+TAttachmentDragDrop::~TAttachmentDragDrop()
+{
+  RevokeDragDropTargets();
+}
+
+TAttachmentDragDrop* TAttachmentDragDrop::Of(TAttachmentsFrame* frame)
+{
+  auto* widget = dynamic_cast<QWidget*>(frame);
+  return widget ? widget->findChild<TAttachmentDragDrop*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+QWidget* TAttachmentDragDrop::ItemWindow() const
+{
+  for (QWidget* widget = FFrame.parentWidget(); widget; widget = widget->parentWidget())
+    if (qobject_cast<TAppWindowForm*>(widget))
+      return widget;
+  return nullptr;
+}
+
+void TAttachmentDragDrop::RegisterDragDropTargets()
+{
+  RevokeDragDropTargets();
+  if (FTarget.ReadOnly())
+    return;
+  // The strip of the detached file list (the quick reply) takes drops only where its host says.
+  const bool detachedStrip = FKind == fkStrip && OnParentID() == -1;
+  if (!detachedStrip)
+  {
+    Register(&FFrame);
+    QWidget* window = ItemWindow();
+    if (window && !FNoDrops)
+      Register(window);
+    else if (FKind == fkList)
+      Register(PageControlOf(FFrame.parentWidget()));
+    else
+      for (QWidget* page = FFrame.parentWidget(); page; page = page->parentWidget())
+        if (QTabWidget* tabs = PageControlOf(page))
+        {
+          Register(tabs);
+          break;
+        }
+  }
+  for (const QPointer<QWidget>& widget : FAdditionalDropTargets)
+    Register(widget);
+}
+
+void TAttachmentDragDrop::Register(QWidget* widget)
+{
+  if (!widget || FDragDropTargets.contains(widget))
+    return;
+  // Frames share windows: the window takes drops while any frame is registered on it and
+  // goes back to its own choice after the last one.
+  const int count = widget->property(RegistrationsProperty).toInt();
+  if (count == 0)
+    widget->setProperty(OwnAcceptDropsProperty, widget->acceptDrops());
+  widget->setProperty(RegistrationsProperty, count + 1);
+  widget->setAcceptDrops(true);
+  // The frame registered last sees the drags first.
+  widget->installEventFilter(this);
+  FDragDropTargets << widget;
+}
+
+void TAttachmentDragDrop::RevokeDragDropTargets()
+{
+  for (const QPointer<QWidget>& widget : std::exchange(FDragDropTargets, {}))
+  {
+    if (!widget)
+      continue;
+    widget->removeEventFilter(this);
+    const int count = widget->property(RegistrationsProperty).toInt() - 1;
+    widget->setProperty(RegistrationsProperty, count > 0 ? QVariant(count) : QVariant());
+    if (count <= 0)
+    {
+      widget->setAcceptDrops(widget->property(OwnAcceptDropsProperty).toBool());
+      widget->setProperty(OwnAcceptDropsProperty, QVariant());
+    }
+  }
+}
+
+QList<QWidget*> TAttachmentDragDrop::DragDropTargets() const
+{
+  QList<QWidget*> result;
+  for (const QPointer<QWidget>& widget : FDragDropTargets)
+    if (widget)
+      result << widget;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops
+
+bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
+{
+  if (FDragDropTargets.contains(qobject_cast<QWidget*>(watched)))
+    switch (event->type())
+    {
+    case QEvent::DragEnter: DragEnter(*static_cast<QDragEnterEvent*>(event)); return true;
+    case QEvent::DragMove: DragOver(*static_cast<QDragMoveEvent*>(event)); return true;
+    case QEvent::DragLeave: DragLeave(*static_cast<QDragLeaveEvent*>(event)); return true;
+    case QEvent::Drop: Drop(*static_cast<QDropEvent*>(event)); return true;
+    default: break;
+    }
+  if (auto chip = FChips.find(watched); chip != FChips.end() && event->type() != QEvent::DragEnter)
+    return ChipEvent(*chip, *event);
+  return QObject::eventFilter(watched, event);
+}
+
+TAttachmentDragDrop* TAttachmentDragDrop::VisibleFrame() const
+{
+  if (!FFrame.isHidden())
+    return nullptr;
+  // The frame in use beside this hidden one: the nearest host that shows one.
+  for (QWidget* host = FFrame.parentWidget(); host; host = host->parentWidget())
+  {
+    if (TAttachmentsFrame* frame = GetAttachmentsFrame(host); frame && frame != &FTarget)
+      return Of(frame);
+    if (host->isWindow())
+      break;
+  }
+  return nullptr;
+}
+
+bool TAttachmentDragDrop::RefusesDrag(int64_t idFrameParent, int64_t idDragSourceParent)
+{
+  // Compose windows, which may take attachments of the message they answer, don't exist here:
+  // every message frame refuses.
+  return idFrameParent > 0 && GetItemType(idFrameParent) == itMessage && idDragSourceParent != 0 &&
+         GetItemType(idDragSourceParent) == itMessage;
+}
+
+bool TAttachmentDragDrop::Refused() const
+{
+  return RefusesDrag(OnParentID(), DragSourceParentID);
+}
+
+void TAttachmentDragDrop::Answer(QDragMoveEvent& event)
+{
+  // Only files are taken; a read-only frame and a frame whose own drag-out runs take nothing.
+  if (Refused() || !FDragIsHDrop || FTarget.ReadOnly() || FDragging)
+  {
+    event.setDropAction(Qt::IgnoreAction);
+    event.ignore();
+    return;
+  }
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+}
+
+void TAttachmentDragDrop::DragEnter(QDragEnterEvent& event)
+{
+  if (TAttachmentDragDrop* visible = VisibleFrame())
+    return visible->DragEnter(event);
+  // Only the format is asked for: the data of a drag-out is made when it is dropped.
+  FDragIsHDrop = event.mimeData() && event.mimeData()->hasFormat(UriListFormat);
+  Answer(event);
+}
+
+void TAttachmentDragDrop::DragOver(QDragMoveEvent& event)
+{
+  if (TAttachmentDragDrop* visible = VisibleFrame())
+    return visible->DragOver(event);
+  Answer(event);
+}
+
+void TAttachmentDragDrop::DragLeave(QDragLeaveEvent& event)
+{
+  if (TAttachmentDragDrop* visible = VisibleFrame())
+    return visible->DragLeave(event);
+  FDragIsHDrop = false;
+  event.accept();
+}
+
+void TAttachmentDragDrop::Drop(QDropEvent& event)
+{
+  if (TAttachmentDragDrop* visible = VisibleFrame())
+    return visible->Drop(event);
+  if (Refused() || FTarget.ReadOnly() || FDragging || !event.mimeData() || !event.mimeData()->hasFormat(UriListFormat))
+  {
+    event.ignore();
+    return;
+  }
+  QStringList files;
+  GetFileListFromObj(event.mimeData(), files);
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+  FDragIsHDrop = false;
+  QWidget* form = FFrame.window();
+  if (!form->isActiveWindow())
+  {
+    form->raise();
+    form->activateWindow();
+  }
+  FTarget.AddFiles(files, TAttachmentsFrame::amAsk, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag-out
+
+QString TAttachmentDragDrop::GetFile(TAttachment& attachment)
+{
+  if (attachment.IsLinked())
+    return attachment.GetFileName();
+  if (Params::TempFolder.isEmpty())
+    throw Exception(QStringLiteral("There is no private temporary folder."));
+  // The name comes from the row, that is from outside: it never leaves the folder.
+  const QString wanted = Params::TempFolder + SafeAttachmentFileName(attachment.GetFileName());
+  for (;;)
+  {
+    const QString path = GetNewFileName(wanted);
+    QFile file(path);
+    // Another program may take the free name first: the file is made only where none was.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    {
+      if (QFileInfo::exists(path))
+        continue;
+      throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    }
+    try
+    {
+      attachment.StoreDataToStream(file);
+      if (!file.flush())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    }
+    catch (...)
+    {
+      file.remove();
+      throw;
+    }
+    return path;
+  }
+}
+
+QStringList TAttachmentDragDrop::DropUp(const QList<int64_t>& idAttachments, QStringList& errors)
+{
+  QStringList files;
+  TAttachmentList* list = OnAttachments();
+  if (!list)
+    return files;
+  for (const int64_t id : idAttachments)
+    if (TAttachment* attachment = list->FindItem(id))
+    {
+      try
+      {
+        const QString path = GetFile(*attachment);
+        if (QFileInfo::exists(path))
+          files << path;
+      }
+      catch (const Exception& e)
+      {
+        errors << e.Message();
+      }
+    }
+  return files;
+}
+
+void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
+{
+  if (idAttachments.isEmpty() || FDragging)
+    return;
+  QPointer<TAttachmentDragDrop> self(this);
+  // The target may ask for the files after the drag has ended here.
+  auto* data = new TLazyFilesMimeData([self, idAttachments] {
+    QStringList files, errors;
+    if (self)
+      files = self->DropUp(idAttachments, errors);
+    // The target waits for the answer: the user learns of a file that could not be made
+    // afterwards.
+    if (!errors.isEmpty())
+      QMetaObject::invokeMethod(
+        qApp,
+        [message = errors.join(u'\n')] {
+          PromptMessageBox(message, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+        },
+        Qt::QueuedConnection);
+    return files;
+  });
+  DragSourceParentID = OnParentID();
+  FDragging = true;
+  const auto endDrag = [self] {
+    DragSourceParentID = 0;
+    if (self)
+      self->FDragging = false;
+  };
+  try
+  {
+    OnExecDrag(data);
+  }
+  catch (...)
+  {
+    endDrag();
+    throw;
+  }
+  endDrag();
+}
+
+void TAttachmentDragDrop::WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments,
+                                    std::function<void()> open)
+{
+  if (!FChips.contains(&control))
+    connect(&control, &QObject::destroyed, this, [this](QObject* chip) { FChips.remove(chip); });
+  TChip chip;
+  chip.Attachments = std::move(attachments);
+  chip.Open = std::move(open);
+  FChips.insert(&control, chip);
+  control.installEventFilter(this);
+}
+
+bool TAttachmentDragDrop::ChipEvent(TChip& chip, QEvent& event)
+{
+  switch (event.type())
+  {
+  case QEvent::MouseButtonPress:
+  {
+    auto& mouse = static_cast<QMouseEvent&>(event);
+    chip.Pressed = mouse.button() == Qt::LeftButton;
+    chip.PressedAt = mouse.position().toPoint();
+    return false;
+  }
+  case QEvent::MouseMove:
+  {
+    auto& mouse = static_cast<QMouseEvent&>(event);
+    if (!chip.Pressed || !(mouse.buttons() & Qt::LeftButton) ||
+        (mouse.position().toPoint() - chip.PressedAt).manhattanLength() < QApplication::startDragDistance())
+      return false;
+    chip.Pressed = false;
+    // No drag-out from the detached file list: its files are the user's own paths.
+    if (OnParentID() != -1 && chip.Attachments)
+      StartDrag(chip.Attachments());
+    return true;
+  }
+  case QEvent::MouseButtonRelease: chip.Pressed = false; return false;
+  case QEvent::MouseButtonDblClick:
+  {
+    // The second click of a double click opens instead of starting a drag.
+    chip.Pressed = false;
+    if (static_cast<QMouseEvent&>(event).button() != Qt::LeftButton || !chip.Open)
+      return false;
+    // The handler may rebuild the strip and so free the chip and this record.
+    const std::function<void()> open = chip.Open;
+    QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
+    return true;
+  }
+  default: return false;
+  }
+}
