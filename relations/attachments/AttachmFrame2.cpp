@@ -10,6 +10,7 @@
 #include "model/items/ZELKItem.h"
 #include "model/views/AttachmentView.h"
 #include "relations/attachments/AttachmentCommands.h"
+#include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
@@ -208,6 +209,11 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
             [this, space](const QPoint& at) { FilesPanMouseDown(space->mapToGlobal(at)); });
   }
 
+  // Before the first chips: each becomes a drag source.
+  FDragDrop = new TAttachmentDragDrop(*this, *this, TAttachmentDragDrop::fkStrip);
+  FDragDrop->OnParentID = [this] { return FidParent; };
+  FDragDrop->OnAttachments = [this] { return GetAttachments(); };
+
   AddBtn = new TStripPanel(*this, FilesPan);
   AddIMG = new QWidget(AddBtn);
   AddIMG->installEventFilter(this);
@@ -265,7 +271,11 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
   Init();
 }
 
-TAttachmFrame2::~TAttachmFrame2() = default;
+TAttachmFrame2::~TAttachmFrame2()
+{
+  // While the strip is still whole: the windows it registered on go back to their own drops.
+  FDragDrop->RevokeDragDropTargets();
+}
 
 void TAttachmFrame2::LanguageChanged()
 {
@@ -344,6 +354,7 @@ void TAttachmFrame2::Init()
     fixed->resize(fixed->width(), rowHeight);
   SetRows(VisibleRows());
   AddUpdate();
+  FDragDrop->RegisterDragDropTargets();
 }
 
 TAttachmentList* TAttachmFrame2::GetAttachments() const
@@ -467,6 +478,7 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
 {
   const int rowHeight = RowHeight();
   auto* chip = new TAttachmentChip(*this, FilesPan, index);
+  FDragDrop->WatchChip(*chip, [id = attachment.FidAttachment] { return QList<int64_t>{id}; });
   chip->resize(chip->width(), rowHeight);
   const QString& path = attachment.GetFileName();
   const QString name = FidParent == -1 ? QFileInfo(path).fileName() : path;
@@ -746,8 +758,9 @@ void TAttachmFrame2::AddBtnClick()
 void TAttachmFrame2::AddFiles(const QStringList& files, int mode, bool focus)
 {
   TAttachmentList* list = GetAttachments();
-  // A read-only strip refuses files from anywhere, the editors' drops included.
-  if (!FReadOnly && !FDisableAdd && list && !files.isEmpty())
+  // A read-only strip refuses files from anywhere, the editors' drops included; so does a strip
+  // whose own files, dragged out, are dropped on a text field of its window.
+  if (!FReadOnly && !FDisableAdd && list && !files.isEmpty() && !FDragDrop->Dragging())
   {
     // The list of file paths only links.
     if (FidParent == -1)

@@ -15,6 +15,7 @@ class QScrollArea;
 class QToolButton;
 class TAttachmFrame2;
 class TAttachment;
+class TAttachmentDragDrop;
 class TAttachmentList;
 class TAttachmentView;
 class TZELKItem;
@@ -110,6 +111,8 @@ public:
   void UpdateAttachments() override;
   void LanguageChanged() override;
   bool StoreInDB() const { return FStoreInDB; }
+  // Files dropped on the strip and on its window, and a chip's attachment dragged out as a file.
+  TAttachmentDragDrop& DragDrop() const { return *FDragDrop; }
 
   // Places the chips in rows (see the class comment); shows the scroll bar when the rows do not
   // fit and places them again in the narrower band.
@@ -210,6 +213,7 @@ private:
   // The splitter drag: where it began and the band's height then.
   int FDragY = -1;
   int FDragHeight = 0;
+  TAttachmentDragDrop* FDragDrop;
 };
 
 // name shortened in the middle (head, "...", tail, extension) until it fits maxWidth pixels in

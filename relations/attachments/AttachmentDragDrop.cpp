@@ -190,14 +190,15 @@ bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: Drop(*static_cast<QDropEvent*>(event)); return true;
     default: break;
     }
-  if (auto chip = FChips.find(watched); chip != FChips.end() && event->type() != QEvent::DragEnter)
+  if (auto chip = FChips.find(watched); chip != FChips.end())
     return ChipEvent(*chip, *event);
   return QObject::eventFilter(watched, event);
 }
 
 TAttachmentDragDrop* TAttachmentDragDrop::VisibleFrame() const
 {
-  if (!FFrame.isHidden())
+  // Only the list: an empty strip is hidden too, and is still the frame in use.
+  if (FKind != fkList || !FFrame.isHidden())
     return nullptr;
   // The frame in use beside this hidden one: the nearest host that shows one.
   for (QWidget* host = FFrame.parentWidget(); host; host = host->parentWidget())
@@ -383,14 +384,12 @@ void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
   endDrag();
 }
 
-void TAttachmentDragDrop::WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments,
-                                    std::function<void()> open)
+void TAttachmentDragDrop::WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments)
 {
   if (!FChips.contains(&control))
     connect(&control, &QObject::destroyed, this, [this](QObject* chip) { FChips.remove(chip); });
   TChip chip;
   chip.Attachments = std::move(attachments);
-  chip.Open = std::move(open);
   FChips.insert(&control, chip);
   control.installEventFilter(this);
 }
@@ -420,16 +419,10 @@ bool TAttachmentDragDrop::ChipEvent(TChip& chip, QEvent& event)
   }
   case QEvent::MouseButtonRelease: chip.Pressed = false; return false;
   case QEvent::MouseButtonDblClick:
-  {
-    // The second click of a double click opens instead of starting a drag.
+    // The second press of a double click is the chip's (it opens the file): the move after it
+    // starts no drag.
     chip.Pressed = false;
-    if (static_cast<QMouseEvent&>(event).button() != Qt::LeftButton || !chip.Open)
-      return false;
-    // The handler may rebuild the strip and so free the chip and this record.
-    const std::function<void()> open = chip.Open;
-    QMetaObject::invokeMethod(this, open, Qt::QueuedConnection);
-    return true;
-  }
+    return false;
   default: return false;
   }
 }

@@ -71,7 +71,7 @@ public:
   // The widgets registered now.
   QList<QWidget*> DragDropTargets() const;
 
-  // The drop side. A hidden frame hands the drag to the frame in use.
+  // The drop side. A hidden list frame hands the drag to the frame in use.
   void DragEnter(QDragEnterEvent& event);
   void DragOver(QDragMoveEvent& event);
   void DragLeave(QDragLeaveEvent& event);
@@ -83,8 +83,9 @@ public:
   // This frame's drag-out is running.
   bool Dragging() const { return FDragging; }
   // Makes control (a chip) a drag source of the attachments: a left press and a move of the
-  // drag distance drags them out, a double click runs open instead.
-  void WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments, std::function<void()> open);
+  // drag distance drags them out. A double click stays the control's own (it opens the file),
+  // and the move after it drags nothing.
+  void WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments);
 
   // The file that stands for the attachment outside the program: a linked attachment's own path;
   // for a stored one a new file, private to the user, in the private temporary folder under a
@@ -117,7 +118,6 @@ private:
   struct TChip
   {
     std::function<QList<int64_t>()> Attachments;
-    std::function<void()> Open;
     bool Pressed = false;
     QPoint PressedAt;
   };

@@ -4,6 +4,7 @@
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
 #include <QStackedWidget>
@@ -75,6 +76,9 @@ TAttachmentsFrame* ShowAttachmentsFrame(QWidget* owner, int module)
     strip->hide();
   else
     chosen = strip;
+  // Drops on the window go to the frame shown.
+  TAttachmentDragDrop::Of(full ? static_cast<TAttachmentsFrame*>(strip) : list)->RevokeDragDropTargets();
+  TAttachmentDragDrop::Of(chosen)->RegisterDragDropTargets();
   emit TAttachmentNotifier::Instance().FrameChosen(owner);
   return chosen;
 }

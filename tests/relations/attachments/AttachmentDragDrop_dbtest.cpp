@@ -1,5 +1,6 @@
 #include "relations/attachments/AttachmentDragDrop.h"
 
+#include "FakeLauncher.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -9,11 +10,15 @@
 #include "foundation/ui/AppWindowForm.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -149,6 +154,7 @@ protected:
   TTestLanguage Language{{2304, 2305}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
+  TFakeLauncher Launcher;
   TempDir FFiles;
   int64_t FidEntry = 0;
   TAppWindowForm Window;
@@ -255,25 +261,72 @@ TEST_F(AttachmentDragDropTest, AWindowTakesDropsOfItsOwnAgainOnlyAfterItsLastFra
   EXPECT_FALSE(Window.acceptDrops());
 }
 
-// The strip chosen, the list frame stays loaded and registered on the window, hidden: drops
-// there go to the frame in use.
-TEST_F(AttachmentDragDropTest, AHiddenListFrameHandsDropsToTheFrameInUse)
+// With the strip chosen the list frame stays loaded and registered on the window, hidden: drops
+// there go to the strip, even while the strip is empty and so hidden itself.
+TEST_F(AttachmentDragDropTest, DropsOnTheWindowGoToTheChosenStripAndAHiddenListHandsThemOn)
 {
-  const int64_t idShown = Vault.AddEntry("Shown");
-  auto* Shown = NewFrame(&Window);
-  Shown->Load(Vault.DB(), idShown, false, false);
-  Frame->hide();
-  // Registered last, the hidden frame sees the window's drags first.
+  Params::MainForm.AttFullMode = {};
+  auto* Strip = new TAttachmFrame2(&Window);
+  Window.layout()->addWidget(Strip);
+  Strip->OnAskAddMode = Frame->OnAskAddMode;
+  ASSERT_EQ(ShowAttachmentsFrame(&Window, Params::mPasswords), Strip);
+  const int64_t idStrip = Vault.AddEntry("Strip");
+  Strip->Load(Vault.DB(), idStrip, false, false);
+  EXPECT_TRUE(Strip->isHidden()) << "no files yet";
+  // Loaded last, the hidden list sees the window's drags first.
   Frame->Load(Vault.DB(), FidEntry, false, false);
+  EXPECT_TRUE(Frame->DragDrop().DragDropTargets().contains(&Window));
+
   const TDragOutcome Outcome = DragOnto(Window, *FilesData({NewFile("a.txt", "a")}));
   EXPECT_TRUE(Outcome.Dropped);
-  EXPECT_EQ(StoredNames(idShown), QStringList{"a.txt"});
+  EXPECT_EQ(Outcome.Action, Qt::CopyAction);
+  EXPECT_EQ(StoredNames(idStrip), QStringList{"a.txt"});
   EXPECT_TRUE(StoredNames(FidEntry).isEmpty());
+  EXPECT_FALSE(Strip->isHidden());
+
+  // Choosing the list moves the window's drops to it.
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
+  ASSERT_EQ(ShowAttachmentsFrame(&Window, Params::mPasswords), Frame);
+  EXPECT_TRUE(Strip->DragDrop().DragDropTargets().isEmpty());
+  EXPECT_TRUE(DragOnto(Window, *FilesData({NewFile("b.txt", "b")})).Dropped);
+  EXPECT_EQ(StoredNames(FidEntry), QStringList{"b.txt"});
 
   // A frame in use that is read-only takes nothing for the hidden one.
-  Shown->Load(Vault.DB(), idShown, true, false);
-  EXPECT_FALSE(DragOnto(Window, *FilesData({NewFile("b.txt", "b")})).Accepted);
-  EXPECT_TRUE(StoredNames(FidEntry).isEmpty());
+  Params::MainForm.AttFullMode = {};
+  ShowAttachmentsFrame(&Window, Params::mPasswords);
+  Frame->Load(Vault.DB(), FidEntry, false, false);
+  Strip->Load(Vault.DB(), idStrip, true, false);
+  EXPECT_FALSE(DragOnto(Window, *FilesData({NewFile("c.txt", "c")})).Accepted);
+  EXPECT_EQ(StoredNames(FidEntry), QStringList{"b.txt"});
+}
+
+// The strip of a file list not yet stored with an item (a quick reply's) takes drops only where
+// its host says and drags nothing out: its files are the user's own paths.
+TEST_F(AttachmentDragDropTest, TheStripOfADetachedFileListRegistersOnlyItsHostsTargets)
+{
+  QWidget Field(&Window);
+  auto* Strip = new TAttachmFrame2(&Window);
+  Strip->DragDrop().FAdditionalDropTargets << &Field;
+  Strip->Load(Vault.DB(), -1, false, false);
+  EXPECT_EQ(Strip->DragDrop().DragDropTargets(), QList<QWidget*>{&Field});
+  const QString File = NewFile("a.txt", "a");
+  EXPECT_TRUE(DragOnto(Field, *FilesData({File})).Dropped);
+  ASSERT_EQ(Strip->Chips().size(), 1);
+  EXPECT_EQ(Strip->GetAttachments()->Get(0)->GetFileName(), File);
+
+  int Dragged = 0;
+  Strip->DragDrop().OnExecDrag = [&](QMimeData* Data) {
+    delete Data;
+    ++Dragged;
+  };
+  TAttachmentChip* Chip = Strip->Chips()[0];
+  const QPoint At(10, 5), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
+  QMouseEvent Press(QEvent::MouseButtonPress, At, Chip->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent Move(QEvent::MouseMove, Away, Chip->mapToGlobal(Away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Chip, &Press);
+  QCoreApplication::sendEvent(Chip, &Move);
+  EXPECT_EQ(Dragged, 0);
 }
 
 TEST_F(AttachmentDragDropTest, ADragOutWritesItsFilesOnlyWhenTheTargetAsksForThem)
@@ -389,37 +442,42 @@ TEST_F(AttachmentDragDropTest, APressOnASelectedFileAndAMoveOfTheDragDistanceDra
 
 TEST_F(AttachmentDragDropTest, AChipDragsItsAttachmentOutAndADoubleClickOpensItInstead)
 {
-  Frame->AddFiles({NewFile("a.txt", "a")}, TAttachmentsFrame::amAttach, false);
-  QWidget Chip;
-  Chip.resize(80, 20);
-  int Opened = 0, Dragged = 0;
-  Frame->DragDrop().WatchChip(
-    Chip, [this] { return AllIds(); }, [&] { ++Opened; });
-  Frame->DragDrop().OnExecDrag = [&](QMimeData* Data) {
+  auto* Strip = new TAttachmFrame2(&Window);
+  Window.layout()->addWidget(Strip);
+  Strip->Load(Vault.DB(), FidEntry, false, false);
+  Strip->AddFiles({NewFile("a.txt", "aaa"), NewFile("b.txt", "bb")}, TAttachmentsFrame::amAttach, false);
+  ASSERT_EQ(Strip->Chips().size(), 2);
+  TAttachmentChip* Chip = Strip->Chips()[1];
+  const QString Name = Strip->GetAttachments()->Get(Chip->Index())->GetFileName();
+  QStringList Dragged;
+  Strip->DragDrop().OnExecDrag = [&](QMimeData* Data) {
     std::unique_ptr<QMimeData> Owned(Data);
-    ++Dragged;
-    EXPECT_EQ(Owned->urls().size(), 1);
+    EXPECT_EQ(DragSourceParentID, FidEntry);
+    for (const QUrl& Url : Owned->urls())
+      Dragged << QFileInfo(Url.toLocalFile()).fileName();
   };
-  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, Chip.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(&Chip, &event);
+  // Over the chip's name, as the user presses it.
+  QWidget* Target = Chip->NameLab;
+  const auto mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+    QMouseEvent Event(Type, At, Target->mapToGlobal(At), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      Buttons, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Event);
   };
-  const QPoint At(10, 10), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
+  const QPoint At(3, 3), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
   mouse(QEvent::MouseButtonPress, At, Qt::LeftButton);
   mouse(QEvent::MouseMove, Away, Qt::LeftButton);
-  EXPECT_EQ(Dragged, 1);
   mouse(QEvent::MouseButtonRelease, Away, Qt::NoButton);
+  EXPECT_EQ(Dragged, QStringList{Name}) << "the chip's one attachment";
+  EXPECT_EQ(DragSourceParentID, 0);
 
-  // The second press of a double click comes as a double click: it opens, and the move after
-  // it starts no drag.
+  // The second press of a double click comes as a double click: it opens the attachment, and
+  // the move after it starts no drag.
   mouse(QEvent::MouseButtonPress, At, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, At, Qt::NoButton);
   mouse(QEvent::MouseButtonDblClick, At, Qt::LeftButton);
   mouse(QEvent::MouseMove, Away, Qt::LeftButton);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Opened, 1);
-  EXPECT_EQ(Dragged, 1);
+  EXPECT_EQ(Launcher.Launched.size(), 1);
+  EXPECT_EQ(Dragged.size(), 1);
 }
 
 TEST(AttachmentDragDrop, AMessageRefusesTheAttachmentsOfAMessageAndTakesAllOthers)
