@@ -14,7 +14,6 @@
 #include "relations/attachments/AttachmentNotifier.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -147,7 +146,18 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
 
   FDragDrop = new TAttachmentDragDrop(*this, *this, TAttachmentDragDrop::fkList);
   FDragDrop->OnParentID = [this] { return FidParent; };
-  FDragDrop->OnAttachments = [this] { return GetAttachments(); };
+  // A press on a file and a move of the drag distance drag the selected files out.
+  for (QAbstractItemView* control :
+       {static_cast<QAbstractItemView*>(FilesLV), static_cast<QAbstractItemView*>(FilesVT)})
+    FDragDrop->WatchDragSource(
+      *control->viewport(),
+      [this] {
+        QList<int64_t> ids;
+        for (const TAttachment* attachment : Selected())
+          ids << attachment->FidAttachment;
+        return ids;
+      },
+      [control](const QPoint& at) { return control->indexAt(at).isValid(); });
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
@@ -410,10 +420,6 @@ void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus
 
 bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
 {
-  if (watched == FilesLV->viewport() && DragOutEvent(*FilesLV, *event))
-    return true;
-  if (watched == FilesVT->viewport() && DragOutEvent(*FilesVT, *event))
-    return true;
   // A double click on empty space adds files.
   const auto empty = [](QAbstractItemView* control, QEvent* event) {
     return !control->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid();
@@ -425,39 +431,6 @@ bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
     return true;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-bool TAttachmFilesFrame::DragOutEvent(QAbstractItemView& control, QEvent& event)
-{
-  switch (event.type())
-  {
-  case QEvent::MouseButtonPress:
-  {
-    auto& mouse = static_cast<QMouseEvent&>(event);
-    FDragStart.reset();
-    if (mouse.button() == Qt::LeftButton && control.indexAt(mouse.position().toPoint()).isValid())
-      FDragStart = mouse.position().toPoint();
-    return false;
-  }
-  case QEvent::MouseMove:
-  {
-    auto& mouse = static_cast<QMouseEvent&>(event);
-    if (!FDragStart || !(mouse.buttons() & Qt::LeftButton))
-      return false;
-    // Short of the drag distance the move is kept from the list, which would select the files
-    // passed over instead.
-    if ((mouse.position().toPoint() - *FDragStart).manhattanLength() < QApplication::startDragDistance())
-      return true;
-    FDragStart.reset();
-    QList<int64_t> ids;
-    for (const TAttachment* attachment : Selected())
-      ids << attachment->FidAttachment;
-    FDragDrop->StartDrag(ids);
-    return true;
-  }
-  case QEvent::MouseButtonRelease: FDragStart.reset(); return false;
-  default: return false;
-  }
 }
 
 void TAttachmFilesFrame::UpdateParentLastChanged()

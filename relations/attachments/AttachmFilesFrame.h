@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
-class QAbstractItemView;
 class QAction;
 class QListWidget;
 class QListWidgetItem;
@@ -102,8 +100,6 @@ private:
   void SetView(TDB& db);
   void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);
-  // A press on a file and a move of the drag distance drag the selected files out.
-  bool DragOutEvent(QAbstractItemView& control, QEvent& event);
 
   TDB* FDB = nullptr;
   int64_t FidParent = 0;
@@ -117,6 +113,4 @@ private:
   bool FDeleteNotConfirm = false;
   bool FLoading = false;
   TAttachmentDragDrop* FDragDrop;
-  // Where a press on a file began a possible drag-out, while the button is down.
-  std::optional<QPoint> FDragStart;
 };

@@ -212,7 +212,6 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
   // Before the first chips: each becomes a drag source.
   FDragDrop = new TAttachmentDragDrop(*this, *this, TAttachmentDragDrop::fkStrip);
   FDragDrop->OnParentID = [this] { return FidParent; };
-  FDragDrop->OnAttachments = [this] { return GetAttachments(); };
 
   AddBtn = new TStripPanel(*this, FilesPan);
   AddIMG = new QWidget(AddBtn);
@@ -478,7 +477,7 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
 {
   const int rowHeight = RowHeight();
   auto* chip = new TAttachmentChip(*this, FilesPan, index);
-  FDragDrop->WatchChip(*chip, [id = attachment.FidAttachment] { return QList<int64_t>{id}; });
+  FDragDrop->WatchDragSource(*chip, [id = attachment.FidAttachment] { return QList<int64_t>{id}; });
   chip->resize(chip->width(), rowHeight);
   const QString& path = attachment.GetFileName();
   const QString name = FidParent == -1 ? QFileInfo(path).fileName() : path;

@@ -77,7 +77,6 @@ TAttachmentDragDrop::TAttachmentDragDrop(QWidget& frame, TAttachmentsFrame& targ
   : QObject(&frame), FFrame(frame), FTarget(target), FKind(kind)
 {
   OnParentID = [] { return int64_t(0); };
-  OnAttachments = [] { return nullptr; };
   OnExecDrag = [this](QMimeData* data) {
     auto* drag = new QDrag(&FFrame);
     drag->setMimeData(data);
@@ -190,8 +189,8 @@ bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: Drop(*static_cast<QDropEvent*>(event)); return true;
     default: break;
     }
-  if (auto chip = FChips.find(watched); chip != FChips.end())
-    return ChipEvent(*chip, *event);
+  if (auto source = FDragSources.find(watched); source != FDragSources.end())
+    return DragSourceEvent(*source, *event);
   return QObject::eventFilter(watched, event);
 }
 
@@ -324,7 +323,7 @@ QString TAttachmentDragDrop::GetFile(TAttachment& attachment)
 QStringList TAttachmentDragDrop::DropUp(const QList<int64_t>& idAttachments, QStringList& errors)
 {
   QStringList files;
-  TAttachmentList* list = OnAttachments();
+  TAttachmentList* list = FTarget.GetAttachments();
   if (!list)
     return files;
   for (const int64_t id : idAttachments)
@@ -384,44 +383,49 @@ void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
   endDrag();
 }
 
-void TAttachmentDragDrop::WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments)
+void TAttachmentDragDrop::WatchDragSource(QWidget& control, std::function<QList<int64_t>()> attachments,
+                                          std::function<bool(const QPoint& at)> startsAt)
 {
-  if (!FChips.contains(&control))
-    connect(&control, &QObject::destroyed, this, [this](QObject* chip) { FChips.remove(chip); });
-  TChip chip;
-  chip.Attachments = std::move(attachments);
-  FChips.insert(&control, chip);
+  if (!FDragSources.contains(&control))
+    connect(&control, &QObject::destroyed, this, [this](QObject* source) { FDragSources.remove(source); });
+  TDragSource source;
+  source.Attachments = std::move(attachments);
+  source.StartsAt = std::move(startsAt);
+  FDragSources.insert(&control, source);
   control.installEventFilter(this);
 }
 
-bool TAttachmentDragDrop::ChipEvent(TChip& chip, QEvent& event)
+bool TAttachmentDragDrop::DragSourceEvent(TDragSource& source, QEvent& event)
 {
   switch (event.type())
   {
   case QEvent::MouseButtonPress:
   {
     auto& mouse = static_cast<QMouseEvent&>(event);
-    chip.Pressed = mouse.button() == Qt::LeftButton;
-    chip.PressedAt = mouse.position().toPoint();
+    source.PressedAt = mouse.position().toPoint();
+    source.Pressed = mouse.button() == Qt::LeftButton && (!source.StartsAt || source.StartsAt(source.PressedAt));
     return false;
   }
   case QEvent::MouseMove:
   {
     auto& mouse = static_cast<QMouseEvent&>(event);
-    if (!chip.Pressed || !(mouse.buttons() & Qt::LeftButton) ||
-        (mouse.position().toPoint() - chip.PressedAt).manhattanLength() < QApplication::startDragDistance())
+    if (!source.Pressed || !(mouse.buttons() & Qt::LeftButton))
       return false;
-    chip.Pressed = false;
+    // Short of the drag distance the move is kept from the control: a list would select the
+    // files passed over instead.
+    if ((mouse.position().toPoint() - source.PressedAt).manhattanLength() < QApplication::startDragDistance())
+      return true;
+    source.Pressed = false;
     // No drag-out from the detached file list: its files are the user's own paths.
-    if (OnParentID() != -1 && chip.Attachments)
-      StartDrag(chip.Attachments());
+    if (OnParentID() != -1)
+      StartDrag(source.Attachments());
     return true;
   }
-  case QEvent::MouseButtonRelease: chip.Pressed = false; return false;
+  case QEvent::MouseButtonRelease:
   case QEvent::MouseButtonDblClick:
-    // The second press of a double click is the chip's (it opens the file): the move after it
-    // starts no drag.
-    chip.Pressed = false;
+    // The second press of a double click is the control's (it opens the file): the move after
+    // it starts no drag.
+    source.Pressed = false;
     return false;
   default: return false;
   }

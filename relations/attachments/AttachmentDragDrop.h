@@ -16,7 +16,6 @@ class QDropEvent;
 class QMimeData;
 class QWidget;
 class TAttachment;
-class TAttachmentList;
 class TAttachmentsFrame;
 
 // The parent item of the attachments being dragged out of any attachment frame; 0 when none.
@@ -51,9 +50,8 @@ public:
   // The drag-and-drop object of a frame, or null.
   static TAttachmentDragDrop* Of(TAttachmentsFrame* frame);
 
-  // The frame's parent item (0 none, -1 the detached file list) and the list it shows.
+  // The frame's parent item (0 none, -1 the detached file list).
   std::function<int64_t()> OnParentID;
-  std::function<TAttachmentList*()> OnAttachments;
   // Runs the drag of the data (taking it over) until the user drops or cancels; by default a
   // copy drag of the desktop.
   std::function<void(QMimeData* data)> OnExecDrag;
@@ -82,10 +80,12 @@ public:
   void StartDrag(const QList<int64_t>& idAttachments);
   // This frame's drag-out is running.
   bool Dragging() const { return FDragging; }
-  // Makes control (a chip) a drag source of the attachments: a left press and a move of the
-  // drag distance drags them out. A double click stays the control's own (it opens the file),
-  // and the move after it drags nothing.
-  void WatchChip(QWidget& control, std::function<QList<int64_t>()> attachments);
+  // Makes control (a chip, a list's viewport) a drag source: a left press (where startsAt
+  // allows, when given) and a move of the drag distance drag the attachments out. Shorter moves
+  // are kept from the control. A double click stays the control's own (it opens the file), and
+  // the move after it drags nothing.
+  void WatchDragSource(QWidget& control, std::function<QList<int64_t>()> attachments,
+                       std::function<bool(const QPoint& at)> startsAt = {});
 
   // The file that stands for the attachment outside the program: a linked attachment's own path;
   // for a stored one a new file, private to the user, in the private temporary folder under a
@@ -115,12 +115,13 @@ private:
   QList<QPointer<QWidget>> FDragDropTargets;
   bool FDragIsHDrop = false;
   bool FDragging = false;
-  struct TChip
+  struct TDragSource
   {
     std::function<QList<int64_t>()> Attachments;
+    std::function<bool(const QPoint& at)> StartsAt;
     bool Pressed = false;
     QPoint PressedAt;
   };
-  bool ChipEvent(TChip& chip, QEvent& event);
-  QHash<QObject*, TChip> FChips;
+  bool DragSourceEvent(TDragSource& source, QEvent& event);
+  QHash<QObject*, TDragSource> FDragSources;
 };

@@ -68,6 +68,14 @@ TDragOutcome DragOnto(QWidget& target, const QMimeData& data)
   return outcome;
 }
 
+// A mouse event of the left button at a point of the widget; buttons: those held during it.
+void Mouse(QWidget& target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+  QMouseEvent event(type, at, target.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &event);
+}
+
 std::unique_ptr<QMimeData> FilesData(const QStringList& files)
 {
   auto data = std::make_unique<QMimeData>();
@@ -321,11 +329,8 @@ TEST_F(AttachmentDragDropTest, TheStripOfADetachedFileListRegistersOnlyItsHostsT
   };
   TAttachmentChip* Chip = Strip->Chips()[0];
   const QPoint At(10, 5), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
-  QMouseEvent Press(QEvent::MouseButtonPress, At, Chip->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent Move(QEvent::MouseMove, Away, Chip->mapToGlobal(Away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(Chip, &Press);
-  QCoreApplication::sendEvent(Chip, &Move);
+  Mouse(*Chip, QEvent::MouseButtonPress, At, Qt::LeftButton);
+  Mouse(*Chip, QEvent::MouseMove, Away, Qt::LeftButton);
   EXPECT_EQ(Dragged, 0);
 }
 
@@ -399,11 +404,6 @@ TEST_F(AttachmentDragDropTest, APressOnASelectedFileAndAMoveOfTheDragDistanceDra
       ids << attachment->FidAttachment;
     Drags << ids;
   };
-  const auto mouse = [](QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &event);
-  };
   const int Distance = QApplication::startDragDistance();
   for (const int Mode : {0, 2})
   {
@@ -421,22 +421,22 @@ TEST_F(AttachmentDragDropTest, APressOnASelectedFileAndAMoveOfTheDragDistanceDra
     View->selectAll();
 
     // Short of the distance, and from empty space, nothing is dragged.
-    mouse(Viewport, QEvent::MouseButtonPress, OnFirst, Qt::LeftButton);
-    mouse(Viewport, QEvent::MouseMove, OnFirst + QPoint(Distance - 1, 0), Qt::LeftButton);
-    mouse(Viewport, QEvent::MouseButtonRelease, OnFirst, Qt::NoButton);
+    Mouse(*Viewport, QEvent::MouseButtonPress, OnFirst, Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseMove, OnFirst + QPoint(Distance - 1, 0), Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseButtonRelease, OnFirst, Qt::NoButton);
     View->selectAll();
-    mouse(Viewport, QEvent::MouseButtonPress, Empty, Qt::LeftButton);
-    mouse(Viewport, QEvent::MouseMove, Empty - QPoint(Distance + 2, 0), Qt::LeftButton);
-    mouse(Viewport, QEvent::MouseButtonRelease, Empty, Qt::NoButton);
+    Mouse(*Viewport, QEvent::MouseButtonPress, Empty, Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseMove, Empty - QPoint(Distance + 2, 0), Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseButtonRelease, Empty, Qt::NoButton);
     EXPECT_TRUE(Drags.isEmpty());
 
     // A press on one of the selected files keeps the three for the drag.
     View->selectAll();
-    mouse(Viewport, QEvent::MouseButtonPress, OnFirst, Qt::LeftButton);
-    mouse(Viewport, QEvent::MouseMove, OnFirst + QPoint(0, Distance + 1), Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseButtonPress, OnFirst, Qt::LeftButton);
+    Mouse(*Viewport, QEvent::MouseMove, OnFirst + QPoint(0, Distance + 1), Qt::LeftButton);
     ASSERT_EQ(Drags.size(), 1);
     EXPECT_EQ(Drags[0].size(), 3);
-    mouse(Viewport, QEvent::MouseButtonRelease, OnFirst, Qt::NoButton);
+    Mouse(*Viewport, QEvent::MouseButtonRelease, OnFirst, Qt::NoButton);
   }
 }
 
@@ -458,24 +458,19 @@ TEST_F(AttachmentDragDropTest, AChipDragsItsAttachmentOutAndADoubleClickOpensItI
   };
   // Over the chip's name, as the user presses it.
   QWidget* Target = Chip->NameLab;
-  const auto mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
-    QMouseEvent Event(Type, At, Target->mapToGlobal(At), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      Buttons, Qt::NoModifier);
-    QApplication::sendEvent(Target, &Event);
-  };
   const QPoint At(3, 3), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
-  mouse(QEvent::MouseButtonPress, At, Qt::LeftButton);
-  mouse(QEvent::MouseMove, Away, Qt::LeftButton);
-  mouse(QEvent::MouseButtonRelease, Away, Qt::NoButton);
+  Mouse(*Target, QEvent::MouseButtonPress, At, Qt::LeftButton);
+  Mouse(*Target, QEvent::MouseMove, Away, Qt::LeftButton);
+  Mouse(*Target, QEvent::MouseButtonRelease, Away, Qt::NoButton);
   EXPECT_EQ(Dragged, QStringList{Name}) << "the chip's one attachment";
   EXPECT_EQ(DragSourceParentID, 0);
 
   // The second press of a double click comes as a double click: it opens the attachment, and
   // the move after it starts no drag.
-  mouse(QEvent::MouseButtonPress, At, Qt::LeftButton);
-  mouse(QEvent::MouseButtonRelease, At, Qt::NoButton);
-  mouse(QEvent::MouseButtonDblClick, At, Qt::LeftButton);
-  mouse(QEvent::MouseMove, Away, Qt::LeftButton);
+  Mouse(*Target, QEvent::MouseButtonPress, At, Qt::LeftButton);
+  Mouse(*Target, QEvent::MouseButtonRelease, At, Qt::NoButton);
+  Mouse(*Target, QEvent::MouseButtonDblClick, At, Qt::LeftButton);
+  Mouse(*Target, QEvent::MouseMove, Away, Qt::LeftButton);
   EXPECT_EQ(Launcher.Launched.size(), 1);
   EXPECT_EQ(Dragged.size(), 1);
 }
