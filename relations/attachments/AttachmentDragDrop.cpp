@@ -196,10 +196,11 @@ bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
 
 TAttachmentDragDrop* TAttachmentDragDrop::VisibleFrame() const
 {
-  // Only the list: an empty strip is hidden too, and is still the frame in use.
-  if (FKind != fkList || !FFrame.isHidden())
+  // The strip of a detached file list stands beside the item's frames and is none of them.
+  if (!FFrame.isHidden() || (FKind == fkStrip && OnParentID() == -1))
     return nullptr;
-  // The frame in use beside this hidden one: the nearest host that shows one.
+  // The frame in use beside this hidden one: the nearest host that has one. An empty strip is
+  // hidden and still the frame in use, so it finds itself and takes the drag.
   for (QWidget* host = FFrame.parentWidget(); host; host = host->parentWidget())
   {
     if (TAttachmentsFrame* frame = GetAttachmentsFrame(host); frame && frame != &FTarget)

@@ -69,7 +69,8 @@ public:
   // The widgets registered now.
   QList<QWidget*> DragDropTargets() const;
 
-  // The drop side. A hidden list frame hands the drag to the frame in use.
+  // The drop side. A hidden frame hands the drag to the frame in use (a frame loaded after the
+  // choice is registered again, and the last one registered sees a shared window's drags).
   void DragEnter(QDragEnterEvent& event);
   void DragOver(QDragMoveEvent& event);
   void DragLeave(QDragLeaveEvent& event);

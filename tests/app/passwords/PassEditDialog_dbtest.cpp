@@ -26,7 +26,10 @@
 #include "model/types/PassGroupList.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTabBar>
+#include <QUrl>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -665,4 +668,44 @@ TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
   EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 2);
   delete Dialog;
+}
+
+// Files dropped on the editor window land in the frame the module shows, the strip even while
+// it is empty and hidden; the stored entry takes them at once.
+TEST_F(PassEditDialogTest, FilesDroppedOnTheEditorLandInTheFrameInUse)
+{
+  const int64_t ID = NewEntry("Bank");
+  TempDir Files;
+  int Count = 0;
+  for (const bool Full : {false, true})
+  {
+    SCOPED_TRACE(Full);
+    Params::MainForm.AttFullMode[Params::mPasswords] = Full;
+    TPassEditDialog* Dialog = Open(ID);
+    Dialog->AttachmFilesFrame1->OnAskAddMode = Dialog->AttachmFilesFrame2->OnAskAddMode = [](QWidget*, int& Mode) {
+      Mode = TAttachmentsFrame::amAttach;
+      return true;
+    };
+    const QString File = Files.File(Full ? "list.txt" : "strip.txt");
+    WriteFile(File, "x");
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(File)});
+    QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Dialog, &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Dialog, &Drop);
+    EXPECT_TRUE(Drop.isAccepted());
+    ++Count;
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), Count);
+    if (Full)
+      EXPECT_EQ(Dialog->AttachmFilesFrame2->FilesLV->count(), Count);
+    else
+    {
+      EXPECT_FALSE(Dialog->AttachmFilesFrame1->isHidden());
+      EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), Count);
+    }
+    EXPECT_FALSE(Dialog->Modified());
+    delete Dialog;
+  }
 }

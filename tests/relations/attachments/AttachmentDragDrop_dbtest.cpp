@@ -298,6 +298,10 @@ TEST_F(AttachmentDragDropTest, DropsOnTheWindowGoToTheChosenStripAndAHiddenListH
   EXPECT_TRUE(Strip->DragDrop().DragDropTargets().isEmpty());
   EXPECT_TRUE(DragOnto(Window, *FilesData({NewFile("b.txt", "b")})).Dropped);
   EXPECT_EQ(StoredNames(FidEntry), QStringList{"b.txt"});
+  // Loaded again, the hidden strip is registered last and hands the window's drops on.
+  Strip->Load(Vault.DB(), idStrip, false, false);
+  EXPECT_TRUE(DragOnto(Window, *FilesData({NewFile("b2.txt", "b")})).Dropped);
+  EXPECT_EQ(StoredNames(FidEntry), QStringList({"b.txt", "b2.txt"}));
 
   // A frame in use that is read-only takes nothing for the hidden one.
   Params::MainForm.AttFullMode = {};
@@ -305,7 +309,7 @@ TEST_F(AttachmentDragDropTest, DropsOnTheWindowGoToTheChosenStripAndAHiddenListH
   Frame->Load(Vault.DB(), FidEntry, false, false);
   Strip->Load(Vault.DB(), idStrip, true, false);
   EXPECT_FALSE(DragOnto(Window, *FilesData({NewFile("c.txt", "c")})).Accepted);
-  EXPECT_EQ(StoredNames(FidEntry), QStringList{"b.txt"});
+  EXPECT_EQ(StoredNames(FidEntry), QStringList({"b.txt", "b2.txt"}));
 }
 
 // The strip of a file list not yet stored with an item (a quick reply's) takes drops only where
