@@ -107,9 +107,12 @@ public:
   }
 
   // The title keeps its formatting: its tag text is drawn over the cell's background.
+  // The field laid over a cell shows its value a little further in: the value drawn under it
+  // would peek out at its left.
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
   {
-    if (index.column() != 1 || index.row() != FDialog->TitleRow())
+    const bool covered = index.column() == 1 && index.row() == FDialog->RowEditorRow();
+    if (!covered && (index.column() != 1 || index.row() != FDialog->TitleRow()))
     {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -120,6 +123,8 @@ public:
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    if (covered)
+      return;
     painter->save();
     painter->setFont(option.font);
     painter->setPen(
@@ -722,6 +727,11 @@ void TPassEditDialog::FieldsSelectCell(int row)
   UpdateButtons();
   UpdateTags();
   PlaceCompanions();
+}
+
+int TPassEditDialog::RowEditorRow() const
+{
+  return FRowEditor ? FRowEditorRow : -1;
 }
 
 // The title and user name are edited in a formatted-text field laid over their cell.

@@ -80,6 +80,8 @@ public:
   int RowCount() const;
   int MembershRow() const { return FMembershRow; }
   int TitleRow() const { return FTitleRow; }
+  // The row whose value is edited in the formatted-text field laid over its cell; -1 for none.
+  int RowEditorRow() const;
   int FieldRow(int32_t idField) const;
   TPassEntryField* RowField(int row) const;
   QString RowName(int row) const;

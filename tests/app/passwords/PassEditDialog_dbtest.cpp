@@ -541,6 +541,29 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
   EXPECT_TRUE(Dialog->MembershBtn->isVisible());
   EXPECT_TRUE(Dialog->PassGenBtn->isVisible());
   EXPECT_TRUE(Dialog->ForTagsPan->isVisible());
+
+  // The title and the user name are edited in a field laid over their cell, a little further
+  // in: nothing of the cell's own drawing peeks out at its left.
+  QTableWidget& Grid = *Dialog->PersonalSG;
+  for (const int32_t Field : {PassField::Title, PassField::UserName})
+  {
+    const int Row = Dialog->FieldRow(Field);
+    Dialog->SelectRow(Row);
+    Settle();
+    ASSERT_EQ(Dialog->RowEditorRow(), Row) << Field;
+    const auto* Editor = Grid.viewport()->findChild<TTagEditFrame*>();
+    ASSERT_TRUE(Editor && Editor->isVisible()) << Field;
+    const QRect Cell = Grid.visualRect(Grid.model()->index(Row, 1));
+    const QImage Shot = Grid.viewport()->grab().toImage();
+    const QRect Beside(Cell.left() + 1, Cell.top() + 2, Editor->geometry().left() - Cell.left() - 1, Cell.height() - 4);
+    ASSERT_GT(Beside.width(), 0) << Field;
+    const QRgb Background = Shot.pixel(Beside.topLeft());
+    int Ink = 0;
+    for (int X = Beside.left(); X <= Beside.right(); ++X)
+      for (int Y = Beside.top(); Y <= Beside.bottom(); ++Y)
+        Ink += Shot.pixel(X, Y) != Background;
+    EXPECT_EQ(Ink, 0) << Field;
+  }
 }
 
 TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEntrysAtOnce)
