@@ -219,15 +219,23 @@ bool TAttachmentDragDrop::RefusesDrag(int64_t idFrameParent, int64_t idDragSourc
          GetItemType(idDragSourceParent) == itMessage;
 }
 
-bool TAttachmentDragDrop::Refused() const
+bool TAttachmentDragDrop::Takes(const QDropEvent& event) const
 {
-  return RefusesDrag(OnParentID(), DragSourceParentID);
+  // Only files are taken; a read-only frame and a frame whose own drag-out runs take nothing.
+  // Only the format is asked for: the data of a drag-out is made when it is dropped.
+  return !RefusesDrag(OnParentID(), DragSourceParentID) && !FTarget.ReadOnly() && !FDragging && event.mimeData() &&
+         event.mimeData()->hasFormat(UriListFormat);
+}
+
+TAttachmentDragDrop& TAttachmentDragDrop::Handler()
+{
+  TAttachmentDragDrop* visible = VisibleFrame();
+  return visible ? visible->Handler() : *this;
 }
 
 void TAttachmentDragDrop::Answer(QDragMoveEvent& event)
 {
-  // Only files are taken; a read-only frame and a frame whose own drag-out runs take nothing.
-  if (Refused() || !FDragIsHDrop || FTarget.ReadOnly() || FDragging)
+  if (!Takes(event))
   {
     event.setDropAction(Qt::IgnoreAction);
     event.ignore();
@@ -239,33 +247,27 @@ void TAttachmentDragDrop::Answer(QDragMoveEvent& event)
 
 void TAttachmentDragDrop::DragEnter(QDragEnterEvent& event)
 {
-  if (TAttachmentDragDrop* visible = VisibleFrame())
-    return visible->DragEnter(event);
-  // Only the format is asked for: the data of a drag-out is made when it is dropped.
-  FDragIsHDrop = event.mimeData() && event.mimeData()->hasFormat(UriListFormat);
-  Answer(event);
+  Handler().Answer(event);
 }
 
 void TAttachmentDragDrop::DragOver(QDragMoveEvent& event)
 {
-  if (TAttachmentDragDrop* visible = VisibleFrame())
-    return visible->DragOver(event);
-  Answer(event);
+  Handler().Answer(event);
 }
 
 void TAttachmentDragDrop::DragLeave(QDragLeaveEvent& event)
 {
-  if (TAttachmentDragDrop* visible = VisibleFrame())
-    return visible->DragLeave(event);
-  FDragIsHDrop = false;
   event.accept();
 }
 
 void TAttachmentDragDrop::Drop(QDropEvent& event)
 {
-  if (TAttachmentDragDrop* visible = VisibleFrame())
-    return visible->Drop(event);
-  if (Refused() || FTarget.ReadOnly() || FDragging || !event.mimeData() || !event.mimeData()->hasFormat(UriListFormat))
+  Handler().TakeDrop(event);
+}
+
+void TAttachmentDragDrop::TakeDrop(QDropEvent& event)
+{
+  if (!Takes(event))
   {
     event.ignore();
     return;
@@ -274,7 +276,6 @@ void TAttachmentDragDrop::Drop(QDropEvent& event)
   GetFileListFromObj(event.mimeData(), files);
   event.setDropAction(Qt::CopyAction);
   event.accept();
-  FDragIsHDrop = false;
   QWidget* form = FFrame.window();
   if (!form->isActiveWindow())
   {

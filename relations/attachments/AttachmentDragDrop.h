@@ -105,8 +105,12 @@ private:
   TAttachmentDragDrop* VisibleFrame() const;
   // The item window the frame lies in, or null.
   QWidget* ItemWindow() const;
-  bool Refused() const;
+  // This frame takes the files of the drag.
+  bool Takes(const QDropEvent& event) const;
+  // The frame that handles this frame's drags: the frame in use when this one is hidden.
+  TAttachmentDragDrop& Handler();
   void Answer(QDragMoveEvent& event);
+  void TakeDrop(QDropEvent& event);
   // The files of the attachments, written as they are asked for.
   QStringList DropUp(const QList<int64_t>& idAttachments, QStringList& errors);
 
@@ -114,7 +118,6 @@ private:
   TAttachmentsFrame& FTarget;
   TFrameKind FKind;
   QList<QPointer<QWidget>> FDragDropTargets;
-  bool FDragIsHDrop = false;
   bool FDragging = false;
   struct TDragSource
   {
