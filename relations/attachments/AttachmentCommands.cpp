@@ -18,6 +18,7 @@
 #include "relations/attachments/FileRunThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -71,6 +72,30 @@ void OpenAttachment(TAttachment& attachment, bool readOnly)
     return;
   }
   TFileRunThread::Open(attachment, readOnly);
+}
+
+bool WritePrivateCopy(TAttachment& attachment, const QString& path)
+{
+  QFile file(path);
+  // Another program may take a free name first: the file is made only where none was.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+  {
+    if (QFileInfo::exists(path))
+      return false;
+    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+  }
+  try
+  {
+    attachment.StoreDataToStream(file);
+    if (!file.flush())
+      throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+  }
+  catch (...)
+  {
+    file.remove();
+    throw;
+  }
+  return true;
 }
 
 bool CanSaveAttachment(const TAttachment& attachment)

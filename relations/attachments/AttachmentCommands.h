@@ -21,6 +21,11 @@ class TZELKItem;
 // are never offered for storing.
 void OpenAttachment(TAttachment& attachment, bool readOnly);
 
+// Writes the attachment's bytes to a new file at path that only the user may read and write.
+// False when a file of that name is there already (it is left alone); Exception when the file
+// cannot be made or written, and then no file is left.
+bool WritePrivateCopy(TAttachment& attachment, const QString& path);
+
 // The attachment has bytes to save: it is stored, or links a file the program made in its
 // private temporary folder.
 bool CanSaveAttachment(const TAttachment& attachment);

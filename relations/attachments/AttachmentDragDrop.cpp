@@ -9,12 +9,12 @@
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "model/items/Attachment.h"
+#include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/AttachmentFrames.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -297,29 +297,8 @@ QString TAttachmentDragDrop::GetFile(TAttachment& attachment)
   // The name comes from the row, that is from outside: it never leaves the folder.
   const QString wanted = Params::TempFolder + SafeAttachmentFileName(attachment.GetFileName());
   for (;;)
-  {
-    const QString path = GetNewFileName(wanted);
-    QFile file(path);
-    // Another program may take the free name first: the file is made only where none was.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-    {
-      if (QFileInfo::exists(path))
-        continue;
-      throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    }
-    try
-    {
-      attachment.StoreDataToStream(file);
-      if (!file.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    }
-    catch (...)
-    {
-      file.remove();
-      throw;
-    }
-    return path;
-  }
+    if (const QString path = GetNewFileName(wanted); WritePrivateCopy(attachment, path))
+      return path;
 }
 
 QStringList TAttachmentDragDrop::DropUp(const QList<int64_t>& idAttachments, QStringList& errors)

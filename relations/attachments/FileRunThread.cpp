@@ -8,6 +8,7 @@
 #include "model/items/Attachment.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/WriteTransaction.h"
+#include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/AttachmentNotifier.h"
 #include "relations/attachments/FileLauncher.h"
 
@@ -48,14 +49,9 @@ TFileRunThread* TFileRunThread::Open(TAttachment& attachment, bool readOnly)
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   // The name comes from the row, that is from outside: it never leaves the copy's folder.
   watcher->FFileName = watcher->FFolder.filePath(SafeAttachmentFileName(attachment.GetFileName()));
-  {
-    QFile copy(watcher->FFileName);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(watcher->FFileName, copy.errorString()));
-    attachment.StoreDataToStream(copy);
-    if (!copy.flush())
-      throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(watcher->FFileName, copy.errorString()));
-  }
+  // The folder is new: nothing else has the name yet.
+  if (!WritePrivateCopy(attachment, watcher->FFileName))
+    throw Exception(QStringLiteral("Cannot create file \"%1\".").arg(watcher->FFileName));
   watcher->ReadReference();
   TDBEvents::RegisterEvent(dbeBeforeClose, &TFileRunThread::DoneAttachments);
   TDBEvents::RegisterEvent(dbeStopThreads, &TFileRunThread::PauseAttachments);
