@@ -1,6 +1,7 @@
 #include "foundation/ui/LangControls.h"
 
 #include "foundation/settings/LangStr.h"
+#include "foundation/ui/WindowFunctions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -35,13 +35,6 @@ QString LabelText(const QLabel* label, QString text)
   if (!label->buddy() && amp >= 0 && (amp + 1 >= text.size() || text[amp + 1] != u'&'))
     text.remove(amp, 1);
   return text;
-}
-
-QTabWidget* TabWidgetOf(QWidget* page)
-{
-  auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
-  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-  return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
 }
 
 void Translate(QObject* object, bool isRoot)

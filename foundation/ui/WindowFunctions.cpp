@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QObject>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QWidget>
 #include <algorithm>
 
@@ -68,4 +70,11 @@ void SetEnabledState(QWidget* control, bool enabled, int depth)
     return;
   for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     SetEnabledState(child, enabled, depth - 1);
+}
+
+QTabWidget* TabWidgetOf(QWidget* page)
+{
+  auto* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
+  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
 }

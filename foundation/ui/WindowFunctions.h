@@ -7,6 +7,7 @@
 
 class QImage;
 class QObject;
+class QTabWidget;
 class QWidget;
 
 // Brings the window to the front for a prompt that the user must see, also when the
@@ -28,3 +29,6 @@ bool HasNameInParents(const QString& name, const QObject* control);
 // Enables or disables the widget and, while Depth is above 0, each of its child widgets with
 // Depth − 1, so that each keeps the state itself and not only through its parent.
 void SetEnabledState(QWidget* control, bool enabled, int depth);
+
+// The tab control whose page the widget is, or null (also for no widget).
+QTabWidget* TabWidgetOf(QWidget* page);

@@ -8,6 +8,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/AttachmentFrames.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -62,15 +62,6 @@ private:
   mutable bool FMade = false;
   mutable QStringList FPaths;
 };
-
-// The tab control whose page is widget, or null.
-QTabWidget* PageControlOf(QWidget* widget)
-{
-  QWidget* stack = widget ? widget->parentWidget() : nullptr;
-  auto* tabs =
-    stack && qobject_cast<QStackedWidget*>(stack) ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-  return tabs && tabs->indexOf(widget) >= 0 ? tabs : nullptr;
-}
 }  // namespace
 
 TAttachmentDragDrop::TAttachmentDragDrop(QWidget& frame, TAttachmentsFrame& target, TFrameKind kind)
@@ -120,10 +111,10 @@ void TAttachmentDragDrop::RegisterDragDropTargets()
     if (window && !FNoDrops)
       Register(window);
     else if (FKind == fkList)
-      Register(PageControlOf(FFrame.parentWidget()));
+      Register(TabWidgetOf(FFrame.parentWidget()));
     else
       for (QWidget* page = FFrame.parentWidget(); page; page = page->parentWidget())
-        if (QTabWidget* tabs = PageControlOf(page))
+        if (QTabWidget* tabs = TabWidgetOf(page))
         {
           Register(tabs);
           break;

@@ -1,13 +1,13 @@
 #include "relations/attachments/AttachmentFrames.h"
 
 #include "foundation/settings/Params.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -33,11 +33,10 @@ bool FullMode(int module)
 void ShowListPage(TAttachmFilesFrame& list, bool full)
 {
   QWidget* page = list.parentWidget();
-  auto* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
-  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-  const int index = tabs ? tabs->indexOf(page) : -1;
-  if (index < 0)
+  QTabWidget* tabs = TabWidgetOf(page);
+  if (!tabs)
     return;
+  const int index = tabs->indexOf(page);
   if (!full && tabs->currentIndex() == index)
     tabs->setCurrentIndex(index == 0 ? std::min(1, tabs->count() - 1) : 0);
   tabs->setTabVisible(index, full);
