@@ -1,6 +1,7 @@
 #include "relations/attachments/AttachmentDragDrop.h"
 
 #include "FakeLauncher.h"
+#include "FilesUnder.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -14,7 +15,6 @@
 #include "relations/attachments/AttachmentFrames.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -84,11 +84,6 @@ std::unique_ptr<QMimeData> FilesData(const QStringList& files)
     urls << QUrl::fromLocalFile(file);
   data->setUrls(urls);
   return data;
-}
-
-QStringList TempFiles()
-{
-  return QDir(Params::TempFolder).entryList(QDir::Files);
 }
 
 // An item window holding a list frame on a page, as the entry editor does; the frame is bound
@@ -355,7 +350,7 @@ TEST_F(AttachmentDragDropTest, ADragOutWritesItsFilesOnlyWhenTheTargetAsksForThe
     ParentDuring = DragSourceParentID;
     DraggingDuring = Frame->DragDrop().Dragging();
     EXPECT_TRUE(Data.hasUrls());
-    WrittenBeforeAsked = TempFiles();
+    WrittenBeforeAsked = FilesUnder(Params::TempFolder);
     Urls = Data.urls();
     EXPECT_EQ(Data.urls(), Urls) << "asked again, the same files";
   });
@@ -372,13 +367,13 @@ TEST_F(AttachmentDragDropTest, ADragOutWritesItsFilesOnlyWhenTheTargetAsksForThe
   EXPECT_EQ(QFile::permissions(Copy),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
   EXPECT_EQ(Urls[1].toLocalFile(), Linked) << "a link hands out its own file";
-  EXPECT_EQ(TempFiles(), QStringList({"re_port_-1.txt", "re_port_.txt"}));
+  EXPECT_EQ(FilesUnder(Params::TempFolder), QStringList({"re_port_-1.txt", "re_port_.txt"}));
   EXPECT_EQ(ReadFile(Params::TempFolder + "re_port_.txt"), "someone else's");
 
   // A second drag makes a new copy beside the first; a cancelled one makes none.
   DragOut(Frame->DragDrop(), AllIds().mid(0, 1), [](QMimeData& Data) { Data.urls(); });
   DragOut(Frame->DragDrop(), AllIds(), [](QMimeData&) {});
-  EXPECT_EQ(TempFiles().size(), 3);
+  EXPECT_EQ(FilesUnder(Params::TempFolder).size(), 3);
 }
 
 TEST_F(AttachmentDragDropTest, ACopyThatCannotBeMadeIsLeftOutAndReported)
