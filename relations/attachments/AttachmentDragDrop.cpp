@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -338,21 +339,12 @@ void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
   });
   DragSourceParentID = OnParentID();
   FDragging = true;
-  const auto endDrag = [self] {
+  const auto endDrag = qScopeGuard([self] {
     DragSourceParentID = 0;
     if (self)
       self->FDragging = false;
-  };
-  try
-  {
-    OnExecDrag(data);
-  }
-  catch (...)
-  {
-    endDrag();
-    throw;
-  }
-  endDrag();
+  });
+  OnExecDrag(data);
 }
 
 void TAttachmentDragDrop::WatchDragSource(QWidget& control, std::function<QList<int64_t>()> attachments,
