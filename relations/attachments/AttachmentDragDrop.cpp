@@ -104,8 +104,7 @@ void TAttachmentDragDrop::RegisterDragDropTargets()
   if (FTarget.ReadOnly())
     return;
   // The strip of the detached file list (the quick reply) takes drops only where its host says.
-  const bool detachedStrip = FKind == fkStrip && OnParentID() == -1;
-  if (!detachedStrip)
+  if (!DetachedStrip())
   {
     Register(&FFrame);
     QWidget* window = ItemWindow();
@@ -186,10 +185,15 @@ bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
   return QObject::eventFilter(watched, event);
 }
 
+bool TAttachmentDragDrop::DetachedStrip() const
+{
+  return FKind == fkStrip && OnParentID() == -1;
+}
+
 TAttachmentDragDrop* TAttachmentDragDrop::VisibleFrame() const
 {
   // The strip of a detached file list stands beside the item's frames and is none of them.
-  if (!FFrame.isHidden() || (FKind == fkStrip && OnParentID() == -1))
+  if (!FFrame.isHidden() || DetachedStrip())
     return nullptr;
   // The frame in use beside this hidden one: the nearest host that has one. An empty strip is
   // hidden and still the frame in use, so it finds itself and takes the drag.

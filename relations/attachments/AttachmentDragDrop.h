@@ -101,6 +101,8 @@ protected:
 
 private:
   void Register(QWidget* widget);
+  // The strip of the detached file list (-1), which stands beside the item's frames.
+  bool DetachedStrip() const;
   // The frame in use when this frame is hidden, else null.
   TAttachmentDragDrop* VisibleFrame() const;
   // The item window the frame lies in, or null.
