@@ -194,49 +194,31 @@ void TAttachmFilesFrame::LanguageChanged()
 
 void TAttachmFilesFrame::Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
-  FDB = &db;
-  FParent = nullptr;
-  FidParent = idParent;
-  FReadOnly = idParent == 0 || readOnly;
-  FDisableAdd = disableAdd;
-  FStoreInDB = true;
+  BindID(db, idParent, readOnly, disableAdd);
   SetView(db);
   Init();
-  BindOwnAttachments(FAttachments, db, idParent, true);
+  LoadBound();
   UpdateAttachments();
 }
 
 void TAttachmFilesFrame::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
 {
-  FDB = &parent.GetDB();
-  FParent = &parent;
-  FidParent = parent.GetidItem();
-  FReadOnly = readOnly;
-  FDisableAdd = disableAdd;
-  // An item that is not stored yet takes its attachments with it when the host stores it.
-  FStoreInDB = parent.GetIsStored();
+  BindItem(parent, readOnly, disableAdd);
   SetView(*FDB);
   Init();
-  LoadItemAttachments(parent);
+  LoadBound();
   UpdateAttachments();
 }
 
 void TAttachmFilesFrame::SetView(TDB& db)
 {
-  if (!FView || &FView->GetDB() != &db)
-  {
-    FView = std::make_unique<TAttachmentView>(db, TAttachmentView::AttachmentViewID);
+  if (UseView(db))
     LanguageChanged();
-  }
 }
 
 void TAttachmFilesFrame::Done()
 {
-  FParent = nullptr;
-  FAttachments.reset();
-  FDB = nullptr;
-  FidParent = 0;
-  FReadOnly = true;
+  Unbind();
   Init();
   UpdateAttachments();
 }
@@ -252,9 +234,7 @@ void TAttachmFilesFrame::Init()
 
 TAttachmentList* TAttachmFilesFrame::GetAttachments() const
 {
-  if (FParent)
-    return &FParent->GetAttachments();
-  return FAttachments.get();
+  return BoundAttachments();
 }
 
 void TAttachmFilesFrame::ApplyViewMode()
@@ -389,7 +369,7 @@ void TAttachmFilesFrame::UpdateActions()
 
 void TAttachmFilesFrame::AddBtnClick()
 {
-  if (FReadOnly || FDisableAdd || FidParent == 0)
+  if (!MayAdd())
     return;
   const QStringList files = OnChooseFiles(this);
   if (!files.isEmpty())
@@ -431,11 +411,6 @@ bool TAttachmFilesFrame::eventFilter(QObject* watched, QEvent* event)
     return true;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-void TAttachmFilesFrame::UpdateParentLastChanged()
-{
-  StampAttachmentParent(FParent, GetAttachments(), FStoreInDB, FidParent);
 }
 
 void TAttachmFilesFrame::OpenBtnClick()
@@ -499,9 +474,7 @@ void TAttachmFilesFrame::DeleteBtnClick()
 
 void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)
 {
-  if (idParent != FidParent || idParent == 0 || !FStoreInDB)
-    return;
-  if (ReloadStoredAttachments(FParent, FAttachments.get()))
+  if (ReloadBound(idParent))
     UpdateAttachments();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/AttachmentsFrame.h"
+#include "relations/attachments/AttachmentBinding.h"
 
 #include <QList>
 #include <QWidget>
@@ -25,7 +26,7 @@ class TZELKItem;
 // that is not stored yet, they stay in the item's own list until the host stores the item.
 // Files dropped on the frame or on its item window are added; the selected files drag out as
 // files.
-class TAttachmFilesFrame : public QWidget, public TAttachmentsFrame
+class TAttachmFilesFrame : public QWidget, public TAttachmentsFrame, public TAttachmentBinding
 {
   Q_OBJECT
 
@@ -44,9 +45,6 @@ public:
 
   // The list shown: the bound item's, or the frame's own; null before a Load.
   TAttachmentList* GetAttachments() const override;
-  // Changes are written at once (else the host stores them with its item).
-  bool StoreInDB() const { return FStoreInDB; }
-  int64_t ParentID() const { return FidParent; }
   void UpdateAttachments() override;
   void LanguageChanged() override;
   // The host page's caption: text 2304 and the count in parentheses when there are any.
@@ -94,22 +92,12 @@ protected:
 
 private:
   void Init();
-  void UpdateParentLastChanged();
   void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
   void ApplyViewMode();
   void SetView(TDB& db);
   void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);
 
-  TDB* FDB = nullptr;
-  int64_t FidParent = 0;
-  TZELKItem* FParent = nullptr;
-  std::unique_ptr<TAttachmentList> FAttachments;
-  // Captions and cell texts of the details columns.
-  std::unique_ptr<TAttachmentView> FView;
-  bool FStoreInDB = false;
-  bool FReadOnly = true;
-  bool FDisableAdd = false;
   bool FDeleteNotConfirm = false;
   bool FLoading = false;
   TAttachmentDragDrop* FDragDrop;

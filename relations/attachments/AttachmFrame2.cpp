@@ -293,54 +293,33 @@ void TAttachmFrame2::LanguageChanged()
 
 void TAttachmFrame2::Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
-  FDB = &db;
-  FParent = nullptr;
-  FidParent = idParent;
-  FReadOnly = idParent == 0 || readOnly;
-  FDisableAdd = disableAdd;
-  SetView(db);
+  BindID(db, idParent, readOnly, disableAdd);
+  UseView(db);
   Init();
-  // The detached list of file paths starts empty.
-  BindOwnAttachments(FAttachments, db, idParent, idParent > 0);
+  LoadBound();
   UpdateAttachments();
 }
 
 void TAttachmFrame2::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
 {
-  FDB = &parent.GetDB();
-  FParent = &parent;
-  FidParent = parent.GetidItem();
-  FReadOnly = readOnly;
-  FDisableAdd = disableAdd;
-  SetView(*FDB);
+  BindItem(parent, readOnly, disableAdd);
+  UseView(*FDB);
   Init();
-  LoadItemAttachments(parent);
+  LoadBound();
   UpdateAttachments();
 }
 
 void TAttachmFrame2::Done()
 {
-  FParent = nullptr;
-  FAttachments.reset();
+  Unbind();
+  // An unbound strip reads no sort settings from a vault that may be closed.
   FView.reset();
-  FDB = nullptr;
-  FidParent = 0;
-  FReadOnly = true;
   Init();
   UpdateAttachments();
 }
 
-void TAttachmFrame2::SetView(TDB& db)
-{
-  if (!FView || &FView->GetDB() != &db)
-    FView = std::make_unique<TAttachmentView>(db, TAttachmentView::AttachmentViewID);
-}
-
 void TAttachmFrame2::Init()
 {
-  // An item not stored yet takes its attachments with it when the host stores it; the list of
-  // file paths has nothing to store.
-  FStoreInDB = (!FParent || FParent->GetIsStored()) && FidParent != -1;
   QFont font = this->font();
   font.setWeight(QFont::DemiBold);
   for (QLabel* label : {AttachFilesLab, SaveLab})
@@ -358,9 +337,7 @@ void TAttachmFrame2::Init()
 
 TAttachmentList* TAttachmFrame2::GetAttachments() const
 {
-  if (FParent)
-    return &FParent->GetAttachments();
-  return FAttachments.get();
+  return BoundAttachments();
 }
 
 int TAttachmFrame2::Module() const
@@ -423,7 +400,7 @@ int TAttachmFrame2::SplitterCanResize(int proposedHeight)
 
 void TAttachmFrame2::AddUpdate()
 {
-  Add->setEnabled(!FReadOnly && !FDisableAdd && FidParent != 0 && Chosen());
+  Add->setEnabled(MayAdd() && Chosen());
 }
 
 QColor TAttachmFrame2::HoverColor() const
@@ -747,7 +724,7 @@ void TAttachmFrame2::FilesPanMouseDown(const QPoint& globalPos)
 
 void TAttachmFrame2::AddBtnClick()
 {
-  if (FReadOnly || FDisableAdd || FidParent == 0)
+  if (!MayAdd())
     return;
   const QStringList files = OnChooseFiles(this);
   if (!files.isEmpty())
@@ -778,11 +755,6 @@ void TAttachmFrame2::AddFiles(const QStringList& files, int mode, bool focus)
     window()->raise();
     window()->activateWindow();
   }
-}
-
-void TAttachmFrame2::UpdateParentLastChanged()
-{
-  StampAttachmentParent(FParent, GetAttachments(), FStoreInDB, FidParent);
 }
 
 void TAttachmFrame2::OpenMIClick(int index)
@@ -895,8 +867,6 @@ void TAttachmFrame2::HideBtnClick()
 
 void TAttachmFrame2::AttachmentsChanged(qint64 idParent)
 {
-  if (idParent != FidParent || idParent == 0 || !FStoreInDB || !Chosen())
-    return;
-  if (ReloadStoredAttachments(FParent, FAttachments.get()))
+  if (Chosen() && ReloadBound(idParent))
     UpdateAttachments();
 }

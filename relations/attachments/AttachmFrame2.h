@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/AttachmentsFrame.h"
+#include "relations/attachments/AttachmentBinding.h"
 
 #include <QFrame>
 #include <QList>
@@ -90,7 +91,7 @@ private:
 // and while the module shows the list frame instead. Bound by id, changes are written to the
 // vault at once; bound to an item not stored yet, they stay in the item's list for the host.
 // Parent id -1 is a list of file paths only: files are linked, nothing is written.
-class TAttachmFrame2 : public QWidget, public TAttachmentsFrame
+class TAttachmFrame2 : public QWidget, public TAttachmentsFrame, public TAttachmentBinding
 {
   Q_OBJECT
 
@@ -110,7 +111,6 @@ public:
   // Rebuilds the chips from the list, sorted by the view.
   void UpdateAttachments() override;
   void LanguageChanged() override;
-  bool StoreInDB() const { return FStoreInDB; }
   // Files dropped on the strip and on its window, and a chip's attachment dragged out as a file.
   TAttachmentDragDrop& DragDrop() const { return *FDragDrop; }
 
@@ -183,8 +183,6 @@ protected:
 
 private:
   void Init();
-  void SetView(TDB& db);
-  void UpdateParentLastChanged();
   void AttachmentsChanged(qint64 idParent);
   void AddUpdate();
   // The module of the parent item; -1 for none.
@@ -196,14 +194,6 @@ private:
   TAttachmentChip* NewChip(int index, TAttachment& attachment);
   void PopupAt(const QPoint& globalPos);
 
-  TDB* FDB = nullptr;
-  int64_t FidParent = 0;
-  TZELKItem* FParent = nullptr;
-  std::unique_ptr<TAttachmentList> FAttachments;
-  std::unique_ptr<TAttachmentView> FView;
-  bool FStoreInDB = false;
-  bool FReadOnly = true;
-  bool FDisableAdd = false;
   bool FDeleteNotConfirm = false;
   bool FMenuPopped = false;
   // The attachment index the menu's commands act on.

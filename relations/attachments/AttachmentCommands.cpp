@@ -1,7 +1,6 @@
 #include "relations/attachments/AttachmentCommands.h"
 
 #include "controls/AttachmentsFrame.h"
-#include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
@@ -208,14 +207,6 @@ bool AddAttachmentFiles(TAttachmentList& list, const QStringList& files, int mod
   return list.Count() != before;
 }
 
-void StampAttachmentParent(TZELKItem* parent, TAttachmentList* list, bool storeInDB, int64_t idParent)
-{
-  if (parent)
-    parent->SetLastChanged(Clock::Now());
-  else if (storeInDB && idParent > 0 && list)
-    SetItemLastChanged(list->FDB, false, idParent);
-}
-
 void SortAttachments(TAttachmentList& list, TAttachmentView& view)
 {
   if (list.Count() > 1)
@@ -227,34 +218,6 @@ void SortAttachments(TAttachmentList& list, TAttachmentView& view)
 int AttachmentModule(int64_t idParent)
 {
   return idParent > 0 ? Params::ItemTypeModule[GetItemType(idParent)] : -1;
-}
-
-bool ReloadStoredAttachments(TZELKItem* parent, TAttachmentList* own)
-{
-  if (!parent)
-  {
-    if (!own)
-      return false;
-    own->Load(false);
-    return true;
-  }
-  // The item's own list may hold changes not stored yet (new files, pictures of its notes):
-  // only the attachments it holds as stored take the stored size and date, and drop bytes
-  // read before.
-  TAttachmentList& list = parent->GetAttachments();
-  TAttachmentList stored(list.FDB, parent->GetidItem());
-  stored.Load(false);
-  for (int i = 0; i < list.Count(); ++i)
-  {
-    TAttachment* attachment = list.Get(i);
-    const TAttachment* row = attachment->FModified ? nullptr : stored.FindItem(attachment->FidAttachment);
-    if (!row)
-      continue;
-    attachment->FData.reset();
-    attachment->FSize = row->FSize;
-    attachment->FLastChanged = row->FLastChanged;
-  }
-  return true;
 }
 
 bool AskAddMode(QWidget* owner, int& mode)
@@ -270,28 +233,4 @@ bool AskAddMode(QWidget* owner, int& mode)
 QString ChooseSaveName(QWidget* owner, const QString& suggested)
 {
   return QFileDialog::getSaveFileName(owner, QString(), QDir(Params::Files.LastExportDir).filePath(suggested));
-}
-
-void BindOwnAttachments(std::unique_ptr<TAttachmentList>& own, TDB& db, int64_t idParent, bool load)
-{
-  if (idParent == 0)
-  {
-    if (own)
-      own->Clear();
-    return;
-  }
-  if (!own || &own->FDB != &db)
-    own = std::make_unique<TAttachmentList>(db, idParent);
-  own->FidParent = idParent;
-  if (load)
-    own->Load(false);
-  else
-    own->Clear();
-}
-
-void LoadItemAttachments(TZELKItem& parent)
-{
-  TAttachmentList& list = parent.GetAttachments();
-  if (list.Count() == 0 && parent.GetIsStored())
-    list.Load(false);
 }

@@ -59,28 +59,13 @@ bool ChooseAddMode(const QStringList& files, int& mode, const std::function<bool
 // A copy that fails leaves nothing half-added; failures are shown. True when the list grew.
 bool AddAttachmentFiles(TAttachmentList& list, const QStringList& files, int mode, bool storeInDB);
 
-// Stamps the item whose attachments changed: the bound item in memory, else its row when the
-// change was written at once.
-void StampAttachmentParent(TZELKItem* parent, TAttachmentList* list, bool storeInDB, int64_t idParent);
-
 // Sorts the list in place by the view's sort keys (then name, then date, newest first).
 void SortAttachments(TAttachmentList& list, TAttachmentView& view);
 
 // The module whose settings an item's attachment frames follow; -1 for no item.
 int AttachmentModule(int64_t idParent);
 
-// Reads the stored attachments again after they changed behind a frame's back: the frame's own
-// list (own) is reloaded; a bound item's list (parent) keeps its changes not stored yet and
-// only its stored attachments take the stored size and date. False when there is neither.
-bool ReloadStoredAttachments(TZELKItem* parent, TAttachmentList* own);
-
 // The usual dialogs behind the frames' seams: the store-or-link question (false on Cancel, else
 // mode is amAttach or amLink) and the save dialog, starting in [Files] LastExportDir.
 bool AskAddMode(QWidget* owner, int& mode);
 QString ChooseSaveName(QWidget* owner, const QString& suggested);
-
-// A frame's own list bound to the item idParent of db: made on first use (or anew for another
-// vault) and read without bytes when load; emptied for no item (0).
-void BindOwnAttachments(std::unique_ptr<TAttachmentList>& own, TDB& db, int64_t idParent, bool load);
-// A bound item's list, read from the vault without bytes when it is empty and the item stored.
-void LoadItemAttachments(TZELKItem& parent);

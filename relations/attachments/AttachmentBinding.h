@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+#include <memory>
+
+class TAttachmentList;
+class TAttachmentView;
+class TDB;
+class TZELKItem;
+
+// What an attachment frame shows and may change: an item by id, whose attachments the frame
+// reads into a list of its own and writes at once; or an item in memory, whose own list the
+// frame changes and the host stores with the item when it is not stored yet. Id -1 is a list
+// of file paths only, with nothing to store. Both attachment frames hold one.
+class TAttachmentBinding
+{
+public:
+  // The list shown: the bound item's, or the frame's own; null before a bind.
+  TAttachmentList* BoundAttachments() const;
+  // Changes are written at once (else the host stores them with its item).
+  bool StoreInDB() const { return FStoreInDB; }
+  int64_t ParentID() const { return FidParent; }
+
+protected:
+  TAttachmentBinding();
+  ~TAttachmentBinding();
+
+  void BindID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd);
+  void BindItem(TZELKItem& parent, bool readOnly, bool disableAdd);
+  // Reads the bound attachments without their bytes: the own list anew (empty for no item or
+  // the list of file paths), an item's list when it is empty and the item stored.
+  void LoadBound();
+  // Forgets the item and the own list.
+  void Unbind();
+  // The view of the vault's attachment columns; true when it was made anew for db.
+  bool UseView(TDB& db);
+  // Files may be added: bound to an item, writable, adding not disabled.
+  bool MayAdd() const { return !FReadOnly && !FDisableAdd && FidParent != 0; }
+  // Stamps the bound item's last change: in memory, or its row when changes are written at once.
+  void UpdateParentLastChanged();
+  // The attachments of idParent changed behind the frame's back (a watched copy was stored
+  // back): true when they are the bound ones and were read again.
+  bool ReloadBound(qint64 idParent);
+
+  TDB* FDB = nullptr;
+  int64_t FidParent = 0;
+  TZELKItem* FParent = nullptr;
+  std::unique_ptr<TAttachmentList> FAttachments;
+  std::unique_ptr<TAttachmentView> FView;
+  bool FStoreInDB = false;
+  bool FReadOnly = true;
+  bool FDisableAdd = false;
+};
