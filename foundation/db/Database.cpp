@@ -87,6 +87,7 @@ void TellCodePageNeeded(const QString& FileName, const QByteArray& Page)
 constexpr int NotAVaultText = /*lang*/ 3331;
 constexpr int DamagedText = /*lang*/ 3332;
 constexpr int UnreadableText = /*lang*/ 3333;
+constexpr int DamagedBackupText = /*lang*/ 3334;
 
 // True unless a local file's first bytes show that it is no database: a database begins with
 // its header page, whose type is 1 and whose on-disk version carries the engine's mark. An
@@ -551,6 +552,56 @@ void TDatabase::CreateDatabase(const QString& DatabaseName)
   Params::Files.FileClosed = true;
 }
 
+namespace
+{
+// gbak's last step: a restore that did not say it is not complete, whatever else it said. A
+// backup file cut short ends the service's output without an error line (the engine reports
+// the missing end only on its own console).
+const QLatin1String RestoreFinished("finishing, closing, and going home");
+
+// The names that lines "gbak:    restoring trigger NAME" of a verbose restore name.
+QString RestoredTrigger(const QString& Line)
+{
+  static const QLatin1String Mark("restoring trigger ");
+  const qsizetype At = Line.indexOf(Mark);
+  return At < 0 ? QString() : Line.mid(At + Mark.size()).trimmed();
+}
+}
+
+QString TDatabase::CheckRestored(const QString& DatabaseName, const QStringList& Triggers)
+{
+  const Data::TServerLogin& Login = Data::CurrentLogin();
+  TDB Restored;
+  Restored.DBParams() = QStringList{"user_name=" + Login.UserName, "password=" + Login.Password};
+  Restored.Open(GetIBFileName(DatabaseName));
+  QString Problem;
+  // An index whose rows could not be indexed stays switched off; the vault's schema has none.
+  {
+    TSQL& SQL = Restored.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag,0)=0 "
+                                     "and rdb$index_inactive=1 /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    if (!SQL.Eof())
+      Problem = "The index " + SQL.Fields(0).AsString() + " is inactive.";
+  }
+  if (Problem.isEmpty())
+  {
+    QStringList Present;
+    TSQL& SQL = Restored.ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers "
+                                     "where coalesce(rdb$system_flag,0)=0 /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      Present << SQL.Fields(0).AsString();
+    for (const QString& Trigger : Triggers)
+      if (!Present.contains(Trigger))
+      {
+        Problem = "The trigger " + Trigger + " is missing.";
+        break;
+      }
+  }
+  Restored.Close();
+  return Problem;
+}
+
 bool TDatabase::InternalRestore(const QString& BackupFile, const QString& DatabaseName)
 {
   const Data::TServerLogin& Login = Data::CurrentLogin();
@@ -559,6 +610,9 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
   Service.ServerName = ExtractServerName(DatabaseName);
   Service.Params = QStringList{"user_name=" + Login.UserName, "password=" + Login.Password};
   QString Error;
+  bool Finished = false;
+  bool Started = false;
+  QStringList Triggers;
   try
   {
     Service.Attach();
@@ -573,14 +627,41 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
     Request.AddInt(isc_spb_res_page_size, 4096);
     Request.AddTag(isc_spb_verbose);
     Service.Start(Request);
+    Started = true;
     QString Line;
     while (Error.isEmpty() && Service.GetNextLine(Line))
+    {
       if (Line.startsWith(QLatin1String("gbak: ERROR:")))
         Error = Line;
+      else if (Line.contains(RestoreFinished))
+        Finished = true;
+      else if (const QString Trigger = RestoredTrigger(Line); !Trigger.isEmpty())
+        Triggers << Trigger;
+    }
   }
   catch (const Exception& E)
   {
     Error = E.Message();
+  }
+  // The restored file is used only when it is whole: gbak went through to its last step, and
+  // every trigger and index of the backup is there and in use.
+  bool Damaged = false;
+  if (Error.isEmpty() && !Finished)
+  {
+    Damaged = true;
+    Error = "The restore ended before its last step.";
+  }
+  if (Error.isEmpty())
+  {
+    try
+    {
+      Error = CheckRestored(DatabaseName, Triggers);
+    }
+    catch (const Exception& E)
+    {
+      Error = E.Message();
+    }
+    Damaged = !Error.isEmpty();
   }
   if (Error.isEmpty())
   {
@@ -598,9 +679,9 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
     // The service is gone already; the restore's own error is what counts.
   }
   // A half-restored file is of no use to anyone.
-  if (Service.ServerName.isEmpty())
+  if (Service.ServerName.isEmpty() && Started)
     QFile::remove(Target);
-  ShowOpenError(Error);
+  ShowOpenError(Damaged ? GetLangStr(DamagedBackupText) + "\n\n" + Error : Error);
   return false;
 }
 

@@ -55,6 +55,9 @@ public:
   // manager with the current login. False, with the reason shown, when the restore failed. A
   // local file of that name is replaced, a file on a server never (the restore fails).
   bool InternalRestore(const QString& BackupFile, const QString& DatabaseName);
+  // Why a freshly restored database is not whole (an inactive index, a trigger of the backup
+  // missing); empty when it is.
+  static QString CheckRestored(const QString& DatabaseName, const QStringList& Triggers);
 
   // Opens the connection and registers the event alerts again, so that they survive a reopen.
   void OpenDataBase() override;

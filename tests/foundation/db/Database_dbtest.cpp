@@ -54,7 +54,7 @@ class DatabaseOpenTest : public ::testing::Test
 protected:
   void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
-  TTestLanguage FLanguage{3324, 3331, 3332, 3333};
+  TTestLanguage FLanguage{3324, 3331, 3332, 3333, 3334};
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FVault;
@@ -256,6 +256,51 @@ TEST_F(DatabaseOpenTest, AFailedRestoreSaysWhyAndLeavesNoFile)
   ASSERT_EQ(FPrompt.Messages.size(), 1);
   EXPECT_TRUE(FPrompt.Messages[0].contains("backup")) << FPrompt.Messages[0].toStdString();  // the engine says why
   EXPECT_FALSE(QFile::exists(FDir.File("y_restored.zelk")));
+}
+
+TEST_F(DatabaseOpenTest, ABackupCutShortNeverOpensAndTheWholeOneOpensWithEveryValue)
+{
+  // Enough rows that a cut lands in the data as well as in the indexes and triggers behind it.
+  QString Rows;
+  for (int I = 0; I < 400; ++I)
+    Rows += QString("insert into TagColors (Tag,Color) values('tag %1 %2',%1);\n").arg(I).arg(QString(I % 37, 'x'));
+  Exec(FVault, Rows);
+  const QString Values = "select Tag,Color from TagColors order by Tag;";
+  const QStringList Expected = IsqlRows(FVault, Values);
+  ASSERT_EQ(Expected.size(), 400);
+  const QString Whole = FDir.File("whole.backup_20251008_1530.zelk");
+  const TToolRun Gbak = RunFirebirdTool("gbak", {"-b", "-user", "SYSDBA", "-password", "m", FVault, Whole});
+  ASSERT_EQ(Gbak.ExitCode, 0) << Gbak.Output.toStdString();
+  const QByteArray Backup = ReadFile(Whole);
+
+  for (const double Fraction : {0.1, 0.35, 0.56, 0.8, 0.97})
+  {
+    SCOPED_TRACE(Fraction);
+    const QString Base = FDir.File(QString("cut%1").arg(qRound(Fraction * 100)));
+    const QString Cut = Base + ".backup_20251008_1530.zelk";
+    WriteFile(Cut, Backup.left(static_cast<qsizetype>(Backup.size() * Fraction)));
+    FPrompt.Messages.clear();
+    TDatabase Database;
+    QString Name = Cut;
+    EXPECT_FALSE(Database.Open(Name, ""));
+    EXPECT_FALSE(Database.Connected());
+    EXPECT_EQ(Name, Cut);
+    ASSERT_EQ(FPrompt.Messages.size(), 1);
+    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3334\n\n")) << FPrompt.Messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Base + "_restored.zelk"));
+    EXPECT_EQ(ReadFile(Cut).size(), static_cast<qsizetype>(Backup.size() * Fraction));
+  }
+
+  FPrompt.Messages.clear();
+  {
+    TDatabase Database;
+    QString Name = Whole;
+    ASSERT_TRUE(Database.Open(Name, "")) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Name, FDir.File("whole_restored.zelk"));
+  }
+  EXPECT_EQ(IsqlRows(FDir.File("whole_restored.zelk"), Values), Expected);
+  EXPECT_EQ(IsqlValue(FDir.File("whole_restored.zelk"), "select count(*) from rdb$triggers where rdb$system_flag=0;"),
+            IsqlValue(FVault, "select count(*) from rdb$triggers where rdb$system_flag=0;"));
 }
 
 TEST_F(DatabaseOpenTest, AVaultThatAnotherProcessHoldsGivesTheInUseMessage)
