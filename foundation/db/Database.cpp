@@ -365,6 +365,9 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
       Close();  // the safety copy was cancelled, or the refusal has been shown
     return false;
   }
+  // Only the administrator may alter the schema's triggers.
+  if (UserID() == 1)
+    ReactivateTriggers();
   Data::StoreDBVersions(*this);
   ReadUserRights();
   // Items are shared with some users only on a server vault that more than one user may open.

@@ -133,6 +133,9 @@ public:
   void RecodeTable(const TRecodeTable& Table);
   // Switches the update triggers (stamps, checks and history rows) off, and the same ones on.
   void SetActiveUpdateTrigers(bool Active);
+  // Switches on, and logs, every trigger of the vault that is off: the schema has none off,
+  // so each was left off by a password change that was cut off.
+  void ReactivateTriggers();
 
   std::atomic<TDateTime> FBackupLast;
   std::atomic<int64_t> FBackupSize{0};  // -1 while a backup runs, -2 after a cancelled one

@@ -9,6 +9,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
 #include "platform/firebird/FbEvents.h"
 #include "foundation/settings/LangStr.h"
@@ -169,6 +170,39 @@ void TDatabase::SetActiveUpdateTrigers(bool Active)
   ExecSQLStrings(1, Script, false);
   if (Active)
     FInactiveTriggers.clear();
+}
+
+void TDatabase::ReactivateTriggers()
+{
+  // The schema defines no trigger switched off: one that is off was left so by a password
+  // change (or an upgrade step) that never reached its end, and without it rows go unstamped
+  // and unchecked and write no history.
+  QStringList Inactive;
+  {
+    TSQL& SQL = ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag,0)=0 "
+                            "and rdb$trigger_inactive=1 order by 1 /*$NoCr*/");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      if (IsPlainIdentifier(SQL.Fields(0).AsString()))
+        Inactive << SQL.Fields(0).AsString();
+  }
+  if (Inactive.isEmpty())
+    return;
+  FreeReadSQLs();
+  FreeWriteSQLs();
+  QString Script;
+  for (const QString& Trigger : Inactive)
+    Script += "ALTER TRIGGER " + Trigger + " ACTIVE;\n";
+  try
+  {
+    ExecSQLStrings(1, Script, false);
+    LogAdd("Inactive triggers switched on again: " + Inactive.join(", "));
+  }
+  catch (const Exception& E)
+  {
+    // Another connection using the tables holds them; the next open tries again.
+    LogAdd("Inactive triggers " + Inactive.join(", ") + " could not be switched on: " + E.Message());
+  }
 }
 
 int TDatabase::OtherAttachments()

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <csignal>
+#include <unistd.h>
 #include <map>
 
+#include "FirebirdTools.h"
 #include "ScopedCodePage.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -11,6 +14,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
 
@@ -24,12 +28,18 @@ struct TCancellingStatus : IStatusDisplay
   TCancellingStatus() { SetStatusDisplay(this); }
   ~TCancellingStatus() override { SetStatusDisplay(nullptr); }
   void ShowText(const QString&, const QString& Text, bool) override { Shown << Text; }
-  void NextStep() override { ++Steps; }
+  void NextStep() override
+  {
+    ++Steps;
+    if (KillAtStep > 0 && Steps >= KillAtStep)
+      ::kill(::getpid(), SIGKILL);
+  }
   void Progress(int, int) override {}
   bool Cancelled() override { return CancelAtStep > 0 && Steps >= CancelAtStep; }
   QStringList Shown;
   int Steps = 0;
   int CancelAtStep = 0;
+  int KillAtStep = 0;  // the process dies there, as in a power cut (0: never)
 };
 
 struct TColumn
@@ -317,6 +327,55 @@ TEST_F(PasswordChangeTest, TriggersAreBackAfterwards)
   FStatus.CancelAtStep = 3;
   FDatabase.ChangePassword("other", 0);
   EXPECT_EQ(ActiveUpdateTriggers(), Before);
+}
+
+// A change killed half-way has committed its triggers' switching off, not the rewrite: the
+// next open of the administrator switches them on again and logs it, and the old password
+// reads every value as before.
+using PasswordChangeDeathTest = PasswordChangeTest;
+
+TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNextOpen)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child process runs this test again from its start, in a folder of its own: it takes
+  // the parent's vault, named in the environment.
+  const char* const SharedName = "ZELK_KILLED_CHANGE_VAULT";
+  const QString Shared = qEnvironmentVariable(SharedName);
+  const QString Vault = Shared.isEmpty() ? FVault : Shared;
+  const auto InactiveTriggers = [&Vault] {
+    return IsqlValue(Vault, "select count(*) from rdb$triggers where rdb$trigger_inactive=1;").toInt();
+  };
+  std::map<QString, QStringList> Before;
+  if (Shared.isEmpty())
+  {
+    Open();
+    FDatabase.ChangePassword("old", 0);
+    FDatabase.Close();
+    Before = DumpOf(Vault);
+    ASSERT_EQ(InactiveTriggers(), 0);
+    qputenv(SharedName, Vault.toLocal8Bit());
+  }
+  EXPECT_EXIT(
+    {
+      QString Name = Vault;
+      if (!FDatabase.Open(Name, "old"))
+        std::_Exit(1);
+      FStatus.KillAtStep = 5;
+      FDatabase.ChangePassword("new", 2);
+      std::_Exit(2);
+    },
+    ::testing::KilledBySignal(SIGKILL), "");
+  qunsetenv(SharedName);
+  ASSERT_GT(InactiveTriggers(), 12);
+
+  Open("old");
+  EXPECT_EQ(FDatabase.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_inactive=1"), 0);
+  EXPECT_TRUE(GetLogStack().contains("PASSENTRIES_BU0")) << GetLogStack().toStdString();
+  EXPECT_EQ(FDatabase.ReadFieldAsString("select first 1 Tag from TagColors order by Color"),
+            QString::fromUtf8("1TAGCOLORS TAG é"));
+  EXPECT_EQ(StoredHash(), Data::GetPasswordHash("old"));
+  FDatabase.Close();
+  EXPECT_EQ(Differing(DumpOf(Vault), Before), QStringList());
 }
 
 TEST_F(PasswordChangeTest, RefusedWhileAnotherConnectionIsOpen)
