@@ -35,7 +35,7 @@ void TValidateThread::Execute()
   // The main thread waits for the flag: it is cleared on every path.
   try
   {
-    DB->FValidateResult = DB->Validate(TDatabase::ValidateCheck, &DB->FValidateReport);
+    DB->FValidateResult = DB->Validate(TDatabase::ValidateCheck, &DB->FValidateReport, &DB->FValidateRan);
   }
   catch (const std::exception& E)
   {

@@ -104,8 +104,8 @@ public:
   // on a server, where its size cannot be known.
   int64_t InternalBackup(const QString& FileName, unsigned Options);
   // Runs the validation service on the database; true when it found nothing. Report receives
-  // its findings, or why it could not run (which is no clean bill either).
-  bool Validate(unsigned Options, QString* Report = nullptr);
+  // its findings, or why it could not run (which is no clean bill either); Ran tells which.
+  virtual bool Validate(unsigned Options, QString* Report = nullptr, bool* Ran = nullptr);
   // Validation and repair of the closed connection at open; true when the database may be used.
   bool CheckError();
   // Backup and restore into a fresh file that replaces the database; false when it was not
@@ -144,6 +144,7 @@ public:
   std::atomic<uint32_t> FBackupStatusID{0};
   std::atomic<bool> FValidateThreadRun{false};
   bool FValidateResult = false;
+  bool FValidateRan = false;  // the last validation thread's check ran (whatever it found)
   QString FValidateReport;
   bool FLocked = false;  // event alerts are ignored while set
   bool FBackupServiceEnabled = false;

@@ -25,6 +25,7 @@
 #include "platform/firebird/FbEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "platform/firebird/FbError.h"
 #include "platform/firebird/FbService.h"
 
 #include <fcntl.h>
@@ -40,6 +41,9 @@ namespace
 constexpr int BackupText = /*lang*/ 1425;
 constexpr int CheckingText = /*lang*/ 2617;
 constexpr int DamagedQuestion = /*lang*/ 2608;
+constexpr int NotCheckedText = /*lang*/ 3335;
+// The error of a validation run that found faults: gfix's "Summary of validation errors".
+constexpr intptr_t ValidationSummaryCode = 335740952;
 constexpr int StillDamagedQuestion = /*lang*/ 2609;
 constexpr int RepairCaption = /*lang*/ 82;
 constexpr int CloudLoginCaption = /*lang*/ 1412;
@@ -258,10 +262,11 @@ bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
   return Made;
 }
 
-bool TDatabase::Validate(unsigned Options, QString* Report)
+bool TDatabase::Validate(unsigned Options, QString* Report, bool* Ran)
 {
   QStringList Output;
   QString Failure;
+  bool Findings = false;
   try
   {
     TFbService Service;
@@ -280,16 +285,22 @@ bool TDatabase::Validate(unsigned Options, QString* Report)
   catch (const Exception& E)
   {
     // The engine reports what it found as the error of the run; an error is also all there
-    // is when the check could not run at all. Neither is a clean bill.
+    // is when the check could not run at all. Neither is a clean bill, but only the first
+    // says anything about the file.
     Failure = E.Message();
+    const auto* Fb = dynamic_cast<const EFbError*>(&E);
+    Findings = Fb && (Fb->HasCode(ValidationSummaryCode) || Fb->HasCode(isc_db_corrupt) || Fb->HasCode(isc_bug_check));
   }
   for (const QString& Line : Output)
     if (Line.contains(QLatin1String(": ")))
     {
       Failure += (Failure.isEmpty() ? QString() : QStringLiteral("\n")) + Line;
+      Findings = true;
     }
   if (Report)
     *Report = Failure;
+  if (Ran)
+    *Ran = Failure.isEmpty() || Findings;
   return Failure.isEmpty();
 }
 
@@ -537,6 +548,7 @@ bool TDatabase::ValidateOnThread()
 {
   FValidateThreadRun = true;
   FValidateResult = false;
+  FValidateRan = false;
   FValidateReport.clear();
   TDBThread::Run<TValidateThread>(this);
   while (FValidateThreadRun)
@@ -559,6 +571,15 @@ bool TDatabase::CheckError()
   {
     if (Valid)
     {
+      OpenDataBase();
+      return true;
+    }
+    // A check that could not run found nothing to repair: the user learns why it did not
+    // run, and the vault opens as it is.
+    if (!FValidateRan)
+    {
+      Data::MessageBox(GetLangStr(NotCheckedText) + "\n\n" + FValidateReport, GetLangStr(WarningCaptionText),
+                       MB_OK | MB_ICONWARNING);
       OpenDataBase();
       return true;
     }

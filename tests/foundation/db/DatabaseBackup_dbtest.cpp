@@ -82,7 +82,7 @@ protected:
   }
 
   SettingsSandbox FSettings;
-  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82, 3342};
+  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82, 3335, 3342};
   TTestPrompt FPrompt;
   TTestStatus FStatus;
   TTestClock FClock{QDateTime(QDate(2026, 12, 12), QTime(11, 5, 30))};
@@ -275,11 +275,14 @@ TEST_F(DatabaseBackupTest, CleanVaultIsValidDamagedOneIsReportedAndAsked)
   TDatabase Checker;
   Checker.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
   Checker.DB().DatabaseName = Clean;
-  EXPECT_TRUE(Checker.Validate(TDatabase::ValidateCheck, &Report)) << Report.toStdString();
+  bool Ran = false;
+  EXPECT_TRUE(Checker.Validate(TDatabase::ValidateCheck, &Report, &Ran)) << Report.toStdString();
+  EXPECT_TRUE(Ran);
 
   DamageTable(FVault, "TAGCOLORS");
   Checker.DB().DatabaseName = FVault;
-  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report));
+  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report, &Ran));
+  EXPECT_TRUE(Ran);
   EXPECT_TRUE(Report.contains("validation", Qt::CaseInsensitive)) << Report.toStdString();
 
   // After an unclean close the open checks, reports and asks; No leaves the vault closed.
@@ -300,8 +303,39 @@ TEST_F(DatabaseBackupTest, ValidationThatCannotRunIsNoCleanBill)
   TDatabase Checker;
   Checker.DBParams() = QStringList{"user_name=SYSDBA", "password=m"};
   Checker.DB().DatabaseName = FDir.File("missing.zelk");
-  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report));
+  bool Ran = true;
+  EXPECT_FALSE(Checker.Validate(TDatabase::ValidateCheck, &Report, &Ran));
+  EXPECT_FALSE(Ran);
   EXPECT_FALSE(Report.isEmpty());
+}
+
+// A vault whose check cannot run, as when the engine's service does not start.
+class TUncheckable : public TDatabase
+{
+public:
+  bool Validate(unsigned, QString* Report, bool* Ran) override
+  {
+    if (Report)
+      *Report = "the service did not start";
+    if (Ran)
+      *Ran = false;
+    return false;
+  }
+};
+
+TEST_F(DatabaseBackupTest, ACheckThatCannotRunSaysWhyAndOffersNoRepair)
+{
+  FDatabase.Close();
+  Params::Files.FileClosed = false;
+  TUncheckable Database;
+  QString Name = FVault;
+  EXPECT_TRUE(Database.Open(Name, QString()));
+  EXPECT_TRUE(Database.Connected());
+  ASSERT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3335")) << FPrompt.Messages[0].toStdString();
+  EXPECT_TRUE(FPrompt.Messages[0].contains("the service did not start")) << FPrompt.Messages[0].toStdString();
+  EXPECT_EQ(FPrompt.MessageFlags.value(0), MB_OK | MB_ICONWARNING);
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(DatabaseBackupTest, RepairKeepsASafetyCopyAndOpensTheMendedVault)
