@@ -25,7 +25,9 @@
 #include "platform/firebird/FbEvents.h"
 #include "platform/firebird/FbService.h"
 
+#include <cerrno>
 #include <ibase.h>
+#include <unistd.h>
 
 namespace
 {
@@ -88,6 +90,7 @@ constexpr int NotAVaultText = /*lang*/ 3331;
 constexpr int DamagedText = /*lang*/ 3332;
 constexpr int UnreadableText = /*lang*/ 3333;
 constexpr int DamagedBackupText = /*lang*/ 3334;
+constexpr int ReadOnlyText = /*lang*/ 3336;
 
 // True unless a local file's first bytes show that it is no database: a database begins with
 // its header page, whose type is 1 and whose on-disk version carries the engine's mark. An
@@ -121,6 +124,37 @@ int BadFileText(const Exception& Error, const QString& FileName)
       Fb->HasCode(isc_badodsver))
     return UnreadableText;
   return 0;
+}
+
+// True for a local file that exists and that this process may not write: the owner's mode
+// leaves it read-only, or its drive is mounted read-only.
+bool IsReadOnlyFile(const QString& FileName)
+{
+  if (!ExtractServerName(FileName).isEmpty() || !QFileInfo(FileName).isFile())
+    return false;
+  if (::access(QFile::encodeName(FileName).constData(), W_OK) == 0)
+    return false;
+  return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+// Copies a read-only vault into the data folder as a file of the user's own; false, with the
+// reason shown, when that cannot be done.
+bool CopyReadOnlyFile(const QString& FileName, QString& Copy)
+{
+  const QString Ext = Params::ProductInfo[Params::piFileExt];
+  QString Base = QFileInfo(FileName).fileName();
+  if (Base.endsWith(Ext, Qt::CaseInsensitive))
+    Base.chop(Ext.size());
+  const QString Folder = Params::DataFolder.isEmpty() ? QDir::homePath() + "/" : Params::DataFolder;
+  QDir().mkpath(Folder);
+  Copy = GetNewFileName(Folder + Base + "_copy" + Ext);
+  if (!QFile::copy(FileName, Copy) || !QFile::setPermissions(Copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+  {
+    QFile::remove(Copy);
+    ShowOpenError("Cannot copy the database to \"" + Copy + "\".");
+    return false;
+  }
+  return true;
 }
 
 // True for a "name=value" line of a connection's parameters with that name, in any case.
@@ -203,6 +237,17 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword)
     }
     FileName = Target;
   }
+  if (IsReadOnlyFile(FileName))
+  {
+    // The engine opens a vault for writing or not at all: a file this user may only read (or
+    // one on a read-only drive) can be worked on only as a copy of the user's own.
+    if (Data::MessageBox(GetLangStr(ReadOnlyText), GetLangStr(OpenCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
+    QString Copy;
+    if (!CopyReadOnlyFile(FileName, Copy))
+      return false;
+    FileName = Copy;
+  }
   if (!Data::SetUserName(FileName))
     return false;
   const Data::TServerLogin& Login = Data::CurrentLogin();
@@ -250,6 +295,15 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
   {
     return OpenForUser(FileName, UserName, DataPassword);
   }
+  catch (const EFbError& E)
+  {
+    // An engine error while the vault is read for the open comes from a page it cannot use:
+    // the user is sent to a backup copy instead of meeting the same failure at every start.
+    Close();
+    const int Text = BadFileText(E, FileName);
+    ShowOpenError(GetLangStr(Text ? Text : DamagedText) + "\n\n" + E.Message());
+    return false;
+  }
   catch (...)
   {
     Close();
@@ -271,6 +325,64 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     return false;
   }
 
+  // Backups and validation go through the engine's services, which a server offers its
+  // administrator only.
+  FBackupServiceEnabled = IsSYSDBA && ServiceAnswers(0);
+  // After a failed backup or an unclean close the file is checked (and mended) before use.
+  if (FBackupServiceEnabled && IsMainThread() && (Params::Backup.Error || !Params::Files.FileClosed) && !CheckError())
+  {
+    Close();
+    return false;
+  }
+  Params::Backup.Error = false;
+
+  if (ReadFieldAsInteger("select UserActive from " + Data::OwnUserRow(*this) + " /*$NoCr*/") != 1)
+  {
+    Close();
+    ShowOpenError(GetLangStr(NoActiveAccountText));
+    return false;
+  }
+
+  if (!CheckMasterPassword(FileName, DataPassword))
+    return false;
+
+  Access::UserMask = -1;
+  Access::WriteAccessMask = -1;
+  int DBVersion = 0;
+  bool Usable;
+  try
+  {
+    Usable = CheckVersion(DBVersion);
+  }
+  catch (const EFbError& E)
+  {
+    // A step of the upgrade that failed is no damage of the file: its error passes on as it is.
+    throw Exception(E.Message());
+  }
+  if (!Usable)
+  {
+    if (DBVersion > Data::SchemaVersion)
+    {
+      const QString Text =
+        FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
+                   {Params::ProductInfo[Params::piVersion], FileName, QString::number(DBVersion / 16),
+                    QString::number(DBVersion % 16)});
+      Close();
+      if (!IsMainThread())
+        throw Exception(Text);
+      ShowOpenError(Text);
+    }
+    else if (UserID() != 1)
+    {
+      Close();
+      ShowOpenError(GetLangStr(UpgradeNeedsAdministratorText));
+    }
+    else
+      Close();  // the safety copy was cancelled, or the refusal has been shown
+    return false;
+  }
+  // Nothing is written into the file before it passed the checks above: a damaged or foreign
+  // file is left as it was found.
   // The connection table and its triggers: made again when missing, and cleared of rows that
   // no live process owns (the embedded engine reports no process id).
   if (IsSYSDBA)
@@ -319,52 +431,6 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     }
   }
 
-  // Backups and validation go through the engine's services, which a server offers its
-  // administrator only.
-  FBackupServiceEnabled = IsSYSDBA && ServiceAnswers(0);
-  // After a failed backup or an unclean close the file is checked (and mended) before use.
-  if (FBackupServiceEnabled && IsMainThread() && (Params::Backup.Error || !Params::Files.FileClosed) && !CheckError())
-  {
-    Close();
-    return false;
-  }
-  Params::Backup.Error = false;
-
-  if (ReadFieldAsInteger("select UserActive from " + Data::OwnUserRow(*this) + " /*$NoCr*/") != 1)
-  {
-    Close();
-    ShowOpenError(GetLangStr(NoActiveAccountText));
-    return false;
-  }
-
-  if (!CheckMasterPassword(FileName, DataPassword))
-    return false;
-
-  Access::UserMask = -1;
-  Access::WriteAccessMask = -1;
-  int DBVersion = 0;
-  if (!CheckVersion(DBVersion))
-  {
-    if (DBVersion > Data::SchemaVersion)
-    {
-      const QString Text =
-        FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
-                   {Params::ProductInfo[Params::piVersion], FileName, QString::number(DBVersion / 16),
-                    QString::number(DBVersion % 16)});
-      Close();
-      if (!IsMainThread())
-        throw Exception(Text);
-      ShowOpenError(Text);
-    }
-    else if (UserID() != 1)
-    {
-      Close();
-      ShowOpenError(GetLangStr(UpgradeNeedsAdministratorText));
-    }
-    else
-      Close();  // the safety copy was cancelled, or the refusal has been shown
-    return false;
-  }
   // Only the administrator may alter the schema's triggers.
   if (UserID() == 1)
     ReactivateTriggers();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "FirebirdTools.h"
@@ -11,6 +12,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "VaultDamage.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
@@ -54,7 +56,7 @@ class DatabaseOpenTest : public ::testing::Test
 protected:
   void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
-  TTestLanguage FLanguage{3324, 3331, 3332, 3333, 3334};
+  TTestLanguage FLanguage{3324, 3331, 3332, 3333, 3334, 3336};
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FVault;
@@ -439,6 +441,95 @@ TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
       EXPECT_EQ(ReadFile(File), C.Content);
     }
   }
+}
+
+TEST_F(DatabaseOpenTest, AnEngineErrorWhileTheVaultIsReadSendsToABackupCopyAndWritesNothing)
+{
+  struct TCase
+  {
+    const char* Table;  // the table whose first data page is damaged
+    bool BeforeWrites;  // the open meets it while it checks the vault, before it writes
+  };
+  for (const TCase& C : {TCase{"USERS", true}, TCase{"CONNECTIONS", false}})
+  {
+    SCOPED_TRACE(C.Table);
+    const QString Vault = CopyOfNewVault(FDir.File(QString("damaged-%1.zelk").arg(C.Table)));
+    // A row of a connection that ended long ago: the open clears such rows once it may write.
+    Exec(Vault, "insert into Connections (idConnection,UserName) values(999,'GHOST')");
+    DamageTable(Vault, C.Table);
+    FPrompt.Messages.clear();
+    TDatabase Database;
+    QString Name = Vault;
+    bool Opened = true;
+    ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
+    EXPECT_FALSE(Opened);
+    EXPECT_FALSE(Database.Connected());
+    ASSERT_EQ(FPrompt.Messages.size(), 1);
+    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3332\n\n")) << FPrompt.Messages[0].toStdString();
+    if (C.BeforeWrites)
+    {
+      EXPECT_EQ(IsqlValue(Vault, "select count(*) from Connections where UserName='GHOST';").toStdString(), "1");
+    }
+  }
+}
+
+TEST_F(DatabaseOpenTest, AReadOnlyVaultSaysSoAndOpensACopyWhenTheUserWantsOne)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Root writes whatever the file's mode says: the open runs in a child process that, run by
+  // root, becomes an ordinary user first. What that user needs is open to everyone.
+  ASSERT_TRUE(QFile::setPermissions(FDir.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+  const QString Locks = FDir.File("locks");
+  const QString Data = FDir.File("data") + "/";
+  for (const QString& Folder : {Locks, Data})
+  {
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(Folder).constData(), 0777), 0);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(FVault).constData(), 0444), 0);
+  const QByteArray Before = ReadFile(FVault);
+  const QString SavedData = Params::DataFolder;
+  Params::DataFolder = Data;
+  EXPECT_EXIT(
+    {
+      qputenv("FIREBIRD_LOCK", QFile::encodeName(Locks));
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        std::_Exit(3);
+      QStringList Faults;
+      const auto Check = [&Faults](bool Ok, const QString& What) {
+        if (!Ok)
+          Faults << What;
+      };
+      {
+        FPrompt.MessageAnswers = {IDNO};
+        TDatabase Database;
+        QString Name = FVault;
+        Check(!Database.Open(Name, ""), "opened without a copy");
+        Check(Name == FVault, "the name changed though no copy was wanted");
+        Check(QDir(Data).isEmpty(), "a copy was made though none was wanted");
+      }
+      FPrompt.MessageAnswers = {IDYES};
+      TDatabase Database;
+      QString Name = FVault;
+      Check(Database.Open(Name, ""), "the copy did not open: " + FPrompt.Messages.join(" / "));
+      Check(Name == Data + "vault_copy.zelk", "the copy is " + Name);
+      try
+      {
+        Database.ExecWriteSQL(1, "insert into TagColors (Tag,Color) values('in the copy',1)", false);
+      }
+      catch (const std::exception& E)
+      {
+        Faults << QString("the copy cannot be written: ") + E.what();
+      }
+      fprintf(stderr, "shown: %s\n", qPrintable(FPrompt.Messages.join(" / ")));
+      fprintf(stderr, "faults: %s.\n", qPrintable(Faults.join("; ")));
+      std::_Exit(Faults.isEmpty() ? 0 : 1);
+    },
+    ::testing::ExitedWithCode(0), "shown: T3336 / T3336\nfaults: \\.");
+  Params::DataFolder = SavedData;
+  EXPECT_EQ(ReadFile(FVault), Before);
 }
 
 TEST_F(DatabaseOpenTest, AnotherProgramsDatabaseIsRefusedBeforeAnythingIsWritten)
