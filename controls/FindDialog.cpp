@@ -1,6 +1,8 @@
 #include "controls/FindDialog.h"
 
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/LangControls.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 
 namespace
 {
+constexpr int32_t FindNextCommand = 709;
 constexpr int SearchInTexts = /*lang*/ 508;
 constexpr int FindTabText = /*lang*/ 514;
 constexpr int ReplaceTabText = /*lang*/ 515;
@@ -255,7 +258,9 @@ void TFindDialog::hideEvent(QHideEvent* event)
 
 void TFindDialog::keyPressEvent(QKeyEvent* event)
 {
-  if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier)
+  // Find next, on the key the user gave it (F3 unless changed).
+  if (const uint16_t findNext = Params::GetShortCut(FindNextCommand, true);
+      findNext != 0 && KeyToShortCut(event->keyCombination()) == findNext)
   {
     if (!FindCB->currentText().isEmpty())
       FindBtnClick(FindBtn);

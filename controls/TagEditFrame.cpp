@@ -8,6 +8,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/DocumentURLs.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/URLScan.h"
@@ -25,6 +26,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -43,6 +45,7 @@
 
 namespace
 {
+constexpr int32_t PastePlainCommand = 708;
 constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int LinkZoneText = /*lang*/ 6642;
 
@@ -164,6 +167,15 @@ void TTagRichViewEdit::FocusPrevious()
 
 void TTagRichViewEdit::keyPressEvent(QKeyEvent* event)
 {
+  // Paste as plain text: the clipboard's text without its formatting or links.
+  if (const uint16_t plainKey = Params::GetShortCut(PastePlainCommand, true);
+      plainKey != 0 && KeyToShortCut(event->keyCombination()) == plainKey)
+  {
+    if (!isReadOnly())
+      if (const QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !clipboard->text().isEmpty())
+        textCursor().insertText(clipboard->text());
+    return;
+  }
   int key = event->key();
   const Qt::KeyboardModifiers shift = event->modifiers();
   if (FFrame->OnKeyDown)

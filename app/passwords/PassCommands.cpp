@@ -50,6 +50,9 @@ constexpr int PasteText = /*lang*/ 115;
 constexpr int CopyUserNameText = /*lang*/ 6809;
 constexpr int CopyPasswordText = /*lang*/ 6810;
 constexpr int AutoTypeText = /*lang*/ 6831;
+constexpr int NewEntryText = /*lang*/ 6830;
+constexpr int NewGroupText = /*lang*/ 213;
+constexpr int HideGroupsText = /*lang*/ 1511;
 constexpr int SharingText = /*lang*/ 239;  // segment 1: private
 constexpr int NoIconText = /*lang*/ 2513;
 constexpr int PickIconText = /*lang*/ 2508;
@@ -64,6 +67,19 @@ bool ClipboardHasPassEntries()
   const QClipboard* Clipboard = QGuiApplication::clipboard();
   const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
   return Data && Data->hasFormat(CF_PASSENTRY);
+}
+
+// Whether any of the entries has a value in a field whose values are masked: a copy of them is
+// a secret that clipboard managers must not keep and that the countdown takes away.
+bool HoldsMaskedValue(const TPassEntryList& Entries)
+{
+  const TPassEntryFieldList& Defs = Entries.GetFields();
+  for (int F = 0; F < Defs.Count(); ++F)
+    if (const TPassEntryField* Def = Defs.Items(F); Def->GetMasked())
+      for (int I = 0; I < Entries.Count(); ++I)
+        if (!Entries.Items(I)->GetFieldByID(Def->GetidField()).isEmpty())
+          return true;
+  return false;
 }
 
 std::vector<ITreeItem*> TreeItems(TZELKItemList& List)
@@ -150,6 +166,18 @@ void TPassCommands::CreateActions()
   Make(AutoType, "AutoType", QKeySequence(), [this] { AutoTypeExecute(); });
   Make(AccessToggle, "AccessToggle", QKeySequence(), [this] { StatusMIClick(AccessToggle->isChecked() ? 1 : 0); });
   AccessToggle->setCheckable(true);
+  Make(Add, "Add", QKeySequence(), [this] {
+    if (OnAdd)
+      OnAdd();
+  });
+  Make(AddGroup, "AddGroup", QKeySequence(), [this] { FForm.AddGroupMIClick(); });
+  Make(HideGroup, "HideGroup", QKeySequence(), [this] { FForm.HideGrSBClick(true); });
+  HideGroup->setCheckable(true);
+  HideGroup->setChecked(Params::Passwords.HideGroups);
+  connect(&FForm, &TPasswordsForm::GroupsHiddenChanged, HideGroup, &QAction::setChecked);
+  Make(ReadOnly, "ReadOnly", QKeySequence(), [this] { ReadOnlyMIClick(); });
+  // In no menu, but visible: a hidden action's key does nothing.
+  ReadOnly->setCheckable(true);
   Make(RemoveIcon, "RemoveIcon", QKeySequence(), [this] { RemoveIconExecute(); });
   // Tagged: they follow a language switch with the view.
   for (auto [Action, Text] : {std::pair{Cut, CutText},
@@ -158,6 +186,9 @@ void TPassCommands::CreateActions()
                               {CopyUsername, CopyUserNameText},
                               {CopyPassword, CopyPasswordText},
                               {AutoType, AutoTypeText},
+                              {Add, NewEntryText},
+                              {AddGroup, NewGroupText},
+                              {HideGroup, HideGroupsText},
                               {RemoveIcon, NoIconText}})
     SetLangTag(Action, Text);
   Make(FetchFavicon, "FetchFavicon", QKeySequence(), [this] { FetchFaviconExecute(); });
@@ -249,6 +280,8 @@ void TPassCommands::UpdateActions()
   const QString Selection = FGroupActive ? VTGetSelectionID(*FForm.GroupsVT, false, true) : EntrySelection(false);
   AccessToggle->setEnabled(Focused && !Focused->GetReadOnly() && !Selection.isEmpty());
   AccessToggle->setChecked(Focused && Focused->GetStatus() == 1);
+  ReadOnly->setEnabled(Focused && !Focused->GetNetworkReadOnly() && !Selection.isEmpty());
+  ReadOnly->setChecked(Focused && Focused->GetStatusReadOnly());
 
   bool OwnIcon = false;
   bool SiteAddress = false;
@@ -341,7 +374,12 @@ bool TPassCommands::CopyPassToClipboard()
   Entries.LoadAttachments(true);
   for (int I = 0; I < Entries.Count(); ++I)
     Entries.Items(I)->GetNonTextLinks().Load();
-  return CopyToClipboard(StorePassClipData(Groups, Entries), CF_PASSENTRY, false);
+  if (!CopyToClipboard(StorePassClipData(Groups, Entries), CF_PASSENTRY, false))
+    return false;
+  FCopiedSecret = HoldsMaskedValue(Entries);
+  if (FCopiedSecret)
+    CopyToClipboard(QByteArrayLiteral("secret"), CF_SECRET_HINT, false);
+  return true;
 }
 
 void TPassCommands::StartCountdown()
@@ -354,7 +392,7 @@ void TPassCommands::CopyMIClick()
 {
   if (EditorCopy())
     return;
-  if (CopyPassToClipboard())
+  if (CopyPassToClipboard() && FCopiedSecret)
     StartCountdown();
   UpdateActions();
 }
@@ -384,7 +422,10 @@ void TPassCommands::CutMIClick()
     FForm.PassEntries().DeleteItems(IDs, false, false);
     FForm.UpdatePassEntries(Next != 0 ? QString::number(Next) : QString(), false);
   }
-  // Deliberately no countdown: emptying the clipboard would lose what was cut.
+  // A cut secret is counted down like a copied one: what was cut is lost unless it is pasted
+  // before the clipboard is emptied.
+  if (FCopiedSecret)
+    StartCountdown();
   UpdateActions();
 }
 
@@ -561,6 +602,36 @@ void TPassCommands::StatusMIClick(uint8_t Status)
     if (TZELKItem* Item = List.FindItem(ID.toLongLong()))
     {
       Item->SetStatus(Status);
+      Item->Store(true);
+    }
+  Transaction.Commit();
+  if (FGroupActive)
+    FForm.UpdateGroups();
+  FForm.UpdatePassEntries(FForm.GetPassSelection(false), false);
+  UpdateActions();
+}
+
+void TPassCommands::ReadOnlyMIClick()
+{
+  UpdateActions();
+  if (!ReadOnly->isEnabled())
+    return;
+  const bool MakeReadOnly = !ReadOnly->isChecked();
+  TZELKItemList& List = FGroupActive ? static_cast<TZELKItemList&>(FForm.GrView().GetGroups())
+                                     : static_cast<TZELKItemList&>(FForm.PassEntries());
+  TNodeTree& Tree = FGroupActive ? static_cast<TNodeTree&>(*FForm.GroupsVT) : *FForm.PassEntriesVT;
+  // On a shared vault only what the user may write; locally every selected item, the read-only
+  // ones included, or they could never be made writable again.
+  const QString IDs = VTGetSelectionID(Tree, Access::IsNetworked, true);
+  if (IDs.isEmpty())
+    return;
+  if (TUndoStack* Stack = FForm.GetUndoStack())
+    Stack->AddItems(IDs, List, iaModify);
+  TWriteTransaction Transaction(FDB, false);
+  for (const QString& ID : SplitIDs(IDs))
+    if (TZELKItem* Item = List.FindItem(ID.toLongLong()); Item && !Item->GetNetworkReadOnly())
+    {
+      Item->SetStatusReadOnly(MakeReadOnly);
       Item->Store(true);
     }
   Transaction.Commit();

@@ -42,12 +42,13 @@ public:
   void DeleteMIClick(bool ToTrash);
   void GrDeleteMIClick(bool ToTrash);
   // Puts the selected entries (or groups with their sub-trees and entries) on the clipboard as
-  // text and in the view's format; false when the format could not be put there.
+  // text and in the view's format; false when the format could not be put there. A copy that
+  // holds a masked value (a password) is marked secret for clipboard managers.
   bool CopyPassToClipboard();
-  // Copy, then the clipboard countdown.
+  // Copy, then the clipboard countdown when the copy holds a masked value.
   void CopyMIClick();
-  // Copy, then the copied items are deleted outright. No countdown: what was cut lives only on
-  // the clipboard until it is pasted.
+  // Copy, then the copied items are deleted outright; a copy that holds a masked value is
+  // counted down like any other.
   void CutMIClick();
   void PasteMIClick();
   void SelectAllExecute();
@@ -61,6 +62,9 @@ public:
   void AutoTypeExecute();
   // The selection for editing becomes private (1) or public (0), as one undo step.
   void StatusMIClick(uint8_t Status);
+  // The selection for editing becomes read-only for others, or writable again when the focused
+  // item already is, as one undo step.
+  void ReadOnlyMIClick();
   // Every selected entry with an icon of its own loses it.
   void RemoveIconExecute();
   // Fetches the site icon of every selected entry whose URL is an address, at most
@@ -89,6 +93,14 @@ public:
   QAction* CopyPassword;
   QAction* AutoType;
   QAction* AccessToggle;
+  // A new entry in the focused group, a new group under the focused one, the group tree hidden
+  // or shown; read-only for others has no menu item, only its key.
+  QAction* Add;
+  QAction* AddGroup;
+  QAction* HideGroup;
+  QAction* ReadOnly;
+  // What Add runs: the entry editor of a new entry.
+  std::function<void()> OnAdd;
   // The entries' icons changed: the preview shows the focused one again.
   std::function<void()> OnEntriesChanged;
   // What Edit runs: the group dialog or the entry editor of each selected item.
@@ -130,6 +142,8 @@ private:
   TDB& FDB;
   bool FGroupActive = false;
   bool FUpdatePending = false;
+  // The last copy held a value of a masked field.
+  bool FCopiedSecret = false;
   std::vector<TIconFetch> FIconFetchThreads;
   // The vault's icons, read when the fetches begin, for the icons they add.
   std::unique_ptr<TNoteIconList> FFetchIcons;

@@ -20,6 +20,8 @@
 
 #include <QActionGroup>
 #include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QMenu>
 #include <QToolButton>
 
@@ -42,9 +44,27 @@ constexpr int ModifiedText = /*lang*/ 7132;
 constexpr int AttachmentsText = /*lang*/ 7133;
 constexpr int ClearFilterText = /*lang*/ 7134;
 constexpr int FilterText = /*lang*/ 7135;
+constexpr int ToolbarFilterText = /*lang*/ 1924;
 constexpr int AdvSearchText = /*lang*/ 7136;
 constexpr int RecentText = /*lang*/ 7137;
 constexpr int FindCommand = 701;
+constexpr int FilterOnText = /*lang*/ 1925;
+constexpr int NoEntryFoundText = /*lang*/ 8840;
+constexpr int NotFoundText = /*lang*/ 8841;
+constexpr int FoundText = /*lang*/ 8842;
+
+// The filter button's icon with a dot in its corner: a filter is on.
+QIcon FilterOnIcon(const QIcon& Plain, int Size)
+{
+  QPixmap Pixmap = Plain.pixmap(Size, Size);
+  QPainter Painter(&Pixmap);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(QColor(0xE0, 0x6C, 0x00));
+  const qreal Dot = Pixmap.width() / Pixmap.devicePixelRatio() * 0.45;
+  Painter.drawEllipse(QRectF(Pixmap.width() / Pixmap.devicePixelRatio() - Dot, 0, Dot, Dot));
+  return QIcon(Pixmap);
+}
 constexpr int FixedFindItems = 5;  // recent, separator, all fields, separator, advanced search
 
 const char* const HelpContext = "HelpContext";
@@ -88,6 +108,17 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
   FilterTBSMI = new QMenu(&Form);
   FilterTBSMI->setObjectName("FilterTBSMI");
   FillFilterMenu(FilterTBSMI);
+  FindLbl = new QLabel(&Form);
+  FindLbl->setObjectName("FindLbl");
+  FindLbl->setContentsMargins(6, 0, 6, 0);
+  FindLbl->hide();
+  NotFoundLbl = new QLabel(Form.PassEntriesVT->viewport());
+  NotFoundLbl->setObjectName("NotFoundLbl");
+  NotFoundLbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  NotFoundLbl->setWordWrap(true);
+  NotFoundLbl->setTextFormat(Qt::PlainText);
+  NotFoundLbl->setForegroundRole(QPalette::WindowText);
+  NotFoundLbl->hide();
   FilterBtn = new QToolButton(&Form);
   FilterBtn->setObjectName("FilterBtn");
   FilterBtn->setIcon(Form.style()->standardIcon(QStyle::SP_FileDialogContentsView));
@@ -102,6 +133,7 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
     auto* Row = new QHBoxLayout;
     Row->setSpacing(0);
     Row->addWidget(Form.FindCB, 1);
+    Row->addWidget(FindLbl);
     Row->addWidget(FilterBtn);
     Box->insertLayout(At, Row);
   }
@@ -127,8 +159,7 @@ TPassFindFilters::TPassFindFilters(TPasswordsForm& Form, TDB& DB) : QObject(&For
 
 void TPassFindFilters::LanguageChanged()
 {
-  FilterBtn->setText(GetLangStr(FilterText));
-  FilterBtn->setToolTip(GetLangStr(FilterText));
+  UpdateFilterIndicator();
   UpdateFindPrompt();
   ListSortPMPopup();
 }
@@ -264,9 +295,57 @@ void TPassFindFilters::RecentMIClick(const QString& Text)
 void TPassFindFilters::ListUpdated()
 {
   QPalette Palette = FForm.FindCB->palette();
-  const bool NothingFound = !FForm.Filter().FindText().isEmpty() && FForm.GetPassCount() == 0;
+  const QString FindText = FForm.Filter().FindText();
+  const int Count = FForm.GetPassCount();
+  const bool NothingFound = !FindText.trimmed().isEmpty() && Count == 0;
   Palette.setColor(QPalette::Text, NothingFound ? QColor(Qt::red) : FForm.palette().color(QPalette::Text));
   FForm.FindCB->setPalette(Palette);
+
+  if (!FindText.isEmpty())
+  {
+    FindLbl->setText(Count > 0 ? GetLangStr(FoundText).arg(Count) : GetLangStr(NotFoundText));
+    QPalette Colours = FindLbl->palette();
+    Colours.setColor(QPalette::WindowText, Count > 0 ? QColor(0x1E, 0x90, 0x3C) : QColor(Qt::red));
+    FindLbl->setPalette(Colours);
+  }
+  FindLbl->setVisible(!FindText.isEmpty());
+  NotFoundLbl->setVisible(NothingFound);
+  if (NothingFound)
+  {
+    NotFoundLbl->setText(GetLangStr(NoEntryFoundText).arg(FindText.trimmed()));
+    QPalette Colours = NotFoundLbl->palette();
+    Colours.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
+    NotFoundLbl->setPalette(Colours);
+    // Below the quick-add row, 10 pixels in from both sides.
+    const QWidget* Viewport = FForm.PassEntriesVT->viewport();
+    const int Top = FForm.PassEntriesAddNewVT->isVisible() ? FForm.PassEntriesAddNewVT->height() + 20 : 20;
+    NotFoundLbl->setGeometry(10, Top, std::max(Viewport->width() - 20, 0),
+                             NotFoundLbl->heightForWidth(std::max(Viewport->width() - 20, 1)));
+    NotFoundLbl->raise();
+  }
+  UpdateFilterIndicator();
+}
+
+void TPassFindFilters::UpdateFilterIndicator()
+{
+  const bool On = FForm.Filter().Active();
+  if (FPlainFilterIcon.isNull())
+    FPlainFilterIcon = FilterBtn->icon();
+  const int Size = FilterBtn->iconSize().width();
+  const QIcon Icon = On ? FilterOnIcon(FPlainFilterIcon, Size) : FPlainFilterIcon;
+  const QString Caption = GetLangStr(On ? FilterOnText : FilterText);
+  FilterBtn->setIcon(Icon);
+  FilterBtn->setText(Caption);
+  FilterBtn->setToolTip(Caption);
+  // The tool bar's copy of the filter menu says the same.
+  if (auto* ToolbarMenu = FForm.findChild<QMenu*>(QStringLiteral("FilterMenu")))
+  {
+    if (FPlainToolbarIcon.isNull())
+      FPlainToolbarIcon = ToolbarMenu->menuAction()->icon();
+    ToolbarMenu->menuAction()->setText(On ? Caption : GetLangStr(ToolbarFilterText));
+    ToolbarMenu->menuAction()->setIcon(
+      On ? FilterOnIcon(FPlainToolbarIcon.isNull() ? FPlainFilterIcon : FPlainToolbarIcon, Size) : FPlainToolbarIcon);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include "foundation/text/DateTime.h"
 
+#include <QIcon>
 #include <QObject>
 #include <cstdint>
 #include <functional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QToolButton;
 class TDB;
@@ -39,6 +41,12 @@ public:
   QAction* ClearFilterTBMI = nullptr;
   // The list layout's sort menu (the sort button).
   QMenu* ListSortPM;
+  // Right of the find box while it holds text: how many entries were found, or that none was.
+  QLabel* FindLbl;
+  // Over the empty list while the find text finds nothing.
+  QLabel* NotFoundLbl;
+  // The filter button's caption and icon say whether a tag, date or attachments filter is on.
+  void UpdateFilterIndicator();
 
   // Builds the filter items into a menu of another owner (a tool bar's filter button); they act
   // and are checked as those of FilterTBSMI.
@@ -83,4 +91,7 @@ private:
 
   TPasswordsForm& FForm;
   TDB& FDB;
+  // The filter icons as they are without a filter.
+  QIcon FPlainFilterIcon;
+  QIcon FPlainToolbarIcon;
 };

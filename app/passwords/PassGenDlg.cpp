@@ -182,7 +182,8 @@ void TPassGenDlg::UpperCBClick(QCheckBox* box)
 
 void TPassGenDlg::CopyBtnClick()
 {
-  CopySecretToClipboard(PassEd->text());
+  if (CopySecretToClipboard(PassEd->text()) && OnStartClearClipboard)
+    OnStartClearClipboard();
 }
 
 void TPassGenDlg::done(int result)

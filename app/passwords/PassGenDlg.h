@@ -3,6 +3,7 @@
 #include "foundation/ui/ParentModalForm.h"
 
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -29,7 +30,10 @@ public:
 
   void GenerateBtnClick();
   void UpperCBClick(QCheckBox* box);
+  // The password goes to the clipboard marked secret, and the clipboard countdown starts.
   void CopyBtnClick();
+  // Starts the program's clipboard countdown; the main window gives it.
+  static inline std::function<void()> OnStartClearClipboard;
 
   QGroupBox* GroupBox1;
   QCheckBox* UpperCB;

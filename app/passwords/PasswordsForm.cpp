@@ -15,6 +15,7 @@
 #include "model/items/ItemType.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagChips.h"
@@ -27,10 +28,13 @@
 #include "model/views/PassEntryView.h"
 #include "model/views/PassGroupView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,6 +55,16 @@ constexpr int ItemsInViewText = /*lang*/ 244;
 constexpr int SelectedText = /*lang*/ 1725;
 constexpr int CopiedText = /*lang*/ 6829;
 constexpr int PassModule = 6;
+constexpr int CustomizedText = /*lang*/ 2004;
+constexpr int PrivateHiddenText = /*lang*/ 2006;
+constexpr int ShowPrivateText = /*lang*/ 3239;
+
+// The user closed the customised-view bar: it stays away for the rest of the run.
+bool& CustomizedBarHidden()
+{
+  static bool Hidden = false;
+  return Hidden;
+}
 constexpr int32_t RetiredField = 804;
 const QString MaskedText = QString(8, QChar(0x2022));
 
@@ -262,6 +276,7 @@ TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
         CurrentForm()->DBEvent(Name);
     });
   LanguageChanged();
+  UpdateColors();
 }
 
 TPasswordsForm::~TPasswordsForm()
@@ -278,6 +293,35 @@ void TPasswordsForm::CreateControls()
 {
   auto* FormLayout = new QVBoxLayout(this);
   FormLayout->setContentsMargins(0, 0, 0, 0);
+  CustomizedPnl = new QWidget(this);
+  CustomizedPnl->setObjectName("CustomizedPnl");
+  CustomizedPnl->setAutoFillBackground(true);
+  auto* CustomizedLayout = new QHBoxLayout(CustomizedPnl);
+  CustomizedLayout->setContentsMargins(8, 3, 2, 3);
+  CustomizedLbl = new QLabel(CustomizedPnl);
+  CustomizedLbl->setObjectName("CustomizedLbl");
+  CustomizedLbl->setTextFormat(Qt::RichText);
+  CustomizedLayout->addWidget(CustomizedLbl, 1);
+  CustHideBtn = new QToolButton(CustomizedPnl);
+  CustHideBtn->setObjectName("CustHideBtn");
+  CustHideBtn->setText(QStringLiteral("\u2715"));
+  CustHideBtn->setAutoRaise(true);
+  CustomizedLayout->addWidget(CustHideBtn);
+  CustomizedPnl->hide();
+  FormLayout->addWidget(CustomizedPnl);
+  connect(CustomizedLbl, &QLabel::linkActivated, this, [this](const QString& Link) {
+    if (Link != QLatin1String("private"))
+      return;
+    QMenu Menu(this);
+    QAction* Show = Menu.addAction(GetLangStr(ShowPrivateText));
+    Show->setObjectName("CustomizedShowMI");
+    if (Menu.exec(QCursor::pos()) == Show)
+      ShowPrivateItems();
+  });
+  connect(CustHideBtn, &QToolButton::clicked, this, [this] {
+    CustomizedBarHidden() = true;
+    CustomizedPnl->hide();
+  });
   FindCB = new TMySearchEdit(this);
   FindCB->setObjectName("FindCB");
   FormLayout->addWidget(FindCB);
@@ -536,6 +580,7 @@ TPassEntry* TPasswordsForm::NodeEntry(const TTreeNode* Node) const
 void TPasswordsForm::LanguageChanged()
 {
   TSyncForm::LanguageChanged();
+  UpdateCustomizedPnl();
   GroupsVT->viewport()->update();
   PassEntriesVT->viewport()->update();
   PassEntriesAddNewVT->viewport()->update();
@@ -552,6 +597,36 @@ bool TPasswordsForm::ViewIsCustomized()
   return Params::Options.HidePrivate[PassModule];
 }
 
+void TPasswordsForm::UpdateCustomizedPnl()
+{
+  const bool HidePrivate = Params::Options.HidePrivate[PassModule];
+  QString Text = GetLangStr(CustomizedText) + QStringLiteral(": ");
+  if (HidePrivate)
+    Text +=
+      QStringLiteral(" <a href=\"private\">") + GetLangStr(PrivateHiddenText).toHtmlEscaped() + QStringLiteral("</a>");
+  CustomizedLbl->setText(Text);
+  CustomizedPnl->setVisible(HidePrivate && !CustomizedBarHidden());
+}
+
+void TPasswordsForm::UpdateColors()
+{
+  const bool Dark = Params::IsZELKDarkTheme();
+  QPalette Colours = CustomizedPnl->palette();
+  Colours.setColor(QPalette::Window, Dark ? QColor(0x4C, 0x44, 0x08) : QColor(0xFF, 0xFA, 0xD8));
+  const QColor Text = Dark ? QColor(0xFE, 0xF8, 0xB5) : QColor(0x81, 0x75, 0x15);
+  Colours.setColor(QPalette::WindowText, Text);
+  Colours.setColor(QPalette::ButtonText, Text);
+  Colours.setColor(QPalette::Link, Text);
+  CustomizedPnl->setPalette(Colours);
+  CustomizedLbl->setPalette(Colours);
+}
+
+void TPasswordsForm::ShowPrivateItems()
+{
+  Params::Options.HidePrivate[PassModule] = false;
+  UpdateData();
+}
+
 void TPasswordsForm::AddTag(const QString& TagName)
 {
   EntryTags->AddTag(TagName);
@@ -559,6 +634,17 @@ void TPasswordsForm::AddTag(const QString& TagName)
 
 // ---------------------------------------------------------------------------------------------
 // Loading and saving
+
+void TPasswordsForm::UpdateShortCuts()
+{
+  static constexpr std::pair<const char*, int32_t> Commands[] = {
+    {"Add", 904},          {"AddGroup", 900}, {"HideGroup", 901}, {"CopyUsername", 902},
+    {"CopyPassword", 903}, {"AutoType", 905}, {"ReadOnly", 706},  {"AccessToggle", 707}};
+  for (QAction* Action : actions())
+    for (const auto& [Name, Command] : Commands)
+      if (Action->objectName() == QLatin1String(Name))
+        Action->setShortcut(ShortCutToKeySequence(Params::GetShortCut(Command, true)));
+}
 
 void TPasswordsForm::UpdateData()
 {
@@ -575,6 +661,7 @@ void TPasswordsForm::UpdateData()
   UpdateGroups();
   FFieldsChanged = true;
   UpdatePassEntries(Selected, false);
+  UpdateShortCuts();
 }
 
 void TPasswordsForm::SaveData()
@@ -708,6 +795,20 @@ void TPasswordsForm::UpdatePassSplit()
     Splitter1->setSizes({std::max(ListSize, 0), std::max(Total - ListSize, 0)});
   Splitter2->setSizes({SPix(this, Params::MainForm.PassGroupsWidth), std::max(Splitter2->width(), 400)});
   GroupsVT->setVisible(!Params::Passwords.HideGroups);
+}
+
+void TPasswordsForm::HideGrSBClick(bool Toggle)
+{
+  if (Toggle)
+    Params::Passwords.HideGroups = !Params::Passwords.HideGroups;
+  const bool Hidden = Params::Passwords.HideGroups;
+  GroupsVT->setVisible(!Hidden);
+  if (!Hidden)
+    Splitter2->setSizes({SPix(this, Params::MainForm.PassGroupsWidth), std::max(Splitter2->width(), 400)});
+  // The keyboard stays in the view: a tree that took the focus with it leaves it to the list.
+  if (Hidden && GroupsVT->hasFocus())
+    PassEntriesVT->setFocus();
+  emit GroupsHiddenChanged(Hidden);
 }
 
 void TPasswordsForm::resizeEvent(QResizeEvent* event)
@@ -904,6 +1005,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   UpdateStatusBar();
   if (FindFilters)
     FindFilters->ListUpdated();
+  UpdateCustomizedPnl();
   FLoading = false;
   FPassSelectedID.clear();
   if (TPassEntry* Entry = GetSelected())
@@ -1212,6 +1314,37 @@ void TPasswordsForm::EditAddGroupRow()
   // The group focused before becomes the new group's parent; the row itself is never focused.
   GroupsVT->setFocus();
   GroupsVT->edit(Index);
+}
+
+void TPasswordsForm::AddGroupMIClick()
+{
+  StoreColumns();
+  TPassGroupList& Groups = FGrView->GetGroups();
+  TPassGroup* Parent = GetSelectedGroup();
+  TPassGroup* Group = Groups.AddNew();
+  const int64_t ID = Group->FidItem;
+  if (Parent)
+  {
+    GroupsVT->expand(GroupsVT->Model().IndexOf(GroupsVT->FocusedNode()));
+    Parent->SetExpanded(true);
+    Parent->Store(false);
+    Group->SetidParent(Parent->FidItem);
+  }
+  const bool Confirmed = OnEditGroup && OnEditGroup(*Group);
+  // The dialog stores a copy of its own: the tree shows the stored group, or none.
+  const QStringList Focused = {QString::number(GroupsVT->FocusedNode() ? GroupsVT->FocusedNode()->NodeID() : 0)};
+  FGroupsLoading = true;
+  GroupsVT->Model().Clear();
+  // The list is read anew: a cancelled group was never stored and so is gone.
+  Groups.LoadAll();
+  FGrSelectedID = Confirmed ? QStringList{QString::number(ID)} : Focused;
+  if (Confirmed)
+    FGrView->SetSelectedID(ID);
+  FGroupsLoading = false;
+  UpdateGroups();
+  PassEntries().LoadGroupNames();
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
 }
 
 void TPasswordsForm::GroupsVTAddNewData(const QString& Text)

@@ -79,6 +79,9 @@ public:
   QString GetSelection(bool ForEdit) override;
   QString GetDisplayed() override;
   bool ViewIsCustomized() override;
+  // The bar over the view that says private items are hidden, with a link that shows them.
+  void UpdateCustomizedPnl() override;
+  void UpdateColors() override;
   void AddTag(const QString& TagName) override;
 
   // The central list update: the entries of the focused group, the quick-add row, the sort,
@@ -118,6 +121,16 @@ public:
   int32_t GroupSort() const;
   // Starts typing a new group's name into the add-group row.
   void EditAddGroupRow();
+  // A new group under the focused one, through the group dialog; nothing stays when it is
+  // cancelled.
+  void AddGroupMIClick();
+  // Toggle: the group tree is hidden or shown again (the setting follows); without, the tree
+  // takes the setting.
+  void HideGrSBClick(bool Toggle);
+  // The dialog of a group; true when the user confirmed it.
+  std::function<bool(TPassGroup& Group)> OnEditGroup;
+  // The view's commands take their keys from the shortcut settings.
+  void UpdateShortCuts();
 
   // Entry list.
   // The text a cell shows: masked values as bullets unless ShowPassField is on.
@@ -167,6 +180,9 @@ public:
   QSplitter* Splitter1;
   QSplitter* Splitter2;
   QToolButton* ListSortBtn;
+  QWidget* CustomizedPnl;
+  QLabel* CustomizedLbl;
+  QToolButton* CustHideBtn;
   // The find box's field and history menu, the filter menu and the sort menu.
   TPassFindFilters* FindFilters = nullptr;
   // The list's hover hints.
@@ -182,6 +198,8 @@ public:
 signals:
   // The form has translated itself: the menus and tool bar built in code take their texts anew.
   void LanguageSwitched();
+  // The group tree was hidden (true) or shown again.
+  void GroupsHiddenChanged(bool Hidden);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -189,6 +207,8 @@ protected:
 
 private:
   void CreateControls();
+  // The customised-view bar's link: private items show again.
+  void ShowPrivateItems();
   void NewAddNewEntry();
   void PlaceAddNewTree();
   bool EntryMatches(TPassEntry& Entry, const QStringList& Members, bool KeepSelected) const;

@@ -62,7 +62,9 @@ void InstallPasswordsModule(TMainForm& Form)
     };
     TPassEntryCard* Card = InstallEntryCard(*View);
     View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
+    View->OnEditGroup = [View](TPassGroup& Group) { return EditPassGroup(Group, View->GetUndoStack(), nullptr); };
     auto* Commands = new TPassCommands(*View);
+    Commands->OnAdd = [&Form] { Form.InsertPass(); };
     Commands->OnEntriesChanged = [View] {
       if (auto* Card = View->findChild<TPassEntryCard*>())
         Card->SetEntry(View->GetSelected());
@@ -114,6 +116,9 @@ void InstallPasswordsModule(TMainForm& Form)
     Window->UpdateShortCuts();
     Window->UpdateTagShortcuts();
     if (auto* View = qobject_cast<TPasswordsForm*>(Window->ActiveForm()); View && View->FindFilters)
+    {
+      View->UpdateShortCuts();
       View->FindFilters->UpdateFindPrompt();
+    }
   };
 }

@@ -219,6 +219,7 @@ TMainForm::~TMainForm()
 {
   FormDestroy();
   SetAccountErrorDisplay(nullptr);
+  TPassGenDlg::OnStartClearClipboard = nullptr;
   SetThreadsViewFactory(nullptr);
   if (ApplicationMainForm() == this)
     SetApplicationMainForm(nullptr);
@@ -300,6 +301,7 @@ void TMainForm::CreateMenus()
   SetActionGroupIndex(ToolsMI->menuAction(), ToolsGroup);
   ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
   PassGenAction = NewAction(this, PassGenText, [this] { GeneratePassword(this, QString(), true); });
+  TPassGenDlg::OnStartClearClipboard = [this] { StartClearCBTimer(); };
   PassGenAction->setObjectName("PassGenMI");
   ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
   ToolsOptionsAction->setObjectName("ToolsOptionsMI");

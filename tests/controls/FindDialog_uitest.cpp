@@ -1,6 +1,7 @@
 #include "controls/FindDialog.h"
 
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -33,7 +34,10 @@ protected:
     FindOption = 0;
     FindInSubNotes = false;
     LastReplaceText.clear();
+    Params::ShortCuts.Enabled = true;
+    Params::SetShortCut(FindNextCommand, 0x0072);  // F3, as the settings start
   }
+  static constexpr int32_t FindNextCommand = 709;
 
   struct Press
   {
@@ -79,6 +83,23 @@ TEST_F(FindDialogTest, EmptyFindTextDisablesTheActionsAndF3)
   EXPECT_EQ(FPresses[0].Method, fmFind);
   EXPECT_TRUE(FPresses[0].Down);
   EXPECT_TRUE(dialog.isVisible());  // the dialog stays open between searches
+}
+
+// Find next follows the key the shortcut settings give it; without a key nothing finds.
+TEST_F(FindDialogTest, FindNextRunsOnTheKeyTheSettingsGiveIt)
+{
+  TFindDialog dialog;
+  Listen(dialog);
+  dialog.show();
+  QTest::keyClicks(dialog.FindCB, "x");
+  Params::SetShortCut(FindNextCommand, 0x4072);  // Ctrl+F3
+  QTest::keyClick(dialog.FindCB, Qt::Key_F3);
+  EXPECT_TRUE(FPresses.isEmpty());
+  QTest::keyClick(dialog.FindCB, Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_EQ(FPresses.size(), 1);
+  Params::SetShortCut(FindNextCommand, 0);
+  QTest::keyClick(dialog.FindCB, Qt::Key_F3);
+  EXPECT_EQ(FPresses.size(), 1);
 }
 
 TEST_F(FindDialogTest, EachButtonTellsTheHostWhatToDo)

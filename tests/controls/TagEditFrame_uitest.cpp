@@ -640,6 +640,24 @@ TEST_F(TagEditFrameTest, PastedHTMLKeepsWhatTagTextHolds)
     << text.toStdString();
 }
 
+// Paste as plain text, on the key the shortcut settings give it, drops the formatting.
+TEST_F(TagEditFrameTest, PasteAsPlainTextDropsTheFormattingOnItsKey)
+{
+  Params::ShortCuts.Enabled = true;
+  Params::SetShortCut(708, 0x6056);  // Ctrl+Shift+V
+  Make(true);
+  Focus();
+  auto* data = new QMimeData;
+  data->setHtml(QStringLiteral("<b>bold</b> <a href=\"https://bank.example/\">link</a>"));
+  data->setText(QStringLiteral("bold link"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  QTest::keyClick(FFrame->RichViewEdit, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Plain(), "bold link");
+  EXPECT_FALSE(FFrame->GetText().contains("<b>")) << FFrame->GetText().toStdString();
+  EXPECT_FALSE(FFrame->GetText().contains("href")) << FFrame->GetText().toStdString();
+  Params::SetShortCut(708, 0);
+}
+
 TEST_F(TagEditFrameTest, PastedTextIsReducedToWhatTheFieldTakes)
 {
   const struct

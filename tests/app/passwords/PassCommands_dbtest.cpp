@@ -205,12 +205,10 @@ TEST_F(PassCommandsTest, PastingIntoAFocusedGroupMakesTheCopiesItsMembers)
   EXPECT_EQ(ShownTitles(), (QStringList{"E", "F", "G (Copy 1)"}));
 }
 
-// What was cut lives only on the clipboard: it must not be emptied after a while.
-TEST_F(PassCommandsTest, CutDeletesOutrightStartsNoCountdownAndPasteBringsTheEntriesBackUnchanged)
+TEST_F(PassCommandsTest, CutDeletesOutrightAndPasteBringsTheEntriesBackUnchanged)
 {
   SelectEntries({"E", "F"});
   Commands->CutMIClick();
-  EXPECT_EQ(Countdowns, 0);
   EXPECT_EQ(StoredTitles(), (QStringList{"G"}));
   QByteArray Data;
   EXPECT_TRUE(LoadFromClipboard(Data, CF_PASSENTRY));
@@ -220,6 +218,39 @@ TEST_F(PassCommandsTest, CutDeletesOutrightStartsNoCountdownAndPasteBringsTheEnt
   TPassEntryList Back(DB());
   Back.Load(QString::number(Entry_["E"]) + "," + QString::number(Entry_["F"]));
   EXPECT_EQ(Back.Count(), 2);
+}
+
+// A copy or a cut that holds a masked value (here the password) is marked secret for clipboard
+// managers and counted down; one without any is neither.
+TEST_F(PassCommandsTest, CopyAndCutOfAMaskedValueAreMarkedSecretAndCountedDown)
+{
+  {
+    TPassEntryList Entries(DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, "Plain");
+    Entry->SetFieldByID(PassField::UserName, "nobody");
+    Entry->Store(false);
+    Entry_["Plain"] = Entry->FidItem;
+  }
+  Form->UpdateData();
+  const struct
+  {
+    const char* Title;
+    bool Cut;
+    bool Secret;
+  } Cases[] = {{"E", false, true}, {"Plain", false, false}, {"F", true, true}, {"Plain", true, false}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(std::string(Case.Title) + (Case.Cut ? " cut" : " copied"));
+    ClearClipboard();
+    Countdowns = 0;
+    SelectEntries({Case.Title});
+    Case.Cut ? Commands->CutMIClick() : Commands->CopyMIClick();
+    const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(Data && Data->hasFormat(CF_PASSENTRY));
+    EXPECT_EQ(Data->data(CF_SECRET_HINT) == "secret", Case.Secret);
+    EXPECT_EQ(Countdowns, Case.Secret ? 1 : 0);
+  }
 }
 
 TEST_F(PassCommandsTest, CopiedGroupsCarryTheirSubTreesAndEntriesAndPasteAsANewSubTree)

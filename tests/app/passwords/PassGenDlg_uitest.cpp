@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 namespace
@@ -147,8 +149,13 @@ TEST_F(PassGenDlgTest, TheStandAloneWindowStaysOpenKeepsItsChoicesWhenClosedAndC
   EXPECT_EQ(window->CancelBtn->text(), GetLangStr(41));
   EXPECT_EQ(window->PassEd->text().size(), 10);
 
+  int countdowns = 0;
+  TPassGenDlg::OnStartClearClipboard = [&countdowns] { ++countdowns; };
   window->CopyBtn->click();
+  TPassGenDlg::OnStartClearClipboard = nullptr;
   EXPECT_EQ(ClipboardAsString(), window->PassEd->text());
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(CF_SECRET_HINT), "secret");
+  EXPECT_EQ(countdowns, 1) << "the copied password is counted down";
   window->grab().save(ZelkTest::ArtifactPath("password-generator-stand-alone.png"));
 
   window->CountUD->setValue(22);

@@ -25,7 +25,12 @@
 #include "model/views/PassGroupView.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QDateEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTest>
@@ -535,4 +540,64 @@ TEST_F(PasswordsFormTest, ReloadingKeepsTheSelectedEntriesSelected)
   QStringList Expected{QString::number(Entry_["B"]), QString::number(Entry_["D"])};
   Expected.sort();
   EXPECT_EQ(Selected, Expected);
+}
+
+// The view says when it shows less than everything: the found label counts what the find text
+// found or says that nothing was, the empty list names the text that found nothing, the filter
+// button shows that a filter is on, and the bar over the view says private items are hidden,
+// with a link that shows them again.
+TEST_F(PasswordsFormTest, TheViewSaysWhenItIsFilteredOrHidesPrivateItems)
+{
+  TPassFindFilters& Filters = *Form->FindFilters;
+  const auto Shown = [this](const QWidget* Widget) { return Widget->isVisibleTo(Form.get()); };
+  EXPECT_FALSE(Shown(Filters.FindLbl));
+  Form->SetFindText("user-");
+  EXPECT_TRUE(Shown(Filters.FindLbl));
+  EXPECT_EQ(Filters.FindLbl->text(), GetLangStr(8842).arg(5));
+  EXPECT_FALSE(Shown(Filters.NotFoundLbl));
+  Form->SetFindText("nowhere");
+  EXPECT_EQ(Filters.FindLbl->text(), GetLangStr(8841));
+  EXPECT_TRUE(Shown(Filters.NotFoundLbl));
+  EXPECT_EQ(Filters.NotFoundLbl->text(), GetLangStr(8840).arg("nowhere"));
+  QApplication::processEvents();
+  Form->grab().save(ZelkTest::ArtifactPath("passwords-nothing-found.png"));
+  Form->SetFindText("");
+  EXPECT_FALSE(Shown(Filters.FindLbl));
+  EXPECT_FALSE(Shown(Filters.NotFoundLbl));
+
+  const qint64 PlainIcon = Filters.FilterBtn->icon().cacheKey();
+  EXPECT_EQ(Filters.FilterBtn->toolTip(), GetLangStr(7135));
+  Form->Filter().SetHasAttachments(true);
+  Form->UpdatePassEntries({}, false);
+  EXPECT_EQ(Filters.FilterBtn->toolTip(), GetLangStr(1925));
+  EXPECT_NE(Filters.FilterBtn->icon().cacheKey(), PlainIcon);
+  Form->Filter().Clear();
+  Form->UpdatePassEntries({}, false);
+  EXPECT_EQ(Filters.FilterBtn->toolTip(), GetLangStr(7135));
+  EXPECT_EQ(Filters.FilterBtn->icon().cacheKey(), PlainIcon);
+
+  EXPECT_FALSE(Shown(Form->CustomizedPnl));
+  Params::Options.HidePrivate[6] = true;
+  Form->UpdateData();
+  ASSERT_TRUE(Shown(Form->CustomizedPnl));
+  EXPECT_TRUE(Form->CustomizedLbl->text().startsWith(GetLangStr(2004)));
+  EXPECT_TRUE(Form->CustomizedLbl->text().contains(">" + GetLangStr(2006).toHtmlEscaped() + "</a>"));
+  Form->grab().save(ZelkTest::ArtifactPath("passwords-private-hidden.png"));
+  QTimer::singleShot(0, [] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(Menu);
+    Menu->setActiveAction(Menu->findChild<QAction*>("CustomizedShowMI"));
+    QTest::keyClick(Menu, Qt::Key_Return);
+  });
+  emit Form->CustomizedLbl->linkActivated("private");
+  EXPECT_FALSE(Params::Options.HidePrivate[6]);
+  EXPECT_FALSE(Shown(Form->CustomizedPnl));
+
+  // Closed by the user, the bar stays away while private items stay hidden.
+  Params::Options.HidePrivate[6] = true;
+  Form->UpdateData();
+  Form->CustHideBtn->click();
+  Form->UpdateData();
+  EXPECT_FALSE(Shown(Form->CustomizedPnl));
+  Params::Options.HidePrivate[6] = false;
 }

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "app/passwords/PassCommands.h"
+#include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassEntryMenu.h"
 #include "app/passwords/PassGenDlg.h"
@@ -19,6 +20,7 @@
 #include "app/shell/MainStatusBar.h"
 #include "controls/HotKeyEdit.h"
 #include "controls/SearchEdit.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
@@ -28,6 +30,7 @@
 #include "foundation/ui/TagText.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/TagStore.h"
+#include "platform/desktop/AutoType.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -42,6 +45,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -353,5 +357,104 @@ TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
     EXPECT_TRUE(Menu->grab().save(ZelkTest::ArtifactPath("passwords-" + Menu->objectName() + "-after-switch.png")));
     Menu->hide();
   }
+  Form.DBClose(false);
+}
+
+namespace
+{
+class TRecordingTyper : public IAutoTyper
+{
+public:
+  uint64_t FindTargetWindow(uint64_t) override { return 77; }
+  void SendKeys(uint64_t, const std::vector<TTypedKey>& Keys) override { Typed = Keys; }
+  std::vector<TTypedKey> Typed;
+};
+}
+
+// Every key of the shortcut settings that the passwords view offers runs its command from the
+// entry list, and a key changed in the options works at once while the old one does nothing.
+TEST_F(PasswordsModuleTest, TheViewsCommandKeysWorkAndAChangedKeyTakesEffectAtOnce)
+{
+  TMainForm Form(QStringList{"zelkvault"});
+  int64_t ID = 0;
+  TPasswordsForm* View = OpenWithEntry(Form, "keys", ID, [](TPassEntry& Entry) {
+    Entry.SetFieldByID(802, "alice");
+    Entry.SetFieldByID(803, "s3cret");
+    Entry.SetFieldByID(805, "https://example.com");
+  });
+  ASSERT_TRUE(View);
+  TRecordingTyper Typer;
+  SetAutoTyper(&Typer);
+  const auto Restore = qScopeGuard([] { SetAutoTyper(nullptr); });
+  Form.resize(1000, 600);
+  Form.show();
+  QApplication::setActiveWindow(&Form);
+  const auto PressKey = [&](uint16_t Code) {
+    const QKeyCombination Key = ShortCutToKey(Code);
+    QApplication::setActiveWindow(&Form);  // a dialog that closed leaves no window active here
+    VTSelectNodes(*View->PassEntriesVT, QString::number(ID));
+    View->PassEntriesVT->setFocus();
+    QApplication::processEvents();  // the commands follow the focus and selection when idle
+    QTest::keyClick(View->PassEntriesVT, Key.key(), Key.keyboardModifiers());
+    QApplication::processEvents();
+  };
+  const auto Press = [&](int32_t Command) {
+    ASSERT_NE(Params::GetShortCut(Command, true), 0) << Command;
+    PressKey(Params::GetShortCut(Command, true));
+  };
+  const auto Entry = [&] { return static_cast<TPassEntry*>(View->PassEntries().FindItem(ID)); };
+
+  Press(902);
+  EXPECT_EQ(ClipboardAsString(), "alice");
+  Press(903);
+  EXPECT_EQ(ClipboardAsString(), "s3cret");
+  Press(905);
+  EXPECT_EQ(Typer.Typed, TypedKeys(QStringLiteral("alice\ts3cret\r")));
+
+  Press(901);
+  EXPECT_TRUE(View->GroupsVT->isHidden());
+  EXPECT_TRUE(Params::Passwords.HideGroups);
+  Press(901);
+  EXPECT_FALSE(View->GroupsVT->isHidden());
+
+  bool GroupDialogShown = false;
+  ZelkTest::WhenShown<TPassGroupDialog>([&GroupDialogShown](TPassGroupDialog* Dialog) {
+    GroupDialogShown = true;
+    Dialog->reject();
+  });
+  Press(900);
+  EXPECT_TRUE(GroupDialogShown);
+  EXPECT_EQ(Form.DB().ReadFieldAsInteger("select count(*) from PassGroups"), 0);
+
+  Press(904);
+  QPointer<TPassEditDialog> Editor;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* D = qobject_cast<TPassEditDialog*>(W); D && D->isVisible())
+      Editor = D;
+  ASSERT_TRUE(Editor) << "the new entry's editor";
+  delete Editor.data();
+
+  // The options give other keys: the copy command's new key copies, its old one no longer; the
+  // private and read-only switches get keys of their own.
+  const uint16_t OldCopyKey = Params::GetShortCut(902, true);
+  Form.OnRunOptions = [](const QString&, bool&) {
+    Params::SetShortCut(902, 0xC055);  // Ctrl+Alt+U
+    Params::SetShortCut(706, 0x6052);  // Ctrl+Shift+R
+    Params::SetShortCut(707, 0x6049);  // Ctrl+Shift+I
+    return true;
+  };
+  Form.ToolsOptions(QString());
+  ClearClipboard();
+  PressKey(OldCopyKey);
+  EXPECT_EQ(ClipboardAsString(), "");
+  Press(902);
+  EXPECT_EQ(ClipboardAsString(), "alice");
+  Press(707);
+  ASSERT_TRUE(Entry());
+  EXPECT_EQ(Entry()->GetStatus(), 1);
+  Press(706);
+  ASSERT_TRUE(Entry());
+  EXPECT_TRUE(Entry()->GetStatusReadOnly());
+  EXPECT_EQ(Form.DB().ReadFieldAsInteger(QStringLiteral("select count(*) from PassEntries where WriteAccess=0")), 1);
   Form.DBClose(false);
 }
