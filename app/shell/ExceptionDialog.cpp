@@ -339,7 +339,7 @@ void ExceptionHandler(std::exception_ptr failure)
     message = className;
   }
   const QString report = CreateReport(className, message);
-  if (ShowingException)
+  if (ShowingException || ProgramEnding)
     return;
   ShowingException = true;
   struct TReset

@@ -51,6 +51,9 @@ namespace ExceptionReport
 {
 // Set while a failure is being shown; another failure meanwhile is not shown.
 inline bool ShowingException = false;
+// Set once the program is ending (the session logs out): nobody is there to answer a dialog,
+// so failures go to the report and the log alone.
+inline bool ProgramEnding = false;
 // One line per failure shown in this run: "hh:nn:ss.zzz  " and its message.
 inline QString PrevExceptions;
 

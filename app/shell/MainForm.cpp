@@ -4,6 +4,7 @@
 #include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
+#include "app/shell/ExceptionDialog.h"
 #include "app/shell/HelpLinks.h"
 #include "app/shell/ItemWindows.h"
 #include "app/shell/LanguagesDialog.h"
@@ -50,6 +51,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -847,6 +849,11 @@ bool TMainForm::DBOpen(QString name)
   const auto done = qScopeGuard([this] {
     FOpening = false;
     UpdateActions();
+    if (FCloseAfterOpen)
+      QTimer::singleShot(0, this, [this] {
+        FCloseAfterOpen = false;
+        close();
+      });
   });
   LogAdd("DBOpen");
   name = DBFileNames::FullDBName(name);
@@ -883,6 +890,9 @@ bool TMainForm::DBOpen(QString name)
   FItemsChanged = true;
   CreateViewForms();
   QCoreApplication::processEvents();
+  // Whatever closed the vault meanwhile, the open does not go on with a closed one.
+  if (!Connected())
+    return false;
   TDBEvents::DoEvent(dbeAfterOpen);
   DBStartThreads(true);
   UpdateShortCuts();
@@ -1541,6 +1551,21 @@ void TMainForm::EndSession()
 {
   FSessionEnding = true;
   FExitRequested = true;
+  // Nobody is there to answer: questions take their cautious answer, failures go to the log
+  // and the error report, and a dialog waiting for the user is cancelled.
+  SetPrompt(nullptr);
+  ExceptionReport::ProgramEnding = true;
+  QWidget* cancelled = nullptr;
+  while (QWidget* modal = QApplication::activeModalWidget())
+  {
+    if (modal == cancelled)
+      break;
+    cancelled = modal;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  }
   close();
 }
 
@@ -1549,6 +1574,14 @@ void TMainForm::closeEvent(QCloseEvent* event)
   if (FDestroyed)
   {
     event->accept();
+    return;
+  }
+  // A close in the middle of an open (from its password prompt, or the session ending while
+  // the open lets events through) waits until the open has ended.
+  if (FOpening)
+  {
+    event->ignore();
+    FCloseAfterOpen = true;
     return;
   }
   if ((FActiveForm && FActiveForm->FLoading) || !ItemWindowsCloseQuery())

@@ -136,7 +136,9 @@ public:
   bool Minimized() const { return FMinimized; }
   // File > Exit: closing really ends the program (not only minimises).
   void Exit();
-  // The session ends (the program was asked to terminate): close without minimising.
+  // The session ends (the program was asked to terminate): close without minimising, without
+  // asking anything and without showing any dialog; a dialog that waits is cancelled, and an
+  // open under way ends first.
   void EndSession();
 
   // Seams of the file dialogs and of the new-entry editor: answer the chosen name, or empty
@@ -252,6 +254,8 @@ private:
   bool FInFirstOpen = false;
   bool FExitRequested = false;
   bool FSessionEnding = false;
+  // A close asked for while a vault opens: it runs once the open has ended.
+  bool FCloseAfterOpen = false;
   bool FDestroyed = false;
   bool FItemsChanged = false;
   bool FMinimized = false;

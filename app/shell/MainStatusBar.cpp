@@ -2,7 +2,6 @@
 
 #include "foundation/ui/Scaling.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <algorithm>
@@ -11,25 +10,23 @@ TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
 {
   setObjectName("StatusBar1");
   setSizeGripEnabled(false);
-  auto* row = new QWidget(this);
-  row->setObjectName("StatusPanels");
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  // The panels are placed by hand in the room the bar gives their row: a layout would add
+  // their widths up into a minimum width, which the window would then have to grow to.
+  FRow = new QWidget(this);
+  FRow->setObjectName("StatusPanels");
+  FRow->installEventFilter(this);
   for (int i = 0; i < PanelCount; ++i)
   {
-    FPanels[i] = new QLabel(row);
+    FPanels[i] = new QLabel(FRow);
     FPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
     FPanels[i]->setTextFormat(Qt::PlainText);
-    FPanels[i]->setMinimumWidth(0);
-    layout->addWidget(FPanels[i]);
   }
   // The content of panels 1 and 2 starts 8 px, that of panel 4 9 px from the panel's edge.
   FPanels[1]->setIndent(8);
   FPanels[2]->setIndent(8);
   FPanels[4]->setIndent(9);
   FPanels[3]->installEventFilter(this);
-  addWidget(row, 1);
+  addWidget(FRow, 1);
   Arrange();
 }
 
@@ -91,25 +88,26 @@ TMainStatusBar::TWidths TMainStatusBar::Widths(int clientWidth, int caption1Widt
 
 void TMainStatusBar::Arrange()
 {
+  // The row is as high as a line of the bar's font; its width is whatever the bar gives.
+  const int height = FPanels[1]->fontMetrics().height() + 4;
+  if (FRow->minimumHeight() != height)
+    FRow->setMinimumHeight(height);
   const int caption1 = FCaptions[1].isEmpty() ? 0 : FPanels[1]->fontMetrics().horizontalAdvance(FCaptions[1]);
-  const int client = contentsRect().width();
-  const TWidths widths = Widths(client, caption1, FPanel4Width, logicalDpiX());
+  const TWidths widths = Widths(FRow->width(), caption1, FPanel4Width, logicalDpiX());
+  int left = 0;
   for (int i = 0; i < PanelCount; ++i)
   {
-    FPanels[i]->setFixedWidth(widths[i]);
+    FPanels[i]->setGeometry(left, 0, widths[i], FRow->height());
     FPanels[i]->setVisible(widths[i] > 0);
+    left += widths[i];
     ShowCaption(i);
   }
 }
 
-void TMainStatusBar::resizeEvent(QResizeEvent* event)
-{
-  QStatusBar::resizeEvent(event);
-  Arrange();
-}
-
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event)
 {
+  if (watched == FRow && event->type() == QEvent::Resize)
+    Arrange();
   if (watched == FPanels[3] && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     emit Panel3Clicked();

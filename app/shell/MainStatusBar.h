@@ -30,7 +30,8 @@ public:
   int PanelWidth(int panel) const;
   QLabel* Panel(int panel) const { return FPanels[panel]; }
 
-  // Lays the panels out for the bar's width (StatusBar1Resize).
+  // Lays the panels out for the bar's width (StatusBar1Resize); the panels never ask the bar,
+  // and so the window, for a width.
   void Arrange();
   // The widths at 96 dpi scaled to dpi: panel 1 as wide as its caption plus 18 px (0 without
   // a caption), panel 5 10 px, panel 3 the rest; a bar too narrow for the others gives panel 3
@@ -41,13 +42,13 @@ signals:
   void Panel3Clicked();
 
 protected:
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // Shows the caption, with an ellipsis where the panel is too narrow for it.
   void ShowCaption(int panel);
 
+  QWidget* FRow = nullptr;
   std::array<QLabel*, PanelCount> FPanels{};
   std::array<QString, PanelCount> FCaptions;
   int FPanel4Width = 0;

@@ -8,8 +8,10 @@
 #include <QObject>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 void ForceForeground(QWidget* window)
@@ -27,13 +29,47 @@ void ForceForeground(QWidget* window)
   top->activateWindow();
 }
 
+QMargins WindowFrameMargins(const QWidget* window)
+{
+  // Once shown, the window manager has told the frame; before, a usual title bar and border.
+  if (const QWindow* handle = window->windowHandle(); handle && handle->isVisible())
+    if (const QMargins margins = handle->frameMargins(); !margins.isNull())
+      return margins;
+  const int border = SPix(6);
+  const int title = std::max(window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
+                             window->fontMetrics().height() + SPix(10));
+  return {border, title + border, border, border};
+}
+
+QRect FitOnScreen(QRect bounds, const QRect& available, const QMargins& frame)
+{
+  bounds.setWidth(std::min(bounds.width(), available.width() - frame.left() - frame.right()));
+  bounds.setHeight(std::min(bounds.height(), available.height() - frame.top() - frame.bottom()));
+  const QRect outer = bounds.marginsAdded(frame);
+  if (outer.right() > available.right())
+    bounds.translate(available.right() - outer.right(), 0);
+  if (outer.bottom() > available.bottom())
+    bounds.translate(0, available.bottom() - outer.bottom());
+  if (bounds.left() - frame.left() < available.left())
+    bounds.moveLeft(available.left() + frame.left());
+  if (bounds.top() - frame.top() < available.top())
+    bounds.moveTop(available.top() + frame.top());
+  return bounds;
+}
+
 void PlaceWindow(QWidget* window, const TRect& stored, bool maximized)
 {
   const TRect onDesktop = InDesktopRect(stored);
   QRect bounds(onDesktop.Left, onDesktop.Top, onDesktop.Width(), onDesktop.Height());
-  if (stored.Left == 0 && stored.Top == 0)
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+  {
+    if (stored.Left == 0 && stored.Top == 0)
       bounds.moveCenter(screen->availableGeometry().center());
+    // The stored bounds are the window's inside; its frame, title bar included, must fit too.
+    if (QScreen* at = QGuiApplication::screenAt(bounds.center()))
+      screen = at;
+    bounds = FitOnScreen(bounds, screen->availableGeometry(), WindowFrameMargins(window));
+  }
   window->setGeometry(bounds);
   if (maximized)
     window->setWindowState(window->windowState() | Qt::WindowMaximized);

@@ -15,8 +15,17 @@ class QWidget;
 void ForceForeground(QWidget* window);
 
 // Puts a window where the user left it (stored), brought onto the desktop; one never placed yet
-// (stored at 0, 0) goes to the middle of the primary screen. Maximised comes back too.
+// (stored at 0, 0) goes to the middle of the primary screen. Maximised comes back too. The
+// stored bounds are the window's inside: they shrink and move until the window manager's frame
+// fits on the screen as well.
 void PlaceWindow(QWidget* window, const TRect& stored, bool maximized);
+
+// The frame a window manager puts around the window: the one it reported once the window was
+// shown, else a usual title bar and border.
+QMargins WindowFrameMargins(const QWidget* window);
+// Bounds (a window's inside) moved, and shrunk where needed, so that with the frame around them
+// they lie within the screen's available area.
+QRect FitOnScreen(QRect bounds, const QRect& available, const QMargins& frame);
 
 // True when some pixel of the left part of the rectangle (at most SPix(20) + 1 pixels wide,
 // every row) differs in its RGB value from the rectangle's top-left pixel: whether anything

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifdef ZELK_TEST_DESKTOP
+#include "XDesktop.h"
+#endif
 
 #ifdef ZELK_TEST_WIDGETS
 #include <QApplication>
@@ -54,6 +61,26 @@ extern "C" const char* __tsan_default_options()
 
 int main(int argc, char** argv)
 {
+#ifdef ZELK_TEST_DESKTOP
+  // A desktop test program runs on a desktop of its own, made before the application connects
+  // to it and ended after; listing the tests needs none. Without one the tests skip (or fail
+  // in CI), as they find no X display.
+  std::unique_ptr<ZelkTest::TXDesktop> desktop;
+  bool listing = false;
+  for (int i = 1; i < argc; ++i)
+    listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+  if (!listing)
+  {
+    desktop = std::make_unique<ZelkTest::TXDesktop>();
+    if (desktop->Start())
+    {
+      setenv("DISPLAY", desktop->Display().toLocal8Bit().constData(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    else
+      std::fprintf(stderr, "no desktop: %s\n", qPrintable(desktop->Error()));
+  }
+#endif
   // Discovery and plain runs alike must work without a display.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("LANG", "C.UTF-8", 0);

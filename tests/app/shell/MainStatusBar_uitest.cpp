@@ -1,6 +1,8 @@
 #include "app/shell/MainStatusBar.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ TEST(MainStatusBar, ACaptionTooLongForItsPanelEndsInAnEllipsis)
 {
   TMainStatusBar bar;
   bar.resize(120, 24);
+  bar.show();
   bar.SetCaption(1, "1234 entries, 12 selected, sorted by the title");
   bar.Arrange();
   EXPECT_EQ(bar.Caption(1), "1234 entries, 12 selected, sorted by the title");
@@ -35,4 +38,21 @@ TEST(MainStatusBar, ACaptionTooLongForItsPanelEndsInAnEllipsis)
   bar.resize(900, 24);
   bar.Arrange();
   EXPECT_EQ(bar.Panel(1)->text(), bar.Caption(1));
+}
+
+TEST(MainStatusBar, TheBarNeverAsksTheWindowForWidth)
+{
+  QMainWindow window;
+  auto* bar = new TMainStatusBar;
+  window.setStatusBar(bar);
+  window.resize(900, 300);
+  window.show();
+  bar->SetCaption(1, "1234 entries, 12 selected, sorted by the title");
+  for (const int width : {1000, 400, 150})
+  {
+    window.resize(width, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(bar->PanelWidth(1) + bar->PanelWidth(3) + bar->PanelWidth(5), width);
+  }
 }

@@ -79,3 +79,21 @@ TEST(WindowFunctions, ForceForegroundBringsAMinimisedOwnerBack)
   ForceForeground(nullptr);
 }
 }
+
+TEST(WindowFunctions, FitOnScreenKeepsTheFrameOnTheAvailableArea)
+{
+  const QRect available(0, 0, 1366, 740);  // a panel below
+  const QMargins frame(4, 28, 4, 4);
+  struct TCase
+  {
+    QRect Bounds, Fitted;
+  };
+  const TCase cases[] = {
+    {{100, 100, 800, 600}, {100, 100, 800, 600}},  // fits: left alone
+    {{0, 0, 800, 600}, {4, 28, 800, 600}},         // the title bar above the screen comes down
+    {{0, 0, 1366, 768}, {4, 28, 1358, 708}},       // the screen's size: shrunk by the frame
+    {{900, 500, 800, 400}, {562, 336, 800, 400}},  // beyond the right and bottom: moved back
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FitOnScreen(c.Bounds, available, frame), c.Fitted) << c.Bounds.x() << "," << c.Bounds.y();
+}

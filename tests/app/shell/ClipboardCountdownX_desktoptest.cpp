@@ -1,6 +1,7 @@
 #include "SettingsSandbox.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "XDesktop.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/StatusNotices.h"
@@ -15,7 +16,7 @@
 #include <gtest/gtest.h>
 
 // The clipboard countdown against a real X server and another program (xclip) that reads and
-// sets the clipboard; ctest runs these under xvfb-run. Elsewhere they are skipped.
+// sets the clipboard.
 namespace
 {
 class ClipboardCountdownOnX : public ::testing::Test
@@ -24,7 +25,7 @@ protected:
   void SetUp() override
   {
     if (QGuiApplication::platformName() != "xcb")
-      GTEST_SKIP() << "needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
     Params::InitParam();
     Params::IsFirstRun = false;
     Params::Backup.FolderType = -1;
@@ -98,13 +99,13 @@ TEST_F(ClipboardCountdownOnX, ACopiedPasswordIsGoneAfterTheClearingTime)
   ShowAndCopyPassword(form, clock);
   EXPECT_EQ(OtherProgramReads(), "pa55-w0rd");
   SpinUntil(clock, 1200);
-  form.grab().save(ZelkTest::ArtifactPath("status-bar-countdown-xcb.png"));
+  form.grab().save(ZelkTest::ArtifactPath("desktop/status-bar-countdown.png"));
   EXPECT_TRUE(form.Notices().CountdownRunning());
   EXPECT_FALSE(form.StatusBar1->Caption(3).isEmpty());
 
   SpinUntil(clock, 4000);
   EXPECT_EQ(OtherProgramReads(), "");
-  form.grab().save(ZelkTest::ArtifactPath("status-bar-cleared-xcb.png"));
+  form.grab().save(ZelkTest::ArtifactPath("desktop/status-bar-cleared.png"));
   form.close();
 }
 

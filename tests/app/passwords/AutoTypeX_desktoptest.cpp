@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "XDesktop.h"
 #include "platform/desktop/AutoType.h"
 
 #include <QElapsedTimer>
@@ -11,8 +12,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-// Auto-typing against a real X server: another window receives the keys through XTest. ctest
-// runs these under xvfb-run; elsewhere they are skipped.
+// Auto-typing against a real X server with a window manager: another window receives the keys
+// through XTest.
 namespace
 {
 // A window that writes down every key it gets: a character as itself, Tab and Enter by name.
@@ -45,7 +46,7 @@ protected:
   void SetUp() override
   {
     if (QGuiApplication::platformName() != "xcb")
-      GTEST_SKIP() << "needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
   }
   static void Spin(qint64 Ms)
   {

@@ -1,0 +1,89 @@
+#include "VaultDesktop.h"
+
+#include <QFileInfo>
+
+// The main window as a user meets it: the first start, resizing under a window manager and a
+// quiet idle.
+namespace
+{
+class MainWindowOnDesktop : public TVaultDesktop
+{
+protected:
+  // Waits until the window has the size a request asked for (the manager answers in its time).
+  bool SettlesAt(QSize size)
+  {
+    return WaitUntil([&] { return Client(MainWindow()).size() == size; }, 5000);
+  }
+};
+}
+
+TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolder)
+{
+  StartVault();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000))
+    << WindowName(MainWindow()).toStdString();
+  Pause(500);
+  Shot("first-start");
+  EXPECT_TRUE(QFileInfo::exists(DataFolder() + "test.zelk"));
+  const QRect frame = Frame(MainWindow());
+  EXPECT_TRUE(Screen().contains(frame)) << "the window reaches beyond the screen: " << frame.x() << "," << frame.y()
+                                        << " " << frame.width() << "x" << frame.height();
+  EXPECT_EQ(VaultWindows().size(), 1) << "another window besides the main window";
+}
+
+TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
+{
+  StartVault();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  const TWindow window = MainWindow();
+  Xdotool({"windowsize", window, "1000", "700"});
+  ASSERT_TRUE(SettlesAt({1000, 700})) << Client(window).width() << "x" << Client(window).height();
+  Pause(1500);
+  Shot("1000x700");
+  EXPECT_EQ(Client(window).size(), QSize(1000, 700))
+    << "the window changed its size by itself to " << Client(window).width() << "x" << Client(window).height();
+
+  // A double click on the title bar maximises, another one restores.
+  const QRect frame = Frame(window);
+  const QPoint title(frame.center().x(), (frame.top() + Client(window).top()) / 2);
+  Xdotool({"mousemove", "--sync", QString::number(title.x()), QString::number(title.y()), "click", "--repeat", "2",
+           "--delay", "80", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return Frame(window).width() == Screen().width(); }, 5000)) << Frame(window).width();
+  Pause(500);
+  Shot("maximised");
+  EXPECT_TRUE(Screen().contains(Frame(window)));
+
+  const QRect maximised = Frame(window);
+  const QPoint maximisedTitle(maximised.center().x(), (maximised.top() + Client(window).top()) / 2);
+  Xdotool({"mousemove", "--sync", QString::number(maximisedTitle.x()), QString::number(maximisedTitle.y()), "click",
+           "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(SettlesAt({1000, 700})) << Client(window).width() << "x" << Client(window).height();
+  Pause(500);
+  Shot("restored");
+}
+
+TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
+{
+  StartVault();
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  Pause(2000);  // the first open's work is done
+  const QRect before = Client(MainWindow());
+  const qint64 cpuBefore = CpuMilliseconds();
+  Pause(8000);
+  const qint64 cpu = CpuMilliseconds() - cpuBefore;
+  Shot("idle");
+  const QSize after = Client(MainWindow()).size();
+  EXPECT_EQ(after, before.size()) << after.width() << "x" << after.height() << " after, " << before.width() << "x"
+                                  << before.height() << " before";
+  // An idle program wakes for its one-second timers only.
+  EXPECT_LT(cpu, 400) << "ms of processor time in 8 s of idling";
+}
+
+TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileTheFirstVaultOpensEndsTheProgramWithoutADialog)
+{
+  // The window is up and the first open is about to run, or running: the session logs out.
+  StartVault();
+  EXPECT_TRUE(EndVault(20000)) << "the program did not end";
+  Shot("ended");
+  EXPECT_TRUE(VaultWindows().isEmpty());
+}

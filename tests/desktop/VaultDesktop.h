@@ -1,0 +1,84 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "XDesktop.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The real program on the test's own desktop, used as a user uses it: keys and clicks go
+// through the X server (xdotool, XTest), the clipboard is read by another program (xclip), and
+// every step leaves a screenshot in test-artifacts/desktop/. Each test starts the program with
+// a fresh home: its settings, data and logs folders are empty until the program writes them.
+class TVaultDesktop : public ::testing::Test
+{
+protected:
+  using TWindow = QString;  // an X window id, as xdotool prints it; empty for none
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts zelkvault (with the arguments given) and waits for its main window.
+  void StartVault(const QStringList& arguments = {});
+  // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
+  // within the time.
+  bool EndVault(int milliseconds = 15000);
+  qint64 Pid() const;
+  bool VaultRuns() const;
+
+  // The program's visible windows; its main window (the one whose title names the product).
+  QStringList VaultWindows() const;
+  TWindow MainWindow() const { return FMainWindow; }
+  TWindow ActiveWindow() const;
+  QString WindowName(const TWindow& window) const;
+  // The window with its frame, in screen coordinates; the client area alone.
+  QRect Frame(const TWindow& window) const;
+  QRect Client(const TWindow& window) const;
+  QRect Screen() const;
+  // Waits for the active window to be another than Before (an opened dialog) and returns it.
+  TWindow WaitForActiveWindowOtherThan(const TWindow& before, int milliseconds = 10000) const;
+  TWindow WaitForActiveWindowNamed(const QString& name, int milliseconds = 10000) const;
+
+  // Real input: key chords as xdotool names them ("ctrl+n", "Tab", "alt+f"), one after the
+  // other; text typed character by character; a click at a point of the screen.
+  void Keys(const QString& chords) const;
+  void Type(const QString& text) const;
+  void Click(QPoint at) const;
+  void Xdotool(const QStringList& arguments) const;
+
+  // What another program reads from the clipboard.
+  QString Clipboard() const;
+  // The program's CPU time (user and system) so far, in milliseconds.
+  qint64 CpuMilliseconds() const;
+
+  // The whole screen now, saved as test-artifacts/desktop/<suite>.<test>-<nn>-<step>.png.
+  QImage Shot(const QString& step);
+  // Lets the program work for a while (the test's own process only waits).
+  static void Pause(int milliseconds);
+  static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+
+  // A language text as the program shows it (the English file the program loads).
+  static QString Text(int id);
+
+  // The environment the program and the tools run with.
+  QProcessEnvironment Environment() const { return FEnvironment; }
+  QString Home() const { return FHome->Path(); }
+  QString DataFolder() const;
+  // The running test's suite and name, fit for a file name.
+  static QString TestName();
+
+private:
+  QString Tool(const QString& program, const QStringList& arguments, int milliseconds = 10000) const;
+
+  std::unique_ptr<ZelkTest::TempDir> FHome;
+  QProcessEnvironment FEnvironment;
+  std::unique_ptr<QProcess> FVault;
+  TWindow FMainWindow;
+  int FShots = 0;
+};
