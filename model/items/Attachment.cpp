@@ -64,6 +64,20 @@ QString TempFileOf(const QString& FileName)
   return Canonical;
 }
 
+void CopyStream(QIODevice& Source, QIODevice& Target)
+{
+  char Buffer[65536];
+  for (;;)
+  {
+    const qint64 Read = Source.read(Buffer, sizeof Buffer);
+    if (Read < 0)
+      throw Exception(QStringLiteral("Cannot read an attachment's file. %1").arg(Source.errorString()));
+    if (Read == 0)
+      return;
+    WriteStreamBytes(Target, Buffer, Read);
+  }
+}
+
 QFile& OpenForWriting(QFile& File)
 {
   if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -142,6 +156,7 @@ void TAttachment::Assign(const TAttachment& Attachment, bool FullCopy)
   }
   else
     FData.reset();
+  FDataFile = Attachment.FDataFile;
   FSize = Attachment.FSize;
   FModified = true;
   if (FullCopy)
@@ -157,6 +172,7 @@ void TAttachment::LoadDataFromStream(QIODevice& Stream)
   auto Data = std::make_unique<TMemoryStream>();
   Data->LoadFromStream(Stream);
   FData = std::move(Data);
+  FDataFile.reset();
   FSize = static_cast<int32_t>(FData->size());
   FModified = true;
 }
@@ -174,8 +190,32 @@ void TAttachment::StoreDataToStream(QIODevice& Stream)
 {
   if (FData)
     WriteStreamBytes(Stream, FData->data().constData(), FData->size());
+  else if (FDataFile)
+  {
+    QFile File(*FDataFile);
+    if (!File.open(QIODevice::ReadOnly))
+      throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(*FDataFile, File.errorString()));
+    CopyStream(File, Stream);
+  }
   else
     LoadDataToStream(Stream);
+}
+
+void TAttachment::KeepDataInFile()
+{
+  const QString Name = GetTempFileName(QString());
+  // Removed with the last attachment that holds it, also when this fails half-way.
+  std::shared_ptr<const QString> Owner(new QString(Name), [](const QString* File) {
+    QFile::remove(*File);
+    delete File;
+  });
+  QFile File(Name);
+  OpenForWriting(File);
+  StoreDataToStream(File);
+  if (!File.flush())
+    throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, File.errorString()));
+  FData.reset();
+  FDataFile = std::move(Owner);
 }
 
 void TAttachment::StoreDataToAttachment(TAttachment& Attachment)
@@ -294,7 +334,14 @@ void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
 {
   SetAsDateTime(Statement.ParamByName(QStringLiteral("P0")), FLastChanged);
   Statement.ParamByName(QStringLiteral("P1")).SetAsUTF8String(StoredFileName());
-  if (WithData)
+  if (WithData && !FData && FDataFile)
+  {
+    QFile File(*FDataFile);
+    if (!File.open(QIODevice::ReadOnly))
+      throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(*FDataFile, File.errorString()));
+    CompressStreamToField(&File, Statement.ParamByName(QStringLiteral("P2")));
+  }
+  else if (WithData)
     CompressStreamToField(FData.get(), Statement.ParamByName(QStringLiteral("P2")));
   Statement.ParamByName(QStringLiteral("P3")).SetAsInt64(FList->FidParent != 0 ? FList->FidParent : FidParent);
   Statement.ParamByName(QStringLiteral("P4")).SetAsInteger(GetSize());
@@ -310,7 +357,7 @@ void TAttachment::Store(bool InTransaction)
   TWriteTransaction Transaction(GetDB(), InTransaction);
   if (!IsStored())
     WriteRow(GetDB().PrepareWriteSQL(1, InsertSQL), true);
-  else if (FData)
+  else if (FData || FDataFile)
     WriteRow(GetDB().PrepareWriteSQL(1, UpdateSQL), true);
   else
     WriteRow(GetDB().PrepareWriteSQL(1, UpdateWithoutDataSQL), false);
@@ -338,6 +385,7 @@ void TAttachment::LoadFromSQL(TFbSQL& Row)
     DecompressFieldToStream(Row.Fields(5), *Data);
     Data->seek(0);
     FData = std::move(Data);
+    FDataFile.reset();
   }
   FModified = false;
 }
@@ -368,6 +416,7 @@ void TAttachment::LoadFromStream(QIODevice& Stream)
   {
     FData = std::make_unique<TMemoryStream>();
     FData->buffer() = Bytes;
+    FDataFile.reset();
   }
   FSize = Size;
   FModified = true;

@@ -42,6 +42,12 @@ public:
   // The size of the loaded bytes, or the stored size.
   int32_t GetSize();
   bool IsDataLoaded() const { return static_cast<bool>(FData); }
+  // The bytes are held in a file of the private temporary folder, not in memory.
+  bool IsDataInFile() const { return static_cast<bool>(FDataFile); }
+  // Moves the bytes (loaded, or read from the vault) into a new file of the private temporary
+  // folder, for a copy that lives long and may be large (undo's): the bytes of a later store
+  // are taken from there. The file goes with the last attachment that shares it.
+  void KeepDataInFile();
   // The bytes, read from the vault on first use.
   TMemoryStream& GetDataStream();
   // The attachment's row is in the vault.
@@ -100,6 +106,8 @@ public:
   QString FFileName;
   QString FCID;  // "cid:…" of an inline object; empty for an ordinary attachment
   std::unique_ptr<TMemoryStream> FData;
+  // The file that holds the bytes instead of FData (KeepDataInFile); shared by copies.
+  std::shared_ptr<const QString> FDataFile;
   int32_t FSize = 0;
   bool FInviteAccepted = false;
   QString FInviteEMail;

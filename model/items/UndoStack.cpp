@@ -24,9 +24,20 @@ constexpr double RestoredStampDelay = 0.5 / 86400.0;
 constexpr TItemType StoreOrder[] = {itContact,  itContGroup, itTask,      itToDoList, itToDo,
                                     itNoteTree, itNote,      itPassEntry, itPassGroup};
 
+// Every attachment comes with the copy: a deleted item's rows and blobs are gone for good, so
+// what the copy leaves out undo cannot bring back. Large ones wait in files, not in memory.
 void LoadCopyAttachments(TZELKItem& Copy)
 {
-  Copy.GetAttachments().Load(MaxUndoAttachmentSize, true);
+  TAttachmentList& Attachments = Copy.GetAttachments();
+  Attachments.Load(false);
+  for (int I = 0; I < Attachments.Count(); ++I)
+  {
+    TAttachment& Attachment = *Attachments.Get(I);
+    if (Attachment.GetSize() <= MaxUndoAttachmentSize)
+      Attachment.GetDataStream();
+    else
+      Attachment.KeepDataInFile();
+  }
 }
 
 // The ids of the groups that hold an entry, as stored.

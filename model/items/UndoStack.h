@@ -39,7 +39,7 @@ struct TUndoKind
   // An empty list of the kind on the connection.
   std::function<std::unique_ptr<TZELKItemList>(TDB& DB)> MakeList;
   // Adds to Copies a copy of Item as it stands before its change, with what its own store
-  // writes besides its row (attachments up to MaxUndoAttachmentSize, a group's members).
+  // writes besides its row (its attachments, a group's members).
   std::function<void(TZELKItemList& Copies, TZELKItem& Item)> AddCopy;
   // Adds to Copies the stored state of the items of a comma text of ids, the same way.
   std::function<void(TZELKItemList& Copies, const QString& IDs)> AddStored;
@@ -54,8 +54,8 @@ struct TUndoKind
 };
 void RegisterUndoKind(TItemType ItemType, TUndoKind Kind);
 
-// Attachments larger than this are left out of the copies (they would stay in memory for as
-// long as the view lives).
+// Attachments larger than this are kept by the copies in files of the private temporary folder
+// instead of memory, where they would stay for as long as the view lives.
 constexpr int32_t MaxUndoAttachmentSize = 10485760;
 
 // The changes of one undo or redo step: the ids of the items in recording order with their

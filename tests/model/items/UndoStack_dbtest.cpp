@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
+#include "SettingsSandbox.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestDevices.h"
 #include "foundation/db/DB.h"
 #include "model/items/Attachment.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/settings/Params.h"
 #include "model/items/UndoStack.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -66,6 +69,8 @@ protected:
     return Result;
   }
 
+  // The private temporary folder, where the copies keep their large attachments.
+  SettingsSandbox Settings;
   TScopedAccessState AccessState;
   TTestClock Clock;
   TModelTestVault Vault;
@@ -123,15 +128,20 @@ TEST_F(UndoStackTest, UndoOfAnAdditionDeletesTheEntryAndRedoBringsItBack)
 }
 
 // Deleting removes the rows, the attachments and the memberships; undo brings back the
-// entries, their attachments up to the size kept, and their places in their groups.
-TEST_F(UndoStackTest, UndoOfADeletionRestoresTheEntriesWithTheirSmallAttachmentsAndGroups)
+// entries, every attachment (the large ones kept in files meanwhile, not in memory), and their
+// places in their groups.
+TEST_F(UndoStackTest, UndoOfADeletionRestoresTheEntriesWithAllTheirAttachmentsAndGroups)
 {
   TPassEntry* A = AddEntry("A", "pa");
   TPassEntry* B = AddEntry("B", "pb");
   const int64_t idA = A->GetidItem(), idB = B->GetidItem();
   AddAttachment(*A, "note.txt", "small attachment");
   AddAttachment(*B, "key.bin", QByteArray("\x00\x01\xff\xfe", 4));
-  AddAttachment(*B, "big.img", QByteArray(MaxUndoAttachmentSize + 1, 'x'));
+  // Over the size kept in memory, and not all alike, so that a wrong or cut copy shows.
+  QByteArray Big(MaxUndoAttachmentSize + 1, 'x');
+  for (qsizetype I = 0; I < Big.size(); I += 4093)
+    Big[I] = static_cast<char>(I / 4093);
+  AddAttachment(*B, "big.img", Big);
   A->SetFieldByID(802, "alice");
   A->Store(false);
   B->SetFieldByID(802, "bob");
@@ -147,13 +157,27 @@ TEST_F(UndoStackTest, UndoOfADeletionRestoresTheEntriesWithTheirSmallAttachments
   ASSERT_EQ(EntryRows(idA) + EntryRows(idB), 0);
   ASSERT_EQ(Rows("select count(*) from Assignees where idTask=:P0", idGroup), 0);
   ASSERT_EQ(Stack.UndoGroupCount(), GroupsBefore + 1);  // one transaction, one group
+  const TZELKItemList* Copies = Stack.UndoGroup(GroupsBefore).Copies(itPassEntry);
+  ASSERT_NE(Copies, nullptr);
+  int InFiles = 0;
+  for (int I = 0; I < Copies->Count(); ++I)
+    for (int J = 0; J < Copies->Get(I)->GetAttachments().Count(); ++J)
+    {
+      const TAttachment& Kept = *Copies->Get(I)->GetAttachments().Get(J);
+      EXPECT_EQ(Kept.IsDataInFile(), Kept.FFileName == "big.img") << Kept.FFileName.toStdString();
+      EXPECT_NE(Kept.IsDataLoaded(), Kept.IsDataInFile()) << Kept.FFileName.toStdString();
+      InFiles += Kept.IsDataInFile();
+    }
+  EXPECT_EQ(InFiles, 1);
+  EXPECT_EQ(FindFiles(Params::TempFolder, "*").size(), 1);
 
   Stack.Undo();
   EXPECT_EQ(StoredField(idA, 802), "alice");
   EXPECT_EQ(StoredField(idB, 802), "bob");
   EXPECT_EQ(StoredField(idB, 803), "pb");
   EXPECT_EQ(StoredAttachments(idA), (std::map<QString, QByteArray>{{"note.txt", "small attachment"}}));
-  EXPECT_EQ(StoredAttachments(idB), (std::map<QString, QByteArray>{{"key.bin", QByteArray("\x00\x01\xff\xfe", 4)}}));
+  EXPECT_EQ(StoredAttachments(idB),
+            (std::map<QString, QByteArray>{{"key.bin", QByteArray("\x00\x01\xff\xfe", 4)}, {"big.img", Big}}));
   TPassGroupList Read(DB());
   Read.Load(QString::number(idGroup));
   ASSERT_EQ(Read.Count(), 1);
@@ -165,6 +189,11 @@ TEST_F(UndoStackTest, UndoOfADeletionRestoresTheEntriesWithTheirSmallAttachments
   Stack.Redo();
   EXPECT_EQ(EntryRows(idA) + EntryRows(idB), 0);
   EXPECT_EQ(Rows("select count(*) from Assignees where idTask=:P0", idGroup), 0);
+
+  // A change after the undo drops the undone deletion, and the file of its copy with it.
+  Stack.Undo();
+  AddEntry("after", "x");
+  EXPECT_TRUE(FindFiles(Params::TempFolder, "*").isEmpty());
 }
 
 TEST_F(UndoStackTest, AChangeAfterUndosDropsTheUndoneGroupsAndTheRedoSteps)
