@@ -41,6 +41,7 @@ TPicture& TNoteIcon::GetIcon()
 
 void TNoteIcon::OnIconChange()
 {
+  FUndecodedIcon.clear();
   FLastChanged = Clock::Now();
   FModified = true;
 }
@@ -65,10 +66,12 @@ void TNoteIcon::SetLastUsed(TDateTime Value)
 void TNoteIcon::LoadFromSQL(TSQL& Row)
 {
   FidNoteIcon = Row.Fields(0).AsInteger();
+  FUndecodedIcon.clear();
   if (!Row.Fields(2).IsNull())
   {
+    const QByteArray Bytes = Row.Fields(2).AsBytes();
     QBuffer Stream;
-    Stream.setData(Row.Fields(2).AsBytes());
+    Stream.setData(Bytes);
     Stream.open(QIODevice::ReadOnly);
     try
     {
@@ -77,7 +80,9 @@ void TNoteIcon::LoadFromSQL(TSQL& Row)
     catch (const EInvalidGraphic&)
     {
       // One damaged picture must not keep the other icons from loading; this one shows none.
+      // Its bytes may be a format another installation reads: they stay as they are.
       FIcon->Clear();
+      FUndecodedIcon = Bytes;
     }
   }
   FIndex = Row.Fields(3).IsNull() ? 0 : Row.Fields(3).AsInteger();
@@ -91,6 +96,8 @@ void TNoteIcon::StoreToSQL(TSQL& Statement)
   SetAsDateTime(Statement.Params(0), FLastChanged);
   if (FIcon && FIcon->Width() > 0)
     Statement.Params(1).SetAsBytes(FIcon->SaveToBytes());
+  else if (!FUndecodedIcon.isEmpty())
+    Statement.Params(1).SetAsBytes(FUndecodedIcon);
   else
     Statement.Params(1).Clear();
   Statement.Params(2).SetAsInteger(FIndex);

@@ -35,7 +35,8 @@ public:
   void SetLastUsed(TDateTime Value);
 
   // One row of "idNoteIcon,LastChanged,Icon,IconIndex,LastUsed". A stored picture that cannot
-  // be read leaves the icon without one.
+  // be read leaves the icon without one; its bytes are kept and written back unchanged until
+  // a new picture replaces them.
   void LoadFromSQL(TSQL& Row);
   // Binds the insert or update (LastChanged, Icon, IconIndex, LastUsed, idNoteIcon) and runs it.
   void StoreToSQL(TSQL& Statement);
@@ -53,6 +54,9 @@ public:
   int32_t FIndex = 0;
 
 private:
+  // The stored picture this program could not decode, as it was read.
+  QByteArray FUndecodedIcon;
+
   void OnIconChange();
 };
 

@@ -192,19 +192,33 @@ TEST_P(NoteIconTest, WithoutTheIconRightChangesStayInMemory)
   EXPECT_EQ(Icons.FindIcon(idCustom), nullptr);
 }
 
-TEST_P(NoteIconTest, ADamagedStoredPictureLeavesThatIconBlankAndTheOthersLoad)
+// A picture this program cannot decode shows blank, and its bytes go back as they were read at
+// every store until a new picture replaces them.
+TEST_P(NoteIconTest, ADamagedStoredPictureLeavesThatIconBlankTheOthersLoadAndItsBytesStay)
 {
+  const QByteArray Damaged("\x89PNG damaged\x00\x01", 15);
   DB().StartTransaction(1);
   TSQL& SQL = DB().PrepareWriteSQL(1, "update NoteIcons set Icon=:P0 where idNoteIcon=4");
-  SQL.Params(0).SetAsBytes(QByteArray("\x89PNG damaged"));
+  SQL.Params(0).SetAsBytes(Damaged);
   SQL.ExecQuery();
   DB().CommitTransaction(1);
 
   TNoteIconList Icons(DB());
   Icons.LoadAll();
   EXPECT_EQ(Icons.Count(), StockNoteIconCount);
-  EXPECT_TRUE(Icons.FindIcon(4)->GetIcon().Empty());
-  EXPECT_FALSE(Icons.FindIcon(4)->FModified);
+  TNoteIcon* Icon = Icons.FindIcon(4);
+  EXPECT_TRUE(Icon->GetIcon().Empty());
+  EXPECT_FALSE(Icon->FModified);
+
+  Icon->SetIndex(Icon->FIndex + 1);
+  Icons.Store(false);
+  EXPECT_EQ(StoredIcon(4), Damaged);
+
+  TNoteIconList Again(DB());
+  Again.LoadAll();
+  Again.FindIcon(4)->GetIcon().LoadFromBytes(Png(qRgb(0, 0, 255)), "png");
+  Again.Store(false);
+  EXPECT_EQ(StoredIcon(4), Again.FindIcon(4)->GetIcon().SaveToBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, NoteIconTest, BothVaultKinds(), VaultKindName);
