@@ -89,6 +89,9 @@ void TPassGroup::AddPassEntry(const QString& ID)
 {
   if (ID.isEmpty())
     return;
+  // The stored members first: the membership is written whole, so a set made without them
+  // would drop them at the next store.
+  GetLoadedPassEntries();
   const auto Place = std::lower_bound(FPassEntries.begin(), FPassEntries.end(), ID);
   if (Place != FPassEntries.end() && *Place == ID)
     return;

@@ -37,7 +37,7 @@ public:
   const QStringList& PassEntries() { return GetLoadedPassEntries(); }
   // The members become those of List (sorted, each once) and are written at once.
   void SetPassEntries(const QStringList& List);
-  // Adds an id unless it is empty or a member already; the stored members are not read first.
+  // Adds an id unless it is empty or a member already; the stored members are read first.
   void AddPassEntry(const QString& ID);
   // Every id of a comma text.
   void AddPassEntries(const QString& IDs);

@@ -108,6 +108,27 @@ TEST_F(PassGroupTest, MembershipIsASetWrittenOnItsOwnAndReadWithoutStampingTheGr
   EXPECT_EQ(StoredLastChanged(DB(), Read->GetidItem()), Read->GetLastChanged());
 }
 
+// The membership is written whole: an entry added to a group read without its members keeps
+// the stored ones.
+TEST_F(PassGroupTest, AddingAMemberToAGroupWhoseMembersWereNotReadKeepsTheStoredOnes)
+{
+  TPassGroupList List(DB());
+  TPassGroup* Group = AddGroup(List, "Web");
+  const int64_t A = Vault.AddEntry("a");
+  const int64_t B = Vault.AddEntry("b");
+  const int64_t C = Vault.AddEntry("c");
+  Group->SetPassEntries({QString::number(A), QString::number(B)});
+
+  TPassGroupList Loaded(DB());
+  Loaded.LoadAll();
+  TPassGroup* Read = Loaded.Items(0);
+  Read->AddPassEntry(QString::number(C));
+  Read->StorePassEntries(false);
+  EXPECT_EQ(MemberRows(Read->GetidItem()), 3);
+  QStringList All{QString::number(A), QString::number(B), QString::number(C)};
+  All.sort();
+  EXPECT_EQ(Read->GetPassEntries(), All);
+}
 TEST_F(PassGroupTest, MemberCountsEqualTheRowsOfTheVault)
 {
   TPassGroupList List(DB());
