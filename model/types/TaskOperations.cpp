@@ -13,6 +13,7 @@
 #include "model/items/ParamStore.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Calendar.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
 
 namespace
@@ -166,6 +167,32 @@ int ExclusiveTaskCount(TDB& DB, bool AllDay, int32_t idCalendar, TDateTime Start
 // ---------------------------------------------------------------------------------------------
 // Deleting
 
+namespace
+{
+// A series cut at an occurrence: its rule ends the day before, so that the next rewrite of the
+// series does not bring the deleted occurrences back. Cut at its master, nothing of the series
+// is left, nor of its rule. Runs in the caller's write transaction 1.
+void EndSeriesBefore(TDB& DB, TTask& Task, TTask* Master)
+{
+  const int64_t idMaster = Task.FidParent;
+  if (Task.GetidItem() == idMaster)
+  {
+    DB.ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), idMaster, true);
+    return;
+  }
+  const TDateTime End(std::trunc(Task.FStartTime.Value()) - 1);
+  TSQL& Update =
+    DB.PrepareWriteSQL(1, QStringLiteral("update RepeatInfo set RepeatEndType=:P0,EndDate=:P1 where idTask=:P2"));
+  Update.Params(0).SetAsInteger(retDate);
+  SetAsDateTime(Update.Params(1), End);
+  Update.Params(2).SetAsInt64(idMaster);
+  Update.ExecQuery();
+  // A master held in memory keeps the rule as written, for its next store.
+  if (Master && Master != &Task && !Master->GetRepeatInfo().GetStartDate().IsNone())
+    Master->GetRepeatInfo().SetEndDate(End);
+}
+}
+
 void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
 {
   Q_UNUSED(ToTrash);
@@ -236,6 +263,7 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     Delete.Params(0).SetAsInt64(Parent);
     SetAsDateTime(Delete.Params(1), Task->FStartTime);
     Delete.ExecQuery();
+    EndSeriesBefore(DB, *Task, dynamic_cast<TTask*>(Master));
   }
   else
     DB.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=:P0"), ID, true);

@@ -133,6 +133,45 @@ TEST_F(TaskOperationsTest, DeleteKindsTakeTheOccurrenceTheRestOrTheWholeSeries)
   }
 }
 
+// The rule of a series cut at an occurrence ends the day before it, in the transaction of the
+// delete: a rewrite of the series brings none of the deleted occurrences back.
+TEST_F(TaskOperationsTest, DeletingAnOccurrenceAndTheLaterOnesEndsTheRuleTheDayBefore)
+{
+  TTaskList List(DB());
+  TTask* Master = StoreSeries(List, rtWeekly, 5);  // Mondays 21 June to 19 July 2021
+  const int64_t ID = Master->GetidItem();
+  const auto EndsOn4July = [&] {
+    return Number(QStringLiteral("select count(*) from RepeatInfo where idTask=%1 and RepeatEndType=%2 and "
+                                 "EndDate=date '2021-07-04'")
+                    .arg(ID)
+                    .arg(int(retDate)));
+  };
+  TTaskList Serie(DB());
+  Serie.LoadSerie(ID);
+  ASSERT_EQ(Serie.Count(), 5);
+  DB().StartTransaction(1);
+  DeleteTask(Serie.Items(2), tdtFollowing, false, true);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(ID)), 5);  // not committed
+  DB().RollbackTransaction(1);
+  EXPECT_EQ(EndsOn4July(), 0);
+
+  DeleteTask(Serie.Items(2), tdtFollowing, false, false);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(ID)), 2);
+  EXPECT_EQ(EndsOn4July(), 1);
+
+  TTaskList Read(DB());
+  Read.Load(QString::number(ID));
+  ASSERT_EQ(Read.Count(), 1);
+  Read.Items(0)->GetRepeatInfo().Load();
+  Regenerate(*Read.Items(0));
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(ID)), 2);
+
+  // Cut at its master, the series leaves no rule behind.
+  DeleteTask(Read.Items(0), tdtFollowing, false, false);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(ID)), 0);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(ID)), 0);
+}
+
 TEST_F(TaskOperationsTest, UndeletingPutsEventsWhoseCalendarIsGoneIntoTheDefaultCalendar)
 {
   TTaskList List(DB());
