@@ -131,7 +131,13 @@ void TSchemaLadder::Run()
     FSubVersion = 1;
   }
   if (FSubVersion == 1)
+  {
     ResourceScript("WidenLoginsScript", true);
+    FSubVersion = 2;
+  }
+  // An item's own reminder is its earliest pending one: a dismissed reminder is no longer joined.
+  if (FSubVersion == 2)
+    ResourceScript("PendingRemindersScript");
 }
 
 // True when an account other than the owner may still read the users' table itself, where

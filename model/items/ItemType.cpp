@@ -22,9 +22,10 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
   {"TaskEditView", "idTask", "TaskFullView", "HistTaskView", "tasks",
    "idTask,idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,"
    "Repeating,AllDay,Completed,Category,idContact,idField,idEditor,ReadAccess,WriteAccess,Text2,Tags,TaskIndex,"
-   "Calendar,GoogleMeeting,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram",
+   "Calendar,GoogleMeeting,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
+   "RunProgram",
    "idTask,0,LastChanged,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,Repeating,"
-   "AllDay,Completed,Category,0,0,idEditor,ReadAccess,WriteAccess,Text2,Tags,0,Calendar,null"},
+   "AllDay,Completed,Category,0,0,idEditor,ReadAccess,WriteAccess,Text2,Tags,0,Calendar,null,null,null"},
   {"ToDoEditView", "idToDo", "ToDoFullView", "HistToDoView", "todos",
    "idToDo,idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,Completion,Completed,"
    "Category,Expanded,ToDoIndex,ShowInSch,idEditor,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,"
@@ -51,7 +52,8 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
    "idPassEntry,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,IconIndex,"
    "null"},
   {"PassGroupEditView", "idPassGroup", "PassGroupFullView", "", "passwords",
-   "idPassGroup,idParent,Created,LastChanged,Subject,IconIndex,Expanded,GroupIndex,idEditor,ReadAccess,WriteAccess", ""},
+   "idPassGroup,idParent,Created,LastChanged,Subject,IconIndex,Expanded,GroupIndex,idEditor,ReadAccess,WriteAccess",
+   ""},
   {"NoteTreeEditView", "idNoteTree", "NoteTreeFullView", "", "",
    "idNoteTree,LastChanged,Name,Color,SelectedNote,TreeIndex,idEditor,ReadAccess,WriteAccess,idAccount", ""},
   {"ToDoListEditView", "idToDoList", "ToDoListFullView", "", "",

@@ -86,6 +86,14 @@ TTaskFieldList& TBaseTask::GetFieldDefs() const
   return GetTaskList()->GetFields();
 }
 
+QByteArray FittingColumn(const QString& Text, qsizetype Bytes, int ItemText, int WordText)
+{
+  QByteArray Value = Text.toUtf8();
+  if (Value.size() > Bytes)
+    throw ETaskValueTooLong(FormatText(GetLangStr(ItemText), {GetLangStr(WordText), QString::number(Bytes)}));
+  return Value;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Access and calendar
 
@@ -178,7 +186,9 @@ TReminderList& TBaseTask::GetReminders()
     FReminders = std::make_unique<TReminderList>(this);
     if (GetIsStored())
       FReminders->Load(false);
-    if (!FReminder->GetTime().IsNone())
+    // The own reminder read with the item is the earliest pending one, which the list holds
+    // as it is: only an edit of it not yet stored is carried over, so reading is no change.
+    if (!FReminder->GetTime().IsNone() && (!GetIsStored() || FReminder->FModified))
     {
       if (FReminders->Count() == 0)
         FReminders->AddNew();
@@ -567,7 +577,9 @@ QByteArray TBaseTask::GetFields()
       Value = QByteArray::number(static_cast<qint64>(std::trunc(StrToContactDate(FFields[I]).Value())));
     else
     {
-      Value = StoreURLToLinks(GetFieldHTML(I)).toUtf8();
+      // The stored value: GetFieldHTML shows the other kinds as their display texts ("Yes"),
+      // which would not read back as the value.
+      Value = StoreURLToLinks(Field->GetType() == ftText ? GetFieldHTML(I) : FFieldsHTML[I]).toUtf8();
       // A value cut silently would be lost at the next store; the user shortens it instead.
       if (Value.size() > MaxFieldBytes)
         throw ETaskValueTooLong(FormatText(GetLangStr(FieldTooLongText), {Field->GetName()}));

@@ -20,8 +20,13 @@ class TTaskFieldList;
 class TTemplate;
 
 // A text of an event or a to-do that cannot be stored as it is (a custom field value over
-// 65,535 bytes).
+// 65,535 bytes, a title, location or tags longer than their column).
 ZELK_DECLARE_EXCEPTION(ETaskValueTooLong, Exception)
+
+// The UTF-8 bytes of a value for a column of Bytes bytes. A longer value is refused before
+// anything is written, never cut unseen: ETaskValueTooLong with the language text ItemText
+// ("The %s of the … is longer than %d bytes …") naming the column by the text WordText.
+QByteArray FittingColumn(const QString& Text, qsizetype Bytes, int ItemText, int WordText);
 
 // What events and to-dos share: start and end, formatted title and text, location, priority,
 // completion, category, reminders, custom field values, calendar, participants with the

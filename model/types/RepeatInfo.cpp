@@ -1,6 +1,7 @@
 #include "model/types/RepeatInfo.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <QLocale>
 #include <cmath>
 #include <set>
@@ -31,7 +32,6 @@ constexpr int WeekOrdinalsText = /*lang*/ 1814;
 
 // The series is never longer than this, whatever the rule says.
 constexpr int MaxDates = 4000;
-constexpr int WorkWeekMask = 0;
 
 const QString SelectSQL = QStringLiteral(
   "select StartDate,RepeatType,RepeatEndType,OccurCount,EndDate,Number,NDay,WeekMask,WeekNumber,NWeekDay,NMonth,"
@@ -294,8 +294,6 @@ void TRepeatInfo::UpdateDates()
       FDates.push_back(Next);
     }
   }
-  if (!FDates.empty() && FStartDate.Value() > 0)
-    FStartDate = FDates.front();
   if (FRepeatEndType != retDate)
     FEndDate = FDates.empty() ? FStartDate : FDates.back();
   if (FRepeatEndType != retOccurrence)
@@ -317,6 +315,7 @@ void TRepeatInfo::SetStartDate(TDateTime Value)
   {
     FStartDate = Value;
     Reset();
+    NormaliseStart();
     return;
   }
   const int64_t Days = Round(Value - FStartDate);
@@ -325,7 +324,20 @@ void TRepeatInfo::SetStartDate(TDateTime Value)
   FWeekMask = static_cast<uint8_t>(((Mask << S) | (Mask >> (7 - S))) & 0x7F);
   FStartDate = Value;
   UpdateDates();
+  NormaliseStart();
   StampOwner();
+}
+
+void TRepeatInfo::NormaliseStart()
+{
+  // Only here, where the start itself is set: a rule set up field by field (a template) would
+  // otherwise move its start on to the first date after every field and end up a month or a
+  // year late.
+  if (!FDates.empty() && FStartDate.Value() > 0 && FDates.front() != FStartDate)
+  {
+    FStartDate = FDates.front();
+    UpdateDates();
+  }
 }
 
 void TRepeatInfo::SetRepeatType(TRepeatType Value)
@@ -683,27 +695,89 @@ void TTaskRepeatInfo::Store(bool InTransaction)
   TDB& DB = Master->GetDB();
   TWriteTransaction Transaction(DB, InTransaction);
   BeginSeries();
+  // The changed occurrences stand for their original dates: a date one of them covers gets no
+  // second occurrence, wherever the changed one lies now.
+  const std::set<QString> Kept = ChangedOccurrenceDates();
   DB.ExecWriteSQL(1, DeleteOccurrencesSQL, Master->GetidItem(), true);
   Master->SetidParent(Master->GetidItem());
   StoreInfo();
-  // The changed occurrences stand for their dates: a date one of them covers gets no second
-  // occurrence.
-  std::set<QString> Kept;
-  {
-    TSQL& SQL = DB.PrepareReadSQL(
-      QStringLiteral("select StartTime from TaskEditView where idParent=:P0 and idTask<>idParent and Repeating=2"));
-    TStatementCloser Closer(SQL);
-    SQL.Params(0).SetAsInt64(Master->GetidItem());
-    SQL.ExecQuery();
-    for (; !SQL.Eof(); SQL.Next())
-      Kept.insert(DateKey(AsDateTime(SQL.Fields(0))));
-  }
   TTaskList List(DB);
   for (size_t I = 1; I < FDates.size(); ++I)
     if (!Kept.contains(DateKey(FDates[I])))
       NewOccurrence(List, FDates[I]);
   List.Store(true, false);
   Transaction.Commit();
+}
+
+std::set<QString> TTaskRepeatInfo::ChangedOccurrenceDates()
+{
+  TDB& DB = FParent->GetDB();
+  const int64_t ID = FParent->GetidItem();
+  // Read in write transaction 1, which sees what the caller wrote in it.
+  std::set<QString> Covered;
+  std::vector<TDateTime> Changed;
+  {
+    TSQL& SQL = DB.PrepareWriteSQL(
+      1, QStringLiteral("select StartTime,Repeating from TaskEditView where idParent=:P0 and idTask<>idParent "
+                        "order by StartTime"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(ID);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      const TDateTime Start = AsDateTime(SQL.Fields(0));
+      if (SQL.Fields(1).AsInteger() == 2)
+        Changed.push_back(WholeDay(Start));
+      else
+        Covered.insert(DateKey(Start));
+    }
+  }
+  if (Changed.empty())
+    return {};
+  // The dates of the series as stored that no unchanged occurrence covers: those the changed
+  // ones stood on (or deleted ones, which a regeneration brings back).
+  std::vector<TDateTime> Uncovered;
+  {
+    TRepeatInfo Stored(FParent);
+    TSQL& SQL = DB.PrepareWriteSQL(1, SelectSQL);
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(ID);
+    SQL.ExecQuery();
+    Stored.LoadFromSQL(SQL);
+    if (!Stored.GetStartDate().IsNone())
+      for (size_t I = 1; I < Stored.GetDates().size(); ++I)
+        if (!Covered.contains(DateKey(Stored.GetDates()[I])))
+          Uncovered.push_back(Stored.GetDates()[I]);
+  }
+  // A changed occurrence still on an uncovered date (changed, not moved) takes that one; each
+  // moved one then the nearest uncovered date left; one without any stands for its own day.
+  std::set<QString> Result;
+  std::vector<TDateTime> Moved;
+  for (TDateTime Day : Changed)
+  {
+    const auto Own = std::find(Uncovered.begin(), Uncovered.end(), Day);
+    if (Own == Uncovered.end())
+    {
+      Moved.push_back(Day);
+      continue;
+    }
+    Result.insert(DateKey(Day));
+    Uncovered.erase(Own);
+  }
+  for (TDateTime Day : Moved)
+  {
+    const auto Nearest = std::min_element(Uncovered.begin(), Uncovered.end(), [Day](TDateTime A, TDateTime B) {
+      return std::abs(A - Day) < std::abs(B - Day);
+    });
+    if (Nearest == Uncovered.end())
+    {
+      Result.insert(DateKey(Day));
+      continue;
+    }
+    Result.insert(DateKey(*Nearest));
+    Uncovered.erase(Nearest);
+  }
+  return Result;
 }
 
 void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction)

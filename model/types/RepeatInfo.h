@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/text/DateTime.h"
@@ -40,6 +41,10 @@ TDateTime EncodeDateMonthWeek(int Year, int Month, int WeekNumber, int WeekDay);
 // 1 Monday .. 7 Sunday.
 int DayOfTheWeek(TDateTime Value);
 
+// The days of a work-days rule, for the whole program, laid out as a weekly rule's weekdays
+// (bit 0 Monday .. bit 6 Sunday): Monday to Friday.
+inline uint8_t WorkWeekMask = 0x1F;
+
 // The recurrence rule of an event or a to-do: which local days it repeats on. The occurrence
 // dates are derived data, rebuilt after every change, so they always match the fields. Every
 // series is finite: at most 4000 dates, none later than 130 years after the first nor (except
@@ -63,6 +68,8 @@ public:
   TDateTime GetDate(int Index) const;
   int DateCount() const { return static_cast<int>(FDates.size()); }
   const std::vector<TDateTime>& GetDates() const { return FDates; }
+  // Rebuilds the dates from the fields (the start stays as it is), and the end date or the
+  // count that the end type does not fix.
   void UpdateDates();
 
   TDateTime GetStartDate() const { return FStartDate; }
@@ -77,7 +84,8 @@ public:
   uint8_t GetWeekDay() const { return FWeekDay; }
   uint8_t GetMonth() const { return FMonth; }
 
-  // Moving the start of a set rule turns its weekdays along and stamps the owner.
+  // Moving the start of a set rule turns its weekdays along and stamps the owner. The start
+  // becomes the rule's first date on or after the day given; no other setter moves it.
   void SetStartDate(TDateTime Value);
   void SetRepeatType(TRepeatType Value);
   void SetRepeatEndType(TRepeatEndType Value);
@@ -113,6 +121,8 @@ protected:
   TDateTime GetFirstDate(TDateTime D) const;
   TDateTime GetNextDate(TDateTime D) const;
   void StampOwner();
+  // The start becomes the first date.
+  void NormaliseStart();
 
   TBaseTask* FParent;
   TDateTime FStartDate;
@@ -167,6 +177,9 @@ public:
 private:
   // A new occurrence of the master on Date in FTasks.
   TTask* NewOccurrence(TTaskList& List, TDateTime Date);
+  // The dates ("yyyymmdd") the stored changed occurrences of the owner's series stand for: the
+  // dates they were made for, not the days they were moved to.
+  std::set<QString> ChangedOccurrenceDates();
   void BeginSeries();
 
   std::unique_ptr<std::map<QString, TTask*>> FExceptions;

@@ -38,12 +38,15 @@ constexpr int RemindersText = /*lang*/ 8532;
 constexpr int ColumnTooLongText = /*lang*/ 3451;
 constexpr int TitleWordText = /*lang*/ 3452;
 constexpr int LocationWordText = /*lang*/ 3453;
+constexpr int TagsWordText = /*lang*/ 3455;
 
 // The byte sizes of the columns.
 constexpr qsizetype TitleBytes = 500;
 constexpr qsizetype LocationBytes = 120;
 constexpr qsizetype TextBytes = 2000;
 constexpr qsizetype MeetingBytes = 1000;
+constexpr qsizetype TagsBytes = 300;
+constexpr qsizetype FieldsBytes = 1000;
 
 constexpr double OneMSec = 1.0 / 86400000.0;
 
@@ -57,14 +60,9 @@ bool HasTimeOfDay(TDateTime Value)
   return Value.Value() != std::trunc(Value.Value());
 }
 
-// A value that does not fit its column is refused before anything is written, never cut
-// unseen.
 QByteArray Fitting(const QString& Text, qsizetype Bytes, int WordText)
 {
-  QByteArray Value = Text.toUtf8();
-  if (Value.size() > Bytes)
-    throw ETaskValueTooLong(FormatText(GetLangStr(ColumnTooLongText), {GetLangStr(WordText), QString::number(Bytes)}));
-  return Value;
+  return FittingColumn(Text, Bytes, ColumnTooLongText, WordText);
 }
 }
 
@@ -418,6 +416,7 @@ void TTask::LoadFromSQL(TFbSQL& Row)
   FIndex = Row.Fields(23).AsInteger();
   FidCalendar = Row.Fields(24).AsInteger();
   FGoogleMeeting = Row.Fields(25).AsUTF8String();
+  SetFields(Row.Fields(26).AsBytes() + Row.Fields(27).AsBytes());
   FReminder->LoadFromSQL(Row);
   FModified = false;
   FUserDataModified = false;
@@ -436,6 +435,7 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   const QByteArray Title = Fitting(StoreURLToLinks(GetSubjectHTML()), TitleBytes, TitleWordText);
   const QByteArray Location = Fitting(FLocation, LocationBytes, LocationWordText);
   const QByteArray Text = StoreURLToLinks(GetTextHTML()).toUtf8();
+  const QByteArray Fields = GetFields();
   Statement.Params(0).SetAsInt64(FidParent);
   SetAsDateTime(Statement.Params(1), FCreated);
   SetAsDateTime(Statement.Params(2), FLastChanged);
@@ -456,10 +456,12 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   Statement.Params(17).SetAsInt64(FReadAccess);
   Statement.Params(18).SetAsInt64(FWriteAccess);
   Statement.Params(19).SetAsBytes(Text.mid(TextBytes));
-  Statement.Params(20).SetAsUTF8String(FTags);
+  Statement.Params(20).SetAsBytes(Fitting(FTags, TagsBytes, TagsWordText));
   Statement.Params(21).SetAsInteger(FidCalendar);
   Statement.Params(22).SetAsBytes(Fitting(FGoogleMeeting, MeetingBytes, TitleWordText));
-  Statement.Params(23).SetAsInt64(FidItem);
+  Statement.Params(23).SetAsBytes(Fields.left(FieldsBytes));
+  Statement.Params(24).SetAsBytes(Fields.mid(FieldsBytes));
+  Statement.Params(25).SetAsInt64(FidItem);
   Statement.ExecQuery();
   FModified = false;
 }

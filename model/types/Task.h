@@ -55,8 +55,9 @@ public:
   QString GetFullText() override;
 
   void LoadFromSQL(TFbSQL& Row) override;
-  // Binds and runs the insert or update. A title or location longer than its column is
-  // refused with ETaskValueTooLong before anything is written.
+  // Binds and runs the insert or update, the custom field values as to-dos store them. A title,
+  // location or tags longer than their column are refused with ETaskValueTooLong before
+  // anything is written.
   void StoreToSQL(TFbSQL& Statement);
   void StoreUserDataToSQL(TFbSQL& Statement);
   // Writes the row, the per-user row, the reminders, participants and attachments; an event

@@ -38,10 +38,18 @@ constexpr int PathText = /*lang*/ 1966;
 constexpr int ParticipantsText = /*lang*/ 6132;
 constexpr int OrganizerText = /*lang*/ 6133;
 constexpr int RemindersText = /*lang*/ 8532;
+// "The %s of the to-do is longer than %d bytes …"
+constexpr int ColumnTooLongText = /*lang*/ 3454;
+constexpr int TitleWordText = /*lang*/ 3452;
+constexpr int LocationWordText = /*lang*/ 3453;
+constexpr int TagsWordText = /*lang*/ 3455;
 
 // The byte counts at which the text and the custom field values go on in their blob columns.
 constexpr qsizetype TextBytes = 2000;
 constexpr qsizetype FieldsBytes = 1000;
+constexpr qsizetype TitleBytes = 500;
+constexpr qsizetype LocationBytes = 120;
+constexpr qsizetype TagsBytes = 300;
 // A rule start below this (18 May 1927) is no start a user gave.
 constexpr double FirstRuleDay = 10000;
 
@@ -628,17 +636,21 @@ void TToDo::StoreToSQL(TFbSQL& Statement)
 {
   if (HasLinks())
     GetLinks().Clear();
+  const QByteArray Title =
+    FittingColumn(StoreURLToLinks(GetSubjectHTML()), TitleBytes, ColumnTooLongText, TitleWordText);
+  const QByteArray Location = FittingColumn(FLocation, LocationBytes, ColumnTooLongText, LocationWordText);
+  const QByteArray Tags = FittingColumn(FTags, TagsBytes, ColumnTooLongText, TagsWordText);
   const QByteArray Text = StoreURLToLinks(GetTextHTML()).toUtf8();
   const QByteArray Fields = GetFields();
   Statement.Params(0).SetAsInt64(FidParent);
   Statement.Params(1).SetAsInteger(FidList);
   SetAsDateTime(Statement.Params(2), FCreated);
   SetAsDateTime(Statement.Params(3), FLastChanged);
-  Statement.Params(4).SetAsUTF8String(StoreURLToLinks(GetSubjectHTML()));
+  Statement.Params(4).SetAsBytes(Title);
   Statement.Params(5).SetAsBytes(Text.left(TextBytes));
   SetAsDateTime(Statement.Params(6), FStartTime);
   SetAsDateTime(Statement.Params(7), FEndTime);
-  Statement.Params(8).SetAsUTF8String(FLocation);
+  Statement.Params(8).SetAsBytes(Location);
   Statement.Params(9).SetAsInteger(FPriority);
   Statement.Params(10).SetAsInteger(FCompletion);
   SetAsDateTime(Statement.Params(11), FCompleted);
@@ -647,7 +659,7 @@ void TToDo::StoreToSQL(TFbSQL& Statement)
   Statement.Params(14).SetAsInt64(FReadAccess);
   Statement.Params(15).SetAsInt64(FWriteAccess);
   Statement.Params(16).SetAsBytes(Text.mid(TextBytes));
-  Statement.Params(17).SetAsUTF8String(FTags);
+  Statement.Params(17).SetAsBytes(Tags);
   Statement.Params(18).SetAsBytes(Fields.left(FieldsBytes));
   Statement.Params(19).SetAsBytes(Fields.mid(FieldsBytes));
   Statement.Params(20).SetAsInteger(FFloating ? 1 : 0);

@@ -101,6 +101,8 @@ public:
   QString GetFullText() override;
 
   void LoadFromSQL(TFbSQL& Row) override;
+  // Binds and runs the insert or update. A title, location or tags longer than their column
+  // are refused with ETaskValueTooLong before anything is written.
   void StoreToSQL(TFbSQL& Statement);
   void StoreUserDataToSQL(TFbSQL& Statement);
   // Moves a floating to-do, gives a to-do without list the default one, makes the next to-do

@@ -1,4 +1,4 @@
-/* The schema of a new vault at version 193, sub-version 2. The program runs this script statement
+/* The schema of a new vault at version 193, sub-version 3. The program runs this script statement
    by statement, cutting at the terminator without looking at quotes or comments: no text and no
    comment may hold the terminator, and no statement may be empty. A COMMIT ends the transaction. */
 CREATE DOMAIN DIDITEM AS BIGINT NOT NULL;
@@ -1013,10 +1013,10 @@ select R.idReminder,R.idTask,R.ItemType,R.idField,R.ShowTime,U.ShowTime,R.SoundT
 from REMINDEREDITVIEW R left join REMINDERUSERDATAVIEW U on U.idReminder=R.idReminder;
 CREATE VIEW TASKFULLVIEW AS
 select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
-from TASKEDITVIEW T left join TASKUSERDATAVIEW U on U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3;
+from TASKEDITVIEW T left join TASKUSERDATAVIEW U on U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3 and (R.Status is null or R.Status<>2);
 CREATE VIEW TODOFULLVIEW AS
 select T.*,U.Expanded,U.ToDoIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
-from TODOEDITVIEW T left join TODOUSERDATAVIEW U on U.idToDo=T.idToDo left join REMINDERFULLVIEW R on R.idTask=T.idToDo and R.ItemType=4;
+from TODOEDITVIEW T left join TODOUSERDATAVIEW U on U.idToDo=T.idToDo left join REMINDERFULLVIEW R on R.idTask=T.idToDo and R.ItemType=4 and (R.Status is null or R.Status<>2);
 CREATE VIEW TRASHVIEW (ITEMTYPE,IDITEM,IDPARENT,CREATED,LASTCHANGED,DELETED,SUBJECT,PATH,IDEDITOR) AS
 select 0,idContact,0,Created,LastChanged,Deleted,Subject,Path,idEditor from CONTACTS
 where Status=1 and idEditor=(select idUser from Users where Name=USER)
@@ -2647,7 +2647,7 @@ GRANT SELECT ON CURRENTUSERVIEW TO PUBLIC;
 COMMIT;
 /* Stock rows. The user who creates the vault is user 1, the administrator. */
 INSERT INTO USERS (NAME,USERMASK,READACCESSMASK,WRITEACCESSMASK,FULLACCESS,EDITCATEGORY,EDITCONTFIELD,EDITNOTEICON,USERACTIVE) VALUES (USER,1,1,1,1,1,1,1,1);
-INSERT INTO DBPARAMS (DBVERSION,DBSUBVERSION) VALUES (193,2);
+INSERT INTO DBPARAMS (DBVERSION,DBSUBVERSION) VALUES (193,3);
 INSERT INTO ACCOUNTS (IDACCOUNT,LASTCHANGED) VALUES (1,'1.1.1');
 INSERT INTO CATEGORIES (IDCATEGORY,LASTCHANGED,COLOR,CATEGORYINDEX) VALUES (1,'1.1.1',8688895,0);
 INSERT INTO CATEGORIES (IDCATEGORY,LASTCHANGED,COLOR,CATEGORYINDEX) VALUES (2,'1.1.1',15178884,1);

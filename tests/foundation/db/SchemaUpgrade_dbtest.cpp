@@ -90,7 +90,8 @@ TEST_F(SchemaUpgradeTest, ACurrentVaultOpensWithoutAnyStep)
   TDatabase Database;
   ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
   EXPECT_TRUE(Copies().isEmpty());
-  EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(), "193/2");
+  EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(),
+            "193/" + std::to_string(Data::SchemaSubVersion));
 }
 
 TEST_F(SchemaUpgradeTest, SubVersion0IsBroughtToTheCurrentOneWithASafetyCopy)
@@ -102,7 +103,8 @@ TEST_F(SchemaUpgradeTest, SubVersion0IsBroughtToTheCurrentOneWithASafetyCopy)
   {
     TDatabase Database;
     ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
-    EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(), "193/2");
+    EXPECT_EQ(Database.ReadFieldAsString("select DBVersion||'/'||DBSubVersion from DBParams").toStdString(),
+              "193/" + std::to_string(Data::SchemaSubVersion));
     EXPECT_EQ(Database.ReadFieldAsInteger("select count(LastUsed) from PassEntryFullView"), 0);
   }
   const QStringList Made = Copies();
@@ -130,7 +132,27 @@ TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepOnly)
   Exec("update DBParams set DBSubVersion=1");
   TDatabase Database;
   ASSERT_TRUE(Open(Database));
-  EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), 2);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
+  EXPECT_EQ(Copies().size(), 1);
+}
+
+// Sub-version 2 joined every reminder of an item, dismissed ones too, to its row; its step
+// joins only the pending ones.
+TEST_F(SchemaUpgradeTest, SubVersion2JoinsOnlyPendingRemindersToTheItemRows)
+{
+  Exec("CREATE OR ALTER VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,"
+       "R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on "
+       "U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3;\nCOMMIT;\n"
+       "update DBParams set DBSubVersion=2");
+  const QString Joins = "select count(*) from rdb$relations where rdb$relation_name in ('TASKFULLVIEW','TODOFULLVIEW') "
+                        "and rdb$view_source containing 'Status<>2';";
+  ASSERT_EQ(IsqlValue(FVault, Joins), "1");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), 3);
+  }
+  EXPECT_EQ(IsqlValue(FVault, Joins), "2");
   EXPECT_EQ(Copies().size(), 1);
 }
 
@@ -175,7 +197,7 @@ TEST_F(SchemaUpgradeTest, VersionsWhoseStepsTheProgramLacksAreRefusedUntouched)
               QString("T3345 %1 12.1 %2").arg(Data::VersionText(Version), FVault).toStdString());
     EXPECT_TRUE(Copies().isEmpty());
     EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
-              QString("%1/2").arg(Version).toStdString());
+              QString("%1/%2").arg(Version).arg(Data::SchemaSubVersion).toStdString());
   }
 }
 
@@ -225,6 +247,7 @@ TEST_F(SchemaUpgradeTest, AVaultWithoutTheSeriesIndexGetsItAtOpenWithoutANewVers
     ASSERT_TRUE(Open(Database));
   }
   EXPECT_EQ(IsqlValue(FVault, Count), "1");
-  EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;"), "193/2");
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
+            "193/" + std::to_string(Data::SchemaSubVersion));
   EXPECT_TRUE(Copies().isEmpty()) << "adding an index is no schema step";
 }

@@ -30,6 +30,35 @@ int64_t AddContact(TDB& DB)
   return ID;
 }
 
+// A reminder the user dismissed is no longer the item's own reminder; reading the list of
+// reminders then takes the pending ones as stored and changes nothing.
+TEST_F(ReminderTest, AnItemsOwnReminderIsItsEarliestPendingOneAndReadingTheListChangesNothing)
+{
+  TTaskList List(DB());
+  TTask* Task = StoreEvent(List, Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
+  TReminder* Dismissed = Task->GetReminders().AddNew();
+  Dismissed->SetTime(Day(2021, 6, 20, 9));
+  Task->GetReminders().AddNew()->SetTime(Day(2021, 6, 20, 9, 45));
+  Task->Store(false);
+  DB().ExecWriteSQL(
+    1, QStringLiteral("insert into ReminderUserDataView (idReminder,Status) values(%1,2)").arg(Dismissed->FidReminder),
+    false);
+
+  TTaskList Loaded(DB());
+  Loaded.LoadTimeInterval(Day(2021, 6, 20), Day(2021, 6, 21), tkEvents);
+  ASSERT_EQ(Loaded.Count(), 1);
+  TTask* Read = Loaded.Items(0);
+  EXPECT_EQ(Read->GetReminder().GetTime(), Day(2021, 6, 20, 9, 45));
+  const TDateTime Stamp = Read->GetLastChanged();
+  Clock.Advance(60000);
+  TReminderList& Pending = Read->GetReminders();
+  ASSERT_EQ(Pending.Count(), 1);
+  EXPECT_EQ(Pending.Items(0)->GetTime(), Day(2021, 6, 20, 9, 45));
+  EXPECT_FALSE(Read->GetModified());
+  EXPECT_FALSE(Pending.Items(0)->FModified);
+  EXPECT_EQ(Read->GetLastChanged(), Stamp);
+}
+
 TEST_F(ReminderTest, ABirthdayReminderIsStoredAsTwentyYearlyRowsFromTheNextAnniversary)
 {
   struct TCase

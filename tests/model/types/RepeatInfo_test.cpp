@@ -102,6 +102,10 @@ TEST_F(RepeatInfoTest, EveryKindOfRuleGivesItsDates)
      [](TRepeatInfo& R) { R.SetEndDate(Day(2020, 1, 1)); },
      {"20210104"},
      10},
+    {"work days run Monday to Friday",
+     Day(2021, 1, 7),
+     [](TRepeatInfo& R) { R.SetRepeatType(rtWorkDays); },
+     {"20210107", "20210108", "20210111", "20210112", "20210113", "20210114", "20210115", "20210118"}},
     {"a count of 0 gives no dates", Day(2021, 1, 4), [](TRepeatInfo& R) { R.SetOccurCount(0); }, {}, 0},
     {"a negative count gives no dates", Day(2021, 1, 4), [](TRepeatInfo& R) { R.SetOccurCount(-3); }, {}, 0},
     {"a count of 5000 is capped at 4000", Day(2021, 1, 4), [](TRepeatInfo& R) { R.SetOccurCount(5000); }, {}, 4000},
@@ -117,6 +121,56 @@ TEST_F(RepeatInfoTest, EveryKindOfRuleGivesItsDates)
     {
       EXPECT_EQ(Rule.DateCount(), Case.Total);
     }
+  }
+}
+
+// Setting a rule's fields one by one (a template does) leaves its start where it was set; only
+// setting the start itself moves it to the first date.
+TEST_F(RepeatInfoTest, OnlySettingTheStartMovesItToTheFirstDate)
+{
+  const TRuleCase Cases[] = {
+    {"yearly: the month, then the day",
+     Day(2021, 1, 10),
+     [](TRepeatInfo& R) {
+       R.SetRepeatType(rtYearly1);
+       R.SetMonth(3);
+       R.SetDay(5);
+     },
+     {"20210305", "20220305"}},
+    {"monthly: the week, then the weekday",
+     Day(2021, 1, 20),
+     [](TRepeatInfo& R) {
+       R.SetRepeatType(rtMonthly2);
+       R.SetWeekNumber(1);
+       R.SetWeekDay(1);
+     },
+     {"20210201", "20210301"}},
+    {"an end by count",
+     Day(2021, 1, 10),
+     [](TRepeatInfo& R) {
+       R.SetRepeatType(rtMonthly1);
+       R.SetDay(5);
+       R.SetOccurCount(3);
+     },
+     {"20210205", "20210305", "20210405"},
+     3},
+  };
+  for (const TRuleCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TRepeatInfo Rule(nullptr);
+    Rule.SetStartDate(Case.Start);
+    Case.Setup(Rule);
+    EXPECT_EQ(Rule.GetStartDate(), Case.Start);
+    EXPECT_EQ(Keys(Rule, static_cast<int>(Case.Expected.size())), Case.Expected);
+    if (Case.Total >= 0)
+    {
+      EXPECT_EQ(Rule.DateCount(), Case.Total);
+    }
+    // Setting the start puts it on the first date on or after the day given.
+    Rule.SetStartDate(Case.Start + 1);
+    EXPECT_EQ(DateKey(Rule.GetStartDate()), Case.Expected.front());
+    EXPECT_EQ(Keys(Rule, 1), QStringList{Case.Expected.front()});
   }
 }
 

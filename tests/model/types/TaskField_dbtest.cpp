@@ -105,6 +105,38 @@ TEST_F(TaskFieldTest, ThePackedValuesReadBackAndDropFieldsNotInUse)
   EXPECT_EQ(UnpackFields(Copy->GetFields()).size(), 3u);
 }
 
+// An event's values are stored with it as a to-do's are, the first 1000 bytes in their column
+// and the rest in its blob, and read back with the event.
+TEST_F(TaskFieldTest, AnEventsValuesAreStoredWithItAndReadBack)
+{
+  const QString Long = QString(1500, u'n') + QStringLiteral("\u00e9nd");
+  TTaskList List(DB());
+  TTask* Task = StoreEvent(List, Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
+  Task->SetFieldByID(YesNo, "Yes");
+  Task->SetFieldByID(CheckList, "C,A");
+  Task->SetFieldByID(Text, Long);
+  Task->Store(false);
+
+  TTaskList Loaded(DB());
+  Loaded.Load(QString::number(Task->GetidItem()));
+  ASSERT_EQ(Loaded.Count(), 1);
+  TTask* Read = Loaded.Items(0);
+  EXPECT_EQ(Read->GetFieldByID(YesNo), "Yes");
+  EXPECT_EQ(Read->GetFieldByID(CheckList), "C, A");
+  EXPECT_EQ(Read->GetFieldByID(Text), Long);
+  EXPECT_FALSE(Read->GetModified());
+  EXPECT_EQ(Read->GetFields(), Task->GetFields());
+
+  // A value emptied is gone from the row too.
+  Read->SetFieldByID(Text, "");
+  Read->Store(false);
+  TTaskList Again(DB());
+  Again.Load(QString::number(Task->GetidItem()));
+  ASSERT_EQ(Again.Count(), 1);
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(Text), "");
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(CheckList), "C, A");
+}
+
 // A value cut to 65,535 bytes would lose its end unseen; the user is told instead.
 TEST_F(TaskFieldTest, AValueOver65535BytesIsRefusedWithAClearMessage)
 {

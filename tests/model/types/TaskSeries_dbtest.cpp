@@ -66,6 +66,40 @@ TEST_F(TaskSeriesTest, AChangedOccurrenceSurvivesRegenerationWithoutASecondOneOn
   EXPECT_EQ(StartDays(ID), (QStringList{"20210621", "20210628", "20210705", "20210712", "20210719"}));
 }
 
+// A changed occurrence stands for the date it was made for: moved to another day, that date
+// gets no new occurrence and the day it moved to keeps its own.
+TEST_F(TaskSeriesTest, AnOccurrenceMovedToAnotherDayKeepsItsOriginalDateThroughRegeneration)
+{
+  const struct
+  {
+    const char* Name;
+    double Move;  // days the third occurrence (23 June) moves
+    QStringList Days;
+  } Cases[] = {
+    {"to the next occurrence's day", 1, {"20210621", "20210622", "20210624", "20210624", "20210625"}},
+    {"back before the second", -1.5, {"20210621", "20210621", "20210622", "20210624", "20210625"}},
+    {"past the end of the series", 10, {"20210621", "20210622", "20210624", "20210625", "20210703"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Master = StoreSeries(List, rtDaily, 5);  // 21 to 25 June
+    const int64_t ID = Master->GetidItem();
+    {
+      TTaskList Serie(DB());
+      Serie.LoadSerie(ID);
+      TTask* Third = Serie.Items(2);
+      Third->SetStartTime(Third->FStartTime + Case.Move);
+      Third->Store(false);
+    }
+    Regenerate(*Master);
+    EXPECT_EQ(Members(ID), 5);
+    EXPECT_EQ(Members(ID, " and Repeating=2"), 1);
+    EXPECT_EQ(StartDays(ID), Case.Days);
+  }
+}
+
 TEST_F(TaskSeriesTest, DeletingTheRuleKeepsTheMasterAndTheChangedOccurrences)
 {
   TTaskList List(DB());

@@ -149,9 +149,9 @@ TEST_F(TaskTest, EveryFieldOfTheRowReadsBack)
   EXPECT_FALSE(Read->GetModified());
 }
 
-TEST_F(TaskTest, ATitleOrLocationLongerThanItsColumnIsRefusedWithAMessageAndNothingIsWritten)
+TEST_F(TaskTest, ATitleLocationOrTagsLongerThanTheirColumnAreRefusedWithAMessageAndNothingIsWritten)
 {
-  TTestLanguage Language({3452, 3453}, {{3451, "T3451 %s %d"}});
+  TTestLanguage Language({3452, 3453, 3455}, {{3451, "T3451 %s %d"}});
   struct TCase
   {
     const char* Name;
@@ -161,6 +161,7 @@ TEST_F(TaskTest, ATitleOrLocationLongerThanItsColumnIsRefusedWithAMessageAndNoth
   const TCase Cases[] = {
     {"title", [](TTask& T) { T.SetTitle(QString(167, u'\u6f22')); }, "T3452"},
     {"location", [](TTask& T) { T.SetLocation(QString(121, u'x')); }, "T3453"},
+    {"tags of 302 bytes", [](TTask& T) { T.SetTags(QString(151, u'\u00e4')); }, "T3455"},
   };
   for (const TCase& Case : Cases)
   {

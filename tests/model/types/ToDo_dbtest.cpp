@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <functional>
 
 #include "ModelTestRows.h"
 #include "TestDevices.h"
@@ -16,6 +17,51 @@ using namespace ZelkTest;
 // repeating to-dos.
 namespace
 {
+// A value longer than its column is refused with a message that names it, before anything is
+// written: the engine's own error would name neither.
+TEST_F(ToDoTest, ATitleLocationOrTagsLongerThanTheirColumnAreRefusedWithAMessageAndNothingIsWritten)
+{
+  ZelkTest::TTestLanguage Texts({1926, 3452, 3453, 3455}, {{3454, "T3454 %s %d"}});
+  const struct
+  {
+    const char* Name;
+    std::function<void(TToDo&)> Set;
+    const char* Expected;
+  } Cases[] = {
+    {"a title of 501 bytes", [](TToDo& T) { T.SetTitle(QString(167, u'\u6f22')); }, "T3454 T3452 500"},
+    {"a location of 121 bytes", [](TToDo& T) { T.SetLocation(QString(121, u'x')); }, "T3454 T3453 120"},
+    {"tags of 302 bytes", [](TToDo& T) { T.SetTags(QString(151, u'\u00e4')); }, "T3454 T3455 300"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TToDoList List(DB());
+    TToDo* ToDo = List.AddNew();
+    ToDo->SetTitle("fits");
+    Case.Set(*ToDo);
+    try
+    {
+      ToDo->Store(false);
+      ADD_FAILURE() << "stored";
+    }
+    catch (const ETaskValueTooLong& Error)
+    {
+      EXPECT_EQ(Error.Message(), Case.Expected);
+    }
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from ToDos where idToDo=%1").arg(ToDo->GetidItem())), 0);
+    EXPECT_FALSE(DB().InTransaction(1));
+    EXPECT_TRUE(ToDo->GetModified());
+  }
+  // Exactly as long as the columns: stored.
+  TToDoList List(DB());
+  TToDo* ToDo = List.AddNew();
+  ToDo->SetTitle(QString(500, u'x'));
+  ToDo->SetLocation(QString(120, u'x'));
+  ToDo->SetTags(QString(150, u'\u00e4'));
+  ToDo->Store(false);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from ToDos where idToDo=%1").arg(ToDo->GetidItem())), 1);
+}
+
 TEST_F(ToDoTest, AWholeDayDueDateIsStoredAsTheFollowingMidnight)
 {
   const struct
