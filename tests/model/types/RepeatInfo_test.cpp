@@ -45,6 +45,18 @@ struct TRuleCase
   int Total = -1;        // the number of dates, when it matters
 };
 
+// Sets the rule up as the case says and checks its dates.
+void MakeRule(TRepeatInfo& Rule, const TRuleCase& Case)
+{
+  Rule.SetStartDate(Case.Start);
+  Case.Setup(Rule);
+  EXPECT_EQ(Keys(Rule, static_cast<int>(Case.Expected.size())), Case.Expected);
+  if (Case.Total >= 0)
+  {
+    EXPECT_EQ(Rule.DateCount(), Case.Total);
+  }
+}
+
 TEST_F(RepeatInfoTest, EveryKindOfRuleGivesItsDates)
 {
   const TRuleCase Cases[] = {
@@ -114,13 +126,7 @@ TEST_F(RepeatInfoTest, EveryKindOfRuleGivesItsDates)
   {
     SCOPED_TRACE(Case.Name);
     TRepeatInfo Rule(nullptr);
-    Rule.SetStartDate(Case.Start);
-    Case.Setup(Rule);
-    EXPECT_EQ(Keys(Rule, static_cast<int>(Case.Expected.size())), Case.Expected);
-    if (Case.Total >= 0)
-    {
-      EXPECT_EQ(Rule.DateCount(), Case.Total);
-    }
+    MakeRule(Rule, Case);
   }
 }
 
@@ -159,14 +165,8 @@ TEST_F(RepeatInfoTest, OnlySettingTheStartMovesItToTheFirstDate)
   {
     SCOPED_TRACE(Case.Name);
     TRepeatInfo Rule(nullptr);
-    Rule.SetStartDate(Case.Start);
-    Case.Setup(Rule);
+    MakeRule(Rule, Case);
     EXPECT_EQ(Rule.GetStartDate(), Case.Start);
-    EXPECT_EQ(Keys(Rule, static_cast<int>(Case.Expected.size())), Case.Expected);
-    if (Case.Total >= 0)
-    {
-      EXPECT_EQ(Rule.DateCount(), Case.Total);
-    }
     // Setting the start puts it on the first date on or after the day given.
     Rule.SetStartDate(Case.Start + 1);
     EXPECT_EQ(DateKey(Rule.GetStartDate()), Case.Expected.front());
