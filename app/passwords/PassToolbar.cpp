@@ -100,6 +100,8 @@ TPassToolbar::TPassToolbar(TPasswordsForm& Form, TPassCommands& Commands) : QObj
   ViewLetters->setObjectName(QStringLiteral("ViewLetters"));
   ViewLetters->setCheckable(true);
   connect(ViewLetters, &QAction::triggered, this, [this] { FForm.LetterBar->ViewLettersExecute(); });
+  // The way back to a hidden group tree, whose own menu cannot be reached then.
+  LayoutMenu->addAction(Commands.HideGroup);
   connect(LayoutMenu, &QMenu::aboutToShow, this, [this, Layouts] {
     for (QAction* Item : Layouts->actions())
       Item->setChecked(Item->data().toInt() == FForm.Layout());

@@ -1193,6 +1193,64 @@ void TPasswordsForm::SetColumnShown(int32_t idField, bool Shown)
   PlaceAddNewTree();
 }
 
+void TPasswordsForm::ResetColumns()
+{
+  TPassGroup* Group = GetSelectedGroup();
+  FPassView->Load(TView::FactoryLayoutParent);
+  FPassView->SetidParent(Group ? Group->FidItem : 0);
+  FPassView->Store();
+  ColumnsChanged();
+}
+
+void TPasswordsForm::ApplyColumnsTo(int64_t idGroup)
+{
+  if (Layout() == lyList)
+    return;
+  StoreColumns();
+  TPassGroup* Focused = GetSelectedGroup();
+  const int64_t Own = Focused ? Focused->FidItem : 0;
+  std::vector<int64_t> Targets;
+  if (idGroup >= 0)
+    Targets.push_back(idGroup);
+  else
+  {
+    Targets.push_back(0);
+    for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
+      Targets.push_back(FGrView->GetGroups().Items(I)->FidItem);
+  }
+  for (int64_t Target : Targets)
+  {
+    if (Target == Own)
+      continue;
+    TPassEntryView View(FDB);
+    View.Load(Target);
+    for (int I = 0; I < FPassView->GetColumnCount(); ++I)
+    {
+      const int Column = View.FindFieldColumn(FPassView->GetFieldID(I));
+      if (Column < 0)
+        continue;
+      View.SetColumnVisible(Column, FPassView->GetColumnVisible(I));
+      View.SetColumnWidth(Column, FPassView->GetColumnWidth(I));
+      View.SetColumnPosition(Column, FPassView->GetColumnPosition(I));
+    }
+    View.SetSortField(FPassView->GetSortFields().isEmpty() ? 0 : FPassView->GetSortField());
+    View.Store();
+  }
+}
+
+void TPasswordsForm::ColumnsChanged()
+{
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::ShowNumberExecute()
+{
+  Params::Passwords.ShowCount = !Params::Passwords.ShowCount;
+  FItemCounts.clear();
+  GroupsVT->viewport()->update();
+}
+
 bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == PassEntriesVT && event->type() == QEvent::Resize && !FLoading)

@@ -160,6 +160,16 @@ public:
   // The column menu's choice: shows or hides a field's column and keeps that in the group's
   // layout.
   void SetColumnShown(int32_t idField, bool Shown);
+  // The focused group's columns go back to the program's default layout.
+  void ResetColumns();
+  // The current columns (shown, width, order, sort) become those of the group (0: the
+  // all-entries node), or of every group and the all-entries node but the focused one when
+  // idGroup is -1.
+  void ApplyColumnsTo(int64_t idGroup);
+  // The columns were changed elsewhere: the list shows them anew.
+  void ColumnsChanged();
+  // Entry counts after the groups' names shown or not.
+  void ShowNumberExecute();
 
   // Changes made elsewhere: a database event, then the merge of what changed.
   void DBEvent(const QString& Name);

@@ -5,8 +5,10 @@
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassEntryMenu.h"
 #include "app/passwords/PassEntryTags.h"
+#include "app/passwords/PassFieldsMenu.h"
 #include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PassGroupDialog.h"
+#include "app/passwords/PassGroupMenu.h"
 #include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
@@ -90,6 +92,8 @@ void InstallPasswordsModule(TMainForm& Form)
           View->OnEditEntry(*Entry);
     };
     new TPassEntryMenu(*View, *Commands);
+    new TPassGroupMenu(*View, *Commands);
+    new TPassFieldsMenu(*View);
     return View;
   };
   // A new entry from the main window goes into the group the view shows.

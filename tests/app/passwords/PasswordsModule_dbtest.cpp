@@ -318,7 +318,7 @@ TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
       {"find box menu", Captions(Find.FindFieldsPM->actions()), {"T7137", "T208", "T7136"}},
       {"filter menu", Captions(Find.FilterTBSMI->actions()), Filter},
       {"tool bar's filter menu", Captions(Toolbar->FilterMenu->actions()), Filter},
-      {"layout menu", Captions(Toolbar->LayoutMenu->actions()), {"L0", "L1", "L2", "T7138"}},
+      {"layout menu", Captions(Toolbar->LayoutMenu->actions()), {"L0", "L1", "L2", "T7138", "T1511"}},
       {"tool bar's own menu", Captions(Toolbar->CustToolbarPM->actions()), {"T6836", "T6837"}},
       {"tool bar",
        Captions(Toolbar->TopTB->actions(), false).mid(0, 8),
@@ -337,7 +337,7 @@ TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
     ZelkTest::TTestLanguage Language{{7137, 208,  7136, 225,  7130, 7131, 7132, 803,  750,  751,  752,
                                       753,  754,  7133, 7134, 7138, 6836, 6837, 6830, 6807, 6808, 6809,
                                       6810, 6831, 1924, 6042, 228,  229,  113,  114,  115,  3230, 7139,
-                                      2508, 2518, 2513, 6851, 6856, 406,  248,  7135, 209},
+                                      2508, 2518, 2513, 6851, 6856, 406,  248,  7135, 209,  1511},
                                      {{6838, "L0|L1|L2"}}};
     Form.LanguageChanged();
     QApplication::processEvents();
