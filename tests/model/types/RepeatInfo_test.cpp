@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <functional>
 
 #include "TestClock.h"
 #include "TestLanguage.h"
+#include "ScopedTimeZone.h"
 #include "TestSupport.h"
 #include "model/types/RepeatInfo.h"
 
@@ -308,6 +310,21 @@ void LoadRule(TRepeatInfo& Rule, const TRuleFields& F)
   Rule.LoadFromStream(Buffer);
 }
 
+// Runs a script of the fixtures folder over the input lines with the system's interpreter
+// (python3-dateutil is installed for it, not for one earlier on PATH) and gives its output lines.
+void RunRrule(const QString& Script, const QStringList& Input, QStringList& Output)
+{
+  QProcess Python;
+  Python.start("/usr/bin/python3", {FixturePath("model/types/fixtures/" + Script)});
+  ASSERT_TRUE(Python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  Python.write((Input.join('\n') + '\n').toUtf8());
+  Python.closeWriteChannel();
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString()
+                                  << "(python3-dateutil is installed by scripts/install-deps)";
+  Output = QString::fromUtf8(Python.readAllStandardOutput()).split('\n');
+}
+
 // The rules both engines define, drawn at random (fixed seed), against python-dateutil's rrule.
 // Month-end clipping, where this engine clips and rrule skips, is left out here (see above);
 // so are first dates rrule places by another rule (weekly rules start on a Monday, monthly
@@ -414,16 +431,10 @@ TEST_F(RepeatInfoTest, GeneratedRulesGiveTheDatesOfAnIndependentRuleEngine)
                .join(' ');
     Mine.push_back(Keys(Rule));
   }
-  QProcess Python;
-  // The system's interpreter: python3-dateutil is installed for it, not for one earlier on PATH.
-  Python.start("/usr/bin/python3", {FixturePath("model/types/fixtures/rrule_dates.py")});
-  ASSERT_TRUE(Python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
-  Python.write((Input.join('\n') + '\n').toUtf8());
-  Python.closeWriteChannel();
-  ASSERT_TRUE(Python.waitForFinished(60000));
-  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString()
-                                  << "(python3-dateutil is installed by scripts/install-deps)";
-  const QStringList Lines = QString::fromUtf8(Python.readAllStandardOutput()).split('\n');
+  QStringList Lines;
+  RunRrule("rrule_dates.py", Input, Lines);
+  if (HasFatalFailure())
+    return;
   ASSERT_GE(Lines.size(), 200);
   int Compared = 0;
   for (int I = 0; I < 200; ++I)
@@ -433,5 +444,198 @@ TEST_F(RepeatInfoTest, GeneratedRulesGiveTheDatesOfAnIndependentRuleEngine)
     Compared += !Theirs.isEmpty();
   }
   EXPECT_GT(Compared, 150);
+}
+
+// A rule of the table: how a user sets it up here, and the same rule in RFC 5545's words for
+// rrule (DTSTART a day, or a local time in a zone for the rules around summer-time changes).
+struct TTableRule
+{
+  const char* Name;
+  TDateTime Start;
+  std::function<void(TRepeatInfo&)> Setup;
+  const char* DTStart;
+  const char* RRule;
+};
+
+// A rule of a kind set up field by field, as the rule editor does: the fields given (not 0),
+// the interval and the count.
+struct TRuleSetup
+{
+  TRepeatType Type;
+  uint8_t Mask = 0, Month = 0, Week = 0, WeekDay = 0, Day = 0, Number = 1;
+  int Count = 10;
+};
+std::function<void(TRepeatInfo&)> Setting(TRuleSetup S)
+{
+  return [S](TRepeatInfo& R) {
+    R.SetRepeatType(S.Type);
+    for (const auto& [Value, Set] : {std::pair{S.Mask, &TRepeatInfo::SetWeekMask},
+                                     {S.Month, &TRepeatInfo::SetMonth},
+                                     {S.Week, &TRepeatInfo::SetWeekNumber},
+                                     {S.WeekDay, &TRepeatInfo::SetWeekDay},
+                                     {S.Day, &TRepeatInfo::SetDay}})
+      if (Value != 0)
+        (R.*Set)(Value);
+    R.SetNumber(S.Number);
+    R.SetOccurCount(S.Count);
+  };
+}
+auto Count(int N)
+{
+  return Setting({.Type = rtDaily, .Count = N});
+}
+auto Weekly(uint8_t Mask, uint8_t Number, int N)
+{
+  return Setting({.Type = rtWeekly, .Mask = Mask, .Number = Number, .Count = N});
+}
+auto MonthDay(uint8_t Day, uint8_t Number, int N)
+{
+  return Setting({.Type = rtMonthly1, .Day = Day, .Number = Number, .Count = N});
+}
+auto MonthWeekDay(uint8_t Week, uint8_t WeekDay, uint8_t Number, int N)
+{
+  return Setting({.Type = rtMonthly2, .Week = Week, .WeekDay = WeekDay, .Number = Number, .Count = N});
+}
+auto YearDay(uint8_t Month, uint8_t Day, uint8_t Number, int N)
+{
+  return Setting({.Type = rtYearly1, .Month = Month, .Day = Day, .Number = Number, .Count = N});
+}
+auto YearWeekDay(uint8_t Month, uint8_t Week, uint8_t WeekDay, uint8_t Number, int N)
+{
+  return Setting({.Type = rtYearly2, .Month = Month, .Week = Week, .WeekDay = WeekDay, .Number = Number, .Count = N});
+}
+template <typename F>
+auto Until(F Setup, TDateTime End)
+{
+  return [=](TRepeatInfo& R) {
+    Setup(R);
+    R.SetEndDate(End);
+  };
+}
+
+// 42 rules of every kind (intervals, month ends, leap days, summer-time changes, ends by date
+// and by count) against the dates python-dateutil's rrule gave for them. The dates are kept
+// in a fixture, made by this test where python3-dateutil is installed when the fixture is
+// missing: a changed table asks for the fixture to be deleted and made again.
+TEST_F(RepeatInfoTest, FortyTwoRulesGiveTheDatesOfRrule)
+{
+  // The dates must not depend on the local zone's offsets, also on the days they change.
+  ScopedTimeZone Zone("Europe/Berlin");
+  const TTableRule Rules[] = {
+    {"daily", Day(2021, 3, 1), Count(10), "20210301", "FREQ=DAILY;COUNT=10"},
+    {"every 3 days", Day(2021, 3, 1), Setting({.Type = rtDaily, .Number = 3, .Count = 12}), "20210301",
+     "FREQ=DAILY;INTERVAL=3;COUNT=12"},
+    {"every 10 days until a date", Day(2021, 1, 5), Until(Setting({.Type = rtDaily, .Number = 10}), Day(2021, 6, 30)),
+     "20210105", "FREQ=DAILY;INTERVAL=10;UNTIL=20210630T000000"},
+    {"daily over a leap day", Day(2024, 2, 26), Count(6), "20240226", "FREQ=DAILY;COUNT=6"},
+    {"every 2 days over a year's end", Day(2021, 12, 27), Setting({.Type = rtDaily, .Number = 2, .Count = 5}),
+     "20211227", "FREQ=DAILY;INTERVAL=2;COUNT=5"},
+    {"weekly on the start's weekday", Day(2021, 3, 2), Weekly(0x02, 1, 8), "20210302", "FREQ=WEEKLY;COUNT=8"},
+    {"weekly on Monday, Wednesday and Friday", Day(2021, 3, 1), Weekly(0x15, 1, 10), "20210301",
+     "FREQ=WEEKLY;BYDAY=MO,WE,FR;WKST=MO;COUNT=10"},
+    {"every 2 weeks on Tuesday and Thursday", Day(2021, 3, 2), Weekly(0x0A, 2, 9), "20210302",
+     "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH;WKST=MO;COUNT=9"},
+    {"every 3 weeks at the weekend", Day(2021, 3, 6), Weekly(0x60, 3, 8), "20210306",
+     "FREQ=WEEKLY;INTERVAL=3;BYDAY=SA,SU;WKST=MO;COUNT=8"},
+    {"every 2 weeks on Monday and Friday from a Wednesday", Day(2021, 3, 3), Weekly(0x11, 2, 7), "20210303",
+     "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR;WKST=MO;COUNT=7"},
+    {"weekly on Sunday until a date", Day(2021, 1, 3), Until(Weekly(0x40, 1, 10), Day(2021, 4, 30)), "20210103",
+     "FREQ=WEEKLY;BYDAY=SU;UNTIL=20210430T000000"},
+    {"work days", Day(2021, 3, 4), Setting({.Type = rtWorkDays, .Count = 12}), "20210304",
+     "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;COUNT=12"},
+    {"work days over a year's end until a date", Day(2021, 12, 20),
+     Until(Setting({.Type = rtWorkDays}), Day(2022, 1, 10)), "20211220",
+     "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;UNTIL=20220110T000000"},
+    {"monthly on the 15th", Day(2021, 1, 15), MonthDay(15, 1, 12), "20210115", "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=12"},
+    {"monthly on the 31st, the month's last day where it has none", Day(2021, 1, 31), MonthDay(31, 1, 12), "20210131",
+     "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=12"},
+    {"monthly on the 30th, the last day of February", Day(2021, 1, 30), MonthDay(30, 1, 6), "20210130",
+     "FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1;COUNT=6"},
+    {"monthly on the 29th over a leap February", Day(2023, 11, 29), MonthDay(29, 1, 6), "20231129",
+     "FREQ=MONTHLY;BYMONTHDAY=28,29;BYSETPOS=-1;COUNT=6"},
+    {"every 2 months on the 10th", Day(2021, 1, 10), MonthDay(10, 2, 8), "20210110",
+     "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=10;COUNT=8"},
+    {"every 3 months on the 31st", Day(2021, 1, 31), MonthDay(31, 3, 8), "20210131",
+     "FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=-1;COUNT=8"},
+    {"monthly on the 5th from a later day", Day(2021, 1, 20), MonthDay(5, 1, 6), "20210120",
+     "FREQ=MONTHLY;BYMONTHDAY=5;COUNT=6"},
+    {"every 2 months on the 5th from a later day", Day(2021, 1, 20), MonthDay(5, 2, 5), "20210120",
+     "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=5;COUNT=5"},
+    {"monthly on the last day until a date", Day(2021, 1, 31), Until(MonthDay(31, 1, 10), Day(2021, 9, 15)), "20210131",
+     "FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20210915T000000"},
+    {"monthly on the second Tuesday", Day(2021, 1, 1), MonthWeekDay(2, 2, 1, 12), "20210101",
+     "FREQ=MONTHLY;BYDAY=+2TU;COUNT=12"},
+    {"monthly on the last Friday", Day(2021, 1, 1), MonthWeekDay(5, 5, 1, 12), "20210101",
+     "FREQ=MONTHLY;BYDAY=-1FR;COUNT=12"},
+    {"monthly on the fourth Sunday", Day(2021, 1, 1), MonthWeekDay(4, 7, 1, 8), "20210101",
+     "FREQ=MONTHLY;BYDAY=+4SU;COUNT=8"},
+    {"every 3 months on the first Monday", Day(2021, 1, 1), MonthWeekDay(1, 1, 3, 8), "20210101",
+     "FREQ=MONTHLY;INTERVAL=3;BYDAY=+1MO;COUNT=8"},
+    {"monthly on the last Wednesday until a date", Day(2021, 3, 1), Until(MonthWeekDay(5, 3, 1, 10), Day(2021, 12, 31)),
+     "20210301", "FREQ=MONTHLY;BYDAY=-1WE;UNTIL=20211231T000000"},
+    {"monthly on the third Thursday from after it", Day(2021, 1, 25), MonthWeekDay(3, 4, 1, 5), "20210125",
+     "FREQ=MONTHLY;BYDAY=+3TH;COUNT=5"},
+    {"yearly on 14 July", Day(2021, 7, 14), YearDay(7, 14, 1, 10), "20210714",
+     "FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=14;COUNT=10"},
+    {"yearly on 29 February, the 28th in common years", Day(2024, 2, 29), YearDay(2, 29, 1, 9), "20240229",
+     "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1;COUNT=9"},
+    {"every 2 years on 31 December", Day(2021, 12, 31), YearDay(12, 31, 2, 6), "20211231",
+     "FREQ=YEARLY;INTERVAL=2;BYMONTH=12;BYMONTHDAY=31;COUNT=6"},
+    {"every 4 years on 29 February", Day(2020, 2, 29), YearDay(2, 29, 4, 5), "20200229",
+     "FREQ=YEARLY;INTERVAL=4;BYMONTH=2;BYMONTHDAY=29;COUNT=5"},
+    {"yearly on 5 March, set up in January", Day(2021, 1, 10), YearDay(3, 5, 1, 5), "20210110",
+     "FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=5;COUNT=5"},
+    {"yearly until a date on an occurrence", Day(2021, 6, 1), Until(YearDay(6, 1, 1, 20), Day(2030, 6, 1)), "20210601",
+     "FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=1;UNTIL=20300601T000000"},
+    {"yearly on the fourth Thursday of November", Day(2021, 1, 1), YearWeekDay(11, 4, 4, 1, 10), "20210101",
+     "FREQ=YEARLY;BYMONTH=11;BYDAY=+4TH;COUNT=10"},
+    {"every 2 years on the first Monday of September", Day(2021, 1, 1), YearWeekDay(9, 1, 1, 2, 6), "20210101",
+     "FREQ=YEARLY;INTERVAL=2;BYMONTH=9;BYDAY=+1MO;COUNT=6"},
+    {"yearly on the day summer time begins in Europe", Day(2021, 1, 1), YearWeekDay(3, 5, 7, 1, 10),
+     "TZID=Europe/Berlin:20210101T023000", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=10"},
+    {"yearly on the day summer time ends in Europe", Day(2021, 1, 1), YearWeekDay(10, 5, 7, 1, 10),
+     "TZID=Europe/Berlin:20210101T023000", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;COUNT=10"},
+    {"yearly on the day summer time begins in New York", Day(2021, 1, 1), YearWeekDay(3, 2, 7, 1, 10),
+     "TZID=America/New_York:20210101T020000", "FREQ=YEARLY;BYMONTH=3;BYDAY=+2SU;COUNT=10"},
+    {"yearly on the day summer time ends in New York", Day(2021, 1, 1), YearWeekDay(11, 1, 7, 1, 10),
+     "TZID=America/New_York:20210101T013000", "FREQ=YEARLY;BYMONTH=11;BYDAY=+1SU;COUNT=10"},
+    {"daily at 2:30 over the spring change", Day(2021, 3, 25), Count(7), "TZID=Europe/Berlin:20210325T023000",
+     "FREQ=DAILY;COUNT=7"},
+    {"weekly on Sunday at 2:30 over the autumn change", Day(2021, 10, 17), Weekly(0x40, 1, 4),
+     "TZID=Europe/Berlin:20211017T023000", "FREQ=WEEKLY;BYDAY=SU;COUNT=4"},
+  };
+  QStringList Input;
+  for (const TTableRule& Rule : Rules)
+    Input << QStringLiteral("%1 %2").arg(QLatin1String(Rule.DTStart), QLatin1String(Rule.RRule));
+  const QString Fixture = FixturePath("model/types/fixtures/rrule_table.txt");
+  if (!QFile::exists(Fixture))
+  {
+    QStringList Dates;
+    RunRrule("rrule_table.py", Input, Dates);
+    if (HasFatalFailure())
+      return;
+    QByteArray Text;
+    for (size_t I = 0; I < std::size(Rules); ++I)
+      Text += (QStringList{Rules[I].Name, Input[int(I)], Dates.value(int(I))}.join('\t') + '\n').toUtf8();
+    WriteFile(Fixture, Text);
+  }
+  const QStringList Lines = QString::fromUtf8(ReadFile(Fixture)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(Lines.size(), qsizetype(std::size(Rules)))
+    << "The table changed: delete " << Fixture.toStdString()
+    << " and run this test where python3-dateutil is installed to make it again";
+  for (size_t I = 0; I < std::size(Rules); ++I)
+  {
+    const TTableRule& Case = Rules[I];
+    SCOPED_TRACE(Case.Name);
+    const QStringList Kept = Lines[int(I)].split('\t');
+    ASSERT_EQ(Kept.size(), 3);
+    ASSERT_EQ(Kept[0], Case.Name) << "the table changed: make the fixture again";
+    ASSERT_EQ(Kept[1], Input[int(I)]) << "the table changed: make the fixture again";
+    ASSERT_FALSE(Kept[2].isEmpty());
+    TRepeatInfo Rule(nullptr);
+    Rule.SetStartDate(Case.Start);
+    Case.Setup(Rule);
+    EXPECT_EQ(Keys(Rule).join(','), Kept[2]) << Kept[1].toStdString();
+  }
 }
 }
