@@ -90,11 +90,13 @@ void TPassExchangeCommands::ReportDroppedFields(const QStringList& DroppedFields
                      GetLangStr(WarningCaptionText), MB_ICONWARNING);
 }
 
-void TPassExchangeCommands::ReportImport(int Count, const QStringList& DroppedFields)
+void TPassExchangeCommands::ReportImport(const TPassImport::TResult& Result)
 {
-  ReportDroppedFields(DroppedFields);
+  if (Result.Cancelled)
+    return;
+  ReportDroppedFields(Result.DroppedFields);
   PromptMessageBox(GetLangStr(ImportDoneText) + CRLF + GetLangStr(ImportedText) + u' ' +
-                     FormatItemCount(Count, itPassEntry),
+                     FormatItemCount(Result.Entries, itPassEntry),
                    GetLangStr(InformationCaption), MB_ICONINFORMATION);
   if (TSyncForm* Form = FMainForm.ActiveForm())
     Form->UpdateData();
@@ -128,7 +130,7 @@ void TPassExchangeCommands::FileImpPassCSVMIClick()
     TStatusText Status(QString(), GetLangStr(ImportingText), false);
     Result = PassImportOfCSV(Dialog.Table()).Store(FMainForm.DB(), idGroup);
   }
-  ReportImport(Result.Entries, Result.DroppedFields);
+  ReportImport(Result);
 }
 
 void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
@@ -137,7 +139,7 @@ void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
   if (!File.isEmpty())
   {
     const TPassImport::TResult Result = PassImportRoboformHTML(FMainForm.DB(), File, SelectedGroup());
-    ReportImport(Result.Entries, Result.DroppedFields);
+    ReportImport(Result);
   }
 }
 
@@ -147,7 +149,7 @@ void TPassExchangeCommands::FileImpPassXMLMIClick()
   if (!File.isEmpty())
   {
     const TPassImport::TResult Result = PassImportKeePassXML(FMainForm.DB(), File);
-    ReportImport(Result.Entries, Result.DroppedFields);
+    ReportImport(Result);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/exchange/PassImport.h"
+
 class QAction;
 class TMainForm;
 class TPassEntryList;
@@ -59,7 +61,8 @@ private:
   int64_t SelectedGroup() const;
   // The closing message of an import: the count and, when fields could not be added, their
   // names.
-  void ReportImport(int Count, const QStringList& DroppedFields);
+  // Says what an import stored; nothing when the user declined it.
+  void ReportImport(const TPassImport::TResult& Result);
 
   TMainForm& FMainForm;
   TSelectDialog* FSelectDialog = nullptr;

@@ -4,6 +4,15 @@
 
 QByteArray GZipInflate(const QByteArray& Bytes, qint64 MaxSize)
 {
+  // A member ends with its content's size modulo 2^32: a last member that says it is larger
+  // than the bound is larger still, and is refused before a byte is inflated.
+  if (Bytes.size() >= 18)
+  {
+    const auto* Tail = reinterpret_cast<const uchar*>(Bytes.constData() + Bytes.size() - 4);
+    const quint32 LastSize = Tail[0] | (Tail[1] << 8) | (Tail[2] << 16) | (static_cast<quint32>(Tail[3]) << 24);
+    if (LastSize > MaxSize)
+      throw EGZipError(QStringLiteral("The compressed data inflates beyond %1 bytes.").arg(MaxSize));
+  }
   z_stream Stream{};
   // 16 + window bits: gzip wrapping only.
   if (inflateInit2(&Stream, 16 + MAX_WBITS) != Z_OK)

@@ -2,8 +2,12 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QSet>
 
+#include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
 #include "model/items/Attachment.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/PassEntryList.h"
@@ -29,16 +33,42 @@ namespace
 {
 constexpr size_t StoreShare = 1000;
 
-// The id of the definition shown under exactly that name, added or put in use when needed; 0
-// when that needs the right to edit definitions and the user lacks it. A definition in use
-// takes values without any right: filling a field changes no definition.
-int32_t FieldNamed(TPassEntryFieldList& Fields, const QString& Name)
+// More new fields than this in one import are added only when the user agrees: each caption
+// of a file becomes a field of the vault for good.
+constexpr int FewNewFields = 10;
+constexpr int ManyNewFieldsText = /*lang*/ 3337;
+
+// The definitions by the name they are shown under, each name's first: a file may name tens
+// of thousands of fields, and a search of the list for each would take minutes.
+class TFieldsByName
 {
-  int Position = Fields.IndexOfFieldByName(Name);
-  if (Position < 0 || Position >= Fields.EnabledCount())
-    Position = Fields.AddField(Name, 0);
-  return Position < 0 ? 0 : Fields.Items(Position)->GetidField();
-}
+public:
+  explicit TFieldsByName(TPassEntryFieldList& Fields) : FFields(Fields)
+  {
+    for (int I = Fields.Count() - 1; I >= 0; --I)
+      FKnown.insert(Fields.Items(I)->GetName(), Fields.Items(I));
+  }
+  bool Knows(const QString& Name) const { return FKnown.contains(Name); }
+  // The id of the definition shown under exactly that name, added or put in use when needed;
+  // 0 when that needs the right to edit definitions and the user lacks it. A definition in
+  // use takes values without any right: filling a field changes no definition.
+  int32_t FieldNamed(const QString& Name)
+  {
+    TBaseField* Field = FKnown.value(Name);
+    if (Field && Field->GetEnabled())
+      return Field->GetidField();
+    const int Position = Field ? FFields.AddField(Name, Field->GetidField()) : FFields.AddNewField(Name);
+    if (Position < 0)
+      return 0;
+    TBaseField* Added = FFields.Items(Position);
+    FKnown.insert(Name, Added);
+    return Added->GetidField();
+  }
+
+private:
+  TPassEntryFieldList& FFields;
+  QHash<QString, TBaseField*> FKnown;
+};
 
 void JoinGroup(TPassGroup& Group, const TPassEntry& Entry)
 {
@@ -82,8 +112,33 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     Target.Load(QString::number(idTargetGroup));
   TPassGroup* TargetGroup = Target.Count() > 0 ? Target.Items(0) : nullptr;
 
-  TWriteTransaction Transaction(DB, false);
   TPassEntryFieldList& Fields = Entries.GetFields();
+  TFieldsByName ByName(Fields);
+  if (TBaseField::EditingAllowed())
+  {
+    QStringList New;
+    QSet<QString> Seen;
+    for (const TEntry& Source : FEntries)
+      for (const auto& [Name, Value] : Source.NamedValues)
+        if (!ByName.Knows(Name) && !Seen.contains(Name))
+        {
+          Seen.insert(Name);
+          New << Name;
+        }
+    if (New.size() > FewNewFields)
+    {
+      QStringList Shown = New.mid(0, FewNewFields);
+      Shown << QStringLiteral("…");
+      const QString Question = FormatText(GetLangStr(ManyNewFieldsText), {QString::number(New.size()), Shown.join(", ")});
+      if (Data::MessageBox(Question, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      {
+        Result.Cancelled = true;
+        return Result;
+      }
+    }
+  }
+
+  TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
   // large file never has all of them in memory at once.
@@ -101,7 +156,7 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
         auto Known = FieldIDs.constFind(Name);
         if (Known == FieldIDs.constEnd())
         {
-          const int32_t idField = FieldNamed(Fields, Name);
+          const int32_t idField = ByName.FieldNamed(Name);
           if (idField == 0)
             Result.DroppedFields << Name;
           Known = FieldIDs.insert(Name, idField);

@@ -42,6 +42,8 @@ public:
     // The names of fields whose values were dropped because no definition of that name was in
     // use and the user may not add or enable one, each once, in first-seen order.
     QStringList DroppedFields;
+    // The user declined the many new fields the file would add: nothing was written.
+    bool Cancelled = false;
   };
 
   // The group named Name under Parent: the last one of that name there, else a new one.
@@ -57,7 +59,8 @@ public:
   // shown under exactly that name, else to a new one; when that definition is not in use and
   // the user lacks the right to edit definitions, its values are dropped and its name
   // reported. With idTargetGroup (not 0) every new entry also joins that group, when it
-  // exists. All in one write transaction.
+  // exists. All in one write transaction. Before a file adds more than a few new fields the
+  // user is asked; declining writes nothing.
   TResult Store(TDB& DB, int64_t idTargetGroup = 0) const;
 
 private:

@@ -126,6 +126,17 @@ int TBaseFieldList::AddField(const QString& Name, int32_t idField)
   return PutInUse(Index);
 }
 
+int TBaseFieldList::AddNewField(const QString& Name)
+{
+  if (!TBaseField::EditingAllowed())
+    return -1;
+  TBaseField* Field = AddNew();
+  const int Index = Count() - 1;
+  Field->FIndex = Index;
+  Field->SetName(Name);
+  return PutInUse(Index);
+}
+
 int TBaseFieldList::AddField(const TBaseField& Field)
 {
   if (!TBaseField::EditingAllowed())

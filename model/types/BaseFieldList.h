@@ -48,6 +48,10 @@ public:
   // at the end of those in use and returns its position; one already in use keeps its place.
   // -1 without the right to edit field definitions.
   int AddField(const QString& Name, int32_t idField);
+  // Appends a new definition named Name, in use at the end of those in use, without looking
+  // for one of that name (the caller knows there is none); its position, -1 without the right
+  // to edit field definitions.
+  int AddNewField(const QString& Name);
   // The same for a definition of another list: a user field (id of at least 10000, which
   // differs between vaults) is matched by name, a stock field by id; it takes a copy of Field.
   int AddField(const TBaseField& Field);

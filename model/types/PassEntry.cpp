@@ -82,6 +82,11 @@ void TPassEntry::SetField(int Index, const QString& Value)
   Reach(Index);
   if (Index >= FFields.size())
     throw Exception(QStringLiteral("Field position %1 is not in use.").arg(Index));
+  // Each UTF-16 unit takes at least one UTF-8 byte: a value of more units than the record
+  // holds bytes is refused before its formatted form is made, which for megabytes takes
+  // minutes and gigabytes.
+  if (Value.size() > MaxFieldBytes)
+    throw EFieldTooLong(FormatText(GetLangStr(FieldTooLongText), {FieldAt(Index) ? FieldAt(Index)->GetName() : QString()}));
   if (FFields.at(Index) == Value)
     return;
   DoBeforeChange();

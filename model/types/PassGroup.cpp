@@ -5,11 +5,20 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/PassGroupList.h"
+
+namespace
+{
+// The bytes of the SUBJECT column: a group's name lives only there, so a longer one is refused
+// rather than cut.
+constexpr qsizetype MaxNameBytes = 200;
+constexpr int NameTooLongText = /*lang*/ 3338;
+}
 
 TPassGroup::TPassGroup(TPassGroupList* List) : TZELKItem(List, itPassGroup) {}
 
@@ -167,6 +176,9 @@ void TPassGroup::LoadFromSQL(TFbSQL& Row)
 
 void TPassGroup::StoreToSQL(TFbSQL& Statement)
 {
+  if (FSubject.toUtf8().size() > MaxNameBytes)
+    throw EGroupNameTooLong(
+      FormatText(GetLangStr(NameTooLongText), {FSubject.left(60) + QStringLiteral("…"), QString::number(MaxNameBytes)}));
   Statement.Params(0).SetAsInt64(FidParent);
   SetAsDateTime(Statement.Params(1), FCreated);
   SetAsDateTime(Statement.Params(2), FLastChanged);

@@ -5,6 +5,10 @@
 #include <cstdint>
 
 #include "model/items/ZELKItem.h"
+#include "platform/core/Exception.h"
+
+// A group name longer than its column holds.
+ZELK_DECLARE_EXCEPTION(EGroupNameTooLong, Exception)
 
 class TPassGroupList;
 

@@ -39,4 +39,22 @@ TEST(GZipTest, RefusesDamagedTruncatedAndOversizedContent)
   EXPECT_THROW(GZipInflate("not gzip at all", 1000), EGZipError);
   EXPECT_THROW(GZipInflate(QByteArray(), 1000), EGZipError);
 }
+
+TEST(GZipTest, AMemberThatSaysItIsTooLargeIsRefusedBeforeInflating)
+{
+  // A member's trailer says how large its content is (a gigabyte here); its deflated data is
+  // spoilt: only a refusal that inflates nothing names the bound instead of the damage.
+  QByteArray Bomb = Gzip(QByteArray(100000, 'x'));
+  Bomb.replace(12, 20, QByteArray(20, '\xFF'));
+  Bomb.replace(Bomb.size() - 4, 4, QByteArray("\x00\x00\x00\x40", 4));
+  try
+  {
+    GZipInflate(Bomb, 256LL * 1024 * 1024);
+    ADD_FAILURE() << "inflated";
+  }
+  catch (const EGZipError& Error)
+  {
+    EXPECT_TRUE(Error.Message().contains("beyond 268435456")) << Error.Message().toStdString();
+  }
+}
 }

@@ -4,11 +4,13 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "foundation/db/AccessState.h"
 #include "model/exchange/KeePassImport.h"
 #include "model/exchange/PassImport.h"
 #include "model/exchange/RoboFormImport.h"
 #include "model/types/PassEntryField.h"
+#include "model/types/PassGroup.h"
 
 using namespace ZelkTest;
 
@@ -32,7 +34,7 @@ protected:
     return Group->GetidItem();
   }
 
-  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TTestLanguage Language{{225, 226, 3338, 6851, 6852, 6853, 6855}, {{3337, "T3337 %s %s"}}};
   TScopedAccessState AccessState;
   TModelTestVault Vault;
 };
@@ -118,6 +120,80 @@ TEST_F(PassImportTest, WithoutTheRightToAddFieldsOtherFieldsAreDroppedAndNamed)
   TImportedVault Again(DB());
   EXPECT_EQ(Again.Entry("Named").GetFieldByID(PassField::UserName), "bob");
   EXPECT_EQ(Again.Field(Again.Entry("Named"), "PIN"), "42");
+}
+
+TEST_F(PassImportTest, AFileThatWouldAddManyNewFieldsAsksFirstAndNoWritesNothing)
+{
+  // A few new fields come in unasked; more are added only when the user agrees.
+  struct TCase
+  {
+    int NewFields;
+    std::deque<int> Answers;
+    bool Asked;
+    bool Stored;
+  };
+  for (const TCase& C : {TCase{10, {}, false, true}, TCase{11, {IDNO}, true, false}, TCase{2000, {IDYES}, true, true}})
+  {
+    SCOPED_TRACE(C.NewFields);
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = C.Answers;
+    const int FieldsBefore = DB().ReadFieldAsInteger("select count(*) from PassEntryFields");
+    const int EntriesBefore = DB().ReadFieldAsInteger("select count(*) from PassEntries");
+    TPassImport Import;
+    const QString Prefix = QString("Column %1 of ").arg(C.NewFields);
+    for (int Row = 0; Row < 2; ++Row)
+    {
+      TPassImport::TEntry& Entry = Import.AddEntry();
+      Entry.Values = {{PassField::Title, Prefix + QString::number(Row)}};
+      for (int Field = 0; Field < C.NewFields; ++Field)
+        Entry.NamedValues.emplace_back(Prefix + QString::number(Field), QString("value %1").arg(Field));
+    }
+    const TPassImport::TResult Result = Import.Store(DB());
+    EXPECT_EQ(Prompt.Messages.size(), C.Asked ? 1 : 0);
+    if (C.Asked)
+    {
+      EXPECT_TRUE(Prompt.Messages[0].startsWith(QString("T3337 %1 ").arg(C.NewFields))) << Prompt.Messages[0].toStdString();
+    }
+    EXPECT_EQ(Result.Cancelled, !C.Stored);
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryFields"),
+              FieldsBefore + (C.Stored ? C.NewFields : 0));
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), EntriesBefore + (C.Stored ? 2 : 0));
+    if (C.Stored)
+    {
+      TImportedVault Stored(DB());
+      TPassEntry& Last = Stored.Entry(Prefix + "1");
+      EXPECT_EQ(Stored.Field(Last, Prefix + QString::number(C.NewFields - 1)),
+                QString("value %1").arg(C.NewFields - 1));
+    }
+  }
+}
+
+TEST_F(PassImportTest, AGroupNameLongerThanItsColumnIsRefusedInItsOwnWordsAndNothingIsStored)
+{
+  for (const int Bytes : {200, 201})
+  {
+    SCOPED_TRACE(Bytes);
+    const QByteArray Name(Bytes, 'g');
+    const TPassImport Import = ReadKeePassXML("<pwlist><pwentry><group tree=\"Top\">" + Name +
+                                              "</group><title>Deep</title></pwentry></pwlist>");
+    const int Before = DB().ReadFieldAsInteger("select count(*) from PassEntries");
+    if (Bytes == 200)
+    {
+      EXPECT_EQ(Import.Store(DB()).Entries, 1);
+      EXPECT_EQ(TImportedVault(DB()).GroupPaths(), QStringList({"Top", "Top/" + QString(Name)}));
+      continue;
+    }
+    try
+    {
+      Import.Store(DB());
+      ADD_FAILURE() << "stored";
+    }
+    catch (const EGroupNameTooLong& Error)
+    {
+      EXPECT_EQ(Error.Message(), "T3338");
+    }
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), Before);
+  }
 }
 
 TEST_F(PassImportTest, AHtmlPrintOutJoinsTheTargetGroupBesideItsMembers)

@@ -217,6 +217,13 @@ TEST_F(PassEntryTest, AValueOverTheRecordLimitIsRefusedAndNothingIsWritten)
   TPassEntryList Stored(DB());
   Stored.Load(QString::number(ID));
   EXPECT_EQ(Stored.Items(0)->GetFieldByID(PassField::UserName), "kept");
+
+  // A value of more characters than the record holds bytes is refused as it is set, before
+  // it is turned into its stored form, and the entry keeps what it had.
+  TPassEntry* Kept = Stored.Items(0);
+  EXPECT_THROW(Kept->SetFieldByID(PassField::Notes, QString(20 * 1024 * 1024, u'<')), EFieldTooLong);
+  EXPECT_FALSE(Kept->GetModified());
+  EXPECT_EQ(Kept->GetFieldByID(PassField::Notes), "");
 }
 
 TEST_F(PassEntryTest, ATitleLongerThanItsColumnIsCutToWholeCharactersAndKeptWholeInItsField)
