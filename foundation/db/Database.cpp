@@ -361,7 +361,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   }
   if (!Usable)
   {
-    if (DBVersion > Data::SchemaVersion)
+    if (DBVersion <= 0)
+    {
+      Close();
+      ShowOpenError(GetLangStr(DamagedText));
+    }
+    else if (DBVersion > Data::SchemaVersion)
     {
       const QString Text =
         FormatText(GetLangStr(IsMainThread() ? 193 : 2613),

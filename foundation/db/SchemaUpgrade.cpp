@@ -321,7 +321,9 @@ bool TDatabase::CheckVersion(int& DBVersion)
       SubVersion = SQL.Fields(1).IsNull() ? 0 : SQL.Fields(1).AsInteger();
     }
   }
-  if (DBVersion > Data::SchemaVersion)
+  // Every vault's parameter row holds its version: a row that cannot be read is damage, which
+  // the open reports as such, not a version to refuse or update.
+  if (DBVersion <= 0 || DBVersion > Data::SchemaVersion)
     return false;
   // Only the administrator changes the schema; the others use a current one as it is.
   if (UserID() != 1)

@@ -443,14 +443,15 @@ TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
   }
 }
 
-TEST_F(DatabaseOpenTest, AnEngineErrorWhileTheVaultIsReadSendsToABackupCopyAndWritesNothing)
+TEST_F(DatabaseOpenTest, ADamagedPageMetWhileTheVaultIsReadSendsToABackupCopyAndWritesNothing)
 {
   struct TCase
   {
     const char* Table;  // the table whose first data page is damaged
     bool BeforeWrites;  // the open meets it while it checks the vault, before it writes
   };
-  for (const TCase& C : {TCase{"USERS", true}, TCase{"CONNECTIONS", false}})
+  // A parameter row that cannot be read is no version to refuse either.
+  for (const TCase& C : {TCase{"DBPARAMS", true}, TCase{"USERS", true}, TCase{"CONNECTIONS", false}})
   {
     SCOPED_TRACE(C.Table);
     const QString Vault = CopyOfNewVault(FDir.File(QString("damaged-%1.zelk").arg(C.Table)));
@@ -465,7 +466,7 @@ TEST_F(DatabaseOpenTest, AnEngineErrorWhileTheVaultIsReadSendsToABackupCopyAndWr
     EXPECT_FALSE(Opened);
     EXPECT_FALSE(Database.Connected());
     ASSERT_EQ(FPrompt.Messages.size(), 1);
-    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3332\n\n")) << FPrompt.Messages[0].toStdString();
+    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3332")) << FPrompt.Messages[0].toStdString();
     if (C.BeforeWrites)
     {
       EXPECT_EQ(IsqlValue(Vault, "select count(*) from Connections where UserName='GHOST';").toStdString(), "1");
