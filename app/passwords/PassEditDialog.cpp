@@ -326,6 +326,8 @@ void TPassEditDialog::CreateControls()
   NotesMem->setMinimumHeight(SPix(this, 120));
   mainLayout->addWidget(NotesMem, 1);
   AttachmFilesFrame1 = new TAttachmFrame2(mainPage);
+  // The editor is where files are added: its strip shows its add chip while there are none.
+  AttachmFilesFrame1->SetShowEmpty(true);
   mainLayout->addWidget(AttachmFilesFrame1);
   // A file removed from a stored entry is gone from the vault already: nothing to save.
   AttachmFilesFrame1->OnDataChange = [this] {

@@ -138,6 +138,13 @@ void TStripPanel::leaveEvent(QEvent*)
     SetHover(false);
 }
 
+void TStripPanel::mousePressEvent(QMouseEvent* event)
+{
+  // The press is the panel's: passed on, it would reach the strip, whose right button brings up
+  // the menu of empty space instead of the chip's own.
+  event->accept();
+}
+
 void TStripPanel::mouseReleaseEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -423,7 +430,8 @@ void TAttachmFrame2::UpdateAttachments()
     SortAttachments(*list, *FView);
   }
   const int real = list ? list->RealAttachmentsCount() : 0;
-  const bool something = real > 0 || (NoteTabID != 0 && list && list->Count() > 0);
+  const bool something =
+    real > 0 || (NoteTabID != 0 && list && list->Count() > 0) || (FShowEmpty && list && !FReadOnly && !FDisableAdd);
   setVisible(something && (FidParent < 0 || Chosen()));
   AddBtn->setVisible(!FDisableAdd);
   AddBtn->setEnabled(!FReadOnly);
@@ -701,6 +709,14 @@ void TAttachmFrame2::PopupAt(const QPoint& globalPos)
   menu.exec(globalPos);
   // The strip's own shortcut stays whatever the menu showed.
   Add->setVisible(true);
+}
+
+void TAttachmFrame2::SetShowEmpty(bool value)
+{
+  if (FShowEmpty == value)
+    return;
+  FShowEmpty = value;
+  UpdateAttachments();
 }
 
 void TAttachmFrame2::PanelMouseDown(TAttachmentChip* chip, const QPoint& globalPos)

@@ -39,6 +39,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
   TAttachmFrame2& FStrip;
@@ -110,6 +111,9 @@ public:
   TAttachmentList* GetAttachments() const override;
   // Rebuilds the chips from the list, sorted by the view.
   void UpdateAttachments() override;
+  // An editor's strip stays in sight while empty, with its add chip, so that files can be added
+  // to an item that has none yet; elsewhere an empty strip is hidden.
+  void SetShowEmpty(bool value);
   void LanguageChanged() override;
   // Files dropped on the strip and on its window, and a chip's attachment dragged out as a file.
   TAttachmentDragDrop& DragDrop() const { return *FDragDrop; }
@@ -196,6 +200,7 @@ private:
 
   bool FDeleteNotConfirm = false;
   bool FMenuPopped = false;
+  bool FShowEmpty = false;
   // The attachment index the menu's commands act on.
   int FMenuIndex = -1;
   int FRowCount = 1;

@@ -597,6 +597,45 @@ TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEn
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), 2);
 }
 
+// With the strip, as by default, a new entry's editor shows the strip's add chip before anything
+// is stored, and the files added there are stored with the entry; a read-only entry without
+// files shows no strip.
+TEST_F(PassEditDialogTest, ANewEntrysEditorOffersItsStripAndStoresItsFilesWithTheEntry)
+{
+  Params::MainForm.AttFullMode[Params::mPasswords] = false;
+  TempDir Files;
+  WriteFile(Files.File("key.pem"), "private key");
+  QPointer<TPassEditDialog> Dialog = Open(0);
+  Settle();
+  const int64_t ID = Dialog->PassEntryID();
+  ASSERT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
+  EXPECT_TRUE(Dialog->AttachmFilesFrame1->AddBtn->isVisible());
+  EXPECT_TRUE(Dialog->AttachmFilesFrame1->AddBtn->isEnabled());
+  Dialog->grab().save(ArtifactPath("pass-edit-dialog-new-entry-strip.png"));
+  Dialog->AttachmFilesFrame1->OnChooseFiles = [&Files](QWidget*) { return QStringList{Files.File("key.pem")}; };
+  Dialog->AttachmFilesFrame1->OnAskAddMode = [](QWidget*, int& Mode) {
+    Mode = TAttachmentsFrame::amAttach;
+    return true;
+  };
+  emit Dialog->AttachmFilesFrame1->AddBtn->clicked();
+  EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 1);
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::URL), "bank.example");
+  Dialog->OKBtn->click();
+  Settle();
+  ASSERT_TRUE(Dialog.isNull());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from AttachmentNameView where idParent=:P0", ID), 1);
+
+  TPassEntryList Entries(DB());
+  TPassEntry* Entry = Entries.AddNew();
+  Entry->SetFieldByID(PassField::Title, "Locked");
+  Entry->SetStatusReadOnly(true);
+  Entry->Store(false);
+  Dialog = Open(Entry->FidItem);
+  Settle();
+  EXPECT_FALSE(Dialog->AttachmFilesFrame1->isVisible());
+  delete Dialog.data();
+}
+
 TEST_F(PassEditDialogTest, AReadOnlyEntrysAttachmentsCannotBeChanged)
 {
   TPassEntryList Entries(DB());

@@ -18,6 +18,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QDir>
+#include <QContextMenuEvent>
+#include <QTest>
+#include <QTimer>
+#include <QMenu>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
@@ -315,6 +319,47 @@ TEST_F(AttachmFrame2Test, DeleteAsksAndOnlyYesRemovesAndTheLastOneHidesTheStrip)
   EXPECT_EQ(StoredCount(), 0);
   EXPECT_TRUE(FStrip.isHidden());
   EXPECT_TRUE(FStrip.Chips().isEmpty());
+}
+
+// A chip's own menu offers open, save as and delete; a press on a chip is the chip's and never
+// brings up the strip's menu of empty space (sort alone); a double click with the mouse opens.
+TEST_F(AttachmFrame2Test, AChipsMenuOffersOpenSaveAndDeleteAndADoubleClickOpens)
+{
+  Attach({"one.txt"});
+  ASSERT_EQ(FStrip.Chips().size(), 1);
+  FStrip.show();
+  QStringList Shown;
+  int Popups = 0;
+  const auto Record = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!Menu)
+        return;
+      ++Popups;
+      Shown.clear();
+      for (QAction* Item : Menu->actions())
+        if (Item->isVisible() && !Item->isSeparator())
+          Shown << Item->text();
+      Menu->close();
+    });
+  };
+  Record();
+  QTest::mousePress(FStrip.Chips()[0]->NameLab, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseRelease(FStrip.Chips()[0]->NameLab, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_EQ(Popups, 0) << "the strip's own menu came up over the chip: " << Shown.join(", ").toStdString();
+
+  Record();
+  QContextMenuEvent Context(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            FStrip.Chips()[0]->NameLab->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(FStrip.Chips()[0]->NameLab, &Context);
+  EXPECT_EQ(Popups, 1);
+  EXPECT_TRUE(Shown.size() >= 3 && Shown.mid(0, 2) == (QStringList{FStrip.OpenMI->text(), FStrip.SaveAsMI->text()}) &&
+              Shown.contains(FStrip.DeleteMI->text()))
+    << Shown.join(", ").toStdString();
+
+  QTest::mouseDClick(FStrip.Chips()[0]->NameLab, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(Launcher.Launched.size(), 1);
 }
 
 TEST_F(AttachmFrame2Test, AReadOnlyStripShowsNoRemoveButtonsAndRefusesFiles)
