@@ -64,18 +64,11 @@ QString TempFileOf(const QString& FileName)
   return Canonical;
 }
 
-void CopyStream(QIODevice& Source, QIODevice& Target)
+// The file of a copy's bytes, open for reading.
+void OpenForReading(QFile& File)
 {
-  char Buffer[65536];
-  for (;;)
-  {
-    const qint64 Read = Source.read(Buffer, sizeof Buffer);
-    if (Read < 0)
-      throw Exception(QStringLiteral("Cannot read an attachment's file. %1").arg(Source.errorString()));
-    if (Read == 0)
-      return;
-    WriteStreamBytes(Target, Buffer, Read);
-  }
+  if (!File.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(File.fileName(), File.errorString()));
 }
 
 QFile& OpenForWriting(QFile& File)
@@ -193,9 +186,9 @@ void TAttachment::StoreDataToStream(QIODevice& Stream)
   else if (FDataFile)
   {
     QFile File(*FDataFile);
-    if (!File.open(QIODevice::ReadOnly))
-      throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(*FDataFile, File.errorString()));
-    CopyStream(File, Stream);
+    OpenForReading(File);
+    const QByteArray Content = InflateValue(File.readAll());
+    WriteStreamBytes(Stream, Content.constData(), Content.size());
   }
   else
     LoadDataToStream(Stream);
@@ -211,7 +204,22 @@ void TAttachment::KeepDataInFile()
   });
   QFile File(Name);
   OpenForWriting(File);
-  StoreDataToStream(File);
+  // The stored form, as the vault holds it: written back as it is, never inflated and
+  // compressed again on the way.
+  if (FData)
+  {
+    const QByteArray Stored = CompressedValue(*FData);
+    WriteStreamBytes(File, Stored.constData(), Stored.size());
+  }
+  else
+  {
+    TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select Data from AttachmentFullView where idAttachment=:P0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(FidAttachment);
+    SQL.ExecQuery();
+    if (!SQL.Eof())
+      SQL.Fields(0).SaveToStream(File);
+  }
   if (!File.flush())
     throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, File.errorString()));
   FData.reset();
@@ -337,9 +345,8 @@ void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
   if (WithData && !FData && FDataFile)
   {
     QFile File(*FDataFile);
-    if (!File.open(QIODevice::ReadOnly))
-      throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(*FDataFile, File.errorString()));
-    CompressStreamToField(&File, Statement.ParamByName(QStringLiteral("P2")));
+    OpenForReading(File);
+    Statement.ParamByName(QStringLiteral("P2")).LoadFromStream(&File);
   }
   else if (WithData)
     CompressStreamToField(FData.get(), Statement.ParamByName(QStringLiteral("P2")));

@@ -44,9 +44,10 @@ public:
   bool IsDataLoaded() const { return static_cast<bool>(FData); }
   // The bytes are held in a file of the private temporary folder, not in memory.
   bool IsDataInFile() const { return static_cast<bool>(FDataFile); }
-  // Moves the bytes (loaded, or read from the vault) into a new file of the private temporary
-  // folder, for a copy that lives long and may be large (undo's): the bytes of a later store
-  // are taken from there. The file goes with the last attachment that shares it.
+  // Moves the bytes (loaded, or read from the vault) in their stored form into a new file of
+  // the private temporary folder, for a copy that lives long and may be large (undo's): a
+  // later store writes them from there as they are. The file goes with the last attachment
+  // that shares it.
   void KeepDataInFile();
   // The bytes, read from the vault on first use.
   TMemoryStream& GetDataStream();
@@ -106,7 +107,8 @@ public:
   QString FFileName;
   QString FCID;  // "cid:…" of an inline object; empty for an ordinary attachment
   std::unique_ptr<TMemoryStream> FData;
-  // The file that holds the bytes instead of FData (KeepDataInFile); shared by copies.
+  // The file that holds the bytes in their stored form instead of FData (KeepDataInFile);
+  // shared by copies.
   std::shared_ptr<const QString> FDataFile;
   int32_t FSize = 0;
   bool FInviteAccepted = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -163,10 +165,17 @@ TEST_F(UndoStackTest, UndoOfADeletionRestoresTheEntriesWithAllTheirAttachmentsAn
   for (int I = 0; I < Copies->Count(); ++I)
     for (int J = 0; J < Copies->Get(I)->GetAttachments().Count(); ++J)
     {
-      const TAttachment& Kept = *Copies->Get(I)->GetAttachments().Get(J);
+      TAttachment& Kept = *Copies->Get(I)->GetAttachments().Get(J);
       EXPECT_EQ(Kept.IsDataInFile(), Kept.FFileName == "big.img") << Kept.FFileName.toStdString();
       EXPECT_NE(Kept.IsDataLoaded(), Kept.IsDataInFile()) << Kept.FFileName.toStdString();
-      InFiles += Kept.IsDataInFile();
+      if (Kept.IsDataInFile())
+      {
+        QBuffer Content;
+        Content.open(QIODevice::WriteOnly);
+        Kept.StoreDataToStream(Content);
+        EXPECT_TRUE(Content.data() == Big) << "the content read from the file";
+        ++InFiles;
+      }
     }
   EXPECT_EQ(InFiles, 1);
   EXPECT_EQ(FindFiles(Params::TempFolder, "*").size(), 1);
