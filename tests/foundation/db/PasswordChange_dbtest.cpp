@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <unistd.h>
@@ -357,6 +358,8 @@ TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNex
   }
   EXPECT_EXIT(
     {
+      // The child's own folder would outlive its killing.
+      QDir(FDir.Path()).removeRecursively();
       QString Name = Vault;
       if (!FDatabase.Open(Name, "old"))
         std::_Exit(1);
