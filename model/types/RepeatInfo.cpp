@@ -1,8 +1,8 @@
 #include "model/types/RepeatInfo.h"
 
 #include <QIODevice>
-#include <algorithm>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <set>
 

@@ -434,6 +434,8 @@ void TTask::StoreToSQL(TFbSQL& Statement)
     GetLinks().Clear();
   const QByteArray Title = Fitting(StoreURLToLinks(GetSubjectHTML()), TitleBytes, TitleWordText);
   const QByteArray Location = Fitting(FLocation, LocationBytes, LocationWordText);
+  const QByteArray Tags = Fitting(FTags, TagsBytes, TagsWordText);
+  const QByteArray Meeting = Fitting(FGoogleMeeting, MeetingBytes, TitleWordText);
   const QByteArray Text = StoreURLToLinks(GetTextHTML()).toUtf8();
   const QByteArray Fields = GetFields();
   Statement.Params(0).SetAsInt64(FidParent);
@@ -456,9 +458,9 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   Statement.Params(17).SetAsInt64(FReadAccess);
   Statement.Params(18).SetAsInt64(FWriteAccess);
   Statement.Params(19).SetAsBytes(Text.mid(TextBytes));
-  Statement.Params(20).SetAsBytes(Fitting(FTags, TagsBytes, TagsWordText));
+  Statement.Params(20).SetAsBytes(Tags);
   Statement.Params(21).SetAsInteger(FidCalendar);
-  Statement.Params(22).SetAsBytes(Fitting(FGoogleMeeting, MeetingBytes, TitleWordText));
+  Statement.Params(22).SetAsBytes(Meeting);
   Statement.Params(23).SetAsBytes(Fields.left(FieldsBytes));
   Statement.Params(24).SetAsBytes(Fields.mid(FieldsBytes));
   Statement.Params(25).SetAsInt64(FidItem);
