@@ -13,7 +13,8 @@
 // A vault of 10,000 password entries (subject, packed fields, tags, path: about 300 bytes of
 // text each): one backup through the service manager, one restore of that backup, and one
 // master-password change (every value re-encrypted in one transaction, then the compaction
-// that follows it; and the rewrite alone).
+// that follows it; and the rewrite alone). And the first master password of a new, empty
+// vault, as a new user sets it.
 namespace
 {
 constexpr int Entries = 10000;
@@ -116,4 +117,23 @@ void BM_ChangePasswordRewriteOnly(benchmark::State& State)
   }
 }
 BENCHMARK(BM_ChangePasswordRewriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A new vault made and opened, then its first master password set (rewrite and compaction).
+void BM_SetMasterPasswordOnNewVault(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  int Round = 0;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TDatabase Database;
+    CreateAndOpenBenchVault(Database, Dir.File(QString("new%1.zelk").arg(++Round)));
+    State.ResumeTiming();
+    Database.ChangePassword("first password", 0);
+    State.PauseTiming();
+    Database.Close();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SetMasterPasswordOnNewVault)->Unit(benchmark::kMillisecond)->Iterations(5);
 }

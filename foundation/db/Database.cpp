@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <mutex>
@@ -388,6 +389,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   }
   // Nothing is written into the file before it passed the checks above: a damaged or foreign
   // file is left as it was found.
+
+  // A large write (TBulkWrite) that a killed process left unfinished would leave the vault
+  // without forced writes: every later commit could be lost with the power.
+  if (IsSYSDBA && ExtractServerName(FileName).isEmpty() && !DB().ForcedWrites() && OtherAttachments() == 0)
+    ReopenWithForcedWrites(true);
+
   // The connection table and its triggers: made again when missing, and cleared of rows that
   // no live process owns (the embedded engine reports no process id).
   if (IsSYSDBA)
@@ -586,15 +593,21 @@ void TDatabase::CreateDatabase(const QString& DatabaseName)
     Name = Data::GetTempFileName(Params::ProductInfo[Params::piFileExt]);
 
   Close();
+  // The new file is written without waiting for the disk after each page: until it is whole no
+  // one relies on it, and its end makes it durable at once.
+  const bool Local = ExtractServerName(Name).isEmpty();
   DBParams() = QStringList{"user_name=" + EmbeddedUser, "password=" + EmbeddedPassword, "page_size=4096"};
+  if (Local)
+    DBParams() << "force_write=0";
   DB().DatabaseName = GetIBFileName(Name);
   DB().CreateDatabase();
+  // Only the creation sets it: later connections to the file take the file's own setting.
+  DBParams().removeAll("force_write=0");
   try
   {
     // The engine makes the file readable by its group; a vault is its owner's alone, like
     // the settings and key files. Set before anything is written into it.
-    if (ExtractServerName(Name).isEmpty() &&
-        !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (Local && !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
       throw Exception("Cannot make \"" + Name + "\" private to its owner.");
     StartTransaction(1);
     ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
@@ -609,6 +622,8 @@ void TDatabase::CreateDatabase(const QString& DatabaseName)
     FidDB = CreateID(1);
     ExecWriteSQL(1, "update DBParams set ID=:P0", FidDB, true);
     CommitTransaction(1);
+    if (Local)
+      ReopenWithForcedWrites(true);
   }
   catch (...)
   {
@@ -674,6 +689,16 @@ QString TDatabase::CheckRestored(const QString& DatabaseName, const QStringList&
   }
   Restored.Close();
   return Problem;
+}
+
+void TDatabase::ReopenWithForcedWrites(bool On)
+{
+  CloseConnection();
+  if (On)
+    DB().FlushFile();
+  DBParams() << (On ? QStringLiteral("force_write=1") : QStringLiteral("force_write=0"));
+  const auto Forget = qScopeGuard([this] { DBParams().removeLast(); });
+  OpenDataBase();
 }
 
 bool TDatabase::InternalRestore(const QString& BackupFile, const QString& DatabaseName)

@@ -203,6 +203,11 @@ private:
   bool ReplaceFile(const QString& Name, const QString& Restored);
   bool ValidateOnThread();
   int OtherAttachments();
+  friend class TBulkWrite;
+  // Closes the connection and opens it again with the file's forced writes on or off, a flush
+  // of the file first when they go on: the engine changes them safely only while it opens the
+  // file for its sole connection.
+  void ReopenWithForcedWrites(bool On);
 
   QStringList FInactiveTriggers;
 

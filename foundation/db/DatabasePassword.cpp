@@ -8,6 +8,7 @@
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
@@ -314,6 +315,8 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
     };
     try
     {
+      // Every page of the vault is written: once, at the end, rather than one disk wait each.
+      TBulkWrite Bulk(*this);
       SetActiveUpdateTrigers(false);
       try
       {
@@ -346,6 +349,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
         throw;
       }
       SetActiveUpdateTrigers(true);
+      Bulk.Finish();
     }
     catch (const TCancelled&)
     {

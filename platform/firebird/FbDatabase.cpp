@@ -5,7 +5,9 @@
 #include "platform/firebird/FbTransaction.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <ibase.h>
+#include <unistd.h>
 
 namespace
 {
@@ -146,6 +148,37 @@ void TFbDatabase::Open()
 void TFbDatabase::CreateDatabase()
 {
   Attach(true);
+}
+
+bool TFbDatabase::ForcedWrites()
+{
+  if (!Connected())
+    throw EFbError(QStringLiteral("The database connection is not open"));
+  const unsigned char items[] = {isc_info_forced_writes, isc_info_end};
+  unsigned char answer[32] = {};
+  auto* status = Fb::Status();
+  FAttachment->getInfo(status, sizeof(items), items, sizeof(answer), answer);
+  Fb::Check(status);
+  // The item's code, a 2-byte length and a number of that many bytes.
+  if (answer[0] != isc_info_forced_writes)
+    return true;
+  const unsigned length = answer[1] | (answer[2] << 8);
+  if (length == 0 || length > 4)
+    return true;
+  return answer[3] != 0;
+}
+
+void TFbDatabase::FlushFile()
+{
+  if (!IsLocalName(DatabaseName))
+    return;
+  // Any descriptor of the file flushes all of its pages, whoever wrote them.
+  const int descriptor = ::open(QFile::encodeName(DatabaseName).constData(), O_RDONLY | O_CLOEXEC);
+  const bool flushed = descriptor >= 0 && ::fsync(descriptor) == 0;
+  if (descriptor >= 0)
+    ::close(descriptor);
+  if (!flushed)
+    throw EFbError(QStringLiteral("Cannot write the database \"%1\" to the disk").arg(DatabaseName));
 }
 
 Firebird::ITransaction* TFbDatabase::PrepareTransaction()

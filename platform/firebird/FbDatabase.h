@@ -51,6 +51,15 @@ public:
   // 3, no default character set) and stays connected to it.
   void CreateDatabase();
 
+  // Whether the engine waits for the disk after each page it writes to this database (its
+  // forced writes, a setting of the file that a "force_write" parameter line changes when the
+  // engine opens the file); true for a server database this connection cannot tell.
+  bool ForcedWrites();
+  // Waits until the disk holds every page of the local database that was handed to the system
+  // (one flush of the file: pages the engine wrote without forced writes become durable).
+  // Nothing for a server database.
+  void FlushFile();
+
   Firebird::IAttachment* Handle() const { return FAttachment.get(); }
 
   // True for a name the embedded engine opens: it begins with "/" or has no server part.

@@ -1,0 +1,34 @@
+#pragma once
+
+class TDatabase;
+
+// One large write into a local vault that has no other connection (the rewrite of every value).
+// For its time the engine hands its pages to the system without waiting for the disk after
+// each one; at its end one flush of the file makes all of them durable and the waiting is
+// switched on again, so a change committed inside is as safe as one committed outside once the
+// scope has ended. A process killed on the way leaves the file as the engine last wrote it, in
+// the engine's own order: what was committed before stays intact, and the vault's next open
+// switches the waiting on again (TDatabase::Open).
+//
+// The engine changes the setting safely only while it opens the file for its sole connection,
+// so the scope reopens the connection at its start and at its end (statements and transactions
+// of the connection end there). A vault on a server, one with other connections and a scope
+// inside another one change nothing.
+class TBulkWrite
+{
+public:
+  explicit TBulkWrite(TDatabase& DB);
+  // Finish, its errors dropped: the failure that left the scope is the one to report, and the
+  // next open repairs the setting.
+  ~TBulkWrite();
+  TBulkWrite(const TBulkWrite&) = delete;
+  TBulkWrite& operator=(const TBulkWrite&) = delete;
+
+  // Makes everything written so far durable and switches the waiting on again; a failure to
+  // reach the disk raises.
+  void Finish();
+
+private:
+  TDatabase& FDB;
+  bool FOwn = false;
+};
