@@ -794,7 +794,9 @@ void TPassEditDialog::CreateTEFForRow(int row)
   FRowEditor = editor;
   FRowEditorRow = row;
   PlaceCompanions();
-  if (!editor->RichViewEdit->isReadOnly() && isActiveWindow())
+  // Also before the window is active (its first show): the focus waits in the editor for the
+  // activation, instead of landing on the first button.
+  if (!editor->RichViewEdit->isReadOnly())
   {
     editor->RichViewEdit->setFocus();
     editor->RichViewEdit->selectAll();

@@ -1549,12 +1549,20 @@ void TMainForm::Exit()
 
 void TMainForm::EndSession()
 {
+  LogAdd("EndSession");
   FSessionEnding = true;
   FExitRequested = true;
   // Nobody is there to answer: questions take their cautious answer, failures go to the log
-  // and the error report, and a dialog waiting for the user is cancelled.
+  // and the error report.
   SetPrompt(nullptr);
   ExceptionReport::ProgramEnding = true;
+  CloseForSessionEnd(0);
+}
+
+void TMainForm::CloseForSessionEnd(int attempt)
+{
+  // A dialog waiting for the user is cancelled. Its owner stays busy until the dialog's own
+  // loop has ended, and an open under way ends first: the close is tried again meanwhile.
   QWidget* cancelled = nullptr;
   while (QWidget* modal = QApplication::activeModalWidget())
   {
@@ -1566,7 +1574,18 @@ void TMainForm::EndSession()
     else
       modal->close();
   }
-  close();
+  if (FDestroyed || close())
+    return;
+  constexpr int Attempts = 100, Interval = 50;
+  if (attempt < Attempts)
+    QTimer::singleShot(Interval, this, [this, attempt] { CloseForSessionEnd(attempt + 1); });
+  else
+  {
+    // Something keeps refusing (an item window that cannot save): the program ends all the same.
+    LogAdd("EndSession: the window refused to close");
+    FormDestroy();
+    QCoreApplication::quit();
+  }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -1604,6 +1623,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
   }
   FormDestroy();
   event->accept();
+  // A dialog still being taken down (answered with Cancel by the session's end) must not keep
+  // the program alive without its main window.
+  if (FSessionEnding)
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TMainForm::changeEvent(QEvent* event)

@@ -215,6 +215,9 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // Closes the window for the session's end, cancelling dialogs; tried again while something
+  // (a dialog's loop, an open) keeps it from closing.
+  void CloseForSessionEnd(int attempt);
   void CreateMenus();
   void CreateViewMenu();
   void CreateCloudMenu();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPixmap>
@@ -17,6 +18,10 @@ void TVaultDesktop::SetUp()
 {
   if (QGuiApplication::platformName() != "xcb")
     ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+  // Screenshots of an earlier run of this test go, so that those in the folder are this run's.
+  QDir artifacts(QFileInfo(ZelkTest::ArtifactPath("desktop/x")).absolutePath());
+  for (const QString& old : artifacts.entryList({TestName() + "-*.png"}, QDir::Files))
+    artifacts.remove(old);
   FHome = std::make_unique<ZelkTest::TempDir>();
   FEnvironment = QProcessEnvironment::systemEnvironment();
   const QString home = FHome->Path();
@@ -43,7 +48,11 @@ void TVaultDesktop::TearDown()
   if (FVault && VaultRuns())
   {
     Shot("end");
-    EXPECT_TRUE(EndVault()) << "the program did not end on SIGTERM";
+    if (!EndVault())
+    {
+      Shot("not-ended");
+      ADD_FAILURE() << "the program did not end on SIGTERM";
+    }
   }
   if (FVault && FVault->state() != QProcess::NotRunning)
   {

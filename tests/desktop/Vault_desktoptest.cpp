@@ -1,0 +1,126 @@
+#include "VaultDesktop.h"
+
+#include <QFileInfo>
+
+// A vault made and filled as a user does it, with the keyboard alone.
+namespace
+{
+class VaultOnDesktop : public TVaultDesktop
+{
+protected:
+  // The first start's vault is open and the window has the keyboard.
+  void StartWithTestVault()
+  {
+    StartVault();
+    ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+    Xdotool({"windowactivate", "--sync", MainWindow()});
+    Pause(500);
+  }
+  // A new entry typed without the mouse: the editor opens with the title's editor focused; Tab
+  // goes from the title to the icon button and on to the user name, from the password to the
+  // generator's button and on to the address.
+  void TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url = {})
+  {
+    Keys("Insert");
+    const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
+    ASSERT_FALSE(editor.isEmpty()) << "no entry editor";
+    Pause(800);
+    Shot("editor-" + title);
+    Type(title);
+    Keys("Tab Tab");
+    Type(user);
+    Keys("Tab");
+    Type(password);
+    if (!url.isEmpty())
+    {
+      Keys("Tab Tab");
+      Type(url);
+    }
+    Shot("editor-" + title + "-typed");
+    Keys("ctrl+Return");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+    Pause(500);
+  }
+};
+}
+
+TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
+{
+  StartWithTestVault();
+  // File > New > Database, yes to closing the open one: a new vault in a temporary file.
+  Keys("alt+f n d");
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no question";
+  Shot("close-the-open-vault");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return !WindowName(MainWindow()).contains("test"); }, 10000));
+  Pause(500);
+  Shot("new-vault");
+
+  // File > Master password: the password twice.
+  Keys("alt+f p");
+  const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(dialog.isEmpty()) << "no master password dialog";
+  Pause(500);
+  Shot("master-password");
+  EXPECT_TRUE(Screen().contains(Frame(dialog)));
+  Type("s3cret-Pass");
+  Keys("Tab");
+  Type("s3cret-Pass");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the dialog stays open";
+
+  // File > Save as: a name of the user's choice.
+  const QString target = Home() + "/mine.zelk";
+  Keys("alt+f a");
+  const TWindow saveAs = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(saveAs.isEmpty()) << "no save dialog";
+  Pause(800);
+  Shot("save-as");
+  EXPECT_TRUE(Screen().contains(Frame(saveAs)));
+  Keys("ctrl+a");
+  Type(target);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("mine"); }, 10000))
+    << WindowName(MainWindow()).toStdString();
+  Shot("saved");
+  EXPECT_TRUE(QFileInfo::exists(target));
+
+  // Opened again, the vault asks for its password first.
+  ASSERT_TRUE(EndVault());
+  StartVault({target});
+  const TWindow prompt = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(prompt.isEmpty()) << "no password prompt";
+  Pause(500);
+  Shot("password-prompt");
+  Type("s3cret-Pass");
+  Keys("Return");
+  EXPECT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("mine"); }, 15000));
+  Shot("reopened");
+}
+
+TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
+{
+  StartWithTestVault();
+  TypeNewEntry("Mail", "anna", "pw-1");
+  Shot("list");
+  // The entry is the list's selected one: its user name and password copy by their keys.
+  Keys("ctrl+shift+u");
+  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "anna"; }, 5000)) << Clipboard().toStdString();
+  Keys("ctrl+shift+w");
+  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "pw-1"; }, 5000)) << Clipboard().toStdString();
+}
+
+TEST_F(VaultOnDesktop, FindingByTypingNarrowsTheList)
+{
+  StartWithTestVault();
+  TypeNewEntry("Bank", "bob", "pw-2");
+  TypeNewEntry("Mail", "anna", "pw-1");
+  // Ctrl+Q goes to the find box.
+  Keys("ctrl+q");
+  Type("ban");
+  Pause(800);
+  Shot("found");
+  // The one entry left is the selected one: its user name is the one copied.
+  Keys("ctrl+shift+u");
+  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "bob"; }, 5000)) << Clipboard().toStdString();
+}
