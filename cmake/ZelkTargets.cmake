@@ -7,6 +7,29 @@ set(ZELK_PCH_HEADERS
 
 set(ZELK_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
+# zelk_use_pch(<target> library|tests)
+# One precompiled header per flavour, compiled once by a small donor library and reused by every
+# target of that flavour: the libraries' (Qt and the standard library) and the test programs'
+# (the same and GoogleTest). Every target compiles position-independent code, as the donors do.
+function(zelk_use_pch target flavour)
+  set(donor zelk_pch_${flavour})
+  if(NOT TARGET ${donor})
+    set(source ${CMAKE_BINARY_DIR}/pch/${flavour}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// The donor of the ${flavour}' precompiled header.\n")
+    endif()
+    add_library(${donor} STATIC ${source})
+    target_link_libraries(${donor} PRIVATE Qt6::Core)
+    if(flavour STREQUAL "tests")
+      target_link_libraries(${donor} PRIVATE GTest::gtest)
+      target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> ${ZELK_PCH_HEADERS})
+    else()
+      target_precompile_headers(${donor} PRIVATE ${ZELK_PCH_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
 # The layers stay apart through the include path: the source root is on no one's path.
 # Each library gets an include root in the build tree, include/<target>/<its folder>/…, whose
 # entries are links to that library's own files and subfolders (excluded subfolders left out).
@@ -116,7 +139,7 @@ function(zelk_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-    target_precompile_headers(${target} PRIVATE ${ZELK_PCH_HEADERS})
+    zelk_use_pch(${target} library)
     if(NOT ARG_WIDGETS)
       zelk_widget_guard(guard)
       target_include_directories(${target} BEFORE PRIVATE ${guard})

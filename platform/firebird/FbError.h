@@ -31,6 +31,13 @@ public:
   bool HasCode(intptr_t code) const noexcept { return std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end(); }
 
   static EFbError FromStatus(Firebird::IStatus* status);
+  // The same error codes under another message.
+  EFbError Reworded(QString message) const
+  {
+    EFbError error(std::move(message));
+    error.FCodes = FCodes;
+    return error;
+  }
 
 private:
   std::vector<intptr_t> FCodes;

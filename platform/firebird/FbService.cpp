@@ -1,5 +1,7 @@
 #include "platform/firebird/FbService.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <ibase.h>
 #include <vector>
 
@@ -97,7 +99,74 @@ void TFbService::Start(const TFbServiceRequest& Request)
   const QByteArray request = Request.Buffer();
   auto* status = Fb::Status();
   FService->start(status, static_cast<unsigned>(request.size()), reinterpret_cast<const unsigned char*>(request.constData()));
+  CheckAction(status);
+}
+
+bool TFbService::QueryRunning()
+{
+  const unsigned char items[] = {isc_info_svc_running};
+  unsigned char buffer[16];
+  auto* status = Fb::Status();
+  FService->query(status, 0, nullptr, sizeof(items), items, sizeof(buffer), buffer);
   Fb::Check(status);
+  // The answer is the item code and a 4-byte number, then isc_info_end.
+  if (buffer[0] != isc_info_svc_running)
+    UnexpectedAnswer();
+  return (buffer[1] | buffer[2] | buffer[3] | buffer[4]) != 0;
+}
+
+void TFbService::CheckAction(Firebird::CheckStatusWrapper* Status)
+{
+  try
+  {
+    Fb::Check(Status);
+  }
+  catch (const EFbError& Error)
+  {
+    RaiseWhole(Error);
+  }
+}
+
+void TFbService::RaiseWhole(const EFbError& First)
+{
+  // The embedded engine answers a failed action with its error as it stands while the action
+  // may still be writing it: a validation's summary can come without the counts that follow
+  // it, with Start or with any query. Each later query answers the error as it then stands, so
+  // the error is whole once the action has ended; its lines are gathered until then, each once.
+  QStringList Lines;
+  const auto Gather = [&Lines](const QString& Message) {
+    for (QString Line : Message.split('\n'))
+    {
+      // A further message of a status is set off by a dash; the parts come without it.
+      Line = Line.trimmed();
+      if (Line.startsWith('-'))
+        Line = Line.mid(1).trimmed();
+      if (!Line.isEmpty() && !Lines.contains(Line))
+        Lines << Line;
+    }
+  };
+  Gather(First.Message());
+  QElapsedTimer Waited;
+  Waited.start();
+  bool Ended = false;
+  while (!Ended && Waited.elapsed() < 30000)
+  {
+    try
+    {
+      Ended = !QueryRunning();
+    }
+    catch (const EFbError& Part)
+    {
+      Gather(Part.Message());
+    }
+    catch (const Exception&)
+    {
+      break;
+    }
+    if (!Ended)
+      QThread::msleep(1);
+  }
+  throw First.Reworded(Lines.join('\n'));
 }
 
 bool TFbService::GetNextLine(QString& Line)
@@ -108,7 +177,7 @@ bool TFbService::GetNextLine(QString& Line)
   unsigned char buffer[8192];
   auto* status = Fb::Status();
   FService->query(status, 0, nullptr, sizeof(items), items, sizeof(buffer), buffer);
-  Fb::Check(status);
+  CheckAction(status);
   // The answer is the item code, a 2-byte length and the text, then isc_info_end.
   if (buffer[0] != isc_info_svc_line)
     UnexpectedAnswer();

@@ -52,4 +52,10 @@ public:
 
 private:
   Fb::TRef<Firebird::IService> FService;
+
+  // Whether the started action still runs; raises the engine's answer as it stands.
+  bool QueryRunning();
+  // Raises the status's error whole (see RaiseWhole); returns when it holds none.
+  void CheckAction(Firebird::CheckStatusWrapper* Status);
+  [[noreturn]] void RaiseWhole(const EFbError& First);
 };

@@ -85,7 +85,7 @@ protected:
     if (withLanguages)
     {
       QDir().mkpath(Path(folder + "/Languages"));
-      EXPECT_TRUE(QFile::copy(QString::fromUtf8(ZELK_RUNTIME_DIR) + "/Languages/English.lng",
+      EXPECT_TRUE(QFile::copy(ZelkTest::RuntimePath("Languages/English.lng"),
                               Path(folder + "/Languages/English.lng")));
     }
     return copy;

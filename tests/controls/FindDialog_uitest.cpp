@@ -24,7 +24,7 @@ class FindDialogTest : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    const int index = AddLanguageFile(QString(ZELK_SOURCE_DIR) + "/resources/Languages/English.lng");
+    const int index = AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng"));
     ASSERT_GE(index, 0);
     SetLanguage(index);
   }

@@ -253,7 +253,7 @@ QString TVaultDesktop::Text(int id)
 {
   static const QHash<int, QString> texts = [] {
     QHash<int, QString> read;
-    QFile file(QString::fromUtf8(ZELK_SOURCE_DIR) + "/resources/Languages/English.lng");
+    QFile file(ZelkTest::SourcePath("resources/Languages/English.lng"));
     if (!file.open(QIODevice::ReadOnly))
       return read;
     bool inTexts = false;

@@ -16,7 +16,7 @@
 // with /*lang*/ and list every number it can reach in English.lng.
 namespace
 {
-const QString SourceDir = QString::fromUtf8(ZELK_SOURCE_DIR);
+const QString SourceDir = ZelkTest::SourcePath(".");
 
 // The [Texts] section of the English language file: id → text, in file order.
 std::vector<std::pair<int, QString>> EnglishTexts()

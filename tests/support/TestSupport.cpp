@@ -55,6 +55,16 @@ QString FixturePath(const QString& relative)
   return QString::fromUtf8(ZELK_TEST_SOURCE_DIR) + "/" + relative;
 }
 
+QString SourcePath(const QString& relative)
+{
+  return QString::fromUtf8(ZELK_SOURCE_DIR) + "/" + relative;
+}
+
+QString RuntimePath(const QString& relative)
+{
+  return QString::fromUtf8(ZELK_RUNTIME_DIR) + "/" + relative;
+}
+
 QByteArray ReadFile(const QString& path)
 {
   QFile file(path);

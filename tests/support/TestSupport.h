@@ -28,7 +28,11 @@ private:
   QTemporaryDir FDir;
 };
 
+// Paths come from functions, not from macros in every test's compile line: a test file then
+// compiles the same in every checkout, and the compiler cache serves them all.
 QString FixturePath(const QString& relative);           // tests/<relative>
+QString SourcePath(const QString& relative);            // <source root>/<relative>
+QString RuntimePath(const QString& relative);           // build/bin/<relative>
 QByteArray ReadFile(const QString& path);               // throws on failure
 void WriteFile(const QString& path, const QByteArray& bytes);
 QString ArtifactPath(const QString& name);              // build/test-artifacts/<name>, folder created

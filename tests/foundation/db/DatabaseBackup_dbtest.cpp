@@ -269,7 +269,7 @@ TEST_F(DatabaseBackupTest, CleanVaultIsValidDamagedOneIsReportedAndAsked)
   EXPECT_FALSE(FDatabase.Connected());
   ASSERT_EQ(FPrompt.Messages.size(), 1);
   EXPECT_TRUE(FPrompt.Messages[0].startsWith("T2608")) << FPrompt.Messages[0].toStdString();
-  EXPECT_TRUE(FPrompt.Messages[0].contains(Report));
+  EXPECT_TRUE(FPrompt.Messages[0].contains(Report)) << FPrompt.Messages[0].toStdString();
   EXPECT_TRUE(FPrompt.MessageCaptions[0].startsWith("T82"));
 }
 

@@ -216,7 +216,7 @@ TEST(DateTextsTest, ItemCountsOfEveryTypeInTheShippedLanguage)
 {
   const QString previous = Params::Options.LanguageFile;
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   QStringList seen;
   for (int type = 0; type < ItemTypeCount; ++type)
   {

@@ -137,7 +137,7 @@ TEST_F(InputTextPrompt, FindTextUsesItsTextsAndRefusesBlanks)
 TEST(InputTextPromptLook, GrabbedForInspection)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   WhenShown<TInputTextDialog>([](TInputTextDialog* d) {
     d->TextEd->setText("someone@example.org");
     EXPECT_TRUE(d->grab().save(ZelkTest::ArtifactPath("foundation/ui/input-email.png")));

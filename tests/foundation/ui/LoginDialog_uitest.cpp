@@ -86,7 +86,7 @@ TEST_F(LoginPrompt, PresetsAndAnswers)
 TEST(LoginPromptLook, GrabbedForInspection)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   WhenShown<TLoginDialog>([](TLoginDialog* d) {
     EXPECT_TRUE(d->grab().save(ZelkTest::ArtifactPath("foundation/ui/login-prompt.png")));
     d->CancelBtn->click();

@@ -262,7 +262,7 @@ TEST_F(MessageWindow, MessageBoxCentredOnItsOwner)
 TEST(MessageWindowLook, GrabbedForInspection)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   WhenShown<TMessageDialog>([](TMessageDialog* d) {
     EXPECT_TRUE(d->grab().save(ZelkTest::ArtifactPath("foundation/ui/message-window.png")));
     d->NoBtn->click();

@@ -27,7 +27,7 @@ protected:
   void SetUp() override
   {
     ClearLanguages();
-    SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+    SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   }
   void TearDown() override
   {
@@ -203,7 +203,7 @@ TEST_F(PasswordPrompt, LayoutFollowsPromptAndHint)
 TEST(PasswordPromptLook, GrabbedForInspection)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   WhenShown<TPasswordDialog>([](TPasswordDialog* d) {
     d->PasswordEd->setText("secret");
     d->RemembCB->setChecked(true);

@@ -89,7 +89,7 @@ TEST_F(RadioPrompt, AttachmentQuestionRemembersTheAnswer)
 TEST(RadioPromptLook, GrabbedForInspection)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   WhenShown<TRBDialog>([](TRBDialog* d) {
     EXPECT_TRUE(d->grab().save(ZelkTest::ArtifactPath("foundation/ui/radio-prompt.png")));
     d->CancelBtn->click();

@@ -5,6 +5,7 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
+#include "TestSupport.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
@@ -226,7 +227,7 @@ TEST_F(ContactFieldTest, WithoutTheRightToEditFieldsNoBlockChanges)
 TEST(ContactFieldEnglishTest, EveryStockFieldOfANewVaultHasANameOfItsOwn)
 {
   ClearLanguages();
-  SetLanguage(AddLanguageFile(QStringLiteral(ZELK_SOURCE_DIR "/resources/Languages/English.lng")));
+  SetLanguage(AddLanguageFile(ZelkTest::SourcePath("resources/Languages/English.lng")));
   TScopedAccessState AccessState;
   TModelTestVault Vault;
   for (const bool Group : {false, true})

@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Vaults, PassEntryVaultsTest, BothVaultKinds(), VaultKin
 TEST(PassEntryArtifact, LeavesAnEncryptedVaultWithOneGroupAndOneEntry)
 {
   TTestLanguage Language;
-  const QString Target = QString::fromUtf8(ZELK_TEST_ARTIFACTS_DIR) + "/entries.zelk";
+  const QString Target = ZelkTest::ArtifactPath("entries.zelk");
   QDir().mkpath(QFileInfo(Target).path());
   QFile::remove(Target);
   {

@@ -8,7 +8,7 @@ void MakeDatabase(const QString& FileName)
 {
   TFbDatabase db;
   db.DatabaseName = FileName;
-  db.Params = QStringList{"user_name=SYSDBA"};
+  db.Params = QStringList{"user_name=SYSDBA", "force_write=0"};  // see TurnOffForcedWrites
   db.CreateDatabase();
   TFbTransaction tr(&db);
   const char* ddl[] = {

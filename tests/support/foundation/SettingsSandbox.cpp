@@ -15,7 +15,7 @@ SettingsSandbox::SettingsSandbox()
   ClearLanguages();
   for (const char* folder : {"program/Languages", "settings", "data", "temp", "logs"})
     QDir().mkpath(Path(folder));
-  QFile::copy(QString::fromUtf8(ZELK_SOURCE_DIR) + "/resources/Languages/English.lng",
+  QFile::copy(ZelkTest::SourcePath("resources/Languages/English.lng"),
               Path("program/Languages/English.lng"));
   Params::ProgramFolder = Path("program/");
   Params::IsPortable = false;

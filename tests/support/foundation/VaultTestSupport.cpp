@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "FbTestDatabase.h"
 #include "TemplateFiles.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
@@ -30,8 +31,11 @@ QString CopyOfNewVault(const QString& Target)
   return CopyOfTemplate(
     "vault.zelk",
     [](const QString& Path) {
-      TDatabase Database;
-      Database.CreateDatabase(Path);
+      {
+        TDatabase Database;
+        Database.CreateDatabase(Path);
+      }
+      TurnOffForcedWrites(Path);
     },
     Target);
 }

@@ -3,9 +3,18 @@
 TFbTestDatabase::TFbTestDatabase() : FFileName(FDir.File("test.zelk"))
 {
   DB.DatabaseName = FFileName;
-  DB.Params = QStringList{"user_name=SYSDBA"};
+  DB.Params = QStringList{"user_name=SYSDBA", "force_write=0"};
   DB.CreateDatabase();
   TR.Params = QStringList{"read_committed", "no_rec_version", "wait"};
+}
+
+void TurnOffForcedWrites(const QString& FileName)
+{
+  TFbDatabase db;
+  db.DatabaseName = FileName;
+  db.Params = QStringList{"user_name=SYSDBA", "force_write=0"};
+  db.Open();
+  db.Close();
 }
 
 TFbTestDatabase::~TFbTestDatabase()
