@@ -217,6 +217,8 @@ void TPassEntryCard::Rebuild()
       edit->setEchoMode(Params::Passwords.ShowPassword ? QLineEdit::Normal : QLineEdit::Password);
       edit->setReadOnly(readOnly);
       edit->setFrame(false);
+      // Room for a password beside its buttons, however narrow the pane.
+      edit->setMinimumWidth(SPix(this, 120));
       edit->installEventFilter(this);
       FValueOf.insert(edit, id);
       line->addWidget(edit, 1);

@@ -658,6 +658,7 @@ void TPasswordsForm::UpdateData()
   FLoading = false;
   if (FGrView->GetSelectedID() != 0)
     FGrSelectedID = {QString::number(FGrView->GetSelectedID())};
+  UpdatePassSplit();
   UpdateGroups();
   FFieldsChanged = true;
   UpdatePassEntries(Selected, false);
@@ -672,6 +673,7 @@ void TPasswordsForm::SaveData()
   FGrView->SetSelectedID(Group ? Group->FidItem : 0);
   FGrView->Store();
   StoreColumns();
+  StoreSplit();
 }
 
 void TPasswordsForm::StoreColumns()
@@ -789,12 +791,48 @@ void TPasswordsForm::UpdatePassSplit()
 {
   const bool Right = Params::Passwords.VerticalSplit;
   Splitter1->setOrientation(Right ? Qt::Horizontal : Qt::Vertical);
-  const int Total = Right ? Splitter1->width() : Splitter1->height();
-  const int ListSize = Right ? SPix(this, Params::MainForm.PassWidth) : Total - SPix(this, Params::MainForm.PassHeight);
-  if (Total > 0)
-    Splitter1->setSizes({std::max(ListSize, 0), std::max(Total - ListSize, 0)});
-  Splitter2->setSizes({SPix(this, Params::MainForm.PassGroupsWidth), std::max(Splitter2->width(), 400)});
+  // The preview takes what the window gains or loses beside the lists in the right layouts, the
+  // lists above the preview in the bottom one.
+  Splitter1->setStretchFactor(0, Right ? 0 : 1);
+  Splitter1->setStretchFactor(1, Right ? 1 : 0);
   GroupsVT->setVisible(!Params::Passwords.HideGroups);
+  const int Groups = Params::Passwords.HideGroups ? 0 : SPix(this, Params::MainForm.PassGroupsWidth);
+  const int Total = Right ? Splitter1->width() : Splitter1->height();
+  // The width kept is the entry list's: a group tree beside it comes on top, so that the list
+  // keeps its room whether the tree shows or not.
+  const int ListSize = Right ? SPix(this, Params::MainForm.PassWidth) + Groups + Splitter2->handleWidth()
+                             : Total - SPix(this, Params::MainForm.PassHeight);
+  if (Total > 0)
+  {
+    Splitter1->setSizes({std::clamp(ListSize, 0, Total), std::max(Total - ListSize, 0)});
+    FSplitPlaced = true;
+  }
+  Splitter2->setSizes({Groups, std::max(Splitter2->width() - Groups, SPix(this, 100))});
+}
+
+namespace
+{
+// A size on the screen back at 96 pixels per inch, as the settings keep it.
+int UnSPix(const QWidget* Widget, int Pixels)
+{
+  const int Dpi = Widget->logicalDpiY();
+  return Dpi > 0 ? (Pixels * 96 + Dpi / 2) / Dpi : Pixels;
+}
+}
+
+void TPasswordsForm::StoreSplit()
+{
+  if (!FSplitPlaced)
+    return;
+  if (!Params::Passwords.HideGroups && GroupsVT->width() > 0)
+    Params::MainForm.PassGroupsWidth = UnSPix(this, GroupsVT->width());
+  if (Params::Passwords.VerticalSplit)
+  {
+    const int Groups = Params::Passwords.HideGroups ? 0 : GroupsVT->width() + Splitter2->handleWidth();
+    Params::MainForm.PassWidth = UnSPix(this, std::max(ListsPan->width() - Groups, 0));
+  }
+  else
+    Params::MainForm.PassHeight = UnSPix(this, PreviewPnl->height());
 }
 
 void TPasswordsForm::HideGrSBClick(bool Toggle)
@@ -814,6 +852,9 @@ void TPasswordsForm::HideGrSBClick(bool Toggle)
 void TPasswordsForm::resizeEvent(QResizeEvent* event)
 {
   TSyncForm::resizeEvent(event);
+  // The layout's sizes need the splitter's real size: the first one it gets.
+  if (!FSplitPlaced)
+    UpdatePassSplit();
   PlaceAddNewTree();
 }
 

@@ -226,6 +226,8 @@ private:
   TPassGroup* NodeGroup(const TTreeNode* Node) const;
   TPassEntry* NodeEntry(const TTreeNode* Node) const;
   void StoreColumns();
+  // The widths (or the preview's height) of the layout, for the next start.
+  void StoreSplit();
 
   TDB& FDB;
   std::unique_ptr<TPassEntryView> FPassView;
@@ -237,6 +239,7 @@ private:
   bool FGroupsLoading = false;
   bool FGroupActive = false;
   bool FFieldsChanged = true;
+  bool FSplitPlaced = false;
   int FAddNewEditColumn = -1;
   int64_t FJustCommitedID = 0;
   int64_t FLastGroupID = 0;

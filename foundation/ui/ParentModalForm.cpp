@@ -5,8 +5,13 @@
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/ModalLoop.h"
 #include "foundation/ui/ModalOwners.h"
+#include "foundation/ui/Scaling.h"
 
+#include <QFontMetrics>
 #include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace
 {
@@ -21,6 +26,30 @@ bool InItemWindow(QWidget* owner)
 }
 
 TParentModalForm::TParentModalForm(QWidget* owner) : QDialog(owner) {}
+
+int TParentModalForm::TitleWidth() const
+{
+  // Frame titles are commonly bold and a little larger than the dialog's text.
+  QFont title = font();
+  title.setBold(true);
+  if (title.pointSizeF() > 0)
+    title.setPointSizeF(title.pointSizeF() * 1.1);
+  return QFontMetrics(title).horizontalAdvance(windowTitle()) + SPix(this, 130);
+}
+
+void TParentModalForm::showEvent(QShowEvent* event)
+{
+  int needed = TitleWidth();
+  if (const QScreen* shown = screen())
+    needed = std::min(needed, shown->availableGeometry().width() * 9 / 10);
+  if (!windowTitle().isEmpty() && width() < needed)
+  {
+    setMaximumWidth(std::max(maximumWidth(), needed));
+    setMinimumWidth(needed);
+    resize(needed, height());
+  }
+  QDialog::showEvent(event);
+}
 
 void TParentModalForm::reject()
 {

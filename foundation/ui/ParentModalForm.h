@@ -20,4 +20,11 @@ public:
 
   // Closing the window or pressing Escape answers Cancel, as the Cancel button does.
   void reject() override;
+
+  // The width the window's title needs beside the frame's icon and buttons.
+  int TitleWidth() const;
+
+protected:
+  // A dialog narrower than its title is widened: the window manager would cut the title.
+  void showEvent(QShowEvent* event) override;
 };

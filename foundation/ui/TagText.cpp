@@ -10,10 +10,9 @@
 
 TTagText::TTagText(QWidget* parent) : QWidget(parent)
 {
+  // The text takes the colours of the window it is in, also after a theme change: a palette of
+  // its own would keep dark text on a background turned dark.
   setMouseTracking(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::WindowText, ColorToQColor(clWindowText));
-  setPalette(colours);
 }
 
 void TTagText::SetCaption(const QString& caption)
@@ -42,7 +41,10 @@ void TTagText::SetURLColor(TColor color)
 
 TColor TTagText::LinkColor() const
 {
-  return FURLColor == clDefault ? clBlue : FURLColor;
+  if (FURLColor != clDefault)
+    return FURLColor;
+  // Blue reads on a light background only.
+  return palette().color(QPalette::Window).lightness() < 128 ? QColorToColor(QColor(0x6C, 0xB6, 0xFF)) : clBlue;
 }
 
 void TTagText::paintEvent(QPaintEvent*)

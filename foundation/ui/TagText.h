@@ -20,6 +20,8 @@ public:
   void SetLineSpacing(int spacing);
   TColor URLColor() const { return FURLColor; }
   void SetURLColor(TColor color);
+  // The colour links are drawn in: the one set, else blue, light blue on a dark background.
+  TColor LinkColor() const;
   Qt::CursorShape JumpCursor() const { return FJumpCursor; }
   void SetJumpCursor(Qt::CursorShape cursor) { FJumpCursor = cursor; }
 
@@ -35,8 +37,6 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-  TColor LinkColor() const;
-
   QString FCaption;
   int FLineSpacing = 2;
   TColor FURLColor = clDefault;

@@ -16,6 +16,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/UndoStack.h"
 #include "model/items/ItemUtils.h"
@@ -600,4 +601,30 @@ TEST_F(PasswordsFormTest, TheViewSaysWhenItIsFilteredOrHidesPrivateItems)
   Form->UpdateData();
   EXPECT_FALSE(Shown(Form->CustomizedPnl));
   Params::Options.HidePrivate[6] = false;
+}
+
+// In the right layouts the entry list gets its width beside the group tree, and what the window
+// gains goes to the preview; the width is kept for the next start.
+TEST_F(PasswordsFormTest, TheListKeepsItsWidthAndThePreviewTakesTheRest)
+{
+  for (const bool List : {false, true})
+  {
+    SCOPED_TRACE(List ? "list" : "details right");
+    Form->SetLayout(List ? TPasswordsForm::lyList : TPasswordsForm::lyDetailsRight);
+    Params::MainForm.PassWidth = 400;
+    Params::MainForm.PassGroupsWidth = 200;
+    Form->resize(1000, 520);
+    Form->UpdateData();
+    QApplication::processEvents();
+    EXPECT_NEAR(Form->PassEntriesPan->width(), SPix(Form.get(), 400), 2);
+    EXPECT_NEAR(Form->GroupsVT->width(), SPix(Form.get(), 200), 2);
+    const int Entries = Form->PassEntriesPan->width();
+    Form->resize(1400, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->PassEntriesPan->width(), Entries);
+    EXPECT_GE(Form->PreviewPnl->width(), 1400 - Form->ListsPan->width() - 12);
+    Form->grab().save(ZelkTest::ArtifactPath(List ? "passwords-split-list.png" : "passwords-split-details-right.png"));
+    Form->SaveData();
+    EXPECT_NEAR(Params::MainForm.PassWidth, 400, 2);
+  }
 }

@@ -220,3 +220,21 @@ TEST(ModalOwners, NestedPromptsAndPromptsWithoutOwner)
   owners.Remove(gone);
   EXPECT_TRUE(owners.IsEmpty());
 }
+
+// A dialog narrower than its title is widened before it shows, so the window manager need not
+// cut the title; a wide dialog keeps its width.
+TEST(ParentModalFormTitle, ADialogIsAtLeastAsWideAsItsTitle)
+{
+  TParentModalForm Narrow;
+  Narrow.setWindowTitle("Master password of the vault on this computer");
+  Narrow.setFixedSize(160, 120);
+  Narrow.show();
+  EXPECT_GE(Narrow.width(), Narrow.TitleWidth());
+  EXPECT_EQ(Narrow.height(), 120);
+
+  TParentModalForm Wide;
+  Wide.setWindowTitle("Short");
+  Wide.resize(700, 120);
+  Wide.show();
+  EXPECT_EQ(Wide.width(), 700);
+}

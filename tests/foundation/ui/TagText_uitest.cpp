@@ -66,3 +66,25 @@ TEST_F(TagTextLabel, CursorShowsWhereALinkIs)
   ASSERT_TRUE(FLabel.grab().save(ZelkTest::ArtifactPath("foundation/ui/tag-text-label.png")));
 }
 }
+
+// A theme turned dark after the label was made: its text takes the window's light text colour
+// and its links a light blue, so neither is dark on dark.
+TEST(TagTextColours, TextAndLinksFollowADarkPaletteSetLater)
+{
+  QWidget Window;
+  auto* Label = new TTagText(&Window);
+  Label->SetCaption(LinkCaption);
+  Label->resize(320, 40);
+  const QColor Blue = ColorToQColor(Label->LinkColor());
+  QPalette Dark = Window.palette();
+  Dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  Dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+  Window.setPalette(Dark);
+  EXPECT_EQ(Label->palette().color(QPalette::WindowText), QColor(0xE0, 0xE0, 0xE0));
+  EXPECT_GT(ColorToQColor(Label->LinkColor()).lightness(), 128);
+  EXPECT_LT(Blue.lightness(), ColorToQColor(Label->LinkColor()).lightness());
+  Window.resize(320, 40);
+  Window.setAutoFillBackground(true);
+  Window.show();
+  ASSERT_TRUE(Window.grab().save(ZelkTest::ArtifactPath("foundation/ui/tag-text-label-dark.png")));
+}
