@@ -1,6 +1,7 @@
 #include "platform/desktop/AutoType.h"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -196,6 +197,78 @@ private:
   std::set<KeyCode> FUsed;
 };
 
+// The keyboard as the user left it, made plain while auto-typing: the first layout active, no
+// Caps Lock, no modifier held; the locks come back afterwards. A key event carries the state of
+// the moment it is made, so the target reads the typed keys through the plain keyboard even
+// when the state is given back before it reads them.
+class TPlainKeyboard
+{
+public:
+  static constexpr unsigned HeldModifiers = ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
+  explicit TPlainKeyboard(Display* Dpy) : FDpy(Dpy)
+  {
+    XkbStateRec State{};
+    XkbGetState(FDpy, XkbUseCoreKbd, &State);
+    FGroup = State.locked_group;
+    FLocks = State.locked_mods & LockMask;
+    if ((State.base_mods & HeldModifiers) != 0)
+      ReleaseHeldModifiers();
+    if (FGroup != 0)
+      XkbLockGroup(FDpy, XkbUseCoreKbd, 0);
+    if (FLocks)
+      XkbLockModifiers(FDpy, XkbUseCoreKbd, LockMask, 0);
+    XSync(FDpy, False);
+  }
+  ~TPlainKeyboard()
+  {
+    if (FGroup != 0)
+      XkbLockGroup(FDpy, XkbUseCoreKbd, FGroup);
+    if (FLocks)
+      XkbLockModifiers(FDpy, XkbUseCoreKbd, LockMask, FLocks);
+    XSync(FDpy, False);
+  }
+  TPlainKeyboard(const TPlainKeyboard&) = delete;
+  TPlainKeyboard& operator=(const TPlainKeyboard&) = delete;
+
+private:
+  // The command that starts auto-typing is often a hot key whose modifiers are still down.
+  // They would turn the typed characters into commands of the target: wait a moment for the
+  // user to let go, then release what is still held.
+  void ReleaseHeldModifiers()
+  {
+    for (int Waited = 0; Waited < 1500; Waited += 20)
+    {
+      XkbStateRec State{};
+      XkbGetState(FDpy, XkbUseCoreKbd, &State);
+      if ((State.base_mods & HeldModifiers) == 0)
+        return;
+      QThread::msleep(20);
+    }
+    char Down[32] = {};
+    XQueryKeymap(FDpy, Down);
+    XModifierKeymap* Modifiers = XGetModifierMapping(FDpy);
+    if (!Modifiers)
+      return;
+    for (int Mod = 0; Mod < 8; ++Mod)
+    {
+      if (Mod == LockMapIndex || Mod == Mod2MapIndex)  // Caps Lock and Num Lock are locks, not held keys
+        continue;
+      for (int I = 0; I < Modifiers->max_keypermod; ++I)
+      {
+        const KeyCode Code = Modifiers->modifiermap[Mod * Modifiers->max_keypermod + I];
+        if (Code && (Down[Code / 8] & (1 << (Code % 8))))
+          XTestFakeKeyEvent(FDpy, Code, False, CurrentTime);
+      }
+    }
+    XFreeModifiermap(Modifiers);
+  }
+
+  Display* FDpy;
+  int FGroup = 0;
+  unsigned FLocks = 0;
+};
+
 class TX11AutoTyper : public IAutoTyper
 {
 public:
@@ -231,6 +304,7 @@ public:
       return;
     TIgnoreXErrors Guard(Dpy);
     Activate(Dpy, static_cast<Window>(Target));
+    TPlainKeyboard Plain(Dpy);
     TSpareKeys Spare(Dpy);
     struct TKey
     {

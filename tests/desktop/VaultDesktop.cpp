@@ -83,6 +83,39 @@ void TVaultDesktop::StartVault(const QStringList& arguments)
     << "no main window";
 }
 
+void TVaultDesktop::StartWithTestVault()
+{
+  StartVault();
+  if (HasFatalFailure())
+    return;
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  Xdotool({"windowactivate", "--sync", MainWindow()});
+  Pause(500);
+}
+
+void TVaultDesktop::TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url)
+{
+  Keys("Insert");
+  const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(editor.isEmpty()) << "no entry editor";
+  Pause(800);
+  Shot("editor-" + title);
+  Type(title);
+  Keys("Tab Tab");
+  Type(user);
+  Keys("Tab");
+  Type(password);
+  if (!url.isEmpty())
+  {
+    Keys("Tab Tab");
+    Type(url);
+  }
+  Shot("editor-" + title + "-typed");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  Pause(500);
+}
+
 bool TVaultDesktop::EndVault(int milliseconds)
 {
   FVault->terminate();

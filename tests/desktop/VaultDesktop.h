@@ -26,6 +26,12 @@ protected:
 
   // Starts zelkvault (with the arguments given) and waits for its main window.
   void StartVault(const QStringList& arguments = {});
+  // The first start: the vault "test" is open and the window has the keyboard.
+  void StartWithTestVault();
+  // A new entry typed without the mouse: the editor opens with the title's field focused; Tab
+  // goes from the title to the icon button and on to the user name, from the password to the
+  // generator's button and on to the address; Ctrl+Enter saves.
+  void TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url = {});
   // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
   // within the time.
   bool EndVault(int milliseconds = 15000);

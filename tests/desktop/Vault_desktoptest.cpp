@@ -7,40 +7,6 @@ namespace
 {
 class VaultOnDesktop : public TVaultDesktop
 {
-protected:
-  // The first start's vault is open and the window has the keyboard.
-  void StartWithTestVault()
-  {
-    StartVault();
-    ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
-    Xdotool({"windowactivate", "--sync", MainWindow()});
-    Pause(500);
-  }
-  // A new entry typed without the mouse: the editor opens with the title's editor focused; Tab
-  // goes from the title to the icon button and on to the user name, from the password to the
-  // generator's button and on to the address.
-  void TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url = {})
-  {
-    Keys("Insert");
-    const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
-    ASSERT_FALSE(editor.isEmpty()) << "no entry editor";
-    Pause(800);
-    Shot("editor-" + title);
-    Type(title);
-    Keys("Tab Tab");
-    Type(user);
-    Keys("Tab");
-    Type(password);
-    if (!url.isEmpty())
-    {
-      Keys("Tab Tab");
-      Type(url);
-    }
-    Shot("editor-" + title + "-typed");
-    Keys("ctrl+Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
-    Pause(500);
-  }
 };
 }
 
@@ -101,7 +67,7 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
 TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
 {
   StartWithTestVault();
-  TypeNewEntry("Mail", "anna", "pw-1");
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   Shot("list");
   // The entry is the list's selected one: its user name and password copy by their keys.
   Keys("ctrl+shift+u");
@@ -113,8 +79,8 @@ TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
 TEST_F(VaultOnDesktop, FindingByTypingNarrowsTheList)
 {
   StartWithTestVault();
-  TypeNewEntry("Bank", "bob", "pw-2");
-  TypeNewEntry("Mail", "anna", "pw-1");
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Bank", "bob", "pw-2"));
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   // Ctrl+Q goes to the find box.
   Keys("ctrl+q");
   Type("ban");
