@@ -3,6 +3,7 @@
 #include "foundation/db/Database.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -150,6 +151,16 @@ bool SameVolume(const QString& A, const QString& B)
   return QStorageInfo(A).rootPath() == QStorageInfo(B).rootPath() && QStorageInfo(A).device() == QStorageInfo(B).device();
 }
 
+// Whether this process has File open: a local vault's services run in its embedded engine.
+bool ProcessHoldsOpen(const QString& File)
+{
+  const QString Target = QFileInfo(File).absoluteFilePath();
+  for (const QFileInfo& Descriptor : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+    if (Descriptor.symLinkTarget() == Target)
+      return true;
+  return false;
+}
+
 void RemoveFile(const QString& FileName)
 {
   if (ExtractServerName(FileName).isEmpty())
@@ -242,6 +253,13 @@ bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
       if (StatusCancelled())
       {
         Cancelled = true;
+        // The engine's backup opens its file once it is under way, and a service left before
+        // that still opens it, after the removal below: an empty file stayed behind. So a
+        // local backup is left once this process's engine holds the file, or has ended.
+        if (ExtractServerName(FileName).isEmpty())
+          while (!ProcessHoldsOpen(FileName) && Service.GetNextLine(Line))
+          {
+          }
         break;
       }
     }
