@@ -158,6 +158,18 @@ bool CopyReadOnlyFile(const QString& FileName, QString& Copy)
   return true;
 }
 
+// True unless the engine's error says something other than that the file is unusable: a right
+// the account lacks, a row another connection holds, a lost connection or a server going down.
+bool IsFileFault(const EFbError& Error)
+{
+  for (const intptr_t Code : {isc_no_priv, isc_login, isc_deadlock, isc_lock_conflict, isc_update_conflict,
+                              isc_lock_timeout, isc_shutdown, isc_att_shutdown, isc_conn_lost, isc_network_error,
+                              isc_net_connect_err, isc_net_read_err, isc_net_write_err})
+    if (Error.HasCode(Code))
+      return false;
+  return true;
+}
+
 // True for a "name=value" line of a connection's parameters with that name, in any case.
 bool IsParam(const QString& Line, const QString& Name)
 {
@@ -301,6 +313,8 @@ bool TDatabase::Open(const QString& FileName, const QString& UserName, const QSt
     // An engine error while the vault is read for the open comes from a page it cannot use:
     // the user is sent to a backup copy instead of meeting the same failure at every start.
     Close();
+    if (!IsFileFault(E))
+      throw;
     const int Text = BadFileText(E, FileName);
     ShowOpenError(GetLangStr(Text ? Text : DamagedText) + "\n\n" + E.Message());
     return false;
