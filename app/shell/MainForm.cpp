@@ -77,6 +77,9 @@ constexpr int SaveText = /*lang*/ 103;
 constexpr int SaveAsText = /*lang*/ 104;
 constexpr int CloseText = /*lang*/ 41;
 constexpr int PasswordText = /*lang*/ 106;
+constexpr int NoPasswordText = /*lang*/ 2102;
+constexpr int SetPasswordText = /*lang*/ 2103;
+constexpr int NoPasswordHintText = /*lang*/ 2104;
 constexpr int ImportMenuText = /*lang*/ 107;
 constexpr int ExportMenuText = /*lang*/ 108;
 constexpr int ExitText = /*lang*/ 109;
@@ -485,6 +488,10 @@ void TMainForm::CreateStatusBar()
 {
   StatusBar1 = new TMainStatusBar(this);
   setStatusBar(StatusBar1);
+  // Panel 2 holds a warning.
+  QPalette warning = StatusBar1->Panel(2)->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xC8, 0x3C, 0x00));
+  StatusBar1->Panel(2)->setPalette(warning);
   FNotices = new TStatusNotices(StatusBar1, this);
   FNotices->CanShow = [this] { return isVisible() && !FClosing; };
   FNotices->ThreadsRunning = [] { return IsThreadsRun(); };
@@ -653,6 +660,21 @@ void TMainForm::LanguageChanged()
   UpdateActions();
 }
 
+void TMainForm::UpdatePasswordNotice()
+{
+  // A vault without a master password is readable by anyone who gets the file: the status bar
+  // says so as long as it is open, and the command offers to set one.
+  const bool none = Connected() && FDB->Password().isEmpty();
+  const int command = none ? SetPasswordText : PasswordText;
+  if (Tag(FilePasswordAction) != -command)
+  {
+    SetTag(FilePasswordAction, -command);
+    FilePasswordAction->setText(GetLangStr(command));
+  }
+  StatusBar1->SetCaption(2, none ? GetLangStr(NoPasswordText) : QString());
+  StatusBar1->SetHint(2, none ? GetLangStr(NoPasswordHintText) : QString());
+}
+
 void TMainForm::UpdateActions()
 {
   const bool connected = Connected();
@@ -661,6 +683,7 @@ void TMainForm::UpdateActions()
   FileCloseAction->setEnabled(connected);
   FileSaveAsAction->setEnabled(connected && ExtractServerName(DatabaseName()).isEmpty());
   FilePasswordAction->setVisible(connected && FDB->UserID() == 1);
+  UpdatePasswordNotice();
   InsertPassAction->setEnabled(connected && !FOpening);
   InsertPassAction->setVisible(connected && !FOpening);
   FileImpMI->setEnabled(connected && !FOpening);
@@ -1192,6 +1215,7 @@ void TMainForm::FilePassword(bool fromAction)
     // A refusal (other connections, a password the code page cannot hold) changed nothing.
     PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
+  UpdatePasswordNotice();
 }
 
 void TMainForm::HistoryAddFile()

@@ -79,6 +79,9 @@ public:
   void UpdateToolBarMenu();
   // The shortcuts of the commands, from [ShortCuts].
   void UpdateShortCuts();
+  // The status bar's warning and the master password command's caption for a vault without a
+  // master password.
+  void UpdatePasswordNotice();
   // The action list's rules: what is visible, enabled and checked now.
   void UpdateActions();
   // The module on screen (6, passwords, while a vault is open), -1 for none.

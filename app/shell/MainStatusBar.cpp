@@ -40,7 +40,7 @@ void TMainStatusBar::SetCaption(int panel, const QString& text)
   if (FCaptions[panel] == text)
     return;
   FCaptions[panel] = text;
-  // Panel 1 is as wide as its caption; the others share what is left.
+  // Panels 1 and 2 are as wide as their captions; the others share what is left.
   Arrange();
 }
 
@@ -69,18 +69,28 @@ int TMainStatusBar::PanelWidth(int panel) const
   return FPanels[panel]->isHidden() ? 0 : FPanels[panel]->width();
 }
 
-TMainStatusBar::TWidths TMainStatusBar::Widths(int clientWidth, int caption1Width, int panel4Width, int dpi)
+TMainStatusBar::TWidths TMainStatusBar::Widths(int clientWidth, int caption1Width, int panel4Width, int dpi,
+                                               int caption2Width)
 {
   TWidths widths{};
   widths[5] = SPix(10, dpi);
   widths[1] = caption1Width > 0 ? caption1Width + SPix(18, dpi) : 0;
+  widths[2] = caption2Width > 0 ? caption2Width + SPix(18, dpi) : 0;
   widths[4] = panel4Width;
   int others = 0;
   for (int i = 0; i < PanelCount; ++i)
     if (i != 3)
       others += widths[i];
   if (others > clientWidth)
-    widths[1] = std::max(0, widths[1] - (others - clientWidth));
+  {
+    int excess = others - clientWidth;
+    for (int panel : {1, 2})
+    {
+      const int given = std::min(excess, widths[panel]);
+      widths[panel] -= given;
+      excess -= given;
+    }
+  }
   else
     widths[3] = clientWidth - others;
   return widths;
@@ -93,7 +103,8 @@ void TMainStatusBar::Arrange()
   if (FRow->minimumHeight() != height)
     FRow->setMinimumHeight(height);
   const int caption1 = FCaptions[1].isEmpty() ? 0 : FPanels[1]->fontMetrics().horizontalAdvance(FCaptions[1]);
-  const TWidths widths = Widths(FRow->width(), caption1, FPanel4Width, logicalDpiX());
+  const int caption2 = FCaptions[2].isEmpty() ? 0 : FPanels[2]->fontMetrics().horizontalAdvance(FCaptions[2]);
+  const TWidths widths = Widths(FRow->width(), caption1, FPanel4Width, logicalDpiX(), caption2);
   int left = 0;
   for (int i = 0; i < PanelCount; ++i)
   {

@@ -7,9 +7,9 @@
 class QLabel;
 
 // The main window's status bar: six panels side by side. Panel 1 holds the module view's text
-// (item counts), panel 3 the notices (worker texts, sync error notices, the clipboard
-// countdown) and takes the room the others leave; panel 4 is the online-status panel, panel 5
-// a filler; 0 and 2 are empty in this edition.
+// (item counts), panel 2 a lasting warning about the open vault (no master password), panel 3
+// the notices (worker texts, sync error notices, the clipboard countdown) and takes the room the
+// others leave; panel 4 is the online-status panel, panel 5 a filler; 0 is empty in this edition.
 class TMainStatusBar : public QStatusBar
 {
   Q_OBJECT
@@ -33,10 +33,10 @@ public:
   // Lays the panels out for the bar's width (StatusBar1Resize); the panels never ask the bar,
   // and so the window, for a width.
   void Arrange();
-  // The widths at 96 dpi scaled to dpi: panel 1 as wide as its caption plus 18 px (0 without
-  // a caption), panel 5 10 px, panel 3 the rest; a bar too narrow for the others gives panel 3
-  // nothing and takes the excess from panel 1.
-  static TWidths Widths(int clientWidth, int caption1Width, int panel4Width, int dpi);
+  // The widths at 96 dpi scaled to dpi: panels 1 and 2 as wide as their captions plus 18 px (0
+  // without a caption), panel 5 10 px, panel 3 the rest; a bar too narrow for the others gives
+  // panel 3 nothing and takes the excess from panel 1, then from panel 2.
+  static TWidths Widths(int clientWidth, int caption1Width, int panel4Width, int dpi, int caption2Width = 0);
 
 signals:
   void Panel3Clicked();

@@ -279,6 +279,15 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   const QString vault = ZelkTest::CopyOfNewVault(Data("secret.zelk"));
   auto form = Started({"zelkvault", vault});
   ASSERT_TRUE(form->Connected());
+  // Without a master password the status bar warns and the command offers to set one.
+  const auto Warned = [&form] {
+    return form->StatusBar1->Caption(2) == GetLangStr(2102) && form->FilePasswordAction->text() == GetLangStr(2103);
+  };
+  EXPECT_TRUE(Warned());
+  form->resize(900, 500);
+  form->show();
+  QApplication::processEvents();
+  form->grab().save(ZelkTest::ArtifactPath("main-window-no-master-password.png"));
 
   TDB other;
   ZelkTest::OpenVault(other, vault);
@@ -300,6 +309,8 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   });
   form->FilePassword(true);
   EXPECT_EQ(form->DB().Password(), QByteArray("n3w"));
+  EXPECT_EQ(form->StatusBar1->Caption(2), "");
+  EXPECT_EQ(form->FilePasswordAction->text(), GetLangStr(106));
 
   // Now the current password is asked for first; a wrong one stops.
   ZelkTest::WhenShown<TPasswordDialog>([](TPasswordDialog* d) {
@@ -310,6 +321,12 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   form->FilePassword(true);
   EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(93)});
   EXPECT_EQ(form->DB().Password(), QByteArray("n3w"));
+
+  // Every vault without a master password says so again.
+  form->DBClose(false);
+  EXPECT_EQ(form->StatusBar1->Caption(2), "");
+  ASSERT_TRUE(form->DBOpen(ZelkTest::CopyOfNewVault(Data("open.zelk"))));
+  EXPECT_TRUE(Warned());
   form->close();
 }
 

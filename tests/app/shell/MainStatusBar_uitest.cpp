@@ -12,6 +12,7 @@ TEST(MainStatusBar, PanelThreeTakesTheRoomTheOthersLeave)
   {
     int Client, Caption1, Panel4, Dpi;
     TMainStatusBar::TWidths Widths;
+    int Caption2 = 0;
   };
   const TCase cases[] = {
     {800, 100, 0, 96, {0, 118, 0, 672, 0, 10}},
@@ -20,9 +21,14 @@ TEST(MainStatusBar, PanelThreeTakesTheRoomTheOthersLeave)
     // Too narrow: nothing for panel 3, and panel 1 gives up the excess.
     {100, 100, 0, 96, {0, 90, 0, 0, 0, 10}},
     {20, 100, 30, 96, {0, 0, 0, 0, 30, 10}},
+    // Panel 2 is as wide as its warning; too narrow, panel 1 gives up first.
+    {800, 100, 0, 96, {0, 118, 218, 454, 0, 10}, 200},
+    {300, 100, 0, 96, {0, 72, 218, 0, 0, 10}, 200},
+    {200, 100, 0, 96, {0, 0, 190, 0, 0, 10}, 200},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(TMainStatusBar::Widths(c.Client, c.Caption1, c.Panel4, c.Dpi), c.Widths) << c.Client << " " << c.Dpi;
+    EXPECT_EQ(TMainStatusBar::Widths(c.Client, c.Caption1, c.Panel4, c.Dpi, c.Caption2), c.Widths)
+      << c.Client << " " << c.Dpi;
 }
 
 TEST(MainStatusBar, ACaptionTooLongForItsPanelEndsInAnEllipsis)
