@@ -31,6 +31,7 @@ constexpr int ImportToText = /*lang*/ 1602;
 constexpr int DelimiterText = /*lang*/ 1603;
 constexpr int UnmappedText = /*lang*/ 1604;
 constexpr int CaptionsText = /*lang*/ 1605;
+constexpr int GroupsText = /*lang*/ 220;
 constexpr int DateFormatText = /*lang*/ 1606;
 constexpr int TagsText = /*lang*/ 225;
 constexpr int QuestionCaption = /*lang*/ 82;
@@ -105,8 +106,13 @@ TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileN
 
   TPassEntryFieldList Definitions(DB);
   for (int I = 0; I < Definitions.Count(); ++I)
+  {
     FieldNameCB->addItem(Definitions.Items(I)->GetName());
+    FFieldNames << Definitions.Items(I)->GetName();
+    FStockNames.insert(Definitions.Items(I)->GetidField(), Definitions.Items(I)->GetName());
+  }
   FieldNameCB->addItem(GetLangStr(TagsText));
+  FieldNameCB->addItem(GetLangStr(GroupsText));
   FieldNameCB->setCurrentIndex(-1);
 
   connect(DelimiterEd, &QLineEdit::textChanged, this, [this] { DelimiterEdChange(); });
@@ -132,6 +138,9 @@ void TImportCSVDialog::DelimiterEdChange()
   if (DelimiterEd->text().isEmpty())
     return;
   FTable.Load(FLines, DelimiterEd->text().at(0), CaptionsCB->isChecked());
+  // Another program's captions find the vault's fields by their usual names.
+  if (CaptionsCB->isChecked())
+    FTable.MatchCaptions(FFieldNames, [this](int32_t idField) { return FStockNames.value(idField); });
   ShowTable();
 }
 

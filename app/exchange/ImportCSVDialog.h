@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "foundation/ui/ParentModalForm.h"
@@ -56,6 +58,9 @@ private:
 
   QStringList FLines;
   TCSVTable FTable;
+  // The vault's field names, and those of its stock fields by id.
+  QStringList FFieldNames;
+  QHash<int32_t, QString> FStockNames;
   int FFocusedColumn = -1;
   bool FUpdating = false;
 };

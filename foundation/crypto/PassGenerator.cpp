@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int RandomSourceFailedText = /*lang*/ 6833;
+constexpr int RandomSourceFailedText = /*lang*/ 6834;
 
 // Characters as code points, so that a special set holding characters beyond the 16-bit range
 // never gets half a character.

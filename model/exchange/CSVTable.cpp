@@ -5,8 +5,119 @@
 
 namespace
 {
+constexpr int GroupsText = /*lang*/ 220;
 constexpr int TagsText = /*lang*/ 225;
 constexpr int NotesText = /*lang*/ 226;
+
+// What a caption of another program's export stands for.
+enum class TCaptionMeaning
+{
+  Field,
+  Notes,
+  Tags,
+  Group,
+  Ignored
+};
+struct TKnownCaption
+{
+  const char* Caption;  // lower case, without blanks, "_" or "-"
+  TCaptionMeaning Meaning;
+  int32_t idField;
+};
+// The English names and those of the usual password programs' CSV exports (KeePass, KeePassXC,
+// Bitwarden, browsers, LastPass, 1Password, Dashlane).
+constexpr TKnownCaption KnownCaptions[] = {
+  {"title", TCaptionMeaning::Field, PassField::Title},
+  {"name", TCaptionMeaning::Field, PassField::Title},
+  {"account", TCaptionMeaning::Field, PassField::Title},
+  {"username", TCaptionMeaning::Field, PassField::UserName},
+  {"user", TCaptionMeaning::Field, PassField::UserName},
+  {"login", TCaptionMeaning::Field, PassField::UserName},
+  {"loginname", TCaptionMeaning::Field, PassField::UserName},
+  {"loginusername", TCaptionMeaning::Field, PassField::UserName},
+  {"email", TCaptionMeaning::Field, PassField::UserName},
+  {"password", TCaptionMeaning::Field, PassField::Password},
+  {"pass", TCaptionMeaning::Field, PassField::Password},
+  {"loginpassword", TCaptionMeaning::Field, PassField::Password},
+  {"url", TCaptionMeaning::Field, PassField::URL},
+  {"website", TCaptionMeaning::Field, PassField::URL},
+  {"web", TCaptionMeaning::Field, PassField::URL},
+  {"address", TCaptionMeaning::Field, PassField::URL},
+  {"loginuri", TCaptionMeaning::Field, PassField::URL},
+  {"uri", TCaptionMeaning::Field, PassField::URL},
+  {"notes", TCaptionMeaning::Notes, 0},
+  {"note", TCaptionMeaning::Notes, 0},
+  {"comment", TCaptionMeaning::Notes, 0},
+  {"comments", TCaptionMeaning::Notes, 0},
+  {"extra", TCaptionMeaning::Notes, 0},
+  {"tags", TCaptionMeaning::Tags, 0},
+  {"tag", TCaptionMeaning::Tags, 0},
+  {"group", TCaptionMeaning::Group, 0},
+  {"grouping", TCaptionMeaning::Group, 0},
+  {"folder", TCaptionMeaning::Group, 0},
+  {"category", TCaptionMeaning::Group, 0},
+  {"icon", TCaptionMeaning::Ignored, 0},
+  {"created", TCaptionMeaning::Ignored, 0},
+  {"creationtime", TCaptionMeaning::Ignored, 0},
+  {"timecreated", TCaptionMeaning::Ignored, 0},
+  {"lastmodified", TCaptionMeaning::Ignored, 0},
+  {"modified", TCaptionMeaning::Ignored, 0},
+  {"lastmodificationtime", TCaptionMeaning::Ignored, 0},
+  {"timepasswordchanged", TCaptionMeaning::Ignored, 0},
+  {"timelastused", TCaptionMeaning::Ignored, 0},
+  {"lastaccessed", TCaptionMeaning::Ignored, 0},
+  {"expires", TCaptionMeaning::Ignored, 0},
+  {"guid", TCaptionMeaning::Ignored, 0},
+  {"uuid", TCaptionMeaning::Ignored, 0},
+  {"favorite", TCaptionMeaning::Ignored, 0},
+  {"fav", TCaptionMeaning::Ignored, 0},
+  {"reprompt", TCaptionMeaning::Ignored, 0},
+  {"type", TCaptionMeaning::Ignored, 0},
+  {"httprealm", TCaptionMeaning::Ignored, 0},
+  {"formactionorigin", TCaptionMeaning::Ignored, 0},
+};
+
+QString CaptionKey(const QString& Caption)
+{
+  QString Key;
+  for (QChar C : Caption.trimmed().toLower())
+    if (!C.isSpace() && C != u'_' && C != u'-')
+      Key += C;
+  return Key;
+}
+
+// The group names of a path ("Work/Mail", blanks around the names dropped, empty names left out).
+QStringList GroupPath(const QString& Value)
+{
+  QStringList Names;
+  for (const QString& Name : Value.split(u'/'))
+    if (!Name.trimmed().isEmpty())
+      Names << Name.trimmed();
+  return Names;
+}
+}
+
+void TCSVTable::MatchCaptions(const QStringList& FieldNames, const std::function<QString(int32_t)>& FieldName)
+{
+  for (QString& Caption : FCaptions)
+  {
+    if (Caption.isEmpty() || FieldNames.contains(Caption))
+      continue;
+    const QString Key = CaptionKey(Caption);
+    for (const TKnownCaption& Known : KnownCaptions)
+      if (Key == QLatin1String(Known.Caption))
+      {
+        switch (Known.Meaning)
+        {
+        case TCaptionMeaning::Field: Caption = FieldName(Known.idField); break;
+        case TCaptionMeaning::Notes: Caption = GetLangStr(NotesText); break;
+        case TCaptionMeaning::Tags: Caption = GetLangStr(TagsText); break;
+        case TCaptionMeaning::Group: Caption = GetLangStr(GroupsText); break;
+        case TCaptionMeaning::Ignored: Caption.clear(); break;
+        }
+        break;
+      }
+  }
 }
 
 const QString TCSVTable::DelimiterCandidates = QStringLiteral(",;\t.:&+-|/\\* ");
@@ -199,6 +310,19 @@ TPassImport PassImportOfCSV(const TCSVTable& Table)
 {
   const QString Notes = GetLangStr(NotesText);
   const QString Tags = GetLangStr(TagsText);
+  const QString Groups = GetLangStr(GroupsText);
+  // A top group that every path begins with is the other program's own.
+  const int GroupColumn = static_cast<int>(Table.Captions().indexOf(Groups));
+  bool CommonTop = GroupColumn >= 0 && Table.RecordCount() > 0;
+  QString Top;
+  for (int Record = 0; CommonTop && Record < Table.RecordCount(); ++Record)
+  {
+    const QStringList Path = GroupPath(Table.Value(Record, GroupColumn));
+    if (Path.isEmpty() || (Record > 0 && Path.first() != Top))
+      CommonTop = false;
+    else
+      Top = Path.first();
+  }
   TPassImport Import;
   for (int Record = 0; Record < Table.RecordCount(); ++Record)
   {
@@ -213,6 +337,16 @@ TPassImport PassImportOfCSV(const TCSVTable& Table)
         Entry.Values.emplace_back(PassField::Notes, Value);
       else if (Caption == Tags)
         Entry.Tags = Value;
+      else if (Caption == Groups)
+      {
+        QStringList Path = GroupPath(Value);
+        if (CommonTop)
+          Path.removeFirst();
+        int Group = -1;
+        for (const QString& Name : Path)
+          Group = Import.AddGroup(Name, Group);
+        Entry.Group = Group;
+      }
       else
         Entry.NamedValues.emplace_back(Caption, Value);
     }

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "model/exchange/PassImport.h"
@@ -32,6 +33,14 @@ public:
   bool HasCaption() const;
   // The number of columns without a caption.
   int UncaptionedCount() const;
+  // Turns the first line's captions into the names of the vault's fields (FieldName gives the
+  // name of a field by id): a caption that names a field stays; the usual English name or
+  // another program's name of the title, user name, password, URL, notes or tags becomes that
+  // field's name (notes and tags: their language texts); a group path column becomes the
+  // groups caption (language text 220); columns that other programs keep for themselves (icon,
+  // dates, ids, favourites) get no caption; anything else stays as it is and becomes a field
+  // of its own.
+  void MatchCaptions(const QStringList& FieldNames, const std::function<QString(int32_t)>& FieldName);
 
 private:
   void SetValue(QStringList& Record, int Column, const QString& Value);
@@ -49,6 +58,9 @@ int CountOfChar(const QString& Line, QChar Ch);
 QChar TryToDetectDelimiter(const QStringList& Lines, QChar Default);
 
 // One new entry per record, in record order; each column with a caption gives its value to the
-// notes (caption: language text 226), the tags (225) or the field shown under exactly that
-// caption (created when there is none). Empty values set nothing.
+// notes (caption: language text 226), the tags (225), the entry's group (220: a path of group
+// names separated by "/", the groups made as needed) or the field shown under exactly that
+// caption (created when there is none). Empty values set nothing. When every record has a group
+// path and all of them begin with the same group, that group is the other program's top group
+// and is left out, as the KeePass readers leave it out.
 TPassImport PassImportOfCSV(const TCSVTable& Table);

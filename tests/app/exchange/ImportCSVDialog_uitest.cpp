@@ -83,11 +83,12 @@ TEST_F(ImportCSVDialogTest, ColumnsAreMappedOneByOneAndOKWaitsForTheFirstField)
   EXPECT_TRUE(Dialog.OKBtnClick());
   EXPECT_EQ(Prompt.Messages, QStringList({"T1604 1", "T1604 1"}));
 
-  // The caption line names the columns; rebuilding keeps nothing of the earlier mapping.
+  // The caption line names the columns, the usual names finding the vault's fields; rebuilding
+  // keeps nothing of the earlier mapping.
   Dialog.CaptionsCB->click();
   EXPECT_EQ(Dialog.FieldsVT->rowCount(), 2);
-  EXPECT_EQ(Headers(Dialog), QStringList({"Title", "User"}));
-  EXPECT_EQ(Dialog.FieldNameCB->currentText(), "Title");
+  EXPECT_EQ(Headers(Dialog), QStringList({"T6851", "T6852"}));
+  EXPECT_EQ(Dialog.FieldNameCB->currentText(), "T6851");
   EXPECT_TRUE(Dialog.ImportToRB->isChecked());
   // An empty delimiter keeps the last grid.
   Dialog.DelimiterEd->clear();

@@ -9,6 +9,7 @@
 #include "VaultTestSupport.h"
 #include "ModelTestRows.h"
 #include "app/shell/MainStatusBar.h"
+#include "TestLanguage.h"
 #include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Clipboard.h"
@@ -270,6 +271,16 @@ TEST_F(MainFormTest, AMissingRecentFileMayBeDroppedFromTheList)
   EXPECT_FALSE(form->Connected());
   ASSERT_EQ(FPrompt.Messages.size(), 2);
   EXPECT_TRUE(FPrompt.Messages[0].contains("gone.zelk"));
+}
+
+// The Tools menu names the password generator by the text that is its own, not by one that
+// means something else too.
+TEST_F(MainFormTest, TheGeneratorsMenuItemHasATextOfItsOwn)
+{
+  ZelkTest::TTestLanguage Language{{6833}};
+  TMainForm form(QStringList{"zelkvault"});
+  form.LanguageChanged();
+  EXPECT_EQ(form.PassGenAction->text(), "T6833");
 }
 
 // The owner sets a master password; while another connection is open nothing changes.

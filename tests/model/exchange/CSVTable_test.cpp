@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 
 #include "TestLanguage.h"
 #include "TestSupport.h"
@@ -132,5 +133,77 @@ TEST(CSVTableTest, CaptionsMapToNotesTagsOrFieldsByName)
   const TPassImport::TEntry& Second = Import.Entries()[1];
   EXPECT_EQ(Second.NamedValues, (std::vector<std::pair<QString, QString>>{{"Title", "t2"}, {"PIN", "42"}}));
   EXPECT_EQ(Second.Group, -1);
+}
+
+// Another program's captions find the vault's fields by their usual names: the title, user
+// name, password and URL by the vault's own names, notes, tags and groups by their texts; the
+// columns other programs keep for themselves get none; a caption that names a field of the
+// vault, or none that is known, stays.
+TEST(CSVTableTest, OtherProgramsCaptionsFindTheVaultsFields)
+{
+  ZelkTest::TTestLanguage Language{220, 225, 226};
+  const std::map<int32_t, QString> Stock = {{PassField::Title, "Title"},
+                                            {PassField::UserName, "User name"},
+                                            {PassField::Password, "Password"},
+                                            {PassField::URL, "URL"}};
+  const QStringList FieldNames = {"Title", "User name", "Password", "URL", "Notes", "PIN"};
+  const auto FieldName = [&Stock](int32_t idField) { return Stock.at(idField); };
+  const struct
+  {
+    const char* Program;
+    QStringList Captions;
+    QStringList Expected;
+  } Cases[] = {
+    {"KeePassXC",
+     {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon", "Last Modified", "Created"},
+     {"T220", "Title", "User name", "Password", "URL", "Notes", "TOTP", "", "", ""}},
+    {"Bitwarden",
+     {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri", "login_username",
+      "login_password", "login_totp"},
+     {"T220", "", "", "Title", "T226", "fields", "", "URL", "User name", "Password", "login_totp"}},
+    {"browser", {"name", "url", "username", "password", "note"}, {"Title", "URL", "User name", "Password", "T226"}},
+    {"LastPass",
+     {"url", "username", "password", "totp", "extra", "name", "grouping", "fav"},
+     {"URL", "User name", "Password", "totp", "T226", "Title", "T220", ""}},
+    {"own fields and tags", {"PIN", " E-Mail ", "Tags"}, {"PIN", "User name", "T225"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Program);
+    TCSVTable Table;
+    QStringList Values;
+    for (qsizetype I = 0; I < Case.Captions.size(); ++I)
+      Values << "v";
+    Table.Load({Case.Captions.join(u','), Values.join(u',')}, u',', true);
+    Table.MatchCaptions(FieldNames, FieldName);
+    EXPECT_EQ(Table.Captions(), Case.Expected);
+  }
+}
+
+// A group path column puts each entry into its group, made as needed; a top group that every
+// path begins with is the other program's own and is left out.
+TEST(CSVTableTest, AGroupPathColumnRebuildsTheGroups)
+{
+  ZelkTest::TTestLanguage Language{220};
+  const auto Paths = [](const TPassImport& Import) {
+    QStringList Result;
+    for (const TPassImport::TEntry& Entry : Import.Entries())
+    {
+      QStringList Names;
+      for (int Group = Entry.Group; Group >= 0; Group = Import.Groups()[Group].Parent)
+        Names.prepend(Import.Groups()[Group].Name);
+      Result << Names.join(u'/');
+    }
+    return Result;
+  };
+  TCSVTable Table;
+  Table.Load({"T220,Title", "Root,top", "Root/Bank,savings", "Root/Internet/Mail,web mail", "Root/Bank,current"}, u',',
+             true);
+  TPassImport Import = PassImportOfCSV(Table);
+  EXPECT_EQ(Paths(Import), (QStringList{"", "Bank", "Internet/Mail", "Bank"}));
+  EXPECT_EQ(Import.Groups().size(), 3u) << "Bank, Internet and Mail, each once";
+
+  Table.Load({"T220,Title", "Work,a", "Home / Mail,b", ",c"}, u',', true);
+  EXPECT_EQ(Paths(PassImportOfCSV(Table)), (QStringList{"Work", "Home/Mail", ""}));
 }
 }

@@ -68,7 +68,7 @@ protected:
     return File;
   }
 
-  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TTestLanguage Language{220, 225, 226, 6851, 6852, 6853, 6855};
   TModelTestVault Vault;
   TempDir Dir;
   QString Tool;
@@ -108,18 +108,20 @@ TEST_F(KeePassXCTest, ItsXmlExportImportsWithTreeValuesCustomFieldsAndAttachment
   EXPECT_EQ(Again.MemberCount("Internet/Mail"), 2);
 }
 
-TEST_F(KeePassXCTest, ItsCsvExportImportsWithEqualValuesOnceTheColumnsAreMapped)
+// The program's CSV export imports by its captions alone: its user names land in the vault's
+// user name field, its group paths rebuild the groups, and its icon and date columns make no
+// fields.
+TEST_F(KeePassXCTest, ItsCsvExportImportsByItsCaptionsIntoTheVaultsFieldsAndGroups)
 {
   TCSVTable Table;
   Table.Load(TextToLines(ReadImportFile(Export("csv"), TNoMarkEncoding::Utf8ThenAnsi)), u',', true);
   ASSERT_EQ(Table.RecordCount(), 2);
-  const std::map<QString, QString> Mapping = {
-    {"Title", "T6851"}, {"Username", "T6852"}, {"Password", "T6853"}, {"URL", "T6855"}, {"Notes", "T226"}};
-  for (int Column = 0; Column < Table.ColumnCount(); ++Column)
-  {
-    const auto Found = Mapping.find(Table.Caption(Column));
-    Table.SetCaption(Column, Found == Mapping.end() ? QString() : Found->second);
-  }
+  TPassEntryFieldList Fields(Vault.DB());
+  QStringList Names;
+  for (int I = 0; I < Fields.Count(); ++I)
+    Names << Fields.Items(I)->GetName();
+  Table.MatchCaptions(Names, [&Fields](int32_t idField) { return Fields.FindField(idField)->GetName(); });
+  const int FieldsBefore = Fields.Count();
   EXPECT_EQ(PassImportOfCSV(Table).Store(Vault.DB()).Entries, 2);
   TImportedVault Stored(Vault.DB());
   TPassEntry& Mail = Stored.Entry("Web mail");
@@ -128,7 +130,20 @@ TEST_F(KeePassXCTest, ItsCsvExportImportsWithEqualValuesOnceTheColumnsAreMapped)
   EXPECT_EQ(Mail.GetFieldByID(PassField::URL), "https://mail.example");
   // The program writes LF inside the quoted note; the reader keeps the two lines.
   EXPECT_EQ(Mail.GetFieldByID(PassField::Notes), QString::fromUtf8("line one\r\nline two é"));
-  EXPECT_EQ(Stored.Entry("Savings").GetFieldByID(PassField::Password), "p&w<1");
-  EXPECT_TRUE(Stored.GroupPaths().isEmpty());
+  TPassEntry& Savings = Stored.Entry("Savings");
+  EXPECT_EQ(Savings.GetFieldByID(PassField::UserName), "alice");
+  EXPECT_EQ(Savings.GetFieldByID(PassField::Password), "p&w<1");
+  // The database's top group is the top of the tree, as in the XML import.
+  EXPECT_EQ(Stored.GroupPaths(), QStringList({"Bank", "Internet", "Internet/Mail"}));
+  EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet/Mail"}));
+  EXPECT_EQ(Stored.GroupsOf(Savings), QStringList({"Bank"}));
+  TPassEntryFieldList After(Vault.DB());
+  QStringList Added;
+  for (int I = 0; I < After.Count(); ++I)
+    if (!Names.contains(After.Items(I)->GetName()))
+      Added << After.Items(I)->GetName();
+  EXPECT_LE(After.Count() - FieldsBefore, 1) << Added.join(", ").toStdString();
+  for (const char* Kept : {"Username", "Group", "Icon", "Created", "Last Modified", "Title", "Notes"})
+    EXPECT_FALSE(Added.contains(Kept)) << Kept;
 }
 }
