@@ -128,7 +128,10 @@ public:
   uint32_t FWriteNoCryptParams = 0;
 
   static constexpr int ReadPoolSize = 10;
-  static constexpr int WritePoolSize[3] = {0, 8, 3};
+  // Transaction 1 keeps every statement one item's store runs prepared: a contact with a
+  // birthday stores its row, links, yearly event, occurrences and repeat rule, and a pool
+  // smaller than that prepared each of them again for every item of a list.
+  static constexpr int WritePoolSize[3] = {0, 32, 3};
   static constexpr int IOErrorRetryDelay = 3000;  // ms
 
 protected:

@@ -134,7 +134,9 @@ void TLinkList::Load()
 {
   FItems.clear();
   TDB& DB = FItem->GetDB();
-  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idLink,Link from Links where idItem=:P0 and NonText=:P1"));
+  // "NonText+0": the engine would otherwise walk the index of that two-valued column beside the
+  // item's, a scan of every link of the vault for each item stored.
+  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idLink,Link from Links where idItem=:P0 and NonText+0=:P1"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(FItem->GetidItem());
   SQL.Params(1).SetAsInteger(FNonText ? 1 : 0);
@@ -161,8 +163,9 @@ void TLinkList::Store(bool NewItem)
       throw ELinkError(GetLangStr(LinkTooLongText));
   }
   const QString Kind = FNonText ? QStringLiteral("1") : QStringLiteral("0");
+  // "NonText+0" as in Load.
   if (!NewItem)
-    DB.ExecWriteSQL(1, QStringLiteral("delete from Links where idItem=:P0 and NonText=") + Kind, FItem->GetidItem(),
+    DB.ExecWriteSQL(1, QStringLiteral("delete from Links where idItem=:P0 and NonText+0=") + Kind, FItem->GetidItem(),
                     true);
   if (FItems.empty())
     return;

@@ -566,7 +566,8 @@ std::vector<TItemReference> TZELKItem::GetReferencesItemsID(bool BackTextOnly)
   if (BackTextOnly)
     return References;
   {
-    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0 and NonText=0"));
+    // "NonText+0" keeps the engine to the item's index (see TLinkList::Load).
+    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select Link from Links where idItem=:P0 and NonText+0=0"));
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInt64(FidItem);
     SQL.ExecQuery();

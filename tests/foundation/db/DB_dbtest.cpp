@@ -117,7 +117,8 @@ TEST_F(DBTest, TheSameTextIsPreparedOnceAndMovesToTheFront)
   const uint64_t writePrepares = DB.DB().PrepareCount();
   EXPECT_EQ(&DB.PrepareWriteSQL(1, "update Items set Num=1"), &write);
   EXPECT_EQ(DB.DB().PrepareCount(), writePrepares);
-  EXPECT_EQ(DB.GetWriteSQLs(1).size(), 8u);
+  // Room for every statement one item's store runs (a contact, its event and occurrences).
+  EXPECT_EQ(DB.GetWriteSQLs(1).size(), 32u);
   EXPECT_EQ(DB.GetWriteSQLs(2).size(), 3u);
   EXPECT_THROW(DB.GetWriteTR(3), EFbError);
 }
