@@ -2,14 +2,22 @@
 
 #include "foundation/db/Database.h"
 
-TBulkWrite::TBulkWrite(TDatabase& DB) : FDB(DB)
+TBulkWrite::TBulkWrite(TDB& DB)
 {
-  // Already off: an outer scope switches them on again at its end.
-  if (!FDB.Connected() || !TFbDatabase::IsLocalName(FDB.DatabaseName()) || !FDB.DB().ForcedWrites() ||
-      FDB.OtherAttachments() != 0)
+  auto* Database = dynamic_cast<TDatabase*>(&DB);
+  if (!Database || !Database->Connected() || !TFbDatabase::IsLocalName(Database->DatabaseName()))
     return;
-  FDB.ReopenWithForcedWrites(false);
-  FOwn = true;
+  // The reopen would end a transaction or a reading that someone still uses.
+  if (Database->InTransaction(1) || Database->InTransaction(2))
+    return;
+  for (const auto& SQL : Database->GetReadSQLs())
+    if (SQL->Open())
+      return;
+  // Already off: an outer scope switches them on again at its end.
+  if (!Database->DB().ForcedWrites() || Database->OtherAttachments() != 0)
+    return;
+  Database->ReopenWithForcedWrites(false);
+  FDB = Database;
 }
 
 TBulkWrite::~TBulkWrite()
@@ -25,8 +33,9 @@ TBulkWrite::~TBulkWrite()
 
 void TBulkWrite::Finish()
 {
-  if (!FOwn)
+  if (!FDB)
     return;
-  FOwn = false;
-  FDB.ReopenWithForcedWrites(true);
+  TDatabase* Database = FDB;
+  FDB = nullptr;
+  Database->ReopenWithForcedWrites(true);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+class TDB;
 class TDatabase;
 
-// One large write into a local vault that has no other connection (the rewrite of every value).
+// One large write into a local vault that has no other connection (the rewrite of every value,
+// an import, a list of many items stored at once).
 // For its time the engine hands its pages to the system without waiting for the disk after
 // each one; at its end one flush of the file makes all of them durable and the waiting is
 // switched on again, so a change committed inside is as safe as one committed outside once the
@@ -12,12 +14,13 @@ class TDatabase;
 //
 // The engine changes the setting safely only while it opens the file for its sole connection,
 // so the scope reopens the connection at its start and at its end (statements and transactions
-// of the connection end there). A vault on a server, one with other connections and a scope
-// inside another one change nothing.
+// of the connection end there). A connection that is not the program's main one (a worker's
+// TDB), a vault on a server, one with other connections, a connection inside a transaction or
+// a reading, and a scope inside another one change nothing.
 class TBulkWrite
 {
 public:
-  explicit TBulkWrite(TDatabase& DB);
+  explicit TBulkWrite(TDB& DB);
   // Finish, its errors dropped: the failure that left the scope is the one to report, and the
   // next open repairs the setting.
   ~TBulkWrite();
@@ -29,6 +32,5 @@ public:
   void Finish();
 
 private:
-  TDatabase& FDB;
-  bool FOwn = false;
+  TDatabase* FDB = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "foundation/core/Prompt.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
@@ -138,6 +139,8 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     }
   }
 
+  // Every entry is new: its pages go to the disk together at the end.
+  TBulkWrite Bulk(DB);
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
@@ -188,5 +191,6 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   if (TargetGroup)
     TargetGroup->StorePassEntries(true);
   Transaction.Commit();
+  Bulk.Finish();
   return Result;
 }

@@ -2,8 +2,10 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <optional>
 
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -16,6 +18,8 @@
 namespace
 {
 constexpr int StoringText = /*lang*/ 1005;
+// From this many contacts on, a store is one large write (TBulkWrite).
+constexpr int BulkStoreCount = 100;
 constexpr int ReadAccessColumn = 6;
 }
 
@@ -192,6 +196,11 @@ void TContactList::Store(bool InTransaction)
   if (Count() == 0)
     return;
   TStatusText Status(QString(), GetLangStr(StoringText), false);
+  // A list stored at once (an import, a first sync) writes its pages to the disk together at
+  // the end; a few contacts are not worth the connection's reopening.
+  std::optional<TBulkWrite> Bulk;
+  if (!InTransaction && Count() >= BulkStoreCount)
+    Bulk.emplace(GetDB());
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
   for (int I = 0; I < Count(); ++I)
@@ -200,6 +209,8 @@ void TContactList::Store(bool InTransaction)
     StatusProgress(I, Count() - 1);
   }
   Transaction.Commit();
+  if (Bulk)
+    Bulk->Finish();
 }
 
 void TContactList::StoreToStream(QIODevice& Stream)

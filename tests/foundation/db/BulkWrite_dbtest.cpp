@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 #include "FirebirdTools.h"
@@ -122,6 +123,56 @@ TEST_F(BulkWriteTest, AnotherConnectionKeepsThemOn)
   }
   Other.Close();
   EXPECT_TRUE(Database.DB().ForcedWrites());
+}
+
+// The scope would reopen the connection: whatever the connection is in the middle of keeps it
+// from switching, and stays as it was.
+TEST_F(BulkWriteTest, AConnectionInTheMiddleOfSomethingIsLeftAlone)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TDatabase&)> Begin;
+    std::function<bool(TDatabase&)> StillThere;
+  };
+  const TCase Cases[] = {
+    {"write transaction 1", [](TDatabase& DB) { DB.StartTransaction(1); },
+     [](TDatabase& DB) { return DB.InTransaction(1); }},
+    {"write transaction 2", [](TDatabase& DB) { DB.StartTransaction(2); },
+     [](TDatabase& DB) { return DB.InTransaction(2); }},
+    {"a reading", [](TDatabase& DB) { DB.ExecReadSQL("select idField from PassEntryFields"); },
+     [](TDatabase& DB) { return DB.GetReadSQLs().front()->Open(); }},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TDatabase Database;
+    Open(Database);
+    Case.Begin(Database);
+    {
+      TBulkWrite Bulk(Database);
+      EXPECT_TRUE(Database.DB().ForcedWrites());
+      EXPECT_TRUE(Case.StillThere(Database));
+    }
+    EXPECT_TRUE(Case.StillThere(Database));
+    Database.Close();
+  }
+}
+
+TEST_F(BulkWriteTest, AWorkersConnectionIsLeftAlone)
+{
+  {
+    // The test vaults have them off; the program's open switches them on.
+    TDatabase Database;
+    Open(Database);
+  }
+  TDB Worker;
+  OpenVault(Worker, FVault);
+  {
+    TBulkWrite Bulk(Worker);
+    EXPECT_TRUE(Worker.DB().ForcedWrites());
+  }
+  Worker.Close();
 }
 
 TEST_F(BulkWriteTest, APasswordChangeLeavesThemOn)
