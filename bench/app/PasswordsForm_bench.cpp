@@ -3,6 +3,7 @@
 #include "../support/BenchVault.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <random>
 
 #include "TestSupport.h"
@@ -141,4 +142,43 @@ void PasswordsViewFilter(benchmark::State& State)
   State.SetItemsProcessed(State.iterations() * 2 * EntryCount);
 }
 BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Typing a find text one letter at a time and taking it back the same way, as the find box
+// sees it: each keystroke is one list update, and the counters give the mean and the worst.
+void PasswordsViewFilterPerKeystroke(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  {
+    const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
+    TPasswordsForm& Form = *View;
+    const QString Typed = QStringLiteral("account 4242");
+    QStringList Keystrokes;
+    for (int Length = 1; Length <= Typed.size(); ++Length)
+      Keystrokes << Typed.left(Length);
+    for (int Length = Typed.size() - 1; Length >= 0; --Length)
+      Keystrokes << Typed.left(Length);
+    double Worst = 0;
+    double Total = 0;
+    int Count = 0;
+    for (auto _ : State)
+      for (const QString& Text : Keystrokes)
+      {
+        QElapsedTimer Timer;
+        Timer.start();
+        Form.SetFindText(Text);
+        QApplication::processEvents();
+        const double Milliseconds = Timer.nsecsElapsed() / 1e6;
+        Worst = std::max(Worst, Milliseconds);
+        Total += Milliseconds;
+        ++Count;
+      }
+    if (Form.GetPassCount() != EntryCount)
+      State.SkipWithError("the filter did not clear");
+    State.counters["mean_ms"] = Total / std::max(Count, 1);
+    State.counters["worst_ms"] = Worst;
+  }
+  Database.Close();
+}
+BENCHMARK(PasswordsViewFilterPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 }

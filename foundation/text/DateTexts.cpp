@@ -3,6 +3,8 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 #include <cmath>
@@ -306,12 +308,44 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& locale)
 
 TFormatSettings DefaultFormatSettings()
 {
-  return TFormatSettings::FromLocale(QLocale());
+  // Made again only when the default locale changed: lists ask for it with every date they show.
+  thread_local std::optional<TFormatSettings> made;
+  const QLocale locale;
+  if (!made || made->Locale != locale)
+    made = TFormatSettings::FromLocale(locale);
+  return *made;
 }
 
 QString DateTimeText(TDateTime value, const TFormatSettings& settings)
 {
-  return settings.Locale.toString(value.ToQDateTime(), settings.ShortDateFormat + u' ' + settings.LongTimeFormat);
+  // A list shows the same dates at every refresh and every keystroke of its find box: each
+  // value's text is made once (its time-zone conversion is most of the cost) for the locale,
+  // picture and zone it was made with.
+  struct TMadeTexts
+  {
+    QLocale Locale;
+    QString Picture;
+    QByteArray Zone;
+    QHash<double, QString> Texts;
+  };
+  constexpr qsizetype MaxTexts = 1 << 16;
+  thread_local TMadeTexts made;
+  const QString picture = settings.ShortDateFormat + u' ' + settings.LongTimeFormat;
+  const QByteArray zone = qgetenv("TZ");
+  if (made.Locale != settings.Locale || made.Picture != picture || made.Zone != zone || made.Texts.size() >= MaxTexts)
+  {
+    made.Locale = settings.Locale;
+    made.Picture = picture;
+    made.Zone = zone;
+    made.Texts.clear();
+  }
+  const double key = value.Value();
+  const auto found = made.Texts.constFind(key);
+  if (found != made.Texts.constEnd())
+    return *found;
+  const QString text = settings.Locale.toString(value.ToQDateTime(), picture);
+  made.Texts.insert(key, text);
+  return text;
 }
 
 QString DateForm(const QString& picture, TDateTime date, const TFormatSettings& settings)
