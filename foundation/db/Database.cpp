@@ -162,9 +162,9 @@ bool CopyReadOnlyFile(const QString& FileName, QString& Copy)
 // the account lacks, a row another connection holds, a lost connection or a server going down.
 bool IsFileFault(const EFbError& Error)
 {
-  for (const intptr_t Code : {isc_no_priv, isc_login, isc_deadlock, isc_lock_conflict, isc_update_conflict,
-                              isc_lock_timeout, isc_shutdown, isc_att_shutdown, isc_conn_lost, isc_network_error,
-                              isc_net_connect_err, isc_net_read_err, isc_net_write_err})
+  for (const intptr_t Code :
+       {isc_no_priv, isc_login, isc_deadlock, isc_lock_conflict, isc_update_conflict, isc_lock_timeout, isc_shutdown,
+        isc_att_shutdown, isc_conn_lost, isc_network_error, isc_net_connect_err, isc_net_read_err, isc_net_write_err})
     if (Error.HasCode(Code))
       return false;
   return true;
@@ -383,10 +383,9 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     }
     else if (DBVersion > Data::SchemaVersion)
     {
-      const QString Text =
-        FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
-                   {Params::ProductInfo[Params::piVersion], FileName, QString::number(DBVersion / 16),
-                    QString::number(DBVersion % 16)});
+      const QString Text = FormatText(GetLangStr(IsMainThread() ? 193 : 2613),
+                                      {Params::ProductInfo[Params::piVersion], FileName,
+                                       QString::number(DBVersion / 16), QString::number(DBVersion % 16)});
       Close();
       if (!IsMainThread())
         throw Exception(Text);

@@ -145,30 +145,45 @@ std::vector<TDatabase::TRecodeTable> TDatabase::GetRecodeTables()
   return Result;
 }
 
+namespace
+{
+// The names of the vault's own triggers that Condition selects, in name order.
+QStringList TriggerNames(TDB& DB, const QString& Condition)
+{
+  QStringList Names;
+  TSQL& SQL =
+    DB.ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag,0)=0 and " +
+                   Condition + " order by 1 /*$NoCr*/");
+  TStatementCloser Closer(SQL);
+  for (; !SQL.Eof(); SQL.Next())
+    if (IsPlainIdentifier(SQL.Fields(0).AsString()))
+      Names << SQL.Fields(0).AsString();
+  return Names;
+}
+
+// Switches the triggers on or off in a transaction of their own.
+void SwitchTriggers(TDB& DB, const QStringList& Names, bool Active)
+{
+  // Statements prepared on the tables would keep their triggers in use.
+  DB.FreeReadSQLs();
+  DB.FreeWriteSQLs();
+  QString Script;
+  for (const QString& Trigger : Names)
+    Script += "ALTER TRIGGER " + Trigger + (Active ? " ACTIVE;\n" : " INACTIVE;\n");
+  DB.ExecSQLStrings(1, Script, false);
+}
+}
+
 void TDatabase::SetActiveUpdateTrigers(bool Active)
 {
+  // The before-update triggers stamp and check every changed row, the after-update ones write
+  // history rows of the old values: neither may see the rewrite.
   if (!Active)
-  {
-    // The before-update triggers stamp and check every changed row, the after-update ones
-    // write history rows of the old values: neither may see the rewrite.
-    FInactiveTriggers.clear();
-    TSQL& SQL = ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag,0)=0 "
-                            "and rdb$relation_name is not null and coalesce(rdb$trigger_inactive,0)=0 "
-                            "and rdb$trigger_type in (3,4) /*$NoCr*/");
-    TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
-      if (IsPlainIdentifier(SQL.Fields(0).AsString()))
-        FInactiveTriggers << SQL.Fields(0).AsString();
-  }
+    FInactiveTriggers = TriggerNames(*this, "rdb$relation_name is not null and coalesce(rdb$trigger_inactive,0)=0 "
+                                            "and rdb$trigger_type in (3,4)");
   if (FInactiveTriggers.isEmpty())
     return;
-  // Statements prepared on the tables would keep their triggers in use.
-  FreeReadSQLs();
-  FreeWriteSQLs();
-  QString Script;
-  for (const QString& Trigger : FInactiveTriggers)
-    Script += "ALTER TRIGGER " + Trigger + (Active ? " ACTIVE;\n" : " INACTIVE;\n");
-  ExecSQLStrings(1, Script, false);
+  SwitchTriggers(*this, FInactiveTriggers, Active);
   if (Active)
     FInactiveTriggers.clear();
 }
@@ -178,25 +193,12 @@ void TDatabase::ReactivateTriggers()
   // The schema defines no trigger switched off: one that is off was left so by a password
   // change (or an upgrade step) that never reached its end, and without it rows go unstamped
   // and unchecked and write no history.
-  QStringList Inactive;
-  {
-    TSQL& SQL = ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag,0)=0 "
-                            "and rdb$trigger_inactive=1 order by 1 /*$NoCr*/");
-    TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
-      if (IsPlainIdentifier(SQL.Fields(0).AsString()))
-        Inactive << SQL.Fields(0).AsString();
-  }
+  const QStringList Inactive = TriggerNames(*this, "rdb$trigger_inactive=1");
   if (Inactive.isEmpty())
     return;
-  FreeReadSQLs();
-  FreeWriteSQLs();
-  QString Script;
-  for (const QString& Trigger : Inactive)
-    Script += "ALTER TRIGGER " + Trigger + " ACTIVE;\n";
   try
   {
-    ExecSQLStrings(1, Script, false);
+    SwitchTriggers(*this, Inactive, true);
     LogAdd("Inactive triggers switched on again: " + Inactive.join(", "));
   }
   catch (const Exception& E)

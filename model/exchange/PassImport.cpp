@@ -130,7 +130,8 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     {
       QStringList Shown = New.mid(0, FewNewFields);
       Shown << QStringLiteral("…");
-      const QString Question = FormatText(GetLangStr(ManyNewFieldsText), {QString::number(New.size()), Shown.join(", ")});
+      const QString Question =
+        FormatText(GetLangStr(ManyNewFieldsText), {QString::number(New.size()), Shown.join(", ")});
       if (Data::MessageBox(Question, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONQUESTION) != IDYES)
       {
         Result.Cancelled = true;

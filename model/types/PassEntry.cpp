@@ -86,7 +86,8 @@ void TPassEntry::SetField(int Index, const QString& Value)
   // holds bytes is refused before its formatted form is made, which for megabytes takes
   // minutes and gigabytes.
   if (Value.size() > MaxFieldBytes)
-    throw EFieldTooLong(FormatText(GetLangStr(FieldTooLongText), {FieldAt(Index) ? FieldAt(Index)->GetName() : QString()}));
+    throw EFieldTooLong(
+      FormatText(GetLangStr(FieldTooLongText), {FieldAt(Index) ? FieldAt(Index)->GetName() : QString()}));
   if (FFields.at(Index) == Value)
     return;
   DoBeforeChange();

@@ -177,8 +177,8 @@ void TPassGroup::LoadFromSQL(TFbSQL& Row)
 void TPassGroup::StoreToSQL(TFbSQL& Statement)
 {
   if (FSubject.toUtf8().size() > MaxNameBytes)
-    throw EGroupNameTooLong(
-      FormatText(GetLangStr(NameTooLongText), {FSubject.left(60) + QStringLiteral("…"), QString::number(MaxNameBytes)}));
+    throw EGroupNameTooLong(FormatText(GetLangStr(NameTooLongText),
+                                       {FSubject.left(60) + QStringLiteral("…"), QString::number(MaxNameBytes)}));
   Statement.Params(0).SetAsInt64(FidParent);
   SetAsDateTime(Statement.Params(1), FCreated);
   SetAsDateTime(Statement.Params(2), FLastChanged);

@@ -56,6 +56,21 @@ class DatabaseOpenTest : public ::testing::Test
 protected:
   void SetUp() override { FVault = CopyOfNewVault(FDir.File("vault.zelk")); }
 
+  // Opens File, which must fail without raising and leave the vault closed; the one message
+  // shown on the way (empty when there was not exactly one).
+  QString OpenFails(const QString& File)
+  {
+    FPrompt.Messages.clear();
+    TDatabase Database;
+    QString Name = File;
+    bool Opened = true;
+    EXPECT_NO_THROW(Opened = Database.Open(Name, ""));
+    EXPECT_FALSE(Opened);
+    EXPECT_FALSE(Database.Connected());
+    EXPECT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join(" / ").toStdString();
+    return FPrompt.Messages.size() == 1 ? FPrompt.Messages[0] : QString();
+  }
+
   TTestLanguage FLanguage{3324, 3331, 3332, 3333, 3334, 3336};
   TTestPrompt FPrompt;
   TempDir FDir;
@@ -425,15 +440,7 @@ TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
       QDir().mkpath(File);
     else
       WriteFile(File, C.Content);
-    FPrompt.Messages.clear();
-    TDatabase Database;
-    QString Name = File;
-    bool Opened = true;
-    ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
-    EXPECT_FALSE(Opened);
-    EXPECT_FALSE(Database.Connected());
-    ASSERT_EQ(FPrompt.Messages.size(), 1);
-    const QString Shown = FPrompt.Messages[0];
+    const QString Shown = OpenFails(File);
     EXPECT_TRUE(Shown.startsWith(QString(C.Text) + "\n\n")) << Shown.toStdString();
     EXPECT_TRUE(Shown.contains(C.Detail)) << Shown.toStdString();
     if (!C.Folder)
@@ -458,15 +465,8 @@ TEST_F(DatabaseOpenTest, ADamagedPageMetWhileTheVaultIsReadSendsToABackupCopyAnd
     // A row of a connection that ended long ago: the open clears such rows once it may write.
     Exec(Vault, "insert into Connections (idConnection,UserName) values(999,'GHOST')");
     DamageTable(Vault, C.Table);
-    FPrompt.Messages.clear();
-    TDatabase Database;
-    QString Name = Vault;
-    bool Opened = true;
-    ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
-    EXPECT_FALSE(Opened);
-    EXPECT_FALSE(Database.Connected());
-    ASSERT_EQ(FPrompt.Messages.size(), 1);
-    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3332")) << FPrompt.Messages[0].toStdString();
+    const QString Shown = OpenFails(Vault);
+    EXPECT_TRUE(Shown.startsWith("T3332")) << Shown.toStdString();
     if (C.BeforeWrites)
     {
       EXPECT_EQ(IsqlValue(Vault, "select count(*) from Connections where UserName='GHOST';").toStdString(), "1");
@@ -546,13 +546,7 @@ TEST_F(DatabaseOpenTest, AnotherProgramsDatabaseIsRefusedBeforeAnythingIsWritten
     OpenVault(DB, Foreign);
     DB.ExecSQLStrings(1, "create table Recipes (id integer, Title varchar(80))", false);
   }
-  TDatabase Database;
-  QString Name = Foreign;
-  bool Opened = true;
-  ASSERT_NO_THROW(Opened = Database.Open(Name, ""));
-  EXPECT_FALSE(Opened);
-  EXPECT_FALSE(Database.Connected());
-  EXPECT_EQ(FPrompt.Messages.join(" / ").toStdString(), "T3331");
+  EXPECT_EQ(OpenFails(Foreign).toStdString(), "T3331");
   EXPECT_EQ(IsqlRows(Foreign, "select trim(rdb$relation_name) from rdb$relations where rdb$system_flag=0;")
               .join(" ")
               .toStdString(),

@@ -11,8 +11,8 @@ namespace ZelkTest
 // Overwrites the first data page of a table that holds rows with garbage.
 inline void DamageTable(const QString& Vault, const QString& Table)
 {
-  const int Relation = IsqlValue(Vault, "select rdb$relation_id from rdb$relations where rdb$relation_name='" +
-                                          Table + "';").toInt();
+  const int Relation =
+    IsqlValue(Vault, "select rdb$relation_id from rdb$relations where rdb$relation_name='" + Table + "';").toInt();
   QFile File(Vault);
   ASSERT_TRUE(File.open(QIODevice::ReadWrite));
   const qint64 PageSize = 4096;

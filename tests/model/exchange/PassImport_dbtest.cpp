@@ -152,7 +152,8 @@ TEST_F(PassImportTest, AFileThatWouldAddManyNewFieldsAsksFirstAndNoWritesNothing
     EXPECT_EQ(Prompt.Messages.size(), C.Asked ? 1 : 0);
     if (C.Asked)
     {
-      EXPECT_TRUE(Prompt.Messages[0].startsWith(QString("T3337 %1 ").arg(C.NewFields))) << Prompt.Messages[0].toStdString();
+      EXPECT_TRUE(Prompt.Messages[0].startsWith(QString("T3337 %1 ").arg(C.NewFields)))
+        << Prompt.Messages[0].toStdString();
     }
     EXPECT_EQ(Result.Cancelled, !C.Stored);
     EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryFields"),
@@ -174,8 +175,8 @@ TEST_F(PassImportTest, AGroupNameLongerThanItsColumnIsRefusedInItsOwnWordsAndNot
   {
     SCOPED_TRACE(Bytes);
     const QByteArray Name(Bytes, 'g');
-    const TPassImport Import = ReadKeePassXML("<pwlist><pwentry><group tree=\"Top\">" + Name +
-                                              "</group><title>Deep</title></pwentry></pwlist>");
+    const TPassImport Import =
+      ReadKeePassXML("<pwlist><pwentry><group tree=\"Top\">" + Name + "</group><title>Deep</title></pwentry></pwlist>");
     const int Before = DB().ReadFieldAsInteger("select count(*) from PassEntries");
     if (Bytes == 200)
     {
