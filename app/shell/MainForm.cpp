@@ -4,6 +4,7 @@
 #include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
+#include "app/shell/DateTimeKeys.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/HelpLinks.h"
 #include "app/shell/ItemWindows.h"
@@ -170,6 +171,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   CenterPan->setWordWrap(true);
   CenterPan->setEnabled(false);
   CenterPan->installEventFilter(this);
+  // The date and time keys work in every window of the program.
+  DateTimeKeys = new TDateTimeKeys(this);
+  qApp->installEventFilter(DateTimeKeys);
   // The module area; the passwords view takes its place once it exists.
   FormPan = new QWidget(FCentre);
   FormPan->setObjectName("FormPan");

@@ -18,6 +18,7 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
+class TDateTimeKeys;
 class TDatabase;
 class TDatabaseFileExchange;
 class TItemWindows;
@@ -82,6 +83,8 @@ public:
   // The status bar's warning and the master password command's caption for a vault without a
   // master password.
   void UpdatePasswordNotice();
+  // The keys that insert the date and time, in every window of the program.
+  TDateTimeKeys* DateTimeKeys = nullptr;
   // The action list's rules: what is visible, enabled and checked now.
   void UpdateActions();
   // The module on screen (6, passwords, while a vault is open), -1 for none.
