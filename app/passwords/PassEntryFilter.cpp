@@ -43,7 +43,29 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
     return true;
   // The fields are looked up once per entry, not once per term.
   const QList<int32_t> Fields = FindFields(View);
-  return QuickFind(FFindText, 0, [&](const QString& Term) { return AnyFieldContains(Entry, View, Fields, Term); });
+  std::vector<std::pair<QString, QString>>& Texts = FUpperTexts[&Entry];
+  Texts.resize(static_cast<size_t>(Fields.size()));
+  for (qsizetype I = 0; I < Fields.size(); ++I)
+  {
+    auto& [Read, Upper] = Texts[static_cast<size_t>(I)];
+    QString Text = View.GetFieldText(Entry, Fields[I], false);
+    if (Text != Read || Upper.isNull())
+    {
+      Upper = Text.toUpper();
+      Read = std::move(Text);
+    }
+  }
+  return QuickFind(FFindText, 0, [&](const QString& Term) {
+    return std::any_of(Texts.begin(), Texts.end(), [&](const auto& Field) { return Field.second.contains(Term); });
+  });
+}
+
+void TPassEntryFilter::SetFindText(const QString& Text)
+{
+  FFindText = Text.trimmed();
+  // Entries that left the list keep their texts until then; a list this long is rare.
+  if (FUpperTexts.size() > MaxKeptEntries)
+    FUpperTexts.clear();
 }
 
 bool TPassEntryFilter::Find(TPassEntry& Entry, TPassEntryView& View, const QString& Term)

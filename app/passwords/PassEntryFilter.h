@@ -3,10 +3,12 @@
 #include "foundation/text/DateTime.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class TPassEntry;
 class TPassEntryView;
@@ -45,7 +47,7 @@ public:
   static int32_t ResolveFindField(TPassEntryView& View, int32_t FindField);
 
   const QString& FindText() const { return FFindText; }
-  void SetFindText(const QString& Text) { FFindText = Text.trimmed(); }
+  void SetFindText(const QString& Text);
 
   // Tags. Sorted, each once (case kept as given); empty: no tag filter.
   const QStringList& TagsFiltered() const { return FTagsFiltered; }
@@ -78,6 +80,11 @@ public:
 
 private:
   QString FFindText;
+  // Each searched entry's field texts as last read and upper-cased, made again only for a text
+  // that changed: every keystroke searches every entry again, and upper-casing all of their
+  // texts was most of its cost.
+  mutable QHash<const TPassEntry*, std::vector<std::pair<QString, QString>>> FUpperTexts;
+  static constexpr qsizetype MaxKeptEntries = 200000;
   QStringList FTagsFiltered;
   TDateTime FModiFilterAfter;
   TDateTime FModiFilterBefore;

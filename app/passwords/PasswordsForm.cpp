@@ -959,7 +959,26 @@ void TPasswordsForm::SetFindText(const QString& Text)
   if (FFilter.FindText() == Text.trimmed())
     return;
   FFilter.SetFindText(Text);
+  FFindOnly = true;
   UpdatePassEntries(GetPassSelection(false), false);
+  FFindOnly = false;
+}
+
+void TPasswordsForm::PlaceEntries()
+{
+  TPassEntryList& List = PassEntries();
+  std::vector<TPassEntry*> Order;
+  Order.reserve(List.Count());
+  for (int I = 0; I < List.Count(); ++I)
+    Order.push_back(List.Items(I));
+  // The comparison the list's own sort makes, stable from the list's order as that one is: the
+  // entries a find keeps then stand in the order a sort of them alone would give.
+  std::stable_sort(Order.begin(), Order.end(),
+                   [this](TPassEntry* A, TPassEntry* B) { return FPassView->CompareItem(A, B) < 0; });
+  FSortPlaces.clear();
+  FSortPlaces.reserve(static_cast<qsizetype>(Order.size()));
+  for (size_t I = 0; I < Order.size(); ++I)
+    FSortPlaces.insert(Order[I]->FidItem, static_cast<int>(I));
 }
 
 void TPasswordsForm::OnLetterBtnClick(QChar Letter)
@@ -988,6 +1007,9 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   if (FLoading)
     return;
   FLoading = true;
+  const bool FindOnly = FFindOnly && !FFieldsChanged;
+  if (!FindOnly)
+    FSortPlaces.clear();
   if (FJustCommitedID != 0)
     FPassSelectedID = {QString::number(FJustCommitedID)};
   else if (!IDs.isEmpty())
@@ -1015,10 +1037,24 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
   }
   TPassEntryList& List = PassEntries();
+  std::vector<TPassEntry*> Shown;
   for (int I = 0; I < List.Count(); ++I)
     if (EntryMatches(*List.Items(I), Members, KeepSelected))
-      Model.AddNode(nullptr, List.Items(I));
-  Model.Sort();
+      Shown.push_back(List.Items(I));
+  if (FindOnly)
+  {
+    // An entry without a place is new to the list: the places are made again.
+    const auto Unplaced = [this](TPassEntry* Entry) { return !FSortPlaces.contains(Entry->FidItem); };
+    if (FSortPlaces.isEmpty() || std::any_of(Shown.begin(), Shown.end(), Unplaced))
+      PlaceEntries();
+    std::stable_sort(Shown.begin(), Shown.end(), [this](TPassEntry* A, TPassEntry* B) {
+      return FSortPlaces.value(A->FidItem) < FSortPlaces.value(B->FidItem);
+    });
+  }
+  for (TPassEntry* Entry : Shown)
+    Model.AddNode(nullptr, Entry);
+  if (!FindOnly)
+    Model.Sort();
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
   if (!FPassSelectedID.isEmpty())

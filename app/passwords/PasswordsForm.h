@@ -247,4 +247,11 @@ private:
   QStringList FPassSelectedID;
   QStringList FGrSelectedID;
   TPassEntryFilter FFilter;
+  // Every entry's place in the view's order, by id, kept while only the find text changes: a
+  // keystroke puts the entries it keeps in order by their places instead of comparing their
+  // texts again. Any other update of the list forgets it.
+  QHash<int64_t, int> FSortPlaces;
+  bool FFindOnly = false;
+  // Fills FSortPlaces from the whole list.
+  void PlaceEntries();
 };

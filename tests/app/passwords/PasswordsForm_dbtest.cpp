@@ -443,6 +443,39 @@ TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionIsMergedKeepingTheSelectio
   EXPECT_FALSE(Form->GetUndoStack()->CanUndo() && Form->GetUndoStack()->UndoGroupCount() > UndoGroups);
 }
 
+// A keystroke orders what it finds by the places the list's sort gave; a change of the list
+// gives new places, and so does an entry the places do not know.
+TEST_F(PasswordsFormTest, WhatAFindKeepsStandsInTheListsOrderAlsoAfterChanges)
+{
+  Form->SetFindText("user");
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "C", "D", "E"}));
+  Form->SetFindText("user-");
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "C", "D", "E"}));
+  {
+    TDB Other;
+    Other.DBParams() = DB().DBParams();
+    Other.Open(DB().DatabaseName());
+    TPassEntryList Entries(Other);
+    Entries.Load(QString::number(Entry_["B"]));
+    ASSERT_EQ(Entries.Count(), 1);
+    Entries.Items(0)->SetFieldByID(PassField::Title, "Z");
+    Entries.Items(0)->Store(false);
+    TPassEntry* Added = Entries.AddNew();
+    Added->SetFieldByID(PassField::Title, "Ba");
+    Added->SetFieldByID(PassField::UserName, "user-Ba");
+    Added->Store(false);
+    Other.Close();
+  }
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "Ba", "C", "D", "E", "Z"}));
+  Form->SetFindText("user-b");
+  EXPECT_EQ(ShownTitles(), (QStringList{"Ba", "Z"}));
+  Form->SetFindText("user-");
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "Ba", "C", "D", "E", "Z"}));
+  Form->SetFindText("");
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "Ba", "C", "D", "E", "Z"}));
+}
+
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
 {
   SelectEntries({"E"});
