@@ -5,6 +5,7 @@
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
 #include "app/shell/DateTimeKeys.h"
+#include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/HelpLinks.h"
 #include "app/shell/ItemWindows.h"
@@ -137,7 +138,7 @@ constexpr int PasswordsModule = Params::mPasswords;
 // The group indexes of the general menus, which module menus join or replace.
 constexpr int FileGroup = 0, ViewGroup = 2, ToolsGroup = 6, HelpGroup = 7;
 // Command ids of [ShortCuts].
-constexpr int NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
+constexpr int ShowHideCommand = 100, NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
 const QString Product = Params::ProductInfo[Params::piProductName];
 
 QAction* NewAction(QObject* parent, int text, const std::function<void()>& run)
@@ -171,6 +172,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   CenterPan->setWordWrap(true);
   CenterPan->setEnabled(false);
   CenterPan->installEventFilter(this);
+  GlobalHotKeys = new TGlobalHotKeys(this);
+  connect(GlobalHotKeys, &TGlobalHotKeys::Activated, this, [this](int command) { HotKeyActivated(command); });
   // The date and time keys work in every window of the program.
   DateTimeKeys = new TDateTimeKeys(this);
   qApp->installEventFilter(DateTimeKeys);
@@ -209,6 +212,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   UpdateFileName();
   ShowControls(false);
   FontSizeChanged();
+  // Showing or hiding the program works from the start to the end.
+  UpdateShortCuts();
 
   FAutoSaveTimer = new QTimer(this);
   FAutoSaveTimer->setObjectName("AutoSaveTimer");
@@ -732,9 +737,39 @@ void TMainForm::UpdateToolBarMenu()
 
 void TMainForm::UpdateShortCuts()
 {
+  // The program's keys of the whole desktop: showing or hiding it, always; a new entry while a
+  // vault is open.
+  GlobalHotKeys->UnregisterAll();
+  QStringList refused;
+  for (const int command : {ShowHideCommand, NewEntryCommand})
+  {
+    const uint16_t key = Params::GetShortCut(command, true);
+    if (key == 0 || (command == NewEntryCommand && !Connected()))
+      continue;
+    if (!GlobalHotKeys->Register(command, ShortCutToKey(key)))
+      refused << ShortCutToKeySequence(key).toString(QKeySequence::NativeText);
+  }
+  if (!refused.isEmpty())
+    LogAdd("Hot keys refused: " + refused.join(", "));
   InsertPassAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(NewEntryCommand, true)));
   HidePrivateAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(HidePrivateCommand, true)));
   FocusSearchBoxAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(FocusSearchCommand, true)));
+}
+
+void TMainForm::HotKeyActivated(int command)
+{
+  if (command == ShowHideCommand && isVisible() && !isMinimized() && isActiveWindow())
+  {
+    showMinimized();
+    return;
+  }
+  if (isMinimized())
+    showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (command == NewEntryCommand)
+    InsertPass();
 }
 
 void TMainForm::UpdateHistoryMenu()
@@ -963,6 +998,8 @@ void TMainForm::DBClose(bool force)
   FClosing = true;
   const auto done = qScopeGuard([this, wasClosing] {
     FClosing = wasClosing;
+    // A new entry needs an open vault.
+    GlobalHotKeys->Unregister(NewEntryCommand);
     UpdateActions();
   });
   LogAdd("DBClose");

@@ -19,6 +19,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class TDateTimeKeys;
+class TGlobalHotKeys;
 class TDatabase;
 class TDatabaseFileExchange;
 class TItemWindows;
@@ -85,6 +86,9 @@ public:
   void UpdatePasswordNotice();
   // The keys that insert the date and time, in every window of the program.
   TDateTimeKeys* DateTimeKeys = nullptr;
+  // Show or hide the program (command 100) and a new entry (106), from any program.
+  TGlobalHotKeys* GlobalHotKeys = nullptr;
+  void HotKeyActivated(int command);
   // The action list's rules: what is visible, enabled and checked now.
   void UpdateActions();
   // The module on screen (6, passwords, while a vault is open), -1 for none.
