@@ -7,7 +7,9 @@
 #include "foundation/ui/ModalOwners.h"
 #include "foundation/ui/Scaling.h"
 
+#include <QBoxLayout>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 
@@ -29,12 +31,18 @@ TParentModalForm::TParentModalForm(QWidget* owner) : QDialog(owner) {}
 
 int TParentModalForm::TitleWidth() const
 {
-  // Frame titles are commonly bold and a little larger than the dialog's text.
+  // The frame shows the program's display name after the title when the program set one, as Qt
+  // names the window to the window manager; frame titles are commonly bold and a little larger
+  // than the dialog's text.
+  QString shown = windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (program != QCoreApplication::applicationName() && shown != program)
+    shown += QStringLiteral(" \u2014 ") + program;
   QFont title = font();
   title.setBold(true);
   if (title.pointSizeF() > 0)
     title.setPointSizeF(title.pointSizeF() * 1.1);
-  return QFontMetrics(title).horizontalAdvance(windowTitle()) + SPix(this, 130);
+  return QFontMetrics(title).horizontalAdvance(shown) + SPix(this, 130);
 }
 
 void TParentModalForm::showEvent(QShowEvent* event)
@@ -44,9 +52,22 @@ void TParentModalForm::showEvent(QShowEvent* event)
     needed = std::min(needed, shown->availableGeometry().width() * 9 / 10);
   if (!windowTitle().isEmpty() && width() < needed)
   {
-    setMaximumWidth(std::max(maximumWidth(), needed));
-    setMinimumWidth(needed);
-    resize(needed, height());
+    // A layout of fixed size sets the dialog's width from its contents at every change: the
+    // title's width becomes one of them. Otherwise the dialog's own limits do.
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    if (box && box->sizeConstraint() == QLayout::SetFixedSize &&
+        (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop))
+    {
+      const QMargins margins = box->contentsMargins();
+      box->addStrut(needed - margins.left() - margins.right());
+      box->activate();
+    }
+    else
+    {
+      setMaximumWidth(std::max(maximumWidth(), needed));
+      setMinimumWidth(needed);
+      resize(needed, height());
+    }
   }
   QDialog::showEvent(event);
 }

@@ -21,7 +21,8 @@ public:
   // Closing the window or pressing Escape answers Cancel, as the Cancel button does.
   void reject() override;
 
-  // The width the window's title needs beside the frame's icon and buttons.
+  // The width the window's title, with the program's name the frame adds, needs beside the
+  // frame's icon and buttons.
   int TitleWidth() const;
 
 protected:

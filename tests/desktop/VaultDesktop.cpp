@@ -65,6 +65,7 @@ void TVaultDesktop::StartVault(const QStringList& arguments)
 {
   FVault = std::make_unique<QProcess>();
   FVault->setProcessEnvironment(FEnvironment);
+  FVault->setWorkingDirectory(Home());
   FVault->setStandardOutputFile(ZelkTest::ArtifactPath("desktop/" + TestName() + ".out"));
   FVault->setProcessChannelMode(QProcess::MergedChannels);
   FVault->start(ZelkTest::ProgramPath(), arguments);
