@@ -380,6 +380,7 @@ void TTagEditFrame::SetText(const QString& value)
       text.replace(BreakTag(), QStringLiteral("\r\n"));
     TagTextToDocument(*document, text);
     ScanForMissingFiles(*document);
+    LightenLinks(*document);
   }
   FLoading = false;
   FLinks = DocumentLinks(*document);
@@ -398,6 +399,32 @@ void TTagEditFrame::SetText(const QString& value)
   MarkSearchTerms();
   if (FLiveSpelling && SpellDriver())
     SpellDriver()->StartLiveSpelling(*RichViewEdit);
+}
+
+void TTagEditFrame::LightenLinks(QTextDocument& document)
+{
+  // Links drawn in the stored blue are hard to read on a dark background: there they take the
+  // palette's link colour. Only the look changes: a link in the link style is written back in
+  // the stored colour whatever it shows in.
+  const QColor base = RichViewEdit->palette().color(QPalette::Base);
+  if (base.lightness() >= 128)
+    return;
+  const QColor link = RichViewEdit->palette().color(QPalette::Link);
+  const QColor light = qGray(link.rgb()) >= 128 ? link : QColor(0x6C, 0xB6, 0xFF);
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextFragment fragment = it.fragment();
+      QTextCharFormat format = fragment.charFormat();
+      if (!format.isAnchor() || LinkStyleOf(format) != lsLink)
+        continue;
+      QTextCursor cursor(&document);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      QTextCharFormat colour;
+      colour.setForeground(light);
+      cursor.mergeCharFormat(colour);
+    }
 }
 
 QString TTagEditFrame::GetText()

@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+
+class QTextDocument;
 #include <QStringList>
 #include <QTextEdit>
 #include <functional>
@@ -186,6 +188,8 @@ protected:
   virtual QTextCursor FindMark(const QString& term, int from) const;
 
 private:
+  // Links in the link style take the palette's link colour on a dark background.
+  void LightenLinks(QTextDocument& document);
   friend class TTagRichViewEdit;
 
   void MarkSearchTerms();

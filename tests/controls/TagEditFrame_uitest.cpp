@@ -640,6 +640,33 @@ TEST_F(TagEditFrameTest, PastedHTMLKeepsWhatTagTextHolds)
     << text.toStdString();
 }
 
+// On a dark background a link shows in a light colour; its text comes back as it was stored.
+TEST_F(TagEditFrameTest, LinksAreLightOnADarkBackgroundAndStoredAsBefore)
+{
+  const QString Stored = "see <a href=\"https://bank.example/\">the bank</a> now";
+  const auto LinkColour = [this] {
+    const QTextBlock Block = FFrame->RichViewEdit->document()->begin();
+    for (auto It = Block.begin(); !It.atEnd(); ++It)
+      if (It.fragment().charFormat().isAnchor())
+        return It.fragment().charFormat().foreground().color();
+    return QColor();
+  };
+  Make(true, Stored);
+  EXPECT_LT(qGray(LinkColour().rgb()), 100) << "blue on a light background";
+  Focus();
+  QTest::keyClicks(FFrame->RichViewEdit, "x");
+  const QString Light = FFrame->GetText();
+  QPalette Dark = FFrame->RichViewEdit->palette();
+  Dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+  Dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+  FFrame->RichViewEdit->setPalette(Dark);
+  FFrame->SetText(Stored);
+  EXPECT_GT(qGray(LinkColour().rgb()), 128);
+  Focus();
+  QTest::keyClicks(FFrame->RichViewEdit, "x");
+  EXPECT_EQ(FFrame->GetText(), Light) << "the colour shown is not stored";
+}
+
 // Paste as plain text, on the key the shortcut settings give it, drops the formatting.
 TEST_F(TagEditFrameTest, PasteAsPlainTextDropsTheFormattingOnItsKey)
 {
