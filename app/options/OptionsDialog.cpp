@@ -339,6 +339,7 @@ QWidget* TOptionsDialog::MakeGeneralPage()
   PassShowPassCB = NewCheckBox(page, "PassShowPassCB", /*lang*/ 1574);
   PassAutoGenCB = NewCheckBox(page, "PassAutoGenCB", /*lang*/ 1576);
   SyncFullLogsCB = NewCheckBox(page, "SyncFullLogsCB", /*lang*/ 1555);
+  CompatibleVaultsCB = NewCheckBox(page, "CompatibleVaultsCB", /*lang*/ 3362);
   LogsFolderLbl = NewLabel(page, /*lang*/ 1405);
   LogsFolderLbl->setObjectName("LogsFolderLbl");
   LogsFolderLbl->setCursor(Qt::PointingHandCursor);
@@ -356,7 +357,7 @@ QWidget* TOptionsDialog::MakeGeneralPage()
     layout->addWidget(box);
   layout->addSpacing(SPix(page, 8));
   layout->addLayout(clipboard);
-  for (QCheckBox* box : {PassShowIconCB, PassShowPassCB, PassAutoGenCB, SyncFullLogsCB})
+  for (QCheckBox* box : {PassShowIconCB, PassShowPassCB, PassAutoGenCB, SyncFullLogsCB, CompatibleVaultsCB})
     layout->addWidget(box);
   layout->addStretch();
   layout->addWidget(LogsFolderLbl);
@@ -796,6 +797,7 @@ void TOptionsDialog::SetParams()
   PassShowPassCB->setChecked(Params::Passwords.ShowPassField);
   PassAutoGenCB->setChecked(Params::Passwords.AutoGenerate);
   SyncFullLogsCB->setChecked(Params::Sync.FullLogs.load());
+  CompatibleVaultsCB->setChecked(Params::Security.CompatibleVaults);
   // Auto-save
   AutoSaveUD->setValue(std::clamp(Params::Options.AutoSaveTime, 0, 120));
   AutoSaveCB->setChecked(Params::Options.AutoSaveTime > 0);
@@ -1409,6 +1411,7 @@ bool TOptionsDialog::SaveSettings()
   Params::Passwords.ShowPassField = PassShowPassCB->isChecked();
   Params::Passwords.AutoGenerate = PassAutoGenCB->isChecked();
   Params::Sync.FullLogs = SyncFullLogsCB->isChecked();
+  Params::Security.CompatibleVaults = CompatibleVaultsCB->isChecked();
   // Auto-save
   Params::Options.AutoSaveTime = AutoSaveCB->isChecked() ? AutoSaveUD->value() : 0;
   Params::Options.MinimSave = MinimSaveCB->isChecked();

@@ -91,6 +91,8 @@ public:
   QCheckBox* PassShowPassCB;
   QCheckBox* PassAutoGenCB;
   QCheckBox* SyncFullLogsCB;
+  // A master password set on a vault without one takes the legacy form older versions read.
+  QCheckBox* CompatibleVaultsCB;
   QLabel* LogsFolderLbl;
   // Auto-save
   QCheckBox* AutoSaveCB;

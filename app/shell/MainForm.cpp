@@ -1194,20 +1194,24 @@ void TMainForm::DBReopen()
   DBOpen(name);
 }
 
-bool TMainForm::DBCheckPassword(bool toEdit)
+bool TMainForm::DBCheckPassword(bool toEdit, QString* entered)
 {
   if (FDB->Password().isEmpty())
     return true;
-  QString entered;
-  const bool asked = toEdit ? InputPassword(this, GetLangStr(PasswordPromptText), entered,
+  QString password;
+  const bool asked = toEdit ? InputPassword(this, GetLangStr(PasswordPromptText), password,
                                             GetLangStr(PasswordCaptionText), 0, false, QString())
-                            : InputPassword(entered, QString());
+                            : InputPassword(password, QString());
   if (!asked)
     return false;
-  QByteArray bytes;
-  if (Fb::EncodeCodePage(Fb::AnsiCodePage(), entered, bytes) && bytes == FDB->Password())
+  const bool matches = FDB->PasswordMatches(password);
+  const bool typed = !password.isEmpty();
+  if (matches && entered)
+    *entered = password;
+  MasterKey::WipeText(password);
+  if (matches)
     return true;
-  if (!entered.isEmpty())
+  if (typed)
     PromptMessageBox(GetLangStr(WrongPasswordText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   return false;
 }
@@ -1232,12 +1236,18 @@ QStringList TMainForm::AttachedUsers()
 
 void TMainForm::FilePassword(bool fromAction)
 {
-  if (!Connected() || !DBCheckPassword(true))
+  // The connection keeps no password, only its key: the dialog starts with the one just typed.
+  QString password;
+  if (!Connected() || !DBCheckPassword(true, &password))
     return;
-  QString password = Fb::FromAnsi(FDB->Password());
   int cryptoAlg = FDB->CryptoAlg();
-  if (!NewPassword(password, cryptoAlg, !fromAction, this))
+  // A vault whose password is of the legacy form is offered the hardened one.
+  const bool offerHardening = FDB->KeyForm() == kfLegacy && !FDB->Password().isEmpty();
+  bool harden = !Params::Security.CompatibleVaults;
+  const auto wipe = qScopeGuard([&password] { MasterKey::WipeText(password); });
+  if (!NewPassword(password, cryptoAlg, !fromAction, this, offerHardening ? &harden : nullptr))
     return;
+  const TKeyForm form = offerHardening ? (harden ? kfHardened : kfLegacy) : FDB->DefaultKeyForm();
   DBStopThreads();
   const auto restart = qScopeGuard([this] { DBStartThreads(false); });
   const QStringList users = AttachedUsers();
@@ -1249,7 +1259,7 @@ void TMainForm::FilePassword(bool fromAction)
   }
   try
   {
-    FDB->ChangePassword(password, cryptoAlg);
+    FDB->ChangePassword(password, cryptoAlg, form);
   }
   catch (const Exception& e)
   {

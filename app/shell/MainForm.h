@@ -55,7 +55,7 @@ public:
   bool DBSaveAs();
   bool TempDBSaved();
   void DBReopen();
-  bool DBCheckPassword(bool toEdit);
+  bool DBCheckPassword(bool toEdit, QString* entered = nullptr);
   // fromAction: the File menu's command; any other caller gets the explanatory line too.
   void FilePassword(bool fromAction);
   void DBStartThreads(bool runStartup);

@@ -9,6 +9,7 @@
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -28,6 +29,7 @@ constexpr int EncryptionGroupText = /*lang*/ 1460;
 constexpr int CipherLabelText = /*lang*/ 95;
 constexpr int CipherNamesText = /*lang*/ 96;
 constexpr int ClearText = /*lang*/ 87;
+constexpr int HardenText = /*lang*/ 3361;
 constexpr int MaxPasswordLength = 100;
 
 TEdit* PasswordEdit(QWidget* parent, const char* name)
@@ -64,6 +66,10 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   SetTag(GroupBox1, -EncryptionGroupText);
   EncryptCB = new QComboBox(GroupBox1);
   EncryptCB->setObjectName("EncryptCB");
+  HardenCB = new QCheckBox(this);
+  HardenCB->setObjectName("HardenCB");
+  SetTag(HardenCB, -HardenText);
+  HardenCB->hide();
   ClearBtn = DialogLayout::AddButton(this, "ClearBtn", -ClearText, 0);
   disconnect(ClearBtn, &QPushButton::clicked, this, nullptr);  // Clear empties, it does not close
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
@@ -79,6 +85,7 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   layout->addWidget(Label4);
   layout->addLayout(entries);
   layout->addWidget(GroupBox1);
+  layout->addWidget(HardenCB);
   layout->addSpacing(DialogLayout::Gap());
   layout->addLayout(buttons);
   PasswordEd->setMinimumWidth(SPix(this, 220));
@@ -96,8 +103,10 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   PasswordEdChange();
 }
 
-void TNewPassDialog::Prepare(const QString& password, int cryptoAlg, bool showHint)
+void TNewPassDialog::Prepare(const QString& password, int cryptoAlg, bool showHint, int hardenOffer)
 {
+  HardenCB->setVisible(hardenOffer >= 0);
+  HardenCB->setChecked(hardenOffer > 0);
   PasswordEd->setText(password);
   ConfirmPassEd->setText(password);
   GroupBox1->setVisible(cryptoAlg >= 0);
@@ -114,14 +123,16 @@ void TNewPassDialog::PasswordEdChange()
   ClearBtn->setEnabled(!PasswordEd->text().isEmpty() || !ConfirmPassEd->text().isEmpty());
 }
 
-bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owner)
+bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owner, bool* harden)
 {
   TNewPassDialog dialog(owner ? owner : ApplicationMainForm());
-  dialog.Prepare(password, cryptoAlg, showHint);
+  dialog.Prepare(password, cryptoAlg, showHint, harden ? int(*harden) : -1);
   if (dialog.ShowParentModal() != IDOK)
     return false;
   password = dialog.PasswordEd->text();
   if (cryptoAlg >= 0)
     cryptoAlg = dialog.EncryptCB->currentIndex();
+  if (harden)
+    *harden = dialog.HardenCB->isChecked();
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -19,8 +20,9 @@ public:
   explicit TNewPassDialog(QWidget* owner = nullptr);
 
   // Both entries start with password; cryptoAlg < 0 hides the cipher choice; showHint shows
-  // the explanatory line above the entries.
-  void Prepare(const QString& password, int cryptoAlg, bool showHint);
+  // the explanatory line above the entries; hardenOffer < 0 hides the offer to harden a legacy
+  // vault's key, 0 and 1 show it unticked or ticked.
+  void Prepare(const QString& password, int cryptoAlg, bool showHint, int hardenOffer = -1);
   // OK is possible exactly while both entries match (two empty ones do); Clear while either
   // holds something.
   void PasswordEdChange();
@@ -30,11 +32,13 @@ public:
   TEdit* ConfirmPassEd;
   QGroupBox* GroupBox1;
   QComboBox* EncryptCB;
+  QCheckBox* HardenCB;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
   QPushButton* ClearBtn;
 };
 
 // Asks for a new master password and cipher; true when the user confirmed, and then password
-// and cryptoAlg hold the new values (cryptoAlg stays as given when it was below 0).
-bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owner = nullptr);
+// and cryptoAlg hold the new values (cryptoAlg stays as given when it was below 0). With harden
+// the dialog offers to harden the key, ticked as *harden says, and *harden holds the answer.
+bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owner = nullptr, bool* harden = nullptr);

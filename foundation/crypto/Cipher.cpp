@@ -1,5 +1,7 @@
 #include "foundation/crypto/Cipher.h"
 
+#include "platform/core/ProcessHardening.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ void TCipher::SetUserArea(void* User, size_t UserSize)
   FUser = static_cast<uint8_t*>(User);
   FUserSize = UserSize;
   OPENSSL_cleanse(FUser, FUserSize);
+  ProcessHardening::ExcludeFromCoreDump(FUser, FUserSize);
 }
 
 void TCipher::SetHashClass(THashClass Value)
@@ -213,6 +216,9 @@ void TCipher::SaveKeyState(const QByteArray& Key, const void* IVector)
   }
   s.Flags = FFlags;
   s.Valid = true;
+  // The remembered key bytes and schedule are key material like the live schedule.
+  ProcessHardening::ExcludeFromCoreDump(s.Key.constData(), size_t(s.Key.size()));
+  ProcessHardening::ExcludeFromCoreDump(s.State.data(), s.State.size());
 }
 
 bool TCipher::RestoreKeyState(const QByteArray& Key, const void* IVector)

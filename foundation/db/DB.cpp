@@ -6,6 +6,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
+#include "platform/core/ProcessHardening.h"
 
 #include <QFile>
 #include <algorithm>
@@ -596,6 +597,7 @@ void TDB::SetPassword(const QByteArray& Password, int CryptoAlg)
   }
   FReadPassword = FWritePassword = Password;
   FReadCryptoAlg = FWriteCryptoAlg = CryptoAlg;
+  ProcessHardening::ExcludeFromCoreDump(FReadPassword.constData(), size_t(FReadPassword.size()));
 }
 
 void TDB::SetReadCrypto(std::unique_ptr<TCipher> Cipher)

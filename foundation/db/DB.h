@@ -61,7 +61,7 @@ public:
   TFbDatabase& DB() { return FDB; }
   int32_t idDB();
   int32_t UserID();
-  // The read side's password (8-bit) and cipher choice.
+  // The read side's key bytes (see SetPassword) and cipher choice.
   const QByteArray& Password() const { return FReadPassword; }
   int CryptoAlg() const { return FReadCryptoAlg; }
   std::function<void(TDB& Sender)> OnCommitTransaction;
@@ -109,7 +109,8 @@ public:
   // set to that value (as text for CHAR and VARCHAR parameters, else as a 64-bit integer).
   void ExecSQLBatch(int idTR, const QString& SQLText, const QString& SQLParams, bool InTransaction);
 
-  // Value encryption. Password is the 8-bit form of the master password.
+  // Value encryption. Password is what the cipher is keyed with: the master password's 8-bit
+  // bytes in a legacy vault, the key derived from it in a hardened one (TDatabase).
   void SetPassword(const QByteArray& Password, int CryptoAlg);
   void SetReadCrypto(std::unique_ptr<TCipher> Cipher);
   void SetWriteCrypto(std::unique_ptr<TCipher> Cipher);

@@ -50,6 +50,7 @@ constexpr int MasterPasswordText = /*lang*/ 90;
 constexpr int WrongPasswordText = /*lang*/ 93;
 constexpr int CodePageMismatchText = /*lang*/ 3326;
 constexpr int ServerLoginText = /*lang*/ 3303;
+constexpr int UnknownKeyFormText = /*lang*/ 3360;
 
 bool IsMainThread()
 {
@@ -218,6 +219,7 @@ void TDatabase::Close()
   // The client cancels the listener when the connection closes; it is queued again on reopen.
   FEvents.reset();
   TDB::Close();
+  FKeyParams.clear();
   FSecurityServiceEnabled = false;
   FBackupServiceEnabled = false;
 }
@@ -507,6 +509,9 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
   }
   if (StoredHash == 0)
     return true;
+  const QString KeyParams = ReadKeyParams();
+  if (!KeyParams.isEmpty())
+    return CheckHardenedPassword(FileName, DataPassword, KeyParams, StoredHash, CryptoAlg);
 
   QString Password = DataPassword;
   bool Asked = false;
@@ -551,6 +556,85 @@ bool TDatabase::CheckMasterPassword(const QString& FileName, const QString& Data
   Close();
   ShowOpenError(GetLangStr(CodePageMismatchText));
   return false;
+}
+
+bool TDatabase::HasKeyParamsColumn()
+{
+  return ReadFieldAsInteger("select count(*) from rdb$relation_fields where rdb$relation_name='DBPARAMS' and "
+                            "rdb$field_name='KEYPARAMS'") > 0;
+}
+
+QString TDatabase::ReadKeyParams()
+{
+  // Read before the schema is brought up to date: a vault made before the column is legacy.
+  if (!HasKeyParamsColumn())
+    return QString();
+  return ReadFieldAsString("select KeyParams from DBParams /*$NoCr*/").trimmed();
+}
+
+bool TDatabase::CheckHardenedPassword(const QString& FileName, const QString& DataPassword, const QString& KeyParams,
+                                      int64_t StoredHash, int CryptoAlg)
+{
+  const std::optional<MasterKey::TParams> Params = MasterKey::TParams::FromText(KeyParams);
+  if (!Params)
+  {
+    Close();
+    ShowOpenError(GetLangStr(UnknownKeyFormText));
+    return false;
+  }
+  QString Password = DataPassword;
+  bool Asked = false;
+  MasterKey::TKey Key;
+  for (;;)
+  {
+    // A wrong guess costs the whole derivation, here as anywhere else.
+    if (Asked || !Password.isEmpty())
+    {
+      Key = MasterKey::Derive(Password, *Params);
+      MasterKey::WipeText(Password);
+      if (Key.Check == StoredHash)
+        break;
+    }
+    if (Asked)
+      Data::MessageBox(GetLangStr(WrongPasswordText), GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
+    if (!IsMainThread())
+      throw Exception(GetLangStr(WrongPasswordText));
+    IPrompt* Prompt = GetPrompt();
+    if (!Prompt || !Prompt->InputPassword(FileName, Password, GetLangStr(MasterPasswordText)))
+    {
+      MasterKey::WipeText(Password);
+      Close();
+      return false;
+    }
+    Asked = true;
+  }
+  // The connection keeps the derived key, never the password: worker connections and
+  // reconnects are keyed from it.
+  SetPassword(Key.Key, CryptoAlg);
+  FKeyParams = KeyParams;
+  return true;
+}
+
+bool TDatabase::PasswordMatches(const QString& Password)
+{
+  if (FReadPassword.isEmpty())
+    return true;
+  if (!FKeyParams.isEmpty())
+  {
+    const std::optional<MasterKey::TParams> Params = MasterKey::TParams::FromText(FKeyParams);
+    return Params && MasterKey::Derive(Password, *Params).Key == FReadPassword;
+  }
+  QByteArray Bytes;
+  return Fb::EncodeCodePage(Fb::AnsiCodePage(), Password, Bytes) && Bytes == FReadPassword;
+}
+
+TKeyForm TDatabase::DefaultKeyForm() const
+{
+  if (!FKeyParams.isEmpty())
+    return kfHardened;
+  if (!TDB::Password().isEmpty())
+    return kfLegacy;
+  return Params::Security.CompatibleVaults ? kfLegacy : kfHardened;
 }
 
 bool TDatabase::DecryptionVerified()
@@ -966,6 +1050,20 @@ void StoreDBVersions(TDB& DB)
 int64_t GetPasswordHash(const QString& Password)
 {
   return GetStrHashInt64(Password);
+}
+
+MasterKey::TCost KeyCost()
+{
+  static std::mutex Lock;
+  std::lock_guard Guard(Lock);
+  Params::TSecurityParams& Security = Params::Security;
+  if (Security.KeyMemory == 0 || Security.KeyIterations == 0)
+  {
+    const MasterKey::TCost Measured = MasterKey::Calibrate();
+    Security.KeyMemory = Measured.MemoryKiB;
+    Security.KeyIterations = Measured.Iterations;
+  }
+  return {Security.KeyMemory, Security.KeyIterations, 1};
 }
 
 bool PasswordSurvivesCodePage(const QString& Password)

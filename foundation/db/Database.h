@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/crypto/MasterKey.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTime.h"
@@ -17,6 +18,16 @@ class QThread;
 class TFbEvents;
 class TFbService;
 class TFbServiceRequest;
+
+// How a vault's master password becomes its key and check value. kfLegacy: the cipher is keyed
+// with the password's bytes and the check value is an MD5 of it, which every version reads.
+// kfHardened: both come from one Argon2id run with the salt and cost stored in the vault
+// (DBPARAMS.KEYPARAMS), which older versions cannot open.
+enum TKeyForm
+{
+  kfLegacy,
+  kfHardened,
+};
 
 // Handlers of the Firebird event alerts that the schema's triggers post ("PASSENTRY", …).
 using TOnEventAlertP1 = void (*)(const QString& EventName);
@@ -118,7 +129,18 @@ public:
   // The master password: every encrypted value of every table is rewritten under the new one
   // (plain when it is empty) in one transaction, then the database is compacted. Cancel in the
   // status window leaves the database as it was. Raises when other connections are open.
+  // The key form is that of DefaultKeyForm() unless given.
   void ChangePassword(const QString& NewPassword, int NewCryptoAlg);
+  void ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKeyForm Form);
+  // The form a new password takes: a hardened vault stays hardened, a legacy one legacy (its
+  // owner hardens it on purpose), and a vault without a password becomes hardened unless the
+  // settings ask for the compatible form.
+  TKeyForm DefaultKeyForm() const;
+  // The form of the open vault's master password (kfLegacy also without one).
+  TKeyForm KeyForm() const { return FKeyParams.isEmpty() ? kfLegacy : kfHardened; }
+  // True when Password is the open vault's master password (one whole derivation for a hardened
+  // vault); true for any text when the vault has none.
+  bool PasswordMatches(const QString& Password);
   // One table of the rewrite: its text and blob columns, found by its primary key (or, without
   // one, by the engine's row key). TextKeys tells which key columns are text.
   struct TRecodeTable
@@ -166,6 +188,12 @@ private:
   // True when the open database has the tables of a vault.
   bool IsVault();
   bool CheckMasterPassword(const QString& FileName, const QString& DataPassword);
+  bool CheckHardenedPassword(const QString& FileName, const QString& DataPassword, const QString& KeyParams,
+                             int64_t StoredHash, int CryptoAlg);
+  // The stored parameters of a hardened master key; empty for the legacy form, also in a vault
+  // made before they had a place.
+  QString ReadKeyParams();
+  bool HasKeyParamsColumn();
   bool CheckVersion(int& DBVersion);
   bool DecryptionVerified();
   // True when the engine's service manager accepts this connection's login (and, with an
@@ -210,6 +238,8 @@ private:
   void ReopenWithForcedWrites(bool On);
 
   QStringList FInactiveTriggers;
+  // The open vault's hardened key parameters (empty: legacy form or no password).
+  QString FKeyParams;
 
   std::vector<TEventAlert> FEventAlerts;
   QStringList FEventNames;
@@ -236,6 +266,9 @@ void StoreDBVersions(TDB& DB);
 // The master-password check value: the first 8 bytes of the MD5 digest of the password's
 // UTF-16LE form, little-endian; 0 for an empty password.
 int64_t GetPasswordHash(const QString& Password);
+// The cost of the hardened master key of new vaults: measured once on this computer and kept in
+// the settings.
+MasterKey::TCost KeyCost();
 // True when the password's bytes in the configured code page give back the same text, so the
 // key made from those bytes stands for exactly this password.
 bool PasswordSurvivesCodePage(const QString& Password);

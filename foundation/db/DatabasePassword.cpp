@@ -23,6 +23,7 @@ constexpr int NewPasswordText = /*lang*/ 98;
 constexpr int RemovePasswordText = /*lang*/ 99;
 constexpr int PasswordCodePageText = /*lang*/ 3340;
 constexpr int OtherConnectionsText = /*lang*/ 3341;
+constexpr int KeyParamsMissingText = /*lang*/ 3363;
 
 // Tables whose values are never encrypted: users and the parameter row are written plain by
 // every program that opens the vault, the connection rows by the engine's triggers.
@@ -291,12 +292,36 @@ void TDatabase::RecodeTable(const TRecodeTable& Table)
 
 void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
 {
-  // The key is made of the password's bytes in the code page of texts: a password that page
-  // cannot hold would give a key that stands for another password.
-  if (!Data::PasswordSurvivesCodePage(NewPassword))
-    throw Exception(FormatText(GetLangStr(PasswordCodePageText), {QString::fromLatin1(Fb::AnsiCodePage())}));
+  ChangePassword(NewPassword, NewCryptoAlg, DefaultKeyForm());
+}
+
+void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKeyForm Form)
+{
   QByteArray NewKey;
-  Fb::EncodeCodePage(Fb::AnsiCodePage(), NewPassword, NewKey);
+  int64_t NewHash = 0;
+  QString NewKeyParams;
+  const bool HasKeyParams = HasKeyParamsColumn();
+  if (NewPassword.isEmpty())
+    ;
+  else if (Form == kfHardened)
+  {
+    if (!HasKeyParams)
+      throw Exception(GetLangStr(KeyParamsMissingText));
+    const MasterKey::TParams Params = MasterKey::TParams::New(Data::KeyCost());
+    MasterKey::TKey Derived = MasterKey::Derive(NewPassword, Params);
+    NewKey = Derived.Key;
+    NewHash = Derived.Check;
+    NewKeyParams = Params.ToText();
+  }
+  else
+  {
+    // The key is made of the password's bytes in the code page of texts: a password that page
+    // cannot hold would give a key that stands for another password.
+    if (!Data::PasswordSurvivesCodePage(NewPassword))
+      throw Exception(FormatText(GetLangStr(PasswordCodePageText), {QString::fromLatin1(Fb::AnsiCodePage())}));
+    Fb::EncodeCodePage(Fb::AnsiCodePage(), NewPassword, NewKey);
+    NewHash = Data::GetPasswordHash(NewPassword);
+  }
 
   // Every other connection would go on with the old key and write values no one can read.
   const TThreadsStopped Stopped(*this);
@@ -331,11 +356,24 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg)
         Cancelled = StatusCancelled();
         if (Cancelled)
           throw TCancelled();
-        TSQL& SQL = PrepareWriteSQL(1, "update DBParams set PasswordHash=:P0,CryptoAlg=:P1");
-        SQL.Params(0).SetAsInt64(Data::GetPasswordHash(NewPassword));
+        // The check value, the cipher and the key form change with the values, in their
+        // transaction: a vault is never left with values of one key and the check of another.
+        TSQL& SQL =
+          PrepareWriteSQL(1, HasKeyParams ? "update DBParams set PasswordHash=:P0,CryptoAlg=:P1,KeyParams=:P2 "
+                                            "/*$NoCr*/"
+                                          : "update DBParams set PasswordHash=:P0,CryptoAlg=:P1 /*$NoCr*/");
+        SQL.Params(0).SetAsInt64(NewHash);
         SQL.Params(1).SetAsInt64(NewCryptoAlg);
+        if (HasKeyParams)
+        {
+          if (NewKeyParams.isEmpty())
+            SQL.Params(2).Clear();
+          else
+            SQL.Params(2).SetAsString(NewKeyParams);
+        }
         SQL.ExecQuery();
         CommitTransaction(1);
+        FKeyParams = NewKeyParams;
         SetReadCrypto(NewKey.isEmpty() ? nullptr : InitCryptoAlg(NewCryptoAlg, NewKey));
         FReadPassword = NewKey;
         FReadCryptoAlg = NewCryptoAlg;

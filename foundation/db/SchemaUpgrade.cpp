@@ -137,7 +137,13 @@ void TSchemaLadder::Run()
   }
   // An item's own reminder is its earliest pending one: a dismissed reminder is no longer joined.
   if (FSubVersion == 2)
+  {
     ResourceScript("PendingRemindersScript");
+    FSubVersion = 3;
+  }
+  // Where a hardened master key keeps its form, cost and salt; NULL is the legacy form.
+  if (FSubVersion == 3)
+    ResourceScript("AddKeyParamsScript");
 }
 
 // True when an account other than the owner may still read the users' table itself, where

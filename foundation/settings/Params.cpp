@@ -1,6 +1,7 @@
 #include "foundation/settings/Params.h"
 
 #include "foundation/core/FileUtils.h"
+#include "foundation/crypto/MasterKey.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Colors.h"
@@ -15,6 +16,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSysInfo>
+#include <algorithm>
 
 namespace Params
 {
@@ -319,6 +321,13 @@ void ReadSettings()
   ReadProtectedLogin("Backup", "ZCLogin", Backup.ZCLogin, Backup.ZCPassword);
 
   Security.ClearFilesHistory = ini.ReadBool("Security", "ClearFilesHistory", Security.ClearFilesHistory);
+  Security.CompatibleVaults = ini.ReadBool("Security", "CompatibleVaults", Security.CompatibleVaults);
+  // A cost below the measured default's memory is not taken from the file: it would weaken
+  // every vault made from then on. It is measured again instead.
+  Security.KeyMemory = static_cast<uint32_t>(std::max(0, ini.ReadInteger("Security", "KeyMemory", 0)));
+  Security.KeyIterations = static_cast<uint32_t>(std::max(0, ini.ReadInteger("Security", "KeyIterations", 0)));
+  if (Security.KeyMemory < MasterKey::DefaultMemoryKiB || Security.KeyIterations == 0)
+    Security.KeyMemory = Security.KeyIterations = 0;
   ShortCuts.Enabled = ini.ReadBool("ShortCuts", "Enabled", true);
   for (const auto& [key, value] : ini.ReadSectionValues("ShortCuts"))
     if (key.compare("Enabled", Qt::CaseInsensitive) != 0)
@@ -362,6 +371,12 @@ void WriteSettings()
   WriteProtectedLogin("Backup", "ZCLogin", Backup.ZCLogin, Backup.ZCPassword);
 
   ini.WriteBool("Security", "ClearFilesHistory", Security.ClearFilesHistory);
+  ini.WriteBool("Security", "CompatibleVaults", Security.CompatibleVaults);
+  if (Security.KeyMemory >= MasterKey::DefaultMemoryKiB && Security.KeyIterations > 0)
+  {
+    ini.WriteInteger("Security", "KeyMemory", static_cast<int>(Security.KeyMemory));
+    ini.WriteInteger("Security", "KeyIterations", static_cast<int>(Security.KeyIterations));
+  }
   // Only the commands of the table are kept: ids of commands that no longer exist go.
   ini.EraseSection("ShortCuts");
   for (const TShortCutRow& row : ShortCutTable)

@@ -231,6 +231,13 @@ struct TBackupParams
 struct TSecurityParams
 {
   bool ClearFilesHistory = false;
+  // A master password set on a vault without one uses the legacy key form, which older
+  // versions of the program read, instead of the hardened one.
+  bool CompatibleVaults = false;
+  // The cost of the hardened master key of new vaults, measured once on this computer
+  // (0: not measured yet).
+  uint32_t KeyMemory = 0;  // KiB
+  uint32_t KeyIterations = 0;
 };
 
 // [ShortCuts]

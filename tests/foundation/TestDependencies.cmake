@@ -6,3 +6,11 @@ if(label STREQUAL "unit")
   endif()
   target_link_libraries(${exe} PRIVATE PkgConfig::CRYPTOPP)
 endif()
+# The library's own one-call Argon2id is the reference of the master key tests.
+if(label STREQUAL "unit")
+  target_link_libraries(${exe} PRIVATE PkgConfig::ARGON2)
+endif()
+# A master password change in a process of its own, which the hardening test kills midway.
+if(label STREQUAL "db")
+  add_dependencies(${exe} zelk_change_master_password)
+endif()

@@ -29,6 +29,7 @@
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/PasswordDialog.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -319,7 +320,10 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
     d->OKBtn->click();
   });
   form->FilePassword(true);
-  EXPECT_EQ(form->DB().Password(), QByteArray("n3w"));
+  // A vault without a password gets the hardened form: no offer, the connection keeps the key.
+  EXPECT_EQ(form->DB().KeyForm(), kfHardened);
+  EXPECT_TRUE(form->DB().PasswordMatches("n3w"));
+  EXPECT_NE(form->DB().Password(), QByteArray("n3w"));
   EXPECT_EQ(form->StatusBar1->Caption(2), "");
   EXPECT_EQ(form->FilePasswordAction->text(), GetLangStr(106));
 
@@ -331,7 +335,7 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   FPrompt.Messages.clear();
   form->FilePassword(true);
   EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(93)});
-  EXPECT_EQ(form->DB().Password(), QByteArray("n3w"));
+  EXPECT_TRUE(form->DB().PasswordMatches("n3w"));
 
   // Every vault without a master password says so again.
   form->DBClose(false);
@@ -339,6 +343,38 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   ASSERT_TRUE(form->DBOpen(ZelkTest::CopyOfNewVault(Data("open.zelk"))));
   EXPECT_TRUE(Warned());
   form->close();
+}
+
+// The password command of a vault with a legacy password offers to harden it, ticked unless
+// the settings ask for the compatible form; the dialog starts with the password just typed.
+TEST_F(MainFormTest, ThePasswordCommandOffersToHardenALegacyVault)
+{
+  Params::IsFirstRun = false;
+  for (const bool compatible : {true, false})
+  {
+    SCOPED_TRACE(compatible);
+    Params::Security.CompatibleVaults = compatible;
+    const QString vault = ZelkTest::CopyOfNewVault(Data(compatible ? "kept.zelk" : "hardened.zelk"));
+    ZelkTest::SetMasterPassword(vault, "old", 0);
+    FPrompt.PasswordAnswers = {"old"};
+    auto form = Started({"zelkvault", vault});
+    ASSERT_TRUE(form->Connected());
+    ASSERT_EQ(form->DB().KeyForm(), kfLegacy);
+    ZelkTest::WhenShown<TPasswordDialog>([](TPasswordDialog* d) {
+      d->PasswordEd->setText("old");
+      d->OKBtn->click();
+    });
+    ZelkTest::WhenShown<TNewPassDialog>([compatible](TNewPassDialog* d) {
+      EXPECT_TRUE(d->HardenCB->isVisibleTo(d));
+      EXPECT_EQ(d->HardenCB->isChecked(), !compatible);
+      EXPECT_EQ(d->PasswordEd->text(), "old");
+      d->OKBtn->click();
+    });
+    form->FilePassword(true);
+    EXPECT_EQ(form->DB().KeyForm(), compatible ? kfLegacy : kfHardened);
+    EXPECT_TRUE(form->DB().PasswordMatches("old"));
+    form->close();
+  }
 }
 
 TEST_F(MainFormTest, TheWindowWithAVaultOpenLooksFinished)

@@ -7,6 +7,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/Edit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -82,6 +83,36 @@ TEST_F(NewPassDialogTest, TheCipherChoiceAndTheHintAreShownOnlyWhenAsked)
   EXPECT_FALSE(withoutCipher.GroupBox1->isEnabled());
   EXPECT_FALSE(withoutCipher.Label4->isVisible());
   EXPECT_LT(withoutCipher.height(), withCipher.height());
+  EXPECT_FALSE(withCipher.HardenCB->isVisible());
+  EXPECT_FALSE(withoutCipher.HardenCB->isVisible());
+}
+
+// The offer to harden a legacy vault's key shows only when asked for, ticked as asked, and its
+// answer comes back.
+TEST_F(NewPassDialogTest, TheHardeningOfferShowsOnlyWhenAskedAndGivesItsAnswer)
+{
+  TNewPassDialog offered;
+  offered.Prepare("old", 0, false, 1);
+  offered.show();
+  EXPECT_TRUE(offered.HardenCB->isVisible());
+  EXPECT_TRUE(offered.HardenCB->isChecked());
+  EXPECT_EQ(offered.HardenCB->text(), GetLangStr(3361));
+  offered.grab().save(ZelkTest::ArtifactPath("password-dialog-hardening-offer.png"));
+
+  for (const bool answer : {false, true})
+  {
+    QString password = "old";
+    int cryptoAlg = 0;
+    bool harden = !answer;
+    ZelkTest::WhenShown<TNewPassDialog>([answer](TNewPassDialog* d) {
+      EXPECT_TRUE(d->HardenCB->isVisibleTo(d));
+      EXPECT_EQ(d->HardenCB->isChecked(), !answer);
+      d->HardenCB->setChecked(answer);
+      d->OKBtn->click();
+    });
+    EXPECT_TRUE(NewPassword(password, cryptoAlg, false, nullptr, &harden));
+    EXPECT_EQ(harden, answer);
+  }
 }
 
 TEST_F(NewPassDialogTest, OKGivesTheNewValuesAndCancelChangesNothing)

@@ -11,6 +11,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "VaultDump.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DBEvents.h"
@@ -43,166 +44,14 @@ struct TCancellingStatus : IStatusDisplay
   int KillAtStep = 0;  // the process dies there, as in a power cut (0: never)
 };
 
-struct TColumn
-{
-  QString Name;
-  int Type;    // the engine's field type: 7, 8, 16 integers, 35 time stamp, 14/37 text, 261 blob
-  int Length;  // bytes of a text column
-};
-using TSchema = std::map<QString, std::vector<TColumn>>;
-
-bool IsEncryptable(int Type)
-{
-  return Type == 14 || Type == 37 || Type == 261;
-}
-
-// Every table of the vault with its columns, read from the engine's own catalogue, leaving out
-// the tables the program writes plain.
-TSchema ReadSchema(TDB& DB)
-{
-  TSchema Schema;
-  TSQL& SQL = DB.ExecReadSQL(
-    "select trim(r.rdb$relation_name),trim(rf.rdb$field_name),f.rdb$field_type,f.rdb$field_length "
-    "from rdb$relations r join rdb$relation_fields rf on rf.rdb$relation_name=r.rdb$relation_name "
-    "join rdb$fields f on f.rdb$field_name=rf.rdb$field_source where coalesce(r.rdb$system_flag,0)=0 and "
-    "r.rdb$view_blr is null and r.rdb$relation_name not in ('USERS','DBPARAMS','CONNECTIONS') "
-    "order by 1,rf.rdb$field_position /*$NoCr*/");
-  for (; !SQL.Eof(); SQL.Next())
-    Schema[SQL.Fields(0).AsString()].push_back(
-      {SQL.Fields(1).AsString(), SQL.Fields(2).AsInteger(), SQL.Fields(3).AsInteger()});
-  SQL.Close();
-  for (auto It = Schema.begin(); It != Schema.end();)
-  {
-    const bool Encrypted =
-      std::any_of(It->second.begin(), It->second.end(), [](const TColumn& C) { return IsEncryptable(C.Type); });
-    It = Encrypted ? std::next(It) : Schema.erase(It);
-  }
-  return Schema;
-}
-
-// Two rows in every table that holds encrypted columns, every column filled, and a second
-// user's parameter with the same name as the first user's.
-void FillEveryTable(TDB& DB)
-{
-  const TSchema Schema = ReadSchema(DB);
-  // The insert triggers check parents and fill columns in: the rows go in as written.
-  QStringList InsertTriggers;
-  {
-    TSQL& SQL = DB.ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_type in (1,2) and "
-                               "coalesce(rdb$system_flag,0)=0 and coalesce(rdb$trigger_inactive,0)=0");
-    for (; !SQL.Eof(); SQL.Next())
-      InsertTriggers << SQL.Fields(0).AsString();
-    SQL.Close();
-  }
-  const auto SwitchTriggers = [&](const char* State) {
-    QString Script;
-    for (const QString& Trigger : InsertTriggers)
-      Script += "ALTER TRIGGER " + Trigger + " " + State + ";\n";
-    DB.FreeReadSQLs();
-    DB.FreeWriteSQLs();
-    DB.ExecSQLStrings(1, Script, false);
-  };
-  SwitchTriggers("INACTIVE");
-  DB.StartTransaction(1);
-  for (const auto& [Table, Columns] : Schema)
-    for (int Row = 1; Row <= 2; ++Row)
-    {
-      QStringList Names, Places;
-      for (const TColumn& Column : Columns)
-      {
-        Names << Column.Name;
-        Places << ":P" + QString::number(Places.size());
-      }
-      TSQL& Insert =
-        DB.PrepareWriteSQL(1, "insert into " + Table + " (" + Names.join(',') + ") values(" + Places.join(',') + ")");
-      for (int I = 0; I < static_cast<int>(Columns.size()); ++I)
-      {
-        const TColumn& Column = Columns[I];
-        if (IsEncryptable(Column.Type))
-        {
-          QByteArray Value = QString("%1%2 %3 é").arg(Row).arg(Table, Column.Name).toUtf8();
-          // Packed field values begin with a field id and a length: an open checks them.
-          if (Column.Name == "FIELDSDATA")
-            Value = "00000321000" + QByteArray::number(Row) + Value;
-          if (Column.Type != 261)
-            Value = Value.left(Column.Length);
-          Insert.Params(I).SetAsBytes(Value);
-        }
-        else if (Column.Type == 35)
-          SetAsDateTime(Insert.Params(I), TDateTime(45000.5 + Row));
-        else
-          Insert.Params(I).SetAsInt64(7000 + Row);  // apart from the new vault's own rows
-      }
-      Insert.ExecQuery();
-    }
-  // The second user's parameter of the same name: written as user 1 under another parent,
-  // then handed over.
-  TSQL& Second = DB.PrepareWriteSQL(1, "insert into Params2 (idUser,idParent,Name,Text) values(7001,99,:P0,:P1)");
-  Second.Params(0).SetAsBytes(QString("1PARAMS2 NAME é").toUtf8().left(20));
-  Second.Params(1).SetAsString("second user's value");
-  Second.ExecQuery();
-  DB.ExecWriteSQL(1, "update Params2 set idUser=2,idParent=7001 where idParent=99", true);
-  DB.CommitTransaction(1);
-  SwitchTriggers("ACTIVE");
-}
-
-// Every encrypted column of every row, as read through DB (raw bytes when DB has no
-// password), one sorted text line per row and table.
-std::map<QString, QStringList> Dump(TDB& DB)
-{
-  std::map<QString, QStringList> Result;
-  for (const auto& [Table, Columns] : ReadSchema(DB))
-  {
-    QStringList Names;
-    for (const TColumn& Column : Columns)
-      if (IsEncryptable(Column.Type))
-        Names << Column.Name;
-    TSQL& SQL = DB.ExecReadSQL("select " + Names.join(',') + " from " + Table);
-    QStringList& Rows = Result[Table];
-    for (; !SQL.Eof(); SQL.Next())
-    {
-      QStringList Values;
-      for (int I = 0; I < SQL.FieldCount(); ++I)
-        Values << (SQL.Fields(I).IsNull() ? QString("NULL") : QString::fromLatin1(SQL.Fields(I).AsBytes().toHex()));
-      Rows << Values.join('|');
-    }
-    SQL.Close();
-    Rows.sort();
-  }
-  return Result;
-}
-
-using TDump = std::map<QString, QStringList>;
-
-// The tables whose rows differ between two dumps (a short failure message for large dumps).
-QStringList Differing(const TDump& A, const TDump& B)
-{
-  QStringList Tables;
-  for (const auto& [Table, Rows] : A)
-    if (!B.count(Table) || B.at(Table) != Rows)
-      Tables << Table;
-  for (const auto& [Table, Rows] : B)
-    if (!A.count(Table))
-      Tables << Table;
-  return Tables;
-}
-
-std::map<QString, QStringList> DumpOf(const QString& Vault, const QString& Password = {}, int CryptoAlg = 0)
-{
-  TDB DB;
-  OpenVault(DB, Vault);
-  if (!Password.isEmpty())
-    DB.SetPassword(Fb::ToAnsi(Password), CryptoAlg);
-  auto Result = Dump(DB);
-  DB.Close();
-  return Result;
-}
-
 class PasswordChangeTest : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
+    // The rewrite itself, in the legacy key form whose check values these tests compute; the
+    // hardened form has tests of its own.
+    Params::Security.CompatibleVaults = true;
     FVault = CopyOfNewVault(FDir.File("vault.zelk"));
     TDB DB;
     OpenVault(DB, FVault);

@@ -28,7 +28,11 @@ const char* const SubVersion0 =
   "READACCESS,WRITEACCESS,FIELDSDATA2,TAGS,ICONINDEX) AS select P.idPassEntry,P.Status,P.Created,P.LastChanged,"
   "P.Subject,P.FieldsData,U.SelPage,P.idEditor,P.ReadAccess,P.WriteAccess,P.FieldsData2,P.Tags,P.IconIndex from "
   "PASSENTRYEDITVIEW P left join PASSENTRYUSERDATAVIEW U on U.idPassEntry=P.idPassEntry;\nCOMMIT;\n"
+  "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\n"
   "update DBParams set DBSubVersion=0";
+
+// A vault as sub-version 3 left it: no place for a hardened master key.
+const char* const SubVersion3 = "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=3";
 
 // The status window of the safety copy: its Cancel, pressed or not, and the vault's bytes at
 // the copy's first step, when the connection is closed.
@@ -126,10 +130,10 @@ TEST_F(SchemaUpgradeTest, SubVersion0IsBroughtToTheCurrentOneWithASafetyCopy)
   EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$user_privileges where rdb$user='GONE';"), "0");
 }
 
-TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepOnly)
+TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepAndTheLaterOnes)
 {
   // The column its sub-version 0 step adds is there already: adding it again would fail.
-  Exec("update DBParams set DBSubVersion=1");
+  Exec("ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=1");
   TDatabase Database;
   ASSERT_TRUE(Open(Database));
   EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
@@ -143,17 +147,38 @@ TEST_F(SchemaUpgradeTest, SubVersion2JoinsOnlyPendingRemindersToTheItemRows)
   Exec("CREATE OR ALTER VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,"
        "R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on "
        "U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3;\nCOMMIT;\n"
-       "update DBParams set DBSubVersion=2");
+       "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=2");
   const QString Joins = "select count(*) from rdb$relations where rdb$relation_name in ('TASKFULLVIEW','TODOFULLVIEW') "
                         "and rdb$view_source containing 'Status<>2';";
   ASSERT_EQ(IsqlValue(FVault, Joins), "1");
   {
     TDatabase Database;
     ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
-    EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), 3);
+    EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
   }
   EXPECT_EQ(IsqlValue(FVault, Joins), "2");
   EXPECT_EQ(Copies().size(), 1);
+}
+
+// A vault of sub-version 3 under a legacy master password opens with it as before, and gets the
+// place of a hardened key, empty: it stays legacy, value for value.
+TEST_F(SchemaUpgradeTest, SubVersion3GetsThePlaceOfTheHardenedKeyAndStaysLegacy)
+{
+  Exec(SubVersion3);
+  SetMasterPassword(FVault, "correct horse", 0);
+  const QString Entry = "select FieldsData from PassEntries;";
+  const QString Stored = IsqlValue(FVault, Entry);
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Database.Open(FVault, "SYSDBA", "x", "correct horse")) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(FPrompt.PasswordPrompts, 0);
+    EXPECT_EQ(Database.KeyForm(), kfLegacy);
+    EXPECT_EQ(Database.ReadFieldAsString("select FieldsData from PassEntries").toStdString(), "000003210005hello");
+  }
+  EXPECT_EQ(Copies().size(), 1);
+  EXPECT_EQ(IsqlValue(FVault, "select DBSubVersion||'/'||coalesce(KeyParams,'-')||'/'||PasswordHash from DBParams;"),
+            "4/-/" + QString::number(Data::GetPasswordHash("correct horse")));
+  EXPECT_EQ(IsqlValue(FVault, Entry), Stored);
 }
 
 TEST_F(SchemaUpgradeTest, AFailingStepLeavesTheVaultAsItWas)

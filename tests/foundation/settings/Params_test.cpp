@@ -461,3 +461,40 @@ TEST(Params, ItemTypesModulesAndTags)
   Options.Theme = 2;
   EXPECT_EQ(IsZELKDarkTheme(), DarkModeIsEnabled());
 }
+
+// The measured cost of hardened master keys is kept, and a file cannot lower it below the
+// default memory: such a value is measured again instead.
+TEST(Params, TheMasterKeyCostAndTheCompatibleFormReadBackAndAreNotWeakened)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  struct Case
+  {
+    const char* Ini;
+    uint32_t Memory, Iterations;
+    bool Compatible;
+  };
+  const Case Cases[] = {
+    {"", 0, 0, false},
+    {"[Security]\nKeyMemory=65536\nKeyIterations=4\nCompatibleVaults=1\n", 65536, 4, true},
+    {"[Security]\nKeyMemory=262144\nKeyIterations=2\n", 262144, 2, false},
+    {"[Security]\nKeyMemory=64\nKeyIterations=1\n", 0, 0, false},
+    {"[Security]\nKeyMemory=65536\nKeyIterations=0\n", 0, 0, false},
+    {"[Security]\nKeyMemory=-5\nKeyIterations=3\n", 0, 0, false},
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.Ini);
+    Load(sandbox, C.Ini);
+    EXPECT_EQ(Security.KeyMemory, C.Memory);
+    EXPECT_EQ(Security.KeyIterations, C.Iterations);
+    EXPECT_EQ(Security.CompatibleVaults, C.Compatible);
+  }
+  Security.KeyMemory = 131072;
+  Security.KeyIterations = 3;
+  Security.CompatibleVaults = true;
+  SaveParam();
+  InitParam();
+  EXPECT_EQ(Security.KeyMemory, 131072u);
+  EXPECT_EQ(Security.KeyIterations, 3u);
+  EXPECT_TRUE(Security.CompatibleVaults);
+}

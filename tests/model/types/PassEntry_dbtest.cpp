@@ -463,7 +463,7 @@ TEST(PassEntryArtifact, LeavesAnEncryptedVaultWithOneGroupAndOneEntry)
     Groups.Store(false);
     // The master password as the program sets it: every value rewritten encrypted.
     Vault.DB().FBackupServiceEnabled = false;
-    Vault.DB().ChangePassword("correct horse", 0);
+    Vault.DB().ChangePassword("correct horse", 0, kfLegacy);
     EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select CryptoAlg from DBParams /*$NoCr*/"), 0);
     EXPECT_NE(Vault.RawValue("select Subject from PassEntries"), "witness");
     Vault.DB().Close();

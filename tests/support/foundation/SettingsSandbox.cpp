@@ -25,6 +25,13 @@ SettingsSandbox::SettingsSandbox()
   Params::LogsFolder = Path("logs/");
   Params::IniFileName = Path("settings/ZELKVault.ini");
   SetCryptKeySource({QString(), Path("settings/machine.key")});
+  UseTestKeyCost();
+}
+
+void SettingsSandbox::UseTestKeyCost()
+{
+  Params::Security.KeyMemory = TestKeyCost.MemoryKiB;
+  Params::Security.KeyIterations = TestKeyCost.Iterations;
 }
 
 SettingsSandbox::~SettingsSandbox()
