@@ -16,6 +16,7 @@
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
 #include "model/types/PassEntryList.h"
+#include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,9 @@ int Fail(const QString& text)
 
 int main(int argc, char* argv[])
 {
+  // Before anything reads a password or a vault: the process leaves no core dump and no other
+  // process of the user may attach to it and read its memory.
+  ProcessHardening::HardenProcess();
   std::setlocale(LC_ALL, "");
   const QStringList arguments = Arguments(argc, argv);
 

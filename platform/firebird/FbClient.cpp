@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include "platform/desktop/PrivateFolder.h"
+#include "platform/firebird/FbLockFolder.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -30,7 +31,12 @@ void PrepareEnvironment()
     if (folder.endsWith('/'))
       folder.chop(1);
     if (!folder.isEmpty())
+    {
       qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+      // Processes that crashed or were killed left their files there; only this user's
+      // processes use the folder.
+      RemoveStaleLockFiles(folder);
+    }
   }
   // File names and messages pass through the C library's multibyte conversion.
   std::setlocale(LC_ALL, "");

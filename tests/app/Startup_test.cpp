@@ -12,6 +12,12 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The program itself, in processes of its own: start-up, the first vault, the hand-off to the
 // running copy and the end of a session.
 namespace
@@ -238,4 +244,107 @@ TEST_F(StartupTest, AHandOffReachesAListenerAndEndsWhenNobodyListens)
   EXPECT_EQ(received, QStringList{"/jumplist newpassword"});
   EXPECT_EQ(ZelkTest::ReadFile(InstalledIni()), "[Options]\nTheme=1\n");
   EXPECT_EQ(QFileInfo(InstalledIni()).lastModified(), iniBefore.lastModified());
+}
+
+namespace
+{
+// The program as a user's desktop may start it: core dumps allowed without limit. When the test
+// runs as root the program runs as "nobody", as the kernel shows an undumpable process by
+// handing its /proc files to root, which a root process is anyway.
+constexpr uid_t Nobody = 65534;
+
+void ChownTree(const QString& Folder, uid_t User)
+{
+  const QByteArray Path = QFile::encodeName(Folder);
+  chown(Path.constData(), User, static_cast<gid_t>(-1));
+  for (const QFileInfo& Entry :
+       QDir(Folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    if (Entry.isDir() && !Entry.isSymLink())
+      ChownTree(Entry.filePath(), User);
+    else
+      chown(QFile::encodeName(Entry.filePath()).constData(), User, static_cast<gid_t>(-1));
+}
+
+void StartAsAUserMight(QProcess& Process)
+{
+  Process.setChildProcessModifier([] {
+    const rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &Unlimited);
+    if (getuid() == 0)
+    {
+      setgroups(0, nullptr);
+      if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+        _exit(126);
+    }
+  });
+}
+
+// The owner of a process's status file and the user the process runs as.
+std::pair<uid_t, QString> StatusOwnerAndUser(qint64 Pid)
+{
+  const QString Status = "/proc/" + QString::number(Pid) + "/status";
+  struct stat Info;
+  if (stat(QFile::encodeName(Status).constData(), &Info) != 0)
+    return {uid_t(-1), QString()};
+  const QString Text = QString::fromUtf8(ZelkTest::ReadFile(Status));
+  const QRegularExpressionMatch Uid = QRegularExpression("\\nUid:\\s+(\\d+)").match(Text);
+  return {Info.st_uid, Uid.captured(1)};
+}
+}
+
+// A crash of the running program leaves no core file, whatever the limits it was started with,
+// and the running program cannot be dumped or traced; the next start clears the lock files the
+// crashed engine left behind.
+TEST_F(StartupTest, ACrashLeavesNoCoreFileAndTheNextStartClearsWhatTheEngineLeft)
+{
+  QDir().mkpath(Path("cwd"));
+  QDir().mkpath(InstalledLogs());
+  QDir().mkpath(Path("xdg_runtime_dir"));
+  QDir().mkpath(Path("tmp"));
+  if (getuid() == 0)
+    ChownTree(FDir.Path(), Nobody);
+  const QString LockFolder =
+    Path("xdg_runtime_dir/zelkvault-firebird-" + QString::number(getuid() == 0 ? Nobody : getuid()));
+  const auto Traces = [&] { return QDir(LockFolder).entryList({"fb_trace_*"}, QDir::Files | QDir::System); };
+
+  // Started as a user's desktop may start it, with the program's own engine folder (not the
+  // test's), until its first idle moment has passed (the log tells the runs apart).
+  int Runs = 0;
+  const auto Start = [&](QProcess& Process) {
+    StartAsAUserMight(Process);
+    Process.setWorkingDirectory(Path("cwd"));
+    Prepare(Process);
+    QProcessEnvironment Environment = Process.processEnvironment();
+    Environment.remove("FIREBIRD_LOCK");
+    Process.setProcessEnvironment(Environment);
+    Process.start(ZelkTest::ProgramPath(), {});
+    ++Runs;
+    return Process.waitForStarted() &&
+           ZelkTest::WaitUntil([&] { return Log(InstalledLogs()).count("OpenLastDB OK") >= Runs; }, 60000);
+  };
+  QProcess First;
+  ASSERT_TRUE(Start(First)) << First.readAllStandardError().toStdString();
+
+  const auto [Owner, User] = StatusOwnerAndUser(First.processId());
+  EXPECT_NE(User, "0") << "the program runs as a user";
+  EXPECT_EQ(Owner, 0u) << "the process of user " << User.toStdString() << " is not dumpable";
+  const QStringList Left = Traces();
+  EXPECT_EQ(Left.size(), 1) << Left.join(' ').toStdString();
+
+  ASSERT_EQ(kill(pid_t(First.processId()), SIGSEGV), 0);
+  ASSERT_TRUE(First.waitForFinished(30000));
+  EXPECT_EQ(First.exitStatus(), QProcess::CrashExit);
+  QStringList Cores;
+  for (const QString& Folder : {Path("cwd"), FDir.Path()})
+    Cores += QDir(Folder).entryList({"core*"}, QDir::Files | QDir::System);
+  EXPECT_TRUE(Cores.isEmpty()) << Cores.join(' ').toStdString();
+  EXPECT_EQ(Traces(), Left) << "the crashed engine left its trace file";
+
+  QProcess Second;
+  ASSERT_TRUE(Start(Second)) << Second.readAllStandardError().toStdString();
+  const QStringList Now = Traces();
+  EXPECT_FALSE(Now.contains(Left.value(0))) << Now.join(' ').toStdString();
+  EXPECT_EQ(Now.size(), 1) << "the running program's own";
+  const TRun Run = Terminate(Second);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Errors.toStdString();
 }
