@@ -217,6 +217,38 @@ TEST_F(HardenedKeyTest, RemovingThePasswordOfAHardenedVaultLeavesItPlainAndLegac
   EXPECT_EQ(EntryAs(Vault, QByteArray()), EntryFields);
 }
 
+// A user other than the administrator uses a vault whose structure predates the hardened key as
+// it is; hardening it there is refused before anything changes.
+TEST_F(HardenedKeyTest, AVaultWithoutThePlaceOfTheKeyIsNotHardened)
+{
+  const QString Vault = CopyOfNewVault(FDir.File("vault.zelk"));
+  {
+    TDB DB;
+    OpenVault(DB, Vault);
+    DB.ExecSQLStrings(1,
+                      "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=3;\n"
+                      "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) values "
+                      "(2,'ANNA',2,2,2,1);\nCOMMIT;\nGRANT ALL ON DBPARAMS TO ANNA;\nGRANT ALL ON PARAMVIEW TO ANNA;\n"
+                      "GRANT ALL ON FIELDEDITVIEW TO ANNA;\nGRANT SELECT ON FIELDFULLVIEW TO ANNA;\n"
+                      "GRANT ALL ON PARAM2VIEW TO ANNA;\nGRANT ALL ON PASSENTRYEDITVIEW TO ANNA",
+                      false);
+    DB.Close();
+  }
+  TDatabase Database;
+  ASSERT_TRUE(Database.Open(Vault, "ANNA", "x", "")) << FPrompt.Messages.join(" / ").toStdString();
+  try
+  {
+    Database.ChangePassword("pw", 0, kfHardened);
+    FAIL() << "there is no place for the key's parameters";
+  }
+  catch (const Exception& E)
+  {
+    EXPECT_EQ(E.Message(), "T3363");
+  }
+  EXPECT_EQ(Database.ReadFieldAsInt64("select PasswordHash from DBParams"), 0);
+  EXPECT_EQ(Database.KeyForm(), kfLegacy);
+}
+
 // Left in the build tree for anyone to inspect: two vaults made with the default cost, each with
 // the master password "correct horse" and one password entry.
 TEST_F(HardenedKeyTest, LeavesHardenedVaultsMadeWithTheDefaultCost)
