@@ -305,13 +305,9 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
     ;
   else if (Form == kfHardened)
   {
+    // The key itself is derived under the status window below: it takes its half second.
     if (!HasKeyParams)
       throw Exception(GetLangStr(KeyParamsMissingText));
-    const MasterKey::TParams Params = MasterKey::TParams::New(Data::KeyCost());
-    MasterKey::TKey Derived = MasterKey::Derive(NewPassword, Params);
-    NewKey = Derived.Key;
-    NewHash = Derived.Check;
-    NewKeyParams = Params.ToText();
   }
   else
   {
@@ -342,6 +338,14 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
     };
     try
     {
+      if (!NewPassword.isEmpty() && Form == kfHardened)
+      {
+        const MasterKey::TParams Params = MasterKey::TParams::New(Data::KeyCost());
+        const MasterKey::TKey Derived = MasterKey::Derive(NewPassword, Params);
+        NewKey = Derived.Key;
+        NewHash = Derived.Check;
+        NewKeyParams = Params.ToText();
+      }
       // Every page of the vault is written: once, at the end, rather than one disk wait each.
       TBulkWrite Bulk(*this);
       SetActiveUpdateTrigers(false);
