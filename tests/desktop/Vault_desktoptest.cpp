@@ -22,8 +22,8 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Pause(500);
   Shot("new-vault");
 
-  // File > Master password: the password twice.
-  Keys("alt+f p");
+  // File > Set a master password: the password twice.
+  Keys("alt+f m");
   const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(dialog.isEmpty()) << "no master password dialog";
   Pause(500);
@@ -33,7 +33,11 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Keys("Tab");
   Type("s3cret-Pass");
   Keys("Return");
+  // The vault is encrypted anew meanwhile, under a progress window; then the main window is back.
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the dialog stays open";
+  Pause(1000);
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 30000)) << "the encryption does not end";
+  Shot("encrypted");
 
   // File > Save as: a name of the user's choice.
   const QString target = Home() + "/mine.zelk";
