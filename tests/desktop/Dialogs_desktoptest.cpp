@@ -19,7 +19,7 @@ const TMenuPath MenuPaths[] = {
   {"new-entry", "alt+f n p"},
   {"open", "alt+f o"},
   {"save-as", "alt+f a"},
-  {"master-password", "alt+f m"},
+  {"master-password", "alt+f p"},
   {"import-csv", "alt+f i Return"},
   {"import-html", "alt+f i Down Return"},
   {"import-xml", "alt+f i Down Down Return"},

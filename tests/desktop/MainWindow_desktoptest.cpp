@@ -93,7 +93,7 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
   StartVault();
   ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
-  Keys("alt+f m");
+  Keys("alt+f p");
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no master password dialog";
   Shot("dialog");
   EXPECT_TRUE(EndVault(20000)) << "the program did not end";

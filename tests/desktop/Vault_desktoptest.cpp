@@ -22,8 +22,8 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Pause(500);
   Shot("new-vault");
 
-  // File > Set a master password: the password twice.
-  Keys("alt+f m");
+  // File > Set a master password (its letter P): the password twice.
+  Keys("alt+f p");
   const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(dialog.isEmpty()) << "no master password dialog";
   Pause(500);
