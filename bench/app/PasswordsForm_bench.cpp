@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "TestSupport.h"
@@ -12,6 +14,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/items/PackedFields.h"
+#include "model/types/PassEntryList.h"
 
 // The passwords view over a vault of 10,000 entries in three groups: opening the vault and
 // showing the list of all entries, and filtering that list by a find text.
@@ -19,11 +22,11 @@ namespace
 {
 constexpr int EntryCount = 10000;
 
-// The vault file, made once per run and opened by every benchmark.
+// The vault file of Entries entries, made once per run and size and opened by every benchmark.
 class TBenchFile
 {
 public:
-  TBenchFile() : FFile(FDir.File("passwords.zelk"))
+  explicit TBenchFile(int Entries) : FFile(FDir.File("passwords.zelk"))
   {
     TDatabase Database;
     CreateAndOpenBenchVault(Database, FFile);
@@ -33,7 +36,7 @@ public:
          "values(:P0,-1,-1,:P1,:P2,:P3)");
     std::mt19937 Random(7);
     QStringList Members[3];
-    for (int I = 0; I < EntryCount; ++I)
+    for (int I = 0; I < Entries; ++I)
     {
       const QString Title = QString("%1 account %2").arg(I % 2 ? "Mail" : "Bank").arg(Random() % 5000);
       const QByteArray Packed = PackFields({{801, Title.toUtf8()},
@@ -76,15 +79,18 @@ private:
   QString FFile;
 };
 
-const TBenchFile& BenchFile()
+const TBenchFile& BenchFile(int Entries = EntryCount)
 {
-  static TBenchFile File;
-  return File;
+  static std::map<int, std::unique_ptr<TBenchFile>> Files;
+  std::unique_ptr<TBenchFile>& File = Files[Entries];
+  if (!File)
+    File = std::make_unique<TBenchFile>(Entries);
+  return *File;
 }
 
-void OpenVault(TDatabase& Database)
+void OpenVault(TDatabase& Database, int Entries = EntryCount)
 {
-  QString Name = BenchFile().File();
+  QString Name = BenchFile(Entries).File();
   if (!Database.Open(Name, QString()))
     throw std::runtime_error("the benchmark vault does not open");
 }
@@ -181,4 +187,46 @@ void PasswordsViewFilterPerKeystroke(benchmark::State& State)
   Database.Close();
 }
 BENCHMARK(PasswordsViewFilterPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
+// password to the shown list.
+void PasswordsViewOpenToList(benchmark::State& State)
+{
+  const int Entries = static_cast<int>(State.range(0));
+  BenchFile(Entries);
+  for (auto _ : State)
+  {
+    TDatabase Database;
+    OpenVault(Database, Entries);
+    if (ShowView(Database)->GetPassCount() != Entries)
+      State.SkipWithError("not every entry is shown");
+    Database.Close();
+  }
+}
+BENCHMARK(PasswordsViewOpenToList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One entry's title changed and stored, then the list brought up to date as the vault's change
+// event has it (RefreshEntries), with 10,000 entries shown.
+void PasswordsViewSaveOneEdit(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  {
+    const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
+    TPasswordsForm& Form = *View;
+    int Round = 0;
+    for (auto _ : State)
+    {
+      TPassEntry* Entry = Form.PassEntries().Items(0);
+      Entry->SetFieldByID(PassField::Title, QString("Edited %1").arg(++Round));
+      Entry->Store(false);
+      Form.RefreshEntries();
+      QApplication::processEvents();
+    }
+    if (Form.GetPassCount() != EntryCount)
+      State.SkipWithError("the list lost entries");
+  }
+  Database.Close();
+}
+BENCHMARK(PasswordsViewSaveOneEdit)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
