@@ -215,16 +215,21 @@ void PasswordsViewSaveOneEdit(benchmark::State& State)
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
     int Round = 0;
+    const QString Edited = QString::number(Form.PassEntries().Items(0)->FidItem);
     for (auto _ : State)
     {
-      TPassEntry* Entry = Form.PassEntries().Items(0);
-      Entry->SetFieldByID(PassField::Title, QString("Edited %1").arg(++Round));
-      Entry->Store(false);
+      // The editor stores a copy of its own; the list learns of it by the refresh.
+      TPassEntryList Copy(Database);
+      Copy.Load(Edited);
+      Copy.Items(0)->SetFieldByID(PassField::Title, QString("Edited %1").arg(++Round));
+      Copy.Items(0)->Store(false);
       Form.RefreshEntries();
       QApplication::processEvents();
     }
-    if (Form.GetPassCount() != EntryCount)
-      State.SkipWithError("the list lost entries");
+    if (Form.GetPassCount() != EntryCount ||
+        static_cast<TPassEntry*>(Form.PassEntries().FindItem(Edited.toLongLong()))->GetFieldByID(PassField::Title) !=
+          QString("Edited %1").arg(Round))
+      State.SkipWithError("the list lost entries or missed the edit");
   }
   Database.Close();
 }
