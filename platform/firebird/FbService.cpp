@@ -133,8 +133,11 @@ void TFbService::RaiseWhole(const EFbError& First)
   // may still be writing it: a validation's summary can come without the counts that follow
   // it, with Start or with any query. Each later query answers the error as it then stands, so
   // the error is whole once the action has ended; its lines are gathered until then, each once.
+  // A service that only repeats its error (a server whose connection is gone) is given up
+  // after a while without news.
   QStringList Lines;
-  const auto Gather = [&Lines](const QString& Message) {
+  QElapsedTimer SinceNews;
+  const auto Gather = [&Lines, &SinceNews](const QString& Message) {
     for (QString Line : Message.split('\n'))
     {
       // A further message of a status is set off by a dash; the parts come without it.
@@ -142,18 +145,22 @@ void TFbService::RaiseWhole(const EFbError& First)
       if (Line.startsWith('-'))
         Line = Line.mid(1).trimmed();
       if (!Line.isEmpty() && !Lines.contains(Line))
+      {
         Lines << Line;
+        SinceNews.start();
+      }
     }
   };
   Gather(First.Message());
   QElapsedTimer Waited;
   Waited.start();
   bool Ended = false;
-  while (!Ended && Waited.elapsed() < 30000)
+  while (!Ended && Waited.elapsed() < 30000 && SinceNews.elapsed() < 2000)
   {
     try
     {
       Ended = !QueryRunning();
+      SinceNews.start();
     }
     catch (const EFbError& Part)
     {
