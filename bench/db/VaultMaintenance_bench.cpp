@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "../support/BenchVault.h"
+#include "BenchVault.h"
 
 #include <QFile>
 #include <QFileInfo>

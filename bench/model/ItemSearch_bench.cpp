@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "../support/BenchVault.h"
-
+#include "BenchVault.h"
 #include "TestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"

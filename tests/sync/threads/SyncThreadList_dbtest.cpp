@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 
-#include "../SyncTestProfiles.h"
+#include "SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"

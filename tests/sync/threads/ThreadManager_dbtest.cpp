@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "../SyncTestProfiles.h"
+#include "SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "model/items/ThreadParam.h"

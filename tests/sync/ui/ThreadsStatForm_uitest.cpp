@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "../SyncTestProfiles.h"
+#include "SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
