@@ -121,239 +121,331 @@ void TTagsList::SetTagTextMapped(const QString& text, std::vector<int>& sourceSt
   Parse(text, &sourceStart, &sourceEnd);
 }
 
-void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::vector<int>* sourceEnd)
+namespace
 {
-  TFontStyles style;
-  TColor color;
-  TColor bgColor;
-  if (FLines.size() > 1)
+// What the tags read so far give the characters that follow.
+struct TTagLook
+{
+  TFontStyles Style = 0;
+  TColor Color = 0;
+  TColor BgColor = clNone;
+  QString URL;
+  int32_t ListItemID = 0;
+};
+
+// The look a parse starts in: a later line goes on in the look the line before ended in, the
+// first line starts in the defaults (and so does the colour a link gives back when it ends).
+TTagLook LookAtLineStart(TTagsList& list)
+{
+  TTagLook look;
+  if (list.FLines.size() > 1)
   {
-    style = FLastStyle;
-    color = FLastColor;
-    bgColor = FLastBgColor;
+    look.Style = list.FLastStyle;
+    look.Color = list.FLastColor;
+    look.BgColor = list.FLastBgColor;
   }
   else
   {
-    style = FDefStyle;
-    color = FDefColor;
-    bgColor = clNone;
-    FPrevColor = FDefColor;
+    look.Style = list.FDefStyle;
+    look.Color = list.FDefColor;
+    look.BgColor = clNone;
+    list.FPrevColor = list.FDefColor;
   }
-  QString url;
-  bool highlight = false;
-  int listCounter = 0;
-  int32_t currentList = 0;
-  int32_t itemBase = 0;
-  int32_t itemId = 0;
-  bool highlightColorsKnown = false;
-  TColor highlightColor = 0;
-  TColor highlightBg = 0;
+  return look;
+}
 
-  if (FLines.empty())
-    FLines.emplace_back();
-  TTags& line = FLines.back();
-  const int first = line.Count();
-  FText.clear();
-  FText.reserve(text.size());
-  line.FItems.reserve(line.FItems.size() + text.size() + 1);
+// A tag text[start, end) split up: its name (lower case, without the "/" of a closing tag)
+// and of an opening tag the name of its one attribute (lower case, only when it may be "color"
+// or "href") and where the attribute's value begins.
+struct TTagParts
+{
+  QString Name;
+  bool Closing = false;
+  QString AttrName;
+  int ValueStart = 0;
+  int End = 0;
+};
 
-  const auto take = [&](QChar c, int from, int to) {
-    FText.append(c);
-    TTag tag;
-    tag.Style = style;
-    tag.URL = url;
-    tag.ListItemID = itemId;
-    if (highlight)
+// One reading of a tag text into a line: each plain character (an entity counts as the
+// character it stands for) gets a TTag in the look its tags give it, FText the plain text,
+// and with source maps each character the span of the text it came from. What is not one of
+// our tags stays text. Work is bounded by what a known tag can be, not by the length of the
+// text.
+class TTagTextReader
+{
+public:
+  TTagTextReader(TTagsList& list, TTags& line, const QString& text, const TTagLook& look, std::vector<int>* sourceStart,
+                 std::vector<int>* sourceEnd)
+    : FList(list), FLine(line), FSource(text), FSize(text.size()), FLook(look), FSourceStart(sourceStart),
+      FSourceEnd(sourceEnd)
+  {
+  }
+
+  void ReadText()
+  {
+    int i = 0;
+    while (i < FSize)
     {
-      if (!highlightColorsKnown)
+      const QChar c = FSource[i];
+      if (c == '<')
       {
-        highlightColorsKnown = true;
-        const bool lightWindow = ColorBrightness(clWindow) >= 0.5;
-        highlightColor = lightWindow ? clHighlightText : clBlack;
-        highlightBg = lightWindow ? clHighlight : 0x0080EEFF;
+        const int close = FindFrom(FNextClose, '>', i + 1);
+        if (close < FSize && close > i + 1 && ApplyTag(i + 1, close))
+        {
+          i = close + 1;
+          continue;
+        }
+        Take(c, i, i + 1);
+        ++i;
+        continue;
       }
-      tag.Color = highlightColor;
-      tag.BgColor = highlightBg;
+      if (c == '&' && IsEntityAt(FSource, i))
+      {
+        Take(FSource[i + 1] == 'l' ? QChar('<') : QChar('>'), i, i + 4);
+        i += 4;
+        continue;
+      }
+      Take(c, i, i + 1);
+      ++i;
+    }
+  }
+
+  const TTagLook& Look() const { return FLook; }
+
+private:
+  void Take(QChar c, int from, int to)
+  {
+    FList.FText.append(c);
+    TTag tag;
+    tag.Style = FLook.Style;
+    tag.URL = FLook.URL;
+    tag.ListItemID = FLook.ListItemID;
+    if (FHighlight)
+    {
+      PickHighlightColors();
+      tag.Color = FHighlightColor;
+      tag.BgColor = FHighlightBg;
     }
     else
     {
-      tag.Color = color;
-      tag.BgColor = bgColor;
+      tag.Color = FLook.Color;
+      tag.BgColor = FLook.BgColor;
     }
-    line.FItems.push_back(std::move(tag));
-    if (sourceStart)
+    FLine.FItems.push_back(std::move(tag));
+    if (FSourceStart)
     {
-      sourceStart->push_back(from);
-      sourceEnd->push_back(to);
+      FSourceStart->push_back(from);
+      FSourceEnd->push_back(to);
     }
-  };
+  }
 
-  const int size = text.size();
-  // The next ">" and "=" found so far: the scan only moves forward, so each is looked for
-  // once per stretch of text however many "<" stand before it. A cache below `from` is stale;
-  // `size` means there is none.
-  int nextClose = -1;
-  int nextEq = -1;
-  const auto findFrom = [&](int& cache, QChar c, int from) {
+  // Search marks show in the selection's colours on a light window, else black on yellow;
+  // the window's brightness is asked once, at the first marked character.
+  void PickHighlightColors()
+  {
+    if (FHighlightColorsKnown)
+      return;
+    FHighlightColorsKnown = true;
+    const bool lightWindow = ColorBrightness(clWindow) >= 0.5;
+    FHighlightColor = lightWindow ? clHighlightText : clBlack;
+    FHighlightBg = lightWindow ? clHighlight : 0x0080EEFF;
+  }
+
+  // The next c at or after from, or FSize for none. The scan only moves forward, so each ">"
+  // and "=" is looked for once per stretch of text however many "<" stand before it; a cache
+  // below from is stale.
+  int FindFrom(int& cache, QChar c, int from)
+  {
     if (cache < from)
     {
-      cache = text.indexOf(c, from);
+      cache = FSource.indexOf(c, from);
       if (cache < 0)
-        cache = size;
+        cache = FSize;
     }
     return cache;
-  };
+  }
 
-  // Applies the tag text[start, end) and answers whether it is one of ours; anything else
-  // stays text. Work is bounded by what a known tag can be, not by the length of the text.
-  const auto applyTag = [&](int start, int end) -> bool {
+  // False for a name longer than any tag we know.
+  bool SplitTag(int start, int end, TTagParts& tag)
+  {
     int nameEnd = start;
-    while (nameEnd < end && text[nameEnd] != ' ' && nameEnd - start <= MaxTagName)
+    while (nameEnd < end && FSource[nameEnd] != ' ' && nameEnd - start <= MaxTagName)
       ++nameEnd;
     if (nameEnd - start > MaxTagName)
       return false;
-    QString name = text.mid(start, nameEnd - start).toLower();
-    const bool closing = name.startsWith('/');
-    if (closing)
-      name.remove(0, 1);
-    QString attrName;
-    int valueStart = end;
-    if (!closing && nameEnd < end)
+    tag.Name = FSource.mid(start, nameEnd - start).toLower();
+    tag.Closing = tag.Name.startsWith('/');
+    if (tag.Closing)
+      tag.Name.remove(0, 1);
+    tag.End = end;
+    tag.ValueStart = end;
+    if (!tag.Closing && nameEnd < end)
     {
       const int attrStart = nameEnd + 1;
-      const int eq = std::min(findFrom(nextEq, '=', attrStart), end);
+      const int eq = std::min(FindFrom(FNextEq, '=', attrStart), end);
       // Only "color" and "href" are read; longer names are no match and need no copy.
       if (eq - attrStart <= 5)
-        attrName = text.mid(attrStart, eq - attrStart).toLower();
-      valueStart = std::min(eq + 1, end);
+        tag.AttrName = FSource.mid(attrStart, eq - attrStart).toLower();
+      tag.ValueStart = std::min(eq + 1, end);
     }
-    const auto attrValue = [&]() { return DequoteValue(text.mid(valueStart, end - valueStart)); };
-    const auto switchStyle = [&](TFontStyles bit) {
-      style = closing ? (style & ~bit) : (style | bit);
-      return true;
-    };
+    return true;
+  }
+
+  QString AttrValue(const TTagParts& tag) const
+  {
+    return DequoteValue(FSource.mid(tag.ValueStart, tag.End - tag.ValueStart));
+  }
+
+  // Applies the tag text[start, end) and answers whether it is one of ours.
+  bool ApplyTag(int start, int end)
+  {
+    TTagParts tag;
+    if (!SplitTag(start, end, tag))
+      return false;
+    const QString& name = tag.Name;
     if (name == QLatin1String("b") || name == QLatin1String("bold") || name == QLatin1String("strong"))
-      return switchStyle(fsBold);
+      return SwitchStyle(fsBold, tag.Closing);
     if (name == QLatin1String("i") || name == QLatin1String("italic"))
-      return switchStyle(fsItalic);
+      return SwitchStyle(fsItalic, tag.Closing);
     if (name == QLatin1String("u") || name == QLatin1String("underline"))
-      return switchStyle(fsUnderline);
+      return SwitchStyle(fsUnderline, tag.Closing);
     if (name == QLatin1String("s") || name == QLatin1String("strike"))
-      return switchStyle(fsStrikeOut);
+      return SwitchStyle(fsStrikeOut, tag.Closing);
     if (name == QLatin1String("font") || name == QLatin1String("fb"))
-    {
-      const bool background = name == QLatin1String("fb");
-      if (closing)
-      {
-        if (background)
-          bgColor = clNone;
-        else
-          color = FDefColor;   // the default, not the colour before the tag
-        return true;
-      }
-      TColor value;
-      if (attrName != QLatin1String("color") || end - valueStart > MaxColorValue
-          || !TagColorFromString(attrValue(), value))
-        return false;
-      (background ? bgColor : color) = value;
-      return true;
-    }
+      return ApplyFontTag(tag, name == QLatin1String("fb"));
     if (name == QLatin1String("a"))
-    {
-      if (closing)
-      {
-        style &= ~fsUnderline;
-        color = FPrevColor;
-        url.clear();
-        return true;
-      }
-      if (attrName != QLatin1String("href"))
-        return false;
-      const QString target = attrValue();
-      if (target.isEmpty())
-        return false;
-      style |= fsUnderline;
-      FPrevColor = color;
-      url = target;
-      color = TagLinkIsMissingFile(url) ? FMissedURLColor : FURLColor;
-      return true;
-    }
+      return ApplyLinkTag(tag);
     if (name == QLatin1String("m"))
     {
-      highlight = !closing;
+      FHighlight = !tag.Closing;
       return true;
     }
     if (name == QLatin1String("ul") || name == QLatin1String("ol"))
-    {
-      if (closing)
-        currentList = 0;
-      else
-      {
-        ++listCounter;
-        currentList = name == QLatin1String("ul") ? -listCounter : listCounter;
-        itemBase = static_cast<int32_t>(static_cast<uint32_t>(currentList) << 16);
-      }
-      return true;
-    }
+      return ApplyListTag(tag, name == QLatin1String("ol"));
     if (name == QLatin1String("li"))
+      return ApplyListItemTag(tag);
+    return false;
+  }
+
+  bool SwitchStyle(TFontStyles bit, bool closing)
+  {
+    FLook.Style = closing ? (FLook.Style & ~bit) : (FLook.Style | bit);
+    return true;
+  }
+
+  // "font color" sets the text's colour, "fb color" its background; closing gives back the
+  // default, not the colour before the tag.
+  bool ApplyFontTag(const TTagParts& tag, bool background)
+  {
+    if (tag.Closing)
     {
-      if (closing)
-        itemId = 0;
+      if (background)
+        FLook.BgColor = clNone;
       else
-      {
-        itemId = currentList > 0 ? itemBase + 1 : itemBase - 1;
-        itemBase = itemId;
-      }
+        FLook.Color = FList.FDefColor;
       return true;
     }
-    return false;
-  };
-
-  int i = 0;
-  while (i < size)
-  {
-    const QChar c = text[i];
-    if (c == '<')
-    {
-      const int close = findFrom(nextClose, '>', i + 1);
-      if (close < size && close > i + 1 && applyTag(i + 1, close))
-      {
-        i = close + 1;
-        continue;
-      }
-      take(c, i, i + 1);
-      ++i;
-      continue;
-    }
-    if (c == '&' && IsEntityAt(text, i))
-    {
-      take(text[i + 1] == 'l' ? QChar('<') : QChar('>'), i, i + 4);
-      i += 4;
-      continue;
-    }
-    take(c, i, i + 1);
-    ++i;
-  }
-  if (line.Count() == first)
-  {
-    TTag tag;
-    tag.Style = style;
-    tag.Color = color;
-    tag.BgColor = bgColor;
-    tag.URL = url;
-    tag.ListItemID = itemId;
-    line.FItems.push_back(std::move(tag));
+    TColor value;
+    if (tag.AttrName != QLatin1String("color") || tag.End - tag.ValueStart > MaxColorValue ||
+        !TagColorFromString(AttrValue(tag), value))
+      return false;
+    (background ? FLook.BgColor : FLook.Color) = value;
+    return true;
   }
 
-  // The number or bullet in front of a list item stands on no background.
+  // A link underlines its text in the link colour (the missed colour for a local file that is
+  // not there); its end gives back the colour before it.
+  bool ApplyLinkTag(const TTagParts& tag)
+  {
+    if (tag.Closing)
+    {
+      FLook.Style &= ~fsUnderline;
+      FLook.Color = FList.FPrevColor;
+      FLook.URL.clear();
+      return true;
+    }
+    if (tag.AttrName != QLatin1String("href"))
+      return false;
+    const QString target = AttrValue(tag);
+    if (target.isEmpty())
+      return false;
+    FLook.Style |= fsUnderline;
+    FList.FPrevColor = FLook.Color;
+    FLook.URL = target;
+    FLook.Color = TagLinkIsMissingFile(FLook.URL) ? FList.FMissedURLColor : FList.FURLColor;
+    return true;
+  }
+
+  // Each list of the text gets the next number, negative for a bulleted one; its items count
+  // on from the number shifted into the bits above the low 16.
+  bool ApplyListTag(const TTagParts& tag, bool numbered)
+  {
+    if (tag.Closing)
+    {
+      FCurrentList = 0;
+      return true;
+    }
+    ++FListCounter;
+    FCurrentList = numbered ? FListCounter : -FListCounter;
+    FItemBase = static_cast<int32_t>(static_cast<uint32_t>(FCurrentList) << 16);
+    return true;
+  }
+
+  bool ApplyListItemTag(const TTagParts& tag)
+  {
+    if (tag.Closing)
+      FLook.ListItemID = 0;
+    else
+    {
+      FLook.ListItemID = FCurrentList > 0 ? FItemBase + 1 : FItemBase - 1;
+      FItemBase = FLook.ListItemID;
+    }
+    return true;
+  }
+
+  TTagsList& FList;
+  TTags& FLine;
+  const QString& FSource;
+  const int FSize;
+  TTagLook FLook;
+  std::vector<int>* FSourceStart;
+  std::vector<int>* FSourceEnd;
+  bool FHighlight = false;
+  bool FHighlightColorsKnown = false;
+  TColor FHighlightColor = 0;
+  TColor FHighlightBg = 0;
+  int FListCounter = 0;
+  int32_t FCurrentList = 0;
+  int32_t FItemBase = 0;
+  // The next ">" and "=" found so far (FindFrom); -1 before the first search.
+  int FNextClose = -1;
+  int FNextEq = -1;
+};
+
+// A line without characters still gets one tag, which carries the look into the drawing.
+void AddLookTag(TTags& line, const TTagLook& look)
+{
+  TTag tag;
+  tag.Style = look.Style;
+  tag.Color = look.Color;
+  tag.BgColor = look.BgColor;
+  tag.URL = look.URL;
+  tag.ListItemID = look.ListItemID;
+  line.FItems.push_back(std::move(tag));
+}
+
+// The number or bullet in front of a list item stands on no background. plain is the text the
+// line's tags from first on stand for.
+void ClearListPrefixBackgrounds(TTags& line, int first, const QString& plain)
+{
   int32_t previousId = 0;
-  for (int p = 0; p < FText.size(); ++p)
+  for (int p = 0; p < plain.size(); ++p)
   {
     const int32_t id = line[first + p].ListItemID;
     if (id != 0 && id != previousId)
     {
       const QString prefix = ListItemPrefix(id);
-      if (QStringView(FText).mid(p).startsWith(prefix))
+      if (QStringView(plain).mid(p).startsWith(prefix))
       {
         for (int k = 0; k < prefix.size(); ++k)
           line[first + p + k].BgColor = clNone;
@@ -364,26 +456,53 @@ void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::v
     }
     previousId = id;
   }
+}
 
-  // Default flags last, so that they also see the prefix backgrounds.
+// The Default flags of the last line's tags from first on: the same look as the character
+// before (the last one of an earlier line for the first), or for the very first the default
+// look. Set last, so that they also see the prefix backgrounds.
+void MarkDefaultLooks(TTagsList& list, int first)
+{
+  TTags& line = list.FLines.back();
   const TTag* previous = nullptr;
   if (first > 0)
     previous = &line[first - 1];
   else
-    for (int l = Count() - 2; l >= 0 && !previous; --l)
-      if (FLines[l].Count() > 0)
-        previous = &FLines[l].FItems.back();
+    for (int l = list.Count() - 2; l >= 0 && !previous; --l)
+      if (list.FLines[l].Count() > 0)
+        previous = &list.FLines[l].FItems.back();
   for (int p = first; p < line.Count(); ++p)
   {
     TTag& tag = line[p];
     tag.Default = previous ? SameLook(*previous, tag.Style, tag.Color, tag.BgColor)
-                           : SameLook(tag, FDefStyle, FDefColor, clNone);
+                           : SameLook(tag, list.FDefStyle, list.FDefColor, clNone);
     previous = &tag;
   }
+}
+}  // namespace
 
-  FLastStyle = style;
-  FLastColor = color;
-  FLastBgColor = bgColor;
+void TTagsList::Parse(const QString& text, std::vector<int>* sourceStart, std::vector<int>* sourceEnd)
+{
+  const TTagLook startLook = LookAtLineStart(*this);
+  if (FLines.empty())
+    FLines.emplace_back();
+  TTags& line = FLines.back();
+  const int first = line.Count();
+  FText.clear();
+  FText.reserve(text.size());
+  line.FItems.reserve(line.FItems.size() + text.size() + 1);
+
+  TTagTextReader reader(*this, line, text, startLook, sourceStart, sourceEnd);
+  reader.ReadText();
+  const TTagLook& endLook = reader.Look();
+  if (line.Count() == first)
+    AddLookTag(line, endLook);
+  ClearListPrefixBackgrounds(line, first, FText);
+  MarkDefaultLooks(*this, first);
+
+  FLastStyle = endLook.Style;
+  FLastColor = endLook.Color;
+  FLastBgColor = endLook.BgColor;
 }
 
 QString TTagsList::GetTagText() const
