@@ -293,6 +293,20 @@ void TPasswordsForm::CreateControls()
 {
   auto* FormLayout = new QVBoxLayout(this);
   FormLayout->setContentsMargins(0, 0, 0, 0);
+  CreateCustomizedBar(*FormLayout);
+  CreateFindBox(*FormLayout);
+  CreatePanes(*FormLayout);
+  CreateEntryList();
+  CreateAddNewRow();
+  CreateListSortButton();
+  ConnectGroupTreeModel();
+  ConnectGroupTreeEvents();
+  ConnectEntryListModels();
+  ConnectEntryListEvents();
+}
+
+void TPasswordsForm::CreateCustomizedBar(QVBoxLayout& FormLayout)
+{
   CustomizedPnl = new QWidget(this);
   CustomizedPnl->setObjectName("CustomizedPnl");
   CustomizedPnl->setAutoFillBackground(true);
@@ -308,7 +322,7 @@ void TPasswordsForm::CreateControls()
   CustHideBtn->setAutoRaise(true);
   CustomizedLayout->addWidget(CustHideBtn);
   CustomizedPnl->hide();
-  FormLayout->addWidget(CustomizedPnl);
+  FormLayout.addWidget(CustomizedPnl);
   connect(CustomizedLbl, &QLabel::linkActivated, this, [this](const QString& Link) {
     if (Link != QLatin1String("private"))
       return;
@@ -322,14 +336,21 @@ void TPasswordsForm::CreateControls()
     CustomizedBarHidden() = true;
     CustomizedPnl->hide();
   });
+}
+
+void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
+{
   FindCB = new TMySearchEdit(this);
   FindCB->setObjectName("FindCB");
-  FormLayout->addWidget(FindCB);
+  FormLayout.addWidget(FindCB);
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) { SetFindText(Text); });
+}
 
+void TPasswordsForm::CreatePanes(QVBoxLayout& FormLayout)
+{
   Splitter1 = new QSplitter(this);
   Splitter1->setObjectName("Splitter1");
-  FormLayout->addWidget(Splitter1, 1);
+  FormLayout.addWidget(Splitter1, 1);
   ListsPan = new QWidget(Splitter1);
   ListsPan->setObjectName("ListsPan");
   PreviewPnl = new QWidget(Splitter1);
@@ -357,6 +378,10 @@ void TPasswordsForm::CreateControls()
   Splitter2->addWidget(GroupsVT);
   Splitter2->addWidget(PassEntriesPan);
   Splitter2->setStretchFactor(1, 1);
+}
+
+void TPasswordsForm::CreateEntryList()
+{
   auto* EntriesLayout = new QVBoxLayout(PassEntriesPan);
   EntriesLayout->setContentsMargins(0, 0, 0, 0);
   PassEntriesVT = new TNodeTree(PassEntriesPan);
@@ -380,7 +405,10 @@ void TPasswordsForm::CreateControls()
   EntriesLayout->addWidget(Splitter3);
   PassEntriesVT->installEventFilter(this);
   GroupsVT->FEntrySource = PassEntriesVT;
+}
 
+void TPasswordsForm::CreateAddNewRow()
+{
   PassEntriesAddNewVT = new TNodeTree(PassEntriesPan);
   PassEntriesAddNewVT->setObjectName("PassEntriesAddNewVT");
   PassEntriesAddNewVT->setHeaderHidden(true);
@@ -394,13 +422,18 @@ void TPasswordsForm::CreateControls()
   FAddNewDelegate = new TVTEditDelegate(PassEntriesAddNewVT);
   PassEntriesAddNewVT->setItemDelegate(FAddNewDelegate);
   PassEntriesAddNewVT->viewport()->installEventFilter(this);
+}
 
+void TPasswordsForm::CreateListSortButton()
+{
   ListSortBtn = new QToolButton(PassEntriesVT);
   ListSortBtn->setObjectName("ListSortBtn");
   ListSortBtn->setText(QStringLiteral("\u21C5"));
   ListSortBtn->setAutoRaise(true);
+}
 
-  // Group tree.
+void TPasswordsForm::ConnectGroupTreeModel()
+{
   TTreeModel& Groups = GroupsVT->Model();
   Groups.OnGetText = [this](const TTreeNode& Node, int) -> QString {
     if (Node.Kind == AddGroupKind)
@@ -447,6 +480,10 @@ void TPasswordsForm::CreateControls()
         GroupsVTNewData(*Target, Data.toString());
     });
   };
+}
+
+void TPasswordsForm::ConnectGroupTreeEvents()
+{
   connect(GroupsVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GroupFocusChanged(); });
   connect(GroupsVT, &QAbstractItemView::clicked, this, [this](const QModelIndex& Index) {
     if (const TTreeNode* Node = GroupsVT->Model().NodeOf(Index); Node && Node->Kind == AddGroupKind)
@@ -471,8 +508,10 @@ void TPasswordsForm::CreateControls()
   };
   GroupsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { GroupsDropGroups(Mode, Target); };
   GroupsVT->OnDropEntries = [this](TTreeNode* Target, bool Copy) { GroupsDropEntries(Target, Copy); };
+}
 
-  // Entry list and quick-add row.
+void TPasswordsForm::ConnectEntryListModels()
+{
   for (TNodeTree* Tree : {PassEntriesVT, PassEntriesAddNewVT})
   {
     Tree->Model().OnGetText = [this](const TTreeNode& Node, int Column) { return CellText(Node, Column); };
@@ -520,6 +559,10 @@ void TPasswordsForm::CreateControls()
       return Editor;
     };
   }
+}
+
+void TPasswordsForm::ConnectEntryListEvents()
+{
   PassEntriesVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { PassEntriesDrop(Mode, Target); };
   // Escape in the quick-add row drops what was typed there.
   connect(FAddNewDelegate, &QAbstractItemDelegate::closeEditor, this,

@@ -13,6 +13,7 @@
 class QLabel;
 class QSplitter;
 class QToolButton;
+class QVBoxLayout;
 class TDB;
 class TMySearchEdit;
 class TPassEntry;
@@ -216,7 +217,27 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The form's widgets and their hooks, top to bottom, in the order they join the focus chain.
   void CreateControls();
+  // The customised-view bar (hidden until UpdateCustomizedPnl shows it): its link shows the
+  // private items again, its button hides the bar for the run.
+  void CreateCustomizedBar(QVBoxLayout& FormLayout);
+  void CreateFindBox(QVBoxLayout& FormLayout);
+  // The lists beside the preview, the group tree beside the entries' pane.
+  void CreatePanes(QVBoxLayout& FormLayout);
+  // The entry list with the letter bar beside it.
+  void CreateEntryList();
+  // The quick-add row, a one-row list laid over the entry list's top (PlaceAddNewTree).
+  void CreateAddNewRow();
+  void CreateListSortButton();
+  // The group tree's texts, order, editing and its in-place editors.
+  void ConnectGroupTreeModel();
+  // Focus, clicks, expanding and drag and drop in the group tree.
+  void ConnectGroupTreeEvents();
+  // The texts, order and in-place editors of the entry list and the quick-add row.
+  void ConnectEntryListModels();
+  // Drops, the quick-add row's Escape, selection and focus, clicks and the header's moves.
+  void ConnectEntryListEvents();
   // The customised-view bar's link: private items show again.
   void ShowPrivateItems();
   void NewAddNewEntry();
