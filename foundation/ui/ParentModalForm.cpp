@@ -6,6 +6,7 @@
 #include "foundation/ui/ModalLoop.h"
 #include "foundation/ui/ModalOwners.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -68,6 +69,14 @@ void TParentModalForm::showEvent(QShowEvent* event)
       setMinimumWidth(needed);
       resize(needed, height());
     }
+  }
+  // Centred on a large owner, or sized for a smaller scale, the dialog may reach beyond the
+  // screen: it comes back onto it, frame and title bar included.
+  if (const QScreen* shown = screen())
+  {
+    const QRect fitted = FitOnScreen(geometry(), shown->availableGeometry(), WindowFrameMargins(this));
+    if (fitted != geometry())
+      setGeometry(fitted);
   }
   QDialog::showEvent(event);
 }

@@ -98,6 +98,8 @@ TEST_F(NewPassDialogTest, TheHardeningOfferShowsOnlyWhenAskedAndGivesItsAnswer)
   EXPECT_TRUE(offered.HardenCB->isChecked());
   EXPECT_EQ(offered.HardenCB->text(), GetLangStr(3361));
   offered.grab().save(ZelkTest::ArtifactPath("password-dialog-hardening-offer.png"));
+  // Out of the way: the driver below answers the first visible dialog of its type it finds.
+  offered.close();
 
   for (const bool answer : {false, true})
   {

@@ -6,6 +6,7 @@
 #include "foundation/ui/ModalOwners.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,9 +53,10 @@ protected:
   void SetUp() override
   {
     SetApplicationMainForm(Main.Form);
-    Main.Form->setGeometry(100, 100, 800, 600);
-    Item1.Form->setGeometry(1000, 100, 300, 200);
-    Item2.Form->setGeometry(1000, 500, 300, 200);
+    // All on the screen (the offscreen one is 800x600): a dialog is kept on it.
+    Main.Form->setGeometry(10, 30, 420, 300);
+    Item1.Form->setGeometry(450, 30, 300, 200);
+    Item2.Form->setGeometry(450, 300, 300, 200);
     for (QWidget* w : {Main.Form, static_cast<QWidget*>(Item1.Form), static_cast<QWidget*>(Item2.Form)})
     {
       w->show();
@@ -237,4 +239,17 @@ TEST(ParentModalFormTitle, ADialogIsAtLeastAsWideAsItsTitle)
   Wide.resize(700, 120);
   Wide.show();
   EXPECT_EQ(Wide.width(), 700);
+}
+
+// A dialog placed or sized beyond the screen (centred on a large owner, sized at a smaller
+// scale) comes back onto it.
+TEST(ParentModalFormScreen, ADialogBeyondTheScreenComesBackOntoIt)
+{
+  TParentModalForm Dialog;
+  Dialog.setWindowTitle("Options");
+  Dialog.setGeometry(300, 200, 700, 700);
+  Dialog.show();
+  const QRect Available = Dialog.screen()->availableGeometry();
+  EXPECT_TRUE(Available.contains(Dialog.geometry()))
+    << Dialog.x() << "," << Dialog.y() << " " << Dialog.width() << "x" << Dialog.height();
 }
