@@ -7,9 +7,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QTextStream>
 #include <QThread>
 
 #include <unistd.h>
@@ -281,27 +279,6 @@ bool TVaultDesktop::WaitUntil(const std::function<bool()>& done, int millisecond
     Pause(100);
   }
   return true;
-}
-
-QString TVaultDesktop::Text(int id)
-{
-  static const QHash<int, QString> texts = [] {
-    QHash<int, QString> read;
-    QFile file(ZelkTest::SourcePath("resources/Languages/English.lng"));
-    if (!file.open(QIODevice::ReadOnly))
-      return read;
-    bool inTexts = false;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
-    {
-      const QString trimmed = line.trimmed();
-      if (trimmed.startsWith('['))
-        inTexts = trimmed == "[Texts]";
-      else if (inTexts && trimmed.contains('='))
-        read.insert(trimmed.section('=', 0, 0).toInt(), trimmed.section('=', 1));
-    }
-    return read;
-  }();
-  return texts.value(id);
 }
 
 QString TVaultDesktop::TestName()

@@ -69,9 +69,6 @@ protected:
   static void Pause(int milliseconds);
   static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
-  // A language text as the program shows it (the English file the program loads).
-  static QString Text(int id);
-
   // The environment the program and the tools run with.
   QProcessEnvironment Environment() const { return FEnvironment; }
   QString Home() const { return FHome->Path(); }
