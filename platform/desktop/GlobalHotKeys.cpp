@@ -151,7 +151,9 @@ void TGlobalHotKeys::Unregister(int id)
   const unsigned int mask = MaskOf(key.keyboardModifiers());
   for (unsigned int lock : LockVariants)
     XUngrabKey(display, code, mask | lock, DefaultRootWindow(display));
-  XFlush(display);
+  // Given up once this returns: the server takes another client's grab in its own order, so a
+  // flushed but unprocessed release would refuse a program that takes the key right after.
+  XSync(display, False);
 #else
   Q_UNUSED(key);
 #endif
