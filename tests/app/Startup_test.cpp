@@ -301,8 +301,14 @@ TEST_F(StartupTest, ACrashLeavesNoCoreFileAndTheNextStartClearsWhatTheEngineLeft
   QDir().mkpath(InstalledLogs());
   QDir().mkpath(Path("xdg_runtime_dir"));
   QDir().mkpath(Path("tmp"));
+  // The user the program runs as may not reach the build folder (a checkout under /root): it
+  // runs from a copy, with its language files, in the test's own folder.
+  QString Program = ZelkTest::ProgramPath();
   if (getuid() == 0)
+  {
+    Program = CopyOfProgram("program", true);
     ChownTree(FDir.Path(), Nobody);
+  }
   const QString LockFolder =
     Path("xdg_runtime_dir/zelkvault-firebird-" + QString::number(getuid() == 0 ? Nobody : getuid()));
   const auto Traces = [&] { return QDir(LockFolder).entryList({"fb_trace_*"}, QDir::Files | QDir::System); };
@@ -317,7 +323,7 @@ TEST_F(StartupTest, ACrashLeavesNoCoreFileAndTheNextStartClearsWhatTheEngineLeft
     QProcessEnvironment Environment = Process.processEnvironment();
     Environment.remove("FIREBIRD_LOCK");
     Process.setProcessEnvironment(Environment);
-    Process.start(ZelkTest::ProgramPath(), {});
+    Process.start(Program, {});
     ++Runs;
     return Process.waitForStarted() &&
            ZelkTest::WaitUntil([&] { return Log(InstalledLogs()).count("OpenLastDB OK") >= Runs; }, 60000);
