@@ -98,6 +98,9 @@ TEST_F(NewPassDialogTest, TheHardeningOfferShowsOnlyWhenAskedAndGivesItsAnswer)
   EXPECT_TRUE(offered.HardenCB->isChecked());
   EXPECT_EQ(offered.HardenCB->text(), GetLangStr(3361));
   offered.grab().save(ZelkTest::ArtifactPath("password-dialog-hardening-offer.png"));
+  // WhenShown answers the first visible dialog of its type it finds, in no fixed order: this
+  // one must be gone, or it could take the answer meant for the modal dialog, which then waits.
+  offered.hide();
   // Out of the way: the driver below answers the first visible dialog of its type it finds.
   offered.close();
 
