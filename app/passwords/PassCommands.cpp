@@ -594,16 +594,21 @@ void TPassCommands::StatusMIClick(uint8_t Status)
   const QString IDs = FGroupActive ? VTGetSelectionID(*FForm.GroupsVT, true, true) : EntrySelection(true);
   if (IDs.isEmpty())
     return;
-  TUndoStack* Stack = FForm.GetUndoStack();
-  if (Stack)
+  StoreChanged(IDs, List, [Status](TZELKItem& Item) {
+    Item.SetStatus(Status);
+    return true;
+  });
+}
+
+void TPassCommands::StoreChanged(const QString& IDs, TZELKItemList& List,
+                                 const std::function<bool(TZELKItem&)>& Change)
+{
+  if (TUndoStack* Stack = FForm.GetUndoStack())
     Stack->AddItems(IDs, List, iaModify);
   TWriteTransaction Transaction(FDB, false);
   for (const QString& ID : SplitIDs(IDs))
-    if (TZELKItem* Item = List.FindItem(ID.toLongLong()))
-    {
-      Item->SetStatus(Status);
+    if (TZELKItem* Item = List.FindItem(ID.toLongLong()); Item && Change(*Item))
       Item->Store(true);
-    }
   Transaction.Commit();
   if (FGroupActive)
     FForm.UpdateGroups();
@@ -625,20 +630,12 @@ void TPassCommands::ReadOnlyMIClick()
   const QString IDs = VTGetSelectionID(Tree, Access::IsNetworked, true);
   if (IDs.isEmpty())
     return;
-  if (TUndoStack* Stack = FForm.GetUndoStack())
-    Stack->AddItems(IDs, List, iaModify);
-  TWriteTransaction Transaction(FDB, false);
-  for (const QString& ID : SplitIDs(IDs))
-    if (TZELKItem* Item = List.FindItem(ID.toLongLong()); Item && !Item->GetNetworkReadOnly())
-    {
-      Item->SetStatusReadOnly(MakeReadOnly);
-      Item->Store(true);
-    }
-  Transaction.Commit();
-  if (FGroupActive)
-    FForm.UpdateGroups();
-  FForm.UpdatePassEntries(FForm.GetPassSelection(false), false);
-  UpdateActions();
+  StoreChanged(IDs, List, [MakeReadOnly](TZELKItem& Item) {
+    if (Item.GetNetworkReadOnly())
+      return false;
+    Item.SetStatusReadOnly(MakeReadOnly);
+    return true;
+  });
 }
 
 void TPassCommands::RemoveIconExecute()

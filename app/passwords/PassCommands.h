@@ -14,6 +14,7 @@ class TDB;
 class TFetchIconThread;
 class TNoteIconList;
 class TPasswordsForm;
+class TZELKItem;
 class TZELKItemList;
 
 // The entry and group commands of the passwords view: delete, cut, copy and paste through the
@@ -65,6 +66,9 @@ public:
   // The selection for editing becomes read-only for others, or writable again when the focused
   // item already is, as one undo step.
   void ReadOnlyMIClick();
+  // Changes each listed item that Change accepts (it answers whether it changed the item) and
+  // stores it, as one undo step in one write transaction, then refreshes the view.
+  void StoreChanged(const QString& IDs, TZELKItemList& List, const std::function<bool(TZELKItem&)>& Change);
   // Every selected entry with an icon of its own loses it.
   void RemoveIconExecute();
   // Fetches the site icon of every selected entry whose URL is an address, at most

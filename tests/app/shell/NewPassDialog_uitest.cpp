@@ -101,8 +101,6 @@ TEST_F(NewPassDialogTest, TheHardeningOfferShowsOnlyWhenAskedAndGivesItsAnswer)
   // WhenShown answers the first visible dialog of its type it finds, in no fixed order: this
   // one must be gone, or it could take the answer meant for the modal dialog, which then waits.
   offered.hide();
-  // Out of the way: the driver below answers the first visible dialog of its type it finds.
-  offered.close();
 
   for (const bool answer : {false, true})
   {
