@@ -76,10 +76,10 @@ TEST_F(PassGroupMenuTest, TheSortItemsSortTheTreeAndShowTheDirection)
     EXPECT_TRUE(Case.Item->isChecked());
     EXPECT_EQ(Case.Item->text(), GetLangStr(ActionTag(Case.Item)) + Case.Arrow);
     for (QAction* Other : {Menu->SortNameMI, Menu->SortModifMI, Menu->SortCreatMI, Menu->SortCustomMI})
-    {
       if (Other != Case.Item)
+      {
         EXPECT_FALSE(Other->text().contains(u'\u2191') || Other->text().contains(u'\u2193'));
-    }
+      }
   }
   Menu->SortNameMI->trigger();
   Menu->GroupPM->popup(Form->GroupsVT->mapToGlobal(QPoint(20, 20)));
