@@ -370,7 +370,9 @@ TEST_F(HardeningTest, HardeningALegacyVaultKeepsEveryValue)
     SCOPED_TRACE(Table.toStdString());
     for (const QString& Row : Raw.at(Table))
       if (!QString(Row).remove("NULL").remove('|').isEmpty())
+      {
         EXPECT_FALSE(Rows.contains(Row)) << Row.toStdString();
+      }
   }
   EXPECT_NE(IsqlValue(FVault, "select coalesce(KeyParams,'<null>') from DBParams;"), "<null>");
   TDatabase Database;
