@@ -1,47 +1,34 @@
 #include "app/shell/MainForm.h"
 
-#include "app/exchange/DatabaseFileExchange.h"
-#include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
 #include "app/shell/DateTimeKeys.h"
 #include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/ExceptionDialog.h"
-#include "app/shell/HelpLinks.h"
 #include "app/shell/ItemWindows.h"
 #include "app/shell/LanguagesDialog.h"
 #include "app/shell/MainStatusBar.h"
-#include "app/exchange/PassExchangeCommands.h"
 #include "app/shell/MenuMerge.h"
 #include "app/passwords/PassGenDlg.h"
-#include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
 #include "app/shell/Theme.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
-#include "foundation/core/Shell.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
-#include "foundation/db/AccessState.h"
-#include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
-#include "foundation/text/StringUtils.h"
 #include "foundation/text/TextMetrics.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
-#include "foundation/ui/MenuItems.h"
-#include "foundation/ui/PasswordDialog.h"
 #include "foundation/ui/RowHeights.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
-#include "model/items/ParamStore.h"
-#include "model/items/TagStore.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/DeletedItem.h"
 #include "model/types/PassGroupList.h"
@@ -53,18 +40,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
-#include <QSaveFile>
-#include <QScopeGuard>
 #include <QStackedWidget>
-#include <QStatusBar>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -72,91 +53,16 @@
 
 namespace
 {
-constexpr int FileMenuText = /*lang*/ 100;
-constexpr int NewMenuText = /*lang*/ 101;
-constexpr int OpenText = /*lang*/ 102;
-constexpr int SaveText = /*lang*/ 103;
-constexpr int SaveAsText = /*lang*/ 104;
-constexpr int CloseText = /*lang*/ 41;
 constexpr int PasswordText = /*lang*/ 106;
 constexpr int NoPasswordText = /*lang*/ 2102;
 constexpr int SetPasswordText = /*lang*/ 2103;
 constexpr int NoPasswordHintText = /*lang*/ 2104;
-constexpr int ImportMenuText = /*lang*/ 107;
-constexpr int ExportMenuText = /*lang*/ 108;
-constexpr int ExitText = /*lang*/ 109;
-constexpr int NewEntryText = /*lang*/ 6818;
-constexpr int NewDatabaseText = /*lang*/ 3208;
-constexpr int ViewMenuText = /*lang*/ 120;
-constexpr int ToolBarText = /*lang*/ 3249;
-constexpr int StatusBarText = /*lang*/ 3200;
-constexpr int ToolsMenuText = /*lang*/ 155;
-constexpr int LanguageMenuText = /*lang*/ 158;
-constexpr int GridLinesText = /*lang*/ 1451;
-constexpr int VGridLinesText = /*lang*/ 1459;
-constexpr int AlternateLinesText = /*lang*/ 1522;
-constexpr int CustomViewBarText = /*lang*/ 3240;
-constexpr int ShowPrivateText = /*lang*/ 3239;
-constexpr int PassGenText = /*lang*/ 6833;
-constexpr int OptionsText = /*lang*/ 156;
-constexpr int HelpMenuText = /*lang*/ 42;
-constexpr int HelpContentsText = /*lang*/ 161;
-constexpr int SupportForumText = /*lang*/ 3215;
-constexpr int MailSupportText = /*lang*/ 162;
-constexpr int NewsletterText = /*lang*/ 169;
-constexpr int AboutText = /*lang*/ 167;
-constexpr int HideStatusBarText = /*lang*/ 1840;
-constexpr int ItemsInViewText = /*lang*/ 1841;
-constexpr int SelectedInViewText = /*lang*/ 1842;
 constexpr int PrivateItemText = /*lang*/ 2610;
-constexpr int CloudSignInText = /*lang*/ 2624;
-constexpr int CloudSignOutText = /*lang*/ 2625;
-constexpr int CloudSyncText = /*lang*/ 1205;
-constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int InformationCaption = /*lang*/ 83;
-constexpr int PasswordPromptText = /*lang*/ 86;
-constexpr int PasswordCaptionText = /*lang*/ 85;
-constexpr int WrongPasswordText = /*lang*/ 93;
-constexpr int AlreadyOpenText = /*lang*/ 190;
-constexpr int SaveTempText = /*lang*/ 191;
-constexpr int ConfirmNewText = /*lang*/ 197;
-constexpr int FileVanishedText = /*lang*/ 198;
 constexpr int NoDatabaseText = /*lang*/ 2603;
 constexpr int BackupFailedText = /*lang*/ 2616;
-constexpr int MissingHistoryText = /*lang*/ 2634;
-constexpr int UsersAttachedText = /*lang*/ 3321;
-constexpr int NetworkShareText = /*lang*/ 3323;
-constexpr int SaveOverItselfText = /*lang*/ 3346;
-constexpr int TargetInUseText = /*lang*/ 3347;
-constexpr int RestoreText = /*lang*/ 180;
-constexpr int MinimizeText = /*lang*/ 181;
-constexpr int TrayNewEntryText = /*lang*/ 6805;
-constexpr int TrayAboutText = /*lang*/ 182;
 constexpr int TrayClickPauseMs = 2000;
-constexpr int HistoryCount = 5;
-constexpr int PasswordsModule = Params::mPasswords;
-// The group indexes of the general menus, which module menus join or replace.
-constexpr int FileGroup = 0, ViewGroup = 2, ToolsGroup = 6, HelpGroup = 7;
-// Command ids of [ShortCuts].
-constexpr int ShowHideCommand = 100, NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
-const QString Product = Params::ProductInfo[Params::piProductName];
-
-QAction* NewAction(QObject* parent, int text, const std::function<void()>& run)
-{
-  auto* action = new QAction(parent);
-  SetTag(action, -text);
-  QObject::connect(action, &QAction::triggered, parent, run);
-  return action;
-}
-
-QMenu* NewMenu(QWidget* parent, const char* name, int text)
-{
-  auto* menu = new QMenu(parent);
-  menu->setObjectName(name);
-  SetTag(menu, -text);
-  return menu;
-}
-}
+}  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   : QMainWindow(parent), FArguments(arguments), FDB(std::make_unique<TDatabase>())
@@ -239,6 +145,11 @@ TMainForm::~TMainForm()
     SetApplicationMainForm(nullptr);
 }
 
+QString TMainForm::ProductName()
+{
+  return Params::ProductInfo[Params::piProductName];
+}
+
 bool TMainForm::Connected() const
 {
   return FDB && FDB->Connected();
@@ -247,360 +158,6 @@ bool TMainForm::Connected() const
 QString TMainForm::DatabaseName() const
 {
   return FDB ? FDB->DatabaseName() : QString();
-}
-
-void TMainForm::CreateMenus()
-{
-  FileMI = NewMenu(this, "FileMI", FileMenuText);
-  SetActionGroupIndex(FileMI->menuAction(), FileGroup);
-  FileNewMI = NewMenu(FileMI, "FileNewMI", NewMenuText);
-  InsertPassAction = NewAction(this, NewEntryText, [this] { InsertPass(); });
-  InsertPassAction->setObjectName("InsertPass");
-  InsertPassAction->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-  FileNewAction = NewAction(this, NewDatabaseText, [this] { FileNew(); });
-  FileNewAction->setObjectName("FileNew");
-  FileNewAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  FileNewMI->addAction(InsertPassAction);
-  FileNewMI->addSeparator();
-  FileNewMI->addAction(FileNewAction);
-  FileMI->addMenu(FileNewMI);
-  CreateCloudMenu();
-  FileOpenAction = NewAction(this, OpenText, [this] { FileOpen(); });
-  FileOpenAction->setObjectName("FileOpenMI");
-  FileOpenAction->setShortcut(QKeySequence::Open);
-  FileOpenAction->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  FileSaveAction = NewAction(this, SaveText, [this] { FileSave(); });
-  FileSaveAction->setObjectName("FileSave");
-  FileSaveAction->setShortcut(QKeySequence::Save);
-  FileSaveAction->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-  FileSaveAsAction = NewAction(this, SaveAsText, [this] { DBSaveAs(); });
-  FileSaveAsAction->setObjectName("FileSaveAs");
-  FileCloseAction = NewAction(this, CloseText, [this] { FileClose(); });
-  FileCloseAction->setObjectName("FileClose");
-  FileCloseAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  FilePasswordAction = NewAction(this, PasswordText, [this] { FilePassword(true); });
-  FilePasswordAction->setObjectName("FilePassword");
-  FileExitAction = NewAction(this, ExitText, [this] { Exit(); });
-  FileExitAction->setObjectName("FileExit");
-  FileMI->addAction(FileOpenAction);
-  FileMI->addAction(FileSaveAction);
-  FileMI->addAction(FileSaveAsAction);
-  FileMI->addAction(FileCloseAction);
-  FileMI->addSeparator();
-  FileMI->addAction(FilePasswordAction);
-  FileMI->addSeparator();
-  FileImpMI = NewMenu(FileMI, "FileImpMI", ImportMenuText);
-  FileExpMI = NewMenu(FileMI, "FileExpMI", ExportMenuText);
-  FileMI->addMenu(FileImpMI);
-  FileMI->addMenu(FileExpMI);
-  CreatePassExchangeCommands(*this);
-  DatabaseFileExchange = new TDatabaseFileExchange(*this);
-  FileMI->addSeparator();
-  for (int i = 0; i < HistoryCount; ++i)
-  {
-    FileHistory[i] = new QAction(this);
-    FileHistory[i]->setObjectName(QString("FileHistory%1").arg(i + 1));
-    SetActionTag(FileHistory[i], i);
-    connect(FileHistory[i], &QAction::triggered, this,
-            [this, action = FileHistory[i]] { HistoryOpen(ActionTag(action)); });
-    FileMI->addAction(FileHistory[i]);
-  }
-  FileMI->addSeparator();
-  FileMI->addAction(FileExitAction);
-  connect(FileMI, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
-
-  CreateViewMenu();
-
-  ToolsMI = NewMenu(this, "ToolsMI", ToolsMenuText);
-  SetActionGroupIndex(ToolsMI->menuAction(), ToolsGroup);
-  ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
-  PassGenAction = NewAction(this, PassGenText, [this] { GeneratePassword(this, QString(), true); });
-  TPassGenDlg::OnStartClearClipboard = [this] { StartClearCBTimer(); };
-  PassGenAction->setObjectName("PassGenMI");
-  ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
-  ToolsOptionsAction->setObjectName("ToolsOptionsMI");
-  ToolsMI->addAction(PassGenAction);
-  ToolsMI->addSeparator();
-  ToolsMI->addAction(ToolsOptionsAction);
-  ToolsMI->addMenu(ToolsLangMI);
-  connect(ToolsMI, &QMenu::aboutToShow, this, [this] {
-    ToolsLangMI->clear();
-    CreateLanguagesMenu(ToolsLangMI, [this](int index) {
-      SetLanguage(index);
-      PostLanguageChanged();
-      LanguageChanged();
-    });
-  });
-
-  CreateHelpMenu();
-
-  menuBar()->setObjectName("TBXToolbar1");
-  menuBar()->addMenu(FileMI);
-  menuBar()->addMenu(ViewMI);
-  menuBar()->addMenu(ToolsMI);
-  menuBar()->addMenu(HelpMI);
-}
-
-void TMainForm::CreateCloudMenu()
-{
-  const QString cloud = Params::ProductInfo[Params::piProductName].section(u' ', 0, 0) + " Cloud";
-  CloudMI = new QAction(cloud + "...", this);
-  CloudMI->setObjectName("CloudMI");
-  connect(CloudMI, &QAction::triggered, this, [this] {
-    if (OnCloudLogin)
-      OnCloudLogin();
-  });
-  CloudSMI = new QMenu(cloud, FileMI);
-  CloudSMI->setObjectName("CloudSMI");
-  CloudSignInMI = NewAction(CloudSMI, CloudSignInText, [this] { CloudMI->trigger(); });
-  CloudSignInMI->setObjectName("CloudSingInMI");
-  CloudSignOutMI = NewAction(CloudSMI, CloudSignOutText, [this] {
-    FDB->ExecWriteSQL(1, "update ThreadView set SyncType=0 where SyncType=25", false);
-  });
-  CloudSignOutMI->setObjectName("CloudSingOutMI");
-  CloudSyncMI = NewAction(CloudSMI, CloudSyncText, [this] {
-    if (FActiveForm)
-      FActiveForm->SaveData();
-    RunThread(*FDB, ActionTag(CloudSyncMI));
-  });
-  CloudSyncMI->setObjectName("CloudSyncMI");
-  CloudOptionsMI =
-    NewAction(CloudSMI, OptionsText, [this] { ToolsOptions(QString::number(ActionTag(CloudOptionsMI))); });
-  CloudOptionsMI->setObjectName("CloudOptionsMI");
-  for (QAction* action : {CloudSignInMI, CloudSignOutMI, CloudSyncMI, CloudOptionsMI})
-    CloudSMI->addAction(action);
-  FileMI->addAction(CloudMI);
-  FileMI->addMenu(CloudSMI);
-  connect(FileMI, &QMenu::aboutToShow, this, [this] {
-    const bool profile = CloudProfile() != 0;
-    CloudSMI->menuAction()->setVisible(profile);
-    CloudMI->setVisible(!profile);
-    CloudMI->setEnabled(Connected());
-  });
-  connect(CloudSMI, &QMenu::aboutToShow, this, [this] {
-    const int32_t profile = CloudProfile();
-    CloudSignInMI->setVisible(profile == 0);
-    CloudSignInMI->setEnabled(Connected());
-    CloudSignOutMI->setVisible(profile != 0);
-    for (QAction* action : {CloudSyncMI, CloudOptionsMI})
-    {
-      action->setVisible(profile != 0);
-      SetActionTag(action, profile);
-    }
-  });
-}
-
-int32_t TMainForm::CloudProfile()
-{
-  if (!Connected())
-    return 0;
-  return std::max(0, FDB->ReadFieldAsInteger("select first 1 idThread from ThreadView where SyncType=25"));
-}
-
-void TMainForm::CreateViewMenu()
-{
-  ViewMI = NewMenu(this, "ViewMI", ViewMenuText);
-  SetActionGroupIndex(ViewMI->menuAction(), ViewGroup);
-  GridLinesAction = NewAction(this, GridLinesText, [this] { ToggleViewFlag(Params::Options.ShowGridLines[6]); });
-  GridLinesAction->setObjectName("GridLines");
-  VGridLinesAction = NewAction(this, VGridLinesText, [this] { ToggleViewFlag(Params::Options.ShowVertGridLines[6]); });
-  VGridLinesAction->setObjectName("VGridLines");
-  AlternateLinesAction =
-    NewAction(this, AlternateLinesText, [this] { ToggleViewFlag(Params::Options.ShowAlternateLines[6]); });
-  AlternateLinesAction->setObjectName("AlternateLines");
-  HideTagsAction = new QAction(this);
-  HideTagsAction->setObjectName("HideTagsAction");
-  connect(HideTagsAction, &QAction::triggered, this, [this] { ToggleViewFlag(FHideTags); });
-  ViewToolBarAction = NewAction(this, ToolBarText, [this] {
-    Params::MainForm.ToolBar = !TBXToolbar2->isVisible();
-    TBXToolbar2->setVisible(Params::MainForm.ToolBar);
-  });
-  ViewToolBarAction->setObjectName("ViewToolBar");
-  ViewCustomViewBarAction = NewAction(this, CustomViewBarText, [this] {
-    if (FActiveForm)
-      FActiveForm->SetCustomBarVisible(!FActiveForm->CustomBarVisible());
-  });
-  ViewCustomViewBarAction->setObjectName("ViewCustomViewBar");
-  ViewStatusBarAction = NewAction(this, StatusBarText, [this] {
-    Params::MainForm.StatusBar = !StatusBar1->isVisible();
-    StatusBar1->setVisible(Params::MainForm.StatusBar);
-  });
-  ViewStatusBarAction->setObjectName("ViewStatusBar");
-  ShowPrivateAction = NewAction(this, ShowPrivateText, [] {});
-  ShowPrivateAction->setObjectName("ShowPrivate");
-  for (QAction* action : {GridLinesAction, VGridLinesAction, AlternateLinesAction, HideTagsAction, ViewToolBarAction,
-                          ViewCustomViewBarAction, ViewStatusBarAction})
-    action->setCheckable(true);
-  ViewMI->addAction(GridLinesAction);
-  ViewMI->addAction(VGridLinesAction);
-  ViewMI->addAction(AlternateLinesAction);
-  ViewMI->addSeparator();
-  ViewMI->addAction(ViewToolBarAction);
-  ViewMI->addAction(ViewCustomViewBarAction);
-  ViewMI->addAction(ViewStatusBarAction);
-  ViewMI->addSeparator();
-  ViewMI->addAction(ShowPrivateAction);
-  connect(ViewMI, &QMenu::aboutToShow, this, &TMainForm::UpdateActions);
-
-  // Commands without a menu item: their shortcuts act on the whole window.
-  HidePrivateAction = new QAction(this);
-  HidePrivateAction->setObjectName("HidePrivate");
-  connect(HidePrivateAction, &QAction::triggered, this, [this] {
-    Params::Options.HidePrivate[PasswordsModule] = !Params::Options.HidePrivate[PasswordsModule];
-    if (FActiveForm)
-      FActiveForm->UpdateData();
-  });
-  FocusSearchBoxAction = new QAction(this);
-  FocusSearchBoxAction->setObjectName("FocusSearchBox");
-  connect(FocusSearchBoxAction, &QAction::triggered, this, [this] {
-    QWidget* find = FActiveForm ? FActiveForm->findChild<QWidget*>("FindCB") : nullptr;
-    if (!find)
-      return;
-    find->setFocus(Qt::ShortcutFocusReason);
-    QMetaObject::invokeMethod(find, "selectAll");
-  });
-  for (QAction* action : {InsertPassAction, HidePrivateAction, FocusSearchBoxAction})
-    addAction(action);
-  TagsAL = new QObject(this);
-  TagsAL->setObjectName("TagsAL");
-}
-
-void TMainForm::CreateHelpMenu()
-{
-  HelpMI = NewMenu(this, "HelpMI", HelpMenuText);
-  SetActionGroupIndex(HelpMI->menuAction(), HelpGroup);
-  const auto openSite = [](const QString& path) { return [path] { ShellOpen(HelpLinks::SiteURL(path)); }; };
-  HelpContentsAction = NewAction(this, HelpContentsText, openSite(HelpLinks::ContentsPath));
-  HelpContentsAction->setObjectName("HelpContentsMI");
-  HelpContentsAction->setShortcut(Qt::Key_F1);
-  HelpForumAction = NewAction(this, SupportForumText, openSite(HelpLinks::ForumPath));
-  HelpForumAction->setObjectName("HelpForumMI");
-  HelpMailAction = NewAction(this, MailSupportText, [] {
-    ShellOpen(HelpLinks::SupportMailURL(Params::ProductInfo[Params::piVersion], HelpLinks::BuildNumber()));
-  });
-  HelpMailAction->setObjectName("HelpMailMI");
-  HelpNewsletterAction = NewAction(this, NewsletterText, openSite(HelpLinks::NewsletterPath));
-  HelpNewsletterAction->setObjectName("HelpNewsletterMI");
-  AboutAction = NewAction(this, AboutText, [this] { ShowAbout(this); });
-  AboutAction->setObjectName("HelpAboutMI");
-  HelpMI->addAction(HelpContentsAction);
-  HelpMI->addSeparator();
-  HelpMI->addAction(HelpForumAction);
-  HelpMI->addAction(HelpMailAction);
-  HelpMI->addAction(HelpNewsletterAction);
-  HelpMI->addSeparator();
-  HelpMI->addAction(AboutAction);
-  addAction(HelpContentsAction);
-}
-
-void TMainForm::CreateStatusBar()
-{
-  StatusBar1 = new TMainStatusBar(this);
-  setStatusBar(StatusBar1);
-  // Panel 2 holds a warning.
-  QPalette warning = StatusBar1->Panel(2)->palette();
-  warning.setColor(QPalette::WindowText, QColor(0xC8, 0x3C, 0x00));
-  StatusBar1->Panel(2)->setPalette(warning);
-  FNotices = new TStatusNotices(StatusBar1, this);
-  FNotices->CanShow = [this] { return isVisible() && !FClosing; };
-  FNotices->ThreadsRunning = [] { return IsThreadsRun(); };
-  FNotices->ProfileName = [this](int32_t id) -> std::optional<QString> {
-    if (!FSyncAccounts)
-      return std::nullopt;
-    FSyncAccounts->LoadAll();
-    const TThreadParam* profile = FSyncAccounts->FindParam(id);
-    return profile ? std::optional<QString>(profile->FName) : std::nullopt;
-  };
-  FNotices->ShowThreadsWindow = [](bool keepOpen) {
-    TThreadsStatForm* threads = TThreadsStatForm::Instance();
-    if (!threads)
-      return;
-    if (keepOpen)
-      threads->SetNoAutoClose(true);
-    threads->showNormal();
-    threads->raise();
-    threads->activateWindow();
-  };
-  connect(StatusBar1, &TMainStatusBar::Panel3Clicked, FNotices, &TStatusNotices::Panel3Click);
-
-  StatusPM = new QMenu(this);
-  StatusPM->setObjectName("StatusPM");
-  auto* hide = NewAction(StatusPM, HideStatusBarText, [this] { ViewStatusBarAction->trigger(); });
-  hide->setObjectName("HideStatusbarMI");
-  auto* items = NewAction(StatusPM, ItemsInViewText, [this] {
-    Params::Statusbar.ItemsInViewShow = !Params::Statusbar.ItemsInViewShow;
-    if (FActiveForm)
-      FActiveForm->UpdateData();
-  });
-  items->setObjectName("ItemsInViewMI");
-  auto* selected = NewAction(StatusPM, SelectedInViewText, [this] {
-    Params::Statusbar.SelectedInViewShow = !Params::Statusbar.SelectedInViewShow;
-    if (FActiveForm)
-      FActiveForm->UpdateData();
-  });
-  selected->setObjectName("SelectedInViewMI");
-  items->setCheckable(true);
-  selected->setCheckable(true);
-  StatusPM->addAction(hide);
-  StatusPM->addSeparator();
-  StatusPM->addAction(items);
-  StatusPM->addAction(selected);
-  connect(StatusPM, &QMenu::aboutToShow, this, [items, selected] {
-    items->setChecked(Params::Statusbar.ItemsInViewShow);
-    selected->setChecked(Params::Statusbar.SelectedInViewShow);
-  });
-  StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(StatusBar1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { StatusPM->popup(StatusBar1->mapToGlobal(at)); });
-}
-
-void TMainForm::CreateToolBar()
-{
-  TBXToolbar2 = new QToolBar(this);
-  TBXToolbar2->setObjectName("TBXToolbar2");
-  TBXToolbar2->setMovable(false);
-  TBXToolbar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  TBXToolbar2->addAction(InsertPassAction);
-  // Goes with the new-entry button, which only a vault has.
-  QAction* separator = TBXToolbar2->addSeparator();
-  connect(InsertPassAction, &QAction::visibleChanged, separator,
-          [this, separator] { separator->setVisible(InsertPassAction->isVisible()); });
-  TBXToolbar2->addAction(FileOpenAction);
-  TBXToolbar2->addAction(FileSaveAction);
-  TBXToolbar2->addAction(FileCloseAction);
-  addToolBar(Qt::TopToolBarArea, TBXToolbar2);
-}
-
-void TMainForm::CreateTrayIcon()
-{
-  TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-  TrayPM = new QMenu(this);
-  TrayPM->setObjectName("TrayPM");
-  auto* restore = NewAction(TrayPM, RestoreText, [this] { AppRestore(); });
-  restore->setObjectName("TrayRestoreMI");
-  auto* minimize = NewAction(TrayPM, MinimizeText, [this] { showMinimized(); });
-  minimize->setObjectName("TrayMinimizeMI");
-  TrayPM->addAction(restore);
-  TrayPM->addAction(minimize);
-  TrayPM->addSeparator();
-  TrayPM->addAction(NewAction(TrayPM, TrayNewEntryText, [this] { InsertPass(); }));
-  TrayPM->addSeparator();
-  auto* about = NewAction(TrayPM, TrayAboutText, [this] { ShowAbout(this); });
-  TrayPM->addAction(about);
-  TrayPM->addAction(NewAction(TrayPM, ExitText, [this] { Exit(); }));
-  connect(TrayPM, &QMenu::aboutToShow, this, [this, restore, minimize, about] {
-    restore->setVisible(FMinimized);
-    minimize->setVisible(!FMinimized);
-    about->setText(GetLangStr(TrayAboutText).replace("ZELK", Product));
-  });
-  TrayIcon = new QSystemTrayIcon(AppIcon(), this);
-  TrayIcon->setObjectName("TrayIcon");
-  TrayIcon->setToolTip(Product);
-  TrayIcon->setContextMenu(TrayPM);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger)
-      TrayIconClick();
-  });
 }
 
 void TMainForm::AppMinimize()
@@ -702,10 +259,10 @@ void TMainForm::UpdateActions()
   ShowPrivateAction->setVisible(false);
   ViewStatusBarAction->setChecked(StatusBar1->isVisible());
   ViewToolBarAction->setChecked(TBXToolbar2->isVisible());
-  GridLinesAction->setChecked(Params::Options.ShowGridLines[PasswordsModule]);
+  GridLinesAction->setChecked(Params::Options.ShowGridLines[Params::mPasswords]);
   VGridLinesAction->setEnabled(!Params::Passwords.VertEntryMode);
-  VGridLinesAction->setChecked(Params::Options.ShowVertGridLines[PasswordsModule]);
-  AlternateLinesAction->setChecked(Params::Options.ShowAlternateLines[PasswordsModule]);
+  VGridLinesAction->setChecked(Params::Options.ShowVertGridLines[Params::mPasswords]);
+  AlternateLinesAction->setChecked(Params::Options.ShowAlternateLines[Params::mPasswords]);
   // Tags can be hidden while the entry list shows no header of its own to hide them with.
   const QWidget* header = FActiveForm ? FActiveForm->findChild<QWidget*>("EntryListHeader") : nullptr;
   HideTagsAction->setEnabled(FActiveForm && (!header || header->isHidden()));
@@ -772,30 +329,6 @@ void TMainForm::HotKeyActivated(int command)
     InsertPass();
 }
 
-void TMainForm::UpdateHistoryMenu()
-{
-  const QStringList& history = Params::Files.RecentFiles;
-  for (int i = 0; i < HistoryCount; ++i)
-  {
-    FileHistory[i]->setVisible(i < history.size());
-    FileHistory[i]->setEnabled(!FOpening);
-    if (i < history.size())
-      FileHistory[i]->setText(QString("&%1 %2").arg(i + 1).arg(history[i]));
-  }
-}
-
-void TMainForm::UpdateFileName()
-{
-  const QString name = DatabaseName();
-  if (!Connected() || name.isEmpty())
-    setWindowTitle(Product);
-  else if (!ExtractServerName(name).isEmpty())
-    setWindowTitle(FDB->DBParams().filter("user_name=", Qt::CaseInsensitive).value(0).section('=', 1) + " on " + name +
-                   " - " + Product);
-  else
-    setWindowTitle(name + " - " + Product);
-}
-
 void TMainForm::ShowControls(bool value)
 {
   FCentre->setCurrentWidget(value ? FormPan : CenterPan);
@@ -805,7 +338,7 @@ void TMainForm::ShowControls(bool value)
 
 void TMainForm::CreateViewForms()
 {
-  FViewMode = PasswordsModule;
+  FViewMode = Params::mPasswords;
   if (!FActiveForm && OnCreateViewForm)
   {
     TSyncForm* view = OnCreateViewForm(FormPan);
@@ -872,477 +405,6 @@ void TMainForm::AppIdle()
     if (Params::IsFirstRun)
       Params::IsFirstRun = false;
   }
-}
-
-void TMainForm::OpenLastDB()
-{
-  const QString argument = FArguments.value(1);
-  const QString ext = Params::ProductInfo[Params::piFileExt];
-  if (!argument.isEmpty())
-  {
-    if (IsZELKURL(argument))
-      DBOpen(URLExtactDatabaseName(argument));
-    else if (argument.toLower().endsWith(ext))
-      DBOpen(QFileInfo(argument).absoluteFilePath());
-    else
-      DBOpen(Params::Files.OpenFile);
-  }
-  else if (Params::IsFirstRun)
-  {
-    const QString test = Params::DataFolder + "test" + ext;
-    if (QFileInfo::exists(test))
-    {
-      DBOpen(test);
-      Params::IsFirstRun = false;
-    }
-    else
-      DBNew(test);
-  }
-  else
-    DBOpen(Params::Files.OpenFile);
-  CenterPan->setText(GetLangStr(NoDatabaseText).replace("\r", "\n"));
-}
-
-bool TMainForm::DBOpen(QString name)
-{
-  if (name.isEmpty() || FOpening)
-    return false;
-  FOpening = true;
-  const auto done = qScopeGuard([this] {
-    FOpening = false;
-    UpdateActions();
-    if (FCloseAfterOpen)
-      QTimer::singleShot(0, this, [this] {
-        FCloseAfterOpen = false;
-        close();
-      });
-  });
-  LogAdd("DBOpen");
-  name = DBFileNames::FullDBName(name);
-  if (Connected())
-  {
-    if (ExtractServerName(name).isEmpty() && DBFileNames::SameLocalFile(name, DatabaseName()))
-    {
-      PromptMessageBox(GetLangStr(AlreadyOpenText), GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
-      return true;
-    }
-    if (!ItemWindowsCloseQuery() || !TempDBSaved())
-      return false;
-    DBClose(true);
-  }
-  if (!FDB->Open(name, QString()))
-    return false;
-
-  Params::Files.FileClosed = false;
-  HistoryAddFile();
-  UpdateFileName();
-  FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
-  FDB->AddEventAlert("PASSENTRY", this, [this](const QString&) { FItemsChanged = true; });
-  FDB->AddEventAlert("TAGCOLORS", static_cast<const char*>(nullptr) + 1, [this](const QString&) {
-    LoadTagsColors(*FDB);
-    for (QWidget* window : QApplication::topLevelWidgets())
-      window->update();
-  });
-  FLastDate = Clock::CurrentDateTime().date();
-  ShowControls(true);
-  LoadTagsColors(*FDB);
-  Params::Tags.TagNames = ReadCommaList(LoadParam(*FDB, "Tags"));
-  Params::Tags.TagShortcuts.SetText(ReadCommaList(LoadParam(*FDB, "TagsShortcuts")).join(u'\n'));
-  Params::Tags.TagShortcutsChanged = false;
-  FItemsChanged = true;
-  CreateViewForms();
-  QCoreApplication::processEvents();
-  // Whatever closed the vault meanwhile, the open does not go on with a closed one.
-  if (!Connected())
-    return false;
-  TDBEvents::DoEvent(dbeAfterOpen);
-  DBStartThreads(true);
-  UpdateShortCuts();
-  UpdateTagShortcuts();
-  StatusBar1->Arrange();
-  LogAdd("DBOpen OK");
-  return true;
-}
-
-void TMainForm::DBStartThreads(bool runStartup)
-{
-  ThreadsInit(*FDB, runStartup);
-  TDBEvents::DoEvent(dbeStartThreads);
-}
-
-void TMainForm::DBStopThreads()
-{
-  TDBEvents::DoEvent(dbeStopThreads);
-  // Running sync threads are waited for in their window, which closes itself once they end
-  // (or the user stops them); the message loop goes on meanwhile.
-  if (IsThreadsRun())
-    if (TThreadsStatForm* threads = TThreadsStatForm::Instance())
-    {
-      threads->hide();
-      threads->Terminating = true;
-      if (!isVisible())
-        threads->setWindowState(threads->windowState() | Qt::WindowMinimized);
-      threads->ShowModalWait();
-      threads->Terminating = false;
-    }
-  if (FDB->BackupRunning())
-    FDB->WaitForBackup();
-  ThreadsDone();
-}
-
-void TMainForm::DBClose(bool force)
-{
-  if (!Connected() || (!force && (FOpening || FClosing)))
-    return;
-  const bool wasClosing = FClosing;
-  FClosing = true;
-  const auto done = qScopeGuard([this, wasClosing] {
-    FClosing = wasClosing;
-    // A new entry needs an open vault.
-    GlobalHotKeys->Unregister(NewEntryCommand);
-    UpdateActions();
-  });
-  LogAdd("DBClose");
-  FNotices->StatusTextClear();
-  TDBEvents::DoEvent(dbeBeforeClose);
-  // A save that fails does not keep the vault open: it is closed all the same, then the
-  // failure is shown.
-  QString saveError;
-  try
-  {
-    DBSave();
-  }
-  catch (const Exception& e)
-  {
-    saveError = e.Message();
-    LogAdd(saveError);
-  }
-  DestroyViewForms();
-  UpdateToolBarMenu();
-  ShowControls(false);
-  ThreadsOnProgramExit();
-  DBStopThreads();
-  // Neither leftovers of unfinished profiles nor versions past the limits outlive the session;
-  // a failure here must not keep the vault open.
-  try
-  {
-    FDB->ExecWriteSQL(1, "delete from ThreadView where SyncType=0", false);
-    DeleteItemsHistory(*FDB, Params::Options.PrevVersionsDays, Params::Options.PrevVersionsSteps);
-  }
-  catch (const Exception& e)
-  {
-    LogAdd(e.Message());
-  }
-  FSyncAccounts.reset();
-  FDB->Close();
-  Params::Files.FileClosed = true;
-  StatusBar1->SetCaption(1, QString());
-  StatusBar1->SetCaption(2, QString());
-  StatusBar1->Arrange();
-  PasswordsFree();
-  // New items of the next vault start with the access everybody has.
-  Access::DefReadAccess = -1;
-  Access::DefStatusReadOnly = false;
-  TDBEvents::DoEvent(dbeAfterClose);
-  Params::SaveParam();
-  UpdateFileName();
-  LogAdd("DBClose OK");
-  if (!saveError.isEmpty() && !FSessionEnding)
-    PromptMessageBox(saveError, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-}
-
-void TMainForm::DBSave()
-{
-  LogAdd("DBSave");
-  if (!Connected())
-    return;
-  const QString name = DatabaseName();
-  if (ExtractServerName(name).isEmpty() && !QFileInfo::exists(name))
-  {
-    PromptMessageBox(GetLangStr(FileVanishedText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    return;
-  }
-  if (FActiveForm)
-    FActiveForm->SaveData();
-  StoreParam(*FDB, "Tags", StringsToCommaTextQuoted(Params::Tags.TagNames));
-  StoreTagsColors(*FDB);
-  if (Params::Tags.TagShortcutsChanged)
-    StoreParam(*FDB, "TagsShortcuts",
-               StringsToCommaTextQuoted(Params::Tags.TagShortcuts.Text().split(u'\n', Qt::SkipEmptyParts)));
-  LogAdd("DBSave OK");
-}
-
-void TMainForm::DBNew(const QString& fileName)
-{
-  const QString name = fileName.isEmpty() ? DBFileNames::NewTempDBName() : fileName;
-  FDB->CreateDatabase(GetIBFileName(name));
-  DBOpen(name);
-  Access::DefReadAccess = -1;
-  Access::DefStatusReadOnly = false;
-  Params::Files.FileNew = true;
-}
-
-bool TMainForm::TempDBSaved()
-{
-  if (!Connected() || !Params::Files.FileNew || !IsTempFileName(DatabaseName()))
-    return true;
-  switch (PromptMessageBox(GetLangStr(SaveTempText), GetLangStr(QuestionCaption), MB_YESNOCANCEL | MB_ICONQUESTION))
-  {
-  case IDYES: return DBSaveAs();
-  case IDNO:
-  {
-    const QString name = DatabaseName();
-    DBClose(false);
-    QFile::remove(name);
-    return true;
-  }
-  default: return false;
-  }
-}
-
-bool TMainForm::DBSaveAs()
-{
-  if (!Connected())
-    return false;
-  const QString current = DatabaseName();
-  QString target;
-  if (OnChooseSaveName)
-    target = OnChooseSaveName(current);
-  else
-  {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(Params::ProductInfo[Params::piFileExt].mid(1));
-    dialog.setNameFilter("*" + Params::ProductInfo[Params::piFileExt]);
-    dialog.selectFile(current);
-    if (dialog.exec() == QDialog::Accepted)
-      target = dialog.selectedFiles().value(0);
-  }
-  if (target.isEmpty())
-    return false;
-  if (target.startsWith(QLatin1String("\\\\")))
-  {
-    PromptMessageBox(GetLangStr(NetworkShareText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    return false;
-  }
-  target = QFileInfo(target).absoluteFilePath();
-  if (target == current)
-  {
-    Params::Files.FileNew = false;
-    return true;
-  }
-  // Copying onto the open file (by another name) or onto a vault in use would destroy it.
-  if (DBFileNames::SameLocalFile(target, current))
-  {
-    PromptMessageBox(GetLangStr(SaveOverItselfText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    return false;
-  }
-  if (DBFileNames::IsFileInUse(target))
-  {
-    PromptMessageBox(FormatText(GetLangStr(TargetInUseText), {target}), GetLangStr(ErrorCaptionText),
-                     MB_OK | MB_ICONERROR);
-    return false;
-  }
-  Params::Files.FileNew = false;
-  DBStopThreads();
-  DBSave();
-  FDB->CloseDataBase();
-  try
-  {
-    {
-      // The copy replaces an existing file only once it is complete.
-      QFile source(current);
-      QSaveFile copy(target);
-      if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
-        throw Exception(source.isOpen() ? copy.errorString() : source.errorString());
-      copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-      QByteArray buffer;
-      while (!(buffer = source.read(1 << 20)).isEmpty())
-        if (copy.write(buffer) != buffer.size())
-          throw Exception(copy.errorString());
-      if (source.error() != QFileDevice::NoError)
-        throw Exception(source.errorString());
-      if (!copy.commit())
-        throw Exception(copy.errorString());
-    }
-    if (IsTempFileName(current))
-      QFile::remove(current);
-    Params::Files.LastDir = IncludeTrailingPathDelimiter(QFileInfo(target).absolutePath());
-    FDB->DB().DatabaseName = GetIBFileName(target);
-    FDB->OpenDataBase();
-  }
-  catch (...)
-  {
-    if (!FDB->Connected())
-      FDB->OpenDataBase();
-    DBStartThreads(false);
-    throw;
-  }
-  DBStartThreads(false);
-  UpdateFileName();
-  HistoryAddFile();
-  return true;
-}
-
-void TMainForm::DBReopen()
-{
-  if (!ItemWindowsCloseQuery())
-    return;
-  const QString name = DatabaseName();
-  DBClose(false);
-  QCoreApplication::processEvents();
-  DBOpen(name);
-}
-
-bool TMainForm::DBCheckPassword(bool toEdit, QString* entered)
-{
-  if (FDB->Password().isEmpty())
-    return true;
-  QString password;
-  const bool asked = toEdit ? InputPassword(this, GetLangStr(PasswordPromptText), password,
-                                            GetLangStr(PasswordCaptionText), 0, false, QString())
-                            : InputPassword(password, QString());
-  if (!asked)
-    return false;
-  const bool matches = FDB->PasswordMatches(password);
-  const bool typed = !password.isEmpty();
-  if (matches && entered)
-    *entered = password;
-  MasterKey::WipeText(password);
-  if (matches)
-    return true;
-  if (typed)
-    PromptMessageBox(GetLangStr(WrongPasswordText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-  return false;
-}
-
-QStringList TMainForm::AttachedUsers()
-{
-  // The monitoring tables show one picture per transaction: a transaction of its own sees now.
-  TFbTransaction transaction(&FDB->DB());
-  transaction.Params = QStringList{"read", "read_committed", "rec_version"};
-  transaction.StartTransaction();
-  TFbSQL sql(&FDB->DB(), &transaction);
-  sql.SetSQL("select distinct trim(mon$user) from mon$attachments where mon$attachment_id<>current_connection "
-             "and coalesce(mon$system_flag,0)=0 and mon$user<>current_user");
-  sql.ExecQuery();
-  QStringList users;
-  for (; !sql.Eof(); sql.Next())
-    users << sql.Fields(0).AsString();
-  sql.Close();
-  transaction.Commit();
-  return users;
-}
-
-void TMainForm::FilePassword(bool fromAction)
-{
-  // The connection keeps no password, only its key: the dialog starts with the one just typed.
-  QString password;
-  if (!Connected() || !DBCheckPassword(true, &password))
-    return;
-  int cryptoAlg = FDB->CryptoAlg();
-  // A vault whose password is of the legacy form is offered the hardened one.
-  const bool offerHardening = FDB->KeyForm() == kfLegacy && !FDB->Password().isEmpty();
-  bool harden = !Params::Security.CompatibleVaults;
-  const auto wipe = qScopeGuard([&password] { MasterKey::WipeText(password); });
-  if (!NewPassword(password, cryptoAlg, !fromAction, this, offerHardening ? &harden : nullptr))
-    return;
-  const TKeyForm form = offerHardening ? (harden ? kfHardened : kfLegacy) : FDB->DefaultKeyForm();
-  DBStopThreads();
-  const auto restart = qScopeGuard([this] { DBStartThreads(false); });
-  const QStringList users = AttachedUsers();
-  if (!users.isEmpty())
-  {
-    PromptMessageBox(FormatText(GetLangStr(UsersAttachedText), {users.join(", ")}), GetLangStr(ErrorCaptionText),
-                     MB_OK | MB_ICONERROR);
-    return;
-  }
-  try
-  {
-    FDB->ChangePassword(password, cryptoAlg, form);
-  }
-  catch (const Exception& e)
-  {
-    // A refusal (other connections, a password the code page cannot hold) changed nothing.
-    PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-  }
-  UpdatePasswordNotice();
-}
-
-void TMainForm::HistoryAddFile()
-{
-  const QString name = DatabaseName();
-  const QString shortName = DBFileNames::ShortDBName(name);
-  Params::Files.OpenFile = shortName;
-  if (!IsTempFileName(name))
-  {
-    QStringList& history = Params::Files.RecentFiles;
-    if (history.value(0) == shortName)
-      return;
-    history.removeAll(shortName);
-    history.prepend(shortName);
-    while (history.size() > HistoryCount)
-      history.removeLast();
-  }
-  Params::SaveParam();
-  UpdateHistoryMenu();
-}
-
-void TMainForm::HistoryOpen(int index)
-{
-  const QString entry = Params::Files.RecentFiles.value(index);
-  if (entry.isEmpty())
-    return;
-  const QString full = DBFileNames::FullDBName(entry);
-  if (!ExtractServerName(full).isEmpty() || QFileInfo::exists(full))
-    DBOpen(full);
-  else if (PromptMessageBox(FormatText(GetLangStr(MissingHistoryText), {full}), GetLangStr(WarningCaptionText),
-                            MB_YESNO | MB_ICONWARNING) == IDYES)
-  {
-    Params::Files.RecentFiles.removeAll(entry);
-    UpdateHistoryMenu();
-  }
-}
-
-void TMainForm::FileNew()
-{
-  if (!ItemWindowsCloseQuery() || !TempDBSaved())
-    return;
-  if (Connected())
-  {
-    if (PromptMessageBox(GetLangStr(ConfirmNewText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return;
-    DBClose(false);
-  }
-  DBNew(QString());
-}
-
-void TMainForm::FileOpen()
-{
-  QString name;
-  if (OnChooseOpenName)
-    name = OnChooseOpenName();
-  else
-    name = QFileDialog::getOpenFileName(this, QString(), Params::Files.LastDir,
-                                        "*" + Params::ProductInfo[Params::piFileExt]);
-  if (name.isEmpty())
-    return;
-  Params::Files.LastDir = IncludeTrailingPathDelimiter(QFileInfo(name).absolutePath());
-  DBOpen(name);
-}
-
-void TMainForm::FileSave()
-{
-  if (IsTempFileName(DatabaseName()))
-    DBSaveAs();
-  else
-    DBSave();
-}
-
-void TMainForm::FileClose()
-{
-  if ((!FActiveForm || !FActiveForm->FLoading) && ItemWindowsCloseQuery() && TempDBSaved())
-    DBClose(false);
 }
 
 bool TMainForm::HandOff(const QString& text)

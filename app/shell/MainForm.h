@@ -61,6 +61,8 @@ public:
   void DBStartThreads(bool runStartup);
   void DBStopThreads();
   void ShowControls(bool value);
+  // The recent-files list of the File menu keeps this many vaults.
+  static constexpr int HistoryCount = 5;
   void HistoryAddFile();
   void HistoryOpen(int index);
   void UpdateFileName();
@@ -192,7 +194,7 @@ public:
   QAction* FileCloseAction;
   QAction* FilePasswordAction;
   QAction* FileExitAction;
-  QAction* FileHistory[5];
+  QAction* FileHistory[HistoryCount];
   QAction* ViewToolBarAction;
   QAction* ViewStatusBarAction;
   QAction* GridLinesAction;
@@ -225,6 +227,10 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // Command ids of [ShortCuts].
+  static constexpr int ShowHideCommand = 100, NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
+  static QString ProductName();
+
   // Closes the window for the session's end, cancelling dialogs; tried again while something
   // (a dialog's loop, an open) keeps it from closing.
   void CloseForSessionEnd(int attempt);
