@@ -1,0 +1,642 @@
+#include "app/passwords/PasswordsForm.h"
+
+#include "app/passwords/LetterBar.h"
+#include "app/passwords/PassEntryHints.h"
+#include "app/passwords/PassFindFilters.h"
+#include "controls/SearchEdit.h"
+#include "controls/VTEditors.h"
+#include "foundation/core/Clipboard.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/CustomDraw.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/UndoStack.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/PassGroupView.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+
+#include <QToolButton>
+#include <algorithm>
+
+// The passwords view's entry list: its layouts and panes, the entries shown and found, cells and
+// in-place edits, the quick-add row and the columns.
+
+namespace
+{
+constexpr int QuickAddText = /*lang*/ 1898;
+constexpr int CopiedText = /*lang*/ 6829;
+constexpr int32_t RetiredField = 804;
+const QString MaskedText = QString(8, QChar(0x2022));
+bool IsPseudoField(int32_t idField)
+{
+  return idField >= TPassEntryView::GroupsField && idField <= TPassEntryView::TagsField;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TPasswordsForm::TLayout TPasswordsForm::Layout() const
+{
+  if (!Params::Passwords.VerticalSplit)
+    return lyDetailsBelow;
+  return Params::Passwords.VertEntryMode ? lyList : lyDetailsRight;
+}
+
+void TPasswordsForm::SetLayout(TLayout Value)
+{
+  SaveData();
+  Params::Passwords.VerticalSplit = Value > 0;
+  Params::Passwords.VertEntryMode = Value == lyList;
+  UpdatePassSplit();
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::UpdatePassSplit()
+{
+  const bool Right = Params::Passwords.VerticalSplit;
+  Splitter1->setOrientation(Right ? Qt::Horizontal : Qt::Vertical);
+  // The preview takes what the window gains or loses beside the lists in the right layouts, the
+  // lists above the preview in the bottom one.
+  Splitter1->setStretchFactor(0, Right ? 0 : 1);
+  Splitter1->setStretchFactor(1, Right ? 1 : 0);
+  GroupsVT->setVisible(!Params::Passwords.HideGroups);
+  const int Groups = Params::Passwords.HideGroups ? 0 : SPix(this, Params::MainForm.PassGroupsWidth);
+  const int Total = Right ? Splitter1->width() : Splitter1->height();
+  // The width kept is the entry list's: a group tree beside it comes on top, so that the list
+  // keeps its room whether the tree shows or not.
+  const int ListSize = Right ? SPix(this, Params::MainForm.PassWidth) + Groups + Splitter2->handleWidth()
+                             : Total - SPix(this, Params::MainForm.PassHeight);
+  if (Total > 0)
+  {
+    Splitter1->setSizes({std::clamp(ListSize, 0, Total), std::max(Total - ListSize, 0)});
+    FSplitPlaced = true;
+  }
+  Splitter2->setSizes({Groups, std::max(Splitter2->width() - Groups, SPix(this, 100))});
+}
+
+namespace
+{
+// A size on the screen back at 96 pixels per inch, as the settings keep it.
+int UnSPix(const QWidget* Widget, int Pixels)
+{
+  const int Dpi = Widget->logicalDpiY();
+  return Dpi > 0 ? (Pixels * 96 + Dpi / 2) / Dpi : Pixels;
+}
+}
+
+void TPasswordsForm::StoreSplit()
+{
+  if (!FSplitPlaced)
+    return;
+  if (!Params::Passwords.HideGroups && GroupsVT->width() > 0)
+    Params::MainForm.PassGroupsWidth = UnSPix(this, GroupsVT->width());
+  if (Params::Passwords.VerticalSplit)
+  {
+    const int Groups = Params::Passwords.HideGroups ? 0 : GroupsVT->width() + Splitter2->handleWidth();
+    Params::MainForm.PassWidth = UnSPix(this, std::max(ListsPan->width() - Groups, 0));
+  }
+  else
+    Params::MainForm.PassHeight = UnSPix(this, PreviewPnl->height());
+}
+
+void TPasswordsForm::HideGrSBClick(bool Toggle)
+{
+  if (Toggle)
+    Params::Passwords.HideGroups = !Params::Passwords.HideGroups;
+  const bool Hidden = Params::Passwords.HideGroups;
+  GroupsVT->setVisible(!Hidden);
+  if (!Hidden)
+    Splitter2->setSizes({SPix(this, Params::MainForm.PassGroupsWidth), std::max(Splitter2->width(), 400)});
+  // The keyboard stays in the view: a tree that took the focus with it leaves it to the list.
+  if (Hidden && GroupsVT->hasFocus())
+    PassEntriesVT->setFocus();
+  emit GroupsHiddenChanged(Hidden);
+}
+
+void TPasswordsForm::resizeEvent(QResizeEvent* event)
+{
+  TSyncForm::resizeEvent(event);
+  // The layout's sizes need the splitter's real size: the first one it gets.
+  if (!FSplitPlaced)
+    UpdatePassSplit();
+  PlaceAddNewTree();
+}
+
+void TPasswordsForm::PlaceAddNewTree()
+{
+  const bool Visible = Params::Passwords.QuickAdd && AddNewEntry();
+  PassEntriesAddNewVT->setVisible(Visible);
+  ListSortBtn->setVisible(Layout() == lyList);
+  if (!Visible)
+    return;
+  const QRect Viewport = PassEntriesVT->viewport()->geometry();
+  const int Top = Viewport.top();
+  // Exactly over the list's placeholder row, which keeps the place free.
+  int Height =
+    PassEntriesVT->Model().Root().Children.empty()
+      ? 0
+      : PassEntriesVT->visualRect(PassEntriesVT->Model().IndexOf(PassEntriesVT->Model().Root().Children[0].get()))
+          .height();
+  if (Height <= 0)
+    Height = PassEntriesVT->fontMetrics().height() + 6;
+  int Width = Viewport.width();
+  if (ListSortBtn->isVisible())
+  {
+    ListSortBtn->move(PassEntriesVT->width() - ListSortBtn->width() - SPix(this, 4), SPix(this, 6));
+    Width -= ListSortBtn->width() + SPix(this, 4);
+  }
+  PassEntriesAddNewVT->setGeometry(PassEntriesVT->x() + Viewport.left(), PassEntriesVT->y() + Top, Width, Height);
+  const QHeaderView& From = *PassEntriesVT->header();
+  QHeaderView& To = *PassEntriesAddNewVT->header();
+  if (To.count() == From.count())
+    for (int I = 0; I < From.count(); ++I)
+    {
+      To.resizeSection(I, From.sectionSize(I));
+      To.setSectionHidden(I, From.isSectionHidden(I));
+      if (To.visualIndex(I) != From.visualIndex(I))
+        To.moveSection(To.visualIndex(I), From.visualIndex(I));
+    }
+  PassEntriesAddNewVT->horizontalScrollBar()->setValue(PassEntriesVT->horizontalScrollBar()->value());
+  PassEntriesAddNewVT->raise();
+  ListSortBtn->raise();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry list
+
+void TPasswordsForm::UpdatePassEntryFields()
+{
+  TPassGroup* Group = GetSelectedGroup();
+  FPassView->Load(Group ? Group->FidItem : 0);
+  FPassView->PersistentWidths.clear();
+  if (Layout() == lyList)
+  {
+    PassEntriesVT->SetColumnLayout(nullptr);
+    PassEntriesVT->setHeaderHidden(true);
+    PassEntriesAddNewVT->SetColumnLayout(nullptr);
+    PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PassEntriesVT->setUniformRowHeights(false);  // two-line entries under a one-line placeholder
+  }
+  else
+  {
+    PassEntriesVT->SetColumnLayout(FPassView.get());
+    PassEntriesVT->setHeaderHidden(false);
+    PassEntriesAddNewVT->SetColumnLayout(FPassView.get());
+    PassEntriesAddNewVT->setHeaderHidden(true);
+    for (int I = 0; I < FPassView->GetColumnCount(); ++I)
+      if (FPassView->GetFieldID(I) == RetiredField)
+        PassEntriesVT->header()->setSectionHidden(I, true);
+    PassEntriesVT->setSelectionBehavior(QAbstractItemView::SelectItems);
+    PassEntriesVT->setUniformRowHeights(true);
+    // The status and attachments columns show an image instead of a caption.
+    TTreeModel& Model = PassEntriesVT->Model();
+    QStringList Captions;
+    for (int I = 0; I < Model.columnCount(); ++I)
+    {
+      const int32_t idField = FPassView->GetFieldID(I);
+      Captions << (idField == TPassEntryView::StatusField || idField == TPassEntryView::AttachmentsField
+                     ? QString()
+                     : Model.headerData(I, Qt::Horizontal, Qt::DisplayRole).toString());
+      if (idField == TPassEntryView::AttachmentsField)
+        Model.SetColumnIcon(I, style()->standardIcon(QStyle::SP_FileIcon));
+    }
+    Model.SetColumns(Captions);
+  }
+  FFieldsChanged = false;
+}
+
+bool TPasswordsForm::EntryMatches(TPassEntry& Entry, const QStringList& Members, bool KeepSelected) const
+{
+  if (!Members.isEmpty() || GetSelectedGroup())
+    if (!std::binary_search(Members.begin(), Members.end(), QString::number(Entry.FidItem)))
+      return false;
+  if (Params::Options.HidePrivate[Params::mPasswords] && Entry.GetStatus() == 1)
+    return false;
+  // Pasted entries stay in sight whatever the find text says.
+  if (KeepSelected && FPassSelectedID.contains(QString::number(Entry.FidItem)))
+    return true;
+  return FFilter.Matches(Entry, *FPassView);
+}
+
+void TPasswordsForm::SetFindText(const QString& Text)
+{
+  if (FFilter.FindText() == Text.trimmed())
+    return;
+  FFilter.SetFindText(Text);
+  FFindOnly = true;
+  UpdatePassEntries(GetPassSelection(false), false);
+  FFindOnly = false;
+}
+
+void TPasswordsForm::PlaceEntries()
+{
+  TPassEntryList& List = PassEntries();
+  std::vector<TPassEntry*> Order;
+  Order.reserve(List.Count());
+  for (int I = 0; I < List.Count(); ++I)
+    Order.push_back(List.Items(I));
+  // The comparison the list's own sort makes, stable from the list's order as that one is: the
+  // entries a find keeps then stand in the order a sort of them alone would give.
+  std::stable_sort(Order.begin(), Order.end(),
+                   [this](TPassEntry* A, TPassEntry* B) { return FPassView->CompareItem(A, B) < 0; });
+  FSortPlaces.clear();
+  FSortPlaces.reserve(static_cast<qsizetype>(Order.size()));
+  for (size_t I = 0; I < Order.size(); ++I)
+    FSortPlaces.insert(Order[I]->FidItem, static_cast<int>(I));
+}
+
+void TPasswordsForm::OnLetterBtnClick(QChar Letter)
+{
+  const int32_t Sort = FPassView->GetSortFields().isEmpty() ? PassField::Title : FPassView->GetSortField();
+  std::vector<TTreeNode*> Nodes;
+  QStringList FirstChars;
+  for (const auto& Node : PassEntriesVT->Model().Root().Children)
+    if (Node->Kind == 0)
+    {
+      Nodes.push_back(Node.get());
+      FirstChars << FPassView->GetFieldText(*NodeEntry(Node.get()), std::abs(Sort), false).left(1);
+    }
+  const int Index = TLetterBar::JumpIndex(FirstChars, Letter, Sort > 0);
+  if (Index < 0)
+    return;
+  const QModelIndex Target = PassEntriesVT->Model().IndexOf(Nodes[Index]);
+  PassEntriesVT->setFocus();
+  PassEntriesVT->scrollTo(Target, QAbstractItemView::PositionAtCenter);
+  PassEntriesVT->selectionModel()->setCurrentIndex(Target,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
+{
+  if (FLoading)
+    return;
+  FLoading = true;
+  const bool FindOnly = FFindOnly && !FFieldsChanged;
+  if (!FindOnly)
+    FSortPlaces.clear();
+  if (FJustCommitedID != 0)
+    FPassSelectedID = {QString::number(FJustCommitedID)};
+  else if (!IDs.isEmpty())
+    FPassSelectedID = SplitIDs(IDs);
+  const int ScrollOffset = PassEntriesVT->verticalScrollBar()->value();
+
+  // The rows go before the quick-add entry they may show.
+  TTreeModel& Model = PassEntriesVT->Model();
+  Model.Clear();
+  PassEntriesAddNewVT->Model().Clear();
+  NewAddNewEntry();
+  if (FFieldsChanged)
+  {
+    StoreColumns();
+    UpdatePassEntryFields();
+  }
+
+  QStringList Members;
+  if (TPassGroup* Group = GetSelectedGroup())
+    Members = Group->GetLoadedPassEntries();
+  const bool QuickAdd = Params::Passwords.QuickAdd;
+  if (QuickAdd)
+  {
+    Model.AddNode(nullptr, AddNewEntry(), AddNewKind);
+    PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
+  }
+  TPassEntryList& List = PassEntries();
+  std::vector<TPassEntry*> Shown;
+  for (int I = 0; I < List.Count(); ++I)
+    if (EntryMatches(*List.Items(I), Members, KeepSelected))
+      Shown.push_back(List.Items(I));
+  if (FindOnly)
+  {
+    // An entry without a place is new to the list: the places are made again.
+    const auto Unplaced = [this](TPassEntry* Entry) { return !FSortPlaces.contains(Entry->FidItem); };
+    if (FSortPlaces.isEmpty() || std::any_of(Shown.begin(), Shown.end(), Unplaced))
+      PlaceEntries();
+    std::stable_sort(Shown.begin(), Shown.end(), [this](TPassEntry* A, TPassEntry* B) {
+      return FSortPlaces.value(A->FidItem) < FSortPlaces.value(B->FidItem);
+    });
+  }
+  for (TPassEntry* Entry : Shown)
+    Model.AddNode(nullptr, Entry);
+  if (!FindOnly)
+    Model.Sort();
+  if (Layout() != lyList)
+    VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
+  if (!FPassSelectedID.isEmpty())
+    VTSelectNodes(*PassEntriesVT, FPassSelectedID);
+  if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
+  {
+    TTreeNode* Focus = FPassView->GetSelectedID() != 0 ? Model.FindNode(FPassView->GetSelectedID()) : nullptr;
+    if (!Focus)
+      for (const auto& Node : Model.Root().Children)
+        if (Node->Kind == 0)
+        {
+          Focus = Node.get();
+          break;
+        }
+    if (Focus)
+      PassEntriesVT->selectionModel()->setCurrentIndex(Model.IndexOf(Focus),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  if (FJustCommitedID == 0)
+    PassEntriesVT->verticalScrollBar()->setValue(ScrollOffset);
+  else if (const TTreeNode* Focused = PassEntriesVT->FocusedNode())
+    PassEntriesVT->scrollTo(Model.IndexOf(Focused));
+  FJustCommitedID = 0;
+  PlaceAddNewTree();
+  UpdateStatusBar();
+  if (FindFilters)
+    FindFilters->ListUpdated();
+  UpdateCustomizedPnl();
+  FLoading = false;
+  FPassSelectedID.clear();
+  if (TPassEntry* Entry = GetSelected())
+    FPassView->SetSelectedID(Entry->FidItem);
+}
+
+QString TPasswordsForm::CellText(const TTreeNode& Node, int Column) const
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return {};
+  if (Layout() == lyList)
+  {
+    if (Node.Kind != 0)
+      return Entry->GetFieldByID(PassField::Title).isEmpty() && Column == 0 ? GetLangStr(QuickAddText)
+                                                                            : Entry->GetFieldByID(PassField::Title);
+    return Entry->GetFieldByID(PassField::Title);
+  }
+  const int32_t idField = FPassView->GetFieldID(Column);
+  if (idField == 0)
+    return {};
+  const QString Value = FPassView->GetFieldText(*Entry, idField, false);
+  if (Node.Kind != 0 && Value.isEmpty() && idField == PassField::Title)
+    return GetLangStr(QuickAddText);
+  if (const TPassEntryField* Field = PassEntries().GetFields().FindField(idField);
+      Field && Field->GetMasked() && !Value.isEmpty() && !Params::Passwords.ShowPassField)
+    return MaskedText;
+  if (idField == PassField::Notes)
+    return QString(Value).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+  return Value;
+}
+
+bool TPasswordsForm::CellEditable(const TTreeNode& Node, int Column) const
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return false;
+  if (Node.Kind != 0)
+  {
+    if (Layout() == lyList)
+      return true;
+    const int32_t idField = FPassView->GetFieldID(Column);
+    return idField != 0 && !IsPseudoField(idField) && idField != PassField::Notes;
+  }
+  if (Layout() == lyList || Entry->GetReadOnly())
+    return false;
+  const int32_t idField = FPassView->GetFieldID(Column);
+  return idField != 0 && idField != PassField::Password && !IsPseudoField(idField) && idField != PassField::Notes &&
+         idField != TPassEntryView::LastUsedField;
+}
+
+void TPasswordsForm::PassEntriesVTNewData(TNodeTree& Tree, const TTreeNode& Node, int Column, const QString& Text,
+                                          bool WithEnter)
+{
+  TPassEntry* Entry = NodeEntry(&Node);
+  if (!Entry)
+    return;
+  const int32_t idField = Layout() == lyList ? PassField::Title : FPassView->GetFieldID(Column);
+  if (idField == TPassEntryView::TagsField)
+    Entry->SetTags(Text);
+  else
+    Entry->SetFieldByID(idField, Text);
+  if (&Tree == PassEntriesAddNewVT)
+  {
+    FAddNewEditColumn = -1;
+    if (WithEnter || !Tree.underMouse())
+      CommitAddNew(false);
+    return;
+  }
+  Entry->Store(false);
+  Tree.viewport()->update();
+}
+
+void TPasswordsForm::EditAddNewRow(int Column)
+{
+  if (!PassEntriesAddNewVT->isVisible() || PassEntriesAddNewVT->Model().Root().Children.empty())
+    return;
+  TTreeNode* Node = PassEntriesAddNewVT->Model().Root().Children[0].get();
+  Node->Kind = AddNewEditKind;
+  if (Column < 0)
+  {
+    Column = 0;
+    if (Layout() != lyList)
+    {
+      const int Title = FPassView->FindFieldColumn(PassField::Title);
+      Column = Title >= 0 ? Title : 0;
+    }
+  }
+  const QModelIndex Index = PassEntriesAddNewVT->Model().IndexOf(Node, Column);
+  PassEntriesAddNewVT->setFocus();
+  PassEntriesAddNewVT->setCurrentIndex(Index);
+  PassEntriesAddNewVT->edit(Index);
+}
+
+void TPasswordsForm::CommitAddNew(bool Cancel)
+{
+  TPassEntry* Entry = AddNewEntry();
+  if (!Params::Passwords.QuickAdd || !Entry)
+    return;
+  if (!Entry->GetModified())
+  {
+    if (!PassEntriesAddNewVT->Model().Root().Children.empty())
+      PassEntriesAddNewVT->Model().Root().Children[0]->Kind = AddNewKind;
+    return;
+  }
+  if (!Cancel)
+  {
+    // Stored through the view's own list, so that the undo stack sees the addition.
+    TPassEntry* Stored = PassEntries().AddNew();
+    Stored->Assign(*Entry, true);
+    Stored->FModified = true;
+    Stored->Store(false);
+    FJustCommitedID = Stored->FidItem;
+    if (TPassGroup* Group = GetSelectedGroup())
+    {
+      if (TUndoStack* Stack = GetUndoStack())
+        Stack->AddItems(QString::number(Group->FidItem), FGrView->GetGroups(), iaModify);
+      Group->GetLoadedPassEntries();
+      Group->AddPassEntry(QString::number(Stored->FidItem));
+      Group->StorePassEntries(false);
+      Stored->UpdateGroupNames();
+    }
+    FItemCounts.clear();
+    GroupsVT->viewport()->update();
+  }
+  FAddNewList->Clear();
+  UpdatePassEntries({}, false);
+  if (!Cancel)
+    PassEntriesVT->setFocus();
+}
+
+void TPasswordsForm::PassEntriesVTDblClick(const QModelIndex& Index)
+{
+  const TTreeNode* Node = PassEntriesVT->Model().NodeOf(Index);
+  if (!Node)
+    return;
+  if (Node->Kind != 0)
+  {
+    QTimer::singleShot(100, this, [this] { EditAddNewRow(); });
+    return;
+  }
+  TPassEntry* Entry = NodeEntry(Node);
+  const int32_t idField = Layout() == lyList ? PassField::Title : FPassView->GetFieldID(Index.column());
+  const QString Value = idField == PassField::UserName || idField == PassField::Password || idField == RetiredField
+                          ? Entry->GetFieldByID(idField)
+                          : QString();
+  if (Value.isEmpty())
+  {
+    if (OnEditEntry)
+      OnEditEntry(*Entry);
+    return;
+  }
+  CopySecretToClipboard(Value);
+  if (Params::Passwords.ClearCBSecondsAfter <= 0)
+  {
+    if (OnStatusText)
+      OnStatusText(3, GetLangStr(CopiedText));
+    QTimer::singleShot(3000, this, [this] { UpdateStatusBar(); });
+  }
+  else if (OnStartClearClipboard)
+    OnStartClearClipboard();
+}
+
+void TPasswordsForm::PassEntriesDrop(TDropMode Mode, TTreeNode* Target)
+{
+  if (!Target || Target->Kind != 0 || Mode == dmOnNode || Mode == dmNowhere)
+    return;  // only above or below an entry
+  VTDragDrop(*PassEntriesVT, Mode, Target, false);
+  FPassView->SetSortField(0);
+  VTHeaderUpdateSort(*PassEntriesVT->header(), *FPassView);
+  VTStoreIndex(*PassEntriesVT);
+  for (int I = 0; I < PassEntries().Count(); ++I)
+    PassEntries().Items(I)->Store(false);
+  FPassView->Store();
+}
+
+void TPasswordsForm::SetColumnShown(int32_t idField, bool Shown)
+{
+  const int Column = FPassView->FindFieldColumn(idField);
+  if (Column < 0 || Layout() == lyList)
+    return;
+  FPassView->SetColumnVisible(Column, Shown);
+  PassEntriesVT->header()->setSectionHidden(Column, !Shown);
+  StoreColumns();
+  PlaceAddNewTree();
+}
+
+void TPasswordsForm::ResetColumns()
+{
+  TPassGroup* Group = GetSelectedGroup();
+  FPassView->Load(TView::FactoryLayoutParent);
+  FPassView->SetidParent(Group ? Group->FidItem : 0);
+  FPassView->Store();
+  ColumnsChanged();
+}
+
+void TPasswordsForm::ApplyColumnsTo(int64_t idGroup)
+{
+  if (Layout() == lyList)
+    return;
+  StoreColumns();
+  TPassGroup* Focused = GetSelectedGroup();
+  const int64_t Own = Focused ? Focused->FidItem : 0;
+  std::vector<int64_t> Targets;
+  if (idGroup >= 0)
+    Targets.push_back(idGroup);
+  else
+  {
+    Targets.push_back(0);
+    for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
+      Targets.push_back(FGrView->GetGroups().Items(I)->FidItem);
+  }
+  for (int64_t Target : Targets)
+  {
+    if (Target == Own)
+      continue;
+    TPassEntryView View(FDB);
+    View.Load(Target);
+    for (int I = 0; I < FPassView->GetColumnCount(); ++I)
+    {
+      const int Column = View.FindFieldColumn(FPassView->GetFieldID(I));
+      if (Column < 0)
+        continue;
+      View.SetColumnVisible(Column, FPassView->GetColumnVisible(I));
+      View.SetColumnWidth(Column, FPassView->GetColumnWidth(I));
+      View.SetColumnPosition(Column, FPassView->GetColumnPosition(I));
+    }
+    View.SetSortField(FPassView->GetSortFields().isEmpty() ? 0 : FPassView->GetSortField());
+    View.Store();
+  }
+}
+
+void TPasswordsForm::ColumnsChanged()
+{
+  FFieldsChanged = true;
+  UpdatePassEntries({}, false);
+}
+
+void TPasswordsForm::ShowNumberExecute()
+{
+  Params::Passwords.ShowCount = !Params::Passwords.ShowCount;
+  FItemCounts.clear();
+  GroupsVT->viewport()->update();
+}
+
+bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == PassEntriesVT && event->type() == QEvent::Resize && !FLoading)
+  {
+    // The columns follow the list's width, once the layout has settled.
+    QTimer::singleShot(0, this, [this] {
+      if (Layout() != lyList && PassEntriesVT->GetColumnLayout() && !FLoading)
+        VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
+      PlaceAddNewTree();
+    });
+  }
+  // Enter on an entry opens it; while a cell is edited its editor has the keys.
+  if (watched == PassEntriesVT && event->type() == QEvent::KeyPress)
+  {
+    const auto* Key = static_cast<QKeyEvent*>(event);
+    TTreeNode* Node = PassEntriesVT->Model().NodeOf(PassEntriesVT->currentIndex());
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Key->modifiers() == Qt::NoModifier && Node &&
+        Node->Kind == 0 && NodeEntry(Node) && OnEditEntry)
+    {
+      OnEditEntry(*NodeEntry(Node));
+      return true;
+    }
+  }
+  if (watched == PassEntriesAddNewVT->viewport() && event->type() == QEvent::MouseButtonRelease)
+  {
+    const QModelIndex Index = PassEntriesAddNewVT->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (Index.isValid() && !FAddNewDelegate->Editor())
+    {
+      EditAddNewRow(Index.column());
+      return true;
+    }
+  }
+  return TSyncForm::eventFilter(watched, event);
+}
