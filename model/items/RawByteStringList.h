@@ -19,6 +19,7 @@ public:
   virtual ~TRawByteStringList();
 
   int Count() const { return static_cast<int>(FLines.size()); }
+  const QList<QByteArray>& Lines() const { return FLines; }
   virtual QByteArray Get(int Index) const;
   virtual void Put(int Index, const QByteArray& S);
   int Add(const QByteArray& S);
