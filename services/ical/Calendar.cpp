@@ -1,0 +1,148 @@
+#include "services/ical/Calendar.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "platform/core/Exception.h"
+#include "services/ical/iCalCodecs.h"
+
+namespace iCalObj
+{
+const QString ZELKProdID = QStringLiteral("-//ZELK Vault//EN");
+
+namespace
+{
+bool IsBlankLine(const QString& Line)
+{
+  for (const QChar C : Line)
+    if (C.unicode() > 32)
+      return false;
+  return true;
+}
+}
+
+void TCalendar::Load(const QStringList& Strings)
+{
+  FEvents.clear();
+  FToDos.clear();
+  FStrings = Strings;
+  // Unfold: a line that begins with a blank or a tab continues the nearest line before it
+  // that is not itself a continuation.
+  int Target = -1;
+  for (int I = 0; I < FStrings.size(); ++I)
+  {
+    QString& Line = FStrings[I];
+    if (!Line.isEmpty() && (Line[0] == QLatin1Char(' ') || Line[0] == QLatin1Char('\t')))
+    {
+      if (Target >= 0)
+        FStrings[Target] += QStringView(Line).mid(1);
+      Line.clear();
+    }
+    else
+      Target = I;
+  }
+  FStrings.removeIf(IsBlankLine);
+  for (int Index = 0; Index < FStrings.size(); ++Index)
+  {
+    const QString& Line = FStrings[Index];
+    const QString Name = GetPropertyName(Line);
+    if (Name == QLatin1String("PRODID"))
+      FProdID = GetValue(Line);
+    else if (Name == QLatin1String("BEGIN"))
+    {
+      const QString Value = GetValue(Line);
+      if (Value == QLatin1String("VEVENT"))
+      {
+        FEvents.push_back(std::make_unique<TCalendarEvent>(this));
+        FEvents.back()->LoadFromStrings(FStrings, Index);
+      }
+      else if (Value == QLatin1String("VTODO"))
+      {
+        FToDos.push_back(std::make_unique<TCalendarToDo>(this));
+        FToDos.back()->LoadFromStrings(FStrings, Index);
+      }
+    }
+  }
+}
+
+void TCalendar::Load(QIODevice& Stream)
+{
+  const QByteArray Bytes = Stream.readAll();
+  QString Text;
+  if (const auto Encoding = QStringConverter::encodingForData(Bytes))
+  {
+    QStringDecoder Decoder(*Encoding);
+    Text = Decoder(Bytes);
+  }
+  else
+    Text = QString::fromUtf8(Bytes);
+  if (Text.startsWith(QChar(0xFEFF)))
+    Text.remove(0, 1);
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList Lines = Text.split(QLatin1Char('\n'));
+  if (!Lines.isEmpty() && Lines.last().isEmpty())
+    Lines.removeLast();
+  Load(Lines);
+}
+
+void TCalendar::Load(const QString& FileName)
+{
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
+  Load(File);
+}
+
+void TCalendar::Store()
+{
+  FStrings.clear();
+  FStrings << QStringLiteral("BEGIN:VCALENDAR");
+  FStrings << QStringLiteral("PRODID:") + (FProdID.isEmpty() ? ZELKProdID : FProdID);
+  FStrings << QStringLiteral("VERSION:2.0");
+  FStrings << QStringLiteral("CALSCALE:GREGORIAN");
+  if (FAsReply)
+    FStrings << QStringLiteral("METHOD:REPLY");
+  else if (FAsCancel)
+    FStrings << QStringLiteral("METHOD:CANCEL");
+  else if (FAsRequest)
+    FStrings << QStringLiteral("METHOD:REQUEST");
+  else
+    FStrings << QStringLiteral("METHOD:PUBLISH");
+  for (const auto& Event : FEvents)
+    Event->StoreToStrings(FStrings);
+  for (const auto& ToDo : FToDos)
+    ToDo->StoreToStrings(FStrings);
+  FStrings << QStringLiteral("END:VCALENDAR");
+}
+
+QByteArray TCalendar::StoreToBytes()
+{
+  Store();
+  QByteArray Bytes;
+  for (const QString& Line : FStrings)
+  {
+    Bytes += Line.toUtf8();
+    Bytes += "\r\n";
+  }
+  return Bytes;
+}
+
+void TCalendar::StoreToStream(QIODevice& Stream)
+{
+  const QByteArray Bytes = StoreToBytes();
+  if (Stream.write(Bytes) != Bytes.size())
+    throw Exception(QStringLiteral("Cannot write the calendar: %1").arg(Stream.errorString()));
+}
+
+void TCalendar::Store(const QString& FileName)
+{
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly))
+    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
+  StoreToStream(File);
+  if (!File.commit())
+    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString()));
+}
+}

@@ -1,0 +1,329 @@
+#include "services/ical/CalendarObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/core/Clock.h"
+#include "services/ical/iCalCodecs.h"
+
+namespace iCalObj
+{
+namespace
+{
+bool HasTimePart(TDateTime Value)
+{
+  return std::trunc(Value.Value()) != Value.Value();
+}
+
+// "NAME:" + date-time, or "NAME;VALUE=DATE:" + date for a whole day.
+QString DateLine(const QString& Name, TDateTime Value)
+{
+  if (HasTimePart(Value))
+    return Name + QLatin1Char(':') + DateTimeToiCalDate(Value);
+  return Name + QStringLiteral(";VALUE=DATE:") + DateTimeToiCalDate(Value);
+}
+}
+
+TCalendarObject::TCalendarObject(QString Name, TCalendar* Calendar) : FName(std::move(Name)), FCalendar(Calendar) {}
+
+TCalendarObject::~TCalendarObject() = default;
+
+QString TCalendarObject::GetOrganizer() const
+{
+  return FOrganizer.isEmpty() ? FOrganizerEMail : FOrganizer;
+}
+
+QString TCalendarObject::GetPartList() const
+{
+  QStringList Parts;
+  for (const auto& P : FParticipants)
+    Parts << P->GetFullString();
+  return Parts.join(QStringLiteral(", "));
+}
+
+void TCalendarObject::LoadFromStrings(const QStringList& Lines, int& Index)
+{
+  FStrings.clear();
+  while (++Index < Lines.size())
+  {
+    const QString& Line = Lines[Index];
+    if (GetPropertyName(Line) == QLatin1String("END") && GetValue(Line) == FName)
+      break;
+    FStrings << Line;
+  }
+  LoadProperties();
+}
+
+void TCalendarObject::StoreToStrings(QStringList& Target)
+{
+  StoreProperties();
+  if (FStrings.isEmpty())
+    return;
+  AppendFolded(Target, QStringLiteral("BEGIN:") + FName);
+  for (const QString& Line : FStrings)
+    AppendFolded(Target, Line);
+  AppendFolded(Target, QStringLiteral("END:") + FName);
+}
+
+void TCalendarObject::ReadOrganizer(const QString& Line)
+{
+  QString Text = Line;
+  Text.replace(QLatin1Char(':'), QLatin1Char(';'));
+  // The last element is the address; CN the first element of that name.
+  const QStringList Elements = QString(Text).split(QLatin1Char(';'));
+  FOrganizer = GetParamValue(Text, QStringLiteral("CN"));
+  FOrganizerEMail = Elements.isEmpty() ? QString() : Elements.last();
+}
+
+void TCalendarObject::WriteOrganizer()
+{
+  if (FOrganizerEMail.isEmpty())
+    return;
+  if (!FOrganizer.isEmpty())
+    FStrings << QStringLiteral("ORGANIZER;CN=") + QuoteParamValue(FOrganizer) + QStringLiteral(":mailto:") +
+                  FOrganizerEMail;
+  else
+    FStrings << QStringLiteral("ORGANIZER:mailto:") + FOrganizerEMail;
+}
+
+// TCalendarAlarm
+
+void TCalendarAlarm::LoadProperties()
+{
+  for (const QString& Line : FStrings)
+  {
+    const QString Name = GetPropertyName(Line);
+    if (Name == QLatin1String("DURATION"))
+      FDuration = GetDateTime(Line);
+    else if (Name == QLatin1String("DESCRIPTION"))
+      FDescription = GetText(Line);
+    else if (Name == QLatin1String("ATTACH"))
+      FAttach = GetValue(Line);
+    else if (Name == QLatin1String("TRIGGER"))
+      FTrigger = GetDateTime(Line);
+    else if (Name == QLatin1String("REPEAT"))
+      FRepeat = StrToInt(GetValue(Line));
+    else if (Name == QLatin1String("ACTION"))
+      FAction = GetValue(Line);
+  }
+}
+
+void TCalendarAlarm::StoreProperties()
+{
+  FStrings.clear();
+  if (!FTrigger.IsNone())
+  {
+    // A relative trigger is a DURATION value (the property's default type); only an absolute
+    // one is marked DATE-TIME.
+    if (std::fabs(FTrigger.Value()) < 365)
+      FStrings << QStringLiteral("TRIGGER:") + DateTimeToiCalDate(FTrigger);
+    else
+      FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToiCalDate(FTrigger);
+  }
+  if (!FDuration.IsNone())
+    FStrings << QStringLiteral("DURATION:") + DateTimeToiCalDate(FDuration);
+  if (FRepeat != 0)
+    FStrings << QStringLiteral("REPEAT:") + QString::number(FRepeat);
+  if (!FAction.isEmpty())
+    FStrings << QStringLiteral("ACTION:") + FAction;
+  if (!FDescription.isEmpty())
+    FStrings << GetiCalStr(QStringLiteral("DESCRIPTION"), FDescription);
+  if (!FAttach.isEmpty())
+    FStrings << QStringLiteral("ATTACH:") + FAttach;
+}
+
+// TCalendarItem
+
+TDateTime TCalendarItem::GetEndTime() const
+{
+  if (!FEndTime.IsNone())
+    return FEndTime;
+  return FStartTime + FDuration.Value();
+}
+
+bool TCalendarItem::LoadCommonProperty(const QString& Name, const QString& Line, int& Index)
+{
+  if (Name == QLatin1String("BEGIN"))
+  {
+    if (GetValue(Line) == QLatin1String("VALARM"))
+    {
+      auto Alarm = std::make_unique<TCalendarAlarm>();
+      Alarm->LoadFromStrings(FStrings, Index);
+      FAlarms.push_back(std::move(Alarm));
+    }
+  }
+  else if (Name == QLatin1String("UID"))
+    FUID = GetValue(Line);
+  else if (Name == QLatin1String("LAST-MODIFIED"))
+    FLastModified = GetDateTime(Line);
+  else if (Name == QLatin1String("DTSTART"))
+    FStartTime = GetDateTime(Line);
+  else if (Name == QLatin1String("DURATION"))
+    FDuration = GetDateTime(Line);
+  else if (Name == QLatin1String("SUMMARY"))
+    FSummary = GetText(Line);
+  else if (Name == QLatin1String("DESCRIPTION"))
+    FDescription = GetText(Line);
+  else if (Name == QLatin1String("ATTACH"))
+    FAttachments.push_back(std::make_unique<TCalendarAttachment>(Line));
+  else if (Name == QLatin1String("CLASS"))
+    FPrivate = PrivateStrToInt(GetText(Line));
+  else if (Name == QLatin1String("LOCATION"))
+    FLocation = GetText(Line);
+  else if (Name == QLatin1String("DTSTAMP"))
+    FDTStamp = GetDateTime(Line);
+  else if (Name == QLatin1String("CATEGORIES"))
+    FCategories = ReadCategories(GetText(Line));
+  else if (Name == QLatin1String("RRULE"))
+    FRepeatRule = GetValue(Line);
+  else if (Name == QLatin1String("ATTENDEE"))
+  {
+    auto Participant = std::make_unique<TParticipant>();
+    Participant->SetiCalStr(Line);
+    FParticipants.push_back(std::move(Participant));
+  }
+  else if (Name == QLatin1String("ORGANIZER"))
+    ReadOrganizer(Line);
+  else
+    return false;
+  return true;
+}
+
+void TCalendarItem::StoreTail()
+{
+  if (!FCategories.isEmpty())
+    FStrings << QStringLiteral("CATEGORIES") + GetEncoding(FCategories.join(QString())) + QLatin1Char(':') +
+                  WriteCategories(FCategories);
+  if (!FRepeatRule.isEmpty())
+    FStrings << QStringLiteral("RRULE:") + FRepeatRule;
+  for (const auto& Alarm : FAlarms)
+    Alarm->StoreToStrings(FStrings);
+  for (const auto& Attachment : FAttachments)
+    FStrings << Attachment->FStr;
+}
+
+// TCalendarEvent
+
+TCalendarEvent::TCalendarEvent(TCalendar* Calendar) : TCalendarItem(QStringLiteral("VEVENT"), Calendar)
+{
+  FDTStamp = Clock::Now();
+}
+
+TDateTime TCalendarEvent::GetRecurrenceIDAsDateTime() const
+{
+  return GetDateTime(QStringLiteral("RECURRENCE-ID:") + FRecurrenceID);
+}
+
+void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value)
+{
+  FRecurrenceID = Value.IsNone() ? QString() : DateTimeToiCalDate(Value);
+}
+
+void TCalendarEvent::LoadProperties()
+{
+  FAttachments.clear();
+  for (int Index = 0; Index < FStrings.size(); ++Index)
+  {
+    const QString& Line = FStrings[Index];
+    const QString Name = GetPropertyName(Line);
+    if (LoadCommonProperty(Name, Line, Index))
+      continue;
+    if (Name == QLatin1String("DTEND"))
+      FEndTime = GetDateTime(Line);
+    else if (Name == QLatin1String("RECURRENCE-ID"))
+      FRecurrenceID = GetText(Line);
+  }
+}
+
+void TCalendarEvent::StoreProperties()
+{
+  FStrings.clear();
+  WriteOrganizer();
+  for (const auto& Participant : FParticipants)
+    FStrings << Participant->GetiCalStr();
+  FStrings << GetiCalStr(QStringLiteral("DESCRIPTION"), FDescription);
+  if (!FUID.isEmpty())
+    FStrings << QStringLiteral("UID:") + FUID;
+  FStrings << GetiCalStr(QStringLiteral("SUMMARY"), FSummary);
+  if (!FStartTime.IsNone())
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime);
+  if (!FEndTime.IsNone() || !FDuration.IsNone())
+    FStrings << DateLine(QStringLiteral("DTEND"), GetEndTime());
+  FStrings << QStringLiteral("CLASS:") + QLatin1String(ClassNames[std::clamp(FPrivate, 0, 2)]);
+  if (!FDTStamp.IsNone())
+    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalDate(FDTStamp);
+  if (!FLocation.isEmpty())
+    FStrings << GetiCalStr(QStringLiteral("LOCATION"), FLocation);
+  if (!FLastModified.IsNone())
+    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalDate(FLastModified);
+  if (!FRecurrenceID.isEmpty())
+    FStrings << QStringLiteral("RECURRENCE-ID:") + FRecurrenceID;
+  StoreTail();
+}
+
+// TCalendarToDo
+
+TCalendarToDo::TCalendarToDo(TCalendar* Calendar) : TCalendarItem(QStringLiteral("VTODO"), Calendar)
+{
+  FDTStamp = Clock::Now();
+}
+
+void TCalendarToDo::LoadProperties()
+{
+  FAttachments.clear();
+  bool HaveDue = false;
+  for (int Index = 0; Index < FStrings.size(); ++Index)
+  {
+    const QString& Line = FStrings[Index];
+    const QString Name = GetPropertyName(Line);
+    if (LoadCommonProperty(Name, Line, Index))
+      continue;
+    // The due time is DUE (RFC 5545); older files of ours wrote DTEND, read when DUE is missing.
+    if (Name == QLatin1String("DUE"))
+    {
+      FEndTime = GetDateTime(Line);
+      HaveDue = true;
+    }
+    else if (Name == QLatin1String("DTEND") && !HaveDue)
+      FEndTime = GetDateTime(Line);
+    else if (Name == QLatin1String("RELATED-TO"))
+      FParentUID = GetValue(Line);
+    else if (Name == QLatin1String("PERCENT-COMPLETE"))
+      FPercentComplete = StrToInt(GetValue(Line));
+    else if (Name == QLatin1String("PRIORITY"))
+      FPriority = StrToInt(GetValue(Line));
+  }
+}
+
+void TCalendarToDo::StoreProperties()
+{
+  FStrings.clear();
+  if (!FUID.isEmpty())
+    FStrings << QStringLiteral("UID:") + FUID;
+  if (!FParentUID.isEmpty())
+    FStrings << QStringLiteral("RELATED-TO:") + FParentUID;
+  if (!FLastModified.IsNone())
+    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalDate(FLastModified);
+  if (!FStartTime.IsNone())
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime);
+  if (!FEndTime.IsNone() || !FDuration.IsNone())
+    FStrings << DateLine(QStringLiteral("DUE"), GetEndTime());
+  WriteOrganizer();
+  for (const auto& Participant : FParticipants)
+    FStrings << Participant->GetiCalStr();
+  if (!FSummary.isEmpty())
+    FStrings << GetiCalStr(QStringLiteral("SUMMARY"), FSummary);
+  if (!FDescription.isEmpty())
+    FStrings << GetiCalStr(QStringLiteral("DESCRIPTION"), FDescription);
+  if (FPercentComplete != 0)
+    FStrings << QStringLiteral("PERCENT-COMPLETE:") + QString::number(FPercentComplete);
+  if (FPriority != 0)
+    FStrings << QStringLiteral("PRIORITY:") + QString::number(FPriority);
+  FStrings << QStringLiteral("CLASS:") + QLatin1String(ClassNames[std::clamp(FPrivate, 0, 2)]);
+  if (!FLocation.isEmpty())
+    FStrings << GetiCalStr(QStringLiteral("LOCATION"), FLocation);
+  if (!FDTStamp.IsNone())
+    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalDate(FDTStamp);
+  StoreTail();
+}
+}
