@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <map>
 
+#include "foundation/net/CloudCipher.h"
 #include "foundation/text/ProxySettings.h"
 #include "foundation/text/XMLDocument.h"
 #include "platform/http/HttpRequest.h"
@@ -100,6 +101,12 @@ TWDObject::TWDObject(TWebDAV* WebDAV) : FWebDAV(WebDAV)
 {
 }
 
+TWDObject::~TWDObject()
+{
+  FChildObjects.clear();
+  FWebDAV->Dequeue(this);
+}
+
 int TWDObject::GetChildsCount()
 {
   LoadChildren();
@@ -131,6 +138,80 @@ void TWDObject::Reset()
 {
   FChildObjects.clear();
   FChildrenLoaded = false;
+}
+
+int TWDObject::GetFilesCount(bool Recursive)
+{
+  int Count = 0;
+  for (int I = 0; I < GetChildsCount(); ++I)
+  {
+    TWDObject* Child = FChildObjects[I].get();
+    Count += Child->FIsFolder ? (Recursive ? Child->GetFilesCount(true) : 0) : 1;
+  }
+  return Count;
+}
+
+int TWDObject::GetFoldersCount(bool Recursive)
+{
+  int Count = 0;
+  for (int I = 0; I < GetChildsCount(); ++I)
+  {
+    TWDObject* Child = FChildObjects[I].get();
+    if (Child->FIsFolder)
+      Count += 1 + (Recursive ? Child->GetFoldersCount(true) : 0);
+  }
+  return Count;
+}
+
+int TWDObject::GetObjectsCount(bool Recursive)
+{
+  int Count = 0;
+  for (int I = 0; I < GetChildsCount(); ++I)
+  {
+    TWDObject* Child = FChildObjects[I].get();
+    Count += 1 + (Recursive && Child->FIsFolder ? Child->GetObjectsCount(true) : 0);
+  }
+  return Count;
+}
+
+uint32_t TWDObject::GetFilesSize(bool Recursive)
+{
+  uint32_t Size = 0;
+  for (int I = 0; I < GetChildsCount(); ++I)
+  {
+    TWDObject* Child = FChildObjects[I].get();
+    Size += Child->FIsFolder ? (Recursive ? Child->GetFilesSize(true) : 0) : Child->FSize;
+  }
+  return Size;
+}
+
+bool TWDObject::HasParent(const TWDObject* Obj) const
+{
+  for (const TWDObject* Parent = FParentObject; Parent; Parent = Parent->FParentObject)
+    if (Parent->FHRef == Obj->FHRef)
+      return true;
+  return false;
+}
+
+std::unique_ptr<TWDObject> TWDObject::Detach()
+{
+  auto& Siblings = FParentObject->FChildObjects;
+  for (auto It = Siblings.begin(); It != Siblings.end(); ++It)
+    if (It->get() == this)
+    {
+      std::unique_ptr<TWDObject> Self = std::move(*It);
+      Siblings.erase(It);
+      FParentObject = nullptr;
+      return Self;
+    }
+  return nullptr;
+}
+
+void TWDObject::RemoveLocally()
+{
+  if (!FParentObject)
+    throw EWebDAV(QStringLiteral("Can not remove root object"));
+  Detach();  // frees this object: nothing may follow
 }
 
 void TWDObject::LoadChildren()
@@ -176,6 +257,16 @@ TWDObject* TWDObject::CreateFolder(const QString& NewFolderName)
   return AddChild(URL, true);
 }
 
+TWDObject* TWDObject::NewFileObject(const QString& Name)
+{
+  if (!FIsFolder)
+    throw EWebDAV(QStringLiteral("Object is not collection"));
+  QString URL = ChildURL(Name);
+  while (URL.endsWith('/'))
+    URL.chop(1);
+  return AddChild(URL, false);
+}
+
 TWDObject* TWDObject::UploadNewFile(const QString& Filename, const QByteArray& Data)
 {
   if (!FIsFolder)
@@ -187,28 +278,121 @@ TWDObject* TWDObject::UploadNewFile(const QString& Filename, const QByteArray& D
   return File;
 }
 
-void TWDObject::Delete()
+void TWDObject::Delete(bool Multithreaded, void* UserData)
 {
+  if (Multithreaded)
+  {
+    Enqueue(wdotDelete, nullptr, UserData, 0);
+    return;
+  }
   FWebDAV->Request("DELETE", FHRef, {}, {}, {200});
   if (!FParentObject)
   {
     FWebDAV->Reset();
     return;
   }
-  auto& Siblings = FParentObject->FChildObjects;
-  for (auto It = Siblings.begin(); It != Siblings.end(); ++It)
-    if (It->get() == this)
-    {
-      Siblings.erase(It);  // frees this object: nothing may follow
-      return;
-    }
+  Detach();  // frees this object: nothing may follow
+}
+
+void TWDObject::CheckMoveTarget(const TWDObject* Destination, const char* Verb) const
+{
+  if (!FParentObject)
+    throw EWebDAV(QStringLiteral("Can not %1 root object").arg(QLatin1String(Verb)));
+  if (!Destination->FIsFolder)
+    throw EWebDAV(QStringLiteral("Destination is not folder"));
+  if (Destination == this || Destination->FHRef == FHRef || Destination->HasParent(this))
+    throw EWebDAV(QStringLiteral("Can not %1 folder to itself").arg(QLatin1String(Verb)));
+}
+
+void TWDObject::MoveObject(TWDObject* Destination, bool Overwrite)
+{
+  CheckMoveTarget(Destination, "move");
+  // The destination's listing is read first, so that the moved object joins a loaded list.
+  Destination->LoadChildren();
+  const QString URL = Destination->ChildURL(GetFileName());
+  FWebDAV->Move(FHRef, URL, Overwrite, "infinity");
+  std::unique_ptr<TWDObject> Self = Detach();
+  Self->FHRef = URL;
+  Self->Reset();  // the addresses below it have changed
+  Self->FParentObject = Destination;
+  auto& Siblings = Destination->FChildObjects;
+  // Overwrite replaced a file of the same name there.
+  std::erase_if(Siblings, [&](const std::unique_ptr<TWDObject>& Child) { return Child->FHRef == URL; });
+  Siblings.push_back(std::move(Self));
+}
+
+TWDObject* TWDObject::CopyObject(TWDObject* Destination, bool Overwrite)
+{
+  CheckMoveTarget(Destination, "copy");
+  Destination->LoadChildren();
+  const QString Name = GetFileName();
+  const QString URL = Destination->ChildURL(Name);
+  FWebDAV->Request("COPY", FHRef,
+                   {"Destination: " + URL.toUtf8(), QByteArray("Overwrite: ") + (Overwrite ? "T" : "F"),
+                    "Depth: infinity"},
+                   {});
+  std::erase_if(Destination->FChildObjects,
+                [&](const std::unique_ptr<TWDObject>& Child) { return Child->FHRef == URL; });
+  TWDObject* Copy = Destination->NewFileObject(Name);
+  Copy->FIsFolder = FIsFolder;
+  Copy->FDisplayName = FDisplayName;
+  Copy->FContentType = FContentType;
+  Copy->FSize = FSize;
+  return Copy;
+}
+
+void TWDObject::Rename(const QString& NewName)
+{
+  if (!FParentObject)
+    throw EWebDAV(QStringLiteral("Can not rename root object"));
+  const QString URL = FParentObject->ChildURL(NewName);
+  FWebDAV->Move(FHRef, URL, true, "infinity");
+  std::erase_if(FParentObject->FChildObjects,
+                [&](const std::unique_ptr<TWDObject>& Child) { return Child.get() != this && Child->FHRef == URL; });
+  FHRef = URL;
+  Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
 // TWebDAV
 
-TWebDAV::TWebDAV() = default;
-TWebDAV::~TWebDAV() = default;
+
+void TWebDAV::SetEncryptionPassword(const QString& Value)
+{
+  std::lock_guard Guard(FPasswordLock);
+  FEncryptionPassword = Value;
+}
+
+QString TWebDAV::EncryptionPassword() const
+{
+  std::lock_guard Guard(FPasswordLock);
+  return FEncryptionPassword;
+}
+
+void TWebDAV::EncryptStream(QIODevice& Source, QIODevice& Dest)
+{
+  CloudCipher::EncryptFile(Source, Dest, EncryptionPassword());
+}
+
+bool TWebDAV::DecryptStream(QIODevice& Source, QIODevice& Dest)
+{
+  Source.seek(0);
+  const QByteArray Check = Source.read(16);
+  QString Password = EncryptionPassword();
+  while (!CloudCipher::PasswordMatches(Check, Password))
+  {
+    if (!OnWrongEncryptionPassword)
+      throw EWebDAV(QStringLiteral("Wrong password"));
+    bool Cancel = false;
+    OnWrongEncryptionPassword(this, Cancel);
+    if (Cancel)
+      return false;
+    Password = EncryptionPassword();
+  }
+  Source.seek(16);
+  CloudCipher::DecryptFile(Source, Dest, Password);
+  return true;
+}
 
 void TWebDAV::SetBaseURL(const QString& Value)
 {
@@ -261,8 +445,7 @@ void TWebDAV::Move(const QString& Source, const QString& Destination, bool Overw
           {});
 }
 
-QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const QList<QByteArray>& Headers,
-                            const QByteArray& Body, const QList<long>& Accepted, TWDObject* Sender)
+THttpRequest TWebDAV::NewRequest(const QByteArray& Method, const QString& Url, const QList<QByteArray>& Headers) const
 {
   THttpRequest Http;
   Http.Method = Method;
@@ -270,7 +453,6 @@ QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const 
   Http.Headers = Headers;
   if (!ConnectionHeader.isEmpty())
     Http.Headers << "Connection: " + ConnectionHeader;
-  Http.Body = Body;
   Http.UserName = UserName;
   Http.Password = Password;
   const THttpClientSetup Proxy =
@@ -279,26 +461,44 @@ QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const 
   Http.ProxyUser = Proxy.ProxyUser;
   Http.ProxyPassword = Proxy.ProxyPassword;
   Http.ProxyBasicAuth = Proxy.ProxyBasicAuth;
+  if (OnLog)
+    Http.OnTraffic = [Self = const_cast<TWebDAV*>(this)](bool Incoming, const QByteArray& Data) {
+      Self->LogTraffic(Incoming, Data);
+    };
+  return Http;
+}
+
+THttpReply TWebDAV::Perform(THttpSession& Session, const THttpRequest& Http, const QList<long>& Accepted)
+{
+  THttpReply Reply = Session.Perform(Http);
+  if (!Reply.Answered)
+    throw EWebDAV(Reply.Error);
+  if ((Reply.Status < 200 || Reply.Status > 299) && !Accepted.contains(Reply.Status))
+    throw EWebDAV(StatusLine(Reply.Status, Reply.StatusLine));
+  return Reply;
+}
+
+QByteArray TWebDAV::Request(const QByteArray& Method, const QString& Url, const QList<QByteArray>& Headers,
+                            const QByteArray& Body, const QList<long>& Accepted, TWDObject* Sender)
+{
+  THttpRequest Http = NewRequest(Method, Url, Headers);
+  Http.Body = Body;
   if (OnProgress)
     Http.OnProgress = [this, Sender](int64_t Sent, int64_t Total) {
       bool Cancel = false;
       OnProgress(Sender, Sent, Total, Cancel);
       return Cancel;
     };
-  if (OnLog)
-    Http.OnTraffic = [this](bool Incoming, const QByteArray& Data) {
-      // Heads are text; a long body chunk is logged as its size when asked.
-      if (HideBinaryData && 2 * Data.size() >= TransferBufferSize)
-        Log(QStringLiteral("(%1 bytes of binary data)").arg(Data.size()));
-      else
-        Log((Incoming ? QStringLiteral("<< ") : QStringLiteral(">> ")) + QString::fromUtf8(Data));
-    };
-  const THttpReply Reply = HttpRequest(Http);
-  if (!Reply.Answered)
-    throw EWebDAV(Reply.Error);
-  if ((Reply.Status < 200 || Reply.Status > 299) && !Accepted.contains(Reply.Status))
-    throw EWebDAV(StatusLine(Reply.Status, Reply.StatusLine));
-  return Reply.Body;
+  return Perform(*FHTTP, Http, Accepted).Body;
+}
+
+void TWebDAV::LogTraffic(bool Incoming, const QByteArray& Data)
+{
+  // Heads are text; a long body chunk is logged as its size when asked.
+  if (HideBinaryData && 2 * Data.size() >= TransferBufferSize)
+    Log(QStringLiteral("(%1 bytes of binary data)").arg(Data.size()));
+  else
+    Log((Incoming ? QStringLiteral("<< ") : QStringLiteral(">> ")) + QString::fromUtf8(Data));
 }
 
 std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArray& Xml, bool SkipFirst)
@@ -349,8 +549,11 @@ std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArr
 
 void TWebDAV::Log(const QString& Text)
 {
-  if (OnLog)
-    OnLog(this, Text);
+  if (!OnLog)
+    return;
+  // The client and its workers log through here at once; their lines must not interleave.
+  std::lock_guard Guard(FLogLock);
+  OnLog(this, Text);
 }
 
 QByteArray TWebDAV::PropFindBody()

@@ -2,7 +2,10 @@
 
 #include "platform/http/CurlHandle.h"
 
+#include <QIODevice>
 #include <chrono>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -11,26 +14,48 @@ using TClock = std::chrono::steady_clock;
 struct TTransfer
 {
   const THttpRequest* Request = nullptr;
+  const std::atomic<bool>* Cancel = nullptr;
   QByteArray Body;
   QByteArray StatusLine;
+  long Status = 0;
+  QMap<QByteArray, QByteArray> Headers;
+  int64_t Received = 0;
+  qint64 BodyStart = 0;
   TClock::time_point LastMove = TClock::now();
   curl_off_t LastDown = 0;
   curl_off_t LastUp = 0;
   bool Stalled = false;
   bool TooLarge = false;
   bool Cancelled = false;
+  bool WriteFailed = false;
 };
+
+bool Succeeded(long Status)
+{
+  return Status >= 200 && Status <= 299;
+}
 
 size_t OnData(char* Data, size_t Size, size_t Count, void* User)
 {
   auto* Transfer = static_cast<TTransfer*>(User);
+  const THttpRequest& Request = *Transfer->Request;
   const size_t Bytes = Size * Count;
-  if (Transfer->Body.size() + static_cast<int64_t>(Bytes) > Transfer->Request->MaxResponseBytes)
+  if (Transfer->Received + static_cast<int64_t>(Bytes) > Request.MaxResponseBytes)
   {
     Transfer->TooLarge = true;
     return 0;  // ends the transfer with a write error
   }
-  Transfer->Body.append(Data, static_cast<qsizetype>(Bytes));
+  Transfer->Received += static_cast<int64_t>(Bytes);
+  if (Request.ResponseStream && Succeeded(Transfer->Status))
+  {
+    if (Request.ResponseStream->write(Data, static_cast<qint64>(Bytes)) != static_cast<qint64>(Bytes))
+    {
+      Transfer->WriteFailed = true;
+      return 0;
+    }
+  }
+  else
+    Transfer->Body.append(Data, static_cast<qsizetype>(Bytes));
   return Bytes;
 }
 
@@ -43,15 +68,40 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User)
   if (Line.startsWith("HTTP/"))
   {
     Transfer->StatusLine = Line;
+    Transfer->Status = Line.split(' ').value(1).toLong();
     Transfer->Body.clear();
+    Transfer->Headers.clear();
+    Transfer->Received = 0;
   }
+  else if (const qsizetype Colon = Line.indexOf(':'); Colon > 0)
+    Transfer->Headers[Line.left(Colon).trimmed().toLower()] = Line.mid(Colon + 1).trimmed();
   return Bytes;
+}
+
+size_t OnRead(char* Buffer, size_t Size, size_t Count, void* User)
+{
+  auto* Transfer = static_cast<TTransfer*>(User);
+  const qint64 Got = Transfer->Request->BodyStream->read(Buffer, static_cast<qint64>(Size * Count));
+  return Got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(Got);
+}
+
+int OnSeek(void* User, curl_off_t Offset, int Origin)
+{
+  auto* Transfer = static_cast<TTransfer*>(User);
+  if (Origin != SEEK_SET)
+    return CURL_SEEKFUNC_CANTSEEK;
+  return Transfer->Request->BodyStream->seek(Transfer->BodyStart + Offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 int OnProgress(void* User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t UpTotal, curl_off_t UpNow)
 {
   auto* Transfer = static_cast<TTransfer*>(User);
   const THttpRequest& Request = *Transfer->Request;
+  if (Transfer->Cancel->load())
+  {
+    Transfer->Cancelled = true;
+    return 1;
+  }
   if (DownTotal > Request.MaxResponseBytes)
   {
     Transfer->TooLarge = true;  // announced too large: no need to read it
@@ -69,7 +119,10 @@ int OnProgress(void* User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t 
     Transfer->Stalled = true;  // the peer went quiet
     return 1;
   }
-  if (Request.OnProgress && Request.OnProgress(UpNow, UpTotal ? UpTotal : Request.Body.size()))
+  const int64_t BodySize =
+    Request.BodyStream ? Request.BodyStream->size() - Transfer->BodyStart : static_cast<int64_t>(Request.Body.size());
+  if ((Request.OnProgress && Request.OnProgress(UpNow, UpTotal ? UpTotal : BodySize)) ||
+      (Request.OnReceiveProgress && Request.OnReceiveProgress(DownNow, DownTotal)))
   {
     Transfer->Cancelled = true;
     return 1;
@@ -88,6 +141,8 @@ int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User)
       Request.OnTraffic(true, Bytes);
       break;
     case CURLINFO_HEADER_OUT:
+      Request.OnTraffic(false, MaskCredentials(Bytes));
+      break;
     case CURLINFO_DATA_OUT:
       Request.OnTraffic(false, Bytes);
       break;
@@ -105,18 +160,76 @@ struct TSList
 };
 }
 
-THttpReply HttpRequest(const THttpRequest& Request)
+// The handle and the sockets it has open: Cancel shuts those down from another thread, under
+// the lock that keeps a socket from being closed (and its number reused) meanwhile.
+struct THttpSession::TState
+{
+  TCurlHandle Handle;
+  std::mutex SocketLock;
+  std::set<curl_socket_t> Sockets;
+
+  // The handle closes its sockets through Close, which needs the lock and the set.
+  ~TState() { Handle.reset(); }
+
+  static curl_socket_t Open(void* User, curlsocktype, curl_sockaddr* Address)
+  {
+    auto* State = static_cast<TState*>(User);
+    const curl_socket_t Socket = ::socket(Address->family, Address->socktype | SOCK_CLOEXEC, Address->protocol);
+    if (Socket != CURL_SOCKET_BAD)
+    {
+      std::lock_guard Guard(State->SocketLock);
+      State->Sockets.insert(Socket);
+    }
+    return Socket;
+  }
+  static int Close(void* User, curl_socket_t Socket)
+  {
+    auto* State = static_cast<TState*>(User);
+    std::lock_guard Guard(State->SocketLock);
+    State->Sockets.erase(Socket);
+    return ::close(Socket);
+  }
+};
+
+THttpSession::THttpSession() : FState(std::make_unique<TState>())
+{
+  FState->Handle = NewCurlHandle();
+}
+
+THttpSession::~THttpSession() = default;
+
+void THttpSession::Cancel()
+{
+  FCancel = true;
+  std::lock_guard Guard(FState->SocketLock);
+  for (const curl_socket_t Socket : FState->Sockets)
+    ::shutdown(Socket, SHUT_RDWR);
+}
+
+void THttpSession::ResetCancel()
+{
+  FCancel = false;
+}
+
+void THttpSession::CloseConnection()
+{
+  // A new handle starts with no connection; the old one closes its own as it goes.
+  FState->Handle = NewCurlHandle();
+}
+
+THttpReply THttpSession::Perform(const THttpRequest& Request)
 {
   THttpReply Reply;
-  const TCurlHandle Curl = NewCurlHandle();
-  if (!Curl)
+  if (!FState->Handle)
   {
     Reply.Error = CurlStartError;
     return Reply;
   }
   TTransfer Transfer;
   Transfer.Request = &Request;
-  CURL* Handle = Curl.get();
+  Transfer.Cancel = &FCancel;
+  CURL* Handle = FState->Handle.get();
+  curl_easy_reset(Handle);
   const QByteArray Url = Request.Url.toUtf8();
   const QByteArray UserName = Request.UserName.toUtf8();
   const QByteArray Password = Request.Password.toUtf8();
@@ -132,11 +245,25 @@ THttpReply HttpRequest(const THttpRequest& Request)
   for (const QByteArray& Line : Request.Headers)
     Headers.Add(Line);
 
+  curl_easy_setopt(Handle, CURLOPT_OPENSOCKETFUNCTION, &TState::Open);
+  curl_easy_setopt(Handle, CURLOPT_OPENSOCKETDATA, FState.get());
+  curl_easy_setopt(Handle, CURLOPT_CLOSESOCKETFUNCTION, &TState::Close);
+  curl_easy_setopt(Handle, CURLOPT_CLOSESOCKETDATA, FState.get());
   curl_easy_setopt(Handle, CURLOPT_URL, Url.constData());
   curl_easy_setopt(Handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(Handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(Handle, CURLOPT_CUSTOMREQUEST, Request.Method.constData());
-  if (!Request.Body.isEmpty())
+  if (Request.BodyStream)
+  {
+    Transfer.BodyStart = Request.BodyStream->pos();
+    curl_easy_setopt(Handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(Handle, CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(Request.BodyStream->size() - Transfer.BodyStart));
+    curl_easy_setopt(Handle, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(Handle, CURLOPT_READDATA, &Transfer);
+    curl_easy_setopt(Handle, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(Handle, CURLOPT_SEEKDATA, &Transfer);
+  }
+  else if (!Request.Body.isEmpty())
   {
     curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, Request.Body.constData());
     curl_easy_setopt(Handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Request.Body.size()));
@@ -145,6 +272,8 @@ THttpReply HttpRequest(const THttpRequest& Request)
   }
   else if (Request.Method == "HEAD")
     curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
+  // After the body options: CURLOPT_UPLOAD would otherwise make the method PUT.
+  curl_easy_setopt(Handle, CURLOPT_CUSTOMREQUEST, Request.Method.constData());
   curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers.List);
   if (!UserName.isEmpty())
   {
@@ -166,6 +295,11 @@ THttpReply HttpRequest(const THttpRequest& Request)
   }
   else
     curl_easy_setopt(Handle, CURLOPT_PROXY, "");
+  if (Request.BufferSize > 0)
+  {
+    curl_easy_setopt(Handle, CURLOPT_BUFFERSIZE, static_cast<long>(Request.BufferSize));
+    curl_easy_setopt(Handle, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(Request.BufferSize));
+  }
   curl_easy_setopt(Handle, CURLOPT_FOLLOWLOCATION, Request.MaxRedirects > 0 ? 1L : 0L);
   curl_easy_setopt(Handle, CURLOPT_MAXREDIRS, static_cast<long>(Request.MaxRedirects));
   curl_easy_setopt(Handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Request.ConnectTimeoutMs));
@@ -188,13 +322,21 @@ THttpReply HttpRequest(const THttpRequest& Request)
 
   const CURLcode Code = curl_easy_perform(Handle);
   curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &Reply.Status);
-  if (Transfer.Cancelled)
+  // The options point at this call's buffers: none may outlive it.
+  curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, nullptr);
+  if (Transfer.Cancelled || FCancel.load())
   {
     Reply.Cancelled = true;
     Reply.Error = "The transfer was cancelled.";
   }
   else if (Transfer.TooLarge || Code == CURLE_FILESIZE_EXCEEDED)
+  {
+    Reply.TooLarge = true;
     Reply.Error = QString("The answer is larger than %1 bytes.").arg(Request.MaxResponseBytes);
+  }
+  else if (Transfer.WriteFailed)
+    Reply.Error = QString("The answer could not be stored: ") + Request.ResponseStream->errorString();
   else if (Transfer.Stalled)
     Reply.Error = QString("The server sent nothing for %1 ms.").arg(Request.ReadTimeoutMs);
   else if (Code != CURLE_OK)
@@ -205,6 +347,29 @@ THttpReply HttpRequest(const THttpRequest& Request)
     Reply.StatusLine = Transfer.StatusLine.isEmpty() ? "HTTP/1.1 " + QByteArray::number(Reply.Status)
                                                      : Transfer.StatusLine;
     Reply.Body = std::move(Transfer.Body);
+    Reply.Headers = std::move(Transfer.Headers);
   }
   return Reply;
+}
+
+THttpReply HttpRequest(const THttpRequest& Request)
+{
+  THttpSession Session;
+  return Session.Perform(Request);
+}
+
+QByteArray MaskCredentials(const QByteArray& Head)
+{
+  QList<QByteArray> Lines = Head.split('\n');
+  bool Masked = false;
+  for (QByteArray& Line : Lines)
+  {
+    const QByteArray Name = Line.left(Line.indexOf(':')).trimmed().toLower();
+    if (Name == "authorization" || Name == "proxy-authorization")
+    {
+      Line = Line.left(Line.indexOf(':') + 1) + " ***" + (Line.endsWith('\r') ? "\r" : "");
+      Masked = true;
+    }
+  }
+  return Masked ? Lines.join('\n') : Head;
 }

@@ -2,21 +2,35 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class QIODevice;
 
 // One blocking HTTP(S) request of any method with libcurl, for the protocol clients (WebDAV
 // and the like): a body sent as it stands, extra headers, Basic credentials sent with the
 // first request, a proxy, at most MaxRedirects redirects (the method and body are sent again
 // to the new address), a bounded answer and a progress callback that can stop the transfer.
-// Safe to call from any thread (one easy handle per call).
+// Safe to call from any thread (one easy handle per call); THttpSession keeps one handle, and
+// so its connection, for many requests.
 struct THttpRequest
 {
   QByteArray Method = "GET";
   QString Url;
   QList<QByteArray> Headers;  // "Name: value" lines
   QByteArray Body;            // sent when not empty
+  // Sent instead of Body when set: its bytes from its position to its end, read as they go
+  // (a redirect reads them again from the same position).
+  QIODevice* BodyStream = nullptr;
+  // Receives the body of a 2xx answer instead of THttpReply::Body when set, at its position;
+  // the bodies of other answers still go to THttpReply::Body.
+  QIODevice* ResponseStream = nullptr;
   QString UserName;           // Basic credentials when not empty
   QString Password;
   QString UserAgent = QStringLiteral("Mozilla/5.0");
@@ -30,11 +44,17 @@ struct THttpRequest
   int ReadTimeoutMs = 600000;
   // An answer larger than this fails the transfer; it is never read further.
   int64_t MaxResponseBytes = 32 * 1024 * 1024;
+  // Bytes per read and write of the transfer (curl's buffers); 0 keeps curl's own.
+  int BufferSize = 0;
   // Called while the transfer runs with the bytes sent so far and the body's size; true
   // stops the transfer.
   std::function<bool(int64_t Sent, int64_t Total)> OnProgress;
+  // Called while the transfer runs with the answer's bytes received so far and its announced
+  // size (0 while unknown); true stops the transfer.
+  std::function<bool(int64_t Received, int64_t Total)> OnReceiveProgress;
   // Receives the traffic as it passes: the request and answer heads as text, the bodies as
-  // bytes (Incoming: from the server).
+  // bytes (Incoming: from the server). Credentials in the request heads (Authorization,
+  // Proxy-Authorization) come masked.
   std::function<void(bool Incoming, const QByteArray& Data)> OnTraffic;
 };
 
@@ -44,8 +64,38 @@ struct THttpReply
   long Status = 0;
   QByteArray StatusLine;   // "HTTP/1.1 404 Not Found", without the line end
   QByteArray Body;
+  QMap<QByteArray, QByteArray> Headers;  // of the last answer, names in lower case
   QString Error;           // why no answer came (empty when one came)
-  bool Cancelled = false;  // OnProgress stopped the transfer
+  bool Cancelled = false;  // OnProgress or THttpSession::Cancel stopped the transfer
+  bool TooLarge = false;   // the answer passed MaxResponseBytes
 };
 
 THttpReply HttpRequest(const THttpRequest& Request);
+
+// One libcurl handle kept for many requests of one thread, so that they share a connection
+// while the server keeps it open. Cancel may be called from any other thread: it aborts the
+// running transfer at once (its sockets are shut down), and the requests that follow, until
+// ResetCancel.
+class THttpSession
+{
+public:
+  THttpSession();
+  ~THttpSession();
+  THttpSession(const THttpSession&) = delete;
+  THttpSession& operator=(const THttpSession&) = delete;
+
+  THttpReply Perform(const THttpRequest& Request);
+  void Cancel();
+  void ResetCancel();
+  bool IsCancelled() const { return FCancel.load(); }
+  // Closes the kept connection; the next request opens a new one.
+  void CloseConnection();
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+  std::atomic<bool> FCancel{false};
+};
+
+// A request head with the values of Authorization and Proxy-Authorization replaced by "***".
+QByteArray MaskCredentials(const QByteArray& Head);

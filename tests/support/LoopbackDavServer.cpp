@@ -30,7 +30,8 @@ bool ReadMore(int Connection, QByteArray& Into)
 }
 }
 
-LoopbackDavServer::LoopbackDavServer(TScript Script) : FScript(std::move(Script))
+LoopbackDavServer::LoopbackDavServer(TScript Script, bool Concurrent)
+  : FScript(std::move(Script)), FConcurrent(Concurrent)
 {
   FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in Address{};
@@ -48,6 +49,8 @@ LoopbackDavServer::~LoopbackDavServer()
 {
   FStop = true;
   FThread.join();
+  for (std::thread& Connection : FConnections)
+    Connection.join();
   ::close(FListen);
 }
 
@@ -102,18 +105,26 @@ void LoopbackDavServer::Serve()
     const int Connection = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
     if (Connection < 0)
       continue;
-    TRequest Request;
-    if (ReadRequest(Connection, Request))
-    {
-      const TAnswer Answer = FScript(Request);
-      {
-        std::lock_guard Guard(FLock);
-        FRequests << Request;
-      }
-      LoopbackHttpServer::Send(Connection, LoopbackHttpServer::Response(Answer.Status, Answer.Body, Answer.Headers));
-    }
-    ::close(Connection);
+    if (FConcurrent)
+      FConnections.emplace_back([this, Connection] { Answer(Connection); });
+    else
+      Answer(Connection);
   }
+}
+
+void LoopbackDavServer::Answer(int Connection)
+{
+  TRequest Request;
+  if (ReadRequest(Connection, Request))
+  {
+    {
+      std::lock_guard Guard(FLock);
+      FRequests << Request;
+    }
+    const TAnswer Answer = FScript(Request);
+    LoopbackHttpServer::Send(Connection, LoopbackHttpServer::Response(Answer.Status, Answer.Body, Answer.Headers));
+  }
+  ::close(Connection);
 }
 
 LoopbackDavServer::TAnswer LoopbackDavServer::MultiStatus(const QList<TEntry>& Entries, const QByteArray& Quota)

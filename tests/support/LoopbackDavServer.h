@@ -7,13 +7,15 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <atomic>
 
 namespace ZelkTest
 {
 // A scripted HTTP server on 127.0.0.1 and a free port for tests of the WebDAV client: it reads
 // each whole request (head and a Content-Length body), records it and answers what the script
-// returns. One request per connection, served one after another.
+// returns. One request per connection, served one after another, or each on a thread of its own
+// when Concurrent (the script may then hold an answer back while others are served).
 class LoopbackDavServer
 {
 public:
@@ -36,7 +38,7 @@ public:
   };
   using TScript = std::function<TAnswer(const TRequest& Request)>;
 
-  explicit LoopbackDavServer(TScript Script);
+  explicit LoopbackDavServer(TScript Script, bool Concurrent = false);
   ~LoopbackDavServer();
   LoopbackDavServer(const LoopbackDavServer&) = delete;
   LoopbackDavServer& operator=(const LoopbackDavServer&) = delete;
@@ -58,6 +60,7 @@ public:
 
 private:
   void Serve();
+  void Answer(int Connection);
   bool ReadRequest(int Connection, TRequest& Request);
 
   TScript FScript;
@@ -67,5 +70,7 @@ private:
   mutable std::mutex FLock;
   QList<TRequest> FRequests;
   std::thread FThread;
+  bool FConcurrent = false;
+  std::vector<std::thread> FConnections;
 };
 }
