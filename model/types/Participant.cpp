@@ -200,6 +200,17 @@ void TParticipantList::Assign(const TParticipantList& Source, bool FullCopy)
     FModified = Source.FModified;
 }
 
+int TParticipantList::IndexOfParticipant(int64_t idParticipant) const
+{
+  return LastIndexOf([idParticipant](const TParticipant& P) { return P.FidParticipant == idParticipant; });
+}
+
+TParticipant* TParticipantList::FindParticipant(int64_t idParticipant) const
+{
+  const int Index = IndexOfParticipant(idParticipant);
+  return Index < 0 ? nullptr : Items(Index);
+}
+
 TParticipant* TParticipantList::FindByAddress(const QString& Email) const
 {
   const QLocale Locale;
@@ -282,6 +293,11 @@ void TParticipantList::Store(bool InTransaction)
   const bool HasOrganizer = Task && !Task->FOrganizerEMail.isEmpty();
   if (HasOrganizer)
   {
+    // The organizer row gets a new id at every store: the rows of earlier stores go first, or
+    // each store would leave one more behind.
+    if (!FModified)
+      DB.ExecWriteSQL(1, QStringLiteral("delete from ParticipantView where idItem=:P0 and status in (4,5)"),
+                      FParentItem->GetidItem(), true);
     TParticipant* Organizer = AddNew();
     Organizer->FStatus = Task->FOrganizerCancelled ? tpsOrganizerCancelled : tpsOrganizer;
     Organizer->FName = Task->FOrganizerName;

@@ -70,6 +70,9 @@ public:
   void Remove(TParticipant* Participant);
   void Assign(const TParticipantList& Source, bool FullCopy);
   TParticipant* FindByAddress(const QString& Email) const;
+  // The last participant of that row id: its index (-1 when none), or itself (nullptr).
+  int IndexOfParticipant(int64_t idParticipant) const;
+  TParticipant* FindParticipant(int64_t idParticipant) const;
   // "Name <address>" (commas dropped from names) or the address, joined by ",".
   QString AsText() const;
   // One line per participant: its name, or "Name <address>" / the address.

@@ -292,13 +292,37 @@ TEST_F(TaskTest, TheOrganizerIsStoredAsAParticipantRowAndReadBackIntoTheEvent)
   Task->SetOrganizerEMail("olga@example.org");
   Task->GetParticipants().AddNew()->SetEmail("ann@example.org");
   Task->GetParticipants().AddNew()->SetEmail("bob@example.org");
-  Task->Store(false);
-  EXPECT_EQ(Number(QStringLiteral("select count(*) from Participants where idItem=%1").arg(Task->GetidItem())), 3);
-  EXPECT_EQ(Task->GetParticipants().Count(), 2);
+  // Each store writes the organizer row anew; earlier ones never stay behind.
+  for (const char* Title : {"first", "second", "third"})
+  {
+    Task->SetTitle(Title);
+    Task->GetParticipants().Items(0)->SetName(Title);
+    Task->Store(false);
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Participants where idItem=%1").arg(Task->GetidItem())), 3);
+    EXPECT_EQ(
+      Number(QStringLiteral("select count(*) from Participants where idItem=%1 and status=4").arg(Task->GetidItem())),
+      1);
+    EXPECT_EQ(Task->GetParticipants().Count(), 2);
+  }
   TTaskList Loaded(DB());
   Loaded.Load(QString::number(Task->GetidItem()));
   EXPECT_EQ(Loaded.Items(0)->GetParticipants().Count(), 2);
   EXPECT_EQ(Loaded.Items(0)->GetOrganizerName(), "Olga");
   EXPECT_EQ(Loaded.Items(0)->GetOrganizerEMail(), "olga@example.org");
+  EXPECT_EQ(Loaded.Items(0)->GetParticipants().Items(0)->FName, "third");
+}
+
+TEST_F(TaskTest, ParticipantsAreFoundByTheirWholeRowId)
+{
+  TTaskList List(DB());
+  TParticipantList& Participants = List.AddNew()->GetParticipants();
+  TParticipant* Ann = Participants.AddNew();
+  TParticipant* Bob = Participants.AddNew();
+  Ann->FidParticipant = 0x7000000100000002;
+  Bob->FidParticipant = 0x0000000100000002;
+  EXPECT_EQ(Participants.IndexOfParticipant(0x7000000100000002), 0);
+  EXPECT_EQ(Participants.FindParticipant(0x0000000100000002), Bob);
+  EXPECT_EQ(Participants.IndexOfParticipant(2), -1);
+  EXPECT_EQ(Participants.FindParticipant(0x7000000000000002), nullptr);
 }
 }
