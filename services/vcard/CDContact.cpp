@@ -1,0 +1,764 @@
+#include "services/vcard/CDContact.h"
+
+#include "foundation/core/Clock.h"
+#include "foundation/text/Base64.h"
+#include "foundation/text/DateUtils.h"
+#include "services/ical/iCalCodecs.h"
+#include "services/vcard/VCardText.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+
+namespace
+{
+QStringList SplitTypeWords(const QString& types)
+{
+  QStringList words;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= types.size(); ++i)
+    if (i == types.size() || types[i] == u',' || types[i] == u' ')
+    {
+      if (i > start)
+        words += types.mid(start, i - start);
+      start = i + 1;
+    }
+  return words;
+}
+
+// Lines split at CR LF, a lone CR or a lone LF.
+QStringList SplitLines(const QString& text)
+{
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == u'\r' || text[i] == u'\n')
+    {
+      lines += text.mid(start, i - start);
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+        ++i;
+      start = i + 1;
+    }
+  lines += text.mid(start);
+  return lines;
+}
+
+template <typename E, size_t N>
+void ReadTypeWords(const QString& types, const char* const (&words)[N], TVCardSet<E>& set)
+{
+  for (const QString& word : SplitTypeWords(types))
+    for (size_t i = 0; i < N; ++i)
+      if (words[i][0] && word.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
+        set.Include(static_cast<E>(i));
+}
+
+template <typename E, size_t N>
+QString WriteTypeWords(const TVCardSet<E>& set, const char* const (&words)[N], bool lowerCase)
+{
+  QStringList result;
+  for (size_t i = 0; i < N; ++i)
+    if (set.Contains(static_cast<E>(i)))
+      result += lowerCase ? QString::fromLatin1(words[i]).toLower() : QString::fromLatin1(words[i]);
+  return result.join(u',');
+}
+
+// The first word of the TYPE value that is one of the words (index), or -1.
+template <size_t N>
+int FirstTypeWord(const QString& types, const char* const (&words)[N])
+{
+  for (const QString& word : SplitTypeWords(types))
+    for (size_t i = 0; i < N; ++i)
+      if (words[i][0] && word.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
+        return static_cast<int>(i);
+  return -1;
+}
+
+bool IsBlank(const QString& text)
+{
+  return text.trimmed().isEmpty();
+}
+
+TDateTime ReadDate(const QString& text)
+{
+  return iCalDateToDateTime(text, false);
+}
+
+QString Types(const TVCardField& field)
+{
+  return field.Attribute(QStringLiteral("TYPE"));
+}
+
+bool IsPreferred(const TVCardField& field)
+{
+  return Types(field).toUpper().contains(QLatin1String("PREF"));
+}
+
+std::unique_ptr<TVCardField> NewField(const QString& prefix, const QString& name)
+{
+  auto field = std::make_unique<TVCardField>();
+  field->FFieldPrefix = prefix;
+  field->FFieldName = name;
+  return field;
+}
+
+// Erases and frees the entry at index of an owning list.
+template <typename T>
+void EraseAt(std::vector<std::unique_ptr<T>>& list, int index)
+{
+  list.erase(list.begin() + index);
+}
+
+QString EscapeSemicolons(const QString& text)
+{
+  return QString(text).replace(u';', QStringLiteral("\\;"));
+}
+
+QString NewUID()
+{
+  // One generator for every contact of the process, seeded once: contacts made in the same
+  // clock tick still get distinct UIDs.
+  return DateTimeTovCardDate(true, Clock::Now()) + QString::number(QRandomGenerator::global()->bounded(2147483647));
+}
+}
+
+const QByteArray& TVCardEmbeddedObject::GetData()
+{
+  if (FData.isEmpty() && !FObjectURL.isEmpty() && FContact && FContact->Addressbook())
+  {
+    QString contentType;
+    FData = FContact->Addressbook()->DownloadObject(FObjectURL, contentType);
+    FObjectType = contentType;
+  }
+  return FData;
+}
+
+TCDContact::TCDContact(ICDContactOwner* addressbook) : FAddressbook(addressbook)
+{
+  FUID = NewUID();
+  FHRef = (addressbook ? addressbook->ContactBaseURL() : QString()) + FUID + QStringLiteral(".vcf");
+  SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + FUID + QStringLiteral("\r\nFN:\r\nN:;;;;\r\nEND:VCARD\r\n"));
+  FStored = false;
+}
+
+TCDContact::~TCDContact() = default;
+
+void TCDContact::Clear()
+{
+  FVCardFields.clear();
+  FOtherFields.clear();
+  FAddresses.clear();
+  FAddressLabels.clear();
+  FPhoneNumbers.clear();
+  FEMailAddresses.clear();
+  FURLs.clear();
+  FIMs.clear();
+  FPhoto.reset();
+  FKey.reset();
+  FSound.reset();
+  FLogo.reset();
+  for (QString* text : {&FUID, &FFirstName, &FLastName, &FOtherNames, &FPrefix, &FSuffix, &FFormattedName,
+                        &FSortString, &FNickNames, &FNotes, &FCategories, &FEMailProgram, &FClassification,
+                        &FProductID, &FVCardVersion, &FDivisions, &FRole, &FTitle, &FOrganization, &FTimeZoneStr,
+                        &FLatitude, &FLongitude})
+    text->clear();
+  FLastRevised = FBirthDay = FAnniversary = TDateTime();
+}
+
+void TCDContact::SetvCard(const QString& value)
+{
+  Clear();
+  QStringList lines = SplitLines(value);
+  for (qsizetype i = lines.size() - 1; i >= 1; --i)
+    if (IsBlank(lines[i]))
+      lines.removeAt(i);
+  for (qsizetype i = lines.size() - 1; i >= 1; --i)
+    if (lines[i].startsWith(u' ') || lines[i].startsWith(u'\t'))
+    {
+      lines[i - 1] += QStringView(lines[i]).mid(1);
+      lines.removeAt(i);
+    }
+  // Soft line breaks of quoted-printable values (vCard 2.1): only such a value continues on
+  // the next line; a base64 value that ends in "=" does not.
+  for (qsizetype i = 0; i < lines.size(); ++i)
+  {
+    const qsizetype colon = lines[i].indexOf(u':');
+    if (colon < 0 || !lines[i].left(colon).toUpper().contains(QLatin1String("ENCODING=QUOTED-PRINTABLE")))
+      continue;
+    while (lines[i].endsWith(u'=') && i + 1 < lines.size())
+    {
+      lines[i].chop(1);
+      lines[i] += lines[i + 1];
+      lines.removeAt(i + 1);
+    }
+  }
+  for (const QString& line : lines)
+    ReadField(std::make_unique<TVCardField>(line));
+  FStored = true;
+}
+
+std::unique_ptr<TVCardEmbeddedObject> TCDContact::ParseEmbeddedObject(const TVCardField& field)
+{
+  auto object = std::make_unique<TVCardEmbeddedObject>(this);
+  object->FObjectType = Types(field);
+  if (field.HasAttribute(QStringLiteral("ENCODING")))
+  {
+    object->FEncoding = field.Attribute(QStringLiteral("ENCODING"));
+    if (object->FEncoding.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0)
+      object->FEncoding = QStringLiteral("b");
+  }
+  if (field.Attribute(QStringLiteral("VALUE")).compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0)
+  {
+    object->FEncoding.clear();
+    object->FObjectURL = field.Value(0);
+    return object;
+  }
+  if (object->FEncoding.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0)
+  {
+    QBuffer buffer;
+    DecodeBase64(field.Joined(), buffer);
+    object->FData = buffer.data();
+  }
+  else
+    object->FData = field.Joined().toUtf8();  // kept as text, written back as it came
+  return object;
+}
+
+void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
+{
+  const TVCardField& f = *field;
+  const QString& name = f.FFieldName;
+  const QString joined = f.Joined();
+  // A text value: its ";" were escaped, so the components join back to one text.
+  const QString text = QString(joined).replace(QStringLiteral("\\;"), QStringLiteral(";"));
+  bool mapped = true;
+  if (name == u"VERSION")
+    FVCardVersion = f.Value(0);
+  else if (name == u"REV")
+    FLastRevised = ReadDate(f.Value(0));
+  else if (name == u"UID")
+    FUID = text;
+  else if (name == u"PRODID")
+    FProductID = text;
+  else if (name == u"CLASS")
+    FClassification = text;
+  else if (name == u"BDAY")
+    FBirthDay = ReadDate(f.Value(0));
+  else if (name == u"ANNIVERSARY")
+    FAnniversary = ReadDate(f.Value(0));
+  else if (name == u"MAILER")
+    FEMailProgram = text;
+  else if (name == u"CATEGORIES")
+    FCategories = f.Value(0);
+  else if (name == u"NOTE")
+    FNotes = text;
+  else if (name == u"FN")
+    FFormattedName = text;
+  else if (name == u"NICKNAME")
+    FNickNames = text;
+  else if (name == u"TITLE")
+    FTitle = text;
+  else if (name == u"ROLE")
+    FRole = text;
+  else if (name == u"SORT-STRING")
+    FSortString = text;
+  else if (name == u"N")
+  {
+    FLastName = f.Value(0);
+    FFirstName = f.Value(1);
+    FOtherNames = f.Value(2).replace(u' ', u',');
+    FPrefix = f.Value(3);
+    FSuffix = f.Value(4);
+  }
+  else if (name == u"ORG")
+  {
+    FOrganization = f.Value(0);
+    FDivisions = f.Value(1);
+    for (qsizetype i = 2; i < f.FValues.size(); ++i)
+      FDivisions += u',' + f.FValues[i];
+  }
+  else if (name == u"GEO")
+  {
+    FLatitude = f.Value(0);
+    FLongitude = f.Value(1);
+  }
+  else if (name == u"TZ")
+    FTimeZoneStr = f.Value(0);
+  else if (name == u"PHOTO")
+    FPhoto = ParseEmbeddedObject(f);
+  else if (name == u"LOGO")
+    FLogo = ParseEmbeddedObject(f);
+  else if (name == u"SOUND")
+    FSound = ParseEmbeddedObject(f);
+  else if (name == u"KEY")
+    FKey = ParseEmbeddedObject(f);
+  else if (name == u"ADR" || name == u"LABEL")
+  {
+    TVCardAddressAttributes attributes;
+    if (!f.HasAttribute(QStringLiteral("TYPE")))
+      attributes.Include(tatHome);
+    else
+      ReadTypeWords(Types(f), VCardAddressWords, attributes);
+    if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).compare(QLatin1String("other"), Qt::CaseInsensitive) == 0)
+      attributes.Include(tatOther);
+    if (name == u"ADR")
+    {
+      auto& a = *FAddresses.emplace_back(std::make_unique<TVCardAddress>());
+      a.FFieldPrefix = f.FFieldPrefix;
+      a.FAddressAttributes = attributes;
+      a.FPOBox = f.Value(0);
+      a.FExtendedAddress = f.Value(1);
+      a.FStreetAddress = f.Value(2);
+      a.FCity = f.Value(3);
+      a.FRegion = f.Value(4);
+      a.FPostalCode = f.Value(5);
+      a.FCountry = f.Value(6);
+    }
+    else
+    {
+      auto& l = *FAddressLabels.emplace_back(std::make_unique<TVCardAddressLabel>());
+      l.FFieldPrefix = f.FFieldPrefix;
+      l.FAddressAttributes = attributes;
+      l.FMailingLabel = joined;
+    }
+  }
+  else if (name == u"TEL")
+  {
+    auto& p = *FPhoneNumbers.emplace_back(std::make_unique<TVCardPhoneNumber>());
+    p.FFieldPrefix = f.FFieldPrefix;
+    if (!f.HasAttribute(QStringLiteral("TYPE")))
+      p.FPhoneAttributes.Include(tpaHome);
+    else
+      ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
+    p.FNumber = joined;
+  }
+  else if (name == u"EMAIL")
+  {
+    auto& e = *FEMailAddresses.emplace_back(std::make_unique<TVCardEMailAddress>());
+    e.FFieldPrefix = f.FFieldPrefix;
+    e.FEMailTypes = {};
+    if (f.HasAttribute(QStringLiteral("TYPE")))
+    {
+      e.FPreferred = IsPreferred(f);
+      ReadTypeWords(Types(f), VCardEMailWords, e.FEMailTypes);
+    }
+    if (e.FEMailTypes.IsEmpty())
+      e.FEMailTypes.Include(ematInternet);
+    e.FAddress = joined;
+  }
+  else if (name == u"URL")
+  {
+    auto& u = *FURLs.emplace_back(std::make_unique<TVCardURL>());
+    u.FFieldPrefix = f.FFieldPrefix;
+    if (f.HasAttribute(QStringLiteral("TYPE")))
+    {
+      u.FPreferred = IsPreferred(f);
+      const int type = FirstTypeWord(Types(f), VCardURLWords);
+      if (type >= 0)
+        u.FURLType = static_cast<TVCardURLType>(type);
+    }
+    u.FURL = joined;
+  }
+  else if (name == u"IMPP")
+  {
+    auto& im = *FIMs.emplace_back(std::make_unique<TVCardIM>());
+    im.FFieldPrefix = f.FFieldPrefix;
+    if (f.HasAttribute(QStringLiteral("TYPE")))
+    {
+      im.FPreferred = IsPreferred(f);
+      const int type = FirstTypeWord(Types(f), VCardIMWords);
+      if (type >= 0)
+        im.FIMType = static_cast<TVCardIMType>(type);
+    }
+    im.FValue = joined;
+    const qsizetype colon = im.FValue.indexOf(u':');
+    if (colon > 0 && colon < im.FValue.size() - 1)
+    {
+      im.FProtocol = im.FValue.left(colon);
+      im.FValue = im.FValue.mid(colon + 1);
+    }
+    const QString service = f.Attribute(QStringLiteral("X-SERVICE-TYPE"));
+    for (int i = 1; i < 15; ++i)
+      if (service.compare(QLatin1String(VCardIMServiceWords[i]), Qt::CaseInsensitive) == 0)
+        im.FOCIMServiceType = static_cast<TVCardOCIMServiseType>(i);
+  }
+  else if (name != u"BEGIN" && name != u"END")
+    mapped = false;
+  (mapped ? FVCardFields : FOtherFields).push_back(std::move(field));
+}
+
+TVCardField* TCDContact::FieldWithName(const QString& fieldName)
+{
+  for (const auto& field : FVCardFields)
+    if (field->FFieldName == fieldName)
+      return field.get();
+  auto field = std::make_unique<TVCardField>(fieldName + u':');
+  const auto before = FVCardFields.empty() ? FVCardFields.end() : FVCardFields.end() - 1;
+  return FVCardFields.insert(before, std::move(field))->get();
+}
+
+TVCardField* TCDContact::FieldWithPrefix(const QString& prefix) const
+{
+  for (const auto* list : {&FVCardFields, &FOtherFields})
+    for (const auto& field : *list)
+      if (field->FFieldPrefix == prefix)
+        return field.get();
+  return nullptr;
+}
+
+QString TCDContact::NewFieldPrefix() const
+{
+  for (int n = 1;; ++n)
+  {
+    const QString prefix = QStringLiteral("item") + QString::number(n);
+    if (!FieldWithPrefix(prefix))
+      return prefix;
+  }
+}
+
+void TCDContact::DeleteFieldsWithName(const QString& fieldName)
+{
+  std::erase_if(FVCardFields, [&](const auto& field) { return field->FFieldName == fieldName; });
+}
+
+void TCDContact::SetSimpleFieldValue(const QString& fieldName, const QString& value, bool delimited)
+{
+  if (IsBlank(value))
+    DeleteFieldsWithName(fieldName);
+  else
+    FieldWithName(fieldName)->FValues =
+        delimited ? value.split(u';') : SplitLines(value);
+}
+
+void TCDContact::SetTextFieldValue(const QString& fieldName, const QString& value)
+{
+  if (IsBlank(value))
+    DeleteFieldsWithName(fieldName);
+  else
+    FieldWithName(fieldName)->FValues = QStringList{EscapeSemicolons(value)};
+}
+
+void TCDContact::SetEmbeddedObjectField(const QString& fieldName, const TVCardEmbeddedObject* object)
+{
+  if (!object)
+  {
+    DeleteFieldsWithName(fieldName);
+    return;
+  }
+  TVCardField& field = *FieldWithName(fieldName);
+  if (!IsBlank(object->FObjectURL))
+  {
+    field.RemoveAttribute(QStringLiteral("ENCODING"));
+    field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("uri"));
+    field.FValues = QStringList{object->FObjectURL};
+  }
+  else if (object->FEncoding.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0 ||
+           object->FEncoding.compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0)
+  {
+    field.SetAttribute(QStringLiteral("ENCODING"), QStringLiteral("b"));
+    if (!IsBlank(object->FObjectType))
+      field.SetAttribute(QStringLiteral("TYPE"), object->FObjectType);
+    field.FValues = QStringList{QString::fromLatin1(object->FData.toBase64())};
+  }
+  else
+    field.FValues = QString::fromUtf8(object->FData).split(u';');
+}
+
+TVCardField* TCDContact::GetOtherFieldByName(const QString& name) const
+{
+  for (const auto& field : FOtherFields)
+    if (field->FFieldName.compare(name, Qt::CaseInsensitive) == 0)
+      return field.get();
+  return nullptr;
+}
+
+QString TCDContact::GetOtherValue(const QString& name) const
+{
+  const TVCardField* field = GetOtherFieldByName(name);
+  return field ? field->Joined().trimmed() : QString();
+}
+
+void TCDContact::SetOtherValue(const QString& name, const QString& value)
+{
+  TVCardField* field = GetOtherFieldByName(name);
+  if (value.isEmpty())
+  {
+    if (field)
+      std::erase_if(FOtherFields, [&](const auto& f) { return f.get() == field; });
+    return;
+  }
+  if (!field)
+    field = NewOtherField(name + u':');
+  field->FValues = value.split(u';');
+}
+
+TVCardField* TCDContact::NewOtherField(const QString& vText)
+{
+  return FOtherFields.emplace_back(std::make_unique<TVCardField>(vText)).get();
+}
+
+void TCDContact::DeleteOtherFields(const QString& prefix, const QString& name)
+{
+  if (prefix.isEmpty())
+    return;
+  std::erase_if(FOtherFields, [&](const auto& f) { return f->FFieldPrefix == prefix && f->FFieldName == name; });
+}
+
+void TCDContact::SetHRef(const QString& value)
+{
+  if (value == FHRef)
+    return;
+  FHRef = value;
+  FUID = FileNameOnly(value);
+}
+
+QString TCDContact::GetID() const
+{
+  return FileNameOnly(FHRef);
+}
+
+TDateTime TCDContact::GetLastModified() const
+{
+  return FLastModified.IsNone() ? FLastRevised : FLastModified;
+}
+
+TDateTime TCDContact::GetLastModifiedLocal() const
+{
+  return UTCToLocalDateTime(GetLastModified());
+}
+
+void TCDContact::Store(bool batch)
+{
+  if (FFormattedName.isEmpty())
+    return;
+  if (batch)
+  {
+    FToStore = true;
+    FToDelete = false;
+  }
+  else if (FAddressbook)
+    FAddressbook->StoreContact(*this);
+}
+
+void TCDContact::Delete(bool batch)
+{
+  if (batch)
+  {
+    FToDelete = true;
+    FToStore = false;
+  }
+  else if (FAddressbook)
+    FAddressbook->DeleteContact(*this);  // frees this contact
+}
+
+TVCardAddress* TCDContact::NewAddress()
+{
+  return FAddresses.emplace_back(std::make_unique<TVCardAddress>()).get();
+}
+
+TVCardAddressLabel* TCDContact::NewAddressLabel()
+{
+  return FAddressLabels.emplace_back(std::make_unique<TVCardAddressLabel>()).get();
+}
+
+TVCardPhoneNumber* TCDContact::NewPhoneNumber()
+{
+  return FPhoneNumbers.emplace_back(std::make_unique<TVCardPhoneNumber>()).get();
+}
+
+TVCardEMailAddress* TCDContact::NewEmailAddress()
+{
+  return FEMailAddresses.emplace_back(std::make_unique<TVCardEMailAddress>()).get();
+}
+
+TVCardURL* TCDContact::NewURL()
+{
+  return FURLs.emplace_back(std::make_unique<TVCardURL>()).get();
+}
+
+TVCardIM* TCDContact::NewIM()
+{
+  return FIMs.emplace_back(std::make_unique<TVCardIM>()).get();
+}
+
+void TCDContact::DeleteAddress(int index)
+{
+  DeleteOtherFields(FAddresses.at(index)->FFieldPrefix, QStringLiteral("X-ABLABEL"));
+  EraseAt(FAddresses, index);
+}
+
+void TCDContact::DeleteAddressLabel(int index)
+{
+  EraseAt(FAddressLabels, index);
+}
+
+void TCDContact::DeletePhoneNumber(int index)
+{
+  DeleteOtherFields(FPhoneNumbers.at(index)->FFieldPrefix, QStringLiteral("X-ABLABEL"));
+  EraseAt(FPhoneNumbers, index);
+}
+
+void TCDContact::DeleteEMailAddress(int index)
+{
+  EraseAt(FEMailAddresses, index);
+}
+
+void TCDContact::DeleteURL(int index)
+{
+  DeleteOtherFields(FURLs.at(index)->FFieldPrefix, QStringLiteral("X-ABLABEL"));
+  EraseAt(FURLs, index);
+}
+
+void TCDContact::DeleteIM(int index)
+{
+  EraseAt(FIMs, index);
+}
+
+void TCDContact::DeleteOtherField(int index)
+{
+  EraseAt(FOtherFields, index);
+}
+
+void TCDContact::WriteItems()
+{
+  const auto insert = [this](std::unique_ptr<TVCardField> field)
+  { FVCardFields.insert(FVCardFields.end() - 1, std::move(field)); };
+  const auto setTypes = [](TVCardField& field, const QString& types)
+  {
+    if (!types.isEmpty())
+      field.SetAttribute(QStringLiteral("TYPE"), types);
+  };
+  for (const char* name : {"ADR", "LABEL", "TEL", "EMAIL", "URL", "IMPP"})
+    DeleteFieldsWithName(QString::fromLatin1(name));
+  for (const auto& a : FAddresses)
+  {
+    auto field = NewField(a->FFieldPrefix, QStringLiteral("ADR"));
+    setTypes(*field, WriteTypeWords(a->FAddressAttributes, VCardAddressWords, true));
+    if (a->FAddressAttributes.Contains(tatOther))
+      field->SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QStringLiteral("other"));
+    field->FValues = {a->FPOBox, a->FExtendedAddress, a->FStreetAddress, a->FCity,
+                      a->FRegion, a->FPostalCode,      a->FCountry};
+    insert(std::move(field));
+  }
+  for (const auto& l : FAddressLabels)
+  {
+    auto field = NewField(l->FFieldPrefix, QStringLiteral("LABEL"));
+    setTypes(*field, WriteTypeWords(l->FAddressAttributes, VCardAddressWords, false));
+    if (l->FAddressAttributes.Contains(tatOther))
+      field->SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QStringLiteral("other"));
+    field->FValues = l->FMailingLabel.split(u';');
+    insert(std::move(field));
+  }
+  for (const auto& p : FPhoneNumbers)
+  {
+    auto field = NewField(p->FFieldPrefix, QStringLiteral("TEL"));
+    setTypes(*field, WriteTypeWords(p->FPhoneAttributes, VCardPhoneWords, true));
+    field->FValues = p->FNumber.split(u';');
+    insert(std::move(field));
+  }
+  for (const auto& e : FEMailAddresses)
+  {
+    auto field = NewField(e->FFieldPrefix, QStringLiteral("EMAIL"));
+    QString types = WriteTypeWords(e->FEMailTypes, VCardEMailWords, true);
+    if (e->FPreferred)
+      types += types.isEmpty() ? QStringLiteral("pref") : QStringLiteral(",pref");
+    setTypes(*field, types);
+    field->FValues = e->FAddress.split(u';');
+    insert(std::move(field));
+  }
+  for (const auto& u : FURLs)
+  {
+    auto field = NewField(u->FFieldPrefix, QStringLiteral("URL"));
+    setTypes(*field, QString::fromLatin1(VCardURLWords[u->FURLType]).toLower() +
+                         (u->FPreferred ? QStringLiteral(",PREF") : QString()));
+    field->FValues = u->FURL.split(u';');
+    insert(std::move(field));
+  }
+  for (const auto& im : FIMs)
+  {
+    auto field = NewField(im->FFieldPrefix, QStringLiteral("IMPP"));
+    if (im->FIMType != imtNone)
+      setTypes(*field, QString::fromLatin1(VCardIMWords[im->FIMType]).toLower() +
+                           (im->FPreferred ? QStringLiteral(",PREF") : QString()));
+    else if (im->FPreferred)
+      setTypes(*field, QStringLiteral("PREF"));
+    QString value = im->FValue;
+    if (im->FOCIMServiceType != imstNone)
+    {
+      field->SetAttribute(QStringLiteral("X-SERVICE-TYPE"), QString::fromLatin1(VCardIMServiceWords[im->FOCIMServiceType]));
+      value = QString::fromLatin1(VCardIMServiceSchemes[im->FOCIMServiceType]) + u':' + value;
+    }
+    else if (!im->FProtocol.isEmpty())
+      value = im->FProtocol + u':' + value;
+    field->FValues = value.split(u';');
+    insert(std::move(field));
+  }
+}
+
+QString TCDContact::GetvCard()
+{
+  // A contact read from a text without lines has no frame to write into.
+  if (FVCardFields.empty())
+  {
+    FVCardFields.push_back(std::make_unique<TVCardField>(QStringLiteral("BEGIN:VCARD")));
+    FVCardFields.push_back(std::make_unique<TVCardField>(QStringLiteral("END:VCARD")));
+    if (IsBlank(FVCardVersion))
+      FVCardVersion = QStringLiteral("3.0");
+  }
+  SetTextFieldValue(QStringLiteral("UID"), FUID);
+  FieldWithName(QStringLiteral("FN"))->FValues = QStringList{EscapeSemicolons(FFormattedName)};
+  TVCardField& n = *FieldWithName(QStringLiteral("N"));
+  if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
+    n.FValues = FFormattedName.split(u';');
+  else
+    n.FValues = {FLastName, FFirstName, QString(FOtherNames).replace(u',', u' '), FPrefix, FSuffix};
+  SetTextFieldValue(QStringLiteral("SORT-STRING"), FSortString);
+  SetTextFieldValue(QStringLiteral("NICKNAME"), FNickNames);
+  SetSimpleFieldValue(QStringLiteral("VERSION"), FVCardVersion, false);
+  SetTextFieldValue(QStringLiteral("PRODID"), FProductID);
+  SetTextFieldValue(QStringLiteral("CLASS"), FClassification);
+  const auto setDate = [this](const QString& name, TDateTime value)
+  {
+    if (value.IsNone())
+    {
+      DeleteFieldsWithName(name);
+      return;
+    }
+    TVCardField& field = *FieldWithName(name);
+    field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
+    field.FValues = QStringList{DateTimeTovCardDate(false, TDateTime(static_cast<double>(static_cast<int64_t>(value.Value()))))};
+  };
+  setDate(QStringLiteral("BDAY"), FBirthDay);
+  setDate(QStringLiteral("ANNIVERSARY"), FAnniversary);
+  SetTextFieldValue(QStringLiteral("MAILER"), FEMailProgram);
+  SetSimpleFieldValue(QStringLiteral("CATEGORIES"), FCategories, false);
+  SetTextFieldValue(QStringLiteral("NOTE"), FNotes);
+  if (!IsBlank(FOrganization) || !IsBlank(FDivisions))
+    FieldWithName(QStringLiteral("ORG"))->FValues = QStringList{FOrganization} + FDivisions.split(u',');
+  else
+    DeleteFieldsWithName(QStringLiteral("ORG"));
+  SetTextFieldValue(QStringLiteral("TITLE"), FTitle);
+  SetTextFieldValue(QStringLiteral("ROLE"), FRole);
+  SetSimpleFieldValue(QStringLiteral("TZ"), FTimeZoneStr, false);
+  if (!IsBlank(FLatitude) && !IsBlank(FLongitude))
+    FieldWithName(QStringLiteral("GEO"))->FValues = {FLatitude, FLongitude};
+  else
+    DeleteFieldsWithName(QStringLiteral("GEO"));
+  SetEmbeddedObjectField(QStringLiteral("PHOTO"), FPhoto.get());
+  SetEmbeddedObjectField(QStringLiteral("LOGO"), FLogo.get());
+  SetEmbeddedObjectField(QStringLiteral("SOUND"), FSound.get());
+  SetEmbeddedObjectField(QStringLiteral("KEY"), FKey.get());
+  WriteItems();
+
+  QString result;
+  const auto write = [&result](const TVCardField& field)
+  {
+    const QString line = field.GetvText();
+    if (!line.isEmpty())
+      result += FoldContentLine(line);
+  };
+  for (size_t i = 0; i + 1 < FVCardFields.size(); ++i)
+    write(*FVCardFields[i]);
+  for (const auto& field : FOtherFields)
+    write(*field);
+  result += FVCardFields.back()->GetvText() + QStringLiteral("\r\n");
+  return result;
+}

@@ -1,0 +1,213 @@
+#include "services/vcard/VCardField.h"
+
+#include "foundation/text/QuotedPrintable.h"
+#include "services/vcard/VCardText.h"
+
+namespace
+{
+// Splits the text before the value at ";" outside double quotes.
+QStringList SplitParameters(const QString& text)
+{
+  QStringList parts;
+  QString current;
+  bool quoted = false;
+  for (const QChar c : text)
+  {
+    if (c == u'"')
+      quoted = !quoted;
+    if (c == u';' && !quoted)
+    {
+      parts += current;
+      current.clear();
+    }
+    else
+      current += c;
+  }
+  parts += current;
+  return parts;
+}
+
+// A parameter value's parts for writing: split at "," and blanks, a quoted part kept whole.
+QStringList SplitParameterValue(const QString& value)
+{
+  QStringList parts;
+  QString current;
+  bool quoted = false;
+  for (const QChar c : value)
+  {
+    if (c == u'"')
+      quoted = !quoted;
+    if (!quoted && (c == u',' || c == u' '))
+    {
+      if (!current.isEmpty())
+        parts += current;
+      current.clear();
+    }
+    else
+      current += c;
+  }
+  if (!current.isEmpty() || parts.isEmpty())
+    parts += current;
+  return parts;
+}
+
+// Quoted-printable kept to one logical line: every byte outside printable ASCII, "=", ";"
+// and "\" as =HH, so the escaping and folding of the line cannot change it.
+QString EncodeQPLine(const QString& text)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  QString result;
+  for (const char c : text.toUtf8())
+  {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126 || c == '=' || c == ';' || c == '\\' || c == ',')
+      result += u'=' + QChar(Hex[byte >> 4]) + QChar(Hex[byte & 15]);
+    else
+      result += QChar(c);
+  }
+  return result;
+}
+
+QString DecodeQP(const QString& text, bool utf8)
+{
+  if (utf8)
+    return QPDecode(text);
+  // Other charsets: the decoded bytes one character each (Latin-1).
+  QByteArray bytes;
+  for (qsizetype i = 0; i < text.size(); ++i)
+  {
+    bool ok = false;
+    if (text[i] == u'=' && i + 2 < text.size())
+    {
+      const int value = text.mid(i + 1, 2).toInt(&ok, 16);
+      if (ok)
+      {
+        bytes += static_cast<char>(value);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i].toLatin1();
+  }
+  return QString::fromLatin1(bytes);
+}
+}
+
+TVCardField::TVCardField(const QString& vText)
+{
+  if (!vText.trimmed().isEmpty())
+    SetvText(vText);
+}
+
+QString TVCardField::Value(qsizetype index) const
+{
+  return VCItem(FValues, index);
+}
+
+QString TVCardField::Attribute(const QString& name) const
+{
+  for (const auto& [key, value] : FAttributes)
+    if (key == name)
+      return value;
+  return {};
+}
+
+bool TVCardField::HasAttribute(const QString& name) const
+{
+  for (const auto& attribute : FAttributes)
+    if (attribute.first == name)
+      return true;
+  return false;
+}
+
+void TVCardField::SetAttribute(const QString& name, const QString& value)
+{
+  for (auto& attribute : FAttributes)
+    if (attribute.first == name)
+    {
+      attribute.second = value;
+      return;
+    }
+  FAttributes.append({name, value});
+}
+
+void TVCardField::RemoveAttribute(const QString& name)
+{
+  FAttributes.removeIf([&](const auto& attribute) { return attribute.first == name; });
+}
+
+void TVCardField::SetvText(const QString& value)
+{
+  const QString line = BSUnescape(value);
+  FQuotedPrintable = false;
+  FFieldName.clear();
+  FFieldPrefix.clear();
+  FAttributes.clear();
+  FValues.clear();
+  const qsizetype colon = line.indexOf(u':');
+  if (colon == 0)
+    return;
+  QString name;
+  if (colon < 0)
+    name = line;
+  else
+  {
+    QStringList parameters = SplitParameters(line.left(colon));
+    name = parameters.takeFirst();
+    for (const QString& parameter : parameters)
+    {
+      const qsizetype equals = parameter.indexOf(u'=');
+      const QString key = equals < 0 ? QStringLiteral("TYPE") : parameter.left(equals).toUpper();
+      const QString text = equals < 0 ? parameter : parameter.mid(equals + 1);
+      if (equals < 0 && text.trimmed().isEmpty())
+        continue;
+      bool merged = false;
+      for (auto& attribute : FAttributes)
+        if (attribute.first == key)
+        {
+          if (attribute.second != text)
+            attribute.second += u',' + text;
+          merged = true;
+          break;
+        }
+      if (!merged)
+        FAttributes.append({key, text});
+    }
+    FValues = line.mid(colon + 1).trimmed().split(u';');
+    if (Attribute(QStringLiteral("ENCODING")) == QLatin1String("QUOTED-PRINTABLE"))
+    {
+      FQuotedPrintable = true;
+      RemoveAttribute(QStringLiteral("ENCODING"));
+      const bool utf8 = Attribute(QStringLiteral("CHARSET")) == QLatin1String("UTF-8");
+      for (QString& component : FValues)
+        component = DecodeQP(component, utf8);
+    }
+  }
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot > 0)
+  {
+    FFieldPrefix = name.left(dot);
+    name = name.mid(dot + 1);
+  }
+  FFieldName = name.toUpper();
+}
+
+QString TVCardField::GetvText() const
+{
+  bool blank = true;
+  for (const QString& component : FValues)
+    if (!component.trimmed().isEmpty())
+    {
+      blank = false;
+      break;
+    }
+  if (blank)
+    return {};
+  QString line = FFieldPrefix.trimmed().isEmpty() ? FFieldName : FFieldPrefix + u'.' + FFieldName;
+  for (const auto& [name, value] : FAttributes)
+    for (const QString& part : SplitParameterValue(value))
+      line += u';' + name + u'=' + part;
+  if (FQuotedPrintable)
+    return BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + EncodeQPLine(Joined());
+  return BSEscape(line + u':' + Joined());
+}

@@ -1,0 +1,30 @@
+// The vCard reader of the contact model on any text, as CardDAV servers and vCard files
+// deliver it, and the writer on whatever it read: a written text read and written again
+// gives the same text (the first write normalises parameters, types and escapes; after that
+// nothing may drift).
+#include "FuzzSupport.h"
+
+#include "services/vcard/CDContact.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(ZelkFuzz::Utf8(data, size));
+  // Touch what callers read.
+  for (int i = 0; i < contact.OtherFieldsCount(); ++i)
+    contact.GetOtherField(i)->GetvText();
+  contact.NewFieldPrefix();
+  const QString written = contact.GetvCard();
+  // Every line but the last field's (written unfolded) keeps to 75 octets.
+  const QStringList lines = written.split(QStringLiteral("\r\n"));
+  for (qsizetype i = 0; i + 2 < lines.size(); ++i)
+    ZelkFuzz::Check(lines[i].toUtf8().size() <= 75, "lines are folded to 75 octets");
+
+  TCDContact reread(nullptr);
+  reread.SetvCard(written);
+  const QString again = reread.GetvCard();
+  TCDContact third(nullptr);
+  third.SetvCard(again);
+  ZelkFuzz::CheckEqual(again, third.GetvCard(), "a written vCard writes the same text again");
+  return 0;
+}

@@ -1,0 +1,328 @@
+#include "services/vcard/CDContact.h"
+#include "services/vcard/VCardText.h"
+
+#include "TestSupport.h"
+#include "VObject.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace
+{
+QString Card(const QString& body)
+{
+  return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QStringLiteral("END:VCARD\r\n");
+}
+
+QStringList Lines(const QString& text)
+{
+  return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// Every text GetvCard gave in these tests: vobject must read each of them.
+QStringList& Written()
+{
+  static QStringList written;
+  return written;
+}
+
+QString Write(TCDContact& contact)
+{
+  const QString text = contact.GetvCard();
+  Written() += text;
+  return text;
+}
+
+struct TRoundTrip
+{
+  const char* Case;
+  const char* Read;     // content lines between VERSION and END, CR LF after each
+  const char* Written;  // the line that must come back
+};
+
+class TRoundTripTest : public testing::TestWithParam<TRoundTrip>
+{
+};
+
+TEST_P(TRoundTripTest, WritesTheLineBack)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QString::fromUtf8(GetParam().Read)));
+  const QStringList lines = Lines(Write(contact));
+  EXPECT_TRUE(lines.contains(QString::fromUtf8(GetParam().Written))) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines.first(), u"BEGIN:VCARD");
+  EXPECT_EQ(lines.last(), u"END:VCARD");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VCard, TRoundTripTest,
+    testing::Values(TRoundTrip{"TelTypesInEnumerationOrder", "TEL;TYPE=CELL;TYPE=pref:+123\r\n", "TEL;TYPE=pref;TYPE=cell:+123"},
+                    TRoundTrip{"TelWithoutTypeIsHome", "TEL:+1 555\r\n", "TEL;TYPE=home:+1 555"},
+                    TRoundTrip{"BareVersion21TypeIsAType", "TEL;CELL:+9\r\n", "TEL;TYPE=cell:+9"},
+                    TRoundTrip{"GroupedEMailKeepsPrefixAndPref", "item1.EMAIL;type=INTERNET;type=pref:a@b.c\r\n",
+                               "item1.EMAIL;TYPE=internet;TYPE=pref:a@b.c"},
+                    TRoundTrip{"EMailWithoutTypeIsInternet", "EMAIL:x@y.z\r\n", "EMAIL;TYPE=internet:x@y.z"},
+                    TRoundTrip{"UrlWithoutTypeIsOther", "URL:https://e.org/\r\n", "URL;TYPE=other:https://e.org/"},
+                    TRoundTrip{"NGetsFiveComponents", "FN:John Doe\r\nN:Doe;John\r\n", "N:Doe;John;;;"},
+                    TRoundTrip{"AdditionalNamesKeepTheirSpace", "N:Doe;John;Quinlan Paul;;\r\n", "N:Doe;John;Quinlan Paul;;"},
+                    TRoundTrip{"NoteEscapes", "NOTE:one\\ntwo\\, three\\\\four\r\n", "NOTE:one\\ntwo\\, three\\\\four"},
+                    TRoundTrip{"NoteEscapedSemicolonStaysSingle", "NOTE:a\\;b\r\n", "NOTE:a\\;b"},
+                    TRoundTrip{"CategoriesCommaEscaped", "CATEGORIES:a,b\r\n", "CATEGORIES:a\\,b"},
+                    TRoundTrip{"UnmappedPropertyKeepsParameterUpperCased", "X-FOO;x-bar=1:baz\r\n", "X-FOO;X-BAR=1:baz"},
+                    TRoundTrip{"UnmappedGroupLineByteForByte", "item2.X-ABLABEL:_$!<Mobile>!$_\r\n",
+                               "item2.X-ABLABEL:_$!<Mobile>!$_"},
+                    TRoundTrip{"AddressTypesAndComponents", "ADR;TYPE=WORK;TYPE=pref:;;1 Road;Town;;123;Land\r\n",
+                               "ADR;TYPE=work;TYPE=pref:;;1 Road;Town;;123;Land"},
+                    TRoundTrip{"AddressOtherService", "ADR;X-SERVICE-TYPE=Other:;;x;;;;\r\n",
+                               "ADR;TYPE=home;TYPE=other;X-SERVICE-TYPE=other:;;x;;;;"},
+                    TRoundTrip{"ImppWithService", "IMPP;X-SERVICE-TYPE=Skype;TYPE=HOME:skype:someone\r\n",
+                               "IMPP;TYPE=home;X-SERVICE-TYPE=skype:skype:someone"},
+                    TRoundTrip{"BirthdayAsDate", "BDAY:19800514\r\n", "BDAY;VALUE=DATE:1980-05-14"},
+                    TRoundTrip{"OrganisationUnits", "ORG:Acme;Sales;East\r\n", "ORG:Acme;Sales;East"},
+                    TRoundTrip{"QuotedPrintableSoftBreaksJoined",
+                               "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:caf=C3=A9 =\r\nau lait\r\n",
+                               "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 au lait"},
+                    TRoundTrip{"FoldedWithTab", "NOTE:abc\r\n\tdef\r\n", "NOTE:abcdef"}),
+    [](const testing::TestParamInfo<TRoundTrip>& info) { return info.param.Case; });
+
+TEST(CDContactTest, ReadsTypedFields)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("FN:Jo Doe\r\nN:Doe;Jo;Quinlan Paul;Dr.;Jr.\r\nTEL;TYPE=CELL;TYPE=pref:+123\r\n"
+                                       "item1.EMAIL;type=INTERNET;type=pref:a@b.c\r\nNOTE:x\\ny\\, z\r\n"
+                                       "CATEGORIES:a,b\r\nURL:https://e.org/\r\nIMPP:xmpp:jo@e.org\r\n")));
+  EXPECT_EQ(contact.FFormattedName, u"Jo Doe");
+  EXPECT_EQ(contact.FLastName, u"Doe");
+  EXPECT_EQ(contact.FFirstName, u"Jo");
+  EXPECT_EQ(contact.FOtherNames, u"Quinlan,Paul");
+  EXPECT_EQ(contact.FPrefix, u"Dr.");
+  EXPECT_EQ(contact.FSuffix, u"Jr.");
+  EXPECT_EQ(contact.FNotes, u"x\r\ny, z");
+  EXPECT_EQ(contact.FCategories, u"a,b");
+  ASSERT_EQ(contact.PhoneNumbersCount(), 1);
+  EXPECT_EQ(contact.GetPhoneNumber(0)->FPhoneAttributes, (TVCardPhoneAttributes{tpaPreferred, tpaCellular}));
+  ASSERT_EQ(contact.EMailAddressesCount(), 1);
+  EXPECT_EQ(contact.GetEMailAddress(0)->FFieldPrefix, u"item1");
+  EXPECT_EQ(contact.GetEMailAddress(0)->FEMailTypes, (TVCardEMailTypes{ematInternet}));
+  EXPECT_TRUE(contact.GetEMailAddress(0)->FPreferred);
+  EXPECT_EQ(contact.GetURL(0)->FURLType, utOther);
+  EXPECT_EQ(contact.GetIM(0)->FProtocol, u"xmpp");
+  EXPECT_EQ(contact.GetIM(0)->FValue, u"jo@e.org");
+  EXPECT_TRUE(contact.FStored);
+}
+
+TEST(CDContactTest, UnmappedLinesComeAfterTheModelsLinesBeforeEnd)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("X-FOO:1\r\nFN:A\r\nTEL:2\r\nitem1.X-ABLABEL:L\r\nUID:u\r\n")));
+  EXPECT_EQ(Lines(Write(contact)),
+            (QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:A", "UID:u", "TEL;TYPE=home:2", "X-FOO:1", "item1.X-ABLABEL:L",
+                         "END:VCARD"}));
+}
+
+TEST(CDContactTest, FoldsLongLinesByOctetsAtCharacterBoundaries)
+{
+  TCDContact contact(nullptr);
+  contact.FFormattedName = QString(195, u'a');  // "FN:" + 195 = 198 … with the N line below
+  contact.FNotes = QString(195, u'n');          // "NOTE:" + 195 = 200 characters
+  const QStringList lines = Lines(Write(contact));
+  const qsizetype note = lines.indexOf(QStringLiteral("NOTE:") + QString(70, u'n'));
+  ASSERT_GE(note, 0) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines[note].size(), 75);
+  EXPECT_EQ(lines[note + 1].size(), 75);
+  EXPECT_EQ(lines[note + 2].size(), 52);
+  EXPECT_TRUE(lines[note + 1].startsWith(u' ') && lines[note + 2].startsWith(u' '));
+
+  // Three-octet characters and surrogate pairs: no line over 75 octets, none split.
+  TCDContact wide(nullptr);
+  wide.FFormattedName = QStringLiteral("W");
+  wide.FNotes = QString::fromUtf8("x") + QString::fromUtf8("€😀").repeated(40);
+  const QString text = Write(wide);
+  for (const QString& line : Lines(text))
+  {
+    EXPECT_LE(line.toUtf8().size(), 75) << line.toStdString();
+    EXPECT_FALSE(line.back().isHighSurrogate());
+  }
+  TCDContact back(nullptr);
+  back.SetvCard(text);
+  EXPECT_EQ(back.FNotes, wide.FNotes);
+}
+
+TEST(CDContactTest, DeletingAnItemRemovesOnlyItsOwnKindsLabel)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("FN:A\r\nitem2.TEL:1\r\nitem2.X-ABLABEL:phone\r\nitem3.EMAIL:a@b.c\r\n"
+                                       "item3.X-ABLABEL:mail\r\n")));
+  EXPECT_EQ(contact.NewFieldPrefix(), u"item1");
+  contact.DeletePhoneNumber(0);
+  contact.DeleteEMailAddress(0);
+  const QStringList lines = Lines(Write(contact));
+  EXPECT_FALSE(lines.contains(QStringLiteral("item2.X-ABLABEL:phone")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("item3.X-ABLABEL:mail")));
+}
+
+TEST(CDContactTest, NewFieldPrefixSkipsUsedGroups)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("item1.TEL:1\r\nitem2.X-ABLABEL:x\r\n")));
+  EXPECT_EQ(contact.NewFieldPrefix(), u"item3");
+}
+
+TEST(CDContactTest, AGroupWritesNFromTheFormattedName)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("FN:Team\r\nN:Team;;;;\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n")));
+  contact.FFormattedName = QStringLiteral("Crew");
+  contact.FLastName = QStringLiteral("ignored");
+  EXPECT_TRUE(Lines(Write(contact)).contains(QStringLiteral("N:Crew")));
+}
+
+TEST(CDContactTest, NewContactsHaveDistinctIdsAndAMinimalText)
+{
+  QSet<QString> uids;
+  for (int i = 0; i < 2000; ++i)
+  {
+    TCDContact contact(nullptr);
+    uids.insert(contact.FUID);
+    EXPECT_FALSE(contact.FStored);
+  }
+  EXPECT_EQ(uids.size(), 2000);
+  TCDContact contact(nullptr);
+  EXPECT_EQ(Lines(Write(contact)), (QStringList{"BEGIN:VCARD", "VERSION:3.0", "UID:" + contact.FUID, "END:VCARD"}));
+}
+
+TEST(CDContactTest, AnEmptyTextWritesTheFrame)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(QString());
+  EXPECT_EQ(Lines(Write(contact)), (QStringList{"BEGIN:VCARD", "VERSION:3.0", "END:VCARD"}));
+}
+
+class TFakeBook : public ICDContactOwner
+{
+public:
+  QString ContactBaseURL() const override { return QStringLiteral("https://dav.example/book/"); }
+  QByteArray DownloadObject(const QString& url, QString& contentType) override
+  {
+    Downloads += url;
+    contentType = QStringLiteral("image/png");
+    return QByteArrayLiteral("PNGDATA");
+  }
+  void StoreContact(TCDContact&) override {}
+  void DeleteContact(TCDContact&) override {}
+  QStringList Downloads;
+};
+
+TEST(CDContactTest, EmbeddedObjects)
+{
+  TFakeBook book;
+  // A base64 photo whose value ends in "=" keeps the next property apart.
+  const QByteArray photo = QByteArray("\x89PNG\r\n\x1a\nphoto-bytes!", 20);
+  TCDContact contact(&book);
+  contact.SetvCard(Card(QStringLiteral("FN:P\r\nPHOTO;ENCODING=b;TYPE=PNG:") + QString::fromLatin1(photo.toBase64()) +
+                        QStringLiteral("\r\nTEL:5\r\nLOGO;VALUE=uri:https://img.example/l.png\r\n")));
+  ASSERT_TRUE(photo.toBase64().endsWith('='));
+  ASSERT_NE(contact.Photo(), nullptr);
+  EXPECT_EQ(contact.Photo()->GetData(), photo);
+  EXPECT_EQ(contact.PhoneNumbersCount(), 1);
+  ASSERT_NE(contact.Logo(), nullptr);
+  EXPECT_TRUE(book.Downloads.isEmpty());
+  EXPECT_EQ(contact.Logo()->GetData(), "PNGDATA");
+  EXPECT_EQ(contact.Logo()->FObjectType, u"image/png");
+  EXPECT_EQ(book.Downloads, QStringList{"https://img.example/l.png"});
+  const QStringList lines = Lines(Write(contact));
+  EXPECT_TRUE(lines.contains(QStringLiteral("LOGO;VALUE=uri:https://img.example/l.png")));
+  TCDContact back(&book);
+  back.SetvCard(lines.join(QStringLiteral("\r\n")));
+  ASSERT_NE(back.Photo(), nullptr);
+  EXPECT_EQ(back.Photo()->GetData(), photo);
+  EXPECT_EQ(back.Photo()->FObjectType, u"PNG");
+}
+
+TEST(CDContactTest, TypedFieldsEqualVObjectsReading)
+{
+  const QStringList cards = VObject::MakeCards(24);
+  const QList<QJsonObject> expected = VObject::ReadCards(cards);
+  ASSERT_EQ(expected.size(), cards.size());
+  for (int i = 0; i < cards.size(); ++i)
+  {
+    SCOPED_TRACE(cards[i].toStdString());
+    TCDContact contact(nullptr);
+    contact.SetvCard(cards[i]);
+    const QJsonObject& row = expected[i];
+    EXPECT_EQ(contact.FUID, row["uid"].toString());
+    EXPECT_EQ(contact.FFormattedName, row["fn"].toString());
+    const QJsonArray n = row["n"].toArray();
+    EXPECT_EQ((QStringList{contact.FLastName, contact.FFirstName, QString(contact.FOtherNames).replace(u',', u' '),
+                           contact.FPrefix, contact.FSuffix}),
+              (QStringList{n[0].toString(), n[1].toString(), n[2].toString(), n[3].toString(), n[4].toString()}));
+    EXPECT_EQ(contact.FOrganization, row["org"].toArray()[0].toString());
+    EXPECT_EQ(contact.FDivisions, row["org"].toArray()[1].toString());
+    EXPECT_EQ(contact.FTitle, row["title"].toString());
+    EXPECT_EQ(QString(contact.FNotes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), row["note"].toString());
+    const QJsonArray tels = row["tel"].toArray();
+    ASSERT_EQ(contact.PhoneNumbersCount(), tels.size());
+    for (int t = 0; t < tels.size(); ++t)
+    {
+      EXPECT_EQ(contact.GetPhoneNumber(t)->FNumber, tels[t].toArray()[0].toString());
+      QStringList words;
+      for (int w = 0; w < 16; ++w)
+        if (contact.GetPhoneNumber(t)->FPhoneAttributes.Contains(static_cast<TVCardPhoneAttribute>(w)))
+          words += QString::fromLatin1(VCardPhoneWords[w]);
+      words.sort();
+      QStringList theirs;
+      for (const auto& word : tels[t].toArray()[1].toArray())
+        theirs += word.toString();
+      EXPECT_EQ(words, theirs);
+    }
+    const QJsonArray emails = row["email"].toArray();
+    ASSERT_EQ(contact.EMailAddressesCount(), emails.size());
+    for (int e = 0; e < emails.size(); ++e)
+    {
+      EXPECT_EQ(contact.GetEMailAddress(e)->FAddress, emails[e].toArray()[0].toString());
+      EXPECT_EQ(contact.GetEMailAddress(e)->FPreferred, emails[e].toArray()[1].toArray().contains(QStringLiteral("PREF")));
+      EXPECT_EQ(contact.GetEMailAddress(e)->FFieldPrefix, emails[e].toArray()[2].toString());
+    }
+    const QJsonArray adr = row["adr"].toArray()[0].toArray();
+    ASSERT_EQ(contact.AddressesCount(), 1);
+    const TVCardAddress& a = *contact.GetAddress(0);
+    EXPECT_EQ((QStringList{a.FStreetAddress, a.FCity, a.FRegion, a.FPostalCode, a.FCountry}),
+              (QStringList{adr[0].toString(), adr[1].toString(), adr[2].toString(), adr[3].toString(), adr[4].toString()}));
+    EXPECT_EQ(contact.GetURL(0)->FURL, row["url"].toArray()[0].toString());
+
+    // X- lines come back byte for byte; a grouped line of the model keeps its group.
+    const QStringList written = Lines(Write(contact));
+    for (const QString& line : Lines(cards[i]))
+    {
+      const QString head = line.left(line.indexOf(u':'));
+      const QRegularExpression sameGroup(QStringLiteral("^") + QRegularExpression::escape(head.section(u';', 0, 0)) +
+                                         QStringLiteral("[;:]"));
+      if (head.contains(QStringLiteral("X-")))
+      {
+        EXPECT_TRUE(written.contains(line)) << line.toStdString();
+      }
+      else if (line.startsWith(QStringLiteral("item")))
+      {
+        EXPECT_EQ(written.filter(sameGroup).size(), 1) << line.toStdString();
+      }
+    }
+  }
+}
+
+// Last in this file: everything the tests above wrote.
+TEST(CDContactTest, ZZEveryWrittenTextParsesInVObject)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(VObject::MakeCards(1).first());
+  contact.FNotes = QStringLiteral("semi;colon, comma\\ backslash\r\nnew line");
+  contact.FTitle = QStringLiteral("a;b");
+  Write(contact);
+  ASSERT_FALSE(Written().isEmpty());
+  const QList<QJsonObject> rows = VObject::ReadCards(Written());
+  EXPECT_EQ(rows.size(), Written().size());
+  EXPECT_EQ(rows.last()["note"].toString(), u"semi;colon, comma\\ backslash\nnew line");
+  EXPECT_EQ(rows.last()["title"].toString(), u"a;b");
+}
+}
