@@ -79,7 +79,7 @@ bool IsBlank(const QString& text)
 
 TDateTime ReadDate(const QString& text)
 {
-  return iCalDateToDateTime(text, false);
+  return iCalObj::iCalDateToDateTime(text, false);
 }
 
 QString Types(const TVCardField& field)

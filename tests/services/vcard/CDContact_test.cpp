@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRoundTrip{"ImppWithService", "IMPP;X-SERVICE-TYPE=Skype;TYPE=HOME:skype:someone\r\n",
                                "IMPP;TYPE=home;X-SERVICE-TYPE=skype:skype:someone"},
                     TRoundTrip{"BirthdayAsDate", "BDAY:19800514\r\n", "BDAY;VALUE=DATE:1980-05-14"},
+                    TRoundTrip{"BirthdayExtendedForm", "BDAY;VALUE=date:1980-05-14\r\n", "BDAY;VALUE=DATE:1980-05-14"},
                     TRoundTrip{"OrganisationUnits", "ORG:Acme;Sales;East\r\n", "ORG:Acme;Sales;East"},
                     TRoundTrip{"QuotedPrintableSoftBreaksJoined",
                                "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:caf=C3=A9 =\r\nau lait\r\n",
