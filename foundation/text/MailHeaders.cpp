@@ -18,13 +18,12 @@ QByteArray TrimValue(const QByteArray& Text)
   return Text.mid(Begin, End - Begin);
 }
 
-// One entry of an address list without comments; the part in angle brackets when it has one.
-QByteArray AddressOf(const QByteArray& Entry)
+// One mailbox's raw text: a phrase and <address>, or an address with comments.
+void AddEntry(const QByteArray& Entry, QList<MailHeaders::TAddressEntry>& Out)
 {
-  QByteArray Plain;
-  QByteArray Bracketed;
-  bool InQuotes = false, InBrackets = false, HasBrackets = false;
-  int CommentDepth = 0;
+  QByteArray Phrase, Bracketed, Comment;
+  bool HasBrackets = false, InQuotes = false, InBrackets = false;
+  int Depth = 0;
   for (qsizetype I = 0; I < Entry.size(); ++I)
   {
     const char C = Entry[I];
@@ -34,33 +33,51 @@ QByteArray AddressOf(const QByteArray& Entry)
         InBrackets = false;
       else
         Bracketed += C;
-      continue;
     }
-    if (C == '\\' && (InQuotes || CommentDepth > 0) && I + 1 < Entry.size())
+    else if (Depth > 0)
     {
-      ++I;
-      continue;
+      if (C == '\\' && I + 1 < Entry.size())
+        Comment += Entry[++I];
+      else if (C == ')' && --Depth == 0)
+        continue;
+      else
+      {
+        Depth += C == '(' ? 1 : 0;
+        Comment += C;
+      }
     }
-    if (CommentDepth > 0)
+    else if (InQuotes)
     {
-      CommentDepth += C == '(' ? 1 : C == ')' ? -1 : 0;
-      continue;
+      if (C == '\\' && I + 1 < Entry.size())
+        Phrase += Entry[++I];
+      else if (C == '"')
+        InQuotes = false;
+      else
+        Phrase += C;
     }
-    if (InQuotes)
-    {
-      InQuotes = C != '"';
-      continue;
-    }
-    if (C == '"')
+    else if (C == '"')
       InQuotes = true;
     else if (C == '(')
-      CommentDepth = 1;
+    {
+      Depth = 1;
+      if (!Comment.isEmpty())
+        Comment += ' ';
+    }
     else if (C == '<' && !HasBrackets)
       InBrackets = HasBrackets = true;
     else
-      Plain += C;
+      Phrase += C;
   }
-  return TrimValue(HasBrackets ? Bracketed : Plain);
+  MailHeaders::TAddressEntry Result;
+  Result.Address = TrimValue(HasBrackets ? Bracketed : Phrase);
+  Result.Address.replace(' ', QByteArray()).replace('\t', QByteArray());
+  // A source route ("<@a,@b:user@x>") ends in the address itself.
+  const qsizetype Colon = Result.Address.lastIndexOf(':');
+  if (Result.Address.startsWith('@') && Colon > 0)
+    Result.Address = Result.Address.mid(Colon + 1);
+  Result.Name = (HasBrackets ? Phrase : Comment).simplified();
+  if (!Result.Address.isEmpty() || !Result.Name.isEmpty())
+    Out << Result;
 }
 }
 
@@ -112,57 +129,64 @@ QByteArray RemoveBrackets(const QByteArray& Text)
   return Result;
 }
 
-QList<QByteArray> ParseAddressList(const QByteArray& Value)
+QByteArray GetHeaderValue(const QByteArray& Name, const QByteArray& Headers)
 {
-  QList<QByteArray> Addresses;
+  return GetHeaderValue(Name, SplitHeaderLines(Headers), 0);
+}
+
+QList<TAddressEntry> ParseAddressEntries(const QByteArray& Value)
+{
+  QList<TAddressEntry> Entries;
   QByteArray Entry;
   bool InQuotes = false, InBrackets = false;
-  int CommentDepth = 0;
-  const auto Flush = [&] {
-    const QByteArray Address = AddressOf(Entry);
-    if (!Address.isEmpty())
-      Addresses << Address;
-    Entry.clear();
-  };
+  int Depth = 0;
   for (qsizetype I = 0; I < Value.size(); ++I)
   {
     const char C = Value[I];
-    if (InBrackets)
-    {
-      InBrackets = C != '>';
-      Entry += C;
+    if (C == '\r' || C == '\n')
       continue;
-    }
-    if (C == '\\' && (InQuotes || CommentDepth > 0) && I + 1 < Value.size())
+    if ((InQuotes || Depth > 0) && C == '\\' && I + 1 < Value.size())
     {
       Entry += C;
       Entry += Value[++I];
       continue;
     }
-    if (CommentDepth > 0)
-      CommentDepth += C == '(' ? 1 : C == ')' ? -1 : 0;
+    if (InBrackets)
+      InBrackets = C != '>';
+    else if (Depth > 0)
+      Depth += C == '(' ? 1 : C == ')' ? -1 : 0;
     else if (InQuotes)
       InQuotes = C != '"';
     else if (C == '"')
       InQuotes = true;
     else if (C == '(')
-      CommentDepth = 1;
+      Depth = 1;
     else if (C == '<')
       InBrackets = true;
     else if (C == ',' || C == ';')
     {
-      Flush();
+      AddEntry(Entry, Entries);
+      Entry.clear();
       continue;
     }
     else if (C == ':')
     {
-      // "team: a@x, b@y;" names a group; its name is no address.
+      // "team: a@x, b@y;" names a group; its name is no mailbox.
       Entry.clear();
       continue;
     }
     Entry += C;
   }
-  Flush();
+  AddEntry(Entry, Entries);
+  return Entries;
+}
+
+QList<QByteArray> ParseAddressList(const QByteArray& Value)
+{
+  QList<QByteArray> Addresses;
+  for (const TAddressEntry& Entry : ParseAddressEntries(Value))
+    if (!Entry.Address.isEmpty())
+      Addresses << Entry.Address;
   return Addresses;
 }
 }

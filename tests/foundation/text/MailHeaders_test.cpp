@@ -72,3 +72,33 @@ TEST(MailHeadersTest, ParseAddressList)
   for (const auto& [Value, Addresses] : Cases)
     EXPECT_EQ(Joined(ParseAddressList(Value)), Addresses) << Value;
 }
+
+TEST(MailHeadersTest, ParseAddressEntriesKeepsDisplayNames)
+{
+  const std::pair<const char*, const char*> Cases[] = {
+    {"Ann <ann@x.org>, bob@y.org", "Ann=ann@x.org|=bob@y.org"},
+    {"\"Smith, Ann\" <ann@x.org>", "Smith, Ann=ann@x.org"},
+    {"bob@y.org (Bob, the builder)", "Bob, the builder=bob@y.org"},
+    {"  Ann   Lee  < ann @x.org >", "Ann Lee=ann@x.org"},
+    {"\"A \\\"B\\\"\" <ab@x.org>", "A \"B\"=ab@x.org"},
+    {"=?utf-8?Q?Ren=C3=A9?= <r@x.org>", "=?utf-8?Q?Ren=C3=A9?==r@x.org"},  // decoding is the reader's
+    {"team: a@x.org, B <b@x.org>;", "=a@x.org|B=b@x.org"},
+    {"undisclosed-recipients:;", ""},
+    {"<@relay.org:user@x.org>", "=user@x.org"},
+  };
+  for (const auto& [Value, Expected] : Cases)
+  {
+    QByteArray Got;
+    for (const TAddressEntry& Entry : ParseAddressEntries(Value))
+      Got += (Got.isEmpty() ? "" : "|") + Entry.Name + '=' + Entry.Address;
+    EXPECT_EQ(Got.toStdString(), Expected) << Value;
+  }
+}
+
+TEST(MailHeadersTest, GetHeaderValueOverRawText)
+{
+  const QByteArray Headers = "Subject: one\r\n two\n\tthree\rX-A: 1\r\n\r\nSubject: body";
+  EXPECT_EQ(GetHeaderValue("subject", Headers), "one two three");
+  EXPECT_EQ(GetHeaderValue("X-A", Headers), "1");
+  EXPECT_EQ(GetHeaderValue("X-B", Headers), "");
+}
