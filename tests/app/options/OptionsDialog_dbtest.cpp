@@ -88,25 +88,25 @@ TEST_F(OptionsDialogVaultTest, OpeningPrunesVersionsAndTheButtonDeletesThemAll)
     Params::Options.PrevVersionsSteps = c.Steps;
     TOptionsDialog dialog(nullptr, &DB(), "PrevVersionsTS");
     EXPECT_EQ(GetHistoryCount(DB()), c.Left) << c.Days << "/" << c.Steps;
-    EXPECT_FALSE(dialog.PrevVerDelBtn->isHidden());
-    EXPECT_TRUE(dialog.PrevVerDelBtn->isEnabled());
+    EXPECT_FALSE(dialog.PrevVersions->PrevVerDelBtn->isHidden());
+    EXPECT_TRUE(dialog.PrevVersions->PrevVerDelBtn->isEnabled());
   }
 
   ZelkTest::TTestPrompt prompt;
   TOptionsDialog dialog(nullptr, &DB(), "PrevVersionsTS");
   prompt.MessageAnswers = {IDNO, IDYES};
-  dialog.PrevVerDelBtn->click();
+  dialog.PrevVersions->PrevVerDelBtn->click();
   EXPECT_EQ(GetHistoryCount(DB()), 5);
-  EXPECT_TRUE(dialog.PrevVerDelBtn->isEnabled());
-  dialog.PrevVerDelBtn->click();
+  EXPECT_TRUE(dialog.PrevVersions->PrevVerDelBtn->isEnabled());
+  dialog.PrevVersions->PrevVerDelBtn->click();
   EXPECT_EQ(prompt.Messages.size(), 2);
   EXPECT_EQ(GetHistoryCount(DB()), 0);
-  EXPECT_FALSE(dialog.PrevVerDelBtn->isEnabled());
+  EXPECT_FALSE(dialog.PrevVersions->PrevVerDelBtn->isEnabled());
 
   TOptionsDialog empty(nullptr, &DB(), {});
-  EXPECT_FALSE(empty.PrevVerDelBtn->isEnabled());
+  EXPECT_FALSE(empty.PrevVersions->PrevVerDelBtn->isEnabled());
   TOptionsDialog withoutVault(nullptr, nullptr, {});
-  EXPECT_TRUE(withoutVault.PrevVerDelBtn->isHidden());
+  EXPECT_TRUE(withoutVault.PrevVersions->PrevVerDelBtn->isHidden());
 }
 
 // Each cloud profile has its node after the previous versions; its settings are edited on the
@@ -122,14 +122,14 @@ TEST_F(OptionsDialogVaultTest, ACloudProfileIsEditedOnItsOwnNode)
     EXPECT_EQ(texts.last(), "My cloud");
     EXPECT_EQ(dialog.CurrentPage(), TOptionsDialog::pgSync);
     EXPECT_EQ(dialog.CurrentProfileId(), cloud);
-    EXPECT_EQ(dialog.SyncLoginEd->text(), "anna");
-    dialog.SyncLoginEd->setText("anna2");
-    dialog.OnExitCB->click();
-    dialog.RunEveryCB->click();
+    EXPECT_EQ(dialog.SyncProfile->SyncLoginEd->text(), "anna");
+    dialog.SyncProfile->SyncLoginEd->setText("anna2");
+    dialog.SyncProfile->OnExitCB->click();
+    dialog.SyncProfile->RunEveryCB->click();
     // Leaving the node keeps what was typed.
     dialog.ShowPage(TOptionsDialog::pgGeneral);
     dialog.ShowPage(TOptionsDialog::pgSync, cloud);
-    EXPECT_EQ(dialog.SyncLoginEd->text(), "anna2");
+    EXPECT_EQ(dialog.SyncProfile->SyncLoginEd->text(), "anna2");
     dialog.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(ZelkTest::ArtifactPath("options-cloudprofile.png")));
@@ -155,7 +155,7 @@ TEST_F(OptionsDialogVaultTest, ADeletedProfileGoesOnOKOnly)
   for (const bool ok : {false, true})
   {
     TOptionsDialog dialog(nullptr, &DB(), QString::number(cloud));
-    dialog.SyncDeleteBtn->click();
+    dialog.SyncProfile->SyncDeleteBtn->click();
     EXPECT_EQ(ContentsTexts(dialog).size(), 7);
     EXPECT_EQ(dialog.CurrentPage(), TOptionsDialog::pgPrevVersions);
     EXPECT_TRUE(dialog.ApplyBtn->isEnabled());

@@ -55,9 +55,9 @@ protected:
 
   static QTreeWidgetItem* ShortCutNode(TOptionsDialog& dialog, int32_t id)
   {
-    QTreeWidgetItemIterator it(dialog.ShortCutsVT);
+    QTreeWidgetItemIterator it(dialog.ShortCuts->ShortCutsVT);
     for (; *it; ++it)
-      if (dialog.ShortCutList().Row((*it)->data(0, Qt::UserRole).toInt()).Id == id)
+      if (dialog.ShortCuts->ShortCutList().Row((*it)->data(0, Qt::UserRole).toInt()).Id == id)
         return *it;
     return nullptr;
   }
@@ -70,7 +70,7 @@ protected:
   }
   static QListWidgetItem* AvailableRow(TOptionsDialog& dialog, const QString& fileName)
   {
-    return dialog.AvailDictsLB->item(dialog.DictTable().IndexOfFile(fileName));
+    return dialog.Spelling->AvailDictsLB->item(dialog.Spelling->DictTable().IndexOfFile(fileName));
   }
 
   ZelkTest::SettingsSandbox FSandbox;
@@ -88,10 +88,10 @@ TEST_F(OptionsDialogTest, TheClipboardBoxOffStoresZeroAndOnProposesSixty)
   Params::Passwords.ClearCBSecondsAfter = 45;
   {
     TOptionsDialog dialog(nullptr, nullptr, {});
-    EXPECT_TRUE(dialog.PassClearCBCB->isChecked());
-    EXPECT_EQ(dialog.PassClearCBUD->value(), 45);
-    dialog.PassClearCBCB->click();
-    EXPECT_FALSE(dialog.PassClearCBUD->isEnabled());
+    EXPECT_TRUE(dialog.General->PassClearCBCB->isChecked());
+    EXPECT_EQ(dialog.General->PassClearCBUD->value(), 45);
+    dialog.General->PassClearCBCB->click();
+    EXPECT_FALSE(dialog.General->PassClearCBUD->isEnabled());
     EXPECT_TRUE(dialog.ApplyBtn->isEnabled());
     dialog.OKBtn->click();
     EXPECT_EQ(dialog.result(), IDOK);
@@ -102,12 +102,12 @@ TEST_F(OptionsDialogTest, TheClipboardBoxOffStoresZeroAndOnProposesSixty)
   EXPECT_TRUE(ZelkTest::ReadFile(Params::IniFileName).contains("ClearCBSecondsAfter=0"));
 
   TOptionsDialog dialog(nullptr, nullptr, {});
-  EXPECT_FALSE(dialog.PassClearCBCB->isChecked());
-  EXPECT_FALSE(dialog.PassClearCBUD->isEnabled());
+  EXPECT_FALSE(dialog.General->PassClearCBCB->isChecked());
+  EXPECT_FALSE(dialog.General->PassClearCBUD->isEnabled());
   EXPECT_FALSE(dialog.ApplyBtn->isEnabled());
-  dialog.PassClearCBCB->click();
-  EXPECT_TRUE(dialog.PassClearCBUD->isEnabled());
-  EXPECT_EQ(dialog.PassClearCBUD->value(), 60);
+  dialog.General->PassClearCBCB->click();
+  EXPECT_TRUE(dialog.General->PassClearCBUD->isEnabled());
+  EXPECT_EQ(dialog.General->PassClearCBUD->value(), 60);
   dialog.ApplyBtn->click();
   EXPECT_EQ(Params::Passwords.ClearCBSecondsAfter, 60);
   EXPECT_FALSE(dialog.ApplyBtn->isEnabled());
@@ -118,8 +118,8 @@ TEST_F(OptionsDialogTest, CancelStoresNothing)
 {
   Params::Passwords.ClearCBSecondsAfter = 45;
   TOptionsDialog dialog(nullptr, nullptr, {});
-  dialog.PassClearCBCB->click();
-  dialog.AutoRunCB->click();
+  dialog.General->PassClearCBCB->click();
+  dialog.General->AutoRunCB->click();
   dialog.CancelBtn->click();
   EXPECT_FALSE(dialog.FChanged);
   EXPECT_EQ(Params::Passwords.ClearCBSecondsAfter, 45);
@@ -132,8 +132,8 @@ TEST_F(OptionsDialogTest, StartWithTheSystemWritesAndRemovesTheAutostartEntry)
   const QString entry = FSandbox.Path("config") + "/autostart/zelkvault.desktop";
   {
     TOptionsDialog dialog(nullptr, nullptr, {});
-    EXPECT_FALSE(dialog.AutoRunCB->isChecked());
-    dialog.AutoRunCB->click();
+    EXPECT_FALSE(dialog.General->AutoRunCB->isChecked());
+    dialog.General->AutoRunCB->click();
     dialog.OKBtn->click();
   }
   ASSERT_TRUE(QFile::exists(entry));
@@ -143,8 +143,8 @@ TEST_F(OptionsDialogTest, StartWithTheSystemWritesAndRemovesTheAutostartEntry)
   EXPECT_TRUE(exec.contains(QCoreApplication::applicationFilePath())) << exec.toStdString();
 
   TOptionsDialog dialog(nullptr, nullptr, {});
-  EXPECT_TRUE(dialog.AutoRunCB->isChecked());
-  dialog.AutoRunCB->click();
+  EXPECT_TRUE(dialog.General->AutoRunCB->isChecked());
+  dialog.General->AutoRunCB->click();
   dialog.OKBtn->click();
   EXPECT_FALSE(QFile::exists(entry));
 }
@@ -180,10 +180,10 @@ TEST_F(OptionsDialogTest, BoxesAndTheirNumbersFollowEachOther)
     int Start;
   };
   const TCase cases[] = {
-    {dialog.AutoSaveCB, dialog.AutoSaveUD, 1},
-    {dialog.PrevVerDaysCB, dialog.PrevVerDaysUD, 90},
-    {dialog.PrevVerStepsCB, dialog.PrevVerStepsUD, 100},
-    {dialog.RunEveryCB, dialog.RunEveryUD, 60},
+    {dialog.AutoSave->AutoSaveCB, dialog.AutoSave->AutoSaveUD, 1},
+    {dialog.PrevVersions->PrevVerDaysCB, dialog.PrevVersions->PrevVerDaysUD, 90},
+    {dialog.PrevVersions->PrevVerStepsCB, dialog.PrevVersions->PrevVerStepsUD, 100},
+    {dialog.SyncProfile->RunEveryCB, dialog.SyncProfile->RunEveryUD, 60},
   };
   for (const TCase& c : cases)
   {
@@ -229,7 +229,7 @@ TEST_F(OptionsDialogTest, AThemeSwitchCarriesTheLineColoursOver)
     Params::Options.GridLinesColor = c.Grid;
     Params::Options.AlternateLinesColor = c.Alternate;
     TOptionsDialog dialog(nullptr, nullptr, {});
-    dialog.ThemeCB->setCurrentIndex(c.ToIndex);
+    dialog.Appearance->ThemeCB->setCurrentIndex(c.ToIndex);
     dialog.OKBtn->click();
     EXPECT_EQ(Params::Options.Theme, c.ToIndex - 1);
     EXPECT_EQ(dialog.FThemeChanged, c.FromTheme != c.ToIndex - 1);
@@ -245,19 +245,19 @@ TEST_F(OptionsDialogTest, ACustomColourIsKeptAndTheDefaultRestored)
   Params::Options.Theme = 0;
   Params::Options.AlternateLinesColor = 0x123456;
   TOptionsDialog dialog(nullptr, nullptr, {});
-  QComboBox* alternate = dialog.AlternateLinesColorCB;
+  QComboBox* alternate = dialog.Appearance->AlternateLinesColorCB;
   EXPECT_EQ(alternate->count(), 19);  // 18 colours and the custom one
   EXPECT_EQ(alternate->currentIndex(), 18);
   EXPECT_EQ(alternate->currentData().toUInt(), 0x123456u);
-  EXPECT_EQ(dialog.GridLinesColorCB->count(), 25);
-  EXPECT_EQ(dialog.GridLinesColorCB->currentData().toUInt(), 0xE3E3E3u);
-  EXPECT_FALSE(dialog.AlternateLinesDefaultBtn->isEnabled());
+  EXPECT_EQ(dialog.Appearance->GridLinesColorCB->count(), 25);
+  EXPECT_EQ(dialog.Appearance->GridLinesColorCB->currentData().toUInt(), 0xE3E3E3u);
+  EXPECT_FALSE(dialog.Appearance->AlternateLinesDefaultBtn->isEnabled());
   alternate->setCurrentIndex(0);
   emit alternate->activated(0);
-  EXPECT_TRUE(dialog.AlternateLinesDefaultBtn->isEnabled());
-  dialog.AlternateLinesDefaultBtn->click();
+  EXPECT_TRUE(dialog.Appearance->AlternateLinesDefaultBtn->isEnabled());
+  dialog.Appearance->AlternateLinesDefaultBtn->click();
   EXPECT_EQ(alternate->currentData().toUInt(), 0xFFEEEEu);
-  EXPECT_FALSE(dialog.AlternateLinesDefaultBtn->isEnabled());
+  EXPECT_FALSE(dialog.Appearance->AlternateLinesDefaultBtn->isEnabled());
   dialog.OKBtn->click();
   EXPECT_EQ(Params::Options.AlternateLinesColor, 0xFFEEEE);
 }
@@ -266,11 +266,11 @@ TEST_F(OptionsDialogTest, ACustomColourIsKeptAndTheDefaultRestored)
 TEST_F(OptionsDialogTest, AShortcutConflictAsksAndNoKeepsBoth)
 {
   TOptionsDialog dialog(nullptr, nullptr, "ShortCutsTS");
-  dialog.ShortCutsVT->setCurrentItem(ShortCutNode(dialog, 901));
-  EXPECT_EQ(dialog.ShortCutHK->text(), TShortCutList::ShortCutText(CtrlH));
+  dialog.ShortCuts->ShortCutsVT->setCurrentItem(ShortCutNode(dialog, 901));
+  EXPECT_EQ(dialog.ShortCuts->ShortCutHK->text(), TShortCutList::ShortCutText(CtrlH));
 
   FPrompt.MessageAnswers = {IDNO};
-  PressKeys(dialog.ShortCutsVT, Qt::Key_G, Qt::ControlModifier);
+  PressKeys(dialog.ShortCuts->ShortCutsVT, Qt::Key_G, Qt::ControlModifier);
   ASSERT_EQ(FPrompt.Messages.size(), 1);
   EXPECT_EQ(FPrompt.MessageFlags[0] & MB_YESNO, MB_YESNO);
   const QString keys = TShortCutList::ShortCutText(CtrlG);
@@ -280,11 +280,11 @@ TEST_F(OptionsDialogTest, AShortcutConflictAsksAndNoKeepsBoth)
   EXPECT_EQ(Params::GetShortCut(901, false), CtrlH);
 
   TOptionsDialog again(nullptr, nullptr, "ShortCutsTS");
-  again.ShortCutsVT->setCurrentItem(ShortCutNode(again, 901));
+  again.ShortCuts->ShortCutsVT->setCurrentItem(ShortCutNode(again, 901));
   FPrompt.MessageAnswers = {IDYES};
-  PressKeys(again.ShortCutsVT, Qt::Key_G, Qt::ControlModifier);
+  PressKeys(again.ShortCuts->ShortCutsVT, Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(FPrompt.Messages.size(), 2);
-  EXPECT_EQ(again.ShortCutHK->text(), keys);
+  EXPECT_EQ(again.ShortCuts->ShortCutHK->text(), keys);
   again.OKBtn->click();
   EXPECT_EQ(Params::GetShortCut(900, false), 0);
   EXPECT_EQ(Params::GetShortCut(901, false), CtrlG);
@@ -294,15 +294,18 @@ TEST_F(OptionsDialogTest, AShortcutConflictAsksAndNoKeepsBoth)
 TEST_F(OptionsDialogTest, NavigationAndLoneModifiersRecordNoShortcut)
 {
   TOptionsDialog dialog(nullptr, nullptr, "ShortCutsTS");
-  dialog.ShortCutsVT->setCurrentItem(ShortCutNode(dialog, 903));
-  PressKeys(dialog.ShortCutsVT, Qt::Key_Control, Qt::ControlModifier);
-  PressKeys(dialog.ShortCutsVT, Qt::Key_Tab, Qt::NoModifier);
+  dialog.ShortCuts->ShortCutsVT->setCurrentItem(ShortCutNode(dialog, 903));
+  PressKeys(dialog.ShortCuts->ShortCutsVT, Qt::Key_Control, Qt::ControlModifier);
+  PressKeys(dialog.ShortCuts->ShortCutsVT, Qt::Key_Tab, Qt::NoModifier);
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-  QCoreApplication::sendEvent(dialog.ShortCutsVT, &down);
-  EXPECT_EQ(dialog.ShortCutList().Row(dialog.ShortCutsVT->currentItem()->data(0, Qt::UserRole).toInt()).Id, 905);
-  PressKeys(dialog.ShortCutsVT, Qt::Key_F7, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(dialog.ShortCuts->ShortCutsVT, &down);
+  EXPECT_EQ(dialog.ShortCuts->ShortCutList()
+              .Row(dialog.ShortCuts->ShortCutsVT->currentItem()->data(0, Qt::UserRole).toInt())
+              .Id,
+            905);
+  PressKeys(dialog.ShortCuts->ShortCutsVT, Qt::Key_F7, Qt::ShiftModifier);
   EXPECT_TRUE(FPrompt.Messages.isEmpty());
-  dialog.ShortCutDisableBtn->click();
+  dialog.ShortCuts->ShortCutDisableBtn->click();
   dialog.OKBtn->click();
   EXPECT_EQ(Params::GetShortCut(903, false), 0x6057);
   EXPECT_EQ(Params::GetShortCut(905, false), 0x2076);  // Shift+F7
@@ -328,26 +331,26 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
   SetDictDownloadBase(server.Url("/"));
 
   TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
-  EXPECT_EQ(dialog.DictionariesLB->count(), 0);
-  EXPECT_FALSE(dialog.DictDownloadBtn->isEnabled());
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 0);
+  EXPECT_FALSE(dialog.Spelling->DictDownloadBtn->isEnabled());
   AvailableRow(dialog, "en_US")->setCheckState(Qt::Checked);
-  EXPECT_TRUE(dialog.DictDownloadBtn->isEnabled());
-  dialog.DictDownloadBtn->click();
+  EXPECT_TRUE(dialog.Spelling->DictDownloadBtn->isEnabled());
+  dialog.Spelling->DictDownloadBtn->click();
 
   EXPECT_EQ(requested, QList<QByteArray>{"/download/dict/us.zip"});
   EXPECT_TRUE(FPrompt.Messages.isEmpty()) << FPrompt.Messages.join("; ").toStdString();
-  ASSERT_EQ(dialog.DictionariesLB->count(), 1);
-  EXPECT_EQ(dialog.DictionariesLB->item(0)->text(),
-            dialog.DictTable().DisplayName(dialog.DictTable().IndexOfFile("en_US")));
-  EXPECT_EQ(dialog.DictionariesLB->item(0)->checkState(), Qt::Checked);
+  ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1);
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->text(),
+            dialog.Spelling->DictTable().DisplayName(dialog.Spelling->DictTable().IndexOfFile("en_US")));
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->checkState(), Qt::Checked);
   EXPECT_EQ(AvailableRow(dialog, "en_US")->checkState(), Qt::Checked);
-  EXPECT_FALSE(dialog.DictDownloadBtn->isEnabled());
+  EXPECT_FALSE(dialog.Spelling->DictDownloadBtn->isEnabled());
   EXPECT_EQ(FilesUnder(Params::DataFolder), (QStringList{"Dictionaries/en_US.aff", "Dictionaries/en_US.dic"}));
   EXPECT_TRUE(Spell().Check("hello"));
   EXPECT_FALSE(Spell().Check("helo"));
 
   // Switched off in the installed list, it stays installed and its language is stored.
-  dialog.DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
+  dialog.Spelling->DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
   dialog.OKBtn->click();
   EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
   EXPECT_TRUE(Spell().Check("helo"));
@@ -369,12 +372,12 @@ TEST_F(OptionsDialogTest, AHostileArchiveWritesNothingOutsideTheDictionaryFolder
 
   TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
   AvailableRow(dialog, "en_GB")->setCheckState(Qt::Checked);
-  dialog.DictDownloadBtn->click();
+  dialog.Spelling->DictDownloadBtn->click();
 
   EXPECT_EQ(FilesUnder(FSandbox.Path()), before);
   EXPECT_FALSE(QFile::exists("/tmp/en_GB.dic") && ZelkTest::ReadFile("/tmp/en_GB.dic") == "escaped");
   EXPECT_EQ(FPrompt.Messages.size(), 1);  // the dictionary could not be loaded
-  EXPECT_EQ(dialog.DictionariesLB->count(), 0);
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 0);
   EXPECT_EQ(AvailableRow(dialog, "en_GB")->checkState(), Qt::Unchecked);
 }
 
@@ -389,18 +392,18 @@ TEST_F(OptionsDialogTest, ARemovedDictionaryIsQueuedForDeletion)
   Spell().Load("en_US");
 
   TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
-  ASSERT_EQ(dialog.DictionariesLB->count(), 1);
+  ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1);
   AvailableRow(dialog, "en_US")->setCheckState(Qt::Unchecked);
-  EXPECT_TRUE(dialog.DictDownloadBtn->isEnabled());
-  dialog.DictDownloadBtn->click();
-  EXPECT_EQ(dialog.DictionariesLB->count(), 0);
+  EXPECT_TRUE(dialog.Spelling->DictDownloadBtn->isEnabled());
+  dialog.Spelling->DictDownloadBtn->click();
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 0);
   EXPECT_EQ(Spell().Dictionaries().Count(), 0);
   EXPECT_TRUE(Params::Files.DeleteOnStartup.contains(folder + "en_US.aff"));
   EXPECT_TRUE(Params::Files.DeleteOnStartup.contains(folder + "en_US.dic"));
   // Installing it again before the restart takes it off the list and loads the files there.
   AvailableRow(dialog, "en_US")->setCheckState(Qt::Checked);
-  dialog.DictDownloadBtn->click();
-  EXPECT_EQ(dialog.DictionariesLB->count(), 1);
+  dialog.Spelling->DictDownloadBtn->click();
+  EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 1);
   EXPECT_FALSE(Params::Files.DeleteOnStartup.contains(folder + "en_US.aff"));
 }
 

@@ -1,0 +1,83 @@
+#include "app/options/SyncProfileOptionsPage.h"
+
+#include "model/items/ThreadParam.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int DeleteProfileText = /*lang*/ 4226;
+}  // namespace
+
+TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOptionsPage(state)
+{
+  SyncLoginEd = new QLineEdit(this);
+  SyncLoginEd->setObjectName("SyncLoginEd");
+  SyncPassEd = new QLineEdit(this);
+  SyncPassEd->setObjectName("SyncPassEd");
+  SyncPassEd->setEchoMode(QLineEdit::Password);
+  OnStartCB = NewCheckBox("OnStartCB", /*lang*/ 4209);
+  OnExitCB = NewCheckBox("OnExitCB", /*lang*/ 4210);
+  RunEveryCB = NewCheckBox("RunEveryCB", /*lang*/ 4223);
+  RunEveryUD = NewSpinBox("RunEveryUD", 0, 1000);
+  SyncDeleteBtn = NewButton("SyncDeleteBtn", DeleteProfileText);
+  LinkBoxAndValue(RunEveryCB, RunEveryUD, 60);
+  for (QLineEdit* edit : {SyncLoginEd, SyncPassEd})
+    connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
+  for (QCheckBox* box : {OnStartCB, OnExitCB})
+    connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
+  connect(SyncDeleteBtn, &QPushButton::clicked, this, [this] {
+    if (OnDelete)
+      OnDelete();
+  });
+  auto* form = new QFormLayout;
+  form->addRow(NewLabel(/*lang*/ 97), SyncLoginEd);
+  form->addRow(NewLabel(/*lang*/ 91), SyncPassEd);
+  auto* every = new QHBoxLayout;
+  every->addWidget(RunEveryCB);
+  every->addWidget(RunEveryUD);
+  every->addWidget(NewLabel(/*lang*/ 1409));
+  every->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(OnStartCB);
+  layout->addWidget(OnExitCB);
+  layout->addLayout(every);
+  layout->addStretch();
+  layout->addWidget(SyncDeleteBtn, 0, Qt::AlignLeft);
+}
+
+void TSyncProfileOptionsPage::LoadProfile(TThreadParam* param)
+{
+  const bool wasSetting = FState.Loading;
+  FState.Loading = true;
+  SyncLoginEd->setText(param->FLogin);
+  SyncPassEd->setText(param->FPassword);
+  OnStartCB->setChecked(param->FRun & ThreadRunBit(trOnStart));
+  OnExitCB->setChecked(param->FRun & ThreadRunBit(trOnExit));
+  RunEveryUD->setValue(std::clamp(param->FRunEvery, 0, 1000));
+  RunEveryCB->setChecked(param->FRunEvery > 0);
+  FState.Loading = wasSetting;
+}
+
+void TSyncProfileOptionsPage::StoreProfile(TThreadParam* param)
+{
+  param->SetLogin(SyncLoginEd->text());
+  param->SetPassword(SyncPassEd->text());
+  param->SetItemTypes(ItemTypeBit(itPassEntry));
+  TThreadRuns runs = 0;
+  if (OnStartCB->isChecked())
+    runs |= ThreadRunBit(trOnStart);
+  if (OnExitCB->isChecked())
+    runs |= ThreadRunBit(trOnExit);
+  param->SetRun(runs);
+  param->SetRunEvery(RunEveryUD->value());
+  param->SetDirection(sd2Way);
+}
