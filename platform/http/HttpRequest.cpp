@@ -137,6 +137,8 @@ int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User)
   switch (Type)
   {
     case CURLINFO_HEADER_IN:
+      Request.OnTraffic(true, MaskCredentials(Bytes));
+      break;
     case CURLINFO_DATA_IN:
       Request.OnTraffic(true, Bytes);
       break;
@@ -277,7 +279,9 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers.List);
   if (!UserName.isEmpty())
   {
-    curl_easy_setopt(Handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    // With ONLY curl first asks without credentials and answers a challenge with Basic.
+    curl_easy_setopt(Handle, CURLOPT_HTTPAUTH,
+                     static_cast<long>(Request.BasicAuthOnChallenge ? CURLAUTH_BASIC | CURLAUTH_ONLY : CURLAUTH_BASIC));
     curl_easy_setopt(Handle, CURLOPT_USERNAME, UserName.constData());
     curl_easy_setopt(Handle, CURLOPT_PASSWORD, Password.constData());
   }
@@ -313,6 +317,26 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   curl_easy_setopt(Handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(Handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, ErrorText);
+  if (Request.FreshConnection)
+  {
+    curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
+  }
+  if (Request.Cookies)
+    curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");  // the engine on, nothing read from a file
+  const QByteArray PinnedKey = Request.PinnedPublicKey;
+  if (Request.InspectCertificate || !PinnedKey.isEmpty())
+  {
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (!PinnedKey.isEmpty())
+    curl_easy_setopt(Handle, CURLOPT_PINNEDPUBLICKEY, PinnedKey.constData());
+  if (Request.InspectCertificate)
+  {
+    curl_easy_setopt(Handle, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
+  }
   if (Request.OnTraffic)
   {
     curl_easy_setopt(Handle, CURLOPT_DEBUGFUNCTION, OnDebug);
@@ -322,6 +346,15 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
 
   const CURLcode Code = curl_easy_perform(Handle);
   curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &Reply.Status);
+  if (Request.InspectCertificate)
+  {
+    curl_certinfo* Certificates = nullptr;
+    if (curl_easy_getinfo(Handle, CURLINFO_CERTINFO, &Certificates) == CURLE_OK && Certificates &&
+        Certificates->num_of_certs > 0)
+      for (curl_slist* Item = Certificates->certinfo[0]; Item; Item = Item->next)
+        if (qstrncmp(Item->data, "Cert:", 5) == 0)
+          Reply.PeerCertificate = QByteArray(Item->data + 5);
+  }
   // The options point at this call's buffers: none may outlive it.
   curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, nullptr);
@@ -349,6 +382,20 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
     Reply.Body = std::move(Transfer.Body);
     Reply.Headers = std::move(Transfer.Headers);
   }
+  if (Reply.Cancelled)
+    Reply.Failure = hfCancelled;
+  else if (Transfer.Stalled || Code == CURLE_OPERATION_TIMEDOUT)
+    Reply.Failure = hfReadTimeout;
+  else if (Code == CURLE_GOT_NOTHING || Code == CURLE_PARTIAL_FILE || Code == CURLE_RECV_ERROR ||
+           Code == CURLE_SEND_ERROR)
+    Reply.Failure = hfConnectionClosed;
+  else if (Code == CURLE_PROXY && Request.ProxyUrl.startsWith(QLatin1String("socks")))
+    Reply.Failure = hfSocks;
+  else if (Code == CURLE_PEER_FAILED_VERIFICATION || Code == CURLE_SSL_CACERT_BADFILE ||
+           Code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    Reply.Failure = hfCertificate;
+  else if (!Reply.Answered)
+    Reply.Failure = hfOther;
   return Reply;
 }
 
@@ -365,7 +412,7 @@ QByteArray MaskCredentials(const QByteArray& Head)
   for (QByteArray& Line : Lines)
   {
     const QByteArray Name = Line.left(Line.indexOf(':')).trimmed().toLower();
-    if (Name == "authorization" || Name == "proxy-authorization")
+    if (Name == "authorization" || Name == "proxy-authorization" || Name == "cookie" || Name == "set-cookie")
     {
       Line = Line.left(Line.indexOf(':') + 1) + " ***" + (Line.endsWith('\r') ? "\r" : "");
       Masked = true;

@@ -52,10 +52,35 @@ struct THttpRequest
   // Called while the transfer runs with the answer's bytes received so far and its announced
   // size (0 while unknown); true stops the transfer.
   std::function<bool(int64_t Received, int64_t Total)> OnReceiveProgress;
+  // Basic credentials only once the server asks (a 401 challenge), the request then being sent
+  // again with its body; false sends them with the first request.
+  bool BasicAuthOnChallenge = false;
+  // The request goes over a new connection that is closed after it.
+  bool FreshConnection = false;
+  // Cookies the server sets are kept by the session and sent with its later requests.
+  bool Cookies = false;
+  // "sha256//<base64 of the SHA-256 of the public key>": the one key trusted in place of a
+  // certificate chain that does not verify (a server's self-signed certificate).
+  QByteArray PinnedPublicKey;
+  // Checks no certificate and gives the server's in THttpReply::PeerCertificate, for showing
+  // its fingerprint before the user trusts it. Nothing is sent but the request head.
+  bool InspectCertificate = false;
   // Receives the traffic as it passes: the request and answer heads as text, the bodies as
-  // bytes (Incoming: from the server). Credentials in the request heads (Authorization,
-  // Proxy-Authorization) come masked.
+  // bytes (Incoming: from the server). Credentials in the heads (Authorization,
+  // Proxy-Authorization, Cookie, Set-Cookie) come masked.
   std::function<void(bool Incoming, const QByteArray& Data)> OnTraffic;
+};
+
+// Why a request got no answer, for callers that act on the kind.
+enum THttpFailure
+{
+  hfNone,
+  hfConnectionClosed,  // the server closed the connection before its answer was complete
+  hfReadTimeout,       // the server sent nothing for ReadTimeoutMs
+  hfSocks,             // the SOCKS proxy refused or failed
+  hfCertificate,       // the server's certificate did not verify
+  hfCancelled,
+  hfOther
 };
 
 struct THttpReply
@@ -68,6 +93,8 @@ struct THttpReply
   QString Error;           // why no answer came (empty when one came)
   bool Cancelled = false;  // OnProgress or THttpSession::Cancel stopped the transfer
   bool TooLarge = false;   // the answer passed MaxResponseBytes
+  THttpFailure Failure = hfNone;
+  QByteArray PeerCertificate;  // PEM, with InspectCertificate
 };
 
 THttpReply HttpRequest(const THttpRequest& Request);
@@ -97,5 +124,6 @@ private:
   std::atomic<bool> FCancel{false};
 };
 
-// A request head with the values of Authorization and Proxy-Authorization replaced by "***".
+// A request or answer head with the values of Authorization, Proxy-Authorization, Cookie and
+// Set-Cookie replaced by "***".
 QByteArray MaskCredentials(const QByteArray& Head);

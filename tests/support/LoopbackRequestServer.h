@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ZelkTest
+{
+// One request as it reached the server: the request line's parts, the head's lines and the
+// body (read to its Content-Length).
+struct TLoopbackRequest
+{
+  QByteArray Method;
+  QByteArray Path;
+  QList<QByteArray> HeadLines;
+  QByteArray Body;
+  // The value of the first header of that name (case ignored), or empty.
+  QByteArray Header(const QByteArray& name) const;
+};
+
+// An HTTP server on 127.0.0.1 and a free port for tests of the protocol clients: it reads
+// each whole request (head and body) on a thread of its own, hands it to a handler that writes
+// the answer, and keeps every request for the test to look at. Relay() makes one that passes
+// every request on to another server and counts how many are in flight at once.
+class LoopbackRequestServer
+{
+public:
+  // Writes the answer to the connection (which closes after it); stop is set when the server
+  // ends, for handlers that stall.
+  using THandler = std::function<void(const TLoopbackRequest& request, int connection, const std::atomic<bool>& stop)>;
+
+  explicit LoopbackRequestServer(THandler handler);
+  ~LoopbackRequestServer();
+  LoopbackRequestServer(const LoopbackRequestServer&) = delete;
+  LoopbackRequestServer& operator=(const LoopbackRequestServer&) = delete;
+
+  // A relay to 127.0.0.1:port that forwards each request unchanged (on a connection of its
+  // own, "Connection: close") and its answer back.
+  static THandler Relay(int port);
+
+  QString Url(const QString& path) const;
+  int Port() const { return FPort; }
+  QList<TLoopbackRequest> Requests() const;
+  int MaxInFlight() const { return FMaxInFlight; }
+
+  static void Send(int connection, const QByteArray& bytes);
+  static QByteArray Response(const QByteArray& status, const QByteArray& body, const QByteArray& extraHeaders = {});
+
+private:
+  void Serve();
+  void Answer(int connection);
+
+  THandler FHandler;
+  int FListen = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FInFlight{0};
+  std::atomic<int> FMaxInFlight{0};
+  mutable std::mutex FLock;
+  QList<TLoopbackRequest> FRequests;
+  std::vector<std::thread> FWorkers;
+  std::thread FThread;
+};
+}
