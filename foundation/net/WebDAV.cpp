@@ -123,8 +123,16 @@ TWDObject* TWDObject::GetChild(int Index)
 
 TWDObject* TWDObject::FindChildObject(const QString& FileName)
 {
+  // Only the letters A to Z: servers and other copies of the program tell "ä" from "Ä".
+  const auto Fold = [](QString Name) {
+    for (QChar& C : Name)
+      if (C >= QLatin1Char('A') && C <= QLatin1Char('Z'))
+        C = QChar(C.unicode() + ('a' - 'A'));
+    return Name;
+  };
+  const QString Wanted = Fold(FileName);
   for (int I = 0; I < GetChildsCount(); ++I)
-    if (FChildObjects[I]->GetFileName().compare(FileName, Qt::CaseInsensitive) == 0)
+    if (Fold(FChildObjects[I]->GetFileName()) == Wanted)
       return FChildObjects[I].get();
   return nullptr;
 }
@@ -220,15 +228,39 @@ void TWDObject::LoadChildren()
     throw EWebDAV(QStringLiteral("Object is not collection and has no childs"));
   if (FChildrenLoaded)
     return;
+  // Objects added before the first listing (a new folder or file) are held by their callers:
+  // those the listing names are kept, with its properties.
+  std::vector<std::unique_ptr<TWDObject>> Added = std::move(FChildObjects);
   FChildObjects.clear();
   FChildrenLoaded = true;
   const QByteArray Answer = FWebDAV->Request(
     "PROPFIND", FHRef, {"Depth: 1", "Content-Type: application/xml; charset=\"utf-8\""}, TWebDAV::PropFindBody());
   for (std::unique_ptr<TWDObject>& Child : FWebDAV->ParseMultiStatus(Answer, true))
   {
+    const auto Known = std::find_if(Added.begin(), Added.end(), [&](const std::unique_ptr<TWDObject>& Object) {
+      return Object && Object->FHRef == Child->FHRef;
+    });
+    if (Known != Added.end())
+    {
+      (*Known)->CopyProperties(*Child);
+      Child = std::move(*Known);
+    }
     Child->FParentObject = this;
     FChildObjects.push_back(std::move(Child));
   }
+}
+
+void TWDObject::CopyProperties(const TWDObject& From)
+{
+  FIsFolder = From.FIsFolder;
+  FDisplayName = From.FDisplayName;
+  FETag = From.FETag;
+  FLastModified = From.FLastModified;
+  FCreated = From.FCreated;
+  FContentType = From.FContentType;
+  FSize = From.FSize;
+  FAvailableBytes = From.FAvailableBytes;
+  FUsedBytes = From.FUsedBytes;
 }
 
 QString TWDObject::ChildURL(const QString& Name) const
@@ -521,6 +553,9 @@ std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArr
       HRef = Node->Text().trimmed();
     if (!HRef.contains(QLatin1String("://")))
       HRef = SchemeAndHost(FBaseURL) + HRef;
+    // Servers differ in which characters they escape and in the case of the escapes; the
+    // client's own form makes addresses comparable with those it builds.
+    HRef = EncodeURL(DecodeURL(HRef));
     while (HRef.endsWith('/'))
       HRef.chop(1);
     HRef = HRef.trimmed();

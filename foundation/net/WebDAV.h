@@ -145,6 +145,7 @@ private:
   void LoadChildren();
   QString ChildURL(const QString& Name) const;
   TWDObject* AddChild(const QString& HRef, bool IsFolder);
+  void CopyProperties(const TWDObject& From);
   std::unique_ptr<TWDObject> Detach();
   void CheckMoveTarget(const TWDObject* Destination, const char* Verb) const;
   void Enqueue(TWDOperationType Operation, QIODevice* Stream, void* UserData, int64_t MaxBytes);

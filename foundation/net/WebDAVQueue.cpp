@@ -238,6 +238,7 @@ void TWebDAV::RunOperation(TWDWorker& Worker, TWDObject* Object)
       Http.OnProgress = Step;
       const THttpReply Reply = Perform(Worker.Session, Http, {200, 201});
       Object->FETag = QString::fromUtf8(Reply.Headers.value("etag"));
+      Object->FSize = static_cast<uint32_t>(Http.BodyStream->size());
     }
     else if (Operation == wdotDownload)
     {

@@ -289,6 +289,8 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   if (!ProxyUrl.isEmpty())
   {
     curl_easy_setopt(Handle, CURLOPT_PROXY, ProxyUrl.constData());
+    // The proxy the user chose, also for addresses a no_proxy variable names.
+    curl_easy_setopt(Handle, CURLOPT_NOPROXY, "");
     if (!ProxyUser.isEmpty())
     {
       curl_easy_setopt(Handle, CURLOPT_PROXYUSERNAME, ProxyUser.constData());

@@ -1,0 +1,140 @@
+#include "ApacheDavServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <grp.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "LocalPorts.h"
+
+namespace ZelkTest
+{
+namespace
+{
+const QString ApacheProgram = QStringLiteral("/usr/sbin/apache2");
+const QString Modules = QStringLiteral("/usr/lib/apache2/modules/");
+
+// Started as root, apache serves as www-data: its folders must be that user's.
+void GiveToServer(const QString& Path)
+{
+  if (::geteuid() != 0)
+    return;
+  if (const passwd* User = ::getpwnam("www-data"))
+    if (::chown(QFile::encodeName(Path).constData(), User->pw_uid, User->pw_gid) != 0)
+      throw std::runtime_error("cannot hand " + Path.toStdString() + " to www-data");
+}
+}
+
+TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
+{
+  if (!QFileInfo(ApacheProgram).isExecutable())
+    throw std::runtime_error("apache2 is not installed (scripts/install-deps installs it)");
+  const QString Dir = FDir.Path();
+  QFile::setPermissions(Dir, QFile::permissions(Dir) | QFile::ExeOther | QFile::ExeGroup | QFile::ReadOther);
+  for (const QString& Sub : {QStringLiteral("dav"), QStringLiteral("lock"), QStringLiteral("run")})
+  {
+    QDir().mkpath(FDir.File(Sub));
+    GiveToServer(FDir.File(Sub));
+  }
+  // {SHA} is one of the forms apache reads without its tools.
+  WriteFile(FDir.File("users"),
+            User().toUtf8() + ":{SHA}" +
+              QCryptographicHash::hash(Password().toUtf8(), QCryptographicHash::Sha1).toBase64() + "\n");
+  QByteArray Extra = Directives;
+  Extra.replace("@DAV@", Root().toUtf8());
+  const QByteArray D = Dir.toUtf8();
+  QByteArray Load;
+  for (const char* Module : {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
+                             "authz_host", "dav", "dav_fs", "alias", "mime", "proxy",
+                             "proxy_http", "proxy_connect"})
+    Load += QByteArray("LoadModule ") + Module + "_module " + Modules.toUtf8() + "mod_" + Module + ".so\n";
+  for (int Attempt = 0; Attempt < 5; ++Attempt)
+  {
+    FPort = FreePort();
+    const QByteArray Config = Load + "ServerName 127.0.0.1\n"
+                                     "Listen 127.0.0.1:" +
+                              QByteArray::number(FPort) +
+                              "\n"
+                              "User www-data\nGroup www-data\n"
+                              "PidFile " +
+                              D + "/apache.pid\nDefaultRuntimeDir " + D + "/run\nErrorLog " + D +
+                              "/error.log\nLogLevel warn\n"
+                              "LogFormat \"%m\\t%U\\t%>s\\t%B\" zelk\nCustomLog " +
+                              D +
+                              "/access.log zelk\n"
+                              "TypesConfig /etc/mime.types\n"
+                              "DavLockDB " +
+                              D + "/lock/davlock\nAlias /remote.php/webdav " + D + "/dav\n<Directory " + D +
+                              "/dav>\n  Dav On\n  AuthType Basic\n  AuthName \"ZELK\"\n  AuthBasicProvider file\n"
+                              "  AuthUserFile " +
+                              D + "/users\n  Require valid-user\n</Directory>\n" + Extra + "\n";
+    WriteFile(FDir.File("apache.conf"), Config);
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    FProcess.start(ApacheProgram, {"-f", FDir.File("apache.conf"), "-DFOREGROUND"});
+    if (!FProcess.waitForStarted(10000))
+      throw std::runtime_error("apache2 did not start");
+    QElapsedTimer Waited;
+    Waited.start();
+    // waitForFinished also notices a server that gave up at once (a bad configuration).
+    while (!FProcess.waitForFinished(20) && !Listens(FPort) && Waited.elapsed() < 20000)
+    {
+    }
+    if (FProcess.state() == QProcess::Running && Listens(FPort))
+      return;
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+    // Only a port taken meanwhile is worth another try.
+    if (!(ErrorLog() + FProcess.readAll()).contains("Address already in use"))
+      break;
+  }
+  throw std::runtime_error("apache2 does not listen: " + ErrorLog().toStdString() + FProcess.readAll().toStdString());
+}
+
+TApacheDavServer::~TApacheDavServer()
+{
+  if (FProcess.state() == QProcess::NotRunning)
+    return;
+  FProcess.terminate();
+  if (!FProcess.waitForFinished(10000))
+  {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+}
+
+QString TApacheDavServer::Url(const QString& Path) const
+{
+  return QString("http://127.0.0.1:%1%2").arg(FPort).arg(Path);
+}
+
+QString TApacheDavServer::DavUrl(const QString& Path) const
+{
+  return Url("/remote.php/webdav/" + Path);
+}
+
+QList<TApacheDavServer::TLogLine> TApacheDavServer::AccessLog() const
+{
+  QList<TLogLine> Lines;
+  QFile Log(FDir.File("access.log"));
+  if (!Log.open(QIODevice::ReadOnly))
+    return Lines;
+  for (const QByteArray& Line : Log.readAll().split('\n'))
+  {
+    const QList<QByteArray> Fields = Line.split('\t');
+    if (Fields.size() == 4)
+      Lines << TLogLine{Fields[0], QString::fromUtf8(Fields[1]), Fields[2].toInt(), Fields[3].toLongLong()};
+  }
+  return Lines;
+}
+
+QByteArray TApacheDavServer::ErrorLog() const
+{
+  QFile Log(FDir.File("error.log"));
+  return Log.open(QIODevice::ReadOnly) ? Log.readAll() : QByteArray();
+}
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include "TestSupport.h"
+
+namespace ZelkTest
+{
+// A real WebDAV server for the server tests: Debian's apache2 with mod_dav, started by the test
+// on 127.0.0.1 and a free port, with its own configuration, files and logs in a temporary
+// folder, stopped when the object goes. The folder Root() is served at "/remote.php/webdav/"
+// with Basic authentication of User()/Password(). Directives are extra lines of the server's
+// configuration (a <Directory> that refuses PUT, a forward proxy, …); "@DAV@" in them stands
+// for Root().
+class TApacheDavServer
+{
+public:
+  // Throws when apache2 is missing or does not listen within 20 seconds.
+  explicit TApacheDavServer(const QByteArray& Directives = {});
+  ~TApacheDavServer();
+  TApacheDavServer(const TApacheDavServer&) = delete;
+  TApacheDavServer& operator=(const TApacheDavServer&) = delete;
+
+  static QString User() { return QStringLiteral("zelk"); }
+  static QString Password() { return QStringLiteral("dav-pässwort"); }
+
+  QString Root() const { return FDir.File("dav"); }
+  int Port() const { return FPort; }
+  // "http://127.0.0.1:<port>" + Path.
+  QString Url(const QString& Path = QString()) const;
+  // The WebDAV folder's address: Url("/remote.php/webdav/") + Path.
+  QString DavUrl(const QString& Path = QString()) const;
+
+  // One request of the access log.
+  struct TLogLine
+  {
+    QByteArray Method;
+    QString Path;  // decoded
+    int Status = 0;
+    qint64 Bytes = 0;
+  };
+  QList<TLogLine> AccessLog() const;
+  QByteArray ErrorLog() const;
+
+private:
+  TempDir FDir;
+  QProcess FProcess;
+  int FPort = 0;
+};
+}

@@ -1,0 +1,38 @@
+#include "LocalPorts.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ZelkTest
+{
+int FreePort()
+{
+  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof(Address);
+  int Port = 0;
+  if (Socket >= 0 && ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+      ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+    Port = ntohs(Address.sin_port);
+  if (Socket >= 0)
+    ::close(Socket);
+  return Port;
+}
+
+bool Listens(int Port)
+{
+  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Address.sin_port = htons(uint16_t(Port));
+  const bool Connected = Socket >= 0 && ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+  if (Socket >= 0)
+    ::close(Socket);
+  return Connected;
+}
+}
