@@ -9,7 +9,7 @@
 
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/shell/DBFileNames.h"
-#include "app/shell/MainForm.h"
+#include "app/shell/ModuleHost.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
@@ -63,15 +63,15 @@ QString NotCopiedNote(const TDBSyncCounts& counts, TItemType type)
 }
 }
 
-TDatabaseFileExchange::TDatabaseFileExchange(TMainForm& mainForm) : QObject(&mainForm), FMainForm(mainForm)
+TDatabaseFileExchange::TDatabaseFileExchange(IModuleHost& host) : QObject(host.Window()), FHost(host)
 {
   setObjectName("DatabaseFileExchange");
   FileImpPassZELKMI = NewAction(this, FromDatabaseFileText);
   FileImpPassZELKMI->setObjectName("FileImpPassZELKMI");
   connect(FileImpPassZELKMI, &QAction::triggered, this, [this] { ImportZELK(ItemTypeBit(itPassEntry)); });
-  FMainForm.FileImpMI->addAction(FileImpPassZELKMI);
+  FHost.ImportMenu()->addAction(FileImpPassZELKMI);
 
-  FileExpPassZELKMI = new QMenu(FMainForm.FileExpMI);
+  FileExpPassZELKMI = new QMenu(FHost.ExportMenu());
   FileExpPassZELKMI->setObjectName("FileExpPassZELKMI");
   FileExpPassZELKMI->menuAction()->setText(GetLangStr(ToDatabaseFileText));
   SetTag(FileExpPassZELKMI->menuAction(), -ToDatabaseFileText);
@@ -83,7 +83,7 @@ TDatabaseFileExchange::TDatabaseFileExchange(TMainForm& mainForm) : QObject(&mai
   connect(FileExpPassZELKExistMI, &QAction::triggered, this, [this] { FileExpPassZELKMIClick(false); });
   FileExpPassZELKMI->addAction(FileExpPassZELKNewMI);
   FileExpPassZELKMI->addAction(FileExpPassZELKExistMI);
-  FMainForm.FileExpMI->addMenu(FileExpPassZELKMI);
+  FHost.ExportMenu()->addMenu(FileExpPassZELKMI);
 }
 
 TDatabaseFileExchange::~TDatabaseFileExchange() = default;
@@ -95,7 +95,7 @@ QString TDatabaseFileExchange::ChooseFile(bool save)
     name = OnChooseFile(save);
   else
   {
-    QFileDialog dialog(&FMainForm);
+    QFileDialog dialog(FHost.Window());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(Params::ProductInfo[Params::piFileExt].mid(1));
@@ -113,7 +113,7 @@ QString TDatabaseFileExchange::ChooseFile(bool save)
 
 bool TDatabaseFileExchange::IsOpenVault(const QString& fileName)
 {
-  if (!DBFileNames::SameLocalFile(fileName, FMainForm.DB().DatabaseName()))
+  if (!DBFileNames::SameLocalFile(fileName, FHost.DB().DatabaseName()))
     return false;
   ShowError(GetLangStr(AlreadyOpenText));
   return true;
@@ -142,7 +142,7 @@ void TDatabaseFileExchange::Run(TDatabase& other, uint8_t direction, TItemTypes 
 {
   ShowStatus(QString(), 1, true);
   const auto hide = qScopeGuard([] { HideStatus(); });
-  Synchronization(FMainForm.DB(), other, direction, itemTypes, false, selection, QString(), stZELKSync, Counts);
+  Synchronization(FHost.DB(), other, direction, itemTypes, false, selection, QString(), stZELKSync, Counts);
 }
 
 void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
@@ -150,7 +150,7 @@ void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
   const QString name = ChooseFile(false);
   if (name.isEmpty())
     return;
-  if (TSyncForm* view = FMainForm.ActiveForm())
+  if (TSyncForm* view = FHost.ActiveForm())
     view->SaveData();
   if (IsOpenVault(name))
     return;
@@ -163,7 +163,7 @@ void TDatabaseFileExchange::ImportZELK(TItemTypes itemTypes)
     Run(*other, DBSyncDirection::ToLocal, itemTypes, QString());
   }
   other.reset();
-  if (TSyncForm* view = FMainForm.ActiveForm())
+  if (TSyncForm* view = FHost.ActiveForm())
     view->UpdateData();
 
   TPassExchangeCommands::ReportDroppedFields(Counts.DroppedFields);
@@ -211,11 +211,11 @@ bool TDatabaseFileExchange::ChooseExport(QStringList& entryIds, QStringList& gro
     return OnChooseExport(entryIds, groupIds);
   // The selection every password export makes: all entries and groups, or the selected entries
   // and the groups holding any of them.
-  auto* commands = FMainForm.findChild<TPassExchangeCommands*>();
+  auto* commands = FHost.Window()->findChild<TPassExchangeCommands*>();
   if (!commands)
     return false;
-  TPassEntryView entryView(FMainForm.DB());
-  TPassGroupView groupView(FMainForm.DB());
+  TPassEntryView entryView(FHost.DB());
+  TPassGroupView groupView(FHost.DB());
   if (!commands->LoadPasswords(entryView, &groupView, true) || !commands->CanExportItems(entryView.GetPassEntries()))
     return false;
   entryIds = entryView.GetPassEntries().GetID().split(u',', Qt::SkipEmptyParts);
@@ -225,7 +225,7 @@ bool TDatabaseFileExchange::ChooseExport(QStringList& entryIds, QStringList& gro
 
 void TDatabaseFileExchange::FileExpPassZELKMIClick(bool newFile)
 {
-  if (TSyncForm* view = FMainForm.ActiveForm())
+  if (TSyncForm* view = FHost.ActiveForm())
     view->SaveData();
   QStringList entryIds, groupIds;
   if (!ChooseExport(entryIds, groupIds))

@@ -12,7 +12,7 @@
 class QAction;
 class QMenu;
 class TDatabase;
-class TMainForm;
+class IModuleHost;
 
 // File > Import > from another database file and File > Export > to a database file (a new or
 // an existing one): the main window opens the second vault beside the open one and merges the
@@ -24,7 +24,7 @@ class TDatabaseFileExchange : public QObject
 
 public:
   // Adds the commands to the main window's Import and Export menus.
-  explicit TDatabaseFileExchange(TMainForm& mainForm);
+  explicit TDatabaseFileExchange(IModuleHost& host);
   ~TDatabaseFileExchange() override;
 
   // Takes the entries of another vault file (itemTypes: bit 10, password entries).
@@ -61,5 +61,5 @@ private:
   // The file is the open vault: refused with a message.
   bool IsOpenVault(const QString& fileName);
 
-  TMainForm& FMainForm;
+  IModuleHost& FHost;
 };

@@ -8,7 +8,7 @@
 #include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
 #include "app/passwords/PasswordsForm.h"
-#include "app/shell/MainForm.h"
+#include "app/shell/ModuleHost.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
@@ -48,7 +48,7 @@ QAction* NewAction(QObject* Parent, const char* Name, const std::function<void()
 }
 }
 
-TPassExchangeCommands::TPassExchangeCommands(TMainForm& MainForm) : QObject(&MainForm), FMainForm(MainForm)
+TPassExchangeCommands::TPassExchangeCommands(IModuleHost& Host) : QObject(Host.Window()), FHost(Host)
 {
   setObjectName("PassExchangeCommands");
   FileImpPassCSVMI = NewAction(this, "FileImpPassCSVMI", [this] { FileImpPassCSVMIClick(); });
@@ -67,9 +67,9 @@ QString TPassExchangeCommands::ChooseFile(bool Save, QString& Folder, const QStr
   if (OnChooseFile)
     Name = OnChooseFile(Save, Folder, Filter, Extension);
   else if (Save)
-    Name = QFileDialog::getSaveFileName(&FMainForm, QString(), Folder, Filter);
+    Name = QFileDialog::getSaveFileName(FHost.Window(), QString(), Folder, Filter);
   else
-    Name = QFileDialog::getOpenFileName(&FMainForm, QString(), Folder, Filter);
+    Name = QFileDialog::getOpenFileName(FHost.Window(), QString(), Folder, Filter);
   if (Name.isEmpty())
     return Name;
   if (Save && QFileInfo(Name).suffix().isEmpty())
@@ -80,7 +80,7 @@ QString TPassExchangeCommands::ChooseFile(bool Save, QString& Folder, const QStr
 
 int64_t TPassExchangeCommands::SelectedGroup() const
 {
-  return FMainForm.GetSelected(itPassGroup);
+  return FHost.GetSelected(itPassGroup);
 }
 
 void TPassExchangeCommands::ReportDroppedFields(const QStringList& DroppedFields)
@@ -98,7 +98,7 @@ void TPassExchangeCommands::ReportImport(const TPassImport::TResult& Result)
   PromptMessageBox(GetLangStr(ImportDoneText) + CRLF + GetLangStr(ImportedText) + u' ' +
                      FormatItemCount(Result.Entries, itPassEntry),
                    GetLangStr(InformationCaption), MB_ICONINFORMATION);
-  if (TSyncForm* Form = FMainForm.ActiveForm())
+  if (TSyncForm* Form = FHost.ActiveForm())
     Form->UpdateData();
 }
 
@@ -112,7 +112,7 @@ QString TPassExchangeCommands::ChooseImportFile(const QString& Filter, const QSt
 
 void TPassExchangeCommands::SaveViewData()
 {
-  if (TSyncForm* Form = FMainForm.ActiveForm())
+  if (TSyncForm* Form = FHost.ActiveForm())
     Form->SaveData();
 }
 
@@ -122,13 +122,13 @@ void TPassExchangeCommands::FileImpPassCSVMIClick()
   if (File.isEmpty())
     return;
   const int64_t idGroup = SelectedGroup();
-  TImportCSVDialog Dialog(&FMainForm, FMainForm.DB(), File);
+  TImportCSVDialog Dialog(FHost.Window(), FHost.DB(), File);
   if (Dialog.ShowParentModal() != IDOK)
     return;
   TPassImport::TResult Result;
   {
     TStatusText Status(QString(), GetLangStr(ImportingText), false);
-    Result = PassImportOfCSV(Dialog.Table()).Store(FMainForm.DB(), idGroup);
+    Result = PassImportOfCSV(Dialog.Table()).Store(FHost.DB(), idGroup);
   }
   ReportImport(Result);
 }
@@ -138,7 +138,7 @@ void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
   const QString File = ChooseImportFile(QStringLiteral("*.htm;*.html (*.htm *.html)"), QStringLiteral(".html"));
   if (!File.isEmpty())
   {
-    const TPassImport::TResult Result = PassImportRoboformHTML(FMainForm.DB(), File, SelectedGroup());
+    const TPassImport::TResult Result = PassImportRoboformHTML(FHost.DB(), File, SelectedGroup());
     ReportImport(Result);
   }
 }
@@ -148,7 +148,7 @@ void TPassExchangeCommands::FileImpPassXMLMIClick()
   const QString File = ChooseImportFile(QStringLiteral("*.xml"), QStringLiteral(".xml"));
   if (!File.isEmpty())
   {
-    const TPassImport::TResult Result = PassImportKeePassXML(FMainForm.DB(), File);
+    const TPassImport::TResult Result = PassImportKeePassXML(FHost.DB(), File);
     ReportImport(Result);
   }
 }
@@ -157,11 +157,11 @@ bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupV
 {
   EntryView.Load(0);
   if (!FSelectDialog)
-    FSelectDialog = new TSelectDialog(&FMainForm);
+    FSelectDialog = new TSelectDialog(FHost.Window());
   TSelectDialog& Dialog = *FSelectDialog;
   Dialog.setWindowTitle(GetLangStr(ExportCaptionText));
   Dialog.SetItems(GetLangStr(ExportItemsText).split(u'\r'));
-  auto* Passwords = qobject_cast<TPasswordsForm*>(FMainForm.ActiveForm());
+  auto* Passwords = qobject_cast<TPasswordsForm*>(FHost.ActiveForm());
   const QString Selected = Passwords ? Passwords->GetPassSelection(false) : QString();
   Dialog.SetItemIndex(Selected.contains(u',') ? 1 : 0);
   Dialog.Fields = NoFieldChoice ? nullptr : &EntryView.GetFields();
@@ -206,18 +206,18 @@ bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupV
 
 bool TPassExchangeCommands::CanExportItems(TPassEntryList& List)
 {
-  if (!Params::HidePrivateOf(List.GetItemType()) || FMainForm.ViewMode() != PasswordsModule)
+  if (!Params::HidePrivateOf(List.GetItemType()) || FHost.ViewMode() != PasswordsModule)
     return true;
   for (int I = 0; I < List.Count(); ++I)
     if (List.Get(I)->GetStatus() == 1)
-      return FMainForm.DBCheckPassword(false);
+      return FHost.DBCheckPassword(false);
   return true;
 }
 
 void TPassExchangeCommands::FileExpPassCSVMIClick()
 {
   SaveViewData();
-  TPassEntryView View(FMainForm.DB());
+  TPassEntryView View(FHost.DB());
   if (!LoadPasswords(View, nullptr, false) || !CanExportItems(View.GetPassEntries()))
     return;
   const QString File = ChooseFile(true, Params::Files.LastExportDir, QStringLiteral("*.csv"), QStringLiteral(".csv"));
@@ -233,12 +233,12 @@ void TPassExchangeCommands::FileExpPassCSVMIClick()
   PromptMessageBox(Text, GetLangStr(InformationCaption), MB_ICONINFORMATION);
 }
 
-TPassExchangeCommands* CreatePassExchangeCommands(TMainForm& MainForm)
+TPassExchangeCommands* CreatePassExchangeCommands(IModuleHost& Host)
 {
-  auto* Commands = new TPassExchangeCommands(MainForm);
-  MainForm.FileImpMI->addAction(Commands->FileImpPassCSVMI);
-  MainForm.FileImpMI->addAction(Commands->FileImpPassRoboHTMLMI);
-  MainForm.FileImpMI->addAction(Commands->FileImpPassXMLMI);
-  MainForm.FileExpMI->addAction(Commands->FileExpPassCSVMI);
+  auto* Commands = new TPassExchangeCommands(Host);
+  Host.ImportMenu()->addAction(Commands->FileImpPassCSVMI);
+  Host.ImportMenu()->addAction(Commands->FileImpPassRoboHTMLMI);
+  Host.ImportMenu()->addAction(Commands->FileImpPassXMLMI);
+  Host.ExportMenu()->addAction(Commands->FileExpPassCSVMI);
   return Commands;
 }

@@ -8,7 +8,7 @@
 #include "model/exchange/PassImport.h"
 
 class QAction;
-class TMainForm;
+class IModuleHost;
 class TPassEntryList;
 class TPassEntryView;
 class TPassGroupView;
@@ -22,7 +22,7 @@ class TPassExchangeCommands : public QObject
   Q_OBJECT
 
 public:
-  explicit TPassExchangeCommands(TMainForm& MainForm);
+  explicit TPassExchangeCommands(IModuleHost& Host);
 
   // File > Export > CSV.
   void FileExpPassCSVMIClick();
@@ -64,9 +64,9 @@ private:
   // Says what an import stored; nothing when the user declined it.
   void ReportImport(const TPassImport::TResult& Result);
 
-  TMainForm& FMainForm;
+  IModuleHost& FHost;
   TSelectDialog* FSelectDialog = nullptr;
 };
 
 // Makes the commands and puts their items into the main window's import and export menus.
-TPassExchangeCommands* CreatePassExchangeCommands(TMainForm& MainForm);
+TPassExchangeCommands* CreatePassExchangeCommands(IModuleHost& Host);

@@ -5,7 +5,7 @@
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/SiteIconFetcher.h"
 #include "app/passwords/TagBar.h"
-#include "app/shell/MainForm.h"
+#include "app/shell/ModuleHost.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clock.h"
@@ -159,8 +159,8 @@ QToolButton* ToolButton(QWidget* parent, const QString& text)
 // ---------------------------------------------------------------------------------------------
 // Creating and showing
 
-TPassEditDialog::TPassEditDialog(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted)
-  : TAppWindowForm(nullptr), FMainForm(mainForm), FDB(mainForm.DB()), FidPassEntry(idPassEntry), FidGroup(idGroup),
+TPassEditDialog::TPassEditDialog(IModuleHost& host, int64_t idPassEntry, int64_t idGroup, bool deleted)
+  : TAppWindowForm(nullptr), FHost(host), FDB(host.DB()), FidPassEntry(idPassEntry), FidGroup(idGroup),
     FDeleted(deleted)
 {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -194,7 +194,7 @@ TPassEditDialog::~TPassEditDialog()
     FRowEditor->OnKeyDown = nullptr;
     FRowEditor->OnUpdateACList = nullptr;
   }
-  FMainForm.DeleteItemWindow(this);
+  FHost.DeleteItemWindow(this);
   if (FShown)
   {
     Params::MainForm.PassEditMaximized = isMaximized();
@@ -205,12 +205,12 @@ TPassEditDialog::~TPassEditDialog()
     FDB.ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidPassEntry, false);
   if (FNeedNew)
   {
-    TMainForm& mainForm = FMainForm;
+    IModuleHost& host = FHost;
     const int64_t group = FidGroup;
     TUndoStack* undoStack = FUndoStack;
-    QTimer::singleShot(0, &mainForm, [&mainForm, group, undoStack] {
-      if (mainForm.Connected())
-        EditPassEntry(mainForm, 0, group, false, nullptr, undoStack);
+    QTimer::singleShot(0, host.Window(), [&host, group, undoStack] {
+      if (host.Connected())
+        EditPassEntry(host, 0, group, false, nullptr, undoStack);
     });
   }
 }
@@ -462,7 +462,7 @@ void TPassEditDialog::FormShow()
     FIconIndex = -1;
   UpdateIcon();
 
-  FMainForm.AddItemWindow(this, FidPassEntry);
+  FHost.AddItemWindow(this, FidPassEntry);
   ReadOnlyCBClick();
   FModified = false;
   FURLModified = false;
@@ -779,11 +779,11 @@ void TPassEditDialog::UpdateIcon()
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-TPassEditDialog* EditPassEntry(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted,
+TPassEditDialog* EditPassEntry(IModuleHost& host, int64_t idPassEntry, int64_t idGroup, bool deleted,
                                TNoteIconList* icons, TUndoStack* undoStack)
 {
   if (idPassEntry != 0)
-    if (QWidget* window = mainForm.FindItemWindow(idPassEntry))
+    if (QWidget* window = host.FindItemWindow(idPassEntry))
     {
       if (window->isMinimized())
         window->showNormal();
@@ -791,16 +791,16 @@ TPassEditDialog* EditPassEntry(TMainForm& mainForm, int64_t idPassEntry, int64_t
       window->activateWindow();
       return qobject_cast<TPassEditDialog*>(window);
     }
-  auto* dialog = new TPassEditDialog(mainForm, idPassEntry, idGroup, deleted);
+  auto* dialog = new TPassEditDialog(host, idPassEntry, idGroup, deleted);
   dialog->FPassIcons = icons;
   dialog->FUndoStack = undoStack;
   dialog->Show();
   return dialog;
 }
 
-bool EditPassEntryModal(TMainForm& mainForm, int64_t idPassEntry, bool deleted, bool history, TNoteIconList* icons)
+bool EditPassEntryModal(IModuleHost& host, int64_t idPassEntry, bool deleted, bool history, TNoteIconList* icons)
 {
-  auto* dialog = new TPassEditDialog(mainForm, idPassEntry, 0, deleted);
+  auto* dialog = new TPassEditDialog(host, idPassEntry, 0, deleted);
   dialog->FHistory = history;
   dialog->FModal = true;
   dialog->FPassIcons = icons;

@@ -20,7 +20,7 @@ class QWidget;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
-class TMainForm;
+class IModuleHost;
 class TNoteIconList;
 class TSiteIconFetcher;
 class TPassEntry;
@@ -50,7 +50,7 @@ public:
     mrNo
   };
 
-  TPassEditDialog(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted);
+  TPassEditDialog(IModuleHost& host, int64_t idPassEntry, int64_t idGroup, bool deleted);
   ~TPassEditDialog() override;
 
   void LanguageChanged() override;
@@ -188,7 +188,7 @@ private:
   bool CopyRowValue(int row);
   void FinishFormCreate();
 
-  TMainForm& FMainForm;
+  IModuleHost& FHost;
   TDB& FDB;
   int64_t FidPassEntry;
   int64_t FidGroup;
@@ -225,7 +225,7 @@ private:
 
 // Opens the entry's editor window, or brings forward the one already open for it. idPassEntry
 // 0 asks for a new entry (in the group idGroup unless 0).
-TPassEditDialog* EditPassEntry(TMainForm& mainForm, int64_t idPassEntry, int64_t idGroup, bool deleted,
+TPassEditDialog* EditPassEntry(IModuleHost& host, int64_t idPassEntry, int64_t idGroup, bool deleted,
                                TNoteIconList* icons, TUndoStack* undoStack);
 // The same as a modal window; true when it closed with OK.
-bool EditPassEntryModal(TMainForm& mainForm, int64_t idPassEntry, bool deleted, bool history, TNoteIconList* icons);
+bool EditPassEntryModal(IModuleHost& host, int64_t idPassEntry, bool deleted, bool history, TNoteIconList* icons);

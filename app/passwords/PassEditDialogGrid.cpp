@@ -1,6 +1,6 @@
 #include "app/passwords/PassEditDialog.h"
 
-#include "app/shell/MainForm.h"
+#include "app/shell/ModuleHost.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clipboard.h"
@@ -385,7 +385,7 @@ bool TPassEditDialog::CopyRowValue(int row)
   if (secret)
   {
     CopySecretToClipboard(value);
-    FMainForm.StartClearCBTimer();
+    FHost.StartClearCBTimer();
   }
   else
     CopyToClipboard(value);

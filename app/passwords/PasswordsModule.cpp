@@ -12,7 +12,6 @@
 #include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/shell/MainForm.h"
-#include "app/shell/MainStatusBar.h"
 #include "foundation/db/Database.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
@@ -57,7 +56,7 @@ void InstallPasswordsModule(TMainForm& Form)
 {
   Form.OnCreateViewForm = [&Form](QWidget* Parent) -> TSyncForm* {
     auto* View = new TPasswordsForm(Form.DB(), Parent);
-    View->OnStatusText = [&Form](int Panel, const QString& Text) { Form.StatusBar1->SetCaption(Panel, Text); };
+    View->OnStatusText = [&Form](int Panel, const QString& Text) { Form.SetStatusCaption(Panel, Text); };
     View->OnStartClearClipboard = [&Form] { Form.StartClearCBTimer(); };
     View->OnEditEntry = [&Form, View](TPassEntry& Entry) {
       EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());

@@ -654,6 +654,11 @@ void TMainForm::FontSizeChanged()
   SetRowHeights(ComputeRowHeights(TextHeight(font, "0"), Params::MainForm.FontSize, logicalDpiY()));
 }
 
+void TMainForm::SetStatusCaption(int panel, const QString& text)
+{
+  StatusBar1->SetCaption(panel, text);
+}
+
 void TMainForm::StatusbarText(const QString& text, uint32_t threadId, bool ofMail)
 {
   FNotices->StatusbarText(text, threadId, ofMail);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/ModuleHost.h"
 #include "foundation/ui/SyncForm.h"
 
 class QAction;
@@ -33,7 +34,7 @@ class TUndoStack;
 // vault's life cycle (open, new, save, save as, close, password), keeps the recent-files list
 // and the caption, shows the empty window or the module area, and takes the texts a second
 // start of the program hands over.
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, public IModuleHost
 {
   Q_OBJECT
 
@@ -42,8 +43,9 @@ public:
   explicit TMainForm(const QStringList& arguments = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  TDatabase& DB() { return *FDB; }
-  bool Connected() const;
+  QWidget* Window() override { return this; }
+  TDatabase& DB() override { return *FDB; }
+  bool Connected() const override;
   bool Opening() const { return FOpening; }
 
   // The database life cycle.
@@ -55,7 +57,7 @@ public:
   bool DBSaveAs();
   bool TempDBSaved();
   void DBReopen();
-  bool DBCheckPassword(bool toEdit, QString* entered = nullptr);
+  bool DBCheckPassword(bool toEdit, QString* entered = nullptr) override;
   // fromAction: the File menu's command; any other caller gets the explanatory line too.
   void FilePassword(bool fromAction);
   void DBStartThreads(bool runStartup);
@@ -75,14 +77,14 @@ public:
   // asks for runs once the sender has its answer.
   bool HandOff(const QString& text);
   // A new password entry is edited.
-  void InsertPass();
+  void InsertPass() override;
 
   // Menus and commands. The module view's menus join the main menu bar when the view is made;
   // only the items of the module on screen are shown.
   void AddFormMenu(QWidget* form);
   void UpdateToolBarMenu();
   // The shortcuts of the commands, from [ShortCuts].
-  void UpdateShortCuts();
+  void UpdateShortCuts() override;
   // The status bar's warning and the master password command's caption for a vault without a
   // master password.
   void UpdatePasswordNotice();
@@ -94,31 +96,31 @@ public:
   // The action list's rules: what is visible, enabled and checked now.
   void UpdateActions();
   // The module on screen (6, passwords, while a vault is open), -1 for none.
-  int ViewMode() const { return FViewMode; }
-  TSyncForm* ActiveForm() const { return FActiveForm; }
+  int ViewMode() const override { return FViewMode; }
+  TSyncForm* ActiveForm() const override { return FActiveForm; }
 
   // The item windows, one per item id. Other windows reach an item's editor only through here.
-  void AddItemWindow(QWidget* form, int64_t itemId);
-  void DeleteItemWindow(QWidget* form);
-  QWidget* FindItemWindow(int64_t itemId) const;
+  void AddItemWindow(QWidget* form, int64_t itemId) override;
+  void DeleteItemWindow(QWidget* form) override;
+  QWidget* FindItemWindow(int64_t itemId) const override;
   bool ItemWindowsCloseQuery();
   // Opens the item's editor (itemType -1: the type the id carries; id 0: a new item). A private
   // item of a module that hides private items is not opened.
   void EditItem(int itemType, bool deleted, TUndoStack* undoStack, const QString& params, int64_t itemId);
   // The same, modal; true when the user confirmed.
-  bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId);
+  bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId) override;
   // EditItem for each id of a comma list.
   void EditItems(const QString& ids, int itemType, TUndoStack* undoStack);
   // The item shown and selected in its view.
   void SelectRecord(int viewMode, const QString& params, int64_t itemId);
   // The first selected item of that type, 0 for none.
-  int64_t GetSelected(int itemType) const;
+  int64_t GetSelected(int itemType) const override;
 
   // Tools > Options, opened at a page (empty: the first); on OK the settings take effect.
   void ToolsOptions(const QString& page);
   // The tag shortcuts of the vault become actions that tag the selected items of the view or
   // the item of the active item window.
-  void UpdateTagShortcuts();
+  void UpdateTagShortcuts() override;
   void TagActionExecute(const QString& tagName);
   QObject* TagsAL;
 
@@ -134,7 +136,7 @@ public:
   void ShowAccountError(int item);
   // A user name, password or entries were just copied: the clipboard is emptied after
   // [Passwords] ClearCBSecondsAfter seconds unless something else is copied first.
-  void StartClearCBTimer();
+  void StartClearCBTimer() override;
   // Saves when a vault is open, nothing is being opened or closed and no write is pending.
   void AutoSaveTimerTimer();
   // The first idle moment: opens a database. Then the checks of every idle moment.
@@ -167,6 +169,11 @@ public:
   std::function<void()> OnCloudLogin;
   // The options dialog at a page; true on OK, reopen set when the vault must be opened again.
   std::function<bool(const QString& page, bool& reopen)> OnRunOptions;
+
+  QMenu* ImportMenu() override { return FileImpMI; }
+  QMenu* ExportMenu() override { return FileExpMI; }
+  void AddToolsCommand(QAction* action) override;
+  void SetStatusCaption(int panel, const QString& text) override;
 
   QMenu* FileMI;
   QMenu* FileNewMI;
@@ -258,6 +265,8 @@ private:
   std::unique_ptr<TDatabase> FDB;
   std::unique_ptr<TThreadParamList> FSyncAccounts;
   QStackedWidget* FCentre;
+  // The Tools menu's line between the modules' commands and the program's own.
+  QAction* FToolsSeparator = nullptr;
   QTimer* FIdleTimer;
   QTimer* FAutoSaveTimer;
   TItemWindows* FItemWindows;

@@ -162,7 +162,7 @@ void TMainForm::CreateMenus()
   ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
   ToolsOptionsAction->setObjectName("ToolsOptionsMI");
   ToolsMI->addAction(PassGenAction);
-  ToolsMI->addSeparator();
+  FToolsSeparator = ToolsMI->addSeparator();
   ToolsMI->addAction(ToolsOptionsAction);
   ToolsMI->addMenu(ToolsLangMI);
   connect(ToolsMI, &QMenu::aboutToShow, this, [this] {
@@ -443,4 +443,9 @@ void TMainForm::CreateTrayIcon()
     if (reason == QSystemTrayIcon::Trigger)
       TrayIconClick();
   });
+}
+
+void TMainForm::AddToolsCommand(QAction* action)
+{
+  ToolsMI->insertAction(FToolsSeparator, action);
 }

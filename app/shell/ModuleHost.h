@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QAction;
+class QMenu;
+class QWidget;
+class TDatabase;
+class TSyncForm;
+
+// The main window as its modules and their commands see it: the vault, the module view on
+// screen, the menus commands join, the status bar, the item windows and the commands any
+// module may start. Modules include this header, never the window's own.
+class IModuleHost
+{
+public:
+  // The main window itself: the owner of the modules' commands and dialogs.
+  virtual QWidget* Window() = 0;
+  // The vault of the main thread, and whether one is open.
+  virtual TDatabase& DB() = 0;
+  virtual bool Connected() const = 0;
+
+  // The module view on screen, null for none, and its module (Params::mPasswords …; -1 none).
+  virtual TSyncForm* ActiveForm() const = 0;
+  virtual int ViewMode() const = 0;
+  // The first selected item of that type, 0 for none.
+  virtual int64_t GetSelected(int itemType) const = 0;
+  // Asks for the vault's password when it has one (toEdit: to change it); true when it was
+  // given right or the vault has none.
+  virtual bool DBCheckPassword(bool toEdit, QString* entered = nullptr) = 0;
+
+  // File > Import and File > Export: each format's commands add their items.
+  virtual QMenu* ImportMenu() = 0;
+  virtual QMenu* ExportMenu() = 0;
+  // A command of the Tools menu, above the program's own (options, languages).
+  virtual void AddToolsCommand(QAction* action) = 0;
+  // A panel of the status bar.
+  virtual void SetStatusCaption(int panel, const QString& text) = 0;
+  // A user name, password or entries were just copied: the clipboard's countdown starts.
+  virtual void StartClearCBTimer() = 0;
+  // A new password entry is edited.
+  virtual void InsertPass() = 0;
+  // The shortcuts of the commands and of the vault's tags changed.
+  virtual void UpdateShortCuts() = 0;
+  virtual void UpdateTagShortcuts() = 0;
+
+  // The item windows, one per item id: an editor lists itself while open, and other windows
+  // reach an item's editor only through here.
+  virtual void AddItemWindow(QWidget* form, int64_t itemId) = 0;
+  virtual void DeleteItemWindow(QWidget* form) = 0;
+  virtual QWidget* FindItemWindow(int64_t itemId) const = 0;
+  // Opens the item's editor modally (itemType -1: the type the id carries); true when the user
+  // confirmed.
+  virtual bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId) = 0;
+
+protected:
+  ~IModuleHost() = default;
+};
