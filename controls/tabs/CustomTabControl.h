@@ -392,6 +392,7 @@ private:
   QRect FAddButtonRect;
   int FAddButtonRow = -1;
   QSize FMaxFaceExtent;
+  QSize FDefaultFaceExtent;  // of the tab-text font, during one layout
 
   bool FAlignTabs = false;
   bool FAllowTabDragging = false;

@@ -324,9 +324,11 @@ const QRegion* TZELKCustomTabControl::CalcTabRegion(int index, const QRect& mapp
   const QPolygon polygon = CalcTabPolygon(index);
   if (polygon.size() < 3)
     return nullptr;
-  // The polygon fill leaves the right and bottom edges out, as the tab's own pixels end
-  // before them.
-  return &FTabRegionCache.Add(mappedRect, QRegion(polygon, Qt::OddEvenFill));
+  // The corners always span an upright rectangle; its region leaves the right and bottom
+  // edges out, as a polygon fill does, and is built without scan-converting the polygon.
+  const QRect bounds = polygon.boundingRect();
+  return &FTabRegionCache.Add(mappedRect,
+                              QRegion(bounds.left(), bounds.top(), bounds.width() - 1, bounds.height() - 1));
 }
 
 bool TZELKCustomTabControl::PointInTab(QPoint p, int index)
@@ -374,16 +376,22 @@ int TZELKCustomTabControl::TabAtPos(int x, int y)
     return FTabIndex;
   if (FFirstInView >= TabCount())
     return -1;
-  // The point in raw coordinates rules out most tabs without mapping each of them.
+  // The point in raw coordinates rules out most tabs without mapping each of them; a tab's
+  // raw rectangle is its layout rectangle moved along by its row's indent.
   const QPoint raw = CalcRawPoint(p);
-  int i = FFirstInView;
-  do
+  const int indent = FTabSequence == tsStandard ? FRowIndent : -FRowIndent;
+  // From the first tab in view to the end, then from the first tab up to it.
+  const int count = TabCount();
+  for (int step = 0, i = FFirstInView; step < count; ++step, i = i + 1 == count ? 0 : i + 1)
   {
-    if (i != FTabIndex && CalcTabRect(i).contains(raw) && PointInTab(p, i))
+    const TZELKTabData& tab = *FTabDataList.GetItem(i);
+    const QRect& r = tab.RawRect;
+    if (raw.y() < r.top() || raw.y() > r.bottom())
+      continue;
+    const int x = raw.x() - tab.Row * indent;
+    if (x >= r.left() && x <= r.right() && i != FTabIndex && PointInTab(p, i))
       return i;
-    i = (i + 1) % TabCount();
   }
-  while (i != FFirstInView);
   return -1;
 }
 

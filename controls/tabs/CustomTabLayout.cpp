@@ -83,7 +83,9 @@ QSize TZELKCustomTabControl::CalcTabFaceExtent(TZELKTabData& tab)
   }
   if (FTabWidth == 0 || FTabHeight == 0)
   {
-    const QSize defaults = CalcDefaultTabFaceExtent(FTextFont);
+    if (!FDefaultFaceExtent.isValid())
+      FDefaultFaceExtent = CalcDefaultTabFaceExtent(FTextFont);
+    const QSize defaults = FDefaultFaceExtent;
     if (FTabWidth == 0)
       face.setWidth(std::max(face.width(), defaults.width()));
     if (FTabHeight == 0)
@@ -456,6 +458,8 @@ int TZELKCustomTabControl::GetScrollerHeight()
 
 void TZELKCustomTabControl::CalcMetrics()
 {
+  // Measured once per layout: fonts and properties may have changed since the last one.
+  FDefaultFaceExtent = QSize();
   FMaxFaceExtent = QSize(0, 0);
   for (int i = 0; i < TabCount(); ++i)
     if (FTabDataList[i].Visible)

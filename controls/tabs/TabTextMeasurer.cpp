@@ -1,9 +1,11 @@
 #include "controls/tabs/TabTextMeasurer.h"
 
-#include <QFontMetrics>
-
 QSize TFontMetricsMeasurer::TextSize(const QFont& font, const QString& line) const
 {
-  const QFontMetrics metrics(font);
-  return {metrics.horizontalAdvance(line), metrics.height()};
+  if (!FFont || *FFont != font)
+  {
+    FFont = font;
+    FMetrics.emplace(font);
+  }
+  return {FMetrics->horizontalAdvance(line), FMetrics->height()};
 }

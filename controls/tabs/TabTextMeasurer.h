@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 // Measures one line of tab text. The program measures with the font's metrics; tests give
 // fixed widths so that layouts can be worked out by hand.
@@ -18,4 +20,9 @@ class TFontMetricsMeasurer : public ITabTextMeasurer
 {
 public:
   QSize TextSize(const QFont& font, const QString& line) const override;
+
+private:
+  // The metrics of the font measured last: a layout measures every tab in one or two fonts.
+  mutable std::optional<QFont> FFont;
+  mutable std::optional<QFontMetrics> FMetrics;
 };
