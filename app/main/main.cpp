@@ -1,3 +1,5 @@
+#include "app/exchange/DatabaseFileExchange.h"
+#include "app/exchange/PassExchangeCommands.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/passwords/PasswordsModule.h"
@@ -131,6 +133,9 @@ int main(int argc, char* argv[])
   {
     TMainForm mainForm(arguments);
     InstallPasswordsModule(mainForm);
+    // File > Import and Export: other programs' password lists, then other vaults.
+    CreatePassExchangeCommands(mainForm);
+    new TDatabaseFileExchange(mainForm);
     instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
     // Workers' texts go to the status bar while no status window is open.
     statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {

@@ -11,8 +11,11 @@
 #include "app/passwords/PassGroupMenu.h"
 #include "app/passwords/PassToolbar.h"
 #include "app/passwords/PasswordsForm.h"
-#include "app/shell/MainForm.h"
+#include "app/passwords/PassGenDlg.h"
+#include "app/shell/ModuleHost.h"
 #include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
 #include "model/types/PassEntryList.h"
@@ -23,6 +26,7 @@
 #include "relations/dialogs/MembershDialog.h"
 #include "relations/tags/TagPropDialog.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTimer>
@@ -52,76 +56,137 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   return Card;
 }
 
-void InstallPasswordsModule(TMainForm& Form)
+namespace
 {
-  Form.OnCreateViewForm = [&Form](QWidget* Parent) -> TSyncForm* {
-    auto* View = new TPasswordsForm(Form.DB(), Parent);
-    View->OnStatusText = [&Form](int Panel, const QString& Text) { Form.SetStatusCaption(Panel, Text); };
-    View->OnStartClearClipboard = [&Form] { Form.StartClearCBTimer(); };
-    View->OnEditEntry = [&Form, View](TPassEntry& Entry) {
-      EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
-    };
-    TPassEntryCard* Card = InstallEntryCard(*View);
-    View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
-    View->OnEditGroup = [View](TPassGroup& Group) { return EditPassGroup(Group, View->GetUndoStack(), nullptr); };
-    auto* Commands = new TPassCommands(*View);
-    Commands->OnAdd = [&Form] { Form.InsertPass(); };
-    Commands->OnEntriesChanged = [View] {
-      if (auto* Card = View->findChild<TPassEntryCard*>())
-        Card->SetEntry(View->GetSelected());
-    };
-    auto* Toolbar = new TPassToolbar(*View, *Commands);
-    Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
-    // Edit: the group dialog for every selected group, else the editor for every selected entry
-    // (up to 15).
-    Commands->OnEdit = [&Form, View, Commands] {
-      if (Commands->GroupActive())
-      {
-        for (const QString& ID : SplitIDs(View->GetGroupsSelection()))
-          if (auto* Group = static_cast<TPassGroup*>(View->GrView().GetGroups().FindItem(ID.toLongLong()));
-              Group && Form.OnEditPassGroup)
-            Form.OnEditPassGroup(*Group);
-        return;
-      }
-      const QStringList IDs = SplitIDs(VTGetSelectionID(*View->PassEntriesVT, false, true));
-      if (IDs.size() > TPassCommands::MaxEdited || !View->OnEditEntry)
-        return;
-      for (const QString& ID : IDs)
-        if (auto* Entry = static_cast<TPassEntry*>(View->PassEntries().FindItem(ID.toLongLong())))
-          View->OnEditEntry(*Entry);
-    };
-    new TPassEntryMenu(*View, *Commands);
-    new TPassGroupMenu(*View, *Commands);
-    new TPassFieldsMenu(*View);
-    return View;
-  };
-  // A new entry from the main window goes into the group the view shows.
-  Form.OnEditPassEntry = [&Form](TUndoStack* UndoStack, bool Deleted, int64_t ItemID, bool Modal) {
-    if (Modal)
-      return EditPassEntryModal(Form, ItemID, Deleted, false, nullptr);
-    int64_t Group = 0;
-    if (auto* View = qobject_cast<TPasswordsForm*>(Form.ActiveForm()); View && ItemID == 0)
-      if (TPassGroup* Selected = View->GetSelectedGroup())
-        Group = Selected->GetidItem();
-    EditPassEntry(Form, ItemID, Group, Deleted, nullptr, UndoStack);
-    return true;
-  };
-  Form.OnEditPassGroup = [](TPassGroup& Group) { return EditPassGroup(Group, nullptr, nullptr); };
+constexpr int PassGenText = /*lang*/ 6833;
+}  // namespace
+
+TPasswordsModule::TPasswordsModule(IModuleHost& host) : FHost(host)
+{
+  QWidget* window = host.Window();
+  FPassGenAction = new QAction(window);
+  FPassGenAction->setObjectName("PassGenMI");
+  SetLangTag(FPassGenAction, PassGenText);
+  QObject::connect(FPassGenAction, &QAction::triggered, window,
+                   [window] { GeneratePassword(window, QString(), true); });
+  host.AddToolsCommand(FPassGenAction);
+  TPassGenDlg::OnStartClearClipboard = [&host] { host.StartClearCBTimer(); };
   // The membership dialog adds and edits groups through the main window's modal editors.
-  TMembershDialog::EditItemModal = [Window = QPointer<TMainForm>(&Form)](int64_t idItem) {
-    return Window && Window->EditItemModal(-1, false, QString(), idItem);
+  TMembershDialog::EditItemModal = [&host, Window = QPointer<QWidget>(window)](int64_t idItem) {
+    return Window && host.EditItemModal(-1, false, QString(), idItem);
   };
   // A tag may take its key from a program command or another tag: the main window's actions and
   // the find box's prompt, which names the find key, follow at once.
-  TTagPropDialog::OnShortCutsChanged = [Window = QPointer<TMainForm>(&Form)] {
+  TTagPropDialog::OnShortCutsChanged = [&host, Window = QPointer<QWidget>(window)] {
     if (!Window)
       return;
-    Window->UpdateShortCuts();
-    Window->UpdateTagShortcuts();
-    if (auto* View = qobject_cast<TPasswordsForm*>(Window->ActiveForm()); View && View->FindFilters)
+    host.UpdateShortCuts();
+    host.UpdateTagShortcuts();
+    if (auto* View = qobject_cast<TPasswordsForm*>(host.ActiveForm()); View && View->FindFilters)
     {
       View->UpdateShortCuts();
       View->FindFilters->UpdateFindPrompt();
     }
   };
+}
+
+TPasswordsModule::~TPasswordsModule()
+{
+  TPassGenDlg::OnStartClearClipboard = nullptr;
+}
+
+int TPasswordsModule::ModuleId() const
+{
+  return Params::mPasswords;
+}
+
+bool TPasswordsModule::EditsItemType(int itemType) const
+{
+  return itemType == itPassEntry || itemType == itPassGroup;
+}
+
+TSyncForm* TPasswordsModule::CreateView(QWidget* Parent)
+{
+  IModuleHost& Form = FHost;
+  auto* View = new TPasswordsForm(Form.DB(), Parent);
+  View->OnStatusText = [&Form](int Panel, const QString& Text) { Form.SetStatusCaption(Panel, Text); };
+  View->OnStartClearClipboard = [&Form] { Form.StartClearCBTimer(); };
+  View->OnEditEntry = [&Form, View](TPassEntry& Entry) {
+    EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
+  };
+  TPassEntryCard* Card = InstallEntryCard(*View);
+  View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
+  View->OnEditGroup = [View](TPassGroup& Group) { return EditPassGroup(Group, View->GetUndoStack(), nullptr); };
+  auto* Commands = new TPassCommands(*View);
+  Commands->OnAdd = [&Form] { Form.InsertPass(); };
+  Commands->OnEntriesChanged = [View] {
+    if (auto* Card = View->findChild<TPassEntryCard*>())
+      Card->SetEntry(View->GetSelected());
+  };
+  auto* Toolbar = new TPassToolbar(*View, *Commands);
+  Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
+  // Edit: the group dialog for every selected group, else the editor for every selected entry
+  // (up to 15).
+  Commands->OnEdit = [View, Commands] {
+    if (Commands->GroupActive())
+    {
+      for (const QString& ID : SplitIDs(View->GetGroupsSelection()))
+        if (auto* Group = static_cast<TPassGroup*>(View->GrView().GetGroups().FindItem(ID.toLongLong())))
+          EditPassGroup(*Group, nullptr, nullptr);
+      return;
+    }
+    const QStringList IDs = SplitIDs(VTGetSelectionID(*View->PassEntriesVT, false, true));
+    if (IDs.size() > TPassCommands::MaxEdited || !View->OnEditEntry)
+      return;
+    for (const QString& ID : IDs)
+      if (auto* Entry = static_cast<TPassEntry*>(View->PassEntries().FindItem(ID.toLongLong())))
+        View->OnEditEntry(*Entry);
+  };
+  new TPassEntryMenu(*View, *Commands);
+  new TPassGroupMenu(*View, *Commands);
+  new TPassFieldsMenu(*View);
+  return View;
+}
+
+bool TPasswordsModule::EditItem(int itemType, bool deleted, int64_t itemId, TUndoStack* undoStack, bool modal)
+{
+  if (itemType == itPassGroup)
+    return EditGroup(deleted, itemId, modal);
+  if (modal)
+    return EditPassEntryModal(FHost, itemId, deleted, false, nullptr);
+  // A new entry from the main window goes into the group the view shows.
+  int64_t group = 0;
+  if (auto* view = qobject_cast<TPasswordsForm*>(FHost.ActiveForm()); view && itemId == 0)
+    if (TPassGroup* selected = view->GetSelectedGroup())
+      group = selected->GetidItem();
+  EditPassEntry(FHost, itemId, group, deleted, nullptr, undoStack);
+  return true;
+}
+
+bool TPasswordsModule::EditGroup(bool deleted, int64_t itemId, bool modal)
+{
+  TPassGroupList groups(FHost.DB(), deleted);
+  if (itemId != 0)
+    groups.Load(QString::number(itemId));
+  TPassGroup* group = groups.Count() > 0 ? groups.Items(0) : nullptr;
+  const bool isNew = itemId == 0;
+  if (!group)
+  {
+    group = groups.AddNew();
+    if (isNew)
+      group->Store(false);
+    else if (modal)
+      group->SetidItem(itemId);  // edited under the id asked for, stored only on OK
+    else
+      return false;
+  }
+  const bool confirmed = EditPassGroup(*group, nullptr, nullptr);
+  if (!confirmed && isNew)
+    groups.DeleteItem(group, false, nullptr, false);
+  return confirmed;
+}
+
+void InstallPasswordsModule(IModuleHost& host)
+{
+  host.AddModule(std::make_unique<TPasswordsModule>(host));
 }

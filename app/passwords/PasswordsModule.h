@@ -1,9 +1,33 @@
 #pragma once
 
-class TMainForm;
+#include "app/shell/Module.h"
 
-// Makes the passwords view the module view of the main window: it is created for each vault
-// the window opens, its item counts go to the status bar, and a user name or password copied
-// from it starts the clipboard countdown. Password groups open in the group dialog, also from
-// the membership dialog.
-void InstallPasswordsModule(TMainForm& Form);
+class IModuleHost;
+class QAction;
+
+// The passwords module of the main window: the passwords view for each vault the window opens
+// (its item counts go to the status bar, a user name or password copied from it starts the
+// clipboard countdown), password entries in the entry editor, password groups in the group
+// dialog (also from the membership dialog), and Tools > the password generator.
+class TPasswordsModule : public IModule
+{
+public:
+  explicit TPasswordsModule(IModuleHost& host);
+  ~TPasswordsModule() override;
+
+  int ModuleId() const override;
+  bool EditsItemType(int itemType) const override;
+  TSyncForm* CreateView(QWidget* parent) override;
+  bool EditItem(int itemType, bool deleted, int64_t itemId, TUndoStack* undoStack, bool modal) override;
+
+private:
+  // A new group the user does not want leaves nothing behind; a group the vault does not hold
+  // is edited under the id asked for (modal) and stored only on OK.
+  bool EditGroup(bool deleted, int64_t itemId, bool modal);
+
+  IModuleHost& FHost;
+  QAction* FPassGenAction;
+};
+
+// Registers the passwords module with the main window.
+void InstallPasswordsModule(IModuleHost& host);

@@ -9,7 +9,7 @@
 #include "app/shell/LanguagesDialog.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/MenuMerge.h"
-#include "app/passwords/PassGenDlg.h"
+#include "app/shell/Module.h"
 #include "app/shell/StatusNotices.h"
 #include "app/shell/Theme.h"
 #include "foundation/core/Clock.h"
@@ -31,7 +31,6 @@
 #include "model/items/ItemURL.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/DeletedItem.h"
-#include "model/types/PassGroupList.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
@@ -50,6 +49,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -139,7 +139,6 @@ TMainForm::~TMainForm()
 {
   FormDestroy();
   SetAccountErrorDisplay(nullptr);
-  TPassGenDlg::OnStartClearClipboard = nullptr;
   SetThreadsViewFactory(nullptr);
   if (ApplicationMainForm() == this)
     SetApplicationMainForm(nullptr);
@@ -339,9 +338,11 @@ void TMainForm::ShowControls(bool value)
 void TMainForm::CreateViewForms()
 {
   FViewMode = Params::mPasswords;
-  if (!FActiveForm && OnCreateViewForm)
+  const auto module = std::find_if(FModules.begin(), FModules.end(),
+                                   [this](const std::unique_ptr<IModule>& m) { return m->ModuleId() == FViewMode; });
+  if (!FActiveForm && module != FModules.end())
   {
-    TSyncForm* view = OnCreateViewForm(FormPan);
+    TSyncForm* view = (*module)->CreateView(FormPan);
     if (view)
     {
       if (!FormPan->layout())
@@ -451,6 +452,19 @@ void TMainForm::InsertPass()
   EditItem(itPassEntry, false, FActiveForm ? FActiveForm->GetUndoStack() : nullptr, QString(), 0);
 }
 
+void TMainForm::AddModule(std::unique_ptr<IModule> module)
+{
+  FModules.push_back(std::move(module));
+}
+
+IModule* TMainForm::ModuleOf(int itemType) const
+{
+  for (const std::unique_ptr<IModule>& module : FModules)
+    if (module->EditsItemType(itemType))
+      return module.get();
+  return nullptr;
+}
+
 void TMainForm::AddItemWindow(QWidget* form, int64_t itemId)
 {
   FItemWindows->Add(form, itemId);
@@ -479,8 +493,7 @@ bool TMainForm::ItemAllowed(int itemType, int64_t itemId)
     PromptMessageBox(GetLangStr(PrivateItemText), GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
     return false;
   }
-  return Connected() && (itemType == itPassEntry || itemType == itPassGroup) &&
-         Params::IsItemEnabled(TItemType(itemType));
+  return Connected() && ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType));
 }
 
 void TMainForm::EditItem(int itemType, bool deleted, TUndoStack* undoStack, const QString&, int64_t itemId)
@@ -491,14 +504,7 @@ void TMainForm::EditItem(int itemType, bool deleted, TUndoStack* undoStack, cons
     return;
   if (FActiveForm)
     FActiveForm->SaveData();
-  bool confirmed = false;
-  if (itemType == itPassEntry)
-  {
-    if (OnEditPassEntry)
-      OnEditPassEntry(undoStack, deleted, itemId, false);
-  }
-  else
-    EditPassGroup(deleted, itemId, false, confirmed);
+  ModuleOf(itemType)->EditItem(itemType, deleted, itemId, undoStack, false);
 }
 
 bool TMainForm::EditItemModal(int itemType, bool deleted, const QString&, int64_t itemId)
@@ -509,35 +515,7 @@ bool TMainForm::EditItemModal(int itemType, bool deleted, const QString&, int64_
     return false;
   if (FActiveForm)
     FActiveForm->SaveData();
-  bool confirmed = false;
-  if (itemType == itPassEntry)
-    confirmed = OnEditPassEntry && OnEditPassEntry(nullptr, deleted, itemId, true);
-  else
-    EditPassGroup(deleted, itemId, true, confirmed);
-  return confirmed;
-}
-
-void TMainForm::EditPassGroup(bool deleted, int64_t itemId, bool modal, bool& confirmed)
-{
-  TPassGroupList groups(*FDB, deleted);
-  if (itemId != 0)
-    groups.Load(QString::number(itemId));
-  TPassGroup* group = groups.Count() > 0 ? groups.Items(0) : nullptr;
-  const bool isNew = itemId == 0;
-  if (!group)
-  {
-    group = groups.AddNew();
-    if (isNew)
-      group->Store(false);
-    else if (modal)
-      group->SetidItem(itemId);  // edited under the id asked for, stored only on OK
-    else
-      return;
-  }
-  confirmed = OnEditPassGroup && OnEditPassGroup(*group);
-  // A new group the user did not want leaves nothing behind.
-  if (!confirmed && isNew)
-    groups.DeleteItem(group, false, nullptr, false);
+  return ModuleOf(itemType)->EditItem(itemType, deleted, itemId, nullptr, true);
 }
 
 void TMainForm::EditItems(const QString& ids, int itemType, TUndoStack* undoStack)

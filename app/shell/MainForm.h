@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/shell/ModuleHost.h"
 #include "foundation/ui/SyncForm.h"
@@ -22,10 +23,8 @@ class QToolBar;
 class TDateTimeKeys;
 class TGlobalHotKeys;
 class TDatabase;
-class TDatabaseFileExchange;
 class TItemWindows;
 class TMainStatusBar;
-class TPassGroup;
 class TStatusNotices;
 class TThreadParamList;
 class TUndoStack;
@@ -100,6 +99,7 @@ public:
   TSyncForm* ActiveForm() const override { return FActiveForm; }
 
   // The item windows, one per item id. Other windows reach an item's editor only through here.
+  void AddModule(std::unique_ptr<IModule> module) override;
   void AddItemWindow(QWidget* form, int64_t itemId) override;
   void DeleteItemWindow(QWidget* form) override;
   QWidget* FindItemWindow(int64_t itemId) const override;
@@ -159,12 +159,6 @@ public:
   // for a cancelled dialog.
   std::function<QString(const QString& current)> OnChooseSaveName;
   std::function<QString()> OnChooseOpenName;
-  // The module view of an open vault (the passwords view), made with the main window as owner.
-  std::function<TSyncForm*(QWidget* parent)> OnCreateViewForm;
-  // The entry editor: a window (modal false) or a modal edit whose answer is the user's OK.
-  std::function<bool(TUndoStack* undoStack, bool deleted, int64_t itemId, bool modal)> OnEditPassEntry;
-  // The group dialog on a loaded or new group; true on OK.
-  std::function<bool(TPassGroup& group)> OnEditPassGroup;
   // The sign-in to the maker's cloud service, which adds its sync profile on success.
   std::function<void()> OnCloudLogin;
   // The options dialog at a page; true on OK, reopen set when the vault must be opened again.
@@ -180,8 +174,6 @@ public:
   // File > Import and File > Export: each format's commands add their items.
   QMenu* FileImpMI;
   QMenu* FileExpMI;
-  // Import from and export to another vault file.
-  TDatabaseFileExchange* DatabaseFileExchange;
   QAction* CloudMI;
   QMenu* CloudSMI;
   QAction* CloudSignInMI;
@@ -212,7 +204,6 @@ public:
   QAction* ShowPrivateAction;
   QAction* HidePrivateAction;
   QAction* FocusSearchBoxAction;
-  QAction* PassGenAction;
   QAction* ToolsOptionsAction;
   QAction* HelpContentsAction;
   QAction* HelpForumAction;
@@ -253,7 +244,8 @@ private:
   void UpdateHistoryMenu();
   // Toggles a per-module flag of the View menu; the view saves first and shows the change.
   void ToggleViewFlag(bool& flag);
-  void EditPassGroup(bool deleted, int64_t itemId, bool modal, bool& confirmed);
+  // The module whose windows edit items of the type, null for none.
+  IModule* ModuleOf(int itemType) const;
   bool ItemAllowed(int itemType, int64_t itemId);
   void CreateViewForms();
   void DestroyViewForms();
@@ -264,6 +256,7 @@ private:
   QStringList FArguments;
   std::unique_ptr<TDatabase> FDB;
   std::unique_ptr<TThreadParamList> FSyncAccounts;
+  std::vector<std::unique_ptr<IModule>> FModules;
   QStackedWidget* FCentre;
   // The Tools menu's line between the modules' commands and the program's own.
   QAction* FToolsSeparator = nullptr;

@@ -1,12 +1,9 @@
 #include "app/shell/MainForm.h"
 
-#include "app/exchange/DatabaseFileExchange.h"
 #include "app/shell/AboutForm.h"
 #include "app/shell/AppIcon.h"
 #include "app/shell/HelpLinks.h"
 #include "app/shell/MainStatusBar.h"
-#include "app/exchange/PassExchangeCommands.h"
-#include "app/passwords/PassGenDlg.h"
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Shell.h"
 #include "foundation/db/Database.h"
@@ -55,7 +52,6 @@ constexpr int VGridLinesText = /*lang*/ 1459;
 constexpr int AlternateLinesText = /*lang*/ 1522;
 constexpr int CustomViewBarText = /*lang*/ 3240;
 constexpr int ShowPrivateText = /*lang*/ 3239;
-constexpr int PassGenText = /*lang*/ 6833;
 constexpr int OptionsText = /*lang*/ 156;
 constexpr int HelpMenuText = /*lang*/ 42;
 constexpr int HelpContentsText = /*lang*/ 161;
@@ -135,8 +131,6 @@ void TMainForm::CreateMenus()
   FileExpMI = NewMenu(FileMI, "FileExpMI", ExportMenuText);
   FileMI->addMenu(FileImpMI);
   FileMI->addMenu(FileExpMI);
-  CreatePassExchangeCommands(*this);
-  DatabaseFileExchange = new TDatabaseFileExchange(*this);
   FileMI->addSeparator();
   for (int i = 0; i < HistoryCount; ++i)
   {
@@ -156,12 +150,8 @@ void TMainForm::CreateMenus()
   ToolsMI = NewMenu(this, "ToolsMI", ToolsMenuText);
   SetActionGroupIndex(ToolsMI->menuAction(), ToolsGroup);
   ToolsLangMI = NewMenu(ToolsMI, "ToolsLangMI", LanguageMenuText);
-  PassGenAction = NewAction(this, PassGenText, [this] { GeneratePassword(this, QString(), true); });
-  TPassGenDlg::OnStartClearClipboard = [this] { StartClearCBTimer(); };
-  PassGenAction->setObjectName("PassGenMI");
   ToolsOptionsAction = NewAction(this, OptionsText, [this] { ToolsOptions(QString()); });
   ToolsOptionsAction->setObjectName("ToolsOptionsMI");
-  ToolsMI->addAction(PassGenAction);
   FToolsSeparator = ToolsMI->addSeparator();
   ToolsMI->addAction(ToolsOptionsAction);
   ToolsMI->addMenu(ToolsLangMI);

@@ -4,7 +4,6 @@
 #include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/MenuMerge.h"
-#include "app/passwords/PassGenDlg.h"
 #include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Clock.h"

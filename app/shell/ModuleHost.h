@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+class IModule;
 class QAction;
 class QMenu;
 class QWidget;
@@ -53,6 +55,10 @@ public:
   // Opens the item's editor modally (itemType -1: the type the id carries); true when the user
   // confirmed.
   virtual bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId) = 0;
+
+  // A module joins the window: its view shows once a vault is open, its items open in its
+  // windows. The window owns it.
+  virtual void AddModule(std::unique_ptr<IModule> module) = 0;
 
 protected:
   ~IModuleHost() = default;

@@ -12,6 +12,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "app/exchange/PassExchangeCommands.h"
 #include "app/shell/MainForm.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -37,7 +38,9 @@ protected:
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault", FOpen});
     FForm->AppIdle();
     ASSERT_TRUE(FForm->Connected());
-    FExchange = FForm->DatabaseFileExchange;
+    // The menus as the program makes them: other programs' formats first, then other vaults.
+    CreatePassExchangeCommands(*FForm);
+    FExchange = new TDatabaseFileExchange(*FForm);
     // The selection dialog is the CSV export's and has tests of its own.
     FExchange->OnChooseExport = [](QStringList&, QStringList&) { return true; };
   }

@@ -16,6 +16,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "TestModule.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "app/exchange/SelectDialog.h"
@@ -51,9 +52,8 @@ protected:
     Params::IsFirstRun = false;
     Form = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     Form->AppIdle();
-    Form->OnCreateViewForm = [this](QWidget* parent) { return View = new TQuietView(parent); };
-    Commands = Form->findChild<TPassExchangeCommands*>();
-    ASSERT_TRUE(Commands);
+    TTestModule::AddTo(*Form).OnCreateView = [this](QWidget* parent) { return View = new TQuietView(parent); };
+    Commands = CreatePassExchangeCommands(*Form);
     Commands->OnChooseFile = [this](bool Save, const QString&, const QString& Filter, const QString&) {
       Chosen << QStringLiteral("%1 %2").arg(Save ? "save" : "open", Filter);
       return NextFile;

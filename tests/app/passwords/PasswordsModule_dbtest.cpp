@@ -127,7 +127,7 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
 {
   TMainForm Form(QStringList{"zelkvault"});
   InstallPasswordsModule(Form);
-  Form.PassGenAction->trigger();
+  Form.findChild<QAction*>("PassGenMI")->trigger();
   QPointer<TPassGenDlg> Window;
   for (QWidget* W : QApplication::topLevelWidgets())
     if (auto* D = qobject_cast<TPassGenDlg*>(W); D && D->isVisible())
@@ -135,6 +135,20 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
   ASSERT_TRUE(Window);
   EXPECT_FALSE(Window->OKBtn->isVisible());
   Window->close();
+}
+
+// The Tools menu names the password generator by the text that is its own, not by one that
+// means something else too, and lists it above the program's own commands.
+TEST_F(PasswordsModuleTest, TheGeneratorsMenuItemHasATextOfItsOwn)
+{
+  ZelkTest::TTestLanguage Language{{6833}};
+  TMainForm Form(QStringList{"zelkvault"});
+  InstallPasswordsModule(Form);
+  Form.LanguageChanged();
+  auto* Generator = Form.findChild<QAction*>("PassGenMI");
+  ASSERT_TRUE(Generator);
+  EXPECT_EQ(Generator->text(), "T6833");
+  EXPECT_EQ(Form.ToolsMI->actions().value(0), Generator);
 }
 
 // A key given to a tag in the tag dialog works at once: the tag's action takes it, and the
@@ -259,6 +273,12 @@ TEST_F(PasswordsModuleTest, TheMainWindowEditsGroupsInTheGroupDialog)
   Answer("Dropped", false);
   EXPECT_FALSE(Form.EditItemModal(itPassGroup, false, QString(), 0));
   EXPECT_EQ(Titles(), QStringList{"Kept"});
+  // The same from the window's own command, which does not wait for an answer.
+  Answer("Dropped too", false);
+  Form.EditItem(itPassGroup, false, nullptr, QString(), 0);
+  Answer("Kept too", true);
+  Form.EditItem(itPassGroup, false, nullptr, QString(), 0);
+  EXPECT_EQ(Titles(), (QStringList{"Kept", "Kept too"}));
 
   // The membership dialog's new group: an id of its own, stored only by the dialog's OK.
   const int64_t ID = CreateID(itPassGroup);

@@ -4,6 +4,7 @@
 #include "FirebirdTools.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
+#include "TestModule.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
@@ -222,7 +223,7 @@ TEST_F(MainFormTest, HandedOverTextsActOnlyOnWhatTheyName)
   const QString vault = ZelkTest::CopyOfNewVault(Data("hand.zelk"));
   auto form = Started();
   int newEntries = 0;
-  form->OnEditPassEntry = [&newEntries](TUndoStack*, bool, int64_t id, bool) {
+  TTestModule::AddTo(*form).OnEditEntry = [&newEntries](TUndoStack*, bool, int64_t id, bool) {
     newEntries += id == 0 ? 1 : 0;
     return true;
   };
@@ -272,16 +273,6 @@ TEST_F(MainFormTest, AMissingRecentFileMayBeDroppedFromTheList)
   EXPECT_FALSE(form->Connected());
   ASSERT_EQ(FPrompt.Messages.size(), 2);
   EXPECT_TRUE(FPrompt.Messages[0].contains("gone.zelk"));
-}
-
-// The Tools menu names the password generator by the text that is its own, not by one that
-// means something else too.
-TEST_F(MainFormTest, TheGeneratorsMenuItemHasATextOfItsOwn)
-{
-  ZelkTest::TTestLanguage Language{{6833}};
-  TMainForm form(QStringList{"zelkvault"});
-  form.LanguageChanged();
-  EXPECT_EQ(form.PassGenAction->text(), "T6833");
 }
 
 // The owner sets a master password; while another connection is open nothing changes.
@@ -496,7 +487,7 @@ std::unique_ptr<TMainForm> OpenWithFakeView(const QString& vault, QPointer<TFake
   Params::IsFirstRun = false;
   auto form = std::make_unique<TMainForm>(QStringList{"zelkvault"});
   form->AppIdle();
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  TTestModule::AddTo(*form).OnCreateView = [&view](QWidget* parent) { return view = new TFakeView(parent); };
   form->DBOpen(vault);
   return form;
 }
@@ -572,8 +563,7 @@ TEST_F(MainFormTest, TheFindBoxShortcutSelectsTheViewsSearchText)
   form->close();
 }
 
-// New entries and groups go through the editors; the main window only decides whether they
-// may open and cleans up after a cancelled new group.
+// Items go through their module's editors; the main window only decides whether they may open.
 TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
 {
   Params::IsFirstRun = false;
@@ -581,18 +571,10 @@ TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
   auto form = Started({"zelkvault", vault});
   ASSERT_TRUE(form->Connected());
   QStringList edited;
-  form->OnEditPassEntry = [&edited](TUndoStack*, bool, int64_t id, bool modal) {
+  TTestModule::AddTo(*form).OnEditEntry = [&edited](TUndoStack*, bool, int64_t id, bool modal) {
     edited << QString("%1%2").arg(modal ? "modal " : "").arg(id);
     return modal;
   };
-  bool groupAnswer = false;
-  QList<int64_t> groupIds;
-  form->OnEditPassGroup = [&groupAnswer, &groupIds](TPassGroup& group) {
-    groupIds << group.GetidItem();
-    group.SetTitle("Bank");
-    return groupAnswer;
-  };
-  const auto groupCount = [&form] { return form->DB().ReadFieldAsInteger("select count(*) from PassGroups"); };
 
   form->InsertPass();
   EXPECT_EQ(edited, QStringList{"0"});
@@ -602,17 +584,6 @@ TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
   form->setEnabled(true);
   EXPECT_EQ(edited.size(), 1);
   EXPECT_TRUE(form->EditItemModal(itPassEntry, false, QString(), 0));
-
-  // A new group the user cancels leaves nothing behind; a confirmed one stays.
-  form->EditItem(itPassGroup, false, nullptr, QString(), 0);
-  EXPECT_EQ(groupCount(), 0);
-  groupAnswer = true;
-  form->EditItem(itPassGroup, false, nullptr, QString(), 0);
-  EXPECT_EQ(groupCount(), 1);
-  // A group the vault does not hold is edited modally under the id asked for.
-  const int64_t missing = groupIds.last() + 1;
-  EXPECT_TRUE(form->EditItemModal(-1, false, QString(), missing));
-  EXPECT_EQ(groupIds.last(), missing);
 
   // A private entry is not opened while private items are hidden.
   const int64_t secret = ZelkTest::AddEntryRow(form->DB(), {"hidden", {}, 0, 0});
@@ -635,7 +606,7 @@ TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
   const QString vault = ZelkTest::CopyOfNewVault(Data("select.zelk"));
   auto form = Started();
   QPointer<TFakeView> view;
-  form->OnCreateViewForm = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  TTestModule::AddTo(*form).OnCreateView = [&view](QWidget* parent) { return view = new TFakeView(parent); };
   EXPECT_EQ(form->GetSelected(itPassEntry), 0);
   ASSERT_TRUE(form->DBOpen(vault));
   const int64_t group = int64_t(itPassGroup) << 56 | 5, entry = int64_t(itPassEntry) << 56 | 9;
