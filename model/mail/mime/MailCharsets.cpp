@@ -12,12 +12,23 @@ bool IsAscii(const QString& CharSet)
   const QString Name = ToCharSetName(CharSet);
   return Name == QLatin1String("USASCII") || Name == QLatin1String("ASCII");
 }
+
+
+// Names some writers use that ICU does not know ("big5_tw" is how Python labels Big5).
+QString KnownName(const QString& CharSet)
+{
+  const QString Name = ToCharSetName(CharSet);
+  if (Name == QLatin1String("BIG5TW"))
+    return QStringLiteral("Big5");
+  return CharSet;
+}
 }
 
-QString MailCharsetDecode(const QString& CharSet, const QByteArray& Bytes)
+QString MailCharsetDecode(const QString& Label, const QByteArray& Bytes)
 {
   if (Bytes.isEmpty())
     return {};
+  const QString CharSet = KnownName(Label);
   if (CharSet.isEmpty() || IsAscii(CharSet) || FindCharSetIndex(CharSet) >= 0)
     return CharSetDecode(CharSet, Bytes);
   QStringDecoder Decoder(CharSet.toLatin1().constData());

@@ -1,0 +1,530 @@
+#include "model/mail/Message.h"
+
+#include "foundation/core/Clock.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/Charsets.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/MailHeaders.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailText.h"
+#include "model/mail/MessageList.h"
+#include "model/mail/mime/EncodedWords.h"
+
+#include <QRegularExpression>
+
+namespace
+{
+constexpr int FromText = /*lang*/ 6001;
+constexpr int ToText = /*lang*/ 6002;
+constexpr int SentText = /*lang*/ 6004;
+constexpr int CcText = /*lang*/ 6006;
+constexpr int ToBeSentText = /*lang*/ 6240;
+constexpr int SubjectText = /*lang*/ 1902;
+constexpr int DateText = /*lang*/ 185;
+
+// An absent Cc, Bcc or In-Reply-To is cached as one blank.
+const QString Absent = QStringLiteral(" ");
+
+QString Cached(const QString& Value)
+{
+  return Value == Absent ? QString() : Value;
+}
+
+const char* const FlagNames[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
+}
+
+TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage)
+{
+  FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
+}
+
+TMessage::~TMessage() = default;
+
+TMessageList* TMessage::GetMessageList() const
+{
+  return static_cast<TMessageList*>(FList);
+}
+
+void TMessage::Touch()
+{
+  FLastChanged = Clock::Now();
+  FModified = true;
+}
+
+void TMessage::SetidFolder(int32_t Value)
+{
+  if (Value == FidFolder)
+    return;
+  FidFolder = Value;
+  Touch();
+}
+
+void TMessage::SetidAccount(int32_t Value)
+{
+  if (Value == FidAccount)
+    return;
+  FidAccount = Value;
+  if (FidParent != -2)
+    FidParent = -1;
+  Touch();
+}
+
+TMimeMessage& TMessage::GetMsg()
+{
+  if (!FMsg)
+    FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(FSource.Lines()));
+  return *FMsg;
+}
+
+void TMessage::SetSourceText(const QByteArray& Text)
+{
+  FSource.SetTextStr(Text);
+}
+
+void TMessage::SourceChange()
+{
+  if (FInSourceChange)
+    return;
+  FInSourceChange = true;
+  FSubject.clear();
+  FFrom.clear();
+  FRecipient.clear();
+  FBodyText.clear();
+  FMessageID.clear();
+  FInReplyTo.clear();
+  FThreadID.clear();
+  FReferences.reset();
+  FFromList.reset();
+  FToList.reset();
+  FHeaders.Clear();
+
+  // Runs of four UTF-8 no-break spaces (padding some writers use) become one blank.
+  static const QByteArray NoBreaks("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
+  for (int I = 0; I < FSource.Count(); ++I)
+    if (FSource.Lines()[I].contains(NoBreaks))
+    {
+      QByteArray Line = FSource.Get(I);
+      FSource.Put(I, Line.replace(NoBreaks, " "));
+    }
+
+  int Body = 0;
+  FHeaders.BeginUpdate();
+  for (; Body < FSource.Count() && !FSource.Lines()[Body].isEmpty(); ++Body)
+    FHeaders.Add(FSource.Lines()[Body]);
+  FHeaders.EndUpdate();
+  if (!FStoring && FBodyLength == 0)
+  {
+    while (Body < FSource.Count() && FSource.Lines()[Body].isEmpty())
+      ++Body;
+    qint64 Length = 0;
+    for (; Body < FSource.Count(); ++Body)
+      Length += FSource.Lines()[Body].size();
+    FBodyLength = static_cast<int32_t>(qMin<qint64>(Length, INT32_MAX));
+  }
+
+  FCreated = StrInternetToLocalDateTime(GetHeaderValue("Date"));
+  QStringList Received;
+  GetHeaderValues("Received", Received);
+  if (Received.isEmpty())
+    FReceived = TDateTime();
+  else
+  {
+    // The oldest hop is the sending time, the newest the receiving time.
+    FSent = HeaderStrToDateTime(Received.last());
+    FReceived = HeaderStrToDateTime(Received.first());
+  }
+  if (FCreated.Value() < 30000)
+    FCreated = !FSent.IsNone() ? FSent : !FReceived.IsNone() ? FReceived : Clock::Now();
+  if (!FStoring)
+    FSize = static_cast<int32_t>(qMin<qint64>(FSource.GetSize(), INT32_MAX));
+  FModified = true;
+  FInSourceChange = false;
+}
+
+QString TMessage::GetHeaderValue(const QByteArray& Name, int Start, const TRawByteStringList* Lines)
+{
+  const TRawByteStringList& From = Lines ? *Lines : FHeaders;
+  return AnsiToString(MailHeaders::GetHeaderValue(Name, From.Lines(), Start));
+}
+
+void TMessage::GetHeaderValues(const QByteArray& Name, QStringList& Values)
+{
+  Values.clear();
+  const QByteArray Key = Name + ": ";
+  const QList<QByteArray>& Lines = FHeaders.Lines();
+  for (qsizetype I = 0; I < Lines.size() && !Lines[I].isEmpty(); ++I)
+  {
+    if (!Lines[I].startsWith(Key))
+      continue;
+    QByteArray Value = Lines[I].mid(Key.size()).trimmed();
+    for (qsizetype J = I + 1; J < Lines.size() && (Lines[J].startsWith(' ') || Lines[J].startsWith('\t')); ++J)
+      Value += ' ' + Lines[J].trimmed();
+    Values << AnsiToString(Value);
+  }
+}
+
+QString TMessage::DecodedHeader(const QByteArray& Name, QString& Cache)
+{
+  if (Cache.isEmpty())
+  {
+    const QByteArray Raw = MailHeaders::GetHeaderValue(Name, FHeaders.Lines(), 0);
+    Cache = EncodedWords::DecodeHeader(Raw, GetHeaderCharSet());
+  }
+  return Cache;
+}
+
+QString TMessage::GetSubject()
+{
+  return DecodedHeader("Subject", FSubject);
+}
+
+QString TMessage::GetFromFull()
+{
+  return DecodedHeader("From", FFromFull);
+}
+
+QString TMessage::GetRecipientFull()
+{
+  return DecodedHeader("To", FRecipientFull);
+}
+
+QString TMessage::GetCC()
+{
+  if (FCC.isEmpty() && DecodedHeader("Cc", FCC).isEmpty())
+    FCC = Absent;
+  return Cached(FCC);
+}
+
+QString TMessage::GetBCC()
+{
+  if (FBCC.isEmpty() && DecodedHeader("Bcc", FBCC).isEmpty())
+    FBCC = Absent;
+  return Cached(FBCC);
+}
+
+const QList<TMailAddress>& TMessage::FromList()
+{
+  if (!FFromList)
+    FFromList = std::make_unique<QList<TMailAddress>>(
+      ParseMailAddresses(MailHeaders::GetHeaderValue("From", FHeaders.Lines(), 0), GetHeaderCharSet()));
+  return *FFromList;
+}
+
+const QList<TMailAddress>& TMessage::ToList()
+{
+  if (!FToList)
+    FToList = std::make_unique<QList<TMailAddress>>(
+      ParseMailAddresses(MailHeaders::GetHeaderValue("To", FHeaders.Lines(), 0), GetHeaderCharSet()));
+  return *FToList;
+}
+
+QString TMessage::GetFrom()
+{
+  if (FFrom.isEmpty() && !FromList().isEmpty())
+  {
+    const TMailAddress& First = FromList().first();
+    FFrom = First.Name.isEmpty() ? First.Address : First.Name;
+  }
+  return FFrom;
+}
+
+QString TMessage::GetFromAddress()
+{
+  if (FFromAddress.isEmpty() && !FromList().isEmpty())
+    FFromAddress = FromList().first().Address;
+  return FFromAddress;
+}
+
+QString TMessage::GetRecipient()
+{
+  if (FRecipient.isEmpty())
+  {
+    QStringList Names;
+    for (const TMailAddress& Address : ToList())
+      Names << (Address.Name.isEmpty() ? Address.Address : Address.Name);
+    FRecipient = Names.isEmpty() ? Absent : Names.join(QLatin1String(", "));
+  }
+  return FRecipient;
+}
+
+QString TMessage::GetRecipientAddresses()
+{
+  if (FRecipientAddresses.isEmpty())
+  {
+    QStringList Addresses;
+    for (const TMailAddress& Address : ToList())
+      Addresses << Address.Address;
+    FRecipientAddresses = Addresses.join(u',');
+  }
+  return FRecipientAddresses;
+}
+
+bool TMessage::GetFirstRecipient(TMailAddress& Address)
+{
+  if (ToList().isEmpty())
+    return false;
+  Address = ToList().first();
+  return true;
+}
+
+int TMessage::GetPriority()
+{
+  QString Value = GetHeaderValue("X-Priority");
+  if (Value.isEmpty())
+    Value = GetHeaderValue("Priority");
+  Value = Value.trimmed();
+  int Digit = 3;
+  if (!Value.isEmpty() && Value[0] >= u'1' && Value[0] <= u'5')
+    Digit = Value[0].digitValue();
+  static const int Scale[] = {0, 3, 2, 0, -1, -2};
+  return Scale[Digit];
+}
+
+void TMessage::SetMessageStatus(TMessageStatus Value)
+{
+  if (Value == FMessageStatus)
+    return;
+  FMessageStatus = Value;
+  Touch();
+}
+
+void TMessage::SetUnread(bool Value)
+{
+  if (Value == FUnread)
+    return;
+  FUnread = Value;
+  Touch();
+  if (!Value && !FSent.IsNone() && !FMDNSent && !GetHeaderValue("Disposition-Notification-To").isEmpty()
+      && GetMessageList()->OnMDNToBeSent)
+    GetMessageList()->OnMDNToBeSent(*this);
+}
+
+void TMessage::SetSize(int32_t Value)
+{
+  if (Value == FSize)
+    return;
+  FSize = Value;
+  Touch();
+}
+
+void TMessage::SetFlagged(bool Value)
+{
+  if (Value == FFlagged)
+    return;
+  FFlagged = Value;
+  Touch();
+}
+
+void TMessage::SetPGPFlags(TPGPFlags Value)
+{
+  if (Value == FPGPFlags)
+    return;
+  FPGPFlags = Value;
+  Touch();
+}
+
+void TMessage::SetMDNSent(bool Value)
+{
+  if (Value == FMDNSent)
+    return;
+  FMDNSent = Value;
+  Touch();
+}
+
+void TMessage::SetHasProcessedInvite(bool Value)
+{
+  if (Value == FHasProcessedInvite)
+    return;
+  FHasProcessedInvite = Value;
+  Touch();
+}
+
+QString TMessage::GetMessageID()
+{
+  if (FMessageID.isEmpty())
+  {
+    FMessageID = AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", FHeaders.Lines(), 0)));
+    if (FMessageID.isEmpty())
+      FMessageID = QString::number(FidItem);
+  }
+  return FMessageID;
+}
+
+QString TMessage::GetInReplyTo()
+{
+  if (FInReplyTo.isEmpty())
+  {
+    FInReplyTo = AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", FHeaders.Lines(), 0)));
+    if (FInReplyTo.isEmpty())
+      FInReplyTo = Absent;
+  }
+  return Cached(FInReplyTo);
+}
+
+const QStringList& TMessage::GetReferences()
+{
+  if (!FReferences)
+  {
+    FReferences = std::make_unique<QStringList>();
+    const QString Value = GetHeaderValue("References");
+    static const QRegularExpression Separators(QStringLiteral("[,\\s]+"));
+    for (const QString& Piece : Value.split(Separators, Qt::SkipEmptyParts))
+      *FReferences << QString::fromLatin1(MailHeaders::RemoveBrackets(Piece.toLatin1()));
+    if (!FReferences->isEmpty() && FReferences->last() == GetInReplyTo())
+      FReferences->removeLast();
+  }
+  return *FReferences;
+}
+
+QString TMessage::GetThreadID()
+{
+  if (FThreadID.isEmpty())
+    FThreadID = GetReferences().isEmpty() ? GetInReplyTo() : GetReferences().first();
+  return FThreadID;
+}
+
+TMessageFlags TMessage::GetFlags() const
+{
+  TMessageFlags Flags = 0;
+  if (FMessageStatus == msReply || FMessageStatus == msForward)
+    Flags |= mfAnswered;
+  if (FMessageStatus == msDraft)
+    Flags |= mfDraft;
+  if (!FUnread)
+    Flags |= mfSeen;
+  if (FFlagged)
+    Flags |= mfFlagged;
+  return Flags;
+}
+
+void TMessage::SetFlags(TMessageFlags Flags)
+{
+  SetMessageStatus(Flags & mfAnswered ? msReply : Flags & mfDraft ? msDraft : msNew);
+  SetUnread(!(Flags & mfSeen));
+  SetFlagged(Flags & mfFlagged);
+}
+
+QString TMessage::GetFlagsStr() const
+{
+  QStringList Words;
+  const TMessageFlags Flags = GetFlags();
+  for (int I = 0; I < 6; ++I)
+    if (Flags & (1 << I))
+      Words << QLatin1String(FlagNames[I]);
+  QString Text = Words.join(u' ');
+  const QStringList Tags = GetTagList();
+  if (!Tags.isEmpty())
+  {
+    QStringList Keywords;
+    for (QString Tag : Tags)
+      Keywords << Tag.replace(u' ', u'_');
+    Text += u' ' + Keywords.join(u' ');
+  }
+  return Text.trimmed();
+}
+
+void TMessage::SetFlagsStr(const QString& Text)
+{
+  TMessageFlags Flags = 0;
+  QStringList Tags;
+  for (const QString& Piece : Text.split(u' ', Qt::SkipEmptyParts))
+  {
+    const QString Token = Piece.trimmed();
+    if (Token.isEmpty())
+      continue;
+    if (Token.startsWith(u'\\'))
+    {
+      for (int I = 0; I < 6; ++I)
+        if (Token.compare(QLatin1String(FlagNames[I]), Qt::CaseInsensitive) == 0)
+          Flags |= 1 << I;
+      continue;
+    }
+    if (Token.startsWith(u'$') || Token.startsWith(QLatin1String("DTAG")) || Token == QLatin1String("encrypted")
+        || Token == QLatin1String("system_hamon"))
+      continue;
+    Tags << Token;
+  }
+  SetFlags(Flags);
+  // Tags hold no blanks here, so a keyword keeps its "_" instead of splitting in two.
+  SetTags(Tags.join(u','));
+}
+
+void TMessage::SetidParent(int64_t Value)
+{
+  if (GetNetworkReadOnly() || Value == FidParent)
+    return;
+  if (Value > 0 && Value != FidItem)
+  {
+    const TZELKItem* Parent = FList->FindItem(Value);
+    if (Parent && Parent->FCreated > FCreated)
+      return;
+  }
+  TZELKItem::SetidParent(Value);
+}
+
+void TMessage::Assign(const TMessage& Message)
+{
+  FidFolder = Message.FidFolder;
+  FidAccount = Message.FidAccount;
+  SetSourceText(Message.FSource.GetTextStr());
+  SetFlagsStr(Message.GetFlagsStr());
+  FCharSet = Message.FCharSet;
+  FUnread = Message.FUnread;
+  FSent = Message.FSent;
+  FPGPFlags = Message.FPGPFlags;
+  FMDNSent = Message.FMDNSent;
+  FMessageID = Message.FMessageID;
+  FInReplyTo = Message.FInReplyTo;
+  FThreadID = Message.FThreadID;
+  FSize = Message.FSize;
+  TZELKItem::Assign(Message, false);
+}
+
+bool TMessage::FullLoaded()
+{
+  return FSource.Count() > FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments
+         || (HasAttachmentList() && GetAttachments().Count() > 0);
+}
+
+bool TMessage::FromInRecipients()
+{
+  const QString From = GetFromAddress();
+  if (From.isEmpty())
+    return false;
+  for (const char* Name : {"To", "Cc", "Bcc"})
+    for (const TMailAddress& Address :
+         ParseMailAddresses(MailHeaders::GetHeaderValue(Name, FHeaders.Lines(), 0), GetHeaderCharSet()))
+      if (Address.Address.compare(From, Qt::CaseInsensitive) == 0)
+        return true;
+  return false;
+}
+
+QString TMessage::GetFullText()
+{
+  const QString CC = GetCC();
+  const QString CcLine = CC.isEmpty() ? QString() : GetLangStr(CcText) + QLatin1String(": ") + CC + QLatin1String("\r\n");
+  const TFormatSettings Settings = DefaultFormatSettings();
+  const auto ShortDate = [&](TDateTime Value) { return DateForm(Settings.ShortDateFormat, Value, Settings); };
+  QString Text;
+  if (!FSent.IsNone() && FSent <= Clock::Now())
+    Text = QStringLiteral("%1: %2\r\n%3: %4\r\n%5%6: %7\r\n%8: %9\r\n\r\n")
+             .arg(GetLangStr(FromText), GetFromFull(), GetLangStr(ToText), GetRecipientFull(), CcLine,
+                  GetLangStr(SentText), ShortDate(FSent), GetLangStr(SubjectText), GetSubject());
+  else
+    // A message waiting to be sent shows the time it is due.
+    Text = QStringLiteral("%1: %2\r\n%3: %4\r\n%5%6 %7\r\n%8: %9\r\n\r\n")
+             .arg(GetLangStr(FromText), GetFromFull(), GetLangStr(ToText), GetRecipientFull(), CcLine,
+                  GetLangStr(FSent.IsNone() ? DateText : ToBeSentText), ShortDate(FSent.IsNone() ? FCreated : FSent),
+                  GetLangStr(SubjectText), GetSubject());
+  return Text + GetBodyText();
+}
+
+void TMessage::LoadFromSQL(TFbSQL&)
+{
+  throw Exception(QStringLiteral("Mail messages cannot be read from the vault yet."));
+}
+
+void TMessage::Store(bool)
+{
+  throw Exception(QStringLiteral("Mail messages cannot be stored in the vault yet."));
+}

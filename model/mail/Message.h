@@ -1,0 +1,214 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "model/items/RawByteStringList.h"
+#include "model/items/ZELKItem.h"
+#include "model/mail/mime/MailAddress.h"
+#include "model/mail/mime/MimeMessage.h"
+
+class TMessageList;
+
+enum TMessageStatus : uint8_t
+{
+  msNew,
+  msReply,
+  msForward,
+  msDraft
+};
+
+// The IMAP system flags of a message, as a bit set.
+enum TMessageFlag : uint8_t
+{
+  mfAnswered = 1,
+  mfFlagged = 2,
+  mfDeleted = 4,
+  mfDraft = 8,
+  mfSeen = 16,
+  mfRecent = 32
+};
+using TMessageFlags = uint8_t;
+
+enum TPGPFlag : uint8_t
+{
+  pgpEncrypted = 1,
+  pgpSigned = 2
+};
+using TPGPFlags = uint8_t;
+
+// One e-mail message, held as its whole MIME source line by line exactly as it came; what the
+// user sees (subject, addresses, dates, bodies, attachments) is read from the source on demand
+// and cached until the source changes. The parsed form is built on first use.
+class TMessage : public TZELKItem
+{
+public:
+  explicit TMessage(TMessageList* List);
+  ~TMessage() override;
+
+  TMessageList* GetMessageList() const;
+
+  int32_t GetidFolder() const { return FidFolder; }
+  int32_t GetidAccount() const { return FidAccount; }
+  void SetidFolder(int32_t Value);
+  // A new account resolves the parent again (unless it is never to be resolved).
+  void SetidAccount(int32_t Value);
+
+  // The parsed source, built on first use.
+  TMimeMessage& GetMsg();
+  TRawByteStringList& GetSource() { return FSource; }
+  // Replaces the whole source (SourceChange follows).
+  void SetSourceText(const QByteArray& Text);
+  // The source lines before the first empty one.
+  TRawByteStringList& GetHeaders() { return FHeaders; }
+
+  // Decoded headers, in the header charset.
+  QString GetSubject();
+  QString GetFrom();        // the first From name, else its address
+  QString GetFromFull();
+  QString GetFromAddress();
+  QString GetRecipient();   // the To names (each else its address) joined by ", "; " " when none
+  QString GetRecipientFull();
+  QString GetRecipientAddresses(); // joined by ","
+  QString GetCC();
+  QString GetBCC();
+  // The first To mailbox; false when there is none.
+  bool GetFirstRecipient(TMailAddress& Address);
+
+  // The value of the first header Name (any case) from line Start of Lines (the headers when
+  // null), unfolded, in the configured code page.
+  QString GetHeaderValue(const QByteArray& Name, int Start = 0, const TRawByteStringList* Lines = nullptr);
+  // Every value of the header written exactly "Name: ", continuation lines joined.
+  void GetHeaderValues(const QByteArray& Name, QStringList& Values);
+  QString HeaderValue(const QString& Name) { return GetHeaderValue(Name.toLatin1()); }
+
+  // 3 highest … -2 lowest, 0 normal (from X-Priority, else Priority).
+  int GetPriority();
+
+  // Named apart from the item's sharing status (GetStatus, SetStatus).
+  TMessageStatus GetMessageStatus() const { return FMessageStatus; }
+  void SetMessageStatus(TMessageStatus Value);
+  bool GetUnread() const { return FUnread; }
+  // Reading a message whose sender asked for a read receipt raises the list's OnMDNToBeSent.
+  void SetUnread(bool Value);
+  int32_t GetSize() const { return FSize; }
+  void SetSize(int32_t Value);
+  bool GetFlagged() const { return FFlagged; }
+  void SetFlagged(bool Value);
+  TPGPFlags GetPGPFlags() const { return FPGPFlags; }
+  void SetPGPFlags(TPGPFlags Value);
+  bool GetMDNSent() const { return FMDNSent; }
+  void SetMDNSent(bool Value);
+  bool GetHasProcessedInvite() const { return FHasProcessedInvite; }
+  void SetHasProcessedInvite(bool Value);
+
+  // The Message-ID without brackets; the item id as a number when there is none.
+  QString GetMessageID();
+  QString GetInReplyTo();
+  const QStringList& GetReferences();
+  // The first reference, else In-Reply-To.
+  QString GetThreadID();
+
+  TMessageFlags GetFlags() const;
+  void SetFlags(TMessageFlags Flags);
+  // The IMAP flag text and the tags as keywords ("\Seen \Flagged work home").
+  QString GetFlagsStr() const;
+  // IMAP flags and keywords: system flags set the state, "$…", "DTAG…", "encrypted" and
+  // "system_hamon" are ignored, every other keyword is a tag.
+  void SetFlagsStr(const QString& Text);
+
+  // A message never becomes the reply of a newer message of its list.
+  void SetidParent(int64_t Value) override;
+  void Assign(const TMessage& Message);
+  // The body is here: more than one line beyond the headers, a body length above 10, or
+  // attachments.
+  bool FullLoaded();
+  // The From address is among the To, Cc and Bcc addresses.
+  bool FromInRecipients();
+  QString GetFullText() override;
+
+  // Charsets and bodies.
+  QString GetCharset();
+  QString GetHeaderCharSet();
+  QString GetBodyCharSet();
+  void SetCharset(const QString& Value);
+  // The part to show: HTML before plain text; -1 is the message's own body (also when none).
+  int GetTextPart(int Index);
+  QString GetBody();
+  QString GetBodyHTML();  // empty for plain mail
+  QString GetBodyText();
+  // The body becomes a multipart/alternative of the text and the HTML; the source follows.
+  void SetBodyHTML(const QString& Html);
+  void SetBodyText(const QString& Text);
+  bool HasTranslation(const QString& From, const QString& To) const;
+  void PutTranslation(const QString& From, const QString& To, const QString& Text);
+
+  // Attachments: their parts become attachment items (extraction), the raw source without
+  // them (stripping, DeleteAttachments), and the items written back as parts (insertion).
+  void LoadAttachmentsFromMessage();
+  void LoadAttachmentsToMessage();
+  // The source with the attachment items put back.
+  QByteArray GetSourceFull();
+  qint64 GetSourceFullSize();
+
+  void LoadFromSQL(TFbSQL& Row) override;
+  void Store(bool InTransaction) override;
+
+  TDateTime FSent;
+  TDateTime FReceived;
+  bool FDoNotNotify = false;
+  QString FCurrTranslationFrom;
+  QString FCurrTranslationTo;
+  QString FDetectedLangs;
+  bool FTransIsHidden = false;
+
+private:
+  void SourceChange();
+  // Source lines of the parsed message as written, the caches following.
+  void WriteMsgToSource();
+  bool IsHtmlPart(int Index);
+  QString DecodedHeader(const QByteArray& Name, QString& Cache);
+  const QList<TMailAddress>& FromList();
+  const QList<TMailAddress>& ToList();
+  QString PartText(const TMimePart& Part, const QString& CharSet) const;
+  // Stamps the change and flags the message modified.
+  void Touch();
+
+  int32_t FidFolder = 0;
+  int32_t FidAccount = 0;
+  std::unique_ptr<TMimeMessage> FMsg;
+  TRawByteStringList FHeaders;
+  TRawByteStringList FSource;
+  QString FFrom, FFromAddress, FFromFull;
+  QString FRecipient, FRecipientAddresses, FRecipientFull;
+  QString FCC, FBCC;
+  std::unique_ptr<QList<TMailAddress>> FFromList, FToList;
+  TMessageStatus FMessageStatus = msDraft;
+  bool FUnread = false;
+  int32_t FSize = 0;
+  QString FMessageID;
+  QString FCharSet;
+  QString FHeaderCharset;
+  QString FBodyText;
+  bool FStoring = false;
+  int32_t FBodyLength = 0;
+  bool FFlagged = false;
+  TPGPFlags FPGPFlags = 0;
+  bool FMDNSent = false;
+  QString FInReplyTo;
+  std::unique_ptr<QStringList> FReferences;
+  QString FThreadID;
+  bool FHasProcessedInvite = false;
+  QStringList FTranslations;
+  bool FHasAttachments = false;
+  bool FInSourceChange = false;
+};
+
+// Copies the raw source lines from Index on into Target without the parts that are
+// attachments; Index ends on the last line handled. Nested multiparts are followed without
+// recursion.
+void DeleteAttachments(const QList<QByteArray>& Lines, int& Index, QList<QByteArray>& Target);

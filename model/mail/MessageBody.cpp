@@ -1,0 +1,221 @@
+// The charsets and bodies of a message: finding the part to show, decoding it, and writing a
+// new body.
+#include "foundation/text/Charsets.h"
+#include "foundation/text/HTMLText.h"
+#include "foundation/text/MailHeaders.h"
+#include "model/mail/MailText.h"
+#include "model/mail/Message.h"
+#include "model/mail/mime/MailCharsets.h"
+
+namespace
+{
+QByteArray MediaType(const QByteArray& ContentType)
+{
+  const qsizetype Semicolon = ContentType.indexOf(';');
+  return (Semicolon < 0 ? ContentType : ContentType.left(Semicolon)).trimmed().toLower();
+}
+
+QString TopCharSet(TRawByteStringList& Headers)
+{
+  return GetSubValue(AnsiToString(MailHeaders::GetHeaderValue("Content-Type", Headers.Lines(), 0)),
+                     QStringLiteral("charset"));
+}
+
+QString TranslationKey(const QString& From, const QString& To)
+{
+  return From + u'_' + To;
+}
+}
+
+QString TMessage::GetHeaderCharSet()
+{
+  if (!FCharSet.isEmpty())
+    return FCharSet;
+  if (FHeaderCharset.isEmpty())
+    FHeaderCharset = TopCharSet(FHeaders);
+  return FHeaderCharset;
+}
+
+QString TMessage::GetBodyCharSet()
+{
+  if (!FCharSet.isEmpty())
+    return FCharSet;
+  const int Part = GetTextPart(-1);
+  QString CharSet = Part >= 0 ? GetMsg().Parts[size_t(Part)].CharSet : QString();
+  if (CharSet.isEmpty())
+    CharSet = TopCharSet(FHeaders);
+  for (size_t I = 0; CharSet.isEmpty() && I < GetMsg().Parts.size(); ++I)
+    CharSet = GetMsg().Parts[I].CharSet;
+  return CharSet;
+}
+
+QString TMessage::GetCharset()
+{
+  const QString Header = GetHeaderCharSet();
+  return Header.isEmpty() ? Header : GetBodyCharSet();
+}
+
+void TMessage::SetCharset(const QString& Value)
+{
+  if (Value == FCharSet)
+    return;
+  FCharSet = Value;
+  Touch();
+  if (!FBodyText.isEmpty())
+  {
+    FBodyText.clear();
+    GetBodyText();
+  }
+}
+
+int TMessage::GetTextPart(int Index)
+{
+  const TMimeMessage& M = GetMsg();
+  const std::vector<TMimePart>& Parts = M.Parts;
+  if (Index >= int(Parts.size()))
+    return -1;
+  const QByteArray Type = (Index < 0 ? M.ContentType : Parts[size_t(Index)].ContentType).toLower();
+  if (Type.startsWith("text"))
+  {
+    if (Index >= 0)
+      return Index;
+    if (!M.Body.isEmpty())
+      return -1;
+  }
+  for (const char* Wanted : {"text/html", "text/plain"})
+    for (size_t I = 0; I < Parts.size(); ++I)
+      if (Parts[I].PartType == mptText && Parts[I].ContentType == Wanted)
+        return int(I);
+  // Containers are at most MaxDepth deep, which bounds this recursion.
+  for (size_t I = 0; I < Parts.size(); ++I)
+  {
+    const TMimePart& Part = Parts[I];
+    if (Part.ParentPart != Index || Part.PartType != mptText)
+      continue;
+    if (Part.ContentType.startsWith("text"))
+      return int(I);
+    const QByteArray Media = MediaType(Part.ContentType);
+    if (Media == "multipart/alternative" || Media == "multipart/mixed" || Media == "multipart/related")
+    {
+      const int Found = GetTextPart(int(I));
+      if (Found != -1)
+        return Found;
+    }
+  }
+  return -1;
+}
+
+QString TMessage::PartText(const TMimePart& Part, const QString& CharSet) const
+{
+  return MailCharsetDecode(CharSet, Part.Body);
+}
+
+QString TMessage::GetBody()
+{
+  const int Part = GetTextPart(-1);
+  if (Part < 0)
+    return MailCharsetDecode(GetBodyCharSet(), GetMsg().Body);
+  const TMimePart& P = GetMsg().Parts[size_t(Part)];
+  return PartText(P, !FCharSet.isEmpty() ? FCharSet : !P.CharSet.isEmpty() ? P.CharSet : GetBodyCharSet());
+}
+
+bool TMessage::IsHtmlPart(int Index)
+{
+  return (Index < 0 ? GetMsg().ContentType : GetMsg().Parts[size_t(Index)].ContentType).toLower().contains("html");
+}
+
+QString TMessage::GetBodyHTML()
+{
+  if (!IsHtmlPart(GetTextPart(-1)))
+    return {};
+  const QString Key = TranslationKey(FCurrTranslationFrom, FCurrTranslationTo) + u'=';
+  for (const QString& Entry : FTranslations)
+    if (Entry.startsWith(Key))
+      return Entry.mid(Key.size());
+  return FontFaceNamesRestore(GetBody().trimmed());
+}
+
+QString TMessage::GetBodyText()
+{
+  const QString Key = TranslationKey(FCurrTranslationFrom, FCurrTranslationTo) + u'=';
+  for (const QString& Entry : FTranslations)
+    if (Entry.startsWith(Key))
+      return Entry.mid(Key.size());
+  if (FBodyText.isEmpty() && FullLoaded() && (FSource.Count() > 0 || FMsg))
+    FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
+  return FBodyText;
+}
+
+void TMessage::SetBodyHTML(const QString& Html)
+{
+  TMimeMessage& M = GetMsg();
+  M.ClearBody();
+  M.ContentType = "multipart/alternative";
+  QString CharSet = GetCharset();
+  // A charset that cannot hold the text would lose it: UTF-8 holds everything.
+  if (CharSet.isEmpty() || !MailCharsetCanEncode(CharSet, Html))
+    CharSet = QStringLiteral("UTF-8");
+  // Bytes that pass the 8-bit code page unchanged go out as they are.
+  const QByteArray Bytes = MailCharsetEncode(CharSet, Html);
+  const bool EightBit = MailCharsetDecode(CharSet, StringToAnsi(AnsiToString(Bytes))) == Html;
+  const QByteArray Transfer = EightBit ? "8bit" : "quoted-printable";
+  const auto AddText = [&](const QByteArray& Type, const QString& Text) {
+    TMimePart Part;
+    Part.ContentType = Type;
+    Part.CharSet = CharSet;
+    Part.ContentTransfer = Transfer;
+    Part.Body = MailCharsetEncode(CharSet, Text);
+    M.Parts.push_back(Part);
+  };
+  AddText("text/plain", FormatLinesMaxLength(HTMLToText(Html, false), false, 78));
+  AddText("text/html", FormatLinesMaxLength(Html, true, 78));
+  WriteMsgToSource();
+}
+
+void TMessage::SetBodyText(const QString& Text)
+{
+  TMimeMessage& M = GetMsg();
+  M.ClearBody();
+  M.ContentType = "text/plain";
+  M.CharSet = GetCharset();
+  if (M.CharSet.isEmpty() || !MailCharsetCanEncode(M.CharSet, Text))
+    M.CharSet = QStringLiteral("UTF-8");
+  M.ContentTransfer.clear();
+  M.Body = MailCharsetEncode(M.CharSet, FormatLinesMaxLength(Text, false, 78));
+  WriteMsgToSource();
+}
+
+void TMessage::WriteMsgToSource()
+{
+  // The parsed message stays: it is what the source now says.
+  std::unique_ptr<TMimeMessage> Msg = std::move(FMsg);
+  SetSourceText(Msg->Write());
+  Msg->Headers = FHeaders.Lines();
+  FMsg = std::move(Msg);
+  FHeaderCharset.clear();
+  FFromFull.clear();
+  FRecipientFull.clear();
+  FCC.clear();
+  FBCC.clear();
+  FFromAddress.clear();
+  FRecipientAddresses.clear();
+  Touch();
+}
+
+bool TMessage::HasTranslation(const QString& From, const QString& To) const
+{
+  const QString Key = TranslationKey(From, To) + u'=';
+  for (const QString& Entry : FTranslations)
+    if (Entry.startsWith(Key))
+      return true;
+  return false;
+}
+
+void TMessage::PutTranslation(const QString& From, const QString& To, const QString& Text)
+{
+  const QString Key = TranslationKey(From, To) + u'=';
+  FTranslations.removeIf([&](const QString& Entry) { return Entry.startsWith(Key); });
+  FTranslations << Key + Text;
+  FCurrTranslationFrom = From;
+  FCurrTranslationTo = To;
+}

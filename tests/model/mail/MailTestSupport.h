@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+// Helpers of the mail tests: Python's email package as the independent reader and writer.
+namespace MailTest
+{
+// Runs a script of tests/model/mail/fixtures with the system's Python and gives its output
+// lines; fails the test when it cannot run.
+inline QList<QByteArray> RunPython(const QString& Script, const QStringList& Arguments)
+{
+  QProcess Python;
+  Python.start("/usr/bin/python3", QStringList{ZelkTest::FixturePath("model/mail/fixtures/" + Script)} + Arguments);
+  EXPECT_TRUE(Python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  EXPECT_TRUE(Python.waitForFinished(60000));
+  EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  QList<QByteArray> Lines = Python.readAllStandardOutput().split('\n');
+  Lines.removeAll(QByteArray());
+  return Lines;
+}
+
+// The source of a message as a file, written for Python's reader.
+inline QVariantMap ReadWithPython(const ZelkTest::TempDir& Dir, const QByteArray& Source)
+{
+  const QString File = Dir.File("written.eml");
+  ZelkTest::WriteFile(File, Source);
+  const QList<QByteArray> Lines = RunPython("read_message.py", {File});
+  return Lines.isEmpty() ? QVariantMap() : QJsonDocument::fromJson(Lines.first()).toVariant().toMap();
+}
+}
