@@ -1,0 +1,254 @@
+#include "model/exchange/iCalRepeatRule.h"
+
+#include <QMap>
+#include <QStringList>
+#include <algorithm>
+
+#include "foundation/core/ConvertError.h"
+#include "model/types/RepeatInfo.h"
+
+int GetWeekDay(const QString& Code)
+{
+  static const char* const Codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+  for (int I = 0; I < 7; ++I)
+    if (Code == QLatin1String(Codes[I]))
+      return I + 1;
+  return -1;
+}
+
+QString GetFirstValue(const QString& List)
+{
+  const qsizetype Comma = List.indexOf(QLatin1Char(','));
+  return Comma < 0 ? List : List.left(Comma);
+}
+
+TDateTime EIStrToDateDef(const QString& Text, TDateTime Default)
+{
+  if (Text.size() < 8)
+    return Default;
+  bool OkY = false, OkM = false, OkD = false;
+  const int Y = Text.mid(0, 4).toInt(&OkY);
+  const int M = Text.mid(4, 2).toInt(&OkM);
+  const int D = Text.mid(6, 2).toInt(&OkD);
+  const auto AllDigits = [&Text]
+  {
+    for (int I = 0; I < 8; ++I)
+      if (!Text[I].isDigit())
+        return false;
+    return true;
+  };
+  if (!OkY || !OkM || !OkD || !AllDigits())
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(Text));
+  return EncodeDate(Y, M, D);
+}
+
+namespace
+{
+uint8_t Clamp8(int Value, int Low)
+{
+  return static_cast<uint8_t>(std::clamp(Value, Low, 255));
+}
+
+uint8_t MaskOf(const QStringList& Codes)
+{
+  uint8_t Mask = 0;
+  for (const QString& Code : Codes)
+  {
+    const int Day = GetWeekDay(Code);
+    if (Day > 0)
+      Mask |= static_cast<uint8_t>(1 << (Day - 1));
+  }
+  return Mask;
+}
+
+void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
+{
+  QMap<QString, QString> Pairs;
+  for (const QString& Pair : Text.split(QLatin1Char(';')))
+  {
+    const qsizetype Equals = Pair.indexOf(QLatin1Char('='));
+    if (Equals > 0)
+      Pairs.insert(Pair.left(Equals).trimmed().toUpper(), Pair.mid(Equals + 1).trimmed());
+  }
+  const QString Freq = Pairs.value(QStringLiteral("FREQ"));
+  TRepeatType Type;
+  if (Freq == QLatin1String("YEARLY"))
+    Type = rtYearly1;
+  else if (Freq == QLatin1String("MONTHLY"))
+    Type = rtMonthly1;
+  else if (Freq == QLatin1String("WEEKLY"))
+    Type = rtWeekly;
+  else if (Freq == QLatin1String("DAILY"))
+    Type = rtDaily;
+  else
+    return;
+
+  // A positional BYDAY ("2TU", "-1FR") makes a monthly or yearly rule an n-th weekday rule;
+  // the type is set first, since a new type resets the details.
+  const QString ByDay = Pairs.value(QStringLiteral("BYDAY"));
+  const bool Positional = ByDay.size() == 3 || ByDay.size() == 4;
+  bool NumberOk = false;
+  const int N = Positional ? ByDay.left(ByDay.size() - 2).toInt(&NumberOk) : 0;
+  if (Positional && NumberOk && (N == -1 || N >= 0))
+  {
+    if (Type == rtMonthly1)
+      Type = rtMonthly2;
+    else if (Type == rtYearly1)
+      Type = rtYearly2;
+  }
+  Rule.SetRepeatType(Type);
+
+  bool IntervalOk = false;
+  const int Interval = Pairs.value(QStringLiteral("INTERVAL")).toInt(&IntervalOk);
+  Rule.SetNumber(IntervalOk ? Clamp8(Interval, 1) : 1);
+  Rule.SetRepeatEndType(retNoEnd);
+  const int Count = Pairs.value(QStringLiteral("COUNT")).toInt();
+  if (Count > 0)
+  {
+    Rule.SetRepeatEndType(retOccurrence);
+    Rule.SetOccurCount(Count);
+  }
+  if (Pairs.contains(QStringLiteral("UNTIL")))
+  {
+    const TDateTime Until = EIStrToDateDef(Pairs.value(QStringLiteral("UNTIL")), TDateTime());
+    if (!Until.IsNone())
+    {
+      Rule.SetRepeatEndType(retDate);
+      Rule.SetEndDate(Until);
+    }
+  }
+  const int Month = GetFirstValue(Pairs.value(QStringLiteral("BYMONTH"))).toInt();
+  if (Month > 0 && Month <= 12)
+    Rule.SetMonth(static_cast<uint8_t>(Month));
+  const int Day = GetFirstValue(Pairs.value(QStringLiteral("BYMONTHDAY"))).toInt();
+  if (Day > 0 && Day <= 31)
+    Rule.SetDay(static_cast<uint8_t>(Day));
+
+  if (Positional)
+  {
+    const int WeekDay = GetWeekDay(ByDay.right(2));
+    if (WeekDay > 0)
+    {
+      Rule.SetWeekDay(static_cast<uint8_t>(WeekDay));
+      Rule.SetWeekMask(static_cast<uint8_t>(1 << (WeekDay - 1)));
+      if (NumberOk && N == -1)
+        Rule.SetWeekNumber(5);
+      else if (NumberOk && N >= 0)
+        Rule.SetWeekNumber(static_cast<uint8_t>(std::clamp(N, 1, 5)));
+    }
+  }
+  else if (!ByDay.isEmpty())
+    Rule.SetWeekMask(MaskOf(ByDay.split(QLatin1Char(','))));
+}
+
+void DecodeVersion10(const QString& Text, TRepeatInfo& Rule)
+{
+  const QStringList Tokens = Text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (Tokens.isEmpty() || Tokens[0].size() < 2)
+    return;
+  const QString& First = Tokens[0];
+  const int CodeLength = QStringLiteral("DMP").contains(First[1]) ? 2 : 1;
+  const QString Code = First.left(CodeLength);
+  bool IntervalOk = false;
+  const int Interval = First.mid(CodeLength).toInt(&IntervalOk);
+  const uint8_t Number = IntervalOk ? Clamp8(Interval, 1) : 1;
+  const QString Second = Tokens.size() > 1 ? Tokens[1] : QString();
+
+  if (Code == QLatin1String("D"))
+    Rule.SetRepeatType(rtDaily);
+  else if (Code == QLatin1String("W"))
+  {
+    Rule.SetRepeatType(rtWeekly);
+    if (Tokens.size() > 2)
+      Rule.SetWeekMask(MaskOf(Tokens.mid(1, Tokens.size() - 2)));
+  }
+  else if (Code == QLatin1String("MP"))
+  {
+    Rule.SetRepeatType(rtMonthly2);
+    bool Ok = false;
+    int N = Second.left(Second.size() - 1).toInt(&Ok);
+    if (!Ok)
+      N = 1;
+    Rule.SetWeekNumber(static_cast<uint8_t>(std::clamp(Second.endsWith(QLatin1Char('-')) ? 6 - N : N, 1, 5)));
+    const int WeekDay = Tokens.size() > 2 ? GetWeekDay(Tokens[2]) : -1;
+    if (WeekDay > 0)
+      Rule.SetWeekDay(static_cast<uint8_t>(WeekDay));
+  }
+  else if (Code.startsWith(QLatin1Char('M')) && CodeLength == 2)
+  {
+    Rule.SetRepeatType(rtMonthly1);
+    int Day;
+    bool Ok = false;
+    if (Second == QLatin1String("LD"))
+      Day = 31;
+    else if (Second.size() >= 2 && Second.endsWith(QLatin1Char('-')))
+      Day = 32 - Second.left(Second.size() - 1).toInt();
+    else
+    {
+      Day = Second.toInt(&Ok);
+      if (!Ok)
+        Day = 1;
+    }
+    Rule.SetDay(static_cast<uint8_t>(std::clamp(Day, 1, 31)));
+  }
+  else if (Code == QLatin1String("YM"))
+  {
+    Rule.SetRepeatType(rtYearly1);
+    const int Month = Second.toInt();
+    if (Month >= 1 && Month <= 12)
+      Rule.SetMonth(static_cast<uint8_t>(Month));
+  }
+  else if (Code.startsWith(QLatin1Char('Y')) && CodeLength == 2)
+  {
+    Rule.SetRepeatType(rtYearly1);
+    const int DayOfYear = Second.toInt();
+    if (DayOfYear >= 1 && DayOfYear <= 365)
+    {
+      // Counted in a year of 365 days.
+      int Y, M, D;
+      DecodeDate(EncodeDate(2001, 1, 1) + (DayOfYear - 1), Y, M, D);
+      Rule.SetMonth(static_cast<uint8_t>(M));
+      Rule.SetDay(static_cast<uint8_t>(D));
+    }
+  }
+  else
+  {
+    Rule.SetNumber(Number);
+    return;
+  }
+  Rule.SetNumber(Number);
+
+  const QString& Last = Tokens.last();
+  if (Tokens.size() < 2)
+    return;
+  if (Last.startsWith(QLatin1Char('#')))
+  {
+    bool Ok = false;
+    const int Count = Last.mid(1).toInt(&Ok);
+    if (Ok && Count == 0)
+      Rule.SetRepeatEndType(retNoEnd);
+    else if (Ok && Count > 0)
+    {
+      Rule.SetRepeatEndType(retOccurrence);
+      Rule.SetOccurCount(Count);
+    }
+  }
+  else
+  {
+    const TDateTime End = EIStrToDateDef(Last, TDateTime());
+    if (!End.IsNone())
+    {
+      Rule.SetRepeatEndType(retDate);
+      Rule.SetEndDate(End);
+    }
+  }
+}
+}
+
+void DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule)
+{
+  if (Text.contains(QStringLiteral("FREQ")))
+    DecodeVersion20(Text, Rule);
+  else if (!Text.trimmed().isEmpty())
+    DecodeVersion10(Text, Rule);
+}
