@@ -30,8 +30,7 @@ TDateTime EIStrToDateDef(const QString& Text, TDateTime Default)
   const int Y = Text.mid(0, 4).toInt(&OkY);
   const int M = Text.mid(4, 2).toInt(&OkM);
   const int D = Text.mid(6, 2).toInt(&OkD);
-  const auto AllDigits = [&Text]
-  {
+  const auto AllDigits = [&Text] {
     for (int I = 0; I < 8; ++I)
       if (!Text[I].isDigit())
         return false;

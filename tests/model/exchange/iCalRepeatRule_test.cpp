@@ -34,7 +34,8 @@ TEST(iCalRepeatRuleTest, RulesOfBothVersionsFillTheRepeatInformation)
   } Cases[] = {
     {"FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR", {rtMonthly2, 2, retNoEnd, -1, {}, Fr, 5, 5}},
     {"FREQ=WEEKLY;BYDAY=MO,WE,FR;COUNT=5", {rtWeekly, 1, retOccurrence, 5, {}, Mo | We | Fr}},
-    {"FREQ=YEARLY;BYMONTH=3;UNTIL=20261231T235959Z;BYDAY=2TU", {rtYearly2, 1, retDate, -1, EncodeDate(2026, 12, 31), -1, 2, 2, -1, 3}},
+    {"FREQ=YEARLY;BYMONTH=3;UNTIL=20261231T235959Z;BYDAY=2TU",
+     {rtYearly2, 1, retDate, -1, EncodeDate(2026, 12, 31), -1, 2, 2, -1, 3}},
     {"FREQ=MONTHLY;BYMONTHDAY=15,16", {rtMonthly1, 1, retNoEnd, -1, {}, -1, -1, -1, 15}},
     {"FREQ=MONTHLY;BYMONTHDAY=-1", {rtMonthly1, 1, retNoEnd, -1, {}, -1, -1, -1, 10}},
     {"FREQ=DAILY;INTERVAL=x", {rtDaily, 1, retNoEnd}},

@@ -1,0 +1,583 @@
+#include "services/ical/iCalImport.h"
+
+#include <QBuffer>
+#include <QMimeDatabase>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/HTMLText.h"
+#include "model/exchange/iCalRepeatRule.h"
+#include "model/items/Attachment.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/items/WriteTransaction.h"
+#include "model/types/Calendar.h"
+#include "model/types/Category.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
+#include "model/types/TreeInfo.h"
+#include "services/ical/Calendar.h"
+#include "services/ical/ExclusiveCheck.h"
+#include "services/ical/iCalCodecs.h"
+
+using iCalObj::TCalendarEvent;
+using iCalObj::TCalendarToDo;
+
+namespace
+{
+constexpr int ImportingEventsText = /*lang*/ 1012;
+constexpr int ImportingToDosText = /*lang*/ 1013;
+
+bool HasTimePart(TDateTime Value)
+{
+  return std::trunc(Value.Value()) != Value.Value();
+}
+
+QString Unquoted(QString Text)
+{
+  return Text.remove(QLatin1Char('"'));
+}
+
+bool ProfileFlag(const TThreadParam& Profile, const QString& Name, bool Default)
+{
+  const QString Value = Profile.FParams.Value(Name).trimmed();
+  if (Value.isEmpty())
+    return Default;
+  return Value == QLatin1String("1") || Value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// A reminder's moment: an absolute trigger as it stands, an offset from the start otherwise.
+TDateTime AlarmTime(TDateTime Trigger, TDateTime Start)
+{
+  return std::fabs(Trigger.Value()) >= 365 ? Trigger : Start + Trigger.Value();
+}
+
+// A file name from outside: its last path component, never a path.
+QString SafeFileName(const QString& Name)
+{
+  QString Result = Name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1).trimmed();
+  if (Result == QLatin1String(".") || Result == QLatin1String(".."))
+    Result.clear();
+  return Result;
+}
+
+// What events and to-dos take alike: texts, privacy, place, organizer, participants, category,
+// reminders and attachments.
+template <typename TSource>
+void CopyCommon(TSource& Source, TBaseTask& Item, TDB& DB, TCategoryList& Categories, bool RemoveAlerts,
+                QStringList* URLs, bool RemindersFromToday)
+{
+  const bool AsHTML = Source.FCalendar && Source.FCalendar->FAsAccept;
+  if (AsHTML)
+  {
+    Item.SetTitleHTML(TextIsHTML(Source.FSummary) ? Source.FSummary : TextToHTML(Source.FSummary));
+    Item.SetTextHTML(TextIsHTML(Source.FDescription) ? Source.FDescription : TextToHTML(Source.FDescription));
+  }
+  else
+  {
+    Item.SetTitle(Source.FSummary);
+    Item.SetText(Source.FDescription);
+  }
+  if (Source.FPrivate > 0)
+    Item.SetStatus(1);
+  else if (Item.GetStatus() == 1)
+    Item.SetStatus(0);
+  Item.SetLocation(Source.FLocation);
+  Item.SetOrganizerName(Unquoted(Source.GetOrganizer()));
+  Item.SetOrganizerEMail(Source.FOrganizerEMail);
+
+  TParticipantList& Participants = Item.GetParticipants();
+  Participants.Clear();
+  for (const auto& From : Source.FParticipants)
+  {
+    TParticipant* P = Participants.AddNew();
+    P->SetName(Unquoted(From->FCommonName));
+    P->SetEmail(From->FMailTo);
+    P->SetOptional(From->FPartRole == iCalObj::cprOptional || From->FPartRole == iCalObj::cprNone);
+    switch (From->FPartStat)
+    {
+    case iCalObj::cpsAccepted: P->SetStatus(tpsAccepted); break;
+    case iCalObj::cpsDeclined: P->SetStatus(tpsDeclined); break;
+    case iCalObj::cpsTentative: P->SetStatus(tpsTentative); break;
+    default: P->SetStatus(tpsNeedsAction); break;
+    }
+  }
+
+  if (!Source.FCategories.isEmpty())
+    Item.GetCategory().SetidCategory(Categories.FindCategory(Source.FCategories.first(), true));
+
+  TReminderList& Reminders = Item.GetReminders();
+  Reminders.Clear();
+  if (!RemoveAlerts)
+    for (const auto& Alarm : Source.FAlarms)
+    {
+      if (Alarm->FAction.compare(QLatin1String("DISPLAY"), Qt::CaseInsensitive) != 0)
+        continue;
+      const TDateTime Time = AlarmTime(Alarm->FTrigger, Source.FStartTime);
+      // A to-do's reminder already past would never show: it is left out.
+      if (RemindersFromToday && Time < TDateTime(std::floor(Clock::Now().Value())))
+        continue;
+      TReminder* Reminder = Reminders.AddNew();
+      Reminder->SetTime(Time);
+      if (!Alarm->FDescription.isEmpty())
+      {
+        Reminder->SetMessageType(2);
+        Reminder->SetMessageText(Alarm->FDescription);
+      }
+    }
+
+  DB.ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idParent=:P0"), Item.GetidItem(), true);
+  TAttachmentList& Attachments = Item.GetAttachments();
+  Attachments.Clear();
+  int Position = 0;
+  for (const auto& From : Source.FAttachments)
+  {
+    ++Position;
+    const QString URL = From->GetURL();
+    if (!URL.isEmpty())
+    {
+      if (URLs)
+        URLs->append(QString::number(Item.GetidItem()) + QLatin1Char('=') + URL);
+      continue;
+    }
+    QString Name = SafeFileName(From->GetFileName());
+    if (Name.isEmpty())
+    {
+      const QString Suffix = QMimeDatabase().mimeTypeForName(From->GetFmtType()).preferredSuffix();
+      Name = QStringLiteral("Attachment%1").arg(Position, 4, 10, QLatin1Char('0')) +
+             (Suffix.isEmpty() ? QString() : QLatin1Char('.') + Suffix);
+    }
+    QBuffer Data;
+    Data.open(QIODevice::ReadWrite);
+    From->SaveToStream(Data);
+    TAttachment* Attachment = Attachments.AddNew();
+    Attachment->SetFileName(Name);
+    Data.seek(0);
+    Attachment->LoadDataFromStream(Data);
+  }
+}
+
+// The stale records of a scope go first, in a transaction of their own.
+void DeleteStaleRecords(TDB& DB, const QString& SQLText)
+{
+  DB.ExecWriteSQL(1, SQLText, false);
+}
+
+// Holds transaction 1 of an import: rolled back on every path that does not commit.
+class TImportRun
+{
+public:
+  TImportRun(TDB& DB, int TextId) : FStatus(QString(), GetLangStr(TextId), true), FTransaction(DB, false) {}
+  void Commit() { FTransaction.Commit(); }
+
+private:
+  TStatusText FStatus;
+  TWriteTransaction FTransaction;
+};
+
+// The working list: the local items not yet matched, by pointer into their owning list.
+template <typename TItem>
+void Forget(std::vector<TItem*>& Working, TItem* Item)
+{
+  std::erase(Working, Item);
+}
+
+template <typename TItem>
+bool Holds(const std::vector<TItem*>& Working, int64_t ID)
+{
+  for (TItem* Item : Working)
+    if (Item->GetidItem() == ID)
+      return true;
+  return false;
+}
+}
+
+bool IsEqual(TCalendarEvent& Source, TTask& Task)
+{
+  return Source.FStartTime == Task.FStartTime && Source.GetEndTime() == Task.FEndTime &&
+         Source.FSummary == Task.GetTitle();
+}
+
+bool IsEqual(TCalendarToDo& Source, TToDo& ToDo)
+{
+  return Source.FStartTime == ToDo.FStartTime && Source.GetEndTime() == ToDo.GetDueDate() &&
+         Source.FSummary == ToDo.GetTitle();
+}
+
+bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy, int& Conflict,
+              TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs)
+{
+  Task.SetAllDay(!HasTimePart(Source.FStartTime) && !HasTimePart(Source.GetEndTime()));
+  Task.SetStartTime(Source.FStartTime);
+  Task.SetEndTime(Source.GetEndTime());
+  CopyCommon(Source, Task, DB, Categories, RemoveAlerts, URLs, false);
+
+  if (Source.FRepeatRule.isEmpty())
+  {
+    Conflict = ExclusiveCheck(DB, Task, Busy, Conflict);
+    return Conflict != erCancel && Conflict != erSkip && Conflict != erSkipAll;
+  }
+  TTaskRepeatInfo& Rule = Task.GetRepeatInfo();
+  Rule.SetStartDate(Task.FStartTime);
+  DecodeiCalRepeatRule(Source.FRepeatRule, Rule);
+  if (Rule.DateCount() > 0)
+  {
+    if (!DateFrom.IsNone() && Rule.GetDates().back() < DateFrom)
+      return false;
+    if (!DateTo.IsNone() && Rule.GetDates().front() >= DateTo + 1)
+      return false;
+  }
+  Task.SetidParent(Task.GetidItem());
+  Conflict = ExclusiveCheck(DB, Task, Busy, Conflict);
+  if (Conflict == erCancel || Conflict == erSkip || Conflict == erSkipAll)
+    return false;
+  Rule.Store(true);
+  return true;
+}
+
+void CopyToDo(TCalendarToDo& Source, TToDo& ToDo, TDB& DB, TSyncInfoList* SyncInfos, QStringList* URLs,
+              bool RemoveAlerts, TCategoryList& Categories)
+{
+  if (SyncInfos)
+  {
+    int64_t Parent = 0;
+    if (!Source.FParentUID.isEmpty())
+    {
+      const int Index = SyncInfos->IndexOfSyncInfo(false, GetStrHashInt64(Source.FParentUID));
+      if (Index >= 0)
+        Parent = SyncInfos->Get(Index)->FidLocalRecord;
+    }
+    ToDo.SetidParent(Parent);
+  }
+  ToDo.SetStartTime(Source.FStartTime);
+  ToDo.SetDueDate(Source.GetEndTime());
+  CopyCommon(Source, ToDo, DB, Categories, RemoveAlerts, URLs, true);
+  ToDo.SetCompletion(Source.FPercentComplete);
+  const int P = Source.FPriority;
+  ToDo.SetPriority(P >= 1 && P <= 2 ? 3 : P >= 3 && P <= 4 ? 2 : P == 5 ? 1 : P >= 6 && P <= 7 ? -1 : P >= 8 && P <= 9 ? -2 : 0);
+  if (!Source.FRepeatRule.isEmpty())
+  {
+    TToDoRepeatInfo& Rule = ToDo.GetRepeatInfo();
+    Rule.SetStartDate(Source.FStartTime.IsNone() ? Source.GetEndTime() : Source.FStartTime);
+    DecodeiCalRepeatRule(Source.FRepeatRule, Rule);
+    Rule.Store(true);
+  }
+}
+
+int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
+                QStringList* URLs, int32_t idCalendar)
+{
+  const TSyncType Type = Profile ? stiCalFeed : stImpiCal;
+  const int32_t Device = Profile ? Profile->FidThreadParam : 1;
+  if (Profile)
+    DeleteStaleRecords(DB, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=1 "
+                                          "and idLocalRecord not in(select idTask from TaskEditView)")
+                             .arg(int(Type))
+                             .arg(Device));
+  else
+    DeleteStaleRecords(DB, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=1 "
+                                          "and idLocalRecord not in(select idTask from TaskEditView) and idLocalRecord "
+                                          "not in(select idToDo from ToDoEditView)")
+                             .arg(int(Type)));
+
+  TTaskList Local(DB);
+  if (Profile)
+    if (const int32_t Own = Profile->FParams.Value(QStringLiteral("idCalendar")).toInt(); Own != 0)
+      idCalendar = Own;
+  if (idCalendar != 0)
+    Local.LoadCalendar(idCalendar);
+  else if (!Profile)
+    Local.LoadAccount(1, TDateTime(), TDateTime());
+  TTaskList Busy(DB);
+  if (idCalendar != 0)
+    Busy.LoadExclusive(idCalendar);
+  TSyncInfoList SyncInfos(DB, Type);
+  SyncInfos.Load(Device, 1);
+  TCategoryList Categories(DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  std::vector<TTask*> Working;
+  for (int I = 0; I < Local.Count(); ++I)
+    Working.push_back(Local.Items(I));
+
+  TImportRun Run(DB, ImportingEventsText);
+  const auto& Events = Calendar.FEvents;
+  const auto KeyOf = [](const TCalendarEvent& Event) { return iCalObj::EventRemoteKey(Event.FRecurrenceID, Event.FUID); };
+
+  if (Profile)
+    for (int I = static_cast<int>(Working.size()) - 1; I >= 0; --I)
+    {
+      if (StatusCancelled())
+        return -1;
+      TTask* Task = Working[I];
+      if (Task->FidParent != 0 && Task->FidParent != Task->GetidItem())
+        continue;
+      const int Record = SyncInfos.IndexOfSyncInfo(true, Task->GetidItem());
+      bool InFeed = false;
+      if (Record >= 0)
+        for (auto Event = Events.rbegin(); Event != Events.rend() && !InFeed; ++Event)
+          InFeed = KeyOf(**Event) == SyncInfos.Get(Record)->FidRecord;
+      if (InFeed)
+        continue;
+      if (Record >= 0)
+        SyncInfos.Delete(Record, true);
+      DeleteTask(Task, true, false, true);
+      Working.erase(Working.begin() + I);
+    }
+
+  const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
+  int Conflict = erNoConflict;
+  int Count = 0;
+  for (size_t Position = 0; Position < Events.size(); ++Position)
+  {
+    StatusProgress(static_cast<int>(Position), static_cast<int>(Events.size()));
+    if (StatusCancelled())
+      return -1;
+    TCalendarEvent& Event = *Events[Position];
+    // Each bound applies only when it is set.
+    if (Event.FRepeatRule.isEmpty() && ((!DateFrom.IsNone() && Event.GetEndTime() < DateFrom) ||
+                                        (!DateTo.IsNone() && Event.FStartTime >= DateTo + 1)))
+      continue;
+
+    const int64_t Key = KeyOf(Event);
+    TSyncInfo* Record = nullptr;
+    if (Key != 0)
+    {
+      const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
+      if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
+        SyncInfos.Delete(Index, true);
+      else if (Index >= 0)
+        Record = SyncInfos.Get(Index);
+    }
+    TTask* Task = nullptr;
+    bool Matched = false;
+    if (!Record)
+    {
+      for (auto It = Working.rbegin(); It != Working.rend() && !Task; ++It)
+        if (IsEqual(Event, **It))
+          Task = *It;
+      if (Task)
+      {
+        Matched = true;
+        const int Index = SyncInfos.IndexOfSyncInfo(true, Task->GetidItem());
+        Record = Index >= 0 ? SyncInfos.Get(Index) : nullptr;
+      }
+      else
+        Task = Local.AddNew();
+    }
+    else
+    {
+      Task = static_cast<TTask*>(Local.FindItem(Record->FidLocalRecord));
+      const bool Skip = !Event.FLastModified.IsNone()
+                          ? Record->FLastChanged >= Event.FLastModified || Task->GetLastChanged() > Event.FLastModified
+                          : Task->GetLastChanged() > Record->FLastChanged;
+      if (Skip)
+      {
+        Forget(Working, Task);
+        continue;
+      }
+      Matched = true;
+    }
+
+    if (Profile && idCalendar == 0)
+    {
+      TCalendarList Calendars(DB);
+      TCalendar* Feed = Calendars.AddNew();
+      Feed->SetName(Profile->FName);
+      Feed->SetColor(Profile->FParams.Value(QStringLiteral("Color")).toInt());
+      Feed->SetCalendarType(ctSubscription);
+      Feed->Store(true);
+      idCalendar = static_cast<int32_t>(Feed->GetidItem());
+      Profile->FParams.SetValue(QStringLiteral("idCalendar"), QString::number(idCalendar));
+      Profile->Store(true);
+    }
+    if (idCalendar != 0)
+      Task->SetidCalendar(idCalendar);
+
+    if (!CopyTask(Event, *Task, DB, Categories, Busy, Conflict, DateFrom, DateTo, RemoveAlerts, URLs))
+    {
+      if (Conflict == erCancel)
+        return -1; // the run rolls transaction 1 back: nothing of this import is kept
+      if (Matched)
+        Forget(Working, Task);
+      else
+        Local.Delete(Local.IndexOfItem(Task->GetidItem()));
+      continue;
+    }
+    if (Key != 0)
+    {
+      if (!Record)
+        SyncInfos.Add(Key, Task->GetidItem(), iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
+      else
+      {
+        Record->SetidRecord(Key);
+        Record->SetIDStr(iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
+        Record->FChanged = true;
+      }
+    }
+    Task->Store(true);
+    Forget(Working, Task);
+    ++Count;
+  }
+  if (!Profile)
+    Categories.Store(true);
+  if (Count > 0)
+    SyncInfos.Store(false, true);
+  Run.Commit();
+  return Count;
+}
+
+int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
+                QStringList* URLs, int32_t idList)
+{
+  const bool Invitation = Calendar.FAsRequest || Calendar.FAsAccept || Calendar.FAsCancel;
+  const TSyncType Type = Profile ? stiCalFeed : stImpiCal;
+  const int32_t Device = Profile ? Profile->FidThreadParam : 1;
+  const int32_t Partition = Profile || !Invitation ? 2 : 1;
+  if (Profile)
+    DeleteStaleRecords(DB, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=2 "
+                                          "and idLocalRecord not in(select idToDo from ToDoEditView)")
+                             .arg(int(Type))
+                             .arg(Device));
+  else if (Invitation)
+    DeleteStaleRecords(DB, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=1 "
+                                          "and idLocalRecord not in(select idTask from TaskEditView) and idLocalRecord "
+                                          "not in(select idToDo from ToDoEditView)")
+                             .arg(int(Type)));
+  else
+    DeleteStaleRecords(DB, QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=2 "
+                                          "and idLocalRecord not in(select idToDo from ToDoEditView)")
+                             .arg(int(Type)));
+
+  TToDoList Local(DB);
+  if (Profile)
+    if (const int32_t Own = Profile->FParams.Value(QStringLiteral("TreeID")).toInt(); Own != 0)
+      idList = Own;
+  if (idList != 0)
+    Local.LoadList(idList);
+  else if (!Profile)
+    Local.LoadAccount(1);
+  TSyncInfoList SyncInfos(DB, Type);
+  SyncInfos.Load(Device, Partition);
+  TCategoryList Categories(DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  std::vector<TToDo*> Working;
+  for (int I = 0; I < Local.Count(); ++I)
+    Working.push_back(Local.Items(I));
+
+  TImportRun Run(DB, ImportingToDosText);
+  const auto& ToDos = Calendar.FToDos;
+  if (Profile)
+    for (int I = static_cast<int>(Working.size()) - 1; I >= 0; --I)
+    {
+      if (StatusCancelled())
+        return -1;
+      TToDo* ToDo = Working[I];
+      const int Record = SyncInfos.IndexOfSyncInfo(true, ToDo->GetidItem());
+      bool InFeed = false;
+      if (Record >= 0)
+        for (auto It = ToDos.rbegin(); It != ToDos.rend() && !InFeed; ++It)
+          InFeed = GetStrHashInt64((*It)->FUID) == SyncInfos.Get(Record)->FidRecord;
+      if (InFeed)
+        continue;
+      if (Record >= 0)
+        SyncInfos.Delete(Record, true);
+      Local.DeleteItem(ToDo, false, nullptr, true);
+      Working.erase(Working.begin() + I);
+    }
+
+  const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
+  int Count = 0;
+  for (size_t Position = 0; Position < ToDos.size(); ++Position)
+  {
+    StatusProgress(static_cast<int>(Position), static_cast<int>(ToDos.size()));
+    if (StatusCancelled())
+      return -1;
+    TCalendarToDo& Source = *ToDos[Position];
+    // Each bound applies only when it is set.
+    if ((!DateFrom.IsNone() && !Source.GetEndTime().IsNone() && Source.GetEndTime() < DateFrom) ||
+        (!DateTo.IsNone() && !Source.FStartTime.IsNone() && Source.FStartTime >= DateTo + 1))
+      continue;
+    const int64_t Key = GetStrHashInt64(Source.FUID);
+    TSyncInfo* Record = nullptr;
+    if (Key != 0)
+    {
+      const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
+      if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
+        SyncInfos.Delete(Index, true);
+      else if (Index >= 0)
+        Record = SyncInfos.Get(Index);
+    }
+    TToDo* ToDo = nullptr;
+    if (!Record)
+    {
+      for (auto It = Working.rbegin(); It != Working.rend() && !ToDo; ++It)
+        if (IsEqual(Source, **It))
+          ToDo = *It;
+      if (ToDo)
+      {
+        const int Index = SyncInfos.IndexOfSyncInfo(true, ToDo->GetidItem());
+        Record = Index >= 0 ? SyncInfos.Get(Index) : nullptr;
+      }
+      else
+        ToDo = Local.AddNew();
+    }
+    else
+    {
+      ToDo = static_cast<TToDo*>(Local.FindItem(Record->FidLocalRecord));
+      const bool Skip = !Source.FLastModified.IsNone()
+                          ? Record->FLastChanged >= Source.FLastModified || ToDo->GetLastChanged() > Source.FLastModified
+                          : ToDo->GetLastChanged() > Record->FLastChanged;
+      if (Skip)
+      {
+        Forget(Working, ToDo);
+        continue;
+      }
+    }
+    CopyToDo(Source, *ToDo, DB, &SyncInfos, URLs, RemoveAlerts, Categories);
+    if (Profile && idList == 0)
+    {
+      TToDoListInfoList Lists(DB);
+      TTreeInfo* Feed = Lists.AddNew();
+      Feed->SetName(Profile->FName);
+      Feed->SetColor(Profile->FParams.Value(QStringLiteral("Color")).toInt());
+      Feed->FSubs = true;
+      Feed->Store(true);
+      idList = static_cast<int32_t>(Feed->GetidItem());
+      Profile->FParams.SetValue(QStringLiteral("TreeID"), QString::number(idList));
+      Profile->Store(true);
+    }
+    if (Key != 0)
+    {
+      if (!Record)
+        SyncInfos.Add(Key, ToDo->GetidItem(), Source.FUID);
+      else
+      {
+        Record->SetidRecord(Key);
+        Record->SetIDStr(Source.FUID);
+        Record->FChanged = true;
+      }
+    }
+    if (idList != 0)
+      ToDo->SetidList(idList);
+    ToDo->Store(true);
+    Forget(Working, ToDo);
+    ++Count;
+  }
+  if (!Profile)
+    Categories.Store(true);
+  if (Count > 0)
+    SyncInfos.Store(false, true);
+  Run.Commit();
+  return Count;
+}

@@ -1,0 +1,312 @@
+#include "services/ical/iCalImport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "FirebirdTools.h"
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
+#include "model/types/Category.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
+#include "services/ical/Calendar.h"
+#include "services/ical/ExclusiveCheck.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// A document from iCalendar text whose lines are separated by "|".
+std::unique_ptr<iCalObj::TCalendar> Document(const QString& Text)
+{
+  auto Calendar = std::make_unique<iCalObj::TCalendar>();
+  Calendar->Load(Text.split(QLatin1Char('|')));
+  return Calendar;
+}
+
+QString Event(const QString& Lines)
+{
+  return QStringLiteral("BEGIN:VEVENT|") + Lines + QStringLiteral("|END:VEVENT");
+}
+
+// The first 8 bytes of MD5 over the UTF-16LE text, as a signed little-endian number, by Python.
+QString PythonKey(const QString& Text)
+{
+  QProcess Python;
+  Python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"), QStringLiteral("import hashlib,sys;print(int.from_bytes(hashlib.md5(sys.argv[1]."
+                                                     "encode('utf-16-le')).digest()[:8],'little',signed=True))"),
+                Text});
+  EXPECT_TRUE(Python.waitForFinished(30000));
+  return QString::fromUtf8(Python.readAllStandardOutput()).trimmed();
+}
+
+class iCalImportTest : public ::testing::Test
+{
+protected:
+  iCalImportTest() { SetExclusivePrompt(nullptr); }
+  ~iCalImportTest() override { SetExclusivePrompt(nullptr); }
+
+  TDB& DB() { return Vault.DB(); }
+  int64_t Number(const QString& SQLText) { return DB().ReadFieldAsInt64(SQLText); }
+  int32_t NewCalendar(const QString& Name)
+  {
+    TCalendarList Calendars(DB());
+    TCalendar* Calendar = Calendars.AddNew();
+    Calendar->SetName(Name);
+    Calendar->Store(false);
+    return static_cast<int32_t>(Calendar->GetidItem());
+  }
+  // A busy event of the calendar, stored; its id.
+  int64_t BusyEvent(int32_t idCalendar, TDateTime Start, TDateTime End, const QString& Title)
+  {
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetidCalendar(idCalendar);
+    Task->SetStartTime(Start);
+    Task->SetEndTime(End);
+    Task->SetTitle(Title);
+    Task->SetExclusive(true);
+    Task->Store(false);
+    return Task->GetidItem();
+  }
+  static TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0) { return EncodeDateTime(Y, M, D, H, Min, 0, 0); }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TScopedAccessState AccessState;
+  TTestClock Clock;
+  TModelTestVault Vault;
+};
+
+TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByRecurrenceAndUID)
+{
+  const auto Calendar = Document(
+    Event("UID:series@example.com|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:Series|"
+          "RRULE:FREQ=WEEKLY;COUNT=3") +
+    "|" +
+    Event("UID:series@example.com|RECURRENCE-ID;TZID=Europe/Berlin:20250321T093000|DTSTART:20250321T100000Z|"
+          "DTEND:20250321T110000Z|SUMMARY:Moved") +
+    "|" + Event("DTSTART:20250320T110000Z|DTEND:20250320T120000Z|SUMMARY:Lunch"));
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 3);
+  const int64_t Tasks = Number("select count(*) from Tasks");
+  EXPECT_EQ(Tasks, 5) << "three of the series, the moved occurrence and lunch";
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 3);
+  EXPECT_EQ(Number("select count(*) from Tasks"), Tasks);
+
+  // The records of the two keyed events, their keys computed by another program.
+  TSyncInfoList Records(DB(), stImpiCal);
+  Records.Load(1, 1);
+  ASSERT_EQ(Records.Count(), 2);
+  const QStringList Texts = {QStringLiteral(":series@example.com"), QStringLiteral("20250321T093000:series@example.com")};
+  for (int I = 0; I < 2; ++I)
+  {
+    EXPECT_EQ(Records.Get(I)->FIDStr, Texts[I]);
+    EXPECT_EQ(QString::number(Records.Get(I)->FidRecord), PythonKey(QString(Texts[I]).remove(QLatin1Char(':'))));
+  }
+
+  // The event without UID is matched by start, end and title alone: retitled, it is new.
+  const auto Retitled = Document(Event("DTSTART:20250320T110000Z|DTEND:20250320T120000Z|SUMMARY:Lunch with Bea"));
+  EXPECT_EQ(ImportTasks(DB(), *Retitled, nullptr, {}, {}, nullptr, 0), 1);
+  EXPECT_EQ(Number("select count(*) from Tasks"), Tasks + 1);
+}
+
+TEST_F(iCalImportTest, AFileOfAnotherProgramImportsWithItsPeopleAndReminders)
+{
+  TempDir Dir;
+  const QString Path = Dir.File(QStringLiteral("witness.ics"));
+  QProcess Python;
+  Python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath(QStringLiteral("services/ical/fixtures/ical_witness.py")), QStringLiteral("write"), Path});
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  iCalObj::TCalendar Calendar;
+  Calendar.Load(Path);
+  const int32_t idCalendar = NewCalendar(QStringLiteral("Work"));
+  // Three imports store the event three times: the organizer keeps one row.
+  for (int Run = 0; Run < 3; ++Run)
+    ASSERT_EQ(ImportTasks(DB(), Calendar, nullptr, {}, {}, nullptr, idCalendar), 1);
+  const int64_t Master = Number("select idTask from Tasks where idTask=idParent");
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Participants where idItem=%1").arg(Master)), 3);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Participants where idItem=%1 and status=4").arg(Master)), 1);
+  EXPECT_EQ(Number("select count(*) from Tasks"), 4) << "a weekly series of four";
+  EXPECT_EQ(Number("select count(*) from SyncInfo where SyncType=4 and idDevice=1 and idDatabase=1"), 1);
+
+  TTaskList Loaded(DB());
+  Loaded.Load(QString::number(Master));
+  TTask& Task = *Loaded.Items(0);
+  EXPECT_EQ(Task.GetTitle(), QString::fromUtf8("Quarterly review, Caf\xC3\xA9 Nord"));
+  EXPECT_EQ(Task.FStartTime, Day(2025, 3, 14, 9, 30)) << "Berlin is also the computer's zone here";
+  EXPECT_EQ(Task.FEndTime, Day(2025, 3, 14, 11));
+  EXPECT_EQ(Task.GetOrganizerName(), "Bea Boss");
+  EXPECT_EQ(Task.GetOrganizerEMail(), "boss@example.com");
+  ASSERT_EQ(Task.GetParticipants().Count(), 2);
+  EXPECT_EQ(Task.GetParticipants().Items(1)->FName, "Doe, John");
+  EXPECT_TRUE(Task.GetParticipants().Items(1)->FOptional);
+  EXPECT_EQ(Task.GetParticipants().Items(0)->FStatus, tpsAccepted);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from Reminders where idTask=%1").arg(Master)), 1);
+  EXPECT_EQ(Number(QStringLiteral("select RepeatType from RepeatInfo where idTask=%1").arg(Master)), rtWeekly);
+  EXPECT_EQ(Task.GetCategory().GetName(), "Business Meeting");
+}
+
+TEST_F(iCalImportTest, AFeedMakesItsCalendarOnceAndDropsWhatItNoLongerHolds)
+{
+  TThreadParamList Profiles(DB());
+  TThreadParam* Feed = Profiles.AddNew();
+  Feed->SetSyncType(stiCalFeed);
+  Feed->SetName(QStringLiteral("Team feed"));
+  Feed->Store(false);
+  const QString Weekly = Event("UID:weekly|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:Weekly|"
+                               "RRULE:FREQ=WEEKLY;COUNT=2");
+  const QString Once = Event("UID:once|DTSTART:20250315T083000Z|DTEND:20250315T093000Z|SUMMARY:Once");
+  const auto Both = Document(Weekly + "|" + Once);
+  EXPECT_EQ(ImportTasks(DB(), *Both, Feed, {}, {}, nullptr, 0), 2);
+  EXPECT_EQ(ImportTasks(DB(), *Both, Feed, {}, {}, nullptr, 0), 2);
+  EXPECT_EQ(Number("select count(*) from Calendars where idAccount=1 and Name='Team feed'"), 1);
+  const QString Own = Feed->FParams.Value(QStringLiteral("idCalendar"));
+  EXPECT_EQ(Own.toLongLong(), Number("select idCalendar from Calendars where Name='Team feed'"));
+  TThreadParamList Stored(DB());
+  Stored.Load(Feed->FidThreadParam);
+  EXPECT_EQ(Stored.Get(0)->FParams.Value(QStringLiteral("idCalendar")), Own);
+  EXPECT_EQ(Number("select count(*) from Tasks"), 3);
+  EXPECT_EQ(Number("select count(*) from RepeatInfo"), 1);
+
+  const auto OnceOnly = Document(Once);
+  EXPECT_EQ(ImportTasks(DB(), *OnceOnly, Feed, {}, {}, nullptr, 0), 1);
+  EXPECT_EQ(Number("select count(*) from Tasks"), 1);
+  EXPECT_EQ(Number("select count(*) from RepeatInfo"), 0);
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from SyncInfo where SyncType=26 and idDevice=%1")
+                     .arg(Feed->FidThreadParam)),
+            1);
+}
+
+TEST_F(iCalImportTest, DateLimitsApplyEachBoundOnlyWhenSet)
+{
+  const auto Calendar = Document(Event("UID:a|DTSTART:20250301T100000Z|DTEND:20250301T110000Z|SUMMARY:Early") + "|" +
+                                 Event("UID:b|DTSTART:20250320T100000Z|DTEND:20250320T110000Z|SUMMARY:Late"));
+  const struct
+  {
+    TDateTime From, To;
+    QStringList Titles;
+  } Cases[] = {
+    {Day(2025, 3, 10), {}, {"Late"}},
+    {{}, Day(2025, 3, 10), {"Early"}},
+    {Day(2025, 3, 1), Day(2025, 3, 20), {"Early", "Late"}},
+    {Day(2025, 3, 2), Day(2025, 3, 19), {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    DB().ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+    ImportTasks(DB(), *Calendar, nullptr, Case.From, Case.To, nullptr, 0);
+    TTaskList Loaded(DB());
+    Loaded.LoadAccount(1, {}, {});
+    QStringList Titles;
+    for (int I = 0; I < Loaded.Count(); ++I)
+      Titles << Loaded.Items(I)->GetTitle();
+    Titles.sort();
+    EXPECT_EQ(Titles, Case.Titles) << Case.From.Value() << " " << Case.To.Value();
+  }
+}
+
+TEST_F(iCalImportTest, ConflictsWithBusyEventsAreSettledByTheWindowsAnswer)
+{
+  const int32_t idCalendar = NewCalendar(QStringLiteral("Work"));
+  const int64_t Busy1 = BusyEvent(idCalendar, Day(2025, 3, 14, 9), Day(2025, 3, 14, 10), QStringLiteral("Dentist"));
+  const int64_t Busy2 = BusyEvent(idCalendar, Day(2025, 3, 15, 9), Day(2025, 3, 15, 10), QStringLiteral("Gym"));
+  const auto Calendar =
+    Document(Event("UID:1|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:Clash one") + "|" +
+             Event("UID:2|DTSTART:20250315T083000Z|DTEND:20250315T093000Z|SUMMARY:Clash two") + "|" +
+             Event("UID:3|DTSTART:20250316T083000Z|DTEND:20250316T093000Z|SUMMARY:Free"));
+  const struct
+  {
+    int Answer;
+    int Stored;
+    int Asked;
+    int StillBusy;
+  } Cases[] = {
+    {erSkip, 1, 2, 2},
+    {erSkipAll, 1, 1, 2},
+    {erImport, 3, 2, 0},
+    {erImportAll, 3, 1, 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    DB().ExecWriteSQL(1, QStringLiteral("update Tasks set Exclusive=1"), false);
+    DB().ExecWriteSQL(1, QStringLiteral("delete from SyncInfo"), false);
+    DB().ExecWriteSQL(
+      1, QStringLiteral("delete from Tasks where idTask not in (%1,%2)").arg(Busy1).arg(Busy2), false);
+    int Asked = 0;
+    SetExclusivePrompt(
+      [&](TTask& Task, const std::vector<TTask*>& Conflicts)
+      {
+        ++Asked;
+        EXPECT_EQ(Conflicts.size(), 1u);
+        EXPECT_EQ(Conflicts[0]->GetidItem(), Task.GetTitle() == "Clash one" ? Busy1 : Busy2);
+        return Case.Answer;
+      });
+    EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, idCalendar), Case.Stored) << Case.Answer;
+    EXPECT_EQ(Asked, Case.Asked) << Case.Answer;
+    EXPECT_EQ(Number("select count(*) from Tasks where Exclusive>0"), Case.StillBusy) << Case.Answer;
+  }
+}
+
+TEST_F(iCalImportTest, CancelInTheConflictWindowKeepsNothingOfTheImport)
+{
+  const int32_t idCalendar = NewCalendar(QStringLiteral("Work"));
+  BusyEvent(idCalendar, Day(2025, 3, 15, 9), Day(2025, 3, 15, 10), QStringLiteral("Gym"));
+  const auto Calendar =
+    Document(Event("UID:1|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:Stored first") + "|" +
+             Event("UID:2|DTSTART:20250315T083000Z|DTEND:20250315T093000Z|SUMMARY:Clash"));
+  SetExclusivePrompt([](TTask&, const std::vector<TTask*>&) { return int(erCancel); });
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, idCalendar), -1);
+  EXPECT_FALSE(DB().InTransaction(1));
+  const QString File = Vault.FileName();
+  Vault.DB().Close();
+  EXPECT_EQ(IsqlValue(File, "select count(*) from Tasks;"), "1");
+  EXPECT_EQ(IsqlValue(File, "select count(*) from Tasks where Exclusive>0;"), "1");
+  EXPECT_EQ(IsqlValue(File, "select count(*) from SyncInfo;"), "0");
+}
+
+TEST_F(iCalImportTest, ToDosTakeTheirDueDatePriorityParentAndAttachments)
+{
+  const auto Calendar = Document(
+    "BEGIN:VTODO|UID:parent|SUMMARY:Parent|DUE;VALUE=DATE:20250320|PRIORITY:9|END:VTODO|"
+    "BEGIN:VTODO|UID:child|RELATED-TO:parent|SUMMARY:Child|DTSTART:20250314T080000Z|DUE:20250317T154500Z|PRIORITY:1|"
+    "PERCENT-COMPLETE:40|ATTACH;FMTTYPE=application/pdf;ENCODING=BASE64;VALUE=BINARY:JVBERi0=|"
+    "ATTACH:https://example.com/spec.pdf|BEGIN:VALARM|ACTION:DISPLAY|TRIGGER;VALUE=DATE-TIME:20200101T000000Z|"
+    "END:VALARM|BEGIN:VALARM|ACTION:DISPLAY|TRIGGER:-PT15M|DESCRIPTION:Soon|END:VALARM|END:VTODO");
+  QStringList URLs;
+  EXPECT_EQ(ImportToDos(DB(), *Calendar, nullptr, {}, {}, &URLs, 0), 2);
+  TToDoList Loaded(DB());
+  Loaded.LoadAccount(1);
+  ASSERT_EQ(Loaded.Count(), 2);
+  TToDo* Parent = Loaded.Items(0)->GetTitle() == "Parent" ? Loaded.Items(0) : Loaded.Items(1);
+  TToDo* Child = Parent == Loaded.Items(0) ? Loaded.Items(1) : Loaded.Items(0);
+  EXPECT_EQ(Parent->GetDueDate(), Day(2025, 3, 20));
+  EXPECT_EQ(Parent->FPriority, -2);
+  EXPECT_EQ(Child->FPriority, 3);
+  EXPECT_EQ(Child->FCompletion, 40);
+  EXPECT_EQ(Child->GetDueDate(), Day(2025, 3, 17, 16, 45));
+  EXPECT_EQ(Child->GetidParent(), Parent->GetidItem());
+  EXPECT_EQ(URLs, QStringList({QString::number(Child->GetidItem()) + "=https://example.com/spec.pdf"}));
+  EXPECT_EQ(DB().ReadFieldAsUTF8String(
+              QStringLiteral("select FileName from Attachments where idParent=%1").arg(Child->GetidItem())),
+            "Attachment0001.pdf");
+  // Of the two reminders the one already past is left out.
+  ASSERT_EQ(Child->GetReminders().Count(), 1);
+  EXPECT_EQ(Child->GetReminders().Items(0)->GetTime(), Day(2025, 3, 14, 8, 45));
+  EXPECT_EQ(Child->GetReminders().Items(0)->FMessageText, "Soon");
+  EXPECT_EQ(Number("select count(*) from SyncInfo where SyncType=4 and idDevice=1 and idDatabase=2"), 2);
+  // Imported again: the same two.
+  EXPECT_EQ(ImportToDos(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 2);
+  EXPECT_EQ(Number("select count(*) from ToDos"), 2);
+}
+}
