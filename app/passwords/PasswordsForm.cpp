@@ -39,7 +39,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
@@ -218,6 +217,9 @@ TPasswordsForm::~TPasswordsForm()
   PassEntries().OnBeforeChange = nullptr;
   PassEntries().OnStore = nullptr;
   PassEntries().OnDelete = nullptr;
+  // The rows point into the lists, and a view laid out while the widgets go would read them.
+  for (TNodeTree* Tree : {PassEntriesVT, PassEntriesAddNewVT, static_cast<TNodeTree*>(GroupsVT)})
+    Tree->Model().Clear();
 }
 
 void TPasswordsForm::CreateControls()
@@ -762,25 +764,44 @@ namespace
 // What changed since the list was read: the ids whose stored last change differs from the
 // shown one or that are new, and the ids no longer stored. Only ids and times are read, so an
 // unchanged vault of any size costs one light query.
+// The most changed entries whose rows a refresh moves one by one.
+constexpr int MaxRowsMerged = 50;
+
 template <typename TList>
 std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TList& Shown)
 {
   QStringList Changed, Gone;
-  std::set<int64_t> Stored;
+  QHash<int64_t, TDateTime> Times;
+  Times.reserve(Shown.Count());
+  for (int I = 0; I < Shown.Count(); ++I)
+    Times.insert(Shown.Get(I)->FidItem, Shown.Get(I)->FLastChanged);
+  // Each stored id that the list shows is met once: when all are met, none is gone.
+  int Met = 0;
+  std::vector<int64_t> Stored;
   TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select %2,LastChanged from %1 where Status=0"));
   TStatementCloser Closer(SQL);
   SQL.ExecQuery();
   for (; !SQL.Eof(); SQL.Next())
   {
     const int64_t ID = SQL.Fields(0).AsInt64();
-    Stored.insert(ID);
-    const TZELKItem* Old = Shown.FindItem(ID);
-    if (!Old || Old->FLastChanged != AsDateTime(SQL.Fields(1)))
+    Stored.push_back(ID);
+    const auto Old = Times.constFind(ID);
+    if (Old == Times.constEnd())
       Changed << QString::number(ID);
+    else
+    {
+      ++Met;
+      if (*Old != AsDateTime(SQL.Fields(1)))
+        Changed << QString::number(ID);
+    }
   }
-  for (int I = 0; I < Shown.Count(); ++I)
-    if (!Stored.count(Shown.Get(I)->FidItem))
-      Gone << QString::number(Shown.Get(I)->FidItem);
+  if (Met != Times.size())
+  {
+    std::sort(Stored.begin(), Stored.end());
+    for (int I = 0; I < Shown.Count(); ++I)
+      if (!std::binary_search(Stored.begin(), Stored.end(), Shown.Get(I)->FidItem))
+        Gone << QString::number(Shown.Get(I)->FidItem);
+  }
   return {Changed, Gone};
 }
 
@@ -825,10 +846,24 @@ void TPasswordsForm::RefreshEntries()
     return;
   TPassEntryList Fresh(FDB);
   Fresh.Load(Changed.join(u','));
+  // A few changes (an edit, a new entry) move their own rows; more rebuild the list.
+  const bool InPlace = !FFieldsChanged && FJustCommitedID == 0 && Changed.size() + Gone.size() <= MaxRowsMerged;
+  if (InPlace)
+    Fresh.LoadGroupNames();
+  // The counts after the groups' names change only when entries come or go.
+  const bool Counted =
+    Gone.isEmpty() && std::all_of(Changed.begin(), Changed.end(),
+                                  [this](const QString& ID) { return PassEntries().FindItem(ID.toLongLong()); });
   MergeList(PassEntries(), Fresh, Gone, [this](const QStringList& IDs) { VTDeleteNodes(*PassEntriesVT, IDs); });
-  PassEntries().LoadGroupNames();
-  FItemCounts.clear();
-  UpdatePassEntries(Selection, false);
+  if (!Counted)
+    FItemCounts.clear();
+  if (InPlace)
+    MergeEntryRows(Changed);
+  else
+  {
+    PassEntries().LoadGroupNames();
+    UpdatePassEntries(Selection, false);
+  }
   GroupsVT->viewport()->update();
 }
 

@@ -275,4 +275,8 @@ private:
   bool FFindOnly = false;
   // Fills FSortPlaces from the whole list.
   void PlaceEntries();
+  // The rows of the changed entries (ids) brought up to date in place, without a rebuild.
+  void MergeEntryRows(const QStringList& Changed);
+  // Focuses the remembered entry's row, else the first entry's.
+  void FocusFirstEntry();
 };

@@ -338,19 +338,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   if (!FPassSelectedID.isEmpty())
     VTSelectNodes(*PassEntriesVT, FPassSelectedID);
   if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
-  {
-    TTreeNode* Focus = FPassView->GetSelectedID() != 0 ? Model.FindNode(FPassView->GetSelectedID()) : nullptr;
-    if (!Focus)
-      for (const auto& Node : Model.Root().Children)
-        if (Node->Kind == 0)
-        {
-          Focus = Node.get();
-          break;
-        }
-    if (Focus)
-      PassEntriesVT->selectionModel()->setCurrentIndex(Model.IndexOf(Focus),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+    FocusFirstEntry();
   if (FJustCommitedID == 0)
     PassEntriesVT->verticalScrollBar()->setValue(ScrollOffset);
   else if (const TTreeNode* Focused = PassEntriesVT->FocusedNode())

@@ -206,7 +206,7 @@ void PasswordsViewOpenToList(benchmark::State& State)
 BENCHMARK(PasswordsViewOpenToList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change
-// event has it (RefreshEntries), with 10,000 entries shown.
+// event has it, with 10,000 entries shown: the time from the editor's save to the changed row.
 void PasswordsViewSaveOneEdit(benchmark::State& State)
 {
   TDatabase Database;
@@ -215,20 +215,29 @@ void PasswordsViewSaveOneEdit(benchmark::State& State)
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
     int Round = 0;
-    const QString Edited = QString::number(Form.PassEntries().Items(0)->FidItem);
+    const int64_t Edited = Form.PassEntries().Items(0)->FidItem;
+    const auto Shown = [&Form, Edited](const QString& Title) {
+      TTreeNode* Node = Form.PassEntriesVT->Model().FindNode(Edited);
+      return Node && static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title) ==
+                       Title;
+    };
+    bool Missed = false;
     for (auto _ : State)
     {
       // The editor stores a copy of its own; the list learns of it by the refresh.
+      const QString Title = QString("Edited %1").arg(++Round);
       TPassEntryList Copy(Database);
-      Copy.Load(Edited);
-      Copy.Items(0)->SetFieldByID(PassField::Title, QString("Edited %1").arg(++Round));
+      Copy.Load(QString::number(Edited));
+      Copy.Items(0)->SetFieldByID(PassField::Title, Title);
       Copy.Items(0)->Store(false);
-      Form.RefreshEntries();
+      QElapsedTimer Waited;
+      Waited.start();
+      while (!Shown(Title) && Waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+      Missed = Missed || !Shown(Title);
       QApplication::processEvents();
     }
-    if (Form.GetPassCount() != EntryCount ||
-        static_cast<TPassEntry*>(Form.PassEntries().FindItem(Edited.toLongLong()))->GetFieldByID(PassField::Title) !=
-          QString("Edited %1").arg(Round))
+    if (Form.GetPassCount() != EntryCount || Missed)
       State.SkipWithError("the list lost entries or missed the edit");
   }
   Database.Close();

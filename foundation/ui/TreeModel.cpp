@@ -29,16 +29,19 @@ TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std:
 
 TTreeModel::~TTreeModel() = default;
 
-TTreeNode* TTreeModel::Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node)
+TTreeNode* TTreeModel::Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node, int Row)
 {
   if (!Parent)
     Parent = FRoot.get();
-  const int Row = static_cast<int>(Parent->Children.size());
+  const int Count = static_cast<int>(Parent->Children.size());
+  if (Row < 0 || Row > Count)
+    Row = Count;
   beginInsertRows(IndexOf(Parent), Row, Row);
   Node->Parent = Parent;
   Node->Row = Row;
   TTreeNode* Result = Node.get();
-  Parent->Children.push_back(std::move(Node));
+  Parent->Children.insert(Parent->Children.begin() + Row, std::move(Node));
+  Renumber(*Parent, Row + 1);
   // A new id has this one row, the first in any order; only a repeated id may change which row
   // comes first. So the index stays valid while a view adds its rows one by one.
   if (FIDsValid)
@@ -59,6 +62,20 @@ TTreeNode* TTreeModel::AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind)
   Node->Item = Item;
   Node->Kind = Kind;
   return Insert(Parent, std::move(Node));
+}
+
+TTreeNode* TTreeModel::InsertNode(TTreeNode* Parent, int Row, ITreeItem* Item, uint8_t Kind)
+{
+  auto Node = std::make_unique<TTreeNode>();
+  Node->Item = Item;
+  Node->Kind = Kind;
+  return Insert(Parent, std::move(Node), Row);
+}
+
+void TTreeModel::NodeChanged(const TTreeNode* Node)
+{
+  if (Node && Node->Parent)
+    emit dataChanged(IndexOf(Node, 0), IndexOf(Node, columnCount() - 1));
 }
 
 TTreeNode* TTreeModel::AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind)

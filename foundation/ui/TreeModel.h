@@ -64,7 +64,11 @@ public:
   TTreeNode& Root() { return *FRoot; }
   // Adds a row as the last child of Parent (null: at the top level).
   TTreeNode* AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind = 0);
+  // Inserts a row at Row among Parent's children (out of range: as the last).
+  TTreeNode* InsertNode(TTreeNode* Parent, int Row, ITreeItem* Item, uint8_t Kind = 0);
   TTreeNode* AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind = 0);
+  // The row's texts changed: the views draw it again.
+  void NodeChanged(const TTreeNode* Node);
   void DeleteNode(TTreeNode* Node);
   void Clear();
   // Moves Node relative to Target; nothing when Target is Node or lies below it.
@@ -115,7 +119,7 @@ public:
                     const QModelIndex& parent) override;
 
 private:
-  TTreeNode* Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node);
+  TTreeNode* Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node, int Row = -1);
   static void Renumber(TTreeNode& Parent, int From);
   void BuildIDs() const;
 

@@ -1,5 +1,6 @@
 #include "model/types/PassEntryList.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QSet>
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace
 constexpr int StoringText = /*lang*/ 1005;
 // ReadAccess among the load columns.
 constexpr int ReadAccessColumn = 6;
+// Up to this many entries read their group names one by one.
+constexpr int FewEntries = 32;
 }
 
 TPassEntryList::TPassEntryList(TDB& DB, bool Deleted)
@@ -96,13 +99,37 @@ void TPassEntryList::LoadGroupNames()
   {
     TPassGroupList Groups(GetDB());
     Groups.LoadAll();
-    for (TZELKItem* Group : GroupsInTreeOrder(Groups))
-      for (const QString& ID : static_cast<TPassGroup*>(Group)->GetLoadedPassEntries())
-        if (TZELKItem* Item = FindItem(ID.toLongLong()))
-        {
-          QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;
-          Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
-        }
+    const std::vector<TZELKItem*> Order = GroupsInTreeOrder(Groups);
+    const auto AddName = [](TZELKItem* Item, const TZELKItem* Group) {
+      QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;
+      Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+    };
+    if (Count() <= FewEntries)
+    {
+      // A few entries (those a refresh merges) read their own memberships, not every group's.
+      QHash<int64_t, int> Places;
+      for (int I = 0; I < static_cast<int>(Order.size()); ++I)
+        Places.insert(Order[I]->FidItem, I);
+      TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idTask from Assignees where idContact=:P0"));
+      for (int I = 0; I < Count(); ++I)
+      {
+        TStatementCloser Closer(SQL);
+        SQL.Params(0).SetAsInt64(Items(I)->FidItem);
+        SQL.ExecQuery();
+        std::vector<int> Member;
+        for (; !SQL.Eof(); SQL.Next())
+          if (const auto Place = Places.constFind(SQL.Fields(0).AsInt64()); Place != Places.constEnd())
+            Member.push_back(*Place);
+        std::sort(Member.begin(), Member.end());
+        for (const int Place : Member)
+          AddName(Items(I), Order[Place]);
+      }
+    }
+    else
+      for (TZELKItem* Group : Order)
+        for (const QString& ID : static_cast<TPassGroup*>(Group)->GetLoadedPassEntries())
+          if (TZELKItem* Item = FindItem(ID.toLongLong()))
+            AddName(Item, Group);
   }
   FGrNamesLoaded = true;
 }

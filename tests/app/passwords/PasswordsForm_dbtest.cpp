@@ -476,6 +476,54 @@ TEST_F(PasswordsFormTest, WhatAFindKeepsStandsInTheListsOrderAlsoAfterChanges)
   EXPECT_EQ(ShownTitles(), (QStringList{"A", "Ba", "C", "D", "E", "Z"}));
 }
 
+// A few changes move, add and drop their own rows: each row stands where a rebuild of the whole
+// list puts it (equal titles in the list's order), and the selection stays.
+TEST_F(PasswordsFormTest, AFewChangesMoveTheirRowsWhereARebuildOfTheListPutsThem)
+{
+  Form->SetFindText("user-");
+  SelectEntries({"E"});
+  Form->PassEntriesVT->selectionModel()->setCurrentIndex(
+    Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_["E"])),
+    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  int64_t Added = 0;
+  {
+    TDB Other;
+    Other.DBParams() = DB().DBParams();
+    Other.Open(DB().DatabaseName());
+    TPassEntryList Entries(Other);
+    Entries.Load(QString::number(Entry_["B"]) + "," + QString::number(Entry_["C"]) + "," +
+                 QString::number(Entry_["D"]) + "," + QString::number(Entry_["A"]));
+    ASSERT_EQ(Entries.Count(), 4);
+    Entries.Items(0)->SetFieldByID(PassField::Title, "E");        // B: beside E, before it in the list
+    Entries.Items(1)->SetFieldByID(PassField::UserName, "nobody");  // C: the find no longer keeps it
+    Entries.Items(2)->SetFieldByID(PassField::Title, "0");        // D: to the top
+    for (int I = 0; I < 3; ++I)
+      Entries.Items(I)->Store(false);
+    TPassEntry* New = Entries.AddNew();
+    New->SetFieldByID(PassField::Title, "Ca");
+    New->SetFieldByID(PassField::UserName, "user-Ca");
+    New->Store(false);
+    Added = New->FidItem;
+    Entries.DeleteItems(QString::number(Entry_["A"]), true, false);
+    Other.Close();
+  }
+  const auto RowIDs = [this] {
+    QList<int64_t> IDs;
+    for (const auto& Node : Form->PassEntriesVT->Model().Root().Children)
+      if (Node->Kind == 0)
+        IDs << Node->NodeID();
+    return IDs;
+  };
+  Form->RefreshEntries();
+  const QList<int64_t> Merged = RowIDs();
+  EXPECT_EQ(Merged, (QList<int64_t>{Entry_["D"], Added, Entry_["B"], Entry_["E"]}));
+  EXPECT_EQ(ShownTitles(), (QStringList{"0", "Ca", "E", "E"}));
+  ASSERT_NE(Form->GetSelected(), nullptr);
+  EXPECT_EQ(Form->GetSelected()->FidItem, Entry_["E"]);
+  Form->UpdatePassEntries({}, false);
+  EXPECT_EQ(RowIDs(), Merged);
+}
+
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
 {
   SelectEntries({"E"});

@@ -80,6 +80,21 @@ TEST_F(TreeNodesTest, TheModelFindsEveryRowByIdInTreeOrder)
   EXPECT_EQ(VTGetNodeID(Node(3), false), 3);
 }
 
+// A row inserted between others takes its place at once: the rows after it count on, and it is
+// found by id and by its index, also with the index of ids already built.
+TEST_F(TreeNodesTest, ARowInsertedBetweenOthersIsFoundAndTheRowsAfterItMoveOn)
+{
+  ASSERT_EQ(Node(105)->Row, 4);
+  TTreeNode* Inserted = Tree.Model().InsertNode(Node(1), 4, &Items.Add(150, 1, "Inserted"));
+  EXPECT_EQ(ChildIDs(1), "101,102,103,104,150,105,106,107,108,109");
+  EXPECT_EQ(Node(150), Inserted);
+  for (const auto& Child : Node(1)->Children)
+    EXPECT_EQ(Tree.Model().NodeOf(Tree.Model().index(Child->Row, 0, Tree.Model().IndexOf(Node(1)))), Child.get());
+  // Out of range: the last row.
+  Tree.Model().InsertNode(Node(2), 99, &Items.Add(250, 2, "Last"));
+  EXPECT_TRUE(ChildIDs(2).endsWith(",209,250"));
+}
+
 TEST_F(TreeNodesTest, SelectingTheSameIdsAgainReportsNoChange)
 {
   EXPECT_TRUE(VTSelectNodes(Tree, QString("505,1007,2031,9")));

@@ -374,6 +374,14 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   EXPECT_EQ(List.GetID(), QString::number(Entry));
   List.LoadGroups("");
   EXPECT_EQ(List.Count(), 0);
+
+  // A long list reads the names group by group, a short one entry by entry: the same names.
+  for (int I = 0; I < 40; ++I)
+    StoreEntry({{PassField::Title, QString("more %1").arg(I)}});
+  List.LoadAll();
+  ASSERT_EQ(List.Count(), 42);
+  EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupNames(), "Web, Mail, Sub");
+  EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
 }
 }
 
