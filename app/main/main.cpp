@@ -17,6 +17,7 @@
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "mobile/iphone/Bonjour.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -98,6 +99,8 @@ int main(int argc, char* argv[])
     return 0;
   }
   Params::EmptyTempFolder();
+  // The phone server announces itself when the service discovery library is installed.
+  Bonjour::Load();
 
   try
   {

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/text/DateTime.h"
+#include "mobile/iphone/Bonjour.h"
+#include "mobile/protocol/MessageSplitter.h"
+#include "platform/core/Exception.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class TXMLNode;
+
+// The listening port is taken by another program.
+ZELK_DECLARE_EXCEPTION(EPortInUse, Exception)
+
+// The desktop end of the iPhone sync: a TCP server that one phone at a time connects to,
+// announced through Bonjour, speaking the phone command protocol. Its owner (the sync engine
+// or the sync wizard) makes it on the thread whose event loop serves it: every socket event,
+// the timers and every call of the owner run there. A push waits for the phone's statuses by
+// pumping that loop (ProcessMessages), so the reply is handled inside the wait.
+//
+// Messages are bounded: 64 KiB until the owner accepts the device (SetDeviceAccepted) and
+// 8 MiB after; a phone that is not accepted within 30 s, or passes a bound, is disconnected
+// while the server keeps listening.
+class TiPhoneServer
+{
+public:
+  using TNotifyEvent = std::function<void(TiPhoneServer& Sender)>;
+  using TiPSOnLog = std::function<void(TiPhoneServer& Sender, const QString& Text)>;
+  using TiPSOnItemsTransfered = std::function<void(int32_t Transfered, int32_t Total, bool& Cancel)>;
+  using TiPSOnError = std::function<void(TiPhoneServer& Sender, const QString& Message)>;
+
+  static constexpr int BonjourInterval = 120000;
+  static constexpr int AcceptSeconds = 30;
+  static constexpr int IdleSeconds = 60;
+  static constexpr int PushLimit = 20;
+
+  TiPhoneServer();
+  virtual ~TiPhoneServer();
+  TiPhoneServer(const TiPhoneServer&) = delete;
+  TiPhoneServer& operator=(const TiPhoneServer&) = delete;
+
+  // Opens the port and announces the server; nothing when it is open. Raises EPortInUse when
+  // another program holds the port, Exception for other socket errors.
+  virtual void Start();
+  void Stop();
+  bool Active() const;
+  bool ClientConnected() const;
+
+  void SyncDone();
+  void ClientReconnect();
+  void ClientDisconnect();
+
+  // Handles one whole message; false when it could not be read.
+  virtual bool ParseData(const QString& Text);
+  // Trims the text and writes it as UTF-8 to the connected phone.
+  void SendText(const QString& Text);
+  void LogOut(const QString& Text);
+  // The computer's IPv4 addresses: interfaces that are up, loopback left out.
+  QStringList GetIPList();
+
+  uint16_t Port() const { return FPort; }
+  void SetPort(uint16_t Value) { FPort = Value; }
+  QString DeviceName() const { return FDeviceName; }
+  QString UUID() const { return FUUID; }
+  QString iOSVersion() const { return FiOSVersion; }
+  int32_t SyncVersion() const { return FSyncVersion; }
+  // The desktop's local clock minus the phone's, in days.
+  double TimeDiff() const { return FTimeDiff; }
+  bool StoringBlocked() const { return FStoringBlocked; }
+  void SetStoringBlocked(bool Value) { FStoringBlocked = Value; }
+  // The owner accepts the phone as the paired device: its messages may then be large.
+  void SetDeviceAccepted(bool Value);
+  bool DeviceAccepted() const { return FDeviceAccepted; }
+  // The next opNum is one more.
+  int64_t OpNumCounter() const { return FOpNumCounter; }
+
+  // A time stamp the phone sent (UTC) in desktop local time, corrected by the clock difference.
+  TDateTime PhoneTimeToLocal(TDateTime UTC) const;
+
+  TiPSOnLog OnLog;
+  TNotifyEvent OnClientConnect;
+  TNotifyEvent OnClientDisconnect;
+  TNotifyEvent OnClientDeactivated;
+  TNotifyEvent OnClientActivated;
+  TNotifyEvent OnInfoReceived;
+  // Called in the wait of a push; without it the thread's event loop is pumped.
+  std::function<void()> ProcessMessages;
+  // A message that failed or a phone that broke a bound; the owner disconnects. Without a
+  // handler the server drops the connection itself.
+  TiPSOnError OnError;
+
+protected:
+  // "No client connected" unless a phone is connected.
+  void RequireClient() const;
+  void ClearReceiveBuffer() { FSplitter.Clear(); }
+  // Sets the storing-blocked flag and pumps until it is cleared, unless a wait is already in
+  // progress (a nested batch store sends and returns).
+  void WaitForStatuses();
+  int64_t NextOpNum() { return ++FOpNumCounter; }
+  int64_t& OpNumCounterRef() { return FOpNumCounter; }
+  // Empties the pending operations of every kind (start, stop).
+  virtual void ClearPending() {}
+
+private:
+  void DoClientConnect();
+  void DoClientDisconnect(QTcpSocket* Socket);
+  void OnClientRead(QTcpSocket* Socket);
+  void OnBonjourTimer();
+  void ReadDeviceInfo(TXMLNode& Command);
+  void ClearDevice();
+  bool Announce();
+  void Withdraw();
+  // Reports a failure to the owner; with Drop (a bound was broken) the connection goes too.
+  void Fail(QTcpSocket* Socket, const QString& Message, bool Drop);
+  bool AcceptTimeOver() const;
+
+  std::unique_ptr<QTcpServer> FServer;
+  QPointer<QTcpSocket> FClient;
+  QTimer* FBonjourTimer = nullptr;  // owned by FServer
+  QTimer* FAcceptTimer = nullptr;   // owned by FServer
+  Bonjour::TServiceRef FBonjourRef = nullptr;
+  uint16_t FPort = 0;
+  QStringList FIPList;
+  QString FDeviceName;
+  QString FUUID;
+  QString FiOSVersion;
+  int32_t FSyncVersion = 0;
+  double FTimeDiff = 0;
+  int64_t FOpNumCounter = 0;
+  TMessageSplitter FSplitter;
+  QDateTime FConnectedAt;
+  bool FDeviceAccepted = false;
+  bool FStoringBlocked = false;
+  bool FWaiting = false;
+};

@@ -1,0 +1,451 @@
+#include "iPhoneServerExt.h"
+
+#include <algorithm>
+
+#include "foundation/text/XMLDocument.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneCipher.h"
+
+namespace
+{
+template <class T>
+T* Append(std::vector<std::unique_ptr<T>>& list, TiPhoneServerExt& server)
+{
+  list.push_back(std::make_unique<T>(server));
+  return list.back().get();
+}
+
+template <class T>
+T* LastWithID(const std::vector<std::unique_ptr<T>>& list, const QString& id)
+{
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if ((*it)->ID() == id)
+      return it->get();
+  return nullptr;
+}
+
+template <class T>
+std::unique_ptr<T> Take(std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+  const auto it = std::find_if(list.begin(), list.end(), [item](const auto& p) { return p.get() == item; });
+  if (it == list.end())
+    return nullptr;
+  std::unique_ptr<T> taken = std::move(*it);
+  list.erase(it);
+  return taken;
+}
+
+// Parents before children; the level bounds itself on a looping chain.
+template <class T>
+void SortByLevel(std::vector<std::unique_ptr<T>>& list)
+{
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a->GetLevel() < b->GetLevel(); });
+}
+
+template <class T>
+TPushList PushListOf(const QString& name, std::vector<std::unique_ptr<T>>& list, std::function<void(TWireItem*)> remove)
+{
+  return TPushList{name, [&list] { return static_cast<int>(list.size()); },
+                   [&list](int index) -> TWireItem* { return list.at(index).get(); }, std::move(remove)};
+}
+}
+
+// The state of one message while the extension reads it.
+struct TiPhoneServerExt::TParse
+{
+  int Type = 0;
+  bool Own = false;
+  bool IdHandled = false;
+  bool MoreFollows = false;
+  bool Cancel = false;
+  bool CheckAccepted = false;
+};
+
+TiPhoneServerExt::TiPhoneServerExt() = default;
+
+TiPhoneServerExt::~TiPhoneServerExt()
+{
+  // The base's destruction tells the phone the sync is done and stops; the items go after.
+  try
+  {
+    SyncDone();
+  }
+  catch (const std::exception&)
+  {
+  }
+  Stop();
+}
+
+void TiPhoneServerExt::Start()
+{
+  TiPhoneServer::Start();
+  FMasterPasswordChecked = false;
+  FMasterPassword.clear();
+}
+
+void TiPhoneServerExt::ClearPending()
+{
+  FPendingTasksOperations.Clear();
+  FPendingPasswordsOperations.Clear();
+}
+
+TiPSTaskList* TiPhoneServerExt::NewTaskList()
+{
+  return Append(FTaskLists, *this);
+}
+
+TiPSTaskList* TiPhoneServerExt::TaskListWithID(const QString& ListID) const
+{
+  return LastWithID(FTaskLists, ListID);
+}
+
+TiPSTask* TiPhoneServerExt::NewTask()
+{
+  return Append(FTasks, *this);
+}
+
+TiPSTask* TiPhoneServerExt::TaskWithID(const QString& TaskID) const
+{
+  return LastWithID(FTasks, TaskID);
+}
+
+TiPSPassGroup* TiPhoneServerExt::NewPassGroup()
+{
+  return Append(FPassGroups, *this);
+}
+
+TiPSPassGroup* TiPhoneServerExt::PassGroupWithID(const QString& GroupID) const
+{
+  return LastWithID(FPassGroups, GroupID);
+}
+
+TiPSPassword* TiPhoneServerExt::NewPassword()
+{
+  return Append(FPasswords, *this);
+}
+
+void TiPhoneServerExt::RemoveTaskList(TiPSTaskList* List)
+{
+  for (int i = TasksCount() - 1; i >= 0; --i)
+    if (i < TasksCount() && FTasks[i]->List() == List)
+      RemoveTask(FTasks[i].get());
+  FPendingTasksOperations.Forget(List);
+  Take(FTaskLists, List);
+}
+
+void TiPhoneServerExt::RemoveTask(TiPSTask* Task)
+{
+  for (const auto& task : FTasks)
+    if (task->Parent() == Task)
+      task->SetParent(nullptr);
+  FPendingTasksOperations.Forget(Task);
+  Take(FTasks, Task);
+}
+
+void TiPhoneServerExt::RemovePassGroup(TiPSPassGroup* Group)
+{
+  for (const auto& password : FPasswords)
+    if (password->Group() == Group)
+      password->SetGroup(nullptr);
+  for (const auto& group : FPassGroups)
+    if (group->Parent() == Group)
+      group->SetParent(nullptr);
+  FPendingPasswordsOperations.Forget(Group);
+  Take(FPassGroups, Group);
+}
+
+void TiPhoneServerExt::RemovePassword(TiPSPassword* Password)
+{
+  FPendingPasswordsOperations.Forget(Password);
+  Take(FPasswords, Password);
+}
+
+void TiPhoneServerExt::GetTasks()
+{
+  FPendingTasksOperations.Clear();
+  FTasks.clear();
+  FTaskLists.clear();
+  ClearReceiveBuffer();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(PhoneMessage::TasksRequest, 0));
+}
+
+void TiPhoneServerExt::GetPasswords(const QString& MasterPassword)
+{
+  if (MasterPassword.toUtf8().size() > PhoneCipher::MaxPasswordBytes)
+    PhoneCipher::Encrypt(MasterPassword, QString());  // raises the clear refusal
+  FMasterPasswordChecked = false;
+  FMasterPassword = MasterPassword;
+  FPendingPasswordsOperations.Clear();
+  FPasswords.clear();
+  FPassGroups.clear();
+  ClearReceiveBuffer();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(PhoneMessage::PasswordsRequest, 2));
+}
+
+void TiPhoneServerExt::ReadCheckText(const QString& Encrypted, TParse& Parse)
+{
+  FMasterPasswordChecked = PhoneCipher::Decrypt(FMasterPassword, Encrypted) == PhoneCipher::CheckText();
+  if (FMasterPasswordChecked)
+  {
+    Parse.CheckAccepted = true;
+    return;
+  }
+  if (Encrypted.trimmed().isEmpty())
+    throw Exception(QStringLiteral("No master password on client"));
+  if (!OnWrongMasterPassword)
+    throw Exception(QStringLiteral("Wrong password"));
+  // The rest of the message was enciphered with another password: it is ignored, and the
+  // owner decides how to go on.
+  Parse.Type = 0;
+  OnWrongMasterPassword(*this);
+}
+
+bool TiPhoneServerExt::ParseData(const QString& Text)
+{
+  TXMLDocument document;
+  try
+  {
+    document.LoadFromXML(Text);
+  }
+  catch (const std::exception&)
+  {
+    return TiPhoneServer::ParseData(Text);
+  }
+  TXMLNode* command = document.DocumentElement();
+  if (!command || command->NodeName() != u"command")
+    return TiPhoneServer::ParseData(Text);
+
+  TParse parse;
+  auto elements = [](TXMLNode& list) {
+    std::vector<TXMLNode*> result;
+    for (const auto& child : list.ChildNodes())
+      if (child->NodeType() == ntElement)
+        result.push_back(child.get());
+    return result;
+  };
+  try
+  {
+    for (TXMLNode* child : elements(*command))
+    {
+      const QString name = child->NodeName();
+      const int type = parse.Type;
+      if (name == u"type")
+        parse.Type = static_cast<int>(ToInteger(child->Text(), name));
+      else if (name == u"id" && (type == PhoneMessage::TasksData || type == PhoneMessage::PasswordsData))
+      {
+        parse.MoreFollows = ToInteger(child->Text(), name) == 1;
+        parse.Own = true;
+        parse.IdHandled = true;
+      }
+      else if (name == u"count" && (type == PhoneMessage::TasksData || type == PhoneMessage::PasswordsData))
+      {
+        TTransferCounts& counts = type == PhoneMessage::TasksData ? FTasksCounts : FPasswordsCounts;
+        counts.Total = static_cast<int32_t>(ToInteger(child->Text(), name));
+        counts.Transfered = 0;
+      }
+      else if (name == u"taskLists" && type == PhoneMessage::TasksData)
+      {
+        for (TXMLNode* element : elements(*child))
+          NewTaskList()->FromXML(*element);
+      }
+      else if (name == u"tasks" && type == PhoneMessage::TasksData)
+      {
+        const auto items = elements(*child);
+        for (TXMLNode* element : items)
+          NewTask()->FromXML(*element);
+        SortByLevel(FTasks);
+        FTasksCounts.Transfered += static_cast<int32_t>(items.size());
+        if (OnTasksReceivedCount)
+          OnTasksReceivedCount(FTasksCounts.Transfered, FTasksCounts.Total, parse.Cancel);
+      }
+      else if (name == u"passwordGroups" && type == PhoneMessage::PasswordsData)
+      {
+        for (TXMLNode* element : elements(*child))
+          NewPassGroup()->FromXML(*element);
+        SortByLevel(FPassGroups);
+      }
+      else if (name == u"passwords" && type == PhoneMessage::PasswordsData)
+      {
+        const auto items = elements(*child);
+        for (TXMLNode* element : items)
+          NewPassword()->FromXML(*element);
+        FPasswordsCounts.Transfered += static_cast<int32_t>(items.size());
+        if (OnPasswordsReceivedCount)
+          OnPasswordsReceivedCount(FPasswordsCounts.Transfered, FPasswordsCounts.Total, parse.Cancel);
+      }
+      else if (name == u"checkText" && type == PhoneMessage::PasswordsData)
+        ReadCheckText(child->Text(), parse);
+      else if (name == u"statuses" && (type == PhoneMessage::TasksPush || type == PhoneMessage::PasswordsPush))
+      {
+        parse.Own = true;
+        for (TXMLNode* status : elements(*child))
+          if (status->NodeName() == u"status")
+            HandleStatus(*status,
+                         type == PhoneMessage::TasksPush ? FPendingTasksOperations : FPendingPasswordsOperations);
+      }
+    }
+  }
+  catch (...)
+  {
+    if (parse.IdHandled)
+      LogOut(QStringLiteral("XML Parsed"));
+    throw;
+  }
+  if (!parse.Own)
+    return TiPhoneServer::ParseData(Text);
+
+  LogOut(QStringLiteral("XML Parsed"));
+  const bool data = parse.Type == PhoneMessage::TasksData || parse.Type == PhoneMessage::PasswordsData;
+  if (data && (!parse.MoreFollows || parse.Cancel))
+  {
+    const TNotifyEvent& received = parse.Type == PhoneMessage::TasksData ? OnTasksReceived : OnPasswordsReceived;
+    if (received)
+      received(*this);
+  }
+  if (parse.Type == PhoneMessage::TasksPush)
+  {
+    BatchStoreTasks(false);
+    if (FPendingTasksOperations.IsEmpty())
+    {
+      SetStoringBlocked(false);
+      if (OnTasksStatusesReceived)
+        OnTasksStatusesReceived(*this);
+    }
+  }
+  else if (parse.Type == PhoneMessage::PasswordsPush)
+  {
+    BatchStorePasswords(false);
+    if (FPendingPasswordsOperations.IsEmpty())
+    {
+      SetStoringBlocked(false);
+      if (OnPasswordsStatusesReceived)
+        OnPasswordsStatusesReceived(*this);
+    }
+  }
+  if (data && parse.Cancel)
+  {
+    SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::CancelTransfer));
+    LogOut(QStringLiteral("Cancelling transfer..."));
+  }
+  else if (data && parse.MoreFollows)
+  {
+    RequireClient();
+    if (parse.Type == PhoneMessage::TasksData)
+      SendText(TCommandMessage::ControlText(PhoneMessage::TasksRequest, 1));
+    else
+      SendText(TCommandMessage::ControlText(PhoneMessage::PasswordsRequest, parse.CheckAccepted ? 0 : 1));
+    LogOut(QStringLiteral("Requesting data..."));
+  }
+  return true;
+}
+
+void TiPhoneServerExt::HandleStatus(TXMLNode& Status, TPendingOperations& Pending)
+{
+  const TStatusReply reply = ReadStatus(Status);
+  TPendingOperations::TOperation operation;
+  if (!Pending.Take(reply.OpNum, operation))
+    return;
+  TWireItem* item = operation.Item;
+  if (reply.Code != 0)
+  {
+    item->SetError(reply.Code);
+    LogOut(QStringLiteral("Operation #%1 error %2: %3").arg(reply.OpNum).arg(reply.Code).arg(reply.Description));
+    return;
+  }
+  if (item->Deleted())
+  {
+    if (auto* list = dynamic_cast<TiPSTaskList*>(item))
+      RemoveTaskList(list);
+    else if (auto* task = dynamic_cast<TiPSTask*>(item))
+      RemoveTask(task);
+    else if (auto* group = dynamic_cast<TiPSPassGroup*>(item))
+      RemovePassGroup(group);
+    else if (auto* password = dynamic_cast<TiPSPassword*>(item))
+      RemovePassword(password);
+    return;
+  }
+  if (item->ID().isEmpty())
+  {
+    if (reply.RecordID.isEmpty())
+    {
+      // Sending it again would only bring the same answer: it fails until the next push.
+      item->SetError(NoRecordIDError);
+      LogOut(
+        QStringLiteral("Operation #%1 error %2: no recordId for a new item").arg(reply.OpNum).arg(NoRecordIDError));
+      return;
+    }
+    item->SetID(reply.RecordID);
+  }
+  item->SetUpdated(false);
+}
+
+TPushList TiPhoneServerExt::TaskListsPush()
+{
+  return PushListOf(QStringLiteral("taskLists"), FTaskLists,
+                    [this](TWireItem* item) { RemoveTaskList(static_cast<TiPSTaskList*>(item)); });
+}
+
+TPushList TiPhoneServerExt::TasksPush()
+{
+  return PushListOf(QStringLiteral("tasks"), FTasks,
+                    [this](TWireItem* item) { RemoveTask(static_cast<TiPSTask*>(item)); });
+}
+
+TPushList TiPhoneServerExt::PassGroupsPush()
+{
+  return PushListOf(QStringLiteral("passwordGroups"), FPassGroups,
+                    [this](TWireItem* item) { RemovePassGroup(static_cast<TiPSPassGroup*>(item)); });
+}
+
+TPushList TiPhoneServerExt::PasswordsPush()
+{
+  return PushListOf(QStringLiteral("passwords"), FPasswords,
+                    [this](TWireItem* item) { RemovePassword(static_cast<TiPSPassword*>(item)); });
+}
+
+void TiPhoneServerExt::BatchStoreTasks(bool ClearErrors)
+{
+  BatchStore(PhoneMessage::TasksPush, TaskListsPush(), TasksPush(), FPendingTasksOperations, FTasksCounts,
+             OnTasksSentCount, ClearErrors);
+}
+
+void TiPhoneServerExt::BatchStorePasswords(bool ClearErrors)
+{
+  BatchStore(PhoneMessage::PasswordsPush, PassGroupsPush(), PasswordsPush(), FPendingPasswordsOperations,
+             FPasswordsCounts, OnPasswordsSentCount, ClearErrors);
+}
+
+void TiPhoneServerExt::BatchStore(int Type, TPushList Containers, TPushList Items, TPendingOperations& Pending,
+                                  TTransferCounts& Counts, const TiPSOnItemsTransfered& OnSentCount, bool ClearErrors)
+{
+  RequireClient();
+  Pending.Clear();
+  if (ClearErrors)
+  {
+    Counts.Transfered = 0;
+    Counts.Total = CountPushOperations(Items);
+  }
+  TCommandMessage message(Type, 0);
+  int operations =
+    AddPushOperations(message.Command(), Containers, true, ClearErrors, PushLimit, OpNumCounterRef(), Pending);
+  if (operations == 0)
+  {
+    operations = AddPushOperations(message.Command(), Items, false, ClearErrors, PushLimit, OpNumCounterRef(), Pending);
+    Counts.Transfered += operations;
+    bool cancel = false;
+    if (OnSentCount)
+      OnSentCount(Counts.Transfered, Counts.Total, cancel);
+    if (cancel)
+    {
+      Pending.Clear();
+      return;
+    }
+  }
+  if (operations == 0)
+    return;
+  SendText(message.Text());
+  WaitForStatuses();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "foundation/text/DateTime.h"
+
+class TXMLNode;
+
+// One phone item between the pull that read it and the push that sends the desktop's change:
+// its phone id (empty for an item the phone does not have yet), whether it is to be sent
+// changed or deleted, and the error code of its last failed operation.
+class TWireItem
+{
+public:
+  virtual ~TWireItem() = default;
+
+  QString ID() const { return FID; }
+  void SetID(const QString& id) { FID = id; }
+  bool Updated() const { return FUpdated; }
+  void SetUpdated(bool value) { FUpdated = value; }
+  bool Deleted() const { return FDeleted; }
+  void SetDeleted(bool value) { FDeleted = value; }
+  int32_t Error() const { return FError; }
+  void SetError(int32_t value) { FError = value; }
+  // The last change on the phone, in desktop local time corrected by the phone's clock.
+  TDateTime UpdatedTime() const { return FUpdatedTime; }
+  void SetUpdatedTime(TDateTime value) { FUpdatedTime = value; }
+
+  // Appends the item's full element (a changed item) to a push message's list.
+  virtual TXMLNode& WriteXML(TXMLNode& list) const = 0;
+  // Appends the element of a delete operation; the caller adds the opNum and operation first.
+  virtual void WriteDeleteID(TXMLNode& element) const = 0;
+
+protected:
+  void ResetWireState()
+  {
+    FID.clear();
+    FUpdated = false;
+    FDeleted = false;
+    FError = 0;
+  }
+
+private:
+  QString FID;
+  bool FUpdated = false;
+  bool FDeleted = false;
+  int32_t FError = 0;
+  TDateTime FUpdatedTime;
+};
