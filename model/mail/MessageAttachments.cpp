@@ -44,15 +44,16 @@ QByteArray TextData(const QString& Text)
   return ByteOrderMark + Text.toUtf8();
 }
 
-// A name a sender gave, reduced to its last path component; empty when nothing usable is left.
+// A name a sender gave, reduced to a safe last path component; empty when nothing usable is
+// left ("", "../", "..").
 QString SafeName(const QString& Name)
 {
-  if (Name.trimmed().isEmpty())
+  QString Last = Name;
+  Last.replace(u'\\', u'/');
+  Last = Last.mid(Last.lastIndexOf(u'/') + 1).trimmed();
+  if (Last.isEmpty() || Last.count(u'.') == Last.size())
     return {};
-  const QString Safe = SafeAttachmentFileName(Name);
-  if (Safe == QLatin1String(".") || Safe == QLatin1String("..") || (Safe == QLatin1String("_") && Name.trimmed() != Safe))
-    return {};
-  return Safe;
+  return SafeAttachmentFileName(Last);
 }
 
 QString RandomName(const QString& Suffix)

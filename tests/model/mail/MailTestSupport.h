@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 
 // Helpers of the mail tests: Python's email package as the independent reader and writer.
 namespace MailTest
@@ -25,6 +28,28 @@ inline QList<QByteArray> RunPython(const QString& Script, const QStringList& Arg
   Lines.removeAll(QByteArray());
   return Lines;
 }
+
+// Messages of a list on one vault for the suite: they are never stored, the vault only gives
+// them their user.
+class TMessageTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { Vault = new ZelkTest::TModelTestVault(); }
+  static void TearDownTestSuite()
+  {
+    delete Vault;
+    Vault = nullptr;
+  }
+  TMessage* FromSource(const QByteArray& Source)
+  {
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(Source);
+    return Message;
+  }
+
+  static inline ZelkTest::TModelTestVault* Vault = nullptr;
+  TMessageList List{Vault->DB()};
+};
 
 // The source of a message as a file, written for Python's reader.
 inline QVariantMap ReadWithPython(const ZelkTest::TempDir& Dir, const QByteArray& Source)

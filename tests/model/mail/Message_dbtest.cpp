@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 
 #include "MailTestSupport.h"
-#include "ModelTestVault.h"
 #include "ScopedTimeZone.h"
 #include "TestSupport.h"
 #include "foundation/text/DateUtils.h"
@@ -16,27 +15,7 @@
 // A message read from its source: headers, addresses, dates, ids, flags and bodies.
 namespace
 {
-class MessageTest : public ::testing::Test
-{
-protected:
-  // One vault for the suite: messages are never stored here, the vault only gives them a user.
-  static void SetUpTestSuite() { Vault = new ZelkTest::TModelTestVault(); }
-  static void TearDownTestSuite()
-  {
-    delete Vault;
-    Vault = nullptr;
-  }
-
-  TMessage* FromSource(const QByteArray& Source)
-  {
-    TMessage* Message = List.AddNew();
-    Message->SetSourceText(Source);
-    return Message;
-  }
-
-  static inline ZelkTest::TModelTestVault* Vault = nullptr;
-  TMessageList List{Vault->DB()};
-};
+using MessageTest = MailTest::TMessageTest;
 
 QString Normalized(QString Text)
 {
