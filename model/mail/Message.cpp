@@ -38,6 +38,11 @@ TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage)
   FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
 }
 
+TMessage::TMessage(TMessageList* List, TFromRow Row) : TZELKItem(List, Row)
+{
+  FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
+}
+
 TMessage::~TMessage() = default;
 
 TMessageList* TMessage::GetMessageList() const

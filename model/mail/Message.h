@@ -48,6 +48,8 @@ class TMessage : public TZELKItem
 {
 public:
   explicit TMessage(TMessageList* List);
+  // A message about to be filled from a row (no id, no user, no clock read).
+  TMessage(TMessageList* List, TFromRow);
   ~TMessage() override;
 
   TMessageList* GetMessageList() const;
