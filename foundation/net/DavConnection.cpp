@@ -106,7 +106,8 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
   request.Body = inspect ? QByteArray() : body;
   request.UserName = FSettings.UserName;
   request.Password = FSettings.Password;
-  request.BasicAuthOnChallenge = !FSettings.BasicAuthAtOnce;
+  // Once the server took the credentials they go at once: no second round trip per request.
+  request.BasicAuthOnChallenge = !FSettings.BasicAuthAtOnce && !FAuthenticated;
   const THttpClientSetup proxy = ApplyProxySettings(FSettings.Proxy);
   request.ProxyUrl = proxy.ProxyUrl;
   request.ProxyUser = proxy.ProxyUser;
@@ -148,6 +149,8 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
     case hfOther:
       throw EDavError(error);
   }
+  if (!request.UserName.isEmpty() && reply.Status != 401 && reply.Status != 403)
+    FAuthenticated = true;
   return TDavResponse{reply.Status, reply.StatusLine, reply.Body, reply.Headers};
 }
 

@@ -93,6 +93,10 @@ public:
   void ResetCancel();
   bool IsCancelled() const;
 
+  // True once the server accepted this connection's credentials: they then go with the first
+  // request, and connections that copy the settings may do the same.
+  bool Authenticated() const { return FAuthenticated; }
+
   // "ZELK Vault/<version>", sent with every request.
   static QString UserAgent();
 
@@ -104,6 +108,7 @@ private:
   TDavSettings FSettings;
   std::unique_ptr<THttpSession> FSession;
   bool FAskedForCertificate = false;
+  bool FAuthenticated = false;
 };
 
 // The SHA-256 fingerprint ("AB:CD:…") of a PEM certificate and the pin of its public key

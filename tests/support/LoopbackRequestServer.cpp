@@ -60,7 +60,19 @@ QByteArray TLoopbackRequest::Header(const QByteArray& name) const
   return {};
 }
 
+LoopbackRequestServer::LoopbackRequestServer(int relayPort,
+                                             std::function<void(const TLoopbackRequest&, const std::atomic<bool>&)> delay)
+    : FRelayPort(relayPort), FDelay(std::move(delay))
+{
+  Start();
+}
+
 LoopbackRequestServer::LoopbackRequestServer(THandler handler) : FHandler(std::move(handler))
+{
+  Start();
+}
+
+void LoopbackRequestServer::Start()
 {
   FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -121,33 +133,37 @@ void LoopbackRequestServer::Answer(int connection)
     while (now > seen && !FMaxInFlight.compare_exchange_weak(seen, now))
     {
     }
-    FHandler(request, connection, FStop);
-    --FInFlight;
+    if (FRelayPort)
+      Relay(FRelayPort, request, connection);
+    else
+    {
+      FHandler(request, connection, FStop);
+      --FInFlight;
+    }
   }
   ::close(connection);
 }
 
-LoopbackRequestServer::THandler LoopbackRequestServer::Relay(int port)
+void LoopbackRequestServer::Relay(int port, const TLoopbackRequest& request, int connection)
 {
-  return [port](const TLoopbackRequest& request, int connection, const std::atomic<bool>& stop)
+  if (FDelay)
+    FDelay(request, FStop);
+  const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  QByteArray answer;
+  if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
   {
-    const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-      ::close(upstream);
-      return;
-    }
     QByteArray head = request.Method + ' ' + request.Path + " HTTP/1.1\r\n";
     for (const QByteArray& line : request.HeadLines)
       if (!line.toLower().startsWith("connection:"))
         head += line + "\r\n";
     Send(upstream, head + "Connection: close\r\n\r\n" + request.Body);
+    // The whole answer first (the server closes after it), then back to the client.
     char buffer[16384];
-    while (!stop)
+    while (!FStop)
     {
       pollfd readable{upstream, POLLIN, 0};
       if (::poll(&readable, 1, 100) == 0)
@@ -155,10 +171,12 @@ LoopbackRequestServer::THandler LoopbackRequestServer::Relay(int port)
       const ssize_t got = ::recv(upstream, buffer, sizeof(buffer), 0);
       if (got <= 0)
         break;
-      Send(connection, QByteArray(buffer, got));
+      answer.append(buffer, got);
     }
-    ::close(upstream);
-  };
+  }
+  ::close(upstream);
+  --FInFlight;
+  Send(connection, answer);
 }
 
 void LoopbackRequestServer::Send(int connection, const QByteArray& bytes)

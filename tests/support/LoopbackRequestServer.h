@@ -40,8 +40,10 @@ public:
   LoopbackRequestServer& operator=(const LoopbackRequestServer&) = delete;
 
   // A relay to 127.0.0.1:port that forwards each request unchanged (on a connection of its
-  // own, "Connection: close") and its answer back.
-  static THandler Relay(int port);
+  // own, "Connection: close") and its answer back. A request counts as in flight until its
+  // whole answer is about to go back, so MaxInFlight is what the client had open at once;
+  // delay (when given) runs before a request is passed on.
+  explicit LoopbackRequestServer(int relayPort, std::function<void(const TLoopbackRequest&, const std::atomic<bool>&)> delay = {});
 
   QString Url(const QString& path) const;
   int Port() const { return FPort; }
@@ -52,10 +54,14 @@ public:
   static QByteArray Response(const QByteArray& status, const QByteArray& body, const QByteArray& extraHeaders = {});
 
 private:
+  void Start();
   void Serve();
   void Answer(int connection);
+  void Relay(int port, const TLoopbackRequest& request, int connection);
 
   THandler FHandler;
+  int FRelayPort = 0;
+  std::function<void(const TLoopbackRequest&, const std::atomic<bool>&)> FDelay;
   int FListen = -1;
   int FPort = 0;
   std::atomic<bool> FStop{false};

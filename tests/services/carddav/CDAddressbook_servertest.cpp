@@ -1,0 +1,240 @@
+#include "services/carddav/CDAddressbook.h"
+
+#include "LoopbackRequestServer.h"
+#include "RadicaleServer.h"
+#include "TestSupport.h"
+#include "VObject.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace ZelkTest;
+
+namespace
+{
+// A radicale server with one user and a client logged in at the server's root.
+class CDAddressbookServerTest : public testing::Test
+{
+protected:
+  void Login(TCDAddressbook& client, const QString& url)
+  {
+    client.SetUserName(QStringLiteral("alice"));
+    client.SetPassword(QStringLiteral("wonder"));
+    client.SetBaseURL(url);
+  }
+
+  // The URL of a new address book named name.
+  QString MakeBook(const QString& name)
+  {
+    TCDAddressbook client;
+    Login(client, FServer.Url());
+    client.CreateAddressbook(name);
+    return client.Addressbooks().last().section(u'=', 1);
+  }
+
+  // PUTs cards straight to the book, as another program would.
+  void PutCards(const QString& book, const QStringList& cards)
+  {
+    TDavSettings settings;
+    settings.UserName = QStringLiteral("alice");
+    settings.Password = QStringLiteral("wonder");
+    TDavConnection dav(settings);
+    for (int i = 0; i < cards.size(); ++i)
+      dav.Request("PUT", book + QStringLiteral("c%1.vcf").arg(i), {"Content-Type: text/vcard; charset=utf-8"},
+                  cards[i].toUtf8());
+  }
+
+  RadicaleServer FServer;
+};
+
+TEST_F(CDAddressbookServerTest, FindsCreatesAndDeletesAddressBooks)
+{
+  TCDAddressbook client;
+  Login(client, FServer.Url());
+  EXPECT_TRUE(client.GetAddressbooks().isEmpty());
+  client.CreateAddressbook(QStringLiteral("Brackenfold & Co <1>"));
+  ASSERT_EQ(client.Addressbooks().size(), 1);
+  const QString url = client.Addressbooks()[0].section(u'=', 1);
+  EXPECT_TRUE(url.startsWith(FServer.Url(QStringLiteral("/alice/")))) << url.toStdString();
+
+  TCDAddressbook fresh;
+  Login(fresh, FServer.Url());
+  const QStringList first = fresh.GetAddressbooks();
+  const QStringList firstTags = fresh.CTags();
+  EXPECT_EQ(first, QStringList{QStringLiteral("Brackenfold & Co <1>=") + url});
+  ASSERT_EQ(firstTags.size(), 1);
+  EXPECT_EQ(fresh.GetAddressbooks(), first) << "a second call gives the same lists, not doubled ones";
+  EXPECT_EQ(fresh.CTags(), firstTags);
+
+  fresh.SetBaseURL(url);
+  EXPECT_TRUE(fresh.BaseURLIsAddressbook());
+  EXPECT_EQ(fresh.GetAddressbookDisplayName(), u"Brackenfold & Co <1>");
+  EXPECT_FALSE(fresh.GetAddressbookCTag().isEmpty());
+  fresh.DeleteAddressbook();
+  EXPECT_TRUE(fresh.Addressbooks().isEmpty());
+  TCDAddressbook after;
+  Login(after, FServer.Url());
+  EXPECT_TRUE(after.GetAddressbooks().isEmpty());
+}
+
+TEST_F(CDAddressbookServerTest, ListsAndDownloadsContactsInMultigetBatches)
+{
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  const QStringList cards = VObject::MakeCards(120);
+  PutCards(book, cards);
+  const QList<QJsonObject> expected = VObject::ReadCards(cards);
+
+  // Through a relay that counts the requests.
+  const int port = QUrl(book).port();
+  LoopbackRequestServer relay(port);
+  const QString relayed = relay.Url(QUrl(book).path());
+  TCDAddressbook client;
+  Login(client, relayed);
+  client.LoadContactsETags();
+  ASSERT_EQ(client.ContactCount(), 120);
+  for (int i = 0; i < client.ContactCount(); ++i)
+  {
+    EXPECT_FALSE(client.GetContact(i)->FETag.isEmpty());
+    EXPECT_TRUE(client.GetContact(i)->FETagOnly);
+    client.GetContact(i)->FGetOnNextMultiget = true;
+  }
+  const int before = relay.Requests().size();
+  client.MultiGet(4, 50);
+  int reports = 0;
+  for (const TLoopbackRequest& request : relay.Requests().mid(before))
+    reports += request.Method == "REPORT";
+  EXPECT_EQ(reports, 3);
+  ASSERT_EQ(client.ContactCount(), 120);
+  for (int i = 0; i < 120; ++i)
+  {
+    const int index = client.IndexOfContact(QStringLiteral("c%1.vcf").arg(i));
+    ASSERT_GE(index, 0);
+    const TCDContact& contact = *client.GetContact(index);
+    EXPECT_TRUE(contact.FLoaded);
+    EXPECT_FALSE(contact.FETagOnly);
+    VObject::ExpectReadsLike(contact, expected[i]);
+  }
+}
+
+TEST_F(CDAddressbookServerTest, BatchStoreKeepsToItsWorkersAndReportsRefusals)
+{
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  PutCards(book, VObject::MakeCards(100));
+  LoopbackRequestServer relay(QUrl(book).port());
+  TCDAddressbook client;
+  Login(client, relay.Url(QUrl(book).path()));
+  client.LoadAllContacts();
+  ASSERT_EQ(client.ContactCount(), 100);
+  for (int i = 0; i < client.ContactCount(); ++i)
+  {
+    client.GetContact(i)->FTitle = QStringLiteral("Changed %1").arg(i);
+    client.GetContact(i)->Store(true);
+  }
+  uint32_t lastDone = 0, lastTotal = 0;
+  client.FOnBatchStoreProgress = [&](TCDAddressbook*, uint32_t done, uint32_t total, bool&)
+  {
+    EXPECT_GE(done, lastDone);
+    lastDone = done;
+    lastTotal = total;
+  };
+  QStringList errors;
+  client.FOnStoreError = [&](TCDContact*, const QString& error) { errors += error; };
+  const int before = relay.Requests().size();
+  client.BatchStore(4);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+  EXPECT_EQ(lastDone, 100u);
+  EXPECT_EQ(lastTotal, 100u);
+  EXPECT_LE(relay.MaxInFlight(), 4);
+  EXPECT_GT(relay.MaxInFlight(), 1) << "the workers store in parallel";
+  int puts = 0;
+  for (const TLoopbackRequest& request : relay.Requests().mid(before))
+  {
+    puts += request.Method == "PUT";
+    EXPECT_TRUE(request.Header("If-None-Match").isEmpty()) << "stored contacts are not created";
+  }
+  EXPECT_EQ(puts, 100);
+  for (int i = 0; i < client.ContactCount(); ++i)
+  {
+    EXPECT_FALSE(client.GetContact(i)->FToStore);
+    EXPECT_TRUE(client.GetContact(i)->FStoreError.isEmpty());
+  }
+  TCDAddressbook check;
+  Login(check, book);
+  check.LoadAllContacts();
+  ASSERT_EQ(check.ContactCount(), 100);
+  for (int i = 0; i < check.ContactCount(); ++i)
+    EXPECT_TRUE(check.GetContact(i)->FTitle.startsWith(QStringLiteral("Changed ")));
+
+  // A new contact is created with If-None-Match: *, and the next request does not carry it.
+  TCDContact* fresh = client.NewContact();
+  fresh->FFormattedName = QStringLiteral("Fresh");
+  fresh->Store(false);
+  EXPECT_TRUE(fresh->FStored);
+  client.GetContact(0)->Store(false);
+  const auto requests = relay.Requests();
+  ASSERT_GE(requests.size(), 2);
+  EXPECT_EQ(requests[requests.size() - 2].Header("If-None-Match"), "*");
+  EXPECT_TRUE(requests.last().Header("If-None-Match").isEmpty());
+
+  // A contact the client takes for new whose resource exists: 412, reported with its ETag.
+  TCDContact* clash = client.NewContact();
+  clash->FFormattedName = QStringLiteral("Clash");
+  clash->FHRef = client.GetContact(1)->FHRef;
+  clash->FETag = QStringLiteral("\"old\"");
+  clash->Store(true);
+  lastDone = 0;
+  client.BatchStore(4);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("\"old\"\r\n"))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("412"))) << errors[0].toStdString();
+  EXPECT_TRUE(clash->FToStore) << "a failed contact keeps its flag";
+}
+
+TEST_F(CDAddressbookServerTest, StoppingEndsEveryWorkerBeforeTheCallReturns)
+{
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  PutCards(book, VObject::MakeCards(40));
+  LoopbackRequestServer relay(QUrl(book).port(), [](const TLoopbackRequest& request, const std::atomic<bool>& stop) {
+    if (request.Method == "REPORT" || request.Method == "PUT")
+      for (int i = 0; i < 100 && !stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  for (const bool store : {false, true})
+  {
+    SCOPED_TRACE(store ? "batch store" : "multiget");
+    auto client = std::make_unique<TCDAddressbook>();
+    Login(*client, relay.Url(QUrl(book).path()));
+    client->LoadContactsETags();
+    ASSERT_EQ(client->ContactCount(), 40);
+    for (int i = 0; i < client->ContactCount(); ++i)
+      if (store)
+      {
+        client->GetContact(i)->FFormattedName = QStringLiteral("x");
+        client->GetContact(i)->Store(true);
+      }
+      else
+        client->GetContact(i)->FGetOnNextMultiget = true;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      client->StopAllThreads();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    try
+    {
+      if (store)
+        client->BatchStore(4);
+      else
+        client->MultiGet(4, 5);
+    }
+    catch (const Exception&)
+    {
+      // Stopped: the error of a broken request may come through.
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    stopper.join();
+    client.reset();  // with no worker left, nothing runs on
+  }
+}
+}

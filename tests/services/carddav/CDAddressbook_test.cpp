@@ -1,0 +1,165 @@
+#include "services/carddav/CDAddressbook.h"
+
+#include "LoopbackRequestServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+using TServer = LoopbackRequestServer;
+
+namespace
+{
+QByteArray MultiStatus(const QByteArray& href, const QByteArray& prop)
+{
+  return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\">"
+         "<D:response><D:href>" +
+         href + "</D:href><D:propstat><D:prop>" + prop +
+         "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+}
+
+void Answer(int connection, const QByteArray& status, const QByteArray& body = {})
+{
+  TServer::Send(connection, TServer::Response(status, body, "Content-Type: application/xml\r\n"));
+}
+
+// A server whose root answers rootStatus; the well-known address and the principal answer as
+// a CardDAV server does.
+TServer::THandler Discovery(QByteArray rootStatus, QByteArray principalHref = "/principals/my user/",
+                            QByteArray homeHref = "/books/my user/")
+{
+  return [=](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    if (request.Path == "/dav/" && rootStatus != "207")
+      Answer(connection, rootStatus + " Status");
+    else if (request.Body.contains("current-user-principal"))
+      Answer(connection, "207 Multi-Status",
+             MultiStatus(request.Path, "<D:current-user-principal><D:href>" + principalHref +
+                                           "</D:href></D:current-user-principal>"));
+    else if (request.Body.contains("addressbook-home-set"))
+      Answer(connection, "207 Multi-Status",
+             MultiStatus(request.Path, "<C:addressbook-home-set><D:href>" + homeHref + "</D:href></C:addressbook-home-set>"));
+    else
+      Answer(connection, "404 Not Found");
+  };
+}
+
+TEST(CDAddressbookTest, DiscoveryFallsBackToTheWellKnownAddressOnlyWhenTheServerDidNotRefuseTheLogin)
+{
+  struct TCase
+  {
+    QByteArray RootStatus;
+    bool Found;
+    QStringList Paths;
+  };
+  const TCase cases[] = {
+      {"207", true, {"/dav/", "/principals/my%20user/"}},
+      {"404", true, {"/dav/", "/.well-known/carddav/", "/principals/my%20user/"}},
+      {"500", true, {"/dav/", "/.well-known/carddav/", "/principals/my%20user/"}},
+      {"401", false, {"/dav/"}},
+      {"403", false, {"/dav/"}},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.RootStatus.toStdString());
+    TServer server(Discovery(c.RootStatus));
+    TCDAddressbook client;
+    client.SetBaseURL(server.Url(QStringLiteral("/dav")));
+    QString home;
+    try
+    {
+      home = client.GetAddressbookHomeSet();
+    }
+    catch (const EDavProtocolError& e)
+    {
+      EXPECT_EQ(e.Status(), c.RootStatus.toLong());
+    }
+    EXPECT_EQ(home, c.Found ? server.Url(QStringLiteral("/books/my%20user/")) : QString());
+    QStringList paths;
+    for (const TLoopbackRequest& request : server.Requests())
+      paths += QString::fromUtf8(request.Path);
+    EXPECT_EQ(paths, c.Paths);
+  }
+}
+
+TEST(CDAddressbookTest, AbsolutePrincipalAndHomeSetAddressesAreTakenAsTheyStand)
+{
+  TServer other(Discovery("207", "/p/", "/h/"));
+  TServer server(Discovery("207", other.Url(QStringLiteral("/p/")).toUtf8(), other.Url(QStringLiteral("/h/")).toUtf8()));
+  TCDAddressbook client;
+  client.SetBaseURL(server.Url(QStringLiteral("/dav/")));
+  EXPECT_EQ(client.GetUserPrincipal(), other.Url(QStringLiteral("/p/")));
+  EXPECT_EQ(client.GetAddressbookHomeSet(), other.Url(QStringLiteral("/h/")));
+}
+
+TEST(CDAddressbookTest, AnEmptyBaseURLIsRefused)
+{
+  TCDAddressbook client;
+  EXPECT_THROW(client.LoadContactsETags(), EDavError);
+}
+
+TEST(CDAddressbookTest, ListingAcceptsOnlyContactResources)
+{
+  TServer server([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
+    const QByteArray response =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+        "<D:response><D:href>/book/</D:href><D:propstat><D:prop><D:getcontenttype>httpd/unix-directory"
+        "</D:getcontenttype></D:prop></D:propstat></D:response>"
+        "<D:response><D:href>/book/a.vcf</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard; charset=utf-8"
+        "</D:getcontenttype><D:getetag>\"1\"</D:getetag></D:prop></D:propstat></D:response>"
+        "<D:response><D:href>/book/b</D:href><D:propstat><D:prop><D:getcontenttype>text/x-vcard"
+        "</D:getcontenttype><D:getetag>\"2\"</D:getetag></D:prop></D:propstat></D:response>"
+        "<D:response><D:href>/book/c.txt</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard"
+        "</D:getcontenttype></D:prop></D:propstat></D:response>"
+        "</D:multistatus>";
+    Answer(connection, "207 Multi-Status", response);
+  });
+  TCDAddressbook client;
+  client.SetBaseURL(server.Url(QStringLiteral("/book")));
+  client.LoadContactsETags();
+  EXPECT_EQ(client.GetBaseURL(), server.Url(QStringLiteral("/book/")));
+  ASSERT_EQ(client.ContactCount(), 2);
+  EXPECT_EQ(client.GetContact(0)->FHRef, u"/book/a.vcf");
+  EXPECT_EQ(client.GetContact(0)->FETag, u"\"1\"");
+  EXPECT_TRUE(client.GetContact(0)->FStored);
+  EXPECT_EQ(client.GetContact(1)->GetID(), u"b");
+  EXPECT_EQ(client.UsedMIMEType(), u"text/x-vcard");
+}
+
+TEST(CDAddressbookTest, ContactsNamedByTheirUIDArePercentEncodedAndAnEmptyNameStoresNothing)
+{
+  TServer server([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
+    Answer(connection, "201 Created");
+  });
+  TCDAddressbook client;
+  client.SetBaseURL(server.Url(QStringLiteral("/book/")));
+  TCDContact* contact = client.NewContact();
+  contact->Store(false);
+  EXPECT_TRUE(server.Requests().isEmpty()) << "no formatted name, nothing stored";
+  contact->FFormattedName = QStringLiteral("Named");
+  contact->FHRef.clear();
+  contact->FUID = QStringLiteral("a b/c?d");
+  contact->Store(false);
+  ASSERT_EQ(server.Requests().size(), 1);
+  EXPECT_EQ(server.Requests()[0].Path, "/book/a%20b%2Fc%3Fd.vcf");
+  EXPECT_EQ(server.Requests()[0].Header("If-None-Match"), "*");
+}
+
+TEST(CDAddressbookTest, ObjectsByURIAreFetchedOverHttpOnlyAndWithoutTheBooksLoginElsewhere)
+{
+  TServer book([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
+    TServer::Send(connection, TServer::Response("200 OK", "img", "Content-Type: image/png\r\n"));
+  });
+  TServer elsewhere([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
+    TServer::Send(connection, TServer::Response("200 OK", QByteArray(100, 'x'), "Content-Type: image/jpeg\r\n"));
+  });
+  TCDAddressbook client;
+  client.SetUserName(QStringLiteral("me"));
+  client.SetPassword(QStringLiteral("secret"));
+  client.SetBaseURL(book.Url(QStringLiteral("/book/")));
+  QString type;
+  EXPECT_THROW(client.DownloadObject(QStringLiteral("file:///etc/passwd"), type), EDavError);
+  EXPECT_EQ(client.DownloadObject(elsewhere.Url(QStringLiteral("/p.jpg")), type), QByteArray(100, 'x'));
+  EXPECT_EQ(type, u"image/jpeg");
+  EXPECT_TRUE(elsewhere.Requests()[0].Header("Authorization").isEmpty());
+}
+}
