@@ -3,7 +3,12 @@
 #include <QBuffer>
 #include <QFileDevice>
 #include <QScopeGuard>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -12,6 +17,8 @@ namespace
 constexpr qint64 CheckSize = 16;
 constexpr qint64 BlockSize = 16;
 constexpr qint64 ChunkSize = 1 << 20;
+// An upload encrypts in smaller pieces, so that the server works while the next one is made.
+constexpr qint64 ReaderChunkSize = 1 << 16;
 
 using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -118,5 +125,125 @@ void DecryptFile(QIODevice& Source, QIODevice& Dest, const QString& Password)
   Plain.open(QIODevice::WriteOnly);
   Run(Ctx.get(), Source, Plain);
   Write(Dest, Plain.data().constData(), Plain.data().size());
+}
+}
+
+namespace CloudCipher
+{
+// The pieces the encrypting thread has made and the reader not yet taken, at most MaxAhead.
+struct TEncryptingReader::TPipe
+{
+  static constexpr size_t MaxAhead = 4;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<QByteArray> Pieces;
+  bool Finished = false;  // the last piece is in
+  bool Stop = false;
+  QString Error;
+  std::thread Thread;
+};
+
+TEncryptingReader::TEncryptingReader(QIODevice& Source, const QString& Password)
+  : FSource(Source), FPassword(Password), FSourceStart(Source.pos()), FPlainSize(Source.size() - Source.pos())
+{
+  Start();
+}
+
+TEncryptingReader::~TEncryptingReader()
+{
+  Stop();
+}
+
+qint64 TEncryptingReader::size() const
+{
+  return CheckSize + (FPlainSize / BlockSize + 1) * BlockSize;
+}
+
+void TEncryptingReader::Start()
+{
+  FSource.seek(FSourceStart);
+  FPiece = CheckValue(FPassword);
+  FPiecePos = 0;
+  FPipe = std::make_unique<TPipe>();
+  FPipe->Thread = std::thread([this, Pipe = FPipe.get(), Ctx = NewCipher(FPassword, true)] {
+    QByteArray In(ReaderChunkSize, Qt::Uninitialized);
+    for (;;)
+    {
+      const qint64 Got = FSource.read(In.data(), ReaderChunkSize);
+      QByteArray Out(std::max<qint64>(Got, 0) + BlockSize, Qt::Uninitialized);
+      auto* OutBytes = reinterpret_cast<unsigned char*>(Out.data());
+      int Made = 0;
+      const bool Last = Got <= 0;
+      const bool Ok = Got < 0 ? false
+                      : Last  ? EVP_EncryptFinal_ex(Ctx.get(), OutBytes, &Made) == 1
+                              : EVP_EncryptUpdate(Ctx.get(), OutBytes, &Made,
+                                                  reinterpret_cast<const unsigned char*>(In.constData()), int(Got)) == 1;
+      Out.resize(Made);
+      std::unique_lock Guard(Pipe->Lock);
+      Pipe->Changed.wait(Guard, [Pipe] { return Pipe->Stop || Pipe->Pieces.size() < TPipe::MaxAhead; });
+      if (Pipe->Stop)
+        return;
+      if (!Ok)
+        Pipe->Error = Got < 0 ? FSource.errorString() : QStringLiteral("Invalid content");
+      else
+        Pipe->Pieces.push_back(std::move(Out));
+      Pipe->Finished = Last || !Ok;
+      Pipe->Changed.notify_all();
+      if (Pipe->Finished)
+        return;
+    }
+  });
+}
+
+void TEncryptingReader::Stop()
+{
+  if (!FPipe)
+    return;
+  {
+    std::lock_guard Guard(FPipe->Lock);
+    FPipe->Stop = true;
+  }
+  FPipe->Changed.notify_all();
+  FPipe->Thread.join();
+  FPipe.reset();
+}
+
+bool TEncryptingReader::seek(qint64 Position)
+{
+  if (Position != 0)
+    return false;
+  Stop();
+  Start();
+  return QIODevice::seek(0);
+}
+
+qint64 TEncryptingReader::readData(char* Data, qint64 MaxSize)
+{
+  qint64 Done = 0;
+  while (Done < MaxSize)
+  {
+    if (FPiecePos == FPiece.size())
+    {
+      std::unique_lock Guard(FPipe->Lock);
+      FPipe->Changed.wait(Guard, [this] { return !FPipe->Pieces.empty() || FPipe->Finished; });
+      if (FPipe->Pieces.empty())
+      {
+        if (FPipe->Error.isEmpty())
+          break;
+        setErrorString(FPipe->Error);
+        return Done > 0 ? Done : -1;
+      }
+      FPiece = std::move(FPipe->Pieces.front());
+      FPipe->Pieces.pop_front();
+      FPiecePos = 0;
+      FPipe->Changed.notify_all();
+      continue;
+    }
+    const qint64 Take = std::min<qint64>(MaxSize - Done, FPiece.size() - FPiecePos);
+    memcpy(Data + Done, FPiece.constData() + FPiecePos, size_t(Take));
+    FPiecePos += Take;
+    Done += Take;
+  }
+  return Done;
 }
 }

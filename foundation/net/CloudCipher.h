@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <memory>
 
 #include "platform/core/Exception.h"
 
@@ -14,6 +15,38 @@ ZELK_DECLARE_EXCEPTION(ECloudCipher, Exception)
 
 namespace CloudCipher
 {
+// The encrypted file of Source's bytes (from its position to its end), made as it is read, so
+// that an upload needs no copy of it: read-only, its size known from the start, rewound only
+// to its beginning. A thread of its own encrypts a few pieces ahead of the reader, so that the
+// cipher works while the connection sends. Source belongs to that thread while the reader lives.
+class TEncryptingReader : public QIODevice
+{
+public:
+  TEncryptingReader(QIODevice& Source, const QString& Password);
+  ~TEncryptingReader() override;
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override;
+  bool seek(qint64 Position) override;
+
+protected:
+  qint64 readData(char* Data, qint64 MaxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  struct TPipe;
+  void Start();
+  void Stop();
+
+  QIODevice& FSource;
+  QString FPassword;
+  qint64 FSourceStart;
+  qint64 FPlainSize;
+  std::unique_ptr<TPipe> FPipe;
+  QByteArray FPiece;  // taken from the pipe, not yet read
+  qsizetype FPiecePos = 0;
+};
+
 // The check value stored in front of a file made with Password.
 QByteArray CheckValue(const QString& Password);
 

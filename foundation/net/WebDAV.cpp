@@ -555,10 +555,9 @@ std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArr
       HRef = SchemeAndHost(FBaseURL) + HRef;
     // Servers differ in which characters they escape and in the case of the escapes; the
     // client's own form makes addresses comparable with those it builds.
-    HRef = EncodeURL(DecodeURL(HRef));
+    HRef = EncodeURL(DecodeURL(HRef)).trimmed();
     while (HRef.endsWith('/'))
       HRef.chop(1);
-    HRef = HRef.trimmed();
     // A folder's listing may name the base folder itself or one above it.
     if (HRef.isEmpty() || (SkipFirst && EncodeURL(FBaseURL).contains(HRef)))
     {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/net/CloudCipher.h"
 #include "platform/http/HttpRequest.h"
 
 namespace
@@ -225,13 +226,14 @@ void TWebDAV::RunOperation(TWDWorker& Worker, TWDObject* Object)
       Http.MaxRedirects = 0;
       Http.Headers << "Content-Type: application/octet-stream";
       ++Object->FUploadAttempt;
-      QBuffer Encrypted;
-      if (!EncryptionPassword().isEmpty())
+      // The encrypted file is made as it is sent: no copy of a large file in memory.
+      std::unique_ptr<CloudCipher::TEncryptingReader> Encrypted;
+      const QString Key = EncryptionPassword();
+      if (!Key.isEmpty())
       {
-        Encrypted.open(QIODevice::ReadWrite);
-        EncryptStream(*Stream, Encrypted);
-        Encrypted.seek(0);
-        Http.BodyStream = &Encrypted;
+        Encrypted = std::make_unique<CloudCipher::TEncryptingReader>(*Stream, Key);
+        Encrypted->open(QIODevice::ReadOnly);
+        Http.BodyStream = Encrypted.get();
       }
       else
         Http.BodyStream = Stream;

@@ -178,3 +178,32 @@ TEST(CloudCipherTest, DamagedFilesAreRefusedAndWriteNothing)
   Client.SetEncryptionPassword(Password);
   EXPECT_EQ(Decrypt(Client, Good.left(16)), std::make_pair(true, QByteArray()));
 }
+
+TEST(CloudCipherTest, TheReaderMakesTheSameFileAsItIsReadAndAgainAfterARewind)
+{
+  for (const int Size : {0, 15, 16, 17, 70000, 200001})
+  {
+    SCOPED_TRACE(Size);
+    QByteArray Plain(Size, Qt::Uninitialized);
+    for (int I = 0; I < Size; ++I)
+      Plain[I] = char(I * 31 + 7);
+    const QByteArray Whole = Encrypt(Plain, Password);
+    QBuffer Source;
+    Source.setData("skipped" + Plain);
+    Source.open(QIODevice::ReadOnly);
+    Source.seek(7);
+    CloudCipher::TEncryptingReader Reader(Source, Password);
+    ASSERT_TRUE(Reader.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Reader.size(), Whole.size());
+    // Read in odd pieces, as a transfer does.
+    QByteArray Read;
+    char Piece[1000];
+    qint64 Got;
+    while ((Got = Reader.read(Piece, 997)) > 0)
+      Read.append(Piece, Got);
+    EXPECT_EQ(Read, Whole);
+    ASSERT_TRUE(Reader.seek(0));
+    EXPECT_EQ(Reader.readAll(), Whole);
+    EXPECT_FALSE(Reader.seek(5)) << "only a rewind to the start";
+  }
+}

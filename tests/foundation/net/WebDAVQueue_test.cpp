@@ -6,6 +6,7 @@
 
 #include "LoopbackDavServer.h"
 #include "TestSupport.h"
+#include "foundation/core/MainThreadCall.h"
 #include "foundation/net/CloudCipher.h"
 #include "foundation/net/WebDAV.h"
 
@@ -373,4 +374,66 @@ TEST(WebDAVQueueTest, TheLogHidesCredentialsAndLongChunksFromClientAndWorkers)
   EXPECT_TRUE(All.contains("Authorization: ***"));
   EXPECT_FALSE(All.contains(QByteArray("me:s3cret-pw").toBase64()));
   EXPECT_FALSE(All.contains("s3cret-pw"));
+}
+
+TEST(WebDAVQueueTest, AWaitOnTheMainThreadServesAWorkersCallToIt)
+{
+  QByteArray Stored;
+  TDav Server(
+    [&](const TDav::TRequest& Request) -> TDav::TAnswer {
+      if (Request.Method == "PROPFIND")
+        return TDav::MultiStatus({{"/dav/", true}, {"/dav/f.csv", false, 48}});
+      return {"200 OK", Stored};
+    },
+    true);
+  QBuffer Plain, File;
+  Plain.setData("asked on the main thread");
+  Plain.open(QIODevice::ReadOnly);
+  File.open(QIODevice::ReadWrite);
+  TWebDAV Client;
+  Client.SetEncryptionPassword("right");
+  Client.EncryptStream(Plain, File);
+  Stored = File.data();
+
+  // The question about the password is the user's, so it goes to the main thread, which is
+  // waiting for the download meanwhile.
+  Client.SetEncryptionPassword("wrong");
+  bool AskedOnMain = false;
+  Client.OnWrongEncryptionPassword = [&](TWebDAV* Sender, bool&) {
+    MainThreadCall::Synchronize([&] {
+      AskedOnMain = MainThreadCall::IsMainThread();
+      Sender->SetEncryptionPassword("right");
+    });
+  };
+  Client.SetBaseURL(Server.Url("/dav/"));
+  QBuffer Back;
+  Back.open(QIODevice::ReadWrite);
+  ASSERT_TRUE(MainThreadCall::IsMainThread());
+  Client.GetRootObject()->GetChild(0)->DownloadFile(&Back, nullptr, true, 1024);
+  EXPECT_TRUE(AskedOnMain);
+  EXPECT_EQ(Back.data(), "asked on the main thread");
+}
+
+TEST(WebDAVQueueTest, ANewFileWhoseUploadFailedUnwaitedStaysUsableUntilTheClientGoes)
+{
+  TDav Server([](const TDav::TRequest& Request) -> TDav::TAnswer {
+    if (Request.Method == "PROPFIND")
+      return TDav::MultiStatus({{"/dav/", true}});
+    return {"507 Insufficient Storage"};
+  });
+  TWebDAV Client;
+  Client.SetBaseURL(Server.Url("/dav/"));
+  TWDObject* Root = Client.GetRootObject();
+  QBuffer Stream;
+  Stream.setData("data");
+  Stream.open(QIODevice::ReadOnly);
+  std::atomic<int> DoneCalls{0};
+  Client.OnDone = [&DoneCalls](TWDObject*, const QString&) { ++DoneCalls; };
+  TWDObject* File = Root->UploadNewFile("full.bin", &Stream, false);
+  ASSERT_TRUE(WaitUntil([&] { return Client.UndoneOperationsCount() == 0 && DoneCalls == 1; }));
+  Client.CancelAll();
+  EXPECT_EQ(Root->GetChildsCount(), 0);
+  // The caller's pointer still reaches the object and its outcome.
+  EXPECT_EQ(File->FErrorMessage, "HTTP/1.1 507 Insufficient Storage");
+  EXPECT_FALSE(File->FUploadByNew);
 }
