@@ -1,4 +1,5 @@
 #include "app/exchange/DatabaseFileExchange.h"
+#include "app/exchange/ExclusiveDialog.h"
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
@@ -139,6 +140,8 @@ int main(int argc, char* argv[])
     // File > Import and Export: other programs' password lists, then other vaults.
     CreatePassExchangeCommands(mainForm);
     new TDatabaseFileExchange(mainForm);
+    // Calendar imports that meet a busy event ask in the conflict window.
+    InstallExclusivePrompt();
     instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
     // Workers' texts go to the status bar while no status window is open.
     statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
