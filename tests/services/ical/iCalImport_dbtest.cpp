@@ -8,6 +8,7 @@
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
@@ -273,6 +274,30 @@ TEST_F(iCalImportTest, CancelInTheConflictWindowKeepsNothingOfTheImport)
   EXPECT_EQ(IsqlValue(File, "select count(*) from Tasks;"), "1");
   EXPECT_EQ(IsqlValue(File, "select count(*) from Tasks where Exclusive>0;"), "1");
   EXPECT_EQ(IsqlValue(File, "select count(*) from SyncInfo;"), "0");
+}
+
+TEST_F(iCalImportTest, CancelInTheStatusWindowKeepsNothingOfTheImport)
+{
+  // Cancel is pressed once the second event is under way.
+  class TCancelAtSecond : public IStatusDisplay
+  {
+  public:
+    void NextStep() override {}
+    void Progress(int Position, int) override { FCancel = Position >= 1; }
+    bool Cancelled() override { return FCancel; }
+    bool FCancel = false;
+  } Display;
+  SetStatusDisplay(&Display);
+  const auto Calendar = Document(Event("UID:1|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:One") + "|" +
+                                 Event("UID:2|DTSTART:20250315T083000Z|DTEND:20250315T093000Z|SUMMARY:Two") + "|" +
+                                 "BEGIN:VTODO|UID:3|SUMMARY:Three|END:VTODO|BEGIN:VTODO|UID:4|SUMMARY:Four|END:VTODO");
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), -1);
+  EXPECT_EQ(ImportToDos(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), -1);
+  SetStatusDisplay(nullptr);
+  EXPECT_FALSE(DB().InTransaction(1));
+  EXPECT_EQ(Number("select count(*) from Tasks"), 0);
+  EXPECT_EQ(Number("select count(*) from ToDos"), 0);
+  EXPECT_EQ(Number("select count(*) from SyncInfo"), 0);
 }
 
 TEST_F(iCalImportTest, ToDosTakeTheirDueDatePriorityParentAndAttachments)
