@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <vector>
 
 const TCharSet CharSetTable[CharSetCount] = {
   {"Arabic (ISO-8859-6)", "ISO-8859-6", 28596},
@@ -220,17 +221,27 @@ QString AnsiToString(const QByteArray& Bytes)
 QString ToCharSetName(const QString& Name)
 {
   QString out;
+  out.reserve(Name.size());
   for (QChar c : Name)
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
-      out += c.toUpper();
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+      out += c;
+    else if (c >= u'a' && c <= u'z')
+      out += QChar(c.unicode() - 32);
   return out;
 }
 
 int FindCharSetIndex(const QString& Name)
 {
+  // Mail decodes header by header: the table's names are made comparable once.
+  static const std::vector<QString> names = [] {
+    std::vector<QString> list;
+    for (const TCharSet& row : CharSetTable)
+      list.push_back(ToCharSetName(QLatin1String(row.MimeName)));
+    return list;
+  }();
   const QString wanted = ToCharSetName(Name);
   for (int i = CharSetCount - 1; i >= 0; --i)
-    if (ToCharSetName(QLatin1String(CharSetTable[i].MimeName)) == wanted)
+    if (names[size_t(i)] == wanted)
       return i;
   return -1;
 }

@@ -117,12 +117,15 @@ void TRawByteStringList::SetTextStr(const QByteArray& Text)
   qsizetype P = 0;
   while (P < Size)
   {
+    const char* Data = Text.constData();
     qsizetype End = P;
-    while (End < Size && Text[End] != '\r' && Text[End] != '\n')
-      ++End;
-    QByteArray Line = Text.mid(P, End - P);
-    Line.replace('\0', ' ');
-    FLines.append(Line);
+    bool HasZero = false;
+    for (; End < Size && Data[End] != '\r' && Data[End] != '\n'; ++End)
+      HasZero = HasZero || Data[End] == '\0';
+    QByteArray Line(Data + P, End - P);
+    if (HasZero)
+      Line.replace('\0', ' ');
+    FLines.append(std::move(Line));
     P = End;
     if (P < Size && Text[P] == '\r')
       ++P;

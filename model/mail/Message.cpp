@@ -10,7 +10,6 @@
 #include "model/mail/MessageList.h"
 #include "model/mail/mime/EncodedWords.h"
 
-#include <QRegularExpression>
 
 namespace
 {
@@ -136,7 +135,7 @@ void TMessage::SourceChange()
   {
     // The oldest hop is the sending time, the newest the receiving time.
     FSent = HeaderStrToDateTime(Received.last());
-    FReceived = HeaderStrToDateTime(Received.first());
+    FReceived = Received.size() == 1 ? FSent : HeaderStrToDateTime(Received.first());
   }
   if (FCreated.Value() < 30000)
     FCreated = !FSent.IsNone() ? FSent : !FReceived.IsNone() ? FReceived : Clock::Now();
@@ -371,10 +370,14 @@ const QStringList& TMessage::GetReferences()
   if (!FReferences)
   {
     FReferences = std::make_unique<QStringList>();
-    const QString Value = GetHeaderValue("References");
-    static const QRegularExpression Separators(QStringLiteral("[,\\s]+"));
-    for (const QString& Piece : Value.split(Separators, Qt::SkipEmptyParts))
-      *FReferences << QString::fromLatin1(MailHeaders::RemoveBrackets(Piece.toLatin1()));
+    QByteArray Value = MailHeaders::GetHeaderValue("References", FHeaders.Lines(), 0);
+    // Commas, blanks and line breaks all separate ids.
+    for (char& C : Value)
+      if (C == ',' || C == '\t' || C == '\r' || C == '\n')
+        C = ' ';
+    for (const QByteArray& Piece : Value.split(' '))
+      if (!Piece.isEmpty())
+        *FReferences << AnsiToString(MailHeaders::RemoveBrackets(Piece));
     if (!FReferences->isEmpty() && FReferences->last() == GetInReplyTo())
       FReferences->removeLast();
   }

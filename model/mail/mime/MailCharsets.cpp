@@ -28,6 +28,16 @@ QString MailCharsetDecode(const QString& Label, const QByteArray& Bytes)
 {
   if (Bytes.isEmpty())
     return {};
+  // Printable ASCII reads the same in every set that keeps ASCII, which is every set mail
+  // names but the shifting ones (ESC in ISO-2022, "+" in UTF-7, "~" in HZ) and the 16- and
+  // 32-bit forms.
+  bool Ascii = true;
+  for (const char C : Bytes)
+    Ascii = Ascii && ((C >= ' ' && C < 0x7F && C != '+' && C != '~') || C == '\t' || C == '\r' || C == '\n');
+  if (Ascii && !Label.startsWith(QLatin1String("utf-16"), Qt::CaseInsensitive)
+      && !Label.startsWith(QLatin1String("utf-32"), Qt::CaseInsensitive)
+      && !Label.startsWith(QLatin1String("ucs"), Qt::CaseInsensitive))
+    return QString::fromLatin1(Bytes);
   const QString CharSet = KnownName(Label);
   if (CharSet.isEmpty() || IsAscii(CharSet) || FindCharSetIndex(CharSet) >= 0)
     return CharSetDecode(CharSet, Bytes);
