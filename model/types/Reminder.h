@@ -48,9 +48,11 @@ public:
   void LoadFromStream(QIODevice& Stream);
   void StoreToStream(QIODevice& Stream) const;
 
-  // The sound of new reminders, as the reminder dialog last chose it.
+  // The sound of new reminders, as the reminder dialog last chose it, and the address it
+  // last sent a reminder to (offered for the next one); for the run only.
   static inline int8_t DefaultSoundType = 0;
   static inline QString DefaultSoundFile;
+  static inline QString LastReminderEmail;
 
   int64_t FidReminder;
   TZELKItem* FParentItem;
