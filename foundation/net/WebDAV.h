@@ -135,6 +135,9 @@ public:
   // Made by UploadNewFile; its first upload has not ended well yet.
   bool FUploadByNew = false;
   void* FUserData = nullptr;
+  // Further header lines of its queued requests ("If-Match: \"tag\"" makes an upload fail with
+  // 412 when the file changed since it was read).
+  QList<QByteArray> FRequestHeaders;
   // The object's own callbacks; the client's defaults fill those left empty when it is queued.
   TWDProgressStart FOnStart;
   TWDProgressEvent FOnProgress;

@@ -209,7 +209,7 @@ void TWebDAV::RunOperation(TWDWorker& Worker, TWDObject* Object)
       // Credentials and proxy may be changed by the caller's thread between operations.
       std::lock_guard Guard(FQueueLock);
       Http = NewRequest(Operation == wdotDownload ? "GET" : Operation == wdotUpload ? "PUT" : "DELETE",
-                        Object->FHRef, {});
+                        Object->FHRef, Object->FRequestHeaders);
     }
     Http.BufferSize = WorkerBufferSize;
     // The progress stays below the total while the request runs; the total comes once, after.

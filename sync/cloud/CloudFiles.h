@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/net/WebDAV.h"
+#include "foundation/text/DateTime.h"
+#include "foundation/text/ProxySettings.h"
+#include "model/items/SyncType.h"
+#include "platform/core/Exception.h"
+
+class TManualResetEvent;
+
+// The files of the cloud store: one WebDAV folder of CSV index files (the password files
+// encrypted) and folders of data files, shared by every worker of a cloud run.
+namespace CloudFiles
+{
+// The folder of the cloud store under an own server's WebDAV root.
+inline constexpr const char* CloudFolder = "Brackenfold";
+inline constexpr const char* TemplatesFile = "Templates.csv";
+inline constexpr const char* PassGroupsFile = "PassGroups.csv";
+inline constexpr const char* PassEntriesFile = "PassEntries.csv";
+inline constexpr const char* PassLinksFile = "PassLinks.csv";
+inline constexpr const char* PassFieldsFile = "PassFields.csv";
+inline constexpr const char* PassAttachmentsFile = "PassAttachments.csv";
+inline constexpr const char* NoteIconsFile = "NoteIcons.csv";
+inline constexpr const char* NoteTreesFile = "NoteTrees.csv";
+inline constexpr const char* ToDoListsFile = "ToDoLists.csv";
+
+// The cloud folder's address for a profile: the service's WebDAV root for the maker's service
+// (ServiceRoot), else from the profile's URL: up to "remote.php" (any case) + "/webdav/Brackenfold/";
+// a URL with a path + "Brackenfold/"; a bare host + "/remote.php/webdav/Brackenfold/".
+QString CloudBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot = {});
+}
+
+// A store that raced another one: the file changed on the server since it was read (or appeared
+// there since it was found missing). The caller stores no records and ends its kind's run.
+ZELK_DECLARE_EXCEPTION(ECloudStoreConflict, Exception)
+
+// What the file routines need of the run they serve: the folder, the login, the proxy, the log,
+// the cancel and the old-password state of the encrypted files. The run's master fills it; every
+// call makes its own client from it, so workers fetch and store at once.
+struct TCloudRun
+{
+  // The largest index file a run reads; a larger answer fails the fetch.
+  static constexpr int64_t MaxFileBytes = 256 * 1024 * 1024;
+
+  QString BaseURL;  // ends with "/"
+  QString Login;
+  QString Password;  // the account password: uploads of encrypted files always use it
+  TProxySettings Proxy;
+  // Receives the request log (binary data hidden); any thread.
+  std::function<void(const QString& Text)> OnLog;
+  // Signalled to stop the run; a refused login signals it.
+  TManualResetEvent* CancelEvent = nullptr;
+  // The password the cloud's encrypted files were written with, when the user gave one.
+  std::function<QString()> OldEncrPass;
+  // No further password questions in this run.
+  std::function<bool()> CancelOldEncrPass;
+  // Asked when an encrypted file's check value does not match (the client's wrong-password
+  // handler).
+  TWrongEncryptionPasswordEvent OnWrongEncryptionPassword;
+
+  bool Cancelled() const;
+};
+
+namespace CloudFiles
+{
+// Fetches one file of the cloud folder into Stream (decrypted when Encrypted) and rewinds it. A
+// missing file, and an encrypted one whose password question was cancelled, leave Stream empty;
+// so does a cancelled run. ETag, when given, receives the file's tag (empty when it is missing).
+// A refused login cancels the run and raises language text 1037.
+void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted,
+                    QString* ETag = nullptr);
+// Writes Stream as that file, replacing it or making it. With ETagRead (the tag WebDAVLoadFile
+// gave) the write happens only while the server still holds that version (If-Match; an empty
+// tag: only while there is no such file): another run's store in between raises
+// ECloudStoreConflict and changes nothing.
+void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted,
+                     const QString* ETagRead = nullptr);
+
+// A text value of an index file: quoted, with inner quotes doubled, when it holds a double
+// quote, a ";", a CR or an LF; else as it is.
+QString QuotedStr(const QString& Text);
+// The value texts of the event, to-do and contact writers: empty for the default (a zero time,
+// false).
+QString ToValueStr(const QString& Value, const QString& Default);
+QString ToValueStr(int64_t Value, int64_t Default);
+QString ToValueStr(TDateTime Value);
+QString ToValueStr(bool Value);
+// A date-time as the index files write it: UTC "yyyymmddThhnnssZ", or the eight date digits of
+// a local midnight.
+QString DateText(TDateTime Value);
+// Reads one back (UTC texts into local time).
+TDateTime ParseDateText(const QString& Text);
+// The lines of an index file as it is stored: UTF-8 with a byte-order mark, CR LF after every
+// line, the last one included.
+QByteArray CSVBytes(const QStringList& Lines);
+// One row: every value followed by ";".
+QString CSVRow(const QStringList& Values);
+}
