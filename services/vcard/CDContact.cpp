@@ -464,8 +464,9 @@ void TCDContact::SetEmbeddedObjectField(const QString& fieldName, const TVCardEm
 
 TVCardField* TCDContact::GetOtherFieldByName(const QString& name) const
 {
+  // A field without a value is not written back, so it does not count as there.
   for (const auto& field : FOtherFields)
-    if (field->FFieldName.compare(name, Qt::CaseInsensitive) == 0)
+    if (field->FFieldName.compare(name, Qt::CaseInsensitive) == 0 && !IsBlank(field->FValues.join(QString())))
       return field.get();
   return nullptr;
 }
@@ -759,6 +760,7 @@ QString TCDContact::GetvCard()
     write(*FVCardFields[i]);
   for (const auto& field : FOtherFields)
     write(*field);
-  result += FVCardFields.back()->GetvText() + QStringLiteral("\r\n");
+  if (const QString last = FVCardFields.back()->GetvText(); !last.isEmpty())
+    result += last + QStringLiteral("\r\n");
   return result;
 }

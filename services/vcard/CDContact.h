@@ -63,7 +63,8 @@ public:
   void SetTextFieldValue(const QString& fieldName, const QString& value);
   void SetEmbeddedObjectField(const QString& fieldName, const TVCardEmbeddedObject* object);
 
-  // Unmapped fields by name (case ignored, prefixes not compared).
+  // Unmapped fields by name (case ignored, prefixes not compared; fields without a value,
+  // which are not written, are passed over).
   virtual TVCardField* GetOtherFieldByName(const QString& name) const;
   QString GetOtherValue(const QString& name) const;
   void SetOtherValue(const QString& name, const QString& value);

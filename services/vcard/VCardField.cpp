@@ -6,14 +6,15 @@
 namespace
 {
 // Splits the text before the value at ";" outside double quotes.
-QStringList SplitParameters(const QString& text)
+QStringList SplitParameters(const QString& text, bool quotes = true)
 {
   QStringList parts;
   QString current;
   bool quoted = false;
   for (const QChar c : text)
   {
-    if (c == u'"')
+    // Quotes enclose parameter values only; one in a name is an ordinary character.
+    if (quotes && c == u'"' && (quoted || current.contains(u'=')))
       quoted = !quoted;
     if (c == u';' && !quoted)
     {
@@ -24,7 +25,8 @@ QStringList SplitParameters(const QString& text)
       current += c;
   }
   parts += current;
-  return parts;
+  // A quote that never closes quotes nothing.
+  return quoted ? SplitParameters(text, false) : parts;
 }
 
 // A parameter value's parts for writing: split at "," and blanks, a quoted part kept whole.
@@ -52,12 +54,13 @@ QStringList SplitParameterValue(const QString& value)
 }
 
 // Quoted-printable kept to one logical line: every byte outside printable ASCII, "=", ";"
-// and "\" as =HH, so the escaping and folding of the line cannot change it.
-QString EncodeQPLine(const QString& text)
+// and "\" as =HH, so the escaping and folding of the line cannot change it. The bytes are
+// those of the charset the value is read back in.
+QString EncodeQPLine(const QString& text, bool utf8)
 {
   static const char Hex[] = "0123456789ABCDEF";
   QString result;
-  for (const char c : text.toUtf8())
+  for (const char c : utf8 ? text.toUtf8() : text.toLatin1())
   {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte > 126 || c == '=' || c == ';' || c == '\\' || c == ',')
@@ -208,6 +211,12 @@ QString TVCardField::GetvText() const
     for (const QString& part : SplitParameterValue(value))
       line += u';' + name + u'=' + part;
   if (FQuotedPrintable)
-    return BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + EncodeQPLine(Joined());
+  {
+    // Each component on its own, so that a ";" inside one (=3B) stays inside it.
+    QStringList encoded;
+    for (const QString& component : FValues)
+      encoded += EncodeQPLine(component, Attribute(QStringLiteral("CHARSET")) == QLatin1String("UTF-8"));
+    return BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + encoded.join(u';');
+  }
   return BSEscape(line + u':' + Joined());
 }

@@ -88,6 +88,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TRoundTrip{"FoldedWithTab", "NOTE:abc\r\n\tdef\r\n", "NOTE:abcdef"}),
     [](const testing::TestParamInfo<TRoundTrip>& info) { return info.param.Case; });
 
+// Texts whose first writing once drifted further with every later read and write.
+TEST(CDContactTest, AWrittenTextReadsAndWritesBackUnchanged)
+{
+  const char* const cards[] = {
+      "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:caf=E9 au lait\r\n",  // not UTF-8
+      "N;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Doe=3BJane;John;;;\r\n",       // ";" inside a component
+      "LOGO;VALUE=u\"ri;ENCODING=b:aGk=\r\n",                                   // a quote that never closes
+      "PHOTO;ENCODIN\"G=BASE64;TYPE=PNG:aGk=\r\n",                               // a quote in a name
+      "N:Team;;;;\r\nx-addressbookserver-kind:\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n",  // a label without value
+  };
+  for (const char* card : cards)
+  {
+    SCOPED_TRACE(card);
+    TCDContact first(nullptr);
+    first.SetvCard(Card(QString::fromUtf8(card)));
+    const QString once = first.GetvCard();
+    TCDContact second(nullptr);
+    second.SetvCard(once);
+    const QString twice = second.GetvCard();
+    TCDContact third(nullptr);
+    third.SetvCard(twice);
+    EXPECT_EQ(third.GetvCard(), twice);
+  }
+}
+
 TEST(CDContactTest, ReadsTypedFields)
 {
   TCDContact contact(nullptr);
