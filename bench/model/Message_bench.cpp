@@ -35,8 +35,8 @@ QByteArray LargeMessage()
                       "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>See the files.</p>\r\n--a--\r\n";
   for (int I = 0; I < 10; ++I)
     Source += "--m\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
-              "Content-Disposition: attachment; filename=\"file" + QByteArray::number(I) + ".bin\"\r\n\r\n"
-              + Base64Lines(ZelkTest::RandomBytes(1800 * 1024, quint32(I))) ;
+              "Content-Disposition: attachment; filename=\"file" +
+              QByteArray::number(I) + ".bin\"\r\n\r\n" + Base64Lines(ZelkTest::RandomBytes(1800 * 1024, quint32(I)));
   return Source + "--m--\r\n";
 }
 
@@ -48,7 +48,7 @@ size_t HeapInUse()
 void BM_MessageOpen25MBWith10Attachments(benchmark::State& State)
 {
   const QByteArray Source = LargeMessage();
-  TDB DB; // never connected: the message is not stored
+  TDB DB;  // never connected: the message is not stored
   TMessageList List(DB);
   double Peak = 0;
   for (auto _ : State)
@@ -78,11 +78,17 @@ void BM_MessageHeaders10000(benchmark::State& State)
   std::vector<QByteArray> Sources;
   for (int I = 0; I < 10000; ++I)
     Sources.push_back("Received: from a.example by b.example; Tue, 14 Mar 2023 10:00:00 +0100\r\n"
-                      "From: =?utf-8?B?0JDQvdC90LAg0J/QtdGC0YDQvtCy0LA=?= <anna" + QByteArray::number(I) + "@example.ru>\r\n"
+                      "From: =?utf-8?B?0JDQvdC90LAg0J/QtdGC0YDQvtCy0LA=?= <anna" +
+                      QByteArray::number(I) +
+                      "@example.ru>\r\n"
                       "To: Bob <bob@example.net>, \"Doe, Carl\" <carl@example.com>\r\n"
                       "Cc: team: d@example.com, e@example.com;\r\n"
-                      "Subject: =?koi8-r?Q?=F0=D2=C9=D7=C5=D4?= number " + QByteArray::number(I) + "\r\n"
-                      "Date: Tue, 14 Mar 2023 10:00:00 +0100\r\nMessage-ID: <m" + QByteArray::number(I) + "@x>\r\n"
+                      "Subject: =?koi8-r?Q?=F0=D2=C9=D7=C5=D4?= number " +
+                      QByteArray::number(I) +
+                      "\r\n"
+                      "Date: Tue, 14 Mar 2023 10:00:00 +0100\r\nMessage-ID: <m" +
+                      QByteArray::number(I) +
+                      "@x>\r\n"
                       "References: <a@x> <b@x>\r\nIn-Reply-To: <b@x>\r\nX-Priority: 1\r\n"
                       "Content-Type: text/plain; charset=koi8-r\r\n\r\nbody\r\n");
   TDB DB;

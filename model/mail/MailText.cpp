@@ -179,9 +179,9 @@ int64_t GetIdMessage(TDB& DB, const QString& MessageID, int32_t idAccount)
 {
   if (MessageID.trimmed().isEmpty())
     return 0;
-  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral(
-    "select idMessage from MessageView where idMessageStr=:P0 and idAccount=:P1 and not idFolder "
-    "in(select DelFolder from MailAccountView)"));
+  TSQL& SQL = DB.PrepareReadSQL(
+    QStringLiteral("select idMessage from MessageView where idMessageStr=:P0 and idAccount=:P1 and not idFolder "
+                   "in(select DelFolder from MailAccountView)"));
   TStatementCloser Closer(SQL);
   // Selects get no automatic encryption: the compared id is encrypted here.
   QByteArray Key = MessageID.toUtf8();

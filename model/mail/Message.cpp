@@ -10,7 +10,6 @@
 #include "model/mail/MessageList.h"
 #include "model/mail/mime/EncodedWords.h"
 
-
 namespace
 {
 constexpr int FromText = /*lang*/ 6001;
@@ -298,8 +297,8 @@ void TMessage::SetUnread(bool Value)
     return;
   FUnread = Value;
   Touch();
-  if (!Value && !FSent.IsNone() && !FMDNSent && !GetHeaderValue("Disposition-Notification-To").isEmpty()
-      && GetMessageList()->OnMDNToBeSent)
+  if (!Value && !FSent.IsNone() && !FMDNSent && !GetHeaderValue("Disposition-Notification-To").isEmpty() &&
+      GetMessageList()->OnMDNToBeSent)
     GetMessageList()->OnMDNToBeSent(*this);
 }
 
@@ -347,7 +346,8 @@ QString TMessage::GetMessageID()
 {
   if (FMessageID.isEmpty())
   {
-    FMessageID = AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", FHeaders.Lines(), 0)));
+    FMessageID =
+      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", FHeaders.Lines(), 0)));
     if (FMessageID.isEmpty())
       FMessageID = QString::number(FidItem);
   }
@@ -358,7 +358,8 @@ QString TMessage::GetInReplyTo()
 {
   if (FInReplyTo.isEmpty())
   {
-    FInReplyTo = AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", FHeaders.Lines(), 0)));
+    FInReplyTo =
+      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", FHeaders.Lines(), 0)));
     if (FInReplyTo.isEmpty())
       FInReplyTo = Absent;
   }
@@ -447,8 +448,8 @@ void TMessage::SetFlagsStr(const QString& Text)
           Flags |= 1 << I;
       continue;
     }
-    if (Token.startsWith(u'$') || Token.startsWith(QLatin1String("DTAG")) || Token == QLatin1String("encrypted")
-        || Token == QLatin1String("system_hamon"))
+    if (Token.startsWith(u'$') || Token.startsWith(QLatin1String("DTAG")) || Token == QLatin1String("encrypted") ||
+        Token == QLatin1String("system_hamon"))
       continue;
     Tags << Token;
   }
@@ -490,8 +491,8 @@ void TMessage::Assign(const TMessage& Message)
 
 bool TMessage::FullLoaded()
 {
-  return FSource.Count() > FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments
-         || (HasAttachmentList() && GetAttachments().Count() > 0);
+  return FSource.Count() > FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments ||
+         (HasAttachmentList() && GetAttachments().Count() > 0);
 }
 
 bool TMessage::FromInRecipients()
@@ -510,7 +511,8 @@ bool TMessage::FromInRecipients()
 QString TMessage::GetFullText()
 {
   const QString CC = GetCC();
-  const QString CcLine = CC.isEmpty() ? QString() : GetLangStr(CcText) + QLatin1String(": ") + CC + QLatin1String("\r\n");
+  const QString CcLine =
+    CC.isEmpty() ? QString() : GetLangStr(CcText) + QLatin1String(": ") + CC + QLatin1String("\r\n");
   const TFormatSettings Settings = DefaultFormatSettings();
   const auto ShortDate = [&](TDateTime Value) { return DateForm(Settings.ShortDateFormat, Value, Settings); };
   QString Text;

@@ -70,12 +70,12 @@ public:
 
   // Decoded headers, in the header charset.
   QString GetSubject();
-  QString GetFrom();        // the first From name, else its address
+  QString GetFrom();  // the first From name, else its address
   QString GetFromFull();
   QString GetFromAddress();
-  QString GetRecipient();   // the To names (each else its address) joined by ", "; " " when none
+  QString GetRecipient();  // the To names (each else its address) joined by ", "; " " when none
   QString GetRecipientFull();
-  QString GetRecipientAddresses(); // joined by ","
+  QString GetRecipientAddresses();  // joined by ","
   QString GetCC();
   QString GetBCC();
   // The first To mailbox; false when there is none.

@@ -153,7 +153,8 @@ void TMessage::LoadAttachmentsFromMessage()
   {
     const TMimePart& Part = M.Parts[size_t(I)];
     const QString FileName = SafeName(Part.FileName);
-    if (!IsCalendarType(Part.ContentType) && Extension(FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) != 0)
+    if (!IsCalendarType(Part.ContentType) &&
+        Extension(FileName).compare(QLatin1String(".ics"), Qt::CaseInsensitive) != 0)
       continue;
     AddItem(*this, FileName.isEmpty() ? QStringLiteral("invite.ics") : FileName,
             CalendarData(MailCharsetDecode(Part.CharSet, Part.Body)));
@@ -238,7 +239,7 @@ void TMessage::LoadAttachmentsToMessage()
       Part.ContentType = Lines.contains(QLatin1String("method:request"))  ? "text/calendar; method=REQUEST"
                          : Lines.contains(QLatin1String("method:reply"))  ? "text/calendar; method=REPLY"
                          : Lines.contains(QLatin1String("method:cancel")) ? "text/calendar; method=CANCEL"
-                                                                           : "text/calendar";
+                                                                          : "text/calendar";
     }
     else
       Part.ContentType = GetMIMEType(Extension(Part.FileName)).toLatin1();
@@ -280,8 +281,8 @@ void DeleteAttachments(const QList<QByteArray>& Lines, int& Index, QList<QByteAr
   const auto Enter = [&](bool Whole) {
     const int HeaderStart = Whole ? Index : Index + 1;
     Target << Lines[Index++];
-    const QString Boundary = GetSubValue(
-      AnsiToString(MailHeaders::GetHeaderValue("Content-Type", Lines, HeaderStart)), QStringLiteral("boundary"));
+    const QString Boundary = GetSubValue(AnsiToString(MailHeaders::GetHeaderValue("Content-Type", Lines, HeaderStart)),
+                                         QStringLiteral("boundary"));
     if (!Boundary.isEmpty())
     {
       const QByteArray Delimiter = "--" + Boundary.toLatin1();
@@ -332,10 +333,11 @@ void DeleteAttachments(const QList<QByteArray>& Lines, int& Index, QList<QByteAr
       Enter(false);
       continue;
     }
-    const bool Text = Type.isEmpty() || Type.startsWith("text/plain") || Type.startsWith("text/html")
-                      || Type.startsWith("multipart/");
-    if (Text && !MailHeaders::GetHeaderValue("Content-Disposition", Lines, Index + 1).toLower().contains("attachment")
-        && !Type.contains("text/calendar"))
+    const bool Text =
+      Type.isEmpty() || Type.startsWith("text/plain") || Type.startsWith("text/html") || Type.startsWith("multipart/");
+    if (Text &&
+        !MailHeaders::GetHeaderValue("Content-Disposition", Lines, Index + 1).toLower().contains("attachment") &&
+        !Type.contains("text/calendar"))
     {
       Target << Line;
       ++Index;

@@ -21,9 +21,19 @@ QString TopCharSet(TRawByteStringList& Headers)
                      QStringLiteral("charset"));
 }
 
-QString TranslationKey(const QString& From, const QString& To)
+// The entry "from_to=text" of the pair, or -1.
+qsizetype FindTranslation(const QStringList& Translations, const QString& From, const QString& To)
 {
-  return From + u'_' + To;
+  const QString Key = From + u'_' + To + u'=';
+  for (qsizetype I = 0; I < Translations.size(); ++I)
+    if (Translations[I].startsWith(Key))
+      return I;
+  return -1;
+}
+
+QString TranslationText(const QStringList& Translations, qsizetype Index)
+{
+  return Translations[Index].mid(Translations[Index].indexOf(u'=') + 1);
 }
 }
 
@@ -128,19 +138,17 @@ QString TMessage::GetBodyHTML()
 {
   if (!IsHtmlPart(GetTextPart(-1)))
     return {};
-  const QString Key = TranslationKey(FCurrTranslationFrom, FCurrTranslationTo) + u'=';
-  for (const QString& Entry : FTranslations)
-    if (Entry.startsWith(Key))
-      return Entry.mid(Key.size());
+  const qsizetype Translation = FindTranslation(FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  if (Translation >= 0)
+    return TranslationText(FTranslations, Translation);
   return FontFaceNamesRestore(GetBody().trimmed());
 }
 
 QString TMessage::GetBodyText()
 {
-  const QString Key = TranslationKey(FCurrTranslationFrom, FCurrTranslationTo) + u'=';
-  for (const QString& Entry : FTranslations)
-    if (Entry.startsWith(Key))
-      return Entry.mid(Key.size());
+  const qsizetype Translation = FindTranslation(FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  if (Translation >= 0)
+    return TranslationText(FTranslations, Translation);
   if (FBodyText.isEmpty() && FullLoaded() && (FSource.Count() > 0 || FMsg))
     FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
   return FBodyText;
@@ -204,18 +212,15 @@ void TMessage::WriteMsgToSource()
 
 bool TMessage::HasTranslation(const QString& From, const QString& To) const
 {
-  const QString Key = TranslationKey(From, To) + u'=';
-  for (const QString& Entry : FTranslations)
-    if (Entry.startsWith(Key))
-      return true;
-  return false;
+  return FindTranslation(FTranslations, From, To) >= 0;
 }
 
 void TMessage::PutTranslation(const QString& From, const QString& To, const QString& Text)
 {
-  const QString Key = TranslationKey(From, To) + u'=';
-  FTranslations.removeIf([&](const QString& Entry) { return Entry.startsWith(Key); });
-  FTranslations << Key + Text;
+  const qsizetype Old = FindTranslation(FTranslations, From, To);
+  if (Old >= 0)
+    FTranslations.removeAt(Old);
+  FTranslations << From + u'_' + To + u'=' + Text;
   FCurrTranslationFrom = From;
   FCurrTranslationTo = To;
 }

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   static const QRegularExpression Simple(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
   for (const TMailAddress& Address : ParseMailAddresses(Raw, CharSet))
-    if (Simple.match(Address.Address).hasMatch() && IsPlainText(Address.Name) && Address.Name == Address.Name.simplified())
+    if (Simple.match(Address.Address).hasMatch() && IsPlainText(Address.Name) &&
+        Address.Name == Address.Name.simplified())
     {
       const QList<TMailAddress> Back = ParseMailAddresses(FormatMailAddress(Address, CharSet), CharSet);
       ZelkFuzz::Check(Back.size() == 1 && Back[0] == Address, "a formatted mailbox reads back");

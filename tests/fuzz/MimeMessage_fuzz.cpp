@@ -20,7 +20,7 @@ void CheckParts(const TMimeMessage& M)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static TDB DB; // never connected: nothing here reaches the vault
+  static TDB DB;  // never connected: nothing here reaches the vault
   TMessageList List(DB);
   TMessage Message(&List, TZELKItem::TFromRow{});
   Message.SetSourceText(ZelkFuzz::Bytes(data, size));

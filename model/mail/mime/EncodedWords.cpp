@@ -1,5 +1,6 @@
 #include "model/mail/mime/EncodedWords.h"
 
+#include "foundation/text/HexDigits.h"
 #include "model/mail/mime/MailCharsets.h"
 #include "model/mail/mime/TransferEncoding.h"
 
@@ -12,21 +13,10 @@ bool IsSpace(char C)
   return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
-int HexValue(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
 bool IsStateful(const QString& CharSet)
 {
-  return CharSet.startsWith(QLatin1String("iso-2022"), Qt::CaseInsensitive)
-         || CharSet.compare(QLatin1String("utf-7"), Qt::CaseInsensitive) == 0;
+  return CharSet.startsWith(QLatin1String("iso-2022"), Qt::CaseInsensitive) ||
+         CharSet.compare(QLatin1String("utf-7"), Qt::CaseInsensitive) == 0;
 }
 
 QByteArray DecodeQ(QByteArrayView Text)
@@ -38,9 +28,9 @@ QByteArray DecodeQ(QByteArrayView Text)
     const char C = Text[I];
     if (C == '_')
       Out += ' ';
-    else if (C == '=' && I + 2 < Text.size() + 0 && HexValue(Text[I + 1]) >= 0 && HexValue(Text[I + 2]) >= 0)
+    else if (C == '=' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 && HexDigitValue(Text[I + 2]) >= 0)
     {
-      Out += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
+      Out += static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2]));
       I += 2;
     }
     else
@@ -92,13 +82,13 @@ QString DecodeHeader(const QByteArray& Raw, const QString& CharSet)
 {
   QString Result;
   QString PendingCharSet;
-  QByteArray Pending; // bytes of adjacent encoded words in PendingCharSet
+  QByteArray Pending;  // bytes of adjacent encoded words in PendingCharSet
   const auto Flush = [&] {
     if (!Pending.isEmpty())
       Result += MailCharsetDecode(PendingCharSet, Pending);
     Pending.clear();
   };
-  QByteArray Plain; // raw text between words
+  QByteArray Plain;  // raw text between words
   const auto FlushPlain = [&] {
     if (!Plain.isEmpty())
       Result += MailCharsetDecode(CharSet, Plain);
@@ -138,8 +128,8 @@ QString DecodeHeader(const QByteArray& Raw, const QString& CharSet)
     FlushPlain();
     // A stateful set's words each return to ASCII; joined, the redundant shifts would read as
     // errors, so they are decoded one by one.
-    if (!Pending.isEmpty()
-        && (WordCharSet.compare(PendingCharSet, Qt::CaseInsensitive) != 0 || IsStateful(WordCharSet)))
+    if (!Pending.isEmpty() &&
+        (WordCharSet.compare(PendingCharSet, Qt::CaseInsensitive) != 0 || IsStateful(WordCharSet)))
       Flush();
     PendingCharSet = WordCharSet;
     Pending += Bytes;

@@ -11,7 +11,7 @@ struct TZoneName
   const char* Name;
   int Hours;
 };
-const TZoneName Zones[] = {{"ut", 0},  {"utc", 0}, {"gmt", 0},  {"z", 0},   {"est", -5}, {"edt", -4}, {"cst", -6},
+const TZoneName Zones[] = {{"ut", 0},   {"utc", 0},  {"gmt", 0},  {"z", 0},    {"est", -5}, {"edt", -4}, {"cst", -6},
                            {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}, {"ast", -4}, {"adt", -3}};
 
 // The text without comments, with commas as blanks, split at blanks.
@@ -120,7 +120,8 @@ QDateTime ParseInternetDate(const QByteArray& Text)
   for (const QByteArray& Field : Clock)
     if (!IsNumber(Field) || Field.size() > 2)
       return {};
-  const QTime Time(Clock[0].toInt(), Clock[1].toInt(), Clock.size() == 3 ? Clock[2].toInt() == 60 ? 59 : Clock[2].toInt() : 0);
+  const QTime Time(Clock[0].toInt(), Clock[1].toInt(),
+                   Clock.size() == 3 ? Clock[2].toInt() == 60 ? 59 : Clock[2].toInt() : 0);
   const QDate Date(Year, Month, Day);
   if (!Date.isValid() || !Time.isValid())
     return {};

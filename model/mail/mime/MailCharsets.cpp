@@ -13,7 +13,6 @@ bool IsAscii(const QString& CharSet)
   return Name == QLatin1String("USASCII") || Name == QLatin1String("ASCII");
 }
 
-
 // Names some writers use that ICU does not know ("big5_tw" is how Python labels Big5).
 QString KnownName(const QString& CharSet)
 {
@@ -34,9 +33,9 @@ QString MailCharsetDecode(const QString& Label, const QByteArray& Bytes)
   bool Ascii = true;
   for (const char C : Bytes)
     Ascii = Ascii && ((C >= ' ' && C < 0x7F && C != '+' && C != '~') || C == '\t' || C == '\r' || C == '\n');
-  if (Ascii && !Label.startsWith(QLatin1String("utf-16"), Qt::CaseInsensitive)
-      && !Label.startsWith(QLatin1String("utf-32"), Qt::CaseInsensitive)
-      && !Label.startsWith(QLatin1String("ucs"), Qt::CaseInsensitive))
+  if (Ascii && !Label.startsWith(QLatin1String("utf-16"), Qt::CaseInsensitive) &&
+      !Label.startsWith(QLatin1String("utf-32"), Qt::CaseInsensitive) &&
+      !Label.startsWith(QLatin1String("ucs"), Qt::CaseInsensitive))
     return QString::fromLatin1(Bytes);
   const QString CharSet = KnownName(Label);
   if (CharSet.isEmpty() || IsAscii(CharSet) || FindCharSetIndex(CharSet) >= 0)

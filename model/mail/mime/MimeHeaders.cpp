@@ -1,5 +1,6 @@
 #include "model/mail/mime/MimeHeaders.h"
 
+#include "foundation/text/HexDigits.h"
 #include "model/mail/mime/EncodedWords.h"
 #include "model/mail/mime/MailCharsets.h"
 
@@ -17,24 +18,13 @@ QByteArray Trimmed(QByteArrayView Text)
   return Text.sliced(Begin, End - Begin).toByteArray();
 }
 
-int HexValue(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
 QByteArray PercentDecode(const QByteArray& Text)
 {
   QByteArray Out;
   for (qsizetype I = 0; I < Text.size(); ++I)
-    if (Text[I] == '%' && I + 2 < Text.size() && HexValue(Text[I + 1]) >= 0 && HexValue(Text[I + 2]) >= 0)
+    if (Text[I] == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 && HexDigitValue(Text[I + 2]) >= 0)
     {
-      Out += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
+      Out += static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2]));
       I += 2;
     }
     else
@@ -94,14 +84,15 @@ bool IsToken(const QByteArray& Text)
   if (Text.isEmpty())
     return false;
   for (const char C : Text)
-    if (static_cast<unsigned char>(C) <= ' ' || static_cast<unsigned char>(C) >= 127 || QByteArrayView("()<>@,;:\\\"/[]?=").contains(C))
+    if (static_cast<unsigned char>(C) <= ' ' || static_cast<unsigned char>(C) >= 127 ||
+        QByteArrayView("()<>@,;:\\\"/[]?=").contains(C))
       return false;
   return true;
 }
 
 struct TSections
 {
-  std::map<int, std::pair<QByteArray, bool>> Pieces; // section → bytes, extended (percent-encoded)
+  std::map<int, std::pair<QByteArray, bool>> Pieces;  // section → bytes, extended (percent-encoded)
 };
 }
 
@@ -154,8 +145,8 @@ TStructuredValue ParseStructured(const QByteArray& Raw, const QString& CharSet)
     }
     if (Section < 0 && !Extended)
     {
-      QString Text = Value.contains("=?") ? EncodedWords::DecodeHeader(Value, CharSet)
-                                           : MailCharsetDecode(CharSet, Value);
+      QString Text =
+        Value.contains("=?") ? EncodedWords::DecodeHeader(Value, CharSet) : MailCharsetDecode(CharSet, Value);
       // The first of two same-named parameters wins, as with sections.
       if (!Result.HasParameter(Name) && !Split.count(Name))
         Result.Parameters.append({Name, Text});
@@ -235,8 +226,8 @@ QByteArray FormatParameter(const QByteArray& Name, const QString& Value)
       for (qsizetype K = 1; K <= 2; ++K)
         if (Encoded[I + Length - K] == '%')
           Length -= K;
-    Out += ";\r\n " + Name + '*' + QByteArray::number(Section) + "*=" + (Section == 0 ? "utf-8''" : "")
-           + Encoded.mid(I, Length);
+    Out += ";\r\n " + Name + '*' + QByteArray::number(Section) + "*=" + (Section == 0 ? "utf-8''" : "") +
+           Encoded.mid(I, Length);
     I += Length;
   }
   return Out;

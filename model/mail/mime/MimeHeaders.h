@@ -10,8 +10,8 @@ namespace MimeHeaders
 {
 struct TParameter
 {
-  QByteArray Name; // lower case, without RFC 2231 section and "*" marks
-  QString Value;   // unquoted and decoded
+  QByteArray Name;  // lower case, without RFC 2231 section and "*" marks
+  QString Value;    // unquoted and decoded
 };
 
 // "type/subtype; a=b; c="d"" split into its value (lower case, trimmed) and parameters.
@@ -22,7 +22,7 @@ struct TStructuredValue
 {
   QByteArray Value;
   QList<TParameter> Parameters;
-  QString Parameter(const QByteArray& Name) const; // empty when absent
+  QString Parameter(const QByteArray& Name) const;  // empty when absent
   bool HasParameter(const QByteArray& Name) const;
 };
 TStructuredValue ParseStructured(const QByteArray& Raw, const QString& CharSet = {});

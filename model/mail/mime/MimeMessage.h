@@ -24,13 +24,13 @@ struct TMimePart
   // as "text/plain; format=flowed" or "multipart/report; report-type=disposition-notification".
   QByteArray ContentType;
   QString CharSet;
-  QByteArray Disposition;          // "attachment", "inline" or empty, lower case
-  QString FileName;                // the disposition's file name, else the name parameter
-  QString Name;                    // the content type's name parameter
-  QByteArray ContentID;            // as written, angle brackets included
-  QByteArray ContentTransfer;      // lower case; on writing, the encoding asked for (may be overruled)
-  QList<QByteArray> Headers;       // the part's raw header lines
-  QByteArray Body;                 // transfer-decoded bytes; text lines separated by CR LF
+  QByteArray Disposition;      // "attachment", "inline" or empty, lower case
+  QString FileName;            // the disposition's file name, else the name parameter
+  QString Name;                // the content type's name parameter
+  QByteArray ContentID;        // as written, angle brackets included
+  QByteArray ContentTransfer;  // lower case; on writing, the encoding asked for (may be overruled)
+  QList<QByteArray> Headers;   // the part's raw header lines
+  QByteArray Body;             // transfer-decoded bytes; text lines separated by CR LF
 
   bool IsMultipart() const { return ContentType.startsWith("multipart/"); }
 };
@@ -43,7 +43,7 @@ struct TMimeMessage
   QByteArray ContentType = "text/plain";
   QString CharSet;
   QByteArray ContentTransfer;
-  QByteArray Body; // the message's own body when it has no parts
+  QByteArray Body;  // the message's own body when it has no parts
   std::vector<TMimePart> Parts;
 
   // Limits of reading: deeper multiparts stay one part, the part that would pass the count

@@ -121,8 +121,8 @@ struct TReader
   {
     struct TOpen
     {
-      QByteArray Delimiter; // "--" and the boundary
-      int Part;             // the container's index, -1 for the message
+      QByteArray Delimiter;  // "--" and the boundary
+      int Part;              // the container's index, -1 for the message
     };
     std::vector<TOpen> Open;
     // The body being read: a part's index, -1 for the message's own body, -2 for none (the
@@ -207,8 +207,8 @@ struct TReader
       const TEntity Part = ReadEntity(Block);
       const int Index = int(Message.Parts.size());
       Message.Parts.push_back(PartOf(Part, Parent, std::move(Block)));
-      if (Part.MediaType.startsWith("multipart/") && !Part.Boundary.isEmpty()
-          && int(Open.size()) < TMimeMessage::MaxDepth)
+      if (Part.MediaType.startsWith("multipart/") && !Part.Boundary.isEmpty() &&
+          int(Open.size()) < TMimeMessage::MaxDepth)
         Open.push_back({"--" + Part.Boundary, Index});
       else
       {

@@ -10,8 +10,8 @@ constexpr qsizetype MaxLineOctets = 998;
 
 bool IsMimeField(const QByteArray& Line)
 {
-  static const QByteArray Names[] = {"mime-version:", "content-type:", "content-transfer-encoding:",
-                                     "content-disposition:"};
+  static const QByteArray Names[] = {
+    "mime-version:", "content-type:", "content-transfer-encoding:", "content-disposition:"};
   for (const QByteArray& Name : Names)
     if (Line.size() >= Name.size() && qstrnicmp(Line.constData(), Name.constData(), Name.size()) == 0)
       return true;

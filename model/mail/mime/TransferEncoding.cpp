@@ -1,9 +1,9 @@
 #include "model/mail/mime/TransferEncoding.h"
 
+#include "foundation/text/HexDigits.h"
+
 namespace
 {
-constexpr char Hex[] = "0123456789ABCDEF";
-
 struct TBase64Table
 {
   signed char Value[256];
@@ -17,17 +17,6 @@ struct TBase64Table
   }
 };
 constexpr TBase64Table Base64Table;
-
-int HexValue(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
 
 bool IsBlank(char C)
 {
@@ -52,8 +41,8 @@ bool DecodeQPLine(const QByteArray& Line, QByteArray& Out)
     const char C = Data[I];
     if (C == '=')
     {
-      const int High = I + 1 < End ? HexValue(Data[I + 1]) : -1;
-      const int Low = I + 2 < End ? HexValue(Data[I + 2]) : -1;
+      const int High = I + 1 < End ? HexDigitValue(Data[I + 1]) : -1;
+      const int Low = I + 2 < End ? HexDigitValue(Data[I + 2]) : -1;
       if (High >= 0 && Low >= 0)
       {
         Out += static_cast<char>(High * 16 + Low);
@@ -176,8 +165,8 @@ QByteArray EncodeQuotedPrintable(const QByteArray& Text)
     {
       const unsigned char C = static_cast<unsigned char>(Line[I]);
       const bool Last = I + 1 == Line.size();
-      const bool Escape = C == '=' || C >= 127 || (C < 32 && C != '\t') || (Last && IsBlank(char(C)))
-                          || (I == 0 && C == '.') || (I == 0 && Line.startsWith("From "));
+      const bool Escape = C == '=' || C >= 127 || (C < 32 && C != '\t') || (Last && IsBlank(char(C))) ||
+                          (I == 0 && C == '.') || (I == 0 && Line.startsWith("From "));
       const int Width = Escape ? 3 : 1;
       // Room for the soft break's "=" unless this is the line's last character.
       if (Column + Width > (Last ? 76 : 75))
@@ -188,8 +177,8 @@ QByteArray EncodeQuotedPrintable(const QByteArray& Text)
       if (Escape)
       {
         Out += '=';
-        Out += Hex[C >> 4];
-        Out += Hex[C & 15];
+        Out += UpperHexDigit(C >> 4);
+        Out += UpperHexDigit(C);
       }
       else
         Out += char(C);

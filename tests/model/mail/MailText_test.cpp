@@ -51,7 +51,7 @@ TEST(MailTextTest, GetSubValue)
     {"text/plain; charset=iso-8859-1", "charset", "iso-8859-1"},
     {"multipart/mixed; boundary=\"a;b\"", "boundary", "a"},
     {"text/plain", "charset", ""},
-    {"text/plain; xcharset=a; charset=b", "charset", "a"}, // found anywhere, first occurrence
+    {"text/plain; xcharset=a; charset=b", "charset", "a"},  // found anywhere, first occurrence
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(GetSubValue(C.Value, C.Name), QString::fromLatin1(C.Expected)) << C.Value;
@@ -63,14 +63,12 @@ TEST(MailTextTest, InternetDatesBecomeLocalTimeByTheRulesOfTheirOwnDate)
   struct TCase
   {
     const char* Text;
-    const char* Local; // empty: no date
+    const char* Local;  // empty: no date
   };
   const TCase Cases[] = {
-    {"Mon, 15 Jan 2024 12:00:00 +0000", "2024-01-15 13:00:00"}, // winter: +1
-    {"Mon, 15 Jul 2024 12:00:00 +0000", "2024-07-15 14:00:00"}, // summer: +2
-    {"15 Jul 2024 08:00:00 EDT", "2024-07-15 14:00:00"},
-    {"Mon, 15 Jul 2024", ""},
-    {"", ""},
+    {"Mon, 15 Jan 2024 12:00:00 +0000", "2024-01-15 13:00:00"},  // winter: +1
+    {"Mon, 15 Jul 2024 12:00:00 +0000", "2024-07-15 14:00:00"},  // summer: +2
+    {"15 Jul 2024 08:00:00 EDT", "2024-07-15 14:00:00"},        {"Mon, 15 Jul 2024", ""}, {"", ""},
   };
   for (const TCase& C : Cases)
   {
@@ -81,7 +79,7 @@ TEST(MailTextTest, InternetDatesBecomeLocalTimeByTheRulesOfTheirOwnDate)
   }
   const TCase Received[] = {
     {"from a.example by b.example; Tue, 16 Jul 2024 10:00:00 +0200", "2024-07-16 10:00:00"},
-    {"by b.example id 1 Tue, 16 Jul 2024 10:00:00 +0200", "2024-07-16 10:00:00"}, // no ";": from the month on
+    {"by b.example id 1 Tue, 16 Jul 2024 10:00:00 +0200", "2024-07-16 10:00:00"},  // no ";": from the month on
     {"from a.example by b.example", ""},
   };
   for (const TCase& C : Received)
@@ -107,9 +105,12 @@ TEST(MailTextTest, AddressesAsHTML)
 
 TEST(MailTextTest, GetMIMEType)
 {
-  const std::pair<const char*, const char*> Cases[] = {{".jpg", "image/jpeg"}, {".JPEG", "image/jpeg"},
-                                                       {".png", "image/png"},  {".Gif", "image/gif"},
-                                                       {".bmp", "image/bmp"},  {".pdf", ""},
+  const std::pair<const char*, const char*> Cases[] = {{".jpg", "image/jpeg"},
+                                                       {".JPEG", "image/jpeg"},
+                                                       {".png", "image/png"},
+                                                       {".Gif", "image/gif"},
+                                                       {".bmp", "image/bmp"},
+                                                       {".pdf", ""},
                                                        {"", ""}};
   for (const auto& [Ext, Type] : Cases)
     EXPECT_EQ(GetMIMEType(Ext), QString::fromLatin1(Type)) << Ext;
@@ -122,7 +123,8 @@ TEST(MailTextTest, FontFaceNamesSurviveProtection)
   EXPECT_EQ(Protected, QString("<font face=\"Times\x01New\x01Roman\" size=2>a b</font><font face='ArialBlack'>"));
   EXPECT_EQ(FontFaceNamesProtect(Protected, true),
             "<font face=\"Times New Roman\" size=2>a b</font><font face='ArialBlack'>");
-  EXPECT_EQ(FontFaceNamesRestore("<font face=\"Times\r\n New\">x\r\ny</font>"), "<font face=\"Times New\">x\r\ny</font>");
+  EXPECT_EQ(FontFaceNamesRestore("<font face=\"Times\r\n New\">x\r\ny</font>"),
+            "<font face=\"Times New\">x\r\ny</font>");
 }
 
 TEST(MailTextTest, FormatLinesMaxLengthWrapsAtBlanks)
@@ -152,7 +154,7 @@ TEST(MailTextTest, FormatLinesMaxLengthWrapsAtBlanks)
 
 TEST(MailTextTest, ABlankMessageIdReadsNothing)
 {
-  TDB DB; // never connected: a read would raise
+  TDB DB;  // never connected: a read would raise
   EXPECT_EQ(GetIdMessage(DB, "  ", 100), 0);
 }
 }

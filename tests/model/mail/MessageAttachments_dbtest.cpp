@@ -52,8 +52,8 @@ QByteArray MixedWithPdf(const QByteArray& Disposition)
 {
   return "From: a@x.org\r\nSubject: report\r\nContent-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
          "--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee attached.\r\n.\r\n..x\r\n"
-         "--mix\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
-         + Disposition + "\r\n\r\n" + Base64Lines(Pdf) + "--mix--\r\n";
+         "--mix\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n" +
+         Disposition + "\r\n\r\n" + Base64Lines(Pdf) + "--mix--\r\n";
 }
 
 TEST_F(MessageAttachmentsTest, APdfIsExtractedStrippedAndInsertedBack)
@@ -91,13 +91,13 @@ TEST_F(MessageAttachmentsTest, FileNamesComeOutSafeOrNamedByThePart)
   struct TCase
   {
     QByteArray Disposition;
-    QString Name; // a pattern
+    QString Name;  // a pattern
   };
   const TCase Cases[] = {
     {"Content-Disposition: attachment; filename=\"../../etc/passwd.pdf\"", "passwd.pdf"},
     {"Content-Disposition: attachment; filename=\"C:\\\\Windows\\\\evil.pdf\"", "evil.pdf"},
     {"Content-Disposition: attachment; filename=\"..\"", "attachment1.pdf"},
-    {"Content-Disposition: attachment", "attachment1.pdf"}, // no name: counted, then sniffed
+    {"Content-Disposition: attachment", "attachment1.pdf"},  // no name: counted, then sniffed
     {"Content-Disposition: attachment; filename=report", "report.pdf"},
   };
   for (const TCase& C : Cases)
@@ -128,7 +128,7 @@ TEST_F(MessageAttachmentsTest, InlineImagesKeepTheirIdsAndNamelessPartsGetNames)
   EXPECT_TRUE(Eml.match(Items[0]->GetFileName()).hasMatch()) << Items[0]->GetFileName().toStdString();
   EXPECT_EQ(DataOf(*Items[0]), "Subject: inner\r\n\r\ninner body");
   EXPECT_TRUE(Gif.match(Items[1]->GetFileName()).hasMatch()) << Items[1]->GetFileName().toStdString();
-  EXPECT_EQ(Items[1]->FCID, ""); // the HTML never shows it
+  EXPECT_EQ(Items[1]->FCID, "");  // the HTML never shows it
   EXPECT_TRUE(Png.match(Items[2]->GetFileName()).hasMatch()) << Items[2]->GetFileName().toStdString();
   EXPECT_EQ(Items[2]->FCID, "cid:shown@x");
 
@@ -159,7 +159,7 @@ TEST_F(MessageAttachmentsTest, InlineImagesGoIntoTheRelatedContainerLatestFirst)
   EXPECT_EQ(Parts[3].ParentPart, 1);
   EXPECT_EQ(Parts[4].ParentPart, 1);
   EXPECT_EQ(Parts[3].ContentType, "image/png");
-  EXPECT_EQ(M->GetMsg().ContentType, "multipart/alternative"); // only inline images: no mixed container
+  EXPECT_EQ(M->GetMsg().ContentType, "multipart/alternative");  // only inline images: no mixed container
 }
 
 TEST_F(MessageAttachmentsTest, AnInvitationBecomesOneCalendarFileAndGoesBackAsARequest)
@@ -169,8 +169,8 @@ TEST_F(MessageAttachmentsTest, AnInvitationBecomesOneCalendarFileAndGoesBackAsAR
   TMessage* M = FromSource("Subject: invite\r\nContent-Type: multipart/alternative; boundary=alt\r\n\r\n"
                            "--alt\r\nContent-Type: text/plain\r\n\r\nYou are invited\r\n"
                            "--alt\r\nContent-Type: text/html\r\n\r\n<p>You are invited</p>\r\n"
-                           "--alt\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n"
-                           + Calendar + "\r\n--alt--\r\n");
+                           "--alt\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n" +
+                           Calendar + "\r\n--alt--\r\n");
   M->LoadAttachmentsFromMessage();
   ASSERT_EQ(M->GetAttachments().Count(), 1);
   EXPECT_EQ(M->GetAttachments()[0]->GetFileName(), "invite.ics");
@@ -195,7 +195,8 @@ TEST_F(MessageAttachmentsTest, AWholeCalendarMessageBecomesItsInvitation)
                            "BEGIN:VCALENDAR\nMETHOD:CANCEL\nEND:VCALENDAR\n");
   M->LoadAttachmentsFromMessage();
   ASSERT_EQ(M->GetAttachments().Count(), 1);
-  EXPECT_EQ(DataOf(*M->GetAttachments()[0]), "\xEF\xBB\xBF" "BEGIN:VCALENDAR\r\nMETHOD:CANCEL\r\nEND:VCALENDAR");
+  EXPECT_EQ(DataOf(*M->GetAttachments()[0]), "\xEF\xBB\xBF"
+                                             "BEGIN:VCALENDAR\r\nMETHOD:CANCEL\r\nEND:VCALENDAR");
   EXPECT_EQ(M->GetMsg().ContentType, "text/plain");
   EXPECT_EQ(M->GetMsg().Body, " ");
 }
@@ -203,13 +204,13 @@ TEST_F(MessageAttachmentsTest, AWholeCalendarMessageBecomesItsInvitation)
 TEST_F(MessageAttachmentsTest, ASinglePartAttachmentIsStoredAsItsHeaders)
 {
   TMessage* M = FromSource("From: a@x.org\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
-                           "\tfilename=\"r.pdf\"\r\nSubject: only a file\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                           + Base64Lines(Pdf));
+                           "\tfilename=\"r.pdf\"\r\nSubject: only a file\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                           Base64Lines(Pdf));
   QList<QByteArray> Stripped;
   int Index = 0;
   DeleteAttachments(M->GetSource().Lines(), Index, Stripped);
   EXPECT_EQ(Stripped, QList<QByteArray>({"From: a@x.org", "Content-Type: application/pdf", "Subject: only a file",
-                                          "Content-Transfer-Encoding: base64"}));
+                                         "Content-Transfer-Encoding: base64"}));
   M->LoadAttachmentsFromMessage();
   ASSERT_EQ(M->GetAttachments().Count(), 1);
   EXPECT_EQ(Sha(DataOf(*M->GetAttachments()[0])), Sha(Pdf));
@@ -221,11 +222,14 @@ TEST_F(MessageAttachmentsTest, StrippingFollowsDeepAndUnclosedMultipartsWithoutR
   for (int I = 0; I < 10000; ++I)
     Deep << "--b" + QByteArray::number(I) << "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(I + 1)
          << "";
-  Deep << "--b10000" << "Content-Type: text/plain" << "" << "deepest";
+  Deep << "--b10000"
+       << "Content-Type: text/plain"
+       << ""
+       << "deepest";
   QList<QByteArray> Stripped;
   int Index = 0;
   DeleteAttachments(Deep, Index, Stripped);
-  EXPECT_EQ(Stripped, Deep); // nothing to cut, the unclosed end is copied
+  EXPECT_EQ(Stripped, Deep);  // nothing to cut, the unclosed end is copied
 }
 
 TEST_F(MessageAttachmentsTest, AReadReceiptIsSentAsReceived)

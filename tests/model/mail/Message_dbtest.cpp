@@ -69,9 +69,9 @@ TEST_F(MessageTest, MessagesPythonWritesReadAsPythonReadsThem)
 TEST_F(MessageTest, PriorityMapsTheHeaderScale)
 {
   const std::pair<const char*, int> Cases[] = {
-    {"X-Priority: 1 (Highest)", 3}, {"X-Priority: 2", 2},       {"X-Priority:   3", 0},
-    {"X-Priority: 4", -1},          {"X-Priority: 5 (Lowest)", -2}, {"X-Priority: 9", 0},
-    {"Priority: urgent", 0},        {"Priority: 5", -2},        {"Subject: none", 0},
+    {"X-Priority: 1 (Highest)", 3}, {"X-Priority: 2", 2}, {"X-Priority:   3", 0},  {"X-Priority: 4", -1},
+    {"X-Priority: 5 (Lowest)", -2}, {"X-Priority: 9", 0}, {"Priority: urgent", 0}, {"Priority: 5", -2},
+    {"Subject: none", 0},
   };
   for (const auto& [Header, Priority] : Cases)
     EXPECT_EQ(FromSource(QByteArray(Header) + "\r\n\r\nbody")->GetPriority(), Priority) << Header;
@@ -139,7 +139,7 @@ TEST_F(MessageTest, DatesFallBackFromReceivedHops)
   TMessage* Hops = FromSource("Received: from b by c; Tue, 14 Mar 2023 10:05:00 +0000\r\n"
                               "Received: from a by b; Tue, 14 Mar 2023 10:01:00 +0000\r\n"
                               "Date: Tue, 14 Mar 2023 10:00:00 +0000\r\n\r\nbody");
-  EXPECT_EQ(Hops->FSent.ToQDateTime().toString("HH:mm"), "10:01"); // the oldest hop
+  EXPECT_EQ(Hops->FSent.ToQDateTime().toString("HH:mm"), "10:01");  // the oldest hop
   EXPECT_EQ(Hops->FReceived.ToQDateTime().toString("HH:mm"), "10:05");
   EXPECT_EQ(Hops->FCreated.ToQDateTime().toString("HH:mm"), "10:00");
 
@@ -149,7 +149,7 @@ TEST_F(MessageTest, DatesFallBackFromReceivedHops)
   TMessage* Bare = List.AddNew();
   Bare->FSent = TDateTime(45000.5);
   Bare->SetSourceText("Date: Tue, 14 Mar 2023 10:00:00 +0000\r\n\r\nbody");
-  EXPECT_EQ(Bare->FSent, TDateTime(45000.5)); // no Received: the sending time stays
+  EXPECT_EQ(Bare->FSent, TDateTime(45000.5));  // no Received: the sending time stays
   EXPECT_TRUE(Bare->FReceived.IsNone());
   EXPECT_EQ(Bare->FCreated.ToQDateTime().toString("yyyy-MM-dd HH:mm"), "2023-03-14 10:00");
 }
@@ -243,9 +243,10 @@ TEST_F(MessageTest, PythonReadsTheBodiesAndAttachmentsWeWrite)
   for (const TCase& C : Cases)
   {
     TMessage* M = FromSource("From: Ann <ann@x.org>\r\nTo: Bob <bob@y.org>\r\nSubject: test\r\n"
-                             "Content-Type: text/plain; charset=" + QByteArray(C.CharSet) + "\r\n\r\nold body");
-    const QString Html = "<html><body><p>" + C.Text + "</p>" + QString(30, u'x').repeated(1) +
-                         " <p>" + C.Text.repeated(6) + "</p><img src=\"cid:pic@x\"></body></html>";
+                             "Content-Type: text/plain; charset=" +
+                             QByteArray(C.CharSet) + "\r\n\r\nold body");
+    const QString Html = "<html><body><p>" + C.Text + "</p>" + QString(30, u'x').repeated(1) + " <p>" +
+                         C.Text.repeated(6) + "</p><img src=\"cid:pic@x\"></body></html>";
     M->SetBodyHTML(Html);
     TAttachment* File = M->GetAttachments().AddNew();
     File->SetFileName(QString::fromUtf8("отчёт.pdf"));
@@ -269,10 +270,10 @@ TEST_F(MessageTest, PythonReadsTheBodiesAndAttachmentsWeWrite)
     for (const QVariant& A : Read["attachments"].toList())
       Attachments << A.toStringList().join('|');
     Attachments.sort();
-    EXPECT_EQ(Attachments,
-              QStringList({"pic.png|image/png|<pic@x>|" + QCryptographicHash::hash(Png, QCryptographicHash::Sha256).toHex(),
-                           QString::fromUtf8("отчёт.pdf|application/octet-stream||")
-                             + QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex()}))
+    EXPECT_EQ(Attachments, QStringList({"pic.png|image/png|<pic@x>|" +
+                                          QCryptographicHash::hash(Png, QCryptographicHash::Sha256).toHex(),
+                                        QString::fromUtf8("отчёт.pdf|application/octet-stream||") +
+                                          QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex()}))
       << C.CharSet;
   }
 }

@@ -76,7 +76,7 @@ TEST(MimeMessageTest, ReadsATreeAsAFlatListWithParents)
   EXPECT_EQ(M.Parts[1].Body, "\xF0\xD2\xC9\xD7\xC5\xD4 softbreak\r\n.\r\n..x");
   EXPECT_EQ(M.Parts[2].Body, "<p>hi</p>");
   EXPECT_EQ(M.Parts[3].Body, QByteArray("\x00\x01\x02\xFF", 4));
-  EXPECT_EQ(M.Parts[3].FileName, "../../etc/a.bin"); // made safe where it becomes a file name
+  EXPECT_EQ(M.Parts[3].FileName, "../../etc/a.bin");  // made safe where it becomes a file name
   EXPECT_EQ(M.Parts[3].Name, "a.bin");
   EXPECT_EQ(M.Parts[3].ContentID, "<id1@x>");
 }
@@ -88,9 +88,9 @@ TEST(MimeMessageTest, SinglePartBodiesAndAttachments)
   EXPECT_TRUE(Text.Parts.empty());
   EXPECT_EQ(Text.Body, "line 1\r\n.\r\n..x");
 
-  const TMimeMessage Pdf = TMimeMessage::Read(
-    LinesOf("Content-Type: application/pdf\nContent-Disposition: attachment; filename=r.pdf\n"
-            "Content-Transfer-Encoding: base64\n\nJVBERi0=\n"));
+  const TMimeMessage Pdf =
+    TMimeMessage::Read(LinesOf("Content-Type: application/pdf\nContent-Disposition: attachment; filename=r.pdf\n"
+                               "Content-Transfer-Encoding: base64\n\nJVBERi0=\n"));
   ASSERT_EQ(Pdf.Parts.size(), 1u);
   EXPECT_EQ(Pdf.Parts[0].PartType, mptAttachment);
   EXPECT_EQ(Pdf.Parts[0].FileName, "r.pdf");
@@ -119,7 +119,9 @@ TEST(MimeMessageTest, LimitsHoldForDeepWideAndHugeMessages)
 
   QList<QByteArray> Wide{"Content-Type: multipart/mixed; boundary=b", ""};
   for (int I = 0; I < 100000; ++I)
-    Wide << "--b" << "" << "part " + QByteArray::number(I);
+    Wide << "--b"
+         << ""
+         << "part " + QByteArray::number(I);
   const TMimeMessage W = TMimeMessage::Read(Wide);
   ASSERT_EQ(int(W.Parts.size()), TMimeMessage::MaxParts);
   EXPECT_EQ(W.Parts.back().ContentType, "application/octet-stream");
@@ -157,7 +159,7 @@ TEST(MimeMessageTest, TextGoesOutInAnEncodingThatCarriesIt)
   };
   const TCase Cases[] = {
     {"8bit", "caf\xC3\xA9\r\n.\r\n..x", "8bit"},
-    {"8bit", "short\r\n" + QByteArray(999, 'w'), "quoted-printable"}, // a line no 8bit transport carries
+    {"8bit", "short\r\n" + QByteArray(999, 'w'), "quoted-printable"},  // a line no 8bit transport carries
     {"7bit", "caf\xC3\xA9", "quoted-printable"},
     {"", "plain", "7bit"},
     {"base64", "plain", "base64"},

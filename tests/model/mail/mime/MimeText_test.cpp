@@ -37,7 +37,8 @@ TEST(EncodedWordsTest, DecodesWordsInTheirOwnCharsets)
 TEST(EncodedWordsTest, EncodedHeadersDecodeBackInShortWords)
 {
   const QString Texts[] = {"plain ascii", QString::fromUtf8("Привет, мир! ") + QString(40, u'ж'),
-                           QString::fromUtf8("日本語のテキストがここに長く続きます日本語のテキスト"), "=?looks?Q?encoded?="};
+                           QString::fromUtf8("日本語のテキストがここに長く続きます日本語のテキスト"),
+                           "=?looks?Q?encoded?="};
   for (const QString CharSet : {"UTF-8", "koi8-r", "iso-2022-jp"})
     for (const QString& Text : Texts)
     {
@@ -120,7 +121,7 @@ TEST(InternetDateTest, DatesReadInUTC)
   struct TCase
   {
     const char* Text;
-    const char* UTC; // empty: no date
+    const char* UTC;  // empty: no date
   };
   const TCase Cases[] = {
     {"Mon, 2 Jan 2006 15:04:05 +0100", "2006-01-02T14:04:05Z"},
