@@ -102,6 +102,27 @@ small interfaces (see docs/CONTRIBUTING.md).\"\n")
   file(WRITE ${guard}/version ${version})
 endfunction()
 
+# zelk_module_guard(<target> SHELL <folder> ALLOW <header>...)
+# A module of the main window reaches the window only through the shell's module interface. The
+# module's library links the shell (it stands above it), so the shell's other headers are on its
+# path; a folder first on the module's path holds, under each of those headers' names, a header
+# that stops the build with a plain message, as the widget guard does for libraries without
+# widgets.
+function(zelk_module_guard target)
+  cmake_parse_arguments(ARG "" "SHELL" "ALLOW" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${ARG_SHELL})
+  set(guard ${ZELK_INCLUDE_ROOTS}/module-guard)
+  file(REMOVE_RECURSE ${guard}/${rel})
+  file(GLOB headers RELATIVE ${ARG_SHELL} ${ARG_SHELL}/*.h)
+  list(REMOVE_ITEM headers ${ARG_ALLOW})
+  list(JOIN ARG_ALLOW ", ${rel}/" allowed)
+  foreach(name IN LISTS headers)
+    file(WRITE ${guard}/${rel}/${name} "#error \"<${rel}/${name}> belongs to the main window, and a module sees the \
+window only through ${rel}/${allowed} (see docs/CONTRIBUTING.md).\"\n")
+  endforeach()
+  target_include_directories(${target} BEFORE PRIVATE ${guard})
+endfunction()
+
 # zelk_library(<target> DIR <folder> [EXCLUDE <subfolder>...] [PUBLIC <targets>...]
 #              [PRIVATE <targets>...] [WIDGETS])
 # Builds a static library from every .cpp/.h below DIR except the excluded subfolders, also
