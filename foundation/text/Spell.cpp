@@ -1,11 +1,16 @@
 #include "foundation/text/Spell.h"
 
+#include "foundation/core/Notifier.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/Charsets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
 #include <QStringConverter>
 #include <hunspell/hunspell.hxx>
 
@@ -24,17 +29,55 @@ void TDictionary::Load(const QString& folder)
   FEncoding = QString::fromStdString(FHunspell->get_dict_encoding());
 }
 
-bool TDictionary::Check(const QString& word) const
+QString TDictionary::Encoding() const
 {
-  if (!FHunspell)
-    return false;
-  QStringEncoder encoder(FEncoding.toUtf8().constData());
+  // Hunspell names some sets as older programs did: "microsoft-cp1251", "ISO8859-1".
+  QString name = FEncoding;
+  name.replace(QStringLiteral("microsoft-cp"), QStringLiteral("windows-"), Qt::CaseInsensitive);
+  if (name.startsWith(QStringLiteral("ISO8859"), Qt::CaseInsensitive))
+    name = QStringLiteral("ISO-8859") + name.mid(7);
+  return name.isEmpty() ? QStringLiteral("ISO-8859-1") : name;
+}
+
+bool TDictionary::Encode(const QString& word, QByteArray& bytes) const
+{
+  QStringEncoder encoder(Encoding().toUtf8().constData());
   if (!encoder.isValid())
     encoder = QStringEncoder(QStringEncoder::Utf8);
-  const QByteArray bytes = encoder.encode(word);
-  if (encoder.hasError())
+  bytes = encoder.encode(word);
+  return !encoder.hasError();
+}
+
+bool TDictionary::Check(const QString& word) const
+{
+  QByteArray bytes;
+  if (!FHunspell || !Encode(word, bytes))
     return false;
-  return FHunspell->spell(bytes.toStdString());
+  return HunspellSpell(bytes);
+}
+
+QStringList TDictionary::Suggest(const QString& word) const
+{
+  QByteArray bytes;
+  if (!FHunspell || !Encode(word, bytes))
+    return {};
+  QStringDecoder decoder(Encoding().toUtf8().constData());
+  if (!decoder.isValid())
+    decoder = QStringDecoder(QStringDecoder::Utf8);
+  QStringList result;
+  for (const std::string& suggestion : HunspellSuggest(bytes))
+    result << decoder.decode(QByteArray::fromStdString(suggestion));
+  return result;
+}
+
+bool TDictionary::HunspellSpell(const QByteArray& word) const
+{
+  return FHunspell->spell(word.toStdString());
+}
+
+std::vector<std::string> TDictionary::HunspellSuggest(const QByteArray& word) const
+{
+  return FHunspell->suggest(word.toStdString());
 }
 
 TDictionary* TDictionaries::Add(std::unique_ptr<TDictionary> dictionary)
@@ -69,6 +112,17 @@ QString TDictionaries::GetNotActiveDictStr() const
     if (!dictionary->GetActive())
       off << dictionary->Language();
   return off.join(',');
+}
+
+QStringList TDictionaries::Suggest(const QString& word) const
+{
+  QStringList result;
+  for (const auto& dictionary : FItems)
+    if (dictionary->GetActive())
+      for (const QString& suggestion : dictionary->Suggest(word))
+        if (!result.contains(suggestion, Qt::CaseInsensitive))
+          result << suggestion;
+  return result;
 }
 
 QString TSpell::DictionaryFolder() const
@@ -126,6 +180,204 @@ bool TSpell::Check(const QString& word) const
       return true;
   }
   return !anyActive;
+}
+
+bool WordIsCorrect(const QString& word)
+{
+  for (const QChar c : word)
+  {
+    const char16_t u = c.unicode();
+    if ((u >= 33 && u <= 38) || (u >= 40 && u <= 64) || (u >= 91 && u <= 96) || (u >= 123 && u <= 126))
+      return false;
+  }
+  return true;
+}
+
+QString YoToYeReplace(QString word)
+{
+  word.replace(QChar(0x0401), QChar(0x0415));
+  word.replace(QChar(0x0451), QChar(0x0435));
+  return word;
+}
+
+bool TSpell::Spell(const QString& word)
+{
+  if (word.size() <= 1 || !WordIsCorrect(word))
+    return true;
+  if (IsIgnored(word) || InCustomDict(word))
+    return true;
+  if (!FActivated)
+  {
+    FActivated = true;
+    if (FDictionaries.Count() == 0)
+      LoadInstalled(Params::Options.SpellNotActiveDict);
+  }
+  return Check(YoToYeReplace(word));
+}
+
+QStringList TSpell::Suggest(const QString& word)
+{
+  if (!FActivated)
+  {
+    FActivated = true;
+    if (FDictionaries.Count() == 0)
+      LoadInstalled(Params::Options.SpellNotActiveDict);
+  }
+  return FDictionaries.Suggest(YoToYeReplace(word));
+}
+
+void TSpell::Deactivate()
+{
+  Params::Options.SpellNotActiveDict = FDictionaries.GetNotActiveDictStr();
+  while (FDictionaries.Count() > 0)
+    FDictionaries.Delete(FDictionaries.Count() - 1);
+  FActivated = false;
+}
+
+void TSpell::AddIgnore(const QString& word)
+{
+  if (IsIgnored(word))
+    return;
+  FIgnore << word;
+  emit Notifier().SpellDictChanged();
+}
+
+bool TSpell::IsIgnored(const QString& word) const
+{
+  return FIgnore.contains(word, Qt::CaseInsensitive);
+}
+
+bool TSpell::Replace(QString& word) const
+{
+  const qsizetype index = FReplaceFrom.indexOf(word);
+  if (index < 0)
+    return false;
+  word = FReplaceTo[index];
+  return true;
+}
+
+void TSpell::AddCorrection(const QString& word, const QString& correction)
+{
+  FReplaceFrom << word;
+  FReplaceTo << correction;
+  emit Notifier().SpellDictChanged();
+}
+
+void TSpell::ResetIgnoreAndReplace()
+{
+  FIgnore.clear();
+  FReplaceFrom.clear();
+  FReplaceTo.clear();
+  emit Notifier().SpellDictChanged();
+}
+
+QString TSpell::CustomDictName() const
+{
+  return DictionaryFolder() + QStringLiteral("userdic.dat");
+}
+
+const QStringList& TSpell::GetCustomDict()
+{
+  LoadCustomDict();
+  return FCustomDict;
+}
+
+bool TSpell::InCustomDict(const QString& word)
+{
+  return GetCustomDict().contains(word, Qt::CaseInsensitive);
+}
+
+namespace
+{
+bool LessIgnoringCase(const QString& a, const QString& b)
+{
+  return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+}
+
+void TSpell::AddToCustomDict(const QString& word)
+{
+  if (word.isEmpty() || InCustomDict(word))
+    return;
+  FCustomDict.insert(std::lower_bound(FCustomDict.begin(), FCustomDict.end(), word, LessIgnoringCase), word);
+  SaveCustomDict();
+  emit Notifier().SpellDictChanged();
+}
+
+void TSpell::RemoveFromCustomDict(const QString& word)
+{
+  LoadCustomDict();
+  const qsizetype before = FCustomDict.size();
+  FCustomDict.removeIf([&word](const QString& w) { return w.compare(word, Qt::CaseInsensitive) == 0; });
+  if (FCustomDict.size() == before)
+    return;
+  SaveCustomDict();
+  emit Notifier().SpellDictChanged();
+}
+
+void TSpell::LoadCustomDict()
+{
+  if (FCustomDictLoaded)
+    return;
+  FCustomDictLoaded = true;
+  FCustomDict.clear();
+  FCustomDictEncoding = TFileEncoding::None;
+  QFile file(CustomDictName());
+  if (!file.open(QIODevice::ReadOnly))
+    return;  // a missing or unreadable file is an empty dictionary
+  const QByteArray bytes = file.readAll();
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+  {
+    FCustomDictEncoding = TFileEncoding::Utf8;
+    text = QString::fromUtf8(bytes.mid(3));
+  }
+  else if (bytes.startsWith("\xFF\xFE"))
+  {
+    FCustomDictEncoding = TFileEncoding::Utf16LE;
+    text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+  }
+  else if (bytes.startsWith("\xFE\xFF"))
+  {
+    FCustomDictEncoding = TFileEncoding::Utf16BE;
+    text = QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+  }
+  else
+  {
+    FCustomDictEncoding = TFileEncoding::Ansi;
+    text = AnsiToString(bytes);
+  }
+  for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+    if (!line.trimmed().isEmpty() && !FCustomDict.contains(line.trimmed(), Qt::CaseInsensitive))
+      FCustomDict << line.trimmed();
+  std::sort(FCustomDict.begin(), FCustomDict.end(), LessIgnoringCase);
+}
+
+void TSpell::SaveCustomDict()
+{
+  const QString name = CustomDictName();
+  if (FCustomDict.isEmpty())
+  {
+    QFile::remove(name);
+    return;
+  }
+  const QString text = FCustomDict.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  // Words the legacy code page cannot hold would become "?": such a file turns UTF-8.
+  if (FCustomDictEncoding == TFileEncoding::None ||
+      (FCustomDictEncoding == TFileEncoding::Ansi && !CanEncode(AnsiCharSet(), text)))
+    FCustomDictEncoding = TFileEncoding::Utf8;
+  QByteArray bytes;
+  switch (FCustomDictEncoding)
+  {
+  case TFileEncoding::Ansi: bytes = StringToAnsi(text); break;
+  case TFileEncoding::Utf16LE: bytes = "\xFF\xFE" + QStringEncoder(QStringEncoder::Utf16LE).encode(text); break;
+  case TFileEncoding::Utf16BE: bytes = "\xFE\xFF" + QStringEncoder(QStringEncoder::Utf16BE).encode(text); break;
+  default: bytes = "\xEF\xBB\xBF" + text.toUtf8(); break;
+  }
+  QDir().mkpath(DictionaryFolder());
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw ESpellError(QStringLiteral("The user dictionary \"%1\" cannot be written: %2").arg(name, file.errorString()));
 }
 
 TSpell& Spell()

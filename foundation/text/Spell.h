@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Hunspell;
@@ -29,10 +30,23 @@ public:
   bool GetActive() const { return FActive; }
   void SetActive(bool active) { FActive = active; }
   // True for a word the dictionary knows (false while not loaded, and for a word its
-  // character set cannot hold).
+  // character set cannot hold: Hunspell is then not asked).
   bool Check(const QString& word) const;
+  // Hunspell's suggestions for the word, in its order; none while not loaded or when the
+  // character set cannot hold the word.
+  QStringList Suggest(const QString& word) const;
+  // The character set the dictionary's files name ("SET"), as the text converters know it.
+  QString Encoding() const;
+
+protected:
+  // The two questions put to Hunspell, the word in the dictionary's character set.
+  virtual bool HunspellSpell(const QByteArray& word) const;
+  virtual std::vector<std::string> HunspellSuggest(const QByteArray& word) const;
 
 private:
+  // The word in the dictionary's character set; false when the set cannot hold it.
+  bool Encode(const QString& word, QByteArray& bytes) const;
+
   QString FLanguage;
   bool FActive = true;
   std::unique_ptr<Hunspell> FHunspell;
@@ -53,6 +67,8 @@ public:
   void SetActive(const QString& language, bool active);
   // The languages of the switched-off dictionaries, comma-separated.
   QString GetNotActiveDictStr() const;
+  // The suggestions of every active dictionary in list order, each once (case ignored).
+  QStringList Suggest(const QString& word) const;
 
 private:
   std::vector<std::unique_ptr<TDictionary>> FItems;
@@ -79,10 +95,62 @@ public:
   // marked against dictionaries the user switched on.
   bool Check(const QString& word) const;
 
+  // Is the word spelt right: words of one character, words with digits or symbols (the
+  // apostrophe aside), ignored words and words of the user dictionary are; any other is asked
+  // of the dictionaries (installed ones listed on first need), with Ё and ё read as Е and е.
+  bool Spell(const QString& word);
+  // The suggestions of the active dictionaries.
+  QStringList Suggest(const QString& word);
+  // Unlists every dictionary and stores the switched-off ones as the setting of dictionaries
+  // not to use; the next check lists them again.
+  void Deactivate();
+
+  // The ignore and change-all lists of this run. Every change tells Notifier().
+  void AddIgnore(const QString& word);
+  bool IsIgnored(const QString& word) const;
+  // Replaces the word by its change-all replacement; false when it has none.
+  bool Replace(QString& word) const;
+  void AddCorrection(const QString& word, const QString& correction);
+  void ResetIgnoreAndReplace();
+
+  // The user dictionary, "userdic.dat" in the dictionary folder: sorted, case ignored; read on
+  // first need, written at once (atomically) on every change, which tells Notifier(). A new
+  // file, or one whose code page cannot hold a word, is written in UTF-8 with a byte-order
+  // mark; otherwise in the encoding it was read in. The last word removed deletes the file.
+  const QStringList& GetCustomDict();
+  bool InCustomDict(const QString& word);
+  void AddToCustomDict(const QString& word);
+  void RemoveFromCustomDict(const QString& word);
+  QString CustomDictName() const;
+
 private:
+  enum class TFileEncoding
+  {
+    None,  // no file yet
+    Ansi,
+    Utf8,
+    Utf16LE,
+    Utf16BE,
+  };
+  void LoadCustomDict();
+  void SaveCustomDict();
+
   QString FFolder;
   TDictionaries FDictionaries;
+  bool FActivated = false;
+  QStringList FIgnore;
+  QStringList FReplaceFrom;
+  QStringList FReplaceTo;
+  bool FCustomDictLoaded = false;
+  QStringList FCustomDict;
+  TFileEncoding FCustomDictEncoding = TFileEncoding::None;
 };
+
+// True for a word made only of characters that are checked (no ASCII digit, punctuation or
+// symbol other than the apostrophe); any other word counts as spelt right unchecked.
+bool WordIsCorrect(const QString& word);
+// Ё and ё as Е and е.
+QString YoToYeReplace(QString word);
 
 // The program-wide spell checker.
 TSpell& Spell();

@@ -1,8 +1,12 @@
 #include "foundation/text/Spell.h"
 
+#include "ScopedCodePage.h"
 #include "TestSupport.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/settings/Params.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 namespace
@@ -23,9 +27,48 @@ protected:
     ASSERT_TRUE(QFile::copy(SystemDictionaries + "en_US.aff", FFolder + baseName + ".aff"));
     ASSERT_TRUE(QFile::copy(SystemDictionaries + "en_US.dic", FFolder + baseName + ".dic"));
   }
+  // A dictionary of the words in the character set, its files written in that set.
+  void InstallWords(const QString& language, const char* charSet, const QStringList& words) const
+  {
+    // The converters know Hunspell's "microsoft-cp1251" as windows-1251.
+    QStringEncoder encoder(QString::fromLatin1(charSet).replace("microsoft-cp", "windows-").toLatin1().constData());
+    ZelkTest::WriteFile(FFolder + language + ".aff", QByteArray("SET ") + charSet + "\n");
+    ZelkTest::WriteFile(FFolder + language + ".dic",
+                        encoder.encode(QString::number(words.size()) + "\n" + words.join("\n") + "\n"));
+  }
+  QByteArray UserDic() const { return ZelkTest::ReadFile(FFolder + "userdic.dat"); }
+
   ZelkTest::TempDir FDir;
   QString FFolder;
   TSpell FSpell;
+};
+
+// Counts the notifier's spelling news while it lives.
+struct TChangeCounter
+{
+  TChangeCounter()
+  {
+    FConnection = QObject::connect(&Notifier(), &TNotifier::SpellDictChanged, [this] { ++FCount; });
+  }
+  ~TChangeCounter() { QObject::disconnect(FConnection); }
+  int count() const { return FCount; }
+  int FCount = 0;
+  QMetaObject::Connection FConnection;
+};
+
+// A dictionary that counts the words put to Hunspell.
+class TCountingDictionary : public TDictionary
+{
+public:
+  using TDictionary::TDictionary;
+  mutable int FCalls = 0;
+
+protected:
+  bool HunspellSpell(const QByteArray& word) const override
+  {
+    ++FCalls;
+    return TDictionary::HunspellSpell(word);
+  }
 };
 }
 
@@ -91,4 +134,150 @@ TEST(DecodeDictNameTest, NamesTheLanguageAndTheCountry)
   };
   for (const TCase& c : cases)
     EXPECT_EQ(DecodeDictName(c.Code), c.Name) << c.Code;
+}
+
+TEST_F(SpellTest, WordsAreCheckedByTheRulesThenByEveryDictionary)
+{
+  InstallEnglish();
+  ASSERT_TRUE(QFile::copy(SystemDictionaries + "de_DE.aff", FFolder + "de_DE.aff"))
+    << "hunspell-de-de is installed by scripts/install-deps";
+  ASSERT_TRUE(QFile::copy(SystemDictionaries + "de_DE.dic", FFolder + "de_DE.dic"));
+  const struct
+  {
+    const char* Word;
+    bool Right;
+  } Cases[] = {
+    {"hello", true}, {"helo", false}, {"Straße", true},   {"Strasse", false}, {"don't", true},
+    {"dont", false}, {"a", true},     {"x2", true},       {"e-mail", true},   {"42", true},
+    {"wrld", false}, {"Hallo", true}, {"qwrtzpq", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(FSpell.Spell(QString::fromUtf8(Case.Word)), Case.Right) << Case.Word;
+  EXPECT_TRUE(FSpell.Suggest("helo").contains("hello"));
+  // Suggestions of both dictionaries, each once whatever its case.
+  const QStringList Both = FSpell.Suggest("Hallo");
+  EXPECT_EQ(std::count_if(Both.begin(), Both.end(),
+                          [](const QString& W) { return W.compare("hallo", Qt::CaseInsensitive) == 0; }),
+            1)
+    << Both.join(",").toStdString();
+}
+
+TEST_F(SpellTest, WordsWithDigitsOrSymbolsNeedNoDictionaryButApostrophesDo)
+{
+  InstallWords("xx_XX", "UTF-8", {"zzz"});
+  TCountingDictionary Empty("xx_XX");
+  Empty.Load(FFolder);
+  for (const char* Word : {"a", "x2", "e-mail", "C++", "4th", "[x]"})
+    EXPECT_TRUE(!WordIsCorrect(Word) || QString(Word).size() <= 1) << Word;
+  EXPECT_TRUE(WordIsCorrect("don't"));
+  EXPECT_FALSE(Empty.Check("don't"));
+  EXPECT_EQ(Empty.FCalls, 1);
+  InstallWords("en_XX", "UTF-8", {"zzz"});
+  FSpell.Load("en_XX");
+  for (const char* Word : {"a", "x2", "e-mail"})
+    EXPECT_TRUE(FSpell.Spell(Word)) << Word;
+  EXPECT_FALSE(FSpell.Spell("don't"));
+}
+
+TEST_F(SpellTest, EightBitDictionariesAreAskedInTheirOwnCharacterSet)
+{
+  for (const char* CharSet : {"microsoft-cp1251", "KOI8-R"})
+  {
+    const QString Language = QString("ru_") + (CharSet[0] == 'm' ? "CP" : "KOI");
+    InstallWords(Language, CharSet, {QString::fromUtf8("елка"), QString::fromUtf8("привет")});
+    TCountingDictionary Dictionary(Language);
+    Dictionary.Load(FFolder);
+    EXPECT_TRUE(Dictionary.Check(QString::fromUtf8("привет"))) << CharSet;
+    EXPECT_FALSE(Dictionary.Check(QString::fromUtf8("пока"))) << CharSet;
+    EXPECT_TRUE(Dictionary.Suggest(QString::fromUtf8("привот")).contains(QString::fromUtf8("привет"))) << CharSet;
+    const int Calls = Dictionary.FCalls;
+    // A Greek word has no bytes in the set: Hunspell is not asked.
+    EXPECT_FALSE(Dictionary.Check(QString::fromUtf8("λέξη"))) << CharSet;
+    EXPECT_EQ(Dictionary.FCalls, Calls) << CharSet;
+  }
+  FSpell.Load("ru_CP");
+  EXPECT_TRUE(FSpell.Spell(QString::fromUtf8("ёлка")));
+  EXPECT_TRUE(FSpell.Spell(QString::fromUtf8("Ёлка")) == FSpell.Spell(QString::fromUtf8("Елка")));
+}
+
+TEST_F(SpellTest, IgnoredAndChangeAllWordsLastForTheRunAndTellTheEditors)
+{
+  InstallEnglish();
+  TChangeCounter Changed;
+  EXPECT_FALSE(FSpell.Spell("wrld"));
+  FSpell.AddIgnore("WRLD");
+  EXPECT_TRUE(FSpell.Spell("wrld"));
+  FSpell.AddCorrection("helo", "hello");
+  QString Word = "helo";
+  EXPECT_TRUE(FSpell.Replace(Word));
+  EXPECT_EQ(Word, "hello");
+  Word = "wrld";
+  EXPECT_FALSE(FSpell.Replace(Word));
+  FSpell.ResetIgnoreAndReplace();
+  EXPECT_FALSE(FSpell.Spell("wrld"));
+  Word = "helo";
+  EXPECT_FALSE(FSpell.Replace(Word));
+  EXPECT_EQ(Changed.count(), 3);
+}
+
+TEST_F(SpellTest, TheUserDictionaryIsWrittenBackInTheEncodingItWasReadIn)
+{
+  ZelkTest::TScopedCodePage Page(QStringLiteral("windows-1252"));
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+    QByteArray Written;
+  } Cases[] = {
+    {"UTF-8", QByteArray("\xEF\xBB\xBF") + "zebra\r\ncaf\xC3\xA9\r\n",
+     "\xEF\xBB\xBF"
+     "caf\xC3\xA9\r\nwrld\r\nzebra\r\n"},
+    {"UTF-16LE", QByteArray("\xFF\xFE") + QByteArray("z\0e\0b\0r\0a\0\r\0\n\0c\0a\0f\0\xE9\0", 22),
+     QByteArray("\xFF\xFE") + QByteArray("c\0a\0f\0\xE9\0\r\0\n\0w\0r\0l\0d\0\r\0\n\0z\0e\0b\0r\0a\0\r\0\n\0", 38)},
+    {"windows-1252", "zebra\r\ncaf\xE9", "caf\xE9\r\nwrld\r\nzebra\r\n"},
+  };
+  for (const auto& Case : Cases)
+  {
+    ZelkTest::WriteFile(FFolder + "userdic.dat", Case.Bytes);
+    TSpell Spell;
+    Spell.SetDictionaryFolder(FFolder);
+    EXPECT_EQ(Spell.GetCustomDict(), QStringList({QString::fromUtf8("caf\xC3\xA9"), "zebra"})) << Case.Name;
+    EXPECT_TRUE(Spell.Spell("ZEBRA")) << Case.Name;
+    Spell.AddToCustomDict("wrld");
+    EXPECT_EQ(UserDic(), Case.Written) << Case.Name;
+  }
+  // A word the code page cannot hold turns the file into UTF-8.
+  TSpell Spell;
+  Spell.SetDictionaryFolder(FFolder);
+  ZelkTest::WriteFile(FFolder + "userdic.dat", "zebra\r\n");
+  Spell.AddToCustomDict(QString::fromUtf8("пример"));
+  EXPECT_EQ(UserDic(), "\xEF\xBB\xBFzebra\r\n\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80\r\n");
+}
+
+TEST_F(SpellTest, ANewUserDictionaryIsUTF8AndTheLastWordRemovedDeletesIt)
+{
+  TChangeCounter Changed;
+  FSpell.AddToCustomDict(QString::fromUtf8("пример"));
+  EXPECT_EQ(UserDic(), "\xEF\xBB\xBF\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80\r\n");
+  FSpell.AddToCustomDict(QString::fromUtf8("ПРИМЕР"));  // there already
+  EXPECT_EQ(Changed.count(), 1);
+  FSpell.RemoveFromCustomDict(QString::fromUtf8("Пример"));
+  EXPECT_FALSE(QFile::exists(FFolder + "userdic.dat"));
+  EXPECT_EQ(Changed.count(), 2);
+}
+
+TEST_F(SpellTest, DeactivatingStoresTheDictionariesThatWereSwitchedOff)
+{
+  InstallEnglish("en_US");
+  InstallEnglish("en_GB");
+  InstallWords("ru_RU", "UTF-8", {QString::fromUtf8("привет")});
+  const QString Saved = Params::Options.SpellNotActiveDict;
+  Params::Options.SpellNotActiveDict = "en_GB";
+  EXPECT_FALSE(FSpell.Spell("helo"));  // the first check lists them
+  EXPECT_EQ(FSpell.Dictionaries().Count(), 3);
+  FSpell.Dictionaries().SetActive("ru_RU", false);
+  FSpell.Deactivate();
+  EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_GB,ru_RU");
+  EXPECT_EQ(FSpell.Dictionaries().Count(), 0);
+  Params::Options.SpellNotActiveDict = Saved;
 }

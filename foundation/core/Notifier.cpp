@@ -1,0 +1,7 @@
+#include "foundation/core/Notifier.h"
+
+TNotifier& Notifier()
+{
+  static TNotifier notifier;
+  return notifier;
+}
