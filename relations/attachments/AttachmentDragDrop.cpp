@@ -31,38 +31,6 @@ const char* const RegistrationsProperty = "zelkAttachmentDropRegistrations";
 const char* const OwnAcceptDropsProperty = "zelkAcceptedDropsBefore";
 const QString UriListFormat = QStringLiteral("text/uri-list");
 
-// The file list of a drag-out, made when the target first asks for it (a drop): hovering over
-// targets and cancelling write nothing. The list is made once per drag.
-class TLazyFilesMimeData : public QMimeData
-{
-public:
-  explicit TLazyFilesMimeData(std::function<QStringList()> files) : FFiles(std::move(files)) {}
-
-  QStringList formats() const override { return {UriListFormat}; }
-  bool hasFormat(const QString& mimeType) const override { return mimeType == UriListFormat; }
-
-protected:
-  QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-  {
-    Q_UNUSED(type);
-    if (mimeType != UriListFormat)
-      return QVariant();
-    if (!FMade)
-    {
-      FMade = true;
-      FPaths = FFiles();
-    }
-    QList<QVariant> urls;
-    for (const QString& path : FPaths)
-      urls << QUrl::fromLocalFile(path);
-    return urls;
-  }
-
-private:
-  std::function<QStringList()> FFiles;
-  mutable bool FMade = false;
-  mutable QStringList FPaths;
-};
 }  // namespace
 
 TAttachmentDragDrop::TAttachmentDragDrop(QWidget& frame, TAttachmentsFrame& target, TFrameKind kind)
@@ -180,8 +148,6 @@ bool TAttachmentDragDrop::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: Drop(*static_cast<QDropEvent*>(event)); return true;
     default: break;
     }
-  if (auto source = FDragSources.find(watched); source != FDragSources.end())
-    return DragSourceEvent(*source, *event);
   return QObject::eventFilter(watched, event);
 }
 
@@ -325,9 +291,10 @@ void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
   if (idAttachments.isEmpty() || FDragging)
     return;
   QPointer<TAttachmentDragDrop> self(this);
+  TDropper dropper;
   // The target may ask for the files after the drag has ended here.
-  auto* data = new TLazyFilesMimeData([self, idAttachments] {
-    QStringList files, errors;
+  dropper.OnDropUp = [self, idAttachments](QStringList& files) {
+    QStringList errors;
     if (self)
       files = self->DropUp(idAttachments, errors);
     // The target waits for the answer: the user learns of a file that could not be made
@@ -339,62 +306,30 @@ void TAttachmentDragDrop::StartDrag(const QList<int64_t>& idAttachments)
           PromptMessageBox(message, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
         },
         Qt::QueuedConnection);
-    return files;
-  });
-  DragSourceParentID = OnParentID();
-  FDragging = true;
-  const auto endDrag = qScopeGuard([self] {
+  };
+  dropper.OnExecDrag = [this](QMimeData* data) {
+    OnExecDrag(data);
+    return Qt::CopyAction;
+  };
+  dropper.OnEndDrag = [self] {
     DragSourceParentID = 0;
     if (self)
       self->FDragging = false;
-  });
-  OnExecDrag(data);
+  };
+  DragSourceParentID = OnParentID();
+  FDragging = true;
+  dropper.StartDrag(&FFrame);
 }
 
 void TAttachmentDragDrop::WatchDragSource(QWidget& control, std::function<QList<int64_t>()> attachments,
                                           std::function<bool(const QPoint& at)> startsAt)
 {
-  if (!FDragSources.contains(&control))
-    connect(&control, &QObject::destroyed, this, [this](QObject* source) { FDragSources.remove(source); });
-  TDragSource source;
-  source.Attachments = std::move(attachments);
-  source.StartsAt = std::move(startsAt);
-  FDragSources.insert(&control, source);
-  control.installEventFilter(this);
-}
-
-bool TAttachmentDragDrop::DragSourceEvent(TDragSource& source, QEvent& event)
-{
-  switch (event.type())
-  {
-  case QEvent::MouseButtonPress:
-  {
-    auto& mouse = static_cast<QMouseEvent&>(event);
-    source.PressedAt = mouse.position().toPoint();
-    source.Pressed = mouse.button() == Qt::LeftButton && (!source.StartsAt || source.StartsAt(source.PressedAt));
-    return false;
-  }
-  case QEvent::MouseMove:
-  {
-    auto& mouse = static_cast<QMouseEvent&>(event);
-    if (!source.Pressed || !(mouse.buttons() & Qt::LeftButton))
-      return false;
-    // Short of the drag distance the move is kept from the control: a list would select the
-    // files passed over instead.
-    if ((mouse.position().toPoint() - source.PressedAt).manhattanLength() < QApplication::startDragDistance())
-      return true;
-    source.Pressed = false;
-    // No drag-out from the detached file list: its files are the user's own paths.
-    if (OnParentID() != -1)
-      StartDrag(source.Attachments());
-    return true;
-  }
-  case QEvent::MouseButtonRelease:
-  case QEvent::MouseButtonDblClick:
-    // The second press of a double click is the control's (it opens the file): the move after
-    // it starts no drag.
-    source.Pressed = false;
-    return false;
-  default: return false;
-  }
+  FDragDetector.Watch(
+    control,
+    [this, attachments = std::move(attachments)] {
+      // No drag-out from the detached file list: its files are the user's own paths.
+      if (OnParentID() != -1)
+        StartDrag(attachments());
+    },
+    std::move(startsAt));
 }

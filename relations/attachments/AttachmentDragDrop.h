@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/Dropper.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -81,10 +83,10 @@ public:
   void StartDrag(const QList<int64_t>& idAttachments);
   // This frame's drag-out is running.
   bool Dragging() const { return FDragging; }
-  // Makes control (a chip, a list's viewport) a drag source: a left press (where startsAt
-  // allows, when given) and a move of the drag distance drag the attachments out. Shorter moves
-  // are kept from the control. A double click stays the control's own (it opens the file), and
-  // the move after it drags nothing.
+  // Makes control (a chip, a list's viewport) a drag source: a press (where startsAt allows,
+  // when given) that becomes a drag (TDragDetect) drags the attachments out. Shorter moves are
+  // kept from the control. A double click stays the control's own (it opens the file), and the
+  // move after it drags nothing.
   void WatchDragSource(QWidget& control, std::function<QList<int64_t>()> attachments,
                        std::function<bool(const QPoint& at)> startsAt = {});
 
@@ -121,13 +123,5 @@ private:
   TFrameKind FKind;
   QList<QPointer<QWidget>> FDragDropTargets;
   bool FDragging = false;
-  struct TDragSource
-  {
-    std::function<QList<int64_t>()> Attachments;
-    std::function<bool(const QPoint& at)> StartsAt;
-    bool Pressed = false;
-    QPoint PressedAt;
-  };
-  bool DragSourceEvent(TDragSource& source, QEvent& event);
-  QHash<QObject*, TDragSource> FDragSources;
+  TDragDetector FDragDetector{this};
 };

@@ -4,6 +4,7 @@
 #include "FilesUnder.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "foundation/core/ItemID.h"
@@ -68,13 +69,27 @@ TDragOutcome DragOnto(QWidget& target, const QMimeData& data)
   return outcome;
 }
 
+// The clock of the tests that drag by hand: a hand takes longer between a press and the move
+// that drags than a move out of the drag distance needs to count as a drag.
+ZelkTest::TTestClock* HandClock = nullptr;
+
 // A mouse event of the left button at a point of the widget; buttons: those held during it.
 void Mouse(QWidget& target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
   QMouseEvent event(type, at, target.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                     buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &event);
+  if (HandClock && type == QEvent::MouseButtonPress)
+    HandClock->Advance(TDragDetect::MinimumMSecs);
 }
+
+// Installs a clock that moves on with each press while it lives.
+struct THandClock
+{
+  THandClock() { HandClock = &Clock; }
+  ~THandClock() { HandClock = nullptr; }
+  ZelkTest::TTestClock Clock;
+};
 
 std::unique_ptr<QMimeData> FilesData(const QStringList& files)
 {
@@ -404,6 +419,7 @@ TEST_F(AttachmentDragDropTest, APressOnASelectedFileAndAMoveOfTheDragDistanceDra
     Drags << ids;
   };
   const int Distance = QApplication::startDragDistance();
+  THandClock Hand;
   for (const int Mode : {0, 2})
   {
     SCOPED_TRACE(Mode);
@@ -456,6 +472,7 @@ TEST_F(AttachmentDragDropTest, AChipDragsItsAttachmentOutAndADoubleClickOpensItI
       Dragged << QFileInfo(Url.toLocalFile()).fileName();
   };
   // Over the chip's name, as the user presses it.
+  THandClock Hand;
   QWidget* Target = Chip->NameLab;
   const QPoint At(3, 3), Away = At + QPoint(QApplication::startDragDistance() + 1, 0);
   Mouse(*Target, QEvent::MouseButtonPress, At, Qt::LeftButton);
