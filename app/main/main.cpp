@@ -8,6 +8,8 @@
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Theme.h"
+#include "controls/LiveSpellDriver.h"
+#include "foundation/ui/ZELKSpellForm.h"
 #include "app/shell/TerminationSignals.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/Logs.h"
@@ -142,6 +144,12 @@ int main(int argc, char* argv[])
     new TDatabaseFileExchange(mainForm);
     // Calendar imports that meet a busy event ask in the conflict window.
     InstallExclusivePrompt();
+    // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
+    static TLiveSpellDriver spellDriver;
+    SetSpellDriver(&spellDriver);
+    TZELKSpellFrm::OnDictionaries = [&mainForm] {
+      mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
+    };
     instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
     // Workers' texts go to the status bar while no status window is open.
     statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
@@ -167,6 +175,8 @@ int main(int argc, char* argv[])
     // Site-icon fetches of closed windows end before the libraries they use go away.
     TFetchIconThread::StopAll();
     instance.OnHandOff = nullptr;
+    TZELKSpellFrm::OnDictionaries = nullptr;
+    SetSpellDriver(nullptr);
     // The window closed its vault and stopped the workers: nobody reports any more.
     statusWindow.OnStatusbarText = nullptr;
   }

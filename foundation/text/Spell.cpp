@@ -133,6 +133,9 @@ QString TSpell::DictionaryFolder() const
 void TSpell::SetDictionaryFolder(const QString& folder)
 {
   FFolder = folder;
+  // The user dictionary of the new folder is read on its first need.
+  FCustomDictLoaded = false;
+  FCustomDict.clear();
 }
 
 TDictionary* TSpell::Load(const QString& language)
