@@ -12,6 +12,9 @@ class TObjectList : public TMemList<T>
 {
 public:
   T* Get(int Index) const { return (*this)[Index]; }
+  // Frees the object at Index and takes it out of the list; its stored row stays (a merge that
+  // leaves an item out of one run).
+  void DropFromList(int Index) { TMemList<T>::Delete(Index); }
 
 protected:
   // The index of the last object that Matches, or -1.

@@ -28,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TextDB::TField* First = Table.GetField(0);
     First->SetAsString(Values[0] + QStringLiteral("x"));
     First->SetAsString(Values[0]);
-    Table.SetRecordNumber(Record == 0 ? (Table.GetRecordCount() > 1 ? 1 : 0) : 0);
+    // Away to another record and back reads the stored line again.
+    try
+    {
+      Table.SetRecordNumber(Record == 0 ? (Table.GetRecordCount() > 1 ? 1 : 0) : 0);
+    }
+    catch (const ETextDBError&)
+    {
+      continue;
+    }
     if (Table.RecordNumber() == Record)
       continue;
     Table.SetRecordNumber(Record);

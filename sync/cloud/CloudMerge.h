@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/text/DateTime.h"
+
+class TDB;
+class TSyncInfoList;
+
+// The two-way merge every cloud worker runs between the local items of its kind and the records
+// of the kind's index file, through the kind's sync records (idRecord = the remote id,
+// idLocalRecord = the local id). Written once; each kind plugs in its lists and copies.
+struct TCloudMergeSettings
+{
+  // 0 both ways, 1 from this vault to the cloud only, 2 from the cloud into this vault only.
+  int Direction = 0;
+  // Carry deletions over.
+  bool DeleteItems = false;
+  std::function<bool()> Cancelled;
+  std::function<void(const QString& Line)> Log;
+};
+
+// A kind's side of the merge. Remote records and local items are the kind's own objects, handed
+// through as opaque pointers.
+class TCloudMergeKind
+{
+public:
+  using TRemote = void*;
+  using TLocal = void*;
+
+  // How a remote record without a sync record meets a local item of the same name.
+  enum TPairing
+  {
+    // The newer side wins where the direction lets it; equal times copy nothing (tree infos).
+    pmNewerWins,
+    // Times at most 5 seconds apart copy nothing; else the direction and the newer side decide,
+    // and one-way directions copy their way (templates).
+    pmWithin5Seconds,
+  };
+
+  virtual ~TCloudMergeKind() = default;
+  // The words of the log lines: "Template" gives "CopyTemplate1", "DeleteWDTemplate1" …
+  virtual QString Noun() const = 0;
+  virtual TPairing Pairing() const = 0;
+
+  virtual int RemoteCount() const = 0;
+  virtual TRemote Remote(int Index) const = 0;
+  virtual int64_t RemoteID(TRemote Record) const = 0;
+  virtual TDateTime RemoteLastChanged(TRemote Record) const = 0;
+  virtual QString RemoteName(TRemote Record) const = 0;
+  // A fingerprint of the record's values as the file holds them, never 0.
+  virtual int32_t RemoteHash(TRemote Record) const = 0;
+  // A new record with a fresh id.
+  virtual TRemote AddRemote() = 0;
+  virtual void RemoveRemote(TRemote Record) = 0;
+
+  virtual int LocalCount() const = 0;
+  virtual TLocal Local(int Index) const = 0;
+  virtual TLocal FindLocal(int64_t id) const = 0;
+  virtual int64_t LocalID(TLocal Item) const = 0;
+  virtual TDateTime LocalLastChanged(TLocal Item) const = 0;
+  virtual QString LocalName(TLocal Item) const = 0;
+  virtual TLocal AddLocal() = 0;
+  // From the vault, in the run's transaction, and from the list.
+  virtual void DeleteLocal(TLocal Item) = 0;
+  // From this run's list only: the vault keeps it.
+  virtual void DropLocal(TLocal Item) = 0;
+
+  virtual void CopyToLocal(TRemote Record, TLocal Item) = 0;
+  virtual void CopyToRemote(TLocal Item, TRemote Record) = 0;
+  // The local changes, in the run's transaction.
+  virtual void StoreLocal() = 0;
+  // Writes the index file (raises ECloudStoreConflict when another run changed it meanwhile).
+  virtual void StoreRemote() = 0;
+};
+
+// A remote record counts as changed when its fingerprint differs from the one its sync record
+// kept (a record of an older version, without one, falls back to its time: more than 5 seconds
+// after the record's). The record's own last-change time is the time of the edit, which may be
+// older than the other vault's last run: comparing times alone would lose such an edit there.
+//
+// Runs the merge of Kind (whose remote records are read and whose local items are loaded) with
+// the loaded sync records, in a transaction of DB. A cancel at any check commits nothing and
+// writes neither the file nor the records. Answers whether the merge ran to its end.
+bool CloudMerge(TDB& DB, TCloudMergeKind& Kind, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings);
+
+// The fingerprint of a record's text for RemoteHash: never 0, the same in every process.
+int32_t CloudRecordHash(const QString& Text);
+
+// Last-change times that count as the same: a remote change is one more than 5 seconds after
+// its sync record's time.
+bool WithinFiveSeconds(TDateTime Later, TDateTime Earlier);

@@ -1,0 +1,168 @@
+#include "sync/cloud/TemplatesSync.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/core/ItemID.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/Template.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+
+QString RowText(const TWDTemplate& Row)
+{
+  return CSVRow({QString::number(Row.ID), DateText(Row.LastChanged), QString::number(Row.TemplateType),
+                 QuotedStr(Row.Name), QuotedStr(Row.Text), QString::number(Row.Index),
+                 Row.Default ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+class TTemplatesKind : public TCloudMergeKind
+{
+public:
+  TTemplatesKind(TTemplateList& Local, std::vector<std::unique_ptr<TWDTemplate>>& Remote)
+    : FLocal(Local), FRemote(Remote)
+  {
+  }
+
+  QString Noun() const override { return QStringLiteral("Template"); }
+  TPairing Pairing() const override { return pmWithin5Seconds; }
+
+  int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
+  TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
+  int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
+  TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
+  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
+  TRemote AddRemote() override
+  {
+    auto Record = std::make_unique<TWDTemplate>();
+    // At least 1, and not the id of another row.
+    do
+      Record->ID = static_cast<int32_t>(Random64(0x7FFFFFFF));
+    while (Record->ID < 1 || std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) {
+             return Other->ID == Record->ID;
+           }));
+    FRemote.push_back(std::move(Record));
+    return FRemote.back().get();
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
+  }
+
+  int LocalCount() const override { return FLocal.Count(); }
+  TLocal Local(int Index) const override { return FLocal.Get(Index); }
+  TLocal FindLocal(int64_t id) const override { return FLocal.FindTemplate(static_cast<int32_t>(id)); }
+  int64_t LocalID(TLocal Item) const override { return Template(Item)->FidTemplate; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Template(Item)->FLastChanged; }
+  QString LocalName(TLocal Item) const override { return Template(Item)->FName; }
+  TLocal AddLocal() override { return FLocal.AddNew(); }
+  void DeleteLocal(TLocal Item) override { FLocal.DeleteTemplate(Template(Item)->FidTemplate, true); }
+  void DropLocal(TLocal Item) override { FLocal.DropFromList(FLocal.IndexOfTemplate(Template(Item)->FidTemplate)); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDTemplate* From = Row(Record);
+    TTemplate* To = Template(Item);
+    To->SetType(TTemplateType(std::clamp(From->TemplateType, 0, int(ttMailView))));
+    To->SetName(From->Name);
+    To->FText.SetText(From->Text);
+    To->SetIndex(From->Index);
+    To->SetDefault(From->Default);
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    const TTemplate* From = Template(Item);
+    TWDTemplate* To = Row(Record);
+    To->TemplateType = From->FType;
+    To->Name = From->FName;
+    To->Text = From->FText.Text();
+    To->Index = From->FIndex;
+    To->Default = From->FDefault;
+    To->LastChanged = From->FLastChanged;
+  }
+  void StoreLocal() override { FLocal.Store(true); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+
+private:
+  static TWDTemplate* Row(TRemote Record) { return static_cast<TWDTemplate*>(Record); }
+  static TTemplate* Template(TLocal Item) { return static_cast<TTemplate*>(Item); }
+
+  TTemplateList& FLocal;
+  std::vector<std::unique_ptr<TWDTemplate>>& FRemote;
+};
+}
+
+namespace CloudTemplates
+{
+std::vector<TWDTemplate> ReadWDTemplates(const QByteArray& File)
+{
+  std::vector<TWDTemplate> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* Type = Table.FieldByName("Type");
+  TextDB::TField* Name = Table.FieldByName("Name");
+  TextDB::TField* Text = Table.FieldByName("Text");
+  TextDB::TField* Index = Table.FieldByName("Index");
+  TextDB::TField* Default = Table.FieldByName("Default");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Type->GetAsInteger(),
+                    Name->AsString(), Text->AsString(), Index->GetAsInteger(), Default->GetAsInteger() == 1});
+  }
+  return Rows;
+}
+
+QByteArray WriteWDTemplates(const std::vector<TWDTemplate>& Templates)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDTemplate& Row : Templates)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
+                   const TCloudMergeSettings& Settings)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  Log(QStringLiteral("SyncTemplates"));
+  std::vector<std::unique_ptr<TWDTemplate>> Remote;
+  for (TWDTemplate& Row : ReadWDTemplates(Store.Load(TemplatesFile, false)))
+    Remote.push_back(std::make_unique<TWDTemplate>(std::move(Row)));
+  Log(QStringLiteral("WDTemplates.Count %1").arg(Remote.size()));
+  TTemplateList Local(DB);
+  Local.LoadAll();
+  Log(QStringLiteral("Templates.Count %1").arg(Local.Count()));
+  TSyncInfoList SyncInfo(DB, SyncType);
+  SyncInfo.Load(idDevice, SyncInfoDatabase);
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  if (Settings.Cancelled && Settings.Cancelled())
+    return false;
+  if (Remote.empty() && Local.Count() == 0)
+    return true;
+  TTemplatesKind Kind(Local, Remote);
+  Kind.OnStoreRemote = [&] {
+    std::vector<TWDTemplate> Rows;
+    for (const auto& Row : Remote)
+      Rows.push_back(*Row);
+    Store.Store(TemplatesFile, WriteWDTemplates(Rows), false);
+  };
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+}

@@ -1,0 +1,27 @@
+// Any bytes as "Templates.csv": read, or refused with ETextDBError; rows read are written and
+// read back the same.
+#include "FuzzSupport.h"
+
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/TemplatesSync.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  std::vector<TWDTemplate> Rows;
+  try
+  {
+    Rows = CloudTemplates::ReadWDTemplates(ZelkFuzz::Bytes(data, size));
+  }
+  catch (const ETextDBError&)
+  {
+    return 0;
+  }
+  const std::vector<TWDTemplate> Again = CloudTemplates::ReadWDTemplates(CloudTemplates::WriteWDTemplates(Rows));
+  ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
+  for (size_t I = 0; I < Rows.size(); ++I)
+  {
+    ZelkFuzz::Check(Again[I].Name == Rows[I].Name, "the name comes back");
+    ZelkFuzz::Check(Again[I].Text == Rows[I].Text, "the text comes back");
+  }
+  return 0;
+}
