@@ -3,6 +3,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
 #include "services/carddav/CardDAVWorker.h"
+#include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 #include "services/vcard/VCardText.h"
 
@@ -12,9 +13,9 @@
 
 namespace
 {
-const QString DAV = QStringLiteral("DAV:");
+const QString DAV = DAVNamespace;
 const QString CardDAVNS = QStringLiteral("urn:ietf:params:xml:ns:carddav");
-const QString CalendarServerNS = QStringLiteral("http://calendarserver.org/ns/");
+const QString CalendarServerNS = CalendarServerNamespace;
 // The maker's cloud service: it wants Basic credentials at once and its redirects are
 // followed by hand.
 const QString CloudHostName = QStringLiteral("dav.zelk.invalid");
@@ -27,32 +28,19 @@ QByteArray CSBinding()
   return " xmlns:cs=\"" + CalendarServerNS.toUtf8() + "\"";
 }
 
-// The first child element of node with that local name in that namespace, or nullptr.
 TXMLNode* First(TXMLNode* node, const QString& name, const QString& ns = DAV)
 {
-  return node ? node->ChildNodes().FindNode(name, ns) : nullptr;
+  return DavChild(node, name, ns);
 }
 
 QString TextOf(TXMLNode* node)
 {
-  return node ? node->Text() : QString();
+  return DavText(node);
 }
 
-// Parses an answer; nullptr for one without a document element.
 TXMLNode* Parse(TXMLDocument& document, const QString& text)
 {
-  document.LoadFromXML(text);
-  return document.DocumentElement();
-}
-
-QString AbsoluteHRef(const QString& base, const QString& href)
-{
-  return href.contains(QStringLiteral("://")) ? href : ExtractServerWProtocolName(base) + href;
-}
-
-QString SpacesEncoded(const QString& url)
-{
-  return QString(url).replace(u' ', QStringLiteral("%20"));
+  return ParseDav(document, text);
 }
 
 // Reads getlastmodified: the Internet date form, else an iCalendar date, else 0.
@@ -68,26 +56,6 @@ QString ContentTypeOnly(const QString& contentType)
 {
   return contentType.section(u';', 0, 0).trimmed();
 }
-}
-
-QString ExtractServerName(const QString& url)
-{
-  const qsizetype start = url.indexOf(QStringLiteral("://"));
-  if (start < 0)
-    return {};
-  const qsizetype end = url.indexOf(u'/', start + 3);
-  return url.mid(start + 3, end < 0 ? -1 : end - start - 3);
-}
-
-QString ExtractServerWProtocolName(const QString& url)
-{
-  const qsizetype start = url.indexOf(QStringLiteral("://"));
-  return start < 0 ? QString() : url.left(start + 3) + ExtractServerName(url);
-}
-
-QString XMLFilter(const QString& text)
-{
-  return QString(text).replace(QStringLiteral("c:dt="), QStringLiteral("cdt="), Qt::CaseInsensitive);
 }
 
 TCDAddressbook::TCDAddressbook()
@@ -203,7 +171,7 @@ QString TCDAddressbook::GetUserPrincipal()
       if (First(principal, QStringLiteral("unauthenticated")))
         throw EDavError(QStringLiteral("Unauthenticated"));
       const QString href = TextOf(First(principal, QStringLiteral("href"))).trimmed();
-      return href.isEmpty() ? QString() : SpacesEncoded(AbsoluteHRef(FBaseURL, href));
+      return href.isEmpty() ? QString() : AbsoluteHRef(FBaseURL, href);
     }
     catch (const EDavProtocolError& e)
     {
@@ -257,7 +225,7 @@ QString TCDAddressbook::GetAddressbookHomeSet()
           .trimmed();
   if (href.isEmpty())
     throw EDavError(QStringLiteral("Address book home set not found"));
-  return SpacesEncoded(AbsoluteHRef(principal, href));
+  return AbsoluteHRef(principal, href);
 }
 
 const QStringList& TCDAddressbook::GetAddressbooks()

@@ -130,9 +130,3 @@ private:
   std::condition_variable FWorkerEnded;
   std::vector<std::unique_ptr<TCardDAVWorker>> FWorkers;
 };
-
-// "https://host:port" of a URL ("" without "://"), and the host part alone.
-QString ExtractServerWProtocolName(const QString& url);
-QString ExtractServerName(const QString& url);
-// The response text with every "c:dt=" (any case) written "cdt=", before it is parsed.
-QString XMLFilter(const QString& text);
