@@ -127,6 +127,13 @@ QStringList SplitStrictCommaText(const QString& text)
   while (i < n)
   {
     QString entry;
+    // Blanks before a quoted entry ("a, "Doe, John" <j@x.org>") would otherwise hide its
+    // quote and split the name at its comma; entries are trimmed anyway.
+    int quote = i;
+    while (quote < n && text[quote] == u' ')
+      ++quote;
+    if (quote < n && text[quote] == u'"')
+      i = quote;
     if (text[i] == u'"')
     {
       ++i;

@@ -48,6 +48,8 @@ TEST(TokenTextTest, StrictCommaTextReadsQuotedEntriesApart)
   EXPECT_EQ(SplitStrictCommaText("\"Doe, John\" <j@x.org>,a@b.c"), QStringList({"Doe, John", " <j@x.org>", "a@b.c"}));
   EXPECT_EQ(SplitStrictCommaText("\"say \"\"hi\"\"\""), QStringList({"say \"hi\""}));
   EXPECT_EQ(SplitStrictCommaText("\"open"), QStringList({"open"}));
+  // A blank after the comma does not hide the quote of the next entry.
+  EXPECT_EQ(SplitStrictCommaText("a@b.c, \"Doe, John\" <j@x.org>"), QStringList({"a@b.c", "Doe, John", " <j@x.org>"}));
 }
 
 TEST(TokenTextTest, TypedPastedAndDroppedTextBecomesTokens)

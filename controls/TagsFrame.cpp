@@ -1,0 +1,466 @@
+#include "controls/TagsFrame.h"
+
+#include "controls/TagChipObject.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/Colors.h"
+#include "foundation/text/TokenText.h"
+#include "foundation/text/URLScan.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int TagsCaptionText = /*lang*/ 225;
+
+bool IsChip(const QTextCharFormat& format)
+{
+  return format.objectType() == TTagChipObject::ChipType;
+}
+}
+
+void TTagsEdit::keyPressEvent(QKeyEvent* event)
+{
+  if (OnKey && OnKey(event))
+    return;
+  // Typed text never takes the format of the chip before it.
+  setCurrentCharFormat(QTextCharFormat());
+  QTextEdit::keyPressEvent(event);
+}
+
+void TTagsEdit::focusOutEvent(QFocusEvent* event)
+{
+  QTextEdit::focusOutEvent(event);
+  if (OnFocusOut)
+    OnFocusOut();
+}
+
+void TTagsEdit::insertFromMimeData(const QMimeData* source)
+{
+  if (!source || !source->hasText() || isReadOnly())
+    return;
+  QString text = source->text();
+  text.replace(u'\r', u' ');
+  text.replace(u'\n', u' ');
+  if (OnPaste)
+    OnPaste();
+  textCursor().insertText(text.trimmed(), QTextCharFormat());
+}
+
+TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
+{
+  setObjectName("TagsFrame");
+  Shape1 = new QFrame(this);
+  Shape1->setObjectName("Shape1");
+  Shape1->setFrameShape(QFrame::HLine);
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  SetTag(Label1, -TagsCaptionText);
+  TagsFPan = new QFrame(this);
+  TagsFPan->setObjectName("TagsFPan");
+  TagsFPan->setAutoFillBackground(true);
+  TagEd = new TTagsEdit(TagsFPan);
+  TagEd->setObjectName("TagEd");
+  TagEd->setFrameShape(QFrame::NoFrame);
+  TagEd->setAcceptRichText(false);
+  TagEd->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  TagEd->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  TagEd->setTabChangesFocus(true);
+  TagEd->document()->setDocumentMargin(1);
+  auto* chips = new TTagChipObject(TagEd);
+  chips->IsSelected = [this](int position) {
+    const QTextCursor cursor = TagEd->textCursor();
+    return cursor.hasSelection() && position >= cursor.selectionStart() && position < cursor.selectionEnd();
+  };
+  chips->TagColor = [this](const QString& tag) { return OnGetTagColor ? OnGetTagColor(tag) : GetTagColor(tag); };
+  TagEd->document()->documentLayout()->registerHandler(TTagChipObject::ChipType, chips);
+  auto* panel = new QHBoxLayout(TagsFPan);
+  panel->setContentsMargins(1, 1, 1, 1);
+  panel->addWidget(TagEd);
+  SelectBtn = new QToolButton(this);
+  SelectBtn->setObjectName("SelectBtn");
+  SelectBtn->setText("...");
+  SelectBtn->setAutoRaise(true);
+  HideBtn = new QToolButton(this);
+  HideBtn->setObjectName("HideBtn");
+  HideBtn->setText(QString(QChar(0x2715)));
+  HideBtn->setAutoRaise(true);
+  connect(HideBtn, &QToolButton::clicked, this, &QWidget::hide);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(Label1);
+  row->addWidget(TagsFPan, 1);
+  row->addWidget(SelectBtn);
+  row->addWidget(HideBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(SPix(4));
+  layout->addWidget(Shape1);
+  layout->addLayout(row);
+
+  TagEd->OnKey = [this](QKeyEvent* event) { return TagEdKeyDown(event); };
+  TagEd->OnPaste = [this] { FPasted = true; };
+  TagEd->OnFocusOut = [this] { TagEdExit(); };
+  connect(TagEd->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!FUpdating)
+      TagEdChange();
+  });
+  connect(TagEd, &QTextEdit::selectionChanged, TagEd->viewport(), qOverload<>(&QWidget::update));
+}
+
+TTagsFrame::~TTagsFrame() = default;
+
+void TTagsFrame::Load()
+{
+  FCurEditPos = -1;
+  const bool email = IsEmailsFrame();
+  QFont font = TagsFPan->font();
+  font.setPixelSize(SPix(email ? 13 : 11));
+  TagEd->document()->setDefaultFont(font);
+  TagEd->setFont(font);
+  FButtonHeight = QFontMetrics(font).height() + SPix(7) - (email ? SPix(4) : 0);
+  auto* chips = TagEd->document()->documentLayout()->handlerForObject(TTagChipObject::ChipType);
+  if (auto* chip = dynamic_cast<TTagChipObject*>(chips))
+  {
+    chip->Height = FButtonHeight;
+    chip->EmailMode = email;
+  }
+  QFont label = Label1->font();
+  label.setPixelSize(SPix(13));
+  Label1->setFont(label);
+  SetLangStr(this);
+  QPalette frame = TagsFPan->palette();
+  const bool dark = Params::DarkModeIsEnabled();
+  frame.setColor(QPalette::Window,
+                 email ? (dark ? QColor(0x68, 0x68, 0x68) : QColor(0x7A, 0x7A, 0x7A)) : ColorToQColor(clWindowFrame));
+  TagsFPan->setPalette(frame);
+  if (email && dark)
+  {
+    QPalette edit = TagEd->palette();
+    edit.setColor(QPalette::Base, QColor(0x36, 0x36, 0x36));
+    TagEd->setPalette(edit);
+  }
+  Shape1->setVisible(!email);
+  Label1->setVisible(!email);
+  SelectBtn->setVisible(!email);
+  HideBtn->setVisible(!email);
+  SetTags(QString());
+  FrameResize();
+}
+
+QString TTagsFrame::GetTags() const
+{
+  return IsEmailsFrame() ? EmailsToText(FTags) : TagsToText(FTags);
+}
+
+void TTagsFrame::SetTags(const QString& value)
+{
+  if (!IsEmailsFrame() && TagsTextUnchanged(FTags, value) && !FTags.isEmpty())
+    return;
+  FTags = IsEmailsFrame() ? TextToEmails(value) : TextToTags(value);
+  if (IsEmailsFrame())
+    FTags.removeAll(QString());
+  UpdateTags();
+  TagEd->document()->clearUndoRedoStacks();
+  TagEd->document()->setModified(false);
+}
+
+void TTagsFrame::AddTag(const QString& tag)
+{
+  if (IsEmailsFrame())
+    return;
+  const QString trimmed = tag.trimmed();
+  if (trimmed.isEmpty() || HasToken(FTags, trimmed))
+    return;
+  FTags << trimmed;
+  UpdateTags();
+  TagEd->moveCursor(QTextCursor::End);
+  Changed();
+}
+
+void TTagsFrame::DeleteTag(const QString& tag)
+{
+  if (FTags.removeAll(tag) > 0)
+    UpdateTags();
+}
+
+void TTagsFrame::RenameTag(const QString& oldTag, const QString& newTag)
+{
+  const qsizetype at = FTags.indexOf(oldTag);
+  if (at >= 0)
+    FTags[at] = newTag;
+  UpdateTags();
+}
+
+void TTagsFrame::SetReadOnly(bool value)
+{
+  FReadOnly = value;
+  Label1->setEnabled(!value);
+  TagEd->setReadOnly(value);
+  SelectBtn->setEnabled(!value);
+}
+
+void TTagsFrame::Changed()
+{
+  if (OnChange)
+    OnChange();
+}
+
+void TTagsFrame::UpdateTags()
+{
+  FUpdating = true;
+  if (Params::Tags.Sort)
+    FTags.sort(Qt::CaseInsensitive);
+  TagEd->clear();
+  QTextCursor cursor(TagEd->document());
+  for (const QString& token : FTags)
+  {
+    QTextCharFormat chip;
+    chip.setObjectType(TTagChipObject::ChipType);
+    chip.setProperty(TTagChipObject::TextProperty, token);
+    chip.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), chip);
+  }
+  // Rows as high as the chips, so that two rows fill the field exactly.
+  QTextBlockFormat rows;
+  rows.setLineHeight(FButtonHeight + 2, QTextBlockFormat::FixedHeight);
+  cursor.select(QTextCursor::Document);
+  cursor.mergeBlockFormat(rows);
+  TagEd->setCurrentCharFormat(QTextCharFormat());
+  TagEd->moveCursor(QTextCursor::Start);
+  FUpdating = false;
+  FrameResize();
+}
+
+QStringList TTagsFrame::ChipTexts() const
+{
+  QStringList texts;
+  for (auto it = TagEd->document()->begin().begin(); !it.atEnd(); ++it)
+    if (IsChip(it.fragment().charFormat()))
+      for (int i = 0; i < it.fragment().length(); ++i)
+        texts << it.fragment().charFormat().property(TTagChipObject::TextProperty).toString();
+  return texts;
+}
+
+int TTagsFrame::ChipsBefore(int position) const
+{
+  int chips = 0;
+  for (auto it = TagEd->document()->begin().begin(); !it.atEnd(); ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    if (!IsChip(fragment.charFormat()))
+      continue;
+    chips += std::clamp(position - fragment.position(), 0, fragment.length());
+  }
+  return chips;
+}
+
+QString TTagsFrame::RunText(int start, int end) const
+{
+  QTextCursor cursor(TagEd->document());
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  return cursor.selectedText();
+}
+
+// Runs of typed text: the stretches between chips.
+namespace
+{
+struct TRun
+{
+  int Start;
+  int End;
+};
+
+QList<TRun> TextRuns(QTextDocument* document)
+{
+  QList<TRun> runs;
+  for (auto it = document->begin().begin(); !it.atEnd(); ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    if (IsChip(fragment.charFormat()))
+      continue;
+    const int start = fragment.position();
+    const int end = start + fragment.length();
+    if (!runs.isEmpty() && runs.last().End == start)
+      runs.last().End = end;
+    else
+      runs << TRun{start, end};
+  }
+  return runs;
+}
+}
+
+bool TTagsFrame::CaretRun(int& start, int& end) const
+{
+  const int caret = TagEd->textCursor().position();
+  for (const TRun& run : TextRuns(TagEd->document()))
+    if (run.Start <= caret && caret <= run.End)
+    {
+      start = run.Start;
+      end = run.End;
+      return true;
+    }
+  return false;
+}
+
+bool TTagsFrame::FirstRun(int& start, int& end) const
+{
+  const QList<TRun> runs = TextRuns(TagEd->document());
+  if (runs.isEmpty())
+    return false;
+  start = runs.first().Start;
+  end = runs.first().End;
+  return true;
+}
+
+QString TTagsFrame::TypedText() const
+{
+  QString text;
+  for (const TRun& run : TextRuns(TagEd->document()))
+    text += RunText(run.Start, run.End);
+  return text;
+}
+
+void TTagsFrame::PlaceCaretAfterChip(int chip)
+{
+  QTextCursor cursor(TagEd->document());
+  int seen = 0;
+  int position = 0;
+  for (auto it = TagEd->document()->begin().begin(); !it.atEnd() && seen <= chip; ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    if (!IsChip(fragment.charFormat()))
+      continue;
+    for (int i = 0; i < fragment.length() && seen <= chip; ++i, ++seen)
+      position = fragment.position() + i + 1;
+  }
+  cursor.setPosition(chip < 0 ? 0 : position);
+  cursor.setCharFormat(QTextCharFormat());
+  TagEd->setTextCursor(cursor);
+  TagEd->setCurrentCharFormat(QTextCharFormat());
+}
+
+bool TTagsFrame::AcceptsToken(const QString& text) const
+{
+  return IsEmailsFrame() ? IsEmailOrWName(text) : !text.isEmpty();
+}
+
+void TTagsFrame::TagEdChange()
+{
+  const bool email = IsEmailsFrame();
+  int start = 0, end = 0;
+  if (CaretRun(start, end) && start < end)
+  {
+    const int chipsAfter = ChipTexts().size() - ChipsBefore(start);
+    if (email && !FDropped && chipsAfter > 0)
+    {
+      // Addresses are typed at the end of an e-mail field: the text moves there.
+      const QString text = RunText(start, end);
+      UpdateTags();
+      FUpdating = true;
+      QTextCursor cursor(TagEd->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(text, QTextCharFormat());
+      TagEd->setTextCursor(cursor);
+      FUpdating = false;
+      TagEdChange();
+      return;
+    }
+    const QString text = RunText(start, end);
+    const TTokenSplit split = SplitTypedTokens(text, email, FPasted, FDropped);
+    if (split.Split)
+    {
+      FCurEditPos = ChipsBefore(start);
+      int position = FCurEditPos;
+      InsertTokens(FTags, split.Entries, position);
+      FPasted = false;
+      UpdateTags();
+      PlaceCaretAfterChip(position - 1);
+      if (!split.Remaining.trimmed().isEmpty())
+      {
+        FUpdating = true;
+        TagEd->textCursor().insertText(split.Remaining.trimmed(), QTextCharFormat());
+        FUpdating = false;
+      }
+      FDropped = false;
+      FrameResize();
+      Changed();
+      return;
+    }
+  }
+  FDropped = false;
+  FrameResize();
+  // The user deleted, cut or moved chips: the list follows them.
+  const QStringList chips = ChipTexts();
+  if (chips != FTags)
+  {
+    FTags = chips;
+    Changed();
+  }
+}
+
+void TTagsFrame::TagEdExit()
+{
+  int start = 0, end = 0;
+  if (!FirstRun(start, end))
+    return;
+  QString text = RunText(start, end).trimmed();
+  if (!IsEmailsFrame())
+    text.remove(u'"');
+  if (text.isEmpty() || HasToken(FTags, text))
+    return;
+  const int caretChips = ChipsBefore(TagEd->textCursor().position());
+  const int at = ChipsBefore(start);
+  const bool inserted = AcceptsToken(text);
+  if (inserted)
+    FTags.insert(at, text);
+  UpdateTags();
+  PlaceCaretAfterChip(caretChips + (inserted ? 1 : 0) - 1);
+  FPasted = false;
+  Changed();
+}
+
+bool TTagsFrame::TagEdKeyDown(QKeyEvent* event)
+{
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+    return false;
+  int start = 0, end = 0;
+  if (CaretRun(start, end) && AcceptsToken(RunText(start, end).trimmed()))
+    TagEdExit();
+  return true;
+}
+
+void TTagsFrame::FrameResize()
+{
+  if (FChangingHeight)
+    return;
+  FChangingHeight = true;
+  QTextBlock block = TagEd->document()->begin();
+  TagEd->document()->setTextWidth(TagEd->viewport()->width());
+  const int lines = block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
+  const int panel = lines <= 1 ? FButtonHeight + 8 : 2 * FButtonHeight + 12;
+  TagsFPan->setFixedHeight(panel);
+  setFixedHeight(IsEmailsFrame() ? panel : panel + SPix(15));
+  TagEd->setVerticalScrollBarPolicy(lines >= 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  FChangingHeight = false;
+}
+
+void TTagsFrame::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  FrameResize();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextEdit>
+#include <QWidget>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QToolButton;
+
+// The text edit of the token field: chips are text objects in it, typed text is plain text.
+class TTagsEdit : public QTextEdit
+{
+  Q_OBJECT
+
+public:
+  using QTextEdit::QTextEdit;
+  std::function<bool(QKeyEvent*)> OnKey;  // true: the key was used
+  std::function<void()> OnPaste;
+  std::function<void()> OnFocusOut;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+};
+
+// The one-line token field: a list of short texts shown as chips, in tag mode (tag names) or
+// in e-mail mode (mail addresses, bare or with a display name), the mode being e-mail exactly
+// when a completion handler is set. The token list is the model: the chips are rebuilt from
+// it, and typed, pasted or dropped text becomes tokens by the rules of TokenText.h. One or two
+// rows of chips show; from the third the field scrolls.
+class TTagsFrame : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TTagsFrame(QWidget* parent = nullptr);
+  ~TTagsFrame() override;
+
+  // E-mail mode: fills the completion list for the word being typed. Set before Load.
+  using TGetStringsEvent = std::function<void(TTagsFrame& sender, const QString& editText, QStringList& strings)>;
+  void SetOnGetStrings(TGetStringsEvent handler) { FOnGetStrings = std::move(handler); }
+  bool IsEmailsFrame() const { return static_cast<bool>(FOnGetStrings); }
+
+  // Lays the field out for its mode and empties it.
+  void Load();
+  void SetTags(const QString& value);
+  QString GetTags() const;
+  const QStringList& Tags() const { return FTags; }
+  // Commits what is being typed, as leaving the field does.
+  void EndEdit() { TagEdExit(); }
+  void AddTag(const QString& tag);
+  void DeleteTag(const QString& tag);
+  void RenameTag(const QString& oldTag, const QString& newTag);
+  void SetReadOnly(bool value);
+  bool ReadOnly() const { return FReadOnly; }
+  int ButtonHeight() const { return FButtonHeight; }
+  // The text being typed (outside the chips).
+  QString TypedText() const;
+
+  std::function<void()> OnChange;
+  // The colour of a tag (tag mode); by default the registry of known tags.
+  std::function<int32_t(const QString& tag)> OnGetTagColor;
+
+  QFrame* Shape1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QFrame* TagsFPan = nullptr;
+  TTagsEdit* TagEd = nullptr;
+  QToolButton* SelectBtn = nullptr;
+  QToolButton* HideBtn = nullptr;
+
+  void FrameResize();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void UpdateTags();
+  void TagEdChange();
+  void TagEdExit();
+  bool TagEdKeyDown(QKeyEvent* event);
+  void TagEdPaste();
+  // The run of typed text the caret is in: its start and end positions, or false.
+  bool CaretRun(int& start, int& end) const;
+  bool FirstRun(int& start, int& end) const;
+  int ChipsBefore(int position) const;
+  QStringList ChipTexts() const;
+  void PlaceCaretAfterChip(int chip);
+  void Changed();
+  QString RunText(int start, int end) const;
+  bool AcceptsToken(const QString& text) const;
+
+  QStringList FTags;
+  bool FReadOnly = false;
+  int FButtonHeight = 20;
+  bool FChangingHeight = false;
+  int FCurEditPos = -1;
+  bool FPasted = false;
+  bool FDropped = false;
+  bool FUpdating = false;
+  TGetStringsEvent FOnGetStrings;
+};

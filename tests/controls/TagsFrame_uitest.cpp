@@ -1,0 +1,154 @@
+#include "controls/TagsFrame.h"
+
+#include "TestSupport.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/Colors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A token field in a window of its own, tag mode or (with a completion handler) e-mail mode.
+struct TField
+{
+  explicit TField(bool email)
+  {
+    Window.resize(420, 80);
+    auto* layout = new QVBoxLayout(&Window);
+    Frame = new TTagsFrame(&Window);
+    layout->addWidget(Frame);
+    layout->addStretch();
+    if (email)
+      Frame->SetOnGetStrings([](TTagsFrame&, const QString&, QStringList&) {});
+    Frame->OnGetTagColor = [](const QString& tag) -> int32_t {
+      return tag == "urgent" ? 0x3030E0 : tag == "home" ? 0xC0F0FF : static_cast<int32_t>(clNone);
+    };
+    Frame->Load();
+    Frame->OnChange = [this] { ++Changes; };
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+    Frame->TagEd->setFocus();
+    QApplication::processEvents();
+  }
+  void Type(const QString& text) { QTest::keyClicks(Frame->TagEd, text); }
+  void Key(Qt::Key key) { QTest::keyClick(Frame->TagEd, key); }
+  void Screenshot(const QString& name)
+  {
+    QApplication::processEvents();
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    EXPECT_TRUE(Window.grab().save(ZelkTest::ArtifactPath(name + (scale.isEmpty() ? "" : "-x" + scale) + ".png")));
+  }
+
+  QWidget Window;
+  TTagsFrame* Frame;
+  int Changes = 0;
+};
+}
+
+TEST(TagsFrameTest, TypedWordsBecomeChipsAtEachSeparator)
+{
+  struct Case
+  {
+    bool email;
+    const char* typed;
+    QStringList tokens;
+    const char* stillTyped;
+  };
+  const Case cases[] = {
+    {false, "a b c ", {"a", "b", "c"}, ""},
+    {false, "a b c", {"a", "b"}, "c"},
+    {false, "a, b;", {"a", "b"}, ""},
+    {false, "abc ABC ", {"abc"}, ""},  // typed twice in another case: once
+    {true, "foo,", {}, "foo,"},        // no address: stays as typed
+    {true, "ann@example.org ", {"ann@example.org"}, ""},
+    {true, "Ann Lee <ann@example.org>", {}, "Ann Lee <ann@example.org>"},
+    {true, "Ann Lee <ann@example.org>;", {"Ann Lee <ann@example.org>"}, ""},
+    {true, "ann@example.org ANN@example.org ", {"ann@example.org"}, ""},
+  };
+  for (const Case& c : cases)
+  {
+    TField field(c.email);
+    field.Type(c.typed);
+    EXPECT_EQ(field.Frame->Tags(), c.tokens) << c.typed;
+    EXPECT_EQ(field.Frame->TypedText(), c.stillTyped) << c.typed;
+    EXPECT_EQ(field.Changes > 0, !c.tokens.isEmpty()) << c.typed;
+  }
+}
+
+TEST(TagsFrameTest, AnInvalidAddressIsDroppedOnLeavingAndAValidOneKept)
+{
+  for (const char* typed : {"foo", "bo@example.org"})
+  {
+    TField field(true);
+    field.Type(typed);
+    EXPECT_TRUE(field.Frame->Tags().isEmpty());
+    field.Frame->EndEdit();
+    const bool valid = QString(typed).contains('@');
+    EXPECT_EQ(field.Frame->Tags(), valid ? QStringList{typed} : QStringList{}) << typed;
+    EXPECT_TRUE(field.Frame->TypedText().isEmpty()) << typed;
+    EXPECT_EQ(field.Changes, 1) << typed;
+  }
+}
+
+TEST(TagsFrameTest, TextTypedBetweenAddressesMovesToTheEnd)
+{
+  TField field(true);
+  field.Frame->SetTags("a@example.org, b@example.org");
+  QTextCursor cursor = field.Frame->TagEd->textCursor();
+  cursor.setPosition(1);  // after the first chip
+  field.Frame->TagEd->setTextCursor(cursor);
+  field.Type("c@example.org ");
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a@example.org", "b@example.org", "c@example.org"}));
+}
+
+TEST(TagsFrameTest, BackspaceOnAChipRemovesItsToken)
+{
+  TField field(false);
+  field.Frame->SetTags("a, b");
+  EXPECT_EQ(field.Frame->GetTags(), "a,b");
+  field.Frame->TagEd->moveCursor(QTextCursor::End);
+  field.Key(Qt::Key_Backspace);
+  EXPECT_EQ(field.Frame->GetTags(), "a");
+  EXPECT_EQ(field.Changes, 1);
+}
+
+TEST(TagsFrameTest, APastedListBecomesOneChipPerEntry)
+{
+  TField field(true);
+  QApplication::clipboard()->setText("a@example.org,\r\n\"Doe, John\" <j@example.org>");
+  field.Frame->TagEd->paste();
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a@example.org", "Doe, John", "<j@example.org>"}));
+}
+
+TEST(TagsFrameTest, BothModesShowTheirChips)
+{
+  {
+    TField field(false);
+    field.Frame->SetTags("urgent,home,plain");
+    EXPECT_EQ(field.Frame->TagsFPan->height(), field.Frame->ButtonHeight() + 8);
+    field.Screenshot("tags-frame-tags");
+  }
+  {
+    TField field(true);
+    field.Frame->SetTags("\"Doe, John\" <j@example.org>, not an address, ann@example.org");
+    EXPECT_EQ(field.Frame->Tags().size(), 3);
+    field.Screenshot("tags-frame-emails");
+  }
+  {
+    // Many chips: two rows, then a scroll bar.
+    TField field(false);
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+      many << QString("tag%1").arg(i);
+    field.Frame->SetTags(many.join(','));
+    EXPECT_EQ(field.Frame->TagsFPan->height(), 2 * field.Frame->ButtonHeight() + 12);
+    EXPECT_EQ(field.Frame->TagEd->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    field.Screenshot("tags-frame-many");
+  }
+}
