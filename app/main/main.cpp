@@ -24,6 +24,8 @@
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+#include "sync/ui/CloudSyncPrompts.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -144,6 +146,9 @@ int main(int argc, char* argv[])
     new TDatabaseFileExchange(mainForm);
     // Calendar imports that meet a busy event ask in the conflict window.
     InstallExclusivePrompt();
+    // Cloud profiles run as cloud syncs; their questions go to the dialogs.
+    TOwnCloudSyncThread::Register();
+    SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
     // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
     static TLiveSpellDriver spellDriver;
     SetSpellDriver(&spellDriver);

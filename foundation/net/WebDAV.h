@@ -227,6 +227,9 @@ public:
   // Empties the queue, cancels the running transfers (a running delete ends by itself) and
   // waits until none runs.
   void CancelAll();
+  // Any thread: stops the request the client runs now and every transfer, running or queued,
+  // at once, and fails whatever the client is asked after (a run that was stopped).
+  void Abort();
 
   // MOVE of a percent-encoded source address to a destination address.
   void Move(const QString& Source, const QString& Destination, bool Overwrite, const QByteArray& Depth);
@@ -286,6 +289,7 @@ private:
   TManualResetEvent FCancelAllWaitEvent{true};
   std::vector<std::unique_ptr<TWDWorker>> FWorkers;
   bool FStopping = false;
+  bool FAborted = false;
   // Objects a failed first upload took out of the tree, freed with the client.
   std::vector<std::unique_ptr<TWDObject>> FDropped;
 };

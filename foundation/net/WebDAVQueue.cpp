@@ -180,8 +180,9 @@ void TWebDAV::RunWorker(TWDWorker* Worker)
     FObjectsInProcess.push_back(Object);
     Object->FProgressThread = Worker;
     Worker->Object = Object;
-    // A cancel meant for the operation before must not end this one.
-    Worker->Session.ResetCancel();
+    // A cancel meant for the operation before must not end this one; an abort ends them all.
+    if (!FAborted)
+      Worker->Session.ResetCancel();
     Guard.unlock();
     RunOperation(*Worker, Object);
     Guard.lock();
@@ -341,6 +342,17 @@ void TWebDAV::Dequeue(TWDObject* Object)
   WaitFor(Object->FThreadTerminateWaitEvent);
   // The worker's done step holds the lock while it lets go of the object.
   std::lock_guard Guard(FQueueLock);
+}
+
+void TWebDAV::Abort()
+{
+  {
+    std::lock_guard Guard(FQueueLock);
+    FAborted = true;
+    for (const auto& Worker : FWorkers)
+      Worker->Session.Cancel();
+  }
+  FHTTP->Cancel();
 }
 
 void TWebDAV::CancelAll()

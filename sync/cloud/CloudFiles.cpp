@@ -42,6 +42,28 @@ bool TCloudRun::Cancelled() const
   return CancelEvent && CancelEvent->IsSet();
 }
 
+void TCloudRun::AbortClients()
+{
+  std::lock_guard Guard(FClientsLock);
+  FAborted = true;
+  for (TWebDAV* Client : FClients)
+    Client->Abort();
+}
+
+TCloudRun::TClientGuard::TClientGuard(TCloudRun& Run, TWebDAV& Client) : FRun(Run), FClient(Client)
+{
+  std::lock_guard Guard(FRun.FClientsLock);
+  FRun.FClients.push_back(&FClient);
+  if (FRun.FAborted)
+    FClient.Abort();
+}
+
+TCloudRun::TClientGuard::~TClientGuard()
+{
+  std::lock_guard Guard(FRun.FClientsLock);
+  std::erase(FRun.FClients, &FClient);
+}
+
 namespace CloudFiles
 {
 QString CloudBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot)
@@ -68,6 +90,7 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
     return;
   const QString Old = Run.OldEncrPass ? Run.OldEncrPass() : QString();
   TWebDAV Client;
+  const TCloudRun::TClientGuard Known(Run, Client);
   Setup(Run, Client, Encrypted ? (Old.isEmpty() ? Run.Password : Old) : QString());
   Client.SetBaseURL(Run.BaseURL + FileName);
   try
@@ -99,6 +122,7 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
 {
   Rewind(Stream);
   TWebDAV Client;
+  const TCloudRun::TClientGuard Known(Run, Client);
   Setup(Run, Client, Encrypted ? Run.Password : QString());
   const auto Conflict = [](const EWebDAV& E) { return E.Message().contains(QLatin1String("412 Precondition Failed")); };
   try

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "foundation/net/WebDAV.h"
 #include "foundation/text/DateTime.h"
@@ -66,6 +68,28 @@ struct TCloudRun
   TWrongEncryptionPasswordEvent OnWrongEncryptionPassword;
 
   bool Cancelled() const;
+  // Stops every client of the run at once (their requests fail); clients made after it are
+  // stopped as they are made. Any thread.
+  void AbortClients();
+
+  // Keeps a client known to AbortClients while it lives.
+  class TClientGuard
+  {
+  public:
+    TClientGuard(TCloudRun& Run, TWebDAV& Client);
+    ~TClientGuard();
+    TClientGuard(const TClientGuard&) = delete;
+    TClientGuard& operator=(const TClientGuard&) = delete;
+
+  private:
+    TCloudRun& FRun;
+    TWebDAV& FClient;
+  };
+
+private:
+  std::mutex FClientsLock;
+  std::vector<TWebDAV*> FClients;
+  bool FAborted = false;
 };
 
 namespace CloudFiles

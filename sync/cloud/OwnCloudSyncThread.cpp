@@ -1,0 +1,365 @@
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "model/items/ThreadParam.h"
+#include "sync/cloud/CloudStore.h"
+#include "sync/cloud/TemplatesSync.h"
+#include "sync/threads/SyncThreadList.h"
+
+namespace
+{
+constexpr int LoginRefusedText = /*lang*/ 1037;
+constexpr int NotDavText = /*lang*/ 4269;
+constexpr int ServiceDownText = /*lang*/ 1372;
+
+// An answer of the old-password question that stands for "overwrite the cloud's files" and one
+// for an empty answer.
+const QString OverwriteAnswer = QString(QChar(1));
+const QString EmptyAnswer = QString(QChar(2));
+
+std::mutex& GlobalLock()
+{
+  static std::mutex Lock;
+  return Lock;
+}
+std::shared_ptr<ICloudSyncPrompts>& Prompts()
+{
+  static std::shared_ptr<ICloudSyncPrompts> Instance;
+  return Instance;
+}
+std::function<void(const QString&)>& LogHandler()
+{
+  static std::function<void(const QString&)> Handler;
+  return Handler;
+}
+std::shared_ptr<ICloudSyncPrompts> CurrentPrompts()
+{
+  std::lock_guard Guard(GlobalLock());
+  return Prompts();
+}
+
+// The maker's service: its WebDAV root under the host of the setting ZCServer.
+QString ServiceRoot()
+{
+  QString Host = Params::Backup.ZCServer;
+  if (!Host.endsWith('/'))
+    Host += '/';
+  return Host + "remote.php/webdav/";
+}
+}
+
+void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Value)
+{
+  std::lock_guard Guard(GlobalLock());
+  Prompts() = std::move(Value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOwnCloudSyncThread
+
+TOwnCloudSyncThread::TOwnCloudSyncThread(int32_t idThread, TDB* DB, bool Scheduled)
+  : TBaseSynchrThread(idThread, DB, Scheduled)
+{
+}
+
+TOwnCloudSyncThread::~TOwnCloudSyncThread()
+{
+  FSyncCancelEvent.Set();
+  if (isRunning())
+  {
+    Terminate();
+    wait();
+  }
+}
+
+void TOwnCloudSyncThread::SetLogHandler(std::function<void(const QString& Line)> Handler)
+{
+  std::lock_guard Guard(GlobalLock());
+  LogHandler() = std::move(Handler);
+}
+
+void TOwnCloudSyncThread::Register()
+{
+  for (const TSyncType Type : {stOwnCloud, stZELKCloud})
+    SetThreadFactory(Type, [](int32_t idThread, TDB* DB) {
+      return std::make_unique<TOwnCloudSyncThread>(idThread, DB, false);
+    });
+}
+
+void TOwnCloudSyncThread::Terminate()
+{
+  TBaseSynchrThread::Terminate();
+  FSyncCancelEvent.Set();
+  // A server that answers slowly or not at all must not hold the run.
+  FRun.AbortClients();
+}
+
+void TOwnCloudSyncThread::LogAdd(const QString& Text)
+{
+  std::function<void(const QString&)> Handler;
+  {
+    std::lock_guard Guard(GlobalLock());
+    Handler = LogHandler();
+  }
+  if (Handler)
+    Handler(Text);
+}
+
+void TOwnCloudSyncThread::WorkerError(const QString& Text)
+{
+  {
+    std::lock_guard Guard(FLock);
+    if (Error().isEmpty())
+      SetError(Text);
+  }
+  FSyncCancelEvent.Set();
+  FRun.AbortClients();
+}
+
+QString TOwnCloudSyncThread::OldEncrPass()
+{
+  std::lock_guard Guard(FLock);
+  return FOldEncrPass;
+}
+
+bool TOwnCloudSyncThread::CancelOldEncrPass()
+{
+  std::lock_guard Guard(FLock);
+  return FCancelOldEncrPass;
+}
+
+void TOwnCloudSyncThread::OnWrongEncryptionPassword(TWebDAV* Sender, bool& Cancel)
+{
+  std::lock_guard Question(FInpOldEncrPassLock);
+  const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts();
+  const QString Current = Sender->EncryptionPassword();
+  QString Held = OldEncrPass();
+  bool Cancelled = CancelOldEncrPass();
+  if (!Cancelled && (Held.isEmpty() || Current == Held))
+  {
+    // The question is the user's: asked on the main thread, withdrawn when the run stops.
+    QString Answer;
+    bool Given = false;
+    if (!Ask || !Synchronize([&] { Given = Ask->InputOldEncrPass(Answer); }))
+      Given = false;
+    Cancelled = !Given;
+    const bool SameAgain = Given && !Held.isEmpty() && Answer == Held;
+    Held = !Given ? QString() : Answer.isEmpty() ? EmptyAnswer : Answer;
+    if (Given && (SameAgain || Held == EmptyAnswer))
+    {
+      bool Overwrite = false;
+      if (Ask)
+        Synchronize([&] { Overwrite = Ask->WrongPassword(); });
+      if (Overwrite)
+        Held = OverwriteAnswer;
+      Cancelled = true;
+    }
+    std::lock_guard Guard(FLock);
+    FOldEncrPass = Held;
+    FCancelOldEncrPass = Cancelled;
+  }
+  Cancel = Cancelled;
+  Sender->SetEncryptionPassword(Held);
+}
+
+bool TOwnCloudSyncThread::AskLogin()
+{
+  const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts();
+  if (!Ask)
+    return false;
+  QString Login = FThreadParam->FLogin;
+  QString Password = FThreadParam->FPassword;
+  bool Remember = false;
+  bool Given = false;
+  if (!Synchronize([&] { Given = Ask->InputLogin(FThreadParam->FName, Login, Password, Remember); }) || !Given)
+    return false;
+  FThreadParam->SetLogin(Login);
+  FThreadParam->SetPassword(Password);
+  if (Remember)
+    FParams->Store(false);
+  FRun.Login = Login;
+  FRun.Password = Password;
+  return !Password.isEmpty();
+}
+
+void TOwnCloudSyncThread::CheckAccess()
+{
+  for (;;)
+  {
+    TWebDAV Client;
+    const TCloudRun::TClientGuard Known(FRun, Client);
+    Client.UserName = FRun.Login;
+    Client.Password = FRun.Password;
+    Client.ProxyServer = FRun.Proxy.Server;
+    Client.ProxyPort = static_cast<uint16_t>(FRun.Proxy.Port);
+    Client.ProxyUsername = FRun.Proxy.User;
+    Client.ProxyPassword = FRun.Proxy.Password;
+    Client.ProxyType = FRun.Proxy.ProxyType;
+    Client.SetMaxThreads(2);
+    Client.OnLog = [this](TWebDAV*, const QString& Text) { LogAdd(Text); };
+    Client.HideBinaryData = true;
+    Client.SetBaseURL(FWDBaseURL);
+    try
+    {
+      Client.GetRootObject();
+      return;
+    }
+    catch (const EWebDAV& E)
+    {
+      // A refused login is asked again, a missing folder made; anything else (an outage, a
+      // server that is no WebDAV server) ends the run and says so.
+      if (E.Message().contains(QLatin1String("401 Unauthorized")))
+      {
+        if (FSyncCancelEvent.IsSet() || !AskLogin())
+          throw EWebDAV(GetLangStr(LoginRefusedText));
+        continue;
+      }
+      if (FThreadParam->FSyncType == stZELKCloud || !E.Message().contains(QLatin1String("404 Not Found")))
+        throw;
+    }
+    QString Parent = FWDBaseURL;
+    Parent.chop(QString::fromLatin1(CloudFiles::CloudFolder).size() + 1);
+    Client.SetBaseURL(Parent);
+    TWDObject* Root = Client.GetRootObject();
+    if (!Root)
+      throw EWebDAV(QStringLiteral("The server names no folder at ") + Parent);
+    Root->CreateFolder(QString::fromLatin1(CloudFiles::CloudFolder));
+    LogAdd(QStringLiteral("CreateFolder ") + FWDBaseURL);
+    return;
+  }
+}
+
+void TOwnCloudSyncThread::ExecuteSync()
+{
+  FDB = CreateDB();
+  FParams = std::make_unique<TThreadParamList>(*FDB);
+  FParams->Load(FidThread);
+  if (FParams->Count() == 0)
+    return;
+  FThreadParam = FParams->Get(0);
+  SetSyncType(FThreadParam->FSyncType);
+  LogAdd(QStringLiteral("Start Sync %1  %2").arg(FThreadParam->FName).arg(FidThread));
+
+  FRun.Login = FThreadParam->FLogin;
+  FRun.Password = FThreadParam->FPassword;
+  if (FRun.Password.isEmpty() && !AskLogin())
+    return;
+  FWDBaseURL = CloudFiles::CloudBaseURL(FThreadParam->FSyncType, FThreadParam->FURL, ServiceRoot());
+  FRun.BaseURL = FWDBaseURL;
+  FRun.CancelEvent = &FSyncCancelEvent;
+  FRun.OnLog = [this](const QString& Text) { LogAdd(Text); };
+  FRun.OldEncrPass = [this] { return OldEncrPass(); };
+  FRun.CancelOldEncrPass = [this] { return CancelOldEncrPass(); };
+  FRun.OnWrongEncryptionPassword = [this](TWebDAV* Sender, bool& Cancel) { OnWrongEncryptionPassword(Sender, Cancel); };
+  try
+  {
+    CheckAccess();
+  }
+  catch (const EWebDAV& E)
+  {
+    if (FThreadParam->FSyncType == stZELKCloud && E.Message().contains(QLatin1String("503 Service Unavailable")))
+      throw EWebDAV(GetLangStr(ServiceDownText));
+    throw;
+  }
+
+  FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+  for (const auto& Worker : FWorkers)
+    Worker->Start();
+  for (const auto& Worker : FWorkers)
+    if (TManualResetEvent::WaitAny({&Worker->SyncDoneEvent(), &FSyncCancelEvent}) != 0)
+      break;
+  // A cancelled run stops its workers before the profile is stored.
+  for (const auto& Worker : FWorkers)
+    Worker->SyncDoneEvent().Wait();
+  FWorkers.clear();
+  FParams->Store(false);
+  if (!FSyncCancelEvent.IsSet())
+    LogAdd(QStringLiteral("Sync OK"));
+}
+
+void TOwnCloudSyncThread::OnError()
+{
+  TBaseSynchrThread::OnError();
+  // Workers' errors came first; this one only when none did.
+  if (Error().contains(QLatin1String("Method Not Allowed")))
+    SetError(GetLangStr(NotDavText));
+  LogAdd(QStringLiteral("Error: ") + Error());
+  FSyncCancelEvent.Set();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBaseOwnCloudThread
+
+TBaseOwnCloudThread::TBaseOwnCloudThread(TOwnCloudSyncThread& Master, TDB& DB)
+  : TBaseSynchrThread(0, &DB, false), FThreadManager(Master)
+{
+}
+
+TBaseOwnCloudThread::~TBaseOwnCloudThread()
+{
+  if (isRunning())
+  {
+    Terminate();
+    wait();
+  }
+}
+
+bool TBaseOwnCloudThread::StatusCancel() const
+{
+  return FThreadManager.SyncCancelEvent().IsSet() || Terminated();
+}
+
+bool TBaseOwnCloudThread::WaitEvent(TManualResetEvent& Event)
+{
+  LogAdd(QStringLiteral("WaitEvent"));
+  const int Which = TManualResetEvent::WaitAny({&Event, &FThreadManager.SyncCancelEvent()});
+  LogAdd(QStringLiteral("Wait end"));
+  return Which == 0 && Error().isEmpty() && FThreadManager.Error().isEmpty();
+}
+
+TCloudMergeSettings TBaseOwnCloudThread::MergeSettings()
+{
+  TCloudMergeSettings Settings;
+  Settings.Direction = int(FThreadManager.ThreadParam().FDirection);
+  Settings.DeleteItems = FThreadManager.ThreadParam().FDeleteItems;
+  Settings.Cancelled = [this] { return StatusCancel(); };
+  Settings.Log = [this](const QString& Line) { LogAdd(Line); };
+  return Settings;
+}
+
+void TBaseOwnCloudThread::run()
+{
+  TBaseSynchrThread::run();
+  if (StatusCancel())
+    LogAdd(QStringLiteral("Cancel"));
+  FSyncDoneEvent.Set();
+}
+
+void TBaseOwnCloudThread::OnError()
+{
+  TBaseSynchrThread::OnError();
+  LogAdd(QStringLiteral("Error: ") + Error());
+  FThreadManager.WorkerError(Error());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTemplatesSyncThread
+
+void TTemplatesSyncThread::ExecuteSync()
+{
+  std::unique_ptr<TDB> DB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  try
+  {
+    CloudTemplates::SyncTemplates(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
+                                  MergeSettings());
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    // Another vault stored the file meanwhile: this kind waits for the next run, with no
+    // record stored for the rows it did not write.
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+  }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/core/ManualResetEvent.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudMerge.h"
+#include "sync/threads/SynchrThread.h"
+
+class TBaseOwnCloudThread;
+class TThreadParam;
+class TThreadParamList;
+
+// The questions a cloud run asks the user. They run on the main thread (the run hands them over
+// and waits); the program installs its dialogs, tests their answers.
+class ICloudSyncPrompts
+{
+public:
+  virtual ~ICloudSyncPrompts() = default;
+  // The login of the profile Title: false when cancelled; Remember stores the profile.
+  virtual bool InputLogin(const QString& Title, QString& Login, QString& Password, bool& Remember) = 0;
+  // The password the cloud's encrypted files were written with: false when cancelled.
+  virtual bool InputOldEncrPass(QString& Password) = 0;
+  // Language text 4271: true for OK (send this vault's passwords anew).
+  virtual bool WrongPassword() = 0;
+};
+// Installed by the program; none: a run that needs the user ends as if the user cancelled.
+void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Prompts);
+
+// One run of a cloud profile (the user's own WebDAV server or the maker's service): finds the
+// cloud folder, checks the access (asking for the login when it is refused, making the folder
+// when it is missing), starts a worker per kind of data, waits for them and stores the profile.
+// The workers stop together on the run's cancel event, which the first error, a refused login
+// or Terminate signals.
+class TOwnCloudSyncThread : public TBaseSynchrThread
+{
+public:
+  TOwnCloudSyncThread(int32_t idThread, TDB* DB, bool Scheduled);
+  ~TOwnCloudSyncThread() override;
+
+  // Also signals the run's cancel event and withdraws a question that waits for the user.
+  void Terminate() override;
+
+  // For the workers.
+  TCloudRun& Run() { return FRun; }
+  TManualResetEvent& SyncCancelEvent() { return FSyncCancelEvent; }
+  TThreadParam& ThreadParam() const { return *FThreadParam; }
+  int32_t idDevice() const { return FidThread; }
+  QString WDBaseURL() const { return FWDBaseURL; }
+  // The first error of the run wins; it cancels the run.
+  void WorkerError(const QString& Text);
+  void LogAdd(const QString& Text);
+  // The wrong-password handler of every client of the run: one question at a time, whose
+  // answer the other workers reuse.
+  void OnWrongEncryptionPassword(TWebDAV* Sender, bool& Cancel);
+  QString OldEncrPass();
+  bool CancelOldEncrPass();
+
+  // Receives the run's log lines (any thread).
+  static void SetLogHandler(std::function<void(const QString& Line)> Handler);
+
+  // Registers the run for stOwnCloud and stZELKCloud with the thread list.
+  static void Register();
+
+protected:
+  void ExecuteSync() override;
+  void OnError() override;
+
+private:
+  bool AskLogin();
+  void CheckAccess();
+
+  std::unique_ptr<TDB> FDB;
+  std::unique_ptr<TThreadParamList> FParams;
+  TThreadParam* FThreadParam = nullptr;
+  QString FWDBaseURL;
+  TCloudRun FRun;
+  TManualResetEvent FSyncCancelEvent;
+  std::mutex FLock;  // the run's error and the old-password answer
+  std::mutex FInpOldEncrPassLock;  // one password question at a time
+  QString FOldEncrPass;
+  bool FCancelOldEncrPass = false;
+  std::vector<std::unique_ptr<TBaseOwnCloudThread>> FWorkers;
+};
+
+// The base of a cloud run's workers: each runs on its own thread with its own connection,
+// signals its done event whatever the outcome, and hands its first error to the master, which
+// cancels the other workers.
+class TBaseOwnCloudThread : public TBaseSynchrThread
+{
+public:
+  explicit TBaseOwnCloudThread(TOwnCloudSyncThread& Master, TDB& DB);
+  ~TBaseOwnCloudThread() override;
+
+  TManualResetEvent& SyncDoneEvent() { return FSyncDoneEvent; }
+  // The run is cancelled (by the master's event or this worker's status).
+  bool StatusCancel() const;
+  // Waits for Event or the run's cancel: true only when Event ended it and no error is known.
+  bool WaitEvent(TManualResetEvent& Event);
+  void LogAdd(const QString& Text) { FThreadManager.LogAdd(Text); }
+
+protected:
+  void run() override;
+  void OnError() override;
+  TCloudMergeSettings MergeSettings();
+
+  TOwnCloudSyncThread& FThreadManager;
+  TManualResetEvent FSyncDoneEvent;
+};
+
+// Every run merges the templates (Templates.csv).
+class TTemplatesSyncThread : public TBaseOwnCloudThread
+{
+public:
+  using TBaseOwnCloudThread::TBaseOwnCloudThread;
+
+protected:
+  void ExecuteSync() override;
+};

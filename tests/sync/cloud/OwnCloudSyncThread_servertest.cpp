@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+
+#include "ApacheDavServer.h"
+#include "LoopbackDavServer.h"
+#include "ModelTestVault.h"
+#include "ServerSuite.h"
+#include "SyncTestProfiles.h"
+#include "TestLanguage.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/Template.h"
+#include "model/items/ThreadParam.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+using namespace ZelkTest;
+
+// Whole cloud runs of a vault against apache2's mod_dav on loopback: the folder is made, the
+// templates go to Templates.csv, a refused login or a server that is no WebDAV server end the
+// run with their texts, and a stop ends it at once.
+namespace
+{
+class TPrompts : public ICloudSyncPrompts
+{
+public:
+  bool InputLogin(const QString&, QString& Login, QString& Password, bool& Remember) override
+  {
+    ++Logins;
+    if (LoginAnswer.isEmpty())
+      return false;
+    Login = TApacheDavServer::User();
+    Password = LoginAnswer;
+    Remember = true;
+    return true;
+  }
+  bool InputOldEncrPass(QString&) override { return false; }
+  bool WrongPassword() override { return false; }
+
+  std::atomic<int> Logins{0};
+  QString LoginAnswer;
+};
+
+class OwnCloudSyncThreadTest : public TServerSuite<TApacheDavServer>
+{
+protected:
+  void SetUp() override
+  {
+    TServerSuite::SetUp();
+    QDir(FServer->Root()).removeRecursively();
+    QDir().mkpath(FServer->Root());
+    QFile::setPermissions(FServer->Root(), QFile::Permissions(0x7777));
+    FLogStart = FServer->AccessLog().size();
+    FPrompts = std::make_shared<TPrompts>();
+    SetCloudSyncPrompts(FPrompts);
+  }
+  void TearDown() override { SetCloudSyncPrompts(nullptr); }
+
+  int32_t Profile(const QString& URL, const QString& Password)
+  {
+    const int32_t id = AddSyncProfile(Vault.DB(), stOwnCloud, "Cloud");
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    List.Get(0)->SetURL(URL);
+    List.Get(0)->SetLogin(TApacheDavServer::User());
+    List.Get(0)->SetPassword(Password);
+    List.Store(false);
+    return id;
+  }
+  // Runs the profile to its end, serving the run's questions; its error text.
+  QString Run(int32_t id)
+  {
+    TOwnCloudSyncThread Thread(id, &Vault.DB(), false);
+    Thread.Start();
+    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+    return Thread.Error();
+  }
+  QList<QByteArray> Requests(const QByteArray& Method) const
+  {
+    QList<QByteArray> Paths;
+    for (const auto& Line : FServer->AccessLog().mid(FLogStart))
+      if (Line.Method == Method)
+        Paths << Line.Path.toUtf8();
+    return Paths;
+  }
+
+  TTestLanguage Language{{1037, 4269}};
+  TModelTestVault Vault;
+  std::shared_ptr<TPrompts> FPrompts;
+  qsizetype FLogStart = 0;
+};
+}
+
+TEST_F(OwnCloudSyncThreadTest, AFirstRunMakesTheFolderAndWritesTheTemplates)
+{
+  TTemplateList Templates(Vault.DB());
+  TTemplate* Template = Templates.AddNew();
+  Template->SetName("Reply");
+  Template->FText.SetText("Dear \"you\";\r\nthanks");
+  Templates.Store(false);
+  const size_t Before = FServer->AccessLog().size();
+
+  EXPECT_EQ(Run(Profile(FServer->Url(), TApacheDavServer::Password())), "");
+  EXPECT_TRUE(Requests("MKCOL").contains("/remote.php/webdav/Brackenfold/"));
+  const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Templates.csv");
+  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF" "ID;LastChanged;Type;Name;Text;Index;Default\r\n")) << File.toStdString();
+  EXPECT_TRUE(File.endsWith("\r\n"));
+  // The header, and the row whose text ends each of its two lines with CR LF.
+  EXPECT_EQ(File.count("\r\n"), 4);
+  EXPECT_GT(FServer->AccessLog().size(), Before);
+}
+
+TEST_F(OwnCloudSyncThreadTest, WithNoTemplatesAnywhereNothingIsPut)
+{
+  EXPECT_EQ(Run(Profile(FServer->Url("/"), TApacheDavServer::Password())), "");
+  EXPECT_TRUE(Requests("PUT").isEmpty());
+  EXPECT_EQ(Requests("MKCOL").size(), 1);
+  // The folder is there now: the next run makes none.
+  EXPECT_EQ(Run(Profile(FServer->Url("/"), TApacheDavServer::Password())), "");
+  EXPECT_EQ(Requests("MKCOL").size(), 1);
+}
+
+TEST_F(OwnCloudSyncThreadTest, ARefusedLoginIsAskedAgainAndEndsTheRunWhenNotGiven)
+{
+  const struct
+  {
+    const char* Name;
+    QString Answer;
+    QString Error;
+    bool FolderMade;
+  } Cases[] = {{"declined", "", GetLangStr(1037), false}, {"answered", TApacheDavServer::Password(), "", true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QDir(FServer->Root() + "/Brackenfold").removeRecursively();
+    FPrompts->Logins = 0;
+    FPrompts->LoginAnswer = Case.Answer;
+    EXPECT_EQ(Run(Profile(FServer->Url(), "wrong")), Case.Error);
+    EXPECT_EQ(FPrompts->Logins, 1);
+    EXPECT_EQ(QFile::exists(FServer->Root() + "/Brackenfold"), Case.FolderMade)
+      << "a refused login is no missing folder";
+  }
+}
+
+TEST_F(OwnCloudSyncThreadTest, AServerThatIsNoWebDAVServerGivesItsText)
+{
+  // The address is there, the cloud folder is not, and no folder can be made.
+  LoopbackDavServer Plain([](const LoopbackDavServer::TRequest& Request) -> LoopbackDavServer::TAnswer {
+    if (Request.Method == "PROPFIND")
+      return Request.Path.contains("Brackenfold") ? LoopbackDavServer::TAnswer{"404 Not Found"}
+                                                  : LoopbackDavServer::MultiStatus({{"/site/", true}});
+    return {"405 Method Not Allowed"};
+  });
+  EXPECT_EQ(Run(Profile(Plain.Url("/site"), "pw")), GetLangStr(4269));
+}
+
+TEST_F(OwnCloudSyncThreadTest, StopEndsARunWhoseServerDoesNotAnswer)
+{
+  std::atomic<bool> Release{false};
+  LoopbackDavServer Silent(
+    [&](const LoopbackDavServer::TRequest&) -> LoopbackDavServer::TAnswer {
+      WaitUntil([&] { return Release.load(); }, 30000);
+      return {"404 Not Found"};
+    },
+    true);
+  TOwnCloudSyncThread Thread(Profile(Silent.Url(), "pw"), &Vault.DB(), false);
+  Thread.Start();
+  ASSERT_TRUE(WaitUntil([&] { return !Silent.Requests().isEmpty(); }));
+  Thread.Terminate();
+  EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 5000));
+  EXPECT_FALSE(Release.load()) << "the answer was still held back";
+  Release = true;
+}
