@@ -3,6 +3,9 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/text/DateUtils.h"
+#include "foundation/settings/Params.h"
+#include "model/items/WriteTransaction.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/mime/InternetDate.h"
 
 #include <QRegularExpression>
@@ -191,6 +194,51 @@ int64_t GetIdMessage(TDB& DB, const QString& MessageID, int32_t idAccount)
   SQL.Params(1).SetAsInteger(idAccount);
   SQL.ExecQuery();
   return SQL.Eof() ? -1 : SQL.Fields(0).AsInt64();
+}
+
+int32_t GetDefMailAccount(TDB& DB)
+{
+  return GetDefMailAccount(DB, Params::IsItemEnabled(itMessage));
+}
+
+int32_t GetDefMailAccount(TDB& DB, bool MessagesEnabled)
+{
+  if (!MessagesEnabled || !DB.Connected())
+    return 0;
+  const int64_t Stored = DB.ReadFieldAsInt64(
+    QStringLiteral("select idAccount from MailAccountView where idAccount=(select MailDefAccount from ParamView)"));
+  if (Stored > 0)
+    return int32_t(Stored);
+  TMailAccountList Accounts(DB);
+  Accounts.LoadAll();
+  if (Accounts.Count() == 0)
+    return 0;
+  int32_t Chosen = Accounts.Get(0)->GetidAccount();
+  if (Chosen == TMailAccount::GlobalFoldersID && Accounts.Count() > 1)
+    Chosen = Accounts.Get(1)->GetidAccount();
+  TWriteTransaction Transaction(DB, false);
+  DB.ExecWriteSQL(1, QStringLiteral("update ParamView set MailDefAccount=:P0"), Chosen, true);
+  Transaction.Commit();
+  return Chosen;
+}
+
+bool IsMailAccountPresent(TDB& DB, bool ForSending)
+{
+  return IsMailAccountPresent(DB, ForSending, Params::IsItemEnabled(itMessage));
+}
+
+bool IsMailAccountPresent(TDB& DB, bool ForSending, bool MessagesEnabled)
+{
+  if (!MessagesEnabled)
+    return false;
+  TMailAccountList Accounts(DB);
+  Accounts.Load(GetDefMailAccount(DB, MessagesEnabled), true);
+  if (Accounts.Count() == 0)
+    return false;
+  if (!ForSending)
+    return true;
+  const TMailAccount* First = Accounts.Get(0);
+  return First->GetInProtocol() == 0 || First->GetSpecialFolders(mftOutbox) != 0;
 }
 
 QString ToHTML(const TMailAddress& Address)

@@ -31,6 +31,14 @@ QString GetSubValue(const QString& Value, const QString& Name);
 // The item id of the stored message with that Message-ID in the account, outside every deleted
 // items folder: 0 for a blank id (nothing is read), -1 when none is stored.
 int64_t GetIdMessage(TDB& DB, const QString& MessageID, int32_t idAccount);
+// The default mail account: the stored choice, else the first account (the second when the
+// first is the shared local folders 1), stored as the choice. 0 when messages are not offered
+// (MessagesEnabled, the edition's item-type switch), the vault is closed or has no account.
+int32_t GetDefMailAccount(TDB& DB);
+int32_t GetDefMailAccount(TDB& DB, bool MessagesEnabled);
+// A usable default account exists; ForSending: it can send (POP3, or it has an Outbox).
+bool IsMailAccountPresent(TDB& DB, bool ForSending);
+bool IsMailAccountPresent(TDB& DB, bool ForSending, bool MessagesEnabled);
 // An address as HTML: "Name <mailto link>", the name and the address escaped.
 QString ToHTML(const TMailAddress& Address);
 QString ToHTML(const QList<TMailAddress>& Addresses);
