@@ -424,12 +424,32 @@ QString TMailAccountList::GetPartEMails()
 
 void TMailAccountList::DeleteAccount(int32_t idAccount)
 {
+  // The vault keeps no cascade of its own for what belongs to an account.
+  const auto DeleteRows = [this](int32_t id) {
+    for (const char* Table : {"MessageView", "MailFolderView", "MailIdentityView", "ReceivedMessageView", "MailAccountView"})
+      FDB.ExecWriteSQL(1, QStringLiteral("delete from %1 where idAccount=:P0").arg(QLatin1String(Table)), id, true);
+  };
   TWriteTransaction Transaction(FDB, false);
-  FDB.ExecWriteSQL(1, QStringLiteral("delete from MailAccountView where idAccount=:P0"), idAccount, true);
+  DeleteRows(idAccount);
+  // The shared local folders go with the last account that used them.
+  // Asked inside the transaction, which sees its own deletion.
+  const auto Exists = [this](const QString& SQLText) {
+    TSQL& SQL = FDB.PrepareWriteSQL(1, SQLText);
+    SQL.ExecQuery();
+    const bool Found = !SQL.Eof();
+    SQL.Close();
+    return Found;
+  };
+  const bool GlobalUnused =
+    idAccount != TMailAccount::GlobalFoldersID
+    && !Exists(QStringLiteral("select first 1 idAccount from MailAccountView where UseGlobalFolders=1"))
+    && Exists(QStringLiteral("select idAccount from MailAccountView where idAccount=1"));
+  if (GlobalUnused)
+    DeleteRows(TMailAccount::GlobalFoldersID);
   Transaction.Commit();
-  const int Index = IndexOfAccount(idAccount);
-  if (Index >= 0)
-    Erase(Index);
+  for (int32_t id : {idAccount, GlobalUnused ? TMailAccount::GlobalFoldersID : idAccount})
+    if (const int Index = IndexOfAccount(id); Index >= 0)
+      Erase(Index);
 }
 
 void TMailAccountList::LoadRows(TSQL& SQL)

@@ -8,6 +8,8 @@
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailRecord.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int SpecialFolderNamesText = /*lang*/ 6000;
@@ -15,6 +17,31 @@ const QString LoadFields =
   QStringLiteral("idFolder,idParent,LastChanged,Name,FolderIndex,Expanded,SyncType,InToday,NoInferiors,DeleteDays");
 const char* const SlotColumns[] = {"InboxFolder",  "OutboxFolder",    "SentFolder", "DelFolder",
                                    "DraftsFolder", "TemplatesFolder", "SpamFolder", "ArchiveFolder"};
+
+// The folder's row, the rows of every folder below it and their messages, in the caller's
+// write transaction 1 (the vault keeps no cascade of its own for them).
+void DeleteStoredFolder(TDB& DB, int64_t idFolder)
+{
+  std::vector<int64_t> Pending{idFolder}, All;
+  while (!Pending.empty())
+  {
+    const int64_t Current = Pending.back();
+    Pending.pop_back();
+    All.push_back(Current);
+    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("select idFolder from MailFolderView where idParent=:P0"));
+    SQL.Params(0).SetAsInt64(Current);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      if (std::find(All.begin(), All.end(), SQL.Fields(0).AsInt64()) == All.end())
+        Pending.push_back(SQL.Fields(0).AsInt64());
+    SQL.Close();
+  }
+  for (auto It = All.rbegin(); It != All.rend(); ++It)
+  {
+    DB.ExecWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"), *It, true);
+    DB.ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=:P0"), *It, true);
+  }
+}
 
 bool IsGmailRoot(const QString& Name)
 {
@@ -328,7 +355,7 @@ void TMailFolderList::DeleteFolder(int64_t idFolder)
   if (Trash != 0 && Folder->HasParent(Trash))
   {
     TWriteTransaction Transaction(DB, false);
-    DB.ExecWriteSQL(1, QStringLiteral("delete from MailFolderView where idFolder=:P0"), idFolder, true);
+    DeleteStoredFolder(DB, idFolder);
     Transaction.Commit();
     ParentDelete(idFolder);
     const int Index = IndexOfItem(idFolder);

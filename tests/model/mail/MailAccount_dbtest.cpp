@@ -232,5 +232,32 @@ TEST_P(MailAccountTest, ARandomIdThatCollidesIsDrawnAgain)
   EXPECT_EQ(Count(QString("select count(*) from MailFolderView where idFolder=%1").arg(Extra->GetidItem())), 1);
 }
 
+TEST_P(MailAccountTest, DeletingAnAccountTakesItsRowsAndTheUnusedSharedFolders)
+{
+  TMailAccountList Accounts(DB());
+  TMailAccount* Shared = Accounts.AddNew();
+  Shared->SetUseGlobalFolders(true);
+  Shared->CreateDefaultFolders(); // makes account 1 with its own five folders
+  Shared->Store(false);
+  TMailAccount* Own = Accounts.AddNew();
+  Own->CreateDefaultFolders();
+  Own->GetDefIdentity()->SetEmail("own@x.org");
+  Own->Store(false);
+  Own->StoreFolders(false);
+  Own->GetIdentities().Store(false);
+  EXPECT_EQ(Count("select count(*) from MailFolderView where idAccount=1"), 5);
+  EXPECT_EQ(Shared->GetSpecialFolders(mftInbox), Accounts.FindAccount(1)->GetSpecialFolders(mftInbox));
+
+  const int32_t idOwn = Own->GetidAccount();
+  Accounts.DeleteAccount(idOwn);
+  EXPECT_EQ(Count(QString("select count(*) from MailFolderView where idAccount=%1").arg(idOwn)), 0);
+  EXPECT_EQ(Count(QString("select count(*) from MailIdentityView where idAccount=%1").arg(idOwn)), 0);
+  EXPECT_EQ(Count("select count(*) from MailAccountView where idAccount=1"), 1); // still used
+  Accounts.DeleteAccount(Shared->GetidAccount());
+  EXPECT_EQ(Count("select count(*) from MailAccountView"), 0);
+  EXPECT_EQ(Count("select count(*) from MailFolderView"), 0);
+  EXPECT_EQ(Accounts.Count(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Vaults, MailAccountTest, ZelkTest::BothVaultKinds(), ZelkTest::VaultKindName);
 }
