@@ -423,6 +423,12 @@ void TCDCalendar::DeleteCalendar()
   remove();
 }
 
+void TCDCalendar::RemoveItem(const TCDItem* item)
+{
+  for (auto* list : {&FEvents, &FTasks})
+    std::erase_if(*list, [item](const auto& entry) { return entry.get() == item; });
+}
+
 bool TCDCalendar::TimeZoneAvailable(const QString& tzid)
 {
   return !GetiCalCodeForTZ(tzid).isEmpty();

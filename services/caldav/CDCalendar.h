@@ -2,6 +2,7 @@
 
 #include "foundation/net/DavConnection.h"
 #include "services/caldav/CDCollection.h"
+#include "services/caldav/CDItem.h"
 
 #include <QString>
 #include <functional>
@@ -66,8 +67,17 @@ public:
   static bool TimeZoneAvailable(const QString& tzid);
   static QString GetiCalendarCodeForTZ(const QString& tzid);
 
+  // The client's own connection (one request at a time, on the caller's thread).
+  TDavConnection& Connection() { return *FHTTP; }
+  // The events and tasks read or made; Delete(false) of an item removes it here.
+  std::vector<std::unique_ptr<TCDItem>>& Events() { return FEvents; }
+  std::vector<std::unique_ptr<TCDItem>>& Tasks() { return FTasks; }
+  void RemoveItem(const TCDItem* item);
+
   TCalDAVLogEvent FOnLog;
   QString FProdId;
+  // The file extension of new resources (".ics", or what the server's resources use).
+  QString FUsedExtension;
 
 private:
   TDavResponse PropFind(const QString& url, const QByteArray& depth, const QByteArray& body);
@@ -79,4 +89,6 @@ private:
   QString FDefaultTZ;
   bool FNotZeroDepth = false;
   std::vector<std::unique_ptr<TCDCollection>> FCalendars;
+  std::vector<std::unique_ptr<TCDItem>> FEvents;
+  std::vector<std::unique_ptr<TCDItem>> FTasks;
 };

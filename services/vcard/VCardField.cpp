@@ -141,7 +141,7 @@ void TVCardField::RemoveAttribute(const QString& name)
 
 void TVCardField::SetvText(const QString& value)
 {
-  const QString line = BSUnescape(value);
+  const QString line = CardDAV::BSUnescape(value);
   FQuotedPrintable = false;
   FFieldName.clear();
   FFieldPrefix.clear();
@@ -216,7 +216,7 @@ QString TVCardField::GetvText() const
     QStringList encoded;
     for (const QString& component : FValues)
       encoded += EncodeQPLine(component, Attribute(QStringLiteral("CHARSET")) == QLatin1String("UTF-8"));
-    return BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + encoded.join(u';');
+    return CardDAV::BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + encoded.join(u';');
   }
-  return BSEscape(line + u':' + Joined());
+  return CardDAV::BSEscape(line + u':' + Joined());
 }

@@ -1,6 +1,6 @@
 #include "services/vcard/VCardText.h"
 
-QString BSEscape(const QString& text)
+QString CardDAV::BSEscape(const QString& text)
 {
   QString result;
   result.reserve(text.size() + 8);
@@ -31,7 +31,7 @@ QString BSEscape(const QString& text)
   return result;
 }
 
-QString BSUnescape(const QString& text)
+QString CardDAV::BSUnescape(const QString& text)
 {
   if (!text.contains(u'\\'))
     return text;

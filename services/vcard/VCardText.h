@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace CardDAV
+{
 // The escapes of vCard 3.0 text values. Line breaks become backslash-n, a backslash is
 // doubled and a comma escaped; a ";" is left as it stands, and a backslash that already
 // escapes a ";" stays single so that a value read with "\;" is written back unchanged.
@@ -12,6 +14,7 @@ QString BSEscape(const QString& text);
 // The reverse: "\\" → "\", "\n" or "\N" → CR LF, "\," → ","; other backslash pairs (such as
 // "\;") stay as they are.
 QString BSUnescape(const QString& text);
+}
 
 // "yyyymmdd" (compact) or "yyyy-mm-dd", with "Thhnnss" + "Z" (or "Thh:nn:ss" + "Z") when the
 // value has a time of day; the time is written as it stands, not converted to UTC.

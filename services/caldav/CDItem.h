@@ -1,0 +1,150 @@
+#pragma once
+
+#include "foundation/text/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TCDCalendar;
+class TCardDAVWorker;
+
+enum TEventPrivacy
+{
+  epDefault,
+  epPrivate,
+  epPublic
+};
+enum TReminderMethod
+{
+  rmPopUp,
+  rmEmail
+};
+enum TReminderPeriod
+{
+  rpMinutes,
+  rpHours,
+  rpDays,
+  rpWeeks,
+  rpDateTime
+};
+
+// One VALARM of an item: an offset from the item's start in whole periods, or a moment.
+struct TCDReminder
+{
+  TReminderMethod FMethod = rmPopUp;
+  TReminderPeriod FPeriod = rpMinutes;
+  // The offset's size. A negative count is always before the start; a count read back is
+  // never negative and FAfterStart keeps on which side of the start it lies.
+  int32_t FPeriodsCount = 0;
+  bool FAfterStart = false;
+  TDateTime FDateTime;  // UTC, with rpDateTime
+};
+
+// "-P…" or "P…" of an offset: minutes and hours in the T form, days, and weeks as days; a
+// negative count gives the minus sign.
+QString SetTrigger(TReminderPeriod period, int32_t count);
+// Reads a relative TRIGGER line into the reminder's period, count and side.
+void GetTrigger(const QString& line, TCDReminder& reminder);
+
+// A text routine of the calendar items: the value after the first ':' outside quotes,
+// quoted-printable decoded when the line says so, unescaped.
+QString CalDAVGetValue(const QString& line);
+// The text between the first ';' and the first ':' (empty without parameters).
+QString CalDAVGetParams(const QString& line);
+// "yyyymmddThhnnss" of a value as it stands.
+QString CalDAVDateTimeToiCalDate(TDateTime value);
+
+// One calendar object resource of a CalDAV calendar, kept as its iCalendar lines and edited in
+// place: reading parses a few properties, every setter rewrites only its own lines, and what the
+// model does not know is written back as it came. The VTIMEZONE blocks of zones the built-in
+// table lacks are kept and written back with the item.
+class TCDItem
+{
+public:
+  explicit TCDItem(TCDCalendar* calendar);
+  virtual ~TCDItem();
+  TCDItem(const TCDItem&) = delete;
+  TCDItem& operator=(const TCDItem&) = delete;
+
+  virtual void SetiCal(const QString& value);
+  QString GetiCal() { return GetiCalFor(false); }
+
+  int FindProp(const QString& propName, const QStringList& params) const;
+  void SetPropValue(const QString& propName, const QStringList& params, const QString& value,
+                    const QString& fullName = QString());
+  void DeleteProp(const QString& propName);
+  int ItemEndIndex() const;
+
+  void SetTitle(const QString& value);
+  void SetDescription(const QString& value);
+  void SetLocation(const QString& value);
+  void SetCategories(const QString& value);
+  void SetPrivacy(TEventPrivacy value);
+  void SetRepeatRule(const QString& value);
+  void SetHRef(const QString& value);
+  QString GetID() const;
+  TDateTime GetLastModified() const;
+
+  void AddReminder(const TCDReminder& value);
+  const TCDReminder& GetReminder(int index) const { return FReminders.at(index); }
+  void SetReminder(int index, const TCDReminder& value);
+  void DeleteReminder(int index);
+  int GetReminderCount() const { return static_cast<int>(FReminders.size()); }
+
+  // With batch only flags the item; otherwise PUTs it now (If-None-Match: * while it is new).
+  void Store(bool batch);
+  // With batch only flags it; otherwise DELETEs the resource (404 counts as gone) and removes
+  // the item from its calendar, which frees it.
+  void Delete(bool batch);
+  void ResetStoring()
+  {
+    FToDelete = false;
+    FToStore = false;
+  }
+  void Assign(const TCDItem& item);
+  // The store steps of Store(false): DTSTAMP, SEQUENCE, no LAST-MODIFIED; the resource URL
+  // and body to PUT.
+  void PrepareStore(QString& url, QByteArray& body);
+
+  const QStringList& iCalLines() const { return FiCal; }
+  const QStringList& CustomFields() const { return FCustomFields; }
+  QStringList& CustomFields() { return FCustomFields; }
+  TCDCalendar* Calendar() const { return FCalendar; }
+  virtual bool IsTask() const { return false; }
+
+  QString FHRef;
+  QString FUID;
+  QString FTitle, FDescription, FLocation, FCategories;
+  TEventPrivacy FPrivacy = epPublic;
+  QString FRepeatRule;
+  int32_t FItemBegin = 4;
+  int32_t FSequence = 0;
+  TDateTime FLastModified, FDTStamp;
+  QString FETag;
+  bool FETagOnly = false;
+  bool FGetOnNextMultiget = false;
+  bool FLoaded = false;
+  bool FToDelete = false;
+  bool FToStore = false;
+  bool FStored = false;
+  TCardDAVWorker* FStoreThread = nullptr;
+  QString FStoreError;
+
+protected:
+  QString GetiCalFor(bool embedded);
+  // A changed occurrence is written without zone definitions (its series carries them).
+  virtual bool WritesZones() const { return true; }
+  // Where an event writes its recurrence lines (before the header is taken).
+  virtual void WriteRecurrence(bool /*embedded*/) {}
+  // What an event appends after its own component (its changed occurrences).
+  virtual QString WriteOccurrences() { return {}; }
+
+  TCDCalendar* FCalendar;
+  QStringList FiCal;
+  QStringList FCustomFields;
+  std::vector<TCDReminder> FReminders;
+  // Zone name → the VTIMEZONE lines the resource brought, for zones the table lacks.
+  QList<std::pair<QString, QStringList>> FOwnZones;
+};

@@ -1,0 +1,213 @@
+#include "services/caldav/CDCalendar.h"
+#include "services/caldav/CDItem.h"
+
+#include "LoopbackRequestServer.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "foundation/text/BackslashEscapes.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+namespace
+{
+QString Resource(const QString& body, const QString& head = {})
+{
+  return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n") + head +
+         QStringLiteral("BEGIN:VEVENT\r\n") + body + QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+QStringList Lines(const QString& text)
+{
+  return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The lines of the item's own component, BEGIN and END included.
+QStringList Component(const QString& text)
+{
+  const QStringList lines = Lines(text);
+  const qsizetype begin = lines.indexOf(QStringLiteral("BEGIN:VEVENT"));
+  return lines.mid(begin, lines.indexOf(QStringLiteral("END:VEVENT"), begin) - begin + 1);
+}
+
+TEST(CDItemTest, EscapesRoundTrip)
+{
+  struct TCase
+  {
+    const char* Text;
+    const char* Escaped;
+  };
+  const TCase cases[] = {
+      {"plain", "plain"},
+      {"back\\slash", "back\\\\slash"},
+      {"two\r\nlines", "two\\nlines"},
+      {"lone\nbreak", "lone\\nbreak"},
+      {"comma, semi;", "comma, semi;"},
+  };
+  for (const TCase& c : cases)
+  {
+    EXPECT_EQ(BSEscape(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Escaped));
+    EXPECT_EQ(BSUnescape(QString::fromUtf8(c.Escaped)), QString::fromUtf8(c.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n")));
+  }
+  EXPECT_EQ(BSUnescape(QStringLiteral("a\\,b\\;c\\Nd\\\\n")), QStringLiteral("a,b;c\r\nd\\n"));
+}
+
+TEST(CDItemTest, ReadingAndWritingKeepsWhatTheModelDoesNotKnow)
+{
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:u1\r\nX-A:first\r\nSUMMARY:Meet\r\nDESCRIPTION:long\r\n  text\r\nX-B:second\r\n"
+                                       "UID:u2\r\nBEGIN:VALARM\r\nX-IN-ALARM:stays\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\n"
+                                       "END:VALARM\r\nCOLOR:red\r\n"),
+                        QStringLiteral("METHOD:PUBLISH\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nEND:VTIMEZONE\r\n")));
+  EXPECT_EQ(item.FTitle, u"Meet");
+  EXPECT_EQ(item.FDescription, u"long text");
+  EXPECT_EQ(item.FUID, u"u2");
+  EXPECT_EQ(item.CustomFields(), (QStringList{"X-B:second", "X-A:first"}));
+  ASSERT_EQ(item.GetReminderCount(), 1);
+  const QString text = item.GetiCal();
+  EXPECT_FALSE(text.contains(QStringLiteral("METHOD")));
+  EXPECT_FALSE(text.contains(QStringLiteral("VTIMEZONE"))) << "no line uses the zone";
+  EXPECT_EQ(Component(text),
+            (QStringList{"BEGIN:VEVENT", "X-B:second", "X-A:first", "SUMMARY:Meet", "DESCRIPTION:long text", "BEGIN:VALARM",
+                         "X-IN-ALARM:stays", "TRIGGER:-PT15M", "ACTION:DISPLAY", "END:VALARM", "COLOR:red", "UID:u2",
+                         "END:VEVENT"}));
+  // A setter given the value it holds changes nothing; a new property goes after BEGIN.
+  const QStringList before = item.iCalLines();
+  item.SetTitle(QStringLiteral("Meet"));
+  EXPECT_EQ(item.iCalLines(), before);
+  item.SetLocation(QStringLiteral("Room 1"));
+  item.SetTitle(QStringLiteral("Moved"));
+  const QStringList after = Component(item.GetiCal());
+  EXPECT_EQ(after[3], u"LOCATION:Room 1") << "right after BEGIN and the X- lines written there";
+  EXPECT_TRUE(after.contains(QStringLiteral("SUMMARY:Moved")));
+  EXPECT_EQ(after.filter(QStringLiteral("UID:")).size(), 1);
+}
+
+TEST(CDItemTest, ADescriptionWithBackslashAndBreakReadsBackAsItWas)
+{
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:u\r\n")));
+  item.SetDescription(QStringLiteral("a\\b\r\nc, d"));
+  const QString text = item.GetiCal();
+  EXPECT_TRUE(Lines(text).contains(QStringLiteral("DESCRIPTION:a\\\\b\\nc, d")));
+  TCDItem back(nullptr);
+  back.SetiCal(text);
+  EXPECT_EQ(back.FDescription, u"a\\b\r\nc, d");
+}
+
+TEST(CDItemTest, TriggersReadTheirPeriodAndSide)
+{
+  struct TCase
+  {
+    const char* Trigger;
+    TReminderPeriod Period;
+    int32_t Count;
+    bool After;
+  };
+  const TCase cases[] = {
+      {"-PT15M", rpMinutes, 15, false}, {"PT15M", rpMinutes, 15, true},  {"-P2D", rpHours, 48, false},
+      {"P14D", rpWeeks, 2, true},       {"P2W", rpWeeks, 2, true},       {"PT36H", rpHours, 36, true},
+      {"-PT90M", rpMinutes, 90, false}, {"-P1W", rpHours, 168, false},   {"P1D", rpDays, 1, true},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.Trigger);
+    TCDReminder reminder;
+    GetTrigger(QStringLiteral("TRIGGER:") + QString::fromLatin1(c.Trigger), reminder);
+    EXPECT_EQ(reminder.FPeriod, c.Period);
+    EXPECT_EQ(reminder.FPeriodsCount, c.Count);
+    EXPECT_EQ(reminder.FAfterStart, c.After);
+  }
+  EXPECT_EQ(SetTrigger(rpWeeks, -2), u"-P14D");
+  EXPECT_EQ(SetTrigger(rpMinutes, -15), u"-PT15M");
+  EXPECT_EQ(SetTrigger(rpHours, 3), u"PT3H");
+}
+
+TEST(CDItemTest, RemindersAreAddedWrittenBackOnTheirSideAndDeletedAlone)
+{
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:u\r\nBEGIN:VALARM\r\nTRIGGER:PT10M\r\nACTION:DISPLAY\r\nEND:VALARM\r\n"
+                                       "COMMENT:between\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nACTION:EMAIL\r\nEND:VALARM\r\n")));
+  ASSERT_EQ(item.GetReminderCount(), 2);
+  EXPECT_EQ(item.GetReminder(1).FMethod, rmEmail);
+  // Written back unchanged, an after-start alarm stays after the start.
+  item.SetReminder(0, item.GetReminder(0));
+  EXPECT_TRUE(item.iCalLines().contains(QStringLiteral("TRIGGER;RELATED=START:PT10M")));
+  item.AddReminder(TCDReminder{rmPopUp, rpMinutes, -15, false, {}});
+  ASSERT_EQ(item.GetReminderCount(), 3);
+  const QStringList lines = Component(item.GetiCal());
+  const qsizetype third = lines.lastIndexOf(QStringLiteral("BEGIN:VALARM"));
+  EXPECT_TRUE(lines[third + 1].startsWith(QStringLiteral("X-WR-ALARMUID:")));
+  EXPECT_EQ(lines.mid(third + 2, 4), (QStringList{"ACTION:DISPLAY", "DESCRIPTION:Event reminder",
+                                                  "TRIGGER;RELATED=START:-PT15M", "END:VALARM"}));
+  item.DeleteReminder(1);
+  EXPECT_EQ(item.GetReminderCount(), 2);
+  const QStringList left = item.iCalLines();
+  EXPECT_TRUE(left.contains(QStringLiteral("COMMENT:between")));
+  EXPECT_FALSE(left.contains(QStringLiteral("ACTION:EMAIL")));
+  EXPECT_EQ(left.filter(QStringLiteral("BEGIN:VALARM")).size(), 2);
+}
+
+TEST(CDItemTest, ZonesAreWrittenOncePerZoneAliasesResolvedAndUnknownOnesKept)
+{
+  const QString ownZone = QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:Custom Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                                         "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:u\r\nDTSTART;TZID=Europe/Kiev:20250301T090000\r\n"
+                                       "DTEND;TZID=Europe/Kyiv:20250301T100000\r\nEXDATE;TZID=\"Custom Zone\":20250301T100000\r\n"
+                                       "RDATE;TZID=W. Europe Standard Time:20250302T100000\r\n"),
+                        ownZone));
+  const QString text = item.GetiCal();
+  const QStringList lines = Lines(text);
+  EXPECT_EQ(lines.filter(QStringLiteral("BEGIN:VTIMEZONE")).size(), 3) << text.toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("TZID:Europe/Kyiv")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("TZID:Europe/Berlin")).size(), 1);
+  EXPECT_TRUE(lines.contains(QStringLiteral("TZID:Custom Zone")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTSTART;TZID=Europe/Kyiv:20250301T090000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("RDATE;TZID=Europe/Berlin:20250302T100000")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Link:")));
+}
+
+TEST(CDItemTest, HRefGivesTheIdAndTheNextUID)
+{
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:old\r\n")));
+  item.SetHRef(QStringLiteral("/cal/abc.ics"));
+  EXPECT_EQ(item.GetID(), u"abc");
+  EXPECT_TRUE(Lines(item.GetiCal()).contains(QStringLiteral("UID:abc")));
+}
+
+TEST(CDItemTest, StoringSendsCreateOnlyOnceWithARisingSequence)
+{
+  TTestClock clock(QDateTime(QDate(2025, 3, 14), QTime(14, 37)));
+  LoopbackRequestServer server([](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    LoopbackRequestServer::Send(connection, LoopbackRequestServer::Response(request.Method == "DELETE" ? "404 Not Found"
+                                                                                                      : "201 Created",
+                                                                            {}));
+  });
+  TCDCalendar calendar;
+  calendar.SetBaseURL(server.Url(QStringLiteral("/cal/")));
+  auto& item = *calendar.Events().emplace_back(std::make_unique<TCDItem>(&calendar));
+  item.SetiCal(Resource(QStringLiteral("UID:new\r\nLAST-MODIFIED:20200101T000000Z\r\n")));
+  item.FStored = false;
+  item.Store(false);
+  item.Store(false);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0].Header("If-None-Match"), "*");
+  EXPECT_TRUE(requests[1].Header("If-None-Match").isEmpty());
+  EXPECT_EQ(requests[0].Header("Content-Type"), "text/calendar; charset=UTF-8");
+  EXPECT_TRUE(requests[0].Body.contains("SEQUENCE:1\r\n"));
+  EXPECT_TRUE(requests[1].Body.contains("SEQUENCE:2\r\n"));
+  EXPECT_FALSE(requests[0].Body.contains("LAST-MODIFIED"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("DTSTAMP:\\d{8}T\\d{6}Z\\r\\n")).match(QString::fromUtf8(requests[0].Body)).hasMatch());
+  EXPECT_EQ(requests[0].Path, QUrl(item.FHRef).path().toUtf8());
+
+  // A resource already gone counts as deleted; the item leaves its list.
+  item.Delete(false);
+  EXPECT_TRUE(calendar.Events().empty());
+}
+}
