@@ -1,9 +1,11 @@
 #include "controls/TagsFrame.h"
 
+#include "controls/PopListForm.h"
 #include "controls/TagChipObject.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/StringUtils.h"
 #include "foundation/text/TokenText.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/LangControls.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -54,9 +57,25 @@ void TTagsEdit::insertFromMimeData(const QMimeData* source)
   QString text = source->text();
   text.replace(u'\r', u' ');
   text.replace(u'\n', u' ');
-  if (OnPaste)
-    OnPaste();
+  if (FDropping ? static_cast<bool>(OnDrop) : static_cast<bool>(OnPaste))
+    FDropping ? OnDrop() : OnPaste();
   textCursor().insertText(text.trimmed(), QTextCharFormat());
+}
+
+QMimeData* TTagsEdit::createMimeDataFromSelection() const
+{
+  auto* data = new QMimeData;
+  data->setText(OnCopy ? OnCopy() : textCursor().selectedText());
+  return data;
+}
+
+void TTagsEdit::dropEvent(QDropEvent* event)
+{
+  FDropping = true;
+  QTextEdit::dropEvent(event);
+  FDropping = false;
+  if (OnAfterDrop)
+    OnAfterDrop();
 }
 
 TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
@@ -113,7 +132,22 @@ TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
 
   TagEd->OnKey = [this](QKeyEvent* event) { return TagEdKeyDown(event); };
   TagEd->OnPaste = [this] { FPasted = true; };
-  TagEd->OnFocusOut = [this] { TagEdExit(); };
+  TagEd->OnDrop = [this] {
+    if (IsEmailsFrame())
+      FDropped = true;
+  };
+  TagEd->OnAfterDrop = [this] {
+    if (FPopListForm)
+      FPopListForm->hide();
+    TagEdExit();
+  };
+  TagEd->OnFocusOut = [this] {
+    // The completion list takes no focus; the exit rule would otherwise run under it.
+    TagEdExit();
+  };
+  TagEd->OnCopy = [this] { return SelectionText(); };
+  connect(TagEd, &QTextEdit::cursorPositionChanged, this, [this] { TagEdCaretMove(); });
+  connect(SelectBtn, &QToolButton::clicked, this, [this] { SelectBtnClick(); });
   connect(TagEd->document(), &QTextDocument::contentsChanged, this, [this] {
     if (!FUpdating)
       TagEdChange();
@@ -221,7 +255,7 @@ void TTagsFrame::Changed()
 
 void TTagsFrame::UpdateTags()
 {
-  FUpdating = true;
+  const bool updating = std::exchange(FUpdating, true);
   if (Params::Tags.Sort)
     FTags.sort(Qt::CaseInsensitive);
   TagEd->clear();
@@ -241,7 +275,7 @@ void TTagsFrame::UpdateTags()
   cursor.mergeBlockFormat(rows);
   TagEd->setCurrentCharFormat(QTextCharFormat());
   TagEd->moveCursor(QTextCursor::Start);
-  FUpdating = false;
+  FUpdating = updating;
   FrameResize();
 }
 
@@ -404,6 +438,7 @@ void TTagsFrame::TagEdChange()
   }
   FDropped = false;
   FrameResize();
+  Completion();
   // The user deleted, cut or moved chips: the list follows them.
   const QStringList chips = ChipTexts();
   if (chips != FTags)
@@ -436,6 +471,9 @@ void TTagsFrame::TagEdExit()
 
 bool TTagsFrame::TagEdKeyDown(QKeyEvent* event)
 {
+  // The open completion list takes Up, Down, Enter and Escape.
+  if (FPopListForm && FPopListForm->isVisible() && FPopListForm->CheckKeyDown(event->key()))
+    return true;
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
     return false;
   int start = 0, end = 0;
@@ -463,4 +501,143 @@ void TTagsFrame::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   FrameResize();
+}
+
+void TTagsFrame::TagEdCaretMove()
+{
+  if (FUpdating || FPasted)
+    return;
+  const int caret = TagEd->textCursor().position();
+  // In an e-mail field addresses are typed at the end.
+  if (IsEmailsFrame() && !FDropped && ChipsBefore(caret) < ChipTexts().size())
+    return;
+  int start = 0, end = 0;
+  if (!FirstRun(start, end) || (start <= caret && caret <= end))
+    return;
+  // The caret left the text typed before: it becomes a token where it stands.
+  const QString text = RunText(start, end).trimmed();
+  int caretChips = ChipsBefore(caret);
+  if (!text.isEmpty())
+  {
+    FTags.insert(ChipsBefore(start), text);
+    if (start < caret)
+      ++caretChips;
+  }
+  FUpdating = true;
+  UpdateTags();
+  PlaceCaretAfterChip(caretChips - 1);
+  FUpdating = false;
+  if (!text.isEmpty())
+    Changed();
+}
+
+void TTagsFrame::Completion()
+{
+  int start = 0, end = 0;
+  if (!CaretRun(start, end))
+  {
+    if (FPopListForm)
+      FPopListForm->hide();
+    return;
+  }
+  const int caret = TagEd->textCursor().position();
+  const QString word = RunText(start, caret).trimmed();
+  QStringList strings;
+  if (IsEmailsFrame())
+    FOnGetStrings(*this, word, strings);
+  else if (OnGetTagList)
+    strings = OnGetTagList();
+  TPopListEntries entries;
+  for (const QString& entry : strings)
+    if (!HasToken(FTags, entry))
+      entries << TPopListEntry{entry, 0};
+  if (!FPopListForm)
+  {
+    if (entries.isEmpty() || word.isEmpty())
+      return;
+    FPopListForm = new TPopListForm(TagEd);
+    FPopListForm->SetSymbol(TPopListForm::psHostList1);
+    FPopListForm->SetUnknownWords(true);
+    if (IsEmailsFrame())
+      // The handler gave the list for the word: shown as it is, not filtered again.
+      FPopListForm->SetOnUpdateList([](TPopListForm*, const QString&, TPopListEntries&) {});
+    connect(FPopListForm, &TPopListForm::OnItemSelected, this,
+            [this](TPopListForm* sender, int index, const QString& word, qintptr) {
+              const QString token =
+                index < 0 || !sender->ListLB->item(index) ? word : sender->ListLB->item(index)->text();
+              OnInputTag(token);
+            });
+  }
+  FPopListForm->SetList(entries);
+  QTextCursor at(TagEd->document());
+  at.setPosition(start);
+  const QRect place = TagEd->cursorRect(at);
+  const QPoint topLeft = TagEd->viewport()->mapToGlobal(place.topLeft() + QPoint(0, FButtonHeight * 80 / 100));
+  FPopListForm->CheckAndShowList(word, topLeft, FButtonHeight);
+}
+
+TPopListForm* TTagsFrame::PopListForm() const
+{
+  return FPopListForm;
+}
+
+void TTagsFrame::OnInputTag(const QString& tag)
+{
+  const QString token = tag.trimmed();
+  if (token.isEmpty() || HasToken(FTags, token))
+    return;
+  int start = 0, end = 0;
+  const int at = CaretRun(start, end) ? ChipsBefore(start) : ChipsBefore(TagEd->textCursor().position());
+  FTags.insert(std::min<qsizetype>(at, FTags.size()), token);
+  UpdateTags();
+  PlaceCaretAfterChip(at);
+  Changed();
+}
+
+QString TTagsFrame::SelectionText() const
+{
+  const QTextCursor cursor = TagEd->textCursor();
+  if (!cursor.hasSelection())
+    return QString();
+  QStringList parts;
+  const int from = cursor.selectionStart();
+  const int to = cursor.selectionEnd();
+  QString typed;
+  for (auto it = TagEd->document()->begin().begin(); !it.atEnd(); ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    for (int i = 0; i < fragment.length(); ++i)
+    {
+      const int position = fragment.position() + i;
+      if (position < from || position >= to)
+        continue;
+      if (IsChip(fragment.charFormat()))
+      {
+        if (!typed.isEmpty())
+          parts << std::exchange(typed, QString());
+        parts << fragment.charFormat().property(TTagChipObject::TextProperty).toString();
+      }
+      else
+        typed += fragment.text().at(i);
+    }
+  }
+  if (!typed.isEmpty())
+    parts << typed;
+  QString text = StringsToCommaTextQuoted(parts);
+  if (!IsEmailsFrame())
+    text.replace(u',', u' ');
+  return text;
+}
+
+void TTagsFrame::SelectBtnClick()
+{
+  if (!OnSelectTags)
+    return;
+  QString tags = GetTags();
+  const QPoint at = SelectBtn->mapToGlobal(QPoint(SelectBtn->width(), SelectBtn->height() + 1));
+  if (OnSelectTags(window(), at, tags) && tags != GetTags())
+  {
+    SetTags(tags);
+    Changed();
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QTextEdit>
 #include <QWidget>
@@ -8,6 +9,7 @@
 class QFrame;
 class QLabel;
 class QToolButton;
+class TPopListForm;
 
 // The text edit of the token field: chips are text objects in it, typed text is plain text.
 class TTagsEdit : public QTextEdit
@@ -18,12 +20,20 @@ public:
   using QTextEdit::QTextEdit;
   std::function<bool(QKeyEvent*)> OnKey;  // true: the key was used
   std::function<void()> OnPaste;
+  std::function<void()> OnDrop;
+  std::function<void()> OnAfterDrop;
   std::function<void()> OnFocusOut;
+  std::function<QString()> OnCopy;  // the selection as text
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  bool FDropping = false;
 };
 
 // The one-line token field: a list of short texts shown as chips, in tag mode (tag names) or
@@ -63,6 +73,15 @@ public:
   std::function<void()> OnChange;
   // The colour of a tag (tag mode); by default the registry of known tags.
   std::function<int32_t(const QString& tag)> OnGetTagColor;
+  // The tags offered for completion in tag mode.
+  std::function<QStringList()> OnGetTagList;
+  // The tag picker of the "..." button: the tags as text in and out, true on OK.
+  std::function<bool(QWidget* owner, QPoint at, QString& tags)> OnSelectTags;
+  // A completed token goes in at the caret's place, unless it is there already.
+  void OnInputTag(const QString& tag);
+  // The text the copy command puts on the clipboard for the selection.
+  QString SelectionText() const;
+  TPopListForm* PopListForm() const;
 
   QFrame* Shape1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -81,7 +100,9 @@ private:
   void TagEdChange();
   void TagEdExit();
   bool TagEdKeyDown(QKeyEvent* event);
-  void TagEdPaste();
+  void TagEdCaretMove();
+  void Completion();
+  void SelectBtnClick();
   // The run of typed text the caret is in: its start and end positions, or false.
   bool CaretRun(int& start, int& end) const;
   bool FirstRun(int& start, int& end) const;
@@ -101,4 +122,5 @@ private:
   bool FDropped = false;
   bool FUpdating = false;
   TGetStringsEvent FOnGetStrings;
+  QPointer<TPopListForm> FPopListForm;
 };

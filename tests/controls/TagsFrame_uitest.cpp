@@ -1,6 +1,7 @@
 #include "controls/TagsFrame.h"
 
 #include "TestSupport.h"
+#include "controls/PopListForm.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Colors.h"
 
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -151,4 +153,64 @@ TEST(TagsFrameTest, BothModesShowTheirChips)
     EXPECT_EQ(field.Frame->TagEd->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     field.Screenshot("tags-frame-many");
   }
+}
+
+TEST(TagsFrameTest, MovingTheCaretAwayFromTypedTextMakesItAToken)
+{
+  TField field(false);
+  field.Frame->SetTags("a");
+  field.Frame->TagEd->moveCursor(QTextCursor::End);
+  field.Type("word");
+  ASSERT_EQ(field.Frame->TypedText(), "word");
+  field.Key(Qt::Key_Home);
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a", "word"}));
+  EXPECT_TRUE(field.Frame->TypedText().isEmpty());
+  EXPECT_EQ(field.Changes, 1);
+}
+
+TEST(TagsFrameTest, ACompletionFromTheHostBecomesAChip)
+{
+  TField field(true);
+  QStringList asked;
+  field.Frame->SetOnGetStrings([&](TTagsFrame&, const QString& word, QStringList& strings) {
+    asked << word;
+    if (QString("ann@example.org").startsWith(word))
+      strings << "ann@example.org"
+              << "Ann Lee <ann.lee@example.org>";
+  });
+  field.Type("an");
+  EXPECT_EQ(asked.last(), "an");
+  TPopListForm* list = field.Frame->PopListForm();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  field.Key(Qt::Key_Down);
+  field.Key(Qt::Key_Return);
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"Ann Lee <ann.lee@example.org>"}));
+  EXPECT_TRUE(field.Frame->TypedText().isEmpty()) << "the word typed is replaced";
+  EXPECT_EQ(field.Changes, 1);
+}
+
+TEST(TagsFrameTest, CopyingGivesTheSelectedTokensAsText)
+{
+  for (bool email : {false, true})
+  {
+    TField field(email);
+    field.Frame->SetTags(email ? "a@example.org, b@example.org" : "one, two");
+    field.Frame->TagEd->selectAll();
+    EXPECT_EQ(field.Frame->SelectionText(), email ? "a@example.org,b@example.org" : "one two");
+  }
+}
+
+TEST(TagsFrameTest, ThePickerButtonReplacesTheTags)
+{
+  TField field(false);
+  field.Frame->SetTags("a");
+  field.Frame->OnSelectTags = [](QWidget*, QPoint, QString& tags) {
+    EXPECT_EQ(tags, "a");
+    tags = "a,b";
+    return true;
+  };
+  field.Frame->SelectBtn->click();
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a", "b"}));
+  EXPECT_EQ(field.Changes, 1);
 }
