@@ -1,0 +1,162 @@
+#include "sync/cloud/TreeInfosSync.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "foundation/core/ItemID.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/TreeInfo.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+
+QString Flag(bool Value)
+{
+  return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString RowText(const TWDTreeInfo& Row)
+{
+  return CSVRow({QString::number(Row.ID), DateText(Row.LastChanged), QuotedStr(Row.Name), QString::number(Row.Color),
+                 Flag(Row.IsPrivate), Flag(Row.ReadOnly)});
+}
+
+class TTreeInfosKind : public TCloudMergeKind
+{
+public:
+  TTreeInfosKind(TTreeInfoList& Local, std::vector<std::unique_ptr<TWDTreeInfo>>& Remote)
+    : FLocal(Local), FRemote(Remote)
+  {
+  }
+
+  QString Noun() const override { return QStringLiteral("TreeInfo"); }
+  TPairing Pairing() const override { return pmNewerWins; }
+
+  int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
+  TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
+  int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
+  TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
+  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
+  TRemote AddRemote() override
+  {
+    auto Record = std::make_unique<TWDTreeInfo>();
+    // The absolute value of a random 31-bit number; drawn again when another row has it.
+    do
+      Record->ID = static_cast<int32_t>(std::llabs(Random64(0x7FFFFFFF)));
+    while (std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == Record->ID; }));
+    FRemote.push_back(std::move(Record));
+    return FRemote.back().get();
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
+  }
+
+  int LocalCount() const override { return FLocal.Count(); }
+  TLocal Local(int Index) const override { return FLocal.Items(Index); }
+  TLocal FindLocal(int64_t id) const override { return FLocal.FindItem(id); }
+  int64_t LocalID(TLocal Item) const override { return Tree(Item)->GetidItem(); }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Tree(Item)->GetLastChanged(); }
+  QString LocalName(TLocal Item) const override { return Tree(Item)->GetName(); }
+  TLocal AddLocal() override { return FLocal.AddNew(); }
+  void DeleteLocal(TLocal Item) override { FLocal.DeleteItem(Tree(Item), false, nullptr, true); }
+  void DropLocal(TLocal Item) override { FLocal.DropFromList(FLocal.IndexOfItem(Tree(Item)->GetidItem())); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDTreeInfo* From = Row(Record);
+    TTreeInfo* To = Tree(Item);
+    To->SetStatusReadOnly(false);
+    To->SetName(From->Name);
+    To->SetColor(From->Color);
+    To->SetStatus(From->IsPrivate ? isPrivate : isPublic);
+    To->SetStatusReadOnly(From->ReadOnly);
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    const TTreeInfo* From = Tree(Item);
+    TWDTreeInfo* To = Row(Record);
+    To->Name = From->GetName();
+    To->Color = From->GetColor();
+    To->IsPrivate = From->GetStatus() == isPrivate;
+    To->ReadOnly = From->GetStatusReadOnly();
+    To->LastChanged = From->GetLastChanged();
+  }
+  void StoreLocal() override { FLocal.Store(true); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+
+private:
+  static TWDTreeInfo* Row(TRemote Record) { return static_cast<TWDTreeInfo*>(Record); }
+  static TTreeInfo* Tree(TLocal Item) { return static_cast<TTreeInfo*>(Item); }
+
+  TTreeInfoList& FLocal;
+  std::vector<std::unique_ptr<TWDTreeInfo>>& FRemote;
+};
+}
+
+namespace CloudTreeInfos
+{
+std::vector<TWDTreeInfo> ReadWDTreeInfos(const QByteArray& File)
+{
+  std::vector<TWDTreeInfo> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* Name = Table.FieldByName("Name");
+  TextDB::TField* Color = Table.FieldByName("Color");
+  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
+  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Name->AsString(),
+                    Color->GetAsInteger(), IsPrivate->GetAsInteger() == 1, ReadOnly && ReadOnly->GetAsInteger() == 1});
+  }
+  return Rows;
+}
+
+QByteArray WriteWDTreeInfos(const std::vector<TWDTreeInfo>& Rows)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDTreeInfo& Row : Rows)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QString& FileName,
+                   TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  Log(QStringLiteral("SyncTreeInfos"));
+  Log(QStringLiteral("TreeInfos.Count %1").arg(Local.Count()));
+  std::vector<std::unique_ptr<TWDTreeInfo>> Remote;
+  for (TWDTreeInfo& Row : ReadWDTreeInfos(Store.Load(FileName, false)))
+    Remote.push_back(std::make_unique<TWDTreeInfo>(std::move(Row)));
+  Log(QStringLiteral("WDTreeInfos.Count %1").arg(Remote.size()));
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  TTreeInfosKind Kind(Local, Remote);
+  Kind.OnStoreRemote = [&] {
+    std::vector<TWDTreeInfo> Rows;
+    for (const auto& Row : Remote)
+      Rows.push_back(*Row);
+    Store.Store(FileName, WriteWDTreeInfos(Rows), false);
+  };
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/text/DateTime.h"
+#include "sync/cloud/CloudMerge.h"
+
+class ICloudStore;
+class TDB;
+class TSyncInfoList;
+class TTreeInfoList;
+
+// One row of a tree-info file ("NoteTrees.csv", "ToDoLists.csv").
+struct TWDTreeInfo
+{
+  int32_t ID = 0;
+  TDateTime LastChanged;
+  QString Name;
+  int32_t Color = 0;
+  bool IsPrivate = false;
+  bool ReadOnly = false;
+};
+
+namespace CloudTreeInfos
+{
+inline constexpr const char* Header = "ID;LastChanged;Name;Color;IsPrivate;ReadOnly;";
+
+// ReadOnly is read only when the header has it (files of older versions lack it); any other
+// missing column raises ETextDBError.
+std::vector<TWDTreeInfo> ReadWDTreeInfos(const QByteArray& File);
+QByteArray WriteWDTreeInfos(const std::vector<TWDTreeInfo>& Rows);
+
+// The note-tree and to-do-list workers' merge of the loaded Local list with the file FileName
+// of Store, through the loaded sync records. Answers whether it ran to its end.
+bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QString& FileName,
+                   TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings);
+}

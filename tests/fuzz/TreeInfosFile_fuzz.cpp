@@ -1,0 +1,27 @@
+// Any bytes as a tree-info file: read, or refused with ETextDBError; rows read are written and
+// read back the same.
+#include "FuzzSupport.h"
+
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/TreeInfosSync.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  std::vector<TWDTreeInfo> Rows;
+  try
+  {
+    Rows = CloudTreeInfos::ReadWDTreeInfos(ZelkFuzz::Bytes(data, size));
+  }
+  catch (const ETextDBError&)
+  {
+    return 0;
+  }
+  const std::vector<TWDTreeInfo> Again = CloudTreeInfos::ReadWDTreeInfos(CloudTreeInfos::WriteWDTreeInfos(Rows));
+  ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
+  for (size_t I = 0; I < Rows.size(); ++I)
+  {
+    ZelkFuzz::Check(Again[I].Name == Rows[I].Name, "the name comes back");
+    ZelkFuzz::Check(Again[I].Color == Rows[I].Color, "the colour comes back");
+  }
+  return 0;
+}
