@@ -1,6 +1,7 @@
 #include "app/passwords/PassEntryFilter.h"
 
 #include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
 #include "foundation/text/SearchQuery.h"
 #include "model/items/TagStore.h"
 #include "model/types/PassEntry.h"
@@ -41,31 +42,63 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
 {
   if (FFindText.isEmpty())
     return true;
-  // The fields are looked up once per entry, not once per term.
-  const QList<int32_t> Fields = FindFields(View);
-  std::vector<std::pair<QString, QString>>& Texts = FUpperTexts[&Entry];
+  // The fields are looked up once per update or entry, not once per term.
+  const QList<int32_t> Fields = FUpdateView == &View ? FUpdateFields : FindFields(View);
+  std::vector<TKeptText>& Texts = FUpperTexts[&Entry];
   Texts.resize(static_cast<size_t>(Fields.size()));
   for (qsizetype I = 0; I < Fields.size(); ++I)
   {
-    auto& [Read, Upper] = Texts[static_cast<size_t>(I)];
-    QString Text = View.GetFieldText(Entry, Fields[I], false);
-    if (Text != Read || Upper.isNull())
+    TKeptText& Kept = Texts[static_cast<size_t>(I)];
+    const int32_t idField = Fields[I];
+    if (idField == PassPseudoField::Created || idField == PassPseudoField::LastChanged)
     {
-      Upper = Text.toUpper();
-      Read = std::move(Text);
+      const double Date = (idField == PassPseudoField::Created ? Entry.FCreated : Entry.FLastChanged).Value();
+      if (Kept.idField != idField || Kept.Date != Date)
+      {
+        Kept = {idField, Date, QString(), View.GetFieldText(Entry, idField, false).toUpper()};
+      }
+      continue;
+    }
+    QString Text = View.GetFieldText(Entry, idField, false);
+    if (Kept.idField != idField || Kept.Date != -1 || Text != Kept.Read || Kept.Upper.isNull())
+    {
+      Kept.idField = idField;
+      Kept.Date = -1;
+      Kept.Upper = Text.toUpper();
+      Kept.Read = std::move(Text);
     }
   }
-  return QuickFind(FFindText, 0, [&](const QString& Term) {
-    return std::any_of(Texts.begin(), Texts.end(), [&](const auto& Field) { return Field.second.contains(Term); });
-  });
+  const auto Match = [&](const QString& Term) {
+    return std::any_of(Texts.begin(), Texts.end(), [&](const TKeptText& Field) { return Field.Upper.contains(Term); });
+  };
+  // As QuickFind at depth 0 reads the text, without preparing it for every entry.
+  return QuickFind(FPrepared, 1, Match) || Match(FUpperFind);
 }
 
 void TPassEntryFilter::SetFindText(const QString& Text)
 {
   FFindText = Text.trimmed();
+  FPrepared = PrepareFindText(FFindText);
+  FUpperFind = FFindText.toUpper();
   // Entries that left the list keep their texts until then; a list this long is rare.
   if (FUpperTexts.size() > MaxKeptEntries)
     FUpperTexts.clear();
+}
+
+TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& View) : FFilter(Filter)
+{
+  // Any date tells whether dates read as they did.
+  const QString Sample = DateTimeText(TDateTime(45678.75));
+  if (Sample != Filter.FDateSample)
+    Filter.FUpperTexts.clear();
+  Filter.FDateSample = Sample;
+  Filter.FUpdateFields = FindFields(View);
+  Filter.FUpdateView = &View;
+}
+
+TPassEntryFilter::TUpdate::~TUpdate()
+{
+  FFilter.FUpdateView = nullptr;
 }
 
 bool TPassEntryFilter::Find(TPassEntry& Entry, TPassEntryView& View, const QString& Term)

@@ -48,6 +48,20 @@ public:
 
   const QString& FindText() const { return FFindText; }
   void SetFindText(const QString& Text);
+  // The span of a list update that asks Matches for every entry: the find fields are looked up
+  // once for all of them, and the texts kept of the entries' dates are forgotten when dates read
+  // differently now (another format or language).
+  class TUpdate
+  {
+  public:
+    TUpdate(TPassEntryFilter& Filter, TPassEntryView& View);
+    ~TUpdate();
+    TUpdate(const TUpdate&) = delete;
+    TUpdate& operator=(const TUpdate&) = delete;
+
+  private:
+    TPassEntryFilter& FFilter;
+  };
 
   // Tags. Sorted, each once (case kept as given); empty: no tag filter.
   const QStringList& TagsFiltered() const { return FTagsFiltered; }
@@ -80,10 +94,27 @@ public:
 
 private:
   QString FFindText;
+  // The find text as the query language reads it, and upper-cased whole: made once per text,
+  // not once per entry.
+  QString FPrepared;
+  QString FUpperFind;
   // Each searched entry's field texts as last read and upper-cased, made again only for a text
   // that changed: every keystroke searches every entry again, and upper-casing all of their
-  // texts was most of its cost.
-  mutable QHash<const TPassEntry*, std::vector<std::pair<QString, QString>>> FUpperTexts;
+  // texts was most of its cost. A date is kept by its value, so that it is not written out
+  // again only to be compared.
+  struct TKeptText
+  {
+    int32_t idField = 0;
+    double Date = -1;
+    QString Read;
+    QString Upper;
+  };
+  mutable QHash<const TPassEntry*, std::vector<TKeptText>> FUpperTexts;
+  // A date as dates read when the texts were kept.
+  QString FDateSample;
+  // The find fields of the view of the update under way (TUpdate).
+  const TPassEntryView* FUpdateView = nullptr;
+  QList<int32_t> FUpdateFields;
   static constexpr qsizetype MaxKeptEntries = 200000;
   QStringList FTagsFiltered;
   TDateTime FModiFilterAfter;

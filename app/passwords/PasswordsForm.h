@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QSplitter;
@@ -268,13 +269,18 @@ private:
   QStringList FPassSelectedID;
   QStringList FGrSelectedID;
   TPassEntryFilter FFilter;
-  // Every entry's place in the view's order, by id, kept while only the find text changes: a
-  // keystroke puts the entries it keeps in order by their places instead of comparing their
-  // texts again. Any other update of the list forgets it.
-  QHash<int64_t, int> FSortPlaces;
+  // Every entry's place in the view's order, by its index in the list, kept while only the find
+  // text changes: a keystroke puts the entries it keeps in order by their places instead of
+  // comparing their texts again. Any other update of the list forgets it.
+  std::vector<int> FPlaces;
   bool FFindOnly = false;
-  // Fills FSortPlaces from the whole list.
+  // Fills FPlaces from the whole list.
   void PlaceEntries();
+  // The find text of the last list update, and which entries of the list (by index) it showed;
+  // empty when the rows hold more than the text finds (pasted entries kept in sight) or the
+  // list changed since.
+  QString FShownFindText;
+  std::vector<bool> FShownEntries;
   // The rows of the changed entries (ids) brought up to date in place, without a rebuild.
   void MergeEntryRows(const QStringList& Changed);
   // Focuses the remembered entry's row, else the first entry's.

@@ -9,6 +9,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/SearchQuery.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
@@ -29,6 +30,7 @@
 
 #include <QToolButton>
 #include <algorithm>
+#include <numeric>
 
 // The passwords view's entry list: its layouts and panes, the entries shown and found, cells and
 // in-place edits, the quick-add row and the columns.
@@ -245,18 +247,35 @@ void TPasswordsForm::SetFindText(const QString& Text)
 void TPasswordsForm::PlaceEntries()
 {
   TPassEntryList& List = PassEntries();
-  std::vector<TPassEntry*> Order;
-  Order.reserve(List.Count());
-  for (int I = 0; I < List.Count(); ++I)
-    Order.push_back(List.Items(I));
+  const size_t Count = static_cast<size_t>(List.Count());
+  // Rows that show every entry the view can show with no find text stand in sorted order: their
+  // order gives the places (the others never show while only the find text changes).
+  if (FShownFindText.isEmpty() && FShownEntries.size() == Count)
+  {
+    QHash<const TPassEntry*, size_t> Index;
+    Index.reserve(static_cast<qsizetype>(Count));
+    for (size_t I = 0; I < Count; ++I)
+      Index.insert(List.Items(static_cast<int>(I)), I);
+    FPlaces.assign(Count, -1);
+    int Place = 0;
+    for (const auto& Node : PassEntriesVT->Model().Root().Children)
+      if (const auto It = Index.constFind(NodeEntry(Node.get()));
+          Node->Kind == 0 && It != Index.constEnd() && FPlaces[*It] < 0)
+        FPlaces[*It] = Place++;
+    for (int& Unshown : FPlaces)
+      if (Unshown < 0)
+        Unshown = Place++;
+    return;
+  }
+  std::vector<int> Order(static_cast<size_t>(List.Count()));
+  std::iota(Order.begin(), Order.end(), 0);
   // The comparison the list's own sort makes, stable from the list's order as that one is: the
   // entries a find keeps then stand in the order a sort of them alone would give.
   std::stable_sort(Order.begin(), Order.end(),
-                   [this](TPassEntry* A, TPassEntry* B) { return FPassView->CompareItem(A, B) < 0; });
-  FSortPlaces.clear();
-  FSortPlaces.reserve(static_cast<qsizetype>(Order.size()));
+                   [&](int A, int B) { return FPassView->CompareItem(List.Items(A), List.Items(B)) < 0; });
+  FPlaces.assign(Order.size(), 0);
   for (size_t I = 0; I < Order.size(); ++I)
-    FSortPlaces.insert(Order[I]->FidItem, static_cast<int>(I));
+    FPlaces[static_cast<size_t>(Order[I])] = static_cast<int>(I);
 }
 
 void TPasswordsForm::OnLetterBtnClick(QChar Letter)
@@ -287,7 +306,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FLoading = true;
   const bool FindOnly = FFindOnly && !FFieldsChanged;
   if (!FindOnly)
-    FSortPlaces.clear();
+    FPlaces.clear();
   if (FJustCommitedID != 0)
     FPassSelectedID = {QString::number(FJustCommitedID)};
   else if (!IDs.isEmpty())
@@ -315,22 +334,40 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
   }
   TPassEntryList& List = PassEntries();
+  const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
   std::vector<TPassEntry*> Shown;
-  for (int I = 0; I < List.Count(); ++I)
-    if (EntryMatches(*List.Items(I), Members, KeepSelected))
-      Shown.push_back(List.Items(I));
+  const int Count = List.Count();
+  const bool Narrowing = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
+                         QueryNarrows(FShownFindText, FFilter.FindText());
+  // What the find text finds in the list, unless pasted entries stay in sight besides.
+  std::vector<bool> ShownEntries(static_cast<size_t>(Count), false);
   if (FindOnly)
   {
     // An entry without a place is new to the list: the places are made again.
-    const auto Unplaced = [this](TPassEntry* Entry) { return !FSortPlaces.contains(Entry->FidItem); };
-    if (FSortPlaces.isEmpty() || std::any_of(Shown.begin(), Shown.end(), Unplaced))
+    if (FPlaces.size() != static_cast<size_t>(Count))
       PlaceEntries();
-    std::stable_sort(Shown.begin(), Shown.end(), [this](TPassEntry* A, TPassEntry* B) {
-      return FSortPlaces.value(A->FidItem) < FSortPlaces.value(B->FidItem);
-    });
+    // Typing on at the end of a plain find text can only narrow the list: the entries shown
+    // are the only ones to look at again. Each goes straight into its place; the list is
+    // walked in its own order, which keeps the walk through memory short.
+    std::vector<TPassEntry*> Places(static_cast<size_t>(Count), nullptr);
+    for (int I = 0; I < Count; ++I)
+      if ((!Narrowing || FShownEntries[static_cast<size_t>(I)]) && EntryMatches(*List.Items(I), Members, KeepSelected))
+      {
+        Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
+        ShownEntries[static_cast<size_t>(I)] = true;
+      }
+    std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
   }
-  for (TPassEntry* Entry : Shown)
-    Model.AddNode(nullptr, Entry);
+  else
+    for (int I = 0; I < Count; ++I)
+      if (EntryMatches(*List.Items(I), Members, KeepSelected))
+      {
+        Shown.push_back(List.Items(I));
+        ShownEntries[static_cast<size_t>(I)] = true;
+      }
+  FShownFindText = FFilter.FindText();
+  FShownEntries = KeepSelected ? std::vector<bool>() : std::move(ShownEntries);
+  Model.AddNodes(nullptr, Shown);
   if (!FindOnly)
     Model.Sort();
   if (Layout() != lyList)

@@ -20,8 +20,10 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed)
   QStringList Members;
   if (TPassGroup* Group = GetSelectedGroup())
     Members = Group->GetLoadedPassEntries();
-  // The places a keystroke reuses are those of the list before the change.
-  FSortPlaces.clear();
+  // The places and shown entries a keystroke reuses are those of the list before the change.
+  FPlaces.clear();
+  FShownEntries.clear();
+  const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
 
   // Equal rows stand in the list's order, as the stable sort of a rebuild leaves them; the
   // list's places are counted only when two rows compare equal.

@@ -1,5 +1,7 @@
 #include "foundation/text/SearchQuery.h"
 
+#include <algorithm>
+
 #include <QStringView>
 #include <utility>
 #include <vector>
@@ -136,4 +138,19 @@ bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)
   if (depth == 0 && !result)
     result = match(query.toUpper());
   return result;
+}
+
+bool QueryNarrows(const QString& Before, const QString& After)
+{
+  const auto Plain = [](const QString& Query) {
+    if (std::any_of(Query.begin(), Query.end(), [](QChar c) { return c == u'"' || c == u'&' || c == u'|' || c == u'^'; }))
+      return false;
+    const auto Words = QStringView(Query).split(u' ', Qt::SkipEmptyParts);
+    return std::none_of(Words.begin(), Words.end(), [](QStringView Word) {
+      return Word == u"NOT" || Word == u"AND" || Word == u"OR";
+    });
+  };
+  const QString Old = Before.trimmed();
+  const QString New = After.trimmed();
+  return !Old.isEmpty() && New.startsWith(Old) && Plain(Old) && Plain(New);
 }

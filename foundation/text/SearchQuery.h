@@ -19,3 +19,8 @@ using TQuickFindMatch = std::function<bool(const QString& term)>;
 // higher depths take an already prepared query. Operators apply left to right with
 // equal precedence: "A || B && C" is (A or B) and C.
 bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match);
+
+// Whether every item the query After finds is found by the query Before as well: After is
+// Before typed on, and neither holds quotes or operators (an OR or a NOT typed on can find
+// more). A list that shows what Before found then need only look at those rows again.
+bool QueryNarrows(const QString& Before, const QString& After);

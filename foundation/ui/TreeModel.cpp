@@ -64,6 +64,27 @@ TTreeNode* TTreeModel::AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind)
   return Insert(Parent, std::move(Node));
 }
 
+void TTreeModel::AddItemNodes(TTreeNode* Parent, size_t Count, const std::function<ITreeItem*(size_t)>& Item)
+{
+  if (!Parent)
+    Parent = FRoot.get();
+  if (Count == 0)
+    return;
+  const int First = static_cast<int>(Parent->Children.size());
+  beginInsertRows(IndexOf(Parent), First, First + static_cast<int>(Count) - 1);
+  Parent->Children.reserve(Parent->Children.size() + Count);
+  for (size_t I = 0; I < Count; ++I)
+  {
+    auto Node = std::make_unique<TTreeNode>();
+    Node->Item = Item(I);
+    Node->Parent = Parent;
+    Node->Row = First + static_cast<int>(I);
+    Parent->Children.push_back(std::move(Node));
+  }
+  FIDsValid = false;
+  endInsertRows();
+}
+
 TTreeNode* TTreeModel::InsertNode(TTreeNode* Parent, int Row, ITreeItem* Item, uint8_t Kind)
 {
   auto Node = std::make_unique<TTreeNode>();

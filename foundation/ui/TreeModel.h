@@ -64,6 +64,12 @@ public:
   TTreeNode& Root() { return *FRoot; }
   // Adds a row as the last child of Parent (null: at the top level).
   TTreeNode* AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind = 0);
+  // Adds a row for each item after Parent's last child, in one step for the views.
+  template <typename TItem>
+  void AddNodes(TTreeNode* Parent, const std::vector<TItem*>& Items)
+  {
+    AddItemNodes(Parent, Items.size(), [&Items](size_t I) { return Items[I]; });
+  }
   // Inserts a row at Row among Parent's children (out of range: as the last).
   TTreeNode* InsertNode(TTreeNode* Parent, int Row, ITreeItem* Item, uint8_t Kind = 0);
   TTreeNode* AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind = 0);
@@ -120,6 +126,7 @@ public:
 
 private:
   TTreeNode* Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node, int Row = -1);
+  void AddItemNodes(TTreeNode* Parent, size_t Count, const std::function<ITreeItem*(size_t)>& Item);
   static void Renumber(TTreeNode& Parent, int From);
   void BuildIDs() const;
 

@@ -110,6 +110,23 @@ TEST_F(PassEntryFilterTest, FindKeepsExactlyTheEntriesTheQueryAndFieldChoiceMatc
 
 // A negative find field, as only the settings file can hold, counts positions among the
 // searchable fields: -1 is the first of them.
+// The texts of dates are kept by the date: an entry whose date changed is found by its new
+// date's text and no longer by its old one.
+TEST_F(PassEntryFilterTest, AFindInTheDatesFollowsAChangedDate)
+{
+  ASSERT_TRUE(TPassEntryFilter::SearchableFields(View).contains(TPassEntryView::LastChangedField));
+  Params::Passwords.FindField = TPassEntryView::LastChangedField;
+  for (const char* Name : {"A", "B", "C", "D", "E"})
+    Entry(Name).FLastChanged = TDateTime::FromQDate(QDate(2022, 1, 10));
+  Entry("A").FLastChanged = TDateTime::FromQDate(QDate(2021, 5, 6));
+  Filter.SetFindText(View.GetFieldText(Entry("A"), TPassEntryView::LastChangedField, false));
+  EXPECT_EQ(Kept(), "A");
+  Entry("C").FLastChanged = Entry("A").FLastChanged;
+  EXPECT_EQ(Kept(), "AC");
+  Entry("A").FLastChanged = TDateTime::FromQDate(QDate(2022, 1, 10));
+  EXPECT_EQ(Kept(), "C");
+}
+
 TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
 {
   const QList<int32_t> Fields = TPassEntryFilter::SearchableFields(View);

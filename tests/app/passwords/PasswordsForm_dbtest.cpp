@@ -524,6 +524,36 @@ TEST_F(PasswordsFormTest, AFewChangesMoveTheirRowsWhereARebuildOfTheListPutsThem
   EXPECT_EQ(RowIDs(), Merged);
 }
 
+// Typing on narrows the list from what it shows, but a change merged in between and a query
+// that an operator widens are searched in the whole list again.
+TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
+{
+  const auto Type = [this](const char* Text) {
+    Form->SetFindText(Text);
+    return ShownTitles();
+  };
+  EXPECT_EQ(Type("user-"), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(Type("user-c"), (QStringList{"C"}));
+  {
+    TDB Other;
+    Other.DBParams() = DB().DBParams();
+    Other.Open(DB().DatabaseName());
+    TPassEntryList Entries(Other);
+    Entries.Load(QString::number(Entry_["B"]));
+    ASSERT_EQ(Entries.Count(), 1);
+    Entries.Items(0)->SetFieldByID(PassField::UserName, "user-cb");
+    Entries.Items(0)->Store(false);
+    Other.Close();
+  }
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"B", "C"}));
+  EXPECT_EQ(Type("user-cb"), (QStringList{"B"}));
+  EXPECT_EQ(Type("user-c"), (QStringList{"B", "C"}));
+  EXPECT_EQ(Type("user-c OR user-a"), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(Type("user-c OR user-a NOT user-cb"), (QStringList{"A", "C"}));
+  EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
 {
   SelectEntries({"E"});

@@ -83,6 +83,47 @@ TEST(SearchQuery, QuickFindSelectsExactlyTheExpectedTexts)
   }
 }
 
+// Typing on narrows only a plain query; each case that narrows is checked against the texts:
+// nothing the longer query finds is missed by the shorter one.
+TEST(SearchQuery, TypingOnNarrowsAPlainQueryOnly)
+{
+  const QStringList texts = {"Apple pie recipe", "apple tart", "Cherry pie", "pie apple", "Banana bread",
+                             "cherry OR banana", "a NOT b"};
+  const struct
+  {
+    const char* Before;
+    const char* After;
+    bool Narrows;
+  } cases[] = {
+    {"app", "appl", true},
+    {"apple", "apple pie", true},
+    {"apple ", "apple p", true},
+    {"apple p", "apple pi", true},
+    {"pie", "pie apple", true},
+    {"", "apple", false},             // nothing typed before: every row was shown
+    {"apple", "app", false},          // taken back
+    {"apple", "pineapple", false},    // not typed on at the end
+    {"cherry", "cherry OR banana", false},
+    {"cherry OR", "cherry OR banana", false},
+    {"apple", "apple NOT pie", false},
+    {"apple", "apple AND tart", false},
+    {"\"apple", "\"apple pie\"", false},
+    {"a", "a ^^pie", false},
+    {"a", "a || b", false},
+    {"and", "and or", true},          // lower case words are no operators
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(QueryNarrows(c.Before, c.After), c.Narrows) << c.Before << " / " << c.After;
+    if (c.Narrows)
+    {
+      for (const QString& text : texts)
+        EXPECT_TRUE(!Matches(c.After, text) || Matches(c.Before, text))
+          << c.Before << " / " << c.After << ": " << text.toStdString();
+    }
+  }
+}
+
 TEST(SearchQuery, WholeQueryAsOneTermMatchesWhenOperatorsFail)
 {
   // "A OR B AND C" fails as (A or B) and C but the text holds the query literally.
