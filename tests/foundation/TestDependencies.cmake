@@ -14,3 +14,7 @@ endif()
 if(label STREQUAL "db")
   add_dependencies(${exe} zelk_change_master_password)
 endif()
+# A user dictionary change in a process of its own, which the spelling test kills.
+if(label STREQUAL "unit")
+  add_dependencies(${exe} zelk_spell_add_word)
+endif()

@@ -6,6 +6,7 @@
 #include "foundation/settings/Params.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -280,4 +281,21 @@ TEST_F(SpellTest, DeactivatingStoresTheDictionariesThatWereSwitchedOff)
   EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_GB,ru_RU");
   EXPECT_EQ(FSpell.Dictionaries().Count(), 0);
   Params::Options.SpellNotActiveDict = Saved;
+}
+
+TEST_F(SpellTest, AWordAddedSurvivesAProcessKilledRightAfter)
+{
+  QProcess Add;
+  Add.start(ZelkTest::RuntimePath("zelk_spell_add_word"), {FFolder, QString::fromUtf8("пример")});
+  ASSERT_TRUE(Add.waitForStarted());
+  QByteArray Output;
+  while (!Output.contains("added\n") && Add.state() == QProcess::Running)
+  {
+    Add.waitForReadyRead(100);
+    Output += Add.readAllStandardOutput();
+  }
+  ASSERT_TRUE(Output.contains("added\n")) << Add.readAllStandardError().toStdString();
+  Add.kill();
+  ASSERT_TRUE(Add.waitForFinished(30000));
+  EXPECT_EQ(FSpell.GetCustomDict(), QStringList({QString::fromUtf8("пример")}));
 }
