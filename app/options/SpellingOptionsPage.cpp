@@ -26,6 +26,7 @@ namespace
 {
 constexpr int InstallingDictsText = /*lang*/ 735;
 constexpr int DictStatesText = /*lang*/ 738;
+constexpr int NoDictionaryText = /*lang*/ 739;
 
 // The available dictionaries: the name, and from 60 % of the width on, after a line, the
 // state of the row.
@@ -87,7 +88,12 @@ TSpellingOptionsPage::TSpellingOptionsPage(TOptionsState& state) : TOptionsPage(
   auto* lists = new QGridLayout;
   lists->addWidget(NewLabel(/*lang*/ 1552), 0, 0);
   lists->addWidget(NewLabel(/*lang*/ 1553), 0, 1);
+  // Without a dictionary nothing is marked: the page says why.
+  NoDictionaryLbl = NewLabel(NoDictionaryText);
+  NoDictionaryLbl->setObjectName("NoDictionaryLbl");
+  NoDictionaryLbl->setWordWrap(true);
   lists->addWidget(DictionariesLB, 1, 0);
+  lists->addWidget(NoDictionaryLbl, 2, 0);
   lists->addWidget(AvailDictsLB, 1, 1);
   lists->addWidget(DictDownloadBtn, 2, 1, Qt::AlignRight);
   lists->setColumnStretch(0, 2);
@@ -113,6 +119,7 @@ void TSpellingOptionsPage::UpdateDicts()
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(dictionary->GetActive() ? Qt::Checked : Qt::Unchecked);
   }
+  NoDictionaryLbl->setVisible(installed.Count() == 0);
   FState.Loading = wasSetting;
   UpdateAvailDicts();
 }

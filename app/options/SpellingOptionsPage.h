@@ -3,6 +3,7 @@
 #include "app/options/DictTable.h"
 #include "app/options/OptionsPage.h"
 
+class QLabel;
 class QListWidget;
 
 // Where dictionaries are downloaded from: this address + "download/dict/<code>.zip". The web
@@ -29,6 +30,7 @@ public:
   QListWidget* DictionariesLB;
   QListWidget* AvailDictsLB;
   QPushButton* DictDownloadBtn;
+  QLabel* NoDictionaryLbl;
 
 private:
   void AvailDictsLBClickCheck(int row);

@@ -14,6 +14,7 @@
 #include "foundation/text/Colors.h"
 #include "foundation/text/Spell.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -332,6 +333,7 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
 
   TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
   EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 0);
+  EXPECT_FALSE(dialog.Spelling->NoDictionaryLbl->isHidden()) << "the page says that nothing is checked";
   EXPECT_FALSE(dialog.Spelling->DictDownloadBtn->isEnabled());
   AvailableRow(dialog, "en_US")->setCheckState(Qt::Checked);
   EXPECT_TRUE(dialog.Spelling->DictDownloadBtn->isEnabled());
@@ -340,6 +342,7 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
   EXPECT_EQ(requested, QList<QByteArray>{"/download/dict/us.zip"});
   EXPECT_TRUE(FPrompt.Messages.isEmpty()) << FPrompt.Messages.join("; ").toStdString();
   ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1);
+  EXPECT_TRUE(dialog.Spelling->NoDictionaryLbl->isHidden());
   EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->text(),
             dialog.Spelling->DictTable().DisplayName(dialog.Spelling->DictTable().IndexOfFile("en_US")));
   EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->checkState(), Qt::Checked);
