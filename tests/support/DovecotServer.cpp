@@ -1,0 +1,112 @@
+#include "DovecotServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "LocalPorts.h"
+
+namespace ZelkTest
+{
+namespace
+{
+// Mail processes never run as root: the mail belongs to an unprivileged user then.
+std::pair<uint, uint> MailOwner()
+{
+  if (getuid() != 0)
+    return {getuid(), getgid()};
+  const passwd* Nobody = getpwnam("nobody");
+  if (!Nobody)
+    throw std::runtime_error("no user nobody for the mail of the IMAP server");
+  return {Nobody->pw_uid, Nobody->pw_gid};
+}
+
+QString Config(const QString& Root, int Port, const QList<std::pair<QString, QString>>& SpecialUse)
+{
+  const auto [Uid, Gid] = MailOwner();
+  const passwd* Self = getpwuid(getuid());
+  const QString SelfName = Self ? QString::fromLocal8Bit(Self->pw_name) : QStringLiteral("root");
+  QString Mailboxes;
+  for (const auto& [Name, Use] : SpecialUse)
+    Mailboxes += QStringLiteral("  mailbox \"%1\" {\n    special_use = %2\n    auto = create\n  }\n").arg(Name, Use);
+  return QStringLiteral("base_dir = %1/run\n"
+                        "state_dir = %1/state\n"
+                        "log_path = %1/dovecot.log\n"
+                        "protocols = imap\n"
+                        "listen = 127.0.0.1\n"
+                        "ssl = no\n"
+                        "disable_plaintext_auth = no\n"
+                        "auth_mechanisms = plain login\n"
+                        "default_internal_user = %5\n"
+                        "default_login_user = %5\n"
+                        "default_internal_group = %6\n"
+                        "first_valid_uid = 0\n"
+                        "passdb {\n  driver = static\n  args = password=%7\n}\n"
+                        "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%%u\n}\n"
+                        "mail_location = maildir:%1/mail/%%u\n"
+                        "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = %4\n  }\n"
+                        "  inet_listener imaps {\n    port = 0\n  }\n}\n"
+                        "service anvil {\n  chroot =\n}\n"
+                        "service imap-login {\n  chroot =\n}\n"
+                        "namespace inbox {\n  inbox = yes\n  separator = /\n%8}\n")
+    .arg(Root)
+    .arg(Uid)
+    .arg(Gid)
+    .arg(Port)
+    .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
+    .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
+    .arg(TDovecotServer::Password, Mailboxes);
+}
+}
+
+TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse)
+{
+  const QString Program = QStringLiteral("/usr/sbin/dovecot");
+  if (!QFileInfo(Program).isExecutable())
+    throw std::runtime_error("dovecot is not installed (scripts/install-deps installs dovecot-imapd)");
+  const QString Root = FDir.Path();
+  // The unprivileged mail user writes below the folder.
+  QFile::setPermissions(Root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                                | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+  for (int Attempt = 0; Attempt < 5; ++Attempt)
+  {
+    FPort = FreePort();
+    WriteFile(FDir.File("dovecot.conf"), Config(Root, FPort, SpecialUse).toUtf8());
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    FProcess.start(Program, {"-F", "-c", FDir.File("dovecot.conf")});
+    if (!FProcess.waitForStarted(10000))
+      throw std::runtime_error("dovecot did not start");
+    QElapsedTimer Waited;
+    Waited.start();
+    while (FProcess.state() == QProcess::Running && !Listens(FPort) && Waited.elapsed() < 20000)
+      QThread::msleep(20);
+    if (FProcess.state() == QProcess::Running && Listens(FPort))
+      return;
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+  throw std::runtime_error("dovecot does not listen: " + (FProcess.readAll() + Log().toUtf8()).toStdString());
+}
+
+TDovecotServer::~TDovecotServer()
+{
+  FProcess.terminate();
+  if (!FProcess.waitForFinished(5000))
+  {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+}
+
+QString TDovecotServer::Log() const
+{
+  QFile File(FDir.File("dovecot.log"));
+  return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+}
+}
