@@ -8,6 +8,8 @@
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TokenText.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/ui/InputTextDialog.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -27,6 +30,22 @@
 namespace
 {
 constexpr int TagsCaptionText = /*lang*/ 225;
+constexpr int AddText = /*lang*/ 46;
+constexpr int PropertiesText = /*lang*/ 21;
+constexpr int DeleteText = /*lang*/ 34;
+constexpr int SortText = /*lang*/ 8614;
+constexpr int DeleteTagsText = /*lang*/ 1591;
+constexpr int QuestionCaptionText = /*lang*/ 82;
+constexpr int UndoText = /*lang*/ 111;
+constexpr int RedoText = /*lang*/ 112;
+constexpr int CutText = /*lang*/ 113;
+constexpr int CopyText = /*lang*/ 114;
+constexpr int PasteText = /*lang*/ 115;
+constexpr int SelectAllText = /*lang*/ 116;
+constexpr int EditCaptionText = /*lang*/ 33;
+constexpr int EditSubTitleText = /*lang*/ 3902;
+constexpr int OpenContactText = /*lang*/ 6140;
+constexpr int AddContactText = /*lang*/ 6103;
 
 bool IsChip(const QTextCharFormat& format)
 {
@@ -147,6 +166,12 @@ TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
   };
   TagEd->OnCopy = [this] { return SelectionText(); };
   connect(TagEd, &QTextEdit::cursorPositionChanged, this, [this] { TagEdCaretMove(); });
+  TagEd->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TagEd, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    QMenu* menu = MakeContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(TagEd->viewport()->mapToGlobal(at));
+  });
   connect(SelectBtn, &QToolButton::clicked, this, [this] { SelectBtnClick(); });
   connect(TagEd->document(), &QTextDocument::contentsChanged, this, [this] {
     if (!FUpdating)
@@ -640,4 +665,166 @@ void TTagsFrame::SelectBtnClick()
     SetTags(tags);
     Changed();
   }
+}
+
+int TTagsFrame::ChipAt(QPoint at) const
+{
+  const int position = TagEd->document()->documentLayout()->hitTest(
+    at + QPoint(TagEd->horizontalScrollBar()->value(), TagEd->verticalScrollBar()->value()), Qt::ExactHit);
+  if (position < 0)
+    return -1;
+  QTextCursor cursor(TagEd->document());
+  cursor.setPosition(position);
+  cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+  // The format of a selection is the one of its last character: the chip itself.
+  if (!IsChip(cursor.charFormat()))
+    return -1;
+  return ChipsBefore(position);
+}
+
+void TTagsFrame::SelectChip(int chip)
+{
+  PlaceCaretAfterChip(chip);
+  QTextCursor cursor = TagEd->textCursor();
+  cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+  TagEd->setTextCursor(cursor);
+}
+
+QMenu* TTagsFrame::MakeContextMenu(QPoint at)
+{
+  const int chip = ChipAt(at);
+  return IsEmailsFrame() ? MakeEmailsMenu(chip) : MakeTagsMenu(chip);
+}
+
+namespace
+{
+QAction* AddItem(QMenu* menu, const char* name, const QString& text, bool enabled = true)
+{
+  QAction* action = menu->addAction(text);
+  action->setObjectName(name);
+  action->setEnabled(enabled);
+  return action;
+}
+
+QAction* AddTitle(QMenu* menu, const char* name, const QString& text)
+{
+  QAction* action = AddItem(menu, name, text, false);
+  QFont bold = action->font();
+  bold.setBold(true);
+  action->setFont(bold);
+  return action;
+}
+}
+
+QMenu* TTagsFrame::MakeTagsMenu(int chip)
+{
+  auto* menu = new QMenu(this);
+  menu->setObjectName("TagsPM");
+  const QString tag = chip >= 0 && chip < FTags.size() ? FTags[chip] : QString();
+  if (!FReadOnly)
+  {
+    if (chip >= 0)
+    {
+      AddTitle(menu, "TagNameMI", tag);
+      menu->addSeparator();
+    }
+    connect(AddItem(menu, "TagAddMI", GetLangStr(AddText)), &QAction::triggered, this, [this] {
+      QString name;
+      if (OnTagProperties && OnTagProperties(window(), name) && !name.trimmed().isEmpty() &&
+          !HasToken(FTags, name.trimmed()))
+      {
+        FTags << name.trimmed();
+        UpdateTags();
+      }
+    });
+    connect(AddItem(menu, "TagPropMI", GetLangStr(PropertiesText), chip >= 0), &QAction::triggered, this, [this, tag] {
+      QString name = tag;
+      if (OnTagProperties && OnTagProperties(window(), name))
+      {
+        if (const qsizetype at = FTags.indexOf(tag); at >= 0)
+          FTags[at] = name;
+        UpdateTags();  // also for a new colour
+      }
+    });
+    connect(AddItem(menu, "TagDeleteMI", GetLangStr(DeleteText), chip >= 0), &QAction::triggered, this, [this, tag] {
+      if (PromptMessageBox(GetLangStr(DeleteTagsText), GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION) !=
+          IDYES)
+        return;
+      FTags.removeAll(tag);
+      if (OnDeleteTagEverywhere)
+        OnDeleteTagEverywhere(tag);
+      UpdateTags();
+    });
+    menu->addSeparator();
+  }
+  QAction* sort = AddItem(menu, "SortMI", GetLangStr(SortText));
+  sort->setCheckable(true);
+  sort->setChecked(Params::Tags.Sort);
+  connect(sort, &QAction::triggered, this, [this] {
+    TagEdExit();
+    Params::Tags.Sort = !Params::Tags.Sort;
+    if (Params::Tags.Sort)
+      UpdateTags();
+  });
+  return menu;
+}
+
+QMenu* TTagsFrame::MakeEmailsMenu(int chip)
+{
+  auto* menu = new QMenu(this);
+  menu->setObjectName("EMailsPM");
+  const bool onChip = chip >= 0 && chip < FTags.size();
+  const QString address = onChip ? FTags[chip] : QString();
+  const bool selection = TagEd->textCursor().hasSelection();
+  if (onChip)
+  {
+    // A press on a chip outside the selection selects it.
+    if (!selection || ChipsBefore(TagEd->textCursor().selectionStart()) > chip ||
+        ChipsBefore(TagEd->textCursor().selectionEnd()) <= chip)
+      SelectChip(chip);
+    AddTitle(menu, "EMNameMI", address);
+    menu->addSeparator();
+    QAction* edit = AddItem(menu, "EMEditMI", GetLangStr(PropertiesText));
+    menu->setDefaultAction(edit);
+    connect(edit, &QAction::triggered, this, [this, address] {
+      QString text = address;
+      if (!InputEmail(window(), GetLangStr(EditCaptionText), GetLangStr(EditSubTitleText), text))
+        return;
+      if (const qsizetype at = FTags.indexOf(address); at >= 0)
+        FTags[at] = text;
+      UpdateTags();
+    });
+    connect(AddItem(menu, "EMDeleteMI", GetLangStr(DeleteText)), &QAction::triggered, this,
+            [this] { TagEd->textCursor().removeSelectedText(); });
+  }
+  else
+  {
+    connect(AddItem(menu, "EMUndoMI", GetLangStr(UndoText), TagEd->document()->isUndoAvailable()), &QAction::triggered,
+            TagEd, &QTextEdit::undo);
+    connect(AddItem(menu, "EMRedoMI", GetLangStr(RedoText), TagEd->document()->isRedoAvailable()), &QAction::triggered,
+            TagEd, &QTextEdit::redo);
+  }
+  menu->addSeparator();
+  const bool copyable = onChip || selection;
+  connect(AddItem(menu, "EMCutMI", GetLangStr(CutText), copyable && !FReadOnly), &QAction::triggered, TagEd,
+          &QTextEdit::cut);
+  connect(AddItem(menu, "EMCopyMI", GetLangStr(CopyText), copyable), &QAction::triggered, TagEd, &QTextEdit::copy);
+  if (!onChip)
+  {
+    connect(AddItem(menu, "EMDelete2MI", GetLangStr(DeleteText), selection && !FReadOnly), &QAction::triggered, this,
+            [this] { TagEd->textCursor().removeSelectedText(); });
+    connect(AddItem(menu, "EMPasteMI", GetLangStr(PasteText), TagEd->canPaste() && !FReadOnly), &QAction::triggered,
+            TagEd, &QTextEdit::paste);
+  }
+  connect(AddItem(menu, "EMSelectAllMI", GetLangStr(SelectAllText)), &QAction::triggered, TagEd, &QTextEdit::selectAll);
+  if (onChip)
+  {
+    QStringList known;
+    FOnGetStrings(*this, address, known);
+    menu->addSeparator();
+    connect(AddItem(menu, "EMOpenOrAddMI", GetLangStr(known.isEmpty() ? AddContactText : OpenContactText),
+                    static_cast<bool>(OnOpenOrAddContact)),
+            &QAction::triggered, this, [this, address] { OnOpenOrAddContact(address); });
+  }
+  return menu;
 }

@@ -8,6 +8,7 @@
 
 class QFrame;
 class QLabel;
+class QMenu;
 class QToolButton;
 class TPopListForm;
 
@@ -77,6 +78,17 @@ public:
   std::function<QStringList()> OnGetTagList;
   // The tag picker of the "..." button: the tags as text in and out, true on OK.
   std::function<bool(QWidget* owner, QPoint at, QString& tags)> OnSelectTags;
+  // The tag properties dialog: name in and out (empty for a new tag), true on OK.
+  std::function<bool(QWidget* owner, QString& name)> OnTagProperties;
+  // Deletes a tag from every item of the vault.
+  std::function<void(const QString& tag)> OnDeleteTagEverywhere;
+  // Opens the contact that has the address, or adds one; OnGetStrings telling whether one is
+  // known names the command.
+  std::function<void(const QString& address)> OnOpenOrAddContact;
+  // The context menu for a point of the editor (the chip there, if any), as it is shown.
+  QMenu* MakeContextMenu(QPoint at);
+  // The token of the chip at a point of the editor's viewport, or -1.
+  int ChipAt(QPoint at) const;
   // A completed token goes in at the caret's place, unless it is there already.
   void OnInputTag(const QString& tag);
   // The text the copy command puts on the clipboard for the selection.
@@ -103,6 +115,9 @@ private:
   void TagEdCaretMove();
   void Completion();
   void SelectBtnClick();
+  QMenu* MakeTagsMenu(int chip);
+  QMenu* MakeEmailsMenu(int chip);
+  void SelectChip(int chip);
   // The run of typed text the caret is in: its start and end positions, or false.
   bool CaretRun(int& start, int& end) const;
   bool FirstRun(int& start, int& end) const;

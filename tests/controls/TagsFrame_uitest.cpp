@@ -1,5 +1,7 @@
 #include "controls/TagsFrame.h"
 
+#include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "TestSupport.h"
 #include "controls/PopListForm.h"
 #include "foundation/settings/LangStr.h"
@@ -7,12 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -212,5 +216,65 @@ TEST(TagsFrameTest, ThePickerButtonReplacesTheTags)
   };
   field.Frame->SelectBtn->click();
   EXPECT_EQ(field.Frame->Tags(), QStringList({"a", "b"}));
+  EXPECT_EQ(field.Changes, 1);
+}
+
+namespace
+{
+QAction* Item(QMenu* menu, const char* name)
+{
+  for (QAction* action : menu->actions())
+    if (action->objectName() == name)
+      return action;
+  return nullptr;
+}
+
+QPoint ChipCentre(TTagsFrame& frame, int chip)
+{
+  QTextCursor cursor(frame.TagEd->document());
+  cursor.setPosition(chip);
+  const QRect before = frame.TagEd->cursorRect(cursor);
+  cursor.setPosition(chip + 1);
+  const QRect after = frame.TagEd->cursorRect(cursor);
+  return QPoint((before.left() + after.left()) / 2, before.center().y());
+}
+}
+
+TEST(TagsFrameTest, TheTagMenuDeletesATagEverywhereAfterAsking)
+{
+  TField field(false);
+  field.Frame->SetTags("a,b");
+  QStringList deleted;
+  field.Frame->OnDeleteTagEverywhere = [&](const QString& tag) { deleted << tag; };
+  EXPECT_EQ(field.Frame->ChipAt(ChipCentre(*field.Frame, 1)), 1);
+  std::unique_ptr<QMenu> menu(field.Frame->MakeContextMenu(ChipCentre(*field.Frame, 1)));
+  ASSERT_NE(Item(menu.get(), "TagNameMI"), nullptr);
+  EXPECT_EQ(Item(menu.get(), "TagNameMI")->text(), "b");
+  ZelkTest::TTestPrompt prompt;
+  prompt.MessageAnswers = {IDNO, IDYES};
+  Item(menu.get(), "TagDeleteMI")->trigger();
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a", "b"})) << "answered no";
+  Item(menu.get(), "TagDeleteMI")->trigger();
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a"}));
+  EXPECT_EQ(deleted, QStringList({"b"}));
+
+  // Off the chips only adding and sorting are offered.
+  std::unique_ptr<QMenu> plain(field.Frame->MakeContextMenu(QPoint(field.Frame->TagEd->viewport()->width() - 3, 3)));
+  EXPECT_EQ(Item(plain.get(), "TagNameMI"), nullptr);
+  EXPECT_FALSE(Item(plain.get(), "TagDeleteMI")->isEnabled());
+  EXPECT_TRUE(Item(plain.get(), "TagAddMI")->isEnabled());
+}
+
+TEST(TagsFrameTest, TheAddressMenuDeletesTheChipItWasOpenedOn)
+{
+  ZelkTest::TTestLanguage language({6103, 6140});
+  TField field(true);
+  field.Frame->SetTags("a@example.org, b@example.org, c@example.org");
+  std::unique_ptr<QMenu> menu(field.Frame->MakeContextMenu(ChipCentre(*field.Frame, 1)));
+  EXPECT_EQ(Item(menu.get(), "EMNameMI")->text(), "b@example.org");
+  EXPECT_EQ(Item(menu.get(), "EMOpenOrAddMI")->text(), "T6103") << "no contact known";
+  EXPECT_EQ(Item(menu.get(), "EMPasteMI"), nullptr);
+  Item(menu.get(), "EMDeleteMI")->trigger();
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"a@example.org", "c@example.org"}));
   EXPECT_EQ(field.Changes, 1);
 }
