@@ -11,8 +11,13 @@ namespace
 constexpr int LoginRefusedText = /*lang*/ 1037;
 const QString Unauthorized = QStringLiteral("HTTP/1.1 401 Unauthorized");
 
-// A client for one call: the run's login, proxy and log, and the encryption password.
-void Setup(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword)
+void Rewind(QIODevice& Stream)
+{
+  Stream.seek(0);
+}
+}
+
+void CloudFiles::SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword)
 {
   Client.UserName = Run.Login;
   Client.Password = Run.Password;
@@ -29,12 +34,6 @@ void Setup(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword)
   }
   Client.SetEncryptionPassword(EncryptionPassword);
   Client.OnWrongEncryptionPassword = Run.OnWrongEncryptionPassword;
-}
-
-void Rewind(QIODevice& Stream)
-{
-  Stream.seek(0);
-}
 }
 
 bool TCloudRun::Cancelled() const
@@ -91,7 +90,7 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
   const QString Old = Run.OldEncrPass ? Run.OldEncrPass() : QString();
   TWebDAV Client;
   const TCloudRun::TClientGuard Known(Run, Client);
-  Setup(Run, Client, Encrypted ? (Old.isEmpty() ? Run.Password : Old) : QString());
+  SetupClient(Run, Client, Encrypted ? (Old.isEmpty() ? Run.Password : Old) : QString());
   Client.SetBaseURL(Run.BaseURL + FileName);
   try
   {
@@ -123,7 +122,7 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
   Rewind(Stream);
   TWebDAV Client;
   const TCloudRun::TClientGuard Known(Run, Client);
-  Setup(Run, Client, Encrypted ? Run.Password : QString());
+  SetupClient(Run, Client, Encrypted ? Run.Password : QString());
   const auto Conflict = [](const EWebDAV& E) { return E.Message().contains(QLatin1String("412 Precondition Failed")); };
   try
   {

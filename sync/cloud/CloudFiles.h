@@ -94,6 +94,10 @@ private:
 
 namespace CloudFiles
 {
+// A client of the run: its login, proxy and log (binary data hidden), 2 transfer workers, the
+// encryption password and the wrong-password handler.
+void SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword);
+
 // Fetches one file of the cloud folder into Stream (decrypted when Encrypted) and rewinds it. A
 // missing file, and an encrypted one whose password question was cancelled, leave Stream empty;
 // so does a cancelled run. ETag, when given, receives the file's tag (empty when it is missing).

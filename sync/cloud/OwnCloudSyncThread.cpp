@@ -190,16 +190,7 @@ void TOwnCloudSyncThread::CheckAccess()
   {
     TWebDAV Client;
     const TCloudRun::TClientGuard Known(FRun, Client);
-    Client.UserName = FRun.Login;
-    Client.Password = FRun.Password;
-    Client.ProxyServer = FRun.Proxy.Server;
-    Client.ProxyPort = static_cast<uint16_t>(FRun.Proxy.Port);
-    Client.ProxyUsername = FRun.Proxy.User;
-    Client.ProxyPassword = FRun.Proxy.Password;
-    Client.ProxyType = FRun.Proxy.ProxyType;
-    Client.SetMaxThreads(2);
-    Client.OnLog = [this](TWebDAV*, const QString& Text) { LogAdd(Text); };
-    Client.HideBinaryData = true;
+    CloudFiles::SetupClient(FRun, Client, QString());
     Client.SetBaseURL(FWDBaseURL);
     try
     {

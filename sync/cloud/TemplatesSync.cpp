@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/core/ItemID.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/Template.h"
 #include "services/textdb/TextDB.h"
 #include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
 #include "sync/cloud/CloudStore.h"
 
 namespace
@@ -21,39 +21,13 @@ QString RowText(const TWDTemplate& Row)
                  Row.Default ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
-class TTemplatesKind : public TCloudMergeKind
+class TTemplatesKind : public TCloudRowsKind<TWDTemplate>
 {
 public:
-  TTemplatesKind(TTemplateList& Local, std::vector<std::unique_ptr<TWDTemplate>>& Remote)
-    : FLocal(Local), FRemote(Remote)
-  {
-  }
+  explicit TTemplatesKind(TTemplateList& Local) : TCloudRowsKind(1), FLocal(Local) {}
 
   QString Noun() const override { return QStringLiteral("Template"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
-
-  int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
-  TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
-  int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
-  TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
-  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
-  TRemote AddRemote() override
-  {
-    auto Record = std::make_unique<TWDTemplate>();
-    // At least 1, and not the id of another row.
-    do
-      Record->ID = static_cast<int32_t>(Random64(0x7FFFFFFF));
-    while (Record->ID < 1 || std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) {
-             return Other->ID == Record->ID;
-           }));
-    FRemote.push_back(std::move(Record));
-    return FRemote.back().get();
-  }
-  void RemoveRemote(TRemote Record) override
-  {
-    std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
-  }
 
   int LocalCount() const override { return FLocal.Count(); }
   TLocal Local(int Index) const override { return FLocal.Get(Index); }
@@ -91,12 +65,13 @@ public:
 
   std::function<void()> OnStoreRemote;
 
+protected:
+  QString RowText(const TWDTemplate& Row) const override { return ::RowText(Row); }
+
 private:
-  static TWDTemplate* Row(TRemote Record) { return static_cast<TWDTemplate*>(Record); }
   static TTemplate* Template(TLocal Item) { return static_cast<TTemplate*>(Item); }
 
   TTemplateList& FLocal;
-  std::vector<std::unique_ptr<TWDTemplate>>& FRemote;
 };
 }
 
@@ -142,11 +117,10 @@ bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
       Settings.Log(Line);
   };
   Log(QStringLiteral("SyncTemplates"));
-  std::vector<std::unique_ptr<TWDTemplate>> Remote;
-  for (TWDTemplate& Row : ReadWDTemplates(Store.Load(TemplatesFile, false)))
-    Remote.push_back(std::make_unique<TWDTemplate>(std::move(Row)));
-  Log(QStringLiteral("WDTemplates.Count %1").arg(Remote.size()));
   TTemplateList Local(DB);
+  TTemplatesKind Kind(Local);
+  Kind.SetRows(ReadWDTemplates(Store.Load(TemplatesFile, false)));
+  Log(QStringLiteral("WDTemplates.Count %1").arg(Kind.RemoteCount()));
   Local.LoadAll();
   Log(QStringLiteral("Templates.Count %1").arg(Local.Count()));
   TSyncInfoList SyncInfo(DB, SyncType);
@@ -154,15 +128,9 @@ bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
-  if (Remote.empty() && Local.Count() == 0)
+  if (Kind.RemoteCount() == 0 && Local.Count() == 0)
     return true;
-  TTemplatesKind Kind(Local, Remote);
-  Kind.OnStoreRemote = [&] {
-    std::vector<TWDTemplate> Rows;
-    for (const auto& Row : Remote)
-      Rows.push_back(*Row);
-    Store.Store(TemplatesFile, WriteWDTemplates(Rows), false);
-  };
+  Kind.OnStoreRemote = [&] { Store.Store(TemplatesFile, WriteWDTemplates(Kind.Rows()), false); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

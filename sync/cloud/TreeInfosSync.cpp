@@ -1,15 +1,14 @@
 #include "sync/cloud/TreeInfosSync.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
-#include "foundation/core/ItemID.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/TreeInfo.h"
 #include "services/textdb/TextDB.h"
 #include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
 #include "sync/cloud/CloudStore.h"
 
 namespace
@@ -27,37 +26,14 @@ QString RowText(const TWDTreeInfo& Row)
                  Flag(Row.IsPrivate), Flag(Row.ReadOnly)});
 }
 
-class TTreeInfosKind : public TCloudMergeKind
+class TTreeInfosKind : public TCloudRowsKind<TWDTreeInfo>
 {
 public:
-  TTreeInfosKind(TTreeInfoList& Local, std::vector<std::unique_ptr<TWDTreeInfo>>& Remote)
-    : FLocal(Local), FRemote(Remote)
-  {
-  }
+  // Any 31-bit id, 0 included, as older copies of the program draw them.
+  explicit TTreeInfosKind(TTreeInfoList& Local) : TCloudRowsKind(0), FLocal(Local) {}
 
   QString Noun() const override { return QStringLiteral("TreeInfo"); }
   TPairing Pairing() const override { return pmNewerWins; }
-
-  int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
-  TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
-  int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
-  TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
-  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
-  TRemote AddRemote() override
-  {
-    auto Record = std::make_unique<TWDTreeInfo>();
-    // The absolute value of a random 31-bit number; drawn again when another row has it.
-    do
-      Record->ID = static_cast<int32_t>(std::llabs(Random64(0x7FFFFFFF)));
-    while (std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == Record->ID; }));
-    FRemote.push_back(std::move(Record));
-    return FRemote.back().get();
-  }
-  void RemoveRemote(TRemote Record) override
-  {
-    std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
-  }
 
   int LocalCount() const override { return FLocal.Count(); }
   TLocal Local(int Index) const override { return FLocal.Items(Index); }
@@ -94,12 +70,13 @@ public:
 
   std::function<void()> OnStoreRemote;
 
+protected:
+  QString RowText(const TWDTreeInfo& Row) const override { return ::RowText(Row); }
+
 private:
-  static TWDTreeInfo* Row(TRemote Record) { return static_cast<TWDTreeInfo*>(Record); }
   static TTreeInfo* Tree(TLocal Item) { return static_cast<TTreeInfo*>(Item); }
 
   TTreeInfoList& FLocal;
-  std::vector<std::unique_ptr<TWDTreeInfo>>& FRemote;
 };
 }
 
@@ -145,18 +122,11 @@ bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QStr
   };
   Log(QStringLiteral("SyncTreeInfos"));
   Log(QStringLiteral("TreeInfos.Count %1").arg(Local.Count()));
-  std::vector<std::unique_ptr<TWDTreeInfo>> Remote;
-  for (TWDTreeInfo& Row : ReadWDTreeInfos(Store.Load(FileName, false)))
-    Remote.push_back(std::make_unique<TWDTreeInfo>(std::move(Row)));
-  Log(QStringLiteral("WDTreeInfos.Count %1").arg(Remote.size()));
+  TTreeInfosKind Kind(Local);
+  Kind.SetRows(ReadWDTreeInfos(Store.Load(FileName, false)));
+  Log(QStringLiteral("WDTreeInfos.Count %1").arg(Kind.RemoteCount()));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
-  TTreeInfosKind Kind(Local, Remote);
-  Kind.OnStoreRemote = [&] {
-    std::vector<TWDTreeInfo> Rows;
-    for (const auto& Row : Remote)
-      Rows.push_back(*Row);
-    Store.Store(FileName, WriteWDTreeInfos(Rows), false);
-  };
+  Kind.OnStoreRemote = [&] { Store.Store(FileName, WriteWDTreeInfos(Kind.Rows()), false); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/ItemID.h"
+#include "sync/cloud/CloudMerge.h"
+
+// The remote side of a kind whose index file is a list of rows with an ID, a LastChanged and a
+// Name: the rows as the merge sees them, owned here, and how a new row gets its id.
+template <class TRow>
+class TCloudRowsKind : public TCloudMergeKind
+{
+public:
+  // New rows get a random 31-bit id of at least MinID that no other row has.
+  explicit TCloudRowsKind(int32_t MinID) : FMinID(MinID) {}
+
+  void SetRows(std::vector<TRow> Rows)
+  {
+    FRemote.clear();
+    for (TRow& Row : Rows)
+      FRemote.push_back(std::make_unique<TRow>(std::move(Row)));
+  }
+  std::vector<TRow> Rows() const
+  {
+    std::vector<TRow> Result;
+    for (const auto& Row : FRemote)
+      Result.push_back(*Row);
+    return Result;
+  }
+
+  int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
+  TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
+  int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
+  TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
+  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
+  TRemote AddRemote() override
+  {
+    auto Record = std::make_unique<TRow>();
+    do
+      Record->ID = static_cast<int32_t>(Random64(0x7FFFFFFF));
+    while (Record->ID < FMinID ||
+           std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == Record->ID; }));
+    FRemote.push_back(std::move(Record));
+    return FRemote.back().get();
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
+  }
+
+protected:
+  // The row as the file holds it.
+  virtual QString RowText(const TRow& Row) const = 0;
+  static TRow* Row(TRemote Record) { return static_cast<TRow*>(Record); }
+
+private:
+  const int32_t FMinID;
+  std::vector<std::unique_ptr<TRow>> FRemote;
+};
