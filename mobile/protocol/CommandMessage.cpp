@@ -11,7 +11,9 @@ const QString Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf
 TCommandMessage::TCommandMessage(int type, int id) : FDocument(std::make_unique<TXMLDocument>())
 {
   FDocument->SetNodeIndentStr(QStringLiteral("  "));
-  FDocument->LoadFromXML(ControlText(type, id));
+  FDocument->LoadFromXML(Declaration + QStringLiteral("<command/>"));
+  AddValue(Command(), QStringLiteral("type"), type);
+  AddValue(Command(), QStringLiteral("id"), id);
 }
 
 TCommandMessage::~TCommandMessage() = default;
@@ -25,7 +27,13 @@ QString TCommandMessage::Text() const
 {
   // The document writes its top-level nodes without breaks between them; the declaration
   // stands on its own line.
+  // The document writes its top-level nodes without line breaks of their own: the declaration
+  // and the root's start tag get theirs here.
   QString text = FDocument->SaveToXML();
+  const QString root = QStringLiteral("<command>");
+  const qsizetype at = text.indexOf(root);
+  if (at >= 0 && text.mid(at + root.size(), 2) != u"\r\n")
+    text.insert(at + root.size(), QStringLiteral("\r\n"));
   if (text.startsWith(Declaration))
     text.insert(Declaration.size(), QStringLiteral("\r\n"));
   return text.trimmed();

@@ -55,9 +55,9 @@ protected:
 
 TEST_F(iPhoneServerExtTest, APasswordPullChecksTheMasterPasswordAndReadsEveryPage)
 {
-  const QString page2 = TScriptedIPhone::Fixture("passwords-page2.xml").replace("<id>0</id>", "<id>1</id>");
+  const QString page2 = TScriptedPhone::Fixture("passwords-page2.xml").replace("<id>0</id>", "<id>1</id>");
   AnswerRequests(
-    {TScriptedIPhone::Fixture("passwords-page1.xml"), page2, "<command><type>11</type><id>0</id></command>"});
+    {TScriptedPhone::Fixture("passwords-page1.xml"), page2, "<command><type>11</type><id>0</id></command>"});
   Server.GetPasswords(PhonePassword);
   ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
   Phone.Settle();
@@ -118,7 +118,7 @@ TEST_P(iPhoneServerExtCheckTest, TheCheckTextDecidesWhetherThePullGoesOn)
   int wrong = 0;
   if (test.Handler)
     Server.OnWrongMasterPassword = [&wrong](TiPhoneServer&) { ++wrong; };
-  AnswerRequests({TScriptedIPhone::Fixture(test.Page)});
+  AnswerRequests({TScriptedPhone::Fixture(test.Page)});
   Server.GetPasswords(test.DesktopPassword);
   ASSERT_TRUE(WaitUntil([&] { return Server.Parsed.size() == 2; }));
   Phone.Settle(100);
@@ -215,6 +215,10 @@ TEST_F(iPhoneServerExtTest, GroupsGoAloneFirstAndOpNumsGrowAcrossKinds)
   const QStringList pushes = Sent().mid(1);
   ASSERT_EQ(pushes.size(), 2);
   EXPECT_EQ(ElementTexts(pushes[0], "opNum"), (QStringList{"1", "2", "3"}));
+  // The envelope as every message has it, the content after "id".
+  EXPECT_TRUE(pushes[0].startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<command>\r\n  <type>13</type>\r\n"
+                                   "  <id>0</id>\r\n  <passwordGroups>\r\n"))
+    << pushes[0].toStdString();
   EXPECT_TRUE(pushes[0].contains("<passwordGroups>"));
   EXPECT_FALSE(pushes[0].contains("<passwords>"));
   EXPECT_EQ(ElementTexts(pushes[1], "opNum").size(), 10);
@@ -234,7 +238,7 @@ TEST_F(iPhoneServerExtTest, GroupsGoAloneFirstAndOpNumsGrowAcrossKinds)
 struct TStatusCase
 {
   const char* Name;
-  TScriptedIPhone::TStatus Status;  // for opNum 1
+  TScriptedPhone::TStatus Status;  // for opNum 1
   int32_t Error;
   QString ID;
 };
@@ -257,13 +261,13 @@ TEST_P(iPhoneServerExtStatusTest, AFailedOperationIsNotSentAgain)
   Phone.OnMessage = [&](const QString& message) {
     if (!message.contains("<type>13</type>"))
       return;
-    std::vector<TScriptedIPhone::TStatus> statuses;
+    std::vector<TScriptedPhone::TStatus> statuses;
     for (const QString& opNum : ElementTexts(message, "opNum"))
       if (opNum == "1")
         statuses.push_back(test.Status);
       else
         statuses.push_back({opNum, "0", "r" + opNum});
-    Phone.Send(TScriptedIPhone::Statuses(13, statuses));
+    Phone.Send(TScriptedPhone::Statuses(13, statuses));
   };
   int statuses = 0;
   Server.OnPasswordsStatusesReceived = [&](TiPhoneServer&) { ++statuses; };
@@ -341,7 +345,7 @@ TEST_F(iPhoneServerExtTest, ThePhoneLeavingDuringAPushEndsTheWait)
 
 TEST_F(iPhoneServerExtTest, EveryMessageSentIsWellFormedXML)
 {
-  AnswerRequests({TScriptedIPhone::Fixture("passwords-page1.xml"), TScriptedIPhone::Fixture("passwords-page2.xml")});
+  AnswerRequests({TScriptedPhone::Fixture("passwords-page1.xml"), TScriptedPhone::Fixture("passwords-page2.xml")});
   Server.GetPasswords(PhonePassword);
   ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
   TiPSPassword* odd = Server.NewPassword();
