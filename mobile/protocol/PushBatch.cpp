@@ -4,25 +4,6 @@
 #include "WireItem.h"
 #include "foundation/text/XMLDocument.h"
 
-void TPendingOperations::Forget(const TWireItem* item)
-{
-  for (auto it = FOperations.begin(); it != FOperations.end();)
-    if (it->Item == item)
-      it = FOperations.erase(it);
-    else
-      ++it;
-}
-
-bool TPendingOperations::Take(const QString& opNum, TOperation* operation)
-{
-  const auto it = FOperations.find(opNum.trimmed());
-  if (it == FOperations.end())
-    return false;
-  *operation = *it;
-  FOperations.erase(it);
-  return true;
-}
-
 TStatusReply ReadStatus(TXMLNode& status)
 {
   TStatusReply reply;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
+#include <algorithm>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -9,31 +11,55 @@ class TWireItem;
 class TXMLNode;
 
 // The pending operations of one kind's push: the opNum's text and the item it was sent for.
-class TPendingOperations
+template <class TItem>
+class TPendingOperationsOf
 {
 public:
   struct TOperation
   {
-    TWireItem* Item = nullptr;
+    TItem* Item = nullptr;
     bool Container = false;
   };
 
-  void Add(int64_t opNum, TWireItem* item, bool container)
+  void Add(int64_t opNum, TItem* item, bool container)
   {
     FOperations.insert(QString::number(opNum), {item, container});
   }
   // Takes the operation out; false when the opNum is not pending.
-  bool Take(const QString& opNum, TOperation& operation) { return Take(opNum, &operation); }
+  bool Take(const QString& opNum, TOperation& operation)
+  {
+    const auto it = FOperations.find(opNum.trimmed());
+    if (it == FOperations.end())
+      return false;
+    operation = *it;
+    FOperations.erase(it);
+    return true;
+  }
   // Forgets every operation of an item that is about to be freed.
-  void Forget(const TWireItem* item);
+  void Forget(const TItem* item)
+  {
+    for (auto it = FOperations.begin(); it != FOperations.end();)
+      if (it->Item == item)
+        it = FOperations.erase(it);
+      else
+        ++it;
+  }
+  // The opNums still pending, lowest first.
+  QStringList OpNums() const
+  {
+    QStringList opNums = FOperations.keys();
+    std::sort(opNums.begin(), opNums.end(),
+              [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    return opNums;
+  }
   bool IsEmpty() const { return FOperations.isEmpty(); }
   int Count() const { return static_cast<int>(FOperations.size()); }
   void Clear() { FOperations.clear(); }
 
 private:
-  bool Take(const QString& opNum, TOperation* operation);
   QHash<QString, TOperation> FOperations;
 };
+using TPendingOperations = TPendingOperationsOf<TWireItem>;
 
 // The error an item keeps when the phone confirmed it as new without giving its id.
 constexpr int32_t NoRecordIDError = -2;

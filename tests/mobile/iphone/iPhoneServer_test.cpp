@@ -17,7 +17,7 @@ TEST_F(iPhoneServerTest, DeviceInformationSetsTheFieldsAndTheClockDifference)
 {
   int infos = 0;
   Server.OnInfoReceived = [&infos](TiPhoneServer&) { ++infos; };
-  Phone.Send(TScriptedIPhone::DeviceInfo("UUID-1", PhoneNow(3600), "Anna's phone"));
+  Phone.Send(TScriptedPhone::DeviceInfo("UUID-1", PhoneNow(3600), "Anna's phone"));
   ASSERT_TRUE(WaitUntil([&] { return infos == 1; }));
 
   EXPECT_EQ(Server.UUID(), "UUID-1");
@@ -47,10 +47,10 @@ TEST_F(iPhoneServerTest, ASecondPhoneIsRefusedAndTheFirstKeepsWorkingWithItsDevi
   int disconnects = 0, activations = 0;
   Server.OnClientDisconnect = [&](TiPhoneServer&) { ++disconnects; };
   Server.OnClientActivated = [&](TiPhoneServer&) { ++activations; };
-  Phone.Send(TScriptedIPhone::DeviceInfo("UUID-1", PhoneNow()));
+  Phone.Send(TScriptedPhone::DeviceInfo("UUID-1", PhoneNow()));
   ASSERT_TRUE(WaitUntil([&] { return Server.UUID() == "UUID-1"; }));
 
-  TScriptedIPhone second;
+  TScriptedPhone second;
   second.Connect(Server.Port());
   EXPECT_TRUE(second.WaitForDisconnect());
   Phone.Settle();
@@ -59,7 +59,7 @@ TEST_F(iPhoneServerTest, ASecondPhoneIsRefusedAndTheFirstKeepsWorkingWithItsDevi
   EXPECT_EQ(Server.UUID(), "UUID-1");
   EXPECT_TRUE(Server.ClientConnected());
 
-  Phone.Send(TScriptedIPhone::Control(1));
+  Phone.Send(TScriptedPhone::Control(1));
   EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
   Server.SyncDone();
   ASSERT_TRUE(Phone.WaitForMessages(1));
@@ -172,11 +172,11 @@ TEST_P(iPhoneServerBoundTest, AMessageOverTheBoundDropsTheConnectionWhileTheServ
     EXPECT_TRUE(WaitUntil([&] { return Server.Parsed.size() == 1; }));
     EXPECT_TRUE(Phone.Connected());
   }
-  TScriptedIPhone next;
+  TScriptedPhone next;
   Phone.Disconnect();
   Phone.Settle();
   ASSERT_TRUE(next.Connect(Server.Port()));
-  next.Send(TScriptedIPhone::DeviceInfo("UUID-2", PhoneNow()));
+  next.Send(TScriptedPhone::DeviceInfo("UUID-2", PhoneNow()));
   EXPECT_TRUE(WaitUntil([&] { return Server.UUID() == "UUID-2"; }));
 }
 
@@ -190,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, iPhoneServerBoundTest,
 TEST_F(iPhoneServerTest, APhoneNotAcceptedWithin30SecondsIsDropped)
 {
   Clock.Advance(29000);
-  Phone.Send(TScriptedIPhone::Control(1));
+  Phone.Send(TScriptedPhone::Control(1));
   ASSERT_TRUE(WaitUntil([&] { return Server.Parsed.size() == 1; }));
   Clock.Advance(1000);
-  Phone.Send(TScriptedIPhone::Control(1));
+  Phone.Send(TScriptedPhone::Control(1));
   EXPECT_TRUE(Phone.WaitForDisconnect());
   EXPECT_EQ(Server.Parsed.size(), 1);
 }

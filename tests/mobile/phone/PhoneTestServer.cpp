@@ -56,7 +56,7 @@ QDateTime TPhoneServerFixture::PhoneNow(int secondsBehind) const
 void TPhoneServerFixture::Pair()
 {
   Server.OnInfoReceived = [](TiPhoneServer& server) { server.SetDeviceAccepted(true); };
-  Phone.Send(TScriptedIPhone::DeviceInfo("UUID-1", PhoneNow()));
+  Phone.Send(TScriptedPhone::DeviceInfo("UUID-1", PhoneNow()));
   ASSERT_TRUE(WaitUntil([this] { return Server.DeviceAccepted(); }));
 }
 }

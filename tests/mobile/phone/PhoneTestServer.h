@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "ScriptedIPhone.h"
+#include "ScriptedPhone.h"
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
 #include "mobile/iphone/iPhoneServerExt.h"
@@ -44,6 +44,6 @@ protected:
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{PhoneTestMoment()};
   TPhoneTestServer Server;
-  TScriptedIPhone Phone;
+  TScriptedPhone Phone;
 };
 }

@@ -1,4 +1,4 @@
-#include "ScriptedIPhone.h"
+#include "ScriptedPhone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,18 +10,18 @@
 
 namespace ZelkTest
 {
-TScriptedIPhone::TScriptedIPhone() : FSocket(std::make_unique<QTcpSocket>())
+TScriptedPhone::TScriptedPhone() : FSocket(std::make_unique<QTcpSocket>())
 {
   QObject::connect(FSocket.get(), &QTcpSocket::readyRead, FSocket.get(), [this] { Read(); });
   QObject::connect(FSocket.get(), &QTcpSocket::disconnected, FSocket.get(), [this] { FClosed = true; });
 }
 
-TScriptedIPhone::~TScriptedIPhone()
+TScriptedPhone::~TScriptedPhone()
 {
   FSocket->abort();
 }
 
-bool TScriptedIPhone::Connect(uint16_t port)
+bool TScriptedPhone::Connect(uint16_t port)
 {
   FSocket->connectToHost(QStringLiteral("127.0.0.1"), port);
   const bool connected = WaitUntil([this] { return FSocket->state() == QAbstractSocket::ConnectedState; }, 5000);
@@ -29,29 +29,29 @@ bool TScriptedIPhone::Connect(uint16_t port)
   return connected;
 }
 
-void TScriptedIPhone::Disconnect()
+void TScriptedPhone::Disconnect()
 {
   FSocket->disconnectFromHost();
   Settle();
 }
 
-bool TScriptedIPhone::Connected() const
+bool TScriptedPhone::Connected() const
 {
   return FSocket->state() == QAbstractSocket::ConnectedState && !FClosed;
 }
 
-bool TScriptedIPhone::WaitForDisconnect(int milliseconds)
+bool TScriptedPhone::WaitForDisconnect(int milliseconds)
 {
   return WaitUntil([this] { return FClosed || FSocket->state() == QAbstractSocket::UnconnectedState; }, milliseconds);
 }
 
-void TScriptedIPhone::SendBytes(const QByteArray& bytes)
+void TScriptedPhone::SendBytes(const QByteArray& bytes)
 {
   FSocket->write(bytes);
   FSocket->flush();
 }
 
-void TScriptedIPhone::SendInPieces(const QByteArray& bytes, int pieceSize)
+void TScriptedPhone::SendInPieces(const QByteArray& bytes, int pieceSize)
 {
   for (qsizetype i = 0; i < bytes.size(); i += pieceSize)
   {
@@ -62,7 +62,7 @@ void TScriptedIPhone::SendInPieces(const QByteArray& bytes, int pieceSize)
   }
 }
 
-void TScriptedIPhone::Settle(int milliseconds)
+void TScriptedPhone::Settle(int milliseconds)
 {
   QElapsedTimer timer;
   timer.start();
@@ -70,12 +70,12 @@ void TScriptedIPhone::Settle(int milliseconds)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool TScriptedIPhone::WaitForMessages(int count, int milliseconds)
+bool TScriptedPhone::WaitForMessages(int count, int milliseconds)
 {
   return WaitUntil([this, count] { return FReceived.size() >= count; }, milliseconds);
 }
 
-void TScriptedIPhone::Read()
+void TScriptedPhone::Read()
 {
   FBuffer += FSocket->readAll();
   const QByteArray end = QByteArrayLiteral("</command>");
@@ -89,7 +89,7 @@ void TScriptedIPhone::Read()
   }
 }
 
-void TScriptedIPhone::AnswerPushes()
+void TScriptedPhone::AnswerPushes()
 {
   OnMessage = [this](const QString& message) {
     const int type = ElementTexts(message, QStringLiteral("type")).value(0).toInt();
@@ -101,7 +101,7 @@ void TScriptedIPhone::AnswerPushes()
   };
 }
 
-QString TScriptedIPhone::DeviceInfo(const QString& uuid, const QDateTime& nowUTC, const QString& name)
+QString TScriptedPhone::DeviceInfo(const QString& uuid, const QDateTime& nowUTC, const QString& name)
 {
   const QDateTime utc = nowUTC.toUTC();
   return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<command><type>4</type><id>3</id>"
@@ -117,12 +117,12 @@ QString TScriptedIPhone::DeviceInfo(const QString& uuid, const QDateTime& nowUTC
     .arg(utc.date().year());
 }
 
-QString TScriptedIPhone::Control(int id)
+QString TScriptedPhone::Control(int id)
 {
   return QStringLiteral("<command><type>4</type><id>%1</id></command>").arg(id);
 }
 
-QString TScriptedIPhone::Statuses(int type, const std::vector<TStatus>& statuses)
+QString TScriptedPhone::Statuses(int type, const std::vector<TStatus>& statuses)
 {
   QString text = QStringLiteral("<command><type>%1</type><id>0</id><statuses>").arg(type);
   for (const TStatus& status : statuses)
@@ -137,7 +137,7 @@ QString TScriptedIPhone::Statuses(int type, const std::vector<TStatus>& statuses
   return text + QStringLiteral("</statuses></command>");
 }
 
-QString TScriptedIPhone::Fixture(const QString& name)
+QString TScriptedPhone::Fixture(const QString& name)
 {
   QFile file(SourcePath(QStringLiteral("tests/mobile/phone/fixtures/") + name));
   if (!file.open(QIODevice::ReadOnly))

@@ -12,15 +12,15 @@ class QTcpSocket;
 
 namespace ZelkTest
 {
-// The phone's side of the iPhone sync on loopback, driven by the test: it connects, sends
+// The phone's side of a phone sync (iPhone or Android) on loopback, driven by the test: it connects, sends
 // messages (whole, in one write with others, or byte by byte), keeps every message the desktop
 // sent and may answer each one as it arrives (OnMessage), also while the desktop waits for the
 // answer inside its own call. Lives on the test's thread, as the server does.
-class TScriptedIPhone
+class TScriptedPhone
 {
 public:
-  TScriptedIPhone();
-  ~TScriptedIPhone();
+  TScriptedPhone();
+  ~TScriptedPhone();
 
   // Connects and waits until the server has taken the connection.
   bool Connect(uint16_t port);

@@ -1,0 +1,56 @@
+#include "AnSZELKItem.h"
+
+#include "foundation/core/ItemID.h"
+#include "foundation/text/DateUtils.h"
+#include "foundation/text/XMLDocument.h"
+#include "mobile/android/AnSValues.h"
+#include "mobile/android/AndroidServerExt.h"
+#include "mobile/protocol/CommandMessage.h"
+
+TAnSZELKBaseItem::TAnSZELKBaseItem(TAndroidServerExt& Server) : FAnServer(Server), FID(GetRandInt64()) {}
+
+QString TAnSZELKBaseItem::GetXML() const
+{
+  TXMLDocument holder;
+  holder.SetNodeIndentStr(QStringLiteral("  "));
+  holder.LoadFromXML(QStringLiteral("<item/>"));
+  TXMLNode& element = GetXMLDoc(*holder.DocumentElement(), -1, -1);
+  TXMLDocument document;
+  document.SetNodeIndentStr(QStringLiteral("  "));
+  document.ChildNodes().Insert(-1, &element);
+  return document.SaveToXML().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+}
+
+TXMLNode& TAnSZELKBaseItem::BeginElement(TXMLNode& List, const QString& Name, int Operation, int64_t OpNum) const
+{
+  TXMLNode& element = AddValue(List, Name, QString());
+  if (OpNum != -1)
+    AddValue(element, QStringLiteral("opNum"), OpNum);
+  if (Operation != -1)
+    AddValue(element, QStringLiteral("operation"), Operation);
+  AddValue(element, QStringLiteral("id"), FID);
+  return element;
+}
+
+bool TAnSZELKBaseItem::FlagStored()
+{
+  if (FDeleted)
+    return false;
+  FUpdated = true;
+  FError = 0;
+  return true;
+}
+
+void TAnSZELKBaseItem::FlagDeleted()
+{
+  FDeleted = true;
+  FError = 0;
+}
+
+TDateTime TAnSZELKBaseItem::PhoneTime(const QString& Text, bool FromUTC) const
+{
+  const TDateTime time = AnSValues::ParseDateTime(Text);
+  return (FromUTC ? UTCToLocalDateTime(time) : time) + FAnServer.TimeDiff();
+}
+
+TAnSZELKItem::TAnSZELKItem(TAndroidServerExt& Server) : TAnSZELKBaseItem(Server) {}

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "foundation/text/XMLDocument.h"
+#include "mobile/android/AndroidServerExt.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneCipher.h"
+#include "phone/ScriptedAndroid.h"
+#include "phone/ScriptedPhone.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+const QString Master = QStringLiteral("android-pass");
+
+class AndroidServerExtTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Server.OnLog = [this](TAndroidServer&, const QString& text) { Log << text; };
+    Server.OnError = [this](TAndroidServer&, const QString& message) { Errors << message; };
+    Server.OnInfoReceived = [](TAndroidServer& server) { server.SetDeviceAccepted(true); };
+    Server.OnPasswordsReceived = [this](TAndroidServer&) { ++Received; };
+    Server.SetAnnounceSender([](const QString&, const QByteArray&) {});
+    Server.SetPort(0);
+    Server.SetZELKWinVersion("7.2.1");
+    Server.Start("");
+    Server.SetMasterPassword(Master);
+    ASSERT_TRUE(Phone.Connect(Server.Port()));
+  }
+
+  void Pair()
+  {
+    Phone.Send(AndroidPhone::DeviceInfo("DEV-1", 77, Clock.CurrentDateTime().toUTC()));
+    ASSERT_TRUE(Phone.WaitForMessages(1));
+  }
+
+  QString Check() const { return PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()); }
+
+  bool Logged(const QString& text) const
+  {
+    return std::any_of(Log.begin(), Log.end(), [&](const QString& line) { return line.contains(text); });
+  }
+
+  // The phone's messages after the server information.
+  QStringList Sent() const { return Phone.Received().mid(1); }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  TAndroidServerExt Server;
+  TScriptedPhone Phone;
+  QStringList Log;
+  QStringList Errors;
+  int Received = 0;
+};
+
+// The server information answers the device information.
+struct TInfoCase
+{
+  const char* Name;
+  bool DontSyncAttachments;
+  const char* SyncAttachments;
+};
+
+class AndroidServerInfoTest : public AndroidServerExtTest, public ::testing::WithParamInterface<TInfoCase>
+{
+};
+
+TEST_P(AndroidServerInfoTest, TheDeviceInformationIsAnsweredWithTheServerInformation)
+{
+  Server.SetDontSyncAttachments(GetParam().DontSyncAttachments);
+  // The phone's clock is an hour and a quarter second behind.
+  Phone.Send(AndroidPhone::DeviceInfo("DEV-1", 77, Clock.CurrentDateTime().addMSecs(-3600250).toUTC()));
+  ASSERT_TRUE(Phone.WaitForMessages(1));
+  const QString info = Phone.Received().first();
+  EXPECT_EQ(ElementTexts(info, "type"), QStringList{"4"});
+  EXPECT_EQ(ElementTexts(info, "id"), QStringList{"7"});
+  EXPECT_EQ(ElementTexts(info, "zelkWinVersion"), QStringList{"7.2.1"});
+  EXPECT_EQ(ElementTexts(info, "syncAttachments"), QStringList{GetParam().SyncAttachments});
+  EXPECT_EQ(Server.UUID(), "DEV-1");
+  EXPECT_EQ(Server.ClientID(), 77);
+  EXPECT_EQ(Server.Model(), "A1");
+  EXPECT_EQ(Server.SyncVersion(), 10);
+  EXPECT_NEAR(Server.TimeDiff() * TDateTime::MSecsPerDay, 3600250.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AndroidServerInfoTest,
+                         ::testing::Values(TInfoCase{"AttachmentsSynced", false, "1"},
+                                           TInfoCase{"AttachmentsNotSynced", true, "0"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AndroidServerExtTest, ManyIdsAreRequestedFiftyAtATimeAndTheKindEndsAfterTheLastAnswer)
+{
+  Pair();
+  QStringList ids;
+  for (int i = 1; i <= 120; ++i)
+    ids << QString::number(i);
+  Phone.OnMessage = [&](const QString& message) {
+    if (!message.contains("<type>12</type>"))
+      return;
+    std::vector<AndroidPhone::TEntry> entries;
+    for (const QString& id : ElementTexts(message, "id").mid(1))
+      entries.push_back({id.toLongLong(), "Entry " + id, "", ""});
+    Phone.Send(AndroidPhone::PasswordsPage(0, Check(), {}, entries));
+  };
+  Server.GetPasswords(ids.join(','));
+  ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
+  ASSERT_EQ(Sent().size(), 3);
+  // The envelope's "id" comes first, then one per entry.
+  EXPECT_EQ(ElementTexts(Sent()[0], "id").size(), 51);
+  EXPECT_EQ(ElementTexts(Sent()[1], "id").size(), 51);
+  EXPECT_EQ(ElementTexts(Sent()[2], "id").size(), 21);
+  EXPECT_TRUE(Sent()[0].contains("<groups/>"));
+  EXPECT_EQ(Server.PasswordsCount(), 120);
+  EXPECT_EQ(Server.PasswordWithID(120)->Title(), "Entry 120");
+}
+
+TEST_F(AndroidServerExtTest, APageWithMoreToFollowIsAcknowledgedAndNoneEmptiesTheKind)
+{
+  Pair();
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>12</type>") && message.contains("<id>0</id>"))
+      Phone.Send(AndroidPhone::PasswordsPage(1, Check(), {"5:Work"}, {{9, "Mail", "", ""}}, 2));
+    else if (message.contains("<type>12</type>") && message.contains("<id>1</id>"))
+      Phone.Send(AndroidPhone::PasswordsPage(0, QString(), {}, {{10, "Bank", "", ""}}));
+  };
+  Server.GetPasswords("9,10");
+  ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
+  ASSERT_EQ(Sent().size(), 2);
+  EXPECT_EQ(Sent()[1], TCommandMessage::ControlText(12, 1));
+  EXPECT_EQ(Server.PasswordsCount(), 2);
+  EXPECT_EQ(Server.PassGroupsCount(), 1);
+
+  Phone.OnMessage = nullptr;
+  Server.GetPasswords("none");
+  ASSERT_TRUE(Phone.WaitForMessages(4));
+  EXPECT_EQ(Phone.Received().last(), TCommandMessage::ControlText(12, 0));
+  EXPECT_EQ(Server.PasswordsCount(), 0);
+  EXPECT_EQ(Server.PassGroupsCount(), 0);
+}
+
+// The check text of a page, and what the server makes of the page.
+struct TCheckCase
+{
+  const char* Name;
+  int Kind;  // 0 right, 1 empty, 2 wrong with a handler that gives up, 3 wrong and the handler finds it
+  bool Parsed;
+  int Entries;
+};
+
+class AndroidServerCheckTest : public AndroidServerExtTest, public ::testing::WithParamInterface<TCheckCase>
+{
+};
+
+TEST_P(AndroidServerCheckTest, TheCheckTextGuardsTheEntriesAfterIt)
+{
+  const TCheckCase& test = GetParam();
+  Pair();
+  int asked = 0;
+  Server.OnWrongMasterPassword = [&](TAndroidServer&) {
+    ++asked;
+    Server.SetMasterPassword(test.Kind == 3 ? Master : "");
+  };
+  if (test.Kind >= 2)
+    Server.SetMasterPassword("wrong");
+  const QString check = test.Kind == 1 ? QString("") : Check();
+  Server.GetPasswords("1");
+  Phone.Send(AndroidPhone::PasswordsPage(1, check, {}, {{1, "Mail", PhoneCipher::Encrypt(Master, "alice"), ""}}));
+  Phone.Settle(200);
+
+  EXPECT_EQ(asked, test.Kind >= 2 ? 1 : 0);
+  EXPECT_EQ(Server.PasswordsCount(), test.Entries);
+  EXPECT_EQ(Logged("XML Parsing error"), !test.Parsed);
+  EXPECT_EQ(Server.NotSetMasterPass(), test.Kind == 1);
+  EXPECT_EQ(Server.MasterPasswordChecked(), test.Kind == 0 || test.Kind == 3);
+  // Only a page that was read whole is acknowledged.
+  EXPECT_EQ(Sent().size(), test.Entries == 1 ? 2 : 1) << Sent().join("\n").toStdString();
+  if (test.Entries == 1)
+  {
+    EXPECT_EQ(Server.GetPassword(0)->Username(), "alice");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AndroidServerCheckTest,
+                         ::testing::Values(TCheckCase{"Right", 0, true, 1}, TCheckCase{"Empty", 1, true, 0},
+                                           TCheckCase{"WrongAndGivenUp", 2, false, 0},
+                                           TCheckCase{"WrongThenRight", 3, true, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AndroidServerExtTest, ABatchSendsTheGroupsAloneThenFiftyEntriesAMessage)
+{
+  Pair();
+  for (int i = 0; i < 3; ++i)
+    Server.NewPassGroup()->Store(true);
+  for (int i = 0; i < 120; ++i)
+  {
+    TAnSPassword* password = Server.NewPassword();
+    password->SetTitle(QStringLiteral("Entry %1").arg(i));
+    password->SetPassword("secret");
+    password->Store(true);
+  }
+  // The phone confirms only the first operation; the end of its statuses confirms the rest.
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>13</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum").mid(0, 1)));
+  };
+  int statuses = 0;
+  Server.OnPasswordsStatusesReceived = [&](TAndroidServer&) { ++statuses; };
+  Server.BatchStorePasswords(true);
+
+  EXPECT_EQ(statuses, 1);
+  const QStringList batches = Sent();
+  ASSERT_EQ(batches.size(), 4);
+  const QList<int> sizes{3, 50, 50, 20};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ElementTexts(batches[i], "opNum").size(), sizes[i]) << i;
+  EXPECT_TRUE(batches[0].contains("<groups>"));
+  EXPECT_FALSE(batches[0].contains("<passwords>"));
+  EXPECT_FALSE(batches[1].contains("<groups>"));
+  // "opNum" and "operation" stand first; a new entry is an add.
+  EXPECT_TRUE(batches[1].contains("<password>\r\n      <opNum>4</opNum>\r\n      <operation>0</operation>\r\n"
+                                  "      <id>"))
+    << batches[1].toStdString();
+  for (int i = 0; i < Server.PasswordsCount(); ++i)
+  {
+    EXPECT_TRUE(Server.GetPassword(i)->Stored());
+    EXPECT_FALSE(Server.GetPassword(i)->Updated());
+  }
+}
+
+TEST_F(AndroidServerExtTest, ADeletedEntryLeavesItsGroupsWhichGoInTheNextBatch)
+{
+  Pair();
+  TAnSPassGroup* group = Server.NewPassGroup();
+  group->SetStored(true);
+  TAnSPassword* kept = Server.NewPassword();
+  kept->SetStored(true);
+  TAnSPassword* gone = Server.NewPassword();
+  gone->SetStored(true);
+  kept->AddToGroup(*group);
+  gone->AddToGroup(*group);
+  group->SetUpdated(false);
+  TAnSPassword* neverSent = Server.NewPassword();
+  neverSent->Delete(true);
+  gone->Delete(true);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>13</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum")));
+  };
+  Server.BatchStorePasswords(true);
+
+  ASSERT_EQ(Sent().size(), 2);
+  EXPECT_TRUE(Sent()[0].contains("<operation>2</operation>"));
+  EXPECT_EQ(ElementTexts(Sent()[0], "id"), (QStringList{"0", QString::number(gone->ID())}))
+    << "the envelope, then the one entry the phone had";
+  EXPECT_EQ(ElementTexts(Sent()[1], "passwordIDs"), QStringList{QString::number(kept->ID())});
+  EXPECT_EQ(Server.PasswordsCount(), 1);
+}
+
+TEST_F(AndroidServerExtTest, AnEntrysOwnPasswordFieldIsReadAsTheField)
+{
+  Pair();
+  Server.GetPasswords("1");
+  Phone.Send("<command><type>11</type><id>0</id><checkText>" + Check() +
+             "</checkText><passwords><password><id>1</id><title>Mail</title><password>" +
+             PhoneCipher::Encrypt(Master, "s3cret") +
+             "</password><additionalFields><additionalField><type>1001</type><value>PIN 12</value>"
+             "</additionalField></additionalFields><lastModified>2024-03-05 10:00:00</lastModified></password>"
+             "</passwords></command>");
+  ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
+  ASSERT_EQ(Server.PasswordsCount(), 1);
+  const TAnSPassword* entry = Server.GetPassword(0);
+  EXPECT_EQ(entry->Password(), "s3cret");
+  ASSERT_EQ(entry->AdditionalFieldsCount(), 1);
+  EXPECT_EQ(entry->GetAdditionalField(0).FieldType, 1001);
+  EXPECT_EQ(entry->GetAdditionalField(0).Value, "PIN 12");
+  EXPECT_NEAR(entry->UpdatedTime().Value(), EncodeDateTime(2024, 3, 5, 10, 0, 0, 0).Value(), 1e-6)
+    << "taken as desktop time, the clocks agreeing";
+}
+
+TEST_F(AndroidServerExtTest, MessagesAreFramedWholeAndBounded)
+{
+  int infos = 0;
+  Server.OnInfoReceived = [&](TAndroidServer&) { ++infos; };
+  const QByteArray activated = "<command><type>4</type><id>1</id></command>";
+  int activations = 0;
+  Server.OnClientActivated = [&](TAndroidServer&) { ++activations; };
+  Phone.SendBytes(activated + activated);
+  ASSERT_TRUE(WaitUntil([&] { return activations == 2; }));
+  // A device name with a character split over the writes.
+  Phone.SendInPieces(AndroidPhone::DeviceInfo("DEV-Ä", 1, Clock.CurrentDateTime().toUTC()).toUtf8());
+  ASSERT_TRUE(WaitUntil([&] { return infos == 1; }));
+  EXPECT_EQ(Server.UUID(), "DEV-Ä");
+  // Not accepted: 64 KiB at most.
+  Phone.SendBytes("<command>" + QByteArray(64 * 1024, 'x'));
+  EXPECT_TRUE(Phone.WaitForDisconnect());
+  EXPECT_TRUE(Server.Active());
+}
+
+TEST_F(AndroidServerExtTest, AMasterPasswordTheCipherCannotUseIsRefused)
+{
+  EXPECT_THROW(Server.SetMasterPassword(QString(256, u'x')), Exception);
+  Server.SetMasterPassword("");
+  Pair();
+  Server.NewPassword()->Store(true);
+  EXPECT_THROW(Server.BatchStorePasswords(true), Exception);
+  EXPECT_EQ(Sent().size(), 0);
+}
+}

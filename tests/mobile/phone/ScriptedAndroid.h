@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace ZelkTest
+{
+// Messages of the Android phone application, as its transcripts show them.
+namespace AndroidPhone
+{
+QString DeviceInfo(const QString& uuid, int clientID, const QDateTime& nowUTC);
+// A password entry element; secret fields are given enciphered (hex) or left empty.
+struct TEntry
+{
+  qint64 ID;
+  QString Title;
+  QString Username;  // hex
+  QString Password;  // hex
+};
+// A data page of type 11: the check text (hex, or empty for none), groups as "id:name", entries.
+QString PasswordsPage(int id, const QString& checkText, const QStringList& groups, const std::vector<TEntry>& entries,
+                      int count = -1);
+// A statuses reply of type 13: code 0 for each opNum given (none: an empty "statuses").
+QString Statuses(const QStringList& opNums, const QString& code = "0");
+}
+}
