@@ -9,6 +9,7 @@
 #include "services/ical/iCalCodecs.h"
 
 #include <QRandomGenerator>
+#include <QTimeZone>
 #include <cmath>
 
 namespace
@@ -70,6 +71,37 @@ QString NewAlarmUID()
 {
   return CalDAVDateTimeToiCalDate(Clock::Now()) + QString::number(QRandomGenerator::global()->bounded(2147483647));
 }
+}
+
+bool IsUTCZone(const QString& zone)
+{
+  return zone == u"UTC" || zone == u"Etc/UTC";
+}
+
+QString ZoneOfName(const QString& name)
+{
+  if (name.isEmpty())
+    return {};
+  if (QTimeZone(name.toUtf8()).isValid())
+    return name;
+  const QString iana = WindowsZoneToIana(name, QString());
+  return iana.isEmpty() || !QTimeZone(iana.toUtf8()).isValid() ? QString() : iana;
+}
+
+QString ReadZone(const QString& line)
+{
+  if (CalDAVGetValue(line).contains(u'Z'))
+    return QStringLiteral("UTC");
+  return ZoneOfName(ZoneOf(line));
+}
+
+TDateTime ConvertWallClock(TDateTime value, const QString& fromZone, const QString& toZone)
+{
+  const auto zone = [](const QString& name)
+  { return name.isEmpty() ? QTimeZone::systemTimeZone() : QTimeZone(name.toUtf8()); };
+  const QDateTime moment(value.ToQDate(), value.ToQTime(), zone(fromZone));
+  const QDateTime there = moment.toTimeZone(zone(toZone));
+  return TDateTime::FromQDate(there.date(), there.time());
 }
 
 QString CalDAVGetValue(const QString& line)
@@ -343,6 +375,45 @@ void TCDItem::DeleteProp(const QString& propName)
     FiCal.removeAt(at);
 }
 
+void TCDItem::SetDateTimePropValue(const QString& propName, const QString& zone, TDateTime x)
+{
+  const bool whole = x.Value() == static_cast<double>(static_cast<int64_t>(x.Value()));
+  if (zone.isEmpty() || (IsUTCZone(zone) && whole))
+    SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x));
+  else if (IsUTCZone(zone))
+    SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x) + u'Z');
+  else
+    SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x), propName + QStringLiteral(";TZID=") + zone);
+}
+
+TDateTime TCDItem::GetStartTimeDef() const
+{
+  if (FStartTimeTZ.isEmpty() || FStartTime.IsNone())
+    return FStartTime;
+  return ConvertWallClock(FStartTime, FStartTimeTZ, FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC"));
+}
+
+void TCDItem::SetStartTimeDef(TDateTime x)
+{
+  if (!FStartTimeTZ.isEmpty() && !x.IsNone())
+    x = ConvertWallClock(x, FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC"), FStartTimeTZ);
+  SetStartTime(x);
+}
+
+TDateTime TCDItem::GetStartTimeLoc() const
+{
+  if (FStartTimeTZ.isEmpty() || FStartTime.IsNone())
+    return FStartTime;
+  return ConvertWallClock(FStartTime, FStartTimeTZ, QString());
+}
+
+void TCDItem::SetStartTimeLoc(TDateTime x)
+{
+  if (!FStartTimeTZ.isEmpty() && !x.IsNone())
+    x = ConvertWallClock(x, QString(), FStartTimeTZ);
+  SetStartTime(x);
+}
+
 void TCDItem::SetTitle(const QString& value)
 {
   if (value == FTitle)
@@ -518,7 +589,9 @@ QString TCDItem::GetiCalFor(bool embedded)
           }
     }
   }
-  for (int i = FItemBegin; i + 1 < FiCal.size(); ++i)
+  // The item's own component ends at its END line when it is written alone.
+  const int last = embedded ? ItemEndIndex() : static_cast<int>(FiCal.size()) - 2;
+  for (int i = FItemBegin; i <= last && i < FiCal.size(); ++i)
   {
     result += FiCal[i] + QStringLiteral("\r\n");
     if (i == FItemBegin)

@@ -55,6 +55,15 @@ QString CalDAVGetValue(const QString& line);
 QString CalDAVGetParams(const QString& line);
 // "yyyymmddThhnnss" of a value as it stands.
 QString CalDAVDateTimeToiCalDate(TDateTime value);
+bool IsUTCZone(const QString& zone);
+// The zone a TZID names: an IANA name the database knows, or a Windows name's IANA zone;
+// empty for an unknown name.
+QString ZoneOfName(const QString& name);
+// The zone of a DTSTART, DTEND or DUE line: "UTC" for a value with "Z", the TZID's zone, or
+// empty (floating, a date, or a zone nobody knows).
+QString ReadZone(const QString& line);
+// A wall-clock time of one zone as wall-clock time of another (empty: the computer's zone).
+TDateTime ConvertWallClock(TDateTime value, const QString& fromZone, const QString& toZone);
 
 // One calendar object resource of a CalDAV calendar, kept as its iCalendar lines and edited in
 // place: reading parses a few properties, every setter rewrites only its own lines, and what the
@@ -75,6 +84,8 @@ public:
   void SetPropValue(const QString& propName, const QStringList& params, const QString& value,
                     const QString& fullName = QString());
   void DeleteProp(const QString& propName);
+  // propName with the value in zone: a date-time with TZID, "Z" for UTC, floating without zone.
+  void SetDateTimePropValue(const QString& propName, const QString& zone, TDateTime x);
   int ItemEndIndex() const;
 
   void SetTitle(const QString& value);
@@ -86,6 +97,19 @@ public:
   void SetHRef(const QString& value);
   QString GetID() const;
   TDateTime GetLastModified() const;
+
+  // Start and end (an event's DTEND, a task's DUE) as wall-clock times of their zones (IANA
+  // names; empty: floating or a date).
+  // A plain item (an entry of the all-items list) has no text to rewrite.
+  virtual void SetStartTime(TDateTime x) { FStartTime = x; }
+  virtual void SetStartTimeTZ(const QString& zone) { FStartTimeTZ = zone; }
+  TDateTime FStartTime, FEndTime;
+  QString FStartTimeTZ, FEndTimeTZ;
+  // The start in the calendar's default zone and in the computer's local time.
+  TDateTime GetStartTimeDef() const;
+  void SetStartTimeDef(TDateTime x);
+  TDateTime GetStartTimeLoc() const;
+  void SetStartTimeLoc(TDateTime x);
 
   void AddReminder(const TCDReminder& value);
   const TCDReminder& GetReminder(int index) const { return FReminders.at(index); }

@@ -1,4 +1,5 @@
 #include "services/caldav/CDCalendar.h"
+#include "services/caldav/CDEvent.h"
 #include "services/caldav/CDItem.h"
 
 #include "RadicaleServer.h"
@@ -52,5 +53,45 @@ TEST(CDItemServerTest, EventsWithAliasWindowsAndUnknownZonesAreStoredWithTheirDe
     stored += item.GetiCal();
   }
   EXPECT_EQ(ZonesCheck(stored), (QStringList{"ok", "ok", "ok"}));
+}
+
+TEST(CDItemServerTest, AMovedOccurrenceIsFoundAtItsNewTime)
+{
+  RadicaleServer server;
+  TCDCalendar calendar;
+  calendar.SetUserName(QStringLiteral("alice"));
+  calendar.SetPassword(QStringLiteral("wonder"));
+  calendar.SetBaseURL(server.Url());
+  calendar.SetBaseURL(calendar.CreateCalendar(QStringLiteral("Series"), 1, clNone)->FURL);
+  calendar.SetDefaultTZ(QStringLiteral("Europe/Berlin"));
+  auto& event = static_cast<TCDEvent&>(*calendar.Events().emplace_back(std::make_unique<TCDEvent>(&calendar)));
+  event.SetStartTime(EncodeDateTime(2025, 3, 1, 10, 0, 0, 0));
+  event.SetEndTime(EncodeDateTime(2025, 3, 1, 11, 0, 0, 0));
+  event.SetRepeatRule(QStringLiteral("FREQ=DAILY;COUNT=5"));
+  event.SetTitle(QStringLiteral("Daily"));
+  event.AddRemovalException(EncodeDate(2025, 3, 2));
+  TCDEvent* moved = event.GetExceptionInstance(event.AddChangingException(EncodeDate(2025, 3, 3)));
+  moved->SetStartTime(EncodeDateTime(2025, 3, 3, 15, 0, 0, 0));
+  moved->SetEndTime(EncodeDateTime(2025, 3, 3, 16, 0, 0, 0));
+  event.Store(false);
+  event.Store(false);
+  EXPECT_EQ(event.FSequence, 2);
+
+  const auto query = [&](const char* from, const char* to)
+  {
+    const QByteArray body = QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><C:calendar-query xmlns:D=\"DAV:\" "
+                                       "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><D:getetag/></D:prop><C:filter>"
+                                       "<C:comp-filter name=\"VCALENDAR\"><C:comp-filter name=\"VEVENT\"><C:time-range start=\"") +
+                            from + "\" end=\"" + to + "\"/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>";
+    // Each resource found lists its ETag.
+    return calendar.Connection()
+        .Request("REPORT", calendar.GetBaseURL(), {"Depth: 1", "Content-Type: application/xml; charset=utf-8"}, body)
+        .Body.count("getetag>");
+  };
+  EXPECT_GT(query("20250303T140000Z", "20250303T143000Z"), 0) << "the moved occurrence, 15:00 Berlin";
+  EXPECT_EQ(query("20250303T090000Z", "20250303T093000Z"), 0) << "nothing at the occurrence's old time";
+  EXPECT_EQ(query("20250302T090000Z", "20250302T093000Z"), 0) << "the removed occurrence";
+  EXPECT_GT(query("20250304T090000Z", "20250304T093000Z"), 0) << "the series goes on";
+  EXPECT_EQ(ZonesCheck({event.GetiCal()}), QStringList{"ok"});
 }
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "services/caldav/CDItem.h"
+
+// A VTODO resource: start and due with their zones, completion, priority and parent.
+class TCDTask : public TCDItem
+{
+public:
+  // A new task from the template, without start or due.
+  explicit TCDTask(TCDCalendar* calendar);
+
+  void SetiCal(const QString& value) override;
+  void SetStartTime(TDateTime x) override;
+  void SetStartTimeTZ(const QString& zone) override;
+  void SetDueTime(TDateTime x);
+  TDateTime GetDueTime() const { return FEndTime; }
+  void SetDueTimeTZ(const QString& zone);
+  void SetCompleted(bool value);
+  void SetPriority(int value);
+  void SetParentId(const QString& value);
+  bool IsTask() const override { return true; }
+
+  bool FCompleted = false;
+  uint8_t FPriority = 0;
+  QString FParentID;
+};

@@ -1,0 +1,193 @@
+#include "services/caldav/CDCalendar.h"
+#include "services/caldav/CDEvent.h"
+#include "services/caldav/CDTask.h"
+
+#include "TestClock.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+namespace
+{
+QString Resource(const QString& body, const char* component = "VEVENT", const QString& tail = {})
+{
+  const QString name = QString::fromLatin1(component);
+  return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:") + name +
+         QStringLiteral("\r\nUID:series\r\n") + body + QStringLiteral("END:") + name + QStringLiteral("\r\n") + tail +
+         QStringLiteral("END:VCALENDAR\r\n");
+}
+
+QStringList Lines(const QString& text)
+{
+  return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+TDateTime At(int year, int month, int day, int hour = 0, int minute = 0)
+{
+  return EncodeDateTime(year, month, day, hour, minute, 0, 0);
+}
+
+class CDEventTest : public testing::Test
+{
+protected:
+  CDEventTest() { FCalendar.SetDefaultTZ(QStringLiteral("Europe/Berlin")); }
+  TCDCalendar FCalendar;
+};
+
+TEST_F(CDEventTest, ANewEventRunsForAnHourFromTheCurrentWholeHour)
+{
+  TTestClock clock(QDateTime(QDate(2025, 3, 14), QTime(14, 37)));
+  TCDEvent event(&FCalendar);
+  const QStringList lines = Lines(event.GetiCal());
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20250314T140000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTEND;TZID=Europe/Berlin:20250314T150000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("SEQUENCE:0")));
+  EXPECT_EQ(lines.filter(QStringLiteral("TZID:Europe/Berlin")).size(), 1) << "one VTIMEZONE";
+  EXPECT_FALSE(event.FStored);
+
+  FCalendar.SetDefaultTZ(QStringLiteral("UTC"));
+  TCDEvent utc(&FCalendar);
+  EXPECT_TRUE(Lines(utc.GetiCal()).contains(QStringLiteral("DTSTART:20250314T140000Z")));
+}
+
+TEST_F(CDEventTest, ReadsTimesZonesAndTheAllDayForm)
+{
+  struct TCase
+  {
+    const char* Body;
+    TDateTime Start, End;
+    const char* StartZone;
+    bool AllDay;
+  };
+  const TCase cases[] = {
+      {"DTSTART;VALUE=DATE:20250301\r\nDTEND;VALUE=DATE:20250302\r\n", At(2025, 3, 1), At(2025, 3, 2), "", true},
+      {"DTSTART;VALUE=DATE:20250301\r\n", At(2025, 3, 1), {}, "", false},
+      {"DTSTART;VALUE=DATE-TIME:20250301T100000\r\nDTEND;VALUE=DATE-TIME:20250301T110000\r\n", At(2025, 3, 1, 10),
+       At(2025, 3, 1, 11), "", false},
+      {"DTSTART;TZID=\"Europe/Berlin\":20250301T100000\r\nDURATION:PT90M\r\n", At(2025, 3, 1, 10), At(2025, 3, 1, 11, 30),
+       "Europe/Berlin", false},
+      {"DTSTART;TZID=Unknown/Zone:20250301T100000\r\n", At(2025, 3, 1, 10), {}, "", false},
+      {"DTSTART;TZID=W. Europe Standard Time:20250301T100000\r\n", At(2025, 3, 1, 10), {}, "Europe/Berlin", false},
+      {"DTSTART:20250301T100000Z\r\n", At(2025, 3, 1, 10), {}, "UTC", false},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.Body);
+    TCDEvent event(&FCalendar, Resource(QString::fromLatin1(c.Body)));
+    EXPECT_NEAR(event.FStartTime.Value(), c.Start.Value(), 1e-9);
+    EXPECT_NEAR(event.FEndTime.Value(), c.End.Value(), 1e-9);
+    EXPECT_EQ(event.FStartTimeTZ, QString::fromLatin1(c.StartZone));
+    EXPECT_EQ(event.AllDay(), c.AllDay);
+  }
+}
+
+TEST_F(CDEventTest, SettingTimesKeepsTheEndAfterTheStart)
+{
+  TCDEvent event(&FCalendar, Resource(QStringLiteral("DTSTART;VALUE=DATE:20250301\r\nDTEND;VALUE=DATE:20250303\r\n")));
+  event.SetEndTime(At(2025, 3, 1));
+  EXPECT_EQ(event.FEndTime, At(2025, 3, 2)) << "an all-day end is exclusive";
+  event.SetAllDay(false);
+  QStringList lines = Lines(event.GetiCal());
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTSTART:20250301T000000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTEND:20250302T000000")));
+
+  TCDEvent timed(&FCalendar, Resource(QStringLiteral("DTSTART;TZID=Europe/Berlin:20250301T100000\r\n"
+                                                     "DTEND;TZID=Europe/Berlin:20250301T110000\r\n")));
+  timed.SetStartTime(At(2025, 3, 1, 12));
+  EXPECT_EQ(timed.FEndTime, At(2025, 3, 1, 12)) << "the end moves to a later start";
+  timed.SetAllDay(true);
+  lines = Lines(timed.GetiCal());
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTSTART;VALUE=DATE:20250301")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("DTEND;VALUE=DATE:20250302")));
+  EXPECT_TRUE(lines.filter(QStringLiteral("TZID")).isEmpty());
+}
+
+TEST_F(CDEventTest, ExceptionsAreReadWrittenAndFollowTheSeries)
+{
+  const QString occurrence = QStringLiteral("BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250305T100000\r\n"
+                                            "DTSTART;TZID=Europe/Berlin:20250305T150000\r\nDTEND;TZID=Europe/Berlin:20250305T160000\r\n"
+                                            "SUMMARY:moved\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:stray\r\nSUMMARY:no id\r\nEND:VEVENT\r\n");
+  TCDEvent event(&FCalendar, Resource(QStringLiteral("DTSTART;TZID=Europe/Berlin:20250301T100000\r\n"
+                                                     "DTEND;TZID=Europe/Berlin:20250301T110000\r\nRRULE:FREQ=DAILY\r\n"
+                                                     "EXDATE;TZID=Europe/Berlin:20250302T100000,20250303T100000\r\n"),
+                                      "VEVENT", occurrence));
+  ASSERT_EQ(event.ExceptionsCount(), 3);
+  EXPECT_EQ(event.GetExceptionInstance(0), nullptr);
+  ASSERT_NE(event.GetExceptionInstance(2), nullptr);
+  EXPECT_EQ(event.GetExceptionInstance(2)->FTitle, u"moved");
+  EXPECT_EQ(event.ExceptionKey(2), u"20250305T100000");
+  EXPECT_FALSE(event.iCalLines().contains(QStringLiteral("SUMMARY:moved")));
+
+  EXPECT_THROW(event.AddRemovalException(At(2025, 3, 2)), Exception);
+  event.AddRemovalException(At(2025, 2, 1));  // before the series: kept, not written
+  const int third = event.AddChangingException(At(2025, 3, 4, 8));
+  TCDEvent* instance = event.GetExceptionInstance(third);
+  EXPECT_EQ(instance->FStartTime, At(2025, 3, 4, 10));
+  EXPECT_EQ(instance->FEndTime, At(2025, 3, 4, 11));
+  EXPECT_TRUE(instance->FRepeatRule.isEmpty());
+  EXPECT_THROW(instance->AddRemovalException(At(2025, 3, 9)), Exception);
+
+  const QStringList lines = Lines(event.GetiCal());
+  EXPECT_EQ(lines.filter(QStringLiteral("BEGIN:VEVENT")).size(), 3);
+  EXPECT_EQ(lines.filter(QStringLiteral("EXDATE")),
+            (QStringList{"EXDATE;TZID=Europe/Berlin:20250302T100000", "EXDATE;TZID=Europe/Berlin:20250303T100000"}));
+  EXPECT_TRUE(lines.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20250304T100000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20250305T100000")));
+  EXPECT_EQ(lines.filter(QStringLiteral("RRULE")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("UID:series")).size(), 3);
+  EXPECT_EQ(lines.filter(QStringLiteral("BEGIN:VTIMEZONE")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("SEQUENCE:1")).size(), 1);
+  EXPECT_FALSE(lines.contains(QStringLiteral("SUMMARY:no id")));
+
+  // The series moves to 12:00: every key and occurrence follows.
+  event.SetStartTime(At(2025, 3, 1, 12));
+  EXPECT_EQ(event.ExceptionKey(0), u"20250302T120000");
+  EXPECT_EQ(event.GetExceptionInstance(third)->RecurrenceID(), At(2025, 3, 4, 12));
+}
+
+TEST_F(CDEventTest, TasksKeepDueAfterStartAndReadEveryCompletionForm)
+{
+  struct TCase
+  {
+    const char* Body;
+    bool Completed;
+  };
+  const TCase cases[] = {{"STATUS:COMPLETED\r\n", true},
+                         {"COMPLETED:20250301T100000Z\r\n", true},
+                         {"PERCENT-COMPLETE:100\r\n", true},
+                         {"PERCENT-COMPLETE:50\r\nSTATUS:IN-PROCESS\r\n", false}};
+  for (const TCase& c : cases)
+  {
+    TCDTask task(&FCalendar);
+    task.SetiCal(Resource(QString::fromLatin1(c.Body), "VTODO"));
+    EXPECT_EQ(task.FCompleted, c.Completed) << c.Body;
+  }
+
+  TCDTask task(&FCalendar);
+  task.SetiCal(Resource(QStringLiteral("DTSTART;TZID=Europe/Berlin:20250301T100000\r\nDUE;TZID=Europe/Berlin:20250302T100000\r\n"
+                                       "PERCENT-COMPLETE:100\r\nRELATED-TO:parent\r\n"),
+                        "VTODO"));
+  EXPECT_EQ(task.FStartTimeTZ, u"Europe/Berlin");
+  EXPECT_EQ(task.FParentID, u"parent");
+  task.SetDueTime(At(2025, 2, 1, 9));
+  EXPECT_EQ(task.GetDueTime(), At(2025, 3, 1, 10)) << "due no earlier than the start";
+  const QStringList before = task.iCalLines();
+  task.SetDueTimeTZ(QStringLiteral("Asia/Tokyo"));
+  EXPECT_EQ(task.iCalLines(), before) << "a new zone waits for the next time";
+  task.SetDueTime(At(2025, 3, 9));
+  task.SetCompleted(false);
+  task.SetPriority(12);
+  task.SetParentId(QString());
+  const QStringList lines = Lines(task.GetiCal());
+  EXPECT_TRUE(lines.contains(QStringLiteral("DUE;VALUE=DATE:20250309")));
+  EXPECT_TRUE(task.FEndTimeTZ.isEmpty());
+  EXPECT_TRUE(lines.contains(QStringLiteral("STATUS:NEEDS-ACTION")));
+  EXPECT_TRUE(lines.filter(QStringLiteral("PERCENT-COMPLETE")).isEmpty());
+  EXPECT_TRUE(lines.contains(QStringLiteral("PRIORITY:9")));
+  EXPECT_TRUE(lines.filter(QStringLiteral("RELATED-TO")).isEmpty());
+  task.SetCompleted(true);
+  EXPECT_TRUE(Lines(task.GetiCal()).contains(QStringLiteral("PERCENT-COMPLETE:100")));
+}
+}
