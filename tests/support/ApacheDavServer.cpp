@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <grp.h>
@@ -74,20 +73,8 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
                               "  AuthUserFile " +
                               D + "/users\n  Require valid-user\n</Directory>\n" + Extra + "\n";
     WriteFile(FDir.File("apache.conf"), Config);
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(ApacheProgram, {"-f", FDir.File("apache.conf"), "-DFOREGROUND"});
-    if (!FProcess.waitForStarted(10000))
-      throw std::runtime_error("apache2 did not start");
-    QElapsedTimer Waited;
-    Waited.start();
-    // waitForFinished also notices a server that gave up at once (a bad configuration).
-    while (!FProcess.waitForFinished(20) && !Listens(FPort) && Waited.elapsed() < 20000)
-    {
-    }
-    if (FProcess.state() == QProcess::Running && Listens(FPort))
+    if (StartListening(FProcess, ApacheProgram, {"-f", FDir.File("apache.conf"), "-DFOREGROUND"}, FPort))
       return;
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
     // Only a port taken meanwhile is worth another try.
     if (!(ErrorLog() + FProcess.readAll()).contains("Address already in use"))
       break;

@@ -1,5 +1,8 @@
 #include "LocalPorts.h"
 
+#include <QElapsedTimer>
+#include <stdexcept>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,5 +37,23 @@ bool Listens(int Port)
   if (Socket >= 0)
     ::close(Socket);
   return Connected;
+}
+
+bool StartListening(QProcess& Process, const QString& Program, const QStringList& Arguments, int Port)
+{
+  Process.setProcessChannelMode(QProcess::MergedChannels);
+  Process.start(Program, Arguments);
+  if (!Process.waitForStarted(10000))
+    throw std::runtime_error(Program.toStdString() + " did not start");
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!Process.waitForFinished(20) && !Listens(Port) && Waited.elapsed() < 20000)
+  {
+  }
+  if (Process.state() == QProcess::Running && Listens(Port))
+    return true;
+  Process.kill();
+  Process.waitForFinished(5000);
+  return false;
 }
 }

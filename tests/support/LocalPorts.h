@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
 namespace ZelkTest
 {
 // A port on 127.0.0.1 nobody listens on now: the system's choice for a socket bound to port 0.
@@ -7,4 +11,8 @@ namespace ZelkTest
 int FreePort();
 // Whether something accepts connections on 127.0.0.1 at Port.
 bool Listens(int Port);
+// Starts Program and waits (20 seconds at most) until it listens on Port; a program that ends
+// meanwhile (a bad configuration, a port taken) is noticed at once. False, with the program
+// stopped, when it does not listen; throws when it cannot be started at all.
+bool StartListening(QProcess& Process, const QString& Program, const QStringList& Arguments, int Port);
 }

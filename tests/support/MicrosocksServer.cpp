@@ -1,8 +1,6 @@
 #include "MicrosocksServer.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <stdexcept>
 
 #include "LocalPorts.h"
@@ -17,18 +15,9 @@ TMicrosocksServer::TMicrosocksServer(const QString& User, const QString& Passwor
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
     FPort = FreePort();
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(Program, {"-i", "127.0.0.1", "-p", QString::number(FPort), "-u", User, "-P", Password});
-    if (!FProcess.waitForStarted(10000))
-      throw std::runtime_error("microsocks did not start");
-    QElapsedTimer Waited;
-    Waited.start();
-    while (FProcess.state() == QProcess::Running && !Listens(FPort) && Waited.elapsed() < 20000)
-      QThread::msleep(20);
-    if (FProcess.state() == QProcess::Running && Listens(FPort))
+    if (StartListening(FProcess, Program, {"-i", "127.0.0.1", "-p", QString::number(FPort), "-u", User, "-P", Password},
+                       FPort))
       return;
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
   }
   throw std::runtime_error("microsocks does not listen: " + FProcess.readAll().toStdString());
 }

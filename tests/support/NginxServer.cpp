@@ -3,10 +3,8 @@
 #include "LocalPorts.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <stdexcept>
 
 namespace ZelkTest
@@ -66,18 +64,8 @@ TNginxServer::TNginxServer(const QByteArray& ServerDirectives)
                               "\n  }\n"
                               "}\n";
     WriteFile(Dir + "/nginx.conf", Config);
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(NginxProgram, {"-p", Dir, "-c", Dir + "/nginx.conf", "-e", Dir + "/error.log"});
-    if (!FProcess.waitForStarted(10000))
-      throw std::runtime_error("nginx did not start");
-    QElapsedTimer Waited;
-    Waited.start();
-    while (FProcess.state() == QProcess::Running && !Listens(FPort) && Waited.elapsed() < 20000)
-      QThread::msleep(20);
-    if (FProcess.state() == QProcess::Running && Listens(FPort))
+    if (StartListening(FProcess, NginxProgram, {"-p", Dir, "-c", Dir + "/nginx.conf", "-e", Dir + "/error.log"}, FPort))
       return;
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
   }
   throw std::runtime_error("nginx does not listen: " + ErrorLog().toStdString() + FProcess.readAll().toStdString());
 }
