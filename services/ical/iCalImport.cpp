@@ -4,6 +4,7 @@
 #include <QMimeDatabase>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/core/Clock.h"
@@ -275,6 +276,104 @@ void CopyToDo(TCalendarToDo& Source, TToDo& ToDo, TDB& DB, TSyncInfoList* SyncIn
   }
 }
 
+namespace
+{
+// The local item of a document item: the one its sync record names, else the last of the
+// working list that IsEqual matches, else a new one of the list. Skip is set for an item of a
+// record that changed locally since, or did not change in the document.
+template <typename TItem>
+struct TMatch
+{
+  TItem* Item = nullptr;
+  TSyncInfo* Record = nullptr;
+  bool Existing = false;
+  bool Skip = false;
+};
+
+template <typename TItem, typename TSource, typename TList>
+TMatch<TItem> MatchLocal(TSource& Source, int64_t Key, TSyncInfoList& SyncInfos, std::vector<TItem*>& Working,
+                         TList& Local)
+{
+  TMatch<TItem> Match;
+  if (Key != 0)
+  {
+    const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
+    if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
+      SyncInfos.Delete(Index, true);  // its item is gone
+    else if (Index >= 0)
+      Match.Record = SyncInfos.Get(Index);
+  }
+  if (!Match.Record)
+  {
+    for (auto It = Working.rbegin(); It != Working.rend() && !Match.Item; ++It)
+      if (IsEqual(Source, **It))
+        Match.Item = *It;
+    Match.Existing = Match.Item != nullptr;
+    if (Match.Item)
+    {
+      const int Index = SyncInfos.IndexOfSyncInfo(true, Match.Item->GetidItem());
+      Match.Record = Index >= 0 ? SyncInfos.Get(Index) : nullptr;
+    }
+    else
+      Match.Item = Local.AddNew();
+    return Match;
+  }
+  Match.Item = static_cast<TItem*>(Local.FindItem(Match.Record->FidLocalRecord));
+  Match.Existing = true;
+  Match.Skip = !Source.FLastModified.IsNone() ? Match.Record->FLastChanged >= Source.FLastModified ||
+                                                  Match.Item->GetLastChanged() > Source.FLastModified
+                                              : Match.Item->GetLastChanged() > Match.Record->FLastChanged;
+  return Match;
+}
+
+// A feed's items that the feed no longer holds go, with their records: InFeed tells whether a
+// remote key is still in the document, Drop deletes an item for good. False on Cancel.
+template <typename TItem, typename FInFeed, typename FDrop>
+bool DropVanished(std::vector<TItem*>& Working, TSyncInfoList& SyncInfos, FInFeed InFeed, FDrop Drop)
+{
+  for (int I = static_cast<int>(Working.size()) - 1; I >= 0; --I)
+  {
+    if (StatusCancelled())
+      return false;
+    TItem* Item = Working[I];
+    const int Record = SyncInfos.IndexOfSyncInfo(true, Item->GetidItem());
+    if (Record >= 0 && InFeed(SyncInfos.Get(Record)->FidRecord))
+      continue;
+    if (Record >= 0)
+      SyncInfos.Delete(Record, true);
+    if (Drop(Item))
+      Working.erase(Working.begin() + I);
+  }
+  return true;
+}
+
+// The record of an item stored: new, or the matched one brought up to date.
+void KeepRecord(TSyncInfoList& SyncInfos, TSyncInfo* Record, int64_t Key, int64_t idLocal, const QString& Text)
+{
+  if (Key == 0)
+    return;
+  if (!Record)
+  {
+    SyncInfos.Add(Key, idLocal, Text);
+    return;
+  }
+  Record->SetidRecord(Key);
+  Record->SetIDStr(Text);
+  Record->FChanged = true;
+}
+
+// The end of an import: a one-off one keeps the categories it added, and the records are written.
+int FinishImport(TImportRun& Run, TThreadParam* Profile, TCategoryList& Categories, TSyncInfoList& SyncInfos, int Count)
+{
+  if (!Profile)
+    Categories.Store(true);
+  if (Count > 0)
+    SyncInfos.Store(false, true);
+  Run.Commit();
+  return Count;
+}
+}
+
 int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
                 QStringList* URLs, int32_t idCalendar)
 {
@@ -314,26 +413,26 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
   const auto& Events = Calendar.FEvents;
   const auto KeyOf = [](const TCalendarEvent& Event) { return iCalObj::EventRemoteKey(Event.FRecurrenceID, Event.FUID); };
 
-  if (Profile)
-    for (int I = static_cast<int>(Working.size()) - 1; I >= 0; --I)
-    {
-      if (StatusCancelled())
-        return -1;
-      TTask* Task = Working[I];
-      if (Task->FidParent != 0 && Task->FidParent != Task->GetidItem())
-        continue;
-      const int Record = SyncInfos.IndexOfSyncInfo(true, Task->GetidItem());
-      bool InFeed = false;
-      if (Record >= 0)
-        for (auto Event = Events.rbegin(); Event != Events.rend() && !InFeed; ++Event)
-          InFeed = KeyOf(**Event) == SyncInfos.Get(Record)->FidRecord;
-      if (InFeed)
-        continue;
-      if (Record >= 0)
-        SyncInfos.Delete(Record, true);
-      DeleteTask(Task, true, false, true);
-      Working.erase(Working.begin() + I);
-    }
+  // Occurrences go with their series, never on their own.
+  std::set<int64_t> Dropped;
+  if (Profile && !DropVanished(
+                   Working, SyncInfos,
+                   [&](int64_t Key) {
+                     for (auto Event = Events.rbegin(); Event != Events.rend(); ++Event)
+                       if (KeyOf(**Event) == Key)
+                         return true;
+                     return false;
+                   },
+                   [&Dropped](TTask* Task) {
+                     if (Task->FidParent != 0 && Task->FidParent != Task->GetidItem())
+                       return false;
+                     DeleteTask(Task, true, false, true);
+                     Dropped.insert(Task->GetidItem());
+                     return true;
+                   }))
+    return -1;
+  // The occurrences of a series gone are gone with it.
+  std::erase_if(Working, [&Dropped](TTask* Task) { return Dropped.count(Task->FidParent) > 0; });
 
   const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
   int Conflict = erNoConflict;
@@ -350,43 +449,12 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
       continue;
 
     const int64_t Key = KeyOf(Event);
-    TSyncInfo* Record = nullptr;
-    if (Key != 0)
+    const TMatch<TTask> Match = MatchLocal(Event, Key, SyncInfos, Working, Local);
+    TTask* Task = Match.Item;
+    if (Match.Skip)
     {
-      const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
-      if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
-        SyncInfos.Delete(Index, true);
-      else if (Index >= 0)
-        Record = SyncInfos.Get(Index);
-    }
-    TTask* Task = nullptr;
-    bool Matched = false;
-    if (!Record)
-    {
-      for (auto It = Working.rbegin(); It != Working.rend() && !Task; ++It)
-        if (IsEqual(Event, **It))
-          Task = *It;
-      if (Task)
-      {
-        Matched = true;
-        const int Index = SyncInfos.IndexOfSyncInfo(true, Task->GetidItem());
-        Record = Index >= 0 ? SyncInfos.Get(Index) : nullptr;
-      }
-      else
-        Task = Local.AddNew();
-    }
-    else
-    {
-      Task = static_cast<TTask*>(Local.FindItem(Record->FidLocalRecord));
-      const bool Skip = !Event.FLastModified.IsNone()
-                          ? Record->FLastChanged >= Event.FLastModified || Task->GetLastChanged() > Event.FLastModified
-                          : Task->GetLastChanged() > Record->FLastChanged;
-      if (Skip)
-      {
-        Forget(Working, Task);
-        continue;
-      }
-      Matched = true;
+      Forget(Working, Task);
+      continue;
     }
 
     if (Profile && idCalendar == 0)
@@ -408,33 +476,19 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     {
       if (Conflict == erCancel)
         return -1; // the run rolls transaction 1 back: nothing of this import is kept
-      if (Matched)
+      if (Match.Existing)
         Forget(Working, Task);
       else
         Local.Delete(Local.IndexOfItem(Task->GetidItem()));
       continue;
     }
-    if (Key != 0)
-    {
-      if (!Record)
-        SyncInfos.Add(Key, Task->GetidItem(), iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
-      else
-      {
-        Record->SetidRecord(Key);
-        Record->SetIDStr(iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
-        Record->FChanged = true;
-      }
-    }
+    KeepRecord(SyncInfos, Match.Record, Key, Task->GetidItem(),
+               iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
     Task->Store(true);
     Forget(Working, Task);
     ++Count;
   }
-  if (!Profile)
-    Categories.Store(true);
-  if (Count > 0)
-    SyncInfos.Store(false, true);
-  Run.Commit();
-  return Count;
+  return FinishImport(Run, Profile, Categories, SyncInfos, Count);
 }
 
 int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
@@ -477,24 +531,19 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
 
   TImportRun Run(DB, ImportingToDosText);
   const auto& ToDos = Calendar.FToDos;
-  if (Profile)
-    for (int I = static_cast<int>(Working.size()) - 1; I >= 0; --I)
-    {
-      if (StatusCancelled())
-        return -1;
-      TToDo* ToDo = Working[I];
-      const int Record = SyncInfos.IndexOfSyncInfo(true, ToDo->GetidItem());
-      bool InFeed = false;
-      if (Record >= 0)
-        for (auto It = ToDos.rbegin(); It != ToDos.rend() && !InFeed; ++It)
-          InFeed = GetStrHashInt64((*It)->FUID) == SyncInfos.Get(Record)->FidRecord;
-      if (InFeed)
-        continue;
-      if (Record >= 0)
-        SyncInfos.Delete(Record, true);
-      Local.DeleteItem(ToDo, false, nullptr, true);
-      Working.erase(Working.begin() + I);
-    }
+  if (Profile && !DropVanished(
+                   Working, SyncInfos,
+                   [&](int64_t Key) {
+                     for (auto It = ToDos.rbegin(); It != ToDos.rend(); ++It)
+                       if (GetStrHashInt64((*It)->FUID) == Key)
+                         return true;
+                     return false;
+                   },
+                   [&Local](TToDo* ToDo) {
+                     Local.DeleteItem(ToDo, false, nullptr, true);
+                     return true;
+                   }))
+    return -1;
 
   const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
   int Count = 0;
@@ -509,40 +558,12 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
         (!DateTo.IsNone() && !Source.FStartTime.IsNone() && Source.FStartTime >= DateTo + 1))
       continue;
     const int64_t Key = GetStrHashInt64(Source.FUID);
-    TSyncInfo* Record = nullptr;
-    if (Key != 0)
+    const TMatch<TToDo> Match = MatchLocal(Source, Key, SyncInfos, Working, Local);
+    TToDo* ToDo = Match.Item;
+    if (Match.Skip)
     {
-      const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
-      if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
-        SyncInfos.Delete(Index, true);
-      else if (Index >= 0)
-        Record = SyncInfos.Get(Index);
-    }
-    TToDo* ToDo = nullptr;
-    if (!Record)
-    {
-      for (auto It = Working.rbegin(); It != Working.rend() && !ToDo; ++It)
-        if (IsEqual(Source, **It))
-          ToDo = *It;
-      if (ToDo)
-      {
-        const int Index = SyncInfos.IndexOfSyncInfo(true, ToDo->GetidItem());
-        Record = Index >= 0 ? SyncInfos.Get(Index) : nullptr;
-      }
-      else
-        ToDo = Local.AddNew();
-    }
-    else
-    {
-      ToDo = static_cast<TToDo*>(Local.FindItem(Record->FidLocalRecord));
-      const bool Skip = !Source.FLastModified.IsNone()
-                          ? Record->FLastChanged >= Source.FLastModified || ToDo->GetLastChanged() > Source.FLastModified
-                          : ToDo->GetLastChanged() > Record->FLastChanged;
-      if (Skip)
-      {
-        Forget(Working, ToDo);
-        continue;
-      }
+      Forget(Working, ToDo);
+      continue;
     }
     CopyToDo(Source, *ToDo, DB, &SyncInfos, URLs, RemoveAlerts, Categories);
     if (Profile && idList == 0)
@@ -557,27 +578,12 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
       Profile->FParams.SetValue(QStringLiteral("TreeID"), QString::number(idList));
       Profile->Store(true);
     }
-    if (Key != 0)
-    {
-      if (!Record)
-        SyncInfos.Add(Key, ToDo->GetidItem(), Source.FUID);
-      else
-      {
-        Record->SetidRecord(Key);
-        Record->SetIDStr(Source.FUID);
-        Record->FChanged = true;
-      }
-    }
+    KeepRecord(SyncInfos, Match.Record, Key, ToDo->GetidItem(), Source.FUID);
     if (idList != 0)
       ToDo->SetidList(idList);
     ToDo->Store(true);
     Forget(Working, ToDo);
     ++Count;
   }
-  if (!Profile)
-    Categories.Store(true);
-  if (Count > 0)
-    SyncInfos.Store(false, true);
-  Run.Commit();
-  return Count;
+  return FinishImport(Run, Profile, Categories, SyncInfos, Count);
 }
