@@ -75,7 +75,7 @@ void TMessage::SetidAccount(int32_t Value)
 TMimeMessage& TMessage::GetMsg()
 {
   if (!FMsg)
-    FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(FSource.Lines()));
+    FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(GetSource().Lines()));
   return *FMsg;
 }
 
@@ -146,7 +146,7 @@ void TMessage::SourceChange()
 
 QString TMessage::GetHeaderValue(const QByteArray& Name, int Start, const TRawByteStringList* Lines)
 {
-  const TRawByteStringList& From = Lines ? *Lines : FHeaders;
+  const TRawByteStringList& From = Lines ? *Lines : GetHeaders();
   return AnsiToString(MailHeaders::GetHeaderValue(Name, From.Lines(), Start));
 }
 
@@ -154,7 +154,7 @@ void TMessage::GetHeaderValues(const QByteArray& Name, QStringList& Values)
 {
   Values.clear();
   const QByteArray Key = Name + ": ";
-  const QList<QByteArray>& Lines = FHeaders.Lines();
+  const QList<QByteArray>& Lines = GetHeaders().Lines();
   for (qsizetype I = 0; I < Lines.size() && !Lines[I].isEmpty(); ++I)
   {
     if (!Lines[I].startsWith(Key))
@@ -170,7 +170,7 @@ QString TMessage::DecodedHeader(const QByteArray& Name, QString& Cache)
 {
   if (Cache.isEmpty())
   {
-    const QByteArray Raw = MailHeaders::GetHeaderValue(Name, FHeaders.Lines(), 0);
+    const QByteArray Raw = MailHeaders::GetHeaderValue(Name, GetHeaders().Lines(), 0);
     Cache = EncodedWords::DecodeHeader(Raw, GetHeaderCharSet());
   }
   return Cache;
@@ -209,7 +209,7 @@ const QList<TMailAddress>& TMessage::FromList()
 {
   if (!FFromList)
     FFromList = std::make_unique<QList<TMailAddress>>(
-      ParseMailAddresses(MailHeaders::GetHeaderValue("From", FHeaders.Lines(), 0), GetHeaderCharSet()));
+      ParseMailAddresses(MailHeaders::GetHeaderValue("From", GetHeaders().Lines(), 0), GetHeaderCharSet()));
   return *FFromList;
 }
 
@@ -217,7 +217,7 @@ const QList<TMailAddress>& TMessage::ToList()
 {
   if (!FToList)
     FToList = std::make_unique<QList<TMailAddress>>(
-      ParseMailAddresses(MailHeaders::GetHeaderValue("To", FHeaders.Lines(), 0), GetHeaderCharSet()));
+      ParseMailAddresses(MailHeaders::GetHeaderValue("To", GetHeaders().Lines(), 0), GetHeaderCharSet()));
   return *FToList;
 }
 
@@ -347,7 +347,7 @@ QString TMessage::GetMessageID()
   if (FMessageID.isEmpty())
   {
     FMessageID =
-      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", FHeaders.Lines(), 0)));
+      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", GetHeaders().Lines(), 0)));
     if (FMessageID.isEmpty())
       FMessageID = QString::number(FidItem);
   }
@@ -359,7 +359,7 @@ QString TMessage::GetInReplyTo()
   if (FInReplyTo.isEmpty())
   {
     FInReplyTo =
-      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", FHeaders.Lines(), 0)));
+      AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", GetHeaders().Lines(), 0)));
     if (FInReplyTo.isEmpty())
       FInReplyTo = Absent;
   }
@@ -371,7 +371,7 @@ const QStringList& TMessage::GetReferences()
   if (!FReferences)
   {
     FReferences = std::make_unique<QStringList>();
-    QByteArray Value = MailHeaders::GetHeaderValue("References", FHeaders.Lines(), 0);
+    QByteArray Value = MailHeaders::GetHeaderValue("References", GetHeaders().Lines(), 0);
     // Commas, blanks and line breaks all separate ids.
     for (char& C : Value)
       if (C == ',' || C == '\t' || C == '\r' || C == '\n')
@@ -502,7 +502,7 @@ bool TMessage::FromInRecipients()
     return false;
   for (const char* Name : {"To", "Cc", "Bcc"})
     for (const TMailAddress& Address :
-         ParseMailAddresses(MailHeaders::GetHeaderValue(Name, FHeaders.Lines(), 0), GetHeaderCharSet()))
+         ParseMailAddresses(MailHeaders::GetHeaderValue(Name, GetHeaders().Lines(), 0), GetHeaderCharSet()))
       if (Address.Address.compare(From, Qt::CaseInsensitive) == 0)
         return true;
   return false;
@@ -527,14 +527,4 @@ QString TMessage::GetFullText()
                   GetLangStr(FSent.IsNone() ? DateText : ToBeSentText), ShortDate(FSent.IsNone() ? FCreated : FSent),
                   GetLangStr(SubjectText), GetSubject());
   return Text + GetBodyText();
-}
-
-void TMessage::LoadFromSQL(TFbSQL&)
-{
-  throw Exception(QStringLiteral("Mail messages cannot be read from the vault yet."));
-}
-
-void TMessage::Store(bool)
-{
-  throw Exception(QStringLiteral("Mail messages cannot be stored in the vault yet."));
 }

@@ -53,6 +53,11 @@ public:
   ~TMessage() override;
 
   TMessageList* GetMessageList() const;
+  // The longest texts the index and cache columns hold, in bytes.
+  static constexpr int MaxSubjectBytes = 400;
+  static constexpr int MaxIdBytes = 255;
+  static constexpr int MaxCharSetBytes = 20;
+  static constexpr int MaxTagsBytes = 300;
 
   int32_t GetidFolder() const { return FidFolder; }
   int32_t GetidAccount() const { return FidAccount; }
@@ -62,11 +67,12 @@ public:
 
   // The parsed source, built on first use.
   TMimeMessage& GetMsg();
-  TRawByteStringList& GetSource() { return FSource; }
+  // Fetched from the vault on first use for a stored message.
+  TRawByteStringList& GetSource();
   // Replaces the whole source (SourceChange follows).
   void SetSourceText(const QByteArray& Text);
   // The source lines before the first empty one.
-  TRawByteStringList& GetHeaders() { return FHeaders; }
+  TRawByteStringList& GetHeaders();
 
   // Decoded headers, in the header charset.
   QString GetSubject();
@@ -157,8 +163,17 @@ public:
   QByteArray GetSourceFull();
   qint64 GetSourceFullSize();
 
+  // Storage in the vault (MessageView): the row fields, and with the full store the content
+  // columns (header and body lines, plain text; zlib streams) after the content is prepared:
+  // attachments extracted and cut out of the source, PGP flags found, the parent resolved.
   void LoadFromSQL(TFbSQL& Row) override;
+  // The row fields alone.
   void Store(bool InTransaction) override;
+  void Store(bool InTransaction, bool StoreMsg, bool LoadAttachments);
+  // A content column of the stored message, inflated; empty when not stored or unreadable.
+  QByteArray LoadStrings(const QString& Column);
+  // Drops the parsed message, attachments, source, headers and plain text, to fetch them again.
+  void Reset();
 
   TDateTime FSent;
   TDateTime FReceived;
@@ -170,6 +185,8 @@ public:
 
 private:
   void SourceChange();
+  void StoreToSQL(TSQL& SQL, bool Full);
+  void StoreEmails(bool IsNew);
   // Source lines of the parsed message as written, the caches following.
   void WriteMsgToSource();
   bool IsHtmlPart(int Index);

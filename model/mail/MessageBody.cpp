@@ -42,7 +42,7 @@ QString TMessage::GetHeaderCharSet()
   if (!FCharSet.isEmpty())
     return FCharSet;
   if (FHeaderCharset.isEmpty())
-    FHeaderCharset = TopCharSet(FHeaders);
+    FHeaderCharset = TopCharSet(GetHeaders());
   return FHeaderCharset;
 }
 
@@ -53,7 +53,7 @@ QString TMessage::GetBodyCharSet()
   const int Part = GetTextPart(-1);
   QString CharSet = Part >= 0 ? GetMsg().Parts[size_t(Part)].CharSet : QString();
   if (CharSet.isEmpty())
-    CharSet = TopCharSet(FHeaders);
+    CharSet = TopCharSet(GetHeaders());
   for (size_t I = 0; CharSet.isEmpty() && I < GetMsg().Parts.size(); ++I)
     CharSet = GetMsg().Parts[I].CharSet;
   return CharSet;

@@ -1,0 +1,332 @@
+// A message in the vault: its row, its compressed content columns, its address index and the
+// listing of a reply in its parent's folder.
+#include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/db/UpdateMessagesThread.h"
+#include "foundation/text/DateUtils.h"
+#include "foundation/text/HTMLText.h"
+#include "foundation/text/MailHeaders.h"
+#include "model/items/Attachment.h"
+#include "model/items/BlobCompression.h"
+#include "model/items/WriteTransaction.h"
+#include "model/mail/MailText.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <map>
+
+namespace
+{
+const QByteArray ReadReceipt = "multipart/report; report-type=disposition-notification";
+
+// 0 stays 0 both ways: no date is no date in either zone.
+TDateTime ToUTC(TDateTime Local)
+{
+  return Local.IsNone() ? Local : LocalDateTimeToUTC(Local);
+}
+
+TDateTime ToLocal(TDateTime UTC)
+{
+  return UTC.IsNone() ? UTC : UTCToLocalDateTime(UTC);
+}
+
+// UTF-8 of Text cut to at most Bytes without splitting a character.
+QByteArray CutUtf8(const QString& Text, int Bytes)
+{
+  QByteArray Utf8 = Text.toUtf8();
+  if (Utf8.size() <= Bytes)
+    return Utf8;
+  qsizetype End = Bytes;
+  while (End > 0 && (static_cast<unsigned char>(Utf8[End]) & 0xC0) == 0x80)
+    --End;
+  Utf8.truncate(End);
+  return Utf8;
+}
+
+QString CutText(const QString& Text, int Bytes)
+{
+  return QString::fromUtf8(CutUtf8(Text, Bytes));
+}
+
+// Lines each followed by CR LF, deflated; NULL for none.
+void StoreStrings(const QList<QByteArray>& Lines, TFbVar& Param)
+{
+  if (Lines.isEmpty())
+  {
+    Param.Clear();
+    return;
+  }
+  QByteArray Text;
+  for (const QByteArray& Line : Lines)
+    Text += Line + "\r\n";
+  QBuffer Source(&Text);
+  Source.open(QIODevice::ReadOnly);
+  QByteArray Deflated;
+  Compress(Source, Deflated, 0);
+  Param.SetAsBytes(Deflated);
+}
+
+const QString FullInsert = QStringLiteral(
+  "insert into MessageView (idParent,idFolder,idAccount,Created,LastChanged,Subject,Sent,Received,Status,Unread,"
+  "MsgSize,CharSet,Flagged,Tags,PGPFlags,MDNSent,idMessageStr,idThread,Category,Headers,Body,BodyText,idMessage) "
+  "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22)");
+const QString FullUpdate = QStringLiteral(
+  "update MessageView set idParent=:P0,idFolder=:P1,idAccount=:P2,Created=:P3,LastChanged=:P4,Subject=:P5,Sent=:P6,"
+  "Received=:P7,Status=:P8,Unread=:P9,MsgSize=:P10,CharSet=:P11,Flagged=:P12,Tags=:P13,PGPFlags=:P14,MDNSent=:P15,"
+  "idMessageStr=:P16,idThread=:P17,Category=:P18,Headers=:P19,Body=:P20,BodyText=:P21 where idMessage=:P22");
+const QString RowUpdate = QStringLiteral(
+  "update MessageView set idParent=:P0,idFolder=:P1,idAccount=:P2,Created=:P3,LastChanged=:P4,Subject=:P5,Sent=:P6,"
+  "Received=:P7,Status=:P8,Unread=:P9,MsgSize=:P10,CharSet=:P11,Flagged=:P12,Tags=:P13,PGPFlags=:P14,MDNSent=:P15,"
+  "idMessageStr=:P16,idThread=:P17,Category=:P18 where idMessage=:P19");
+const QString RowInsert = QStringLiteral(
+  "insert into MessageView (idParent,idFolder,idAccount,Created,LastChanged,Subject,Sent,Received,Status,Unread,"
+  "MsgSize,CharSet,Flagged,Tags,PGPFlags,MDNSent,idMessageStr,idThread,Category,idMessage) "
+  "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19)");
+}
+
+TRawByteStringList& TMessage::GetHeaders()
+{
+  if (FHeaders.Count() == 0 && FSource.Count() == 0 && FSize != 0 && FIsStored && !FInSourceChange)
+  {
+    FHeaders.SetTextStr(LoadStrings(QStringLiteral("Headers")));
+    // Fetched once: an empty line stands for headers that are not there.
+    if (FHeaders.Count() == 0)
+      FHeaders.Add(QByteArray());
+  }
+  return FHeaders;
+}
+
+TRawByteStringList& TMessage::GetSource()
+{
+  if (FSource.Count() == 0 && FIsStored && FSize != 0 && !FInSourceChange && GetHeaders().Count() > 0)
+  {
+    const bool Modified = FModified;
+    const QByteArray Text = FHeaders.GetTextStr() + "\r\n" + LoadStrings(QStringLiteral("Body"));
+    FInSourceChange = true;
+    FSource.SetTextStr(Text);
+    FInSourceChange = false;
+    FModified = Modified;
+  }
+  return FSource;
+}
+
+QByteArray TMessage::LoadStrings(const QString& Column)
+{
+  if (!FIsStored)
+    return {};
+  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select %1 from MessageView where idMessage=:P0").arg(Column));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  if (SQL.Eof() || SQL.Fields(0).IsNull())
+    return {};
+  try
+  {
+    return InflateValue(SQL.Fields(0).AsBytes());
+  }
+  catch (const Exception&)
+  {
+    return {};
+  }
+}
+
+void TMessage::Reset()
+{
+  FMsg.reset();
+  if (HasAttachmentList())
+    GetAttachments().Clear();
+  FInSourceChange = true;
+  FSource.Clear();
+  FInSourceChange = false;
+  FHeaders.Clear();
+  FBodyText.clear();
+}
+
+void TMessage::LoadFromSQL(TFbSQL& Row)
+{
+  FidItem = Row.Fields(0).AsInt64();
+  FidParent = Row.Fields(1).AsInt64();
+  FidFolder = Row.Fields(2).AsInteger();
+  FidAccount = Row.Fields(3).AsInteger();
+  FCreated = ToLocal(AsDateTime(Row.Fields(4)));
+  FSubject = Row.Fields(5).AsUTF8String();
+  for (QChar& C : FSubject)
+    if (C.unicode() < 32)
+      C = u' ';
+  FLastChanged = AsDateTime(Row.Fields(6));
+  FSent = ToLocal(AsDateTime(Row.Fields(7)));
+  FReceived = ToLocal(AsDateTime(Row.Fields(8)));
+  const int32_t Status = Row.Fields(9).AsInteger();
+  FMessageStatus = TMessageStatus(Status & 0xFF);
+  FHasProcessedInvite = ((Status >> 8) & 0xFF) == 1;
+  FUnread = Row.Fields(10).AsInteger() == 1;
+  FSize = Row.Fields(11).AsInteger();
+  FCharSet = Row.Fields(12).AsString();
+  FBodyLength = Row.Fields(13).IsNull() ? 0 : Row.Fields(13).AsInteger();
+  FFlagged = Row.Fields(14).AsInteger() == 1;
+  FTags = Row.Fields(15).AsUTF8String();
+  FPGPFlags = TPGPFlags(Row.Fields(16).AsInteger());
+  FMDNSent = Row.Fields(17).AsInteger() == 1;
+  FMessageID = Row.Fields(18).AsString();
+  FThreadID = Row.Fields(19).AsString();
+  FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
+  FModified = false;
+  FIsStored = true;
+}
+
+void TMessage::StoreToSQL(TSQL& SQL, bool Full)
+{
+  SQL.Params(0).SetAsInt64(FidParent);
+  SQL.Params(1).SetAsInteger(FidFolder);
+  SQL.Params(2).SetAsInteger(FidAccount);
+  SetAsDateTime(SQL.Params(3), ToUTC(FCreated));
+  SetAsDateTime(SQL.Params(4), FLastChanged);
+  // Index and cache columns are cut at a character; the headers keep the whole text.
+  SQL.Params(5).SetAsBytes(CutUtf8(FSubject, MaxSubjectBytes));
+  SetAsDateTime(SQL.Params(6), ToUTC(FSent));
+  SetAsDateTime(SQL.Params(7), ToUTC(FReceived));
+  SQL.Params(8).SetAsInteger(FMessageStatus + (FHasProcessedInvite ? 256 : 0));
+  SQL.Params(9).SetAsInteger(FUnread ? 1 : 0);
+  SQL.Params(10).SetAsInteger(FSize);
+  SQL.Params(11).SetAsBytes(CutUtf8(FCharSet, MaxCharSetBytes));
+  SQL.Params(12).SetAsInteger(FFlagged ? 1 : 0);
+  SQL.Params(13).SetAsUTF8String(FTags);
+  SQL.Params(14).SetAsInteger(FPGPFlags);
+  SQL.Params(15).SetAsInteger(FMDNSent ? 1 : 0);
+  SQL.Params(16).SetAsBytes(CutUtf8(FMessageID, MaxIdBytes));
+  SQL.Params(17).SetAsBytes(CutUtf8(FThreadID, MaxIdBytes));
+  SQL.Params(18).SetAsInteger(0);
+  int Last = 19;
+  if (Full)
+  {
+    StoreStrings(FHeaders.Lines(), SQL.Params(19));
+    // The body: the source without its header lines and the empty line after them.
+    QList<QByteArray> Body = FSource.Lines();
+    qsizetype Skip = 0;
+    while (Skip < Body.size() && !Body[Skip].isEmpty())
+      ++Skip;
+    Body.erase(Body.begin(), Body.begin() + qMin(Skip + 1, Body.size()));
+    StoreStrings(Body, SQL.Params(20));
+    if (FBodyText.isEmpty())
+      SQL.Params(21).Clear();
+    else
+    {
+      QByteArray Text = FBodyText.toUtf8();
+      QBuffer Source(&Text);
+      Source.open(QIODevice::ReadOnly);
+      QByteArray Deflated;
+      Compress(Source, Deflated, 0);
+      SQL.Params(21).SetAsBytes(Deflated);
+    }
+    Last = 22;
+  }
+  SQL.Params(Last).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  FModified = false;
+}
+
+void TMessage::Store(bool InTransaction)
+{
+  Store(InTransaction, false, false);
+}
+
+void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
+{
+  if (!FModified)
+    return;
+  if (FTags.toUtf8().size() > MaxTagsBytes)
+    throw Exception(QStringLiteral("The tags of a message are too long to be stored."));
+  TDB& DB = GetDB();
+  if (StoreMsg)
+  {
+    FStoring = true;
+    const bool Parsed = !FMsg;
+    GetMsg();
+    if (LoadAttachments && !(HasAttachmentList() && GetAttachments().Count() > 0)
+        && GetSource().Count() >= GetHeaders().Count() + 3)
+      LoadAttachmentsFromMessage();
+    if (Parsed && HasAttachmentList() && GetAttachments().Count() > 0 && GetMsg().ContentType != ReadReceipt)
+    {
+      QList<QByteArray> Stripped;
+      int Index = 0;
+      DeleteAttachments(FSource.Lines(), Index, Stripped);
+      FSource.SetTextStr(Stripped.join("\r\n") + "\r\n");
+    }
+    FPGPFlags = 0;
+    if (FIsStored)
+    {
+      FBodyText.clear();
+      GetBodyText();
+    }
+    const QString First = GetBodyText().section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    if (First.contains(QLatin1String("BEGIN PGP MESSAGE")))
+      FPGPFlags = pgpEncrypted;
+    if (First.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE")))
+      FPGPFlags |= pgpSigned;
+    if (FidParent == -1)
+    {
+      FidParent = GetIdMessage(DB, CutText(GetInReplyTo(), MaxIdBytes), FidAccount);
+      FLastChanged = Clock::Now();
+    }
+    FStoring = false;
+  }
+  FSubject = GetSubject();
+  GetMessageID();
+  GetThreadID();
+  const bool IsNew = !FIsStored;
+  TWriteTransaction Transaction(DB, InTransaction);
+  if (StoreMsg)
+  {
+    StoreToSQL(DB.PrepareWriteSQL(1, IsNew ? FullInsert : FullUpdate), true);
+    StoreEmails(IsNew);
+    if (IsNew && GetidParent() > 0)
+    {
+      const int64_t ParentFolder =
+        DB.ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), GetidParent());
+      if (ParentFolder >= 1 && ParentFolder != FidFolder)
+      {
+        TSQL& Index = DB.PrepareWriteSQL(1, QStringLiteral("insert into IndexView(idItem,idParent) values(:P0,:P1)"));
+        Index.Params(0).SetAsInt64(FidItem);
+        Index.Params(1).SetAsInt64(ParentFolder);
+        Index.ExecQuery();
+      }
+    }
+  }
+  else
+  {
+    TSQL& Update = DB.PrepareWriteSQL(1, RowUpdate);
+    StoreToSQL(Update, false);
+    if (Update.RowsAffected() == 0)
+      StoreToSQL(DB.PrepareWriteSQL(1, RowInsert), false);
+  }
+  if (HasAttachmentList())
+    GetAttachments().Store(true, false);
+  Transaction.Commit();
+  FIsStored = true;
+  if (IsNew && StoreMsg && GetMessageList()->OnNewMessage)
+    GetMessageList()->OnNewMessage(*this);
+}
+
+void TMessage::StoreEmails(bool IsNew)
+{
+  TDB& DB = GetDB();
+  if (!IsNew)
+    DB.ExecWriteSQL(1, QStringLiteral("delete from MessageEmailView where idMessage=:P0"), FidItem, true);
+  // The address index follows the rules of the vault's rebuild of it: one implementation.
+  QMap<QByteArray, int> Emails;
+  static const char* const Headers[] = {"From", "To", "Cc", "Bcc"};
+  for (int Type = 0; Type < 4; ++Type)
+    TUpdateMessagesThread::GetEmails(MailHeaders::GetHeaderValue(Headers[Type], GetHeaders().Lines(), 0), Emails, Type);
+  TSQL& Insert = DB.PrepareWriteSQL(1, QStringLiteral("insert into MessageEmailView (idMessage,Email,EmailType) "
+                                                      "values(:P0,:P1,:P2)"));
+  for (auto It = Emails.cbegin(); It != Emails.cend(); ++It)
+  {
+    Insert.Params(0).SetAsInt64(FidItem);
+    Insert.Params(1).SetAsBytes(It.key());
+    Insert.Params(2).SetAsInteger(It.value());
+    Insert.ExecQuery();
+  }
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "MailTestSupport.h"
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "foundation/db/Database.h"
+#include "foundation/text/DateUtils.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+// Messages stored in a vault and read back: content columns, times, the address index,
+// attachments, long texts and the parents of replies.
+namespace
+{
+class MessageStorageTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Account = Accounts.AddNew();
+    Account->CreateDefaultFolders();
+    Account->Store(false);
+    Account->StoreFolders(false);
+    Inbox = Account->GetSpecialFolders(mftInbox);
+    Sent = Account->GetSpecialFolders(mftSentItems);
+  }
+  TDB& DB() { return Vault.DB(); }
+  int64_t Count(const QString& SQL) { return DB().ReadFieldAsInt64(SQL); }
+  TMessage* Stored(const QByteArray& Source, int32_t Folder)
+  {
+    TMessage* Message = List.AddNew();
+    Message->SetidFolder(Folder);
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetSourceText(Source);
+    Message->Store(false, true, true);
+    return Message;
+  }
+  // The column of the message's row as stored, inflated by Python's zlib.
+  QByteArray Inflated(const ZelkTest::TempDir& Dir, int64_t idMessage, const char* Column)
+  {
+    const QString File = Dir.File(QString("%1-%2.z").arg(idMessage).arg(Column));
+    ZelkTest::WriteFile(File, Vault.RawValue(QString("select %1 from MESSAGES where idMessage=%2").arg(Column).arg(idMessage)));
+    const QList<QByteArray> Lines = MailTest::RunPython("inflate.py", {File});
+    return Lines.isEmpty() ? QByteArray() : QByteArray::fromBase64(Lines.first());
+  }
+
+  ZelkTest::TModelTestVault Vault;
+  TMailAccountList Accounts{DB()};
+  TMailAccount* Account = nullptr;
+  int32_t Inbox = 0, Sent = 0;
+  TMessageList List{DB()};
+};
+
+TEST_F(MessageStorageTest, TheCorpusIsStoredAsPythonReadsIt)
+{
+  ZelkTest::ScopedTimeZone Zone("Europe/Berlin");
+  ZelkTest::TempDir Dir;
+  const QList<QByteArray> Oracle = MailTest::RunPython("build_messages.py", {Dir.Path()});
+  ASSERT_GE(Oracle.size(), 30);
+  for (const QByteArray& Line : Oracle)
+  {
+    const QVariantMap E = QJsonDocument::fromJson(Line).toVariant().toMap();
+    const std::string File = E["file"].toString().toStdString();
+    TMessage* M = Stored(ZelkTest::ReadFile(Dir.File(E["file"].toString())), Inbox);
+    const int64_t id = M->GetidItem();
+
+    QByteArray Headers;
+    for (const QByteArray& Header : M->GetHeaders().Lines())
+      Headers += Header + "\r\n";
+    EXPECT_EQ(Inflated(Dir, id, "Headers"), Headers) << File;
+    const QByteArray Body = Inflated(Dir, id, "Body");
+    EXPECT_TRUE(Body.isEmpty() || Body.endsWith("\r\n")) << File;
+    const qsizetype HeaderEnd = M->GetSource().GetTextStr().indexOf("\r\n\r\n");
+    EXPECT_EQ(Body, M->GetSource().GetTextStr().mid(HeaderEnd + 4)) << File;
+
+    EXPECT_EQ(DB().ReadFieldAsDateTime(QString("select Created from MessageView where idMessage=%1").arg(id))
+                .ToQDateTime()
+                .toString("yyyy-MM-dd HH:mm:ss"),
+              E["date"].toString())
+      << File;
+  }
+  // The PDF went to the attachments, its lines out of the stored body.
+  const int64_t WithPdf = DB().ReadFieldAsInt64("select idMessage from MessageView where idMessageStr='msg23@example.org'");
+  EXPECT_EQ(Count(QString("select count(*) from AttachmentNameView where idParent=%1").arg(WithPdf)), 1);
+  EXPECT_FALSE(Inflated(Dir, WithPdf, "Body").contains("JVBERi0"));
+
+  TMessageList Loaded(DB());
+  Loaded.LoadFromFolder(Inbox);
+  ASSERT_EQ(Loaded.Count(), Oracle.size());
+  for (int I = 0; I < Loaded.Count(); ++I)
+  {
+    EXPECT_TRUE(Loaded.Get(I)->FSent.IsNone()); // no Received header: no sending time, stored as 0
+    EXPECT_EQ(Loaded.Get(I)->GetSubject(), List.FindItem(Loaded.Get(I)->GetidItem())
+                                             ? static_cast<TMessage*>(List.FindItem(Loaded.Get(I)->GetidItem()))->GetSubject()
+                                             : QString());
+  }
+}
+
+TEST_F(MessageStorageTest, TheAddressIndexHoldsEachAddressOnceUnderItsFirstKind)
+{
+  TMessage* M = Stored("From: Ann <Ann@X.org>\r\nTo: bob@y.org, ann@x.org\r\nCc: Carl <carl@z.org>, ANN@x.org\r\n"
+                       "Subject: x\r\n\r\nbody\r\n",
+                       Inbox);
+  TSQL& SQL = DB().PrepareReadSQL(
+    QString("select Email, EmailType from MessageEmailView where idMessage=%1 order by Email").arg(M->GetidItem()));
+  SQL.ExecQuery();
+  QStringList Rows;
+  for (; !SQL.Eof(); SQL.Next())
+    Rows << SQL.Fields(0).AsString() + "=" + QString::number(SQL.Fields(1).AsInteger());
+  SQL.Close();
+  EXPECT_EQ(Rows, QStringList({"ann@x.org=0", "bob@y.org=1", "carl@z.org=2"}));
+}
+
+TEST_F(MessageStorageTest, LongTextsAreCutAtACharacterWhileTheHeadersKeepThem)
+{
+  const QByteArray Subject = QString(300, QChar(0x0436)).toUtf8(); // 600 bytes of "ж"
+  const QByteArray Id = QByteArray(300, 'i') + "@x";
+  const QByteArray CharSet = QByteArray(40, 'c');
+  const QByteArray Sender = QByteArray(80, 's') + "@x.org";
+  TMessage* M = Stored("From: " + Sender + "\r\nSubject: " + Subject + "\r\nMessage-ID: <" + Id +
+                         ">\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n",
+                       Inbox);
+  M->SetCharset(QString::fromLatin1(CharSet));
+  M->Store(false);
+  const QString Where = QString(" from MessageView where idMessage=%1").arg(M->GetidItem());
+  const QByteArray StoredSubject = DB().ReadFieldAsUTF8String("select Subject" + Where).toUtf8();
+  EXPECT_EQ(StoredSubject, Subject.left(400));
+  EXPECT_EQ(DB().ReadFieldAsString("select idMessageStr" + Where).toLatin1(), Id.left(255));
+  EXPECT_EQ(DB().ReadFieldAsString("select CharSet" + Where).toLatin1(), CharSet.left(20));
+  EXPECT_TRUE(M->LoadStrings("Headers").contains(Subject));
+  EXPECT_TRUE(M->LoadStrings("Headers").contains(Sender));
+}
+
+TEST_F(MessageStorageTest, ARepliesParentIsFoundOnceItIsStored)
+{
+  TMessage* Reply = Stored("From: b@x.org\r\nSubject: Re: plan\r\nMessage-ID: <reply@x>\r\nIn-Reply-To: <parent@x>\r\n"
+                           "\r\nreply\r\n",
+                           Inbox);
+  EXPECT_EQ(Reply->GetidParent(), -1);
+  EXPECT_EQ(Count(QString("select idParent from MessageView where idMessage=%1").arg(Reply->GetidItem())), -1);
+  TMessage* Parent = Stored("From: a@x.org\r\nSubject: plan\r\nMessage-ID: <parent@x>\r\n\r\nplan\r\n", Sent);
+  Reply->SetFlagged(true);
+  Reply->Store(false, true, false);
+  EXPECT_EQ(Reply->GetidParent(), Parent->GetidItem());
+  EXPECT_EQ(Count(QString("select idParent from MessageView where idMessage=%1").arg(Reply->GetidItem())),
+            Parent->GetidItem());
+
+  // A new reply to a message of another folder is listed in that folder, once.
+  TMessage* Second = Stored("From: c@x.org\r\nSubject: Re: plan\r\nMessage-ID: <second@x>\r\nIn-Reply-To: <parent@x>\r\n"
+                            "\r\nsecond\r\n",
+                            Inbox);
+  EXPECT_EQ(Second->GetidParent(), Parent->GetidItem());
+  const QString IndexRows = QString("select count(*) from IndexView where idItem=%1").arg(Second->GetidItem());
+  EXPECT_EQ(Count(IndexRows), 1);
+  EXPECT_EQ(Count(QString("select idParent from IndexView where idItem=%1").arg(Second->GetidItem())), Sent);
+  Second->SetFlagged(true);
+  Second->Store(false, true, false);
+  EXPECT_EQ(Count(IndexRows), 1);
+}
+
+TEST_F(MessageStorageTest, ARowStoreInsertsWithoutContentAndALoadedMessageFetchesItsSource)
+{
+  TMessage* Row = List.AddNew();
+  Row->SetidFolder(Inbox);
+  Row->SetidAccount(Account->GetidAccount());
+  Row->Store(false);
+  EXPECT_EQ(Count(QString("select count(*) from MessageView where idMessage=%1 and Headers is null").arg(Row->GetidItem())), 1);
+
+  const TMessage* Full = Stored("From: a@x.org\r\nSubject: stored\r\n\r\nline 1\r\n.\r\n..x\r\n", Inbox);
+  TMessageList Loaded(DB());
+  Loaded.Load(QString("%1,999,%2").arg(Full->GetidItem()).arg(Row->GetidItem()));
+  ASSERT_EQ(Loaded.Count(), 2);
+  TMessage* Back = static_cast<TMessage*>(Loaded.FindItem(Full->GetidItem()));
+  EXPECT_EQ(Back->GetSource().Lines(), QList<QByteArray>({"From: a@x.org", "Subject: stored", "", "line 1", ".", "..x"}));
+  EXPECT_EQ(Back->GetBodyText(), "line 1\r\n.\r\n..x");
+  EXPECT_FALSE(Back->GetModified());
+}
+}
