@@ -167,6 +167,7 @@ struct TSList
 struct THttpSession::TState
 {
   TCurlHandle Handle;
+  bool CookieEngine = false;
   std::mutex SocketLock;
   std::set<curl_socket_t> Sockets;
 
@@ -217,6 +218,7 @@ void THttpSession::CloseConnection()
 {
   // A new handle starts with no connection; the old one closes its own as it goes.
   FState->Handle = NewCurlHandle();
+  FState->CookieEngine = false;
 }
 
 THttpReply THttpSession::Perform(const THttpRequest& Request)
@@ -324,8 +326,13 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
     curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
   }
-  if (Request.Cookies)
-    curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");  // the engine on, nothing read from a file
+  // The engine on, nothing read from a file. Once per handle: a reset keeps the engine and its
+  // cookies, and every setting of the option queues a list entry that only the handle's end frees.
+  if (Request.Cookies && !FState->CookieEngine)
+  {
+    curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");
+    FState->CookieEngine = true;
+  }
   const QByteArray PinnedKey = Request.PinnedPublicKey;
   if (Request.InspectCertificate || !PinnedKey.isEmpty())
   {

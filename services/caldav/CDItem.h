@@ -8,7 +8,7 @@
 #include <vector>
 
 class TCDCalendar;
-class TCardDAVWorker;
+class TDavWorker;
 
 enum TEventPrivacy
 {
@@ -153,7 +153,7 @@ public:
   bool FToDelete = false;
   bool FToStore = false;
   bool FStored = false;
-  TCardDAVWorker* FStoreThread = nullptr;
+  TDavWorker* FStoreThread = nullptr;
   QString FStoreError;
 
 protected:

@@ -2,7 +2,6 @@
 
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
-#include "services/carddav/CardDAVWorker.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 #include "services/vcard/VCardText.h"
@@ -71,7 +70,7 @@ TCDAddressbook::TCDAddressbook()
 TCDAddressbook::~TCDAddressbook()
 {
   StopAllThreads();
-  WaitForWorkers(true);
+  FWorkers.WaitForAll();
 }
 
 void TCDAddressbook::SetBaseURL(const QString& value)
@@ -122,13 +121,13 @@ bool TCDAddressbook::IsiCloud() const
 
 QString TCDAddressbook::UsedMIMEType() const
 {
-  std::lock_guard guard(FCriticalSection);
+  std::lock_guard guard(FWorkers.Lock());
   return FUsedMIMEType;
 }
 
 QString TCDAddressbook::LoadError() const
 {
-  std::lock_guard guard(FCriticalSection);
+  std::lock_guard guard(FWorkers.Lock());
   return FLoadError;
 }
 
@@ -418,7 +417,7 @@ bool TCDAddressbook::Accepted(const QString& href, const QString& contentType)
     return false;
   if (!contentType.isEmpty())
   {
-    std::lock_guard guard(FCriticalSection);
+    std::lock_guard guard(FWorkers.Lock());
     FUsedMIMEType = ContentTypeOnly(contentType);
   }
   return true;
@@ -568,7 +567,7 @@ void TCDAddressbook::ParseMultigetResponse(bool collect, const QString& response
     {
       TCDContact* contact;
       {
-        std::lock_guard guard(FCriticalSection);
+        std::lock_guard guard(FWorkers.Lock());
         contact = ContactWithHRef(href);
         if (!contact)
           contact = FContacts.emplace_back(std::make_unique<TCDContact>(this)).get();
@@ -582,7 +581,7 @@ void TCDAddressbook::ParseMultigetResponse(bool collect, const QString& response
         contact->SetvCard(data->Text());
       else
         contact->FStored = true;
-      std::lock_guard guard(FCriticalSection);
+      std::lock_guard guard(FWorkers.Lock());
       contact->FLoaded = true;
     }
     else if (collect)
@@ -590,35 +589,11 @@ void TCDAddressbook::ParseMultigetResponse(bool collect, const QString& response
   }
 }
 
-TCardDAVWorker* TCDAddressbook::StartWorker(std::function<void(TCardDAVWorker&)> work)
+TDavWorker* TCDAddressbook::StartWorker(std::function<void(TDavWorker&)> work)
 {
   TDavSettings settings = FSettings;
   settings.BasicAuthAtOnce = settings.BasicAuthAtOnce || FHTTP->Authenticated();
-  return FWorkers.emplace_back(std::make_unique<TCardDAVWorker>(*this, settings, std::move(work))).get();
-}
-
-void TCDAddressbook::WaitForWorkers(bool all)
-{
-  std::vector<std::unique_ptr<TCardDAVWorker>> ended;
-  {
-    std::unique_lock guard(FCriticalSection);
-    const auto anyEnded = [this]
-    { return std::any_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return w->Finished(); }); };
-    const auto allEnded = [this]
-    { return std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return w->Finished(); }); };
-    FWorkerEnded.wait(guard, [&] { return all ? allEnded() : FWorkers.empty() || anyEnded(); });
-    for (auto it = FWorkers.begin(); it != FWorkers.end();)
-      if ((*it)->Finished())
-      {
-        ended.push_back(std::move(*it));
-        it = FWorkers.erase(it);
-      }
-      else
-        ++it;
-  }
-  // Joined outside the lock: a finished thread may still be leaving its last guard.
-  for (auto& worker : ended)
-    worker->Join();
+  return FWorkers.Start(settings, std::move(work));
 }
 
 void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
@@ -626,7 +601,7 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
   CheckBaseURL();
   FCancelMultiget = false;
   {
-    std::lock_guard guard(FCriticalSection);
+    std::lock_guard guard(FWorkers.Lock());
     FLoadError.clear();
   }
   for (const auto& contact : FContacts)
@@ -638,7 +613,7 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
   {
     QByteArray lines;
     int taken = 0;
-    std::lock_guard guard(FCriticalSection);
+    std::lock_guard guard(FWorkers.Lock());
     for (; next < FContacts.size() && taken < itemsInThread; ++next)
       if (FContacts[next]->FGetOnNextMultiget)
       {
@@ -655,9 +630,9 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
       bool started = false;
       if (const QByteArray lines = takeBatch(); !lines.isEmpty())
       {
-        std::lock_guard guard(FCriticalSection);
+        std::lock_guard guard(FWorkers.Lock());
         StartWorker(
-            [this, baseURL, lines](TCardDAVWorker& worker)
+            [this, baseURL, lines](TDavWorker& worker)
             {
               QString text;
               try
@@ -668,7 +643,7 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
               }
               catch (const Exception& e)
               {
-                std::lock_guard guard(FCriticalSection);
+                std::lock_guard guard(FWorkers.Lock());
                 FLoadError = e.Message();
                 return;
               }
@@ -681,22 +656,18 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
               }
               catch (const Exception& e)
               {
-                std::lock_guard guard(FCriticalSection);
+                std::lock_guard guard(FWorkers.Lock());
                 FLoadError = e.Message();
               }
             });
         started = true;
       }
-      size_t running;
-      {
-        std::lock_guard guard(FCriticalSection);
-        running = FWorkers.size();
-      }
+      const size_t running = FWorkers.Count();
       if (started && running < maxThreads)
         continue;
       if (running == 0)
         break;
-      WaitForWorkers(false);
+      FWorkers.WaitForAny();
       if (const QString error = LoadError(); !error.isEmpty())
         throw EDavError(QStringLiteral("Error loading items: ") + error);
       if (FCancelMultiget)
@@ -707,15 +678,11 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
   {
     // No worker outlives the call: the others are stopped and waited for.
     FCancelMultiget = true;
-    {
-      std::lock_guard guard(FCriticalSection);
-      for (const auto& worker : FWorkers)
-        worker->Cancel();
-    }
-    WaitForWorkers(true);
+    FWorkers.CancelAll();
+    FWorkers.WaitForAll();
     throw;
   }
-  WaitForWorkers(true);
+  FWorkers.WaitForAll();
 }
 
 QString TCDAddressbook::ResourceURL(const TCDContact& contact) const
@@ -751,7 +718,7 @@ void TCDAddressbook::StoreContact(TCDContact& contact)
 
 void TCDAddressbook::RemoveContact(const TCDContact* contact)
 {
-  std::lock_guard guard(FCriticalSection);
+  std::lock_guard guard(FWorkers.Lock());
   std::erase_if(FContacts, [contact](const auto& c) { return c.get() == contact; });
 }
 
@@ -768,7 +735,7 @@ void TCDAddressbook::BatchStore(uint16_t maxThreads)
   bool cancel = false;
   const auto finish = [this]
   {
-    WaitForWorkers(true);
+    FWorkers.WaitForAll();
     for (qsizetype i = static_cast<qsizetype>(FContacts.size()) - 1; i >= 0; --i)
     {
       TCDContact& contact = *FContacts[i];
@@ -786,7 +753,7 @@ void TCDAddressbook::BatchStore(uint16_t maxThreads)
     {
       uint32_t busy = 0, total = 0, done = 0;
       {
-        std::lock_guard guard(FCriticalSection);
+        std::lock_guard guard(FWorkers.Lock());
         for (const auto& c : FContacts)
         {
           if (!c->FToStore && !c->FToDelete)
@@ -796,11 +763,11 @@ void TCDAddressbook::BatchStore(uint16_t maxThreads)
             ++done;
           else if (c->FStoreThread)
             ++busy;
-          else if (!FCancelStore && FWorkers.size() < maxThreads)
+          else if (!FCancelStore && FWorkers.Count() < maxThreads)
           {
             TCDContact* contact = c.get();
-            TCardDAVWorker* worker = StartWorker(
-                [this, contact](TCardDAVWorker& w)
+            TDavWorker* worker = StartWorker(
+                [this, contact](TDavWorker& w)
                 {
                   QString result = QStringLiteral("OK");
                   try
@@ -817,11 +784,10 @@ void TCDAddressbook::BatchStore(uint16_t maxThreads)
                   {
                     result = contact->FETag + QStringLiteral("\r\n") + e.Message();
                   }
-                  std::lock_guard guard(FCriticalSection);
+                  std::lock_guard guard(FWorkers.Lock());
                   contact->FStoreError = result;
                   contact->FStoreThread = nullptr;
                 });
-            worker->FItem = contact;
             contact->FStoreThread = worker;
             ++busy;
           }
@@ -833,14 +799,14 @@ void TCDAddressbook::BatchStore(uint16_t maxThreads)
       if (cancel)
         FCancelStore = true;
       if (busy > 0)
-        WaitForWorkers(false);
+        FWorkers.WaitForAny();
       bool reported = false;
       for (qsizetype i = static_cast<qsizetype>(FContacts.size()) - 1; i >= 0 && !reported; --i)
       {
         TCDContact* contact = FContacts[i].get();
         QString error;
         {
-          std::lock_guard guard(FCriticalSection);
+          std::lock_guard guard(FWorkers.Lock());
           error = contact->FStoreError;
         }
         if (error.isEmpty() || error == u"OK")
@@ -894,9 +860,7 @@ void TCDAddressbook::StopAllThreads()
   FCancelMultiget = true;
   FCancelStore = true;
   FHTTP->Cancel();
-  std::lock_guard guard(FCriticalSection);
-  for (const auto& worker : FWorkers)
-    worker->Cancel();
+  FWorkers.CancelAll();
 }
 
 QByteArray TCDAddressbook::DownloadObject(const QString& url, QString& contentType)

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "foundation/net/DavConnection.h"
+#include "services/dav/DavWorker.h"
 #include "services/vcard/CDContact.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class TCDAddressbook;
-class TCardDAVWorker;
 
 using TCardDAVStoreProgressEvent =
     std::function<void(TCDAddressbook* sender, uint32_t current, uint32_t total, bool& cancel)>;
@@ -98,8 +97,6 @@ public:
   static constexpr int64_t MaxObjectBytes = 10 * 1024 * 1024;
 
 private:
-  friend class TCardDAVWorker;
-
   void CheckBaseURL();
   TDavResponse Request(const QByteArray& method, const QString& url, const QList<QByteArray>& headers,
                        const QByteArray& body, int maxRedirects = 10);
@@ -109,10 +106,7 @@ private:
   void DeleteResource(TDavConnection& connection, const TCDContact& contact);
   bool Accepted(const QString& href, const QString& contentType);
   void RemoveContact(const TCDContact* contact);
-  // Starts a worker; the caller holds FCriticalSection.
-  TCardDAVWorker* StartWorker(std::function<void(TCardDAVWorker&)> work);
-  // Waits until a worker has finished (or none runs), then joins the finished ones.
-  void WaitForWorkers(bool all);
+  TDavWorker* StartWorker(std::function<void(TDavWorker&)> work);
 
   TDavSettings FSettings;
   std::unique_ptr<TDavConnection> FHTTP;
@@ -124,9 +118,7 @@ private:
   std::atomic<bool> FCancelMultiget{false};
   std::atomic<bool> FCancelStore{false};
   QString FLoadError;
-  // Guards the contact list while workers run, the worker list, the contacts' FStoreThread,
-  // FLoadError and FUsedMIMEType.
-  mutable std::mutex FCriticalSection;
-  std::condition_variable FWorkerEnded;
-  std::vector<std::unique_ptr<TCardDAVWorker>> FWorkers;
+  // The workers; its lock guards the contact list while they run, the contacts' FStoreThread,
+  // FLoadError and FUsedMIMEType. Last, so that it ends (its workers joined) first.
+  mutable TDavWorkerPool FWorkers;
 };

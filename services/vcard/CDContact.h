@@ -10,7 +10,7 @@
 #include <vector>
 
 class TCDContact;
-class TCardDAVWorker;
+class TDavWorker;
 
 // What a contact needs of the address book that holds it: the address book's URL (to name a
 // new resource), the download of an embedded object given by URI, and the requests that store
@@ -140,7 +140,7 @@ public:
   bool FToStore = false;
   bool FLoaded = false;
   bool FStored = false;
-  TCardDAVWorker* FStoreThread = nullptr;  // the worker storing it; guarded by the book
+  TDavWorker* FStoreThread = nullptr;  // the worker storing it; guarded by the book
   QString FStoreError;
 
   QString FFirstName, FLastName, FOtherNames, FPrefix, FSuffix, FFormattedName, FSortString, FNickNames, FNotes,
