@@ -471,6 +471,28 @@ void TMessage::SetidParent(int64_t Value)
   TZELKItem::SetidParent(Value);
 }
 
+int64_t TMessage::GetidParent() const
+{
+  if (!GetMessageList()->ReverseThreads)
+    return FidParent;
+  const TMessage* Child = const_cast<TMessage*>(this)->GetFirstChild();
+  return Child ? Child->FidItem : 0;
+}
+
+TMessage* TMessage::GetFirstChild()
+{
+  if (!GetMessageList()->FirstChildValid())
+    GetMessageList()->UpdateFirstChilds();
+  return FFirstChild;
+}
+
+TMessage* TMessage::GetLastChild()
+{
+  if (!GetMessageList()->LastChildValid())
+    GetMessageList()->UpdateLastChilds();
+  return FLastChild;
+}
+
 void TMessage::Assign(const TMessage& Message)
 {
   FidFolder = Message.FidFolder;

@@ -131,6 +131,14 @@ public:
 
   // A message never becomes the reply of a newer message of its list.
   void SetidParent(int64_t Value) override;
+  // With the list's reversed threads, the message's first child (its newest reply) stands as
+  // its parent; else the stored parent.
+  int64_t GetidParent() const override;
+  // The newest direct reply (for reversed threads), and the latest message below a thread root.
+  TMessage* GetFirstChild();
+  TMessage* GetLastChild();
+  // The completion percent of the open follow-up to-do; -2 when there is none.
+  int32_t GetFollowUp() const { return FFollowUp; }
   void Assign(const TMessage& Message);
   // The body is here: more than one line beyond the headers, a body length above 10, or
   // attachments.
@@ -225,6 +233,10 @@ private:
   QStringList FTranslations;
   bool FHasAttachments = false;
   bool FInSourceChange = false;
+  int32_t FFollowUp = -2;
+  TMessage* FFirstChild = nullptr;
+  TMessage* FLastChild = nullptr;
+  friend class TMessageList;
 };
 
 // Copies the raw source lines from Index on into Target without the parts that are

@@ -1,6 +1,11 @@
 #include "model/mail/MessageList.h"
 
 #include "foundation/db/StatementCloser.h"
+#include "model/items/WriteTransaction.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <unordered_map>
 #include "model/mail/Message.h"
 
 TMessageList::TMessageList(TDB& DB) : TZELKItemList(DB, itMessage) {}
@@ -27,6 +32,24 @@ QString TMessageList::SelectText(const QString& Condition)
          + Condition;
 }
 
+void TMessageList::RunLoad(TSQL& SQL)
+{
+  if (FLoading)
+    throw Exception(QStringLiteral("The message list is being loaded already."));
+  FLoading = true;
+  try
+  {
+    SQL.ExecQuery();
+    LoadFromSQL(SQL);
+  }
+  catch (...)
+  {
+    FLoading = false;
+    throw;
+  }
+  FLoading = false;
+}
+
 void TMessageList::Load(const QString& IDs)
 {
   for (const QString& Piece : IDs.split(u',', Qt::SkipEmptyParts))
@@ -37,27 +60,177 @@ void TMessageList::Load(const QString& IDs)
       continue;
     TSQL& SQL = GetDB().PrepareReadSQL(SelectText(QStringLiteral("where idMessage=:P0")));
     SQL.Params(0).SetAsInt64(id);
-    SQL.ExecQuery();
-    LoadFromSQL(SQL);
+    RunLoad(SQL);
   }
 }
 
-void TMessageList::LoadFromFolder(int32_t idFolder)
+void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads)
 {
+  if (FLoading)
+    throw Exception(QStringLiteral("The message list is being loaded already."));
   Clear();
-  TSQL& SQL = GetDB().PrepareReadSQL(SelectText(QStringLiteral("where idFolder=:P0 order by M.Created")));
+  QString Text = SelectText(QStringLiteral("where idFolder=:P0"));
+  if (LoadThreads)
+    Text += QStringLiteral(" union ") + SelectText(QString()).replace(
+                                           QLatin1String(" from MessageView M left join"),
+                                           QLatin1String(" from IndexView I left join MessageView M on idItem=idMessage left join"))
+            + QStringLiteral("where I.idParent=:P0");
+  TSQL& SQL = GetDB().PrepareReadSQL(Text);
   SQL.Params(0).SetAsInteger(idFolder);
-  SQL.ExecQuery();
-  LoadFromSQL(SQL);
+  RunLoad(SQL);
+}
+
+void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads)
+{
+  if (FLoading)
+    throw Exception(QStringLiteral("The message list is being loaded already."));
+  Clear();
+  // Account 2 stands for the inboxes of all accounts.
+  if (idAccount != 2)
+  {
+    TSQL& SQL = GetDB().PrepareReadSQL(
+      SelectText(QStringLiteral("where idFolder=any(select idFolder from MailFolderView where idAccount=:P0)")));
+    SQL.Params(0).SetAsInteger(idAccount);
+    RunLoad(SQL);
+    return;
+  }
+  QString Condition = QStringLiteral("where idFolder=any(select InboxFolder from MailAccountView)");
+  if (LoadThreads)
+    Condition += QStringLiteral(" or idMessage>0 and idMessage=any(select idItem from IndexView where idParent=2)");
+  RunLoad(GetDB().PrepareReadSQL(SelectText(Condition)));
 }
 
 void TMessageList::LoadFromSQL(TFbSQL& SQL)
 {
   TStatementCloser Closer(SQL);
+  const bool MainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   for (; !SQL.Eof(); SQL.Next())
   {
     auto Message = std::make_unique<TMessage>(this, TZELKItem::TFromRow{});
     Message->LoadFromSQL(SQL);
     Add(std::move(Message));
+    // A large folder keeps the window answering.
+    if (MainThread && Count() % 10000 == 0)
+      QCoreApplication::processEvents();
   }
+  InvalidateThreads();
+}
+
+void TMessageList::DeleteMessage(int64_t idMessage)
+{
+  const int Index = IndexOfItem(idMessage);
+  if (Index < 0)
+    return;
+  TWriteTransaction Transaction(GetDB(), false);
+  GetDB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), idMessage, true);
+  Transaction.Commit();
+  Delete(Index);
+  InvalidateThreads();
+}
+
+void TMessageList::Store()
+{
+  if (Count() == 0)
+    return;
+  TWriteTransaction Transaction(GetDB(), false);
+  for (int I = 0; I < Count(); ++I)
+    Get(I)->Store(true, true, true);
+  Transaction.Commit();
+}
+
+void TMessageList::StoreConversations(int32_t idFolder)
+{
+  if (Count() == 0)
+    return;
+  TWriteTransaction Transaction(GetDB(), false);
+  GetDB().ExecWriteSQL(1, QStringLiteral("delete from IndexView where idParent=:P0"), idFolder, true);
+  TSQL& Insert = GetDB().PrepareWriteSQL(1, QStringLiteral("insert into IndexView(idItem,idParent) values(:P0,:P1)"));
+  for (int I = 0; I < Count(); ++I)
+    if (Get(I)->GetidFolder() != idFolder)
+    {
+      Insert.Params(0).SetAsInt64(Get(I)->GetidItem());
+      Insert.Params(1).SetAsInteger(idFolder);
+      Insert.ExecQuery();
+    }
+  Transaction.Commit();
+}
+
+void TMessageList::UpdateFollowUp()
+{
+  for (int I = 0; I < Count(); ++I)
+    Get(I)->FFollowUp = -2;
+  TSQL& SQL =
+    GetDB().PrepareReadSQL(QStringLiteral("select FollowUpID,Completion from ToDoEditView where Status=0 and FollowUpID>0"));
+  TStatementCloser Closer(SQL);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    if (TMessage* Message = static_cast<TMessage*>(FindItem(SQL.Fields(0).AsInt64())))
+      Message->FFollowUp = SQL.Fields(1).IsNull() ? -2 : SQL.Fields(1).AsInteger();
+}
+
+void TMessageList::UpdateLastChilds()
+{
+  for (int I = 0; I < Count(); ++I)
+    Get(I)->FLastChild = nullptr;
+  for (int I = 0; I < Count(); ++I)
+  {
+    TMessage* Message = Get(I);
+    TMessage* Parent = static_cast<TMessage*>(FindItem(Message->FidParent));
+    if (!Parent || Parent == Message || !FindItem(Parent->FidParent))
+      continue;
+    // The thread's root; a cycle of parents ends at the base's level limit.
+    TMessage* Root = Parent;
+    for (int Steps = 0; Steps < 1000; ++Steps)
+    {
+      TMessage* Up = static_cast<TMessage*>(FindItem(Root->FidParent));
+      if (!Up || Up == Root)
+        break;
+      Root = Up;
+    }
+    if (!Root->FLastChild || Root->FLastChild->FCreated < Message->FCreated)
+      Root->FLastChild = Message;
+  }
+  FLastChildValid = true;
+}
+
+void TMessageList::UpdateFirstChilds()
+{
+  std::vector<TMessage*> Parents(size_t(Count()), nullptr);
+  for (int I = 0; I < Count(); ++I)
+  {
+    Get(I)->FFirstChild = nullptr;
+    TMessage* Parent = static_cast<TMessage*>(FindItem(Get(I)->FidParent));
+    Parents[size_t(I)] = Parent == Get(I) ? nullptr : Parent;
+  }
+  for (int I = 0; I < Count(); ++I)
+    if (TMessage* Parent = Parents[size_t(I)])
+      if (!Parent->FFirstChild || Parent->FFirstChild->FCreated < Get(I)->FCreated)
+        Parent->FFirstChild = Get(I);
+  for (int I = 0; I < Count(); ++I)
+  {
+    TMessage* Message = Get(I);
+    TMessage* Parent = Parents[size_t(I)];
+    if (Message->FidParent <= 0 || Message->FFirstChild || !Parent)
+      continue;
+    if (Parent->FFirstChild && Parent->FFirstChild != Message)
+      Message->FFirstChild = Parent->FFirstChild->FFirstChild ? Parent->FFirstChild->FFirstChild : Parent->FFirstChild;
+  }
+  FFirstChildValid = true;
+}
+
+void TMessageList::SortByLevel(bool)
+{
+  std::unordered_map<const TZELKItem*, int> Levels;
+  for (int I = 0; I < Count(); ++I)
+    Levels[Get(I)] = Get(I)->GetLevel();
+  std::vector<TZELKItem*> Order;
+  for (int I = 0; I < Count(); ++I)
+    Order.push_back(Get(I));
+  std::stable_sort(Order.begin(), Order.end(), [&](const TZELKItem* A, const TZELKItem* B) {
+    if (Levels[A] != Levels[B])
+      return Levels[A] < Levels[B];
+    return A->FCreated > B->FCreated;
+  });
+  for (int I = 0; I < int(Order.size()); ++I)
+    Exchange(IndexOf(Order[size_t(I)]), I);
 }

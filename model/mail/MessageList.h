@@ -19,8 +19,30 @@ public:
 
   // The messages of a comma text of ids (ids without a row are skipped), appended.
   void Load(const QString& IDs) override;
-  // The messages of a folder, in date order; the list is emptied first.
-  void LoadFromFolder(int32_t idFolder);
+  // The messages of a folder; with LoadThreads also the replies of other folders the
+  // conversation index lists under it. The list is emptied first.
+  void LoadFromFolder(int32_t idFolder, bool LoadThreads);
+  // The messages of an account's folders; account 2: of every inbox (with LoadThreads also the
+  // conversation members listed under the combined inbox).
+  void LoadFromAccount(int32_t idAccount, bool LoadThreads);
+  // Deletes the message's row when it is in the list, and removes it.
+  void DeleteMessage(int64_t idMessage);
+  // Full store (with extraction) of every message in one transaction.
+  void Store();
+  // The folder's conversation index: the list's messages of other folders.
+  void StoreConversations(int32_t idFolder);
+  // Each message's follow-up completion from the open follow-up to-dos.
+  void UpdateFollowUp();
+  void UpdateLastChilds();
+  void UpdateFirstChilds();
+  // Thread level ascending, then the newest first.
+  void SortByLevel(bool Desc) override;
+  // Threads shown newest reply first.
+  bool ReverseThreads = false;
+  // Set whenever the content changes; the links are made again on the next use.
+  void InvalidateThreads() { FLastChildValid = FFirstChildValid = false; }
+  bool LastChildValid() const { return FLastChildValid; }
+  bool FirstChildValid() const { return FFirstChildValid; }
   // Appends one message per row of the executed select (the load fields of this list).
   void LoadFromSQL(TFbSQL& SQL) override;
   // "select " + the load fields + ",Completion from MessageView M …" + Condition.
@@ -29,4 +51,13 @@ public:
   std::function<void(TMessage& Message)> OnNewMessage;
   // Raised when a message that asks for a read receipt is first read.
   std::function<void(TMessage& Message)> OnMDNToBeSent;
+
+private:
+  // Runs one select that loads; a load while another runs (window messages processed in
+  // between) is refused.
+  void RunLoad(TSQL& SQL);
+
+  bool FLastChildValid = false;
+  bool FFirstChildValid = false;
+  bool FLoading = false;
 };

@@ -173,8 +173,10 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
   FMessageID = Row.Fields(18).AsString();
   FThreadID = Row.Fields(19).AsString();
   FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
+  FFollowUp = Row.FieldCount() > 22 && !Row.Fields(22).IsNull() ? Row.Fields(22).AsInteger() : -2;
   FModified = false;
   FIsStored = true;
+  GetMessageList()->InvalidateThreads();
 }
 
 void TMessage::StoreToSQL(TSQL& SQL, bool Full)

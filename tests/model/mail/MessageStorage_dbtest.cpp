@@ -88,7 +88,7 @@ TEST_F(MessageStorageTest, TheCorpusIsStoredAsPythonReadsIt)
   EXPECT_FALSE(Inflated(Dir, WithPdf, "Body").contains("JVBERi0"));
 
   TMessageList Loaded(DB());
-  Loaded.LoadFromFolder(Inbox);
+  Loaded.LoadFromFolder(Inbox, false);
   ASSERT_EQ(Loaded.Count(), Oracle.size());
   for (int I = 0; I < Loaded.Count(); ++I)
   {

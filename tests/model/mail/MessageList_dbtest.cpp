@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "MailTestSupport.h"
+#include "ModelTestVault.h"
+#include "foundation/db/Database.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+// Message lists: loading folders, accounts and ids, conversations, and thread links.
+namespace
+{
+class MessageListTest : public ::testing::Test
+{
+protected:
+  TMailAccount* NewAccount()
+  {
+    TMailAccount* Account = Accounts.AddNew();
+    Account->CreateDefaultFolders();
+    Account->Store(false);
+    Account->StoreFolders(false);
+    return Account;
+  }
+  TMessage* Stored(TMailAccount* Account, TMailFolderType Folder, const QByteArray& Headers)
+  {
+    TMessage* Message = List.AddNew();
+    Message->SetidFolder(Account->GetSpecialFolders(Folder));
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetSourceText(Headers + "\r\n\r\nbody\r\n");
+    Message->Store(false, true, false);
+    return Message;
+  }
+  static QStringList Subjects(TMessageList& Messages)
+  {
+    QStringList Result;
+    for (int I = 0; I < Messages.Count(); ++I)
+      Result << Messages.Get(I)->GetSubject();
+    Result.sort();
+    return Result;
+  }
+
+  ZelkTest::TModelTestVault Vault;
+  TMailAccountList Accounts{Vault.DB()};
+  TMessageList List{Vault.DB()};
+};
+
+TEST_F(MessageListTest, FoldersAccountsAndIdsLoadWhatTheyName)
+{
+  TMailAccount* First = NewAccount();
+  TMailAccount* Second = NewAccount();
+  TMessage* Parent = Stored(First, mftSentItems, "Subject: parent\r\nMessage-ID: <p@x>");
+  Stored(First, mftInbox, "Subject: one\r\nMessage-ID: <r@x>\r\nIn-Reply-To: <p@x>");
+  Stored(Second, mftInbox, "Subject: two");
+  Stored(Second, mftDrafts, "Subject: draft");
+
+  TMessageList Loaded(Vault.DB());
+  Loaded.LoadFromFolder(First->GetSpecialFolders(mftSentItems), false);
+  EXPECT_EQ(Subjects(Loaded), QStringList({"parent"}));
+  // The reply was listed under its parent's folder when it was stored: it comes along, once.
+  Loaded.LoadFromFolder(First->GetSpecialFolders(mftSentItems), true);
+  EXPECT_EQ(Subjects(Loaded), QStringList({"one", "parent"}));
+  Loaded.LoadFromAccount(TMailAccount::AllInboxesID, false);
+  EXPECT_EQ(Subjects(Loaded), QStringList({"one", "two"}));
+  Loaded.LoadFromAccount(Second->GetidAccount(), false);
+  EXPECT_EQ(Subjects(Loaded), QStringList({"draft", "two"}));
+
+  Loaded.Load(QString("%1,424242,%2").arg(Parent->GetidItem()).arg(List.Get(2)->GetidItem()));
+  EXPECT_EQ(Subjects(Loaded), QStringList({"draft", "parent", "two", "two"}));
+
+  // An empty list leaves the folder's conversation rows as they are.
+  TMessageList Empty(Vault.DB());
+  Empty.StoreConversations(First->GetSpecialFolders(mftSentItems));
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from IndexView"), 1);
+
+  Loaded.LoadFromFolder(First->GetSpecialFolders(mftInbox), false);
+  Loaded.DeleteMessage(Loaded.Get(0)->GetidItem());
+  EXPECT_EQ(Loaded.Count(), 0);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64(
+              QString("select count(*) from MessageView where idFolder=%1").arg(First->GetSpecialFolders(mftInbox))),
+            0);
+}
+
+TEST_F(MessageListTest, ThreadLinks)
+{
+  const auto Add = [&](const char* Date, int64_t Parent) {
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(QByteArray("Date: ") + Date + "\r\n\r\nx");
+    Message->FidParent = Parent;
+    return Message;
+  };
+  TMessage* R = Add("Mon, 1 Jan 2024 10:00:00 +0000", 0);
+  TMessage* A = Add("Tue, 2 Jan 2024 10:00:00 +0000", R->GetidItem());
+  TMessage* B = Add("Wed, 3 Jan 2024 10:00:00 +0000", R->GetidItem());
+  struct TCase
+  {
+    TMessage* Message;
+    TMessage* FirstChild;
+  };
+  for (const TCase& C : {TCase{R, B}, TCase{A, B}, TCase{B, nullptr}})
+    EXPECT_EQ(C.Message->GetFirstChild(), C.FirstChild);
+  List.ReverseThreads = true;
+  EXPECT_EQ(B->GetidParent(), 0);
+  EXPECT_EQ(R->GetidParent(), B->GetidItem());
+  EXPECT_EQ(A->GetidParent(), B->GetidItem());
+  List.ReverseThreads = false;
+
+  TMessage* C = Add("Thu, 4 Jan 2024 10:00:00 +0000", A->GetidItem());
+  List.InvalidateThreads();
+  EXPECT_EQ(R->GetLastChild(), C);
+  EXPECT_EQ(A->GetLastChild(), nullptr);
+
+  List.SortByLevel(false);
+  QList<TMessage*> Order;
+  for (int I = 0; I < List.Count(); ++I)
+    Order << List.Get(I);
+  EXPECT_EQ(Order, QList<TMessage*>({R, B, A, C}));
+}
+}
