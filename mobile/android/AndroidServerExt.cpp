@@ -61,7 +61,6 @@ struct TAndroidServerExt::TParse
   int Type = 255;
   int Id = -1;
   bool Cancel = false;
-  bool Stopped = false;
 };
 
 TAndroidServerExt::TAndroidServerExt() = default;
@@ -74,6 +73,10 @@ TAndroidServerExt::~TAndroidServerExt()
   OnPasswordsReceivedCount = nullptr;
   OnPasswordsSentCount = nullptr;
   OnWrongMasterPassword = nullptr;
+  OnAttachmentsReceived = nullptr;
+  OnAttachmentsStatusesReceived = nullptr;
+  OnAttachmentsReceivedCount = nullptr;
+  OnAttachmentsSentCount = nullptr;
   ClearHandlers();
   Stop();
 }
@@ -94,6 +97,7 @@ void TAndroidServerExt::Start(const QString& SyncDeviceUUID)
 void TAndroidServerExt::ClearPending()
 {
   FPendingPasswordsOperations.Clear();
+  FPendingAttachmentsOperations.Clear();
 }
 
 void TAndroidServerExt::SetMasterPassword(const QString& Value)
@@ -138,10 +142,24 @@ TAnSPassword* TAndroidServerExt::PasswordWithID(int64_t ID) const
   return nullptr;
 }
 
-void TAndroidServerExt::RemovePasswordsItem(TAnSZELKBaseItem* Item)
+TAnSAttachment* TAndroidServerExt::NewAttachment()
+{
+  return Append(FAttachments, *this);
+}
+
+TAnSAttachment* TAndroidServerExt::AttachmentWithID(int64_t ID) const
+{
+  for (const auto& attachment : FAttachments)
+    if (attachment->ID() == ID)
+      return attachment.get();
+  return nullptr;
+}
+
+void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 {
   FPendingPasswordsOperations.Forget(Item);
-  Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item);
+  FPendingAttachmentsOperations.Forget(Item);
+  Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
 void TAndroidServerExt::ClearPasswords()
@@ -152,27 +170,64 @@ void TAndroidServerExt::ClearPasswords()
   FPasswords.clear();
 }
 
+TAndroidServerExt::TKind TAndroidServerExt::PasswordsKind()
+{
+  return TKind{PasswordsData,
+               PasswordsRequest,
+               PasswordsBatch,
+               FPendingPasswordsOperations,
+               FPasswordsCounts,
+               OnPasswordsReceived,
+               OnPasswordsStatusesReceived,
+               OnPasswordsReceivedCount,
+               OnPasswordsSentCount,
+               [this](const QString& ids) { GetPasswords(ids); },
+               [this](bool clearErrors) { BatchStorePasswords(clearErrors); }};
+}
+
+TAndroidServerExt::TKind TAndroidServerExt::AttachmentsKind()
+{
+  return TKind{AttachmentsData,
+               AttachmentsRequest,
+               AttachmentsBatch,
+               FPendingAttachmentsOperations,
+               FAttachmentsCounts,
+               OnAttachmentsReceived,
+               OnAttachmentsStatusesReceived,
+               OnAttachmentsReceivedCount,
+               OnAttachmentsSentCount,
+               [this](const QString& ids) { GetAttachments(ids); },
+               [this](bool clearErrors) { BatchStoreAttachments(clearErrors); }};
+}
+
+void TAndroidServerExt::Request(int Type, int Limit, const QString& Companion, const QString& ListName,
+                                const QString& IDs)
+{
+  const bool none = IDs == u"none", next = IDs == u"next";
+  if (!next)
+    FReqItemsList.clear();
+  RequireClient();
+  TCommandMessage message(Type, 0);
+  if (!none)
+  {
+    if (!Companion.isEmpty())
+      AddValue(message.Command(), Companion, QString());
+    if (!next)
+      FReqItemsList = AnSValues::SplitIDs(IDs);
+    TXMLNode& list = AddValue(message.Command(), ListName, QString());
+    for (int i = 0; i < Limit && !FReqItemsList.isEmpty(); ++i)
+      AddValue(AddValue(list, ListName.chopped(1), QString()), QStringLiteral("id"), FReqItemsList.takeFirst());
+  }
+  SendText(message.Text());
+}
+
 void TAndroidServerExt::GetPasswords(const QString& PassIDs)
 {
   FOnlyInfoRequested = false;
   FPendingPasswordsOperations.Clear();
-  const bool none = PassIDs == u"none", next = PassIDs == u"next";
-  if (none)
+  if (PassIDs == u"none")
     ClearPasswords();
-  if (!next)
-    FReqItemsList.clear();
-  RequireClient();
-  TCommandMessage message(PasswordsRequest, 0);
-  if (!none)
-  {
-    AddValue(message.Command(), QStringLiteral("groups"), QString());
-    if (!next)
-      FReqItemsList = AnSValues::SplitIDs(PassIDs);
-    TXMLNode& list = AddValue(message.Command(), QStringLiteral("passwords"), QString());
-    for (int i = 0; i < BatchLimit && !FReqItemsList.isEmpty(); ++i)
-      AddValue(AddValue(list, QStringLiteral("password"), QString()), QStringLiteral("id"), FReqItemsList.takeFirst());
-  }
-  SendText(message.Text());
+  Request(PasswordsRequest, BatchLimit, QStringLiteral("groups"), QStringLiteral("passwords"), PassIDs);
 }
 
 void TAndroidServerExt::GetPasswordsInfo()
@@ -181,6 +236,24 @@ void TAndroidServerExt::GetPasswordsInfo()
   ClearPasswords();
   RequireClient();
   SendText(TCommandMessage::ControlText(PasswordsRequest, InfoRequestId));
+}
+
+void TAndroidServerExt::GetAttachments(const QString& AttachmentIDs)
+{
+  FOnlyInfoRequested = false;
+  FPendingAttachmentsOperations.Clear();
+  if (AttachmentIDs == u"none")
+    FAttachments.clear();
+  Request(AttachmentsRequest, AttachmentRequestLimit, QString(), QStringLiteral("attachments"), AttachmentIDs);
+}
+
+void TAndroidServerExt::GetAttachmentsInfo()
+{
+  FOnlyInfoRequested = true;
+  FPendingAttachmentsOperations.Clear();
+  FAttachments.clear();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(AttachmentsRequest, InfoRequestId));
 }
 
 bool TAndroidServerExt::CheckMasterPassword(const QString& Encrypted, TParse& Parse)
@@ -208,17 +281,25 @@ bool TAndroidServerExt::CheckMasterPassword(const QString& Encrypted, TParse& Pa
   }
 }
 
-bool TAndroidServerExt::ReadPasswordsMessage(TXMLNode& Command, TParse& Parse)
+void TAndroidServerExt::CountReceived(TKind& Kind, TParse& Parse)
 {
+  ++Kind.Counts.Transfered;
+  if (Kind.ReceivedCount)
+    Kind.ReceivedCount(Kind.Counts.Transfered, Kind.Counts.Total, Parse.Cancel);
+}
+
+bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse)
+{
+  auto applyStatus = [this, &Kind](TXMLNode& status) {
+    ReadStatusElement(status,
+                      [this, &Kind](const QString& opNum, int32_t code) { ProcessStatus(Kind.Pending, opNum, code); });
+  };
   // Document order, without recursion on the input's depth; an item element is read whole and
   // not entered, so an entry's own "password" field is never taken for an entry.
   struct TFrame
   {
     TXMLNode* Node;
     int Depth;
-  };
-  auto ApplyStatus = [this](TXMLNode& status) {
-    ReadStatusElement(status, [this](const QString& opNum, int32_t code) { ProcessPasswordStatus(opNum, code); });
   };
   std::vector<TFrame> stack;
   const auto children = Elements(Command);
@@ -230,14 +311,14 @@ bool TAndroidServerExt::ReadPasswordsMessage(TXMLNode& Command, TParse& Parse)
     stack.pop_back();
     TXMLNode& node = *frame.Node;
     const QString name = node.NodeName();
-    if (name == u"count" && Parse.Type == PasswordsData)
-    {
-      FPasswordsCounts.Total = static_cast<int32_t>(AnSValues::ToInt64(node.Text(), 0));
-      FPasswordsCounts.Transfered = 0;
-      continue;
-    }
     if (frame.Depth == 2 && (name == u"type" || name == u"id"))
       continue;
+    if (Parse.Type == Kind.Data && name == u"count")
+    {
+      Kind.Counts.Total = static_cast<int32_t>(AnSValues::ToInt64(node.Text(), 0));
+      Kind.Counts.Transfered = 0;
+      continue;
+    }
     if (Parse.Type == PasswordsData)
     {
       if (name == u"checkText")
@@ -253,9 +334,7 @@ bool TAndroidServerExt::ReadPasswordsMessage(TXMLNode& Command, TParse& Parse)
           password = NewPassword();
         password->FromXML(node);
         password->SetInfoOnly(FOnlyInfoRequested);
-        ++FPasswordsCounts.Transfered;
-        if (OnPasswordsReceivedCount)
-          OnPasswordsReceivedCount(FPasswordsCounts.Transfered, FPasswordsCounts.Total, Parse.Cancel);
+        CountReceived(Kind, Parse);
         continue;
       }
       if (name == u"group")
@@ -269,19 +348,32 @@ bool TAndroidServerExt::ReadPasswordsMessage(TXMLNode& Command, TParse& Parse)
         continue;
       }
     }
-    else if (Parse.Type == PasswordsBatch && name == u"status")
+    else if (Parse.Type == AttachmentsData && name == u"attachment")
     {
-      ApplyStatus(node);
+      TAnSAttachment* attachment = AttachmentWithID(GetIDFromXML(node));
+      if (!attachment)
+        attachment = NewAttachment();
+      attachment->FromXML(node);
+      if (attachment->Error() == AttachmentTooLargeError)
+        LogOut(QStringLiteral("Attachment %1 refused: larger than %2 bytes")
+                 .arg(attachment->ID())
+                 .arg(TAnSAttachment::MaxBytes));
+      CountReceived(Kind, Parse);
       continue;
     }
-    else if (Parse.Type == PasswordsBatch && name == u"statuses")
+    else if (Parse.Type == Kind.Batch && name == u"status")
+    {
+      applyStatus(node);
+      continue;
+    }
+    else if (Parse.Type == Kind.Batch && name == u"statuses")
     {
       for (TXMLNode* status : Elements(node))
         if (status->NodeName() == u"status")
-          ApplyStatus(*status);
+          applyStatus(*status);
       // What the phone did not answer counts as done once its statuses end.
-      for (const QString& opNum : FPendingPasswordsOperations.OpNums())
-        ProcessPasswordStatus(opNum, 0);
+      for (const QString& opNum : Kind.Pending.OpNums())
+        ProcessStatus(Kind.Pending, opNum, 0);
       continue;
     }
     const auto nested = Elements(node);
@@ -291,10 +383,10 @@ bool TAndroidServerExt::ReadPasswordsMessage(TXMLNode& Command, TParse& Parse)
   return true;
 }
 
-void TAndroidServerExt::ProcessPasswordStatus(const QString& OpNum, int32_t Code)
+void TAndroidServerExt::ProcessStatus(TPending& Pending, const QString& OpNum, int32_t Code)
 {
-  TPendingOperationsOf<TAnSZELKBaseItem>::TOperation operation;
-  if (!FPendingPasswordsOperations.Take(OpNum, operation))
+  TPending::TOperation operation;
+  if (!Pending.Take(OpNum, operation))
     return;
   TAnSZELKBaseItem* item = operation.Item;
   if (Code != 0)
@@ -304,7 +396,7 @@ void TAndroidServerExt::ProcessPasswordStatus(const QString& OpNum, int32_t Code
   }
   item->SetStored(true);
   if (item->Deleted())
-    RemovePasswordsItem(item);
+    RemoveItem(item);
   else
     item->SetUpdated(false);
 }
@@ -326,36 +418,44 @@ bool TAndroidServerExt::ParseData(const QString& Data)
     ReadEnvelope(*command, parse.Type, parse.Id);
   if (!command || parse.Type < 8 || parse.Type > 25)
     return TAndroidServer::ParseData(Data);
-  if (parse.Type != PasswordsData && parse.Type != PasswordsBatch)
+  const int type = parse.Type;
+  const bool passwords = type == PasswordsData || type == PasswordsBatch;
+  if (!passwords && type != AttachmentsData && type != AttachmentsBatch)
   {
     // A kind this build does not offer.
-    LogOut(QStringLiteral("Message type %1 ignored").arg(parse.Type));
+    LogOut(QStringLiteral("Message type %1 ignored").arg(type));
     return true;
   }
-  if (!ReadPasswordsMessage(*command, parse))
+  TKind kind = passwords ? PasswordsKind() : AttachmentsKind();
+  if (!ReadMessage(*command, kind, parse))
     return false;
-  const int type = parse.Type;
+  // A page whose check text the phone lacks was not read: nothing follows from it.
+  if (parse.Type == 0)
+  {
+    LogOut(QStringLiteral("XML Parsed"));
+    return true;
+  }
   if (type == PasswordsData)
     std::stable_sort(FPassGroups.begin(), FPassGroups.end(),
                      [](const auto& a, const auto& b) { return a->GetLevel() < b->GetLevel(); });
-  const bool acknowledge = type == PasswordsData && parse.Id == 1;
-  if (type == PasswordsData || type == PasswordsBatch)
-    LogOut(QStringLiteral("XML Parsed"));
-  if (type == PasswordsData && (!acknowledge || parse.Cancel))
+  const bool data = type == kind.Data;
+  const bool acknowledge = data && parse.Id == 1;
+  LogOut(QStringLiteral("XML Parsed"));
+  if (data && (!acknowledge || parse.Cancel))
   {
     if (!FReqItemsList.isEmpty())
-      GetPasswords(QStringLiteral("next"));
-    else if (OnPasswordsReceived)
-      OnPasswordsReceived(*this);
+      kind.Get(QStringLiteral("next"));
+    else if (kind.Received)
+      kind.Received(*this);
   }
-  if (type == PasswordsBatch)
+  if (type == kind.Batch)
   {
-    BatchStorePasswords(false);
-    if (FPendingPasswordsOperations.IsEmpty())
+    kind.BatchStore(false);
+    if (kind.Pending.IsEmpty())
     {
       SetStoringBlocked(false);
-      if (OnPasswordsStatusesReceived)
-        OnPasswordsStatusesReceived(*this);
+      if (kind.StatusesReceived)
+        kind.StatusesReceived(*this);
     }
   }
   if (parse.Cancel)
@@ -363,9 +463,75 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   else if (acknowledge)
   {
     RequireClient();
-    SendText(TCommandMessage::ControlText(PasswordsRequest, 1));
+    SendText(TCommandMessage::ControlText(kind.Request, 1));
   }
   return true;
+}
+
+template <class TList>
+int TAndroidServerExt::AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors,
+                                  TPending& Pending, int Operations)
+{
+  for (int i = static_cast<int>(List.size()) - 1; i >= 0; --i)
+  {
+    if (ClearErrors)
+      List[i]->SetError(0);
+    if (List[i]->Deleted() && !List[i]->Stored())
+      RemoveItem(List[i].get());
+  }
+  TXMLNode& element = AddValue(Message.Command(), ListName, QString());
+  const int before = Operations;
+  for (size_t i = 0; i < List.size() && Operations < BatchLimit; ++i)
+  {
+    auto* item = List[i].get();
+    if (item->Error() != 0 || !(item->Deleted() || item->Updated()))
+      continue;
+    if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSAttachment>)
+      if (!item->Deleted() && item->Data().size() > TAnSAttachment::MaxBytes)
+      {
+        item->SetError(AttachmentTooLargeError);
+        LogOut(
+          QStringLiteral("Attachment %1 not sent: larger than %2 bytes").arg(item->ID()).arg(TAnSAttachment::MaxBytes));
+        continue;
+      }
+    const int64_t opNum = NextOpNum();
+    if (item->Deleted())
+    {
+      if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSPassword>)
+        item->RemoveFromAllGroups();
+      TXMLNode& deleted = AddValue(element, ListName.chopped(1), QString());
+      AddValue(deleted, QStringLiteral("opNum"), opNum);
+      AddValue(deleted, QStringLiteral("operation"), PhoneMessage::OperationDelete);
+      AddValue(deleted, QStringLiteral("id"), item->ID());
+    }
+    else
+      item->GetXMLDoc(element, item->Stored() ? PhoneMessage::OperationChanged : PhoneMessage::OperationNew, opNum);
+    Pending.Add(opNum, item, false);
+    ++Operations;
+  }
+  if (Operations == before)
+    Message.Command().ChildNodes().Delete(ListName);
+  return Operations;
+}
+
+void TAndroidServerExt::SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted)
+{
+  if (Counted)
+  {
+    Kind.Counts.Transfered += Operations;
+    bool cancel = false;
+    if (Kind.SentCount)
+      Kind.SentCount(Kind.Counts.Transfered, Kind.Counts.Total, cancel);
+    if (cancel)
+    {
+      Kind.Pending.Clear();
+      return;
+    }
+  }
+  if (Operations == 0)
+    return;
+  SendText(Message.Text());
+  WaitForStatuses();
 }
 
 void TAndroidServerExt::BatchStorePasswords(bool ClearErrors)
@@ -381,58 +547,29 @@ void TAndroidServerExt::BatchStorePasswords(bool ClearErrors)
       std::count_if(FPasswords.begin(), FPasswords.end(), [](const auto& p) { return p->Deleted() || p->Updated(); }));
   }
   TCommandMessage message(PasswordsBatch, 0);
-  int operations = 0;
   // One section a message: field types, then groups, then entries.
-  auto section = [&](auto& list, const QString& listName, bool entries) {
-    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i)
-    {
-      if (ClearErrors)
-        list[i]->SetError(0);
-      if (list[i]->Deleted() && !list[i]->Stored())
-        RemovePasswordsItem(list[i].get());
-    }
-    TXMLNode& element = AddValue(message.Command(), listName, QString());
-    for (size_t i = 0; i < list.size() && operations < BatchLimit; ++i)
-    {
-      auto* item = list[i].get();
-      if (item->Error() != 0 || !(item->Deleted() || item->Updated()))
-        continue;
-      const int64_t opNum = NextOpNum();
-      if (item->Deleted())
-      {
-        if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSPassword>)
-          item->RemoveFromAllGroups();
-        TXMLNode& deleted = AddValue(element, listName.chopped(1), QString());
-        AddValue(deleted, QStringLiteral("opNum"), opNum);
-        AddValue(deleted, QStringLiteral("operation"), PhoneMessage::OperationDelete);
-        AddValue(deleted, QStringLiteral("id"), item->ID());
-      }
-      else
-        item->GetXMLDoc(element, item->Stored() ? PhoneMessage::OperationChanged : PhoneMessage::OperationNew, opNum);
-      FPendingPasswordsOperations.Add(opNum, item, !entries);
-      ++operations;
-    }
-    if (operations == 0)
-      message.Command().ChildNodes().Delete(listName);
-  };
-  section(FPassFieldTypes, QStringLiteral("types"), false);
+  TKind kind = PasswordsKind();
+  int operations = AddSection(message, FPassFieldTypes, QStringLiteral("types"), ClearErrors, kind.Pending, 0);
   if (operations == 0)
-    section(FPassGroups, QStringLiteral("groups"), false);
-  if (operations == 0)
+    operations = AddSection(message, FPassGroups, QStringLiteral("groups"), ClearErrors, kind.Pending, 0);
+  const bool entries = operations == 0;
+  if (entries)
+    operations = AddSection(message, FPasswords, QStringLiteral("passwords"), ClearErrors, kind.Pending, 0);
+  SendBatch(kind, message, operations, entries);
+}
+
+void TAndroidServerExt::BatchStoreAttachments(bool ClearErrors)
+{
+  RequireClient();
+  FPendingAttachmentsOperations.Clear();
+  if (ClearErrors)
   {
-    section(FPasswords, QStringLiteral("passwords"), true);
-    FPasswordsCounts.Transfered += operations;
-    bool cancel = false;
-    if (OnPasswordsSentCount)
-      OnPasswordsSentCount(FPasswordsCounts.Transfered, FPasswordsCounts.Total, cancel);
-    if (cancel)
-    {
-      FPendingPasswordsOperations.Clear();
-      return;
-    }
+    FAttachmentsCounts.Transfered = 0;
+    FAttachmentsCounts.Total = static_cast<int32_t>(std::count_if(
+      FAttachments.begin(), FAttachments.end(), [](const auto& a) { return a->Deleted() || a->Updated(); }));
   }
-  if (operations == 0)
-    return;
-  SendText(message.Text());
-  WaitForStatuses();
+  TCommandMessage message(AttachmentsBatch, 0);
+  TKind kind = AttachmentsKind();
+  const int operations = AddSection(message, FAttachments, QStringLiteral("attachments"), ClearErrors, kind.Pending, 0);
+  SendBatch(kind, message, operations, true);
 }

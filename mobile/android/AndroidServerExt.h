@@ -3,22 +3,32 @@
 #include <memory>
 #include <vector>
 
+#include "mobile/android/AnSAttachment.h"
 #include "mobile/android/AnSFieldType.h"
 #include "mobile/android/AnSPasswords.h"
 #include "mobile/android/AndroidServer.h"
 #include "mobile/protocol/PushBatch.h"
 
+class TCommandMessage;
+
 // The Android server of the extended protocol. This build offers its password kind (types 11,
-// 12 and 13): requests by id list, 50 ids a message, info requests, the master-password check,
-// batches of at most 50 operations with one container each, and the statuses that close them.
-// Messages of the kinds this build does not offer are acknowledged in the log and ignored.
+// 12 and 13) and its attachment kind (request 23, data 25, batch 24): requests by id list,
+// info requests, the master-password check, batches of at most 50 operations with one
+// container each, and the statuses that close them. Messages of the kinds this build does not
+// offer are logged and ignored.
 class TAndroidServerExt : public TAndroidServer
 {
 public:
   static constexpr int PasswordsData = 11;
   static constexpr int PasswordsRequest = 12;
   static constexpr int PasswordsBatch = 13;
+  static constexpr int AttachmentsRequest = 23;
+  static constexpr int AttachmentsBatch = 24;
+  static constexpr int AttachmentsData = 25;
   static constexpr int InfoRequestId = 2;
+  // Attachments are asked for a few at a time, so that one answer stays within the message
+  // bound even when every file is as large as may travel.
+  static constexpr int AttachmentRequestLimit = 2;
 
   TAndroidServerExt();
   ~TAndroidServerExt() override;
@@ -37,6 +47,13 @@ public:
   void GetPasswordsInfo();
   // Raises when the master password cannot key the cipher.
   void BatchStorePasswords(bool ClearErrors);
+  // Asks for the attachments of a comma-separated id list, a few a message ("none", "next" as
+  // for the entries).
+  void GetAttachments(const QString& AttachmentIDs);
+  void GetAttachmentsInfo();
+  // An attachment larger than TAnSAttachment::MaxBytes is never sent: it keeps the error
+  // AttachmentTooLargeError.
+  void BatchStoreAttachments(bool ClearErrors);
 
   // Raises EPhonePasswordTooLong for a password the cipher cannot key alike both ways.
   void SetMasterPassword(const QString& Value);
@@ -59,11 +76,16 @@ public:
   TAnSPassword* GetPassword(int Index) const { return FPasswords.at(Index).get(); }
   TAnSPassword* NewPassword();
   TAnSPassword* PasswordWithID(int64_t ID) const;
-  // Frees an item; no pending operation keeps it.
-  void RemovePasswordsItem(TAnSZELKBaseItem* Item);
+  int AttachmentsCount() const { return static_cast<int>(FAttachments.size()); }
+  TAnSAttachment* GetAttachment(int Index) const { return FAttachments.at(Index).get(); }
+  TAnSAttachment* NewAttachment();
+  TAnSAttachment* AttachmentWithID(int64_t ID) const;
+  // Frees an item of any kind; no pending operation keeps it.
+  void RemoveItem(TAnSZELKBaseItem* Item);
 
   const TTransferCounts& PasswordsCounts() const { return FPasswordsCounts; }
   int PendingPasswordsCount() const { return FPendingPasswordsOperations.Count(); }
+  const TTransferCounts& AttachmentsCounts() const { return FAttachmentsCounts; }
   int RequestedIDsLeft() const { return static_cast<int>(FReqItemsList.size()); }
 
   TNotifyEvent OnPasswordsReceived;
@@ -73,22 +95,55 @@ public:
   // The check text did not match: the handler may set another master password; one it leaves
   // empty or unchanged gives up the message.
   TNotifyEvent OnWrongMasterPassword;
+  TNotifyEvent OnAttachmentsReceived;
+  TNotifyEvent OnAttachmentsStatusesReceived;
+  TAnSOnItemsTransfered OnAttachmentsReceivedCount;
+  TAnSOnItemsTransfered OnAttachmentsSentCount;
 
 protected:
   void ClearPending() override;
 
 private:
+  using TPending = TPendingOperationsOf<TAnSZELKBaseItem>;
   struct TParse;
-  bool ReadPasswordsMessage(TXMLNode& Command, TParse& Parse);
+  // What the messages of one kind share.
+  struct TKind
+  {
+    int Data;
+    int Request;
+    int Batch;
+    TPending& Pending;
+    TTransferCounts& Counts;
+    TNotifyEvent& Received;
+    TNotifyEvent& StatusesReceived;
+    TAnSOnItemsTransfered& ReceivedCount;
+    TAnSOnItemsTransfered& SentCount;
+    std::function<void(const QString& IDs)> Get;
+    std::function<void(bool ClearErrors)> BatchStore;
+  };
+  TKind PasswordsKind();
+  TKind AttachmentsKind();
+  bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
   bool CheckMasterPassword(const QString& Encrypted, TParse& Parse);
-  void ProcessPasswordStatus(const QString& OpNum, int32_t Code);
+  void ProcessStatus(TPending& Pending, const QString& OpNum, int32_t Code);
+  // Progress of a received item; false when the handler cancelled.
+  void CountReceived(TKind& Kind, TParse& Parse);
   void ClearPasswords();
+  void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
+  template <class TList>
+  int AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors, TPending& Pending,
+                 int Operations);
+  // Counts, the sent-count event, sending and the wait: the end of every batch store.
+  void SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted);
 
   std::vector<std::unique_ptr<TAnSPassFieldType>> FPassFieldTypes;
   std::vector<std::unique_ptr<TAnSPassGroup>> FPassGroups;
   std::vector<std::unique_ptr<TAnSPassword>> FPasswords;
-  TPendingOperationsOf<TAnSZELKBaseItem> FPendingPasswordsOperations;
+  std::vector<std::unique_ptr<TAnSAttachment>> FAttachments;
+  TPending FPendingPasswordsOperations;
+  TPending FPendingAttachmentsOperations;
   TTransferCounts FPasswordsCounts;
+  TTransferCounts FAttachmentsCounts;
   QStringList FReqItemsList;
   QString FMasterPassword;
   bool FMasterPasswordChecked = false;

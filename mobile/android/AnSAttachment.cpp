@@ -1,0 +1,75 @@
+#include "AnSAttachment.h"
+
+#include <QBuffer>
+#include <algorithm>
+
+#include "foundation/text/Base64.h"
+#include "foundation/text/XMLDocument.h"
+#include "mobile/android/AnSValues.h"
+#include "mobile/android/AndroidServerExt.h"
+#include "mobile/protocol/CommandMessage.h"
+
+TXMLNode& TAnSAttachment::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) const
+{
+  TXMLNode& element = BeginElement(List, QStringLiteral("attachment"), Operation, OpNum);
+  AddValue(element, QStringLiteral("filename"), AnSValues::FilterString(Title()));
+  if (!FCID.isEmpty())
+    AddValue(element, QStringLiteral("cid"), AnSValues::FilterString(FCID));
+  if (!FData.isEmpty())
+    AddValue(element, QStringLiteral("data"), Base64Encode(FData));
+  return element;
+}
+
+void TAnSAttachment::FromXML(TXMLNode& Element)
+{
+  SetID(-1);
+  SetTitle(QString());
+  FCID.clear();
+  FData.clear();
+  SetStored(true);
+  for (const auto& child : Element.ChildNodes())
+  {
+    const QString name = child->NodeName(), text = child->Text();
+    if (name == u"id")
+      SetID(AnSValues::ToInt64(text, -1));
+    else if (name == u"cid")
+      FCID = text;
+    else if (name == u"filename")
+      SetTitle(text);
+    else if (name == u"lastChanged")
+      SetUpdatedTime(PhoneTime(text, true));
+    else if (name == u"data")
+    {
+      // Base64 holds three bytes in four characters (line breaks aside): a text that long
+      // cannot fit, and is not decoded at all.
+      const qsizetype characters =
+        std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace() && c != u'='; });
+      if (characters / 4 * 3 > MaxBytes + 2)
+      {
+        SetError(AttachmentTooLargeError);
+        continue;
+      }
+      QBuffer buffer;
+      DecodeBase64(text, buffer);
+      FData = buffer.data();
+      if (FData.size() > MaxBytes)
+      {
+        FData.clear();
+        SetError(AttachmentTooLargeError);
+      }
+    }
+  }
+}
+
+void TAnSAttachment::Delete(bool Batch)
+{
+  FlagDeleted();
+  if (!Batch)
+    FAnServer.BatchStoreAttachments(false);
+}
+
+void TAnSAttachment::Store(bool Batch)
+{
+  if (FlagStored() && !Batch)
+    FAnServer.BatchStoreAttachments(false);
+}
