@@ -219,19 +219,25 @@ void DeleteItemsHistory(TDB& DB, int Days, int Count)
   if (Days <= 0 && Count <= 0)
     return;
   TWriteTransaction Transaction(DB, false);
-  ForEachHistoryView([&](const QString& View) {
+  for (int Type = 0; Type < ItemTypeCount; ++Type)
+  {
+    const TItemTypeInfo& Info = GetItemTypeInfo(static_cast<TItemType>(Type));
+    if (!*Info.HistoryView)
+      continue;
+    const QLatin1String View(Info.HistoryView);
     if (Days > 0)
       DB.ExecWriteSQL(1, QStringLiteral("delete from %1 where LastChanged+%2<current_timestamp").arg(View).arg(Days),
                       true);
+    // The newest Count of each item stay: one busy item must not take the history of the others.
     if (Count > 0)
-      DB.ExecWriteSQL(
-        1,
-        QStringLiteral(
-          "delete from %1 where idHistory not in(select first %2 idHistory from %1 order by idHistory desc)")
-          .arg(View)
-          .arg(Count),
-        true);
-  });
+      DB.ExecWriteSQL(1,
+                      QStringLiteral("delete from %1 H where (select count(*) from %1 N where N.%3=H.%3 and "
+                                     "N.idHistory>H.idHistory)>=%2")
+                        .arg(View)
+                        .arg(Count)
+                        .arg(QLatin1String(Info.IDField)),
+                      true);
+  }
   Transaction.Commit();
 }
 

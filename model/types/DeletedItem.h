@@ -95,7 +95,7 @@ int AllItemsCount(TDB& DB, TItemTypes ItemTypes, bool IncludeDeleted, bool Inclu
 // The number of earlier versions the vault keeps of all items.
 int GetHistoryCount(TDB& DB);
 // Removes earlier versions in its own write transaction 1: with Days above 0 those replaced
-// more than Days days ago, with Count above 0 all but the newest Count of each kind. A limit of
+// more than Days days ago, with Count above 0 all but the newest Count of each item. A limit of
 // 0 is no limit: with both 0 every version stays.
 void DeleteItemsHistory(TDB& DB, int Days, int Count);
 // Removes every earlier version of every item, in its own write transaction 1.

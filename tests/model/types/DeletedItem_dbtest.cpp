@@ -201,4 +201,25 @@ TEST_F(DeletedItemTest, PruningHistoryKeepsWhatTheLimitsAllow)
     EXPECT_EQ(GetHistoryCount(DB()), Case.EntryVersions + Case.NoteVersions);
   }
 }
+
+// A limit of versions holds for each item: a busy entry does not take the versions of a quiet one.
+TEST_F(DeletedItemTest, PruningByCountKeepsTheNewestVersionsOfEachItem)
+{
+  const int64_t Busy = Vault.AddEntry("busy");
+  const int64_t Quiet = Vault.AddEntry("quiet");
+  DB().ExecWriteSQL(1, "delete from HistPassEntries", false);
+  AddEntryVersions(Quiet, {30, 20});
+  AddEntryVersions(Busy, {9, 8, 7, 6, 5, 4});
+  DeleteItemsHistory(DB(), 0, 3);
+  auto versionsOf = [&](int64_t id) {
+    return DB().ReadFieldAsInteger(QString("select count(*) from HistPassEntries where idPassEntry=%1").arg(id));
+  };
+  EXPECT_EQ(versionsOf(Busy), 3);
+  EXPECT_EQ(versionsOf(Quiet), 2);
+  // The ones kept are the newest.
+  EXPECT_EQ(DB().ReadFieldAsInteger(QString("select count(*) from HistPassEntries where idPassEntry=%1 and "
+                                            "LastChanged<current_timestamp-6.5")
+                                      .arg(Busy)),
+            0);
+}
 }
