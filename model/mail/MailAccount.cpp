@@ -6,6 +6,8 @@
 #include "foundation/settings/LangStr.h"
 #include "model/items/WriteTransaction.h"
 #include "model/mail/MailRecord.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "model/mail/mime/MailAddress.h"
 
 namespace
@@ -217,6 +219,16 @@ void TMailAccount::UpdateUnreadCount(int32_t idFolder)
                        "F.idFolder=M.idFolder where F.idAccount=:P0 and BIN_AND(InToday,2)=0 and Unread=1 group by "
                        "F.idFolder"),
         true);
+}
+
+bool TMailAccount::IsOutboxEmpty()
+{
+  TMessageList Outbox(GetDB());
+  Outbox.LoadFromFolder(FSpecialFolders[mftOutbox], false);
+  for (int I = 0; I < Outbox.Count(); ++I)
+    if (GetIdentities().IndexOfIdentity(Outbox.Get(I)->GetFromFull()) >= 0)
+      return false;
+  return true;
 }
 
 void TMailAccount::LoadFromSQL(TFbSQL& Row)

@@ -113,6 +113,8 @@ public:
   int FavoritesCount();
   void LoadFolders() { FFolders.Load(FidAccount); }
   void StoreFolders(bool InTransaction) { FFolders.Store(InTransaction); }
+  // True unless a message of the Outbox is from one of this account's identities.
+  bool IsOutboxEmpty();
   // Unread and total counts of one folder, or of all (0).
   void UpdateUnreadCount(int32_t idFolder);
 

@@ -241,6 +241,13 @@ bool IsMailAccountPresent(TDB& DB, bool ForSending, bool MessagesEnabled)
   return First->GetInProtocol() == 0 || First->GetSpecialFolders(mftOutbox) != 0;
 }
 
+bool IsOutboxEmpty(TDB& DB, int32_t idAccount)
+{
+  TMailAccountList Accounts(DB);
+  Accounts.Load(idAccount, true);
+  return Accounts.Count() > 0 && Accounts.Get(0)->IsOutboxEmpty();
+}
+
 QString ToHTML(const TMailAddress& Address)
 {
   // Names and addresses come from senders: escaped, they stay text.

@@ -39,6 +39,8 @@ int32_t GetDefMailAccount(TDB& DB, bool MessagesEnabled);
 // A usable default account exists; ForSending: it can send (POP3, or it has an Outbox).
 bool IsMailAccountPresent(TDB& DB, bool ForSending);
 bool IsMailAccountPresent(TDB& DB, bool ForSending, bool MessagesEnabled);
+// The account's Outbox holds no message from one of its identities; false for no account.
+bool IsOutboxEmpty(TDB& DB, int32_t idAccount);
 // An address as HTML: "Name <mailto link>", the name and the address escaped.
 QString ToHTML(const TMailAddress& Address);
 QString ToHTML(const QList<TMailAddress>& Addresses);

@@ -5,6 +5,7 @@
 #include "foundation/db/Database.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
+#include "model/mail/MailText.h"
 #include "model/mail/MessageList.h"
 
 // Message lists: loading folders, accounts and ids, conversations, and thread links.
@@ -114,5 +115,22 @@ TEST_F(MessageListTest, ThreadLinks)
   for (int I = 0; I < List.Count(); ++I)
     Order << List.Get(I);
   EXPECT_EQ(Order, QList<TMessage*>({R, B, A, C}));
+}
+}
+
+namespace
+{
+TEST_F(MessageListTest, AnOutboxIsEmptyUntilItHoldsAMessageFromAnIdentity)
+{
+  TMailAccount* Account = NewAccount();
+  Account->GetDefIdentity()->SetEmail("me@x.org");
+  Account->GetIdentities().Store(false);
+  Account->Store(false);
+  EXPECT_TRUE(IsOutboxEmpty(Vault.DB(), Account->GetidAccount()));
+  Stored(Account, mftOutbox, "From: Someone <other@x.org>\r\nSubject: not mine");
+  EXPECT_TRUE(IsOutboxEmpty(Vault.DB(), Account->GetidAccount()));
+  Stored(Account, mftOutbox, "From: Me <ME@x.org>\r\nSubject: mine");
+  EXPECT_FALSE(IsOutboxEmpty(Vault.DB(), Account->GetidAccount()));
+  EXPECT_FALSE(IsOutboxEmpty(Vault.DB(), 4242));
 }
 }
