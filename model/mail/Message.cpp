@@ -6,6 +6,7 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/MailHeaders.h"
 #include "model/items/Attachment.h"
+#include "model/types/Category.h"
 #include "model/mail/MailText.h"
 #include "model/mail/MessageList.h"
 #include "model/mail/mime/EncodedWords.h"
@@ -31,12 +32,13 @@ QString Cached(const QString& Value)
 const char* const FlagNames[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
 }
 
-TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage)
+TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage), FCategory(std::make_unique<TCategory>(nullptr))
 {
   FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
 }
 
-TMessage::TMessage(TMessageList* List, TFromRow Row) : TZELKItem(List, Row)
+TMessage::TMessage(TMessageList* List, TFromRow Row)
+  : TZELKItem(List, Row), FCategory(std::make_unique<TCategory>(nullptr))
 {
   FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
 }

@@ -12,6 +12,7 @@
 #include "model/mail/mime/MailAddress.h"
 #include "model/mail/mime/MimeMessage.h"
 
+class TCategory;
 class TMessageList;
 
 enum TMessageStatus : uint8_t
@@ -182,6 +183,12 @@ public:
   QByteArray LoadStrings(const QString& Column);
   // Drops the parsed message, attachments, source, headers and plain text, to fetch them again.
   void Reset();
+  // The stream form (copying, undo): after the item's own rows the folder, account, source,
+  // headers, caches, times, flags, category and follow-up. Reading gives the message a new id;
+  // a stream that ends early or whose counts do not fit raises EReadError and changes nothing.
+  void StoreToStream(QIODevice& Stream) override;
+  void LoadFromStream(QIODevice& Stream) override;
+  TCategory& GetCategory() { return *FCategory; }
 
   TDateTime FSent;
   TDateTime FReceived;
@@ -234,6 +241,7 @@ private:
   bool FHasAttachments = false;
   bool FInSourceChange = false;
   int32_t FFollowUp = -2;
+  std::unique_ptr<TCategory> FCategory;
   TMessage* FFirstChild = nullptr;
   TMessage* FLastChild = nullptr;
   friend class TMessageList;

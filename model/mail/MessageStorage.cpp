@@ -13,6 +13,9 @@
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/items/StreamString.h"
+#include "model/items/StreamValue.h"
+#include "model/types/Category.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -172,6 +175,7 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
   FMDNSent = Row.Fields(17).AsInteger() == 1;
   FMessageID = Row.Fields(18).AsString();
   FThreadID = Row.Fields(19).AsString();
+  FCategory->FidCategory = Row.Fields(20).AsInteger();
   FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
   FFollowUp = Row.FieldCount() > 22 && !Row.Fields(22).IsNull() ? Row.Fields(22).AsInteger() : -2;
   FModified = false;
@@ -200,7 +204,7 @@ void TMessage::StoreToSQL(TSQL& SQL, bool Full)
   SQL.Params(15).SetAsInteger(FMDNSent ? 1 : 0);
   SQL.Params(16).SetAsBytes(CutUtf8(FMessageID, MaxIdBytes));
   SQL.Params(17).SetAsBytes(CutUtf8(FThreadID, MaxIdBytes));
-  SQL.Params(18).SetAsInteger(0);
+  SQL.Params(18).SetAsInteger(FCategory->FidCategory);
   int Last = 19;
   if (Full)
   {
@@ -331,4 +335,96 @@ void TMessage::StoreEmails(bool IsNew)
     Insert.Params(2).SetAsInteger(It.value());
     Insert.ExecQuery();
   }
+}
+
+void TMessage::StoreToStream(QIODevice& Stream)
+{
+  TZELKItem::StoreToStream(Stream);
+  StoreValueToStream<int32_t>(Stream, FidFolder);
+  StoreValueToStream<int32_t>(Stream, FidAccount);
+  // Source and headers as text of single bytes, a character each.
+  StoreStrToStream(Stream, QString::fromLatin1(GetSource().GetTextStr()));
+  StoreStrToStream(Stream, QString::fromLatin1(GetHeaders().GetTextStr()));
+  StoreStrToStream(Stream, FFrom);
+  StoreStrToStream(Stream, FRecipient);
+  StoreDateTimeToStream(Stream, FSent.Value());
+  StoreDateTimeToStream(Stream, FReceived.Value());
+  StoreValueToStream<uint8_t>(Stream, FMessageStatus);
+  StoreValueToStream<uint8_t>(Stream, FUnread ? 1 : 0);
+  StoreValueToStream<int32_t>(Stream, FSize);
+  StoreStrToStream(Stream, FCharSet);
+  StoreStrToStream(Stream, FBodyText);
+  StoreValueToStream<uint8_t>(Stream, FFlagged ? 1 : 0);
+  StoreStrToStream(Stream, FTags);
+  StoreValueToStream<uint8_t>(Stream, FMDNSent ? 1 : 0);
+  StoreStrToStream(Stream, FMessageID);
+  StoreStrToStream(Stream, FThreadID);
+  StoreStrToStream(Stream, FInReplyTo);
+  QString References;
+  if (FReferences)
+    for (const QString& Reference : *FReferences)
+      References += Reference + QLatin1String("\r\n");
+  StoreStrToStream(Stream, References);
+  FCategory->StoreToStream(Stream);
+  StoreValueToStream<int32_t>(Stream, FFollowUp);
+}
+
+void TMessage::LoadFromStream(QIODevice& Stream)
+{
+  TStreamRows Rows = ReadStreamRows(Stream);
+  const int32_t Folder = LoadValueFromStream<int32_t>(Stream);
+  const int32_t Account = LoadValueFromStream<int32_t>(Stream);
+  const QString Source = LoadStrFromStream(Stream);
+  const QString Headers = LoadStrFromStream(Stream);
+  const QString From = LoadStrFromStream(Stream);
+  const QString Recipient = LoadStrFromStream(Stream);
+  const double Sent = LoadDateTimeFromStream(Stream);
+  const double Received = LoadDateTimeFromStream(Stream);
+  const uint8_t Status = LoadValueFromStream<uint8_t>(Stream);
+  const bool Unread = LoadValueFromStream<uint8_t>(Stream) != 0;
+  const int32_t Size = LoadValueFromStream<int32_t>(Stream);
+  const QString CharSet = LoadStrFromStream(Stream);
+  const QString BodyText = LoadStrFromStream(Stream);
+  const bool Flagged = LoadValueFromStream<uint8_t>(Stream) != 0;
+  const QString Tags = LoadStrFromStream(Stream);
+  const bool MDNSent = LoadValueFromStream<uint8_t>(Stream) != 0;
+  const QString MessageID = LoadStrFromStream(Stream);
+  const QString ThreadID = LoadStrFromStream(Stream);
+  const QString InReplyTo = LoadStrFromStream(Stream);
+  const QString References = LoadStrFromStream(Stream);
+  TCategory Category(nullptr);
+  Category.LoadFromStream(Stream);
+  const int32_t FollowUp = LoadValueFromStream<int32_t>(Stream);
+  if (Status > msDraft)
+    throw EReadError(QStringLiteral("The stream holds an unknown message status."));
+
+  // All of it read: taken over now, so a bad stream changes nothing.
+  // The source first: what it derives gives way to the fields read.
+  SetSourceText(Source.toLatin1());
+  TakeStreamRows(Rows);
+  SetidItem(CreateID(itMessage));
+  FidFolder = Folder;
+  FidAccount = Account;
+  FHeaders.SetTextStr(Headers.toLatin1());
+  FFrom = From;
+  FRecipient = Recipient;
+  FSent = TDateTime(Sent);
+  FReceived = TDateTime(Received);
+  FMessageStatus = TMessageStatus(Status);
+  FUnread = Unread;
+  FSize = Size;
+  FCharSet = CharSet;
+  FBodyText = BodyText;
+  FFlagged = Flagged;
+  FTags = Tags;
+  FMDNSent = MDNSent;
+  FMessageID = MessageID;
+  FThreadID = ThreadID;
+  FInReplyTo = InReplyTo;
+  FReferences.reset();
+  if (!References.isEmpty())
+    FReferences = std::make_unique<QStringList>(References.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
+  *FCategory = Category;
+  FFollowUp = FollowUp;
+  FIsStored = false;
 }

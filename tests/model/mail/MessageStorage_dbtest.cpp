@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QJsonDocument>
 
 #include "MailTestSupport.h"
@@ -9,6 +10,8 @@
 #include "foundation/text/DateUtils.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
+#include "model/items/StreamValue.h"
+#include "model/types/Category.h"
 #include "model/mail/MessageList.h"
 
 // Messages stored in a vault and read back: content columns, times, the address index,
@@ -177,5 +180,67 @@ TEST_F(MessageStorageTest, ARowStoreInsertsWithoutContentAndALoadedMessageFetche
   EXPECT_EQ(Back->GetSource().Lines(), QList<QByteArray>({"From: a@x.org", "Subject: stored", "", "line 1", ".", "..x"}));
   EXPECT_EQ(Back->GetBodyText(), "line 1\r\n.\r\n..x");
   EXPECT_FALSE(Back->GetModified());
+}
+}
+
+namespace
+{
+QByteArray StreamOf(TMessage& Message)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::WriteOnly);
+  Message.StoreToStream(Buffer);
+  return Buffer.data();
+}
+
+TEST_F(MessageStorageTest, AStreamCopyKeepsTheMessageUnderANewId)
+{
+  TMessage* M = Stored("From: Ann <a@x.org>\r\nTo: Bob <b@x.org>\r\nSubject: stream\r\nMessage-ID: <s@x>\r\n"
+                       "References: <r1@x> <r2@x>\r\n\r\nline\r\n.\r\n",
+                       Inbox);
+  M->SetFlagsStr("\\Seen \\Flagged work");
+  M->GetCategory().FidCategory = 0;
+  M->GetRecipient();
+  M->GetReferences();
+  M->GetBodyText();
+  const QByteArray Bytes = StreamOf(*M);
+
+  TMessage* Copy = List.AddNew();
+  QBuffer Reader;
+  Reader.setData(Bytes);
+  Reader.open(QIODevice::ReadOnly);
+  Copy->LoadFromStream(Reader);
+  EXPECT_NE(Copy->GetidItem(), M->GetidItem());
+  EXPECT_EQ(Copy->GetSource().Lines(), M->GetSource().Lines());
+  EXPECT_EQ(Copy->GetFlagsStr(), M->GetFlagsStr());
+  EXPECT_EQ(Copy->GetidFolder(), Inbox);
+  EXPECT_EQ(Copy->GetMessageID(), "s@x");
+  EXPECT_EQ(Copy->GetReferences(), QStringList({"r1@x", "r2@x"}));
+  EXPECT_EQ(Copy->GetBodyText(), M->GetBodyText());
+  EXPECT_EQ(Copy->GetRecipient(), "Bob");
+  EXPECT_EQ(Copy->GetFollowUp(), -2);
+  EXPECT_EQ(StreamOf(*Copy).mid(8), Bytes.mid(8)); // all but the id
+
+  // Cut anywhere, or with a count that claims more than is there, the stream is refused and the
+  // message stays as it was.
+  TMessage* Target = List.AddNew();
+  Target->SetSourceText("Subject: untouched\r\n\r\nx");
+  const QByteArray Before = StreamOf(*Target);
+  for (qsizetype Length = 0; Length < Bytes.size(); Length += 7)
+  {
+    QBuffer Short;
+    Short.setData(Bytes.left(Length));
+    Short.open(QIODevice::ReadOnly);
+    EXPECT_THROW(Target->LoadFromStream(Short), EReadError) << Length;
+  }
+  QByteArray Inflated = Bytes;
+  const qsizetype SourceCount = Bytes.indexOf(QByteArray("F\0r\0o\0m\0", 8)) - 4;
+  ASSERT_GT(SourceCount, 0);
+  Inflated.replace(SourceCount, 4, QByteArray("\xFF\xFF\xFF\x0F", 4));
+  QBuffer Liar;
+  Liar.setData(Inflated);
+  Liar.open(QIODevice::ReadOnly);
+  EXPECT_THROW(Target->LoadFromStream(Liar), EReadError);
+  EXPECT_EQ(StreamOf(*Target), Before);
 }
 }
