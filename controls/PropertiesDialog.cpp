@@ -1,0 +1,266 @@
+#include "controls/PropertiesDialog.h"
+
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "model/items/History.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/ZELKItem.h"
+#include "model/types/DeletedItem.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace
+{
+constexpr int CaptionText = /*lang*/ 21;
+constexpr int GeneralText = /*lang*/ 1404;
+constexpr int HistoryText = /*lang*/ 8597;
+constexpr int CreatedText = /*lang*/ 185;
+constexpr int UpdatedText = /*lang*/ 186;
+constexpr int NeverChangedText = /*lang*/ 189;
+constexpr int NameColumnText = /*lang*/ 405;
+constexpr int TimeColumnText = /*lang*/ 406;
+constexpr int EditorColumnText = /*lang*/ 6852;
+constexpr int NoHistoryText = /*lang*/ 8598;
+constexpr int PreviewText = /*lang*/ 2906;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int SettingsText = /*lang*/ 47;
+
+// A change within 10 seconds of the creation is the creation itself.
+constexpr double SameMoment = 10.0 / 86400.0;
+constexpr int VersionRole = Qt::UserRole;
+
+// A version's row sorts by the dialog's rule.
+class TVersionRow : public QTreeWidgetItem
+{
+public:
+  TVersionRow(THistoryItem* version, const int* sortBy) : FVersion(version), FSortBy(sortBy) {}
+
+  bool operator<(const QTreeWidgetItem& other) const override
+  {
+    const auto& that = static_cast<const TVersionRow&>(other);
+    int result;
+    switch (std::abs(*FSortBy))
+    {
+    case 1: result = AnsiCompareText(text(0), that.text(0)); break;
+    case 3: result = AnsiCompareText(text(2), that.text(2)); break;
+    default:
+      result = FVersion->LastChanged < that.FVersion->LastChanged ? -1
+               : that.FVersion->LastChanged < FVersion->LastChanged ? 1
+                                                                     : 0;
+      break;
+    }
+    // The view sorts ascending; the direction lives in the sign.
+    return (*FSortBy < 0 ? -result : result) < 0;
+  }
+
+  THistoryItem* FVersion;
+
+private:
+  const int* FSortBy;
+};
+}
+
+TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item) : TParentModalForm(owner), FItem(item)
+{
+  setObjectName("PropertiesDialog");
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  GeneralTS = new QWidget;
+  GeneralTS->setObjectName("GeneralTS");
+  PageControl1->addTab(GeneralTS, GetLangStr(GeneralText).remove(u'&'));
+  Label1 = new QLabel(GeneralTS);
+  SetTag(Label1, -CreatedText);
+  CreatedLab = new QLabel(GeneralTS);
+  CreatedLab->setObjectName("CreatedLab");
+  Label2 = new QLabel(GeneralTS);
+  SetTag(Label2, -UpdatedText);
+  UpdatedLab = new QLabel(GeneralTS);
+  UpdatedLab->setObjectName("UpdatedLab");
+  auto* general = new QGridLayout(GeneralTS);
+  general->addWidget(Label1, 0, 0);
+  general->addWidget(CreatedLab, 0, 1);
+  general->addWidget(Label2, 1, 0);
+  general->addWidget(UpdatedLab, 1, 1);
+  general->setColumnStretch(1, 1);
+  general->setRowStretch(2, 1);
+  general->setHorizontalSpacing(SPix(20));
+
+  OKBtn = new QPushButton(this);
+  OKBtn->setObjectName("OKBtn");
+  SetTag(OKBtn, -10);
+  OKBtn->setDefault(true);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { done(IDOK); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(PageControl1);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn}));
+  SetLangStr(this);
+  resize(SPix(440), SPix(360));
+
+  setWindowTitle(FItem.Subject + " " + GetLangStr(CaptionText).remove(u'&').remove(QStringLiteral("...")));
+  CreatedLab->setText(DateTimeText(FItem.Created));
+  UpdatedLab->setText(FItem.LastChanged - FItem.Created <= SameMoment ? GetLangStr(NeverChangedText)
+                                                                       : DateTimeText(FItem.LastChanged));
+  if (HasHistoryPage())
+    PrepareHistory();
+}
+
+TPropertiesDialog::~TPropertiesDialog() = default;
+
+bool TPropertiesDialog::HasHistoryPage() const
+{
+  const TItemType type = GetItemType(FItem.idItem);
+  return FItem.DB && (type <= itToDo || type == itPassEntry);
+}
+
+void TPropertiesDialog::PrepareHistory()
+{
+  HistoryTS = new QWidget;
+  HistoryTS->setObjectName("HistoryTS");
+  PageControl1->addTab(HistoryTS, GetLangStr(HistoryText).remove(u'&'));
+  HistoryVT = new QTreeWidget(HistoryTS);
+  HistoryVT->setObjectName("HistoryVT");
+  HistoryVT->setRootIsDecorated(false);
+  HistoryVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+  HistoryVT->setHeaderLabels({GetLangStr(NameColumnText), GetLangStr(TimeColumnText), GetLangStr(EditorColumnText)});
+  HistoryVT->header()->setSectionsClickable(true);
+  HistoryVT->header()->setSortIndicatorShown(true);
+  // Who made a version matters where several users share the vault: on a server.
+  HistoryVT->setColumnHidden(2, ExtractServerName(FItem.DB->DatabaseName()).isEmpty());
+  NoHistLab = new QLabel(GetLangStr(NoHistoryText), HistoryVT->viewport());
+  NoHistLab->setObjectName("NoHistLab");
+  NoHistLab->setAlignment(Qt::AlignHCenter);
+  PreviewBtn = new QPushButton(HistoryTS);
+  PreviewBtn->setObjectName("PreviewBtn");
+  SetTag(PreviewBtn, -PreviewText);
+  RestoreBtn = new QPushButton(HistoryTS);
+  RestoreBtn->setObjectName("RestoreBtn");
+  SetTag(RestoreBtn, -RestoreText);
+  SettingsBtn = new QPushButton(HistoryTS);
+  SettingsBtn->setObjectName("SettingsBtn");
+  SetTag(SettingsBtn, -SettingsText);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(PreviewBtn);
+  buttons->addWidget(RestoreBtn);
+  buttons->addStretch();
+  buttons->addWidget(SettingsBtn);
+  auto* page = new QVBoxLayout(HistoryTS);
+  page->addWidget(HistoryVT);
+  page->addLayout(buttons);
+  SetLangStr(HistoryTS);
+
+  // Days 0 and steps 0 keep every version: nothing to prune then.
+  DeleteItemsHistory(*FItem.DB, Params::Options.PrevVersionsDays, Params::Options.PrevVersionsSteps);
+  FSortBy = -2;
+  FHistory = std::make_unique<THistoryList>(*FItem.DB);
+  FHistory->Load(FItem.idItem);
+  UpdateHistory();
+  UpdateHeader();
+  NoHistLab->setVisible(HistoryVT->topLevelItemCount() == 0);
+  NoHistLab->move(0, SPix(30));
+  NoHistLab->resize(HistoryVT->viewport()->width(), NoHistLab->sizeHint().height());
+
+  connect(HistoryVT, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
+  connect(HistoryVT, &QTreeWidget::itemDoubleClicked, this, [this] { PreviewBtnClick(); });
+  connect(HistoryVT->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { HistoryVTHeaderClick(column, Qt::LeftButton); });
+  connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
+  connect(RestoreBtn, &QPushButton::clicked, this, [this] { RestoreBtnClick(); });
+  connect(SettingsBtn, &QPushButton::clicked, this, [this] { SettingsBtnClick(); });
+}
+
+void TPropertiesDialog::UpdateHistory()
+{
+  HistoryVT->clear();
+  for (int i = 0; i < FHistory->Count(); ++i)
+  {
+    THistoryItem* version = (*FHistory)[i];
+    auto* row = new TVersionRow(version, &FSortBy);
+    row->setText(0, version->FName);
+    row->setText(1, DateTimeText(version->LastChanged));
+    if (!HistoryVT->isColumnHidden(2))
+      row->setText(2, GetUserName(*FItem.DB, version->idEditor));
+    HistoryVT->addTopLevelItem(row);
+  }
+  UpdateButtons();
+}
+
+void TPropertiesDialog::UpdateHeader()
+{
+  const int column = std::abs(FSortBy) - 1;
+  // The rows compare by FSortBy with its direction: the view always sorts them ascending.
+  HistoryVT->sortItems(column, Qt::AscendingOrder);
+  HistoryVT->header()->setSortIndicator(column, FSortBy < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  if (QTreeWidgetItem* current = HistoryVT->currentItem())
+    HistoryVT->scrollToItem(current);
+}
+
+void TPropertiesDialog::HistoryVTHeaderClick(int column, Qt::MouseButton button)
+{
+  if (button != Qt::LeftButton || column < 0)
+    return;
+  if (std::abs(FSortBy) == column + 1)
+    FSortBy = -FSortBy;
+  else
+    FSortBy = column + 1;
+  UpdateHeader();
+}
+
+void TPropertiesDialog::UpdateButtons()
+{
+  const bool focused = HistoryVT->currentItem() != nullptr;
+  RestoreBtn->setEnabled(focused);
+  // Only kinds whose editor has a previous-version mode can show one.
+  PreviewBtn->setEnabled(focused && GetItemType(FItem.idItem) != itPassEntry && OnPreviewVersion);
+}
+
+void TPropertiesDialog::PreviewBtnClick()
+{
+  auto* row = static_cast<TVersionRow*>(HistoryVT->currentItem());
+  if (!row || GetItemType(FItem.idItem) == itPassEntry || !OnPreviewVersion)
+    return;
+  OnPreviewVersion(this, GetItemType(FItem.idItem), row->FVersion->idHistory);
+}
+
+void TPropertiesDialog::RestoreBtnClick()
+{
+  auto* row = static_cast<TVersionRow*>(HistoryVT->currentItem());
+  if (!row)
+    return;
+  row->FVersion->Restore(FItem.idItem);
+  done(IDOK);
+}
+
+void TPropertiesDialog::SettingsBtnClick()
+{
+  done(IDCANCEL);
+  if (OnShowVersionSettings)
+    OnShowVersionSettings(parentWidget());
+}
+
+void ShowProperties(QWidget* owner, TZELKItem& item)
+{
+  TItemProperties properties;
+  properties.DB = &item.GetDB();
+  properties.idItem = item.GetidItem();
+  properties.Subject = item.GetShortText();
+  properties.Created = item.FCreated;
+  properties.LastChanged = item.FLastChanged;
+  TPropertiesDialog dialog(owner, properties);
+  dialog.ShowParentModal();
+}
