@@ -21,6 +21,7 @@
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
 #include "mobile/iphone/Bonjour.h"
+#include "mobile/iphone/iPhoneSync.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -106,6 +107,7 @@ int main(int argc, char* argv[])
   Params::EmptyTempFolder();
   // The phone server announces itself when the service discovery library is installed.
   Bonjour::Load();
+  InstalliPhoneSync();
 
   try
   {

@@ -1,0 +1,427 @@
+#include "iPhoneSync.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/crypto/ProtectedValues.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
+#include "sync/threads/SynchrThread.h"
+
+namespace
+{
+constexpr int WrongPasswordText = /*lang*/ 93;
+constexpr int PhoneMasterPasswordText = /*lang*/ 4255;
+constexpr int PortInUseText = /*lang*/ 4254;
+
+// A protected profile value starts with this; a value without it is a legacy clear one.
+const QString ProtectedPrefix = QStringLiteral("$P$");
+
+const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLField = 805, NotesField = 899;
+}
+
+int32_t TiPhoneSync::DeviceID(const QString& UUID)
+{
+  return static_cast<int32_t>(static_cast<uint32_t>(GetStrHashInt64(UUID) & 0xFFFFFFFF));
+}
+
+QString TiPhoneSync::LoadMasterPass(TThreadParam& Param)
+{
+  const QString stored = Param.FParams.Value(QString::fromLatin1(MasterPassKey));
+  if (stored.isEmpty())
+    return QString();
+  if (stored.startsWith(ProtectedPrefix))
+    return DecryptString(stored.mid(ProtectedPrefix.size()));
+  // A clear value of an older profile: read once, kept protected from now on.
+  StoreMasterPass(Param, stored);
+  return stored;
+}
+
+void TiPhoneSync::StoreMasterPass(TThreadParam& Param, const QString& Value)
+{
+  Param.FParams.SetValue(QString::fromLatin1(MasterPassKey),
+                         Value.isEmpty() ? QString() : ProtectedPrefix + CryptString(Value));
+  Param.Store(false);
+}
+
+TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
+  : FDB(DB), FThreadParam(Param), FThread(Thread), FiPhoneServer(std::make_unique<TiPhoneServerExt>()),
+    FidDevice(DeviceID(Param.FParams.Value(QString::fromLatin1(DeviceIDKey)))), FDirection(Param.FDirection),
+    FDeleteItems(Param.FDeleteItems), FConflictReplace(Params::Sync.ConflictReplace.load())
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  server.OnLog = [this](TiPhoneServer&, const QString& text) { Log(text); };
+  server.OnClientConnect = [this](TiPhoneServer&) { OnClientConnect(); };
+  server.OnClientDisconnect = [this](TiPhoneServer&) { OnClientDisconnect(); };
+  server.OnInfoReceived = [this](TiPhoneServer&) { OnInfoReceived(); };
+  server.OnPasswordsReceived = [this](TiPhoneServer&) { OnPasswordsReceived(); };
+  server.OnWrongMasterPassword = [this](TiPhoneServer&) { OnWrongMasterPassword(); };
+  server.OnError = [this](TiPhoneServer& sender, const QString& message) {
+    Log(QStringLiteral("Error: ") + message);
+    if (FThread && !Cancelled())
+      FThread->SetError(message);
+    if (sender.ClientConnected())
+      sender.ClientDisconnect();
+  };
+  if (FThread)
+    server.ProcessMessages = [this] {
+      FThread->ProcessMessages();
+      if (Cancelled())
+        FiPhoneServer->SetStoringBlocked(false);
+    };
+  bool ok = false;
+  const int port = Param.FParams.Value(QString::fromLatin1(PortKey)).toInt(&ok);
+  server.SetPort(ok ? static_cast<uint16_t>(port) : DefaultPort);
+  try
+  {
+    server.Start();
+  }
+  catch (const EPortInUse& e)
+  {
+    Log(QStringLiteral("Error: ") + e.Message());
+    if (FThread)
+      FThread->SetError(GetLangStr(PortInUseText));
+    return;
+  }
+  if (FThread)
+    FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
+                     QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
+}
+
+TiPhoneSync::~TiPhoneSync()
+{
+  FiPhoneServer->OnLog = nullptr;
+  FiPhoneServer->OnClientDisconnect = nullptr;
+  FiPhoneServer->OnError = nullptr;
+  FiPhoneServer.reset();
+  if (FDB.InTransaction(1))
+    FDB.RollbackTransaction(1);
+}
+
+void TiPhoneSync::Log(const QString& Line)
+{
+  if (OnLog)
+    OnLog(Line);
+}
+
+bool TiPhoneSync::Cancelled() const
+{
+  return FDisconnected || (FThread && FThread->Terminated());
+}
+
+void TiPhoneSync::OnClientConnect()
+{
+  FDisconnected = false;
+  if (FThread)
+    FThread->SetError(QString());
+}
+
+void TiPhoneSync::OnClientDisconnect()
+{
+  // A handler further up the stack may be waiting: it sees the flag after its wait and
+  // unwinds; what it wrote is rolled back then, not here under its feet.
+  FDisconnected = true;
+}
+
+void TiPhoneSync::OnInfoReceived()
+{
+  Log(QStringLiteral("InfoReceived"));
+  if (FiPhoneServer->UUID() != FThreadParam.FParams.Value(QString::fromLatin1(DeviceIDKey)))
+  {
+    Log(QStringLiteral("Another phone: ") + FiPhoneServer->UUID());
+    FiPhoneServer->ClientDisconnect();
+    return;
+  }
+  FiPhoneServer->SetDeviceAccepted(true);
+  FDisconnected = false;
+  const bool passwords = FThreadParam.GetItemTypes() & ItemTypeBit(itPassEntry);
+  if (!passwords)
+  {
+    EndExchange();
+    return;
+  }
+  if (FThreadParam.FParams.Value(QString::fromLatin1(ConfirmationKey)) != u"1")
+  {
+    Log(QStringLiteral("Password entries skipped: password sync with the phone is not confirmed in this profile"));
+    EndExchange();
+    return;
+  }
+  FMasterPass = LoadMasterPass(FThreadParam);
+  FFirstMasterPass = true;
+  FiPhoneServer->GetPasswords(FMasterPass);
+}
+
+void TiPhoneSync::EndExchange()
+{
+  FiPhoneServer->SyncDone();
+}
+
+void TiPhoneSync::OnWrongMasterPassword()
+{
+  MainThreadCall::Synchronize(
+    [] { PromptMessageBox(GetLangStr(WrongPasswordText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR); });
+  FFirstMasterPass = false;
+  QString password;
+  bool answered = false;
+  MainThreadCall::Synchronize([&] {
+    if (IPrompt* prompt = GetPrompt())
+      answered = prompt->InputPassword(GetLangStr(PhoneMasterPasswordText), password, QString());
+  });
+  if (!answered || password.isEmpty())
+  {
+    EndExchange();
+    return;
+  }
+  FMasterPass = password;
+  StoreMasterPass(FThreadParam, password);
+  FiPhoneServer->GetPasswords(FMasterPass);
+}
+
+void TiPhoneSync::OnPasswordsReceived()
+{
+  TPassEntryList entries(FDB);
+  TSyncInfoList records(FDB, stiPhone);
+  FPendingPairs.clear();
+  auto rollback = [this] {
+    if (FDB.InTransaction(1))
+      FDB.RollbackTransaction(1);
+  };
+  try
+  {
+    if (!AutoSyncPassEntries(entries, records))
+    {
+      rollback();
+      return;
+    }
+    Log(QStringLiteral("PasswordsStore"));
+    FiPhoneServer->BatchStorePasswords(true);
+    // The phone left or the user cancelled during the wait: nothing of the kind is kept, and
+    // the next connection runs it again.
+    if (Cancelled())
+    {
+      rollback();
+      return;
+    }
+    CompletePendingPairs(records);
+    records.Store(false, true);
+    FDB.CommitTransaction(1);
+  }
+  catch (...)
+  {
+    rollback();
+    throw;
+  }
+  Log(QStringLiteral("PassEntriesSync OK"));
+  EndExchange();
+}
+
+void TiPhoneSync::CopyToLocal(const TiPSPassword& Phone, TPassEntry& Entry)
+{
+  Entry.SetFieldByID(TitleField, Phone.Title());
+  Entry.SetFieldByID(UserNameField, Phone.Username());
+  Entry.SetFieldByID(PasswordField, Phone.Password());
+  Entry.SetFieldByID(URLField, Phone.URL());
+  Entry.SetFieldByID(NotesField, Phone.Notes());
+}
+
+void TiPhoneSync::CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone)
+{
+  Phone.SetTitle(Entry.GetFieldByID(TitleField));
+  Phone.SetUsername(Entry.GetFieldByID(UserNameField));
+  Phone.SetPassword(Entry.GetFieldByID(PasswordField));
+  Phone.SetURL(Entry.GetFieldByID(URLField));
+  Phone.SetNotes(Entry.GetFieldByID(NotesField));
+  Phone.Store(true);
+}
+
+bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records)
+{
+  Log(QStringLiteral("PassEntriesSync"));
+  Entries.LoadAll();
+  Records.Load(FidDevice, PassEntriesKind);
+  TiPhoneServerExt& server = *FiPhoneServer;
+  Log(QStringLiteral("PassEntriesCount=%1 records=%2 phone=%3")
+        .arg(Entries.Count())
+        .arg(Records.Count())
+        .arg(server.PasswordsCount()));
+
+  struct TInfo
+  {
+    int64_t Remote;
+    TiPSPassword* Item;
+  };
+  std::vector<TInfo> infos;
+  for (int i = 0; i < server.PasswordsCount(); ++i)
+    infos.push_back({GetStrHashInt64(server.GetPassword(i)->ID()), server.GetPassword(i)});
+  auto infoIndex = [&infos](int64_t remote) {
+    for (int i = static_cast<int>(infos.size()) - 1; i >= 0; --i)
+      if (infos[i].Remote == remote)
+        return i;
+    return -1;
+  };
+  auto local = [&Entries](int64_t id) { return static_cast<TPassEntry*>(Entries.FindItem(id)); };
+
+  FDB.StartTransaction(1);
+  // Entries that take no part in this exchange (their phone side is gone and stays so).
+  std::vector<int64_t> dropped;
+  for (int i = Records.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *Records.Get(i);
+    TPassEntry* entry = local(record.FidLocalRecord);
+    const int info = infoIndex(record.FidRecord);
+    if (!entry && info < 0)
+      Records.Delete(i, true);
+    else if (info < 0)
+    {
+      if (FDirection == sdFromZELK)
+        Records.Delete(i, true);
+      else if (FDeleteItems && entry->CanExport())
+      {
+        Entries.DeleteItem(entry, true, nullptr, true);
+        Records.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        Records.DropFromList(i);
+      }
+    }
+    else if (!entry)
+    {
+      if (FDirection == sdToZELK)
+        Records.Delete(i, true);
+      else if (FDeleteItems)
+      {
+        infos[info].Item->Delete(true);
+        Records.Delete(i, true);
+      }
+      else
+        Records.DropFromList(i);
+      infos.erase(infos.begin() + info);
+    }
+    if (Cancelled())
+      return false;
+  }
+
+  std::vector<TPassEntry*> newLocals;
+  for (int i = 0; i < Entries.Count(); ++i)
+  {
+    TPassEntry* entry = Entries.Items(i);
+    if (entry->CanExport() && Records.IndexOfSyncInfo(true, entry->FidItem) < 0 &&
+        std::find(dropped.begin(), dropped.end(), entry->FidItem) == dropped.end())
+      newLocals.push_back(entry);
+  }
+
+  for (const TInfo& info : infos)
+  {
+    TiPSPassword& phone = *info.Item;
+    const int index = Records.IndexOfSyncInfo(false, info.Remote);
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(), [&phone](TPassEntry* entry) {
+        return entry->GetFieldByID(TitleField) == phone.Title() &&
+               entry->GetFieldByID(UserNameField) == phone.Username();
+      });
+      if (equal != newLocals.rend())
+      {
+        Records.Add(info.Remote, (*equal)->FidItem, 0, QString());
+        newLocals.erase(std::next(equal).base());
+      }
+      else if (FDirection != sdFromZELK)
+      {
+        TPassEntry* entry = Entries.AddNew();
+        CopyToLocal(phone, *entry);
+        Records.Add(info.Remote, entry->FidItem, 0, QString());
+      }
+      else if (FDeleteItems)
+        phone.Delete(true);
+    }
+    else
+    {
+      TSyncInfo& record = *Records.Get(index);
+      TPassEntry* entry = local(record.FidLocalRecord);
+      if (entry && entry->CanExport())
+      {
+        const bool phoneChanged = phone.UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+        const bool localChanged = entry->GetLastChanged() > record.FLastChanged;
+        bool toPhone = false, toLocal = false;
+        if (FDirection == sdFromZELK)
+          toPhone = phoneChanged || localChanged;
+        else if (FDirection == sdToZELK)
+          toLocal = phoneChanged || localChanged;
+        else if (phoneChanged && localChanged)
+        {
+          if (FConflictReplace)
+            (phone.UpdatedTime() < entry->GetLastChanged() ? toPhone : toLocal) = true;
+          else
+            // Without a review window the conflict is left for the user: both sides stay.
+            Log(QStringLiteral("Conflict skipped: ") + entry->GetFieldByID(TitleField));
+        }
+        else
+        {
+          toPhone = localChanged;
+          toLocal = phoneChanged;
+        }
+        if (toPhone)
+          CopyToPhone(*entry, phone);
+        if (toLocal)
+          CopyToLocal(phone, *entry);
+        if (toPhone || toLocal)
+          record.FChanged = true;
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+
+  for (TPassEntry* entry : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      TiPSPassword* phone = server.NewPassword();
+      CopyToPhone(*entry, *phone);
+      FPendingPairs[phone] = entry->FidItem;
+    }
+    else if (FDeleteItems)
+      Entries.DeleteItem(entry, true, nullptr, true);
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("PassEntriesStore"));
+  Entries.Store(true);
+  return true;
+}
+
+void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records)
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  for (const auto& [phone, localID] : FPendingPairs)
+  {
+    bool present = false;
+    for (int i = 0; i < server.PasswordsCount() && !present; ++i)
+      present = server.GetPassword(i) == phone;
+    if (!present || phone->ID().isEmpty())
+    {
+      Log(QStringLiteral("Pair dropped: the phone gave no id for %1").arg(localID));
+      continue;
+    }
+    Records.Add(GetStrHashInt64(phone->ID()), localID, 0, QString());
+  }
+  FPendingPairs.clear();
+}
+
+void InstalliPhoneSync()
+{
+  TSynchrThread::SetSyncEntry(stiPhone, [](TDB& DB, TThreadParam& Param, TSynchrThread& Thread) {
+    TiPhoneSync sync(DB, Param, &Thread);
+    Thread.ExecuteMessages();
+  });
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "mobile/iphone/iPhoneServerExt.h"
+#include "model/items/SyncType.h"
+
+class TDB;
+class TPassEntry;
+class TPassEntryList;
+class TSyncInfoList;
+class TSynchrThread;
+class TThreadParam;
+
+// The desktop side of an iPhone sync profile: it owns the iPhone server, waits for the paired
+// phone and, each time the phone has announced itself, merges the phone's password entries with
+// the vault through the profile's sync records (type 20, kind -6). Everything runs on the
+// thread that owns it: the sync thread's loop, or a test's.
+//
+// Password sync is opt-in per profile (ConfirmationKey): the phone cipher can be broken by
+// anyone who records a sync, so a profile without the confirmation skips the kind.
+class TiPhoneSync
+{
+public:
+  static constexpr uint16_t DefaultPort = 21113;
+  static constexpr int32_t PassEntriesKind = -6;
+  // A phone change counts only when it is more than this after the record (days).
+  static constexpr double PhoneChangeTolerance = 10.0 / 86400;
+  // Profile values.
+  static constexpr const char* DeviceIDKey = "DeviceID";
+  static constexpr const char* PortKey = "Port";
+  static constexpr const char* MasterPassKey = "MasterPass";
+  static constexpr const char* ConfirmationKey = "PhonePasswordsConfirmed";
+  // What whoever sets the confirmation shows first.
+  static constexpr int PasswordSyncWarningText = /*lang*/ 4256;
+
+  // Thread may be nullptr (tests): no status display, the caller's event loop serves the waits.
+  TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread);
+  ~TiPhoneSync();
+
+  TiPhoneServerExt& Server() { return *FiPhoneServer; }
+  int32_t idDevice() const { return FidDevice; }
+  // The device id of the records of a phone: the low 32 bits of the hash of its UUID.
+  static int32_t DeviceID(const QString& UUID);
+  // The profile's master password for the phone, kept machine-bound; a legacy clear value is
+  // read once and stored protected.
+  static QString LoadMasterPass(TThreadParam& Param);
+  static void StoreMasterPass(TThreadParam& Param, const QString& Value);
+
+  std::function<void(const QString& Line)> OnLog;
+
+private:
+  void Log(const QString& Line);
+  void OnClientConnect();
+  void OnClientDisconnect();
+  void OnInfoReceived();
+  void OnPasswordsReceived();
+  void OnWrongMasterPassword();
+  void EndExchange();
+  bool Cancelled() const;
+  // The merge of the entries; false when cancelled or the phone left.
+  bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records);
+  void CopyToLocal(const TiPSPassword& Phone, TPassEntry& Entry);
+  void CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone);
+  // Pairs of desktop items sent as new whose phone ids the batch store gives; a pair whose
+  // item got none is dropped and logged.
+  void CompletePendingPairs(TSyncInfoList& Records);
+
+  TDB& FDB;
+  TThreadParam& FThreadParam;
+  TSynchrThread* FThread;
+  std::unique_ptr<TiPhoneServerExt> FiPhoneServer;
+  int32_t FidDevice;
+  TSyncDirection FDirection;
+  bool FDeleteItems;
+  bool FConflictReplace = false;
+  QString FMasterPass;
+  bool FFirstMasterPass = true;
+  // Set by a disconnect while a handler runs; the handler treats it as a cancel after every
+  // wait and rolls back once it has unwound.
+  bool FDisconnected = false;
+  std::map<TiPSPassword*, int64_t> FPendingPairs;
+};
+
+// Installs the engine as the sync thread's entry of iPhone profiles.
+void InstalliPhoneSync();
