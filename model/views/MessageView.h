@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+#include "model/views/View.h"
+
+class TMessage;
+class TMessageList;
+
+// The view of mail messages: column names and texts, sorting flat or by conversation, the
+// column to group by and the categories shown.
+class TMessageView : public TView
+{
+public:
+  static constexpr int32_t ViewID = 11;
+  enum : int32_t
+  {
+    PriorityField = 701,
+    AttachmentField = 702,
+    ReadField = 703,
+    FromField = 704,
+    ToField = 705,
+    SubjectField = 706,
+    ReceivedField = 707,
+    SentField = 708,
+    SizeField = 709,
+    DateField = 710,
+    AccountField = 711,
+    FlagField = 712,
+    TagsField = 713,
+    CategoryField = 714,
+    FolderField = 790,
+    FollowUpField = 797,
+    BodyTextField = 799
+  };
+
+  explicit TMessageView(TDB& DB);
+  ~TMessageView() override;
+
+  QString GetFieldName(int32_t idField) const override;
+  TZELKItemList& GetDataList() override;
+  TMessageList& GetMessages() { return *FMessages; }
+  // The column's text; account and folder columns stay empty (the view has no folder view).
+  QString GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat) override;
+  // Flat (ViewMode 0): by the sort columns, then the newest first, then the ids. By
+  // conversation: the thread level first, then the ancestors from the root down.
+  int CompareItem(TZELKItem* Item1, TZELKItem* Item2) override;
+  int CompareMessage(TMessage* M1, TMessage* M2);
+  // The view's settings; the group-by column travels as a last sort entry "~<id>", and the
+  // shown categories as the parameter "MsgShowCategories".
+  void Load(int64_t idParent) override;
+  void Store() override;
+  void SetGroupBy(int32_t Value);
+  int32_t GetGroupBy() const { return FGroupBy; }
+  void SetShowCategories(const QStringList& Ids);
+  const QStringList& GetShowCategories() const { return FShowCategories; }
+  // Removes from the list (not from the vault) the messages of categories not shown.
+  void DeleteCategories();
+
+  int32_t ViewMode = 0;
+  int32_t LayoutViewMode = 0;
+
+private:
+  int CompareField(TMessage* M1, TMessage* M2, int32_t idField);
+  TMessage* DisplayMessage(TMessage* Message);
+
+  std::unique_ptr<TMessageList> FMessages;
+  QStringList FShowCategories;
+  int32_t FGroupBy = 0;
+};
