@@ -296,16 +296,20 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
     }
     else if (!entry)
     {
+      // Towards the desktop the phone's item stays and is created here again as new.
       if (FDirection == sdToZELK)
         Records.Delete(i, true);
-      else if (FDeleteItems)
-      {
-        infos[info].Item->Delete(true);
-        Records.Delete(i, true);
-      }
       else
-        Records.DropFromList(i);
-      infos.erase(infos.begin() + info);
+      {
+        if (FDeleteItems)
+        {
+          infos[info].Item->Delete(true);
+          Records.Delete(i, true);
+        }
+        else
+          Records.DropFromList(i);
+        infos.erase(infos.begin() + info);
+      }
     }
     if (Cancelled())
       return false;
