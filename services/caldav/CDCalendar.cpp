@@ -51,7 +51,11 @@ TCDCalendar::TCDCalendar() : FDefaultTZ(LocalTimeZone())
   FHTTP = std::make_unique<TDavConnection>(FSettings);
 }
 
-TCDCalendar::~TCDCalendar() = default;
+TCDCalendar::~TCDCalendar()
+{
+  StopAllThreads();
+  FWorkers.WaitForAll();
+}
 
 void TCDCalendar::SetBaseURL(const QString& value)
 {
@@ -425,7 +429,7 @@ void TCDCalendar::DeleteCalendar()
 
 void TCDCalendar::RemoveItem(const TCDItem* item)
 {
-  for (auto* list : {&FEvents, &FTasks})
+  for (auto* list : {&FEvents, &FTasks, &FItems})
     std::erase_if(*list, [item](const auto& entry) { return entry.get() == item; });
 }
 

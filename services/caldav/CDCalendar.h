@@ -2,7 +2,13 @@
 
 #include "foundation/net/DavConnection.h"
 #include "services/caldav/CDCollection.h"
+#include "services/caldav/CDEvent.h"
 #include "services/caldav/CDItem.h"
+#include "services/caldav/CDTask.h"
+#include "services/caldav/CalDAVMultiget.h"
+#include "services/dav/DavWorker.h"
+
+#include <atomic>
 
 #include <QString>
 #include <functional>
@@ -11,6 +17,8 @@
 
 class TCDCalendar;
 using TCalDAVLogEvent = std::function<void(TCDCalendar* sender, const QString& text)>;
+using TStoreProgressEvent = std::function<void(TCDCalendar* sender, uint32_t current, uint32_t total, bool& cancel)>;
+using TStoreErrorEvent = std::function<void(TCDItem* item, const QString& errorMessage)>;
 
 // The CalDAV client of one account and, at a time, one calendar collection (BaseURL): finds
 // the account's calendars (principal, the well-known address, calendar home set), lists them
@@ -69,10 +77,46 @@ public:
 
   // The client's own connection (one request at a time, on the caller's thread).
   TDavConnection& Connection() { return *FHTTP; }
-  // The events and tasks read or made; Delete(false) of an item removes it here.
+  // The events and tasks read or made, and the all-items list (href, ETag and date of every
+  // resource, no text); Delete(false) of an item removes it here.
   std::vector<std::unique_ptr<TCDItem>>& Events() { return FEvents; }
   std::vector<std::unique_ptr<TCDItem>>& Tasks() { return FTasks; }
+  std::vector<std::unique_ptr<TCDItem>>& Items() { return FItems; }
   void RemoveItem(const TCDItem* item);
+  TCDEvent* NewEvent();
+  TCDTask* NewTask();
+  TCDItem* NewItem();
+  TCDItem* EventWithHRef(const QString& href) const;
+  TCDItem* TaskWithHRef(const QString& href) const;
+  TCDItem* ItemWithHRef(const QString& href) const;
+
+  // Lists every resource of the collection with its ETag into Items; the lists change only
+  // once the answer has come.
+  void LoadAllItemsETags();
+  // Lists the collection's events (tasks) by calendar-query and downloads those the answer
+  // holds no data for; with lastModified only resources not older than it.
+  void LoadEvents(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread);
+  void LoadTasks(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread);
+  // Downloads the flagged entries (FGetOnNextMultiget) of the list in calendar-multiget batches
+  // of itemsInThread on at most maxThreads workers; returns when all have ended.
+  void MultiGetEvents(uint16_t maxThreads, uint16_t itemsInThread);
+  void MultiGetTasks(uint16_t maxThreads, uint16_t itemsInThread);
+  void MultiGetFromAllItemsETags(uint16_t maxThreads, uint16_t itemsInThread);
+  // Stores or deletes the flagged items on at most maxThreads workers; the first failure goes
+  // to FOnStoreError (or is raised) and ends the batch once the running workers are done.
+  void BatchStoreEvents(int maxThreads);
+  void BatchStoreTasks(int maxThreads);
+  void BatchDeleteItemsInAllItemsETags(int maxThreads);
+  // Cancels what runs (any thread).
+  void StopAllThreads();
+  // Reads a multistatus answer into the event and task lists (see LoadEvents).
+  void ParseMultigetResponse(const QString& response, QString& multiget, TDateTime lastModified, bool isEvents);
+  QString LoadError() const;
+
+  TStoreProgressEvent FOnBatchStoreProgress;
+  TStoreErrorEvent FOnStoreError;
+  // How a multiget worker waits before it asks again; tests record instead.
+  TCalDAVSleeper FSleeper;
 
   TCalDAVLogEvent FOnLog;
   QString FProdId;
@@ -81,6 +125,10 @@ public:
 
 private:
   TDavResponse PropFind(const QString& url, const QByteArray& depth, const QByteArray& body);
+  void InternalLoad(const QByteArray& query, bool isEvents, TDateTime lastModified, uint16_t maxThreads,
+                    uint16_t itemsInThread);
+  void MultiGetList(std::vector<std::unique_ptr<TCDItem>>& list, uint16_t maxThreads, uint16_t itemsInThread);
+  void BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int maxThreads, bool deleteOnly);
 
   TDavSettings FSettings;
   std::unique_ptr<TDavConnection> FHTTP;
@@ -91,4 +139,10 @@ private:
   std::vector<std::unique_ptr<TCDCollection>> FCalendars;
   std::vector<std::unique_ptr<TCDItem>> FEvents;
   std::vector<std::unique_ptr<TCDItem>> FTasks;
+  std::vector<std::unique_ptr<TCDItem>> FItems;
+  std::atomic<bool> FCancelMultiget{false};
+  std::atomic<bool> FCancelStore{false};
+  QString FLoadError;
+  // Last, so that it ends (its workers joined) before the lists go.
+  mutable TDavWorkerPool FWorkers;
 };

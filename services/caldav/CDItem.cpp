@@ -414,12 +414,14 @@ void TCDItem::SetStartTimeLoc(TDateTime x)
   SetStartTime(x);
 }
 
+// Text values are written with commas and semicolons escaped too (RFC 5545 TEXT), so that
+// other readers do not take them for list separators.
 void TCDItem::SetTitle(const QString& value)
 {
   if (value == FTitle)
     return;
   FTitle = value;
-  SetPropValue(QStringLiteral("SUMMARY"), {}, BSEscape(value));
+  SetPropValue(QStringLiteral("SUMMARY"), {}, iCalObj::SetText(value));
 }
 
 void TCDItem::SetDescription(const QString& value)
@@ -427,7 +429,7 @@ void TCDItem::SetDescription(const QString& value)
   if (value == FDescription)
     return;
   FDescription = value;
-  SetPropValue(QStringLiteral("DESCRIPTION"), {}, BSEscape(value));
+  SetPropValue(QStringLiteral("DESCRIPTION"), {}, iCalObj::SetText(value));
 }
 
 void TCDItem::SetLocation(const QString& value)
@@ -435,7 +437,7 @@ void TCDItem::SetLocation(const QString& value)
   if (value == FLocation)
     return;
   FLocation = value;
-  SetPropValue(QStringLiteral("LOCATION"), {}, BSEscape(value));
+  SetPropValue(QStringLiteral("LOCATION"), {}, iCalObj::SetText(value));
 }
 
 void TCDItem::SetCategories(const QString& value)

@@ -249,4 +249,43 @@ TEST(CDCalendarTest, ARedirectedAndChallengedReportSendsItsBodyEachTime)
   for (const TLoopbackRequest& request : server.Requests())
     EXPECT_EQ(request.Body, "<multiget/>");
 }
+
+TEST(CDCalendarTest, AQueryRefusedForWantOfDepthIsAskedAgainWithDepthOne)
+{
+  TServer server([](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    if (request.Header("Depth").isEmpty())
+      TServer::Send(connection, TServer::Response("400 Bad Request", "Depth header required"));
+    else
+      Answer(connection, "207 Multi-Status", MultiStatus({}));
+  });
+  TCDCalendar client;
+  client.SetBaseURL(server.Url(QStringLiteral("/cal/")));
+  client.LoadEvents(TDateTime(), 4, 50);
+  EXPECT_TRUE(client.NotZeroDepth());
+  client.LoadTasks(TDateTime(), 4, 50);
+  QList<QByteArray> depths;
+  for (const TLoopbackRequest& request : server.Requests())
+    depths += request.Header("Depth");
+  EXPECT_EQ(depths, (QList<QByteArray>{"", "1", "1"}));
+}
+
+TEST(CDCalendarTest, AListingCutShortRaisesAndLeavesTheListsAsTheyWere)
+{
+  std::atomic<bool> cut{false};
+  TServer server([&](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    if (cut)
+      return;  // closes without an answer
+    Answer(connection, "207 Multi-Status",
+           MultiStatus(Response(request.Path, "<D:getetag>\"c\"</D:getetag>") + Response("/cal/a.ics", "<D:getetag>\"1\"</D:getetag>") +
+                       Response("/cal/b.ics", "<D:getetag>\"2\"</D:getetag>")));
+  });
+  TCDCalendar client;
+  client.SetBaseURL(server.Url(QStringLiteral("/cal/")));
+  client.LoadAllItemsETags();
+  ASSERT_EQ(client.Items().size(), 2u) << "the collection itself is no entry";
+  EXPECT_EQ(client.Items()[1]->FETag, u"\"2\"");
+  cut = true;
+  EXPECT_THROW(client.LoadAllItemsETags(), EDavConnectionClosed);
+  EXPECT_EQ(client.Items().size(), 2u);
+}
 }

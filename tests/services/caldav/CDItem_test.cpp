@@ -92,7 +92,7 @@ TEST(CDItemTest, ADescriptionWithBackslashAndBreakReadsBackAsItWas)
   item.SetiCal(Resource(QStringLiteral("UID:u\r\n")));
   item.SetDescription(QStringLiteral("a\\b\r\nc, d"));
   const QString text = item.GetiCal();
-  EXPECT_TRUE(Lines(text).contains(QStringLiteral("DESCRIPTION:a\\\\b\\nc, d")));
+  EXPECT_TRUE(Lines(text).contains(QStringLiteral("DESCRIPTION:a\\\\b\\nc\\, d")));
   TCDItem back(nullptr);
   back.SetiCal(text);
   EXPECT_EQ(back.FDescription, u"a\\b\r\nc, d");

@@ -1,0 +1,192 @@
+#include "services/caldav/CDCalendar.h"
+
+#include "LoopbackRequestServer.h"
+#include "RadicaleServer.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+namespace
+{
+QByteArray Python(const QStringList& arguments, const QByteArray& input = {})
+{
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               QStringList{FixturePath(QStringLiteral("services/fixtures/ical_items.py"))} + arguments);
+  EXPECT_TRUE(python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  python.write(input);
+  python.closeWriteChannel();
+  python.waitForFinished(300000);
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  return python.readAllStandardOutput();
+}
+
+// python3-icalendar's reading of each resource, by UID.
+QMap<QString, QJsonObject> Read(const QStringList& resources)
+{
+  QMap<QString, QJsonObject> rows;
+  for (const QByteArray& line : Python({QStringLiteral("read")}, resources.join(QStringLiteral("====\n")).toUtf8()).split('\n'))
+    if (!line.isEmpty())
+    {
+      const QJsonObject row = QJsonDocument::fromJson(line).object();
+      rows.insert(row["uid"].toString(), row);
+    }
+  return rows;
+}
+
+QString Wall(TDateTime value)
+{
+  return CalDAVDateTimeToiCalDate(value);
+}
+
+class CDCalendarItemsServerTest : public testing::Test
+{
+protected:
+  // A calendar of events and to-dos written by python3-icalendar and PUT as another program would.
+  void Fill(int events, int todos)
+  {
+    TCDCalendar maker;
+    Login(maker, FServer.Url());
+    FBook = maker.CreateCalendar(QStringLiteral("Items"), 0, clNone)->FURL;
+    FResources = QString::fromUtf8(Python({QStringLiteral("make"), QString::number(events), QString::number(todos)}))
+                     .split(QStringLiteral("====\n"));
+    TDavSettings settings;
+    settings.UserName = QStringLiteral("alice");
+    settings.Password = QStringLiteral("wonder");
+    settings.BasicAuthAtOnce = true;
+    TDavConnection dav(settings);
+    for (int i = 0; i < FResources.size(); ++i)
+      dav.Request("PUT", FBook + QStringLiteral("r%1.ics").arg(i), {"Content-Type: text/calendar; charset=utf-8"},
+                  FResources[i].toUtf8());
+  }
+
+  static void Login(TCDCalendar& client, const QString& url)
+  {
+    client.SetUserName(QStringLiteral("alice"));
+    client.SetPassword(QStringLiteral("wonder"));
+    client.SetBaseURL(url);
+  }
+
+  RadicaleServer FServer;
+  QString FBook;
+  QStringList FResources;
+};
+
+TEST_F(CDCalendarItemsServerTest, DownloadsEveryResourceAndStoresChangesInBatches)
+{
+  Fill(300, 50);
+  LoopbackRequestServer relay(QUrl(FBook).port());
+  TCDCalendar calendar;
+  Login(calendar, relay.Url(QUrl(FBook).path()));
+  calendar.SetDefaultTZ(QStringLiteral("Europe/Berlin"));
+  calendar.LoadAllItemsETags();
+  ASSERT_EQ(calendar.Items().size(), 350u);
+  for (const auto& item : calendar.Items())
+  {
+    EXPECT_FALSE(item->FETag.isEmpty());
+    item->FGetOnNextMultiget = true;
+  }
+  calendar.MultiGetFromAllItemsETags(4, 50);
+  ASSERT_EQ(calendar.Events().size(), 300u);
+  ASSERT_EQ(calendar.Tasks().size(), 50u);
+  EXPECT_LE(relay.MaxInFlight(), 4);
+  for (const auto& item : calendar.Items())
+    EXPECT_TRUE(item->FLoaded);
+
+  const QMap<QString, QJsonObject> expected = Read(FResources);
+  for (const auto& item : calendar.Events())
+  {
+    const auto& event = static_cast<const TCDEvent&>(*item);
+    const QJsonObject row = expected.value(event.FUID);
+    SCOPED_TRACE(event.FUID.toStdString());
+    EXPECT_EQ(event.FTitle, row["summary"].toString());
+    EXPECT_EQ(Wall(event.FStartTime), row["start"].toString());
+    EXPECT_EQ(Wall(event.FEndTime), row["end"].toString());
+    EXPECT_EQ(event.FStartTimeTZ, row["tzid"].toString());
+    EXPECT_EQ(event.ExceptionsCount(), row["exdates"].toInt() + row["occurrences"].toInt());
+  }
+  for (const auto& item : calendar.Tasks())
+    EXPECT_EQ(item->FTitle, expected.value(item->FUID)["summary"].toString());
+
+  // Changes, stored four at a time.
+  for (const auto& item : calendar.Events())
+  {
+    auto& event = static_cast<TCDEvent&>(*item);
+    event.SetTitle(event.FTitle + QStringLiteral(" (changed)"));
+    event.Store(true);
+  }
+  uint32_t lastDone = 0;
+  calendar.FOnBatchStoreProgress = [&](TCDCalendar*, uint32_t done, uint32_t, bool&) { lastDone = done; };
+  QStringList errors;
+  calendar.FOnStoreError = [&](TCDItem*, const QString& error) { errors += error; };
+  const int before = relay.Requests().size();
+  calendar.BatchStoreEvents(4);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+  EXPECT_EQ(lastDone, 300u);
+  EXPECT_LE(relay.MaxInFlight(), 4);
+  EXPECT_EQ(relay.Requests().size() - before, 300);
+  for (const auto& item : calendar.Events())
+    EXPECT_FALSE(item->FToStore);
+
+  // What the server holds now, read by python3-icalendar.
+  TCDCalendar check;
+  Login(check, FBook);
+  check.LoadAllItemsETags();
+  for (const auto& item : check.Items())
+    item->FGetOnNextMultiget = true;
+  check.MultiGetFromAllItemsETags(4, 50);
+  QStringList stored;
+  TDavSettings settings;
+  settings.UserName = QStringLiteral("alice");
+  settings.Password = QStringLiteral("wonder");
+  TDavConnection dav(settings);
+  for (const auto& item : check.Events())
+    stored += QString::fromUtf8(dav.Request("GET", FServer.Url(QUrl(item->FHRef).path())).Body);
+  const QMap<QString, QJsonObject> now = Read(stored);
+  ASSERT_EQ(now.size(), 300);
+  for (const QJsonObject& row : now)
+  {
+    const QJsonObject old = expected.value(row["uid"].toString());
+    SCOPED_TRACE(row["uid"].toString().toStdString());
+    EXPECT_EQ(row["summary"].toString(), old["summary"].toString() + QStringLiteral(" (changed)"));
+    EXPECT_EQ(row["sequence"].toInt(), 1);
+    EXPECT_EQ(row["start"], old["start"]);
+    EXPECT_EQ(row["exdates"], old["exdates"]);
+    EXPECT_EQ(row["occurrences"], old["occurrences"]);
+    EXPECT_EQ(row["defined"], row["used"]) << "exactly one VTIMEZONE per zone used";
+  }
+}
+
+TEST_F(CDCalendarItemsServerTest, AStoreRefusedBecauseTheResourceExistsIsReportedWithItsETag)
+{
+  Fill(12, 3);
+  TCDCalendar calendar;
+  Login(calendar, FBook);
+  calendar.LoadEvents(TDateTime(), 4, 5);
+  ASSERT_EQ(calendar.Events().size(), 12u);
+  for (const auto& event : calendar.Events())
+    EXPECT_FALSE(event->FTitle.isEmpty()) << "listed, then downloaded";
+  TCDEvent* fresh = calendar.NewEvent();
+  fresh->SetTitle(QStringLiteral("Fresh"));
+  fresh->Store(true);
+  TCDEvent* clash = calendar.NewEvent();
+  clash->FHRef = calendar.Events()[0]->FHRef;
+  clash->FETag = QStringLiteral("\"old\"");
+  clash->Store(true);
+  QStringList errors;
+  calendar.FOnStoreError = [&](TCDItem*, const QString& error) { errors += error; };
+  calendar.BatchStoreEvents(4);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("\"old\"\r\n"))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("412")));
+  EXPECT_TRUE(fresh->FStored);
+  EXPECT_TRUE(clash->FToStore) << "a failed item keeps its flag";
+}
+}
