@@ -1,8 +1,8 @@
 #include "foundation/core/FileUtils.h"
 
 #include "foundation/core/Prompt.h"
-#include "foundation/settings/LangStr.h"
-#include "foundation/settings/Params.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/ProgramFolders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -334,12 +334,8 @@ bool CheckFreeSpace(const QString& path, int64_t needed)
   }
 }
 
-QString GetBackupFolder(const QString& databaseFileName)
+QString DatabaseFolder(const QString& databaseFileName)
 {
-  // A backup folder that was never chosen is no reason to write copies into the root.
-  if (Params::Backup.FolderType > 0 && !Params::Backup.Folder.trimmed().isEmpty())
-    return IncludeTrailingPathDelimiter(Params::Backup.Folder);
-  // The vault's own folder, absolute: a bare or relative name would follow the working folder.
   const QFileInfo file(databaseFileName);
   return IncludeTrailingPathDelimiter(OnDatabaseServer(databaseFileName) ? file.path() : file.absolutePath());
 }

@@ -75,9 +75,9 @@ QString FileSizeToString(int64_t size);
 // 2618, OK and Cancel): OK measures again, Cancel answers false.
 bool CheckFreeSpace(const QString& path, int64_t needed);
 
-// The configured backup folder when the backup folder type is above 0, else the folder
-// of the database file.
-QString GetBackupFolder(const QString& databaseFileName);
+// The folder of a database file, absolute (a bare or relative name follows the working folder
+// now, not later), ending in "/"; a server's file keeps its server.
+QString DatabaseFolder(const QString& databaseFileName);
 
 // The folders of the shell special-folder ids the program asks for, on XDG terms.
 enum TSpecialFolder : int

@@ -1,7 +1,8 @@
 #include "foundation/core/Shell.h"
 
 #include "foundation/core/Prompt.h"
-#include "foundation/settings/LangStr.h"
+#include "foundation/core/LangTexts.h"
+#include "platform/core/Exception.h"
 #include "platform/http/HttpDownload.h"
 
 #include <QDesktopServices>

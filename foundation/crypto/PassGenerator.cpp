@@ -1,7 +1,7 @@
 #include "foundation/crypto/PassGenerator.h"
 
-#include "foundation/settings/LangStr.h"
-#include "foundation/settings/Params.h"
+#include "foundation/core/LangTexts.h"
+#include "platform/core/Exception.h"
 
 #include <openssl/rand.h>
 
@@ -121,11 +121,4 @@ QString GeneratePassword(bool Upper, bool Lower, bool Numbers, bool Special, con
     if (complete)
       return QString::fromStdU32String(password);
   }
-}
-
-QString GeneratePassword()
-{
-  using namespace Params;
-  return GeneratePassword(PassGen.Upper, PassGen.Lower, PassGen.Numbers, PassGen.Special, Passwords.SpecChars,
-                          Passwords.Exclude ? Passwords.Excluded : QString(), PassGen.Length);
 }

@@ -25,7 +25,3 @@ int CheckCount(bool Upper, bool Lower, bool Numbers, bool Special);
 // source fails.
 QString GeneratePassword(bool Upper, bool Lower, bool Numbers, bool Special, const QString& SpecialSet,
                          const QString& Excluded, int Length);
-
-// The same with everything from the settings: the [PassGen] classes and length, the special set
-// and, only when "Exclude" is on, the excluded characters.
-QString GeneratePassword();

@@ -1,7 +1,7 @@
 #include "foundation/net/DavConnection.h"
 
 #include "foundation/core/Prompt.h"
-#include "foundation/settings/LangStr.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
 #include "platform/http/HttpRequest.h"
 

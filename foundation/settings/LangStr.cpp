@@ -7,32 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 #include <utility>
 
 namespace
 {
 std::vector<TLanguage> LanguageTable;
 int CurLanguage = -1;
-
-// The loaded texts: ids sorted as text without regard to case ("10" before "2"), so a
-// lookup is a binary search over the id texts.
-std::vector<std::pair<QString, QString>> Texts;
-
-bool IdLess(const QString& a, const QString& b)
-{
-  return a.compare(b, Qt::CaseInsensitive) < 0;
-}
-
-const QString* FindText(int textId)
-{
-  const QString key = QString::number(textId);
-  const auto it = std::lower_bound(Texts.begin(), Texts.end(), key,
-                                   [](const auto& entry, const QString& k) { return IdLess(entry.first, k); });
-  if (it == Texts.end() || it->first.compare(key, Qt::CaseInsensitive) != 0)
-    return nullptr;
-  return &it->second;
-}
 
 // Windows primary language ids by ISO 639 language; the sub-language of the common
 // country comes from the table below, others get SUBLANG_DEFAULT (1).
@@ -113,7 +93,7 @@ int32_t LocaleToLanguageId(const QLocale& locale)
 void ClearLanguages()
 {
   LanguageTable.clear();
-  Texts.clear();
+  SetLangTexts({});
   CurLanguage = -1;
 }
 
@@ -166,8 +146,7 @@ void SetLanguage(int index)
   {
     // The file vanished or grew since it was found: no texts rather than a crash.
   }
-  std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return IdLess(a.first, b.first); });
-  Texts = std::move(texts);
+  SetLangTexts(std::move(texts));
   Params::Options.LanguageFile = LanguageTable[index].FileName;
 }
 
@@ -214,40 +193,4 @@ bool InitLang(const QString& programFolder, int32_t userLocaleId)
   }
   SetLanguage(index);
   return CurLanguage >= 0;
-}
-
-QString GetLangStr(int textId)
-{
-  const QString* text = FindText(textId);
-  if (!text)
-    return {};
-  QString result = *text;
-  result.replace(u'|', u'\r');
-  return result;
-}
-
-QString FormatText(QString text, const QStringList& arguments)
-{
-  qsizetype from = 0;
-  for (const QString& argument : arguments)
-  {
-    qsizetype at = text.indexOf(QLatin1String("%s"), from);
-    const qsizetype number = text.indexOf(QLatin1String("%d"), from);
-    if (at < 0 || (number >= 0 && number < at))
-      at = number;
-    if (at < 0)
-      break;
-    text.replace(at, 2, argument);
-    from = at + argument.size();
-  }
-  return text;
-}
-
-QString GetLangSubStr(int textId, int n)
-{
-  const QString* text = FindText(textId);
-  if (!text || n < 0)
-    return {};
-  const QStringList segments = text->split(u'|');
-  return n < segments.size() ? segments[n] : QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/LangTexts.h"
 #include "platform/core/Exception.h"
 
 #include <QLocale>
@@ -8,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-// The texts of the user interface, looked up by number in the current language file.
+// The language files: finding them, choosing one and loading its texts, which everyone reads
+// by number (GetLangStr, foundation/core/LangTexts.h).
 //
 // A language file ("*.lng") is a UTF-8 INI file: [Info] "LanguageName", "LanguageID"
 // (the Windows language id in hexadecimal, "0409" or "09"), "TranslatorName",
@@ -50,17 +52,6 @@ void LoadLangFiles(const QString& folder);
 // to the current one does nothing.
 void SetLanguage(int index);
 int GetLanguage(int32_t languageId);
-
-// The captions of error and warning messages, wherever they are shown.
-constexpr int ErrorCaptionText = /*lang*/ 80;
-constexpr int WarningCaptionText = /*lang*/ 81;
-
-// The text with every "|" turned into a carriage return; empty when there is none.
-QString GetLangStr(int textId);
-// Segment n (from 0) of the text, segments separated by "|"; empty when there is none.
-QString GetLangSubStr(int textId, int n);
-// The text with its "%s" and "%d" replaced by the arguments, in order.
-QString FormatText(QString text, const QStringList& arguments);
 
 // The Windows language id ("LCID") of a locale, 0 for the C locale or an unknown language.
 int32_t LocaleToLanguageId(const QLocale& locale);

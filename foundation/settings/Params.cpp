@@ -2,6 +2,7 @@
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/MasterKey.h"
+#include "foundation/crypto/PassGenerator.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Colors.h"
@@ -703,4 +704,19 @@ int32_t GetTagColor(const QString& Tag)
   bool Ok = false;
   const int32_t Color = Params::Tags.TagColors.Value(Tag).toInt(&Ok);
   return Ok ? Color : static_cast<int32_t>(clNone);
+}
+
+QString GeneratePassword()
+{
+  using namespace Params;
+  return GeneratePassword(PassGen.Upper, PassGen.Lower, PassGen.Numbers, PassGen.Special, Passwords.SpecChars,
+                          Passwords.Exclude ? Passwords.Excluded : QString(), PassGen.Length);
+}
+
+QString GetBackupFolder(const QString& databaseFileName)
+{
+  // A backup folder that was never chosen is no reason to write copies into the root.
+  if (Params::Backup.FolderType > 0 && !Params::Backup.Folder.trimmed().isEmpty())
+    return IncludeTrailingPathDelimiter(Params::Backup.Folder);
+  return DatabaseFolder(databaseFileName);
 }

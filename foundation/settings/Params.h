@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/ItemType.h"
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Rect.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/NameValueList.h"
@@ -16,7 +17,8 @@
 // The program-wide settings: product facts, the folders of this run, every user setting
 // of the settings file and the small program-wide switches that go with them.
 //
-// The settings file is read once at start (InitParam) into the variables below, which
+// The folders of this run are in foundation/core/ProgramFolders.h, which code below the settings
+// reads. The settings file is read once at start (InitParam) into the variables below, which
 // the whole program reads and changes directly on the main thread; SaveParam writes them
 // back. Worker threads only read them (the atomics are the ones workers read while the
 // main thread may change them).
@@ -38,21 +40,6 @@ inline const QString ProductInfo[6] = {
   QStringLiteral("ZELK Vault"), QStringLiteral("ZELKVault"),    QStringLiteral("https://zelk.invalid/"),
   QStringLiteral(".zelk"),      QStringLiteral("*.zelk|*.zelk"), QStringLiteral("12.5"),
 };
-
-// ---------------------------------------------------------------------------------------
-// Start-up facts (set once at start)
-
-inline QString ProgramFolder;   // the folder of the program file, ends in "/"
-inline bool IsPortable = false; // the settings file lay beside the program at start
-inline bool IsBeta = false;     // the version contains "Beta" or "RC"
-inline QDateTime ProgramFileDate;
-inline QString SettingsFolder;  // ends in "/"
-inline QString DataFolder;      // ends in "/"
-inline QString TempFolder;      // private to this user, ends in "/"
-inline QString LogsFolder;      // ends in "/"
-inline QString IniFileName;
-inline bool IsFirstRun = false;
-inline bool SettingsLoaded = false;
 
 // ---------------------------------------------------------------------------------------
 // Modules and item types
@@ -414,3 +401,11 @@ QString GetComputerName();
 // The colour of a tag ($00BBGGRR) from the registry of known tags, clNone when it has none or
 // none that reads as a number. Widgets that draw tags read it without the vault's tag store.
 int32_t GetTagColor(const QString& Tag);
+
+// A new password as the settings ask for it: the [PassGen] classes and length, the special set
+// and, only when "Exclude" is on, the excluded characters.
+QString GeneratePassword();
+
+// The configured backup folder when the backup folder type is above 0 and a folder is named,
+// else the folder of the database file (DatabaseFolder).
+QString GetBackupFolder(const QString& databaseFileName);

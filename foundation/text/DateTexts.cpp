@@ -1,6 +1,6 @@
 #include "foundation/text/DateTexts.h"
 
-#include "foundation/settings/LangStr.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/text/StringUtils.h"
 
 #include <QHash>

@@ -230,32 +230,20 @@ TEST(FileUtils, FoldersAndFreeSpace)
 {
   ZelkTest::SettingsSandbox sandbox;
   ASSERT_TRUE(InitLang(Params::ProgramFolder, 0x0409));
-  // The vault's own folder, absolute also for a bare or relative name, unless a backup
-  // folder is both chosen and named.
+  // The vault's own folder, absolute also for a bare or relative name.
   const QString cwd = IncludeTrailingPathDelimiter(QDir::currentPath());
   const struct
   {
-    int FolderType;
-    const char* Folder;
     const char* Vault;
     QString Expected;
-  } backupCases[] = {
-    {0, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
-    {0, "/mnt/backup", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
-    {1, "/mnt/backup", "/home/u/vaults/my.zelk", "/mnt/backup/"},
-    {2, "/mnt/backup/", "/home/u/vaults/my.zelk", "/mnt/backup/"},
-    {1, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
-    {1, "  ", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
-    {0, "", "my.zelk", cwd},
-    {0, "", "sub/my.zelk", cwd + "sub/"},
-    {0, "", "server:/srv/vaults/my.zelk", "server:/srv/vaults/"},
+  } folderCases[] = {
+    {"/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {"my.zelk", cwd},
+    {"sub/my.zelk", cwd + "sub/"},
+    {"server:/srv/vaults/my.zelk", "server:/srv/vaults/"},
   };
-  for (const auto& c : backupCases)
-  {
-    Params::Backup.FolderType = c.FolderType;
-    Params::Backup.Folder = c.Folder;
-    EXPECT_EQ(GetBackupFolder(c.Vault), c.Expected) << c.FolderType << " '" << c.Folder << "' " << c.Vault;
-  }
+  for (const auto& c : folderCases)
+    EXPECT_EQ(DatabaseFolder(c.Vault), c.Expected) << c.Vault;
   EXPECT_FALSE(GetFolderPath(CSIDL_APPDATA).isEmpty());
   EXPECT_EQ(GetFolderPath(12345), "");
 

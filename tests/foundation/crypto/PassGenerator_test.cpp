@@ -162,27 +162,6 @@ TEST(PassGeneratorTest, RepeatedCharactersOfTheSpecialSetWeighAccordingly)
   }
 }
 
-TEST(PassGeneratorTest, TheSettingsGiveClassesLengthAndExclusionsOnlyWhenSwitchedOn)
-{
-  ZelkTest::SettingsSandbox sandbox;
-  Params::PassGen = {true, false, true, false, 12};
-  Params::Passwords.Excluded = "ABCDEFGHIJKLMNOPQRSTUVWXY0123456789";
-  Params::Passwords.Exclude = true;
-  for (int i = 0; i < 200; ++i)
-    ASSERT_EQ(GeneratePassword(), QString(12, u'Z'));
-
-  Params::Passwords.Exclude = false;
-  bool sawExcluded = false;
-  for (int i = 0; i < 200 && !sawExcluded; ++i)
-  {
-    const QString password = GeneratePassword();
-    ASSERT_EQ(password.size(), 12);
-    ASSERT_FALSE(HasAny(password, LowerSet + DefaultSpecChars));
-    sawExcluded = HasAny(password, Params::Passwords.Excluded);
-  }
-  EXPECT_TRUE(sawExcluded);
-}
-
 // A special set may hold characters beyond 16 bits: they are drawn whole.
 TEST(PassGeneratorTest, CharactersBeyondSixteenBitsAreDrawnWhole)
 {

@@ -2,6 +2,7 @@
 
 #include "ScopedEnv.h"
 #include "SettingsSandbox.h"
+#include "foundation/core/FileUtils.h"
 #include "foundation/settings/LangStr.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -497,4 +499,59 @@ TEST(Params, TheMasterKeyCostAndTheCompatibleFormReadBackAndAreNotWeakened)
   EXPECT_EQ(Security.KeyMemory, 131072u);
   EXPECT_EQ(Security.KeyIterations, 3u);
   EXPECT_TRUE(Security.CompatibleVaults);
+}
+
+TEST(Params, TheGeneratorSettingsGiveClassesLengthAndExclusionsOnlyWhenSwitchedOn)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const auto hasAny = [](const QString& password, const QString& set) {
+    return std::any_of(password.begin(), password.end(), [&set](QChar c) { return set.contains(c); });
+  };
+  Params::PassGen = {true, false, true, false, 12};
+  Params::Passwords.Excluded = "ABCDEFGHIJKLMNOPQRSTUVWXY0123456789";
+  Params::Passwords.Exclude = true;
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(GeneratePassword(), QString(12, u'Z'));
+
+  Params::Passwords.Exclude = false;
+  bool sawExcluded = false;
+  for (int i = 0; i < 200 && !sawExcluded; ++i)
+  {
+    const QString password = GeneratePassword();
+    ASSERT_EQ(password.size(), 12);
+    ASSERT_FALSE(hasAny(password, QStringLiteral("abcdefghijklmnopqrstuvwxyz") + DefaultSpecChars));
+    sawExcluded = hasAny(password, Params::Passwords.Excluded);
+  }
+  EXPECT_TRUE(sawExcluded);
+}
+
+// The vault's own folder, absolute also for a bare or relative name, unless a backup folder is
+// both chosen and named.
+TEST(Params, TheBackupFolderIsTheChosenOneOnlyWhenNamed)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  const QString cwd = IncludeTrailingPathDelimiter(QDir::currentPath());
+  const struct
+  {
+    int FolderType;
+    const char* Folder;
+    const char* Vault;
+    QString Expected;
+  } backupCases[] = {
+    {0, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {0, "/mnt/backup", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {1, "/mnt/backup", "/home/u/vaults/my.zelk", "/mnt/backup/"},
+    {2, "/mnt/backup/", "/home/u/vaults/my.zelk", "/mnt/backup/"},
+    {1, "", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {1, "  ", "/home/u/vaults/my.zelk", "/home/u/vaults/"},
+    {0, "", "my.zelk", cwd},
+    {0, "", "sub/my.zelk", cwd + "sub/"},
+    {0, "", "server:/srv/vaults/my.zelk", "server:/srv/vaults/"},
+  };
+  for (const auto& c : backupCases)
+  {
+    Params::Backup.FolderType = c.FolderType;
+    Params::Backup.Folder = c.Folder;
+    EXPECT_EQ(GetBackupFolder(c.Vault), c.Expected) << c.FolderType << " '" << c.Folder << "' " << c.Vault;
+  }
 }
