@@ -23,10 +23,7 @@ QString TOptionsPage::DatabaseFileName() const
 
 QCheckBox* TOptionsPage::NewCheckBox(const char* name, int text)
 {
-  auto* box = new QCheckBox(this);
-  box->setObjectName(name);
-  SetTag(box, -text);
-  return box;
+  return NewLangCheckBox(this, name, text);
 }
 
 QSpinBox* TOptionsPage::NewSpinBox(const char* name, int minimum, int maximum)
@@ -52,9 +49,7 @@ QPushButton* TOptionsPage::NewButton(const char* name, int text)
 
 QLabel* TOptionsPage::NewLabel(int text)
 {
-  auto* label = new QLabel(this);
-  SetTag(label, -text);
-  return label;
+  return NewLangLabel(this, text);
 }
 
 void TOptionsPage::LinkBoxAndValue(QCheckBox* box, QSpinBox* value, int startValue)

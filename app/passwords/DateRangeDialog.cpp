@@ -18,14 +18,6 @@ constexpr int CaptionText = /*lang*/ 756;
 constexpr int AfterLabelText = /*lang*/ 3610;
 constexpr int BeforeLabelText = /*lang*/ 3609;
 
-QLabel* TaggedLabel(QWidget* parent, int text, QWidget* buddy)
-{
-  auto* label = new QLabel(parent);
-  SetTag(label, -text);
-  label->setBuddy(buddy);
-  return label;
-}
-
 QDateEdit* DatePicker(QWidget* parent, const char* name)
 {
   auto* picker = new QDateEdit(parent);
@@ -43,8 +35,8 @@ TDateRangeDialog::TDateRangeDialog(QWidget* owner) : QDialog(owner)
   BeforeDTP = DatePicker(this, "BeforeDTP");
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   auto* form = new QFormLayout;
-  form->addRow(TaggedLabel(this, AfterLabelText, AfterDTP), AfterDTP);
-  form->addRow(TaggedLabel(this, BeforeLabelText, BeforeDTP), BeforeDTP);
+  form->addRow(NewLangLabel(this, AfterLabelText, AfterDTP), AfterDTP);
+  form->addRow(NewLangLabel(this, BeforeLabelText, BeforeDTP), BeforeDTP);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addLayout(form);

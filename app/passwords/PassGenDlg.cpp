@@ -37,27 +37,11 @@ constexpr int CloseText = /*lang*/ 41;
 constexpr int MinLength = 1;
 constexpr int MaxLength = 200;
 
-QCheckBox* TaggedCheckBox(QWidget* parent, const char* name, int text)
-{
-  auto* box = new QCheckBox(parent);
-  box->setObjectName(name);
-  SetTag(box, -text);
-  return box;
-}
-
 TEdit* NamedEdit(QWidget* parent, const char* name)
 {
   auto* edit = new TEdit(parent);
   edit->setObjectName(name);
   return edit;
-}
-
-QLabel* TaggedLabel(QWidget* parent, int text, QWidget* buddy)
-{
-  auto* label = new QLabel(parent);
-  SetTag(label, -text);
-  label->setBuddy(buddy);
-  return label;
 }
 }
 
@@ -68,12 +52,12 @@ TPassGenDlg::TPassGenDlg(QWidget* owner, bool notModal) : TParentModalForm(owner
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName("GroupBox1");
   SetTag(GroupBox1, -ClassesGroupText);
-  UpperCB = TaggedCheckBox(GroupBox1, "UpperCB", UpperText);
-  LowerCB = TaggedCheckBox(GroupBox1, "LowerCB", LowerText);
-  NumberCB = TaggedCheckBox(GroupBox1, "NumberCB", NumberText);
-  SpecialCB = TaggedCheckBox(GroupBox1, "SpecialCB", SpecialText);
+  UpperCB = NewLangCheckBox(GroupBox1, "UpperCB", UpperText);
+  LowerCB = NewLangCheckBox(GroupBox1, "LowerCB", LowerText);
+  NumberCB = NewLangCheckBox(GroupBox1, "NumberCB", NumberText);
+  SpecialCB = NewLangCheckBox(GroupBox1, "SpecialCB", SpecialText);
   SpecChEd = NamedEdit(GroupBox1, "SpecChEd");
-  ExcludeCB = TaggedCheckBox(GroupBox1, "ExcludeCB", ExcludeText);
+  ExcludeCB = NewLangCheckBox(GroupBox1, "ExcludeCB", ExcludeText);
   ExcludeEd = NamedEdit(GroupBox1, "ExcludeEd");
   CountUD = new QSpinBox(this);
   CountUD->setObjectName("CountUD");
@@ -97,12 +81,12 @@ TPassGenDlg::TPassGenDlg(QWidget* owner, bool notModal) : TParentModalForm(owner
   classes->addWidget(ExcludeEd, 4, 1);
   classes->setColumnStretch(1, 1);
   auto* values = new QFormLayout;
-  values->addRow(TaggedLabel(this, LengthLabelText, CountUD), CountUD);
+  values->addRow(NewLangLabel(this, LengthLabelText, CountUD), CountUD);
   auto* password = new QHBoxLayout;
   password->addWidget(PassEd, 1);
   password->addWidget(GenerateBtn);
   password->addWidget(CopyBtn);
-  values->addRow(TaggedLabel(this, PasswordLabelText, PassEd), password);
+  values->addRow(NewLangLabel(this, PasswordLabelText, PassEd), password);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(GroupBox1);

@@ -40,14 +40,6 @@ TEdit* PasswordEdit(QWidget* parent, const char* name)
   edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
-
-QLabel* TaggedLabel(QWidget* parent, int text, QWidget* buddy)
-{
-  auto* label = new QLabel(parent);
-  SetTag(label, -text);
-  label->setBuddy(buddy);
-  return label;
-}
 }
 
 TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
@@ -75,10 +67,10 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
 
   auto* entries = new QFormLayout;
-  entries->addRow(TaggedLabel(this, PasswordLabelText, PasswordEd), PasswordEd);
-  entries->addRow(TaggedLabel(this, ConfirmLabelText, ConfirmPassEd), ConfirmPassEd);
+  entries->addRow(NewLangLabel(this, PasswordLabelText, PasswordEd), PasswordEd);
+  entries->addRow(NewLangLabel(this, ConfirmLabelText, ConfirmPassEd), ConfirmPassEd);
   auto* cipher = new QFormLayout(GroupBox1);
-  cipher->addRow(TaggedLabel(GroupBox1, CipherLabelText, EncryptCB), EncryptCB);
+  cipher->addRow(NewLangLabel(GroupBox1, CipherLabelText, EncryptCB), EncryptCB);
   auto* buttons = DialogLayout::ButtonRow({OKBtn, CancelBtn}, ClearBtn);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -92,6 +93,23 @@ void SetTag(QObject* object, int tag)
 int Tag(const QObject* object)
 {
   return object->property(TagProperty).toInt();
+}
+
+QCheckBox* NewLangCheckBox(QWidget* parent, const char* name, int text)
+{
+  auto* box = new QCheckBox(parent);
+  box->setObjectName(name);
+  SetTag(box, -text);
+  return box;
+}
+
+QLabel* NewLangLabel(QWidget* parent, int text, QWidget* buddy)
+{
+  auto* label = new QLabel(parent);
+  SetTag(label, -text);
+  if (buddy)
+    label->setBuddy(buddy);
+  return label;
 }
 
 QString Control_GetText(const QObject* control)

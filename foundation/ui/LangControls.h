@@ -4,8 +4,11 @@
 #include <QString>
 #include <functional>
 
+class QCheckBox;
+class QLabel;
 class QMenu;
 class QObject;
+class QWidget;
 
 // Translating windows from the language file. A translatable object carries a negative
 // tag (the "tag" property): its text is language text -tag and its hint (tool tip) text
@@ -14,6 +17,11 @@ class QObject;
 
 void SetTag(QObject* object, int tag);
 int Tag(const QObject* object);  // 0 when none was set
+
+// Controls that show language text `text` once their window is translated; the check box named
+// for tests, the label the caption of its buddy.
+QCheckBox* NewLangCheckBox(QWidget* parent, const char* name, int text);
+QLabel* NewLangLabel(QWidget* parent, int text, QWidget* buddy = nullptr);
 
 // A control's text: a label's or button's text, a group box's title, a window's title.
 QString Control_GetText(const QObject* control);
