@@ -167,12 +167,18 @@ struct TSList
 struct THttpSession::TState
 {
   TCurlHandle Handle;
-  bool CookieEngine = false;
+  CURLSH* Cookies = nullptr;
   std::mutex SocketLock;
   std::set<curl_socket_t> Sockets;
 
-  // The handle closes its sockets through Close, which needs the lock and the set.
-  ~TState() { Handle.reset(); }
+  // The handle closes its sockets through Close, which needs the lock and the set; the share
+  // goes once no handle uses it.
+  ~TState()
+  {
+    Handle.reset();
+    if (Cookies)
+      curl_share_cleanup(Cookies);
+  }
 
   static curl_socket_t Open(void* User, curlsocktype, curl_sockaddr* Address)
   {
@@ -218,7 +224,6 @@ void THttpSession::CloseConnection()
 {
   // A new handle starts with no connection; the old one closes its own as it goes.
   FState->Handle = NewCurlHandle();
-  FState->CookieEngine = false;
 }
 
 THttpReply THttpSession::Perform(const THttpRequest& Request)
@@ -326,12 +331,16 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
     curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
   }
-  // The engine on, nothing read from a file. Once per handle: a reset keeps the engine and its
-  // cookies, and every setting of the option queues a list entry that only the handle's end frees.
-  if (Request.Cookies && !FState->CookieEngine)
+  // The session's cookies live in a share of their own: it outlasts the resets and new handles
+  // of the session (the cookie-file option would queue a list entry that a reset leaks).
+  if (Request.Cookies)
   {
-    curl_easy_setopt(Handle, CURLOPT_COOKIEFILE, "");
-    FState->CookieEngine = true;
+    if (!FState->Cookies)
+    {
+      FState->Cookies = curl_share_init();
+      curl_share_setopt(FState->Cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    curl_easy_setopt(Handle, CURLOPT_SHARE, FState->Cookies);
   }
   const QByteArray PinnedKey = Request.PinnedPublicKey;
   if (Request.InspectCertificate || !PinnedKey.isEmpty())
