@@ -22,6 +22,7 @@
 #include "foundation/ui/WidgetPrompt.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
+#include "model/mail/MessageList.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -133,6 +134,7 @@ int main(int argc, char* argv[])
     // Without a log file the program still runs; the error reports keep their recent lines.
   }
   InstallPassItemListMakers();
+  InstallMessageItemListMaker();
   if (Params::IsZELKDarkTheme())
     ApplyTheme(application, true);
   ExceptionReport::InitializeHandler();

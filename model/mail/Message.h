@@ -162,6 +162,11 @@ public:
   void SetBodyHTML(const QString& Html);
   void SetBodyText(const QString& Text);
   bool HasTranslation(const QString& From, const QString& To) const;
+  // The translations row of the stored message (MessagesTrans): detected languages, the pair
+  // shown, whether the panel is hidden, and the translations. Storing writes it in a
+  // transaction of its own, only for a stored message.
+  void LoadTranslations();
+  void StoreTranslations();
   void PutTranslation(const QString& From, const QString& To, const QString& Text);
 
   // Attachments: their parts become attachment items (extraction), the raw source without
@@ -240,6 +245,7 @@ private:
   QStringList FTranslations;
   bool FHasAttachments = false;
   bool FInSourceChange = false;
+  bool FTransIsStored = false;
   int32_t FFollowUp = -2;
   std::unique_ptr<TCategory> FCategory;
   TMessage* FFirstChild = nullptr;

@@ -149,7 +149,9 @@ QString TMessage::GetBodyText()
   const qsizetype Translation = FindTranslation(FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
   if (Translation >= 0)
     return TranslationText(FTranslations, Translation);
-  if (FBodyText.isEmpty() && FullLoaded() && (FSource.Count() > 0 || FMsg))
+  if (FBodyText.isEmpty() && FIsStored && FSource.Count() == 0)
+    FBodyText = QString::fromUtf8(LoadStrings(QStringLiteral("BodyText")));
+  if (FBodyText.isEmpty() && FullLoaded() && (GetSource().Count() > 0 || FMsg))
     FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
   return FBodyText;
 }

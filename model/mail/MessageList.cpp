@@ -234,3 +234,9 @@ void TMessageList::SortByLevel(bool)
   for (int I = 0; I < int(Order.size()); ++I)
     Exchange(IndexOf(Order[size_t(I)]), I);
 }
+
+void InstallMessageItemListMaker()
+{
+  // Messages have no trash: a deleted message is gone.
+  SetItemListMaker(itMessage, [](TDB& DB, bool) { return std::make_unique<TMessageList>(DB); });
+}

@@ -61,3 +61,6 @@ private:
   bool FFirstChildValid = false;
   bool FLoading = false;
 };
+
+// Makes code that meets a message by id alone (item texts, link previews) load it as a message.
+void InstallMessageItemListMaker();

@@ -7,6 +7,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/text/MailHeaders.h"
+#include "foundation/text/StringUtils.h"
 #include "model/items/Attachment.h"
 #include "model/items/BlobCompression.h"
 #include "model/items/WriteTransaction.h"
@@ -427,4 +428,51 @@ void TMessage::LoadFromStream(QIODevice& Stream)
   *FCategory = Category;
   FFollowUp = FollowUp;
   FIsStored = false;
+}
+
+void TMessage::LoadTranslations()
+{
+  FDetectedLangs.clear();
+  FCurrTranslationFrom.clear();
+  FCurrTranslationTo.clear();
+  FTranslations.clear();
+  TSQL& SQL =
+    GetDB().PrepareReadSQL(QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  if (SQL.Eof())
+    return;
+  FTransIsStored = true;
+  FDetectedLangs = SQL.Fields(0).AsString();
+  const QString Pair = SQL.Fields(1).AsString();
+  const qsizetype Bar = Pair.indexOf(u'_');
+  if (Bar >= 0)
+  {
+    FCurrTranslationFrom = Pair.left(Bar);
+    FCurrTranslationTo = Pair.mid(Bar + 1);
+  }
+  FTransIsHidden = SQL.Fields(2).AsInteger() == 1;
+  FTranslations = CommaTextToStrings(QString::fromUtf8(SQL.Fields(3).AsBytes()));
+}
+
+void TMessage::StoreTranslations()
+{
+  if (!FIsStored)
+    return;
+  TDB& DB = GetDB();
+  TWriteTransaction Transaction(DB, false);
+  TSQL& SQL = DB.PrepareWriteSQL(
+    1, FTransIsStored ? QStringLiteral("update MessagesTrans set detected=:P0,curtrans=:P1,hidden=:P2,translations=:P3 "
+                                       "where idMessage=:P4")
+                      : QStringLiteral("insert into MessagesTrans (detected,curtrans,hidden,translations,idMessage) "
+                                       "values(:P0,:P1,:P2,:P3,:P4)"));
+  SQL.Params(0).SetAsBytes(CutUtf8(FDetectedLangs, 255));
+  SQL.Params(1).SetAsBytes(CutUtf8(FCurrTranslationFrom + u'_' + FCurrTranslationTo, 20));
+  SQL.Params(2).SetAsInteger(FTransIsHidden ? 1 : 0);
+  SQL.Params(3).SetAsBytes(StringsToCommaTextQuoted(FTranslations).toUtf8());
+  SQL.Params(4).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  Transaction.Commit();
+  FTransIsStored = true;
 }

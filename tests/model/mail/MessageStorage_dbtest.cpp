@@ -10,6 +10,7 @@
 #include "foundation/text/DateUtils.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
+#include "model/items/ItemText.h"
 #include "model/items/StreamValue.h"
 #include "model/types/Category.h"
 #include "model/mail/MessageList.h"
@@ -242,5 +243,44 @@ TEST_F(MessageStorageTest, AStreamCopyKeepsTheMessageUnderANewId)
   Liar.open(QIODevice::ReadOnly);
   EXPECT_THROW(Target->LoadFromStream(Liar), EReadError);
   EXPECT_EQ(StreamOf(*Target), Before);
+}
+}
+
+namespace
+{
+TEST_F(MessageStorageTest, TranslationsAndTheHiddenPanelSurviveALoad)
+{
+  TMessage* M = Stored("Subject: Hallo\r\n\r\nHallo Welt\r\n", Inbox);
+  M->PutTranslation("de", "en", "Hello, \"world\"");
+  M->PutTranslation("de", "fr", "Bonjour");
+  M->FDetectedLangs = "de";
+  M->FTransIsHidden = true;
+  M->StoreTranslations();
+  M->FTransIsHidden = false;
+  M->StoreTranslations(); // the row exists now: updated
+  M->FTransIsHidden = true;
+  M->StoreTranslations();
+
+  TMessageList Loaded(DB());
+  Loaded.Load(QString::number(M->GetidItem()));
+  TMessage* Back = Loaded.Get(0);
+  Back->LoadTranslations();
+  EXPECT_TRUE(Back->FTransIsHidden);
+  EXPECT_EQ(Back->FDetectedLangs, "de");
+  EXPECT_EQ(Back->FCurrTranslationFrom, "de");
+  EXPECT_EQ(Back->FCurrTranslationTo, "fr");
+  EXPECT_EQ(Back->GetBodyText(), "Bonjour");
+  Back->FCurrTranslationTo = "en";
+  EXPECT_EQ(Back->GetBodyText(), "Hello, \"world\"");
+}
+
+TEST_F(MessageStorageTest, AMailLinkShowsTheMessagesText)
+{
+  InstallMessageItemListMaker();
+  const TMessage* M = Stored("From: Ann <a@x.org>\r\nTo: Bob <b@x.org>\r\nSubject: linked\r\n\r\nthe body\r\n", Inbox);
+  const QString Text = GetItemText(DB(), itMessage, false, M->GetidItem(), 0);
+  EXPECT_TRUE(Text.contains("linked")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("Ann <a@x.org>")) << Text.toStdString();
+  EXPECT_TRUE(Text.endsWith("the body")) << Text.toStdString();
 }
 }
