@@ -21,6 +21,8 @@ namespace
 constexpr int WrongPasswordText = /*lang*/ 93;
 constexpr int PhoneMasterPasswordText = /*lang*/ 4255;
 constexpr int PortInUseText = /*lang*/ 4254;
+constexpr int ConflictsText = /*lang*/ 1204;
+constexpr int ConflictCaptionsText = /*lang*/ 1208;
 
 // A protected profile value starts with this; a value without it is a legacy clear one.
 const QString ProtectedPrefix = QStringLiteral("$P$");
@@ -196,7 +198,20 @@ void TiPhoneSync::OnPasswordsReceived()
   };
   try
   {
-    if (!AutoSyncPassEntries(entries, records))
+    std::vector<TSyncItems> notSynced;
+    if (!AutoSyncPassEntries(entries, records, notSynced))
+    {
+      rollback();
+      return;
+    }
+    if (!notSynced.empty() &&
+        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                   GetLangStr(ConflictsText)))
+    {
+      SyncPassEntries(records, notSynced);
+      entries.Store(true);
+    }
+    if (Cancelled())
     {
       rollback();
       return;
@@ -242,7 +257,8 @@ void TiPhoneSync::CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone)
   Phone.Store(true);
 }
 
-bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records)
+bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records,
+                                      std::vector<TSyncItems>& NotSynced)
 {
   Log(QStringLiteral("PassEntriesSync"));
   Entries.LoadAll();
@@ -366,8 +382,16 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
           if (FConflictReplace)
             (phone.UpdatedTime() < entry->GetLastChanged() ? toPhone : toLocal) = true;
           else
-            // Without a review window the conflict is left for the user: both sides stay.
-            Log(QStringLiteral("Conflict skipped: ") + entry->GetFieldByID(TitleField));
+          {
+            TSyncItems conflict;
+            conflict.Item1 = entry;
+            conflict.Title2 = phone.Title();
+            conflict.Text2 =
+              QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
+            conflict.LastChanged2 = phone.UpdatedTime();
+            conflict.Password = &phone;
+            NotSynced.push_back(conflict);
+          }
         }
         else
         {
@@ -402,6 +426,26 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
   Log(QStringLiteral("PassEntriesStore"));
   Entries.Store(true);
   return true;
+}
+
+void TiPhoneSync::SyncPassEntries(TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced)
+{
+  for (TSyncItems& conflict : NotSynced)
+  {
+    auto* phone = static_cast<TiPSPassword*>(conflict.Password);
+    auto* entry = static_cast<TPassEntry*>(conflict.Item1);
+    const int index = Records.IndexOfSyncInfo(false, GetStrHashInt64(phone->ID()));
+    if (conflict.Direction == 2 || index < 0)
+    {
+      Log(QStringLiteral("Conflict skipped: ") + entry->GetFieldByID(TitleField));
+      continue;
+    }
+    if (conflict.Direction == 0)
+      CopyToPhone(*entry, *phone);
+    else
+      CopyToLocal(*phone, *entry);
+    Records.Get(index)->FChanged = true;
+  }
 }
 
 void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records)

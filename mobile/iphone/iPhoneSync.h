@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "mobile/iphone/iPhoneServerExt.h"
 #include "model/items/SyncType.h"
+#include "sync/threads/SyncItems.h"
 
 class TDB;
 class TPassEntry;
@@ -63,7 +65,9 @@ private:
   void EndExchange();
   bool Cancelled() const;
   // The merge of the entries; false when cancelled or the phone left.
-  bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records);
+  bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
+  // Applies the reviewer's choices of the entries changed on both sides.
+  void SyncPassEntries(TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
   void CopyToLocal(const TiPSPassword& Phone, TPassEntry& Entry);
   void CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone);
   // Pairs of desktop items sent as new whose phone ids the batch store gives; a pair whose

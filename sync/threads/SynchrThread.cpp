@@ -194,6 +194,42 @@ void TSynchrThread::SetSyncEntry(TSyncType SyncType, TSyncEntry Entry)
     entries.Entries.erase(SyncType);
 }
 
+namespace
+{
+std::mutex SynchrItemsLock;
+TSynchrThread::TSynchrItemsHandler& SynchrItemsHandler()
+{
+  static TSynchrThread::TSynchrItemsHandler handler;
+  return handler;
+}
+}
+
+void TSynchrThread::SetSynchrItemsHandler(TSynchrItemsHandler Handler)
+{
+  const std::lock_guard guard(SynchrItemsLock);
+  SynchrItemsHandler() = std::move(Handler);
+}
+
+bool TSynchrThread::SynchrItems(std::vector<TSyncItems>& Items, const QString& Captions, const QString& Text)
+{
+  TSynchrItemsHandler handler;
+  {
+    const std::lock_guard guard(SynchrItemsLock);
+    handler = SynchrItemsHandler();
+  }
+  if (!handler)
+  {
+    // Until a review window is installed, both versions stay as they are.
+    for (TSyncItems& item : Items)
+      item.Direction = 2;
+    return true;
+  }
+  bool confirmed = false;
+  if (!MainThreadCall::Synchronize([&] { confirmed = handler(Items, Captions, Text); }))
+    return false;
+  return confirmed;
+}
+
 void TSynchrThread::ExecuteSync()
 {
   std::unique_ptr<TDB> db = CreateDB();

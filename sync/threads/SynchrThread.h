@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/EventThread.h"
 #include "foundation/core/ManualResetEvent.h"
 #include "model/items/SyncType.h"
+#include "sync/threads/SyncItems.h"
 
 class TDB;
 class TStatus;
@@ -110,6 +112,17 @@ public:
   // The entry that runs a profile of a sync type (iPhone, Android); installed by the engines.
   using TSyncEntry = std::function<void(TDB& DB, TThreadParam& Param, TSynchrThread& Thread)>;
   static void SetSyncEntry(TSyncType SyncType, TSyncEntry Entry);
+
+  // Puts items changed on both sides to the user on the main thread and waits: the reviewer
+  // sets each Direction and answers whether the choices are to be applied. Captions are the
+  // list's column captions, Text the explanation above it.
+  using TSynchrItemsHandler =
+    std::function<bool(std::vector<TSyncItems>& Items, const QString& Captions, const QString& Text)>;
+  // Installs the reviewer (the program's window, or a test's); nullptr puts back the one that
+  // skips every item (Direction 2) and confirms.
+  static void SetSynchrItemsHandler(TSynchrItemsHandler Handler);
+  // Any thread; false when the user cancelled or the call was withdrawn.
+  static bool SynchrItems(std::vector<TSyncItems>& Items, const QString& Captions, const QString& Text);
 
   // The profile of the current run; nullptr before it is loaded and after the body ended (the
   // profile list is the body's own). SyncType() stays readable.

@@ -8,6 +8,7 @@
 #include "mobile/iphone/iPhoneSync.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
+#include "sync/threads/SynchrThread.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
@@ -34,6 +35,7 @@ struct TMergeCase
   const char* Operation;  // the operation the phone receives; nullptr: no push
   const char* Sent;       // the password sent with it, deciphered
   int Records;
+  int Choice = -1;  // the reviewer's choice of a conflict; -1: no reviewer
 };
 
 void PrintTo(const TMergeCase& test, std::ostream* out)
@@ -66,7 +68,11 @@ protected:
     entries.Store(false);
   }
 
-  void TearDown() override { Params::Sync.ConflictReplace = false; }
+  void TearDown() override
+  {
+    Params::Sync.ConflictReplace = false;
+    TSynchrThread::SetSynchrItemsHandler(nullptr);
+  }
 
   // A page with the one phone password (unless deleted there) changed at the given moment.
   QString Page(bool present, const QString& password, const QDateTime& updated) const
@@ -190,5 +196,56 @@ INSTANTIATE_TEST_SUITE_P(
     TMergeCase{"DeletedOnThePhoneIsSentAgainFromTheDesktop", sdFromZELK, false, false, -1, 0, "old", "0", "old", 1},
     TMergeCase{"DeletedHereIsDeletedOnThePhone", sd2Way, true, false, 0, -1, nullptr, "2", nullptr, 0},
     TMergeCase{"DeletedHereComesBackToTheDesktop", sdToZELK, false, false, 0, -1, "phone", nullptr, nullptr, 1}),
+  [](const auto& info) { return std::string(info.param.Name); });
+}
+
+namespace
+{
+// Both sides changed, without "ConflictReplace": the reviewer decides.
+class iPhoneSyncConflictTest : public iPhoneSyncMergeTest
+{
+};
+
+TEST_P(iPhoneSyncConflictTest, TheReviewerSeesThePhoneVersionAndItsChoiceIsApplied)
+{
+  const TMergeCase& test = GetParam();
+  const QDateTime paired = Clock.CurrentDateTime();
+  ASSERT_TRUE(Exchange(Page(true, "old", paired)).isEmpty());
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  Clock.Set(paired.addSecs(test.LocalSeconds));
+  entries.Items(0)->SetFieldByID(803, "desk");
+  entries.Store(false);
+  Clock.Set(paired.addSecs(60));
+  const QString recordBefore = Vault.DB().ReadFieldAsString(
+    "select LastChanged || '/' || idRecord || '/' || Hash from SyncInfoView where SyncType=20 and idDatabase=-6");
+
+  QStringList seen;
+  TSynchrThread::SetSynchrItemsHandler([&](std::vector<TSyncItems>& items, const QString&, const QString&) {
+    for (TSyncItems& item : items)
+    {
+      seen << item.Title2 << item.Text2;
+      item.Direction = test.Choice;
+    }
+    return true;
+  });
+  const QStringList pushes = Exchange(Page(true, "phone", paired.addSecs(test.PhoneSeconds)));
+
+  EXPECT_EQ(seen, (QStringList{"Mail", "Mail\r\nalice\r\n\r\n"}));
+  entries.LoadAll();
+  ASSERT_EQ(entries.Count(), 1);
+  EXPECT_EQ(entries.Items(0)->GetFieldByID(803), test.Password);
+  EXPECT_EQ(pushes.size(), test.Operation ? 1 : 0);
+  const QString recordAfter = Vault.DB().ReadFieldAsString(
+    "select LastChanged || '/' || idRecord || '/' || Hash from SyncInfoView where SyncType=20 and idDatabase=-6");
+  EXPECT_EQ(recordAfter == recordBefore, test.Choice == 2)
+    << recordBefore.toStdString() << " " << recordAfter.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, iPhoneSyncConflictTest,
+  ::testing::Values(TMergeCase{"TheDesktopVersion", sd2Way, true, false, 30, 5, "desk", "1", "desk", 1, 0},
+                    TMergeCase{"ThePhoneVersion", sd2Way, true, false, 30, 5, "phone", nullptr, nullptr, 1, 1},
+                    TMergeCase{"Skipped", sd2Way, true, false, 30, 5, "desk", nullptr, nullptr, 1, 2}),
   [](const auto& info) { return std::string(info.param.Name); });
 }
