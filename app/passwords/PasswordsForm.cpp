@@ -624,9 +624,14 @@ void TPasswordsForm::UpdateShortCuts()
 
 void TPasswordsForm::UpdateData()
 {
-  // Taken before the reload: the rows point at the entries it frees.
+  // Taken before the reload: the rows point at the entries it frees, so they go first (a long
+  // reload keeps its status window painted meanwhile).
   const QString Selected = GetPassSelection(false);
+  if (const TTreeNode* Focused = GroupsVT->FocusedNode(); Focused && FGrSelectedID.isEmpty())
+    FGrSelectedID = {QString::number(Focused->NodeID())};
   FLoading = true;
+  for (TNodeTree* Tree : {PassEntriesVT, static_cast<TNodeTree*>(GroupsVT)})
+    Tree->Model().Clear();
   FGrView->Load(0);
   FGrView->GetGroups().LoadAll();
   PassEntries().LoadAll();

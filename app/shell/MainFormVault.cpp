@@ -6,6 +6,7 @@
 #include "app/shell/MenuMerge.h"
 #include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/FileUtils.h"
@@ -51,6 +52,9 @@ constexpr int AlreadyOpenText = /*lang*/ 190;
 constexpr int SaveTempText = /*lang*/ 191;
 constexpr int ConfirmNewText = /*lang*/ 197;
 constexpr int FileVanishedText = /*lang*/ 198;
+constexpr int PleaseWaitText = /*lang*/ 6664;
+// Reading and showing a vault that takes longer than this shows the status window.
+constexpr int OpenStatusDelay = 200;
 constexpr int NoDatabaseText = /*lang*/ 2603;
 constexpr int MissingHistoryText = /*lang*/ 2634;
 constexpr int UsersAttachedText = /*lang*/ 3321;
@@ -141,6 +145,7 @@ bool TMainForm::DBOpen(QString name)
   }
   if (!FDB->Open(name, QString()))
     return false;
+  const TStatusText Reading(OpenStatusDelay, QString(), GetLangStr(PleaseWaitText), false);
 
   Params::Files.FileClosed = false;
   HistoryAddFile();

@@ -1,5 +1,7 @@
 #include "foundation/core/Status.h"
 
+#include "foundation/core/Clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -112,7 +114,10 @@ void StatusListClear()
   list.Entries.clear();
 }
 
-void TStatusDisplay::AddStatus(const QString& Title, const QString& Text, int StepCount, bool CanCancel)
+namespace
+{
+// The calling thread's entry (made when it has none), started anew with the report.
+TStatus& StartEntry(const QString& Title, const QString& Text, int StepCount)
 {
   const uint32_t thread = CurrentStatusThreadID();
   TStatus* entry;
@@ -129,21 +134,71 @@ void TStatusDisplay::AddStatus(const QString& Title, const QString& Text, int St
   entry->ProgressCount = StepCount;
   entry->Cancel = false;
   entry->Finished = false;
+  return *entry;
+}
+}
+
+void TStatusDisplay::AddStatus(const QString& Title, const QString& Text, int StepCount, bool CanCancel)
+{
+  TStatus& entry = StartEntry(Title, Text, StepCount);
   if (IsMainThread() && !FWindowOpen)
   {
-    // Open before the window processes messages, so texts reported meanwhile reach it.
-    FWindowThread = thread;
-    FWindowOpen = true;
-    try
-    {
-      OpenWindow(*entry, CanCancel);
-    }
-    catch (...)
-    {
-      FWindowOpen = false;
-      throw;
-    }
+    FPending = false;
+    FPulsed = false;
+    OpenMainWindow(entry, CanCancel);
   }
+}
+
+void TStatusDisplay::OpenMainWindow(const TStatus& Entry, bool CanCancel)
+{
+  // Open before the window processes messages, so texts reported meanwhile reach it.
+  FWindowThread = Entry.ThreadID;
+  FWindowOpen = true;
+  try
+  {
+    OpenWindow(Entry, CanCancel);
+  }
+  catch (...)
+  {
+    FWindowOpen = false;
+    throw;
+  }
+}
+
+void TStatusDisplay::ShowTextAfter(int DelayMs, const QString& Title, const QString& Text, bool CanCancel)
+{
+  if (DelayMs <= 0 || !IsMainThread() || FWindowOpen)
+  {
+    ShowText(Title, Text, CanCancel);
+    return;
+  }
+  // The entry is there at once (its Cancel and texts count); only the window waits.
+  StartEntry(Title, Text, -1);
+  FPending = true;
+  FPendingCanCancel = CanCancel;
+  FPendingDue = Clock::CurrentDateTime().toMSecsSinceEpoch() + DelayMs;
+}
+
+void TStatusDisplay::OpenWhenDue()
+{
+  if (!FPending || FWindowOpen || Clock::CurrentDateTime().toMSecsSinceEpoch() < FPendingDue)
+    return;
+  FPending = false;
+  if (const TStatus* entry = OwnStatus())
+  {
+    OpenMainWindow(*entry, FPendingCanCancel);
+    FPulsed = true;
+  }
+}
+
+void TStatusDisplay::Pulse()
+{
+  // Only a delayed report's window: other operations handle messages at their own steps.
+  if (!IsMainThread() || (!FPending && !FPulsed))
+    return;
+  OpenWhenDue();
+  if (FWindowOpen && FPulsed)
+    ProcessMessages();
 }
 
 void TStatusDisplay::ShowText(const QString& Title, const QString& Text, bool CanCancel)
@@ -166,6 +221,7 @@ void TStatusDisplay::Text(const QString& Text)
   }
   if (IsMainThread())
   {
+    OpenWhenDue();
     if (FWindowOpen)
       SetWindowText(Text);
     ProcessMessages();
@@ -186,6 +242,8 @@ void TStatusDisplay::NextStep()
   entry->ProgressStep = step + 1;
   entry->Pos = 0;
   entry->Max = 1;
+  if (IsMainThread())
+    OpenWhenDue();
   if (IsMainThread() && FWindowOpen)
   {
     SetBar(step * 100);
@@ -200,6 +258,8 @@ void TStatusDisplay::Progress(int Position, int Maximum)
     return;
   entry->Pos = Position;
   entry->Max = Maximum;
+  if (IsMainThread())
+    OpenWhenDue();
   if (IsMainThread() && FWindowOpen && Maximum != 0)
   {
     SetBar(static_cast<int>(std::lround((static_cast<double>(Position) / Maximum + entry->ProgressStep - 1) * 100)));
@@ -237,6 +297,8 @@ void TStatusDisplay::Hide()
     entry->Finished = true;
     return;
   }
+  FPending = false;
+  FPulsed = false;
   if (FWindowOpen)
   {
     FWindowOpen = false;

@@ -66,6 +66,9 @@ public:
   // status window opens.
   void AddStatus(const QString& Title, const QString& Text, int StepCount, bool CanCancel);
 
+  void ShowTextAfter(int DelayMs, const QString& Title, const QString& Text, bool CanCancel) override;
+  void Pulse() override;
+
   void ShowText(const QString& Title, const QString& Text, bool CanCancel) override;
   void ShowSteps(const QString& Title, int StepCount, bool CanCancel) override;
   void Text(const QString& Text) override;
@@ -96,6 +99,16 @@ protected:
   void CancelMainThread();
 
 private:
+  void OpenMainWindow(const TStatus& Entry, bool CanCancel);
+  // Opens the window of a delayed report once its delay has passed (main thread).
+  void OpenWhenDue();
+
   std::atomic<bool> FWindowOpen{false};
   std::atomic<uint32_t> FWindowThread{0};
+  // A report of the main thread whose window waits for its delay (main thread only).
+  bool FPending = false;
+  bool FPendingCanCancel = false;
+  qint64 FPendingDue = 0;
+  // The open window is a delayed report's: pulses keep it drawn.
+  bool FPulsed = false;
 };

@@ -11,6 +11,13 @@ void IStatusDisplay::ShowText(const QString&, const QString&, bool) {}
 
 void IStatusDisplay::ShowSteps(const QString&, int, bool) {}
 
+void IStatusDisplay::ShowTextAfter(int, const QString& Title, const QString& Text, bool CanCancel)
+{
+  ShowText(Title, Text, CanCancel);
+}
+
+void IStatusDisplay::Pulse() {}
+
 void IStatusDisplay::Text(const QString&) {}
 
 void IStatusDisplay::ProgressCount(int) {}
@@ -49,6 +56,18 @@ void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel)
 {
   if (IStatusDisplay* Display = GDisplay.load())
     Display->ShowText(Title, Text, CanCancel);
+}
+
+void ShowStatusTextAfter(int DelayMs, const QString& Title, const QString& Text, bool CanCancel)
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->ShowTextAfter(DelayMs, Title, Text, CanCancel);
+}
+
+void StatusPulse()
+{
+  if (IStatusDisplay* Display = GDisplay.load())
+    Display->Pulse();
 }
 
 void HideStatus()

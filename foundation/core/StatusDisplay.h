@@ -15,6 +15,13 @@ public:
   virtual void ShowText(const QString& Title, const QString& Text, bool CanCancel);
   // Shows an operation of StepCount steps, each with its own part of the bar.
   virtual void ShowSteps(const QString& Title, int StepCount, bool CanCancel);
+  // As ShowText, but the main thread's window opens only once the operation has run DelayMs
+  // (looked at whenever it reports or pulses): an operation that ends sooner shows nothing.
+  virtual void ShowTextAfter(int DelayMs, const QString& Title, const QString& Text, bool CanCancel);
+  // A delayed report's operation goes on (rows read, say): on the main thread its window opens
+  // once the delay passed and the interface is kept painted. Reports of other kinds ignore it,
+  // so that operations that handle messages only at their own steps are not entered elsewhere.
+  virtual void Pulse();
   // A new text for the next step.
   virtual void Text(const QString& Text);
   // Sets the number of steps and starts counting them again.
@@ -34,6 +41,8 @@ void SetStatusDisplay(IStatusDisplay* Display);
 
 void ShowStatus(const QString& Title, int StepCount, bool CanCancel);
 void ShowStatusText(const QString& Title, const QString& Text, bool CanCancel);
+void ShowStatusTextAfter(int DelayMs, const QString& Title, const QString& Text, bool CanCancel);
+void StatusPulse();
 void StatusText(const QString& Text);
 void StatusProgressCount(int Count);
 void HideStatus();
@@ -46,6 +55,11 @@ class TStatusText
 {
 public:
   TStatusText(const QString& Title, const QString& Text, bool CanCancel) { ShowStatusText(Title, Text, CanCancel); }
+  // The window opens only once the operation has run DelayMs (ShowTextAfter).
+  TStatusText(int DelayMs, const QString& Title, const QString& Text, bool CanCancel)
+  {
+    ShowStatusTextAfter(DelayMs, Title, Text, CanCancel);
+  }
   ~TStatusText() { HideStatus(); }
   TStatusText(const TStatusText&) = delete;
   TStatusText& operator=(const TStatusText&) = delete;

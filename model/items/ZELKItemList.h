@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/StatusDisplay.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -143,9 +145,12 @@ protected:
   template <typename TItem, typename TList>
   void AddRows(TFbSQL& SQL, int ReadAccessColumn, TList* Owner)
   {
-    for (; !SQL.Eof(); SQL.Next())
+    for (int Row = 1; !SQL.Eof(); SQL.Next(), ++Row)
       if (FLoadPrivate || SQL.Fields(ReadAccessColumn).AsInt64() != 0)
       {
+        // A long read keeps a waiting report's window up (opening a large vault).
+        if (Row % 512 == 0)
+          StatusPulse();
         std::unique_ptr<TItem> Item;
         if constexpr (std::is_constructible_v<TItem, TList*, TZELKItem::TFromRow>)
           Item = std::make_unique<TItem>(Owner, TZELKItem::TFromRow{});

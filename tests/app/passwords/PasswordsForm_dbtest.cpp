@@ -8,6 +8,8 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "foundation/core/Status.h"
 #include "TestSupport.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
@@ -552,6 +554,52 @@ TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
   EXPECT_EQ(Type("user-c OR user-a"), (QStringList{"A", "B", "C"}));
   EXPECT_EQ(Type("user-c OR user-a NOT user-cb"), (QStringList{"A", "C"}));
   EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+namespace
+{
+// The program's status display as far as a delayed report goes: it counts the windows it opens
+// and, when asked to keep the interface painted, paints the form as the event loop would.
+class TPaintingStatus : public TStatusDisplay
+{
+public:
+  explicit TPaintingStatus(QWidget& Form) : FForm(Form) { SetStatusDisplay(this); }
+  ~TPaintingStatus() override { SetStatusDisplay(nullptr); }
+  int Opened = 0;
+  int Painted = 0;
+
+protected:
+  void OpenWindow(const TStatus&, bool) override { ++Opened; }
+  void ProcessMessages() override
+  {
+    ++Painted;
+    FForm.repaint();
+    QApplication::processEvents();
+  }
+
+private:
+  QWidget& FForm;
+};
+}
+
+// Reading a long list again keeps a waiting report's window up once its delay passed, and the
+// form can be painted meanwhile: its rows no longer point at the entries being read anew.
+TEST_F(PasswordsFormTest, ALongReloadOpensTheDelayedStatusWindowAndPaintsMeanwhile)
+{
+  TPassEntryList More(DB());
+  for (int I = 0; I < 1200; ++I)
+    More.AddNew()->SetFieldByID(PassField::Title, QString("More %1").arg(I));
+  More.Store(false);
+  ZelkTest::TTestClock Clock;
+  TPaintingStatus Status(*Form);
+  Status.ShowTextAfter(200, QString(), "Please wait...", false);
+  Clock.Advance(250);
+  Form->UpdateData();
+  EXPECT_EQ(Status.Opened, 1);
+  EXPECT_GE(Status.Painted, 2);
+  Status.Hide();
+  EXPECT_EQ(Form->GetPassCount(), 1205);
+  ASSERT_NE(GroupNode("Work"), nullptr);
 }
 
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)

@@ -1,7 +1,10 @@
 #include "foundation/core/Status.h"
 
+#include "TestClock.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -195,5 +198,49 @@ TEST_F(StatusFixture, ANewReportClearsTheCancelOfTheLast)
   EXPECT_TRUE(Display.Cancelled());
   Display.ShowText("Backup", "Copying again", true);
   EXPECT_FALSE(Display.Cancelled());
+  Display.Hide();
+}
+
+// A delayed report opens its window only once the operation has run the delay, at its next
+// report or pulse; one that ends sooner never opens it, and a worker's pulse opens nothing.
+TEST_F(StatusFixture, ADelayedReportOpensItsWindowOnlyOnceItsOperationRanTheDelay)
+{
+  ZelkTest::TTestClock Clock;
+  const struct
+  {
+    const char* Name;
+    qint64 Waited;
+    std::function<void(TStatusDisplay&)> Report;
+    bool Opens;
+  } Cases[] = {
+    {"a pulse before the delay", 199, [](TStatusDisplay& D) { D.Pulse(); }, false},
+    {"a pulse at the delay", 200, [](TStatusDisplay& D) { D.Pulse(); }, true},
+    {"a text after the delay", 500, [](TStatusDisplay& D) { D.Text("Reading"); }, true},
+    {"progress after the delay", 500, [](TStatusDisplay& D) { D.Progress(1, 2); }, true},
+    {"no report after the delay", 500, [](TStatusDisplay&) {}, false},
+  };
+  for (const auto& Case : Cases)
+  {
+    Display.ShowTextAfter(200, "Opening", "Please wait...", false);
+    EXPECT_FALSE(Display.WindowOpen()) << Case.Name;
+    ASSERT_NE(nullptr, GetStatus(CurrentStatusThreadID())) << Case.Name;
+    Clock.Advance(Case.Waited);
+    Case.Report(Display);
+    EXPECT_EQ(Display.WindowOpen(), Case.Opens) << Case.Name;
+    Display.Hide();
+    EXPECT_FALSE(Display.WindowOpen()) << Case.Name;
+    EXPECT_EQ(nullptr, GetStatus(CurrentStatusThreadID())) << Case.Name;
+    // Ended: a later pulse opens nothing.
+    Clock.Advance(1000);
+    Display.Pulse();
+    EXPECT_FALSE(Display.WindowOpen()) << Case.Name;
+  }
+  Display.ShowTextAfter(200, "Opening", "Please wait...", false);
+  Clock.Advance(500);
+  OnWorker([&] { Display.Pulse(); });
+  EXPECT_FALSE(Display.WindowOpen());
+  // A report of the usual kind meanwhile opens at once.
+  Display.ShowText("Backup", "Copying", true);
+  EXPECT_TRUE(Display.WindowOpen());
   Display.Hide();
 }
