@@ -120,7 +120,13 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
   request.MaxResponseBytes = FSettings.MaxResponseBytes;
   request.BufferSize = FSettings.BufferSize;
   request.FreshConnection = true;
-  request.Cookies = true;
+  if (!FCookies.isEmpty())
+  {
+    QByteArrayList pairs;
+    for (auto cookie = FCookies.cbegin(); cookie != FCookies.cend(); ++cookie)
+      pairs += cookie.key() + '=' + cookie.value();
+    request.Headers += "Cookie: " + pairs.join("; ");
+  }
   request.PinnedPublicKey = FSettings.TrustedPublicKey;
   request.InspectCertificate = inspect;
   if (FSettings.OnLog)
@@ -129,6 +135,14 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
     request.OnTraffic = [log](bool, const QByteArray& data) { log(QString::fromUtf8(data)); };
   }
   const THttpReply reply = FSession->Perform(request);
+  // The cookies the server set, kept for the following requests of this connection.
+  for (const QByteArray& line : reply.Headers.value("set-cookie").split('\n'))
+  {
+    const QByteArray pair = line.left(line.indexOf(';')).trimmed();
+    const qsizetype equals = pair.indexOf('=');
+    if (equals > 0)
+      FCookies[pair.left(equals)] = pair.mid(equals + 1);
+  }
   if (inspect)
     return TDavResponse{0, {}, reply.PeerCertificate, {}};
   const QString error = Describe(method, url, reply.Error);

@@ -108,6 +108,7 @@ private:
   TDavSettings FSettings;
   std::unique_ptr<THttpSession> FSession;
   bool FAskedForCertificate = false;
+  QMap<QByteArray, QByteArray> FCookies;  // name → value, sent with every request
   bool FAuthenticated = false;
 };
 

@@ -74,7 +74,13 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User)
     Transfer->Received = 0;
   }
   else if (const qsizetype Colon = Line.indexOf(':'); Colon > 0)
-    Transfer->Headers[Line.left(Colon).trimmed().toLower()] = Line.mid(Colon + 1).trimmed();
+  {
+    const QByteArray Name = Line.left(Colon).trimmed().toLower();
+    QByteArray& Value = Transfer->Headers[Name];
+    // Every cookie an answer sets counts: they are kept one a line.
+    Value = Name == "set-cookie" && !Value.isEmpty() ? Value + '\n' + Line.mid(Colon + 1).trimmed()
+                                                      : Line.mid(Colon + 1).trimmed();
+  }
   return Bytes;
 }
 
@@ -167,18 +173,11 @@ struct TSList
 struct THttpSession::TState
 {
   TCurlHandle Handle;
-  CURLSH* Cookies = nullptr;
   std::mutex SocketLock;
   std::set<curl_socket_t> Sockets;
 
-  // The handle closes its sockets through Close, which needs the lock and the set; the share
-  // goes once no handle uses it.
-  ~TState()
-  {
-    Handle.reset();
-    if (Cookies)
-      curl_share_cleanup(Cookies);
-  }
+  // The handle closes its sockets through Close, which needs the lock and the set.
+  ~TState() { Handle.reset(); }
 
   static curl_socket_t Open(void* User, curlsocktype, curl_sockaddr* Address)
   {
@@ -330,17 +329,6 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   {
     curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
-  }
-  // The session's cookies live in a share of their own: it outlasts the resets and new handles
-  // of the session (the cookie-file option would queue a list entry that a reset leaks).
-  if (Request.Cookies)
-  {
-    if (!FState->Cookies)
-    {
-      FState->Cookies = curl_share_init();
-      curl_share_setopt(FState->Cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
-    curl_easy_setopt(Handle, CURLOPT_SHARE, FState->Cookies);
   }
   const QByteArray PinnedKey = Request.PinnedPublicKey;
   if (Request.InspectCertificate || !PinnedKey.isEmpty())

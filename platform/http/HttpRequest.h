@@ -57,8 +57,6 @@ struct THttpRequest
   bool BasicAuthOnChallenge = false;
   // The request goes over a new connection that is closed after it.
   bool FreshConnection = false;
-  // Cookies the server sets are kept by the session and sent with its later requests.
-  bool Cookies = false;
   // "sha256//<base64 of the SHA-256 of the public key>": the one key trusted in place of a
   // certificate chain that does not verify (a server's self-signed certificate).
   QByteArray PinnedPublicKey;
@@ -89,7 +87,7 @@ struct THttpReply
   long Status = 0;
   QByteArray StatusLine;   // "HTTP/1.1 404 Not Found", without the line end
   QByteArray Body;
-  QMap<QByteArray, QByteArray> Headers;  // of the last answer, names in lower case
+  QMap<QByteArray, QByteArray> Headers;  // of the last answer, names in lower case; Set-Cookie one a line
   QString Error;           // why no answer came (empty when one came)
   bool Cancelled = false;  // OnProgress or THttpSession::Cancel stopped the transfer
   bool TooLarge = false;   // the answer passed MaxResponseBytes
