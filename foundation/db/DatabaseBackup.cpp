@@ -20,7 +20,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/BackupThread.h"
-#include "foundation/db/CloudBackupUpload.h"
+#include "foundation/net/CloudBackupUpload.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
 #include "platform/firebird/FbEvents.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/text/ProxySettings.h"
+#include "foundation/net/ProxySettings.h"
 #include "platform/core/Exception.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "foundation/net/CloudCipher.h"
-#include "foundation/text/ProxySettings.h"
+#include "foundation/net/ProxySettings.h"
 #include "foundation/text/XMLDocument.h"
 #include "platform/http/HttpRequest.h"
 

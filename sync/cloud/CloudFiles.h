@@ -11,7 +11,7 @@
 
 #include "foundation/net/WebDAV.h"
 #include "foundation/text/DateTime.h"
-#include "foundation/text/ProxySettings.h"
+#include "foundation/net/ProxySettings.h"
 #include "model/items/SyncType.h"
 #include "platform/core/Exception.h"
 

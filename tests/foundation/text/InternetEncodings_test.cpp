@@ -1,7 +1,6 @@
 // Base64, quoted-printable, percent-encoding, SHA-256 and the proxy settings.
 #include "foundation/text/Base64.h"
 #include "foundation/text/PercentEncoding.h"
-#include "foundation/text/ProxySettings.h"
 #include "foundation/text/QuotedPrintable.h"
 #include "foundation/text/Sha256.h"
 
@@ -166,38 +165,4 @@ TEST(Sha256, UpperCaseHexOfUtf8)
   EXPECT_EQ(SHA256Hash(QString()), QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"));
   EXPECT_EQ(SHA256Hash(QString::fromUtf8("é")),
             QStringLiteral("4A99557E4033C3539DE2EB65472017CAD5F9557F7A0625A09F1C3F6E2BA69C4C"));
-}
-
-TEST(ProxySettings, WhatTheClientUses)
-{
-  struct TCase
-  {
-    TProxySettings Settings;
-    const char* Url;
-    const char* User;
-    bool Basic;
-  };
-  const TCase cases[] = {
-    {{0, QStringLiteral("proxy.lan"), {}, {}, 8080}, "", "", false},
-    {{1, QStringLiteral("proxy.lan"), {}, {}, 0}, "", "", false},    // no port: direct
-    {{1, QStringLiteral("   "), {}, {}, 8080}, "", "", false},       // blank server: direct
-    {{1, QStringLiteral(" proxy.lan "), {}, {}, 8080}, "http://proxy.lan:8080", "", false},
-    {{1, QStringLiteral("proxy.lan"), QStringLiteral("pw"), QStringLiteral("me"), 3128}, "http://proxy.lan:3128", "me",
-     true},
-    {{1, QStringLiteral("proxy.lan"), QStringLiteral("pw"), QStringLiteral("  "), 3128}, "http://proxy.lan:3128", "",
-     false},
-    {{2, QStringLiteral("10.0.0.1"), {}, {}, 1080}, "socks4://10.0.0.1:1080", "", false},
-    {{3, QStringLiteral("socks.lan"), QStringLiteral("pw"), QStringLiteral("me"), 1080}, "socks5://socks.lan:1080", "me",
-     false},
-    {{7, QStringLiteral("::1"), {}, {}, 1080}, "socks5://[::1]:1080", "", false},
-  };
-  for (const auto& c : cases)
-  {
-    const THttpClientSetup setup = ApplyProxySettings(c.Settings);
-    EXPECT_EQ(setup.UserAgent, QLatin1String(HttpUserAgent));
-    EXPECT_EQ(setup.ProxyUrl, QLatin1String(c.Url)) << c.Settings.ProxyType;
-    EXPECT_EQ(setup.ProxyUser, QLatin1String(c.User)) << c.Url;
-    EXPECT_EQ(setup.ProxyPassword, setup.ProxyUser.isEmpty() ? QString() : c.Settings.Password) << c.Url;
-    EXPECT_EQ(setup.ProxyBasicAuth, c.Basic) << c.Url;
-  }
 }

@@ -7,7 +7,7 @@
 
 #include "LoopbackDavServer.h"
 #include "TestLanguage.h"
-#include "foundation/db/CloudBackupUpload.h"
+#include "foundation/net/CloudBackupUpload.h"
 #include "foundation/settings/LangStr.h"
 
 using namespace ZelkTest;
@@ -23,11 +23,11 @@ const QString Password = "secret";
 class TCloud
 {
 public:
-  QByteArray Quota;                // quota-available-bytes of the files root; empty: none
-  QList<QString> StoredBackups;    // names in "ZELK Backups"
-  int FailPuts = 0;                // so many PUTs fail before the next ones succeed
+  QByteArray Quota;              // quota-available-bytes of the files root; empty: none
+  QList<QString> StoredBackups;  // names in "ZELK Backups"
+  int FailPuts = 0;              // so many PUTs fail before the next ones succeed
   QByteArray MoveStatus = "201 Created";
-  bool RefuseLogin = false;        // 401 unless the password is "better"
+  bool RefuseLogin = false;  // 401 unless the password is "better"
 
   TDav::TAnswer Answer(const TDav::TRequest& Request)
   {

@@ -17,10 +17,10 @@ struct TProxySettings
 struct THttpClientSetup
 {
   QString UserAgent;
-  QString ProxyUrl;       // "" for a direct connection, else "http://", "socks4://" or "socks5://" host:port
-  QString ProxyUser;      // empty: no proxy authentication
+  QString ProxyUrl;   // "" for a direct connection, else "http://", "socks4://" or "socks5://" host:port
+  QString ProxyUser;  // empty: no proxy authentication
   QString ProxyPassword;
-  bool ProxyBasicAuth = false; // HTTP proxy with a user: basic authentication
+  bool ProxyBasicAuth = false;  // HTTP proxy with a user: basic authentication
 };
 
 // The user agent every request sends.

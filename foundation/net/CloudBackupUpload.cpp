@@ -1,4 +1,4 @@
-#include "foundation/db/CloudBackupUpload.h"
+#include "foundation/net/CloudBackupUpload.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,7 +125,8 @@ TCloudBackupUpload::TResult TCloudBackupUpload::SendChunks(TWebDAV& Client, cons
     TWDObject* Uploads = Client.GetRootObject();
     if (!Uploads)
       throw EWebDAV(QStringLiteral("The service names no folder at ") + Client.BaseURL());
-    const QString FolderURL = Uploads->CreateFolder("ZELK-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())->FHRef;
+    const QString FolderURL =
+      Uploads->CreateFolder("ZELK-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())->FHRef;
     Client.SetBaseURL(TWebDAV::DecodeURL(FolderURL));
     Folder = Client.GetRootObject();
     if (!Folder)

@@ -1,4 +1,4 @@
-#include "foundation/text/ProxySettings.h"
+#include "foundation/net/ProxySettings.h"
 
 const char* const HttpUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.2; WOW64; Trident/7.0)";
 

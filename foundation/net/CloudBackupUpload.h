@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/text/ProxySettings.h"
+#include "foundation/net/ProxySettings.h"
 
 class TWebDAV;
 
