@@ -14,6 +14,8 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 #include "sync/threads/SynchrThread.h"
 
 namespace
@@ -26,6 +28,12 @@ constexpr int ConflictCaptionsText = /*lang*/ 1208;
 
 // A protected profile value starts with this; a value without it is a legacy clear one.
 const QString ProtectedPrefix = QStringLiteral("$P$");
+
+// The content hash of a group: its title.
+int32_t TitleHash(const QString& Title)
+{
+  return static_cast<int32_t>(static_cast<uint32_t>(GetStrHashInt64(Title) & 0xFFFFFFFF));
+}
 
 const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLField = 805, NotesField = 899;
 }
@@ -226,7 +234,39 @@ void TiPhoneSync::OnPasswordsReceived()
       return;
     }
     CompletePendingPairs(records);
+    Log(QStringLiteral("PassEntriesSync OK"));
+
+    TPassGroupList groups(FDB);
+    TSyncInfoList groupRecords(FDB, stiPhone);
+    FPendingGroupPairs.clear();
+    if (!AutoSyncPassGroup(groups, groupRecords, records))
+    {
+      rollback();
+      return;
+    }
+    Log(QStringLiteral("PasswordsStore"));
+    FiPhoneServer->BatchStorePasswords(true);
+    if (Cancelled())
+    {
+      rollback();
+      return;
+    }
+    for (const auto& [phone, localID] : FPendingGroupPairs)
+    {
+      bool present = false;
+      for (int i = 0; i < FiPhoneServer->PassGroupsCount() && !present; ++i)
+        present = FiPhoneServer->GetPassGroup(i) == phone;
+      if (!present || phone->ID().isEmpty())
+      {
+        Log(QStringLiteral("Pair dropped: the phone gave no id for group %1").arg(localID));
+        continue;
+      }
+      groupRecords.Add(GetStrHashInt64(phone->ID()), localID, TitleHash(phone->Title()), QString());
+      Log(QStringLiteral("Add4 %1 %2").arg(localID).arg(phone->ID()));
+    }
+    FPendingGroupPairs.clear();
     records.Store(false, true);
+    groupRecords.Store(false, true);
     FDB.CommitTransaction(1);
   }
   catch (...)
@@ -234,7 +274,7 @@ void TiPhoneSync::OnPasswordsReceived()
     rollback();
     throw;
   }
-  Log(QStringLiteral("PassEntriesSync OK"));
+  Log(QStringLiteral("PassGroupSync OK"));
   EndExchange();
 }
 
@@ -472,4 +512,210 @@ void InstalliPhoneSync()
     TiPhoneSync sync(DB, Param, &Thread);
     Thread.ExecuteMessages();
   });
+}
+
+bool TiPhoneSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrRecords, TSyncInfoList& PassRecords)
+{
+  Log(QStringLiteral("PassGroupSync"));
+  Groups.LoadAll();
+  GrRecords.Load(FidDevice, PassGroupsKind);
+  TiPhoneServerExt& server = *FiPhoneServer;
+  Log(QStringLiteral("PassGroupCount=%1 records=%2 phone=%3")
+        .arg(Groups.Count())
+        .arg(GrRecords.Count())
+        .arg(server.PassGroupsCount()));
+  struct TInfo
+  {
+    int64_t Remote;
+    int32_t Hash;
+    TiPSPassGroup* Item;
+  };
+  std::vector<TInfo> infos;
+  for (int i = 0; i < server.PassGroupsCount(); ++i)
+  {
+    TiPSPassGroup* group = server.GetPassGroup(i);
+    infos.push_back({GetStrHashInt64(group->ID()), TitleHash(group->Title()), group});
+  }
+  auto infoIndex = [&infos](int64_t remote) {
+    for (int i = static_cast<int>(infos.size()) - 1; i >= 0; --i)
+      if (infos[i].Remote == remote)
+        return i;
+    return -1;
+  };
+  auto local = [&Groups](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
+
+  std::vector<int64_t> dropped;
+  for (int i = GrRecords.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *GrRecords.Get(i);
+    TPassGroup* group = local(record.FidLocalRecord);
+    const int info = infoIndex(record.FidRecord);
+    if (!group && info < 0)
+      GrRecords.Delete(i, true);
+    else if (info < 0)
+    {
+      if (FDirection == sdFromZELK)
+        GrRecords.Delete(i, true);
+      else if (FDeleteItems && group->CanExport())
+      {
+        Groups.DeleteItem(group, true, nullptr, true);
+        GrRecords.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        GrRecords.DropFromList(i);
+      }
+    }
+    else if (!group)
+    {
+      if (FDirection == sdToZELK)
+        GrRecords.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          infos[info].Item->Delete(true);
+          GrRecords.Delete(i, true);
+        }
+        else
+          GrRecords.DropFromList(i);
+        infos.erase(infos.begin() + info);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+
+  std::vector<TPassGroup*> newLocals;
+  for (int i = 0; i < Groups.Count(); ++i)
+  {
+    TPassGroup* group = Groups.Items(i);
+    if (group->CanExport() && GrRecords.IndexOfSyncInfo(true, group->FidItem) < 0 &&
+        std::find(dropped.begin(), dropped.end(), group->FidItem) == dropped.end())
+      newLocals.push_back(group);
+  }
+
+  for (const TInfo& info : infos)
+  {
+    TiPSPassGroup& phone = *info.Item;
+    const int index = GrRecords.IndexOfSyncInfo(false, info.Remote);
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
+                                [&phone](TPassGroup* group) { return group->GetShortText() == phone.Title(); });
+      if (equal != newLocals.rend())
+      {
+        GrRecords.Add(info.Remote, (*equal)->FidItem, info.Hash, QString());
+        newLocals.erase(std::next(equal).base());
+      }
+      else if (FDirection != sdFromZELK)
+      {
+        TPassGroup* group = Groups.AddNew();
+        CopyGroupToLocal(phone, *group, GrRecords, PassRecords);
+        GrRecords.Add(info.Remote, group->FidItem, info.Hash, QString());
+      }
+      else if (FDeleteItems)
+        phone.Delete(true);
+    }
+    else
+    {
+      TSyncInfo& record = *GrRecords.Get(index);
+      TPassGroup* group = local(record.FidLocalRecord);
+      if (group && group->CanExport())
+      {
+        const bool phoneChanged = info.Hash != record.FHash;
+        const bool localChanged = group->GetLastChanged() > record.FLastChanged;
+        if (phoneChanged || localChanged)
+        {
+          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+          {
+            CopyGroupToPhone(*group, phone, PassRecords);
+            record.SetHash(TitleHash(phone.Title()));
+          }
+          else
+          {
+            CopyGroupToLocal(phone, *group, GrRecords, PassRecords);
+            record.SetHash(info.Hash);
+          }
+          record.FChanged = true;
+        }
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+
+  for (TPassGroup* group : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      TiPSPassGroup* phone = server.NewPassGroup();
+      CopyGroupToPhone(*group, *phone, PassRecords);
+      phone->Store(true);
+      FPendingGroupPairs[phone] = group->FidItem;
+    }
+    else if (FDeleteItems)
+      Groups.DeleteItem(group, true, nullptr, true);
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("PassGroupStore"));
+  Groups.Store(true);
+  return true;
+}
+
+void TiPhoneSync::CopyGroupToLocal(const TiPSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrRecords,
+                                   TSyncInfoList& PassRecords)
+{
+  int64_t parent = 0;
+  if (Phone.Parent() && !GrRecords.FindID(GetStrHashInt64(Phone.Parent()->ID()), parent))
+    parent = 0;
+  Group.SetidParent(parent);
+  Group.SetTitle(Phone.Title());
+  // Changed in memory: the list's store writes them inside the exchange's transaction.
+  TiPhoneServerExt& server = *FiPhoneServer;
+  for (int i = 0; i < server.PasswordsCount(); ++i)
+  {
+    TiPSPassword* password = server.GetPassword(i);
+    int64_t entryID = 0;
+    if (!PassRecords.FindID(GetStrHashInt64(password->ID()), entryID))
+      continue;
+    const QString id = QString::number(entryID);
+    const bool member = Group.GetLoadedPassEntries().contains(id);
+    if (password->Group() == &Phone && !member)
+      Group.AddPassEntry(id);
+    else if (password->Group() != &Phone && member)
+      Group.DeletePassEntry(id);
+  }
+}
+
+void TiPhoneSync::CopyGroupToPhone(TPassGroup& Group, TiPSPassGroup& Phone, TSyncInfoList& PassRecords)
+{
+  Log(QStringLiteral("Copy group: ") + Group.GetShortText());
+  if (Phone.Title() != Group.GetShortText())
+  {
+    Phone.SetTitle(Group.GetShortText());
+    Phone.Store(true);
+  }
+  const QStringList& members = Group.GetLoadedPassEntries();
+  TiPhoneServerExt& server = *FiPhoneServer;
+  for (int i = 0; i < server.PasswordsCount(); ++i)
+  {
+    TiPSPassword* password = server.GetPassword(i);
+    int64_t entryID = 0;
+    if (!PassRecords.FindID(GetStrHashInt64(password->ID()), entryID))
+      continue;
+    const bool member = members.contains(QString::number(entryID));
+    if (!member && password->Group() == &Phone)
+    {
+      password->SetGroup(nullptr);
+      password->Store(true);
+    }
+    else if (member && password->Group() != &Phone)
+    {
+      password->SetGroup(&Phone);
+      password->Store(true);
+    }
+  }
 }

@@ -14,13 +14,16 @@
 class TDB;
 class TPassEntry;
 class TPassEntryList;
+class TPassGroup;
+class TPassGroupList;
 class TSyncInfoList;
 class TSynchrThread;
 class TThreadParam;
 
 // The desktop side of an iPhone sync profile: it owns the iPhone server, waits for the paired
 // phone and, each time the phone has announced itself, merges the phone's password entries with
-// the vault through the profile's sync records (type 20, kind -6). Everything runs on the
+// the vault through the profile's sync records (type 20, kind -6), then its password groups
+// (kind -5: titles and members both ways, the parent from the phone only). Everything runs on the
 // thread that owns it: the sync thread's loop, or a test's.
 //
 // Password sync is opt-in per profile (ConfirmationKey): the phone cipher can be broken by
@@ -30,6 +33,7 @@ class TiPhoneSync
 public:
   static constexpr uint16_t DefaultPort = 21113;
   static constexpr int32_t PassEntriesKind = -6;
+  static constexpr int32_t PassGroupsKind = -5;
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 10.0 / 86400;
   // Profile values.
@@ -68,6 +72,11 @@ private:
   bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
   // Applies the reviewer's choices of the entries changed on both sides.
   void SyncPassEntries(TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
+  // The merge of the groups, after the entries' pairs are complete (Records of the entries).
+  bool AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrRecords, TSyncInfoList& PassRecords);
+  void CopyGroupToLocal(const TiPSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrRecords,
+                        TSyncInfoList& PassRecords);
+  void CopyGroupToPhone(TPassGroup& Group, TiPSPassGroup& Phone, TSyncInfoList& PassRecords);
   void CopyToLocal(const TiPSPassword& Phone, TPassEntry& Entry);
   void CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone);
   // Pairs of desktop items sent as new whose phone ids the batch store gives; a pair whose
@@ -88,6 +97,7 @@ private:
   // wait and rolls back once it has unwound.
   bool FDisconnected = false;
   std::map<TiPSPassword*, int64_t> FPendingPairs;
+  std::map<TiPSPassGroup*, int64_t> FPendingGroupPairs;
 };
 
 // Installs the engine as the sync thread's entry of iPhone profiles.

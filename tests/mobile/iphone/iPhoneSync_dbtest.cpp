@@ -12,6 +12,8 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 #include "phone/ScriptedPhone.h"
 
 using namespace ZelkTest;
@@ -104,8 +106,10 @@ TEST_F(iPhoneSyncTest, AFirstExchangeBringsBothSidesTogether)
   AddEntries({"Bank2", "Shop"});
   ScriptThePhone();
   TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
+  QStringList log;
+  sync.OnLog = [&log](const QString& line) { log << line; };
   Connect(sync);
-  ASSERT_TRUE(WaitUntil([this] { return SyncDoneSent(); }));
+  ASSERT_TRUE(WaitUntil([this] { return SyncDoneSent(); }, 5000)) << log.join("\n").toStdString();
 
   EXPECT_EQ(Entries(), 5);
   // The two desktop entries went to the phone as new, enciphered with its master password.
@@ -131,6 +135,20 @@ TEST_F(iPhoneSyncTest, AFirstExchangeBringsBothSidesTogether)
   const int32_t idDevice = python.readAllStandardOutput().trimmed().toInt();
   EXPECT_EQ(sync.idDevice(), idDevice);
   EXPECT_EQ(Records(idDevice, TiPhoneSync::PassEntriesKind), 5);
+
+  // The phone's group came with its two members.
+  TPassGroupList groups(Vault.DB());
+  groups.LoadAll();
+  ASSERT_EQ(groups.Count(), 1);
+  EXPECT_EQ(groups.Items(0)->GetShortText(), "Work");
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  QStringList members;
+  for (const QString& id : groups.Items(0)->GetLoadedPassEntries())
+    members << entries.FindItem(id.toLongLong())->GetShortText();
+  members.sort();
+  EXPECT_EQ(members, (QStringList{"Bank", "Mail"}));
+  EXPECT_EQ(Records(idDevice, TiPhoneSync::PassGroupsKind), 1);
 }
 
 TEST_F(iPhoneSyncTest, AnotherPhoneIsDisconnectedAndNothingChanges)
