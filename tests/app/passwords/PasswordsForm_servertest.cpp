@@ -31,8 +31,7 @@ protected:
   void SetUp() override
   {
     TFirebirdServerSuite::SetUp();
-    CopyOfNewVault(FDir.File("vault.zelk"));
-    FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
+    FRemote = ServedNewVault(FDir);
     Params::Logins.ServerUser = "SYSDBA";
     Params::Logins.ServerPassword = TFirebirdServer::SYSDBAPassword;
   }

@@ -27,8 +27,7 @@ protected:
   void SetUp() override
   {
     TFirebirdServerSuite::SetUp();
-    CopyOfNewVault(FDir.File("vault.zelk"));
-    FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
+    FRemote = ServedNewVault(FDir);
     Login("SYSDBA", TFirebirdServer::SYSDBAPassword);
   }
 

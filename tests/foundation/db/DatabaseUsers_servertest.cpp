@@ -23,22 +23,18 @@ protected:
   void SetUp() override
   {
     TFirebirdServerSuite::SetUp();
-    CopyOfNewVault(FDir.File("vault.zelk"));
-    FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
     // Two accounts of the server, each a user of the vault; one entry shared with USER2, one
     // kept by user 1.
-    const TToolRun Run = Isql(FRemote,
-                              "create or alter user USER2 password 'second';\n"
-                              "create or alter user \"Q\"\"UOTE\" password 'third';\n"
-                              "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,"
-                              "UserActive) values (2,'USER2',2,2,2,0,1);\n"
-                              "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,"
-                              "UserActive) values (3,'Q\"UOTE',4,4,4,0,1);\n"
-                              "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,2,2,'s');\n"
-                              "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (2,1,1,'p');\n"
-                              "commit;\n",
-                              "SYSDBA", TFirebirdServer::SYSDBAPassword);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
+    FRemote =
+      ServedNewVault(FDir, "create or alter user USER2 password 'second';\n"
+                           "create or alter user \"Q\"\"UOTE\" password 'third';\n"
+                           "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,"
+                           "UserActive) values (2,'USER2',2,2,2,0,1);\n"
+                           "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,"
+                           "UserActive) values (3,'Q\"UOTE',4,4,4,0,1);\n"
+                           "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (1,2,2,'s');\n"
+                           "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) values (2,1,1,'p');\n"
+                           "commit;\n");
   }
 
   void OpenAsAdministrator(TDatabase& Database)

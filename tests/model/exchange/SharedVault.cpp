@@ -12,18 +12,13 @@ using namespace ZelkTest;
 
 TSharedVault::TSharedVault(bool EditContField)
 {
-  CopyOfNewVault(FDir.File("vault.zelk"));
-  FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
-  const TToolRun Run = Isql(FRemote,
-                            QStringLiteral("create or alter user USER2 password 'second';\n"
-                                           "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,"
-                                           "FullAccess,UserActive,EditContField,EditNoteIcon) "
-                                           "values (2,'USER2',2,2,2,0,1,%1,0);\n"
-                                           "commit;\n")
-                              .arg(int(EditContField)),
-                            "SYSDBA", TFirebirdServer::SYSDBAPassword);
-  if (Run.ExitCode != 0)
-    throw std::runtime_error(Run.Output.toStdString());
+  FRemote =
+    ServedNewVault(FDir, QStringLiteral("create or alter user USER2 password 'second';\n"
+                                        "insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,"
+                                        "FullAccess,UserActive,EditContField,EditNoteIcon) "
+                                        "values (2,'USER2',2,2,2,0,1,%1,0);\n"
+                                        "commit;\n")
+                           .arg(int(EditContField)));
   FAdmin.DBParams() = QStringList{"user_name=SYSDBA", "password=" + TFirebirdServer::SYSDBAPassword};
   FAdmin.Open(FRemote);
   Data::Grant(FAdmin, "USER2", false, EditContField, false, false);

@@ -22,18 +22,14 @@ protected:
   void SetUp() override
   {
     TFirebirdServerSuite::SetUp();
-    CopyOfNewVault(FDir.File("vault.zelk"));
-    FRemote = TFirebirdServer::PrepareForServer(FDir.Path(), FDir.File("vault.zelk"));
     // USER2 is the vault's second user, with the rights its grants would give it.
-    const TToolRun Run = Isql(FRemote,
-                              "create or alter user USER2 password 'second';\n"
-                              "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive) "
-                              "values ('USER2',2,2,2,0,1);\n"
-                              "grant all on SyncInfoView to USER2; grant all on Param2View to USER2;\n"
-                              "grant all on ThreadView to USER2; grant all on TemplateView to USER2;\n"
-                              "commit;\n",
-                              "SYSDBA", TFirebirdServer::SYSDBAPassword);
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
+    FRemote =
+      ServedNewVault(FDir, "create or alter user USER2 password 'second';\n"
+                           "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive) "
+                           "values ('USER2',2,2,2,0,1);\n"
+                           "grant all on SyncInfoView to USER2; grant all on Param2View to USER2;\n"
+                           "grant all on ThreadView to USER2; grant all on TemplateView to USER2;\n"
+                           "commit;\n");
     Connect(Admin, "SYSDBA", TFirebirdServer::SYSDBAPassword);
     Connect(Second, "USER2", "second");
   }

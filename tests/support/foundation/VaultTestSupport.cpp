@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "FbTestDatabase.h"
+#include "FirebirdServer.h"
+#include "FirebirdTools.h"
 #include "TemplateFiles.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
@@ -24,6 +26,19 @@ void ArmEventAlerts(TDatabase& Database, TDB& Writer)
   }
   if (!Armed)
     throw std::runtime_error("the event alerts never answered");
+}
+
+QString ServedNewVault(const TempDir& Folder, const QString& Statements)
+{
+  const QString File = Folder.File("vault.zelk");
+  CopyOfNewVault(File);
+  const QString Remote = TFirebirdServer::PrepareForServer(Folder.Path(), File);
+  if (Statements.isEmpty())
+    return Remote;
+  const TToolRun Run = Isql(Remote, Statements, "SYSDBA", TFirebirdServer::SYSDBAPassword);
+  if (Run.ExitCode != 0)
+    throw std::runtime_error(Run.Output.toStdString());
+  return Remote;
 }
 
 QString CopyOfNewVault(const QString& Target)

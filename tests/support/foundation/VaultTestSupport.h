@@ -19,6 +19,11 @@ void ArmEventAlerts(TDatabase& Database, TDB& Writer);
 // each test (CopyOfTemplate).
 QString CopyOfNewVault(const QString& Target);
 
+// A new vault "vault.zelk" in the folder, handed to the test Firebird server, and the
+// statements (may be empty) run on it as SYSDBA; its server name ("localhost:<file>"). Throws
+// when the statements fail.
+QString ServedNewVault(const TempDir& Folder, const QString& Statements = {});
+
 // Opens a connection of the test's own to a closed vault, with the embedded engine's login.
 void OpenVault(TDB& DB, const QString& Vault);
 
