@@ -66,9 +66,11 @@ void TCalendar::Load(const QStringList& Strings)
   }
 }
 
-void TCalendar::Load(QIODevice& Stream)
+void TCalendar::Load(QIODevice& Stream, qint64 MaxBytes)
 {
-  const QByteArray Bytes = Stream.readAll();
+  const QByteArray Bytes = Stream.read(MaxBytes + 1);
+  if (Bytes.size() > MaxBytes)
+    throw Exception(QStringLiteral("The calendar is larger than %1 MB and is not read.").arg(MaxBytes / (1024 * 1024)));
   QString Text;
   if (const auto Encoding = QStringConverter::encodingForData(Bytes))
   {

@@ -19,8 +19,10 @@ class TCalendar
 public:
   // Replaces the events and to-dos by those of the text lines (unfolded here).
   void Load(const QStringList& Strings);
-  // The whole stream as text (UTF-8 unless a byte-order mark says UTF-16).
-  void Load(QIODevice& Stream);
+  // The whole stream as text (UTF-8 unless a byte-order mark says UTF-16). A stream of more
+  // than MaxBytes is refused with an error before anything is replaced.
+  static constexpr qint64 MaxCalendarBytes = 128 * 1024 * 1024;
+  void Load(QIODevice& Stream, qint64 MaxBytes = MaxCalendarBytes);
   void Load(const QString& FileName);
   // Rebuilds FStrings from the objects.
   void Store();

@@ -335,4 +335,10 @@ TEST_F(CalendarTest, ABadCountStopsTheLoadAndKeepsWhatWasRead)
   ASSERT_EQ(Calendar.FToDos.size(), 2u);
   EXPECT_EQ(Calendar.FToDos[1]->FSummary, "second");
   EXPECT_THROW(Calendar.Load(FDir.File(QStringLiteral("missing.ics"))), Exception);
+  // A text beyond the bound is refused and the document keeps what it held.
+  QBuffer Large;
+  Large.setData(QByteArray("BEGIN:VEVENT\r\nSUMMARY:big\r\nEND:VEVENT\r\n").repeated(100));
+  Large.open(QIODevice::ReadOnly);
+  EXPECT_THROW(Calendar.Load(Large, 1000), Exception);
+  EXPECT_EQ(Calendar.FToDos.size(), 2u);
 }
