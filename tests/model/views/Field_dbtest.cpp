@@ -5,6 +5,7 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "TestItems.h"
+#include "ViewColumns.h"
 #include "foundation/core/ConvertError.h"
 #include "model/views/View.h"
 
@@ -26,32 +27,6 @@ public:
 
   TTestItemList Items;
 };
-
-struct TColumn
-{
-  int32_t idField;
-  bool Visible;
-  int32_t Width;
-  int32_t Index;
-  int64_t idParent;
-  bool operator==(const TColumn&) const = default;
-};
-
-void PrintTo(const TColumn& C, std::ostream* os)
-{
-  *os << "{" << C.idField << (C.Visible ? " v " : " h ") << C.Width << " @" << C.Index << " p" << C.idParent << "}";
-}
-
-std::vector<TColumn> Columns(TView& View)
-{
-  std::vector<TColumn> Result;
-  for (int I = 0; I < View.GetFields().Count(); ++I)
-  {
-    const TField* F = View.GetFields().Get(I);
-    Result.push_back({F->FidField, F->FVisible, F->FWidth, F->FIndex, F->FidParent});
-  }
-  return Result;
-}
 
 // The factory layout of the password-entry list, with the parent its rows report.
 std::vector<TColumn> DefaultEntryLayout(int64_t idParent = 0)
@@ -103,7 +78,7 @@ TEST_F(FieldListTest, WithoutStoredRowsEveryParentShowsTheDefaultLayout)
   {
     SCOPED_TRACE(Parent);
     View.Load(Parent);
-    EXPECT_EQ(Columns(View), DefaultEntryLayout());
+    EXPECT_EQ(Columns(View, true), DefaultEntryLayout());
     EXPECT_FALSE(View.GetFields().GetModified());
   }
 }
@@ -120,11 +95,11 @@ TEST_F(FieldListTest, AParentsRowsAreCompletedByTheParentZeroLayout)
   Expected.erase(Expected.begin() + 2);
   // Position 8 twice: the one hidden by default first (by position, then default visibility).
   Expected.insert(Expected.begin() + 8, Moved);
-  EXPECT_EQ(Columns(View), Expected);
+  EXPECT_EQ(Columns(View, true), Expected);
 
   // The factory layout ignores every user row.
   View.Load(TView::FactoryLayoutParent);
-  EXPECT_EQ(Columns(View), DefaultEntryLayout());
+  EXPECT_EQ(Columns(View, true), DefaultEntryLayout());
 }
 
 TEST_F(FieldListTest, AMissingPositionReadsAsMinusOneAndMissingValuesAsTheDefaults)
@@ -231,7 +206,7 @@ TEST_F(FieldListTest, ResetDropsTheRowsOfTheCurrentParentAndReloads)
   AddUserRow(801, 13, 0, 66, 2);
   View.Load(12);
   View.GetFields().Reset();
-  EXPECT_EQ(Columns(View), DefaultEntryLayout());
+  EXPECT_EQ(Columns(View, true), DefaultEntryLayout());
   EXPECT_EQ(UserRows(), 1);
   EXPECT_EQ(StoredWidth(801, 13), 66);
 }

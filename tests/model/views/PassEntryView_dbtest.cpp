@@ -6,6 +6,7 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
+#include "ViewColumns.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
@@ -17,29 +18,6 @@ using namespace ZelkTest;
 // captions and order, and the group tree's order.
 namespace
 {
-struct TColumn
-{
-  int32_t idField;
-  bool Visible;
-  int32_t Width;
-  bool operator==(const TColumn&) const = default;
-};
-
-void PrintTo(const TColumn& C, std::ostream* os)
-{
-  *os << "{" << C.idField << (C.Visible ? " v " : " h ") << C.Width << "}";
-}
-
-std::vector<TColumn> Columns(TView& View)
-{
-  std::vector<TColumn> Result;
-  for (int I = 0; I < View.GetFields().Count(); ++I)
-  {
-    const TField* F = View.GetFields().Get(I);
-    Result.push_back({F->FidField, F->FVisible, F->FWidth});
-  }
-  return Result;
-}
 
 // The factory layout as the entry list shows it: the status column never does.
 const std::vector<TColumn> DefaultColumns = {{892, true, 28},  {801, true, 120},  {802, true, 120},  {803, true, 120},
