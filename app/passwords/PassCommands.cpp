@@ -4,6 +4,7 @@
 #include "app/passwords/NoteIconImages.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/SiteIconFetcher.h"
+#include "controls/PropertiesDialog.h"
 #include "controls/SelIconDialog.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/ImageList.h"
@@ -56,6 +57,7 @@ constexpr int HideGroupsText = /*lang*/ 1511;
 constexpr int SharingText = /*lang*/ 239;  // segment 1: private
 constexpr int NoIconText = /*lang*/ 2513;
 constexpr int PickIconText = /*lang*/ 2508;
+constexpr int PropertiesText = /*lang*/ 21;
 constexpr int SiteIconText = /*lang*/ 2518;
 constexpr int FetchTitleText = /*lang*/ 2515;
 constexpr int PleaseWaitText = /*lang*/ 6664;
@@ -194,6 +196,8 @@ void TPassCommands::CreateActions()
   Make(FetchFavicon, "FetchFavicon", QKeySequence(), [this] { FetchFaviconExecute(); });
   Make(PickIcon, "PickIcon", QKeySequence(), [this] { PickIconExecute(); });
   SetLangTag(FetchFavicon, SiteIconText);
+  Make(Prop, "PropMI", QKeySequence(Qt::ALT | Qt::Key_Return), [this] { PropMIClick(); });
+  SetLangTag(Prop, PropertiesText);
   LanguageChanged();
   connect(&FForm, &TPasswordsForm::LanguageSwitched, this, [this] { LanguageChanged(); });
   FetchIconTimer = new QTimer(this);
@@ -279,6 +283,7 @@ void TPassCommands::UpdateActions()
     FGroupActive ? static_cast<TZELKItem*>(FForm.GetSelectedGroup()) : static_cast<TZELKItem*>(FForm.GetSelected());
   const QString Selection = FGroupActive ? VTGetSelectionID(*FForm.GroupsVT, false, true) : EntrySelection(false);
   AccessToggle->setEnabled(Focused && !Focused->GetReadOnly() && !Selection.isEmpty());
+  Prop->setEnabled(FGroupActive ? FForm.GetSelectedGroup() != nullptr : Entry && One);
   AccessToggle->setChecked(Focused && Focused->GetStatus() == 1);
   ReadOnly->setEnabled(Focused && !Focused->GetNetworkReadOnly() && !Selection.isEmpty());
   ReadOnly->setChecked(Focused && Focused->GetStatusReadOnly());
@@ -781,4 +786,15 @@ void TPassCommands::PickIconExecute()
   }
   else if (FavIconRequested)
     FetchFaviconExecute();
+}
+
+void TPassCommands::PropMIClick()
+{
+  UpdateActions();
+  if (!Prop->isEnabled())
+    return;
+  TZELKItem* Item =
+    FGroupActive ? static_cast<TZELKItem*>(FForm.GetSelectedGroup()) : static_cast<TZELKItem*>(FForm.GetSelected());
+  if (Item)
+    ShowProperties(&FForm, *Item);
 }

@@ -78,6 +78,7 @@ public:
   // The icon gallery for the focused entry: the icon chosen goes to every selected entry; the
   // gallery's site-icon button fetches their site icons instead.
   void PickIconExecute();
+  void PropMIClick();
   // The user's Cancel in the status window ends every fetch unobserved.
   void FetchIconTimerTimer();
   static constexpr int MaxIconFetches = 25;
@@ -113,6 +114,9 @@ public:
   QAction* RemoveIcon;
   QAction* FetchFavicon;
   QAction* PickIcon;
+  // The properties of the focused group when the group tree is active, else of the focused
+  // entry when exactly one row is selected.
+  QAction* Prop;
   QTimer* FetchIconTimer;
 
 private:

@@ -41,6 +41,8 @@ TPassEntryMenu::TPassEntryMenu(TPasswordsForm& Form, TPassCommands& Commands)
   SetLangTag(Icons->menuAction(), IconText);
   Icons->addActions({Commands.PickIcon, Commands.FetchFavicon, Commands.RemoveIcon});
   IconMI = Icons->menuAction();
+  PassEntryPM->addSeparator();
+  PassEntryPM->addAction(Commands.Prop);
   connect(PassEntryPM, &QMenu::aboutToShow, this, [this, DeleteMI] {
     FCommands.UpdateActions();
     EditMI->setEnabled(FCommands.Edit->isEnabled());
@@ -57,4 +59,7 @@ void TPassEntryMenu::PassEntryPMPopup()
   const TPassEntry* Focused = FForm.GetSelected();
   TagsMI->setVisible(Focused && !Focused->GetReadOnly() && !FForm.GetPassSelection(true).isEmpty());
   IconMI->setVisible(Focused && !FForm.GetPassSelection(false).isEmpty());
+  // Properties only with exactly one selected row.
+  FCommands.Prop->setVisible(Focused && FForm.GetPassSelection(false).count(u',') == 0 &&
+                             !FForm.GetPassSelection(false).isEmpty());
 }

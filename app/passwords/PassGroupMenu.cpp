@@ -66,6 +66,8 @@ TPassGroupMenu::TPassGroupMenu(TPasswordsForm& Form, TPassCommands& Commands)
   ShowNumber->setCheckable(true);
   SetLangTag(ShowNumber, ShowCountText);
   GroupPM->addAction(Commands.HideGroup);
+  GroupPM->addSeparator();
+  GroupPM->addAction(Commands.Prop);
   connect(GroupPM, &QMenu::aboutToShow, this, [this] { GroupPMPopup(); });
   Form.GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Form.GroupsVT, &QWidget::customContextMenuRequested, this,

@@ -1,6 +1,7 @@
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PasswordsForm.h"
 
+#include "DialogDriver.h"
 #include "LoopbackHttpServer.h"
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -9,6 +10,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "app/passwords/FetchIconThread.h"
+#include "controls/PropertiesDialog.h"
 #include "controls/SelIconDialog.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/StatusDisplay.h"
@@ -624,4 +626,27 @@ TEST_F(PassCommandsIconTest, TheGalleryGivesItsIconToEverySelectedEntryOrFetches
   EXPECT_NE(Fetched[0], idIcon);
   EXPECT_GE(Fetched[0], 0);
   EXPECT_EQ(Fetched[1], Fetched[0]);
+}
+
+// The properties command: the focused group while the group tree is active, else the focused
+// entry, and only with one entry selected.
+TEST_F(PassCommandsTest, PropertiesShowTheFocusedGroupOrTheOneSelectedEntry)
+{
+  QStringList Shown;
+  auto Answer = [&Shown] {
+    WhenShown<TPropertiesDialog>([&Shown](TPropertiesDialog* Dialog) {
+      Shown << QString("%1 %2").arg(Dialog->windowTitle().section(' ', 0, 0)).arg(Dialog->HistoryTS != nullptr);
+      Dialog->OKBtn->click();
+    });
+  };
+  SelectEntries({"E", "F"});
+  Commands->UpdateActions();
+  EXPECT_FALSE(Commands->Prop->isEnabled());
+  SelectEntries({"F"});
+  Answer();
+  Commands->PropMIClick();
+  SelectGroup("Inner");
+  Answer();
+  Commands->PropMIClick();
+  EXPECT_EQ(Shown, QStringList({"F 1", "Inner 0"})) << "an entry keeps versions, a group none";
 }

@@ -346,7 +346,7 @@ TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
       {"entry menu",
        Captions(EntryMenu->PassEntryPM->actions()),
        {"T228", "T229", "T113", "T114", "T115", "T6809", "T6810", "T6831", "T225", "T3230", "T7130", "T7139", "T2508",
-        "T2508...", "T2518", "T2513"}},
+        "T2508...", "T2518", "T2513", "T21"}},
       {"sort menu", Captions(Find.ListSortPM->actions()), {"T6851 \u2191", "T6856", "T406", "T248"}},
       {"filter button and find prompt",
        {Find.FilterBtn->text(), Find.FilterBtn->toolTip(), View->FindCB->GrayText().section(u' ', 0, 1)},
@@ -357,7 +357,7 @@ TEST_F(PasswordsModuleTest, TheViewsMenusAndToolBarFollowALanguageSwitch)
     ZelkTest::TTestLanguage Language{{7137, 208,  7136, 225,  7130, 7131, 7132, 803,  750,  751,  752,
                                       753,  754,  7133, 7134, 7138, 6836, 6837, 6830, 6807, 6808, 6809,
                                       6810, 6831, 1924, 6042, 228,  229,  113,  114,  115,  3230, 7139,
-                                      2508, 2518, 2513, 6851, 6856, 406,  248,  7135, 209,  1511},
+                                      2508, 2518, 2513, 6851, 6856, 406,  248,  7135, 209,  1511, 21},
                                      {{6838, "L0|L1|L2"}}};
     Form.LanguageChanged();
     QApplication::processEvents();
