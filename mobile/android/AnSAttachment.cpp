@@ -63,13 +63,10 @@ void TAnSAttachment::FromXML(TXMLNode& Element)
 
 void TAnSAttachment::Delete(bool Batch)
 {
-  FlagDeleted();
-  if (!Batch)
-    FAnServer.BatchStoreAttachments(false);
+  DeleteVia(Batch, &TAndroidServerExt::BatchStoreAttachments);
 }
 
 void TAnSAttachment::Store(bool Batch)
 {
-  if (FlagStored() && !Batch)
-    FAnServer.BatchStoreAttachments(false);
+  StoreVia(Batch, &TAndroidServerExt::BatchStoreAttachments);
 }

@@ -60,13 +60,10 @@ void TAnSFieldType::Store(bool)
 
 void TAnSPassFieldType::Delete(bool Batch)
 {
-  TAnSFieldType::Delete(Batch);
-  if (!Batch)
-    FAnServer.BatchStorePasswords(false);
+  DeleteVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }
 
 void TAnSPassFieldType::Store(bool Batch)
 {
-  if (FlagStored() && !Batch)
-    FAnServer.BatchStorePasswords(false);
+  StoreVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }

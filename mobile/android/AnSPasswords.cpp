@@ -1,12 +1,11 @@
 #include "AnSPasswords.h"
 
-#include <QSet>
-
 #include "foundation/text/XMLDocument.h"
 #include "mobile/android/AnSValues.h"
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
+#include "mobile/protocol/WireItem.h"
 
 // Groups
 
@@ -31,14 +30,7 @@ TAnSPassGroup* TAnSPassGroup::GetParent() const
 
 int TAnSPassGroup::GetLevel() const
 {
-  QSet<const TAnSPassGroup*> seen{this};
-  int level = 0;
-  for (const TAnSPassGroup* parent = GetParent(); parent; parent = parent->GetParent(), ++level)
-    if (seen.contains(parent))
-      return 0;
-    else
-      seen.insert(parent);
-  return level;
+  return ChainLevel(this, [](const TAnSPassGroup* group) { return group->GetParent(); });
 }
 
 TXMLNode& TAnSPassGroup::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) const
@@ -81,15 +73,12 @@ void TAnSPassGroup::FromXML(TXMLNode& Element)
 
 void TAnSPassGroup::Delete(bool Batch)
 {
-  FlagDeleted();
-  if (!Batch)
-    FAnServer.BatchStorePasswords(false);
+  DeleteVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }
 
 void TAnSPassGroup::Store(bool Batch)
 {
-  if (FlagStored() && !Batch)
-    FAnServer.BatchStorePasswords(false);
+  StoreVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }
 
 // Entries
@@ -223,13 +212,10 @@ void TAnSPassword::FromXML(TXMLNode& Element)
 
 void TAnSPassword::Delete(bool Batch)
 {
-  FlagDeleted();
-  if (!Batch)
-    FAnServer.BatchStorePasswords(false);
+  DeleteVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }
 
 void TAnSPassword::Store(bool Batch)
 {
-  if (FlagStored() && !Batch)
-    FAnServer.BatchStorePasswords(false);
+  StoreVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }

@@ -47,6 +47,19 @@ void TAnSZELKBaseItem::FlagDeleted()
   FError = 0;
 }
 
+void TAnSZELKBaseItem::StoreVia(bool Batch, TBatchStore Send)
+{
+  if (FlagStored() && !Batch)
+    (FAnServer.*Send)(false);
+}
+
+void TAnSZELKBaseItem::DeleteVia(bool Batch, TBatchStore Send)
+{
+  FlagDeleted();
+  if (!Batch)
+    (FAnServer.*Send)(false);
+}
+
 TDateTime TAnSZELKBaseItem::PhoneTime(const QString& Text, bool FromUTC) const
 {
   const TDateTime time = AnSValues::ParseDateTime(Text);

@@ -55,6 +55,10 @@ protected:
   // Sets the flags of Store: false when the item is deleted and nothing may happen.
   bool FlagStored();
   void FlagDeleted();
+  // Store and Delete of a kind: the flags, and without Batch the kind's batch store at once.
+  using TBatchStore = void (TAndroidServerExt::*)(bool ClearErrors);
+  void StoreVia(bool Batch, TBatchStore Send);
+  void DeleteVia(bool Batch, TBatchStore Send);
   // The change time of a phone element in desktop time: with FromUTC the text is UTC.
   TDateTime PhoneTime(const QString& Text, bool FromUTC) const;
 

@@ -1,9 +1,6 @@
 #include "AndroidServer.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -14,6 +11,7 @@
 #include "mobile/android/ASAnnounceThread.h"
 #include "mobile/android/AnSValues.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/ServerSupport.h"
 
 namespace
 {
@@ -146,16 +144,7 @@ void TAndroidServer::LogOut(const QString& Text)
 
 QStringList TAndroidServer::GetIPList()
 {
-  FIPList.clear();
-  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
-  {
-    const auto flags = interface.flags();
-    if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
-      continue;
-    for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
-        FIPList << entry.ip().toString();
-  }
+  FIPList = PhoneServer::LocalIPv4Addresses();
   return FIPList;
 }
 
@@ -166,24 +155,7 @@ void TAndroidServer::SetDeviceAccepted(bool Value)
 
 void TAndroidServer::WaitForStatuses()
 {
-  if (FWaiting)
-    return;
-  FWaiting = true;
-  FStoringBlocked = true;
-  try
-  {
-    while (FStoringBlocked)
-      if (ProcessMessages)
-        ProcessMessages();
-      else
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  catch (...)
-  {
-    FWaiting = false;
-    throw;
-  }
-  FWaiting = false;
+  PhoneServer::WaitForStatuses(FStoringBlocked, FWaiting, ProcessMessages);
 }
 
 void TAndroidServer::DoClientConnect()

@@ -1,7 +1,5 @@
 #include "iPSPasswords.h"
 
-#include <QSet>
-
 #include "foundation/core/Clock.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
@@ -29,14 +27,7 @@ TiPSPassGroup::TiPSPassGroup(TiPhoneServerExt& Server) : FiPServer(Server)
 
 int TiPSPassGroup::GetLevel() const
 {
-  QSet<const TiPSPassGroup*> seen{this};
-  int level = 0;
-  for (const TiPSPassGroup* parent = FParent; parent; parent = parent->FParent, ++level)
-    if (seen.contains(parent))
-      return 0;
-    else
-      seen.insert(parent);
-  return level;
+  return ChainLevel(this, [](const TiPSPassGroup* group) { return group->FParent; });
 }
 
 void TiPSPassGroup::FromXML(TXMLNode& Element)
@@ -83,18 +74,13 @@ void TiPSPassGroup::WriteDeleteID(TXMLNode& Element) const
 
 void TiPSPassGroup::Store(bool Batch)
 {
-  if (Deleted())
-    return;
-  SetUpdated(true);
-  SetError(0);
-  if (!Batch)
+  if (FlagStored() && !Batch)
     FiPServer.BatchStorePasswords(false);
 }
 
 void TiPSPassGroup::Delete(bool Batch)
 {
-  SetDeleted(true);
-  SetError(0);
+  FlagDeleted();
   if (Batch)
     return;
   if (!ID().isEmpty())
@@ -174,18 +160,13 @@ void TiPSPassword::WriteDeleteID(TXMLNode& Element) const
 
 void TiPSPassword::Store(bool Batch)
 {
-  if (Deleted())
-    return;
-  SetUpdated(true);
-  SetError(0);
-  if (!Batch)
+  if (FlagStored() && !Batch)
     FiPServer.BatchStorePasswords(false);
 }
 
 void TiPSPassword::Delete(bool Batch)
 {
-  SetDeleted(true);
-  SetError(0);
+  FlagDeleted();
   if (Batch)
     return;
   if (!ID().isEmpty())

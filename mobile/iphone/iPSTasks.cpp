@@ -1,7 +1,5 @@
 #include "iPSTasks.h"
 
-#include <QSet>
-
 #include "foundation/core/Clock.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
@@ -73,18 +71,13 @@ void TiPSTaskList::WriteDeleteID(TXMLNode& Element) const
 
 void TiPSTaskList::Store(bool Batch)
 {
-  if (Deleted())
-    return;
-  SetUpdated(true);
-  SetError(0);
-  if (!Batch)
+  if (FlagStored() && !Batch)
     FiPServer.BatchStoreTasks(false);
 }
 
 void TiPSTaskList::Delete(bool Batch)
 {
-  SetDeleted(true);
-  SetError(0);
+  FlagDeleted();
   if (Batch)
     return;
   if (!ID().isEmpty())
@@ -103,14 +96,7 @@ void TiPSTaskList::Delete(bool Batch)
 
 int TiPSTask::GetLevel() const
 {
-  QSet<const TiPSTask*> seen{this};
-  int level = 0;
-  for (const TiPSTask* parent = FParent; parent; parent = parent->FParent, ++level)
-    if (seen.contains(parent))
-      return 0;
-    else
-      seen.insert(parent);
-  return level;
+  return ChainLevel(this, [](const TiPSTask* task) { return task->FParent; });
 }
 
 void TiPSTask::FromXML(TXMLNode& Element)
@@ -194,18 +180,13 @@ void TiPSTask::WriteDeleteID(TXMLNode& Element) const
 
 void TiPSTask::Store(bool Batch)
 {
-  if (Deleted())
-    return;
-  SetUpdated(true);
-  SetError(0);
-  if (!Batch)
+  if (FlagStored() && !Batch)
     FiPServer.BatchStoreTasks(false);
 }
 
 void TiPSTask::Delete(bool Batch)
 {
-  SetDeleted(true);
-  SetError(0);
+  FlagDeleted();
   if (Batch)
     return;
   if (!ID().isEmpty())

@@ -1,8 +1,5 @@
 #include "iPhoneServer.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -11,6 +8,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/ServerSupport.h"
 
 namespace
 {
@@ -163,16 +161,7 @@ void TiPhoneServer::LogOut(const QString& Text)
 
 QStringList TiPhoneServer::GetIPList()
 {
-  FIPList.clear();
-  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
-  {
-    const auto flags = interface.flags();
-    if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
-      continue;
-    for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
-        FIPList << entry.ip().toString();
-  }
+  FIPList = PhoneServer::LocalIPv4Addresses();
   return FIPList;
 }
 
@@ -191,24 +180,7 @@ TDateTime TiPhoneServer::PhoneTimeToLocal(TDateTime UTC) const
 
 void TiPhoneServer::WaitForStatuses()
 {
-  if (FWaiting)
-    return;
-  FWaiting = true;
-  FStoringBlocked = true;
-  try
-  {
-    while (FStoringBlocked)
-      if (ProcessMessages)
-        ProcessMessages();
-      else
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  catch (...)
-  {
-    FWaiting = false;
-    throw;
-  }
-  FWaiting = false;
+  PhoneServer::WaitForStatuses(FStoringBlocked, FWaiting, ProcessMessages);
 }
 
 bool TiPhoneServer::Announce()

@@ -297,6 +297,70 @@ void TiPhoneSync::CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone)
   Phone.Store(true);
 }
 
+template <class TItem, class TList, class TWire>
+bool TiPhoneSync::FirstPass(TList& Locals, TSyncInfoList& Records, std::vector<TItemInfo<TWire>>& Infos,
+                            std::vector<TItem*>& NewLocals)
+{
+  auto infoIndex = [&Infos](int64_t remote) {
+    for (int i = static_cast<int>(Infos.size()) - 1; i >= 0; --i)
+      if (Infos[i].Remote == remote)
+        return i;
+    return -1;
+  };
+  // Items that take no part in this exchange (their phone side is gone and stays so).
+  std::vector<int64_t> dropped;
+  for (int i = Records.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *Records.Get(i);
+    TItem* item = static_cast<TItem*>(Locals.FindItem(record.FidLocalRecord));
+    const int info = infoIndex(record.FidRecord);
+    if (!item && info < 0)
+      Records.Delete(i, true);
+    else if (info < 0)
+    {
+      if (FDirection == sdFromZELK)
+        Records.Delete(i, true);
+      else if (FDeleteItems && item->CanExport())
+      {
+        Locals.DeleteItem(item, true, nullptr, true);
+        Records.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        Records.DropFromList(i);
+      }
+    }
+    else if (!item)
+    {
+      // Towards the desktop the phone's item stays and is created here again as new.
+      if (FDirection == sdToZELK)
+        Records.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          Infos[info].Item->Delete(true);
+          Records.Delete(i, true);
+        }
+        else
+          Records.DropFromList(i);
+        Infos.erase(Infos.begin() + info);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  for (int i = 0; i < Locals.Count(); ++i)
+  {
+    TItem* item = Locals.Items(i);
+    if (item->CanExport() && Records.IndexOfSyncInfo(true, item->FidItem) < 0 &&
+        std::find(dropped.begin(), dropped.end(), item->FidItem) == dropped.end())
+      NewLocals.push_back(item);
+  }
+  return true;
+}
+
 bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records,
                                       std::vector<TSyncItems>& NotSynced)
 {
@@ -309,78 +373,17 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
         .arg(Records.Count())
         .arg(server.PasswordsCount()));
 
-  struct TInfo
-  {
-    int64_t Remote;
-    TiPSPassword* Item;
-  };
-  std::vector<TInfo> infos;
+  std::vector<TItemInfo<TiPSPassword>> infos;
   for (int i = 0; i < server.PasswordsCount(); ++i)
-    infos.push_back({GetStrHashInt64(server.GetPassword(i)->ID()), server.GetPassword(i)});
-  auto infoIndex = [&infos](int64_t remote) {
-    for (int i = static_cast<int>(infos.size()) - 1; i >= 0; --i)
-      if (infos[i].Remote == remote)
-        return i;
-    return -1;
-  };
+    infos.push_back({GetStrHashInt64(server.GetPassword(i)->ID()), 0, server.GetPassword(i)});
   auto local = [&Entries](int64_t id) { return static_cast<TPassEntry*>(Entries.FindItem(id)); };
 
   FDB.StartTransaction(1);
-  // Entries that take no part in this exchange (their phone side is gone and stays so).
-  std::vector<int64_t> dropped;
-  for (int i = Records.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *Records.Get(i);
-    TPassEntry* entry = local(record.FidLocalRecord);
-    const int info = infoIndex(record.FidRecord);
-    if (!entry && info < 0)
-      Records.Delete(i, true);
-    else if (info < 0)
-    {
-      if (FDirection == sdFromZELK)
-        Records.Delete(i, true);
-      else if (FDeleteItems && entry->CanExport())
-      {
-        Entries.DeleteItem(entry, true, nullptr, true);
-        Records.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(record.FidLocalRecord);
-        Records.DropFromList(i);
-      }
-    }
-    else if (!entry)
-    {
-      // Towards the desktop the phone's item stays and is created here again as new.
-      if (FDirection == sdToZELK)
-        Records.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          infos[info].Item->Delete(true);
-          Records.Delete(i, true);
-        }
-        else
-          Records.DropFromList(i);
-        infos.erase(infos.begin() + info);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-
   std::vector<TPassEntry*> newLocals;
-  for (int i = 0; i < Entries.Count(); ++i)
-  {
-    TPassEntry* entry = Entries.Items(i);
-    if (entry->CanExport() && Records.IndexOfSyncInfo(true, entry->FidItem) < 0 &&
-        std::find(dropped.begin(), dropped.end(), entry->FidItem) == dropped.end())
-      newLocals.push_back(entry);
-  }
+  if (!FirstPass(Entries, Records, infos, newLocals))
+    return false;
 
-  for (const TInfo& info : infos)
+  for (const auto& info : infos)
   {
     TiPSPassword& phone = *info.Item;
     const int index = Records.IndexOfSyncInfo(false, info.Remote);
@@ -524,79 +527,19 @@ bool TiPhoneSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrRec
         .arg(Groups.Count())
         .arg(GrRecords.Count())
         .arg(server.PassGroupsCount()));
-  struct TInfo
-  {
-    int64_t Remote;
-    int32_t Hash;
-    TiPSPassGroup* Item;
-  };
-  std::vector<TInfo> infos;
+  std::vector<TItemInfo<TiPSPassGroup>> infos;
   for (int i = 0; i < server.PassGroupsCount(); ++i)
   {
     TiPSPassGroup* group = server.GetPassGroup(i);
     infos.push_back({GetStrHashInt64(group->ID()), TitleHash(group->Title()), group});
   }
-  auto infoIndex = [&infos](int64_t remote) {
-    for (int i = static_cast<int>(infos.size()) - 1; i >= 0; --i)
-      if (infos[i].Remote == remote)
-        return i;
-    return -1;
-  };
   auto local = [&Groups](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
 
-  std::vector<int64_t> dropped;
-  for (int i = GrRecords.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *GrRecords.Get(i);
-    TPassGroup* group = local(record.FidLocalRecord);
-    const int info = infoIndex(record.FidRecord);
-    if (!group && info < 0)
-      GrRecords.Delete(i, true);
-    else if (info < 0)
-    {
-      if (FDirection == sdFromZELK)
-        GrRecords.Delete(i, true);
-      else if (FDeleteItems && group->CanExport())
-      {
-        Groups.DeleteItem(group, true, nullptr, true);
-        GrRecords.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(record.FidLocalRecord);
-        GrRecords.DropFromList(i);
-      }
-    }
-    else if (!group)
-    {
-      if (FDirection == sdToZELK)
-        GrRecords.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          infos[info].Item->Delete(true);
-          GrRecords.Delete(i, true);
-        }
-        else
-          GrRecords.DropFromList(i);
-        infos.erase(infos.begin() + info);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-
   std::vector<TPassGroup*> newLocals;
-  for (int i = 0; i < Groups.Count(); ++i)
-  {
-    TPassGroup* group = Groups.Items(i);
-    if (group->CanExport() && GrRecords.IndexOfSyncInfo(true, group->FidItem) < 0 &&
-        std::find(dropped.begin(), dropped.end(), group->FidItem) == dropped.end())
-      newLocals.push_back(group);
-  }
+  if (!FirstPass(Groups, GrRecords, infos, newLocals))
+    return false;
 
-  for (const TInfo& info : infos)
+  for (const auto& info : infos)
   {
     TiPSPassGroup& phone = *info.Item;
     const int index = GrRecords.IndexOfSyncInfo(false, info.Remote);

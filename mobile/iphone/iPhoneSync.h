@@ -68,6 +68,19 @@ private:
   void OnWrongMasterPassword();
   void EndExchange();
   bool Cancelled() const;
+  // A phone item taking part in a merge: its remote id and content hash.
+  template <class TWire>
+  struct TItemInfo
+  {
+    int64_t Remote;
+    int32_t Hash;
+    TWire* Item;
+  };
+  // The first pass of a merge, over the records: pairs whose side is gone on one side are
+  // settled by the direction and the delete flag; then the local items without a record.
+  template <class TItem, class TList, class TWire>
+  bool FirstPass(TList& Locals, TSyncInfoList& Records, std::vector<TItemInfo<TWire>>& Infos,
+                 std::vector<TItem*>& NewLocals);
   // The merge of the entries; false when cancelled or the phone left.
   bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
   // Applies the reviewer's choices of the entries changed on both sides.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/text/DateTime.h"
 
@@ -33,6 +35,20 @@ public:
   virtual void WriteDeleteID(TXMLNode& element) const = 0;
 
 protected:
+  // The flags of Store: false for a deleted item, which stays as it is.
+  bool FlagStored()
+  {
+    if (FDeleted)
+      return false;
+    FUpdated = true;
+    FError = 0;
+    return true;
+  }
+  void FlagDeleted()
+  {
+    FDeleted = true;
+    FError = 0;
+  }
   void ResetWireState()
   {
     FID.clear();
@@ -48,3 +64,19 @@ private:
   int32_t FError = 0;
   TDateTime FUpdatedTime;
 };
+
+// The number of parents above an item (Parent gives an item's parent, nullptr at the top); a
+// parent chain that loops counts as top level.
+template <class T, class TParentOf>
+int ChainLevel(const T* item, TParentOf Parent)
+{
+  std::vector<const T*> seen{item};
+  int level = 0;
+  for (const T* parent = Parent(item); parent; parent = Parent(parent), ++level)
+  {
+    if (std::find(seen.begin(), seen.end(), parent) != seen.end())
+      return 0;
+    seen.push_back(parent);
+  }
+  return level;
+}
