@@ -243,7 +243,7 @@ void TCDEvent::WriteRecurrence(bool embedded)
 {
   const auto removeAbove = [this](const QString& prefix)
   {
-    for (int i = ItemEndIndex() - 1; i >= 0; --i)
+    for (int i = InsertionIndex() - 1; i >= 0; --i)
       if (FiCal[i].startsWith(prefix))
         FiCal.removeAt(i);
   };
@@ -256,7 +256,7 @@ void TCDEvent::WriteRecurrence(bool embedded)
   removeAbove(QStringLiteral("RECURRENCE-ID"));
   if (!FRecurrenceID.IsNone())
   {
-    FiCal.insert(ItemEndIndex(), stamp(QStringLiteral("RECURRENCE-ID"), FRecurrenceID));
+    FiCal.insert(InsertionIndex(), stamp(QStringLiteral("RECURRENCE-ID"), FRecurrenceID));
     removeAbove(QStringLiteral("RRULE"));
   }
   removeAbove(QStringLiteral("EXDATE"));
@@ -264,7 +264,7 @@ void TCDEvent::WriteRecurrence(bool embedded)
     return;
   for (int i = 0; i < ExceptionsCount(); ++i)
     if (!FExceptions[i].Instance && DateOf(GetExceptionOrigDateTime(i)) >= DateOf(FStartTime))
-      FiCal.insert(ItemEndIndex(), stamp(QStringLiteral("EXDATE"), DateOf(GetExceptionOrigDateTime(i)) + TimeOf(FStartTime)));
+      FiCal.insert(InsertionIndex(), stamp(QStringLiteral("EXDATE"), DateOf(GetExceptionOrigDateTime(i)) + TimeOf(FStartTime)));
 }
 
 QString TCDEvent::WriteOccurrences()

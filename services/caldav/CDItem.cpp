@@ -209,6 +209,30 @@ void TCDItem::SetiCal(const QString& value)
       FiCal.removeAt(i);
     }
   FiCal.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("METHOD:")); });
+  // Zone definitions are written anew from the table; those of zones it lacks are kept.
+  FOwnZones.clear();
+  for (qsizetype i = 0; i < FiCal.size();)
+  {
+    if (FiCal[i].trimmed() != u"BEGIN:VTIMEZONE")
+    {
+      ++i;
+      continue;
+    }
+    QStringList block;
+    QString zone;
+    while (i < FiCal.size())
+    {
+      const QString line = FiCal.takeAt(i);
+      block += line;
+      if (Name(line) == u"TZID" && zone.isEmpty())
+        zone = CalDAVGetValue(line).trimmed();
+      if (line.trimmed() == u"END:VTIMEZONE")
+        break;
+    }
+    QString canonical;
+    if (!zone.isEmpty() && TableDefinition(zone, canonical).isEmpty())
+      FOwnZones.append({zone, block});
+  }
   // The item's own X- properties (not those of the header, a zone or an alarm).
   int depth = 0;
   for (qsizetype i = 0; i < FiCal.size();)
@@ -240,30 +264,6 @@ void TCDItem::SetiCal(const QString& value)
   FSequence = 0;
   FReminders.clear();
   FLastModified = FDTStamp = TDateTime();
-  // Zone definitions are written anew from the table; those of zones it lacks are kept.
-  FOwnZones.clear();
-  for (qsizetype i = 0; i < FiCal.size();)
-  {
-    if (FiCal[i].trimmed() != u"BEGIN:VTIMEZONE")
-    {
-      ++i;
-      continue;
-    }
-    QStringList block;
-    QString zone;
-    while (i < FiCal.size())
-    {
-      const QString line = FiCal.takeAt(i);
-      block += line;
-      if (Name(line) == u"TZID" && zone.isEmpty())
-        zone = CalDAVGetValue(line).trimmed();
-      if (line.trimmed() == u"END:VTIMEZONE")
-        break;
-    }
-    QString canonical;
-    if (!zone.isEmpty() && TableDefinition(zone, canonical).isEmpty())
-      FOwnZones.append({zone, block});
-  }
   for (qsizetype i = 0; i < FiCal.size(); ++i)
     if (IsBegin(FiCal[i], "VEVENT") || IsBegin(FiCal[i], "VTODO"))
     {
@@ -322,10 +322,17 @@ void TCDItem::SetiCal(const QString& value)
 
 int TCDItem::ItemEndIndex() const
 {
-  for (qsizetype i = 0; i < FiCal.size(); ++i)
+  // From the item's BEGIN line on: an END line in the header above it is not the item's.
+  for (qsizetype i = std::max(FItemBegin, 0); i < FiCal.size(); ++i)
     if (FiCal[i].startsWith(QStringLiteral("END:VEVENT")) || FiCal[i].startsWith(QStringLiteral("END:VTODO")))
       return static_cast<int>(i);
   return -1;
+}
+
+int TCDItem::InsertionIndex() const
+{
+  const int end = ItemEndIndex();
+  return end < 0 ? static_cast<int>(FiCal.size()) : end;
 }
 
 int TCDItem::FindProp(const QString& propName, const QStringList& params) const
@@ -365,7 +372,7 @@ void TCDItem::SetPropValue(const QString& propName, const QStringList& params, c
   if (at >= 0)
     FiCal[at] = line;
   else
-    FiCal.insert(FItemBegin + 1, line);
+    FiCal.insert(std::min(FItemBegin + 1, static_cast<int32_t>(FiCal.size())), line);
 }
 
 void TCDItem::DeleteProp(const QString& propName)
@@ -488,7 +495,7 @@ TDateTime TCDItem::GetLastModified() const
 void TCDItem::AddReminder(const TCDReminder& value)
 {
   FReminders.push_back(value);
-  const int end = ItemEndIndex();
+  const int end = InsertionIndex();
   FiCal.insert(end, QStringLiteral("END:VALARM"));
   FiCal.insert(end, QStringLiteral("TRIGGER:"));
   FiCal.insert(end, QStringLiteral("DESCRIPTION:"));
@@ -549,11 +556,10 @@ void TCDItem::DeleteReminder(int index)
 QString TCDItem::GetiCalFor(bool embedded)
 {
   SetPropValue(QStringLiteral("UID"), {}, FUID);
-  for (int i = ItemEndIndex(); i >= 0; --i)
+  for (int i = std::min(InsertionIndex(), static_cast<int>(FiCal.size()) - 1); i >= 0; --i)
     if (FiCal[i].startsWith(QStringLiteral("UID:")))
       FiCal.removeAt(i);
-  if (const int end = ItemEndIndex(); end >= 0)
-    FiCal.insert(end, QStringLiteral("UID:") + FUID);
+  FiCal.insert(InsertionIndex(), QStringLiteral("UID:") + FUID);
   QStringList zones;
   for (const QString& line : std::as_const(FiCal))
     if (const QString zone = ZoneOf(line); !zone.isEmpty() && !zones.contains(zone))

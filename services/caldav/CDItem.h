@@ -87,6 +87,8 @@ public:
   // propName with the value in zone: a date-time with TZID, "Z" for UTC, floating without zone.
   void SetDateTimePropValue(const QString& propName, const QString& zone, TDateTime x);
   int ItemEndIndex() const;
+  // Where lines go before the item's END line; the end of the text when it lacks one.
+  int InsertionIndex() const;
 
   void SetTitle(const QString& value);
   void SetDescription(const QString& value);

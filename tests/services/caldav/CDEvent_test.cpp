@@ -5,6 +5,7 @@
 #include "TestClock.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -189,5 +190,31 @@ TEST_F(CDEventTest, TasksKeepDueAfterStartAndReadEveryCompletionForm)
   EXPECT_TRUE(lines.filter(QStringLiteral("RELATED-TO")).isEmpty());
   task.SetCompleted(true);
   EXPECT_TRUE(Lines(task.GetiCal()).contains(QStringLiteral("PERCENT-COMPLETE:100")));
+}
+
+// Texts that once crashed the writer or grew with every write.
+TEST_F(CDEventTest, DamagedTextsAreWrittenAndSettle)
+{
+  const char* const texts[] = {
+      "",
+      "x",
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nRRULE:FREQ=DAILY\r\nEXDATE:20250302T100000Z\r\nDTSTART:20250301T100000Z\r\n",
+      "BEGIN:VCALENDAR\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nEXDATE:20250302T100000Z\r\nDTSTART:20250301T100000Z\r\n"
+      "END:VEVENT\r\n",
+      "BEGIN:VEVENT\r\nUID:c\r\nBEGIN:VALARM\r\nEND:VEVENT\r\n",
+  };
+  for (const char* text : texts)
+  {
+    SCOPED_TRACE(text);
+    TCDEvent event(&FCalendar);
+    event.SetiCal(QString::fromLatin1(text));
+    event.SetiCal(event.GetiCal());
+    const QString again = event.GetiCal();
+    event.SetiCal(again);
+    EXPECT_EQ(event.GetiCal(), again);
+    event.AddReminder(TCDReminder{});
+    const QString withAlarm = event.GetiCal();
+    EXPECT_EQ(Lines(withAlarm).filter(QRegularExpression(QStringLiteral("^UID:"))).size(), 1) << withAlarm.toStdString();
+  }
 }
 }
