@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ZelkTest;
 
@@ -188,5 +190,50 @@ TEST_F(CDCalendarItemsServerTest, AStoreRefusedBecauseTheResourceExistsIsReporte
   EXPECT_TRUE(errors[0].contains(QStringLiteral("412")));
   EXPECT_TRUE(fresh->FStored);
   EXPECT_TRUE(clash->FToStore) << "a failed item keeps its flag";
+}
+
+TEST_F(CDCalendarItemsServerTest, StoppingEndsEveryWorkerBeforeTheCallReturns)
+{
+  Fill(20, 0);
+  LoopbackRequestServer relay(QUrl(FBook).port(), [](const TLoopbackRequest& request, const std::atomic<bool>& stop) {
+    if (request.Method == "REPORT" || request.Method == "PUT")
+      for (int i = 0; i < 100 && !stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  for (const bool store : {false, true})
+  {
+    SCOPED_TRACE(store ? "batch store" : "multiget");
+    auto calendar = std::make_unique<TCDCalendar>();
+    Login(*calendar, relay.Url(QUrl(FBook).path()));
+    calendar->LoadAllItemsETags();
+    ASSERT_EQ(calendar->Items().size(), 20u);
+    for (const auto& item : calendar->Items())
+      item->FGetOnNextMultiget = true;
+    if (store)
+    {
+      for (int i = 0; i < 20; ++i)
+        calendar->NewEvent()->Store(true);
+    }
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      calendar->StopAllThreads();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    try
+    {
+      if (store)
+        calendar->BatchStoreEvents(4);
+      else
+        calendar->MultiGetFromAllItemsETags(4, 2);
+    }
+    catch (const Exception&)
+    {
+      // Stopped: the error of a broken request may come through.
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    stopper.join();
+    calendar.reset();  // with no worker left, nothing runs on
+  }
 }
 }
