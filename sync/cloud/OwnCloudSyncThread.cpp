@@ -13,6 +13,10 @@ namespace
 constexpr int LoginRefusedText = /*lang*/ 1037;
 constexpr int NotDavText = /*lang*/ 4269;
 constexpr int ServiceDownText = /*lang*/ 1372;
+constexpr int SynchronizingText = /*lang*/ 6031;
+constexpr int ConnectingText = /*lang*/ 1038;
+constexpr int StoringSettingsText = /*lang*/ 6032;
+constexpr int FinishedText = /*lang*/ 1914;
 
 // An answer of the old-password question that stands for "overwrite the cloud's files" and one
 // for an empty answer.
@@ -232,6 +236,7 @@ void TOwnCloudSyncThread::ExecuteSync()
   FThreadParam = FParams->Get(0);
   SetSyncType(FThreadParam->FSyncType);
   LogAdd(QStringLiteral("Start Sync %1  %2").arg(FThreadParam->FName).arg(FidThread));
+  SetHint(GetLangStr(SynchronizingText));
 
   FRun.Login = FThreadParam->FLogin;
   FRun.Password = FThreadParam->FPassword;
@@ -244,6 +249,7 @@ void TOwnCloudSyncThread::ExecuteSync()
   FRun.OldEncrPass = [this] { return OldEncrPass(); };
   FRun.CancelOldEncrPass = [this] { return CancelOldEncrPass(); };
   FRun.OnWrongEncryptionPassword = [this](TWebDAV* Sender, bool& Cancel) { OnWrongEncryptionPassword(Sender, Cancel); };
+  SetHint(GetLangStr(ConnectingText));
   try
   {
     CheckAccess();
@@ -255,6 +261,7 @@ void TOwnCloudSyncThread::ExecuteSync()
     throw;
   }
 
+  SetHint(GetLangStr(SynchronizingText));
   FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
   for (const auto& Worker : FWorkers)
     Worker->Start();
@@ -265,7 +272,9 @@ void TOwnCloudSyncThread::ExecuteSync()
   for (const auto& Worker : FWorkers)
     Worker->SyncDoneEvent().Wait();
   FWorkers.clear();
+  SetHint(GetLangStr(StoringSettingsText));
   FParams->Store(false);
+  SetHint(GetLangStr(FinishedText));
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
 }
