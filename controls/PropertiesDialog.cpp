@@ -1,8 +1,11 @@
 #include "controls/PropertiesDialog.h"
 
+#include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
@@ -13,9 +16,16 @@
 #include "model/items/History.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ZELKItem.h"
+#include "model/mail/MailFolder.h"
 #include "model/types/DeletedItem.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +50,15 @@ constexpr int NoHistoryText = /*lang*/ 8598;
 constexpr int PreviewText = /*lang*/ 2906;
 constexpr int RestoreText = /*lang*/ 180;
 constexpr int SettingsText = /*lang*/ 47;
+constexpr int CountingText = /*lang*/ 6144;
+constexpr int FolderText = /*lang*/ 6145;
+constexpr int MessagesText = /*lang*/ 6146;
+constexpr int FolderCaptionText = /*lang*/ 6147;
+constexpr int SizeText = /*lang*/ 6148;
+constexpr int WithSubfoldersText = /*lang*/ 6149;
+constexpr int QuotaUsedText = /*lang*/ 6164;
+constexpr int AccountText = /*lang*/ 6403;
+constexpr int QuotaText = /*lang*/ 8591;
 
 // A change within 10 seconds of the creation is the creation itself.
 constexpr double SameMoment = 10.0 / 86400.0;
@@ -76,7 +95,7 @@ private:
 };
 }
 
-TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item) : TParentModalForm(owner), FItem(item)
+void TPropertiesDialog::MakeGeneralPage()
 {
   setObjectName("PropertiesDialog");
   PageControl1 = new QTabWidget(this);
@@ -92,13 +111,32 @@ TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item
   SetTag(Label2, -UpdatedText);
   UpdatedLab = new QLabel(GeneralTS);
   UpdatedLab->setObjectName("UpdatedLab");
+  Label5 = new QLabel(GeneralTS);
+  Label5->hide();
+  DeletedLab = new QLabel(GeneralTS);
+  DeletedLab->setObjectName("DeletedLab");
+  QuotaGB = new QGroupBox(GetLangStr(QuotaText), GeneralTS);
+  QuotaGB->setObjectName("QuotaGB");
+  QuotaPB = new QProgressBar(QuotaGB);
+  QuotaPB->setObjectName("QuotaPB");
+  QuotaPB->setRange(0, 1000);
+  QuotaPB->setTextVisible(false);
+  QuotaLab = new QLabel(QuotaGB);
+  QuotaLab->setObjectName("QuotaLab");
+  auto* quota = new QVBoxLayout(QuotaGB);
+  quota->addWidget(QuotaPB);
+  quota->addWidget(QuotaLab);
+  QuotaGB->hide();
   auto* general = new QGridLayout(GeneralTS);
   general->addWidget(Label1, 0, 0);
   general->addWidget(CreatedLab, 0, 1);
   general->addWidget(Label2, 1, 0);
   general->addWidget(UpdatedLab, 1, 1);
+  general->addWidget(Label5, 2, 0);
+  general->addWidget(DeletedLab, 2, 1);
+  general->addWidget(QuotaGB, 3, 0, 1, 2);
   general->setColumnStretch(1, 1);
-  general->setRowStretch(2, 1);
+  general->setRowStretch(4, 1);
   general->setHorizontalSpacing(SPix(20));
 
   OKBtn = new QPushButton(this);
@@ -111,13 +149,138 @@ TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item
   layout->addLayout(DialogLayout::ButtonRow({OKBtn}));
   SetLangStr(this);
   resize(SPix(440), SPix(360));
+}
 
+TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item) : TParentModalForm(owner), FItem(item)
+{
+  MakeGeneralPage();
   setWindowTitle(FItem.Subject + " " + GetLangStr(CaptionText).remove(u'&').remove(QStringLiteral("...")));
   CreatedLab->setText(DateTimeText(FItem.Created));
   UpdatedLab->setText(FItem.LastChanged - FItem.Created <= SameMoment ? GetLangStr(NeverChangedText)
                                                                        : DateTimeText(FItem.LastChanged));
   if (HasHistoryPage())
     PrepareHistory();
+}
+
+TPropertiesDialog::TPropertiesDialog(QWidget* owner, TDB& db, const TMailStatistics& mail)
+  : TParentModalForm(owner), FMail(mail), FMailMode(true)
+{
+  FItem.DB = &db;
+  FItem.idItem = mail.id;
+  MakeGeneralPage();
+  resize(SPix(420), height());
+  if (!mail.Account)
+    setWindowTitle(GetLangStr(FolderCaptionText));
+  Label1->setText(GetLangStr(mail.Account ? AccountText : FolderText));
+  CreatedLab->setText(mail.Name == QLatin1String("INBOX") ? QStringLiteral("Inbox") : mail.Name);
+  Label2->setText(GetLangStr(MessagesText));
+  Label5->setText(GetLangStr(SizeText));
+  Label5->show();
+  if (mail.QuotaLimit > 0)
+  {
+    QuotaGB->show();
+    QuotaPB->setValue(static_cast<int>(std::llround(mail.QuotaUsage * 1000.0 / mail.QuotaLimit)));
+    const double percent = mail.QuotaUsage * 100.0 / mail.QuotaLimit;
+    QuotaLab->setText(FormatText(GetLangStr(QuotaUsedText),
+                                 {FileSizeToString(mail.QuotaUsage * 1024), FileSizeToString(mail.QuotaLimit * 1024),
+                                  QLocale().toString(percent, 'g', 3)}));
+  }
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(250);
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    FWaitCount = (FWaitCount + 1) % 4;
+    ShowTotals(" " + GetLangStr(CountingText) + QString(FWaitCount, u'.'));
+  });
+}
+
+void TPropertiesDialog::showEvent(QShowEvent* event)
+{
+  TParentModalForm::showEvent(event);
+  if (FMailMode && !FCounted)
+    QTimer::singleShot(0, this, [this] { CountMessages(); });
+}
+
+void TPropertiesDialog::ShowTotals(const QString& suffix)
+{
+  QString count = QString::number(FCount);
+  if (FSubCount != 0)
+    count += " " + FormatText(GetLangStr(WithSubfoldersText), {QString::number(FCount + FSubCount)});
+  QString size = FileSizeToString(FSize);
+  if (FSubSize != 0)
+    size += " " + FormatText(GetLangStr(WithSubfoldersText), {FileSizeToString(FSize + FSubSize)});
+  UpdatedLab->setText(count + suffix);
+  DeletedLab->setText(size + suffix);
+  UpdatedLab->repaint();
+  DeletedLab->repaint();
+}
+
+bool TPropertiesDialog::CountRows(const QString& sql, int64_t id, int64_t& count, int64_t& size)
+{
+  QPointer<TPropertiesDialog> self(this);
+  TSQL& SQL = FItem.DB->PrepareReadSQL(sql);
+  SQL.Params(0).SetAsInt64(id);
+  TStatementCloser Closer(SQL);
+  for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+  {
+    ++count;
+    // A message's row and headers take about 2000 bytes besides its texts.
+    size += (SQL.Fields(0).IsNull() ? 0 : SQL.Fields(0).AsInt64()) + 2000;
+    if (OnCountedRow)
+      OnCountedRow(*this);
+    QCoreApplication::processEvents();
+    // The user closed the dialog: the count ends here.
+    if (!self || result() != 0)
+      return false;
+  }
+  return true;
+}
+
+void TPropertiesDialog::CountMessages()
+{
+  if (FCounted)
+    return;
+  FCounted = true;
+  QPointer<TPropertiesDialog> self(this);
+  setResult(0);
+  Timer1->start();
+  const QString folderMessages = QStringLiteral(
+    "select char_length(Headers)+char_length(Body)+char_length(BodyText) from MessageView where idFolder=:P0");
+  const QString folderAttachments =
+    QStringLiteral("select sum(char_length(Data)) from AttachmentFullView where ItemType=7 and idParent in(select "
+                   "idMessage from MessageView where idFolder=:P0)");
+  bool going;
+  if (FMail.Account)
+  {
+    going = CountRows(QStringLiteral("select char_length(Headers)+char_length(Body)+char_length(BodyText) from "
+                                     "MessageView where idFolder in (select idFolder from MailFolderView where "
+                                     "idAccount=:P0)"),
+                      FMail.id, FCount, FSize);
+    if (going)
+      FSize += std::max<int64_t>(
+        0, FItem.DB->ReadFieldAsInt64(QStringLiteral("select sum(char_length(Data)) from AttachmentFullView where "
+                                                     "ItemType=7 and idParent in(select idMessage from MessageView "
+                                                     "where idFolder in (select idFolder from MailFolderView where "
+                                                     "idAccount=:P0))"),
+                                      FMail.id));
+  }
+  else
+  {
+    going = CountRows(folderMessages, FMail.id, FCount, FSize);
+    if (going)
+      FSize += std::max<int64_t>(0, FItem.DB->ReadFieldAsInt64(folderAttachments, FMail.id));
+    for (int64_t sub : FMail.Subfolders)
+    {
+      if (!going)
+        break;
+      going = CountRows(folderMessages, sub, FSubCount, FSubSize);
+      if (going)
+        FSubSize += std::max<int64_t>(0, FItem.DB->ReadFieldAsInt64(folderAttachments, sub));
+    }
+  }
+  if (!self)
+    return;
+  Timer1->stop();
+  ShowTotals(QString());
 }
 
 TPropertiesDialog::~TPropertiesDialog() = default;
@@ -262,5 +425,20 @@ void ShowProperties(QWidget* owner, TZELKItem& item)
   properties.Created = item.FCreated;
   properties.LastChanged = item.FLastChanged;
   TPropertiesDialog dialog(owner, properties);
+  dialog.ShowParentModal();
+}
+
+void ShowMailFolderProperties(QWidget* owner, TMailFolder& folder)
+{
+  TMailStatistics mail;
+  mail.id = folder.GetidItem();
+  mail.Name = folder.GetName();
+  mail.QuotaUsage = folder.FQuotaUsage;
+  mail.QuotaLimit = folder.FQuotaLimit;
+  if (TMailFolderList* folders = folder.GetFolderList())
+    for (int i = 0; i < folders->Count(); ++i)
+      if (folders->Get(i)->HasParent(mail.id))
+        mail.Subfolders << folders->Get(i)->GetidItem();
+  TPropertiesDialog dialog(owner, folder.GetDB(), mail);
   dialog.ShowParentModal();
 }

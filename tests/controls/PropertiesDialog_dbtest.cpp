@@ -3,14 +3,21 @@
 #include "ModelTestRows.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
+#include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
 #include "model/ModelTestVault.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
 
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -109,8 +116,6 @@ TEST_F(PropertiesDialogTest, VersionsAreListedNewestFirstAndSortByTheClickedColu
     EXPECT_EQ(dialog.SortBy(), s.sortBy) << s.column;
     EXPECT_EQ(Names(dialog.HistoryVT), s.names) << s.column;
   }
-  dialog.show();
-  dialog.grab().save(ArtifactPath("properties-history.png"));
 }
 
 TEST_F(PropertiesDialogTest, RestoringPutsTheVersionBackAndClosesTheDialog)
@@ -168,4 +173,136 @@ TEST_F(PropertiesDialogTest, NoLimitsMeansNoPruningWhenTheDialogOpens)
   }
   Params::Options.PrevVersionsDays = days;
   Params::Options.PrevVersionsSteps = steps;
+}
+
+namespace
+{
+class MailPropertiesTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Account = Accounts.AddNew();
+    Account->CreateDefaultFolders();
+    Account->Store(false);
+    Account->StoreFolders(false);
+  }
+  TDB& DB() { return Vault.DB(); }
+  int64_t AddFolder(const QString& name, int64_t parent = 0)
+  {
+    TMailFolder* folder = Account->GetFolders().AddNew();
+    folder->SetName(name);
+    if (parent)
+      folder->SetidParent(parent);
+    folder->Store(false);
+    return folder->GetidItem();
+  }
+  void AddMessage(int64_t folder, int textLength)
+  {
+    WriteRow(DB(),
+             "insert into MessageView (idMessage,idParent,idFolder,idAccount,Unread,Headers,Body,BodyText) "
+             "values(:P0,0,:P1,:P2,0,'','',:P3)",
+             [&](TSQL& SQL) {
+               SQL.Params(0).SetAsInt64(CreateID(itMessage));
+               SQL.Params(1).SetAsInt64(folder);
+               SQL.Params(2).SetAsInteger(Account->GetidAccount());
+               SQL.Params(3).SetAsUTF8String(QString(textLength, 'x'));
+             });
+  }
+  static TMailStatistics Folder(int64_t id, const QString& name)
+  {
+    TMailStatistics mail;
+    mail.id = id;
+    mail.Name = name;
+    return mail;
+  }
+
+  TTestLanguage Language{{}, {{6149, "(%s with subfolders)"}, {6164, "%s of %s used (%s%)"}}};
+  TModelTestVault Vault;
+  TMailAccountList Accounts{DB()};
+  TMailAccount* Account = nullptr;
+};
+}
+
+TEST_F(MailPropertiesTest, AFolderCountsItsMessagesAndTheirSize)
+{
+  const int64_t inbox = AddFolder("INBOX");
+  AddMessage(inbox, 100);
+  AddMessage(inbox, 300);
+  TPropertiesDialog dialog(nullptr, DB(), Folder(inbox, "INBOX"));
+  EXPECT_EQ(dialog.CreatedLab->text(), "Inbox");
+  dialog.CountMessages();
+  EXPECT_EQ(dialog.UpdatedLab->text(), "2");
+  EXPECT_EQ(dialog.DeletedLab->text(), FileSizeToString(4400));
+  EXPECT_EQ(FileSizeToString(4400), "4" + QLocale().decimalPoint() + "3 KB");
+  EXPECT_TRUE(dialog.QuotaGB->isHidden());
+
+  // Names other than exactly "INBOX" stay.
+  for (const char* name : {"Inbox", "inbox", "Archive"})
+    EXPECT_EQ(TPropertiesDialog(nullptr, DB(), Folder(inbox, name)).CreatedLab->text(), name);
+}
+
+TEST_F(MailPropertiesTest, SubfoldersAreCountedApartAndTheQuotaShowsItsShare)
+{
+  const int64_t work = AddFolder("Work");
+  const int64_t sub = AddFolder("Sub", work);
+  const int64_t subSub = AddFolder("SubSub", sub);
+  AddMessage(work, 100);
+  AddMessage(sub, 100);
+  AddMessage(subSub, 100);
+  TMailStatistics mail = Folder(work, "Work");
+  mail.Subfolders = {sub, subSub};
+  mail.QuotaUsage = 512;
+  mail.QuotaLimit = 1024;
+  TPropertiesDialog dialog(nullptr, DB(), mail);
+  dialog.CountMessages();
+  EXPECT_EQ(dialog.UpdatedLab->text(), "1 (3 with subfolders)");
+  EXPECT_EQ(dialog.DeletedLab->text(), FileSizeToString(2100) + " (" + FileSizeToString(6300) + " with subfolders)");
+  EXPECT_FALSE(dialog.QuotaGB->isHidden());
+  EXPECT_EQ(dialog.QuotaPB->maximum(), 1000);
+  EXPECT_EQ(dialog.QuotaPB->value(), 500);
+  EXPECT_EQ(dialog.QuotaLab->text(),
+            FileSizeToString(512 * 1024) + " of " + FileSizeToString(1024 * 1024) + " used (50%)");
+}
+
+TEST_F(MailPropertiesTest, ClosingTheDialogEndsTheCountAtTheNextRow)
+{
+  const int64_t big = AddFolder("Big");
+  for (int i = 0; i < 6; ++i)
+    AddMessage(big, 10);
+  TPropertiesDialog dialog(nullptr, DB(), Folder(big, "Big"));
+  TPropertiesDialog::OnCountedRow = [](TPropertiesDialog& counting) {
+    if (counting.MessageCount() == 2)
+      counting.OKBtn->click();
+  };
+  dialog.CountMessages();
+  TPropertiesDialog::OnCountedRow = nullptr;
+  EXPECT_EQ(dialog.MessageCount(), 2);
+}
+
+// Both pages in English, for a look.
+TEST(PropertiesDialogLook, AnEntrysPropertiesBothPages)
+{
+  const int index = AddLanguageFile(SourcePath("resources/Languages/English.lng"));
+  ASSERT_GE(index, 0);
+  SetLanguage(index);
+  TModelTestVault vault;
+  const int64_t entry = vault.AddEntry("Bank");
+  WriteRow(vault.DB(),
+           "update PassEntryEditView set Subject='Bank login',LastChanged=current_timestamp "
+           "where idPassEntry=:P0",
+           [&](TSQL& SQL) { SQL.Params(0).SetAsInt64(entry); });
+  TItemProperties item;
+  item.DB = &vault.DB();
+  item.idItem = entry;
+  item.Subject = "Bank login";
+  item.Created = TDateTime(46000.5);
+  item.LastChanged = TDateTime(46001.25);
+  TPropertiesDialog dialog(nullptr, item);
+  dialog.show();
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+  const QString suffix = scale.isEmpty() ? QString() : "-x" + scale;
+  EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-general" + suffix + ".png")));
+  dialog.PageControl1->setCurrentWidget(dialog.HistoryTS);
+  EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-history" + suffix + ".png")));
 }
