@@ -2,8 +2,8 @@
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
-#include "foundation/settings/Params.h"
 #include "model/items/ThreadParam.h"
+#include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/TemplatesSync.h"
 #include "sync/threads/SyncThreadList.h"
@@ -44,14 +44,6 @@ std::shared_ptr<ICloudSyncPrompts> CurrentPrompts()
   return Prompts();
 }
 
-// The maker's service: its WebDAV root under the host of the setting ZCServer.
-QString ServiceRoot()
-{
-  QString Host = Params::Backup.ZCServer;
-  if (!Host.endsWith('/'))
-    Host += '/';
-  return Host + "remote.php/webdav/";
-}
 }
 
 void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Value)
@@ -242,7 +234,7 @@ void TOwnCloudSyncThread::ExecuteSync()
   FRun.Password = FThreadParam->FPassword;
   if (FRun.Password.isEmpty() && !AskLogin())
     return;
-  FWDBaseURL = CloudFiles::CloudBaseURL(FThreadParam->FSyncType, FThreadParam->FURL, ServiceRoot());
+  FWDBaseURL = CloudFiles::CloudBaseURL(FThreadParam->FSyncType, FThreadParam->FURL, ZELKCloudRoot());
   FRun.BaseURL = FWDBaseURL;
   FRun.CancelEvent = &FSyncCancelEvent;
   FRun.OnLog = [this](const QString& Text) { LogAdd(Text); };

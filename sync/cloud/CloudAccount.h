@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "model/items/ItemTypeSet.h"
+
+class TDB;
+class TWebDAV;
+
+// The maker's cloud service: its WebDAV root, from the host of the setting ZCServer.
+QString ZELKCloudRoot();
+
+// The kinds of data a cloud profile of this build syncs: those of the service's kinds (contacts,
+// notes, events, to-dos, password entries) that the build offers.
+TItemTypes CloudItemTypes();
+
+// What the sign-in and the wizard make a cloud profile of.
+struct TCloudProfileSetup
+{
+  QString Login;
+  QString Password;
+  TItemTypes ItemTypes = CloudItemTypes();
+  bool LocalAccount = true;  // the program's own calendar account instead of the service's calendars
+  bool OnStart = true;
+  bool OnExit = true;
+  int32_t RunEvery = 60;  // minutes; 0: no periodic run
+};
+
+// Stores a profile of the maker's service named "ZELK Cloud"; its id.
+int32_t CreateCloudProfile(TDB& DB, const TCloudProfileSetup& Setup);
+
+// Tests a login against the service on a thread of its own: Connected tells that the test has
+// ended, ConnectError that the service refused the login (an unreachable service is no refusal).
+class TCheckZELKCloudConnectThread
+{
+public:
+  TCheckZELKCloudConnectThread(const QString& UserName, const QString& Password);
+  // Stops the test and waits for its thread.
+  ~TCheckZELKCloudConnectThread();
+  TCheckZELKCloudConnectThread(const TCheckZELKCloudConnectThread&) = delete;
+  TCheckZELKCloudConnectThread& operator=(const TCheckZELKCloudConnectThread&) = delete;
+
+  // Ends a test that waits for the service, at once.
+  void Terminate();
+
+  std::atomic<bool> Connected{false};
+  std::atomic<bool> ConnectError{false};
+
+private:
+  std::unique_ptr<TWebDAV> FClient;
+  std::thread FThread;
+};
