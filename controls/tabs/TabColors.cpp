@@ -2,14 +2,22 @@
 
 #include "controls/tabs/CustomTabControl.h"
 
-void TZELKTabColors::Store(TColor& field, TColor value)
+namespace
+{
+// A changed colour repaints the control.
+void StoreColor(TZELKCustomTabControl& control, TColor& field, TColor value)
 {
   if (field == value)
     return;
   field = value;
-  FControl.InvalidateControl();
+  control.InvalidateControl();
+}
 }
 
+void TZELKTabColors::Store(TColor& field, TColor value)
+{
+  StoreColor(FControl, field, value);
+}
 void TZELKTabColors::SetHighlightBar(TColor value)
 {
   Store(FHighlightBar, value);
@@ -25,12 +33,8 @@ void TZELKTabColors::SetUnselected(TColor value)
 
 void TZELKTextColors::Store(TColor& field, TColor value)
 {
-  if (field == value)
-    return;
-  field = value;
-  FControl.InvalidateControl();
+  StoreColor(FControl, field, value);
 }
-
 void TZELKTextColors::SetDisabled(TColor value)
 {
   Store(FDisabled, value);
