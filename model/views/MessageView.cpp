@@ -9,6 +9,7 @@
 #include "model/mail/MessageList.h"
 #include "model/types/Category.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -161,21 +162,34 @@ int TMessageView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
   TMessage* M2 = static_cast<TMessage*>(Item2);
   if (ViewMode == 0)
     return CompareMessage(M1, M2);
-  const int Level1 = M1->GetLevel(), Level2 = M2->GetLevel();
-  if (Level1 != Level2)
-    return Order(Level1, Level2);
+  const std::vector<TMessage*>& Path1 = ThreadPath(M1);
+  const std::vector<TMessage*>& Path2 = ThreadPath(M2);
+  if (Path1.size() != Path2.size())
+    return Order(Path1.size(), Path2.size());
   // The ancestors from the root down, then the messages themselves.
-  std::vector<TMessage*> Path1{M1}, Path2{M2};
-  for (int L = 0; L < Level1; ++L)
-  {
-    Path1.insert(Path1.begin(), static_cast<TMessage*>(Path1.front()->GetParent()));
-    Path2.insert(Path2.begin(), static_cast<TMessage*>(Path2.front()->GetParent()));
-  }
   for (size_t I = 0; I < Path1.size(); ++I)
-    if (Path1[I] && Path2[I])
-      if (const int Result = CompareMessage(Path1[I], Path2[I]); Result != 0)
-        return Result;
+    if (const int Result = CompareMessage(Path1[I], Path2[I]); Result != 0)
+      return Result;
   return 0;
+}
+
+const std::vector<TMessage*>& TMessageView::ThreadPath(TMessage* Message)
+{
+  auto Found = FPaths.find(Message);
+  if (Found != FPaths.end())
+    return Found->second;
+  std::vector<TMessage*> Path;
+  const int Level = Message->GetLevel();
+  for (TMessage* Step = Message; Step && int(Path.size()) <= Level; Step = static_cast<TMessage*>(Step->GetParent()))
+    Path.push_back(Step);
+  std::reverse(Path.begin(), Path.end());
+  return FPaths.emplace(Message, std::move(Path)).first->second;
+}
+
+int TMessageView::RowCount()
+{
+  FPaths.clear();
+  return TView::RowCount();
 }
 
 void TMessageView::Load(int64_t idParent)

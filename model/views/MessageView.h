@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "model/views/View.h"
 
@@ -60,13 +62,20 @@ public:
   // Removes from the list (not from the vault) the messages of categories not shown.
   void DeleteCategories();
 
+  // Each pass over the rows (a sort among them) starts with fresh thread paths: parents may
+  // have changed since the last.
+  int RowCount() override;
+
   int32_t ViewMode = 0;
   int32_t LayoutViewMode = 0;
 
 private:
   int CompareField(TMessage* M1, TMessage* M2, int32_t idField);
   TMessage* DisplayMessage(TMessage* Message);
+  // The ancestors of a message from its thread root down to itself, kept during a pass.
+  const std::vector<TMessage*>& ThreadPath(TMessage* Message);
 
+  std::unordered_map<const TMessage*, std::vector<TMessage*>> FPaths;
   std::unique_ptr<TMessageList> FMessages;
   QStringList FShowCategories;
   int32_t FGroupBy = 0;
