@@ -466,10 +466,7 @@ void TMailAccountList::DeleteAccount(int32_t idAccount)
 
 void TMailAccountList::LoadRows(TSQL& SQL)
 {
-  TStatementCloser Closer(SQL);
-  SQL.ExecQuery();
-  for (; !SQL.Eof(); SQL.Next())
-    Append(std::make_unique<TMailAccount>(this))->LoadFromSQL(SQL);
+  MailRecord::ForEachRow(SQL, [this](TSQL& Row) { Append(std::make_unique<TMailAccount>(this))->LoadFromSQL(Row); });
 }
 
 void TMailAccountList::LoadAll()

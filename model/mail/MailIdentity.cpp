@@ -131,9 +131,7 @@ TMailIdentity* TMailIdentityList::AddNew()
 
 void TMailIdentityList::DeleteIdentity(int32_t idIdentity)
 {
-  TWriteTransaction Transaction(FDB, false);
-  FDB.ExecWriteSQL(1, QStringLiteral("delete from MailIdentityView where idIdentity=:P0"), idIdentity, true);
-  Transaction.Commit();
+  MailRecord::DeleteRow(FDB, QStringLiteral("delete from MailIdentityView where idIdentity=:P0"), idIdentity);
   const int Index = IndexOfIdentity(idIdentity);
   if (Index >= 0)
     Erase(Index);
@@ -141,10 +139,7 @@ void TMailIdentityList::DeleteIdentity(int32_t idIdentity)
 
 void TMailIdentityList::LoadRows(TSQL& SQL)
 {
-  TStatementCloser Closer(SQL);
-  SQL.ExecQuery();
-  for (; !SQL.Eof(); SQL.Next())
-    Append(std::make_unique<TMailIdentity>(this))->LoadFromSQL(SQL);
+  MailRecord::ForEachRow(SQL, [this](TSQL& Row) { Append(std::make_unique<TMailIdentity>(this))->LoadFromSQL(Row); });
 }
 
 void TMailIdentityList::LoadAll()

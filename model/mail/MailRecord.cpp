@@ -1,6 +1,7 @@
 #include "model/mail/MailRecord.h"
 
 #include "foundation/crypto/ProtectedValues.h"
+#include "model/items/WriteTransaction.h"
 #include "platform/firebird/FbError.h"
 
 namespace
@@ -65,6 +66,13 @@ void ReadLogin(const QString& Column, QString& Login, QString& Password, bool Cl
   }
   Login = Value.left(Bar);
   Password = Value.mid(Bar + 1);
+}
+
+void DeleteRow(TDB& DB, const QString& SQLText, int64_t id)
+{
+  TWriteTransaction Transaction(DB, false);
+  DB.ExecWriteSQL(1, SQLText, id, true);
+  Transaction.Commit();
 }
 
 void CheckLogin(const QString& Login)

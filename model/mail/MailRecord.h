@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "platform/core/Exception.h"
 
 // A login that cannot be stored as it stands ("|" separates login and password).
@@ -28,4 +30,18 @@ QString StoredLogin(TDB& DB, const QString& Login, const QString& Password);
 void ReadLogin(const QString& Column, QString& Login, QString& Password, bool ClearWithoutBar);
 // Raises EMailLoginError for a login with "|".
 void CheckLogin(const QString& Login);
+
+// Runs a delete of one row by id in a write transaction of its own.
+void DeleteRow(TDB& DB, const QString& SQLText, int64_t id);
+
+// Runs the select and hands each row to Row; the statement is closed afterwards, also when
+// Row raises.
+template <typename F>
+void ForEachRow(TSQL& SQL, F&& Row)
+{
+  TStatementCloser Closer(SQL);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    Row(SQL);
+}
 }

@@ -124,9 +124,7 @@ TMailSMTPServer* TMailSMTPServerList::AddNew()
 
 void TMailSMTPServerList::DeleteServer(int32_t idServer)
 {
-  TWriteTransaction Transaction(FDB, false);
-  FDB.ExecWriteSQL(1, QStringLiteral("delete from MailSMTPServerView where idServer=:P0"), idServer, true);
-  Transaction.Commit();
+  MailRecord::DeleteRow(FDB, QStringLiteral("delete from MailSMTPServerView where idServer=:P0"), idServer);
   const int Index = IndexOfServer(idServer);
   if (Index >= 0)
     Erase(Index);
@@ -134,10 +132,7 @@ void TMailSMTPServerList::DeleteServer(int32_t idServer)
 
 void TMailSMTPServerList::LoadRows(TSQL& SQL)
 {
-  TStatementCloser Closer(SQL);
-  SQL.ExecQuery();
-  for (; !SQL.Eof(); SQL.Next())
-    Append(std::make_unique<TMailSMTPServer>(this))->LoadFromSQL(SQL);
+  MailRecord::ForEachRow(SQL, [this](TSQL& Row) { Append(std::make_unique<TMailSMTPServer>(this))->LoadFromSQL(Row); });
 }
 
 void TMailSMTPServerList::LoadAll()

@@ -147,9 +147,13 @@ int TMessageView::CompareMessage(TMessage* M1, TMessage* M2)
 {
   if (M1 == M2)
     return 0;
-  const int ByKeys = CompareBySortKeys([&](int32_t Field) { return CompareField(M1, M2, Field); });
-  if (ByKeys != 0)
-    return ByKeys;
+  // A sort compares often: the keys are read as numbers once, not at every comparison.
+  for (const int32_t Key : SortKeys())
+  {
+    const int Result = CompareField(M1, M2, Key < 0 ? -Key : Key);
+    if (Result != 0)
+      return Key < 0 ? -Result : Result;
+  }
   const int ByDate = -CompareField(M1, M2, DateField);
   if (ByDate != 0)
     return ByDate;
@@ -184,6 +188,19 @@ const std::vector<TMessage*>& TMessageView::ThreadPath(TMessage* Message)
     Path.push_back(Step);
   std::reverse(Path.begin(), Path.end());
   return FPaths.emplace(Message, std::move(Path)).first->second;
+}
+
+const std::vector<int32_t>& TMessageView::SortKeys()
+{
+  if (!FKeysRead || FKeysOf != FSortFields)
+  {
+    FKeys.clear();
+    for (const QString& Key : FSortFields)
+      FKeys.push_back(StrToInt(Key));
+    FKeysOf = FSortFields;
+    FKeysRead = true;
+  }
+  return FKeys;
 }
 
 int TMessageView::RowCount()

@@ -76,6 +76,11 @@ private:
   const std::vector<TMessage*>& ThreadPath(TMessage* Message);
 
   std::unordered_map<const TMessage*, std::vector<TMessage*>> FPaths;
+  // The sort keys as numbers, read again whenever the key list is another one.
+  const std::vector<int32_t>& SortKeys();
+  std::vector<int32_t> FKeys;
+  QStringList FKeysOf;
+  bool FKeysRead = false;
   std::unique_ptr<TMessageList> FMessages;
   QStringList FShowCategories;
   int32_t FGroupBy = 0;
