@@ -20,6 +20,7 @@
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "mobile/android/AndroidSync.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "model/mail/MessageList.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[])
   // The phone server announces itself when the service discovery library is installed.
   Bonjour::Load();
   InstalliPhoneSync();
+  InstallAndroidSync();
 
   try
   {

@@ -6,10 +6,10 @@
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/ContentHash.h"
-#include "foundation/crypto/ProtectedValues.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "mobile/protocol/PhoneProfile.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -25,9 +25,6 @@ constexpr int PhoneMasterPasswordText = /*lang*/ 4255;
 constexpr int PortInUseText = /*lang*/ 4254;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
-
-// A protected profile value starts with this; a value without it is a legacy clear one.
-const QString ProtectedPrefix = QStringLiteral("$P$");
 
 // The content hash of a group: its title.
 int32_t TitleHash(const QString& Title)
@@ -45,21 +42,12 @@ int32_t TiPhoneSync::DeviceID(const QString& UUID)
 
 QString TiPhoneSync::LoadMasterPass(TThreadParam& Param)
 {
-  const QString stored = Param.FParams.Value(QString::fromLatin1(MasterPassKey));
-  if (stored.isEmpty())
-    return QString();
-  if (stored.startsWith(ProtectedPrefix))
-    return DecryptString(stored.mid(ProtectedPrefix.size()));
-  // A clear value of an older profile: read once, kept protected from now on.
-  StoreMasterPass(Param, stored);
-  return stored;
+  return PhoneProfile::LoadMasterPass(Param);
 }
 
 void TiPhoneSync::StoreMasterPass(TThreadParam& Param, const QString& Value)
 {
-  Param.FParams.SetValue(QString::fromLatin1(MasterPassKey),
-                         Value.isEmpty() ? QString() : ProtectedPrefix + CryptString(Value));
-  Param.Store(false);
+  PhoneProfile::StoreMasterPass(Param, Value);
 }
 
 TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mobile/iphone/iPhoneServerExt.h"
+#include "mobile/protocol/PhoneProfile.h"
 #include "model/items/SyncType.h"
 #include "sync/threads/SyncItems.h"
 
@@ -37,10 +38,10 @@ public:
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 10.0 / 86400;
   // Profile values.
-  static constexpr const char* DeviceIDKey = "DeviceID";
-  static constexpr const char* PortKey = "Port";
-  static constexpr const char* MasterPassKey = "MasterPass";
-  static constexpr const char* ConfirmationKey = "PhonePasswordsConfirmed";
+  static constexpr const char* DeviceIDKey = PhoneProfile::DeviceIDKey;
+  static constexpr const char* PortKey = PhoneProfile::PortKey;
+  static constexpr const char* MasterPassKey = PhoneProfile::MasterPassKey;
+  static constexpr const char* ConfirmationKey = PhoneProfile::ConfirmationKey;
   // What whoever sets the confirmation shows first.
   static constexpr int PasswordSyncWarningText = /*lang*/ 4256;
 

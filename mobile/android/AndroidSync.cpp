@@ -1,0 +1,575 @@
+#include "AndroidSync.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <map>
+
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
+#include "sync/threads/SynchrThread.h"
+
+namespace
+{
+constexpr int WrongPasswordText = /*lang*/ 93;
+constexpr int PhoneMasterPasswordText = /*lang*/ 4247;
+constexpr int UpdatePhoneText = /*lang*/ 4250;
+constexpr int PortInUseText = /*lang*/ 4254;
+constexpr int ConnectionEndedText = /*lang*/ 4292;
+constexpr int ConflictsText = /*lang*/ 1204;
+constexpr int ConflictCaptionsText = /*lang*/ 1208;
+// From this protocol version the notes travel as HTML.
+constexpr int32_t HTMLNotesVersion = 10;
+
+const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLField = 805, NotesField = 899;
+
+QString Pair(int64_t a, int64_t b, bool twoBlanks = false)
+{
+  return QString::number(a) + (twoBlanks ? QStringLiteral("  ") : QStringLiteral(" ")) + QString::number(b);
+}
+}
+
+TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
+  : FDB(DB), FThreadParam(Param), FThread(Thread), FAndroidServer(std::make_unique<TAndroidServerExt>()),
+    FDirection(Param.FDirection), FDeleteItems(Param.FDeleteItems),
+    FConflictReplace(Params::Sync.ConflictReplace.load())
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  server.OnLog = [this](TAndroidServer&, const QString& text) { Log(text); };
+  server.OnClientConnect = [this](TAndroidServer&) { OnClientConnect(); };
+  server.OnClientDisconnect = [this](TAndroidServer&) { OnClientDisconnect(); };
+  server.OnInfoReceived = [this](TAndroidServer&) { OnInfoReceived(); };
+  server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
+  server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
+  server.OnError = [this](TAndroidServer& sender, const QString& message) {
+    if (FSyncDone)
+      return;
+    Log(QStringLiteral("Error: ") + message);
+    if (!Cancelled())
+      SetError(message);
+    sender.ClientDisconnect();
+  };
+  // The server's messages reach the handlers as queued calls on this thread, whose loop serves
+  // them like its own messages.
+  if (FThread)
+  {
+    server.ProcessMessages = [this] {
+      FThread->ProcessMessages();
+      if (Cancelled())
+        FAndroidServer->SetStoringBlocked(false);
+    };
+  }
+  // The version alone: the phone has no use for an edition's name.
+  server.SetZELKWinVersion(QCoreApplication::applicationVersion());
+  bool ok = false;
+  const int port = Param.FParams.Value(QString::fromLatin1(PhoneProfile::PortKey)).toInt(&ok);
+  server.SetPort(ok ? static_cast<uint16_t>(port) : TAndroidServer::DefaultPort);
+  try
+  {
+    server.Start(Param.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)));
+  }
+  catch (const Exception& e)
+  {
+    Log(QStringLiteral("Error: ") + e.Message());
+    SetError(GetLangStr(PortInUseText));
+    return;
+  }
+  // This build exchanges no attachments yet.
+  server.SetDontSyncAttachments(true);
+  if (FThread)
+    FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
+                     QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
+}
+
+TAndroidSync::~TAndroidSync()
+{
+  FAndroidServer.reset();
+  Rollback();
+}
+
+void TAndroidSync::Log(const QString& Line)
+{
+  if (OnLog)
+    OnLog(Line);
+}
+
+void TAndroidSync::SetError(const QString& Text)
+{
+  FError = Text;
+  if (FThread)
+    FThread->SetError(Text);
+}
+
+bool TAndroidSync::Cancelled() const
+{
+  return FDisconnected || (FThread && FThread->Terminated());
+}
+
+void TAndroidSync::Rollback()
+{
+  if (FDB.InTransaction(1))
+    FDB.RollbackTransaction(1);
+  FreeLists();
+}
+
+void TAndroidSync::FreeLists()
+{
+  FItemInfo.clear();
+  FWorking.clear();
+  FPaired.clear();
+  FSyncInfo.reset();
+  FPassEntries.reset();
+}
+
+void TAndroidSync::OnClientConnect()
+{
+  FDisconnected = false;
+  FSyncDone = false;
+  FFirstStep = true;
+  SetError(QString());
+}
+
+void TAndroidSync::OnClientDisconnect()
+{
+  // Only a flag: a handler further up may be waiting for statuses; it unwinds and rolls back.
+  FDisconnected = true;
+  if (!FSyncDone && FError.isEmpty())
+    SetError(GetLangStr(ConnectionEndedText));
+}
+
+void TAndroidSync::SyncDone()
+{
+  FSyncDone = true;
+  FAndroidServer->SyncDone();
+}
+
+void TAndroidSync::OnInfoReceived()
+{
+  Log(QStringLiteral("InfoReceived"));
+  TAndroidServerExt& server = *FAndroidServer;
+  if (server.UUID() != FThreadParam.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)))
+  {
+    server.ClientDisconnect();
+    return;
+  }
+  if (server.SyncVersion() < MinSyncVersion)
+  {
+    server.ClientDisconnect();
+    SetError(GetLangStr(UpdatePhoneText));
+    MainThreadCall::Synchronize(
+      [] { PromptMessageBox(GetLangStr(UpdatePhoneText), QCoreApplication::applicationName(), MB_OK | MB_ICONERROR); });
+    return;
+  }
+  server.SetDeviceAccepted(true);
+  FDisconnected = false;
+  if (!(FThreadParam.GetItemTypes() & ItemTypeBit(itPassEntry)) ||
+      FThreadParam.FParams.Value(QString::fromLatin1(PhoneProfile::ConfirmationKey)) != u"1")
+  {
+    Log(QStringLiteral("Password entries skipped: not selected, or password sync with the phone not confirmed"));
+    SyncDone();
+    return;
+  }
+  FMasterPass = PhoneProfile::LoadMasterPass(FThreadParam);
+  server.SetMasterPassword(FMasterPass);
+  FFirstMasterPass = true;
+  FFirstStep = true;
+  server.GetPasswordsInfo();
+}
+
+void TAndroidSync::OnWrongMasterPassword()
+{
+  if (!FFirstMasterPass)
+    MainThreadCall::Synchronize(
+      [] { PromptMessageBox(GetLangStr(WrongPasswordText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR); });
+  FFirstMasterPass = false;
+  QString password;
+  bool answered = false;
+  MainThreadCall::Synchronize([&] {
+    if (IPrompt* prompt = GetPrompt())
+      answered = prompt->InputPassword(GetLangStr(PhoneMasterPasswordText), password, QString());
+  });
+  if (!answered)
+    password.clear();
+  FMasterPass = password;
+  FAndroidServer->SetMasterPassword(password);
+  if (password.isEmpty())
+  {
+    SyncDone();
+    return;
+  }
+  PhoneProfile::StoreMasterPass(FThreadParam, password);
+}
+
+void TAndroidSync::OnPasswordsReceived()
+{
+  try
+  {
+    if (FFirstStep)
+    {
+      FPassEntries = std::make_unique<TPassEntryList>(FDB);
+      FSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      const QString loadIDs = AutoSyncPassEntries1();
+      if (Cancelled())
+      {
+        Rollback();
+        return;
+      }
+      if (!loadIDs.isEmpty())
+      {
+        FFirstStep = false;
+        FAndroidServer->GetPasswords(loadIDs);
+        return;
+      }
+    }
+    FFirstStep = true;
+    std::vector<TSyncItems> notSynced;
+    if (!AutoSyncPassEntries2(notSynced))
+    {
+      Rollback();
+      return;
+    }
+    if (!notSynced.empty() &&
+        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                   GetLangStr(ConflictsText)))
+    {
+      SyncPassEntries(notSynced);
+      FPassEntries->Store(true);
+    }
+    Log(QStringLiteral("PasswordsStore"));
+    FAndroidServer->BatchStorePasswords(true);
+    // The phone left or the user cancelled during the wait: nothing of the kind is kept.
+    if (Cancelled())
+    {
+      Rollback();
+      return;
+    }
+    FSyncInfo->Store(false, true);
+    FDB.CommitTransaction(1);
+    FreeLists();
+  }
+  catch (...)
+  {
+    Rollback();
+    throw;
+  }
+  SyncDone();
+}
+
+bool TAndroidSync::IsEqual(const TAnSPassword& Phone, TPassEntry& Entry)
+{
+  return Phone.Title() == Entry.GetFieldByID(TitleField) && Phone.Username() == Entry.GetFieldByID(UserNameField);
+}
+
+void TAndroidSync::CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
+{
+  Entry.SetFieldByID(TitleField, Phone.Title());
+  Entry.SetFieldByID(UserNameField, Phone.Username());
+  Entry.SetFieldByID(PasswordField, Phone.Password());
+  Entry.SetFieldByID(URLField, Phone.URL());
+  if (FAndroidServer->SyncVersion() < HTMLNotesVersion)
+    Entry.SetFieldByID(NotesField, Phone.Notes());
+  else
+    Entry.SetNotesHTML(Phone.Notes());
+}
+
+void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
+{
+  Phone.SetTitle(Entry.GetFieldByID(TitleField));
+  Phone.SetUsername(Entry.GetFieldByID(UserNameField));
+  Phone.SetPassword(Entry.GetFieldByID(PasswordField));
+  Phone.SetURL(Entry.GetFieldByID(URLField));
+  Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Entry.GetFieldByID(NotesField)
+                                                                  : Entry.GetNotesHTML());
+  Phone.Store(true);
+}
+
+void TAndroidSync::RemoveFromWorking(TPassEntry* Entry)
+{
+  FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), Entry), FWorking.end());
+}
+
+QString TAndroidSync::AutoSyncPassEntries1()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TSyncInfoList& records = *FSyncInfo;
+  Log(QStringLiteral("PassEntriesSync1"));
+  FPassEntries->LoadAll();
+  records.Load(server.ClientID(), PassEntriesKind);
+  Log(QStringLiteral("PassEntriesCount=%1").arg(FPassEntries->Count()));
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+  Log(QStringLiteral("PasswordsCount=%1").arg(server.PasswordsCount()));
+  QStringList load;
+  FItemInfo.clear();
+  for (int i = 0; i < server.PasswordsCount(); ++i)
+  {
+    TAnSPassword* phone = server.GetPassword(i);
+    const int index = records.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0 && FDirection == sdFromZELK)
+    {
+      if (FDeleteItems)
+      {
+        server.LogOut(QStringLiteral("Delete1 ") + QString::number(phone->ID()));
+        phone->Delete(true);
+      }
+      continue;
+    }
+    auto entry = std::make_unique<TItemInfoEntry>();
+    entry->ID = phone->ID();
+    entry->AnSItem = phone;
+    entry->State = index < 0 ? 1 : 0;
+    if (index < 0)
+      load << QString::number(phone->ID());
+    else
+      records.Get(index)->FPRecord = entry.get();
+    FItemInfo.push_back(std::move(entry));
+  }
+  Log(QStringLiteral("ItemInfoCount=%1").arg(FItemInfo.size()));
+  auto freeEntry = [this](TItemInfoEntry* entry) {
+    FItemInfo.erase(
+      std::find_if(FItemInfo.begin(), FItemInfo.end(), [entry](const auto& p) { return p.get() == entry; }));
+  };
+
+  FWorking.clear();
+  for (int i = 0; i < FPassEntries->Count(); ++i)
+    FWorking.push_back(FPassEntries->Items(i));
+  std::map<TPassEntry*, TSyncInfo*> pairs;
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *records.Get(i);
+    auto* local = static_cast<TPassEntry*>(FPassEntries->FindItem(record.FidLocalRecord));
+    auto* entry = static_cast<TItemInfoEntry*>(record.FPRecord);
+    if (entry && !local)
+    {
+      if (FDirection == sdToZELK)
+      {
+        records.Delete(i, true);
+        entry->State = 1;
+        load << QString::number(entry->ID);
+        continue;
+      }
+      if (FDeleteItems)
+      {
+        server.LogOut(QStringLiteral("Delete3 ") + QString::number(entry->ID));
+        entry->AnSItem->Delete(true);
+        records.Delete(i, true);
+      }
+      else
+        records.DropFromList(i);
+      freeEntry(entry);
+    }
+    else if (entry)
+      pairs[local] = &record;
+    else if (!local)
+      records.Delete(i, true);
+    else if (FDirection == sdFromZELK)
+      records.Delete(i, true);
+    else if (local->CanExport() && FDeleteItems)
+    {
+      server.LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
+      RemoveFromWorking(local);
+      FPassEntries->DeleteItem(local, true, nullptr, true);
+      records.Delete(i, true);
+    }
+    else
+    {
+      RemoveFromWorking(local);
+      records.DropFromList(i);
+    }
+    if (Cancelled())
+      return QString();
+  }
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+
+  FPaired.clear();
+  const std::vector<TPassEntry*> working = FWorking;
+  for (auto it = working.rbegin(); it != working.rend(); ++it)
+  {
+    TPassEntry* local = *it;
+    if (!local->CanExport())
+      continue;
+    const auto pair = pairs.find(local);
+    if (pair == pairs.end())
+    {
+      if (FDirection == sdToZELK)
+      {
+        if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
+          FPassEntries->DeleteItem(local, true, nullptr, true);
+        }
+        RemoveFromWorking(local);
+      }
+      continue;
+    }
+    TSyncInfo& record = *pair->second;
+    auto* entry = static_cast<TItemInfoEntry*>(record.FPRecord);
+    entry->Item = local;
+    FPaired.push_back(local);
+    const bool phoneChanged = entry->AnSItem->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+    const bool localChanged = local->GetLastChanged() > record.FLastChanged;
+    if (!phoneChanged && !localChanged)
+    {
+      RemoveFromWorking(local);
+      freeEntry(entry);
+      continue;
+    }
+    if (phoneChanged && localChanged && FDirection == sd2Way)
+    {
+      entry->State = 3;
+      load << QString::number(entry->ID);
+      continue;
+    }
+    const bool toPhone = phoneChanged ? FDirection == sdFromZELK : FDirection != sdToZELK;
+    if (toPhone)
+    {
+      server.LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
+                    Pair(local->FidItem, entry->ID, true));
+      CopyToPhone(*local, *entry->AnSItem);
+      RemoveFromWorking(local);
+    }
+    else
+    {
+      entry->State = 2;
+      load << QString::number(entry->ID);
+    }
+    record.FChanged = true;
+    if (Cancelled())
+      return QString();
+  }
+  Log(QStringLiteral("PassEntriesSync1 OK"));
+  return load.join(u',');
+}
+
+bool TAndroidSync::AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TSyncInfoList& records = *FSyncInfo;
+  Log(QStringLiteral("PassEntriesSync2"));
+  auto paired = [this](TPassEntry* entry) { return std::find(FPaired.begin(), FPaired.end(), entry) != FPaired.end(); };
+  for (const auto& info : FItemInfo)
+  {
+    TAnSPassword& phone = *info->AnSItem;
+    if (info->State == 1)
+    {
+      TPassEntry* equal = nullptr;
+      for (auto it = FWorking.rbegin(); it != FWorking.rend() && !equal; ++it)
+        if ((*it)->CanExport() && !paired(*it) && IsEqual(phone, **it))
+          equal = *it;
+      if (!equal && FDirection != sdFromZELK)
+      {
+        TPassEntry* entry = FPassEntries->AddNew();
+        server.LogOut(QStringLiteral("Copy4 ") + Pair(phone.ID(), entry->FidItem));
+        CopyToLocal(phone, *entry);
+        records.Add(phone.ID(), entry->FidItem, QString());
+        FPaired.push_back(entry);
+      }
+      else if (!equal && FDeleteItems)
+      {
+        server.LogOut(QStringLiteral("Delete5 ") + QString::number(phone.ID()));
+        phone.Delete(true);
+      }
+      else if (equal)
+      {
+        if (FDirection == sdFromZELK || (FDirection == sd2Way && equal->GetLastChanged() > phone.UpdatedTime()))
+        {
+          server.LogOut(QStringLiteral("Add11 ") + Pair(phone.ID(), equal->FidItem));
+          CopyToPhone(*equal, phone);
+          RemoveFromWorking(equal);
+        }
+        else
+        {
+          server.LogOut(QStringLiteral("Add12 ") + Pair(phone.ID(), equal->FidItem));
+          CopyToLocal(phone, *equal);
+          FPaired.push_back(equal);
+        }
+        records.Add(phone.ID(), equal->FidItem, QString());
+      }
+    }
+    else if (info->State == 2)
+    {
+      server.LogOut(QStringLiteral("Copy5 ") + Pair(phone.ID(), info->Item->FidItem, true));
+      CopyToLocal(phone, *info->Item);
+    }
+    else if (info->State == 3)
+    {
+      TPassEntry& local = *info->Item;
+      if (FConflictReplace)
+      {
+        if (local.GetLastChanged() > phone.UpdatedTime())
+        {
+          server.LogOut(QStringLiteral("Copy01 ") + Pair(local.FidItem, phone.ID()));
+          CopyToPhone(local, phone);
+        }
+        else
+        {
+          server.LogOut(QStringLiteral("Copy02 ") + Pair(phone.ID(), local.FidItem));
+          CopyToLocal(phone, local);
+        }
+        const int index = records.IndexOfSyncInfo(false, phone.ID());
+        if (index >= 0)
+          records.Get(index)->FChanged = true;
+      }
+      else
+      {
+        server.LogOut(QStringLiteral("Copy0 ") + Pair(local.FidItem, phone.ID()));
+        TSyncItems conflict;
+        conflict.Item1 = &local;
+        conflict.Title2 = phone.Title();
+        conflict.Text2 =
+          QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
+        conflict.LastChanged2 = phone.UpdatedTime();
+        conflict.Password = &phone;
+        NotSynced.push_back(conflict);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  for (TPassEntry* local : std::vector<TPassEntry*>(FWorking))
+  {
+    if (!local->CanExport() || paired(local))
+      continue;
+    TAnSPassword* phone = server.NewPassword();
+    server.LogOut(QStringLiteral("Copy6 ") + Pair(local->FidItem, phone->ID(), true));
+    CopyToPhone(*local, *phone);
+    records.Add(phone->ID(), local->FidItem, QString());
+    if (Cancelled())
+      return false;
+  }
+  FPassEntries->Store(true);
+  Log(QStringLiteral("PassEntriesSync2 OK"));
+  return true;
+}
+
+void TAndroidSync::SyncPassEntries(std::vector<TSyncItems>& NotSynced)
+{
+  for (TSyncItems& conflict : NotSynced)
+  {
+    auto* phone = static_cast<TAnSPassword*>(conflict.Password);
+    const int index = FSyncInfo->IndexOfSyncInfo(false, phone->ID());
+    if (conflict.Direction == 2 || index < 0)
+      continue;
+    auto* local = static_cast<TPassEntry*>(conflict.Item1);
+    if (conflict.Direction == 1)
+      CopyToLocal(*phone, *local);
+    else
+      CopyToPhone(*local, *phone);
+    FSyncInfo->Get(index)->FChanged = true;
+  }
+}
+
+void InstallAndroidSync()
+{
+  TSynchrThread::SetSyncEntry(stAndroid, [](TDB& DB, TThreadParam& Param, TSynchrThread& Thread) {
+    TAndroidSync sync(DB, Param, &Thread);
+    Thread.ExecuteMessages();
+  });
+}

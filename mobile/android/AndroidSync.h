@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "mobile/android/AndroidServerExt.h"
+#include "model/items/SyncType.h"
+#include "sync/threads/SyncItems.h"
+
+class TDB;
+class TPassEntry;
+class TPassEntryList;
+class TSyncInfoList;
+class TSynchrThread;
+class TThreadParam;
+
+// The desktop side of an Android sync profile for password entries: it owns the Android
+// server, waits for the paired phone and, on each connection, merges the phone's entries with
+// the vault in two phases: the information list decides which entries are needed whole, and
+// only those are fetched. Records are of type 21, kind -7, device = the phone's client id.
+// Everything runs on the owner's thread; a disconnect only sets a flag, and the handler that
+// is running rolls back once it has unwound.
+class TAndroidSync
+{
+public:
+  static constexpr int32_t PassEntriesKind = -7;
+  // A phone change counts only when it is more than this after the record (days).
+  static constexpr double PhoneChangeTolerance = 5.0 / 86400;
+  // The first protocol version this engine speaks.
+  static constexpr int32_t MinSyncVersion = 9;
+
+  TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread);
+  ~TAndroidSync();
+
+  TAndroidServerExt& Server() { return *FAndroidServer; }
+  // The thread's error text after a run (language texts 4250, 4292, 4254).
+  QString Error() const { return FError; }
+
+  std::function<void(const QString& Line)> OnLog;
+
+private:
+  // One phone entry taking part: 0 paired, 1 new on the phone, 2 take the phone's version,
+  // 3 changed on both sides.
+  struct TItemInfoEntry
+  {
+    int64_t ID = 0;
+    uint8_t State = 0;
+    TPassEntry* Item = nullptr;
+    TAnSPassword* AnSItem = nullptr;
+  };
+
+  void Log(const QString& Line);
+  void SetError(const QString& Text);
+  bool Cancelled() const;
+  void OnClientConnect();
+  void OnClientDisconnect();
+  void OnInfoReceived();
+  void OnPasswordsReceived();
+  void OnWrongMasterPassword();
+  void SyncDone();
+  void Rollback();
+  void FreeLists();
+
+  QString AutoSyncPassEntries1();
+  bool AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced);
+  void SyncPassEntries(std::vector<TSyncItems>& NotSynced);
+  void CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
+  void CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone);
+  bool IsEqual(const TAnSPassword& Phone, TPassEntry& Entry);
+  void RemoveFromWorking(TPassEntry* Entry);
+
+  TDB& FDB;
+  TThreadParam& FThreadParam;
+  TSynchrThread* FThread;
+  std::unique_ptr<TAndroidServerExt> FAndroidServer;
+  TSyncDirection FDirection;
+  bool FDeleteItems;
+  bool FConflictReplace;
+  QString FMasterPass;
+  bool FFirstMasterPass = true;
+  bool FFirstStep = true;
+  bool FSyncDone = false;
+  bool FDisconnected = false;
+  QString FError;
+  // The kind in progress, between its two arrivals.
+  std::unique_ptr<TPassEntryList> FPassEntries;
+  std::unique_ptr<TSyncInfoList> FSyncInfo;
+  std::vector<std::unique_ptr<TItemInfoEntry>> FItemInfo;
+  // Entries that take part in phase 2 (the working list); the others are left alone.
+  std::vector<TPassEntry*> FWorking;
+  std::vector<TPassEntry*> FPaired;
+};
+
+// Installs the engine as the sync thread's entry of Android profiles.
+void InstallAndroidSync();

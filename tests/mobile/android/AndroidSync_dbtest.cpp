@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "mobile/android/AndroidSync.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneCipher.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
+#include "phone/ScriptedAndroid.h"
+#include "phone/ScriptedPhone.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+const QString PhoneUUID = QStringLiteral("ANDROID-1");
+const QString Master = QStringLiteral("android-pass");
+constexpr int ClientID = 77;
+
+// The phone's entries: id, title, user name, password and the time of their last change.
+struct TPhoneEntry
+{
+  qint64 ID;
+  QString Title;
+  QString User;
+  QString Password;
+  QDateTime Changed;
+};
+
+class AndroidSyncTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Profiles = std::make_unique<TThreadParamList>(Vault.DB());
+    Profile = Profiles->AddNew();
+    Profile->SetSyncType(stAndroid);
+    Profile->SetName("Android");
+    Profile->SetItemTypes(ItemTypeBit(itPassEntry));
+    Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PhoneUUID);
+    Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
+    Profile->FParams.SetValue(PhoneProfile::ConfirmationKey, "1");
+    Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
+  }
+
+  void TearDown() override { Params::Sync.ConflictReplace = false; }
+
+  QString Page(bool infoOnly, const QStringList& ids) const
+  {
+    QString text = "<command><type>11</type><id>0</id><checkText>" +
+                   PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()) + "</checkText><passwords>";
+    for (const TPhoneEntry& entry : Entries)
+    {
+      if (!infoOnly && !ids.contains(QString::number(entry.ID)))
+        continue;
+      text += QStringLiteral("<password><id>%1</id><lastModified>%2</lastModified>")
+                .arg(entry.ID)
+                .arg(entry.Changed.toString("yyyy-MM-dd hh:mm:ss"));
+      if (!infoOnly)
+        text +=
+          QStringLiteral("<title>%1</title><username>%2</username><password>%3</password>")
+            .arg(entry.Title, PhoneCipher::Encrypt(Master, entry.User), PhoneCipher::Encrypt(Master, entry.Password));
+      text += "</password>";
+    }
+    return text + "</passwords></command>";
+  }
+
+  // One connection: the phone answers the info request, the requests of ids and the batches.
+  QStringList Exchange(bool leaveDuringBatch = false, int syncVersion = 10)
+  {
+    TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    sync.OnLog = [this](const QString& line) { Log << line; };
+    TScriptedPhone phone;
+    QStringList batches;
+    phone.OnMessage = [&](const QString& message) {
+      if (message.contains("<type>12</type>"))
+        phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+      else if (message.contains("<type>13</type>"))
+      {
+        batches << message;
+        if (leaveDuringBatch)
+          phone.Disconnect();
+        else
+          phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum")));
+      }
+    };
+    EXPECT_TRUE(phone.Connect(sync.Server().Port()));
+    phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC())
+                 .replace("<syncVersion>10<", QStringLiteral("<syncVersion>%1<").arg(syncVersion)));
+    // The end of the run, a disconnect message or the end of the connection.
+    WaitUntil(
+      [&] {
+        return phone.Received().contains(TCommandMessage::ControlText(4, 2)) ||
+               phone.Received().contains(TCommandMessage::ControlText(4, 6)) || !phone.Connected();
+      },
+      10000);
+    phone.Settle(100);
+    Done = phone.Received().contains(TCommandMessage::ControlText(4, 2));
+    Sent = phone.Received();
+    Error = sync.Error();
+    return batches;
+  }
+
+  QStringList Passwords()
+  {
+    TPassEntryList entries(Vault.DB());
+    entries.LoadAll();
+    QStringList passwords;
+    for (int i = 0; i < entries.Count(); ++i)
+      passwords << entries.Items(i)->GetFieldByID(801) + "=" + entries.Items(i)->GetFieldByID(803);
+    passwords.sort();
+    return passwords;
+  }
+
+  int Records()
+  {
+    return Vault.DB().ReadFieldAsInteger(
+      QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDevice=%1 and idDatabase=-7")
+        .arg(ClientID));
+  }
+
+  bool Logged(const QString& prefix) const { return !Log.filter(QRegularExpression("^" + prefix)).isEmpty(); }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  TModelTestVault Vault;
+  std::unique_ptr<TThreadParamList> Profiles;
+  TThreadParam* Profile = nullptr;
+  std::vector<TPhoneEntry> Entries;
+  QStringList Log;
+  QStringList Sent;
+  QString Error;
+  bool Done = false;
+};
+
+TEST_F(AndroidSyncTest, AnEmptyVaultReceivesThePhonesEntries)
+{
+  const QDateTime earlier = Clock.CurrentDateTime().addSecs(-3600);
+  Entries = {
+    {1, "Mail", "alice", "m1", earlier}, {2, "Bank", "bob", "b2", earlier}, {3, "Shop", "carol", "s3", earlier}};
+  EXPECT_TRUE(Exchange().isEmpty()) << "nothing to send back";
+  EXPECT_TRUE(Done);
+  EXPECT_EQ(Passwords(), (QStringList{"Bank=b2", "Mail=m1", "Shop=s3"}));
+  EXPECT_EQ(Records(), 3);
+  EXPECT_TRUE(Logged("Copy4 "));
+  // The information list first, then the three entries in full.
+  EXPECT_EQ(ElementTexts(Sent.filter("<type>12</type>").value(1), "id").mid(1), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(AndroidSyncTest, AnOldPhoneApplicationIsAskedToUpdateAndDisconnected)
+{
+  TTestPrompt prompt;
+  Entries = {{1, "Mail", "alice", "m1", Clock.CurrentDateTime()}};
+  Exchange(false, 8);
+  EXPECT_FALSE(Done);
+  EXPECT_TRUE(Sent.contains(TCommandMessage::ControlText(4, 6)));
+  EXPECT_EQ(Error, GetLangStr(4250));
+  EXPECT_EQ(prompt.Messages.size(), 1);
+  EXPECT_TRUE(Passwords().isEmpty());
+}
+
+TEST_F(AndroidSyncTest, ThePhoneLeavingDuringTheBatchKeepsNothingAndTheNextConnectionCompletes)
+{
+  TPassEntryList entries(Vault.DB());
+  TPassEntry* entry = entries.AddNew();
+  entry->SetFieldByID(801, "Desk");
+  entry->SetFieldByID(803, "d0");
+  entries.Store(false);
+  Entries = {{1, "Mail", "alice", "m1", Clock.CurrentDateTime().addSecs(-60)}};
+
+  EXPECT_EQ(Exchange(true).size(), 1);
+  EXPECT_EQ(Passwords(), QStringList{"Desk=d0"});
+  EXPECT_EQ(Records(), 0);
+  EXPECT_EQ(Error, GetLangStr(4292));
+
+  const QStringList batches = Exchange();
+  EXPECT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(ElementTexts(batches[0], "operation"), QStringList{"0"}) << "the desktop's entry, new on the phone";
+  EXPECT_EQ(Passwords(), (QStringList{"Desk=d0", "Mail=m1"}));
+  EXPECT_EQ(Records(), 2);
+}
+
+// After a first exchange has paired the entry: what changed since, and what follows.
+struct TAndroidMergeCase
+{
+  const char* Name;
+  int PhoneSeconds;  // the phone's change after the pairing
+  int LocalSeconds;  // the desktop's change after the pairing; 0: none
+  bool ConflictReplace;
+  const char* Log;       // the decision's prefix
+  const char* Password;  // the vault's password afterwards
+  bool Sent;             // the entry goes to the phone
+};
+
+void PrintTo(const TAndroidMergeCase& test, std::ostream* out)
+{
+  *out << test.Name;
+}
+
+class AndroidSyncMergeTest : public AndroidSyncTest, public ::testing::WithParamInterface<TAndroidMergeCase>
+{
+};
+
+TEST_P(AndroidSyncMergeTest, TheRulesDecideWhichSideWins)
+{
+  const TAndroidMergeCase& test = GetParam();
+  Params::Sync.ConflictReplace = test.ConflictReplace;
+  const QDateTime paired = Clock.CurrentDateTime();
+  Entries = {{1, "Mail", "alice", "old", paired.addSecs(-60)}};
+  Exchange();
+  ASSERT_EQ(Records(), 1);
+  if (test.LocalSeconds > 0)
+  {
+    Clock.Set(paired.addSecs(test.LocalSeconds));
+    TPassEntryList entries(Vault.DB());
+    entries.LoadAll();
+    entries.Items(0)->SetFieldByID(803, "desk");
+    entries.Store(false);
+  }
+  Clock.Set(paired.addSecs(60));
+  Entries = {{1, "Mail", "alice", "phone", paired.addSecs(test.PhoneSeconds)}};
+  Log.clear();
+  const QStringList batches = Exchange();
+  EXPECT_TRUE(Done);
+  if (test.Log)
+  {
+    EXPECT_TRUE(Logged(test.Log)) << Log.join("\n").toStdString();
+  }
+  EXPECT_EQ(Passwords(), QStringList{QString("Mail=") + test.Password});
+  EXPECT_EQ(batches.size(), test.Sent ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, AndroidSyncMergeTest,
+  ::testing::Values(TAndroidMergeCase{"PhoneFiveSecondsLaterIsUnchanged", 5, 0, false, nullptr, "old", false},
+                    TAndroidMergeCase{"PhoneSixSecondsLaterWins", 6, 0, false, "Copy5 ", "phone", false},
+                    TAndroidMergeCase{"DesktopChangeGoesToThePhone", 5, 10, false, "Copy3 ", "desk", true},
+                    TAndroidMergeCase{"BothChangedThePhoneIsNewer", 30, 10, true, "Copy02 ", "phone", false},
+                    TAndroidMergeCase{"BothChangedTheDesktopIsNewer", 10, 30, true, "Copy01 ", "desk", true},
+                    TAndroidMergeCase{"BothChangedWithoutReplaceBothStay", 30, 10, false, "Copy0 ", "desk", false}),
+  [](const auto& info) { return std::string(info.param.Name); });
+}
