@@ -254,27 +254,12 @@ bool TCDCalendar::BaseURLIsCalendar()
 {
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"> <D:prop>  "
                           "<D:resourcetype/> </D:prop></D:propfind>";
-  try
-  {
-    TXMLDocument document;
-    return IsCalendar(Prop(FirstResponse(ParseDav(document, QString::fromUtf8(PropFind(FBaseURL, "0", body).Body)))));
-  }
-  catch (const EDavSocksError&)
-  {
-    throw;
-  }
-  catch (const EDavReadTimeout&)
-  {
-    throw;
-  }
-  catch (const EDavCancelled&)
-  {
-    throw;
-  }
-  catch (const Exception&)
-  {
-    return false;
-  }
+  return ProbeOrFalse(
+      [&]
+      {
+        TXMLDocument document;
+        return IsCalendar(Prop(FirstResponse(ParseDav(document, QString::fromUtf8(PropFind(FBaseURL, "0", body).Body)))));
+      });
 }
 
 QString TCDCalendar::GetCalendarCTag()
@@ -283,24 +268,14 @@ QString TCDCalendar::GetCalendarCTag()
     throw EDavError(QStringLiteral("URL is not calendar"));
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"" + CS() +
                           ">\r\n  <D:prop>\r\n    <cs:getctag/>\r\n  </D:prop>\r\n</D:propfind>";
-  TXMLDocument document;
-  TXMLNode* propstat = DavChild(FirstResponse(ParseDav(document, QString::fromUtf8(PropFind(FBaseURL, "0", body).Body))),
-                                QStringLiteral("propstat"));
-  if (!DavText(DavChild(propstat, QStringLiteral("status"))).contains(QStringLiteral("200 OK")))
-    return {};
-  return DavText(DavChild(DavChild(propstat, QStringLiteral("prop")), QStringLiteral("getctag"), CalendarServerNamespace));
+  return FirstOkProp(PropFind(FBaseURL, "0", body).Body, QStringLiteral("getctag"), CalendarServerNamespace);
 }
 
 QString TCDCalendar::GetCalendarDisplayName()
 {
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
                           "    <D:displayname/>\r\n  </D:prop>\r\n</D:propfind>";
-  TXMLDocument document;
-  TXMLNode* propstat = DavChild(FirstResponse(ParseDav(document, QString::fromUtf8(PropFind(FBaseURL, "0", body).Body))),
-                                QStringLiteral("propstat"));
-  if (!DavText(DavChild(propstat, QStringLiteral("status"))).contains(QStringLiteral("200 OK")))
-    return {};
-  return DavText(DavChild(DavChild(propstat, QStringLiteral("prop")), QStringLiteral("displayname")));
+  return FirstOkProp(PropFind(FBaseURL, "0", body).Body, QStringLiteral("displayname"));
 }
 
 TCDCollection* TCDCalendar::CreateCalendar(const QString& newCalendarName, int newCalendarType, TColor calColor)

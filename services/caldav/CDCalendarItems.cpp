@@ -2,6 +2,8 @@
 #include "services/caldav/CDCalendar.h"
 
 #include "foundation/text/XMLDocument.h"
+#include "services/dav/DavBatch.h"
+#include "services/dav/DavMultiget.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 
@@ -287,52 +289,37 @@ void TCDCalendar::MultiGetList(std::vector<std::unique_ptr<TCDItem>>& list, uint
       }
     return lines;
   };
-  TDavSettings settings = WorkerSettings();
-  try
+  const TDavSettings settings = WorkerSettings();
+  const auto start = [this, url, sleeper, settings](const QByteArray& lines)
   {
-    while (true)
-    {
-      const QByteArray lines = takeBatch();
-      if (!lines.isEmpty())
-      {
-        FWorkers.Start(settings,
-                       [this, url, lines, sleeper](TDavWorker& worker)
-                       {
-                         const QString error = CalDAVMultiget(
-                             worker.Connection(), url, MultigetBody(lines), sleeper,
-                             [this](const QString& text)
-                             {
-                               QString none = QStringLiteral("none");
-                               ParseMultigetResponse(text, none, TDateTime(), true);
-                             },
-                             &FCancelMultiget);
-                         if (!error.isEmpty())
+    FWorkers.Start(settings,
+                   [this, url, lines, sleeper](TDavWorker& worker)
+                   {
+                     const QString error = CalDAVMultiget(
+                         worker.Connection(), url, MultigetBody(lines), sleeper,
+                         [this](const QString& text)
                          {
-                           std::lock_guard guard(FWorkers.Lock());
-                           FLoadError = error;
-                         }
-                       });
-        if (FWorkers.Count() < maxThreads)
-          continue;
-      }
-      if (FWorkers.Count() == 0)
-        break;
-      FWorkers.WaitForAny();
-      if (const QString error = LoadError(); !error.isEmpty())
-        throw EDavError(QStringLiteral("Error loading items: ") + error);
-      if (FCancelMultiget)
-        break;
-    }
-  }
-  catch (...)
-  {
-    // No worker outlives the call.
-    FCancelMultiget = true;
-    FWorkers.CancelAll();
-    FWorkers.WaitForAll();
-    throw;
-  }
-  FWorkers.WaitForAll();
+                           try
+                           {
+                             QString none = QStringLiteral("none");
+                             ParseMultigetResponse(text, none, TDateTime(), true);
+                           }
+                           catch (const Exception& e)
+                           {
+                             // An answer that cannot be read fails the load like one that did not come.
+                             std::lock_guard guard(FWorkers.Lock());
+                             FLoadError = e.Message();
+                           }
+                         },
+                         &FCancelMultiget);
+                     if (!error.isEmpty())
+                     {
+                       std::lock_guard guard(FWorkers.Lock());
+                       FLoadError = error;
+                     }
+                   });
+  };
+  RunMultigetBatches(FWorkers, maxThreads, FCancelMultiget, takeBatch, start, [this] { return LoadError(); });
 }
 
 void TCDCalendar::BatchStoreEvents(int maxThreads)
@@ -352,113 +339,30 @@ void TCDCalendar::BatchDeleteItemsInAllItemsETags(int maxThreads)
 
 void TCDCalendar::BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int maxThreads, bool deleteOnly)
 {
-  FCancelStore = false;
-  maxThreads = std::max(maxThreads, 1);
-  const TDavSettings settings = WorkerSettings();
-  const auto finish = [&]
+  TDavBatch<TCDItem> batch{FWorkers, WorkerSettings(), maxThreads, deleteOnly, FCancelStore, {}, {}, FOnStoreError};
+  batch.Work = [this](TCDItem& item, TDavConnection& connection)
   {
-    FWorkers.WaitForAll();
-    for (qsizetype i = static_cast<qsizetype>(list.size()) - 1; i >= 0; --i)
+    if (item.FToDelete)
     {
-      TCDItem& item = *list[i];
-      if (item.FStoreError != u"OK")
-        continue;
-      item.FStoreError.clear();
-      item.FToStore = false;
-      if (item.FToDelete)
-        list.erase(list.begin() + i);
+      if (!item.FHRef.isEmpty())
+        connection.Request("DELETE", FBaseURL + FileNameOnly(item.FHRef), {}, {}, 10, {404});
+    }
+    else if (item.FToStore)
+    {
+      QString url;
+      QByteArray body;
+      item.PrepareStore(url, body);
+      QList<QByteArray> headers{"Content-Type: text/calendar; charset=UTF-8"};
+      if (!item.FStored)
+        headers += "If-None-Match: *";
+      connection.Request("PUT", url, headers, body);
+      item.FHRef = url;
+      item.FStored = true;
     }
   };
-  try
-  {
-    while (true)
-    {
-      uint32_t busy = 0, total = 0, done = 0;
-      {
-        std::lock_guard guard(FWorkers.Lock());
-        for (const auto& entry : list)
-        {
-          const bool pending = entry->FToDelete || (!deleteOnly && entry->FToStore);
-          if (!pending)
-            continue;
-          ++total;
-          if (!entry->FStoreError.isEmpty())
-            ++done;
-          else if (entry->FStoreThread)
-            ++busy;
-          else if (!FCancelStore && FWorkers.Count() < static_cast<size_t>(maxThreads))
-          {
-            TCDItem* item = entry.get();
-            item->FStoreThread = FWorkers.Start(
-                settings,
-                [this, item](TDavWorker& worker)
-                {
-                  QString result = QStringLiteral("OK");
-                  try
-                  {
-                    if (item->FToDelete)
-                    {
-                      if (!item->FHRef.isEmpty())
-                        worker.Connection().Request("DELETE", FBaseURL + FileNameOnly(item->FHRef), {}, {}, 10, {404});
-                    }
-                    else if (item->FToStore)
-                    {
-                      QString url;
-                      QByteArray body;
-                      item->PrepareStore(url, body);
-                      QList<QByteArray> headers{"Content-Type: text/calendar; charset=UTF-8"};
-                      if (!item->FStored)
-                        headers += "If-None-Match: *";
-                      worker.Connection().Request("PUT", url, headers, body);
-                      item->FHRef = url;
-                      item->FStored = true;
-                    }
-                  }
-                  catch (const Exception& e)
-                  {
-                    result = item->FETag + QStringLiteral("\r\n") + e.Message();
-                  }
-                  std::lock_guard guard(FWorkers.Lock());
-                  item->FStoreError = result;
-                  item->FStoreThread = nullptr;
-                });
-            ++busy;
-          }
-        }
-      }
-      bool cancel = FCancelStore;
-      if (!deleteOnly && FOnBatchStoreProgress)
-        FOnBatchStoreProgress(this, done, total, cancel);
-      if (cancel)
-        FCancelStore = true;
-      if (busy > 0)
-        FWorkers.WaitForAny();
-      bool reported = false;
-      for (qsizetype i = static_cast<qsizetype>(list.size()) - 1; i >= 0 && !reported; --i)
-      {
-        TCDItem* item = list[i].get();
-        QString error;
-        {
-          std::lock_guard guard(FWorkers.Lock());
-          error = item->FStoreError;
-        }
-        if (error.isEmpty() || error == u"OK")
-          continue;
-        if (!FOnStoreError)
-          throw EDavError(error);
-        FOnStoreError(item, error);
-        reported = true;
-      }
-      if (reported || busy == 0 || FCancelStore)
-        break;
-    }
-  }
-  catch (...)
-  {
-    finish();
-    throw;
-  }
-  finish();
+  if (FOnBatchStoreProgress)
+    batch.Progress = [this](uint32_t done, uint32_t total, bool& cancel) { FOnBatchStoreProgress(this, done, total, cancel); };
+  batch.Run(list);
 }
 
 void TCDCalendar::StopAllThreads()

@@ -2,6 +2,8 @@
 
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
+#include "services/dav/DavBatch.h"
+#include "services/dav/DavMultiget.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 #include "services/vcard/VCardText.h"
@@ -264,30 +266,13 @@ bool TCDAddressbook::BaseURLIsAddressbook()
 {
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"> <D:prop>  "
                           "<D:resourcetype/> </D:prop></D:propfind>";
-  try
-  {
-    const TDavResponse response = Request("PROPFIND", FBaseURL, {"Depth: 0"}, body);
-    TXMLDocument document;
-    TXMLNode* root = Parse(document, QString::fromUtf8(response.Body));
-    TXMLNode* first = root && root->ChildNodes().Count() > 0 ? root->ChildNodes().Nodes(0) : nullptr;
-    return First(First(First(First(first, "propstat"), "prop"), "resourcetype"), "addressbook", CardDAVNS) != nullptr;
-  }
-  catch (const EDavSocksError&)
-  {
-    throw;
-  }
-  catch (const EDavReadTimeout&)
-  {
-    throw;
-  }
-  catch (const EDavCancelled&)
-  {
-    throw;
-  }
-  catch (const Exception&)
-  {
-    return false;
-  }
+  return ProbeOrFalse(
+      [&]
+      {
+        TXMLDocument document;
+        TXMLNode* first = FirstResponse(Parse(document, QString::fromUtf8(Request("PROPFIND", FBaseURL, {"Depth: 0"}, body).Body)));
+        return First(First(First(First(first, "propstat"), "prop"), "resourcetype"), "addressbook", CardDAVNS) != nullptr;
+      });
 }
 
 QString TCDAddressbook::GetAddressbookCTag()
@@ -296,29 +281,16 @@ QString TCDAddressbook::GetAddressbookCTag()
     throw EDavError(QStringLiteral("URL is not addressbook"));
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\"" + CSBinding() +
                           ">\r\n  <D:prop>\r\n    <cs:getctag/>\r\n  </D:prop>\r\n</D:propfind>";
-  const TDavResponse response =
-      Request("PROPFIND", FBaseURL, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, body);
-  TXMLDocument document;
-  TXMLNode* root = Parse(document, QString::fromUtf8(response.Body));
-  TXMLNode* first = root && root->ChildNodes().Count() > 0 ? root->ChildNodes().Nodes(0) : nullptr;
-  TXMLNode* propstat = First(first, QStringLiteral("propstat"));
-  if (!TextOf(First(propstat, QStringLiteral("status"))).contains(QStringLiteral("200 OK")))
-    return {};
-  return TextOf(First(First(propstat, QStringLiteral("prop")), QStringLiteral("getctag"), CalendarServerNS));
+  return FirstOkProp(Request("PROPFIND", FBaseURL, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"}, body).Body,
+                     QStringLiteral("getctag"), CalendarServerNS);
 }
 
 QString TCDAddressbook::GetAddressbookDisplayName()
 {
   const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
                           "    <D:displayname/>\r\n  </D:prop>\r\n</D:propfind>";
-  const TDavResponse response = Request("PROPFIND", FBaseURL, {"Depth: 0"}, body);
-  TXMLDocument document;
-  TXMLNode* root = Parse(document, XMLFilter(QString::fromUtf8(response.Body)));
-  TXMLNode* first = root && root->ChildNodes().Count() > 0 ? root->ChildNodes().Nodes(0) : nullptr;
-  TXMLNode* propstat = First(first, QStringLiteral("propstat"));
-  if (!TextOf(First(propstat, QStringLiteral("status"))).contains(QStringLiteral("200 OK")))
-    return {};
-  return TextOf(First(First(propstat, QStringLiteral("prop")), QStringLiteral("displayname")));
+  return FirstOkProp(XMLFilter(QString::fromUtf8(Request("PROPFIND", FBaseURL, {"Depth: 0"}, body).Body)).toUtf8(),
+                     QStringLiteral("displayname"));
 }
 
 void TCDAddressbook::CreateAddressbook(const QString& newAddressbookName)
@@ -423,46 +395,10 @@ bool TCDAddressbook::Accepted(const QString& href, const QString& contentType)
   return true;
 }
 
-void TCDAddressbook::LoadContactsETags()
+void TCDAddressbook::LoadListing(const QByteArray& method, const QByteArray& body, bool withData)
 {
   CheckBaseURL();
-  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
-                          "    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n"
-                          "</D:propfind>";
-  const TDavResponse response = Request("PROPFIND", FBaseURL, {"Depth: 1"}, body);
-  TXMLDocument document;
-  TXMLNode* root = Parse(document, XMLFilter(QString::fromUtf8(response.Body)));
-  FContacts.clear();
-  if (!root)
-    return;
-  for (const auto& child : root->ChildNodes())
-  {
-    TXMLNode* prop = First(First(child.get(), QStringLiteral("propstat")), QStringLiteral("prop"));
-    if (!prop)
-      continue;
-    const QString href = TextOf(First(child.get(), QStringLiteral("href"))).trimmed();
-    TXMLNode* type = First(prop, QStringLiteral("getcontenttype"));
-    if (!Accepted(href, TextOf(type)))
-      continue;
-    TCDContact* contact = NewContact();
-    contact->FHRef = href;
-    contact->FETagOnly = true;
-    if (TXMLNode* modified = First(prop, QStringLiteral("getlastmodified")))
-      contact->FLastModified = StrInternetToDateTime(modified->Text());
-    if (TXMLNode* etag = First(prop, QStringLiteral("getetag")))
-      contact->FETag = etag->Text();
-    contact->FStored = true;
-  }
-}
-
-void TCDAddressbook::LoadAllContacts()
-{
-  CheckBaseURL();
-  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                          "<C:addressbook-query xmlns:C=\"urn:ietf:params:xml:ns:carddav\" xmlns:D=\"DAV:\">\r\n"
-                          "  <D:prop>\r\n    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n"
-                          "    <C:address-data/>\r\n  </D:prop>\r\n  <C:filter/>\r\n</C:addressbook-query>";
-  const TDavResponse response = Request("REPORT", FBaseURL, {"Depth: 1"}, body);
+  const TDavResponse response = Request(method, FBaseURL, {"Depth: 1"}, body);
   TXMLDocument document;
   TXMLNode* root = Parse(document, XMLFilter(QString::fromUtf8(response.Body)));
   FContacts.clear();
@@ -478,14 +414,35 @@ void TCDAddressbook::LoadAllContacts()
       continue;
     TCDContact* contact = NewContact();
     contact->FHRef = href;
-    contact->FETagOnly = false;
-    contact->FGetOnNextMultiget = false;
+    contact->FETagOnly = !withData;
     if (TXMLNode* modified = First(prop, QStringLiteral("getlastmodified")))
       contact->FLastModified = StrInternetToDateTime(modified->Text());
     if (TXMLNode* etag = First(prop, QStringLiteral("getetag")))
       contact->FETag = etag->Text();
-    contact->SetvCard(TextOf(First(prop, QStringLiteral("address-data"), CardDAVNS)));
+    if (withData)
+      contact->SetvCard(TextOf(First(prop, QStringLiteral("address-data"), CardDAVNS)));
+    else
+      contact->FStored = true;
   }
+}
+
+void TCDAddressbook::LoadContactsETags()
+{
+  LoadListing("PROPFIND",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
+              "    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n"
+              "</D:propfind>",
+              false);
+}
+
+void TCDAddressbook::LoadAllContacts()
+{
+  LoadListing("REPORT",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+              "<C:addressbook-query xmlns:C=\"urn:ietf:params:xml:ns:carddav\" xmlns:D=\"DAV:\">\r\n"
+              "  <D:prop>\r\n    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n"
+              "    <C:address-data/>\r\n  </D:prop>\r\n  <C:filter/>\r\n</C:addressbook-query>",
+              true);
 }
 
 namespace
@@ -623,66 +580,29 @@ void TCDAddressbook::MultiGet(uint16_t maxThreads, uint16_t itemsInThread)
       }
     return lines;
   };
-  try
+  const auto start = [this, baseURL](const QByteArray& lines)
   {
-    while (true)
-    {
-      bool started = false;
-      if (const QByteArray lines = takeBatch(); !lines.isEmpty())
-      {
-        std::lock_guard guard(FWorkers.Lock());
-        StartWorker(
-            [this, baseURL, lines](TDavWorker& worker)
-            {
-              QString text;
-              try
-              {
-                const TDavResponse response = worker.Connection().Request(
-                    "REPORT", baseURL, {XmlContentType}, MultigetBody(lines));
-                text = QString::fromUtf8(response.Body);
-              }
-              catch (const Exception& e)
-              {
-                std::lock_guard guard(FWorkers.Lock());
-                FLoadError = e.Message();
-                return;
-              }
-              if (FCancelMultiget)
-                return;
-              try
-              {
-                QString none = QStringLiteral("none");
-                ParseMultigetResponse(false, text, none, TDateTime());
-              }
-              catch (const Exception& e)
-              {
-                std::lock_guard guard(FWorkers.Lock());
-                FLoadError = e.Message();
-              }
-            });
-        started = true;
-      }
-      const size_t running = FWorkers.Count();
-      if (started && running < maxThreads)
-        continue;
-      if (running == 0)
-        break;
-      FWorkers.WaitForAny();
-      if (const QString error = LoadError(); !error.isEmpty())
-        throw EDavError(QStringLiteral("Error loading items: ") + error);
-      if (FCancelMultiget)
-        break;
-    }
-  }
-  catch (...)
-  {
-    // No worker outlives the call: the others are stopped and waited for.
-    FCancelMultiget = true;
-    FWorkers.CancelAll();
-    FWorkers.WaitForAll();
-    throw;
-  }
-  FWorkers.WaitForAll();
+    StartWorker(
+        [this, baseURL, lines](TDavWorker& worker)
+        {
+          QString text;
+          try
+          {
+            text = QString::fromUtf8(
+                worker.Connection().Request("REPORT", baseURL, {XmlContentType}, MultigetBody(lines)).Body);
+            if (FCancelMultiget)
+              return;
+            QString none = QStringLiteral("none");
+            ParseMultigetResponse(false, text, none, TDateTime());
+          }
+          catch (const Exception& e)
+          {
+            std::lock_guard guard(FWorkers.Lock());
+            FLoadError = e.Message();
+          }
+        });
+  };
+  RunMultigetBatches(FWorkers, maxThreads, FCancelMultiget, takeBatch, start, [this] { return LoadError(); });
 }
 
 QString TCDAddressbook::ResourceURL(const TCDContact& contact) const
@@ -731,101 +651,22 @@ void TCDAddressbook::DeleteContact(TCDContact& contact)
 
 void TCDAddressbook::BatchStore(uint16_t maxThreads)
 {
-  FCancelStore = false;
-  bool cancel = false;
-  const auto finish = [this]
+  TDavSettings settings = FSettings;
+  settings.BasicAuthAtOnce = settings.BasicAuthAtOnce || FHTTP->Authenticated();
+  TDavBatch<TCDContact> batch{FWorkers, settings, maxThreads, false, FCancelStore, {}, {}, FOnStoreError};
+  batch.Work = [this](TCDContact& contact, TDavConnection& connection)
   {
-    FWorkers.WaitForAll();
-    for (qsizetype i = static_cast<qsizetype>(FContacts.size()) - 1; i >= 0; --i)
+    if (contact.FToDelete)
     {
-      TCDContact& contact = *FContacts[i];
-      if (contact.FStoreError != u"OK")
-        continue;
-      contact.FStoreError.clear();
-      contact.FToStore = false;
-      if (contact.FToDelete)
-        FContacts.erase(FContacts.begin() + i);
+      if (!contact.FHRef.isEmpty())
+        DeleteResource(connection, contact);
     }
+    else if (contact.FToStore)
+      PutContact(connection, contact);
   };
-  try
-  {
-    while (true)
-    {
-      uint32_t busy = 0, total = 0, done = 0;
-      {
-        std::lock_guard guard(FWorkers.Lock());
-        for (const auto& c : FContacts)
-        {
-          if (!c->FToStore && !c->FToDelete)
-            continue;
-          ++total;
-          if (!c->FStoreError.isEmpty())
-            ++done;
-          else if (c->FStoreThread)
-            ++busy;
-          else if (!FCancelStore && FWorkers.Count() < maxThreads)
-          {
-            TCDContact* contact = c.get();
-            TDavWorker* worker = StartWorker(
-                [this, contact](TDavWorker& w)
-                {
-                  QString result = QStringLiteral("OK");
-                  try
-                  {
-                    if (contact->FToDelete)
-                    {
-                      if (!contact->FHRef.isEmpty())
-                        DeleteResource(w.Connection(), *contact);
-                    }
-                    else if (contact->FToStore)
-                      PutContact(w.Connection(), *contact);
-                  }
-                  catch (const Exception& e)
-                  {
-                    result = contact->FETag + QStringLiteral("\r\n") + e.Message();
-                  }
-                  std::lock_guard guard(FWorkers.Lock());
-                  contact->FStoreError = result;
-                  contact->FStoreThread = nullptr;
-                });
-            contact->FStoreThread = worker;
-            ++busy;
-          }
-        }
-      }
-      cancel = FCancelStore;
-      if (FOnBatchStoreProgress)
-        FOnBatchStoreProgress(this, done, total, cancel);
-      if (cancel)
-        FCancelStore = true;
-      if (busy > 0)
-        FWorkers.WaitForAny();
-      bool reported = false;
-      for (qsizetype i = static_cast<qsizetype>(FContacts.size()) - 1; i >= 0 && !reported; --i)
-      {
-        TCDContact* contact = FContacts[i].get();
-        QString error;
-        {
-          std::lock_guard guard(FWorkers.Lock());
-          error = contact->FStoreError;
-        }
-        if (error.isEmpty() || error == u"OK")
-          continue;
-        if (!FOnStoreError)
-          throw EDavError(error);
-        FOnStoreError(contact, error);
-        reported = true;
-      }
-      if (reported || busy == 0 || FCancelStore)
-        break;
-    }
-  }
-  catch (...)
-  {
-    finish();
-    throw;
-  }
-  finish();
+  if (FOnBatchStoreProgress)
+    batch.Progress = [this](uint32_t done, uint32_t total, bool& cancel) { FOnBatchStoreProgress(this, done, total, cancel); };
+  batch.Run(FContacts);
 }
 
 void TCDAddressbook::ResetBatchStoring()

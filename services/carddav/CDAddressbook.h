@@ -98,6 +98,8 @@ public:
 
 private:
   void CheckBaseURL();
+  // A Depth 1 listing (ETags only, or with the vCards) into a fresh contact list.
+  void LoadListing(const QByteArray& method, const QByteArray& body, bool withData);
   TDavResponse Request(const QByteArray& method, const QString& url, const QList<QByteArray>& headers,
                        const QByteArray& body, int maxRedirects = 10);
   // The resource URL a contact is stored at, and the PUT of it over connection.

@@ -1,5 +1,6 @@
 #include "services/dav/DavXml.h"
 
+#include "foundation/net/DavConnection.h"
 #include "foundation/text/XMLDocument.h"
 
 QString ExtractServerName(const QString& url)
@@ -52,4 +53,37 @@ QString AbsoluteHRef(const QString& base, const QString& href)
 {
   const QString absolute = href.contains(QStringLiteral("://")) ? href : ExtractServerWProtocolName(base) + href;
   return QString(absolute).replace(u' ', QStringLiteral("%20"));
+}
+
+QString FirstOkProp(const QByteArray& response, const QString& name, const QString& ns)
+{
+  TXMLDocument document;
+  TXMLNode* propstat = DavChild(FirstResponse(ParseDav(document, QString::fromUtf8(response))), QStringLiteral("propstat"));
+  if (!DavText(DavChild(propstat, QStringLiteral("status"))).contains(QStringLiteral("200 OK")))
+    return {};
+  return DavText(DavChild(DavChild(propstat, QStringLiteral("prop")), name, ns));
+}
+
+bool ProbeOrFalse(const std::function<bool()>& probe)
+{
+  try
+  {
+    return probe();
+  }
+  catch (const EDavSocksError&)
+  {
+    throw;
+  }
+  catch (const EDavReadTimeout&)
+  {
+    throw;
+  }
+  catch (const EDavCancelled&)
+  {
+    throw;
+  }
+  catch (const Exception&)
+  {
+    return false;
+  }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 class TXMLDocument;
 class TXMLNode;
@@ -24,5 +26,12 @@ QString DavText(TXMLNode* node);
 TXMLNode* FirstResponse(TXMLNode* root);
 // Parses the answer; its document element, or nullptr for none.
 TXMLNode* ParseDav(TXMLDocument& document, const QString& text);
+// The text of property name (in ns) of the first response's first propstat when that
+// propstat's status says "200 OK"; empty otherwise.
+QString FirstOkProp(const QByteArray& response, const QString& name, const QString& ns = DAVNamespace);
+// Runs a yes-or-no probe of the server: the errors a caller must see (a SOCKS failure, a read
+// time-out, a cancel) pass on, any other error answers false.
+bool ProbeOrFalse(const std::function<bool()>& probe);
+
 // An href made absolute against base (an href with "://" stands as it is), spaces as %20.
 QString AbsoluteHRef(const QString& base, const QString& href);

@@ -26,6 +26,24 @@ int FreePort()
   return Port;
 }
 
+int ListenOnLoopback(int Backlog, int& Port)
+{
+  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof(Address);
+  if (Socket < 0 || ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+      ::listen(Socket, Backlog) != 0 || ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
+  {
+    if (Socket >= 0)
+      ::close(Socket);
+    throw std::runtime_error("cannot listen on a loopback port");
+  }
+  Port = ntohs(Address.sin_port);
+  return Socket;
+}
+
 bool Listens(int Port)
 {
   const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -9,6 +9,9 @@ namespace ZelkTest
 // A port on 127.0.0.1 nobody listens on now: the system's choice for a socket bound to port 0.
 // Another program may take it before the caller does; servers started on it try again then.
 int FreePort();
+// A socket listening on 127.0.0.1 at a port the system chooses (its number in Port), for the
+// in-process loopback servers; throws when none can be opened.
+int ListenOnLoopback(int Backlog, int& Port);
 // Whether something accepts connections on 127.0.0.1 at Port.
 bool Listens(int Port);
 // Starts Program and waits (20 seconds at most) until it listens on Port; a program that ends

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include "LocalPorts.h"
+
 #include <QList>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,15 +14,7 @@ namespace ZelkTest
 {
 LoopbackHttpServer::LoopbackHttpServer(THandler handler) : FHandler(std::move(handler))
 {
-  FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(FListen, 16) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("cannot start the loopback HTTP server");
-  FPort = ntohs(address.sin_port);
+  FListen = ListenOnLoopback(16, FPort);
   FThread = std::thread([this] { Serve(); });
 }
 

@@ -1,5 +1,7 @@
 #include "LoopbackRequestServer.h"
 
+#include "LocalPorts.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -74,15 +76,7 @@ LoopbackRequestServer::LoopbackRequestServer(THandler handler) : FHandler(std::m
 
 void LoopbackRequestServer::Start()
 {
-  FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(FListen, 64) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("cannot start the loopback request server");
-  FPort = ntohs(address.sin_port);
+  FListen = ListenOnLoopback(64, FPort);
   FThread = std::thread([this] { Serve(); });
 }
 
