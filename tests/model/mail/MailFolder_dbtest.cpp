@@ -6,6 +6,7 @@
 #include "foundation/db/Database.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
+#include "model/views/MailFolderView.h"
 
 // Mail folders of an account: stored flags, switching off, deletion, counts, the folder tree.
 namespace
@@ -270,5 +271,28 @@ TEST_F(MailFolderTest, SyncRecordsKeepOneLocalFolderPerServerFolder)
   // Without records the lookup of "Sent" is the Sent folder, which takes the server's name.
   EXPECT_EQ(Imap->FindFolder(QString("Sent"), u'/', true, QString(), nullptr), Sent);
   EXPECT_EQ(Sent->FSubject, "Sent");
+}
+}
+
+namespace
+{
+TEST_F(MailFolderTest, TheFolderViewOrdersEachAccountsFoldersAndCountsFavorites)
+{
+  TMailFolder* Parent = Add("Parent");
+  TMailFolder* Child = Add("Child", Parent);
+  Child->SetIndex(0);
+  Parent->SetIndex(9);
+  Parent->SetFavorite(true);
+  Child->SetFavorite(true);
+  Account->StoreFolders(false);
+  TMailFolderView View(DB());
+  View.GetAccounts().LoadAll();
+  View.GetAccounts().LoadFolders();
+  View.Sort();
+  TMailFolderList& Folders = View.GetAccounts().Get(0)->GetFolders();
+  EXPECT_EQ(Folders.Get(Folders.Count() - 1)->FSubject, "Child"); // deeper, though first by index
+  EXPECT_EQ(Folders.Get(Folders.Count() - 2)->FSubject, "Parent");
+  EXPECT_EQ(View.FavoritesCount(), 2);
+  EXPECT_EQ(View.GetDataList().Count(), 0);
 }
 }
