@@ -97,6 +97,18 @@ public:
   // holds no data for; with lastModified only resources not older than it.
   void LoadEvents(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread);
   void LoadTasks(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread);
+  // The events that fall in a time range (wall-clock values as they stand).
+  void LoadEvents(TDateTime startTime, TDateTime endTime, uint16_t maxThreads, uint16_t itemsInThread);
+  void LoadEventsETags() { LoadEvents(TDateTime(), 10, 50); }
+  void LoadTasksETags() { LoadTasks(TDateTime(), 10, 50); }
+  void ResetEventsStoring() { ResetStoring(FEvents); }
+  void ResetTasksStoring() { ResetStoring(FTasks); }
+  void ResetItemsStoring() { ResetStoring(FItems); }
+  void ClearEvents() { FEvents.clear(); }
+  void ClearTasks() { FTasks.clear(); }
+  void ClearItems() { FItems.clear(); }
+  // The index of the task with that id (from the end), or -1.
+  int IndexOfTask(const QString& id) const;
   // Downloads the flagged entries (FGetOnNextMultiget) of the list in calendar-multiget batches
   // of itemsInThread on at most maxThreads workers; returns when all have ended.
   void MultiGetEvents(uint16_t maxThreads, uint16_t itemsInThread);
@@ -129,6 +141,7 @@ private:
                     uint16_t itemsInThread);
   void MultiGetList(std::vector<std::unique_ptr<TCDItem>>& list, uint16_t maxThreads, uint16_t itemsInThread);
   void BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int maxThreads, bool deleteOnly);
+  static void ResetStoring(std::vector<std::unique_ptr<TCDItem>>& list);
 
   TDavSettings FSettings;
   std::unique_ptr<TDavConnection> FHTTP;

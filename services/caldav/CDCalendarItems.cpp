@@ -175,6 +175,33 @@ void TCDCalendar::LoadTasks(TDateTime lastModified, uint16_t maxThreads, uint16_
   InternalLoad(Query("VTODO"), false, lastModified, maxThreads, itemsInThread);
 }
 
+void TCDCalendar::LoadEvents(TDateTime startTime, TDateTime endTime, uint16_t maxThreads, uint16_t itemsInThread)
+{
+  const QByteArray query = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                           "<C:calendar-query xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\r\n"
+                           "  <D:prop>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n  <C:filter>\r\n"
+                           "   <C:comp-filter name=\"VCALENDAR\">\r\n     <C:comp-filter name=\"VEVENT\">\r\n"
+                           "       <C:time-range start=\"" +
+                           CalDAVDateTimeToiCalDate(startTime).toLatin1() + "\" end=\"" +
+                           CalDAVDateTimeToiCalDate(endTime).toLatin1() +
+                           "\"/>\r\n     </C:comp-filter>\r\n   </C:comp-filter>\r\n  </C:filter>\r\n</C:calendar-query>";
+  InternalLoad(query, true, TDateTime(), maxThreads, itemsInThread);
+}
+
+void TCDCalendar::ResetStoring(std::vector<std::unique_ptr<TCDItem>>& list)
+{
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    (*it)->ResetStoring();
+}
+
+int TCDCalendar::IndexOfTask(const QString& id) const
+{
+  for (int i = static_cast<int>(FTasks.size()) - 1; i >= 0; --i)
+    if (FTasks[i]->GetID() == id)
+      return i;
+  return -1;
+}
+
 void TCDCalendar::ParseMultigetResponse(const QString& response, QString& multiget, TDateTime lastModified, bool isEvents)
 {
   TXMLDocument document;

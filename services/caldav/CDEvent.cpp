@@ -279,3 +279,23 @@ QString TCDEvent::WriteOccurrences()
     }
   return result;
 }
+
+TDateTime TCDEvent::GetEndTimeDef() const
+{
+  return FEndTimeTZ.isEmpty() ? FEndTime : ConvertWallClock(FEndTime, FEndTimeTZ, DefaultZone());
+}
+
+void TCDEvent::SetEndTimeDef(TDateTime x)
+{
+  SetEndTime(FEndTimeTZ.isEmpty() ? x : ConvertWallClock(x, DefaultZone(), FEndTimeTZ));
+}
+
+TDateTime TCDEvent::GetEndTimeLoc() const
+{
+  return FEndTimeTZ.isEmpty() ? FEndTime : ConvertWallClock(FEndTime, FEndTimeTZ, QString());
+}
+
+void TCDEvent::SetEndTimeLoc(TDateTime x)
+{
+  SetEndTime(FEndTimeTZ.isEmpty() ? x : ConvertWallClock(x, QString(), FEndTimeTZ));
+}

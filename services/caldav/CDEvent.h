@@ -20,6 +20,11 @@ public:
   void SetEndTime(TDateTime x);
   TDateTime GetEndTime() const { return FEndTime; }
   void SetEndTimeTZ(const QString& zone);
+  // The end in the calendar's default zone and in the computer's local time.
+  TDateTime GetEndTimeDef() const;
+  void SetEndTimeDef(TDateTime x);
+  TDateTime GetEndTimeLoc() const;
+  void SetEndTimeLoc(TDateTime x);
   void SetAllDay(bool value);
   bool AllDay() const { return FAllDay; }
   TDateTime RecurrenceID() const { return FRecurrenceID; }

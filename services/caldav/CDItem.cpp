@@ -393,17 +393,22 @@ void TCDItem::SetDateTimePropValue(const QString& propName, const QString& zone,
     SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x), propName + QStringLiteral(";TZID=") + zone);
 }
 
+QString TCDItem::DefaultZone() const
+{
+  return FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC");
+}
+
 TDateTime TCDItem::GetStartTimeDef() const
 {
   if (FStartTimeTZ.isEmpty() || FStartTime.IsNone())
     return FStartTime;
-  return ConvertWallClock(FStartTime, FStartTimeTZ, FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC"));
+  return ConvertWallClock(FStartTime, FStartTimeTZ, DefaultZone());
 }
 
 void TCDItem::SetStartTimeDef(TDateTime x)
 {
   if (!FStartTimeTZ.isEmpty() && !x.IsNone())
-    x = ConvertWallClock(x, FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC"), FStartTimeTZ);
+    x = ConvertWallClock(x, DefaultZone(), FStartTimeTZ);
   SetStartTime(x);
 }
 

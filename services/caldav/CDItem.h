@@ -139,6 +139,8 @@ public:
   QStringList& CustomFields() { return FCustomFields; }
   TCDCalendar* Calendar() const { return FCalendar; }
   virtual bool IsTask() const { return false; }
+  // The calendar's default zone ("UTC" without a calendar).
+  QString DefaultZone() const;
 
   QString FHRef;
   QString FUID;

@@ -158,3 +158,23 @@ void TCDTask::SetParentId(const QString& value)
   else
     SetPropValue(QStringLiteral("RELATED-TO"), {}, value);
 }
+
+TDateTime TCDTask::GetDueTimeDef() const
+{
+  return FEndTimeTZ.isEmpty() || FEndTime.IsNone() ? FEndTime : ConvertWallClock(FEndTime, FEndTimeTZ, DefaultZone());
+}
+
+void TCDTask::SetDueTimeDef(TDateTime x)
+{
+  SetDueTime(FEndTimeTZ.isEmpty() || x.IsNone() ? x : ConvertWallClock(x, DefaultZone(), FEndTimeTZ));
+}
+
+TDateTime TCDTask::GetDueTimeLoc() const
+{
+  return FEndTimeTZ.isEmpty() || FEndTime.IsNone() ? FEndTime : ConvertWallClock(FEndTime, FEndTimeTZ, QString());
+}
+
+void TCDTask::SetDueTimeLoc(TDateTime x)
+{
+  SetDueTime(FEndTimeTZ.isEmpty() || x.IsNone() ? x : ConvertWallClock(x, QString(), FEndTimeTZ));
+}

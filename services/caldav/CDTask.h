@@ -15,6 +15,11 @@ public:
   void SetDueTime(TDateTime x);
   TDateTime GetDueTime() const { return FEndTime; }
   void SetDueTimeTZ(const QString& zone);
+  // The due time in the calendar's default zone and in the computer's local time (0 stays 0).
+  TDateTime GetDueTimeDef() const;
+  void SetDueTimeDef(TDateTime x);
+  TDateTime GetDueTimeLoc() const;
+  void SetDueTimeLoc(TDateTime x);
   void SetCompleted(bool value);
   void SetPriority(int value);
   void SetParentId(const QString& value);

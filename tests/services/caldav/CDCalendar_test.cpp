@@ -288,4 +288,22 @@ TEST(CDCalendarTest, AListingCutShortRaisesAndLeavesTheListsAsTheyWere)
   EXPECT_THROW(client.LoadAllItemsETags(), EDavConnectionClosed);
   EXPECT_EQ(client.Items().size(), 2u);
 }
+
+TEST(CDCalendarTest, ARangeLoadAsksForTheRangeAndResetsClearTheBatchFlags)
+{
+  TServer server([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
+    Answer(connection, "207 Multi-Status", MultiStatus({}));
+  });
+  TCDCalendar client;
+  client.SetBaseURL(server.Url(QStringLiteral("/cal/")));
+  client.LoadEvents(EncodeDateTime(2025, 3, 1, 0, 0, 0, 0), EncodeDateTime(2025, 4, 1, 0, 0, 0, 0), 4, 50);
+  ASSERT_EQ(server.Requests().size(), 1);
+  EXPECT_TRUE(server.Requests()[0].Body.contains("<C:time-range start=\"20250301T000000\" end=\"20250401T000000\"/>"));
+  TCDTask* task = client.NewTask();
+  task->Store(true);
+  task->SetHRef(QStringLiteral("/cal/t1.ics"));
+  EXPECT_EQ(client.IndexOfTask(QStringLiteral("t1")), 0);
+  client.ResetTasksStoring();
+  EXPECT_FALSE(task->FToStore);
+}
 }

@@ -2,6 +2,7 @@
 #include "services/caldav/CDEvent.h"
 #include "services/caldav/CDTask.h"
 
+#include "ScopedTimeZone.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 
@@ -216,5 +217,24 @@ TEST_F(CDEventTest, DamagedTextsAreWrittenAndSettle)
     const QString withAlarm = event.GetiCal();
     EXPECT_EQ(Lines(withAlarm).filter(QRegularExpression(QStringLiteral("^UID:"))).size(), 1) << withAlarm.toStdString();
   }
+}
+
+TEST_F(CDEventTest, TimesReadAndWriteInTheDefaultZone)
+{
+  ScopedTimeZone local("America/New_York");
+  TCDEvent event(&FCalendar, Resource(QStringLiteral("DTSTART;TZID=Asia/Tokyo:20250301T180000\r\n"
+                                                     "DTEND;TZID=Asia/Tokyo:20250301T190000\r\n")));
+  EXPECT_EQ(event.GetStartTimeDef(), At(2025, 3, 1, 10)) << "18:00 in Tokyo is 10:00 in Berlin";
+  EXPECT_EQ(event.GetEndTimeDef(), At(2025, 3, 1, 11));
+  EXPECT_EQ(event.GetStartTimeLoc(), At(2025, 3, 1, 4)) << "and 04:00 in New York";
+  event.SetEndTimeDef(At(2025, 3, 1, 12));
+  EXPECT_EQ(event.FEndTime, At(2025, 3, 1, 20));
+  EXPECT_TRUE(Lines(event.GetiCal()).contains(QStringLiteral("DTEND;TZID=Asia/Tokyo:20250301T200000")));
+
+  TCDTask task(&FCalendar);
+  task.SetiCal(Resource(QStringLiteral("DUE;TZID=Asia/Tokyo:20250301T180000\r\n"), "VTODO"));
+  EXPECT_EQ(task.GetDueTimeDef(), At(2025, 3, 1, 10));
+  task.SetDueTimeLoc(At(2025, 3, 1, 5));
+  EXPECT_EQ(task.GetDueTime(), At(2025, 3, 1, 19));
 }
 }
