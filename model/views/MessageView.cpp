@@ -166,8 +166,11 @@ int TMessageView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
   TMessage* M2 = static_cast<TMessage*>(Item2);
   if (ViewMode == 0)
     return CompareMessage(M1, M2);
-  const std::vector<TMessage*>& Path1 = ThreadPath(M1);
-  const std::vector<TMessage*>& Path2 = ThreadPath(M2);
+  return ComparePaths(ThreadPath(M1), ThreadPath(M2));
+}
+
+int TMessageView::ComparePaths(const std::vector<TMessage*>& Path1, const std::vector<TMessage*>& Path2)
+{
   if (Path1.size() != Path2.size())
     return Order(Path1.size(), Path2.size());
   // The ancestors from the root down, then the messages themselves.
@@ -206,7 +209,30 @@ const std::vector<int32_t>& TMessageView::SortKeys()
 int TMessageView::RowCount()
 {
   FPaths.clear();
+  FRowPaths.clear();
   return TView::RowCount();
+}
+
+int TMessageView::CompareRows(int Index1, int Index2)
+{
+  if (ViewMode == 0)
+    return TView::CompareRows(Index1, Index2);
+  if (FRowPaths.size() != size_t(FMessages->Count()))
+  {
+    FRowPaths.clear();
+    for (int I = 0; I < FMessages->Count(); ++I)
+      FRowPaths.push_back(&ThreadPath(FMessages->Get(I)));
+  }
+  if (FRowPaths[size_t(Index1)] == FRowPaths[size_t(Index2)])
+    return 0;
+  return ComparePaths(*FRowPaths[size_t(Index1)], *FRowPaths[size_t(Index2)]);
+}
+
+void TMessageView::ExchangeRows(int Index1, int Index2)
+{
+  TView::ExchangeRows(Index1, Index2);
+  if (FRowPaths.size() == size_t(FMessages->Count()))
+    std::swap(FRowPaths[size_t(Index1)], FRowPaths[size_t(Index2)]);
 }
 
 void TMessageView::Load(int64_t idParent)

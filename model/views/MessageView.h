@@ -51,6 +51,7 @@ public:
   // conversation: the thread level first, then the ancestors from the root down.
   int CompareItem(TZELKItem* Item1, TZELKItem* Item2) override;
   int CompareMessage(TMessage* M1, TMessage* M2);
+  int ComparePaths(const std::vector<TMessage*>& Path1, const std::vector<TMessage*>& Path2);
   // The view's settings; the group-by column travels as a last sort entry "~<id>", and the
   // shown categories as the parameter "MsgShowCategories".
   void Load(int64_t idParent) override;
@@ -65,6 +66,9 @@ public:
   // Each pass over the rows (a sort among them) starts with fresh thread paths: parents may
   // have changed since the last.
   int RowCount() override;
+  // During a sort by conversation each row's thread path travels with the row.
+  int CompareRows(int Index1, int Index2) override;
+  void ExchangeRows(int Index1, int Index2) override;
 
   int32_t ViewMode = 0;
   int32_t LayoutViewMode = 0;
@@ -76,6 +80,7 @@ private:
   const std::vector<TMessage*>& ThreadPath(TMessage* Message);
 
   std::unordered_map<const TMessage*, std::vector<TMessage*>> FPaths;
+  std::vector<const std::vector<TMessage*>*> FRowPaths;
   // The sort keys as numbers, read again whenever the key list is another one.
   const std::vector<int32_t>& SortKeys();
   std::vector<int32_t> FKeys;

@@ -135,6 +135,12 @@ TEST_F(MessageViewTest, AConversationSortsByItsNewestReply)
   View.SetSortField(-TMessageView::DateField);
   EXPECT_LT(View.CompareItem(Old, Other), 0); // its latest message is newer
   EXPECT_LT(View.CompareItem(Reply1, Reply2), 0);
+  View.Sort();
+  QList<TMessage*> Order;
+  for (int I = 0; I < View.GetMessages().Count(); ++I)
+    Order << View.GetMessages().Get(I);
+  // Roots first (the thread with the newest reply ahead), then each level below.
+  EXPECT_EQ(Order, QList<TMessage*>({Old, Other, Reply1, Reply2}));
 }
 
 TEST_F(MessageViewTest, GroupByAndCategoriesSurviveStoreAndLoad)
