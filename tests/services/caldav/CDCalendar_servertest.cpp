@@ -1,6 +1,7 @@
 #include "services/caldav/CDCalendar.h"
 
 #include "RadicaleServer.h"
+#include "XandikosServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,36 @@
 
 namespace
 {
-class CDCalendarServerTest : public testing::Test
+// The same run against each server: its address, its principal and its calendar home set.
+struct TServerKind
+{
+  const char* Name;
+  const char* Principal;
+  const char* HomeSet;
+  bool KeepsComponentSet;  // lists the components a calendar was made with (else all it supports)
+};
+
+class CDCalendarServerTest : public testing::TestWithParam<TServerKind>
 {
 protected:
+  CDCalendarServerTest()
+  {
+    if (QByteArray(GetParam().Name) == "radicale")
+      FRadicale = std::make_unique<RadicaleServer>();
+    else
+      FXandikos = std::make_unique<XandikosServer>();
+  }
+
+  QString Url(const QString& path = QStringLiteral("/")) const
+  {
+    return FRadicale ? FRadicale->Url(path) : FXandikos->Url(path);
+  }
+
   void Login(TCDCalendar& client)
   {
     client.SetUserName(QStringLiteral("alice"));
     client.SetPassword(QStringLiteral("wonder"));
-    client.SetBaseURL(FServer.Url());
+    client.SetBaseURL(Url());
   }
 
   // The calendars a fresh client finds.
@@ -29,7 +52,8 @@ protected:
     return found;
   }
 
-  RadicaleServer FServer;
+  std::unique_ptr<RadicaleServer> FRadicale;
+  std::unique_ptr<XandikosServer> FXandikos;
 };
 
 const TCDCollection* Named(const std::vector<TCDCollection>& list, const QString& name)
@@ -40,7 +64,7 @@ const TCDCollection* Named(const std::vector<TCDCollection>& list, const QString
   return nullptr;
 }
 
-TEST_F(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
+TEST_P(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
 {
   TCDCalendar client;
   QStringList log;
@@ -50,8 +74,8 @@ TEST_F(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
     log += text;
   };
   Login(client);
-  EXPECT_EQ(client.GetUserPrincipal(), FServer.Url(QStringLiteral("/alice/")));
-  EXPECT_EQ(client.GetCalendarHomeSet(), FServer.Url(QStringLiteral("/alice/")));
+  EXPECT_EQ(client.GetUserPrincipal(), Url(QString::fromLatin1(GetParam().Principal)));
+  EXPECT_EQ(client.GetCalendarHomeSet(), Url(QString::fromLatin1(GetParam().HomeSet)));
   EXPECT_TRUE(client.GetCalendars().empty());
 
   struct TCase
@@ -70,8 +94,13 @@ TEST_F(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
     SCOPED_TRACE(c.Name);
     const TCDCollection* collection = Named(found, QString::fromUtf8(c.Name));
     ASSERT_NE(collection, nullptr);
-    EXPECT_EQ(collection->FSupportVEVENT, c.Events);
-    EXPECT_EQ(collection->FSupportVTODO, c.Tasks);
+    if (GetParam().KeepsComponentSet)
+    {
+      EXPECT_EQ(collection->FSupportVEVENT, c.Events);
+      EXPECT_EQ(collection->FSupportVTODO, c.Tasks);
+    }
+    else
+      EXPECT_TRUE((collection->FSupportVEVENT || !c.Events) && (collection->FSupportVTODO || !c.Tasks));
     EXPECT_FALSE(collection->FCTag.isEmpty());
     EXPECT_EQ(collection->FCalendarColor, c.Type == 1 ? TColor(0x0080FF) : clNone);
   }
@@ -92,7 +121,7 @@ TEST_F(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
   const std::vector<TCDCollection> after = Fresh();
   EXPECT_EQ(after.size(), 2u);
   EXPECT_EQ(Named(after, QStringLiteral("Journeys")), nullptr);
-  client.SetBaseURL(FServer.Url(QStringLiteral("/alice/")));
+  client.SetBaseURL(Url(QString::fromLatin1(GetParam().HomeSet)));
   EXPECT_FALSE(client.BaseURLIsCalendar());
   EXPECT_THROW(client.GetCalendarCTag(), EDavError);
 
@@ -102,4 +131,9 @@ TEST_F(CDCalendarServerTest, FindsCreatesChangesAndDeletesCalendars)
   EXPECT_FALSE(all.contains(QStringLiteral("wonder")));
   EXPECT_FALSE(all.contains(QString::fromLatin1(QByteArray("alice:wonder").toBase64())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CDCalendarServerTest,
+                         testing::Values(TServerKind{"radicale", "/alice/", "/alice/", true},
+                                         TServerKind{"xandikos", "/user/", "/user/calendars/", false}),
+                         [](const testing::TestParamInfo<TServerKind>& info) { return info.param.Name; });
 }
