@@ -1,6 +1,7 @@
 #include "services/ical/Calendar.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -68,7 +69,15 @@ void TCalendar::Load(const QStringList& Strings)
 
 void TCalendar::Load(QIODevice& Stream, qint64 MaxBytes)
 {
-  const QByteArray Bytes = Stream.read(MaxBytes + 1);
+  // Read in pieces: asking the device for the whole bound at once would reserve all of it.
+  QByteArray Bytes;
+  while (Bytes.size() <= MaxBytes)
+  {
+    const QByteArray Piece = Stream.read(std::min<qint64>(1 << 20, MaxBytes + 1 - Bytes.size()));
+    if (Piece.isEmpty() && !Stream.waitForReadyRead(0))
+      break;
+    Bytes += Piece;
+  }
   if (Bytes.size() > MaxBytes)
     throw Exception(QStringLiteral("The calendar is larger than %1 MB and is not read.").arg(MaxBytes / (1024 * 1024)));
   QString Text;
@@ -81,11 +90,22 @@ void TCalendar::Load(QIODevice& Stream, qint64 MaxBytes)
     Text = QString::fromUtf8(Bytes);
   if (Text.startsWith(QChar(0xFEFF)))
     Text.remove(0, 1);
-  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QStringList Lines = Text.split(QLatin1Char('\n'));
-  if (!Lines.isEmpty() && Lines.last().isEmpty())
-    Lines.removeLast();
+  // Lines end at CR LF, CR or LF; one pass, no copy of the whole text.
+  QStringList Lines;
+  const QStringView View(Text);
+  qsizetype Start = 0;
+  for (qsizetype I = 0; I < View.size(); ++I)
+  {
+    const QChar C = View[I];
+    if (C != QLatin1Char('\r') && C != QLatin1Char('\n'))
+      continue;
+    Lines << View.mid(Start, I - Start).toString();
+    if (C == QLatin1Char('\r') && I + 1 < View.size() && View[I + 1] == QLatin1Char('\n'))
+      ++I;
+    Start = I + 1;
+  }
+  if (Start < View.size())
+    Lines << View.mid(Start).toString();
   Load(Lines);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/core/ConvertError.h"
@@ -519,6 +520,13 @@ QString WriteCategories(const QStringList& Categories)
 
 void AppendFolded(QStringList& Lines, const QString& Line)
 {
+  // Most lines are short ASCII: no piece to cut.
+  if (Line.size() <= 25 ||
+      (Line.size() <= 75 && std::all_of(Line.begin(), Line.end(), [](QChar C) { return C.unicode() < 0x80; })))
+  {
+    Lines << Line;
+    return;
+  }
   qsizetype Start = 0;
   int Limit = 75;
   while (true)
