@@ -147,13 +147,7 @@ QString TContact::GetFieldHTML(int Index)
   const TContactField* Field = FieldAt(Index);
   if (!Field || Field->FType != ftText || Index >= GetFieldDefs().EnabledCount())
     return GetField(Index);
-  if (!FFieldsHTMLLinksLoaded)
-  {
-    FFieldsHTMLLinksLoaded = true;
-    for (QString& Value : FFieldsHTML)
-      if (Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
-        Value = LoadLinksToURL(Value);
-  }
+  LoadValueLinks(true);
   return Index < FFieldsHTML.size() ? FFieldsHTML[Index] : QString();
 }
 
@@ -218,11 +212,8 @@ void TContact::SetField(int Index, const QString& Value)
   if (Index >= FFields.size())
     return;
   QString Normal = Value;
-  if (!Normalise(Index, Normal, false) || FFields.at(Index) == Normal)
+  if (!Normalise(Index, Normal, false) || !PutValue(Index, Normal))
     return;
-  DoBeforeChange();
-  FFields[Index] = Normal;
-  FFieldsHTML[Index] = TextToHTML(Normal);
   AfterValueChange(Index);
 }
 
@@ -234,11 +225,8 @@ void TContact::SetFieldHTML(int Index, const QString& Value)
   if (Index >= FFieldsHTML.size())
     return;
   QString Normal = Value;
-  if (!Normalise(Index, Normal, true) || GetFieldHTML(Index) == Normal)
+  if (!Normalise(Index, Normal, true) || !PutValueHTML(Index, Normal))
     return;
-  DoBeforeChange();
-  FFieldsHTML[Index] = Normal;
-  FFields[Index] = TagTextToText(Normal);
   AfterValueChange(Index);
   FFieldsHTMLLinksLoaded = true;
 }

@@ -6,6 +6,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/HTMLText.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
 #include "model/items/PackedFields.h"
@@ -54,6 +55,37 @@ QString TFieldValuesItem::GetFieldByIDHTML(int32_t idField)
   if (Pseudo >= PseudoFieldOffset::GroupNames && Pseudo < PseudoFieldOffset::Tags)
     return GetFieldByID(idField);
   return GetFieldHTML(BaseFields().IndexOfField(idField));
+}
+
+bool TFieldValuesItem::PutValue(int Index, const QString& Value)
+{
+  if (FFields.at(Index) == Value)
+    return false;
+  DoBeforeChange();
+  FFields[Index] = Value;
+  FFieldsHTML[Index] = TextToHTML(Value);
+  return true;
+}
+
+bool TFieldValuesItem::PutValueHTML(int Index, const QString& Value)
+{
+  // The stored form is compared once links are URLs again, as the caller's value holds them.
+  if (GetFieldHTML(Index) == Value)
+    return false;
+  DoBeforeChange();
+  FFieldsHTML[Index] = Value;
+  FFields[Index] = TagTextToText(Value);
+  return true;
+}
+
+void TFieldValuesItem::LoadValueLinks(bool AnchoredOnly)
+{
+  if (FFieldsHTMLLinksLoaded)
+    return;
+  FFieldsHTMLLinksLoaded = true;
+  for (QString& Value : FFieldsHTML)
+    if (!AnchoredOnly || Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+      Value = LoadLinksToURL(Value);
 }
 
 int TFieldValuesItem::PositionForSet(int32_t idField, bool EmptyValue)

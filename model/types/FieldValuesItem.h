@@ -84,6 +84,14 @@ protected:
   void Reach(int Index);
   // Forgets the kept record of the field at Index: the value set now is the field's value.
   void DropHidden(int Index);
+  // For the kinds' setters at a position reached: stores the plain value with its formatted form
+  // (PutValue) or the formatted value with its plain text (PutValueHTML), after DoBeforeChange;
+  // false, and nothing done, when the position holds that value already.
+  bool PutValue(int Index, const QString& Value);
+  bool PutValueHTML(int Index, const QString& Value);
+  // The formatted values keep their links as the vault stores them; the first read of one turns
+  // them back into URLs in every value, or (AnchoredOnly) in those that hold a link.
+  void LoadValueLinks(bool AnchoredOnly);
   // No field in use has a value.
   bool ValuesEmpty() const;
 

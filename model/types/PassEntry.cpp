@@ -66,12 +66,7 @@ QString TPassEntry::GetFieldHTML(int Index)
 {
   if (Index < 0 || Index >= FFieldsHTML.size())
     return QString();
-  if (!FFieldsHTMLLinksLoaded)
-  {
-    FFieldsHTMLLinksLoaded = true;
-    for (QString& Value : FFieldsHTML)
-      Value = LoadLinksToURL(Value);
-  }
+  LoadValueLinks(false);
   return FFieldsHTML[Index];
 }
 
@@ -88,11 +83,8 @@ void TPassEntry::SetField(int Index, const QString& Value)
   if (Value.size() > MaxFieldBytes)
     throw EFieldTooLong(
       FormatText(GetLangStr(FieldTooLongText), {FieldAt(Index) ? FieldAt(Index)->GetName() : QString()}));
-  if (FFields.at(Index) == Value)
+  if (!PutValue(Index, Value))
     return;
-  DoBeforeChange();
-  FFields[Index] = Value;
-  FFieldsHTML[Index] = TextToHTML(Value);
   Changed();
   DropHidden(Index);
   if (FieldAt(Index) && FieldAt(Index)->GetidField() == PassField::Title)
@@ -106,12 +98,8 @@ void TPassEntry::SetFieldHTML(int Index, const QString& Value)
   Reach(Index);
   if (Index >= FFieldsHTML.size())
     throw Exception(QStringLiteral("Field position %1 is not in use.").arg(Index));
-  // The stored form is compared once links are URLs again, as the caller's value holds them.
-  if (GetFieldHTML(Index) == Value)
+  if (!PutValueHTML(Index, Value))
     return;
-  DoBeforeChange();
-  FFieldsHTML[Index] = Value;
-  FFields[Index] = TagTextToText(Value);
   Changed();
   DropHidden(Index);
   if (FieldAt(Index) && FieldAt(Index)->GetidField() == PassField::Title)
