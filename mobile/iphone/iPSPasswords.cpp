@@ -67,11 +67,6 @@ TXMLNode& TiPSPassGroup::WriteXML(TXMLNode& List) const
   return element;
 }
 
-void TiPSPassGroup::WriteDeleteID(TXMLNode& Element) const
-{
-  AddValue(Element, QStringLiteral("recordId"), ID());
-}
-
 void TiPSPassGroup::Store(bool Batch)
 {
   if (FlagStored() && !Batch)
@@ -151,11 +146,6 @@ TXMLNode& TiPSPassword::WriteXML(TXMLNode& List) const
   AddSecret(element, "username", FUsername, master, false);
   AddSecret(element, "url", FURL, master, false);
   return element;
-}
-
-void TiPSPassword::WriteDeleteID(TXMLNode& Element) const
-{
-  AddValue(Element, QStringLiteral("recordId"), ID());
 }
 
 void TiPSPassword::Store(bool Batch)

@@ -23,7 +23,6 @@ public:
   void FromXML(TXMLNode& Element);
   QString GetXML() const;
   TXMLNode& WriteXML(TXMLNode& List) const override;
-  void WriteDeleteID(TXMLNode& Element) const override;
   void Store(bool Batch);
   // Without Batch a group the phone never had goes at once with exactly its entries.
   void Delete(bool Batch);
@@ -56,7 +55,6 @@ public:
   void FromXML(TXMLNode& Element);
   QString GetXML() const;
   TXMLNode& WriteXML(TXMLNode& List) const override;
-  void WriteDeleteID(TXMLNode& Element) const override;
   void Store(bool Batch);
   void Delete(bool Batch);
 

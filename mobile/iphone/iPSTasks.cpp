@@ -64,11 +64,6 @@ TXMLNode& TiPSTaskList::WriteXML(TXMLNode& List) const
   return element;
 }
 
-void TiPSTaskList::WriteDeleteID(TXMLNode& Element) const
-{
-  AddValue(Element, QStringLiteral("recordId"), ID());
-}
-
 void TiPSTaskList::Store(bool Batch)
 {
   if (FlagStored() && !Batch)
@@ -171,11 +166,6 @@ TXMLNode& TiPSTask::WriteXML(TXMLNode& List) const
   if (!FNotes.trimmed().isEmpty())
     AddValue(element, QStringLiteral("notes"), ToLF(FNotes));
   return element;
-}
-
-void TiPSTask::WriteDeleteID(TXMLNode& Element) const
-{
-  AddValue(Element, QStringLiteral("recordId"), ID());
 }
 
 void TiPSTask::Store(bool Batch)

@@ -19,7 +19,6 @@ public:
   void FromXML(TXMLNode& Element);
   QString GetXML() const;
   TXMLNode& WriteXML(TXMLNode& List) const override;
-  void WriteDeleteID(TXMLNode& Element) const override;
   // Flags the list for the next push; without Batch the push runs at once.
   void Store(bool Batch);
   // Flags the list deleted; without Batch a list the phone knows starts the push, and one it
@@ -65,7 +64,6 @@ public:
   QString GetXML() const;
   // Raises for a to-do without a list: the phone needs the list's id.
   TXMLNode& WriteXML(TXMLNode& List) const override;
-  void WriteDeleteID(TXMLNode& Element) const override;
   void Store(bool Batch);
   // Without Batch a to-do the phone never had is removed from the server at once.
   void Delete(bool Batch);

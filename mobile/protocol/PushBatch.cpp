@@ -4,6 +4,11 @@
 #include "WireItem.h"
 #include "foundation/text/XMLDocument.h"
 
+void TWireItem::WriteDeleteID(TXMLNode& element) const
+{
+  AddValue(element, QStringLiteral("recordId"), FID);
+}
+
 TStatusReply ReadStatus(TXMLNode& status)
 {
   TStatusReply reply;

@@ -31,8 +31,8 @@ public:
 
   // Appends the item's full element (a changed item) to a push message's list.
   virtual TXMLNode& WriteXML(TXMLNode& list) const = 0;
-  // Appends the element of a delete operation; the caller adds the opNum and operation first.
-  virtual void WriteDeleteID(TXMLNode& element) const = 0;
+  // Appends the id of a delete operation ("recordId"); the caller adds opNum and operation first.
+  virtual void WriteDeleteID(TXMLNode& element) const;
 
 protected:
   // The flags of Store: false for a deleted item, which stays as it is.
