@@ -12,6 +12,7 @@
 #include "foundation/ui/ZELKSpellForm.h"
 #include "app/shell/TerminationSignals.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/SQLTrace.h"
 #include "foundation/settings/IniFile.h"
@@ -28,6 +29,7 @@
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
+#include "sync/ui/CloudLoginDialog.h"
 #include "sync/ui/CloudSyncPrompts.h"
 
 #include <QCoreApplication>
@@ -155,6 +157,11 @@ int main(int argc, char* argv[])
     // Cloud profiles run as cloud syncs; their questions go to the dialogs.
     TOwnCloudSyncThread::Register();
     SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
+    // File > ZELK Cloud signs in and makes the vault's cloud profile.
+    mainForm.OnCloudLogin = [&mainForm] {
+      if (mainForm.Connected())
+        CloudLogin(mainForm.DB());
+    };
     // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
     static TLiveSpellDriver spellDriver;
     SetSpellDriver(&spellDriver);

@@ -13,10 +13,10 @@ struct TMenuPath
   const char* Keys;  // from the main window to the command
 };
 
-// The commands that open a window (File > New > Database, the recent files and, in this build,
-// the cloud command open none).
+// The commands that open a window (File > New > Database and the recent files open none).
 const TMenuPath MenuPaths[] = {
   {"new-entry", "alt+f n p"},
+  {"cloud-sign-in", "alt+f Down Return"},
   {"open", "alt+f o"},
   {"save-as", "alt+f a"},
   {"master-password", "alt+f p"},

@@ -1,8 +1,6 @@
 #include "VaultDesktop.h"
 
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 // The dark theme as a user sees it: the passwords view with an entry's card, a new entry's editor
 // and the options, each light text on a dark ground.
@@ -11,22 +9,6 @@ namespace
 class ThemeOnDesktop : public TVaultDesktop
 {
 protected:
-  // Sets a key of [Options] in the settings file the program left.
-  void SetOption(const QString& key, const QString& value)
-  {
-    const QString name = Home() + "/config/ZELK Vault/ZELKVault.ini";
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    file.close();
-    const int section = lines.indexOf(QRegularExpression("\\[Options\\]\\r?"));
-    ASSERT_GE(section, 0);
-    lines.removeIf([&](const QString& line) { return line.startsWith(key + "="); });
-    lines.insert(section + 1, key + "=" + value);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(lines.join('\n').toUtf8());
-  }
-
   // The share of the area's pixels that are dark (the ground) and light (the text).
   static std::pair<double, double> DarkAndLight(const QImage& shot, const QRect& area)
   {
@@ -59,7 +41,7 @@ TEST_F(ThemeOnDesktop, TheDarkThemeShowsLightTextOnDarkGroundInEveryWindow)
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1", "example.org"));
   ASSERT_TRUE(EndVault());
-  ASSERT_NO_FATAL_FAILURE(SetOption("Theme", "1"));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "Theme", "1"));
 
   StartVault();
   ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));

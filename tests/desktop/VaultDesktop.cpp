@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 
@@ -291,4 +292,23 @@ QString TVaultDesktop::TestName()
 QString TVaultDesktop::DataFolder() const
 {
   return Home() + "/data/ZELK Vault/";
+}
+
+void TVaultDesktop::SetSetting(const QString& section, const QString& key, const QString& value)
+{
+  const QString name = Home() + "/config/ZELK Vault/ZELKVault.ini";
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  file.close();
+  int at = lines.indexOf(QRegularExpression("\\[" + QRegularExpression::escape(section) + "\\]\\r?"));
+  if (at < 0)
+  {
+    lines << "[" + section + "]";
+    at = lines.size() - 1;
+  }
+  lines.removeIf([&](const QString& line) { return line.startsWith(key + "="); });
+  lines.insert(at + 1, key + "=" + value);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(lines.join('\n').toUtf8());
 }

@@ -73,6 +73,9 @@ protected:
   QProcessEnvironment Environment() const { return FEnvironment; }
   QString Home() const { return FHome->Path(); }
   QString DataFolder() const;
+  // Sets a key of a section in the settings file the program left (the program is not running);
+  // the section is added when missing.
+  void SetSetting(const QString& section, const QString& key, const QString& value);
   // The running test's suite and name, fit for a file name.
   static QString TestName();
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "foundation/ui/ParentModalForm.h"
+#include "model/items/ItemTypeSet.h"
+
+class QCheckBox;
+class QPushButton;
+class QVBoxLayout;
+
+// The kinds a cloud profile syncs, one box each, and the local-account box, as the options
+// dialog and the wizard show them: only the kinds this build offers have a box, and the
+// local-account box only when a calendar or contact kind is offered.
+struct TCloudKindBoxes
+{
+  QCheckBox* TasksCB = nullptr;
+  QCheckBox* ToDosCB = nullptr;
+  QCheckBox* NotesCB = nullptr;
+  QCheckBox* ContCB = nullptr;
+  QCheckBox* PassCB = nullptr;
+  QCheckBox* LocalAccCB = nullptr;
+
+  // Makes the kind boxes into Layout, then the local-account box.
+  void Make(QWidget* Parent, QVBoxLayout* Layout);
+  void Set(TItemTypes ItemTypes, bool LocalAccount);
+  // The sum of the ticked kinds' bits; a kind without a box keeps the bit Set gave it.
+  TItemTypes ItemTypes() const;
+  bool LocalAccount() const;
+};
+
+// Which kinds of data the cloud profile syncs.
+class TCloudOptionsDialog : public TParentModalForm
+{
+  Q_OBJECT
+
+public:
+  explicit TCloudOptionsDialog(QWidget* owner = nullptr);
+
+  TCloudKindBoxes Kinds;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+// On OK writes back both values.
+bool ShowCloudOptions(TItemTypes& ItemTypes, bool& LocalAccount, QWidget* owner = nullptr);
