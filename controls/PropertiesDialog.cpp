@@ -16,15 +16,20 @@
 #include "model/items/History.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ZELKItem.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/types/DeletedItem.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,6 +64,14 @@ constexpr int WithSubfoldersText = /*lang*/ 6149;
 constexpr int QuotaUsedText = /*lang*/ 6164;
 constexpr int AccountText = /*lang*/ 6403;
 constexpr int QuotaText = /*lang*/ 8591;
+constexpr int ShowUnreadText = /*lang*/ 8590;
+constexpr int CleanUpText = /*lang*/ 8592;
+constexpr int NoCleanUpText = /*lang*/ 8593;
+constexpr int CleanUpAfterText = /*lang*/ 8594;
+constexpr int MoveToArchiveText = /*lang*/ 8595;
+constexpr int DeleteOldText = /*lang*/ 8596;
+constexpr int DaysText = /*lang*/ 1807;
+constexpr int DefaultCleanUpDays = 30;
 
 // A change within 10 seconds of the creation is the creation itself.
 constexpr double SameMoment = 10.0 / 86400.0;
@@ -185,12 +198,106 @@ TPropertiesDialog::TPropertiesDialog(QWidget* owner, TDB& db, const TMailStatist
                                  {FileSizeToString(mail.QuotaUsage * 1024), FileSizeToString(mail.QuotaLimit * 1024),
                                   QLocale().toString(percent, 'g', 3)}));
   }
+  if (mail.FolderSettings)
+    MakeFolderSettings();
   Timer1 = new QTimer(this);
   Timer1->setInterval(250);
   connect(Timer1, &QTimer::timeout, this, [this] {
     FWaitCount = (FWaitCount + 1) % 4;
     ShowTotals(" " + GetLangStr(CountingText) + QString(FWaitCount, u'.'));
   });
+}
+
+void TPropertiesDialog::MakeFolderSettings()
+{
+  ShowUnreadCB = new QCheckBox(GetLangStr(ShowUnreadText), GeneralTS);
+  ShowUnreadCB->setObjectName("ShowUnreadCB");
+  ShowUnreadCB->setTristate(FMail.ShowUnread == Qt::PartiallyChecked);
+  ShowUnreadCB->setCheckState(FMail.ShowUnread);
+  static_cast<QGridLayout*>(GeneralTS->layout())->addWidget(ShowUnreadCB, 5, 0, 1, 2);
+  if (!FMail.CleanUpPage)
+    return;
+  AutoArchiveTS = new QWidget;
+  AutoArchiveTS->setObjectName("AutoArchiveTS");
+  PageControl1->addTab(AutoArchiveTS, GetLangStr(CleanUpText).remove(u'&'));
+  NotAtchiveRB = new QRadioButton(GetLangStr(NoCleanUpText), AutoArchiveTS);
+  NotAtchiveRB->setObjectName("NotAtchiveRB");
+  ArchiveRB = new QRadioButton(GetLangStr(CleanUpAfterText), AutoArchiveTS);
+  ArchiveRB->setObjectName("ArchiveRB");
+  AutoDelUD = new QSpinBox(AutoArchiveTS);
+  AutoDelUD->setObjectName("AutoDelUD");
+  AutoDelUD->setRange(0, 1000);
+  // No days shows an empty box.
+  AutoDelUD->setSpecialValueText(QStringLiteral(" "));
+  auto* days = new QLabel(GetLangStr(DaysText), AutoArchiveTS);
+  MoveArchiveRB = new QRadioButton(GetLangStr(MoveToArchiveText), AutoArchiveTS);
+  MoveArchiveRB->setObjectName("MoveArchiveRB");
+  DeleteRB = new QRadioButton(GetLangStr(DeleteOldText), AutoArchiveTS);
+  DeleteRB->setObjectName("DeleteRB");
+  auto* when = new QButtonGroup(AutoArchiveTS);
+  when->addButton(NotAtchiveRB);
+  when->addButton(ArchiveRB);
+  auto* what = new QButtonGroup(AutoArchiveTS);
+  what->addButton(MoveArchiveRB);
+  what->addButton(DeleteRB);
+  auto* grid = new QGridLayout(AutoArchiveTS);
+  grid->addWidget(NotAtchiveRB, 0, 0, 1, 3);
+  grid->addWidget(ArchiveRB, 1, 0);
+  grid->addWidget(AutoDelUD, 1, 1);
+  grid->addWidget(days, 1, 2);
+  grid->addWidget(MoveArchiveRB, 2, 0, 1, 3);
+  grid->addWidget(DeleteRB, 3, 0, 1, 3);
+  grid->setColumnStretch(3, 1);
+  grid->setRowStretch(4, 1);
+
+  ArchiveRB->setChecked(FMail.DeleteDays > 0);
+  NotAtchiveRB->setChecked(FMail.DeleteDays <= 0);
+  AutoDelUD->setValue(std::max(0, FMail.DeleteDays));
+  ArchiveRBClick();
+  (FMail.AutoArchive ? MoveArchiveRB : DeleteRB)->setChecked(true);
+  connect(ArchiveRB, &QRadioButton::clicked, this, [this] { ArchiveRBClick(); });
+  connect(NotAtchiveRB, &QRadioButton::clicked, this, [this] { ArchiveRBClick(); });
+  connect(AutoDelUD, &QSpinBox::valueChanged, this, [this] { AutoDelEdChange(); });
+}
+
+void TPropertiesDialog::ArchiveRBClick()
+{
+  const QSignalBlocker blocker(AutoDelUD);
+  if (!ArchiveRB->isChecked())
+    AutoDelUD->setValue(0);
+  else if (AutoDelUD->value() == 0)
+    AutoDelUD->setValue(DefaultCleanUpDays);
+  MoveArchiveRB->setEnabled(ArchiveRB->isChecked());
+  DeleteRB->setEnabled(ArchiveRB->isChecked());
+}
+
+void TPropertiesDialog::AutoDelEdChange()
+{
+  const bool cleanUp = AutoDelUD->value() != 0;
+  (cleanUp ? ArchiveRB : NotAtchiveRB)->setChecked(true);
+  MoveArchiveRB->setEnabled(cleanUp);
+  DeleteRB->setEnabled(cleanUp);
+}
+
+bool TPropertiesDialog::ShowUnreadChecked() const
+{
+  // The partly checked state keeps nothing: it counts as off.
+  return ShowUnreadCB && ShowUnreadCB->checkState() == Qt::Checked;
+}
+
+int32_t TPropertiesDialog::DeleteDays() const
+{
+  return AutoDelUD ? AutoDelUD->value() : FMail.DeleteDays;
+}
+
+bool TPropertiesDialog::MoveToArchive() const
+{
+  return MoveArchiveRB ? MoveArchiveRB->isChecked() : FMail.AutoArchive;
+}
+
+void TPropertiesDialog::reject()
+{
+  done(IDOK);
 }
 
 void TPropertiesDialog::showEvent(QShowEvent* event)
@@ -435,10 +542,35 @@ void ShowMailFolderProperties(QWidget* owner, TMailFolder& folder)
   mail.Name = folder.GetName();
   mail.QuotaUsage = folder.FQuotaUsage;
   mail.QuotaLimit = folder.FQuotaLimit;
-  if (TMailFolderList* folders = folder.GetFolderList())
+  mail.FolderSettings = true;
+  mail.ShowUnread = folder.GetShowUnread() ? Qt::Checked : Qt::Unchecked;
+  TMailFolderList* folders = folder.GetFolderList();
+  if (folders)
     for (int i = 0; i < folders->Count(); ++i)
-      if (folders->Get(i)->HasParent(mail.id))
-        mail.Subfolders << folders->Get(i)->GetidItem();
+    {
+      TMailFolder* other = folders->Get(i);
+      if (other->HasParent(mail.id))
+        mail.Subfolders << other->GetidItem();
+      // A direct subfolder that shows otherwise makes the box partly checked.
+      if (other->FidParent == mail.id && other->GetShowUnread() != folder.GetShowUnread())
+        mail.ShowUnread = Qt::PartiallyChecked;
+    }
+  const int type = folder.GetType();
+  mail.CleanUpPage = type != mftTemplates && type != mftArchive;
+  mail.DeleteDays = folder.GetDeleteDays();
+  mail.AutoArchive = folder.GetAutoArchive();
   TPropertiesDialog dialog(owner, folder.GetDB(), mail);
-  dialog.ShowParentModal();
+  if (dialog.ShowParentModal() != IDOK)
+    return;
+  folder.SetShowUnread(dialog.ShowUnreadChecked());
+  if (mail.CleanUpPage)
+  {
+    folder.SetDeleteDays(dialog.DeleteDays());
+    folder.SetAutoArchive(dialog.MoveToArchive());
+    // The Spam folder's days live in its account.
+    if (type == mftSpam && folder.GetAccount())
+      folder.GetAccount()->Store(false);
+  }
+  if (folders)
+    folders->Store(false);
 }

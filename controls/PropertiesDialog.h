@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QGroupBox;
+class QRadioButton;
+class QSpinBox;
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -39,6 +42,13 @@ struct TMailStatistics
   QList<int64_t> Subfolders;  // a folder's descendants, counted apart
   int64_t QuotaUsage = 0;     // kilobytes
   int64_t QuotaLimit = 0;     // kilobytes; 0: no quota
+  // A folder's settings: whether it shows its unread count (partly: its subfolders differ),
+  // and its clean-up, offered except for the Templates and Archive folders.
+  bool FolderSettings = false;
+  Qt::CheckState ShowUnread = Qt::Checked;
+  bool CleanUpPage = false;
+  int32_t DeleteDays = 0;
+  bool AutoArchive = true;
 };
 
 // The properties of one item: when it was created and last changed, and for the kinds that
@@ -67,6 +77,12 @@ public:
   // dialog ends the count at the next row.
   void CountMessages();
   int64_t MessageCount() const { return FCount; }
+  // The folder settings as the dialog leaves them.
+  bool ShowUnreadChecked() const;
+  int32_t DeleteDays() const;
+  bool MoveToArchive() const;
+  // Escape closes as OK does: a folder's settings are kept either way.
+  void reject() override;
 
   // Called after each counted row (tests close the dialog in the middle).
   static inline std::function<void(TPropertiesDialog& dialog)> OnCountedRow;
@@ -88,6 +104,13 @@ public:
   QGroupBox* QuotaGB = nullptr;
   QProgressBar* QuotaPB = nullptr;
   QLabel* QuotaLab = nullptr;
+  QCheckBox* ShowUnreadCB = nullptr;
+  QWidget* AutoArchiveTS = nullptr;
+  QRadioButton* NotAtchiveRB = nullptr;
+  QRadioButton* ArchiveRB = nullptr;
+  QSpinBox* AutoDelUD = nullptr;
+  QRadioButton* MoveArchiveRB = nullptr;
+  QRadioButton* DeleteRB = nullptr;
   QTreeWidget* HistoryVT = nullptr;
   QLabel* NoHistLab = nullptr;
   QPushButton* PreviewBtn = nullptr;
@@ -105,6 +128,9 @@ private:
   void UpdateButtons();
 
   void MakeGeneralPage();
+  void MakeFolderSettings();
+  void ArchiveRBClick();
+  void AutoDelEdChange();
   void ShowTotals(const QString& suffix);
   // Adds the rows of the count query with the parameter; false when the dialog was closed.
   bool CountRows(const QString& sql, int64_t id, int64_t& count, int64_t& size);

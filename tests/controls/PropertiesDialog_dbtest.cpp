@@ -1,5 +1,6 @@
 #include "controls/PropertiesDialog.h"
 
+#include "DialogDriver.h"
 #include "ModelTestRows.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
@@ -15,7 +16,11 @@
 
 #include <QHeaderView>
 #include <QGroupBox>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -305,4 +310,59 @@ TEST(PropertiesDialogLook, AnEntrysPropertiesBothPages)
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-general" + suffix + ".png")));
   dialog.PageControl1->setCurrentWidget(dialog.HistoryTS);
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-history" + suffix + ".png")));
+}
+
+TEST_F(MailPropertiesTest, TheCleanUpDaysFollowTheChoice)
+{
+  TMailStatistics mail = Folder(AddFolder("Work"), "Work");
+  mail.FolderSettings = true;
+  mail.CleanUpPage = true;
+  TPropertiesDialog dialog(nullptr, DB(), mail);
+  ASSERT_TRUE(dialog.AutoArchiveTS);
+  auto shown = [&] { return dialog.AutoDelUD->findChild<QLineEdit*>()->text().trimmed(); };
+  EXPECT_TRUE(dialog.NotAtchiveRB->isChecked());
+  EXPECT_FALSE(dialog.MoveArchiveRB->isEnabled());
+  dialog.ArchiveRB->click();
+  EXPECT_EQ(dialog.AutoDelUD->value(), 30);
+  EXPECT_TRUE(dialog.DeleteRB->isEnabled());
+  dialog.NotAtchiveRB->click();
+  EXPECT_EQ(dialog.AutoDelUD->value(), 0);
+  EXPECT_TRUE(shown().isEmpty()) << "no days: an empty box";
+  dialog.AutoDelUD->setValue(7);
+  EXPECT_TRUE(dialog.ArchiveRB->isChecked());
+  dialog.AutoDelUD->setValue(0);
+  EXPECT_TRUE(dialog.NotAtchiveRB->isChecked());
+}
+
+TEST_F(MailPropertiesTest, OKStoresTheFolderSettingsAndTemplatesHaveNoCleanUp)
+{
+  const int64_t work = AddFolder("Work");
+  const int64_t sub = AddFolder("Sub", work);
+  TMailFolderList& folders = Account->GetFolders();
+  folders.FindFolder(sub)->SetShowUnread(false);
+  folders.Store(false);
+  WhenShown<TPropertiesDialog>([](TPropertiesDialog* dialog) {
+    EXPECT_EQ(dialog->ShowUnreadCB->checkState(), Qt::PartiallyChecked) << "the subfolder differs";
+    dialog->ShowUnreadCB->setCheckState(Qt::Checked);
+    dialog->ArchiveRB->click();
+    dialog->AutoDelUD->setValue(14);
+    dialog->DeleteRB->click();
+    dialog->OKBtn->click();
+  });
+  ShowMailFolderProperties(nullptr, *folders.FindFolder(work));
+  EXPECT_TRUE(folders.FindFolder(sub)->GetShowUnread());
+  EXPECT_EQ(folders.FindFolder(work)->GetDeleteDays(), 14);
+  EXPECT_FALSE(folders.FindFolder(work)->GetAutoArchive());
+  EXPECT_EQ(DB().ReadFieldAsInteger(QString("select DeleteDays from MailFolderView where idFolder=%1").arg(work)), 14);
+
+  Account->CreateTemplatesFolder();
+  TMailFolder* templates = Account->FindFolder(Account->GetSpecialFolders(mftTemplates));
+  ASSERT_TRUE(templates);
+  bool offered = true;
+  WhenShown<TPropertiesDialog>([&offered](TPropertiesDialog* dialog) {
+    offered = dialog->AutoArchiveTS != nullptr;
+    dialog->reject();  // Escape: closes as OK does
+  });
+  ShowMailFolderProperties(nullptr, *templates);
+  EXPECT_FALSE(offered);
 }
