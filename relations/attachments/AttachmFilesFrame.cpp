@@ -162,9 +162,6 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
-  OnChooseFiles = [](QWidget* owner) { return QFileDialog::getOpenFileNames(owner); };
-  OnChooseSaveName = ChooseSaveName;
-  OnAskAddMode = AskAddMode;
   LanguageChanged();
   Init();
   UpdateAttachments();
@@ -386,8 +383,7 @@ void TAttachmFilesFrame::AddFiles(const QStringList& files, int mode, bool focus
   if (ChooseAddMode(files, mode, [this](int& chosen) { return OnAskAddMode(this, chosen); }) &&
       AddAttachmentFiles(*list, files, mode, FStoreInDB))
   {
-    if (OnDataChange && !FStoreInDB)
-      OnDataChange();
+    FilesAdded();
     UpdateParentLastChanged();
   }
   UpdateAttachments();

@@ -62,15 +62,6 @@ public:
   // The pop-up menu of the list: the tool bar's commands.
   void PopupMenu(const QPoint& at);
 
-  // Seams of the file dialogs and of the store-or-link question; the program's defaults show
-  // the usual dialogs. OnAskAddMode answers false on Cancel, else sets mode to amAttach or
-  // amLink.
-  std::function<QStringList(QWidget* owner)> OnChooseFiles;
-  std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
-  std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
-  // Changes that are not written at once (the host's item is not stored yet).
-  std::function<void()> OnDataChange;
-  std::function<void()> OnDelete;
   // The caption changed (the count of attachments).
   std::function<void(const QString& caption)> OnCaptionChange;
   // Files dropped on the frame and on its window, and attachments dragged out as files.

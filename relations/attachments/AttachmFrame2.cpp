@@ -267,9 +267,6 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
-  OnChooseFiles = [](QWidget* owner) { return QFileDialog::getOpenFileNames(owner); };
-  OnChooseSaveName = ChooseSaveName;
-  OnAskAddMode = AskAddMode;
   OnChooseFolder = [](QWidget* owner, QString& folder) {
     return FolderBrowserExecute(owner, GetLangStr(SaveFolderTitleText), folder);
   };
@@ -760,8 +757,7 @@ void TAttachmFrame2::AddFiles(const QStringList& files, int mode, bool focus)
     if (ChooseAddMode(files, mode, [this](int& chosen) { return OnAskAddMode(window(), chosen); }) &&
         AddAttachmentFiles(*list, files, mode, FStoreInDB))
     {
-      if (OnDataChange && !FStoreInDB)
-        OnDataChange();
+      FilesAdded();
       UpdateParentLastChanged();
     }
     UpdateAttachments();

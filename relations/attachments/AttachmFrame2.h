@@ -146,16 +146,9 @@ public:
   QColor HoverColor() const;
   bool MenuPopped() const { return FMenuPopped; }
 
-  // Seams of the dialogs; the program's defaults show the usual ones. OnAskAddMode answers
-  // false on Cancel, else sets mode to amAttach or amLink; OnChooseFolder answers false on
-  // Cancel, else sets folder (ending in "/").
-  std::function<QStringList(QWidget* owner)> OnChooseFiles;
-  std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
-  std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
+  // The folder dialog's seam (the others are the binding's): false on Cancel, else sets folder
+  // (ending in "/").
   std::function<bool(QWidget* owner, QString& folder)> OnChooseFolder;
-  // Changes that are not written at once; a delete calls OnDelete, else OnDataChange.
-  std::function<void()> OnDataChange;
-  std::function<void()> OnDelete;
 
   // The id of the note tab a note editor shows (none here: always 0).
   int64_t NoteTabID = 0;

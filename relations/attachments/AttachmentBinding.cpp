@@ -5,8 +5,15 @@
 #include "model/items/ItemAccess.h"
 #include "model/items/ZELKItem.h"
 #include "model/views/AttachmentView.h"
+#include "relations/attachments/AttachmentCommands.h"
 
-TAttachmentBinding::TAttachmentBinding() = default;
+#include <QFileDialog>
+
+TAttachmentBinding::TAttachmentBinding()
+  : OnChooseFiles([](QWidget* owner) { return QFileDialog::getOpenFileNames(owner); }),
+    OnChooseSaveName(ChooseSaveName), OnAskAddMode(AskAddMode)
+{
+}
 TAttachmentBinding::~TAttachmentBinding() = default;
 
 TAttachmentList* TAttachmentBinding::BoundAttachments() const
@@ -14,6 +21,12 @@ TAttachmentList* TAttachmentBinding::BoundAttachments() const
   if (FParent)
     return &FParent->GetAttachments();
   return FAttachments.get();
+}
+
+void TAttachmentBinding::FilesAdded()
+{
+  if (OnDataChange && !FStoreInDB)
+    OnDataChange();
 }
 
 void TAttachmentBinding::BindID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TAttachmentList;
 class TAttachmentView;
 class TDB;
+class QWidget;
 class TZELKItem;
 
 // What an attachment frame shows and may change: an item by id, whose attachments the frame
 // reads into a list of its own and writes at once; or an item in memory, whose own list the
 // frame changes and the host stores with the item when it is not stored yet. Id -1 is a list
-// of file paths only, with nothing to store. Both attachment frames hold one.
+// of file paths only, with nothing to store. Both attachment frames hold one, with the seams of
+// their dialogs and the host's notice of changes it stores.
 class TAttachmentBinding
 {
 public:
@@ -21,6 +26,16 @@ public:
   // Changes are written at once (else the host stores them with its item).
   bool StoreInDB() const { return FStoreInDB; }
   int64_t ParentID() const { return FidParent; }
+
+  // Seams of the dialogs; the program's defaults show the usual ones. OnAskAddMode answers
+  // false on Cancel, else sets mode to amAttach or amLink.
+  std::function<QStringList(QWidget* owner)> OnChooseFiles;
+  std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
+  std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
+  // Changes that are not written at once (the host's item is not stored yet); a delete calls
+  // OnDelete when set, else OnDataChange.
+  std::function<void()> OnDataChange;
+  std::function<void()> OnDelete;
 
 protected:
   TAttachmentBinding();
@@ -37,6 +52,8 @@ protected:
   bool UseView(TDB& db);
   // Files may be added: bound to an item, writable, adding not disabled.
   bool MayAdd() const { return !FReadOnly && !FDisableAdd && FidParent != 0; }
+  // Files were added: the host hears of it when it stores them with its item.
+  void FilesAdded();
   // Stamps the bound item's last change: in memory, or its row when changes are written at once.
   void UpdateParentLastChanged();
   // The attachments of idParent changed behind the frame's back (a watched copy was stored
