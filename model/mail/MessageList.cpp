@@ -2,6 +2,7 @@
 
 #include "foundation/db/StatementCloser.h"
 #include "model/items/WriteTransaction.h"
+#include "model/types/Category.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -114,6 +115,23 @@ void TMessageList::LoadFromSQL(TFbSQL& SQL)
       QCoreApplication::processEvents();
   }
   InvalidateThreads();
+  LoadCategories();
+}
+
+void TMessageList::LoadCategories()
+{
+  if (Count() == 0)
+    return;
+  TCategoryList Categories(GetDB());
+  Categories.Load(0xFF);
+  for (int I = 0; I < Count(); ++I)
+  {
+    TCategory& Category = Get(I)->GetCategory();
+    if (Category.FidCategory == 0)
+      continue;
+    if (const TCategory* Found = Categories.FindCategory(Category.FidCategory))
+      Category.Assign(Found, false);
+  }
 }
 
 void TMessageList::DeleteMessage(int64_t idMessage)

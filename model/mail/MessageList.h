@@ -45,6 +45,8 @@ public:
   bool FirstChildValid() const { return FFirstChildValid; }
   // Appends one message per row of the executed select (the load fields of this list).
   void LoadFromSQL(TFbSQL& SQL) override;
+  // Each message with a category gets a copy of that category (name, colour, kind).
+  void LoadCategories();
   // "select " + the load fields + ",Completion from MessageView M …" + Condition.
   static QString SelectText(const QString& Condition);
 

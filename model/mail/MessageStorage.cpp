@@ -425,7 +425,7 @@ void TMessage::LoadFromStream(QIODevice& Stream)
   FReferences.reset();
   if (!References.isEmpty())
     FReferences = std::make_unique<QStringList>(References.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
-  *FCategory = Category;
+  FCategory->Assign(&Category, false);
   FFollowUp = FollowUp;
   FIsStored = false;
 }

@@ -284,3 +284,26 @@ TEST_F(MessageStorageTest, AMailLinkShowsTheMessagesText)
   EXPECT_TRUE(Text.endsWith("the body")) << Text.toStdString();
 }
 }
+
+namespace
+{
+TEST_F(MessageStorageTest, ALoadedMessageCarriesItsCategory)
+{
+  TCategoryList Categories(DB());
+  TCategory* Work = Categories.AddNew();
+  Work->SetName("Work things");
+  Work->Store(false);
+  TMessage* M = List.AddNew();
+  M->SetidFolder(Inbox);
+  M->SetidAccount(Account->GetidAccount());
+  M->SetSourceText("Subject: sorted\r\n\r\nbody\r\n");
+  M->GetCategory().FidCategory = Work->FidCategory;
+  M->Store(false, true, false);
+
+  TMessageList Loaded(DB());
+  Loaded.LoadFromFolder(Inbox, false);
+  ASSERT_EQ(Loaded.Count(), 1);
+  EXPECT_EQ(Loaded.Get(0)->GetCategory().FidCategory, Work->FidCategory);
+  EXPECT_EQ(Loaded.Get(0)->GetCategory().GetName(), "Work things");
+}
+}
