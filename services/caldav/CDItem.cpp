@@ -248,7 +248,8 @@ void TCDItem::SetiCal(const QString& value)
       --depth;
     else if (line.startsWith(QStringLiteral("X-")) && depth == 1)
     {
-      FCustomFields.prepend(BSUnescape(line));
+      // Kept in the order of the text, so that writing does not reorder them.
+      FCustomFields.append(BSUnescape(line));
       FiCal.removeAt(i);
       continue;
     }

@@ -181,7 +181,12 @@ void TCDContact::SetvCard(const QString& value)
   for (qsizetype i = 0; i < lines.size(); ++i)
   {
     const qsizetype colon = lines[i].indexOf(u':');
-    if (colon < 0 || !lines[i].left(colon).toUpper().contains(QLatin1String("ENCODING=QUOTED-PRINTABLE")))
+    if (colon < 0)
+      continue;
+    // A parameter of its own, not text that happens to hold the words.
+    const QStringList parameters = lines[i].left(colon).split(u';');
+    if (!std::any_of(parameters.begin() + 1, parameters.end(), [](const QString& p)
+                     { return p.trimmed().compare(QLatin1String("ENCODING=QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0; }))
       continue;
     while (lines[i].endsWith(u'=') && i + 1 < lines.size())
     {
@@ -387,9 +392,16 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
 
 TVCardField* TCDContact::FieldWithName(const QString& fieldName)
 {
-  for (const auto& field : FVCardFields)
-    if (field->FFieldName == fieldName)
-      return field.get();
+  for (auto it = FVCardFields.begin(); it != FVCardFields.end(); ++it)
+    if ((*it)->FFieldName == fieldName)
+    {
+      // The model holds one value of the property: later lines of the same name would contradict
+      // the one written (reading takes the last) and are dropped.
+      TVCardField* first = it->get();
+      FVCardFields.erase(std::remove_if(it + 1, FVCardFields.end(), [&](const auto& f) { return f->FFieldName == fieldName; }),
+                         FVCardFields.end());
+      return first;
+    }
   auto field = std::make_unique<TVCardField>(fieldName + u':');
   const auto before = FVCardFields.empty() ? FVCardFields.end() : FVCardFields.end() - 1;
   return FVCardFields.insert(before, std::move(field))->get();
@@ -704,6 +716,9 @@ QString TCDContact::GetvCard()
     if (IsBlank(FVCardVersion))
       FVCardVersion = QStringLiteral("3.0");
   }
+  // A text read without its END line is closed: new fields go before END, and END comes last.
+  if (FVCardFields.back()->FFieldName != u"END")
+    FVCardFields.push_back(std::make_unique<TVCardField>(QStringLiteral("END:VCARD")));
   SetTextFieldValue(QStringLiteral("UID"), FUID);
   FieldWithName(QStringLiteral("FN"))->FValues = QStringList{EscapeSemicolons(FFormattedName)};
   TVCardField& n = *FieldWithName(QStringLiteral("N"));

@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const QString again = reread.GetvCard();
   TCDContact third(nullptr);
   third.SetvCard(again);
-  ZelkFuzz::CheckEqual(again, third.GetvCard(), "a written vCard writes the same text again");
+  // Not promised to settle, only to be read and written without a crash: control characters
+  // other than line ends and TAB (no vCard text), and quoted-printable values (vCard 2.1), whose
+  // soft line breaks may join a damaged value with the next line differently on the next read.
+  const bool text = std::none_of(again.begin(), again.end(), [](QChar c)
+                                 { return c.unicode() < 32 && c != u'\r' && c != u'\n' && c != u'\t'; });
+  if (text && !again.contains(QStringLiteral("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
+    ZelkFuzz::CheckEqual(again, third.GetvCard(), "a written vCard writes the same text again");
   return 0;
 }

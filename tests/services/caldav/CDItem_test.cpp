@@ -65,13 +65,13 @@ TEST(CDItemTest, ReadingAndWritingKeepsWhatTheModelDoesNotKnow)
   EXPECT_EQ(item.FTitle, u"Meet");
   EXPECT_EQ(item.FDescription, u"long text");
   EXPECT_EQ(item.FUID, u"u2");
-  EXPECT_EQ(item.CustomFields(), (QStringList{"X-B:second", "X-A:first"}));
+  EXPECT_EQ(item.CustomFields(), (QStringList{"X-A:first", "X-B:second"})) << "in the order of the text";
   ASSERT_EQ(item.GetReminderCount(), 1);
   const QString text = item.GetiCal();
   EXPECT_FALSE(text.contains(QStringLiteral("METHOD")));
   EXPECT_FALSE(text.contains(QStringLiteral("VTIMEZONE"))) << "no line uses the zone";
   EXPECT_EQ(Component(text),
-            (QStringList{"BEGIN:VEVENT", "X-B:second", "X-A:first", "SUMMARY:Meet", "DESCRIPTION:long text", "BEGIN:VALARM",
+            (QStringList{"BEGIN:VEVENT", "X-A:first", "X-B:second", "SUMMARY:Meet", "DESCRIPTION:long text", "BEGIN:VALARM",
                          "X-IN-ALARM:stays", "TRIGGER:-PT15M", "ACTION:DISPLAY", "END:VALARM", "COLOR:red", "UID:u2",
                          "END:VEVENT"}));
   // A setter given the value it holds changes nothing; a new property goes after BEGIN.

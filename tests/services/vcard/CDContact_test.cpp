@@ -97,6 +97,7 @@ TEST(CDContactTest, AWrittenTextReadsAndWritesBackUnchanged)
       "LOGO;VALUE=u\"ri;ENCODING=b:aGk=\r\n",                                   // a quote that never closes
       "PHOTO;ENCODIN\"G=BASE64;TYPE=PNG:aGk=\r\n",                               // a quote in a name
       "N:Team;;;;\r\nx-addressbookserver-kind:\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n",  // a label without value
+      "N:First;A;;;\r\nFN:A\r\nN:Second;B;;;\r\n",                                  // two N lines
   };
   for (const char* card : cards)
   {
@@ -217,6 +218,14 @@ TEST(CDContactTest, NewContactsHaveDistinctIdsAndAMinimalText)
   EXPECT_EQ(uids.size(), 2000);
   TCDContact contact(nullptr);
   EXPECT_EQ(Lines(Write(contact)), (QStringList{"BEGIN:VCARD", "VERSION:3.0", "UID:" + contact.FUID, "END:VCARD"}));
+}
+
+TEST(CDContactTest, ATextWithoutEndIsClosed)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(QStringLiteral("BEGIN:VCARD\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nFN:Crew\r\n"));
+  EXPECT_EQ(Lines(Write(contact)),
+            (QStringList{"BEGIN:VCARD", "FN:Crew", "N:Crew", "X-ADDRESSBOOKSERVER-KIND:group", "END:VCARD"}));
 }
 
 TEST(CDContactTest, AnEmptyTextWritesTheFrame)
