@@ -18,6 +18,7 @@
 #include "model/items/ZELKItem.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
 #include "model/types/DeletedItem.h"
 
 #include <QButtonGroup>
@@ -171,6 +172,12 @@ TPropertiesDialog::TPropertiesDialog(QWidget* owner, const TItemProperties& item
   CreatedLab->setText(DateTimeText(FItem.Created));
   UpdatedLab->setText(FItem.LastChanged - FItem.Created <= SameMoment ? GetLangStr(NeverChangedText)
                                                                        : DateTimeText(FItem.LastChanged));
+  if (FItem.MessageSize >= 0)
+  {
+    Label5->setText(GetLangStr(SizeText));
+    Label5->show();
+    DeletedLab->setText(FileSizeToString(FItem.MessageSize));
+  }
   if (HasHistoryPage())
     PrepareHistory();
 }
@@ -531,6 +538,8 @@ void ShowProperties(QWidget* owner, TZELKItem& item)
   properties.Subject = item.GetShortText();
   properties.Created = item.FCreated;
   properties.LastChanged = item.FLastChanged;
+  if (const auto* message = dynamic_cast<const TMessage*>(&item))
+    properties.MessageSize = message->GetSize();
   TPropertiesDialog dialog(owner, properties);
   dialog.ShowParentModal();
 }

@@ -31,6 +31,7 @@ struct TItemProperties
   QString Subject;
   TDateTime Created;
   TDateTime LastChanged;
+  int64_t MessageSize = -1;  // a message's size in bytes; -1 for other items
 };
 
 // What the properties dialog counts of a mail folder or account.

@@ -89,6 +89,18 @@ TEST_F(PropertiesDialogTest, AChangeWithinTenSecondsOfTheCreationCountsAsNone)
   }
 }
 
+TEST_F(PropertiesDialogTest, AMessageShowsItsSize)
+{
+  TItemProperties item = Item(CreateID(itMessage));
+  TPropertiesDialog plain(nullptr, item);
+  EXPECT_TRUE(plain.Label5->isHidden());
+  item.MessageSize = 4400;
+  TPropertiesDialog message(nullptr, item);
+  EXPECT_FALSE(message.Label5->isHidden());
+  EXPECT_EQ(message.DeletedLab->text(), FileSizeToString(4400));
+  EXPECT_EQ(message.HistoryTS, nullptr) << "messages keep no versions";
+}
+
 TEST_F(PropertiesDialogTest, VersionsAreListedNewestFirstAndSortByTheClickedColumn)
 {
   const int64_t entry = Vault.AddEntry("alpha");
