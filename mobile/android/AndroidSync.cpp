@@ -14,6 +14,8 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 #include "sync/threads/SynchrThread.h"
 
 namespace
@@ -243,6 +245,13 @@ void TAndroidSync::OnPasswordsReceived()
       SyncPassEntries(notSynced);
       FPassEntries->Store(true);
     }
+    TPassGroupList groups(FDB);
+    TSyncInfoList groupRecords(FDB, stAndroid);
+    if (!AutoSyncPassGroup(groups, groupRecords))
+    {
+      Rollback();
+      return;
+    }
     Log(QStringLiteral("PasswordsStore"));
     FAndroidServer->BatchStorePasswords(true);
     // The phone left or the user cancelled during the wait: nothing of the kind is kept.
@@ -251,6 +260,7 @@ void TAndroidSync::OnPasswordsReceived()
       Rollback();
       return;
     }
+    groupRecords.Store(false, true);
     FSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
     FreeLists();
@@ -564,6 +574,213 @@ void TAndroidSync::SyncPassEntries(std::vector<TSyncItems>& NotSynced)
       CopyToPhone(*local, *phone);
     FSyncInfo->Get(index)->FChanged = true;
   }
+}
+
+bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  Log(QStringLiteral("SyncPassGroups"));
+  Groups.LoadAll();
+  Log(QStringLiteral("GroupsCount=%1").arg(Groups.Count()));
+  GrSyncInfo.Load(server.ClientID(), PassGroupsKind);
+  Log(QStringLiteral("SyncInfoCount=%1").arg(GrSyncInfo.Count()));
+  std::vector<TAnSPassGroup*> phones;
+  for (int i = 0; i < server.PassGroupsCount(); ++i)
+    phones.push_back(server.GetPassGroup(i));
+  Log(QStringLiteral("PassGroupsCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t id) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (phones[i]->ID() == id)
+        return i;
+    return -1;
+  };
+  std::vector<int64_t> dropped;
+  for (int i = GrSyncInfo.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *GrSyncInfo.Get(i);
+    auto* local = static_cast<TPassGroup*>(Groups.FindItem(record.FidLocalRecord));
+    const int phone = phoneIndex(record.FidRecord);
+    if (phone < 0 && !local)
+      GrSyncInfo.Delete(i, true);
+    else if (phone < 0)
+    {
+      if (FDirection == sdFromZELK)
+        GrSyncInfo.Delete(i, true);
+      else if (local->CanExport() && FDeleteItems)
+      {
+        server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(local->FidItem));
+        Groups.DeleteItem(local, true, nullptr, true);
+        GrSyncInfo.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        GrSyncInfo.DropFromList(i);
+      }
+    }
+    else if (!local)
+    {
+      if (FDirection == sdToZELK)
+        GrSyncInfo.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phones[phone]->ID()));
+          phones[phone]->Delete(true);
+          GrSyncInfo.Delete(i, true);
+        }
+        else
+          GrSyncInfo.DropFromList(i);
+        phones.erase(phones.begin() + phone);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  std::vector<TPassGroup*> newLocals;
+  for (int i = 0; i < Groups.Count(); ++i)
+  {
+    TPassGroup* group = Groups.Items(i);
+    if (group->CanExport() && GrSyncInfo.IndexOfSyncInfo(true, group->FidItem) < 0 &&
+        std::find(dropped.begin(), dropped.end(), group->FidItem) == dropped.end())
+      newLocals.push_back(group);
+  }
+  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
+  for (TAnSPassGroup* phone : phones)
+  {
+    const int index = GrSyncInfo.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
+                                [phone](TPassGroup* group) { return group->GetShortText() == phone->Title(); });
+      if (equal == newLocals.rend())
+      {
+        if (FDirection != sdFromZELK)
+        {
+          TPassGroup* group = Groups.AddNew();
+          server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), group->FidItem));
+          CopyGroupToLocal(*phone, *group, GrSyncInfo);
+          GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+        }
+        else if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phone->ID()));
+          phone->Delete(true);
+        }
+        continue;
+      }
+      TPassGroup* group = *equal;
+      if (FDirection == sdFromZELK || (FDirection == sd2Way && group->GetLastChanged() > phone->UpdatedTime()))
+      {
+        server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), group->FidItem));
+        CopyGroupToPhone(*group, *phone, GrSyncInfo);
+      }
+      else
+      {
+        server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), group->FidItem));
+        CopyGroupToLocal(*phone, *group, GrSyncInfo);
+      }
+      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+      newLocals.erase(std::next(equal).base());
+    }
+    else
+    {
+      TSyncInfo& record = *GrSyncInfo.Get(index);
+      auto* group = static_cast<TPassGroup*>(Groups.FindItem(record.FidLocalRecord));
+      if (group && group->CanExport())
+      {
+        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+        const bool localChanged = group->GetLastChanged() > record.FLastChanged;
+        if (phoneChanged || localChanged)
+        {
+          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+          {
+            server.LogOut(QStringLiteral("Copy1 ") + Pair(group->FidItem, phone->ID()));
+            CopyGroupToPhone(*group, *phone, GrSyncInfo);
+          }
+          else
+          {
+            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), group->FidItem));
+            CopyGroupToLocal(*phone, *group, GrSyncInfo);
+          }
+          record.FChanged = true;
+        }
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
+  for (TPassGroup* group : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(group->FidItem));
+      TAnSPassGroup* phone = server.NewPassGroup();
+      CopyGroupToPhone(*group, *phone, GrSyncInfo);
+      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+    }
+    else if (FDeleteItems)
+    {
+      server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(group->FidItem));
+      Groups.DeleteItem(group, true, nullptr, true);
+    }
+  }
+  Log(QStringLiteral("GroupStore"));
+  Groups.Store(true);
+  Log(QStringLiteral("SyncPassGroups OK"));
+  return true;
+}
+
+void TAndroidSync::CopyGroupToLocal(const TAnSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrSyncInfo)
+{
+  const int parent = Phone.ParentID() != 0 ? GrSyncInfo.IndexOfSyncInfo(false, Phone.ParentID()) : -1;
+  Group.SetidParent(parent >= 0 ? GrSyncInfo.Get(parent)->FidLocalRecord : 0);
+  Group.SetTitle(Phone.Title());
+  // Members that are paired entries; the others are left out. Changed in memory: the list's
+  // store writes them inside the run's transaction.
+  QStringList members;
+  for (const QString& id : Phone.PasswordIDs())
+  {
+    const int entry = FSyncInfo->IndexOfSyncInfo(false, id.toLongLong());
+    if (entry >= 0)
+      members << QString::number(FSyncInfo->Get(entry)->FidLocalRecord);
+  }
+  const QStringList current = Group.GetLoadedPassEntries();
+  for (const QString& id : current)
+    if (!members.contains(id))
+      Group.DeletePassEntry(id);
+  for (const QString& id : members)
+    if (!current.contains(id))
+      Group.AddPassEntry(id);
+}
+
+void TAndroidSync::CopyGroupToPhone(TPassGroup& Group, TAnSPassGroup& Phone, TSyncInfoList& GrSyncInfo)
+{
+  const int parent = Group.GetidParent() != 0 ? GrSyncInfo.IndexOfSyncInfo(true, Group.GetidParent()) : -1;
+  const int64_t parentID = parent >= 0 ? GrSyncInfo.Get(parent)->FidRecord : 0;
+  bool changed = false;
+  if (Phone.Title() != Group.GetShortText() || Phone.ParentID() != parentID)
+  {
+    Phone.SetTitle(Group.GetShortText());
+    Phone.SetParentID(parentID);
+    changed = true;
+  }
+  QStringList members;
+  for (const QString& id : Group.GetLoadedPassEntries())
+  {
+    const int entry = FSyncInfo->IndexOfSyncInfo(true, id.toLongLong());
+    if (entry >= 0)
+      members << QString::number(FSyncInfo->Get(entry)->FidRecord);
+  }
+  if (members != Phone.PasswordIDs())
+  {
+    Phone.SetPasswordIDs(members);
+    changed = true;
+  }
+  if (changed)
+    Phone.Store(true);
 }
 
 void InstallAndroidSync()

@@ -14,6 +14,8 @@
 class TDB;
 class TPassEntry;
 class TPassEntryList;
+class TPassGroup;
+class TPassGroupList;
 class TSyncInfoList;
 class TSynchrThread;
 class TThreadParam;
@@ -21,13 +23,15 @@ class TThreadParam;
 // The desktop side of an Android sync profile for password entries: it owns the Android
 // server, waits for the paired phone and, on each connection, merges the phone's entries with
 // the vault in two phases: the information list decides which entries are needed whole, and
-// only those are fetched. Records are of type 21, kind -7, device = the phone's client id.
+// only those are fetched; then its password groups, whole. Records are of type 21, kinds -7 and
+// -16, device = the phone's client id.
 // Everything runs on the owner's thread; a disconnect only sets a flag, and the handler that
 // is running rolls back once it has unwound.
 class TAndroidSync
 {
 public:
   static constexpr int32_t PassEntriesKind = -7;
+  static constexpr int32_t PassGroupsKind = -16;
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 5.0 / 86400;
   // The first protocol version this engine speaks.
@@ -72,6 +76,10 @@ private:
   void CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone);
   bool IsEqual(const TAnSPassword& Phone, TPassEntry& Entry);
   void RemoveFromWorking(TPassEntry* Entry);
+  // The groups, whole in one pass, after the entries (their records translate the members).
+  bool AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo);
+  void CopyGroupToLocal(const TAnSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrSyncInfo);
+  void CopyGroupToPhone(TPassGroup& Group, TAnSPassGroup& Phone, TSyncInfoList& GrSyncInfo);
 
   TDB& FDB;
   TThreadParam& FThreadParam;

@@ -16,6 +16,8 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
 
@@ -59,7 +61,11 @@ protected:
   QString Page(bool infoOnly, const QStringList& ids) const
   {
     QString text = "<command><type>11</type><id>0</id><checkText>" +
-                   PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()) + "</checkText><passwords>";
+                   PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()) + "</checkText>";
+    // The groups come whole, with the information list.
+    if (infoOnly)
+      text += "<groups>" + Groups + "</groups>";
+    text += "<passwords>";
     for (const TPhoneEntry& entry : Entries)
     {
       if (!infoOnly && !ids.contains(QString::number(entry.ID)))
@@ -139,6 +145,7 @@ protected:
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
   std::vector<TPhoneEntry> Entries;
+  QString Groups;
   QStringList Log;
   QStringList Sent;
   QString Error;
@@ -157,6 +164,49 @@ TEST_F(AndroidSyncTest, AnEmptyVaultReceivesThePhonesEntries)
   EXPECT_TRUE(Logged("Copy4 "));
   // The information list first, then the three entries in full.
   EXPECT_EQ(ElementTexts(Sent.filter("<type>12</type>").value(1), "id").mid(1), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(AndroidSyncTest, GroupsTravelWithTheirMembersBothWays)
+{
+  {
+    TPassEntryList entries(Vault.DB());
+    TPassEntry* desk = entries.AddNew();
+    desk->SetFieldByID(801, "Desk");
+    entries.Store(false);
+    TPassGroupList groups(Vault.DB());
+    TPassGroup* home = groups.AddNew();
+    home->SetTitle("Home");
+    home->AddPassEntry(QString::number(desk->FidItem));
+    groups.Store(false);
+  }
+  const QDateTime earlier = Clock.CurrentDateTime().addSecs(-3600);
+  Entries = {
+    {1, "Mail", "alice", "m1", earlier}, {2, "Bank", "bob", "b2", earlier}, {3, "Shop", "carol", "s3", earlier}};
+  Groups = "<group><id>50</id><name>Work</name><passwordIDs>1,2,99</passwordIDs></group>";
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  TPassGroupList groups(Vault.DB());
+  groups.LoadAll();
+  QMap<QString, QStringList> members;
+  for (int i = 0; i < groups.Count(); ++i)
+    for (const QString& id : groups.Items(i)->GetLoadedPassEntries())
+      members[groups.Items(i)->GetShortText()] << entries.FindItem(id.toLongLong())->GetShortText();
+  for (QStringList& list : members)
+    list.sort();
+  EXPECT_EQ(members.value("Work"), (QStringList{"Bank", "Mail"})) << "an unpaired member is left out";
+  EXPECT_EQ(members.value("Home"), QStringList{"Desk"});
+  // The desktop's group went first, naming the desktop's entry by the id it has on the phone.
+  ASSERT_EQ(batches.size(), 2);
+  EXPECT_TRUE(batches[0].contains("<name>Home</name>"));
+  const QString deskID = ElementTexts(batches[1], "id").value(1);
+  EXPECT_EQ(ElementTexts(batches[0], "passwordIDs"), QStringList{deskID});
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(
+              QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-16 and idDevice=%1")
+                .arg(ClientID)),
+            2);
 }
 
 TEST_F(AndroidSyncTest, AnOldPhoneApplicationIsAskedToUpdateAndDisconnected)
