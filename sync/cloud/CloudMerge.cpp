@@ -7,16 +7,11 @@
 
 #include "model/items/SyncInfo.h"
 #include "model/items/WriteTransaction.h"
+#include "sync/cloud/ItemInfoList.h"
 
 namespace
 {
 constexpr double FiveSeconds = 5.0 / 86400.0;
-
-struct TItemInfo
-{
-  int64_t ID = 0;
-  TCloudMergeKind::TRemote Remote = nullptr;
-};
 
 class TMerge
 {
@@ -44,13 +39,6 @@ private:
   {
     return QLatin1String(Verb) + (Remote ? QStringLiteral("WD") : QString()) + FKind.Noun() + QLatin1String(Number);
   }
-  int IndexOfInfo(int64_t ID) const
-  {
-    for (int I = static_cast<int>(FInfos.size()) - 1; I >= 0; --I)
-      if (FInfos[size_t(I)].ID == ID)
-        return I;
-    return -1;
-  }
   void RemoveRemote(TCloudMergeKind::TRemote Record)
   {
     FKind.RemoveRemote(Record);
@@ -75,8 +63,8 @@ private:
   const TCloudMergeSettings& FSettings;
   const int D;
   const bool Del;
-  std::vector<TItemInfo> FInfos;
-  std::vector<TCloudMergeKind::TLocal> FNewItems;
+  TItemInfoList FInfos;
+  TItemInfoList FNewItems;
   bool FFileChanged = false;
 };
 
@@ -85,7 +73,7 @@ bool TMerge::Deletions()
   for (int I = FSyncInfo.Count() - 1; I >= 0; --I)
   {
     const TSyncInfo* Record = FSyncInfo.Get(I);
-    const int Info = IndexOfInfo(Record->FidRecord);
+    const int Info = FInfos.IndexOfItemInfo(Record->FidRecord);
     TCloudMergeKind::TLocal Item = FKind.FindLocal(Record->FidLocalRecord);
     if (Info < 0 && !Item)
       FSyncInfo.Delete(I, true);
@@ -112,12 +100,12 @@ bool TMerge::Deletions()
         FSyncInfo.Delete(I, true);  // fetched again as new below
       else
       {
-        const TItemInfo Dropped = FInfos[size_t(Info)];
-        FInfos.erase(FInfos.begin() + Info);
+        const TItemInfo Dropped = FInfos.Get(Info);
+        FInfos.Delete(Info);
         if (Del)
         {
           Log(Tag("Delete", "1", true), Dropped.ID);
-          RemoveRemote(Dropped.Remote);
+          RemoveRemote(Dropped.Item);
           FSyncInfo.Delete(I, true);
         }
         else
@@ -132,26 +120,26 @@ bool TMerge::Deletions()
 
 void TMerge::PairByName(const TItemInfo& Info)
 {
-  const QString Name = FKind.RemoteName(Info.Remote);
-  for (int I = static_cast<int>(FNewItems.size()) - 1; I >= 0; --I)
+  const QString Name = FKind.RemoteName(Info.Item);
+  for (int I = FNewItems.Count() - 1; I >= 0; --I)
   {
-    TCloudMergeKind::TLocal Item = FNewItems[size_t(I)];
+    TCloudMergeKind::TLocal Item = FNewItems.Get(I).Item;
     if (FKind.LocalName(Item) != Name)
       continue;
     const int64_t l = FKind.LocalID(Item);
     const TDateTime LocalTime = FKind.LocalLastChanged(Item);
-    const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Remote);
+    const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
     if (FKind.Pairing() == TCloudMergeKind::pmNewerWins)
     {
       if (LocalTime.Value() > RemoteTime.Value() && D < 2)
       {
         Log(Tag("Copy", "01"), l, Info.ID);
-        CopyToRemote(Item, Info.Remote);
+        CopyToRemote(Item, Info.Item);
       }
       else if (LocalTime.Value() < RemoteTime.Value() && D != 1)
       {
         Log(Tag("Copy", "01"), Info.ID, l);
-        FKind.CopyToLocal(Info.Remote, Item);
+        FKind.CopyToLocal(Info.Item, Item);
       }
     }
     else if (WithinFiveSeconds(LocalTime, RemoteTime) && WithinFiveSeconds(RemoteTime, LocalTime))
@@ -159,34 +147,34 @@ void TMerge::PairByName(const TItemInfo& Info)
     else if (D == 1 || (D == 0 && LocalTime.Value() > RemoteTime.Value()))
     {
       Log(Tag("Copy", "01"), l, Info.ID);
-      CopyToRemote(Item, Info.Remote);
+      CopyToRemote(Item, Info.Item);
     }
     else
     {
       Log(Tag("Copy", "02"), Info.ID, l);
-      FKind.CopyToLocal(Info.Remote, Item);
+      FKind.CopyToLocal(Info.Item, Item);
     }
-    AddRecord(Item, Info.Remote, Info.ID);
-    FNewItems.erase(FNewItems.begin() + I);
+    AddRecord(Item, Info.Item, Info.ID);
+    FNewItems.Delete(I);
     return;
   }
   if (D != 1)
   {
     TCloudMergeKind::TLocal Item = FKind.AddLocal();
     Log(Tag("Copy", "1"), Info.ID, FKind.LocalID(Item));
-    FKind.CopyToLocal(Info.Remote, Item);
-    AddRecord(Item, Info.Remote, Info.ID);
+    FKind.CopyToLocal(Info.Item, Item);
+    AddRecord(Item, Info.Item, Info.ID);
   }
   else if (Del)
   {
     Log(Tag("Delete", "2", true), Info.ID);
-    RemoveRemote(Info.Remote);
+    RemoveRemote(Info.Item);
   }
 }
 
 void TMerge::Remotes()
 {
-  for (const TItemInfo& Info : std::vector<TItemInfo>(FInfos))
+  for (const TItemInfo& Info : TItemInfoList(FInfos))
   {
     const int Index = FSyncInfo.IndexOfSyncInfo(false, Info.ID);
     TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
@@ -197,20 +185,20 @@ void TMerge::Remotes()
     {
       const int64_t l = FKind.LocalID(Item);
       const TDateTime LocalTime = FKind.LocalLastChanged(Item);
-      const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Remote);
-      const bool RemoteChanged = Record->FHash != 0 ? Record->FHash != FKind.RemoteHash(Info.Remote)
+      const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
+      const bool RemoteChanged = Record->FHash != 0 ? Record->FHash != FKind.RemoteHash(Info.Item)
                                                     : !WithinFiveSeconds(RemoteTime, Record->FLastChanged);
       if (RemoteChanged)
       {
         if (D == 1 || (D == 0 && LocalTime.Value() > RemoteTime.Value()))
         {
           Log(Tag("Copy", "2"), l, Info.ID);
-          CopyToRemote(Item, Info.Remote);
+          CopyToRemote(Item, Info.Item);
         }
         else
         {
           Log(Tag("Copy", "3"), Info.ID, l);
-          FKind.CopyToLocal(Info.Remote, Item);
+          FKind.CopyToLocal(Info.Item, Item);
         }
         Record->FChanged = true;
       }
@@ -219,16 +207,16 @@ void TMerge::Remotes()
         if (D == 2)
         {
           Log(Tag("Copy", "7"), Info.ID, l);
-          FKind.CopyToLocal(Info.Remote, Item);
+          FKind.CopyToLocal(Info.Item, Item);
         }
         else
         {
           Log(Tag("Copy", "6"), l, Info.ID);
-          CopyToRemote(Item, Info.Remote);
+          CopyToRemote(Item, Info.Item);
         }
         Record->FChanged = true;
       }
-      Record->SetHash(FKind.RemoteHash(Info.Remote));
+      Record->SetHash(FKind.RemoteHash(Info.Item));
     }
     if (Cancelled())
       return;
@@ -237,8 +225,9 @@ void TMerge::Remotes()
 
 void TMerge::NewLocals()
 {
-  for (TCloudMergeKind::TLocal Item : std::vector<TCloudMergeKind::TLocal>(FNewItems))
+  for (const TItemInfo& New : TItemInfoList(FNewItems))
   {
+    TCloudMergeKind::TLocal Item = New.Item;
     if (D != 2)
     {
       TCloudMergeKind::TRemote Record = FKind.AddRemote();
@@ -262,23 +251,25 @@ bool TMerge::Run(TDB& DB)
   for (int I = 0; I < FKind.RemoteCount(); ++I)
   {
     TCloudMergeKind::TRemote Record = FKind.Remote(I);
-    FInfos.push_back({FKind.RemoteID(Record), Record});
+    FInfos.Add({FKind.RemoteID(Record), FKind.RemoteParentID(Record), Record});
   }
+  FInfos.SortParentsFirst();
   if (Cancelled())
     return false;
   TWriteTransaction Transaction(DB, false);
   if (!Deletions())
     return false;
   for (int I = 0; I < FKind.LocalCount(); ++I)
-    if (FSyncInfo.IndexOfSyncInfo(true, FKind.LocalID(FKind.Local(I))) < 0)
-      FNewItems.push_back(FKind.Local(I));
+    if (TCloudMergeKind::TLocal Item = FKind.Local(I); FSyncInfo.IndexOfSyncInfo(true, FKind.LocalID(Item)) < 0)
+      FNewItems.Add({FKind.LocalID(Item), FKind.LocalParentID(Item), Item});
+  FNewItems.SortParentsFirst();
   if (FSettings.Log)
-    FSettings.Log(QStringLiteral("NewItems.Count %1").arg(FNewItems.size()));
+    FSettings.Log(QStringLiteral("NewItems.Count %1").arg(FNewItems.Count()));
   Remotes();
   if (Cancelled())
     return false;
   if (FSettings.Log)
-    FSettings.Log(QStringLiteral("NewItems.Count %1").arg(FNewItems.size()));
+    FSettings.Log(QStringLiteral("NewItems.Count %1").arg(FNewItems.Count()));
   NewLocals();
   if (Cancelled())
     return false;

@@ -48,6 +48,9 @@ public:
   virtual int RemoteCount() const = 0;
   virtual TRemote Remote(int Index) const = 0;
   virtual int64_t RemoteID(TRemote Record) const = 0;
+  // The remote id of the record's parent in a kind of a tree, 0 at the top: the merge visits
+  // parents first, so a child is made where its parent already stands.
+  virtual int64_t RemoteParentID(TRemote) const { return 0; }
   virtual TDateTime RemoteLastChanged(TRemote Record) const = 0;
   virtual QString RemoteName(TRemote Record) const = 0;
   // A fingerprint of the record's values as the file holds them, never 0.
@@ -60,6 +63,8 @@ public:
   virtual TLocal Local(int Index) const = 0;
   virtual TLocal FindLocal(int64_t id) const = 0;
   virtual int64_t LocalID(TLocal Item) const = 0;
+  // The local id of the item's parent, 0 at the top: new local items are sent parents first.
+  virtual int64_t LocalParentID(TLocal) const { return 0; }
   virtual TDateTime LocalLastChanged(TLocal Item) const = 0;
   virtual QString LocalName(TLocal Item) const = 0;
   virtual TLocal AddLocal() = 0;

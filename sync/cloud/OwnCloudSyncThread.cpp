@@ -1,5 +1,8 @@
 #include "sync/cloud/OwnCloudSyncThread.h"
 
+#include <algorithm>
+
+#include "foundation/core/Status.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ThreadParam.h"
@@ -254,7 +257,10 @@ void TOwnCloudSyncThread::ExecuteSync()
   }
 
   SetHint(GetLangStr(SynchronizingText));
-  FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+  {
+    std::lock_guard Guard(FThreadsLock);
+    FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+  }
   for (const auto& Worker : FWorkers)
     Worker->Start();
   for (const auto& Worker : FWorkers)
@@ -263,12 +269,73 @@ void TOwnCloudSyncThread::ExecuteSync()
   // A cancelled run stops its workers before the profile is stored.
   for (const auto& Worker : FWorkers)
     Worker->SyncDoneEvent().Wait();
-  FWorkers.clear();
+  ClearWorkers();
   SetHint(GetLangStr(StoringSettingsText));
   FParams->Store(false);
   SetHint(GetLangStr(FinishedText));
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
+}
+
+void TOwnCloudSyncThread::ClearWorkers()
+{
+  std::vector<std::unique_ptr<TBaseOwnCloudThread>> Ended;
+  {
+    std::lock_guard Guard(FThreadsLock);
+    Ended.swap(FWorkers);
+  }
+}
+
+TStatus* TOwnCloudSyncThread::GetStatus()
+{
+  TStatus* Status = TBaseSynchrThread::GetStatus();
+  if (!Status)
+    return nullptr;
+  int32_t Step = 0, Count = 0, Pos = 0, Max = 0;
+  {
+    std::lock_guard Guard(FThreadsLock);
+    for (const auto& Worker : FWorkers)
+      if (const TStatus* Own = Worker->GetStatus())
+      {
+        Step += Own->ProgressStep;
+        Count += Own->ProgressCount;
+        Pos += Own->Pos;
+        Max += Own->Max;
+      }
+  }
+  Status->ProgressStep = Step;
+  Status->ProgressCount = Count;
+  Status->Pos = Pos;
+  Status->Max = Max;
+  return Status;
+}
+
+void TOwnCloudSyncThread::OnProgress(const void* Sender, int32_t Current, int32_t Total)
+{
+  int64_t Sum = 0;
+  {
+    std::lock_guard Guard(FProgressLock);
+    auto Entry = std::find_if(FProgressInfoList.rbegin(), FProgressInfoList.rend(),
+                              [&](const TProgressInfo& Info) { return Info.Item == Sender; });
+    if (Entry != FProgressInfoList.rend() && Entry->Current >= 0 && Entry->Current > Current)
+    {
+      // A new batch of the same sender: the last one is done.
+      Entry->Item = nullptr;
+      Entry->Current = Entry->Total;
+      Entry = FProgressInfoList.rend();
+    }
+    if (Entry == FProgressInfoList.rend())
+    {
+      FProgressInfoList.push_back({Sender, 0, 0});
+      Entry = FProgressInfoList.rbegin();
+    }
+    Entry->Current = Current;
+    Entry->Total = Total;
+    for (const TProgressInfo& Info : FProgressInfoList)
+      Sum += Info.Current;
+  }
+  if (Sum > 0)
+    SetHint(QStringLiteral("Synchronized: %1 items").arg(Sum));
 }
 
 void TOwnCloudSyncThread::OnError()

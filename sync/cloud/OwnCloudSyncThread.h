@@ -45,6 +45,8 @@ public:
 
   // Also signals the run's cancel event and withdraws a question that waits for the user.
   void Terminate() override;
+  // The run's status record, its steps, positions and ends the sums of its workers' records.
+  TStatus* GetStatus() override;
 
   // For the workers.
   TCloudRun& Run() { return FRun; }
@@ -60,6 +62,10 @@ public:
   void OnWrongEncryptionPassword(TWebDAV* Sender, bool& Cancel);
   QString OldEncrPass();
   bool CancelOldEncrPass();
+  // A worker's progress in Sender's batch, Current of Total (a transferred WebDAV object counts
+  // as 1 of 1). A Current below the last one of the same Sender starts a new batch, the old
+  // one counting as done. The run's status text counts the items done over all batches.
+  void OnProgress(const void* Sender, int32_t Current, int32_t Total);
 
   // Receives the run's log lines (any thread).
   static void SetLogHandler(std::function<void(const QString& Line)> Handler);
@@ -74,6 +80,8 @@ protected:
 private:
   bool AskLogin();
   void CheckAccess();
+  // Frees the workers (each waits for its thread) outside the lock GetStatus takes.
+  void ClearWorkers();
 
   std::unique_ptr<TDB> FDB;
   std::unique_ptr<TThreadParamList> FParams;
@@ -85,7 +93,16 @@ private:
   std::mutex FInpOldEncrPassLock;  // one password question at a time
   QString FOldEncrPass;
   bool FCancelOldEncrPass = false;
+  std::mutex FThreadsLock;  // the worker list, which GetStatus reads from other threads
   std::vector<std::unique_ptr<TBaseOwnCloudThread>> FWorkers;
+  struct TProgressInfo
+  {
+    const void* Item;
+    int32_t Current;
+    int32_t Total;
+  };
+  std::mutex FProgressLock;
+  std::vector<TProgressInfo> FProgressInfoList;
 };
 
 // The base of a cloud run's workers: each runs on its own thread with its own connection,
