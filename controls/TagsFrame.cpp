@@ -19,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QDrag>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -60,6 +62,24 @@ void TTagsEdit::keyPressEvent(QKeyEvent* event)
   // Typed text never takes the format of the chip before it.
   setCurrentCharFormat(QTextCharFormat());
   QTextEdit::keyPressEvent(event);
+}
+
+void TTagsEdit::mousePressEvent(QMouseEvent* event)
+{
+  if (!(OnChipMousePress && OnChipMousePress(event)))
+    QTextEdit::mousePressEvent(event);
+}
+
+void TTagsEdit::mouseMoveEvent(QMouseEvent* event)
+{
+  if (!(OnChipMouseMove && OnChipMouseMove(event)))
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void TTagsEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+  if (!(OnChipMouseRelease && OnChipMouseRelease(event)))
+    QTextEdit::mouseReleaseEvent(event);
 }
 
 void TTagsEdit::focusOutEvent(QFocusEvent* event)
@@ -165,6 +185,9 @@ TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
     TagEdExit();
   };
   TagEd->OnCopy = [this] { return SelectionText(); };
+  TagEd->OnChipMousePress = [this](QMouseEvent* event) { return ChipMousePress(event); };
+  TagEd->OnChipMouseMove = [this](QMouseEvent* event) { return ChipMouseMove(event); };
+  TagEd->OnChipMouseRelease = [this](QMouseEvent* event) { return ChipMouseRelease(event); };
   connect(TagEd, &QTextEdit::cursorPositionChanged, this, [this] { TagEdCaretMove(); });
   TagEd->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TagEd, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -827,4 +850,107 @@ QMenu* TTagsFrame::MakeEmailsMenu(int chip)
             &QAction::triggered, this, [this, address] { OnOpenOrAddContact(address); });
   }
   return menu;
+}
+
+int TTagsFrame::ChipPosition(int chip) const
+{
+  int seen = 0;
+  for (auto it = TagEd->document()->begin().begin(); !it.atEnd(); ++it)
+  {
+    const QTextFragment fragment = it.fragment();
+    if (!IsChip(fragment.charFormat()))
+      continue;
+    if (chip < seen + fragment.length())
+      return fragment.position() + chip - seen;
+    seen += fragment.length();
+  }
+  return -1;
+}
+
+bool TTagsFrame::IsButtonSelected(int chip) const
+{
+  const QTextCursor cursor = TagEd->textCursor();
+  const int position = ChipPosition(chip);
+  return cursor.hasSelection() && position >= cursor.selectionStart() && position < cursor.selectionEnd();
+}
+
+bool TTagsFrame::ChipMousePress(QMouseEvent* event)
+{
+  const int chip = ChipAt(event->position().toPoint());
+  FChipPressed = chip >= 0;
+  if (chip < 0)
+    return false;
+  const bool email = IsEmailsFrame();
+  if (email && event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier))
+    return true;  // the release extends the selection
+  const bool select = email ? !IsButtonSelected(chip) : event->button() == Qt::LeftButton;
+  if (select)
+    SelectChip(chip);
+  FClickedControl = chip;
+  FClickPoint = event->position().toPoint();
+  TagEd->setFocus(Qt::MouseFocusReason);
+  return true;
+}
+
+bool TTagsFrame::ChipMouseMove(QMouseEvent* event)
+{
+  if (!FChipPressed || !(event->buttons() & Qt::LeftButton) || FClickedControl < 0)
+    return FChipPressed;
+  const QPoint moved = event->position().toPoint() - FClickPoint;
+  // About 3 pixels either way, as the desktop's own drags begin.
+  if (moved.x() * moved.x() + moved.y() * moved.y() <= 10)
+    return true;
+  const int chip = ChipAt(event->position().toPoint());
+  if (chip != FClickedControl && !(IsEmailsFrame() && chip >= 0 && IsButtonSelected(chip)))
+    return true;
+  FChipPressed = false;
+  auto* data = new QMimeData;
+  data->setText(SelectionText());
+  Qt::DropAction action;
+  if (OnExecDrag)
+    action = OnExecDrag(data);
+  else
+  {
+    auto* drag = new QDrag(TagEd);
+    drag->setMimeData(data);
+    action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  }
+  // Moved elsewhere: the chips leave this field (the resync follows them).
+  if (action == Qt::MoveAction && !FReadOnly)
+    TagEd->textCursor().removeSelectedText();
+  return true;
+}
+
+bool TTagsFrame::ChipMouseRelease(QMouseEvent* event)
+{
+  if (!FChipPressed)
+    return false;
+  FChipPressed = false;
+  const int chip = ChipAt(event->position().toPoint());
+  if (chip < 0)
+    return true;
+  if (IsEmailsFrame() && event->button() == Qt::LeftButton)
+  {
+    QTextCursor cursor = TagEd->textCursor();
+    const int position = ChipPosition(chip);
+    if (event->modifiers() & Qt::ShiftModifier)
+    {
+      // The selection grows to take the chip in; its anchor stays where it was.
+      const int anchor = cursor.anchor();
+      const int start = std::min(cursor.selectionStart(), position);
+      const int end = std::max(cursor.selectionEnd(), position + 1);
+      cursor.setPosition(anchor <= position ? start : end);
+      cursor.setPosition(anchor <= position ? end : start, QTextCursor::KeepAnchor);
+      TagEd->setTextCursor(cursor);
+    }
+    else if (IsButtonSelected(chip))
+      SelectChip(chip);
+    FClickedControl = chip;
+    FClickPoint = event->position().toPoint();
+  }
+  // A click: what was typed becomes a token, and in tag mode the tag opens in the explorer.
+  TagEdExit();
+  if (!IsEmailsFrame() && OnTagClick && chip < FTags.size())
+    OnTagClick(FTags[chip]);
+  return true;
 }

@@ -9,6 +9,8 @@
 class QFrame;
 class QLabel;
 class QMenu;
+class QMimeData;
+class QMouseEvent;
 class QToolButton;
 class TPopListForm;
 
@@ -25,8 +27,15 @@ public:
   std::function<void()> OnAfterDrop;
   std::function<void()> OnFocusOut;
   std::function<QString()> OnCopy;  // the selection as text
+  // Mouse events on chips; true: used, the editor does not see them.
+  std::function<bool(QMouseEvent*)> OnChipMousePress;
+  std::function<bool(QMouseEvent*)> OnChipMouseMove;
+  std::function<bool(QMouseEvent*)> OnChipMouseRelease;
 
 protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -89,6 +98,13 @@ public:
   QMenu* MakeContextMenu(QPoint at);
   // The token of the chip at a point of the editor's viewport, or -1.
   int ChipAt(QPoint at) const;
+  // A click on a tag's chip (tag mode): the tag explorer on that tag.
+  std::function<void(const QString& tag)> OnTagClick;
+  // Runs the drag of chips (taking the data over) and answers the action the target took; by
+  // default a drag of the desktop.
+  std::function<Qt::DropAction(QMimeData* data)> OnExecDrag;
+  // Whether the chip (its index among the tokens) lies inside the editor's selection.
+  bool IsButtonSelected(int chip) const;
   // A completed token goes in at the caret's place, unless it is there already.
   void OnInputTag(const QString& tag);
   // The text the copy command puts on the clipboard for the selection.
@@ -118,6 +134,10 @@ private:
   QMenu* MakeTagsMenu(int chip);
   QMenu* MakeEmailsMenu(int chip);
   void SelectChip(int chip);
+  bool ChipMousePress(QMouseEvent* event);
+  bool ChipMouseMove(QMouseEvent* event);
+  bool ChipMouseRelease(QMouseEvent* event);
+  int ChipPosition(int chip) const;
   // The run of typed text the caret is in: its start and end positions, or false.
   bool CaretRun(int& start, int& end) const;
   bool FirstRun(int& start, int& end) const;
@@ -138,4 +158,7 @@ private:
   bool FUpdating = false;
   TGetStringsEvent FOnGetStrings;
   QPointer<TPopListForm> FPopListForm;
+  int FClickedControl = -1;  // the chip last pressed
+  QPoint FClickPoint;
+  bool FChipPressed = false;
 };

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -277,4 +278,71 @@ TEST(TagsFrameTest, TheAddressMenuDeletesTheChipItWasOpenedOn)
   Item(menu.get(), "EMDeleteMI")->trigger();
   EXPECT_EQ(field.Frame->Tags(), QStringList({"a@example.org", "c@example.org"}));
   EXPECT_EQ(field.Changes, 1);
+}
+
+namespace
+{
+void MouseOn(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+  QMouseEvent event(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    buttons, modifiers);
+  QCoreApplication::sendEvent(viewport, &event);
+}
+
+void ClickOn(QWidget* viewport, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+  MouseOn(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+  MouseOn(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton, modifiers);
+}
+}
+
+TEST(TagsFrameTest, AClickOnATagSelectsItAndOpensItInTheExplorer)
+{
+  TField field(false);
+  field.Frame->SetTags("a,b,c");
+  QStringList opened;
+  field.Frame->OnTagClick = [&](const QString& tag) { opened << tag; };
+  ClickOn(field.Frame->TagEd->viewport(), ChipCentre(*field.Frame, 1));
+  EXPECT_TRUE(field.Frame->IsButtonSelected(1));
+  EXPECT_FALSE(field.Frame->IsButtonSelected(0));
+  EXPECT_EQ(opened, QStringList{"b"});
+}
+
+TEST(TagsFrameTest, ShiftClicksGrowTheAddressSelectionAndAMoveDragsAllOfIt)
+{
+  TField field(true);
+  field.Frame->SetTags("a@example.org, b@example.org, c@example.org");
+  QWidget* viewport = field.Frame->TagEd->viewport();
+  ClickOn(viewport, ChipCentre(*field.Frame, 0));
+  ClickOn(viewport, ChipCentre(*field.Frame, 1), Qt::ShiftModifier);
+  EXPECT_TRUE(field.Frame->IsButtonSelected(0));
+  EXPECT_TRUE(field.Frame->IsButtonSelected(1));
+  EXPECT_FALSE(field.Frame->IsButtonSelected(2));
+
+  // A press on a selected chip keeps the selection; a move of a few pixels drags both.
+  QStringList dragged;
+  field.Frame->OnExecDrag = [&](QMimeData* data) {
+    dragged << data->text();
+    delete data;
+    return Qt::MoveAction;
+  };
+  const QPoint at = ChipCentre(*field.Frame, 1);
+  MouseOn(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  MouseOn(viewport, QEvent::MouseMove, at + QPoint(2, 0), Qt::LeftButton);
+  EXPECT_TRUE(dragged.isEmpty()) << "within about 3 pixels";
+  MouseOn(viewport, QEvent::MouseMove, at + QPoint(4, 0), Qt::LeftButton);
+  EXPECT_EQ(dragged, QStringList{"a@example.org,b@example.org"});
+  EXPECT_EQ(field.Frame->Tags(), QStringList{"c@example.org"}) << "moved out of the field";
+  EXPECT_EQ(field.Changes, 1);
+}
+
+TEST(TagsFrameTest, ReleasingOnASelectedAddressSelectsOnlyIt)
+{
+  TField field(true);
+  field.Frame->SetTags("a@example.org, b@example.org");
+  field.Frame->TagEd->selectAll();
+  ClickOn(field.Frame->TagEd->viewport(), ChipCentre(*field.Frame, 1));
+  EXPECT_FALSE(field.Frame->IsButtonSelected(0));
+  EXPECT_TRUE(field.Frame->IsButtonSelected(1));
 }
