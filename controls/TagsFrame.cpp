@@ -91,6 +91,18 @@ void TTagsEdit::focusOutEvent(QFocusEvent* event)
 
 void TTagsEdit::insertFromMimeData(const QMimeData* source)
 {
+  // Files are no text for the field: they are handed on, never inserted as their names.
+  if (FDropping && source && source->hasUrls())
+  {
+    QStringList files;
+    GetFileListFromObj(source, files);
+    if (!files.isEmpty())
+    {
+      if (OnDropFiles)
+        OnDropFiles(files);
+      return;
+    }
+  }
   if (!source || !source->hasText() || isReadOnly())
     return;
   QString text = source->text();
@@ -185,6 +197,10 @@ TTagsFrame::TTagsFrame(QWidget* parent) : QWidget(parent)
     TagEdExit();
   };
   TagEd->OnCopy = [this] { return SelectionText(); };
+  TagEd->OnDropFiles = [this](const QStringList& files) {
+    if (OnDropFiles)
+      OnDropFiles(files);
+  };
   TagEd->OnChipMousePress = [this](QMouseEvent* event) { return ChipMousePress(event); };
   TagEd->OnChipMouseMove = [this](QMouseEvent* event) { return ChipMouseMove(event); };
   TagEd->OnChipMouseRelease = [this](QMouseEvent* event) { return ChipMouseRelease(event); };

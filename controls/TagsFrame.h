@@ -24,6 +24,7 @@ public:
   std::function<bool(QKeyEvent*)> OnKey;  // true: the key was used
   std::function<void()> OnPaste;
   std::function<void()> OnDrop;
+  std::function<void(const QStringList& files)> OnDropFiles;
   std::function<void()> OnAfterDrop;
   std::function<void()> OnFocusOut;
   std::function<QString()> OnCopy;  // the selection as text
@@ -103,6 +104,8 @@ public:
   // Runs the drag of chips (taking the data over) and answers the action the target took; by
   // default a drag of the desktop.
   std::function<Qt::DropAction(QMimeData* data)> OnExecDrag;
+  // Files dropped on the field: they go to the attachments of the window (the host's).
+  std::function<void(const QStringList& files)> OnDropFiles;
   // Whether the chip (its index among the tokens) lies inside the editor's selection.
   bool IsButtonSelected(int chip) const;
   // A completed token goes in at the caret's place, unless it is there already.

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTextEdit>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -345,4 +347,31 @@ TEST(TagsFrameTest, ReleasingOnASelectedAddressSelectsOnlyIt)
   ClickOn(field.Frame->TagEd->viewport(), ChipCentre(*field.Frame, 1));
   EXPECT_FALSE(field.Frame->IsButtonSelected(0));
   EXPECT_TRUE(field.Frame->IsButtonSelected(1));
+}
+
+TEST(TagsFrameTest, DroppedFilesGoToTheHostAndNotIntoTheField)
+{
+  TField field(true);
+  QStringList handed;
+  field.Frame->OnDropFiles = [&](const QStringList& files) { handed = files; };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
+  QWidget* viewport = field.Frame->TagEd->viewport();
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &drop);
+  EXPECT_EQ(handed, QStringList{"/tmp/report.pdf"});
+  EXPECT_TRUE(field.Frame->Tags().isEmpty());
+  EXPECT_TRUE(field.Frame->TypedText().isEmpty());
+
+  // Dropped text is split into addresses.
+  QMimeData text;
+  text.setText("\"Ann Lee\" <ann@example.org> bo@example.org");
+  QDragEnterEvent enterText(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &enterText);
+  QDropEvent dropText(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &dropText);
+  EXPECT_EQ(field.Frame->Tags(), QStringList({"\"Ann Lee\" <ann@example.org>", "bo@example.org"}));
 }
