@@ -62,23 +62,74 @@ void TMailAccount::SetName(const QString& Value)
   Set(FName, Value);
 }
 
-void TMailAccount::SetidIdentity(int32_t Value) { Set(FidIdentity, Value); }
-void TMailAccount::SetInProtocol(int8_t Value) { Set(FInProtocol, Value); }
-void TMailAccount::SetInServer(const QString& Value) { Set(FInServer, Value); }
-void TMailAccount::SetInPort(uint16_t Value) { Set(FInPort, Value); }
-void TMailAccount::SetInSSL(int8_t Value) { Set(FInSSL, Value); }
-void TMailAccount::SetInPass(const QString& Value) { Set(FInPass, Value); }
-void TMailAccount::SetidOutServer(int32_t Value) { Set(FidOutServer, Value); }
-void TMailAccount::SetCheckStartup(bool Value) { Set(FCheckStartup, Value); }
-void TMailAccount::SetCheckEvery(int32_t Value) { Set(FCheckEvery, Value); }
-void TMailAccount::SetLeaveMsg(int32_t Value) { Set(FLeaveMsg, Value); }
-void TMailAccount::SetUseGlobalFolders(bool Value) { Set(FUseGlobalFolders, Value); }
-void TMailAccount::SetInReceivingAll(bool Value) { Set(FInReceivingAll, Value); }
-void TMailAccount::SetEmptyTrashOnExit(bool Value) { Set(FEmptyTrashOnExit, Value); }
-void TMailAccount::SetIndex(int32_t Value) { Set(FIndex, Value); }
-void TMailAccount::SetSpamFilter(bool Value) { Set(FSpamFilter, Value); }
-void TMailAccount::SetSpamDeleteDays(int32_t Value) { Set(FSpamDeleteDays, Value); }
-void TMailAccount::SetUseIdle(bool Value) { Set(FUseIdle, Value); }
+void TMailAccount::SetidIdentity(int32_t Value)
+{
+  Set(FidIdentity, Value);
+}
+void TMailAccount::SetInProtocol(int8_t Value)
+{
+  Set(FInProtocol, Value);
+}
+void TMailAccount::SetInServer(const QString& Value)
+{
+  Set(FInServer, Value);
+}
+void TMailAccount::SetInPort(uint16_t Value)
+{
+  Set(FInPort, Value);
+}
+void TMailAccount::SetInSSL(int8_t Value)
+{
+  Set(FInSSL, Value);
+}
+void TMailAccount::SetInPass(const QString& Value)
+{
+  Set(FInPass, Value);
+}
+void TMailAccount::SetidOutServer(int32_t Value)
+{
+  Set(FidOutServer, Value);
+}
+void TMailAccount::SetCheckStartup(bool Value)
+{
+  Set(FCheckStartup, Value);
+}
+void TMailAccount::SetCheckEvery(int32_t Value)
+{
+  Set(FCheckEvery, Value);
+}
+void TMailAccount::SetLeaveMsg(int32_t Value)
+{
+  Set(FLeaveMsg, Value);
+}
+void TMailAccount::SetUseGlobalFolders(bool Value)
+{
+  Set(FUseGlobalFolders, Value);
+}
+void TMailAccount::SetInReceivingAll(bool Value)
+{
+  Set(FInReceivingAll, Value);
+}
+void TMailAccount::SetEmptyTrashOnExit(bool Value)
+{
+  Set(FEmptyTrashOnExit, Value);
+}
+void TMailAccount::SetIndex(int32_t Value)
+{
+  Set(FIndex, Value);
+}
+void TMailAccount::SetSpamFilter(bool Value)
+{
+  Set(FSpamFilter, Value);
+}
+void TMailAccount::SetSpamDeleteDays(int32_t Value)
+{
+  Set(FSpamDeleteDays, Value);
+}
+void TMailAccount::SetUseIdle(bool Value)
+{
+  Set(FUseIdle, Value);
+}
 
 void TMailAccount::SetInLogin(const QString& Value)
 {
@@ -163,8 +214,8 @@ int32_t TMailAccount::FindIdentityID(const QString& EmailAddresses)
   if (!Addresses.isEmpty())
   {
     const TMailAddress& First = Addresses.first();
-    if (Default->GetEmail().compare(First.Address, Qt::CaseInsensitive) == 0
-        || (!First.Name.isEmpty() && Default->GetUserName().compare(First.Name, Qt::CaseInsensitive) == 0))
+    if (Default->GetEmail().compare(First.Address, Qt::CaseInsensitive) == 0 ||
+        (!First.Name.isEmpty() && Default->GetUserName().compare(First.Name, Qt::CaseInsensitive) == 0))
       return Default->GetidIdentity();
   }
   const int Index = GetIdentities().IndexOfIdentity(EmailAddresses);
@@ -187,13 +238,13 @@ void TMailAccount::UpdateUnreadCount(int32_t idFolder)
     TMailFolder* Folder = FFolders.FindFolder(idFolder);
     if (!Folder)
       return;
-    Folder->FTotalCount =
-      int32_t(DB.ReadFieldAsInt64(QStringLiteral("select count(idMessage) from MessageView where idFolder=:P0"), idFolder));
-    Folder->FUnreadCount = Folder->GetShowUnread()
-                             ? int32_t(DB.ReadFieldAsInt64(
-                                 QStringLiteral("select count(idMessage) from MessageView where idFolder=:P0 and Unread=1"),
-                                 idFolder))
-                             : 0;
+    Folder->FTotalCount = int32_t(
+      DB.ReadFieldAsInt64(QStringLiteral("select count(idMessage) from MessageView where idFolder=:P0"), idFolder));
+    Folder->FUnreadCount =
+      Folder->GetShowUnread()
+        ? int32_t(DB.ReadFieldAsInt64(
+            QStringLiteral("select count(idMessage) from MessageView where idFolder=:P0 and Unread=1"), idFolder))
+        : 0;
     return;
   }
   for (int I = 0; I < FFolders.Count(); ++I)
@@ -438,7 +489,8 @@ void TMailAccountList::DeleteAccount(int32_t idAccount)
 {
   // The vault keeps no cascade of its own for what belongs to an account.
   const auto DeleteRows = [this](int32_t id) {
-    for (const char* Table : {"MessageView", "MailFolderView", "MailIdentityView", "ReceivedMessageView", "MailAccountView"})
+    for (const char* Table :
+         {"MessageView", "MailFolderView", "MailIdentityView", "ReceivedMessageView", "MailAccountView"})
       FDB.ExecWriteSQL(1, QStringLiteral("delete from %1 where idAccount=:P0").arg(QLatin1String(Table)), id, true);
   };
   TWriteTransaction Transaction(FDB, false);
@@ -453,9 +505,9 @@ void TMailAccountList::DeleteAccount(int32_t idAccount)
     return Found;
   };
   const bool GlobalUnused =
-    idAccount != TMailAccount::GlobalFoldersID
-    && !Exists(QStringLiteral("select first 1 idAccount from MailAccountView where UseGlobalFolders=1"))
-    && Exists(QStringLiteral("select idAccount from MailAccountView where idAccount=1"));
+    idAccount != TMailAccount::GlobalFoldersID &&
+    !Exists(QStringLiteral("select first 1 idAccount from MailAccountView where UseGlobalFolders=1")) &&
+    Exists(QStringLiteral("select idAccount from MailAccountView where idAccount=1"));
   if (GlobalUnused)
     DeleteRows(TMailAccount::GlobalFoldersID);
   Transaction.Commit();
@@ -472,7 +524,8 @@ void TMailAccountList::LoadRows(TSQL& SQL)
 void TMailAccountList::LoadAll()
 {
   Clear();
-  LoadRows(FDB.PrepareReadSQL(QStringLiteral("select %1 from MailAccountView order by AccountIndex,idAccount").arg(LoadFields)));
+  LoadRows(FDB.PrepareReadSQL(
+    QStringLiteral("select %1 from MailAccountView order by AccountIndex,idAccount").arg(LoadFields)));
 }
 
 void TMailAccountList::Load(int32_t idAccount, bool ClearList)

@@ -101,8 +101,8 @@ public:
   TMailFolder* FindFolder(const QString& FullName, QChar Separator, bool AllowAdd, const QString& FolderAttributes,
                           TSyncInfoList* SyncInfo);
   // The folder of that name under the parent; a new one (maybe a special one) when AllowAdd.
-  TMailFolder* FindFolder(const QString& FolderName, int64_t ParentID, bool AllowAdd,
-                          const QString& FolderAttributes, bool SearchInSystemFolders, TSyncInfoList* SyncInfo);
+  TMailFolder* FindFolder(const QString& FolderName, int64_t ParentID, bool AllowAdd, const QString& FolderAttributes,
+                          bool SearchInSystemFolders, TSyncInfoList* SyncInfo);
   // Fills the empty Inbox, Outbox, Sent Items, Deleted Items and Drafts slots; stores nothing.
   void CreateDefaultFolders();
   void CreateTemplatesFolder();

@@ -197,12 +197,30 @@ void TMailFolder::SetDeleteDays(int32_t Value)
   Set(FDeleteDays, Value);
 }
 
-void TMailFolder::SetExpanded(bool Value) { Set(FExpanded, Value); }
-void TMailFolder::SetFavorite(bool Value) { Set(FFavorite, Value); }
-void TMailFolder::SetInToday(bool Value) { Set(FInToday, Value); }
-void TMailFolder::SetAutoArchive(bool Value) { Set(FAutoArchive, Value); }
-void TMailFolder::SetSystemFolder(bool Value) { Set(FSystemFolder, Value); }
-void TMailFolder::SetNoInferiors(bool Value) { Set(FNoInferiors, Value); }
+void TMailFolder::SetExpanded(bool Value)
+{
+  Set(FExpanded, Value);
+}
+void TMailFolder::SetFavorite(bool Value)
+{
+  Set(FFavorite, Value);
+}
+void TMailFolder::SetInToday(bool Value)
+{
+  Set(FInToday, Value);
+}
+void TMailFolder::SetAutoArchive(bool Value)
+{
+  Set(FAutoArchive, Value);
+}
+void TMailFolder::SetSystemFolder(bool Value)
+{
+  Set(FSystemFolder, Value);
+}
+void TMailFolder::SetNoInferiors(bool Value)
+{
+  Set(FNoInferiors, Value);
+}
 
 void TMailFolder::SetSyncType(int32_t Value)
 {
@@ -299,9 +317,7 @@ void TMailFolder::Store(bool InTransaction)
 // ---------------------------------------------------------------------------------------------
 // TMailFolderList
 
-TMailFolderList::TMailFolderList(TDB& DB, TMailAccount* Account) : TZELKItemList(DB, itMailFolder), FAccount(Account)
-{
-}
+TMailFolderList::TMailFolderList(TDB& DB, TMailAccount* Account) : TZELKItemList(DB, itMailFolder), FAccount(Account) {}
 
 TMailFolder* TMailFolderList::AddNew()
 {
@@ -312,7 +328,8 @@ TMailFolder* TMailFolderList::AddNew()
 
 void TMailFolderList::Load(int32_t idAccount)
 {
-  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select %1 from MailFolderView where idAccount=:P0").arg(LoadFields));
+  TSQL& SQL =
+    GetDB().PrepareReadSQL(QStringLiteral("select %1 from MailFolderView where idAccount=:P0").arg(LoadFields));
   SQL.Params(0).SetAsInteger(idAccount);
   SQL.ExecQuery();
   LoadFromSQL(SQL);
@@ -368,13 +385,15 @@ void TMailFolderList::DeleteFolder(int64_t idFolder)
   TWriteTransaction Transaction(DB, false);
   if (Type == mftTemplates || Type == mftArchive)
   {
-    TSQL& Account = DB.PrepareWriteSQL(1, QStringLiteral("update MailAccountView set LastChanged=current_timestamp,%1=0 "
-                                                         "where idAccount=:P0")
-                                            .arg(QLatin1String(SlotColumns[Type])));
+    TSQL& Account =
+      DB.PrepareWriteSQL(1, QStringLiteral("update MailAccountView set LastChanged=current_timestamp,%1=0 "
+                                           "where idAccount=:P0")
+                              .arg(QLatin1String(SlotColumns[Type])));
     Account.Params(0).SetAsInteger(FAccount->GetidAccount());
     Account.ExecQuery();
     TSQL& Move = DB.PrepareWriteSQL(
-      1, QStringLiteral("update MailFolderView set idParent=:P0,LastChanged=current_timestamp,Name=:P1 where idFolder=:P2"));
+      1, QStringLiteral(
+           "update MailFolderView set idParent=:P0,LastChanged=current_timestamp,Name=:P1 where idFolder=:P2"));
     Move.Params(0).SetAsInteger(Trash);
     Move.Params(1).SetAsUTF8String(MailFolderTypeName(Type));
     Move.Params(2).SetAsInt64(idFolder);
@@ -405,27 +424,31 @@ bool IsFolderEmpty(TDB& DB, int32_t idFolder)
 {
   if (!DB.Connected())
     return false;
-  return DB.ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idFolder=:P0"), idFolder) == -1
-         && DB.ReadFieldAsInt64(QStringLiteral("select first 1 idFolder from MailFolderView where idParent=:P0 and "
-                                               "SyncType>=0"),
-                                idFolder) == -1;
+  return DB.ReadFieldAsInt64(QStringLiteral("select first 1 idMessage from MessageView where idFolder=:P0"),
+                             idFolder) == -1 &&
+         DB.ReadFieldAsInt64(QStringLiteral("select first 1 idFolder from MailFolderView where idParent=:P0 and "
+                                            "SyncType>=0"),
+                             idFolder) == -1;
 }
 
 int32_t GetidFolder(TDB& DB, int32_t idAccount, TMailFolderType Type)
 {
   const int64_t Value = DB.ReadFieldAsInt64(
-    QStringLiteral("select %1 from MailAccountView where idAccount=:P0").arg(QLatin1String(SlotColumns[Type])), idAccount);
+    QStringLiteral("select %1 from MailAccountView where idAccount=:P0").arg(QLatin1String(SlotColumns[Type])),
+    idAccount);
   return Value == -1 ? 0 : int32_t(Value);
 }
 
 int32_t GetidFolder(TDB& DB, int64_t idMessage)
 {
-  return int32_t(DB.ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage));
+  return int32_t(
+    DB.ReadFieldAsInt64(QStringLiteral("select idFolder from MessageView where idMessage=:P0"), idMessage));
 }
 
 int32_t GetidAccount(TDB& DB, int32_t idFolder)
 {
-  return int32_t(DB.ReadFieldAsInt64(QStringLiteral("select idAccount from MailFolderView where idFolder=:P0"), idFolder));
+  return int32_t(
+    DB.ReadFieldAsInt64(QStringLiteral("select idAccount from MailFolderView where idFolder=:P0"), idFolder));
 }
 
 int64_t FolderGetLastUID(TDB& DB, int32_t idFolder)
@@ -453,7 +476,8 @@ void FolderSetLastUID(TDB& DB, int32_t idFolder, uint32_t UID)
 void LoadRetrievedMessageInfo(TDB& DB, int32_t idAccount, TRetrievedMessageInfoList& List)
 {
   List.clear();
-  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0"));
+  TSQL& SQL =
+    DB.PrepareReadSQL(QStringLiteral("select idMessage,RecDate from ReceivedMessageView where idAccount=:P0"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInteger(idAccount);
   SQL.ExecQuery();

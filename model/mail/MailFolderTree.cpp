@@ -119,8 +119,8 @@ TMailFolder* TMailAccount::FindFolder(const QString& FolderName, int64_t ParentI
     const int Type = Folder->GetType();
     bool Matches = SameName(Folder->GetName(), FolderName);
     if (!Matches && Type >= 0)
-      Matches = IsSystemFolderAttrubutes(FolderAttributes, Type)
-                || (SearchInSystemFolders && IsSystemFolderName(FolderName, Type));
+      Matches = IsSystemFolderAttrubutes(FolderAttributes, Type) ||
+                (SearchInSystemFolders && IsSystemFolderName(FolderName, Type));
     if (!Matches)
       continue;
     // One local folder serves one server folder.
@@ -138,8 +138,8 @@ TMailFolder* TMailAccount::FindFolder(const QString& FolderName, int64_t ParentI
   Folder->FSubject = FolderName;
   if (SearchInSystemFolders)
     for (int Type = 0; Type < MailFolderTypeCount; ++Type)
-      if (FSpecialFolders[size_t(Type)] == 0
-          && (IsSystemFolderAttrubutes(FolderAttributes, Type) || IsSystemFolderName(FolderName, Type)))
+      if (FSpecialFolders[size_t(Type)] == 0 &&
+          (IsSystemFolderAttrubutes(FolderAttributes, Type) || IsSystemFolderName(FolderName, Type)))
       {
         SetSpecialFolders(Type, int32_t(Folder->GetidItem()));
         Folder->SetInToday(Type == mftInbox);

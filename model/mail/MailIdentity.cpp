@@ -29,15 +29,42 @@ void TMailIdentity::Set(T& Field, const T& Value)
   FModified = true;
 }
 
-void TMailIdentity::SetidAccount(int32_t Value) { Set(FidAccount, Value); }
-void TMailIdentity::SetidServer(int32_t Value) { Set(FidServer, Value); }
-void TMailIdentity::SetUserName(const QString& Value) { Set(FUserName, Value); }
-void TMailIdentity::SetOrganization(const QString& Value) { Set(FOrganization, Value); }
-void TMailIdentity::SetEmail(const QString& Value) { Set(FEmail, Value); }
-void TMailIdentity::SetReply(const QString& Value) { Set(FReply, Value); }
-void TMailIdentity::SetSignature(bool Value) { Set(FSignature, Value); }
-void TMailIdentity::SetSignatureHTML(const QString& Value) { Set(FSignatureHTML, Value); }
-void TMailIdentity::SetAlwaysRequest(bool Value) { Set(FAlwaysRequest, Value); }
+void TMailIdentity::SetidAccount(int32_t Value)
+{
+  Set(FidAccount, Value);
+}
+void TMailIdentity::SetidServer(int32_t Value)
+{
+  Set(FidServer, Value);
+}
+void TMailIdentity::SetUserName(const QString& Value)
+{
+  Set(FUserName, Value);
+}
+void TMailIdentity::SetOrganization(const QString& Value)
+{
+  Set(FOrganization, Value);
+}
+void TMailIdentity::SetEmail(const QString& Value)
+{
+  Set(FEmail, Value);
+}
+void TMailIdentity::SetReply(const QString& Value)
+{
+  Set(FReply, Value);
+}
+void TMailIdentity::SetSignature(bool Value)
+{
+  Set(FSignature, Value);
+}
+void TMailIdentity::SetSignatureHTML(const QString& Value)
+{
+  Set(FSignatureHTML, Value);
+}
+void TMailIdentity::SetAlwaysRequest(bool Value)
+{
+  Set(FAlwaysRequest, Value);
+}
 
 QString TMailIdentity::GetFromText() const
 {
@@ -73,8 +100,9 @@ void TMailIdentity::Store(bool InTransaction)
     DB, FStored,
     QStringLiteral("update MailIdentityView set idAccount=:P0,LastChanged=:P1,UserName=:P2,Organization=:P3,Email=:P4,"
                    "Reply=:P5,Signature=:P6,SignatureHTML=:P7,AlwaysRequest=:P8,idServer=:P9 where idIdentity=:P10"),
-    QStringLiteral("insert into MailIdentityView (idAccount,LastChanged,UserName,Organization,Email,Reply,Signature,"
-                   "SignatureHTML,AlwaysRequest,idServer,idIdentity) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10)"),
+    QStringLiteral(
+      "insert into MailIdentityView (idAccount,LastChanged,UserName,Organization,Email,Reply,Signature,"
+      "SignatureHTML,AlwaysRequest,idServer,idIdentity) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10)"),
     [this](TSQL& SQL) {
       SQL.Params(0).SetAsInteger(FidAccount);
       SetAsDateTime(SQL.Params(1), FLastChanged);
@@ -147,7 +175,8 @@ void TMailIdentityList::LoadAll()
   Clear();
   if (FidAccount != 0)
   {
-    TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select %1 from MailIdentityView I where idAccount=:P0").arg(LoadFields));
+    TSQL& SQL =
+      FDB.PrepareReadSQL(QStringLiteral("select %1 from MailIdentityView I where idAccount=:P0").arg(LoadFields));
     SQL.Params(0).SetAsInteger(FidAccount);
     LoadRows(SQL);
   }
@@ -159,7 +188,8 @@ void TMailIdentityList::LoadAll()
 
 void TMailIdentityList::Load(int32_t idIdentity)
 {
-  TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select %1 from MailIdentityView I where idIdentity=:P0").arg(LoadFields));
+  TSQL& SQL =
+    FDB.PrepareReadSQL(QStringLiteral("select %1 from MailIdentityView I where idIdentity=:P0").arg(LoadFields));
   SQL.Params(0).SetAsInteger(idIdentity);
   LoadRows(SQL);
 }

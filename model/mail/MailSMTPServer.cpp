@@ -41,10 +41,22 @@ void TMailSMTPServer::Set(T& Field, const T& Value)
   FModified = true;
 }
 
-void TMailSMTPServer::SetServer(const QString& Value) { Set(FServer, Value); }
-void TMailSMTPServer::SetPort(uint16_t Value) { Set(FPort, Value); }
-void TMailSMTPServer::SetSSL(int8_t Value) { Set(FSSL, Value); }
-void TMailSMTPServer::SetPass(const QString& Value) { Set(FPass, Value); }
+void TMailSMTPServer::SetServer(const QString& Value)
+{
+  Set(FServer, Value);
+}
+void TMailSMTPServer::SetPort(uint16_t Value)
+{
+  Set(FPort, Value);
+}
+void TMailSMTPServer::SetSSL(int8_t Value)
+{
+  Set(FSSL, Value);
+}
+void TMailSMTPServer::SetPass(const QString& Value)
+{
+  Set(FPass, Value);
+}
 
 void TMailSMTPServer::SetLogin(const QString& Value)
 {
@@ -89,7 +101,8 @@ void TMailSMTPServer::Store(bool InTransaction)
   TWriteTransaction Transaction(DB, InTransaction);
   MailRecord::Write(
     DB, FStored,
-    QStringLiteral("update MailSMTPServerView set LastChanged=:P0,Server=:P1,Port=:P2,SSL=:P3,Login=:P4 where idServer=:P5"),
+    QStringLiteral(
+      "update MailSMTPServerView set LastChanged=:P0,Server=:P1,Port=:P2,SSL=:P3,Login=:P4 where idServer=:P5"),
     QStringLiteral("insert into MailSMTPServerView (LastChanged,Server,Port,SSL,Login,idServer) "
                    "values(:P0,:P1,:P2,:P3,:P4,:P5)"),
     [this, &DB](TSQL& SQL) {
@@ -144,7 +157,8 @@ void TMailSMTPServerList::LoadAll()
 void TMailSMTPServerList::Load(int32_t idServer)
 {
   Clear();
-  TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select %1 from MailSMTPServerView where idServer=:P0").arg(LoadFields));
+  TSQL& SQL =
+    FDB.PrepareReadSQL(QStringLiteral("select %1 from MailSMTPServerView where idServer=:P0").arg(LoadFields));
   SQL.Params(0).SetAsInteger(idServer);
   LoadRows(SQL);
 }

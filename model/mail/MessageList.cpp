@@ -29,8 +29,8 @@ QString TMessageList::SelectText(const QString& Condition)
            "select idMessage,M.idParent,idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,"
            "Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,"
            "(select first 1 1 from AttachmentNameView A where A.idParent=idMessage),Completion from MessageView M left "
-           "join ToDoEditView T on FollowUpID=idMessage and T.Status=0 ")
-         + Condition;
+           "join ToDoEditView T on FollowUpID=idMessage and T.Status=0 ") +
+         Condition;
 }
 
 void TMessageList::RunLoad(TSQL& SQL)
@@ -72,10 +72,11 @@ void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads)
   Clear();
   QString Text = SelectText(QStringLiteral("where idFolder=:P0"));
   if (LoadThreads)
-    Text += QStringLiteral(" union ") + SelectText(QString()).replace(
-                                           QLatin1String(" from MessageView M left join"),
-                                           QLatin1String(" from IndexView I left join MessageView M on idItem=idMessage left join"))
-            + QStringLiteral("where I.idParent=:P0");
+    Text += QStringLiteral(" union ") +
+            SelectText(QString()).replace(
+              QLatin1String(" from MessageView M left join"),
+              QLatin1String(" from IndexView I left join MessageView M on idItem=idMessage left join")) +
+            QStringLiteral("where I.idParent=:P0");
   TSQL& SQL = GetDB().PrepareReadSQL(Text);
   SQL.Params(0).SetAsInteger(idFolder);
   RunLoad(SQL);
@@ -104,7 +105,8 @@ void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads)
 void TMessageList::LoadFromSQL(TFbSQL& SQL)
 {
   TStatementCloser Closer(SQL);
-  const bool MainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool MainThread =
+    QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   for (; !SQL.Eof(); SQL.Next())
   {
     auto Message = std::make_unique<TMessage>(this, TZELKItem::TFromRow{});
@@ -177,8 +179,8 @@ void TMessageList::UpdateFollowUp()
 {
   for (int I = 0; I < Count(); ++I)
     Get(I)->FFollowUp = -2;
-  TSQL& SQL =
-    GetDB().PrepareReadSQL(QStringLiteral("select FollowUpID,Completion from ToDoEditView where Status=0 and FollowUpID>0"));
+  TSQL& SQL = GetDB().PrepareReadSQL(
+    QStringLiteral("select FollowUpID,Completion from ToDoEditView where Status=0 and FollowUpID>0"));
   TStatementCloser Closer(SQL);
   SQL.ExecQuery();
   for (; !SQL.Eof(); SQL.Next())

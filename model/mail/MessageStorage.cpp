@@ -252,8 +252,8 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
     FStoring = true;
     const bool Parsed = !FMsg;
     GetMsg();
-    if (LoadAttachments && !(HasAttachmentList() && GetAttachments().Count() > 0)
-        && GetSource().Count() >= GetHeaders().Count() + 3)
+    if (LoadAttachments && !(HasAttachmentList() && GetAttachments().Count() > 0) &&
+        GetSource().Count() >= GetHeaders().Count() + 3)
       LoadAttachmentsFromMessage();
     if (Parsed && HasAttachmentList() && GetAttachments().Count() > 0 && GetMsg().ContentType != ReadReceipt)
     {
@@ -436,8 +436,8 @@ void TMessage::LoadTranslations()
   FCurrTranslationFrom.clear();
   FCurrTranslationTo.clear();
   FTranslations.clear();
-  TSQL& SQL =
-    GetDB().PrepareReadSQL(QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
+  TSQL& SQL = GetDB().PrepareReadSQL(
+    QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(FidItem);
   SQL.ExecQuery();

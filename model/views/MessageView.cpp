@@ -54,7 +54,9 @@ QString DateTimeOrEmpty(TDateTime Value)
 // The receiving time, else the message date, else the sending time.
 TDateTime MessDate(const TMessage& Message)
 {
-  return !Message.FReceived.IsNone() ? Message.FReceived : !Message.FCreated.IsNone() ? Message.FCreated : Message.FSent;
+  return !Message.FReceived.IsNone()  ? Message.FReceived
+         : !Message.FCreated.IsNone() ? Message.FCreated
+                                      : Message.FSent;
 }
 }
 
@@ -92,7 +94,8 @@ QString TMessageView::GetFieldText(TZELKItem& Item, int32_t idField, bool)
   case SentField: return DateTimeOrEmpty(M.FSent);
   case SizeField:
     // Whole kilobytes, halves to even, at least one.
-    return QString::number(qMax<int64_t>(1, int64_t(std::nearbyint(double(M.GetSize()) / 1024.0)))) + QLatin1String("KB");
+    return QString::number(qMax<int64_t>(1, int64_t(std::nearbyint(double(M.GetSize()) / 1024.0)))) +
+           QLatin1String("KB");
   case DateField: return DateTimeOrEmpty(M.FCreated);
   case FlagField: return M.GetFlagged() ? GetLangStr(FlagText) : QString();
   case TagsField: return M.GetTags();

@@ -23,7 +23,7 @@ QByteArray StreamOf(TMessage& Message)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static TDB DB; // never connected: nothing here reaches the vault
+  static TDB DB;  // never connected: nothing here reaches the vault
   TMessageList List(DB);
   TMessage Message(&List, TZELKItem::TFromRow{});
   Message.SetSourceText("Subject: before\r\n\r\nbody");

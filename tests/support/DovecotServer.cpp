@@ -71,9 +71,9 @@ TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& Special
     throw std::runtime_error("dovecot is not installed (scripts/install-deps installs dovecot-imapd)");
   const QString Root = FDir.Path();
   // The unprivileged mail user writes below the folder.
-  QFile::setPermissions(Root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
-                                | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+  QFile::setPermissions(Root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
     FPort = FreePort();

@@ -51,8 +51,9 @@ TEST_P(MailAccountTest, AnAccountWithIdentityAndServerKeepsItsSecretsOutOfTheFil
   Server->Store(false);
 
   const QByteArray SecretBytes = Secret.toUtf8();
-  EXPECT_FALSE(Vault.RawValue(QString("select InLogin from MAILACCOUNTS where idAccount=%1").arg(Account->GetidAccount()))
-                 .contains(SecretBytes));
+  EXPECT_FALSE(
+    Vault.RawValue(QString("select InLogin from MAILACCOUNTS where idAccount=%1").arg(Account->GetidAccount()))
+      .contains(SecretBytes));
   EXPECT_FALSE(Vault.RawValue(QString("select Login from MAILSMTPSERVERS where idServer=%1").arg(Server->GetidServer()))
                  .contains(SecretBytes));
   EXPECT_FALSE(Data::GetSQLLogs().contains(Secret));
@@ -80,8 +81,9 @@ TEST_P(MailAccountTest, AnAccountWithIdentityAndServerKeepsItsSecretsOutOfTheFil
   const QString File = Vault.FileName();
   const int32_t id = Account->GetidAccount();
   DB().Close();
-  EXPECT_EQ(ZelkTest::IsqlRows(File, QString("select CheckEvery, SpamFilter from MAILACCOUNTS where idAccount=%1;").arg(id)),
-            QStringList({"-11 -31"}));
+  EXPECT_EQ(
+    ZelkTest::IsqlRows(File, QString("select CheckEvery, SpamFilter from MAILACCOUNTS where idAccount=%1;").arg(id)),
+    QStringList({"-11 -31"}));
 }
 
 TEST_P(MailAccountTest, NewRecordsHaveTheirDefaults)
@@ -121,10 +123,10 @@ TEST_P(MailAccountTest, StoredEncodingsReadBack)
   Account->Store(false);
   for (const TCase& C : Cases)
   {
-    DB().ExecSQLStrings(1, QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null")
-                             .arg(C.CheckEvery)
-                             .arg(C.SpamFilter),
-                        false);
+    DB().ExecSQLStrings(
+      1,
+      QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null").arg(C.CheckEvery).arg(C.SpamFilter),
+      false);
     Accounts.LoadAll();
     EXPECT_EQ(Accounts.Get(0)->GetCheckEvery(), C.Interval) << C.CheckEvery;
     EXPECT_EQ(Accounts.Get(0)->GetUseIdle(), C.Idle) << C.CheckEvery;
@@ -164,7 +166,7 @@ TEST_P(MailAccountTest, SMTPServersAndIdentities)
   EXPECT_EQ(Plain->GetStoredLogin(), "user");
 
   const std::pair<const char*, TMailOAuthService> Hosts[] = {
-    {"smtp.mail.yahoo.co.jp", mosYahoo}, {"smtp.yandex.ru", mosYandex},       {"imap.gmail.com", mosGoogle},
+    {"smtp.mail.yahoo.co.jp", mosYahoo},   {"smtp.yandex.ru", mosYandex},        {"imap.gmail.com", mosGoogle},
     {"smtp-mail.outlook.com", mosOutlook}, {"smtp.office365.com", mosOffice365}, {"mail.example.org", mosUnknown},
     {"SMTP.GMAIL.COM", mosUnknown}};
   for (const auto& [Host, Service] : Hosts)
@@ -237,7 +239,7 @@ TEST_P(MailAccountTest, DeletingAnAccountTakesItsRowsAndTheUnusedSharedFolders)
   TMailAccountList Accounts(DB());
   TMailAccount* Shared = Accounts.AddNew();
   Shared->SetUseGlobalFolders(true);
-  Shared->CreateDefaultFolders(); // makes account 1 with its own five folders
+  Shared->CreateDefaultFolders();  // makes account 1 with its own five folders
   Shared->Store(false);
   TMailAccount* Own = Accounts.AddNew();
   Own->CreateDefaultFolders();
@@ -252,7 +254,7 @@ TEST_P(MailAccountTest, DeletingAnAccountTakesItsRowsAndTheUnusedSharedFolders)
   Accounts.DeleteAccount(idOwn);
   EXPECT_EQ(Count(QString("select count(*) from MailFolderView where idAccount=%1").arg(idOwn)), 0);
   EXPECT_EQ(Count(QString("select count(*) from MailIdentityView where idAccount=%1").arg(idOwn)), 0);
-  EXPECT_EQ(Count("select count(*) from MailAccountView where idAccount=1"), 1); // still used
+  EXPECT_EQ(Count("select count(*) from MailAccountView where idAccount=1"), 1);  // still used
   Accounts.DeleteAccount(Shared->GetidAccount());
   EXPECT_EQ(Count("select count(*) from MailAccountView"), 0);
   EXPECT_EQ(Count("select count(*) from MailFolderView"), 0);

@@ -50,11 +50,8 @@ void Synchronise(TMailAccount& Account, const QList<TListed>& Folders, TSyncInfo
 
 TEST(MailFolderTreeTest, AnIMAPServersFoldersBecomeTheAccountsTreeOnce)
 {
-  ZelkTest::TDovecotServer Server({{"Sent", "\\Sent"},
-                                   {"Trash", "\\Trash"},
-                                   {"Junk", "\\Junk"},
-                                   {"Drafts", "\\Drafts"},
-                                   {"Archive", "\\Archive"}});
+  ZelkTest::TDovecotServer Server(
+    {{"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}, {"Drafts", "\\Drafts"}, {"Archive", "\\Archive"}});
   const QList<QByteArray> Lines =
     MailTest::RunPython("imap_list.py", {QString::number(Server.Port()), Server.User, Server.Password, "Work",
                                          "Work/2024", "Gesendete Objekte", "Bulk", "INBOX/Work"});
@@ -81,8 +78,8 @@ TEST(MailFolderTreeTest, AnIMAPServersFoldersBecomeTheAccountsTreeOnce)
   {
     const char* Name;
     int Type;
-  } Slots[] = {{"INBOX", mftInbox}, {"Trash", mftDeletedItems}, {"Junk", mftSpam}, {"Drafts", mftDrafts},
-               {"Archive", mftArchive}};
+  } Slots[] = {
+    {"INBOX", mftInbox}, {"Trash", mftDeletedItems}, {"Junk", mftSpam}, {"Drafts", mftDrafts}, {"Archive", mftArchive}};
   for (const auto& Slot : Slots)
     EXPECT_EQ(ServerFolder(Slot.Name)->GetType(), Slot.Type) << Slot.Name;
   // "Gesendete Objekte" is the Sent folder only when it comes before the server's own Sent.
@@ -101,8 +98,9 @@ TEST(MailFolderTreeTest, AnIMAPServersFoldersBecomeTheAccountsTreeOnce)
   EXPECT_EQ(ServerFolder("INBOX/Work")->GetidParent(), ServerFolder("INBOX")->GetidItem());
 
   // FOLDERINDEX in the order: level, special folders by slot, ordinary ones by name.
-  TSQL& SQL = Vault.DB().PrepareReadSQL(
-    QString("select idFolder from MailFolderView where idAccount=%1 order by FolderIndex").arg(Account->GetidAccount()));
+  TSQL& SQL =
+    Vault.DB().PrepareReadSQL(QString("select idFolder from MailFolderView where idAccount=%1 order by FolderIndex")
+                                .arg(Account->GetidAccount()));
   SQL.ExecQuery();
   std::vector<TMailFolder*> Stored;
   for (; !SQL.Eof(); SQL.Next())
@@ -113,8 +111,10 @@ TEST(MailFolderTreeTest, AnIMAPServersFoldersBecomeTheAccountsTreeOnce)
   {
     TMailFolder* A = Stored[I - 1];
     TMailFolder* B = Stored[I];
-    const std::tuple<int, bool, int, QString> KeyA{A->GetLevel(), A->GetType() == -1, A->GetType(), A->GetName().toLower()};
-    const std::tuple<int, bool, int, QString> KeyB{B->GetLevel(), B->GetType() == -1, B->GetType(), B->GetName().toLower()};
+    const std::tuple<int, bool, int, QString> KeyA{A->GetLevel(), A->GetType() == -1, A->GetType(),
+                                                   A->GetName().toLower()};
+    const std::tuple<int, bool, int, QString> KeyB{B->GetLevel(), B->GetType() == -1, B->GetType(),
+                                                   B->GetName().toLower()};
     EXPECT_LE(KeyA, KeyB) << A->GetName().toStdString() << " before " << B->GetName().toStdString();
   }
 

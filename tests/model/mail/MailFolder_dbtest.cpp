@@ -67,16 +67,16 @@ TEST_F(MailFolderTest, StoredFlagsReadBack)
     int Days;
     bool AutoArchive, Today, ShowUnread, Favorite;
   };
-  const TCase Cases[] = {{0, 0, 0, true, false, true, false},
-                         {-30, 1, 30, true, true, true, false},
-                         {30, 6, 30, false, false, false, true}};
+  const TCase Cases[] = {
+    {0, 0, 0, true, false, true, false}, {-30, 1, 30, true, true, true, false}, {30, 6, 30, false, false, false, true}};
   TMailFolder* Folder = Add("Work");
   for (const TCase& C : Cases)
   {
-    DB().ExecSQLStrings(1, QString("update MAILFOLDERS set DeleteDays=%1, InToday=%2 where idFolder=%3")
-                             .arg(C.DeleteDays)
-                             .arg(C.InToday)
-                             .arg(Folder->GetidItem()),
+    DB().ExecSQLStrings(1,
+                        QString("update MAILFOLDERS set DeleteDays=%1, InToday=%2 where idFolder=%3")
+                          .arg(C.DeleteDays)
+                          .arg(C.InToday)
+                          .arg(Folder->GetidItem()),
                         false);
     TMailFolder* Back = Reloaded()->FindFolder(Folder->GetidItem());
     ASSERT_NE(Back, nullptr);
@@ -136,13 +136,15 @@ TEST_F(MailFolderTest, TemplatesComeAfterDraftsAndGoToDeletedItemsUnderTheirName
   EXPECT_EQ(Templates->FIndex, 5);
   EXPECT_EQ(Later->FIndex, 6);
   EXPECT_EQ(Templates->GetSyncType(), 3);
-  EXPECT_EQ(Count(QString("select TemplatesFolder from MailAccountView where idAccount=%1").arg(Account->GetidAccount())),
-            Templates->GetidItem());
+  EXPECT_EQ(
+    Count(QString("select TemplatesFolder from MailAccountView where idAccount=%1").arg(Account->GetidAccount())),
+    Templates->GetidItem());
 
   const int64_t idTemplates = Templates->GetidItem();
   Folders.DeleteFolder(idTemplates);
   EXPECT_EQ(Account->GetSpecialFolders(mftTemplates), 0);
-  EXPECT_EQ(Count(QString("select TemplatesFolder from MailAccountView where idAccount=%1").arg(Account->GetidAccount())), 0);
+  EXPECT_EQ(
+    Count(QString("select TemplatesFolder from MailAccountView where idAccount=%1").arg(Account->GetidAccount())), 0);
   EXPECT_EQ(Count(QString("select idParent from MailFolderView where idFolder=%1").arg(idTemplates)),
             Account->GetSpecialFolders(mftDeletedItems));
   EXPECT_EQ(DB().ReadFieldAsUTF8String(QString("select Name from MailFolderView where idFolder=%1").arg(idTemplates)),
@@ -157,9 +159,11 @@ TEST_F(MailFolderTest, TemplatesComeAfterDraftsAndGoToDeletedItemsUnderTheirName
   Folders.DeleteFolder(idTemplates);
   EXPECT_EQ(Folders.FindFolder(idTemplates), nullptr);
   EXPECT_EQ(Folders.FindFolder(idBelow), nullptr);
-  EXPECT_EQ(Count(QString("select count(*) from MailFolderView where idFolder in (%1,%2)").arg(idTemplates).arg(idBelow)), 0);
-  EXPECT_EQ(Count(QString("select count(*) from MessageView where idFolder in (%1,%2)").arg(idTemplates).arg(idBelow)), 0);
-  Folders.DeleteFolder(idTemplates); // again: nothing
+  EXPECT_EQ(
+    Count(QString("select count(*) from MailFolderView where idFolder in (%1,%2)").arg(idTemplates).arg(idBelow)), 0);
+  EXPECT_EQ(Count(QString("select count(*) from MessageView where idFolder in (%1,%2)").arg(idTemplates).arg(idBelow)),
+            0);
+  Folders.DeleteFolder(idTemplates);  // again: nothing
   Account->StoreFolders(false);
   EXPECT_EQ(Count(QString("select count(*) from MailFolderView where idFolder=%1").arg(idTemplates)), 0);
 }
@@ -191,8 +195,9 @@ TEST_F(MailFolderTest, CountsMatchTheVault)
   {
     const QString id = QString::number(Folder->GetidItem());
     EXPECT_EQ(Folder->FTotalCount, Count("select count(*) from MessageView where idFolder=" + id));
-    EXPECT_EQ(Folder->FUnreadCount,
-              Folder->GetShowUnread() ? Count("select count(*) from MessageView where Unread=1 and idFolder=" + id) : 0);
+    EXPECT_EQ(Folder->FUnreadCount, Folder->GetShowUnread()
+                                      ? Count("select count(*) from MessageView where Unread=1 and idFolder=" + id)
+                                      : 0);
   }
   EXPECT_EQ(Inbox->FUnreadCount, 2);
   EXPECT_EQ(Hidden->FUnreadCount, 0);
@@ -236,7 +241,7 @@ TEST_F(MailFolderTest, AServerFolderListBuildsTheTreeOnceAndSorts)
   }
   const auto Name = [&](TMailFolderType Type) { return Imap->FindFolder(Imap->GetSpecialFolders(Type))->FSubject; };
   EXPECT_EQ(Name(mftInbox), "INBOX");
-  EXPECT_EQ(Name(mftSentItems), "Gesendete Objekte"); // the last listed takes the slot's name
+  EXPECT_EQ(Name(mftSentItems), "Gesendete Objekte");  // the last listed takes the slot's name
   EXPECT_EQ(Name(mftDeletedItems), "Trash");
   EXPECT_EQ(Name(mftSpam), "Junk");
   EXPECT_EQ(Name(mftDrafts), "Drafts");
@@ -290,7 +295,7 @@ TEST_F(MailFolderTest, TheFolderViewOrdersEachAccountsFoldersAndCountsFavorites)
   View.GetAccounts().LoadFolders();
   View.Sort();
   TMailFolderList& Folders = View.GetAccounts().Get(0)->GetFolders();
-  EXPECT_EQ(Folders.Get(Folders.Count() - 1)->FSubject, "Child"); // deeper, though first by index
+  EXPECT_EQ(Folders.Get(Folders.Count() - 1)->FSubject, "Child");  // deeper, though first by index
   EXPECT_EQ(Folders.Get(Folders.Count() - 2)->FSubject, "Parent");
   EXPECT_EQ(View.FavoritesCount(), 2);
   EXPECT_EQ(View.GetDataList().Count(), 0);

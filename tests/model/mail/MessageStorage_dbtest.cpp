@@ -46,7 +46,8 @@ protected:
   QByteArray Inflated(const ZelkTest::TempDir& Dir, int64_t idMessage, const char* Column)
   {
     const QString File = Dir.File(QString("%1-%2.z").arg(idMessage).arg(Column));
-    ZelkTest::WriteFile(File, Vault.RawValue(QString("select %1 from MESSAGES where idMessage=%2").arg(Column).arg(idMessage)));
+    ZelkTest::WriteFile(
+      File, Vault.RawValue(QString("select %1 from MESSAGES where idMessage=%2").arg(Column).arg(idMessage)));
     const QList<QByteArray> Lines = MailTest::RunPython("inflate.py", {File});
     return Lines.isEmpty() ? QByteArray() : QByteArray::fromBase64(Lines.first());
   }
@@ -80,14 +81,16 @@ TEST_F(MessageStorageTest, TheCorpusIsStoredAsPythonReadsIt)
     const qsizetype HeaderEnd = M->GetSource().GetTextStr().indexOf("\r\n\r\n");
     EXPECT_EQ(Body, M->GetSource().GetTextStr().mid(HeaderEnd + 4)) << File;
 
-    EXPECT_EQ(DB().ReadFieldAsDateTime(QString("select Created from MessageView where idMessage=%1").arg(id))
+    EXPECT_EQ(DB()
+                .ReadFieldAsDateTime(QString("select Created from MessageView where idMessage=%1").arg(id))
                 .ToQDateTime()
                 .toString("yyyy-MM-dd HH:mm:ss"),
               E["date"].toString())
       << File;
   }
   // The PDF went to the attachments, its lines out of the stored body.
-  const int64_t WithPdf = DB().ReadFieldAsInt64("select idMessage from MessageView where idMessageStr='msg23@example.org'");
+  const int64_t WithPdf =
+    DB().ReadFieldAsInt64("select idMessage from MessageView where idMessageStr='msg23@example.org'");
   EXPECT_EQ(Count(QString("select count(*) from AttachmentNameView where idParent=%1").arg(WithPdf)), 1);
   EXPECT_FALSE(Inflated(Dir, WithPdf, "Body").contains("JVBERi0"));
 
@@ -96,10 +99,11 @@ TEST_F(MessageStorageTest, TheCorpusIsStoredAsPythonReadsIt)
   ASSERT_EQ(Loaded.Count(), Oracle.size());
   for (int I = 0; I < Loaded.Count(); ++I)
   {
-    EXPECT_TRUE(Loaded.Get(I)->FSent.IsNone()); // no Received header: no sending time, stored as 0
-    EXPECT_EQ(Loaded.Get(I)->GetSubject(), List.FindItem(Loaded.Get(I)->GetidItem())
-                                             ? static_cast<TMessage*>(List.FindItem(Loaded.Get(I)->GetidItem()))->GetSubject()
-                                             : QString());
+    EXPECT_TRUE(Loaded.Get(I)->FSent.IsNone());  // no Received header: no sending time, stored as 0
+    EXPECT_EQ(Loaded.Get(I)->GetSubject(),
+              List.FindItem(Loaded.Get(I)->GetidItem())
+                ? static_cast<TMessage*>(List.FindItem(Loaded.Get(I)->GetidItem()))->GetSubject()
+                : QString());
   }
 }
 
@@ -120,7 +124,7 @@ TEST_F(MessageStorageTest, TheAddressIndexHoldsEachAddressOnceUnderItsFirstKind)
 
 TEST_F(MessageStorageTest, LongTextsAreCutAtACharacterWhileTheHeadersKeepThem)
 {
-  const QByteArray Subject = QString(300, QChar(0x0436)).toUtf8(); // 600 bytes of "ж"
+  const QByteArray Subject = QString(300, QChar(0x0436)).toUtf8();  // 600 bytes of "ж"
   const QByteArray Id = QByteArray(300, 'i') + "@x";
   const QByteArray CharSet = QByteArray(40, 'c');
   const QByteArray Sender = QByteArray(80, 's') + "@x.org";
@@ -153,9 +157,10 @@ TEST_F(MessageStorageTest, ARepliesParentIsFoundOnceItIsStored)
             Parent->GetidItem());
 
   // A new reply to a message of another folder is listed in that folder, once.
-  TMessage* Second = Stored("From: c@x.org\r\nSubject: Re: plan\r\nMessage-ID: <second@x>\r\nIn-Reply-To: <parent@x>\r\n"
-                            "\r\nsecond\r\n",
-                            Inbox);
+  TMessage* Second =
+    Stored("From: c@x.org\r\nSubject: Re: plan\r\nMessage-ID: <second@x>\r\nIn-Reply-To: <parent@x>\r\n"
+           "\r\nsecond\r\n",
+           Inbox);
   EXPECT_EQ(Second->GetidParent(), Parent->GetidItem());
   const QString IndexRows = QString("select count(*) from IndexView where idItem=%1").arg(Second->GetidItem());
   EXPECT_EQ(Count(IndexRows), 1);
@@ -171,14 +176,16 @@ TEST_F(MessageStorageTest, ARowStoreInsertsWithoutContentAndALoadedMessageFetche
   Row->SetidFolder(Inbox);
   Row->SetidAccount(Account->GetidAccount());
   Row->Store(false);
-  EXPECT_EQ(Count(QString("select count(*) from MessageView where idMessage=%1 and Headers is null").arg(Row->GetidItem())), 1);
+  EXPECT_EQ(
+    Count(QString("select count(*) from MessageView where idMessage=%1 and Headers is null").arg(Row->GetidItem())), 1);
 
   const TMessage* Full = Stored("From: a@x.org\r\nSubject: stored\r\n\r\nline 1\r\n.\r\n..x\r\n", Inbox);
   TMessageList Loaded(DB());
   Loaded.Load(QString("%1,999,%2").arg(Full->GetidItem()).arg(Row->GetidItem()));
   ASSERT_EQ(Loaded.Count(), 2);
   TMessage* Back = static_cast<TMessage*>(Loaded.FindItem(Full->GetidItem()));
-  EXPECT_EQ(Back->GetSource().Lines(), QList<QByteArray>({"From: a@x.org", "Subject: stored", "", "line 1", ".", "..x"}));
+  EXPECT_EQ(Back->GetSource().Lines(),
+            QList<QByteArray>({"From: a@x.org", "Subject: stored", "", "line 1", ".", "..x"}));
   EXPECT_EQ(Back->GetBodyText(), "line 1\r\n.\r\n..x");
   EXPECT_FALSE(Back->GetModified());
 }
@@ -220,7 +227,7 @@ TEST_F(MessageStorageTest, AStreamCopyKeepsTheMessageUnderANewId)
   EXPECT_EQ(Copy->GetBodyText(), M->GetBodyText());
   EXPECT_EQ(Copy->GetRecipient(), "Bob");
   EXPECT_EQ(Copy->GetFollowUp(), -2);
-  EXPECT_EQ(StreamOf(*Copy).mid(8), Bytes.mid(8)); // all but the id
+  EXPECT_EQ(StreamOf(*Copy).mid(8), Bytes.mid(8));  // all but the id
 
   // Cut anywhere, or with a count that claims more than is there, the stream is refused and the
   // message stays as it was.
@@ -257,7 +264,7 @@ TEST_F(MessageStorageTest, TranslationsAndTheHiddenPanelSurviveALoad)
   M->FTransIsHidden = true;
   M->StoreTranslations();
   M->FTransIsHidden = false;
-  M->StoreTranslations(); // the row exists now: updated
+  M->StoreTranslations();  // the row exists now: updated
   M->FTransIsHidden = true;
   M->StoreTranslations();
 

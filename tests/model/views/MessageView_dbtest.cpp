@@ -38,7 +38,8 @@ protected:
 
 TEST_F(MessageViewTest, SizesShowInWholeKilobytes)
 {
-  const std::pair<int32_t, const char*> Cases[] = {{0, "1KB"}, {1536, "2KB"}, {2560, "2KB"}, {3584, "4KB"}, {1048576, "1024KB"}};
+  const std::pair<int32_t, const char*> Cases[] = {
+    {0, "1KB"}, {1536, "2KB"}, {2560, "2KB"}, {3584, "4KB"}, {1048576, "1024KB"}};
   TMessage* M = Add("Subject: x");
   for (const auto& [Size, Text] : Cases)
   {
@@ -79,8 +80,8 @@ TEST_F(MessageViewTest, SubjectsSortWithoutTheirPrefixesAndUnreadFirst)
   QList<std::pair<bool, int>> Order;
   for (int I = 0; I < Messages.Count(); ++I)
     Order << std::make_pair(Messages.Get(I)->GetUnread(), int(Messages.Get(I)->GetMessageStatus()));
-  EXPECT_EQ(Order, (QList<std::pair<bool, int>>{{true, msNew}, {true, msDraft}, {false, msNew}, {false, msReply},
-                                                {false, msForward}}));
+  EXPECT_EQ(Order, (QList<std::pair<bool, int>>{
+                     {true, msNew}, {true, msDraft}, {false, msNew}, {false, msReply}, {false, msForward}}));
 }
 
 // Every column, flat and by conversation, on 1,000 messages with many ties: the order is a strict
@@ -92,10 +93,12 @@ TEST_F(MessageViewTest, EveryColumnOrdersStrictlyAndWeakly)
   for (int I = 0; I < 1000; ++I)
   {
     const QByteArray Headers = "Subject: " + QByteArray(Random.bounded(2) ? "Re: " : "") + "s" +
-                               QByteArray::number(Random.bounded(5)) + "\r\nFrom: f" + QByteArray::number(Random.bounded(3)) +
-                               "@x\r\nDate: Mon, " + QByteArray::number(1 + Random.bounded(3)) + " Jan 2024 10:00:00 +0000\r\nX-Priority: " +
-                               QByteArray::number(1 + Random.bounded(5));
-    TMessage* M = Add(Headers, All.empty() || Random.bounded(3) ? 0 : All[Random.bounded(int(All.size()))]->GetidItem());
+                               QByteArray::number(Random.bounded(5)) + "\r\nFrom: f" +
+                               QByteArray::number(Random.bounded(3)) + "@x\r\nDate: Mon, " +
+                               QByteArray::number(1 + Random.bounded(3)) +
+                               " Jan 2024 10:00:00 +0000\r\nX-Priority: " + QByteArray::number(1 + Random.bounded(5));
+    TMessage* M =
+      Add(Headers, All.empty() || Random.bounded(3) ? 0 : All[Random.bounded(int(All.size()))]->GetidItem());
     M->SetSize(int32_t(Random.bounded(3)) * 1000000000);
     M->SetFlagged(Random.bounded(2));
     M->SetUnread(Random.bounded(2));
@@ -133,7 +136,7 @@ TEST_F(MessageViewTest, AConversationSortsByItsNewestReply)
   TMessage* Reply2 = Add("Subject: Re: Re: old thread\r\nDate: Fri, 5 Jan 2024 10:00:00 +0000", Reply1->GetidItem());
   View.ViewMode = 1;
   View.SetSortField(-TMessageView::DateField);
-  EXPECT_LT(View.CompareItem(Old, Other), 0); // its latest message is newer
+  EXPECT_LT(View.CompareItem(Old, Other), 0);  // its latest message is newer
   EXPECT_LT(View.CompareItem(Reply1, Reply2), 0);
   View.Sort();
   QList<TMessage*> Order;
