@@ -4,6 +4,7 @@
 
 #include "FirebirdServer.h"
 #include "FirebirdTools.h"
+#include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
@@ -45,6 +46,9 @@ protected:
     ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
   }
 
+  // Compaction writes its backup log into the logs folder: the sandbox keeps it out of the
+  // folder the tests run from.
+  SettingsSandbox FSettings;
   TTestLanguage FLanguage;
   TTestPrompt FPrompt;
   TempDir FDir;
