@@ -436,17 +436,9 @@ QString TTagsFrame::TypedText() const
 void TTagsFrame::PlaceCaretAfterChip(int chip)
 {
   QTextCursor cursor(TagEd->document());
-  int seen = 0;
-  int position = 0;
-  for (auto it = TagEd->document()->begin().begin(); !it.atEnd() && seen <= chip; ++it)
-  {
-    const QTextFragment fragment = it.fragment();
-    if (!IsChip(fragment.charFormat()))
-      continue;
-    for (int i = 0; i < fragment.length() && seen <= chip; ++i, ++seen)
-      position = fragment.position() + i + 1;
-  }
-  cursor.setPosition(chip < 0 ? 0 : position);
+  // Past the last chip the caret goes after it; before the first, to the start.
+  const int at = chip < 0 ? -1 : ChipPosition(std::min<int>(chip, ChipTexts().size() - 1));
+  cursor.setPosition(at < 0 ? 0 : at + 1);
   cursor.setCharFormat(QTextCharFormat());
   TagEd->setTextCursor(cursor);
   TagEd->setCurrentCharFormat(QTextCharFormat());
