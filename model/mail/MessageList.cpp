@@ -11,7 +11,17 @@
 
 TMessageList::TMessageList(TDB& DB) : TZELKItemList(DB, itMessage) {}
 
-TMessageList::~TMessageList() = default;
+TMessageList::~TMessageList()
+{
+  *FAlive = false;
+}
+
+void TMessageList::Clear()
+{
+  if (FLoading)
+    throw Exception(QStringLiteral("The message list is being loaded."));
+  TZELKItemList::Clear();
+}
 
 TMessage* TMessageList::AddNew()
 {
@@ -33,10 +43,11 @@ QString TMessageList::SelectText(const QString& Condition)
          Condition;
 }
 
-void TMessageList::RunLoad(TSQL& SQL)
+bool TMessageList::RunLoad(TSQL& SQL)
 {
   if (FLoading)
     throw Exception(QStringLiteral("The message list is being loaded already."));
+  const std::shared_ptr<bool> Alive = FAlive;
   FLoading = true;
   try
   {
@@ -45,10 +56,14 @@ void TMessageList::RunLoad(TSQL& SQL)
   }
   catch (...)
   {
-    FLoading = false;
+    if (*Alive)
+      FLoading = false;
     throw;
   }
+  if (!*Alive)
+    return false;
   FLoading = false;
+  return true;
 }
 
 void TMessageList::Load(const QString& IDs)
@@ -61,7 +76,8 @@ void TMessageList::Load(const QString& IDs)
       continue;
     TSQL& SQL = GetDB().PrepareReadSQL(SelectText(QStringLiteral("where idMessage=:P0")));
     SQL.Params(0).SetAsInt64(id);
-    RunLoad(SQL);
+    if (!RunLoad(SQL))
+      return;
   }
 }
 
@@ -107,6 +123,7 @@ void TMessageList::LoadFromSQL(TFbSQL& SQL)
   TStatementCloser Closer(SQL);
   const bool MainThread =
     QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  const std::shared_ptr<bool> Alive = FAlive;
   for (; !SQL.Eof(); SQL.Next())
   {
     auto Message = std::make_unique<TMessage>(this, TZELKItem::TFromRow{});
@@ -114,7 +131,11 @@ void TMessageList::LoadFromSQL(TFbSQL& SQL)
     Add(std::move(Message));
     // A large folder keeps the window answering.
     if (MainThread && Count() % 10000 == 0)
+    {
       QCoreApplication::processEvents();
+      if (!*Alive)
+        return;
+    }
   }
   InvalidateThreads();
   LoadCategories();

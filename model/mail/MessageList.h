@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "model/items/ZELKItemList.h"
 
@@ -12,7 +13,10 @@ class TMessageList : public TZELKItemList
 {
 public:
   explicit TMessageList(TDB& DB);
+  // A list freed while it loads (from a window message the load let through) ends that load.
   ~TMessageList() override;
+  // Refused while the list loads.
+  void Clear() override;
 
   TMessage* AddNew();
   TMessage* Get(int Index) const;
@@ -56,12 +60,13 @@ public:
 
 private:
   // Runs one select that loads; a load while another runs (window messages processed in
-  // between) is refused.
-  void RunLoad(TSQL& SQL);
+  // between) is refused. False when the list was freed meanwhile: nothing of it may be used.
+  bool RunLoad(TSQL& SQL);
 
   bool FLastChildValid = false;
   bool FFirstChildValid = false;
   bool FLoading = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // Makes code that meets a message by id alone (item texts, link previews) load it as a message.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "MailTestSupport.h"
+#include "foundation/core/ItemID.h"
 #include "ModelTestVault.h"
 #include "foundation/db/Database.h"
 #include "model/mail/MailAccount.h"
@@ -132,5 +135,61 @@ TEST_F(MessageListTest, AnOutboxIsEmptyUntilItHoldsAMessageFromAnIdentity)
   Stored(Account, mftOutbox, "From: Me <ME@x.org>\r\nSubject: mine");
   EXPECT_FALSE(IsOutboxEmpty(Vault.DB(), Account->GetidAccount()));
   EXPECT_FALSE(IsOutboxEmpty(Vault.DB(), 4242));
+}
+}
+
+namespace
+{
+// Window messages run every 10,000 rows while a list loads on the main thread: one that asks
+// the same list to load or clear again is refused, and one that frees it ends the load.
+TEST_F(MessageListTest, ALoadLetsWindowMessagesThroughButNotIntoItsList)
+{
+  TMailAccount* Account = NewAccount();
+  const int32_t Inbox = Account->GetSpecialFolders(mftInbox);
+  Vault.DB().StartTransaction(1);
+  TSQL& Insert = Vault.DB().PrepareWriteSQL(
+    1, "insert into MessageView (idMessage,idParent,idFolder,idAccount,Subject) values(:P0,0,:P1,:P2,'x')");
+  for (int I = 0; I < 10001; ++I)
+  {
+    Insert.Params(0).SetAsInt64(CreateID(itMessage));
+    Insert.Params(1).SetAsInteger(Inbox);
+    Insert.Params(2).SetAsInteger(Account->GetidAccount());
+    Insert.ExecQuery();
+  }
+  Vault.DB().CommitTransaction(1);
+
+  TMessageList Loading(Vault.DB());
+  int Refused = 0;
+  QMetaObject::invokeMethod(
+    QCoreApplication::instance(),
+    [&] {
+      try
+      {
+        Loading.LoadFromFolder(Inbox, false);
+      }
+      catch (const Exception&)
+      {
+        ++Refused;
+      }
+      try
+      {
+        Loading.Clear();
+      }
+      catch (const Exception&)
+      {
+        ++Refused;
+      }
+    },
+    Qt::QueuedConnection);
+  Loading.LoadFromFolder(Inbox, false);
+  EXPECT_EQ(Refused, 2);
+  EXPECT_EQ(Loading.Count(), 10001);
+
+  auto Doomed = std::make_unique<TMessageList>(Vault.DB());
+  QMetaObject::invokeMethod(
+    QCoreApplication::instance(), [&] { Doomed.reset(); }, Qt::QueuedConnection);
+  TMessageList* Raw = Doomed.get();
+  Raw->LoadFromFolder(Inbox, false);
+  EXPECT_EQ(Doomed, nullptr);
 }
 }
