@@ -13,6 +13,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
+#include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroup.h"
 #include "model/types/PassGroupList.h"
@@ -128,6 +129,8 @@ void TAndroidSync::FreeLists()
   FPaired.clear();
   FSyncInfo.reset();
   FPassEntries.reset();
+  FFieldSyncInfo.reset();
+  FFields.reset();
 }
 
 void TAndroidSync::OnClientConnect()
@@ -215,6 +218,16 @@ void TAndroidSync::OnPasswordsReceived()
   {
     if (FFirstStep)
     {
+      FFields = std::make_unique<TPassEntryFieldList>(FDB);
+      FFieldSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      if (!AutoSyncPassField())
+      {
+        Rollback();
+        return;
+      }
+      FDB.CommitTransaction(1);
+      FFieldSyncInfo->Store(false, false);
       FPassEntries = std::make_unique<TPassEntryList>(FDB);
       FSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
       FDB.StartTransaction(1);
@@ -288,6 +301,27 @@ void TAndroidSync::CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
     Entry.SetFieldByID(NotesField, Phone.Notes());
   else
     Entry.SetNotesHTML(Phone.Notes());
+  // The user's fields that both sides have paired; a field the phone lacks is emptied.
+  for (int i = 0; FFields && i < FFields->Count(); ++i)
+  {
+    const TBaseField& field = *FFields->Items(i);
+    const int64_t type = PhoneFieldType(field.GetidField());
+    if (!field.GetEnabled() || type < 0)
+      continue;
+    QString value;
+    for (int j = 0; j < Phone.AdditionalFieldsCount(); ++j)
+      if (Phone.GetAdditionalField(j).FieldType == type)
+        value = Phone.GetAdditionalField(j).Value;
+    Entry.SetFieldByID(field.GetidField(), value);
+  }
+}
+
+int64_t TAndroidSync::PhoneFieldType(int32_t idField) const
+{
+  if (idField < FirstUserField || !FFieldSyncInfo)
+    return -1;
+  const int index = FFieldSyncInfo->IndexOfSyncInfo(true, idField);
+  return index < 0 ? -1 : FFieldSyncInfo->Get(index)->FidRecord;
 }
 
 void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
@@ -574,6 +608,179 @@ void TAndroidSync::SyncPassEntries(std::vector<TSyncItems>& NotSynced)
       CopyToPhone(*local, *phone);
     FSyncInfo->Get(index)->FChanged = true;
   }
+}
+
+bool TAndroidSync::AutoSyncPassField()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TPassEntryFieldList& fields = *FFields;
+  TSyncInfoList& records = *FFieldSyncInfo;
+  const bool mayEdit = TBaseField::EditingAllowed();
+  Log(QStringLiteral("Sync PassFields"));
+  Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
+  records.Load(server.ClientID(), PassFieldsKind);
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+  std::vector<TAnSPassFieldType*> phones;
+  for (int i = 0; i < server.PassFieldTypesCount(); ++i)
+    phones.push_back(server.GetPassFieldTypes(i));
+  Log(QStringLiteral("PassFieldsCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t id) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (phones[i]->ID() == id)
+        return i;
+    return -1;
+  };
+  std::vector<int32_t> dropped;
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    TSyncInfo& record = *records.Get(i);
+    const int32_t idField = static_cast<int32_t>(record.FidLocalRecord);
+    const bool local = fields.FindField(idField) != nullptr;
+    const int phone = phoneIndex(record.FidRecord);
+    if (phone < 0 && !local)
+      records.Delete(i, true);
+    else if (phone < 0)
+    {
+      if (FDirection == sdFromZELK)
+        records.Delete(i, true);
+      else if (FDeleteItems && mayEdit)
+      {
+        server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(idField));
+        fields.DeleteField(idField, true, true);
+        records.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(idField);
+        records.DropFromList(i);
+      }
+    }
+    else if (!local)
+    {
+      if (FDirection == sdToZELK)
+        records.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phones[phone]->ID()));
+          phones[phone]->Delete(true);
+          records.Delete(i, true);
+        }
+        else
+          records.DropFromList(i);
+        phones.erase(phones.begin() + phone);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  std::vector<int32_t> newLocals;
+  for (int i = 0; i < fields.Count(); ++i)
+  {
+    const int32_t idField = fields.Items(i)->GetidField();
+    if (idField >= FirstUserField && records.IndexOfSyncInfo(true, idField) < 0 &&
+        std::find(dropped.begin(), dropped.end(), idField) == dropped.end())
+      newLocals.push_back(idField);
+  }
+  auto copyToPhone = [](TBaseField& field, TAnSPassFieldType& phone) {
+    if (phone.Title() != field.GetName())
+    {
+      phone.SetTitle(field.GetName());
+      phone.Store(true);
+    }
+  };
+  for (TAnSPassFieldType* phone : phones)
+  {
+    const int index = records.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
+                                [&](int32_t id) { return fields.FindField(id)->GetName() == phone->Title(); });
+      if (equal == newLocals.rend())
+      {
+        if (FDirection == sdFromZELK)
+        {
+          if (FDeleteItems)
+          {
+            server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phone->ID()));
+            phone->Delete(true);
+          }
+        }
+        // A definition of that name that is not new here (a fixed one, or one paired already)
+        // stays as it is, unpaired.
+        else if (mayEdit && fields.IndexOfFieldByName(phone->Title()) < 0)
+        {
+          const int position = fields.AddNewField(phone->Title());
+          if (position >= 0)
+          {
+            const int32_t idField = fields.Items(position)->GetidField();
+            server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), idField));
+            records.Add(phone->ID(), idField, QString());
+          }
+        }
+        continue;
+      }
+      TBaseField& field = *fields.FindField(*equal);
+      if (FDirection == sdFromZELK || (FDirection == sd2Way && field.FLastChanged > phone->UpdatedTime()))
+      {
+        server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), field.GetidField()));
+        copyToPhone(field, *phone);
+      }
+      else if (mayEdit)
+      {
+        server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
+        field.SetName(phone->Title());
+      }
+      records.Add(phone->ID(), field.GetidField(), QString());
+      newLocals.erase(std::next(equal).base());
+    }
+    else
+    {
+      TSyncInfo& record = *records.Get(index);
+      TBaseField* field = fields.FindField(static_cast<int32_t>(record.FidLocalRecord));
+      if (!field)
+        continue;
+      const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+      const bool localChanged = field->FLastChanged > record.FLastChanged;
+      if (phoneChanged || localChanged)
+      {
+        if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+        {
+          server.LogOut(QStringLiteral("Copy1 ") + Pair(field->GetidField(), phone->ID()));
+          copyToPhone(*field, *phone);
+        }
+        else if (mayEdit)
+        {
+          server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), field->GetidField()));
+          field->SetName(phone->Title());
+        }
+        record.FChanged = true;
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  for (int32_t idField : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(idField));
+      TAnSPassFieldType* phone = server.NewPassFieldType();
+      copyToPhone(*fields.FindField(idField), *phone);
+      phone->Store(true);
+      records.Add(phone->ID(), idField, QString());
+    }
+    else if (FDeleteItems && mayEdit)
+    {
+      server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(idField));
+      fields.DeleteField(idField, true, true);
+    }
+  }
+  Log(QStringLiteral("FieldStore"));
+  fields.Store(true);
+  Log(QStringLiteral("Sync PassFields OK"));
+  return true;
 }
 
 bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo)

@@ -14,6 +14,7 @@
 class TDB;
 class TPassEntry;
 class TPassEntryList;
+class TPassEntryFieldList;
 class TPassGroup;
 class TPassGroupList;
 class TSyncInfoList;
@@ -23,8 +24,8 @@ class TThreadParam;
 // The desktop side of an Android sync profile for password entries: it owns the Android
 // server, waits for the paired phone and, on each connection, merges the phone's entries with
 // the vault in two phases: the information list decides which entries are needed whole, and
-// only those are fetched; then its password groups, whole. Records are of type 21, kinds -7 and
-// -16, device = the phone's client id.
+// only those are fetched; the user's field definitions and the password groups come whole.
+// Records are of type 21, kinds -18, -7 and -16, device = the phone's client id.
 // Everything runs on the owner's thread; a disconnect only sets a flag, and the handler that
 // is running rolls back once it has unwound.
 class TAndroidSync
@@ -32,6 +33,9 @@ class TAndroidSync
 public:
   static constexpr int32_t PassEntriesKind = -7;
   static constexpr int32_t PassGroupsKind = -16;
+  static constexpr int32_t PassFieldsKind = -18;
+  // Field definitions from this id on are the user's own: they travel as field types.
+  static constexpr int32_t FirstUserField = 1000;
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 5.0 / 86400;
   // The first protocol version this engine speaks.
@@ -76,6 +80,10 @@ private:
   void CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone);
   bool IsEqual(const TAnSPassword& Phone, TPassEntry& Entry);
   void RemoveFromWorking(TPassEntry* Entry);
+  // The user's field definitions, whole in one pass, before the entries.
+  bool AutoSyncPassField();
+  // The phone field type paired with a definition; -1 when none.
+  int64_t PhoneFieldType(int32_t idField) const;
   // The groups, whole in one pass, after the entries (their records translate the members).
   bool AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo);
   void CopyGroupToLocal(const TAnSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrSyncInfo);
@@ -97,6 +105,8 @@ private:
   // The kind in progress, between its two arrivals.
   std::unique_ptr<TPassEntryList> FPassEntries;
   std::unique_ptr<TSyncInfoList> FSyncInfo;
+  std::unique_ptr<TPassEntryFieldList> FFields;
+  std::unique_ptr<TSyncInfoList> FFieldSyncInfo;
   std::vector<std::unique_ptr<TItemInfoEntry>> FItemInfo;
   // Entries that take part in phase 2 (the working list); the others are left alone.
   std::vector<TPassEntry*> FWorking;

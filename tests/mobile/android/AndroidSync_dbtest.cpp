@@ -15,6 +15,7 @@
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
+#include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroup.h"
 #include "model/types/PassGroupList.h"
@@ -37,6 +38,7 @@ struct TPhoneEntry
   QString User;
   QString Password;
   QDateTime Changed;
+  QString Extra = QString();  // more of the full element, as the phone writes it
 };
 
 class AndroidSyncTest : public ::testing::Test
@@ -64,7 +66,7 @@ protected:
                    PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()) + "</checkText>";
     // The groups come whole, with the information list.
     if (infoOnly)
-      text += "<groups>" + Groups + "</groups>";
+      text += "<types>" + Types + "</types><groups>" + Groups + "</groups>";
     text += "<passwords>";
     for (const TPhoneEntry& entry : Entries)
     {
@@ -76,7 +78,8 @@ protected:
       if (!infoOnly)
         text +=
           QStringLiteral("<title>%1</title><username>%2</username><password>%3</password>")
-            .arg(entry.Title, PhoneCipher::Encrypt(Master, entry.User), PhoneCipher::Encrypt(Master, entry.Password));
+            .arg(entry.Title, PhoneCipher::Encrypt(Master, entry.User), PhoneCipher::Encrypt(Master, entry.Password)) +
+          entry.Extra;
       text += "</password>";
     }
     return text + "</passwords></command>";
@@ -146,6 +149,7 @@ protected:
   TThreadParam* Profile = nullptr;
   std::vector<TPhoneEntry> Entries;
   QString Groups;
+  QString Types;
   QStringList Log;
   QStringList Sent;
   QString Error;
@@ -207,6 +211,30 @@ TEST_F(AndroidSyncTest, GroupsTravelWithTheirMembersBothWays)
               QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-16 and idDevice=%1")
                 .arg(ClientID)),
             2);
+}
+
+TEST_F(AndroidSyncTest, ACustomFieldOfANewTypeGetsItsDefinition)
+{
+  const QDateTime earlier = Clock.CurrentDateTime().addSecs(-3600);
+  Entries = {{1, "Mail", "alice", "m1", earlier,
+              "<additionalFields><additionalField><type>5001</type><value>1234</value></additionalField>"
+              "</additionalFields>"}};
+  Types = "<type><id>5001</id><name>PIN</name><isDate>0</isDate><section>4</section></type>";
+  Exchange();
+  ASSERT_TRUE(Done);
+  TPassEntryFieldList fields(Vault.DB());
+  const int position = fields.IndexOfFieldByName("PIN");
+  ASSERT_GE(position, 0);
+  const int32_t idField = fields.Items(position)->GetidField();
+  EXPECT_GE(idField, 1000);
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  ASSERT_EQ(entries.Count(), 1);
+  EXPECT_EQ(entries.Items(0)->GetFieldByID(idField), "1234");
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(
+              QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-18 and idDevice=%1")
+                .arg(ClientID)),
+            1);
 }
 
 TEST_F(AndroidSyncTest, AnOldPhoneApplicationIsAskedToUpdateAndDisconnected)
