@@ -249,19 +249,25 @@ void TMessage::LoadAttachmentsToMessage()
 
 QByteArray TMessage::GetSourceFull()
 {
-  if (GetMsg().ContentType == ReadReceipt || !HasAttachmentList() || GetAttachments().Count() == 0)
-    return FSource.GetTextStr();
+  if (GetMsg().ContentType == ReadReceipt)
+    return GetSource().GetTextStr();
+  // A stored message keeps its attachments apart: they are read for this and dropped again.
+  const bool Fetched = FIsStored && !(HasAttachmentList() && GetAttachments().Count() > 0);
+  if (Fetched)
+    GetAttachments().Load(true);
+  if (GetAttachments().Count() == 0)
+    return GetSource().GetTextStr();
   LoadAttachmentsToMessage();
   const QByteArray Full = GetMsg().Write();
   // The next use parses the source again.
   FMsg.reset();
+  if (Fetched)
+    GetAttachments().Clear();
   return Full;
 }
 
 qint64 TMessage::GetSourceFullSize()
 {
-  if (GetMsg().ContentType == ReadReceipt || !HasAttachmentList() || GetAttachments().Count() == 0)
-    return FSource.GetSize();
   return GetSourceFull().size();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 #include "MailTestSupport.h"
@@ -10,6 +11,7 @@
 #include "foundation/text/DateUtils.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
+#include "model/items/Attachment.h"
 #include "model/items/ItemText.h"
 #include "model/items/StreamValue.h"
 #include "model/types/Category.h"
@@ -312,5 +314,32 @@ TEST_F(MessageStorageTest, ALoadedMessageCarriesItsCategory)
   ASSERT_EQ(Loaded.Count(), 1);
   EXPECT_EQ(Loaded.Get(0)->GetCategory().FidCategory, Work->FidCategory);
   EXPECT_EQ(Loaded.Get(0)->GetCategory().GetName(), "Work things");
+}
+}
+
+namespace
+{
+TEST_F(MessageStorageTest, AStoredMessagesFullSourceHasItsAttachmentsBack)
+{
+  const QByteArray Pdf = "%PDF-1.4\n" + ZelkTest::RandomBytes(3000, 11);
+  const QByteArray Source = "From: a@x.org\r\nSubject: with pdf\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                            "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--b\r\n"
+                            "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n" +
+                            Pdf.toBase64() + "\r\n--b--\r\n";
+  const TMessage* M = Stored(Source, Inbox);
+  TMessageList Loaded(DB());
+  Loaded.Load(QString::number(M->GetidItem()));
+  TMessage* Back = Loaded.Get(0);
+  EXPECT_FALSE(Back->GetSource().GetTextStr().contains(Pdf.toBase64().left(60)));
+  ZelkTest::TempDir Dir;
+  const QVariantMap Read = MailTest::ReadWithPython(Dir, Back->GetSourceFull());
+  EXPECT_EQ(Read["defects"].toList(), QVariantList());
+  EXPECT_EQ(Read["plain"].toString(), "see attached");
+  ASSERT_EQ(Read["attachments"].toList().size(), 1);
+  EXPECT_EQ(Read["attachments"].toList()[0].toStringList().first(), "r.pdf");
+  EXPECT_EQ(Read["attachments"].toList()[0].toStringList().last(),
+            QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(Back->GetAttachments().Count(), 0);  // read for the full source and dropped again
 }
 }
