@@ -81,7 +81,7 @@ bool TMerge::Deletions()
     {
       if (D == 1)
         FSyncInfo.Delete(I, true);  // sent again as new below
-      else if (Del)
+      else if (Del && FKind.MayChangeLocal())
       {
         Log(Tag("Delete", "1"), FKind.LocalID(Item));
         FKind.DeleteLocal(Item);
@@ -120,11 +120,11 @@ bool TMerge::Deletions()
 
 void TMerge::PairByName(const TItemInfo& Info)
 {
-  const QString Name = FKind.RemoteName(Info.Item);
+  const bool MayChange = FKind.MayChangeLocal();
   for (int I = FNewItems.Count() - 1; I >= 0; --I)
   {
     TCloudMergeKind::TLocal Item = FNewItems.Get(I).Item;
-    if (FKind.LocalName(Item) != Name)
+    if (!FKind.Pairs(Info.Item, Item))
       continue;
     const int64_t l = FKind.LocalID(Item);
     const TDateTime LocalTime = FKind.LocalLastChanged(Item);
@@ -136,7 +136,7 @@ void TMerge::PairByName(const TItemInfo& Info)
         Log(Tag("Copy", "01"), l, Info.ID);
         CopyToRemote(Item, Info.Item);
       }
-      else if (LocalTime.Value() < RemoteTime.Value() && D != 1)
+      else if (LocalTime.Value() < RemoteTime.Value() && D != 1 && MayChange)
       {
         Log(Tag("Copy", "01"), Info.ID, l);
         FKind.CopyToLocal(Info.Item, Item);
@@ -149,7 +149,7 @@ void TMerge::PairByName(const TItemInfo& Info)
       Log(Tag("Copy", "01"), l, Info.ID);
       CopyToRemote(Item, Info.Item);
     }
-    else
+    else if (MayChange)
     {
       Log(Tag("Copy", "02"), Info.ID, l);
       FKind.CopyToLocal(Info.Item, Item);
@@ -160,7 +160,9 @@ void TMerge::PairByName(const TItemInfo& Info)
   }
   if (D != 1)
   {
-    TCloudMergeKind::TLocal Item = FKind.AddLocal();
+    if (!MayChange)
+      return;
+    TCloudMergeKind::TLocal Item = FKind.AddLocalFor(Info.Item);
     Log(Tag("Copy", "1"), Info.ID, FKind.LocalID(Item));
     FKind.CopyToLocal(Info.Item, Item);
     AddRecord(Item, Info.Item, Info.ID);
@@ -195,7 +197,7 @@ void TMerge::Remotes()
           Log(Tag("Copy", "2"), l, Info.ID);
           CopyToRemote(Item, Info.Item);
         }
-        else
+        else if (FKind.MayChangeLocal())
         {
           Log(Tag("Copy", "3"), Info.ID, l);
           FKind.CopyToLocal(Info.Item, Item);
@@ -206,8 +208,11 @@ void TMerge::Remotes()
       {
         if (D == 2)
         {
-          Log(Tag("Copy", "7"), Info.ID, l);
-          FKind.CopyToLocal(Info.Item, Item);
+          if (FKind.MayChangeLocal())
+          {
+            Log(Tag("Copy", "7"), Info.ID, l);
+            FKind.CopyToLocal(Info.Item, Item);
+          }
         }
         else
         {
@@ -230,13 +235,13 @@ void TMerge::NewLocals()
     TCloudMergeKind::TLocal Item = New.Item;
     if (D != 2)
     {
-      TCloudMergeKind::TRemote Record = FKind.AddRemote();
+      TCloudMergeKind::TRemote Record = FKind.AddRemoteFor(Item);
       const int64_t r = FKind.RemoteID(Record);
       Log(Tag("Copy", "8"), FKind.LocalID(Item), r);
       CopyToRemote(Item, Record);
       AddRecord(Item, Record, r);
     }
-    else if (Del)
+    else if (Del && FKind.MayChangeLocal())
     {
       Log(Tag("Delete", "2"), FKind.LocalID(Item));
       FKind.DeleteLocal(Item);
@@ -275,6 +280,8 @@ bool TMerge::Run(TDB& DB)
     return false;
   FKind.StoreLocal();
   Transaction.Commit();
+  if (FSettings.OnLocalStored)
+    FSettings.OnLocalStored();
   if (FFileChanged)
   {
     if (FSettings.Log)

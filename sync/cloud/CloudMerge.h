@@ -19,6 +19,9 @@ struct TCloudMergeSettings
   // Carry deletions over.
   bool DeleteItems = false;
   std::function<bool()> Cancelled;
+  // Called once the local changes are committed, before the index file is written: the kinds
+  // that wait for this one may go on.
+  std::function<void()> OnLocalStored;
   std::function<void(const QString& Line)> Log;
 };
 
@@ -57,6 +60,9 @@ public:
   virtual int32_t RemoteHash(TRemote Record) const = 0;
   // A new record with a fresh id.
   virtual TRemote AddRemote() = 0;
+  // The new record a local item without a partner is sent as (a kind whose ids carry meaning
+  // picks its id from the item's).
+  virtual TRemote AddRemoteFor(TLocal) { return AddRemote(); }
   virtual void RemoveRemote(TRemote Record) = 0;
 
   virtual int LocalCount() const = 0;
@@ -68,6 +74,14 @@ public:
   virtual TDateTime LocalLastChanged(TLocal Item) const = 0;
   virtual QString LocalName(TLocal Item) const = 0;
   virtual TLocal AddLocal() = 0;
+  // The new local item a remote record without a partner is fetched as.
+  virtual TLocal AddLocalFor(TRemote) { return AddLocal(); }
+  // Whether a remote record without a sync record and a new local item are one: by default
+  // their names are equal.
+  virtual bool Pairs(TRemote Record, TLocal Item) const { return RemoteName(Record) == LocalName(Item); }
+  // Without the right to change the vault's items of the kind, the merge only sends: it makes,
+  // changes and deletes no local item.
+  virtual bool MayChangeLocal() const { return true; }
   // From the vault, in the run's transaction, and from the list.
   virtual void DeleteLocal(TLocal Item) = 0;
   // From this run's list only: the vault keeps it.

@@ -39,13 +39,11 @@ public:
   int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
   TRemote AddRemote() override
   {
-    auto Record = std::make_unique<TRow>();
+    int32_t ID;
     do
-      Record->ID = static_cast<int32_t>(Random64(0x7FFFFFFF));
-    while (Record->ID < FMinID ||
-           std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == Record->ID; }));
-    FRemote.push_back(std::move(Record));
-    return FRemote.back().get();
+      ID = static_cast<int32_t>(Random64(0x7FFFFFFF));
+    while (ID < FMinID || HasRow(ID));
+    return AddRow(ID);
   }
   void RemoveRemote(TRemote Record) override
   {
@@ -53,6 +51,17 @@ public:
   }
 
 protected:
+  bool HasRow(int32_t ID) const
+  {
+    return std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == ID; });
+  }
+  TRemote AddRow(int32_t ID)
+  {
+    auto Record = std::make_unique<TRow>();
+    Record->ID = ID;
+    FRemote.push_back(std::move(Record));
+    return FRemote.back().get();
+  }
   // The row as the file holds it.
   virtual QString RowText(const TRow& Row) const = 0;
   static TRow* Row(TRemote Record) { return static_cast<TRow*>(Record); }

@@ -6,8 +6,10 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/PassEntryField.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
+#include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/TemplatesSync.h"
 #include "sync/threads/SyncThreadList.h"
 
@@ -260,6 +262,8 @@ void TOwnCloudSyncThread::ExecuteSync()
   {
     std::lock_guard Guard(FThreadsLock);
     FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+    if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
+      FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
   }
   for (const auto& Worker : FWorkers)
     Worker->Start();
@@ -419,6 +423,25 @@ void TTemplatesSyncThread::ExecuteSync()
   {
     // Another vault stored the file meanwhile: this kind waits for the next run, with no
     // record stored for the rows it did not write.
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+  }
+}
+
+void TFieldsSyncThread::ExecuteSync()
+{
+  std::unique_ptr<TDB> DB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  TPassEntryFieldList Local(*DB);
+  TCloudMergeSettings Settings = MergeSettings();
+  Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
+  try
+  {
+    CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
+                            CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
+                            FThreadManager.idDevice(), Settings);
+  }
+  catch (const ECloudStoreConflict& E)
+  {
     LogAdd(QStringLiteral("StoreConflict ") + E.Message());
   }
 }

@@ -139,3 +139,19 @@ public:
 protected:
   void ExecuteSync() override;
 };
+
+// With password entries, their field definitions (PassFields.csv); the entries wait for
+// ItemsStoredEvent before they name fields by their remote ids.
+class TFieldsSyncThread : public TBaseOwnCloudThread
+{
+public:
+  using TBaseOwnCloudThread::TBaseOwnCloudThread;
+
+  TManualResetEvent& ItemsStoredEvent() { return FItemsStoredEvent; }
+
+protected:
+  void ExecuteSync() override;
+
+private:
+  TManualResetEvent FItemsStoredEvent;
+};

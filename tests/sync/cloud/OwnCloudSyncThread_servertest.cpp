@@ -173,3 +173,21 @@ TEST_F(OwnCloudSyncThreadTest, StopEndsARunWhoseServerDoesNotAnswer)
   EXPECT_FALSE(Release.load()) << "the answer was still held back";
   Release = true;
 }
+
+TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsTheFieldDefinitionsOnceAndThenNothing)
+{
+  const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password());
+  {
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Store(false);
+  }
+  EXPECT_EQ(Run(id), "");
+  const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/PassFields.csv");
+  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF" "ID;LastChanged;Name;Index;Type;Values;\r\n")) << File.toStdString();
+  EXPECT_TRUE(File.contains("\r\n801;")) << "the stock fields go by their ids";
+  EXPECT_EQ(Requests("PUT").size(), 1);
+  EXPECT_EQ(Run(id), "");
+  EXPECT_EQ(Requests("PUT").size(), 1) << "nothing changed, nothing sent";
+}

@@ -1,0 +1,190 @@
+#include "sync/cloud/FieldsSync.h"
+
+#include <QDate>
+#include <algorithm>
+
+#include "foundation/core/ItemID.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/BaseFieldList.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+using CloudFields::FirstOwnID;
+
+// A stock definition stamped with this date was never changed: its row carries no name.
+TDateTime StockDate()
+{
+  return TDateTime::FromQDate(QDate(2001, 1, 1));
+}
+
+QString RowText(const TWDField& Row)
+{
+  return CSVRow({QString::number(Row.ID), DateText(Row.LastChanged), QuotedStr(Row.Name), QString::number(Row.Index),
+                 QString::number(Row.FieldType), QuotedStr(Row.Values)});
+}
+
+class TFieldsKind : public TCloudRowsKind<TWDField>
+{
+public:
+  explicit TFieldsKind(TBaseFieldList& Local) : TCloudRowsKind(FirstOwnID), FLocal(Local)
+  {
+    for (int I = 0; I < Local.EnabledCount(); ++I)
+      FItems.push_back(Local.Items(I));
+  }
+
+  QString Noun() const override { return QStringLiteral("Field"); }
+  TPairing Pairing() const override { return pmWithin5Seconds; }
+  bool MayChangeLocal() const override { return TBaseField::EditingAllowed(); }
+  // Stock fields by id, the user's own by name.
+  bool Pairs(TRemote Record, TLocal Item) const override
+  {
+    const int32_t r = Row(Record)->ID;
+    const int32_t l = Field(Item)->GetidField();
+    if (r < FirstOwnID)
+      return r == l;
+    return l >= FirstOwnID && Row(Record)->Name == Field(Item)->GetName();
+  }
+  // A stock field keeps its id; the user's own gets a fresh one.
+  TRemote AddRemoteFor(TLocal Item) override
+  {
+    const int32_t l = Field(Item)->GetidField();
+    return l < FirstOwnID && !HasRow(l) ? AddRow(l) : AddRemote();
+  }
+  TLocal AddLocalFor(TRemote Record) override
+  {
+    int32_t id = Row(Record)->ID;
+    if (id >= FirstOwnID)
+      do
+        id = CreateID(FirstOwnID);
+      while (FLocal.FindField(id));
+    const int Index = FLocal.AddField(QString(), id);
+    if (Index < 0)
+      return nullptr;
+    TBaseField* Item = FLocal.Items(Index);
+    FItems.push_back(Item);
+    return Item;
+  }
+  TLocal AddLocal() override { return nullptr; }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
+  TLocal FindLocal(int64_t id) const override
+  {
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
+      if ((*It)->GetidField() == id)
+        return *It;
+    return nullptr;
+  }
+  int64_t LocalID(TLocal Item) const override { return Field(Item)->GetidField(); }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Field(Item)->FLastChanged; }
+  QString LocalName(TLocal Item) const override { return Field(Item)->GetName(); }
+  void DeleteLocal(TLocal Item) override
+  {
+    const int32_t id = Field(Item)->GetidField();
+    DropLocal(Item);
+    FLocal.DeleteField(id, true, true);
+  }
+  void DropLocal(TLocal Item) override { std::erase(FItems, Field(Item)); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDField* From = Row(Record);
+    TBaseField* To = Field(Item);
+    To->SetName(From->Name);
+    To->SetIndex(From->Index);
+    To->SetType(TFieldType(std::clamp(From->FieldType, 0, int(ftCheckList))));
+    To->GetValues().SetText(From->Values);
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    const TBaseField* From = Field(Item);
+    TWDField* To = Row(Record);
+    To->Index = From->GetIndex();
+    const bool Changed = From->FLastChanged.Value() != StockDate().Value();
+    To->Name = Changed ? From->GetName() : QString();
+    To->FieldType = From->GetType();
+    To->Values = Changed ? From->GetValues().Text() : QString();
+    To->LastChanged = From->FLastChanged;
+  }
+  void StoreLocal() override { FLocal.Store(true); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+
+protected:
+  QString RowText(const TWDField& Row) const override { return ::RowText(Row); }
+
+private:
+  static TBaseField* Field(TLocal Item) { return static_cast<TBaseField*>(Item); }
+
+  TBaseFieldList& FLocal;
+  std::vector<TBaseField*> FItems;  // the definitions in use that take part
+};
+}  // namespace
+
+namespace CloudFields
+{
+std::vector<TWDField> ReadWDFields(const QByteArray& File)
+{
+  std::vector<TWDField> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* Name = Table.FieldByName("Name");
+  TextDB::TField* Index = Table.FieldByName("Index");
+  TextDB::TField* Type = Table.FindField("Type");
+  TextDB::TField* Values = Table.FindField("Values");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Name->AsString(),
+                    Index->GetAsInteger(), Type ? Type->GetAsInteger() : int32_t(ftText),
+                    Values ? Values->AsString() : QString()});
+  }
+  return Rows;
+}
+
+QByteArray WriteWDFields(const std::vector<TWDField>& Fields)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDField& Row : Fields)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QString& FileName, int32_t idDatabase,
+                TSyncType SyncType, int32_t idDevice, const TCloudMergeSettings& Settings)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  Log(QStringLiteral("SyncFields"));
+  TFieldsKind Kind(Local);
+  Kind.SetRows(ReadWDFields(Store.Load(FileName, false)));
+  Log(QStringLiteral("WDFields.Count %1").arg(Kind.RemoteCount()));
+  TSyncInfoList SyncInfo(DB, SyncType);
+  SyncInfo.Load(idDevice, idDatabase);
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  Log(QStringLiteral("Fields.Count %1").arg(Kind.LocalCount()));
+  if (Settings.Cancelled && Settings.Cancelled())
+    return false;
+  if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
+  {
+    if (Settings.OnLocalStored)
+      Settings.OnLocalStored();
+    return true;
+  }
+  Kind.OnStoreRemote = [&] { Store.Store(FileName, WriteWDFields(Kind.Rows()), false); };
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+}

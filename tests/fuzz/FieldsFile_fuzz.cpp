@@ -1,0 +1,28 @@
+// Any bytes as "PassFields.csv": read, or refused with ETextDBError; rows read are written and
+// read back the same.
+#include "FuzzSupport.h"
+
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/FieldsSync.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  std::vector<TWDField> Rows;
+  try
+  {
+    Rows = CloudFields::ReadWDFields(ZelkFuzz::Bytes(data, size));
+  }
+  catch (const ETextDBError&)
+  {
+    return 0;
+  }
+  const std::vector<TWDField> Again = CloudFields::ReadWDFields(CloudFields::WriteWDFields(Rows));
+  ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
+  for (size_t I = 0; I < Rows.size(); ++I)
+  {
+    ZelkFuzz::Check(Again[I].ID == Rows[I].ID, "the id comes back");
+    ZelkFuzz::Check(Again[I].Name == Rows[I].Name, "the name comes back");
+    ZelkFuzz::Check(Again[I].Values == Rows[I].Values, "the choices come back");
+  }
+  return 0;
+}
