@@ -237,6 +237,55 @@ TEST_F(AndroidSyncTest, ACustomFieldOfANewTypeGetsItsDefinition)
             1);
 }
 
+// The answers to the prompt after a wrong stored master password.
+struct TAndroidMasterCase
+{
+  const char* Name;
+  QStringList Answers;  // in order; the prompt is cancelled after the last
+  int Boxes;            // wrong-password boxes shown
+  int Prompts;
+  bool Synced;
+};
+
+void PrintTo(const TAndroidMasterCase& test, std::ostream* out)
+{
+  *out << test.Name;
+}
+
+class AndroidSyncMasterTest : public AndroidSyncTest, public ::testing::WithParamInterface<TAndroidMasterCase>
+{
+};
+
+TEST_P(AndroidSyncMasterTest, AWrongStoredMasterPasswordBringsThePrompt)
+{
+  const TAndroidMasterCase& test = GetParam();
+  PhoneProfile::StoreMasterPass(*Profile, "stale");
+  const QString stored = Profile->FParams.Value(PhoneProfile::MasterPassKey);
+  TTestPrompt prompt;
+  for (const QString& answer : test.Answers)
+    prompt.PasswordAnswers.push_back(answer);
+  Entries = {{1, "Mail", "alice", "m1", Clock.CurrentDateTime().addSecs(-60)}};
+  Exchange();
+  EXPECT_TRUE(Done);
+  EXPECT_EQ(prompt.Messages.size(), test.Boxes);
+  EXPECT_EQ(prompt.PasswordPrompts, test.Prompts);
+  EXPECT_EQ(Passwords().size(), test.Synced ? 1 : 0);
+  if (test.Synced)
+  {
+    EXPECT_EQ(PhoneProfile::LoadMasterPass(*Profile), Master);
+  }
+  else
+  {
+    EXPECT_EQ(Profile->FParams.Value(PhoneProfile::MasterPassKey), stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AndroidSyncMasterTest,
+                         ::testing::Values(TAndroidMasterCase{"RightAtOnce", {"android-pass"}, 0, 1, true},
+                                           TAndroidMasterCase{"WrongThenRight", {"wrong", "android-pass"}, 1, 2, true},
+                                           TAndroidMasterCase{"Cancelled", {}, 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(AndroidSyncTest, AnOldPhoneApplicationIsAskedToUpdateAndDisconnected)
 {
   TTestPrompt prompt;
