@@ -1,6 +1,8 @@
 #include "model/mail/MessageList.h"
 
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Category.h"
 
@@ -8,6 +10,11 @@
 #include <QThread>
 #include <unordered_map>
 #include "model/mail/Message.h"
+
+namespace
+{
+constexpr int StoringMessagesText = /*lang*/ 1004;
+}
 
 TMessageList::TMessageList(TDB& DB) : TZELKItemList(DB, itMessage) {}
 
@@ -169,13 +176,20 @@ void TMessageList::DeleteMessage(int64_t idMessage)
   InvalidateThreads();
 }
 
-void TMessageList::Store()
+void TMessageList::Store(bool ShowStatus)
 {
   if (Count() == 0)
     return;
+  std::unique_ptr<TStatusText> Status;
+  if (ShowStatus)
+    Status = std::make_unique<TStatusText>(QString(), GetLangStr(StoringMessagesText), false);
   TWriteTransaction Transaction(GetDB(), false);
   for (int I = 0; I < Count(); ++I)
+  {
     Get(I)->Store(true, true, true);
+    if (ShowStatus)
+      StatusProgress(I, Count() - 1);
+  }
   Transaction.Commit();
 }
 

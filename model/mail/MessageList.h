@@ -31,8 +31,9 @@ public:
   void LoadFromAccount(int32_t idAccount, bool LoadThreads);
   // Deletes the message's row when it is in the list, and removes it.
   void DeleteMessage(int64_t idMessage);
-  // Full store (with extraction) of every message in one transaction.
-  void Store();
+  // Full store (with extraction) of every message in one transaction; with ShowStatus the
+  // status display shows the progress.
+  void Store(bool ShowStatus = false);
   // The folder's conversation index: the list's messages of other folders.
   void StoreConversations(int32_t idFolder);
   // Each message's follow-up completion from the open follow-up to-dos.

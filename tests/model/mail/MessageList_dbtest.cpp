@@ -4,6 +4,7 @@
 
 #include "MailTestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
 #include "ModelTestVault.h"
 #include "foundation/db/Database.h"
 #include "model/mail/MailAccount.h"
@@ -191,5 +192,31 @@ TEST_F(MessageListTest, ALoadLetsWindowMessagesThroughButNotIntoItsList)
   TMessageList* Raw = Doomed.get();
   Raw->LoadFromFolder(Inbox, false);
   EXPECT_EQ(Doomed, nullptr);
+}
+}
+
+namespace
+{
+TEST_F(MessageListTest, AListStoresItsMessagesWholeWithProgress)
+{
+  TMailAccount* Account = NewAccount();
+  for (const char* Subject : {"one", "two", "three"})
+  {
+    TMessage* Message = List.AddNew();
+    Message->SetidFolder(Account->GetSpecialFolders(mftInbox));
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetSourceText(QByteArray("Subject: ") + Subject + "\r\n\r\nbody\r\n");
+  }
+  struct TDisplay : IStatusDisplay
+  {
+    void NextStep() override {}
+    void Progress(int Position, int Maximum) override { Steps << QString("%1/%2").arg(Position).arg(Maximum); }
+    QStringList Steps;
+  } Display;
+  SetStatusDisplay(&Display);
+  List.Store(true);
+  SetStatusDisplay(nullptr);
+  EXPECT_EQ(Display.Steps, QStringList({"0/2", "1/2", "2/2"}));
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from MessageView where Body is not null"), 3);
 }
 }
