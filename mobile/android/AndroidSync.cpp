@@ -10,6 +10,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/RecordWalk.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -630,51 +631,23 @@ bool TAndroidSync::AutoSyncPassField()
         return i;
     return -1;
   };
-  std::vector<int32_t> dropped;
-  for (int i = records.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *records.Get(i);
-    const int32_t idField = static_cast<int32_t>(record.FidLocalRecord);
-    const bool local = fields.FindField(idField) != nullptr;
-    const int phone = phoneIndex(record.FidRecord);
-    if (phone < 0 && !local)
-      records.Delete(i, true);
-    else if (phone < 0)
-    {
-      if (FDirection == sdFromZELK)
-        records.Delete(i, true);
-      else if (FDeleteItems && mayEdit)
-      {
-        server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(idField));
-        fields.DeleteField(idField, true, true);
-        records.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(idField);
-        records.DropFromList(i);
-      }
-    }
-    else if (!local)
-    {
-      if (FDirection == sdToZELK)
-        records.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phones[phone]->ID()));
-          phones[phone]->Delete(true);
-          records.Delete(i, true);
-        }
-        else
-          records.DropFromList(i);
-        phones.erase(phones.begin() + phone);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
+  std::vector<int64_t> dropped;
+  TRecordWalk walk;
+  walk.LocalExists = [&fields](int64_t id) { return fields.FindField(static_cast<int32_t>(id)) != nullptr; };
+  walk.PhoneIndex = phoneIndex;
+  walk.MayDeleteLocal = [mayEdit](int64_t) { return mayEdit; };
+  walk.DeleteLocal = [&fields, &server](int64_t id) {
+    server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(id));
+    fields.DeleteField(static_cast<int32_t>(id), true, true);
+  };
+  walk.DeletePhone = [&phones, &server](int index) {
+    server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phones[index]->ID()));
+    phones[index]->Delete(true);
+  };
+  walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
+  walk.Cancelled = [this] { return Cancelled(); };
+  if (!WalkRecords(records, FDirection, FDeleteItems, walk, dropped))
+    return false;
   std::vector<int32_t> newLocals;
   for (int i = 0; i < fields.Count(); ++i)
   {
@@ -802,49 +775,22 @@ bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSy
     return -1;
   };
   std::vector<int64_t> dropped;
-  for (int i = GrSyncInfo.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *GrSyncInfo.Get(i);
-    auto* local = static_cast<TPassGroup*>(Groups.FindItem(record.FidLocalRecord));
-    const int phone = phoneIndex(record.FidRecord);
-    if (phone < 0 && !local)
-      GrSyncInfo.Delete(i, true);
-    else if (phone < 0)
-    {
-      if (FDirection == sdFromZELK)
-        GrSyncInfo.Delete(i, true);
-      else if (local->CanExport() && FDeleteItems)
-      {
-        server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(local->FidItem));
-        Groups.DeleteItem(local, true, nullptr, true);
-        GrSyncInfo.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(record.FidLocalRecord);
-        GrSyncInfo.DropFromList(i);
-      }
-    }
-    else if (!local)
-    {
-      if (FDirection == sdToZELK)
-        GrSyncInfo.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phones[phone]->ID()));
-          phones[phone]->Delete(true);
-          GrSyncInfo.Delete(i, true);
-        }
-        else
-          GrSyncInfo.DropFromList(i);
-        phones.erase(phones.begin() + phone);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
+  TRecordWalk walk;
+  walk.LocalExists = [&Groups](int64_t id) { return Groups.FindItem(id) != nullptr; };
+  walk.PhoneIndex = phoneIndex;
+  walk.MayDeleteLocal = [&Groups](int64_t id) { return Groups.FindItem(id)->CanExport(); };
+  walk.DeleteLocal = [&Groups, &server](int64_t id) {
+    server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(id));
+    Groups.DeleteItem(Groups.FindItem(id), true, nullptr, true);
+  };
+  walk.DeletePhone = [&phones, &server](int index) {
+    server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phones[index]->ID()));
+    phones[index]->Delete(true);
+  };
+  walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
+  walk.Cancelled = [this] { return Cancelled(); };
+  if (!WalkRecords(GrSyncInfo, FDirection, FDeleteItems, walk, dropped))
+    return false;
   std::vector<TPassGroup*> newLocals;
   for (int i = 0; i < Groups.Count(); ++i)
   {

@@ -10,6 +10,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/RecordWalk.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -297,48 +298,16 @@ bool TiPhoneSync::FirstPass(TList& Locals, TSyncInfoList& Records, std::vector<T
   };
   // Items that take no part in this exchange (their phone side is gone and stays so).
   std::vector<int64_t> dropped;
-  for (int i = Records.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *Records.Get(i);
-    TItem* item = static_cast<TItem*>(Locals.FindItem(record.FidLocalRecord));
-    const int info = infoIndex(record.FidRecord);
-    if (!item && info < 0)
-      Records.Delete(i, true);
-    else if (info < 0)
-    {
-      if (FDirection == sdFromZELK)
-        Records.Delete(i, true);
-      else if (FDeleteItems && item->CanExport())
-      {
-        Locals.DeleteItem(item, true, nullptr, true);
-        Records.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(record.FidLocalRecord);
-        Records.DropFromList(i);
-      }
-    }
-    else if (!item)
-    {
-      // Towards the desktop the phone's item stays and is created here again as new.
-      if (FDirection == sdToZELK)
-        Records.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          Infos[info].Item->Delete(true);
-          Records.Delete(i, true);
-        }
-        else
-          Records.DropFromList(i);
-        Infos.erase(Infos.begin() + info);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
+  TRecordWalk walk;
+  walk.LocalExists = [&Locals](int64_t id) { return Locals.FindItem(id) != nullptr; };
+  walk.PhoneIndex = infoIndex;
+  walk.MayDeleteLocal = [&Locals](int64_t id) { return Locals.FindItem(id)->CanExport(); };
+  walk.DeleteLocal = [&Locals](int64_t id) { Locals.DeleteItem(Locals.FindItem(id), true, nullptr, true); };
+  walk.DeletePhone = [&Infos](int index) { Infos[index].Item->Delete(true); };
+  walk.ForgetPhone = [&Infos](int index) { Infos.erase(Infos.begin() + index); };
+  walk.Cancelled = [this] { return Cancelled(); };
+  if (!WalkRecords(Records, FDirection, FDeleteItems, walk, dropped))
+    return false;
   for (int i = 0; i < Locals.Count(); ++i)
   {
     TItem* item = Locals.Items(i);
