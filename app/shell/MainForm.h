@@ -158,7 +158,8 @@ public:
   // Seams of the file dialogs and of the new-entry editor: answer the chosen name, or empty
   // for a cancelled dialog.
   std::function<QString(const QString& current)> OnChooseSaveName;
-  std::function<QString()> OnChooseOpenName;
+  // Given the folder the open dialog starts in.
+  std::function<QString(const QString& folder)> OnChooseOpenName;
   // The sign-in to the maker's cloud service, which adds its sync profile on success.
   std::function<void()> OnCloudLogin;
   // The options dialog at a page; true on OK, reopen set when the vault must be opened again.

@@ -533,12 +533,18 @@ void TMainForm::FileNew()
 
 void TMainForm::FileOpen()
 {
+  // Before the first open there is no last folder: start where the open vault is, or where
+  // new vaults are made, never in whatever folder the program was started from.
+  QString folder = Params::Files.LastDir;
+  if (folder.isEmpty())
+    folder = Connected() && !IsTempFileName(DatabaseName()) && !OnDatabaseServer(DatabaseName())
+                 ? DatabaseFolder(DatabaseName())
+                 : Params::DataFolder;
   QString name;
   if (OnChooseOpenName)
-    name = OnChooseOpenName();
+    name = OnChooseOpenName(folder);
   else
-    name = QFileDialog::getOpenFileName(this, QString(), Params::Files.LastDir,
-                                        "*" + Params::ProductInfo[Params::piFileExt]);
+    name = QFileDialog::getOpenFileName(this, QString(), folder, "*" + Params::ProductInfo[Params::piFileExt]);
   if (name.isEmpty())
     return;
   Params::Files.LastDir = IncludeTrailingPathDelimiter(QFileInfo(name).absolutePath());

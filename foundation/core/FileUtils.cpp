@@ -26,13 +26,6 @@ namespace
 // A file could not be written for want of space: free some and try again, or give up.
 constexpr int NoFreeSpaceText = /*lang*/ 2618;
 
-// A database name that a server resolves ("host:path", "inet://…") rather than a local file.
-bool OnDatabaseServer(const QString& name)
-{
-  return (name.startsWith("inet", Qt::CaseInsensitive) && name.contains("://"))
-         || (!name.startsWith(u'/') && name.indexOf(u':') > 0);
-}
-
 QString SystemError(const QString& what, const QString& fileName)
 {
   return QString("%1 %2: %3").arg(what, fileName, QString::fromLocal8Bit(std::strerror(errno)));
@@ -186,6 +179,12 @@ QString ConvertToFileName(const QString& text)
   if (result == u"." || result == u"..")
     result.fill(u'_');
   return result;
+}
+
+bool OnDatabaseServer(const QString& name)
+{
+  return (name.startsWith("inet", Qt::CaseInsensitive) && name.contains("://"))
+         || (!name.startsWith(u'/') && name.indexOf(u':') > 0);
 }
 
 bool IsTempFileName(const QString& fileName)

@@ -75,6 +75,9 @@ QString FileSizeToString(int64_t size);
 // 2618, OK and Cancel): OK measures again, Cancel answers false.
 bool CheckFreeSpace(const QString& path, int64_t needed);
 
+// A database name that a server resolves ("host:path", "inet://…") rather than a local file.
+bool OnDatabaseServer(const QString& name);
+
 // The folder of a database file, absolute (a bare or relative name follows the working folder
 // now, not later), ending in "/"; a server's file keeps its server.
 QString DatabaseFolder(const QString& databaseFileName);

@@ -198,6 +198,35 @@ TEST_F(MainFormTest, SaveAsRefusesTheOpenVaultAndVaultsInUse)
   EXPECT_EQ(Params::Files.RecentFiles, (QStringList{"Open.zelk", "open.zelk"}));
 }
 
+// File > Open starts in the last folder a vault was opened from; before there is one, in the
+// open vault's folder, or in the data folder when no vault is open or it is a temporary one;
+// never in the folder the program was started from.
+TEST_F(MainFormTest, TheOpenDialogStartsWhereTheVaultsAre)
+{
+  const QString elsewhere = FSandbox.Path("elsewhere/");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QString open = ZelkTest::CopyOfNewVault(elsewhere + "Open.zelk");
+  Params::IsFirstRun = false;
+  auto form = Started();
+  QStringList folders;
+  form->OnChooseOpenName = [&folders](const QString& folder)
+  {
+    folders << folder;
+    return QString();  // cancelled
+  };
+
+  form->FileOpen();  // nothing open
+  form->FileNew();   // a temporary vault
+  form->FileOpen();
+  FPrompt.MessageAnswers = {IDNO};  // the temporary vault is not kept
+  ASSERT_TRUE(form->DBOpen(open)) << FPrompt.Messages.join("; ").toStdString();
+  form->FileOpen();
+  Params::Files.LastDir = FSandbox.Path("last/");
+  form->FileOpen();
+  EXPECT_EQ(folders, (QStringList{Data(""), Data(""), elsewhere, FSandbox.Path("last/")}));
+  form->close();
+}
+
 TEST_F(MainFormTest, AnUnsavedNewVaultIsAskedAboutBeforeTheWindowCloses)
 {
   Params::IsFirstRun = false;
