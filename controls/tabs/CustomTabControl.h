@@ -305,6 +305,9 @@ protected:
   int FirstVisibleTab() const;
   int LastVisibleTab() const;
   int SPixel(int pixels) const;
+  // Set around internal selections that already asked Changing.
+  void SetChangingDone(bool value) { FChangingDone = value; }
+  bool ChangingDone() const { return FChangingDone; }
 
 private:
   template <class T>

@@ -1,0 +1,352 @@
+// The tab strip windows: selection with its veto, the scroller's auto-repeat on a timer the
+// test fires, the row-count grip, and the page control's pages.
+#include "controls/tabs/PageControl.h"
+
+#include "TabStripFixture.h"
+#include "TestSupport.h"
+#include "controls/tabs/TabControlError.h"
+#include "controls/tabs/TabScroller.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace
+{
+// Fired by the test; remembers its interval.
+class TManualTimer : public ITabTimer
+{
+public:
+  explicit TManualTimer(std::vector<TManualTimer*>& all) : FAll(all) { FAll.push_back(this); }
+  ~TManualTimer() override { std::erase(FAll, this); }
+  void Start(int interval) override
+  {
+    FInterval = interval;
+    FActive = true;
+  }
+  void Stop() override { FActive = false; }
+  bool Active() const override { return FActive; }
+  int Interval() const override { return FInterval; }
+  void Fire()
+  {
+    if (FActive && OnTimer)
+      OnTimer();
+  }
+
+private:
+  std::vector<TManualTimer*>& FAll;
+  int FInterval = 0;
+  bool FActive = false;
+};
+
+template <class T>
+void Configure(T& strip, int width, int height)
+{
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(16);
+  strip.setFont(font);
+  strip.SetMeasurer(std::make_shared<ZelkTest::TFixedWidthMeasurer>());
+  strip.SetShowShadow(false);
+  strip.resize(width, height);
+}
+
+struct TStrip
+{
+  std::vector<TManualTimer*> timers;
+  TZELKCustomTabWidget widget;
+  int changes = 0;
+  int clicks = 0;
+  bool veto = false;
+
+  explicit TStrip(const QStringList& captions, int width = 300, int height = 100)
+  {
+    widget.SetTimerFactory([this] { return std::make_unique<TManualTimer>(timers); });
+    Configure(widget, width, height);
+    for (const QString& caption : captions)
+      widget.TabDataList().Add().Caption = caption;
+    widget.Rebuild();
+    widget.OnChange = [this](TZELKCustomTabControl&) { ++changes; };
+    widget.OnTabClick = [this](TZELKCustomTabControl&) { ++clicks; };
+    widget.OnChanging = [this](TZELKCustomTabControl&, int, bool& allow) { allow = !veto; };
+  }
+  QPoint Centre(int tab) { return widget.CalcMappedTabRect(tab).center(); }
+};
+
+TEST(TabWidgetSelection, AVetoHoldsTheSelectionOnEveryPath)
+{
+  struct TCase
+  {
+    const char* name;
+    std::function<void(TStrip&)> act;
+  };
+  const TCase cases[] = {
+    {"click", [](TStrip& s) { QTest::mouseClick(&s.widget, Qt::LeftButton, {}, s.Centre(2)); }},
+    {"arrow", [](TStrip& s) { QTest::keyClick(&s.widget, Qt::Key_Right); }},
+    {"end", [](TStrip& s) { QTest::keyClick(&s.widget, Qt::Key_End); }},
+    {"accelerator", [](TStrip& s) { EXPECT_TRUE(s.widget.DialogChar(u'c')); }},
+  };
+  for (const TCase& c : cases)
+    for (const bool veto : {false, true})
+    {
+      SCOPED_TRACE(std::string(c.name) + (veto ? " vetoed" : " allowed"));
+      TStrip s({"&One", "&Two", "&Cee"});
+      s.widget.show();
+      s.widget.activateWindow();
+      s.widget.setFocus();
+      s.widget.SetTabIndex(1);
+      s.changes = s.clicks = 0;
+      s.veto = veto;
+      c.act(s);
+      EXPECT_EQ(s.widget.TabIndex(), veto ? 1 : 2);
+      EXPECT_EQ(s.changes, veto ? 0 : 1);
+    }
+}
+
+TEST(TabWidgetSelection, ArrowsWrapAndSkipWhatCannotBeSelected)
+{
+  TStrip s({"One", "Two", "Three"});
+  s.widget.SetTabIndex(2);
+  QTest::keyClick(&s.widget, Qt::Key_Right);
+  EXPECT_EQ(s.widget.TabIndex(), 0);
+  EXPECT_EQ(s.clicks, 1);
+  QTest::keyClick(&s.widget, Qt::Key_Left);
+  EXPECT_EQ(s.widget.TabIndex(), 2);
+
+  // With every other tab disabled the arrows stay put and click nothing.
+  s.widget.TabDataList()[0].Enabled = false;
+  s.widget.TabDataList()[1].Enabled = false;
+  s.clicks = 0;
+  QTest::keyClick(&s.widget, Qt::Key_Right);
+  QTest::keyClick(&s.widget, Qt::Key_Home);
+  EXPECT_EQ(s.widget.TabIndex(), 2);
+  EXPECT_EQ(s.clicks, 0);
+
+  // A press on a disabled tab selects nothing.
+  QTest::mouseClick(&s.widget, Qt::LeftButton, {}, s.Centre(0));
+  EXPECT_EQ(s.widget.TabIndex(), 2);
+}
+
+TEST(TabWidgetSelection, AnIndexOutOfRangeClearsTheSelectionSilently)
+{
+  TStrip s({"One", "Two", "Three"});
+  s.widget.SetTabIndex(1);
+  s.changes = 0;
+  s.widget.SetTabIndex(5);
+  EXPECT_EQ(s.widget.TabIndex(), -1);
+  EXPECT_EQ(s.changes, 0);
+}
+
+TEST(TabWidgetPaint, TheWindowShowsTheEngineImageUnchanged)
+{
+  TStrip s({"One", "Two", "Three"});
+  s.widget.SetTabIndex(1);
+  const QImage grabbed = s.widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  auto engine = ZelkTest::MakeTabStrip(300, 100, {"One", "Two", "Three"});
+  engine->SetTabIndex(1);
+  QImage drawn(300, 100, QImage::Format_ARGB32_Premultiplied);
+  drawn.fill(Qt::transparent);
+  {
+    QPainter canvas(&drawn);
+    engine->Paint(canvas);
+  }
+  // The grab sits on the window's background where the strip leaves pixels out.
+  ASSERT_EQ(grabbed.size(), drawn.size());
+  int differing = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (qAlpha(drawn.pixel(x, y)) == 255 && drawn.pixel(x, y) != grabbed.pixel(x, y))
+        ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(TabScroller, HoldingTheRightArrowRepeatsUntilTheEnd)
+{
+  TStrip s({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}, 260, 60);
+  s.widget.show();
+  s.widget.grab();
+  ASSERT_TRUE(s.widget.ScrollerNeeded());
+  TZELKTabScroller* scroller = s.widget.Scroller();
+  ASSERT_NE(scroller, nullptr);
+  int scrolled = 0;
+  s.widget.OnScrolledTabs = [&](TZELKCustomTabControl&) { ++scrolled; };
+  const QPoint right(scroller->width() - 3, scroller->height() / 2);
+  ASSERT_TRUE(scroller->ButtonEnabled(sbUpRight));
+  QTest::mousePress(scroller, Qt::LeftButton, {}, right);
+  ASSERT_EQ(s.timers.size(), 1u);
+  TManualTimer& timer = *s.timers.front();
+  EXPECT_EQ(timer.Interval(), 400);
+  EXPECT_EQ(scrolled, 0);
+  timer.Fire();
+  EXPECT_EQ(scrolled, 1);
+  EXPECT_EQ(s.widget.FirstInView(), 1);
+  EXPECT_EQ(timer.Interval(), 100);
+  for (int i = 0; i < 20 && scroller->ButtonEnabled(sbUpRight); ++i)
+    timer.Fire();
+  EXPECT_FALSE(scroller->ButtonEnabled(sbUpRight));
+  EXPECT_TRUE(s.widget.TabInView(5, true));
+  const int atEnd = s.widget.FirstInView();
+  timer.Fire();
+  EXPECT_EQ(s.widget.FirstInView(), atEnd);
+
+  // Released outside the button: no click.
+  QTest::mouseRelease(scroller, Qt::LeftButton, {}, right);
+  QTest::mousePress(scroller, Qt::LeftButton, {}, QPoint(2, scroller->height() / 2));
+  const int before = scrolled;
+  QTest::mouseMove(scroller, QPoint(scroller->width() + 30, scroller->height() / 2));
+  QTest::mouseRelease(scroller, Qt::LeftButton, {}, QPoint(scroller->width() + 30, scroller->height() / 2));
+  EXPECT_EQ(scrolled, before);
+  EXPECT_EQ(s.widget.FirstInView(), atEnd);
+}
+
+TEST(TabGrip, DraggingTheBoundarySetsTheRowLimit)
+{
+  TStrip s({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"}, 200, 300);
+  s.widget.SetNewLook(true);
+  s.widget.SetMultiLine(true);
+  s.widget.SetTabOrientation(toBottom);
+  s.widget.SetMaxLines(2);
+  s.widget.show();
+  s.widget.grab();
+  int changed = 0;
+  s.widget.OnMaxLinesChanged = [&](TZELKCustomTabControl&) { ++changed; };
+  const QRect grip = s.widget.GripArea();
+  ASSERT_FALSE(grip.isEmpty());
+  QTest::mousePress(&s.widget, Qt::LeftButton, {}, grip.center());
+  TChangeMaxLineControl* overlay = s.widget.Grip();
+  ASSERT_NE(overlay, nullptr);
+  const int fd = s.widget.FixedDim();
+  const int h = overlay->height();
+  QTest::mouseMove(overlay, QPoint(10, h - fd * 5 / 2));
+  EXPECT_EQ(s.widget.MaxLines(), 3);
+  QTest::mouseMove(overlay, QPoint(10, h - 1));
+  EXPECT_EQ(s.widget.MaxLines(), 1);
+  EXPECT_EQ(changed, 2);
+  QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(10, h - 1));
+  EXPECT_EQ(s.widget.Grip(), nullptr);
+
+  // A control lower than one row keeps a limit of one row through a resize.
+  s.widget.resize(200, fd / 2);
+  EXPECT_EQ(s.widget.MaxLines(), 1);
+}
+
+// --- Page control ---
+
+struct TPages
+{
+  QWidget window;
+  TZELKPageControl* control;
+  QList<TZELKTabSheet*> pages;
+  int changes = 0;
+  int pageChanges = 0;
+
+  TPages()
+  {
+    auto* layout = new QVBoxLayout(&window);
+    control = new TZELKPageControl(&window);
+    Configure(*control, 300, 200);
+    layout->addWidget(control);
+    for (const char* caption : {"First", "Second", "Third"})
+    {
+      auto* page = new TZELKTabSheet(control);
+      page->SetCaption(QString::fromLatin1(caption));
+      auto* edit = new QLineEdit(page);
+      edit->setObjectName(QString::fromLatin1(caption));
+      pages << page;
+    }
+    control->Loaded();
+    control->OnChange = [this](TZELKCustomTabControl&) { ++changes; };
+    control->OnPageChange = [this](TZELKCustomTabControl&) { ++pageChanges; };
+    window.resize(320, 240);
+  }
+};
+
+TEST(PageControl, SelectingATabShowsItsPage)
+{
+  TPages p;
+  p.window.show();
+  EXPECT_EQ(p.control->ActivePage(), p.pages[0]);
+  EXPECT_TRUE(p.pages[0]->isVisible());
+  p.control->SetTabIndex(1);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[1]);
+  EXPECT_TRUE(p.pages[1]->isVisible());
+  EXPECT_FALSE(p.pages[0]->isVisible());
+  EXPECT_EQ(p.changes, 1);
+  // The page fills the display rectangle.
+  const QRect display = p.control->DisplayRect();
+  EXPECT_EQ(p.pages[1]->geometry().topLeft(), display.topLeft());
+}
+
+TEST(PageControl, APageIndexPastTheLastPageThrows)
+{
+  TPages p;
+  try
+  {
+    p.pages[0]->SetPageIndex(3);
+    FAIL() << "no error";
+  }
+  catch (const EZELKTabControlError& error)
+  {
+    EXPECT_EQ(error.Message(), QStringLiteral("3 is an invalid PageIndex value. PageIndex must be between 0 and 2"));
+  }
+  int moved = -1;
+  p.control->OnTabOrderChange = [&](TZELKCustomTabControl&, int from, int to) { moved = from * 10 + to; };
+  p.pages[0]->SetPageIndex(2);
+  EXPECT_EQ(p.control->Pages(2), p.pages[0]);
+  EXPECT_EQ(moved, 2);
+}
+
+TEST(PageControl, HidingTheActiveTabLeavesNoSelectionAndShowingReselects)
+{
+  TPages p;
+  p.control->SetActivePage(p.pages[1]);
+  p.pages[1]->SetTabVisible(false);
+  EXPECT_EQ(p.control->TabIndex(), -1);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[1]);
+  EXPECT_EQ(p.pages[2]->TabIndex(), 1);
+  p.pages[1]->SetTabVisible(true);
+  EXPECT_EQ(p.control->TabIndex(), 1);
+
+  // A page whose tab is hidden is shown all the same, with no tab selected.
+  p.pages[2]->SetTabVisible(false);
+  p.pageChanges = 0;
+  p.control->SetActivePage(p.pages[2]);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[2]);
+  EXPECT_EQ(p.control->TabIndex(), -1);
+  EXPECT_GE(p.pageChanges, 1);
+}
+
+TEST(PageControl, TheDefaultPageWinsAfterLoading)
+{
+  TPages p;
+  p.control->SetActivePage(p.pages[1]);
+  p.control->SetActivePageDefault(p.pages[2]);
+  p.control->Loaded();
+  EXPECT_EQ(p.control->ActivePage(), p.pages[2]);
+  EXPECT_EQ(p.control->TabIndex(), 2);
+  EXPECT_FALSE(p.pages[1]->isVisibleTo(p.control));
+}
+
+TEST(PageControl, CtrlTabCyclesPagesOnlyWithTheFocusInside)
+{
+  TPages p;
+  auto* outside = new QLineEdit(&p.window);
+  p.window.layout()->addWidget(outside);
+  p.window.show();
+  p.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+  auto* inside = p.pages[0]->findChild<QLineEdit*>();
+  inside->setFocus();
+  QTest::keyClick(inside, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[1]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[0]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[2]);
+
+  outside->setFocus();
+  QTest::keyClick(outside, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[2]);
+}
+}  // namespace
