@@ -402,6 +402,18 @@ void TCDCalendar::DeleteCalendar()
   remove();
 }
 
+QString TCDCalendar::UsedExtension() const
+{
+  std::lock_guard guard(FExtensionLock);
+  return FUsedExtension;
+}
+
+void TCDCalendar::SetUsedExtension(const QString& value)
+{
+  std::lock_guard guard(FExtensionLock);
+  FUsedExtension = value.trimmed().isEmpty() ? QStringLiteral(".ics") : value;
+}
+
 void TCDCalendar::RemoveItem(const TCDItem* item)
 {
   for (auto* list : {&FEvents, &FTasks, &FItems})

@@ -132,8 +132,10 @@ public:
 
   TCalDAVLogEvent FOnLog;
   QString FProdId;
-  // The file extension of new resources (".ics", or what the server's resources use).
-  QString FUsedExtension;
+  // The file extension of new resources: ".ics", or ".eml" when the server's resources use it.
+  // Workers learn it while new items read it, so it has a lock of its own.
+  QString UsedExtension() const;
+  void SetUsedExtension(const QString& value);
 
 private:
   TDavResponse PropFind(const QString& url, const QByteArray& depth, const QByteArray& body);
@@ -156,6 +158,8 @@ private:
   std::atomic<bool> FCancelMultiget{false};
   std::atomic<bool> FCancelStore{false};
   QString FLoadError;
+  mutable std::mutex FExtensionLock;
+  QString FUsedExtension = QStringLiteral(".ics");
   // Last, so that it ends (its workers joined) before the lists go.
   mutable TDavWorkerPool FWorkers;
 };

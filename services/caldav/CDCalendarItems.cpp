@@ -118,7 +118,7 @@ void TCDCalendar::LoadAllItemsETags()
       const QString href = DavText(DavChild(child.get(), QStringLiteral("href"))).trimmed();
       if (FileNameOnly(href).isEmpty())
         continue;
-      FUsedExtension = href.toLower().contains(QStringLiteral(".eml")) ? QStringLiteral(".eml") : QStringLiteral(".ics");
+      SetUsedExtension(href.toLower().contains(QStringLiteral(".eml")) ? QStringLiteral(".eml") : QStringLiteral(".ics"));
       auto& item = *items.emplace_back(std::make_unique<TCDItem>(this));
       item.FHRef = href;
       if (TXMLNode* modified = DavChild(prop, QStringLiteral("getlastmodified")))
@@ -222,10 +222,7 @@ void TCDCalendar::ParseMultigetResponse(const QString& response, QString& multig
     TXMLNode* modified = DavChild(prop, QStringLiteral("getlastmodified"));
     const TDateTime itemModified = modified ? InternetDate(modified->Text()) : TDateTime();
     const QString etag = DavText(DavChild(prop, QStringLiteral("getetag")));
-    {
-      std::lock_guard guard(FWorkers.Lock());
-      FUsedExtension = href.toLower().contains(QStringLiteral(".eml")) ? QStringLiteral(".eml") : QStringLiteral(".ics");
-    }
+    SetUsedExtension(href.toLower().contains(QStringLiteral(".eml")) ? QStringLiteral(".eml") : QStringLiteral(".ics"));
     if (!lastModified.IsNone() && !itemModified.IsNone() && itemModified < lastModified)
       continue;
     TXMLNode* data = DavChild(prop, QStringLiteral("calendar-data"), CalDAVNS);

@@ -189,11 +189,9 @@ void GetTrigger(const QString& line, TCDReminder& reminder)
 
 TCDItem::TCDItem(TCDCalendar* calendar) : FCalendar(calendar)
 {
-  if (calendar && calendar->FUsedExtension.trimmed().isEmpty())
-    calendar->FUsedExtension = QStringLiteral(".ics");
   FHRef = (calendar ? calendar->GetBaseURL() : QString()) + CalDAVDateTimeToiCalDate(Clock::Now()) +
           QString::number(QRandomGenerator::global()->bounded(2147483647)) +
-          (calendar ? calendar->FUsedExtension : QStringLiteral(".ics"));
+          (calendar ? calendar->UsedExtension() : QStringLiteral(".ics"));
 }
 
 TCDItem::~TCDItem() = default;

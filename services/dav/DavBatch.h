@@ -57,6 +57,7 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
     while (true)
     {
       uint32_t busy = 0, total = 0, done = 0;
+      std::vector<TItem*> waiting;
       {
         std::lock_guard guard(Pool.Lock());
         for (const auto& entry : list)
@@ -68,28 +69,35 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
             ++done;
           else if (entry->FStoreThread)
             ++busy;
-          else if (!Cancel && Pool.Count() < static_cast<size_t>(maxThreads))
-          {
-            TItem* item = entry.get();
-            item->FStoreThread = Pool.Start(Settings,
-                                            [this, item](TDavWorker& worker)
-                                            {
-                                              QString result = QStringLiteral("OK");
-                                              try
-                                              {
-                                                Work(*item, worker.Connection());
-                                              }
-                                              catch (const Exception& e)
-                                              {
-                                                result = item->FETag + QStringLiteral("\r\n") + e.Message();
-                                              }
-                                              std::lock_guard guard(Pool.Lock());
-                                              item->FStoreError = result;
-                                              item->FStoreThread = nullptr;
-                                            });
-            ++busy;
-          }
+          else
+            waiting.push_back(entry.get());
         }
+      }
+      // Started outside the lock, which the pool takes itself; no other thread touches an item
+      // without a worker.
+      for (TItem* item : waiting)
+      {
+        if (Cancel || busy >= static_cast<uint32_t>(maxThreads))
+          break;
+        Pool.Start(
+            Settings,
+            [this, item](TDavWorker& worker)
+            {
+              QString result = QStringLiteral("OK");
+              try
+              {
+                Work(*item, worker.Connection());
+              }
+              catch (const Exception& e)
+              {
+                result = item->FETag + QStringLiteral("\r\n") + e.Message();
+              }
+              std::lock_guard guard(Pool.Lock());
+              item->FStoreError = result;
+              item->FStoreThread = nullptr;
+            },
+            [item](TDavWorker* worker) { item->FStoreThread = worker; });
+        ++busy;
       }
       bool cancel = Cancel;
       if (!DeleteOnly && Progress)

@@ -37,10 +37,14 @@ TDavWorkerPool::~TDavWorkerPool()
   WaitForAll();
 }
 
-TDavWorker* TDavWorkerPool::Start(const TDavSettings& settings, std::function<void(TDavWorker&)> work)
+TDavWorker* TDavWorkerPool::Start(const TDavSettings& settings, std::function<void(TDavWorker&)> work,
+                                  const std::function<void(TDavWorker*)>& started)
 {
   std::lock_guard guard(FLock);
-  return FWorkers.emplace_back(std::make_unique<TDavWorker>(*this, settings, std::move(work))).get();
+  TDavWorker* worker = FWorkers.emplace_back(std::make_unique<TDavWorker>(*this, settings, std::move(work))).get();
+  if (started)
+    started(worker);
+  return worker;
 }
 
 size_t TDavWorkerPool::Count() const

@@ -45,9 +45,12 @@ public:
   TDavWorkerPool(const TDavWorkerPool&) = delete;
   TDavWorkerPool& operator=(const TDavWorkerPool&) = delete;
 
-  // Held while the shared state is read or written; may be taken again by the same thread.
-  std::recursive_mutex& Lock() { return FLock; }
-  TDavWorker* Start(const TDavSettings& settings, std::function<void(TDavWorker&)> work);
+  // Held while the shared state is read or written; not to be held when calling the pool.
+  std::mutex& Lock() { return FLock; }
+  // Starts a worker; started (when given) runs under the lock before the worker can end, so
+  // that what it records (an item's worker link) is in place before the worker clears it.
+  TDavWorker* Start(const TDavSettings& settings, std::function<void(TDavWorker&)> work,
+                    const std::function<void(TDavWorker*)>& started = {});
   // The workers started and not yet joined (finished ones included).
   size_t Count() const;
   // Waits until a worker has finished (at once when none runs) and joins the finished ones.
@@ -60,7 +63,7 @@ private:
   friend class TDavWorker;
   void Wait(bool all);
 
-  mutable std::recursive_mutex FLock;
-  std::condition_variable_any FEnded;
+  mutable std::mutex FLock;
+  std::condition_variable FEnded;
   std::vector<std::unique_ptr<TDavWorker>> FWorkers;
 };
