@@ -15,6 +15,7 @@
 #include "model/types/Calendar.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 
 namespace
 {
@@ -390,4 +391,33 @@ void TaskLoadFromStream(TZELKItem* Item, QBuffer* Stream)
     return;
   Stream->seek(0);
   Item->LoadFromStream(*Stream);
+}
+
+void DeleteItemsOfCategory(TDB& DB, int32_t idCategory)
+{
+  auto idsOf = [&](const QString& SQLText)
+  {
+    QStringList IDs;
+    TSQL& SQL = DB.PrepareReadSQL(SQLText);
+    SQL.Params(0).SetAsInteger(idCategory);
+    SQL.ExecQuery();
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      IDs << QString::number(SQL.Fields(0).AsInt64());
+    return IDs.join(u',');
+  };
+  auto writable = [](const TZELKItemList& List)
+  {
+    QStringList IDs;
+    for (int I = 0; I < List.Count(); ++I)
+      if (!List.Get(I)->GetReadOnly())
+        IDs << QString::number(List.Get(I)->GetidItem());
+    return IDs.join(u',');
+  };
+  TTaskList Tasks(DB);
+  Tasks.Load(idsOf(QStringLiteral("select idTask from TaskEditView where Category=:P0 and Status=0")));
+  DeleteTasks(Tasks, writable(Tasks), true);
+  TToDoList ToDos(DB);
+  ToDos.Load(idsOf(QStringLiteral("select idToDo from ToDoEditView where Category=:P0 and Status=0")));
+  DeleteToDos(DB, writable(ToDos), true);
 }

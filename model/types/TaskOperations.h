@@ -58,3 +58,7 @@ QString GetTasksRepeat(TDB& DB, const QString& IDs, bool All);
 
 void TaskStoreToStream(TZELKItem* Item, QBuffer* Stream);
 void TaskLoadFromStream(TZELKItem* Item, QBuffer* Stream);
+
+// Deletes the events and to-dos of the category that the user may change, each through its
+// list's own delete, so history, links and change events follow as for any deleted item.
+void DeleteItemsOfCategory(TDB& DB, int32_t idCategory);
