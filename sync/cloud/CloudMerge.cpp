@@ -282,7 +282,7 @@ bool TMerge::Run(TDB& DB)
   Transaction.Commit();
   if (FSettings.OnLocalStored)
     FSettings.OnLocalStored();
-  if (FFileChanged)
+  if (FFileChanged || FKind.RemoteDirty())
   {
     if (FSettings.Log)
       FSettings.Log(QStringLiteral("StoreWD%1s %2").arg(FKind.Noun()).arg(FKind.RemoteCount()));

@@ -64,6 +64,8 @@ public:
   // picks its id from the item's).
   virtual TRemote AddRemoteFor(TLocal) { return AddRemote(); }
   virtual void RemoveRemote(TRemote Record) = 0;
+  // The file must be written even when the merge changes no row (rows were dropped on reading).
+  virtual bool RemoteDirty() const { return false; }
 
   virtual int LocalCount() const = 0;
   virtual TLocal Local(int Index) const = 0;

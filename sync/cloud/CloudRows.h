@@ -35,7 +35,14 @@ public:
   TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
   int64_t RemoteID(TRemote Record) const override { return Row(Record)->ID; }
   TDateTime RemoteLastChanged(TRemote Record) const override { return Row(Record)->LastChanged; }
-  QString RemoteName(TRemote Record) const override { return Row(Record)->Name; }
+  // A row without a name is named by its id.
+  QString RemoteName(TRemote Record) const override
+  {
+    if constexpr (requires(const TRow& Any) { Any.Name; })
+      return Row(Record)->Name;
+    else
+      return QString::number(Row(Record)->ID);
+  }
   int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(RowText(*Row(Record))); }
   TRemote AddRemote() override
   {

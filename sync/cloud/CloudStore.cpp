@@ -2,6 +2,92 @@
 
 #include <QBuffer>
 
+#include "foundation/net/WebDAV.h"
+
+struct TWebDAVCloudStore::TFolder
+{
+  explicit TFolder(TCloudRun& Run) : Guard(Run, Client) {}
+  TWebDAV Client;
+  TCloudRun::TClientGuard Guard;
+  TWDObject* Root = nullptr;
+};
+
+TWebDAVCloudStore::TWebDAVCloudStore(TCloudRun& Run) : FRun(Run) {}
+
+TWebDAVCloudStore::~TWebDAVCloudStore() = default;
+
+TWebDAVCloudStore::TFolder& TWebDAVCloudStore::OpenFolder(const QString& Folder)
+{
+  std::unique_ptr<TFolder>& Open = FFolders[Folder];
+  if (Open)
+    return *Open;
+  auto Made = std::make_unique<TFolder>(FRun);
+  CloudFiles::SetupClient(FRun, Made->Client, QString());
+  Made->Client.SetBaseURL(FRun.BaseURL + Folder + '/');
+  try
+  {
+    Made->Root = Made->Client.GetRootObject();
+  }
+  catch (const EWebDAV& E)
+  {
+    if (!E.Message().contains(QLatin1String("404 Not Found")))
+      throw;
+    // Made in the cloud folder, then read as the folder it is.
+    Made->Client.SetBaseURL(FRun.BaseURL);
+    TWDObject* Parent = Made->Client.GetRootObject();
+    if (!Parent)
+      throw EWebDAV(QStringLiteral("The server names no folder at ") + FRun.BaseURL);
+    Parent->CreateFolder(Folder);
+    Made->Client.SetBaseURL(FRun.BaseURL + Folder + '/');
+    Made->Root = Made->Client.GetRootObject();
+  }
+  if (!Made->Root)
+    throw EWebDAV(QStringLiteral("The server names no folder at ") + FRun.BaseURL + Folder);
+  Open = std::move(Made);
+  return *Open;
+}
+
+QStringList TWebDAVCloudStore::ListFiles(const QString& Folder)
+{
+  TWDObject* Root = OpenFolder(Folder).Root;
+  QStringList Names;
+  for (int I = 0; I < Root->GetChildsCount(); ++I)
+    if (TWDObject* Child = Root->GetChild(I); !Child->FIsFolder)
+      Names << Child->GetFileName();
+  return Names;
+}
+
+QByteArray TWebDAVCloudStore::LoadFile(const QString& Folder, const QString& Name)
+{
+  TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name);
+  if (!File)
+    throw EWebDAV(QStringLiteral("The cloud folder holds no file ") + Folder + '/' + Name);
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  File->DownloadFile(&Stream, nullptr, true, TCloudRun::MaxFileBytes);
+  return Stream.data();
+}
+
+void TWebDAVCloudStore::StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes)
+{
+  TWDObject* Root = OpenFolder(Folder).Root;
+  if (TWDObject* File = Root->FindChildObject(Name))
+  {
+    QByteArray Data = Bytes;
+    QBuffer Stream(&Data);
+    Stream.open(QIODevice::ReadOnly);
+    File->UpdateFile(&Stream, nullptr, true);
+  }
+  else
+    Root->UploadNewFile(Name, Bytes);
+}
+
+void TWebDAVCloudStore::DeleteFile(const QString& Folder, const QString& Name)
+{
+  if (TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name))
+    File->Delete();
+}
+
 QByteArray TWebDAVCloudStore::Load(const QString& FileName, bool Encrypted)
 {
   QBuffer Stream;

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
 
 #include "sync/cloud/CloudFiles.h"
 
@@ -16,18 +19,35 @@ public:
   virtual QByteArray Load(const QString& FileName, bool Encrypted) = 0;
   // Writes the file; raises ECloudStoreConflict when it changed since Load read it.
   virtual void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) = 0;
+
+  // The files of a sub-folder of the cloud folder (the icons' pictures, the attachments'
+  // contents), kept as they are. A folder that is missing is made. Failures raise.
+  virtual QStringList ListFiles(const QString& Folder) = 0;
+  virtual QByteArray LoadFile(const QString& Folder, const QString& Name) = 0;
+  virtual void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) = 0;
+  virtual void DeleteFile(const QString& Folder, const QString& Name) = 0;
 };
 
 // The run's WebDAV folder: a store is made only on the version of the file that Load read.
 class TWebDAVCloudStore : public ICloudStore
 {
 public:
-  explicit TWebDAVCloudStore(TCloudRun& Run) : FRun(Run) {}
+  explicit TWebDAVCloudStore(TCloudRun& Run);
+  ~TWebDAVCloudStore() override;
 
   QByteArray Load(const QString& FileName, bool Encrypted) override;
   void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) override;
+  QStringList ListFiles(const QString& Folder) override;
+  QByteArray LoadFile(const QString& Folder, const QString& Name) override;
+  void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override;
+  void DeleteFile(const QString& Folder, const QString& Name) override;
 
 private:
+  struct TFolder;
+  // The folder's client and listing, made by its first use.
+  TFolder& OpenFolder(const QString& Folder);
+
   TCloudRun& FRun;
   QMap<QString, QString> FETags;  // of the files read, "" for one found missing
+  std::map<QString, std::unique_ptr<TFolder>> FFolders;
 };

@@ -10,6 +10,7 @@
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/FieldsSync.h"
+#include "sync/cloud/NoteIconsSync.h"
 #include "sync/cloud/TemplatesSync.h"
 #include "sync/threads/SyncThreadList.h"
 
@@ -262,6 +263,8 @@ void TOwnCloudSyncThread::ExecuteSync()
   {
     std::lock_guard Guard(FThreadsLock);
     FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+    if (FThreadParam->FItemTypes & (ItemTypeBit(itNote) | ItemTypeBit(itPassEntry)))
+      FWorkers.push_back(std::make_unique<TNoteIconsSyncThread>(*this, *FDB));
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
       FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
   }
@@ -439,6 +442,23 @@ void TFieldsSyncThread::ExecuteSync()
     CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
                             CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
                             FThreadManager.idDevice(), Settings);
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+  }
+}
+
+void TNoteIconsSyncThread::ExecuteSync()
+{
+  std::unique_ptr<TDB> DB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  TCloudMergeSettings Settings = MergeSettings();
+  Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
+  try
+  {
+    CloudNoteIcons::SyncNoteIcons(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
+                                  Settings);
   }
   catch (const ECloudStoreConflict& E)
   {

@@ -155,3 +155,19 @@ protected:
 private:
   TManualResetEvent FItemsStoredEvent;
 };
+
+// With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/); the kinds
+// that name icons wait for ItemsStoredEvent.
+class TNoteIconsSyncThread : public TBaseOwnCloudThread
+{
+public:
+  using TBaseOwnCloudThread::TBaseOwnCloudThread;
+
+  TManualResetEvent& ItemsStoredEvent() { return FItemsStoredEvent; }
+
+protected:
+  void ExecuteSync() override;
+
+private:
+  TManualResetEvent FItemsStoredEvent;
+};

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <stdexcept>
 
 #include "TestSupport.h"
 #include "sync/cloud/CloudStore.h"
@@ -24,7 +25,31 @@ public:
     WriteFile(FDir.File(FileName), Bytes);
     Stored << FileName;
   }
+  QStringList ListFiles(const QString& Folder) override
+  {
+    QDir().mkpath(FDir.File(Folder));
+    return QDir(FDir.File(Folder)).entryList(QDir::Files);
+  }
+  QByteArray LoadFile(const QString& Folder, const QString& Name) override
+  {
+    QFile File(FDir.File(Folder + '/' + Name));
+    if (!File.open(QIODevice::ReadOnly))
+      throw std::runtime_error("no file " + Name.toStdString());
+    ++Loaded;
+    return File.readAll();
+  }
+  void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override
+  {
+    WriteFile(FDir.File(Folder + '/' + Name), Bytes);
+    Stored << Folder + '/' + Name;
+  }
+  void DeleteFile(const QString& Folder, const QString& Name) override
+  {
+    QFile::remove(FDir.File(Folder + '/' + Name));
+    Stored << "-" + Folder + '/' + Name;
+  }
   QString Path(const QString& FileName) const { return FDir.File(FileName); }
+  int Loaded = 0;
 
   QStringList Stored;
 

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <atomic>
 
 #include "ApacheDavServer.h"
@@ -14,6 +17,7 @@
 #include "foundation/settings/LangStr.h"
 #include "model/items/Template.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/NoteIcon.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 
 using namespace ZelkTest;
@@ -174,7 +178,7 @@ TEST_F(OwnCloudSyncThreadTest, StopEndsARunWhoseServerDoesNotAnswer)
   Release = true;
 }
 
-TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsTheFieldDefinitionsOnceAndThenNothing)
+TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIconsOnceAndThenNothing)
 {
   const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password());
   {
@@ -187,7 +191,23 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsTheFieldDefinitionsOnceAndTh
   const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/PassFields.csv");
   EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF" "ID;LastChanged;Name;Index;Type;Values;\r\n")) << File.toStdString();
   EXPECT_TRUE(File.contains("\r\n801;")) << "the stock fields go by their ids";
-  EXPECT_EQ(Requests("PUT").size(), 1);
+  // The field definitions and the note icons' index (the stock icons, rows alone).
+  EXPECT_EQ(Requests("PUT").size(), 2);
+  EXPECT_TRUE(QFile::exists(FServer->Root() + "/Brackenfold/NoteIcons.csv"));
+  EXPECT_TRUE(QFileInfo(FServer->Root() + "/Brackenfold/NoteIcons").isDir());
   EXPECT_EQ(Run(id), "");
-  EXPECT_EQ(Requests("PUT").size(), 1) << "nothing changed, nothing sent";
+  EXPECT_EQ(Requests("PUT").size(), 2) << "nothing changed, nothing sent";
+
+  // A custom icon goes up as its picture file.
+  QImage Image(16, 16, QImage::Format_ARGB32);
+  Image.fill(0xFF30A030);
+  TNoteIconList Icons(Vault.DB());
+  Icons.LoadAll();
+  Icons.AddNew()->GetIcon().SetImage(Image);
+  Icons.Store(false);
+  EXPECT_EQ(Run(id), "");
+  const QStringList Files = QDir(FServer->Root() + "/Brackenfold/NoteIcons").entryList(QDir::Files);
+  ASSERT_EQ(Files.size(), 1);
+  QImageReader Reader(FServer->Root() + "/Brackenfold/NoteIcons/" + Files[0]);
+  EXPECT_EQ(Reader.read().size(), QSize(16, 16));
 }

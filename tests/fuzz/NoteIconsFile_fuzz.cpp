@@ -1,0 +1,24 @@
+// Any bytes as "NoteIcons.csv": read, or refused with ETextDBError; rows read are written and
+// read back the same.
+#include "FuzzSupport.h"
+
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/NoteIconsSync.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  std::vector<TWDNoteIcon> Rows;
+  try
+  {
+    Rows = CloudNoteIcons::ReadWDNoteIcons(ZelkFuzz::Bytes(data, size));
+  }
+  catch (const ETextDBError&)
+  {
+    return 0;
+  }
+  const std::vector<TWDNoteIcon> Again = CloudNoteIcons::ReadWDNoteIcons(CloudNoteIcons::WriteWDNoteIcons(Rows));
+  ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
+  for (size_t I = 0; I < Rows.size(); ++I)
+    ZelkFuzz::Check(Again[I].ID == Rows[I].ID, "the id comes back");
+  return 0;
+}
