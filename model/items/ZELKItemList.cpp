@@ -122,6 +122,17 @@ TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List) : FList(List), FOwn
   List.FUnstoredIDs = std::move(Unstored);
 }
 
+TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List, TFreshItems) : FList(List), FOwn(!List.FUnstoredIDs)
+{
+  if (!FOwn)
+    return;
+  auto Unstored = std::make_unique<std::unordered_set<int64_t>>();
+  for (const auto& Item : List.FItems)
+    if (Item->FModified && !Item->FIsStored)
+      Unstored->insert(Item->FidItem);
+  List.FUnstoredIDs = std::move(Unstored);
+}
+
 TZELKItemList::TStoreBatch::~TStoreBatch()
 {
   if (FOwn)

@@ -105,6 +105,13 @@ public:
   {
   public:
     explicit TStoreBatch(TZELKItemList& List);
+    // The list's unstored items were all made here with new ids (occurrences of a series): none
+    // is looked for in the vault.
+    enum TFreshItems
+    {
+      FreshItems
+    };
+    TStoreBatch(TZELKItemList& List, TFreshItems);
     ~TStoreBatch();
     TStoreBatch(const TStoreBatch&) = delete;
     TStoreBatch& operator=(const TStoreBatch&) = delete;

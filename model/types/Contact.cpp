@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <optional>
 
 #include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
@@ -830,8 +831,13 @@ void TContact::StoreDateField(int Index)
   for (int I = 0; I < Events.Count() && !Event; ++I)
     if (Events.Items(I)->FidParent == 0 || Events.Items(I)->FidParent == Events.Items(I)->GetidItem())
       Event = Events.Items(I);  // the series' master, not one of its occurrences
+  // A new event has a new id: its first store need not look for its row.
+  std::optional<TZELKItemList::TStoreBatch> Fresh;
   if (!Event)
+  {
     Event = Events.AddNew();
+    Fresh.emplace(Events, TZELKItemList::TStoreBatch::FreshItems);
+  }
   if (Event->GetTitle().isEmpty())
   {
     if (idField == ContactField::Birthday || idField == ContactField::Anniversary)

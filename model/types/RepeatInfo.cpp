@@ -622,8 +622,10 @@ TTask* TTaskRepeatInfo::NewOccurrence(TTaskList& List, TDateTime Date)
 {
   TTask* Master = GetTask();
   TTask* Task = List.AddNew();
-  Task->FidParent = Master->GetidItem();
+  // The copy is no change of the series: its parent is set after it, so that copying the
+  // category or calendar does not stamp the master's stored row once per occurrence.
   Task->Assign(*Master, false);
+  Task->FidParent = Master->GetidItem();
   const TDateTime MasterStart = Task->FStartTime;
   const double Length = Master->FEndTime - Master->FStartTime;
   // The time of day of the copied start on the new day.
@@ -705,7 +707,10 @@ void TTaskRepeatInfo::Store(bool InTransaction)
   for (size_t I = 1; I < FDates.size(); ++I)
     if (!Kept.contains(DateKey(FDates[I])))
       NewOccurrence(List, FDates[I]);
-  List.Store(true, false);
+  {
+    const TZELKItemList::TStoreBatch Fresh(List, TZELKItemList::TStoreBatch::FreshItems);
+    List.Store(true, false);
+  }
   Transaction.Commit();
 }
 
@@ -713,13 +718,15 @@ std::set<QString> TTaskRepeatInfo::ChangedOccurrenceDates()
 {
   TDB& DB = FParent->GetDB();
   const int64_t ID = FParent->GetidItem();
-  // Read in write transaction 1, which sees what the caller wrote in it.
+  // Read in write transaction 1, which sees what the caller wrote in it. The series' rows are
+  // sorted after they were found by their parent: ordered by the start's index the engine would
+  // walk every event of the vault for each series.
   std::set<QString> Covered;
   std::vector<TDateTime> Changed;
   {
     TSQL& SQL = DB.PrepareWriteSQL(
       1, QStringLiteral("select StartTime,Repeating from TaskEditView where idParent=:P0 and idTask<>idParent "
-                        "order by StartTime"));
+                        "order by StartTime+0"));
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInt64(ID);
     SQL.ExecQuery();

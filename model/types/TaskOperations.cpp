@@ -233,8 +233,9 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     // work: nothing of the caller's is committed on the way.
     int64_t Next = 0;
     {
+      // Sorted after the parent's rows were found, not read along the start's index (every event).
       TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("select first 1 idTask from TaskEditView where idParent=:P0 "
-                                                       "and Status=0 and idTask<>idParent order by StartTime"));
+                                                       "and Status=0 and idTask<>idParent order by StartTime+0"));
       SQL.Params(0).SetAsInt64(ID);
       SQL.ExecQuery();
       if (!SQL.Eof())
