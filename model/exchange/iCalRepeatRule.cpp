@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/core/ConvertError.h"
+#include "foundation/text/DateUtils.h"
 #include "model/types/RepeatInfo.h"
 
 int GetWeekDay(const QString& Code)
@@ -60,6 +61,25 @@ uint8_t MaskOf(const QStringList& Codes)
   return Mask;
 }
 
+// An UNTIL value as the local day it ends on: a date-time in UTC is moved into local time
+// first, any other value is read by its date digits.
+TDateTime UntilToLocalDate(const QString& Text)
+{
+  const TDateTime Date = EIStrToDateDef(Text, TDateTime());
+  if (Date.IsNone() || Text.size() < 16 || Text[8] != QLatin1Char('T') || !Text.endsWith(QLatin1Char('Z')))
+    return Date;
+  bool OkH = false, OkN = false, OkS = false;
+  const int H = Text.mid(9, 2).toInt(&OkH);
+  const int N = Text.mid(11, 2).toInt(&OkN);
+  const int S = Text.mid(13, 2).toInt(&OkS);
+  TDateTime Time;
+  if (!OkH || !OkN || !OkS || !TryEncodeTime(H, N, S, 0, Time))
+    throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(Text));
+  int Y, M, D;
+  DecodeDate(UTCToLocalDateTime(Date + Time.Value()), Y, M, D);
+  return EncodeDate(Y, M, D);
+}
+
 void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
 {
   QMap<QString, QString> Pairs;
@@ -109,7 +129,7 @@ void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
   }
   if (Pairs.contains(QStringLiteral("UNTIL")))
   {
-    const TDateTime Until = EIStrToDateDef(Pairs.value(QStringLiteral("UNTIL")), TDateTime());
+    const TDateTime Until = UntilToLocalDate(Pairs.value(QStringLiteral("UNTIL")));
     if (!Until.IsNone())
     {
       Rule.SetRepeatEndType(retDate);
@@ -250,4 +270,81 @@ void DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule)
     DecodeVersion20(Text, Rule);
   else if (!Text.trimmed().isEmpty())
     DecodeVersion10(Text, Rule);
+}
+
+namespace
+{
+const char* const WeekDayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+QString UntilText(TDateTime EndDate, TUntilForm Form)
+{
+  int Y, M, D, H, N, S, MS;
+  DecodeDate(EndDate, Y, M, D);
+  if (Form == TUntilForm::Date)
+    return QStringLiteral("%1%2%3").arg(Y, 4, 10, QLatin1Char('0')).arg(M, 2, 10, QLatin1Char('0')).arg(D, 2, 10, QLatin1Char('0'));
+  TDateTime End = EncodeDateTime(Y, M, D, 23, 59, 59, 0);
+  if (Form == TUntilForm::UTC)
+    End = LocalDateTimeToUTC(End);
+  DecodeDateTime(End, Y, M, D, H, N, S, MS);
+  return QStringLiteral("%1%2%3T%4%5%6")
+           .arg(Y, 4, 10, QLatin1Char('0'))
+           .arg(M, 2, 10, QLatin1Char('0'))
+           .arg(D, 2, 10, QLatin1Char('0'))
+           .arg(H, 2, 10, QLatin1Char('0'))
+           .arg(N, 2, 10, QLatin1Char('0'))
+           .arg(S, 2, 10, QLatin1Char('0')) +
+         (Form == TUntilForm::UTC ? QStringLiteral("Z") : QString());
+}
+}
+
+QString EncodeiCalRepeatRule(const TRepeatInfo& Rule, TUntilForm Until)
+{
+  const TRepeatType Type = Rule.GetRepeatType();
+  QStringList Pairs;
+  const auto Add = [&Pairs](const char* Name, const QString& Value) {
+    if (!Value.isEmpty())
+      Pairs << QLatin1String(Name) + QLatin1Char('=') + Value;
+  };
+  switch (Type)
+  {
+  case rtDaily:
+    Add("FREQ", QStringLiteral("DAILY"));
+    break;
+  case rtWeekly:
+  case rtWorkDays:
+    Add("FREQ", QStringLiteral("WEEKLY"));
+    break;
+  case rtMonthly1:
+  case rtMonthly2:
+    Add("FREQ", QStringLiteral("MONTHLY"));
+    break;
+  default:
+    Add("FREQ", QStringLiteral("YEARLY"));
+    break;
+  }
+  if (Type == rtWeekly || Type == rtWorkDays)
+  {
+    const uint8_t Mask = Type == rtWorkDays ? WorkWeekMask : Rule.GetWeekMask();
+    QStringList Days;
+    for (int I = 0; I < 7; ++I)
+      if (Mask & (1 << I))
+        Days << QLatin1String(WeekDayCodes[I]);
+    Add("BYDAY", Days.join(QLatin1Char(',')));
+  }
+  if (Type == rtYearly1 || Type == rtYearly2)
+    Add("BYMONTH", QString::number(Rule.GetMonth()));
+  if (Rule.GetRepeatEndType() == retOccurrence)
+    Add("COUNT", QString::number(Rule.GetOccurCount()));
+  else if (Rule.GetRepeatEndType() == retDate && !Rule.GetEndDate().IsNone())
+    Add("UNTIL", UntilText(Rule.GetEndDate(), Until));
+  // A yearly rule writes its interval only when it skips years, which the engine honours and
+  // other programs would otherwise repeat every year.
+  if (Type <= rtMonthly2 || ((Type == rtYearly1 || Type == rtYearly2) && Rule.GetNumber() > 1))
+    Add("INTERVAL", QString::number(Rule.GetNumber()));
+  if (Type == rtMonthly1 || Type == rtYearly1)
+    Add("BYMONTHDAY", QString::number(Rule.GetDay()));
+  if ((Type == rtMonthly2 || Type == rtYearly2) && Rule.GetWeekDay() >= 1 && Rule.GetWeekDay() <= 7)
+    Add("BYDAY", (Rule.GetWeekNumber() >= 5 ? QStringLiteral("-1") : QString::number(Rule.GetWeekNumber())) +
+                   QLatin1String(WeekDayCodes[Rule.GetWeekDay() - 1]));
+  return Pairs.join(QLatin1Char(';'));
 }

@@ -6,9 +6,25 @@
 
 class TRepeatInfo;
 
-// Reading the repeat rules of calendar files into a rule: iCalendar 2.0 RRULE values
-// ("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10") and vCalendar 1.0 ones ("W2 MO WE #10"). The rule's
-// start date must be set first: a new repeat type takes its details from it.
+// The one reader and writer of the repeat rules of calendar files. Read: iCalendar 2.0 RRULE
+// values ("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10") and vCalendar 1.0 ones ("W2 MO WE #10"); the
+// rule's start date must be set first, since a new repeat type takes its details from it.
+// Written: iCalendar 2.0 only.
+
+// How UNTIL is written, to match the DTSTART it goes with (RFC 5545 3.3.10): a start written
+// in UTC or with a zone needs the end in UTC, a floating start a floating end, a start that
+// is a date a date.
+enum class TUntilForm
+{
+  UTC,
+  Floating,
+  Date,
+};
+
+// The rule as an RRULE value, FREQ first: "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10;INTERVAL=2". An end
+// date means the end of that local day. Work-day rules carry no INTERVAL, yearly ones only one
+// above 1.
+QString EncodeiCalRepeatRule(const TRepeatInfo& Rule, TUntilForm Until = TUntilForm::UTC);
 
 // 1 Monday .. 7 Sunday for "MO" .. "SU" (exact upper case), else -1.
 int GetWeekDay(const QString& Code);
@@ -18,5 +34,6 @@ QString GetFirstValue(const QString& List);
 // impossible date raise EConvertError.
 TDateTime EIStrToDateDef(const QString& Text, TDateTime Default);
 // A value with "FREQ" is read as iCalendar 2.0, anything else as vCalendar 1.0; an empty or
-// unknown rule leaves the rule as it is. A malformed UNTIL or end date raises EConvertError.
+// unknown rule leaves the rule as it is. An UNTIL in UTC ("…T035959Z") ends on its local day.
+// A malformed UNTIL or end date raises EConvertError.
 void DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule);
