@@ -58,14 +58,14 @@ public:
   }
 
 protected:
-  bool HasRow(int32_t ID) const
+  bool HasRow(int64_t ID) const
   {
     return std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == ID; });
   }
-  TRemote AddRow(int32_t ID)
+  TRemote AddRow(int64_t ID)
   {
     auto Record = std::make_unique<TRow>();
-    Record->ID = ID;
+    Record->ID = static_cast<decltype(Record->ID)>(ID);
     FRemote.push_back(std::move(Record));
     return FRemote.back().get();
   }

@@ -1,0 +1,266 @@
+#include "sync/cloud/AttachmentsSync.h"
+
+#include <QBuffer>
+#include <QSet>
+#include <limits>
+
+#include "foundation/core/ItemID.h"
+#include "model/items/Attachment.h"
+#include "model/items/SyncInfo.h"
+#include "platform/core/Exception.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+using namespace CloudAttachments;
+
+QString RowText(const TWDAttachment& Row)
+{
+  return CSVRow({QString::number(Row.ID), QString::number(Row.idParent), DateText(Row.LastChanged),
+                 QuotedStr(Row.FileName)});
+}
+
+bool HasFolderPart(const QString& FileName)
+{
+  return FileName.contains(u'/') || FileName.contains(u'\\');
+}
+
+class TAttachmentsMergeKind : public TCloudRowsKind<TWDAttachment>
+{
+public:
+  TAttachmentsMergeKind(TAttachmentList& Local, ICloudStore& Store, const TAttachmentsKind& Kind)
+    : TCloudRowsKind(0), FLocal(Local), FStore(Store), FKind(Kind)
+  {
+    // An attachment whose parent has no pair waits for the parent's.
+    for (int I = 0; I < Local.Count(); ++I)
+      if (ParentRemote(Local.Get(I)->FidParent) != 0)
+        FItems.push_back(Local.Get(I));
+  }
+
+  // The rows with the folder's files: a row without content and without a folder part has
+  // lost its file; a row whose parent has no pair here belongs to an item that is gone.
+  void SetRemote(std::vector<TWDAttachment> Rows, const QStringList& Files, const TCloudMergeSettings& Settings)
+  {
+    for (const QString& Name : Files)
+      FFiles.insert(Name);
+    std::vector<TWDAttachment> Kept;
+    for (const TWDAttachment& Row : Rows)
+    {
+      if (!HasFile(Row.ID) && !HasFolderPart(Row.FileName))
+      {
+        FDirty = true;
+        continue;
+      }
+      if (ParentLocal(Row.idParent) == 0)
+      {
+        if (Settings.Log)
+          Settings.Log(QStringLiteral("DeleteWDAttachment1 %1").arg(Row.ID));
+        DeleteFileOf(Row.ID);
+        FDirty = true;
+        continue;
+      }
+      Kept.push_back(Row);
+    }
+    SetRows(std::move(Kept));
+  }
+  int LocalTotal() const { return static_cast<int>(FItems.size()); }
+
+  QString Noun() const override { return QStringLiteral("Attachment"); }
+  TPairing Pairing() const override { return pmWithin5Seconds; }
+  bool RemoteDirty() const override { return FDirty; }
+  QString LocalName(TLocal Item) const override { return Attachment(Item)->GetFileName(); }
+  // Equal names under parents that are a pair.
+  bool Pairs(TRemote Record, TLocal Item) const override
+  {
+    return Row(Record)->FileName == Attachment(Item)->GetFileName() &&
+           Row(Record)->idParent == ParentRemote(Attachment(Item)->FidParent);
+  }
+  TRemote AddRemote() override
+  {
+    int64_t ID;
+    do
+      ID = Random64(std::numeric_limits<int64_t>::max());
+    while (HasRow(ID));
+    return AddRow(ID);
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    DeleteFileOf(Row(Record)->ID);
+    TCloudRowsKind::RemoveRemote(Record);
+  }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
+  TLocal FindLocal(int64_t id) const override
+  {
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
+      if ((*It)->FidAttachment == id)
+        return *It;
+    return nullptr;
+  }
+  int64_t LocalID(TLocal Item) const override { return Attachment(Item)->FidAttachment; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Attachment(Item)->FLastChanged; }
+  TLocal AddLocal() override
+  {
+    TAttachment* Item = FLocal.AddNew();
+    FItems.push_back(Item);
+    return Item;
+  }
+  void DeleteLocal(TLocal Item) override
+  {
+    const int64_t id = Attachment(Item)->FidAttachment;
+    DropLocal(Item);
+    FLocal.DeleteItem(true, id);
+  }
+  void DropLocal(TLocal Item) override { std::erase(FItems, Attachment(Item)); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDAttachment* From = Row(Record);
+    TAttachment* To = Attachment(Item);
+    const int64_t Parent = ParentLocal(From->idParent);
+    if (Parent == 0)
+      throw Exception(QStringLiteral("Attachment sync error."));
+    To->FidParent = Parent;
+    To->SetFileName(From->FileName);
+    if (HasFile(From->ID))
+    {
+      QByteArray Bytes = FStore.LoadFile(FKind.Folder, QString::number(From->ID));
+      QBuffer Stream(&Bytes);
+      Stream.open(QIODevice::ReadOnly);
+      To->LoadDataFromStream(Stream);
+    }
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    TAttachment* From = Attachment(Item);
+    TWDAttachment* To = Row(Record);
+    const int64_t Parent = ParentRemote(From->FidParent);
+    if (Parent == 0)
+      throw Exception(QStringLiteral("Attachment sync error."));
+    To->idParent = Parent;
+    To->FileName = From->GetFileName();
+    if (From->GetSize() <= 0)
+      DeleteFileOf(To->ID);
+    else
+    {
+      QBuffer Stream;
+      Stream.open(QIODevice::ReadWrite);
+      From->StoreDataToStream(Stream);
+      FStore.StoreFile(FKind.Folder, QString::number(To->ID), Stream.data());
+      FFiles.insert(QString::number(To->ID));
+    }
+    To->LastChanged = From->FLastChanged;
+  }
+  void StoreLocal() override { FLocal.Store(true, false); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+
+protected:
+  QString RowText(const TWDAttachment& Row) const override { return ::RowText(Row); }
+
+private:
+  static TAttachment* Attachment(TLocal Item) { return static_cast<TAttachment*>(Item); }
+  bool HasFile(int64_t ID) const { return FFiles.contains(QString::number(ID)); }
+  void DeleteFileOf(int64_t ID)
+  {
+    if (!HasFile(ID))
+      return;
+    FStore.DeleteFile(FKind.Folder, QString::number(ID));
+    FFiles.remove(QString::number(ID));
+  }
+  // The parent's pair, local to remote and remote to local (never the other way round: a
+  // local id may equal another pair's remote id); 0 without one.
+  int64_t ParentRemote(int64_t idLocal) const
+  {
+    const int Index = FKind.ParentSyncInfo ? FKind.ParentSyncInfo->IndexOfSyncInfo(true, idLocal) : -1;
+    return Index < 0 ? 0 : FKind.ParentSyncInfo->Get(Index)->FidRecord;
+  }
+  int64_t ParentLocal(int64_t idRemote) const
+  {
+    const int Index = FKind.ParentSyncInfo ? FKind.ParentSyncInfo->IndexOfSyncInfo(false, idRemote) : -1;
+    return Index < 0 ? 0 : FKind.ParentSyncInfo->Get(Index)->FidLocalRecord;
+  }
+
+  TAttachmentList& FLocal;
+  ICloudStore& FStore;
+  const TAttachmentsKind& FKind;
+  std::vector<TAttachment*> FItems;
+  QSet<QString> FFiles;
+  bool FDirty = false;
+};
+}  // namespace
+
+namespace CloudAttachments
+{
+std::vector<TWDAttachment> ReadWDAttachments(const QByteArray& File)
+{
+  std::vector<TWDAttachment> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* Parent = Table.FieldByName("idParent");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* FileName = Table.FieldByName("FileName");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    Rows.push_back({ID->AsString().trimmed().toLongLong(), Parent->AsString().trimmed().toLongLong(),
+                    ParseDateText(LastChanged->AsString()), FileName->AsString()});
+  }
+  return Rows;
+}
+
+QByteArray WriteWDAttachments(const std::vector<TWDAttachment>& Attachments)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDAttachment& Row : Attachments)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncAttachments(TDB& DB, ICloudStore& Store, const TAttachmentsKind& Kind, TSyncType SyncType, int32_t idDevice,
+                     const TCloudMergeSettings& Settings)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  const auto Cancelled = [&Settings] { return Settings.Cancelled && Settings.Cancelled(); };
+  Log(QStringLiteral("SyncAttachments %1").arg(int(Kind.ParentType)));
+  std::vector<TWDAttachment> Rows = ReadWDAttachments(Store.Load(Kind.IndexFile, false));
+  Log(QStringLiteral("WDAttachments.Count %1").arg(Rows.size()));
+  if (Cancelled())
+    return false;
+  const QStringList Files = Store.ListFiles(Kind.Folder);
+  Log(QStringLiteral("WebDAV.FilesCount %1").arg(Files.size()));
+  TAttachmentList Local(DB, 0);
+  Local.Load(Kind.ParentType, Kind.idAccount);
+  TAttachmentsMergeKind Merge(Local, Store, Kind);
+  Merge.SetRemote(std::move(Rows), Files, Settings);
+  Log(QStringLiteral("WDAttachments.Count %1").arg(Merge.RemoteCount()));
+  Log(QStringLiteral("Attachments.Count %1").arg(Merge.LocalTotal()));
+  TSyncInfoList SyncInfo(DB, SyncType);
+  SyncInfo.Load(idDevice, SyncInfoDatabase(Kind.ParentType));
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  if (Cancelled())
+    return false;
+  Merge.OnStoreRemote = [&] { Store.Store(Kind.IndexFile, WriteWDAttachments(Merge.Rows()), false); };
+  if (Merge.RemoteCount() == 0 && Merge.LocalCount() == 0)
+  {
+    // Nothing to merge; rows dropped on reading still leave the index.
+    if (Merge.RemoteDirty())
+      Merge.StoreRemote();
+    return true;
+  }
+  return CloudMerge(DB, Merge, SyncInfo, Settings);
+}
+}
