@@ -28,6 +28,7 @@
 namespace
 {
 constexpr int MissingFileText = /*lang*/ 2321;
+constexpr int CloudLinkText = /*lang*/ 4661;
 constexpr int AddingText = /*lang*/ 2305;
 constexpr int AddAsCaptionText = /*lang*/ 2322;
 constexpr int AddAsGroupText = /*lang*/ 2323;
@@ -56,11 +57,25 @@ void AddCopy(TAttachmentList& list, const QString& fileName, bool storeInDB)
 }
 }  // namespace
 
+// The attachment came through a cloud sync: the index row of another vault named its path.
+bool CameFromCloud(TAttachment& attachment)
+{
+  return attachment.GetDB().ReadFieldAsInteger(
+           QStringLiteral("select count(*) from SyncInfoView where idLocalRecord=:P0 and idDatabase between -110 and -100"),
+           attachment.FidAttachment) > 0;
+}
+
 void OpenAttachment(TAttachment& attachment, bool readOnly)
 {
   if (attachment.IsLinked())
   {
     const QString& path = attachment.GetFileName();
+    // A path another computer wrote may name any file here (a program, a launcher): it opens
+    // only when the user agrees, having seen it.
+    if (CameFromCloud(attachment) &&
+        PromptMessageBox(GetLangStr(CloudLinkText).replace("%s", path), GetLangStr(WarningCaptionText),
+                         MB_YESNO | MB_ICONWARNING) != IDYES)
+      return;
     if (!QFileInfo::exists(path))
     {
       const int answer = PromptMessageBox(GetLangStr(MissingFileText).replace("%s", path), GetLangStr(ErrorCaptionText),
