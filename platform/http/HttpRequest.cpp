@@ -330,6 +330,9 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
     curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
   }
+  const QByteArray CAFile = Request.CAFile.toLocal8Bit();
+  if (!CAFile.isEmpty())
+    curl_easy_setopt(Handle, CURLOPT_CAINFO, CAFile.constData());
   const QByteArray PinnedKey = Request.PinnedPublicKey;
   if (Request.InspectCertificate || !PinnedKey.isEmpty())
   {

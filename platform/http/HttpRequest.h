@@ -60,6 +60,8 @@ struct THttpRequest
   // "sha256//<base64 of the SHA-256 of the public key>": the one key trusted in place of a
   // certificate chain that does not verify (a server's self-signed certificate).
   QByteArray PinnedPublicKey;
+  // A PEM file of the certificate authorities trusted in place of the system's (a test CA).
+  QString CAFile;
   // Checks no certificate and gives the server's in THttpReply::PeerCertificate, for showing
   // its fingerprint before the user trusts it. Nothing is sent but the request head.
   bool InspectCertificate = false;
