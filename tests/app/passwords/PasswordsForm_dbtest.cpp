@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -112,6 +113,18 @@ protected:
     return DB().ReadFieldAsInteger(
       QStringLiteral("select count(*) from Assignees where idTask=%1 and idContact=:P0").arg(Group_[Group]),
       Entry_[Entry]);
+  }
+  // Changes made by another connection to the vault, as another program's would be.
+  void InAnotherConnection(const std::function<void(TPassEntryList& Entries)>& Change)
+  {
+    TDB Other;
+    Other.DBParams() = DB().DBParams();
+    Other.Open(DB().DatabaseName());
+    {
+      TPassEntryList Entries(Other);
+      Change(Entries);
+    }
+    Other.Close();
   }
   TTreeNode* GroupNode(const char* Title) { return VTFindNode(*Form->GroupsVT, Group_[Title]); }
   void FocusGroup(TTreeNode* Node)
@@ -488,11 +501,7 @@ TEST_F(PasswordsFormTest, AFewChangesMoveTheirRowsWhereARebuildOfTheListPutsThem
     Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_["E"])),
     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   int64_t Added = 0;
-  {
-    TDB Other;
-    Other.DBParams() = DB().DBParams();
-    Other.Open(DB().DatabaseName());
-    TPassEntryList Entries(Other);
+  InAnotherConnection([&](TPassEntryList& Entries) {
     Entries.Load(QString::number(Entry_["B"]) + "," + QString::number(Entry_["C"]) + "," +
                  QString::number(Entry_["D"]) + "," + QString::number(Entry_["A"]));
     ASSERT_EQ(Entries.Count(), 4);
@@ -507,8 +516,7 @@ TEST_F(PasswordsFormTest, AFewChangesMoveTheirRowsWhereARebuildOfTheListPutsThem
     New->Store(false);
     Added = New->FidItem;
     Entries.DeleteItems(QString::number(Entry_["A"]), true, false);
-    Other.Close();
-  }
+  });
   const auto RowIDs = [this] {
     QList<int64_t> IDs;
     for (const auto& Node : Form->PassEntriesVT->Model().Root().Children)
@@ -536,17 +544,12 @@ TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
   };
   EXPECT_EQ(Type("user-"), (QStringList{"A", "B", "C", "D", "E"}));
   EXPECT_EQ(Type("user-c"), (QStringList{"C"}));
-  {
-    TDB Other;
-    Other.DBParams() = DB().DBParams();
-    Other.Open(DB().DatabaseName());
-    TPassEntryList Entries(Other);
+  InAnotherConnection([&](TPassEntryList& Entries) {
     Entries.Load(QString::number(Entry_["B"]));
     ASSERT_EQ(Entries.Count(), 1);
     Entries.Items(0)->SetFieldByID(PassField::UserName, "user-cb");
     Entries.Items(0)->Store(false);
-    Other.Close();
-  }
+  });
   Form->RefreshEntries();
   EXPECT_EQ(ShownTitles(), (QStringList{"B", "C"}));
   EXPECT_EQ(Type("user-cb"), (QStringList{"B"}));
