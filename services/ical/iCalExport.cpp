@@ -1,0 +1,272 @@
+#include "services/ical/iCalExport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <cmath>
+#include <QFileInfo>
+
+#include "model/exchange/iCalRepeatRule.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailIdentity.h"
+#include "model/mail/MailText.h"
+#include "model/types/Category.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
+#include "services/ical/Calendar.h"
+
+using iCalObj::TCalendarAlarm;
+using iCalObj::TCalendarAttachment;
+using iCalObj::TCalendarEvent;
+using iCalObj::TCalendarItem;
+using iCalObj::TCalendarToDo;
+using iCalObj::TPartStat;
+using TDocument = iCalObj::TCalendar;
+
+namespace
+{
+// A start with a time of day is written in UTC, an all-day start as a date; UNTIL follows it.
+TUntilForm UntilFormOf(TDateTime Start)
+{
+  return Start.Value() != std::floor(Start.Value()) ? TUntilForm::UTC : TUntilForm::Date;
+}
+
+TPartStat PartStatOf(TParticipantStatus Status)
+{
+  switch (Status)
+  {
+  case tpsAccepted:
+    return iCalObj::cpsAccepted;
+  case tpsDeclined:
+    return iCalObj::cpsDeclined;
+  case tpsTentative:
+    return iCalObj::cpsTentative;
+  default:
+    return iCalObj::cpsNeedsAction;
+  }
+}
+
+void CopyParticipants(TCalendarItem& Target, TParticipantList& Source)
+{
+  for (int I = 0; I < Source.Count(); ++I)
+  {
+    const ::TParticipant& From = *Source.Items(I);
+    // The organizer is kept among the participants; it is written as ORGANIZER.
+    if (From.FStatus == tpsOrganizer || From.FStatus == tpsOrganizerCancelled)
+      continue;
+    auto Participant = std::make_unique<iCalObj::TParticipant>();
+    Participant->FMailTo = From.FEmail;
+    Participant->FCommonName = From.FName;
+    Participant->FPartRole = From.FOptional ? iCalObj::cprOptional : iCalObj::cprRequired;
+    Participant->FPartStat = PartStatOf(From.FStatus);
+    Target.FParticipants.push_back(std::move(Participant));
+  }
+}
+
+// The organizer is the item's own, or the default identity of the default mail account.
+void CopyOrganizer(TCalendarItem& Target, TBaseTask& Item)
+{
+  Target.FOrganizer = Item.GetOrganizerName();
+  Target.FOrganizerEMail = Item.GetOrganizerEMail();
+  if (!Target.FOrganizer.isEmpty() || !Target.FOrganizerEMail.isEmpty())
+    return;
+  TMailAccountList Accounts(Item.GetDB());
+  Accounts.Load(GetDefMailAccount(Item.GetDB()), true);
+  TMailAccount* Account = Accounts.Count() > 0 ? Accounts[0] : nullptr;
+  if (TMailIdentity* Identity = Account ? Account->GetDefIdentity() : nullptr)
+  {
+    Target.FOrganizer = Identity->GetUserName();
+    Target.FOrganizerEMail = Identity->GetEmail();
+  }
+}
+
+// What both kinds share: texts, people, class, location, category and one alarm per reminder.
+void CopyCommon(TCalendarItem& Target, TBaseTask& Item, const TDocument& Document, TParticipantList* Participants)
+{
+  Target.FUID = QString::number(Item.GetidItem());
+  Target.FLastModified = Item.GetLastChanged();
+  Target.FStartTime = Item.FStartTime;
+  Target.FSummary = Item.GetTitle();
+  Target.FDescription = Item.FText;
+  if (Document.FAsRequest || Document.FAsCancel)
+  {
+    CopyOrganizer(Target, Item);
+    CopyParticipants(Target, Participants ? *Participants : Item.GetParticipants());
+  }
+  Target.FPrivate = Item.GetStatus() == 1 ? 1 : 0;
+  Target.FLocation = Item.FLocation;
+  if (Item.GetCategory().FidCategory != 0)
+    Target.FCategories << Item.GetCategory().GetName();
+  TReminderList& Reminders = Item.GetReminders();
+  for (int I = 0; I < Reminders.Count(); ++I)
+  {
+    const TReminder& Reminder = *Reminders.Items(I);
+    if (Reminder.GetTime().IsNone())
+      continue;
+    auto Alarm = std::make_unique<TCalendarAlarm>();
+    Alarm->FAction = QStringLiteral("DISPLAY");
+    Alarm->FTrigger = Reminder.GetTime();
+    Alarm->FDescription = Reminder.FMessageType == 2 && !Reminder.FMessageText.isEmpty() ? Reminder.FMessageText
+                                                                                        : Item.FText;
+    Target.FAlarms.push_back(std::move(Alarm));
+  }
+}
+
+// The item's attachments go beside the document, or inline; a linked file that is gone is left
+// out.
+void CopyAttachments(TCalendarItem& Target, TBaseTask& Item, TAttachmentList* Attachments)
+{
+  TAttachmentList Own(Item.GetDB(), Item.GetidItem());
+  Own.Load(true);
+  for (int I = 0; I < Own.Count(); ++I)
+  {
+    TAttachment& Attachment = *Own[I];
+    if (Attachments)
+    {
+      Attachments->AddNew()->Assign(Attachment, true);
+      continue;
+    }
+    auto Inline = std::make_unique<TCalendarAttachment>();
+    if (Attachment.IsLinked())
+    {
+      QFile File(Attachment.GetFileName());
+      if (!File.open(QIODevice::ReadOnly))
+        continue;
+      Inline->LoadFromStream(File, QFileInfo(Attachment.GetFileName()).fileName());
+    }
+    else
+    {
+      QBuffer Data;
+      Data.open(QIODevice::ReadWrite);
+      Attachment.LoadDataToStream(Data);
+      Data.seek(0);
+      Inline->LoadFromStream(Data, Attachment.GetFileName());
+    }
+    Target.FAttachments.push_back(std::move(Inline));
+  }
+}
+
+// An occurrence goes out under its series' UID, for the day the series scheduled it (which a
+// changed occurrence may have left) at the series' time of day. False when the series is gone.
+bool MakeOccurrence(TCalendarEvent& Target, TTask& Event, TTaskList& Events, std::unique_ptr<TTaskList>& Loaded)
+{
+  TTask* Series = static_cast<TTask*>(Events.FindItem(Event.FidParent));
+  if (!Series)
+  {
+    if (!Loaded)
+      Loaded = std::make_unique<TTaskList>(Events.GetDB());
+    Series = static_cast<TTask*>(Loaded->FindItem(Event.FidParent));
+    if (!Series)
+    {
+      Loaded->Load(QString::number(Event.FidParent));
+      Series = static_cast<TTask*>(Loaded->FindItem(Event.FidParent));
+    }
+  }
+  if (!Series)
+    return false;
+  TDateTime Day = TDateTime(std::floor(Event.FStartTime.Value()));
+  TTaskRepeatInfo& Rule = Series->GetRepeatInfo();
+  Rule.LoadToExceptions();
+  for (const auto& [Key, Changed] : Rule.GetExceptions())
+    if (Changed && Changed->GetidItem() == Event.GetidItem())
+      Day = EncodeDate(Key.left(4).toInt(), Key.mid(4, 2).toInt(), Key.mid(6, 2).toInt());
+  Target.FUID = QString::number(Series->FidParent);
+  Target.SetRecurrenceIDAsDateTime(Day + (Series->FStartTime.Value() - std::floor(Series->FStartTime.Value())));
+  Target.FRepeatRule.clear();
+  return true;
+}
+}
+
+void TasksExportToiCalCalendar(TTaskList& Events, TDocument& Document, TAttachmentList* Attachments,
+                               TParticipantList* Participants)
+{
+  if (!Document.FAsRequest)
+  {
+    // Unchanged occurrences go out as their series, once.
+    Events.LoadRepeating(false);
+    for (int I = Events.Count() - 1; I >= 0; --I)
+    {
+      TTask& Event = *static_cast<TTask*>(Events.Items(I));
+      if (Event.FidParent != 0 && Event.FidParent != Event.GetidItem() && Event.GetRepeating() != 2)
+        Events.Delete(I);
+    }
+  }
+  Document.FProdID = iCalObj::ZELKProdID;
+  std::unique_ptr<TTaskList> Loaded;
+  for (int I = 0; I < Events.Count(); ++I)
+  {
+    TTask& Event = *static_cast<TTask*>(Events.Items(I));
+    auto Target = std::make_unique<TCalendarEvent>(&Document);
+    CopyCommon(*Target, Event, Document, Participants);
+    Target->FEndTime = Event.FEndTime;
+    if (Event.FidParent != 0 && Event.GetRepeating() != 2)
+    {
+      TTaskRepeatInfo& Rule = Event.GetRepeatInfo();
+      if (Rule.GetStartDate().IsNone())
+        Rule.Load();
+      Target->FRepeatRule = EncodeiCalRepeatRule(Rule, UntilFormOf(Event.FStartTime));
+    }
+    const bool Occurrence = Event.FidParent != 0 && Event.FidParent != Event.GetidItem();
+    const bool SeriesGoesToo = Events.FindItem(Event.FidParent) != nullptr;
+    if (Occurrence && (Document.FAsOccurrence || Document.FAsRequest || (Event.GetRepeating() == 2 && SeriesGoesToo)) &&
+        !MakeOccurrence(*Target, Event, Events, Loaded))
+      return;
+    TCalendarEvent& Added = *Target;
+    Document.FEvents.push_back(std::move(Target));
+    CopyAttachments(Added, Event, Attachments);
+    if (Participants)
+      return;
+  }
+}
+
+void ToDosExportToiCalCalendar(TToDoList& ToDos, TDocument& Document, TAttachmentList* Attachments,
+                               TParticipantList* Participants)
+{
+  static const std::pair<int, int> Priorities[] = {{3, 1}, {2, 3}, {1, 5}, {-1, 7}, {-2, 9}};
+  Document.FProdID = iCalObj::ZELKProdID;
+  for (int I = 0; I < ToDos.Count(); ++I)
+  {
+    TToDo& ToDo = *ToDos.Items(I);
+    auto Target = std::make_unique<TCalendarToDo>(&Document);
+    CopyCommon(*Target, ToDo, Document, Participants);
+    if (ToDo.FidParent != 0)
+      Target->FParentUID = QString::number(ToDo.FidParent);
+    Target->FEndTime = ToDo.GetDueDate();
+    if (ToDo.FCompletion >= 0)
+      Target->FPercentComplete = ToDo.FCompletion;
+    for (const auto& [Local, Written] : Priorities)
+      if (ToDo.FPriority == Local)
+        Target->FPriority = Written;
+    if (ToDo.IsRepeating())
+      Target->FRepeatRule = EncodeiCalRepeatRule(ToDo.GetRepeatInfo(), UntilFormOf(ToDo.FStartTime));
+    TCalendarToDo& Added = *Target;
+    Document.FToDos.push_back(std::move(Target));
+    CopyAttachments(Added, ToDo, Attachments);
+    if (Participants)
+      return;
+  }
+}
+
+void TasksExportiCalToStream(TTaskList& Events, QIODevice& Stream, TAttachmentList* Attachments, bool AsOccurrence,
+                             TParticipantList* CancelParticipants, bool AsRequest)
+{
+  TDocument Document;
+  Document.FAsCancel = CancelParticipants != nullptr;
+  Document.FAsRequest = AsRequest;
+  Document.FAsOccurrence = AsOccurrence;
+  TasksExportToiCalCalendar(Events, Document, Attachments, CancelParticipants);
+  Document.StoreToStream(Stream);
+}
+
+void ToDosExportiCalToStream(TToDoList& ToDos, QIODevice& Stream, TAttachmentList* Attachments,
+                             TParticipantList* CancelParticipants, bool AsRequest)
+{
+  TDocument Document;
+  Document.FAsCancel = CancelParticipants != nullptr;
+  Document.FAsRequest = AsRequest;
+  ToDosExportToiCalCalendar(ToDos, Document, Attachments, CancelParticipants);
+  Document.StoreToStream(Stream);
+}
