@@ -27,6 +27,7 @@ void TAnSAttachment::FromXML(TXMLNode& Element)
   FCID.clear();
   FData.clear();
   SetStored(true);
+  SetError(0);
   for (const auto& child : Element.ChildNodes())
   {
     const QString name = child->NodeName(), text = child->Text();

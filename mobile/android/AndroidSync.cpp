@@ -1,9 +1,12 @@
 #include "AndroidSync.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <map>
 
+#include "foundation/core/ItemID.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
@@ -11,6 +14,8 @@
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/RecordWalk.h"
+#include "model/items/Attachment.h"
+#include "model/items/MemoryStream.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -34,6 +39,18 @@ constexpr int32_t HTMLNotesVersion = 10;
 
 const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLField = 805, NotesField = 899;
 
+// The mark of a phone attachment asked for and not yet come.
+constexpr int32_t AttachmentNotFetched = -4;
+
+// A file name from the phone reduced to its last component: it never leaves the vault's place.
+QString SafeFileName(const QString& name)
+{
+  QString result = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
+  if (result == u"." || result == u"..")
+    result.clear();
+  return result.isEmpty() ? QStringLiteral("attachment") : result;
+}
+
 QString Pair(int64_t a, int64_t b, bool twoBlanks = false)
 {
   return QString::number(a) + (twoBlanks ? QStringLiteral("  ") : QStringLiteral(" ")) + QString::number(b);
@@ -51,6 +68,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnClientDisconnect = [this](TAndroidServer&) { OnClientDisconnect(); };
   server.OnInfoReceived = [this](TAndroidServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
+  server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
@@ -85,8 +103,8 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
     SetError(GetLangStr(PortInUseText));
     return;
   }
-  // This build exchanges no attachments yet.
-  server.SetDontSyncAttachments(true);
+  FAttachmentsOn = Param.FParams.Value(QStringLiteral("SyncAttachm")) != u"0";
+  server.SetDontSyncAttachments(!FAttachmentsOn);
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
                      QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
@@ -132,6 +150,9 @@ void TAndroidSync::FreeLists()
   FPassEntries.reset();
   FFieldSyncInfo.reset();
   FFields.reset();
+  FAttSyncInfo.reset();
+  FAttLoadIDs.clear();
+  FFetching = false;
 }
 
 void TAndroidSync::OnClientConnect()
@@ -186,7 +207,29 @@ void TAndroidSync::OnInfoReceived()
   server.SetMasterPassword(FMasterPass);
   FFirstMasterPass = true;
   FFirstStep = true;
-  server.GetPasswordsInfo();
+  // The phone's attachment list first: the entries name their attachments by its ids.
+  if (FAttachmentsOn)
+    server.GetAttachmentsInfo();
+  else
+    StartPasswords();
+}
+
+void TAndroidSync::StartPasswords()
+{
+  FFirstStep = true;
+  FAndroidServer->GetPasswordsInfo();
+}
+
+void TAndroidSync::OnAttachmentsReceived()
+{
+  Log(QStringLiteral("AttachmentsReceived"));
+  if (!FFetching)
+  {
+    StartPasswords();
+    return;
+  }
+  FinishAttachments();
+  SyncDone();
 }
 
 void TAndroidSync::OnWrongMasterPassword()
@@ -231,6 +274,12 @@ void TAndroidSync::OnPasswordsReceived()
       FFieldSyncInfo->Store(false, false);
       FPassEntries = std::make_unique<TPassEntryList>(FDB);
       FSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FAttLoadIDs.clear();
+      if (FAttachmentsOn)
+      {
+        FAttSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+        FAttSyncInfo->Load(FAndroidServer->ClientID(), AttachmentsKind);
+      }
       FDB.StartTransaction(1);
       const QString loadIDs = AutoSyncPassEntries1();
       if (Cancelled())
@@ -274,9 +323,23 @@ void TAndroidSync::OnPasswordsReceived()
       Rollback();
       return;
     }
+    DeleteAttSyncInfoItems();
     groupRecords.Store(false, true);
     FSyncInfo->Store(false, true);
+    if (FAttSyncInfo)
+      FAttSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
+    if (!FAttLoadIDs.isEmpty())
+    {
+      // The run ends once the data of these attachments has come; one the phone does not send
+      // keeps this mark and is skipped.
+      FFetching = true;
+      for (const QString& id : FAttLoadIDs)
+        if (TAnSAttachment* phone = FAndroidServer->AttachmentWithID(id.toLongLong()))
+          phone->SetError(AttachmentNotFetched);
+      FAndroidServer->GetAttachments(FAttLoadIDs.join(u','));
+      return;
+    }
     FreeLists();
   }
   catch (...)
@@ -315,6 +378,7 @@ void TAndroidSync::CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
         value = Phone.GetAdditionalField(j).Value;
     Entry.SetFieldByID(field.GetidField(), value);
   }
+  CopyAttachmentsToLocal(Phone, Entry);
 }
 
 int64_t TAndroidSync::PhoneFieldType(int32_t idField) const
@@ -333,6 +397,30 @@ void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
   Phone.SetURL(Entry.GetFieldByID(URLField));
   Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Entry.GetFieldByID(NotesField)
                                                                   : Entry.GetNotesHTML());
+  // The user's fields that both sides have paired: an emptied value removes the phone's field.
+  for (int i = 0; FFields && i < FFields->Count(); ++i)
+  {
+    const TBaseField& field = *FFields->Items(i);
+    const int64_t type = PhoneFieldType(field.GetidField());
+    if (!field.GetEnabled() || type < 0)
+      continue;
+    const QString value = Entry.GetFieldByID(field.GetidField());
+    int found = -1;
+    for (int j = 0; j < Phone.AdditionalFieldsCount() && found < 0; ++j)
+      if (Phone.GetAdditionalField(j).FieldType == type)
+        found = j;
+    if (found >= 0 && value.isEmpty())
+      Phone.DeleteAdditionalField(found);
+    else if (found >= 0)
+      Phone.GetAdditionalField(found).Value = value;
+    else if (!value.isEmpty())
+    {
+      TAnSZELKField& added = Phone.NewAdditionalField();
+      added.FieldType = type;
+      added.Value = value;
+    }
+  }
+  CopyAttachmentsToPhone(Entry, Phone);
   Phone.Store(true);
 }
 
@@ -934,6 +1022,199 @@ void TAndroidSync::CopyGroupToPhone(TPassGroup& Group, TAnSPassGroup& Phone, TSy
   }
   if (changed)
     Phone.Store(true);
+}
+
+void TAndroidSync::CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
+{
+  if (!FAttSyncInfo)
+    return;
+  TAndroidServerExt& server = *FAndroidServer;
+  TSyncInfoList& records = *FAttSyncInfo;
+  Log(QStringLiteral("CopyAttachments3"));
+  TAttachmentList attachments(FDB, Entry.FidItem);
+  attachments.Load(TAnSAttachment::MaxBytes, false);
+  const QStringList phoneIDs = Phone.AttachmentIDs();
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo& record = *records.Get(i);
+    if (record.FidRecord != Entry.FidItem)
+      continue;
+    if (!attachments.FindItem(record.FidLocalRecord) || !phoneIDs.contains(record.FIDStr))
+      records.Delete(i, true);
+  }
+  std::vector<TAttachment*> unpaired;
+  for (int i = 0; i < attachments.Count(); ++i)
+    if (records.IndexOfSyncInfo(true, attachments.Get(i)->FidAttachment) < 0)
+      unpaired.push_back(attachments.Get(i));
+  for (const QString& id : phoneIDs)
+  {
+    const TAnSAttachment* phone = server.AttachmentWithID(id.toLongLong());
+    if (!phone)
+      continue;
+    const int index = records.IndexOfSyncInfo(id);
+    if (index >= 0)
+    {
+      const TSyncInfo& record = *records.Get(index);
+      TAttachment* local = attachments.FindItem(record.FidLocalRecord);
+      if (!local || local->FLastChanged > record.FLastChanged || phone->UpdatedTime() > record.FLastChanged)
+        FAttLoadIDs << id;
+      continue;
+    }
+    const QString name = SafeFileName(phone->Title());
+    auto equal =
+      std::find_if(unpaired.rbegin(), unpaired.rend(), [&name](TAttachment* a) { return a->GetFileName() == name; });
+    // A new local attachment takes its id now and its row once its data has come.
+    int64_t localID = CreateID(itAttachment);
+    if (equal != unpaired.rend())
+    {
+      localID = (*equal)->FidAttachment;
+      unpaired.erase(std::next(equal).base());
+    }
+    FAttLoadIDs << id;
+    records.Add(Entry.FidItem, localID, id);
+  }
+  // After the phone's version the entry carries the phone's set of attachments.
+  for (TAttachment* local : unpaired)
+  {
+    server.LogOut(QStringLiteral("Attachments.DeleteItem ") + QString::number(local->FidAttachment));
+    attachments.DeleteItem(true, local->FidAttachment);
+  }
+}
+
+void TAndroidSync::CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone)
+{
+  if (!FAttSyncInfo)
+    return;
+  TAndroidServerExt& server = *FAndroidServer;
+  TSyncInfoList& records = *FAttSyncInfo;
+  // Only attachments that may travel take part: at most 10 MB each.
+  TAttachmentList attachments(FDB, Entry.FidItem);
+  attachments.Load(TAnSAttachment::MaxBytes, false);
+  QStringList phoneIDs = Phone.AttachmentIDs();
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo& record = *records.Get(i);
+    if (record.FidRecord == Entry.FidItem &&
+        (!phoneIDs.contains(record.FIDStr) || !attachments.FindItem(record.FidLocalRecord)))
+      records.Delete(i, true);
+  }
+  QStringList unpaired;
+  for (const QString& id : phoneIDs)
+    if (records.IndexOfSyncInfo(id) < 0)
+      unpaired << id;
+  auto send = [&](TAttachment& local, TAnSAttachment& phone) {
+    Log(QStringLiteral("CopyAttachments1"));
+    phone.SetTitle(local.GetFileName());
+    QBuffer data;
+    data.open(QIODevice::ReadWrite);
+    local.LoadDataToStream(data);
+    phone.SetData(data.data());
+    phone.Store(false);
+    phone.SetData(QByteArray());
+  };
+  for (int i = 0; i < attachments.Count(); ++i)
+  {
+    TAttachment& local = *attachments.Get(i);
+    const int index = records.IndexOfSyncInfo(true, local.FidAttachment);
+    if (index < 0)
+    {
+      TAnSAttachment* phone = nullptr;
+      for (int j = unpaired.size() - 1; j >= 0 && !phone; --j)
+      {
+        TAnSAttachment* candidate = server.AttachmentWithID(unpaired[j].toLongLong());
+        if (candidate && candidate->Title() == local.GetFileName())
+        {
+          phone = candidate;
+          unpaired.removeAt(j);
+        }
+      }
+      if (!phone)
+        phone = server.NewAttachment();
+      server.LogOut(QStringLiteral("CopyAttachment1 ") + Pair(local.FidAttachment, phone->ID(), true));
+      send(local, *phone);
+      if (!phoneIDs.contains(QString::number(phone->ID())))
+        phoneIDs << QString::number(phone->ID());
+      records.Add(Entry.FidItem, local.FidAttachment, QString::number(phone->ID()));
+      continue;
+    }
+    const TSyncInfo& record = *records.Get(index);
+    TAnSAttachment* phone = server.AttachmentWithID(record.FIDStr.toLongLong());
+    if (!phone)
+    {
+      phone = server.NewAttachment();
+      phoneIDs << QString::number(phone->ID());
+    }
+    if (local.FLastChanged > record.FLastChanged || phone->UpdatedTime() > record.FLastChanged ||
+        phone->Data().isEmpty())
+    {
+      server.LogOut(QStringLiteral("CopyAttachment2 ") + Pair(local.FidAttachment, phone->ID()));
+      send(local, *phone);
+    }
+  }
+  for (const QString& id : unpaired)
+  {
+    phoneIDs.removeAll(id);
+    if (TAnSAttachment* phone = server.AttachmentWithID(id.toLongLong()))
+    {
+      server.LogOut(QStringLiteral("Attachment.Delete  ") + id);
+      phone->Delete(true);
+    }
+  }
+  Phone.SetAttachmentIDs(phoneIDs);
+}
+
+void TAndroidSync::FinishAttachments()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  Log(QStringLiteral("CopyAttachments5"));
+  if (!FAttSyncInfo)
+    return;
+  TSyncInfoList& records = *FAttSyncInfo;
+  FDB.StartTransaction(1);
+  for (const QString& id : FAttLoadIDs)
+  {
+    const int index = records.IndexOfSyncInfo(id);
+    const TAnSAttachment* phone = server.AttachmentWithID(id.toLongLong());
+    if (index < 0)
+      continue;
+    // The phone did not send it, or it was larger than may travel: no pair is kept.
+    if (!phone || phone->Error() != 0)
+    {
+      Log(QStringLiteral("Attachment %1 not received").arg(id));
+      records.Delete(index, true);
+      continue;
+    }
+    TSyncInfo& record = *records.Get(index);
+    TAttachmentList attachments(FDB, record.FidRecord);
+    attachments.Load(false);
+    TAttachment* local = attachments.FindItem(record.FidLocalRecord);
+    Log(QStringLiteral("CopyAttachments2"));
+    if (!local)
+    {
+      local = attachments.AddNew();
+      local->FidAttachment = record.FidLocalRecord;
+      local->FidParent = record.FidRecord;
+    }
+    local->SetFileName(SafeFileName(phone->Title()));
+    local->Store(true);
+    QBuffer data;
+    data.setData(phone->Data());
+    data.open(QIODevice::ReadOnly);
+    local->StoreDataFromStream(data, true);
+    record.SetidLocalRecord(local->FidAttachment);
+  }
+  records.Store(false, true);
+  FDB.CommitTransaction(1);
+  FreeLists();
+}
+
+void TAndroidSync::DeleteAttSyncInfoItems()
+{
+  if (!FAttSyncInfo)
+    return;
+  for (int i = FAttSyncInfo->Count() - 1; i >= 0; --i)
+    if (FSyncInfo->IndexOfSyncInfo(true, FAttSyncInfo->Get(i)->FidRecord) < 0)
+      FAttSyncInfo->Delete(i, true);
 }
 
 void InstallAndroidSync()

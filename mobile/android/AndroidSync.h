@@ -38,6 +38,7 @@ public:
   static constexpr int32_t FirstUserField = 1000;
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 5.0 / 86400;
+  static constexpr int32_t AttachmentsKind = 100 + 10;  // of password entries
   // The first protocol version this engine speaks.
   static constexpr int32_t MinSyncVersion = 9;
 
@@ -68,6 +69,15 @@ private:
   void OnClientDisconnect();
   void OnInfoReceived();
   void OnPasswordsReceived();
+  void OnAttachmentsReceived();
+  void StartPasswords();
+  // The attachments of an entry, each way; nothing when attachments are off.
+  void CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
+  void CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone);
+  // Puts the fetched data into the local attachments and stores their records.
+  void FinishAttachments();
+  // Drops the attachment records whose entry is no longer paired.
+  void DeleteAttSyncInfoItems();
   void OnWrongMasterPassword();
   void SyncDone();
   void Rollback();
@@ -107,6 +117,12 @@ private:
   std::unique_ptr<TSyncInfoList> FSyncInfo;
   std::unique_ptr<TPassEntryFieldList> FFields;
   std::unique_ptr<TSyncInfoList> FFieldSyncInfo;
+  bool FAttachmentsOn = true;
+  // The attachment records of the kind (parent entry, local attachment, phone id as text) and
+  // the phone attachments to fetch; absent while attachments are off.
+  std::unique_ptr<TSyncInfoList> FAttSyncInfo;
+  QStringList FAttLoadIDs;
+  bool FFetching = false;
   std::vector<std::unique_ptr<TItemInfoEntry>> FItemInfo;
   // Entries that take part in phase 2 (the working list); the others are left alone.
   std::vector<TPassEntry*> FWorking;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include "ModelTestVault.h"
@@ -13,6 +14,7 @@
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "model/items/Attachment.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
@@ -85,6 +87,22 @@ protected:
     return text + "</passwords></command>";
   }
 
+  // The phone's attachments: the information list, or the data of the ids asked for that it has.
+  QString AttachmentsPage(bool infoOnly, const QStringList& ids) const
+  {
+    QString text = "<command><type>25</type><id>0</id><attachments>";
+    for (auto it = Attachments.begin(); it != Attachments.end(); ++it)
+    {
+      if (!infoOnly && (!ids.contains(it.key()) || Missing.contains(it.key())))
+        continue;
+      text += "<attachment><id>" + it.key() + "</id><filename>" + it.value().first + "</filename>";
+      if (!infoOnly)
+        text += "<data>" + QString::fromLatin1(it.value().second.toBase64()) + "</data>";
+      text += "</attachment>";
+    }
+    return text + "</attachments></command>";
+  }
+
   // One connection: the phone answers the info request, the requests of ids and the batches.
   QStringList Exchange(bool leaveDuringBatch = false, int syncVersion = 10)
   {
@@ -94,7 +112,15 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>12</type>"))
+      if (message.contains("<type>24</type>"))
+      {
+        AttachmentBatches << message;
+        phone.Send(
+          AndroidPhone::Statuses(ElementTexts(message, "opNum")).replace("<type>13</type>", "<type>24</type>"));
+      }
+      else if (message.contains("<type>23</type>"))
+        phone.Send(AttachmentsPage(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+      else if (message.contains("<type>12</type>"))
         phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>13</type>"))
       {
@@ -150,6 +176,10 @@ protected:
   std::vector<TPhoneEntry> Entries;
   QString Groups;
   QString Types;
+  // Phone attachments by id: file name and bytes; Missing ones are not sent when asked for.
+  QMap<QString, std::pair<QString, QByteArray>> Attachments;
+  QStringList Missing;
+  QStringList AttachmentBatches;
   QStringList Log;
   QStringList Sent;
   QString Error;
@@ -285,6 +315,94 @@ INSTANTIATE_TEST_SUITE_P(Cases, AndroidSyncMasterTest,
                                            TAndroidMasterCase{"WrongThenRight", {"wrong", "android-pass"}, 1, 2, true},
                                            TAndroidMasterCase{"Cancelled", {}, 0, 1, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(AndroidSyncTest, AttachmentsComeWithTheirBytesUnderASafeName)
+{
+  const QByteArray bytes = PatternBytes(2048, 7);
+  Attachments["700"] = {"../../x", bytes};
+  Attachments["701"] = {"/etc/passwd", "root"};
+  Attachments["702"] = {"lost.txt", "gone"};
+  Missing = QStringList{"702"};
+  const QDateTime earlier = Clock.CurrentDateTime().addSecs(-3600);
+  Entries = {{1, "Mail", "alice", "m1", earlier, "<attachmentIDs>700,701,702</attachmentIDs>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  ASSERT_EQ(entries.Count(), 1);
+  TAttachmentList attachments(Vault.DB(), entries.Items(0)->FidItem);
+  attachments.Load(true);
+  QMap<QString, QByteArray> stored;
+  for (int i = 0; i < attachments.Count(); ++i)
+  {
+    QBuffer data;
+    data.open(QIODevice::ReadWrite);
+    attachments.Get(i)->LoadDataToStream(data);
+    stored[attachments.Get(i)->GetFileName()] = data.data();
+  }
+  EXPECT_EQ(stored.keys(), (QStringList{"passwd", "x"}));
+  EXPECT_EQ(stored.value("x"), bytes);
+  EXPECT_EQ(stored.value("passwd"), QByteArray("root"));
+  EXPECT_EQ(
+    Vault.DB().ReadFieldAsString(QStringLiteral(
+      "select list(IDStr) from (select IDStr from SyncInfoView where SyncType=21 and idDatabase=110 order by IDStr)")),
+    "700,701")
+    << "the attachment the phone did not send has no record";
+}
+
+TEST_F(AndroidSyncTest, ADesktopEntrysAttachmentGoesToThePhoneBeforeTheEntry)
+{
+  {
+    TPassEntryList entries(Vault.DB());
+    TPassEntry* desk = entries.AddNew();
+    desk->SetFieldByID(801, "Desk");
+    entries.Store(false);
+    TAttachmentList attachments(Vault.DB(), desk->FidItem);
+    TAttachment* attachment = attachments.AddNew();
+    attachment->FidParent = desk->FidItem;
+    attachment->SetFileName("a.txt");
+    attachments.Store(false, false);
+    QBuffer data;
+    data.setData("hello");
+    data.open(QIODevice::ReadOnly);
+    attachment->StoreDataFromStream(data, false);
+  }
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(AttachmentBatches.size(), 1) << Log.join("\n").toStdString();
+  EXPECT_EQ(ElementTexts(AttachmentBatches[0], "filename"), QStringList{"a.txt"});
+  EXPECT_EQ(ElementTexts(AttachmentBatches[0], "data"),
+            QStringList{QString::fromLatin1(QByteArray("hello").toBase64())});
+  const QString phoneID = ElementTexts(AttachmentBatches[0], "id").value(1);
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(ElementTexts(batches[0], "attachmentIDs"), QStringList{phoneID});
+  EXPECT_EQ(Vault.DB().ReadFieldAsString("select IDStr from SyncInfoView where SyncType=21 and idDatabase=110"),
+            phoneID);
+}
+
+TEST_F(AndroidSyncTest, ADesktopCustomFieldGoesToThePhoneWithItsType)
+{
+  {
+    TPassEntryFieldList fields(Vault.DB());
+    const int position = fields.AddNewField("Code");
+    ASSERT_GE(position, 0);
+    fields.Store(false);
+    TPassEntryList entries(Vault.DB());
+    TPassEntry* desk = entries.AddNew();
+    desk->SetFieldByID(801, "Desk");
+    desk->SetFieldByID(fields.Items(position)->GetidField(), "A-17");
+    entries.Store(false);
+  }
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  // The field type goes alone first, then the entry naming it.
+  ASSERT_EQ(batches.size(), 2);
+  EXPECT_EQ(ElementTexts(batches[0], "name"), QStringList{"Code"});
+  const QString type = ElementTexts(batches[0], "id").value(1);
+  EXPECT_TRUE(batches[1].contains("<type>" + type + "</type>")) << batches[1].toStdString();
+  EXPECT_EQ(ElementTexts(batches[1], "value"), QStringList{"A-17"});
+}
 
 TEST_F(AndroidSyncTest, AnOldPhoneApplicationIsAskedToUpdateAndDisconnected)
 {
