@@ -298,10 +298,11 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
   else if (name == u"ADR" || name == u"LABEL")
   {
     TVCardAddressAttributes attributes;
-    if (!f.HasAttribute(QStringLiteral("TYPE")))
+    ReadTypeWords(Types(f), VCardAddressWords, attributes);
+    // Without a known TYPE word the default holds, as without TYPE (an empty set would be
+    // written without TYPE and read back as the default).
+    if (attributes.IsEmpty())
       attributes.Include(tatHome);
-    else
-      ReadTypeWords(Types(f), VCardAddressWords, attributes);
     if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).compare(QLatin1String("other"), Qt::CaseInsensitive) == 0)
       attributes.Include(tatOther);
     if (name == u"ADR")
@@ -329,10 +330,9 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
   {
     auto& p = *FPhoneNumbers.emplace_back(std::make_unique<TVCardPhoneNumber>());
     p.FFieldPrefix = f.FFieldPrefix;
-    if (!f.HasAttribute(QStringLiteral("TYPE")))
+    ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
+    if (p.FPhoneAttributes.IsEmpty())
       p.FPhoneAttributes.Include(tpaHome);
-    else
-      ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
     p.FNumber = joined;
   }
   else if (name == u"EMAIL")
