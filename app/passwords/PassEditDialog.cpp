@@ -8,6 +8,7 @@
 #include "app/shell/ModuleHost.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/PassGenerator.h"
@@ -22,6 +23,7 @@
 #include "foundation/text/URLScan.h"
 #include "foundation/text/DrawText.h"
 #include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/WindowFunctions.h"
@@ -41,7 +43,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QTabWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -242,20 +243,24 @@ void TPassEditDialog::CreateControls()
   tagsLayout->addStretch();
   ForTagsPan->hide();
   // The entry's page and its attachments page.
-  PassEntryEditPC = new QTabWidget(this);
-  auto* mainPage = new QWidget(PassEntryEditPC);
+  // No card frame; the strip of tabs shows only while there is a choice of pages.
+  PassEntryEditPC = new TZELKPageControl(this);
+  PassEntryEditPC->SetShowCardFrame(false);
+  PassEntryEditPC->SetColor(QColorToColor(palette().color(QPalette::Window)));
+  auto* mainPage = new TZELKTabSheet(PassEntryEditPC);
+  mainPage->SetColor(PassEntryEditPC->Color());
+  SetTag(mainPage, -EntryPageText);
   auto* mainLayout = new QVBoxLayout(mainPage);
   mainLayout->setContentsMargins(0, 0, 0, 0);
-  PassEntryEditPC->addTab(mainPage, QString());
-  AttachmTS = new QWidget(PassEntryEditPC);
+  AttachmTS = new TZELKTabSheet(PassEntryEditPC);
+  AttachmTS->SetColor(PassEntryEditPC->Color());
   auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
   attachmentsLayout->setContentsMargins(0, 0, 0, 0);
   AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
   attachmentsLayout->addWidget(AttachmFilesFrame2);
-  PassEntryEditPC->addTab(AttachmTS, QString());
-  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
-    PassEntryEditPC->setTabText(PassEntryEditPC->indexOf(AttachmTS), caption);
-  };
+  PassEntryEditPC->SetActivePageDefault(mainPage);
+  PassEntryEditPC->Loaded();
+  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) { AttachmTS->SetCaption(caption); };
   // Added files of an entry not stored yet go with its save.
   AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
   layout->addWidget(PassEntryEditPC, 1);
@@ -478,7 +483,6 @@ void TPassEditDialog::FormShow()
 void TPassEditDialog::LanguageChanged()
 {
   TAppWindowForm::LanguageChanged();
-  PassEntryEditPC->setTabText(0, GetLangStr(EntryPageText));
   AttachmFilesFrame2->LanguageChanged();
   AttachmFilesFrame1->LanguageChanged();
   if (FPassEntries && FPassEntries->Count() > 0)

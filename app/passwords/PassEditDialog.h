@@ -13,10 +13,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QWidget;
+class TZELKPageControl;
+class TZELKTabSheet;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
@@ -149,8 +150,8 @@ public:
   QPushButton* SaveAndNewBtn;
   // The entry's page and the page of its attachment list; the strip of chips under the notes
   // stands for the list unless the passwords module shows the list.
-  QTabWidget* PassEntryEditPC;
-  QWidget* AttachmTS;
+  TZELKPageControl* PassEntryEditPC;
+  TZELKTabSheet* AttachmTS;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TAttachmFrame2* AttachmFilesFrame1;
 

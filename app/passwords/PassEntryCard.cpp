@@ -4,11 +4,13 @@
 #include "app/passwords/TagBar.h"
 #include "controls/AttachmentsFrame.h"
 #include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/Picture.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/Colors.h"
 #include "foundation/text/TagText.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagText.h"
@@ -27,7 +29,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
@@ -75,12 +76,12 @@ QIcon CopyIcon(const QWidget* owner)
   return QIcon(picture);
 }
 
-QWidget* Page(QStackedWidget* pages)
+TZELKTabSheet* Page(TZELKPageControl* pages)
 {
-  auto* page = new QWidget(pages);
+  auto* page = new TZELKTabSheet(pages);
+  page->SetColor(pages->Color());
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  pages->addWidget(page);
   return page;
 }
 }  // namespace
@@ -118,10 +119,18 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   PassTabBtnsPnl = new QWidget(this);
   auto* tabs = new QHBoxLayout(PassTabBtnsPnl);
   tabs->setContentsMargins(0, 0, 0, 0);
-  PassEntryEditPC = new QStackedWidget(this);
-  AllNewTS = Page(PassEntryEditPC);
+  // The pages are chosen with the tab buttons: the page control shows neither tabs nor card lines.
+  PassEntryEditPC = new TZELKPageControl(this);
+  PassEntryEditPC->SetNoTabs(true);
+  PassEntryEditPC->SetShowCardFrame(false);
+  PassEntryEditPC->SetColor(QColorToColor(palette().color(QPalette::Window)));
+  TZELKTabSheet* card = Page(PassEntryEditPC);
+  AllNewTS = card;
   AttachmTS = Page(PassEntryEditPC);
   ReferencesTS = Page(PassEntryEditPC);
+  PassEntryEditPC->SetActivePageDefault(card);
+  PassEntryEditPC->Loaded();
+  PassEntryEditPC->OnChange = [this](TZELKCustomTabControl&) { UpdateTabButtons(); };
   QToolButton** buttons[] = {&MainTabBtn, &AttachmTabBtn, &ReferencesTabBtn};
   for (int page = pgCard; page <= pgLinks; ++page)
   {
@@ -383,13 +392,13 @@ void TPassEntryCard::SetPageShown(TPage page, bool shown)
 void TPassEntryCard::ShowPage(TPage page)
 {
   if (FPageShown[page])
-    PassEntryEditPC->setCurrentIndex(page);
+    PassEntryEditPC->SetActivePageIndex(page);
   UpdateTabButtons();
 }
 
 TPassEntryCard::TPage TPassEntryCard::ActivePage() const
 {
-  return TPage(PassEntryEditPC->currentIndex());
+  return TPage(std::max(0, PassEntryEditPC->ActivePageIndex()));
 }
 
 void TPassEntryCard::UpdateTabButtons()

@@ -9,9 +9,9 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TZELKPageControl;
 class TDB;
 class TNoteIconList;
 class TPassEntry;
@@ -86,7 +86,7 @@ public:
   QToolButton* MainTabBtn;
   QToolButton* AttachmTabBtn;
   QToolButton* ReferencesTabBtn;
-  QStackedWidget* PassEntryEditPC;
+  TZELKPageControl* PassEntryEditPC;
   QWidget* AllNewTS;
   // The hosts of the attachment list and of the links; every attachment frame on the preview
   // is bound to the entry shown.

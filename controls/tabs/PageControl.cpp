@@ -491,8 +491,12 @@ void TZELKPageControl::SetPageTabVisible(QWidget* page, bool visible)
 
 void TZELKPageControl::SetTabsShown(bool shown)
 {
-  if (shown == FTabsShown)
-    return;
   FTabsShown = shown;
-  SetTabHeight(shown ? 0 : -1);
+  SetTabHeight(TabsShown() ? 0 : -1);
+}
+
+void TZELKPageControl::SetNoTabs(bool value)
+{
+  FNoTabs = value;
+  SetTabsShown(FTabsShown);
 }

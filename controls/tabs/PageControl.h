@@ -103,6 +103,9 @@ public:
   bool PageTabVisible(const QWidget* page) const override;
   void SetPageTabVisible(QWidget* page, bool visible) override;
   void SetTabsShown(bool shown) override;
+  bool TabsShown() const { return FTabsShown && !FNoTabs; }
+  // A page control whose pages are chosen elsewhere never shows its tabs.
+  void SetNoTabs(bool value);
 
 protected:
   void AlignControls(const QRect& display) override;
@@ -124,5 +127,6 @@ private:
   TZELKTabSheet* FActivePageDefault = nullptr;
   bool FInitActivePage = false;
   bool FTabsShown = true;
+  bool FNoTabs = false;
   QRect FDisplay;
 };

@@ -1,6 +1,7 @@
 #include "foundation/ui/LangControls.h"
 
 #include "foundation/settings/LangStr.h"
+#include "foundation/ui/PageTabs.h"
 #include "foundation/ui/WindowFunctions.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -63,9 +63,9 @@ void Translate(QObject* object, bool isRoot)
   if (!widget)
     return;
   if (!isRoot)
-    if (QTabWidget* tabs = TabWidgetOf(widget))
+    if (IPageTabs* tabs = PageTabsOf(widget))
     {
-      tabs->setTabText(tabs->indexOf(widget), QString(text).replace(u'\r', u'\n'));
+      tabs->SetPageCaption(widget, QString(text).replace(u'\r', u'\n'));
       return;
     }
   if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())

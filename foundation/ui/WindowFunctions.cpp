@@ -7,9 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QStyle>
-#include <QTabWidget>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -108,9 +106,3 @@ void SetEnabledState(QWidget* control, bool enabled, int depth)
     SetEnabledState(child, enabled, depth - 1);
 }
 
-QTabWidget* TabWidgetOf(QWidget* page)
-{
-  auto* stack = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
-  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-  return tabs && tabs->indexOf(page) >= 0 ? tabs : nullptr;
-}

@@ -7,7 +7,6 @@
 
 class QImage;
 class QObject;
-class QTabWidget;
 class QWidget;
 
 // Brings the window to the front for a prompt that the user must see, also when the
@@ -39,5 +38,3 @@ bool HasNameInParents(const QString& name, const QObject* control);
 // Depth − 1, so that each keeps the state itself and not only through its parent.
 void SetEnabledState(QWidget* control, bool enabled, int depth);
 
-// The tab control whose page the widget is, or null (also for no widget).
-QTabWidget* TabWidgetOf(QWidget* page);

@@ -8,6 +8,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/PageTabs.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmentCommands.h"
@@ -20,7 +21,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QTabWidget>
 #include <QUrl>
 
 int64_t DragSourceParentID = 0;
@@ -79,12 +79,15 @@ void TAttachmentDragDrop::RegisterDragDropTargets()
     if (window && !FNoDrops)
       Register(window);
     else if (FKind == fkList)
-      Register(TabWidgetOf(FFrame.parentWidget()));
+    {
+      if (IPageTabs* tabs = PageTabsOf(FFrame.parentWidget()))
+        Register(tabs->TabsWidget());
+    }
     else
       for (QWidget* page = FFrame.parentWidget(); page; page = page->parentWidget())
-        if (QTabWidget* tabs = TabWidgetOf(page))
+        if (IPageTabs* tabs = PageTabsOf(page))
         {
-          Register(tabs);
+          Register(tabs->TabsWidget());
           break;
         }
   }

@@ -1,6 +1,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 
 #include "foundation/settings/Params.h"
+#include "foundation/ui/PageTabs.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -8,8 +9,6 @@
 #include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
-#include <QTabBar>
-#include <QTabWidget>
 
 namespace
 {
@@ -33,17 +32,17 @@ bool FullMode(int module)
 void ShowListPage(TAttachmFilesFrame& list, bool full)
 {
   QWidget* page = list.parentWidget();
-  QTabWidget* tabs = TabWidgetOf(page);
+  IPageTabs* tabs = PageTabsOf(page);
   if (!tabs)
     return;
-  const int index = tabs->indexOf(page);
-  if (!full && tabs->currentIndex() == index)
-    tabs->setCurrentIndex(index == 0 ? std::min(1, tabs->count() - 1) : 0);
-  tabs->setTabVisible(index, full);
+  const int index = tabs->PageIndexOf(page);
+  if (!full && tabs->CurrentPage() == page)
+    tabs->SetCurrentPage(tabs->PageAt(index == 0 ? std::min(1, tabs->PageCountOf() - 1) : 0));
+  tabs->SetPageTabVisible(page, full);
   int shown = 0;
-  for (int i = 0; i < tabs->count(); ++i)
-    shown += tabs->isTabVisible(i);
-  tabs->tabBar()->setVisible(shown > 1);
+  for (int i = 0; i < tabs->PageCountOf(); ++i)
+    shown += tabs->PageTabVisible(tabs->PageAt(i));
+  tabs->SetTabsShown(shown > 1);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "app/passwords/PasswordsForm.h"
+#include "controls/tabs/PageControl.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/StatusNotices.h"
@@ -33,7 +34,6 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QTabWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -589,7 +589,7 @@ TEST_F(PassEditDialogTest, FilesAddedToANewEntryAreStoredWithItsSaveAndAStoredEn
   // The stored entry's editor shows the file and writes a new one at once, even on Cancel.
   Dialog = Open(ID);
   EXPECT_EQ(Dialog->AttachmFilesFrame2->FilesLV->count(), 1);
-  EXPECT_EQ(Dialog->PassEntryEditPC->tabText(1), GetLangStr(2304) + " (1)");
+  EXPECT_EQ(Dialog->PassEntryEditPC->Pages(1)->Caption(), GetLangStr(2304) + " (1)");
   WriteFile(Files.File("cert.pem"), "certificate");
   Dialog->AttachmFilesFrame2->AddFiles({Files.File("cert.pem")}, TAttachmentsFrame::amAttach, false);
   Dialog->CancelBtn->click();
@@ -651,6 +651,27 @@ TEST_F(PassEditDialogTest, AReadOnlyEntrysAttachmentsCannotBeChanged)
   delete Dialog;
 }
 
+// A language switch gives every page of the editor its caption in the new language.
+TEST_F(PassEditDialogTest, ALanguageSwitchRecaptionsEveryPage)
+{
+  Params::MainForm.AttFullMode[Params::mPasswords] = true;
+  TPassEditDialog* Dialog = Open(NewEntry("Bank", {}));
+  Settle();
+  ASSERT_EQ(Dialog->PassEntryEditPC->PageCount(), 2);
+  const QString Entry = Dialog->PassEntryEditPC->Pages(0)->Caption();
+  const QString Files = Dialog->PassEntryEditPC->Pages(1)->Caption();
+  FLanguage.reset();
+  ASSERT_TRUE(InitLang());
+  Dialog->LanguageChanged();
+  EXPECT_EQ(Dialog->PassEntryEditPC->Pages(0)->Caption(), GetLangStr(2307));
+  EXPECT_EQ(Dialog->PassEntryEditPC->Pages(1)->Caption(), GetLangStr(2304));
+  EXPECT_NE(Dialog->PassEntryEditPC->Pages(0)->Caption(), Entry);
+  EXPECT_NE(Dialog->PassEntryEditPC->Pages(1)->Caption(), Files);
+  // The strip shows what the pages say.
+  EXPECT_EQ(Dialog->PassEntryEditPC->TabDataList()[0].Caption, GetLangStr(2307));
+  delete Dialog;
+}
+
 // The attachments page of an entry with a stored and a linked file, the module showing the list.
 TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
 {
@@ -668,9 +689,9 @@ TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
   Link->Store(false);
   TPassEditDialog* Dialog = Open(ID);
   Dialog->resize(520, 580);
-  Dialog->PassEntryEditPC->setCurrentWidget(Dialog->AttachmTS);
+  Dialog->PassEntryEditPC->SetActivePage(Dialog->AttachmTS);
   Settle();
-  EXPECT_EQ(Dialog->PassEntryEditPC->tabText(1), GetLangStr(2304) + " (2)");
+  EXPECT_EQ(Dialog->PassEntryEditPC->Pages(1)->Caption(), GetLangStr(2304) + " (2)");
   EXPECT_TRUE(Dialog->grab().save(ArtifactPath("pass-edit-dialog-attachments.png")));
   Params::Options.AttachmIconView = 2;
   Dialog->AttachmFilesFrame2->UpdateAttachments();
@@ -698,8 +719,8 @@ TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
   TPassEditDialog* Dialog = Open(ID);
   Dialog->resize(520, 580);
   Settle();
-  EXPECT_FALSE(Dialog->PassEntryEditPC->isTabVisible(1));
-  EXPECT_FALSE(Dialog->PassEntryEditPC->tabBar()->isVisible());
+  EXPECT_FALSE(Dialog->PassEntryEditPC->Pages(1)->TabVisible());
+  EXPECT_FALSE(Dialog->PassEntryEditPC->TabsShown());
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
   EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 3);
   EXPECT_GT(Dialog->AttachmFilesFrame1->mapTo(Dialog, QPoint()).y(), Dialog->NotesMem->mapTo(Dialog, QPoint()).y());
@@ -718,15 +739,15 @@ TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
   Params::MainForm.AttFullMode[Params::mPasswords] = true;
   Dialog = Open(ID);
   Settle();
-  EXPECT_TRUE(Dialog->PassEntryEditPC->isTabVisible(1));
-  EXPECT_TRUE(Dialog->PassEntryEditPC->tabBar()->isVisible());
+  EXPECT_TRUE(Dialog->PassEntryEditPC->Pages(1)->TabVisible());
+  EXPECT_TRUE(Dialog->PassEntryEditPC->TabsShown());
   EXPECT_FALSE(Dialog->AttachmFilesFrame1->isVisible());
-  Dialog->PassEntryEditPC->setCurrentWidget(Dialog->AttachmTS);
+  Dialog->PassEntryEditPC->SetActivePage(Dialog->AttachmTS);
   Dialog->AttachmFilesFrame2->HideBtn->trigger();
   Settle();
-  EXPECT_FALSE(Dialog->PassEntryEditPC->isTabVisible(1));
-  EXPECT_FALSE(Dialog->PassEntryEditPC->tabBar()->isVisible());
-  EXPECT_EQ(Dialog->PassEntryEditPC->currentIndex(), 0);
+  EXPECT_FALSE(Dialog->PassEntryEditPC->Pages(1)->TabVisible());
+  EXPECT_FALSE(Dialog->PassEntryEditPC->TabsShown());
+  EXPECT_EQ(Dialog->PassEntryEditPC->ActivePageIndex(), 0);
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
   EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 2);
   delete Dialog;
