@@ -162,4 +162,39 @@ TEST(CDAddressbookTest, ObjectsByURIAreFetchedOverHttpOnlyAndWithoutTheBooksLogi
   EXPECT_EQ(type, u"image/jpeg");
   EXPECT_TRUE(elsewhere.Requests()[0].Header("Authorization").isEmpty());
 }
+
+TEST(CDAddressbookTest, ABatchStoreReportsTheFirstRefusalAndResetsTheRest)
+{
+  TServer server([](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    TServer::Send(connection, request.Path.endsWith("/c2.vcf") ? TServer::Response("412 Precondition Failed", {})
+                                                               : TServer::Response("201 Created", {}));
+  });
+  TCDAddressbook client;
+  client.SetBaseURL(server.Url(QStringLiteral("/book/")));
+  for (int i = 0; i < 5; ++i)
+  {
+    TCDContact* contact = client.NewContact();
+    contact->FFormattedName = QStringLiteral("C%1").arg(i);
+    contact->FHRef = QStringLiteral("/book/c%1.vcf").arg(i);
+    contact->FETag = QStringLiteral("\"e%1\"").arg(i);
+    contact->Store(true);
+  }
+  client.GetContact(4)->Delete(true);
+  QStringList errors;
+  client.FOnStoreError = [&](TCDContact*, const QString& error) { errors += error; };
+  client.BatchStore(2);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0], u"\"e2\"\r\nHTTP/1.1 412 Precondition Failed");
+  // The first two were stored before the third was sent: reset; the refused one keeps its flag
+  // and its error, and is not sent again by the next batch.
+  EXPECT_FALSE(client.GetContact(0)->FToStore);
+  EXPECT_FALSE(client.GetContact(1)->FToStore);
+  EXPECT_TRUE(client.GetContact(2)->FToStore);
+  EXPECT_FALSE(client.GetContact(2)->FStoreError.isEmpty());
+  const int before = server.Requests().size();
+  errors.clear();
+  client.BatchStore(2);
+  for (const TLoopbackRequest& request : server.Requests().mid(before))
+    EXPECT_FALSE(request.Path.endsWith("/c2.vcf"));
+}
 }
