@@ -28,7 +28,9 @@
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
+#include "relations/dialogs/SynchrForm.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
+#include "sync/threads/SynchrThread.h"
 #include "sync/ui/CloudLoginDialog.h"
 #include "sync/ui/CloudSyncPrompts.h"
 
@@ -157,6 +159,8 @@ int main(int argc, char* argv[])
     // Cloud profiles run as cloud syncs; their questions go to the dialogs.
     TOwnCloudSyncThread::Register();
     SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
+    // Items a phone sync finds changed on both sides are put to the user in the conflict list.
+    TSynchrThread::SetSynchrItemsHandler(SynchrItems);
     // File > ZELK Cloud signs in and makes the vault's cloud profile.
     mainForm.OnCloudLogin = [&mainForm] {
       if (mainForm.Connected())
@@ -193,6 +197,7 @@ int main(int argc, char* argv[])
     // Site-icon fetches of closed windows end before the libraries they use go away.
     TFetchIconThread::StopAll();
     instance.OnHandOff = nullptr;
+    TSynchrThread::SetSynchrItemsHandler(nullptr);
     TZELKSpellFrm::OnDictionaries = nullptr;
     SetSpellDriver(nullptr);
     // The window closed its vault and stopped the workers: nobody reports any more.

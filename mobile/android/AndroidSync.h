@@ -9,7 +9,7 @@
 
 #include "mobile/android/AndroidServerExt.h"
 #include "model/items/SyncType.h"
-#include "sync/threads/SyncItems.h"
+#include "model/items/SyncItems.h"
 
 class TDB;
 class TPassEntry;

@@ -10,7 +10,7 @@
 #include "mobile/iphone/iPhoneServerExt.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/SyncType.h"
-#include "sync/threads/SyncItems.h"
+#include "model/items/SyncItems.h"
 
 class TDB;
 class TPassEntry;

@@ -12,7 +12,7 @@
 #include "foundation/core/EventThread.h"
 #include "foundation/core/ManualResetEvent.h"
 #include "model/items/SyncType.h"
-#include "sync/threads/SyncItems.h"
+#include "model/items/SyncItems.h"
 
 class TDB;
 class TStatus;
