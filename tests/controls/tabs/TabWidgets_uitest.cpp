@@ -3,12 +3,14 @@
 #include "controls/tabs/PageControl.h"
 
 #include "TabStripFixture.h"
+#include "controls/tabs/CollectionTabControl.h"
 #include "TestSupport.h"
 #include "controls/tabs/TabControlError.h"
 #include "controls/tabs/TabScroller.h"
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -138,27 +140,129 @@ TEST(TabWidgetSelection, AnIndexOutOfRangeClearsTheSelectionSilently)
   EXPECT_EQ(s.changes, 0);
 }
 
-TEST(TabWidgetPaint, TheWindowShowsTheEngineImageUnchanged)
+// The looks the program uses, set alike on a window and on a bare engine.
+void TopStrip(TZELKCustomTabControl&) {}
+
+void BottomRows(TZELKCustomTabControl& strip)
 {
-  TStrip s({"One", "Two", "Three"});
-  s.widget.SetTabIndex(1);
-  const QImage grabbed = s.widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  auto engine = ZelkTest::MakeTabStrip(300, 100, {"One", "Two", "Three"});
-  engine->SetTabIndex(1);
-  QImage drawn(300, 100, QImage::Format_ARGB32_Premultiplied);
-  drawn.fill(Qt::transparent);
+  strip.SetNewLook(true);
+  strip.SetTabOrientation(toBottom);
+  strip.SetMultiLine(true);
+  strip.SetMaxLines(2);
+  strip.SetOnPaintAddButton([](TZELKCustomTabControl&, QPainter&, int, const QRect&, bool&) {});
+}
+
+const TZELKTabImageList& Icons()
+{
+  static const TZELKTabImageList images = [] {
+    TZELKTabImageList list(QSize(24, 24));
+    for (const QColor& colour : {QColor(200, 60, 0), QColor(0, 90, 200), QColor(0, 150, 60)})
+    {
+      QImage picture(24, 24, QImage::Format_ARGB32);
+      picture.fill(colour);
+      list.Add(picture);
+    }
+    return list;
+  }();
+  return images;
+}
+
+void LeftIcons(TZELKCustomTabControl& strip)
+{
+  strip.SetNewLook(true);
+  strip.SetTabOrientation(toLeft);
+  strip.SetTabHeight(36);
+  strip.SetTabWidth(38);
+  strip.SetImages(&Icons());
+  // A collection strip takes its tabs' pictures from its items.
+  auto* collection = dynamic_cast<TZELKCollectionTabControl*>(&strip);
+  for (int i = 0; i < strip.TabCount(); ++i)
+    if (collection)
+      collection->Tabs().Items(i).SetImageIndex(i);
+    else
+      strip.TabDataList()[i].ImageIndex = i;
+}
+
+// Each window next to the engine drawing the same strip: the window adds nothing of its own
+// (its children, the pages, the scroller and the scroll bar, are left out of the comparison).
+// The grabs are saved for a look, at 150 % when the run has QT_SCALE_FACTOR=1.5.
+TEST(TabWidgetPaint, TheWindowsShowTheEngineImagesUnchanged)
+{
+  struct TCase
   {
-    QPainter canvas(&drawn);
-    engine->Paint(canvas);
+    const char* name;
+    QSize size;
+    QStringList captions;
+    int selected;
+    void (*configure)(TZELKCustomTabControl&);
+    std::function<std::unique_ptr<TZELKCustomTabWidget>(const QStringList&)> make;
+  };
+  auto pageControl = [](const QStringList& captions) {
+    auto control = std::make_unique<TZELKPageControl>();
+    for (const QString& caption : captions)
+      (new TZELKTabSheet(control.get()))->SetCaption(caption);
+    control->Loaded();
+    return std::unique_ptr<TZELKCustomTabWidget>(std::move(control));
+  };
+  auto collection = [](const QStringList& captions) {
+    auto control = std::make_unique<TZELKTabControl>();
+    for (const QString& caption : captions)
+      control->Tabs().Add().SetCaption(caption);
+    return std::unique_ptr<TZELKCustomTabWidget>(std::move(control));
+  };
+  const QStringList many = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India"};
+  const TCase cases[] = {
+    {"top-pages", {300, 120}, {"First", "Second", "Third"}, 1, TopStrip, pageControl},
+    {"bottom-rows", {300, 200}, many, 4, BottomRows, collection},
+    {"left-icons", {160, 160}, {"", "", ""}, 0, LeftIcons, collection},
+  };
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TZELKCustomTabWidget> widget = c.make(c.captions);
+    Configure(*widget, c.size.width(), c.size.height());
+    c.configure(*widget);
+    widget->SetTabIndex(c.selected);
+    widget->show();
+    const QImage grabbed = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    grabbed.save(ZelkTest::ArtifactPath(QStringLiteral("tab-widget-%1-x%2.png").arg(c.name, scale)));
+    if (std::string(c.name) == "bottom-rows")
+    {
+      ASSERT_NE(widget->VScrollBar(), nullptr);
+      EXPECT_TRUE(widget->VScrollBar()->isVisible());
+      EXPECT_EQ(widget->RowCount(), 3);
+    }
+
+    auto engine = ZelkTest::MakeTabStrip(c.size.width(), c.size.height(), c.captions);
+    engine->SetVScrollBarWidth(widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    c.configure(*engine);
+    engine->SetTabIndex(c.selected);
+    QImage drawn(grabbed.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(grabbed.devicePixelRatio());
+    drawn.fill(Qt::transparent);
+    {
+      QPainter canvas(&drawn);
+      engine->Paint(canvas);
+    }
+    QRegion children;
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible())
+      {
+        const QRect r = child->geometry();
+        const qreal ratio = grabbed.devicePixelRatio();
+        children += QRect(qFloor(r.x() * ratio), qFloor(r.y() * ratio), qCeil(r.width() * ratio) + 1,
+                          qCeil(r.height() * ratio) + 1);
+      }
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (qAlpha(drawn.pixel(x, y)) == 255 && !children.contains(QPoint(x, y)) && drawn.pixel(x, y) != grabbed.pixel(x, y))
+          ++differing;
+    EXPECT_EQ(differing, 0) << c.name;
+    if (differing)
+      drawn.save(ZelkTest::ArtifactPath(QStringLiteral("tab-engine-%1-x%2.png").arg(c.name, scale)));
   }
-  // The grab sits on the window's background where the strip leaves pixels out.
-  ASSERT_EQ(grabbed.size(), drawn.size());
-  int differing = 0;
-  for (int y = 0; y < drawn.height(); ++y)
-    for (int x = 0; x < drawn.width(); ++x)
-      if (qAlpha(drawn.pixel(x, y)) == 255 && drawn.pixel(x, y) != grabbed.pixel(x, y))
-        ++differing;
-  EXPECT_EQ(differing, 0);
 }
 
 TEST(TabScroller, HoldingTheRightArrowRepeatsUntilTheEnd)
