@@ -55,7 +55,7 @@ public:
         FDirty = true;
         continue;
       }
-      if (ParentLocal(Row.idParent) == 0)
+      if (ParentLocal(Row.idParent) == 0 && !FKind.Overwrite)
       {
         if (Settings.Log)
           Settings.Log(QStringLiteral("DeleteWDAttachment1 %1").arg(Row.ID));
@@ -249,6 +249,9 @@ bool SyncAttachments(TDB& DB, ICloudStore& Store, const TAttachmentsKind& Kind, 
   Log(QStringLiteral("WDAttachments.Count %1").arg(Merge.RemoteCount()));
   Log(QStringLiteral("Attachments.Count %1").arg(Merge.LocalTotal()));
   TSyncInfoList SyncInfo(DB, SyncType);
+  // The old pairs name parents' remote ids that are gone: kept, they would delete on both sides.
+  if (Kind.Overwrite)
+    SyncInfo.DeleteAll(idDevice, SyncInfoDatabase(Kind.ParentType));
   SyncInfo.Load(idDevice, SyncInfoDatabase(Kind.ParentType));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Cancelled())

@@ -46,6 +46,9 @@ struct TAttachmentsKind
   // The parent kind's sync records, stored before this merge runs: an attachment is placed by
   // its parent's pair and left out while its parent has none.
   const TSyncInfoList* ParentSyncInfo = nullptr;
+  // The parents were paired anew (their files rewritten under another password): no row is
+  // taken for an orphan, and the attachments go up as new.
+  bool Overwrite = false;
 };
 
 // The attachments of the kind's items with its index file and folder of Store, through the

@@ -5,12 +5,15 @@
 #include "foundation/core/Status.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
+#include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntryField.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/NoteIconsSync.h"
+#include "sync/cloud/PassEntriesSync.h"
+#include "sync/cloud/AttachmentsSync.h"
 #include "sync/cloud/TemplatesSync.h"
 #include "sync/threads/SyncThreadList.h"
 
@@ -263,10 +266,18 @@ void TOwnCloudSyncThread::ExecuteSync()
   {
     std::lock_guard Guard(FThreadsLock);
     FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
+    TBaseOwnCloudThread* Icons = nullptr;
     if (FThreadParam->FItemTypes & (ItemTypeBit(itNote) | ItemTypeBit(itPassEntry)))
+    {
       FWorkers.push_back(std::make_unique<TNoteIconsSyncThread>(*this, *FDB));
+      Icons = FWorkers.back().get();
+    }
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
+    {
       FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
+      TBaseOwnCloudThread* Fields = FWorkers.back().get();
+      FWorkers.push_back(std::make_unique<TPassEntriesSyncThread>(*this, *FDB, Fields, Icons));
+    }
   }
   for (const auto& Worker : FWorkers)
     Worker->Start();
@@ -459,6 +470,69 @@ void TNoteIconsSyncThread::ExecuteSync()
   {
     CloudNoteIcons::SyncNoteIcons(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
                                   Settings);
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+  }
+}
+
+TPassEntriesSyncThread::TPassEntriesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOwnCloudThread* Fields,
+                                               TBaseOwnCloudThread* Icons)
+  : TBaseOwnCloudThread(Master, DB), FFields(Fields), FIcons(Icons)
+{
+}
+
+void TPassEntriesSyncThread::ExecuteSync()
+{
+  // Field ids and icon ids are named through those kinds' pairs, stored when their runs end.
+  if (!WaitEvent(FFields->SyncDoneEvent()) || (FIcons && !WaitEvent(FIcons->SyncDoneEvent())))
+    return;
+  const QString OldPassword = FThreadManager.OldEncrPass();
+  const bool Overwrite = OldPassword == OverwriteAnswer;
+  std::unique_ptr<TDB> DB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  const TSyncType SyncType = FThreadManager.ThreadParam().FSyncType;
+  const int32_t idDevice = FThreadManager.idDevice();
+  TSyncInfoList Fields(*DB, SyncType), Icons(*DB, SyncType), Entries(*DB, SyncType);
+  Fields.Load(idDevice, CloudFields::PassSyncInfoDatabase);
+  Icons.Load(idDevice, CloudNoteIcons::SyncInfoDatabase);
+  // The cloud's files are sent anew from this vault: its old pairs name remote entries that
+  // will be gone, and kept they would delete the vault's entries.
+  if (Overwrite)
+    Entries.DeleteAll(idDevice, CloudPassEntries::SyncInfoDatabase);
+  Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
+  try
+  {
+    bool Skipped = false;
+    const CloudPassEntries::TPassEntriesPairs Pairs{&Fields, &Icons, [&] {
+                                                      Skipped = FThreadManager.CancelOldEncrPass() &&
+                                                                FThreadManager.OldEncrPass() != OverwriteAnswer;
+                                                      return Skipped;
+                                                    }};
+    const bool Done = CloudPassEntries::SyncPassEntries(*DB, Store, Entries, Pairs, MergeSettings(),
+                                                        !OldPassword.isEmpty());
+    // The question of the old password was cancelled: the cloud's entries were not read, and
+    // the merge must not run on them.
+    if (!Done || Skipped || StatusCancel())
+      return;
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+    return;
+  }
+  if (FThreadManager.ThreadParam().FParams.Value(QStringLiteral("PassAttachments")) == QLatin1String("0"))
+    return;
+  CloudAttachments::TAttachmentsKind Kind;
+  Kind.ParentType = itPassEntry;
+  Kind.Folder = QStringLiteral("PassAttachments");
+  Kind.IndexFile = QString::fromLatin1(CloudFiles::PassAttachmentsFile);
+  Kind.ParentSyncInfo = &Entries;
+  Kind.Overwrite = Overwrite;
+  try
+  {
+    CloudAttachments::SyncAttachments(*DB, Store, Kind, SyncType, idDevice, MergeSettings());
   }
   catch (const ECloudStoreConflict& E)
   {

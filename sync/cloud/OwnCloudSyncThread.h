@@ -171,3 +171,20 @@ protected:
 private:
   TManualResetEvent FItemsStoredEvent;
 };
+
+// With password entries: the entries (PassEntries.csv) once the field definitions and the note
+// icons are stored, then the entries' attachments (PassAttachments.csv and PassAttachments/),
+// unless the profile keeps them out of the cloud (its value "PassAttachments" is "0").
+class TPassEntriesSyncThread : public TBaseOwnCloudThread
+{
+public:
+  TPassEntriesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOwnCloudThread* Fields,
+                         TBaseOwnCloudThread* Icons);
+
+protected:
+  void ExecuteSync() override;
+
+private:
+  TBaseOwnCloudThread* FFields;
+  TBaseOwnCloudThread* FIcons;
+};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,11 @@
 #include "foundation/settings/LangStr.h"
 #include "model/items/Template.h"
 #include "model/items/ThreadParam.h"
+#include "model/items/Attachment.h"
 #include "model/types/NoteIcon.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryField.h"
+#include "model/types/PassEntryList.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 
 using namespace ZelkTest;
@@ -62,8 +67,9 @@ protected:
   }
   void TearDown() override { SetCloudSyncPrompts(nullptr); }
 
-  int32_t Profile(const QString& URL, const QString& Password)
+  int32_t Profile(const QString& URL, const QString& Password, TModelTestVault* In = nullptr)
   {
+    TModelTestVault& Vault = In ? *In : this->Vault;
     const int32_t id = AddSyncProfile(Vault.DB(), stOwnCloud, "Cloud");
     TThreadParamList List(Vault.DB());
     List.Load(id);
@@ -74,9 +80,9 @@ protected:
     return id;
   }
   // Runs the profile to its end, serving the run's questions; its error text.
-  QString Run(int32_t id)
+  QString Run(int32_t id, TModelTestVault* In = nullptr)
   {
-    TOwnCloudSyncThread Thread(id, &Vault.DB(), false);
+    TOwnCloudSyncThread Thread(id, &(In ? *In : Vault).DB(), false);
     Thread.Start();
     EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
     return Thread.Error();
@@ -210,4 +216,62 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   ASSERT_EQ(Files.size(), 1);
   QImageReader Reader(FServer->Root() + "/Brackenfold/NoteIcons/" + Files[0]);
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
+}
+
+TEST_F(OwnCloudSyncThreadTest, TwoVaultsOnOneFolderEndWithTheSameEntriesAndAttachments)
+{
+  const auto PasswordProfile = [&](TModelTestVault* In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
+    TThreadParamList List((In ? *In : Vault).DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Store(false);
+    return id;
+  };
+  int64_t Bank = 0;
+  {
+    TPassEntryList List(Vault.DB());
+    TPassEntry* Entry = List.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), "Bank");
+    List.Store(false);
+    Bank = Entry->FidItem;
+  }
+  {
+    TAttachmentList List(Vault.DB(), Bank);
+    TAttachment* Item = List.AddNew();
+    Item->FidParent = Bank;
+    Item->SetFileName("scan.pdf");
+    QByteArray Data(5000, 'x');
+    QBuffer Stream(&Data);
+    Stream.open(QIODevice::ReadOnly);
+    Item->LoadDataFromStream(Stream);
+    List.Store(false, false);
+  }
+  TModelTestVault Other;
+  const int32_t InA = PasswordProfile(nullptr);
+  const int32_t InB = PasswordProfile(&Other);
+  ASSERT_EQ(Run(InA), "");
+  // The entries' file is encrypted: no title in clear.
+  const QByteArray Entries = ReadFile(FServer->Root() + "/Brackenfold/PassEntries.csv");
+  EXPECT_FALSE(Entries.isEmpty());
+  EXPECT_FALSE(Entries.contains("Bank"));
+  EXPECT_EQ(QDir(FServer->Root() + "/Brackenfold/PassAttachments").entryList(QDir::Files).size(), 1);
+
+  ASSERT_EQ(Run(InB, &Other), "");
+  TPassEntryList InOther(Other.DB());
+  InOther.LoadAll();
+  ASSERT_EQ(InOther.Count(), 1);
+  EXPECT_EQ(InOther.Items(0)->FSubject, "Bank");
+  TAttachmentList Attachments(Other.DB(), InOther.Items(0)->FidItem);
+  Attachments.Load(true);
+  ASSERT_EQ(Attachments.Count(), 1);
+  EXPECT_EQ(Attachments.Get(0)->GetFileName(), "scan.pdf");
+  EXPECT_EQ(Attachments.Get(0)->GetSize(), 5000);
+
+  // Both again with no change: nothing is sent.
+  const int Puts = Requests("PUT").size();
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Requests("PUT").size(), Puts);
+  EXPECT_TRUE(Requests("DELETE").isEmpty());
 }

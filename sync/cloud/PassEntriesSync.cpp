@@ -1,0 +1,288 @@
+#include "sync/cloud/PassEntriesSync.h"
+
+#include <QMap>
+#include <limits>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/text/BackslashEscapes.h"
+#include "foundation/text/TagText.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/PassEntry.h"
+#include "model/types/PassEntryField.h"
+#include "model/types/PassEntryList.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+using namespace CloudPassEntries;
+
+constexpr int32_t FirstOwnField = 1000;
+constexpr int32_t FirstCustomIcon = 100;
+
+QString Flag(bool Value)
+{
+  return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString RowText(const TWDPassEntry& Row)
+{
+  return CSVRow({QString::number(Row.ID), DateText(Row.LastChanged), Flag(Row.IsPrivate), QuotedStr(Row.Fields),
+                 Flag(Row.ReadOnly), QuotedStr(Row.Tags), QuotedStr(Row.FieldsHTML), QString::number(Row.IconIndex)});
+}
+
+// "<id>=<value>" lines: id → the value as it stands (escaped).
+QMap<int32_t, QString> FieldLines(const QString& Text)
+{
+  QMap<int32_t, QString> Lines;
+  for (const QString& Line : Text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+  {
+    const qsizetype Equals = Line.indexOf(u'=');
+    bool Number = false;
+    const int32_t id = Line.left(Equals).toInt(&Number);
+    if (Equals > 0 && Number)
+      Lines.insert(id, Line.mid(Equals + 1));
+  }
+  return Lines;
+}
+
+// A pair's other id through Records: local to remote, or remote to local; 0 without one.
+int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
+{
+  const int Index = Records ? Records->IndexOfSyncInfo(FromLocal, id) : -1;
+  if (Index < 0)
+    return 0;
+  return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
+}
+
+class TPassEntriesKind : public TCloudRowsKind<TWDPassEntry>
+{
+public:
+  TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs)
+    : TCloudRowsKind(0), FLocal(Local), FPairs(Pairs)
+  {
+    for (int I = 0; I < Local.Count(); ++I)
+      FItems.push_back(Local.Items(I));
+  }
+
+  QString Noun() const override { return QStringLiteral("PassEntry"); }
+  bool RemoteDirty() const override { return Rewrite; }
+  bool Rewrite = false;
+  TPairing Pairing() const override { return pmWithin5Seconds; }
+  QString RemoteName(TRemote Record) const override { return Key(Record).join(u'\t'); }
+  QString LocalName(TLocal Item) const override
+  {
+    return QStringList{FieldText(Entry(Item), PassField::Title), FieldText(Entry(Item), PassField::UserName)}.join(
+      u'\t');
+  }
+  // The same title and user name.
+  bool Pairs(TRemote Record, TLocal Item) const override { return RemoteName(Record) == LocalName(Item); }
+  TRemote AddRemote() override
+  {
+    int64_t ID;
+    do
+      ID = Random64(std::numeric_limits<int64_t>::max());
+    while (HasRow(ID));
+    return AddRow(ID);
+  }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
+  TLocal FindLocal(int64_t id) const override
+  {
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
+      if ((*It)->FidItem == id)
+        return *It;
+    return nullptr;
+  }
+  int64_t LocalID(TLocal Item) const override { return Entry(Item)->FidItem; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Entry(Item)->FLastChanged; }
+  TLocal AddLocal() override
+  {
+    TPassEntry* Item = FLocal.AddNew();
+    FItems.push_back(Item);
+    return Item;
+  }
+  // To the trash, where the user can still take it back.
+  void DeleteLocal(TLocal Item) override
+  {
+    DropLocal(Item);
+    FLocal.DeleteItem(Entry(Item), true, nullptr, true);
+  }
+  void DropLocal(TLocal Item) override { std::erase(FItems, Entry(Item)); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDPassEntry* From = Row(Record);
+    TPassEntry* To = Entry(Item);
+    if (From->IsPrivate)
+      To->SetStatus(isPrivate);
+    else if (To->GetStatus() == isPrivate)
+      To->SetStatus(isPublic);
+    const bool Formatted = !From->FieldsHTML.trimmed().isEmpty();
+    const QMap<int32_t, QString> Lines = FieldLines(Formatted ? From->FieldsHTML : From->Fields);
+    TPassEntryFieldList& Defs = To->GetFieldDefs();
+    for (int I = 0; I < Defs.EnabledCount(); ++I)
+    {
+      const int32_t id = Defs.Items(I)->GetidField();
+      const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, true) : id;
+      if (Remote == 0)
+        continue;  // a field the cloud does not know
+      const QString Value = BSUnescape(Lines.value(static_cast<int32_t>(Remote)));
+      if (!Formatted && id != PassField::Notes)
+        To->SetField(I, Value);
+      else
+        To->SetFieldHTML(I, Value);
+    }
+    To->SetStatusReadOnly(From->ReadOnly);
+    To->SetTags(From->Tags);
+    if (From->IconIndex < FirstCustomIcon)
+      To->SetIconIndex(From->IconIndex);
+    else if (const int64_t Icon = Partner(FPairs.Icons, From->IconIndex, false))
+      To->SetIconIndex(static_cast<int32_t>(Icon));
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    TPassEntry* From = Entry(Item);
+    TWDPassEntry* To = Row(Record);
+    To->IsPrivate = From->GetStatus() == isPrivate;
+    QString Text;
+    TPassEntryFieldList& Defs = From->GetFieldDefs();
+    for (int I = 0; I < Defs.EnabledCount(); ++I)
+    {
+      const QString Value = From->GetFieldHTML(I);
+      if (Value.isEmpty())
+        continue;
+      const int32_t id = Defs.Items(I)->GetidField();
+      const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, false) : id;
+      if (Remote != 0)
+        Text += QString::number(Remote) + u'=' + BSEscape(Value) + QStringLiteral("\r\n");
+    }
+    To->Fields.clear();
+    To->FieldsHTML = Text;
+    To->ReadOnly = From->GetStatusReadOnly();
+    To->Tags = From->GetTags();
+    const int32_t Icon = From->GetIconIndex();
+    if (Icon < FirstCustomIcon)
+      To->IconIndex = Icon;
+    else if (const int64_t Remote = Partner(FPairs.Icons, Icon, true))
+      To->IconIndex = static_cast<int32_t>(Remote);
+    To->LastChanged = From->FLastChanged;
+  }
+  void StoreLocal() override { FLocal.Store(true); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+
+protected:
+  QString RowText(const TWDPassEntry& Row) const override { return ::RowText(Row); }
+
+private:
+  static TPassEntry* Entry(TLocal Item) { return static_cast<TPassEntry*>(Item); }
+  static QString FieldText(TPassEntry* Item, int32_t id)
+  {
+    return Item->GetField(Item->GetFieldDefs().IndexOfField(id, true));
+  }
+  // The plain texts of the title and the user name: from Fields as they stand, else from the
+  // formatted values.
+  static QStringList Key(TRemote Record)
+  {
+    const TWDPassEntry* From = Row(Record);
+    const bool Plain = !From->Fields.isEmpty();
+    const QMap<int32_t, QString> Lines = FieldLines(Plain ? From->Fields : From->FieldsHTML);
+    QStringList Texts;
+    for (const int32_t id : {PassField::Title, PassField::UserName})
+    {
+      const QString Value = BSUnescape(Lines.value(id));
+      Texts << (Plain ? Value : TagTextToText(Value));
+    }
+    return Texts;
+  }
+
+  TPassEntryList& FLocal;
+  const TPassEntriesPairs& FPairs;
+  std::vector<TPassEntry*> FItems;
+};
+}  // namespace
+
+namespace CloudPassEntries
+{
+std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File)
+{
+  std::vector<TWDPassEntry> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
+  TextDB::TField* Fields = Table.FieldByName("Fields");
+  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
+  TextDB::TField* Tags = Table.FindField("Tags");
+  TextDB::TField* FieldsHTML = Table.FindField("FieldsHTML");
+  TextDB::TField* IconIndex = Table.FindField("IconIndex");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    TWDPassEntry Row;
+    Row.ID = ID->AsString().trimmed().toLongLong();
+    Row.LastChanged = ParseDateText(LastChanged->AsString());
+    Row.IsPrivate = IsPrivate->GetAsInteger() == 1;
+    Row.Fields = Fields->AsString();
+    Row.ReadOnly = ReadOnly && ReadOnly->GetAsInteger() == 1;
+    Row.Tags = Tags ? Tags->AsString() : QString();
+    Row.FieldsHTML = FieldsHTML ? FieldsHTML->AsString() : QString();
+    Row.IconIndex = IconIndex ? IconIndex->GetAsInteger() : -1;
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDPassEntry& Row : Entries)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
+                     const TCloudMergeSettings& Settings, bool Rewrite)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  Log(QStringLiteral("SyncPassEntries"));
+  std::vector<TWDPassEntry> Rows = ReadWDPassEntries(Store.Load(PassEntriesFile, true));
+  if (Pairs.Unreadable && Pairs.Unreadable())
+  {
+    Log(QStringLiteral("SyncPassEntries skipped"));
+    return true;
+  }
+  Log(QStringLiteral("WDPassEntries.Count %1").arg(Rows.size()));
+  TPassEntryList Local(DB);
+  Local.LoadAll();
+  Log(QStringLiteral("PassEntriesCount=%1").arg(Local.Count()));
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  if (Settings.Cancelled && Settings.Cancelled())
+    return false;
+  TPassEntriesKind Kind(Local, Pairs);
+  Kind.SetRows(std::move(Rows));
+  Kind.Rewrite = Rewrite;
+  if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
+  {
+    if (Settings.OnLocalStored)
+      Settings.OnLocalStored();
+    return true;
+  }
+  Kind.OnStoreRemote = [&] { Store.Store(PassEntriesFile, WriteWDPassEntries(Kind.Rows()), true); };
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "foundation/text/DateTime.h"
+#include "model/items/SyncType.h"
+#include "sync/cloud/CloudMerge.h"
+
+class ICloudStore;
+class TDB;
+class TSyncInfoList;
+
+// One row of "PassEntries.csv" (an encrypted file).
+struct TWDPassEntry
+{
+  int64_t ID = 0;
+  TDateTime LastChanged;
+  bool IsPrivate = false;
+  QString Fields;  // plain field text of older versions; written empty
+  bool ReadOnly = false;
+  QString Tags;
+  QString FieldsHTML;  // lines "<remote field id>=<escaped formatted value>", each ended by CR LF
+  int32_t IconIndex = -1;
+};
+
+namespace CloudPassEntries
+{
+// The sync records' partition of password entries.
+inline constexpr int32_t SyncInfoDatabase = -15;
+inline constexpr const char* Header = "ID;LastChanged;IsPrivate;Fields;ReadOnly;Tags;FieldsHTML;IconIndex";
+
+// By column name; a file of an older version with only ID, LastChanged, IsPrivate and Fields
+// reads too.
+std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File);
+QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries);
+
+// What the entries' merge names through other kinds' pairs, stored before it runs.
+struct TPassEntriesPairs
+{
+  const TSyncInfoList* Fields = nullptr;  // the field definitions' records: own fields by id
+  const TSyncInfoList* Icons = nullptr;   // the note icons' records: custom icons by id
+  // Asked once the file is read: true when its password question was cancelled, so that the
+  // file read as empty and the merge must not run on it (nothing changes on either side).
+  std::function<bool()> Unreadable;
+};
+
+// The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'
+// records of the profile, loaded by the caller and kept for the attachments, which are placed
+// by them). Entries without a pair are paired by the texts of their first two fields. Answers
+// whether it ran to its end (not cancelled).
+// With Rewrite (the files were written with another password) the file is written in any case,
+// under the account's password.
+bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
+                     const TCloudMergeSettings& Settings, bool Rewrite = false);
+}

@@ -1,0 +1,29 @@
+// Any bytes as the decrypted "PassEntries.csv": read, or refused with ETextDBError; rows read
+// are written and read back the same.
+#include "FuzzSupport.h"
+
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/PassEntriesSync.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  std::vector<TWDPassEntry> Rows;
+  try
+  {
+    Rows = CloudPassEntries::ReadWDPassEntries(ZelkFuzz::Bytes(data, size));
+  }
+  catch (const ETextDBError&)
+  {
+    return 0;
+  }
+  const std::vector<TWDPassEntry> Again =
+    CloudPassEntries::ReadWDPassEntries(CloudPassEntries::WriteWDPassEntries(Rows));
+  ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
+  for (size_t I = 0; I < Rows.size(); ++I)
+  {
+    ZelkFuzz::Check(Again[I].ID == Rows[I].ID, "the id comes back");
+    ZelkFuzz::Check(Again[I].Fields == Rows[I].Fields && Again[I].FieldsHTML == Rows[I].FieldsHTML,
+                    "the field texts come back");
+  }
+  return 0;
+}
