@@ -1,14 +1,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
+
+#include "foundation/core/ProgramFolders.h"
 
 int main(int argc, char** argv)
 {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
   QApplication application(argc, argv);  // the window benchmarks need widgets
+  // Maintenance runs write their logs (zipped backup logs among them) into the logs folder,
+  // which is otherwise the folder the benchmarks were started from.
+  QTemporaryDir logs;
+  if (Params::LogsFolder.isEmpty())
+    Params::LogsFolder = logs.path() + "/";
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
