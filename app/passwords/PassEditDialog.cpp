@@ -447,7 +447,9 @@ void TPassEditDialog::FormShow()
   NotesMem->SetLiveSpelling((Params::Options.SpellCheckModules & (1 << 10)) != 0);
 
   StatusCB->clear();
-  StatusCB->addItems(GetLangStr(StatusChoicesText).split(u'|'));
+  // One choice per segment of the text (GetLangStr would join them with line breaks).
+  for (int n = 0; !GetLangSubStr(StatusChoicesText, n).isEmpty(); ++n)
+    StatusCB->addItem(GetLangSubStr(StatusChoicesText, n));
   const bool shared = Entry().GetStatus() == isShared;
   const int64_t lastAccess = Access::DefReadAccess;
   if (!shared && (lastAccess == 0 || lastAccess == -1) && StatusCB->count() > 2)

@@ -27,6 +27,7 @@
 #include "model/types/PassGroupList.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTabBar>
@@ -648,6 +649,21 @@ TEST_F(PassEditDialogTest, AReadOnlyEntrysAttachmentsCannotBeChanged)
   EXPECT_FALSE(Dialog->AttachmFilesFrame2->AddAttachm->isEnabled());
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->ReadOnly());
   EXPECT_FALSE(Dialog->AttachmFilesFrame1->Add->isEnabled());
+  delete Dialog;
+}
+
+// The status box offers the language file's choices one by one, not as one item of three lines.
+TEST_F(PassEditDialogTest, TheStatusBoxOffersEachChoiceOfTheLanguage)
+{
+  FLanguage.reset();
+  ASSERT_TRUE(InitLang());
+  TPassEditDialog* Dialog = Open(NewEntry("Bank", {}));
+  ASSERT_GE(Dialog->StatusCB->count(), 2);
+  for (int n = 0; n < Dialog->StatusCB->count(); ++n)
+  {
+    EXPECT_EQ(Dialog->StatusCB->itemText(n), GetLangSubStr(239, n));
+    EXPECT_FALSE(Dialog->StatusCB->itemText(n).contains(u'\r'));
+  }
   delete Dialog;
 }
 
