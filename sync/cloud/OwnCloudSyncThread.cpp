@@ -13,6 +13,7 @@
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/NoteIconsSync.h"
 #include "sync/cloud/PassEntriesSync.h"
+#include "sync/cloud/PassGroupsSync.h"
 #include "sync/cloud/AttachmentsSync.h"
 #include "sync/cloud/TemplatesSync.h"
 #include "sync/threads/SyncThreadList.h"
@@ -521,6 +522,20 @@ void TPassEntriesSyncThread::ExecuteSync()
   {
     LogAdd(QStringLiteral("StoreConflict ") + E.Message());
     return;
+  }
+  // The groups name their members through the entries' pairs.
+  TSyncInfoList Groups(*DB, SyncType);
+  if (Overwrite)
+    Groups.DeleteAll(idDevice, CloudPassGroups::SyncInfoDatabase);
+  Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
+  try
+  {
+    if (!CloudPassGroups::SyncPassGroups(*DB, Store, Groups, Entries, &Icons, MergeSettings(), !OldPassword.isEmpty()))
+      return;
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
   }
   if (FThreadManager.ThreadParam().FParams.Value(QStringLiteral("PassAttachments")) == QLatin1String("0"))
     return;

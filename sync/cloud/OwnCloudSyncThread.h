@@ -173,8 +173,9 @@ private:
 };
 
 // With password entries: the entries (PassEntries.csv) once the field definitions and the note
-// icons are stored, then the entries' attachments (PassAttachments.csv and PassAttachments/),
-// unless the profile keeps them out of the cloud (its value "PassAttachments" is "0").
+// icons are stored, then their groups (PassGroups.csv) and their attachments (PassAttachments.csv
+// and PassAttachments/), unless the profile keeps those out of the cloud (its value
+// "PassAttachments" is "0").
 class TPassEntriesSyncThread : public TBaseOwnCloudThread
 {
 public:

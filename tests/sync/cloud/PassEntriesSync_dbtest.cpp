@@ -11,6 +11,9 @@
 #include "model/types/PassEntryList.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/PassEntriesSync.h"
+#include "sync/cloud/PassGroupsSync.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 
 using namespace ZelkTest;
 using namespace CloudPassEntries;
@@ -127,4 +130,93 @@ TEST_F(PassEntriesSyncTest, AnEntryDeletedInOneVaultLeavesTheOtherWithDelAndStay
   EXPECT_EQ(Entries(B).size(), 2u) << "without Del it stays";
   Run(B, true);
   EXPECT_EQ(Entries(B).size(), 1u) << "with Del it goes";
+}
+
+namespace
+{
+// Entries, then groups, as a run does them.
+void RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault)
+{
+  TSyncInfoList Entries(Vault.DB(), stOwnCloud);
+  Entries.Load(Profile, SyncInfoDatabase);
+  ASSERT_TRUE(SyncPassEntries(Vault.DB(), Store, Entries, {}, {}));
+  TSyncInfoList Groups(Vault.DB(), stOwnCloud);
+  Groups.Load(Profile, CloudPassGroups::SyncInfoDatabase);
+  ASSERT_TRUE(CloudPassGroups::SyncPassGroups(Vault.DB(), Store, Groups, Entries, nullptr, {}));
+}
+
+// "parent/name" → the titles of the members, of the vault's groups.
+std::map<QString, QStringList> Tree(TModelTestVault& Vault)
+{
+  TPassGroupList Groups(Vault.DB());
+  Groups.LoadAll();
+  TPassEntryList Entries(Vault.DB());
+  Entries.LoadAll();
+  std::map<QString, QStringList> Result;
+  for (int I = 0; I < Groups.Count(); ++I)
+  {
+    TPassGroup* Group = Groups.Items(I);
+    const TZELKItem* Parent = Groups.FindItem(Group->GetidParent());
+    QStringList Members;
+    for (const QString& ID : Group->PassEntries())
+      if (const TZELKItem* Entry = Entries.FindItem(ID.toLongLong()))
+        Members << Entry->FSubject;
+    Members.sort();
+    Result[(Parent ? Parent->FSubject : QString()) + "/" + Group->FSubject] = Members;
+  }
+  return Result;
+}
+}
+
+TEST_F(PassEntriesSyncTest, AThreeLevelGroupTreeArrivesWithItsParentsAndMembers)
+{
+  const int64_t Bank = Add(A, "Bank", "me", "pw");
+  {
+    TPassGroupList Groups(A.DB());
+    TPassGroup* Leaf = Groups.AddNew();
+    Leaf->SetTitle("Old");
+    TPassGroup* Middle = Groups.AddNew();
+    Middle->SetTitle("Banks");
+    TPassGroup* Top = Groups.AddNew();
+    Top->SetTitle("Money");
+    Groups.Store(false);
+    // Children listed before their parents in the list.
+    Leaf->SetidParent(Middle->FidItem);
+    Middle->SetidParent(Top->FidItem);
+    Groups.Store(false);
+    Middle->SetPassEntries({QString::number(Bank)});
+  }
+  RunWithGroups(Store, A);
+  const std::vector<TWDPassGroup> Sent = CloudPassGroups::ReadWDPassGroups(Store.Load(CloudFiles::PassGroupsFile, true));
+  ASSERT_EQ(Sent.size(), 3u);
+  RunWithGroups(Store, B);
+  const std::map<QString, QStringList> Expected = {{"/Money", {}}, {"Money/Banks", {"Bank"}}, {"Banks/Old", {}}};
+  EXPECT_EQ(Tree(B), Expected);
+
+  // Nothing changed: nothing written.
+  Store.Stored.clear();
+  RunWithGroups(Store, A);
+  RunWithGroups(Store, B);
+  EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
+  EXPECT_EQ(Tree(A), Expected);
+}
+
+TEST(PassGroupsFileTest, TheFileHasItsHeaderAndAMemberListKeepsIdsAlone)
+{
+  const QByteArray Written =
+    CloudPassGroups::WriteWDPassGroups({{5, 0, TDateTime(45000.0), "Banks; old", false, 3, true, 1, "11,12", true}});
+  EXPECT_TRUE(Written.startsWith(
+    "\xEF\xBB\xBFID;idParent;LastChanged;Name;IsPrivate;IconIndex;Expanded;Index;PassEntries;ReadOnly;\r\n"));
+  const std::vector<TWDPassGroup> Back = CloudPassGroups::ReadWDPassGroups(Written);
+  ASSERT_EQ(Back.size(), 1u);
+  EXPECT_EQ(Back[0].Name, "Banks; old");
+  EXPECT_EQ(Back[0].PassEntries, "11,12");
+  EXPECT_TRUE(Back[0].ReadOnly);
+  // A member list that is no list of ids is written back as one, on its own line.
+  const std::vector<TWDPassGroup> Damaged = CloudPassGroups::ReadWDPassGroups(
+    "ID;idParent;LastChanged;Name;IsPrivate;IconIndex;Expanded;Index;PassEntries;\r\n"
+    "5;0;20240102;x;0;0;0;0;\"11,\r\n12;x\";\r\n");
+  ASSERT_EQ(Damaged.size(), 1u);
+  EXPECT_EQ(Damaged[0].PassEntries, "11,12");
+  EXPECT_EQ(CloudPassGroups::ReadWDPassGroups(CloudPassGroups::WriteWDPassGroups(Damaged)).size(), 1u);
 }

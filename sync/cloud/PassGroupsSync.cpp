@@ -1,0 +1,251 @@
+#include "sync/cloud/PassGroupsSync.h"
+
+#include <limits>
+
+#include "foundation/core/ItemID.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
+#include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudRows.h"
+#include "sync/cloud/CloudStore.h"
+
+namespace
+{
+using namespace CloudFiles;
+using namespace CloudPassGroups;
+
+constexpr int32_t FirstCustomIcon = 100;
+
+QString Flag(bool Value)
+{
+  return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString RowText(const TWDPassGroup& Row)
+{
+  return CSVRow({QString::number(Row.ID), QString::number(Row.idParent), DateText(Row.LastChanged),
+                 QuotedStr(Row.Name), Flag(Row.IsPrivate), QString::number(Row.IconIndex), Flag(Row.Expanded),
+                 QString::number(Row.Index), Row.PassEntries, Flag(Row.ReadOnly)});
+}
+
+// A pair's other id through Records: local to remote, or remote to local; 0 without one.
+int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
+{
+  const int Index = Records && id != 0 ? Records->IndexOfSyncInfo(FromLocal, id) : -1;
+  if (Index < 0)
+    return 0;
+  return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
+}
+
+QStringList Translated(const QStringList& IDs, const TSyncInfoList& Records, bool FromLocal)
+{
+  QStringList Result;
+  for (const QString& ID : IDs)
+    if (const int64_t Other = Partner(&Records, ID.toLongLong(), FromLocal))
+      Result << QString::number(Other);
+  return Result;
+}
+
+class TPassGroupsKind : public TCloudRowsKind<TWDPassGroup>
+{
+public:
+  TPassGroupsKind(TPassGroupList& Local, const TSyncInfoList& Own, const TSyncInfoList& Entries,
+                  const TSyncInfoList* Icons)
+    : TCloudRowsKind(0), FLocal(Local), FOwn(Own), FEntries(Entries), FIcons(Icons)
+  {
+    for (int I = 0; I < Local.Count(); ++I)
+      FItems.push_back(Local.Items(I));
+  }
+
+  QString Noun() const override { return QStringLiteral("PassGroup"); }
+  TPairing Pairing() const override { return pmWithin5Seconds; }
+  bool RemoteDirty() const override { return Rewrite; }
+  int64_t RemoteParentID(TRemote Record) const override { return Row(Record)->idParent; }
+  int64_t LocalParentID(TLocal Item) const override { return Group(Item)->GetidParent(); }
+  QString LocalName(TLocal Item) const override { return Group(Item)->FSubject; }
+  // The same name under parents that are a pair, or both at the top.
+  bool Pairs(TRemote Record, TLocal Item) const override
+  {
+    const int64_t Parent = Group(Item)->GetidParent();
+    return Row(Record)->Name == Group(Item)->FSubject &&
+           (Parent == 0 ? Row(Record)->idParent == 0 : Partner(&FOwn, Parent, true) == Row(Record)->idParent);
+  }
+  TRemote AddRemote() override
+  {
+    int64_t ID;
+    do
+      ID = Random64(std::numeric_limits<int64_t>::max());
+    while (ID == 0 || HasRow(ID));
+    return AddRow(ID);
+  }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
+  TLocal FindLocal(int64_t id) const override
+  {
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
+      if ((*It)->FidItem == id)
+        return *It;
+    return nullptr;
+  }
+  int64_t LocalID(TLocal Item) const override { return Group(Item)->FidItem; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Group(Item)->FLastChanged; }
+  TLocal AddLocal() override
+  {
+    TPassGroup* Item = FLocal.AddNew();
+    FItems.push_back(Item);
+    return Item;
+  }
+  void DeleteLocal(TLocal Item) override
+  {
+    DropLocal(Item);
+    FLocal.DeleteItem(Group(Item), true, nullptr, true);
+  }
+  void DropLocal(TLocal Item) override { std::erase(FItems, Group(Item)); }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    const TWDPassGroup* From = Row(Record);
+    TPassGroup* To = Group(Item);
+    To->SetidParent(Partner(&FOwn, From->idParent, false));
+    To->SetTitle(From->Name);
+    if (From->IsPrivate)
+      To->SetStatus(isPrivate);
+    else if (To->GetStatus() == isPrivate)
+      To->SetStatus(isPublic);
+    if (From->IconIndex < FirstCustomIcon)
+      To->SetIconIndex(From->IconIndex);
+    else if (const int64_t Icon = Partner(FIcons, From->IconIndex, false))
+      To->SetIconIndex(static_cast<int32_t>(Icon));
+    To->SetExpanded(From->Expanded);
+    To->SetIndex(From->Index);
+    To->SetStatusReadOnly(From->ReadOnly);
+    QStringList Members = Translated(From->PassEntries.split(u',', Qt::SkipEmptyParts), FEntries, false);
+    std::sort(Members.begin(), Members.end());
+    Members.erase(std::unique(Members.begin(), Members.end()), Members.end());
+    if (!To->FPassEntriesRead)
+      To->LoadPassEntries();
+    if (Members != To->FPassEntries)
+    {
+      // Written with the group by the list's store, in the run's transaction.
+      To->FPassEntries = Members;
+      To->FPassEntriesRead = true;
+      To->FPassEntriesModified = true;
+    }
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    TPassGroup* From = Group(Item);
+    TWDPassGroup* To = Row(Record);
+    To->idParent = Partner(&FOwn, From->GetidParent(), true);
+    To->Name = From->FSubject;
+    To->IsPrivate = From->GetStatus() == isPrivate;
+    const int32_t Icon = From->GetIconIndex();
+    if (Icon < FirstCustomIcon)
+      To->IconIndex = Icon;
+    else if (const int64_t Remote = Partner(FIcons, Icon, true))
+      To->IconIndex = static_cast<int32_t>(Remote);
+    To->Expanded = From->GetExpanded();
+    To->Index = From->FIndex;
+    To->ReadOnly = From->GetStatusReadOnly();
+    To->PassEntries = Translated(From->PassEntries(), FEntries, true).join(u',');
+    To->LastChanged = From->FLastChanged;
+  }
+  void StoreLocal() override { FLocal.Store(true); }
+  void StoreRemote() override { OnStoreRemote(); }
+
+  std::function<void()> OnStoreRemote;
+  bool Rewrite = false;
+
+protected:
+  QString RowText(const TWDPassGroup& Row) const override { return ::RowText(Row); }
+
+private:
+  static TPassGroup* Group(TLocal Item) { return static_cast<TPassGroup*>(Item); }
+
+  TPassGroupList& FLocal;
+  const TSyncInfoList& FOwn;
+  const TSyncInfoList& FEntries;
+  const TSyncInfoList* FIcons;
+  std::vector<TPassGroup*> FItems;
+};
+}  // namespace
+
+namespace CloudPassGroups
+{
+std::vector<TWDPassGroup> ReadWDPassGroups(const QByteArray& File)
+{
+  std::vector<TWDPassGroup> Rows;
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  if (Table.GetRecordCount() <= 0)
+    return Rows;
+  TextDB::TField* ID = Table.FieldByName("ID");
+  TextDB::TField* Parent = Table.FieldByName("idParent");
+  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
+  TextDB::TField* Name = Table.FieldByName("Name");
+  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
+  TextDB::TField* IconIndex = Table.FieldByName("IconIndex");
+  TextDB::TField* Expanded = Table.FieldByName("Expanded");
+  TextDB::TField* Index = Table.FieldByName("Index");
+  TextDB::TField* PassEntries = Table.FieldByName("PassEntries");
+  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    TWDPassGroup Row;
+    Row.ID = ID->AsString().trimmed().toLongLong();
+    Row.idParent = Parent->AsString().trimmed().toLongLong();
+    Row.LastChanged = ParseDateText(LastChanged->AsString());
+    Row.Name = Name->AsString();
+    Row.IsPrivate = IsPrivate->GetAsInteger() == 1;
+    Row.IconIndex = IconIndex->GetAsInteger();
+    Row.Expanded = Expanded->GetAsInteger() == 1;
+    Row.Index = Index->GetAsInteger();
+    // Written unquoted: only ids and commas are kept, so that a damaged value cannot break a row.
+    for (const QChar C : PassEntries->AsString())
+      if (C.isDigit() || C == u',' || C == u'-')
+        Row.PassEntries += C;
+    Row.ReadOnly = ReadOnly && ReadOnly->GetAsInteger() == 1;
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+QByteArray WriteWDPassGroups(const std::vector<TWDPassGroup>& Groups)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TWDPassGroup& Row : Groups)
+    Lines << RowText(Row);
+  return CSVBytes(Lines);
+}
+
+bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TSyncInfoList& Entries,
+                    const TSyncInfoList* Icons, const TCloudMergeSettings& Settings, bool Rewrite)
+{
+  const auto Log = [&Settings](const QString& Line) {
+    if (Settings.Log)
+      Settings.Log(Line);
+  };
+  Log(QStringLiteral("SyncPassGroups"));
+  std::vector<TWDPassGroup> Rows = ReadWDPassGroups(Store.Load(PassGroupsFile, true));
+  Log(QStringLiteral("WDPassGroups.Count %1").arg(Rows.size()));
+  TPassGroupList Local(DB);
+  Local.LoadAll();
+  Log(QStringLiteral("PassGroupsCount=%1").arg(Local.Count()));
+  Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  if (Settings.Cancelled && Settings.Cancelled())
+    return false;
+  TPassGroupsKind Kind(Local, SyncInfo, Entries, Icons);
+  Kind.SetRows(std::move(Rows));
+  Kind.Rewrite = Rewrite;
+  if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
+    return true;
+  Kind.OnStoreRemote = [&] { Store.Store(PassGroupsFile, WriteWDPassGroups(Kind.Rows()), true); };
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+}
