@@ -2,6 +2,9 @@
 // editor's pages switched with Ctrl+Tab while typing, the window resized, the card's pages.
 #include "VaultDesktop.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 namespace
 {
 class PageControlOnDesktop : public TVaultDesktop
@@ -22,10 +25,15 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
   Shot("card");
   ASSERT_TRUE(EndVault());
 
-  // The attachment list as a page of its own gives the editor a second tab.
-  const QRect screen = Screen();
-  ASSERT_NO_FATAL_FAILURE(
-    SetSetting(QStringLiteral("MainForm %1x%2").arg(screen.width()).arg(screen.height()), "AttFullMode", "6"));
+  // The attachment list as a page of its own gives the editor a second tab; the window's
+  // section is named after the screen the program saw (smaller at 150 %).
+  QFile ini(Home() + "/config/ZELK Vault/ZELKVault.ini");
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch section =
+    QRegularExpression(QStringLiteral("\\[(MainForm \\d+x\\d+)\\]")).match(QString::fromUtf8(ini.readAll()));
+  ini.close();
+  ASSERT_TRUE(section.hasMatch());
+  ASSERT_NO_FATAL_FAILURE(SetSetting(section.captured(1), "AttFullMode", "6"));
   StartVault();
   ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
