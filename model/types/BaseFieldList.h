@@ -55,6 +55,8 @@ public:
   // The same for a definition of another list: a user field (id of at least 10000, which
   // differs between vaults) is matched by name, a stock field by id; it takes a copy of Field.
   int AddField(const TBaseField& Field);
+  // Moves the definition at Index to NewIndex.
+  void Move(int Index, int NewIndex);
   // Takes the definition out of use; a user-added one is removed from the list, and with
   // DeleteInDB its row from the vault. Stock definitions stay, out of use.
   virtual void DeleteField(int32_t idField, bool DeleteInDB, bool InTransaction);
@@ -87,8 +89,6 @@ public:
 protected:
   // The tail of every concrete constructor: the load statement when none is set, then LoadAll.
   void Init();
-  // Moves the definition at Index to NewIndex.
-  void Move(int Index, int NewIndex);
   // Puts the definition at Index in use at the end of those in use; its new position.
   int PutInUse(int Index);
   // Takes the definition at Index out of use, to the first position after those in use.
