@@ -14,6 +14,9 @@
 namespace
 {
 constexpr int DeleteProfileText = /*lang*/ 4226;
+constexpr int KeepAttachmentsText = /*lang*/ 4662;
+// The profile value that keeps the entries' attachments out of the cloud when it is "0".
+const QString PassAttachmentsValue = QStringLiteral("PassAttachments");
 }  // namespace
 
 TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOptionsPage(state)
@@ -27,11 +30,12 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   OnExitCB = NewCheckBox("OnExitCB", /*lang*/ 4210);
   RunEveryCB = NewCheckBox("RunEveryCB", /*lang*/ 4223);
   RunEveryUD = NewSpinBox("RunEveryUD", 0, 1000);
+  PassAttachCB = NewCheckBox("PassAttachCB", KeepAttachmentsText);
   SyncDeleteBtn = NewButton("SyncDeleteBtn", DeleteProfileText);
   LinkBoxAndValue(RunEveryCB, RunEveryUD, 60);
   for (QLineEdit* edit : {SyncLoginEd, SyncPassEd})
     connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
-  for (QCheckBox* box : {OnStartCB, OnExitCB})
+  for (QCheckBox* box : {OnStartCB, OnExitCB, PassAttachCB})
     connect(box, &QCheckBox::toggled, this, [this] { Changed(); });
   connect(SyncDeleteBtn, &QPushButton::clicked, this, [this] {
     if (OnDelete)
@@ -50,6 +54,7 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   layout->addWidget(OnStartCB);
   layout->addWidget(OnExitCB);
   layout->addLayout(every);
+  layout->addWidget(PassAttachCB);
   layout->addStretch();
   layout->addWidget(SyncDeleteBtn, 0, Qt::AlignLeft);
 }
@@ -64,6 +69,8 @@ void TSyncProfileOptionsPage::LoadProfile(TThreadParam* param)
   OnExitCB->setChecked(param->FRun & ThreadRunBit(trOnExit));
   RunEveryUD->setValue(std::clamp(param->FRunEvery, 0, 1000));
   RunEveryCB->setChecked(param->FRunEvery > 0);
+  PassAttachCB->setChecked(param->FParams.Value(PassAttachmentsValue) == QLatin1String("0"));
+  PassAttachCB->setVisible(param->FSyncType == stOwnCloud || param->FSyncType == stZELKCloud);
   FState.Loading = wasSetting;
 }
 
@@ -80,4 +87,5 @@ void TSyncProfileOptionsPage::StoreProfile(TThreadParam* param)
   param->SetRun(runs);
   param->SetRunEvery(RunEveryUD->value());
   param->SetDirection(sd2Way);
+  param->FParams.SetValue(PassAttachmentsValue, PassAttachCB->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
 }

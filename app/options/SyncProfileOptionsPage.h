@@ -25,5 +25,7 @@ public:
   QCheckBox* OnExitCB;
   QCheckBox* RunEveryCB;
   QSpinBox* RunEveryUD;
+  // The entries' attachments stay out of the cloud (there they would be stored unencrypted).
+  QCheckBox* PassAttachCB;
   QPushButton* SyncDeleteBtn;
 };

@@ -126,6 +126,8 @@ TEST_F(OptionsDialogVaultTest, ACloudProfileIsEditedOnItsOwnNode)
     dialog.SyncProfile->SyncLoginEd->setText("anna2");
     dialog.SyncProfile->OnExitCB->click();
     dialog.SyncProfile->RunEveryCB->click();
+    EXPECT_FALSE(dialog.SyncProfile->PassAttachCB->isChecked());
+    dialog.SyncProfile->PassAttachCB->click();
     // Leaving the node keeps what was typed.
     dialog.ShowPage(TOptionsDialog::pgGeneral);
     dialog.ShowPage(TOptionsDialog::pgSync, cloud);
@@ -146,6 +148,7 @@ TEST_F(OptionsDialogVaultTest, ACloudProfileIsEditedOnItsOwnNode)
   EXPECT_EQ(stored->FRunEvery, 60);
   EXPECT_EQ(stored->FItemTypes, ItemTypeBit(itPassEntry));
   EXPECT_EQ(stored->FDirection, sd2Way);
+  EXPECT_EQ(stored->FParams.Value("PassAttachments"), "0") << "the attachments stay out of the cloud";
 }
 
 // Deleting a profile takes its node away at once and the profile on OK; Cancel keeps it.

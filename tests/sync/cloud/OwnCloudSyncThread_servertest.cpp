@@ -274,4 +274,21 @@ TEST_F(OwnCloudSyncThreadTest, TwoVaultsOnOneFolderEndWithTheSameEntriesAndAttac
   ASSERT_EQ(Run(InB, &Other), "");
   EXPECT_EQ(Requests("PUT").size(), Puts);
   EXPECT_TRUE(Requests("DELETE").isEmpty());
+
+  // A profile that keeps the attachments out of the cloud does not touch them there.
+  TModelTestVault Third;
+  const int32_t InC = PasswordProfile(&Third);
+  {
+    TThreadParamList List(Third.DB());
+    List.Load(InC);
+    List.Get(0)->FParams.SetValue("PassAttachments", "0");
+    List.Store(false);
+  }
+  ASSERT_EQ(Run(InC, &Third), "");
+  TPassEntryList InThird(Third.DB());
+  InThird.LoadAll();
+  ASSERT_EQ(InThird.Count(), 1);
+  TAttachmentList None(Third.DB(), InThird.Items(0)->FidItem);
+  None.Load(false);
+  EXPECT_EQ(None.Count(), 0);
 }
