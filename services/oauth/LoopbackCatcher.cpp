@@ -26,7 +26,9 @@ TLoopbackRequestHead ParseLoopbackRequest(const QByteArray& data)
   head.Complete = true;
   if (headEnd > TLoopbackCodeCatcher::MaxHead)
     return head;
-  const QByteArray line = data.left(data.indexOf('\n')).trimmed();
+  QByteArray line = data.left(data.indexOf('\n'));
+  if (line.endsWith('\r'))
+    line.chop(1);
   const QList<QByteArray> parts = line.split(' ');
   if (parts.size() != 3 || parts[0] != "GET" || !parts[1].startsWith('/') || !parts[2].startsWith("HTTP/"))
     return head;

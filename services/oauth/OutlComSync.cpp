@@ -16,13 +16,6 @@ namespace
 constexpr int ExchangingTokensText = /*lang*/ 6664;
 const char* const GraphMailScopes = "User.Read IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access";
 
-// The status window while a code is exchanged; a refresh of stored tokens (no code) shows none.
-void StatusWhile(std::optional<TStatusText>& status, const QString& code)
-{
-  if (!code.isEmpty())
-    status.emplace(QString(), GetLangStr(ExchangingTokensText), false);
-}
-
 std::unique_ptr<TOutlookCom> NewClient(const TOAuthProviders& providers, const QString& clientID,
                                        const QString& redirectURI, const TOAuthLog& log)
 {
@@ -77,6 +70,33 @@ QString ReadUserEMail(TOAuthConnection& connection, const QString& url, const QB
   {
     return {};
   }
+}
+
+// A token exchange of a provider whose client only serves as a connection: the code or refresh
+// grant, then the address from the user-info endpoint.
+struct TTokenFlow
+{
+  QString TokenURL;
+  QByteArray Body;
+  QString UserInfoURL;
+  QByteArray AuthorizationScheme;  // "OAuth " or "Bearer "
+  const char* EMailMember;
+};
+
+void RunTokenFlow(const TOAuthProviders& providers, const QString& Code, const TTokenFlow& flow, QString& AccessToken,
+                  QString& RefreshToken, QString& EMail, const TOAuthLog& log)
+{
+  TOAuthConnection connection;
+  PrepareConnection(connection, providers, log);
+  std::optional<TStatusText> status;
+  if (!Code.isEmpty())
+    status.emplace(QString(), GetLangStr(ExchangingTokensText), false);
+  const TTokenReply reply = PostTokens(connection, flow.TokenURL, flow.Body, log);
+  if (reply.HasRefreshToken)
+    RefreshToken = reply.RefreshToken;
+  AccessToken = reply.AccessToken;
+  EMail =
+    ReadUserEMail(connection, flow.UserInfoURL, flow.AuthorizationScheme + AccessToken.toUtf8(), flow.EMailMember);
 }
 }
 
@@ -172,10 +192,6 @@ QString YandexGetEmailAuthURL(const TOAuthProviders& providers, const QString& e
 void YandexGetTokens(const TOAuthProviders& providers, const QString& Code, QString& AccessToken, QString& RefreshToken,
                      QString& EMail, const TOAuthLog& log)
 {
-  TOAuthConnection connection;
-  PrepareConnection(connection, providers, log);
-  std::optional<TStatusText> status;
-  StatusWhile(status, Code);
   const bool codeGrant = !Code.isEmpty() || RefreshToken.isEmpty();
   const QByteArray body = codeGrant ? FormBody({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                                 {QStringLiteral("code"), Code},
@@ -185,12 +201,10 @@ void YandexGetTokens(const TOAuthProviders& providers, const QString& Code, QStr
                                                 {QStringLiteral("refresh_token"), RefreshToken},
                                                 {QStringLiteral("client_id"), providers.YandexClientID},
                                                 {QStringLiteral("client_secret"), providers.YandexClientSecret}});
-  const TTokenReply reply = PostTokens(connection, providers.YandexOAuthBase + QStringLiteral("/token"), body, log);
-  AccessToken = reply.AccessToken;
-  if (reply.HasRefreshToken)
-    RefreshToken = reply.RefreshToken;
-  EMail = ReadUserEMail(connection, providers.YandexLoginBase + QStringLiteral("/info"),
-                        "OAuth " + AccessToken.toUtf8(), "default_email");
+  RunTokenFlow(providers, Code,
+               {providers.YandexOAuthBase + QStringLiteral("/token"), body,
+                providers.YandexLoginBase + QStringLiteral("/info"), "OAuth ", "default_email"},
+               AccessToken, RefreshToken, EMail, log);
 }
 
 void YahooGetEmailAuthURL(const TOAuthProviders& providers, const QString&, QString& CodeVerifier, QString& URL)
@@ -205,10 +219,6 @@ void YahooGetEmailAuthURL(const TOAuthProviders& providers, const QString&, QStr
 void YahooGetTokens(const TOAuthProviders& providers, const QString& Code, QString& AccessToken, QString& RefreshToken,
                     QString& EMail, const QString& CodeVerifier, const TOAuthLog& log)
 {
-  TOAuthConnection connection;
-  PrepareConnection(connection, providers, log);
-  std::optional<TStatusText> status;
-  StatusWhile(status, Code);
   const bool codeGrant = !Code.isEmpty() || RefreshToken.isEmpty();
   const QByteArray body = codeGrant ? FormBody({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                                 {QStringLiteral("code"), Code},
@@ -219,11 +229,8 @@ void YahooGetTokens(const TOAuthProviders& providers, const QString& Code, QStri
                                                 {QStringLiteral("refresh_token"), RefreshToken},
                                                 {QStringLiteral("redirect_uri"), QStringLiteral("oob")},
                                                 {QStringLiteral("client_id"), providers.YahooClientID}});
-  const TTokenReply reply =
-    PostTokens(connection, providers.YahooLoginBase + QStringLiteral("/oauth2/get_token"), body, log);
-  if (reply.HasRefreshToken)
-    RefreshToken = reply.RefreshToken;
-  AccessToken = reply.AccessToken;
-  EMail = ReadUserEMail(connection, providers.YahooLoginBase + QStringLiteral("/openid/v1/userinfo"),
-                        "Bearer " + AccessToken.toUtf8(), "email");
+  RunTokenFlow(providers, Code,
+               {providers.YahooLoginBase + QStringLiteral("/oauth2/get_token"), body,
+                providers.YahooLoginBase + QStringLiteral("/openid/v1/userinfo"), "Bearer ", "email"},
+               AccessToken, RefreshToken, EMail, log);
 }

@@ -215,6 +215,7 @@ TEST(LoopbackCatcherTest, TheRequestParserReadsPathCodeAndStateOfAGet)
     {"POST /msauth?code=1&state=s HTTP/1.1\r\n\r\n", true, false, "", "", ""},
     {"GET http://evil/msauth?code=1 HTTP/1.1\r\n\r\n", true, false, "", "", ""},
     {"GET /msauth?code=1\r\n\r\n", true, false, "", "", ""},
+    {" GET /msauth?code=1&state=s HTTP/1.1\r\n\r\n", true, false, "", "", ""},
     {"GET /msauth?code=1&state=s HTTP/1.1\r\nX: " + QByteArray(9000, 'a') + "\r\n\r\n", true, false, "", "", ""},
     {"GET /msauth?code=1&state=s HTTP/1.1\r\nX: " + QByteArray(9000, 'a'), true, false, "", "", ""},
   };
