@@ -224,3 +224,25 @@ TEST(OutlookComTest, AFailedCodeExchangeIsLoggedWithoutTheCode)
   EXPECT_TRUE(log.join(u'\n').contains("HTTP Exception: "));
   EXPECT_FALSE(log.join(u'\n').contains("code=SECRETCODE")) << log.join(u'\n').toStdString();
 }
+
+TEST(OutlookComTest, AServerFailureOnTheRefreshReachesTheCallerAndKeepsTheRefreshToken)
+{
+  TScriptedProvider server;
+  server.Answer("503 Service Unavailable", R"({"error":"temporarily_unavailable"})");
+  auto client = NewClient(server);
+  client->SetRefreshToken(QStringLiteral("R1"));
+  int asked = 0;
+  client->OnAuthorizationCodeRequest = [&](TOutlookCom&, const QString&, QString&) { ++asked; };
+  try
+  {
+    client->CheckToken();
+    FAIL() << "a 503 must fail";
+  }
+  catch (const EHttpProtocolError& e)
+  {
+    EXPECT_EQ(e.Status(), 503);
+  }
+  EXPECT_EQ(client->RefreshToken(), "R1");
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(server.Requests().size(), 1);
+}
