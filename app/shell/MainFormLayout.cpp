@@ -115,7 +115,9 @@ void TMainForm::CreateMenus()
   FileSaveAsAction->setObjectName("FileSaveAs");
   FileCloseAction = NewAction(this, CloseText, [this] { FileClose(); });
   FileCloseAction->setObjectName("FileClose");
-  FileCloseAction->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  // The style's close glyph is black, which the dark theme's ground swallows; ours is a grey
+  // that stands out on both.
+  FileCloseAction->setIcon(QIcon(QStringLiteral(":/icons/cross1.svg")));
   FilePasswordAction = NewAction(this, PasswordText, [this] { FilePassword(true); });
   FilePasswordAction->setObjectName("FilePassword");
   FileExitAction = NewAction(this, ExitText, [this] { Exit(); });

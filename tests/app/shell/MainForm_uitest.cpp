@@ -790,6 +790,42 @@ TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
   form->close();
 }
 
+// The tool bar's icons stand out from the window's ground on the light theme and on the dark
+// one: at 16 pixels a glyph has at least an outline (a few pixels) clearly lighter or darker
+// than the ground.
+TEST_F(MainFormTest, TheToolBarIconsStandOutOnBothThemes)
+{
+  const auto lightness = [](QColor colour) { return colour.toHsl().lightnessF(); };
+  Params::IsFirstRun = false;
+  auto form = Started();
+  for (const int theme : {0, 1})
+  {
+    Params::Options.Theme = theme;
+    form->ThemeChanged();
+    const double ground = lightness(QApplication::palette().color(QPalette::Window));
+    for (QAction* action : form->TBXToolbar2->actions())
+    {
+      if (action->isSeparator() || action->icon().isNull())
+        continue;
+      const QImage glyph = action->icon().pixmap(16, 16).toImage();
+      int opaque = 0, distinct = 0;
+      for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+          if (const QColor pixel = glyph.pixelColor(x, y); pixel.alphaF() > 0.5)
+          {
+            ++opaque;
+            distinct += std::abs(lightness(pixel) - ground) > 0.2;
+          }
+      ASSERT_GT(opaque, 0) << action->objectName().toStdString();
+      EXPECT_GE(distinct, 5) << action->objectName().toStdString() << " on theme " << theme << ": "
+                                       << distinct << " of " << opaque << " pixels stand out";
+    }
+  }
+  Params::Options.Theme = 0;
+  form->ThemeChanged();
+  form->close();
+}
+
 // A tag's shortcut tags what the active window shows: the view's selection or the item window's
 // item. Changing the shortcuts keeps, changes and drops the actions to match.
 TEST_F(MainFormTest, TagShortcutsTagTheActiveWindowsItems)
