@@ -3,6 +3,7 @@
 #include "foundation/core/LangTexts.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -69,8 +70,20 @@ void TLoopbackCodeCatcher::OnConnection()
 {
   while (QTcpSocket* socket = FServer.nextPendingConnection())
   {
+    if (FConnections >= MaxConnections)
+    {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++FConnections;
+    connect(socket, &QObject::destroyed, this, [this] { --FConnections; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnData(socket); });
+    QTimer::singleShot(FIdleTimeoutMs, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
   }
 }
 

@@ -28,6 +28,7 @@ class TLoopbackCodeCatcher : public QObject
 public:
   static constexpr int DefaultPort = 8998;
   static constexpr int MaxHead = 8 * 1024;
+  static constexpr int MaxConnections = 16;
 
   explicit TLoopbackCodeCatcher(QObject* parent = nullptr);
   // False when the port is taken.
@@ -37,6 +38,9 @@ public:
   // drops a pending code.
   void Expect(const QString& path, const QString& state);
   bool Pending() const { return !FResult.isEmpty(); }
+  // A connection that has not sent its whole request after this long is closed, so that idle
+  // local connections cannot pile up.
+  void SetIdleTimeoutMs(int value) { FIdleTimeoutMs = value; }
   // The pending code, which stops being pending.
   QString TakeCode();
 
@@ -51,4 +55,6 @@ private:
   QString FPath;
   QString FState;
   QString FResult;
+  int FIdleTimeoutMs = 10000;
+  int FConnections = 0;
 };

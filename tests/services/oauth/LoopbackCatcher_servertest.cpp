@@ -80,3 +80,23 @@ TEST_F(LoopbackCatcherServerTest, OtherRequestsChangeNothing)
     EXPECT_FALSE(FCatcher.Pending()) << request.left(50).toStdString();
   }
 }
+
+TEST_F(LoopbackCatcherServerTest, AnIdleConnectionIsClosedAndTheRedirectStillComes)
+{
+  FCatcher.SetIdleTimeoutMs(50);
+  QTcpSocket idle;
+  idle.connectToHost(QHostAddress::LocalHost, FCatcher.Port());
+  ASSERT_TRUE(idle.waitForConnected(5000));
+  idle.write("GET /msauth?code=M.C5&state=s1 HTTP/1.1\r\n");
+  const QDeadlineTimer deadline(5000);
+  while (idle.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+  {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    idle.waitForDisconnected(10);
+  }
+  EXPECT_EQ(idle.state(), QAbstractSocket::UnconnectedState);
+  EXPECT_TRUE(FCodes.isEmpty());
+  FCatcher.SetIdleTimeoutMs(10000);
+  EXPECT_EQ(Send("GET /msauth?code=M.C5&state=s1 HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(FCodes, QStringList{"M.C5"});
+}
