@@ -281,7 +281,10 @@ QString UntilText(TDateTime EndDate, TUntilForm Form)
   int Y, M, D, H, N, S, MS;
   DecodeDate(EndDate, Y, M, D);
   if (Form == TUntilForm::Date)
-    return QStringLiteral("%1%2%3").arg(Y, 4, 10, QLatin1Char('0')).arg(M, 2, 10, QLatin1Char('0')).arg(D, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1%2%3")
+      .arg(Y, 4, 10, QLatin1Char('0'))
+      .arg(M, 2, 10, QLatin1Char('0'))
+      .arg(D, 2, 10, QLatin1Char('0'));
   TDateTime End = EncodeDateTime(Y, M, D, 23, 59, 59, 0);
   if (Form == TUntilForm::UTC)
     End = LocalDateTimeToUTC(End);
@@ -307,20 +310,12 @@ QString EncodeiCalRepeatRule(const TRepeatInfo& Rule, TUntilForm Until)
   };
   switch (Type)
   {
-  case rtDaily:
-    Add("FREQ", QStringLiteral("DAILY"));
-    break;
+  case rtDaily: Add("FREQ", QStringLiteral("DAILY")); break;
   case rtWeekly:
-  case rtWorkDays:
-    Add("FREQ", QStringLiteral("WEEKLY"));
-    break;
+  case rtWorkDays: Add("FREQ", QStringLiteral("WEEKLY")); break;
   case rtMonthly1:
-  case rtMonthly2:
-    Add("FREQ", QStringLiteral("MONTHLY"));
-    break;
-  default:
-    Add("FREQ", QStringLiteral("YEARLY"));
-    break;
+  case rtMonthly2: Add("FREQ", QStringLiteral("MONTHLY")); break;
+  default: Add("FREQ", QStringLiteral("YEARLY")); break;
   }
   if (Type == rtWeekly || Type == rtWorkDays)
   {

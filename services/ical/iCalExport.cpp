@@ -38,14 +38,10 @@ TPartStat PartStatOf(TParticipantStatus Status)
 {
   switch (Status)
   {
-  case tpsAccepted:
-    return iCalObj::cpsAccepted;
-  case tpsDeclined:
-    return iCalObj::cpsDeclined;
-  case tpsTentative:
-    return iCalObj::cpsTentative;
-  default:
-    return iCalObj::cpsNeedsAction;
+  case tpsAccepted: return iCalObj::cpsAccepted;
+  case tpsDeclined: return iCalObj::cpsDeclined;
+  case tpsTentative: return iCalObj::cpsTentative;
+  default: return iCalObj::cpsNeedsAction;
   }
 }
 
@@ -109,8 +105,8 @@ void CopyCommon(TCalendarItem& Target, TBaseTask& Item, const TDocument& Documen
     auto Alarm = std::make_unique<TCalendarAlarm>();
     Alarm->FAction = QStringLiteral("DISPLAY");
     Alarm->FTrigger = Reminder.GetTime();
-    Alarm->FDescription = Reminder.FMessageType == 2 && !Reminder.FMessageText.isEmpty() ? Reminder.FMessageText
-                                                                                        : Item.FText;
+    Alarm->FDescription =
+      Reminder.FMessageType == 2 && !Reminder.FMessageText.isEmpty() ? Reminder.FMessageText : Item.FText;
     Target.FAlarms.push_back(std::move(Alarm));
   }
 }

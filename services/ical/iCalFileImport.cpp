@@ -92,8 +92,7 @@ TItem* MatchItem(TList& List, TSyncInfoList& SyncInfos, int64_t Key, TSyncInfo*&
 // back and deletes a new one.
 template <typename TItem, typename FCopy, typename FDelete>
 int ImportOne(TDB& DB, TItem& Item, bool Existing, TSyncInfoList& SyncInfos, TCategoryList& Categories, int64_t Key,
-              const QString& Text, bool Accepted, const QString& EMail, const QString& Name, FCopy Copy,
-              FDelete Delete)
+              const QString& Text, bool Accepted, const QString& EMail, const QString& Name, FCopy Copy, FDelete Delete)
 {
   QBuffer Saved;
   Saved.open(QIODevice::ReadWrite);
@@ -126,8 +125,8 @@ int ImportOne(TDB& DB, TItem& Item, bool Existing, TSyncInfoList& SyncInfos, TCa
   return 0;
 }
 
-int ImportEvent(TDB& DB, iCalObj::TCalendarEvent& Event, TSyncInfoList& SyncInfos, bool Accepted,
-                const QString& EMail, const QString& Name)
+int ImportEvent(TDB& DB, iCalObj::TCalendarEvent& Event, TSyncInfoList& SyncInfos, bool Accepted, const QString& EMail,
+                const QString& Name)
 {
   TTaskList List(DB);
   TCategoryList Categories(DB);
@@ -152,8 +151,8 @@ int ImportEvent(TDB& DB, iCalObj::TCalendarEvent& Event, TSyncInfoList& SyncInfo
     [&] { DeleteTask(Task, true, false, false); });
 }
 
-int ImportToDo(TDB& DB, iCalObj::TCalendarToDo& Source, TSyncInfoList& SyncInfos, bool Accepted,
-               const QString& EMail, const QString& Name)
+int ImportToDo(TDB& DB, iCalObj::TCalendarToDo& Source, TSyncInfoList& SyncInfos, bool Accepted, const QString& EMail,
+               const QString& Name)
 {
   TToDoList List(DB);
   TCategoryList Categories(DB);
@@ -219,8 +218,7 @@ int ImportiCal(TDB& DB, QIODevice& Stream, bool Accepted, const QString& EMail, 
     const int ToDosDone = ImportToDos(DB, Document, nullptr, {}, {}, nullptr, 0);
     if (EventsDone < 0 && ToDosDone < 0)
     {
-      PromptMessageBox(GetLangStr(ImportCancelledText), GetLangStr(InformationCaptionText),
-                       MB_OK | MB_ICONINFORMATION);
+      PromptMessageBox(GetLangStr(ImportCancelledText), GetLangStr(InformationCaptionText), MB_OK | MB_ICONINFORMATION);
       return 0;
     }
     PromptMessageBox(GetLangStr(ImportedText) + QStringLiteral("\r\n") + GetLangStr(ImportedItemsText) +

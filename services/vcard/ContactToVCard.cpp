@@ -111,7 +111,8 @@ void SetURL(TCDContact& Card, TVCardURLType Type, const QString& Group, const QS
     URL, [&] { return Card.URLsCount(); },
     [&](int I) {
       const TVCardURL& Item = *Card.GetURL(I);
-      return Group.isEmpty() ? Item.FFieldPrefix.isEmpty() && Item.FURLType == Type : SameGroup(Item.FFieldPrefix, Group);
+      return Group.isEmpty() ? Item.FFieldPrefix.isEmpty() && Item.FURLType == Type
+                             : SameGroup(Item.FFieldPrefix, Group);
     },
     [&](int I) { Card.DeleteURL(I); },
     [&] {
@@ -206,7 +207,8 @@ void CopyContactReminder(TContact& Contact, TCDContact& Card, int32_t idField, i
   // The first anniversary not before the reminder time, and the whole days up to it.
   TDateTime Anniversary;
   for (int Year = TimeYear; Anniversary.IsNone(); ++Year)
-    if (const TDateTime Candidate = EncodeDate(Year, M, std::min(D, DaysInAMonth(Year, M))); Candidate.Value() >= Time.Value())
+    if (const TDateTime Candidate = EncodeDate(Year, M, std::min(D, DaysInAMonth(Year, M)));
+        Candidate.Value() >= Time.Value())
       Anniversary = Candidate;
   const int Offset = static_cast<int>(std::floor(Anniversary.Value() - Time.Value()));
   SetGroupValue(Card, ReminderGroup, Name,
@@ -358,8 +360,8 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
   Card.SetOtherValue(QStringLiteral("X-ZELK-OFFICELOCATION"), Field(43));
   Card.FNotes = Field(99);
 
-  const std::pair<int32_t, TVCardOCIMServiseType> IMs[] = {{11, imstICQ},   {12, imstMSN},        {13, imstAIM},
-                                                           {33, imstYahoo}, {34, imstGaduGadu},   {35, imstJabber},
+  const std::pair<int32_t, TVCardOCIMServiseType> IMs[] = {{11, imstICQ},   {12, imstMSN},      {13, imstAIM},
+                                                           {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber},
                                                            {36, imstSkype}};
   for (const auto& [ID, Service] : IMs)
     SetIM(Card, Service, Field(ID));

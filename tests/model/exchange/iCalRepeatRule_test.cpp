@@ -257,17 +257,16 @@ TEST(iCalRepeatRuleTest, UntilFollowsTheStartsFormAndKeepsTheLastEveningOfAZoned
   EXPECT_EQ(EncodeiCalRepeatRule(Rule, TUntilForm::Floating), "FREQ=DAILY;UNTIL=20261105T235959;INTERVAL=1");
   EXPECT_EQ(EncodeiCalRepeatRule(Rule, TUntilForm::Date), "FREQ=DAILY;UNTIL=20261105;INTERVAL=1");
 
-  const QStringList Theirs =
-    DateutilDates({"20261028T200000 America/New_York " + Text, "20261028T200000 - " +
-                                                                 EncodeiCalRepeatRule(Rule, TUntilForm::Floating)});
+  const QStringList Theirs = DateutilDates({"20261028T200000 America/New_York " + Text,
+                                            "20261028T200000 - " + EncodeiCalRepeatRule(Rule, TUntilForm::Floating)});
   ASSERT_GE(Theirs.size(), 2);
   EXPECT_EQ(Theirs[0], FirstDates(Rule));
   EXPECT_EQ(Theirs[1], FirstDates(Rule));
   EXPECT_TRUE(Theirs[0].endsWith("20261105"));
 
   // Read back, the UTC end lands on the local day it was written from.
-  for (const QString& Until : {QStringLiteral("20261106T045959Z"), QStringLiteral("20261105T235959"),
-                               QStringLiteral("20261105")})
+  for (const QString& Until :
+       {QStringLiteral("20261106T045959Z"), QStringLiteral("20261105T235959"), QStringLiteral("20261105")})
   {
     TRepeatInfo Read(nullptr);
     Read.SetStartDate(EncodeDate(2026, 10, 28));

@@ -27,7 +27,8 @@ namespace
 QList<QJsonObject> ReadByIcalendar(const QByteArray& Text)
 {
   QProcess Python;
-  Python.start(QStringLiteral("/usr/bin/python3"), {FixturePath(QStringLiteral("services/fixtures/ical_exchange.py")), QStringLiteral("read")});
+  Python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath(QStringLiteral("services/fixtures/ical_exchange.py")), QStringLiteral("read")});
   EXPECT_TRUE(Python.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
   Python.write(Text);
   Python.closeWriteChannel();

@@ -129,7 +129,8 @@ TEST_F(iCalFileImportTest, FilesOfNoneOrSeveralItemsAskOrTellFirst)
   EXPECT_EQ(Prompt.Messages[0], "T6699");
 
   const QByteArray Two = Invitation("Budget").replace(
-    "END:VCALENDAR", "BEGIN:VTODO\r\nUID:todo-1\r\nSUMMARY:Prepare\r\nDUE;VALUE=DATE:20261130\r\nEND:VTODO\r\nEND:VCALENDAR");
+    "END:VCALENDAR",
+    "BEGIN:VTODO\r\nUID:todo-1\r\nSUMMARY:Prepare\r\nDUE;VALUE=DATE:20261130\r\nEND:VTODO\r\nEND:VCALENDAR");
   Prompt.MessageAnswers = {IDNO};
   EXPECT_EQ(Import(Two), 0);
   EXPECT_EQ(Prompt.Messages.last(), "T1103 1 1");

@@ -104,9 +104,9 @@ TEST_F(ContactToVCardTest, AContactReadsBackInAnotherProgramWithItsTypedValuesAn
   const QJsonObject& Row = Rows[0];
   EXPECT_EQ(Strings(Row["n"]).mid(0, 2), (QStringList{"Berg", "Anna"}));
   EXPECT_EQ(Row["fn"].toString(), "Anna Berg");
-  EXPECT_EQ(Strings(Row["tel"]),
-            (QStringList{"+49 170 1|CELL", "+49 30 2|HOME", "+49 30 3|WORK"}));
-  EXPECT_EQ(Strings(Row["email"]), (QStringList{"anna@home.example|HOME|INTERNET|", "anna@work.example|INTERNET|WORK|"}));
+  EXPECT_EQ(Strings(Row["tel"]), (QStringList{"+49 170 1|CELL", "+49 30 2|HOME", "+49 30 3|WORK"}));
+  EXPECT_EQ(Strings(Row["email"]),
+            (QStringList{"anna@home.example|HOME|INTERNET|", "anna@work.example|INTERNET|WORK|"}));
   EXPECT_EQ(Strings(Row["adr"]), (QStringList{"Main St 1|Berlin|BE|10115|Germany"}));
   const QString N = QString::number(Boat);
   EXPECT_EQ(Strings(Row["x_zelk"]), (QStringList{"X-ZELK-FIELD." + N + ":Boat", "X-ZELK." + N + ":Sea Star"}));
@@ -124,10 +124,16 @@ TEST_F(ContactToVCardTest, AnExistingCardKeepsOneValuePerFieldAndLosesWhatTheCon
     QStringList Phones;
     QStringList EMails;
   } Cases[] = {
-    {"a mobile without work mobile", "TEL;TYPE=CELL:1|TEL;TYPE=CELL,WORK:2|TEL;TYPE=CELL,IPHONE:3",
-     [](TContact& C) { C.SetFieldByID(3, "9"); }, {"9 CELL", "3 CELL,IPHONE"}, {}},
-    {"two home e-mails", "EMAIL;TYPE=INTERNET,HOME:a@x.example|EMAIL;TYPE=INTERNET,HOME:b@x.example",
-     [](TContact& C) { C.SetFieldByID(5, "new@x.example"); }, {}, {"new@x.example"}},
+    {"a mobile without work mobile",
+     "TEL;TYPE=CELL:1|TEL;TYPE=CELL,WORK:2|TEL;TYPE=CELL,IPHONE:3",
+     [](TContact& C) { C.SetFieldByID(3, "9"); },
+     {"9 CELL", "3 CELL,IPHONE"},
+     {}},
+    {"two home e-mails",
+     "EMAIL;TYPE=INTERNET,HOME:a@x.example|EMAIL;TYPE=INTERNET,HOME:b@x.example",
+     [](TContact& C) { C.SetFieldByID(5, "new@x.example"); },
+     {},
+     {"new@x.example"}},
   };
   for (const auto& Case : Cases)
   {

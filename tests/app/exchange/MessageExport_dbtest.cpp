@@ -1,0 +1,170 @@
+#include "app/exchange/MessageExport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "platform/core/Exception.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+QStringList RunTool(const QString& Program, const QStringList& Arguments)
+{
+  QProcess Process;
+  Process.start(Program, Arguments);
+  EXPECT_TRUE(Process.waitForFinished(60000)) << Program.toStdString() << " (scripts/install-deps installs it)";
+  EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+  return QString::fromUtf8(Process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString Sha256(const QByteArray& Bytes)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A message with two attachments of the same name, in Latin-1.
+QByteArray Source(const QString& Subject)
+{
+  return "From: Anna <anna@example.com>\r\nTo: bert@example.com\r\nSubject: " + Subject.toLatin1() +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+         "--b1\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+         "Gr\xfc\xdf"
+         "e\r\n"
+         "--b1\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\nZmlyc3Q=\r\n"
+         "--b1\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\nc2Vjb25k\r\n--b1--\r\n";
+}
+
+class MessageExportTest : public ::testing::Test
+{
+protected:
+  MessageExportTest()
+  {
+    Account = Accounts.AddNew();
+    Account->CreateDefaultFolders();
+    Account->Store(false);
+    Account->StoreFolders(false);
+  }
+  ~MessageExportTest() override
+  {
+    SetMessagePrinter(nullptr);
+    SetSaveFileChooser(nullptr);
+  }
+  TDB& DB() { return Vault.DB(); }
+  TMessage* Stored(const QString& Subject)
+  {
+    TMessage* Message = List.AddNew();
+    Message->SetidFolder(Account->GetSpecialFolders(mftInbox));
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetSourceText(Source(Subject));
+    Message->Store(false, true, true);
+    return Message;
+  }
+
+  TScopedAccessState AccessState;
+  TTestLanguage Language;
+  TModelTestVault Vault;
+  TMailAccountList Accounts{Vault.DB()};
+  TMailAccount* Account = nullptr;
+  TMessageList List{Vault.DB()};
+  TempDir Dir;
+};
+
+TEST_F(MessageExportTest, ASavedEmlHasItsStoredAttachmentsBackAsAnotherProgramReadsIt)
+{
+  TMessage* Message = Stored("Quarterly figures");
+  ASSERT_EQ(DB().ReadFieldAsInt64("select count(*) from Attachments"), 2) << "kept apart from the source";
+  TMessageList Loaded(DB());
+  Loaded.Load(QString::number(Message->GetidItem()));
+  const QString File = Dir.File("saved.eml");
+  SaveMessageEML(*Loaded.Get(0), File);
+  QStringList Read = RunTool("/usr/bin/python3", {FixturePath("app/exchange/fixtures/eml_read.py"), File});
+  ASSERT_EQ(Read.size(), 4);
+  EXPECT_EQ(Read.mid(0, 2), (QStringList{"Quarterly figures", "iso-8859-1"}));
+  // Two attachments of one name arrive as two, each with its own bytes.
+  QStringList Attachments = Read.mid(2);
+  Attachments.sort();
+  QStringList Expected{"a.txt " + Sha256("first"), "a.txt " + Sha256("second")};
+  Expected.sort();
+  EXPECT_EQ(Attachments, Expected);
+}
+
+TEST_F(MessageExportTest, ThreeMessagesMakeOnePdfOfAPageEach)
+{
+  QStringList IDs;
+  for (const char* Subject : {"Alpha report", "Beta report", "Gamma report"})
+    IDs << QString::number(Stored(Subject)->GetidItem());
+  TMessageList Messages(DB());
+  Messages.Load(IDs.join(','));
+  const QString File = Dir.File("three.pdf");
+  EXPECT_EQ(ExportPDF(Messages, File), 3);
+  EXPECT_EQ(Messages.Count(), 0);
+  int Pages = 0;
+  for (const QString& Line : RunTool("pdfinfo", {File}))
+    if (Line.startsWith("Pages:"))
+      Pages = Line.mid(6).trimmed().toInt();
+  EXPECT_GE(Pages, 3);
+  const QString Text = RunTool("pdftotext", {File, "-"}).join('\n');
+  for (const char* Subject : {"Alpha report", "Beta report", "Gamma report"})
+    EXPECT_TRUE(Text.contains(Subject)) << Subject << "\n" << Text.toStdString();
+}
+
+// A failure leaves the file that was there as it was, and says what failed.
+TEST_F(MessageExportTest, AFailedPdfKeepsTheExistingFileAndRaises)
+{
+  const QString File = Dir.File("kept.pdf");
+  WriteFile(File, "old bytes");
+  const QString ID = QString::number(Stored("Broken one")->GetidItem());
+  SetMessagePrinter([](TMessage&) -> QString { throw std::runtime_error("cannot render"); });
+  TMessageList Messages(DB());
+  Messages.Load(ID);
+  try
+  {
+    ExportPDF(Messages, File);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const Exception& Error)
+  {
+    EXPECT_EQ(Error.Message(), "cannot render\r\nBroken one");
+  }
+  EXPECT_EQ(ReadFile(File), "old bytes");
+
+  SetMessagePrinter(nullptr);
+  Messages.Load(ID);
+  EXPECT_THROW(ExportPDF(Messages, Dir.File("no such folder/out.pdf")), Exception);
+}
+
+TEST_F(MessageExportTest, SaveAsOffersTheTypeChosenLastFirst)
+{
+  TMessage* Message = Stored("");
+  QStringList Offers;
+  QString Answer = Dir.File("first.pdf");
+  SetSaveFileChooser([&](const QString& Filter, const QString& Ext, const QString& Proposed) {
+    Offers << Filter.section('|', 1, 1) + ' ' + Ext + ' ' + Proposed;
+    return Answer;
+  });
+  EXPECT_TRUE(MessageSaveAsFile(*Message));
+  Answer = Dir.File("second.eml");
+  EXPECT_TRUE(MessageSaveAsFile(*Message));
+  EXPECT_TRUE(MessageSaveAsFile(*Message));
+  ASSERT_EQ(Offers.size(), 3);
+  // Without a subject the sender's name is proposed.
+  EXPECT_EQ(Offers[0], "*.eml .eml Anna.eml");
+  EXPECT_EQ(Offers[1], "*.pdf .pdf Anna.pdf");
+  EXPECT_EQ(Offers[2], "*.eml .eml Anna.eml");
+  EXPECT_TRUE(QFile::exists(Dir.File("first.pdf")));
+  EXPECT_TRUE(QFile::exists(Dir.File("second.eml")));
+}
+}
