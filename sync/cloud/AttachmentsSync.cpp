@@ -29,11 +29,11 @@ bool HasFolderPart(const QString& FileName)
   return FileName.contains(u'/') || FileName.contains(u'\\');
 }
 
-class TAttachmentsMergeKind : public TCloudRowsKind<TWDAttachment>
+class TAttachmentsMergeKind : public TCloudItemsKind<TWDAttachment, TAttachment>
 {
 public:
   TAttachmentsMergeKind(TAttachmentList& Local, ICloudStore& Store, const TAttachmentsKind& Kind)
-    : TCloudRowsKind(0), FLocal(Local), FStore(Store), FKind(Kind)
+    : TCloudItemsKind(0), FLocal(Local), FStore(Store), FKind(Kind)
   {
     // An attachment whose parent has no pair waits for the parent's.
     for (int I = 0; I < Local.Count(); ++I)
@@ -93,15 +93,6 @@ public:
     TCloudRowsKind::RemoveRemote(Record);
   }
 
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
-  TLocal FindLocal(int64_t id) const override
-  {
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-      if ((*It)->FidAttachment == id)
-        return *It;
-    return nullptr;
-  }
   int64_t LocalID(TLocal Item) const override { return Attachment(Item)->FidAttachment; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Attachment(Item)->FLastChanged; }
   TLocal AddLocal() override
@@ -116,7 +107,6 @@ public:
     DropLocal(Item);
     FLocal.DeleteItem(true, id);
   }
-  void DropLocal(TLocal Item) override { std::erase(FItems, Attachment(Item)); }
 
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
@@ -174,23 +164,12 @@ private:
     FStore.DeleteFile(FKind.Folder, QString::number(ID));
     FFiles.remove(QString::number(ID));
   }
-  // The parent's pair, local to remote and remote to local (never the other way round: a
-  // local id may equal another pair's remote id); 0 without one.
-  int64_t ParentRemote(int64_t idLocal) const
-  {
-    const int Index = FKind.ParentSyncInfo ? FKind.ParentSyncInfo->IndexOfSyncInfo(true, idLocal) : -1;
-    return Index < 0 ? 0 : FKind.ParentSyncInfo->Get(Index)->FidRecord;
-  }
-  int64_t ParentLocal(int64_t idRemote) const
-  {
-    const int Index = FKind.ParentSyncInfo ? FKind.ParentSyncInfo->IndexOfSyncInfo(false, idRemote) : -1;
-    return Index < 0 ? 0 : FKind.ParentSyncInfo->Get(Index)->FidLocalRecord;
-  }
+  int64_t ParentRemote(int64_t idLocal) const { return CloudRows::Partner(FKind.ParentSyncInfo, idLocal, true); }
+  int64_t ParentLocal(int64_t idRemote) const { return CloudRows::Partner(FKind.ParentSyncInfo, idRemote, false); }
 
   TAttachmentList& FLocal;
   ICloudStore& FStore;
   const TAttachmentsKind& FKind;
-  std::vector<TAttachment*> FItems;
   QSet<QString> FFiles;
   bool FDirty = false;
 };
@@ -201,21 +180,11 @@ namespace CloudAttachments
 std::vector<TWDAttachment> ReadWDAttachments(const QByteArray& File)
 {
   std::vector<TWDAttachment> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* Parent = Table.FieldByName("idParent");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* FileName = Table.FieldByName("FileName");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
-    Rows.push_back({ID->AsString().trimmed().toLongLong(), Parent->AsString().trimmed().toLongLong(),
-                    ParseDateText(LastChanged->AsString()), FileName->AsString()});
-  }
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    Rows.push_back({Table.FieldByName("ID")->AsString().trimmed().toLongLong(),
+                    Table.FieldByName("idParent")->AsString().trimmed().toLongLong(),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString()), Table.FieldByName("FileName")->AsString()});
+  });
   return Rows;
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/core/ItemID.h"
+#include "model/items/SyncInfo.h"
+#include "services/textdb/TextDB.h"
 #include "sync/cloud/CloudMerge.h"
 
 // The remote side of a kind whose index file is a list of rows with an ID, a LastChanged and a
@@ -77,3 +79,62 @@ private:
   const int32_t FMinID;
   std::vector<std::unique_ptr<TRow>> FRemote;
 };
+
+// The local side of a kind whose items are objects of a list of the vault: the items that take
+// part, by pointer. Dropping one leaves the vault's list as it is.
+template <class TRow, class TItem>
+class TCloudItemsKind : public TCloudRowsKind<TRow>
+{
+public:
+  using TLocal = TCloudMergeKind::TLocal;
+  using TCloudRowsKind<TRow>::TCloudRowsKind;
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
+  TLocal FindLocal(int64_t id) const override
+  {
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
+      if (this->LocalID(*It) == id)
+        return *It;
+    return nullptr;
+  }
+  void DropLocal(TLocal Item) override { std::erase(FItems, static_cast<TItem*>(Item)); }
+
+protected:
+  static TItem* Item(TLocal Local) { return static_cast<TItem*>(Local); }
+
+  std::vector<TItem*> FItems;
+};
+
+namespace CloudRows
+{
+// The other id of a pair of Records: local to remote (FromLocal), or remote to local, never the
+// other way round (a local id may equal another pair's remote id); 0 without one.
+inline int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
+{
+  const int Index = Records && id != 0 ? Records->IndexOfSyncInfo(FromLocal, id) : -1;
+  if (Index < 0)
+    return 0;
+  return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
+}
+
+inline QString Flag(bool Value)
+{
+  return Value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Calls Each for every record of the index file File (none for an empty file), with the table
+// at that record; columns are found by name.
+template <class TEach>
+void ForEachRecord(const QByteArray& File, TEach&& Each)
+{
+  TTextDB Table;
+  Table.SetSeparator(u';');
+  Table.LoadFromBytes(File);
+  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
+  {
+    Table.SetRecordNumber(Record);
+    Each(Table);
+  }
+}
+}

@@ -28,10 +28,10 @@ QString RowText(const TWDField& Row)
                  QString::number(Row.FieldType), QuotedStr(Row.Values)});
 }
 
-class TFieldsKind : public TCloudRowsKind<TWDField>
+class TFieldsKind : public TCloudItemsKind<TWDField, TBaseField>
 {
 public:
-  explicit TFieldsKind(TBaseFieldList& Local) : TCloudRowsKind(FirstOwnID), FLocal(Local)
+  explicit TFieldsKind(TBaseFieldList& Local) : TCloudItemsKind(FirstOwnID), FLocal(Local)
   {
     for (int I = 0; I < Local.EnabledCount(); ++I)
       FItems.push_back(Local.Items(I));
@@ -71,15 +71,6 @@ public:
   }
   TLocal AddLocal() override { return nullptr; }
 
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
-  TLocal FindLocal(int64_t id) const override
-  {
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-      if ((*It)->GetidField() == id)
-        return *It;
-    return nullptr;
-  }
   int64_t LocalID(TLocal Item) const override { return Field(Item)->GetidField(); }
   TDateTime LocalLastChanged(TLocal Item) const override { return Field(Item)->FLastChanged; }
   QString LocalName(TLocal Item) const override { return Field(Item)->GetName(); }
@@ -89,7 +80,6 @@ public:
     DropLocal(Item);
     FLocal.DeleteField(id, true, true);
   }
-  void DropLocal(TLocal Item) override { std::erase(FItems, Field(Item)); }
 
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
@@ -123,7 +113,6 @@ private:
   static TBaseField* Field(TLocal Item) { return static_cast<TBaseField*>(Item); }
 
   TBaseFieldList& FLocal;
-  std::vector<TBaseField*> FItems;  // the definitions in use that take part
 };
 }  // namespace
 
@@ -132,24 +121,13 @@ namespace CloudFields
 std::vector<TWDField> ReadWDFields(const QByteArray& File)
 {
   std::vector<TWDField> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* Name = Table.FieldByName("Name");
-  TextDB::TField* Index = Table.FieldByName("Index");
-  TextDB::TField* Type = Table.FindField("Type");
-  TextDB::TField* Values = Table.FindField("Values");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
-    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Name->AsString(),
-                    Index->GetAsInteger(), Type ? Type->GetAsInteger() : int32_t(ftText),
-                    Values ? Values->AsString() : QString()});
-  }
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    TextDB::TField* Type = Table.FindField("Type");
+    TextDB::TField* Values = Table.FindField("Values");
+    Rows.push_back({Table.FieldByName("ID")->GetAsInteger(), ParseDateText(Table.FieldByName("LastChanged")->AsString()),
+                    Table.FieldByName("Name")->AsString(), Table.FieldByName("Index")->GetAsInteger(),
+                    Type ? Type->GetAsInteger() : int32_t(ftText), Values ? Values->AsString() : QString()});
+  });
   return Rows;
 }
 

@@ -30,10 +30,10 @@ QString FileOf(int64_t ID)
   return QString::number(ID) + QStringLiteral(".ico");
 }
 
-class TNoteIconsKind : public TCloudRowsKind<TWDNoteIcon>
+class TNoteIconsKind : public TCloudItemsKind<TWDNoteIcon, TNoteIcon>
 {
 public:
-  TNoteIconsKind(TNoteIconList& Local, ICloudStore& Store) : TCloudRowsKind(FirstCustomID), FLocal(Local), FStore(Store)
+  TNoteIconsKind(TNoteIconList& Local, ICloudStore& Store) : TCloudItemsKind(FirstCustomID), FLocal(Local), FStore(Store)
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Get(I));
@@ -85,15 +85,6 @@ public:
   }
   TLocal AddLocal() override { return nullptr; }
 
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
-  TLocal FindLocal(int64_t id) const override
-  {
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-      if ((*It)->FidNoteIcon == id)
-        return *It;
-    return nullptr;
-  }
   int64_t LocalID(TLocal Item) const override { return Icon(Item)->FidNoteIcon; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Icon(Item)->FLastChanged; }
   void DeleteLocal(TLocal Item) override
@@ -102,7 +93,6 @@ public:
     DropLocal(Item);
     FLocal.DeleteIcon(id, true);
   }
-  void DropLocal(TLocal Item) override { std::erase(FItems, Icon(Item)); }
   void RemoveRemote(TRemote Record) override
   {
     const int64_t ID = Row(Record)->ID;
@@ -178,7 +168,6 @@ private:
 
   TNoteIconList& FLocal;
   ICloudStore& FStore;
-  std::vector<TNoteIcon*> FItems;
   QSet<QString> FFiles;  // lower case
   mutable QHash<int64_t, QByteArray> FRemoteBytes;
   bool FDirty = false;
@@ -190,18 +179,10 @@ namespace CloudNoteIcons
 std::vector<TWDNoteIcon> ReadWDNoteIcons(const QByteArray& File)
 {
   std::vector<TWDNoteIcon> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
-    Rows.push_back({ID->AsString().trimmed().toLongLong(), ParseDateText(LastChanged->AsString())});
-  }
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    Rows.push_back({Table.FieldByName("ID")->AsString().trimmed().toLongLong(),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString())});
+  });
   return Rows;
 }
 

@@ -140,9 +140,8 @@ protected:
   void ExecuteSync() override;
 };
 
-// With password entries, their field definitions (PassFields.csv); the entries wait for
-// ItemsStoredEvent before they name fields by their remote ids.
-class TFieldsSyncThread : public TBaseOwnCloudThread
+// A worker whose kind others name: it signals ItemsStoredEvent once its items are stored.
+class TStoringCloudThread : public TBaseOwnCloudThread
 {
 public:
   using TBaseOwnCloudThread::TBaseOwnCloudThread;
@@ -150,26 +149,29 @@ public:
   TManualResetEvent& ItemsStoredEvent() { return FItemsStoredEvent; }
 
 protected:
-  void ExecuteSync() override;
-
-private:
   TManualResetEvent FItemsStoredEvent;
 };
 
-// With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/); the kinds
-// that name icons wait for ItemsStoredEvent.
-class TNoteIconsSyncThread : public TBaseOwnCloudThread
+// With password entries, their field definitions (PassFields.csv); the entries name fields by
+// their remote ids.
+class TFieldsSyncThread : public TStoringCloudThread
 {
 public:
-  using TBaseOwnCloudThread::TBaseOwnCloudThread;
-
-  TManualResetEvent& ItemsStoredEvent() { return FItemsStoredEvent; }
+  using TStoringCloudThread::TStoringCloudThread;
 
 protected:
   void ExecuteSync() override;
+};
 
-private:
-  TManualResetEvent FItemsStoredEvent;
+// With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the
+// entries name.
+class TNoteIconsSyncThread : public TStoringCloudThread
+{
+public:
+  using TStoringCloudThread::TStoringCloudThread;
+
+protected:
+  void ExecuteSync() override;
 };
 
 // With password entries: the entries (PassEntries.csv) once the field definitions and the note

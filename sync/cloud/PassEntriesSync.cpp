@@ -24,10 +24,8 @@ using namespace CloudPassEntries;
 constexpr int32_t FirstOwnField = 1000;
 constexpr int32_t FirstCustomIcon = 100;
 
-QString Flag(bool Value)
-{
-  return Value ? QStringLiteral("1") : QStringLiteral("0");
-}
+using CloudRows::Flag;
+using CloudRows::Partner;
 
 QString RowText(const TWDPassEntry& Row)
 {
@@ -50,20 +48,11 @@ QMap<int32_t, QString> FieldLines(const QString& Text)
   return Lines;
 }
 
-// A pair's other id through Records: local to remote, or remote to local; 0 without one.
-int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
-{
-  const int Index = Records ? Records->IndexOfSyncInfo(FromLocal, id) : -1;
-  if (Index < 0)
-    return 0;
-  return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
-}
-
-class TPassEntriesKind : public TCloudRowsKind<TWDPassEntry>
+class TPassEntriesKind : public TCloudItemsKind<TWDPassEntry, TPassEntry>
 {
 public:
   TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs)
-    : TCloudRowsKind(0), FLocal(Local), FPairs(Pairs)
+    : TCloudItemsKind(0), FLocal(Local), FPairs(Pairs)
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Items(I));
@@ -90,15 +79,6 @@ public:
     return AddRow(ID);
   }
 
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
-  TLocal FindLocal(int64_t id) const override
-  {
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-      if ((*It)->FidItem == id)
-        return *It;
-    return nullptr;
-  }
   int64_t LocalID(TLocal Item) const override { return Entry(Item)->FidItem; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Entry(Item)->FLastChanged; }
   TLocal AddLocal() override
@@ -113,7 +93,6 @@ public:
     DropLocal(Item);
     FLocal.DeleteItem(Entry(Item), true, nullptr, true);
   }
-  void DropLocal(TLocal Item) override { std::erase(FItems, Entry(Item)); }
 
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
@@ -205,7 +184,6 @@ private:
 
   TPassEntryList& FLocal;
   const TPassEntriesPairs& FPairs;
-  std::vector<TPassEntry*> FItems;
 };
 }  // namespace
 
@@ -214,33 +192,22 @@ namespace CloudPassEntries
 std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File)
 {
   std::vector<TWDPassEntry> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
-  TextDB::TField* Fields = Table.FieldByName("Fields");
-  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
-  TextDB::TField* Tags = Table.FindField("Tags");
-  TextDB::TField* FieldsHTML = Table.FindField("FieldsHTML");
-  TextDB::TField* IconIndex = Table.FindField("IconIndex");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
+    TextDB::TField* Tags = Table.FindField("Tags");
+    TextDB::TField* FieldsHTML = Table.FindField("FieldsHTML");
+    TextDB::TField* IconIndex = Table.FindField("IconIndex");
     TWDPassEntry Row;
-    Row.ID = ID->AsString().trimmed().toLongLong();
-    Row.LastChanged = ParseDateText(LastChanged->AsString());
-    Row.IsPrivate = IsPrivate->GetAsInteger() == 1;
-    Row.Fields = Fields->AsString();
+    Row.ID = Table.FieldByName("ID")->AsString().trimmed().toLongLong();
+    Row.LastChanged = ParseDateText(Table.FieldByName("LastChanged")->AsString());
+    Row.IsPrivate = Table.FieldByName("IsPrivate")->GetAsInteger() == 1;
+    Row.Fields = Table.FieldByName("Fields")->AsString();
     Row.ReadOnly = ReadOnly && ReadOnly->GetAsInteger() == 1;
     Row.Tags = Tags ? Tags->AsString() : QString();
     Row.FieldsHTML = FieldsHTML ? FieldsHTML->AsString() : QString();
     Row.IconIndex = IconIndex ? IconIndex->GetAsInteger() : -1;
     Rows.push_back(Row);
-  }
+  });
   return Rows;
 }
 

@@ -19,25 +19,14 @@ using namespace CloudPassGroups;
 
 constexpr int32_t FirstCustomIcon = 100;
 
-QString Flag(bool Value)
-{
-  return Value ? QStringLiteral("1") : QStringLiteral("0");
-}
+using CloudRows::Flag;
+using CloudRows::Partner;
 
 QString RowText(const TWDPassGroup& Row)
 {
   return CSVRow({QString::number(Row.ID), QString::number(Row.idParent), DateText(Row.LastChanged),
                  QuotedStr(Row.Name), Flag(Row.IsPrivate), QString::number(Row.IconIndex), Flag(Row.Expanded),
                  QString::number(Row.Index), Row.PassEntries, Flag(Row.ReadOnly)});
-}
-
-// A pair's other id through Records: local to remote, or remote to local; 0 without one.
-int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
-{
-  const int Index = Records && id != 0 ? Records->IndexOfSyncInfo(FromLocal, id) : -1;
-  if (Index < 0)
-    return 0;
-  return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
 }
 
 QStringList Translated(const QStringList& IDs, const TSyncInfoList& Records, bool FromLocal)
@@ -49,12 +38,12 @@ QStringList Translated(const QStringList& IDs, const TSyncInfoList& Records, boo
   return Result;
 }
 
-class TPassGroupsKind : public TCloudRowsKind<TWDPassGroup>
+class TPassGroupsKind : public TCloudItemsKind<TWDPassGroup, TPassGroup>
 {
 public:
   TPassGroupsKind(TPassGroupList& Local, const TSyncInfoList& Own, const TSyncInfoList& Entries,
                   const TSyncInfoList* Icons)
-    : TCloudRowsKind(0), FLocal(Local), FOwn(Own), FEntries(Entries), FIcons(Icons)
+    : TCloudItemsKind(0), FLocal(Local), FOwn(Own), FEntries(Entries), FIcons(Icons)
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Items(I));
@@ -82,15 +71,6 @@ public:
     return AddRow(ID);
   }
 
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
-  TLocal FindLocal(int64_t id) const override
-  {
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-      if ((*It)->FidItem == id)
-        return *It;
-    return nullptr;
-  }
   int64_t LocalID(TLocal Item) const override { return Group(Item)->FidItem; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Group(Item)->FLastChanged; }
   TLocal AddLocal() override
@@ -104,7 +84,6 @@ public:
     DropLocal(Item);
     FLocal.DeleteItem(Group(Item), true, nullptr, true);
   }
-  void DropLocal(TLocal Item) override { std::erase(FItems, Group(Item)); }
 
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
@@ -170,7 +149,6 @@ private:
   const TSyncInfoList& FOwn;
   const TSyncInfoList& FEntries;
   const TSyncInfoList* FIcons;
-  std::vector<TPassGroup*> FItems;
 };
 }  // namespace
 
@@ -179,40 +157,24 @@ namespace CloudPassGroups
 std::vector<TWDPassGroup> ReadWDPassGroups(const QByteArray& File)
 {
   std::vector<TWDPassGroup> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* Parent = Table.FieldByName("idParent");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* Name = Table.FieldByName("Name");
-  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
-  TextDB::TField* IconIndex = Table.FieldByName("IconIndex");
-  TextDB::TField* Expanded = Table.FieldByName("Expanded");
-  TextDB::TField* Index = Table.FieldByName("Index");
-  TextDB::TField* PassEntries = Table.FieldByName("PassEntries");
-  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
     TWDPassGroup Row;
-    Row.ID = ID->AsString().trimmed().toLongLong();
-    Row.idParent = Parent->AsString().trimmed().toLongLong();
-    Row.LastChanged = ParseDateText(LastChanged->AsString());
-    Row.Name = Name->AsString();
-    Row.IsPrivate = IsPrivate->GetAsInteger() == 1;
-    Row.IconIndex = IconIndex->GetAsInteger();
-    Row.Expanded = Expanded->GetAsInteger() == 1;
-    Row.Index = Index->GetAsInteger();
+    Row.ID = Table.FieldByName("ID")->AsString().trimmed().toLongLong();
+    Row.idParent = Table.FieldByName("idParent")->AsString().trimmed().toLongLong();
+    Row.LastChanged = ParseDateText(Table.FieldByName("LastChanged")->AsString());
+    Row.Name = Table.FieldByName("Name")->AsString();
+    Row.IsPrivate = Table.FieldByName("IsPrivate")->GetAsInteger() == 1;
+    Row.IconIndex = Table.FieldByName("IconIndex")->GetAsInteger();
+    Row.Expanded = Table.FieldByName("Expanded")->GetAsInteger() == 1;
+    Row.Index = Table.FieldByName("Index")->GetAsInteger();
     // Written unquoted: only ids and commas are kept, so that a damaged value cannot break a row.
-    for (const QChar C : PassEntries->AsString())
+    for (const QChar C : Table.FieldByName("PassEntries")->AsString())
       if (C.isDigit() || C == u',' || C == u'-')
         Row.PassEntries += C;
     Row.ReadOnly = ReadOnly && ReadOnly->GetAsInteger() == 1;
     Rows.push_back(Row);
-  }
+  });
   return Rows;
 }
 

@@ -9,12 +9,22 @@
 #include <QStyleOptionFocusRect>
 
 #include "foundation/settings/Params.h"
+#include "foundation/ui/Edit.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 
 QString CloudServiceName()
 {
   return Params::ProductInfo[Params::piProductName].section(u' ', 0, 0) + QStringLiteral(" Cloud");
+}
+
+TEdit* NewCloudEdit(QWidget* parent, const char* name)
+{
+  auto* edit = new TEdit(parent);
+  edit->setObjectName(name);
+  edit->setTextMargins(SPix(parent, 8), 0, SPix(parent, 8), 0);
+  edit->setMinimumHeight(SPix(parent, 30));
+  return edit;
 }
 
 TCloudButton::TCloudButton(QWidget* parent, const char* name, int text, bool secondary)

@@ -6,9 +6,12 @@
 #include "foundation/ui/ParentModalForm.h"
 
 class QLabel;
+class TEdit;
 
 // The name of the maker's cloud service, the title of its dialogs.
 QString CloudServiceName();
+// A text box of the cloud dialogs: inner margins of 8 pixels left and right.
+TEdit* NewCloudEdit(QWidget* parent, const char* name);
 
 // A button the cloud dialogs paint themselves: a filled rectangle with slightly rounded corners
 // in the colours of its style and of the mouse over it; a secondary button is an outline around

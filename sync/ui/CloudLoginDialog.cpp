@@ -45,22 +45,14 @@ QLabel* ErrorNote(QWidget* parent, const char* name, int text)
   return label;
 }
 
-TEdit* CloudEdit(QWidget* parent, const char* name)
-{
-  auto* edit = new TEdit(parent);
-  edit->setObjectName(name);
-  edit->setTextMargins(SPix(parent, 8), 0, SPix(parent, 8), 0);
-  edit->setMinimumHeight(SPix(parent, 30));
-  return edit;
-}
 }  // namespace
 
 TCloudLoginDialog::TCloudLoginDialog(QWidget* owner) : TCloudFrameDialog(owner, false)
 {
   setObjectName("CloudLoginDialog");
   SetTitle(CloudServiceName());
-  UserNameEd = CloudEdit(this, "UserNameEd");
-  PasswordEd = CloudEdit(this, "PasswordEd");
+  UserNameEd = NewCloudEdit(this, "UserNameEd");
+  PasswordEd = NewCloudEdit(this, "PasswordEd");
   PasswordEd->setEchoMode(QLineEdit::Password);
   NameErrLab = ErrorNote(this, "NameErrLab", NoUserNameText);
   PassErrLab = ErrorNote(this, "PassErrLab", NoPasswordText);

@@ -81,14 +81,6 @@ QLabel* Note(QWidget* parent, int text)
   return label;
 }
 
-TEdit* WizardEdit(QWidget* parent, const char* name)
-{
-  auto* edit = new TEdit(parent);
-  edit->setObjectName(name);
-  edit->setTextMargins(SPix(parent, 8), 0, SPix(parent, 8), 0);
-  edit->setMinimumHeight(SPix(parent, 30));
-  return edit;
-}
 }  // namespace
 
 TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TCloudFrameDialog(owner, true), FDB(DB)
@@ -105,8 +97,8 @@ TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TCloudFrameDia
   accountLayout->setContentsMargins(0, 0, 0, 0);
   accountLayout->addWidget(Note(account, AccountNoteText));
   accountLayout->addSpacing(SPix(this, 8));
-  LoginEd = WizardEdit(account, "LoginEd");
-  PasswordEd = WizardEdit(account, "PasswordEd");
+  LoginEd = NewCloudEdit(account, "LoginEd");
+  PasswordEd = NewCloudEdit(account, "PasswordEd");
   PasswordEd->setEchoMode(QLineEdit::Password);
   accountLayout->addWidget(NewLangLabel(account, LoginLabelText, LoginEd));
   accountLayout->addWidget(LoginEd);
