@@ -1,5 +1,6 @@
 #include "controls/PropertiesDialog.h"
 
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/LangTexts.h"
@@ -36,7 +37,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -112,11 +112,11 @@ private:
 void TPropertiesDialog::MakeGeneralPage()
 {
   setObjectName("PropertiesDialog");
-  PageControl1 = new QTabWidget(this);
+  PageControl1 = new TZELKPageControl(this);
   PageControl1->setObjectName("PageControl1");
-  GeneralTS = new QWidget;
+  GeneralTS = new TZELKTabSheet(PageControl1);
   GeneralTS->setObjectName("GeneralTS");
-  PageControl1->addTab(GeneralTS, GetLangStr(GeneralText).remove(u'&'));
+  GeneralTS->SetCaption(GetLangStr(GeneralText).remove(u'&'));
   Label1 = new QLabel(GeneralTS);
   SetTag(Label1, -CreatedText);
   CreatedLab = new QLabel(GeneralTS);
@@ -224,9 +224,9 @@ void TPropertiesDialog::MakeFolderSettings()
   static_cast<QGridLayout*>(GeneralTS->layout())->addWidget(ShowUnreadCB, 5, 0, 1, 2);
   if (!FMail.CleanUpPage)
     return;
-  AutoArchiveTS = new QWidget;
+  AutoArchiveTS = new TZELKTabSheet(PageControl1);
   AutoArchiveTS->setObjectName("AutoArchiveTS");
-  PageControl1->addTab(AutoArchiveTS, GetLangStr(CleanUpText).remove(u'&'));
+  AutoArchiveTS->SetCaption(GetLangStr(CleanUpText).remove(u'&'));
   NotAtchiveRB = new QRadioButton(GetLangStr(NoCleanUpText), AutoArchiveTS);
   NotAtchiveRB->setObjectName("NotAtchiveRB");
   ArchiveRB = new QRadioButton(GetLangStr(CleanUpAfterText), AutoArchiveTS);
@@ -407,9 +407,9 @@ bool TPropertiesDialog::HasHistoryPage() const
 
 void TPropertiesDialog::PrepareHistory()
 {
-  HistoryTS = new QWidget;
+  HistoryTS = new TZELKTabSheet(PageControl1);
   HistoryTS->setObjectName("HistoryTS");
-  PageControl1->addTab(HistoryTS, GetLangStr(HistoryText).remove(u'&'));
+  HistoryTS->SetCaption(GetLangStr(HistoryText).remove(u'&'));
   HistoryVT = new QTreeWidget(HistoryTS);
   HistoryVT->setObjectName("HistoryVT");
   HistoryVT->setRootIsDecorated(false);

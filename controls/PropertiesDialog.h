@@ -16,11 +16,12 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class QPushButton;
-class QTabWidget;
 class QTreeWidget;
 class TDB;
 class THistoryList;
 class TMailFolder;
+class TZELKPageControl;
+class TZELKTabSheet;
 class TZELKItem;
 
 // What the properties dialog shows of an item.
@@ -93,9 +94,9 @@ public:
   // Opens a previous version in its item's editor, read-only (kinds with such an editor).
   static inline std::function<void(QWidget* owner, TItemType type, int32_t idHistory)> OnPreviewVersion;
 
-  QTabWidget* PageControl1 = nullptr;
-  QWidget* GeneralTS = nullptr;
-  QWidget* HistoryTS = nullptr;
+  TZELKPageControl* PageControl1 = nullptr;
+  TZELKTabSheet* GeneralTS = nullptr;
+  TZELKTabSheet* HistoryTS = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* CreatedLab = nullptr;
   QLabel* Label2 = nullptr;
@@ -106,7 +107,7 @@ public:
   QProgressBar* QuotaPB = nullptr;
   QLabel* QuotaLab = nullptr;
   QCheckBox* ShowUnreadCB = nullptr;
-  QWidget* AutoArchiveTS = nullptr;
+  TZELKTabSheet* AutoArchiveTS = nullptr;
   QRadioButton* NotAtchiveRB = nullptr;
   QRadioButton* ArchiveRB = nullptr;
   QSpinBox* AutoDelUD = nullptr;

@@ -187,7 +187,41 @@ void TZELKPageControl::InsertPage(TZELKTabSheet* page)
   FPages << page;
   page->FPageControl = this;
   page->setGeometry(PageRect());
-  Rebuild();
+  // The first page shows until the host chooses another.
+  if (!FActivePage && !Loading())
+  {
+    FInitActivePage = true;
+    ChangeActivePage(page);
+    Rebuild();
+    FInitActivePage = false;
+  }
+  else
+    Rebuild();
+  updateGeometry();
+}
+
+QSize TZELKPageControl::Chrome() const
+{
+  auto& self = const_cast<TZELKPageControl&>(*this);
+  self.CheckCalcNeeded();
+  const int strip = GetIndexHeight();
+  return IsSide() ? QSize(strip + 4, 4) : QSize(4, strip + 4);
+}
+
+QSize TZELKPageControl::sizeHint() const
+{
+  QSize pages(0, 0);
+  for (TZELKTabSheet* page : FPages)
+    pages = pages.expandedTo(page->sizeHint());
+  return pages + Chrome();
+}
+
+QSize TZELKPageControl::minimumSizeHint() const
+{
+  QSize pages(0, 0);
+  for (TZELKTabSheet* page : FPages)
+    pages = pages.expandedTo(page->minimumSizeHint());
+  return pages + Chrome();
 }
 
 void TZELKPageControl::RemovePage(TZELKTabSheet* page)
@@ -493,6 +527,7 @@ void TZELKPageControl::SetTabsShown(bool shown)
 {
   FTabsShown = shown;
   SetTabHeight(TabsShown() ? 0 : -1);
+  updateGeometry();
 }
 
 void TZELKPageControl::SetNoTabs(bool value)

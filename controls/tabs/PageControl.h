@@ -107,6 +107,9 @@ public:
   // A page control whose pages are chosen elsewhere never shows its tabs.
   void SetNoTabs(bool value);
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
 protected:
   void AlignControls(const QRect& display) override;
   void ActiveTabMoved(int newIndex) override;
@@ -121,6 +124,8 @@ private:
   void MovePage(TZELKTabSheet* page, int newIndex);
   void ChangeActivePage(TZELKTabSheet* page);
   QRect PageRect() const;
+  // What the strip and the frame take around the pages.
+  QSize Chrome() const;
 
   QList<TZELKTabSheet*> FPages;
   TZELKTabSheet* FActivePage = nullptr;

@@ -4,6 +4,7 @@
 #include "ModelTestRows.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
@@ -24,7 +25,6 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST_F(PropertiesDialogTest, AGroupHasNoVersionsPageAndAnEntryWithoutVersionsSay
 {
   TPropertiesDialog group(nullptr, Item(CreateID(itPassGroup)));
   EXPECT_EQ(group.HistoryTS, nullptr);
-  EXPECT_EQ(group.PageControl1->count(), 1);
+  EXPECT_EQ(group.PageControl1->PageCount(), 1);
 
   TPropertiesDialog entry(nullptr, Item(Vault.AddEntry("fresh")));
   ASSERT_TRUE(entry.HistoryTS);
@@ -320,7 +320,7 @@ TEST(PropertiesDialogLook, AnEntrysPropertiesBothPages)
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
   const QString suffix = scale.isEmpty() ? QString() : "-x" + scale;
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-general" + suffix + ".png")));
-  dialog.PageControl1->setCurrentWidget(dialog.HistoryTS);
+  dialog.PageControl1->SetActivePage(dialog.HistoryTS);
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-history" + suffix + ".png")));
 }
 
