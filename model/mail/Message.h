@@ -97,6 +97,12 @@ public:
 
   // 3 highest … -2 lowest, 0 normal (from X-Priority, else Priority).
   int GetPriority();
+  // Replaces every line of the header (continuations included) by one line at the end of the
+  // headers, encoded words where the text needs them; the source follows.
+  void SetHeaderValue(const QByteArray& Name, const QString& Value);
+  void SetSubject(const QString& Value);
+  // 0 highest … 4 lowest, written as X-Priority 1 … 5 (any other Priority header goes).
+  void SetMailPriority(int Value);
 
   // Named apart from the item's sharing status (GetStatus, SetStatus).
   TMessageStatus GetMessageStatus() const { return FMessageStatus; }

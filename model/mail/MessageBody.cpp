@@ -1,10 +1,13 @@
 // The charsets and bodies of a message: finding the part to show, decoding it, and writing a
 // new body.
+#include <algorithm>
+
 #include "foundation/text/Charsets.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/text/MailHeaders.h"
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
+#include "model/mail/mime/EncodedWords.h"
 #include "model/mail/mime/MailCharsets.h"
 
 namespace
@@ -225,4 +228,50 @@ void TMessage::PutTranslation(const QString& From, const QString& To, const QStr
   FTranslations << From + u'_' + To + u'=' + Text;
   FCurrTranslationFrom = From;
   FCurrTranslationTo = To;
+}
+
+namespace
+{
+// Takes every line of the header out, its continuation lines with it.
+void DropHeader(QList<QByteArray>& Headers, const QByteArray& Name)
+{
+  const QByteArray Prefix = Name.toLower() + ':';
+  QList<QByteArray> Kept;
+  bool InHeader = false;
+  for (const QByteArray& Line : std::as_const(Headers))
+  {
+    const bool Continuation = !Line.isEmpty() && (Line[0] == ' ' || Line[0] == '\t');
+    if (!Continuation)
+      InHeader = Line.toLower().startsWith(Prefix);
+    if (!InHeader)
+      Kept.append(Line);
+  }
+  Headers = Kept;
+}
+}
+
+void TMessage::SetHeaderValue(const QByteArray& Name, const QString& Value)
+{
+  TMimeMessage& M = GetMsg();
+  DropHeader(M.Headers, Name);
+  const QList<QByteArray> Encoded = EncodedWords::EncodeHeader(Value).split('\n');
+  for (qsizetype I = 0; I < Encoded.size(); ++I)
+  {
+    QByteArray Line = Encoded[I];
+    if (Line.endsWith('\r'))
+      Line.chop(1);
+    M.Headers.append(I == 0 ? Name + ": " + Line : Line);
+  }
+  WriteMsgToSource();
+}
+
+void TMessage::SetSubject(const QString& Value)
+{
+  SetHeaderValue("Subject", Value);
+}
+
+void TMessage::SetMailPriority(int Value)
+{
+  DropHeader(GetMsg().Headers, "Priority");
+  SetHeaderValue("X-Priority", QString::number(std::clamp(Value, 0, 4) + 1));
 }
