@@ -67,3 +67,13 @@ void TAnSPassFieldType::Store(bool Batch)
 {
   StoreVia(Batch, &TAndroidServerExt::BatchStorePasswords);
 }
+
+void TAnSTaskFieldType::Delete(bool Batch)
+{
+  DeleteVia(Batch, &TAndroidServerExt::BatchStoreTasks);
+}
+
+void TAnSTaskFieldType::Store(bool Batch)
+{
+  StoreVia(Batch, &TAndroidServerExt::BatchStoreTasks);
+}

@@ -38,3 +38,12 @@ public:
   void Delete(bool Batch) override;
   void Store(bool Batch) override;
 };
+
+// A custom field of to-dos.
+class TAnSTaskFieldType : public TAnSFieldType
+{
+public:
+  using TAnSFieldType::TAnSFieldType;
+  void Delete(bool Batch) override;
+  void Store(bool Batch) override;
+};

@@ -83,17 +83,6 @@ void TAnSPassGroup::Store(bool Batch)
 
 // Entries
 
-TAnSZELKField& TAnSPassword::NewAdditionalField()
-{
-  FAdditionalFields.push_back(std::make_unique<TAnSZELKField>());
-  return *FAdditionalFields.back();
-}
-
-void TAnSPassword::DeleteAdditionalField(int Index)
-{
-  FAdditionalFields.erase(FAdditionalFields.begin() + Index);
-}
-
 void TAnSPassword::AddToGroup(TAnSPassGroup& Group)
 {
   const QString id = QString::number(ID());
@@ -141,16 +130,7 @@ TXMLNode& TAnSPassword::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) 
   for (const auto& [name, value] : secrets)
     if (!value->trimmed().isEmpty())
       AddValue(element, QString::fromLatin1(name), PhoneCipher::Encrypt(master, *value));
-  if (!FAdditionalFields.empty())
-  {
-    TXMLNode& fields = AddValue(element, QStringLiteral("additionalFields"), QString());
-    for (const auto& field : FAdditionalFields)
-    {
-      TXMLNode& one = AddValue(fields, QStringLiteral("additionalField"), QString());
-      AddValue(one, QStringLiteral("type"), field->FieldType);
-      AddValue(one, QStringLiteral("value"), AnSValues::FilterString(field->Value));
-    }
-  }
+  WriteAdditionalFields(element);
   if (!FAttachmentIDs.isEmpty())
     AddValue(element, QStringLiteral("attachmentIDs"), FAttachmentIDs.join(u','));
   if (!FTags.trimmed().isEmpty())
@@ -196,17 +176,7 @@ void TAnSPassword::FromXML(TXMLNode& Element)
     else if (name == u"tags")
       FTags = text;
     else if (name == u"additionalFields")
-      for (const auto& field : child->ChildNodes())
-      {
-        if (field->NodeName() != u"additionalField")
-          continue;
-        TAnSZELKField& value = NewAdditionalField();
-        for (const auto& part : field->ChildNodes())
-          if (part->NodeName() == u"type")
-            value.FieldType = AnSValues::ToInt64(part->Text(), 0);
-          else if (part->NodeName() == u"value")
-            value.Value = part->Text();
-      }
+      ReadAdditionalFields(*child);
   }
 }
 

@@ -36,10 +36,10 @@ private:
 
 // A password entry of the Android phone. Its user name, password, address and notes travel
 // enciphered with the master password; its custom fields in clear.
-class TAnSPassword : public TAnSZELKItem
+class TAnSPassword : public TAnSZELKFieldsItem
 {
 public:
-  using TAnSZELKItem::TAnSZELKItem;
+  using TAnSZELKFieldsItem::TAnSZELKFieldsItem;
 
   QString Notes() const { return FNotes; }
   void SetNotes(const QString& Value) { FNotes = Value; }
@@ -49,12 +49,6 @@ public:
   void SetURL(const QString& Value) { FURL = Value; }
   QString Username() const { return FUsername; }
   void SetUsername(const QString& Value) { FUsername = Value; }
-
-  int AdditionalFieldsCount() const { return static_cast<int>(FAdditionalFields.size()); }
-  TAnSZELKField& GetAdditionalField(int Index) const { return *FAdditionalFields.at(Index); }
-  TAnSZELKField& NewAdditionalField();
-  void DeleteAdditionalField(int Index);
-  void ClearAdditionalFields() { FAdditionalFields.clear(); }
 
   void AddToGroup(TAnSPassGroup& Group);
   bool IsInGroup(const TAnSPassGroup& Group) const;
@@ -71,5 +65,4 @@ private:
   QString FPassword;
   QString FURL;
   QString FUsername;
-  std::vector<std::unique_ptr<TAnSZELKField>> FAdditionalFields;
 };

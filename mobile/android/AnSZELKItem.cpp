@@ -67,3 +67,42 @@ TDateTime TAnSZELKBaseItem::PhoneTime(const QString& Text, bool FromUTC) const
 }
 
 TAnSZELKItem::TAnSZELKItem(TAndroidServerExt& Server) : TAnSZELKBaseItem(Server) {}
+
+TAnSZELKField& TAnSZELKFieldsItem::NewAdditionalField()
+{
+  FAdditionalFields.push_back(std::make_unique<TAnSZELKField>());
+  return *FAdditionalFields.back();
+}
+
+void TAnSZELKFieldsItem::DeleteAdditionalField(int Index)
+{
+  FAdditionalFields.erase(FAdditionalFields.begin() + Index);
+}
+
+void TAnSZELKFieldsItem::WriteAdditionalFields(TXMLNode& Element) const
+{
+  if (FAdditionalFields.empty())
+    return;
+  TXMLNode& fields = AddValue(Element, QStringLiteral("additionalFields"), QString());
+  for (const auto& field : FAdditionalFields)
+  {
+    TXMLNode& one = AddValue(fields, QStringLiteral("additionalField"), QString());
+    AddValue(one, QStringLiteral("type"), field->FieldType);
+    AddValue(one, QStringLiteral("value"), AnSValues::FilterString(field->Value));
+  }
+}
+
+void TAnSZELKFieldsItem::ReadAdditionalFields(TXMLNode& Fields)
+{
+  for (const auto& field : Fields.ChildNodes())
+  {
+    if (field->NodeName() != u"additionalField")
+      continue;
+    TAnSZELKField& value = NewAdditionalField();
+    for (const auto& part : field->ChildNodes())
+      if (part->NodeName() == u"type")
+        value.FieldType = AnSValues::ToInt64(part->Text(), 0);
+      else if (part->NodeName() == u"value")
+        value.Value = part->Text();
+  }
+}

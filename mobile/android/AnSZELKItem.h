@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/text/DateTime.h"
 
@@ -97,4 +99,25 @@ struct TAnSZELKField
 {
   QString Value;
   int64_t FieldType = 0;
+};
+
+// An item with custom field values ("additionalFields"): to-dos and password entries.
+class TAnSZELKFieldsItem : public TAnSZELKItem
+{
+public:
+  using TAnSZELKItem::TAnSZELKItem;
+
+  int AdditionalFieldsCount() const { return static_cast<int>(FAdditionalFields.size()); }
+  TAnSZELKField& GetAdditionalField(int Index) const { return *FAdditionalFields.at(Index); }
+  TAnSZELKField& NewAdditionalField();
+  void DeleteAdditionalField(int Index);
+  void ClearAdditionalFields() { FAdditionalFields.clear(); }
+
+protected:
+  // Appends "additionalFields" when there are fields.
+  void WriteAdditionalFields(TXMLNode& Element) const;
+  // Appends the fields of an "additionalFields" element.
+  void ReadAdditionalFields(TXMLNode& Fields);
+
+  std::vector<std::unique_ptr<TAnSZELKField>> FAdditionalFields;
 };

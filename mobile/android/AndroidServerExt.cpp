@@ -27,6 +27,32 @@ bool Erase(std::vector<std::unique_ptr<T>>& list, const TAnSZELKBaseItem* item)
   return true;
 }
 
+template <class T>
+T* LastWithID(const std::vector<std::unique_ptr<T>>& list, int64_t id)
+{
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if ((*it)->ID() == id)
+      return it->get();
+  return nullptr;
+}
+
+// Parents before children. The levels are taken before the sort moves anything: an item finds
+// its parent in the very list being sorted.
+template <class T>
+void SortByLevel(std::vector<std::unique_ptr<T>>& list)
+{
+  std::vector<std::pair<int, std::unique_ptr<T>>> levelled;
+  levelled.reserve(list.size());
+  for (auto& item : list)
+    levelled.emplace_back(item->GetLevel(), nullptr);
+  for (size_t i = 0; i < list.size(); ++i)
+    levelled[i].second = std::move(list[i]);
+  std::stable_sort(levelled.begin(), levelled.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < list.size(); ++i)
+    list[i] = std::move(levelled[i].second);
+}
+
 // The element children of a node, in order.
 std::vector<TXMLNode*> Elements(TXMLNode& node)
 {
@@ -68,6 +94,10 @@ TAndroidServerExt::TAndroidServerExt() = default;
 TAndroidServerExt::~TAndroidServerExt()
 {
   // The owner may be gone already: the last disconnect reaches no handler.
+  OnTasksReceived = nullptr;
+  OnTasksStatusesReceived = nullptr;
+  OnTasksReceivedCount = nullptr;
+  OnTasksSentCount = nullptr;
   OnPasswordsReceived = nullptr;
   OnPasswordsStatusesReceived = nullptr;
   OnPasswordsReceivedCount = nullptr;
@@ -96,6 +126,7 @@ void TAndroidServerExt::Start(const QString& SyncDeviceUUID)
 
 void TAndroidServerExt::ClearPending()
 {
+  FPendingTasksOperations.Clear();
   FPendingPasswordsOperations.Clear();
   FPendingAttachmentsOperations.Clear();
 }
@@ -117,6 +148,55 @@ void TAndroidServerExt::SendServerInfo()
   AddValue(message.Command(), QStringLiteral("zelkWinVersion"), FZELKWinVersion);
   AddValue(message.Command(), QStringLiteral("syncAttachments"), QString::number(FDontSyncAttachments ? 0 : 1));
   SendText(message.Text());
+}
+
+TAnSTaskFieldType* TAndroidServerExt::NewTaskFieldType()
+{
+  return Append(FTaskFieldTypes, *this);
+}
+
+TAnSTaskList* TAndroidServerExt::NewTaskList()
+{
+  return Append(FTaskLists, *this);
+}
+
+TAnSTaskList* TAndroidServerExt::TaskListWithID(int64_t ID) const
+{
+  return LastWithID(FTaskLists, ID);
+}
+
+int TAndroidServerExt::TaskListPosition(const TAnSTaskList& List) const
+{
+  for (size_t i = 0; i < FTaskLists.size(); ++i)
+    if (FTaskLists[i].get() == &List)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int TAndroidServerExt::MoveTaskList(TAnSTaskList& List, int Position)
+{
+  const int count = static_cast<int>(FTaskLists.size());
+  Position = std::max(0, std::min(Position, count - 1));
+  const int from = TaskListPosition(List);
+  if (from < 0)
+    return Position;
+  if (from != Position)
+  {
+    auto moved = std::move(FTaskLists[from]);
+    FTaskLists.erase(FTaskLists.begin() + from);
+    FTaskLists.insert(FTaskLists.begin() + Position, std::move(moved));
+  }
+  return Position;
+}
+
+TAnSTask* TAndroidServerExt::NewTask()
+{
+  return Append(FTasks, *this);
+}
+
+TAnSTask* TAndroidServerExt::TaskWithID(int64_t ID) const
+{
+  return LastWithID(FTasks, ID);
 }
 
 TAnSPassFieldType* TAndroidServerExt::NewPassFieldType()
@@ -157,9 +237,10 @@ TAnSAttachment* TAndroidServerExt::AttachmentWithID(int64_t ID) const
 
 void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 {
+  FPendingTasksOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
-  Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
+  Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
 void TAndroidServerExt::ClearPasswords()
@@ -168,6 +249,29 @@ void TAndroidServerExt::ClearPasswords()
   FPassFieldTypes.clear();
   FPassGroups.clear();
   FPasswords.clear();
+}
+
+void TAndroidServerExt::ClearTasks()
+{
+  FPendingTasksOperations.Clear();
+  FTaskFieldTypes.clear();
+  FTaskLists.clear();
+  FTasks.clear();
+}
+
+TAndroidServerExt::TKind TAndroidServerExt::TasksKind()
+{
+  return TKind{TasksData,
+               TasksRequest,
+               TasksBatch,
+               FPendingTasksOperations,
+               FTasksCounts,
+               OnTasksReceived,
+               OnTasksStatusesReceived,
+               OnTasksReceivedCount,
+               OnTasksSentCount,
+               [this](const QString& ids) { GetTasks(ids); },
+               [this](bool clearErrors) { BatchStoreTasks(clearErrors); }};
 }
 
 TAndroidServerExt::TKind TAndroidServerExt::PasswordsKind()
@@ -219,6 +323,23 @@ void TAndroidServerExt::Request(int Type, int Limit, const QString& Companion, c
       AddValue(AddValue(list, ListName.chopped(1), QString()), QStringLiteral("id"), FReqItemsList.takeFirst());
   }
   SendText(message.Text());
+}
+
+void TAndroidServerExt::GetTasks(const QString& TaskIDs)
+{
+  FOnlyInfoRequested = false;
+  FPendingTasksOperations.Clear();
+  if (TaskIDs == u"none")
+    ClearTasks();
+  Request(TasksRequest, BatchLimit, QStringLiteral("taskLists"), QStringLiteral("tasks"), TaskIDs);
+}
+
+void TAndroidServerExt::GetTasksInfo()
+{
+  FOnlyInfoRequested = true;
+  ClearTasks();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(TasksRequest, InfoRequestId));
 }
 
 void TAndroidServerExt::GetPasswords(const QString& PassIDs)
@@ -319,7 +440,30 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
       Kind.Counts.Transfered = 0;
       continue;
     }
-    if (Parse.Type == PasswordsData)
+    if (Parse.Type == TasksData)
+    {
+      if (name == u"task")
+      {
+        TAnSTask* task = TaskWithID(GetIDFromXML(node));
+        if (!task)
+          task = NewTask();
+        task->FromXML(node);
+        task->SetInfoOnly(FOnlyInfoRequested);
+        CountReceived(Kind, Parse);
+        continue;
+      }
+      if (name == u"taskList")
+      {
+        NewTaskList()->FromXML(node);
+        continue;
+      }
+      if (name == u"type" && frame.Depth == 3)
+      {
+        NewTaskFieldType()->FromXML(node);
+        continue;
+      }
+    }
+    else if (Parse.Type == PasswordsData)
     {
       if (name == u"checkText")
       {
@@ -396,7 +540,14 @@ void TAndroidServerExt::ProcessStatus(TPending& Pending, const QString& OpNum, i
   }
   item->SetStored(true);
   if (item->Deleted())
+  {
+    // The phone drops a list's to-dos with it.
+    if (const auto* list = dynamic_cast<TAnSTaskList*>(item))
+      for (const auto& task : FTasks)
+        if (task->ListID() == list->ID())
+          task->Delete(true);
     RemoveItem(item);
+  }
   else
     item->SetUpdated(false);
 }
@@ -419,14 +570,15 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   if (!command || parse.Type < 8 || parse.Type > 25)
     return TAndroidServer::ParseData(Data);
   const int type = parse.Type;
+  const bool tasks = type >= TasksData && type <= TasksBatch;
   const bool passwords = type == PasswordsData || type == PasswordsBatch;
-  if (!passwords && type != AttachmentsData && type != AttachmentsBatch)
+  if (!tasks && !passwords && type != AttachmentsData && type != AttachmentsBatch)
   {
     // A kind this build does not offer.
     LogOut(QStringLiteral("Message type %1 ignored").arg(type));
     return true;
   }
-  TKind kind = passwords ? PasswordsKind() : AttachmentsKind();
+  TKind kind = tasks ? TasksKind() : passwords ? PasswordsKind() : AttachmentsKind();
   if (!ReadMessage(*command, kind, parse))
     return false;
   // A page whose check text the phone lacks was not read: nothing follows from it.
@@ -435,9 +587,10 @@ bool TAndroidServerExt::ParseData(const QString& Data)
     LogOut(QStringLiteral("XML Parsed"));
     return true;
   }
+  if (type == TasksData)
+    SortByLevel(FTasks);
   if (type == PasswordsData)
-    std::stable_sort(FPassGroups.begin(), FPassGroups.end(),
-                     [](const auto& a, const auto& b) { return a->GetLevel() < b->GetLevel(); });
+    SortByLevel(FPassGroups);
   const bool data = type == kind.Data;
   const bool acknowledge = data && parse.Id == 1;
   LogOut(QStringLiteral("XML Parsed"));
@@ -532,6 +685,27 @@ void TAndroidServerExt::SendBatch(TKind& Kind, TCommandMessage& Message, int Ope
     return;
   SendText(Message.Text());
   WaitForStatuses();
+}
+
+void TAndroidServerExt::BatchStoreTasks(bool ClearErrors)
+{
+  RequireClient();
+  FPendingTasksOperations.Clear();
+  if (ClearErrors)
+  {
+    FTasksCounts.Transfered = 0;
+    FTasksCounts.Total = static_cast<int32_t>(
+      std::count_if(FTasks.begin(), FTasks.end(), [](const auto& t) { return t->Deleted() || t->Updated(); }));
+  }
+  TCommandMessage message(TasksBatch, 0);
+  TKind kind = TasksKind();
+  int operations = AddSection(message, FTaskFieldTypes, QStringLiteral("types"), ClearErrors, kind.Pending, 0);
+  if (operations == 0)
+    operations = AddSection(message, FTaskLists, QStringLiteral("taskLists"), ClearErrors, kind.Pending, 0);
+  const bool items = operations == 0;
+  if (items)
+    operations = AddSection(message, FTasks, QStringLiteral("tasks"), ClearErrors, kind.Pending, 0);
+  SendBatch(kind, message, operations, items);
 }
 
 void TAndroidServerExt::BatchStorePasswords(bool ClearErrors)

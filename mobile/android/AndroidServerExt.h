@@ -6,19 +6,23 @@
 #include "mobile/android/AnSAttachment.h"
 #include "mobile/android/AnSFieldType.h"
 #include "mobile/android/AnSPasswords.h"
+#include "mobile/android/AnSTasks.h"
 #include "mobile/android/AndroidServer.h"
 #include "mobile/protocol/PushBatch.h"
 
 class TCommandMessage;
 
-// The Android server of the extended protocol. This build offers its password kind (types 11,
-// 12 and 13) and its attachment kind (request 23, data 25, batch 24): requests by id list,
-// info requests, the master-password check, batches of at most 50 operations with one
+// The Android server of the extended protocol. This build offers its to-do kind (types 8, 9 and
+// 10), its password kind (types 11, 12 and 13) and its attachment kind (request 23, data 25,
+// batch 24): requests by id list, info requests, the master-password check, batches of at most 50 operations with one
 // container each, and the statuses that close them. Messages of the kinds this build does not
 // offer are logged and ignored.
 class TAndroidServerExt : public TAndroidServer
 {
 public:
+  static constexpr int TasksData = 8;
+  static constexpr int TasksRequest = 9;
+  static constexpr int TasksBatch = 10;
   static constexpr int PasswordsData = 11;
   static constexpr int PasswordsRequest = 12;
   static constexpr int PasswordsBatch = 13;
@@ -40,6 +44,12 @@ public:
   // The phone's check text, enciphered with its master password.
   static QString CheckText();
 
+  // Asks for the to-dos of a comma-separated id list, 50 a message ("none" and "next" as for
+  // the entries).
+  void GetTasks(const QString& TaskIDs);
+  void GetTasksInfo();
+  // Field types, then lists, then to-dos, one section a message.
+  void BatchStoreTasks(bool ClearErrors);
   // Asks for the entries of a comma-separated id list, 50 a message ("none": a bare request that
   // empties the kind first; "next": the ids still to ask for).
   void GetPasswords(const QString& PassIDs);
@@ -66,6 +76,21 @@ public:
   void SetDontSyncAttachments(bool Value) { FDontSyncAttachments = Value; }
   bool OnlyInfoRequested() const { return FOnlyInfoRequested; }
 
+  int TaskFieldTypesCount() const { return static_cast<int>(FTaskFieldTypes.size()); }
+  TAnSTaskFieldType* GetTaskFieldType(int Index) const { return FTaskFieldTypes.at(Index).get(); }
+  TAnSTaskFieldType* NewTaskFieldType();
+  int TaskListsCount() const { return static_cast<int>(FTaskLists.size()); }
+  TAnSTaskList* GetTaskList(int Index) const { return FTaskLists.at(Index).get(); }
+  TAnSTaskList* NewTaskList();
+  TAnSTaskList* TaskListWithID(int64_t ID) const;
+  // The list's position; -1 for one the server does not hold.
+  int TaskListPosition(const TAnSTaskList& List) const;
+  // Moves the list to a position clamped into the lists; gives the position.
+  int MoveTaskList(TAnSTaskList& List, int Position);
+  int TasksCount() const { return static_cast<int>(FTasks.size()); }
+  TAnSTask* GetTask(int Index) const { return FTasks.at(Index).get(); }
+  TAnSTask* NewTask();
+  TAnSTask* TaskWithID(int64_t ID) const;
   int PassFieldTypesCount() const { return static_cast<int>(FPassFieldTypes.size()); }
   TAnSPassFieldType* GetPassFieldTypes(int Index) const { return FPassFieldTypes.at(Index).get(); }
   TAnSPassFieldType* NewPassFieldType();
@@ -83,11 +108,17 @@ public:
   // Frees an item of any kind; no pending operation keeps it.
   void RemoveItem(TAnSZELKBaseItem* Item);
 
+  const TTransferCounts& TasksCounts() const { return FTasksCounts; }
+  int PendingTasksCount() const { return FPendingTasksOperations.Count(); }
   const TTransferCounts& PasswordsCounts() const { return FPasswordsCounts; }
   int PendingPasswordsCount() const { return FPendingPasswordsOperations.Count(); }
   const TTransferCounts& AttachmentsCounts() const { return FAttachmentsCounts; }
   int RequestedIDsLeft() const { return static_cast<int>(FReqItemsList.size()); }
 
+  TNotifyEvent OnTasksReceived;
+  TNotifyEvent OnTasksStatusesReceived;
+  TAnSOnItemsTransfered OnTasksReceivedCount;
+  TAnSOnItemsTransfered OnTasksSentCount;
   TNotifyEvent OnPasswordsReceived;
   TNotifyEvent OnPasswordsStatusesReceived;
   TAnSOnItemsTransfered OnPasswordsReceivedCount;
@@ -121,6 +152,7 @@ private:
     std::function<void(const QString& IDs)> Get;
     std::function<void(bool ClearErrors)> BatchStore;
   };
+  TKind TasksKind();
   TKind PasswordsKind();
   TKind AttachmentsKind();
   bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
@@ -129,6 +161,7 @@ private:
   // Progress of a received item; false when the handler cancelled.
   void CountReceived(TKind& Kind, TParse& Parse);
   void ClearPasswords();
+  void ClearTasks();
   void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
   template <class TList>
   int AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors, TPending& Pending,
@@ -136,6 +169,11 @@ private:
   // Counts, the sent-count event, sending and the wait: the end of every batch store.
   void SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted);
 
+  std::vector<std::unique_ptr<TAnSTaskFieldType>> FTaskFieldTypes;
+  std::vector<std::unique_ptr<TAnSTaskList>> FTaskLists;
+  std::vector<std::unique_ptr<TAnSTask>> FTasks;
+  TPending FPendingTasksOperations;
+  TTransferCounts FTasksCounts;
   std::vector<std::unique_ptr<TAnSPassFieldType>> FPassFieldTypes;
   std::vector<std::unique_ptr<TAnSPassGroup>> FPassGroups;
   std::vector<std::unique_ptr<TAnSPassword>> FPasswords;

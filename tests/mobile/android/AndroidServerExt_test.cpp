@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
@@ -311,5 +313,154 @@ TEST_F(AndroidServerExtTest, AMasterPasswordTheCipherCannotUseIsRefused)
   Server.NewPassword()->Store(true);
   EXPECT_THROW(Server.BatchStorePasswords(true), Exception);
   EXPECT_EQ(Sent().size(), 0);
+}
+}
+
+namespace
+{
+TEST_F(AndroidServerExtTest, DeletingAToDoListFreesItsToDosAndSendsTheListAlone)
+{
+  Pair();
+  TAnSTaskList* list = Server.NewTaskList();
+  list->SetStored(true);
+  TAnSTaskList* other = Server.NewTaskList();
+  for (int i = 0; i < 3; ++i)
+  {
+    TAnSTask* task = Server.NewTask();
+    task->SetListID(list->ID());
+    task->SetStored(true);
+    task->Store(true);
+  }
+  TAnSTask* kept = Server.NewTask();
+  kept->SetListID(other->ID());
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>10</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 10));
+  };
+  int statuses = 0;
+  Server.OnTasksStatusesReceived = [&](TAndroidServer&) { ++statuses; };
+  const int64_t listID = list->ID();
+  list->Delete(true);
+  EXPECT_EQ(Server.TasksCount(), 1);
+  Server.BatchStoreTasks(true);
+
+  EXPECT_EQ(statuses, 1);
+  ASSERT_EQ(Sent().size(), 1);
+  const QString batch = Sent()[0];
+  EXPECT_EQ(ElementTexts(batch, "operation"), QStringList{"2"});
+  EXPECT_EQ(ElementTexts(batch, "id").mid(1), QStringList{QString::number(listID)});
+  EXPECT_FALSE(batch.contains("<tasks>"));
+  EXPECT_EQ(Server.TaskListsCount(), 1);
+  EXPECT_EQ(Server.TasksCount(), 1);
+}
+
+TEST_F(AndroidServerExtTest, ToDosGoAfterTheirListsAndEachElementIsWellFormed)
+{
+  Pair();
+  TAnSTaskList* list = Server.NewTaskList();
+  list->SetTitle("Home & <garden>");
+  list->Store(true);
+  TAnSTask* task = Server.NewTask();
+  task->SetListID(list->ID());
+  task->SetTitle("Dig \x01 beds");
+  task->SetNotes("a\nb");
+  task->SetDueTime(EncodeDateTime(2024, 5, 11, 0, 0, 0, 0));
+  task->SetRepeatInfo(std::make_unique<TAnSRepeatInfo>());
+  task->Store(true);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>10</type>"))
+      Phone.Send(AndroidPhone::Statuses({}, "0", 10));
+  };
+  int sent = 0;
+  Server.OnTasksSentCount = [&](int transfered, int total, bool&) {
+    sent = transfered;
+    EXPECT_EQ(total, 1);
+  };
+  Server.BatchStoreTasks(true);
+
+  ASSERT_EQ(Sent().size(), 2);
+  EXPECT_TRUE(Sent()[0].contains("<taskLists>"));
+  EXPECT_FALSE(Sent()[0].contains("<tasks>"));
+  EXPECT_TRUE(Sent()[1].contains("<tasks>"));
+  EXPECT_EQ(ElementTexts(Sent()[1], "dueTime"), QStringList{"2024-05-10"});
+  EXPECT_EQ(sent, 1);
+  EXPECT_FALSE(task->Updated());
+  for (const QString& message : Sent())
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("batch.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(message.toUtf8());
+    file.close();
+    QProcess lint;
+    lint.start("xmllint", {"--noout", path});
+    ASSERT_TRUE(lint.waitForFinished(10000));
+    EXPECT_EQ(lint.exitCode(), 0) << message.toStdString() << lint.readAllStandardError().toStdString();
+  }
+}
+
+TEST_F(AndroidServerExtTest, AToDoPageIsReadWithParentsBeforeChildren)
+{
+  Pair();
+  int received = 0;
+  Server.OnTasksReceived = [&](TAndroidServer&) { ++received; };
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>9</type>"))
+      Phone.Send("<command><type>8</type><id>0</id><count>3</count>"
+                 "<types><type><id>1001</id><name>Room</name></type></types>"
+                 "<taskLists><taskList><id>3</id><title>Home</title></taskList></taskLists>"
+                 "<tasks><task><id>12</id><parentId>11</parentId><listId>3</listId></task>"
+                 "<task><id>11</id><parentId>10</parentId><listId>3</listId></task>"
+                 "<task><id>10</id><listId>3</listId></task></tasks></command>");
+  };
+  Server.GetTasks("none");
+  ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+  EXPECT_EQ(Sent().first(), TCommandMessage::ControlText(9, 0));
+  ASSERT_EQ(Server.TasksCount(), 3);
+  EXPECT_EQ(Server.GetTask(0)->ID(), 10);
+  EXPECT_EQ(Server.GetTask(1)->ID(), 11);
+  EXPECT_EQ(Server.GetTask(2)->ID(), 12);
+  EXPECT_EQ(Server.TaskListsCount(), 1);
+  EXPECT_EQ(Server.TaskFieldTypesCount(), 1);
+  EXPECT_EQ(Server.TasksCounts().Transfered, 3);
+  EXPECT_EQ(Server.TaskListWithID(3)->Title(), "Home");
+
+  // A confirmed deletion of a list flags the to-dos still in it.
+  TAnSTaskList* list = Server.TaskListWithID(3);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>10</type>") && message.contains("<taskLists>"))
+    {
+      Server.NewTask()->SetListID(3);  // one the phone sent meanwhile
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 10));
+    }
+    else if (message.contains("<type>10</type>"))
+      Phone.Send(AndroidPhone::Statuses({}, "0", 10));
+  };
+  list->Delete(false);
+  EXPECT_EQ(Server.TaskListsCount(), 0);
+  EXPECT_EQ(Server.TasksCount(), 0);
+}
+}
+
+namespace
+{
+TEST_F(AndroidServerExtTest, PasswordGroupsAreSortedParentsFirst)
+{
+  Pair();
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>12</type>"))
+      Phone.Send("<command><type>11</type><id>0</id><checkText>" + Check() +
+                 "</checkText><groups>"
+                 "<group><id>3</id><name>Child</name><parentId>2</parentId></group>"
+                 "<group><id>2</id><name>Middle</name><parentId>1</parentId></group>"
+                 "<group><id>1</id><name>Top</name></group></groups><passwords/></command>");
+  };
+  Server.GetPasswords("none");
+  ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
+  ASSERT_EQ(Server.PassGroupsCount(), 3);
+  EXPECT_EQ(Server.GetPassGroup(0)->Title(), "Top");
+  EXPECT_EQ(Server.GetPassGroup(1)->Title(), "Middle");
+  EXPECT_EQ(Server.GetPassGroup(2)->Title(), "Child");
 }
 }

@@ -46,9 +46,9 @@ QString AndroidPhone::PasswordsPage(int id, const QString& checkText, const QStr
   return text + QStringLiteral("</passwords></command>");
 }
 
-QString AndroidPhone::Statuses(const QStringList& opNums, const QString& code)
+QString AndroidPhone::Statuses(const QStringList& opNums, const QString& code, int type)
 {
-  QString text = QStringLiteral("<command><type>13</type><id>0</id><statuses>");
+  QString text = QStringLiteral("<command><type>%1</type><id>0</id><statuses>").arg(type);
   for (const QString& opNum : opNums)
     text += QStringLiteral("<status><opNum>%1</opNum><code>%2</code></status>").arg(opNum, code);
   return text + QStringLiteral("</statuses></command>");

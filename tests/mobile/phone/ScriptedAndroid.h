@@ -22,7 +22,7 @@ struct TEntry
 // A data page of type 11: the check text (hex, or empty for none), groups as "id:name", entries.
 QString PasswordsPage(int id, const QString& checkText, const QStringList& groups, const std::vector<TEntry>& entries,
                       int count = -1);
-// A statuses reply of type 13: code 0 for each opNum given (none: an empty "statuses").
-QString Statuses(const QStringList& opNums, const QString& code = "0");
+// A statuses reply (type 13 unless given): the code for each opNum given (none: an empty "statuses").
+QString Statuses(const QStringList& opNums, const QString& code = "0", int type = 13);
 }
 }
