@@ -454,3 +454,106 @@ TEST(PageControl, CtrlTabCyclesPagesOnlyWithTheFocusInside)
   EXPECT_EQ(p.control->ActivePage(), p.pages[2]);
 }
 }  // namespace
+
+namespace
+{
+TEST(TabRowScrollBar, ALimitedStripScrollsItsRowsWithBarAndWheel)
+{
+  TStrip s({"Alpha", "Bravo", "Charlie", "Delta"}, 200, 200);
+  s.widget.SetNewLook(true);
+  s.widget.SetMultiLine(true);
+  s.widget.SetTabOrientation(toBottom);
+  s.widget.SetMaxLines(1);
+  s.widget.show();
+  s.widget.grab();
+  ASSERT_EQ(s.widget.RowExtent(), 2);
+  ASSERT_NE(s.widget.VScrollBar(), nullptr);
+  EXPECT_TRUE(s.widget.VScrollBar()->isVisible());
+  EXPECT_EQ(s.widget.VScrollBar()->maximum(), 1);
+  const QPoint at = s.widget.rect().center();
+  auto wheel = [&](int delta) {
+    QWheelEvent event(at, s.widget.mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&s.widget, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(s.widget.VScrollBarPos(), 1);
+  wheel(-120);
+  EXPECT_EQ(s.widget.VScrollBarPos(), 1);
+  wheel(120);
+  EXPECT_EQ(s.widget.VScrollBarPos(), 0);
+  // The bar itself moves the rows too.
+  s.widget.VScrollBar()->setValue(1);
+  EXPECT_EQ(s.widget.VScrollBarPos(), 1);
+}
+
+TEST(TabScroller, TheButtonTowardAnEndAlreadyReachedStillReportsTheScroll)
+{
+  TStrip s({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}, 260, 60);
+  s.widget.show();
+  s.widget.grab();
+  TZELKTabScroller* scroller = s.widget.Scroller();
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_FALSE(scroller->ButtonEnabled(sbDownLeft));
+  int scrolled = 0;
+  s.widget.OnScrolledTabs = [&](TZELKCustomTabControl&) { ++scrolled; };
+  QTest::mouseClick(scroller, Qt::LeftButton, {}, QPoint(2, scroller->height() / 2));
+  EXPECT_EQ(scrolled, 1);
+  EXPECT_EQ(s.widget.FirstInView(), 0);
+}
+
+TEST(TabHints, TheEmptyStripShowsNoHintAndTheControlsOwnHintComesBack)
+{
+  TStrip s({"One", "Two"});
+  s.widget.SetTabHints(true);
+  s.widget.TabDataList()[0].Hint = QStringLiteral("first tab");
+  s.widget.SetHint(QStringLiteral("the strip"));
+  s.widget.show();
+  s.widget.grab();
+  const QRect index = s.widget.GetIndexRect();
+  QTest::mouseMove(&s.widget, s.Centre(0));
+  EXPECT_EQ(s.widget.toolTip(), QStringLiteral("first tab"));
+  EXPECT_EQ(s.widget.HotTrackIndex(), 0);
+  QTest::mouseMove(&s.widget, QPoint(index.right() - 5, index.center().y()));
+  EXPECT_EQ(s.widget.toolTip(), QString());
+  EXPECT_EQ(s.widget.HotTrackIndex(), -1);
+  QTest::mouseMove(&s.widget, QPoint(index.center().x(), s.widget.height() - 5));
+  EXPECT_EQ(s.widget.toolTip(), QStringLiteral("the strip"));
+}
+
+TEST(TabDragging, ATabDroppedOnAnotherMovesItsPage)
+{
+  TPages p;
+  p.control->SetAllowTabDragging(true);
+  p.window.show();
+  p.control->grab();
+  int moved = -1;
+  p.control->OnTabOrderChange = [&](TZELKCustomTabControl&, int from, int to) { moved = from * 10 + to; };
+  const QPoint first = p.control->CalcMappedTabRect(0).center();
+  const QPoint third = p.control->CalcMappedTabRect(2).center();
+  QTest::mousePress(p.control, Qt::LeftButton, {}, first);
+  QMouseEvent move(QEvent::MouseMove, third, p.control->mapToGlobal(third), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(p.control, &move);
+  QTest::mouseRelease(p.control, Qt::LeftButton, {}, third);
+  EXPECT_EQ(moved, 2);
+  EXPECT_EQ(p.control->Pages(2), p.pages[0]);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[0]);
+  EXPECT_EQ(p.control->TabIndex(), 2);
+
+  // A press without moving is a click: nothing moves.
+  moved = -1;
+  QTest::mouseClick(p.control, Qt::LeftButton, {}, p.control->CalcMappedTabRect(1).center());
+  EXPECT_EQ(moved, -1);
+}
+
+TEST(PageControl, APageInAnotherColourTurnsColouredTabsOn)
+{
+  TPages p;
+  EXPECT_FALSE(p.control->UseColoredTabs());
+  p.pages[1]->SetColor(p.control->Color());
+  EXPECT_FALSE(p.control->UseColoredTabs());
+  p.pages[1]->SetColor(0x0080FF);
+  EXPECT_TRUE(p.control->UseColoredTabs());
+}
+}  // namespace
