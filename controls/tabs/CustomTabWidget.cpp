@@ -172,7 +172,6 @@ void TZELKCustomTabWidget::ScrollTabs(bool forward)
     const int last = LastVisibleTab();
     if (last >= 0 && first < last && !TabInView(last, true))
     {
-      SetChangingDone(false);
       do
         SetFirstInView(++first);
       while (first < count && !TabInView(first, true));

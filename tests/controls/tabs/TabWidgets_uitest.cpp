@@ -3,8 +3,8 @@
 #include "controls/tabs/PageControl.h"
 
 #include "TabStripFixture.h"
-#include "controls/tabs/CollectionTabControl.h"
 #include "TestSupport.h"
+#include "controls/tabs/CollectionTabControl.h"
 #include "controls/tabs/TabControlError.h"
 #include "controls/tabs/TabScroller.h"
 
@@ -555,5 +555,60 @@ TEST(PageControl, APageInAnotherColourTurnsColouredTabsOn)
   EXPECT_FALSE(p.control->UseColoredTabs());
   p.pages[1]->SetColor(0x0080FF);
   EXPECT_TRUE(p.control->UseColoredTabs());
+}
+}  // namespace
+
+namespace
+{
+void DragTo(QWidget& widget, QPoint to)
+{
+  QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move);
+}
+
+TEST(TabDragging, ATabDraggedPastTheEndScrollsTheStripOnATimer)
+{
+  TStrip s({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}, 260, 60);
+  s.widget.SetAllowTabDragging(true);
+  s.widget.show();
+  s.widget.grab();
+  ASSERT_TRUE(s.widget.ScrollerNeeded());
+  QTest::mousePress(&s.widget, Qt::LeftButton, {}, s.Centre(0));
+  DragTo(s.widget, s.Centre(0) + QPoint(20, 0));
+  const size_t before = s.timers.size();
+  DragTo(s.widget, QPoint(s.widget.width() + 10, s.Centre(0).y()));
+  ASSERT_EQ(s.timers.size(), before + 1) << "no drag-scroll timer";
+  TManualTimer& timer = *s.timers.back();
+  EXPECT_EQ(timer.Interval(), 400);
+  timer.Fire();
+  EXPECT_EQ(s.widget.FirstInView(), 1);
+  EXPECT_EQ(timer.Interval(), 300);
+  // Left of the control it scrolls back.
+  DragTo(s.widget, QPoint(-10, s.Centre(0).y()));
+  timer.Fire();
+  EXPECT_EQ(s.widget.FirstInView(), 0);
+  QTest::mouseRelease(&s.widget, Qt::LeftButton, {}, QPoint(-10, s.Centre(0).y()));
+  EXPECT_FALSE(timer.Active());
+}
+
+TEST(TabDragging, ACollectionTabDroppedOnAnotherMovesItsItemAndStaysSelected)
+{
+  TZELKTabControl control;
+  Configure(control, 400, 100);
+  for (const char* caption : {"One", "Two", "Three"})
+    control.Tabs().Add().SetCaption(QString::fromLatin1(caption));
+  control.SetAllowTabDragging(true);
+  control.SetTabIndex(0);
+  control.show();
+  control.grab();
+  int moved = -1;
+  control.OnTabOrderChange = [&](TZELKCustomTabControl&, int from, int to) { moved = from * 10 + to; };
+  const QPoint third = control.CalcMappedTabRect(2).center();
+  QTest::mousePress(&control, Qt::LeftButton, {}, control.CalcMappedTabRect(0).center());
+  DragTo(control, third);
+  QTest::mouseRelease(&control, Qt::LeftButton, {}, third);
+  EXPECT_EQ(moved, 2);
+  EXPECT_EQ(control.Tabs().Items(2).Caption(), QStringLiteral("One"));
+  EXPECT_EQ(control.TabIndex(), 2);
 }
 }  // namespace
