@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class TAttachmentList;
+class TDB;
+
+// Notes as one text for an outgoing mail: each note's title, then each wanted tab's title and
+// content, the notes' attachments collected into Attachments. TabIds is a comma list of tab ids
+// (empty: every tab). With PageBreaks each note after the first starts a new page after two
+// empty lines. As HTML the pictures become attachments referenced by "cid:" addresses.
+//
+// Tab content is written as its plain text until the formatted form can be read here.
+QString NotesExportToText(TDB& DB, const QString& NoteIds, const QString& TabIds, bool AsHTML, bool PageBreaks,
+                          TAttachmentList& Attachments);
