@@ -17,6 +17,7 @@
 namespace
 {
 constexpr int ResetText = /*lang*/ 57;
+constexpr int CustomizeText = /*lang*/ 1762;
 constexpr int ApplyToText = /*lang*/ 1771;
 constexpr int AllGroupsText = /*lang*/ 1772;
 constexpr int AllEntriesText = /*lang*/ 6801;
@@ -34,6 +35,9 @@ TPassFieldsMenu::TPassFieldsMenu(TPasswordsForm& Form) : QObject(&Form), FForm(F
   FieldsResetMI = FieldsPM->addAction(QString(), this, [this] { FForm.ResetColumns(); });
   FieldsResetMI->setObjectName("FieldsResetMI");
   SetLangTag(FieldsResetMI, ResetText);
+  PassCustMI = FieldsPM->addAction(QString(), this, [this] { FForm.CustomizeColumns(); });
+  PassCustMI->setObjectName("PassCustMI");
+  SetLangTag(PassCustMI, CustomizeText);
   ApplyColumnsToSMI = FieldsPM->addMenu(QString());
   ApplyColumnsToSMI->setObjectName("ApplyColumnsToSMI");
   SetLangTag(ApplyColumnsToSMI->menuAction(), ApplyToText);

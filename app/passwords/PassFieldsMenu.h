@@ -7,8 +7,8 @@ class QMenu;
 class TPasswordsForm;
 
 // The entry table's header menu: one check item per column, the default layout again, the
-// current columns for another group or all of them, and whether the columns follow the list's
-// width.
+// column chooser, the current columns for another group or all of them, and whether the columns
+// follow the list's width.
 class TPassFieldsMenu : public QObject
 {
   Q_OBJECT
@@ -18,6 +18,8 @@ public:
 
   QMenu* FieldsPM;
   QAction* FieldsResetMI;
+  // The column chooser.
+  QAction* PassCustMI;
   QMenu* ApplyColumnsToSMI;
   QAction* FieldsPreventMI;
 

@@ -164,6 +164,8 @@ public:
   void SetColumnShown(int32_t idField, bool Shown);
   // The focused group's columns go back to the program's default layout.
   void ResetColumns();
+  // The column chooser on the focused group's columns; on OK they are stored and shown anew.
+  void CustomizeColumns();
   // The current columns (shown, width, order, sort) become those of the group (0: the
   // all-entries node), or of every group and the all-entries node but the focused one when
   // idGroup is -1.

@@ -19,6 +19,7 @@
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/PassGroupView.h"
+#include "relations/columns/CustomizeDialog.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -578,6 +579,15 @@ void TPasswordsForm::ResetColumns()
   TPassGroup* Group = GetSelectedGroup();
   FPassView->Load(TView::FactoryLayoutParent);
   FPassView->SetidParent(Group ? Group->FidItem : 0);
+  FPassView->Store();
+  ColumnsChanged();
+}
+
+void TPasswordsForm::CustomizeColumns()
+{
+  StoreColumns();
+  if (!CustomizeFields(this, FPassView->GetFields(), FPassView.get()))
+    return;
   FPassView->Store();
   ColumnsChanged();
 }

@@ -1,11 +1,15 @@
 #include "app/passwords/PassFieldsMenu.h"
 
+#include "DialogDriver.h"
 #include "PassFormFixture.h"
+#include "relations/columns/CustomizeDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "model/types/PassGroupList.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 
 using namespace ZelkTest;
@@ -94,4 +98,35 @@ TEST_F(PassFieldsMenuTest, TheColumnsGoToTheOtherGroupsAndTheResizeSwitchToggles
   Menu->FieldsPreventMI->trigger();
   EXPECT_EQ(Params::Options.AutoResizeColumns, !Before);
   Params::Options.AutoResizeColumns = Before;
+}
+
+// The column chooser changes the group's columns on OK only.
+TEST_F(PassFieldsMenuTest, TheColumnChooserHidesAColumnOnOKAndCancelKeepsTheOrder)
+{
+  auto columnOrder = [this] {
+    QList<int32_t> ids;
+    for (int Column = 0; Column < Form->PassView().GetColumnCount(); ++Column)
+      ids << Form->PassView().GetFieldID(Column);
+    return ids;
+  };
+  const QList<int32_t> Before = columnOrder();
+  WhenShown<TCustomizeDialog>([](TCustomizeDialog* Dialog) {
+    Dialog->EnabledFieldsLB->setCurrentRow(2);
+    Dialog->UpBtnClick();
+    Dialog->reject();
+  });
+  Menu->PassCustMI->trigger();
+  EXPECT_EQ(columnOrder(), Before);
+
+  WhenShown<TCustomizeDialog>([](TCustomizeDialog* Dialog) {
+    const int Row = TCustomizeDialog::RowIDs(Dialog->EnabledFieldsLB).indexOf(PassField::UserName);
+    ASSERT_GE(Row, 0);
+    Dialog->EnabledFieldsLB->clearSelection();
+    Dialog->EnabledFieldsLB->item(Row)->setSelected(true);
+    Dialog->ExcludeBtnClick();
+    Dialog->OKBtn->click();
+  });
+  Menu->PassCustMI->trigger();
+  EXPECT_TRUE(Form->PassEntriesVT->header()->isSectionHidden(Form->PassView().FindFieldColumn(PassField::UserName)));
+  EXPECT_FALSE(StoredShown(0, PassField::UserName));
 }
