@@ -129,6 +129,11 @@ int TZELKTabSheet::TabIndex() const
   return -1;
 }
 
+void TZELKTabSheet::SetVisible(bool)
+{
+  throw EZELKTabControlError(QStringLiteral("You cannot change the Visible property of a page"));
+}
+
 void TZELKTabSheet::AssignTo(TZELKTabData& tab) const
 {
   tab.Caption = FCaption;

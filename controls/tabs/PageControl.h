@@ -34,6 +34,8 @@ public:
   void SetPageIndex(int value);
   // -1 while the tab is hidden, else the number of pages before it with a visible tab.
   int TabIndex() const;
+  // Pages are shown and hidden by their control only: always throws EZELKTabControlError.
+  [[noreturn]] void SetVisible(bool value);
   void AssignTo(TZELKTabData& tab) const;
 
   TZELKPaintBackgroundEvent OnPaintBackground;

@@ -382,7 +382,7 @@ TEST(PageControl, SelectingATabShowsItsPage)
   EXPECT_EQ(p.pages[1]->geometry().topLeft(), display.topLeft());
 }
 
-TEST(PageControl, APageIndexPastTheLastPageThrows)
+TEST(PageControl, APageIndexPastTheLastPageOrAPageMadeVisibleDirectlyThrows)
 {
   TPages p;
   try
@@ -394,6 +394,7 @@ TEST(PageControl, APageIndexPastTheLastPageThrows)
   {
     EXPECT_EQ(error.Message(), QStringLiteral("3 is an invalid PageIndex value. PageIndex must be between 0 and 2"));
   }
+  EXPECT_THROW(p.pages[1]->SetVisible(false), EZELKTabControlError);
   int moved = -1;
   p.control->OnTabOrderChange = [&](TZELKCustomTabControl&, int from, int to) { moved = from * 10 + to; };
   p.pages[0]->SetPageIndex(2);
