@@ -97,6 +97,10 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
     TWDObject* File = Client.GetRootObject();
     if (!File)
       throw EWebDAV(QStringLiteral("The server names no file at ") + Client.BaseURL());
+    // Known before the content: a file whose password question is cancelled is still the
+    // version a store replaces ("overwrite" writes it anew from this vault).
+    if (ETag)
+      *ETag = File->FETag;
     File->DownloadFile(&Stream, nullptr, true, TCloudRun::MaxFileBytes);
     if (ETag)
       *ETag = File->FETag;

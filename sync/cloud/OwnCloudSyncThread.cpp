@@ -489,8 +489,6 @@ void TPassEntriesSyncThread::ExecuteSync()
   // Field ids and icon ids are named through those kinds' pairs, stored when their runs end.
   if (!WaitEvent(FFields->SyncDoneEvent()) || (FIcons && !WaitEvent(FIcons->SyncDoneEvent())))
     return;
-  const QString OldPassword = FThreadManager.OldEncrPass();
-  const bool Overwrite = OldPassword == OverwriteAnswer;
   std::unique_ptr<TDB> DB = CreateDB();
   TWebDAVCloudStore Store(FThreadManager.Run());
   const TSyncType SyncType = FThreadManager.ThreadParam().FSyncType;
@@ -498,23 +496,23 @@ void TPassEntriesSyncThread::ExecuteSync()
   TSyncInfoList Fields(*DB, SyncType), Icons(*DB, SyncType), Entries(*DB, SyncType);
   Fields.Load(idDevice, CloudFields::PassSyncInfoDatabase);
   Icons.Load(idDevice, CloudNoteIcons::SyncInfoDatabase);
-  // The cloud's files are sent anew from this vault: its old pairs name remote entries that
-  // will be gone, and kept they would delete the vault's entries.
-  if (Overwrite)
-    Entries.DeleteAll(idDevice, CloudPassEntries::SyncInfoDatabase);
   Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
+  // The old password is known once the entries' file is read (its question comes then).
+  const auto Overwrite = [this] { return FThreadManager.OldEncrPass() == OverwriteAnswer; };
+  const auto Rewrite = [this] { return !FThreadManager.OldEncrPass().isEmpty(); };
   try
   {
     bool Skipped = false;
-    const CloudPassEntries::TPassEntriesPairs Pairs{&Fields, &Icons, [&] {
-                                                      Skipped = FThreadManager.CancelOldEncrPass() &&
-                                                                FThreadManager.OldEncrPass() != OverwriteAnswer;
-                                                      return Skipped;
-                                                    }};
-    const bool Done = CloudPassEntries::SyncPassEntries(*DB, Store, Entries, Pairs, MergeSettings(),
-                                                        !OldPassword.isEmpty());
+    CloudPassEntries::TPassEntriesPairs Pairs{&Fields, &Icons};
+    Pairs.Unreadable = [&] {
+      Skipped = FThreadManager.CancelOldEncrPass() && !Overwrite();
+      return Skipped;
+    };
+    Pairs.Overwrite = Overwrite;
+    Pairs.Rewrite = Rewrite;
+    const bool Done = CloudPassEntries::SyncPassEntries(*DB, Store, Entries, Pairs, MergeSettings());
     // The question of the old password was cancelled: the cloud's entries were not read, and
-    // the merge must not run on them.
+    // nothing of the password kinds may change.
     if (!Done || Skipped || StatusCancel())
       return;
   }
@@ -525,12 +523,12 @@ void TPassEntriesSyncThread::ExecuteSync()
   }
   // The groups name their members through the entries' pairs.
   TSyncInfoList Groups(*DB, SyncType);
-  if (Overwrite)
+  if (Overwrite())
     Groups.DeleteAll(idDevice, CloudPassGroups::SyncInfoDatabase);
   Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
   try
   {
-    if (!CloudPassGroups::SyncPassGroups(*DB, Store, Groups, Entries, &Icons, MergeSettings(), !OldPassword.isEmpty()))
+    if (!CloudPassGroups::SyncPassGroups(*DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite()))
       return;
   }
   catch (const ECloudStoreConflict& E)
@@ -544,7 +542,7 @@ void TPassEntriesSyncThread::ExecuteSync()
   Kind.Folder = QStringLiteral("PassAttachments");
   Kind.IndexFile = QString::fromLatin1(CloudFiles::PassAttachmentsFile);
   Kind.ParentSyncInfo = &Entries;
-  Kind.Overwrite = Overwrite;
+  Kind.Overwrite = Overwrite();
   try
   {
     CloudAttachments::SyncAttachments(*DB, Store, Kind, SyncType, idDevice, MergeSettings());

@@ -220,7 +220,7 @@ QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries)
 }
 
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
-                     const TCloudMergeSettings& Settings, bool Rewrite)
+                     const TCloudMergeSettings& Settings)
 {
   const auto Log = [&Settings](const QString& Line) {
     if (Settings.Log)
@@ -233,6 +233,11 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
     Log(QStringLiteral("SyncPassEntries skipped"));
     return true;
   }
+  if (Pairs.Overwrite && Pairs.Overwrite())
+  {
+    SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
+    SyncInfo.Clear();
+  }
   Log(QStringLiteral("WDPassEntries.Count %1").arg(Rows.size()));
   TPassEntryList Local(DB);
   Local.LoadAll();
@@ -242,7 +247,7 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
     return false;
   TPassEntriesKind Kind(Local, Pairs);
   Kind.SetRows(std::move(Rows));
-  Kind.Rewrite = Rewrite;
+  Kind.Rewrite = Pairs.Rewrite && Pairs.Rewrite();
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
   {
     if (Settings.OnLocalStored)

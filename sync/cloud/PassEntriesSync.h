@@ -46,14 +46,19 @@ struct TPassEntriesPairs
   // Asked once the file is read: true when its password question was cancelled, so that the
   // file read as empty and the merge must not run on it (nothing changes on either side).
   std::function<bool()> Unreadable;
+  // Asked then too: true when the cloud's files are to be written anew from this vault, so that
+  // the old pairs, which name remote entries about to go, are dropped first (kept, they would
+  // delete this vault's entries).
+  std::function<bool()> Overwrite;
+  // Asked then too: true when the file is to be written in any case (it was written under
+  // another password and is rewritten under the account's).
+  std::function<bool()> Rewrite;
 };
 
 // The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'
 // records of the profile, loaded by the caller and kept for the attachments, which are placed
 // by them). Entries without a pair are paired by the texts of their first two fields. Answers
 // whether it ran to its end (not cancelled).
-// With Rewrite (the files were written with another password) the file is written in any case,
-// under the account's password.
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
-                     const TCloudMergeSettings& Settings, bool Rewrite = false);
+                     const TCloudMergeSettings& Settings);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,15 +16,18 @@
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/net/CloudCipher.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/Template.h"
 #include "model/items/ThreadParam.h"
 #include "model/items/Attachment.h"
+#include "model/items/SyncInfo.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
+#include "sync/cloud/PassEntriesSync.h"
 
 using namespace ZelkTest;
 
@@ -45,11 +49,22 @@ public:
     Remember = true;
     return true;
   }
-  bool InputOldEncrPass(QString&) override { return false; }
-  bool WrongPassword() override { return false; }
+  // The old password's answers in turn; none left: cancelled.
+  bool InputOldEncrPass(QString& Password) override
+  {
+    ++OldPasswordQuestions;
+    if (OldPasswords.isEmpty())
+      return false;
+    Password = OldPasswords.takeFirst();
+    return true;
+  }
+  bool WrongPassword() override { return Overwrite; }
 
   std::atomic<int> Logins{0};
   QString LoginAnswer;
+  std::atomic<int> OldPasswordQuestions{0};
+  QStringList OldPasswords;
+  bool Overwrite = false;
 };
 
 class OwnCloudSyncThreadTest : public TServerSuite<TApacheDavServer>
@@ -291,4 +306,100 @@ TEST_F(OwnCloudSyncThreadTest, TwoVaultsOnOneFolderEndWithTheSameEntriesAndAttac
   TAttachmentList None(Third.DB(), InThird.Items(0)->FidItem);
   None.Load(false);
   EXPECT_EQ(None.Count(), 0);
+}
+
+// The entries' files written under another password (the account's password was changed on
+// another computer): asked once; the right answer merges and rewrites them under the current
+// one; a cancel changes nothing; "overwrite" sends this vault's entries anew and deletes none.
+TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNothingIsLost)
+{
+  const auto PasswordProfile = [&] {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password());
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  };
+  const auto AddEntry = [&](TModelTestVault& In, const QString& Title) {
+    TPassEntryList List(In.DB());
+    TPassEntry* Entry = List.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    List.Store(false);
+  };
+  const auto Titles = [](TModelTestVault& In) {
+    TPassEntryList List(In.DB());
+    List.LoadAll();
+    QStringList Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result << List.Items(I)->FSubject;
+    Result.sort();
+    return Result;
+  };
+  const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
+  // Another vault's entry, in a file written under the old password.
+  const auto ReencryptWith = [&](const QString& Password) {
+    QByteArray Encrypted = ReadFile(File), Plain, Again;
+    QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
+    Source.open(QIODevice::ReadOnly);
+    Source.seek(16);  // past the password's check value
+    Clear.open(QIODevice::WriteOnly);
+    CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
+    Clear.close();
+    Clear.open(QIODevice::ReadOnly);
+    Dest.open(QIODevice::WriteOnly);
+    CloudCipher::EncryptFile(Clear, Dest, Password);
+    WriteFile(File, Again);
+    // apache2 tags a file changed within the last second weakly, and a store on a weak tag is
+    // refused as a race: the other computer's store is older than that here.
+    QThread::msleep(1100);
+  };
+  {
+    TModelTestVault Other;
+    AddEntry(Other, "Theirs");
+    const int32_t InOther = Profile(FServer->Url("/"), TApacheDavServer::Password(), &Other);
+    TThreadParamList List(Other.DB());
+    List.Load(InOther);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Store(false);
+    ASSERT_EQ(Run(InOther, &Other), "");
+  }
+  ReencryptWith("old one");
+  AddEntry(Vault, "Mine");
+  const int32_t id = PasswordProfile();
+
+  // Cancel: the file and the vault stay as they are.
+  const QByteArray Before = ReadFile(File);
+  EXPECT_EQ(Run(id), "");
+  EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
+  EXPECT_EQ(ReadFile(File), Before);
+  EXPECT_EQ(Titles(Vault), QStringList{"Mine"});
+
+  // The right answer: merged, and the file is now under the current password.
+  FPrompts->OldPasswordQuestions = 0;
+  FPrompts->OldPasswords = {"old one"};
+  EXPECT_EQ(Run(id), "");
+  EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
+  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+  {
+    QFile Rewritten(File);
+    ASSERT_TRUE(Rewritten.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(CloudCipher::PasswordMatches(Rewritten.read(16), TApacheDavServer::Password()));
+  }
+
+  // Overwrite: the same wrong answer twice, then OK. The file is written from this vault alone,
+  // with one pair per entry, and the next run deletes nothing here.
+  ReencryptWith("older still");
+  FPrompts->OldPasswordQuestions = 0;
+  FPrompts->OldPasswords = {"wrong", "wrong"};
+  FPrompts->Overwrite = true;
+  EXPECT_EQ(Run(id), "");
+  FPrompts->Overwrite = false;
+  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+  TSyncInfoList Records(Vault.DB(), stOwnCloud);
+  Records.Load(id, CloudPassEntries::SyncInfoDatabase);
+  EXPECT_EQ(Records.Count(), 2);
+  EXPECT_EQ(Run(id), "");
+  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
 }
