@@ -98,6 +98,10 @@ TAndroidServerExt::~TAndroidServerExt()
   OnTasksStatusesReceived = nullptr;
   OnTasksReceivedCount = nullptr;
   OnTasksSentCount = nullptr;
+  OnZELKCalendarReceived = nullptr;
+  OnZELKCalendarStatusesReceived = nullptr;
+  OnZELKCalendarReceivedCount = nullptr;
+  OnZELKCalendarSentCount = nullptr;
   OnPasswordsReceived = nullptr;
   OnPasswordsStatusesReceived = nullptr;
   OnPasswordsReceivedCount = nullptr;
@@ -127,6 +131,7 @@ void TAndroidServerExt::Start(const QString& SyncDeviceUUID)
 void TAndroidServerExt::ClearPending()
 {
   FPendingTasksOperations.Clear();
+  FPendingZELKCalendarOperations.Clear();
   FPendingPasswordsOperations.Clear();
   FPendingAttachmentsOperations.Clear();
 }
@@ -199,6 +204,21 @@ TAnSTask* TAndroidServerExt::TaskWithID(int64_t ID) const
   return LastWithID(FTasks, ID);
 }
 
+TAnSZELKCategory* TAndroidServerExt::NewZELKCategory()
+{
+  return Append(FZELKCategories, *this);
+}
+
+TAnSZELKEvent* TAndroidServerExt::NewZELKEvent()
+{
+  return Append(FZELKEvents, *this);
+}
+
+TAnSZELKEvent* TAndroidServerExt::ZELKEventWithID(int64_t ID) const
+{
+  return LastWithID(FZELKEvents, ID);
+}
+
 TAnSPassFieldType* TAndroidServerExt::NewPassFieldType()
 {
   return Append(FPassFieldTypes, *this);
@@ -238,9 +258,10 @@ TAnSAttachment* TAndroidServerExt::AttachmentWithID(int64_t ID) const
 void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 {
   FPendingTasksOperations.Forget(Item);
+  FPendingZELKCalendarOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
-  Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
+  Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) || Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
 void TAndroidServerExt::ClearPasswords()
@@ -272,6 +293,28 @@ TAndroidServerExt::TKind TAndroidServerExt::TasksKind()
                OnTasksSentCount,
                [this](const QString& ids) { GetTasks(ids); },
                [this](bool clearErrors) { BatchStoreTasks(clearErrors); }};
+}
+
+void TAndroidServerExt::ClearCalendar()
+{
+  FPendingZELKCalendarOperations.Clear();
+  FZELKCategories.clear();
+  FZELKEvents.clear();
+}
+
+TAndroidServerExt::TKind TAndroidServerExt::CalendarKind()
+{
+  return TKind{CalendarData,
+               CalendarRequest,
+               CalendarBatch,
+               FPendingZELKCalendarOperations,
+               FZELKCalendarCounts,
+               OnZELKCalendarReceived,
+               OnZELKCalendarStatusesReceived,
+               OnZELKCalendarReceivedCount,
+               OnZELKCalendarSentCount,
+               [this](const QString& ids) { GetZELKCalendar(false, ids); },
+               [this](bool clearErrors) { BatchStoreZELKCalendar(clearErrors); }};
 }
 
 TAndroidServerExt::TKind TAndroidServerExt::PasswordsKind()
@@ -340,6 +383,25 @@ void TAndroidServerExt::GetTasksInfo()
   ClearTasks();
   RequireClient();
   SendText(TCommandMessage::ControlText(TasksRequest, InfoRequestId));
+}
+
+void TAndroidServerExt::GetZELKCalendar(bool CategoriesOnly, const QString& EventIDs)
+{
+  FZELKCategoriesOnly = CategoriesOnly;
+  FOnlyInfoRequested = false;
+  FPendingZELKCalendarOperations.Clear();
+  if (EventIDs == u"none")
+    ClearCalendar();
+  Request(CalendarRequest, BatchLimit, QStringLiteral("categories"), QStringLiteral("zelkEvents"), EventIDs);
+}
+
+void TAndroidServerExt::GetZELKCalendarInfo()
+{
+  FOnlyInfoRequested = true;
+  FZELKCategoriesOnly = false;
+  ClearCalendar();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(CalendarRequest, InfoRequestId));
 }
 
 void TAndroidServerExt::GetPasswords(const QString& PassIDs)
@@ -463,6 +525,24 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
         continue;
       }
     }
+    else if (Parse.Type == CalendarData)
+    {
+      if (name == u"zelkEvent")
+      {
+        TAnSZELKEvent* event = ZELKEventWithID(GetIDFromXML(node));
+        if (!event)
+          event = NewZELKEvent();
+        event->FromXML(node);
+        event->SetInfoOnly(FOnlyInfoRequested);
+        CountReceived(Kind, Parse);
+        continue;
+      }
+      if (name == u"category")
+      {
+        NewZELKCategory()->FromXML(node);
+        continue;
+      }
+    }
     else if (Parse.Type == PasswordsData)
     {
       if (name == u"checkText")
@@ -546,6 +626,14 @@ void TAndroidServerExt::ProcessStatus(TPending& Pending, const QString& OpNum, i
       for (const auto& task : FTasks)
         if (task->ListID() == list->ID())
           task->Delete(true);
+    // Events of a removed category keep no reference to it.
+    if (const auto* category = dynamic_cast<TAnSZELKCategory*>(item))
+      for (const auto& event : FZELKEvents)
+        if (event->CategoryID() == category->ID())
+        {
+          event->SetCategoryID(-1);
+          event->Store(true);
+        }
     RemoveItem(item);
   }
   else
@@ -572,13 +660,14 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   const int type = parse.Type;
   const bool tasks = type >= TasksData && type <= TasksBatch;
   const bool passwords = type == PasswordsData || type == PasswordsBatch;
-  if (!tasks && !passwords && type != AttachmentsData && type != AttachmentsBatch)
+  const bool calendar = type == CalendarData || type == CalendarBatch;
+  if (!tasks && !passwords && !calendar && type != AttachmentsData && type != AttachmentsBatch)
   {
     // A kind this build does not offer.
     LogOut(QStringLiteral("Message type %1 ignored").arg(type));
     return true;
   }
-  TKind kind = tasks ? TasksKind() : passwords ? PasswordsKind() : AttachmentsKind();
+  TKind kind = tasks ? TasksKind() : passwords ? PasswordsKind() : calendar ? CalendarKind() : AttachmentsKind();
   if (!ReadMessage(*command, kind, parse))
     return false;
   // A page whose check text the phone lacks was not read: nothing follows from it.
@@ -592,7 +681,7 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   if (type == PasswordsData)
     SortByLevel(FPassGroups);
   const bool data = type == kind.Data;
-  const bool acknowledge = data && parse.Id == 1;
+  const bool acknowledge = data && parse.Id == 1 && !(type == CalendarData && FZELKCategoriesOnly);
   LogOut(QStringLiteral("XML Parsed"));
   if (data && (!acknowledge || parse.Cancel))
   {
@@ -705,6 +794,30 @@ void TAndroidServerExt::BatchStoreTasks(bool ClearErrors)
   const bool items = operations == 0;
   if (items)
     operations = AddSection(message, FTasks, QStringLiteral("tasks"), ClearErrors, kind.Pending, 0);
+  SendBatch(kind, message, operations, items);
+}
+
+void TAndroidServerExt::BatchStoreZELKCalendar(bool ClearErrors)
+{
+  RequireClient();
+  FPendingZELKCalendarOperations.Clear();
+  if (ClearErrors)
+  {
+    FZELKCalendarCounts.Transfered = 0;
+    FZELKCalendarCounts.Total = static_cast<int32_t>(std::count_if(
+      FZELKEvents.begin(), FZELKEvents.end(), [](const auto& e) { return e->Deleted() || e->Updated(); }));
+  }
+  TCommandMessage message(CalendarBatch, 0);
+  TKind kind = CalendarKind();
+  int operations = AddSection(message, FZELKCategories, QStringLiteral("categories"), ClearErrors, kind.Pending, 0);
+  const bool items = operations == 0;
+  if (items)
+  {
+    for (const auto& event : FZELKEvents)
+      if (event->Updated() && !event->Deleted())
+        event->AdjustRepeatState();
+    operations = AddSection(message, FZELKEvents, QStringLiteral("zelkEvents"), ClearErrors, kind.Pending, 0);
+  }
   SendBatch(kind, message, operations, items);
 }
 

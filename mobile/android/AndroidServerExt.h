@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mobile/android/AnSAttachment.h"
+#include "mobile/android/AnSCalendar.h"
 #include "mobile/android/AnSFieldType.h"
 #include "mobile/android/AnSPasswords.h"
 #include "mobile/android/AnSTasks.h"
@@ -13,8 +14,8 @@
 class TCommandMessage;
 
 // The Android server of the extended protocol. This build offers its to-do kind (types 8, 9 and
-// 10), its password kind (types 11, 12 and 13) and its attachment kind (request 23, data 25,
-// batch 24): requests by id list, info requests, the master-password check, batches of at most 50 operations with one
+// 10), its password kind (types 11, 12 and 13), its calendar kind (types 17, 18 and 19) and its
+// attachment kind (request 23, data 25, batch 24): requests by id list, info requests, the master-password check, batches of at most 50 operations with one
 // container each, and the statuses that close them. Messages of the kinds this build does not
 // offer are logged and ignored.
 class TAndroidServerExt : public TAndroidServer
@@ -26,6 +27,9 @@ public:
   static constexpr int PasswordsData = 11;
   static constexpr int PasswordsRequest = 12;
   static constexpr int PasswordsBatch = 13;
+  static constexpr int CalendarData = 17;
+  static constexpr int CalendarRequest = 18;
+  static constexpr int CalendarBatch = 19;
   static constexpr int AttachmentsRequest = 23;
   static constexpr int AttachmentsBatch = 24;
   static constexpr int AttachmentsData = 25;
@@ -57,6 +61,12 @@ public:
   void GetPasswordsInfo();
   // Raises when the master password cannot key the cipher.
   void BatchStorePasswords(bool ClearErrors);
+  // Asks for the calendar's categories and the events of a comma-separated id list ("none" and
+  // "next" as for the entries). A request for the categories alone is never continued.
+  void GetZELKCalendar(bool CategoriesOnly, const QString& EventIDs);
+  void GetZELKCalendarInfo();
+  // Categories, then events, one section a message.
+  void BatchStoreZELKCalendar(bool ClearErrors);
   // Asks for the attachments of a comma-separated id list, a few a message ("none", "next" as
   // for the entries).
   void GetAttachments(const QString& AttachmentIDs);
@@ -91,6 +101,13 @@ public:
   TAnSTask* GetTask(int Index) const { return FTasks.at(Index).get(); }
   TAnSTask* NewTask();
   TAnSTask* TaskWithID(int64_t ID) const;
+  int ZELKCategoriesCount() const { return static_cast<int>(FZELKCategories.size()); }
+  TAnSZELKCategory* GetZELKCategory(int Index) const { return FZELKCategories.at(Index).get(); }
+  TAnSZELKCategory* NewZELKCategory();
+  int ZELKEventsCount() const { return static_cast<int>(FZELKEvents.size()); }
+  TAnSZELKEvent* GetZELKEvent(int Index) const { return FZELKEvents.at(Index).get(); }
+  TAnSZELKEvent* NewZELKEvent();
+  TAnSZELKEvent* ZELKEventWithID(int64_t ID) const;
   int PassFieldTypesCount() const { return static_cast<int>(FPassFieldTypes.size()); }
   TAnSPassFieldType* GetPassFieldTypes(int Index) const { return FPassFieldTypes.at(Index).get(); }
   TAnSPassFieldType* NewPassFieldType();
@@ -110,6 +127,7 @@ public:
 
   const TTransferCounts& TasksCounts() const { return FTasksCounts; }
   int PendingTasksCount() const { return FPendingTasksOperations.Count(); }
+  const TTransferCounts& ZELKCalendarCounts() const { return FZELKCalendarCounts; }
   const TTransferCounts& PasswordsCounts() const { return FPasswordsCounts; }
   int PendingPasswordsCount() const { return FPendingPasswordsOperations.Count(); }
   const TTransferCounts& AttachmentsCounts() const { return FAttachmentsCounts; }
@@ -119,6 +137,10 @@ public:
   TNotifyEvent OnTasksStatusesReceived;
   TAnSOnItemsTransfered OnTasksReceivedCount;
   TAnSOnItemsTransfered OnTasksSentCount;
+  TNotifyEvent OnZELKCalendarReceived;
+  TNotifyEvent OnZELKCalendarStatusesReceived;
+  TAnSOnItemsTransfered OnZELKCalendarReceivedCount;
+  TAnSOnItemsTransfered OnZELKCalendarSentCount;
   TNotifyEvent OnPasswordsReceived;
   TNotifyEvent OnPasswordsStatusesReceived;
   TAnSOnItemsTransfered OnPasswordsReceivedCount;
@@ -154,6 +176,7 @@ private:
   };
   TKind TasksKind();
   TKind PasswordsKind();
+  TKind CalendarKind();
   TKind AttachmentsKind();
   bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
   bool CheckMasterPassword(const QString& Encrypted, TParse& Parse);
@@ -162,6 +185,7 @@ private:
   void CountReceived(TKind& Kind, TParse& Parse);
   void ClearPasswords();
   void ClearTasks();
+  void ClearCalendar();
   void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
   template <class TList>
   int AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors, TPending& Pending,
@@ -174,6 +198,11 @@ private:
   std::vector<std::unique_ptr<TAnSTask>> FTasks;
   TPending FPendingTasksOperations;
   TTransferCounts FTasksCounts;
+  std::vector<std::unique_ptr<TAnSZELKCategory>> FZELKCategories;
+  std::vector<std::unique_ptr<TAnSZELKEvent>> FZELKEvents;
+  TPending FPendingZELKCalendarOperations;
+  TTransferCounts FZELKCalendarCounts;
+  bool FZELKCategoriesOnly = false;
   std::vector<std::unique_ptr<TAnSPassFieldType>> FPassFieldTypes;
   std::vector<std::unique_ptr<TAnSPassGroup>> FPassGroups;
   std::vector<std::unique_ptr<TAnSPassword>> FPasswords;

@@ -464,3 +464,72 @@ TEST_F(AndroidServerExtTest, PasswordGroupsAreSortedParentsFirst)
   EXPECT_EQ(Server.GetPassGroup(2)->Title(), "Child");
 }
 }
+
+namespace
+{
+TEST_F(AndroidServerExtTest, CalendarBatchesSendCategoriesThenEventsMarkedAsTheirSeries)
+{
+  Pair();
+  TAnSZELKCategory* category = Server.NewZELKCategory();
+  category->SetStored(true);
+  TAnSZELKEvent* series = Server.NewZELKEvent();
+  series->SetTitle("Weekly");
+  series->SetRecurrenceType(1);
+  series->SetCategoryID(category->ID());
+  series->SetStored(true);
+  TAnSZELKEvent* exception = Server.NewZELKEvent();
+  exception->SetTitle("Moved");
+  exception->SetParentID(series->ID());
+  exception->Store(true);
+  TAnSZELKEvent* single = Server.NewZELKEvent();
+  single->SetTitle("Once");
+  single->Store(true);
+  category->Delete(true);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>19</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 19));
+  };
+  int statuses = 0;
+  Server.OnZELKCalendarStatusesReceived = [&](TAndroidServer&) { ++statuses; };
+  Server.BatchStoreZELKCalendar(true);
+
+  EXPECT_EQ(statuses, 1);
+  ASSERT_EQ(Sent().size(), 2);
+  EXPECT_TRUE(Sent()[0].contains("<categories>"));
+  EXPECT_EQ(ElementTexts(Sent()[0], "operation"), QStringList{"2"});
+  // The category's deletion, once confirmed, takes it off its events, which go along.
+  const QString events = Sent()[1];
+  EXPECT_EQ(ElementTexts(events, "subject").size(), 3);
+  EXPECT_EQ(ElementTexts(events, "repeating"), (QStringList{"1", "1", "0"}));
+  EXPECT_FALSE(events.contains("<categoryId>"));
+  EXPECT_EQ(series->CategoryID(), -1);
+  EXPECT_EQ(Server.ZELKCategoriesCount(), 0);
+}
+
+TEST_F(AndroidServerExtTest, ACategoriesOnlyPageIsNeverContinued)
+{
+  Pair();
+  int received = 0;
+  Server.OnZELKCalendarReceived = [&](TAndroidServer&) { ++received; };
+  const QString page = "<command><type>17</type><id>1</id><categories><category><id>4</id><text>Work</text>"
+                       "<color>255:0:0</color></category></categories><zelkEvents><zelkEvent><id>9</id>"
+                       "<subject>Meet</subject><categoryId>4</categoryId></zelkEvent></zelkEvents></command>";
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>18</type>") && message.contains("<id>0</id>"))
+      Phone.Send(page);
+  };
+  Server.GetZELKCalendar(true, "none");
+  ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+  EXPECT_EQ(Sent(), QStringList{TCommandMessage::ControlText(18, 0)});
+  EXPECT_EQ(Server.ZELKCategoriesCount(), 1);
+  EXPECT_EQ(Server.ZELKEventWithID(9)->CategoryID(), 4);
+
+  // A page of a full request with more to follow is acknowledged.
+  Server.GetZELKCalendar(false, "9");
+  ASSERT_TRUE(Phone.WaitForMessages(4));
+  EXPECT_TRUE(Sent()[1].contains("<categories/>"));
+  EXPECT_EQ(Sent()[2], TCommandMessage::ControlText(18, 1));
+  EXPECT_EQ(received, 1);
+  EXPECT_EQ(Server.ZELKEventsCount(), 1);
+}
+}
