@@ -32,15 +32,6 @@ constexpr int ImportCancelledText = /*lang*/ 1738;
 constexpr int ImportedText = /*lang*/ 1704;
 constexpr int ImportedItemsText = /*lang*/ 1706;
 
-// The text with its two "%d" replaced, in order.
-QString WithNumbers(QString Text, int First, int Second)
-{
-  for (int Number : {First, Second})
-    if (const qsizetype At = Text.indexOf(QLatin1String("%d")); At >= 0)
-      Text.replace(At, 2, QString::number(Number));
-  return Text;
-}
-
 TImportEditor& Editor()
 {
   static TImportEditor Installed;
@@ -211,8 +202,8 @@ int ImportiCal(TDB& DB, QIODevice& Stream, bool Accepted, const QString& EMail, 
   }
   if (Events + ToDos > 1)
   {
-    if (PromptMessageBox(WithNumbers(GetLangStr(ImportAllText), Events, ToDos), GetLangStr(QuestionCaptionText),
-                         MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (PromptMessageBox(FormatText(GetLangStr(ImportAllText), {QString::number(Events), QString::number(ToDos)}),
+                         GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION) != IDYES)
       return 0;
     const int EventsDone = ImportTasks(DB, Document, nullptr, {}, {}, nullptr, 0);
     const int ToDosDone = ImportToDos(DB, Document, nullptr, {}, {}, nullptr, 0);

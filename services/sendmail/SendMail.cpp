@@ -1,0 +1,209 @@
+#include "services/sendmail/SendMail.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/ProgramFolders.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/Attachment.h"
+#include "model/items/SyncType.h"
+#include "model/mail/MailText.h"
+#include "model/mail/mime/MailAddress.h"
+#include "model/types/Reminder.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
+#include "services/ical/iCalExport.h"
+
+namespace
+{
+constexpr int AttachmentsCaptionText = /*lang*/ 204;
+constexpr int NotificationSubjectText = /*lang*/ 922;
+constexpr int NotificationBodyText = /*lang*/ 923;
+constexpr int CancelledText = /*lang*/ 6307;
+constexpr int EmbedAttachmentsText = /*lang*/ 1746;
+
+TComposeMail& Compose()
+{
+  static TComposeMail Installed;
+  return Installed;
+}
+
+bool HasMailAccount(TDB* DB)
+{
+  return DB && Compose() && GetDefMailAccount(*DB) != 0;
+}
+
+// A name not yet taken in Folder, from the attachment's own.
+QString UniqueFile(const QString& Folder, const QString& Name)
+{
+  QString Safe = ConvertToFileName(Name);
+  if (Safe.isEmpty())
+    Safe = QStringLiteral("attachment");
+  const QFileInfo Info(Safe);
+  QString Candidate = Safe;
+  for (int N = 2; QFileInfo::exists(Folder + Candidate); ++N)
+    Candidate = Info.completeSuffix().isEmpty()
+                  ? QStringLiteral("%1 (%2)").arg(Safe).arg(N)
+                  : QStringLiteral("%1 (%2).%3").arg(Info.baseName()).arg(N).arg(Info.completeSuffix());
+  return Folder + Candidate;
+}
+}
+
+void SetComposeMail(TComposeMail Value)
+{
+  Compose() = std::move(Value);
+}
+
+QStringList DesktopMailArguments(const QString& Subject, const QString& Body, const QString& Recipients,
+                                 TAttachmentList* Attachments, const QString& Folder)
+{
+  QStringList Arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), Subject, QStringLiteral("--body"), Body};
+  for (int I = 0; Attachments && I < Attachments->Count(); ++I)
+  {
+    TAttachment& Attachment = *(*Attachments)[I];
+    if (Attachment.IsLinked())
+    {
+      if (QFileInfo::exists(Attachment.GetFileName()))
+        Arguments << QStringLiteral("--attach") << Attachment.GetFileName();
+      continue;
+    }
+    QDir().mkpath(Folder);
+    const QString File = UniqueFile(Folder, Attachment.GetFileName());
+    Attachment.StoreToFile(File);
+    Arguments << QStringLiteral("--attach") << File;
+  }
+  if (!Recipients.trimmed().isEmpty())
+    for (const TMailAddress& Address : ParseMailAddresses(Recipients))
+      if (!Address.Address.isEmpty())
+        Arguments << Address.Address;
+  return Arguments;
+}
+
+void SendMail(TDB* DB, const QString& Subject, const QString& Body, const QString& Recipients, int64_t idItem)
+{
+  if (HasMailAccount(DB))
+  {
+    Compose()(Subject, Body, !Recipients.isEmpty(), Recipients, nullptr, idItem);
+    return;
+  }
+  if (DB && idItem != 0)
+  {
+    TAttachmentList Attachments(*DB, idItem);
+    Attachments.Load(true);
+    SendMail(DB, Subject, Body, !Recipients.isEmpty(), Recipients, &Attachments);
+  }
+  else
+    SendMail(DB, Subject, Body, !Recipients.isEmpty(), Recipients, nullptr);
+}
+
+void SendMail(TDB* DB, const QString& Subject, const QString& Body, bool RecipientsGiven, const QString& Recipients,
+              TAttachmentList* Attachments)
+{
+  if (HasMailAccount(DB))
+  {
+    Compose()(Subject, Body, RecipientsGiven, Recipients, Attachments, 0);
+    return;
+  }
+  // A folder per message: attachments of the same name never meet, and the folder stays until
+  // the private temporary folder is emptied at exit.
+  const QString Folder =
+    Params::TempFolder + QStringLiteral("mail-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+  const QStringList Arguments = DesktopMailArguments(Subject, Body, Recipients, Attachments, Folder);
+  QProcess Process;
+  Process.start(QStringLiteral("xdg-email"), Arguments);
+  if (Process.waitForStarted(10000))
+    Process.waitForFinished(30000);
+}
+
+void SendTasksByEMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Invitation, bool Occurrence,
+                      TParticipantList* Cancel)
+{
+  Invitation = Invitation || Cancel;
+  if (Invitation)
+    DB.ExecWriteSQL(1,
+                    QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=1 and "
+                                   "idLocalRecord not in(select idTask from TaskEditView)  and idLocalRecord not "
+                                   "in(select idToDo from ToDoEditView)")
+                      .arg(int(stImpiCal)),
+                    false);
+  TTaskList Events(DB);
+  Events.Load(IDs);
+  TToDoList ToDos(DB);
+  ToDos.Load(IDs);
+  if (Events.Count() == 0 && ToDos.Count() == 0)
+    return;
+  // Reminders are not sent.
+  for (int I = 0; I < Events.Count(); ++I)
+    Events.Items(I)->GetReminders().Clear();
+  for (int I = 0; I < ToDos.Count(); ++I)
+    ToDos.Items(I)->GetReminders().Clear();
+
+  TAttachmentList Outgoing(DB, 0);
+  QString Subject, Body;
+  if (Recipients.isEmpty() || Invitation)
+  {
+    bool AnyAttachments = false;
+    for (TZELKItemList* List : {static_cast<TZELKItemList*>(&Events), static_cast<TZELKItemList*>(&ToDos)})
+      for (int I = 0; I < List->Count(); ++I)
+      {
+        TAttachmentList& Own = List->Get(I)->GetAttachments();
+        Own.Load(true);
+        AnyAttachments = AnyAttachments || Own.Count() > 0;
+      }
+    int Answer = Invitation ? IDNO : IDYES;
+    if (!Invitation && AnyAttachments)
+    {
+      Answer = PromptMessageBox(GetLangStr(EmbedAttachmentsText), GetLangStr(AttachmentsCaptionText),
+                                MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (Answer == IDCANCEL)
+        return;
+    }
+    TAttachmentList* Separate = Answer == IDYES || Cancel ? nullptr : &Outgoing;
+    const auto AddCalendar = [&](const QString& Name, const std::function<void(QIODevice&)>& Export) {
+      QBuffer Data;
+      Data.open(QIODevice::ReadWrite);
+      Export(Data);
+      Data.seek(0);
+      TAttachment* Attachment = Outgoing.AddNew();
+      Attachment->SetFileName(Name);
+      Attachment->LoadDataFromStream(Data);
+    };
+    if (Events.Count() > 0)
+      AddCalendar(
+        Invitation            ? QStringLiteral("invite.ics")
+        : Events.Count() == 1 ? ConvertToFileName(Events.Items(0)->GetTitle()) + QStringLiteral(".ics")
+                              : QStringLiteral("Calendar.ics"),
+        [&](QIODevice& Stream) { TasksExportiCalToStream(Events, Stream, Separate, Occurrence, Cancel, Invitation); });
+    if (ToDos.Count() > 0)
+      AddCalendar(Invitation           ? QStringLiteral("invite.ics")
+                  : ToDos.Count() == 1 ? ConvertToFileName(ToDos.Items(0)->GetTitle()) + QStringLiteral(".ics")
+                                       : QStringLiteral("Tasks.ics"),
+                  [&](QIODevice& Stream) { ToDosExportiCalToStream(ToDos, Stream, Separate, Cancel, Invitation); });
+    if ((Events.Count() == 1 || (Invitation && Events.Count() > 0)) && ToDos.Count() == 0)
+      Subject = Events.Items(0)->GetTitle();
+    else if (ToDos.Count() == 1 && Events.Count() == 0)
+      Subject = ToDos.Items(0)->GetTitle();
+    if (Cancel)
+      Subject = GetLangStr(CancelledText) + QStringLiteral(": ") + Subject;
+    for (int I = 0; I < Events.Count(); ++I)
+      Body += Events.Items(I)->GetFullText();
+    if (Events.Count() > 0 && ToDos.Count() > 0)
+      Body += QStringLiteral("\r\n\r\n-------------------------\r\n\r\n");
+    for (int I = 0; I < ToDos.Count(); ++I)
+      Body += ToDos.Items(I)->GetFullText();
+  }
+  else
+  {
+    const int Piece = ToDos.Count() > 0 && Events.Count() == 0 ? 1 : 0;
+    TBaseTask* Item = Piece == 1 ? static_cast<TBaseTask*>(ToDos.Items(0)) : Events.Items(0);
+    Subject = GetLangSubStr(NotificationSubjectText, Piece) + QStringLiteral(": ") + Item->GetTitle();
+    Body = GetLangSubStr(NotificationBodyText, Piece) + QStringLiteral("\r\n\r\n") + Item->GetFullText();
+  }
+  SendMail(&DB, Subject, Body, !Recipients.isEmpty(), Recipients, &Outgoing);
+}

@@ -1,0 +1,181 @@
+#include "services/sendmail/SendMail.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "ModelTestVault.h"
+#include "ScopedEnv.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "foundation/core/ProgramFolders.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/Attachment.h"
+#include "model/types/Participant.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// A stub xdg-email first on PATH that writes its arguments, each ended by a NUL, to calls.txt.
+class SendMailTest : public ::testing::Test
+{
+protected:
+  SendMailTest()
+  {
+    WriteFile(Bin.File("xdg-email"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$STUB_OUT\"\n");
+    QFile::setPermissions(Bin.File("xdg-email"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OldTemp = Params::TempFolder;
+    Params::TempFolder = Temp.Path() + '/';
+  }
+  ~SendMailTest() override { Params::TempFolder = OldTemp; }
+
+  TDB& DB() { return Vault.DB(); }
+  QStringList Arguments()
+  {
+    QStringList Lines = QString::fromUtf8(ReadFile(Bin.File("calls.txt"))).split(QChar(0));
+    Lines.removeLast();
+    return Lines;
+  }
+  // The files given with --attach.
+  QStringList Attached()
+  {
+    const QStringList Args = Arguments();
+    QStringList Files;
+    for (int I = 0; I + 1 < Args.size(); ++I)
+      if (Args[I] == "--attach")
+        Files << Args[I + 1];
+    return Files;
+  }
+  TAttachment* StoredAttachment(int64_t idParent, const QString& Name, const QByteArray& Bytes)
+  {
+    TAttachmentList* List = new TAttachmentList(DB(), idParent);
+    Lists.emplace_back(List);
+    TAttachment* Attachment = List->AddNew();
+    Attachment->SetFileName(Name);
+    QBuffer Data;
+    Data.setData(Bytes);
+    Data.open(QIODevice::ReadOnly);
+    Attachment->LoadDataFromStream(Data);
+    Attachment->Store(false);
+    return Attachment;
+  }
+  int64_t Event(const QString& Title)
+  {
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetStartTime(EncodeDateTime(2021, 7, 1, 10, 0, 0, 0));
+    Task->SetEndTime(EncodeDateTime(2021, 7, 1, 11, 0, 0, 0));
+    Task->SetTitle(Title);
+    TParticipant* Guest = Task->GetParticipants().AddNew();
+    Guest->SetEmail("guest@example.com");
+    Task->Store(false);
+    return Task->GetidItem();
+  }
+  int64_t ToDo(const QString& Title)
+  {
+    TToDoList List(DB());
+    TToDo* Item = List.AddNew();
+    Item->SetTitle(Title);
+    Item->SetDueDate(EncodeDate(2021, 7, 2));
+    Item->Store(false);
+    return Item->GetidItem();
+  }
+
+  TempDir Bin, Temp;
+  ScopedEnv Path{"PATH", Bin.Path() + ':' + qEnvironmentVariable("PATH")};
+  ScopedEnv Out{"STUB_OUT", Bin.File("calls.txt")};
+  QString OldTemp;
+  TScopedAccessState AccessState;
+  TTestClock Clock;
+  TTestLanguage Language{{204, 1746, 6307}, {{922, "T922a|T922b"}, {923, "T923a|T923b"}}};
+  TModelTestVault Vault;
+  std::vector<std::unique_ptr<TAttachmentList>> Lists;
+};
+
+TEST_F(SendMailTest, TheMailProgramGetsTextsRecipientsAndEveryAttachmentAsAFileOfItsOwn)
+{
+  const int64_t Item = Event("Holder");
+  StoredAttachment(Item, "a.txt", "first");
+  StoredAttachment(Item, "a.txt", "second");
+  WriteFile(Temp.File("linked.pdf"), "linked");
+  StoredAttachment(Item, Temp.File("linked.pdf"), {});
+  StoredAttachment(Item, Temp.File("gone.pdf"), {});
+  SendMail(&DB(), "Grüße", "Body é", "\"Smith, John\" <john@example.com>, ann@example.com", Item);
+  const QStringList Args = Arguments();
+  ASSERT_GE(Args.size(), 6);
+  EXPECT_EQ(Args.mid(0, 5), (QStringList{"--utf8", "--subject", "Grüße", "--body", "Body é"}));
+  EXPECT_EQ(Args.mid(Args.size() - 2), (QStringList{"john@example.com", "ann@example.com"}));
+  const QStringList Files = Attached();
+  ASSERT_EQ(Files.size(), 3) << Args.join(' ').toStdString();
+  QStringList Contents;
+  for (const QString& File : Files)
+    Contents << QString::fromUtf8(ReadFile(File));
+  Contents.sort();
+  EXPECT_EQ(Contents, (QStringList{"first", "linked", "second"}));
+  EXPECT_NE(Files[0], Files[1]);
+  EXPECT_TRUE(Files.contains(Temp.File("linked.pdf")));
+}
+
+QStringList FileNames(const QStringList& Files)
+{
+  QStringList Names;
+  for (const QString& File : Files)
+    Names << File.section('/', -1);
+  return Names;
+}
+
+TEST_F(SendMailTest, CalendarsGoOutUnderNamesByTheirKindAndNumber)
+{
+  const QString One = QString::number(Event("A/B: test"));
+  const QString Two = One + ',' + QString::number(Event("Second"));
+  const QString ToDos = QString::number(ToDo("Pack")) + ',' + QString::number(ToDo("Leave"));
+  TParticipantList Cancelled(nullptr);
+  Cancelled.AddNew()->SetEmail("guest@example.com");
+  const struct
+  {
+    const char* Name;
+    QString IDs;
+    bool Invitation;
+    TParticipantList* Cancel;
+    const char* File;
+    const char* Method;
+    const char* Subject;
+  } Cases[] = {
+    {"one event", One, false, nullptr, "A_B_ test.ics", "METHOD:PUBLISH", "A/B: test"},
+    {"two events", Two, false, nullptr, "Calendar.ics", "METHOD:PUBLISH", ""},
+    {"two to-dos", ToDos, false, nullptr, "Tasks.ics", "METHOD:PUBLISH", ""},
+    {"an invitation", One, true, nullptr, "invite.ics", "METHOD:REQUEST", "A/B: test"},
+    {"a cancellation", One, false, &Cancelled, "invite.ics", "METHOD:CANCEL", "T6307: A/B: test"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SendTasksByEMail(DB(), Case.IDs, QString(), Case.Invitation, false, Case.Cancel);
+    const QStringList Files = Attached();
+    ASSERT_EQ(FileNames(Files), QStringList{Case.File});
+    const QByteArray Text = ReadFile(Files[0]);
+    EXPECT_TRUE(Text.contains(Case.Method)) << Text.toStdString();
+    EXPECT_EQ(Arguments()[2], Case.Subject);
+    QProcess Python;
+    Python.start("/usr/bin/python3", {FixturePath("services/fixtures/ical_exchange.py"), "read"});
+    Python.write(Text);
+    Python.closeWriteChannel();
+    ASSERT_TRUE(Python.waitForFinished(60000));
+    EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+    EXPECT_EQ(Python.readAllStandardOutput().count('\n'), QString(Case.IDs).count(',') + 1);
+  }
+}
+
+TEST_F(SendMailTest, ANotificationToRecipientsCarriesNoAttachment)
+{
+  SendTasksByEMail(DB(), QString::number(ToDo("Pack")), "ann@example.com", false, false, nullptr);
+  EXPECT_TRUE(Attached().isEmpty());
+  EXPECT_EQ(Arguments()[2], "T922b: Pack");
+  EXPECT_TRUE(Arguments()[4].startsWith("T923b\r\n\r\n"));
+}
+}
