@@ -201,6 +201,8 @@ public:
   void LoadFromStream(QIODevice& Stream) override;
   TCategory& GetCategory() { return *FCategory; }
 
+  TDateTime GetCreated() const { return FCreated; }
+
   TDateTime FSent;
   TDateTime FReceived;
   bool FDoNotNotify = false;
