@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -17,8 +18,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/DesktopRect.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
@@ -170,6 +173,11 @@ void TSynchrForm::SetColumnCaptions(const QString& columnsCaption)
 void TSynchrForm::FormShow()
 {
   SetLangStr(this);
+  // Where the list was last, within the desktop; centred until it has been stored.
+  const TRect bounds = InDesktopRect(Params::MainForm.SynchrForm);
+  resize(bounds.Width(), bounds.Height());
+  if (bounds.Left != 0 || bounds.Top != 0)
+    move(bounds.Left, bounds.Top);
   FModel->removeRows(0, FModel->rowCount());
   const int rowHeight = 3 * QFontMetrics(font()).height() + 15;
   SyncItemsLV->verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -202,6 +210,15 @@ void TSynchrForm::FormShow()
   SyncItemsLV->resizeColumnToContents(colItem2);
   if (FModel->rowCount() > 0)
     SyncItemsLV->selectRow(0);
+}
+
+void TSynchrForm::resizeEvent(QResizeEvent* event)
+{
+  QDialog::resizeEvent(event);
+  const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+  // A size beyond the screen is the window manager's, not the user's: it is not kept.
+  if (isVisible() && width() - 6 <= screen.width() && height() - 6 <= screen.height())
+    Params::MainForm.SynchrForm = TRect{x(), y(), x() + width(), y() + height()};
 }
 
 int TSynchrForm::Choice(int row) const { return FModel->item(row, colArrow)->data(ChoiceRole).toInt(); }

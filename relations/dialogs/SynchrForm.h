@@ -52,6 +52,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Keeps the bounds for the next list.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   std::vector<TSyncItems>& FItems;

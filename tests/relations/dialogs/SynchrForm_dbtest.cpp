@@ -13,6 +13,7 @@
 #include "TestItems.h"
 #include "TestLanguage.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/settings/Params.h"
 
 using namespace ZelkTest;
 
@@ -135,6 +136,26 @@ TEST_F(SynchrFormTest, AVaultClosingWhileTheListIsOpenEndsItAsCancel)
   std::vector<TSyncItems> items{Conflict("Note", 1.0)};
   QTimer::singleShot(0, [] { TDBEvents::DoEvent(dbeBeforeClose); });
   EXPECT_FALSE(SynchrItems(items, QString(), QString()));
+}
+
+TEST_F(SynchrFormTest, TheListOpensWithTheSizeItWasLeftAt)
+{
+  const TRect before = Params::MainForm.SynchrForm;
+  std::vector<TSyncItems> items{Conflict("Note", 1.0)};
+  {
+    TSynchrForm form(items);
+    form.show();
+    QApplication::processEvents();
+    form.resize(500, 333);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Params::MainForm.SynchrForm.Width(), 500);
+  EXPECT_EQ(Params::MainForm.SynchrForm.Height(), 333);
+  TSynchrForm again(items);
+  again.show();
+  QApplication::processEvents();
+  EXPECT_EQ(again.size(), QSize(500, 333));
+  Params::MainForm.SynchrForm = before;
 }
 
 TEST_F(SynchrFormTest, Screenshot)
