@@ -1,7 +1,5 @@
 #include "AnSAttachment.h"
 
-#include <QBuffer>
-#include <algorithm>
 
 #include "foundation/text/Base64.h"
 #include "foundation/text/XMLDocument.h"
@@ -40,25 +38,8 @@ void TAnSAttachment::FromXML(TXMLNode& Element)
     else if (name == u"lastChanged")
       SetUpdatedTime(PhoneTime(text, true));
     else if (name == u"data")
-    {
-      // Base64 holds three bytes in four characters (line breaks aside): a text that long
-      // cannot fit, and is not decoded at all.
-      const qsizetype characters =
-        std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace() && c != u'='; });
-      if (characters / 4 * 3 > MaxBytes + 2)
-      {
+      if (!AnSValues::DecodeBounded(text, MaxBytes, FData))
         SetError(AttachmentTooLargeError);
-        continue;
-      }
-      QBuffer buffer;
-      DecodeBase64(text, buffer);
-      FData = buffer.data();
-      if (FData.size() > MaxBytes)
-      {
-        FData.clear();
-        SetError(AttachmentTooLargeError);
-      }
-    }
   }
 }
 

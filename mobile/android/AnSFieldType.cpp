@@ -77,3 +77,13 @@ void TAnSTaskFieldType::Store(bool Batch)
 {
   StoreVia(Batch, &TAndroidServerExt::BatchStoreTasks);
 }
+
+void TAnSZELKContFieldType::Delete(bool Batch)
+{
+  DeleteVia(Batch, &TAndroidServerExt::BatchStoreZELKContacts);
+}
+
+void TAnSZELKContFieldType::Store(bool Batch)
+{
+  StoreVia(Batch, &TAndroidServerExt::BatchStoreZELKContacts);
+}

@@ -47,3 +47,12 @@ public:
   void Delete(bool Batch) override;
   void Store(bool Batch) override;
 };
+
+// A custom field of contacts; parents go to the phone before the fields under them.
+class TAnSZELKContFieldType : public TAnSFieldType
+{
+public:
+  using TAnSFieldType::TAnSFieldType;
+  void Delete(bool Batch) override;
+  void Store(bool Batch) override;
+};

@@ -1,6 +1,11 @@
 #include "AnSValues.h"
 
+#include <QBuffer>
+#include <QImageReader>
+#include <algorithm>
+
 #include "foundation/core/ConvertError.h"
+#include "foundation/text/Base64.h"
 
 int64_t AnSValues::ToInt64(const QString& text, int64_t defaultValue)
 {
@@ -95,4 +100,34 @@ QStringList AnSValues::SplitIDs(const QString& text)
     if (!id.trimmed().isEmpty())
       ids << id.trimmed();
   return ids;
+}
+
+bool AnSValues::DecodeBounded(const QString& text, qsizetype maxBytes, QByteArray& bytes)
+{
+  bytes.clear();
+  // Base64 holds three bytes in four characters (line breaks aside).
+  const qsizetype characters =
+    std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace() && c != u'='; });
+  if (characters / 4 * 3 > maxBytes + 2)
+    return false;
+  QBuffer buffer;
+  DecodeBase64(text, buffer);
+  if (buffer.data().size() > maxBytes)
+    return false;
+  bytes = buffer.data();
+  return true;
+}
+
+QByteArray AnSValues::ReadPicture(const QString& text)
+{
+  QByteArray bytes;
+  if (!DecodeBounded(text, MaxPictureBytes, bytes) || bytes.isEmpty())
+    return {};
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
+    return {};
+  return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
 #include <cstdint>
 
@@ -25,6 +26,16 @@ uint32_t ParseColor(const QString& text);
 QString FilterString(const QString& text);
 // Line breaks made CR LF.
 QString ToCRLF(const QString& text);
+
+// The bytes of a Base64 text, or false (and no bytes) when they would be more than MaxBytes; a
+// text too long for the bound is not decoded at all.
+bool DecodeBounded(const QString& text, qsizetype maxBytes, QByteArray& bytes);
+// The largest picture a phone may send: its bytes, and its width and height.
+constexpr qsizetype MaxPictureBytes = 10 * 1024 * 1024;
+constexpr int MaxPictureSide = 8000;
+// A picture of a Base64 text: empty when it is too large, when its header gives no size or a
+// side over MaxPictureSide. The image is never decoded here.
+QByteArray ReadPicture(const QString& text);
 
 // Comma-separated ids.
 QStringList SplitIDs(const QString& text);

@@ -102,6 +102,10 @@ TAndroidServerExt::~TAndroidServerExt()
   OnZELKCalendarStatusesReceived = nullptr;
   OnZELKCalendarReceivedCount = nullptr;
   OnZELKCalendarSentCount = nullptr;
+  OnZELKContactsReceived = nullptr;
+  OnZELKContactsStatusesReceived = nullptr;
+  OnZELKContactsReceivedCount = nullptr;
+  OnZELKContactsSentCount = nullptr;
   OnPasswordsReceived = nullptr;
   OnPasswordsStatusesReceived = nullptr;
   OnPasswordsReceivedCount = nullptr;
@@ -132,6 +136,7 @@ void TAndroidServerExt::ClearPending()
 {
   FPendingTasksOperations.Clear();
   FPendingZELKCalendarOperations.Clear();
+  FPendingZELKContactsOperations.Clear();
   FPendingPasswordsOperations.Clear();
   FPendingAttachmentsOperations.Clear();
 }
@@ -219,6 +224,26 @@ TAnSZELKEvent* TAndroidServerExt::ZELKEventWithID(int64_t ID) const
   return LastWithID(FZELKEvents, ID);
 }
 
+TAnSZELKContFieldType* TAndroidServerExt::NewZELKContFieldType()
+{
+  return Append(FZELKContFieldTypes, *this);
+}
+
+TAnSZELKContGroup* TAndroidServerExt::NewZELKContGroup()
+{
+  return Append(FZELKContGroups, *this);
+}
+
+TAnSZELKContact* TAndroidServerExt::NewZELKContact()
+{
+  return Append(FZELKContacts, *this);
+}
+
+TAnSZELKContact* TAndroidServerExt::ZELKContactWithID(int64_t ID) const
+{
+  return LastWithID(FZELKContacts, ID);
+}
+
 TAnSPassFieldType* TAndroidServerExt::NewPassFieldType()
 {
   return Append(FPassFieldTypes, *this);
@@ -259,9 +284,11 @@ void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 {
   FPendingTasksOperations.Forget(Item);
   FPendingZELKCalendarOperations.Forget(Item);
+  FPendingZELKContactsOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
-  Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) || Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
+  Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) || Erase(FZELKContFieldTypes, Item) ||
+    Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) || Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
 void TAndroidServerExt::ClearPasswords()
@@ -315,6 +342,29 @@ TAndroidServerExt::TKind TAndroidServerExt::CalendarKind()
                OnZELKCalendarSentCount,
                [this](const QString& ids) { GetZELKCalendar(false, ids); },
                [this](bool clearErrors) { BatchStoreZELKCalendar(clearErrors); }};
+}
+
+void TAndroidServerExt::ClearContacts()
+{
+  FPendingZELKContactsOperations.Clear();
+  FZELKContFieldTypes.clear();
+  FZELKContGroups.clear();
+  FZELKContacts.clear();
+}
+
+TAndroidServerExt::TKind TAndroidServerExt::ContactsKind()
+{
+  return TKind{ContactsData,
+               ContactsRequest,
+               ContactsBatch,
+               FPendingZELKContactsOperations,
+               FZELKContactsCounts,
+               OnZELKContactsReceived,
+               OnZELKContactsStatusesReceived,
+               OnZELKContactsReceivedCount,
+               OnZELKContactsSentCount,
+               [this](const QString& ids) { GetZELKContacts(ids); },
+               [this](bool clearErrors) { BatchStoreZELKContacts(clearErrors); }};
 }
 
 TAndroidServerExt::TKind TAndroidServerExt::PasswordsKind()
@@ -402,6 +452,23 @@ void TAndroidServerExt::GetZELKCalendarInfo()
   ClearCalendar();
   RequireClient();
   SendText(TCommandMessage::ControlText(CalendarRequest, InfoRequestId));
+}
+
+void TAndroidServerExt::GetZELKContacts(const QString& ContactIDs)
+{
+  FOnlyInfoRequested = false;
+  FPendingZELKContactsOperations.Clear();
+  if (ContactIDs == u"none")
+    ClearContacts();
+  Request(ContactsRequest, BatchLimit, QStringLiteral("groups"), QStringLiteral("contacts"), ContactIDs);
+}
+
+void TAndroidServerExt::GetZELKContactsInfo()
+{
+  FOnlyInfoRequested = true;
+  ClearContacts();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(ContactsRequest, InfoRequestId));
 }
 
 void TAndroidServerExt::GetPasswords(const QString& PassIDs)
@@ -543,6 +610,29 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
         continue;
       }
     }
+    else if (Parse.Type == ContactsData)
+    {
+      if (name == u"contact")
+      {
+        TAnSZELKContact* contact = ZELKContactWithID(GetIDFromXML(node));
+        if (!contact)
+          contact = NewZELKContact();
+        contact->FromXML(node);
+        contact->SetInfoOnly(FOnlyInfoRequested);
+        CountReceived(Kind, Parse);
+        continue;
+      }
+      if (name == u"group")
+      {
+        NewZELKContGroup()->FromXML(node);
+        continue;
+      }
+      if (name == u"type" && frame.Depth == 3)
+      {
+        NewZELKContFieldType()->FromXML(node);
+        continue;
+      }
+    }
     else if (Parse.Type == PasswordsData)
     {
       if (name == u"checkText")
@@ -661,13 +751,18 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   const bool tasks = type >= TasksData && type <= TasksBatch;
   const bool passwords = type == PasswordsData || type == PasswordsBatch;
   const bool calendar = type == CalendarData || type == CalendarBatch;
-  if (!tasks && !passwords && !calendar && type != AttachmentsData && type != AttachmentsBatch)
+  const bool contacts = type == ContactsData || type == ContactsBatch;
+  if (!tasks && !passwords && !calendar && !contacts && type != AttachmentsData && type != AttachmentsBatch)
   {
     // A kind this build does not offer.
     LogOut(QStringLiteral("Message type %1 ignored").arg(type));
     return true;
   }
-  TKind kind = tasks ? TasksKind() : passwords ? PasswordsKind() : calendar ? CalendarKind() : AttachmentsKind();
+  TKind kind = tasks       ? TasksKind()
+               : passwords ? PasswordsKind()
+               : calendar  ? CalendarKind()
+               : contacts  ? ContactsKind()
+                           : AttachmentsKind();
   if (!ReadMessage(*command, kind, parse))
     return false;
   // A page whose check text the phone lacks was not read: nothing follows from it.
@@ -680,6 +775,8 @@ bool TAndroidServerExt::ParseData(const QString& Data)
     SortByLevel(FTasks);
   if (type == PasswordsData)
     SortByLevel(FPassGroups);
+  if (type == ContactsData)
+    SortByLevel(FZELKContGroups);
   const bool data = type == kind.Data;
   const bool acknowledge = data && parse.Id == 1 && !(type == CalendarData && FZELKCategoriesOnly);
   LogOut(QStringLiteral("XML Parsed"));
@@ -739,12 +836,15 @@ int TAndroidServerExt::AddSection(TCommandMessage& Message, TList& List, const Q
     const int64_t opNum = NextOpNum();
     if (item->Deleted())
     {
-      if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSPassword>)
+      if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSPassword> ||
+                    std::is_same_v<std::decay_t<decltype(*item)>, TAnSZELKContact>)
         item->RemoveFromAllGroups();
       TXMLNode& deleted = AddValue(element, ListName.chopped(1), QString());
       AddValue(deleted, QStringLiteral("opNum"), opNum);
       AddValue(deleted, QStringLiteral("operation"), PhoneMessage::OperationDelete);
       AddValue(deleted, QStringLiteral("id"), item->ID());
+      if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, TAnSZELKContFieldType>)
+        AddValue(deleted, QStringLiteral("section"), item->Section());
     }
     else
       item->GetXMLDoc(element, item->Stored() ? PhoneMessage::OperationChanged : PhoneMessage::OperationNew, opNum);
@@ -756,11 +856,11 @@ int TAndroidServerExt::AddSection(TCommandMessage& Message, TList& List, const Q
   return Operations;
 }
 
-void TAndroidServerExt::SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted)
+void TAndroidServerExt::SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted, int Added)
 {
   if (Counted)
   {
-    Kind.Counts.Transfered += Operations;
+    Kind.Counts.Transfered += Added < 0 ? Operations : Added;
     bool cancel = false;
     if (Kind.SentCount)
       Kind.SentCount(Kind.Counts.Transfered, Kind.Counts.Total, cancel);
@@ -819,6 +919,39 @@ void TAndroidServerExt::BatchStoreZELKCalendar(bool ClearErrors)
     operations = AddSection(message, FZELKEvents, QStringLiteral("zelkEvents"), ClearErrors, kind.Pending, 0);
   }
   SendBatch(kind, message, operations, items);
+}
+
+void TAndroidServerExt::BatchStoreZELKContacts(bool ClearErrors)
+{
+  RequireClient();
+  FPendingZELKContactsOperations.Clear();
+  if (ClearErrors)
+  {
+    FZELKContactsCounts.Transfered = 0;
+    FZELKContactsCounts.Total = static_cast<int32_t>(std::count_if(
+      FZELKContacts.begin(), FZELKContacts.end(), [](const auto& c) { return c->Deleted() || c->Updated(); }));
+  }
+  TCommandMessage message(ContactsBatch, 0);
+  TKind kind = ContactsKind();
+  // Field types under a parent go after the parents.
+  std::stable_partition(FZELKContFieldTypes.begin(), FZELKContFieldTypes.end(),
+                        [](const auto& type) { return type->ParentID() == -1; });
+  int operations = AddSection(message, FZELKContFieldTypes, QStringLiteral("types"), ClearErrors, kind.Pending, 0);
+  if (operations == 0)
+  {
+    operations = AddSection(message, FZELKContacts, QStringLiteral("contacts"), ClearErrors, kind.Pending, 0);
+    kind.Counts.Transfered += operations;
+    if (operations != 0)
+    {
+      SendBatch(kind, message, operations, false);
+      return;
+    }
+    // The contacts' progress is told once their groups are reached.
+    operations = AddSection(message, FZELKContGroups, QStringLiteral("groups"), ClearErrors, kind.Pending, 0);
+    SendBatch(kind, message, operations, true, 0);
+    return;
+  }
+  SendBatch(kind, message, operations, false);
 }
 
 void TAndroidServerExt::BatchStorePasswords(bool ClearErrors)

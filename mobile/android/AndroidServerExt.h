@@ -5,6 +5,7 @@
 
 #include "mobile/android/AnSAttachment.h"
 #include "mobile/android/AnSCalendar.h"
+#include "mobile/android/AnSContacts.h"
 #include "mobile/android/AnSFieldType.h"
 #include "mobile/android/AnSPasswords.h"
 #include "mobile/android/AnSTasks.h"
@@ -14,8 +15,9 @@
 class TCommandMessage;
 
 // The Android server of the extended protocol. This build offers its to-do kind (types 8, 9 and
-// 10), its password kind (types 11, 12 and 13), its calendar kind (types 17, 18 and 19) and its
-// attachment kind (request 23, data 25, batch 24): requests by id list, info requests, the master-password check, batches of at most 50 operations with one
+// 10), its password kind (types 11, 12 and 13), its calendar kind (types 17, 18 and 19), its
+// contacts kind (types 20, 21 and 22) and its attachment kind (request 23, data 25, batch 24):
+// requests by id list, info requests, the master-password check, batches of at most 50 operations with one
 // container each, and the statuses that close them. Messages of the kinds this build does not
 // offer are logged and ignored.
 class TAndroidServerExt : public TAndroidServer
@@ -30,6 +32,9 @@ public:
   static constexpr int CalendarData = 17;
   static constexpr int CalendarRequest = 18;
   static constexpr int CalendarBatch = 19;
+  static constexpr int ContactsData = 20;
+  static constexpr int ContactsRequest = 21;
+  static constexpr int ContactsBatch = 22;
   static constexpr int AttachmentsRequest = 23;
   static constexpr int AttachmentsBatch = 24;
   static constexpr int AttachmentsData = 25;
@@ -67,6 +72,12 @@ public:
   void GetZELKCalendarInfo();
   // Categories, then events, one section a message.
   void BatchStoreZELKCalendar(bool ClearErrors);
+  // Asks for the groups and the contacts of a comma-separated id list ("none" and "next" as for
+  // the entries).
+  void GetZELKContacts(const QString& ContactIDs);
+  void GetZELKContactsInfo();
+  // Field types (parents first), then contacts, then groups, one section a message.
+  void BatchStoreZELKContacts(bool ClearErrors);
   // Asks for the attachments of a comma-separated id list, a few a message ("none", "next" as
   // for the entries).
   void GetAttachments(const QString& AttachmentIDs);
@@ -108,6 +119,16 @@ public:
   TAnSZELKEvent* GetZELKEvent(int Index) const { return FZELKEvents.at(Index).get(); }
   TAnSZELKEvent* NewZELKEvent();
   TAnSZELKEvent* ZELKEventWithID(int64_t ID) const;
+  int ZELKContFieldTypesCount() const { return static_cast<int>(FZELKContFieldTypes.size()); }
+  TAnSZELKContFieldType* GetZELKContFieldType(int Index) const { return FZELKContFieldTypes.at(Index).get(); }
+  TAnSZELKContFieldType* NewZELKContFieldType();
+  int ZELKContGroupsCount() const { return static_cast<int>(FZELKContGroups.size()); }
+  TAnSZELKContGroup* GetZELKContGroup(int Index) const { return FZELKContGroups.at(Index).get(); }
+  TAnSZELKContGroup* NewZELKContGroup();
+  int ZELKContactsCount() const { return static_cast<int>(FZELKContacts.size()); }
+  TAnSZELKContact* GetZELKContact(int Index) const { return FZELKContacts.at(Index).get(); }
+  TAnSZELKContact* NewZELKContact();
+  TAnSZELKContact* ZELKContactWithID(int64_t ID) const;
   int PassFieldTypesCount() const { return static_cast<int>(FPassFieldTypes.size()); }
   TAnSPassFieldType* GetPassFieldTypes(int Index) const { return FPassFieldTypes.at(Index).get(); }
   TAnSPassFieldType* NewPassFieldType();
@@ -128,6 +149,7 @@ public:
   const TTransferCounts& TasksCounts() const { return FTasksCounts; }
   int PendingTasksCount() const { return FPendingTasksOperations.Count(); }
   const TTransferCounts& ZELKCalendarCounts() const { return FZELKCalendarCounts; }
+  const TTransferCounts& ZELKContactsCounts() const { return FZELKContactsCounts; }
   const TTransferCounts& PasswordsCounts() const { return FPasswordsCounts; }
   int PendingPasswordsCount() const { return FPendingPasswordsOperations.Count(); }
   const TTransferCounts& AttachmentsCounts() const { return FAttachmentsCounts; }
@@ -141,6 +163,10 @@ public:
   TNotifyEvent OnZELKCalendarStatusesReceived;
   TAnSOnItemsTransfered OnZELKCalendarReceivedCount;
   TAnSOnItemsTransfered OnZELKCalendarSentCount;
+  TNotifyEvent OnZELKContactsReceived;
+  TNotifyEvent OnZELKContactsStatusesReceived;
+  TAnSOnItemsTransfered OnZELKContactsReceivedCount;
+  TAnSOnItemsTransfered OnZELKContactsSentCount;
   TNotifyEvent OnPasswordsReceived;
   TNotifyEvent OnPasswordsStatusesReceived;
   TAnSOnItemsTransfered OnPasswordsReceivedCount;
@@ -177,6 +203,7 @@ private:
   TKind TasksKind();
   TKind PasswordsKind();
   TKind CalendarKind();
+  TKind ContactsKind();
   TKind AttachmentsKind();
   bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
   bool CheckMasterPassword(const QString& Encrypted, TParse& Parse);
@@ -186,12 +213,14 @@ private:
   void ClearPasswords();
   void ClearTasks();
   void ClearCalendar();
+  void ClearContacts();
   void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
   template <class TList>
   int AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors, TPending& Pending,
                  int Operations);
-  // Counts, the sent-count event, sending and the wait: the end of every batch store.
-  void SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted);
+  // Counts, the sent-count event, sending and the wait: the end of every batch store. Counted
+  // adds Added operations (all of the message's when negative) and calls the event.
+  void SendBatch(TKind& Kind, TCommandMessage& Message, int Operations, bool Counted, int Added = -1);
 
   std::vector<std::unique_ptr<TAnSTaskFieldType>> FTaskFieldTypes;
   std::vector<std::unique_ptr<TAnSTaskList>> FTaskLists;
@@ -203,6 +232,11 @@ private:
   TPending FPendingZELKCalendarOperations;
   TTransferCounts FZELKCalendarCounts;
   bool FZELKCategoriesOnly = false;
+  std::vector<std::unique_ptr<TAnSZELKContFieldType>> FZELKContFieldTypes;
+  std::vector<std::unique_ptr<TAnSZELKContGroup>> FZELKContGroups;
+  std::vector<std::unique_ptr<TAnSZELKContact>> FZELKContacts;
+  TPending FPendingZELKContactsOperations;
+  TTransferCounts FZELKContactsCounts;
   std::vector<std::unique_ptr<TAnSPassFieldType>> FPassFieldTypes;
   std::vector<std::unique_ptr<TAnSPassGroup>> FPassGroups;
   std::vector<std::unique_ptr<TAnSPassword>> FPasswords;

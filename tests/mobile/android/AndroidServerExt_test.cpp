@@ -533,3 +533,79 @@ TEST_F(AndroidServerExtTest, ACategoriesOnlyPageIsNeverContinued)
   EXPECT_EQ(Server.ZELKEventsCount(), 1);
 }
 }
+
+namespace
+{
+TEST_F(AndroidServerExtTest, ContactBatchesSendFieldTypesParentsFirstThenContactsThenGroups)
+{
+  Pair();
+  TAnSZELKContFieldType* child = Server.NewZELKContFieldType();
+  child->SetTitle("Street 2");
+  child->SetParentID(77);
+  child->Store(true);
+  TAnSZELKContFieldType* parent = Server.NewZELKContFieldType();
+  parent->SetTitle("Extra address");
+  parent->SetParentID(-1);
+  parent->Store(true);
+  TAnSZELKContFieldType* gone = Server.NewZELKContFieldType();
+  gone->SetStored(true);
+  gone->SetSection(3);
+  gone->Delete(true);
+  TAnSZELKContGroup* group = Server.NewZELKContGroup();
+  group->SetStored(true);
+  TAnSZELKContact* leaving = Server.NewZELKContact();
+  leaving->SetStored(true);
+  leaving->AddToGroup(*group);
+  group->SetUpdated(false);
+  leaving->Delete(true);
+  TAnSZELKContact* added = Server.NewZELKContact();
+  added->SetFirstName("Ada");
+  added->Store(true);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>22</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 22));
+  };
+  QList<int> progress;
+  Server.OnZELKContactsSentCount = [&](int transfered, int, bool&) { progress << transfered; };
+  Server.BatchStoreZELKContacts(true);
+
+  ASSERT_EQ(Sent().size(), 3);
+  EXPECT_TRUE(Sent()[0].contains("<types>"));
+  EXPECT_EQ(ElementTexts(Sent()[0], "name"), (QStringList{"Extra address", "Street 2"}));
+  // A deleted field type names its section.
+  EXPECT_EQ(ElementTexts(Sent()[0], "section").last(), "3");
+  EXPECT_TRUE(Sent()[1].contains("<contacts>"));
+  EXPECT_EQ(ElementTexts(Sent()[1], "operation"), (QStringList{"2", "0"}));
+  // The deleted contact left its group, which goes last.
+  EXPECT_TRUE(Sent()[2].contains("<groups>"));
+  EXPECT_TRUE(Sent()[2].contains("<contactIDs/>")) << Sent()[2].toStdString();
+  // Progress is told from the groups on (their batch and the closing empty one), with the
+  // contacts already counted.
+  EXPECT_EQ(progress, (QList<int>{2, 2}));
+  EXPECT_EQ(Server.ZELKContactsCount(), 1);
+}
+
+TEST_F(AndroidServerExtTest, AContactsPageIsReadWithGroupsParentsFirst)
+{
+  Pair();
+  int received = 0;
+  Server.OnZELKContactsReceived = [&](TAndroidServer&) { ++received; };
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>21</type>"))
+      Phone.Send("<command><type>20</type><id>0</id><count>1</count>"
+                 "<types><type><id>1004</id><name>Colour</name><section>2</section></type></types>"
+                 "<groups><group><id>6</id><name>Inner</name><parentId>5</parentId></group>"
+                 "<group><id>5</id><name>Outer</name><contactIDs>7</contactIDs></group></groups>"
+                 "<contacts><contact><id>7</id><firstName>Ada</firstName></contact></contacts></command>");
+  };
+  Server.GetZELKContacts("7");
+  ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+  EXPECT_TRUE(Sent()[0].contains("<groups/>"));
+  ASSERT_EQ(Server.ZELKContGroupsCount(), 2);
+  EXPECT_EQ(Server.GetZELKContGroup(0)->Title(), "Outer");
+  EXPECT_EQ(Server.ZELKContFieldTypesCount(), 1);
+  EXPECT_EQ(Server.GetZELKContFieldType(0)->Section(), 2);
+  EXPECT_EQ(Server.ZELKContactWithID(7)->GetTitle(), "Ada");
+  EXPECT_TRUE(Server.ZELKContactWithID(7)->IsInGroup(*Server.GetZELKContGroup(0)));
+}
+}
