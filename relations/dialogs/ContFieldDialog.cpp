@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/InputTextDialog.h"
@@ -22,6 +23,7 @@
 #include "model/types/Category.h"
 #include "model/types/ContactField.h"
 #include "relations/dialogs/AddrFieldDialog.h"
+#include "relations/dialogs/CategoryDialog.h"
 #include "relations/dialogs/YesNoValuesDialog.h"
 
 namespace
@@ -44,6 +46,7 @@ constexpr int NoCategoryText = /*lang*/ 670;
 constexpr int NewAddressText = /*lang*/ 671;
 constexpr int PartEditPromptText = /*lang*/ 652;
 constexpr int PartEditCaptionText = /*lang*/ 35;
+constexpr int CategoriesText = /*lang*/ 2000;
 
 // The option page of each entry.
 enum TPage
@@ -147,9 +150,13 @@ TContFieldDialog::TContFieldDialog(QWidget* owner, TBaseFieldList& fields, int i
   CategoryCB = new QComboBox(datePage);
   CategoryCB->setObjectName("CategoryCB");
   ShowAtBottomCB = NewLangCheckBox(datePage, "ShowAtBottomCB", ShowAtBottomText);
+  CatEditBtn = Button(datePage, "CatEditBtn", CategoriesText);
   auto* dateLayout = new QVBoxLayout(datePage);
   dateLayout->addWidget(ShowAsTaskCB);
-  dateLayout->addWidget(CategoryCB);
+  auto* categoryRow = new QHBoxLayout();
+  categoryRow->addWidget(CategoryCB, 1);
+  categoryRow->addWidget(CatEditBtn);
+  dateLayout->addLayout(categoryRow);
   dateLayout->addWidget(ShowAtBottomCB);
   dateLayout->addStretch(1);
   PageControl1->addWidget(datePage);
@@ -232,6 +239,7 @@ TContFieldDialog::TContFieldDialog(QWidget* owner, TBaseFieldList& fields, int i
           });
   connect(AddrAddBtn, &QPushButton::clicked, this, &TContFieldDialog::AddrAddBtnClick);
   connect(FormatBtn, &QPushButton::clicked, this, &TContFieldDialog::FormatBtnClick);
+  connect(CatEditBtn, &QPushButton::clicked, this, &TContFieldDialog::CatEditBtnClick);
   connect(OKBtn, &QPushButton::clicked, this,
           [this]
           {
@@ -366,19 +374,29 @@ void TContFieldDialog::FormShow()
         TypeCB->setEnabled(false);
     }
   }
+  CatEditBtn->setVisible(!Access::NoEditCategory);
   if (FContactFields)
-  {
-    FCategories = std::make_unique<TCategoryList>(FFields.GetDB());
-    FCategories->Load(CategoryTypeBit(ctCategory));
-    CategoryCB->clear();
-    CategoryCB->addItem(GetLangStr(NoCategoryText), 0);
-    for (int i = 0; i < FCategories->Count(); ++i)
-      CategoryCB->addItem(FCategories->Items(i)->GetName(), FCategories->Items(i)->FidCategory);
-    const int32_t category = NewField() ? 0 : FContactFields->Items(FIndex)->GetTaskCategory();
-    CategoryCB->setCurrentIndex(std::max(0, CategoryCB->findData(category)));
-  }
+    LoadCategories(NewField() ? 0 : FContactFields->Items(FIndex)->GetTaskCategory());
   TypeCBChange();
   UpdateButtons();
+}
+
+void TContFieldDialog::LoadCategories(int32_t selected)
+{
+  FCategories = std::make_unique<TCategoryList>(FFields.GetDB());
+  FCategories->Load(CategoryTypeBit(ctCategory));
+  CategoryCB->clear();
+  CategoryCB->addItem(GetLangStr(NoCategoryText), 0);
+  for (int i = 0; i < FCategories->Count(); ++i)
+    CategoryCB->addItem(FCategories->Items(i)->GetName(), FCategories->Items(i)->FidCategory);
+  CategoryCB->setCurrentIndex(std::max(0, CategoryCB->findData(selected)));
+}
+
+void TContFieldDialog::CatEditBtnClick()
+{
+  int32_t category = CategoryCB->currentIndex() <= 0 ? -1 : CategoryCB->currentData().toInt();
+  if (EditCategory(this, FFields.GetDB(), category))
+    LoadCategories(category);
 }
 
 void TContFieldDialog::TypeCBChange()

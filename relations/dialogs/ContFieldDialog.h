@@ -53,6 +53,8 @@ public:
   void UpdateAddrButtons();
   void AddrAddBtnClick();
   void FormatBtnClick();
+  // The category editor on the chosen category; the list is read again with its answer chosen.
+  void CatEditBtnClick();
   void ValueAddBtnClick();
   void OKBtnClick();
   void CancelBtnClick();
@@ -78,6 +80,7 @@ public:
   QCheckBox* ShowAsTaskCB;
   QComboBox* CategoryCB;
   QCheckBox* ShowAtBottomCB;
+  QPushButton* CatEditBtn;
   QListWidget* ValuesLB;
   QPushButton* AddBtn;
   QPushButton* DeleteBtn;
@@ -104,6 +107,7 @@ private:
   QString TypedName() const;
   int32_t BlockFirstID() const;
   void StoreAddrFields();
+  void LoadCategories(int32_t selected);
   bool FShown = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "DialogDriver.h"
@@ -16,6 +17,7 @@
 #include "model/types/ContactField.h"
 #include "model/types/TaskField.h"
 #include "relations/dialogs/AddrFieldDialog.h"
+#include "relations/dialogs/CategoryDialog.h"
 #include "relations/dialogs/YesNoValuesDialog.h"
 
 using namespace ZelkTest;
@@ -206,6 +208,26 @@ TEST_F(ContFieldDialogTest, AnOwnYesNoPairTakesTheFourthFormatEntry)
   ASSERT_EQ(values.Count(), 2);
   EXPECT_EQ(values[0], "Si");
   EXPECT_EQ(values[1], "No");
+}
+
+TEST_F(ContFieldDialogTest, TheCategoryEditorsTickedCategoryBecomesTheDatesCategory)
+{
+  auto dialog = Show(FFields, FFields.IndexOfField(ContactField::Birthday), -1);
+  ASSERT_EQ(dialog->TypeEntry(), TContFieldDialog::teDate);
+  EXPECT_FALSE(dialog->CatEditBtn->isHidden());
+  const int before = dialog->CategoryCB->count();
+  WhenShown<TCategoryDialog>(
+    [](TCategoryDialog* categories)
+    {
+      categories->AddBtnClick();
+      QTreeWidgetItem* added = categories->CategoriesVT->currentItem();
+      added->setText(2, "Birthdays");
+      added->setCheckState(0, Qt::Checked);
+      categories->OKBtn->click();
+    });
+  dialog->CatEditBtnClick();
+  EXPECT_EQ(dialog->CategoryCB->count(), before + 1);
+  EXPECT_EQ(dialog->CategoryCB->currentText(), "Birthdays");
 }
 
 TEST_F(ContFieldDialogTest, Screenshots)
