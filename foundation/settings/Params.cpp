@@ -179,6 +179,8 @@ void OptionsKeysAfterLanguage(TVisit&& visit)
   visit("PrevVersionsDays", Options.PrevVersionsDays);
   visit("PrevVersionsSteps", Options.PrevVersionsSteps);
   visit("StoreStatistics", Options.StoreStatistics);
+  visit("StatisticsEndpoint", Options.StatisticsEndpoint);
+  visit("InstallID", Options.InstallID);
   visit("AutoResizeColumns", Options.AutoResizeColumns);
   visit("AnsiCodePage", Options.AnsiCodePage);
 }

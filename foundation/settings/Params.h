@@ -152,7 +152,10 @@ struct TOptionsParams
   bool AddAttachmentByDefault = false;
   int32_t PrevVersionsDays = 90;
   int32_t PrevVersionsSteps = 0;
-  bool StoreStatistics = true;
+  // Usage statistics are sent only when the user turned them on and an endpoint is set.
+  bool StoreStatistics = false;
+  QString StatisticsEndpoint;
+  QString InstallID;  // random, made for the first report; names this installation, nothing else
   bool AutoResizeColumns = true;
   // The code page of texts that must be bytes (password key bytes among them): UTF-8, the
   // platform's own; a vault shared with a Windows installation may need its windows-125x page.
