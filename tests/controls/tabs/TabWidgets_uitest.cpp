@@ -613,3 +613,22 @@ TEST(TabDragging, ACollectionTabDroppedOnAnotherMovesItsItemAndStaysSelected)
   EXPECT_EQ(control.TabIndex(), 2);
 }
 }  // namespace
+
+namespace
+{
+TEST(TabAccelerators, AltAndATabsAcceleratorSelectItFromAnywhereInTheWindow)
+{
+  TPages p;
+  p.pages[1]->SetCaption(QStringLiteral("&Second"));
+  auto* outside = new QLineEdit(&p.window);
+  p.window.layout()->addWidget(outside);
+  p.window.show();
+  p.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
+  p.control->grab();
+  outside->setFocus();
+  QTest::keyClick(outside, Qt::Key_S, Qt::AltModifier);
+  EXPECT_EQ(p.control->ActivePage(), p.pages[1]);
+  EXPECT_TRUE(p.control->hasFocus());
+}
+}  // namespace
