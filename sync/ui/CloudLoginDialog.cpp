@@ -144,6 +144,9 @@ void TCloudLoginDialog::LoginBtnClick()
   if (check.ConnectError)
   {
     PromptMessageBox(GetLangStr(LoginRefusedText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    // Ready for the password to be typed again.
+    PasswordEd->setFocus();
+    PasswordEd->selectAll();
     return;
   }
   done(IDOK);

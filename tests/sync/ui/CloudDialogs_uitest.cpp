@@ -89,6 +89,8 @@ TEST_F(CloudDialogsTest, ARefusedLoginKeepsTheDialogAndTheRightOneMakesAndStarts
     Dialog->LoginBtn->click();
     StayedOpen = Dialog->isVisible();
     TypedName = Dialog->UserNameEd->text();
+    // Ready for the password to be typed again.
+    EXPECT_EQ(Dialog->PasswordEd->selectedText(), "wrong");
     Dialog->PasswordEd->setText(TApacheDavServer::Password());
     Dialog->LoginBtn->click();
   });
