@@ -113,22 +113,27 @@ void TOutlookCom::GetTokens(const QString& Code)
     FRefreshToken = tokens.RefreshToken;
 }
 
-QByteArray TOutlookCom::Send(const QByteArray& method, const QString& url, const QByteArray& body,
-                             const QByteArray& contentType, bool bodySuccess)
+TOAuthAnswer TOutlookCom::Call(const QByteArray& method, const QString& url, const QByteArray& body,
+                               const QByteArray& contentType, const QList<QByteArray>& headers, bool bearer)
 {
-  FCancel = false;
-  FHTTP.ResetCancel();
   bool retried = false;
+  return Call(method, url, body, contentType, headers, bearer, retried);
+}
+
+TOAuthAnswer TOutlookCom::Call(const QByteArray& method, const QString& url, const QByteArray& body,
+                               const QByteArray& contentType, const QList<QByteArray>& headers, bool bearer,
+                               bool& retried)
+{
   for (;;)
   {
     CheckToken();
-    FHTTP.CustomHeaders = {"Authorization: Bearer " + FAccessToken.toUtf8()};
+    FHTTP.CustomHeaders.clear();
+    if (bearer)
+      FHTTP.CustomHeaders << "Authorization: Bearer " + FAccessToken.toUtf8();
+    FHTTP.CustomHeaders << headers;
     try
     {
-      const TOAuthAnswer answer = FHTTP.Request(method, url, body, contentType);
-      if (answer.Status == 200 || (bodySuccess && answer.Status == 201))
-        return answer.Body;
-      return {};
+      return FHTTP.Request(method, url, body, contentType);
     }
     catch (const EHttpProtocolError& e)
     {
@@ -141,10 +146,21 @@ QByteArray TOutlookCom::Send(const QByteArray& method, const QString& url, const
         continue;
       }
       if (e.ContentType().toLower().contains("application/json"))
-        throw Exception(GetErrorMessage(e.Body()));
+        throw EOCServiceError(GetErrorMessage(e.Body()), e.Status(), GetErrorCode(e.Body()));
       throw;
     }
   }
+}
+
+QByteArray TOutlookCom::Send(const QByteArray& method, const QString& url, const QByteArray& body,
+                             const QByteArray& contentType, bool bodySuccess)
+{
+  FCancel = false;
+  FHTTP.ResetCancel();
+  const TOAuthAnswer answer = Call(method, url, body, contentType);
+  if (answer.Status == 200 || (bodySuccess && answer.Status == 201))
+    return answer.Body;
+  return {};
 }
 
 QByteArray TOutlookCom::GetItem(const QString& URL)

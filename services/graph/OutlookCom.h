@@ -1,12 +1,47 @@
 #pragma once
 
+#include "services/graph/OCMail.h"
 #include "services/oauth/OAuthConnection.h"
 
+#include <QDate>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class TOutlookCom;
+
+// An error answer of the service: its message, and the status it came with.
+class EOCServiceError : public Exception
+{
+public:
+  EOCServiceError(const QString& message, long status, const QString& code)
+    : Exception(message), FStatus(status), FCode(code)
+  {
+  }
+  long Status() const { return FStatus; }
+  const QString& Code() const { return FCode; }
+
+private:
+  long FStatus;
+  QString FCode;
+};
+
+// The collections InternalLoad reads.
+enum TOCLoadKind : std::uint8_t
+{
+  oclkCalendars = 0,
+  oclkContactFolders = 2,
+  oclkContacts = 3,
+  oclkTaskFolders = 4,
+  oclkTasks = 5,
+  oclkMailFolders = 6,
+  oclkMailMessages = 7,
+  oclkCategories = 8
+};
+
+using TOCItemReceivedEvent = std::function<void(TOutlookCom& Sender, TOCMailMessage* Message, int Index)>;
 
 // Asked for an authorization code when no token can be had otherwise: the handler opens the
 // address and writes the code it got into the last argument (empty when the user gave up).
@@ -63,6 +98,72 @@ public:
   void DeleteItem(const QString& URL);
   // Ends the running operation from another thread.
   void CancelProgress();
+  bool Cancelled() const { return FCancel; }
+
+  // One request by the pattern: bearer header (when asked) and extra header lines, one new
+  // token and repeat after 401/403 unless retried is already set, a JSON error raised as
+  // EOCServiceError. Any 2xx answer is returned.
+  TOAuthAnswer Call(const QByteArray& method, const QString& url, const QByteArray& body = {},
+                    const QByteArray& contentType = {}, const QList<QByteArray>& headers = {}, bool bearer = true);
+  TOAuthAnswer Call(const QByteArray& method, const QString& url, const QByteArray& body,
+                    const QByteArray& contentType, const QList<QByteArray>& headers, bool bearer, bool& retried);
+
+  // Paged and delta reads of a collection under the user. DeltaToken empty: a plain load;
+  // "empty": the first delta run; "*" (messages): pages are read, no object is made; any other
+  // text: the token of an earlier run. NewDeltaToken is set only when a delta run ends.
+  void InternalLoad(TOCLoadKind Kind, const QString& ID, QString& NewDeltaToken, const QString& Mode,
+                    const QString& DeltaToken);
+  int Top = 1000;                        // page size
+  QString Select;                        // "$select" of the next load only
+  QString Expand;                        // "$expand" of the next load only; "empty" suppresses it
+  QDate MailMinDate;                     // messages received on or after it, when valid
+  bool MailDescendingDateOrder = false;  // newest messages first
+  TOCItemReceivedEvent OnItemReceived;
+
+  // Mail folders.
+  int MailFoldersCount() const { return int(FMailFolders.size()); }
+  TOCMailFolder* GetMailFolder(int Index) const { return FMailFolders[size_t(Index)].get(); }
+  TOCMailFolder* GetMailFolder(const QString& ID) const;
+  // Reads a folder's children (the whole subtree with WithSubfolders) or, without a parent,
+  // the well-known folders with their children and then the root's children. A failure does
+  // not end the read of the others: the list then counts as incomplete (MailFoldersComplete),
+  // so that nobody takes a missing folder for one deleted on the server.
+  void LoadMailFolders(const QString& ParentFolderID, bool WithSubfolders, bool ClearBefore);
+  bool MailFoldersComplete() const { return FMailFoldersError.isEmpty(); }
+  QString MailFoldersError() const { return FMailFoldersError; }
+  TOCMailFolder* LoadMailFolderByID(const QString& FolderID);
+  TOCMailFolder* CreateMailFolder(const QString& AName, const QString& FolderID);
+  void RenameMailFolder(TOCMailFolder* MailFolder, const QString& NewName);
+  void MoveMailFolder(TOCMailFolder* MailFolder, const QString& NewParentID);
+  TOCMailFolder* CopyMailFolder(TOCMailFolder* MailFolder, const QString& NewParentID);
+  void DeleteMailFolder(TOCMailFolder* MailFolder, bool LocalItemOnly);
+  void DeleteMailFolderByID(const QString& ID);
+  void DeleteMailFolderBranch(const QString& ID, bool WithFolder);
+  void ClearMailFolders() { FMailFolders.clear(); }
+
+  // Mail messages.
+  int MailMessagesCount() const { return int(FMailMessages.size()); }
+  TOCMailMessage* GetMailMessage(int Index) const { return FMailMessages[size_t(Index)].get(); }
+  TOCMailMessage* NewMailMessage(const QString& FolderID, bool AsFirst);
+  void LoadMailMessages(const QString& FolderID, bool LoadFull, bool LoadInfo);
+  // A delta run from DeltaToken ("empty" when empty); the next token, empty when none came.
+  QString LoadMailMessagesSync(const QString& FolderID, const QString& DeltaToken, bool LoadFull, bool LoadInfo);
+  TOCMailMessage* LoadMailMessage(const QString& MailMessageID, bool LoadFull);
+  // Uploads a raw MIME message; the message the service made.
+  TOCMailMessage* ImportMailMessage(const QByteArray& MIME, bool AsFirst);
+  void MoveMailMessage(TOCMailMessage* MailMessage, const QString& NewParentID);
+  // The moved or copied message's new id, from the answer's Location; empty when it has none.
+  QString MoveMailMessageByID(const QString& ID, const QString& NewParentID);
+  TOCMailMessage* CopyMailMessage(TOCMailMessage* MailMessage, const QString& NewParentID);
+  QString CopyMailMessageByID(const QString& ID, const QString& NewParentID);
+  void DeleteMailMessage(TOCMailMessage* MMessage, bool LocalItemOnly);
+  void DeleteMailMessageByID(const QString& ID, bool LocalItemOnly);
+  void ClearMailMessages() { FMailMessages.clear(); }
+  // The raw MIME source of a message; empty for an empty id.
+  QByteArray LoadMIME(const QString& ID);
+  void StoreMailMessageByID(const QString& ID, const QByteArray& Content);
+  // The ids of the messages a search finds, comma-separated, in their address-safe form.
+  QString MailSearch(const QString& Query);
 
 private:
   QString Scopes() const;
@@ -70,6 +171,8 @@ private:
                   bool bodySuccess);
   QByteArray PostTokenForm(const QByteArray& body);
   void Log(const QString& line) const;
+  TOCMailFolder* ReadFolder(const QByteArray& json, bool* isNew = nullptr);
+  QString MessageByIDAction(const QString& ID, const QString& NewParentID, const char* action);
 
   TOAuthConnection FHTTP;
   QString FGraphBase;
@@ -84,6 +187,9 @@ private:
   QString FCustomScopes;
   QString FRedirectURI;
   TOAuthLog FLog;
+  std::vector<std::unique_ptr<TOCMailFolder>> FMailFolders;
+  std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
+  QString FMailFoldersError;
 };
 
 // The default scopes of the code grant.

@@ -49,7 +49,7 @@ TOAuthAnswer TOAuthConnection::Request(const QByteArray& method, const QString& 
     throw EHttpProtocolError(reply.Status, reply.StatusLine, reply.Body, type);
   if (type.toLower().contains("text/html"))
     throw EOAuthError(QStringLiteral("Invalid server response"));
-  return {reply.Status, reply.Body, type};
+  return {reply.Status, reply.Body, type, reply.Headers};
 }
 
 void TOAuthConnection::Cancel()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -30,6 +31,7 @@ struct TOAuthAnswer
   long Status = 0;
   QByteArray Body;
   QByteArray ContentType;
+  QMap<QByteArray, QByteArray> Headers;  // names in lower case
 };
 
 // Receives log lines: the traffic with its secrets masked, and the sign-in's own lines. Each

@@ -1,0 +1,391 @@
+#include "services/graph/OutlookCom.h"
+
+#include "MockGraph.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString DeltaPath = QStringLiteral("/v1.0/me/mailFolders/F/messages/delta");
+
+QList<QByteArray> Prefers(const ZelkTest::TLoopbackRequest& request)
+{
+  QList<QByteArray> prefers;
+  for (const QByteArray& line : request.HeadLines)
+    if (line.toLower().startsWith("prefer:"))
+      prefers << line.mid(7).trimmed();
+  return prefers;
+}
+
+const char* const WellKnown[] = {"inbox",      "junkemail", "drafts",        "sentitems",       "deleteditems", "archive",
+                                 "outbox",     "clutter",   "conversationhistory", "scheduled", "conflicts",
+                                 "localfailures", "recoverableitemsdeletions", "searchfolders", "serverfailures",
+                                 "syncissues"};
+
+// A mailbox whose well-known folders all exist (empty but the Inbox) and whose root has the
+// Inbox and "Projects" as children.
+void ScriptFolderTree(TMockGraph& graph)
+{
+  for (const char* name : WellKnown)
+  {
+    if (QLatin1String(name) == QLatin1String("inbox"))
+      continue;
+    const QByteArray id = QByteArray("AQMk_") + name;
+    graph.On("GET", "/v1.0/me/mailFolders/" + QByteArray(name), "200 OK",
+             R"({"id":")" + id + R"(","displayName":")" + name + R"(","parentFolderId":"AQMkRoot","childFolderCount":0})");
+    graph.On("GET", "/v1.0/me/mailFolders/" + id + "/childFolders", "200 OK", R"({"value":[]})");
+  }
+  graph.OnFixture("GET", "/v1.0/me/mailFolders/inbox", QStringLiteral("folder_inbox.json"));
+  graph.OnFixture("GET", "/v1.0/me/mailFolders/AQMkInbox/childFolders", QStringLiteral("folder_inbox_children.json"));
+  graph.OnFixture("GET", "/v1.0/me/mailFolders/msgfolderroot/childFolders", QStringLiteral("folder_root_children.json"));
+}
+
+QStringList FolderIDs(const TOutlookCom& client)
+{
+  QStringList ids;
+  for (int i = 0; i < client.MailFoldersCount(); ++i)
+    ids << client.GetMailFolder(i)->ID();
+  return ids;
+}
+}
+
+TEST(OutlookComMailTest, ADeltaRunFromEmptyFollowsEveryLinkAndAsksTheFirstDeltaLinkOnceMore)
+{
+  // The token of the last delta link, however the link writes it.
+  const std::vector<std::pair<QByteArray, QString>> links = {
+    {"?$deltatoken=abc", "abc"}, {"?$deltatoken=abc&$select=id", "abc"}, {"?DeltaToken=abc", "abc"}, {"?$skip=1", ""}};
+  for (const auto& [link, token] : links)
+  {
+    TMockGraph graph;
+    graph.OnFixture("GET", DeltaPath.toUtf8(), QStringLiteral("delta_page1.json"));
+    graph.OnFixture("GET", DeltaPath.toUtf8() + "?$skiptoken=p2", QStringLiteral("delta_page2.json"));
+    graph.On("GET", DeltaPath.toUtf8() + "?$deltatoken=first", "200 OK",
+             R"({"value":[{"id":"AAMkADQ5","subject":"Late"}],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + link + "\"}");
+    auto client = graph.Client();
+    QStringList received;
+    client->OnItemReceived = [&](TOutlookCom&, TOCMailMessage* message, int index) {
+      received << QStringLiteral("%1:%2").arg(index).arg(message->ID());
+    };
+    EXPECT_EQ(client->LoadMailMessagesSync(QStringLiteral("F"), QString(), false, false), token) << link.constData();
+    // The short field list is asked for; neither a page size nor the size expansion.
+    const QString first = DeltaPath + QStringLiteral("?$select=") + QLatin1String(OCMessageShortSelect);
+    EXPECT_EQ(graph.Calls(), (QStringList{"GET " + first, "GET " + DeltaPath + "?$skiptoken=p2",
+                                          "GET " + DeltaPath + "?$deltatoken=first"}));
+    EXPECT_EQ(received, (QStringList{"0:AAMkADQ1", "1:AAMkADQ2", "2:AAMkADQ3", "3:AAMkADQ0", "4:AAMkADQ5"}));
+    ASSERT_EQ(client->MailMessagesCount(), 5);
+    EXPECT_TRUE(client->GetMailMessage(3)->IsDeleted());
+    EXPECT_FALSE(client->GetMailMessage(0)->IsFullyLoaded());
+    const auto requests = graph.Requests();
+    EXPECT_EQ(Prefers(requests[0]), (QList<QByteArray>{"odata.track-changes", "odata.maxpagesize=1000"}));
+    EXPECT_EQ(Prefers(requests[1]), (QList<QByteArray>{"odata.maxpagesize=1000"}));
+    EXPECT_EQ(Prefers(requests[2]), (QList<QByteArray>{"odata.track-changes", "odata.maxpagesize=1000"}));
+    EXPECT_EQ(requests[0].Header("Authorization"), "Bearer T0");
+  }
+}
+
+TEST(OutlookComMailTest, ADeltaRunFromATokenOrWithTheStarReadsPagesAsAsked)
+{
+  TMockGraph graph;
+  graph.OnFixture("GET", DeltaPath.toUtf8() + "?$deltatoken=abc", QStringLiteral("delta_page1.json"));
+  graph.OnFixture("GET", DeltaPath.toUtf8() + "?$skiptoken=p2", QStringLiteral("delta_page2.json"));
+  graph.On("GET", DeltaPath.toUtf8() + "?$deltatoken=first", "200 OK",
+           R"({"value":[],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + R"(?$deltatoken=def"})");
+  auto client = graph.Client();
+  EXPECT_EQ(client->LoadMailMessagesSync(QStringLiteral("F"), QStringLiteral("abc"), true, false), "def");
+  EXPECT_EQ(graph.Calls().first(), "GET " + DeltaPath + "?$deltatoken=abc");
+  ASSERT_EQ(client->MailMessagesCount(), 4);
+  EXPECT_TRUE(client->GetMailMessage(0)->IsFullyLoaded());
+
+  // "*" walks the pages and makes nothing.
+  graph.OnFixture("GET", DeltaPath.toUtf8() + "?$deltatoken=*", QStringLiteral("delta_page1.json"));
+  EXPECT_EQ(client->LoadMailMessagesSync(QStringLiteral("F"), QStringLiteral("*"), false, false), "def");
+  EXPECT_EQ(client->MailMessagesCount(), 0);
+  EXPECT_GT(graph.Calls().size(), 4);
+}
+
+TEST(OutlookComMailTest, APlainLoadSelectsAndExpandsOnceAndStopsWhenCancelled)
+{
+  TMockGraph graph;
+  graph.On("GET", "/v1.0/me/mailFolders/F/messages", "200 OK",
+           R"({"value":[{"id":"M1"}],"@odata.nextLink":"{base}/v1.0/me/mailFolders/F/messages?$skip=1"})");
+  graph.On("GET", "/v1.0/me/mailFolders/F/messages?$skip=1", "200 OK", R"({"value":[{"id":"M2"}]})");
+  auto client = graph.Client();
+  client->Select = QStringLiteral("id,subject");
+  client->Expand = QStringLiteral("empty");
+  client->LoadMailMessages(QStringLiteral("F"), false, false);
+  EXPECT_EQ(client->MailMessagesCount(), 2);
+  client->LoadMailMessages(QStringLiteral("F"), true, false);
+  const QStringList calls = graph.Calls();
+  ASSERT_EQ(calls.size(), 4);
+  EXPECT_EQ(calls[0], "GET /v1.0/me/mailFolders/F/messages?$top=1000&$select=id,subject");
+  EXPECT_EQ(calls[2], QStringLiteral("GET /v1.0/me/mailFolders/F/messages?$top=1000&$select=") +
+                        QLatin1String(OCMessageFullSelect) + QStringLiteral("&$expand=") +
+                        QLatin1String(OCMessageSizeExpand));
+  EXPECT_TRUE(Prefers(graph.Requests()[0]) == QList<QByteArray>{"odata.maxpagesize=1000"});
+
+  // Cancelled while the first page is read: the second is never asked for.
+  client->OnItemReceived = [](TOutlookCom& sender, TOCMailMessage*, int) { sender.CancelProgress(); };
+  client->LoadMailMessages(QStringLiteral("F"), false, false);
+  EXPECT_EQ(client->MailMessagesCount(), 1);
+  EXPECT_EQ(graph.Calls().size(), 5);
+}
+
+TEST(OutlookComMailTest, AnExpiredTokenIsRenewedOnceAndTheSamePageAskedAgain)
+{
+  TMockGraph graph;
+  graph.OnRaw("GET", DeltaPath.toUtf8() + "?$skiptoken=p2", TMockGraph::Unauthorized());
+  graph.OnFixture("GET", DeltaPath.toUtf8() + "?$skiptoken=p2", QStringLiteral("delta_page2.json"));
+  graph.OnFixture("GET", DeltaPath.toUtf8(), QStringLiteral("delta_page1.json"));
+  graph.On("GET", DeltaPath.toUtf8() + "?$deltatoken=first", "200 OK",
+           R"({"value":[],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + R"(?$deltatoken=n"})");
+  auto client = graph.Client();
+  EXPECT_EQ(client->LoadMailMessagesSync(QStringLiteral("F"), QString(), false, false), "n");
+  EXPECT_EQ(graph.Calls().mid(1, 2), (QStringList{"GET " + DeltaPath + "?$skiptoken=p2", "GET " + DeltaPath + "?$skiptoken=p2"}));
+  EXPECT_EQ(client->AccessToken(), "T1");
+
+  // A page that fails otherwise ends the run with the service's message and no token.
+  TMockGraph failing;
+  failing.On("GET", DeltaPath.toUtf8(), "400 Bad Request",
+             R"({"error":{"code":"SyncStateNotFound","message":"The sync state is not valid."}})");
+  auto second = failing.Client();
+  try
+  {
+    second->LoadMailMessagesSync(QStringLiteral("F"), QString(), false, false);
+    FAIL() << "an error answer must fail the run";
+  }
+  catch (const Exception& e)
+  {
+    EXPECT_EQ(e.Message(), "The sync state is not valid.");
+  }
+}
+
+TEST(OutlookComMailTest, TheFolderTreeReadsTheWellKnownFoldersThenTheRootsChildrenOnceEach)
+{
+  TMockGraph graph;
+  ScriptFolderTree(graph);
+  auto client = graph.Client();
+  client->LoadMailFolders(QString(), true, true);
+  EXPECT_TRUE(client->MailFoldersComplete());
+  QStringList expected{"AQMkInbox", "AQMkInvoices"};
+  for (const char* name : WellKnown)
+    if (QLatin1String(name) != QLatin1String("inbox"))
+      expected << QStringLiteral("AQMk_") + QLatin1String(name);
+  expected << QStringLiteral("AQMkProjects");
+  EXPECT_EQ(FolderIDs(*client), expected);
+  const TOCMailFolder* inbox = client->GetMailFolder(QStringLiteral("AQMkInbox"));
+  EXPECT_EQ(inbox->FolderType(), ocmftInbox);
+  EXPECT_EQ(inbox->UnreadItemCount(), 5);  // refreshed from the root's listing
+  EXPECT_EQ(client->GetMailFolder(QStringLiteral("AQMk_syncissues"))->FolderType(), ocmftSyncIssues);
+  EXPECT_EQ(client->GetMailFolder(QStringLiteral("AQMkInvoices"))->Level(), 1);
+  EXPECT_EQ(inbox->Level(), 0);
+  EXPECT_EQ(graph.Calls().first(), "GET /v1.0/me/mailFolders/inbox");
+  EXPECT_EQ(graph.Calls().last(), "GET /v1.0/me/mailFolders/msgfolderroot/childFolders?$top=1000");
+}
+
+TEST(OutlookComMailTest, AMissingWellKnownFolderNeitherHidesTheRestNorPassesForAWholeList)
+{
+  struct TCase
+  {
+    const char* name;
+    QByteArray answer;
+    bool rootRead;
+  };
+  const std::vector<TCase> cases = {
+    {"404", TMockGraph::NotFound(), true},
+    {"500", TMockGraph::Json("500 Internal Server Error", R"({"error":{"code":"x","message":"Busy"}})"), false},
+  };
+  for (const TCase& c : cases)
+  {
+    TMockGraph graph;
+    graph.OnRaw("GET", "/v1.0/me/mailFolders/junkemail", c.answer);
+    ScriptFolderTree(graph);
+    auto client = graph.Client();
+    client->LoadMailFolders(QString(), true, true);
+    EXPECT_FALSE(client->MailFoldersComplete()) << c.name;
+    EXPECT_FALSE(client->MailFoldersError().isEmpty()) << c.name;
+    const QStringList ids = FolderIDs(*client);
+    EXPECT_FALSE(ids.contains("AQMk_junkemail")) << c.name;
+    EXPECT_TRUE(ids.contains("AQMkInbox")) << c.name;
+    EXPECT_EQ(ids.contains("AQMkProjects"), c.rootRead) << c.name;
+    EXPECT_EQ(ids.contains("AQMk_drafts"), c.rootRead) << c.name;
+    // A fresh, whole read counts as complete again.
+    TMockGraph whole;
+    ScriptFolderTree(whole);
+    TOutlookCom again(whole.Base(), whole.Base());
+    again.SetAccessToken(QStringLiteral("T0"));
+    again.LoadMailFolders(QString(), false, true);
+    EXPECT_TRUE(again.MailFoldersComplete());
+  }
+}
+
+TEST(OutlookComMailTest, FoldersAreCreatedAfterTheirParentAndDeletedWithTheirBranch)
+{
+  TMockGraph graph;
+  graph.On("GET", "/v1.0/me/mailFolders/P/childFolders", "200 OK",
+           R"({"value":[{"id":"A","parentFolderId":"P"},{"id":"B","parentFolderId":"P","childFolderCount":1}]})");
+  graph.On("GET", "/v1.0/me/mailFolders/B/childFolders", "200 OK", R"({"value":[{"id":"C","parentFolderId":"B"}]})");
+  graph.On("GET", "/v1.0/me/mailFolders/P", "200 OK", R"({"id":"P","displayName":"Parent"})");
+  graph.On("POST", "/v1.0/me/mailFolders/A/childFolders", "201 Created", R"({"id":"N","displayName":"New","parentFolderId":"A"})");
+  graph.On("DELETE", "/v1.0/me/mailFolders/B", "204 No Content", {});
+  graph.On("POST", "/v1.0/me/mailFolders/P/move", "200 OK", R"({"id":"P","parentFolderId":"X"})");
+  auto client = graph.Client();
+  client->LoadMailFolderByID(QStringLiteral("P"));
+  client->LoadMailFolders(QStringLiteral("P"), true, false);
+  EXPECT_EQ(FolderIDs(*client), (QStringList{"P", "A", "B", "C"}));
+  const TOCMailFolder* made = client->CreateMailFolder(QStringLiteral("New"), QStringLiteral("A"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(FolderIDs(*client), (QStringList{"P", "A", "N", "B", "C"}));
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["displayName"].toString(), "New");
+  EXPECT_EQ(made->Level(), 2);
+
+  client->DeleteMailFolder(client->GetMailFolder(QStringLiteral("B")), false);
+  EXPECT_EQ(FolderIDs(*client), (QStringList{"P", "A", "N"}));
+  client->DeleteMailFolderBranch(QStringLiteral("P"), false);
+  EXPECT_EQ(FolderIDs(*client), (QStringList{"P"}));
+
+  // A top-level folder moved to the root is where it is already: nothing is sent.
+  const int before = graph.Calls().size();
+  client->MoveMailFolder(client->GetMailFolder(QStringLiteral("P")), QString());
+  EXPECT_EQ(graph.Calls().size(), before);
+  client->MoveMailFolder(client->GetMailFolder(QStringLiteral("P")), QStringLiteral("X"));
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(), "X");
+  EXPECT_EQ(client->GetMailFolder(0)->RawParentFolderID(), "X");
+}
+
+TEST(OutlookComMailTest, MessagesAreImportedMovedAndReadAsMIME)
+{
+  TMockGraph graph;
+  const QByteArray eml = [] {
+    QFile file(ZelkTest::FixturePath(QStringLiteral("services/graph/fixtures/plans.eml")));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }();
+  ASSERT_FALSE(eml.isEmpty());
+  graph.On("POST", "/v1.0/me/messages", "201 Created", R"({"id":"AAMkNew","subject":"Plans for Zürich"})");
+  graph.On("POST", "/v1.0/me/messages/AAMk1/move", "201 Created", R"({"id":"ignored"})",
+           "Location: {base}/v1.0/Users('u1')/messages('AAMk=')\r\n");
+  graph.On("POST", "/v1.0/me/messages/AAMk2/copy", "201 Created", R"({})", "Location: {base}/v1.0/me/folders\r\n");
+  graph.OnRaw("GET", "/v1.0/me/messages/AAMk1/$value",
+              ZelkTest::LoopbackRequestServer::Response("200 OK", eml, "Content-Type: text/plain\r\n"));
+  auto client = graph.Client();
+
+  const TOCMailMessage* imported = client->ImportMailMessage(eml, true);
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->Subject(), "Plans for Zürich");
+  const auto post = graph.Requests().last();
+  EXPECT_EQ(post.Header("Content-Type"), "text/plain");
+  EXPECT_EQ(QByteArray::fromBase64(post.Body), eml);
+  EXPECT_TRUE(post.Path.startsWith("/v1.0/me/messages?$select=body,categories,"));
+
+  EXPECT_EQ(client->MoveMailMessageByID(QStringLiteral("AAMk1"), QStringLiteral("F2")), "AAMk=");
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(), "F2");
+  EXPECT_EQ(client->CopyMailMessageByID(QStringLiteral("AAMk2"), QString()), QString());
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(), "msgfolderroot");
+
+  EXPECT_EQ(client->LoadMIME(QStringLiteral("AAMk1")), eml);
+  const int asked = graph.Calls().size();
+  EXPECT_TRUE(client->LoadMIME(QString()).isEmpty());
+  EXPECT_EQ(graph.Calls().size(), asked);
+}
+
+TEST(OutlookComMailTest, ASearchPagesByTwentyFiveAndRepeatsAPageOnceAfterA401)
+{
+  TMockGraph graph;
+  QList<int> offsets;
+  std::mutex lock;
+  bool refused = false;
+  graph.Handle("POST", "/v1.0/search/query", [&](const ZelkTest::TLoopbackRequest& request) {
+    const QJsonObject asked = QJsonDocument::fromJson(request.Body).object()["requests"].toArray()[0].toObject();
+    const int from = asked["from"].toInt();
+    std::lock_guard guard(lock);
+    offsets << from;
+    if (from == 25 && !refused)
+    {
+      refused = true;
+      return TMockGraph::Unauthorized();
+    }
+    QJsonArray hits;
+    for (int i = from; i < std::min(from + 25, 60); ++i)
+      hits.append(QJsonObject{{"hitId", i == 0 ? QStringLiteral("AA+b/c=") : QStringLiteral("H%1").arg(i)}});
+    const QJsonObject container{{"hits", hits}, {"moreResultsAvailable", from + 25 < 60}};
+    const QJsonObject reply{{"value", QJsonArray{QJsonObject{{"hitsContainers", QJsonArray{container}}}}}};
+    return TMockGraph::Json("200 OK", QJsonDocument(reply).toJson());
+  });
+  auto client = graph.Client();
+  const QStringList ids = client->MailSearch(QStringLiteral("plans")).split(',');
+  EXPECT_EQ(offsets, (QList<int>{0, 25, 25, 50}));
+  ASSERT_EQ(ids.size(), 60);
+  EXPECT_EQ(ids[0], "AA_b-c=");
+  EXPECT_EQ(ids[59], "H59");
+  const QJsonObject first = QJsonDocument::fromJson(graph.Requests()[0].Body).object()["requests"].toArray()[0].toObject();
+  EXPECT_EQ(first["query"].toObject()["queryString"].toString(), "plans");
+  EXPECT_EQ(first["size"].toInt(), 25);
+  EXPECT_EQ(first["entityTypes"].toArray()[0].toString(), "message");
+
+  TMockGraph personal;
+  personal.On("POST", "/v1.0/search/query", "400 Bad Request",
+              R"({"error":{"code":"AuthenticationError","message":"SearchRequest Invalid"}})");
+  try
+  {
+    personal.Client()->MailSearch(QStringLiteral("x"));
+    FAIL() << "a personal account cannot search";
+  }
+  catch (const Exception& e)
+  {
+    EXPECT_EQ(e.Message(),
+              "This feature is not available for personal Microsoft accounts (only works on work or school accounts).");
+  }
+}
+
+TEST(OutlookComMailTest, AttachmentsGoInOnePostOrThroughAnUploadSessionInPieces)
+{
+  TMockGraph graph;
+  QByteArray received;
+  QList<QByteArray> ranges;
+  QList<QByteArray> authorizations;
+  std::mutex lock;
+  graph.On("POST", "/v1.0/me/messages/M/attachments/createUploadSession", "200 OK",
+           R"({"uploadUrl":"{base}/upload/s1","expirationDateTime":"2030-01-01T00:00:00Z","nextExpectedRanges":["0-"]})");
+  graph.Handle("PUT", "/upload/s1", [&](const ZelkTest::TLoopbackRequest& request) {
+    std::lock_guard guard(lock);
+    ranges << request.Header("Content-Range");
+    authorizations << request.Header("Authorization");
+    received += request.Body;
+    if (received.size() < 5000000)
+      return TMockGraph::Json("200 OK", R"({"nextExpectedRanges":[")" + QByteArray::number(received.size()) + R"(-"]})");
+    return TMockGraph::Json("201 Created", "{}", "Location: " + graph.Base().toUtf8() + "/v1.0/me/messages/M/attachments/A9\r\n");
+  });
+  graph.On("GET", "/v1.0/me/messages/M/attachments/A9", "200 OK",
+           R"({"id":"A9","name":"big.bin","contentType":"application/octet-stream","size":5000000})");
+  graph.Handle("POST", "/v1.0/me/messages/M/attachments", [&](const ZelkTest::TLoopbackRequest& request) {
+    const QJsonObject body = QJsonDocument::fromJson(request.Body).object();
+    std::lock_guard guard(lock);
+    received = QByteArray::fromBase64(body["contentBytes"].toString().toLatin1());
+    return TMockGraph::Json("201 Created", R"({"id":"A1","name":")" + body["name"].toString().toUtf8() + R"(","size":3145728})");
+  });
+  auto client = graph.Client();
+  graph.On("GET", "/v1.0/me/messages/M", "200 OK", R"({"id":"M"})");
+  TOCMailMessage* message = client->LoadMailMessage(QStringLiteral("M"), false);
+  ASSERT_NE(message, nullptr);
+
+  QByteArray big(5000000, '\0');
+  for (int i = 0; i < big.size(); ++i)
+    big[i] = char((i * 7919) >> 3);
+  const TOCAttachment* uploaded = message->UploadAttachment(big, QStringLiteral("big.bin"));
+  ASSERT_NE(uploaded, nullptr);
+  EXPECT_EQ(uploaded->ID(), "A9");
+  EXPECT_EQ(ranges, (QList<QByteArray>{"bytes 0-4194304/5000000", "bytes 4194305-4999999/5000000"}));
+  EXPECT_EQ(authorizations, (QList<QByteArray>{"", ""}));
+  EXPECT_TRUE(received == big);
+
+  const QByteArray small = big.left(3145728);
+  const TOCAttachment* posted = message->UploadAttachment(small, QStringLiteral("small.bin"));
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->Name(), "small.bin");
+  EXPECT_TRUE(received == small);
+  EXPECT_EQ(message->AttachmentsCount(), 2);
+  EXPECT_EQ(graph.Calls().filter("createUploadSession").size(), 1);
+}
