@@ -1,6 +1,7 @@
 // The mail side of the Graph client: paged and delta reads, folders and messages.
 #include "services/graph/OutlookCom.h"
 
+#include "services/graph/OCPage.h"
 #include "services/oauth/OAuthText.h"
 
 #include <nlohmann/json.hpp>
@@ -34,16 +35,6 @@ bool HasNonBlank(const QString& text)
   return !text.trimmed().isEmpty();
 }
 
-// The token of a delta link: the text after "deltatoken=" (any case) up to the next "&".
-QString DeltaTokenOf(const QString& link)
-{
-  const int at = link.indexOf(QStringLiteral("deltatoken="), 0, Qt::CaseInsensitive);
-  if (at < 0)
-    return {};
-  const QString rest = link.mid(at + 11);
-  const int amp = rest.indexOf(QLatin1Char('&'));
-  return amp < 0 ? rest : rest.left(amp);
-}
 }
 
 void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& NewDeltaToken, const QString& Mode,
@@ -146,44 +137,35 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
     const TOAuthAnswer answer = Call("GET", url, {}, {}, headers, true, retried);
     if (FCancel)
       return;
-    const json reply = answer.Status == 200 ? json::parse(answer.Body.constData(),
-                                                          answer.Body.constData() + answer.Body.size(), nullptr, false)
-                                            : json();
-    if (reply.is_object())
+    const TOCPage page = answer.Status == 200 ? ReadOCPage(answer.Body, !(Kind == oclkMailMessages && DeltaToken == QLatin1String("*")))
+                                              : TOCPage();
+    if (page.IsObject)
     {
-      nextLink.clear();
-      deltaLink.clear();
-      for (const auto& [key, value] : reply.items())
-        if (value.is_string() && key == "@odata.nextLink")
-          nextLink = QString::fromStdString(value.get<std::string>());
-        else if (value.is_string() && key == "@odata.deltaLink")
-          deltaLink = QString::fromStdString(value.get<std::string>());
-      const auto items = reply.find("value");
-      if (items != reply.end() && items->is_array() && !(Kind == oclkMailMessages && DeltaToken == QLatin1String("*")))
-        for (const json& element : *items)
+      nextLink = page.NextLink;
+      deltaLink = page.DeltaLink;
+      for (const QByteArray& text : page.Items)
+      {
+        if (Kind == oclkMailFolders)
         {
-          const QByteArray text = QByteArray::fromStdString(element.dump());
-          if (Kind == oclkMailFolders)
-          {
-            bool isNew = false;
-            TOCMailFolder* folder = ReadFolder(text, &isNew);
-            if (Mode == QLatin1String("sub") && isNew && folder->ChildFolderCount() > 0)
-              LoadMailFolders(folder->ID(), true, false);
-          }
-          else if (Kind == oclkMailMessages)
-          {
-            FMailMessages.push_back(std::make_unique<TOCMailMessage>(*this));
-            TOCMailMessage* message = FMailMessages.back().get();
-            message->ParseJSON(text);
-            message->SetFullyLoaded(Mode == QLatin1String("full"));
-            if (OnItemReceived)
-              OnItemReceived(*this, message, int(FMailMessages.size()) - 1);
-          }
-          // The calendar, contact, To Do and category kinds read their elements in their own
-          // objects; until those exist their pages are read and skipped.
-          if (FCancel)
-            return;
+          bool isNew = false;
+          TOCMailFolder* folder = ReadFolder(text, &isNew);
+          if (Mode == QLatin1String("sub") && isNew && folder->ChildFolderCount() > 0)
+            LoadMailFolders(folder->ID(), true, false);
         }
+        else if (Kind == oclkMailMessages)
+        {
+          FMailMessages.push_back(std::make_unique<TOCMailMessage>(*this));
+          TOCMailMessage* message = FMailMessages.back().get();
+          message->ParseJSON(text);
+          message->SetFullyLoaded(Mode == QLatin1String("full"));
+          if (OnItemReceived)
+            OnItemReceived(*this, message, int(FMailMessages.size()) - 1);
+        }
+        // The calendar, contact, To Do and category kinds read their elements in their own
+        // objects; until those exist their pages are read and skipped.
+        if (FCancel)
+          return;
+      }
     }
     else if (nextLink.isEmpty() && deltaLink.isEmpty())
       return;
@@ -198,7 +180,7 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
         firstDelta = false;
         continue;
       }
-      NewDeltaToken = DeltaTokenOf(deltaLink);
+      NewDeltaToken = OCDeltaToken(deltaLink);
     }
     return;
   }

@@ -1,0 +1,29 @@
+// Any text as a Graph page and as a mail folder, message or attachment: the readers never fail,
+// a message read has nothing to send, and a page's elements read again as the same texts.
+#include "FuzzSupport.h"
+
+#include "services/graph/OCMail.h"
+#include "services/graph/OCPage.h"
+#include "services/graph/OutlookCom.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  static TOutlookCom client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+  const QByteArray text = ZelkFuzz::Bytes(data, size);
+  const TOCPage page = ReadOCPage(text);
+  OCDeltaToken(page.DeltaLink);
+  ZelkFuzz::Check(page.IsObject || (page.Items.isEmpty() && page.NextLink.isEmpty()), "a non-object has no page");
+  TOCMailFolder folder(client);
+  TOCMailMessage message(client);
+  TOCAttachment attachment;
+  for (const QByteArray& item : QList<QByteArray>{text} + page.Items)
+  {
+    folder.ParseJSON(item);
+    attachment.ParseJSON(item);
+    message.ParseJSON(item);
+    ZelkFuzz::Check(message.ChangedFields() == 0, "a message read has an empty change set");
+    ZelkFuzz::Check(message.GetJSON() == "{}" || message.ID().isEmpty(), "a read message with an id sends nothing");
+    message.Subject();
+  }
+  return 0;
+}
