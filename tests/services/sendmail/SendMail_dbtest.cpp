@@ -1,7 +1,11 @@
 #include "services/sendmail/SendMail.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -177,5 +181,37 @@ TEST_F(SendMailTest, ANotificationToRecipientsCarriesNoAttachment)
   EXPECT_TRUE(Attached().isEmpty());
   EXPECT_EQ(Arguments()[2], "T922b: Pack");
   EXPECT_TRUE(Arguments()[4].startsWith("T923b\r\n\r\n"));
+}
+
+// The real xdg-email of a desktop whose mail program is a fake handler of mailto: URLs.
+TEST(SendMailDesktopTest, TheDesktopsMailProgramGetsAMailtoURLOfTheTexts)
+{
+  TempDir Home;
+  WriteFile(Home.File("fakemail"), "#!/bin/sh\nprintf '%s' \"$1\" > \"$FAKE_OUT\"\n");
+  QFile::setPermissions(Home.File("fakemail"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(Home.File("data/applications"));
+  WriteFile(Home.File("data/applications/fakemail.desktop"),
+            ("[Desktop Entry]\nType=Application\nName=Fake mail\nExec=" + Home.File("fakemail") +
+             " %u\nMimeType=x-scheme-handler/mailto;\n")
+              .toUtf8());
+  ScopedEnv Data("XDG_DATA_HOME", Home.File("data"));
+  ScopedEnv Dirs("XDG_DATA_DIRS", Home.File("data"));
+  ScopedEnv Config("XDG_CONFIG_HOME", Home.File("config"));
+  ScopedEnv Desktop("XDG_CURRENT_DESKTOP", "");
+  // xdg-open asks for a display before it looks for scheme handlers; none is opened.
+  ScopedEnv Display("DISPLAY", ":99");
+  ScopedEnv Out("FAKE_OUT", Home.File("out.txt"));
+  ASSERT_EQ(QProcess::execute("xdg-mime", {"default", "fakemail.desktop", "x-scheme-handler/mailto"}), 0)
+    << "xdg-mime is missing (scripts/install-deps installs xdg-utils)";
+
+  SendMail(nullptr, "Grüße é", "Line é & more", "ann@example.com", 0);
+  for (int I = 0; I < 100 && !QFile::exists(Home.File("out.txt")); ++I)
+    QThread::msleep(100);
+  const QUrl URL(QString::fromUtf8(ReadFile(Home.File("out.txt"))));
+  EXPECT_EQ(URL.scheme(), "mailto");
+  EXPECT_EQ(URL.path(), "ann@example.com");
+  const QUrlQuery Query(URL);
+  EXPECT_EQ(Query.queryItemValue("subject", QUrl::FullyDecoded), "Grüße é");
+  EXPECT_EQ(Query.queryItemValue("body", QUrl::FullyDecoded), "Line é & more");
 }
 }
