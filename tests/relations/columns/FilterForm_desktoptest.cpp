@@ -1,0 +1,58 @@
+#include "relations/columns/FilterForm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "TestLanguage.h"
+#include "XDesktop.h"
+
+using namespace ZelkTest;
+
+// The filter pop-up under a window manager, clicked with the X server's own pointer.
+namespace
+{
+bool SpinUntil(const std::function<bool()>& done, int ms)
+{
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms)
+    QTest::qWait(20);
+  return done();
+}
+
+TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
+{
+  if (QGuiApplication::platformName() != "xcb")
+    ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+  TTestLanguage language{{1980, 1981, 2025, 2026}};
+  QWidget other;
+  other.setWindowTitle("Other");
+  other.setGeometry(700, 150, 300, 300);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+  TFilterForm form;
+  form.FVariants = {"Bank", "Mail", "Shop"};
+  form.Loaded();
+  int closedWith = -1;
+  QObject::connect(&form, &TFilterForm::Closed, [&](int result) { closedWith = result; });
+  form.move(60, 60);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::qWait(300);
+
+  // A click inside the pop-up's list keeps it open.
+  const QPoint inside = form.mapToGlobal(QPoint(form.width() / 2, form.height() / 2));
+  RunTool("xdotool", {"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
+  QTest::qWait(300);
+  EXPECT_TRUE(form.isVisible());
+
+  const QPoint outside = other.mapToGlobal(QPoint(150, 150));
+  RunTool("xdotool", {"mousemove", "--sync", QString::number(outside.x()), QString::number(outside.y()), "click", "1"});
+  EXPECT_TRUE(SpinUntil([&] { return !form.isVisible(); }, 3000)) << "the pop-up stays open";
+  EXPECT_EQ(closedWith, TFilterForm::mrCancel);
+}
+}  // namespace
