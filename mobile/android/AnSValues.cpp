@@ -1,6 +1,7 @@
 #include "AnSValues.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 
@@ -130,4 +131,12 @@ QByteArray AnSValues::ReadPicture(const QString& text)
   if (!size.isValid() || size.width() > MaxPictureSide || size.height() > MaxPictureSide)
     return {};
   return bytes;
+}
+
+QString AnSValues::SafeFileName(const QString& name, const QString& fallback)
+{
+  QString result = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
+  if (result == u"." || result == u"..")
+    result.clear();
+  return result.isEmpty() ? fallback : result;
 }

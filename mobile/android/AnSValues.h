@@ -37,6 +37,10 @@ constexpr int MaxPictureSide = 8000;
 // side over MaxPictureSide. The image is never decoded here.
 QByteArray ReadPicture(const QString& text);
 
+// A file name from the phone reduced to its last component, so that it never leaves the place
+// it is put in; the fallback for a name that keeps nothing ("", ".", "..", "a/").
+QString SafeFileName(const QString& name, const QString& fallback);
+
 // Comma-separated ids.
 QStringList SplitIDs(const QString& text);
 // An integer of an element's text, or the default when it is not one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/android/AnSValues.h"
 #include "mobile/protocol/CommandMessage.h"
@@ -25,6 +26,30 @@ bool Erase(std::vector<std::unique_ptr<T>>& list, const TAnSZELKBaseItem* item)
     return false;
   list.erase(it);
   return true;
+}
+
+template <class T>
+int PositionOf(const std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == item)
+      return static_cast<int>(i);
+  return -1;
+}
+
+// Moves an item to a position clamped into the list; gives the position.
+template <class T>
+int MoveTo(std::vector<std::unique_ptr<T>>& list, const T* item, int position)
+{
+  position = std::max(0, std::min(position, static_cast<int>(list.size()) - 1));
+  const int from = PositionOf(list, item);
+  if (from >= 0 && from != position)
+  {
+    auto moved = std::move(list[from]);
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + position, std::move(moved));
+  }
+  return position;
 }
 
 template <class T>
@@ -98,6 +123,10 @@ TAndroidServerExt::~TAndroidServerExt()
   OnTasksStatusesReceived = nullptr;
   OnTasksReceivedCount = nullptr;
   OnTasksSentCount = nullptr;
+  OnNotesReceived = nullptr;
+  OnNotesStatusesReceived = nullptr;
+  OnNotesReceivedCount = nullptr;
+  OnNotesSentCount = nullptr;
   OnZELKCalendarReceived = nullptr;
   OnZELKCalendarStatusesReceived = nullptr;
   OnZELKCalendarReceivedCount = nullptr;
@@ -136,6 +165,8 @@ void TAndroidServerExt::ClearPending()
 {
   FPendingTasksOperations.Clear();
   FPendingZELKCalendarOperations.Clear();
+  FPendingNotesOperations.Clear();
+  FPendingSheetsOperations.Clear();
   FPendingZELKContactsOperations.Clear();
   FPendingPasswordsOperations.Clear();
   FPendingAttachmentsOperations.Clear();
@@ -177,26 +208,12 @@ TAnSTaskList* TAndroidServerExt::TaskListWithID(int64_t ID) const
 
 int TAndroidServerExt::TaskListPosition(const TAnSTaskList& List) const
 {
-  for (size_t i = 0; i < FTaskLists.size(); ++i)
-    if (FTaskLists[i].get() == &List)
-      return static_cast<int>(i);
-  return -1;
+  return PositionOf(FTaskLists, &List);
 }
 
 int TAndroidServerExt::MoveTaskList(TAnSTaskList& List, int Position)
 {
-  const int count = static_cast<int>(FTaskLists.size());
-  Position = std::max(0, std::min(Position, count - 1));
-  const int from = TaskListPosition(List);
-  if (from < 0)
-    return Position;
-  if (from != Position)
-  {
-    auto moved = std::move(FTaskLists[from]);
-    FTaskLists.erase(FTaskLists.begin() + from);
-    FTaskLists.insert(FTaskLists.begin() + Position, std::move(moved));
-  }
-  return Position;
+  return MoveTo(FTaskLists, &List, Position);
 }
 
 TAnSTask* TAndroidServerExt::NewTask()
@@ -207,6 +224,56 @@ TAnSTask* TAndroidServerExt::NewTask()
 TAnSTask* TAndroidServerExt::TaskWithID(int64_t ID) const
 {
   return LastWithID(FTasks, ID);
+}
+
+TAnSNoteTree* TAndroidServerExt::NewNoteTree()
+{
+  return Append(FNoteTrees, *this);
+}
+
+int TAndroidServerExt::NoteTreePosition(const TAnSNoteTree& Tree) const
+{
+  return PositionOf(FNoteTrees, &Tree);
+}
+
+int TAndroidServerExt::MoveNoteTree(TAnSNoteTree& Tree, int Position)
+{
+  return MoveTo(FNoteTrees, &Tree, Position);
+}
+
+TAnSNote* TAndroidServerExt::NewNote()
+{
+  return Append(FNotes, *this);
+}
+
+TAnSNote* TAndroidServerExt::NoteWithID(int64_t ID) const
+{
+  return LastWithID(FNotes, ID);
+}
+
+void TAndroidServerExt::ForgetSheet(const TAnSNoteSheet* Sheet)
+{
+  FPendingSheetsOperations.Forget(Sheet);
+}
+
+void TAndroidServerExt::ParseSheet(TXMLNode& Element)
+{
+  const int64_t id = GetIDFromXML(Element);
+  if (id < 0)
+    return;
+  for (const auto& note : FNotes)
+  {
+    const int index = note->IndexOfSheetWithID(id);
+    if (index < 0)
+      continue;
+    TAnSNoteSheet* sheet = note->GetSheet(index);
+    sheet->SetOperation(TAnSNoteSheet::OperationNone);
+    sheet->ReadContent(Element, [this](const QString& text) {
+      return UTCToLocalDateTime(AnSValues::ParseDateTime(text)) + TimeDiff();
+    });
+    sheet->SetInfoOnly(false);
+    return;
+  }
 }
 
 TAnSZELKCategory* TAndroidServerExt::NewZELKCategory()
@@ -284,10 +351,14 @@ void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 {
   FPendingTasksOperations.Forget(Item);
   FPendingZELKCalendarOperations.Forget(Item);
+  FPendingNotesOperations.Forget(Item);
+  if (auto* note = dynamic_cast<TAnSNote*>(Item))
+    for (int i = 0; i < note->SheetsCount(); ++i)
+      ForgetSheet(note->GetSheet(i));
   FPendingZELKContactsOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
-  Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) || Erase(FZELKContFieldTypes, Item) ||
+  Erase(FNotes, Item) || Erase(FNoteTrees, Item) || Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) || Erase(FZELKContFieldTypes, Item) ||
     Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) || Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
@@ -365,6 +436,29 @@ TAndroidServerExt::TKind TAndroidServerExt::ContactsKind()
                OnZELKContactsSentCount,
                [this](const QString& ids) { GetZELKContacts(ids); },
                [this](bool clearErrors) { BatchStoreZELKContacts(clearErrors); }};
+}
+
+void TAndroidServerExt::ClearNotes()
+{
+  FPendingNotesOperations.Clear();
+  FPendingSheetsOperations.Clear();
+  FNoteTrees.clear();
+  FNotes.clear();
+}
+
+TAndroidServerExt::TKind TAndroidServerExt::NotesKind()
+{
+  return TKind{NotesData,
+               NotesRequest,
+               NotesBatch,
+               FPendingNotesOperations,
+               FNotesCounts,
+               OnNotesReceived,
+               OnNotesStatusesReceived,
+               OnNotesReceivedCount,
+               OnNotesSentCount,
+               [this](const QString&) { GetNotes(QStringLiteral("next"), QStringLiteral("next")); },
+               [this](bool clearErrors) { BatchStoreNotes(clearErrors); }};
 }
 
 TAndroidServerExt::TKind TAndroidServerExt::PasswordsKind()
@@ -471,6 +565,52 @@ void TAndroidServerExt::GetZELKContactsInfo()
   SendText(TCommandMessage::ControlText(ContactsRequest, InfoRequestId));
 }
 
+void TAndroidServerExt::GetNotes(const QString& NoteIDs, const QString& SheetIDs)
+{
+  FOnlyInfoRequested = false;
+  FPendingNotesOperations.Clear();
+  FPendingSheetsOperations.Clear();
+  const bool none = NoteIDs == u"none" || SheetIDs == u"none";
+  if (NoteIDs == u"none" && SheetIDs == u"none")
+    ClearNotes();
+  if (NoteIDs != u"next")
+  {
+    FReqItemsList.clear();
+    FReqItemsList2.clear();
+  }
+  RequireClient();
+  TCommandMessage message(NotesRequest, 0);
+  if (!none)
+  {
+    AddValue(message.Command(), QStringLiteral("noteTrees"), QString());
+    if (NoteIDs != u"next")
+      FReqItemsList = AnSValues::SplitIDs(NoteIDs);
+    TXMLNode& notes = AddValue(message.Command(), QStringLiteral("notes"), QString());
+    int noteIDs = 0;
+    for (; noteIDs < BatchLimit && !FReqItemsList.isEmpty(); ++noteIDs)
+      AddValue(AddValue(notes, QStringLiteral("note"), QString()), QStringLiteral("id"), FReqItemsList.takeFirst());
+    if (SheetIDs != u"next")
+      FReqItemsList2 = AnSValues::SplitIDs(SheetIDs);
+    // Sheet ids follow once the note ids are used up.
+    if (noteIDs == 0)
+    {
+      TXMLNode& sheets = AddValue(message.Command(), QStringLiteral("sheets"), QString());
+      for (int i = 0; i < BatchLimit && !FReqItemsList2.isEmpty(); ++i)
+        AddValue(AddValue(sheets, QStringLiteral("sheet"), QString()), QStringLiteral("id"),
+                 FReqItemsList2.takeFirst());
+    }
+  }
+  SendText(message.Text());
+}
+
+void TAndroidServerExt::GetNotesInfo()
+{
+  FOnlyInfoRequested = true;
+  ClearNotes();
+  RequireClient();
+  SendText(TCommandMessage::ControlText(NotesRequest, InfoRequestId));
+}
+
 void TAndroidServerExt::GetPasswords(const QString& PassIDs)
 {
   FOnlyInfoRequested = false;
@@ -540,10 +680,12 @@ void TAndroidServerExt::CountReceived(TKind& Kind, TParse& Parse)
 
 bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse)
 {
-  auto applyStatus = [this, &Kind](TXMLNode& status) {
-    ReadStatusElement(status,
-                      [this, &Kind](const QString& opNum, int32_t code) { ProcessStatus(Kind.Pending, opNum, code); });
+  auto apply = [this, &Kind](const QString& opNum, int32_t code) {
+    if (Kind.Data == NotesData)
+      ProcessSheetStatus(opNum, code);
+    ProcessStatus(Kind.Pending, opNum, code);
   };
+  auto applyStatus = [&apply](TXMLNode& status) { ReadStatusElement(status, apply); };
   // Document order, without recursion on the input's depth; an item element is read whole and
   // not entered, so an entry's own "password" field is never taken for an entry.
   struct TFrame
@@ -589,6 +731,30 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
       if (name == u"type" && frame.Depth == 3)
       {
         NewTaskFieldType()->FromXML(node);
+        continue;
+      }
+    }
+    else if (Parse.Type == NotesData)
+    {
+      if (name == u"note")
+      {
+        TAnSNote* note = NoteWithID(GetIDFromXML(node));
+        if (!note)
+          note = NewNote();
+        // The note hands the flag on to its sheets.
+        note->SetInfoOnly(FOnlyInfoRequested);
+        note->FromXML(node);
+        CountReceived(Kind, Parse);
+        continue;
+      }
+      if (name == u"noteTree")
+      {
+        NewNoteTree()->FromXML(node);
+        continue;
+      }
+      if (name == u"sheet")
+      {
+        ParseSheet(node);
         continue;
       }
     }
@@ -688,6 +854,9 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
       // What the phone did not answer counts as done once its statuses end.
       for (const QString& opNum : Kind.Pending.OpNums())
         ProcessStatus(Kind.Pending, opNum, 0);
+      if (Kind.Data == NotesData)
+        for (const QString& opNum : FPendingSheetsOperations.OpNums())
+          ProcessSheetStatus(opNum, 0);
       continue;
     }
     const auto nested = Elements(node);
@@ -695,6 +864,20 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
       stack.push_back({*it, frame.Depth + 1});
   }
   return true;
+}
+
+void TAndroidServerExt::ProcessSheetStatus(const QString& OpNum, int32_t Code)
+{
+  TPendingOperationsOf<TAnSNoteSheet>::TOperation operation;
+  if (!FPendingSheetsOperations.Take(OpNum, operation))
+    return;
+  TAnSNoteSheet* sheet = operation.Item;
+  if (Code != 0)
+    sheet->SetError(Code);
+  else if (sheet->Operation() == PhoneMessage::OperationDelete)
+    sheet->Note().RemoveSheet(sheet);
+  else
+    sheet->SetOperation(TAnSNoteSheet::OperationNone);
 }
 
 void TAndroidServerExt::ProcessStatus(TPending& Pending, const QString& OpNum, int32_t Code)
@@ -712,6 +895,10 @@ void TAndroidServerExt::ProcessStatus(TPending& Pending, const QString& OpNum, i
   if (item->Deleted())
   {
     // The phone drops a list's to-dos with it.
+    if (const auto* tree = dynamic_cast<TAnSNoteTree*>(item))
+      for (const auto& note : FNotes)
+        if (note->TreeID() == tree->ID())
+          note->Delete(true);
     if (const auto* list = dynamic_cast<TAnSTaskList*>(item))
       for (const auto& task : FTasks)
         if (task->ListID() == list->ID())
@@ -749,10 +936,11 @@ bool TAndroidServerExt::ParseData(const QString& Data)
     return TAndroidServer::ParseData(Data);
   const int type = parse.Type;
   const bool tasks = type >= TasksData && type <= TasksBatch;
+  const bool notes = type == NotesData || type == NotesBatch;
   const bool passwords = type == PasswordsData || type == PasswordsBatch;
   const bool calendar = type == CalendarData || type == CalendarBatch;
   const bool contacts = type == ContactsData || type == ContactsBatch;
-  if (!tasks && !passwords && !calendar && !contacts && type != AttachmentsData && type != AttachmentsBatch)
+  if (!tasks && !passwords && !notes && !calendar && !contacts && type != AttachmentsData && type != AttachmentsBatch)
   {
     // A kind this build does not offer.
     LogOut(QStringLiteral("Message type %1 ignored").arg(type));
@@ -760,6 +948,7 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   }
   TKind kind = tasks       ? TasksKind()
                : passwords ? PasswordsKind()
+               : notes     ? NotesKind()
                : calendar  ? CalendarKind()
                : contacts  ? ContactsKind()
                            : AttachmentsKind();
@@ -777,12 +966,14 @@ bool TAndroidServerExt::ParseData(const QString& Data)
     SortByLevel(FPassGroups);
   if (type == ContactsData)
     SortByLevel(FZELKContGroups);
+  if (type == NotesData)
+    SortByLevel(FNotes);
   const bool data = type == kind.Data;
   const bool acknowledge = data && parse.Id == 1 && !(type == CalendarData && FZELKCategoriesOnly);
   LogOut(QStringLiteral("XML Parsed"));
   if (data && (!acknowledge || parse.Cancel))
   {
-    if (!FReqItemsList.isEmpty())
+    if (!FReqItemsList.isEmpty() || (notes && !FReqItemsList2.isEmpty()))
       kind.Get(QStringLiteral("next"));
     else if (kind.Received)
       kind.Received(*this);
@@ -790,7 +981,7 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   if (type == kind.Batch)
   {
     kind.BatchStore(false);
-    if (kind.Pending.IsEmpty())
+    if (kind.Pending.IsEmpty() && FPendingSheetsOperations.IsEmpty())
     {
       SetStoringBlocked(false);
       if (kind.StatusesReceived)
@@ -895,6 +1086,54 @@ void TAndroidServerExt::BatchStoreTasks(bool ClearErrors)
   if (items)
     operations = AddSection(message, FTasks, QStringLiteral("tasks"), ClearErrors, kind.Pending, 0);
   SendBatch(kind, message, operations, items);
+}
+
+void TAndroidServerExt::BatchStoreNotes(bool ClearErrors)
+{
+  RequireClient();
+  FPendingNotesOperations.Clear();
+  FPendingSheetsOperations.Clear();
+  if (ClearErrors)
+  {
+    FNotesCounts.Transfered = 0;
+    FNotesCounts.Total = static_cast<int32_t>(
+      std::count_if(FNotes.begin(), FNotes.end(), [](const auto& n) { return n->Deleted() || n->Updated(); }));
+  }
+  TCommandMessage message(NotesBatch, 0);
+  TKind kind = NotesKind();
+  int operations = AddSection(message, FNoteTrees, QStringLiteral("noteTrees"), ClearErrors, kind.Pending, 0);
+  if (operations != 0)
+  {
+    SendBatch(kind, message, operations, false);
+    return;
+  }
+  operations = AddSection(message, FNotes, QStringLiteral("notes"), ClearErrors, kind.Pending, 0);
+  if (operations != 0)
+  {
+    SendBatch(kind, message, operations, true);
+    return;
+  }
+  // The sheets' content, bounded by count and by size; a failed sheet stays out until it is
+  // changed again.
+  TXMLNode& list = AddValue(message.Command(), QStringLiteral("sheets"), QString());
+  int64_t size = 0;
+  for (const auto& note : FNotes)
+  {
+    for (int i = 0; i < note->SheetsCount() && operations < BatchLimit && size < SheetsBatchSize; ++i)
+    {
+      TAnSNoteSheet* sheet = note->GetSheet(i);
+      if (sheet->Operation() == TAnSNoteSheet::OperationNone || sheet->Error() != 0)
+        continue;
+      const int64_t opNum = NextOpNum();
+      sheet->GetXMLDoc(list, sheet->Operation(), opNum);
+      FPendingSheetsOperations.Add(opNum, sheet, false);
+      size += sheet->GetSize();
+      ++operations;
+    }
+  }
+  if (operations == 0)
+    message.Command().ChildNodes().Delete(QStringLiteral("sheets"));
+  SendBatch(kind, message, operations, true, 0);
 }
 
 void TAndroidServerExt::BatchStoreZELKCalendar(bool ClearErrors)

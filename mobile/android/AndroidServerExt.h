@@ -7,6 +7,7 @@
 #include "mobile/android/AnSCalendar.h"
 #include "mobile/android/AnSContacts.h"
 #include "mobile/android/AnSFieldType.h"
+#include "mobile/android/AnSNotes.h"
 #include "mobile/android/AnSPasswords.h"
 #include "mobile/android/AnSTasks.h"
 #include "mobile/android/AndroidServer.h"
@@ -15,9 +16,9 @@
 class TCommandMessage;
 
 // The Android server of the extended protocol. This build offers its to-do kind (types 8, 9 and
-// 10), its password kind (types 11, 12 and 13), its calendar kind (types 17, 18 and 19), its
-// contacts kind (types 20, 21 and 22) and its attachment kind (request 23, data 25, batch 24):
-// requests by id list, info requests, the master-password check, batches of at most 50 operations with one
+// 10), its password kind (types 11, 12 and 13), its notes kind (types 14, 15 and 16), its
+// calendar kind (types 17, 18 and 19), its contacts kind (types 20, 21 and 22) and its
+// attachment kind (request 23, data 25, batch 24): requests by id list, info requests, the master-password check, batches of at most 50 operations with one
 // container each, and the statuses that close them. Messages of the kinds this build does not
 // offer are logged and ignored.
 class TAndroidServerExt : public TAndroidServer
@@ -29,6 +30,11 @@ public:
   static constexpr int PasswordsData = 11;
   static constexpr int PasswordsRequest = 12;
   static constexpr int PasswordsBatch = 13;
+  static constexpr int NotesData = 14;
+  static constexpr int NotesRequest = 15;
+  static constexpr int NotesBatch = 16;
+  // A batch of sheets stops once their sizes add up to this.
+  static constexpr int64_t SheetsBatchSize = 1048576;
   static constexpr int CalendarData = 17;
   static constexpr int CalendarRequest = 18;
   static constexpr int CalendarBatch = 19;
@@ -66,6 +72,14 @@ public:
   void GetPasswordsInfo();
   // Raises when the master password cannot key the cipher.
   void BatchStorePasswords(bool ClearErrors);
+  // Asks for note trees with the notes of one comma-separated id list, then the sheets of the
+  // other, 50 a message, never both in one ("none" for both: a bare request that empties the
+  // kind first; "next": the ids still to ask for).
+  void GetNotes(const QString& NoteIDs, const QString& SheetIDs);
+  void GetNotesInfo();
+  // Trees, then notes, then sheets, one section a message; the sheets of a message stop at 50
+  // or once their sizes reach SheetsBatchSize.
+  void BatchStoreNotes(bool ClearErrors);
   // Asks for the calendar's categories and the events of a comma-separated id list ("none" and
   // "next" as for the entries). A request for the categories alone is never continued.
   void GetZELKCalendar(bool CategoriesOnly, const QString& EventIDs);
@@ -112,6 +126,20 @@ public:
   TAnSTask* GetTask(int Index) const { return FTasks.at(Index).get(); }
   TAnSTask* NewTask();
   TAnSTask* TaskWithID(int64_t ID) const;
+  int NoteTreesCount() const { return static_cast<int>(FNoteTrees.size()); }
+  TAnSNoteTree* GetNoteTree(int Index) const { return FNoteTrees.at(Index).get(); }
+  TAnSNoteTree* NewNoteTree();
+  int NoteTreePosition(const TAnSNoteTree& Tree) const;
+  // Moves the tree to a position clamped into the trees; gives the position.
+  int MoveNoteTree(TAnSNoteTree& Tree, int Position);
+  int NotesCount() const { return static_cast<int>(FNotes.size()); }
+  TAnSNote* GetNote(int Index) const { return FNotes.at(Index).get(); }
+  TAnSNote* NewNote();
+  TAnSNote* NoteWithID(int64_t ID) const;
+  // Applies a top-level "sheet" element to the first sheet of that id among the notes' sheets.
+  void ParseSheet(TXMLNode& Element);
+  // No pending operation keeps a sheet about to be freed.
+  void ForgetSheet(const TAnSNoteSheet* Sheet);
   int ZELKCategoriesCount() const { return static_cast<int>(FZELKCategories.size()); }
   TAnSZELKCategory* GetZELKCategory(int Index) const { return FZELKCategories.at(Index).get(); }
   TAnSZELKCategory* NewZELKCategory();
@@ -148,6 +176,7 @@ public:
 
   const TTransferCounts& TasksCounts() const { return FTasksCounts; }
   int PendingTasksCount() const { return FPendingTasksOperations.Count(); }
+  const TTransferCounts& NotesCounts() const { return FNotesCounts; }
   const TTransferCounts& ZELKCalendarCounts() const { return FZELKCalendarCounts; }
   const TTransferCounts& ZELKContactsCounts() const { return FZELKContactsCounts; }
   const TTransferCounts& PasswordsCounts() const { return FPasswordsCounts; }
@@ -159,6 +188,10 @@ public:
   TNotifyEvent OnTasksStatusesReceived;
   TAnSOnItemsTransfered OnTasksReceivedCount;
   TAnSOnItemsTransfered OnTasksSentCount;
+  TNotifyEvent OnNotesReceived;
+  TNotifyEvent OnNotesStatusesReceived;
+  TAnSOnItemsTransfered OnNotesReceivedCount;
+  TAnSOnItemsTransfered OnNotesSentCount;
   TNotifyEvent OnZELKCalendarReceived;
   TNotifyEvent OnZELKCalendarStatusesReceived;
   TAnSOnItemsTransfered OnZELKCalendarReceivedCount;
@@ -203,6 +236,7 @@ private:
   TKind TasksKind();
   TKind PasswordsKind();
   TKind CalendarKind();
+  TKind NotesKind();
   TKind ContactsKind();
   TKind AttachmentsKind();
   bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
@@ -213,6 +247,8 @@ private:
   void ClearPasswords();
   void ClearTasks();
   void ClearCalendar();
+  void ClearNotes();
+  void ProcessSheetStatus(const QString& OpNum, int32_t Code);
   void ClearContacts();
   void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
   template <class TList>
@@ -227,6 +263,12 @@ private:
   std::vector<std::unique_ptr<TAnSTask>> FTasks;
   TPending FPendingTasksOperations;
   TTransferCounts FTasksCounts;
+  std::vector<std::unique_ptr<TAnSNoteTree>> FNoteTrees;
+  std::vector<std::unique_ptr<TAnSNote>> FNotes;
+  TPending FPendingNotesOperations;
+  TPendingOperationsOf<TAnSNoteSheet> FPendingSheetsOperations;
+  TTransferCounts FNotesCounts;
+  QStringList FReqItemsList2;
   std::vector<std::unique_ptr<TAnSZELKCategory>> FZELKCategories;
   std::vector<std::unique_ptr<TAnSZELKEvent>> FZELKEvents;
   TPending FPendingZELKCalendarOperations;

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <algorithm>
 #include <map>
 
@@ -12,6 +11,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "mobile/android/AnSValues.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/RecordWalk.h"
 #include "model/items/Attachment.h"
@@ -42,13 +42,9 @@ const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLFie
 // The mark of a phone attachment asked for and not yet come.
 constexpr int32_t AttachmentNotFetched = -4;
 
-// A file name from the phone reduced to its last component: it never leaves the vault's place.
 QString SafeFileName(const QString& name)
 {
-  QString result = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
-  if (result == u"." || result == u"..")
-    result.clear();
-  return result.isEmpty() ? QStringLiteral("attachment") : result;
+  return AnSValues::SafeFileName(name, QStringLiteral("attachment"));
 }
 
 QString Pair(int64_t a, int64_t b, bool twoBlanks = false)

@@ -609,3 +609,81 @@ TEST_F(AndroidServerExtTest, AContactsPageIsReadWithGroupsParentsFirst)
   EXPECT_TRUE(Server.ZELKContactWithID(7)->IsInGroup(*Server.GetZELKContGroup(0)));
 }
 }
+
+namespace
+{
+TEST_F(AndroidServerExtTest, SheetsAreSentInBatchesBoundedBySizeAndADeletedOneLeavesItsNote)
+{
+  Pair();
+  TAnSNote* note = Server.NewNote();
+  note->SetStored(true);
+  const QString third(TAndroidServerExt::SheetsBatchSize / 3, u'x');
+  // One sheet larger than a whole batch, four of a third each and a small one.
+  note->CreateSheet(-1, "Large", QString(TAndroidServerExt::SheetsBatchSize + 10, u'y'));
+  for (int i = 0; i < 4; ++i)
+    note->CreateSheet(-1, QStringLiteral("Third %1").arg(i), third);
+  note->CreateSheet(-1, "Small", "s");
+  for (int i = 0; i < note->SheetsCount(); ++i)
+    note->GetSheet(i)->SetOperation(1);
+  TAnSNoteSheet* deleted = note->GetSheet(1);
+  note->DeleteSheet(1);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>16</type>"))
+      Phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 16));
+  };
+  int statuses = 0;
+  Server.OnNotesStatusesReceived = [&](TAndroidServer&) { ++statuses; };
+  Server.BatchStoreNotes(true);
+
+  EXPECT_EQ(statuses, 1);
+  QList<QStringList> batches;
+  for (const QString& message : Sent())
+    batches << ElementTexts(message, "title");
+  // The deleted sheet went to the end and carries no title.
+  ASSERT_EQ(batches.size(), 3);
+  EXPECT_EQ(batches[0], (QStringList{"Large"}));
+  EXPECT_EQ(batches[1], (QStringList{"Third 1", "Third 2", "Third 3"}));
+  EXPECT_EQ(batches[2], (QStringList{"Small"}));
+  EXPECT_EQ(ElementTexts(Sent()[2], "operation"), (QStringList{"1", "2"}));
+  EXPECT_EQ(ElementTexts(Sent()[2], "id").last(), QString::number(deleted->ID()));
+  EXPECT_EQ(note->SheetsCount(), 5);
+  for (int i = 0; i < note->SheetsCount(); ++i)
+    EXPECT_EQ(note->GetSheet(i)->Operation(), TAnSNoteSheet::OperationNone);
+}
+
+TEST_F(AndroidServerExtTest, NoteRequestsAskForNoteIdsFirstThenSheetIds)
+{
+  Pair();
+  int received = 0;
+  Server.OnNotesReceived = [&](TAndroidServer&) { ++received; };
+  Phone.OnMessage = [&](const QString& message) {
+    if (!message.contains("<type>15</type>"))
+      return;
+    if (message.contains("<note>"))
+      Phone.Send("<command><type>14</type><id>0</id><noteTrees><noteTree><id>2</id><title>Book</title></noteTree>"
+                 "</noteTrees><notes><note><id>5</id><parentId>4</parentId><treeId>2</treeId><sheet><id>51</id>"
+                 "<title>S</title></sheet></note><note><id>4</id><treeId>2</treeId></note></notes></command>");
+    else
+      Phone.Send("<command><type>14</type><id>0</id><sheets><sheet><id>51</id><title>Full</title>"
+                 "<plainText>body</plainText></sheet></sheets></command>");
+  };
+  Server.GetNotes("4,5", "51");
+  ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+  ASSERT_EQ(Sent().size(), 2);
+  EXPECT_EQ(ElementTexts(Sent()[0], "id").mid(1), (QStringList{"4", "5"}));
+  EXPECT_FALSE(Sent()[0].contains("<sheet>"));
+  EXPECT_TRUE(Sent()[1].contains("<sheets>"));
+  EXPECT_EQ(ElementTexts(Sent()[1], "id").mid(1), QStringList{"51"});
+  ASSERT_EQ(Server.NotesCount(), 2);
+  EXPECT_EQ(Server.GetNote(0)->ID(), 4);  // parents first
+  EXPECT_EQ(Server.NoteWithID(5)->GetSheet(0)->Title(), "Full");
+  EXPECT_EQ(Server.NoteWithID(5)->GetSheet(0)->PlainText(), "body");
+  EXPECT_EQ(Server.NoteTreesCount(), 1);
+
+  Phone.OnMessage = nullptr;
+  Server.GetNotes("none", "none");
+  ASSERT_TRUE(Phone.WaitForMessages(4));
+  EXPECT_EQ(Phone.Received().last(), TCommandMessage::ControlText(15, 0));
+  EXPECT_EQ(Server.NotesCount(), 0);
+}
+}
