@@ -12,6 +12,9 @@
 #include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
 
 // Mail rules on a vault with one account: matching, the actions and the events they raise,
 // the passes, the stored and streamed forms.
@@ -189,6 +192,27 @@ TEST_F(MailRuleTest, ApplyAllNeedsEveryConditionAndAnyNeedsOne)
     Second->Text = "carl";
     R->SetApplyAll(ApplyAll);
     EXPECT_EQ(R->ProcessMessage(*Message(Mail()), false), !ApplyAll);
+  }
+}
+
+TEST_F(MailRuleTest, ContactConditionsLookAtEveryAddressOfTheField)
+{
+  TContactList Contacts(DB());
+  TContact* Contact = Contacts.AddNew();
+  Contact->SetFieldByID(ContactField::FirstName, "Ann");
+  Contact->SetFieldByID(5, "Ann@Example.org");
+  Contact->Store(false);
+  const struct
+  {
+    int32_t Field;
+    int32_t Check;
+    bool Matches;
+  } Cases[] = {{mrfFrom, 4, true}, {mrfFrom, 5, false}, {mrfTo, 4, false}, {mrfTo, 5, true}};
+  for (const auto& Case : Cases)
+  {
+    Rules.Clear();
+    EXPECT_EQ(Rule(Case.Field, Case.Check, {})->ProcessMessage(*Message(Mail()), false), Case.Matches)
+      << Case.Field << "/" << Case.Check;
   }
 }
 
