@@ -278,6 +278,7 @@ bool TMerge::Run(TDB& DB)
   NewLocals();
   if (Cancelled())
     return false;
+  FKind.BeforeStoreLocal();
   FKind.StoreLocal();
   Transaction.Commit();
   if (FSettings.OnLocalStored)

@@ -91,6 +91,9 @@ public:
 
   virtual void CopyToLocal(TRemote Record, TLocal Item) = 0;
   virtual void CopyToRemote(TLocal Item, TRemote Record) = 0;
+  // Once every pair of the run is made, before the local changes are stored: what names other
+  // items by their pairs is settled here.
+  virtual void BeforeStoreLocal() {}
   // The local changes, in the run's transaction.
   virtual void StoreLocal() = 0;
   // Writes the index file (raises ECloudStoreConflict when another run changed it meanwhile).

@@ -129,6 +129,12 @@ void TWDLinkList::DeleteLinks(const QString& idItem)
     FChanged = true;
 }
 
+void TWDLinkList::DeleteTextLinks(const QString& idItem)
+{
+  if (std::erase_if(FLinks, [&](const TWDLink& Link) { return Link.idItem == idItem && !Link.NonText; }) > 0)
+    FChanged = true;
+}
+
 QString TWDLinkList::LoadLinksToURL(const QString& idItem, const QString& TagText) const
 {
   if (!TagText.contains(QLatin1String("<a href="), Qt::CaseInsensitive))

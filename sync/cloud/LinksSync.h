@@ -45,6 +45,8 @@ public:
   // The id of the item's row with that target, made when there is none.
   int64_t AddLink(const QString& idItem, const QString& Link, bool NonText);
   void DeleteLinks(const QString& idItem);
+  // The item's links inside its texts (its related items stay).
+  void DeleteTextLinks(const QString& idItem);
 
   // The tag text with the item's row ids turned back into local URLs.
   QString LoadLinksToURL(const QString& idItem, const QString& TagText) const;

@@ -15,6 +15,8 @@
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudRows.h"
 #include "sync/cloud/CloudStore.h"
+#include "sync/cloud/LinksSync.h"
+#include "model/items/ItemURL.h"
 
 namespace
 {
@@ -51,8 +53,9 @@ QMap<int32_t, QString> FieldLines(const QString& Text)
 class TPassEntriesKind : public TCloudItemsKind<TWDPassEntry, TPassEntry>
 {
 public:
-  TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs)
-    : TCloudItemsKind(0), FLocal(Local), FPairs(Pairs)
+  TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs, const TSyncInfoList& Own, TWDLinkList& Links)
+    : TCloudItemsKind(0), FLocal(Local), FPairs(Pairs), FOwn(Own), FLinks(Links),
+      FDatabaseName(Local.GetDB().DatabaseName())
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Items(I));
@@ -115,7 +118,12 @@ public:
       if (!Formatted && id != PassField::Notes)
         To->SetField(I, Value);
       else
-        To->SetFieldHTML(I, Value);
+      {
+        To->SetFieldHTML(I, FLinks.LoadLinksToURL(QString::number(From->ID), Value));
+        // Its links name the cloud's ids until every pair of the run is known.
+        if (Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+          FArrived.push_back({To, I, QString::number(From->ID), Value});
+      }
     }
     To->SetStatusReadOnly(From->ReadOnly);
     To->SetTags(From->Tags);
@@ -128,12 +136,13 @@ public:
   {
     TPassEntry* From = Entry(Item);
     TWDPassEntry* To = Row(Record);
+    FLinks.DeleteTextLinks(QString::number(To->ID));
     To->IsPrivate = From->GetStatus() == isPrivate;
     QString Text;
     TPassEntryFieldList& Defs = From->GetFieldDefs();
     for (int I = 0; I < Defs.EnabledCount(); ++I)
     {
-      const QString Value = From->GetFieldHTML(I);
+      const QString Value = FLinks.StoreURLToLinks(QString::number(To->ID), From->GetFieldHTML(I));
       if (Value.isEmpty())
         continue;
       const int32_t id = Defs.Items(I)->GetidField();
@@ -151,6 +160,38 @@ public:
     else if (const int64_t Remote = Partner(FPairs.Icons, Icon, true))
       To->IconIndex = static_cast<int32_t>(Remote);
     To->LastChanged = From->FLastChanged;
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    FLinks.DeleteLinks(QString::number(Row(Record)->ID));
+    TCloudItemsKind::RemoveRemote(Record);
+  }
+  // Every pair is known now: the links sent name the cloud's ids, those that arrived this
+  // vault's. Local to remote on the way up, remote to local on the way down, never the other
+  // way round.
+  void BeforeStoreLocal() override
+  {
+    for (int I = 0; I < FLinks.Count(); ++I)
+    {
+      TWDLink& Link = FLinks.Get(I);
+      if (!Link.IsNew || !IsZELKURL(Link.Link) ||
+          URLExtactDatabaseName(Link.Link).compare(FDatabaseName, Qt::CaseInsensitive) != 0)
+        continue;
+      if (const int64_t Remote = PartnerOf(URLExtactItemID(Link.Link), true))
+        Link.Link = QStringLiteral("/") + PasswordsWord() + u'/' + QString::number(Remote);
+    }
+    for (const TArrived& Arrived : FArrived)
+      Arrived.Entry->SetFieldHTML(Arrived.Index, CloudLinks::ReplaceLinkTargets(Arrived.Value, [&](const QString& Target) {
+        const int Index = FLinks.IndexOfLink(Arrived.idItem, Target.toLongLong());
+        if (Index < 0)
+          return Target;
+        const QString& Link = FLinks.Get(Index).Link;
+        const QString Prefix = QStringLiteral("/") + PasswordsWord() + u'/';
+        if (Link.startsWith(Prefix))
+          if (const int64_t Local = PartnerOf(Link.mid(Prefix.size()).toLongLong(), false))
+            return QStringLiteral("zelk://") + FDatabaseName + Prefix + QString::number(Local);
+        return FLinks.GetLink(Arrived.idItem, Target.toLongLong());
+      }));
   }
   void StoreLocal() override { FLocal.Store(true); }
   void StoreRemote() override { OnStoreRemote(); }
@@ -182,8 +223,29 @@ private:
     return Texts;
   }
 
+  static QString PasswordsWord() { return QStringLiteral("passwords"); }
+  // An entry's pair, or else a group's.
+  int64_t PartnerOf(int64_t id, bool FromLocal) const
+  {
+    const int64_t Entry = Partner(&FOwn, id, FromLocal);
+    return Entry ? Entry : Partner(FPairs.Groups, id, FromLocal);
+  }
+
+  // A formatted value that came down, as the cloud wrote it.
+  struct TArrived
+  {
+    TPassEntry* Entry;
+    int Index;
+    QString idItem;
+    QString Value;
+  };
+
   TPassEntryList& FLocal;
   const TPassEntriesPairs& FPairs;
+  const TSyncInfoList& FOwn;
+  TWDLinkList& FLinks;
+  const QString FDatabaseName;
+  std::vector<TArrived> FArrived;
 };
 }  // namespace
 
@@ -245,7 +307,9 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
-  TPassEntriesKind Kind(Local, Pairs);
+  TWDLinkList Links(DB.DatabaseName());
+  Links.Read(Store.Load(PassLinksFile, true));
+  TPassEntriesKind Kind(Local, Pairs, SyncInfo, Links);
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Pairs.Rewrite && Pairs.Rewrite();
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
@@ -255,6 +319,10 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
     return true;
   }
   Kind.OnStoreRemote = [&] { Store.Store(PassEntriesFile, WriteWDPassEntries(Kind.Rows()), true); };
-  return CloudMerge(DB, Kind, SyncInfo, Settings);
+  if (!CloudMerge(DB, Kind, SyncInfo, Settings))
+    return false;
+  if (Links.Changed() || Kind.Rewrite)
+    Store.Store(PassLinksFile, Links.Write(), true);
+  return true;
 }
 }

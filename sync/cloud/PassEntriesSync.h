@@ -13,6 +13,7 @@
 class ICloudStore;
 class TDB;
 class TSyncInfoList;
+class TWDLinkList;
 
 // One row of "PassEntries.csv" (an encrypted file).
 struct TWDPassEntry
@@ -43,6 +44,7 @@ struct TPassEntriesPairs
 {
   const TSyncInfoList* Fields = nullptr;  // the field definitions' records: own fields by id
   const TSyncInfoList* Icons = nullptr;   // the note icons' records: custom icons by id
+  const TSyncInfoList* Groups = nullptr;  // the groups' records: links to groups by id
   // Asked once the file is read: true when its password question was cancelled, so that the
   // file read as empty and the merge must not run on it (nothing changes on either side).
   std::function<bool()> Unreadable;
@@ -57,8 +59,9 @@ struct TPassEntriesPairs
 
 // The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'
 // records of the profile, loaded by the caller and kept for the attachments, which are placed
-// by them). Entries without a pair are paired by the texts of their first two fields. Answers
-// whether it ran to its end (not cancelled).
+// by them). Entries without a pair are paired by the texts of their first two fields. Links to
+// other entries inside their texts travel through "PassLinks.csv" with remote ids and arrive
+// naming this vault's entries. Answers whether it ran to its end (not cancelled).
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
                      const TCloudMergeSettings& Settings);
 }

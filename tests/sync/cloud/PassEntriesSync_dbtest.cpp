@@ -12,6 +12,7 @@
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
+#include "sync/cloud/LinksSync.h"
 #include "model/types/PassGroup.h"
 #include "model/types/PassGroupList.h"
 
@@ -219,4 +220,53 @@ TEST(PassGroupsFileTest, TheFileHasItsHeaderAndAMemberListKeepsIdsAlone)
   ASSERT_EQ(Damaged.size(), 1u);
   EXPECT_EQ(Damaged[0].PassEntries, "11,12");
   EXPECT_EQ(CloudPassGroups::ReadWDPassGroups(CloudPassGroups::WriteWDPassGroups(Damaged)).size(), 1u);
+}
+
+TEST_F(PassEntriesSyncTest, ALinkToAnotherEntryArrivesNamingThatEntryOfTheOtherVault)
+{
+  const int64_t BankInA = Add(A, "Bank", "me", "pw");
+  const QString Web = "<a href=\"https://example.org/?a=1&amp;b=2\">site</a>";
+  {
+    TPassEntryList List(A.DB());
+    TPassEntry* Card = List.AddNew();
+    TPassEntryFieldList& Defs = Card->GetFieldDefs();
+    Card->SetField(Defs.IndexOfField(PassField::Title, true), "Card");
+    Card->SetFieldHTML(Defs.IndexOfField(PassField::Notes, true),
+                       QString("Pay from <a href=\"zelk://%1/passwords/%2\">Bank</a>, %3")
+                         .arg(A.DB().DatabaseName())
+                         .arg(BankInA)
+                         .arg(Web));
+    List.Store(false);
+  }
+  Run(A);
+  TWDLinkList Links(A.DB().DatabaseName());
+  Links.Read(Store.Load(CloudFiles::PassLinksFile, true));
+  ASSERT_EQ(Links.Count(), 1);
+  EXPECT_TRUE(Links.Get(0).Link.startsWith("/passwords/")) << Links.Get(0).Link.toStdString();
+
+  Run(B);
+  TPassEntryList InB(B.DB());
+  InB.LoadAll();
+  int64_t BankInB = 0;
+  TPassEntry* CardInB = nullptr;
+  for (int I = 0; I < InB.Count(); ++I)
+  {
+    if (InB.Items(I)->FSubject == "Bank")
+      BankInB = InB.Items(I)->FidItem;
+    if (InB.Items(I)->FSubject == "Card")
+      CardInB = InB.Items(I);
+  }
+  ASSERT_NE(CardInB, nullptr);
+  ASSERT_NE(BankInB, 0);
+  EXPECT_EQ(CardInB->GetFieldHTML(CardInB->GetFieldDefs().IndexOfField(PassField::Notes, true)),
+            QString("Pay from <a href=\"zelk://%1/passwords/%2\">Bank</a>, %3")
+              .arg(B.DB().DatabaseName())
+              .arg(BankInB)
+              .arg(Web));
+
+  // Nothing changed since: nothing is written, the links file included.
+  Store.Stored.clear();
+  Run(A);
+  Run(B);
+  EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
 }
