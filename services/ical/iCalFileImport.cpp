@@ -172,15 +172,20 @@ void SetImportEditor(TImportEditor Value)
   Editor() = std::move(Value);
 }
 
-int ImportiCal(TDB& DB, QIODevice& Stream, bool Accepted, const QString& EMail, const QString& Name)
+void DeleteStaleImportRecords(TDB& DB)
 {
-  Stream.seek(0);
   DB.ExecWriteSQL(1,
                   QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=1 and "
                                  "idLocalRecord not in(select idTask from TaskEditView)  and idLocalRecord not "
                                  "in(select idToDo from ToDoEditView)")
                     .arg(int(stImpiCal)),
                   false);
+}
+
+int ImportiCal(TDB& DB, QIODevice& Stream, bool Accepted, const QString& EMail, const QString& Name)
+{
+  Stream.seek(0);
+  DeleteStaleImportRecords(DB);
   iCalObj::TCalendar Document;
   try
   {

@@ -17,6 +17,9 @@ class TDB;
 using TImportEditor = std::function<bool(TBaseTask& Item, bool Invitation)>;
 void SetImportEditor(TImportEditor Editor);
 
+// Deletes the import records (stImpiCal, device 1) whose event or to-do is gone.
+void DeleteStaleImportRecords(TDB& DB);
+
 // Nonzero when something was imported and kept. Accepted: the invitee's answer (accepted, else
 // tentative) when EMail is given. An error while the item is copied undoes the whole copy and
 // goes on to the caller.

@@ -12,13 +12,17 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/Attachment.h"
+#include "model/items/SyncInfo.h"
 #include "model/items/SyncType.h"
 #include "model/mail/MailText.h"
 #include "model/mail/mime/MailAddress.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
+#include "model/types/Participant.h"
+#include "services/ical/Calendar.h"
 #include "services/ical/iCalExport.h"
+#include "services/ical/iCalFileImport.h"
 
 namespace
 {
@@ -121,17 +125,82 @@ void SendMail(TDB* DB, const QString& Subject, const QString& Body, bool Recipie
     Process.waitForFinished(30000);
 }
 
+void SendUpdatedReply(TDB& DB, const QString& OwnEMail, int Status, bool Occurrence, int64_t idItem,
+                      const std::function<bool(TDB&)>& CanSend)
+{
+  if (!CanSend(DB) || !Compose())
+    return;
+  DeleteStaleImportRecords(DB);
+  // The invitation's own ids: "recurrence id:UID" as its import recorded them.
+  QString UID = QString::number(idItem), RecurrenceID;
+  TSyncInfoList SyncInfos(DB, stImpiCal);
+  SyncInfos.Load(1, 1);
+  if (const int Index = SyncInfos.IndexOfSyncInfo(true, idItem); Index >= 0)
+  {
+    const TSyncInfo& Record = *SyncInfos.Get(Index);
+    UID = Record.FIDStr.isEmpty() ? QString::number(Record.FidRecord) : Record.FIDStr;
+    if (const qsizetype Colon = UID.indexOf(u':'); Colon >= 0)
+    {
+      RecurrenceID = UID.left(Colon);
+      UID = UID.mid(Colon + 1);
+    }
+  }
+  TTaskList Events(DB);
+  Events.Load(QString::number(idItem));
+  TToDoList ToDos(DB);
+  ToDos.Load(QString::number(idItem));
+  TBaseTask* Item = Events.Count() > 0  ? static_cast<TBaseTask*>(Events.Items(0))
+                    : ToDos.Count() > 0 ? static_cast<TBaseTask*>(ToDos.Items(0))
+                                        : nullptr;
+  if (!Item || Item->GetOrganizerEMail().isEmpty())
+    return;
+  iCalObj::TCalendar Reply;
+  Reply.FAsReply = true;
+  Reply.FAsAccept = true;
+  Reply.FAsOccurrence = Occurrence;
+  iCalObj::TCalendarItem* First = nullptr;
+  if (Events.Count() > 0)
+  {
+    TasksExportToiCalCalendar(Events, Reply, nullptr, nullptr);
+    if (!Reply.FEvents.empty())
+    {
+      Reply.FEvents[0]->FRecurrenceID = RecurrenceID;
+      First = Reply.FEvents[0].get();
+    }
+  }
+  else
+  {
+    ToDosExportToiCalCalendar(ToDos, Reply, nullptr, nullptr);
+    First = Reply.FToDos.empty() ? nullptr : Reply.FToDos[0].get();
+  }
+  if (!First)
+    return;
+  First->FUID = UID;
+  First->FParticipants.clear();
+  auto Me = std::make_unique<iCalObj::TParticipant>();
+  Me->FMailTo = OwnEMail;
+  Me->FPartStat = Status == tpsAccepted    ? iCalObj::cpsAccepted
+                  : Status == tpsDeclined  ? iCalObj::cpsDeclined
+                  : Status == tpsTentative ? iCalObj::cpsTentative
+                                           : iCalObj::cpsNeedsAction;
+  First->FParticipants.push_back(std::move(Me));
+  QBuffer Data;
+  Data.open(QIODevice::ReadWrite);
+  Reply.StoreToStream(Data);
+  Data.seek(0);
+  TAttachmentList Attachments(DB, 0);
+  TAttachment* Invite = Attachments.AddNew();
+  Invite->SetFileName(QStringLiteral("invite.ics"));
+  Invite->LoadDataFromStream(Data);
+  Compose()(Item->GetTitle(), QString(), true, Item->GetOrganizerEMail(), &Attachments, 0);
+}
+
 void SendTasksByEMail(TDB& DB, const QString& IDs, const QString& Recipients, bool Invitation, bool Occurrence,
                       TParticipantList* Cancel)
 {
   Invitation = Invitation || Cancel;
   if (Invitation)
-    DB.ExecWriteSQL(1,
-                    QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=1 and idDatabase=1 and "
-                                   "idLocalRecord not in(select idTask from TaskEditView)  and idLocalRecord not "
-                                   "in(select idToDo from ToDoEditView)")
-                      .arg(int(stImpiCal)),
-                    false);
+    DeleteStaleImportRecords(DB);
   TTaskList Events(DB);
   Events.Load(IDs);
   TToDoList ToDos(DB);

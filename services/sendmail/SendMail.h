@@ -34,6 +34,12 @@ void SendMail(TDB* DB, const QString& Subject, const QString& Body, bool Recipie
 QStringList DesktopMailArguments(const QString& Subject, const QString& Body, const QString& Recipients,
                                  TAttachmentList* Attachments, const QString& Folder);
 
+// The organizer of the meeting idItem hears the user's answer (Status) as an iCalendar reply
+// "invite.ics" in the compose window, under the UID (and recurrence id) the invitation came
+// with. Nothing without a mail account that can send (CanSend) or without an organizer.
+void SendUpdatedReply(TDB& DB, const QString& OwnEMail, int Status, bool Occurrence, int64_t idItem,
+                      const std::function<bool(TDB&)>& CanSend);
+
 // Events and to-dos of the comma list as iCalendar attachments: a saved copy (no recipients),
 // an invitation (Invitation, or a cancellation when Cancel is given) or, with recipients and
 // neither, a notification about one item without attachment.

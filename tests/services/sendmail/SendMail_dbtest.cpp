@@ -17,6 +17,8 @@
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/Attachment.h"
+#include "model/items/SyncInfo.h"
+#include "services/ical/Calendar.h"
 #include "model/types/Participant.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
@@ -172,6 +174,56 @@ TEST_F(SendMailTest, CalendarsGoOutUnderNamesByTheirKindAndNumber)
     ASSERT_TRUE(Python.waitForFinished(60000));
     EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
     EXPECT_EQ(Python.readAllStandardOutput().count('\n'), QString(Case.IDs).count(',') + 1);
+  }
+}
+
+// The reply carries the ids the invitation came with: "recurrence id:UID" of its import record.
+TEST_F(SendMailTest, AReplyGoesToTheOrganizerUnderTheInvitationsIds)
+{
+  const struct
+  {
+    const char* Record;
+    const char* UID;
+    const char* RecurrenceID;
+  } Cases[] = {
+    {"20250304T080000Z:meeting-1@example.com", "meeting-1@example.com", "20250304T080000Z"},
+    {"meeting-2@example.com", "meeting-2@example.com", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Record);
+    const int64_t ID = Event("Budget");
+    {
+      TTaskList List(DB());
+      List.Load(QString::number(ID));
+      List.Items(0)->SetOrganizerEMail("chair@example.com");
+      List.Items(0)->Store(false);
+    }
+    TSyncInfoList Records(DB(), stImpiCal);
+    Records.Load(1, 1);
+    Records.Add(1, ID, Case.Record);
+    Records.Store(false, false);
+    QStringList Composed;
+    QByteArray Invite;
+    SetComposeMail([&](const QString& Subject, const QString& Body, bool, const QString& Recipients,
+                       TAttachmentList* Attachments, int64_t) {
+      Composed << Subject << Body << Recipients;
+      ASSERT_TRUE(Attachments && Attachments->Count() == 1);
+      Composed << (*Attachments)[0]->GetFileName();
+      Invite = (*Attachments)[0]->GetDataStream().data();
+    });
+    SendUpdatedReply(DB(), "me@example.com", tpsAccepted, false, ID, [](TDB&) { return true; });
+    SetComposeMail(nullptr);
+    EXPECT_EQ(Composed, (QStringList{"Budget", "", "chair@example.com", "invite.ics"}));
+    iCalObj::TCalendar Reply;
+    Reply.Load(QString::fromUtf8(Invite).split("\r\n"));
+    ASSERT_EQ(Reply.FEvents.size(), 1u);
+    EXPECT_EQ(Reply.FEvents[0]->FUID, Case.UID);
+    EXPECT_EQ(Reply.FEvents[0]->FRecurrenceID, Case.RecurrenceID);
+    ASSERT_EQ(Reply.FEvents[0]->FParticipants.size(), 1u);
+    EXPECT_EQ(Reply.FEvents[0]->FParticipants[0]->FMailTo, "me@example.com");
+    EXPECT_EQ(Reply.FEvents[0]->FParticipants[0]->FPartStat, iCalObj::cpsAccepted);
+    EXPECT_TRUE(Invite.contains("METHOD:REPLY"));
   }
 }
 
