@@ -21,12 +21,13 @@ class TMockGraph
 public:
   using THandler = std::function<QByteArray(const ZelkTest::TLoopbackRequest&)>;
 
-  TMockGraph()
+  // tokenReply: the identity platform's answer to a refresh.
+  explicit TMockGraph(const QByteArray& tokenReply = R"({"access_token":"T1"})")
     : FServer([this](const ZelkTest::TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
         ZelkTest::LoopbackRequestServer::Send(connection, Answer(request));
       })
   {
-    On("POST", "/common/oauth2/v2.0/token", "200 OK", R"({"access_token":"T1"})");
+    On("POST", "/common/oauth2/v2.0/token", "200 OK", tokenReply);
   }
 
   QString Base() const { return FServer.Url(QString()); }

@@ -389,3 +389,24 @@ TEST(OutlookComMailTest, AttachmentsGoInOnePostOrThroughAnUploadSessionInPieces)
   EXPECT_EQ(message->AttachmentsCount(), 2);
   EXPECT_EQ(graph.Calls().filter("createUploadSession").size(), 1);
 }
+
+TEST(OutlookComMailTest, TheTrafficLogOfMailOperationsHoldsNoToken)
+{
+  TMockGraph graph(R"({"access_token":"secret-access-1","refresh_token":"secret-refresh-1"})");
+  graph.OnRaw("GET", "/v1.0/me/mailFolders/inbox", TMockGraph::Unauthorized());
+  graph.OnFixture("GET", "/v1.0/me/mailFolders/inbox", QStringLiteral("folder_inbox.json"));
+  graph.On("GET", "/v1.0/me/mailFolders/AQMkInbox/messages", "200 OK", R"({"value":[{"id":"M1"}]})");
+  auto client = graph.Client();
+  client->SetAccessToken(QStringLiteral("secret-access-0"));
+  QStringList log;
+  client->SetLog([&](const QString& line) { log << line; });
+  ASSERT_NE(client->LoadMailFolderByID(QStringLiteral("inbox")), nullptr);
+  client->LoadMailMessages(QStringLiteral("AQMkInbox"), false, false);
+  const QString all = log.join('\n');
+  EXPECT_TRUE(all.contains("Authorization")) << "the traffic is logged";
+  EXPECT_FALSE(all.contains("secret-access-0"));
+  EXPECT_FALSE(all.contains("secret-access-1"));
+  EXPECT_FALSE(all.contains("secret-refresh-1"));
+  EXPECT_EQ(client->MailMessagesCount(), 1);
+  EXPECT_EQ(client->AccessToken(), "secret-access-1");
+}
