@@ -2,6 +2,7 @@
 
 #include "MockGraph.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -409,4 +410,76 @@ TEST(OutlookComMailTest, TheTrafficLogOfMailOperationsHoldsNoToken)
   EXPECT_FALSE(all.contains("secret-refresh-1"));
   EXPECT_EQ(client->MailMessagesCount(), 1);
   EXPECT_EQ(client->AccessToken(), "secret-access-1");
+}
+
+TEST(OutlookComMailTest, AStoredMessageSendsItsChangesAndKeepsThemWhenTheStoreFails)
+{
+  TMockGraph graph;
+  graph.On("GET", "/v1.0/me/messages/AAMkADQ1", "200 OK", graph.Fixture(QStringLiteral("message_full.json")));
+  graph.On("PATCH", "/v1.0/me/messages/AAMkADQ1", "503 Service Unavailable",
+           R"({"error":{"code":"ErrorServerBusy","message":"The server is busy."}})");
+  graph.On("PATCH", "/v1.0/me/messages/AAMkADQ1", "200 OK",
+           R"({"id":"AAMkADQ1","subject":"Figures","isRead":false,"categories":["Red","Project X"]})");
+  auto client = graph.Client();
+  TOCMailMessage* message = client->LoadMailMessage(QStringLiteral("AAMkADQ1"), false);
+  ASSERT_NE(message, nullptr);
+  EXPECT_FALSE(message->IsFullyLoaded());
+  // The body is not part of a short read: asking for it reads the whole message once.
+  EXPECT_EQ(message->BodyContent(), "<p>Hello</p>\r\n<p>Bye</p>");
+  EXPECT_TRUE(message->IsFullyLoaded());
+  message->BodyContent();
+  EXPECT_EQ(graph.Calls().size(), 2);
+
+  message->SetSubject(QStringLiteral("Figures"));
+  message->SetIsRead(false);
+  EXPECT_THROW(message->Store(), Exception);
+  EXPECT_EQ(message->ChangedFields(), mmfSubject | mmfIsRead);
+  EXPECT_EQ(message->InternetMessageHeaders().size(), 2);
+  message->Store();
+  const auto patch = graph.Requests().last();
+  EXPECT_EQ(patch.Method, "PATCH");
+  EXPECT_TRUE(patch.Path.startsWith("/v1.0/me/messages/AAMkADQ1?$select=body,categories,"));
+  EXPECT_EQ(QJsonDocument::fromJson(patch.Body).object(),
+            (QJsonObject{{"subject", "Figures"}, {"isRead", false}}));
+  EXPECT_EQ(message->ChangedFields(), 0);
+  EXPECT_EQ(message->Subject(), "Figures");
+  // The reply has no header lines; those of the message stay.
+  EXPECT_EQ(message->InternetMessageHeaders().size(), 2);
+
+  TOCMailMessage* draft = client->NewMailMessage(QStringLiteral("Drafts1"), true);
+  EXPECT_EQ(client->GetMailMessage(0), draft);
+  EXPECT_THROW(draft->ReloadMessage(), Exception);
+  EXPECT_THROW(draft->LoadAttachments(), Exception);
+  EXPECT_THROW(message->DownloadAttachment(nullptr, nullptr), Exception);
+  EXPECT_THROW(message->DeleteAttachment(nullptr), Exception);
+}
+
+TEST(OutlookComMailTest, AttachmentsAreListedPageByPageDownloadedAndDeleted)
+{
+  TMockGraph graph;
+  graph.On("GET", "/v1.0/me/messages/M/attachments", "200 OK",
+           R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A1","name":"a.pdf","size":10,"isInline":false},)"
+           R"({"@odata.type":"#microsoft.graph.itemAttachment","id":"I1","name":"forwarded"}],)"
+           R"("@odata.nextLink":"{base}/v1.0/me/messages/M/attachments?$skip=2"})");
+  graph.On("GET", "/v1.0/me/messages/M/attachments?$skip=2", "200 OK",
+           R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A2","name":"logo.png","isInline":true}]})");
+  graph.OnRaw("GET", "/v1.0/me/messages/M/attachments/A1/$value",
+              ZelkTest::LoopbackRequestServer::Response("200 OK", QByteArray("%PDF-1.4\x00\xff", 10),
+                                                        "Content-Type: application/octet-stream\r\n"));
+  graph.OnRaw("DELETE", "/v1.0/me/messages/M/attachments/A2", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.On("GET", "/v1.0/me/messages/M", "200 OK", R"({"id":"M"})");
+  auto client = graph.Client();
+  TOCMailMessage* message = client->LoadMailMessage(QStringLiteral("M"), true);
+  ASSERT_NE(message, nullptr);
+  message->LoadAttachments();
+  ASSERT_EQ(message->AttachmentsCount(), 2);
+  EXPECT_EQ(message->Attachments(0)->Size(), 10);
+  EXPECT_TRUE(message->Attachments(1)->IsInline());
+  QBuffer stream;
+  stream.open(QIODevice::WriteOnly);
+  message->DownloadAttachment(message->Attachments(0), &stream);
+  EXPECT_EQ(stream.data(), QByteArray("%PDF-1.4\x00\xff", 10));
+  message->DeleteAttachment(message->Attachments(1));
+  ASSERT_EQ(message->AttachmentsCount(), 1);
+  EXPECT_EQ(message->Attachments(0)->ID(), "A1");
 }
