@@ -146,7 +146,7 @@ public:
       if (Value.isEmpty())
         continue;
       const int32_t id = Defs.Items(I)->GetidField();
-      const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, false) : id;
+      const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, true) : id;
       if (Remote != 0)
         Text += QString::number(Remote) + u'=' + BSEscape(Value) + QStringLiteral("\r\n");
     }
