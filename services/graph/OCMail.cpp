@@ -406,7 +406,7 @@ QByteArray TOCMailMessage::GetJSON() const
     object["from"] = AddressJSON(FFrom);
   if (FSender.Address != FParsedSender)
     object["sender"] = AddressJSON(FSender);
-  return QByteArray::fromStdString(object.dump());
+  return QByteArray::fromStdString(object.dump(2, ' ', true));
 }
 
 void TOCMailMessage::SetSubject(const QString& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/graph/OCCategory.h"
 #include "services/graph/OCMail.h"
 #include "services/oauth/OAuthConnection.h"
 
@@ -162,6 +163,14 @@ public:
   // The raw MIME source of a message; empty for an empty id.
   QByteArray LoadMIME(const QString& ID);
   void StoreMailMessageByID(const QString& ID, const QByteArray& Content);
+  // Master categories.
+  int CategoriesCount() const { return int(FCategories.size()); }
+  TOCCategory* GetCategory(int Index) const { return FCategories[size_t(Index)].get(); }
+  void LoadCategories();
+  // A listed category; nothing is sent until its Store.
+  TOCCategory* NewCategory(const QString& DisplayName, TOCColorPreset Color);
+  void DeleteCategory(TOCCategory* Category, bool LocalItemOnly);
+
   // The ids of the messages a search finds, comma-separated, in their address-safe form.
   QString MailSearch(const QString& Query);
 
@@ -190,6 +199,7 @@ private:
   std::vector<std::unique_ptr<TOCMailFolder>> FMailFolders;
   std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
   QString FMailFoldersError;
+  std::vector<std::unique_ptr<TOCCategory>> FCategories;
 };
 
 // The default scopes of the code grant.

@@ -1,4 +1,4 @@
-// The mail side of the Graph client: paged and delta reads, folders and messages.
+// The mailbox side of the Graph client: paged and delta reads, mail folders, messages and the master categories.
 #include "services/graph/OutlookCom.h"
 
 #include "services/graph/OCPage.h"
@@ -161,8 +161,10 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
           if (OnItemReceived)
             OnItemReceived(*this, message, int(FMailMessages.size()) - 1);
         }
-        // The calendar, contact, To Do and category kinds read their elements in their own
-        // objects; until those exist their pages are read and skipped.
+        else if (Kind == oclkCategories)
+          NewCategory(QString(), occpNone)->ParseJSON(text);
+        // The calendar, contact and To Do kinds read their elements in their own objects;
+        // until those exist their pages are read and skipped.
         if (FCancel)
           return;
       }
@@ -595,4 +597,29 @@ QString TOutlookCom::MailSearch(const QString& Query)
       return result;
     offset += 25;
   }
+}
+
+void TOutlookCom::LoadCategories()
+{
+  FCategories.clear();
+  QString token;
+  InternalLoad(oclkCategories, QString(), token, QString(), QString());
+}
+
+TOCCategory* TOutlookCom::NewCategory(const QString& DisplayName, TOCColorPreset Color)
+{
+  FCategories.push_back(std::make_unique<TOCCategory>(*this));
+  TOCCategory* category = FCategories.back().get();
+  category->SetDisplayName(DisplayName);
+  category->SetColor(Color);
+  return category;
+}
+
+void TOutlookCom::DeleteCategory(TOCCategory* Category, bool LocalItemOnly)
+{
+  if (!Category)
+    return;
+  if (!LocalItemOnly && !Category->ID().isEmpty())
+    DeleteItem(GraphURL(QStringLiteral("/me/outlook/masterCategories/") + Category->ID()));
+  std::erase_if(FCategories, [&](const auto& held) { return held.get() == Category; });
 }

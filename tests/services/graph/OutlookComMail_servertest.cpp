@@ -483,3 +483,43 @@ TEST(OutlookComMailTest, AttachmentsAreListedPageByPageDownloadedAndDeleted)
   ASSERT_EQ(message->AttachmentsCount(), 1);
   EXPECT_EQ(message->Attachments(0)->ID(), "A1");
 }
+
+TEST(OutlookComMailTest, MasterCategoriesAreListedCreatedRecolouredAndDeleted)
+{
+  TMockGraph graph;
+  graph.OnFixture("GET", "/v1.0/me/outlook/masterCategories", QStringLiteral("categories.json"));
+  graph.On("POST", "/v1.0/me/outlook/masterCategories", "201 Created",
+           R"({"id":"new-1","displayName":"Büro","color":"preset24"})");
+  graph.On("PATCH", "/v1.0/me/outlook/masterCategories/7b1c2e3f-0000-4a00-9000-000000000002", "200 OK",
+           R"({"id":"7b1c2e3f-0000-4a00-9000-000000000002","displayName":"Travel","color":"preset3"})");
+  graph.OnRaw("DELETE", "/v1.0/me/outlook/masterCategories/new-1", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  auto client = graph.Client();
+  client->LoadCategories();
+  ASSERT_EQ(client->CategoriesCount(), 3);
+  EXPECT_EQ(client->GetCategory(0)->Color(), occpPreset0);
+  EXPECT_EQ(client->GetCategory(1)->Color(), occpPreset7);
+  EXPECT_EQ(client->GetCategory(2)->Color(), occpNone);
+  EXPECT_EQ(graph.Calls().last(), "GET /v1.0/me/outlook/masterCategories?$top=1000");
+
+  TOCCategory* made = client->NewCategory(QStringLiteral("Büro"), occpPreset24);
+  EXPECT_EQ(graph.Calls().size(), 1);
+  made->Store();
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(),
+            (QJsonObject{{"displayName", QStringLiteral("Büro")}, {"color", "preset24"}}));
+  EXPECT_FALSE(graph.Requests().last().Body.contains("\xc3\xbc")) << "non-ASCII goes as escapes";
+  EXPECT_EQ(made->ID(), "new-1");
+
+  TOCCategory* travel = client->GetCategory(1);
+  travel->SetColor(occpPreset3);
+  travel->Store();
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(), (QJsonObject{{"color", "preset3"}}));
+  EXPECT_EQ(travel->Color(), occpPreset3);
+
+  client->DeleteCategory(made, false);
+  EXPECT_EQ(graph.Calls().last(), "DELETE /v1.0/me/outlook/masterCategories/new-1");
+  EXPECT_EQ(client->CategoriesCount(), 3);
+  const int asked = graph.Calls().size();
+  client->DeleteCategory(client->NewCategory(QStringLiteral("Local"), occpNone), false);
+  EXPECT_EQ(graph.Calls().size(), asked);
+  EXPECT_EQ(client->CategoriesCount(), 3);
+}
