@@ -3,6 +3,7 @@
 #include <map>
 
 #include "FolderCloudStore.h"
+#include "PassGroupTree.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "model/items/SyncInfo.h"
@@ -172,21 +173,7 @@ std::map<QString, QStringList> Tree(TModelTestVault& Vault)
 TEST_F(PassEntriesSyncTest, AThreeLevelGroupTreeArrivesWithItsParentsAndMembers)
 {
   const int64_t Bank = Add(A, "Bank", "me", "pw");
-  {
-    TPassGroupList Groups(A.DB());
-    TPassGroup* Leaf = Groups.AddNew();
-    Leaf->SetTitle("Old");
-    TPassGroup* Middle = Groups.AddNew();
-    Middle->SetTitle("Banks");
-    TPassGroup* Top = Groups.AddNew();
-    Top->SetTitle("Money");
-    Groups.Store(false);
-    // Children listed before their parents in the list.
-    Leaf->SetidParent(Middle->FidItem);
-    Middle->SetidParent(Top->FidItem);
-    Groups.Store(false);
-    Middle->SetPassEntries({QString::number(Bank)});
-  }
+  AddGroupTree(A, {QString::number(Bank)});
   RunWithGroups(Store, A);
   const std::vector<TWDPassGroup> Sent = CloudPassGroups::ReadWDPassGroups(Store.Load(CloudFiles::PassGroupsFile, true));
   ASSERT_EQ(Sent.size(), 3u);

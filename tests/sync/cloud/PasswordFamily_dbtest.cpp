@@ -7,6 +7,7 @@
 #include <map>
 
 #include "FolderCloudStore.h"
+#include "PassGroupTree.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "model/items/Attachment.h"
@@ -190,21 +191,7 @@ TEST_F(PasswordFamilyTest, TwoVaultsOnOneFolderEndEqualAfterEditsDeletionsAndAdd
     Item->LoadDataFromStream(Stream);
     List.Store(false, false);
   }
-  {
-    TPassGroupList Groups(A.DB());
-    TPassGroup* Leaf = Groups.AddNew();
-    Leaf->SetTitle("Old");
-    TPassGroup* Middle = Groups.AddNew();
-    Middle->SetTitle("Banks");
-    TPassGroup* Top = Groups.AddNew();
-    Top->SetTitle("Money");
-    Groups.Store(false);
-    Leaf->SetidParent(Middle->FidItem);
-    Middle->SetidParent(Top->FidItem);
-    Groups.Store(false);
-    Middle->SetPassEntries({QString::number(Ids[0]), QString::number(Ids[1])});
-    Leaf->SetPassEntries({QString::number(Ids[2])});
-  }
+  AddGroupTree(A, {QString::number(Ids[0]), QString::number(Ids[1])}, {QString::number(Ids[2])});
 
   Clock.Advance(10000);
   RunFamily(Store, A);

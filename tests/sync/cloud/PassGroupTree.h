@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+
+#include "ModelTestVault.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
+
+namespace ZelkTest
+{
+// The group tree "Money" > "Banks" > "Old" in Vault, made children first so that the list holds
+// them before their parents; the members of "Banks" and "Old" as given.
+inline void AddGroupTree(TModelTestVault& Vault, const QStringList& BanksMembers, const QStringList& OldMembers = {})
+{
+  TPassGroupList Groups(Vault.DB());
+  TPassGroup* Leaf = Groups.AddNew();
+  Leaf->SetTitle("Old");
+  TPassGroup* Middle = Groups.AddNew();
+  Middle->SetTitle("Banks");
+  TPassGroup* Top = Groups.AddNew();
+  Top->SetTitle("Money");
+  Groups.Store(false);
+  Leaf->SetidParent(Middle->FidItem);
+  Middle->SetidParent(Top->FidItem);
+  Groups.Store(false);
+  Middle->SetPassEntries(BanksMembers);
+  if (!OldMembers.isEmpty())
+    Leaf->SetPassEntries(OldMembers);
+}
+}
