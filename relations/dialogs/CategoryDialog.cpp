@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -137,6 +138,20 @@ void TCategoryDialog::showEvent(QShowEvent* event)
   }
 }
 
+void TCategoryDialog::changeEvent(QEvent* event)
+{
+  TParentModalForm::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || FActivated || !FShown)
+    return;
+  FActivated = true;
+  QTimer::singleShot(0, this,
+                     [this]
+                     {
+                       CategoriesVT->setFocus();
+                       EditName(CategoriesVT->currentItem());
+                     });
+}
+
 TCategory* TCategoryDialog::CategoryOf(const QTreeWidgetItem* row) const
 {
   return row && FMode == cmCategories ? reinterpret_cast<TCategory*>(row->data(0, RowDataRole).value<quintptr>())
@@ -164,7 +179,8 @@ void TCategoryDialog::ShowColor(QTreeWidgetItem* row)
 
 void TCategoryDialog::EditName(QTreeWidgetItem* row)
 {
-  if (!row || !isVisible())
+  // Before the window is active its activation would take the focus from the editor again.
+  if (!row || !isVisible() || !isActiveWindow())
     return;
   CategoriesVT->setCurrentItem(row, NameColumn);
   CategoriesVT->editItem(row, NameColumn);

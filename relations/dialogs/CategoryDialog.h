@@ -81,6 +81,9 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // The window manager activates the window after it shows and focus moves with that, which
+  // closes an editor opened before: the first activation opens it again.
+  void changeEvent(QEvent* event) override;
 
 private:
   QStringList& Strings() { return FMode == cmLocations ? FLocations : FMailHeaders; }
@@ -92,6 +95,7 @@ private:
   TMode FMode;
   TDB* FDB;
   bool FShown = false;
+  bool FActivated = false;
 };
 
 // The vault's categories: idCategory in and out (the ticked one's id; −1 when no tick changed

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,9 @@ protected:
     (mode == TCategoryDialog::cmLocations ? dialog->FLocations : dialog->FMailHeaders) = list;
     dialog->FidCategory = index;
     dialog->show();
+    // The editor opens once the window is active, as under a window manager.
+    dialog->activateWindow();
+    QTest::qWaitForWindowActive(dialog.get());
     QApplication::processEvents();
     return dialog;
   }
