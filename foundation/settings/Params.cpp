@@ -5,7 +5,9 @@
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/Charsets.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/Spell.h"
 #include "foundation/text/StringUtils.h"
 #include "platform/desktop/PrivateFolder.h"
 #include "platform/desktop/SingleInstance.h"
@@ -25,6 +27,14 @@ namespace
 {
 const QString AppFolderName = QStringLiteral("ZELK Vault");
 const QString IniName = QStringLiteral("ZELKVault.ini");
+
+// Text below the settings reads the code page and the switched-off dictionaries from these
+// fields: bound as the program starts, each value has one copy.
+[[maybe_unused]] const bool TextFieldsBound = [] {
+  BindAnsiCharSet(&Options.AnsiCodePage);
+  BindNotActiveDictionaries(&Options.SpellNotActiveDict);
+  return true;
+}();
 
 // The "LastDir" default that InitDirs sets (the data folder in portable mode).
 QString LastDirDefault;

@@ -1,11 +1,10 @@
 #include "foundation/text/Charsets.h"
 
-#include "foundation/settings/Params.h"
-
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 const TCharSet CharSetTable[CharSetCount] = {
@@ -171,15 +170,32 @@ QString CutAtZero(const QString& text)
 }
 }
 
+namespace
+{
+// Constant-initialised, so a binding made while other files start up is never undone.
+constinit QString* GBoundAnsiCharSet = nullptr;
+
+QString& AnsiCharSetStore()
+{
+  static QString own;
+  return GBoundAnsiCharSet ? *GBoundAnsiCharSet : own;
+}
+}
+
+QString* BindAnsiCharSet(QString* page)
+{
+  return std::exchange(GBoundAnsiCharSet, page);
+}
+
 QString AnsiCharSet()
 {
-  const QString& name = Params::Options.AnsiCodePage;
+  const QString& name = AnsiCharSetStore();
   return name.isEmpty() ? QStringLiteral("UTF-8") : name;
 }
 
 void SetAnsiCharSet(const QString& Name)
 {
-  Params::Options.AnsiCodePage = Name;
+  AnsiCharSetStore() = Name;
 }
 
 namespace

@@ -22,7 +22,10 @@ extern const TCharSet CharSetTable[CharSetCount];
 
 // The "ANSI" character set, which stands where a platform would use its own code page
 // (password key bytes, the fallbacks below): the setting [Options] AnsiCodePage, default
-// UTF-8. SetAnsiCharSet changes that setting (main thread only).
+// UTF-8. The settings lie above text, so they bind the field that holds it as they start;
+// SetAnsiCharSet changes that field (main thread only). Unbound, text keeps a value of its
+// own. BindAnsiCharSet answers the field bound before.
+QString* BindAnsiCharSet(QString* page);
 QString AnsiCharSet();
 void SetAnsiCharSet(const QString& Name);
 QByteArray StringToAnsi(const QString& Text); // characters it lacks become "?"

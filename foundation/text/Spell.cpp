@@ -1,7 +1,7 @@
 #include "foundation/text/Spell.h"
 
 #include "foundation/core/Notifier.h"
-#include "foundation/settings/Params.h"
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/text/Charsets.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <utility>
 #include <QStringConverter>
 #include <hunspell/hunspell.hxx>
 
@@ -125,6 +126,23 @@ QStringList TDictionaries::Suggest(const QString& word) const
   return result;
 }
 
+namespace
+{
+// Constant-initialised, so a binding made while other files start up is never undone.
+constinit QString* GBoundNotActive = nullptr;
+
+QString& NotActiveStore()
+{
+  static QString own;
+  return GBoundNotActive ? *GBoundNotActive : own;
+}
+}
+
+QString* BindNotActiveDictionaries(QString* list)
+{
+  return std::exchange(GBoundNotActive, list);
+}
+
 QString TSpell::DictionaryFolder() const
 {
   return FFolder.isEmpty() ? Params::DataFolder + "Dictionaries/" : FFolder;
@@ -213,7 +231,7 @@ bool TSpell::Spell(const QString& word)
   {
     FActivated = true;
     if (FDictionaries.Count() == 0)
-      LoadInstalled(Params::Options.SpellNotActiveDict);
+      LoadInstalled(NotActiveStore());
   }
   return Check(YoToYeReplace(word));
 }
@@ -224,14 +242,14 @@ QStringList TSpell::Suggest(const QString& word)
   {
     FActivated = true;
     if (FDictionaries.Count() == 0)
-      LoadInstalled(Params::Options.SpellNotActiveDict);
+      LoadInstalled(NotActiveStore());
   }
   return FDictionaries.Suggest(YoToYeReplace(word));
 }
 
 void TSpell::Deactivate()
 {
-  Params::Options.SpellNotActiveDict = FDictionaries.GetNotActiveDictStr();
+  NotActiveStore() = FDictionaries.GetNotActiveDictStr();
   while (FDictionaries.Count() > 0)
     FDictionaries.Delete(FDictionaries.Count() - 1);
   FActivated = false;

@@ -154,6 +154,11 @@ QString YoToYeReplace(QString word);
 
 // The program-wide spell checker.
 TSpell& Spell();
+// The comma list of dictionaries the user switched off, the setting [Options]
+// SpellNotActiveDict: the first check loads the installed dictionaries but these, and
+// Deactivate writes the list back. The settings lie above text, so they bind the field that
+// holds it as they start; unbound, text keeps a list of its own. Answers the field bound before.
+QString* BindNotActiveDictionaries(QString* list);
 
 // A dictionary code ("en_US", "de-AT", "sq") as the user reads it: the language's name,
 // followed by the country in parentheses when the code names one; "UNKNOWN" for a code of

@@ -4,6 +4,7 @@
 #include "SettingsSandbox.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/Charsets.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,7 @@ TEST(Params, SettingsFileCases)
     {"letters default to the interface language", "", [] { return Passwords.LettersLangs; }, "9"},
     {"code page default", "", [] { return Options.AnsiCodePage; }, "UTF-8"},
     {"code page chosen", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return Options.AnsiCodePage; }, "KOI8-U"},
+    {"code page chosen is text's", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return AnsiCharSet(); }, "KOI8-U"},
     {"full logs off", "[Sync]\nFullLogs=0\n", [] { return QString::number(Sync.FullLogs.load()); }, "0"},
     {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},
   };

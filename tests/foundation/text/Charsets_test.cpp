@@ -1,6 +1,5 @@
 #include "foundation/text/Charsets.h"
 
-#include "foundation/settings/Params.h"
 
 #include "TestSupport.h"
 
@@ -157,11 +156,31 @@ TEST(Charsets, AnsiFallback)
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("P\xC3\xA4ss")), QByteArray("P\xE4ss"));
 
   SetAnsiCharSet(QStringLiteral("windows-1251"));
-  EXPECT_EQ(Params::Options.AnsiCodePage, QStringLiteral("windows-1251"));
   EXPECT_EQ(AnsiToString(QByteArray("\xC6")), QString::fromUtf8("Ж"));
   EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("\xC6"));
   EXPECT_EQ(CharSetDecode(QStringLiteral("us-ascii"), QByteArray("\xC6")), QString::fromUtf8("Ж"));
   SetAnsiCharSet(QStringLiteral("UTF-8"));
+}
+
+// The settings bind the field that holds the page: text reads and writes that field, and
+// keeps a page of its own while none is bound.
+TEST(Charsets, TheBoundFieldHoldsThePage)
+{
+  QString field = QStringLiteral("KOI8-U");
+  QString* const before = BindAnsiCharSet(&field);
+  EXPECT_EQ(AnsiCharSet(), QStringLiteral("KOI8-U"));
+  EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("\xF6"));
+  SetAnsiCharSet(QStringLiteral("windows-1251"));
+  EXPECT_EQ(field, QStringLiteral("windows-1251"));
+  field.clear();
+  EXPECT_EQ(AnsiCharSet(), QStringLiteral("UTF-8")) << "an empty field is the default";
+
+  EXPECT_EQ(BindAnsiCharSet(nullptr), &field);
+  SetAnsiCharSet(QStringLiteral("windows-1252"));
+  EXPECT_EQ(AnsiCharSet(), QStringLiteral("windows-1252")) << "unbound, text keeps its own";
+  EXPECT_TRUE(field.isEmpty());
+  SetAnsiCharSet(QString());
+  BindAnsiCharSet(before);
 }
 
 TEST(Charsets, RawByteStrings)

@@ -3,7 +3,6 @@
 #include "ScopedCodePage.h"
 #include "TestSupport.h"
 #include "foundation/core/Notifier.h"
-#include "foundation/settings/Params.h"
 
 #include <QFile>
 #include <QProcess>
@@ -272,15 +271,17 @@ TEST_F(SpellTest, DeactivatingStoresTheDictionariesThatWereSwitchedOff)
   InstallEnglish("en_US");
   InstallEnglish("en_GB");
   InstallWords("ru_RU", "UTF-8", {QString::fromUtf8("привет")});
-  const QString Saved = Params::Options.SpellNotActiveDict;
-  Params::Options.SpellNotActiveDict = "en_GB";
+  // The settings bind their field; a field of the test's stands in for it.
+  QString notActive = "en_GB";
+  QString* const before = BindNotActiveDictionaries(&notActive);
   EXPECT_FALSE(FSpell.Spell("helo"));  // the first check lists them
   EXPECT_EQ(FSpell.Dictionaries().Count(), 3);
+  EXPECT_FALSE(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("en_GB"))->GetActive());
   FSpell.Dictionaries().SetActive("ru_RU", false);
   FSpell.Deactivate();
-  EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_GB,ru_RU");
+  EXPECT_EQ(notActive, "en_GB,ru_RU");
   EXPECT_EQ(FSpell.Dictionaries().Count(), 0);
-  Params::Options.SpellNotActiveDict = Saved;
+  BindNotActiveDictionaries(before);
 }
 
 TEST_F(SpellTest, AWordAddedSurvivesAProcessKilledRightAfter)
