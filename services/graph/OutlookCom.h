@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/graph/OCCalendar.h"
 #include "services/graph/OCCategory.h"
 #include "services/graph/OCMail.h"
 #include "services/oauth/OAuthConnection.h"
@@ -163,6 +164,18 @@ public:
   // The raw MIME source of a message; empty for an empty id.
   QByteArray LoadMIME(const QString& ID);
   void StoreMailMessageByID(const QString& ID, const QByteArray& Content);
+  // Calendars.
+  int CalendarsCount() const { return int(FCalendars.size()); }
+  TOCCalendar* GetCalendar(int Index) const { return FCalendars[size_t(Index)].get(); }
+  TOCCalendar* GetCalendar(const QString& ID) const;
+  void LoadCalendars();
+  // Creates a calendar (Color occcNoColor: the service's choice) and reads it back.
+  TOCCalendar* CreateCalendar(const QString& Name, TOCCalendarColor Color);
+  // Sends only what differs: the name, and the colour unless it is occcNoColor.
+  void ChangeCalendar(TOCCalendar* Calendar, const QString& Name, TOCCalendarColor Color);
+  void DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly);
+  void DeleteCalendarByID(const QString& ID);
+
   // Master categories.
   int CategoriesCount() const { return int(FCategories.size()); }
   TOCCategory* GetCategory(int Index) const { return FCategories[size_t(Index)].get(); }
@@ -200,6 +213,7 @@ private:
   std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;
   QString FMailFoldersError;
   std::vector<std::unique_ptr<TOCCategory>> FCategories;
+  std::vector<std::unique_ptr<TOCCalendar>> FCalendars;
 };
 
 // The default scopes of the code grant.

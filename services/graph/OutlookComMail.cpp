@@ -1,4 +1,5 @@
-// The mailbox side of the Graph client: paged and delta reads, mail folders, messages and the master categories.
+// The mailbox side of the Graph client: paged and delta reads, mail folders, messages, calendars
+// and the master categories.
 #include "services/graph/OutlookCom.h"
 
 #include "services/graph/OCPage.h"
@@ -161,9 +162,14 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
           if (OnItemReceived)
             OnItemReceived(*this, message, int(FMailMessages.size()) - 1);
         }
+        else if (Kind == oclkCalendars)
+        {
+          FCalendars.push_back(std::make_unique<TOCCalendar>(*this));
+          FCalendars.back()->ParseJSON(text);
+        }
         else if (Kind == oclkCategories)
           NewCategory(QString(), occpNone)->ParseJSON(text);
-        // The calendar, contact and To Do kinds read their elements in their own objects;
+        // The contact and To Do kinds read their elements in their own objects;
         // until those exist their pages are read and skipped.
         if (FCancel)
           return;
@@ -622,4 +628,78 @@ void TOutlookCom::DeleteCategory(TOCCategory* Category, bool LocalItemOnly)
   if (!LocalItemOnly && !Category->ID().isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/outlook/masterCategories/") + Category->ID()));
   std::erase_if(FCategories, [&](const auto& held) { return held.get() == Category; });
+}
+
+namespace
+{
+const QString CalendarSelect = QStringLiteral("$select=id,name,canEdit,changeKey,color,hexColor");
+}
+
+TOCCalendar* TOutlookCom::GetCalendar(const QString& ID) const
+{
+  for (const auto& calendar : FCalendars)
+    if (calendar->ID() == ID)
+      return calendar.get();
+  return nullptr;
+}
+
+void TOutlookCom::LoadCalendars()
+{
+  FCalendars.clear();
+  QString token;
+  InternalLoad(oclkCalendars, QString(), token, QString(), QString());
+}
+
+TOCCalendar* TOutlookCom::CreateCalendar(const QString& Name, TOCCalendarColor Color)
+{
+  json body{{"name", Name.toStdString()}};
+  if (Color != occcNoColor && !OCCalendarColorName(Color).isEmpty())
+    body["color"] = OCCalendarColorName(Color).toStdString();
+  FCancel = false;
+  FHTTP.ResetCancel();
+  const TOAuthAnswer created = Call("POST", GraphURL(QStringLiteral("/me/calendars?") + CalendarSelect),
+                                    QByteArray::fromStdString(body.dump(2, ' ', true)), JSONType);
+  if (created.Status != 200 && created.Status != 201)
+    return nullptr;
+  FCalendars.push_back(std::make_unique<TOCCalendar>(*this));
+  TOCCalendar* calendar = FCalendars.back().get();
+  calendar->ParseJSON(created.Body);
+  const TOAuthAnswer again = Call("GET", GraphURL(QStringLiteral("/me/calendars/") + calendar->ID() + QLatin1Char('?') + CalendarSelect));
+  if (again.Status == 200 || again.Status == 201)
+    calendar->ParseJSON(again.Body);
+  return calendar;
+}
+
+void TOutlookCom::ChangeCalendar(TOCCalendar* Calendar, const QString& Name, TOCCalendarColor Color)
+{
+  if (!Calendar)
+    return;
+  const bool nameChanged = Name != Calendar->Name();
+  const bool colorChanged = Color != occcNoColor && Color != Calendar->Color() && !OCCalendarColorName(Color).isEmpty();
+  if (!nameChanged && !colorChanged)
+    return;
+  json body = json::object();
+  if (nameChanged)
+    body["name"] = Name.toStdString();
+  if (colorChanged)
+    body["color"] = OCCalendarColorName(Color).toStdString();
+  const QByteArray reply = StoreItem("PATCH", GraphURL(QStringLiteral("/me/calendars/") + Calendar->ID() + QLatin1Char('?') + CalendarSelect),
+                                     QByteArray::fromStdString(body.dump(2, ' ', true)));
+  if (!reply.isEmpty())
+    Calendar->ParseJSON(reply);
+}
+
+void TOutlookCom::DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly)
+{
+  if (!Calendar)
+    return;
+  if (!LocalItemOnly && !Calendar->ID().isEmpty())
+    DeleteItem(GraphURL(QStringLiteral("/me/calendars/") + Calendar->ID()));
+  std::erase_if(FCalendars, [&](const auto& held) { return held.get() == Calendar; });
+}
+
+void TOutlookCom::DeleteCalendarByID(const QString& ID)
+{
+  DeleteItem(GraphURL(QStringLiteral("/me/calendars/") + ID));
+  std::erase_if(FCalendars, [&](const auto& held) { return held->ID() == ID; });
 }

@@ -523,3 +523,44 @@ TEST(OutlookComMailTest, MasterCategoriesAreListedCreatedRecolouredAndDeleted)
   EXPECT_EQ(graph.Calls().size(), asked);
   EXPECT_EQ(client->CategoriesCount(), 3);
 }
+
+TEST(OutlookComMailTest, CalendarsAreListedWithTheirColoursAndChangedByWhatDiffers)
+{
+  TMockGraph graph;
+  graph.OnFixture("GET", "/v1.0/me/calendars", QStringLiteral("calendars.json"));
+  graph.On("PATCH", "/v1.0/me/calendars/AAMkCal2", "200 OK",
+           R"({"id":"AAMkCal2","name":"Holidays","color":"lightTeal","canEdit":false})");
+  graph.On("POST", "/v1.0/me/calendars", "201 Created", R"({"id":"AAMkNew","name":"Team"})");
+  graph.On("GET", "/v1.0/me/calendars/AAMkNew", "200 OK", R"({"id":"AAMkNew","name":"Team","color":"lightGreen","hexColor":"#00ff00"})");
+  graph.OnRaw("DELETE", "/v1.0/me/calendars/AAMkCal3", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  auto client = graph.Client();
+  client->LoadCalendars();
+  ASSERT_EQ(client->CalendarsCount(), 3);
+  EXPECT_EQ(client->GetCalendar(0)->Color(), -1);
+  EXPECT_EQ(client->GetCalendar(1)->Color(), 8);
+  EXPECT_FALSE(client->GetCalendar(1)->CanEdit());
+  EXPECT_EQ(client->GetCalendar(2)->Color(), occcUnknown);
+  const auto list = graph.Requests().first();
+  EXPECT_EQ(list.Path, "/v1.0/me/calendars?$top=1000&$select=id,name,canEdit,changeKey,color,hexColor");
+  EXPECT_EQ(Prefers(list), QList<QByteArray>{"odata.maxpagesize=1000"});
+
+  TOCCalendar* holidays = client->GetCalendar(QStringLiteral("AAMkCal2"));
+  const int asked = graph.Calls().size();
+  client->ChangeCalendar(holidays, QStringLiteral("Holidays"), 8);
+  client->ChangeCalendar(holidays, QStringLiteral("Holidays"), occcNoColor);
+  EXPECT_EQ(graph.Calls().size(), asked);
+  client->ChangeCalendar(holidays, QStringLiteral("Holidays"), 5);
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(), (QJsonObject{{"color", "lightTeal"}}));
+  EXPECT_EQ(holidays->Color(), 5);
+
+  const TOCCalendar* made = client->CreateCalendar(QStringLiteral("Team"), occcNoColor);
+  ASSERT_NE(made, nullptr);
+  const auto requests = graph.Requests();
+  EXPECT_EQ(QJsonDocument::fromJson(requests[requests.size() - 2].Body).object(), (QJsonObject{{"name", "Team"}}));
+  EXPECT_EQ(made->Color(), 1);
+  EXPECT_EQ(made->HexColor(), "#00ff00");
+
+  client->DeleteCalendar(client->GetCalendar(QStringLiteral("AAMkCal3")), false);
+  EXPECT_EQ(client->CalendarsCount(), 3);
+  EXPECT_EQ(client->GetCalendar(QStringLiteral("AAMkCal3")), nullptr);
+}
