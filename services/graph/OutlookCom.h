@@ -2,7 +2,9 @@
 
 #include "services/graph/OCCalendar.h"
 #include "services/graph/OCCategory.h"
+#include "services/graph/OCContact.h"
 #include "services/graph/OCMail.h"
+#include "services/graph/OCTask.h"
 #include "services/oauth/OAuthConnection.h"
 
 #include <QDate>
@@ -176,6 +178,22 @@ public:
   void DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly);
   void DeleteCalendarByID(const QString& ID);
 
+  // Contact folders.
+  int ContactFoldersCount() const { return int(FContactFolders.size()); }
+  TOCContactFolder* GetContactFolder(int Index) const { return FContactFolders[size_t(Index)].get(); }
+  TOCContactFolder* GetContactFolder(const QString& ID) const;
+  void LoadContactFolders();
+
+  // To Do lists.
+  int TaskFoldersCount() const { return int(FTaskFolders.size()); }
+  TOCTaskFolder* GetTaskFolder(int Index) const { return FTaskFolders[size_t(Index)].get(); }
+  TOCTaskFolder* GetTaskFolder(const QString& ID) const;
+  void LoadTaskFolders();
+  TOCTaskFolder* CreateTaskFolder(const QString& AName);
+  void RenameTaskFolder(TOCTaskFolder* TaskFolder, const QString& NewName);
+  void DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly);
+  void DeleteTaskFolderByID(const QString& ID);
+
   // Master categories.
   int CategoriesCount() const { return int(FCategories.size()); }
   TOCCategory* GetCategory(int Index) const { return FCategories[size_t(Index)].get(); }
@@ -214,6 +232,8 @@ private:
   QString FMailFoldersError;
   std::vector<std::unique_ptr<TOCCategory>> FCategories;
   std::vector<std::unique_ptr<TOCCalendar>> FCalendars;
+  std::vector<std::unique_ptr<TOCContactFolder>> FContactFolders;
+  std::vector<std::unique_ptr<TOCTaskFolder>> FTaskFolders;
 };
 
 // The default scopes of the code grant.

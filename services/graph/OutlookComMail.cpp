@@ -1,5 +1,5 @@
-// The mailbox side of the Graph client: paged and delta reads, mail folders, messages, calendars
-// and the master categories.
+// The mailbox side of the Graph client: paged and delta reads, mail folders, messages, calendars,
+// contact folders, To Do lists and the master categories.
 #include "services/graph/OutlookCom.h"
 
 #include "services/graph/OCPage.h"
@@ -167,9 +167,19 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
           FCalendars.push_back(std::make_unique<TOCCalendar>(*this));
           FCalendars.back()->ParseJSON(text);
         }
+        else if (Kind == oclkContactFolders)
+        {
+          FContactFolders.push_back(std::make_unique<TOCContactFolder>(*this));
+          FContactFolders.back()->ParseJSON(text);
+        }
+        else if (Kind == oclkTaskFolders)
+        {
+          FTaskFolders.push_back(std::make_unique<TOCTaskFolder>(*this));
+          FTaskFolders.back()->ParseJSON(text);
+        }
         else if (Kind == oclkCategories)
           NewCategory(QString(), occpNone)->ParseJSON(text);
-        // The contact and To Do kinds read their elements in their own objects;
+        // Contacts and tasks read their elements in their own objects;
         // until those exist their pages are read and skipped.
         if (FCancel)
           return;
@@ -702,4 +712,70 @@ void TOutlookCom::DeleteCalendarByID(const QString& ID)
 {
   DeleteItem(GraphURL(QStringLiteral("/me/calendars/") + ID));
   std::erase_if(FCalendars, [&](const auto& held) { return held->ID() == ID; });
+}
+
+TOCContactFolder* TOutlookCom::GetContactFolder(const QString& ID) const
+{
+  for (const auto& folder : FContactFolders)
+    if (folder->ID() == ID)
+      return folder.get();
+  return nullptr;
+}
+
+void TOutlookCom::LoadContactFolders()
+{
+  FContactFolders.clear();
+  QString token;
+  InternalLoad(oclkContactFolders, QString(), token, QString(), QString());
+}
+
+TOCTaskFolder* TOutlookCom::GetTaskFolder(const QString& ID) const
+{
+  for (const auto& folder : FTaskFolders)
+    if (folder->ID() == ID)
+      return folder.get();
+  return nullptr;
+}
+
+void TOutlookCom::LoadTaskFolders()
+{
+  FTaskFolders.clear();
+  QString token;
+  InternalLoad(oclkTaskFolders, QString(), token, QString(), QString());
+}
+
+TOCTaskFolder* TOutlookCom::CreateTaskFolder(const QString& AName)
+{
+  const QByteArray reply = StoreItem("POST", GraphURL(QStringLiteral("/me/todo/lists")),
+                                     QByteArray::fromStdString(json{{"displayName", AName.toStdString()}}.dump(2, ' ', true)));
+  if (reply.isEmpty())
+    return nullptr;
+  FTaskFolders.push_back(std::make_unique<TOCTaskFolder>(*this));
+  FTaskFolders.back()->ParseJSON(reply);
+  return FTaskFolders.back().get();
+}
+
+void TOutlookCom::RenameTaskFolder(TOCTaskFolder* TaskFolder, const QString& NewName)
+{
+  if (!TaskFolder || NewName == TaskFolder->Name())
+    return;
+  const QByteArray reply = StoreItem("PATCH", GraphURL(QStringLiteral("/me/todo/lists/") + TaskFolder->ID()),
+                                     QByteArray::fromStdString(json{{"displayName", NewName.toStdString()}}.dump(2, ' ', true)));
+  if (!reply.isEmpty())
+    TaskFolder->ParseJSON(reply);
+}
+
+void TOutlookCom::DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly)
+{
+  if (!TaskFolder)
+    return;
+  if (!LocalItemOnly && !TaskFolder->ID().isEmpty())
+    DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + TaskFolder->ID()));
+  std::erase_if(FTaskFolders, [&](const auto& held) { return held.get() == TaskFolder; });
+}
+
+void TOutlookCom::DeleteTaskFolderByID(const QString& ID)
+{
+  DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + ID));
+  std::erase_if(FTaskFolders, [&](const auto& held) { return held->ID() == ID; });
 }

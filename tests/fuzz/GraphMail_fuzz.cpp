@@ -1,11 +1,13 @@
-// Any text as a Graph page and as a mail folder, message, attachment, category or calendar: the readers never fail,
+// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list or contact folder: the readers never fail,
 // a message read has nothing to send, and a page's elements read again as the same texts.
 #include "FuzzSupport.h"
 
 #include "services/graph/OCCalendar.h"
 #include "services/graph/OCCategory.h"
+#include "services/graph/OCContact.h"
 #include "services/graph/OCMail.h"
 #include "services/graph/OCPage.h"
+#include "services/graph/OCTask.h"
 #include "services/graph/OutlookCom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,12 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   TOCAttachment attachment;
   TOCCategory category(client);
   TOCCalendar calendar(client);
+  TOCTaskFolder taskFolder(client);
+  TOCContactFolder contactFolder(client);
   for (const QByteArray& item : QList<QByteArray>{text} + page.Items)
   {
     folder.ParseJSON(item);
     attachment.ParseJSON(item);
     category.ParseJSON(item);
     calendar.ParseJSON(item);
+    taskFolder.ParseJSON(item);
+    contactFolder.ParseJSON(item);
+    ZelkFuzz::Check(!(taskFolder.IsDefaultFolder() && taskFolder.IsFlaggedEmailsFolder()), "one list kind at most");
     ZelkFuzz::Check(category.ID().isEmpty() || !category.GetJSON().contains("displayName"), "a stored name is not sent");
     message.ParseJSON(item);
     ZelkFuzz::Check(message.ChangedFields() == 0, "a message read has an empty change set");

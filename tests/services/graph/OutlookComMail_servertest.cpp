@@ -564,3 +564,43 @@ TEST(OutlookComMailTest, CalendarsAreListedWithTheirColoursAndChangedByWhatDiffe
   EXPECT_EQ(client->CalendarsCount(), 3);
   EXPECT_EQ(client->GetCalendar(QStringLiteral("AAMkCal3")), nullptr);
 }
+
+TEST(OutlookComMailTest, ToDoListsAndContactFoldersAreListedAndListsChanged)
+{
+  TMockGraph graph;
+  graph.OnFixture("GET", "/v1.0/me/todo/lists", QStringLiteral("todo_lists.json"));
+  graph.On("POST", "/v1.0/me/todo/lists", "201 Created", R"({"id":"AAMkList4","displayName":"Trip","wellknownListName":"none"})");
+  graph.On("PATCH", "/v1.0/me/todo/lists/AAMkList3", "200 OK", R"({"id":"AAMkList3","displayName":"Groceries"})");
+  graph.OnRaw("DELETE", "/v1.0/me/todo/lists/AAMkList4", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.OnFixture("GET", "/v1.0/me/contactFolders", QStringLiteral("contact_folders.json"));
+  graph.On("GET", "/v1.0/me/contactFolders?$skip=2", "200 OK", R"({"value":[{"id":"AAMkCF3","displayName":"Club"}]})");
+  auto client = graph.Client();
+
+  client->LoadTaskFolders();
+  ASSERT_EQ(client->TaskFoldersCount(), 3);
+  EXPECT_TRUE(client->GetTaskFolder(0)->IsDefaultFolder());
+  EXPECT_FALSE(client->GetTaskFolder(1)->IsDefaultFolder());
+  EXPECT_TRUE(client->GetTaskFolder(1)->IsFlaggedEmailsFolder());
+  EXPECT_FALSE(client->GetTaskFolder(2)->IsDefaultFolder() || client->GetTaskFolder(2)->IsFlaggedEmailsFolder());
+  EXPECT_EQ(graph.Calls().last(), "GET /v1.0/me/todo/lists?$top=1000");
+
+  TOCTaskFolder* trip = client->CreateTaskFolder(QStringLiteral("Trip"));
+  ASSERT_NE(trip, nullptr);
+  EXPECT_EQ(trip->ID(), "AAMkList4");
+  TOCTaskFolder* shopping = client->GetTaskFolder(QStringLiteral("AAMkList3"));
+  const int asked = graph.Calls().size();
+  client->RenameTaskFolder(shopping, QStringLiteral("Shopping"));
+  EXPECT_EQ(graph.Calls().size(), asked);
+  client->RenameTaskFolder(shopping, QStringLiteral("Groceries"));
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(), (QJsonObject{{"displayName", "Groceries"}}));
+  EXPECT_EQ(shopping->Name(), "Groceries");
+  client->DeleteTaskFolder(trip, false);
+  EXPECT_EQ(client->TaskFoldersCount(), 3);
+  EXPECT_EQ(graph.Calls().last(), "DELETE /v1.0/me/todo/lists/AAMkList4");
+
+  client->LoadContactFolders();
+  ASSERT_EQ(client->ContactFoldersCount(), 3);
+  EXPECT_EQ(client->GetContactFolder(QStringLiteral("AAMkCF2"))->DisplayName(), "Suppliers");
+  EXPECT_EQ(client->GetContactFolder(0)->ParentFolderID(), "AAMkContacts");
+  EXPECT_EQ(client->GetContactFolder(QStringLiteral("AAMkCF3"))->ParentFolderID(), QString());
+}
