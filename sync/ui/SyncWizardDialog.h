@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/items/ItemTypeSet.h"
+#include "model/items/SyncType.h"
+#include "sync/ui/CloudFrameDialog.h"
+#include "sync/ui/CloudOptionsDialog.h"
+
+class QCheckBox;
+class QLabel;
+class QSpinBox;
+class QStackedWidget;
+class TDB;
+class TEdit;
+
+// The kinds of data a sync type can carry (contacts, notes, events, to-dos, password entries).
+TItemTypes SyncTypeKinds(TSyncType SyncType);
+// Whether the wizard sets up this type in this build; the others have their own commands.
+bool SyncWizardOffers(TSyncType SyncType);
+
+// Sets up one synchronisation: the kinds and the server's address and login, then the name and
+// the schedule. Nothing is stored before Finish; the new profile starts once the wizard is gone.
+class TSyncWizardDialog : public TCloudFrameDialog
+{
+  Q_OBJECT
+
+public:
+  TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType = -1, QWidget* owner = nullptr);
+  ~TSyncWizardDialog() override;
+
+  QStackedWidget* Pages;
+  TEdit* URLEd;
+  TEdit* LoginEd;
+  TEdit* PassEd;
+  TCloudKindBoxes Kinds;
+  TEdit* NameEd;
+  QCheckBox* OnStartCB;
+  QCheckBox* OnExitCB;
+  QCheckBox* RunEveryCB;
+  QSpinBox* RunEveryUD;
+  QCheckBox* SyncNowCB;
+  QLabel* NothingLab;
+  TCloudButton* PrevBtn;
+  TCloudButton* NextBtn;
+  TCloudButton* CancelBtn;
+
+  int PageIndex() const;
+  // The profile's item types: the ticked kinds, password entries included.
+  TItemTypes GetItemTypes() const;
+  void UpdateBtn();
+  void NextBtnClick();
+  void PrevBtnClick();
+  // The stored profile's id; 0 before Finish.
+  int32_t ThreadParamId() const { return FidThreadParam; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void SetSyncParam();
+
+  TDB& FDB;
+  TSyncType FSyncType;
+  int32_t FidThreadParam = 0;
+  bool FRunOnClose = false;
+};
+
+// Shows the wizard for a type it offers; false for any other type and when cancelled.
+bool SynchrWizard(TDB& DB, TSyncType SyncType, int OnlyType = -1);

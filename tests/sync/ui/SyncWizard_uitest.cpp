@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include "ApacheDavServer.h"
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/ui/Edit.h"
+#include "model/items/ThreadParam.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+#include "sync/threads/SyncThreadList.h"
+#include "sync/ui/SyncWizardDialog.h"
+
+using namespace ZelkTest;
+
+// The sync wizard for an own WebDAV server: the kinds it offers and counts, what it stores,
+// when the new profile starts, and that the stored profile runs against apache2's mod_dav.
+namespace
+{
+class TStartedThread : public TBaseSynchrThread
+{
+public:
+  using TBaseSynchrThread::TBaseSynchrThread;
+
+protected:
+  void ExecuteSync() override {}
+};
+
+class SyncWizardTest : public ::testing::Test
+{
+protected:
+  SyncWizardTest()
+  {
+    SetThreadFactory(stOwnCloud, [this](int32_t id, TDB* DB) {
+      Started.push_back(id);
+      return std::make_unique<TStartedThread>(id, DB, true);
+    });
+  }
+  ~SyncWizardTest() override
+  {
+    ThreadsDone();
+    SetThreadFactory(stOwnCloud, {});
+    MainThreadCall::CloseCalls(false);
+  }
+
+  std::unique_ptr<TThreadParamList> Profiles()
+  {
+    auto List = std::make_unique<TThreadParamList>(Vault.DB());
+    List->LoadAll();
+    return List;
+  }
+
+  // Fills page 0 with the server and goes on to the last page.
+  static void EnterServer(TSyncWizardDialog& Wizard, const QString& URL, const QString& Login, const QString& Password)
+  {
+    Wizard.URLEd->setText(URL);
+    Wizard.LoginEd->setText(Login);
+    Wizard.PassEd->setText(Password);
+    Wizard.NextBtn->click();
+  }
+
+  TTestLanguage Language{{15, 16}};
+  TModelTestVault Vault;
+  std::vector<int32_t> Started;
+};
+
+constexpr TItemTypes Contacts = 1, Notes = 4, Events = 8, ToDos = 16, Passwords = 1024;
+}  // namespace
+
+TEST(SyncTypeKinds, PhonesAndOwnServersCarryPasswordsOthersOnlyWhatTheyHold)
+{
+  const struct
+  {
+    TSyncType Type;
+    TItemTypes Kinds;
+  } Cases[] = {
+    {stOwnCloud, Contacts | Notes | Events | ToDos | Passwords},
+    {stAndroid, Contacts | Notes | Events | ToDos | Passwords},
+    {stiPhone, Contacts | Events | ToDos | Passwords},
+    {stMSToDo, ToDos},
+    {stCardDav, Contacts},
+    {stZELKSync, 0},
+    {stIMAP, 0},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(SyncTypeKinds(Case.Type), Case.Kinds) << int(Case.Type);
+}
+
+TEST_F(SyncWizardTest, OnlyAnOwnServerIsOfferedAndAnyOtherTypeIsRefusedWithoutAWindow)
+{
+  for (TSyncType Type : {stZELKSync, stZELKCloud, stGoogle, stIMAP, stiCalFeed})
+  {
+    EXPECT_FALSE(SyncWizardOffers(Type)) << int(Type);
+    EXPECT_FALSE(SynchrWizard(Vault.DB(), Type)) << int(Type);
+  }
+  EXPECT_TRUE(SyncWizardOffers(stOwnCloud));
+  EXPECT_EQ(Profiles()->Count(), 0);
+}
+
+TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKindAlone)
+{
+  TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
+  Wizard.show();
+  EXPECT_FALSE(Wizard.Kinds.PassCB->isHidden()) << "an own server offers password entries";
+  EXPECT_EQ(Wizard.GetItemTypes(), Contacts | Notes | Events | ToDos | Passwords);
+  for (QCheckBox* Box : {Wizard.Kinds.TasksCB, Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB})
+    Box->setChecked(false);
+  EXPECT_EQ(Wizard.GetItemTypes(), Passwords);
+  Wizard.URLEd->setText("https://dav.example/");
+  Wizard.LoginEd->setText("me");
+  EXPECT_TRUE(Wizard.NextBtn->isEnabled());
+  Wizard.Kinds.PassCB->setChecked(false);
+  EXPECT_FALSE(Wizard.NextBtn->isEnabled()) << "no kind ticked, nothing to store";
+
+  TSyncWizardDialog OnlyToDos(Vault.DB(), stOwnCloud, 4);
+  EXPECT_EQ(OnlyToDos.GetItemTypes(), ToDos);
+}
+
+TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsTheProfileOnceTheWizardIsGone)
+{
+  int32_t id = 0;
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
+    Wizard.show();
+    // Page 0 needs an address and a login.
+    EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+    EXPECT_TRUE(Wizard.PrevBtn->isHidden());
+    Wizard.URLEd->setText("https://dav.example/remote.php/webdav/");
+    EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+    EnterServer(Wizard, " https://dav.example/remote.php/webdav/ ", "me", "pä|ss");
+    ASSERT_EQ(Wizard.PageIndex(), 1);
+    EXPECT_EQ(Wizard.NameEd->text(), "me") << "named after the login";
+    EXPECT_EQ(Wizard.NextBtn->text(), "T16");
+    EXPECT_TRUE(Wizard.RunEveryCB->isChecked());
+    EXPECT_EQ(Wizard.RunEveryUD->value(), 10);
+    // Back keeps what was typed; an empty name cannot finish.
+    Wizard.PrevBtn->click();
+    EXPECT_EQ(Wizard.LoginEd->text(), "me");
+    Wizard.NextBtn->click();
+    Wizard.NameEd->setText("  ");
+    EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+    Wizard.NameEd->setText("Home server");
+    Wizard.OnExitCB->setChecked(false);
+    Wizard.RunEveryUD->setValue(25);
+    EXPECT_EQ(Profiles()->Count(), 0) << "nothing stored before Finish";
+    Wizard.NextBtn->click();
+    id = Wizard.ThreadParamId();
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(Started.empty()) << "the profile waits for the wizard to go";
+  }
+  EXPECT_EQ(Started, std::vector<int32_t>{id});
+
+  auto List = Profiles();
+  ASSERT_EQ(List->Count(), 1);
+  const TThreadParam* Profile = List->Get(0);
+  EXPECT_EQ(Profile->FidThreadParam, id);
+  EXPECT_EQ(Profile->FSyncType, stOwnCloud);
+  EXPECT_EQ(Profile->FName, "Home server");
+  EXPECT_EQ(Profile->FURL, "https://dav.example/remote.php/webdav/");
+  EXPECT_EQ(Profile->FLogin, "me");
+  EXPECT_EQ(Profile->FPassword, "pä|ss") << "a bar in the password survives the login column";
+  EXPECT_EQ(Profile->FItemTypes, Contacts | Notes | Events | ToDos | Passwords);
+  EXPECT_EQ(Profile->FRun, TThreadRuns(ThreadRunBit(trOnStart)));
+  EXPECT_EQ(Profile->FRunEvery, 25);
+  EXPECT_EQ(Profile->FDirection, sd2Way);
+}
+
+TEST_F(SyncWizardTest, CancelStoresNothingAndStartsNothing)
+{
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
+    Wizard.show();
+    EnterServer(Wizard, "https://dav.example/", "me", "pw");
+    Wizard.CancelBtn->click();
+    EXPECT_EQ(Wizard.ThreadParamId(), 0);
+  }
+  EXPECT_TRUE(Started.empty());
+  EXPECT_EQ(Profiles()->Count(), 0);
+}
+
+TEST_F(SyncWizardTest, TheStoredProfilesFirstRunAgainstAWebDavServerSucceeds)
+{
+  TApacheDavServer Server;
+  int32_t id = 0;
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
+    Wizard.show();
+    EnterServer(Wizard, Server.DavUrl(), TApacheDavServer::User(), TApacheDavServer::Password());
+    Wizard.SyncNowCB->setChecked(false);
+    Wizard.NextBtn->click();
+    id = Wizard.ThreadParamId();
+  }
+  ASSERT_NE(id, 0);
+  EXPECT_TRUE(Started.empty()) << "Sync now was unticked";
+  TOwnCloudSyncThread Thread(id, &Vault.DB(), false);
+  Thread.Start();
+  ASSERT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+  EXPECT_EQ(Thread.Error(), "");
+  EXPECT_FALSE(QDir(Server.Root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "the run wrote its store";
+}
