@@ -360,9 +360,10 @@ TOCMailFolder* TOutlookCom::CopyMailFolder(TOCMailFolder* MailFolder, const QStr
   FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
   TOCMailFolder* copy = FMailFolders.back().get();
   copy->ParseJSON(reply);
+  // The copy, not the last folder listed: its subtree is listed after it.
   if (copy->ChildFolderCount() > 0)
     LoadMailFolders(copy->ID(), true, false);
-  return FMailFolders.back().get();
+  return copy;
 }
 
 void TOutlookCom::DeleteMailFolder(TOCMailFolder* MailFolder, bool LocalItemOnly)

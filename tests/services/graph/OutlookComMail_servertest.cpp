@@ -604,3 +604,51 @@ TEST(OutlookComMailTest, ToDoListsAndContactFoldersAreListedAndListsChanged)
   EXPECT_EQ(client->GetContactFolder(0)->ParentFolderID(), "AAMkContacts");
   EXPECT_EQ(client->GetContactFolder(QStringLiteral("AAMkCF3"))->ParentFolderID(), QString());
 }
+
+TEST(OutlookComMailTest, MessagesAreSentCopiedAndDeletedAndAFolderCopiedWithItsSubtree)
+{
+  TMockGraph graph;
+  graph.OnRaw("POST", "/v1.0/me/messages/M1/send", ZelkTest::LoopbackRequestServer::Response("202 Accepted", {}));
+  graph.OnRaw("POST", "/v1.0/me/sendMail", ZelkTest::LoopbackRequestServer::Response("202 Accepted", {}));
+  graph.On("POST", "/v1.0/me/messages/M1/copy", "201 Created", R"({"id":"M1copy","parentFolderId":"F2"})");
+  graph.On("POST", "/v1.0/me/messages/M1/move", "201 Created", R"({"id":"M1moved","parentFolderId":"F2"})");
+  graph.OnRaw("DELETE", "/v1.0/me/messages/M1copy", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.On("GET", "/v1.0/me/messages/M1", "200 OK", R"({"id":"M1","parentFolderId":"F1"})");
+  graph.On("GET", "/v1.0/me/mailFolders/A", "200 OK", R"({"id":"A","displayName":"A"})");
+  graph.On("POST", "/v1.0/me/mailFolders/A/copy", "201 Created", R"({"id":"A2","displayName":"A","childFolderCount":1})");
+  graph.On("GET", "/v1.0/me/mailFolders/A2/childFolders", "200 OK", R"({"value":[{"id":"A2c","parentFolderId":"A2"}]})");
+  auto client = graph.Client();
+
+  TOCMailMessage* stored = client->LoadMailMessage(QStringLiteral("M1"), true);
+  ASSERT_NE(stored, nullptr);
+  stored->Send();
+  EXPECT_EQ(graph.Calls().last(), "POST /v1.0/me/messages/M1/send");
+  EXPECT_TRUE(graph.Requests().last().Body.isEmpty());
+
+  TOCMailMessage* fresh = client->NewMailMessage(QString(), false);
+  fresh->SetSubject(QStringLiteral("Hi"));
+  fresh->ToRecipients() << OCAddressesFromText(QStringLiteral("Bob <bob@example.test>"));
+  fresh->Send();
+  const QJsonObject sent = QJsonDocument::fromJson(graph.Requests().last().Body).object();
+  EXPECT_TRUE(sent["saveToSentItems"].toBool());
+  EXPECT_EQ(sent["message"].toObject()["subject"].toString(), "Hi");
+  EXPECT_EQ(sent["message"].toObject()["toRecipients"].toArray().size(), 1);
+
+  TOCMailMessage* copy = client->CopyMailMessage(stored, QStringLiteral("F2"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ID(), "M1copy");
+  const int before = graph.Calls().size();
+  client->MoveMailMessage(stored, QStringLiteral("F1"));  // where it is already
+  EXPECT_EQ(graph.Calls().size(), before);
+  client->MoveMailMessage(stored, QStringLiteral("F2"));
+  EXPECT_EQ(stored->ID(), "M1moved");
+  client->DeleteMailMessageByID(QStringLiteral("M1copy"), false);
+  EXPECT_EQ(graph.Calls().last(), "DELETE /v1.0/me/messages/M1copy");
+  EXPECT_EQ(client->MailMessagesCount(), 2);
+
+  TOCMailFolder* folder = client->LoadMailFolderByID(QStringLiteral("A"));
+  const TOCMailFolder* folderCopy = client->CopyMailFolder(folder, QStringLiteral("B"));
+  ASSERT_NE(folderCopy, nullptr);
+  EXPECT_EQ(folderCopy->ID(), "A2");
+  EXPECT_EQ(FolderIDs(*client), (QStringList{"A", "A2", "A2c"}));
+}
