@@ -1,8 +1,8 @@
 #include "services/graph/OCCalendar.h"
 
-#include <nlohmann/json.hpp>
+#include "services/graph/OCJson.h"
 
-using json = nlohmann::ordered_json;
+using OCJson::json;
 
 namespace
 {
@@ -31,7 +31,7 @@ void TOCCalendar::ParseJSON(const QByteArray& text)
   FChangeKey.clear();
   FColor = -1;
   FCanEdit = true;
-  const json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  const json value = OCJson::Parse(text);
   if (!value.is_object())
     return;
   for (const auto& [key, member] : value.items())

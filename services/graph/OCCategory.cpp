@@ -1,10 +1,9 @@
 #include "services/graph/OCCategory.h"
 
+#include "services/graph/OCJson.h"
 #include "services/graph/OutlookCom.h"
 
-#include <nlohmann/json.hpp>
-
-using json = nlohmann::ordered_json;
+using OCJson::json;
 
 QString OCColorPresetText(TOCColorPreset color)
 {
@@ -33,13 +32,10 @@ void TOCCategory::ParseJSON(const QByteArray& text)
   FDisplayName.clear();
   FID.clear();
   FColor = occpNone;
-  const json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  const json value = OCJson::Parse(text);
   if (!value.is_object())
     return;
-  auto member = [&](const char* key) {
-    const auto it = value.find(key);
-    return it != value.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-  };
+  auto member = [&](const char* key) { return OCJson::String(value, key); };
   FDisplayName = member("displayName");
   FID = member("id");
   FColor = OCColorPresetByText(member("color"));

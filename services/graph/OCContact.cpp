@@ -1,21 +1,18 @@
 #include "services/graph/OCContact.h"
 
-#include <nlohmann/json.hpp>
+#include "services/graph/OCJson.h"
 
-using json = nlohmann::ordered_json;
+using OCJson::json;
 
 void TOCContactFolder::ParseJSON(const QByteArray& text)
 {
   FDisplayName.clear();
   FID.clear();
   FParentFolderID.clear();
-  const json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  const json value = OCJson::Parse(text);
   if (!value.is_object())
     return;
-  auto member = [&](const char* key) {
-    const auto it = value.find(key);
-    return it != value.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-  };
+  auto member = [&](const char* key) { return OCJson::String(value, key); };
   FDisplayName = member("displayName");
   FID = member("id");
   FParentFolderID = member("parentFolderId");

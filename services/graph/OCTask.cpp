@@ -1,21 +1,18 @@
 #include "services/graph/OCTask.h"
 
-#include <nlohmann/json.hpp>
+#include "services/graph/OCJson.h"
 
-using json = nlohmann::ordered_json;
+using OCJson::json;
 
 void TOCTaskFolder::ParseJSON(const QByteArray& text)
 {
   FName.clear();
   FID.clear();
   FIsDefaultFolder = FIsFlaggedEmailsFolder = false;
-  const json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  const json value = OCJson::Parse(text);
   if (!value.is_object())
     return;
-  auto member = [&](const char* key) {
-    const auto it = value.find(key);
-    return it != value.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-  };
+  auto member = [&](const char* key) { return OCJson::String(value, key); };
   FName = member("displayName");
   FID = member("id");
   const QString wellKnown = member("wellknownListName");

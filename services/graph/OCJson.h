@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The JSON reading the Graph objects share; for the sources of this library only (callers of
+// the objects never see the JSON library).
+namespace OCJson
+{
+using json = nlohmann::ordered_json;
+
+// The value of a text, null when the text is not JSON.
+inline json Parse(const QByteArray& text)
+{
+  json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  return value.is_discarded() ? json() : value;
+}
+
+// The text of a string member of an object; empty for a missing member or one of another kind.
+inline QString String(const json& object, const char* key)
+{
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+}
