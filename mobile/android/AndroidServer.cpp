@@ -1,6 +1,7 @@
 #include "AndroidServer.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -43,6 +44,14 @@ void TAndroidServer::ClearHandlers()
   OnClientDeactivated = nullptr;
   OnClientActivated = nullptr;
   OnInfoReceived = nullptr;
+  OnContactsReceived = nullptr;
+  OnCalendarsReceived = nullptr;
+  OnContactStatusesReceived = nullptr;
+  OnCalendarsStatusesReceived = nullptr;
+  OnContactsReceivedCount = nullptr;
+  OnEventsReceivedCount = nullptr;
+  OnContactsSentCount = nullptr;
+  OnEventsSentCount = nullptr;
   ProcessMessages = nullptr;
   OnError = nullptr;
 }
@@ -56,6 +65,8 @@ void TAndroidServer::Start(const QString& SyncDeviceUUID)
   if (FPort == 0)
     FPort = FServer->serverPort();
   FVersion = 0;
+  FPendingContactOperations.Clear();
+  FPendingCalendarsOperations.Clear();
   ClearPending();
   LogOut(QStringLiteral("Server started at port ") + QString::number(FPort));
   QString addresses = QStringLiteral("Local IP address(es):");
@@ -80,6 +91,8 @@ void TAndroidServer::Stop()
     connection->deleteLater();
   }
   FServer->close();
+  FPendingContactOperations.Clear();
+  FPendingCalendarsOperations.Clear();
   ClearPending();
   LogOut(QStringLiteral("Server stopped"));
 }
@@ -272,6 +285,7 @@ void TAndroidServer::ReadEnvelope(TXMLNode& Command, int& Type, int& Id)
 bool TAndroidServer::ParseData(const QString& Data)
 {
   int type = 255, id = -1;
+  bool cancel = false;
   try
   {
     TXMLDocument document;
@@ -284,6 +298,9 @@ bool TAndroidServer::ParseData(const QString& Data)
       ReadDeviceInfo(*command);
     else if (command->ChildNodes().FindNode(QStringLiteral("newContactsType")))
       FNewContactsType = true;
+    if (type == PhoneMessage::ContactsData || type == PhoneMessage::ContactsPush ||
+        type == PhoneMessage::CalendarsData || type == PhoneMessage::CalendarsPush)
+      cancel = !ReadBasicItems(*command, type);
   }
   catch (const std::exception& e)
   {
@@ -291,6 +308,44 @@ bool TAndroidServer::ParseData(const QString& Data)
     return false;
   }
   LogOut(QStringLiteral("XML Parsed"));
+  if (type == PhoneMessage::ContactsData || type == PhoneMessage::CalendarsData)
+  {
+    const bool contacts = type == PhoneMessage::ContactsData;
+    const bool more = id == 1;
+    if (!more || cancel)
+    {
+      const TTransferCounts& counts = contacts ? FContactsCounts : FEventsCounts;
+      if (counts.Transfered != counts.Total)
+        throw Exception(QStringLiteral("Transfered and received numbers of items do not match!"));
+      TNotifyEvent& received = contacts ? OnContactsReceived : OnCalendarsReceived;
+      if (received)
+        received(*this);
+    }
+    if (cancel)
+      SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::CancelTransfer));
+    else if (more)
+    {
+      RequireClient();
+      SendText(TCommandMessage::ControlText(contacts ? PhoneMessage::ContactsRequest : PhoneMessage::CalendarsRequest, 1));
+    }
+    return true;
+  }
+  if (type == PhoneMessage::ContactsPush || type == PhoneMessage::CalendarsPush)
+  {
+    const bool contacts = type == PhoneMessage::ContactsPush;
+    if (contacts)
+      BatchStoreContacts(false);
+    else
+      BatchStoreCalendars(false);
+    if ((contacts ? FPendingContactOperations : FPendingCalendarsOperations).IsEmpty())
+    {
+      FStoringBlocked = false;
+      TNotifyEvent& statuses = contacts ? OnContactStatusesReceived : OnCalendarsStatusesReceived;
+      if (statuses)
+        statuses(*this);
+    }
+    return true;
+  }
   if (type != PhoneMessage::Control)
     return true;
   switch (id)
@@ -362,4 +417,313 @@ void TAndroidServer::ReadDeviceInfo(TXMLNode& Command)
   }
   if (hasNow)
     FTimeDiff = Clock::Now() - UTCToLocalDateTime(EncodeDateTime(year, month, day, hour, minute, second, msec));
+}
+
+// The first version's contacts and calendars
+
+void TAndroidServer::GetContacts()
+{
+  FPendingContactOperations.Clear();
+  FContacts.clear();
+  FAddedContactIDs.clear();
+  FContGroups.clear();
+  FContactsCounts = {};
+  RequireClient();
+  SendText(TCommandMessage::ControlText(PhoneMessage::ContactsRequest, 0));
+}
+
+void TAndroidServer::GetCalendars()
+{
+  FPendingCalendarsOperations.Clear();
+  FEvents.clear();
+  FCalendars.clear();
+  FEventsCounts = {};
+  RequireClient();
+  SendText(TCommandMessage::ControlText(PhoneMessage::CalendarsRequest, 0));
+}
+
+TAnSContact* TAndroidServer::NewContact()
+{
+  return FContacts.emplace_back(std::make_unique<TAnSContact>(*this)).get();
+}
+
+TAnSContGroup* TAndroidServer::NewContGroup()
+{
+  return FContGroups.emplace_back(std::make_unique<TAnSContGroup>(*this)).get();
+}
+
+TAnSCalendar* TAndroidServer::NewCalendar()
+{
+  return FCalendars.emplace_back(std::make_unique<TAnSCalendar>(*this)).get();
+}
+
+TAnSEvent* TAndroidServer::NewEvent()
+{
+  return FEvents.emplace_back(std::make_unique<TAnSEvent>(*this)).get();
+}
+
+TAnSCalendar* TAndroidServer::FindCalendarByID(const QString& ID) const
+{
+  for (const auto& calendar : FCalendars)
+    if (calendar->ID() == ID)
+      return calendar.get();
+  return nullptr;
+}
+
+TAnSContGroup* TAndroidServer::FindContGroupByID(int32_t ID) const
+{
+  for (const auto& group : FContGroups)
+    if (group->ID() == ID)
+      return group.get();
+  return nullptr;
+}
+
+TAnSContGroup* TAndroidServer::GetMyContactsGroup() const
+{
+  for (const auto& group : FContGroups)
+    if (group->SystemID() == u"Contacts")
+      return group.get();
+  return nullptr;
+}
+
+void TAndroidServer::RemoveBasicItem(TAnSBasicItem* Item)
+{
+  FPendingContactOperations.Forget(Item);
+  FPendingCalendarsOperations.Forget(Item);
+  auto erase = [Item](auto& list) {
+    return std::erase_if(list, [Item](const auto& p) { return p.get() == Item; }) > 0;
+  };
+  if (auto* group = dynamic_cast<TAnSContGroup*>(Item))
+    for (const auto& contact : FContacts)
+      contact->RemoveFromGroup(group);
+  if (auto* calendar = dynamic_cast<TAnSCalendar*>(Item))
+    for (const auto& event : FEvents)
+      if (event->Calendar() == calendar)
+        event->ForgetCalendar();
+  erase(FContacts) || erase(FContGroups) || erase(FEvents) || erase(FCalendars);
+}
+
+bool TAndroidServer::ReadBasicItems(TXMLNode& Command, int Type)
+{
+  const bool contacts = Type == PhoneMessage::ContactsData || Type == PhoneMessage::ContactsPush;
+  TTransferCounts& counts = contacts ? FContactsCounts : FEventsCounts;
+  TAnSOnItemsTransfered& receivedCount = contacts ? OnContactsReceivedCount : OnEventsReceivedCount;
+  bool cancel = false;
+  // Document order, without recursion on the input's depth; an item is read whole.
+  std::vector<TXMLNode*> stack;
+  auto pushChildren = [&stack](TXMLNode& parent) {
+    const size_t at = stack.size();
+    for (const auto& child : parent.ChildNodes())
+      stack.push_back(child.get());
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+  };
+  pushChildren(Command);
+  while (!stack.empty() && !cancel)
+  {
+    TXMLNode& node = *stack.back();
+    stack.pop_back();
+    if (node.NodeType() != ntElement)
+      continue;
+    const QString name = node.NodeName();
+    const bool data = Type == PhoneMessage::ContactsData || Type == PhoneMessage::CalendarsData;
+    if (data && name == u"count")
+    {
+      counts.Total = static_cast<int32_t>(AnSValues::ToInt64(node.Text(), 0));
+      counts.Transfered = 0;
+      continue;
+    }
+    if (!data && name == u"status")
+    {
+      try
+      {
+        ProcessBasicStatus(contacts ? FPendingContactOperations : FPendingCalendarsOperations, node, contacts);
+      }
+      catch (const std::exception& e)
+      {
+        LogOut(QString::fromUtf8(e.what()));
+      }
+      continue;
+    }
+    if (data && contacts && name == u"group")
+    {
+      NewContGroup()->FromXML(node);
+      continue;
+    }
+    if (data && !contacts && name == u"calendar")
+    {
+      NewCalendar()->FromXML(node);
+      continue;
+    }
+    if (data && (contacts ? name == u"contact" : name == u"event"))
+    {
+      if (contacts)
+      {
+        TAnSContact* contact = NewContact();
+        contact->FromXML(node);
+        // Only the first raw contact of an aggregated contact stays.
+        const QString aggregated = QString::number(contact->ContactID());
+        if (FAddedContactIDs.contains(aggregated))
+        {
+          FContacts.pop_back();
+          continue;
+        }
+        FAddedContactIDs << aggregated;
+      }
+      else
+        NewEvent()->FromXML(node);
+      ++counts.Transfered;
+      if (receivedCount)
+        receivedCount(counts.Transfered, counts.Total, cancel);
+      continue;
+    }
+    pushChildren(node);
+  }
+  return !cancel;
+}
+
+void TAndroidServer::ProcessBasicStatus(TBasicPending& Pending, TXMLNode& Status, bool Contacts)
+{
+  QString opNum, id;
+  int32_t code = -1, contactID = -1;
+  for (const auto& child : Status.ChildNodes())
+  {
+    const QString name = child->NodeName(), text = child->Text().trimmed();
+    if (name == u"opNum")
+      opNum = QString::number(AnSValues::ToInt64(text, 0));
+    else if (name == u"code")
+      code = static_cast<int32_t>(AnSValues::ToInt64(text, -1));
+    else if (name == u"id")
+      id = text;
+    else if (name == u"contactId")
+      contactID = static_cast<int32_t>(AnSValues::ToInt64(text, -1));
+  }
+  TBasicPending::TOperation operation;
+  if (!Pending.Take(opNum, operation))
+    return;
+  TAnSBasicItem* item = operation.Item;
+  if (code != 0)
+  {
+    item->SetError(code);
+    return;
+  }
+  if (item->Deleted())
+  {
+    RemoveBasicItem(item);
+    return;
+  }
+  if (!item->Updated())
+    return;
+  const int32_t number = Contacts ? static_cast<int32_t>(AnSValues::ToInt64(id, -1)) : 0;
+  if (auto* contact = dynamic_cast<TAnSContact*>(item))
+  {
+    if (contactID != -1)
+      contact->SetContactID(contactID);
+    if (contact->ID() == 0 && number != -1)
+      contact->SetID(number);
+  }
+  else if (auto* group = dynamic_cast<TAnSContGroup*>(item))
+  {
+    if (group->ID() == 0 && number != -1)
+      group->SetID(number);
+  }
+  else if (auto* event = dynamic_cast<TAnSEvent*>(item))
+  {
+    if (!id.isEmpty())
+      event->SetID(id);
+  }
+  else if (auto* calendar = dynamic_cast<TAnSCalendar*>(item); calendar && calendar->ID().isEmpty())
+    calendar->SetID(id);
+  // A new item the phone confirmed without an id keeps its flag and is not sent again in this
+  // store: sending it anew would only be confirmed the same way.
+  if (!item->HasID())
+    item->SetError(NoRecordIDError);
+  else
+    item->SetUpdated(false);
+}
+
+template <class TContainer, class TItem>
+void TAndroidServer::BatchStoreBasic(bool ClearErrors, int Type, std::vector<std::unique_ptr<TContainer>>& Containers,
+                                     const QString& ContainersName, std::vector<std::unique_ptr<TItem>>& Items,
+                                     const QString& ItemsName, TBasicPending& Pending, TTransferCounts& Counts,
+                                     TAnSOnItemsTransfered& SentCount)
+{
+  RequireClient();
+  Pending.Clear();
+  if (ClearErrors)
+  {
+    Counts.Transfered = 0;
+    Counts.Total = static_cast<int32_t>(
+      std::count_if(Items.begin(), Items.end(), [](const auto& i) { return i->Deleted() || i->Updated(); }));
+  }
+  TCommandMessage message(Type, 0);
+  // From the last to the first, at most BatchLimit; a deleted item the phone never had goes.
+  auto addList = [&](auto& list, const QString& listName, auto writeDeleted) {
+    TXMLNode& element = AddValue(message.Command(), listName, QString());
+    int operations = 0;
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0 && operations < BatchLimit; --i)
+    {
+      auto* item = list[i].get();
+      if (ClearErrors)
+        item->SetError(0);
+      if (item->Error() != 0)
+        continue;
+      if (item->Deleted() && !item->HasID())
+      {
+        RemoveBasicItem(item);
+        continue;
+      }
+      if (!item->Deleted() && !item->Updated())
+        continue;
+      const int64_t opNum = NextOpNum();
+      if (item->Deleted())
+      {
+        TXMLNode& deleted = AddValue(element, listName.chopped(1), QString());
+        AddValue(deleted, QStringLiteral("opNum"), opNum);
+        AddValue(deleted, QStringLiteral("operation"), PhoneMessage::OperationDelete);
+        writeDeleted(deleted, *item);
+      }
+      else
+        item->GetXMLDoc(element, item->HasID() ? PhoneMessage::OperationChanged : PhoneMessage::OperationNew, opNum);
+      Pending.Add(opNum, item, false);
+      ++operations;
+    }
+    return operations;
+  };
+  auto writeID = [](TXMLNode& element, const auto& item) { AddValue(element, QStringLiteral("id"), item.ID()); };
+  int operations = addList(Containers, ContainersName, writeID);
+  if (operations == 0)
+  {
+    message.Command().ChildNodes().Delete(ContainersName);
+    operations = addList(Items, ItemsName, [&writeID](TXMLNode& element, const TItem& item) {
+      writeID(element, item);
+      if constexpr (std::is_same_v<TItem, TAnSContact>)
+        if (!item.DeleteRawOnly())
+          AddValue(element, QStringLiteral("contactId"), item.ContactID());
+    });
+    Counts.Transfered += operations;
+    bool cancel = false;
+    if (SentCount)
+      SentCount(Counts.Transfered, Counts.Total, cancel);
+    if (cancel)
+    {
+      Pending.Clear();
+      return;
+    }
+  }
+  if (operations == 0)
+    return;
+  SendText(message.Text());
+  WaitForStatuses();
+}
+
+void TAndroidServer::BatchStoreContacts(bool ClearErrors)
+{
+  BatchStoreBasic(ClearErrors, PhoneMessage::ContactsPush, FContGroups, QStringLiteral("groups"), FContacts,
+                  QStringLiteral("contacts"), FPendingContactOperations, FContactsCounts, OnContactsSentCount);
+}
+
+void TAndroidServer::BatchStoreCalendars(bool ClearErrors)
+{
+  BatchStoreBasic(ClearErrors, PhoneMessage::CalendarsPush, FCalendars, QStringLiteral("calendars"), FEvents,
+                  QStringLiteral("events"), FPendingCalendarsOperations, FEventsCounts, OnEventsSentCount);
 }

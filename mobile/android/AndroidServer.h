@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "mobile/android/AnSBasicCalendars.h"
+#include "mobile/android/AnSBasicContacts.h"
 #include "mobile/protocol/MessageSplitter.h"
+#include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
 class QTcpServer;
@@ -59,6 +62,36 @@ public:
   virtual bool ParseData(const QString& Data);
   // The desktop's answer to the device information.
   virtual void SendServerInfo() = 0;
+
+  // Asks for the phone's contact groups and contacts (type 2), or its calendars and events
+  // (type 6); the kind is emptied first. Pages with more to follow are acknowledged; after the
+  // last the number received must be the number announced.
+  void GetContacts();
+  void GetCalendars();
+  // Sends the flagged groups, then contacts (calendars, then events), 50 a message, each batch
+  // after the statuses of the one before, and waits until none is pending.
+  void BatchStoreContacts(bool ClearErrors);
+  void BatchStoreCalendars(bool ClearErrors);
+  TAnSContact* NewContact();
+  TAnSContGroup* NewContGroup();
+  TAnSCalendar* NewCalendar();
+  TAnSEvent* NewEvent();
+  int ContactsCount() const { return static_cast<int>(FContacts.size()); }
+  TAnSContact* GetContact(int Index) const { return FContacts.at(Index).get(); }
+  int ContGroupsCount() const { return static_cast<int>(FContGroups.size()); }
+  TAnSContGroup* GetContGroup(int Index) const { return FContGroups.at(Index).get(); }
+  int CalendarsCount() const { return static_cast<int>(FCalendars.size()); }
+  TAnSCalendar* GetCalendar(int Index) const { return FCalendars.at(Index).get(); }
+  int EventsCount() const { return static_cast<int>(FEvents.size()); }
+  TAnSEvent* GetEvent(int Index) const { return FEvents.at(Index).get(); }
+  TAnSCalendar* FindCalendarByID(const QString& ID) const;
+  TAnSContGroup* FindContGroupByID(int32_t ID) const;
+  // The phone's group of all contacts (system id "Contacts"), or none.
+  TAnSContGroup* GetMyContactsGroup() const;
+  // Frees an item of the first version: contacts leave a freed group, events a freed calendar.
+  void RemoveBasicItem(TAnSBasicItem* Item);
+  const TTransferCounts& ContactsCounts() const { return FContactsCounts; }
+  const TTransferCounts& EventsCounts() const { return FEventsCounts; }
   // Parses the next queued message (the handler of thread message 2024).
   void DoParseData();
   void SendText(const QString& Text);
@@ -101,6 +134,14 @@ public:
   TNotifyEvent OnClientDeactivated;
   TNotifyEvent OnClientActivated;
   TNotifyEvent OnInfoReceived;
+  TNotifyEvent OnContactsReceived;
+  TNotifyEvent OnCalendarsReceived;
+  TNotifyEvent OnContactStatusesReceived;
+  TNotifyEvent OnCalendarsStatusesReceived;
+  TAnSOnItemsTransfered OnContactsReceivedCount;
+  TAnSOnItemsTransfered OnEventsReceivedCount;
+  TAnSOnItemsTransfered OnContactsSentCount;
+  TAnSOnItemsTransfered OnEventsSentCount;
   // Called in the wait of a batch; without it the thread's event loop is pumped.
   std::function<void()> ProcessMessages;
   // A message that failed or a phone that broke a bound; the owner disconnects.
@@ -122,8 +163,29 @@ private:
   void DoClientDisconnect(QTcpSocket* Socket);
   void OnClientRead(QTcpSocket* Socket);
   void ReadDeviceInfo(TXMLNode& Command);
+  using TBasicPending = TPendingOperationsOf<TAnSBasicItem>;
+  // Reads the items of a page (types 1 and 5) or the statuses of a batch (3 and 7); false when a
+  // progress handler cancelled.
+  bool ReadBasicItems(TXMLNode& Command, int Type);
+  void ProcessBasicStatus(TBasicPending& Pending, TXMLNode& Status, bool Contacts);
+  // The containers, then the items, of one batch; the number of operations, and whether the
+  // items were reached.
+  template <class TContainer, class TItem>
+  void BatchStoreBasic(bool ClearErrors, int Type, std::vector<std::unique_ptr<TContainer>>& Containers,
+                       const QString& ContainersName, std::vector<std::unique_ptr<TItem>>& Items,
+                       const QString& ItemsName, TBasicPending& Pending, TTransferCounts& Counts,
+                       TAnSOnItemsTransfered& SentCount);
   void Drop(QTcpSocket* Socket, const QString& Message);
 
+  std::vector<std::unique_ptr<TAnSContact>> FContacts;
+  QStringList FAddedContactIDs;
+  std::vector<std::unique_ptr<TAnSContGroup>> FContGroups;
+  std::vector<std::unique_ptr<TAnSEvent>> FEvents;
+  std::vector<std::unique_ptr<TAnSCalendar>> FCalendars;
+  TBasicPending FPendingContactOperations;
+  TBasicPending FPendingCalendarsOperations;
+  TTransferCounts FContactsCounts;
+  TTransferCounts FEventsCounts;
   std::unique_ptr<QTcpServer> FServer;
   QPointer<QTcpSocket> FConnection;
   std::unique_ptr<TASAnnounceThread> FAnnounceThread;

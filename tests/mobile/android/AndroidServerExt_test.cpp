@@ -687,3 +687,116 @@ TEST_F(AndroidServerExtTest, NoteRequestsAskForNoteIdsFirstThenSheetIds)
   EXPECT_EQ(Server.NotesCount(), 0);
 }
 }
+
+namespace
+{
+QString ContactsPage(int id, int count, const QStringList& contacts)
+{
+  QString text = QStringLiteral("<command><type>1</type><id>%1</id>").arg(id);
+  if (count >= 0)
+    text += QStringLiteral("<count>%1</count>").arg(count);
+  text += "<groups><group><id>1</id><name>My Contacts</name><systemId>Contacts</systemId></group></groups><contacts>";
+  for (const QString& contact : contacts)
+    text += QStringLiteral("<contact><id>%1</id><contactId>%2</contactId><firstName>%1</firstName></contact>")
+              .arg(contact.section(':', 0, 0), contact.section(':', 1));
+  return text + "</contacts></command>";
+}
+
+TEST_F(AndroidServerExtTest, ContactPagesKeepTheFirstRawContactAndCheckTheCount)
+{
+  Pair();
+  int received = 0;
+  Server.OnContactsReceived = [&](TAndroidServer&) { ++received; };
+  Phone.OnMessage = [&](const QString& message) {
+    if (message == TCommandMessage::ControlText(2, 0))
+      Phone.Send(ContactsPage(1, 2, {"10:100", "11:100"}));
+    else if (message == TCommandMessage::ControlText(2, 1))
+      Phone.Send(ContactsPage(0, -1, {"12:101"}));
+  };
+  Server.GetContacts();
+  ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
+  // The second raw contact of aggregated contact 100 is dropped and not counted.
+  ASSERT_EQ(Server.ContactsCount(), 2);
+  EXPECT_EQ(Server.GetContact(0)->ID(), 10);
+  EXPECT_EQ(Server.GetContact(1)->ID(), 12);
+  EXPECT_EQ(Server.ContactsCounts().Transfered, 2);
+  EXPECT_TRUE(Errors.isEmpty());
+
+  // A last page short of the announced count is an error, and nothing is announced as received.
+  Phone.OnMessage = [&](const QString& message) {
+    if (message == TCommandMessage::ControlText(2, 0))
+      Phone.Send(ContactsPage(0, 3, {"20:200", "21:201"}));
+  };
+  Server.GetContacts();
+  ASSERT_TRUE(WaitUntil([&] { return !Errors.isEmpty(); }));
+  EXPECT_EQ(Errors.last(), "Transfered and received numbers of items do not match!");
+  EXPECT_EQ(received, 1);
+}
+
+TEST_F(AndroidServerExtTest, AContactBatchSendsTheGroupsAloneThenFiftyContactsAMessage)
+{
+  Pair();
+  for (int i = 0; i < 3; ++i)
+    Server.NewContGroup()->Store(true);
+  for (int i = 0; i < 120; ++i)
+  {
+    TAnSContact* contact = Server.NewContact();
+    contact->FirstName = QStringLiteral("C%1").arg(i);
+    contact->Store(true);
+  }
+  TAnSContact* refused = Server.NewContact();
+  refused->SetID(77);
+  refused->Store(true);
+  int nextID = 1000;
+  Phone.OnMessage = [&](const QString& message) {
+    if (!message.contains("<type>3</type>"))
+      return;
+    QString reply = "<command><type>3</type><id>0</id><statuses>";
+    const bool refusing = message.contains("<id>77</id>");
+    for (const QString& opNum : ElementTexts(message, "opNum"))
+      reply += QStringLiteral("<status><opNum>%1</opNum><code>%2</code><id>%3</id><contactId>%3</contactId></status>")
+                 .arg(opNum, refusing && opNum == ElementTexts(message, "opNum").first() ? "5" : "0")
+                 .arg(nextID++);
+    Phone.Send(reply + "</statuses></command>");
+  };
+  int statuses = 0;
+  Server.OnContactStatusesReceived = [&](TAndroidServer&) { ++statuses; };
+  Server.BatchStoreContacts(true);
+
+  EXPECT_EQ(statuses, 1);
+  const QStringList batches = Sent();
+  ASSERT_EQ(batches.size(), 4);
+  const QList<int> sizes{3, 50, 50, 21};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ElementTexts(batches[i], "opNum").size(), sizes[i]) << i;
+  EXPECT_FALSE(batches[0].contains("<contacts>"));
+  EXPECT_FALSE(batches[1].contains("<groups>"));
+  // "operation" comes before "opNum"; the last contact goes first.
+  EXPECT_TRUE(batches[1].contains("<contact>\r\n      <operation>1</operation>\r\n      <opNum>4</opNum>"))
+    << batches[1].toStdString();
+  EXPECT_EQ(refused->Error(), 5);
+  EXPECT_TRUE(refused->Updated());
+  for (int i = 0; i < 120; ++i)
+  {
+    EXPECT_NE(Server.GetContact(i)->ID(), 0);
+    EXPECT_FALSE(Server.GetContact(i)->Updated());
+  }
+}
+
+TEST_F(AndroidServerExtTest, ANewItemConfirmedWithoutAnIdIsNotSentAgain)
+{
+  Pair();
+  TAnSEvent* event = Server.NewEvent();
+  event->Title = "Meet";
+  event->Store(true);
+  Phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>7</type>"))
+      Phone.Send(QStringLiteral("<command><type>7</type><id>0</id><status><opNum>%1</opNum><code>0</code></status>"
+                                "</command>")
+                   .arg(ElementTexts(message, "opNum").first()));
+  };
+  Server.BatchStoreCalendars(true);
+  EXPECT_EQ(Sent().size(), 1);
+  EXPECT_EQ(event->Error(), NoRecordIDError);
+}
+}
