@@ -1,4 +1,4 @@
-// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list or contact folder: the readers never fail,
+// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list, contact folder or recurrence: the readers never fail,
 // a message read has nothing to send, and a page's elements read again as the same texts.
 #include "FuzzSupport.h"
 
@@ -7,6 +7,7 @@
 #include "services/graph/OCContact.h"
 #include "services/graph/OCMail.h"
 #include "services/graph/OCPage.h"
+#include "services/graph/OCRecurrence.h"
 #include "services/graph/OCTask.h"
 #include "services/graph/OutlookCom.h"
 
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   TOCCalendar calendar(client);
   TOCTaskFolder taskFolder(client);
   TOCContactFolder contactFolder(client);
+  TOCRecurrence recurrence;
   for (const QByteArray& item : QList<QByteArray>{text} + page.Items)
   {
     folder.ParseJSON(item);
@@ -32,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     calendar.ParseJSON(item);
     taskFolder.ParseJSON(item);
     contactFolder.ParseJSON(item);
+    recurrence.ParseJSON(item);
+    TOCRecurrence again;
+    again.ParseJSON(recurrence.GetJSON());
+    ZelkFuzz::Check(again.GetJSON() == recurrence.GetJSON(), "a written recurrence reads back the same");
     ZelkFuzz::Check(!(taskFolder.IsDefaultFolder() && taskFolder.IsFlaggedEmailsFolder()), "one list kind at most");
     ZelkFuzz::Check(category.ID().isEmpty() || !category.GetJSON().contains("displayName"), "a stored name is not sent");
     message.ParseJSON(item);
