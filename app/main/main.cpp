@@ -24,7 +24,9 @@
 #include "mobile/android/AndroidSync.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
+#include "foundation/db/SchemaUpgrade.h"
 #include "model/mail/MessageList.h"
+#include "model/mail/UpdateMessagesThread.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -141,6 +143,7 @@ int main(int argc, char* argv[])
   }
   InstallPassItemListMakers();
   InstallMessageItemListMaker();
+  Data::SetUpdateMessages(Data::UpdateMessages);
   if (Params::IsZELKDarkTheme())
     ApplyTheme(application, true);
   ExceptionReport::InitializeHandler();

@@ -3,9 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <chrono>
-#include <deque>
-#include <thread>
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
@@ -14,7 +11,6 @@
 #include "foundation/db/Logs.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/StatementCloser.h"
-#include "foundation/db/UpdateMessagesThread.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
@@ -23,7 +19,6 @@
 namespace
 {
 constexpr int SafetyCopyText = /*lang*/ 2601;
-constexpr int RebuildingMessagesText = /*lang*/ 3327;
 constexpr int CannotUpgradeText = /*lang*/ 3345;
 constexpr int OpenCaption = ErrorCaptionText;
 constexpr qint64 MegaByte = 1048576;
@@ -252,63 +247,21 @@ void CopyOver(const QString& Source, const QString& Target)
     throw Exception("Cannot copy \"" + Source + "\" to \"" + Target + "\".");
 }
 
-void UpdateMessages(TDB& DB)
+namespace
 {
-  const int Count = DB.ReadFieldAsInteger("select count(idMessage) from Messages");
-  if (Count == 0)
-    return;
-  const TStatusText Status(QString(), GetLangStr(RebuildingMessagesText), false);
-  // Rebuilt rows need neither their triggers nor index upkeep one row at a time.
-  const QStringList Switched = {"TRIGGER MESSAGES_BU0", "TRIGGER MESSAGEEMAILS_BI0", "INDEX MESSAGES_IDX3",
-                                "INDEX MESSAGES_IDX4",  "INDEX MESSAGEEMAILS_IDX1",  "INDEX MESSAGEEMAILS_IDX2"};
-  const auto Switch = [&](const char* State) {
-    QStringList Statements;
-    for (const QString& Object : Switched)
-      Statements << "ALTER " + Object + ' ' + State;
-    DB.FreeReadSQLs();
-    DB.FreeWriteSQLs();
-    DB.ExecSQLStrings(1, Statements.join(";\n"), false, true);
-  };
-  std::deque<int32_t> Folders;
-  {
-    TSQL& SQL = DB.ExecReadSQL("select F.idFolder from MailFolders F where (select first 1 idMessage from Messages M "
-                               "where F.idFolder=M.idFolder) is not null");
-    TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
-      Folders.push_back(SQL.Fields(0).AsInteger());
-  }
-  Switch("INACTIVE");
-  QString Error;
-  try
-  {
-    TFolderQueue Queue(std::move(Folders));
-    std::vector<std::unique_ptr<TUpdateMessagesThread>> Threads;
-    for (int I = 0; I < 2; ++I)
-      Threads.push_back(std::make_unique<TUpdateMessagesThread>(DB, Queue));
-    const auto Done = [&Threads, Count] {
-      int Total = 0;
-      bool Finished = true;
-      for (const auto& Thread : Threads)
-      {
-        Total += Thread->TotalCount();
-        Finished = Finished && Thread->Finished();
-      }
-      StatusProgress(Total, Count);
-      return Finished;
-    };
-    while (!Done())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& Thread : Threads)
-      if (Error.isEmpty())
-        Error = Thread->Error();
-  }
-  catch (const Exception& E)
-  {
-    Error = E.Message();
-  }
-  Switch("ACTIVE");
-  if (!Error.isEmpty())
-    throw Exception(Error);
+std::function<void(TDB&)> GUpdateMessages;
+}
+
+void SetUpdateMessages(std::function<void(TDB&)> rebuild)
+{
+  GUpdateMessages = std::move(rebuild);
+}
+
+void RunUpdateMessages(TDB& DB)
+{
+  if (!GUpdateMessages)
+    throw Exception("No rebuild of mail messages is installed");
+  GUpdateMessages(DB);
 }
 }
 

@@ -28,8 +28,10 @@ bool CopyWithProgress(const QString& Source, const QString& Target, const std::f
 // Writes the bytes of Source over the existing file Target, which keeps its owner and rights.
 void CopyOver(const QString& Source, const QString& Target);
 
-// Rebuilds every stored mail message's Message-ID, thread id, parent and address rows with two
-// worker threads on connections of their own, the message triggers and indexes switched off
-// meanwhile. Raises the error that ended a thread early.
-void UpdateMessages(TDB& DB);
+// The rebuild of every stored mail message's Message-ID, thread id, parent and address rows
+// belongs to the mail model above the database (Data::UpdateMessages,
+// model/mail/UpdateMessagesThread.h); the program installs it, and an upgrade step runs it
+// through RunUpdateMessages, which raises when none is installed.
+void SetUpdateMessages(std::function<void(TDB&)> rebuild);
+void RunUpdateMessages(TDB& DB);
 }

@@ -3,7 +3,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/StatementCloser.h"
-#include "foundation/db/UpdateMessagesThread.h"
+#include "model/mail/UpdateMessagesThread.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/text/MailHeaders.h"

@@ -276,3 +276,17 @@ TEST_F(SchemaUpgradeTest, AVaultWithoutTheSeriesIndexGetsItAtOpenWithoutANewVers
             "193/" + std::to_string(Data::SchemaSubVersion));
   EXPECT_TRUE(Copies().isEmpty()) << "adding an index is no schema step";
 }
+
+// The mail model above the database installs the rebuild of messages; an upgrade without one
+// installed fails instead of leaving the messages unindexed.
+TEST(SchemaUpgradeHooks, TheMessageRebuildRunsOnlyWhenInstalled)
+{
+  TDB DB;
+  Data::SetUpdateMessages(nullptr);
+  EXPECT_THROW(Data::RunUpdateMessages(DB), Exception);
+  TDB* Rebuilt = nullptr;
+  Data::SetUpdateMessages([&Rebuilt](TDB& Given) { Rebuilt = &Given; });
+  Data::RunUpdateMessages(DB);
+  EXPECT_EQ(Rebuilt, &DB);
+  Data::SetUpdateMessages(nullptr);
+}

@@ -75,3 +75,12 @@ private:
 
   std::thread FThread;
 };
+
+namespace Data
+{
+// Rebuilds every stored mail message's Message-ID, thread id, parent and address rows with two
+// worker threads on connections of their own, the message triggers and indexes switched off
+// meanwhile. Raises the error that ended a thread early. The program installs it as the
+// schema upgrade's rebuild (Data::SetUpdateMessages, foundation/db/SchemaUpgrade.h).
+void UpdateMessages(TDB& DB);
+}

@@ -7,8 +7,7 @@
 #include "TestLanguage.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/SchemaUpgrade.h"
-#include "foundation/db/UpdateMessagesThread.h"
+#include "model/mail/UpdateMessagesThread.h"
 
 using namespace ZelkTest;
 

@@ -1,14 +1,19 @@
-#include "foundation/db/UpdateMessagesThread.h"
+#include "model/mail/UpdateMessagesThread.h"
 
+#include <chrono>
 #include <zlib.h>
 
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/text/MailHeaders.h"
 #include "platform/core/Exception.h"
 
 namespace
 {
+constexpr int RebuildingMessagesText = /*lang*/ 3327;
+
 // A header block larger than this is no header block.
 constexpr qsizetype MaxHeaderBytes = 16 * 1024 * 1024;
 
@@ -215,4 +220,66 @@ int64_t TUpdateMessagesThread::GetidMessageThread(const QByteArray& Text) const
     return 0;
   const auto It = FThreadIndex.constFind(Key);
   return It == FThreadIndex.cend() ? -1 : FMessages[size_t(It.value())];
+}
+
+namespace Data
+{
+void UpdateMessages(TDB& DB)
+{
+  const int Count = DB.ReadFieldAsInteger("select count(idMessage) from Messages");
+  if (Count == 0)
+    return;
+  const TStatusText Status(QString(), GetLangStr(RebuildingMessagesText), false);
+  // Rebuilt rows need neither their triggers nor index upkeep one row at a time.
+  const QStringList Switched = {"TRIGGER MESSAGES_BU0", "TRIGGER MESSAGEEMAILS_BI0", "INDEX MESSAGES_IDX3",
+                                "INDEX MESSAGES_IDX4",  "INDEX MESSAGEEMAILS_IDX1",  "INDEX MESSAGEEMAILS_IDX2"};
+  const auto Switch = [&](const char* State) {
+    QStringList Statements;
+    for (const QString& Object : Switched)
+      Statements << "ALTER " + Object + ' ' + State;
+    DB.FreeReadSQLs();
+    DB.FreeWriteSQLs();
+    DB.ExecSQLStrings(1, Statements.join(";\n"), false, true);
+  };
+  std::deque<int32_t> Folders;
+  {
+    TSQL& SQL = DB.ExecReadSQL("select F.idFolder from MailFolders F where (select first 1 idMessage from Messages M "
+                               "where F.idFolder=M.idFolder) is not null");
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      Folders.push_back(SQL.Fields(0).AsInteger());
+  }
+  Switch("INACTIVE");
+  QString Error;
+  try
+  {
+    TFolderQueue Queue(std::move(Folders));
+    std::vector<std::unique_ptr<TUpdateMessagesThread>> Threads;
+    for (int I = 0; I < 2; ++I)
+      Threads.push_back(std::make_unique<TUpdateMessagesThread>(DB, Queue));
+    const auto Done = [&Threads, Count] {
+      int Total = 0;
+      bool Finished = true;
+      for (const auto& Thread : Threads)
+      {
+        Total += Thread->TotalCount();
+        Finished = Finished && Thread->Finished();
+      }
+      StatusProgress(Total, Count);
+      return Finished;
+    };
+    while (!Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& Thread : Threads)
+      if (Error.isEmpty())
+        Error = Thread->Error();
+  }
+  catch (const Exception& E)
+  {
+    Error = E.Message();
+  }
+  Switch("ACTIVE");
+  if (!Error.isEmpty())
+    throw Exception(Error);
+}
 }
