@@ -14,6 +14,8 @@
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
+#include "mobile/iphone/iPhoneServer.h"
+#include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
 
@@ -33,6 +35,24 @@ constexpr int RunEveryText = /*lang*/ 4223;
 constexpr int MinutesText = /*lang*/ 1409;
 constexpr int SyncNowText = /*lang*/ 4225;
 constexpr int NothingYetText = /*lang*/ 4227;
+constexpr int iPhonePairText = /*lang*/ 4222;
+constexpr int PairQuestionText = /*lang*/ 4238;
+constexpr int PairCaptionText = /*lang*/ 4244;
+
+const QString PhonePasswordWarning = QStringLiteral(
+  "Password entries travel to the phone without TLS, enciphered with the phone's master "
+  "password in a way that anyone who records one sync can undo: the recording reveals the "
+  "master password and every password field. The phone is recognised by the identifier it "
+  "reports about itself, which is enough for another device to pose as it. Sync passwords "
+  "with this phone only on a network you trust?");
+
+// The text with its placeholder filled in; without one the value follows the text.
+QString FillIn(QString Text, const QString& Placeholder, const QString& Value)
+{
+  if (Text.contains(Placeholder))
+    return Text.replace(Placeholder, Value);
+  return Text + ' ' + Value;
+}
 
 constexpr TItemTypes Contacts = ItemTypeBit(itContact);
 constexpr TItemTypes Notes = ItemTypeBit(itNote);
@@ -91,7 +111,7 @@ TItemTypes SyncTypeKinds(TSyncType SyncType)
 
 bool SyncWizardOffers(TSyncType SyncType)
 {
-  return SyncType == stOwnCloud;
+  return SyncType == stOwnCloud || SyncType == stiPhone;
 }
 
 TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, QWidget* owner)
@@ -131,8 +151,30 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
     }
   kindsLayout->addStretch();
   Pages->addWidget(kinds);
+  if (IsPhone())
+  {
+    for (TEdit* edit : {URLEd, LoginEd, PassEd})
+      edit->hide();
+    for (QLabel* label : kinds->findChildren<QLabel*>())
+      if (label->buddy() == URLEd || label->buddy() == LoginEd || label->buddy() == PassEd)
+        label->hide();
+    // Opt-in: ticked only after the warning.
+    Kinds.PassCB->setChecked(false);
+    connect(Kinds.PassCB, &QCheckBox::clicked, this, &TSyncWizardDialog::PassCBClick);
+  }
 
-  // 1: the name and the schedule.
+  // 1: pairing the phone.
+  auto* pairing = new QWidget(Pages);
+  auto* pairingLayout = new QVBoxLayout(pairing);
+  pairingLayout->setContentsMargins(0, 0, 0, 0);
+  TagText2 = new QLabel(pairing);
+  TagText2->setObjectName("TagText2");
+  TagText2->setWordWrap(true);
+  pairingLayout->addWidget(TagText2);
+  pairingLayout->addStretch();
+  Pages->addWidget(pairing);
+
+  // 2: the name and the schedule.
   auto* finish = new QWidget(Pages);
   auto* finishLayout = new QVBoxLayout(finish);
   finishLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +203,10 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   finishLayout->addWidget(Kinds.LocalAccCB);
   SyncNowCB = NewLangCheckBox(finish, "SyncNowCB", SyncNowText);
   SyncNowCB->setChecked(true);
+  if (IsPhone())
+    for (QWidget* widget : {static_cast<QWidget*>(OnStartCB), static_cast<QWidget*>(OnExitCB),
+                            static_cast<QWidget*>(RunEveryCB), static_cast<QWidget*>(RunEveryUD)})
+      widget->hide();
   finishLayout->addWidget(SyncNowCB);
   NothingLab = NewLangLabel(finish, NothingYetText);
   NothingLab->setObjectName("NothingLab");
@@ -207,6 +253,8 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
 // The profile starts only now, so that it never runs beside the wizard.
 TSyncWizardDialog::~TSyncWizardDialog()
 {
+  // The profile's own thread opens the same port.
+  FiPhoneServer.reset();
   if (FRunOnClose && FidThreadParam != 0)
   {
     RunThread(FDB, FidThreadParam);
@@ -241,7 +289,10 @@ void TSyncWizardDialog::UpdateBtn()
   const bool last = page == Pages->count() - 1;
   NextBtn->setText(GetLangStr(last ? FinishText : NextText));
   if (page == 0)
-    NextBtn->setEnabled(!URLEd->text().trimmed().isEmpty() && !LoginEd->text().isEmpty() && GetItemTypes() != 0);
+    NextBtn->setEnabled((IsPhone() || (!URLEd->text().trimmed().isEmpty() && !LoginEd->text().isEmpty())) &&
+                        GetItemTypes() != 0);
+  else if (page == 1)
+    NextBtn->setEnabled(FiPhoneDevicePaired);
   else
     NextBtn->setEnabled(!NameEd->text().trimmed().isEmpty());
   NothingLab->setVisible(GetItemTypes() == 0);
@@ -256,10 +307,93 @@ void TSyncWizardDialog::NextBtnClick()
     SetSyncParam();
     return;
   }
-  Pages->setCurrentIndex(PageIndex() + 1);
+  int next = PageIndex() + 1;
+  if (next == 1 && !IsPhone())
+    next = 2;
+  Pages->setCurrentIndex(next);
+  if (next == 1)
+  {
+    StartiPhoneServer();
+    UpdateBtn();
+    return;
+  }
   if (NameEd->text().isEmpty())
-    NameEd->setText(LoginEd->text());
+    NameEd->setText(FiPhoneServer ? FiPhoneServer->DeviceName() : LoginEd->text());
   NameEd->setFocus();
+  UpdateBtn();
+}
+
+bool TSyncWizardDialog::IsPhone() const
+{
+  return FSyncType == stiPhone;
+}
+
+void TSyncWizardDialog::StartiPhoneServer()
+{
+  if (!FiPhoneServer)
+  {
+    FiPhoneServer = std::make_unique<TiPhoneServer>();
+    FiPhoneServer->OnInfoReceived = [this](TiPhoneServer&) { iPhoneOnInfoReceived(); };
+    // A busy port moves on to the next; when every one is busy the text shows the port one
+    // past the last tried.
+    uint16_t port = iPhoneFirstPort;
+    for (; port < iPhoneFirstPort + PhonePortTries; ++port)
+    {
+      FiPhoneServer->SetPort(port);
+      try
+      {
+        FiPhoneServer->Start();
+        break;
+      }
+      catch (const Exception&)
+      {
+      }
+    }
+    if (!FiPhoneServer->Active())
+      FiPhoneServer->SetPort(port);
+  }
+  TagText2->setText(FillIn(GetLangStr(iPhonePairText), QStringLiteral("%d"), QString::number(FiPhoneServer->Port())));
+}
+
+void TSyncWizardDialog::iPhoneOnInfoReceived()
+{
+  if (FiPhoneServer->DeviceName().isEmpty() || FiPhoneDevicePaired)
+    return;
+  const QString question = FillIn(GetLangStr(PairQuestionText), QStringLiteral("%s"), FiPhoneServer->DeviceName());
+  if (PromptMessageBox(question, GetLangStr(PairCaptionText), MB_YESNO | MB_ICONQUESTION) == IDYES)
+  {
+    FiPhoneDevicePaired = true;
+    FiPhoneServer->SetDeviceAccepted(true);
+    UpdateBtn();
+    NextBtnClick();
+    return;
+  }
+  // A declined phone is told to go, so that it cannot go on talking to the wizard's server.
+  // It is asked to go, and the connection is closed in case it does not: the server listens
+  // again on the same port for the right phone.
+  try
+  {
+    FiPhoneServer->ClientDisconnect();
+  }
+  catch (const Exception&)
+  {
+  }
+  FiPhoneServer->Stop();
+  try
+  {
+    FiPhoneServer->Start();
+  }
+  catch (const Exception&)
+  {
+  }
+  UpdateBtn();
+}
+
+void TSyncWizardDialog::PassCBClick()
+{
+  if (Kinds.PassCB->isChecked() &&
+      PromptMessageBox(PhonePasswordWarning, GetSyncName(FSyncType), MB_YESNO | MB_ICONWARNING) != IDYES)
+    Kinds.PassCB->setChecked(false);
   UpdateBtn();
 }
 
@@ -267,7 +401,10 @@ void TSyncWizardDialog::PrevBtnClick()
 {
   if (PageIndex() > 0)
   {
-    Pages->setCurrentIndex(PageIndex() - 1);
+    int previous = PageIndex() - 1;
+    if (previous == 1 && !IsPhone())
+      previous = 0;
+    Pages->setCurrentIndex(previous);
     URLEd->setFocus();
     UpdateBtn();
   }
@@ -280,17 +417,30 @@ void TSyncWizardDialog::SetSyncParam()
   Profile->SetSyncType(FSyncType);
   Profile->SetName(NameEd->text().trimmed());
   Profile->SetItemTypes(GetItemTypes());
-  Profile->SetURL(URLEd->text().trimmed());
-  Profile->SetLogin(LoginEd->text());
-  Profile->SetPassword(PassEd->text());
   Profile->SetDirection(sd2Way);
-  Profile->SetRun(TThreadRuns((OnStartCB->isChecked() ? ThreadRunBit(trOnStart) : 0) |
-                              (OnExitCB->isChecked() ? ThreadRunBit(trOnExit) : 0)));
-  Profile->SetRunEvery(RunEveryUD->value());
+  if (FiPhoneServer)
+  {
+    // A phone syncs whenever it connects: the profile runs from the start.
+    Profile->SetRun(ThreadRunBit(trOnStart));
+    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::PortKey), QString::number(FiPhoneServer->Port()));
+    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), FiPhoneServer->UUID());
+    Profile->FParams.SetValue(QStringLiteral("CreateCal"), QStringLiteral("1"));
+    if (Profile->FItemTypes & Passwords)
+      Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::ConfirmationKey), QStringLiteral("1"));
+  }
+  else
+  {
+    Profile->SetURL(URLEd->text().trimmed());
+    Profile->SetLogin(LoginEd->text());
+    Profile->SetPassword(PassEd->text());
+    Profile->SetRun(TThreadRuns((OnStartCB->isChecked() ? ThreadRunBit(trOnStart) : 0) |
+                                (OnExitCB->isChecked() ? ThreadRunBit(trOnExit) : 0)));
+    Profile->SetRunEvery(RunEveryUD->value());
+  }
   Profile->FParams.SetValue(QStringLiteral("SyncCalendars"), Kinds.LocalAccount() ? QStringLiteral("0") : QStringLiteral("1"));
   List.Store(false);
   FidThreadParam = Profile->FidThreadParam;
-  FRunOnClose = SyncNowCB->isChecked();
+  FRunOnClose = SyncNowCB->isChecked() || FiPhoneServer != nullptr;
   done(IDOK);
 }
 

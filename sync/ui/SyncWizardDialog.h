@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
 #include "sync/ui/CloudFrameDialog.h"
@@ -11,14 +13,20 @@ class QSpinBox;
 class QStackedWidget;
 class TDB;
 class TEdit;
+class TiPhoneServer;
 
 // The kinds of data a sync type can carry (contacts, notes, events, to-dos, password entries).
 TItemTypes SyncTypeKinds(TSyncType SyncType);
 // Whether the wizard sets up this type in this build; the others have their own commands.
 bool SyncWizardOffers(TSyncType SyncType);
 
-// Sets up one synchronisation: the kinds and the server's address and login, then the name and
-// the schedule. Nothing is stored before Finish; the new profile starts once the wizard is gone.
+// The first port the iPhone pairing tries, and how many after it.
+inline constexpr uint16_t iPhoneFirstPort = 21108;
+inline constexpr int PhonePortTries = 10;
+
+// Sets up one synchronisation: the kinds and the server's address and login (an own server) or
+// the pairing of the phone that connects (iPhone), then the name and the schedule. Nothing is
+// stored before Finish; the new profile starts once the wizard and its phone server are gone.
 class TSyncWizardDialog : public TCloudFrameDialog
 {
   Q_OBJECT
@@ -39,6 +47,7 @@ public:
   QSpinBox* RunEveryUD;
   QCheckBox* SyncNowCB;
   QLabel* NothingLab;
+  QLabel* TagText2;
   TCloudButton* PrevBtn;
   TCloudButton* NextBtn;
   TCloudButton* CancelBtn;
@@ -51,17 +60,27 @@ public:
   void PrevBtnClick();
   // The stored profile's id; 0 before Finish.
   int32_t ThreadParamId() const { return FidThreadParam; }
+  // The pairing server, made on the pairing page; nullptr before.
+  TiPhoneServer* iPhoneServer() const { return FiPhoneServer.get(); }
+  bool iPhoneDevicePaired() const { return FiPhoneDevicePaired; }
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
   void SetSyncParam();
+  bool IsPhone() const;
+  void StartiPhoneServer();
+  void iPhoneOnInfoReceived();
+  // Password entries go to a phone only after the user has read what that reveals.
+  void PassCBClick();
 
   TDB& FDB;
   TSyncType FSyncType;
   int32_t FidThreadParam = 0;
   bool FRunOnClose = false;
+  std::unique_ptr<TiPhoneServer> FiPhoneServer;
+  bool FiPhoneDevicePaired = false;
 };
 
 // Shows the wizard for a type it offers; false for any other type and when cancelled.

@@ -92,14 +92,15 @@ TEST(SyncTypeKinds, PhonesAndOwnServersCarryPasswordsOthersOnlyWhatTheyHold)
     EXPECT_EQ(SyncTypeKinds(Case.Type), Case.Kinds) << int(Case.Type);
 }
 
-TEST_F(SyncWizardTest, OnlyAnOwnServerIsOfferedAndAnyOtherTypeIsRefusedWithoutAWindow)
+TEST_F(SyncWizardTest, OnlyAnOwnServerAndAniPhoneAreOfferedAndAnyOtherTypeIsRefusedWithoutAWindow)
 {
-  for (TSyncType Type : {stZELKSync, stZELKCloud, stGoogle, stIMAP, stiCalFeed})
+  for (TSyncType Type : {stZELKSync, stZELKCloud, stGoogle, stIMAP, stiCalFeed, stAndroid})
   {
     EXPECT_FALSE(SyncWizardOffers(Type)) << int(Type);
     EXPECT_FALSE(SynchrWizard(Vault.DB(), Type)) << int(Type);
   }
   EXPECT_TRUE(SyncWizardOffers(stOwnCloud));
+  EXPECT_TRUE(SyncWizardOffers(stiPhone));
   EXPECT_EQ(Profiles()->Count(), 0);
 }
 
@@ -134,13 +135,14 @@ TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsThePro
     Wizard.URLEd->setText("https://dav.example/remote.php/webdav/");
     EXPECT_FALSE(Wizard.NextBtn->isEnabled());
     EnterServer(Wizard, " https://dav.example/remote.php/webdav/ ", "me", "pä|ss");
-    ASSERT_EQ(Wizard.PageIndex(), 1);
+    ASSERT_EQ(Wizard.PageIndex(), 2) << "an own server needs no pairing";
     EXPECT_EQ(Wizard.NameEd->text(), "me") << "named after the login";
     EXPECT_EQ(Wizard.NextBtn->text(), "T16");
     EXPECT_TRUE(Wizard.RunEveryCB->isChecked());
     EXPECT_EQ(Wizard.RunEveryUD->value(), 10);
     // Back keeps what was typed; an empty name cannot finish.
     Wizard.PrevBtn->click();
+    EXPECT_EQ(Wizard.PageIndex(), 0);
     EXPECT_EQ(Wizard.LoginEd->text(), "me");
     Wizard.NextBtn->click();
     Wizard.NameEd->setText("  ");
