@@ -194,6 +194,16 @@ public:
   void DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly);
   void DeleteTaskFolderByID(const QString& ID);
 
+  // To Do tasks.
+  int TasksCount() const { return int(FTasks.size()); }
+  TOCTask* GetTask(int Index) const { return FTasks[size_t(Index)].get(); }
+  TOCTask* GetTask(const QString& ID) const;
+  void LoadTasks(const QString& FolderID);
+  // A delta run from DeltaToken ("empty" when empty), appending to the listed tasks.
+  QString LoadTasksSync(const QString& FolderID, const QString& DeltaToken);
+  TOCTask* NewTask(const QString& FolderID);
+  void DeleteTask(TOCTask* Task, bool LocalItemOnly);
+
   // Master categories.
   int CategoriesCount() const { return int(FCategories.size()); }
   TOCCategory* GetCategory(int Index) const { return FCategories[size_t(Index)].get(); }
@@ -234,6 +244,7 @@ private:
   std::vector<std::unique_ptr<TOCCalendar>> FCalendars;
   std::vector<std::unique_ptr<TOCContactFolder>> FContactFolders;
   std::vector<std::unique_ptr<TOCTaskFolder>> FTaskFolders;
+  std::vector<std::unique_ptr<TOCTask>> FTasks;
 };
 
 // The default scopes of the code grant.

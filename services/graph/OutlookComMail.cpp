@@ -177,9 +177,11 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
           FTaskFolders.push_back(std::make_unique<TOCTaskFolder>(*this));
           FTaskFolders.back()->ParseJSON(text);
         }
+        else if (Kind == oclkTasks)
+          NewTask(ID)->ParseJSON(text);
         else if (Kind == oclkCategories)
           NewCategory(QString(), occpNone)->ParseJSON(text);
-        // Contacts and tasks read their elements in their own objects;
+        // Contacts read their elements in their own objects;
         // until those exist their pages are read and skipped.
         if (FCancel)
           return;
@@ -779,4 +781,41 @@ void TOutlookCom::DeleteTaskFolderByID(const QString& ID)
 {
   DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + ID));
   std::erase_if(FTaskFolders, [&](const auto& held) { return held->ID() == ID; });
+}
+
+TOCTask* TOutlookCom::GetTask(const QString& ID) const
+{
+  for (const auto& task : FTasks)
+    if (task->ID() == ID)
+      return task.get();
+  return nullptr;
+}
+
+void TOutlookCom::LoadTasks(const QString& FolderID)
+{
+  FTasks.clear();
+  QString token;
+  InternalLoad(oclkTasks, FolderID, token, QString(), QString());
+}
+
+QString TOutlookCom::LoadTasksSync(const QString& FolderID, const QString& DeltaToken)
+{
+  QString token;
+  InternalLoad(oclkTasks, FolderID, token, QString(), DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken);
+  return token;
+}
+
+TOCTask* TOutlookCom::NewTask(const QString& FolderID)
+{
+  FTasks.push_back(std::make_unique<TOCTask>(*this, FolderID));
+  return FTasks.back().get();
+}
+
+void TOutlookCom::DeleteTask(TOCTask* Task, bool LocalItemOnly)
+{
+  if (!Task)
+    return;
+  if (!LocalItemOnly && !Task->ID().isEmpty())
+    DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + Task->ParentFolderID() + QStringLiteral("/tasks/") + Task->ID()));
+  std::erase_if(FTasks, [&](const auto& held) { return held.get() == Task; });
 }

@@ -1,4 +1,4 @@
-// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list, contact folder or recurrence: the readers never fail,
+// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list, contact folder, recurrence or task: the readers never fail,
 // a message read has nothing to send, and a page's elements read again as the same texts.
 #include "FuzzSupport.h"
 
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   TOCTaskFolder taskFolder(client);
   TOCContactFolder contactFolder(client);
   TOCRecurrence recurrence;
+  TOCTask task(client, QStringLiteral("L"));
   for (const QByteArray& item : QList<QByteArray>{text} + page.Items)
   {
     folder.ParseJSON(item);
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     taskFolder.ParseJSON(item);
     contactFolder.ParseJSON(item);
     recurrence.ParseJSON(item);
+    task.ParseJSON(item);
+    ZelkFuzz::Check(task.Status() != otsDeleted || !task.GetJSON().contains("\"status\""), "a deleted task sends no status");
     TOCRecurrence again;
     again.ParseJSON(recurrence.GetJSON());
     ZelkFuzz::Check(again.GetJSON() == recurrence.GetJSON(), "a written recurrence reads back the same");

@@ -652,3 +652,45 @@ TEST(OutlookComMailTest, MessagesAreSentCopiedAndDeletedAndAFolderCopiedWithItsS
   EXPECT_EQ(folderCopy->ID(), "A2");
   EXPECT_EQ(FolderIDs(*client), (QStringList{"A", "A2", "A2c"}));
 }
+
+TEST(OutlookComMailTest, TasksOfAListAreLoadedStoredAndCompleted)
+{
+  TMockGraph graph;
+  graph.On("GET", "/v1.0/me/todo/lists/L1/tasks", "200 OK",
+           R"({"value":[{"id":"T1","title":"Call Ann","status":"notStarted","importance":"high","isReminderOn":true,)"
+           R"("body":{"contentType":"text","content":"line 1\nline 2"},"categories":["Home"],)"
+           R"("dueDateTime":{"dateTime":"2025-03-14T00:00:00.0000000","timeZone":"UTC"},)"
+           R"("recurrence":{"pattern":{"type":"daily","interval":1},"range":{"type":"noEnd","startDate":"2025-03-14"}}}]})");
+  graph.On("PATCH", "/v1.0/me/todo/lists/L1/tasks/T1", "200 OK", R"({"id":"T1","title":"Call Ann today","status":"inProgress"})");
+  graph.On("POST", "/v1.0/me/tasks('T1')/complete", "200 OK", R"({})");
+  graph.On("POST", "/v1.0/me/todo/lists/L1/tasks", "201 Created", R"({"id":"T2","title":"New"})");
+  auto client = graph.Client();
+  client->LoadTasks(QStringLiteral("L1"));
+  ASSERT_EQ(client->TasksCount(), 1);
+  TOCTask* task = client->GetTask(0);
+  EXPECT_EQ(task->ParentFolderID(), "L1");
+  EXPECT_EQ(task->BodyContent(), "line 1\r\nline 2");
+  EXPECT_EQ(task->Importance(), 1);
+  EXPECT_EQ(task->Recurrence().PatternType, orptDaily);
+  EXPECT_EQ(task->DueDateTime(), QDateTime(QDate(2025, 3, 14), QTime(0, 0)));
+
+  task->SetSubject(QStringLiteral("Call Ann today"));
+  task->SetStatus(otsInProgress);
+  task->Store();
+  const QJsonObject sent = QJsonDocument::fromJson(graph.Requests().last().Body).object();
+  EXPECT_EQ(sent["title"].toString(), "Call Ann today");
+  EXPECT_EQ(sent["status"].toString(), "inProgress");
+  EXPECT_EQ(sent["recurrence"].toObject()["pattern"].toObject()["type"].toString(), "daily");
+  EXPECT_EQ(task->Status(), otsInProgress);
+
+  task->Complete();
+  EXPECT_EQ(graph.Calls().last(), "POST /v1.0/me/tasks('T1')/complete");
+  EXPECT_EQ(task->Status(), otsCompleted);
+  EXPECT_TRUE(task->CompletedDateTime().isValid());
+
+  TOCTask* fresh = client->NewTask(QStringLiteral("L1"));
+  fresh->SetSubject(QStringLiteral("New"));
+  fresh->Store();
+  EXPECT_EQ(graph.Calls().last(), "POST /v1.0/me/todo/lists/L1/tasks");
+  EXPECT_EQ(fresh->ID(), "T2");
+}
