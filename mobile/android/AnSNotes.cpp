@@ -157,7 +157,7 @@ void TAnSNoteSheet::ReadContent(TXMLNode& Element, const std::function<TDateTime
           else if (part->NodeName() == u"imageFilename")
             image.Filename = AnSValues::SafeFileName(part->Text(), QStringLiteral("image"));
           else if (part->NodeName() == u"imageData")
-            image.Data = ReadBounded(part->Text());
+            image.Data = AnSValues::ReadPicture(part->Text());
       }
     }
   }

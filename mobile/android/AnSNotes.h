@@ -72,7 +72,8 @@ public:
   // The sheet's element: without the content for a deletion (Operation 2).
   TXMLNode& GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) const;
   // Fills the sheet from its element (a note's "sheet" or a top-level one); the images are read
-  // anew. Coded text and images over 10 MB are dropped.
+  // anew. Coded text over 10 MB is dropped, and so is an image that is no picture of bounded
+  // size (AnSValues::ReadPicture).
   void ReadContent(TXMLNode& Element, const std::function<TDateTime(const QString&)>& Time);
   // What the sheet weighs in a batch: its texts' characters and its bytes.
   int64_t GetSize() const;

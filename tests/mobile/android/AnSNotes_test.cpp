@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "foundation/text/Base64.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/android/AndroidServerExt.h"
@@ -118,6 +121,12 @@ TEST(AnSNote, AnElementWithoutSheetsKeepsThemAndOneWithSheetsReplacesThem)
 
 TEST(AnSNoteSheet, PeerBytesAreBoundedAndImageNamesKeepTheirLastComponent)
 {
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
   TAndroidServerExt server;
   TAnSNote* note = server.NewNote();
   TAnSNoteSheet* sheet = note->CreateSheet(-1, "S", QString());
@@ -127,23 +136,25 @@ TEST(AnSNoteSheet, PeerBytesAreBoundedAndImageNamesKeepTheirLastComponent)
   document.LoadFromXML("<sheet><id>8</id><title>T</title><codedText>" + Base64Encode(large) +
                        "</codedText><images><image><imageID>3</imageID><imageFilename>../../etc/passwd"
                        "</imageFilename><imageData>" +
-                       Base64Encode("png") +
+                       Base64Encode(png) +
                        "</imageData></image><image><imageID>x</imageID><imageFilename>..</imageFilename>"
                        "<imageData>" +
-                       Base64Encode(large) + "</imageData></image></images></sheet>");
+                       Base64Encode(large) + "</imageData></image><image><imageData>" + Base64Encode("png") +
+                       "</imageData></image></images></sheet>");
   sheet->SetInfoOnly(true);
   server.ParseSheet(*document.DocumentElement());
   EXPECT_EQ(sheet->Title(), "T");
   EXPECT_TRUE(sheet->CodedText().isEmpty());
   EXPECT_FALSE(sheet->InfoOnly());
-  ASSERT_EQ(sheet->ImagesCount(), 2);
+  ASSERT_EQ(sheet->ImagesCount(), 3);
+  EXPECT_TRUE(sheet->GetImage(2).Data.isEmpty());  // no picture
   EXPECT_EQ(sheet->GetImage(0).Filename, "passwd");
-  EXPECT_EQ(sheet->GetImage(0).Data, "png");
+  EXPECT_EQ(sheet->GetImage(0).Data, png);
   EXPECT_EQ(sheet->GetImage(1).ID, -1);
   EXPECT_EQ(sheet->GetImage(1).Filename, "image");
   EXPECT_TRUE(sheet->GetImage(1).Data.isEmpty());
   // The size counts texts and bytes.
-  EXPECT_EQ(sheet->GetSize(), 1 + 6 + 3 + 5);
+  EXPECT_EQ(sheet->GetSize(), 1 + 6 + png.size() + 5);
   EXPECT_TRUE(SheetXML(*sheet, 1).contains("<images>"));
   sheet->ClearImages();
   EXPECT_FALSE(SheetXML(*sheet, 1).contains("<images>"));
