@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "foundation/text/DateTime.h"
+
+class TDB;
+class TFbSQL;
+using TSQL = TFbSQL;
+class TRelatedIDs;
+
+// A message found for an item's e-mail addresses.
+struct TMessageInfo
+{
+  int64_t idItem = 0;
+  TDateTime LastChanged;
+  QString CharSet;
+};
+
+// The condition on MessageEmailView.Email for the addresses of a comma text: "Email=:P0" for
+// one, "(Email=:P0 or Email=:P1 …)" for more. Parameter i takes address i as it stands.
+QString MailAddressCondition(const QStringList& Emails);
+// Binds the addresses to the parameters of MailAddressCondition; on an encrypted vault each is
+// encrypted as the stored addresses are, so they compare exactly.
+void BindMailAddresses(TDB& DB, TSQL& SQL, const QStringList& Emails);
+
+// The number of messages carrying one of the addresses outside every deleted-items folder.
+int64_t GetMessagesCount(TDB& DB, const QString& Emails);
+
+// The messages carrying one of the addresses: with Deleted only those in a deleted-items folder,
+// else only those outside. A message with several of the addresses is found once per address.
+// ShouldStop is asked before the query and before each row: a search nobody waits for any longer
+// ends without reading the rest.
+std::vector<TMessageInfo> SearchMessages(TDB& DB, const QString& Emails, bool Deleted,
+                                         const std::function<bool()>& ShouldStop = {});
+
+// The note ids of the related ids, ascending and once each: a note as it is, a note tab as its
+// note; other ids left out.
+QString GetNotesID(TDB& DB, const TRelatedIDs& IDs);
+
+// Searches the messages of an item's addresses in the background on a connection of its own.
+// The caller connects Finished and then calls start(), so the signal cannot slip past it.
+// Finished is emitted once, in every case (a failing search ends with what it found), and is
+// delivered queued to receivers on the main thread. Destroying the object asks the search to
+// stop and waits: the search checks the request before every row, so the wait is short.
+class TMailSearchThread : public QThread
+{
+  Q_OBJECT
+
+public:
+  TMailSearchThread(TDB& DB, bool Deleted, const QString& Emails);
+  ~TMailSearchThread() override;
+
+  void Stop() { FStop = true; }
+  bool Stopping() const { return FStop; }
+  // Read only after Finished.
+  const std::vector<TMessageInfo>& Messages() const { return FMessageInfo; }
+
+signals:
+  void Finished();
+
+protected:
+  void run() override;
+
+private:
+  TDB& FDB;
+  bool FDeleted;
+  QString FEmails;
+  std::atomic<bool> FStop = false;
+  std::vector<TMessageInfo> FMessageInfo;
+};
