@@ -27,9 +27,10 @@ QByteArray Message(int i)
   const QByteArray n = QByteArray::number(i);
   return R"({"@odata.type":"#microsoft.graph.message","@odata.etag":"W/\"CQAAABYAAA)" + n +
          R"(\"","createdDateTime":"2024-03-01T08:00:00Z","receivedDateTime":"2024-03-01T08:00:05Z",)"
-         R"("sentDateTime":"2024-03-01T07:59:58Z","subject":"Message number )" + n +
-         R"( about the quarterly figures","isRead":false,"id":"AAMkADQ1ZjM2NzEwLTk3YjEtNDI2Ny05ZGVkLTY3ZmY2MGQ5N2E)" + n +
-         R"(","internetMessageId":"<m)" + n +
+         R"("sentDateTime":"2024-03-01T07:59:58Z","subject":"Message number )" +
+         n +
+         R"( about the quarterly figures","isRead":false,"id":"AAMkADQ1ZjM2NzEwLTk3YjEtNDI2Ny05ZGVkLTY3ZmY2MGQ5N2E)" +
+         n + R"(","internetMessageId":"<m)" + n +
          R"(@mail.example.test>","flag":{"flagStatus":"notFlagged"},)"
          R"("from":{"emailAddress":{"name":"Ann Lee","address":"ann@example.test"}},)"
          R"("toRecipients":[{"emailAddress":{"name":"Bob","address":"bob@example.test"}},)"
@@ -49,8 +50,8 @@ void BM_GraphMailDelta(benchmark::State& state)
         page = request.Path.mid(at + 10).toInt();
       else if (request.Path.contains("deltatoken="))
         page = PageCount;
-      ZelkTest::LoopbackRequestServer::Send(
-        connection, ZelkTest::LoopbackRequestServer::Response("200 OK", pages[page], "Content-Type: application/json\r\n"));
+      ZelkTest::LoopbackRequestServer::Send(connection, ZelkTest::LoopbackRequestServer::Response(
+                                                          "200 OK", pages[page], "Content-Type: application/json\r\n"));
     });
   const QByteArray base = server->Url(QString()).toUtf8() + "/v1.0/me/mailFolders/F/messages/delta";
   const int perPage = (MessageCount + PageCount - 1) / PageCount;
@@ -60,8 +61,9 @@ void BM_GraphMailDelta(benchmark::State& state)
     for (int i = page * perPage; i < std::min(MessageCount, (page + 1) * perPage); ++i)
       text += (i > page * perPage ? "," : "") + Message(i);
     text += "],";
-    text += page + 1 < PageCount ? "\"@odata.nextLink\":\"" + base + "?$skiptoken=" + QByteArray::number(page + 1) + "\"}"
-                                 : "\"@odata.deltaLink\":\"" + base + "?$deltatoken=first\"}";
+    text += page + 1 < PageCount
+              ? "\"@odata.nextLink\":\"" + base + "?$skiptoken=" + QByteArray::number(page + 1) + "\"}"
+              : "\"@odata.deltaLink\":\"" + base + "?$deltatoken=first\"}";
     pages << text;
   }
   pages << "{\"value\":[],\"@odata.deltaLink\":\"" + base + "?$deltatoken=next\"}";

@@ -44,9 +44,10 @@ void TOCCategory::ParseJSON(const QByteArray& text)
 void TOCCategory::Store()
 {
   const QByteArray reply =
-    FID.isEmpty() ? FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(QStringLiteral("/me/outlook/masterCategories")), GetJSON())
-                  : FOutlookCom->StoreItem(
-                      "PATCH", FOutlookCom->GraphURL(QStringLiteral("/me/outlook/masterCategories/") + FID), GetJSON());
+    FID.isEmpty()
+      ? FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(QStringLiteral("/me/outlook/masterCategories")), GetJSON())
+      : FOutlookCom->StoreItem("PATCH", FOutlookCom->GraphURL(QStringLiteral("/me/outlook/masterCategories/") + FID),
+                               GetJSON());
   if (!reply.isEmpty())
     ParseJSON(reply);
 }

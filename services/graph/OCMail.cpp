@@ -367,7 +367,8 @@ QByteArray TOCMailMessage::GetJSON() const
   if (FChangedFields & mmfImportance)
     object["importance"] = Importances[qBound(0, FImportance + 1, 2)];
   if (FChangedFields & mmfBody)
-    object["body"] = json{{"contentType", FBodyContentType == ocbctHTML ? "html" : "text"}, {"content", Std(FBodyContent)}};
+    object["body"] =
+      json{{"contentType", FBodyContentType == ocbctHTML ? "html" : "text"}, {"content", Std(FBodyContent)}};
   if (FChangedFields & mmfFlag)
     object["flag"] = json{{"flagStatus", FlagStatuses[FFollowupFlagStatus]}};
   if (FChangedFields & mmfInternetMessageId)
@@ -538,11 +539,13 @@ void TOCMailMessage::Store()
     if (!FID.isEmpty())
       reply = FOutlookCom->StoreItem("PATCH", MessageURL(FullQuery()), GetJSON());
     else if (!FParentFolderID.isEmpty())
-      reply = FOutlookCom->StoreItem(
-        "POST", FOutlookCom->GraphURL(QStringLiteral("/me/mailFolders/") + FParentFolderID + QStringLiteral("/messages") + FullQuery()),
-        GetJSON());
+      reply = FOutlookCom->StoreItem("POST",
+                                     FOutlookCom->GraphURL(QStringLiteral("/me/mailFolders/") + FParentFolderID +
+                                                           QStringLiteral("/messages") + FullQuery()),
+                                     GetJSON());
     else
-      reply = FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(QStringLiteral("/me/messages") + FullQuery()), GetJSON());
+      reply =
+        FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(QStringLiteral("/me/messages") + FullQuery()), GetJSON());
   }
   catch (...)
   {
@@ -590,7 +593,8 @@ void TOCMailMessage::LoadAttachments()
   if (FID.isEmpty())
     throw Exception(QStringLiteral("Can not load attachments of just created message"));
   FAttachments.clear();
-  QString url = MessageURL(QStringLiteral("/attachments?$select=contentType,lastModifiedDateTime,id,isInline,name,size"));
+  QString url =
+    MessageURL(QStringLiteral("/attachments?$select=contentType,lastModifiedDateTime,id,isInline,name,size"));
   do
   {
     const TOAuthAnswer answer = FOutlookCom->Call("GET", url);
@@ -611,7 +615,8 @@ void TOCMailMessage::LoadAttachments()
         attachment->ParseJSON(QByteArray::fromStdString(element.dump()));
         FAttachments.push_back(std::move(attachment));
       }
-  } while (!url.isEmpty() && !FOutlookCom->Cancelled());
+  }
+  while (!url.isEmpty() && !FOutlookCom->Cancelled());
 }
 
 void TOCMailMessage::DownloadAttachment(const TOCAttachment* attachment, QIODevice* stream)
@@ -620,8 +625,8 @@ void TOCMailMessage::DownloadAttachment(const TOCAttachment* attachment, QIODevi
     throw Exception(QStringLiteral("Attachment can not be nil"));
   if (!stream)
     throw Exception(QStringLiteral("Download stream can not be nil"));
-  const TOAuthAnswer answer =
-    FOutlookCom->Call("GET", MessageURL(QStringLiteral("/attachments/") + attachment->ID() + QStringLiteral("/$value")));
+  const TOAuthAnswer answer = FOutlookCom->Call(
+    "GET", MessageURL(QStringLiteral("/attachments/") + attachment->ID() + QStringLiteral("/$value")));
   stream->write(answer.Body);
 }
 
@@ -687,8 +692,8 @@ TOCAttachment* TOCMailMessage::UploadAttachment(const QByteArray& content, const
       }
       if (start >= size || end < start)
         return nullptr;
-      const QByteArray range =
-        "Content-Range: bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) + '/' + QByteArray::number(size);
+      const QByteArray range = "Content-Range: bytes " + QByteArray::number(start) + '-' + QByteArray::number(end) +
+                               '/' + QByteArray::number(size);
       const TOAuthAnswer answer =
         FOutlookCom->Call("PUT", uploadURL, content.mid(start, end - start + 1), {}, {range}, false, retried);
       if (answer.Status != 200 && answer.Status != 201)
@@ -714,8 +719,9 @@ TOCAttachment* TOCMailMessage::UploadAttachment(const QByteArray& content, const
       const json body{{"@odata.type", "#microsoft.graph.fileAttachment"},
                       {"name", Std(name)},
                       {"contentBytes", content.toBase64().toStdString()}};
-      const TOAuthAnswer answer = FOutlookCom->Call("POST", MessageURL(QStringLiteral("/attachments")),
-                                                    QByteArray::fromStdString(body.dump()), json_type, {}, true, retried);
+      const TOAuthAnswer answer =
+        FOutlookCom->Call("POST", MessageURL(QStringLiteral("/attachments")), QByteArray::fromStdString(body.dump()),
+                          json_type, {}, true, retried);
       return answer.Status == 200 || answer.Status == 201 ? newAttachment(answer.Body) : nullptr;
     }
     uploadURL = QStringLiteral("create");

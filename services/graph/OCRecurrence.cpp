@@ -6,8 +6,8 @@ using OCJson::json;
 
 namespace
 {
-const char* const PatternTexts[] = {"",           "daily",          "weekly",        "absoluteMonthly",
-                                    "relativeMonthly", "absoluteYearly", "relativeYearly"};
+const char* const PatternTexts[] = {
+  "", "daily", "weekly", "absoluteMonthly", "relativeMonthly", "absoluteYearly", "relativeYearly"};
 const char* const DayTexts[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
 const char* const IndexTexts[] = {"first", "second", "third", "fourth", "last"};
 const char* const RangeTexts[] = {"endDate", "noEnd", "numbered"};

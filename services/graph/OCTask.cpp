@@ -82,8 +82,8 @@ void TOCTask::ParseJSON(const QByteArray& text)
   if (!value.is_object())
     return;
   const auto removed = value.find("@removed");
-  if (removed != value.end() && removed->is_object() && OCJson::String(*removed, "reason") == QLatin1String("deleted") &&
-      value.contains("id"))
+  if (removed != value.end() && removed->is_object() &&
+      OCJson::String(*removed, "reason") == QLatin1String("deleted") && value.contains("id"))
   {
     FStatus = otsDeleted;
     FID = OCJson::String(value, "id");
@@ -161,8 +161,9 @@ void TOCTask::Store()
   if (FStatus == otsDeleted)
     return;
   const QString list = QStringLiteral("/me/todo/lists/") + FParentFolderID + QStringLiteral("/tasks");
-  const QByteArray reply = FID.isEmpty() ? FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(list), GetJSON())
-                                         : FOutlookCom->StoreItem("PATCH", FOutlookCom->GraphURL(list + QLatin1Char('/') + FID), GetJSON());
+  const QByteArray reply =
+    FID.isEmpty() ? FOutlookCom->StoreItem("POST", FOutlookCom->GraphURL(list), GetJSON())
+                  : FOutlookCom->StoreItem("PATCH", FOutlookCom->GraphURL(list + QLatin1Char('/') + FID), GetJSON());
   if (!reply.isEmpty())
     ParseJSON(reply);
 }
@@ -171,8 +172,9 @@ void TOCTask::Complete()
 {
   if (FStatus == otsDeleted || FID.isEmpty())
     return;
-  const TOAuthAnswer answer = FOutlookCom->Call("POST", FOutlookCom->GraphURL(QStringLiteral("/me/tasks('") + FID + QStringLiteral("')/complete")),
-                                                {}, "application/json; charset=UTF-8");
+  const TOAuthAnswer answer = FOutlookCom->Call(
+    "POST", FOutlookCom->GraphURL(QStringLiteral("/me/tasks('") + FID + QStringLiteral("')/complete")), {},
+    "application/json; charset=UTF-8");
   if (answer.Status == 200 || answer.Status == 201)
   {
     FStatus = otsCompleted;

@@ -109,8 +109,8 @@ public:
   // EOCServiceError. Any 2xx answer is returned.
   TOAuthAnswer Call(const QByteArray& method, const QString& url, const QByteArray& body = {},
                     const QByteArray& contentType = {}, const QList<QByteArray>& headers = {}, bool bearer = true);
-  TOAuthAnswer Call(const QByteArray& method, const QString& url, const QByteArray& body,
-                    const QByteArray& contentType, const QList<QByteArray>& headers, bool bearer, bool& retried);
+  TOAuthAnswer Call(const QByteArray& method, const QString& url, const QByteArray& body, const QByteArray& contentType,
+                    const QList<QByteArray>& headers, bool bearer, bool& retried);
 
   // Paged and delta reads of a collection under the user. DeltaToken empty: a plain load;
   // "empty": the first delta run; "*" (messages): pages are read, no object is made; any other

@@ -12,10 +12,22 @@ using json = nlohmann::ordered_json;
 namespace
 {
 // The well-known folders read before the root's children, in this order.
-const TOCMailFolderType WellKnownFolders[] = {
-  ocmftInbox,       ocmftJunkEmail,          ocmftDrafts,    ocmftSentItems,     ocmftDeletedItems, ocmftArchive,
-  ocmftOutbox,      ocmftClutter,            ocmftConversationHistory, ocmftScheduled, ocmftConflicts,
-  ocmftLocalFailures, ocmftRecoverableItemsDeletions, ocmftSearchFolders, ocmftServerFailures, ocmftSyncIssues};
+const TOCMailFolderType WellKnownFolders[] = {ocmftInbox,
+                                              ocmftJunkEmail,
+                                              ocmftDrafts,
+                                              ocmftSentItems,
+                                              ocmftDeletedItems,
+                                              ocmftArchive,
+                                              ocmftOutbox,
+                                              ocmftClutter,
+                                              ocmftConversationHistory,
+                                              ocmftScheduled,
+                                              ocmftConflicts,
+                                              ocmftLocalFailures,
+                                              ocmftRecoverableItemsDeletions,
+                                              ocmftSearchFolders,
+                                              ocmftServerFailures,
+                                              ocmftSyncIssues};
 
 const QByteArray JSONType = "application/json; charset=UTF-8";
 
@@ -50,8 +62,9 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
   if (!DeltaToken.isEmpty() && !startDelta)
   {
     if (Kind == oclkContacts)
-      deltaLink = GraphURL(HasNonBlank(ID) ? QStringLiteral("/me/contactFolders/") + ID + QStringLiteral("/contacts/delta")
-                                           : QStringLiteral("/me/contacts/delta"));
+      deltaLink =
+        GraphURL(HasNonBlank(ID) ? QStringLiteral("/me/contactFolders/") + ID + QStringLiteral("/contacts/delta")
+                                 : QStringLiteral("/me/contacts/delta"));
     else if (Kind == oclkTasks)
       deltaLink = GraphURL(QStringLiteral("/me/todo/lists/") + ID + QStringLiteral("/tasks/delta"));
     else if (Kind == oclkMailMessages)
@@ -86,10 +99,12 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
         path += QStringLiteral("/delta");
       break;
     case oclkMailFolders:
-      path = ID.isEmpty() ? QStringLiteral("/me/mailFolders") : QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/childFolders");
+      path = ID.isEmpty() ? QStringLiteral("/me/mailFolders")
+                          : QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/childFolders");
       break;
     case oclkMailMessages:
-      path = ID.isEmpty() ? QStringLiteral("/me/messages") : QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/messages");
+      path = ID.isEmpty() ? QStringLiteral("/me/messages")
+                          : QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/messages");
       if (startDelta)
         path += QStringLiteral("/delta");
       break;
@@ -98,7 +113,8 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
     if (Top > 0 && !startDelta)
       AddParam(url, QStringLiteral("$top=") + QString::number(Top));
     if (Kind == oclkMailMessages && MailMinDate.isValid())
-      AddParam(url, QStringLiteral("$filter=receivedDateTime%20ge%20") + MailMinDate.toString(QStringLiteral("yyyy-MM-dd")));
+      AddParam(url,
+               QStringLiteral("$filter=receivedDateTime%20ge%20") + MailMinDate.toString(QStringLiteral("yyyy-MM-dd")));
     if (Kind == oclkMailMessages && MailDescendingDateOrder)
       AddParam(url, QStringLiteral("$orderby=receivedDateTime%20desc"));
     if (!select.isEmpty())
@@ -138,8 +154,9 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
     const TOAuthAnswer answer = Call("GET", url, {}, {}, headers, true, retried);
     if (FCancel)
       return;
-    const TOCPage page = answer.Status == 200 ? ReadOCPage(answer.Body, !(Kind == oclkMailMessages && DeltaToken == QLatin1String("*")))
-                                              : TOCPage();
+    const TOCPage page = answer.Status == 200
+                           ? ReadOCPage(answer.Body, !(Kind == oclkMailMessages && DeltaToken == QLatin1String("*")))
+                           : TOCPage();
     if (page.IsObject)
     {
       nextLink = page.NextLink;
@@ -306,8 +323,9 @@ TOCMailFolder* TOutlookCom::LoadMailFolderByID(const QString& FolderID)
 
 TOCMailFolder* TOutlookCom::CreateMailFolder(const QString& AName, const QString& FolderID)
 {
-  const QString url = FolderID.isEmpty() ? GraphURL(QStringLiteral("/me/mailFolders"))
-                                         : GraphURL(QStringLiteral("/me/mailFolders/") + FolderID + QStringLiteral("/childFolders"));
+  const QString url = FolderID.isEmpty()
+                        ? GraphURL(QStringLiteral("/me/mailFolders"))
+                        : GraphURL(QStringLiteral("/me/mailFolders/") + FolderID + QStringLiteral("/childFolders"));
   const QByteArray reply =
     StoreItem("POST", url, QByteArray::fromStdString(json{{"displayName", AName.toStdString()}}.dump()));
   if (reply.isEmpty())
@@ -343,8 +361,9 @@ void TOutlookCom::MoveMailFolder(TOCMailFolder* MailFolder, const QString& NewPa
 {
   if (!MailFolder || NewParentID == MailFolder->ParentFolderID())
     return;
-  const QByteArray reply = StoreItem(
-    "POST", GraphURL(QStringLiteral("/me/mailFolders/") + MailFolder->ID() + QStringLiteral("/move")), DestinationBody(NewParentID));
+  const QByteArray reply =
+    StoreItem("POST", GraphURL(QStringLiteral("/me/mailFolders/") + MailFolder->ID() + QStringLiteral("/move")),
+              DestinationBody(NewParentID));
   if (reply.isEmpty())
     return;
   MailFolder->ParseJSON(reply);
@@ -355,8 +374,9 @@ TOCMailFolder* TOutlookCom::CopyMailFolder(TOCMailFolder* MailFolder, const QStr
 {
   if (!MailFolder || NewParentID == MailFolder->ParentFolderID())
     return nullptr;
-  const QByteArray reply = StoreItem(
-    "POST", GraphURL(QStringLiteral("/me/mailFolders/") + MailFolder->ID() + QStringLiteral("/copy")), DestinationBody(NewParentID));
+  const QByteArray reply =
+    StoreItem("POST", GraphURL(QStringLiteral("/me/mailFolders/") + MailFolder->ID() + QStringLiteral("/copy")),
+              DestinationBody(NewParentID));
   if (reply.isEmpty())
     return nullptr;
   FMailFolders.push_back(std::make_unique<TOCMailFolder>(*this));
@@ -419,7 +439,10 @@ void TOutlookCom::LoadMailMessages(const QString& FolderID, bool LoadFull, bool 
   FMailMessages.clear();
   QString token;
   InternalLoad(oclkMailMessages, FolderID, token,
-               LoadInfo ? QStringLiteral("info") : LoadFull ? QStringLiteral("full") : QString(), {});
+               LoadInfo   ? QStringLiteral("info")
+               : LoadFull ? QStringLiteral("full")
+                          : QString(),
+               {});
 }
 
 QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString& DeltaToken, bool LoadFull,
@@ -428,7 +451,9 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
   FMailMessages.clear();
   QString token;
   InternalLoad(oclkMailMessages, FolderID, token,
-               LoadInfo ? QStringLiteral("info") : LoadFull ? QStringLiteral("full") : QString(),
+               LoadInfo   ? QStringLiteral("info")
+               : LoadFull ? QStringLiteral("full")
+                          : QString(),
                DeltaToken.isEmpty() ? QStringLiteral("empty") : DeltaToken);
   return token;
 }
@@ -476,9 +501,9 @@ void TOutlookCom::MoveMailMessage(TOCMailMessage* MailMessage, const QString& Ne
 {
   if (!MailMessage || NewParentID == MailMessage->ParentFolderID())
     return;
-  const QByteArray reply =
-    StoreItem("POST", GraphURL(QStringLiteral("/me/messages/") + MailMessage->ID() + QStringLiteral("/move") + FullQuery()),
-              DestinationBody(NewParentID));
+  const QByteArray reply = StoreItem(
+    "POST", GraphURL(QStringLiteral("/me/messages/") + MailMessage->ID() + QStringLiteral("/move") + FullQuery()),
+    DestinationBody(NewParentID));
   if (reply.isEmpty())
     return;
   MailMessage->ParseJSON(reply);
@@ -489,8 +514,9 @@ QString TOutlookCom::MessageByIDAction(const QString& ID, const QString& NewPare
 {
   FCancel = false;
   FHTTP.ResetCancel();
-  const TOAuthAnswer answer = Call("POST", GraphURL(QStringLiteral("/me/messages/") + ID + QLatin1Char('/') + QLatin1String(action)),
-                                   DestinationBody(NewParentID), JSONType);
+  const TOAuthAnswer answer =
+    Call("POST", GraphURL(QStringLiteral("/me/messages/") + ID + QLatin1Char('/') + QLatin1String(action)),
+         DestinationBody(NewParentID), JSONType);
   if (answer.Status != 200 && answer.Status != 201)
     return {};
   const QString location = QString::fromUtf8(answer.Headers.value("location"));
@@ -516,9 +542,9 @@ TOCMailMessage* TOutlookCom::CopyMailMessage(TOCMailMessage* MailMessage, const 
 {
   if (!MailMessage)
     return nullptr;
-  const QByteArray reply =
-    StoreItem("POST", GraphURL(QStringLiteral("/me/messages/") + MailMessage->ID() + QStringLiteral("/copy") + FullQuery()),
-              DestinationBody(NewParentID));
+  const QByteArray reply = StoreItem(
+    "POST", GraphURL(QStringLiteral("/me/messages/") + MailMessage->ID() + QStringLiteral("/copy") + FullQuery()),
+    DestinationBody(NewParentID));
   if (reply.isEmpty())
     return nullptr;
   FMailMessages.push_back(std::make_unique<TOCMailMessage>(*this));
@@ -566,16 +592,15 @@ QString TOutlookCom::MailSearch(const QString& Query)
   int offset = 0;
   for (;;)
   {
-    const json request{
-      {"requests", json::array({json{{"entityTypes", json::array({"message"})},
-                                     {"query", json{{"queryString", Query.toStdString()}}},
-                                     {"from", offset},
-                                     {"size", 25}}})}};
+    const json request{{"requests", json::array({json{{"entityTypes", json::array({"message"})},
+                                                      {"query", json{{"queryString", Query.toStdString()}}},
+                                                      {"from", offset},
+                                                      {"size", 25}}})}};
     TOAuthAnswer answer;
     try
     {
-      answer = Call("POST", GraphURL(QStringLiteral("/search/query")), QByteArray::fromStdString(request.dump()), JSONType,
-                    {}, true, retried);
+      answer = Call("POST", GraphURL(QStringLiteral("/search/query")), QByteArray::fromStdString(request.dump()),
+                    JSONType, {}, true, retried);
     }
     catch (const EOCServiceError& e)
     {
@@ -587,7 +612,8 @@ QString TOutlookCom::MailSearch(const QString& Query)
     bool more = false;
     if (answer.Status == 200 || answer.Status == 201)
     {
-      const json reply = json::parse(answer.Body.constData(), answer.Body.constData() + answer.Body.size(), nullptr, false);
+      const json reply =
+        json::parse(answer.Body.constData(), answer.Body.constData() + answer.Body.size(), nullptr, false);
       const json* container = nullptr;
       if (reply.is_object() && reply.contains("value") && reply["value"].is_array() && !reply["value"].empty())
       {
@@ -677,7 +703,8 @@ TOCCalendar* TOutlookCom::CreateCalendar(const QString& Name, TOCCalendarColor C
   FCalendars.push_back(std::make_unique<TOCCalendar>(*this));
   TOCCalendar* calendar = FCalendars.back().get();
   calendar->ParseJSON(created.Body);
-  const TOAuthAnswer again = Call("GET", GraphURL(QStringLiteral("/me/calendars/") + calendar->ID() + QLatin1Char('?') + CalendarSelect));
+  const TOAuthAnswer again =
+    Call("GET", GraphURL(QStringLiteral("/me/calendars/") + calendar->ID() + QLatin1Char('?') + CalendarSelect));
   if (again.Status == 200 || again.Status == 201)
     calendar->ParseJSON(again.Body);
   return calendar;
@@ -696,8 +723,9 @@ void TOutlookCom::ChangeCalendar(TOCCalendar* Calendar, const QString& Name, TOC
     body["name"] = Name.toStdString();
   if (colorChanged)
     body["color"] = OCCalendarColorName(Color).toStdString();
-  const QByteArray reply = StoreItem("PATCH", GraphURL(QStringLiteral("/me/calendars/") + Calendar->ID() + QLatin1Char('?') + CalendarSelect),
-                                     QByteArray::fromStdString(body.dump(2, ' ', true)));
+  const QByteArray reply =
+    StoreItem("PATCH", GraphURL(QStringLiteral("/me/calendars/") + Calendar->ID() + QLatin1Char('?') + CalendarSelect),
+              QByteArray::fromStdString(body.dump(2, ' ', true)));
   if (!reply.isEmpty())
     Calendar->ParseJSON(reply);
 }
@@ -749,8 +777,9 @@ void TOutlookCom::LoadTaskFolders()
 
 TOCTaskFolder* TOutlookCom::CreateTaskFolder(const QString& AName)
 {
-  const QByteArray reply = StoreItem("POST", GraphURL(QStringLiteral("/me/todo/lists")),
-                                     QByteArray::fromStdString(json{{"displayName", AName.toStdString()}}.dump(2, ' ', true)));
+  const QByteArray reply =
+    StoreItem("POST", GraphURL(QStringLiteral("/me/todo/lists")),
+              QByteArray::fromStdString(json{{"displayName", AName.toStdString()}}.dump(2, ' ', true)));
   if (reply.isEmpty())
     return nullptr;
   FTaskFolders.push_back(std::make_unique<TOCTaskFolder>(*this));
@@ -762,8 +791,9 @@ void TOutlookCom::RenameTaskFolder(TOCTaskFolder* TaskFolder, const QString& New
 {
   if (!TaskFolder || NewName == TaskFolder->Name())
     return;
-  const QByteArray reply = StoreItem("PATCH", GraphURL(QStringLiteral("/me/todo/lists/") + TaskFolder->ID()),
-                                     QByteArray::fromStdString(json{{"displayName", NewName.toStdString()}}.dump(2, ' ', true)));
+  const QByteArray reply =
+    StoreItem("PATCH", GraphURL(QStringLiteral("/me/todo/lists/") + TaskFolder->ID()),
+              QByteArray::fromStdString(json{{"displayName", NewName.toStdString()}}.dump(2, ' ', true)));
   if (!reply.isEmpty())
     TaskFolder->ParseJSON(reply);
 }
@@ -816,6 +846,7 @@ void TOutlookCom::DeleteTask(TOCTask* Task, bool LocalItemOnly)
   if (!Task)
     return;
   if (!LocalItemOnly && !Task->ID().isEmpty())
-    DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + Task->ParentFolderID() + QStringLiteral("/tasks/") + Task->ID()));
+    DeleteItem(
+      GraphURL(QStringLiteral("/me/todo/lists/") + Task->ParentFolderID() + QStringLiteral("/tasks/") + Task->ID()));
   std::erase_if(FTasks, [&](const auto& held) { return held.get() == Task; });
 }

@@ -1,5 +1,6 @@
-// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do list, contact folder, recurrence or task: the readers never fail,
-// a message read has nothing to send, and a page's elements read again as the same texts.
+// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do
+// list, contact folder, recurrence or task: the readers never fail, a message read has nothing
+// to send, and what a recurrence writes reads back the same.
 #include "FuzzSupport.h"
 
 #include "services/graph/OCCalendar.h"
@@ -37,12 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     contactFolder.ParseJSON(item);
     recurrence.ParseJSON(item);
     task.ParseJSON(item);
-    ZelkFuzz::Check(task.Status() != otsDeleted || !task.GetJSON().contains("\"status\""), "a deleted task sends no status");
+    ZelkFuzz::Check(task.Status() != otsDeleted || !task.GetJSON().contains("\"status\""),
+                    "a deleted task sends no status");
     TOCRecurrence again;
     again.ParseJSON(recurrence.GetJSON());
     ZelkFuzz::Check(again.GetJSON() == recurrence.GetJSON(), "a written recurrence reads back the same");
     ZelkFuzz::Check(!(taskFolder.IsDefaultFolder() && taskFolder.IsFlaggedEmailsFolder()), "one list kind at most");
-    ZelkFuzz::Check(category.ID().isEmpty() || !category.GetJSON().contains("displayName"), "a stored name is not sent");
+    ZelkFuzz::Check(category.ID().isEmpty() || !category.GetJSON().contains("displayName"),
+                    "a stored name is not sent");
     message.ParseJSON(item);
     ZelkFuzz::Check(message.ChangedFields() == 0, "a message read has an empty change set");
     ZelkFuzz::Check(message.GetJSON() == "{}" || message.ID().isEmpty(), "a read message with an id sends nothing");

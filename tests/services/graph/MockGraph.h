@@ -38,11 +38,14 @@ public:
   }
   static QByteArray NotFound()
   {
-    return Json("404 Not Found", R"({"error":{"code":"ErrorItemNotFound","message":"The specified object was not found in the store."}})");
+    return Json(
+      "404 Not Found",
+      R"({"error":{"code":"ErrorItemNotFound","message":"The specified object was not found in the store."}})");
   }
   static QByteArray Unauthorized()
   {
-    return Json("401 Unauthorized", R"({"error":{"code":"InvalidAuthenticationToken","message":"Access token has expired."}})");
+    return Json("401 Unauthorized",
+                R"({"error":{"code":"InvalidAuthenticationToken","message":"Access token has expired."}})");
   }
 
   // Queues a JSON answer for "METHOD address".

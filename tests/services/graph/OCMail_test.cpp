@@ -54,12 +54,14 @@ TEST(OCMailMessageTest, RemovedEntriesAndBrokenTextsLeaveAnEmptyChangeSet)
 {
   TOutlookCom client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
   TOCMailMessage message(client);
-  message.ParseJSON(R"x({"@odata.type":"#microsoft.graph.message","id":"Messages('AAMk=')","@removed":{"reason":"deleted"}})x");
+  message.ParseJSON(
+    R"x({"@odata.type":"#microsoft.graph.message","id":"Messages('AAMk=')","@removed":{"reason":"deleted"}})x");
   EXPECT_TRUE(message.IsDeleted());
   EXPECT_EQ(message.ID(), "AAMk=");
   EXPECT_TRUE(message.Subject().isEmpty());
 
-  for (const QByteArray& text : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"subject":7,"toRecipients":"x"})")})
+  for (const QByteArray& text :
+       {QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"subject":7,"toRecipients":"x"})")})
   {
     message.SetSubject(QStringLiteral("changed"));
     message.ParseJSON(text);
@@ -82,7 +84,9 @@ TEST(OCMailMessageTest, AStoreSendsOnlyWhatChanged)
     {"same subject", [](TOCMailMessage& m) { m.SetSubject(QStringLiteral("Quarterly figures")); }, {}},
     {"new subject", [](TOCMailMessage& m) { m.SetSubject(QString()); }, {"subject"}},
     {"one more To",
-     [](TOCMailMessage& m) { m.ToRecipients() << OCAddressesFromText(QStringLiteral("\"Lee, Dee\" <dee@example.test>")); },
+     [](TOCMailMessage& m) {
+       m.ToRecipients() << OCAddressesFromText(QStringLiteral("\"Lee, Dee\" <dee@example.test>"));
+     },
      {"toRecipients"}},
     {"To renamed only", [](TOCMailMessage& m) { m.ToRecipients()[0].Name = QStringLiteral("Robert"); }, {}},
     {"categories cleared and put back",
@@ -98,7 +102,9 @@ TEST(OCMailMessageTest, AStoreSendsOnlyWhatChanged)
      },
      {"flag", "isRead"}},
     {"sender changed", [](TOCMailMessage& m) { m.Sender().Address = QStringLiteral("boss@example.test"); }, {"sender"}},
-    {"headers of a stored message", [](TOCMailMessage& m) { m.InternetMessageHeaders() << QStringLiteral("X-A: 1"); }, {}},
+    {"headers of a stored message",
+     [](TOCMailMessage& m) { m.InternetMessageHeaders() << QStringLiteral("X-A: 1"); },
+     {}},
   };
   TOutlookCom client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
   for (const TCase& c : cases)

@@ -35,7 +35,8 @@ TEST(OCRecurrenceTest, RangesWithoutEndAndTextsThatAreNoRecurrence)
   EXPECT_FALSE(recurrence.EndDate.isValid());
   EXPECT_EQ(recurrence.RangeType, ortNoEnd);
   // A missing end date goes out as the zero date.
-  EXPECT_EQ(QJsonDocument::fromJson(recurrence.GetJSON()).object()["range"].toObject()["endDate"].toString(), "1899-12-30");
+  EXPECT_EQ(QJsonDocument::fromJson(recurrence.GetJSON()).object()["range"].toObject()["endDate"].toString(),
+            "1899-12-30");
 
   for (const QByteArray& text : {QByteArray("null"), QByteArray("[]"), QByteArray("{"), QByteArray(R"({"pattern":5})")})
   {

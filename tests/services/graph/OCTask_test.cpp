@@ -64,7 +64,8 @@ TEST(OCTaskTest, StatusAndCompletionDateStayConsistent)
   task.SetCompletedDateTime(QDateTime());
   EXPECT_EQ(task.Status(), otsDeferred);
 
-  task.ParseJSON(R"x({"@odata.type":"#microsoft.graph.todoTask","id":"Tasks('AAMkT1')","@removed":{"reason":"deleted"}})x");
+  task.ParseJSON(
+    R"x({"@odata.type":"#microsoft.graph.todoTask","id":"Tasks('AAMkT1')","@removed":{"reason":"deleted"}})x");
   EXPECT_EQ(task.Status(), otsDeleted);
   EXPECT_EQ(task.ID(), "AAMkT1");
   EXPECT_FALSE(Sent(task).contains("status"));

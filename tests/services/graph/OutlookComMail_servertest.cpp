@@ -21,9 +21,21 @@ QList<QByteArray> Prefers(const ZelkTest::TLoopbackRequest& request)
   return prefers;
 }
 
-const char* const WellKnown[] = {"inbox",      "junkemail", "drafts",        "sentitems",       "deleteditems", "archive",
-                                 "outbox",     "clutter",   "conversationhistory", "scheduled", "conflicts",
-                                 "localfailures", "recoverableitemsdeletions", "searchfolders", "serverfailures",
+const char* const WellKnown[] = {"inbox",
+                                 "junkemail",
+                                 "drafts",
+                                 "sentitems",
+                                 "deleteditems",
+                                 "archive",
+                                 "outbox",
+                                 "clutter",
+                                 "conversationhistory",
+                                 "scheduled",
+                                 "conflicts",
+                                 "localfailures",
+                                 "recoverableitemsdeletions",
+                                 "searchfolders",
+                                 "serverfailures",
                                  "syncissues"};
 
 // A mailbox whose well-known folders all exist (empty but the Inbox) and whose root has the
@@ -36,12 +48,14 @@ void ScriptFolderTree(TMockGraph& graph)
       continue;
     const QByteArray id = QByteArray("AQMk_") + name;
     graph.On("GET", "/v1.0/me/mailFolders/" + QByteArray(name), "200 OK",
-             R"({"id":")" + id + R"(","displayName":")" + name + R"(","parentFolderId":"AQMkRoot","childFolderCount":0})");
+             R"({"id":")" + id + R"(","displayName":")" + name +
+               R"(","parentFolderId":"AQMkRoot","childFolderCount":0})");
     graph.On("GET", "/v1.0/me/mailFolders/" + id + "/childFolders", "200 OK", R"({"value":[]})");
   }
   graph.OnFixture("GET", "/v1.0/me/mailFolders/inbox", QStringLiteral("folder_inbox.json"));
   graph.OnFixture("GET", "/v1.0/me/mailFolders/AQMkInbox/childFolders", QStringLiteral("folder_inbox_children.json"));
-  graph.OnFixture("GET", "/v1.0/me/mailFolders/msgfolderroot/childFolders", QStringLiteral("folder_root_children.json"));
+  graph.OnFixture("GET", "/v1.0/me/mailFolders/msgfolderroot/childFolders",
+                  QStringLiteral("folder_root_children.json"));
 }
 
 QStringList FolderIDs(const TOutlookCom& client)
@@ -64,7 +78,8 @@ TEST(OutlookComMailTest, ADeltaRunFromEmptyFollowsEveryLinkAndAsksTheFirstDeltaL
     graph.OnFixture("GET", DeltaPath.toUtf8(), QStringLiteral("delta_page1.json"));
     graph.OnFixture("GET", DeltaPath.toUtf8() + "?$skiptoken=p2", QStringLiteral("delta_page2.json"));
     graph.On("GET", DeltaPath.toUtf8() + "?$deltatoken=first", "200 OK",
-             R"({"value":[{"id":"AAMkADQ5","subject":"Late"}],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + link + "\"}");
+             R"({"value":[{"id":"AAMkADQ5","subject":"Late"}],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + link +
+               "\"}");
     auto client = graph.Client();
     QStringList received;
     client->OnItemReceived = [&](TOutlookCom&, TOCMailMessage* message, int index) {
@@ -144,7 +159,8 @@ TEST(OutlookComMailTest, AnExpiredTokenIsRenewedOnceAndTheSamePageAskedAgain)
            R"({"value":[],"@odata.deltaLink":"{base})" + DeltaPath.toUtf8() + R"(?$deltatoken=n"})");
   auto client = graph.Client();
   EXPECT_EQ(client->LoadMailMessagesSync(QStringLiteral("F"), QString(), false, false), "n");
-  EXPECT_EQ(graph.Calls().mid(1, 2), (QStringList{"GET " + DeltaPath + "?$skiptoken=p2", "GET " + DeltaPath + "?$skiptoken=p2"}));
+  EXPECT_EQ(graph.Calls().mid(1, 2),
+            (QStringList{"GET " + DeltaPath + "?$skiptoken=p2", "GET " + DeltaPath + "?$skiptoken=p2"}));
   EXPECT_EQ(client->AccessToken(), "T1");
 
   // A page that fails otherwise ends the run with the service's message and no token.
@@ -229,7 +245,8 @@ TEST(OutlookComMailTest, FoldersAreCreatedAfterTheirParentAndDeletedWithTheirBra
            R"({"value":[{"id":"A","parentFolderId":"P"},{"id":"B","parentFolderId":"P","childFolderCount":1}]})");
   graph.On("GET", "/v1.0/me/mailFolders/B/childFolders", "200 OK", R"({"value":[{"id":"C","parentFolderId":"B"}]})");
   graph.On("GET", "/v1.0/me/mailFolders/P", "200 OK", R"({"id":"P","displayName":"Parent"})");
-  graph.On("POST", "/v1.0/me/mailFolders/A/childFolders", "201 Created", R"({"id":"N","displayName":"New","parentFolderId":"A"})");
+  graph.On("POST", "/v1.0/me/mailFolders/A/childFolders", "201 Created",
+           R"({"id":"N","displayName":"New","parentFolderId":"A"})");
   graph.On("DELETE", "/v1.0/me/mailFolders/B", "204 No Content", {});
   graph.On("POST", "/v1.0/me/mailFolders/P/move", "200 OK", R"({"id":"P","parentFolderId":"X"})");
   auto client = graph.Client();
@@ -284,7 +301,8 @@ TEST(OutlookComMailTest, MessagesAreImportedMovedAndReadAsMIME)
   EXPECT_EQ(client->MoveMailMessageByID(QStringLiteral("AAMk1"), QStringLiteral("F2")), "AAMk=");
   EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(), "F2");
   EXPECT_EQ(client->CopyMailMessageByID(QStringLiteral("AAMk2"), QString()), QString());
-  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(), "msgfolderroot");
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object()["destinationId"].toString(),
+            "msgfolderroot");
 
   EXPECT_EQ(client->LoadMIME(QStringLiteral("AAMk1")), eml);
   const int asked = graph.Calls().size();
@@ -321,7 +339,8 @@ TEST(OutlookComMailTest, ASearchPagesByTwentyFiveAndRepeatsAPageOnceAfterA401)
   ASSERT_EQ(ids.size(), 60);
   EXPECT_EQ(ids[0], "AA_b-c=");
   EXPECT_EQ(ids[59], "H59");
-  const QJsonObject first = QJsonDocument::fromJson(graph.Requests()[0].Body).object()["requests"].toArray()[0].toObject();
+  const QJsonObject first =
+    QJsonDocument::fromJson(graph.Requests()[0].Body).object()["requests"].toArray()[0].toObject();
   EXPECT_EQ(first["query"].toObject()["queryString"].toString(), "plans");
   EXPECT_EQ(first["size"].toInt(), 25);
   EXPECT_EQ(first["entityTypes"].toArray()[0].toString(), "message");
@@ -348,16 +367,19 @@ TEST(OutlookComMailTest, AttachmentsGoInOnePostOrThroughAnUploadSessionInPieces)
   QList<QByteArray> ranges;
   QList<QByteArray> authorizations;
   std::mutex lock;
-  graph.On("POST", "/v1.0/me/messages/M/attachments/createUploadSession", "200 OK",
-           R"({"uploadUrl":"{base}/upload/s1","expirationDateTime":"2030-01-01T00:00:00Z","nextExpectedRanges":["0-"]})");
+  graph.On(
+    "POST", "/v1.0/me/messages/M/attachments/createUploadSession", "200 OK",
+    R"({"uploadUrl":"{base}/upload/s1","expirationDateTime":"2030-01-01T00:00:00Z","nextExpectedRanges":["0-"]})");
   graph.Handle("PUT", "/upload/s1", [&](const ZelkTest::TLoopbackRequest& request) {
     std::lock_guard guard(lock);
     ranges << request.Header("Content-Range");
     authorizations << request.Header("Authorization");
     received += request.Body;
     if (received.size() < 5000000)
-      return TMockGraph::Json("200 OK", R"({"nextExpectedRanges":[")" + QByteArray::number(received.size()) + R"(-"]})");
-    return TMockGraph::Json("201 Created", "{}", "Location: " + graph.Base().toUtf8() + "/v1.0/me/messages/M/attachments/A9\r\n");
+      return TMockGraph::Json("200 OK",
+                              R"({"nextExpectedRanges":[")" + QByteArray::number(received.size()) + R"(-"]})");
+    return TMockGraph::Json("201 Created", "{}",
+                            "Location: " + graph.Base().toUtf8() + "/v1.0/me/messages/M/attachments/A9\r\n");
   });
   graph.On("GET", "/v1.0/me/messages/M/attachments/A9", "200 OK",
            R"({"id":"A9","name":"big.bin","contentType":"application/octet-stream","size":5000000})");
@@ -365,7 +387,8 @@ TEST(OutlookComMailTest, AttachmentsGoInOnePostOrThroughAnUploadSessionInPieces)
     const QJsonObject body = QJsonDocument::fromJson(request.Body).object();
     std::lock_guard guard(lock);
     received = QByteArray::fromBase64(body["contentBytes"].toString().toLatin1());
-    return TMockGraph::Json("201 Created", R"({"id":"A1","name":")" + body["name"].toString().toUtf8() + R"(","size":3145728})");
+    return TMockGraph::Json("201 Created",
+                            R"({"id":"A1","name":")" + body["name"].toString().toUtf8() + R"(","size":3145728})");
   });
   auto client = graph.Client();
   graph.On("GET", "/v1.0/me/messages/M", "200 OK", R"({"id":"M"})");
@@ -439,8 +462,7 @@ TEST(OutlookComMailTest, AStoredMessageSendsItsChangesAndKeepsThemWhenTheStoreFa
   const auto patch = graph.Requests().last();
   EXPECT_EQ(patch.Method, "PATCH");
   EXPECT_TRUE(patch.Path.startsWith("/v1.0/me/messages/AAMkADQ1?$select=body,categories,"));
-  EXPECT_EQ(QJsonDocument::fromJson(patch.Body).object(),
-            (QJsonObject{{"subject", "Figures"}, {"isRead", false}}));
+  EXPECT_EQ(QJsonDocument::fromJson(patch.Body).object(), (QJsonObject{{"subject", "Figures"}, {"isRead", false}}));
   EXPECT_EQ(message->ChangedFields(), 0);
   EXPECT_EQ(message->Subject(), "Figures");
   // The reply has no header lines; those of the message stay.
@@ -457,16 +479,19 @@ TEST(OutlookComMailTest, AStoredMessageSendsItsChangesAndKeepsThemWhenTheStoreFa
 TEST(OutlookComMailTest, AttachmentsAreListedPageByPageDownloadedAndDeleted)
 {
   TMockGraph graph;
-  graph.On("GET", "/v1.0/me/messages/M/attachments", "200 OK",
-           R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A1","name":"a.pdf","size":10,"isInline":false},)"
-           R"({"@odata.type":"#microsoft.graph.itemAttachment","id":"I1","name":"forwarded"}],)"
-           R"("@odata.nextLink":"{base}/v1.0/me/messages/M/attachments?$skip=2"})");
-  graph.On("GET", "/v1.0/me/messages/M/attachments?$skip=2", "200 OK",
-           R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A2","name":"logo.png","isInline":true}]})");
+  graph.On(
+    "GET", "/v1.0/me/messages/M/attachments", "200 OK",
+    R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A1","name":"a.pdf","size":10,"isInline":false},)"
+    R"({"@odata.type":"#microsoft.graph.itemAttachment","id":"I1","name":"forwarded"}],)"
+    R"("@odata.nextLink":"{base}/v1.0/me/messages/M/attachments?$skip=2"})");
+  graph.On(
+    "GET", "/v1.0/me/messages/M/attachments?$skip=2", "200 OK",
+    R"({"value":[{"@odata.type":"#microsoft.graph.fileAttachment","id":"A2","name":"logo.png","isInline":true}]})");
   graph.OnRaw("GET", "/v1.0/me/messages/M/attachments/A1/$value",
               ZelkTest::LoopbackRequestServer::Response("200 OK", QByteArray("%PDF-1.4\x00\xff", 10),
                                                         "Content-Type: application/octet-stream\r\n"));
-  graph.OnRaw("DELETE", "/v1.0/me/messages/M/attachments/A2", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.OnRaw("DELETE", "/v1.0/me/messages/M/attachments/A2",
+              ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
   graph.On("GET", "/v1.0/me/messages/M", "200 OK", R"({"id":"M"})");
   auto client = graph.Client();
   TOCMailMessage* message = client->LoadMailMessage(QStringLiteral("M"), true);
@@ -492,7 +517,8 @@ TEST(OutlookComMailTest, MasterCategoriesAreListedCreatedRecolouredAndDeleted)
            R"({"id":"new-1","displayName":"Büro","color":"preset24"})");
   graph.On("PATCH", "/v1.0/me/outlook/masterCategories/7b1c2e3f-0000-4a00-9000-000000000002", "200 OK",
            R"({"id":"7b1c2e3f-0000-4a00-9000-000000000002","displayName":"Travel","color":"preset3"})");
-  graph.OnRaw("DELETE", "/v1.0/me/outlook/masterCategories/new-1", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.OnRaw("DELETE", "/v1.0/me/outlook/masterCategories/new-1",
+              ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
   auto client = graph.Client();
   client->LoadCategories();
   ASSERT_EQ(client->CategoriesCount(), 3);
@@ -531,7 +557,8 @@ TEST(OutlookComMailTest, CalendarsAreListedWithTheirColoursAndChangedByWhatDiffe
   graph.On("PATCH", "/v1.0/me/calendars/AAMkCal2", "200 OK",
            R"({"id":"AAMkCal2","name":"Holidays","color":"lightTeal","canEdit":false})");
   graph.On("POST", "/v1.0/me/calendars", "201 Created", R"({"id":"AAMkNew","name":"Team"})");
-  graph.On("GET", "/v1.0/me/calendars/AAMkNew", "200 OK", R"({"id":"AAMkNew","name":"Team","color":"lightGreen","hexColor":"#00ff00"})");
+  graph.On("GET", "/v1.0/me/calendars/AAMkNew", "200 OK",
+           R"({"id":"AAMkNew","name":"Team","color":"lightGreen","hexColor":"#00ff00"})");
   graph.OnRaw("DELETE", "/v1.0/me/calendars/AAMkCal3", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
   auto client = graph.Client();
   client->LoadCalendars();
@@ -569,9 +596,11 @@ TEST(OutlookComMailTest, ToDoListsAndContactFoldersAreListedAndListsChanged)
 {
   TMockGraph graph;
   graph.OnFixture("GET", "/v1.0/me/todo/lists", QStringLiteral("todo_lists.json"));
-  graph.On("POST", "/v1.0/me/todo/lists", "201 Created", R"({"id":"AAMkList4","displayName":"Trip","wellknownListName":"none"})");
+  graph.On("POST", "/v1.0/me/todo/lists", "201 Created",
+           R"({"id":"AAMkList4","displayName":"Trip","wellknownListName":"none"})");
   graph.On("PATCH", "/v1.0/me/todo/lists/AAMkList3", "200 OK", R"({"id":"AAMkList3","displayName":"Groceries"})");
-  graph.OnRaw("DELETE", "/v1.0/me/todo/lists/AAMkList4", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  graph.OnRaw("DELETE", "/v1.0/me/todo/lists/AAMkList4",
+              ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
   graph.OnFixture("GET", "/v1.0/me/contactFolders", QStringLiteral("contact_folders.json"));
   graph.On("GET", "/v1.0/me/contactFolders?$skip=2", "200 OK", R"({"value":[{"id":"AAMkCF3","displayName":"Club"}]})");
   auto client = graph.Client();
@@ -592,7 +621,8 @@ TEST(OutlookComMailTest, ToDoListsAndContactFoldersAreListedAndListsChanged)
   client->RenameTaskFolder(shopping, QStringLiteral("Shopping"));
   EXPECT_EQ(graph.Calls().size(), asked);
   client->RenameTaskFolder(shopping, QStringLiteral("Groceries"));
-  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(), (QJsonObject{{"displayName", "Groceries"}}));
+  EXPECT_EQ(QJsonDocument::fromJson(graph.Requests().last().Body).object(),
+            (QJsonObject{{"displayName", "Groceries"}}));
   EXPECT_EQ(shopping->Name(), "Groceries");
   client->DeleteTaskFolder(trip, false);
   EXPECT_EQ(client->TaskFoldersCount(), 3);
@@ -615,8 +645,10 @@ TEST(OutlookComMailTest, MessagesAreSentCopiedAndDeletedAndAFolderCopiedWithItsS
   graph.OnRaw("DELETE", "/v1.0/me/messages/M1copy", ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
   graph.On("GET", "/v1.0/me/messages/M1", "200 OK", R"({"id":"M1","parentFolderId":"F1"})");
   graph.On("GET", "/v1.0/me/mailFolders/A", "200 OK", R"({"id":"A","displayName":"A"})");
-  graph.On("POST", "/v1.0/me/mailFolders/A/copy", "201 Created", R"({"id":"A2","displayName":"A","childFolderCount":1})");
-  graph.On("GET", "/v1.0/me/mailFolders/A2/childFolders", "200 OK", R"({"value":[{"id":"A2c","parentFolderId":"A2"}]})");
+  graph.On("POST", "/v1.0/me/mailFolders/A/copy", "201 Created",
+           R"({"id":"A2","displayName":"A","childFolderCount":1})");
+  graph.On("GET", "/v1.0/me/mailFolders/A2/childFolders", "200 OK",
+           R"({"value":[{"id":"A2c","parentFolderId":"A2"}]})");
   auto client = graph.Client();
 
   TOCMailMessage* stored = client->LoadMailMessage(QStringLiteral("M1"), true);
@@ -656,12 +688,14 @@ TEST(OutlookComMailTest, MessagesAreSentCopiedAndDeletedAndAFolderCopiedWithItsS
 TEST(OutlookComMailTest, TasksOfAListAreLoadedStoredAndCompleted)
 {
   TMockGraph graph;
-  graph.On("GET", "/v1.0/me/todo/lists/L1/tasks", "200 OK",
-           R"({"value":[{"id":"T1","title":"Call Ann","status":"notStarted","importance":"high","isReminderOn":true,)"
-           R"("body":{"contentType":"text","content":"line 1\nline 2"},"categories":["Home"],)"
-           R"("dueDateTime":{"dateTime":"2025-03-14T00:00:00.0000000","timeZone":"UTC"},)"
-           R"("recurrence":{"pattern":{"type":"daily","interval":1},"range":{"type":"noEnd","startDate":"2025-03-14"}}}]})");
-  graph.On("PATCH", "/v1.0/me/todo/lists/L1/tasks/T1", "200 OK", R"({"id":"T1","title":"Call Ann today","status":"inProgress"})");
+  graph.On(
+    "GET", "/v1.0/me/todo/lists/L1/tasks", "200 OK",
+    R"({"value":[{"id":"T1","title":"Call Ann","status":"notStarted","importance":"high","isReminderOn":true,)"
+    R"("body":{"contentType":"text","content":"line 1\nline 2"},"categories":["Home"],)"
+    R"("dueDateTime":{"dateTime":"2025-03-14T00:00:00.0000000","timeZone":"UTC"},)"
+    R"("recurrence":{"pattern":{"type":"daily","interval":1},"range":{"type":"noEnd","startDate":"2025-03-14"}}}]})");
+  graph.On("PATCH", "/v1.0/me/todo/lists/L1/tasks/T1", "200 OK",
+           R"({"id":"T1","title":"Call Ann today","status":"inProgress"})");
   graph.On("POST", "/v1.0/me/tasks('T1')/complete", "200 OK", R"({})");
   graph.On("POST", "/v1.0/me/todo/lists/L1/tasks", "201 Created", R"({"id":"T2","title":"New"})");
   auto client = graph.Client();
