@@ -28,9 +28,6 @@
 
 namespace
 {
-constexpr int OpenText = /*lang*/ 45;
-constexpr int SaveAsText = /*lang*/ 104;
-constexpr int AddText = /*lang*/ 46;
 constexpr int DeleteText = /*lang*/ 13;
 constexpr int DeleteQuestionText = /*lang*/ 2303;
 constexpr int AttachmentsText = /*lang*/ 2304;
@@ -58,10 +55,6 @@ public:
   }
 };
 
-QString ActionText(int id)
-{
-  return GetLangStr(id).remove(u'&');
-}
 
 }  // namespace
 
@@ -163,7 +156,7 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
 
   LanguageChanged();
-  Init();
+  PrepareBound();
   UpdateAttachments();
 }
 
@@ -175,12 +168,9 @@ TAttachmFilesFrame::~TAttachmFilesFrame()
 
 void TAttachmFilesFrame::LanguageChanged()
 {
-  Open->setText(ActionText(OpenText));
-  SaveAs->setText(ActionText(SaveAsText));
-  AddAttachm->setText(ActionText(AddText));
-  Delete->setText(ActionText(DeleteText));
-  ViewModeBtn->setText(ActionText(ViewModeText));
-  HideBtn->setText(ActionText(HideText));
+  SetAttachmentCommandTexts(Open, SaveAs, AddAttachm, Delete, DeleteText);
+  ViewModeBtn->setText(AttachmentActionText(ViewModeText));
+  HideBtn->setText(AttachmentActionText(HideText));
   QStringList captions;
   for (const int32_t field : DetailFields)
     captions << (FView ? FView->GetFieldName(field) : QString()).toUpper();
@@ -191,36 +181,33 @@ void TAttachmFilesFrame::LanguageChanged()
 
 void TAttachmFilesFrame::Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
-  BindID(db, idParent, readOnly, disableAdd);
-  SetView(db);
-  Init();
-  LoadBound();
-  UpdateAttachments();
+  LoadByID(db, idParent, readOnly, disableAdd);
 }
 
 void TAttachmFilesFrame::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
 {
-  BindItem(parent, readOnly, disableAdd);
-  SetView(*FDB);
-  Init();
-  LoadBound();
-  UpdateAttachments();
+  LoadByItem(parent, readOnly, disableAdd);
 }
 
-void TAttachmFilesFrame::SetView(TDB& db)
+void TAttachmFilesFrame::ViewMadeAnew()
 {
-  if (UseView(db))
-    LanguageChanged();
+  // The details columns take their captions from the view.
+  LanguageChanged();
 }
 
 void TAttachmFilesFrame::Done()
 {
   Unbind();
-  Init();
+  PrepareBound();
+  ShowBound();
+}
+
+void TAttachmFilesFrame::ShowBound()
+{
   UpdateAttachments();
 }
 
-void TAttachmFilesFrame::Init()
+void TAttachmFilesFrame::PrepareBound()
 {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     child->setEnabled(FidParent != 0);

@@ -82,10 +82,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void Init();
+  // Enables the frame, its commands and its drop targets for the bound item.
+  void PrepareBound() override;
+  void ViewMadeAnew() override;
+  void ShowBound() override;
   void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
   void ApplyViewMode();
-  void SetView(TDB& db);
   void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);
 

@@ -36,9 +36,6 @@ namespace
 {
 constexpr int SaveOneText = /*lang*/ 103;
 constexpr int SaveAllText = /*lang*/ 59;
-constexpr int OpenText = /*lang*/ 45;
-constexpr int SaveAsText = /*lang*/ 104;
-constexpr int AddText = /*lang*/ 46;
 constexpr int DeleteText = /*lang*/ 34;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int DeleteQuestionText = /*lang*/ 2303;
@@ -57,10 +54,6 @@ constexpr int MaxRows = 5;
 // The label of the add and save chips.
 const QColor LinkBlue(49, 157, 213);
 
-QString ActionText(int id)
-{
-  return GetLangStr(id).remove(u'&');
-}
 
 // On the strip's window-coloured band a label draws in the text colour, not the window text's.
 void SetTextColour(QWidget* label, const QColor& colour)
@@ -271,7 +264,7 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
     return FolderBrowserExecute(owner, GetLangStr(SaveFolderTitleText), folder);
   };
   LanguageChanged();
-  Init();
+  PrepareBound();
 }
 
 TAttachmFrame2::~TAttachmFrame2()
@@ -283,34 +276,23 @@ TAttachmFrame2::~TAttachmFrame2()
 void TAttachmFrame2::LanguageChanged()
 {
   AttachFilesLab->setText(GetLangStr(AttachFilesText));
-  OpenMI->setText(ActionText(OpenText));
-  SaveAsMI->setText(ActionText(SaveAsText));
-  Add->setText(ActionText(AddText));
-  DeleteMI->setText(ActionText(DeleteText));
-  SortNameMI->setText(ActionText(SortNameText));
-  SortDateMI->setText(ActionText(SortDateText));
-  SortSizeMI->setText(ActionText(SortSizeText));
-  ShowPDFMI->setText(ActionText(ShowPDFText));
-  HideBtn->setToolTip(ActionText(HideHintText));
+  SetAttachmentCommandTexts(OpenMI, SaveAsMI, Add, DeleteMI, DeleteText);
+  SortNameMI->setText(AttachmentActionText(SortNameText));
+  SortDateMI->setText(AttachmentActionText(SortDateText));
+  SortSizeMI->setText(AttachmentActionText(SortSizeText));
+  ShowPDFMI->setText(AttachmentActionText(ShowPDFText));
+  HideBtn->setToolTip(AttachmentActionText(HideHintText));
   UpdateAttachments();
 }
 
 void TAttachmFrame2::Load(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
-  BindID(db, idParent, readOnly, disableAdd);
-  UseView(db);
-  Init();
-  LoadBound();
-  UpdateAttachments();
+  LoadByID(db, idParent, readOnly, disableAdd);
 }
 
 void TAttachmFrame2::Load(TZELKItem& parent, bool readOnly, bool disableAdd)
 {
-  BindItem(parent, readOnly, disableAdd);
-  UseView(*FDB);
-  Init();
-  LoadBound();
-  UpdateAttachments();
+  LoadByItem(parent, readOnly, disableAdd);
 }
 
 void TAttachmFrame2::Done()
@@ -318,11 +300,16 @@ void TAttachmFrame2::Done()
   Unbind();
   // An unbound strip reads no sort settings from a vault that may be closed.
   FView.reset();
-  Init();
+  PrepareBound();
+  ShowBound();
+}
+
+void TAttachmFrame2::ShowBound()
+{
   UpdateAttachments();
 }
 
-void TAttachmFrame2::Init()
+void TAttachmFrame2::PrepareBound()
 {
   QFont font = this->font();
   font.setWeight(QFont::DemiBold);
@@ -443,7 +430,7 @@ void TAttachmFrame2::UpdateAttachments()
   FChips.clear();
   if (isHidden())
     return;
-  SaveLab->setText(ActionText(real == 1 ? SaveOneText : SaveAllText));
+  SaveLab->setText(AttachmentActionText(real == 1 ? SaveOneText : SaveAllText));
   for (int i = 0; i < list->Count(); ++i)
   {
     TAttachment* attachment = list->Get(i);
@@ -700,7 +687,7 @@ void TAttachmFrame2::PopupAt(const QPoint& globalPos)
   menu.addActions({OpenMI, SaveAsMI, Add, DeleteMI});
   menu.setDefaultAction(OpenMI);
   menu.addSeparator();
-  QMenu* sortBy = menu.addMenu(ActionText(SortByText));
+  QMenu* sortBy = menu.addMenu(AttachmentActionText(SortByText));
   sortBy->addActions({SortNameMI, SortDateMI, SortSizeMI});
   menu.addAction(ShowPDFMI);
   menu.exec(globalPos);

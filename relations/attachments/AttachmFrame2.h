@@ -179,7 +179,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void Init();
+  // Fonts, rows, the add chip and the drop targets for the bound item.
+  void PrepareBound() override;
+  void ShowBound() override;
   void AttachmentsChanged(qint64 idParent);
   void AddUpdate();
   // The module of the parent item; -1 for none.

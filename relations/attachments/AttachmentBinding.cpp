@@ -16,6 +16,26 @@ TAttachmentBinding::TAttachmentBinding()
 }
 TAttachmentBinding::~TAttachmentBinding() = default;
 
+void TAttachmentBinding::LoadByID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
+{
+  BindID(db, idParent, readOnly, disableAdd);
+  if (UseView(db))
+    ViewMadeAnew();
+  PrepareBound();
+  LoadBound();
+  ShowBound();
+}
+
+void TAttachmentBinding::LoadByItem(TZELKItem& parent, bool readOnly, bool disableAdd)
+{
+  BindItem(parent, readOnly, disableAdd);
+  if (UseView(*FDB))
+    ViewMadeAnew();
+  PrepareBound();
+  LoadBound();
+  ShowBound();
+}
+
 TAttachmentList* TAttachmentBinding::BoundAttachments() const
 {
   if (FParent)

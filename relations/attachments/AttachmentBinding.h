@@ -39,7 +39,17 @@ public:
 
 protected:
   TAttachmentBinding();
-  ~TAttachmentBinding();
+  virtual ~TAttachmentBinding();
+
+  // The frames' two Loads: bind, read the view of the vault the binding names, prepare the
+  // frame, read the bound attachments and show them.
+  void LoadByID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd);
+  void LoadByItem(TZELKItem& parent, bool readOnly, bool disableAdd);
+  // What the frame does between those steps: the view was made anew for another vault; the
+  // frame readies itself for the bound item (sort, fonts, commands); it shows the bound list.
+  virtual void ViewMadeAnew() {}
+  virtual void PrepareBound() = 0;
+  virtual void ShowBound() = 0;
 
   void BindID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd);
   void BindItem(TZELKItem& parent, bool readOnly, bool disableAdd);

@@ -16,6 +16,7 @@
 #include "relations/attachments/FileLauncher.h"
 #include "relations/attachments/FileRunThread.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -248,4 +249,20 @@ bool AskAddMode(QWidget* owner, int& mode)
 QString ChooseSaveName(QWidget* owner, const QString& suggested)
 {
   return QFileDialog::getSaveFileName(owner, QString(), QDir(Params::Files.LastExportDir).filePath(suggested));
+}
+
+QString AttachmentActionText(int id)
+{
+  return GetLangStr(id).remove(u'&');
+}
+
+void SetAttachmentCommandTexts(QAction* open, QAction* saveAs, QAction* add, QAction* remove, int deleteText)
+{
+  constexpr int OpenText = /*lang*/ 45;
+  constexpr int SaveAsText = /*lang*/ 104;
+  constexpr int AddText = /*lang*/ 46;
+  open->setText(AttachmentActionText(OpenText));
+  saveAs->setText(AttachmentActionText(SaveAsText));
+  add->setText(AttachmentActionText(AddText));
+  remove->setText(AttachmentActionText(deleteText));
 }

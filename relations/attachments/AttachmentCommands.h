@@ -7,12 +7,19 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QWidget;
 class TDB;
 class TAttachment;
 class TAttachmentList;
 class TAttachmentView;
 class TZELKItem;
+
+// A language text as a command's caption, its accelerator mark dropped.
+QString AttachmentActionText(int id);
+// The captions of a frame's commands on its attachments: open, save as, add and delete (the
+// frames word delete differently, deleteText).
+void SetAttachmentCommandTexts(QAction* open, QAction* saveAs, QAction* add, QAction* remove, int deleteText);
 
 // Opens one attachment. A linked file opens from its own path with the desktop's program; a
 // linked file that is gone is reported (text 2321) and raises Exception("remove") when the
