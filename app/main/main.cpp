@@ -73,6 +73,66 @@ int Fail(const QString& text)
     QMessageBox::critical(nullptr, "Error", text);
   return 1;
 }
+
+// The main window's modules and commands, and the hooks through which lower code reaches it.
+void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TStatusWindow& statusWindow)
+{
+  InstallPasswordsModule(mainForm);
+  // File > Import and Export: other programs' password lists, then other vaults.
+  CreatePassExchangeCommands(mainForm);
+  new TDatabaseFileExchange(mainForm);
+  // Calendar imports that meet a busy event ask in the conflict window.
+  InstallExclusivePrompt();
+  // Cloud profiles run as cloud syncs; their questions go to the dialogs.
+  TOwnCloudSyncThread::Register();
+  SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
+  // Items a phone sync finds changed on both sides are put to the user in the conflict list.
+  TSynchrThread::SetSynchrItemsHandler(SynchrItems);
+  // File > ZELK Cloud signs in and makes the vault's cloud profile.
+  mainForm.OnCloudLogin = [&mainForm] {
+    if (mainForm.Connected())
+      CloudLogin(mainForm.DB());
+  };
+  // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
+  static TLiveSpellDriver spellDriver;
+  SetSpellDriver(&spellDriver);
+  TZELKSpellFrm::OnDictionaries = [&mainForm] {
+    mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
+  };
+  instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
+  // Workers' texts go to the status bar while no status window is open.
+  statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
+    mainForm.StatusbarText(text, threadId, false);
+  };
+  mainForm.OnRunOptions = [&mainForm](const QString& page, bool& reopen) {
+    const TOptionsResult result =
+      ShowOptions(&mainForm, mainForm.Connected() ? &mainForm.DB() : nullptr, page, [&mainForm] {
+        Params::SaveParam();
+        mainForm.FontSizeChanged();
+      });
+    reopen = result.NeedReopen;
+    if (result.ThemeChanged)
+      mainForm.ThemeChanged();
+    return result.Changed;
+  };
+  HandleTerminationSignals([form = QPointer<TMainForm>(&mainForm)] {
+    if (form)
+      form->EndSession();
+  });
+}
+
+// Undoes the hooks once the window is closed, before the objects they name go away.
+void RemoveMainWindowHooks(TSingleInstance& instance, TStatusWindow& statusWindow)
+{
+  // Site-icon fetches of closed windows end before the libraries they use go away.
+  TFetchIconThread::StopAll();
+  instance.OnHandOff = nullptr;
+  TSynchrThread::SetSynchrItemsHandler(nullptr);
+  TZELKSpellFrm::OnDictionaries = nullptr;
+  SetSpellDriver(nullptr);
+  // The window closed its vault and stopped the workers: nobody reports any more.
+  statusWindow.OnStatusbarText = nullptr;
+}
 }
 
 int main(int argc, char* argv[])
@@ -153,58 +213,10 @@ int main(int argc, char* argv[])
   SetStatusDisplay(&statusWindow);
   {
     TMainForm mainForm(arguments);
-    InstallPasswordsModule(mainForm);
-    // File > Import and Export: other programs' password lists, then other vaults.
-    CreatePassExchangeCommands(mainForm);
-    new TDatabaseFileExchange(mainForm);
-    // Calendar imports that meet a busy event ask in the conflict window.
-    InstallExclusivePrompt();
-    // Cloud profiles run as cloud syncs; their questions go to the dialogs.
-    TOwnCloudSyncThread::Register();
-    SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
-    // Items a phone sync finds changed on both sides are put to the user in the conflict list.
-    TSynchrThread::SetSynchrItemsHandler(SynchrItems);
-    // File > ZELK Cloud signs in and makes the vault's cloud profile.
-    mainForm.OnCloudLogin = [&mainForm] {
-      if (mainForm.Connected())
-        CloudLogin(mainForm.DB());
-    };
-    // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
-    static TLiveSpellDriver spellDriver;
-    SetSpellDriver(&spellDriver);
-    TZELKSpellFrm::OnDictionaries = [&mainForm] {
-      mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
-    };
-    instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
-    // Workers' texts go to the status bar while no status window is open.
-    statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
-      mainForm.StatusbarText(text, threadId, false);
-    };
-    mainForm.OnRunOptions = [&mainForm](const QString& page, bool& reopen) {
-      const TOptionsResult result =
-        ShowOptions(&mainForm, mainForm.Connected() ? &mainForm.DB() : nullptr, page, [&mainForm] {
-          Params::SaveParam();
-          mainForm.FontSizeChanged();
-        });
-      reopen = result.NeedReopen;
-      if (result.ThemeChanged)
-        mainForm.ThemeChanged();
-      return result.Changed;
-    };
-    HandleTerminationSignals([form = QPointer<TMainForm>(&mainForm)] {
-      if (form)
-        form->EndSession();
-    });
+    InstallMainWindowHooks(mainForm, instance, statusWindow);
     mainForm.show();
     QApplication::exec();
-    // Site-icon fetches of closed windows end before the libraries they use go away.
-    TFetchIconThread::StopAll();
-    instance.OnHandOff = nullptr;
-    TSynchrThread::SetSynchrItemsHandler(nullptr);
-    TZELKSpellFrm::OnDictionaries = nullptr;
-    SetSpellDriver(nullptr);
-    // The window closed its vault and stopped the workers: nobody reports any more.
-    statusWindow.OnStatusbarText = nullptr;
+    RemoveMainWindowHooks(instance, statusWindow);
   }
   // No window answers a worker any more: its calls to the main thread are refused.
   MainThreadCall::CloseCalls(true);
