@@ -202,6 +202,10 @@ public:
   // A delta run from DeltaToken ("empty" when empty), appending to the listed tasks.
   QString LoadTasksSync(const QString& FolderID, const QString& DeltaToken);
   TOCTask* NewTask(const QString& FolderID);
+  // Reads one task into the listed task with its id, or a new one; none when nothing was read.
+  TOCTask* LoadTask(const QString& FolderID, const QString& TaskID);
+  // Deletes on the service when the list is known, and drops every listed task with the id.
+  void DeleteTaskByID(const QString& FolderID, const QString& ID);
   void DeleteTask(TOCTask* Task, bool LocalItemOnly);
 
   // Master categories.

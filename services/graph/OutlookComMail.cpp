@@ -850,3 +850,23 @@ void TOutlookCom::DeleteTask(TOCTask* Task, bool LocalItemOnly)
       GraphURL(QStringLiteral("/me/todo/lists/") + Task->ParentFolderID() + QStringLiteral("/tasks/") + Task->ID()));
   std::erase_if(FTasks, [&](const auto& held) { return held.get() == Task; });
 }
+
+TOCTask* TOutlookCom::LoadTask(const QString& FolderID, const QString& TaskID)
+{
+  TOCTask* task = GetTask(TaskID);
+  const QByteArray reply =
+    GetItem(GraphURL(QStringLiteral("/me/todo/lists/") + FolderID + QStringLiteral("/tasks/") + TaskID));
+  if (reply.isEmpty())
+    return task;
+  if (!task)
+    task = NewTask(FolderID);
+  task->ParseJSON(reply);
+  return task;
+}
+
+void TOutlookCom::DeleteTaskByID(const QString& FolderID, const QString& ID)
+{
+  if (!FolderID.isEmpty())
+    DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + FolderID + QStringLiteral("/tasks/") + ID));
+  std::erase_if(FTasks, [&](const auto& held) { return held->ID() == ID; });
+}

@@ -727,4 +727,15 @@ TEST(OutlookComMailTest, TasksOfAListAreLoadedStoredAndCompleted)
   fresh->Store();
   EXPECT_EQ(graph.Calls().last(), "POST /v1.0/me/todo/lists/L1/tasks");
   EXPECT_EQ(fresh->ID(), "T2");
+
+  // One task read again lands in its listed object; a delete by id drops it.
+  graph.On("GET", "/v1.0/me/todo/lists/L1/tasks/T2", "200 OK", R"({"id":"T2","title":"Renamed"})");
+  graph.OnRaw("DELETE", "/v1.0/me/todo/lists/L1/tasks/T2",
+              ZelkTest::LoopbackRequestServer::Response("204 No Content", {}));
+  EXPECT_EQ(client->LoadTask(QStringLiteral("L1"), QStringLiteral("T2")), fresh);
+  EXPECT_EQ(fresh->Subject(), "Renamed");
+  EXPECT_EQ(client->TasksCount(), 2);
+  client->DeleteTaskByID(QStringLiteral("L1"), QStringLiteral("T2"));
+  EXPECT_EQ(graph.Calls().last(), "DELETE /v1.0/me/todo/lists/L1/tasks/T2");
+  EXPECT_EQ(client->TasksCount(), 1);
 }
