@@ -31,6 +31,30 @@ const TOCMailFolderType WellKnownFolders[] = {ocmftInbox,
 
 const QByteArray JSONType = "application/json; charset=UTF-8";
 
+// The first listed object with an id, none when none.
+template <class T>
+T* FindByID(const std::vector<std::unique_ptr<T>>& list, const QString& id)
+{
+  for (const auto& held : list)
+    if (held->ID() == id)
+      return held.get();
+  return nullptr;
+}
+
+// Frees a listed object.
+template <class T>
+void Drop(std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+  std::erase_if(list, [&](const auto& held) { return held.get() == item; });
+}
+
+// Frees every listed object with an id.
+template <class T>
+void DropID(std::vector<std::unique_ptr<T>>& list, const QString& id)
+{
+  std::erase_if(list, [&](const auto& held) { return held->ID() == id; });
+}
+
 QString FullQuery()
 {
   return QStringLiteral("?$select=") + QLatin1String(OCMessageFullSelect) + QStringLiteral("&$expand=") +
@@ -247,10 +271,7 @@ TOCMailFolder* TOutlookCom::ReadFolder(const QByteArray& json, bool* isNew)
 
 TOCMailFolder* TOutlookCom::GetMailFolder(const QString& ID) const
 {
-  for (const auto& folder : FMailFolders)
-    if (folder->ID() == ID)
-      return folder.get();
-  return nullptr;
+  return FindByID(FMailFolders, ID);
 }
 
 void TOutlookCom::LoadMailFolders(const QString& ParentFolderID, bool WithSubfolders, bool ClearBefore)
@@ -460,13 +481,7 @@ QString TOutlookCom::LoadMailMessagesSync(const QString& FolderID, const QString
 
 TOCMailMessage* TOutlookCom::LoadMailMessage(const QString& MailMessageID, bool LoadFull)
 {
-  TOCMailMessage* message = nullptr;
-  for (const auto& held : FMailMessages)
-    if (held->ID() == MailMessageID)
-    {
-      message = held.get();
-      break;
-    }
+  TOCMailMessage* message = FindByID(FMailMessages, MailMessageID);
   const QString url = GraphURL(QStringLiteral("/me/messages/") + MailMessageID + QStringLiteral("?$select=") +
                                QLatin1String(LoadFull ? OCMessageFullSelect : OCMessageShortSelect) +
                                QStringLiteral("&$expand=") + QLatin1String(OCMessageSizeExpand));
@@ -558,14 +573,14 @@ void TOutlookCom::DeleteMailMessage(TOCMailMessage* MMessage, bool LocalItemOnly
     return;
   if (!LocalItemOnly && !MMessage->ID().isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/messages/") + MMessage->ID()));
-  std::erase_if(FMailMessages, [&](const auto& held) { return held.get() == MMessage; });
+  Drop(FMailMessages, MMessage);
 }
 
 void TOutlookCom::DeleteMailMessageByID(const QString& ID, bool LocalItemOnly)
 {
   if (!LocalItemOnly && !ID.isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/messages/") + ID));
-  std::erase_if(FMailMessages, [&](const auto& held) { return held->ID() == ID; });
+  DropID(FMailMessages, ID);
 }
 
 QByteArray TOutlookCom::LoadMIME(const QString& ID)
@@ -666,7 +681,7 @@ void TOutlookCom::DeleteCategory(TOCCategory* Category, bool LocalItemOnly)
     return;
   if (!LocalItemOnly && !Category->ID().isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/outlook/masterCategories/") + Category->ID()));
-  std::erase_if(FCategories, [&](const auto& held) { return held.get() == Category; });
+  Drop(FCategories, Category);
 }
 
 namespace
@@ -676,10 +691,7 @@ const QString CalendarSelect = QStringLiteral("$select=id,name,canEdit,changeKey
 
 TOCCalendar* TOutlookCom::GetCalendar(const QString& ID) const
 {
-  for (const auto& calendar : FCalendars)
-    if (calendar->ID() == ID)
-      return calendar.get();
-  return nullptr;
+  return FindByID(FCalendars, ID);
 }
 
 void TOutlookCom::LoadCalendars()
@@ -736,21 +748,18 @@ void TOutlookCom::DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly)
     return;
   if (!LocalItemOnly && !Calendar->ID().isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/calendars/") + Calendar->ID()));
-  std::erase_if(FCalendars, [&](const auto& held) { return held.get() == Calendar; });
+  Drop(FCalendars, Calendar);
 }
 
 void TOutlookCom::DeleteCalendarByID(const QString& ID)
 {
   DeleteItem(GraphURL(QStringLiteral("/me/calendars/") + ID));
-  std::erase_if(FCalendars, [&](const auto& held) { return held->ID() == ID; });
+  DropID(FCalendars, ID);
 }
 
 TOCContactFolder* TOutlookCom::GetContactFolder(const QString& ID) const
 {
-  for (const auto& folder : FContactFolders)
-    if (folder->ID() == ID)
-      return folder.get();
-  return nullptr;
+  return FindByID(FContactFolders, ID);
 }
 
 void TOutlookCom::LoadContactFolders()
@@ -762,10 +771,7 @@ void TOutlookCom::LoadContactFolders()
 
 TOCTaskFolder* TOutlookCom::GetTaskFolder(const QString& ID) const
 {
-  for (const auto& folder : FTaskFolders)
-    if (folder->ID() == ID)
-      return folder.get();
-  return nullptr;
+  return FindByID(FTaskFolders, ID);
 }
 
 void TOutlookCom::LoadTaskFolders()
@@ -804,21 +810,18 @@ void TOutlookCom::DeleteTaskFolder(TOCTaskFolder* TaskFolder, bool LocalItemOnly
     return;
   if (!LocalItemOnly && !TaskFolder->ID().isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + TaskFolder->ID()));
-  std::erase_if(FTaskFolders, [&](const auto& held) { return held.get() == TaskFolder; });
+  Drop(FTaskFolders, TaskFolder);
 }
 
 void TOutlookCom::DeleteTaskFolderByID(const QString& ID)
 {
   DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + ID));
-  std::erase_if(FTaskFolders, [&](const auto& held) { return held->ID() == ID; });
+  DropID(FTaskFolders, ID);
 }
 
 TOCTask* TOutlookCom::GetTask(const QString& ID) const
 {
-  for (const auto& task : FTasks)
-    if (task->ID() == ID)
-      return task.get();
-  return nullptr;
+  return FindByID(FTasks, ID);
 }
 
 void TOutlookCom::LoadTasks(const QString& FolderID)
@@ -848,7 +851,7 @@ void TOutlookCom::DeleteTask(TOCTask* Task, bool LocalItemOnly)
   if (!LocalItemOnly && !Task->ID().isEmpty())
     DeleteItem(
       GraphURL(QStringLiteral("/me/todo/lists/") + Task->ParentFolderID() + QStringLiteral("/tasks/") + Task->ID()));
-  std::erase_if(FTasks, [&](const auto& held) { return held.get() == Task; });
+  Drop(FTasks, Task);
 }
 
 TOCTask* TOutlookCom::LoadTask(const QString& FolderID, const QString& TaskID)
@@ -868,5 +871,5 @@ void TOutlookCom::DeleteTaskByID(const QString& FolderID, const QString& ID)
 {
   if (!FolderID.isEmpty())
     DeleteItem(GraphURL(QStringLiteral("/me/todo/lists/") + FolderID + QStringLiteral("/tasks/") + ID));
-  std::erase_if(FTasks, [&](const auto& held) { return held->ID() == ID; });
+  DropID(FTasks, ID);
 }
