@@ -681,7 +681,39 @@ void TDatabase::LoadBackupState()
   FBackupSize = Param("BackupSize").toLongLong();
 }
 
-void TDatabase::CreateDatabase(const QString& DatabaseName)
+QString TDatabase::VaultTemplateFile()
+{
+  if (!QCoreApplication::instance())
+    return QString();
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/NewVault.template");
+}
+
+namespace
+{
+// Copies the template into a file that must not exist yet, readable by its owner alone from the
+// start, and waits until its bytes are on the disk. False, with nothing left behind, when the
+// file cannot be made: the engine's creation then reports why in its own words.
+bool CopyVaultTemplate(const QString& Template, const QString& Name)
+{
+  QFile In(Template);
+  QFile Out(Name);
+  if (!In.open(QIODevice::ReadOnly) || !Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return false;
+  bool Done = Out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  while (Done && !In.atEnd())
+  {
+    const QByteArray Chunk = In.read(1 << 20);
+    Done = !Chunk.isEmpty() && Out.write(Chunk) == Chunk.size();
+  }
+  Done = Done && Out.flush() && ::fsync(Out.handle()) == 0;
+  Out.close();
+  if (!Done)
+    QFile::remove(Name);
+  return Done;
+}
+}
+
+void TDatabase::CreateDatabase(const QString& DatabaseName, const QString& Template)
 {
   QString Name = DatabaseName;
   const bool ViaTemp = Params::IsPortable && !Params::DataFolder.isEmpty() &&
@@ -690,36 +722,62 @@ void TDatabase::CreateDatabase(const QString& DatabaseName)
     Name = Data::GetTempFileName(Params::ProductInfo[Params::piFileExt]);
 
   Close();
-  // The new file is written without waiting for the disk after each page: until it is whole no
-  // one relies on it, and its end makes it durable at once.
   const bool Local = ExtractServerName(Name).isEmpty();
+  bool Copied = Local && !Template.isEmpty() && QFileInfo(Template).isFile() && CopyVaultTemplate(Template, Name);
   DBParams() = QStringList{"user_name=" + EmbeddedUser, "password=" + EmbeddedPassword, "page_size=4096"};
-  if (Local)
-    DBParams() << "force_write=0";
-  DB().DatabaseName = GetIBFileName(Name);
-  DB().CreateDatabase();
-  // Only the creation sets it: later connections to the file take the file's own setting.
-  DBParams().removeAll("force_write=0");
+  if (Copied)
+  {
+    // A template this engine cannot use (another on-disk version, a damaged file) leaves the
+    // work to the script.
+    try
+    {
+      TDB::Open(Name);
+    }
+    catch (const Exception& Error)
+    {
+      Data::LogAdd("The template of new vaults is unusable: " + Error.Message());
+      Close();
+      QFile::remove(Name);
+      Copied = false;
+    }
+  }
+  if (!Copied)
+  {
+    // The new file is written without waiting for the disk after each page: until it is whole
+    // no one relies on it, and its end makes it durable at once.
+    if (Local)
+      DBParams() << "force_write=0";
+    DB().DatabaseName = GetIBFileName(Name);
+    DB().CreateDatabase();
+    // Only the creation sets it: later connections to the file take the file's own setting.
+    DBParams().removeAll("force_write=0");
+  }
   try
   {
-    // The engine makes the file readable by its group; a vault is its owner's alone, like
-    // the settings and key files. Set before anything is written into it.
-    if (Local && !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      throw Exception("Cannot make \"" + Name + "\" private to its owner.");
-    StartTransaction(1);
-    ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
-    ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);
-    // The scripts end with a commit of their own.
-    if (!InTransaction(1))
+    if (!Copied)
+    {
+      // The engine makes the file readable by its group; a vault is its owner's alone, like
+      // the settings and key files. Set before anything is written into it.
+      if (Local && !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Exception("Cannot make \"" + Name + "\" private to its owner.");
       StartTransaction(1);
-    QStringList IconIds;
-    for (int Id = 0; Id < 73; ++Id)
-      IconIds << QString::number(Id);
-    ExecSQLBatch(1, "insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')", IconIds.join(','), true);
+      ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
+      ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);
+      // The scripts end with a commit of their own.
+      if (!InTransaction(1))
+        StartTransaction(1);
+      QStringList IconIds;
+      for (int Id = 0; Id < 73; ++Id)
+        IconIds << QString::number(Id);
+      ExecSQLBatch(1, "insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')", IconIds.join(','), true);
+    }
+    else
+      StartTransaction(1);
+    // Every vault has an id of its own, also one copied from the template.
     FidDB = CreateID(1);
     ExecWriteSQL(1, "update DBParams set ID=:P0", FidDB, true);
     CommitTransaction(1);
-    if (Local)
+    if (Local && !Copied)
       ReopenWithForcedWrites(true);
   }
   catch (...)

@@ -51,8 +51,12 @@ public:
             const QString& DataPassword);
   // Forgets the event alert handlers, closes as TDB and clears the service flags.
   void Close();
-  // Creates a new, empty vault (no master password) and leaves it closed.
-  void CreateDatabase(const QString& DatabaseName);
+  // Creates a new, empty vault (no master password) and leaves it closed. A local vault is a
+  // copy of Template, a vault the creation script made at build time, given an id of its own;
+  // without a usable template (an empty name, no file, one the engine refuses) the script runs.
+  void CreateDatabase(const QString& DatabaseName, const QString& Template = VaultTemplateFile());
+  // The template of new vaults: the program's folder, "NewVault.template".
+  static QString VaultTemplateFile();
   // The number of processes attached to the vault.
   int GetConnectionsCount();
   // Grants the server account UserName what a user of the vault needs, with the edit rights

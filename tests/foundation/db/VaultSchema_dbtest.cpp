@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "FirebirdTools.h"
 #include "TestSupport.h"
@@ -98,6 +99,80 @@ TEST_F(VaultSchemaTest, LeavesNewVaultsToInspect)
   EXPECT_EQ(IsqlValue(Encrypted, "select count(*) from PassEntries where FieldsData='000003210005hello';").toStdString(), "0");
   EXPECT_EQ(IsqlValue(Encrypted, "select count(*) from PassEntries where char_length(FieldsData)=17;").toStdString(), "1");
   EXPECT_EQ(ValidateWithGfix(Encrypted).Output.trimmed().toStdString(), "");
+}
+
+// The schema as isql-fb extracts it, without the line naming the file.
+std::string Metadata(const QString& Vault)
+{
+  const TToolRun Run = RunFirebirdTool("isql-fb", {"-x", "-user", "SYSDBA", "-password", "x", Vault});
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
+  QStringList Lines = Run.Output.split('\n');
+  Lines.removeIf([&](const QString& Line) { return Line.contains(Vault); });
+  return Lines.join('\n').toStdString();
+}
+
+TEST_F(VaultSchemaTest, ANewVaultIsTheScriptsVaultCopiedFromTheTemplateWithAnIdOfItsOwn)
+{
+  // The build places the template beside the test program; without it every vault would come
+  // from the script and this test would compare the script with itself.
+  ASSERT_TRUE(QFileInfo(TDatabase::VaultTemplateFile()).isFile()) << TDatabase::VaultTemplateFile().toStdString();
+  const QString Scripted = FDir.File("scripted.zelk");
+  const QString First = FDir.File("first.zelk");
+  const QString Second = FDir.File("second.zelk");
+  {
+    TDatabase Database;
+    Database.CreateDatabase(Scripted, QString());
+    Database.CreateDatabase(First);
+    Database.CreateDatabase(Second);
+  }
+  const std::string Expected = Metadata(Scripted);
+  EXPECT_NE(Expected.find("CREATE TABLE PASSENTRIES"), std::string::npos) << Expected;
+  EXPECT_EQ(Metadata(First), Expected);
+  const auto Id = [](const QString& Vault) { return IsqlValue(Vault, "select ID from DBParams;").toStdString(); };
+  EXPECT_NE(Id(First), Id(Scripted));
+  EXPECT_NE(Id(First), Id(Second));
+  EXPECT_NE(Id(First), "0");
+  EXPECT_EQ(IsqlValue(First, "select count(*) from NoteIcons;").toStdString(), "73");
+  // Its owner's alone, as a vault the script made.
+  const QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_EQ(QFileInfo(First).permissions() & (Others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(ValidateWithGfix(First).Output.trimmed().toStdString(), "");
+  // A copy's forced writes are on, as the script's vault leaves them.
+  EXPECT_EQ(IsqlValue(First, "select MON$FORCED_WRITES from MON$DATABASE;").toStdString(), "1");
+}
+
+TEST_F(VaultSchemaTest, ATemplateTheEngineRefusesLeavesTheNewVaultToTheScript)
+{
+  const QString Damaged = FDir.File("damaged.template");
+  {
+    QFile File(Damaged);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(QByteArray(8192, 'x'));
+  }
+  const QString Vault = FDir.File("vault-from-script.zelk");
+  {
+    TDatabase Database;
+    Database.CreateDatabase(Vault, Damaged);
+  }
+  EXPECT_EQ(IsqlValue(Vault, "select count(*) from NoteIcons;").toStdString(), "73");
+  EXPECT_EQ(ValidateWithGfix(Vault).Output.trimmed().toStdString(), "");
+}
+
+TEST_F(VaultSchemaTest, ANewVaultIsNeverWrittenOverAnExistingFile)
+{
+  const QString Existing = FDir.File("existing.zelk");
+  {
+    QFile File(Existing);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("someone's file");
+  }
+  TDatabase Database;
+  EXPECT_ANY_THROW(Database.CreateDatabase(Existing));
+  QFile File(Existing);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_EQ(File.readAll(), QByteArray("someone's file"));
 }
 
 TEST_F(VaultSchemaTest, WritesTheStockRows)
