@@ -96,6 +96,9 @@ public:
       result = FVersion->LastChanged < that.FVersion->LastChanged ? -1
                : that.FVersion->LastChanged < FVersion->LastChanged ? 1
                                                                      : 0;
+      // Versions replaced within the clock's resolution keep the order they were made in.
+      if (result == 0)
+        result = FVersion->idHistory < that.FVersion->idHistory ? -1 : FVersion->idHistory > that.FVersion->idHistory;
       break;
     }
     // The view sorts ascending; the direction lives in the sign.

@@ -133,6 +133,16 @@ TEST_F(PropertiesDialogTest, VersionsAreListedNewestFirstAndSortByTheClickedColu
     EXPECT_EQ(dialog.SortBy(), s.sortBy) << s.column;
     EXPECT_EQ(Names(dialog.HistoryVT), s.names) << s.column;
   }
+
+  // Versions replaced within the clock's resolution keep the order they were made in.
+  WriteRow(DB(),
+           "update HistPassEntries H set LastChanged=(select max(O.LastChanged) from HistPassEntries O "
+           "where O.idPassEntry=H.idPassEntry) where idPassEntry=:P0",
+           [&](TSQL& SQL) { SQL.Params(0).SetAsInt64(entry); });
+  TPropertiesDialog same(nullptr, Item(entry));
+  EXPECT_EQ(Names(same.HistoryVT), QStringList({"beta", "alpha"}));
+  same.HistoryVTHeaderClick(1, Qt::LeftButton);
+  EXPECT_EQ(Names(same.HistoryVT), QStringList({"alpha", "beta"}));
 }
 
 TEST_F(PropertiesDialogTest, RestoringPutsTheVersionBackAndClosesTheDialog)
