@@ -34,6 +34,7 @@
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/threads/SynchrThread.h"
 #include "sync/ui/CloudLoginDialog.h"
+#include "sync/ui/SyncWizardDialog.h"
 #include "sync/ui/CloudSyncPrompts.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,10 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   mainForm.OnCloudLogin = [&mainForm] {
     if (mainForm.Connected())
       CloudLogin(mainForm.DB());
+  };
+  mainForm.OnSyncWizard = [&mainForm](TSyncType type) {
+    if (mainForm.Connected())
+      SynchrWizard(mainForm.DB(), type);
   };
   // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
   static TLiveSpellDriver spellDriver;

@@ -12,6 +12,7 @@
 
 #include "app/shell/ModuleHost.h"
 #include "foundation/ui/SyncForm.h"
+#include "model/items/SyncType.h"
 
 class QAction;
 class QLabel;
@@ -162,6 +163,8 @@ public:
   std::function<QString(const QString& folder)> OnChooseOpenName;
   // The sign-in to the maker's cloud service, which adds its sync profile on success.
   std::function<void()> OnCloudLogin;
+  // File > the sync types the sync wizard sets up.
+  std::function<void(TSyncType)> OnSyncWizard;
   // The options dialog at a page; true on OK, reopen set when the vault must be opened again.
   std::function<bool(const QString& page, bool& reopen)> OnRunOptions;
 
@@ -176,6 +179,7 @@ public:
   QMenu* FileImpMI;
   QMenu* FileExpMI;
   QAction* CloudMI;
+  std::vector<QAction*> SyncWizardMIs;
   QMenu* CloudSMI;
   QAction* CloudSignInMI;
   QAction* CloudSignOutMI;

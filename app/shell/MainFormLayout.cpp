@@ -205,11 +205,24 @@ void TMainForm::CreateCloudMenu()
     CloudSMI->addAction(action);
   FileMI->addAction(CloudMI);
   FileMI->addMenu(CloudSMI);
+  for (TSyncType type : {stOwnCloud, stiPhone})
+  {
+    QAction* action = new QAction(GetSyncName(type) + "...", this);
+    action->setObjectName(QStringLiteral("SyncWizardMI%1").arg(int(type)));
+    connect(action, &QAction::triggered, this, [this, type] {
+      if (OnSyncWizard)
+        OnSyncWizard(type);
+    });
+    FileMI->addAction(action);
+    SyncWizardMIs.push_back(action);
+  }
   connect(FileMI, &QMenu::aboutToShow, this, [this] {
     const bool profile = CloudProfile() != 0;
     CloudSMI->menuAction()->setVisible(profile);
     CloudMI->setVisible(!profile);
     CloudMI->setEnabled(Connected());
+    for (QAction* action : SyncWizardMIs)
+      action->setEnabled(Connected());
   });
   connect(CloudSMI, &QMenu::aboutToShow, this, [this] {
     const int32_t profile = CloudProfile();

@@ -21,30 +21,25 @@
 
 namespace
 {
-constexpr int NextText = /*lang*/ 15;
-constexpr int FinishText = /*lang*/ 16;
+constexpr int NextText = /*lang*/ 4612;
+constexpr int FinishText = /*lang*/ 4510;
 constexpr int BackText = /*lang*/ 4660;
 constexpr int CancelText = /*lang*/ 11;
-constexpr int URLLabelText = /*lang*/ 4214;
+constexpr int URLLabelText = /*lang*/ 6855;
 constexpr int LoginLabelText = /*lang*/ 97;
 constexpr int PasswordLabelText = /*lang*/ 91;
-constexpr int NameLabelText = /*lang*/ 4211;
+constexpr int NameLabelText = /*lang*/ 405;
 constexpr int OnStartText = /*lang*/ 4209;
 constexpr int OnExitText = /*lang*/ 4210;
 constexpr int RunEveryText = /*lang*/ 4223;
 constexpr int MinutesText = /*lang*/ 1409;
-constexpr int SyncNowText = /*lang*/ 4225;
+constexpr int SyncNowText = /*lang*/ 1205;
 constexpr int NothingYetText = /*lang*/ 4227;
 constexpr int iPhonePairText = /*lang*/ 4222;
 constexpr int PairQuestionText = /*lang*/ 4238;
 constexpr int PairCaptionText = /*lang*/ 4244;
 
-const QString PhonePasswordWarning = QStringLiteral(
-  "Password entries travel to the phone without TLS, enciphered with the phone's master "
-  "password in a way that anyone who records one sync can undo: the recording reveals the "
-  "master password and every password field. The phone is recognised by the identifier it "
-  "reports about itself, which is enough for another device to pose as it. Sync passwords "
-  "with this phone only on a network you trust?");
+constexpr int PhonePasswordWarningText = /*lang*/ 4256;
 
 // The text with its placeholder filled in; without one the value follows the text.
 QString FillIn(QString Text, const QString& Placeholder, const QString& Value)
@@ -392,7 +387,7 @@ void TSyncWizardDialog::iPhoneOnInfoReceived()
 void TSyncWizardDialog::PassCBClick()
 {
   if (Kinds.PassCB->isChecked() &&
-      PromptMessageBox(PhonePasswordWarning, GetSyncName(FSyncType), MB_YESNO | MB_ICONWARNING) != IDYES)
+      PromptMessageBox(GetLangStr(PhonePasswordWarningText), GetSyncName(FSyncType), MB_YESNO | MB_ICONWARNING) != IDYES)
     Kinds.PassCB->setChecked(false);
   UpdateBtn();
 }

@@ -76,7 +76,7 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
   }
 
-  TTestLanguage Language{{15, 16, 4222, 4238}};
+  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   TScriptedPhone Phone;
@@ -153,9 +153,7 @@ TEST_F(SyncWizardPairingTest, PasswordEntriesForAPhoneNeedTheWarningConfirmedAnd
     Prompt.Messages.clear();
     Prompt.MessageAnswers = {Case.Answer};
     Wizard.Kinds.PassCB->click();
-    ASSERT_EQ(Prompt.Messages.size(), 1);
-    EXPECT_TRUE(Prompt.Messages[0].contains("master password")) << "the warning says what a recording reveals";
-    EXPECT_TRUE(Prompt.Messages[0].contains("pose as")) << "and that the reported id suffices";
+    EXPECT_EQ(Prompt.Messages, QStringList{"T4256"}) << "the warning of what a recorded sync reveals";
     EXPECT_EQ(Wizard.Kinds.PassCB->isChecked(), Case.Ticked);
     EXPECT_EQ((Wizard.GetItemTypes() & 1024u) != 0, Case.Ticked);
   }

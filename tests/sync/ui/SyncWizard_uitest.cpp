@@ -65,7 +65,7 @@ protected:
     Wizard.NextBtn->click();
   }
 
-  TTestLanguage Language{{15, 16}};
+  TTestLanguage Language{{4612, 4510}};
   TModelTestVault Vault;
   std::vector<int32_t> Started;
 };
@@ -137,7 +137,7 @@ TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsThePro
     EnterServer(Wizard, " https://dav.example/remote.php/webdav/ ", "me", "pä|ss");
     ASSERT_EQ(Wizard.PageIndex(), 2) << "an own server needs no pairing";
     EXPECT_EQ(Wizard.NameEd->text(), "me") << "named after the login";
-    EXPECT_EQ(Wizard.NextBtn->text(), "T16");
+    EXPECT_EQ(Wizard.NextBtn->text(), "T4510");
     EXPECT_TRUE(Wizard.RunEveryCB->isChecked());
     EXPECT_EQ(Wizard.RunEveryUD->value(), 10);
     // Back keeps what was typed; an empty name cannot finish.
