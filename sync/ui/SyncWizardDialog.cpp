@@ -284,8 +284,9 @@ void TSyncWizardDialog::UpdateBtn()
   const bool last = page == Pages->count() - 1;
   NextBtn->setText(GetLangStr(last ? FinishText : NextText));
   if (page == 0)
-    NextBtn->setEnabled((IsPhone() || (!URLEd->text().trimmed().isEmpty() && !LoginEd->text().isEmpty())) &&
-                        GetItemTypes() != 0);
+    // A phone may be paired before any kind is chosen: its profile then exchanges nothing yet.
+    NextBtn->setEnabled(IsPhone() ||
+                        (!URLEd->text().trimmed().isEmpty() && !LoginEd->text().isEmpty() && GetItemTypes() != 0));
   else if (page == 1)
     NextBtn->setEnabled(FiPhoneDevicePaired);
   else

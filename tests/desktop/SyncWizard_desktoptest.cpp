@@ -56,3 +56,33 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAloneWalksTheWizardToAProfileThatRuns)
   Shot("after");
   EXPECT_TRUE(EndVault());
 }
+
+TEST_F(SyncWizardOnDesktop, TheiPhoneWizardShowsItsKindsAndWaitsOnItsPairingPage)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  // File > iPhone: the item after the own server.
+  Keys("alt+f Down Down Down Return");
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
+  Pause(700);
+  EXPECT_TRUE(Screen().contains(Frame(wizard)));
+  Shot("iphone-kinds");
+  // Space on the password box asks first; No leaves it unticked.
+  Keys("space");
+  const TWindow warning = WaitForActiveWindowOtherThan(wizard, 8000);
+  ASSERT_FALSE(warning.isEmpty()) << "no warning for passwords to a phone";
+  Pause(500);
+  Shot("iphone-password-warning");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  Keys("space");
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty());
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  Keys("Return");
+  Pause(700);
+  Shot("iphone-pairing");
+  Keys("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "Escape kept the wizard";
+  EXPECT_TRUE(EndVault());
+}

@@ -96,7 +96,9 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
     Wizard.show();
     EXPECT_TRUE(Wizard.URLEd->isHidden() && Wizard.LoginEd->isHidden()) << "a phone needs no server login";
     EXPECT_FALSE(Wizard.Kinds.PassCB->isChecked()) << "passwords to a phone are opt-in";
-    EXPECT_TRUE(Wizard.NextBtn->isEnabled());
+    for (QCheckBox* Box : {Wizard.Kinds.TasksCB, Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB})
+      Box->setChecked(false);
+    EXPECT_TRUE(Wizard.NextBtn->isEnabled()) << "a phone is paired before any kind is chosen";
     Prompt.MessageAnswers = {IDYES};
     ConnectPhone(Wizard);
     EXPECT_EQ(PairingPort, iPhoneFirstPort + 1);
@@ -105,6 +107,7 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
     ASSERT_EQ(Wizard.PageIndex(), 2) << "Yes moves on by itself";
     EXPECT_EQ(Wizard.NameEd->text(), "Anna's phone");
     EXPECT_TRUE(Wizard.RunEveryCB->isHidden()) << "a phone runs when it connects";
+    EXPECT_FALSE(Wizard.NothingLab->isHidden()) << "the profile says it exchanges nothing yet";
     Wizard.NextBtn->click();
     id = Wizard.ThreadParamId();
     ASSERT_NE(id, 0);
@@ -121,7 +124,7 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
   EXPECT_EQ(Profile->FParams.Value("DeviceID"), "PHONE-UUID");
   EXPECT_EQ(Profile->FParams.Value("CreateCal"), "1");
   EXPECT_EQ(Profile->FRun, TThreadRuns(ThreadRunBit(trOnStart)));
-  EXPECT_EQ(Profile->FItemTypes & 1024u, 0u);
+  EXPECT_EQ(Profile->FItemTypes, 0u);
   EXPECT_EQ(Profile->FParams.Value("PhonePasswordsConfirmed"), "") << "nothing confirmed, nothing exchanged";
 }
 
