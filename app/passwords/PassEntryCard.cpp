@@ -20,6 +20,7 @@
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentNotifier.h"
+#include "relations/links/LinksFrame.h"
 #include "relations/tags/SelectTagsDialog.h"
 
 #include <QCursor>
@@ -128,6 +129,8 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   AllNewTS = card;
   AttachmTS = Page(PassEntryEditPC);
   ReferencesTS = Page(PassEntryEditPC);
+  LinksFrame1 = new TLinksFrame(ReferencesTS);
+  ReferencesTS->layout()->addWidget(LinksFrame1);
   PassEntryEditPC->SetActivePageDefault(card);
   PassEntryEditPC->Loaded();
   PassEntryEditPC->OnChange = [this](TZELKCustomTabControl&) { UpdateTabButtons(); };
@@ -194,6 +197,9 @@ void TPassEntryCard::Rebuild()
   PassNewNotesTEF = nullptr;
   UpdateHeader(entry);
   LoadAttachmentFrames(entry);
+  LinksFrame1->Load(entry, QString(), true, true);
+  // Until links can be added from the card, its links page shows only when there are some.
+  SetPageShown(pgLinks, LinksFrame1->Count() > 0);
   UpdateTabButtons();
   if (!entry)
     return;
@@ -376,6 +382,7 @@ void TPassEntryCard::LanguageChanged()
   for (QWidget* widget : findChildren<QWidget*>())
     if (auto* frame = dynamic_cast<TAttachmentsFrame*>(widget))
       frame->LanguageChanged();
+  LinksFrame1->LanguageChanged();
   UpdateTabButtons();
 }
 
@@ -411,7 +418,10 @@ void TPassEntryCard::UpdateTabButtons()
     QToolButton* button = buttons[page];
     // The attachments page's caption carries the count of its list.
     TAttachmFilesFrame* list = page == pgAttachments ? GetAttachmentsFrame1(AttachmTS) : nullptr;
-    button->setText(list ? list->Caption() : GetLangStr(captions[page]));
+    QString caption = list ? list->Caption() : GetLangStr(captions[page]);
+    if (page == pgLinks && LinksFrame1->Count() > 0)
+      caption += QStringLiteral("  (") + QString::number(LinksFrame1->Count()) + u')';
+    button->setText(caption);
     button->setVisible(FPageShown[page]);
     button->setChecked(ActivePage() == page);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + SPix(this, 20));

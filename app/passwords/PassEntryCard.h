@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
+class TLinksFrame;
 class TZELKPageControl;
 class TDB;
 class TNoteIconList;
@@ -92,6 +93,8 @@ public:
   // is bound to the entry shown.
   QWidget* AttachmTS;
   QWidget* ReferencesTS;
+  // The related entries, stored at once (the card edits the stored entry).
+  TLinksFrame* LinksFrame1;
   QToolButton* PassGenBtn = nullptr;
   QToolButton* MaskBtn = nullptr;
   QToolButton* CopyUserBtn = nullptr;

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "foundation/core/LangTexts.h"
 #include "model/items/ZELKItem.h"
 #include "model/types/PassEntryList.h"
 
@@ -29,6 +30,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ItemsVT->setRootIsDecorated(false);
   ItemsVT->setContextMenuPolicy(Qt::ActionsContextMenu);
+  ItemsVT->setHeaderHidden(true);
   DeleteLinkMI = new QAction(this);
   DeleteLinkMI->setShortcut(QKeySequence::Delete);
   DeleteLinkMI->setShortcutContext(Qt::WidgetShortcut);
@@ -43,6 +45,13 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Buttons);
   Layout->addWidget(ItemsVT);
+  LanguageChanged();
+}
+
+void TLinksFrame::LanguageChanged()
+{
+  DetailsBtn->setText(GetLangStr(/*lang*/ 37));
+  GoToItemBtn->setText(GetLangStr(/*lang*/ 8508));
 }
 
 TLinksFrame::~TLinksFrame() = default;
@@ -51,6 +60,7 @@ void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, b
 {
   // Mail is not part of this edition: no count and no search.
   Q_UNUSED(StartMailSearch);
+  LanguageChanged();
   FItem = Item;
   FEmails = Emails;
   FStoreInDB = StoreInDB;

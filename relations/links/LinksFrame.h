@@ -29,6 +29,7 @@ public:
   // Releases the lists; the frame shows nothing until the next Load.
   void Done();
 
+  void LanguageChanged();
   int Count() const;
   const TRelatedIDs& RelatedIDs() const { return FIDs; }
 

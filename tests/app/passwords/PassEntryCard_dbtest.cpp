@@ -11,10 +11,12 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "model/items/Attachment.h"
+#include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/links/LinksFrame.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -326,6 +329,29 @@ TEST_F(PassEntryCardTest, TheAttachmentsPageListsTheEntrysFilesAndCountsThemInIt
   Entry->Store(false);
   FCard.SetEntry(Entry);
   EXPECT_TRUE(List->ReadOnly());
+}
+
+TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTab)
+{
+  TPassEntry* Target = NewEntry({{PassField::Title, "Target"}});
+  TPassEntry* Source = FEntries->AddNew();
+  Source->SetFieldByID(PassField::Title, "Source");
+  Source->GetNonTextLinks().AddNew()->SetLink(GetItemLink(Vault.DB(), itPassEntry, Target->GetidItem(), 0));
+  Source->Store(false);
+
+  FCard.SetEntry(Target);
+  EXPECT_FALSE(FCard.ReferencesTabBtn->isHidden());
+  EXPECT_TRUE(FCard.ReferencesTabBtn->text().endsWith("  (1)")) << FCard.ReferencesTabBtn->text().toStdString();
+  ASSERT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItemCount(), 1);
+  EXPECT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItem(0)->text(0), "Source");
+  FCard.ReferencesTabBtn->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-related.png")));
+
+  // An entry without related entries offers no links page.
+  FCard.SetEntry(NewEntry({{PassField::Title, "Alone"}}));
+  EXPECT_TRUE(FCard.ReferencesTabBtn->isHidden());
+  EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgCard);
 }
 
 // By default the card page holds the strip of chips under the fields and notes, and there is no
