@@ -37,6 +37,14 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   ItemsVT->addAction(DeleteLinkMI);
   connect(DeleteLinkMI, &QAction::triggered, this, &TLinksFrame::DeleteLinkSelected);
   connect(ItemsVT, &QTreeWidget::itemSelectionChanged, this, &TLinksFrame::UpdateButtons);
+  connect(DetailsBtn, &QToolButton::clicked, this, [this] {
+    if (OnOpenItems)
+      OnOpenItems(SelectedIDs());
+  });
+  connect(GoToItemBtn, &QToolButton::clicked, this, [this] {
+    if (OnGoToItem && ItemsVT->currentItem())
+      OnGoToItem(ItemsVT->currentItem()->data(0, Qt::UserRole).toLongLong());
+  });
 
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(DetailsBtn);
@@ -116,13 +124,22 @@ void TLinksFrame::UpdateButtons()
 {
   const int Selected = static_cast<int>(ItemsVT->selectedItems().size());
   const bool Focused = ItemsVT->currentItem() != nullptr;
-  DetailsBtn->setEnabled(Focused && Selected >= 1 && Selected <= MaxOpenRows);
-  GoToItemBtn->setEnabled(Focused && Selected == 1);
+  DetailsBtn->setEnabled(OnOpenItems && Focused && Selected >= 1 && Selected <= MaxOpenRows);
+  GoToItemBtn->setEnabled(OnGoToItem && Focused && Selected == 1);
   bool CanRemove = false;
   if (FItem && !FItem->GetReadOnly() && Focused)
     CanRemove = CanRemoveLink(*FItem, FIDs, ItemsVT->currentItem()->data(0, Qt::UserRole).toLongLong());
   DeleteLinkMI->setVisible(CanRemove);
   DeleteLinkMI->setEnabled(CanRemove);
+}
+
+QList<int64_t> TLinksFrame::SelectedIDs() const
+{
+  QList<int64_t> IDs;
+  for (int I = 0; I < ItemsVT->topLevelItemCount(); ++I)
+    if (ItemsVT->topLevelItem(I)->isSelected())
+      IDs << ItemsVT->topLevelItem(I)->data(0, Qt::UserRole).toLongLong();
+  return IDs;
 }
 
 void TLinksFrame::DeleteLinkSelected()

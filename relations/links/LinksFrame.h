@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "relations/links/RelatedItems.h"
@@ -37,12 +39,18 @@ public:
   void DeleteLinkSelected();
   void UpdateButtons();
 
+  // What the host does to open the selected items and to show one in its module; Open and Go
+  // to stay disabled while the host offers nothing.
+  std::function<void(const QList<int64_t>& IDs)> OnOpenItems;
+  std::function<void(int64_t idItem)> OnGoToItem;
+
   QTreeWidget* ItemsVT;
   QToolButton* DetailsBtn;
   QToolButton* GoToItemBtn;
   QAction* DeleteLinkMI;
 
 private:
+  QList<int64_t> SelectedIDs() const;
   void LoadItems();
   void UpdateItems();
 

@@ -104,6 +104,13 @@ TEST_F(LinksFrameTest, OpenTakesOneToFifteenRowsAndGoToExactlyOne)
   Hub->Store(false);
   Frame.Load(Hub, QString(), true, false);
   ASSERT_EQ(Frame.ItemsVT->topLevelItemCount(), 16);
+  Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(0));
+  EXPECT_FALSE(Frame.DetailsBtn->isEnabled()) << "nothing to open with";
+  EXPECT_FALSE(Frame.GoToItemBtn->isEnabled());
+  QList<int64_t> Opened;
+  int64_t Shown = 0;
+  Frame.OnOpenItems = [&](const QList<int64_t>& IDs) { Opened = IDs; };
+  Frame.OnGoToItem = [&](int64_t ID) { Shown = ID; };
 
   struct Case
   {
@@ -123,5 +130,14 @@ TEST_F(LinksFrameTest, OpenTakesOneToFifteenRowsAndGoToExactlyOne)
     EXPECT_EQ(Frame.DetailsBtn->isEnabled(), Case.Open) << Case.Selected << " selected";
     EXPECT_EQ(Frame.GoToItemBtn->isEnabled(), Case.GoTo) << Case.Selected << " selected";
   }
+
+  Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(1));
+  Frame.ItemsVT->topLevelItem(2)->setSelected(true);
+  Frame.DetailsBtn->click();
+  const auto ID = [&](int Row) { return Frame.ItemsVT->topLevelItem(Row)->data(0, Qt::UserRole).toLongLong(); };
+  EXPECT_EQ(Opened, (QList<int64_t>{ID(1), ID(2)}));
+  Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(3));
+  Frame.GoToItemBtn->click();
+  EXPECT_EQ(Shown, ID(3));
 }
 }
