@@ -24,6 +24,7 @@
 #include "model/types/PassEntry.h"
 #include "model/types/PassGroup.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/links/LinksFrame.h"
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
@@ -115,6 +116,12 @@ TSyncForm* TPasswordsModule::CreateView(QWidget* Parent)
     EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
   };
   TPassEntryCard* Card = InstallEntryCard(*View);
+  // The card's related entries open in the editor and are shown in this view.
+  Card->LinksFrame1->OnOpenItems = [&Form, View](const QList<int64_t>& IDs) {
+    for (const int64_t ID : IDs)
+      EditPassEntry(Form, ID, 0, false, nullptr, View->GetUndoStack());
+  };
+  Card->LinksFrame1->OnGoToItem = [View](int64_t ID) { View->SelectRecord(QString(), ID); };
   View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
   View->OnEditGroup = [View](TPassGroup& Group) { return EditPassGroup(Group, View->GetUndoStack(), nullptr); };
   auto* Commands = new TPassCommands(*View);

@@ -29,6 +29,7 @@
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/TagText.h"
 #include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemURL.h"
 #include "model/items/TagStore.h"
 #include "platform/desktop/AutoType.h"
 #include "model/types/NoteIcon.h"
@@ -36,6 +37,7 @@
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/links/LinksFrame.h"
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
@@ -49,6 +51,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 // The passwords view as the main window's module view.
@@ -223,6 +226,33 @@ TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByAComman
   Commands->RemoveIconExecute();
   const QImage After = Card->PassAvaPB->pixmap().toImage();
   EXPECT_NE(After.pixelColor(After.width() / 2, After.height() / 2), QColor(Qt::red));
+  Form.DBClose(false);
+}
+
+TEST_F(PasswordsModuleTest, GoToOnTheCardsLinksPageFocusesTheRelatedEntry)
+{
+  TMainForm Form(QStringList{"zelkvault"});
+  int64_t ID = 0;
+  int64_t Other = 0;
+  TPasswordsForm* View = OpenWithEntry(Form, "links", ID, [&Form, &Other](TPassEntry& Entry) {
+    TPassEntryList Entries(Form.DB());
+    TPassEntry* Linked = Entries.AddNew();
+    Linked->SetFieldByID(801, "Broker");
+    Linked->Store(false);
+    Other = Linked->GetidItem();
+    Entry.GetNonTextLinks().AddNew()->SetLink(GetItemLink(Form.DB(), itPassEntry, Other, 0));
+  });
+  ASSERT_TRUE(View);
+  auto* Card = View->findChild<TPassEntryCard*>();
+  ASSERT_TRUE(Card);
+  VTSelectNodes(*View->PassEntriesVT, QString::number(ID));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Card->LinksFrame1->Count() == 1; }, 3000));
+
+  Card->LinksFrame1->ItemsVT->setCurrentItem(Card->LinksFrame1->ItemsVT->topLevelItem(0));
+  ASSERT_TRUE(Card->LinksFrame1->GoToItemBtn->isEnabled());
+  Card->LinksFrame1->GoToItemBtn->click();
+  ASSERT_TRUE(View->GetSelected());
+  EXPECT_EQ(View->GetSelected()->GetidItem(), Other);
   Form.DBClose(false);
 }
 
