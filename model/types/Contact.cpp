@@ -87,23 +87,18 @@ uint32_t TContact::AvatarColourOf(uint32_t Seed)
 }
 
 TContact::TContact(TContactList* List)
-  : TFieldValuesItem(List, List->IsGroupList() ? itContGroup : itContact), FidAccount(List->FDefaultidAccount),
+  : TTypedFieldValuesItem(List, List->IsGroupList() ? itContGroup : itContact), FidAccount(List->FDefaultidAccount),
     FAvaColor(NewAvatarColour())
 {
 }
 
-TContact::TContact(TContactList* List, TFromRow Row) : TFieldValuesItem(List, Row) {}
+TContact::TContact(TContactList* List, TFromRow Row) : TTypedFieldValuesItem(List, Row) {}
 
 TContact::~TContact() = default;
 
 TContactList* TContact::GetContactList() const
 {
   return static_cast<TContactList*>(FList);
-}
-
-TContactFieldList& TContact::GetFieldDefs() const
-{
-  return GetContactList()->GetFields();
 }
 
 bool TContact::IsGroup() const
@@ -113,12 +108,7 @@ bool TContact::IsGroup() const
 
 TBaseFieldList& TContact::BaseFields() const
 {
-  return GetFieldDefs();
-}
-
-TContactField* TContact::FieldAt(int Index) const
-{
-  return static_cast<TContactField*>(FieldDef(Index));
+  return GetContactList()->GetFields();
 }
 
 // ---------------------------------------------------------------------------------------------

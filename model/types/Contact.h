@@ -34,7 +34,7 @@ constexpr int32_t Tags = GroupNames + PseudoFieldOffset::Tags;
 //
 // A contact group is a contact too (TContactGroup): its subject is field 80 and it has no
 // picture.
-class TContact : public TFieldValuesItem
+class TContact : public TTypedFieldValuesItem<TContactFieldList, TContactField>
 {
 public:
   // A new contact of the list's default account with a colour of its own.
@@ -44,7 +44,6 @@ public:
   ~TContact() override;
 
   TContactList* GetContactList() const;
-  TContactFieldList& GetFieldDefs() const;
   bool IsGroup() const;
 
   // The display text at a position: a yes/no field shows the texts of its value list, a check
@@ -131,7 +130,6 @@ protected:
   void StoreValuesToStream(QIODevice& Stream);
 
 private:
-  TContactField* FieldAt(int Index) const;
   // Puts the address block of another list's part in use here; the part's position, -1.
   static int AddBlockOf(TContactFieldList& Mine, const TContactField& Part);
   // The value normalised by the field's kind; false when it is no change.

@@ -112,3 +112,18 @@ protected:
 
 // The plain text of a stored formatted value; texts without markup are their own plain text.
 QString PlainOfStoredHTML(const QString& HTML);
+
+// A field-value item of one kind, whose list defines its fields as a TFieldList of TField: the
+// typed accessors each kind would otherwise repeat. The kind gives BaseFields.
+template <class TFieldList, class TField>
+class TTypedFieldValuesItem : public TFieldValuesItem
+{
+public:
+  using TFieldValuesItem::TFieldValuesItem;
+  // The field definitions of the item's list.
+  TFieldList& GetFieldDefs() const { return static_cast<TFieldList&>(BaseFields()); }
+
+protected:
+  // The definition at Index, or null.
+  TField* FieldAt(int Index) const { return static_cast<TField*>(FieldDef(Index)); }
+};

@@ -30,28 +30,18 @@ QString HTMLOfMasked(const QString& Plain)
 }
 }
 
-TPassEntry::TPassEntry(TPassEntryList* List) : TFieldValuesItem(List, itPassEntry), FLastUsed(FCreated) {}
+TPassEntry::TPassEntry(TPassEntryList* List) : TTypedFieldValuesItem(List, itPassEntry), FLastUsed(FCreated) {}
 
-TPassEntry::TPassEntry(TPassEntryList* List, TFromRow Row) : TFieldValuesItem(List, Row) {}
+TPassEntry::TPassEntry(TPassEntryList* List, TFromRow Row) : TTypedFieldValuesItem(List, Row) {}
 
 TPassEntryList* TPassEntry::GetPassList() const
 {
   return static_cast<TPassEntryList*>(FList);
 }
 
-TPassEntryFieldList& TPassEntry::GetFieldDefs() const
-{
-  return GetPassList()->GetFields();
-}
-
 TBaseFieldList& TPassEntry::BaseFields() const
 {
-  return GetFieldDefs();
-}
-
-TPassEntryField* TPassEntry::FieldAt(int Index) const
-{
-  return static_cast<TPassEntryField*>(FieldDef(Index));
+  return GetPassList()->GetFields();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ constexpr int32_t Tags = GroupNames + PseudoFieldOffset::Tags;
 // A plain field's formatted text (tag text) is its master copy, what is stored; its plain text
 // is derived. A masked field is the reverse: its plain text is stored, so a password holding
 // "<b>" stays exactly that.
-class TPassEntry : public TFieldValuesItem
+class TPassEntry : public TTypedFieldValuesItem<TPassEntryFieldList, TPassEntryField>
 {
 public:
   // A new entry: no icon (-1), last used now.
@@ -42,7 +42,6 @@ public:
   TPassEntry(TPassEntryList* List, TFromRow);
 
   TPassEntryList* GetPassList() const;
-  TPassEntryFieldList& GetFieldDefs() const;
 
   // Values by position ('' outside the values held).
   QString GetField(int Index) const override;
@@ -101,7 +100,6 @@ protected:
 
 private:
   // The definition at Index, or null.
-  TPassEntryField* FieldAt(int Index) const;
 };
 
 // Writes the formatted values of an entry's stream form: joined by "|", a value holding "|"
