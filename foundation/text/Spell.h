@@ -18,7 +18,7 @@ class TDictionary
 {
 public:
   explicit TDictionary(QString language);
-  ~TDictionary();
+  virtual ~TDictionary();
   TDictionary(const TDictionary&) = delete;
   TDictionary& operator=(const TDictionary&) = delete;
 

@@ -82,7 +82,7 @@ std::vector<TMessageInfo> SearchMessages(TDB& DB, const QString& Emails, bool De
   {
     if (Stop())
       break;
-    if (DeletedFolders.count(SQL.Fields(3).AsInt64()) != 0 != Deleted)
+    if ((DeletedFolders.count(SQL.Fields(3).AsInt64()) != 0) != Deleted)
       continue;
     Found.push_back({SQL.Fields(0).AsInt64(), AsDateTime(SQL.Fields(1)), SQL.Fields(2).AsString()});
   }

@@ -279,7 +279,9 @@ TEST(WebDAVQueueTest, FailedTransfersReachTheDoneCallbackAndTheWaitingCaller)
     EXPECT_EQ(Root->GetChildsCount(), 1);
     EXPECT_EQ(Root->GetChild(0)->GetFileName(), "old.bin");
     if (Case.Cap > 0)
+    {
       EXPECT_EQ(Stream.data(), "new") << "nothing of a refused answer is written";
+    }
   }
 }
 
@@ -324,7 +326,9 @@ TEST(WebDAVQueueTest, CancelEndsAStalledTransferOnce)
     EXPECT_EQ(Done.Lines, QStringList({"f0 Cancelled"}));
     EXPECT_EQ(File->FErrorMessage, "Cancelled");
     if (Case.Upload)
+    {
       EXPECT_EQ(File->FUploadAttempt, INT_MAX);
+    }
   }
   Held.ReleaseAll();
 }

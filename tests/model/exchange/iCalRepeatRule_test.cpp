@@ -69,19 +69,33 @@ TEST(iCalRepeatRuleTest, RulesOfBothVersionsFillTheRepeatInformation)
     EXPECT_EQ(Rule.GetNumber(), E.Number);
     EXPECT_EQ(Rule.GetRepeatEndType(), E.EndType);
     if (E.Count >= 0)
+    {
       EXPECT_EQ(Rule.GetOccurCount(), E.Count);
+    }
     if (!E.End.IsNone())
+    {
       EXPECT_EQ(Rule.GetEndDate(), E.End);
+    }
     if (E.Mask >= 0)
+    {
       EXPECT_EQ(Rule.GetWeekMask(), E.Mask);
+    }
     if (E.WeekNumber >= 0)
+    {
       EXPECT_EQ(Rule.GetWeekNumber(), E.WeekNumber);
+    }
     if (E.WeekDay >= 0)
+    {
       EXPECT_EQ(Rule.GetWeekDay(), E.WeekDay);
+    }
     if (E.Day >= 0)
+    {
       EXPECT_EQ(Rule.GetDay(), E.Day);
+    }
     if (E.Month >= 0)
+    {
       EXPECT_EQ(Rule.GetMonth(), E.Month);
+    }
   }
 }
 

@@ -121,9 +121,13 @@ TEST_F(MessageViewTest, EveryColumnOrdersStrictlyAndWeakly)
           ASSERT_EQ(Cmp(A, A), 0) << Field;
           ASSERT_EQ(Cmp(A, B) < 0, Cmp(B, A) > 0) << Field << " mode " << Mode;
           if (Cmp(A, B) < 0 && Cmp(B, C) < 0)
+          {
             ASSERT_LT(Cmp(A, C), 0) << Field << " mode " << Mode;
+          }
           if (Cmp(A, B) == 0 && Cmp(B, C) == 0)
+          {
             ASSERT_EQ(Cmp(A, C), 0) << Field << " mode " << Mode;
+          }
         }
       }
 }

@@ -51,7 +51,7 @@ protected:
     dialog->show();
     // The editor opens once the window is active, as under a window manager.
     dialog->activateWindow();
-    QTest::qWaitForWindowActive(dialog.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     QApplication::processEvents();
     return dialog;
   }
@@ -142,7 +142,7 @@ protected:
   {
     TCategoryList categories(FVault.DB());
     categories.Load(AllCategoryTypes);
-    for (const QString& name : {"Used", "Spare"})
+    for (const char* name : {"Used", "Spare"})
     {
       TCategory* category = categories.AddNew();
       category->SetName(name);

@@ -120,7 +120,9 @@ TEST_F(ContFieldDialogTest, AnExistingFieldOffersTheTypesItMayChangeTo)
     ASSERT_GE(c.index, 0);
     auto dialog = Show(FFields, c.index, -1);
     if (!c.entries.isEmpty())
+    {
       EXPECT_EQ(Entries(*dialog), c.entries);
+    }
     EXPECT_EQ(dialog->TypeEntry(), c.selected);
     EXPECT_EQ(dialog->TypeCB->isEnabled(), c.enabled);
     EXPECT_TRUE(dialog->NameEd->isVisibleTo(dialog.get()));

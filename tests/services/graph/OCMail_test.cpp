@@ -125,9 +125,13 @@ TEST(OCMailMessageTest, AStoreSendsOnlyWhatChanged)
       EXPECT_EQ(to[0].toObject()["emailAddress"].toObject()["address"].toString(), "bob@example.test");
     }
     if (sent.contains("categories"))
+    {
       EXPECT_EQ(sent["categories"].toArray().size(), 2);
+    }
     if (sent.contains("flag"))
+    {
       EXPECT_EQ(sent["flag"].toObject()["flagStatus"].toString(), "flagged");
+    }
   }
 }
 

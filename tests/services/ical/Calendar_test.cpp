@@ -198,7 +198,9 @@ TEST_F(CalendarTest, TheComponentStructureOfTheTextDecidesWhatIsRead)
     EXPECT_EQ(static_cast<int>(Calendar.FEvents.size()), Case.Events) << Case.Text;
     EXPECT_EQ(static_cast<int>(Calendar.FToDos.size()), Case.ToDos) << Case.Text;
     if (!Calendar.FEvents.empty())
+    {
       EXPECT_EQ(Calendar.FEvents[0]->FSummary, QString::fromUtf8(Case.FirstSummary)) << Case.Text;
+    }
     EXPECT_EQ(Calendar.FProdID, "");
   }
 }

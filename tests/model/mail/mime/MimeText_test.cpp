@@ -75,7 +75,7 @@ TEST(MimeHeadersTest, ParametersAreJoinedAndDecoded)
 
 TEST(MimeHeadersTest, FormattedParametersReadBack)
 {
-  for (const QString Value : {QString("plain.txt"), QString("with space;semi\"quote.txt"),
+  for (const QString& Value : {QString("plain.txt"), QString("with space;semi\"quote.txt"),
                               QString::fromUtf8("отчёт за квартал с очень длинным названием файла.pdf")})
   {
     const QByteArray Field = "attachment" + MimeHeaders::FormatParameter("filename", Value);
@@ -111,7 +111,7 @@ TEST(MailAddressTest, ListsGiveNamesAndAddresses)
 
 TEST(MailAddressTest, FormattedMailboxesReadBack)
 {
-  for (const TMailAddress A : {TMailAddress{"", "a@x.org"}, TMailAddress{"Doe, John", "j@x.org"},
+  for (const TMailAddress& A : {TMailAddress{"", "a@x.org"}, TMailAddress{"Doe, John", "j@x.org"},
                                TMailAddress{QString::fromUtf8("Анна Петрова"), "anna@x.ru"}})
     EXPECT_EQ(ParseMailAddresses(FormatMailAddress(A)), QList<TMailAddress>{A});
 }
