@@ -16,5 +16,6 @@ public:
 
 private:
   QString FSaved;
+  QString FSavedText;
 };
 }
