@@ -18,7 +18,6 @@ constexpr int MaxOpenRows = 15;
 
 TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
 {
-  setMinimumWidth(440);
   DetailsBtn = new QToolButton(this);
   DetailsBtn->setObjectName(QStringLiteral("DetailsBtn"));
   DetailsBtn->setEnabled(false);
