@@ -20,7 +20,7 @@ protected:
 TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolder)
 {
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000))
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000))
     << WindowName(MainWindow()).toStdString();
   Pause(500);
   Shot("first-start");
@@ -34,7 +34,7 @@ TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolde
 TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 {
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   const TWindow window = MainWindow();
   Xdotool({"windowsize", window, "1000", "700"});
   ASSERT_TRUE(SettlesAt({1000, 700})) << Client(window).width() << "x" << Client(window).height();
@@ -65,7 +65,7 @@ TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
 {
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   Pause(2000);  // the first open's work is done
   const QRect before = Client(MainWindow());
   const qint64 cpuBefore = CpuMilliseconds();
@@ -91,7 +91,7 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileTheFirstVaultOpensEndsTheProgra
 TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
 {
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Keys("alt+f p");
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no master password dialog";

@@ -35,7 +35,7 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
   ASSERT_TRUE(section.hasMatch());
   ASSERT_NO_FATAL_FAILURE(SetSetting(section.captured(1), "AttFullMode", "6"));
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(800);
   Shot("card-full-mode");

@@ -44,7 +44,7 @@ TEST_F(ThemeOnDesktop, TheDarkThemeShowsLightTextOnDarkGroundInEveryWindow)
   ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "Theme", "1"));
 
   StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(1000);
   ExpectLegibleOnDark(Shot("dark-list"), MainWindow(), "the passwords view");

@@ -88,7 +88,7 @@ void TVaultDesktop::StartWithTestVault()
   StartVault();
   if (HasFatalFailure())
     return;
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("test"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(500);
 }

@@ -18,7 +18,7 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no question";
   Shot("close-the-open-vault");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return !WindowName(MainWindow()).contains("test"); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !WindowName(MainWindow()).contains("/test.zelk"); }, 10000));
   Pause(500);
   Shot("new-vault");
 
