@@ -67,7 +67,7 @@ TEST_F(CloudLoginOnDesktop, AWrongPasswordIsRefusedAndTheRightOneStartsTheCloudR
   Shot("empty-fields");
   EXPECT_TRUE(Server.AccessLog().isEmpty());
 
-  Type(ZelkTest::TApacheDavServer::User());
+  Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
   Type("wrong");
   Keys("Return");
@@ -79,7 +79,7 @@ TEST_F(CloudLoginOnDesktop, AWrongPasswordIsRefusedAndTheRightOneStartsTheCloudR
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == signIn; }, 5000)) << "the sign-in closed";
 
   Keys("ctrl+a");
-  Type(ZelkTest::TApacheDavServer::Password());
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
   EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
   // The profile's first run reaches the service on its own.
@@ -108,9 +108,9 @@ TEST_F(CloudLoginOnDesktop, TheWizardOfANewAccountWalksItsPagesFromTheKeyboard)
   Pause(700);
   EXPECT_TRUE(Screen().contains(Frame(wizard)));
   Shot("wizard-account");
-  Type(ZelkTest::TApacheDavServer::User());
+  Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
-  Type(ZelkTest::TApacheDavServer::Password());
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
   Pause(500);
   Shot("wizard-options");

@@ -37,9 +37,9 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAloneWalksTheWizardToAProfileThatRuns)
   // Address, login, password; Enter is Next.
   Type(Server.DavUrl());
   Keys("Tab");
-  Type(ZelkTest::TApacheDavServer::User());
+  Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
-  Type(ZelkTest::TApacheDavServer::Password());
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
   // Tab to the first kind box and untick it with Space, then tick it again.
   Keys("Tab space");
   Pause(300);

@@ -41,9 +41,11 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
     GiveToServer(FDir.File(Sub));
   }
   // {SHA} is one of the forms apache reads without its tools.
-  WriteFile(FDir.File("users"),
-            User().toUtf8() + ":{SHA}" +
-              QCryptographicHash::hash(Password().toUtf8(), QCryptographicHash::Sha1).toBase64() + "\n");
+  const auto Account = [](const QString& Name, const QString& Secret) {
+    return Name.toUtf8() + ":{SHA}" + QCryptographicHash::hash(Secret.toUtf8(), QCryptographicHash::Sha1).toBase64() +
+           "\n";
+  };
+  WriteFile(FDir.File("users"), Account(User(), Password()) + Account(TypistUser(), TypistPassword()));
   QByteArray Extra = Directives;
   Extra.replace("@DAV@", Root().toUtf8());
   const QByteArray D = Dir.toUtf8();

@@ -26,6 +26,10 @@ public:
 
   static QString User() { return QStringLiteral("zelk"); }
   static QString Password() { return QStringLiteral("dav-pässwort"); }
+  // A second account whose password is plain ASCII, for tests that type it through the X
+  // server: a synthesised key for a character outside the keyboard's map can get lost.
+  static QString TypistUser() { return QStringLiteral("typist"); }
+  static QString TypistPassword() { return QStringLiteral("dav-passwort"); }
 
   QString Root() const { return FDir.File("dav"); }
   int Port() const { return FPort; }
