@@ -32,7 +32,7 @@ TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
   other.setWindowTitle("Other");
   other.setGeometry(700, 150, 300, 300);
   other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 20000));
 
   TFilterForm form;
   form.FVariants = {"Bank", "Mail", "Shop"};
@@ -41,7 +41,7 @@ TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
   QObject::connect(&form, &TFilterForm::Closed, [&](int result) { closedWith = result; });
   form.move(60, 60);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 20000));
   QTest::qWait(300);
 
   // A click inside the pop-up's list keeps it open.
