@@ -369,7 +369,8 @@ TEST(WebDAVQueueTest, TheLogHidesCredentialsAndLongChunksFromClientAndWorkers)
   for (int I = 0; I < 3; ++I)
     Root->GetChild(I)->UpdateFile(NewBuffer(Buffers, QByteArray(6000 + I, '\x01')), nullptr, false);
   Root->GetChild(3)->UpdateFile(NewBuffer(Buffers, "short text body"), nullptr, true);
-  Client.CancelAll();
+  // The three queued uploads may still be running once the waited one is done.
+  ASSERT_TRUE(WaitUntil([&] { return Client.UndoneOperationsCount() == 0; }));
   const QString All = Lines.join('\n');
   for (int I = 0; I < 3; ++I)
     EXPECT_TRUE(Lines.contains(QString("(%1 bytes of binary data)").arg(6000 + I))) << All.toStdString();
