@@ -24,6 +24,7 @@
 #include "foundation/text/TextMetrics.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/RowHeights.h"
 #include "foundation/ui/WindowFunctions.h"
@@ -70,6 +71,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   setObjectName("MainForm");
   setWindowIcon(AppIcon());
   SetApplicationMainForm(this);
+  // A kind opens in an editor when a module edits it and this edition offers it.
+  SetCanEditItemType([this](int itemType)
+                     { return ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType)); });
 
   FCentre = new QStackedWidget(this);
   CenterPan = new QLabel(FCentre);
@@ -141,7 +145,10 @@ TMainForm::~TMainForm()
   SetAccountErrorDisplay(nullptr);
   SetThreadsViewFactory(nullptr);
   if (ApplicationMainForm() == this)
+  {
     SetApplicationMainForm(nullptr);
+    SetCanEditItemType(nullptr);
+  }
 }
 
 QString TMainForm::ProductName()

@@ -16,6 +16,7 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Shell.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ModalOwners.h"
@@ -626,7 +627,13 @@ TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
   EXPECT_EQ(edited, QStringList{QString::number(secret)});
   // Items of types this edition does not offer are not opened.
   EXPECT_FALSE(form->EditItemModal(itContact, false, QString(), 0));
+  // Lists of any kind of item ask the same question before they offer Open.
+  EXPECT_TRUE(CanEditItemType(itPassEntry));
+  EXPECT_FALSE(CanEditItemType(itContact)) << "an edition without contacts";
+  EXPECT_FALSE(CanEditItemType(itNote)) << "no module edits notes";
   form->close();
+  form.reset();
+  EXPECT_FALSE(CanEditItemType(itPassEntry)) << "no editors without the main window";
 }
 
 TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
