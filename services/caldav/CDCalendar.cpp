@@ -1,7 +1,7 @@
 #include "services/caldav/CDCalendar.h"
 
 #include "foundation/text/XMLDocument.h"
-#include "services/caldav/TimeZones.h"
+#include "services/ical/TimeZones.h"
 #include "services/dav/DavXml.h"
 
 #include <QUrl>

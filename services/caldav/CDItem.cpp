@@ -5,7 +5,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/QuotedPrintable.h"
 #include "services/caldav/CDCalendar.h"
-#include "services/caldav/TimeZones.h"
+#include "services/ical/TimeZones.h"
 #include "services/ical/iCalCodecs.h"
 
 #include <QRandomGenerator>
@@ -134,8 +134,7 @@ QString CalDAVGetParams(const QString& line)
 
 QString CalDAVDateTimeToiCalDate(TDateTime value)
 {
-  // Date and clock fields as they stand: no local-time adjustment of a time in a DST gap.
-  return value.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' + value.ToQTime().toString(QStringLiteral("HHmmss"));
+  return iCalObj::WallClockToiCalDate(value);
 }
 
 QString SetTrigger(TReminderPeriod period, int32_t count)

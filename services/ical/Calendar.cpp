@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include "platform/core/Exception.h"
+#include "services/ical/TimeZones.h"
 #include "services/ical/iCalCodecs.h"
 
 namespace iCalObj
@@ -132,11 +133,32 @@ void TCalendar::Store()
     FStrings << QStringLiteral("METHOD:REQUEST");
   else
     FStrings << QStringLiteral("METHOD:PUBLISH");
+  StoreTimeZones();
   for (const auto& Event : FEvents)
     Event->StoreToStrings(FStrings);
   for (const auto& ToDo : FToDos)
     ToDo->StoreToStrings(FStrings);
   FStrings << QStringLiteral("END:VCALENDAR");
+}
+
+void TCalendar::StoreTimeZones()
+{
+  QStringList Zones;
+  auto Note = [&Zones](const TCalendarItem& Item) {
+    if (!Item.FTimeZone.isEmpty() && !Zones.contains(Item.FTimeZone))
+      Zones << Item.FTimeZone;
+  };
+  for (const auto& Event : FEvents)
+    Note(*Event);
+  for (const auto& ToDo : FToDos)
+    Note(*ToDo);
+  for (const QString& Zone : Zones)
+  {
+    const QString Definition = GetiCalCodeForTZ(Zone);
+    if (Definition.isEmpty())
+      throw Exception(QStringLiteral("Unknown time zone \"%1\".").arg(Zone));
+    FStrings << Definition.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  }
 }
 
 QByteArray TCalendar::StoreToBytes()

@@ -40,5 +40,9 @@ public:
   bool FAsOccurrence = false;
   bool FAsAccept = false;
   bool FAsReply = false;
+
+private:
+  // One VTIMEZONE for each zone the items are written in.
+  void StoreTimeZones();
 };
 }

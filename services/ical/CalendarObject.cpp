@@ -15,12 +15,15 @@ bool HasTimePart(TDateTime Value)
   return std::trunc(Value.Value()) != Value.Value();
 }
 
-// "NAME:" + date-time, or "NAME;VALUE=DATE:" + date for a whole day.
-QString DateLine(const QString& Name, TDateTime Value)
+// "NAME:" + date-time in UTC, "NAME;TZID=zone:" + that zone's wall-clock time, or
+// "NAME;VALUE=DATE:" + date for a whole day.
+QString DateLine(const QString& Name, TDateTime Value, const QString& Zone = QString())
 {
-  if (HasTimePart(Value))
-    return Name + QLatin1Char(':') + DateTimeToiCalDate(Value);
-  return Name + QStringLiteral(";VALUE=DATE:") + DateTimeToiCalDate(Value);
+  if (!HasTimePart(Value))
+    return Name + QStringLiteral(";VALUE=DATE:") + DateTimeToiCalDate(Value);
+  if (!Zone.isEmpty())
+    return Name + QStringLiteral(";TZID=") + Zone + QLatin1Char(':') + WallClockToiCalDate(Value);
+  return Name + QLatin1Char(':') + DateTimeToiCalDate(Value);
 }
 }
 
@@ -246,9 +249,9 @@ void TCalendarEvent::StoreProperties()
     FStrings << QStringLiteral("UID:") + FUID;
   FStrings << GetiCalStr(QStringLiteral("SUMMARY"), FSummary);
   if (!FStartTime.IsNone())
-    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime);
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FTimeZone);
   if (!FEndTime.IsNone() || !FDuration.IsNone())
-    FStrings << DateLine(QStringLiteral("DTEND"), GetEndTime());
+    FStrings << DateLine(QStringLiteral("DTEND"), GetEndTime(), FTimeZone);
   FStrings << QStringLiteral("CLASS:") + QLatin1String(ClassNames[std::clamp(FPrivate, 0, 2)]);
   if (!FDTStamp.IsNone())
     FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalDate(FDTStamp);
@@ -305,9 +308,9 @@ void TCalendarToDo::StoreProperties()
   if (!FLastModified.IsNone())
     FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalDate(FLastModified);
   if (!FStartTime.IsNone())
-    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime);
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FTimeZone);
   if (!FEndTime.IsNone() || !FDuration.IsNone())
-    FStrings << DateLine(QStringLiteral("DUE"), GetEndTime());
+    FStrings << DateLine(QStringLiteral("DUE"), GetEndTime(), FTimeZone);
   WriteOrganizer();
   for (const auto& Participant : FParticipants)
     FStrings << Participant->GetiCalStr();

@@ -87,6 +87,11 @@ public:
   TDateTime FDTStamp;
   QStringList FCategories;
   QString FRepeatRule;
+  // The IANA zone whose wall-clock times DTSTART and DTEND or DUE are written in, with a TZID;
+  // empty writes them in UTC. A repeating item needs its zone: the weekdays and days of the
+  // month its rule names are those of that zone, and a series keeps its time of day across the
+  // zone's daylight-saving changes.
+  QString FTimeZone;
   std::vector<std::unique_ptr<TCalendarAlarm>> FAlarms;
 
 protected:

@@ -452,6 +452,13 @@ QString DateTimeToiCalDate(TDateTime Value)
     .arg(Second, 2, 10, QLatin1Char('0'));
 }
 
+QString WallClockToiCalDate(TDateTime Value)
+{
+  // No local-time adjustment: a time in a daylight-saving gap is written as it stands.
+  return Value.ToQDate().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('T') +
+         Value.ToQTime().toString(QStringLiteral("HHmmss"));
+}
+
 namespace
 {
 bool IsSeparator(QChar C)

@@ -45,6 +45,9 @@ TDateTime iCalDateToDateTime(const QString& Text, bool ConvertUTC);
 // The inverse for writing: a date-time in UTC ("20250314T093000Z"), a date ("20250314") or a
 // duration ("-PT15M").
 QString DateTimeToiCalDate(TDateTime Value);
+// A date-time's date and clock fields as they stand ("20250314T093000"), for a value written
+// with a TZID.
+QString WallClockToiCalDate(TDateTime Value);
 TDateTime iCalStrToDateTime(const QString& Line, bool ConvertUTC);
 // The value of a date line with its TZID applied; a VALUE=DATE line is taken as it stands.
 TDateTime GetDateTime(const QString& Line);

@@ -17,6 +17,7 @@
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
 #include "services/ical/Calendar.h"
+#include "services/ical/TimeZones.h"
 
 using iCalObj::TCalendarAlarm;
 using iCalObj::TCalendarAttachment;
@@ -32,6 +33,18 @@ namespace
 TUntilForm UntilFormOf(TDateTime Start)
 {
   return Start.Value() != std::floor(Start.Value()) ? TUntilForm::UTC : TUntilForm::Date;
+}
+
+// A repeating item's rule names the weekdays and days of the month of this computer's zone, so
+// its start goes out in that zone's time: in UTC, an evening west of Greenwich is the next day,
+// and a reader would move every occurrence to the wrong day. UNTIL stays in UTC, as a zoned
+// start requires.
+void SetRepeatRule(TCalendarItem& Target, const TRepeatInfo& Rule, TDateTime Start)
+{
+  const TUntilForm Form = UntilFormOf(Start);
+  Target.FRepeatRule = EncodeiCalRepeatRule(Rule, Form);
+  if (Form == TUntilForm::UTC)
+    Target.FTimeZone = LocalTimeZone();
 }
 
 TPartStat PartStatOf(TParticipantStatus Status)
@@ -203,7 +216,7 @@ void TasksExportToiCalCalendar(TTaskList& Events, TDocument& Document, TAttachme
       TTaskRepeatInfo& Rule = Event.GetRepeatInfo();
       if (Rule.GetStartDate().IsNone())
         Rule.Load();
-      Target->FRepeatRule = EncodeiCalRepeatRule(Rule, UntilFormOf(Event.FStartTime));
+      SetRepeatRule(*Target, Rule, Event.FStartTime);
     }
     const bool Occurrence = Event.FidParent != 0 && Event.FidParent != Event.GetidItem();
     const bool SeriesGoesToo = Events.FindItem(Event.FidParent) != nullptr;
@@ -237,7 +250,7 @@ void ToDosExportToiCalCalendar(TToDoList& ToDos, TDocument& Document, TAttachmen
       if (ToDo.FPriority == Local)
         Target->FPriority = Written;
     if (ToDo.IsRepeating())
-      Target->FRepeatRule = EncodeiCalRepeatRule(ToDo.GetRepeatInfo(), UntilFormOf(ToDo.FStartTime));
+      SetRepeatRule(*Target, ToDo.GetRepeatInfo(), ToDo.FStartTime);
     TCalendarToDo& Added = *Target;
     Document.FToDos.push_back(std::move(Target));
     CopyAttachments(Added, ToDo, Attachments);

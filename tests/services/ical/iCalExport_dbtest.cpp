@@ -96,6 +96,25 @@ protected:
     Third->Store(false);
     return Master->GetidItem();
   }
+  // A weekly series of Count from Start, an hour long; the master's id.
+  int64_t StoreWeekly(TDateTime Start, int Count)
+  {
+    TTaskList List(DB());
+    TTask* Master = List.AddNew();
+    Master->SetStartTime(Start);
+    Master->SetEndTime(TDateTime(Start.Value() + 1.0 / 24));
+    Master->SetTitle("Evening class");
+    Master->Store(false);
+    TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+    Rule.SetStartDate(Master->FStartTime);
+    Rule.SetRepeatType(rtWeekly);
+    Rule.SetOccurCount(Count);
+    DB().StartTransaction(1);
+    Rule.Store(true);
+    Master->Store(true);
+    DB().CommitTransaction(1);
+    return Master->GetidItem();
+  }
   int64_t ChangedOccurrence(int64_t idMaster)
   {
     return DB().ReadFieldAsInt64(
@@ -137,6 +156,54 @@ TEST_F(iCalExportTest, ASeriesGoesOutOnceWithItsRuleAndItsChangedOccurrenceUnder
   EXPECT_EQ(Rows[1]["start"].toString(), "20261116T190000Z");
   EXPECT_EQ(Rows[1]["rrule"].toString(), "");
   EXPECT_TRUE(Strings(Rows[0]["attendees"]).isEmpty()) << "attendees go only into invitations";
+}
+
+// An evening in New York is the next day in UTC: a rule naming Monday must be read against a
+// start in New York time, or every occurrence lands on Sunday evening there. The series also
+// keeps its time of day across the end of daylight-saving time (1 November 2026).
+TEST_F(iCalExportTest, ARepeatingEveningGoesOutInItsZoneSoItsOccurrencesKeepTheirDay)
+{
+  struct TCase
+  {
+    TDateTime Start;
+    QStringList Firsts;
+  };
+  const TCase Cases[] = {
+    {At(2026, 11, 2, 20), {"20261103T010000Z", "20261110T010000Z", "20261117T010000Z"}},
+    {At(2026, 10, 26, 20), {"20261027T000000Z", "20261103T010000Z", "20261110T010000Z"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TTaskList Events(DB());
+    Events.LoadSerie(StoreWeekly(Case.Start, 3));
+    const QByteArray Text = Export(Events, false);
+    const QList<QJsonObject> Rows = ReadByIcalendar(Text);
+    ASSERT_EQ(Rows.size(), 1) << Text.toStdString();
+    EXPECT_EQ(Rows[0]["rrule"].toString(), "FREQ=WEEKLY;COUNT=3;INTERVAL=1;BYDAY=MO");
+    EXPECT_EQ(Strings(Rows[0]["firsts"]), Case.Firsts) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("DTSTART;TZID=America/New_York:" +
+                              Case.Start.ToQDate().toString("yyyyMMdd").toLatin1() + "T200000\r\n"));
+    EXPECT_EQ(Text.count("BEGIN:VTIMEZONE"), 1);
+
+    // Our own reader takes the zoned start back as the same local time.
+    iCalObj::TCalendar Document;
+    QBuffer Stream;
+    Stream.setData(Text);
+    Stream.open(QIODevice::ReadOnly);
+    Document.Load(Stream);
+    ASSERT_EQ(Document.FEvents.size(), 1u);
+    EXPECT_EQ(Document.FEvents[0]->FStartTime, Case.Start);
+  }
+
+  // A single event is written in UTC as before.
+  TTaskList Single(DB());
+  TTask* Event = Single.AddNew();
+  Event->SetStartTime(At(2026, 11, 2, 20));
+  Event->SetEndTime(At(2026, 11, 2, 21));
+  Event->Store(false);
+  const QByteArray Text = Export(Single, false);
+  EXPECT_TRUE(Text.contains("DTSTART:20261103T010000Z\r\n")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("VTIMEZONE"));
 }
 
 TEST_F(iCalExportTest, AnInvitationCarriesTheAttendeesWithTheirRolesAndAnswers)

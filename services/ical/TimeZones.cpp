@@ -1,4 +1,4 @@
-#include "services/caldav/TimeZones.h"
+#include "services/ical/TimeZones.h"
 
 #include <QFile>
 #include <QHash>

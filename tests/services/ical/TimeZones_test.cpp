@@ -1,4 +1,4 @@
-#include "services/caldav/TimeZones.h"
+#include "services/ical/TimeZones.h"
 
 #include "ScopedTimeZone.h"
 #include "TestSupport.h"
