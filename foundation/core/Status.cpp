@@ -75,6 +75,21 @@ void TStatus::SetText(const QString& Text)
   FText = Text;
 }
 
+void TStatus::PushText(const QString& Text)
+{
+  const QMutexLocker lock(&FLock);
+  FOuterTexts.append(FText);
+  if (!Text.isEmpty())
+    FText = Text;
+}
+
+void TStatus::PopText()
+{
+  const QMutexLocker lock(&FLock);
+  if (!FOuterTexts.isEmpty())
+    FText = FOuterTexts.takeLast();
+}
+
 double TStatus::Progress() const
 {
   if (Finished)
@@ -140,7 +155,19 @@ TStatus& StartEntry(const QString& Title, const QString& Text, int StepCount)
 
 void TStatusDisplay::AddStatus(const QString& Title, const QString& Text, int StepCount, bool CanCancel)
 {
+  if (!IsMainThread())
+  {
+    TStatus* open = OwnStatus();
+    if (open && !open->Finished && open->Depth > 0)
+    {
+      // The outer report keeps its title, its steps and the user's Cancel.
+      ++open->Depth;
+      open->PushText(Text);
+      return;
+    }
+  }
   TStatus& entry = StartEntry(Title, Text, StepCount);
+  entry.Depth = 1;
   if (IsMainThread() && !FWindowOpen)
   {
     FPending = false;
@@ -294,6 +321,13 @@ void TStatusDisplay::Hide()
     return;
   if (!IsMainThread())
   {
+    if (entry->Depth > 1)
+    {
+      --entry->Depth;
+      entry->PopText();
+      return;
+    }
+    entry->Depth = 0;
     entry->Finished = true;
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,12 +25,19 @@ public:
   std::atomic<bool> Cancel{false};
   // A worker thread has ended its operation.
   std::atomic<bool> Finished{false};
+  // Reports open on a worker thread: one started inside another (a list's store inside a sync
+  // run) shows its text in the outer's entry; its end gives the outer's text back and leaves
+  // the entry open.
+  int32_t Depth = 0;
 
   // The window caption (the application's title when empty) and the current step text.
   QString Title() const;
   QString Text() const;
   void SetTitle(const QString& Title);
   void SetText(const QString& Text);
+  // An inner report's text over the current one, and back to the one under it.
+  void PushText(const QString& Text);
+  void PopText();
 
   // The done fraction of the whole operation: -1 when it has no steps or the current step no
   // end, 1 once finished.
@@ -39,6 +47,7 @@ private:
   mutable QMutex FLock;
   QString FTitle;
   QString FText;
+  QStringList FOuterTexts;
 };
 
 // A status text of an operation of unknown length: its first "..." is its last three

@@ -10,6 +10,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/PhoneSyncStatus.h"
 #include "mobile/protocol/RecordWalk.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
@@ -26,6 +27,9 @@ constexpr int PhoneMasterPasswordText = /*lang*/ 4255;
 constexpr int PortInUseText = /*lang*/ 4254;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
+constexpr int PasswordsStatusText = /*lang*/ 1036;
+// Receiving, merging the entries, storing them on the phone, the groups.
+constexpr int PasswordsSteps = 4;
 
 // The content hash of a group: its title.
 int32_t TitleHash(const QString& Title)
@@ -63,6 +67,10 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnInfoReceived = [this](TiPhoneServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TiPhoneServer&) { OnPasswordsReceived(); };
   server.OnWrongMasterPassword = [this](TiPhoneServer&) { OnWrongMasterPassword(); };
+  server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = [this](int32_t done, int32_t total, bool& cancel) {
+    TPhoneSyncStatus::Transferred(done, total, cancel);
+    cancel = cancel || Cancelled();
+  };
   server.OnError = [this](TiPhoneServer& sender, const QString& message) {
     Log(QStringLiteral("Error: ") + message);
     if (FThread && !Cancelled())
@@ -93,6 +101,7 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
                      QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
+  TPhoneSyncStatus::Waiting();
 }
 
 TiPhoneSync::~TiPhoneSync()
@@ -113,7 +122,7 @@ void TiPhoneSync::Log(const QString& Line)
 
 bool TiPhoneSync::Cancelled() const
 {
-  return FDisconnected || (FThread && FThread->Terminated());
+  return FDisconnected || (FThread && FThread->Terminated()) || TPhoneSyncStatus::Cancelled();
 }
 
 void TiPhoneSync::OnClientConnect()
@@ -121,6 +130,7 @@ void TiPhoneSync::OnClientConnect()
   FDisconnected = false;
   if (FThread)
     FThread->SetError(QString());
+  TPhoneSyncStatus::Connected();
 }
 
 void TiPhoneSync::OnClientDisconnect()
@@ -128,6 +138,7 @@ void TiPhoneSync::OnClientDisconnect()
   // A handler further up the stack may be waiting: it sees the flag after its wait and
   // unwinds; what it wrote is rolled back then, not here under its feet.
   FDisconnected = true;
+  TPhoneSyncStatus::Waiting();
 }
 
 void TiPhoneSync::OnInfoReceived()
@@ -155,6 +166,7 @@ void TiPhoneSync::OnInfoReceived()
   }
   FMasterPass = LoadMasterPass(FThreadParam);
   FFirstMasterPass = true;
+  TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
   FiPhoneServer->GetPasswords(FMasterPass);
 }
 
@@ -186,6 +198,9 @@ void TiPhoneSync::OnWrongMasterPassword()
 
 void TiPhoneSync::OnPasswordsReceived()
 {
+  // A transfer the user stopped ends here: what came is not merged.
+  if (Cancelled())
+    return;
   TPassEntryList entries(FDB);
   TSyncInfoList records(FDB, stiPhone);
   FPendingPairs.clear();
@@ -208,6 +223,7 @@ void TiPhoneSync::OnPasswordsReceived()
       SyncPassEntries(records, notSynced);
       entries.Store(true);
     }
+    TPhoneSyncStatus::NextStep();
     if (Cancelled())
     {
       rollback();
@@ -225,6 +241,7 @@ void TiPhoneSync::OnPasswordsReceived()
     CompletePendingPairs(records);
     Log(QStringLiteral("PassEntriesSync OK"));
 
+    TPhoneSyncStatus::NextStep();
     TPassGroupList groups(FDB);
     TSyncInfoList groupRecords(FDB, stiPhone);
     FPendingGroupPairs.clear();
@@ -469,6 +486,7 @@ void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records)
 void InstalliPhoneSync()
 {
   TSynchrThread::SetSyncEntry(stiPhone, [](TDB& DB, TThreadParam& Param, TSynchrThread& Thread) {
+    const TPhoneSyncStatus status(Param.FName);
     TiPhoneSync sync(DB, Param, &Thread);
     Thread.ExecuteMessages();
   });

@@ -179,6 +179,37 @@ TEST_F(StatusFixture, StepsOfAWorkerEntry)
   EXPECT_EQ(2, entry->ProgressCount);
 }
 
+// A list's store inside a worker's run reports too: the run's entry keeps its title, steps and
+// Cancel, gets its text back and stays open after the inner report ended.
+TEST_F(StatusFixture, AReportInsideAWorkersRunLeavesTheRunsEntryOpen)
+{
+  TStatus* entry = nullptr;
+  OnWorker([&] {
+    Display.ShowSteps("Phone", 4, true);
+    entry = GetStatus(CurrentStatusThreadID());
+    Display.Text("Passwords");
+    Display.NextStep();
+    entry->Cancel = true;
+    Display.ShowText(QString(), "Storing...", false);
+    EXPECT_EQ("Storing...", entry->Text());
+    Display.Hide();
+    EXPECT_EQ("Passwords", entry->Text());
+    EXPECT_EQ("Phone", entry->Title());
+    EXPECT_EQ(4, entry->ProgressCount);
+    EXPECT_TRUE(Display.Cancelled());
+    EXPECT_FALSE(entry->Finished);
+    Display.Hide();
+  });
+  ASSERT_NE(nullptr, entry);
+  EXPECT_TRUE(entry->Finished);
+
+  // Once ended, a new report starts afresh.
+  OnWorker([&] {
+    Display.ShowText("Phone", "again", true);
+    EXPECT_FALSE(Display.Cancelled());
+  });
+}
+
 TEST_F(StatusFixture, CallsWithoutAnEntryAreIgnored)
 {
   OnWorker([&] {

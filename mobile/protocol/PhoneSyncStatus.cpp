@@ -1,0 +1,51 @@
+#include "PhoneSyncStatus.h"
+
+#include "foundation/core/StatusDisplay.h"
+
+const QString TPhoneSyncStatus::WaitingText = QStringLiteral("Waiting for connection...");
+const QString TPhoneSyncStatus::ConnectedText = QStringLiteral("Client connected");
+
+TPhoneSyncStatus::TPhoneSyncStatus(const QString& Title)
+{
+  ShowStatus(Title, 0, true);
+}
+
+TPhoneSyncStatus::~TPhoneSyncStatus()
+{
+  HideStatus();
+}
+
+void TPhoneSyncStatus::Waiting()
+{
+  StatusProgress(0, 0);
+  StatusText(WaitingText);
+}
+
+void TPhoneSyncStatus::Connected()
+{
+  StatusText(ConnectedText);
+}
+
+void TPhoneSyncStatus::StartKind(const QString& Text, int Steps)
+{
+  StatusText(Text);
+  StatusProgressCount(Steps);
+  StatusNextStep();
+}
+
+void TPhoneSyncStatus::NextStep()
+{
+  StatusNextStep();
+}
+
+void TPhoneSyncStatus::Transferred(int32_t Done, int32_t Total, bool& Cancel)
+{
+  if (Total > 0)
+    StatusProgress(Done, Total);
+  Cancel = Cancelled();
+}
+
+bool TPhoneSyncStatus::Cancelled()
+{
+  return StatusCancelled();
+}
