@@ -57,6 +57,12 @@ void TDBSync::Run()
     if (FCancelled)
       return;
   }
+  if (Has(itContact) || (Has(itToDo) && !FSelectedIDs.isEmpty()))
+  {
+    SyncContacts();
+    if (FCancelled)
+      return;
+  }
   if (Has(itPassEntry))
   {
     SyncNoteIcons();

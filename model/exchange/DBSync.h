@@ -12,6 +12,8 @@
 #include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
 
+class TContact;
+class TContactFieldList;
 class TDB;
 class TPassEntry;
 class TPassEntryList;
@@ -33,6 +35,10 @@ constexpr uint8_t BothWays = 3;  // the newer side wins
 // The set codes of the sync records (their idDatabase) of each kind of item.
 namespace DBSyncSet
 {
+constexpr int32_t ContactFields = 1;
+constexpr int32_t ContactGroupFields = 2;
+constexpr int32_t Contacts = 3;
+constexpr int32_t ContactGroups = 4;
 constexpr int32_t Categories = 8;
 constexpr int32_t NoteIcons = 16;
 constexpr int32_t Users = 19;
@@ -102,6 +108,17 @@ private:
   void SyncProfiles();
   void SyncAccounts();
   void SyncNoteIcons();
+  void SyncContacts();
+  void SyncContactFields(TContactFieldList& LocalFields, TContactFieldList& RemoteFields, TSyncPairs& Pairs);
+  bool SameContact(TContact& Local, TContact& Remote);
+  void CopyContact(TContact& Source, TContact& Target, bool ToRemote);
+  // Items of two accounts are alike when both are the local account (1) or the accounts'
+  // profiles are paired.
+  bool SameAccount(int32_t idLocal, int32_t idRemote);
+  // The local account stays; another one through the profile pairs, itself without a pair.
+  int32_t TranslateAccount(int32_t idAccount, bool ToRemote);
+  // The profile pairs, loaded when the profile step did not run.
+  TSyncPairs& ProfilePairs();
   void SyncPasswords();
   void SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote);
   void SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
@@ -166,6 +183,10 @@ private:
   std::unique_ptr<TSyncPairs> FGroupPairs;
   std::unique_ptr<TSyncPairs> FProfilePairs;
   std::unique_ptr<TSyncPairs> FCategoryPairs;
+  std::unique_ptr<TSyncPairs> FContactFieldPairs;
+  std::unique_ptr<TSyncPairs> FContactGroupFieldPairs;
+  std::unique_ptr<TSyncPairs> FContactPairs;
+  std::unique_ptr<TSyncPairs> FContactGroupPairs;
   // Members of copied groups, written once the groups have rows.
   std::map<TPassGroup*, QStringList> FGroupMembers;
   QStringList FCopiedLocal;

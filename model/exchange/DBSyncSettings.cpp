@@ -190,12 +190,27 @@ void TDBSync::SyncLinks()
     FEntryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassEntries, FSyncType);
   if (!FGroupPairs)
     FGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassGroups, FSyncType);
+  if (!FContactPairs)
+    FContactPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Contacts, FSyncType);
+  if (!FContactGroupPairs)
+    FContactGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactGroups, FSyncType);
   const auto PairsOf = [this](int64_t idItem) -> TSyncPairs* {
     switch (GetItemType(idItem))
     {
+    case itContact: return FContactPairs.get();
+    case itContGroup: return FContactGroupPairs.get();
     case itPassEntry: return FEntryPairs.get();
     case itPassGroup: return FGroupPairs.get();
     default: return nullptr;
+    }
+  };
+  // The path word of an item's module in a link.
+  const auto ModuleOf = [](int64_t idItem) -> QString {
+    switch (GetItemType(idItem))
+    {
+    case itContact:
+    case itContGroup: return QStringLiteral("/contacts/");
+    default: return QStringLiteral("/passwords/");
     }
   };
   const auto Carry = [&](const QStringList& Copied, TDB& Source, TDB& Target, bool ToRemote) {
@@ -216,7 +231,7 @@ void TDBSync::SyncLinks()
       const int64_t idItem = URLExtactItemID(URL);
       int64_t Other = 0;
       if (TSyncPairs* Pairs = PairsOf(idItem); Pairs && Pairs->Translate(idItem, ToRemote, Other))
-        return QStringLiteral("/passwords/") + QString::number(Other);
+        return ModuleOf(idItem) + QString::number(Other);
       return URL;
     };
     TWriteTransaction Transaction(Target, false);

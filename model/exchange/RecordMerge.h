@@ -109,6 +109,9 @@ public:
   std::function<void(T& Record, bool Remote)> Delete;
   // Progress per record; true when the user cancelled.
   std::function<bool(int Position, int Count)> Progress;
+  // The remote records are walked from the first to the last (a kind whose earlier records
+  // must be paired before later ones are matched).
+  bool Forward = false;
 
   // The sides are the records of two owning lists (those Take lets through); a new record is
   // made by its list's AddNew and then copied.
@@ -171,11 +174,11 @@ public:
         Candidates.push_back(L);
     const std::vector<T*> Remotes = Remote;
     const int Count = static_cast<int>(Remotes.size());
-    for (int I = Count - 1; I >= 0; --I)
+    for (int Step = 0; Step < Count; ++Step)
     {
-      if (Progress && Progress(Count - I, Count))
+      if (Progress && Progress(Step + 1, Count))
         return false;
-      T* R = Remotes[I];
+      T* R = Remotes[Forward ? Step : Count - 1 - Step];
       if (std::find(Remote.begin(), Remote.end(), R) == Remote.end())
         continue;  // deleted by the pair check
       const auto Pair = Paired.find(R);
