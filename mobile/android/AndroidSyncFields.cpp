@@ -1,0 +1,338 @@
+#include "AndroidSync.h"
+#include "AndroidSyncLog.h"
+
+#include <algorithm>
+
+#include "mobile/protocol/RecordWalk.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/PassEntryField.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
+
+// The user's field definitions and the password groups of the Android engine, each whole in one pass.
+using AndroidSyncLog::Pair;
+
+bool TAndroidSync::AutoSyncPassField()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TPassEntryFieldList& fields = *FFields;
+  TSyncInfoList& records = *FFieldSyncInfo;
+  const bool mayEdit = TBaseField::EditingAllowed();
+  Log(QStringLiteral("Sync PassFields"));
+  Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
+  records.Load(server.ClientID(), PassFieldsKind);
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+  std::vector<TAnSPassFieldType*> phones;
+  for (int i = 0; i < server.PassFieldTypesCount(); ++i)
+    phones.push_back(server.GetPassFieldTypes(i));
+  Log(QStringLiteral("PassFieldsCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t id) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (phones[i]->ID() == id)
+        return i;
+    return -1;
+  };
+  std::vector<int64_t> dropped;
+  TRecordWalk walk;
+  walk.LocalExists = [&fields](int64_t id) { return fields.FindField(static_cast<int32_t>(id)) != nullptr; };
+  walk.PhoneIndex = phoneIndex;
+  walk.MayDeleteLocal = [mayEdit](int64_t) { return mayEdit; };
+  walk.DeleteLocal = [&fields, &server](int64_t id) {
+    server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(id));
+    fields.DeleteField(static_cast<int32_t>(id), true, true);
+  };
+  walk.DeletePhone = [&phones, &server](int index) {
+    server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phones[index]->ID()));
+    phones[index]->Delete(true);
+  };
+  walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
+  walk.Cancelled = [this] { return Cancelled(); };
+  if (!WalkRecords(records, FDirection, FDeleteItems, walk, dropped))
+    return false;
+  std::vector<int32_t> newLocals;
+  for (int i = 0; i < fields.Count(); ++i)
+  {
+    const int32_t idField = fields.Items(i)->GetidField();
+    if (idField >= FirstUserField && records.IndexOfSyncInfo(true, idField) < 0 &&
+        std::find(dropped.begin(), dropped.end(), idField) == dropped.end())
+      newLocals.push_back(idField);
+  }
+  auto copyToPhone = [](TBaseField& field, TAnSPassFieldType& phone) {
+    if (phone.Title() != field.GetName())
+    {
+      phone.SetTitle(field.GetName());
+      phone.Store(true);
+    }
+  };
+  for (TAnSPassFieldType* phone : phones)
+  {
+    const int index = records.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
+                                [&](int32_t id) { return fields.FindField(id)->GetName() == phone->Title(); });
+      if (equal == newLocals.rend())
+      {
+        if (FDirection == sdFromZELK)
+        {
+          if (FDeleteItems)
+          {
+            server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phone->ID()));
+            phone->Delete(true);
+          }
+        }
+        // A definition of that name that is not new here (a fixed one, or one paired already)
+        // stays as it is, unpaired.
+        else if (mayEdit && fields.IndexOfFieldByName(phone->Title()) < 0)
+        {
+          const int position = fields.AddNewField(phone->Title());
+          if (position >= 0)
+          {
+            const int32_t idField = fields.Items(position)->GetidField();
+            server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), idField));
+            records.Add(phone->ID(), idField, QString());
+          }
+        }
+        continue;
+      }
+      TBaseField& field = *fields.FindField(*equal);
+      if (FDirection == sdFromZELK || (FDirection == sd2Way && field.FLastChanged > phone->UpdatedTime()))
+      {
+        server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), field.GetidField()));
+        copyToPhone(field, *phone);
+      }
+      else if (mayEdit)
+      {
+        server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
+        field.SetName(phone->Title());
+      }
+      records.Add(phone->ID(), field.GetidField(), QString());
+      newLocals.erase(std::next(equal).base());
+    }
+    else
+    {
+      TSyncInfo& record = *records.Get(index);
+      TBaseField* field = fields.FindField(static_cast<int32_t>(record.FidLocalRecord));
+      if (!field)
+        continue;
+      const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+      const bool localChanged = field->FLastChanged > record.FLastChanged;
+      if (phoneChanged || localChanged)
+      {
+        if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+        {
+          server.LogOut(QStringLiteral("Copy1 ") + Pair(field->GetidField(), phone->ID()));
+          copyToPhone(*field, *phone);
+        }
+        else if (mayEdit)
+        {
+          server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), field->GetidField()));
+          field->SetName(phone->Title());
+        }
+        record.FChanged = true;
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  for (int32_t idField : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(idField));
+      TAnSPassFieldType* phone = server.NewPassFieldType();
+      copyToPhone(*fields.FindField(idField), *phone);
+      phone->Store(true);
+      records.Add(phone->ID(), idField, QString());
+    }
+    else if (FDeleteItems && mayEdit)
+    {
+      server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(idField));
+      fields.DeleteField(idField, true, true);
+    }
+  }
+  Log(QStringLiteral("FieldStore"));
+  fields.Store(true);
+  Log(QStringLiteral("Sync PassFields OK"));
+  return true;
+}
+
+bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  Log(QStringLiteral("SyncPassGroups"));
+  Groups.LoadAll();
+  Log(QStringLiteral("GroupsCount=%1").arg(Groups.Count()));
+  GrSyncInfo.Load(server.ClientID(), PassGroupsKind);
+  Log(QStringLiteral("SyncInfoCount=%1").arg(GrSyncInfo.Count()));
+  std::vector<TAnSPassGroup*> phones;
+  for (int i = 0; i < server.PassGroupsCount(); ++i)
+    phones.push_back(server.GetPassGroup(i));
+  Log(QStringLiteral("PassGroupsCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t id) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (phones[i]->ID() == id)
+        return i;
+    return -1;
+  };
+  std::vector<int64_t> dropped;
+  TRecordWalk walk;
+  walk.LocalExists = [&Groups](int64_t id) { return Groups.FindItem(id) != nullptr; };
+  walk.PhoneIndex = phoneIndex;
+  walk.MayDeleteLocal = [&Groups](int64_t id) { return Groups.FindItem(id)->CanExport(); };
+  walk.DeleteLocal = [&Groups, &server](int64_t id) {
+    server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(id));
+    Groups.DeleteItem(Groups.FindItem(id), true, nullptr, true);
+  };
+  walk.DeletePhone = [&phones, &server](int index) {
+    server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phones[index]->ID()));
+    phones[index]->Delete(true);
+  };
+  walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
+  walk.Cancelled = [this] { return Cancelled(); };
+  if (!WalkRecords(GrSyncInfo, FDirection, FDeleteItems, walk, dropped))
+    return false;
+  std::vector<TPassGroup*> newLocals;
+  for (int i = 0; i < Groups.Count(); ++i)
+  {
+    TPassGroup* group = Groups.Items(i);
+    if (group->CanExport() && GrSyncInfo.IndexOfSyncInfo(true, group->FidItem) < 0 &&
+        std::find(dropped.begin(), dropped.end(), group->FidItem) == dropped.end())
+      newLocals.push_back(group);
+  }
+  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
+  for (TAnSPassGroup* phone : phones)
+  {
+    const int index = GrSyncInfo.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0)
+    {
+      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
+                                [phone](TPassGroup* group) { return group->GetShortText() == phone->Title(); });
+      if (equal == newLocals.rend())
+      {
+        if (FDirection != sdFromZELK)
+        {
+          TPassGroup* group = Groups.AddNew();
+          server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), group->FidItem));
+          CopyGroupToLocal(*phone, *group, GrSyncInfo);
+          GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+        }
+        else if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phone->ID()));
+          phone->Delete(true);
+        }
+        continue;
+      }
+      TPassGroup* group = *equal;
+      if (FDirection == sdFromZELK || (FDirection == sd2Way && group->GetLastChanged() > phone->UpdatedTime()))
+      {
+        server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), group->FidItem));
+        CopyGroupToPhone(*group, *phone, GrSyncInfo);
+      }
+      else
+      {
+        server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), group->FidItem));
+        CopyGroupToLocal(*phone, *group, GrSyncInfo);
+      }
+      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+      newLocals.erase(std::next(equal).base());
+    }
+    else
+    {
+      TSyncInfo& record = *GrSyncInfo.Get(index);
+      auto* group = static_cast<TPassGroup*>(Groups.FindItem(record.FidLocalRecord));
+      if (group && group->CanExport())
+      {
+        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+        const bool localChanged = group->GetLastChanged() > record.FLastChanged;
+        if (phoneChanged || localChanged)
+        {
+          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+          {
+            server.LogOut(QStringLiteral("Copy1 ") + Pair(group->FidItem, phone->ID()));
+            CopyGroupToPhone(*group, *phone, GrSyncInfo);
+          }
+          else
+          {
+            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), group->FidItem));
+            CopyGroupToLocal(*phone, *group, GrSyncInfo);
+          }
+          record.FChanged = true;
+        }
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
+  for (TPassGroup* group : newLocals)
+  {
+    if (FDirection != sdToZELK)
+    {
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(group->FidItem));
+      TAnSPassGroup* phone = server.NewPassGroup();
+      CopyGroupToPhone(*group, *phone, GrSyncInfo);
+      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
+    }
+    else if (FDeleteItems)
+    {
+      server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(group->FidItem));
+      Groups.DeleteItem(group, true, nullptr, true);
+    }
+  }
+  Log(QStringLiteral("GroupStore"));
+  Groups.Store(true);
+  Log(QStringLiteral("SyncPassGroups OK"));
+  return true;
+}
+
+void TAndroidSync::CopyGroupToLocal(const TAnSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrSyncInfo)
+{
+  const int parent = Phone.ParentID() != 0 ? GrSyncInfo.IndexOfSyncInfo(false, Phone.ParentID()) : -1;
+  Group.SetidParent(parent >= 0 ? GrSyncInfo.Get(parent)->FidLocalRecord : 0);
+  Group.SetTitle(Phone.Title());
+  // Members that are paired entries; the others are left out. Changed in memory: the list's
+  // store writes them inside the run's transaction.
+  QStringList members;
+  for (const QString& id : Phone.PasswordIDs())
+  {
+    const int entry = FSyncInfo->IndexOfSyncInfo(false, id.toLongLong());
+    if (entry >= 0)
+      members << QString::number(FSyncInfo->Get(entry)->FidLocalRecord);
+  }
+  const QStringList current = Group.GetLoadedPassEntries();
+  for (const QString& id : current)
+    if (!members.contains(id))
+      Group.DeletePassEntry(id);
+  for (const QString& id : members)
+    if (!current.contains(id))
+      Group.AddPassEntry(id);
+}
+
+void TAndroidSync::CopyGroupToPhone(TPassGroup& Group, TAnSPassGroup& Phone, TSyncInfoList& GrSyncInfo)
+{
+  const int parent = Group.GetidParent() != 0 ? GrSyncInfo.IndexOfSyncInfo(true, Group.GetidParent()) : -1;
+  const int64_t parentID = parent >= 0 ? GrSyncInfo.Get(parent)->FidRecord : 0;
+  bool changed = false;
+  if (Phone.Title() != Group.GetShortText() || Phone.ParentID() != parentID)
+  {
+    Phone.SetTitle(Group.GetShortText());
+    Phone.SetParentID(parentID);
+    changed = true;
+  }
+  QStringList members;
+  for (const QString& id : Group.GetLoadedPassEntries())
+  {
+    const int entry = FSyncInfo->IndexOfSyncInfo(true, id.toLongLong());
+    if (entry >= 0)
+      members << QString::number(FSyncInfo->Get(entry)->FidRecord);
+  }
+  if (members != Phone.PasswordIDs())
+  {
+    Phone.SetPasswordIDs(members);
+    changed = true;
+  }
+  if (changed)
+    Phone.Store(true);
+}
