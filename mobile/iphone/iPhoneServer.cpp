@@ -75,6 +75,7 @@ void TiPhoneServer::Start()
   FSplitter.Clear();
   ClearDevice();
   ClearPending();
+  ClearKindsPending();
   LogOut(QStringLiteral("Server started at port ") + QString::number(FPort));
   QString addresses = QStringLiteral("Local IP address(es):");
   for (const QString& address : GetIPList())
@@ -102,6 +103,7 @@ void TiPhoneServer::Stop()
   }
   FServer->close();
   ClearPending();
+  ClearKindsPending();
   LogOut(QStringLiteral("Server stopped"));
   FBonjourTimer->stop();
   Withdraw();
@@ -324,7 +326,14 @@ bool TiPhoneServer::ParseData(const QString& Text)
         continue;
       const QString name = child->NodeName();
       if (name == u"type")
+      {
         type = static_cast<int>(ToInteger(child->Text(), name));
+        if (IsKindMessage(type))
+        {
+          ParseKindMessage(*command, type);
+          return true;
+        }
+      }
       else if (name == u"id" && type == PhoneMessage::Control)
       {
         // A control message ends with its code; the device information is taken by name.

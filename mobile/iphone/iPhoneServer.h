@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/text/DateTime.h"
 #include "mobile/iphone/Bonjour.h"
+#include "mobile/iphone/iPSCalendars.h"
+#include "mobile/iphone/iPSContacts.h"
 #include "mobile/protocol/MessageSplitter.h"
+#include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
 class QTcpServer;
@@ -86,6 +90,52 @@ public:
   // A time stamp the phone sent (UTC) in desktop local time, corrected by the clock difference.
   TDateTime PhoneTimeToLocal(TDateTime UTC) const;
 
+  // The contacts and calendars kinds (iPhoneServerKinds.cpp): the pulls empty the kind's
+  // lists and ask the phone; a push sends the changed and deleted items, groups and calendars
+  // first, at most PushLimit operations a message, and waits for the phone's statuses.
+  void GetContacts();
+  void GetCalendars(TDateTime StartDate, TDateTime EndDate, bool ShowRecurrences);
+  void BatchStoreContacts(bool ClearErrors);
+  void BatchStoreCalendars(bool ClearErrors);
+
+  int ContactsCount() const { return static_cast<int>(FContacts.size()); }
+  TiPSContact* GetContact(int Index) const { return FContacts.at(Index).get(); }
+  TiPSContact* NewContact();
+  int ContGroupsCount() const { return static_cast<int>(FContGroups.size()); }
+  TiPSContGroup* GetContGroup(int Index) const { return FContGroups.at(Index).get(); }
+  TiPSContGroup* NewContGroup();
+  int CalendarsCount() const { return static_cast<int>(FCalendars.size()); }
+  TiPSCalendar* GetCalendar(int Index) const { return FCalendars.at(Index).get(); }
+  TiPSCalendar* NewCalendar();
+  int EventsCount() const { return static_cast<int>(FEvents.size()); }
+  TiPSEvent* GetEvent(int Index) const { return FEvents.at(Index).get(); }
+  // A new event starts in the default calendar.
+  TiPSEvent* NewEvent();
+  TiPSCalendar* FindCalendarByID(const QString& ID) const;
+  TiPSContGroup* FindContGroupByID(int32_t ID) const;
+  // The calendar the phone declared its default; none after it was deleted.
+  TiPSCalendar* DefaultCalendar() const { return FDefaultCalendar; }
+  void SetDefaultCalendar(TiPSCalendar* Value) { FDefaultCalendar = Value; }
+  // Take an item out of its list and free it; nothing refers to it afterwards (contacts leave
+  // a removed group, events a removed calendar, pending operations let go of it).
+  void RemoveContact(TiPSContact* Contact);
+  void RemoveContGroup(TiPSContGroup* Group);
+  void RemoveCalendar(TiPSCalendar* Calendar);
+  void RemoveEvent(TiPSEvent* Event);
+  const TTransferCounts& ContactsCounts() const { return FContactsCounts; }
+  const TTransferCounts& EventsCounts() const { return FEventsCounts; }
+  int PendingContactsCount() const { return FPendingContactOperations.Count(); }
+  int PendingCalendarsCount() const { return FPendingCalendarsOperations.Count(); }
+
+  TNotifyEvent OnContactsReceived;
+  TiPSOnItemsTransfered OnContactsReceivedCount;
+  TiPSOnItemsTransfered OnContactsSentCount;
+  TNotifyEvent OnContactStatusesReceived;
+  TNotifyEvent OnCalendarsReceived;
+  TiPSOnItemsTransfered OnEventsReceivedCount;
+  TiPSOnItemsTransfered OnEventsSentCount;
+  TNotifyEvent OnCalendarsStatusesReceived;
+
   TiPSOnLog OnLog;
   TNotifyEvent OnClientConnect;
   TNotifyEvent OnClientDisconnect;
@@ -122,7 +172,25 @@ private:
   // Reports a failure to the owner; with Drop (a bound was broken) the connection goes too.
   void Fail(QTcpSocket* Socket, const QString& Message, bool Drop);
   bool AcceptTimeOver() const;
+  // A message of the contacts or calendars kinds (types 1, 3, 5, 7).
+  static bool IsKindMessage(int Type);
+  void ParseKindMessage(TXMLNode& Command, int Type);
+  void HandleContactStatus(TXMLNode& Status);
+  void HandleCalendarStatus(TXMLNode& Status);
+  void ClearKindsPending();
+  void BatchStoreKind(int Type, const TPushList& Containers, const TPushList& Items, TPendingOperations& Pending,
+                      TTransferCounts& Counts, const TiPSOnItemsTransfered& OnSentCount, bool ClearErrors,
+                      bool CountContainers);
 
+  std::vector<std::unique_ptr<TiPSContact>> FContacts;
+  std::vector<std::unique_ptr<TiPSContGroup>> FContGroups;
+  std::vector<std::unique_ptr<TiPSEvent>> FEvents;
+  std::vector<std::unique_ptr<TiPSCalendar>> FCalendars;
+  TiPSCalendar* FDefaultCalendar = nullptr;
+  TPendingOperations FPendingContactOperations;
+  TPendingOperations FPendingCalendarsOperations;
+  TTransferCounts FContactsCounts;
+  TTransferCounts FEventsCounts;
   std::unique_ptr<QTcpServer> FServer;
   QPointer<QTcpSocket> FClient;
   QTimer* FBonjourTimer = nullptr;  // owned by FServer

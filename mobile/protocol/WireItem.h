@@ -65,6 +65,19 @@ private:
   TDateTime FUpdatedTime;
 };
 
+// Line breaks of a value as the desktop keeps them (CR LF) and as the phone takes them (LF).
+inline QString WireCRLF(const QString& text)
+{
+  QString result = text;
+  return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+}
+
+inline QString WireLF(const QString& text)
+{
+  QString result = text;
+  return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 // The number of parents above an item (Parent gives an item's parent, nullptr at the top); a
 // parent chain that loops counts as top level.
 template <class T, class TParentOf>

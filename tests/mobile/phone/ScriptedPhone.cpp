@@ -89,13 +89,13 @@ void TScriptedPhone::Read()
   }
 }
 
-void TScriptedPhone::AnswerPushes()
+void TScriptedPhone::AnswerPushes(const QString& prefix)
 {
-  OnMessage = [this](const QString& message) {
+  OnMessage = [this, prefix](const QString& message) {
     const int type = ElementTexts(message, QStringLiteral("type")).value(0).toInt();
     std::vector<TStatus> statuses;
     for (const QString& opNum : ElementTexts(message, QStringLiteral("opNum")))
-      statuses.push_back({opNum, QStringLiteral("0"), QStringLiteral("r") + opNum});
+      statuses.push_back({opNum, QStringLiteral("0"), prefix + opNum});
     if (!statuses.empty())
       Send(Statuses(type, statuses));
   };

@@ -41,8 +41,9 @@ public:
   bool WaitForMessages(int count, int milliseconds = 5000);
   std::function<void(const QString& message)> OnMessage;
 
-  // Answers every push with code 0, giving every item "r<opNum>" as its phone id.
-  void AnswerPushes();
+  // Answers every push with code 0, giving every item "<prefix><opNum>" as its phone id (the
+  // contacts kinds take numbers: an empty prefix).
+  void AnswerPushes(const QString& prefix = QStringLiteral("r"));
 
   // Messages of the phone.
   static QString DeviceInfo(const QString& uuid, const QDateTime& nowUTC, const QString& name = "Test iPhone");
