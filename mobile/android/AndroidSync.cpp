@@ -8,6 +8,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/PhoneSyncStatus.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntryField.h"
@@ -24,6 +25,9 @@ constexpr int PortInUseText = /*lang*/ 4254;
 constexpr int ConnectionEndedText = /*lang*/ 4292;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
+constexpr int PasswordsStatusText = /*lang*/ 1036;
+// The entries' information, the entries needed whole, the send.
+constexpr int PasswordsSteps = 3;
 
 // The mark of a phone attachment asked for and not yet come.
 constexpr int32_t AttachmentNotFetched = -4;
@@ -42,6 +46,12 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
   server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
+  const auto transferred = [this](int32_t done, int32_t total, bool& cancel) {
+    TPhoneSyncStatus::Transferred(done, total, cancel);
+    cancel = cancel || Cancelled();
+  };
+  server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = transferred;
+  server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
       return;
@@ -80,6 +90,9 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
                      QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
+  // Between phones the thread shows as idle.
+  TPhoneSyncStatus::Waiting();
+  TPhoneSyncStatus::SetFinished(true);
 }
 
 TAndroidSync::~TAndroidSync()
@@ -103,7 +116,7 @@ void TAndroidSync::SetError(const QString& Text)
 
 bool TAndroidSync::Cancelled() const
 {
-  return FDisconnected || (FThread && FThread->Terminated());
+  return FDisconnected || (FThread && FThread->Terminated()) || TPhoneSyncStatus::Cancelled();
 }
 
 void TAndroidSync::Rollback()
@@ -133,6 +146,7 @@ void TAndroidSync::OnClientConnect()
   FSyncDone = false;
   FFirstStep = true;
   SetError(QString());
+  TPhoneSyncStatus::Connected();
 }
 
 void TAndroidSync::OnClientDisconnect()
@@ -141,6 +155,9 @@ void TAndroidSync::OnClientDisconnect()
   FDisconnected = true;
   if (!FSyncDone && FError.isEmpty())
     SetError(GetLangStr(ConnectionEndedText));
+  TPhoneSyncStatus::Waiting();
+  if (FSyncDone)
+    TPhoneSyncStatus::SetFinished(true);
 }
 
 void TAndroidSync::SyncDone()
@@ -189,6 +206,7 @@ void TAndroidSync::OnInfoReceived()
 void TAndroidSync::StartPasswords()
 {
   FFirstStep = true;
+  TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
   FAndroidServer->GetPasswordsInfo();
 }
 
@@ -230,6 +248,12 @@ void TAndroidSync::OnWrongMasterPassword()
 
 void TAndroidSync::OnPasswordsReceived()
 {
+  // A transfer the user stopped ends here: what came is not merged.
+  if (Cancelled())
+  {
+    Rollback();
+    return;
+  }
   try
   {
     if (FFirstStep)
@@ -262,9 +286,11 @@ void TAndroidSync::OnPasswordsReceived()
       if (!loadIDs.isEmpty())
       {
         FFirstStep = false;
+        TPhoneSyncStatus::NextStep();
         FAndroidServer->GetPasswords(loadIDs);
         return;
       }
+      TPhoneSyncStatus::NextStep();
     }
     FFirstStep = true;
     std::vector<TSyncItems> notSynced;
@@ -288,6 +314,7 @@ void TAndroidSync::OnPasswordsReceived()
       return;
     }
     Log(QStringLiteral("PasswordsStore"));
+    TPhoneSyncStatus::NextStep();
     FAndroidServer->BatchStorePasswords(true);
     // The phone left or the user cancelled during the wait: nothing of the kind is kept.
     if (Cancelled())
@@ -325,6 +352,7 @@ void TAndroidSync::OnPasswordsReceived()
 void InstallAndroidSync()
 {
   TSynchrThread::SetSyncEntry(stAndroid, [](TDB& DB, TThreadParam& Param, TSynchrThread& Thread) {
+    const TPhoneSyncStatus status(Param.FName);
     TAndroidSync sync(DB, Param, &Thread);
     Thread.ExecuteMessages();
   });

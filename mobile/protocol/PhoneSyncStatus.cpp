@@ -1,6 +1,6 @@
 #include "PhoneSyncStatus.h"
 
-#include "foundation/core/StatusDisplay.h"
+#include "foundation/core/Status.h"
 
 const QString TPhoneSyncStatus::WaitingText = QStringLiteral("Waiting for connection...");
 const QString TPhoneSyncStatus::ConnectedText = QStringLiteral("Client connected");
@@ -23,7 +23,18 @@ void TPhoneSyncStatus::Waiting()
 
 void TPhoneSyncStatus::Connected()
 {
+  if (TStatus* entry = GetStatus(CurrentStatusThreadID()))
+  {
+    entry->Cancel = false;
+    entry->Finished = false;
+  }
   StatusText(ConnectedText);
+}
+
+void TPhoneSyncStatus::SetFinished(bool Value)
+{
+  if (TStatus* entry = GetStatus(CurrentStatusThreadID()))
+    entry->Finished = Value;
 }
 
 void TPhoneSyncStatus::StartKind(const QString& Text, int Steps)

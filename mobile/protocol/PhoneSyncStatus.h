@@ -19,7 +19,10 @@ public:
 
   // No phone connected: the bar is empty and the text says the thread waits.
   static void Waiting();
+  // A phone connected: a Cancel of an earlier exchange no longer counts.
   static void Connected();
+  // A thread whose entry is finished shows as idle between phone connections.
+  static void SetFinished(bool Value);
   // A kind is requested: its text, its number of steps, and the first of them.
   static void StartKind(const QString& Text, int Steps);
   static void NextStep();

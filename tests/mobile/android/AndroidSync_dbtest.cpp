@@ -2,12 +2,15 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include "ModelTestVault.h"
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Status.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/android/AndroidSync.h"
@@ -23,6 +26,7 @@
 #include "model/types/PassGroupList.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
+#include "sync/threads/SyncThreadList.h"
 
 using namespace ZelkTest;
 
@@ -436,6 +440,74 @@ TEST_F(AndroidSyncTest, ThePhoneLeavingDuringTheBatchKeepsNothingAndTheNextConne
   EXPECT_EQ(ElementTexts(batches[0], "operation"), QStringList{"0"}) << "the desktop's entry, new on the phone";
   EXPECT_EQ(Passwords(), (QStringList{"Desk=d0", "Mail=m1"}));
   EXPECT_EQ(Records(), 2);
+}
+
+TEST_F(AndroidSyncTest, APortInUseIsReportedAndNothingListens)
+{
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+  Profile->FParams.SetValue(PhoneProfile::PortKey, QString::number(taken.serverPort()));
+  TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+  EXPECT_EQ(sync.Error(), GetLangStr(4254));
+  EXPECT_FALSE(sync.Server().Active());
+}
+
+// The engine in the program's own sync thread: between phones the threads window shows it as
+// idle; during an exchange it shows the kind and its progress, and its Stop ends the exchange
+// keeping nothing of it.
+TEST_F(AndroidSyncTest, TheWindowShowsTheRunAndStopEndsItKeepingNothing)
+{
+  InstallAndroidSync();
+  TStatusDisplay display;
+  SetStatusDisplay(&display);
+  struct TCleanUp
+  {
+    ~TCleanUp()
+    {
+      ThreadsDone();
+      TSynchrThread::SetSyncEntry(stAndroid, {});
+      SetStatusDisplay(nullptr);
+      MainThreadCall::CloseCalls(false);
+    }
+  } cleanUp;
+  Profile->FParams.SetValue("SyncAttachm", "0");
+  Profiles->Store(false);
+  TPassEntryList entries(Vault.DB());
+  for (const QString& title : {"Bank2", "Shop"})
+    entries.AddNew()->SetFieldByID(801, title);
+  entries.Store(false);
+  Entries = {{1, "Mail", "alice", "m1", Clock.CurrentDateTime().addSecs(-60)}};
+
+  RunThread(Vault.DB(), Profile->FidThreadParam);
+  TBaseSynchrThread& thread = *SyncThreadList()->Find(Profile->FidThreadParam);
+  const QRegularExpression portHint(QStringLiteral("Port: (\\d+)"));
+  ASSERT_TRUE(WaitUntil([&] { return portHint.match(thread.Hint()).hasMatch() && thread.GetStatus(); }));
+  EXPECT_EQ(thread.GetStatus()->Title(), "Android");
+  EXPECT_TRUE(thread.GetStatus()->Finished) << "idle while no phone is connected";
+
+  TScriptedPhone phone;
+  bool pushed = false;
+  phone.OnMessage = [&](const QString& message) {
+    if (message.contains("<type>12</type>"))
+      phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+    else if (message.contains("<type>13</type>"))
+      pushed = true;  // its statuses are held back
+  };
+  ASSERT_TRUE(phone.Connect(static_cast<uint16_t>(portHint.match(thread.Hint()).captured(1).toUInt())));
+  phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
+  ASSERT_TRUE(WaitUntil([&] { return pushed; }));
+  EXPECT_FALSE(thread.GetStatus()->Finished);
+  EXPECT_EQ(thread.GetStatusText(), GetLangStr(1036));
+  EXPECT_EQ(thread.GetStatus()->Title(), "Android") << "the entries' store inside the run kept the run's entry";
+  // The last of the kind's three steps, its entries all sent.
+  EXPECT_DOUBLE_EQ(thread.GetStatus()->Progress(), 1.0);
+
+  TerminateThread(Profile->FidThreadParam);  // the window's Stop
+  ASSERT_TRUE(MainThreadCall::WaitServingCalls(thread.Ended(), 10000));
+  EXPECT_EQ(thread.GetStatusText(), GetLangStr(6307));
+  EXPECT_TRUE(thread.Error().isEmpty());
+  EXPECT_EQ(Passwords(), (QStringList{"Bank2=", "Shop="})) << "the phone's entry was not kept";
+  EXPECT_EQ(Records(), 0);
 }
 
 // After a first exchange has paired the entry: what changed since, and what follows.
