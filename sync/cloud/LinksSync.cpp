@@ -3,9 +3,17 @@
 #include <limits>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
+#include "model/items/Link.h"
+#include "model/items/WriteTransaction.h"
+#include "platform/core/Exception.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudRows.h"
+#include "sync/cloud/CloudStore.h"
 
 namespace
 {
@@ -15,10 +23,232 @@ QString Dequoted(const QString& Value)
     return Value.mid(1, Value.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
   return Value;
 }
+QString Word(TItemType Type)
+{
+  return QString::fromLatin1(GetItemTypeInfo(Type).URLWord);
+}
+
+// The second type a module word stands for, whose records are searched after the first's:
+// groups beside contacts and password entries, tabs beside notes (those by their own segment).
+TItemType Companion(TItemType Type)
+{
+  return Type == itContact ? itContGroup : itPassGroup;
+}
+
+// A link of the open vault, in either form; a full URL of another vault is not.
+bool IsOwnTarget(const QString& Target, const QString& DatabaseName)
+{
+  return Target.startsWith(u'/') ||
+         (IsZELKURL(Target) && URLExtactDatabaseName(Target).compare(DatabaseName, Qt::CaseInsensitive) == 0);
+}
+
+// The id a kind's records hold for id (local to remote with FromLocal, else remote to local), in
+// the kind's records or else its companion's; 0 without a pair; false when records failed.
+bool MapID(ILinkPairs& Pairs, TItemType Type, int64_t id, bool FromLocal, int64_t& Mapped)
+{
+  Mapped = 0;
+  const TSyncInfoList* Records = nullptr;
+  if (!Pairs.SyncInfo(Type, Records))
+    return false;
+  Mapped = CloudRows::Partner(Records, id, FromLocal);
+  if (Mapped != 0 || Type == itNote)
+    return true;
+  if (!Pairs.SyncInfo(Companion(Type), Records))
+    return false;
+  Mapped = CloudRows::Partner(Records, id, FromLocal);
+  return true;
+}
+
+// A note's tab segment mapped through the tabs' records: "/<tab>", or empty.
+bool MapTab(ILinkPairs& Pairs, const QString& Target, bool FromLocal, QString& Tab)
+{
+  Tab.clear();
+  const int64_t id = URLExtactParams(Target).toLongLong();
+  if (id == 0)
+    return true;
+  const TSyncInfoList* Records = nullptr;
+  if (!Pairs.SyncInfo(itNoteTab, Records))
+    return false;
+  if (const int64_t Mapped = CloudRows::Partner(Records, id, FromLocal))
+    Tab = u'/' + QString::number(Mapped);
+  return true;
+}
+
+// A target of the open vault in remote form; false when a kind's pairs could not be had.
+bool LinkToRemote(ILinkPairs& Pairs, const QString& DatabaseName, QString& Target)
+{
+  if (!IsOwnTarget(Target, DatabaseName))
+    return true;
+  const int Kind = URLExtactItemType(Target);
+  const int64_t id = URLExtactItemID(Target);
+  if (id == 0)
+    return true;
+  switch (Kind)
+  {
+    case itContact:
+    case itTask:
+    case itToDo:
+    {
+      // Their remote ids are the server's texts.
+      const TSyncInfoList* Records = nullptr;
+      if (!Pairs.SyncInfo(TItemType(Kind), Records))
+        return false;
+      QString Remote;
+      if ((Records && Records->FindID(id, Remote)) ||
+          (Kind == itContact && Pairs.SyncInfo(itContGroup, Records) && Records && Records->FindID(id, Remote)))
+        Target = u'/' + Word(TItemType(Kind)) + u'/' + Remote;
+      return true;
+    }
+    case itNote:
+    case itPassEntry:
+    {
+      int64_t Remote = 0;
+      QString Tab;
+      if (!MapID(Pairs, TItemType(Kind), id, true, Remote) ||
+          (Kind == itNote && Remote != 0 && !MapTab(Pairs, Target, true, Tab)))
+        return false;
+      if (Remote != 0)
+        Target = u'/' + Word(TItemType(Kind)) + u'/' + QString::number(Remote) + Tab;
+      return true;
+    }
+    default:
+      return true;  // mail and other kinds keep their URLs
+  }
+}
+
+// A remote-form target in local form (a text id of a CalDAV or CardDAV kind found by its hash).
+bool LinkToLocal(ILinkPairs& Pairs, const QString& DatabaseName, QString& Target)
+{
+  if (!IsOwnTarget(Target, DatabaseName))
+    return true;
+  const int Kind = URLExtactItemType(Target);
+  int64_t id = URLExtactItemID(Target);
+  if (id == 0 && Target.startsWith(u'/'))
+    id = GetStrHashInt64(Target.section(u'/', 2, 2));
+  if (id == 0)
+    return true;
+  switch (Kind)
+  {
+    case itContact:
+    case itTask:
+    case itToDo:
+    case itNote:
+    case itPassEntry:
+    {
+      int64_t Local = 0;
+      QString Tab;
+      if (!MapID(Pairs, TItemType(Kind), id, false, Local) ||
+          (Kind == itNote && Local != 0 && !MapTab(Pairs, Target, false, Tab)))
+        return false;
+      if (Local != 0)
+        Target = u'/' + Word(TItemType(Kind)) + u'/' + QString::number(Local) + Tab;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// Only what the link list needs of an item: its id and the vault its links are stored in.
+class TLinkHolder : public ILinkOwner
+{
+public:
+  TLinkHolder(TDB& DB, int64_t id) : FDB(DB), FId(id) {}
+  int64_t GetidItem() const override { return FId; }
+  TDB& GetDB() const override { return FDB; }
+  TDateTime GetLastChanged() const override { return TDateTime(); }
+  bool GetModified() const override { return false; }
+  // The item itself is not touched: only its links are rewritten.
+  void SetLastChanged(TDateTime) override {}
+  void SetChangeState(TDateTime, bool) override {}
+
+private:
+  TDB& FDB;
+  int64_t FId;
+};
 }  // namespace
 
 namespace CloudLinks
 {
+void CopyNonTextLink(const TWDLinkList& Links, const QString& idItem, TLinkList& Item)
+{
+  QStringList Targets;
+  for (int I = 0; I < Links.Count(); ++I)
+    if (Links.Get(I).NonText && Links.Get(I).idItem == idItem)
+      Targets << Links.Get(I).Link;
+  QStringList Held;
+  for (int I = 0; I < Item.Count(); ++I)
+    Held << Item[I]->GetLink();
+  if (Held == Targets)
+    return;
+  Item.Clear();
+  for (const QString& Target : Targets)
+    Item.AddNew()->SetLink(Target);
+}
+
+void CopyNonTextLink(const TLinkList& Item, const QString& idItem, TWDLinkList& Links)
+{
+  for (int I = 0; I < Item.Count(); ++I)
+    if (!Item[I]->GetLink().isEmpty())
+      Links.AddLink(idItem, Item[I]->GetLink(), true);
+}
+
+bool LinksToRemote(TWDLinkList& Links, const QString& DatabaseName, ILinkPairs& Pairs)
+{
+  for (int I = 0; I < Links.Count(); ++I)
+  {
+    TWDLink& Link = Links.Get(I);
+    if (Link.IsNew && !Link.Link.isEmpty() && !LinkToRemote(Pairs, DatabaseName, Link.Link))
+      return false;
+  }
+  return true;
+}
+
+bool SyncItemLinks(TLinkList& List, const QString& DatabaseName, ILinkPairs& Pairs)
+{
+  for (int I = 0; I < List.Count(); ++I)
+  {
+    QString Target = List[I]->GetLink();
+    if (Target.isEmpty())
+      continue;
+    if (!LinkToLocal(Pairs, DatabaseName, Target))
+      return false;
+    List[I]->SetLink(Target);
+  }
+  return true;
+}
+
+void SyncItemsLinks(TDB& DB, const QStringList& SyncIDs, ILinkPairs& Pairs)
+{
+  if (SyncIDs.isEmpty())
+    return;
+  {
+    TSQL& Any = DB.PrepareReadSQL(QStringLiteral("select first 1 idItem from Links"));
+    TStatementCloser Closer(Any);
+    Any.ExecQuery();
+    if (Any.Eof())
+      return;
+  }
+  TWriteTransaction Transaction(DB, false);
+  for (const QString& Text : SyncIDs)
+  {
+    bool Number = false;
+    const int64_t id = Text.toLongLong(&Number);
+    if (!Number)
+      throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+    TLinkHolder Item(DB, id);
+    TLinkList InText(&Item, false), Related(&Item, true);
+    InText.Load();
+    Related.Load();
+    // A failed list ends its own mapping; what was mapped is kept.
+    SyncItemLinks(InText, DB.DatabaseName(), Pairs);
+    SyncItemLinks(Related, DB.DatabaseName(), Pairs);
+    InText.Store(false);
+    Related.Store(false);
+  }
+  Transaction.Commit();
+}
+
 QString ReplaceLinkTargets(const QString& TagText, const std::function<QString(const QString& Target)>& Target)
 {
   QString Result;
@@ -80,6 +310,17 @@ QByteArray TWDLinkList::Write() const
   return CloudFiles::CSVBytes(Lines);
 }
 
+void TWDLinkList::LoadFromFile(ICloudStore& Store, const QString& FileName, bool Encrypt)
+{
+  Read(Store.Load(FileName, Encrypt));
+}
+
+void TWDLinkList::StoreToFile(ICloudStore& Store, const QString& FileName, bool Encrypt, bool Rewrite)
+{
+  if (FChanged || Rewrite)
+    Store.Store(FileName, Write(), Encrypt);
+}
+
 int TWDLinkList::IndexOfLink(const QString& idItem, int64_t ID) const
 {
   for (int I = 0; I < Count(); ++I)
@@ -126,12 +367,6 @@ int64_t TWDLinkList::AddLink(const QString& idItem, const QString& Link, bool No
 void TWDLinkList::DeleteLinks(const QString& idItem)
 {
   if (std::erase_if(FLinks, [&](const TWDLink& Link) { return Link.idItem == idItem; }) > 0)
-    FChanged = true;
-}
-
-void TWDLinkList::DeleteTextLinks(const QString& idItem)
-{
-  if (std::erase_if(FLinks, [&](const TWDLink& Link) { return Link.idItem == idItem && !Link.NonText; }) > 0)
     FChanged = true;
 }
 

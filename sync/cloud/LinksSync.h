@@ -6,6 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/core/ItemType.h"
+
+class ICloudStore;
+class TDB;
+class TLinkList;
+class TSyncInfoList;
+
 // One row of a links file ("PassLinks.csv"): a link held by an item, its target written with
 // remote ids ("/passwords/<remote id>") or as a full item URL where no remote form was made.
 struct TWDLink
@@ -45,13 +52,16 @@ public:
   // The id of the item's row with that target, made when there is none.
   int64_t AddLink(const QString& idItem, const QString& Link, bool NonText);
   void DeleteLinks(const QString& idItem);
-  // The item's links inside its texts (its related items stay).
-  void DeleteTextLinks(const QString& idItem);
 
   // The tag text with the item's row ids turned back into local URLs.
   QString LoadLinksToURL(const QString& idItem, const QString& TagText) const;
   // The tag text with local item URLs replaced by row ids, rows added as needed.
   QString StoreURLToLinks(const QString& idItem, const QString& TagText);
+
+  // Through the cloud store: a missing file is an empty list. Storing writes only when a row
+  // was added or removed, or when Rewrite asks for it (the files are being re-encrypted).
+  void LoadFromFile(ICloudStore& Store, const QString& FileName, bool Encrypt);
+  void StoreToFile(ICloudStore& Store, const QString& FileName, bool Encrypt, bool Rewrite);
 
 private:
   QString FDatabaseName;
@@ -59,8 +69,35 @@ private:
   bool FChanged = false;
 };
 
+// The pairs links are mapped through: the sync records of the kinds links name (itTask,
+// itToDo, itNote, itNoteTab, itContact, itContGroup, itPassEntry, itPassGroup).
+class ILinkPairs
+{
+public:
+  virtual ~ILinkPairs() = default;
+  // False when the records cannot be had (the run stopped): the mapping ends there.
+  virtual bool SyncInfo(TItemType Type, const TSyncInfoList*& Records) = 0;
+};
+
 namespace CloudLinks
 {
+// The item's related items (its non-text links) from the rows of idItem, in row order, their
+// targets as the file holds them; the list is left as it is when it already holds them.
+void CopyNonTextLink(const TWDLinkList& Links, const QString& idItem, TLinkList& Item);
+// The item's related items, as the vault holds them, into rows of idItem.
+void CopyNonTextLink(const TLinkList& Item, const QString& idItem, TWDLinkList& Links);
+
+// The targets of the rows added during the run into remote form ("/" + module word + "/" +
+// remote id, and the remote tab id for a note tab), local ids mapped to remote ones. A target
+// of another vault or without a pair stays. False when a kind's pairs could not be had.
+bool LinksToRemote(TWDLinkList& Links, const QString& DatabaseName, ILinkPairs& Pairs);
+// The targets of one item's links into local form, remote ids mapped to local ones (a text id
+// of a CalDAV or CardDAV kind through its hash). False when a kind's pairs could not be had.
+bool SyncItemLinks(TLinkList& List, const QString& DatabaseName, ILinkPairs& Pairs);
+// SyncItemLinks over the text and the related-item links of every item of SyncIDs (decimal
+// local ids), stored in one write transaction.
+void SyncItemsLinks(TDB& DB, const QStringList& SyncIDs, ILinkPairs& Pairs);
+
 // Calls Target for the target of every link of a tag text ("<a href=…>") and puts its answer in
 // the target's place; the rest of the text stays as it is, to the byte.
 QString ReplaceLinkTargets(const QString& TagText, const std::function<QString(const QString& Target)>& Target);

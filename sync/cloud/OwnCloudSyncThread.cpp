@@ -11,6 +11,8 @@
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/FieldsSync.h"
+#include "sync/cloud/LinksSync.h"
+#include "sync/cloud/LinksThreads.h"
 #include "sync/cloud/NoteIconsSync.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
@@ -296,6 +298,27 @@ void TOwnCloudSyncThread::ExecuteSync()
     LogAdd(QStringLiteral("Sync OK"));
 }
 
+bool TOwnCloudSyncThread::Syncs(TItemType Type) const
+{
+  return FThreadParam && (FThreadParam->FItemTypes & ItemTypeBit(Type));
+}
+
+void TOwnCloudSyncThread::SetPassStored(const TSyncInfoList* Entries, const TSyncInfoList* Groups)
+{
+  {
+    std::lock_guard Guard(FLock);
+    FPassSyncInfo = Entries;
+    FPassGroupSyncInfo = Groups;
+  }
+  FPassStoredEvent.Set();
+}
+
+const TSyncInfoList* TOwnCloudSyncThread::PassSyncInfo(bool Groups)
+{
+  std::lock_guard Guard(FLock);
+  return Groups ? FPassGroupSyncInfo : FPassSyncInfo;
+}
+
 void TOwnCloudSyncThread::ClearWorkers()
 {
   std::vector<std::unique_ptr<TBaseOwnCloudThread>> Ended;
@@ -484,16 +507,50 @@ TPassEntriesSyncThread::TPassEntriesSyncThread(TOwnCloudSyncThread& Master, TDB&
 {
 }
 
+TPassEntriesSyncThread::~TPassEntriesSyncThread()
+{
+  wait();
+}
+
 void TPassEntriesSyncThread::ExecuteSync()
 {
-  // Field ids and icon ids are named through those kinds' pairs, stored when their runs end.
-  if (!WaitEvent(FFields->SyncDoneEvent()) || (FIcons && !WaitEvent(FIcons->SyncDoneEvent())))
-    return;
+  // Link workers of every kind wait for the pass-stored event: however this ends, it is
+  // signalled (without records when the entries were not merged).
+  struct TPassStored
+  {
+    TOwnCloudSyncThread& Master;
+    ~TPassStored()
+    {
+      if (!Master.PassStoredEvent().IsSet())
+        Master.SetPassStored(nullptr, nullptr);
+    }
+  };
   std::unique_ptr<TDB> DB = CreateDB();
+  // The links file is read beside the merge, by a client of its own that also writes it.
+  TWebDAVCloudStore LinksStore(FThreadManager.Run());
+  TWDLinkList Links(DB->DatabaseName());
+  QStringList SyncIDs;
+  TWDLinksLoadThread LinksLoad(FThreadManager, *DB, LinksStore, true, QString::fromLatin1(CloudFiles::PassLinksFile),
+                               Links);
+  LinksLoad.Start();
+  const TPassStored Signal{FThreadManager};
+  // Field ids and icon ids are named through those kinds' pairs, stored when their runs end;
+  // the merge touches the links once they are read.
+  if (!WaitEvent(FFields->SyncDoneEvent()) || (FIcons && !WaitEvent(FIcons->SyncDoneEvent())) ||
+      !WaitEvent(LinksLoad.SyncDoneEvent()))
+    return;
+  SyncEntriesAndGroups(*DB, Links, SyncIDs, LinksStore);
+}
+
+void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, QStringList& SyncIDs,
+                                                  ICloudStore& LinksStore)
+{
   TWebDAVCloudStore Store(FThreadManager.Run());
   const TSyncType SyncType = FThreadManager.ThreadParam().FSyncType;
   const int32_t idDevice = FThreadManager.idDevice();
-  TSyncInfoList Fields(*DB, SyncType), Icons(*DB, SyncType), Entries(*DB, SyncType);
+  TSyncInfoList Fields(DB, SyncType), Icons(DB, SyncType);
+  FEntries = std::make_unique<TSyncInfoList>(DB, SyncType);
+  TSyncInfoList& Entries = *FEntries;
   Fields.Load(idDevice, CloudFields::PassSyncInfoDatabase);
   Icons.Load(idDevice, CloudNoteIcons::SyncInfoDatabase);
   Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
@@ -510,7 +567,8 @@ void TPassEntriesSyncThread::ExecuteSync()
     };
     Pairs.Overwrite = Overwrite;
     Pairs.Rewrite = Rewrite;
-    const bool Done = CloudPassEntries::SyncPassEntries(*DB, Store, Entries, Pairs, MergeSettings());
+    const bool Done =
+      CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, MergeSettings(), Links, SyncIDs);
     // The question of the old password was cancelled: the cloud's entries were not read, and
     // nothing of the password kinds may change.
     if (!Done || Skipped || StatusCancel())
@@ -522,19 +580,28 @@ void TPassEntriesSyncThread::ExecuteSync()
     return;
   }
   // The groups name their members through the entries' pairs.
-  TSyncInfoList Groups(*DB, SyncType);
+  FGroups = std::make_unique<TSyncInfoList>(DB, SyncType);
+  TSyncInfoList& Groups = *FGroups;
   if (Overwrite())
     Groups.DeleteAll(idDevice, CloudPassGroups::SyncInfoDatabase);
   Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
   try
   {
-    if (!CloudPassGroups::SyncPassGroups(*DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite()))
+    if (!CloudPassGroups::SyncPassGroups(DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite()))
       return;
   }
   catch (const ECloudStoreConflict& E)
   {
     LogAdd(QStringLiteral("StoreConflict ") + E.Message());
   }
+  FThreadManager.SetPassStored(&Entries, &Groups);
+  // The links go up naming the cloud's ids and those that came down this vault's, beside the
+  // attachments.
+  TWDLinksSyncThread LinksWrite(FThreadManager, DB, LinksStore, true, QString::fromLatin1(CloudFiles::PassLinksFile),
+                                DB.DatabaseName(), Links);
+  LinksWrite.Start();
+  TLinksSyncThread ItemLinks(FThreadManager, DB, SyncIDs);
+  ItemLinks.Start();
   if (FThreadManager.ThreadParam().FParams.Value(QStringLiteral("PassAttachments")) == QLatin1String("0"))
     return;
   CloudAttachments::TAttachmentsKind Kind;
@@ -545,7 +612,7 @@ void TPassEntriesSyncThread::ExecuteSync()
   Kind.Overwrite = Overwrite();
   try
   {
-    CloudAttachments::SyncAttachments(*DB, Store, Kind, SyncType, idDevice, MergeSettings());
+    CloudAttachments::SyncAttachments(DB, Store, Kind, SyncType, idDevice, MergeSettings());
   }
   catch (const ECloudStoreConflict& E)
   {

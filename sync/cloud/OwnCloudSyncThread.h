@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "foundation/core/ItemType.h"
 #include "foundation/core/ManualResetEvent.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudMerge.h"
 #include "sync/threads/SynchrThread.h"
 
+class ICloudStore;
+class TWDLinkList;
+
 class TBaseOwnCloudThread;
+class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
 
@@ -54,6 +60,14 @@ public:
   TThreadParam& ThreadParam() const { return *FThreadParam; }
   int32_t idDevice() const { return FidThread; }
   QString WDBaseURL() const { return FWDBaseURL; }
+  // The profile syncs items of Type.
+  bool Syncs(TItemType Type) const;
+  // Signalled once the password family's entries and groups are stored, or their merge was
+  // skipped or ended (then without records): the link workers of every kind wait for it.
+  TManualResetEvent& PassStoredEvent() { return FPassStoredEvent; }
+  void SetPassStored(const TSyncInfoList* Entries, const TSyncInfoList* Groups);
+  // The records of the run's entries (or groups); null before the event or when skipped.
+  const TSyncInfoList* PassSyncInfo(bool Groups);
   // The first error of the run wins; it cancels the run.
   void WorkerError(const QString& Text);
   void LogAdd(const QString& Text);
@@ -89,6 +103,9 @@ private:
   QString FWDBaseURL;
   TCloudRun FRun;
   TManualResetEvent FSyncCancelEvent;
+  TManualResetEvent FPassStoredEvent;
+  const TSyncInfoList* FPassSyncInfo = nullptr;
+  const TSyncInfoList* FPassGroupSyncInfo = nullptr;
   std::mutex FLock;  // the run's error and the old-password answer
   std::mutex FInpOldEncrPassLock;  // one password question at a time
   QString FOldEncrPass;
@@ -175,19 +192,27 @@ protected:
 };
 
 // With password entries: the entries (PassEntries.csv) once the field definitions and the note
-// icons are stored, then their groups (PassGroups.csv) and their attachments (PassAttachments.csv
-// and PassAttachments/), unless the profile keeps those out of the cloud (its value
-// "PassAttachments" is "0").
+// icons are stored, then their groups (PassGroups.csv), which signal the master's pass-stored
+// event, their links (PassLinks.csv, read beside the merge, written and mapped after it by
+// link workers) and their attachments (PassAttachments.csv and PassAttachments/), unless the
+// profile keeps those out of the cloud (its value "PassAttachments" is "0").
 class TPassEntriesSyncThread : public TBaseOwnCloudThread
 {
 public:
   TPassEntriesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOwnCloudThread* Fields,
                          TBaseOwnCloudThread* Icons);
+  ~TPassEntriesSyncThread() override;
 
 protected:
   void ExecuteSync() override;
 
 private:
+  // The merge proper, between the start and the end of the link workers.
+  void SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, QStringList& SyncIDs, ICloudStore& LinksStore);
+
   TBaseOwnCloudThread* FFields;
   TBaseOwnCloudThread* FIcons;
+  // The records the link workers map through; they live as long as the worker.
+  std::unique_ptr<TSyncInfoList> FEntries;
+  std::unique_ptr<TSyncInfoList> FGroups;
 };

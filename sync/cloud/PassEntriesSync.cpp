@@ -16,7 +16,7 @@
 #include "sync/cloud/CloudRows.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/LinksSync.h"
-#include "model/items/ItemURL.h"
+#include "model/items/Link.h"
 
 namespace
 {
@@ -53,9 +53,8 @@ QMap<int32_t, QString> FieldLines(const QString& Text)
 class TPassEntriesKind : public TCloudItemsKind<TWDPassEntry, TPassEntry>
 {
 public:
-  TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs, const TSyncInfoList& Own, TWDLinkList& Links)
-    : TCloudItemsKind(0), FLocal(Local), FPairs(Pairs), FOwn(Own), FLinks(Links),
-      FDatabaseName(Local.GetDB().DatabaseName())
+  TPassEntriesKind(TPassEntryList& Local, const TPassEntriesPairs& Pairs, TWDLinkList& Links, QStringList& SyncIDs)
+    : TCloudItemsKind(0), FLocal(Local), FPairs(Pairs), FLinks(Links), FSyncIDs(SyncIDs)
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Items(I));
@@ -118,12 +117,7 @@ public:
       if (!Formatted && id != PassField::Notes)
         To->SetField(I, Value);
       else
-      {
         To->SetFieldHTML(I, FLinks.LoadLinksToURL(QString::number(From->ID), Value));
-        // Its links name the cloud's ids until every pair of the run is known.
-        if (Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
-          FArrived.push_back({To, I, QString::number(From->ID), Value});
-      }
     }
     To->SetStatusReadOnly(From->ReadOnly);
     To->SetTags(From->Tags);
@@ -131,12 +125,17 @@ public:
       To->SetIconIndex(From->IconIndex);
     else if (const int64_t Icon = Partner(FPairs.Icons, From->IconIndex, false))
       To->SetIconIndex(static_cast<int32_t>(Icon));
+    TLinkList& Related = To->GetNonTextLinks();
+    Related.Load();
+    CloudLinks::CopyNonTextLink(FLinks, QString::number(From->ID), Related);
+    // Its links name the cloud's ids until the item-links pass maps them.
+    FSyncIDs << QString::number(To->FidItem);
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
   {
     TPassEntry* From = Entry(Item);
     TWDPassEntry* To = Row(Record);
-    FLinks.DeleteTextLinks(QString::number(To->ID));
+    FLinks.DeleteLinks(QString::number(To->ID));
     To->IsPrivate = From->GetStatus() == isPrivate;
     QString Text;
     TPassEntryFieldList& Defs = From->GetFieldDefs();
@@ -160,38 +159,14 @@ public:
     else if (const int64_t Remote = Partner(FPairs.Icons, Icon, true))
       To->IconIndex = static_cast<int32_t>(Remote);
     To->LastChanged = From->FLastChanged;
+    TLinkList& Related = From->GetNonTextLinks();
+    Related.Load();
+    CloudLinks::CopyNonTextLink(Related, QString::number(To->ID), FLinks);
   }
   void RemoveRemote(TRemote Record) override
   {
     FLinks.DeleteLinks(QString::number(Row(Record)->ID));
     TCloudItemsKind::RemoveRemote(Record);
-  }
-  // Every pair is known now: the links sent name the cloud's ids, those that arrived this
-  // vault's. Local to remote on the way up, remote to local on the way down, never the other
-  // way round.
-  void BeforeStoreLocal() override
-  {
-    for (int I = 0; I < FLinks.Count(); ++I)
-    {
-      TWDLink& Link = FLinks.Get(I);
-      if (!Link.IsNew || !IsZELKURL(Link.Link) ||
-          URLExtactDatabaseName(Link.Link).compare(FDatabaseName, Qt::CaseInsensitive) != 0)
-        continue;
-      if (const int64_t Remote = PartnerOf(URLExtactItemID(Link.Link), true))
-        Link.Link = QStringLiteral("/") + PasswordsWord() + u'/' + QString::number(Remote);
-    }
-    for (const TArrived& Arrived : FArrived)
-      Arrived.Entry->SetFieldHTML(Arrived.Index, CloudLinks::ReplaceLinkTargets(Arrived.Value, [&](const QString& Target) {
-        const int Index = FLinks.IndexOfLink(Arrived.idItem, Target.toLongLong());
-        if (Index < 0)
-          return Target;
-        const QString& Link = FLinks.Get(Index).Link;
-        const QString Prefix = QStringLiteral("/") + PasswordsWord() + u'/';
-        if (Link.startsWith(Prefix))
-          if (const int64_t Local = PartnerOf(Link.mid(Prefix.size()).toLongLong(), false))
-            return QStringLiteral("zelk://") + FDatabaseName + Prefix + QString::number(Local);
-        return FLinks.GetLink(Arrived.idItem, Target.toLongLong());
-      }));
   }
   void StoreLocal() override { FLocal.Store(true); }
   void StoreRemote() override { OnStoreRemote(); }
@@ -223,29 +198,10 @@ private:
     return Texts;
   }
 
-  static QString PasswordsWord() { return QStringLiteral("passwords"); }
-  // An entry's pair, or else a group's.
-  int64_t PartnerOf(int64_t id, bool FromLocal) const
-  {
-    const int64_t Entry = Partner(&FOwn, id, FromLocal);
-    return Entry ? Entry : Partner(FPairs.Groups, id, FromLocal);
-  }
-
-  // A formatted value that came down, as the cloud wrote it.
-  struct TArrived
-  {
-    TPassEntry* Entry;
-    int Index;
-    QString idItem;
-    QString Value;
-  };
-
   TPassEntryList& FLocal;
   const TPassEntriesPairs& FPairs;
-  const TSyncInfoList& FOwn;
   TWDLinkList& FLinks;
-  const QString FDatabaseName;
-  std::vector<TArrived> FArrived;
+  QStringList& FSyncIDs;
 };
 }  // namespace
 
@@ -282,7 +238,7 @@ QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries)
 }
 
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
-                     const TCloudMergeSettings& Settings)
+                     const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs)
 {
   const auto Log = [&Settings](const QString& Line) {
     if (Settings.Log)
@@ -307,9 +263,7 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
-  TWDLinkList Links(DB.DatabaseName());
-  Links.Read(Store.Load(PassLinksFile, true));
-  TPassEntriesKind Kind(Local, Pairs, SyncInfo, Links);
+  TPassEntriesKind Kind(Local, Pairs, Links, SyncIDs);
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Pairs.Rewrite && Pairs.Rewrite();
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
@@ -319,10 +273,6 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
     return true;
   }
   Kind.OnStoreRemote = [&] { Store.Store(PassEntriesFile, WriteWDPassEntries(Kind.Rows()), true); };
-  if (!CloudMerge(DB, Kind, SyncInfo, Settings))
-    return false;
-  if (Links.Changed() || Kind.Rewrite)
-    Store.Store(PassLinksFile, Links.Write(), true);
-  return true;
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

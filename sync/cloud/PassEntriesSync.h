@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -44,7 +45,6 @@ struct TPassEntriesPairs
 {
   const TSyncInfoList* Fields = nullptr;  // the field definitions' records: own fields by id
   const TSyncInfoList* Icons = nullptr;   // the note icons' records: custom icons by id
-  const TSyncInfoList* Groups = nullptr;  // the groups' records: links to groups by id
   // Asked once the file is read: true when its password question was cancelled, so that the
   // file read as empty and the merge must not run on it (nothing changes on either side).
   std::function<bool()> Unreadable;
@@ -59,9 +59,13 @@ struct TPassEntriesPairs
 
 // The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'
 // records of the profile, loaded by the caller and kept for the attachments, which are placed
-// by them). Entries without a pair are paired by the texts of their first two fields. Links to
-// other entries inside their texts travel through "PassLinks.csv" with remote ids and arrive
-// naming this vault's entries. Answers whether it ran to its end (not cancelled).
+// by them). Entries without a pair are paired by the texts of their first two fields. The links
+// of the entries (inside their texts and their related items) go into Links ("PassLinks.csv",
+// read by the caller) under the cloud's id of their entry, with their local targets; those that
+// come down name the cloud's targets, and the local ids of their entries are added to SyncIDs.
+// The caller turns both into the other side's ids once every pair of the run is known
+// (CloudLinks::LinksToRemote, CloudLinks::SyncItemsLinks). Answers whether it ran to its end
+// (not cancelled).
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
-                     const TCloudMergeSettings& Settings);
+                     const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs);
 }

@@ -12,6 +12,8 @@
 #include "ApacheDavServer.h"
 #include "LoopbackDavServer.h"
 #include "ModelTestVault.h"
+#include "PassFamily.h"
+#include "TestClock.h"
 #include "ServerSuite.h"
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
@@ -402,4 +404,61 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   EXPECT_EQ(Records.Count(), 2);
   EXPECT_EQ(Run(id), "");
   EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+}
+
+// The acceptance run of the password family at full size: 1,000 entries with attachments,
+// fields, tags, custom icons, a custom field, links and a group tree go from A to B through
+// apache2; edits, deletions and additions on both sides end equal after A, B, A, B; and a run
+// with nothing changed asks only for the index files and the folder listings.
+TEST_F(OwnCloudSyncThreadTest, AThousandEntriesEndEqualInTwoVaultsAndANoChangeRunOnlyReads)
+{
+  constexpr int Count = 1000;
+  TTestClock Clock;
+  TModelTestVault Other;
+  const auto PasswordProfile = [&](TModelTestVault& In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  };
+  const int32_t InA = PasswordProfile(Vault);
+  const int32_t InB = PasswordProfile(Other);
+  FillFamily(Vault, Count, 1);
+  // apache2 tags a file changed within the last second weakly, and refuses a store on a weak
+  // tag: the two computers' runs are further apart than that.
+  const auto RunBoth = [&](std::initializer_list<std::pair<int32_t, TModelTestVault*>> Runs) {
+    for (const auto& [id, In] : Runs)
+    {
+      Clock.Advance(10000);
+      QThread::msleep(1100);
+      ASSERT_EQ(Run(id, In), "");
+    }
+  };
+  RunBoth({{InA, &Vault}, {InB, &Other}});
+  ASSERT_EQ(FamilyDump(Other), FamilyDump(Vault));
+  EXPECT_EQ(QDir(FServer->Root() + "/Brackenfold/PassAttachments").entryList(QDir::Files).size(), size_t(Count));
+
+  Clock.Advance(60000);
+  EditFamily(Vault, Other, Count, 10, 5, 3);
+  RunBoth({{InA, &Vault}, {InB, &Other}, {InA, &Vault}, {InB, &Other}});
+  const QStringList InVault = FamilyDump(Vault);
+  EXPECT_EQ(FamilyDump(Other), InVault);
+  EXPECT_EQ(InVault.filter("entry ").size(), Count - 5 + 3) << "none lost, none twice";
+  EXPECT_EQ(InVault.filter("changed in B").size(), 10);
+  EXPECT_EQ(InVault.filter("tags=editedA").size(), 10);
+  EXPECT_EQ(InVault.filter("group Money/Banks/Old = Site 2").size(), 1);
+
+  FLogStart = FServer->AccessLog().size();
+  RunBoth({{InA, &Vault}, {InB, &Other}});
+  for (const auto& Line : FServer->AccessLog().mid(FLogStart))
+  {
+    EXPECT_TRUE(Line.Method == "PROPFIND" || Line.Method == "GET") << Line.Method.data() << " " << Line.Path.toStdString();
+    if (Line.Method == "GET")
+      EXPECT_TRUE(Line.Path.endsWith(".csv") && !Line.Path.contains("/PassAttachments/") &&
+                  !Line.Path.contains("/NoteIcons/"))
+        << Line.Path.toStdString();
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "FolderCloudStore.h"
 #include "PassGroupTree.h"
+#include "PassLinksRun.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "model/items/SyncInfo.h"
@@ -34,7 +35,9 @@ protected:
     Records.Load(Profile, SyncInfoDatabase);
     TCloudMergeSettings Settings;
     Settings.DeleteItems = DeleteItems;
-    EXPECT_TRUE(SyncPassEntries(Vault.DB(), Store, Records, {}, Settings));
+    TPassLinksRun Links(Vault.DB(), Store);
+    EXPECT_TRUE(SyncPassEntries(Vault.DB(), Store, Records, {}, Settings, Links.Links, Links.SyncIDs));
+    Links.Finish(Records);
   }
   static int64_t Add(TModelTestVault& Vault, const QString& Title, const QString& User, const QString& Password)
   {
@@ -141,10 +144,12 @@ void RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault)
 {
   TSyncInfoList Entries(Vault.DB(), stOwnCloud);
   Entries.Load(Profile, SyncInfoDatabase);
-  ASSERT_TRUE(SyncPassEntries(Vault.DB(), Store, Entries, {}, {}));
+  TPassLinksRun Links(Vault.DB(), Store);
+  ASSERT_TRUE(SyncPassEntries(Vault.DB(), Store, Entries, {}, {}, Links.Links, Links.SyncIDs));
   TSyncInfoList Groups(Vault.DB(), stOwnCloud);
   Groups.Load(Profile, CloudPassGroups::SyncInfoDatabase);
   ASSERT_TRUE(CloudPassGroups::SyncPassGroups(Vault.DB(), Store, Groups, Entries, nullptr, {}));
+  Links.Finish(Entries, &Groups);
 }
 
 // "parent/name" → the titles of the members, of the vault's groups.
