@@ -61,6 +61,7 @@ void TMessage::SetidFolder(int32_t Value)
   if (Value == FidFolder)
     return;
   FidFolder = Value;
+  FFolderPath.clear();
   Touch();
 }
 
@@ -69,6 +70,7 @@ void TMessage::SetidAccount(int32_t Value)
   if (Value == FidAccount)
     return;
   FidAccount = Value;
+  FFolderPath.clear();
   if (FidParent != -2)
     FidParent = -1;
   Touch();

@@ -210,6 +210,8 @@ public:
   QString FCurrTranslationTo;
   QString FDetectedLangs;
   bool FTransIsHidden = false;
+  // The folder path the message view shows, kept until the folder or the account changes.
+  QString FFolderPath;
 
 private:
   void SourceChange();

@@ -3,6 +3,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
+#include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Category.h"
 
@@ -33,6 +34,31 @@ void TMessageList::Clear()
 TMessage* TMessageList::AddNew()
 {
   return static_cast<TMessage*>(Add(std::make_unique<TMessage>(this)));
+}
+
+void TMessageList::LoadFromStream(QIODevice& Stream)
+{
+  // The smallest stream form of an item's own part: four ids, two texts, the index, the
+  // attachment count, the tags and the link count.
+  constexpr qint64 MinMessageStreamSize = 4 * sizeof(int64_t) + 6 * sizeof(int32_t);
+  const int32_t Number = LoadCountFromStream(Stream, MinMessageStreamSize);
+  std::vector<std::unique_ptr<TMessage>> Read;
+  for (int32_t I = 0; I < Number; ++I)
+  {
+    auto Message = std::make_unique<TMessage>(this);
+    Message->LoadFromStream(Stream);
+    Read.push_back(std::move(Message));
+  }
+  Clear();
+  for (auto& Message : Read)
+    Add(std::move(Message));
+}
+
+void TMessageList::LoadAttachments()
+{
+  TZELKItemList::LoadAttachments(true);
+  for (int I = 0; I < Count(); ++I)
+    Get(I)->LoadAttachmentsToMessage();
 }
 
 TMessage* TMessageList::Get(int Index) const

@@ -48,6 +48,12 @@ public:
   void InvalidateThreads() { FLastChildValid = FFirstChildValid = false; }
   bool LastChildValid() const { return FLastChildValid; }
   bool FirstChildValid() const { return FFirstChildValid; }
+  // Empties the list and reads a 32-bit count and that many messages in their stream form
+  // (the list's StoreToStream), each with a new id. A stream that ends early or whose count
+  // cannot fit raises EReadError and leaves the list as it was.
+  void LoadFromStream(QIODevice& Stream);
+  // Loads the stored attachments of every message and puts them into its MIME form.
+  void LoadAttachments();
   // Appends one message per row of the executed select (the load fields of this list).
   void LoadFromSQL(TFbSQL& SQL) override;
   // Each message with a category gets a copy of that category (name, colour, kind).

@@ -4,10 +4,13 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/ParamStore.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Category.h"
+#include "model/views/MailFolderView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,13 +93,19 @@ QString TMessageView::GetFieldText(TZELKItem& Item, int32_t idField, bool)
   case FromField: return M.GetFrom();
   case ToField: return M.GetRecipient();
   case SubjectField: return M.GetSubject();
-  case ReceivedField: return DateTimeOrEmpty(M.FReceived);
+  case ReceivedField: return ReceivedText(M);
   case SentField: return DateTimeOrEmpty(M.FSent);
   case SizeField:
     // Whole kilobytes, halves to even, at least one.
     return QString::number(qMax<int64_t>(1, int64_t(std::nearbyint(double(M.GetSize()) / 1024.0)))) +
            QLatin1String("KB");
   case DateField: return DateTimeOrEmpty(M.FCreated);
+  case AccountField:
+  {
+    TMailAccount* Account = FFolderView ? FFolderView->GetAccounts().FindAccount(M.GetidAccount()) : nullptr;
+    return Account ? Account->GetName() : QString();
+  }
+  case FolderField: return FolderText(M);
   case FlagField: return M.GetFlagged() ? GetLangStr(FlagText) : QString();
   case TagsField: return M.GetTags();
   case CategoryField: return M.GetCategory().FidCategory != 0 ? M.GetCategory().GetName() : QString();
@@ -105,6 +114,35 @@ QString TMessageView::GetFieldText(TZELKItem& Item, int32_t idField, bool)
   case BodyTextField: return M.GetBodyText();
   default: return {};
   }
+}
+
+QString TMessageView::ReceivedText(TMessage& Message)
+{
+  if (!Message.FReceived.IsNone() || !FFolderView)
+    return DateTimeOrEmpty(Message.FReceived);
+  TMailFolder* Folder = FFolderView->GetAccounts().FindFolder(Message.GetidFolder());
+  return Folder && Folder->GetHighFolderType() == mftInbox ? DateTimeOrEmpty(Message.FCreated) : QString();
+}
+
+QString TMessageView::FolderText(TMessage& Message)
+{
+  if (!FFolderView)
+    return {};
+  if (Message.FFolderPath.isEmpty())
+    if (TMailFolder* Folder = FFolderView->GetAccounts().FindFolder(Message.GetidFolder()))
+    {
+      QString Path = Folder->GetPath() + Folder->GetName();
+      Message.FFolderPath = Path.remove(QLatin1String("[gmail]"), Qt::CaseInsensitive);
+    }
+  return Message.FFolderPath;
+}
+
+int32_t TMessageView::GetAccountIndex(int32_t idAccount) const
+{
+  if (!FFolderView)
+    return -1;
+  const TMailAccount* Account = FFolderView->GetAccounts().FindAccount(idAccount);
+  return Account ? Account->GetIndex() : -2;
 }
 
 TMessage* TMessageView::DisplayMessage(TMessage* Message)
@@ -135,11 +173,11 @@ int TMessageView::CompareField(TMessage* M1, TMessage* M2, int32_t idField)
   case SentField: return Order(DisplayMessage(M1)->FSent, DisplayMessage(M2)->FSent);
   case SizeField: return Order(M1->GetSize(), M2->GetSize());
   case DateField: return Order(DisplayMessage(M1)->FCreated, DisplayMessage(M2)->FCreated);
-  case AccountField: return 0;
+  case AccountField: return Order(GetAccountIndex(M1->GetidAccount()), GetAccountIndex(M2->GetidAccount()));
   case FlagField: return Order(M2->GetFlagged(), M1->GetFlagged());
   case TagsField: return AnsiCompareText(M1->GetTags(), M2->GetTags());
   case CategoryField: return Order(M1->GetCategory().FidCategory, M2->GetCategory().FidCategory);
-  case FolderField: return 0;
+  case FolderField: return AnsiCompareText(FolderText(*M1), FolderText(*M2));
   case FollowUpField: return Order(M2->GetFollowUp(), M1->GetFollowUp());
   case BodyTextField: return AnsiCompareText(M1->GetBodyText(), M2->GetBodyText());
   default: return AnsiCompareText(ReplySubject(M1->GetSubject(), true), ReplySubject(M2->GetSubject(), true));

@@ -9,6 +9,7 @@
 
 #include "model/views/View.h"
 
+class TMailFolderView;
 class TMessage;
 class TMessageList;
 
@@ -45,8 +46,14 @@ public:
   QString GetFieldName(int32_t idField) const override;
   TZELKItemList& GetDataList() override;
   TMessageList& GetMessages() { return *FMessages; }
-  // The column's text; account and folder columns stay empty (the view has no folder view).
+  // The folder tree whose accounts name the account and folder columns; without one those
+  // columns stay empty. Not owned; it must outlive its use here.
+  void SetFolderView(TMailFolderView* Value) { FFolderView = Value; }
+  TMailFolderView* GetFolderView() const { return FFolderView; }
   QString GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat) override;
+  // The account's display position among the folder view's accounts; -1 without a folder
+  // view, -2 for an account it does not hold.
+  int32_t GetAccountIndex(int32_t idAccount) const;
   // Flat (ViewMode 0): by the sort columns, then the newest first, then the ids. By
   // conversation: the thread level first, then the ancestors from the root down.
   int CompareItem(TZELKItem* Item1, TZELKItem* Item2) override;
@@ -76,6 +83,12 @@ public:
 private:
   int CompareField(TMessage* M1, TMessage* M2, int32_t idField);
   TMessage* DisplayMessage(TMessage* Message);
+  // The path of the message's folder below its account, without Gmail's "[Gmail]" level;
+  // kept in the message.
+  QString FolderText(TMessage& Message);
+  // The receiving time; with a folder view, a message of the inbox or below without one shows
+  // its date instead.
+  QString ReceivedText(TMessage& Message);
   // The ancestors of a message from its thread root down to itself, kept during a pass.
   const std::vector<TMessage*>& ThreadPath(TMessage* Message);
 
@@ -89,4 +102,5 @@ private:
   std::unique_ptr<TMessageList> FMessages;
   QStringList FShowCategories;
   int32_t FGroupBy = 0;
+  TMailFolderView* FFolderView = nullptr;
 };

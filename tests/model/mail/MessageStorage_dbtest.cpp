@@ -16,6 +16,7 @@
 #include "model/items/StreamValue.h"
 #include "model/types/Category.h"
 #include "model/mail/MessageList.h"
+#include "model/mail/mime/MimeMessage.h"
 
 // Messages stored in a vault and read back: content columns, times, the address index,
 // attachments, long texts and the parents of replies.
@@ -341,5 +342,79 @@ TEST_F(MessageStorageTest, AStoredMessagesFullSourceHasItsAttachmentsBack)
   EXPECT_EQ(Read["attachments"].toList()[0].toStringList().last(),
             QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex());
   EXPECT_EQ(Back->GetAttachments().Count(), 0);  // read for the full source and dropped again
+
+  // A list puts the stored attachments back into each message's MIME form, and leaves a message
+  // without any as it was.
+  const TMessage* Plain = Stored("From: b@x.org\r\nSubject: plain\r\n\r\nno files\r\n", Inbox);
+  TMessageList Both(DB());
+  Both.Load(QString("%1,%2").arg(M->GetidItem()).arg(Plain->GetidItem()));
+  ASSERT_EQ(Both.Count(), 2);
+  Both.LoadAttachments();
+  auto Attached = [&Both](int64_t idMessage) {
+    QList<std::pair<QString, QByteArray>> Files;
+    for (const TMimePart& Part : static_cast<TMessage*>(Both.FindItem(idMessage))->GetMsg().Parts)
+      if (Part.PartType == mptAttachment)
+        Files.append({Part.FileName, Part.Body});
+    return Files;
+  };
+  EXPECT_EQ(Attached(M->GetidItem()), (QList<std::pair<QString, QByteArray>>{{"r.pdf", Pdf}}));
+  EXPECT_TRUE(Attached(Plain->GetidItem()).isEmpty());
+}
+}
+
+namespace
+{
+QByteArray StreamOf(TMessageList& List)
+{
+  QBuffer Buffer;
+  Buffer.open(QIODevice::WriteOnly);
+  List.StoreToStream(Buffer);
+  return Buffer.data();
+}
+
+// Copying several messages (the clipboard, undo) goes through the list's stream form.
+TEST_F(MessageStorageTest, AListStreamCopiesItsMessagesOrIsRefusedWhole)
+{
+  Stored("From: a@x.org\r\nSubject: one\r\n\r\nfirst\r\n", Inbox);
+  Stored("From: b@x.org\r\nSubject: two\r\n\r\nsecond\r\n", Sent);
+  const QByteArray Bytes = StreamOf(List);
+
+  TMessageList Target(DB());
+  Target.AddNew()->SetSourceText("Subject: was here\r\n\r\nx");
+  const QByteArray Before = StreamOf(Target);
+  struct TCase
+  {
+    const char* Name;
+    QByteArray Stream;
+  };
+  QByteArray Inflated = Bytes;
+  Inflated.replace(0, 4, QByteArray("\x00\x00\x00\x01", 4));
+  const TCase Refused[] = {
+    {"cut inside the second message", Bytes.left(Bytes.size() - 9)},
+    {"cut after the count", Bytes.left(4)},
+    {"a count far beyond the bytes", Inflated},
+    {"a negative count", QByteArray("\xFF\xFF\xFF\xFF", 4)},
+  };
+  for (const TCase& Case : Refused)
+  {
+    QBuffer Reader;
+    Reader.setData(Case.Stream);
+    Reader.open(QIODevice::ReadOnly);
+    EXPECT_THROW(Target.LoadFromStream(Reader), EReadError) << Case.Name;
+    EXPECT_EQ(StreamOf(Target), Before) << Case.Name;
+  }
+
+  QBuffer Reader;
+  Reader.setData(Bytes);
+  Reader.open(QIODevice::ReadOnly);
+  Target.LoadFromStream(Reader);
+  ASSERT_EQ(Target.Count(), 2);
+  for (int I = 0; I < 2; ++I)
+  {
+    EXPECT_NE(Target.Get(I)->GetidItem(), List.Get(I)->GetidItem());
+    EXPECT_EQ(Target.Get(I)->GetSubject(), List.Get(I)->GetSubject());
+    EXPECT_EQ(Target.Get(I)->GetidFolder(), List.Get(I)->GetidFolder());
+    EXPECT_EQ(Target.Get(I)->GetBodyText(), List.Get(I)->GetBodyText());
+  }
 }
 }

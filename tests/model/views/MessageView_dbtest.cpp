@@ -5,8 +5,11 @@
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/db/Database.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/views/MailFolderView.h"
 #include "model/views/MessageView.h"
 
 // The message view: column texts, the orders it sorts by, and its stored settings.
@@ -48,6 +51,79 @@ TEST_F(MessageViewTest, SizesShowInWholeKilobytes)
   }
   EXPECT_EQ(View.GetFieldText(*M, TMessageView::AccountField, false), "");
   EXPECT_EQ(View.GetFieldText(*M, TMessageView::FolderField, false), "");
+}
+
+// The account and folder columns name what the folder tree shows; a message of an account or
+// folder the tree does not hold shows nothing there and sorts before those it does.
+TEST_F(MessageViewTest, AccountAndFolderColumnsComeFromTheFolderTree)
+{
+  TMailFolderView Tree(Vault.DB());
+  TMailAccount* Home = Tree.GetAccounts().AddNew();
+  Home->SetName("Home");
+  Home->CreateDefaultFolders();
+  TMailAccount* Work = Tree.GetAccounts().AddNew();
+  Work->SetName("Work");
+  Work->CreateDefaultFolders();
+  TMailFolder* Projects = Work->FindFolder("Projects", Work->GetSpecialFolders(mftInbox), true, "", false, nullptr);
+  TMailFolder* Gmail = Work->FindFolder("[Gmail]", 0, true, "", false, nullptr);
+  TMailFolder* Important = Work->FindFolder("Important", Gmail->GetidItem(), true, "", false, nullptr);
+  TMailFolder* Archive = Work->FindFolder("Archive", 0, true, "", false, nullptr);
+  const QString Inbox = Tree.GetAccounts().FindFolder(Work->GetSpecialFolders(mftInbox))->GetName();
+
+  const QDateTime Date(QDate(2026, 3, 4), QTime(10, 0));
+  auto In = [&](TMailAccount* Account, int64_t Folder) {
+    TMessage* M = Add("Subject: x\r\nDate: Wed, 4 Mar 2026 10:00:00 +0000");
+    M->SetidAccount(Account ? Account->GetidAccount() : 4242);
+    M->SetidFolder(int32_t(Folder));
+    M->FCreated = TDateTime::FromQDate(Date.date(), Date.time());
+    return M;
+  };
+  TMessage* InProjects = In(Work, Projects->GetidItem());
+  TMessage* InImportant = In(Work, Important->GetidItem());
+  TMessage* InArchive = In(Work, Archive->GetidItem());
+  TMessage* Elsewhere = In(nullptr, 777);
+  TMessage* AtHome = In(Home, Home->GetSpecialFolders(mftSentItems));
+
+  EXPECT_EQ(View.GetFieldText(*InProjects, TMessageView::AccountField, false), "") << "no folder view yet";
+  EXPECT_EQ(View.GetAccountIndex(Work->GetidAccount()), -1);
+  View.SetFolderView(&Tree);
+  struct TCase
+  {
+    TMessage* Message;
+    QString Account, Folder;
+    bool ReceivedShowsDate;
+  };
+  const TCase Cases[] = {
+    {InProjects, "Work", "\\" + Inbox + "\\Projects", true},
+    {InImportant, "Work", "\\\\Important", false},
+    {InArchive, "Work", "\\Archive", false},
+    {Elsewhere, "", "", false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    EXPECT_EQ(View.GetFieldText(*Case.Message, TMessageView::AccountField, false), Case.Account);
+    EXPECT_EQ(View.GetFieldText(*Case.Message, TMessageView::FolderField, false), Case.Folder);
+    EXPECT_EQ(View.GetFieldText(*Case.Message, TMessageView::ReceivedField, false),
+              Case.ReceivedShowsDate ? View.GetFieldText(*Case.Message, TMessageView::DateField, false) : QString())
+      << Case.Folder.toStdString();
+  }
+  EXPECT_EQ(InProjects->FFolderPath, "\\" + Inbox + "\\Projects");
+  InProjects->SetidFolder(int32_t(Archive->GetidItem()));
+  EXPECT_EQ(View.GetFieldText(*InProjects, TMessageView::FolderField, false), "\\Archive") << "moving drops the cache";
+  InProjects->SetidFolder(int32_t(Projects->GetidItem()));
+
+  EXPECT_EQ(View.GetAccountIndex(Home->GetidAccount()), Home->GetIndex());
+  EXPECT_EQ(View.GetAccountIndex(4242), -2);
+  EXPECT_EQ(Sorted(QString::number(TMessageView::AccountField)).size(), 5);
+  QList<TMessage*> ByAccount, ByFolder;
+  for (int I = 0; I < View.GetMessages().Count(); ++I)
+    ByAccount << View.GetMessages().Get(I);
+  EXPECT_EQ(ByAccount.first(), Elsewhere);
+  EXPECT_EQ(ByAccount[1], AtHome);
+  Sorted(QString::number(TMessageView::FolderField));
+  for (int I = 0; I < View.GetMessages().Count(); ++I)
+    ByFolder << View.GetMessages().Get(I);
+  EXPECT_EQ(ByFolder.first(), Elsewhere);
 }
 
 TEST_F(MessageViewTest, SubjectsSortWithoutTheirPrefixesAndUnreadFirst)
