@@ -63,9 +63,20 @@ void TDBSync::Run()
     if (FCancelled)
       return;
   }
-  if (Has(itPassEntry))
+  if (Has(itNote))
   {
     SyncNoteIcons();
+    if (FCancelled)
+      return;
+    SyncNotes();
+    if (FCancelled)
+      return;
+    CopyParam(QStringLiteral("NoteStickSleepFor"));
+  }
+  if (Has(itPassEntry))
+  {
+    if (!FIconPairs)
+      SyncNoteIcons();
     if (FCancelled)
       return;
     SyncPasswords();

@@ -15,6 +15,10 @@
 class TContact;
 class TContactFieldList;
 class TDB;
+class TNote;
+class TNoteList;
+class TNoteTab;
+class TTreeInfoList;
 class TPassEntry;
 class TPassEntryList;
 class TPassGroup;
@@ -39,6 +43,9 @@ constexpr int32_t ContactFields = 1;
 constexpr int32_t ContactGroupFields = 2;
 constexpr int32_t Contacts = 3;
 constexpr int32_t ContactGroups = 4;
+constexpr int32_t NoteTrees = 5;
+constexpr int32_t Notes = 6;
+constexpr int32_t NoteTabs = 7;
 constexpr int32_t Categories = 8;
 constexpr int32_t NoteIcons = 16;
 constexpr int32_t Users = 19;
@@ -47,6 +54,7 @@ constexpr int32_t PassEntries = 21;
 constexpr int32_t PassGroups = 22;
 constexpr int32_t Profiles = 23;
 constexpr int32_t Templates = 27;
+constexpr int32_t Anchors = 29;
 constexpr int32_t Accounts = 30;
 // Attachments: this plus the owner's item type.
 constexpr int32_t Attachments = 100;
@@ -119,6 +127,21 @@ private:
   int32_t TranslateAccount(int32_t idAccount, bool ToRemote);
   // The profile pairs, loaded when the profile step did not run.
   TSyncPairs& ProfilePairs();
+  void SyncNotes();
+  void CopyNote(TNote& Source, TNote& Target, bool ToRemote);
+  void SyncNoteTabs(TNoteList& LocalNotes, TNoteList& RemoteNotes);
+  void CopyNoteTab(TNoteTab& Source, TNoteTab& Target, bool ToRemote);
+  // Note trees and to-do lists: database 1's all, or those of the selection. False when
+  // cancelled.
+  bool SyncTrees(TTreeInfoList& Local, TTreeInfoList& Remote, TSyncPairs& Pairs);
+  // The selected ids of items of that type, as comma text.
+  QString SelectedOfType(TItemType Type) const;
+  // The tree, calendar or list of a copied item in the target: the source's through the pairs;
+  // unpaired, an item already in the target keeps its own (idTarget), a new one the source's
+  // id when that names one in the target (Exists), else the target's first (First).
+  static int32_t TranslateContainer(TSyncPairs& Pairs, int32_t idSource, TZELKItem& Target, int32_t idTarget,
+                                    bool ToRemote, const std::function<bool(int32_t)>& Exists,
+                                    const std::function<int32_t()>& First);
   void SyncPasswords();
   void SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote);
   void SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
@@ -187,6 +210,10 @@ private:
   std::unique_ptr<TSyncPairs> FContactGroupFieldPairs;
   std::unique_ptr<TSyncPairs> FContactPairs;
   std::unique_ptr<TSyncPairs> FContactGroupPairs;
+  std::unique_ptr<TSyncPairs> FNoteTreePairs;
+  std::unique_ptr<TSyncPairs> FNotePairs;
+  std::unique_ptr<TSyncPairs> FNoteTabPairs;
+  std::unique_ptr<TSyncPairs> FAnchorPairs;
   // Members of copied groups, written once the groups have rows.
   std::map<TPassGroup*, QStringList> FGroupMembers;
   QStringList FCopiedLocal;

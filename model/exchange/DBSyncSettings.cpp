@@ -190,6 +190,10 @@ void TDBSync::SyncLinks()
     FEntryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassEntries, FSyncType);
   if (!FGroupPairs)
     FGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassGroups, FSyncType);
+  for (auto [Pairs, Set] : {std::pair{&FNotePairs, DBSyncSet::Notes}, std::pair{&FNoteTabPairs, DBSyncSet::NoteTabs},
+                            std::pair{&FAnchorPairs, DBSyncSet::Anchors}})
+    if (!*Pairs)
+      *Pairs = std::make_unique<TSyncPairs>(FDB1, FDB2, Set, FSyncType);
   if (!FContactPairs)
     FContactPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Contacts, FSyncType);
   if (!FContactGroupPairs)
@@ -199,6 +203,8 @@ void TDBSync::SyncLinks()
     {
     case itContact: return FContactPairs.get();
     case itContGroup: return FContactGroupPairs.get();
+    case itNote: return FNotePairs.get();
+    case itNoteTab: return FNoteTabPairs.get();
     case itPassEntry: return FEntryPairs.get();
     case itPassGroup: return FGroupPairs.get();
     default: return nullptr;
@@ -210,6 +216,7 @@ void TDBSync::SyncLinks()
     {
     case itContact:
     case itContGroup: return QStringLiteral("/contacts/");
+    case itNote: return QStringLiteral("/notes/");
     default: return QStringLiteral("/passwords/");
     }
   };
@@ -231,7 +238,20 @@ void TDBSync::SyncLinks()
       const int64_t idItem = URLExtactItemID(URL);
       int64_t Other = 0;
       if (TSyncPairs* Pairs = PairsOf(idItem); Pairs && Pairs->Translate(idItem, ToRemote, Other))
-        return ModuleOf(idItem) + QString::number(Other);
+      {
+        QString Translated = ModuleOf(idItem) + QString::number(Other);
+        // A note link may name a tab and an anchor in it, each with a counterpart of its own.
+        if (GetItemType(idItem) == itNote)
+          for (auto [Param, PartPairs] : {std::pair{URLExtactParams(URL), FNoteTabPairs.get()},
+                                      std::pair{URLExtactParams2(URL), FAnchorPairs.get()}})
+          {
+            int64_t Part = 0;
+            if (Param.isEmpty() || !PartPairs->Translate(Param.toLongLong(), ToRemote, Part))
+              break;
+            Translated += u'/' + QString::number(Part);
+          }
+        return Translated;
+      }
       return URL;
     };
     TWriteTransaction Transaction(Target, false);

@@ -112,6 +112,9 @@ public:
   // The remote records are walked from the first to the last (a kind whose earlier records
   // must be paired before later ones are matched).
   bool Forward = false;
+  // A pair whose local record was not loaded (outside a selection) and that this says to keep:
+  // it stays as it is, and its remote record keeps out of the merge.
+  std::function<bool(const TSyncInfo& Info)> Keep;
 
   // The sides are the records of two owning lists (those Take lets through); a new record is
   // made by its list's AddNew and then copied.
@@ -156,6 +159,12 @@ public:
         Info->FPRecord = R;
         Paired[R] = Info;
         Settled.insert(L);
+        continue;
+      }
+      if (!L && Keep && Keep(*Info))
+      {
+        if (R)
+          Remote.erase(std::remove(Remote.begin(), Remote.end(), R), Remote.end());
         continue;
       }
       if (L && DeleteItems && ToLocal && Delete)

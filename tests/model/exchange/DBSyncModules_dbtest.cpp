@@ -8,7 +8,10 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/exchange/DBSync.h"
+#include "model/items/Anchor.h"
 #include "model/types/ContactList.h"
+#include "model/types/Note.h"
+#include "model/types/TreeInfo.h"
 
 using namespace ZelkTest;
 
@@ -30,10 +33,10 @@ protected:
     Other.DB().ExecWriteSQL(1, "update DBParams set ID=4711", false);
   }
 
-  TDBSyncCounts Run(uint8_t Direction, TItemType Type, bool Delete = false)
+  TDBSyncCounts Run(uint8_t Direction, TItemType Type, bool Delete = false, const QString& Selection = QString())
   {
     TDBSyncCounts Counts;
-    Synchronization(Open.DB(), Other.DB(), Direction, ItemTypeBit(Type), Delete, QString(), QString(), stZELKSync,
+    Synchronization(Open.DB(), Other.DB(), Direction, ItemTypeBit(Type), Delete, Selection, QString(), stZELKSync,
                     Counts);
     Clock.Advance(60000);
     return Counts;
@@ -106,6 +109,42 @@ protected:
       }
     Clock.Advance(60000);
   }
+  int32_t AddTree(TDB& DB, const QString& Name)
+  {
+    TNoteTreeInfoList Trees(DB);
+    TTreeInfo* Tree = Trees.AddNew();
+    Tree->SetName(Name);
+    Tree->Store(false);
+    Clock.Advance(1000);
+    return int32_t(Tree->GetidItem());
+  }
+  // A note of that title (in the tree, else the first one) with tabs of those names.
+  TNote* AddNote(TNoteList& Notes, const QString& Title, const QStringList& Tabs, int32_t idTree = 0)
+  {
+    TNote* Note = Notes.AddNew();
+    Note->SetTitle(Title);
+    if (idTree)
+      Note->SetidTree(idTree);
+    for (const QString& Name : Tabs)
+    {
+      TNoteTab* Tab = Note->GetTabs().AddNew();
+      Tab->SetSubject(Name);
+      Tab->SetText(Name + " text");
+    }
+    Note->Store(false);
+    for (int I = 0; I < Note->GetTabs().Count(); ++I)
+      Note->GetTabs().Items(I)->Store(false);
+    Clock.Advance(1000);
+    return Note;
+  }
+  static int64_t NoteID(TDB& DB, const QString& Title)
+  {
+    TNoteList Notes(DB);
+    Notes.LoadAll();
+    const TZELKItem* Note = Notes.FindItem(Title);
+    return Note ? Note->GetidItem() : 0;
+  }
+
   // The open vault's rows as the other program sees them.
   QStringList OpenRows(const QString& Query)
   {
@@ -234,5 +273,97 @@ TEST_F(DBSyncModulesTest, GroupsArriveWithTheirParentsAndTheMembersThatArrived)
   EXPECT_EQ(OpenRows("select count(*) from Assignees A join Groups G on G.idContact=A.idTask "
                      "where G.Subject='Ghosts';"),
             QStringList({"0"}));
+}
+}
+
+namespace
+{
+TEST_F(DBSyncModulesTest, ANoteLinkToATabsAnchorArrivesPointingAtTheCopiesOfTabAndAnchor)
+{
+  TNoteList Notes(Other.DB());
+  TNote* Recipes = AddNote(Notes, "Recipes", {"Soup", "Bread"});
+  TNoteTab* Bread = Recipes->GetTabs().Items(1);
+  TAnchor* Flour = Bread->GetAnchors().AddNew();
+  Flour->SetName("flour");
+  Flour->FItemNo = 3;
+  Bread->SetText("Flour, water, salt");
+  Bread->Store(false);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from AnchorFullView"), 1);
+  const QString Target = QString("zelk://%1/notes/%2/%3/%4")
+                           .arg(Other.DB().DatabaseName())
+                           .arg(Recipes->GetidItem())
+                           .arg(Bread->GetidItem())
+                           .arg(Flour->FidAnchor);
+  TNote* Index = AddNote(Notes, "Index", {"Main"});
+  TNoteTab* Main = Index->GetTabs().Items(0);
+  Main->SetText("See flour");
+  Main->GetFormatedText().buffer() =
+    "{\\rtf1\\ansi See {\\field{\\*\\fldinst HYPERLINK \"" + Target.toUtf8() + "\"}{\\fldrslt flour}}\\par }";
+  Main->Store(false);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from Links"), 1);
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts = Run(Import, itNote);
+  EXPECT_EQ(Counts.Copied[itNote], 2);
+  const int64_t OpenRecipes = NoteID(Open.DB(), "Recipes");
+  ASSERT_NE(OpenRecipes, 0);
+  TNoteList Copies(Open.DB());
+  Copies.Load(QString::number(OpenRecipes));
+  Copies.Items(0)->LoadTabs(false);
+  ASSERT_EQ(Copies.Items(0)->GetTabs().Count(), 2);
+  TNoteTab* OpenBread = Copies.Items(0)->GetTabs().Items(1);
+  EXPECT_EQ(OpenBread->FSubject, "Bread");
+  TAnchorList& Anchors = OpenBread->GetAnchors();
+  Anchors.Load();
+  ASSERT_EQ(Anchors.Count(), 1);
+  const TAnchor* OpenFlour = Anchors.Get(0);
+  EXPECT_EQ(OpenFlour->FName, "flour");
+  EXPECT_EQ(OpenFlour->FItemNo, 3);
+  // The pairs of the first merge are kept in the other file.
+  for (int32_t Set : {6, 7, 29})
+    EXPECT_GT(Other.DB().ReadFieldAsInteger(QString("select count(*) from SyncInfoView where idDatabase=%1").arg(Set)),
+              0)
+      << Set;
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=29 and "
+                                          "idLocalRecord=:P0",
+                                          int64_t(Flour->FidAnchor)),
+            1);
+  const QString Expected =
+    QString("/notes/%1/%2/%3").arg(OpenRecipes).arg(OpenBread->GetidItem()).arg(OpenFlour->FidAnchor);
+  const int64_t OpenMain = Open.DB().ReadFieldAsInt64(
+    "select idNoteTab from NoteTabEditView where idNote=:P0", NoteID(Open.DB(), "Index"));
+  EXPECT_EQ(OpenRows(QString("select Link from Links where idItem=%1;").arg(OpenMain)), QStringList({Expected}));
+
+  Counts = Run(Import, itNote);
+  EXPECT_EQ(Counts.Copied[itNote], 0);
+  EXPECT_EQ(Counts.NotCopied[itNote], 2);
+  EXPECT_EQ(OpenRows("select count(*) from NoteTabs;"), QStringList({"3"}));
+  EXPECT_EQ(OpenRows("select count(*) from Anchors;"), QStringList({"1"}));
+}
+
+TEST_F(DBSyncModulesTest, ANoteWhoseTreeHasNoPairLandsInATreeOfTheTarget)
+{
+  // Exported alone, without its tree: the tree's id means nothing in the other vault.
+  const int32_t Private = AddTree(Open.DB(), "Private");
+  const int32_t Archive = AddTree(Other.DB(), "Archive");
+  ASSERT_NE(Private, Archive);
+  TNoteList Notes(Open.DB());
+  TNote* Diary = AddNote(Notes, "Diary", {"Monday"}, Private);
+  Run(Export, itNote, false, QString::number(Diary->GetidItem()));
+  const int64_t Copy = NoteID(Other.DB(), "Diary");
+  ASSERT_NE(Copy, 0);
+  const int32_t First = GetDefaultNoteTree(Other.DB(), 1, false);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select idNoteTree from NoteEditView where idNote=:P0", Copy), First);
+  EXPECT_NE(First, Private);
+
+  // Moved there to another tree, the copy stays in it when its source changes again.
+  Other.DB().ExecWriteSQL(1, QString("update Notes set idNoteTree=%1 where idNote=%2").arg(Archive).arg(Copy), false);
+  Diary->SetTitle("Diary 2");
+  Diary->Store(false);
+  Clock.Advance(60000);
+  const TDBSyncCounts Counts = Run(Export, itNote, false, QString::number(Diary->GetidItem()));
+  EXPECT_EQ(Counts.Copied[itNote], 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select idNoteTree from NoteEditView where idNote=:P0", Copy), Archive);
+  EXPECT_EQ(NoteID(Other.DB(), "Diary 2"), Copy);
 }
 }
