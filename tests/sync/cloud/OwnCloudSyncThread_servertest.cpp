@@ -30,6 +30,7 @@
 #include "model/types/PassEntryList.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/cloud/PassEntriesSync.h"
+#include "sync/cloud/PassGroupsSync.h"
 
 using namespace ZelkTest;
 
@@ -340,19 +341,39 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
     return Result;
   };
   const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
-  // Another vault's entry, in a file written under the old password.
+  const QStringList Files = {File, FServer->Root() + "/Brackenfold/PassGroups.csv",
+                             FServer->Root() + "/Brackenfold/PassLinks.csv"};
+  const auto Contents = [&] {
+    QList<QByteArray> Bytes;
+    for (const QString& Each : Files)
+      Bytes << ReadFile(Each);
+    return Bytes;
+  };
+  // The files are under Password alone.
+  const auto UnderOnly = [&](const QString& Password, const QString& NotThis) {
+    for (const QString& Each : Files)
+    {
+      const QByteArray Check = ReadFile(Each).left(16);
+      EXPECT_TRUE(CloudCipher::PasswordMatches(Check, Password)) << Each.toStdString();
+      EXPECT_FALSE(CloudCipher::PasswordMatches(Check, NotThis)) << Each.toStdString();
+    }
+  };
+  // Another vault's entry, group and link, in files written under the old password.
   const auto ReencryptWith = [&](const QString& Password) {
-    QByteArray Encrypted = ReadFile(File), Plain, Again;
-    QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
-    Source.open(QIODevice::ReadOnly);
-    Source.seek(16);  // past the password's check value
-    Clear.open(QIODevice::WriteOnly);
-    CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
-    Clear.close();
-    Clear.open(QIODevice::ReadOnly);
-    Dest.open(QIODevice::WriteOnly);
-    CloudCipher::EncryptFile(Clear, Dest, Password);
-    WriteFile(File, Again);
+    for (const QString& Each : Files)
+    {
+      QByteArray Encrypted = ReadFile(Each), Plain, Again;
+      QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
+      Source.open(QIODevice::ReadOnly);
+      Source.seek(16);  // past the password's check value
+      Clear.open(QIODevice::WriteOnly);
+      CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
+      Clear.close();
+      Clear.open(QIODevice::ReadOnly);
+      Dest.open(QIODevice::WriteOnly);
+      CloudCipher::EncryptFile(Clear, Dest, Password);
+      WriteFile(Each, Again);
+    }
     // apache2 tags a file changed within the last second weakly, and a store on a weak tag is
     // refused as a race: the other computer's store is older than that here.
     QThread::msleep(1100);
@@ -360,22 +381,32 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   {
     TModelTestVault Other;
     AddEntry(Other, "Theirs");
+    {
+      TPassEntryList List(Other.DB());
+      List.LoadAll();
+      TPassEntry* Theirs = List.Items(0);
+      Theirs->GetNonTextLinks().AddNew()->SetLink(QString("/passwords/%1").arg(Theirs->FidItem));
+      List.Store(false);
+      AddGroupTree(Other, {QString::number(Theirs->FidItem)});
+    }
     const int32_t InOther = Profile(FServer->Url("/"), TApacheDavServer::Password(), &Other);
     TThreadParamList List(Other.DB());
     List.Load(InOther);
     List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
     List.Store(false);
     ASSERT_EQ(Run(InOther, &Other), "");
+    for (const QString& Each : Files)
+      ASSERT_TRUE(QFile::exists(Each)) << Each.toStdString();
   }
   ReencryptWith("old one");
   AddEntry(Vault, "Mine");
   const int32_t id = PasswordProfile();
 
-  // Cancel: the file and the vault stay as they are.
-  const QByteArray Before = ReadFile(File);
+  // Cancel: the files and the vault stay as they are.
+  const QList<QByteArray> Before = Contents();
   EXPECT_EQ(Run(id), "");
   EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
-  EXPECT_EQ(ReadFile(File), Before);
+  EXPECT_EQ(Contents(), Before);
   EXPECT_EQ(Titles(Vault), QStringList{"Mine"});
 
   // The right answer: merged, and the file is now under the current password.
@@ -384,11 +415,7 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   EXPECT_EQ(Run(id), "");
   EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
   EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
-  {
-    QFile Rewritten(File);
-    ASSERT_TRUE(Rewritten.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(CloudCipher::PasswordMatches(Rewritten.read(16), TApacheDavServer::Password()));
-  }
+  UnderOnly(TApacheDavServer::Password(), "old one");
 
   // Overwrite: the same wrong answer twice, then OK. The file is written from this vault alone,
   // with one pair per entry, and the next run deletes nothing here.
@@ -402,6 +429,9 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   TSyncInfoList Records(Vault.DB(), stOwnCloud);
   Records.Load(id, CloudPassEntries::SyncInfoDatabase);
   EXPECT_EQ(Records.Count(), 2);
+  Records.Load(id, CloudPassGroups::SyncInfoDatabase);
+  EXPECT_EQ(Records.Count(), 3) << "one pair per group";
+  UnderOnly(TApacheDavServer::Password(), "older still");
   EXPECT_EQ(Run(id), "");
   EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
 }
