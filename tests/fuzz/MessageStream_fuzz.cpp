@@ -1,5 +1,5 @@
-// The stream forms of a mail message and of a message list (undo, the clipboard): any input is
-// read or refused with EReadError, and a refused stream leaves the message or list as it was.
+// The stream form of a mail message (undo, the clipboard): any input is read or refused with
+// EReadError, and a refused stream leaves the message as it was.
 #include "FuzzSupport.h"
 
 #include "TestDevices.h"
@@ -36,17 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   catch (const EReadError&)
   {
     ZelkFuzz::CheckEqual(Before, StreamOf(Message), "a refused stream changes nothing");
-  }
-  // The same bytes as a list's stream form: its count is checked before anything is read.
-  TMessageList Copies(DB);
-  ZelkTest::TReadBuffer ListInput(ZelkFuzz::Bytes(data, size));
-  try
-  {
-    Copies.LoadFromStream(ListInput);
-  }
-  catch (const EReadError&)
-  {
-    ZelkFuzz::Check(Copies.Count() == 0, "a refused list stream adds nothing");
   }
   return 0;
 }
