@@ -27,6 +27,7 @@
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
 #include "sync/threads/SyncThreadList.h"
+#include "sync/threads/SynchrThread.h"
 
 using namespace ZelkTest;
 
@@ -510,16 +511,21 @@ TEST_F(AndroidSyncTest, TheWindowShowsTheRunAndStopEndsItKeepingNothing)
   EXPECT_EQ(Records(), 0);
 }
 
-// After a first exchange has paired the entry: what changed since, and what follows.
+// One line of the merge rules: the profile, whether a first exchange paired the entry "Mail", what
+// changed on each side since, and what the log, the vault, the phone and the records end with.
 struct TAndroidMergeCase
 {
   const char* Name;
-  int PhoneSeconds;  // the phone's change after the pairing
-  int LocalSeconds;  // the desktop's change after the pairing; 0: none
+  TSyncDirection Direction;
+  bool DeleteItems;
   bool ConflictReplace;
-  const char* Log;       // the decision's prefix
-  const char* Password;  // the vault's password afterwards
-  bool Sent;             // the entry goes to the phone
+  bool Paired;
+  int PhoneMs;  // the phone's change after the pairing, in ms; 0: none; -1: not on the phone
+  int LocalMs;  // the desktop's change after the pairing, in ms; 0: none; -1: not in the vault
+  const char* Log;        // the decision's prefix; nullptr: no decision logged
+  const char* Password;   // the vault's password afterwards; nullptr: no entry
+  const char* Operation;  // the phone's operation; nullptr: nothing sent
+  int Records;
 };
 
 void PrintTo(const TAndroidMergeCase& test, std::ostream* out)
@@ -534,21 +540,38 @@ class AndroidSyncMergeTest : public AndroidSyncTest, public ::testing::WithParam
 TEST_P(AndroidSyncMergeTest, TheRulesDecideWhichSideWins)
 {
   const TAndroidMergeCase& test = GetParam();
-  Params::Sync.ConflictReplace = test.ConflictReplace;
-  const QDateTime paired = Clock.CurrentDateTime();
-  Entries = {{1, "Mail", "alice", "old", paired.addSecs(-60)}};
-  Exchange();
-  ASSERT_EQ(Records(), 1);
-  if (test.LocalSeconds > 0)
+  // The phone's times are whole seconds: the pairing is placed so that the phone's change lands
+  // on one, the given milliseconds after the record.
+  const QDateTime phoneTime = Clock.CurrentDateTime().addSecs(60);
+  const QDateTime paired = phoneTime.addMSecs(-std::max(test.PhoneMs, 0));
+  Clock.Set(paired);
+  if (test.Paired)
   {
-    Clock.Set(paired.addSecs(test.LocalSeconds));
-    TPassEntryList entries(Vault.DB());
-    entries.LoadAll();
-    entries.Items(0)->SetFieldByID(803, "desk");
+    Entries = {{1, "Mail", "alice", "old", paired.addSecs(-60)}};
+    Exchange();
+    ASSERT_EQ(Records(), 1);
+  }
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  if (test.LocalMs > 0 || (!test.Paired && test.LocalMs == 0))
+  {
+    Clock.Set(paired.addMSecs(test.LocalMs));
+    TPassEntry* entry = test.Paired ? entries.Items(0) : entries.AddNew();
+    entry->SetFieldByID(801, "Mail");
+    entry->SetFieldByID(802, "alice");
+    entry->SetFieldByID(803, "desk");
     entries.Store(false);
   }
-  Clock.Set(paired.addSecs(60));
-  Entries = {{1, "Mail", "alice", "phone", paired.addSecs(test.PhoneSeconds)}};
+  else if (test.LocalMs < 0 && entries.Count() > 0)
+    entries.DeleteItem(entries.Items(0), false, nullptr, false);
+
+  Params::Sync.ConflictReplace = test.ConflictReplace;
+  Profile->SetDirection(test.Direction);
+  Profile->SetDeleteItems(test.DeleteItems);
+  Clock.Set(phoneTime.addSecs(60));
+  Entries.clear();
+  if (test.PhoneMs >= 0)
+    Entries = {{1, "Mail", "alice", test.PhoneMs > 0 ? "phone" : "old", test.PhoneMs > 0 ? phoneTime : paired.addSecs(-60)}};
   Log.clear();
   const QStringList batches = Exchange();
   EXPECT_TRUE(Done);
@@ -556,17 +579,147 @@ TEST_P(AndroidSyncMergeTest, TheRulesDecideWhichSideWins)
   {
     EXPECT_TRUE(Logged(test.Log)) << Log.join("\n").toStdString();
   }
-  EXPECT_EQ(Passwords(), QStringList{QString("Mail=") + test.Password});
-  EXPECT_EQ(batches.size(), test.Sent ? 1 : 0);
+  else
+  {
+    EXPECT_FALSE(Logged("(Copy|Delete|Add)[0-9]+ ")) << Log.join("\n").toStdString();
+  }
+  EXPECT_EQ(Passwords(), test.Password ? QStringList{QString("Mail=") + test.Password} : QStringList());
+  QStringList operations;
+  for (const QString& batch : batches)
+    operations << ElementTexts(batch, "operation");
+  EXPECT_EQ(operations, test.Operation ? QStringList{test.Operation} : QStringList());
+  EXPECT_EQ(Records(), test.Records);
 }
+
+constexpr TSyncDirection To = sdToZELK, From = sdFromZELK, Both = sd2Way;
 
 INSTANTIATE_TEST_SUITE_P(
   Cases, AndroidSyncMergeTest,
-  ::testing::Values(TAndroidMergeCase{"PhoneFiveSecondsLaterIsUnchanged", 5, 0, false, nullptr, "old", false},
-                    TAndroidMergeCase{"PhoneSixSecondsLaterWins", 6, 0, false, "Copy5 ", "phone", false},
-                    TAndroidMergeCase{"DesktopChangeGoesToThePhone", 5, 10, false, "Copy3 ", "desk", true},
-                    TAndroidMergeCase{"BothChangedThePhoneIsNewer", 30, 10, true, "Copy02 ", "phone", false},
-                    TAndroidMergeCase{"BothChangedTheDesktopIsNewer", 10, 30, true, "Copy01 ", "desk", true},
-                    TAndroidMergeCase{"BothChangedWithoutReplaceBothStay", 30, 10, false, "Copy0 ", "desk", false}),
+  ::testing::Values(
+    // Paired, present on both sides: the 5-s tolerance of the phone's change, any local change.
+    TAndroidMergeCase{"PhoneFiveSecondsLaterIsUnchanged", Both, false, false, true, 5000, 0, nullptr, "old", nullptr, 1},
+    TAndroidMergeCase{"PhoneLaterByOneMillisecondMoreWins", Both, false, false, true, 5001, 0, "Copy5 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"PhoneSixSecondsLaterWins", Both, false, false, true, 6000, 0, "Copy5 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"DesktopOneMillisecondLaterGoesToThePhone", Both, false, false, true, 0, 1, "Copy3 ", "desk", "1", 1},
+    TAndroidMergeCase{"DesktopChangeGoesToThePhone", Both, false, false, true, 5000, 10000, "Copy3 ", "desk", "1", 1},
+    TAndroidMergeCase{"BothChangedThePhoneIsNewer", Both, false, true, true, 30000, 10000, "Copy02 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"BothChangedTheDesktopIsNewer", Both, false, true, true, 10000, 30000, "Copy01 ", "desk", "1", 1},
+    TAndroidMergeCase{"BothChangedWithoutReplaceBothStay", Both, false, false, true, 30000, 10000, "Copy0 ", "desk", nullptr, 1},
+    TAndroidMergeCase{"TowardsTheVaultTheDesktopChangeIsUndone", To, false, false, true, 0, 1, "Copy5 ", "old", nullptr, 1},
+    TAndroidMergeCase{"TowardsTheVaultThePhoneWins", To, false, false, true, 6000, 10000, "Copy5 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"TowardsThePhoneItsChangeIsUndone", From, false, false, true, 6000, 0, "Copy2 ", "old", "1", 1},
+    TAndroidMergeCase{"TowardsThePhoneTheDesktopWins", From, false, false, true, 6000, 10000, "Copy2 ", "desk", "1", 1},
+    // Paired, gone from one side.
+    TAndroidMergeCase{"GoneFromThePhoneIsDeleted", Both, true, false, true, -1, 0, "Delete2 ", nullptr, nullptr, 0},
+    TAndroidMergeCase{"GoneFromThePhoneStaysWithoutDeleting", Both, false, false, true, -1, 0, nullptr, "old", nullptr, 1},
+    TAndroidMergeCase{"GoneFromThePhoneGoesBackTowardsIt", From, true, false, true, -1, 0, "Copy6 ", "old", "0", 1},
+    TAndroidMergeCase{"GoneFromTheVaultIsDeletedOnThePhone", Both, true, false, true, 0, -1, "Delete3 ", nullptr, "2", 0},
+    TAndroidMergeCase{"GoneFromTheVaultStaysOnThePhone", Both, false, false, true, 0, -1, nullptr, nullptr, nullptr, 1},
+    TAndroidMergeCase{"GoneFromTheVaultComesBackTowardsIt", To, true, false, true, 0, -1, "Copy4 ", "old", nullptr, 1},
+    // Unpaired: equal entries pair by title and user name; the others are new on one side.
+    TAndroidMergeCase{"EqualEntriesPairWithThePhoneNewer", Both, false, false, false, 6000, 1, "Add12 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"EqualEntriesPairWithTheDesktopNewer", Both, false, false, false, 6000, 7000, "Add11 ", "desk", "1", 1},
+    // Towards the phone, its unpaired entries take no part: the vault's goes to it as new.
+    TAndroidMergeCase{"EqualEntriesTowardsThePhoneDoNotPair", From, false, false, false, 6000, 1, "Copy6 ", "desk", "0", 1},
+    TAndroidMergeCase{"NewOnThePhoneComesToTheVault", Both, false, false, false, 6000, -1, "Copy4 ", "phone", nullptr, 1},
+    TAndroidMergeCase{"NewOnThePhoneIsDeletedTowardsIt", From, true, false, false, 6000, -1, "Delete1 ", nullptr, "2", 0},
+    TAndroidMergeCase{"NewOnThePhoneIsLeftTowardsIt", From, false, false, false, 6000, -1, nullptr, nullptr, nullptr, 0},
+    TAndroidMergeCase{"NewInTheVaultGoesToThePhone", Both, false, false, false, -1, 1, "Copy6 ", "desk", "0", 1},
+    TAndroidMergeCase{"NewInTheVaultIsDeletedTowardsIt", To, true, false, false, -1, 1, "Delete4 ", nullptr, nullptr, 0},
+    TAndroidMergeCase{"NewInTheVaultIsLeftTowardsIt", To, false, false, false, -1, 1, nullptr, "desk", nullptr, 0}),
   [](const auto& info) { return std::string(info.param.Name); });
+
+// Two equal unpaired entries in the vault: the phone's pairs with the one nearest the end.
+TEST_F(AndroidSyncTest, OfTwoEqualCandidatesTheOneNearestTheEndPairs)
+{
+  TPassEntryList entries(Vault.DB());
+  for (const QString& password : {"first", "last"})
+  {
+    TPassEntry* entry = entries.AddNew();
+    entry->SetFieldByID(801, "Mail");
+    entry->SetFieldByID(802, "alice");
+    entry->SetFieldByID(803, password);
+  }
+  entries.Store(false);
+  Entries = {{1, "Mail", "alice", "phone", Clock.CurrentDateTime().addSecs(60)}};
+  Clock.Set(Clock.CurrentDateTime().addSecs(120));
+  const QStringList batches = Exchange();
+  EXPECT_TRUE(Done);
+  EXPECT_TRUE(Logged("Add12 ")) << Log.join("\n").toStdString();
+  EXPECT_EQ(Passwords(), (QStringList{"Mail=first", "Mail=phone"}));
+  // The other goes to the phone as new.
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(ElementTexts(batches[0], "operation"), QStringList{"0"});
+  EXPECT_EQ(Records(), 2);
+}
+}
+
+namespace
+{
+// Both sides changed, without "ConflictReplace": the reviewer sees the phone's version once and
+// its choice is applied; a skipped pair keeps the entry, the phone and the record as they were.
+struct TAndroidConflictCase
+{
+  const char* Name;
+  int Choice;
+  const char* Password;  // the vault's afterwards
+  bool Sent;
+};
+
+class AndroidSyncConflictTest : public AndroidSyncTest, public ::testing::WithParamInterface<TAndroidConflictCase>
+{
+protected:
+  ~AndroidSyncConflictTest() override { TSynchrThread::SetSynchrItemsHandler(nullptr); }
+};
+
+TEST_P(AndroidSyncConflictTest, TheReviewerSeesThePhoneVersionAndItsChoiceIsApplied)
+{
+  const TAndroidConflictCase& test = GetParam();
+  const QDateTime paired = Clock.CurrentDateTime();
+  Entries = {{1, "Mail", "alice", "old", paired.addSecs(-60)}};
+  Exchange();
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  Clock.Set(paired.addSecs(10));
+  entries.Items(0)->SetFieldByID(803, "desk");
+  entries.Store(false);
+  const QString entrySQL = QStringLiteral("select LastChanged || '/' || coalesce(FieldsData, '') from PassEntries");
+  const QString entryBefore = Vault.DB().ReadFieldAsString(entrySQL);
+  const QString recordSQL = QStringLiteral(
+    "select LastChanged || '/' || idRecord || '/' || idLocalRecord from SyncInfoView where SyncType=21 and idDatabase=-7");
+  const QString recordBefore = Vault.DB().ReadFieldAsString(recordSQL);
+
+  std::vector<TSyncItems> seen;
+  TSynchrThread::SetSynchrItemsHandler([&](std::vector<TSyncItems>& items, const QString&, const QString&) {
+    seen = items;
+    for (TSyncItems& item : items)
+      item.Direction = test.Choice;
+    return true;
+  });
+  Clock.Set(paired.addSecs(60));
+  Entries = {{1, "Mail", "alice", "phone", paired.addSecs(30)}};
+  const QStringList batches = Exchange();
+
+  EXPECT_TRUE(Done);
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen[0].Title2, "Mail");
+  EXPECT_EQ(seen[0].LastChanged2.ToQDateTime(), paired.addSecs(30));
+  EXPECT_EQ(Passwords(), QStringList{QString("Mail=") + test.Password});
+  EXPECT_EQ(batches.size(), test.Sent ? 1 : 0);
+  if (test.Choice == 2)
+  {
+    EXPECT_EQ(Vault.DB().ReadFieldAsString(entrySQL), entryBefore);
+    EXPECT_EQ(Vault.DB().ReadFieldAsString(recordSQL), recordBefore);
+  }
+  else
+  {
+    EXPECT_NE(Vault.DB().ReadFieldAsString(recordSQL), recordBefore);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AndroidSyncConflictTest,
+                         ::testing::Values(TAndroidConflictCase{"TheDesktopVersion", 0, "desk", true},
+                                           TAndroidConflictCase{"ThePhoneVersion", 1, "phone", false},
+                                           TAndroidConflictCase{"Skipped", 2, "desk", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 }
