@@ -1,8 +1,10 @@
 #include "iPhoneSync.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/ContentHash.h"
@@ -58,7 +60,9 @@ void TiPhoneSync::StoreMasterPass(TThreadParam& Param, const QString& Value)
 TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   : FDB(DB), FThreadParam(Param), FThread(Thread), FiPhoneServer(std::make_unique<TiPhoneServerExt>()),
     FidDevice(DeviceID(Param.FParams.Value(QString::fromLatin1(DeviceIDKey)))), FDirection(Param.FDirection),
-    FDeleteItems(Param.FDeleteItems), FConflictReplace(Params::Sync.ConflictReplace.load())
+    FDeleteItems(Param.FDeleteItems), FConflictReplace(Params::Sync.ConflictReplace.load()),
+    // Contacts, calendars and to-dos are not offered with a phone in this build.
+    FSyncItems(Param.GetItemTypes() & ItemTypeBit(itPassEntry))
 {
   TiPhoneServerExt& server = *FiPhoneServer;
   server.OnLog = [this](TiPhoneServer&, const QString& text) { Log(text); };
@@ -66,8 +70,11 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnClientDisconnect = [this](TiPhoneServer&) { OnClientDisconnect(); };
   server.OnInfoReceived = [this](TiPhoneServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TiPhoneServer&) { OnPasswordsReceived(); };
+  server.OnContactsReceived = [this](TiPhoneServer&) { OnContactsReceived(); };
   server.OnWrongMasterPassword = [this](TiPhoneServer&) { OnWrongMasterPassword(); };
-  server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = [this](int32_t done, int32_t total, bool& cancel) {
+  server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = server.OnContactsReceivedCount =
+    server.OnContactsSentCount = server.OnEventsReceivedCount = server.OnEventsSentCount =
+      server.OnTasksReceivedCount = server.OnTasksSentCount = [this](int32_t done, int32_t total, bool& cancel) {
     TPhoneSyncStatus::Transferred(done, total, cancel);
     cancel = cancel || Cancelled();
   };
@@ -152,12 +159,83 @@ void TiPhoneSync::OnInfoReceived()
   }
   FiPhoneServer->SetDeviceAccepted(true);
   FDisconnected = false;
-  const bool passwords = FThreadParam.GetItemTypes() & ItemTypeBit(itPassEntry);
-  if (!passwords)
+  RequestNextKind(0);
+}
+
+void TiPhoneSync::RequestNextKind(int After)
+{
+  struct TLink
   {
-    EndExchange();
+    TItemType Type;
+    int Text;
+    int Steps;
+  };
+  // Contacts, calendars and events, to-dos, passwords.
+  static const TLink chain[] = {{itContact, /*lang*/ 1030, 4},
+                                {itTask, /*lang*/ 1032, 3},
+                                {itToDo, /*lang*/ 1033, 4},
+                                {itPassEntry, PasswordsStatusText, PasswordsSteps}};
+  for (int position = After + 1; position <= 4; ++position)
+  {
+    const TLink& link = chain[position - 1];
+    if (!(FSyncItems & ItemTypeBit(link.Type)))
+      continue;
+    if (link.Type == itPassEntry)
+    {
+      RequestPasswords();
+      return;
+    }
+    TPhoneSyncStatus::StartKind(GetLangStr(link.Text), link.Steps);
+    if (link.Type == itContact)
+      FiPhoneServer->GetContacts();
+    else if (link.Type == itTask)
+    {
+      const TDateTime today(std::floor(Clock::Now().Value()));
+      bool ok = false;
+      const int from = FThreadParam.FParams.Value(QStringLiteral("DateRangeFrom")).toInt(&ok);
+      FDateRangeFrom = today - (ok ? from : DefaultDateRange);
+      const int to = FThreadParam.FParams.Value(QStringLiteral("DateRangeTo")).toInt(&ok);
+      FDateRangeTo = today + (ok ? to : DefaultDateRange);
+      // Recurrences are not expanded: series travel as their rules.
+      FiPhoneServer->GetCalendars(FDateRangeFrom, FDateRangeTo, false);
+    }
+    else
+      FiPhoneServer->GetTasks();
     return;
   }
+  EndExchange();
+}
+
+bool TiPhoneSync::RunInTransaction(const std::function<bool()>& Body)
+{
+  // A transfer the user stopped ends here: what came is not merged.
+  if (Cancelled())
+    return false;
+  auto rollback = [this] {
+    if (FDB.InTransaction(1))
+      FDB.RollbackTransaction(1);
+  };
+  try
+  {
+    if (!FDB.InTransaction(1))
+      FDB.StartTransaction(1);
+    if (!Body() || Cancelled())
+    {
+      rollback();
+      return false;
+    }
+    FDB.CommitTransaction(1);
+  }
+  catch (...)
+  {
+    rollback();
+    throw;
+  }
+  return true;
+}
+
+void TiPhoneSync::RequestPasswords()
+{
   if (FThreadParam.FParams.Value(QString::fromLatin1(ConfirmationKey)) != u"1")
   {
     Log(QStringLiteral("Password entries skipped: password sync with the phone is not confirmed in this profile"));

@@ -9,6 +9,7 @@
 
 #include "mobile/iphone/iPhoneServerExt.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
 #include "model/items/SyncItems.h"
 
@@ -33,8 +34,17 @@ class TiPhoneSync
 {
 public:
   static constexpr uint16_t DefaultPort = 21113;
+  // Days before and after today whose events are exchanged, unless the profile says.
+  static constexpr int DefaultDateRange = 9125;
   static constexpr int32_t PassEntriesKind = -6;
   static constexpr int32_t PassGroupsKind = -5;
+  static constexpr int32_t CategoriesKind = -1;
+  static constexpr int32_t EventsKind = -2;
+  static constexpr int32_t ContactGroupsKind = -3;
+  static constexpr int32_t ContactsKind = -4;
+  static constexpr int32_t ToDoListsKind = -7;
+  static constexpr int32_t ToDosKind = -8;
+  static constexpr int32_t CalendarsKind = -9;
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 10.0 / 86400;
   // Profile values.
@@ -50,6 +60,10 @@ public:
   ~TiPhoneSync();
 
   TiPhoneServerExt& Server() { return *FiPhoneServer; }
+  // The kinds exchanged, in the chain's order: contacts, calendars and events, to-dos,
+  // passwords. This build offers only the password kinds; a test gives others here.
+  TItemTypes SyncItems() const { return FSyncItems; }
+  void SetSyncItems(TItemTypes Value) { FSyncItems = Value; }
   int32_t idDevice() const { return FidDevice; }
   // The device id of the records of a phone: the low 32 bits of the hash of its UUID.
   static int32_t DeviceID(const QString& UUID);
@@ -66,6 +80,15 @@ private:
   void OnClientDisconnect();
   void OnInfoReceived();
   void OnPasswordsReceived();
+  // Requests the first kind of the chain after the given position (0: from the start) that
+  // the profile exchanges; ends the exchange when none is left.
+  void RequestNextKind(int After);
+  void RequestPasswords();
+  // One handler's merge in write transaction 1: committed when Body returns true, rolled back
+  // when it returns false (cancelled, the phone left) or raises. False unless committed.
+  bool RunInTransaction(const std::function<bool()>& Body);
+  // The contacts and contact groups (iPhoneSyncContacts.cpp).
+  void OnContactsReceived();
   void OnWrongMasterPassword();
   void EndExchange();
   bool Cancelled() const;
@@ -105,6 +128,9 @@ private:
   TSyncDirection FDirection;
   bool FDeleteItems;
   bool FConflictReplace = false;
+  TItemTypes FSyncItems = 0;
+  TDateTime FDateRangeFrom;
+  TDateTime FDateRangeTo;
   QString FMasterPass;
   bool FFirstMasterPass = true;
   // Set by a disconnect while a handler runs; the handler treats it as a cancel after every
