@@ -112,6 +112,10 @@ public:
   // Downloads the flagged entries (FGetOnNextMultiget) of the list in calendar-multiget batches
   // of itemsInThread on at most maxThreads workers; returns when all have ended.
   void MultiGetEvents(uint16_t maxThreads, uint16_t itemsInThread);
+  // The same on the caller's thread, up to 1000 resources a request; an entry the answer holds
+  // no data for is left as it is and not asked for again.
+  void MultiGetEvents();
+  void MultiGetTasks();
   void MultiGetTasks(uint16_t maxThreads, uint16_t itemsInThread);
   void MultiGetFromAllItemsETags(uint16_t maxThreads, uint16_t itemsInThread);
   // Stores or deletes the flagged items on at most maxThreads workers; the first failure goes
@@ -139,8 +143,10 @@ public:
 
 private:
   TDavResponse PropFind(const QString& url, const QByteArray& depth, const QByteArray& body);
-  void InternalLoad(const QByteArray& query, bool isEvents, TDateTime lastModified, uint16_t maxThreads,
-                    uint16_t itemsInThread);
+  // A calendar-query (query) or, with hrefLines, a calendar-multiget of those resources.
+  void InternalLoad(const QByteArray& query, const QByteArray& hrefLines, bool isEvents, TDateTime lastModified,
+                    uint16_t maxThreads, uint16_t itemsInThread);
+  void MultiGetInOneRequest(bool isEvents);
   void MultiGetList(std::vector<std::unique_ptr<TCDItem>>& list, uint16_t maxThreads, uint16_t itemsInThread);
   void BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int maxThreads, bool deleteOnly);
   static void ResetStoring(std::vector<std::unique_ptr<TCDItem>>& list);

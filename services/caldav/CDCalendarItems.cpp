@@ -32,6 +32,15 @@ QByteArray MultigetBody(const QByteArray& hrefLines)
          hrefLines + "</C:calendar-multiget>";
 }
 
+// One resource of a multiget body.
+QByteArray HRefLine(const QString& href)
+{
+  return "    <D:href xmlns:D=\"DAV:\">" + href.toHtmlEscaped().toUtf8() + "</D:href>\r\n";
+}
+
+// A multiget on the caller's thread names at most this many resources in one request.
+constexpr int MaxHRefsPerRequest = 1000;
+
 QString FileNameOnly(const QString& href)
 {
   return href.mid(href.lastIndexOf(u'/') + 1);
@@ -133,46 +142,92 @@ void TCDCalendar::LoadAllItemsETags()
   FItems = std::move(items);
 }
 
-void TCDCalendar::InternalLoad(const QByteArray& query, bool isEvents, TDateTime lastModified, uint16_t maxThreads,
-                               uint16_t itemsInThread)
+void TCDCalendar::InternalLoad(const QByteArray& query, const QByteArray& hrefLines, bool isEvents,
+                               TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread)
 {
   if (FBaseURL.trimmed().isEmpty())
     throw EDavError(QStringLiteral("Base URL can not be empty"));
+  // A listing carries Depth once the server asked for it; a multiget of named resources starts
+  // without and learns it the same way.
+  const bool multigetOnly = !hrefLines.isEmpty();
+  bool depth = FNotZeroDepth && !multigetOnly;
+  const QByteArray body = multigetOnly ? MultigetBody(hrefLines) : query;
   TDavResponse response;
   while (true)
   {
     QList<QByteArray> headers{XmlType};
-    if (FNotZeroDepth)
+    if (depth)
       headers += "Depth: 1";
     try
     {
-      response = FHTTP->Request("REPORT", FBaseURL, headers, query);
+      response = FHTTP->Request("REPORT", FBaseURL, headers, body);
       break;
     }
     catch (const EDavProtocolError& e)
     {
       // A server that wants a Depth header with the query says so once; it gets it from then on.
-      if (e.Status() != 400 || !e.Body().contains("Depth") || FNotZeroDepth)
+      if (e.Status() != 400 || !e.Body().contains("Depth") || depth)
         throw;
       FNotZeroDepth = true;
+      depth = true;
     }
   }
-  (isEvents ? FEvents : FTasks).clear();
-  // Entries without data are taken too, and fetched by a multiget afterwards.
-  QString multiget = QStringLiteral("none");
+  // A listing replaces its list once the answer is in; a multiget fills the entries it names,
+  // and one the answer holds no data for stays as it is.
+  QString multiget;
+  if (!multigetOnly)
+  {
+    std::lock_guard guard(FWorkers.Lock());
+    (isEvents ? FEvents : FTasks).clear();
+    multiget = QStringLiteral("none");
+  }
   ParseMultigetResponse(QString::fromUtf8(response.Body), multiget, lastModified, isEvents);
   if (multiget == u"multiget")
     MultiGetList(isEvents ? FEvents : FTasks, maxThreads, itemsInThread);
 }
 
+void TCDCalendar::MultiGetEvents()
+{
+  MultiGetInOneRequest(true);
+}
+
+void TCDCalendar::MultiGetTasks()
+{
+  MultiGetInOneRequest(false);
+}
+
+void TCDCalendar::MultiGetInOneRequest(bool isEvents)
+{
+  FCancelMultiget = false;
+  const std::vector<std::unique_ptr<TCDItem>>& list = isEvents ? FEvents : FTasks;
+  while (true)
+  {
+    QByteArray lines;
+    int taken = 0;
+    {
+      std::lock_guard guard(FWorkers.Lock());
+      for (const auto& item : list)
+        if (item->FGetOnNextMultiget && taken < MaxHRefsPerRequest)
+        {
+          item->FGetOnNextMultiget = false;
+          lines += HRefLine(item->FHRef);
+          ++taken;
+        }
+    }
+    if (taken == 0 || FCancelMultiget)
+      return;
+    InternalLoad({}, lines, isEvents, TDateTime(), 10, 50);
+  }
+}
+
 void TCDCalendar::LoadEvents(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread)
 {
-  InternalLoad(Query("VEVENT"), true, lastModified, maxThreads, itemsInThread);
+  InternalLoad(Query("VEVENT"), {}, true, lastModified, maxThreads, itemsInThread);
 }
 
 void TCDCalendar::LoadTasks(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread)
 {
-  InternalLoad(Query("VTODO"), false, lastModified, maxThreads, itemsInThread);
+  InternalLoad(Query("VTODO"), {}, false, lastModified, maxThreads, itemsInThread);
 }
 
 void TCDCalendar::LoadEvents(TDateTime startTime, TDateTime endTime, uint16_t maxThreads, uint16_t itemsInThread)
@@ -185,7 +240,7 @@ void TCDCalendar::LoadEvents(TDateTime startTime, TDateTime endTime, uint16_t ma
                            CalDAVDateTimeToiCalDate(startTime).toLatin1() + "\" end=\"" +
                            CalDAVDateTimeToiCalDate(endTime).toLatin1() +
                            "\"/>\r\n     </C:comp-filter>\r\n   </C:comp-filter>\r\n  </C:filter>\r\n</C:calendar-query>";
-  InternalLoad(query, true, TDateTime(), maxThreads, itemsInThread);
+  InternalLoad(query, {}, true, TDateTime(), maxThreads, itemsInThread);
 }
 
 void TCDCalendar::ResetStoring(std::vector<std::unique_ptr<TCDItem>>& list)
@@ -308,7 +363,7 @@ void TCDCalendar::MultiGetList(std::vector<std::unique_ptr<TCDItem>>& list, uint
       if (list[next]->FGetOnNextMultiget)
       {
         list[next]->FGetOnNextMultiget = false;
-        lines += "    <D:href xmlns:D=\"DAV:\">" + list[next]->FHRef.toHtmlEscaped().toUtf8() + "</D:href>\r\n";
+        lines += HRefLine(list[next]->FHRef);
         ++taken;
       }
     return lines;

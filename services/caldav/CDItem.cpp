@@ -104,6 +104,34 @@ TDateTime ConvertWallClock(TDateTime value, const QString& fromZone, const QStri
   return TDateTime::FromQDate(there.date(), there.time());
 }
 
+namespace
+{
+QString DefaultZoneOf(const TCDCalendar* calendar)
+{
+  return calendar ? calendar->DefaultTimeZone() : QStringLiteral("UTC");
+}
+}
+
+TDateTime TCDReminder::GetDateTimeDef() const
+{
+  return FDateTime.IsNone() ? FDateTime : ConvertWallClock(FDateTime, QStringLiteral("UTC"), DefaultZoneOf(FCalendar));
+}
+
+void TCDReminder::SetDateTimeDef(TDateTime x)
+{
+  FDateTime = x.IsNone() ? x : ConvertWallClock(x, DefaultZoneOf(FCalendar), QStringLiteral("UTC"));
+}
+
+TDateTime TCDReminder::GetDateTimeLoc() const
+{
+  return FDateTime.IsNone() ? FDateTime : ConvertWallClock(FDateTime, QStringLiteral("UTC"), QString());
+}
+
+void TCDReminder::SetDateTimeLoc(TDateTime x)
+{
+  FDateTime = x.IsNone() ? x : ConvertWallClock(x, QString(), QStringLiteral("UTC"));
+}
+
 QString CalDAVGetValue(const QString& line)
 {
   bool quoted = false;
@@ -275,6 +303,7 @@ void TCDItem::SetiCal(const QString& value)
     if (name == u"BEGIN" && CalDAVGetValue(line) == u"VALARM")
     {
       TCDReminder& reminder = FReminders.emplace_back();
+      reminder.FCalendar = FCalendar;
       for (++i; i < FiCal.size() && FiCal[i] != u"END:VALARM"; ++i)
       {
         const QString alarmName = Name(FiCal[i]);
@@ -393,7 +422,7 @@ void TCDItem::SetDateTimePropValue(const QString& propName, const QString& zone,
 
 QString TCDItem::DefaultZone() const
 {
-  return FCalendar ? FCalendar->DefaultTimeZone() : QStringLiteral("UTC");
+  return DefaultZoneOf(FCalendar);
 }
 
 TDateTime TCDItem::GetStartTimeDef() const
@@ -498,6 +527,8 @@ TDateTime TCDItem::GetLastModified() const
 void TCDItem::AddReminder(const TCDReminder& value)
 {
   FReminders.push_back(value);
+  if (!FReminders.back().FCalendar)
+    FReminders.back().FCalendar = FCalendar;
   const int end = InsertionIndex();
   FiCal.insert(end, QStringLiteral("END:VALARM"));
   FiCal.insert(end, QStringLiteral("TRIGGER:"));
@@ -511,6 +542,8 @@ void TCDItem::AddReminder(const TCDReminder& value)
 void TCDItem::SetReminder(int index, const TCDReminder& value)
 {
   FReminders.at(index) = value;
+  if (!FReminders[index].FCalendar)
+    FReminders[index].FCalendar = FCalendar;
   const int end = ItemEndIndex();
   int found = -1;
   int at = 0;

@@ -40,6 +40,15 @@ struct TCDReminder
   int32_t FPeriodsCount = 0;
   bool FAfterStart = false;
   TDateTime FDateTime;  // UTC, with rpDateTime
+  // Whose default zone DateTimeInDefaultTZ means; none: UTC.
+  const TCDCalendar* FCalendar = nullptr;
+
+  // FDateTime as wall-clock time of the calendar's default zone (DateTimeInDefaultTZ) or of
+  // the computer's (DateTimeInLocalTZ); 0 stays 0 both ways.
+  TDateTime GetDateTimeDef() const;
+  void SetDateTimeDef(TDateTime x);
+  TDateTime GetDateTimeLoc() const;
+  void SetDateTimeLoc(TDateTime x);
 };
 
 // "-P…" or "P…" of an offset: minutes and hours in the T form, days, and weeks as days; a

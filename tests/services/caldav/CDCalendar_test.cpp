@@ -4,6 +4,7 @@
 #include "LoopbackRequestServer.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -305,5 +306,62 @@ TEST(CDCalendarTest, ARangeLoadAsksForTheRangeAndResetsClearTheBatchFlags)
   EXPECT_EQ(client.IndexOfTask(QStringLiteral("t1")), 0);
   client.ResetTasksStoring();
   EXPECT_FALSE(task->FToStore);
+}
+
+TEST(CDCalendarTest, AMultigetOnTheCallersThreadNamesAThousandAtATimeAndLeavesEntriesWithoutData)
+{
+  TServer server([](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+    QByteArray responses;
+    const QRegularExpression href(QStringLiteral("<D:href xmlns:D=\"DAV:\">([^<]*)</D:href>"));
+    for (auto match = href.globalMatch(QString::fromUtf8(request.Body)); match.hasNext();)
+    {
+      const QByteArray path = match.next().captured(1).toUtf8();
+      const QByteArray name = path.mid(5, path.size() - 9);  // "/cal/" name ".ics"
+      const QByteArray kind = name.startsWith('t') ? "VTODO" : "VEVENT";
+      // The server has no data for e7.
+      const QByteArray data = name == "e7" ? QByteArray()
+                                           : "<C:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:" + kind +
+                                               "\r\nUID:" + name + "\r\nSUMMARY:Title " + name + "\r\nEND:" + kind +
+                                               "\r\nEND:VCALENDAR\r\n</C:calendar-data>";
+      responses += Response(path, "<D:getetag>\"" + name + "\"</D:getetag>" + data);
+    }
+    Answer(connection, "207 Multi-Status", MultiStatus(responses));
+  });
+  TCDCalendar client;
+  client.SetBaseURL(server.Url(QStringLiteral("/cal/")));
+  for (int i = 0; i < 1200; ++i)
+  {
+    TCDEvent* event = client.NewEvent();
+    event->SetHRef(QStringLiteral("/cal/e%1.ics").arg(i));
+    event->FGetOnNextMultiget = i != 3;
+  }
+  TCDTask* task = client.NewTask();
+  task->SetHRef(QStringLiteral("/cal/t1.ics"));
+  task->FGetOnNextMultiget = true;
+
+  client.MultiGetEvents();
+  ASSERT_EQ(server.Requests().size(), 2);
+  for (const TLoopbackRequest& request : server.Requests())
+  {
+    EXPECT_EQ(request.Method, "REPORT");
+    EXPECT_TRUE(request.Body.contains("<C:calendar-multiget ")) << request.Body.left(200).toStdString();
+    EXPECT_TRUE(request.Header("Depth").isEmpty());
+  }
+  EXPECT_EQ(server.Requests()[0].Body.count("<D:href "), 1000);
+  EXPECT_EQ(server.Requests()[1].Body.count("<D:href "), 1199 - 1000);
+  ASSERT_EQ(client.Events().size(), 1200u) << "the entries named are filled, none added";
+  EXPECT_EQ(client.Events()[0]->FTitle, u"Title e0");
+  EXPECT_EQ(client.Events()[1199]->FETag, u"\"e1199\"");
+  EXPECT_TRUE(client.Events()[3]->FTitle.isEmpty()) << "not flagged, not asked for";
+  EXPECT_TRUE(client.Events()[7]->FTitle.isEmpty());
+  EXPECT_FALSE(client.Events()[7]->FGetOnNextMultiget) << "no data: left, and not asked for again";
+  EXPECT_TRUE(task->FTitle.isEmpty());
+
+  client.MultiGetTasks();
+  ASSERT_EQ(server.Requests().size(), 3);
+  EXPECT_EQ(server.Requests()[2].Body.count("<D:href "), 1);
+  EXPECT_EQ(task->FTitle, u"Title t1");
+  client.MultiGetTasks();
+  EXPECT_EQ(server.Requests().size(), 3) << "nothing flagged, nothing asked";
 }
 }

@@ -211,3 +211,44 @@ TEST(CDItemTest, StoringSendsCreateOnlyOnceWithARisingSequence)
   EXPECT_TRUE(calendar.Events().empty());
 }
 }
+
+TEST(CDItemTest, AnAlarmsMomentReadsAndWritesInTheCalendarsDefaultZone)
+{
+  TCDCalendar calendar;
+  calendar.SetDefaultTZ(QStringLiteral("Europe/Berlin"));
+  TCDItem item(&calendar);
+  item.SetiCal(Resource(QStringLiteral("UID:u\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20250115T130000Z\r\n"
+                                       "ACTION:DISPLAY\r\nEND:VALARM\r\n")));
+  ASSERT_EQ(item.GetReminderCount(), 1);
+  TCDReminder reminder = item.GetReminder(0);
+  struct TCase
+  {
+    TDateTime UTC, Berlin;
+  };
+  const TCase cases[] = {
+      {EncodeDateTime(2025, 1, 15, 13, 0, 0, 0), EncodeDateTime(2025, 1, 15, 14, 0, 0, 0)},  // winter: +1
+      {EncodeDateTime(2025, 7, 15, 12, 0, 0, 0), EncodeDateTime(2025, 7, 15, 14, 0, 0, 0)},  // summer: +2
+      {EncodeDateTime(2025, 3, 30, 0, 30, 0, 0), EncodeDateTime(2025, 3, 30, 1, 30, 0, 0)},  // before the change
+      {TDateTime(), TDateTime()},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(CalDAVDateTimeToiCalDate(c.UTC).toStdString());
+    reminder.FDateTime = c.UTC;
+    EXPECT_EQ(reminder.GetDateTimeDef(), c.Berlin);
+    reminder.SetDateTimeDef(c.Berlin);
+    EXPECT_EQ(reminder.FDateTime, c.UTC);
+    // The computer's zone, whatever it is, goes there and back.
+    reminder.SetDateTimeLoc(reminder.GetDateTimeLoc());
+    EXPECT_EQ(reminder.FDateTime, c.UTC);
+  }
+  // Set in the default zone, stored in UTC.
+  reminder.FPeriod = rpDateTime;
+  reminder.SetDateTimeDef(EncodeDateTime(2025, 7, 1, 9, 0, 0, 0));
+  item.SetReminder(0, reminder);
+  EXPECT_TRUE(item.iCalLines().contains(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20250701T070000Z")));
+  // Without a calendar the default zone is UTC.
+  TCDReminder alone;
+  alone.FDateTime = EncodeDateTime(2025, 7, 1, 7, 0, 0, 0);
+  EXPECT_EQ(alone.GetDateTimeDef(), alone.FDateTime);
+}
