@@ -1,0 +1,171 @@
+// An Android sync over a loopback connection: the second run over 10,000 paired entries with
+// nothing changed, both phases and the groups (goal: at most 1 s of desktop time), with its
+// peak memory. The phone's side is a small scripted client in this file.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+
+#include "BenchVault.h"
+#include "mobile/android/AndroidSync.h"
+#include "mobile/protocol/PhoneCipher.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/PassEntryList.h"
+
+namespace
+{
+const QString UUID = QStringLiteral("BENCH-ANDROID");
+const QString Master = QStringLiteral("bench android master");
+constexpr int ClientID = 4711;
+
+// The phone: answers the information request with every entry's id and change time, the
+// requests of ids with those entries whole, and confirms pushes.
+class TBenchAndroid
+{
+public:
+  explicit TBenchAndroid(int Entries) : FEntries(Entries)
+  {
+    QObject::connect(&FSocket, &QTcpSocket::readyRead, &FSocket, [this] { Read(); });
+  }
+
+  bool Exchange(uint16_t Port)
+  {
+    FDone = false;
+    FSocket.connectToHost(QStringLiteral("127.0.0.1"), Port);
+    if (!FSocket.waitForConnected(5000))
+      return false;
+    FSocket.write(QStringLiteral("<command><type>4</type><id>3</id><UUID>%1</UUID><ClientID>%2</ClientID>"
+                                 "<syncVersion>10</syncVersion><NOW><day>1</day><month>1</month><year>2020</year>"
+                                 "<hour>0</hour><minute>0</minute><second>0</second><millisecond>0</millisecond>"
+                                 "</NOW></command>")
+                    .arg(UUID)
+                    .arg(ClientID)
+                    .toUtf8());
+    QElapsedTimer limit;
+    limit.start();
+    while (!FDone && limit.elapsed() < 600000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    FSocket.disconnectFromHost();
+    if (FSocket.state() != QAbstractSocket::UnconnectedState)
+      FSocket.waitForDisconnected(2000);
+    QCoreApplication::processEvents();
+    return FDone;
+  }
+
+private:
+  static QStringList Texts(const QString& message, const QString& name)
+  {
+    QStringList texts;
+    const QString open = QStringLiteral("<%1>").arg(name);
+    for (qsizetype at = message.indexOf(open); at >= 0; at = message.indexOf(open, at + 1))
+    {
+      const qsizetype start = at + open.size();
+      texts << message.mid(start, message.indexOf(u'<', start) - start);
+    }
+    return texts;
+  }
+
+  QString Page(bool InfoOnly, const QStringList& IDs) const
+  {
+    QString text = QStringLiteral("<command><type>11</type><id>0</id><checkText>%1</checkText>")
+                     .arg(PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()));
+    if (InfoOnly)
+      text += QStringLiteral("<types></types><groups></groups>");
+    text += QStringLiteral("<passwords>");
+    auto entry = [&](const QString& id) {
+      text += QStringLiteral("<password><id>%1</id><lastModified>2020-01-01 00:00:00</lastModified>").arg(id);
+      if (!InfoOnly)
+        text += QStringLiteral("<title>Entry %1</title><username>%2</username><password>%3</password>")
+                  .arg(id, PhoneCipher::Encrypt(Master, QStringLiteral("user") + id),
+                       PhoneCipher::Encrypt(Master, QStringLiteral("secret") + id));
+      text += QStringLiteral("</password>");
+    };
+    if (InfoOnly)
+      for (int i = 1; i <= FEntries; ++i)
+        entry(QString::number(i));
+    else
+      for (const QString& id : IDs)
+        entry(id);
+    return text + QStringLiteral("</passwords></command>");
+  }
+
+  void Answer(const QString& message)
+  {
+    const QStringList ids = Texts(message, QStringLiteral("id"));
+    if (message.contains(QStringLiteral("<type>12</type>")))
+      FSocket.write(Page(ids.value(0) == u"2", ids.mid(1)).toUtf8());
+    else if (message.contains(QStringLiteral("<type>13</type>")))
+    {
+      QString text = QStringLiteral("<command><type>13</type><id>0</id><statuses>");
+      for (const QString& opNum : Texts(message, QStringLiteral("opNum")))
+        text += QStringLiteral("<status><opNum>%1</opNum><code>0</code><id>%1</id></status>").arg(opNum);
+      FSocket.write((text + QStringLiteral("</statuses></command>")).toUtf8());
+    }
+    else if (message.contains(QStringLiteral("<type>4</type>")) &&
+             (ids.value(0) == u"2" || ids.value(0) == u"6"))
+      FDone = ids.value(0) == u"2";
+  }
+
+  void Read()
+  {
+    FBuffer += FSocket.readAll();
+    const QByteArray end = QByteArrayLiteral("</command>");
+    for (qsizetype at = FBuffer.indexOf(end); at >= 0; at = FBuffer.indexOf(end))
+    {
+      const QString message = QString::fromUtf8(FBuffer.left(at + end.size()));
+      FBuffer.remove(0, at + end.size());
+      Answer(message);
+    }
+  }
+
+  QTcpSocket FSocket;
+  QByteArray FBuffer;
+  const int FEntries;
+  bool FDone = false;
+};
+
+void BM_AndroidSyncUnchanged10000(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  TDatabase database;
+  CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
+  TThreadParamList profiles(database);
+  TThreadParam& profile = *profiles.AddNew();
+  profile.SetSyncType(stAndroid);
+  profile.SetItemTypes(ItemTypeBit(itPassEntry));
+  profile.FParams.SetValue(PhoneProfile::DeviceIDKey, UUID);
+  profile.FParams.SetValue(PhoneProfile::PortKey, QStringLiteral("0"));
+  profile.FParams.SetValue(PhoneProfile::ConfirmationKey, QStringLiteral("1"));
+  profile.FParams.SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
+  profiles.Store(false);
+  PhoneProfile::StoreMasterPass(profile, Master);
+  TAndroidSync sync(database, profile, nullptr);
+  sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+  TBenchAndroid phone(10000);
+  // The first run brings the phone's entries into the empty vault; the timed ones find nothing
+  // changed on either side.
+  if (!phone.Exchange(sync.Server().Port()))
+  {
+    state.SkipWithError("the first run did not end");
+    return;
+  }
+  TPassEntryList entries(database);
+  entries.LoadAll();
+  if (entries.Count() != 10000)
+  {
+    state.SkipWithError("the first run did not bring the entries");
+    return;
+  }
+  for (auto _ : state)
+    if (!phone.Exchange(sync.Server().Port()))
+      state.SkipWithError("the run did not end");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AndroidSyncUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
