@@ -127,6 +127,12 @@ std::vector<int> TTableReport::ColumnLefts(double Scale) const
 int TTableReport::Print(QPrinter& Printer, const std::function<bool()>& KeepGoing) const
 {
   FFinished = false;
+  if (Columns.empty())
+  {
+    // Nothing to show: no page at all, so there is nothing to print either.
+    FFinished = true;
+    return 0;
+  }
   QPainter Painter;
   if (!Painter.begin(&Printer))
     return 0;
