@@ -35,21 +35,6 @@ QString RowText(const TWDPassEntry& Row)
                  Flag(Row.ReadOnly), QuotedStr(Row.Tags), QuotedStr(Row.FieldsHTML), QString::number(Row.IconIndex)});
 }
 
-// "<id>=<value>" lines: id → the value as it stands (escaped).
-QMap<int32_t, QString> FieldLines(const QString& Text)
-{
-  QMap<int32_t, QString> Lines;
-  for (const QString& Line : Text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-  {
-    const qsizetype Equals = Line.indexOf(u'=');
-    bool Number = false;
-    const int32_t id = Line.left(Equals).toInt(&Number);
-    if (Equals > 0 && Number)
-      Lines.insert(id, Line.mid(Equals + 1));
-  }
-  return Lines;
-}
-
 class TPassEntriesKind : public TCloudItemsKind<TWDPassEntry, TPassEntry>
 {
 public:
@@ -105,7 +90,7 @@ public:
     else if (To->GetStatus() == isPrivate)
       To->SetStatus(isPublic);
     const bool Formatted = !From->FieldsHTML.trimmed().isEmpty();
-    const QMap<int32_t, QString> Lines = FieldLines(Formatted ? From->FieldsHTML : From->Fields);
+    const QMap<int32_t, QString> Lines = ReadFieldText(Formatted ? From->FieldsHTML : From->Fields);
     TPassEntryFieldList& Defs = To->GetFieldDefs();
     for (int I = 0; I < Defs.EnabledCount(); ++I)
     {
@@ -113,7 +98,7 @@ public:
       const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, true) : id;
       if (Remote == 0)
         continue;  // a field the cloud does not know
-      const QString Value = BSUnescape(Lines.value(static_cast<int32_t>(Remote)));
+      const QString Value = Lines.value(static_cast<int32_t>(Remote));
       if (!Formatted && id != PassField::Notes)
         To->SetField(I, Value);
       else
@@ -147,7 +132,7 @@ public:
       const int32_t id = Defs.Items(I)->GetidField();
       const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, true) : id;
       if (Remote != 0)
-        Text += QString::number(Remote) + u'=' + BSEscape(Value) + QStringLiteral("\r\n");
+        Text += FieldTextLine(static_cast<int32_t>(Remote), Value);
     }
     To->Fields.clear();
     To->FieldsHTML = Text;
@@ -188,11 +173,11 @@ private:
   {
     const TWDPassEntry* From = Row(Record);
     const bool Plain = !From->Fields.isEmpty();
-    const QMap<int32_t, QString> Lines = FieldLines(Plain ? From->Fields : From->FieldsHTML);
+    const QMap<int32_t, QString> Lines = ReadFieldText(Plain ? From->Fields : From->FieldsHTML);
     QStringList Texts;
     for (const int32_t id : {PassField::Title, PassField::UserName})
     {
-      const QString Value = BSUnescape(Lines.value(id));
+      const QString Value = Lines.value(id);
       Texts << (Plain ? Value : TagTextToText(Value));
     }
     return Texts;
@@ -207,6 +192,25 @@ private:
 
 namespace CloudPassEntries
 {
+QMap<int32_t, QString> ReadFieldText(const QString& Text)
+{
+  QMap<int32_t, QString> Values;
+  for (const QString& Line : Text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+  {
+    const qsizetype Equals = Line.indexOf(u'=');
+    bool Number = false;
+    const int32_t id = Line.left(Equals).toInt(&Number);
+    if (Equals > 0 && Number)
+      Values.insert(id, BSUnescape(Line.mid(Equals + 1)));
+  }
+  return Values;
+}
+
+QString FieldTextLine(int32_t id, const QString& Value)
+{
+  return QString::number(id) + u'=' + BSEscape(Value) + QStringLiteral("\r\n");
+}
+
 std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File)
 {
   std::vector<TWDPassEntry> Rows;

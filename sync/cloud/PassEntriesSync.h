@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -38,6 +39,13 @@ inline constexpr const char* Header = "ID;LastChanged;IsPrivate;Fields;ReadOnly;
 // By column name; a file of an older version with only ID, LastChanged, IsPrivate and Fields
 // reads too.
 std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File);
+
+// The values of a field text (Fields or FieldsHTML): its lines "<remote field id>=<value>",
+// split at CR LF, each value backslash-unescaped. A line whose text before the first "=" is no
+// number is skipped; of two lines of one id the last counts.
+QMap<int32_t, QString> ReadFieldText(const QString& Text);
+// One line of a field text, its value escaped, ended by CR LF.
+QString FieldTextLine(int32_t id, const QString& Value);
 QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries);
 
 // What the entries' merge names through other kinds' pairs, stored before it runs.
