@@ -4,17 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <mutex>
 
 #include "foundation/core/FileUtils.h"
-#include "foundation/core/ItemID.h"
-#include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/db/DatabaseOpening.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/SchemaUpgrade.h"
 #include "foundation/db/StatementCloser.h"
@@ -28,14 +27,31 @@
 
 #include <cerrno>
 #include <ibase.h>
-#include <unistd.h>
 
-namespace
+using DatabaseOpening::EmbeddedPassword;
+using DatabaseOpening::EmbeddedUser;
+using DatabaseOpening::IsMainThread;
+using DatabaseOpening::ShowOpenError;
+
+namespace DatabaseOpening
 {
-// The embedded engine checks no password; the program always sends this one.
 const QString EmbeddedUser = QStringLiteral("SYSDBA");
 const QString EmbeddedPassword = QStringLiteral("m");
 
+bool IsMainThread()
+{
+  const QCoreApplication* App = QCoreApplication::instance();
+  return App && QThread::currentThread() == App->thread();
+}
+
+void ShowOpenError(const QString& Text)
+{
+  Data::MessageBox(Text, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+}
+}
+
+namespace
+{
 // The caption of every message shown while a vault opens.
 constexpr int OpenCaption = ErrorCaptionText;
 // The status text while a backup copy is restored.
@@ -51,17 +67,6 @@ constexpr int WrongPasswordText = /*lang*/ 93;
 constexpr int CodePageMismatchText = /*lang*/ 3326;
 constexpr int ServerLoginText = /*lang*/ 3303;
 constexpr int UnknownKeyFormText = /*lang*/ 3360;
-
-bool IsMainThread()
-{
-  const QCoreApplication* App = QCoreApplication::instance();
-  return App && QThread::currentThread() == App->thread();
-}
-
-void ShowOpenError(const QString& Text)
-{
-  Data::MessageBox(Text, GetLangStr(OpenCaption), MB_OK | MB_ICONERROR);
-}
 
 // The code page of a Windows installation whose vaults open here.
 const QByteArray WindowsCodePage = "windows-1252";
@@ -91,7 +96,6 @@ void TellCodePageNeeded(const QString& FileName, const QByteArray& Page)
 constexpr int NotAVaultText = /*lang*/ 3331;
 constexpr int DamagedText = /*lang*/ 3332;
 constexpr int UnreadableText = /*lang*/ 3333;
-constexpr int DamagedBackupText = /*lang*/ 3334;
 constexpr int ReadOnlyText = /*lang*/ 3336;
 
 // True unless a local file's first bytes show that it is no database: a database begins with
@@ -333,7 +337,21 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
   if (!Params::ProgramFolder.isEmpty())
     QFile::remove(Params::ProgramFolder + "firebird.log");
   const bool IsSYSDBA = UserName.compare(EmbeddedUser, Qt::CaseInsensitive) == 0;
+  if (!CheckVaultAndAccount(IsSYSDBA) || !CheckMasterPassword(FileName, DataPassword) || !CheckSchema(FileName))
+    return false;
+  // Nothing is written into the file before it passed the checks above: a damaged or foreign
+  // file is left as it was found.
+  RepairConnections(FileName, IsSYSDBA);
+  if (!AcceptSameUserTwice())
+    return false;
+  PrepareUserSession();
+  return true;
+}
 
+// The file is a vault, checked (and mended) when it was not closed cleanly, and the user's
+// account is active.
+bool TDatabase::CheckVaultAndAccount(bool IsSYSDBA)
+{
   // Another program's database is left exactly as it is: the repairs below would write into it.
   if (!IsVault())
   {
@@ -359,10 +377,13 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     ShowOpenError(GetLangStr(NoActiveAccountText));
     return false;
   }
+  return true;
+}
 
-  if (!CheckMasterPassword(FileName, DataPassword))
-    return false;
-
+// The vault's schema is this program's, upgraded when older; false, with the vault closed and
+// the reason shown, when it cannot be used.
+bool TDatabase::CheckSchema(const QString& FileName)
+{
   Access::UserMask = -1;
   Access::WriteAccessMask = -1;
   int DBVersion = 0;
@@ -402,9 +423,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
       Close();  // the safety copy was cancelled, or the refusal has been shown
     return false;
   }
-  // Nothing is written into the file before it passed the checks above: a damaged or foreign
-  // file is left as it was found.
+  return true;
+}
 
+// Forced writes back on after an unfinished bulk write, and the connection table mended.
+void TDatabase::RepairConnections(const QString& FileName, bool IsSYSDBA)
+{
   // A large write (TBulkWrite) that a killed process left unfinished would leave the vault
   // without forced writes: every later commit could be lost with the power.
   if (IsSYSDBA && ExtractServerName(FileName).isEmpty() && !DB().ForcedWrites() && OtherAttachments() == 0)
@@ -430,7 +454,11 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
                        LoadResourceScript("ConnectionsScript") + "\ndelete from Connections where RemotePID is null;",
                      false, true);
   }
+}
 
+// Asks whether to go on when the same user is connected already; false closes the vault.
+bool TDatabase::AcceptSameUserTwice()
+{
   if (Params::Options.DBSameUserWarning)
   {
     int SameUser = 0;
@@ -458,6 +486,12 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
     }
   }
 
+  return true;
+}
+
+// The user's rights, rows and settings read or made for the session.
+void TDatabase::PrepareUserSession()
+{
   // Only the administrator may alter the schema's triggers.
   if (UserID() == 1)
     ReactivateTriggers();
@@ -484,7 +518,6 @@ bool TDatabase::OpenForUser(const QString& FileName, const QString& UserName, co
                    "update FieldEditView set Visible=1 where idField=6 and idTable=1 and idParent=1",
                    false);
   LoadBackupState();
-  return true;
 }
 
 bool TDatabase::IsVault()
@@ -681,263 +714,6 @@ void TDatabase::LoadBackupState()
   FBackupSize = Param("BackupSize").toLongLong();
 }
 
-QString TDatabase::VaultTemplateFile()
-{
-  if (!QCoreApplication::instance())
-    return QString();
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/NewVault.template");
-}
-
-namespace
-{
-// Copies the template into a file that must not exist yet, readable by its owner alone from the
-// start, and waits until its bytes are on the disk. False, with nothing left behind, when the
-// file cannot be made: the engine's creation then reports why in its own words.
-bool CopyVaultTemplate(const QString& Template, const QString& Name)
-{
-  QFile In(Template);
-  QFile Out(Name);
-  if (!In.open(QIODevice::ReadOnly) || !Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return false;
-  bool Done = Out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  while (Done && !In.atEnd())
-  {
-    const QByteArray Chunk = In.read(1 << 20);
-    Done = !Chunk.isEmpty() && Out.write(Chunk) == Chunk.size();
-  }
-  Done = Done && Out.flush() && ::fsync(Out.handle()) == 0;
-  Out.close();
-  if (!Done)
-    QFile::remove(Name);
-  return Done;
-}
-}
-
-void TDatabase::CreateDatabase(const QString& DatabaseName, const QString& Template)
-{
-  QString Name = DatabaseName;
-  const bool ViaTemp = Params::IsPortable && !Params::DataFolder.isEmpty() &&
-                       QDir(QFileInfo(DatabaseName).absolutePath()) == QDir(Params::DataFolder);
-  if (ViaTemp)
-    Name = Data::GetTempFileName(Params::ProductInfo[Params::piFileExt]);
-
-  Close();
-  const bool Local = ExtractServerName(Name).isEmpty();
-  bool Copied = Local && !Template.isEmpty() && QFileInfo(Template).isFile() && CopyVaultTemplate(Template, Name);
-  DBParams() = QStringList{"user_name=" + EmbeddedUser, "password=" + EmbeddedPassword, "page_size=4096"};
-  if (Copied)
-  {
-    // A template this engine cannot use (another on-disk version, a damaged file) leaves the
-    // work to the script.
-    try
-    {
-      TDB::Open(Name);
-    }
-    catch (const Exception& Error)
-    {
-      Data::LogAdd("The template of new vaults is unusable: " + Error.Message());
-      Close();
-      QFile::remove(Name);
-      Copied = false;
-    }
-  }
-  if (!Copied)
-  {
-    // The new file is written without waiting for the disk after each page: until it is whole
-    // no one relies on it, and its end makes it durable at once.
-    if (Local)
-      DBParams() << "force_write=0";
-    DB().DatabaseName = GetIBFileName(Name);
-    DB().CreateDatabase();
-    // Only the creation sets it: later connections to the file take the file's own setting.
-    DBParams().removeAll("force_write=0");
-  }
-  try
-  {
-    if (!Copied)
-    {
-      // The engine makes the file readable by its group; a vault is its owner's alone, like
-      // the settings and key files. Set before anything is written into it.
-      if (Local && !QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw Exception("Cannot make \"" + Name + "\" private to its owner.");
-      StartTransaction(1);
-      ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
-      ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);
-      // The scripts end with a commit of their own.
-      if (!InTransaction(1))
-        StartTransaction(1);
-      QStringList IconIds;
-      for (int Id = 0; Id < 73; ++Id)
-        IconIds << QString::number(Id);
-      ExecSQLBatch(1, "insert into NoteIcons (idNoteIcon,LastChanged) values(:P0,'1.1.1')", IconIds.join(','), true);
-    }
-    else
-      StartTransaction(1);
-    // Every vault has an id of its own, also one copied from the template.
-    FidDB = CreateID(1);
-    ExecWriteSQL(1, "update DBParams set ID=:P0", FidDB, true);
-    CommitTransaction(1);
-    if (Local && !Copied)
-      ReopenWithForcedWrites(true);
-  }
-  catch (...)
-  {
-    Close();
-    QFile::remove(Name);
-    throw;
-  }
-  TDB::Close();
-  if (ViaTemp && !QFile::rename(Name, DatabaseName))
-  {
-    QFile::remove(Name);
-    throw Exception("Cannot move the new database to \"" + DatabaseName + "\".");
-  }
-  Params::Backup.Error = false;
-  Params::Files.FileClosed = true;
-}
-
-namespace
-{
-// gbak's last step: a restore that did not say it is not complete, whatever else it said. A
-// backup file cut short ends the service's output without an error line (the engine reports
-// the missing end only on its own console).
-const QLatin1String RestoreFinished("finishing, closing, and going home");
-
-// The names that lines "gbak:    restoring trigger NAME" of a verbose restore name.
-QString RestoredTrigger(const QString& Line)
-{
-  static const QLatin1String Mark("restoring trigger ");
-  const qsizetype At = Line.indexOf(Mark);
-  return At < 0 ? QString() : Line.mid(At + Mark.size()).trimmed();
-}
-}
-
-QString TDatabase::CheckRestored(const QString& DatabaseName, const QStringList& Triggers)
-{
-  const Data::TServerLogin& Login = Data::CurrentLogin();
-  TDB Restored;
-  Restored.DBParams() = QStringList{"user_name=" + Login.UserName, "password=" + Login.Password};
-  Restored.Open(GetIBFileName(DatabaseName));
-  QString Problem;
-  // An index whose rows could not be indexed stays switched off; the vault's schema has none.
-  {
-    TSQL& SQL = Restored.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag,0)=0 "
-                                     "and rdb$index_inactive=1 /*$NoCr*/");
-    TStatementCloser Closer(SQL);
-    if (!SQL.Eof())
-      Problem = "The index " + SQL.Fields(0).AsString() + " is inactive.";
-  }
-  if (Problem.isEmpty())
-  {
-    QStringList Present;
-    TSQL& SQL = Restored.ExecReadSQL("select trim(rdb$trigger_name) from rdb$triggers "
-                                     "where coalesce(rdb$system_flag,0)=0 /*$NoCr*/");
-    TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
-      Present << SQL.Fields(0).AsString();
-    for (const QString& Trigger : Triggers)
-      if (!Present.contains(Trigger))
-      {
-        Problem = "The trigger " + Trigger + " is missing.";
-        break;
-      }
-  }
-  Restored.Close();
-  return Problem;
-}
-
-void TDatabase::ReopenWithForcedWrites(bool On)
-{
-  CloseConnection();
-  if (On)
-    DB().FlushFile();
-  DBParams() << (On ? QStringLiteral("force_write=1") : QStringLiteral("force_write=0"));
-  const auto Forget = qScopeGuard([this] { DBParams().removeLast(); });
-  OpenDataBase();
-}
-
-bool TDatabase::InternalRestore(const QString& BackupFile, const QString& DatabaseName)
-{
-  const Data::TServerLogin& Login = Data::CurrentLogin();
-  const QString Target = ExtractDBFileName(DatabaseName);
-  TFbService Service;
-  Service.ServerName = ExtractServerName(DatabaseName);
-  Service.Params = QStringList{"user_name=" + Login.UserName, "password=" + Login.Password};
-  QString Error;
-  bool Finished = false;
-  bool Started = false;
-  QStringList Triggers;
-  try
-  {
-    Service.Attach();
-    TFbServiceRequest Request(isc_action_svc_restore);
-    Request.AddString(isc_spb_bkp_file, ExtractDBFileName(BackupFile));
-    Request.AddString(isc_spb_dbname, Target);
-    // A local target has a name no file has; on a server that cannot be seen from here, and a
-    // file the server has there under that name is never replaced.
-    Request.AddInt(isc_spb_options,
-                   (Service.ServerName.isEmpty() ? isc_spb_res_replace : isc_spb_res_create) | isc_spb_res_use_all_space);
-    Request.AddInt(isc_spb_res_buffers, 100);
-    Request.AddInt(isc_spb_res_page_size, 4096);
-    Request.AddTag(isc_spb_verbose);
-    Service.Start(Request);
-    Started = true;
-    QString Line;
-    while (Error.isEmpty() && Service.GetNextLine(Line))
-    {
-      if (Line.startsWith(QLatin1String("gbak: ERROR:")))
-        Error = Line;
-      else if (Line.contains(RestoreFinished))
-        Finished = true;
-      else if (const QString Trigger = RestoredTrigger(Line); !Trigger.isEmpty())
-        Triggers << Trigger;
-    }
-  }
-  catch (const Exception& E)
-  {
-    Error = E.Message();
-  }
-  // The restored file is used only when it is whole: gbak went through to its last step, and
-  // every trigger and index of the backup is there and in use.
-  bool Damaged = false;
-  if (Error.isEmpty() && !Finished)
-  {
-    Damaged = true;
-    Error = "The restore ended before its last step.";
-  }
-  if (Error.isEmpty())
-  {
-    try
-    {
-      Error = CheckRestored(DatabaseName, Triggers);
-    }
-    catch (const Exception& E)
-    {
-      Error = E.Message();
-    }
-    Damaged = !Error.isEmpty();
-  }
-  if (Error.isEmpty())
-  {
-    // The engine makes the file readable by its group; a vault is its owner's alone.
-    if (Service.ServerName.isEmpty())
-      QFile::setPermissions(Target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-  }
-  try
-  {
-    Service.Detach();
-  }
-  catch (const Exception&)
-  {
-    // The service is gone already; the restore's own error is what counts.
-  }
-  // A half-restored file is of no use to anyone.
-  if (Service.ServerName.isEmpty() && Started)
-    QFile::remove(Target);
-  ShowOpenError(Damaged ? GetLangStr(DamagedBackupText) + "\n\n" + Error : Error);
-  return false;
-}
 
 QStringList TDatabase::ServiceLogin() const
 {

@@ -189,6 +189,12 @@ private:
   };
 
   bool OpenForUser(const QString& FileName, const QString& UserName, const QString& DataPassword);
+  // The steps of OpenForUser, in their order.
+  bool CheckVaultAndAccount(bool IsSYSDBA);
+  bool CheckSchema(const QString& FileName);
+  void RepairConnections(const QString& FileName, bool IsSYSDBA);
+  bool AcceptSameUserTwice();
+  void PrepareUserSession();
   // True when the open database has the tables of a vault.
   bool IsVault();
   bool CheckMasterPassword(const QString& FileName, const QString& DataPassword);
