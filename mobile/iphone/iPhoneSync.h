@@ -89,6 +89,8 @@ private:
   bool RunInTransaction(const std::function<bool()>& Body);
   // The contacts and contact groups (iPhoneSyncContacts.cpp).
   void OnContactsReceived();
+  // The to-do lists and to-dos (iPhoneSyncToDos.cpp).
+  void OnTasksReceived();
   void OnWrongMasterPassword();
   void EndExchange();
   bool Cancelled() const;
