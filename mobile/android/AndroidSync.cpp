@@ -128,9 +128,7 @@ void TAndroidSync::Rollback()
 
 void TAndroidSync::FreeLists()
 {
-  FItemInfo.clear();
-  FWorking.clear();
-  FPaired.clear();
+  FPassMerge.reset();
   FSyncInfo.reset();
   FPassEntries.reset();
   FFieldSyncInfo.reset();

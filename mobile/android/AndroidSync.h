@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mobile/android/AnSTwoPhaseMerge.h"
 #include "mobile/android/AndroidServerExt.h"
 #include "model/items/SyncType.h"
 #include "model/items/SyncItems.h"
@@ -52,15 +53,7 @@ public:
   std::function<void(const QString& Line)> OnLog;
 
 private:
-  // One phone entry taking part: 0 paired, 1 new on the phone, 2 take the phone's version,
-  // 3 changed on both sides.
-  struct TItemInfoEntry
-  {
-    int64_t ID = 0;
-    uint8_t State = 0;
-    TPassEntry* Item = nullptr;
-    TAnSPassword* AnSItem = nullptr;
-  };
+  using TPassMerge = TAnSTwoPhaseMerge<TPassEntry, TAnSPassword>;
 
   void Log(const QString& Line);
   void SetError(const QString& Text);
@@ -89,7 +82,7 @@ private:
   void CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
   void CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone);
   bool IsEqual(const TAnSPassword& Phone, TPassEntry& Entry);
-  void RemoveFromWorking(TPassEntry* Entry);
+  void MakePassMerge();
   // The user's field definitions, whole in one pass, before the entries.
   bool AutoSyncPassField();
   // The phone field type paired with a definition; -1 when none.
@@ -123,10 +116,8 @@ private:
   std::unique_ptr<TSyncInfoList> FAttSyncInfo;
   QStringList FAttLoadIDs;
   bool FFetching = false;
-  std::vector<std::unique_ptr<TItemInfoEntry>> FItemInfo;
-  // Entries that take part in phase 2 (the working list); the others are left alone.
-  std::vector<TPassEntry*> FWorking;
-  std::vector<TPassEntry*> FPaired;
+  // The merge of the entries, between its two phases.
+  std::unique_ptr<TPassMerge> FPassMerge;
 };
 
 // Installs the engine as the sync thread's entry of Android profiles.

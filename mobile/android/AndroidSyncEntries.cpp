@@ -1,15 +1,11 @@
 #include "AndroidSync.h"
-#include "AndroidSyncLog.h"
-
-#include <algorithm>
-#include <map>
 
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 
-// The password entries of the Android engine: the two phases of their merge and their copies.
+// The password entries of the Android engine: their copies each way and their two-phase merge.
 namespace
 {
 // From this protocol version the notes travel as HTML.
@@ -17,8 +13,6 @@ constexpr int32_t HTMLNotesVersion = 10;
 
 const int32_t TitleField = 801, UserNameField = 802, PasswordField = 803, URLField = 805, NotesField = 899;
 }
-
-using AndroidSyncLog::Pair;
 
 bool TAndroidSync::IsEqual(const TAnSPassword& Phone, TPassEntry& Entry)
 {
@@ -94,9 +88,30 @@ void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
   Phone.Store(true);
 }
 
-void TAndroidSync::RemoveFromWorking(TPassEntry* Entry)
+void TAndroidSync::MakePassMerge()
 {
-  FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), Entry), FWorking.end());
+  TAndroidServerExt& server = *FAndroidServer;
+  FPassMerge = std::make_unique<TPassMerge>();
+  TPassMerge& merge = *FPassMerge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.ConflictReplace = FConflictReplace;
+  merge.FindLocal = [this](int64_t id) { return static_cast<TPassEntry*>(FPassEntries->FindItem(id)); };
+  merge.AddLocal = [this] { return FPassEntries->AddNew(); };
+  merge.DeleteLocal = [this](TPassEntry& entry) { FPassEntries->DeleteItem(&entry, true, nullptr, true); };
+  merge.NewPhone = [&server] { return server.NewPassword(); };
+  merge.CopyToLocal = [this](const TAnSPassword& phone, TPassEntry& entry) { CopyToLocal(phone, entry); };
+  merge.CopyToPhone = [this](TPassEntry& entry, TAnSPassword& phone) { CopyToPhone(entry, phone); };
+  merge.IsEqual = [this](const TAnSPassword& phone, TPassEntry& entry) { return IsEqual(phone, entry); };
+  merge.DescribeConflict = [](TAnSPassword& phone, TSyncItems& conflict) {
+    conflict.Title2 = phone.Title();
+    conflict.Text2 =
+      QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
+    conflict.Password = &phone;
+  };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Log = [this](const QString& line) { Log(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
 }
 
 QString TAndroidSync::AutoSyncPassEntries1()
@@ -109,244 +124,24 @@ QString TAndroidSync::AutoSyncPassEntries1()
   Log(QStringLiteral("PassEntriesCount=%1").arg(FPassEntries->Count()));
   Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
   Log(QStringLiteral("PasswordsCount=%1").arg(server.PasswordsCount()));
-  QStringList load;
-  FItemInfo.clear();
-  for (int i = 0; i < server.PasswordsCount(); ++i)
-  {
-    TAnSPassword* phone = server.GetPassword(i);
-    const int index = records.IndexOfSyncInfo(false, phone->ID());
-    if (index < 0 && FDirection == sdFromZELK)
-    {
-      if (FDeleteItems)
-      {
-        server.LogOut(QStringLiteral("Delete1 ") + QString::number(phone->ID()));
-        phone->Delete(true);
-      }
-      continue;
-    }
-    auto entry = std::make_unique<TItemInfoEntry>();
-    entry->ID = phone->ID();
-    entry->AnSItem = phone;
-    entry->State = index < 0 ? 1 : 0;
-    if (index < 0)
-      load << QString::number(phone->ID());
-    else
-      records.Get(index)->FPRecord = entry.get();
-    FItemInfo.push_back(std::move(entry));
-  }
-  Log(QStringLiteral("ItemInfoCount=%1").arg(FItemInfo.size()));
-  auto freeEntry = [this](TItemInfoEntry* entry) {
-    FItemInfo.erase(
-      std::find_if(FItemInfo.begin(), FItemInfo.end(), [entry](const auto& p) { return p.get() == entry; }));
-  };
-
-  FWorking.clear();
+  std::vector<TPassEntry*> locals;
   for (int i = 0; i < FPassEntries->Count(); ++i)
-    FWorking.push_back(FPassEntries->Items(i));
-  std::map<TPassEntry*, TSyncInfo*> pairs;
-  for (int i = records.Count() - 1; i >= 0; --i)
-  {
-    TSyncInfo& record = *records.Get(i);
-    auto* local = static_cast<TPassEntry*>(FPassEntries->FindItem(record.FidLocalRecord));
-    auto* entry = static_cast<TItemInfoEntry*>(record.FPRecord);
-    if (entry && !local)
-    {
-      if (FDirection == sdToZELK)
-      {
-        records.Delete(i, true);
-        entry->State = 1;
-        load << QString::number(entry->ID);
-        continue;
-      }
-      if (FDeleteItems)
-      {
-        server.LogOut(QStringLiteral("Delete3 ") + QString::number(entry->ID));
-        entry->AnSItem->Delete(true);
-        records.Delete(i, true);
-      }
-      else
-        records.DropFromList(i);
-      freeEntry(entry);
-    }
-    else if (entry)
-      pairs[local] = &record;
-    else if (!local)
-      records.Delete(i, true);
-    else if (FDirection == sdFromZELK)
-      records.Delete(i, true);
-    else if (local->CanExport() && FDeleteItems)
-    {
-      server.LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
-      RemoveFromWorking(local);
-      FPassEntries->DeleteItem(local, true, nullptr, true);
-      records.Delete(i, true);
-    }
-    else
-    {
-      RemoveFromWorking(local);
-      records.DropFromList(i);
-    }
-    if (Cancelled())
-      return QString();
-  }
-  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
-
-  FPaired.clear();
-  const std::vector<TPassEntry*> working = FWorking;
-  for (auto it = working.rbegin(); it != working.rend(); ++it)
-  {
-    TPassEntry* local = *it;
-    if (!local->CanExport())
-      continue;
-    const auto pair = pairs.find(local);
-    if (pair == pairs.end())
-    {
-      if (FDirection == sdToZELK)
-      {
-        if (FDeleteItems)
-        {
-          server.LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
-          FPassEntries->DeleteItem(local, true, nullptr, true);
-        }
-        RemoveFromWorking(local);
-      }
-      continue;
-    }
-    TSyncInfo& record = *pair->second;
-    auto* entry = static_cast<TItemInfoEntry*>(record.FPRecord);
-    entry->Item = local;
-    FPaired.push_back(local);
-    const bool phoneChanged = entry->AnSItem->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
-    const bool localChanged = local->GetLastChanged() > record.FLastChanged;
-    if (!phoneChanged && !localChanged)
-    {
-      RemoveFromWorking(local);
-      freeEntry(entry);
-      continue;
-    }
-    if (phoneChanged && localChanged && FDirection == sd2Way)
-    {
-      entry->State = 3;
-      load << QString::number(entry->ID);
-      continue;
-    }
-    const bool toPhone = phoneChanged ? FDirection == sdFromZELK : FDirection != sdToZELK;
-    if (toPhone)
-    {
-      server.LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
-                    Pair(local->FidItem, entry->ID, true));
-      CopyToPhone(*local, *entry->AnSItem);
-      RemoveFromWorking(local);
-    }
-    else
-    {
-      entry->State = 2;
-      load << QString::number(entry->ID);
-    }
-    record.FChanged = true;
-    if (Cancelled())
-      return QString();
-  }
-  Log(QStringLiteral("PassEntriesSync1 OK"));
-  return load.join(u',');
+    locals.push_back(FPassEntries->Items(i));
+  std::vector<TAnSPassword*> phones;
+  for (int i = 0; i < server.PasswordsCount(); ++i)
+    phones.push_back(server.GetPassword(i));
+  MakePassMerge();
+  const QString load = FPassMerge->Phase1(locals, phones, records);
+  if (!Cancelled())
+    Log(QStringLiteral("PassEntriesSync1 OK"));
+  return load;
 }
 
 bool TAndroidSync::AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced)
 {
-  TAndroidServerExt& server = *FAndroidServer;
-  TSyncInfoList& records = *FSyncInfo;
   Log(QStringLiteral("PassEntriesSync2"));
-  auto paired = [this](TPassEntry* entry) { return std::find(FPaired.begin(), FPaired.end(), entry) != FPaired.end(); };
-  for (const auto& info : FItemInfo)
-  {
-    TAnSPassword& phone = *info->AnSItem;
-    if (info->State == 1)
-    {
-      TPassEntry* equal = nullptr;
-      for (auto it = FWorking.rbegin(); it != FWorking.rend() && !equal; ++it)
-        if ((*it)->CanExport() && !paired(*it) && IsEqual(phone, **it))
-          equal = *it;
-      if (!equal && FDirection != sdFromZELK)
-      {
-        TPassEntry* entry = FPassEntries->AddNew();
-        server.LogOut(QStringLiteral("Copy4 ") + Pair(phone.ID(), entry->FidItem));
-        CopyToLocal(phone, *entry);
-        records.Add(phone.ID(), entry->FidItem, QString());
-        FPaired.push_back(entry);
-      }
-      else if (!equal && FDeleteItems)
-      {
-        server.LogOut(QStringLiteral("Delete5 ") + QString::number(phone.ID()));
-        phone.Delete(true);
-      }
-      else if (equal)
-      {
-        if (FDirection == sdFromZELK || (FDirection == sd2Way && equal->GetLastChanged() > phone.UpdatedTime()))
-        {
-          server.LogOut(QStringLiteral("Add11 ") + Pair(phone.ID(), equal->FidItem));
-          CopyToPhone(*equal, phone);
-          RemoveFromWorking(equal);
-        }
-        else
-        {
-          server.LogOut(QStringLiteral("Add12 ") + Pair(phone.ID(), equal->FidItem));
-          CopyToLocal(phone, *equal);
-          FPaired.push_back(equal);
-        }
-        records.Add(phone.ID(), equal->FidItem, QString());
-      }
-    }
-    else if (info->State == 2)
-    {
-      server.LogOut(QStringLiteral("Copy5 ") + Pair(phone.ID(), info->Item->FidItem, true));
-      CopyToLocal(phone, *info->Item);
-    }
-    else if (info->State == 3)
-    {
-      TPassEntry& local = *info->Item;
-      if (FConflictReplace)
-      {
-        if (local.GetLastChanged() > phone.UpdatedTime())
-        {
-          server.LogOut(QStringLiteral("Copy01 ") + Pair(local.FidItem, phone.ID()));
-          CopyToPhone(local, phone);
-        }
-        else
-        {
-          server.LogOut(QStringLiteral("Copy02 ") + Pair(phone.ID(), local.FidItem));
-          CopyToLocal(phone, local);
-        }
-        const int index = records.IndexOfSyncInfo(false, phone.ID());
-        if (index >= 0)
-          records.Get(index)->FChanged = true;
-      }
-      else
-      {
-        server.LogOut(QStringLiteral("Copy0 ") + Pair(local.FidItem, phone.ID()));
-        TSyncItems conflict;
-        conflict.Item1 = &local;
-        conflict.Title2 = phone.Title();
-        conflict.Text2 =
-          QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
-        conflict.LastChanged2 = phone.UpdatedTime();
-        conflict.Password = &phone;
-        NotSynced.push_back(conflict);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-  for (TPassEntry* local : std::vector<TPassEntry*>(FWorking))
-  {
-    if (!local->CanExport() || paired(local))
-      continue;
-    TAnSPassword* phone = server.NewPassword();
-    server.LogOut(QStringLiteral("Copy6 ") + Pair(local->FidItem, phone->ID(), true));
-    CopyToPhone(*local, *phone);
-    records.Add(phone->ID(), local->FidItem, QString());
-    if (Cancelled())
-      return false;
-  }
+  if (!FPassMerge->Phase2(NotSynced))
+    return false;
   FPassEntries->Store(true);
   Log(QStringLiteral("PassEntriesSync2 OK"));
   return true;
@@ -354,17 +149,5 @@ bool TAndroidSync::AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced)
 
 void TAndroidSync::SyncPassEntries(std::vector<TSyncItems>& NotSynced)
 {
-  for (TSyncItems& conflict : NotSynced)
-  {
-    auto* phone = static_cast<TAnSPassword*>(conflict.Password);
-    const int index = FSyncInfo->IndexOfSyncInfo(false, phone->ID());
-    if (conflict.Direction == 2 || index < 0)
-      continue;
-    auto* local = static_cast<TPassEntry*>(conflict.Item1);
-    if (conflict.Direction == 1)
-      CopyToLocal(*phone, *local);
-    else
-      CopyToPhone(*local, *phone);
-    FSyncInfo->Get(index)->FChanged = true;
-  }
+  FPassMerge->Apply(NotSynced);
 }

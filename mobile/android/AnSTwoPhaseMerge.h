@@ -1,0 +1,341 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "mobile/android/AndroidSyncLog.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/SyncItems.h"
+#include "model/items/SyncType.h"
+
+// The two-phase merge every large kind of the Android engine shares: phase 1 runs over the
+// phone's information list (ids and change times) and names the phone items needed whole;
+// phase 2 runs once they came. The kind gives its copies each way, its equality of two unpaired
+// items, how a local item is made, deleted and found, and its log prefixes are the same for all.
+// TLocal is a vault item (FidItem, CanExport, GetLastChanged); TPhone a phone item (ID,
+// UpdatedTime, Delete).
+template <class TLocal, class TPhone>
+class TAnSTwoPhaseMerge
+{
+public:
+  // A phone change counts only when it is more than this after the record (days).
+  static constexpr double PhoneChangeTolerance = 5.0 / 86400;
+
+  // One phone item taking part: 0 paired, 1 new on the phone, 2 take the phone's version, 3
+  // changed on both sides.
+  struct TInfo
+  {
+    int64_t ID = 0;
+    uint8_t State = 0;
+    TLocal* Item = nullptr;
+    TPhone* AnSItem = nullptr;
+  };
+
+  TSyncDirection Direction = sd2Way;
+  bool DeleteItems = false;
+  bool ConflictReplace = false;
+  // New local items go to the phone from the last to the first (trees: children after parents
+  // are pushed first, parents are known by then).
+  bool NewLocalsFromTheEnd = false;
+
+  std::function<TLocal*(int64_t ID)> FindLocal;
+  std::function<TLocal*()> AddLocal;
+  std::function<void(TLocal& Local)> DeleteLocal;
+  std::function<TPhone*()> NewPhone;
+  std::function<void(const TPhone& Phone, TLocal& Local)> CopyToLocal;
+  std::function<void(TLocal& Local, TPhone& Phone)> CopyToPhone;
+  std::function<bool(const TPhone& Phone, TLocal& Local)> IsEqual;
+  // Fills a review entry's texts and the phone item's slot.
+  std::function<void(TPhone& Phone, TSyncItems& Conflict)> DescribeConflict;
+  // Orders the phone items of phase 2 (trees: parents first); none keeps the phone's order.
+  std::function<void(std::vector<std::unique_ptr<TInfo>>& Infos)> SortInfos;
+  // Decisions go to the server's log, counts to the engine's.
+  std::function<void(const QString& Line)> LogOut;
+  std::function<void(const QString& Line)> Log;
+  std::function<bool()> Cancelled;
+
+  // Phase 1: Locals in list order, Phones the information list. Returns the comma text of the
+  // phone ids needed whole; the caller tests Cancelled afterwards.
+  QString Phase1(const std::vector<TLocal*>& Locals, const std::vector<TPhone*>& Phones, TSyncInfoList& Records)
+  {
+    FRecords = &Records;
+    QStringList load;
+    FInfos.clear();
+    for (TPhone* phone : Phones)
+    {
+      const int index = Records.IndexOfSyncInfo(false, phone->ID());
+      if (index < 0 && Direction == sdFromZELK)
+      {
+        if (DeleteItems)
+        {
+          LogOut(QStringLiteral("Delete1 ") + QString::number(phone->ID()));
+          phone->Delete(true);
+        }
+        continue;
+      }
+      auto info = std::make_unique<TInfo>();
+      info->ID = phone->ID();
+      info->AnSItem = phone;
+      info->State = index < 0 ? 1 : 0;
+      if (index < 0)
+        load << QString::number(phone->ID());
+      else
+        Records.Get(index)->FPRecord = info.get();
+      FInfos.push_back(std::move(info));
+    }
+    Log(QStringLiteral("ItemInfoCount=%1").arg(FInfos.size()));
+    auto freeInfo = [this](TInfo* info) {
+      FInfos.erase(std::find_if(FInfos.begin(), FInfos.end(), [info](const auto& p) { return p.get() == info; }));
+    };
+
+    FWorking = Locals;
+    std::map<TLocal*, TSyncInfo*> pairs;
+    for (int i = Records.Count() - 1; i >= 0; --i)
+    {
+      TSyncInfo& record = *Records.Get(i);
+      TLocal* local = FindLocal(record.FidLocalRecord);
+      auto* info = static_cast<TInfo*>(record.FPRecord);
+      if (info && !local)
+      {
+        if (Direction == sdToZELK)
+        {
+          Records.Delete(i, true);
+          info->State = 1;
+          load << QString::number(info->ID);
+          continue;
+        }
+        if (DeleteItems)
+        {
+          LogOut(QStringLiteral("Delete3 ") + QString::number(info->ID));
+          info->AnSItem->Delete(true);
+          Records.Delete(i, true);
+        }
+        else
+          Records.DropFromList(i);
+        freeInfo(info);
+      }
+      else if (info)
+        pairs[local] = &record;
+      else if (!local)
+        Records.Delete(i, true);
+      else if (Direction == sdFromZELK)
+        Records.Delete(i, true);
+      else if (local->CanExport() && DeleteItems)
+      {
+        LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
+        RemoveFromWorking(local);
+        DeleteLocal(*local);
+        Records.Delete(i, true);
+      }
+      else
+      {
+        RemoveFromWorking(local);
+        Records.DropFromList(i);
+      }
+      if (Cancelled())
+        return QString();
+    }
+    Log(QStringLiteral("SyncInfoCount=%1").arg(Records.Count()));
+
+    FPaired.clear();
+    const std::vector<TLocal*> working = FWorking;
+    for (auto it = working.rbegin(); it != working.rend(); ++it)
+    {
+      TLocal* local = *it;
+      if (!local->CanExport())
+        continue;
+      const auto pair = pairs.find(local);
+      if (pair == pairs.end())
+      {
+        if (Direction == sdToZELK)
+        {
+          if (DeleteItems)
+          {
+            LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
+            DeleteLocal(*local);
+          }
+          RemoveFromWorking(local);
+        }
+        continue;
+      }
+      TSyncInfo& record = *pair->second;
+      auto* info = static_cast<TInfo*>(record.FPRecord);
+      info->Item = local;
+      FPaired.push_back(local);
+      const bool phoneChanged = info->AnSItem->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+      const bool localChanged = local->GetLastChanged() > record.FLastChanged;
+      if (!phoneChanged && !localChanged)
+      {
+        RemoveFromWorking(local);
+        freeInfo(info);
+        continue;
+      }
+      if (phoneChanged && localChanged && Direction == sd2Way)
+      {
+        info->State = 3;
+        load << QString::number(info->ID);
+        continue;
+      }
+      const bool toPhone = phoneChanged ? Direction == sdFromZELK : Direction != sdToZELK;
+      if (toPhone)
+      {
+        LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
+               AndroidSyncLog::Pair(local->FidItem, info->ID, true));
+        CopyToPhone(*local, *info->AnSItem);
+        RemoveFromWorking(local);
+      }
+      else
+      {
+        info->State = 2;
+        load << QString::number(info->ID);
+      }
+      record.FChanged = true;
+      if (Cancelled())
+        return QString();
+    }
+    return load.join(u',');
+  }
+
+  // Phase 2, on the phone items that came whole; false when cancelled.
+  bool Phase2(std::vector<TSyncItems>& NotSynced)
+  {
+    TSyncInfoList& records = *FRecords;
+    if (SortInfos)
+      SortInfos(FInfos);
+    auto paired = [this](TLocal* local) { return std::find(FPaired.begin(), FPaired.end(), local) != FPaired.end(); };
+    for (const auto& info : FInfos)
+    {
+      TPhone& phone = *info->AnSItem;
+      if (info->State == 1)
+      {
+        TLocal* equal = nullptr;
+        for (auto it = FWorking.rbegin(); it != FWorking.rend() && !equal; ++it)
+          if ((*it)->CanExport() && !paired(*it) && IsEqual(phone, **it))
+            equal = *it;
+        if (!equal && Direction != sdFromZELK)
+        {
+          TLocal* local = AddLocal();
+          LogOut(QStringLiteral("Copy4 ") + AndroidSyncLog::Pair(phone.ID(), local->FidItem));
+          CopyToLocal(phone, *local);
+          records.Add(phone.ID(), local->FidItem, QString());
+          FPaired.push_back(local);
+        }
+        else if (!equal && DeleteItems)
+        {
+          LogOut(QStringLiteral("Delete5 ") + QString::number(phone.ID()));
+          phone.Delete(true);
+        }
+        else if (equal)
+        {
+          if (Direction == sdFromZELK || (Direction == sd2Way && equal->GetLastChanged() > phone.UpdatedTime()))
+          {
+            LogOut(QStringLiteral("Add11 ") + AndroidSyncLog::Pair(phone.ID(), equal->FidItem));
+            CopyToPhone(*equal, phone);
+            RemoveFromWorking(equal);
+          }
+          else
+          {
+            LogOut(QStringLiteral("Add12 ") + AndroidSyncLog::Pair(phone.ID(), equal->FidItem));
+            CopyToLocal(phone, *equal);
+            FPaired.push_back(equal);
+          }
+          records.Add(phone.ID(), equal->FidItem, QString());
+        }
+      }
+      else if (info->State == 2)
+      {
+        LogOut(QStringLiteral("Copy5 ") + AndroidSyncLog::Pair(phone.ID(), info->Item->FidItem, true));
+        CopyToLocal(phone, *info->Item);
+      }
+      else if (info->State == 3)
+      {
+        TLocal& local = *info->Item;
+        if (ConflictReplace)
+        {
+          if (local.GetLastChanged() > phone.UpdatedTime())
+          {
+            LogOut(QStringLiteral("Copy01 ") + AndroidSyncLog::Pair(local.FidItem, phone.ID()));
+            CopyToPhone(local, phone);
+          }
+          else
+          {
+            LogOut(QStringLiteral("Copy02 ") + AndroidSyncLog::Pair(phone.ID(), local.FidItem));
+            CopyToLocal(phone, local);
+          }
+          const int index = records.IndexOfSyncInfo(false, phone.ID());
+          if (index >= 0)
+            records.Get(index)->FChanged = true;
+        }
+        else
+        {
+          LogOut(QStringLiteral("Copy0 ") + AndroidSyncLog::Pair(local.FidItem, phone.ID()));
+          TSyncItems conflict;
+          conflict.Item1 = &local;
+          conflict.LastChanged2 = phone.UpdatedTime();
+          DescribeConflict(phone, conflict);
+          FConflicts[&local] = &phone;
+          NotSynced.push_back(conflict);
+        }
+      }
+      if (Cancelled())
+        return false;
+    }
+    std::vector<TLocal*> news;
+    for (TLocal* local : FWorking)
+      if (local->CanExport() && !paired(local))
+        news.push_back(local);
+    if (NewLocalsFromTheEnd)
+      std::reverse(news.begin(), news.end());
+    for (TLocal* local : news)
+    {
+      TPhone* phone = NewPhone();
+      LogOut(QStringLiteral("Copy6 ") + AndroidSyncLog::Pair(local->FidItem, phone->ID(), true));
+      CopyToPhone(*local, *phone);
+      records.Add(phone->ID(), local->FidItem, QString());
+      if (Cancelled())
+        return false;
+    }
+    return true;
+  }
+
+  // Applies the reviewer's choices: 0 the vault's version, 1 the phone's, 2 neither.
+  void Apply(std::vector<TSyncItems>& NotSynced)
+  {
+    for (TSyncItems& conflict : NotSynced)
+    {
+      auto* local = static_cast<TLocal*>(conflict.Item1);
+      const auto found = FConflicts.find(local);
+      if (found == FConflicts.end())
+        continue;
+      TPhone& phone = *found->second;
+      const int index = FRecords->IndexOfSyncInfo(false, phone.ID());
+      if (conflict.Direction == 2 || index < 0)
+        continue;
+      if (conflict.Direction == 1)
+        CopyToLocal(phone, *local);
+      else
+        CopyToPhone(*local, phone);
+      FRecords->Get(index)->FChanged = true;
+    }
+  }
+
+  // The local items taking part in phase 2 and those paired so far.
+  const std::vector<TLocal*>& Working() const { return FWorking; }
+  const std::vector<TLocal*>& Paired() const { return FPaired; }
+  size_t InfoCount() const { return FInfos.size(); }
+
+private:
+  void RemoveFromWorking(TLocal* local) { FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), local), FWorking.end()); }
+
+  TSyncInfoList* FRecords = nullptr;
+  std::vector<std::unique_ptr<TInfo>> FInfos;
+  std::vector<TLocal*> FWorking;
+  std::vector<TLocal*> FPaired;
+  std::map<TLocal*, TPhone*> FConflicts;
+};
