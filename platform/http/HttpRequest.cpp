@@ -166,6 +166,130 @@ struct TSList
   ~TSList() { curl_slist_free_all(List); }
   void Add(const QByteArray& Line) { List = curl_slist_append(List, Line.constData()); }
 };
+
+// The request's body: streamed from its device, sent from memory, or none.
+void SetBodyOptions(CURL* Handle, const THttpRequest& Request, TTransfer& Transfer)
+{
+  if (Request.BodyStream)
+  {
+    Transfer.BodyStart = Request.BodyStream->pos();
+    curl_easy_setopt(Handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(Handle, CURLOPT_INFILESIZE_LARGE,
+                     static_cast<curl_off_t>(Request.BodyStream->size() - Transfer.BodyStart));
+    curl_easy_setopt(Handle, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(Handle, CURLOPT_READDATA, &Transfer);
+    curl_easy_setopt(Handle, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(Handle, CURLOPT_SEEKDATA, &Transfer);
+  }
+  else if (!Request.Body.isEmpty())
+  {
+    curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, Request.Body.constData());
+    curl_easy_setopt(Handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Request.Body.size()));
+    // A redirect sends the same method and body to the new address.
+    curl_easy_setopt(Handle, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  }
+  else if (Request.Method == "HEAD")
+    curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
+}
+
+// Credentials and proxy. libcurl copies every string option it is given here.
+void SetLoginOptions(CURL* Handle, const THttpRequest& Request)
+{
+  const QByteArray UserName = Request.UserName.toUtf8();
+  const QByteArray Password = Request.Password.toUtf8();
+  const QByteArray ProxyUrl = Request.ProxyUrl.toUtf8();
+  const QByteArray ProxyUser = Request.ProxyUser.toUtf8();
+  const QByteArray ProxyPassword = Request.ProxyPassword.toUtf8();
+  if (!UserName.isEmpty())
+  {
+    // With ONLY curl first asks without credentials and answers a challenge with Basic.
+    curl_easy_setopt(Handle, CURLOPT_HTTPAUTH,
+                     static_cast<long>(Request.BasicAuthOnChallenge ? CURLAUTH_BASIC | CURLAUTH_ONLY : CURLAUTH_BASIC));
+    curl_easy_setopt(Handle, CURLOPT_USERNAME, UserName.constData());
+    curl_easy_setopt(Handle, CURLOPT_PASSWORD, Password.constData());
+  }
+  if (!ProxyUrl.isEmpty())
+  {
+    curl_easy_setopt(Handle, CURLOPT_PROXY, ProxyUrl.constData());
+    // The proxy the user chose, also for addresses a no_proxy variable names.
+    curl_easy_setopt(Handle, CURLOPT_NOPROXY, "");
+    if (!ProxyUser.isEmpty())
+    {
+      curl_easy_setopt(Handle, CURLOPT_PROXYUSERNAME, ProxyUser.constData());
+      curl_easy_setopt(Handle, CURLOPT_PROXYPASSWORD, ProxyPassword.constData());
+      if (Request.ProxyBasicAuth)
+        curl_easy_setopt(Handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+  }
+  else
+    curl_easy_setopt(Handle, CURLOPT_PROXY, "");
+}
+
+// The certificate checks: the system's, a given authority, a pinned key, or none while the
+// peer's certificate is only looked at.
+void SetCertificateOptions(CURL* Handle, const THttpRequest& Request)
+{
+  const QByteArray CAFile = Request.CAFile.toLocal8Bit();
+  if (!CAFile.isEmpty())
+    curl_easy_setopt(Handle, CURLOPT_CAINFO, CAFile.constData());
+  const QByteArray PinnedKey = Request.PinnedPublicKey;
+  if (Request.InspectCertificate || !PinnedKey.isEmpty())
+  {
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (!PinnedKey.isEmpty())
+    curl_easy_setopt(Handle, CURLOPT_PINNEDPUBLICKEY, PinnedKey.constData());
+  if (Request.InspectCertificate)
+  {
+    curl_easy_setopt(Handle, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
+  }
+}
+
+// What became of the transfer: the answer, or why there is none, and the kind of failure.
+void SetOutcome(THttpReply& Reply, TTransfer& Transfer, CURLcode Code, const char* ErrorText,
+                const THttpRequest& Request, bool Cancelled)
+{
+  if (Transfer.Cancelled || Cancelled)
+  {
+    Reply.Cancelled = true;
+    Reply.Error = "The transfer was cancelled.";
+  }
+  else if (Transfer.TooLarge || Code == CURLE_FILESIZE_EXCEEDED)
+  {
+    Reply.TooLarge = true;
+    Reply.Error = QString("The answer is larger than %1 bytes.").arg(Request.MaxResponseBytes);
+  }
+  else if (Transfer.WriteFailed)
+    Reply.Error = QString("The answer could not be stored: ") + Request.ResponseStream->errorString();
+  else if (Transfer.Stalled)
+    Reply.Error = QString("The server sent nothing for %1 ms.").arg(Request.ReadTimeoutMs);
+  else if (Code != CURLE_OK)
+    Reply.Error = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
+  else
+  {
+    Reply.Answered = true;
+    Reply.StatusLine = Transfer.StatusLine.isEmpty() ? "HTTP/1.1 " + QByteArray::number(Reply.Status)
+                                                     : Transfer.StatusLine;
+    Reply.Body = std::move(Transfer.Body);
+    Reply.Headers = std::move(Transfer.Headers);
+  }
+  if (Reply.Cancelled)
+    Reply.Failure = hfCancelled;
+  else if (Transfer.Stalled || Code == CURLE_OPERATION_TIMEDOUT)
+    Reply.Failure = hfReadTimeout;
+  else if (Code == CURLE_GOT_NOTHING || Code == CURLE_PARTIAL_FILE || Code == CURLE_RECV_ERROR ||
+           Code == CURLE_SEND_ERROR)
+    Reply.Failure = hfConnectionClosed;
+  else if (Code == CURLE_PROXY && Request.ProxyUrl.startsWith(QLatin1String("socks")))
+    Reply.Failure = hfSocks;
+  else if (Code == CURLE_PEER_FAILED_VERIFICATION || Code == CURLE_SSL_CACERT_BADFILE ||
+           Code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    Reply.Failure = hfCertificate;
+  else if (!Reply.Answered)
+    Reply.Failure = hfOther;
+}
 }
 
 // The handle and the sockets it has open: Cancel shuts those down from another thread, under
@@ -239,12 +363,7 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   CURL* Handle = FState->Handle.get();
   curl_easy_reset(Handle);
   const QByteArray Url = Request.Url.toUtf8();
-  const QByteArray UserName = Request.UserName.toUtf8();
-  const QByteArray Password = Request.Password.toUtf8();
   const QByteArray UserAgent = Request.UserAgent.toUtf8();
-  const QByteArray ProxyUrl = Request.ProxyUrl.toUtf8();
-  const QByteArray ProxyUser = Request.ProxyUser.toUtf8();
-  const QByteArray ProxyPassword = Request.ProxyPassword.toUtf8();
   char ErrorText[CURL_ERROR_SIZE] = {};
 
   TSList Headers;
@@ -260,53 +379,12 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   curl_easy_setopt(Handle, CURLOPT_URL, Url.constData());
   curl_easy_setopt(Handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(Handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (Request.BodyStream)
-  {
-    Transfer.BodyStart = Request.BodyStream->pos();
-    curl_easy_setopt(Handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(Handle, CURLOPT_INFILESIZE_LARGE,
-                     static_cast<curl_off_t>(Request.BodyStream->size() - Transfer.BodyStart));
-    curl_easy_setopt(Handle, CURLOPT_READFUNCTION, OnRead);
-    curl_easy_setopt(Handle, CURLOPT_READDATA, &Transfer);
-    curl_easy_setopt(Handle, CURLOPT_SEEKFUNCTION, OnSeek);
-    curl_easy_setopt(Handle, CURLOPT_SEEKDATA, &Transfer);
-  }
-  else if (!Request.Body.isEmpty())
-  {
-    curl_easy_setopt(Handle, CURLOPT_POSTFIELDS, Request.Body.constData());
-    curl_easy_setopt(Handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Request.Body.size()));
-    // A redirect sends the same method and body to the new address.
-    curl_easy_setopt(Handle, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-  }
-  else if (Request.Method == "HEAD")
-    curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
+  SetBodyOptions(Handle, Request, Transfer);
   // After the body options: CURLOPT_UPLOAD would otherwise make the method PUT.
   curl_easy_setopt(Handle, CURLOPT_CUSTOMREQUEST, Request.Method.constData());
   curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, Headers.List);
-  if (!UserName.isEmpty())
-  {
-    // With ONLY curl first asks without credentials and answers a challenge with Basic.
-    curl_easy_setopt(Handle, CURLOPT_HTTPAUTH,
-                     static_cast<long>(Request.BasicAuthOnChallenge ? CURLAUTH_BASIC | CURLAUTH_ONLY : CURLAUTH_BASIC));
-    curl_easy_setopt(Handle, CURLOPT_USERNAME, UserName.constData());
-    curl_easy_setopt(Handle, CURLOPT_PASSWORD, Password.constData());
-  }
+  SetLoginOptions(Handle, Request);
   curl_easy_setopt(Handle, CURLOPT_USERAGENT, UserAgent.constData());
-  if (!ProxyUrl.isEmpty())
-  {
-    curl_easy_setopt(Handle, CURLOPT_PROXY, ProxyUrl.constData());
-    // The proxy the user chose, also for addresses a no_proxy variable names.
-    curl_easy_setopt(Handle, CURLOPT_NOPROXY, "");
-    if (!ProxyUser.isEmpty())
-    {
-      curl_easy_setopt(Handle, CURLOPT_PROXYUSERNAME, ProxyUser.constData());
-      curl_easy_setopt(Handle, CURLOPT_PROXYPASSWORD, ProxyPassword.constData());
-      if (Request.ProxyBasicAuth)
-        curl_easy_setopt(Handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-  }
-  else
-    curl_easy_setopt(Handle, CURLOPT_PROXY, "");
   if (Request.BufferSize > 0)
   {
     curl_easy_setopt(Handle, CURLOPT_BUFFERSIZE, static_cast<long>(Request.BufferSize));
@@ -330,22 +408,7 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
     curl_easy_setopt(Handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Handle, CURLOPT_FORBID_REUSE, 1L);
   }
-  const QByteArray CAFile = Request.CAFile.toLocal8Bit();
-  if (!CAFile.isEmpty())
-    curl_easy_setopt(Handle, CURLOPT_CAINFO, CAFile.constData());
-  const QByteArray PinnedKey = Request.PinnedPublicKey;
-  if (Request.InspectCertificate || !PinnedKey.isEmpty())
-  {
-    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYHOST, 0L);
-  }
-  if (!PinnedKey.isEmpty())
-    curl_easy_setopt(Handle, CURLOPT_PINNEDPUBLICKEY, PinnedKey.constData());
-  if (Request.InspectCertificate)
-  {
-    curl_easy_setopt(Handle, CURLOPT_CERTINFO, 1L);
-    curl_easy_setopt(Handle, CURLOPT_NOBODY, 1L);
-  }
+  SetCertificateOptions(Handle, Request);
   if (Request.OnTraffic)
   {
     curl_easy_setopt(Handle, CURLOPT_DEBUGFUNCTION, OnDebug);
@@ -367,44 +430,7 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   // The options point at this call's buffers: none may outlive it.
   curl_easy_setopt(Handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, nullptr);
-  if (Transfer.Cancelled || FCancel.load())
-  {
-    Reply.Cancelled = true;
-    Reply.Error = "The transfer was cancelled.";
-  }
-  else if (Transfer.TooLarge || Code == CURLE_FILESIZE_EXCEEDED)
-  {
-    Reply.TooLarge = true;
-    Reply.Error = QString("The answer is larger than %1 bytes.").arg(Request.MaxResponseBytes);
-  }
-  else if (Transfer.WriteFailed)
-    Reply.Error = QString("The answer could not be stored: ") + Request.ResponseStream->errorString();
-  else if (Transfer.Stalled)
-    Reply.Error = QString("The server sent nothing for %1 ms.").arg(Request.ReadTimeoutMs);
-  else if (Code != CURLE_OK)
-    Reply.Error = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
-  else
-  {
-    Reply.Answered = true;
-    Reply.StatusLine = Transfer.StatusLine.isEmpty() ? "HTTP/1.1 " + QByteArray::number(Reply.Status)
-                                                     : Transfer.StatusLine;
-    Reply.Body = std::move(Transfer.Body);
-    Reply.Headers = std::move(Transfer.Headers);
-  }
-  if (Reply.Cancelled)
-    Reply.Failure = hfCancelled;
-  else if (Transfer.Stalled || Code == CURLE_OPERATION_TIMEDOUT)
-    Reply.Failure = hfReadTimeout;
-  else if (Code == CURLE_GOT_NOTHING || Code == CURLE_PARTIAL_FILE || Code == CURLE_RECV_ERROR ||
-           Code == CURLE_SEND_ERROR)
-    Reply.Failure = hfConnectionClosed;
-  else if (Code == CURLE_PROXY && Request.ProxyUrl.startsWith(QLatin1String("socks")))
-    Reply.Failure = hfSocks;
-  else if (Code == CURLE_PEER_FAILED_VERIFICATION || Code == CURLE_SSL_CACERT_BADFILE ||
-           Code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
-    Reply.Failure = hfCertificate;
-  else if (!Reply.Answered)
-    Reply.Failure = hfOther;
+  SetOutcome(Reply, Transfer, Code, ErrorText, Request, FCancel.load());
   return Reply;
 }
 
