@@ -9,6 +9,8 @@
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
+#include "foundation/text/URLScan.h"
+#include "relations/links/LinksFrame.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/PassGenerator.h"
@@ -68,6 +70,7 @@ constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int RestoreText = /*lang*/ 180;
 constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int EntryPageText = /*lang*/ 2307;
+constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int EditFieldText = /*lang*/ 651;
 constexpr int PickIconText = /*lang*/ 2508;
@@ -184,6 +187,7 @@ TPassEditDialog::~TPassEditDialog()
   // The list frame holds the entry, which goes with this window's lists.
   AttachmFilesFrame2->Done();
   AttachmFilesFrame1->Done();
+  LinksFrame1->Done();
   // The controls go after this object's own part: they must not call back into it.
   for (QObject* sender : std::initializer_list<QObject*>{NotesMem, NotesMem->RichViewEdit->document(), PersonalSG,
                                                          PersonalSG->verticalScrollBar()})
@@ -258,6 +262,14 @@ void TPassEditDialog::CreateControls()
   attachmentsLayout->setContentsMargins(0, 0, 0, 0);
   AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
   attachmentsLayout->addWidget(AttachmFilesFrame2);
+  // The related items: links added or removed here are kept in the entry and stored with it.
+  ReferencesTS = new TZELKTabSheet(PassEntryEditPC);
+  ReferencesTS->SetColor(PassEntryEditPC->Color());
+  auto* linksLayout = new QVBoxLayout(ReferencesTS);
+  linksLayout->setContentsMargins(0, 0, 0, 0);
+  LinksFrame1 = new TLinksFrame(ReferencesTS);
+  linksLayout->addWidget(LinksFrame1);
+  LinksFrame1->OnCountChanged = [this] { UpdateLinksCaption(); };
   PassEntryEditPC->SetActivePageDefault(mainPage);
   PassEntryEditPC->Loaded();
   AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) { AttachmTS->SetCaption(caption); };
@@ -470,6 +482,7 @@ void TPassEditDialog::FormShow()
   UpdateIcon();
 
   FHost.AddItemWindow(this, FidPassEntry);
+  LinksFrame1->Load(&Entry(), EntryEmails(), false, true);
   ReadOnlyCBClick();
   FModified = false;
   FURLModified = false;
@@ -487,6 +500,8 @@ void TPassEditDialog::LanguageChanged()
   TAppWindowForm::LanguageChanged();
   AttachmFilesFrame2->LanguageChanged();
   AttachmFilesFrame1->LanguageChanged();
+  LinksFrame1->LanguageChanged();
+  UpdateLinksCaption();
   if (FPassEntries && FPassEntries->Count() > 0)
     setWindowTitle(Entry().FSubject.isEmpty() ? GetLangStr(NewEntryCaptionText) : TagTextToText(Entry().FSubject));
   AddFieldBtn->setText(GetLangStr(AddFieldText));
@@ -680,6 +695,23 @@ void TPassEditDialog::MaskBtnClick()
   FieldsSelectCell(PersonalSG->currentRow());
 }
 
+void TPassEditDialog::UpdateLinksCaption()
+{
+  const int count = LinksFrame1->Count();
+  ReferencesTS->SetCaption(GetLangStr(LinksPageText) +
+                           (count > 0 ? QStringLiteral("  (") + QString::number(count) + u')' : QString()));
+}
+
+QString TPassEditDialog::EntryEmails() const
+{
+  // The values that are addresses: the related items hold the mail sent from or to them.
+  QStringList emails;
+  for (int i = 0; i < Entry().FieldCount(); ++i)
+    if (const QString value = Entry().GetField(i).trimmed(); IsEmail(value))
+      emails << value;
+  return emails.join(u',');
+}
+
 bool TPassEditDialog::EffectiveReadOnly() const
 {
   return (ReadOnlyCB->isChecked() && !Access::IsNetworked) || Entry().GetNetworkReadOnly();
@@ -698,6 +730,7 @@ void TPassEditDialog::ReadOnlyCBClick()
   FieldsSelectCell(PersonalSG->currentRow());
   AttachmFilesFrame2->Load(Entry(), readOnly, false);
   AttachmFilesFrame1->Load(Entry(), readOnly, false);
+  LinksFrame1->SetReadOnly(readOnly);
   UpdateButtons();
   UpdateTags();
 }

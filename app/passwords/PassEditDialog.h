@@ -18,6 +18,7 @@ class QToolButton;
 class QWidget;
 class TZELKPageControl;
 class TZELKTabSheet;
+class TLinksFrame;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
@@ -73,6 +74,10 @@ public:
 
   int64_t PassEntryID() const { return FidPassEntry; }
   TPassEntry& Entry() const;
+  // The links page's caption with the count of related items.
+  void UpdateLinksCaption();
+  // The entry's values that are e-mail addresses, as comma text.
+  QString EntryEmails() const;
   TPassEntryFieldList& Fields() const { return *FFields; }
   TModalResult ModalResult() const { return FModalResult; }
   bool Modified() const;
@@ -153,6 +158,8 @@ public:
   TZELKPageControl* PassEntryEditPC;
   TZELKTabSheet* AttachmTS;
   TAttachmFilesFrame* AttachmFilesFrame2;
+  TZELKTabSheet* ReferencesTS;
+  TLinksFrame* LinksFrame1;
   TAttachmFrame2* AttachmFilesFrame1;
 
 protected:

@@ -131,6 +131,14 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   ReferencesTS = Page(PassEntryEditPC);
   LinksFrame1 = new TLinksFrame(ReferencesTS);
   ReferencesTS->layout()->addWidget(LinksFrame1);
+  // A link added or removed on the page shows in its tab at once; the page stays while shown.
+  LinksFrame1->OnCountChanged = [this] {
+    if (FLinksLoaded)
+    {
+      SetPageShown(pgLinks, LinksFrame1->Count() > 0 || ActivePage() == pgLinks);
+      UpdateTabButtons();
+    }
+  };
   PassEntryEditPC->SetActivePageDefault(card);
   PassEntryEditPC->Loaded();
   PassEntryEditPC->OnChange = [this](TZELKCustomTabControl&) { UpdateTabButtons(); };
@@ -197,8 +205,10 @@ void TPassEntryCard::Rebuild()
   PassNewNotesTEF = nullptr;
   UpdateHeader(entry);
   LoadAttachmentFrames(entry);
+  FLinksLoaded = false;
   LinksFrame1->Load(entry, QString(), true, true);
-  // Until links can be added from the card, its links page shows only when there are some.
+  FLinksLoaded = true;
+  // The links page shows when there are related items; links are added in the entry's editor.
   SetPageShown(pgLinks, LinksFrame1->Count() > 0);
   UpdateTabButtons();
   if (!entry)

@@ -129,4 +129,6 @@ private:
   bool FPageShown[3] = {true, false, false};
   // The vault's icons, read again when an entry shows one this list does not know.
   std::unique_ptr<TNoteIconList> FIcons;
+  // The links page follows the panel's count only after the card loaded it.
+  bool FLinksLoaded = false;
 };

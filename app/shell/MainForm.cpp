@@ -74,6 +74,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   // A kind opens in an editor when a module edits it and this edition offers it.
   SetCanEditItemType([this](int itemType)
                      { return ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType)); });
+  SetEditItemModal([this](int itemType, int64_t itemId) { return EditItemModal(itemType, false, QString(), itemId); });
 
   FCentre = new QStackedWidget(this);
   CenterPan = new QLabel(FCentre);
@@ -148,6 +149,7 @@ TMainForm::~TMainForm()
   {
     SetApplicationMainForm(nullptr);
     SetCanEditItemType(nullptr);
+    SetEditItemModal(nullptr);
   }
 }
 

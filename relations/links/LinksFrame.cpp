@@ -1,76 +1,288 @@
 #include "relations/links/LinksFrame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "foundation/core/LangTexts.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/ItemEditors.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/TreeHeader.h"
+#include "model/items/ItemText.h"
+#include "model/items/ItemURL.h"
 #include "model/items/ZELKItem.h"
 #include "model/types/PassEntryList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/SearchView.h"
+#include "relations/columns/AllItemsColumns.h"
+#include "relations/columns/AllItemsTree.h"
+#include "relations/dialogs/SelLinksDialog.h"
 
 namespace
 {
 // More rows than this open too many windows at once: Open is refused.
 constexpr int MaxOpenRows = 15;
+// Below this width the tabs show icons only and the first tab a short caption.
+constexpr int NarrowWidth = 500;
+// The fill lets the window work every so many rows, when this long passed since it last did.
+constexpr int YieldRows = 250;
+constexpr int YieldMs = 500;
+
+constexpr int OpenText = /*lang*/ 37;
+constexpr int GoToText = /*lang*/ 8508;
+constexpr int AddText = /*lang*/ 1138;
+constexpr int CreateText = /*lang*/ 448;
+constexpr int FindPromptText = /*lang*/ 1982;
+constexpr int AllItemsText = /*lang*/ 241;
+constexpr int AllItemsShortText = /*lang*/ 8037;
+constexpr int SearchingText = /*lang*/ 8507;
+constexpr int RemoveLinkText = /*lang*/ 8587;
+constexpr int HideCompletedText = /*lang*/ 1928;
+// The module names of tabs 1 to 7.
+constexpr int ModuleTexts[] = {0,
+                               /*lang*/ 121,
+                               /*lang*/ 122,
+                               /*lang*/ 123,
+                               /*lang*/ 124,
+                               /*lang*/ 127,
+                               /*lang*/ 128,
+                               /*lang*/ 126};
+
+// The kinds CreatePM offers, each with its text.
+struct TNewItem
+{
+  TItemType Type;
+  int Text;
+};
+constexpr TNewItem NewItems[] = {
+  {itTask, /*lang*/ 131},    {itToDo, /*lang*/ 132},     {itNote, /*lang*/ 133},
+  {itContact, /*lang*/ 134}, {itMessage, /*lang*/ 6050}, {itPassEntry, /*lang*/ 6805},
+};
+
+// A module is on when this edition offers one of its kinds. The trash is not kept.
+bool ModuleEnabled(int module)
+{
+  for (int type = 0; type < ItemTypeCount; ++type)
+    if (Params::ItemTypeModule[type] == module && Params::IsItemEnabled(TItemType(type)))
+      return true;
+  return false;
 }
+
+QIcon ModuleIcon(int module)
+{
+  QStyle* style = QApplication::style();
+  switch (module)
+  {
+  case Params::mPasswords: return style->standardIcon(QStyle::SP_DialogApplyButton);
+  case Params::mTrash: return style->standardIcon(QStyle::SP_TrashIcon);
+  default: return style->standardIcon(QStyle::SP_FileDialogListView);
+  }
+}
+}  // namespace
 
 TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
 {
-  DetailsBtn = new QToolButton(this);
-  DetailsBtn->setObjectName(QStringLiteral("DetailsBtn"));
+  setMinimumWidth(SPix(this, 440) / 2);
+  auto tool = [this](const char* name) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+  };
+  DetailsBtn = tool("DetailsBtn");
   DetailsBtn->setEnabled(false);
-  GoToItemBtn = new QToolButton(this);
-  GoToItemBtn->setObjectName(QStringLiteral("GoToItemBtn"));
+  GoToItemBtn = tool("GoToItemBtn");
   GoToItemBtn->setEnabled(false);
+  AddBtn = tool("AddBtn");
+  CreateBtn = tool("CreateBtn");
+  CreatePM = new QMenu(this);
+  CreateBtn->setMenu(CreatePM);
+  CreateBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(CreatePM, &QMenu::aboutToShow, this, &TLinksFrame::CreatePMPopup);
+  FindEd = new QLineEdit(this);
+  FindEd->setObjectName("FindEd");
+  FindEd->setClearButtonEnabled(true);
+  FindEd->setMaximumWidth(SPix(this, 200));
+  CountLab = new QLabel(this);
+  CountLab->setObjectName("CountLab");
+  SearchTimer = new QTimer(this);
+  SearchTimer->setInterval(500);
+  connect(SearchTimer, &QTimer::timeout, this, &TLinksFrame::SearchTimerTimer);
+  connect(FindEd, &QLineEdit::textChanged, this, [this] { UpdateItems(); });
+
+  ZELKTabControl = new QTabBar(this);
+  ZELKTabControl->setObjectName("ZELKTabControl");
+  ZELKTabControl->setShape(QTabBar::RoundedWest);
+  ZELKTabControl->setExpanding(false);
+  ZELKTabControl->setDrawBase(false);
+  for (int module : {0, 1, 2, 3, 4, 5, 6, 7})
+  {
+    const int index = ZELKTabControl->addTab(QString());
+    ZELKTabControl->setTabData(index, module);
+    ZELKTabControl->setTabIcon(index, ModuleIcon(module));
+    ZELKTabControl->setTabVisible(index, module == 0 || ModuleEnabled(module));
+  }
+  connect(ZELKTabControl, &QTabBar::currentChanged, this, &TLinksFrame::TabChanged);
+
   ItemsVT = new QTreeWidget(this);
-  ItemsVT->setObjectName(QStringLiteral("ItemsVT"));
+  ItemsVT->setObjectName("ItemsVT");
   ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ItemsVT->setRootIsDecorated(false);
-  ItemsVT->setContextMenuPolicy(Qt::ActionsContextMenu);
-  ItemsVT->setHeaderHidden(true);
-  DeleteLinkMI = new QAction(this);
-  DeleteLinkMI->setShortcut(QKeySequence::Delete);
-  DeleteLinkMI->setShortcutContext(Qt::WidgetShortcut);
-  ItemsVT->addAction(DeleteLinkMI);
-  connect(DeleteLinkMI, &QAction::triggered, this, &TLinksFrame::DeleteLinkSelected);
-  connect(ItemsVT, &QTreeWidget::itemSelectionChanged, this, &TLinksFrame::UpdateButtons);
-  connect(DetailsBtn, &QToolButton::clicked, this, [this] {
-    if (OnOpenItems)
-      OnOpenItems(SelectedIDs());
-  });
-  connect(GoToItemBtn, &QToolButton::clicked, this, [this] {
-    if (OnGoToItem && ItemsVT->currentItem())
-      OnGoToItem(ItemsVT->currentItem()->data(0, Qt::UserRole).toLongLong());
-  });
+  ItemsVT->setUniformRowHeights(true);
+  ItemsVT->setAllColumnsShowFocus(true);
+  ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+  ItemsVT->viewport()->installEventFilter(this);
+  ItemsVT->setMouseTracking(true);
 
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(DetailsBtn);
-  Buttons->addWidget(GoToItemBtn);
-  Buttons->addStretch();
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addLayout(Buttons);
-  Layout->addWidget(ItemsVT);
+  ResultsPM = new QMenu(this);
+  auto action = [this](const std::function<void()>& run, const QKeySequence& key = {}) {
+    auto* item = new QAction(this);
+    if (!key.isEmpty())
+    {
+      item->setShortcut(key);
+      item->setShortcutContext(Qt::WidgetShortcut);
+      ItemsVT->addAction(item);
+    }
+    connect(item, &QAction::triggered, this, run);
+    return item;
+  };
+  OpenMI = action([this] { DetailsBtnClick(); }, QKeySequence(Qt::Key_Return));
+  GoToMI = action([this] { GoToItemBtnClick(); });
+  AddNewMI = action([this] { AddBtnClick(); });
+  DeleteLinkMI = action([this] { DeleteLinkSelected(); }, QKeySequence::Delete);
+  HideCompletedMI = action([this] { HideCompletedMIClick(); });
+  HideCompletedMI->setCheckable(true);
+  ResultsPM->addActions({OpenMI, GoToMI, AddNewMI, DeleteLinkMI});
+  ResultsPM->setDefaultAction(OpenMI);
+  ResultsPM->addSeparator();
+  ResultsPM->addAction(HideCompletedMI);
+
+  connect(ItemsVT, &QTreeWidget::itemSelectionChanged, this, &TLinksFrame::UpdateButtons);
+  connect(ItemsVT, &QTreeWidget::currentItemChanged, this, &TLinksFrame::UpdateButtons);
+  connect(ItemsVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    ResultsPMPopup();
+    ResultsPM->exec(ItemsVT->viewport()->mapToGlobal(at));
+  });
+  connect(ItemsVT, &QTreeWidget::itemDoubleClicked, this, [this] { DetailsBtnClick(); });
+  connect(DetailsBtn, &QToolButton::clicked, this, &TLinksFrame::DetailsBtnClick);
+  connect(GoToItemBtn, &QToolButton::clicked, this, &TLinksFrame::GoToItemBtnClick);
+  connect(AddBtn, &QToolButton::clicked, this, &TLinksFrame::AddBtnClick);
+  connect(CreateBtn, &QToolButton::clicked, this, &TLinksFrame::AddBtnClick);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* widget : std::initializer_list<QWidget*>{DetailsBtn, GoToItemBtn, AddBtn, CreateBtn})
+    buttons->addWidget(widget);
+  buttons->addStretch();
+  buttons->addWidget(CountLab);
+  buttons->addWidget(FindEd);
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addWidget(ZELKTabControl, 0, Qt::AlignTop);
+  body->addWidget(ItemsVT, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(buttons);
+  layout->addLayout(body, 1);
   LanguageChanged();
+  UpdateButtons();
+}
+
+TLinksFrame::~TLinksFrame()
+{
+  // The tree's helper refers to the columns: it goes with the tree, before them.
+  ++FGeneration;
+  delete ItemsVT;
+  ItemsVT = nullptr;
 }
 
 void TLinksFrame::LanguageChanged()
 {
-  DetailsBtn->setText(GetLangStr(/*lang*/ 37));
-  GoToItemBtn->setText(GetLangStr(/*lang*/ 8508));
+  DetailsBtn->setText(GetLangStr(OpenText));
+  GoToItemBtn->setText(GetLangStr(GoToText));
+  AddBtn->setText(GetLangStr(AddText));
+  CreateBtn->setText(GetLangStr(CreateText));
+  OpenMI->setText(GetLangStr(OpenText));
+  GoToMI->setText(GetLangStr(GoToText));
+  AddNewMI->setText(GetLangStr(AddText));
+  DeleteLinkMI->setText(GetLangStr(RemoveLinkText));
+  HideCompletedMI->setText(GetLangStr(HideCompletedText));
+  FindEd->setPlaceholderText(GetLangStr(FindPromptText));
+  UpdateCaption();
 }
 
-TLinksFrame::~TLinksFrame() = default;
+void TLinksFrame::resizeEvent(QResizeEvent* Event)
+{
+  QWidget::resizeEvent(Event);
+  UpdateCaption();
+}
+
+int TLinksFrame::TabModule() const
+{
+  const int index = ZELKTabControl->currentIndex();
+  return index <= 0 ? 0 : ZELKTabControl->tabData(index).toInt();
+}
+
+void TLinksFrame::SelectModuleTab(int Module)
+{
+  for (int i = 0; i < ZELKTabControl->count(); ++i)
+    if (ZELKTabControl->tabData(i).toInt() == Module && ZELKTabControl->isTabVisible(i))
+      ZELKTabControl->setCurrentIndex(i);
+}
+
+void TLinksFrame::SetReadOnly(bool Value)
+{
+  if (FReadOnly == Value)
+    return;
+  FReadOnly = Value;
+  UpdateItems();
+}
 
 void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, bool StartMailSearch)
 {
-  // Mail is not part of this edition: no count and no search.
+  // Mail is not part of this edition: the mail tab stays hidden, nothing is counted or searched.
   Q_UNUSED(StartMailSearch);
-  LanguageChanged();
+  if (Tree)
+    Tree->StoreHeader();
+  if (ZELKTabControl->currentIndex() < 0 || TabModule() == Params::mTrash)
+    ZELKTabControl->setCurrentIndex(0);
+  FLastTab = ZELKTabControl->currentIndex();
+  if (Item && (!FColumns || &FColumns->GetAllItemsView().GetDB() != &Item->GetDB()))
+  {
+    // Views of another vault: the header lets go of the old ones first.
+    if (auto* header = qobject_cast<TTreeHeader*>(ItemsVT->header()))
+      header->SetView(nullptr);
+    ++FGeneration;
+    FView = nullptr;
+    delete Tree;
+    ItemsVT->clear();
+    ItemsVT->setColumnCount(0);
+    FColumns = std::make_unique<TAllItemsColumns>(Item->GetDB(), TView::LinksPanelParent);
+    Tree = new TAllItemsTree(*ItemsVT, *FColumns, this);
+    Tree->OnChanged = [this] { UpdateItems(); };
+  }
   FItem = Item;
   FEmails = Emails;
   FStoreInDB = StoreInDB;
+  FReadOnly = Item && Item->GetReadOnly();
   if (FItem && FItem->GetIsStored())
     FItem->GetNonTextLinks().Load();
   LoadItems();
@@ -79,79 +291,336 @@ void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, b
 
 void TLinksFrame::Done()
 {
+  if (Tree)
+    Tree->StoreHeader();
+  ++FGeneration;
+  FCancelSearch = true;
+  FLoading = false;
+  SearchTimer->stop();
   FItem = nullptr;
   FIDs.Clear();
   ItemsVT->clear();
   FPasswords.reset();
+  FCount = 0;
+  std::fill(std::begin(FCounts), std::end(FCounts), 0);
+  UpdateCaption();
   UpdateButtons();
 }
 
 int TLinksFrame::Count() const
 {
-  return FPasswords ? FPasswords->Count() : 0;
+  return FCount;
 }
 
 void TLinksFrame::LoadItems()
 {
+  ++FGeneration;
   FIDs.Clear();
   FPasswords.reset();
+  FCount = 0;
+  std::fill(std::begin(FCounts), std::end(FCounts), 0);
   if (!FItem)
     return;
   FHideCompleted.Load(FItem->GetDB());
   FIDs.Collect(*FItem, FItem->GetIsStored());
-  FPasswords = std::make_unique<TPassEntryList>(FItem->GetDB());
-  const QString IDs = FIDs.GetItemTypeIDs(itPassEntry);
-  if (!IDs.isEmpty())
-    FPasswords->Load(IDs);
+  if (ModuleEnabled(Params::mPasswords))
+  {
+    FPasswords = std::make_unique<TPassEntryList>(FItem->GetDB());
+    const QString IDs = FIDs.GetItemTypeIDs(itPassEntry);
+    if (!IDs.isEmpty())
+      FPasswords->Load(IDs);
+  }
+  UpdateCount();
+}
+
+void TLinksFrame::UpdateCount()
+{
+  std::fill(std::begin(FCounts), std::end(FCounts), 0);
+  if (FPasswords)
+    FCounts[Params::mPasswords] = FPasswords->Count();
+  FCount = 0;
+  for (int module = 1; module <= 7; ++module)
+    FCount += FCounts[module];
+}
+
+TView& TLinksFrame::ViewOfModule(int Module)
+{
+  if (Module == Params::mPasswords)
+    return FColumns->GetPassView();
+  return FColumns->GetAllItemsView();
+}
+
+QList<TZELKItem*> TLinksFrame::Candidates(const QString& Search)
+{
+  QList<TZELKItem*> items;
+  const int module = TabModule();
+  // The lists in their order: contacts, groups, notes, events, to-dos, entries, messages.
+  for (TZELKItemList* list : {static_cast<TZELKItemList*>(FPasswords.get())})
+  {
+    if (!list)
+      continue;
+    for (int i = 0; i < list->Count(); ++i)
+    {
+      TZELKItem* item = list->Get(i);
+      const int itemModule = Params::ItemTypeModule[item->GetListItemType()];
+      if (module != 0 && module != Params::mTrash && itemModule != module)
+        break;
+      if (!Search.isEmpty() && !item->GetFullText().toUpper().contains(Search))
+        continue;
+      items << item;
+    }
+  }
+  return items;
 }
 
 void TLinksFrame::UpdateItems()
 {
-  ItemsVT->clear();
-  if (FPasswords)
-    for (int I = 0; I < FPasswords->Count(); ++I)
+  if (FLoading)
+  {
+    FCancelSearch = true;
+    return;
+  }
+  if (!Tree)
+  {
+    UpdateCaption();
+    UpdateButtons();
+    return;
+  }
+  FLoading = true;
+  bool timerStarted = false;
+  if (!FindEd->text().isEmpty() && !SearchTimer->isActive())
+  {
+    FWaitCount = 0;
+    SearchTimer->start();
+    timerStarted = true;
+  }
+  FView = &ViewOfModule(TabModule());
+  Tree->UpdateColumns(*FView);
+  QPointer<TLinksFrame> self(this);
+  quint64 generation = FGeneration;
+  do
+  {
+    FCancelSearch = false;
+    const QString search = FindEd->text().toUpper();
+    ItemsVT->clear();
+    QList<TZELKItem*> items = Candidates(search);
+    Tree->SortItems(items);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < items.size() && !FCancelSearch; ++i)
     {
-      TZELKItem* Item = FPasswords->Get(I);
-      auto* Row = new QTreeWidgetItem(ItemsVT, {Item->GetShortText()});
-      Row->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(Item->FidItem));
+      if (i > 0 && i % YieldRows == 0 && clock.elapsed() > YieldMs)
+      {
+        QCoreApplication::processEvents();
+        // The host may have closed the panel, or it let go of its lists: the rows are gone.
+        if (!self)
+          return;
+        if (generation != FGeneration)
+        {
+          generation = FGeneration;
+          FCancelSearch = true;
+          break;
+        }
+        clock.restart();
+      }
+      Tree->AddRow(*items[i]);
     }
-  ItemsVT->sortItems(0, Qt::AscendingOrder);
+  }
+  while (FCancelSearch && FItem);
+  FLoading = false;
+  if (timerStarted)
+    SearchTimer->stop();
+  UpdateCaption();
   UpdateButtons();
+  if (OnCountChanged)
+    OnCountChanged();
 }
 
-void TLinksFrame::UpdateButtons()
+void TLinksFrame::UpdateCaption()
 {
-  const int Selected = static_cast<int>(ItemsVT->selectedItems().size());
-  const bool Focused = ItemsVT->currentItem() != nullptr;
-  DetailsBtn->setEnabled(OnOpenItems && Focused && Selected >= 1 && Selected <= MaxOpenRows);
-  GoToItemBtn->setEnabled(OnGoToItem && Focused && Selected == 1);
-  bool CanRemove = false;
-  if (FItem && !FItem->GetReadOnly() && Focused)
-    CanRemove = CanRemoveLink(*FItem, FIDs, ItemsVT->currentItem()->data(0, Qt::UserRole).toLongLong());
-  DeleteLinkMI->setVisible(CanRemove);
-  DeleteLinkMI->setEnabled(CanRemove);
+  if (!SearchTimer->isActive())
+    CountLab->clear();
+  const bool narrow = width() < NarrowWidth;
+  ZELKTabControl->setTabText(0, narrow ? QString() : QStringLiteral("  ") + GetLangStr(AllItemsText));
+  ZELKTabControl->setTabToolTip(0, GetLangStr(narrow ? AllItemsShortText : AllItemsText));
+  for (int i = 1; i < ZELKTabControl->count(); ++i)
+  {
+    const int module = ZELKTabControl->tabData(i).toInt();
+    QString caption = GetLangStr(ModuleTexts[module]);
+    if (FCounts[module] > 0)
+      caption += QStringLiteral("  (") + QString::number(FCounts[module]) + u')';
+    ZELKTabControl->setTabToolTip(i, caption);
+    ZELKTabControl->setTabText(i, narrow ? QString() : caption);
+  }
+}
+
+void TLinksFrame::TabChanged()
+{
+  if (!Tree || ZELKTabControl->currentIndex() == FLastTab)
+    return;
+  Tree->StoreHeader();
+  FLastTab = ZELKTabControl->currentIndex();
+  UpdateItems();
+}
+
+void TLinksFrame::SearchTimerTimer()
+{
+  CountLab->setText(GetLangStr(SearchingText) + QString(FWaitCount, u'.'));
+  FWaitCount = (FWaitCount + 1) % 4;
 }
 
 QList<int64_t> TLinksFrame::SelectedIDs() const
 {
   QList<int64_t> IDs;
-  for (int I = 0; I < ItemsVT->topLevelItemCount(); ++I)
-    if (ItemsVT->topLevelItem(I)->isSelected())
-      IDs << ItemsVT->topLevelItem(I)->data(0, Qt::UserRole).toLongLong();
+  for (int i = 0; i < ItemsVT->topLevelItemCount(); ++i)
+    if (ItemsVT->topLevelItem(i)->isSelected())
+      IDs << TAllItemsTree::IDOf(ItemsVT->topLevelItem(i));
   return IDs;
+}
+
+bool TLinksFrame::SelectionEditable() const
+{
+  for (const QTreeWidgetItem* row : ItemsVT->selectedItems())
+    if (!CanEditItemType(GetItemType(TAllItemsTree::IDOf(row))))
+      return false;
+  return true;
+}
+
+void TLinksFrame::UpdateButtons()
+{
+  const int selected = static_cast<int>(ItemsVT->selectedItems().size());
+  const bool focused = ItemsVT->currentItem() != nullptr;
+  const bool editable = SelectionEditable();
+  const bool open = OnOpenItems && focused && selected >= 1 && selected <= MaxOpenRows && editable;
+  const bool goTo = OnGoToItem && focused && selected == 1 && editable;
+  DetailsBtn->setEnabled(open);
+  OpenMI->setEnabled(open);
+  GoToItemBtn->setEnabled(goTo);
+  GoToMI->setEnabled(goTo);
+  const bool add = FItem && !FReadOnly;
+  AddBtn->setEnabled(add);
+  CreateBtn->setEnabled(add);
+  AddNewMI->setVisible(add);
+  bool canRemove = false;
+  if (FItem && !FReadOnly && focused)
+    canRemove = CanRemoveLink(*FItem, FIDs, TAllItemsTree::IDOf(ItemsVT->currentItem()));
+  DeleteLinkMI->setVisible(canRemove);
+  DeleteLinkMI->setEnabled(canRemove);
+}
+
+void TLinksFrame::ResultsPMPopup()
+{
+  UpdateButtons();
+  const int module = TabModule();
+  HideCompletedMI->setVisible(module <= 2);
+  HideCompletedMI->setChecked(module <= 2 && FHideCompleted.Flags[module]);
+}
+
+void TLinksFrame::CreatePMPopup()
+{
+  CreatePM->clear();
+  for (const TNewItem& entry : NewItems)
+    if (entry.Type != itMessage && CanEditItemType(entry.Type))
+    {
+      const TItemType type = entry.Type;
+      connect(CreatePM->addAction(GetLangStr(entry.Text)), &QAction::triggered, this,
+              [this, type] { NewItemClick(type); });
+    }
+}
+
+bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Watched == ItemsVT->viewport() && Event->type() == QEvent::ToolTip)
+  {
+    auto* help = static_cast<QHelpEvent*>(Event);
+    const QTreeWidgetItem* row = ItemsVT->itemAt(help->pos());
+    if (!row || !FItem || Params::Options.DisableTooltips)
+    {
+      QToolTip::hideText();
+      return true;
+    }
+    // The item's text without any masked value, nothing for a hidden private item.
+    const int64_t id = TAllItemsTree::IDOf(row);
+    const QString text = GetItemText(FItem->GetDB(), GetItemType(id), false, id, 0);
+    QToolTip::showText(help->globalPos() + QPoint(8, 16), text.toHtmlEscaped().replace("\r\n", "<br>"), ItemsVT);
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TLinksFrame::DetailsBtnClick()
+{
+  if (OpenMI->isEnabled())
+    OnOpenItems(SelectedIDs());
+  else if (!ItemsVT->currentItem() && AddBtn->isEnabled())
+    AddBtnClick();
+}
+
+void TLinksFrame::GoToItemBtnClick()
+{
+  if (GoToMI->isEnabled())
+    OnGoToItem(TAllItemsTree::IDOf(ItemsVT->currentItem()));
+}
+
+void TLinksFrame::AddLinks(const QStringList& Links)
+{
+  if (!FItem)
+    return;
+  AddExplicitLinks(*FItem, Links);
+  if (FStoreInDB)
+    FItem->Store(false);
+  LoadItems();
+  UpdateItems();
+}
+
+void TLinksFrame::AddBtnClick()
+{
+  if (!FItem || FReadOnly)
+    return;
+  QString links;
+  const int module = TabModule() == Params::mTrash ? 0 : TabModule();
+  bool chosen = false;
+  if (OnSelectLinks)
+    chosen = OnSelectLinks(links, module);
+  else
+  {
+    QString captions;
+    chosen = SelectLinks(this, FItem->GetDB(), captions, links, true, false, module);
+  }
+  if (chosen)
+    AddLinks(links.split(u'\n', Qt::SkipEmptyParts));
+}
+
+void TLinksFrame::NewItemClick(int ItemType)
+{
+  if (!FItem || FReadOnly)
+    return;
+  LastStoredItemLink.clear();
+  if (OnCreateItem ? OnCreateItem(ItemType) : EditItemModal(ItemType, 0))
+    AddLinks(LastStoredItemLink.split(u'\n', Qt::SkipEmptyParts));
 }
 
 void TLinksFrame::DeleteLinkSelected()
 {
-  if (!FItem || FItem->GetReadOnly() || !FPasswords)
+  if (!FItem || FReadOnly || !FPasswords)
     return;
-  for (const QTreeWidgetItem* Row : ItemsVT->selectedItems())
+  for (const QTreeWidgetItem* row : ItemsVT->selectedItems())
   {
-    const int64_t id = Row->data(0, Qt::UserRole).toLongLong();
-    TZELKItem* Related = FPasswords->FindItem(id);
-    if (Related && CanRemoveLink(*FItem, FIDs, id))
-      RemoveLink(*FItem, *Related, FIDs.Kind(id), FStoreInDB);
+    const int64_t id = TAllItemsTree::IDOf(row);
+    TZELKItem* related = FPasswords->FindItem(id);
+    if (related && CanRemoveLink(*FItem, FIDs, id))
+      RemoveLink(*FItem, *related, FIDs.Kind(id), FStoreInDB);
   }
   LoadItems();
+  UpdateItems();
+}
+
+void TLinksFrame::HideCompletedMIClick()
+{
+  const int module = TabModule();
+  if (module > 2 || !FItem)
+    return;
+  FHideCompleted.Flags[module] = !FHideCompleted.Flags[module];
+  FHideCompleted.Store(FItem->GetDB());
   UpdateItems();
 }

@@ -8,15 +8,24 @@
 #include "relations/links/RelatedItems.h"
 
 class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabBar;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
-class TDB;
+class TAllItemsColumns;
+class TAllItemsTree;
 class TPassEntryList;
+class TView;
 class TZELKItem;
 
 // The related items of one item, on a page of its editor or card: the items it links to and the
-// items that link to it, with the commands on them. In this edition only password entries can
-// be related, so the list shows the related entries.
+// items that link to it, by module on tabs at the left, with a search box, the columns of lists
+// of any kind and the commands on them (open, show in its module, link through the item picker,
+// create a related item, remove a link, hide completed items). Kinds of this edition: password
+// entries; the lists of other kinds join with their modules.
 class TLinksFrame : public QWidget
 {
   Q_OBJECT
@@ -28,36 +37,95 @@ public:
   // Shows the items related to Item (may be null: nothing). With StoreInDB link changes are
   // stored at once; without, they stay in the item for its editor to store.
   void Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, bool StartMailSearch);
-  // Releases the lists; the frame shows nothing until the next Load.
+  // Stores the header's layout and releases the lists; the frame shows nothing until the next
+  // Load. A fill in progress stops.
   void Done();
 
   void LanguageChanged();
+  void SetReadOnly(bool Value);
+  // The related items of every module.
   int Count() const;
   const TRelatedIDs& RelatedIDs() const { return FIDs; }
+  // The module of the tab shown: 0 all items, 1-6 a module, 7 the trash.
+  int TabModule() const;
+  void SelectModuleTab(int Module);
 
+  // The commands.
+  void DetailsBtnClick();
+  void GoToItemBtnClick();
+  void AddBtnClick();
+  void NewItemClick(int ItemType);
   // Removes the explicit links of the selected rows (text links stay) and refreshes.
   void DeleteLinkSelected();
+  void HideCompletedMIClick();
+  void ResultsPMPopup();
+  void CreatePMPopup();
   void UpdateButtons();
 
-  // What the host does to open the selected items and to show one in its module; Open and Go
-  // to stay disabled while the host offers nothing.
+  // What the host does to open the selected items and to show one in its module. A command
+  // stays disabled while the host offers nothing or the kind has no editor.
   std::function<void(const QList<int64_t>& IDs)> OnOpenItems;
   std::function<void(int64_t idItem)> OnGoToItem;
+  // Creates a new item of a type modally: true when the user stored it, its link in
+  // LastStoredItemLink. By default the main window's editor of that type.
+  std::function<bool(int ItemType)> OnCreateItem;
+  // The picker Add runs: true on OK, with the chosen links one per line. By default the item
+  // picker at the current tab's module.
+  std::function<bool(QString& Links, int Module)> OnSelectLinks;
+  // The counts changed (after each fill): hosts show them in their tab's caption.
+  std::function<void()> OnCountChanged;
 
-  QTreeWidget* ItemsVT;
   QToolButton* DetailsBtn;
   QToolButton* GoToItemBtn;
+  QToolButton* AddBtn;
+  QToolButton* CreateBtn;
+  QMenu* CreatePM;
+  QLineEdit* FindEd;
+  QLabel* CountLab;
+  QTabBar* ZELKTabControl;
+  QTreeWidget* ItemsVT;
+  TAllItemsTree* Tree = nullptr;
+  QMenu* ResultsPM;
+  QAction* OpenMI;
+  QAction* GoToMI;
+  QAction* AddNewMI;
   QAction* DeleteLinkMI;
+  QAction* HideCompletedMI;
+  QTimer* SearchTimer;
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   QList<int64_t> SelectedIDs() const;
+  bool SelectionEditable() const;
   void LoadItems();
   void UpdateItems();
+  void UpdateCount();
+  void UpdateCaption();
+  void ArrangeTabs();
+  void TabChanged();
+  TView& ViewOfModule(int Module);
+  QList<TZELKItem*> Candidates(const QString& Search);
+  void AddLinks(const QStringList& Links);
+  void SearchTimerTimer();
 
   TZELKItem* FItem = nullptr;
   QString FEmails;
   bool FStoreInDB = false;
+  bool FReadOnly = false;
   TRelatedIDs FIDs;
   THideCompleted FHideCompleted;
   std::unique_ptr<TPassEntryList> FPasswords;
+  std::unique_ptr<TAllItemsColumns> FColumns;
+  TView* FView = nullptr;
+  int FCount = 0;
+  int FCounts[8] = {};
+  bool FLoading = false;
+  bool FCancelSearch = false;
+  // Changes whenever the lists are freed: a fill that yielded stops when it changed meanwhile.
+  quint64 FGeneration = 0;
+  uint8_t FWaitCount = 0;
+  int FLastTab = 0;
 };

@@ -112,3 +112,18 @@ void THideCompleted::Store(TDB& DB) const
   for (int Tab = 0; Tab < TabCount; ++Tab)
     StoreParam(DB, HideCompletedName(Tab), Flags[Tab] ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+int AddExplicitLinks(TZELKItem& Item, const QStringList& Links)
+{
+  TLinkList& List = Item.GetNonTextLinks();
+  int Added = 0;
+  for (const QString& Line : Links)
+  {
+    const QString Link = Line.trimmed();
+    if (Link.isEmpty() || List.IndexOfLink(Link) >= 0)
+      continue;
+    List.AddNew()->SetLink(Link);
+    ++Added;
+  }
+  return Added;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <map>
 
@@ -67,3 +68,7 @@ struct THideCompleted
   void Load(TDB& DB);
   void Store(TDB& DB) const;
 };
+
+// Adds each link (blank lines skipped) to Item's explicit links unless one of them already
+// contains its text; the number added.
+int AddExplicitLinks(TZELKItem& Item, const QStringList& Links);

@@ -21,6 +21,8 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "model/items/Attachment.h"
+#include "model/items/ItemURL.h"
+#include "relations/links/LinksFrame.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
@@ -673,9 +675,10 @@ TEST_F(PassEditDialogTest, ALanguageSwitchRecaptionsEveryPage)
   Params::MainForm.AttFullMode[Params::mPasswords] = true;
   TPassEditDialog* Dialog = Open(NewEntry("Bank", {}));
   Settle();
-  ASSERT_EQ(Dialog->PassEntryEditPC->PageCount(), 2);
+  ASSERT_EQ(Dialog->PassEntryEditPC->PageCount(), 3);
   const QString Entry = Dialog->PassEntryEditPC->Pages(0)->Caption();
   const QString Files = Dialog->PassEntryEditPC->Pages(1)->Caption();
+  const QString Links = Dialog->PassEntryEditPC->Pages(2)->Caption();
   FLanguage.reset();
   ASSERT_TRUE(InitLang());
   Dialog->LanguageChanged();
@@ -683,6 +686,8 @@ TEST_F(PassEditDialogTest, ALanguageSwitchRecaptionsEveryPage)
   EXPECT_EQ(Dialog->PassEntryEditPC->Pages(1)->Caption(), GetLangStr(2304));
   EXPECT_NE(Dialog->PassEntryEditPC->Pages(0)->Caption(), Entry);
   EXPECT_NE(Dialog->PassEntryEditPC->Pages(1)->Caption(), Files);
+  EXPECT_EQ(Dialog->PassEntryEditPC->Pages(2)->Caption(), GetLangStr(2306));
+  EXPECT_NE(Dialog->PassEntryEditPC->Pages(2)->Caption(), Links);
   // The strip shows what the pages say.
   EXPECT_EQ(Dialog->PassEntryEditPC->TabDataList()[0].Caption, GetLangStr(2307));
   delete Dialog;
@@ -716,7 +721,7 @@ TEST_F(PassEditDialogTest, TheAttachmentsPageLooksFinished)
 }
 
 // By default the entry's page holds the strip of chips under the notes, and the attachments
-// tab and the tab bar are gone; the list's hide button brings that about in an open editor.
+// tab is gone (the links tab stays); the list's hide button brings that about in an open editor.
 TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
 {
   FLanguage.reset();
@@ -736,7 +741,7 @@ TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
   Dialog->resize(520, 580);
   Settle();
   EXPECT_FALSE(Dialog->PassEntryEditPC->Pages(1)->TabVisible());
-  EXPECT_FALSE(Dialog->PassEntryEditPC->TabsShown());
+  EXPECT_TRUE(Dialog->PassEntryEditPC->TabsShown()) << "the links page stays";
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
   EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 3);
   EXPECT_GT(Dialog->AttachmFilesFrame1->mapTo(Dialog, QPoint()).y(), Dialog->NotesMem->mapTo(Dialog, QPoint()).y());
@@ -762,7 +767,6 @@ TEST_F(PassEditDialogTest, TheStripStandsUnderTheNotesAndTheAttachmentsTabGoes)
   Dialog->AttachmFilesFrame2->HideBtn->trigger();
   Settle();
   EXPECT_FALSE(Dialog->PassEntryEditPC->Pages(1)->TabVisible());
-  EXPECT_FALSE(Dialog->PassEntryEditPC->TabsShown());
   EXPECT_EQ(Dialog->PassEntryEditPC->ActivePageIndex(), 0);
   EXPECT_TRUE(Dialog->AttachmFilesFrame1->isVisible());
   EXPECT_EQ(Dialog->AttachmFilesFrame1->Chips().size(), 2);
@@ -807,4 +811,41 @@ TEST_F(PassEditDialogTest, FilesDroppedOnTheEditorLandInTheFrameInUse)
     EXPECT_FALSE(Dialog->Modified());
     delete Dialog;
   }
+}
+
+// The editor's links page keeps the links in the entry: Cancel stores none, OK stores them.
+TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
+{
+  const int64_t A = NewEntry("A");
+  const int64_t B = NewEntry("B");
+  const auto StoredLinks = [&] {
+    return DB().ReadFieldAsInteger("select count(*) from Links where idItem=:P0 and NonText=1", A);
+  };
+  const auto AddB = [&](TPassEditDialog* Dialog) {
+    Dialog->LinksFrame1->OnSelectLinks = [&](QString& Links, int) {
+      Links = GetItemLink(DB(), itPassEntry, B, 0);
+      return true;
+    };
+    ASSERT_TRUE(Dialog->LinksFrame1->AddBtn->isEnabled());
+    Dialog->LinksFrame1->AddBtn->click();
+  };
+
+  QPointer<TPassEditDialog> Dialog = Open(A);
+  AddB(Dialog);
+  EXPECT_EQ(Dialog->LinksFrame1->Count(), 1);
+  EXPECT_TRUE(Dialog->ReferencesTS->Caption().endsWith("  (1)")) << Dialog->ReferencesTS->Caption().toStdString();
+  EXPECT_EQ(StoredLinks(), 0);
+  FPrompt.MessageAnswers = {IDNO, IDNO};
+  Dialog->CancelBtn->click();
+  Settle();
+  ASSERT_TRUE(Dialog.isNull());
+  EXPECT_EQ(StoredLinks(), 0);
+
+  Dialog = Open(A);
+  EXPECT_EQ(Dialog->LinksFrame1->Count(), 0);
+  AddB(Dialog);
+  Dialog->OKBtn->click();
+  Settle();
+  ASSERT_TRUE(Dialog.isNull());
+  EXPECT_EQ(StoredLinks(), 1);
 }

@@ -16,6 +16,7 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/columns/AllItemsTree.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QApplication>
@@ -343,7 +344,7 @@ TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTa
   EXPECT_FALSE(FCard.ReferencesTabBtn->isHidden());
   EXPECT_TRUE(FCard.ReferencesTabBtn->text().endsWith("  (1)")) << FCard.ReferencesTabBtn->text().toStdString();
   ASSERT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItemCount(), 1);
-  EXPECT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItem(0)->text(0), "Source");
+  EXPECT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItem(0)->text(FCard.LinksFrame1->Tree->MainColumn()), "Source");
   FCard.ReferencesTabBtn->click();
   QApplication::processEvents();
   EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-related.png")));

@@ -3,9 +3,18 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ItemURL.h"
+#include "model/items/Link.h"
+#include "model/items/ParamStore.h"
+#include "foundation/ui/ItemEditors.h"
 #include "model/types/PassEntryList.h"
+#include "model/views/View.h"
+#include "relations/columns/AllItemsTree.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -23,6 +32,12 @@ protected:
   TPassEntryList Entries{Vault.DB()};
   TLinksFrame Frame;
 
+  LinksFrameTest()
+  {
+    SetCanEditItemType([](int Type) { return Type == itPassEntry; });
+  }
+  ~LinksFrameTest() override { SetCanEditItemType(nullptr); }
+
   TDB& DB() { return Vault.DB(); }
   QString URLOf(int64_t ID) { return GetItemLink(DB(), itPassEntry, ID, 0); }
   TPassEntry* Entry(const QString& Title)
@@ -35,12 +50,12 @@ protected:
   {
     QStringList Texts;
     for (int I = 0; I < Frame.ItemsVT->topLevelItemCount(); ++I)
-      Texts << Frame.ItemsVT->topLevelItem(I)->text(0);
+      Texts << Frame.ItemsVT->topLevelItem(I)->text(Frame.Tree->MainColumn());
     return Texts;
   }
   void Focus(const QString& Text)
   {
-    const auto Found = Frame.ItemsVT->findItems(Text, Qt::MatchExactly);
+    const auto Found = Frame.ItemsVT->findItems(Text, Qt::MatchExactly, Frame.Tree->MainColumn());
     ASSERT_EQ(Found.size(), 1);
     Frame.ItemsVT->setCurrentItem(Found[0]);
   }
@@ -139,5 +154,172 @@ TEST_F(LinksFrameTest, OpenTakesOneToFifteenRowsAndGoToExactlyOne)
   Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(3));
   Frame.GoToItemBtn->click();
   EXPECT_EQ(Shown, ID(3));
+}
+
+// Add runs the item picker: its links join the item's explicit links, stored at once on a card.
+TEST_F(LinksFrameTest, AddedLinksAreStoredOnTheItemAndListedAsBackLinksOnTheOther)
+{
+  TPassEntry* A = Entry("A");
+  TPassEntry* B = Entry("B");
+  for (TPassEntry* Item : {A, B})
+    Item->Store(false);
+  int PickedAt = -1;
+  Frame.OnSelectLinks = [&](QString& Links, int Module) {
+    PickedAt = Module;
+    // The same link twice, and once more below: it is added once.
+    Links = URLOf(B->FidItem) + "\n" + URLOf(B->FidItem) + "\n";
+    return true;
+  };
+  Frame.Load(A, QString(), true, false);
+  ASSERT_TRUE(Frame.AddBtn->isEnabled());
+  Frame.AddBtn->click();
+  Frame.AddBtn->click();
+  EXPECT_EQ(PickedAt, 0);
+  EXPECT_EQ(Rows(), QStringList{"B"});
+  EXPECT_EQ(Frame.RelatedIDs().Kind(B->FidItem), rlForward);
+  QList<std::pair<int64_t, bool>> Stored;
+  ForEachLinkStartingWith(DB(), "/passwords/" + QString::number(B->FidItem), false,
+                          [&](int64_t idItem, bool NonText, const QString& Link) {
+                            if (Link == "/passwords/" + QString::number(B->FidItem))
+                              Stored.append({idItem, NonText});
+                          });
+  EXPECT_EQ(Stored, (QList<std::pair<int64_t, bool>>{{A->FidItem, true}}));
+
+  TLinksFrame Other;
+  Other.Load(B, QString(), true, false);
+  ASSERT_TRUE(Other.RelatedIDs().Contains(A->FidItem));
+  EXPECT_EQ(Other.RelatedIDs().Kind(A->FidItem), rlExplicitBack);
+
+  // A read-only item takes no links.
+  Frame.SetReadOnly(true);
+  EXPECT_FALSE(Frame.AddBtn->isEnabled());
+  EXPECT_FALSE(Frame.CreateBtn->isEnabled());
+}
+
+TEST_F(LinksFrameTest, ANewRelatedItemIsLinkedThroughTheLinkItsEditorStored)
+{
+  TPassEntry* A = Entry("A");
+  A->Store(false);
+  TPassEntry* Made = Entry("made");
+  Made->Store(false);
+  QList<int> Created;
+  Frame.OnCreateItem = [&](int Type) {
+    Created << Type;
+    LastStoredItemLink = URLOf(Made->FidItem);
+    return Created.size() == 1;
+  };
+  Frame.Load(A, QString(), false, false);
+  Frame.CreatePMPopup();
+  // Only kinds with an editor are offered: password entries in this edition.
+  ASSERT_EQ(Frame.CreatePM->actions().size(), 1);
+  Frame.CreatePM->actions()[0]->trigger();
+  EXPECT_EQ(Created, QList<int>{itPassEntry});
+  EXPECT_EQ(Rows(), QStringList{"made"});
+  EXPECT_EQ(StoredExplicitLinks(A), 0) << "an editor's panel keeps the link for the editor";
+  EXPECT_EQ(A->GetNonTextLinks().Count(), 1);
+
+  // A cancelled editor links nothing.
+  Frame.NewItemClick(itPassEntry);
+  EXPECT_EQ(A->GetNonTextLinks().Count(), 1);
+
+  SetCanEditItemType(nullptr);
+  Frame.CreatePMPopup();
+  EXPECT_TRUE(Frame.CreatePM->actions().isEmpty());
+}
+
+TEST_F(LinksFrameTest, TheSearchBoxAndTheModuleTabsNarrowTheList)
+{
+  TPassEntry* Hub = Entry("hub");
+  for (const char* Title : {"Bank", "Mail", "Shop"})
+  {
+    TPassEntry* Other = Entry(Title);
+    Other->SetFieldByID(PassField::UserName, QString(Title) == "Mail" ? "banker" : "me");
+    Other->Store(false);
+    Hub->GetNonTextLinks().AddNew()->SetLink(URLOf(Other->FidItem));
+  }
+  Hub->Store(false);
+  Frame.Load(Hub, QString(), true, false);
+  EXPECT_EQ(Rows(), (QStringList{"Bank", "Mail", "Shop"}));
+
+  // Any text of the item counts, in any letter case.
+  Frame.FindEd->setText("bank");
+  EXPECT_EQ(Rows(), (QStringList{"Bank", "Mail"}));
+  Frame.FindEd->clear();
+
+  // This edition shows the all-items tab and the passwords tab, with its count.
+  QList<int> Shown;
+  for (int I = 0; I < Frame.ZELKTabControl->count(); ++I)
+    if (Frame.ZELKTabControl->isTabVisible(I))
+      Shown << Frame.ZELKTabControl->tabData(I).toInt();
+  EXPECT_EQ(Shown, (QList<int>{0, 6}));
+  Frame.resize(800, 300);
+  Frame.LanguageChanged();
+  EXPECT_TRUE(Frame.ZELKTabControl->tabText(6).endsWith("  (3)")) << Frame.ZELKTabControl->tabText(6).toStdString();
+  Frame.resize(400, 300);
+  Frame.LanguageChanged();
+  EXPECT_TRUE(Frame.ZELKTabControl->tabText(6).isEmpty()) << "a narrow panel shows icons only";
+
+  // The passwords tab shows the columns of the panel's passwords view.
+  Frame.SelectModuleTab(6);
+  EXPECT_EQ(Frame.Tree->View()->GetidView(), 8);
+  EXPECT_EQ(Rows(), (QStringList{"Bank", "Mail", "Shop"}));
+  Frame.SelectModuleTab(0);
+  EXPECT_EQ(Frame.Tree->View()->GetidView(), 10);
+}
+
+TEST_F(LinksFrameTest, HideCompletedIsStoredPerTabAndOpenWantsAnEditableKind)
+{
+  TPassEntry* A = Entry("A");
+  TPassEntry* B = Entry("B");
+  B->Store(false);
+  A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
+  A->Store(false);
+  Frame.Load(A, QString(), true, false);
+  Frame.ResultsPMPopup();
+  EXPECT_TRUE(Frame.HideCompletedMI->isVisible());
+  EXPECT_FALSE(Frame.HideCompletedMI->isChecked());
+  Frame.HideCompletedMI->trigger();
+  EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks0"), "1");
+  EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks1"), "0");
+  Frame.SelectModuleTab(6);
+  Frame.ResultsPMPopup();
+  EXPECT_FALSE(Frame.HideCompletedMI->isVisible()) << "only the all-items, calendar and to-do tabs";
+
+  Frame.OnOpenItems = [](const QList<int64_t>&) {};
+  Focus("B");
+  Frame.UpdateButtons();
+  EXPECT_TRUE(Frame.DetailsBtn->isEnabled());
+  SetCanEditItemType(nullptr);
+  Frame.UpdateButtons();
+  EXPECT_FALSE(Frame.DetailsBtn->isEnabled()) << "a kind without an editor is not opened";
+}
+
+// The columns are the panel's own: a column hidden from the header menu stays hidden for the
+// next panel, and the module windows' columns are not touched.
+TEST_F(LinksFrameTest, TheHeaderMenuHidesColumnsOfThePanelsOwnLayout)
+{
+  TPassEntry* A = Entry("A");
+  TPassEntry* B = Entry("B");
+  B->Store(false);
+  A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
+  A->Store(false);
+  Frame.Load(A, QString(), true, false);
+  ASSERT_GE(Frame.Tree->MainColumn(), 0);
+  QMenu Menu;
+  Frame.Tree->FillHeaderMenu(Menu);
+  QAction* Hidden = nullptr;
+  for (QAction* Item : Menu.actions())
+    if (Item->isCheckable() && Item->isChecked() && Item->data().toInt() != Frame.Tree->MainColumn())
+      Hidden = Item;
+  ASSERT_NE(Hidden, nullptr);
+  const int Column = Hidden->data().toInt();
+  const int32_t ID = Frame.Tree->ColumnID(Column);
+  Hidden->trigger();
+
+  TLinksFrame Next;
+  Next.Load(A, QString(), true, false);
+  EXPECT_TRUE(Next.ItemsVT->header()->isSectionHidden(Column)) << ID;
+  EXPECT_EQ(
+    DB().ReadFieldAsInt64("select Visible from FieldEditView where idTable=10 and idParent=-2 and idField=:P0", ID), 0);
 }
 }

@@ -1,0 +1,508 @@
+#include "relations/dialogs/SelLinksDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/ItemEditors.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "model/items/ItemText.h"
+#include "model/items/ItemURL.h"
+#include "model/types/DeletedItem.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "model/views/PassEntryView.h"
+#include "model/views/SearchView.h"
+#include "relations/columns/AllItemsColumns.h"
+#include "relations/columns/AllItemsTree.h"
+
+namespace
+{
+constexpr int CaptionText = /*lang*/ 580;
+constexpr int LookInText = /*lang*/ 581;
+constexpr int AllModulesText = /*lang*/ 582;
+constexpr int ModulesText = /*lang*/ 583;
+constexpr int SearchLabelText = /*lang*/ 584;
+constexpr int DatesLabelText = /*lang*/ 570;
+constexpr int DateRangesText = /*lang*/ 579;
+constexpr int FindPromptText = /*lang*/ 513;
+constexpr int TooManyLinksText = /*lang*/ 597;
+constexpr int DetailsText = /*lang*/ 37;
+constexpr int ModuleTexts[] = {0, /*lang*/ 121, /*lang*/ 122, /*lang*/ 123, /*lang*/ 124, /*lang*/ 127, /*lang*/ 128};
+// The fill lets the window work every so many rows, when this long passed since it last did.
+constexpr int YieldRows = 100;
+constexpr int YieldMs = 200;
+const QString Section = QStringLiteral("SelLinks");
+constexpr int ModuleRole = Qt::UserRole + 2;
+
+bool ModuleEnabled(int module)
+{
+  for (int type = 0; type < ItemTypeCount; ++type)
+    if (Params::ItemTypeModule[type] == module && Params::IsItemEnabled(TItemType(type)))
+      return true;
+  return false;
+}
+
+int IniInt(const QString& key, int fallback)
+{
+  return Params::SettingsIni ? Params::SettingsIni->ReadInteger(Section, key, fallback) : fallback;
+}
+}  // namespace
+
+TSelLinksDialog::TSelLinksDialog(QWidget* owner, TDB& db) : TParentModalForm(owner), FDB(db)
+{
+  setObjectName("SelLinksDialog");
+  SetTag(this, -CaptionText);
+  setSizeGripEnabled(true);
+  FColumns = std::make_unique<TAllItemsColumns>(db, TView::ItemPickerParent);
+
+  auto* left = new QWidget(this);
+  left->setObjectName("Panel2");
+  auto* Label3 = NewLangLabel(left, LookInText);
+  LookInVT = new QTreeWidget(left);
+  LookInVT->setObjectName("LookInVT");
+  LookInVT->setHeaderHidden(true);
+  LookInVT->installEventFilter(this);
+  Label3->setBuddy(LookInVT);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(Label3);
+  leftLayout->addWidget(LookInVT, 1);
+
+  auto* right = new QWidget(this);
+  right->setObjectName("Panel3");
+  FindCB = new QLineEdit(right);
+  FindCB->setObjectName("FindCB");
+  FindCB->setClearButtonEnabled(true);
+  FindCB->installEventFilter(this);
+  auto* Label2 = NewLangLabel(right, SearchLabelText, FindCB);
+  DateRangeCB = new QComboBox(right);
+  DateRangeCB->setObjectName("DateRangeCB");
+  Label1 = NewLangLabel(right, DatesLabelText, DateRangeCB);
+  ItemsVT = new QTreeWidget(right);
+  ItemsVT->setObjectName("ItemsVT");
+  ItemsVT->setRootIsDecorated(true);
+  ItemsVT->setUniformRowHeights(true);
+  ItemsVT->setAllColumnsShowFocus(true);
+  ItemsVT->installEventFilter(this);
+  ItemsVT->viewport()->installEventFilter(this);
+  ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
+  Tree = new TAllItemsTree(*ItemsVT, *FColumns, this);
+  Tree->OnChanged = [this] { UpdateItems(false, true, false); };
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(Label2);
+  searchRow->addWidget(FindCB, 1);
+  searchRow->addWidget(Label1);
+  searchRow->addWidget(DateRangeCB);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addLayout(searchRow);
+  rightLayout->addWidget(ItemsVT, 1);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->addWidget(left);
+  Splitter1->addWidget(right);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({SPix(this, 200), SPix(this, 520)});
+
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
+  DetailsBtn = new QPushButton(this);
+  DetailsBtn->setObjectName("DetailsBtn");
+  SetTag(DetailsBtn, -DetailsText);
+  CancelBtn->installEventFilter(this);
+  DetailsBtn->installEventFilter(this);
+  disconnect(OKBtn, nullptr, this, nullptr);
+  connect(OKBtn, &QPushButton::clicked, this, &TSelLinksDialog::OKBtnClick);
+  connect(DetailsBtn, &QPushButton::clicked, this, [this] {
+    if (DetailsBtn->isEnabled() && EditItemModal(-1, TAllItemsTree::IDOf(ItemsVT->currentItem())))
+      UpdateItems(true, true, false);
+  });
+
+  ItemsPM = new QMenu(this);
+  ModulesMI = ItemsPM->addMenu(QString());
+  SetTag(ModulesMI->menuAction(), -ModulesText);
+  connect(ModulesMI, &QMenu::aboutToShow, this, &TSelLinksDialog::ModulesMIPopup);
+  connect(ItemsVT, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ItemsPM->exec(ItemsVT->viewport()->mapToGlobal(at)); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Splitter1, 1);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}, DetailsBtn));
+
+  ShowItemsTimer = new QTimer(this);
+  ShowItemsTimer->setInterval(200);
+  ShowItemsTimer->setSingleShot(true);
+  connect(ShowItemsTimer, &QTimer::timeout, this, &TSelLinksDialog::ShowItemsTimerTimer);
+  connect(LookInVT, &QTreeWidget::currentItemChanged, this, &TSelLinksDialog::LookInVTFocusChanged);
+  connect(FindCB, &QLineEdit::textChanged, this, [this] { UpdateItems(false, false, false); });
+  connect(DateRangeCB, &QComboBox::currentIndexChanged, this, [this] { ShowItemsTimer->start(); });
+  connect(ItemsVT, &QTreeWidget::currentItemChanged, this, &TSelLinksDialog::UpdateButtons);
+  auto okOnDoubleClick = [this] {
+    if (OKBtn->isEnabled())
+      OKBtnClick();
+  };
+  connect(ItemsVT, &QTreeWidget::itemDoubleClicked, this, okOnDoubleClick);
+  connect(LookInVT, &QTreeWidget::itemDoubleClicked, this, okOnDoubleClick);
+
+  resize(SPix(this, 760), SPix(this, 460));
+  SetLangStr(this);
+  FindCB->setPlaceholderText(GetLangStr(FindPromptText));
+  DateRangeCB->addItems(GetLangStr(DateRangesText).split(u'|'));
+}
+
+TSelLinksDialog::~TSelLinksDialog()
+{
+  // The tree's helper refers to the views: it goes first.
+  delete ItemsVT;
+}
+
+void TSelLinksDialog::showEvent(QShowEvent* event)
+{
+  TParentModalForm::showEvent(event);
+  if (FShown)
+    return;
+  FShown = true;
+  if (IniInt("Maximized", 0))
+    setWindowState(windowState() | Qt::WindowMaximized);
+  else if (IniInt("Height", -1) >= 0 && IniInt("Width", -1) >= 0)
+    resize(IniInt("Width", width()), IniInt("Height", height()));
+  if (IniInt("LookInWidth", -1) >= 0)
+    Splitter1->setSizes({IniInt("LookInWidth", 200), std::max(Splitter1->width() - IniInt("LookInWidth", 200), 100)});
+  FPasswordGroupsList = std::make_unique<TPassGroupList>(FDB);
+  FPasswordGroupsList->LoadAll();
+  UpdateLookIn();
+  UpdateItems(true, false, true);
+  if (FSelected != 0)
+  {
+    for (QTreeWidgetItemIterator it(ItemsVT); *it; ++it)
+      if (TAllItemsTree::IDOf(*it) == FSelected)
+      {
+        ItemsVT->setCurrentItem(*it);
+        ItemsVT->scrollToItem(*it, QAbstractItemView::PositionAtCenter);
+        break;
+      }
+  }
+  UpdateButtons();
+}
+
+void TSelLinksDialog::StoreSettings()
+{
+  if (!Params::SettingsIni)
+    return;
+  const bool maximized = isMaximized();
+  Params::SettingsIni->WriteInteger(Section, "Maximized", maximized ? 1 : 0);
+  if (!maximized)
+  {
+    Params::SettingsIni->WriteInteger(Section, "Height", height());
+    Params::SettingsIni->WriteInteger(Section, "Width", width());
+  }
+  Params::SettingsIni->WriteInteger(Section, "LookInWidth", Splitter1->sizes().value(0));
+}
+
+void TSelLinksDialog::UpdateLookIn()
+{
+  LookInVT->clear();
+  auto* root = new QTreeWidgetItem(LookInVT, {GetLangStr(AllModulesText)});
+  root->setData(0, ModuleRole, 0);
+  QTreeWidgetItem* focus = root;
+  for (int module = 1; module <= 6; ++module)
+  {
+    if (!ModuleEnabled(module))
+      continue;
+    if (module != Params::mPasswords)
+      continue;  // the lists of the other modules come with their modules
+    if (AllItemsCount(FDB, ItemTypeBit(itPassEntry), false, true) == 0)
+      continue;
+    auto* node = new QTreeWidgetItem(root, {GetLangStr(ModuleTexts[module])});
+    node->setData(0, ModuleRole, module);
+    node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    if (module == FModule)
+      focus = node;
+    // The password groups as their tree.
+    std::function<void(QTreeWidgetItem*, int64_t)> addGroups = [&](QTreeWidgetItem* parent, int64_t idParent) {
+      for (int i = 0; i < FPasswordGroupsList->Count(); ++i)
+      {
+        TZELKItem* group = FPasswordGroupsList->Get(i);
+        if (group->GetidParent() != idParent && !(idParent == 0 && !group->GetParent()))
+          continue;
+        auto* child = new QTreeWidgetItem(parent, {group->FSubject});
+        child->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(group->FidItem));
+        child->setData(0, ModuleRole, module);
+        addGroups(child, group->FidItem);
+      }
+    };
+    addGroups(node, 0);
+  }
+  root->setExpanded(true);
+  focus->setExpanded(true);
+  LookInVT->setCurrentItem(focus);
+}
+
+int TSelLinksDialog::ModuleID() const
+{
+  const QTreeWidgetItem* node = LookInVT->currentItem();
+  return node ? node->data(0, ModuleRole).toInt() : 0;
+}
+
+int64_t TSelLinksDialog::SelectedSubFilterID() const
+{
+  const QTreeWidgetItem* node = LookInVT->currentItem();
+  if (!node || !node->parent() || !node->parent()->parent())
+    return 0;
+  return node->data(0, Qt::UserRole).toLongLong();
+}
+
+bool TSelLinksDialog::ItemHasParent(TZELKItem& item, int64_t filterID)
+{
+  if (item.GetListItemType() == itPassEntry && FPasswordGroupsList)
+    if (auto* group = static_cast<TPassGroup*>(FPasswordGroupsList->FindItem(filterID)))
+      return group->PassEntries().contains(QString::number(item.FidItem));
+  return false;
+}
+
+TView& TSelLinksDialog::ViewOfModule(int module)
+{
+  if (module == Params::mPasswords)
+    return FColumns->GetPassView();
+  return FColumns->GetAllItemsView();
+}
+
+void TSelLinksDialog::LookInVTFocusChanged()
+{
+  Tree->StoreHeader();
+  FCancelSearch = true;
+  ShowItemsTimer->start();
+  const int module = ModuleID();
+  Label1->setVisible(module <= 1);
+  DateRangeCB->setVisible(module <= 1);
+  UpdateButtons();
+}
+
+void TSelLinksDialog::ShowItemsTimerTimer()
+{
+  if (FLoading)
+    return;
+  UpdateItems(true, false, true);
+  ItemsVT->clearSelection();
+  ItemsVT->setCurrentItem(nullptr);
+  UpdateButtons();
+}
+
+void TSelLinksDialog::Search(bool reload, int64_t keep)
+{
+  if (reload)
+  {
+    FCandidates.clear();
+    const int module = ModuleID();
+    if ((module == 0 || module == Params::mPasswords) && ModuleEnabled(Params::mPasswords))
+    {
+      if (!FPassEntries)
+      {
+        FPassEntries = std::make_unique<TPassEntryList>(FDB);
+        FPassEntries->LoadAll();
+      }
+      const int64_t filter = SelectedSubFilterID();
+      for (int i = 0; i < FPassEntries->Count(); ++i)
+        if (filter == 0 || ItemHasParent(*FPassEntries->Get(i), filter))
+          FCandidates << FPassEntries->Get(i);
+    }
+  }
+  QPointer<TSelLinksDialog> self(this);
+  if (FCancelSearch)
+    return;
+  ItemsVT->clear();
+  const QString search = FindCB->text().toUpper();
+  QList<TZELKItem*> items;
+  for (TZELKItem* item : FCandidates)
+    if (search.isEmpty() || item->FidItem == keep || item->GetFullText().toUpper().contains(search))
+      items << item;
+  Tree->SortItems(items);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < items.size(); ++i)
+  {
+    if (i > 0 && i % YieldRows == 0 && clock.elapsed() > YieldMs)
+    {
+      QCoreApplication::processEvents();
+      if (!self || FCancelSearch)
+        return;
+      clock.restart();
+    }
+    Tree->AddRow(*items[i]);
+  }
+}
+
+void TSelLinksDialog::UpdateItems(bool reload, bool keepFocused, bool newColumns)
+{
+  ShowItemsTimer->stop();
+  if (FLoading)
+  {
+    FCancelSearch = true;
+    return;
+  }
+  FLoading = true;
+  const int64_t focused = TAllItemsTree::IDOf(ItemsVT->currentItem());
+  ItemsVT->clear();
+  UpdateButtons();
+  if (newColumns || !Tree->View())
+    Tree->UpdateColumns(ViewOfModule(ModuleID()));
+  QPointer<TSelLinksDialog> self(this);
+  do
+  {
+    FCancelSearch = false;
+    Search(reload, keepFocused ? focused : 0);
+    if (!self)
+      return;
+  }
+  while (FCancelSearch);
+  for (int i = ItemsVT->topLevelItemCount() - 1; i >= 0 && focused != 0; --i)
+    if (TAllItemsTree::IDOf(ItemsVT->topLevelItem(i)) == focused)
+    {
+      ItemsVT->setCurrentItem(ItemsVT->topLevelItem(i));
+      break;
+    }
+  FLoading = false;
+  UpdateButtons();
+}
+
+void TSelLinksDialog::UpdateButtons()
+{
+  bool lookInItem = false;
+  if (FLastFocusedLookIn && SelectedSubFilterID() != 0)
+  {
+    // Only contact groups, notes and to-dos are items that can be chosen there.
+    const TItemType type = GetItemType(SelectedSubFilterID());
+    lookInItem = type == itContGroup || type == itNote || type == itToDo;
+  }
+  OKBtn->setEnabled(lookInItem || ItemsVT->currentItem() != nullptr);
+  DetailsBtn->setEnabled(ItemsVT->currentItem() &&
+                         CanEditItemType(GetItemType(TAllItemsTree::IDOf(ItemsVT->currentItem()))));
+}
+
+bool TSelLinksDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() == QEvent::FocusIn)
+  {
+    FLastFocusedLookIn = watched == LookInVT;
+    UpdateButtons();
+  }
+  if (watched == ItemsVT->viewport() && event->type() == QEvent::ToolTip)
+  {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QTreeWidgetItem* row = ItemsVT->itemAt(help->pos());
+    if (!row || Params::Options.DisableTooltips)
+    {
+      QToolTip::hideText();
+      return true;
+    }
+    // The item's text without any masked value.
+    const int64_t id = TAllItemsTree::IDOf(row);
+    const QString text = GetItemText(FDB, GetItemType(id), false, id, 0);
+    QToolTip::showText(help->globalPos() + QPoint(8, 16), text.toHtmlEscaped().replace("\r\n", "<br>"), ItemsVT);
+    return true;
+  }
+  return TParentModalForm::eventFilter(watched, event);
+}
+
+void TSelLinksDialog::ModulesMIPopup()
+{
+  ModulesMI->clear();
+  auto add = [this](int module, const QString& caption) {
+    QAction* item = ModulesMI->addAction(caption);
+    item->setCheckable(true);
+    item->setChecked(ModuleID() == module);
+    connect(item, &QAction::triggered, this, [this, module] {
+      for (QTreeWidgetItemIterator it(LookInVT); *it; ++it)
+        if ((*it)->data(0, ModuleRole).toInt() == module && (!(*it)->parent() || !(*it)->parent()->parent()))
+        {
+          LookInVT->setCurrentItem(*it);
+          break;
+        }
+      UpdateItems(true, false, true);
+    });
+  };
+  add(0, GetLangStr(AllModulesText));
+  for (int module = 1; module <= 6; ++module)
+    if (ModuleEnabled(module))
+      add(module, GetLangStr(ModuleTexts[module]));
+}
+
+void TSelLinksDialog::OKBtnClick()
+{
+  if (FIntoText && ItemsVT->selectedItems().size() > MaxTextLinks &&
+      PromptMessageBox(GetLangStr(TooManyLinksText), GetLangStr(WarningCaptionText), MB_OKCANCEL | MB_ICONWARNING) !=
+        IDOK)
+    return;
+  // A contact group, note or to-do chosen in the look-in tree is the answer; their lists come
+  // with their modules, so here the answer is the list's.
+  FSelectedItem = nullptr;
+  if (!FMultiple)
+    FSelectedItem = TAllItemsTree::ItemOf(ItemsVT->currentItem());
+  StoreSettings();
+  Tree->StoreHeader();
+  done(IDOK);
+}
+
+void TSelLinksDialog::Chosen(QStringList& captions, QStringList& links) const
+{
+  captions.clear();
+  links.clear();
+  auto add = [&](TZELKItem& item) {
+    captions << item.FSubject;
+    links << item.GetItemLink().trimmed();
+  };
+  if (FSelectedItem)
+  {
+    add(*FSelectedItem);
+    return;
+  }
+  for (QTreeWidgetItemIterator it(ItemsVT); *it; ++it)
+  {
+    if (!(*it)->isSelected())
+      continue;
+    if (TZELKItem* item = TAllItemsTree::ItemOf(*it))
+      add(*item);
+    if (FIntoText && links.size() >= MaxTextLinks)
+      break;
+  }
+}
+
+bool SelectLinks(QWidget* Owner, TDB& DB, QString& Captions, QString& Links, bool Multiple, bool IntoText, int Module)
+{
+  TSelLinksDialog dialog(Owner, DB);
+  dialog.FMultiple = Multiple;
+  dialog.FIntoText = IntoText;
+  dialog.ItemsVT->setSelectionMode(Multiple ? QAbstractItemView::ExtendedSelection
+                                            : QAbstractItemView::SingleSelection);
+  const QString first = Links.section(u',', 0, 0);
+  dialog.FSelected = first.isEmpty() ? 0 : URLExtactItemID(first);
+  dialog.FModule = Module;
+  if (dialog.ShowParentModal() != IDOK)
+    return false;
+  QStringList captions;
+  QStringList links;
+  dialog.Chosen(captions, links);
+  Links = links.join(u'\n');
+  Captions = StringsToCommaTextQuoted(captions);
+  return true;
+}

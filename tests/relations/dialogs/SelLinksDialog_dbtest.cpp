@@ -1,0 +1,152 @@
+#include "relations/dialogs/SelLinksDialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "DialogDriver.h"
+#include "ModelTestVault.h"
+#include "TestPrompt.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/ItemURL.h"
+#include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
+#include "relations/columns/AllItemsTree.h"
+
+using namespace ZelkTest;
+
+// The item picker on a vault of password entries: what it lists where, and what it returns.
+namespace
+{
+class SelLinksDialogTest : public ::testing::Test
+{
+protected:
+  TScopedAccessState FAccess;
+  TModelTestVault FVault{TVaultKind::Encrypted};
+  TPassEntryList FEntries{FVault.DB()};
+  TTestPrompt FPrompt;
+
+  TDB& DB() { return FVault.DB(); }
+  int64_t Entry(const QString& title)
+  {
+    TPassEntry* item = FEntries.AddNew();
+    item->SetFieldByID(PassField::Title, title);
+    item->Store(false);
+    return item->FidItem;
+  }
+  int64_t Group(const QString& title, const QList<int64_t>& members)
+  {
+    TPassGroupList groups(DB());
+    TPassGroup* group = groups.AddNew();
+    group->SetTitle(title);
+    group->Store(false);
+    for (int64_t member : members)
+      group->AddPassEntry(QString::number(member));
+    group->StorePassEntries(false);
+    return group->FidItem;
+  }
+  static QStringList Rows(const TSelLinksDialog& dialog)
+  {
+    QStringList titles;
+    for (int i = 0; i < dialog.ItemsVT->topLevelItemCount(); ++i)
+      titles << dialog.ItemsVT->topLevelItem(i)->text(dialog.Tree->MainColumn());
+    return titles;
+  }
+  static void Settle(TSelLinksDialog& dialog)
+  {
+    QTest::qWait(250);
+    ASSERT_FALSE(dialog.ShowItemsTimer->isActive());
+  }
+};
+
+TEST_F(SelLinksDialogTest, TheLookInTreeNarrowsTheListToAGroupAndTheSearchToItsText)
+{
+  const int64_t bank = Entry("Bank");
+  Entry("Mail");
+  Entry("Shop");
+  Group("Money", {bank});
+  TSelLinksDialog dialog(nullptr, DB());
+  dialog.FModule = 6;
+  dialog.show();
+  QApplication::processEvents();
+  for (const char* title : {"Bank", "Mail", "Shop"})
+    EXPECT_TRUE(Rows(dialog).contains(title)) << title;
+  // The passwords node, opened at, holds the groups.
+  QTreeWidgetItem* module = dialog.LookInVT->currentItem();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(dialog.ModuleID(), 6);
+  ASSERT_EQ(module->childCount(), 1);
+  dialog.LookInVT->setCurrentItem(module->child(0));
+  Settle(dialog);
+  EXPECT_EQ(Rows(dialog), QStringList{"Bank"});
+
+  dialog.LookInVT->setCurrentItem(dialog.LookInVT->topLevelItem(0));
+  Settle(dialog);
+  EXPECT_EQ(dialog.ModuleID(), 0);
+  dialog.FindCB->setText("sho");
+  EXPECT_EQ(Rows(dialog), QStringList{"Shop"});
+  EXPECT_FALSE(dialog.OKBtn->isEnabled()) << "nothing is focused";
+}
+
+TEST_F(SelLinksDialogTest, SelectLinksReturnsTheChosenURLsAndOpensAtTheGivenOne)
+{
+  QList<int64_t> ids;
+  for (const char* title : {"A", "B", "C"})
+    ids << Entry(title);
+  QString captions;
+  QString links = GetItemLink(DB(), itPassEntry, ids[1], 0) + ",rest";
+  WhenShown<TSelLinksDialog>([&](TSelLinksDialog* dialog) {
+    // Opened at B.
+    EXPECT_EQ(TAllItemsTree::IDOf(dialog->ItemsVT->currentItem()), ids[1]);
+    dialog->ItemsVT->clearSelection();
+    for (int i = 0; i < dialog->ItemsVT->topLevelItemCount(); ++i)
+      if (QTreeWidgetItem* row = dialog->ItemsVT->topLevelItem(i); ids.mid(1).contains(TAllItemsTree::IDOf(row)))
+        row->setSelected(true);
+    dialog->OKBtn->click();
+  });
+  ASSERT_TRUE(SelectLinks(nullptr, DB(), captions, links, true, false, 0));
+  EXPECT_EQ(links, GetItemLink(DB(), itPassEntry, ids[1], 0) + "\n" + GetItemLink(DB(), itPassEntry, ids[2], 0));
+  EXPECT_EQ(captions, "B,C");
+
+  WhenShown<TSelLinksDialog>([](TSelLinksDialog* dialog) { dialog->CancelBtn->click(); });
+  EXPECT_FALSE(SelectLinks(nullptr, DB(), captions, links, true, false, 0));
+}
+
+// Links into text are at most ten: more selected rows need a confirmation and give the first
+// ten in the list's order.
+TEST_F(SelLinksDialogTest, IntoTextTwelveRowsGiveTheFirstTenAfterAWarning)
+{
+  for (int i = 0; i < 12; ++i)
+    Entry(QString("e%1").arg(i, 2, 10, QChar('0')));
+  TSelLinksDialog dialog(nullptr, DB());
+  dialog.FMultiple = true;
+  dialog.FIntoText = true;
+  dialog.ItemsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  dialog.show();
+  QApplication::processEvents();
+  ASSERT_GE(dialog.ItemsVT->topLevelItemCount(), 12);
+  QStringList expected;
+  for (int i = 0; i < 10; ++i)
+    expected << GetItemLink(DB(), itPassEntry, TAllItemsTree::IDOf(dialog.ItemsVT->topLevelItem(i)), 0);
+  dialog.ItemsVT->setCurrentItem(dialog.ItemsVT->topLevelItem(0));
+  dialog.ItemsVT->selectAll();
+
+  FPrompt.MessageAnswers = {IDCANCEL};
+  dialog.OKBtnClick();
+  EXPECT_TRUE(dialog.isVisible()) << "a cancelled warning keeps the dialog open";
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_EQ(FPrompt.Messages[0], GetLangStr(597));
+
+  FPrompt.MessageAnswers = {IDOK};
+  dialog.OKBtnClick();
+  QStringList captions;
+  QStringList links;
+  dialog.Chosen(captions, links);
+  EXPECT_EQ(links, expected);
+  EXPECT_EQ(captions.size(), 10);
+}
+}  // namespace
