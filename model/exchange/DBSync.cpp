@@ -73,6 +73,22 @@ void TDBSync::Run()
       return;
     CopyParam(QStringLiteral("NoteStickSleepFor"));
   }
+  if (Has(itTask) || Has(itToDo))
+  {
+    if (Has(itTask))
+    {
+      SyncEvents();
+      if (FCancelled)
+        return;
+    }
+    if (Has(itToDo))
+    {
+      SyncToDos();
+      if (FCancelled)
+        return;
+    }
+    CopyParam(QStringLiteral("Locations"));
+  }
   if (Has(itPassEntry))
   {
     if (!FIconPairs)
@@ -188,8 +204,9 @@ bool TDBSync::MergeList(TListMerge& Merge)
 
   StatusNextStep();
   std::vector<TZELKItem*> Candidates;
+  const auto Takes = [&](TZELKItem* Item) { return !Merge.Take || Merge.Take(*Item); };
   for (int I = 0; I < Local.Count(); ++I)
-    if (!LocalOut.count(Local.Get(I)))
+    if (!LocalOut.count(Local.Get(I)) && Takes(Local.Get(I)))
       Candidates.push_back(Local.Get(I));
   const int Count = Remote.Count();
   for (int I = 0; I < Count; ++I)
@@ -197,7 +214,7 @@ bool TDBSync::MergeList(TListMerge& Merge)
     if (Step(I + 1, Count))
       return false;
     TZELKItem* R = Remote.Get(I);
-    if (RemoteOut.count(R))
+    if (RemoteOut.count(R) || !Takes(R))
       continue;
     const auto Pair = Paired.find(R);
     if (Pair != Paired.end())

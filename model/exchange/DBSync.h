@@ -12,12 +12,17 @@
 #include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
 
+class TBaseFieldList;
+class TBaseTask;
 class TContact;
 class TContactFieldList;
 class TDB;
 class TNote;
 class TNoteList;
 class TNoteTab;
+class TTask;
+class TTaskList;
+class TToDo;
 class TTreeInfoList;
 class TPassEntry;
 class TPassEntryList;
@@ -46,6 +51,10 @@ constexpr int32_t ContactGroups = 4;
 constexpr int32_t NoteTrees = 5;
 constexpr int32_t Notes = 6;
 constexpr int32_t NoteTabs = 7;
+constexpr int32_t Events = 9;
+constexpr int32_t ToDos = 10;
+constexpr int32_t ToDoLists = 11;
+constexpr int32_t Messages = 14;
 constexpr int32_t Categories = 8;
 constexpr int32_t NoteIcons = 16;
 constexpr int32_t Users = 19;
@@ -53,9 +62,11 @@ constexpr int32_t PassFields = 20;
 constexpr int32_t PassEntries = 21;
 constexpr int32_t PassGroups = 22;
 constexpr int32_t Profiles = 23;
+constexpr int32_t ToDoFields = 24;
 constexpr int32_t Templates = 27;
 constexpr int32_t Anchors = 29;
 constexpr int32_t Accounts = 30;
+constexpr int32_t Calendars = 31;
 // Attachments: this plus the owner's item type.
 constexpr int32_t Attachments = 100;
 }
@@ -131,6 +142,19 @@ private:
   void CopyNote(TNote& Source, TNote& Target, bool ToRemote);
   void SyncNoteTabs(TNoteList& LocalNotes, TNoteList& RemoteNotes);
   void CopyNoteTab(TNoteTab& Source, TNoteTab& Target, bool ToRemote);
+  void SyncEvents();
+  void CopyEvent(TTask& Source, TTask& Target, bool ToRemote);
+  // Changed occurrences first, then the rest; then the series of copied masters are written.
+  void StoreEvents(TTaskList& List);
+  void SyncToDos();
+  void CopyToDo(TToDo& Source, TToDo& Target, bool ToRemote);
+  // What events and to-dos share: texts, times, reminders, category, participants (contacts
+  // through their pairs), access and read-only state.
+  void CopyTaskParts(TBaseTask& Source, TBaseTask& Target, bool ToRemote);
+  // A category of the other side: through the pairs, stock ones as they are, else none.
+  int32_t TranslateCategory(int32_t idCategory, bool ToRemote);
+  TSyncPairs& ContactPairs();
+  TSyncPairs& MessagePairs();
   // Note trees and to-do lists: database 1's all, or those of the selection. False when
   // cancelled.
   bool SyncTrees(TTreeInfoList& Local, TTreeInfoList& Remote, TSyncPairs& Pairs);
@@ -143,7 +167,9 @@ private:
                                     bool ToRemote, const std::function<bool(int32_t)>& Exists,
                                     const std::function<int32_t()>& First);
   void SyncPasswords();
-  void SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote);
+  // The definitions of custom fields of entries or to-dos: stock ones paired by id, others by
+  // name.
+  void SyncFieldDefs(TBaseFieldList& LocalFields, TBaseFieldList& RemoteFields, TSyncPairs& Pairs);
   void SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
                        TSyncPairs& OwnerPairs);
   void SyncViews(int32_t idView, TSyncPairs* ItemPairs, TSyncPairs* GroupPairs, TSyncPairs* FieldPairs);
@@ -167,6 +193,8 @@ private:
     std::function<void(TZELKItemList& List)> Store;
     // The item type whose counters the merge adds to, or -1.
     int CountType = -1;
+    // The items that take part (all when unset).
+    std::function<bool(TZELKItem& Item)> Take;
   };
   // False when the user cancelled (nothing of the step stored).
   bool MergeList(TListMerge& Merge);
@@ -214,6 +242,21 @@ private:
   std::unique_ptr<TSyncPairs> FNotePairs;
   std::unique_ptr<TSyncPairs> FNoteTabPairs;
   std::unique_ptr<TSyncPairs> FAnchorPairs;
+  std::unique_ptr<TSyncPairs> FCalendarPairs;
+  std::unique_ptr<TSyncPairs> FEventPairs;
+  std::unique_ptr<TSyncPairs> FToDoListPairs;
+  std::unique_ptr<TSyncPairs> FToDoFieldPairs;
+  std::unique_ptr<TSyncPairs> FToDoPairs;
+  std::unique_ptr<TSyncPairs> FMessagePairs;
+  // What a copied event's series needs once the events are merged.
+  struct TSeries
+  {
+    bool WriteRule = false;   // a master: its rule writes the occurrences
+    bool DeleteRule = false;  // no series any more
+    int64_t SourceParent = 0; // a changed occurrence: its source's master
+    bool ToRemote = false;
+  };
+  std::map<TTask*, TSeries> FSeries;
   // Members of copied groups, written once the groups have rows.
   std::map<TPassGroup*, QStringList> FGroupMembers;
   QStringList FCopiedLocal;

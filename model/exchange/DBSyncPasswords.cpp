@@ -125,7 +125,7 @@ void TDBSync::SyncPasswords()
   StatusProgressCount(PasswordStatusSteps);
   FFieldPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassFields, FSyncType);
   TPassEntryList LocalEntries(FDB1), RemoteEntries(FDB2);
-  SyncPassFields(LocalEntries, RemoteEntries);
+  SyncFieldDefs(LocalEntries.GetFields(), RemoteEntries.GetFields(), *FFieldPairs);
   if (FCancelled)
     return;
 
@@ -265,12 +265,10 @@ void TDBSync::CopyGroup(TPassGroup& Source, TPassGroup& Target, bool ToRemote)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Entry field definitions
+// Field definitions of entries and to-dos
 
-void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
+void TDBSync::SyncFieldDefs(TBaseFieldList& LocalFields, TBaseFieldList& RemoteFields, TSyncPairs& Pairs)
 {
-  TPassEntryFieldList& LocalFields = Local.GetFields();
-  TPassEntryFieldList& RemoteFields = Remote.GetFields();
   TRecordMerge<TBaseField> Merge;
   for (int I = 0; I < LocalFields.EnabledCount(); ++I)
     Merge.Local.push_back(LocalFields.Get(I));
@@ -300,7 +298,7 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
         FCounts.DroppedFields << Source.GetName();
       return nullptr;
     }
-    TPassEntryFieldList& Fields = ToRemote ? RemoteFields : LocalFields;
+    TBaseFieldList& Fields = ToRemote ? RemoteFields : LocalFields;
     int32_t idField = Source.FidField;
     if (idField >= FirstCustomField || Source.FidField < 0)
       idField = Fields.AddNew()->FidField;  // a new random id of its own
@@ -314,7 +312,7 @@ void TDBSync::SyncPassFields(TPassEntryList& Local, TPassEntryList& Remote)
     (Remote ? RemoteFields : LocalFields).DeleteField(Field.FidField, true, false);
   };
   Merge.Progress = Progress();
-  if (!Merge.Run(*FFieldPairs, FDirection, FDeleteItems))
+  if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
   Merge.Store(LocalFields, RemoteFields);
 }

@@ -191,7 +191,8 @@ void TDBSync::SyncLinks()
   if (!FGroupPairs)
     FGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassGroups, FSyncType);
   for (auto [Pairs, Set] : {std::pair{&FNotePairs, DBSyncSet::Notes}, std::pair{&FNoteTabPairs, DBSyncSet::NoteTabs},
-                            std::pair{&FAnchorPairs, DBSyncSet::Anchors}})
+                            std::pair{&FAnchorPairs, DBSyncSet::Anchors}, std::pair{&FEventPairs, DBSyncSet::Events},
+                            std::pair{&FToDoPairs, DBSyncSet::ToDos}, std::pair{&FMessagePairs, DBSyncSet::Messages}})
     if (!*Pairs)
       *Pairs = std::make_unique<TSyncPairs>(FDB1, FDB2, Set, FSyncType);
   if (!FContactPairs)
@@ -205,6 +206,9 @@ void TDBSync::SyncLinks()
     case itContGroup: return FContactGroupPairs.get();
     case itNote: return FNotePairs.get();
     case itNoteTab: return FNoteTabPairs.get();
+    case itTask: return FEventPairs.get();
+    case itToDo: return FToDoPairs.get();
+    case itMessage: return FMessagePairs.get();
     case itPassEntry: return FEntryPairs.get();
     case itPassGroup: return FGroupPairs.get();
     default: return nullptr;
@@ -217,6 +221,9 @@ void TDBSync::SyncLinks()
     case itContact:
     case itContGroup: return QStringLiteral("/contacts/");
     case itNote: return QStringLiteral("/notes/");
+    case itTask: return QStringLiteral("/tasks/");
+    case itToDo: return QStringLiteral("/todos/");
+    case itMessage: return QStringLiteral("/mails/");
     default: return QStringLiteral("/passwords/");
     }
   };

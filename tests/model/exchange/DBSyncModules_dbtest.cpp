@@ -10,7 +10,12 @@
 #include "model/exchange/DBSync.h"
 #include "model/items/Anchor.h"
 #include "model/types/ContactList.h"
+#include "model/types/Calendar.h"
 #include "model/types/Note.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
 
 using namespace ZelkTest;
@@ -365,5 +370,168 @@ TEST_F(DBSyncModulesTest, ANoteWhoseTreeHasNoPairLandsInATreeOfTheTarget)
   EXPECT_EQ(Counts.Copied[itNote], 1);
   EXPECT_EQ(Other.DB().ReadFieldAsInteger("select idNoteTree from NoteEditView where idNote=:P0", Copy), Archive);
   EXPECT_EQ(NoteID(Other.DB(), "Diary 2"), Copy);
+}
+}
+
+namespace
+{
+TDateTime At(int Day, int Hour)
+{
+  return EncodeDateTime(2021, 6, Day, Hour, 0, 0, 0);
+}
+
+int32_t AddCalendar(TDB& DB, const QString& Name)
+{
+  TCalendarList Calendars(DB);
+  TCalendar* Calendar = Calendars.AddNew();
+  Calendar->SetName(Name);
+  Calendar->Store(false);
+  return int32_t(Calendar->GetidItem());
+}
+
+TTask* AddEvent(TTaskList& List, const QString& Title, TDateTime Start, TDateTime End, int32_t idCalendar)
+{
+  TTask* Event = List.AddNew();
+  Event->SetStartTime(Start);
+  Event->SetEndTime(End);
+  Event->SetTitle(Title);
+  Event->SetidCalendar(idCalendar);
+  Event->Store(false);
+  return Event;
+}
+
+TEST_F(DBSyncModulesTest, ASeriesArrivesWithItsRuleAndItsChangedOccurrenceAndCountsOnce)
+{
+  TTaskList Events(Other.DB());
+  TTask* Master = AddEvent(Events, "Standup", At(21, 9), At(21, 10), AddCalendar(Other.DB(), "Work"));
+  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+  Rule.SetStartDate(Master->FStartTime);
+  Rule.SetRepeatType(rtDaily);
+  Rule.SetOccurCount(5);
+  Other.DB().StartTransaction(1);
+  Rule.Store(true);
+  Master->Store(true);
+  Other.DB().CommitTransaction(1);
+  TTaskList Serie(Other.DB());
+  Serie.LoadSerie(Master->GetidItem());
+  ASSERT_EQ(Serie.Count(), 5);
+  for (int I = 0; I < Serie.Count(); ++I)
+    if (Serie.Items(I)->FStartTime == At(23, 9))
+    {
+      Serie.Items(I)->SetTitle("Standup, long");
+      Serie.Items(I)->Store(false);
+    }
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from TaskEditView where Repeating=2"), 1);
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts = Run(Import, itTask);
+  EXPECT_EQ(Counts.Copied[itTask], 1);
+  EXPECT_EQ(OpenRows("select count(*) from RepeatInfo;"), QStringList({"1"}));
+  EXPECT_EQ(OpenRows("select R.RepeatType, R.OccurCount from RepeatInfo R join Tasks T on T.idTask=R.idTask "
+                     "where T.idParent=T.idTask;"),
+            QStringList({"0 5"}));
+  // Five days, the third of them the changed one, all in the copy of the series.
+  EXPECT_EQ(OpenRows("select extract(day from StartTime), Title, Repeating from Tasks T where Title like 'Standup%' "
+                     "and (select count(*) from Tasks M where M.idTask=T.idParent and M.idParent=M.idTask)=1 "
+                     "order by StartTime;"),
+            QStringList({"21 Standup 1", "22 Standup 1", "23 Standup, long 2", "24 Standup 1", "25 Standup 1"}));
+  EXPECT_EQ(OpenRows("select C.Name from Calendars C join Tasks T on T.Calendar=C.idCalendar group by C.Name;"),
+            QStringList({"Work"}));
+
+  Counts = Run(Import, itTask);
+  EXPECT_EQ(Counts.Copied[itTask], 0);
+  EXPECT_EQ(OpenRows("select count(*) from Tasks;"), QStringList({"5"}));
+}
+
+TEST_F(DBSyncModulesTest, EqualEventsInUnpairedCalendarsStayTwo)
+{
+  TTaskList Mine(Open.DB()), Theirs(Other.DB());
+  AddEvent(Mine, "Dentist", At(22, 15), At(22, 16), AddCalendar(Open.DB(), "Home"));
+  AddEvent(Theirs, "Dentist", At(22, 15), At(22, 16), AddCalendar(Other.DB(), "Private"));
+  Clock.Advance(60000);
+  const TDBSyncCounts Counts = Run(BothWays, itTask);
+  EXPECT_EQ(Counts.Copied[itTask], 2);
+  EXPECT_EQ(OpenRows("select C.Name from Tasks T join Calendars C on C.idCalendar=T.Calendar order by C.Name;"),
+            QStringList({"Home", "Private"}));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 2);
+}
+
+TEST_F(DBSyncModulesTest, AToDoArrivesWithoutTheAssigneesWhoseContactsWereNotMerged)
+{
+  const int64_t Ann = AddContact(Other.DB(), "Ann", "Smith");
+  Run(Import, itContact);
+  const int64_t Bob = AddContact(Other.DB(), "Bob", "Jones");
+  TToDoList ToDos(Other.DB());
+  TToDo* Report = ToDos.AddNew();
+  Report->SetTitle("Report");
+  Report->GetAssignees().SetText(QString::number(Ann) + "\r\n" + QString::number(Bob));
+  Report->Store(false);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from Assignees"), 2);
+  Clock.Advance(60000);
+
+  const TDBSyncCounts Counts = Run(Import, itToDo);
+  EXPECT_EQ(Counts.Copied[itToDo], 1);
+  EXPECT_EQ(OpenRows("select C.Subject from ToDos T join Assignees A on A.idTask=T.idToDo "
+                     "join Contacts C on C.idContact=A.idContact;"),
+            QStringList({"Ann Smith"}));
+  // The list it lies in is one of the open vault's.
+  EXPECT_EQ(OpenRows("select count(*) from ToDos T join ToDoLists L on L.idToDoList=T.idList;"), QStringList({"1"}));
+}
+
+TEST_F(DBSyncModulesTest, AnItemDeletedOnOneSideIsDeletedOnTheOtherWithTheDeleteFlag)
+{
+  struct TKind
+  {
+    TItemType Type;
+    const char* View;
+    const char* Key;
+    std::function<std::unique_ptr<TZELKItemList>(TDB&)> List;
+    std::function<void(TDB&)> Add;
+  };
+  const TKind Kinds[] = {
+    {itContact, "ContactEditView", "idContact", [](TDB& DB) { return std::make_unique<TContactList>(DB); },
+     [this](TDB& DB) { AddContact(DB, "Ann", "Smith"); }},
+    {itNote, "NoteEditView", "idNote", [](TDB& DB) { return std::make_unique<TNoteList>(DB); },
+     [this](TDB& DB) {
+       TNoteList Notes(DB);
+       AddNote(Notes, "Diary", {"Monday"});
+     }},
+    {itTask, "TaskEditView", "idTask", [](TDB& DB) { return std::make_unique<TTaskList>(DB); },
+     [](TDB& DB) {
+       TTaskList Events(DB);
+       AddEvent(Events, "Dentist", At(22, 15), At(22, 16), GetDefaultCalendar(DB, 1, false));
+     }},
+    {itToDo, "ToDoEditView", "idToDo", [](TDB& DB) { return std::make_unique<TToDoList>(DB); },
+     [](TDB& DB) {
+       TToDoList ToDos(DB);
+       ToDos.AddNew()->SetTitle("Report");
+       ToDos.Items(0)->Store(false);
+     }},
+  };
+  for (const TKind& Kind : Kinds)
+  {
+    SCOPED_TRACE(Kind.View);
+    const QString Count = QString("select count(*) from %1").arg(Kind.View);
+    const auto DeleteOnOther = [&] {
+      const int64_t id = Other.DB().ReadFieldAsInt64(QString("select first 1 %1 from %2").arg(Kind.Key, Kind.View));
+      std::unique_ptr<TZELKItemList> List = Kind.List(Other.DB());
+      List->Load(QString::number(id));
+      List->DeleteItems(QString::number(id), false, false);
+      Clock.Advance(60000);
+    };
+    Kind.Add(Open.DB());
+    Clock.Advance(60000);
+    Run(Export, Kind.Type);
+    ASSERT_EQ(Other.DB().ReadFieldAsInteger(Count), 1);
+    // Without the flag an export brings the item back; with it, it goes on this side too.
+    DeleteOnOther();
+    Run(Export, Kind.Type);
+    EXPECT_EQ(Other.DB().ReadFieldAsInteger(Count), 1);
+    EXPECT_EQ(Open.DB().ReadFieldAsInteger(Count), 1);
+    DeleteOnOther();
+    Run(BothWays, Kind.Type, true);
+    EXPECT_EQ(Open.DB().ReadFieldAsInteger(Count), 0);
+    EXPECT_EQ(Other.DB().ReadFieldAsInteger(Count), 0);
+  }
 }
 }
