@@ -205,7 +205,7 @@ void TMainForm::CreateCloudMenu()
     CloudSMI->addAction(action);
   FileMI->addAction(CloudMI);
   FileMI->addMenu(CloudSMI);
-  for (TSyncType type : {stOwnCloud, stiPhone})
+  for (TSyncType type : {stOwnCloud, stiPhone, stAndroid})
   {
     QAction* action = new QAction(GetSyncName(type) + "...", this);
     action->setObjectName(QStringLiteral("SyncWizardMI%1").arg(int(type)));

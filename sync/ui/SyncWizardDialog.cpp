@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -10,10 +11,13 @@
 
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
+#include "mobile/android/ASAnnounceThread.h"
+#include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
@@ -38,6 +42,16 @@ constexpr int NothingYetText = /*lang*/ 4227;
 constexpr int iPhonePairText = /*lang*/ 4222;
 constexpr int PairQuestionText = /*lang*/ 4238;
 constexpr int PairCaptionText = /*lang*/ 4244;
+constexpr int AndroidPairText = /*lang*/ 4263;
+constexpr int AndroidQuestionText = /*lang*/ 4266;
+constexpr int CompNameLabelText = /*lang*/ 4264;
+constexpr int AddressesLabelText = /*lang*/ 4265;
+constexpr int AndroidFindText = /*lang*/ 4267;
+constexpr int AndroidNetworkText = /*lang*/ 4268;
+constexpr int DirectionText = /*lang*/ 4224;
+constexpr int AttachmentsText = /*lang*/ 4225;
+constexpr int AndroidRunsText = /*lang*/ 4228;
+constexpr int AndroidSyncText = /*lang*/ 4229;
 
 constexpr int PhonePasswordWarningText = /*lang*/ 4256;
 
@@ -47,6 +61,37 @@ QString FillIn(QString Text, const QString& Placeholder, const QString& Value)
   if (Text.contains(Placeholder))
     return Text.replace(Placeholder, Value);
   return Text + ' ' + Value;
+}
+
+// Direction n (0 both ways, 1 and 2 one way) with the peer's name; the one-way captions are cut
+// before their note in brackets.
+QString DirectionCaption(int Index, const QString& Peer)
+{
+  QString caption = GetLangSubStr(DirectionText, Index);
+  if (Index > 0 && caption.contains('('))
+    caption.truncate(caption.indexOf('('));
+  return FormatText(caption.trimmed(), {Peer, Peer});
+}
+
+// A busy port moves on to the next; when every one is busy the server stays stopped and its port
+// is one past the last tried, which the pairing text then shows.
+template <class TServer, class TStart>
+void StartOnFreePort(TServer& Server, uint16_t FirstPort, TStart Start)
+{
+  uint16_t port = FirstPort;
+  for (; port < FirstPort + PhonePortTries; ++port)
+  {
+    Server.SetPort(port);
+    try
+    {
+      Start();
+      return;
+    }
+    catch (const Exception&)
+    {
+    }
+  }
+  Server.SetPort(port);
 }
 
 constexpr TItemTypes Contacts = ItemTypeBit(itContact);
@@ -106,7 +151,7 @@ TItemTypes SyncTypeKinds(TSyncType SyncType)
 
 bool SyncWizardOffers(TSyncType SyncType)
 {
-  return SyncType == stOwnCloud || SyncType == stiPhone;
+  return SyncType == stOwnCloud || SyncType == stiPhone || SyncType == stAndroid;
 }
 
 TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, QWidget* owner)
@@ -153,6 +198,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
     for (QLabel* label : kinds->findChildren<QLabel*>())
       if (label->buddy() == URLEd || label->buddy() == LoginEd || label->buddy() == PassEd)
         label->hide();
+    // A phone exchanges what the boxes show and nothing else, so that an unticked password box
+    // leaves a profile that says it exchanges nothing yet.
+    for (const auto& [box, kind] : boxes)
+      if (box->isHidden())
+        box->setChecked(false);
     // Opt-in: ticked only after the warning.
     Kinds.PassCB->setChecked(false);
     connect(Kinds.PassCB, &QCheckBox::clicked, this, &TSyncWizardDialog::PassCBClick);
@@ -166,6 +216,31 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   TagText2->setObjectName("TagText2");
   TagText2->setWordWrap(true);
   pairingLayout->addWidget(TagText2);
+  // Where an Android device that does not find the computer by itself connects to.
+  AndrPan = new QWidget(pairing);
+  AndrPan->setObjectName("AndrPan");
+  auto* androidLayout = new QVBoxLayout(AndrPan);
+  androidLayout->setContentsMargins(0, SPix(this, 8), 0, 0);
+  AndrCompNameEd = NewCloudEdit(AndrPan, "AndrCompNameEd");
+  AndrIPsEd = NewCloudEdit(AndrPan, "AndrIPsEd");
+  for (TEdit* edit : {AndrCompNameEd, AndrIPsEd})
+    edit->setReadOnly(true);
+  androidLayout->addWidget(NewLangLabel(AndrPan, CompNameLabelText, AndrCompNameEd));
+  androidLayout->addWidget(AndrCompNameEd);
+  androidLayout->addWidget(NewLangLabel(AndrPan, AddressesLabelText, AndrIPsEd));
+  androidLayout->addWidget(AndrIPsEd);
+  TagText3 = NewLangLabel(AndrPan, AndroidFindText);
+  TagText3->setObjectName("TagText3");
+  TagText4 = NewLangLabel(AndrPan, AndroidNetworkText);
+  TagText4->setObjectName("TagText4");
+  for (QLabel* label : {TagText3, TagText4})
+  {
+    label->setWordWrap(true);
+    androidLayout->addSpacing(SPix(this, 8));
+    androidLayout->addWidget(label);
+  }
+  AndrPan->setVisible(SyncType == stAndroid);
+  pairingLayout->addWidget(AndrPan);
   pairingLayout->addStretch();
   Pages->addWidget(pairing);
 
@@ -176,6 +251,25 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   NameEd = NewCloudEdit(finish, "NameEd");
   finishLayout->addWidget(NewLangLabel(finish, NameLabelText, NameEd));
   finishLayout->addWidget(NameEd);
+  // Both ways is the only direction this build syncs; the one-way ones are shown, not offered.
+  DirectionPan = new QWidget(finish);
+  DirectionPan->setObjectName("DirectionPan");
+  auto* directionLayout = new QVBoxLayout(DirectionPan);
+  directionLayout->setContentsMargins(0, SPix(this, 4), 0, SPix(this, 4));
+  directionLayout->setSpacing(SPix(this, 2));
+  QRadioButton** directions[] = {&Direction1RB, &Direction2RB, &Direction3RB};
+  for (int i = 0; i < 3; ++i)
+  {
+    auto* button = new QRadioButton(DirectionPan);
+    button->setObjectName(QStringLiteral("Direction%1RB").arg(i + 1));
+    button->setText(DirectionCaption(i, GetSyncName(SyncType)));
+    button->setEnabled(i == 0);
+    directionLayout->addWidget(button);
+    *directions[i] = button;
+  }
+  Direction1RB->setChecked(true);
+  DirectionPan->setVisible(SyncType != stPPC && SyncType != stPalm);
+  finishLayout->addWidget(DirectionPan);
   OnStartCB = NewLangCheckBox(finish, "OnStartCB", OnStartText);
   OnExitCB = NewLangCheckBox(finish, "OnExitCB", OnExitText);
   RunEveryCB = NewLangCheckBox(finish, "RunEveryCB", RunEveryText);
@@ -195,6 +289,22 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   every->addWidget(NewLangLabel(finish, MinutesText));
   every->addStretch();
   finishLayout->addLayout(every);
+  // An Android device may leave its entries' attachments out of the sync.
+  AndrAttachmCB = NewLangCheckBox(finish, "AndrAttachmCB", AttachmentsText);
+  AndrAttachmCB->setChecked(true);
+  finishLayout->addWidget(AndrAttachmCB);
+  AndrTextPan = NewLangLabel(finish, AndroidRunsText);
+  AndrTextPan->setObjectName("AndrTextPan");
+  AndrSyncLab = NewLangLabel(finish, AndroidSyncText);
+  AndrSyncLab->setObjectName("AndrSyncLab");
+  for (QLabel* label : {AndrTextPan, AndrSyncLab})
+  {
+    label->setWordWrap(true);
+    finishLayout->addWidget(label);
+  }
+  for (QWidget* widget :
+       {static_cast<QWidget*>(AndrAttachmCB), static_cast<QWidget*>(AndrTextPan), static_cast<QWidget*>(AndrSyncLab)})
+    widget->setVisible(SyncType == stAndroid);
   finishLayout->addWidget(Kinds.LocalAccCB);
   SyncNowCB = NewLangCheckBox(finish, "SyncNowCB", SyncNowText);
   SyncNowCB->setChecked(true);
@@ -250,6 +360,7 @@ TSyncWizardDialog::~TSyncWizardDialog()
 {
   // The profile's own thread opens the same port.
   FiPhoneServer.reset();
+  FAndroidServer.reset();
   if (FRunOnClose && FidThreadParam != 0)
   {
     RunThread(FDB, FidThreadParam);
@@ -288,7 +399,7 @@ void TSyncWizardDialog::UpdateBtn()
     NextBtn->setEnabled(IsPhone() ||
                         (!URLEd->text().trimmed().isEmpty() && !LoginEd->text().isEmpty() && GetItemTypes() != 0));
   else if (page == 1)
-    NextBtn->setEnabled(FiPhoneDevicePaired);
+    NextBtn->setEnabled(FiPhoneDevicePaired || FAndroidDevicePaired);
   else
     NextBtn->setEnabled(!NameEd->text().trimmed().isEmpty());
   NothingLab->setVisible(GetItemTypes() == 0);
@@ -309,19 +420,63 @@ void TSyncWizardDialog::NextBtnClick()
   Pages->setCurrentIndex(next);
   if (next == 1)
   {
-    StartiPhoneServer();
+    if (FSyncType == stAndroid)
+      StartAndroidServer();
+    else
+      StartiPhoneServer();
     UpdateBtn();
     return;
   }
   if (NameEd->text().isEmpty())
-    NameEd->setText(FiPhoneServer ? FiPhoneServer->DeviceName() : LoginEd->text());
+    NameEd->setText(FiPhoneServer    ? FiPhoneServer->DeviceName()
+                    : FAndroidServer ? FAndroidServer->Manufacturer() + ' ' + FAndroidServer->Model()
+                                     : LoginEd->text());
   NameEd->setFocus();
   UpdateBtn();
 }
 
 bool TSyncWizardDialog::IsPhone() const
 {
-  return FSyncType == stiPhone;
+  return FSyncType == stiPhone || FSyncType == stAndroid;
+}
+
+void TSyncWizardDialog::StartAndroidServer()
+{
+  if (!FAndroidServer)
+  {
+    FAndroidServer = std::make_unique<TAndroidServerExt>();
+    FAndroidServer->OnInfoReceived = [this](TAndroidServer&) { AndroidOnInfoReceived(); };
+    // The phone shows the program's name and version; no edition is implied.
+    FAndroidServer->SetZELKWinVersion(Params::ProductInfo[Params::piProductName] + ' ' +
+                                      Params::ProductInfo[Params::piVersion]);
+    StartOnFreePort(*FAndroidServer, AndroidFirstPort, [this] { FAndroidServer->Start(QString()); });
+  }
+  TagText2->setText(GetLangStr(AndroidPairText));
+  // The name the announcement gives the phone.
+  AndrCompNameEd->setText(TASAnnounceThread::GetCompName());
+  QStringList addresses;
+  for (const QString& address : FAndroidServer->GetIPList())
+    addresses << address + ':' + QString::number(FAndroidServer->Port());
+  AndrIPsEd->setText(addresses.join(QStringLiteral(", ")));
+}
+
+void TSyncWizardDialog::AndroidOnInfoReceived()
+{
+  if (FAndroidServer->Manufacturer().isEmpty() || FAndroidDevicePaired)
+    return;
+  const QString device = FAndroidServer->Manufacturer() + ' ' + FAndroidServer->Model();
+  if (PromptMessageBox(FillIn(GetLangStr(AndroidQuestionText), QStringLiteral("%s"), device),
+                       GetLangStr(PairCaptionText), MB_YESNO | MB_ICONQUESTION) == IDYES)
+  {
+    FAndroidDevicePaired = true;
+    FAndroidServer->SetDeviceAccepted(true);
+    UpdateBtn();
+    NextBtnClick();
+    return;
+  }
+  // Asked to go, the device leaves, and the server listens on for the right one.
+  UpdateBtn();
+  FAndroidServer->ClientDisconnect();
 }
 
 void TSyncWizardDialog::StartiPhoneServer()
@@ -330,23 +485,7 @@ void TSyncWizardDialog::StartiPhoneServer()
   {
     FiPhoneServer = std::make_unique<TiPhoneServer>();
     FiPhoneServer->OnInfoReceived = [this](TiPhoneServer&) { iPhoneOnInfoReceived(); };
-    // A busy port moves on to the next; when every one is busy the text shows the port one
-    // past the last tried.
-    uint16_t port = iPhoneFirstPort;
-    for (; port < iPhoneFirstPort + PhonePortTries; ++port)
-    {
-      FiPhoneServer->SetPort(port);
-      try
-      {
-        FiPhoneServer->Start();
-        break;
-      }
-      catch (const Exception&)
-      {
-      }
-    }
-    if (!FiPhoneServer->Active())
-      FiPhoneServer->SetPort(port);
+    StartOnFreePort(*FiPhoneServer, iPhoneFirstPort, [this] { FiPhoneServer->Start(); });
   }
   TagText2->setText(FillIn(GetLangStr(iPhonePairText), QStringLiteral("%d"), QString::number(FiPhoneServer->Port())));
 }
@@ -413,14 +552,21 @@ void TSyncWizardDialog::SetSyncParam()
   Profile->SetSyncType(FSyncType);
   Profile->SetName(NameEd->text().trimmed());
   Profile->SetItemTypes(GetItemTypes());
-  Profile->SetDirection(sd2Way);
-  if (FiPhoneServer)
+  if (!DirectionPan->isHidden())
+    Profile->SetDirection(sd2Way);
+  if (IsPhone())
   {
     // A phone syncs whenever it connects: the profile runs from the start.
     Profile->SetRun(ThreadRunBit(trOnStart));
-    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::PortKey), QString::number(FiPhoneServer->Port()));
-    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), FiPhoneServer->UUID());
-    Profile->FParams.SetValue(QStringLiteral("CreateCal"), QStringLiteral("1"));
+    const uint16_t port = FiPhoneServer ? FiPhoneServer->Port() : FAndroidServer->Port();
+    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::PortKey), QString::number(port));
+    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey),
+                              FiPhoneServer ? FiPhoneServer->UUID() : FAndroidServer->UUID());
+    if (FiPhoneServer)
+      Profile->FParams.SetValue(QStringLiteral("CreateCal"), QStringLiteral("1"));
+    else
+      Profile->FParams.SetValue(QStringLiteral("SyncAttachm"),
+                                AndrAttachmCB->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (Profile->FItemTypes & Passwords)
       Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::ConfirmationKey), QStringLiteral("1"));
   }
@@ -435,8 +581,20 @@ void TSyncWizardDialog::SetSyncParam()
   }
   Profile->FParams.SetValue(QStringLiteral("SyncCalendars"), Kinds.LocalAccount() ? QStringLiteral("0") : QStringLiteral("1"));
   List.Store(false);
+  // The paired phone comes back to the profile's own server, which starts once the wizard is gone.
+  if (SyncNowCB->isChecked())
+    try
+    {
+      if (FiPhoneServer)
+        FiPhoneServer->ClientReconnect();
+      else if (FAndroidServer)
+        FAndroidServer->ClientReconnect();
+    }
+    catch (const Exception&)
+    {
+    }
   FidThreadParam = Profile->FidThreadParam;
-  FRunOnClose = SyncNowCB->isChecked() || FiPhoneServer != nullptr;
+  FRunOnClose = SyncNowCB->isChecked() || IsPhone();
   done(IDOK);
 }
 

@@ -9,23 +9,26 @@
 
 class QCheckBox;
 class QLabel;
+class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class TDB;
 class TEdit;
 class TiPhoneServer;
+class TAndroidServerExt;
 
 // The kinds of data a sync type can carry (contacts, notes, events, to-dos, password entries).
 TItemTypes SyncTypeKinds(TSyncType SyncType);
 // Whether the wizard sets up this type in this build; the others have their own commands.
 bool SyncWizardOffers(TSyncType SyncType);
 
-// The first port the iPhone pairing tries, and how many after it.
+// The first port the iPhone and the Android pairing try, and how many after it.
 inline constexpr uint16_t iPhoneFirstPort = 21108;
+inline constexpr uint16_t AndroidFirstPort = 21114;
 inline constexpr int PhonePortTries = 10;
 
 // Sets up one synchronisation: the kinds and the server's address and login (an own server) or
-// the pairing of the phone that connects (iPhone), then the name and the schedule. Nothing is
+// the pairing of the phone that connects (iPhone, Android), then the name and the schedule. Nothing is
 // stored before Finish; the new profile starts once the wizard and its phone server are gone.
 class TSyncWizardDialog : public TCloudFrameDialog
 {
@@ -48,6 +51,18 @@ public:
   QCheckBox* SyncNowCB;
   QLabel* NothingLab;
   QLabel* TagText2;
+  QWidget* AndrPan;
+  TEdit* AndrCompNameEd;
+  TEdit* AndrIPsEd;
+  QLabel* TagText3;
+  QLabel* TagText4;
+  QWidget* DirectionPan;
+  QRadioButton* Direction1RB;
+  QRadioButton* Direction2RB;
+  QRadioButton* Direction3RB;
+  QCheckBox* AndrAttachmCB;
+  QLabel* AndrTextPan;
+  QLabel* AndrSyncLab;
   TCloudButton* PrevBtn;
   TCloudButton* NextBtn;
   TCloudButton* CancelBtn;
@@ -63,6 +78,8 @@ public:
   // The pairing server, made on the pairing page; nullptr before.
   TiPhoneServer* iPhoneServer() const { return FiPhoneServer.get(); }
   bool iPhoneDevicePaired() const { return FiPhoneDevicePaired; }
+  TAndroidServerExt* AndroidServer() const { return FAndroidServer.get(); }
+  bool AndroidDevicePaired() const { return FAndroidDevicePaired; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -72,6 +89,8 @@ private:
   bool IsPhone() const;
   void StartiPhoneServer();
   void iPhoneOnInfoReceived();
+  void StartAndroidServer();
+  void AndroidOnInfoReceived();
   // Password entries go to a phone only after the user has read what that reveals.
   void PassCBClick();
 
@@ -81,6 +100,8 @@ private:
   bool FRunOnClose = false;
   std::unique_ptr<TiPhoneServer> FiPhoneServer;
   bool FiPhoneDevicePaired = false;
+  std::unique_ptr<TAndroidServerExt> FAndroidServer;
+  bool FAndroidDevicePaired = false;
 };
 
 // Shows the wizard for a type it offers; false for any other type and when cancelled.

@@ -6,12 +6,14 @@
 #include <QTcpServer>
 
 #include "ModelTestVault.h"
+#include "ScriptedAndroid.h"
 #include "ScriptedPhone.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/ui/Edit.h"
+#include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
@@ -76,7 +78,16 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
   }
 
-  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256}};
+  // Whether the desktop sent the phone the control message of that id (4 reconnect, 6 disconnect).
+  static bool ControlSent(const TScriptedPhone& To, int Id)
+  {
+    for (const QString& Message : To.Received())
+      if (Message.contains("<type>4</type>") && Message.contains(QStringLiteral("<id>%1</id>").arg(Id)))
+        return true;
+    return false;
+  }
+
+  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256, 4263, 4266}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   TScriptedPhone Phone;
@@ -96,9 +107,11 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
     Wizard.show();
     EXPECT_TRUE(Wizard.URLEd->isHidden() && Wizard.LoginEd->isHidden()) << "a phone needs no server login";
     EXPECT_FALSE(Wizard.Kinds.PassCB->isChecked()) << "passwords to a phone are opt-in";
+    // The kinds this build does not show are not exchanged behind the user's back.
     for (QCheckBox* Box : {Wizard.Kinds.TasksCB, Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB})
-      Box->setChecked(false);
+      EXPECT_FALSE(!Box->isHidden() || Box->isChecked()) << Box->objectName().toStdString();
     EXPECT_TRUE(Wizard.NextBtn->isEnabled()) << "a phone is paired before any kind is chosen";
+    EXPECT_TRUE(Wizard.AndrPan->isHidden()) << "no Android addresses for an iPhone";
     Prompt.MessageAnswers = {IDYES};
     ConnectPhone(Wizard);
     EXPECT_EQ(PairingPort, iPhoneFirstPort + 1);
@@ -108,10 +121,12 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
     EXPECT_EQ(Wizard.NameEd->text(), "Anna's phone");
     EXPECT_TRUE(Wizard.RunEveryCB->isHidden()) << "a phone runs when it connects";
     EXPECT_FALSE(Wizard.NothingLab->isHidden()) << "the profile says it exchanges nothing yet";
+    EXPECT_TRUE(Wizard.AndrAttachmCB->isHidden());
     Wizard.NextBtn->click();
     id = Wizard.ThreadParamId();
     ASSERT_NE(id, 0);
     EXPECT_TRUE(Started.empty());
+    EXPECT_TRUE(WaitUntil([&] { return ControlSent(Phone, 4); }, 5000)) << "Sync now sends the phone back";
   }
   EXPECT_EQ(Started, std::vector<int32_t>{id});
   EXPECT_TRUE(StartedWhilePortFree) << "the wizard's server was freed before the profile started";
@@ -176,4 +191,128 @@ TEST_F(SyncWizardPairingTest, PasswordEntriesForAPhoneNeedTheWarningConfirmedAnd
   ASSERT_EQ(List->Count(), 1);
   EXPECT_NE(List->Get(0)->FItemTypes & 1024u, 0u);
   EXPECT_EQ(List->Get(0)->FParams.Value("PhonePasswordsConfirmed"), "1");
+}
+
+namespace
+{
+// The Android device's side: the same wizard with the Android server and the device's messages.
+class SyncWizardAndroidTest : public SyncWizardPairingTest
+{
+protected:
+  SyncWizardAndroidTest()
+  {
+    SetThreadFactory(stAndroid, [this](int32_t id, TDB* DB) {
+      Started.push_back(id);
+      StartedWhilePortFree = PortFree(PairingPort);
+      return std::make_unique<TStartedThread>(id, DB, true);
+    });
+  }
+  ~SyncWizardAndroidTest() override { SetThreadFactory(stAndroid, {}); }
+
+  // Goes to the pairing page and lets the device connect and send its information.
+  void ConnectDevice(TSyncWizardDialog& Wizard)
+  {
+    Wizard.NextBtn->click();
+    ASSERT_EQ(Wizard.PageIndex(), 1);
+    ASSERT_NE(Wizard.AndroidServer(), nullptr);
+    PairingPort = Wizard.AndroidServer()->Port();
+    ASSERT_TRUE(Phone.Connect(PairingPort));
+    Phone.Send(AndroidPhone::DeviceInfo("DROID-UUID", 7, QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
+  }
+};
+}  // namespace
+
+TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADeclinedOneIsAskedToGo)
+{
+  QTcpServer Busy;
+  ASSERT_TRUE(Busy.listen(QHostAddress::Any, AndroidFirstPort));
+  TSyncWizardDialog Wizard(Vault.DB(), stAndroid);
+  Wizard.show();
+  EXPECT_TRUE(Wizard.URLEd->isHidden() && Wizard.LoginEd->isHidden()) << "a phone needs no server login";
+  EXPECT_FALSE(Wizard.Kinds.PassCB->isChecked()) << "passwords to a phone are opt-in";
+  Prompt.MessageAnswers = {IDNO};
+  ConnectDevice(Wizard);
+  EXPECT_EQ(PairingPort, AndroidFirstPort + 1);
+  EXPECT_EQ(Wizard.TagText2->text(), "T4263");
+  EXPECT_FALSE(Wizard.AndrPan->isHidden());
+  EXPECT_FALSE(Wizard.AndrCompNameEd->text().isEmpty());
+  const QStringList Addresses = Wizard.AndroidServer()->GetIPList();
+  for (const QString& Address : Addresses)
+    EXPECT_TRUE(Wizard.AndrIPsEd->text().split(", ").contains(Address + ":21115"))
+      << Wizard.AndrIPsEd->text().toStdString();
+  EXPECT_EQ(Wizard.AndrIPsEd->text().split(", ", Qt::SkipEmptyParts).size(), Addresses.size());
+
+  EXPECT_EQ(Prompt.Messages, QStringList{"T4266 Acme A1"});
+  EXPECT_FALSE(Wizard.AndroidDevicePaired());
+  EXPECT_EQ(Wizard.PageIndex(), 1);
+  EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+  EXPECT_TRUE(WaitUntil([&] { return ControlSent(Phone, 6); }, 5000)) << Phone.Received().join("\n").toStdString();
+  // The device heard the program's name and version, no edition.
+  const QStringList Versions = ElementTexts(Phone.Received().join(""), "zelkWinVersion");
+  ASSERT_EQ(Versions.size(), 1);
+  EXPECT_FALSE(Versions[0].isEmpty());
+  EXPECT_FALSE(Versions[0].startsWith("Pro")) << Versions[0].toStdString();
+  EXPECT_EQ(Profiles()->Count(), 0);
+}
+
+TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoiceStartedAfterTheWizard)
+{
+  const struct
+  {
+    bool Attachments;
+    bool SyncNow;
+    const char* SyncAttachm;
+  } Cases[] = {{true, true, "1"}, {false, false, "0"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.SyncAttachm);
+    Started.clear();
+    Prompt.Messages.clear();
+    TScriptedPhone Device;
+    int32_t id = 0;
+    {
+      TSyncWizardDialog Wizard(Vault.DB(), stAndroid);
+      Wizard.show();
+      Prompt.MessageAnswers = {IDYES};
+      Wizard.NextBtn->click();
+      ASSERT_NE(Wizard.AndroidServer(), nullptr);
+      PairingPort = Wizard.AndroidServer()->Port();
+      EXPECT_EQ(PairingPort, AndroidFirstPort);
+      ASSERT_TRUE(Device.Connect(PairingPort));
+      Device.Send(AndroidPhone::DeviceInfo("DROID-UUID", 7, QDateTime::currentDateTimeUtc()));
+      ASSERT_TRUE(WaitUntil([&] { return Wizard.PageIndex() == 2; })) << "Yes moves on by itself";
+      EXPECT_TRUE(Wizard.AndroidDevicePaired());
+      EXPECT_EQ(Wizard.NameEd->text(), "Acme A1");
+      EXPECT_TRUE(Wizard.RunEveryCB->isHidden()) << "a phone runs when it connects";
+      EXPECT_FALSE(Wizard.NothingLab->isHidden()) << "the profile says it exchanges nothing yet";
+      for (QWidget* Widget : {static_cast<QWidget*>(Wizard.AndrAttachmCB), static_cast<QWidget*>(Wizard.AndrTextPan),
+                              static_cast<QWidget*>(Wizard.AndrSyncLab)})
+        EXPECT_FALSE(Widget->isHidden()) << Widget->objectName().toStdString();
+      EXPECT_TRUE(Wizard.AndrAttachmCB->isChecked());
+      Wizard.AndrAttachmCB->setChecked(Case.Attachments);
+      Wizard.SyncNowCB->setChecked(Case.SyncNow);
+      Wizard.NextBtn->click();
+      id = Wizard.ThreadParamId();
+      ASSERT_NE(id, 0);
+      EXPECT_TRUE(Started.empty());
+      // Sync now sends the device back to connect to the profile's own server.
+      EXPECT_EQ(WaitUntil([&] { return ControlSent(Device, 4); }, Case.SyncNow ? 5000 : 300), Case.SyncNow);
+    }
+    EXPECT_EQ(Started, std::vector<int32_t>{id}) << "a phone's profile always starts";
+    EXPECT_TRUE(StartedWhilePortFree) << "the wizard's server was freed before the profile started";
+    TThreadParamList List(Vault.DB());
+    List.LoadAll();
+    const TThreadParam* Profile = List.Get(List.Count() - 1);
+    ASSERT_EQ(Profile->FidThreadParam, id);
+    EXPECT_EQ(Profile->FSyncType, stAndroid);
+    EXPECT_EQ(Profile->FName, "Acme A1");
+    EXPECT_EQ(Profile->FParams.Value("Port"), QString::number(AndroidFirstPort));
+    EXPECT_EQ(Profile->FParams.Value("DeviceID"), "DROID-UUID");
+    EXPECT_EQ(Profile->FParams.Value("SyncAttachm"), Case.SyncAttachm);
+    EXPECT_EQ(Profile->FRun, TThreadRuns(ThreadRunBit(trOnStart)));
+    EXPECT_EQ(Profile->FDirection, sd2Way);
+    EXPECT_EQ(Profile->FItemTypes, 0u) << "the kinds this build does not show are not exchanged";
+    EXPECT_EQ(Profile->FParams.Value("PhonePasswordsConfirmed"), "");
+  }
 }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 
@@ -92,16 +93,47 @@ TEST(SyncTypeKinds, PhonesAndOwnServersCarryPasswordsOthersOnlyWhatTheyHold)
     EXPECT_EQ(SyncTypeKinds(Case.Type), Case.Kinds) << int(Case.Type);
 }
 
-TEST_F(SyncWizardTest, OnlyAnOwnServerAndAniPhoneAreOfferedAndAnyOtherTypeIsRefusedWithoutAWindow)
+TEST_F(SyncWizardTest, OnlyAnOwnServerAndThePhonesAreOfferedAndAnyOtherTypeIsRefusedWithoutAWindow)
 {
-  for (TSyncType Type : {stZELKSync, stZELKCloud, stGoogle, stIMAP, stiCalFeed, stAndroid})
+  for (TSyncType Type : {stZELKSync, stZELKCloud, stGoogle, stIMAP, stiCalFeed, stOutlookCom})
   {
-    EXPECT_FALSE(SyncWizardOffers(Type)) << int(Type);
+    // An offered type would open a modal wizard that nothing here answers.
+    if (SyncWizardOffers(Type))
+    {
+      ADD_FAILURE() << "offered: " << int(Type);
+      continue;
+    }
     EXPECT_FALSE(SynchrWizard(Vault.DB(), Type)) << int(Type);
   }
-  EXPECT_TRUE(SyncWizardOffers(stOwnCloud));
-  EXPECT_TRUE(SyncWizardOffers(stiPhone));
+  for (TSyncType Type : {stOwnCloud, stiPhone, stAndroid})
+    EXPECT_TRUE(SyncWizardOffers(Type)) << int(Type);
   EXPECT_EQ(Profiles()->Count(), 0);
+}
+
+TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBeforeTheirNoteAndNotOffered)
+{
+  TTestLanguage Language{{4612, 4510}, {{4224, "Both %s|From %s only (later)|To %s only (later)"}}};
+  TModelTestVault Vault;
+  for (TSyncType Type : {stOwnCloud, stiPhone, stAndroid})
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), Type);
+    const QString Peer = GetSyncName(Type);
+    const struct
+    {
+      QRadioButton* Button;
+      QString Caption;
+      bool Offered;
+    } Cases[] = {{Wizard.Direction1RB, "Both " + Peer, true},
+                 {Wizard.Direction2RB, "From " + Peer + " only", false},
+                 {Wizard.Direction3RB, "To " + Peer + " only", false}};
+    EXPECT_FALSE(Wizard.DirectionPan->isHidden()) << int(Type);
+    for (const auto& Case : Cases)
+    {
+      EXPECT_EQ(Case.Button->text(), Case.Caption) << int(Type);
+      EXPECT_EQ(Case.Button->isEnabled(), Case.Offered) << Case.Caption.toStdString();
+      EXPECT_EQ(Case.Button->isChecked(), Case.Offered) << Case.Caption.toStdString();
+    }
+  }
 }
 
 TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKindAlone)
