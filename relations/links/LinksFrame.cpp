@@ -34,6 +34,8 @@
 #include "relations/columns/AllItemsColumns.h"
 #include "relations/columns/AllItemsTree.h"
 #include "relations/dialogs/SelLinksDialog.h"
+#include "relations/report/PreviewForm.h"
+#include "relations/report/TableReport.h"
 
 namespace
 {
@@ -55,6 +57,7 @@ constexpr int AllItemsShortText = /*lang*/ 8037;
 constexpr int SearchingText = /*lang*/ 8507;
 constexpr int RemoveLinkText = /*lang*/ 8587;
 constexpr int HideCompletedText = /*lang*/ 1928;
+constexpr int PrintListText = /*lang*/ 8604;
 // The module names of tabs 1 to 7.
 constexpr int ModuleTexts[] = {0,
                                /*lang*/ 121,
@@ -169,10 +172,13 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   DeleteLinkMI = action([this] { DeleteLinkSelected(); }, QKeySequence::Delete);
   HideCompletedMI = action([this] { HideCompletedMIClick(); });
   HideCompletedMI->setCheckable(true);
+  PrintListMI = action([this] { PrintListMIClick(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
   ResultsPM->addActions({OpenMI, GoToMI, AddNewMI, DeleteLinkMI});
   ResultsPM->setDefaultAction(OpenMI);
   ResultsPM->addSeparator();
   ResultsPM->addAction(HideCompletedMI);
+  ResultsPM->addSeparator();
+  ResultsPM->addAction(PrintListMI);
 
   connect(ItemsVT, &QTreeWidget::itemSelectionChanged, this, &TLinksFrame::UpdateButtons);
   connect(ItemsVT, &QTreeWidget::currentItemChanged, this, &TLinksFrame::UpdateButtons);
@@ -225,6 +231,7 @@ void TLinksFrame::LanguageChanged()
   AddNewMI->setText(GetLangStr(AddText));
   DeleteLinkMI->setText(GetLangStr(RemoveLinkText));
   HideCompletedMI->setText(GetLangStr(HideCompletedText));
+  PrintListMI->setText(GetLangStr(PrintListText));
   FindEd->setPlaceholderText(GetLangStr(FindPromptText));
   UpdateCaption();
 }
@@ -514,6 +521,7 @@ void TLinksFrame::ResultsPMPopup()
   const int module = TabModule();
   HideCompletedMI->setVisible(module <= 2);
   HideCompletedMI->setChecked(module <= 2 && FHideCompleted.Flags[module]);
+  PrintListMI->setEnabled(ItemsVT->topLevelItemCount() > 0);
 }
 
 void TLinksFrame::CreatePMPopup()
@@ -613,6 +621,27 @@ void TLinksFrame::DeleteLinkSelected()
   }
   LoadItems();
   UpdateItems();
+}
+
+void TLinksFrame::PrintListMIClick()
+{
+  ResultsPMPopup();
+  if (!PrintListMI->isEnabled())
+    return;
+  // The cells as the list shows them: masked values stay masked on paper.
+  TTableReport report;
+  TableReport(report, ItemsVT, [](const QModelIndex& row, int column) {
+    const QModelIndex cell = row.siblingAtColumn(column);
+    TReportCell result{cell.data(Qt::DisplayRole).toString(), {}};
+    const QIcon icon = cell.data(Qt::DecorationRole).value<QIcon>();
+    if (!icon.isNull())
+      result.Image = icon.pixmap(16, 16).toImage();
+    return result;
+  });
+  if (OnPrintList)
+    OnPrintList(report);
+  else
+    ShowPreviewReport(this, report);
 }
 
 void TLinksFrame::HideCompletedMIClick()

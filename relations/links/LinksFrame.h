@@ -18,6 +18,7 @@ class QTreeWidget;
 class TAllItemsColumns;
 class TAllItemsTree;
 class TPassEntryList;
+class TTableReport;
 class TView;
 class TZELKItem;
 
@@ -58,6 +59,8 @@ public:
   // Removes the explicit links of the selected rows (text links stay) and refreshes.
   void DeleteLinkSelected();
   void HideCompletedMIClick();
+  // The list as a table report in the print preview; nothing without rows.
+  void PrintListMIClick();
   void ResultsPMPopup();
   void CreatePMPopup();
   void UpdateButtons();
@@ -72,6 +75,8 @@ public:
   // The picker Add runs: true on OK, with the chosen links one per line. By default the item
   // picker at the current tab's module.
   std::function<bool(QString& Links, int Module)> OnSelectLinks;
+  // Shows a printed list; by default the print preview.
+  std::function<void(const TTableReport& Report)> OnPrintList;
   // The counts changed (after each fill): hosts show them in their tab's caption.
   std::function<void()> OnCountChanged;
 
@@ -91,6 +96,7 @@ public:
   QAction* AddNewMI;
   QAction* DeleteLinkMI;
   QAction* HideCompletedMI;
+  QAction* PrintListMI;
   QTimer* SearchTimer;
 
 protected:

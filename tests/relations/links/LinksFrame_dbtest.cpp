@@ -9,6 +9,7 @@
 #include "model/types/PassEntryList.h"
 #include "model/views/View.h"
 #include "relations/columns/AllItemsTree.h"
+#include "relations/report/TableReport.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -323,3 +324,36 @@ TEST_F(LinksFrameTest, TheHeaderMenuHidesColumnsOfThePanelsOwnLayout)
     DB().ReadFieldAsInt64("select Visible from FieldEditView where idTable=10 and idParent=-2 and idField=:P0", ID), 0);
 }
 }
+
+namespace
+{
+// Print list builds a table of the rows as shown: masked values stay masked.
+TEST_F(LinksFrameTest, PrintListPrintsTheRowsAsShown)
+{
+  TPassEntry* A = Entry("A");
+  TPassEntry* B = Entry("B");
+  B->SetFieldByID(PassField::Password, "hunter2");
+  B->Store(false);
+  Frame.Load(A, QString(), false, false);
+  int Printed = 0;
+  Frame.OnPrintList = [&](const TTableReport&) { ++Printed; };
+  Frame.PrintListMIClick();
+  EXPECT_EQ(Printed, 0) << "nothing to print";
+  EXPECT_FALSE(Frame.PrintListMI->isEnabled());
+
+  A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
+  Frame.Load(A, QString(), false, false);
+  Frame.SelectModuleTab(6);
+  QStringList Cells;
+  Frame.OnPrintList = [&](const TTableReport& Report) {
+    ++Printed;
+    ASSERT_EQ(Report.Rows.size(), 1u);
+    for (const TReportCell& Cell : Report.Rows[0])
+      Cells << Cell.Text;
+  };
+  Frame.PrintListMIClick();
+  EXPECT_EQ(Printed, 1);
+  EXPECT_TRUE(Cells.contains("B"));
+  EXPECT_FALSE(Cells.join(' ').contains("hunter2"));
+}
+}  // namespace
