@@ -234,37 +234,35 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
   const QString joined = f.Joined();
   // A text value: its ";" were escaped, so the components join back to one text.
   const QString text = QString(joined).replace(QStringLiteral("\\;"), QStringLiteral(";"));
+  static const std::pair<QStringView, QString TCDContact::*> Texts[] = {
+    {u"UID", &TCDContact::FUID},
+    {u"PRODID", &TCDContact::FProductID},
+    {u"CLASS", &TCDContact::FClassification},
+    {u"MAILER", &TCDContact::FEMailProgram},
+    {u"NOTE", &TCDContact::FNotes},
+    {u"FN", &TCDContact::FFormattedName},
+    {u"NICKNAME", &TCDContact::FNickNames},
+    {u"TITLE", &TCDContact::FTitle},
+    {u"ROLE", &TCDContact::FRole},
+    {u"SORT-STRING", &TCDContact::FSortString}};
+  static const std::pair<QStringView, TDateTime TCDContact::*> Dates[] = {
+    {u"REV", &TCDContact::FLastRevised}, {u"BDAY", &TCDContact::FBirthDay}, {u"ANNIVERSARY", &TCDContact::FAnniversary}};
+  static const std::pair<QStringView, std::unique_ptr<TVCardEmbeddedObject> TCDContact::*> Objects[] = {
+    {u"PHOTO", &TCDContact::FPhoto}, {u"LOGO", &TCDContact::FLogo}, {u"SOUND", &TCDContact::FSound}, {u"KEY", &TCDContact::FKey}};
   bool mapped = true;
-  if (name == u"VERSION")
+  const auto isName = [&name](const auto& entry) { return name == entry.first; };
+  if (const auto* t = std::find_if(std::begin(Texts), std::end(Texts), isName); t != std::end(Texts))
+    this->*(t->second) = text;
+  else if (const auto* d = std::find_if(std::begin(Dates), std::end(Dates), isName); d != std::end(Dates))
+    this->*(d->second) = ReadDate(f.Value(0));
+  else if (const auto* o = std::find_if(std::begin(Objects), std::end(Objects), isName); o != std::end(Objects))
+    this->*(o->second) = ParseEmbeddedObject(f);
+  else if (name == u"VERSION")
     FVCardVersion = f.Value(0);
-  else if (name == u"REV")
-    FLastRevised = ReadDate(f.Value(0));
-  else if (name == u"UID")
-    FUID = text;
-  else if (name == u"PRODID")
-    FProductID = text;
-  else if (name == u"CLASS")
-    FClassification = text;
-  else if (name == u"BDAY")
-    FBirthDay = ReadDate(f.Value(0));
-  else if (name == u"ANNIVERSARY")
-    FAnniversary = ReadDate(f.Value(0));
-  else if (name == u"MAILER")
-    FEMailProgram = text;
   else if (name == u"CATEGORIES")
     FCategories = f.Value(0);
-  else if (name == u"NOTE")
-    FNotes = text;
-  else if (name == u"FN")
-    FFormattedName = text;
-  else if (name == u"NICKNAME")
-    FNickNames = text;
-  else if (name == u"TITLE")
-    FTitle = text;
-  else if (name == u"ROLE")
-    FRole = text;
-  else if (name == u"SORT-STRING")
-    FSortString = text;
+  else if (name == u"TZ")
+    FTimeZoneStr = f.Value(0);
   else if (name == u"N")
   {
     FLastName = f.Value(0);
@@ -285,109 +283,115 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
     FLatitude = f.Value(0);
     FLongitude = f.Value(1);
   }
-  else if (name == u"TZ")
-    FTimeZoneStr = f.Value(0);
-  else if (name == u"PHOTO")
-    FPhoto = ParseEmbeddedObject(f);
-  else if (name == u"LOGO")
-    FLogo = ParseEmbeddedObject(f);
-  else if (name == u"SOUND")
-    FSound = ParseEmbeddedObject(f);
-  else if (name == u"KEY")
-    FKey = ParseEmbeddedObject(f);
   else if (name == u"ADR" || name == u"LABEL")
-  {
-    TVCardAddressAttributes attributes;
-    ReadTypeWords(Types(f), VCardAddressWords, attributes);
-    // Without a known TYPE word the default holds, as without TYPE (an empty set would be
-    // written without TYPE and read back as the default).
-    if (attributes.IsEmpty())
-      attributes.Include(tatHome);
-    if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).compare(QLatin1String("other"), Qt::CaseInsensitive) == 0)
-      attributes.Include(tatOther);
-    if (name == u"ADR")
-    {
-      auto& a = *FAddresses.emplace_back(std::make_unique<TVCardAddress>());
-      a.FFieldPrefix = f.FFieldPrefix;
-      a.FAddressAttributes = attributes;
-      a.FPOBox = f.Value(0);
-      a.FExtendedAddress = f.Value(1);
-      a.FStreetAddress = f.Value(2);
-      a.FCity = f.Value(3);
-      a.FRegion = f.Value(4);
-      a.FPostalCode = f.Value(5);
-      a.FCountry = f.Value(6);
-    }
-    else
-    {
-      auto& l = *FAddressLabels.emplace_back(std::make_unique<TVCardAddressLabel>());
-      l.FFieldPrefix = f.FFieldPrefix;
-      l.FAddressAttributes = attributes;
-      l.FMailingLabel = joined;
-    }
-  }
+    ReadAddress(f, joined);
   else if (name == u"TEL")
-  {
-    auto& p = *FPhoneNumbers.emplace_back(std::make_unique<TVCardPhoneNumber>());
-    p.FFieldPrefix = f.FFieldPrefix;
-    ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
-    if (p.FPhoneAttributes.IsEmpty())
-      p.FPhoneAttributes.Include(tpaHome);
-    p.FNumber = joined;
-  }
+    ReadPhone(f, joined);
   else if (name == u"EMAIL")
-  {
-    auto& e = *FEMailAddresses.emplace_back(std::make_unique<TVCardEMailAddress>());
-    e.FFieldPrefix = f.FFieldPrefix;
-    e.FEMailTypes = {};
-    if (f.HasAttribute(QStringLiteral("TYPE")))
-    {
-      e.FPreferred = IsPreferred(f);
-      ReadTypeWords(Types(f), VCardEMailWords, e.FEMailTypes);
-    }
-    if (e.FEMailTypes.IsEmpty())
-      e.FEMailTypes.Include(ematInternet);
-    e.FAddress = joined;
-  }
+    ReadEMail(f, joined);
   else if (name == u"URL")
-  {
-    auto& u = *FURLs.emplace_back(std::make_unique<TVCardURL>());
-    u.FFieldPrefix = f.FFieldPrefix;
-    if (f.HasAttribute(QStringLiteral("TYPE")))
-    {
-      u.FPreferred = IsPreferred(f);
-      const int type = FirstTypeWord(Types(f), VCardURLWords);
-      if (type >= 0)
-        u.FURLType = static_cast<TVCardURLType>(type);
-    }
-    u.FURL = joined;
-  }
+    ReadURL(f, joined);
   else if (name == u"IMPP")
-  {
-    auto& im = *FIMs.emplace_back(std::make_unique<TVCardIM>());
-    im.FFieldPrefix = f.FFieldPrefix;
-    if (f.HasAttribute(QStringLiteral("TYPE")))
-    {
-      im.FPreferred = IsPreferred(f);
-      const int type = FirstTypeWord(Types(f), VCardIMWords);
-      if (type >= 0)
-        im.FIMType = static_cast<TVCardIMType>(type);
-    }
-    im.FValue = joined;
-    const qsizetype colon = im.FValue.indexOf(u':');
-    if (colon > 0 && colon < im.FValue.size() - 1)
-    {
-      im.FProtocol = im.FValue.left(colon);
-      im.FValue = im.FValue.mid(colon + 1);
-    }
-    const QString service = f.Attribute(QStringLiteral("X-SERVICE-TYPE"));
-    for (int i = 1; i < 15; ++i)
-      if (service.compare(QLatin1String(VCardIMServiceWords[i]), Qt::CaseInsensitive) == 0)
-        im.FOCIMServiceType = static_cast<TVCardOCIMServiseType>(i);
-  }
+    ReadIM(f, joined);
   else if (name != u"BEGIN" && name != u"END")
     mapped = false;
   (mapped ? FVCardFields : FOtherFields).push_back(std::move(field));
+}
+
+void TCDContact::ReadAddress(const TVCardField& f, const QString& joined)
+{
+  const QString& name = f.FFieldName;
+  TVCardAddressAttributes attributes;
+  ReadTypeWords(Types(f), VCardAddressWords, attributes);
+  // Without a known TYPE word the default holds, as without TYPE (an empty set would be
+  // written without TYPE and read back as the default).
+  if (attributes.IsEmpty())
+    attributes.Include(tatHome);
+  if (f.Attribute(QStringLiteral("X-SERVICE-TYPE")).compare(QLatin1String("other"), Qt::CaseInsensitive) == 0)
+    attributes.Include(tatOther);
+  if (name == u"ADR")
+  {
+    auto& a = *FAddresses.emplace_back(std::make_unique<TVCardAddress>());
+    a.FFieldPrefix = f.FFieldPrefix;
+    a.FAddressAttributes = attributes;
+    a.FPOBox = f.Value(0);
+    a.FExtendedAddress = f.Value(1);
+    a.FStreetAddress = f.Value(2);
+    a.FCity = f.Value(3);
+    a.FRegion = f.Value(4);
+    a.FPostalCode = f.Value(5);
+    a.FCountry = f.Value(6);
+  }
+  else
+  {
+    auto& l = *FAddressLabels.emplace_back(std::make_unique<TVCardAddressLabel>());
+    l.FFieldPrefix = f.FFieldPrefix;
+    l.FAddressAttributes = attributes;
+    l.FMailingLabel = joined;
+  }
+}
+
+void TCDContact::ReadPhone(const TVCardField& f, const QString& joined)
+{
+  auto& p = *FPhoneNumbers.emplace_back(std::make_unique<TVCardPhoneNumber>());
+  p.FFieldPrefix = f.FFieldPrefix;
+  ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
+  if (p.FPhoneAttributes.IsEmpty())
+    p.FPhoneAttributes.Include(tpaHome);
+  p.FNumber = joined;
+}
+
+void TCDContact::ReadEMail(const TVCardField& f, const QString& joined)
+{
+  auto& e = *FEMailAddresses.emplace_back(std::make_unique<TVCardEMailAddress>());
+  e.FFieldPrefix = f.FFieldPrefix;
+  e.FEMailTypes = {};
+  if (f.HasAttribute(QStringLiteral("TYPE")))
+  {
+    e.FPreferred = IsPreferred(f);
+    ReadTypeWords(Types(f), VCardEMailWords, e.FEMailTypes);
+  }
+  if (e.FEMailTypes.IsEmpty())
+    e.FEMailTypes.Include(ematInternet);
+  e.FAddress = joined;
+}
+
+void TCDContact::ReadURL(const TVCardField& f, const QString& joined)
+{
+  auto& u = *FURLs.emplace_back(std::make_unique<TVCardURL>());
+  u.FFieldPrefix = f.FFieldPrefix;
+  if (f.HasAttribute(QStringLiteral("TYPE")))
+  {
+    u.FPreferred = IsPreferred(f);
+    const int type = FirstTypeWord(Types(f), VCardURLWords);
+    if (type >= 0)
+      u.FURLType = static_cast<TVCardURLType>(type);
+  }
+  u.FURL = joined;
+}
+
+void TCDContact::ReadIM(const TVCardField& f, const QString& joined)
+{
+  auto& im = *FIMs.emplace_back(std::make_unique<TVCardIM>());
+  im.FFieldPrefix = f.FFieldPrefix;
+  if (f.HasAttribute(QStringLiteral("TYPE")))
+  {
+    im.FPreferred = IsPreferred(f);
+    const int type = FirstTypeWord(Types(f), VCardIMWords);
+    if (type >= 0)
+      im.FIMType = static_cast<TVCardIMType>(type);
+  }
+  im.FValue = joined;
+  const qsizetype colon = im.FValue.indexOf(u':');
+  if (colon > 0 && colon < im.FValue.size() - 1)
+  {
+    im.FProtocol = im.FValue.left(colon);
+    im.FValue = im.FValue.mid(colon + 1);
+  }
+  const QString service = f.Attribute(QStringLiteral("X-SERVICE-TYPE"));
+  for (int i = 1; i < 15; ++i)
+    if (service.compare(QLatin1String(VCardIMServiceWords[i]), Qt::CaseInsensitive) == 0)
+      im.FOCIMServiceType = static_cast<TVCardOCIMServiseType>(i);
 }
 
 TVCardField* TCDContact::FieldWithName(const QString& fieldName)

@@ -151,6 +151,12 @@ public:
 private:
   void Clear();
   void ReadField(std::unique_ptr<TVCardField> field);
+  // The structured fields ReadField hands on, each with its joined value.
+  void ReadAddress(const TVCardField& f, const QString& joined);
+  void ReadPhone(const TVCardField& f, const QString& joined);
+  void ReadEMail(const TVCardField& f, const QString& joined);
+  void ReadURL(const TVCardField& f, const QString& joined);
+  void ReadIM(const TVCardField& f, const QString& joined);
   std::unique_ptr<TVCardEmbeddedObject> ParseEmbeddedObject(const TVCardField& field);
   void WriteItems();
 
