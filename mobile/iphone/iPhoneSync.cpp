@@ -72,6 +72,7 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnPasswordsReceived = [this](TiPhoneServer&) { OnPasswordsReceived(); };
   server.OnContactsReceived = [this](TiPhoneServer&) { OnContactsReceived(); };
   server.OnTasksReceived = [this](TiPhoneServer&) { OnTasksReceived(); };
+  server.OnCalendarsReceived = [this](TiPhoneServer&) { OnCalendarsReceived(); };
   server.OnWrongMasterPassword = [this](TiPhoneServer&) { OnWrongMasterPassword(); };
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = server.OnContactsReceivedCount =
     server.OnContactsSentCount = server.OnEventsReceivedCount = server.OnEventsSentCount =

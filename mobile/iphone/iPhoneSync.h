@@ -14,6 +14,11 @@
 #include "model/items/SyncItems.h"
 
 class TDB;
+class TTask;
+namespace iPhoneMerge
+{
+struct TContext;
+}
 class TPassEntry;
 class TPassEntryList;
 class TPassGroup;
@@ -65,6 +70,8 @@ public:
   TItemTypes SyncItems() const { return FSyncItems; }
   void SetSyncItems(TItemTypes Value) { FSyncItems = Value; }
   int32_t idDevice() const { return FidDevice; }
+  // The content hash of a phone calendar: its title and colour.
+  static int32_t GetCalendarHash(const TiPSCalendar& Calendar);
   // The device id of the records of a phone: the low 32 bits of the hash of its UUID.
   static int32_t DeviceID(const QString& UUID);
   // The profile's master password for the phone, kept machine-bound; a legacy clear value is
@@ -91,6 +98,13 @@ private:
   void OnContactsReceived();
   // The to-do lists and to-dos (iPhoneSyncToDos.cpp).
   void OnTasksReceived();
+  // The calendars or categories, then the events (iPhoneSyncCalendars.cpp).
+  void OnCalendarsReceived();
+  bool AutoSyncCalendars(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking,
+                         const iPhoneMerge::TContext& Context);
+  bool AutoSyncCategories(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking);
+  void CopyEventToLocal(const TiPSEvent& Phone, TTask& Task);
+  void CopyEventToPhone(TTask& Task, TiPSEvent& Phone);
   void OnWrongMasterPassword();
   void EndExchange();
   bool Cancelled() const;
