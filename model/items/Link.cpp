@@ -148,6 +148,7 @@ void TLinkList::Load()
     Link->FLink = SQL.Fields(1).AsUTF8String();
   }
   FModified = false;
+  FLoaded = true;
 }
 
 void TLinkList::Store(bool NewItem)

@@ -86,7 +86,7 @@ public:
   void LoadFromStream(QIODevice& Stream);
   void StoreToStream(QIODevice& Stream) const;
 
-  // Reads the item's links of this kind; the list is unchanged afterwards.
+  // Reads the item's links of this kind; the list is unchanged afterwards and FLoaded set.
   void Load();
   // Writes the whole list when it changed, inside the caller's write transaction 1: the item's
   // rows of this kind are replaced (only inserted for a NewItem). Links into the open vault
@@ -100,6 +100,8 @@ public:
   ILinkOwner* FItem;
   bool FNonText;
   bool FModified = false;
+  // Load read the links: an empty list is the item's, not one never read.
+  bool FLoaded = false;
 
 private:
   TLink* Append(std::unique_ptr<TLink> Link);

@@ -682,7 +682,7 @@ void TZELKItem::Assign(const TZELKItem& Item, bool FullCopy)
     // A copy of a stored item carries its explicit links whether or not they were read yet.
     TZELKItem& Source = const_cast<TZELKItem&>(Item);
     TLinkList& SourceLinks = Source.GetNonTextLinks();
-    if (SourceLinks.Count() == 0 && !SourceLinks.FModified && Source.GetIsStored())
+    if (SourceLinks.Count() == 0 && !SourceLinks.FModified && !SourceLinks.FLoaded && Source.GetIsStored())
       SourceLinks.Load();
     GetNonTextLinks().Assign(SourceLinks, FullCopy);
   }

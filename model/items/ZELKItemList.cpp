@@ -88,7 +88,8 @@ QString StoreBatchSQL(TItemType ItemType)
 }
 }
 
-TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List) : FList(List), FOwn(!List.FUnstoredIDs)
+TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List)
+  : FList(List), FOwn(!List.FUnstoredIDs && !List.FAllFresh)
 {
   if (!FOwn)
     return;
@@ -122,21 +123,19 @@ TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List) : FList(List), FOwn
   List.FUnstoredIDs = std::move(Unstored);
 }
 
-TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List, TFreshItems) : FList(List), FOwn(!List.FUnstoredIDs)
+TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List, TFreshItems)
+  : FList(List), FOwn(!List.FUnstoredIDs && !List.FAllFresh)
 {
-  if (!FOwn)
-    return;
-  auto Unstored = std::make_unique<std::unordered_set<int64_t>>();
-  for (const auto& Item : List.FItems)
-    if (Item->FModified && !Item->FIsStored)
-      Unstored->insert(Item->FidItem);
-  List.FUnstoredIDs = std::move(Unstored);
+  if (FOwn)
+    List.FAllFresh = true;
 }
 
 TZELKItemList::TStoreBatch::~TStoreBatch()
 {
-  if (FOwn)
-    FList.FUnstoredIDs.reset();
+  if (!FOwn)
+    return;
+  FList.FUnstoredIDs.reset();
+  FList.FAllFresh = false;
 }
 
 void TZELKItemList::Clear()

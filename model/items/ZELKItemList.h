@@ -105,8 +105,8 @@ public:
   {
   public:
     explicit TStoreBatch(TZELKItemList& List);
-    // The list's unstored items were all made here with new ids (occurrences of a series): none
-    // is looked for in the vault.
+    // The list's unstored items, also those added while the batch lives, are all made here with
+    // new ids (occurrences of a series): none is looked for in the vault.
     enum TFreshItems
     {
       FreshItems
@@ -120,8 +120,8 @@ public:
     TZELKItemList& FList;
     bool FOwn;
   };
-  // Within a batch: the id was looked for and has no row.
-  bool KnownUnstored(int64_t ID) const { return FUnstoredIDs && FUnstoredIDs->count(ID) > 0; }
+  // Within a batch: the id was looked for and has no row, or the batch's items are all new.
+  bool KnownUnstored(int64_t ID) const { return FAllFresh || (FUnstoredIDs && FUnstoredIDs->count(ID) > 0); }
 
   TZELKItemEvent OnBeforeChange;
   TZELKItemEvent OnStore;
@@ -170,6 +170,7 @@ protected:
 
 private:
   std::unique_ptr<std::unordered_set<int64_t>> FUnstoredIDs;
+  bool FAllFresh = false;
   template <typename F>
   void ForTaggableItems(const QString& Selection, F&& Apply);
 

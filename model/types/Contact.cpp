@@ -865,8 +865,9 @@ void TContact::StoreDateField(int Index)
   Event->SetEndTime(Start + 1);
   Event->SetTitleHTML(QStringLiteral("<a href=\"") + GetItemLink() + QStringLiteral("\">") + FSubject +
                       QStringLiteral("</a>. ") + Field->GetName());
-  // The series is written from its master's row.
-  if (!Event->GetIsStored())
+  // The series is written from its master's row; a new master is written once, after its
+  // series, with the series' parent and repeating already set.
+  if (!Fresh && !Event->GetIsStored())
     Event->Store(true);
   TTaskRepeatInfo& Rule = Event->GetRepeatInfo();
   Rule.SetStartDate(Start);

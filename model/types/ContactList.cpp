@@ -203,10 +203,13 @@ void TContactList::Store(bool InTransaction)
     Bulk.emplace(GetDB());
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
-  for (int I = 0; I < Count(); ++I)
   {
-    Items(I)->Store(true);
-    StatusProgress(I, Count() - 1);
+    const TStoreBatch Batch(*this);
+    for (int I = 0; I < Count(); ++I)
+    {
+      Items(I)->Store(true);
+      StatusProgress(I, Count() - 1);
+    }
   }
   Transaction.Commit();
   if (Bulk)

@@ -484,10 +484,19 @@ void TRepeatInfo::StoreInfo()
   }
   TDB& DB = FParent->GetDB();
   const int64_t ID = FParent->GetidItem();
-  TSQL& Update = DB.PrepareWriteSQL(1, FStoreUpdSQL);
-  StoreToSQL(Update, ID);
-  if (Update.RowsAffected() == 0)
-    StoreToSQL(DB.PrepareWriteSQL(1, FStoreNewSQL), ID);
+  if (!ParentIsFresh())
+  {
+    TSQL& Update = DB.PrepareWriteSQL(1, FStoreUpdSQL);
+    StoreToSQL(Update, ID);
+    if (Update.RowsAffected() > 0)
+      return;
+  }
+  StoreToSQL(DB.PrepareWriteSQL(1, FStoreNewSQL), ID);
+}
+
+bool TRepeatInfo::ParentIsFresh() const
+{
+  return !FParent->FIsStored && FParent->GetList() && FParent->GetList()->KnownUnstored(FParent->GetidItem());
 }
 
 void TRepeatInfo::Store(bool InTransaction)
@@ -698,17 +707,22 @@ void TTaskRepeatInfo::Store(bool InTransaction)
   TWriteTransaction Transaction(DB, InTransaction);
   BeginSeries();
   // The changed occurrences stand for their original dates: a date one of them covers gets no
-  // second occurrence, wherever the changed one lies now.
-  const std::set<QString> Kept = ChangedOccurrenceDates();
-  DB.ExecWriteSQL(1, DeleteOccurrencesSQL, Master->GetidItem(), true);
+  // second occurrence, wherever the changed one lies now. A new series has none yet.
+  std::set<QString> Kept;
+  if (!ParentIsFresh())
+  {
+    Kept = ChangedOccurrenceDates();
+    DB.ExecWriteSQL(1, DeleteOccurrencesSQL, Master->GetidItem(), true);
+  }
   Master->SetidParent(Master->GetidItem());
   StoreInfo();
   TTaskList List(DB);
-  for (size_t I = 1; I < FDates.size(); ++I)
-    if (!Kept.contains(DateKey(FDates[I])))
-      NewOccurrence(List, FDates[I]);
   {
+    // The occurrences are new from their first look at their reminders and participants on.
     const TZELKItemList::TStoreBatch Fresh(List, TZELKItemList::TStoreBatch::FreshItems);
+    for (size_t I = 1; I < FDates.size(); ++I)
+      if (!Kept.contains(DateKey(FDates[I])))
+        NewOccurrence(List, FDates[I]);
     List.Store(true, false);
   }
   Transaction.Commit();

@@ -102,8 +102,9 @@ public:
   void LoadFromSQL(TFbSQL& Statement);
   void StoreToSQL(TFbSQL& Statement, int64_t idTask);
   virtual void Load();
-  // Writes the rule row of the owner (update, else insert) on write transaction 1; a rule
-  // without start takes the owner's start (or end) first.
+  // Writes the rule row of the owner (update, else insert; only insert for an owner its list's
+  // store batch knows to be new) on write transaction 1; a rule without start takes the
+  // owner's start (or end) first.
   void StoreInfo();
   virtual void Store(bool InTransaction);
   virtual void Delete(bool InTransaction);
@@ -121,6 +122,9 @@ protected:
   TDateTime GetFirstDate(TDateTime D) const;
   TDateTime GetNextDate(TDateTime D) const;
   void StampOwner();
+  // The owner has no row yet, and so neither a rule row nor occurrences: its list's store
+  // batch made it with a new id.
+  bool ParentIsFresh() const;
   // The start becomes the first date.
   void NormaliseStart();
 

@@ -98,6 +98,43 @@ TEST_F(ContactDateTest, ABirthdayIsOneYearlyAllDayEventThatFollowsTheContact)
   EXPECT_EQ(Number(QString("select count(*) from Tasks where idContact=%1").arg(Anna->GetidItem())), 0);
 }
 
+TEST_F(ContactDateTest, AListStoredAtOnceWritesEachBirthdaySeriesOnceAndWhole)
+{
+  // A list stores its new contacts' series without looking for rows they cannot have yet; a
+  // second store of the same list replaces each series, never adding a second one.
+  TContactList List(DB());
+  for (const char* Name : {"Anna", "Bert", "Cleo"})
+  {
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, Name);
+    Contact->SetFieldByID(ContactField::Birthday, DateText(1990, 3, 3));
+  }
+  for (int Round = 1; Round <= 2; ++Round)
+  {
+    List.Store(false);
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      const int64_t ID = List.Items(I)->GetidItem();
+      const QString Tasks = QString("from Tasks where idContact=%1").arg(ID);
+      const int64_t Master = DB().ReadFieldAsInt64(QString("select idTask %1 and idParent=idTask").arg(Tasks));
+      ASSERT_NE(Master, -1) << "round " << Round << ", contact " << I;
+      EXPECT_EQ(Number("select count(*) " + Tasks + " and idParent=idTask"), 1) << Round;
+      EXPECT_EQ(Number(QString("select count(*) %1 and idParent<>%2").arg(Tasks).arg(Master)), 0) << Round;
+      EXPECT_EQ(Number("select count(*) " + Tasks + " and Repeating<>1"), 0) << Round;
+      // One row per date of the rule, the master's day first.
+      EXPECT_EQ(Number("select count(*) " + Tasks),
+                Number(QString("select OccurCount from RepeatInfo where idTask=%1").arg(Master)))
+        << Round;
+      EXPECT_GT(Number("select count(*) " + Tasks), 15) << Round;
+      // Each event links to the contact once, through its title.
+      EXPECT_EQ(Number("select count(*) from Links where idItem in(select idTask " + Tasks + ")"),
+                Number("select count(*) " + Tasks))
+        << Round;
+    }
+    List.Items(0)->SetFieldByID(ContactField::Birthday, DateText(1990, 4, 4));
+  }
+}
+
 TEST_F(ContactDateTest, The29thOfFebruaryFallsOnThe28thInACommonYear)
 {
   TContactList List(DB());
