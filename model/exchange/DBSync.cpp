@@ -57,6 +57,14 @@ void TDBSync::Run()
     if (FCancelled)
       return;
   }
+  if (Has(itMessage))
+  {
+    SyncMail();
+    if (FCancelled)
+      return;
+    for (const char* Name : {"SpamFilterMessages", "SpamFilterWords"})
+      CopyParam(QString::fromLatin1(Name));
+  }
   if (Has(itContact) || (Has(itToDo) && !FSelectedIDs.isEmpty()))
   {
     SyncContacts();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/ItemType.h"
 #include "model/items/ItemTypeSet.h"
@@ -17,6 +18,8 @@ class TBaseTask;
 class TContact;
 class TContactFieldList;
 class TDB;
+class TMailAccountList;
+class TMessage;
 class TNote;
 class TNoteList;
 class TNoteTab;
@@ -54,7 +57,10 @@ constexpr int32_t NoteTabs = 7;
 constexpr int32_t Events = 9;
 constexpr int32_t ToDos = 10;
 constexpr int32_t ToDoLists = 11;
+constexpr int32_t MailAccounts = 12;
+constexpr int32_t MailFolders = 13;
 constexpr int32_t Messages = 14;
+constexpr int32_t MailRules = 15;
 constexpr int32_t Categories = 8;
 constexpr int32_t NoteIcons = 16;
 constexpr int32_t Users = 19;
@@ -63,6 +69,8 @@ constexpr int32_t PassEntries = 21;
 constexpr int32_t PassGroups = 22;
 constexpr int32_t Profiles = 23;
 constexpr int32_t ToDoFields = 24;
+constexpr int32_t MailIdentities = 25;
+constexpr int32_t SMTPServers = 26;
 constexpr int32_t Templates = 27;
 constexpr int32_t Anchors = 29;
 constexpr int32_t Accounts = 30;
@@ -153,6 +161,16 @@ private:
   void CopyTaskParts(TBaseTask& Source, TBaseTask& Target, bool ToRemote);
   // A category of the other side: through the pairs, stock ones as they are, else none.
   int32_t TranslateCategory(int32_t idCategory, bool ToRemote);
+  // Mail: accounts (with identities, servers and the records of retrieved messages), folders,
+  // rules, messages. "Message sync error." and "Identity sync error." end the merge.
+  void SyncMail();
+  void SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts);
+  void SyncRetrievedMessages(TMailAccountList& LocalAccounts);
+  void SyncMailFolders(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts);
+  void SyncMailRules();
+  void SyncMessages();
+  // Stores the copy at once and lets go of both messages' content.
+  void CopyMessage(TMessage& Source, TMessage& Target, bool ToRemote);
   TSyncPairs& ContactPairs();
   TSyncPairs& MessagePairs();
   // Note trees and to-do lists: database 1's all, or those of the selection. False when
@@ -248,6 +266,10 @@ private:
   std::unique_ptr<TSyncPairs> FToDoFieldPairs;
   std::unique_ptr<TSyncPairs> FToDoPairs;
   std::unique_ptr<TSyncPairs> FMessagePairs;
+  std::unique_ptr<TSyncPairs> FIdentityPairs;
+  std::unique_ptr<TSyncPairs> FServerPairs;
+  std::unique_ptr<TSyncPairs> FMailAccountPairs;
+  std::unique_ptr<TSyncPairs> FMailFolderPairs;
   // What a copied event's series needs once the events are merged.
   struct TSeries
   {
@@ -257,6 +279,8 @@ private:
     bool ToRemote = false;
   };
   std::map<TTask*, TSeries> FSeries;
+  // The messages the messages step made (id, in database 2), undone when it is cancelled.
+  std::vector<std::pair<int64_t, bool>> FNewMessages;
   // Members of copied groups, written once the groups have rows.
   std::map<TPassGroup*, QStringList> FGroupMembers;
   QStringList FCopiedLocal;

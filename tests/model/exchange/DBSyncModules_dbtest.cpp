@@ -5,10 +5,20 @@
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "VaultTestSupport.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/exchange/DBSync.h"
+#include <QBuffer>
+#include <QCryptographicHash>
+
 #include "model/items/Anchor.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailRule.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "model/types/ContactList.h"
 #include "model/types/Calendar.h"
 #include "model/types/Note.h"
@@ -533,5 +543,252 @@ TEST_F(DBSyncModulesTest, AnItemDeletedOnOneSideIsDeletedOnTheOtherWithTheDelete
     EXPECT_EQ(Open.DB().ReadFieldAsInteger(Count), 0);
     EXPECT_EQ(Other.DB().ReadFieldAsInteger(Count), 0);
   }
+}
+}
+
+namespace
+{
+const QByteArray Pdf = "%PDF-1.5\n" + QByteArray(3000, 'x') + "\n%%EOF\n";
+
+// A message with a PDF attached, stored in the folder: the attachment becomes an item of its own.
+QByteArray ReportSource(const QString& Subject)
+{
+  QByteArray Lines;
+  const QByteArray Plain = Pdf.toBase64();
+  for (qsizetype I = 0; I < Plain.size(); I += 76)
+    Lines += Plain.mid(I, 76) + "\r\n";
+  return "From: Ann <ann@x.org>\r\nTo: bob@y.org\r\nSubject: " + Subject.toUtf8() +
+         "\r\nMessage-ID: <" + Subject.toUtf8().toHex() + "@x.org>\r\nDate: Mon, 21 Jun 2021 09:00:00 +0000\r\n"
+         "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n--mix\r\nContent-Type: text/plain\r\n\r\n"
+         "See attached.\r\n--mix\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n" +
+         Lines + "--mix--\r\n";
+}
+
+int64_t AddMessage(TDB& DB, int32_t idAccount, int32_t idFolder, const QString& Subject)
+{
+  TMessageList List(DB);
+  TMessage* Message = List.AddNew();
+  Message->SetSourceText(ReportSource(Subject));
+  Message->SetidAccount(idAccount);
+  Message->SetidFolder(idFolder);
+  Message->FReceived = EncodeDateTime(2021, 6, 21, 9, 5, 0, 123);
+  Message->Store(false, true, true);
+  return Message->GetidItem();
+}
+
+int32_t AddFolder(TMailAccount& Account, const QString& Name)
+{
+  TMailFolder* Folder = Account.GetFolders().AddNew();
+  Folder->SetName(Name);
+  Account.StoreFolders(false);
+  return int32_t(Folder->GetidItem());
+}
+
+QByteArray Sha256(TAttachment& Attachment)
+{
+  QBuffer Data;
+  Data.open(QIODevice::WriteOnly);
+  Attachment.StoreDataToStream(Data);
+  return QCryptographicHash::hash(Data.data(), QCryptographicHash::Sha256).toHex();
+}
+
+class DBSyncMailTest : public DBSyncModulesTest
+{
+protected:
+  DBSyncMailTest()
+  {
+    for (TDB* DB : {&Open.DB(), &Other.DB()})
+    {
+      TMailAccountList Accounts(*DB);
+      Accounts.GetGlobalFolders();
+    }
+  }
+  // The other vault's rows as the other program sees them.
+  QStringList OtherRows(const QString& Query)
+  {
+    const QString File = Other.FileName();
+    Other.DB().Close();
+    QStringList Rows = IsqlRows(File, Query);
+    OpenVault(Other.DB(), File);
+    return Rows;
+  }
+};
+
+TEST_F(DBSyncMailTest, SettingsFoldersRulesAndMessagesArriveAndTheGlobalFoldersAreJoined)
+{
+  TMailIdentityList Identities(Open.DB(), 0);
+  TMailIdentity* Ann = Identities.AddNew();
+  Ann->SetUserName("Ann");
+  Ann->SetEmail("ann@x.org");
+  Identities.Store(false);
+  TMailSMTPServerList Servers(Open.DB());
+  TMailSMTPServer* Smtp = Servers.AddNew();
+  Smtp->SetServer("smtp.x.org");
+  Smtp->SetLogin("ann");
+  Smtp->SetPass("smtp-s3cret");
+  Servers.Store(false);
+  TMailAccountList Accounts(Open.DB());
+  TMailAccount* Work = Accounts.AddNew();
+  Work->SetName("Work");
+  Work->SetInServer("imap.x.org");
+  Work->SetInLogin("ann");
+  Work->SetInPass("imap-s3cret");
+  Work->SetidIdentity(Ann->GetidIdentity());
+  Work->SetidOutServer(Smtp->GetidServer());
+  Work->Store(false);
+  Ann->SetidAccount(Work->GetidAccount());
+  Identities.Store(false);
+  const int32_t Projects = AddFolder(*Work, "Projects");
+  TMailRuleList Rules(Open.DB());
+  TMailRule* Move = Rules.AddNew();
+  Move->SetName("Reports");
+  TMailRuleCondition* Subject = Move->AddNewCondition();
+  Subject->Field = 1;
+  Subject->Text = "REPORT";
+  Move->AddNewAction()->idFolder = Projects;
+  TMailRule* Lost = Rules.AddNew();
+  Lost->SetName("Old");
+  Lost->AddNewAction()->idFolder = 987654;  // a folder that is gone
+  Rules.Store(false);
+  Rules.StoreCondActions(false);
+  AddMessage(Open.DB(), Work->GetidAccount(), Projects, "Q2 report");
+  ASSERT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from AttachmentEditView"), 1);
+  Clock.Advance(60000);
+
+  Run(Export, itMessage);
+  TMailAccountList Copies(Other.DB());
+  Copies.LoadAll();
+  ASSERT_EQ(Copies.Count(), 2);
+  EXPECT_NE(Copies.FindAccount(TMailAccount::GlobalFoldersID), nullptr);
+  TMailAccount* WorkCopy = Copies.Get(0)->GetidAccount() == TMailAccount::GlobalFoldersID ? Copies.Get(1) : Copies.Get(0);
+  EXPECT_EQ(WorkCopy->GetName(), "Work");
+  EXPECT_EQ(WorkCopy->GetInPass(), "imap-s3cret");
+  TMailIdentityList IdentityCopies(Other.DB(), 0);
+  IdentityCopies.LoadAll();
+  ASSERT_EQ(IdentityCopies.Count(), 1);
+  EXPECT_EQ(IdentityCopies.Get(0)->GetEmail(), "ann@x.org");
+  EXPECT_EQ(IdentityCopies.Get(0)->GetidAccount(), WorkCopy->GetidAccount());
+  EXPECT_EQ(WorkCopy->GetidIdentity(), IdentityCopies.Get(0)->GetidIdentity());
+  TMailSMTPServerList ServerCopies(Other.DB());
+  ServerCopies.LoadAll();
+  ASSERT_EQ(ServerCopies.Count(), 1);
+  EXPECT_EQ(ServerCopies.Get(0)->GetPass(), "smtp-s3cret");
+  EXPECT_EQ(WorkCopy->GetidOutServer(), ServerCopies.Get(0)->GetidServer());
+  WorkCopy->LoadFolders();
+  TMailFolder* ProjectsCopy = nullptr;
+  for (int I = 0; I < WorkCopy->GetFolders().Count(); ++I)
+    if (WorkCopy->GetFolders().Get(I)->GetName() == "Projects")
+      ProjectsCopy = WorkCopy->GetFolders().Get(I);
+  ASSERT_NE(ProjectsCopy, nullptr);
+  TMailRuleList RuleCopies(Other.DB());
+  RuleCopies.LoadAll();
+  RuleCopies.LoadCondActions();
+  ASSERT_EQ(RuleCopies.Count(), 2);
+  for (int I = 0; I < RuleCopies.Count(); ++I)
+  {
+    TMailRule* Rule = RuleCopies.Get(I);
+    ASSERT_EQ(Rule->ActionsCount(), 1);
+    EXPECT_EQ(Rule->GetAction(0)->idFolder, Rule->GetName() == "Reports" ? int32_t(ProjectsCopy->GetidItem()) : 0);
+    EXPECT_EQ(Rule->ConditionsCount(), Rule->GetName() == "Reports" ? 1 : 0);
+  }
+  TMessageList Messages(Other.DB());
+  Messages.LoadAll();
+  ASSERT_EQ(Messages.Count(), 1);
+  EXPECT_EQ(Messages.Get(0)->GetSubject(), "Q2 report");
+  EXPECT_EQ(Messages.Get(0)->GetidFolder(), int32_t(ProjectsCopy->GetidItem()));
+  TAttachmentList Attachments(Other.DB(), 0);
+  Attachments.Load(itMessage, 0);
+  ASSERT_EQ(Attachments.Count(), 1);
+  EXPECT_EQ(Attachments.Get(0)->FidParent, Messages.Get(0)->GetidItem());
+  EXPECT_EQ(Sha256(*Attachments.Get(0)), QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex());
+  // The passwords are the other vault's ciphertext.
+  const QString Stored = (OtherRows("select InLogin from MailAccounts;") + OtherRows("select Login from MailSMTPServers;")).join(" ");
+  EXPECT_FALSE(Stored.contains("s3cret")) << Stored.toStdString();
+
+  // Nothing changed: nothing travels, nothing doubles.
+  const TDBSyncCounts Counts = Run(BothWays, itMessage);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MessageView"), 1);
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MessageView"), 1);
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MailAccountView"), 2);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from AttachmentEditView"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailFolderView"),
+            Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView"));
+}
+
+TEST_F(DBSyncMailTest, AMessageOnBothSidesIsJoined)
+{
+  for (TDB* DB : {&Open.DB(), &Other.DB()})
+  {
+    TMailAccountList Accounts(*DB);
+    AddMessage(*DB, TMailAccount::GlobalFoldersID, AddFolder(*Accounts.GetGlobalFolders(), "Shared"), "Minutes");
+  }
+  Clock.Advance(60000);
+  Run(BothWays, itMessage);
+  EXPECT_EQ(OpenRows("select count(*) from Messages;"), QStringList({"1"}));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MessageView"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=14"), 1);
+}
+
+TEST_F(DBSyncMailTest, AMessageInAFolderWithoutPairEndsTheMergeAndLeavesTheMessagesAsTheyWere)
+{
+  // A folder left behind by an account that is gone: no account brings it along.
+  TMailAccountList Accounts(Open.DB());
+  const int32_t Stray = AddFolder(*Accounts.GetGlobalFolders(), "Stray");
+  AddMessage(Open.DB(), TMailAccount::GlobalFoldersID, Stray, "Stray");
+  Open.DB().ExecWriteSQL(1, QString("update MailFolders set idAccount=777 where idFolder=%1").arg(Stray), false);
+  Clock.Advance(60000);
+  try
+  {
+    Run(Export, itMessage);
+    FAIL() << "no error";
+  }
+  catch (const Exception& Error)
+  {
+    EXPECT_EQ(Error.Message(), "Message sync error.");
+  }
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MessageView"), 0);
+}
+}
+
+namespace
+{
+TEST_F(DBSyncMailTest, ACancelDuringTheMessagesLeavesNoneOfThemAndEndsTheMerge)
+{
+  // Cancel is pressed after the second of five messages.
+  class TCancelAtMessages : public IStatusDisplay
+  {
+  public:
+    void Text(const QString& Text) override { FInMail = Text == GetLangStr(1035); }
+    void NextStep() override {}
+    void Progress(int Position, int Maximum) override { FCancel = FCancel || (FInMail && Position == 3 && Maximum == 5); }
+    bool Cancelled() override { return FCancel; }
+    bool FInMail = false;
+    bool FCancel = false;
+  } Display;
+  TMailAccountList Accounts(Other.DB());
+  const int32_t Shared = AddFolder(*Accounts.GetGlobalFolders(), "Shared");
+  for (const char* Subject : {"One", "Two", "Three", "Four", "Five"})
+    AddMessage(Other.DB(), TMailAccount::GlobalFoldersID, Shared, Subject);
+  AddContact(Other.DB(), "Ann", "Smith");
+  Clock.Advance(60000);
+
+  SetStatusDisplay(&Display);
+  TDBSyncCounts Counts;
+  TDBSync Sync(Open.DB(), Other.DB(), Import, ItemTypeBit(itMessage) | ItemTypeBit(itContact), false, QString(),
+               QString(), stZELKSync, Counts);
+  Sync.Run();
+  SetStatusDisplay(nullptr);
+  EXPECT_TRUE(Sync.Cancelled());
+  EXPECT_EQ(OpenRows("select count(*) from Messages;"), QStringList({"0"}));
+  EXPECT_EQ(OpenRows("select count(*) from Attachments;"), QStringList({"0"}));
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=14") +
+              Other.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=14"),
+            0);
+  // The steps after it did not run.
+  EXPECT_EQ(Counts.Copied[itContact], 0);
+  EXPECT_EQ(OpenRows("select count(*) from Contacts;"), QStringList({"0"}));
+  // The folders merged before it stay.
+  EXPECT_EQ(OpenRows("select count(*) from MailFolders where Name='Shared';"), QStringList({"1"}));
 }
 }
