@@ -14,6 +14,9 @@
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
+#include "model/types/TreeInfo.h"
 #include "sync/threads/SynchrThread.h"
 
 namespace
@@ -36,7 +39,9 @@ constexpr int32_t AttachmentNotFetched = -4;
 TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   : FDB(DB), FThreadParam(Param), FThread(Thread), FAndroidServer(std::make_unique<TAndroidServerExt>()),
     FDirection(Param.FDirection), FDeleteItems(Param.FDeleteItems),
-    FConflictReplace(Params::Sync.ConflictReplace.load())
+    FConflictReplace(Params::Sync.ConflictReplace.load()),
+    // The only kind this program offers a phone.
+    FKinds(Param.GetItemTypes() & ItemTypeBit(itPassEntry))
 {
   TAndroidServerExt& server = *FAndroidServer;
   server.OnLog = [this](TAndroidServer&, const QString& text) { Log(text); };
@@ -44,6 +49,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnClientDisconnect = [this](TAndroidServer&) { OnClientDisconnect(); };
   server.OnInfoReceived = [this](TAndroidServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
+  server.OnTasksReceived = [this](TAndroidServer&) { OnTasksReceived(); };
   server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
   const auto transferred = [this](int32_t done, int32_t total, bool& cancel) {
@@ -51,6 +57,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
     cancel = cancel || Cancelled();
   };
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = transferred;
+  server.OnTasksReceivedCount = server.OnTasksSentCount = transferred;
   server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
@@ -129,6 +136,12 @@ void TAndroidSync::Rollback()
 void TAndroidSync::FreeLists()
 {
   FPassMerge.reset();
+  FToDoMerge.reset();
+  FToDoSyncInfo.reset();
+  FContSyncInfo.reset();
+  FListSyncInfo.reset();
+  FToDos.reset();
+  FToDoLists.reset();
   FSyncInfo.reset();
   FPassEntries.reset();
   FFieldSyncInfo.reset();
@@ -183,10 +196,16 @@ void TAndroidSync::OnInfoReceived()
   }
   server.SetDeviceAccepted(true);
   FDisconnected = false;
-  if (!(FThreadParam.GetItemTypes() & ItemTypeBit(itPassEntry)) ||
+  FDoneKinds = 0;
+  if ((FKinds & ItemTypeBit(itPassEntry)) &&
       FThreadParam.FParams.Value(QString::fromLatin1(PhoneProfile::ConfirmationKey)) != u"1")
   {
-    Log(QStringLiteral("Password entries skipped: not selected, or password sync with the phone not confirmed"));
+    Log(QStringLiteral("Password entries skipped: password sync with the phone not confirmed"));
+    FDoneKinds |= ItemTypeBit(itPassEntry);
+  }
+  if ((FKinds & ~FDoneKinds) == 0)
+  {
+    Log(QStringLiteral("Nothing to exchange"));
     SyncDone();
     return;
   }
@@ -198,7 +217,25 @@ void TAndroidSync::OnInfoReceived()
   if (FAttachmentsOn)
     server.GetAttachmentsInfo();
   else
+    StartNextKind();
+}
+
+void TAndroidSync::StartNextKind()
+{
+  const TItemTypes left = FKinds & ~FDoneKinds;
+  if (left & ItemTypeBit(itToDo))
+    StartToDos();
+  else if (left & ItemTypeBit(itPassEntry))
     StartPasswords();
+  else
+    SyncDone();
+}
+
+void TAndroidSync::KindDone(TItemType Kind)
+{
+  FDoneKinds |= ItemTypeBit(Kind);
+  FFirstStep = true;
+  StartNextKind();
 }
 
 void TAndroidSync::StartPasswords()
@@ -213,11 +250,11 @@ void TAndroidSync::OnAttachmentsReceived()
   Log(QStringLiteral("AttachmentsReceived"));
   if (!FFetching)
   {
-    StartPasswords();
+    StartNextKind();
     return;
   }
   FinishAttachments();
-  SyncDone();
+  KindDone(itPassEntry);
 }
 
 void TAndroidSync::OnWrongMasterPassword()
@@ -344,7 +381,7 @@ void TAndroidSync::OnPasswordsReceived()
     Rollback();
     throw;
   }
-  SyncDone();
+  KindDone(itPassEntry);
 }
 
 void InstallAndroidSync()

@@ -9,6 +9,7 @@
 
 #include "mobile/android/AnSTwoPhaseMerge.h"
 #include "mobile/android/AndroidServerExt.h"
+#include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
 #include "model/items/SyncItems.h"
 
@@ -18,6 +19,10 @@ class TPassEntryList;
 class TPassEntryFieldList;
 class TPassGroup;
 class TPassGroupList;
+class TToDo;
+class TToDoList;
+class TToDoListInfoList;
+class TTreeInfo;
 class TSyncInfoList;
 class TSynchrThread;
 class TThreadParam;
@@ -40,6 +45,9 @@ public:
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 5.0 / 86400;
   static constexpr int32_t AttachmentsKind = 100 + 10;  // of password entries
+  static constexpr int32_t ToDoListsKind = -5;
+  static constexpr int32_t ToDosKind = -6;
+  static constexpr int32_t ContactsKind = -14;
   // The first protocol version this engine speaks.
   static constexpr int32_t MinSyncVersion = 9;
 
@@ -52,8 +60,13 @@ public:
 
   std::function<void(const QString& Line)> OnLog;
 
+  // The kinds a run exchanges, as item type bits, in the engine's order (to-dos, then password
+  // entries). A profile offers password entries only; tests give the others directly.
+  void SetKinds(TItemTypes ItemTypes) { FKinds = ItemTypes; }
+
 private:
   using TPassMerge = TAnSTwoPhaseMerge<TPassEntry, TAnSPassword>;
+  using TToDoMerge = TAnSTwoPhaseMerge<TToDo, TAnSTask>;
 
   void Log(const QString& Line);
   void SetError(const QString& Text);
@@ -64,6 +77,19 @@ private:
   void OnPasswordsReceived();
   void OnAttachmentsReceived();
   void StartPasswords();
+  // Starts the first kind of the run not yet done; SyncDone when none is left.
+  void StartNextKind();
+  void KindDone(TItemType Kind);
+  // The to-dos: the lists whole, then the to-dos in two phases (AndroidSyncToDos.cpp).
+  void StartToDos();
+  void OnTasksReceived();
+  bool AutoSyncToDoList();
+  void CopyToDoListToLocal(const TAnSTaskList& Phone, TTreeInfo& List);
+  void CopyToDoListToPhone(TTreeInfo& List, TAnSTaskList& Phone);
+  void MakeToDoMerge();
+  void CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo);
+  void CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone);
+  bool IsEqualToDo(const TAnSTask& Phone, TToDo& ToDo);
   // The attachments of an entry, each way; nothing when attachments are off.
   void CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
   void CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone);
@@ -118,6 +144,15 @@ private:
   bool FFetching = false;
   // The merge of the entries, between its two phases.
   std::unique_ptr<TPassMerge> FPassMerge;
+  TItemTypes FKinds = 0;
+  TItemTypes FDoneKinds = 0;
+  // The to-do kind in progress.
+  std::unique_ptr<TToDoListInfoList> FToDoLists;
+  std::unique_ptr<TSyncInfoList> FListSyncInfo;
+  std::unique_ptr<TToDoList> FToDos;
+  std::unique_ptr<TSyncInfoList> FToDoSyncInfo;
+  std::unique_ptr<TSyncInfoList> FContSyncInfo;
+  std::unique_ptr<TToDoMerge> FToDoMerge;
 };
 
 // Installs the engine as the sync thread's entry of Android profiles.
