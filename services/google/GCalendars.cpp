@@ -1,24 +1,14 @@
 #include "services/google/GCalendars.h"
 
+#include "services/google/GoogleJson.h"
+
 #include "services/oauth/OAuthText.h"
 
-#include <nlohmann/json.hpp>
+#include <QThread>
 
 namespace
 {
-using json = nlohmann::ordered_json;
-
-json ParseObject(const QByteArray& text)
-{
-  json value = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  return value.is_object() ? value : json::object();
-}
-
-QString Text(const json& object, const char* key)
-{
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
+using namespace GoogleJson;
 
 // "#rrggbb" as the stored colour order: red in the low byte.
 uint32_t ColorOfLine(const QString& line)
@@ -52,20 +42,15 @@ void ReadPalette(const json& colors, const char* kind, QStringList& palette)
 }
 }
 
+bool IsRateLimited(const EHttpProtocolError& error)
+{
+  return error.Status() == 403 && error.Body().contains("rateLimitExceeded");
+}
+
 QString FixURL(const QString& text)
 {
   QString result = text;
   return result.replace(u'#', QStringLiteral("%23"));
-}
-
-void TGCalendar::SetJSON(const QByteArray& text)
-{
-  const json object = ParseObject(text);
-  FJSON = text;
-  FID = Text(object, "id");
-  FSummary = Text(object, "summary");
-  auto primary = object.find("primary");
-  FPrimary = primary != object.end() && primary->is_boolean() && primary->get<bool>();
 }
 
 TGCalendars::TGCalendars(const QString& accountsBase, const QString& apiBase)
@@ -152,10 +137,33 @@ TOAuthAnswer TGCalendars::AuthorizedRequest(const QByteArray& method, const QStr
     }
     catch (const EHttpProtocolError& e)
     {
-      if (retried || (e.Status() != 401 && e.Status() != 403))
+      // A new token does not lift a rate limit.
+      if (retried || (e.Status() != 401 && e.Status() != 403) || IsRateLimited(e))
         throw;
       retried = true;
       AccessToken.clear();
+    }
+  }
+}
+
+TOAuthAnswer TGCalendars::StoreRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+                                       const QByteArray& contentType)
+{
+  for (int attempt = 0;; ++attempt)
+  {
+    try
+    {
+      return AuthorizedRequest(method, url, body, contentType);
+    }
+    catch (const EHttpProtocolError& e)
+    {
+      if (!IsRateLimited(e) || attempt >= MaxRateLimitRetries)
+        throw;
+      const int wait = 200 << attempt;
+      if (Sleep)
+        Sleep(wait);
+      else
+        QThread::msleep(static_cast<unsigned long>(wait));
     }
   }
 }
@@ -245,14 +253,14 @@ void TGCalendars::LoadCalendars(const QString& SyncToken, TCalendarAccessRole Mi
 
 TGCalendar* TGCalendars::NewCalendar()
 {
-  FCalendars.push_back(std::make_unique<TGCalendar>());
+  FCalendars.push_back(std::make_unique<TGCalendar>(*this));
   return FCalendars.back().get();
 }
 
 TGCalendar* TGCalendars::GetPrimaryCalendar() const
 {
   for (const auto& calendar : FCalendars)
-    if (calendar->Primary())
+    if (calendar->IsPrimary())
       return calendar.get();
   return FCalendars.empty() ? nullptr : FCalendars.front().get();
 }

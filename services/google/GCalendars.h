@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/google/GCalendar.h"
 #include "services/oauth/OAuthConnection.h"
 
 #include <QString>
@@ -8,33 +9,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// One calendar of the account's calendar list, as the list reads it.
-class TGCalendar
-{
-public:
-  // Reads a calendar list entry; members it lacks become empty.
-  void SetJSON(const QByteArray& json);
-  const QString& ID() const { return FID; }
-  const QString& Summary() const { return FSummary; }
-  bool Primary() const { return FPrimary; }
-  const QByteArray& JSON() const { return FJSON; }
-
-private:
-  QString FID;
-  QString FSummary;
-  bool FPrimary = false;
-  QByteArray FJSON;
-};
-
-enum TCalendarAccessRole
-{
-  marNoRestrictions,
-  marFreeBusyReader,
-  marReader,
-  marWriter,
-  marOwner
-};
 
 // The Google Calendar account: one connection, the tokens and their renewal, the colour palettes
 // and the calendar list. Every authorized request gets a new token and one retry after 401/403.
@@ -63,6 +37,13 @@ public:
   // EHttpProtocolError.
   TOAuthAnswer AuthorizedRequest(const QByteArray& method, const QString& url, const QByteArray& body,
                                  const QByteArray& contentType);
+  // The same for a store: a 403 "rateLimitExceeded" is sent again after a wait that doubles
+  // from 200 ms, at most MaxRateLimitRetries times; then the 403 is raised.
+  TOAuthAnswer StoreRequest(const QByteArray& method, const QString& url, const QByteArray& body,
+                            const QByteArray& contentType);
+  static constexpr int MaxRateLimitRetries = 5;
+  // Waits that long; tests count the waits instead.
+  std::function<void(int Milliseconds)> Sleep;
 
   void LoadColors();
   int CalendarColorsCount() const { return FCalendarColors.size(); }
@@ -87,6 +68,9 @@ public:
                            const QString& DestinationCalendarID, bool SendNotifications);
 
   QString CalendarAPI(const QString& path) const { return FAPIBase + QStringLiteral("/calendar/v3") + path; }
+  QString BatchURL() const { return FAPIBase + QStringLiteral("/batch/calendar/v3"); }
+  // Where the public links of a calendar point.
+  QString CalendarWebBase = QStringLiteral("https://calendar.google.com");
 
 private:
   QString TokenURL() const { return FAccountsBase + QStringLiteral("/o/oauth2/token"); }
@@ -103,3 +87,5 @@ private:
 
 // A calendar or event id made fit for a path: every "#" becomes "%23".
 QString FixURL(const QString& text);
+// A 403 answer telling that the account sends too many requests.
+bool IsRateLimited(const EHttpProtocolError& error);
