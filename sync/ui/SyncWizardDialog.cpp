@@ -270,10 +270,15 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   Direction1RB->setChecked(true);
   DirectionPan->setVisible(SyncType != stPPC && SyncType != stPalm);
   finishLayout->addWidget(DirectionPan);
-  OnStartCB = NewLangCheckBox(finish, "OnStartCB", OnStartText);
-  OnExitCB = NewLangCheckBox(finish, "OnExitCB", OnExitText);
-  RunEveryCB = NewLangCheckBox(finish, "RunEveryCB", RunEveryText);
-  RunEveryUD = new QSpinBox(finish);
+  // The schedule; a phone runs whenever it connects and has none.
+  RunPan = new QWidget(finish);
+  RunPan->setObjectName("RunPan");
+  auto* runLayout = new QVBoxLayout(RunPan);
+  runLayout->setContentsMargins(0, 0, 0, 0);
+  OnStartCB = NewLangCheckBox(RunPan, "OnStartCB", OnStartText);
+  OnExitCB = NewLangCheckBox(RunPan, "OnExitCB", OnExitText);
+  RunEveryCB = NewLangCheckBox(RunPan, "RunEveryCB", RunEveryText);
+  RunEveryUD = new QSpinBox(RunPan);
   RunEveryUD->setObjectName("RunEveryUD");
   RunEveryUD->setRange(0, 1000);
   // An interval of 0 shows an empty box.
@@ -281,14 +286,16 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   RunEveryUD->setValue(10);
   for (QCheckBox* box : {OnStartCB, OnExitCB, RunEveryCB})
     box->setChecked(true);
-  finishLayout->addWidget(OnStartCB);
-  finishLayout->addWidget(OnExitCB);
+  runLayout->addWidget(OnStartCB);
+  runLayout->addWidget(OnExitCB);
   auto* every = new QHBoxLayout;
   every->addWidget(RunEveryCB);
   every->addWidget(RunEveryUD);
-  every->addWidget(NewLangLabel(finish, MinutesText));
+  every->addWidget(NewLangLabel(RunPan, MinutesText));
   every->addStretch();
-  finishLayout->addLayout(every);
+  runLayout->addLayout(every);
+  RunPan->setVisible(!IsPhone());
+  finishLayout->addWidget(RunPan);
   // An Android device may leave its entries' attachments out of the sync.
   AndrAttachmCB = NewLangCheckBox(finish, "AndrAttachmCB", AttachmentsText);
   AndrAttachmCB->setChecked(true);
@@ -308,10 +315,6 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   finishLayout->addWidget(Kinds.LocalAccCB);
   SyncNowCB = NewLangCheckBox(finish, "SyncNowCB", SyncNowText);
   SyncNowCB->setChecked(true);
-  if (IsPhone())
-    for (QWidget* widget : {static_cast<QWidget*>(OnStartCB), static_cast<QWidget*>(OnExitCB),
-                            static_cast<QWidget*>(RunEveryCB), static_cast<QWidget*>(RunEveryUD)})
-      widget->hide();
   finishLayout->addWidget(SyncNowCB);
   NothingLab = NewLangLabel(finish, NothingYetText);
   NothingLab->setObjectName("NothingLab");

@@ -44,6 +44,7 @@ public:
   TEdit* PassEd;
   TCloudKindBoxes Kinds;
   TEdit* NameEd;
+  QWidget* RunPan;
   QCheckBox* OnStartCB;
   QCheckBox* OnExitCB;
   QCheckBox* RunEveryCB;

@@ -1,10 +1,16 @@
 #include "VaultDesktop.h"
 
-#include "ApacheDavServer.h"
+#include <QDateTime>
+#include <QRegularExpression>
 
-// The sync wizard for an own WebDAV server under a window manager, driven by the keyboard
-// alone from File > the server type to the stored profile, whose first run reaches apache2's
-// mod_dav on loopback.
+#include "ApacheDavServer.h"
+#include "ScriptedAndroid.h"
+#include "ScriptedPhone.h"
+
+// The sync wizard under a window manager, driven by the keyboard alone from File > the sync type
+// to the stored profile: an own WebDAV server, whose first run reaches apache2's mod_dav on
+// loopback, an iPhone's pages, and an Android device played by the test, paired and then served
+// by the profile's own run.
 namespace
 {
 class SyncWizardOnDesktop : public TVaultDesktop
@@ -84,5 +90,81 @@ TEST_F(SyncWizardOnDesktop, TheiPhoneWizardShowsItsKindsAndWaitsOnItsPairingPage
   Shot("iphone-pairing");
   Keys("Escape");
   EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "Escape kept the wizard";
+  EXPECT_TRUE(EndVault());
+}
+
+TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThenServesIt)
+{
+  using ZelkTest::TScriptedPhone;
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  // File > Android: the item after the iPhone.
+  Keys("alt+f Down Down Down Down Return");
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
+  Pause(700);
+  const QRect frame = Frame(wizard);
+  EXPECT_TRUE(Screen().contains(frame));
+  Shot("android-kinds");
+  // Passwords go to the phone once the warning is accepted with Enter.
+  Keys("space");
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty()) << "no warning for passwords to a phone";
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  Keys("Return");
+  Pause(700);
+  Shot("android-pairing");
+  // The wizard keeps its size when the window manager is asked for another.
+  Xdotool({"windowsize", wizard, QString::number(frame.width() / 2), QString::number(frame.height() / 2)});
+  Pause(500);
+  EXPECT_EQ(Frame(wizard).size(), frame.size());
+
+  // The addresses as the user reads them: copied from their box, reached by its label's key.
+  Keys("alt+a ctrl+a ctrl+c");
+  Pause(300);
+  const QString addresses = Clipboard();
+  const QRegularExpressionMatch address = QRegularExpression(R"(^([\d.]+):(\d+)\b)").match(addresses);
+  ASSERT_TRUE(address.hasMatch()) << addresses.toStdString();
+  const auto port = static_cast<uint16_t>(address.captured(2).toUInt());
+  EXPECT_GE(port, 21114);
+
+  // The device connects by an address it was shown and is accepted with Enter.
+  TScriptedPhone device;
+  ASSERT_TRUE(device.Connect(port));
+  device.Send(ZelkTest::AndroidPhone::DeviceInfo("DESK-DROID", 5, QDateTime::currentDateTimeUtc()));
+  device.Settle(300);
+  const TWindow question = WaitForActiveWindowOtherThan(wizard, 8000);
+  ASSERT_FALSE(question.isEmpty()) << "no question for the device";
+  Pause(500);
+  Shot("android-question");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  Pause(500);
+  Shot("android-finish");
+  // The name, then past the direction to the attachments box, which Space unticks.
+  Keys("ctrl+a");
+  Type("My phone");
+  Keys("Tab Tab space");
+  Pause(300);
+  Shot("android-no-attachments");
+  Keys("Return");
+  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+
+  // Sent back by the wizard, the device finds the profile's own server on the same port, told
+  // to leave the attachments out.
+  EXPECT_TRUE(ZelkTest::WaitUntil([&] { return device.Received().join("").contains("<id>4</id>"); }, 10000))
+    << "Sync now did not send the device back";
+  device.Disconnect();
+  TScriptedPhone again;
+  bool connected = false;
+  for (int attempt = 0; attempt < 3 && !connected; ++attempt)
+    connected = again.Connect(port);
+  ASSERT_TRUE(connected) << "the profile does not listen";
+  again.Send(ZelkTest::AndroidPhone::DeviceInfo("DESK-DROID", 5, QDateTime::currentDateTimeUtc()));
+  ASSERT_TRUE(ZelkTest::WaitUntil([&] { return again.Received().join("").contains("syncAttachments"); }, 10000))
+    << again.Received().join("\n").toStdString();
+  EXPECT_EQ(ZelkTest::ElementTexts(again.Received().join(""), "syncAttachments").value(0), "0");
+  again.Disconnect();
+  Pause(500);
+  Shot("after");
   EXPECT_TRUE(EndVault());
 }

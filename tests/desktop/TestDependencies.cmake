@@ -1,3 +1,8 @@
 # The keyboard's state (its active layout) is set through Xlib's keyboard extension.
 pkg_check_modules(DESKTOP_X11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(${exe} PRIVATE PkgConfig::DESKTOP_X11)
+# The phone wizard's scenario plays the Android device with the scripted phone of the phone tests.
+target_sources(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedPhone.cpp
+                              ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedAndroid.cpp)
+target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone)
+target_link_libraries(${exe} PRIVATE Qt6::Network)

@@ -87,7 +87,7 @@ protected:
     return false;
   }
 
-  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256, 4263, 4266}};
+  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256, 4263, 4266, 1409}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   TScriptedPhone Phone;
@@ -119,7 +119,7 @@ TEST_F(SyncWizardPairingTest, WithTheFirstPortBusyTheAcceptedPhoneGetsAProfileOn
     ASSERT_TRUE(Wizard.iPhoneDevicePaired());
     ASSERT_EQ(Wizard.PageIndex(), 2) << "Yes moves on by itself";
     EXPECT_EQ(Wizard.NameEd->text(), "Anna's phone");
-    EXPECT_TRUE(Wizard.RunEveryCB->isHidden()) << "a phone runs when it connects";
+    EXPECT_TRUE(Wizard.RunPan->isHidden()) << "a phone runs when it connects, on no schedule";
     EXPECT_FALSE(Wizard.NothingLab->isHidden()) << "the profile says it exchanges nothing yet";
     EXPECT_TRUE(Wizard.AndrAttachmCB->isHidden());
     Wizard.NextBtn->click();
@@ -284,7 +284,9 @@ TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoi
       ASSERT_TRUE(WaitUntil([&] { return Wizard.PageIndex() == 2; })) << "Yes moves on by itself";
       EXPECT_TRUE(Wizard.AndroidDevicePaired());
       EXPECT_EQ(Wizard.NameEd->text(), "Acme A1");
-      EXPECT_TRUE(Wizard.RunEveryCB->isHidden()) << "a phone runs when it connects";
+      EXPECT_TRUE(Wizard.RunPan->isHidden()) << "a phone runs when it connects, on no schedule";
+      for (const QLabel* Label : Wizard.findChildren<QLabel*>())
+        EXPECT_FALSE(Label->isVisible() && Label->text() == "T1409") << "the schedule's minutes without the schedule";
       EXPECT_FALSE(Wizard.NothingLab->isHidden()) << "the profile says it exchanges nothing yet";
       for (QWidget* Widget : {static_cast<QWidget*>(Wizard.AndrAttachmCB), static_cast<QWidget*>(Wizard.AndrTextPan),
                               static_cast<QWidget*>(Wizard.AndrSyncLab)})

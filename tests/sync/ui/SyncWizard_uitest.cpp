@@ -170,6 +170,8 @@ TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsThePro
     ASSERT_EQ(Wizard.PageIndex(), 2) << "an own server needs no pairing";
     EXPECT_EQ(Wizard.NameEd->text(), "me") << "named after the login";
     EXPECT_EQ(Wizard.NextBtn->text(), "T4510");
+    EXPECT_FALSE(Wizard.RunPan->isHidden()) << "an own server runs on a schedule";
+    EXPECT_TRUE(Wizard.AndrAttachmCB->isHidden());
     EXPECT_TRUE(Wizard.RunEveryCB->isChecked());
     EXPECT_EQ(Wizard.RunEveryUD->value(), 10);
     // Back keeps what was typed; an empty name cannot finish.
