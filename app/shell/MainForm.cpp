@@ -75,6 +75,14 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   SetCanEditItemType([this](int itemType)
                      { return ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType)); });
   SetEditItemModal([this](int itemType, int64_t itemId) { return EditItemModal(itemType, false, QString(), itemId); });
+  SetOpenItem([this](int64_t itemId) {
+    EditItem(-1, false, FActiveForm ? FActiveForm->GetUndoStack() : nullptr, QString(), itemId);
+  });
+  SetGoToItem([this](int64_t itemId) {
+    SelectRecord(Params::ItemTypeModule[GetItemType(itemId) & 0x7F], QString(), itemId);
+    activateWindow();
+    raise();
+  });
 
   FCentre = new QStackedWidget(this);
   CenterPan = new QLabel(FCentre);
@@ -150,6 +158,8 @@ TMainForm::~TMainForm()
     SetApplicationMainForm(nullptr);
     SetCanEditItemType(nullptr);
     SetEditItemModal(nullptr);
+    SetOpenItem(nullptr);
+    SetGoToItem(nullptr);
   }
 }
 

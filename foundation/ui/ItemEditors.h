@@ -15,3 +15,10 @@ bool CanEditItemType(int itemType);
 // true when the user stored it (its link is then LastStoredItemLink). False without editors.
 void SetEditItemModal(std::function<bool(int itemType, int64_t itemId)> edit);
 bool EditItemModal(int itemType, int64_t itemId);
+
+// Opens an item's editor window (the type its id holds), and shows an item in the view of its
+// module with the main window in front. Nothing without a main window.
+void SetOpenItem(std::function<void(int64_t itemId)> open);
+void OpenItem(int64_t itemId);
+void SetGoToItem(std::function<void(int64_t itemId)> goTo);
+void GoToItem(int64_t itemId);

@@ -164,10 +164,16 @@ TSelLinksDialog::TSelLinksDialog(QWidget* owner, TDB& db) : TParentModalForm(own
   connect(ItemsVT, &QTreeWidget::itemDoubleClicked, this, okOnDoubleClick);
   connect(LookInVT, &QTreeWidget::itemDoubleClicked, this, okOnDoubleClick);
 
+  // From the search text the list is one Tab away.
+  setTabOrder(LookInVT, FindCB);
+  setTabOrder(FindCB, ItemsVT);
+  setTabOrder(ItemsVT, DateRangeCB);
+  setTabOrder(DateRangeCB, OKBtn);
   resize(SPix(this, 760), SPix(this, 460));
   SetLangStr(this);
   FindCB->setPlaceholderText(GetLangStr(FindPromptText));
-  DateRangeCB->addItems(GetLangStr(DateRangesText).split(u'|'));
+  for (int n = 0; !GetLangSubStr(DateRangesText, n).isEmpty(); ++n)
+    DateRangeCB->addItem(GetLangSubStr(DateRangesText, n));
 }
 
 TSelLinksDialog::~TSelLinksDialog()
@@ -476,9 +482,11 @@ void TSelLinksDialog::Chosen(QStringList& captions, QStringList& links) const
     add(*FSelectedItem);
     return;
   }
+  // Without a selection the focused row is the one meant.
+  const bool focusedOnly = ItemsVT->selectedItems().isEmpty();
   for (QTreeWidgetItemIterator it(ItemsVT); *it; ++it)
   {
-    if (!(*it)->isSelected())
+    if (focusedOnly ? *it != ItemsVT->currentItem() : !(*it)->isSelected())
       continue;
     if (TZELKItem* item = TAllItemsTree::ItemOf(*it))
       add(*item);

@@ -51,7 +51,7 @@ constexpr int OpenText = /*lang*/ 37;
 constexpr int GoToText = /*lang*/ 8508;
 constexpr int AddText = /*lang*/ 1138;
 constexpr int CreateText = /*lang*/ 448;
-constexpr int FindPromptText = /*lang*/ 1982;
+constexpr int FindPromptText = /*lang*/ 513;
 constexpr int AllItemsText = /*lang*/ 241;
 constexpr int AllItemsShortText = /*lang*/ 8037;
 constexpr int SearchingText = /*lang*/ 8507;
@@ -498,8 +498,8 @@ void TLinksFrame::UpdateButtons()
   const int selected = static_cast<int>(ItemsVT->selectedItems().size());
   const bool focused = ItemsVT->currentItem() != nullptr;
   const bool editable = SelectionEditable();
-  const bool open = OnOpenItems && focused && selected >= 1 && selected <= MaxOpenRows && editable;
-  const bool goTo = OnGoToItem && focused && selected == 1 && editable;
+  const bool open = focused && selected >= 1 && selected <= MaxOpenRows && editable;
+  const bool goTo = focused && selected == 1 && editable;
   DetailsBtn->setEnabled(open);
   OpenMI->setEnabled(open);
   GoToItemBtn->setEnabled(goTo);
@@ -559,15 +559,26 @@ bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event)
 void TLinksFrame::DetailsBtnClick()
 {
   if (OpenMI->isEnabled())
-    OnOpenItems(SelectedIDs());
+  {
+    if (OnOpenItems)
+      OnOpenItems(SelectedIDs());
+    else
+      for (const int64_t id : SelectedIDs())
+        OpenItem(id);
+  }
   else if (!ItemsVT->currentItem() && AddBtn->isEnabled())
     AddBtnClick();
 }
 
 void TLinksFrame::GoToItemBtnClick()
 {
-  if (GoToMI->isEnabled())
-    OnGoToItem(TAllItemsTree::IDOf(ItemsVT->currentItem()));
+  if (!GoToMI->isEnabled())
+    return;
+  const int64_t id = TAllItemsTree::IDOf(ItemsVT->currentItem());
+  if (OnGoToItem)
+    OnGoToItem(id);
+  else
+    GoToItem(id);
 }
 
 void TLinksFrame::AddLinks(const QStringList& Links)

@@ -65,8 +65,8 @@ public:
   void CreatePMPopup();
   void UpdateButtons();
 
-  // What the host does to open the selected items and to show one in its module. A command
-  // stays disabled while the host offers nothing or the kind has no editor.
+  // What the host does to open the selected items and to show one in its module; by default the
+  // main window's editors and views. Both stay disabled for kinds without an editor.
   std::function<void(const QList<int64_t>& IDs)> OnOpenItems;
   std::function<void(int64_t idItem)> OnGoToItem;
   // Creates a new item of a type modally: true when the user stored it, its link in

@@ -625,6 +625,10 @@ TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
   Params::Options.HidePrivate[6] = false;
   form->EditItem(-1, false, nullptr, QString(), secret);
   EXPECT_EQ(edited, QStringList{QString::number(secret)});
+  // Lists of any kind of item open theirs the same way.
+  edited.clear();
+  OpenItem(secret);
+  EXPECT_EQ(edited, QStringList{QString::number(secret)});
   // Items of types this edition does not offer are not opened.
   EXPECT_FALSE(form->EditItemModal(itContact, false, QString(), 0));
   // Lists of any kind of item ask the same question before they offer Open.

@@ -120,9 +120,6 @@ TEST_F(LinksFrameTest, OpenTakesOneToFifteenRowsAndGoToExactlyOne)
   Hub->Store(false);
   Frame.Load(Hub, QString(), true, false);
   ASSERT_EQ(Frame.ItemsVT->topLevelItemCount(), 16);
-  Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(0));
-  EXPECT_FALSE(Frame.DetailsBtn->isEnabled()) << "nothing to open with";
-  EXPECT_FALSE(Frame.GoToItemBtn->isEnabled());
   QList<int64_t> Opened;
   int64_t Shown = 0;
   Frame.OnOpenItems = [&](const QList<int64_t>& IDs) { Opened = IDs; };
