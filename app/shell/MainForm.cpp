@@ -35,6 +35,7 @@
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
+#include "relations/tags/TagExplorerForm.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/ThreadsStatForm.h"
 
@@ -83,6 +84,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     activateWindow();
     raise();
   });
+  // The tag explorer asks for the vault password before it opens while a module hides private
+  // items.
+  TTagExplorerForm::CheckPassword = [this] { return DBCheckPassword(false); };
 
   FCentre = new QStackedWidget(this);
   CenterPan = new QLabel(FCentre);

@@ -1,0 +1,303 @@
+#include "relations/tags/TagExplorerForm.h"
+
+#include "DialogDriver.h"
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TaggedEntries.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/ItemEditors.h"
+#include "foundation/ui/NodeTree.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/TagStore.h"
+#include "model/types/PassEntryList.h"
+#include "model/views/SearchView.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace ZelkTest;
+
+namespace
+{
+// Password entries (the kind this edition offers) tagged work and home twice each, Zeta, alpha
+// and beta once, one untagged; "unused" is a known tag no item carries.
+class TagExplorerTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::ResetParams();
+    IDs = AddTaggedEntries(DB(), {"work", "home", "home, work", "", "Zeta, alpha", "beta"});
+    Params::Tags.TagNames = {"unused"};
+    TTagExplorerForm::ShowReport = [this](QWidget*, const TTableReport& Report) { Reports.push_back(Report); };
+  }
+  void TearDown() override
+  {
+    DoneTagExplorer();
+    TTagExplorerForm::ShowReport = nullptr;
+  }
+
+  TDB& DB() { return Vault.DB(); }
+
+  // Opens (or reopens) the explorer and runs its refresh at once instead of after its timer.
+  TTagExplorerForm& Open(const QString& Current, const QString& ItemTags = QString(), TZELKItem* Item = nullptr)
+  {
+    ShowTagExplorer(DB(), ItemTags, Current, Item);
+    TTagExplorerForm& Form = *TagExplorer();
+    Form.UpdateTimer->stop();
+    Form.UpdateTimerTag = 1;
+    Form.UpdateTimerTimer();
+    return Form;
+  }
+  // The items refresh the timer would run after a change of the tag selection.
+  static void RunItemsTimer(TTagExplorerForm& Form)
+  {
+    Form.UpdateTimer->stop();
+    Form.UpdateTimerTimer();
+  }
+  static void Select(TTagExplorerForm& Form, const QStringList& Tags)
+  {
+    Form.TagsVT->clearSelection();
+    for (const QString& Tag : Tags)
+      Form.TagRow(Tag)->setSelected(true);
+    RunItemsTimer(Form);
+  }
+  // The subjects of the listed items, sorted.
+  static QStringList Listed(TTagExplorerForm& Form)
+  {
+    QStringList Subjects;
+    Form.ItemsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      Subjects << Form.GetAllItemsFieldText(*static_cast<TZELKItem*>(Node.Item), TSearchView::TitleField);
+    });
+    Subjects.sort();
+    return Subjects;
+  }
+  static QStringList TagOrder(TTagExplorerForm& Form)
+  {
+    QStringList Tags;
+    for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+      Tags << Form.TagsVT->topLevelItem(I)->data(0, Qt::UserRole).toString();
+    return Tags;
+  }
+
+  SettingsSandbox Sandbox;
+  TTestLanguage Language;
+  TModelTestVault Vault;
+  TTestPrompt Prompt;
+  QStringList IDs;
+  std::vector<TTableReport> Reports;
+};
+}
+
+// Each tag's count is the number of items whose Tags column holds it; a known tag no item
+// carries shows 0.
+TEST_F(TagExplorerTest, CountsAreThoseOfTheTagsColumns)
+{
+  std::map<QString, int> Expected{{"unused", 0}};
+  for (const QString& Text : LoadedTags(DB(), IDs))
+    for (const QString& Tag : ReadTagsText(Text))
+      ++Expected[Tag];
+  TTagExplorerForm& Form = Open("work");
+  std::map<QString, int> Shown;
+  for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+  {
+    const QTreeWidgetItem* Row = Form.TagsVT->topLevelItem(I);
+    Shown[Row->data(0, Qt::UserRole).toString()] = Row->text(TTagExplorerForm::CountColumn).toInt();
+  }
+  EXPECT_EQ(Shown, Expected);
+}
+
+TEST_F(TagExplorerTest, TheItemsOfTheSelectedTagsAreListedOnceEach)
+{
+  TTagExplorerForm& Form = Open("work");
+  EXPECT_EQ(Form.SelectedTags(), QStringList{"work"});
+  EXPECT_EQ(Listed(Form), (QStringList{"home, work", "work"}));
+
+  Select(Form, {"work", "home"});
+  EXPECT_EQ(Listed(Form), (QStringList{"home", "home, work", "work"}));
+
+  Select(Form, {});
+  EXPECT_EQ(Listed(Form), (QStringList{"Zeta, alpha", "beta", "home", "home, work", "work"}));
+
+  Select(Form, {"unused"});
+  EXPECT_TRUE(Listed(Form).isEmpty());
+}
+
+// The search box in item mode keeps the items whose text holds the search text; the module
+// choice keeps the items of that module.
+TEST_F(TagExplorerTest, TheSearchAndTheModuleNarrowTheItems)
+{
+  TTagExplorerForm& Form = Open(QString());
+  Select(Form, {});
+  Form.SearchInCB->setCurrentIndex(1);
+  Form.FSearchInItems = true;
+  Form.TagFilterEd->setText("alph");
+  EXPECT_EQ(Listed(Form), QStringList{"Zeta, alpha"});
+  Form.TagFilterEd->setText("nowhere");
+  EXPECT_TRUE(Listed(Form).isEmpty());
+  Form.TagFilterEd->setText(QString());
+
+  // Tag mode: the text filters the tag rows instead.
+  Form.FSearchInItems = false;
+  Form.TagFilterEd->setText("WOR");
+  QStringList Visible;
+  for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+    if (!Form.TagsVT->topLevelItem(I)->isHidden())
+      Visible << Form.TagsVT->topLevelItem(I)->data(0, Qt::UserRole).toString();
+  EXPECT_EQ(Visible, QStringList{"work"});
+  Form.TagFilterEd->setText(QString());
+
+  ASSERT_GE(Form.ModulesCB->count(), 2);
+  for (int Line = 0; Line < Form.ModulesCB->count(); ++Line)
+  {
+    Form.ModulesCB->setCurrentIndex(Line);
+    Form.UpdateItems(true, true, false);
+    const qint64 Module = Form.ModulesCB->currentData().toLongLong();
+    EXPECT_EQ(Listed(Form).size(), Module == 0 || Module == Params::mPasswords ? 5 : 0) << Module;
+  }
+}
+
+// Equal counts stay in alphabetical order whichever way the count column sorts.
+TEST_F(TagExplorerTest, EqualCountsStayAlphabeticalInBothDirections)
+{
+  TTagExplorerForm& Form = Open("work");
+  Form.TagsVT->sortByColumn(TTagExplorerForm::CountColumn, Qt::AscendingOrder);
+  EXPECT_EQ(TagOrder(Form), (QStringList{"unused", "alpha", "beta", "Zeta", "home", "work"}));
+  Form.TagsVT->sortByColumn(TTagExplorerForm::CountColumn, Qt::DescendingOrder);
+  EXPECT_EQ(TagOrder(Form), (QStringList{"home", "work", "alpha", "beta", "Zeta", "unused"}));
+  Form.TagsVT->sortByColumn(TTagExplorerForm::TagColumn, Qt::DescendingOrder);
+  EXPECT_EQ(TagOrder(Form), (QStringList{"Zeta", "work", "unused", "home", "beta", "alpha"}));
+  // The order is kept for the next fill.
+  Form.UpdateTags();
+  EXPECT_EQ(TagOrder(Form).first(), "Zeta");
+}
+
+// Deleting a tag takes it from every item, the one the explorer was opened for included.
+TEST_F(TagExplorerTest, DeletingATagRemovesItFromTheOpeningItem)
+{
+  TPassEntryList Entries(DB());
+  Entries.Load(IDs[2]);
+  TZELKItem* Item = Entries.FindItem(IDs[2].toLongLong());
+  ASSERT_NE(Item, nullptr);
+  TTagExplorerForm& Form = Open("home", "home,work", Item);
+  Prompt.MessageAnswers = {IDYES};
+  Form.TagDeleteMIClick();
+  EXPECT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_EQ(Item->GetTags(), "work");
+  EXPECT_EQ(Form.FCurrentItemTags, "work");
+  EXPECT_EQ(LoadedTags(DB(), IDs), (QStringList{"work", "", "work", "", "Zeta, alpha", "beta"}));
+  EXPECT_EQ(Form.TagRow("home"), nullptr);
+  EXPECT_FALSE(Params::Tags.TagNames.contains("home"));
+
+  // No: nothing changes.
+  Form.TagRow("work")->setSelected(true);
+  Prompt.MessageAnswers = {IDNO};
+  Form.TagDeleteMIClick();
+  EXPECT_EQ(LoadedTags(DB(), IDs)[0], "work");
+}
+
+// A second opening reuses the window and selects the new tag.
+TEST_F(TagExplorerTest, ASecondOpeningSelectsTheNewTag)
+{
+  TTagExplorerForm& First = Open("work");
+  TTagExplorerForm& Second = Open("beta");
+  EXPECT_EQ(&First, &Second);
+  EXPECT_EQ(Second.SelectedTags(), QStringList{"beta"});
+  EXPECT_EQ(Listed(Second), QStringList{"beta"});
+  // A tag of the item that no item carries yet is listed with 0.
+  TTagExplorerForm& Third = Open("fresh", "fresh,work");
+  EXPECT_EQ(Third.TagRow("fresh")->text(TTagExplorerForm::CountColumn), "0");
+  EXPECT_EQ(Third.SelectedTags(), QStringList{"fresh"});
+}
+
+// Ctrl+P prints the item list as it shows; with an empty list it does nothing.
+TEST_F(TagExplorerTest, PrintingNeedsItems)
+{
+  TTagExplorerForm& Form = Open("unused");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  QTest::keyClick(&Form, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(Reports.empty());
+
+  Select(Form, {"work", "home"});
+  QTest::keyClick(&Form, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(Reports.size(), 1u);
+  const TTableReport& Report = Reports[0];
+  EXPECT_EQ(Report.Rows.size(), 3u);
+  ASSERT_EQ(Report.Columns.size(), 4u);  // kind, subject, created, last changed
+  EXPECT_FALSE(Report.Rows[0][0].Image.isNull());
+  QStringList Subjects;
+  for (const auto& Row : Report.Rows)
+    Subjects << Row[1].Text;
+  Subjects.sort();
+  EXPECT_EQ(Subjects, (QStringList{"home", "home, work", "work"}));
+}
+
+// An item's hint never shows a masked value.
+TEST_F(TagExplorerTest, ItemHintsLeaveOutMaskedValues)
+{
+  TPassEntryList Entries(DB());
+  TPassEntry* Entry = Entries.AddNew();
+  Entry->SetFieldByID(PassField::Title, "bank");
+  Entry->SetFieldByID(PassField::UserName, "jane");
+  Entry->SetFieldByID(PassField::Password, "s3cret-value");
+  Entry->SetTags("money");
+  Entry->Store(false);
+  TTagExplorerForm& Form = Open("money");
+  const QString Hint = Form.ItemHintText(Entry->FidItem);
+  EXPECT_TRUE(Hint.contains("jane")) << Hint.toStdString();
+  EXPECT_FALSE(Hint.contains("s3cret")) << Hint.toStdString();
+}
+
+// Open and Go to act only on kinds the main window edits; Enter opens the focused item.
+TEST_F(TagExplorerTest, OpenAndGoToOnlyForKindsTheProgramEdits)
+{
+  QList<int64_t> Opened, Shown;
+  SetOpenItem([&](int64_t ID) { Opened << ID; });
+  SetGoToItem([&](int64_t ID) { Shown << ID; });
+  TTagExplorerForm& Form = Open("beta");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  Form.ItemsVT->setFocus();
+  Form.ItemsVT->setCurrentIndex(Form.ItemsVT->Model().index(0, 0));
+  const int64_t Beta = IDs[5].toLongLong();
+
+  SetCanEditItemType([](int) { return false; });
+  Form.ItemsPMPopup();
+  EXPECT_FALSE(Form.DetailsMI->isEnabled());
+  EXPECT_FALSE(Form.GoToItemMI->isEnabled());
+  EXPECT_TRUE(Form.DeleteMI->isEnabled());
+  QTest::keyClick(Form.ItemsVT, Qt::Key_Return);
+  EXPECT_TRUE(Opened.isEmpty());
+
+  SetCanEditItemType([](int Type) { return Type == itPassEntry; });
+  Form.ItemsPMPopup();
+  EXPECT_TRUE(Form.DetailsMI->isEnabled());
+  QTest::keyClick(Form.ItemsVT, Qt::Key_Return);
+  Form.GoToItemMI->trigger();
+  EXPECT_EQ(Opened, QList<int64_t>{Beta});
+  EXPECT_EQ(Shown, QList<int64_t>{Beta});
+  SetCanEditItemType(nullptr);
+  SetOpenItem(nullptr);
+  SetGoToItem(nullptr);
+}
+
+// Delete asks first and moves the focused item out of the vault's live items.
+TEST_F(TagExplorerTest, DeleteRemovesTheItemAfterTheQuestion)
+{
+  TTagExplorerForm& Form = Open("work");
+  Form.ItemsVT->setCurrentIndex(Form.ItemsVT->Model().index(0, 0));
+  Prompt.MessageAnswers = {IDNO};
+  Form.DeleteMIClick();
+  EXPECT_EQ(Listed(Form).size(), 2);
+  Prompt.MessageAnswers = {IDYES};
+  Form.DeleteMIClick();
+  EXPECT_EQ(Listed(Form).size(), 1);
+  EXPECT_EQ(SplitIDs(LoadItemsOfTag(DB(), "work")).size(), 1);
+}
