@@ -43,9 +43,8 @@ namespace
 constexpr int MaxOpenRows = 15;
 // Below this width the tabs show icons only and the first tab a short caption.
 constexpr int NarrowWidth = 500;
-// The fill lets the window work every so many rows, when this long passed since it last did.
+// The fill lets the window work every so many rows, when FillYieldMs passed since it last did.
 constexpr int YieldRows = 250;
-constexpr int YieldMs = 500;
 
 constexpr int OpenText = /*lang*/ 37;
 constexpr int GoToText = /*lang*/ 8508;
@@ -416,7 +415,7 @@ void TLinksFrame::UpdateItems()
     clock.start();
     for (int i = 0; i < items.size() && !FCancelSearch; ++i)
     {
-      if (i > 0 && i % YieldRows == 0 && clock.elapsed() > YieldMs)
+      if (i > 0 && i % YieldRows == 0 && clock.elapsed() >= FillYieldMs)
       {
         QCoreApplication::processEvents();
         // The host may have closed the panel, or it let go of its lists: the rows are gone.

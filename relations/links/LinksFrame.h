@@ -32,6 +32,9 @@ class TLinksFrame : public QWidget
   Q_OBJECT
 
 public:
+  // A long fill lets the window work every 250 rows once this many milliseconds passed.
+  static inline int FillYieldMs = 500;
+
   explicit TLinksFrame(QWidget* Parent = nullptr);
   ~TLinksFrame() override;
 

@@ -19,6 +19,8 @@
 #include "relations/columns/AllItemsTree.h"
 #include "relations/links/LinksFrame.h"
 
+#include <QTabBar>
+
 #include <QApplication>
 #include <QLabel>
 #include <QFocusEvent>
@@ -346,8 +348,17 @@ TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTa
   ASSERT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItemCount(), 1);
   EXPECT_EQ(FCard.LinksFrame1->ItemsVT->topLevelItem(0)->text(FCard.LinksFrame1->Tree->MainColumn()), "Source");
   FCard.ReferencesTabBtn->click();
-  QApplication::processEvents();
-  EXPECT_TRUE(FCard.grab().save(ArtifactPath("pass-entry-card-related.png")));
+  // Wide, the module tabs carry captions; below 500 pixels icons only.
+  const QString Scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+  for (const auto& [Width, Name] : {std::pair{820, "wide"}, std::pair{440, "narrow"}})
+  {
+    FCard.resize(Width, 420);
+    FCard.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(FCard.grab().save(
+      ArtifactPath(QString("pass-entry-card-related-%1%2.png").arg(Name, Scale.isEmpty() ? "" : "-x" + Scale))));
+  }
+  EXPECT_TRUE(FCard.LinksFrame1->ZELKTabControl->tabText(1).isEmpty());
 
   // An entry without related entries offers no links page.
   FCard.SetEntry(NewEntry({{PassField::Title, "Alone"}}));

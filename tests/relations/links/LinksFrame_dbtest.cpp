@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -352,5 +353,47 @@ TEST_F(LinksFrameTest, PrintListPrintsTheRowsAsShown)
   EXPECT_EQ(Printed, 1);
   EXPECT_TRUE(Cells.contains("B"));
   EXPECT_FALSE(Cells.join(' ').contains("hunter2"));
+}
+}  // namespace
+
+namespace
+{
+// A long fill lets the window work; a host that closes the panel or shows another item meanwhile
+// stops it, and no row of the freed lists is touched afterwards.
+TEST_F(LinksFrameTest, AFillThatYieldsStopsWhenThePanelIsClosedOrReloadedMeanwhile)
+{
+  TPassEntry* Hub = Entry("hub");
+  TPassEntry* Other = Entry("other");
+  Other->Store(false);
+  for (int I = 0; I < 300; ++I)
+  {
+    TPassEntry* Linked = Entry(QString("e%1").arg(I, 3, 10, QChar('0')));
+    Linked->Store(false);
+    Hub->GetNonTextLinks().AddNew()->SetLink(URLOf(Linked->FidItem));
+  }
+  Hub->Store(false);
+  const int Before = TLinksFrame::FillYieldMs;
+  TLinksFrame::FillYieldMs = 0;
+
+  int Counted = 0;
+  Frame.OnCountChanged = [&] { ++Counted; };
+  QTimer::singleShot(0, &Frame, [&] { Frame.Done(); });
+  Frame.Load(Hub, QString(), true, false);
+  EXPECT_EQ(Frame.ItemsVT->topLevelItemCount(), 0) << "the closed panel shows nothing";
+  EXPECT_EQ(Frame.Count(), 0);
+
+  // Another item shown meanwhile: the fill starts over with its rows.
+  Other->GetNonTextLinks().AddNew()->SetLink(URLOf(Hub->FidItem));
+  Other->Store(false);
+  QTimer::singleShot(0, &Frame, [&] { Frame.Load(Other, QString(), true, false); });
+  Frame.Load(Hub, QString(), true, false);
+  EXPECT_EQ(Rows(), QStringList{"hub"});
+
+  // Freed meanwhile by its host: nothing of it is touched again.
+  auto* Closing = new TLinksFrame;
+  QTimer::singleShot(0, Closing, [Closing] { delete Closing; });
+  Closing->Load(Hub, QString(), true, false);
+  TLinksFrame::FillYieldMs = Before;
+  EXPECT_GT(Counted, 0);
 }
 }  // namespace
