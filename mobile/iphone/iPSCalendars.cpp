@@ -98,7 +98,7 @@ void WriteRule(TXMLNode& Event, const TiPSRecurrenceRule& Rule)
       weekday.SetAttribute(QStringLiteral("weekNumber"), day.mid(at + 1));
   }
   const std::pair<const char*, const QStringList*> lists[] = {
-    {"monthday", &Rule.MonthDays}, {"month", &Rule.YearMonths}, {"week", &Rule.YearWeeks},
+    {"monthday", &Rule.MonthDays}, {"month", &Rule.YearMonths},   {"week", &Rule.YearWeeks},
     {"yearday", &Rule.YearDays},   {"position", &Rule.Positions},
   };
   for (const auto& [name, values] : lists)

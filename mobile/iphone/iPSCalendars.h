@@ -48,7 +48,7 @@ struct TiPSEParticipant
 
 struct TiPSAlarm
 {
-  TDateTime AbsoluteDate;  // local; 0 for a relative alarm
+  TDateTime AbsoluteDate;      // local; 0 for a relative alarm
   int32_t RelativeOffset = 0;  // seconds from the start
 };
 
@@ -58,7 +58,7 @@ struct TiPSRecurrenceRule
   TiPSRecurrenceFrequency Frequency = srfDaily;
   int32_t Interval = 1;
   QStringList WeekDays, MonthDays, YearMonths, YearWeeks, YearDays, Positions;
-  TDateTime EndDate;  // 0: none
+  TDateTime EndDate;     // 0: none
   int32_t EndCount = 0;  // 0: none
 };
 

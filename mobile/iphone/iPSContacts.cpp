@@ -43,6 +43,43 @@ void AddDay(TXMLNode& Element, int Year, int Month, int Day)
   AddValue(Element, QStringLiteral("day"), Day);
 }
 
+// The contact's plain texts by element name, in the order they are written ("title" comes first
+// and "note" last; both have readers of their own).
+struct TTextElement
+{
+  const char* Name;
+  QString TiPSContact::*Member;
+};
+const TTextElement TextElements[] = {
+  {"firstName", &TiPSContact::FirstName},
+  {"lastName", &TiPSContact::LastName},
+  {"middleName", &TiPSContact::MiddleName},
+  {"prefix", &TiPSContact::Prefix},
+  {"suffix", &TiPSContact::Suffix},
+  {"nickname", &TiPSContact::NickName},
+  {"firstNamePhonetic", &TiPSContact::FirstNamePhonetic},
+  {"lastNamePhonetic", &TiPSContact::LastNamePhonetic},
+  {"middleNamePhonetic", &TiPSContact::MiddleNamePhonetic},
+  {"organization", &TiPSContact::Organization},
+  {"jobTitle", &TiPSContact::JobTitle},
+  {"department", &TiPSContact::Department},
+};
+
+// A list of labelled entries, written only when it holds any: each entry its "type" first.
+template <class T, class TWrite>
+void WriteEntries(TXMLNode& Parent, const char* List, const char* Item, const std::vector<T>& Entries, TWrite Write)
+{
+  if (Entries.empty())
+    return;
+  TXMLNode& list = AddValue(Parent, QString::fromLatin1(List), QString());
+  for (const T& entry : Entries)
+  {
+    TXMLNode& element = AddValue(list, QString::fromLatin1(Item), QString());
+    AddValue(element, QStringLiteral("type"), entry.FieldType);
+    Write(element, entry);
+  }
+}
+
 template <class T, class TFill>
 void ReadEntries(TXMLNode& List, std::vector<T>& Entries, TFill Fill)
 {
@@ -141,10 +178,10 @@ void TiPSContact::FromXML(TXMLNode& Element)
   FCreated = TDateTime();
   SetUpdatedTime(TDateTime());
   Birthday = TDateTime();
-  for (QString* text : {&FirstName, &LastName, &MiddleName, &Prefix, &Suffix, &NickName, &FirstNamePhonetic,
-                        &LastNamePhonetic, &MiddleNamePhonetic, &Organization, &JobTitle, &Department, &DisplayName,
-                        &Notes})
-    text->clear();
+  for (const TTextElement& text : TextElements)
+    (this->*text.Member).clear();
+  DisplayName.clear();
+  Notes.clear();
   EMails.clear();
   Addresses.clear();
   Dates.clear();
@@ -152,31 +189,18 @@ void TiPSContact::FromXML(TXMLNode& Element)
   IMs.clear();
   URLs.clear();
 
-  const std::pair<const char*, QString*> texts[] = {
-    {"firstName", &FirstName},
-    {"lastName", &LastName},
-    {"middleName", &MiddleName},
-    {"prefix", &Prefix},
-    {"suffix", &Suffix},
-    {"nickname", &NickName},
-    {"firstNamePhonetic", &FirstNamePhonetic},
-    {"lastNamePhonetic", &LastNamePhonetic},
-    {"middleNamePhonetic", &MiddleNamePhonetic},
-    {"organization", &Organization},
-    {"jobTitle", &JobTitle},
-    {"department", &Department},
-    {"title", &DisplayName},
-  };
   for (const auto& child : Element.ChildNodes())
   {
     if (child->NodeType() != ntElement)
       continue;
     TXMLNode& node = *child;
     const QString name = node.NodeName();
-    const auto text = std::find_if(std::begin(texts), std::end(texts),
-                                   [&name](const auto& entry) { return name == QLatin1String(entry.first); });
-    if (text != std::end(texts))
-      *text->second = node.Text();
+    const auto text = std::find_if(std::begin(TextElements), std::end(TextElements),
+                                   [&name](const TTextElement& entry) { return name == QLatin1String(entry.Name); });
+    if (text != std::end(TextElements))
+      this->*text->Member = node.Text();
+    else if (name == u"title")
+      DisplayName = node.Text();
     else if (name == u"recordId")
       SetID(IntegerID(node, name));
     else if (name == u"note")
@@ -241,79 +265,34 @@ TXMLNode& TiPSContact::WriteXML(TXMLNode& List) const
   if (!ID().isEmpty())
     AddValue(element, QStringLiteral("recordId"), ID());
   AddText(element, QStringLiteral("title"), DisplayName);
-  const std::pair<const char*, const QString*> texts[] = {
-    {"firstName", &FirstName},
-    {"lastName", &LastName},
-    {"middleName", &MiddleName},
-    {"prefix", &Prefix},
-    {"suffix", &Suffix},
-    {"nickname", &NickName},
-    {"firstNamePhonetic", &FirstNamePhonetic},
-    {"lastNamePhonetic", &LastNamePhonetic},
-    {"middleNamePhonetic", &MiddleNamePhonetic},
-    {"organization", &Organization},
-    {"jobTitle", &JobTitle},
-    {"department", &Department},
-    {"note", &Notes},
-  };
-  for (const auto& [name, value] : texts)
-    AddText(element, QString::fromLatin1(name), *value);
+  for (const TTextElement& text : TextElements)
+    AddText(element, QString::fromLatin1(text.Name), this->*text.Member);
+  AddText(element, QStringLiteral("note"), Notes);
   if (!Birthday.IsNone())
   {
     int year, month, day;
     DecodeDate(Birthday, year, month, day);
     AddDay(AddValue(element, QStringLiteral("birthday"), QString()), year, month, day);
   }
-  auto list = [&element](const char* name, bool any) -> TXMLNode* {
-    return any ? &AddValue(element, QString::fromLatin1(name), QString()) : nullptr;
-  };
-  if (TXMLNode* emails = list("emails", !EMails.empty()))
-    for (const TiPSEMail& m : EMails)
-    {
-      TXMLNode& e = AddValue(*emails, QStringLiteral("email"), QString());
-      AddValue(e, QStringLiteral("type"), m.FieldType);
-      AddValue(e, QStringLiteral("value"), m.Address);
-    }
-  if (TXMLNode* addresses = list("addresses", !Addresses.empty()))
-    for (const TiPSAddress& a : Addresses)
-    {
-      TXMLNode& e = AddValue(*addresses, QStringLiteral("address"), QString());
-      AddValue(e, QStringLiteral("type"), a.FieldType);
-      AddText(e, QStringLiteral("streets"), a.Street);
-      AddText(e, QStringLiteral("city"), a.City);
-      AddText(e, QStringLiteral("state"), a.State);
-      AddText(e, QStringLiteral("zip"), a.ZIP);
-      AddText(e, QStringLiteral("country"), a.Country);
-    }
-  if (TXMLNode* dates = list("dates", !Dates.empty()))
-    for (const TiPSDate& d : Dates)
-    {
-      TXMLNode& e = AddValue(*dates, QStringLiteral("date"), QString());
-      AddValue(e, QStringLiteral("type"), d.FieldType);
-      AddDay(e, d.Year, d.Month, d.Day);
-    }
-  if (TXMLNode* phones = list("phones", !Phones.empty()))
-    for (const TiPSPhone& p : Phones)
-    {
-      TXMLNode& e = AddValue(*phones, QStringLiteral("phone"), QString());
-      AddValue(e, QStringLiteral("type"), p.FieldType);
-      AddValue(e, QStringLiteral("number"), p.Number);
-    }
-  if (TXMLNode* ims = list("IMs", !IMs.empty()))
-    for (const TiPSIM& m : IMs)
-    {
-      TXMLNode& e = AddValue(*ims, QStringLiteral("IM"), QString());
-      AddValue(e, QStringLiteral("type"), m.FieldType);
-      AddValue(e, QStringLiteral("service"), m.Service);
-      AddValue(e, QStringLiteral("username"), m.ID);
-    }
-  if (TXMLNode* urls = list("urls", !URLs.empty()))
-    for (const TiPSURL& u : URLs)
-    {
-      TXMLNode& e = AddValue(*urls, QStringLiteral("url"), QString());
-      AddValue(e, QStringLiteral("type"), u.FieldType);
-      AddValue(e, QStringLiteral("link"), u.Link);
-    }
+  WriteEntries(element, "emails", "email", EMails,
+               [](TXMLNode& e, const TiPSEMail& m) { AddValue(e, QStringLiteral("value"), m.Address); });
+  WriteEntries(element, "addresses", "address", Addresses, [](TXMLNode& e, const TiPSAddress& a) {
+    AddText(e, QStringLiteral("streets"), a.Street);
+    AddText(e, QStringLiteral("city"), a.City);
+    AddText(e, QStringLiteral("state"), a.State);
+    AddText(e, QStringLiteral("zip"), a.ZIP);
+    AddText(e, QStringLiteral("country"), a.Country);
+  });
+  WriteEntries(element, "dates", "date", Dates,
+               [](TXMLNode& e, const TiPSDate& d) { AddDay(e, d.Year, d.Month, d.Day); });
+  WriteEntries(element, "phones", "phone", Phones,
+               [](TXMLNode& e, const TiPSPhone& p) { AddValue(e, QStringLiteral("number"), p.Number); });
+  WriteEntries(element, "IMs", "IM", IMs, [](TXMLNode& e, const TiPSIM& m) {
+    AddValue(e, QStringLiteral("service"), m.Service);
+    AddValue(e, QStringLiteral("username"), m.ID);
+  });
+  WriteEntries(element, "urls", "url", URLs,
+               [](TXMLNode& e, const TiPSURL& u) { AddValue(e, QStringLiteral("link"), u.Link); });
   for (const TiPSContGroup* group : FGroups)
     AddValue(element, QStringLiteral("groupID"), group->IntID());
   return element;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "mobile/protocol/RecordWalk.h"
@@ -160,8 +161,8 @@ bool Merge(const TContext& Context, const TKind<TLocal, TWire>& Kind, TSyncInfoL
     const int index = Records.IndexOfSyncInfo(false, info.Remote);
     if (index < 0)
     {
-      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
-                                [&](TLocal* local) { return Kind.IsEqual(phone, *local); });
+      auto equal =
+        std::find_if(newLocals.rbegin(), newLocals.rend(), [&](TLocal* local) { return Kind.IsEqual(phone, *local); });
       if (equal != newLocals.rend())
       {
         if (Context.Log)
@@ -205,6 +206,28 @@ bool Merge(const TContext& Context, const TKind<TLocal, TWire>& Kind, TSyncInfoL
       return false;
   }
   return true;
+}
+
+// Completes the pairs of desktop items sent as new (Pending: phone item to local id): an item
+// still in the phone's list (Count, At) that got its id is recorded by Record; the others are
+// logged and dropped.
+template <class TWire, class TCount, class TAt, class TRecord>
+void CompletePairs(const std::map<TWire*, int64_t>& Pending, TCount Count, TAt At, TRecord Record,
+                   const std::function<void(const QString&)>& Log)
+{
+  for (const auto& [phone, localID] : Pending)
+  {
+    bool present = false;
+    for (int i = 0; i < Count() && !present; ++i)
+      present = At(i) == phone;
+    if (!present || phone->ID().isEmpty())
+    {
+      if (Log)
+        Log(QStringLiteral("Pair dropped: the phone gave no id for %1").arg(localID));
+      continue;
+    }
+    Record(*phone, localID);
+  }
 }
 
 // Applies the reviewer's choices of the items changed on both sides: 2 skips, 0 the desktop

@@ -157,6 +157,12 @@ protected:
   void WaitForStatuses();
   int64_t NextOpNum() { return ++FOpNumCounter; }
   int64_t& OpNumCounterRef() { return FOpNumCounter; }
+  // Sends the next message of a kind's push and waits for its statuses: the containers first,
+  // the items once no container is left, at most PushLimit operations. The sent count grows in
+  // the item phase, and with CountContainers in the container phase too.
+  void BatchStoreKind(int Type, const TPushList& Containers, const TPushList& Items, TPendingOperations& Pending,
+                      TTransferCounts& Counts, const TiPSOnItemsTransfered& OnSentCount, bool ClearErrors,
+                      bool CountContainers);
   // Empties the pending operations of every kind (start, stop).
   virtual void ClearPending() {}
 
@@ -178,9 +184,6 @@ private:
   void HandleContactStatus(TXMLNode& Status);
   void HandleCalendarStatus(TXMLNode& Status);
   void ClearKindsPending();
-  void BatchStoreKind(int Type, const TPushList& Containers, const TPushList& Items, TPendingOperations& Pending,
-                      TTransferCounts& Counts, const TiPSOnItemsTransfered& OnSentCount, bool ClearErrors,
-                      bool CountContainers);
 
   std::vector<std::unique_ptr<TiPSContact>> FContacts;
   std::vector<std::unique_ptr<TiPSContGroup>> FContGroups;

@@ -422,30 +422,10 @@ void TiPhoneServerExt::BatchStore(int Type, TPushList Containers, TPushList Item
                                   TTransferCounts& Counts, const TiPSOnItemsTransfered& OnSentCount, bool ClearErrors)
 {
   RequireClient();
-  Pending.Clear();
   if (ClearErrors)
   {
     Counts.Transfered = 0;
     Counts.Total = CountPushOperations(Items);
   }
-  TCommandMessage message(Type, 0);
-  int operations =
-    AddPushOperations(message.Command(), Containers, true, ClearErrors, PushLimit, OpNumCounterRef(), Pending);
-  if (operations == 0)
-  {
-    operations = AddPushOperations(message.Command(), Items, false, ClearErrors, PushLimit, OpNumCounterRef(), Pending);
-    Counts.Transfered += operations;
-    bool cancel = false;
-    if (OnSentCount)
-      OnSentCount(Counts.Transfered, Counts.Total, cancel);
-    if (cancel)
-    {
-      Pending.Clear();
-      return;
-    }
-  }
-  if (operations == 0)
-    return;
-  SendText(message.Text());
-  WaitForStatuses();
+  BatchStoreKind(Type, Containers, Items, Pending, Counts, OnSentCount, ClearErrors, false);
 }

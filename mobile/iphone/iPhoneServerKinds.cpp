@@ -229,7 +229,8 @@ void TiPhoneServer::ParseKindMessage(TXMLNode& Command, int Type)
     }
     else if (moreFollows)
     {
-      SendText(TCommandMessage::ControlText(contacts ? PhoneMessage::ContactsRequest : PhoneMessage::CalendarsRequest, 1));
+      SendText(
+        TCommandMessage::ControlText(contacts ? PhoneMessage::ContactsRequest : PhoneMessage::CalendarsRequest, 1));
       LogOut(QStringLiteral("Requesting data..."));
     }
     return;
@@ -258,14 +259,19 @@ void TiPhoneServer::ParseKindMessage(TXMLNode& Command, int Type)
 
 namespace
 {
-// The status of a failed operation; false when the operation succeeded.
-bool Failed(TiPhoneServer& Server, const TStatusReply& Reply, TWireItem& Item)
+// The pending operation a status answers, when it succeeded; a failed one keeps its code as the
+// item's error and is logged.
+bool Succeeded(TiPhoneServer& Server, TXMLNode& Status, TPendingOperations& Pending,
+               TPendingOperations::TOperation& Operation, TStatusReply& Reply)
 {
-  if (Reply.Code == 0)
+  Reply = ReadStatus(Status);
+  if (!Pending.Take(Reply.OpNum, Operation))
     return false;
-  Item.SetError(Reply.Code);
+  if (Reply.Code == 0)
+    return true;
+  Operation.Item->SetError(Reply.Code);
   Server.LogOut(QStringLiteral("Operation #%1 error %2: %3").arg(Reply.OpNum).arg(Reply.Code).arg(Reply.Description));
-  return true;
+  return false;
 }
 
 // A new item the phone confirmed without its id keeps an error: sending it again would only
@@ -280,13 +286,11 @@ void NoRecordID(TiPhoneServer& Server, const TStatusReply& Reply, TWireItem& Ite
 
 void TiPhoneServer::HandleContactStatus(TXMLNode& Status)
 {
-  const TStatusReply reply = ReadStatus(Status);
+  TStatusReply reply;
   TPendingOperations::TOperation operation;
-  if (!FPendingContactOperations.Take(reply.OpNum, operation))
+  if (!Succeeded(*this, Status, FPendingContactOperations, operation, reply))
     return;
   TWireItem& item = *operation.Item;
-  if (Failed(*this, reply, item))
-    return;
   if (item.Deleted())
   {
     if (operation.Container)
@@ -311,13 +315,11 @@ void TiPhoneServer::HandleContactStatus(TXMLNode& Status)
 
 void TiPhoneServer::HandleCalendarStatus(TXMLNode& Status)
 {
-  const TStatusReply reply = ReadStatus(Status);
+  TStatusReply reply;
   TPendingOperations::TOperation operation;
-  if (!FPendingCalendarsOperations.Take(reply.OpNum, operation))
+  if (!Succeeded(*this, Status, FPendingCalendarsOperations, operation, reply))
     return;
   TWireItem& item = *operation.Item;
-  if (Failed(*this, reply, item))
-    return;
   if (item.Deleted())
   {
     if (operation.Container)

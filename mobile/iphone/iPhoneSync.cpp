@@ -75,11 +75,11 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnCalendarsReceived = [this](TiPhoneServer&) { OnCalendarsReceived(); };
   server.OnWrongMasterPassword = [this](TiPhoneServer&) { OnWrongMasterPassword(); };
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = server.OnContactsReceivedCount =
-    server.OnContactsSentCount = server.OnEventsReceivedCount = server.OnEventsSentCount =
-      server.OnTasksReceivedCount = server.OnTasksSentCount = [this](int32_t done, int32_t total, bool& cancel) {
-    TPhoneSyncStatus::Transferred(done, total, cancel);
-    cancel = cancel || Cancelled();
-  };
+    server.OnContactsSentCount = server.OnEventsReceivedCount = server.OnEventsSentCount = server.OnTasksReceivedCount =
+      server.OnTasksSentCount = [this](int32_t done, int32_t total, bool& cancel) {
+        TPhoneSyncStatus::Transferred(done, total, cancel);
+        cancel = cancel || Cancelled();
+      };
   server.OnError = [this](TiPhoneServer& sender, const QString& message) {
     Log(QStringLiteral("Error: ") + message);
     if (FThread && !Cancelled())

@@ -103,6 +103,8 @@ private:
   bool AutoSyncCalendars(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking,
                          const iPhoneMerge::TContext& Context);
   bool AutoSyncCategories(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking);
+  // Sends the calendars and records the pairs of those sent as new; false when cancelled.
+  bool StoreCalendarPairs(const std::map<TiPSCalendar*, int64_t>& Pending, TSyncInfoList& Records);
   void CopyEventToLocal(const TiPSEvent& Phone, TTask& Task);
   void CopyEventToPhone(TTask& Task, TiPSEvent& Phone);
   void OnWrongMasterPassword();

@@ -354,24 +354,30 @@ void TiPhoneSync::OnCalendarsReceived()
     server.BatchStoreCalendars(true);
     if (Cancelled())
       return false;
-    for (const auto& [phone, localID] : pending)
-    {
-      bool present = false;
-      for (int i = 0; i < server.EventsCount() && !present; ++i)
-        present = server.GetEvent(i) == phone;
-      if (!present || phone->ID().isEmpty())
-      {
-        Log(QStringLiteral("Pair dropped: the phone gave no id for event %1").arg(localID));
-        continue;
-      }
-      records.Add(Remote(*phone), localID, 0, QString());
-    }
+    iPhoneMerge::CompletePairs(
+      pending, [&] { return server.EventsCount(); }, [&](int i) { return server.GetEvent(i); },
+      [&](auto& phone, int64_t localID) { records.Add(Remote(phone), localID, 0, QString()); },
+      [this](const QString& line) { Log(line); });
     records.Store(false, true);
     Log(QStringLiteral("TasksSync OK"));
     return true;
   });
   if (done)
     RequestNextKind(2);
+}
+
+bool TiPhoneSync::StoreCalendarPairs(const std::map<TiPSCalendar*, int64_t>& Pending, TSyncInfoList& Records)
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  server.BatchStoreCalendars(true);
+  if (Cancelled())
+    return false;
+  iPhoneMerge::CompletePairs(
+    Pending, [&] { return server.CalendarsCount(); }, [&](int i) { return server.GetCalendar(i); },
+    [&](auto& phone, int64_t localID) { Records.Add(Remote(phone), localID, GetCalendarHash(phone), QString()); },
+    [this](const QString& line) { Log(line); });
+  Records.Store(false, true);
+  return true;
 }
 
 bool TiPhoneSync::AutoSyncCalendars(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking,
@@ -416,18 +422,8 @@ bool TiPhoneSync::AutoSyncCalendars(TSyncInfoList& Records, const std::vector<Ti
     return false;
   Log(QStringLiteral("NewItems.Count %1").arg(pending.size()));
   calendars.Store(true);
-  server.BatchStoreCalendars(true);
-  if (Cancelled())
+  if (!StoreCalendarPairs(pending, Records))
     return false;
-  for (const auto& [phone, localID] : pending)
-  {
-    bool present = false;
-    for (int i = 0; i < server.CalendarsCount() && !present; ++i)
-      present = server.GetCalendar(i) == phone;
-    if (present && !phone->ID().isEmpty())
-      Records.Add(Remote(*phone), localID, GetCalendarHash(*phone), QString());
-  }
-  Records.Store(false, true);
   Log(QStringLiteral("CalendarsSync OK"));
   return true;
 }
@@ -608,18 +604,8 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
     pending[phone] = 0;
   }
   categories.Store(true);
-  server.BatchStoreCalendars(true);
-  if (Cancelled())
+  if (!StoreCalendarPairs(pending, Records))
     return false;
-  for (const auto& [phone, localID] : pending)
-  {
-    bool present = false;
-    for (int i = 0; i < server.CalendarsCount() && !present; ++i)
-      present = server.GetCalendar(i) == phone;
-    if (present && !phone->ID().isEmpty())
-      Records.Add(Remote(*phone), localID, GetCalendarHash(*phone), QString());
-  }
-  Records.Store(false, true);
   Log(QStringLiteral("CategoriesSync OK"));
   return true;
 }

@@ -37,7 +37,8 @@ struct TLabelled
   int32_t Field;
   QString Label;
 };
-const TLabelled PhoneFields[] = {{3, Mobile}, {4, Home}, {23, WorkFAX}, {24, Work}, {38, HomeFAX}, {42, Pager}, {50, Other}};
+const TLabelled PhoneFields[] = {{3, Mobile},   {4, Home},   {23, WorkFAX}, {24, Work},
+                                 {38, HomeFAX}, {42, Pager}, {50, Other}};
 const TLabelled EMailFields[] = {{5, Home}, {25, Work}, {49, Other}};
 const TLabelled URLFields[] = {{14, Homepage}, {26, Work}, {51, Home}, {52, Other}};
 // The first of the five fields of an address block: street, city, state, ZIP, country.
@@ -53,9 +54,9 @@ struct TTextField
   int32_t Field;
   QString TiPSContact::*Member;
 };
-const TTextField TextFields[] = {{1, &TiPSContact::FirstName},    {2, &TiPSContact::LastName},
-                                 {16, &TiPSContact::MiddleName},  {21, &TiPSContact::Organization},
-                                 {22, &TiPSContact::JobTitle},    {37, &TiPSContact::Department},
+const TTextField TextFields[] = {{1, &TiPSContact::FirstName},   {2, &TiPSContact::LastName},
+                                 {16, &TiPSContact::MiddleName}, {21, &TiPSContact::Organization},
+                                 {22, &TiPSContact::JobTitle},   {37, &TiPSContact::Department},
                                  {99, &TiPSContact::Notes}};
 
 int32_t NameHash(const QString& Name)
@@ -294,18 +295,10 @@ void TiPhoneSync::OnContactsReceived()
     server.BatchStoreContacts(true);
     if (Cancelled())
       return false;
-    for (const auto& [phone, localID] : pending)
-    {
-      bool present = false;
-      for (int i = 0; i < server.ContactsCount() && !present; ++i)
-        present = server.GetContact(i) == phone;
-      if (!present || phone->ID().isEmpty())
-      {
-        Log(QStringLiteral("Pair dropped: the phone gave no id for contact %1").arg(localID));
-        continue;
-      }
-      records.Add(Remote(*phone), localID, 0, QString());
-    }
+    iPhoneMerge::CompletePairs(
+      pending, [&] { return server.ContactsCount(); }, [&](int i) { return server.GetContact(i); },
+      [&](auto& phone, int64_t localID) { records.Add(Remote(phone), localID, 0, QString()); },
+      [this](const QString& line) { Log(line); });
     records.Store(false, true);
     Log(QStringLiteral("ContactsSync OK"));
     TPhoneSyncStatus::NextStep();
@@ -394,18 +387,12 @@ void TiPhoneSync::OnContactsReceived()
     server.BatchStoreContacts(true);
     if (Cancelled())
       return false;
-    for (const auto& [phone, localID] : pendingGroups)
-    {
-      bool present = false;
-      for (int i = 0; i < server.ContGroupsCount() && !present; ++i)
-        present = server.GetContGroup(i) == phone;
-      if (!present || phone->ID().isEmpty())
-      {
-        Log(QStringLiteral("Pair dropped: the phone gave no id for group %1").arg(localID));
-        continue;
-      }
-      groupRecords.Add(Remote(*phone), localID, NameHash(phone->Name()), QString());
-    }
+    iPhoneMerge::CompletePairs(
+      pendingGroups, [&] { return server.ContGroupsCount(); }, [&](int i) { return server.GetContGroup(i); },
+      [&](auto& phone, int64_t localID) {
+        groupRecords.Add(Remote(phone), localID, NameHash(phone.Name()), QString());
+      },
+      [this](const QString& line) { Log(line); });
     groupRecords.Store(false, true);
     Log(QStringLiteral("ContGroupSync OK"));
     return true;

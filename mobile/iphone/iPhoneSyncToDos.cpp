@@ -93,18 +93,10 @@ void TiPhoneSync::OnTasksReceived()
     server.BatchStoreTasks(true);
     if (Cancelled())
       return false;
-    for (const auto& [phone, localID] : pendingLists)
-    {
-      bool present = false;
-      for (int i = 0; i < server.TaskListsCount() && !present; ++i)
-        present = server.GetTaskList(i) == phone;
-      if (!present || phone->ID().isEmpty())
-      {
-        Log(QStringLiteral("Pair dropped: the phone gave no id for list %1").arg(localID));
-        continue;
-      }
-      listRecords.Add(Remote(*phone), localID, 0, QString());
-    }
+    iPhoneMerge::CompletePairs(
+      pendingLists, [&] { return server.TaskListsCount(); }, [&](int i) { return server.GetTaskList(i); },
+      [&](auto& phone, int64_t localID) { listRecords.Add(Remote(phone), localID, 0, QString()); },
+      [this](const QString& line) { Log(line); });
     listRecords.Store(false, true);
     Log(QStringLiteral("Sync ToDoLists OK"));
     TPhoneSyncStatus::NextStep();
@@ -125,7 +117,10 @@ void TiPhoneSync::OnTasksReceived()
     for (int i = 0; i < todos.Count(); ++i)
       sorted.push_back(todos.Items(i));
     std::stable_sort(sorted.begin(), sorted.end(), [&](const TToDo* a, const TToDo* b) { return level(a) < level(b); });
-    Log(QStringLiteral("ToDosCount=%1 records=%2 phone=%3").arg(todos.Count()).arg(records.Count()).arg(server.TasksCount()));
+    Log(QStringLiteral("ToDosCount=%1 records=%2 phone=%3")
+          .arg(todos.Count())
+          .arg(records.Count())
+          .arg(server.TasksCount()));
 
     std::vector<iPhoneMerge::TItemInfo<TiPSTask>> infos;
     for (int i = 0; i < server.TasksCount(); ++i)
@@ -159,8 +154,7 @@ void TiPhoneSync::OnTasksReceived()
         return false;
       if (!phone.Parent() && todo.GetidParent() == 0)
         return true;
-      return phone.Parent() && todo.GetidParent() != 0 &&
-             records.FindIDs(Remote(*phone.Parent()), todo.GetidParent());
+      return phone.Parent() && todo.GetidParent() != 0 && records.FindIDs(Remote(*phone.Parent()), todo.GetidParent());
     };
     kind.AddLocal = [&] { return todos.AddNew(); };
     kind.ToLocal = [&](TiPSTask& phone, TToDo& todo) {

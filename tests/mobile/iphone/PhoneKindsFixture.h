@@ -69,7 +69,8 @@ protected:
     if (Done)
       *Done = done && phone.Received().contains(TCommandMessage::ControlText(4, 2));
     else
-      EXPECT_TRUE(done && phone.Received().contains(TCommandMessage::ControlText(4, 2))) << Log.join("\n").toStdString();
+      EXPECT_TRUE(done && phone.Received().contains(TCommandMessage::ControlText(4, 2)))
+        << Log.join("\n").toStdString();
     IDevice = sync.idDevice();
     return phone.Received();
   }

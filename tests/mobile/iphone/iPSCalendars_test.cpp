@@ -29,8 +29,8 @@ protected:
     if (!node)
       return QString();
     auto part = [node](const char* p) { return node->ChildValues(QString::fromLatin1(p)); };
-    return QStringLiteral("%1/%2/%3 %4:%5").arg(part("year"), part("month"), part("day"), part("hour"),
-                                                  part("minute").rightJustified(2, u'0'));
+    return QStringLiteral("%1/%2/%3 %4:%5")
+      .arg(part("year"), part("month"), part("day"), part("hour"), part("minute").rightJustified(2, u'0'));
   }
 
   static QString Stamp(const char* name, int y, int mo, int d, int h, int mi, int s = -1)
@@ -122,24 +122,27 @@ TEST_P(iPSEventZoneTest, ATimedEventTravelsInUTCWithoutSeconds)
 
 INSTANTIATE_TEST_SUITE_P(Zones, iPSEventZoneTest,
                          ::testing::Values(TZoneCase{"Europe/Berlin", 12}, TZoneCase{"America/New_York", 18}),
-                         [](const auto& info) { return std::string(info.param.UTCHourOf1430 == 12 ? "Berlin" : "NewYork"); });
+                         [](const auto& info) {
+                           return std::string(info.param.UTCHourOf1430 == 12 ? "Berlin" : "NewYork");
+                         });
 
 TEST_F(iPSCalendarsTest, AnEventIsReadWithItsRulesAlarmsAndParticipants)
 {
   TiPSCalendar* home = Server.NewCalendar();
   home->SetID("C1");
   TiPSEvent* event = Server.NewEvent();
-  Read(*event,
-       "<event><recordId>E1</recordId><title>Run</title><notes>a\nb</notes><calendarId>C1</calendarId>"
-       "<availability>2</availability><status>1</status><isDetached>1</isDetached><birthdayPersonID>4</birthdayPersonID>"
-       "<organizer><name>Ann</name><role>3</role><status>2</status><type>1</type><abRecordID>9</abRecordID></organizer>"
-       "<attendee><role>1</role><status>1</status><type>1</type></attendee>"
-       "<recurrenceRule><frequency>1</frequency><interval>2</interval><weekday>1</weekday>"
-       "<weekday weekNumber=\"3\">2</weekday><monthday>15</monthday><endCount>4</endCount>"
-       "<endDate><year>2024</year><month>12</month><day>31</day></endDate></recurrenceRule>"
-       "<alarm><relativeOffset>-900</relativeOffset></alarm>"
-       "<alarm><absoluteDate><year>2024</year><month>3</month><day>5</day><hour>7</hour><minute>0</minute>"
-       "<second>0</second></absoluteDate></alarm></event>");
+  Read(
+    *event,
+    "<event><recordId>E1</recordId><title>Run</title><notes>a\nb</notes><calendarId>C1</calendarId>"
+    "<availability>2</availability><status>1</status><isDetached>1</isDetached><birthdayPersonID>4</birthdayPersonID>"
+    "<organizer><name>Ann</name><role>3</role><status>2</status><type>1</type><abRecordID>9</abRecordID></organizer>"
+    "<attendee><role>1</role><status>1</status><type>1</type></attendee>"
+    "<recurrenceRule><frequency>1</frequency><interval>2</interval><weekday>1</weekday>"
+    "<weekday weekNumber=\"3\">2</weekday><monthday>15</monthday><endCount>4</endCount>"
+    "<endDate><year>2024</year><month>12</month><day>31</day></endDate></recurrenceRule>"
+    "<alarm><relativeOffset>-900</relativeOffset></alarm>"
+    "<alarm><absoluteDate><year>2024</year><month>3</month><day>5</day><hour>7</hour><minute>0</minute>"
+    "<second>0</second></absoluteDate></alarm></event>");
   EXPECT_EQ(event->ID(), "E1");
   EXPECT_EQ(event->Calendar(), home);
   EXPECT_EQ(event->Notes, "a\r\nb");
@@ -186,9 +189,11 @@ TEST_F(iPSCalendarsTest, AnEventIsReadWithItsRulesAlarmsAndParticipants)
 
 TEST_F(iPSCalendarsTest, ABrokenNumberFailsTheElement)
 {
-  for (const char* xml : {"<event><allDay>yes</allDay></event>", "<event><recurrenceRule><interval>1</interval></recurrenceRule></event>",
-                          "<event><alarm/></event>", "<event><organizer><role>1</role></organizer></event>",
-                          "<event><starts><year>2024</year><month>2</month><day>30</day><hour>1</hour><minute>0</minute></starts></event>"})
+  for (const char* xml :
+       {"<event><allDay>yes</allDay></event>", "<event><recurrenceRule><interval>1</interval></recurrenceRule></event>",
+        "<event><alarm/></event>", "<event><organizer><role>1</role></organizer></event>",
+        "<event><starts><year>2024</year><month>2</month><day>30</day><hour>1</hour><minute>0</minute></starts></"
+        "event>"})
   {
     TiPSEvent event(Server);
     EXPECT_THROW(Read(event, xml), Exception) << xml;

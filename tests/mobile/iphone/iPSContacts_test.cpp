@@ -118,12 +118,12 @@ TEST_F(iPSContactsTest, AContactIsWrittenInItsOrderWithoutBlankTextsOrDates)
   contact->AddToGroup(friends);
   contact->AddToGroup(nullptr);
 
-  EXPECT_EQ(Flat(contact->GetXML()),
-            (QStringList{"firstName=Ann", "note=a\nb", "birthday/month=3", "birthday/day=9",
-                         "addresses/address/type=_$!<Home>!$_", "addresses/address/country=Norway",
-                         "dates/date/type=anniversary", "dates/date/year=2001", "dates/date/month=6",
-                         "dates/date/day=1", "phones/phone/type=_$!<Mobile>!$_", "phones/phone/number=+49 1",
-                         "groupID=7", "groupID=8"}));
+  EXPECT_EQ(
+    Flat(contact->GetXML()),
+    (QStringList{"firstName=Ann", "note=a\nb", "birthday/month=3", "birthday/day=9",
+                 "addresses/address/type=_$!<Home>!$_", "addresses/address/country=Norway",
+                 "dates/date/type=anniversary", "dates/date/year=2001", "dates/date/month=6", "dates/date/day=1",
+                 "phones/phone/type=_$!<Mobile>!$_", "phones/phone/number=+49 1", "groupID=7", "groupID=8"}));
 
   contact->SetID("42");
   contact->Birthday = EncodeDate(1980, 3, 9);

@@ -71,9 +71,10 @@ TEST_F(iPhoneServerKindsTest, ACancelledPullEndsWithTheCancelMessage)
   int received = 0;
   Server.OnCalendarsReceived = [&](TiPhoneServer&) { ++received; };
   Server.OnEventsReceivedCount = [](int32_t, int32_t, bool& cancel) { cancel = true; };
-  AnswerRequests("6", {"<command><type>5</type><id>1</id><count>9</count><calendars><calendar><recordId>C</recordId>"
-                       "<default/></calendar></calendars><events><event><recordId>E</recordId><calendarId>C</calendarId>"
-                       "</event></events></command>"});
+  AnswerRequests("6",
+                 {"<command><type>5</type><id>1</id><count>9</count><calendars><calendar><recordId>C</recordId>"
+                  "<default/></calendar></calendars><events><event><recordId>E</recordId><calendarId>C</calendarId>"
+                  "</event></events></command>"});
   Server.GetCalendars(EncodeDate(2024, 3, 1), EncodeDate(2024, 4, 1), true);
   ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
   ASSERT_TRUE(Phone.WaitForMessages(2));
@@ -108,8 +109,9 @@ TEST_F(iPhoneServerKindsTest, GroupsGoFirstThenContactsTwentyAMessage)
   EXPECT_EQ(statuses, 1);
   const QStringList pushes = Sent().mid(1);
   ASSERT_EQ(pushes.size(), 3);
-  EXPECT_TRUE(pushes[0].contains("<groups>\r\n    <group>\r\n      <opNum>1</opNum>\r\n      <operation>2</operation>\r\n"
-                                 "      <id>7</id>\r\n    </group>\r\n  </groups>"))
+  EXPECT_TRUE(
+    pushes[0].contains("<groups>\r\n    <group>\r\n      <opNum>1</opNum>\r\n      <operation>2</operation>\r\n"
+                       "      <id>7</id>\r\n    </group>\r\n  </groups>"))
     << pushes[0].toStdString();
   EXPECT_FALSE(pushes[0].contains("<contacts>"));
   EXPECT_EQ(ElementTexts(pushes[1], "opNum").size(), 20);
@@ -181,17 +183,16 @@ TEST_P(iPhoneServerKindsIDTest, TheStatusGivesTheIdByTheKindsRule)
   EXPECT_FALSE(Server.StoringBlocked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Cases, iPhoneServerKindsIDTest,
-  ::testing::Values(TIDCase{"NewContactTakesTheNumber", 3, false, "", "55", "55", false},
-                    TIDCase{"KnownContactKeepsItsNumber", 3, false, "12", "55", "12", false},
-                    TIDCase{"NewContactWithoutNumberWaits", 3, false, "", "", "", true},
-                    TIDCase{"NewGroupTakesTheNumber", 3, true, "", "8", "8", false},
-                    TIDCase{"KnownEventTakesTheNewId", 7, false, "E1", "E2", "E2", false},
-                    TIDCase{"NewEventWithoutIdWaits", 7, false, "", "", "", true},
-                    TIDCase{"KnownCalendarKeepsItsId", 7, true, "C1", "C2", "C1", false},
-                    TIDCase{"NewCalendarTakesTheId", 7, true, "", "C2", "C2", false}),
-  [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, iPhoneServerKindsIDTest,
+                         ::testing::Values(TIDCase{"NewContactTakesTheNumber", 3, false, "", "55", "55", false},
+                                           TIDCase{"KnownContactKeepsItsNumber", 3, false, "12", "55", "12", false},
+                                           TIDCase{"NewContactWithoutNumberWaits", 3, false, "", "", "", true},
+                                           TIDCase{"NewGroupTakesTheNumber", 3, true, "", "8", "8", false},
+                                           TIDCase{"KnownEventTakesTheNewId", 7, false, "E1", "E2", "E2", false},
+                                           TIDCase{"NewEventWithoutIdWaits", 7, false, "", "", "", true},
+                                           TIDCase{"KnownCalendarKeepsItsId", 7, true, "C1", "C2", "C1", false},
+                                           TIDCase{"NewCalendarTakesTheId", 7, true, "", "C2", "C2", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(iPhoneServerKindsTest, AConfirmedDeleteOfTheDefaultCalendarLeavesNothingPointingAtIt)
 {

@@ -41,12 +41,12 @@ protected:
                 const QDateTime& End, bool AllDay, const QString& More = QString()) const
   {
     auto moment = [AllDay](const char* name, const QDateTime& local) {
-      return AllDay ? Stamp(name, QDateTime(local.date(), local.time(), Qt::UTC), false)
-                    : Stamp(name, local, false);
+      return AllDay ? Stamp(name, QDateTime(local.date(), local.time(), Qt::UTC), false) : Stamp(name, local, false);
     };
-    return QStringLiteral("<event><recordId>%1</recordId><title>%2</title><calendarId>%3</calendarId>").arg(ID, Title, Calendar) +
-           (AllDay ? "<allDay>1</allDay>" : "<allDay>0</allDay>") + moment("starts", Start) + moment("ends", End) + More +
-           Stamp("dateModified", Paired) + "</event>";
+    return QStringLiteral("<event><recordId>%1</recordId><title>%2</title><calendarId>%3</calendarId>")
+             .arg(ID, Title, Calendar) +
+           (AllDay ? "<allDay>1</allDay>" : "<allDay>0</allDay>") + moment("starts", Start) + moment("ends", End) +
+           More + Stamp("dateModified", Paired) + "</event>";
   }
 
   TTask* FindTask(TTaskList& Tasks, const QString& Title)
@@ -102,17 +102,20 @@ TEST_F(iPhoneSyncCalendarsTest, CategoriesModePairsTheNoneCalendarAndCarriesRule
   }
   const QString page = Page(
     Calendar("C0", "T899", 255, 255, 255) + Calendar("C1", "Work", 255, 0, 0, true),
-    Event("E1", "C0", "Lunch", QDateTime(QDate(2024, 3, 10), QTime(12, 0)), QDateTime(QDate(2024, 3, 10), QTime(13, 0)), false) +
-      Event("E2", "C1", "Trip", QDateTime(QDate(2024, 3, 12), QTime(0, 0)), QDateTime(QDate(2024, 3, 12), QTime(0, 0)), true) +
-      Event("E3", "C1", "Run", QDateTime(QDate(2024, 3, 10), QTime(7, 0)), QDateTime(QDate(2024, 3, 10), QTime(8, 0)), false,
+    Event("E1", "C0", "Lunch", QDateTime(QDate(2024, 3, 10), QTime(12, 0)), QDateTime(QDate(2024, 3, 10), QTime(13, 0)),
+          false) +
+      Event("E2", "C1", "Trip", QDateTime(QDate(2024, 3, 12), QTime(0, 0)), QDateTime(QDate(2024, 3, 12), QTime(0, 0)),
+            true) +
+      Event("E3", "C1", "Run", QDateTime(QDate(2024, 3, 10), QTime(7, 0)), QDateTime(QDate(2024, 3, 10), QTime(8, 0)),
+            false,
             "<recurrenceRule><frequency>1</frequency><interval>1</interval><weekday>1</weekday><weekday>4</weekday>"
             "</recurrenceRule>"));
   const QStringList first = Exchange(ItemTypeBit(itTask), {{6, page}});
 
   // The white "none" calendar pairs with no category; Work becomes a category.
   EXPECT_EQ(Records(TiPhoneSync::CategoriesKind), 2);
-  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(
-              QStringLiteral("select count(*) from SyncInfoView where SyncType=20 and idDatabase=-1 and idLocalRecord=0")),
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(QStringLiteral(
+              "select count(*) from SyncInfoView where SyncType=20 and idDatabase=-1 and idLocalRecord=0")),
             1);
   // Without "CreateCal" no category goes to the phone, though an event uses it.
   for (const QString& message : Pushes(first, 7))
@@ -155,8 +158,9 @@ TEST_F(iPhoneSyncCalendarsTest, CategoriesModePairsTheNoneCalendarAndCarriesRule
   ASSERT_EQ(back.count("Trip 2"), 1u) << Log.join("\n").toStdString();
   const QString tripXML = back.at("Trip 2");
   EXPECT_EQ(ElementTexts(tripXML, "recordId"), QStringList{"E2"});
-  EXPECT_TRUE(tripXML.contains("<ends>\r\n        <year>2024</year>\r\n        <month>3</month>\r\n        <day>12</day>\r\n"
-                               "        <hour>23</hour>\r\n        <minute>59</minute>"))
+  EXPECT_TRUE(
+    tripXML.contains("<ends>\r\n        <year>2024</year>\r\n        <month>3</month>\r\n        <day>12</day>\r\n"
+                     "        <hour>23</hour>\r\n        <minute>59</minute>"))
     << tripXML.toStdString();
   ASSERT_EQ(back.count("Run 2"), 1u);
   EXPECT_EQ(ElementTexts(back.at("Run 2"), "weekday"), (QStringList{"1", "4"}));
@@ -185,13 +189,13 @@ TEST_F(iPhoneSyncCalendarsTest, AReminderKeepsItsOffsetThroughARoundTrip)
 
   // The phone changes the title and sends the alarm back as it got it.
   Clock.Set(Paired.addSecs(120));
-  const QString event = QStringLiteral("<event><recordId>n%1</recordId><title>Dentist 2</title><calendarId>C1</calendarId>"
-                                       "<allDay>0</allDay>")
-                          .arg(id) +
-                        Stamp("starts", QDateTime(QDate(2024, 3, 20), QTime(9, 0)), false) +
-                        Stamp("ends", QDateTime(QDate(2024, 3, 20), QTime(10, 0)), false) +
-                        "<alarm><relativeOffset>-900</relativeOffset></alarm>" +
-                        Stamp("dateModified", Paired.addSecs(90)) + "</event>";
+  const QString event =
+    QStringLiteral("<event><recordId>n%1</recordId><title>Dentist 2</title><calendarId>C1</calendarId>"
+                   "<allDay>0</allDay>")
+      .arg(id) +
+    Stamp("starts", QDateTime(QDate(2024, 3, 20), QTime(9, 0)), false) +
+    Stamp("ends", QDateTime(QDate(2024, 3, 20), QTime(10, 0)), false) +
+    "<alarm><relativeOffset>-900</relativeOffset></alarm>" + Stamp("dateModified", Paired.addSecs(90)) + "</event>";
   Exchange(ItemTypeBit(itTask), {{6, Page(calendars, event)}});
   TTaskList tasks(Vault.DB());
   LoadEvents(tasks);

@@ -66,8 +66,8 @@ TEST_F(iPhoneSyncContactsTest, PhoneEntriesLandInTheirFieldsAndGoBackWithoutTheE
     contacts.Store(false);
   }
   const QDateTime paired = Clock.CurrentDateTime();
-  const QString page = Page("<group><id>7</id><name>Friends</name></group>",
-                            Contact(501, "Ann", "Lee", "Beta", Entries, paired));
+  const QString page =
+    Page("<group><id>7</id><name>Friends</name></group>", Contact(501, "Ann", "Lee", "Beta", Entries, paired));
   const QStringList first = Exchange(ItemTypeBit(itContact), {{2, page}});
 
   TContactList contacts(Vault.DB());
@@ -138,10 +138,10 @@ TEST_P(iPhoneSyncBirthdayTest, ThePhonesBirthdayReplacesTheDesktops)
   ASSERT_EQ(Records(TiPhoneSync::ContactsKind), 1);
 
   Clock.Set(paired.addSecs(60));
-  const QStringList pushes = Pushes(
-    Exchange(ItemTypeBit(itContact),
-             {{2, Page("", Contact(9, "Ann", "Lee", "ACME", GetParam().Element, paired.addSecs(30)))}}),
-    3);
+  const QStringList pushes =
+    Pushes(Exchange(ItemTypeBit(itContact),
+                    {{2, Page("", Contact(9, "Ann", "Lee", "ACME", GetParam().Element, paired.addSecs(30)))}}),
+           3);
   EXPECT_TRUE(pushes.isEmpty());
   TContactList contacts(Vault.DB());
   contacts.LoadAccount(1);

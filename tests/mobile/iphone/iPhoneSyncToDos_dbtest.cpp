@@ -71,18 +71,21 @@ TEST_F(iPhoneSyncToDosTest, ANewChildGoesAfterItsParentWithTheParentsNewPhoneId)
       parents << ElementTexts(message, "parentId").value(0);
     }
   ASSERT_EQ(subjects, (QStringList{"Move", "Pack"}));
-  const QString moveOp = ElementTexts(Pushes(messages, 10).filter("<subject>Move</subject>").value(0), "opNum").value(0);
+  const QString moveOp =
+    ElementTexts(Pushes(messages, 10).filter("<subject>Move</subject>").value(0), "opNum").value(0);
   EXPECT_EQ(parents, (QStringList{"", "n" + moveOp}));
-  EXPECT_EQ(ElementTexts(Pushes(messages, 10).filter("<subject>Move</subject>").value(0), "listId"),
-            QStringList{"L1"}) << "the list paired by its name";
+  EXPECT_EQ(ElementTexts(Pushes(messages, 10).filter("<subject>Move</subject>").value(0), "listId"), QStringList{"L1"})
+    << "the list paired by its name";
   EXPECT_EQ(Records(TiPhoneSync::ToDosKind), 2);
-  EXPECT_EQ(Records(TiPhoneSync::ToDoListsKind), Vault.DB().ReadFieldAsInteger("select count(*) from ToDoListEditView where idAccount=1"));
+  EXPECT_EQ(Records(TiPhoneSync::ToDoListsKind),
+            Vault.DB().ReadFieldAsInteger("select count(*) from ToDoListEditView where idAccount=1"));
 }
 
 TEST_F(iPhoneSyncToDosTest, PrioritiesMapBetweenThePhonesThreeAndTheDesktopsLevels)
 {
   TToDoList todos(Vault.DB());
-  for (const auto& [title, priority] : std::vector<std::pair<QString, int>>{{"d3", 3}, {"d4", 4}, {"d2", 2}, {"d-1", -1}, {"d0", 0}})
+  for (const auto& [title, priority] :
+       std::vector<std::pair<QString, int>>{{"d3", 3}, {"d4", 4}, {"d2", 2}, {"d-1", -1}, {"d0", 0}})
     StoreToDo(todos, title, 0, priority);
   QString tasks;
   for (const auto& [title, priority] : std::vector<std::pair<QString, int>>{{"p1", 1}, {"p-1", -1}, {"p0", 0}})
@@ -110,8 +113,9 @@ TEST_F(iPhoneSyncToDosTest, PrioritiesMapBetweenThePhonesThreeAndTheDesktopsLeve
 
 TEST_F(iPhoneSyncToDosTest, APhoneTaskWithoutAPairedListLandsInTheDefaultList)
 {
-  const QStringList messages = Exchange(
-    ItemTypeBit(itToDo), {{9, Page("<task><recordId>T1</recordId><listId>gone</listId><subject>Loose</subject></task>")}});
+  const QStringList messages =
+    Exchange(ItemTypeBit(itToDo),
+             {{9, Page("<task><recordId>T1</recordId><listId>gone</listId><subject>Loose</subject></task>")}});
   TToDoList todos(Vault.DB());
   todos.LoadAccount(1);
   ASSERT_EQ(todos.Count(), 1);
