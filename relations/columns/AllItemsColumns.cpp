@@ -6,6 +6,8 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/StringUtils.h"
 #include "model/types/Contact.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/Task.h"
@@ -38,6 +40,23 @@ bool IsContact(const TZELKItem* item) { return dynamic_cast<const TContact*>(ite
 bool IsEvent(const TZELKItem* item) { return dynamic_cast<const TTask*>(item); }
 bool IsToDo(const TZELKItem* item) { return dynamic_cast<const TToDo*>(item); }
 bool IsPassEntry(const TZELKItem* item) { return dynamic_cast<const TPassEntry*>(item); }
+bool IsNote(const TZELKItem* item)
+{
+  return dynamic_cast<const TNote*>(item);
+}
+
+// A note's text for its column: every tab's text after one blank, as one line. Tabs are read
+// when the note has none in memory.
+QString NoteText(TZELKItem& item)
+{
+  auto& note = static_cast<TNote&>(item);
+  if (note.GetTabs().Count() == 0 && note.GetIsStored())
+    note.LoadTabs(false);
+  QString text;
+  for (int i = 0; i < note.GetTabs().Count(); ++i)
+    text += u' ' + note.GetTabs().Items(i)->GetText();
+  return Linearize(text);
+}
 
 QString TimeText(TDateTime value) { return value.IsNone() ? QString() : DateTimeText(value); }
 }  // namespace
@@ -217,7 +236,11 @@ QString TAllItemsColumns::GetAllItemsFieldText(TZELKItem& item, int32_t id)
     text = item.GetTagsHTML();
     break;
   default:
-    if (In(id, 2100, 2198) && IsContact(&item))
+    if (id == 2610 && IsNote(&item))
+      text = item.GetTagsHTML();
+    else if (id == 2699 && IsNote(&item))
+      text = NoteText(item);
+    else if (In(id, 2100, 2198) && IsContact(&item))
       text = GetContactView().GetFieldText(item, f, false);
     else if ((id == 2199 && IsContact(&item)) || (id == 2399 && IsEvent(&item)) || (id == 2499 && IsToDo(&item)) ||
              (id == 2999 && IsPassEntry(&item)))
@@ -257,6 +280,16 @@ int TAllItemsColumns::CompareAllItemsItem(TZELKItem* item1, TZELKItem* item2, in
   {
     of = IsEvent;
     view = &GetTasksView();
+  }
+  else if (In(m, 2600, 2699))
+  {
+    // Notes compare by their text, whatever the note column.
+    if (IsNote(item1) != IsNote(item2))
+      return IsNote(item1) ? -1 : 1;
+    if (!IsNote(item1))
+      return 0;
+    const int result = AnsiCompareText(NoteText(*item1), NoteText(*item2));
+    return key < 0 ? -result : result;
   }
   else if (FieldIsOfToDos(f))
   {

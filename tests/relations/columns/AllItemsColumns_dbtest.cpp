@@ -9,6 +9,9 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "foundation/settings/LangStr.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
@@ -157,5 +160,39 @@ TEST_F(AllItemsColumnsVaultTest, WithoutKeysThePanelSortsByTypeAndThePickerKeeps
   EXPECT_EQ(panel.CompareNodes(entry, contact), -panel.CompareNodes(contact, entry));
   EXPECT_LT(panel.CompareNodes(other, entry), 0) << "then by subject";
   EXPECT_TRUE(panel.GetAllItemsView().GetSortFields().isEmpty()) << "the keys stay empty";
+}
+}  // namespace
+
+namespace
+{
+// A note's columns: its tags, and the text of all its tabs as one line; sorted by a note column
+// notes come first in both directions, ordered by that text.
+TEST_F(AllItemsColumnsVaultTest, NoteCellsShowItsTagsAndTheTextOfAllItsTabs)
+{
+  TAllItemsColumns columns(FVault.DB(), TView::LinksPanelParent);
+  TNoteList notes(FVault.DB());
+  TNote* recipe = notes.AddNew();
+  recipe->SetTitle("Recipe");
+  recipe->SetTags("food");
+  recipe->GetTabs().AddNew()->SetText("flour\nsugar");
+  recipe->GetTabs().AddNew()->SetText("bake");
+  TNote* blank = notes.AddNew();
+  blank->SetTitle("Blank");
+  TPassEntry* bank = Entry("Bank", "", "");
+
+  EXPECT_EQ(columns.GetAllItemsFieldText(*recipe, 2699), "flour sugar bake");
+  EXPECT_EQ(columns.GetAllItemsFieldText(*recipe, 2610), recipe->GetTagsHTML());
+  EXPECT_FALSE(columns.GetAllItemsFieldText(*recipe, 2610).isEmpty());
+  EXPECT_EQ(columns.GetAllItemsFieldText(*blank, 2699), "");
+  EXPECT_EQ(columns.GetAllItemsFieldText(*bank, 2699), "") << "note columns are empty for other kinds";
+  EXPECT_EQ(columns.GetAllItemsFieldText(*bank, 2610), "");
+  EXPECT_EQ(columns.GetAllItemsFieldName(2699), GetLangStr(8552));
+  for (int32_t key : {2699, -2699})
+  {
+    SCOPED_TRACE(key);
+    EXPECT_LT(columns.CompareAllItemsItem(recipe, bank, key), 0);
+    EXPECT_GT(columns.CompareAllItemsItem(bank, blank, key), 0);
+    EXPECT_EQ(columns.CompareAllItemsItem(blank, recipe, key) < 0, key > 0) << "by their text";
+  }
 }
 }  // namespace
