@@ -55,6 +55,10 @@ public:
   std::function<void(TPhone& Phone, TSyncItems& Conflict)> DescribeConflict;
   // Orders the phone items of phase 2 (trees: parents first); none keeps the phone's order.
   std::function<void(std::vector<std::unique_ptr<TInfo>>& Infos)> SortInfos;
+  // Kinds limited to a window (events): a local item outside it is neither compared, sent nor
+  // deleted, and a phone item outside it is left alone. None: every item takes part.
+  std::function<bool(TLocal& Local)> LocalInScope;
+  std::function<bool(const TPhone& Phone)> PhoneInScope;
   // Decisions go to the server's log, counts to the engine's.
   std::function<void(const QString& Line)> LogOut;
   std::function<void(const QString& Line)> Log;
@@ -126,7 +130,7 @@ public:
         Records.Delete(i, true);
       else if (Direction == sdFromZELK)
         Records.Delete(i, true);
-      else if (local->CanExport() && DeleteItems)
+      else if (local->CanExport() && DeleteItems && InScope(*local))
       {
         LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
         RemoveFromWorking(local);
@@ -148,7 +152,9 @@ public:
     for (auto it = working.rbegin(); it != working.rend(); ++it)
     {
       TLocal* local = *it;
-      if (!local->CanExport())
+      if (!InScope(*local))
+        RemoveFromWorking(local);
+      if (!local->CanExport() || !InScope(*local))
         continue;
       const auto pair = pairs.find(local);
       if (pair == pairs.end())
@@ -212,6 +218,8 @@ public:
     for (const auto& info : FInfos)
     {
       TPhone& phone = *info->AnSItem;
+      if (PhoneInScope && !PhoneInScope(phone))
+        continue;
       if (info->State == 1)
       {
         TLocal* equal = nullptr;
@@ -288,7 +296,7 @@ public:
     }
     std::vector<TLocal*> news;
     for (TLocal* local : FWorking)
-      if (local->CanExport() && !paired(local))
+      if (local->CanExport() && !paired(local) && InScope(*local))
         news.push_back(local);
     if (NewLocalsFromTheEnd)
       std::reverse(news.begin(), news.end());
@@ -331,6 +339,7 @@ public:
   size_t InfoCount() const { return FInfos.size(); }
 
 private:
+  bool InScope(TLocal& local) const { return !LocalInScope || LocalInScope(local); }
   void RemoveFromWorking(TLocal* local) { FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), local), FWorking.end()); }
 
   TSyncInfoList* FRecords = nullptr;

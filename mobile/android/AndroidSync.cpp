@@ -13,7 +13,10 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/Category.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
@@ -50,6 +53,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnInfoReceived = [this](TAndroidServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
   server.OnTasksReceived = [this](TAndroidServer&) { OnTasksReceived(); };
+  server.OnZELKCalendarReceived = [this](TAndroidServer&) { OnZELKCalendarReceived(); };
   server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
   const auto transferred = [this](int32_t done, int32_t total, bool& cancel) {
@@ -58,6 +62,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   };
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = transferred;
   server.OnTasksReceivedCount = server.OnTasksSentCount = transferred;
+  server.OnZELKCalendarReceivedCount = server.OnZELKCalendarSentCount = transferred;
   server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
@@ -136,6 +141,11 @@ void TAndroidSync::Rollback()
 void TAndroidSync::FreeLists()
 {
   FPassMerge.reset();
+  FEventMerge.reset();
+  FEventSyncInfo.reset();
+  FEvents.reset();
+  FCategSyncInfo.reset();
+  FCategories.reset();
   FToDoMerge.reset();
   FToDoSyncInfo.reset();
   FContSyncInfo.reset();
@@ -223,7 +233,9 @@ void TAndroidSync::OnInfoReceived()
 void TAndroidSync::StartNextKind()
 {
   const TItemTypes left = FKinds & ~FDoneKinds;
-  if (left & ItemTypeBit(itToDo))
+  if (left & ItemTypeBit(itTask))
+    StartEvents();
+  else if (left & ItemTypeBit(itToDo))
     StartToDos();
   else if (left & ItemTypeBit(itPassEntry))
     StartPasswords();

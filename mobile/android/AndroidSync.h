@@ -19,6 +19,10 @@ class TPassEntryList;
 class TPassEntryFieldList;
 class TPassGroup;
 class TPassGroupList;
+class TCategory;
+class TCategoryList;
+class TTask;
+class TTaskList;
 class TToDo;
 class TToDoList;
 class TToDoListInfoList;
@@ -45,6 +49,10 @@ public:
   // A phone change counts only when it is more than this after the record (days).
   static constexpr double PhoneChangeTolerance = 5.0 / 86400;
   static constexpr int32_t AttachmentsKind = 100 + 10;  // of password entries
+  static constexpr int32_t CategoriesKind = -11;
+  static constexpr int32_t EventsKind = -12;
+  // The profile's calendar of the events; its default calendar when absent or gone.
+  static constexpr const char* CalendarKey = "idCalendar";
   static constexpr int32_t ToDoListsKind = -5;
   static constexpr int32_t ToDosKind = -6;
   static constexpr int32_t ContactsKind = -14;
@@ -61,12 +69,14 @@ public:
   std::function<void(const QString& Line)> OnLog;
 
   // The kinds a run exchanges, as item type bits, in the engine's order (to-dos, then password
-  // entries). A profile offers password entries only; tests give the others directly.
+  // entries, after calendar events). A profile offers password entries only; tests give the
+  // others directly.
   void SetKinds(TItemTypes ItemTypes) { FKinds = ItemTypes; }
 
 private:
   using TPassMerge = TAnSTwoPhaseMerge<TPassEntry, TAnSPassword>;
   using TToDoMerge = TAnSTwoPhaseMerge<TToDo, TAnSTask>;
+  using TEventMerge = TAnSTwoPhaseMerge<TTask, TAnSZELKEvent>;
 
   void Log(const QString& Line);
   void SetError(const QString& Text);
@@ -80,6 +90,19 @@ private:
   // Starts the first kind of the run not yet done; SyncDone when none is left.
   void StartNextKind();
   void KindDone(TItemType Kind);
+  // The calendar events: the categories whole, then the events of the date window in two
+  // phases (AndroidSyncEvents.cpp).
+  void StartEvents();
+  void OnZELKCalendarReceived();
+  bool AutoSyncCategories();
+  void CopyCategoryToLocal(const TAnSZELKCategory& Phone, TCategory& Category);
+  void CopyCategoryToPhone(TCategory& Category, TAnSZELKCategory& Phone);
+  // The profile's calendar; a switch to another (Switched) deletes the pairs of the one before.
+  int32_t EventsCalendar(bool& Switched);
+  bool InWindow(TDateTime Start, TDateTime End) const;
+  void MakeEventMerge();
+  void CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event);
+  void CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone);
   // The to-dos: the lists whole, then the to-dos in two phases (AndroidSyncToDos.cpp).
   void StartToDos();
   void OnTasksReceived();
@@ -146,6 +169,14 @@ private:
   std::unique_ptr<TPassMerge> FPassMerge;
   TItemTypes FKinds = 0;
   TItemTypes FDoneKinds = 0;
+  // The event kind in progress and its window.
+  std::unique_ptr<TCategoryList> FCategories;
+  std::unique_ptr<TSyncInfoList> FCategSyncInfo;
+  std::unique_ptr<TTaskList> FEvents;
+  std::unique_ptr<TSyncInfoList> FEventSyncInfo;
+  std::unique_ptr<TEventMerge> FEventMerge;
+  TDateTime FDateRangeFrom;
+  TDateTime FDateRangeTo;
   // The to-do kind in progress.
   std::unique_ptr<TToDoListInfoList> FToDoLists;
   std::unique_ptr<TSyncInfoList> FListSyncInfo;

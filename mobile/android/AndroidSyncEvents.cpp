@@ -1,0 +1,487 @@
+#include "AndroidSync.h"
+#include "AndroidSyncLog.h"
+
+#include <algorithm>
+
+#include "foundation/core/Clock.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "mobile/protocol/PhoneSyncStatus.h"
+#include "model/items/ItemUtils.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
+#include "model/types/Category.h"
+#include "model/types/Reminder.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "sync/threads/SynchrThread.h"
+
+// The calendar events of the Android engine: the categories whole in one pass, then the events
+// of the profile's calendar that lie in the date window, in two phases, series masters first.
+namespace
+{
+constexpr int EventsStatusText = /*lang*/ 1032;
+constexpr int ConflictsText = /*lang*/ 1204;
+constexpr int ConflictCaptionsText = /*lang*/ 1208;
+// The categories, the events' information, the events needed whole, the send.
+constexpr int EventsSteps = 4;
+constexpr int32_t HTMLNotesVersion = 10;
+// Days either side of today when the profile gives none.
+constexpr int DefaultDateRange = 9125;
+// Categories below this id are the built-in ones, kept under the same ids on both sides.
+constexpr int64_t FirstUserCategory = 100;
+// A phone event keeps at most this many reminders.
+constexpr size_t MaxReminders = 5;
+
+using AndroidSyncLog::Pair;
+
+int64_t LocalOf(const TSyncInfoList& Records, int64_t Phone)
+{
+  const int index = Records.IndexOfSyncInfo(false, Phone);
+  return index < 0 ? 0 : Records.Get(index)->FidLocalRecord;
+}
+
+int64_t PhoneOf(const TSyncInfoList& Records, int64_t Local)
+{
+  const int index = Records.IndexOfSyncInfo(true, Local);
+  return index < 0 ? 0 : Records.Get(index)->FidRecord;
+}
+
+int DateRange(const TThreadParam& Param, const char* Key)
+{
+  bool ok = false;
+  const int days = Param.FParams.Value(QString::fromLatin1(Key)).toInt(&ok);
+  return ok ? days : DefaultDateRange;
+}
+}
+
+void TAndroidSync::StartEvents()
+{
+  FFirstStep = true;
+  TPhoneSyncStatus::StartKind(GetLangStr(EventsStatusText), EventsSteps);
+  FAndroidServer->GetZELKCalendarInfo();
+}
+
+bool TAndroidSync::InWindow(TDateTime Start, TDateTime End) const
+{
+  return (End > FDateRangeFrom || (End == FDateRangeFrom && End == Start)) && Start < FDateRangeTo;
+}
+
+void TAndroidSync::CopyCategoryToLocal(const TAnSZELKCategory& Phone, TCategory& Category)
+{
+  if (Access::NoEditCategory)
+    return;
+  Category.SetName(Phone.Title());
+  Category.SetColor(static_cast<TColor>(Phone.Color()));
+  if (FAndroidServer->SyncVersion() >= HTMLNotesVersion)
+    Category.SetIndex(Phone.Index());
+}
+
+void TAndroidSync::CopyCategoryToPhone(TCategory& Category, TAnSZELKCategory& Phone)
+{
+  Phone.SetTitle(Category.GetName());
+  Phone.SetColor(static_cast<uint32_t>(Category.FColor));
+  Phone.SetIndex(Category.FIndex);
+  Phone.Store(true);
+}
+
+bool TAndroidSync::AutoSyncCategories()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TCategoryList& categories = *FCategories;
+  TSyncInfoList& records = *FCategSyncInfo;
+  Log(QStringLiteral("CategoriesSync"));
+  categories.Load(1 << ctCategory);
+  Log(QStringLiteral("CategoriesCount=%1").arg(categories.Count()));
+  records.Load(server.ClientID(), CategoriesKind);
+  Log(QStringLiteral("CategSyncInfoCount=%1").arg(records.Count()));
+  std::vector<TAnSZELKCategory*> phones;
+  for (int i = 0; i < server.ZELKCategoriesCount(); ++i)
+    phones.push_back(server.GetZELKCategory(i));
+  Log(QStringLiteral("CategoriesCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t id) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (phones[i]->ID() == id)
+        return i;
+    return -1;
+  };
+  std::vector<int64_t> dropped;
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo& record = *records.Get(i);
+    const int index = phoneIndex(record.FidRecord);
+    // A record of local id 0 never lost its category.
+    TCategory* category = categories.FindCategory(static_cast<int32_t>(record.FidLocalRecord));
+    const bool localGone = record.FidLocalRecord != 0 && !category;
+    if (index < 0 && localGone)
+      records.Delete(i, true);
+    else if (index < 0)
+    {
+      if (FDirection == sdFromZELK)
+        records.Delete(i, true);
+      else if (FDeleteItems && category && !Access::NoEditCategory)
+      {
+        Log(QStringLiteral("DeleteCategory ") + QString::number(record.FidLocalRecord));
+        categories.DeleteCategory(static_cast<int32_t>(record.FidLocalRecord), true);
+        records.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        records.DropFromList(i);
+      }
+    }
+    else if (localGone)
+    {
+      if (FDirection == sdToZELK)
+        records.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("Category.Delete ") + QString::number(phones[index]->ID()));
+          phones[index]->Delete(true);
+          records.Delete(i, true);
+        }
+        else
+          records.DropFromList(i);
+        phones.erase(phones.begin() + index);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  std::vector<TCategory*> news;
+  for (int i = 0; i < categories.Count(); ++i)
+  {
+    TCategory* category = categories.Items(i);
+    if (records.IndexOfSyncInfo(true, category->FidCategory) < 0 &&
+        std::find(dropped.begin(), dropped.end(), category->FidCategory) == dropped.end())
+      news.push_back(category);
+  }
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  const auto equal = [](const TAnSZELKCategory& phone, const TCategory& category) {
+    return phone.ID() < FirstUserCategory ? category.FidCategory == phone.ID()
+                                          : category.FidCategory >= FirstUserCategory && category.GetName() == phone.Title();
+  };
+  for (TAnSZELKCategory* phone : phones)
+  {
+    const int index = records.IndexOfSyncInfo(false, phone->ID());
+    if (index < 0)
+    {
+      auto found =
+        std::find_if(news.rbegin(), news.rend(), [&](TCategory* category) { return equal(*phone, *category); });
+      if (found == news.rend() && FDirection != sdFromZELK)
+      {
+        TCategory* category = categories.AddNew();
+        // A built-in category keeps its id.
+        if (phone->ID() < FirstUserCategory)
+          category->SetidCategory(static_cast<int32_t>(phone->ID()));
+        CopyCategoryToLocal(*phone, *category);
+        category->Store(true);
+        server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), category->FidCategory));
+        records.Add(phone->ID(), category->FidCategory, QString());
+      }
+      else if (found == news.rend() && FDeleteItems)
+        phone->Delete(true);
+      else if (found != news.rend())
+      {
+        TCategory* category = *found;
+        if (FDirection == sdFromZELK || (FDirection == sd2Way && category->FLastChanged > phone->UpdatedTime()))
+        {
+          server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), category->FidCategory));
+          CopyCategoryToPhone(*category, *phone);
+        }
+        else
+        {
+          server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), category->FidCategory));
+          CopyCategoryToLocal(*phone, *category);
+        }
+        records.Add(phone->ID(), category->FidCategory, QString());
+        news.erase(std::next(found).base());
+      }
+    }
+    else
+    {
+      TSyncInfo& record = *records.Get(index);
+      if (TCategory* category = categories.FindCategory(static_cast<int32_t>(record.FidLocalRecord)))
+      {
+        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > TEventMerge::PhoneChangeTolerance;
+        const bool localChanged = category->FLastChanged > record.FLastChanged;
+        if (phoneChanged || localChanged)
+        {
+          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
+          {
+            server.LogOut(QStringLiteral("Copy1 ") + Pair(category->FidCategory, phone->ID()));
+            CopyCategoryToPhone(*category, *phone);
+          }
+          else
+          {
+            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), category->FidCategory));
+            CopyCategoryToLocal(*phone, *category);
+          }
+          record.FChanged = true;
+        }
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  for (TCategory* category : news)
+  {
+    if (FDirection != sdToZELK)
+    {
+      TAnSZELKCategory* phone = server.NewZELKCategory();
+      // A built-in category goes under its own id.
+      if (category->FidCategory < FirstUserCategory)
+        phone->SetID(category->FidCategory);
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(category->FidCategory));
+      CopyCategoryToPhone(*category, *phone);
+      records.Add(phone->ID(), category->FidCategory, QString());
+    }
+    else if (FDeleteItems && !Access::NoEditCategory)
+    {
+      Log(QStringLiteral("DeleteCategory ") + QString::number(category->FidCategory));
+      categories.DeleteCategory(category->FidCategory, true);
+    }
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("CategoriesStore"));
+  categories.Store(true);
+  Log(QStringLiteral("CategoriesSync OK"));
+  return true;
+}
+
+int32_t TAndroidSync::EventsCalendar(bool& Switched)
+{
+  Switched = false;
+  const QString key = QString::fromLatin1(CalendarKey);
+  const int32_t stored = FThreadParam.FParams.Value(key).toInt();
+  if (stored != 0 && ItemIsStored(FDB, stored))
+    return stored;
+  const int32_t calendar = GetDefaultCalendar(FDB, 1, true);
+  FThreadParam.FParams.SetValue(key, QString::number(calendar));
+  FThreadParam.Store(true);
+  // The pairs were of the events of another calendar: kept, they would pair or delete events
+  // of this one.
+  FDB.ExecWriteSQL(1,
+                   QStringLiteral("delete from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=%3")
+                     .arg(static_cast<int>(stAndroid))
+                     .arg(FAndroidServer->ClientID())
+                     .arg(EventsKind),
+                   true);
+  Log(QStringLiteral("Calendar %1").arg(calendar));
+  Switched = true;
+  return calendar;
+}
+
+void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
+{
+  if (Event.GetReadOnly())
+    return;
+  if (Phone.CategoryID() <= 0)
+    Event.GetCategory().SetidCategory(0);
+  else if (const int64_t category = LocalOf(*FCategSyncInfo, Phone.CategoryID()))
+    Event.GetCategory().SetidCategory(static_cast<int32_t>(category));
+  Event.SetAllDay(Phone.AllDay());
+  Event.SetStartTime(Phone.StartTime());
+  Event.SetEndTime(Phone.EndTime());
+  Event.SetTitle(Phone.Title());
+  Event.SetLocation(Phone.Location());
+  if (FAndroidServer->SyncVersion() < HTMLNotesVersion)
+    Event.SetText(Phone.Notes());
+  else
+    Event.SetTextHTML(Phone.Notes());
+  // The wire item holds the priority on the vault's scale already.
+  Event.SetPriority(Phone.Priority());
+  Event.SetExclusive(Phone.Exclusive());
+  TReminderList& reminders = Event.GetReminders();
+  const size_t count = std::min(Phone.Reminders().size(), MaxReminders);
+  while (static_cast<size_t>(reminders.Count()) > count)
+    reminders.Delete(reminders.Count() - 1);
+  for (size_t i = 0; i < count; ++i)
+  {
+    TReminder* reminder =
+      static_cast<int>(i) < reminders.Count() ? reminders.Items(static_cast<int>(i)) : reminders.AddNew();
+    reminder->SetTime(Phone.Reminders()[i]);
+  }
+  if (Phone.Completion() != 0 || Event.FCompletion > 0)
+    Event.SetCompletion(Phone.Completion());
+  Event.SetTags(Phone.Tags());
+}
+
+void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
+{
+  const int32_t category = Event.GetCategory().FidCategory;
+  if (category == 0)
+    Phone.SetCategoryID(0);
+  else if (const int64_t paired = PhoneOf(*FCategSyncInfo, category))
+    Phone.SetCategoryID(paired);
+  Phone.SetAllDay(Event.GetAllDay());
+  Phone.SetStartTime(Event.FStartTime);
+  Phone.SetEndTime(Event.FEndTime);
+  Phone.SetTitle(Event.GetTitle());
+  Phone.SetLocation(Event.FLocation);
+  Phone.SetCompletion(static_cast<uint8_t>(std::max<int>(Event.FCompletion, 0)));
+  Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Event.FText : Event.GetTextHTML());
+  Phone.SetPriority(Event.FPriority);
+  Phone.SetExclusive(Event.FExclusive);
+  std::vector<TDateTime> reminders;
+  TReminderList& local = Event.GetReminders();
+  for (int i = 0; i < local.Count() && reminders.size() < MaxReminders; ++i)
+    reminders.push_back(local.Items(i)->GetTime());
+  Phone.SetReminders(reminders);
+  Phone.SetTags(Event.GetTags());
+  Phone.Store(true);
+}
+
+void TAndroidSync::MakeEventMerge()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  FEventMerge = std::make_unique<TEventMerge>();
+  TEventMerge& merge = *FEventMerge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.ConflictReplace = FConflictReplace;
+  merge.FindLocal = [this](int64_t id) { return static_cast<TTask*>(FEvents->FindItem(id)); };
+  merge.AddLocal = [this] { return FEvents->AddNew(); };
+  merge.DeleteLocal = [this](TTask& event) { FEvents->DeleteItem(&event, true, nullptr, true); };
+  merge.NewPhone = [&server] { return server.NewZELKEvent(); };
+  merge.CopyToLocal = [this](const TAnSZELKEvent& phone, TTask& event) { CopyEventToLocal(phone, event); };
+  merge.CopyToPhone = [this](TTask& event, TAnSZELKEvent& phone) { CopyEventToPhone(event, phone); };
+  merge.IsEqual = [](const TAnSZELKEvent& phone, TTask& event) {
+    return phone.StartTime() == event.FStartTime && phone.EndTime() == event.FEndTime && phone.Title() == event.GetTitle();
+  };
+  merge.DescribeConflict = [](TAnSZELKEvent& phone, TSyncItems& conflict) {
+    conflict.Title2 = phone.Title();
+    conflict.Text2 = QStringList{phone.Title(), phone.Location(), phone.Notes()}.join(QStringLiteral("\r\n"));
+    conflict.Event = &phone;
+  };
+  merge.LocalInScope = [this](TTask& event) { return InWindow(event.FStartTime, event.FEndTime); };
+  merge.PhoneInScope = [this](const TAnSZELKEvent& phone) { return InWindow(phone.StartTime(), phone.EndTime()); };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Log = [this](const QString& line) { Log(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
+}
+
+void TAndroidSync::OnZELKCalendarReceived()
+{
+  if (Cancelled())
+  {
+    Rollback();
+    return;
+  }
+  TAndroidServerExt& server = *FAndroidServer;
+  try
+  {
+    if (FFirstStep)
+    {
+      FCategories = std::make_unique<TCategoryList>(FDB);
+      FCategSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      if (!AutoSyncCategories())
+      {
+        Rollback();
+        return;
+      }
+      FDB.CommitTransaction(1);
+      Log(QStringLiteral("CalendarsStore"));
+      server.BatchStoreZELKCalendar(true);
+      if (Cancelled())
+      {
+        Rollback();
+        return;
+      }
+      FCategSyncInfo->Store(false, false);
+      TPhoneSyncStatus::NextStep();
+
+      const TDateTime today(static_cast<double>(static_cast<int64_t>(Clock::Now().Value())));
+      FDateRangeFrom = today - DateRange(FThreadParam, "DateRangeFrom");
+      FDateRangeTo = today + DateRange(FThreadParam, "DateRangeTo");
+      FEvents = std::make_unique<TTaskList>(FDB);
+      FEventSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      Log(QStringLiteral("TasksSync1"));
+      bool switched = false;
+      const int32_t calendar = EventsCalendar(switched);
+      FEventSyncInfo->Load(server.ClientID(), EventsKind);
+      // The rows' delete is not committed yet: the list read them.
+      if (switched)
+        FEventSyncInfo->Clear();
+      FEvents->LoadCalendar(calendar);
+      FEvents->SetDefaultidCalendar(calendar);
+      // The events the program derives from contacts' dates stay off the phone; series
+      // masters go first.
+      std::vector<TTask*> locals, masters;
+      for (int i = 0; i < FEvents->Count(); ++i)
+      {
+        TTask* event = FEvents->Items(i);
+        if (event->FidContact != 0)
+          continue;
+        (event->FidParent == event->FidItem ? masters : locals).push_back(event);
+      }
+      locals.insert(locals.begin(), masters.begin(), masters.end());
+      std::vector<TAnSZELKEvent*> phones;
+      for (int i = 0; i < server.ZELKEventsCount(); ++i)
+        if (!server.GetZELKEvent(i)->Deleted())
+          phones.push_back(server.GetZELKEvent(i));
+      Log(QStringLiteral("TasksCount=%1").arg(locals.size()));
+      Log(QStringLiteral("SyncInfoCount=%1").arg(FEventSyncInfo->Count()));
+      Log(QStringLiteral("ZELKEventsCount=%1").arg(phones.size()));
+      MakeEventMerge();
+      const QString load = FEventMerge->Phase1(locals, phones, *FEventSyncInfo);
+      if (Cancelled())
+      {
+        Rollback();
+        return;
+      }
+      Log(QStringLiteral("TasksSync1 OK"));
+      TPhoneSyncStatus::NextStep();
+      if (!load.isEmpty())
+      {
+        FFirstStep = false;
+        server.GetZELKCalendar(false, load);
+        return;
+      }
+    }
+    FFirstStep = true;
+    Log(QStringLiteral("TasksSync2"));
+    std::vector<TSyncItems> notSynced;
+    if (!FEventMerge->Phase2(notSynced))
+    {
+      Rollback();
+      return;
+    }
+    FEvents->Store(true, true);
+    Log(QStringLiteral("TasksSync2 OK"));
+    if (!notSynced.empty() &&
+        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                   GetLangStr(ConflictsText)))
+    {
+      StatusText(GetLangStr(EventsStatusText));
+      FEventMerge->Apply(notSynced);
+      FEvents->Store(true, true);
+    }
+    Log(QStringLiteral("AnSCalendarStore"));
+    TPhoneSyncStatus::NextStep();
+    server.BatchStoreZELKCalendar(true);
+    if (Cancelled())
+    {
+      Rollback();
+      return;
+    }
+    FEventSyncInfo->Store(false, true);
+    FDB.CommitTransaction(1);
+    FreeLists();
+  }
+  catch (...)
+  {
+    Rollback();
+    throw;
+  }
+  KindDone(itTask);
+}

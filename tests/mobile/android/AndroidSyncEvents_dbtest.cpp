@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "mobile/android/AndroidSync.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
+#include "model/types/Category.h"
+#include "model/types/Reminder.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "phone/ScriptedAndroid.h"
+#include "phone/ScriptedPhone.h"
+
+using namespace ZelkTest;
+
+// The calendar of an Android phone: its categories whole, then the events of the date window
+// of the profile's calendar in two phases.
+namespace
+{
+const QString PhoneUUID = QStringLiteral("ANDROID-EVENTS");
+constexpr int ClientID = 99;
+
+class AndroidSyncEventsTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Profiles = std::make_unique<TThreadParamList>(Vault.DB());
+    Profile = Profiles->AddNew();
+    Profile->SetSyncType(stAndroid);
+    Profile->SetName("Android");
+    Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PhoneUUID);
+    Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
+    Profile->FParams.SetValue("SyncAttachm", "0");
+    Profile->FParams.SetValue("DateRangeFrom", "1");
+    Profile->FParams.SetValue("DateRangeTo", "1");
+    Profiles->Store(false);
+  }
+
+  static QString Time(const QDateTime& time) { return time.toString("yyyy-MM-dd hh:mm:ss"); }
+
+  QString Page(bool infoOnly, const QStringList& ids) const
+  {
+    QString text = "<command><type>17</type><id>0</id>";
+    if (infoOnly)
+      text += "<categories>" + Categories + "</categories>";
+    text += "<zelkEvents>";
+    for (const auto& [id, element] : Events)
+    {
+      if (!infoOnly && !ids.contains(QString::number(id)))
+        continue;
+      text += QStringLiteral("<zelkEvent><id>%1</id><lastModified>%2</lastModified>")
+                .arg(id)
+                .arg(Time(Clock.CurrentDateTime().addSecs(-60).toUTC()));
+      if (!infoOnly)
+        text += element;
+      text += "</zelkEvent>";
+    }
+    return text + "</zelkEvents></command>";
+  }
+
+  // One connection exchanging the calendar; the batches the desktop sent.
+  QStringList Exchange()
+  {
+    TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    sync.SetKinds(ItemTypeBit(itTask));
+    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    sync.OnLog = [this](const QString& line) { Log << line; };
+    TScriptedPhone phone;
+    QStringList batches;
+    phone.OnMessage = [&](const QString& message) {
+      if (message.contains("<type>18</type>"))
+        phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+      else if (message.contains("<type>19</type>"))
+      {
+        batches << message;
+        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 19));
+      }
+    };
+    EXPECT_TRUE(phone.Connect(sync.Server().Port()));
+    phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
+    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 10000);
+    phone.Settle(50);
+    return batches;
+  }
+
+  void AddEvent(const QString& title, const QDateTime& start, const QDateTime& end)
+  {
+    TTaskList events(Vault.DB());
+    TTask* event = events.AddNew();
+    event->SetidCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+    event->SetTitle(title);
+    event->SetStartTime(TDateTime::FromQDateTime(start));
+    event->SetEndTime(TDateTime::FromQDateTime(end));
+    events.Store(false, false);
+  }
+
+  int Records(int kind)
+  {
+    return Vault.DB().ReadFieldAsInteger(
+      QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDevice=%1 and idDatabase=%2")
+        .arg(ClientID)
+        .arg(kind));
+  }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  TModelTestVault Vault;
+  std::unique_ptr<TThreadParamList> Profiles;
+  TThreadParam* Profile = nullptr;
+  QString Categories;
+  std::vector<std::pair<qint64, QString>> Events;
+  QStringList Log;
+  bool Done = false;
+};
+
+// The window is a day either side of today: from 4 March 00:00 to 6 March 00:00.
+TEST_F(AndroidSyncEventsTest, OnlyEventsOfTheDateWindowGoToThePhone)
+{
+  const QDateTime from(QDate(2024, 3, 4), QTime(0, 0)), to(QDate(2024, 3, 6), QTime(0, 0));
+  AddEvent("Zero length at From", from, from);
+  AddEvent("Ends at From", from.addSecs(-3600), from);
+  AddEvent("Inside", from.addSecs(3600 * 10), from.addSecs(3600 * 11));
+  AddEvent("Starts at To", to, to.addSecs(3600));
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  QStringList sent;
+  for (const QString& batch : batches)
+    sent << ElementTexts(batch, "subject");
+  sent.sort();
+  EXPECT_EQ(sent, (QStringList{"Inside", "Zero length at From"}));
+  EXPECT_EQ(Records(TAndroidSync::EventsKind), 2);
+}
+
+TEST_F(AndroidSyncEventsTest, ABuiltInCategoryPairsByIdWhateverItsName)
+{
+  Categories = QStringLiteral("<category><id>1</id><text>Renamed on the phone</text><lastModified>%1</lastModified>"
+                              "</category>")
+                 .arg(Time(Clock.CurrentDateTime().addSecs(-60).toUTC()));
+  TCategoryList before(Vault.DB());
+  before.Load(1 << ctCategory);
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(QStringLiteral("select idLocalRecord from SyncInfoView where SyncType=21 "
+                                                         "and idDevice=%1 and idDatabase=-11 and idRecord=1")
+                                            .arg(ClientID)),
+            1);
+  TCategoryList categories(Vault.DB());
+  categories.Load(1 << ctCategory);
+  EXPECT_EQ(categories.IndexOfCategory(QStringLiteral("Renamed on the phone")),
+            categories.IndexOfCategory(1))
+    << "the phone's name is the built-in one's";
+  EXPECT_EQ(categories.Count(), before.Count()) << "no new category";
+}
+
+TEST_F(AndroidSyncEventsTest, ASwitchedCalendarLeavesNoStaleRowsToDeleteThePhonesEvent)
+{
+  // The profile's calendar is gone; a pair of its event with the phone's event 5 is still there.
+  Profile->FParams.SetValue(TAndroidSync::CalendarKey, "987654");
+  Profile->SetDeleteItems(true);
+  Profiles->Store(false);
+  {
+    TSyncInfoList stale(Vault.DB(), stAndroid);
+    stale.Load(ClientID, TAndroidSync::EventsKind);
+    stale.Add(5, 4242, QString());
+    stale.Store(false, false);
+  }
+  Events = {{5, "<subject>Gym</subject><starts>2024-03-05 18:00:00</starts><ends>2024-03-05 19:00:00</ends>"}};
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  for (const QString& batch : batches)
+    EXPECT_FALSE(ElementTexts(batch, "operation").contains("2")) << "the phone's event is not deleted";
+  EXPECT_EQ(Profile->FParams.Value(TAndroidSync::CalendarKey).toInt(), GetDefaultCalendar(Vault.DB(), 1, false));
+  // The phone's event is paired afresh with a new event of the default calendar.
+  TTaskList events(Vault.DB());
+  events.LoadCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+  ASSERT_EQ(events.Count(), 1);
+  EXPECT_EQ(events.Items(0)->GetTitle(), "Gym");
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and "
+                                                         "idDatabase=-12 and idLocalRecord=4242")),
+            0);
+  EXPECT_EQ(Records(TAndroidSync::EventsKind), 1);
+}
+
+TEST_F(AndroidSyncEventsTest, SevenPhoneRemindersKeepFive)
+{
+  QString element = "<subject>Dentist</subject><starts>2024-03-05 15:00:00</starts><ends>2024-03-05 16:00:00</ends>";
+  for (int minute = 1; minute <= 7; ++minute)
+    element += QStringLiteral("<reminderTime>2024-03-05 13:%1:00</reminderTime>").arg(minute, 2, 10, QChar('0'));
+  Events = {{1, element}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TTaskList events(Vault.DB());
+  events.LoadCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+  ASSERT_EQ(events.Count(), 1);
+  TReminderList& reminders = events.Items(0)->GetReminders();
+  ASSERT_EQ(reminders.Count(), 5);
+  // The first five, in local time (the phone's are UTC).
+  EXPECT_EQ(reminders.Items(0)->GetTime().ToQDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
+  EXPECT_EQ(reminders.Items(4)->GetTime().ToQDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 5)));
+}
+}
