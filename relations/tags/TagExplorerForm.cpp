@@ -426,8 +426,7 @@ TTagExplorerForm::TTagExplorerForm(TDB& DB) : TAppWindowForm(nullptr), FDB(DB)
     TZELKItem* Item = NodeItem(&Node);
     if (!Item || GetAllItemsView().GetFieldID(Column) != TSearchView::KindField)
       return {};
-    return style()->standardIcon(GetItemType(Item->GetidItem()) == itPassEntry ? QStyle::SP_DialogYesButton
-                                                                               : QStyle::SP_FileIcon);
+    return style()->standardIcon(QStyle::SP_FileIcon);
   };
   ItemsVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
     return GetAllItemsView().CompareItem(NodeItem(&A), NodeItem(&B));
@@ -1069,6 +1068,9 @@ void TTagExplorerForm::UpdateAllItemsViewColumns()
     Captions << (ID == TSearchView::KindField ? QString() : View.GetFieldName(ID).toUpper());
   }
   ItemsVT->Model().SetColumns(Captions);
+  // Rows hang under no parent: the title column is the tree's, without an indent before it.
+  ItemsVT->setRootIsDecorated(false);
+  ItemsVT->setTreePosition(std::max(0, View.FindFieldColumn(TSearchView::TitleField)));
   if (KindColumn >= 0)
     ItemsVT->Model().SetColumnIcon(KindColumn, style()->standardIcon(QStyle::SP_FileIcon));
 }
