@@ -314,26 +314,31 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     FPassSelectedID = SplitIDs(IDs);
   const int ScrollOffset = PassEntriesVT->verticalScrollBar()->value();
 
-  // The rows go before the quick-add entry they may show.
   TTreeModel& Model = PassEntriesVT->Model();
-  Model.Clear();
-  PassEntriesAddNewVT->Model().Clear();
-  NewAddNewEntry();
-  if (FFieldsChanged)
-  {
-    StoreColumns();
-    UpdatePassEntryFields();
-  }
+  const auto ClearRows = [&] {
+    // The rows go before the quick-add entry they may show.
+    Model.Clear();
+    PassEntriesAddNewVT->Model().Clear();
+    NewAddNewEntry();
+    if (FFieldsChanged)
+    {
+      StoreColumns();
+      UpdatePassEntryFields();
+    }
+    if (Params::Passwords.QuickAdd)
+    {
+      Model.AddNode(nullptr, AddNewEntry(), AddNewKind);
+      PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
+    }
+  };
+  // A new find text is matched against the rows still shown, which also place the entries; the
+  // fields may change the searched columns, so they are read again first.
+  if (!FindOnly)
+    ClearRows();
 
   QStringList Members;
   if (TPassGroup* Group = GetSelectedGroup())
     Members = Group->GetLoadedPassEntries();
-  const bool QuickAdd = Params::Passwords.QuickAdd;
-  if (QuickAdd)
-  {
-    Model.AddNode(nullptr, AddNewEntry(), AddNewKind);
-    PassEntriesAddNewVT->Model().AddNode(nullptr, AddNewEntry(), AddNewKind);
-  }
   TPassEntryList& List = PassEntries();
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
   std::vector<TPassEntry*> Shown;
@@ -358,6 +363,20 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
         ShownEntries[static_cast<size_t>(I)] = true;
       }
     std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
+    // The same entries stay: the rows and the selection stand, only the marked find text in
+    // the cells and the counts change.
+    if (!KeepSelected && ShownEntries == FShownEntries)
+    {
+      FShownFindText = FFilter.FindText();
+      PassEntriesVT->viewport()->update();
+      UpdateStatusBar();
+      if (FindFilters)
+        FindFilters->ListUpdated();
+      FLoading = false;
+      FPassSelectedID.clear();
+      return;
+    }
+    ClearRows();
   }
   else
     for (int I = 0; I < Count; ++I)

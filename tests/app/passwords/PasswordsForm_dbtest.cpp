@@ -613,6 +613,10 @@ TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
   EXPECT_EQ(Form->PassView().GetSortField(), 0);
   Form->UpdatePassEntries({}, false);
   EXPECT_EQ(ShownTitles(), (QStringList{"E", "A", "B", "C", "D"}));
+  // The first find after the list was shown keeps that order.
+  Form->SetFindText("user-e OR user-a");
+  EXPECT_EQ(ShownTitles(), (QStringList{"E", "A"}));
+  Form->SetFindText("");
   // Onto an entry: refused.
   SelectEntries({"D"});
   Form->PassEntriesDrop(dmOnNode, VTFindNode(*Form->PassEntriesVT, Entry_["A"]));
