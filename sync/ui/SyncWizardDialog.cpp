@@ -3,15 +3,20 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
@@ -54,6 +59,32 @@ constexpr int AndroidRunsText = /*lang*/ 4228;
 constexpr int AndroidSyncText = /*lang*/ 4229;
 
 constexpr int PhonePasswordWarningText = /*lang*/ 4256;
+// The captions of the pages in the step list.
+constexpr int StepTexts[] = {/*lang*/ 4232, /*lang*/ 4233, /*lang*/ 4234};
+
+// Draws the step list's entries: the current page's with the arrow, later ones in grey.
+class TStepDelegate : public QStyledItemDelegate
+{
+public:
+  TStepDelegate(QListWidget* List, const QStackedWidget* Pages)
+    : QStyledItemDelegate(List), FList(List), FPages(Pages), FArrow(QStringLiteral(":/icons/step-arrow.svg"))
+  {
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    WizardDrawStepItems(*painter, FList, index.row(), FPages->currentIndex(), option.rect, FArrow);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), SPix(FList, 26)};
+  }
+
+private:
+  QListWidget* FList;
+  const QStackedWidget* FPages;
+  QIcon FArrow;
+};
 
 // The text with its placeholder filled in; without one the value follows the text.
 QString FillIn(QString Text, const QString& Placeholder, const QString& Value)
@@ -330,6 +361,21 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   connect(RunEveryUD, &QSpinBox::valueChanged, this, [this](int value) { RunEveryCB->setChecked(value > 0); });
   Pages->addWidget(finish);
 
+  // The steps: the captions of the pages this type goes through, never in the tab order.
+  StepList = new QListWidget(this);
+  StepList->setObjectName("StepList");
+  StepList->setFocusPolicy(Qt::NoFocus);
+  StepList->setSelectionMode(QAbstractItemView::NoSelection);
+  StepList->setFrameShape(QFrame::NoFrame);
+  StepList->setItemDelegate(new TStepDelegate(StepList, Pages));
+  for (int page = 0; page < Pages->count(); ++page)
+    if (page != 1 || IsPhone())
+    {
+      auto* item = new QListWidgetItem(StepList);
+      item->setData(Qt::UserRole, page);
+      item->setFlags(Qt::ItemIsEnabled);
+    }
+
   PrevBtn = new TCloudButton(this, "PrevBtn", BackText, true);
   NextBtn = new TCloudButton(this, "NextBtn", NextText, false);
   NextBtn->setDefault(true);
@@ -337,7 +383,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   auto* layout = new QVBoxLayout(this);
   const int margin = SPix(this, 24);
   layout->setContentsMargins(margin, StripHeight() + SPix(this, 8), margin, margin);
-  layout->addWidget(Pages, 1);
+  auto* content = new QHBoxLayout;
+  content->setSpacing(SPix(this, 16));
+  content->addWidget(StepList);
+  content->addWidget(Pages, 1);
+  layout->addLayout(content, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(PrevBtn);
   buttons->addStretch();
@@ -345,7 +395,6 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   buttons->addWidget(NextBtn);
   layout->addSpacing(SPix(this, 12));
   layout->addLayout(buttons);
-  setFixedSize(SPix(this, 440), SPix(this, 480));
 
   connect(NextBtn, &QPushButton::clicked, this, &TSyncWizardDialog::NextBtnClick);
   connect(PrevBtn, &QPushButton::clicked, this, &TSyncWizardDialog::PrevBtnClick);
@@ -355,6 +404,17 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   for (QCheckBox* box : {Kinds.TasksCB, Kinds.ToDosCB, Kinds.NotesCB, Kinds.ContCB, Kinds.PassCB})
     connect(box, &QCheckBox::toggled, this, &TSyncWizardDialog::UpdateBtn);
   SetLangStr(this);
+  // The list is as wide as its longest caption in the emphasised font, the arrow before it.
+  const QFontMetrics emphasised(EmphasisFont(StepList->font()));
+  int stepsWidth = SPix(this, 120);
+  for (int row = 0; row < StepList->count(); ++row)
+  {
+    QListWidgetItem* item = StepList->item(row);
+    item->setText(GetLangStr(StepTexts[item->data(Qt::UserRole).toInt()]));
+    stepsWidth = std::max(stepsWidth, emphasised.horizontalAdvance(item->text()) + SPix(this, 24 + 8));
+  }
+  StepList->setFixedWidth(stepsWidth);
+  setFixedSize(SPix(this, 440 + 16) + stepsWidth, SPix(this, 480));
   UpdateBtn();
 }
 
@@ -406,6 +466,7 @@ void TSyncWizardDialog::UpdateBtn()
   else
     NextBtn->setEnabled(!NameEd->text().trimmed().isEmpty());
   NothingLab->setVisible(GetItemTypes() == 0);
+  StepList->viewport()->update();
 }
 
 void TSyncWizardDialog::NextBtnClick()

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
@@ -39,6 +40,7 @@ public:
   ~TSyncWizardDialog() override;
 
   QStackedWidget* Pages;
+  QListWidget* StepList;
   TEdit* URLEd;
   TEdit* LoginEd;
   TEdit* PassEd;

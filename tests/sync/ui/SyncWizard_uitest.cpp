@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -108,6 +109,30 @@ TEST_F(SyncWizardTest, OnlyAnOwnServerAndThePhonesAreOfferedAndAnyOtherTypeIsRef
   for (TSyncType Type : {stOwnCloud, stiPhone, stAndroid})
     EXPECT_TRUE(SyncWizardOffers(Type)) << int(Type);
   EXPECT_EQ(Profiles()->Count(), 0);
+}
+
+TEST(SyncWizardSteps, TheStepListNamesThePagesTheTypeGoesThroughAndIsNeverFocused)
+{
+  TTestLanguage Language{{4612, 4510, 4232, 4233, 4234}};
+  TModelTestVault Vault;
+  const struct
+  {
+    TSyncType Type;
+    QStringList Steps;
+  } Cases[] = {
+    {stOwnCloud, {"T4232", "T4234"}},
+    {stiPhone, {"T4232", "T4233", "T4234"}},
+    {stAndroid, {"T4232", "T4233", "T4234"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), Case.Type);
+    QStringList Steps;
+    for (int Row = 0; Row < Wizard.StepList->count(); ++Row)
+      Steps << Wizard.StepList->item(Row)->text();
+    EXPECT_EQ(Steps, Case.Steps) << int(Case.Type);
+    EXPECT_EQ(Wizard.StepList->focusPolicy(), Qt::NoFocus);
+  }
 }
 
 TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBeforeTheirNoteAndNotOffered)
