@@ -5,6 +5,9 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/StringUtils.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
 #include "model/types/Contact.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
@@ -14,6 +17,7 @@
 #include "model/types/ToDo.h"
 #include "model/views/ContactView.h"
 #include "model/views/Field.h"
+#include "model/views/MessageView.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/SearchView.h"
 #include "model/views/TaskView.h"
@@ -31,7 +35,7 @@ constexpr int32_t ContactsViewID = 1;
 constexpr int32_t EventsViewID = 2;
 constexpr int32_t ToDosViewID = 3;
 constexpr int32_t NotesViewID = 5;
-constexpr int32_t MailViewID = 7;
+constexpr int32_t MailViewID = TMessageView::ViewID;
 constexpr int32_t PasswordsViewID = 8;
 
 bool In(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
@@ -40,6 +44,10 @@ bool IsContact(const TZELKItem* item) { return dynamic_cast<const TContact*>(ite
 bool IsEvent(const TZELKItem* item) { return dynamic_cast<const TTask*>(item); }
 bool IsToDo(const TZELKItem* item) { return dynamic_cast<const TToDo*>(item); }
 bool IsPassEntry(const TZELKItem* item) { return dynamic_cast<const TPassEntry*>(item); }
+bool IsMessage(const TZELKItem* item)
+{
+  return dynamic_cast<const TMessage*>(item);
+}
 bool IsNote(const TZELKItem* item)
 {
   return dynamic_cast<const TNote*>(item);
@@ -103,6 +111,37 @@ TPassEntryView& TAllItemsColumns::GetPassView()
     FPassView->Load(FidParent);
   }
   return *FPassView;
+}
+
+TMessageView& TAllItemsColumns::GetMailsView()
+{
+  if (!FMailsView)
+  {
+    FMailsView = std::make_unique<TMessageView>(FDB);
+    FMailsView->Load(FidParent);
+  }
+  return *FMailsView;
+}
+
+TMailAccountList& TAllItemsColumns::GetMailAccounts()
+{
+  if (!FMailAccounts)
+  {
+    FMailAccounts = std::make_unique<TMailAccountList>(FDB);
+    FMailAccounts->LoadAll();
+    FMailAccounts->LoadFolders();
+  }
+  return *FMailAccounts;
+}
+
+QString TAllItemsColumns::Location(TZELKItem& item)
+{
+  if (!IsMessage(&item))
+    return ItemLocation(item);
+  TMailFolder* folder = GetMailAccounts().FindFolder(static_cast<TMessage&>(item).GetidFolder());
+  if (!folder || !folder->GetAccount())
+    return QString();
+  return MailLocation(folder->GetAccount()->GetName(), folder->GetPath(), folder->GetName());
 }
 
 TSearchView& TAllItemsColumns::GetAllItemsView()
@@ -188,6 +227,8 @@ QString TAllItemsColumns::GetAllItemsFieldName(int32_t id)
     return GetLangStr(NoteTextCaptionText);
   if (id == 2899)
     return GetLangStr(BodyCaptionText);
+  if (In(id, 2800, 2898))
+    return GetMailsView().GetFieldName(f);
   if (In(id, 2900, 2998))
     return GetPassView().GetFieldName(f);
   if (FieldIsOfContacts(f))
@@ -211,6 +252,22 @@ QString TAllItemsColumns::PassText(TZELKItem& item, int32_t idField)
   return text;
 }
 
+QString TAllItemsColumns::MessageText(TMessage& message, int32_t id)
+{
+  if (id == 2899)
+    return Linearize(message.GetBodyText());
+  if (id == 2811 || id == 2890)
+  {
+    TMailFolder* folder = GetMailAccounts().FindFolder(message.GetidFolder());
+    if (!folder)
+      return QString();
+    if (id == 2890)
+      return folder->GetName();
+    return folder->GetAccount() ? folder->GetAccount()->GetName() : QString();
+  }
+  return GetMailsView().GetFieldText(message, id - ModuleShift, false);
+}
+
 QString TAllItemsColumns::GetAllItemsFieldText(TZELKItem& item, int32_t id)
 {
   const int32_t f = id - ModuleShift;
@@ -218,14 +275,15 @@ QString TAllItemsColumns::GetAllItemsFieldText(TZELKItem& item, int32_t id)
   switch (id)
   {
   case 1002:
-    text = IsContact(&item) && item.FSubject.trimmed().isEmpty() ? item.GetShortText() : ItemSubj(item);
+    if (IsMessage(&item))
+      text = static_cast<TMessage&>(item).GetSubject();
+    else
+      text = IsContact(&item) && item.FSubject.trimmed().isEmpty() ? item.GetShortText() : ItemSubj(item);
     break;
   case 1003:
     text = TimeText(item.FCreated);
     break;
-  case 1004:
-    text = ItemLocation(item);
-    break;
+  case 1004: text = Location(item); break;
   case 1005:
     text = ItemCategory(item);
     break;
@@ -240,6 +298,8 @@ QString TAllItemsColumns::GetAllItemsFieldText(TZELKItem& item, int32_t id)
       text = item.GetTagsHTML();
     else if (id == 2699 && IsNote(&item))
       text = NoteText(item);
+    else if (In(id, 2800, 2899) && IsMessage(&item))
+      text = MessageText(static_cast<TMessage&>(item), id);
     else if (In(id, 2100, 2198) && IsContact(&item))
       text = GetContactView().GetFieldText(item, f, false);
     else if ((id == 2199 && IsContact(&item)) || (id == 2399 && IsEvent(&item)) || (id == 2499 && IsToDo(&item)) ||
@@ -281,6 +341,11 @@ int TAllItemsColumns::CompareAllItemsItem(TZELKItem* item1, TZELKItem* item2, in
     of = IsEvent;
     view = &GetTasksView();
   }
+  else if (In(m, 2800, 2899))
+  {
+    of = IsMessage;
+    view = &GetMailsView();
+  }
   else if (In(m, 2600, 2699))
   {
     // Notes compare by their text, whatever the note column.
@@ -311,7 +376,10 @@ int TAllItemsColumns::CompareAllItemsItem(TZELKItem* item1, TZELKItem* item2, in
   if (!first)
     return 0;
   int result = 0;
-  if (f == 99 || f == 299 || f == 399 || f == 899)
+  if (f == 799)
+    result = AnsiCompareText(Linearize(static_cast<TMessage*>(item1)->GetBodyText()),
+                             Linearize(static_cast<TMessage*>(item2)->GetBodyText()));
+  else if (f == 99 || f == 299 || f == 399 || f == 899)
     result = AnsiCompareText(ItemNotes(*item1), ItemNotes(*item2));
   else
   {
@@ -347,7 +415,7 @@ int TAllItemsColumns::CompareNodes(TZELKItem* item1, TZELKItem* item2)
       result = CompareAllItemsItem(item1, item2, key);
     else if (m == TSearchView::LocationField)
     {
-      result = AnsiCompareText(ItemLocation(*item1), ItemLocation(*item2));
+      result = AnsiCompareText(Location(*item1), Location(*item2));
       if (key < 0)
         result = -result;
     }

@@ -5,6 +5,9 @@
 #include <memory>
 
 class TContactView;
+class TMailAccountList;
+class TMessage;
+class TMessageView;
 class TDB;
 class TPassEntryView;
 class TSearchView;
@@ -41,6 +44,12 @@ public:
   TTaskView& GetTasksView();
   TToDoView& GetToDosView();
   TPassEntryView& GetPassView();
+  TMessageView& GetMailsView();
+  // Every mail account with its folders, read once: they name the location of messages.
+  TMailAccountList& GetMailAccounts();
+  // Where an item lies: for a message its account and folder path without any "\[gmail]"
+  // segment (empty when its folder is not found), for other kinds their own location.
+  QString Location(TZELKItem& item);
   TSearchView& GetAllItemsView();
 
   // Each takes the shifted id (all-items id − ModuleShift): a fixed range, or a column of the view.
@@ -61,6 +70,7 @@ public:
 
 private:
   QString PassText(TZELKItem& item, int32_t idField);
+  QString MessageText(TMessage& message, int32_t id);
 
   TDB& FDB;
   int64_t FidParent;
@@ -69,4 +79,6 @@ private:
   std::unique_ptr<TToDoView> FToDosView;
   std::unique_ptr<TPassEntryView> FPassView;
   std::unique_ptr<TSearchView> FAllItemsView;
+  std::unique_ptr<TMessageView> FMailsView;
+  std::unique_ptr<TMailAccountList> FMailAccounts;
 };

@@ -9,6 +9,10 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "foundation/settings/LangStr.h"
@@ -194,5 +198,56 @@ TEST_F(AllItemsColumnsVaultTest, NoteCellsShowItsTagsAndTheTextOfAllItsTabs)
     EXPECT_GT(columns.CompareAllItemsItem(bank, blank, key), 0);
     EXPECT_EQ(columns.CompareAllItemsItem(blank, recipe, key) < 0, key > 0) << "by their text";
   }
+}
+}  // namespace
+
+namespace
+{
+// A message's columns: its subject, its location without the "[Gmail]" segment, its account and
+// folder, its body as one line; the account list is read once, so the folder must be stored.
+TEST_F(AllItemsColumnsVaultTest, MessageCellsNameItsFolderWithoutTheGmailSegment)
+{
+  TMailAccountList accounts(FVault.DB());
+  TMailAccount* local = accounts.GetGlobalFolders();
+  TMailFolder* gmail = local->GetFolders().AddNew();
+  gmail->SetName("[Gmail]");
+  local->StoreFolders(false);
+  TMailFolder* sent = local->GetFolders().AddNew();
+  sent->SetName("Sent");
+  sent->SetidParent(gmail->GetidItem());
+  local->StoreFolders(false);
+
+  TMessageList messages(FVault.DB());
+  TMessage* message = messages.AddNew();
+  message->SetSubject("Invoice");
+  message->SetidFolder(int32_t(sent->GetidItem()));
+  message->SetBodyText("Dear customer,\tplease pay.");
+  TMessage* lost = messages.AddNew();
+  lost->SetidFolder(987654);
+
+  TAllItemsColumns columns(FVault.DB(), TView::LinksPanelParent);
+  const QString account = local->GetName();
+  const struct
+  {
+    const char* name;
+    TZELKItem* item;
+    int32_t id;
+    QString text;
+  } cases[] = {
+    {"subject", message, 1002, "Invoice"},
+    {"location without the segment", message, 1004, "\\" + account + "\\Sent"},
+    {"account", message, 2811, account},
+    {"folder", message, 2890, "Sent"},
+    {"body as one line", message, 2899, "Dear customer, please pay."},
+    {"a folder not found", lost, 1004, ""},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(columns.GetAllItemsFieldText(*c.item, c.id), c.text);
+  }
+  TPassEntry* bank = Entry("Bank", "", "");
+  EXPECT_EQ(columns.GetAllItemsFieldText(*bank, 2890), "") << "mail columns are empty for other kinds";
+  EXPECT_LT(columns.CompareAllItemsItem(message, bank, -2899), 0) << "messages first";
 }
 }  // namespace
