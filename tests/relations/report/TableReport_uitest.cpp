@@ -4,6 +4,8 @@
 #include "relations/report/PageSettings.h"
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -224,4 +226,30 @@ TEST_F(TableReportTest, NothingIsBuiltWithoutAListOrACellSource)
   EXPECT_FALSE(TableReport(Report, &Tree, nullptr));
   EXPECT_TRUE(Report.Columns.empty());
   EXPECT_TRUE(Report.Rows.empty());
+}
+
+// Pictures of the list (a header icon, the cells' icons) are drawn into the page itself.
+TEST_F(TableReportTest, PicturesAreDrawnIntoThePage)
+{
+  MakeList({28, 200}, 3);
+  QImage Icon(12, 12, QImage::Format_ARGB32);
+  Icon.fill(Qt::red);
+  Model.setHeaderData(0, Qt::Horizontal, QIcon(QPixmap::fromImage(Icon)), Qt::DecorationRole);
+  const TTableCellText CellText = [&](const QModelIndex& Row, int Column) {
+    return Column == 0 ? TReportCell{QString(), Icon} : TReportCell{Model.index(Row.row(), Column).data().toString(), {}};
+  };
+  ASSERT_TRUE(TableReport(Report, &Tree, CellText));
+  ASSERT_FALSE(Report.Columns[0].Image.isNull());
+  const QString File = Dir.File("pictures.pdf");
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(File);
+  SetPageDefaults(Printer);
+  ASSERT_EQ(Report.Print(Printer), 1);
+  // pdfimages lists one line per picture after its two heading lines.
+  const QStringList Images = RunTool("pdfimages", {"-list", File}).split('\n', Qt::SkipEmptyParts);
+  EXPECT_GE(Images.size() - 2, 4);
+  const QString Text = RunTool("pdftotext", {"-layout", File, "-"});
+  EXPECT_FALSE(Text.contains("Cap0"));  // the icon stands in for the caption
+  EXPECT_TRUE(Text.contains("Cap1"));
 }

@@ -240,20 +240,31 @@ TEST_F(TagExplorerTest, PrintingNeedsItems)
   EXPECT_EQ(Subjects, (QStringList{"home", "home, work", "work"}));
 }
 
-// An item's hint never shows a masked value.
+// An item's hint never shows a masked value: the password, and a field the user masked.
 TEST_F(TagExplorerTest, ItemHintsLeaveOutMaskedValues)
 {
   TPassEntryList Entries(DB());
+  TPassEntryFieldList& Fields = Entries.GetFields();
+  const int Index = Fields.AddField("PIN", 0);
+  Fields.Items(Index)->SetMasked(true);
+  Fields.Store(false);
+  const int32_t Pin = Fields.Items(Index)->GetidField();
   TPassEntry* Entry = Entries.AddNew();
   Entry->SetFieldByID(PassField::Title, "bank");
   Entry->SetFieldByID(PassField::UserName, "jane");
   Entry->SetFieldByID(PassField::Password, "s3cret-value");
+  Entry->SetFieldByID(Pin, "4711-pin");
   Entry->SetTags("money");
   Entry->Store(false);
   TTagExplorerForm& Form = Open("money");
   const QString Hint = Form.ItemHintText(Entry->FidItem);
   EXPECT_TRUE(Hint.contains("jane")) << Hint.toStdString();
   EXPECT_FALSE(Hint.contains("s3cret")) << Hint.toStdString();
+  EXPECT_FALSE(Hint.contains("4711")) << Hint.toStdString();
+  // The listed item keeps its values.
+  TZELKItem* Listed = Form.GetItem(Entry->FidItem);
+  ASSERT_NE(Listed, nullptr);
+  EXPECT_EQ(static_cast<TPassEntry*>(Listed)->GetFieldByID(PassField::Password), "s3cret-value");
 }
 
 // Open and Go to act only on kinds the main window edits; Enter opens the focused item.
