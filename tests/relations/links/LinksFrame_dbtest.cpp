@@ -5,6 +5,7 @@
 #include "model/items/ItemURL.h"
 #include "model/items/Link.h"
 #include "model/items/ParamStore.h"
+#include "foundation/settings/Params.h"
 #include "foundation/ui/ItemEditors.h"
 #include "model/types/PassEntryList.h"
 #include "model/views/View.h"
@@ -16,7 +17,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -395,5 +400,50 @@ TEST_F(LinksFrameTest, AFillThatYieldsStopsWhenThePanelIsClosedOrReloadedMeanwhi
   Closing->Load(Hub, QString(), true, false);
   TLinksFrame::FillYieldMs = Before;
   EXPECT_GT(Counted, 0);
+}
+}  // namespace
+
+namespace
+{
+// The hint over a row is the item's text without any masked value, the user's own masked
+// fields included; none while tooltips are switched off.
+TEST_F(LinksFrameTest, TheHoverHintLeavesOutEveryMaskedValue)
+{
+  // The program reads items by id through their classes.
+  InstallPassItemListMakers();
+  TPassEntryList Definitions(DB());
+  const int Pin = Definitions.GetFields().AddNewField("PIN");
+  static_cast<TPassEntryField*>(Definitions.GetFields().Items(Pin))->SetMasked(true);
+  const int32_t idPin = Definitions.GetFields().Items(Pin)->GetidField();
+  Definitions.GetFields().Store(false);
+  Entries.GetFields().LoadAll();
+
+  TPassEntry* A = Entry("A");
+  TPassEntry* Card = Entry("Card");
+  Card->SetFieldByID(PassField::UserName, "holder");
+  Card->SetFieldByID(PassField::Password, "pw-secret");
+  Card->SetFieldByID(idPin, "4711");
+  Card->Store(false);
+  A->GetNonTextLinks().AddNew()->SetLink(URLOf(Card->FidItem));
+  A->Store(false);
+  Frame.resize(600, 300);
+  Frame.show();
+  Frame.Load(A, QString(), true, false);
+  ASSERT_EQ(Rows(), QStringList{"Card"});
+  const QRect Row = Frame.ItemsVT->visualItemRect(Frame.ItemsVT->topLevelItem(0));
+  const auto Hover = [&] {
+    QHelpEvent Event(QEvent::ToolTip, Row.center(), Frame.ItemsVT->viewport()->mapToGlobal(Row.center()));
+    QApplication::sendEvent(Frame.ItemsVT->viewport(), &Event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString Hint = Hover();
+  EXPECT_TRUE(Hint.contains("holder")) << Hint.toStdString();
+  EXPECT_FALSE(Hint.contains("pw-secret"));
+  EXPECT_FALSE(Hint.contains("4711")) << "a masked field of the user's";
+
+  Params::Options.DisableTooltips = true;
+  Hover();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "tooltips are switched off";
+  Params::Options.DisableTooltips = false;
 }
 }  // namespace
