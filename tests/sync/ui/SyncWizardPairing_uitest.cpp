@@ -39,17 +39,19 @@ class SyncWizardPairingTest : public ::testing::Test
 protected:
   SyncWizardPairingTest()
   {
-    SetThreadFactory(stiPhone, [this](int32_t id, TDB* DB) {
-      Started.push_back(id);
-      // The wizard's server must be gone: the profile's own thread listens on the port.
-      StartedWhilePortFree = PortFree(PairingPort);
-      return std::make_unique<TStartedThread>(id, DB, true);
-    });
+    for (TSyncType Type : {stiPhone, stAndroid})
+      SetThreadFactory(Type, [this](int32_t id, TDB* DB) {
+        Started.push_back(id);
+        // The wizard's server must be gone: the profile's own thread listens on the port.
+        StartedWhilePortFree = PortFree(PairingPort);
+        return std::make_unique<TStartedThread>(id, DB, true);
+      });
   }
   ~SyncWizardPairingTest() override
   {
     ThreadsDone();
-    SetThreadFactory(stiPhone, {});
+    for (TSyncType Type : {stiPhone, stAndroid})
+      SetThreadFactory(Type, {});
     MainThreadCall::CloseCalls(false);
   }
 
@@ -66,17 +68,21 @@ protected:
     return List;
   }
 
-  // Goes to the pairing page and lets the phone connect and send its information.
-  void ConnectPhone(TSyncWizardDialog& Wizard)
+  // Goes to the pairing page and lets the phone of the wizard's type (an iPhone "Anna's phone",
+  // an Android device "Acme A1") connect and send its information.
+  void ConnectPhone(TSyncWizardDialog& Wizard, TScriptedPhone& To)
   {
     Wizard.NextBtn->click();
     ASSERT_EQ(Wizard.PageIndex(), 1);
-    ASSERT_NE(Wizard.iPhoneServer(), nullptr);
-    PairingPort = Wizard.iPhoneServer()->Port();
-    ASSERT_TRUE(Phone.Connect(PairingPort));
-    Phone.Send(TScriptedPhone::DeviceInfo("PHONE-UUID", QDateTime::currentDateTimeUtc(), "Anna's phone"));
+    ASSERT_TRUE(Wizard.iPhoneServer() || Wizard.AndroidServer());
+    PairingPort = Wizard.iPhoneServer() ? Wizard.iPhoneServer()->Port() : Wizard.AndroidServer()->Port();
+    ASSERT_TRUE(To.Connect(PairingPort));
+    To.Send(Wizard.iPhoneServer()
+              ? TScriptedPhone::DeviceInfo("PHONE-UUID", QDateTime::currentDateTimeUtc(), "Anna's phone")
+              : AndroidPhone::DeviceInfo("DROID-UUID", 7, QDateTime::currentDateTimeUtc()));
     ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
   }
+  void ConnectPhone(TSyncWizardDialog& Wizard) { ConnectPhone(Wizard, Phone); }
 
   // Whether the desktop sent the phone the control message of that id (4 reconnect, 6 disconnect).
   static bool ControlSent(const TScriptedPhone& To, int Id)
@@ -86,6 +92,10 @@ protected:
         return true;
     return false;
   }
+
+  // Ticking password entries for a phone of the type, declined and accepted, and a profile stored
+  // with them.
+  void PasswordOptIn(TSyncType Type);
 
   TTestLanguage Language{{4612, 4510, 4222, 4238, 4256, 4263, 4266, 1409}};
   TModelTestVault Vault;
@@ -159,6 +169,15 @@ TEST_F(SyncWizardPairingTest, ADeclinedPhoneKeepsNextDisabledAndLosesItsConnecti
 
 TEST_F(SyncWizardPairingTest, PasswordEntriesForAPhoneNeedTheWarningConfirmedAndStoreTheConfirmation)
 {
+  for (TSyncType Type : {stiPhone, stAndroid})
+  {
+    SCOPED_TRACE(int(Type));
+    PasswordOptIn(Type);
+  }
+}
+
+void SyncWizardPairingTest::PasswordOptIn(TSyncType Type)
+{
   const struct
   {
     int Answer;
@@ -166,7 +185,7 @@ TEST_F(SyncWizardPairingTest, PasswordEntriesForAPhoneNeedTheWarningConfirmedAnd
   } Cases[] = {{IDNO, false}, {IDYES, true}};
   for (const auto& Case : Cases)
   {
-    TSyncWizardDialog Wizard(Vault.DB(), stiPhone);
+    TSyncWizardDialog Wizard(Vault.DB(), Type);
     Wizard.show();
     Prompt.Messages.clear();
     Prompt.MessageAnswers = {Case.Answer};
@@ -176,52 +195,32 @@ TEST_F(SyncWizardPairingTest, PasswordEntriesForAPhoneNeedTheWarningConfirmedAnd
     EXPECT_EQ((Wizard.GetItemTypes() & 1024u) != 0, Case.Ticked);
   }
   // Stored with the confirmation the engines read.
+  int32_t id = 0;
   {
-    TSyncWizardDialog Wizard(Vault.DB(), stiPhone);
+    TSyncWizardDialog Wizard(Vault.DB(), Type);
     Wizard.show();
     Prompt.MessageAnswers = {IDYES, IDYES};
     Wizard.Kinds.PassCB->click();
     Prompt.Messages.clear();
-    ConnectPhone(Wizard);
+    TScriptedPhone Device;
+    ConnectPhone(Wizard, Device);
     ASSERT_EQ(Wizard.PageIndex(), 2);
     Wizard.SyncNowCB->setChecked(false);
     Wizard.NextBtn->click();
+    id = Wizard.ThreadParamId();
   }
-  auto List = Profiles();
-  ASSERT_EQ(List->Count(), 1);
-  EXPECT_NE(List->Get(0)->FItemTypes & 1024u, 0u);
-  EXPECT_EQ(List->Get(0)->FParams.Value("PhonePasswordsConfirmed"), "1");
+  TThreadParamList List(Vault.DB());
+  List.Load(id);
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Get(0)->FSyncType, Type);
+  EXPECT_EQ(List.Get(0)->FItemTypes, 1024u);
+  EXPECT_EQ(List.Get(0)->FParams.Value("PhonePasswordsConfirmed"), "1");
 }
 
 namespace
 {
-// The Android device's side: the same wizard with the Android server and the device's messages.
-class SyncWizardAndroidTest : public SyncWizardPairingTest
-{
-protected:
-  SyncWizardAndroidTest()
-  {
-    SetThreadFactory(stAndroid, [this](int32_t id, TDB* DB) {
-      Started.push_back(id);
-      StartedWhilePortFree = PortFree(PairingPort);
-      return std::make_unique<TStartedThread>(id, DB, true);
-    });
-  }
-  ~SyncWizardAndroidTest() override { SetThreadFactory(stAndroid, {}); }
-
-  // Goes to the pairing page and lets the device connect and send its information.
-  void ConnectDevice(TSyncWizardDialog& Wizard)
-  {
-    Wizard.NextBtn->click();
-    ASSERT_EQ(Wizard.PageIndex(), 1);
-    ASSERT_NE(Wizard.AndroidServer(), nullptr);
-    PairingPort = Wizard.AndroidServer()->Port();
-    ASSERT_TRUE(Phone.Connect(PairingPort));
-    Phone.Send(AndroidPhone::DeviceInfo("DROID-UUID", 7, QDateTime::currentDateTimeUtc()));
-    ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
-  }
-};
-}  // namespace
+using SyncWizardAndroidTest = SyncWizardPairingTest;
+}
 
 TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADeclinedOneIsAskedToGo)
 {
@@ -232,7 +231,7 @@ TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADecl
   EXPECT_TRUE(Wizard.URLEd->isHidden() && Wizard.LoginEd->isHidden()) << "a phone needs no server login";
   EXPECT_FALSE(Wizard.Kinds.PassCB->isChecked()) << "passwords to a phone are opt-in";
   Prompt.MessageAnswers = {IDNO};
-  ConnectDevice(Wizard);
+  ConnectPhone(Wizard);
   EXPECT_EQ(PairingPort, AndroidFirstPort + 1);
   EXPECT_EQ(Wizard.TagText2->text(), "T4263");
   EXPECT_FALSE(Wizard.AndrPan->isHidden());
@@ -275,13 +274,8 @@ TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoi
       TSyncWizardDialog Wizard(Vault.DB(), stAndroid);
       Wizard.show();
       Prompt.MessageAnswers = {IDYES};
-      Wizard.NextBtn->click();
-      ASSERT_NE(Wizard.AndroidServer(), nullptr);
-      PairingPort = Wizard.AndroidServer()->Port();
-      EXPECT_EQ(PairingPort, AndroidFirstPort);
-      ASSERT_TRUE(Device.Connect(PairingPort));
-      Device.Send(AndroidPhone::DeviceInfo("DROID-UUID", 7, QDateTime::currentDateTimeUtc()));
-      ASSERT_TRUE(WaitUntil([&] { return Wizard.PageIndex() == 2; })) << "Yes moves on by itself";
+      ConnectPhone(Wizard, Device);
+      ASSERT_EQ(Wizard.PageIndex(), 2) << "Yes moves on by itself";
       EXPECT_TRUE(Wizard.AndroidDevicePaired());
       EXPECT_EQ(Wizard.NameEd->text(), "Acme A1");
       EXPECT_TRUE(Wizard.RunPan->isHidden()) << "a phone runs when it connects, on no schedule";
@@ -304,12 +298,12 @@ TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoi
     EXPECT_EQ(Started, std::vector<int32_t>{id}) << "a phone's profile always starts";
     EXPECT_TRUE(StartedWhilePortFree) << "the wizard's server was freed before the profile started";
     TThreadParamList List(Vault.DB());
-    List.LoadAll();
-    const TThreadParam* Profile = List.Get(List.Count() - 1);
-    ASSERT_EQ(Profile->FidThreadParam, id);
+    List.Load(id);
+    ASSERT_EQ(List.Count(), 1);
+    const TThreadParam* Profile = List.Get(0);
     EXPECT_EQ(Profile->FSyncType, stAndroid);
     EXPECT_EQ(Profile->FName, "Acme A1");
-    EXPECT_EQ(Profile->FParams.Value("Port"), QString::number(AndroidFirstPort));
+    EXPECT_EQ(Profile->FParams.Value("Port"), QString::number(PairingPort));
     EXPECT_EQ(Profile->FParams.Value("DeviceID"), "DROID-UUID");
     EXPECT_EQ(Profile->FParams.Value("SyncAttachm"), Case.SyncAttachm);
     EXPECT_EQ(Profile->FRun, TThreadRuns(ThreadRunBit(trOnStart)));
