@@ -13,7 +13,7 @@
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
-#include "mobile/protocol/RecordWalk.h"
+#include "mobile/iphone/iPhoneKindMerge.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -383,36 +383,10 @@ void TiPhoneSync::CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone)
   Phone.Store(true);
 }
 
-template <class TItem, class TList, class TWire>
-bool TiPhoneSync::FirstPass(TList& Locals, TSyncInfoList& Records, std::vector<TItemInfo<TWire>>& Infos,
-                            std::vector<TItem*>& NewLocals)
+iPhoneMerge::TContext TiPhoneSync::MergeContext()
 {
-  auto infoIndex = [&Infos](int64_t remote) {
-    for (int i = static_cast<int>(Infos.size()) - 1; i >= 0; --i)
-      if (Infos[i].Remote == remote)
-        return i;
-    return -1;
-  };
-  // Items that take no part in this exchange (their phone side is gone and stays so).
-  std::vector<int64_t> dropped;
-  TRecordWalk walk;
-  walk.LocalExists = [&Locals](int64_t id) { return Locals.FindItem(id) != nullptr; };
-  walk.PhoneIndex = infoIndex;
-  walk.MayDeleteLocal = [&Locals](int64_t id) { return Locals.FindItem(id)->CanExport(); };
-  walk.DeleteLocal = [&Locals](int64_t id) { Locals.DeleteItem(Locals.FindItem(id), true, nullptr, true); };
-  walk.DeletePhone = [&Infos](int index) { Infos[index].Item->Delete(true); };
-  walk.ForgetPhone = [&Infos](int index) { Infos.erase(Infos.begin() + index); };
-  walk.Cancelled = [this] { return Cancelled(); };
-  if (!WalkRecords(Records, FDirection, FDeleteItems, walk, dropped))
-    return false;
-  for (int i = 0; i < Locals.Count(); ++i)
-  {
-    TItem* item = Locals.Items(i);
-    if (item->CanExport() && Records.IndexOfSyncInfo(true, item->FidItem) < 0 &&
-        std::find(dropped.begin(), dropped.end(), item->FidItem) == dropped.end())
-      NewLocals.push_back(item);
-  }
-  return true;
+  return {FDirection, FDeleteItems, FConflictReplace, [this] { return Cancelled(); },
+          [this](const QString& line) { Log(line); }};
 }
 
 bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records,
@@ -427,99 +401,32 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
         .arg(Records.Count())
         .arg(server.PasswordsCount()));
 
-  std::vector<TItemInfo<TiPSPassword>> infos;
+  std::vector<iPhoneMerge::TItemInfo<TiPSPassword>> infos;
   for (int i = 0; i < server.PasswordsCount(); ++i)
     infos.push_back({GetStrHashInt64(server.GetPassword(i)->ID()), 0, server.GetPassword(i)});
-  auto local = [&Entries](int64_t id) { return static_cast<TPassEntry*>(Entries.FindItem(id)); };
 
   FDB.StartTransaction(1);
-  std::vector<TPassEntry*> newLocals;
-  if (!FirstPass(Entries, Records, infos, newLocals))
+  iPhoneMerge::TKind<TPassEntry, TiPSPassword> kind;
+  kind.LocalCount = [&] { return Entries.Count(); };
+  kind.LocalAt = [&](int i) { return static_cast<TPassEntry*>(Entries.Items(i)); };
+  kind.FindLocal = [&](int64_t id) { return static_cast<TPassEntry*>(Entries.FindItem(id)); };
+  kind.DeleteLocal = [&](TPassEntry* entry) { Entries.DeleteItem(entry, true, nullptr, true); };
+  kind.IsEqual = [](const TiPSPassword& phone, TPassEntry& entry) {
+    return entry.GetFieldByID(TitleField) == phone.Title() && entry.GetFieldByID(UserNameField) == phone.Username();
+  };
+  kind.AddLocal = [&] { return Entries.AddNew(); };
+  kind.ToLocal = [this](TiPSPassword& phone, TPassEntry& entry) { CopyToLocal(phone, entry); };
+  kind.ToPhone = [this](TPassEntry& entry, TiPSPassword& phone) { CopyToPhone(entry, phone); };
+  kind.NewWire = [&] { return server.NewPassword(); };
+  kind.Sent = [this](TiPSPassword& phone, TPassEntry& entry) { FPendingPairs[&phone] = entry.FidItem; };
+  kind.Conflict = [](TiPSPassword& phone, TSyncItems& conflict) {
+    conflict.Title2 = phone.Title();
+    conflict.Text2 =
+      QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
+    conflict.Password = &phone;
+  };
+  if (!iPhoneMerge::Merge(MergeContext(), kind, Records, infos, &NotSynced))
     return false;
-
-  for (const auto& info : infos)
-  {
-    TiPSPassword& phone = *info.Item;
-    const int index = Records.IndexOfSyncInfo(false, info.Remote);
-    if (index < 0)
-    {
-      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(), [&phone](TPassEntry* entry) {
-        return entry->GetFieldByID(TitleField) == phone.Title() &&
-               entry->GetFieldByID(UserNameField) == phone.Username();
-      });
-      if (equal != newLocals.rend())
-      {
-        Records.Add(info.Remote, (*equal)->FidItem, 0, QString());
-        newLocals.erase(std::next(equal).base());
-      }
-      else if (FDirection != sdFromZELK)
-      {
-        TPassEntry* entry = Entries.AddNew();
-        CopyToLocal(phone, *entry);
-        Records.Add(info.Remote, entry->FidItem, 0, QString());
-      }
-      else if (FDeleteItems)
-        phone.Delete(true);
-    }
-    else
-    {
-      TSyncInfo& record = *Records.Get(index);
-      TPassEntry* entry = local(record.FidLocalRecord);
-      if (entry && entry->CanExport())
-      {
-        const bool phoneChanged = phone.UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
-        const bool localChanged = entry->GetLastChanged() > record.FLastChanged;
-        bool toPhone = false, toLocal = false;
-        if (FDirection == sdFromZELK)
-          toPhone = phoneChanged || localChanged;
-        else if (FDirection == sdToZELK)
-          toLocal = phoneChanged || localChanged;
-        else if (phoneChanged && localChanged)
-        {
-          if (FConflictReplace)
-            (phone.UpdatedTime() < entry->GetLastChanged() ? toPhone : toLocal) = true;
-          else
-          {
-            TSyncItems conflict;
-            conflict.Item1 = entry;
-            conflict.Title2 = phone.Title();
-            conflict.Text2 =
-              QStringList{phone.Title(), phone.Username(), phone.URL(), phone.Notes()}.join(QStringLiteral("\r\n"));
-            conflict.LastChanged2 = phone.UpdatedTime();
-            conflict.Password = &phone;
-            NotSynced.push_back(conflict);
-          }
-        }
-        else
-        {
-          toPhone = localChanged;
-          toLocal = phoneChanged;
-        }
-        if (toPhone)
-          CopyToPhone(*entry, phone);
-        if (toLocal)
-          CopyToLocal(phone, *entry);
-        if (toPhone || toLocal)
-          record.FChanged = true;
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-
-  for (TPassEntry* entry : newLocals)
-  {
-    if (FDirection != sdToZELK)
-    {
-      TiPSPassword* phone = server.NewPassword();
-      CopyToPhone(*entry, *phone);
-      FPendingPairs[phone] = entry->FidItem;
-    }
-    else if (FDeleteItems)
-      Entries.DeleteItem(entry, true, nullptr, true);
-    if (Cancelled())
-      return false;
-  }
   Log(QStringLiteral("PassEntriesStore"));
   Entries.Store(true);
   return true;
@@ -582,82 +489,32 @@ bool TiPhoneSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrRec
         .arg(Groups.Count())
         .arg(GrRecords.Count())
         .arg(server.PassGroupsCount()));
-  std::vector<TItemInfo<TiPSPassGroup>> infos;
+  std::vector<iPhoneMerge::TItemInfo<TiPSPassGroup>> infos;
   for (int i = 0; i < server.PassGroupsCount(); ++i)
   {
     TiPSPassGroup* group = server.GetPassGroup(i);
     infos.push_back({GetStrHashInt64(group->ID()), TitleHash(group->Title()), group});
   }
-  auto local = [&Groups](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
-
-  std::vector<TPassGroup*> newLocals;
-  if (!FirstPass(Groups, GrRecords, infos, newLocals))
+  iPhoneMerge::TKind<TPassGroup, TiPSPassGroup> kind;
+  kind.Test = iPhoneMerge::TChangeTest::ContentHash;
+  kind.LocalCount = [&] { return Groups.Count(); };
+  kind.LocalAt = [&](int i) { return static_cast<TPassGroup*>(Groups.Items(i)); };
+  kind.FindLocal = [&](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
+  kind.DeleteLocal = [&](TPassGroup* group) { Groups.DeleteItem(group, true, nullptr, true); };
+  kind.IsEqual = [](const TiPSPassGroup& phone, TPassGroup& group) { return group.GetShortText() == phone.Title(); };
+  kind.AddLocal = [&] { return Groups.AddNew(); };
+  kind.ToLocal = [&](TiPSPassGroup& phone, TPassGroup& group) {
+    CopyGroupToLocal(phone, group, GrRecords, PassRecords);
+  };
+  kind.ToPhone = [&](TPassGroup& group, TiPSPassGroup& phone) { CopyGroupToPhone(group, phone, PassRecords); };
+  kind.NewWire = [&] { return server.NewPassGroup(); };
+  kind.Sent = [this](TiPSPassGroup& phone, TPassGroup& group) {
+    phone.Store(true);
+    FPendingGroupPairs[&phone] = group.FidItem;
+  };
+  kind.Hash = [](const TiPSPassGroup& phone) { return TitleHash(phone.Title()); };
+  if (!iPhoneMerge::Merge(MergeContext(), kind, GrRecords, infos, nullptr))
     return false;
-
-  for (const auto& info : infos)
-  {
-    TiPSPassGroup& phone = *info.Item;
-    const int index = GrRecords.IndexOfSyncInfo(false, info.Remote);
-    if (index < 0)
-    {
-      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
-                                [&phone](TPassGroup* group) { return group->GetShortText() == phone.Title(); });
-      if (equal != newLocals.rend())
-      {
-        GrRecords.Add(info.Remote, (*equal)->FidItem, info.Hash, QString());
-        newLocals.erase(std::next(equal).base());
-      }
-      else if (FDirection != sdFromZELK)
-      {
-        TPassGroup* group = Groups.AddNew();
-        CopyGroupToLocal(phone, *group, GrRecords, PassRecords);
-        GrRecords.Add(info.Remote, group->FidItem, info.Hash, QString());
-      }
-      else if (FDeleteItems)
-        phone.Delete(true);
-    }
-    else
-    {
-      TSyncInfo& record = *GrRecords.Get(index);
-      TPassGroup* group = local(record.FidLocalRecord);
-      if (group && group->CanExport())
-      {
-        const bool phoneChanged = info.Hash != record.FHash;
-        const bool localChanged = group->GetLastChanged() > record.FLastChanged;
-        if (phoneChanged || localChanged)
-        {
-          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
-          {
-            CopyGroupToPhone(*group, phone, PassRecords);
-            record.SetHash(TitleHash(phone.Title()));
-          }
-          else
-          {
-            CopyGroupToLocal(phone, *group, GrRecords, PassRecords);
-            record.SetHash(info.Hash);
-          }
-          record.FChanged = true;
-        }
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-
-  for (TPassGroup* group : newLocals)
-  {
-    if (FDirection != sdToZELK)
-    {
-      TiPSPassGroup* phone = server.NewPassGroup();
-      CopyGroupToPhone(*group, *phone, PassRecords);
-      phone->Store(true);
-      FPendingGroupPairs[phone] = group->FidItem;
-    }
-    else if (FDeleteItems)
-      Groups.DeleteItem(group, true, nullptr, true);
-    if (Cancelled())
-      return false;
-  }
   Log(QStringLiteral("PassGroupStore"));
   Groups.Store(true);
   return true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mobile/iphone/iPhoneKindMerge.h"
 #include "mobile/iphone/iPhoneServerExt.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ItemTypeSet.h"
@@ -15,10 +16,6 @@
 
 class TDB;
 class TTask;
-namespace iPhoneMerge
-{
-struct TContext;
-}
 class TPassEntry;
 class TPassEntryList;
 class TPassGroup;
@@ -51,7 +48,7 @@ public:
   static constexpr int32_t ToDosKind = -8;
   static constexpr int32_t CalendarsKind = -9;
   // A phone change counts only when it is more than this after the record (days).
-  static constexpr double PhoneChangeTolerance = 10.0 / 86400;
+  static constexpr double PhoneChangeTolerance = iPhoneMerge::PhoneChangeTolerance;
   // Profile values.
   static constexpr const char* DeviceIDKey = PhoneProfile::DeviceIDKey;
   static constexpr const char* PortKey = PhoneProfile::PortKey;
@@ -110,19 +107,8 @@ private:
   void OnWrongMasterPassword();
   void EndExchange();
   bool Cancelled() const;
-  // A phone item taking part in a merge: its remote id and content hash.
-  template <class TWire>
-  struct TItemInfo
-  {
-    int64_t Remote;
-    int32_t Hash;
-    TWire* Item;
-  };
-  // The first pass of a merge, over the records: pairs whose side is gone on one side are
-  // settled by the direction and the delete flag; then the local items without a record.
-  template <class TItem, class TList, class TWire>
-  bool FirstPass(TList& Locals, TSyncInfoList& Records, std::vector<TItemInfo<TWire>>& Infos,
-                 std::vector<TItem*>& NewLocals);
+  // The rules of the merges: the profile's direction and delete flag, conflicts, the cancel.
+  iPhoneMerge::TContext MergeContext();
   // The merge of the entries; false when cancelled or the phone left.
   bool AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Records, std::vector<TSyncItems>& NotSynced);
   // Applies the reviewer's choices of the entries changed on both sides.
