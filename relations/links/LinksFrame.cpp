@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ItemEditors.h"
@@ -55,6 +56,10 @@ constexpr int AllItemsText = /*lang*/ 241;
 constexpr int AllItemsShortText = /*lang*/ 8037;
 constexpr int SearchingText = /*lang*/ 8507;
 constexpr int RemoveLinkText = /*lang*/ 8587;
+constexpr int DeleteText = /*lang*/ 34;
+constexpr int ReadOnlyItemsText = /*lang*/ 215;
+constexpr int DeleteItemsText = /*lang*/ 8501;
+constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int HideCompletedText = /*lang*/ 1928;
 constexpr int PrintListText = /*lang*/ 8604;
 // The module names of tabs 1 to 7.
@@ -168,11 +173,12 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   OpenMI = action([this] { DetailsBtnClick(); }, QKeySequence(Qt::Key_Return));
   GoToMI = action([this] { GoToItemBtnClick(); });
   AddNewMI = action([this] { AddBtnClick(); });
+  DeleteMI = action([this] { DeleteMIClick(); });
   DeleteLinkMI = action([this] { DeleteLinkSelected(); }, QKeySequence::Delete);
   HideCompletedMI = action([this] { HideCompletedMIClick(); });
   HideCompletedMI->setCheckable(true);
   PrintListMI = action([this] { PrintListMIClick(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
-  ResultsPM->addActions({OpenMI, GoToMI, AddNewMI, DeleteLinkMI});
+  ResultsPM->addActions({OpenMI, GoToMI, AddNewMI, DeleteMI, DeleteLinkMI});
   ResultsPM->setDefaultAction(OpenMI);
   ResultsPM->addSeparator();
   ResultsPM->addAction(HideCompletedMI);
@@ -229,6 +235,7 @@ void TLinksFrame::LanguageChanged()
   GoToMI->setText(GetLangStr(GoToText));
   AddNewMI->setText(GetLangStr(AddText));
   DeleteLinkMI->setText(GetLangStr(RemoveLinkText));
+  DeleteMI->setText(GetLangStr(DeleteText));
   HideCompletedMI->setText(GetLangStr(HideCompletedText));
   PrintListMI->setText(GetLangStr(PrintListText));
   FindEd->setPlaceholderText(GetLangStr(FindPromptText));
@@ -503,6 +510,7 @@ void TLinksFrame::UpdateButtons()
   OpenMI->setEnabled(open);
   GoToItemBtn->setEnabled(goTo);
   GoToMI->setEnabled(goTo);
+  DeleteMI->setEnabled(selected > 0);
   const bool add = FItem && !FReadOnly;
   AddBtn->setEnabled(add);
   CreateBtn->setEnabled(add);
@@ -652,6 +660,33 @@ void TLinksFrame::PrintListMIClick()
     OnPrintList(report);
   else
     ShowPreviewReport(this, report);
+}
+
+void TLinksFrame::DeleteMIClick()
+{
+  QList<TZELKItem*> items;
+  for (const QTreeWidgetItem* row : ItemsVT->selectedItems())
+    if (TZELKItem* item = TAllItemsTree::ItemOf(row))
+      items << item;
+  if (items.isEmpty() || !FItem)
+    return;
+  for (TZELKItem* item : items)
+    if (item->GetReadOnly())
+    {
+      PromptMessageBox(GetLangStr(ReadOnlyItemsText), GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
+      return;
+    }
+  if (PromptMessageBox(GetLangStr(DeleteItemsText), GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION) !=
+      IDYES)
+    return;
+  // Only password entries are listed in this edition; they go with their list.
+  QStringList ids;
+  for (TZELKItem* item : items)
+    ids << QString::number(item->GetidItem());
+  if (FPasswords)
+    FPasswords->DeleteItems(ids.join(u','), false, false);
+  LoadItems();
+  UpdateItems();
 }
 
 void TLinksFrame::HideCompletedMIClick()

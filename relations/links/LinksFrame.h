@@ -61,6 +61,9 @@ public:
   void NewItemClick(int ItemType);
   // Removes the explicit links of the selected rows (text links stay) and refreshes.
   void DeleteLinkSelected();
+  // Deletes the selected items themselves after a question; refused as a whole when any of them
+  // is read-only. This vault keeps no trash: they are removed for good.
+  void DeleteMIClick();
   void HideCompletedMIClick();
   // The list as a table report in the print preview; nothing without rows.
   void PrintListMIClick();
@@ -97,6 +100,7 @@ public:
   QAction* OpenMI;
   QAction* GoToMI;
   QAction* AddNewMI;
+  QAction* DeleteMI;
   QAction* DeleteLinkMI;
   QAction* HideCompletedMI;
   QAction* PrintListMI;

@@ -1,6 +1,8 @@
 #include "relations/links/LinksFrame.h"
 
 #include "ModelTestVault.h"
+#include "TestPrompt.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ItemURL.h"
 #include "model/items/Link.h"
@@ -445,5 +447,52 @@ TEST_F(LinksFrameTest, TheHoverHintLeavesOutEveryMaskedValue)
   Hover();
   EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "tooltips are switched off";
   Params::Options.DisableTooltips = false;
+}
+}  // namespace
+
+namespace
+{
+// Delete removes the related items themselves after a Yes, and nothing when one of them is
+// read-only or the question is answered No.
+TEST_F(LinksFrameTest, DeleteRemovesTheSelectedItemsAfterAYesUnlessOneIsReadOnly)
+{
+  TPassEntry* Hub = Entry("hub");
+  TPassEntry* B = Entry("B");
+  TPassEntry* C = Entry("C");
+  for (TPassEntry* Item : {B, C})
+  {
+    Item->Store(false);
+    Hub->GetNonTextLinks().AddNew()->SetLink(URLOf(Item->FidItem));
+  }
+  Hub->Store(false);
+  Frame.Load(Hub, QString(), true, false);
+  const auto Stored = [&](TPassEntry* Item) {
+    return DB().ReadFieldAsInt64("select count(*) from PassEntryEditView where idPassEntry=:P0", Item->FidItem);
+  };
+  TTestPrompt Prompt;
+
+  Frame.ItemsVT->selectAll();
+  Frame.ItemsVT->setCurrentItem(Frame.ItemsVT->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+  Prompt.MessageAnswers = {IDNO};
+  Frame.DeleteMI->trigger();
+  EXPECT_EQ(Prompt.Messages, QStringList{GetLangStr(8501)});
+  EXPECT_EQ(Rows(), (QStringList{"B", "C"}));
+
+  C->SetStatusReadOnly(true);
+  C->Store(false);
+  Frame.Load(Hub, QString(), true, false);
+  Frame.ItemsVT->selectAll();
+  Prompt.Messages.clear();
+  Frame.DeleteMIClick();
+  EXPECT_EQ(Prompt.Messages, QStringList{GetLangStr(215)}) << "refused as a whole";
+  EXPECT_EQ(Stored(B), 1);
+
+  Focus("B");
+  Prompt.Messages.clear();
+  Prompt.MessageAnswers = {IDYES};
+  Frame.DeleteMIClick();
+  EXPECT_EQ(Rows(), QStringList{"C"});
+  EXPECT_EQ(Stored(B), 0);
+  EXPECT_EQ(Stored(C), 1);
 }
 }  // namespace
