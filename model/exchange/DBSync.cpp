@@ -205,8 +205,9 @@ bool TDBSync::MergeList(TListMerge& Merge)
     }
     Pairs.Delete(I);
   }
-  Local.DeleteItems(DeleteLocal.join(u','), false, false);
-  Remote.DeleteItems(DeleteRemote.join(u','), false, false);
+  // A step that holds its own write open on a file deletes inside it.
+  Local.DeleteItems(DeleteLocal.join(u','), false, FDB1.InTransaction(1));
+  Remote.DeleteItems(DeleteRemote.join(u','), false, FDB2.InTransaction(1));
   DeleteLocal.clear();
   DeleteRemote.clear();
 
@@ -260,9 +261,12 @@ bool TDBSync::MergeList(TListMerge& Merge)
     }
   }
 
+  if (Merge.BeforeWrite)
+    Merge.BeforeWrite();
   StatusNextStep();
-  Local.DeleteItems(DeleteLocal.join(u','), false, false);
-  Remote.DeleteItems(DeleteRemote.join(u','), false, false);
+  // A step that holds its own write open on a file deletes inside it.
+  Local.DeleteItems(DeleteLocal.join(u','), false, FDB1.InTransaction(1));
+  Remote.DeleteItems(DeleteRemote.join(u','), false, FDB2.InTransaction(1));
   Merge.Store(Local);
   Merge.Store(Remote);
   Pairs.Store();

@@ -213,6 +213,8 @@ private:
     int CountType = -1;
     // The items that take part (all when unset).
     std::function<bool(TZELKItem& Item)> Take;
+    // Runs once the items are merged, before anything is deleted or stored.
+    std::function<void()> BeforeWrite;
   };
   // False when the user cancelled (nothing of the step stored).
   bool MergeList(TListMerge& Merge);
@@ -279,8 +281,6 @@ private:
     bool ToRemote = false;
   };
   std::map<TTask*, TSeries> FSeries;
-  // The messages the messages step made (id, in database 2), undone when it is cancelled.
-  std::vector<std::pair<int64_t, bool>> FNewMessages;
   // Members of copied groups, written once the groups have rows.
   std::map<TPassGroup*, QStringList> FGroupMembers;
   QStringList FCopiedLocal;

@@ -151,9 +151,15 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
     // The global folders exist in every vault: a pair joins them, a copy never doubles them.
     if (Source.GetidAccount() == TMailAccount::GlobalFoldersID)
     {
-      TMailAccount* Global = Target.FindAccount(TMailAccount::GlobalFoldersID);
-      if (!Global || FMailAccountPairs->IndexOf(!ToRemote, TMailAccount::GlobalFoldersID) >= 0)
+      if (FMailAccountPairs->IndexOf(!ToRemote, TMailAccount::GlobalFoldersID) >= 0)
         return nullptr;
+      TMailAccount* Global = Target.FindAccount(TMailAccount::GlobalFoldersID);
+      if (!Global)
+      {
+        // A vault that never opened its mail has none yet; its folders come with the merge.
+        Global = Target.AddNew();
+        Global->SetidAccount(TMailAccount::GlobalFoldersID);
+      }
       Accounts.Copy(Source, *Global, ToRemote);
       return Global;
     }
@@ -419,22 +425,16 @@ void TDBSync::SyncMessages()
     CopyMessage(static_cast<TMessage&>(Source), static_cast<TMessage&>(Target), ToRemote);
   };
   Messages.AddNew = [](TZELKItemList& List) -> TZELKItem* { return static_cast<TMessageList&>(List).AddNew(); };
-  // Each copy is stored at once.
+  // The copies are written as they are made, in one transaction per vault that the end of the
+  // merge commits: a cancel or an error leaves no message of the step behind.
   Messages.Store = [](TZELKItemList&) {};
-  FNewMessages.clear();
+  TWriteTransaction LocalTransaction(FDB1, false), RemoteTransaction(FDB2, false);
+  Messages.BeforeWrite = [&] {
+    LocalTransaction.Commit();
+    RemoteTransaction.Commit();
+  };
   if (!MergeList(Messages))
-  {
-    // Cancelled: the messages this step made go again, so that it leaves nothing half done.
-    for (auto [List, ToRemote] : {std::pair{&LocalMessages, false}, std::pair{&RemoteMessages, true}})
-    {
-      QStringList IDs;
-      for (const auto& [id, Remote] : FNewMessages)
-        if (Remote == ToRemote)
-          IDs << QString::number(id);
-      List->DeleteItems(IDs.join(u','), false, false);
-    }
     return;
-  }
   StatusNextStep();
   SyncViews(MessageView, &Pairs, FMailFolderPairs.get(), nullptr);
   SyncAttachments(itMessage, LocalMessages, RemoteMessages, Pairs);
@@ -462,9 +462,7 @@ void TDBSync::CopyMessage(TMessage& Source, TMessage& Target, bool ToRemote)
   Target.GetCategory().FLastChanged = Source.GetCategory().FLastChanged;
   Target.FCreated = Source.FCreated;
   Target.SetChangeState(Source.FLastChanged, true);
-  if (!Target.GetIsStored())
-    FNewMessages.emplace_back(Target.GetidItem(), ToRemote);
-  Target.Store(false, true, false);
+  Target.Store(true, true, false);
   (ToRemote ? FCopiedLocal : FCopiedRemote) << QString::number(Source.GetidItem());
   // Handled: neither side's content stays in memory.
   Source.Reset();

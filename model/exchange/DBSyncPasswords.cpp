@@ -366,7 +366,10 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
     Target.FidParent = Owner(Source, ToRemote);
     Target.Assign(Source, false);
     Target.FLastChanged = Source.FLastChanged;
-    Target.Store(false);
+    Target.Store(true);
+    // Stored: neither side's bytes stay in memory.
+    From.FData.reset();
+    Target.FData.reset();
   };
   Merge.AddCopy = [&](const TAttachment& Source, bool ToRemote) -> TAttachment* {
     int64_t Other = 0;
@@ -377,11 +380,15 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
     return New;
   };
   Merge.Delete = [&](TAttachment& Attachment, bool Remote) {
-    (Remote ? RemoteAll : LocalAll).DeleteItem(false, Attachment.FidAttachment);
+    (Remote ? RemoteAll : LocalAll).DeleteItem(true, Attachment.FidAttachment);
   };
   Merge.Progress = Progress();
+  // One transaction per vault: a cancel leaves none of the step's attachments behind.
+  TWriteTransaction LocalTransaction(FDB1, false), RemoteTransaction(FDB2, false);
   if (!Merge.Run(Pairs, FDirection, FDeleteItems))
     return;
+  LocalTransaction.Commit();
+  RemoteTransaction.Commit();
   Merge.StorePairs();
 }
 

@@ -9,12 +9,13 @@ int32_t StoredDBID(TDB& DB)
   return DB.ReadFieldAsInteger(QStringLiteral("select ID from DBParams"));
 }
 
-TSyncPairs::TSyncPairs(TDB& DB1, TDB& DB2, int32_t idSet, TSyncType SyncType)
+TSyncPairs::TSyncPairs(TDB& DB1, TDB& DB2, int32_t idSet, TSyncType SyncType) : FDB(&DB1)
 {
   FList = std::make_unique<TSyncInfoList>(DB1, SyncType);
   FList->Load(StoredDBID(DB2), idSet);
   if (FList->Count() > 0)
     return;
+  FDB = &DB2;
   FList = std::make_unique<TSyncInfoList>(DB2, SyncType);
   FList->Load(StoredDBID(DB1), idSet);
   FInOther = true;
@@ -45,7 +46,8 @@ void TSyncPairs::Delete(int Index)
   // The stored row is found by the id of the file that keeps it.
   if (FInOther)
     std::swap(Info->FidLocalRecord, Info->FidRecord);
-  FList->Delete(Index, false);
+  // Inside a write the step holds open on that file, the row goes with it.
+  FList->Delete(Index, FDB->InTransaction(1));
 }
 
 void TSyncPairs::Store()

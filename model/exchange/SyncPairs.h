@@ -36,7 +36,8 @@ public:
 
   // A new record pairing the two ids, stored by Store.
   TSyncInfo* Add(int64_t idLocal, int64_t idRemote);
-  // Deletes the record's row at once, then the record.
+  // Deletes the record's row at once (in write transaction 1 when the file has it open), then
+  // the record.
   void Delete(int Index);
   // Writes the new and changed records in one transaction of their file.
   void Store();
@@ -52,5 +53,6 @@ private:
   void SwapSides();
 
   std::unique_ptr<TSyncInfoList> FList;
+  TDB* FDB;  // the file that keeps the records
   bool FInOther = false;
 };

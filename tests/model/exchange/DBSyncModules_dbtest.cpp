@@ -792,3 +792,24 @@ TEST_F(DBSyncMailTest, ACancelDuringTheMessagesLeavesNoneOfThemAndEndsTheMerge)
   EXPECT_EQ(OpenRows("select count(*) from MailFolders where Name='Shared';"), QStringList({"1"}));
 }
 }
+
+namespace
+{
+TEST_F(DBSyncModulesTest, MessagesReachAVaultThatNeverOpenedItsMail)
+{
+  TMailAccountList Accounts(Open.DB());
+  TMailAccount* Global = Accounts.GetGlobalFolders();
+  AddMessage(Open.DB(), TMailAccount::GlobalFoldersID, Global->GetSpecialFolders(mftInbox), "Welcome");
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailAccountView"), 0);
+  Clock.Advance(60000);
+  Run(Export, itMessage);
+  Run(Export, itMessage);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailAccountView"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger(QString("select count(*) from MessageView M join MailAccountView A on "
+                                                  "A.InboxFolder=M.idFolder where A.idAccount=%1")
+                                            .arg(TMailAccount::GlobalFoldersID)),
+            1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailFolderView"),
+            Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView"));
+}
+}
