@@ -15,7 +15,10 @@
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/ItemHint.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/MenuItems.h"
 #include "foundation/ui/NodeTree.h"
+#include "foundation/ui/PickMenus.h"
+#include "foundation/ui/TagChips.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
@@ -220,6 +223,26 @@ private:
   const int& FButtonHeight;
 };
 
+// The tags of an item as coloured chips, in the item list's tags column.
+class TItemTagsDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+  {
+    QStyleOptionViewItem Opt = Option;
+    initStyleOption(&Opt, Index);
+    const QString Tags = Opt.text;
+    Opt.text.clear();
+    const QWidget* Widget = Option.widget;
+    (Widget ? Widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+    Painter->save();
+    Painter->setFont(Option.font);
+    DrawTags(*Painter, Option.rect.adjusted(3, 0, -1, 0), Tags, false, false);
+    Painter->restore();
+  }
+};
+
 // A colour line of the colour filter: a swatch framed in the text colour.
 class TColorLineDelegate : public QStyledItemDelegate
 {
@@ -352,6 +375,14 @@ TTagExplorerForm::TTagExplorerForm(TDB& DB) : TAppWindowForm(nullptr), FDB(DB)
     if (!FSearchInItems || Text.isEmpty() || FLoading || ItemsVT->Model().rowCount() > 0)
       return {};
     return FormatText(GetLangStr(NothingFoundText), {Text});
+  });
+  FTagsDelegate = new TItemTagsDelegate(ItemsVT);
+  FieldsPM = new QMenu(this);
+  FieldsPM->addSeparator();
+  ItemsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ItemsVT->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    FieldsPMPopup();
+    FieldsPM->popup(ItemsVT->header()->mapToGlobal(Pos));
   });
   LoadingLbl = new QLabel(ItemsVT);
   LoadingLbl->setObjectName("LoadingLbl");
@@ -490,7 +521,11 @@ TTagExplorerForm::TTagExplorerForm(TDB& DB) : TAppWindowForm(nullptr), FDB(DB)
   });
   connect(ModulesCB, &QComboBox::activated, this, [this] { UpdateItems(true, true, false); });
   connect(ByColorCB, &QComboBox::activated, this, [this] { MeasureTags(); });
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Layout.PanelWidth = Splitter1->sizes().value(0); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+    Layout.PanelWidth = Splitter1->sizes().value(0);
+    if (Splitter1->width() > 0)
+      FK = static_cast<float>(Layout.PanelWidth) / Splitter1->width();
+  });
 
   LanguageChanged();
 }
@@ -592,6 +627,13 @@ void TTagExplorerForm::resizeEvent(QResizeEvent* event)
 {
   TAppWindowForm::resizeEvent(event);
   RememberBounds();
+  // The tag panel keeps its share of the width, leaving the items their least width.
+  const int Width = Splitter1->width();
+  if (FK > 0 && Width > 0)
+  {
+    const int Panel = std::min(static_cast<int>(FK * Width), Width - SPix(this, MinRightWidth));
+    Splitter1->setSizes({Panel, Width - Panel});
+  }
 }
 
 void TTagExplorerForm::moveEvent(QMoveEvent* event)
@@ -1068,6 +1110,11 @@ void TTagExplorerForm::UpdateAllItemsViewColumns()
     Captions << (ID == TSearchView::KindField ? QString() : View.GetFieldName(ID).toUpper());
   }
   ItemsVT->Model().SetColumns(Captions);
+  if (FTagsColumn >= 0)
+    ItemsVT->setItemDelegateForColumn(FTagsColumn, nullptr);
+  FTagsColumn = View.FindFieldColumn(TSearchView::TagsField);
+  if (FTagsColumn >= 0)
+    ItemsVT->setItemDelegateForColumn(FTagsColumn, FTagsDelegate);
   // Rows hang under no parent: the title column is the tree's, without an indent before it.
   ItemsVT->setRootIsDecorated(false);
   ItemsVT->setTreePosition(std::max(0, View.FindFieldColumn(TSearchView::TitleField)));
@@ -1178,6 +1225,27 @@ void TTagExplorerForm::Search(bool KeepSelected)
     Found.push_back(Item);
   }
   ItemsVT->Model().AddNodes(nullptr, Found);
+}
+
+void TTagExplorerForm::FieldsPMPopup()
+{
+  TSearchView& View = GetAllItemsView();
+  QList<TColumnPick> Columns;
+  for (int I = 0; I < View.GetColumnCount(); ++I)
+    Columns.push_back({View.GetFieldName(View.GetFieldID(I)), !ItemsVT->header()->isSectionHidden(I)});
+  UpdateFieldsMenu(FieldsPM, Columns, [this](QAction* Item) { FieldsPMClick(ActionTag(Item)); });
+}
+
+void TTagExplorerForm::FieldsPMClick(int Column)
+{
+  TSearchView& View = GetAllItemsView();
+  if (Column < 0 || Column >= View.GetColumnCount())
+    return;
+  const bool Visible = ItemsVT->header()->isSectionHidden(Column);
+  View.SetColumnVisible(Column, Visible);
+  ItemsVT->header()->setSectionHidden(Column, !Visible);
+  if (Visible && ItemsVT->header()->sectionSize(Column) == 0)
+    ItemsVT->header()->resizeSection(Column, std::max(View.GetColumnWidth(Column), SPix(this, 60)));
 }
 
 void TTagExplorerForm::ItemsPMPopup()
@@ -1301,6 +1369,8 @@ void ShowTagExplorer(TDB& DB, const QString& ItemTags, const QString& CurrentTag
   const int Width = Explorer->Splitter1->width();
   const int Panel = std::min(Layout.PanelWidth > 0 ? Layout.PanelWidth : SPix(Explorer, 300), Width - SPix(Explorer, MinRightWidth));
   Explorer->Splitter1->setSizes({Panel, Width - Panel});
+  if (Explorer->FK == 0 && Width > 0)
+    Explorer->FK = static_cast<float>(Panel) / Width;
   if (Explorer->FActivated == false && Explorer->isVisible())
   {
     Explorer->FActivated = true;

@@ -61,6 +61,7 @@ public:
   bool FCancelSearch = false;
   bool FActivated = false;
   TZELKItem* FItem = nullptr;
+  float FK = 0;  // the tag panel's share of the width
   bool FLoading = false;
   bool FTagsLoading = false;
   bool FClosing = false;
@@ -77,6 +78,7 @@ public:
   QLabel* LoadingLbl = nullptr;
   QComboBox* SearchInCB = nullptr;
   TMySearchEdit* TagFilterEd = nullptr;
+  QMenu* FieldsPM = nullptr;  // the item list's header menu: its columns
   QMenu* ItemsPM = nullptr;
   QAction* DetailsMI = nullptr;
   QAction* GoToItemMI = nullptr;
@@ -115,6 +117,9 @@ public:
   void TagAddMIClick();
   void TagPropMIClick();
   void TagDeleteMIClick();
+  void FieldsPMPopup();
+  // Shows or hides the column.
+  void FieldsPMClick(int Column);
   void ItemsPMPopup();
   void DetailsMIClick();
   void GoToItemMIClick();
@@ -148,6 +153,8 @@ private:
   std::unique_ptr<TSearchView> FAllItemsView;
   std::map<int, std::unique_ptr<TZELKItemList>> FLists;  // by item type, loaded with FItems
   int FButtonHeight = 0;
+  int FTagsColumn = -1;
+  class QStyledItemDelegate* FTagsDelegate = nullptr;
   int64_t FHintID = 0;
   QString FHintText;
 };

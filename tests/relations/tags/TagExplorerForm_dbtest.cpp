@@ -10,13 +10,16 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ItemEditors.h"
+#include "foundation/ui/MenuItems.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/TagStore.h"
 #include "model/types/PassEntryList.h"
 #include "model/views/SearchView.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
@@ -311,4 +314,36 @@ TEST_F(TagExplorerTest, DeleteRemovesTheItemAfterTheQuestion)
   Form.DeleteMIClick();
   EXPECT_EQ(Listed(Form).size(), 1);
   EXPECT_EQ(SplitIDs(LoadItemsOfTag(DB(), "work")).size(), 1);
+}
+
+// The header's menu shows a hidden column, which the list and its printout then carry.
+TEST_F(TagExplorerTest, TheHeaderMenuShowsAColumnThatThenPrints)
+{
+  TTagExplorerForm& Form = Open("work");
+  TSearchView& View = Form.GetAllItemsView();
+  const int TagsColumn = View.FindFieldColumn(TSearchView::TagsField);
+  ASSERT_GE(TagsColumn, 0);
+  EXPECT_TRUE(Form.ItemsVT->header()->isSectionHidden(TagsColumn));
+  Form.FieldsPMPopup();
+  QAction* Item = nullptr;
+  for (QAction* Action : Form.FieldsPM->actions())
+    if (!Action->isSeparator() && ActionTag(Action) == TagsColumn)
+      Item = Action;
+  ASSERT_NE(Item, nullptr);
+  EXPECT_FALSE(Item->isChecked());
+  Item->trigger();
+  EXPECT_FALSE(Form.ItemsVT->header()->isSectionHidden(TagsColumn));
+  EXPECT_TRUE(View.GetColumnVisible(TagsColumn));
+
+  Form.PrintMIClick();
+  ASSERT_EQ(Reports.size(), 1u);
+  const TTableReport& Report = Reports[0];
+  ASSERT_EQ(Report.Columns.size(), 5u);
+  QStringList Tags;
+  for (const auto& Row : Report.Rows)
+    for (size_t C = 0; C < Report.Columns.size(); ++C)
+      if (Report.Columns[C].Column == TagsColumn)
+        Tags << Row[C].Text;
+  Tags.sort();
+  EXPECT_EQ(Tags, (QStringList{"home, work", "work"}));
 }

@@ -16,6 +16,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/items/TagStore.h"
+#include "model/views/SearchView.h"
 
 using namespace ZelkTest;
 
@@ -116,6 +117,8 @@ TEST(TagExplorerOnDesktop, TagsClickedAndFilteredByTypingTheWindowResizedAndClos
   RunTool("xdotool", {"getactivewindow", "windowsize", "1200", "700"});
   EXPECT_TRUE(SpinUntil([&] { return std::abs(Form->width() * Form->devicePixelRatioF() - 1200) < 40; }))
     << Form->width();
+  // The tags column shown, for a look at its chips.
+  Form->FieldsPMClick(Form->GetAllItemsView().FindFieldColumn(TSearchView::TagsField));
   QTest::qWait(300);
   Shot(Form, "tag-explorer");
 
