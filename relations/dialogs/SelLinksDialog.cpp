@@ -211,6 +211,14 @@ void TSelLinksDialog::showEvent(QShowEvent* event)
   UpdateButtons();
 }
 
+void TSelLinksDialog::hideEvent(QHideEvent* event)
+{
+  // Closed either way, the window keeps its size and the list its columns.
+  StoreSettings();
+  Tree->StoreHeader();
+  TParentModalForm::hideEvent(event);
+}
+
 void TSelLinksDialog::StoreSettings()
 {
   if (!Params::SettingsIni)
@@ -464,8 +472,6 @@ void TSelLinksDialog::OKBtnClick()
   FSelectedItem = nullptr;
   if (!FMultiple)
     FSelectedItem = TAllItemsTree::ItemOf(ItemsVT->currentItem());
-  StoreSettings();
-  Tree->StoreHeader();
   done(IDOK);
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "TestPrompt.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -148,5 +150,37 @@ TEST_F(SelLinksDialogTest, IntoTextTwelveRowsGiveTheFirstTenAfterAWarning)
   dialog.Chosen(captions, links);
   EXPECT_EQ(links, expected);
   EXPECT_EQ(captions.size(), 10);
+}
+}  // namespace
+
+namespace
+{
+// The picker keeps its size and the width of its look-in tree for the next time, closed
+// either way.
+TEST_F(SelLinksDialogTest, ThePickerOpensAtTheSizeItWasClosedAt)
+{
+  Entry("Bank");
+  std::unique_ptr<TIniFile> ini = std::make_unique<TIniFile>();
+  std::swap(ini, Params::SettingsIni);
+  {
+    TSelLinksDialog dialog(nullptr, DB());
+    dialog.show();
+    QApplication::processEvents();
+    dialog.resize(700, 420);
+    dialog.Splitter1->setSizes({150, 500});
+    QApplication::processEvents();
+    dialog.CancelBtn->click();
+  }
+  EXPECT_EQ(Params::SettingsIni->ReadInteger("SelLinks", "Width", 0), 700);
+  EXPECT_EQ(Params::SettingsIni->ReadInteger("SelLinks", "Height", 0), 420);
+  EXPECT_EQ(Params::SettingsIni->ReadInteger("SelLinks", "LookInWidth", 0), 150);
+  {
+    TSelLinksDialog dialog(nullptr, DB());
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), QSize(700, 420));
+    EXPECT_EQ(dialog.Splitter1->sizes().value(0), 150);
+  }
+  std::swap(ini, Params::SettingsIni);
 }
 }  // namespace
