@@ -14,6 +14,8 @@
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/Category.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactList.h"
 #include "model/types/PassGroupList.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
@@ -54,6 +56,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
   server.OnTasksReceived = [this](TAndroidServer&) { OnTasksReceived(); };
   server.OnZELKCalendarReceived = [this](TAndroidServer&) { OnZELKCalendarReceived(); };
+  server.OnZELKContactsReceived = [this](TAndroidServer&) { OnZELKContactsReceived(); };
   server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
   const auto transferred = [this](int32_t done, int32_t total, bool& cancel) {
@@ -63,6 +66,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = transferred;
   server.OnTasksReceivedCount = server.OnTasksSentCount = transferred;
   server.OnZELKCalendarReceivedCount = server.OnZELKCalendarSentCount = transferred;
+  server.OnZELKContactsReceivedCount = server.OnZELKContactsSentCount = transferred;
   server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
@@ -141,6 +145,10 @@ void TAndroidSync::Rollback()
 void TAndroidSync::FreeLists()
 {
   FPassMerge.reset();
+  FContactMerge.reset();
+  FContactSyncInfo.reset();
+  FContFieldSyncInfo.reset();
+  FContacts.reset();
   FEventMerge.reset();
   FEventSyncInfo.reset();
   FEvents.reset();
@@ -233,7 +241,9 @@ void TAndroidSync::OnInfoReceived()
 void TAndroidSync::StartNextKind()
 {
   const TItemTypes left = FKinds & ~FDoneKinds;
-  if (left & ItemTypeBit(itTask))
+  if (left & ItemTypeBit(itContact))
+    StartContacts();
+  else if (left & ItemTypeBit(itTask))
     StartEvents();
   else if (left & ItemTypeBit(itToDo))
     StartToDos();

@@ -20,6 +20,9 @@ class TPassEntryFieldList;
 class TPassGroup;
 class TPassGroupList;
 class TCategory;
+class TContact;
+class TContactFieldList;
+class TContactList;
 class TCategoryList;
 class TTask;
 class TTaskList;
@@ -56,6 +59,7 @@ public:
   static constexpr int32_t ToDoListsKind = -5;
   static constexpr int32_t ToDosKind = -6;
   static constexpr int32_t ContactsKind = -14;
+  static constexpr int32_t ContactFieldsKind = -15;
   // The first protocol version this engine speaks.
   static constexpr int32_t MinSyncVersion = 9;
 
@@ -77,6 +81,7 @@ private:
   using TPassMerge = TAnSTwoPhaseMerge<TPassEntry, TAnSPassword>;
   using TToDoMerge = TAnSTwoPhaseMerge<TToDo, TAnSTask>;
   using TEventMerge = TAnSTwoPhaseMerge<TTask, TAnSZELKEvent>;
+  using TContactMerge = TAnSTwoPhaseMerge<TContact, TAnSZELKContact>;
 
   void Log(const QString& Line);
   void SetError(const QString& Text);
@@ -90,6 +95,19 @@ private:
   // Starts the first kind of the run not yet done; SyncDone when none is left.
   void StartNextKind();
   void KindDone(TItemType Kind);
+  // The program's own contacts: the field types whole, then the contacts in two phases
+  // (AndroidSyncContacts.cpp).
+  void StartContacts();
+  void OnZELKContactsReceived();
+  bool AutoSyncContField();
+  // The local field of a phone entry of a section (1 phone, 2 internet, 4 other): a built-in
+  // one by its position, else a user field through the records; 0 when none.
+  int32_t LocalContactField(uint8_t Section, int64_t FieldType) const;
+  // The phone's field type of a local field and its section; 0 when it has none.
+  int64_t PhoneContactField(int32_t idField, uint8_t& Section) const;
+  void MakeContactMerge();
+  void CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Contact);
+  void CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone);
   // The calendar events: the categories whole, then the events of the date window in two
   // phases (AndroidSyncEvents.cpp).
   void StartEvents();
@@ -169,6 +187,11 @@ private:
   std::unique_ptr<TPassMerge> FPassMerge;
   TItemTypes FKinds = 0;
   TItemTypes FDoneKinds = 0;
+  // The contact kind in progress.
+  std::unique_ptr<TContactList> FContacts;
+  std::unique_ptr<TSyncInfoList> FContFieldSyncInfo;
+  std::unique_ptr<TSyncInfoList> FContactSyncInfo;
+  std::unique_ptr<TContactMerge> FContactMerge;
   // The event kind in progress and its window.
   std::unique_ptr<TCategoryList> FCategories;
   std::unique_ptr<TSyncInfoList> FCategSyncInfo;

@@ -1,0 +1,588 @@
+#include "AndroidSync.h"
+#include "AndroidSyncLog.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/text/DateUtils.h"
+#include "mobile/protocol/PhoneSyncStatus.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "sync/threads/SynchrThread.h"
+
+// The program's own contacts on an Android phone: the user's contact field types whole in one
+// pass, then the contacts in two phases. A field type is recorded under its phone id with its
+// section in the key's upper 32 bits; built-in fields are named by their position in their
+// section and never recorded.
+namespace
+{
+constexpr int ContactsStatusText = /*lang*/ 1030;
+constexpr int ConflictsText = /*lang*/ 1204;
+constexpr int ConflictCaptionsText = /*lang*/ 1208;
+constexpr int ContactsSteps = 8;
+constexpr int32_t HTMLNotesVersion = 10;
+
+using AndroidSyncLog::Pair;
+
+constexpr uint8_t PhoneSection = 1, InternetSection = 2, AddressSection = 3, OtherSection = 4;
+// The built-in fields in the order of their positions in each section.
+const std::vector<int32_t> PhoneFields{3, 24, 4, 57, 23, 38, 32, 41, 59, 56, 39, 42, 50, 58, 40};
+const std::vector<int32_t> InternetFields{5, 14, 25, 26, 18, 49, 51, 52, 53, 36, 12, 33, 35, 11, 55, 13, 34, 61, 62, 63};
+const std::vector<int32_t> AddressFields{6, 27, 44};
+const std::vector<int32_t> OtherFields{15, 60, 22, 37, 43, 54, 17};
+// Fields that travel as named elements of the contact.
+const int32_t FirstName = 1, LastName = 2, MiddleName = 16, NickName = 19, Company = 21, Notes = 99, FirstEMail = 5;
+
+const std::vector<int32_t>& SectionFields(uint8_t Section)
+{
+  static const std::vector<int32_t> none;
+  switch (Section)
+  {
+  case PhoneSection: return PhoneFields;
+  case InternetSection: return InternetFields;
+  case AddressSection: return AddressFields;
+  case OtherSection: return OtherFields;
+  default: return none;
+  }
+}
+
+int64_t Key(int64_t PhoneID, uint8_t Section)
+{
+  return (PhoneID & 0xFFFFFFFF) | (static_cast<int64_t>(Section) << 32);
+}
+
+bool IsFixed(int32_t idField)
+{
+  return idField == FirstName || idField == LastName || idField == MiddleName || idField == NickName ||
+         idField == Company || idField == Notes;
+}
+
+// Address blocks travel as addresses, which this engine leaves to the phone for now.
+bool IsAddressField(const TContactField& Field)
+{
+  return Field.GetType() == ftAddress || Field.GetidParent() != 0;
+}
+
+uint8_t SectionOf(const TContactField& Field)
+{
+  switch (Field.GetType())
+  {
+  case ftPhone: return PhoneSection;
+  case ftInternet: return InternetSection;
+  case ftAddress: return AddressSection;
+  default: return OtherSection;
+  }
+}
+
+// A phone date: "yyyy-mm-dd", or "--mm-dd" for a date without a year, which the vault keeps in
+// the year 1900.
+QString DateToLocal(const QString& Phone)
+{
+  QString text = Phone.trimmed();
+  if (text.startsWith(u'-'))
+    text = QStringLiteral("1900") + text.replace(QStringLiteral("--"), QStringLiteral("-"));
+  const TDateTime date = InternetTimeStrToDateTime(text);
+  return date.Value() == 0 ? QString() : FormatContactDate(date);
+}
+
+QString DateToPhone(const QString& Local)
+{
+  const TDateTime date = StrToContactDate(Local);
+  if (date.Value() == 0)
+    return QString();
+  QString text = DateTimeToXMLDate(date);
+  if (text.startsWith(QStringLiteral("1900")))
+    text = QStringLiteral("-") + text.mid(4);
+  return text;
+}
+}
+
+void TAndroidSync::StartContacts()
+{
+  FFirstStep = true;
+  if (!FAndroidServer->NewContactsType())
+  {
+    // The phone's own address book is not exchanged by this engine.
+    Log(QStringLiteral("Contacts skipped: the phone uses its own address book"));
+    KindDone(itContact);
+    return;
+  }
+  TPhoneSyncStatus::StartKind(GetLangStr(ContactsStatusText), ContactsSteps);
+  FAndroidServer->GetZELKContactsInfo();
+}
+
+int32_t TAndroidSync::LocalContactField(uint8_t Section, int64_t FieldType) const
+{
+  const std::vector<int32_t>& builtIn = SectionFields(Section);
+  if (FieldType >= 1 && FieldType <= static_cast<int64_t>(builtIn.size()))
+    return builtIn[static_cast<size_t>(FieldType - 1)];
+  const int index = FContFieldSyncInfo->IndexOfSyncInfo(false, Key(FieldType, Section));
+  return index < 0 ? 0 : static_cast<int32_t>(FContFieldSyncInfo->Get(index)->FidLocalRecord);
+}
+
+int64_t TAndroidSync::PhoneContactField(int32_t idField, uint8_t& Section) const
+{
+  for (const uint8_t section : {PhoneSection, InternetSection, OtherSection})
+  {
+    const std::vector<int32_t>& builtIn = SectionFields(section);
+    const auto found = std::find(builtIn.begin(), builtIn.end(), idField);
+    if (found != builtIn.end())
+    {
+      Section = section;
+      return found - builtIn.begin() + 1;
+    }
+  }
+  const int index = FContFieldSyncInfo->IndexOfSyncInfo(true, idField);
+  if (index < 0)
+    return 0;
+  const int64_t key = FContFieldSyncInfo->Get(index)->FidRecord;
+  Section = static_cast<uint8_t>(key >> 32);
+  return key & 0xFFFFFFFF;
+}
+
+bool TAndroidSync::AutoSyncContField()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactFieldList& fields = FContacts->GetFields();
+  TSyncInfoList& records = *FContFieldSyncInfo;
+  const bool mayEdit = TBaseField::EditingAllowed();
+  Log(QStringLiteral("Sync ContFields"));
+  records.Load(server.ClientID(), ContactFieldsKind);
+  // The user's field types: the built-in ones are named by their positions.
+  std::vector<TAnSZELKContFieldType*> phones;
+  for (int i = 0; i < server.ZELKContFieldTypesCount(); ++i)
+  {
+    TAnSZELKContFieldType* phone = server.GetZELKContFieldType(i);
+    const bool builtIn = phone->ID() >= 1 && phone->ID() <= static_cast<int64_t>(SectionFields(phone->Section()).size());
+    if (phone->Section() != AddressSection && phone->ParentID() <= 0 && !builtIn)
+      phones.push_back(phone);
+  }
+  Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+  Log(QStringLiteral("ContFieldsCount=%1").arg(phones.size()));
+  auto phoneIndex = [&phones](int64_t key) {
+    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
+      if (Key(phones[i]->ID(), phones[i]->Section()) == key)
+        return i;
+    return -1;
+  };
+  std::vector<int64_t> dropped;
+  for (int i = records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo& record = *records.Get(i);
+    const int index = phoneIndex(record.FidRecord);
+    TContactField* field = fields.FindField(static_cast<int32_t>(record.FidLocalRecord));
+    if (index < 0 && !field)
+      records.Delete(i, true);
+    else if (index < 0)
+    {
+      if (FDirection == sdFromZELK)
+        records.Delete(i, true);
+      else if (FDeleteItems && mayEdit)
+      {
+        server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(field->GetidField()));
+        fields.DeleteField(field->GetidField(), true, true);
+        records.Delete(i, true);
+      }
+      else
+      {
+        dropped.push_back(record.FidLocalRecord);
+        records.DropFromList(i);
+      }
+    }
+    else if (!field)
+    {
+      if (FDirection == sdToZELK)
+        records.Delete(i, true);
+      else
+      {
+        if (FDeleteItems)
+        {
+          server.LogOut(QStringLiteral("ContField.Delete ") + QString::number(phones[index]->ID()));
+          phones[index]->Delete(true);
+          records.Delete(i, true);
+        }
+        else
+          records.DropFromList(i);
+        phones.erase(phones.begin() + index);
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  std::vector<TContactField*> news;
+  for (int i = 0; i < fields.Count(); ++i)
+  {
+    TContactField* field = fields.Items(i);
+    if (field->GetidField() >= FirstUserField && !IsAddressField(*field) &&
+        records.IndexOfSyncInfo(true, field->GetidField()) < 0 &&
+        std::find(dropped.begin(), dropped.end(), field->GetidField()) == dropped.end())
+      news.push_back(field);
+  }
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  const auto copyToPhone = [](TContactField& field, TAnSZELKContFieldType& phone) {
+    if (phone.Title() == field.GetName())
+      return;
+    phone.SetTitle(field.GetName());
+    phone.SetIsDate(field.GetType() == ftDate);
+    phone.Store(true);
+  };
+  const auto copyToLocal = [mayEdit](const TAnSZELKContFieldType& phone, TContactField& field) {
+    if (!mayEdit)
+      return;
+    field.SetName(phone.Title());
+    if (phone.IsDate())
+      field.SetType(ftDate);
+    else if (field.GetType() == ftDate)
+      field.SetType(ftText);
+  };
+  for (TAnSZELKContFieldType* phone : phones)
+  {
+    const int64_t key = Key(phone->ID(), phone->Section());
+    const int index = records.IndexOfSyncInfo(false, key);
+    if (index < 0)
+    {
+      auto equal = std::find_if(news.rbegin(), news.rend(), [phone](TContactField* field) {
+        return SectionOf(*field) == phone->Section() && field->GetName() == phone->Title();
+      });
+      if (equal == news.rend() && FDirection != sdFromZELK && mayEdit)
+      {
+        const TFieldType type = phone->IsDate()                          ? ftDate
+                                : phone->Section() == PhoneSection    ? ftPhone
+                                : phone->Section() == InternetSection ? ftInternet
+                                                                      : ftText;
+        const int position = fields.AddField(phone->Title(), type);
+        if (position < 0)
+          continue;
+        TContactField& field = *fields.Items(position);
+        server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), field.GetidField()));
+        records.Add(key, field.GetidField(), QString());
+      }
+      else if (equal == news.rend() && FDirection == sdFromZELK && FDeleteItems)
+      {
+        server.LogOut(QStringLiteral("ContField.Delete ") + QString::number(phone->ID()));
+        phone->Delete(true);
+      }
+      else if (equal != news.rend())
+      {
+        TContactField& field = **equal;
+        if (FDirection == sdFromZELK || (FDirection == sd2Way && field.FLastChanged > phone->UpdatedTime()))
+        {
+          server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), field.GetidField()));
+          copyToPhone(field, *phone);
+        }
+        else
+        {
+          server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
+          copyToLocal(*phone, field);
+        }
+        records.Add(key, field.GetidField(), QString());
+        news.erase(std::next(equal).base());
+      }
+    }
+    else
+    {
+      TSyncInfo& record = *records.Get(index);
+      if (TContactField* field = fields.FindField(static_cast<int32_t>(record.FidLocalRecord)))
+      {
+        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > TContactMerge::PhoneChangeTolerance;
+        const bool localChanged = field->FLastChanged > record.FLastChanged;
+        if (phoneChanged || localChanged)
+        {
+          if (FDirection == sdFromZELK || (localChanged && FDirection != sdToZELK))
+          {
+            server.LogOut(QStringLiteral("Copy1 ") + Pair(field->GetidField(), phone->ID()));
+            copyToPhone(*field, *phone);
+          }
+          else
+          {
+            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), field->GetidField()));
+            copyToLocal(*phone, *field);
+          }
+          record.FChanged = true;
+        }
+      }
+    }
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  for (TContactField* field : news)
+  {
+    if (FDirection != sdToZELK)
+    {
+      TAnSZELKContFieldType* phone = server.NewZELKContFieldType();
+      // A 32-bit id: the key holds the section above it.
+      phone->SetID(phone->ID() & 0x7FFFFFFF);
+      phone->SetSection(SectionOf(*field));
+      server.LogOut(QStringLiteral("Add3 ") + QString::number(field->GetidField()));
+      copyToPhone(*field, *phone);
+      records.Add(Key(phone->ID(), phone->Section()), field->GetidField(), QString());
+    }
+    else if (FDeleteItems && mayEdit)
+    {
+      server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(field->GetidField()));
+      fields.DeleteField(field->GetidField(), true, true);
+    }
+    if (Cancelled())
+      return false;
+  }
+  Log(QStringLiteral("FieldStore"));
+  fields.Store(true);
+  Log(QStringLiteral("Sync ContFields OK"));
+  return true;
+}
+
+void TAndroidSync::CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Contact)
+{
+  if (Contact.GetReadOnly())
+    return;
+  Contact.SetFieldByID(FirstName, Phone.FirstName());
+  Contact.SetFieldByID(LastName, Phone.LastName());
+  Contact.SetFieldByID(MiddleName, Phone.MiddleName());
+  Contact.SetFieldByID(NickName, Phone.NickName());
+  Contact.SetFieldByID(Company, Phone.Company());
+  if (FAndroidServer->SyncVersion() < HTMLNotesVersion)
+    Contact.SetFieldByID(Notes, Phone.Notes());
+  else
+    Contact.SetNotesHTML(Phone.Notes());
+  TContactFieldList& fields = FContacts->GetFields();
+  std::set<int32_t> set;
+  const auto take = [&](uint8_t section, const TAnSZELKField& entry) {
+    const int32_t idField = LocalContactField(section, entry.FieldType);
+    const TContactField* field = idField ? fields.FindField(idField) : nullptr;
+    if (!field)
+      return;
+    Contact.SetFieldByID(idField, field->GetType() == ftDate ? DateToLocal(entry.Value) : entry.Value);
+    set.insert(idField);
+  };
+  for (int i = 0; i < Phone.PhonesCount(); ++i)
+    take(PhoneSection, Phone.GetPhone(i));
+  for (int i = 0; i < Phone.InternetFieldsCount(); ++i)
+    take(InternetSection, Phone.GetInternetField(i));
+  for (int i = 0; i < Phone.AdditionalFieldsCount(); ++i)
+    take(OtherSection, Phone.GetAdditionalField(i));
+  // The phone's version is the whole contact: what it lacks is emptied.
+  for (int i = 0; i < fields.EnabledCount(); ++i)
+  {
+    const TContactField& field = *fields.Items(i);
+    if (!IsFixed(field.GetidField()) && !IsAddressField(field) && !set.count(field.GetidField()))
+      Contact.SetFieldByID(field.GetidField(), QString());
+  }
+  Contact.SetTags(Phone.Tags());
+}
+
+void TAndroidSync::CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone)
+{
+  Phone.SetFirstName(Contact.GetFieldByID(FirstName));
+  Phone.SetLastName(Contact.GetFieldByID(LastName));
+  Phone.SetMiddleName(Contact.GetFieldByID(MiddleName));
+  Phone.SetNickName(Contact.GetFieldByID(NickName));
+  Phone.SetCompany(Contact.GetFieldByID(Company));
+  Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Contact.GetFieldByID(Notes)
+                                                                  : Contact.GetNotesHTML());
+  TContactFieldList& fields = FContacts->GetFields();
+  for (int i = 0; i < fields.EnabledCount(); ++i)
+  {
+    const TContactField& field = *fields.Items(i);
+    if (IsFixed(field.GetidField()) || IsAddressField(field))
+      continue;
+    uint8_t section = OtherSection;
+    const int64_t type = PhoneContactField(field.GetidField(), section);
+    if (type == 0)
+      continue;
+    QString value = Contact.GetFieldByID(field.GetidField());
+    if (field.GetType() == ftDate)
+      value = DateToPhone(value);
+    int count = 0;
+    std::function<TAnSZELKField&(int)> get;
+    std::function<TAnSZELKField&()> add;
+    std::function<void(int)> remove;
+    if (section == PhoneSection)
+    {
+      count = Phone.PhonesCount();
+      get = [&Phone](int j) -> TAnSZELKField& { return Phone.GetPhone(j); };
+      add = [&Phone]() -> TAnSZELKField& { return Phone.NewPhone(); };
+      remove = [&Phone](int j) { Phone.DeletePhone(j); };
+    }
+    else if (section == InternetSection)
+    {
+      count = Phone.InternetFieldsCount();
+      get = [&Phone](int j) -> TAnSZELKField& { return Phone.GetInternetField(j); };
+      add = [&Phone]() -> TAnSZELKField& { return Phone.NewInternetField(); };
+      remove = [&Phone](int j) { Phone.DeleteInternetField(j); };
+    }
+    else
+    {
+      count = Phone.AdditionalFieldsCount();
+      get = [&Phone](int j) -> TAnSZELKField& { return Phone.GetAdditionalField(j); };
+      add = [&Phone]() -> TAnSZELKField& { return Phone.NewAdditionalField(); };
+      remove = [&Phone](int j) { Phone.DeleteAdditionalField(j); };
+    }
+    int found = -1;
+    for (int j = 0; j < count && found < 0; ++j)
+      if (get(j).FieldType == type)
+        found = j;
+    if (value.isEmpty())
+    {
+      if (found >= 0)
+        remove(found);
+    }
+    else if (found >= 0)
+      get(found).Value = value;
+    else
+    {
+      TAnSZELKField& entry = add();
+      entry.FieldType = type;
+      entry.Value = value;
+    }
+  }
+  Phone.SetTags(Contact.GetTags());
+  Phone.Store(true);
+}
+
+void TAndroidSync::MakeContactMerge()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  FContactMerge = std::make_unique<TContactMerge>();
+  TContactMerge& merge = *FContactMerge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.ConflictReplace = FConflictReplace;
+  merge.FindLocal = [this](int64_t id) { return static_cast<TContact*>(FContacts->FindItem(id)); };
+  merge.AddLocal = [this] {
+    TContact* contact = FContacts->AddNew();
+    contact->SetidAccount(1);
+    return contact;
+  };
+  merge.DeleteLocal = [this](TContact& contact) { FContacts->DeleteItem(&contact, true, nullptr, true); };
+  merge.NewPhone = [&server] { return server.NewZELKContact(); };
+  merge.CopyToLocal = [this](const TAnSZELKContact& phone, TContact& contact) { CopyContactToLocal(phone, contact); };
+  merge.CopyToPhone = [this](TContact& contact, TAnSZELKContact& phone) { CopyContactToPhone(contact, phone); };
+  merge.IsEqual = [](const TAnSZELKContact& phone, TContact& contact) {
+    QString email;
+    for (int i = 0; i < phone.InternetFieldsCount() && email.isEmpty(); ++i)
+      if (phone.GetInternetField(i).FieldType == 1)
+        email = phone.GetInternetField(i).Value;
+    return phone.FirstName() == contact.GetFieldByID(FirstName) && phone.LastName() == contact.GetFieldByID(LastName) &&
+           phone.MiddleName() == contact.GetFieldByID(MiddleName) && email == contact.GetFieldByID(FirstEMail) &&
+           phone.Company() == contact.GetFieldByID(Company);
+  };
+  merge.DescribeConflict = [](TAnSZELKContact& phone, TSyncItems& conflict) {
+    conflict.Title2 = phone.GetTitle();
+    conflict.Text2 = QStringList{phone.GetTitle(), phone.Company(), phone.Notes()}.join(QStringLiteral("\r\n"));
+    conflict.Contact = &phone;
+  };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Log = [this](const QString& line) { Log(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
+}
+
+void TAndroidSync::OnZELKContactsReceived()
+{
+  if (Cancelled())
+  {
+    Rollback();
+    return;
+  }
+  TAndroidServerExt& server = *FAndroidServer;
+  try
+  {
+    if (FFirstStep)
+    {
+      FContacts = std::make_unique<TContactList>(FDB);
+      FContFieldSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      if (!AutoSyncContField())
+      {
+        Rollback();
+        return;
+      }
+      FDB.CommitTransaction(1);
+      Log(QStringLiteral("AnSContactsStore"));
+      server.BatchStoreZELKContacts(true);
+      if (Cancelled())
+      {
+        Rollback();
+        return;
+      }
+      FContFieldSyncInfo->Store(false, false);
+      TPhoneSyncStatus::NextStep();
+
+      FContactSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FDB.StartTransaction(1);
+      Log(QStringLiteral("ContactsSync1"));
+      FContacts->LoadAccount(1);
+      FContactSyncInfo->Load(server.ClientID(), ContactsKind);
+      std::vector<TContact*> locals;
+      for (int i = 0; i < FContacts->Count(); ++i)
+        locals.push_back(FContacts->Items(i));
+      std::vector<TAnSZELKContact*> phones;
+      for (int i = 0; i < server.ZELKContactsCount(); ++i)
+        if (!server.GetZELKContact(i)->Deleted())
+          phones.push_back(server.GetZELKContact(i));
+      Log(QStringLiteral("ContactsCount=%1").arg(locals.size()));
+      Log(QStringLiteral("SyncInfoCount=%1").arg(FContactSyncInfo->Count()));
+      Log(QStringLiteral("ZELKContactsCount=%1").arg(phones.size()));
+      MakeContactMerge();
+      const QString load = FContactMerge->Phase1(locals, phones, *FContactSyncInfo);
+      if (Cancelled())
+      {
+        Rollback();
+        return;
+      }
+      Log(QStringLiteral("ContactsSync1 OK"));
+      TPhoneSyncStatus::NextStep();
+      if (!load.isEmpty())
+      {
+        FFirstStep = false;
+        server.GetZELKContacts(load);
+        return;
+      }
+    }
+    FFirstStep = true;
+    Log(QStringLiteral("ContactsSync2"));
+    std::vector<TSyncItems> notSynced;
+    if (!FContactMerge->Phase2(notSynced))
+    {
+      Rollback();
+      return;
+    }
+    FContacts->Store(true);
+    Log(QStringLiteral("ContactsSync2 OK"));
+    if (!notSynced.empty() &&
+        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                   GetLangStr(ConflictsText)))
+    {
+      StatusText(GetLangStr(ContactsStatusText));
+      FContactMerge->Apply(notSynced);
+      FContacts->Store(true);
+    }
+    Log(QStringLiteral("AnSContactsStore"));
+    TPhoneSyncStatus::NextStep();
+    server.BatchStoreZELKContacts(true);
+    if (Cancelled())
+    {
+      Rollback();
+      return;
+    }
+    // Only now, with the phone's acknowledgement: a record never names a contact the phone
+    // does not hold.
+    FContactSyncInfo->Store(false, true);
+    FDB.CommitTransaction(1);
+    FreeLists();
+  }
+  catch (...)
+  {
+    Rollback();
+    throw;
+  }
+  KindDone(itContact);
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "mobile/android/AndroidSync.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "phone/ScriptedAndroid.h"
+#include "phone/ScriptedPhone.h"
+
+using namespace ZelkTest;
+
+// The program's own contacts on an Android phone: the user's field types, then the contacts,
+// their fields resolved by position or through the field types' records.
+namespace
+{
+const QString PhoneUUID = QStringLiteral("ANDROID-CONTACTS");
+constexpr int ClientID = 66;
+
+class AndroidSyncContactsTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Profiles = std::make_unique<TThreadParamList>(Vault.DB());
+    Profile = Profiles->AddNew();
+    Profile->SetSyncType(stAndroid);
+    Profile->SetName("Android");
+    Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PhoneUUID);
+    Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
+    Profiles->Store(false);
+  }
+
+  QString Page(bool infoOnly, const QStringList& ids) const
+  {
+    const QString changed = QDateTime(QDate(2024, 3, 5), QTime(10, 0)).toString("yyyy-MM-dd hh:mm:ss");
+    QString text = "<command><type>20</type><id>0</id>";
+    if (infoOnly)
+      text += "<types>" + Types + "</types><groups></groups>";
+    text += "<contacts>";
+    for (const auto& [id, element] : Contacts)
+    {
+      if (!infoOnly && !ids.contains(QString::number(id)))
+        continue;
+      text += QStringLiteral("<contact><id>%1</id><lastChanged>%2</lastChanged>").arg(id).arg(changed);
+      if (!infoOnly)
+        text += element;
+      text += "</contact>";
+    }
+    return text + "</contacts></command>";
+  }
+
+  // One connection exchanging the contacts; the batches the desktop sent.
+  QStringList Exchange()
+  {
+    TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    sync.SetKinds(ItemTypeBit(itContact));
+    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    sync.OnLog = [this](const QString& line) { Log << line; };
+    TScriptedPhone phone;
+    QStringList batches;
+    phone.OnMessage = [&](const QString& message) {
+      if (message.contains("<type>23</type>"))
+        phone.Send("<command><type>25</type><id>0</id><attachments/></command>");
+      else if (message.contains("<type>21</type>"))
+        phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+      else if (message.contains("<type>22</type>"))
+      {
+        batches << message;
+        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 22));
+      }
+    };
+    EXPECT_TRUE(phone.Connect(sync.Server().Port()));
+    phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
+    // The phone keeps the program's own contacts.
+    phone.Send("<command><type>4</type><id>9</id><newContactsType>1</newContactsType></command>");
+    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 10000);
+    phone.Settle(50);
+    return batches;
+  }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  TModelTestVault Vault;
+  std::unique_ptr<TThreadParamList> Profiles;
+  TThreadParam* Profile = nullptr;
+  QString Types;
+  std::vector<std::pair<qint64, QString>> Contacts;
+  QStringList Log;
+  bool Done = false;
+};
+
+TEST_F(AndroidSyncContactsTest, APhoneFieldTypeBecomesAUserFieldHoldingTheContactsValue)
+{
+  Types = "<type><id>700</id><name>Skype</name><section>2</section></type>";
+  Contacts = {{1, "<firstName>Ann</firstName><internetFields><internetField><type>700</type><value>ann.sky</value>"
+                  "</internetField></internetFields>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TContactList contacts(Vault.DB());
+  contacts.LoadAccount(1);
+  ASSERT_EQ(contacts.Count(), 1) << Log.join("\n").toStdString();
+  TContactFieldList& fields = contacts.GetFields();
+  const int index = fields.IndexOfField("Skype", ftInternet, false);
+  ASSERT_GE(index, 0);
+  const int32_t skype = fields.Items(index)->GetidField();
+  EXPECT_GE(skype, 1000);
+  EXPECT_EQ(contacts.Items(0)->GetFieldByID(skype), "ann.sky");
+  EXPECT_EQ(contacts.Items(0)->GetFieldByID(1), "Ann");
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64(QStringLiteral("select idRecord from SyncInfoView where SyncType=21 and "
+                                                       "idDevice=%1 and idDatabase=-15 and idLocalRecord=%2")
+                                          .arg(ClientID)
+                                          .arg(skype)),
+            700 | (int64_t{2} << 32));
+}
+
+TEST_F(AndroidSyncContactsTest, AYearlessBirthdayIsKeptIn1900AndGoesBackWithoutItsYear)
+{
+  // The other section's first position is the birthday.
+  Contacts = {{1, "<firstName>Bea</firstName><additionalFields><additionalField><type>1</type><value>--05-12</value>"
+                  "</additionalField></additionalFields>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  {
+    TContactList contacts(Vault.DB());
+    contacts.LoadAccount(1);
+    ASSERT_EQ(contacts.Count(), 1);
+    EXPECT_EQ(StrToContactDate(contacts.Items(0)->GetFieldByID(15)).ToQDate(), QDate(1900, 5, 12));
+    // A change here sends the contact back.
+    Clock.Set(Clock.CurrentDateTime().addSecs(60));
+    contacts.Items(0)->SetFieldByID(21, "Acme");
+    contacts.Store(false);
+  }
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1);
+  const QRegularExpression birthday("<additionalField>\\s*<type>1</type>\\s*<value>([^<]*)</value>");
+  EXPECT_EQ(birthday.match(batches[0]).captured(1), "--05-12") << batches[0].toStdString();
+}
+}
