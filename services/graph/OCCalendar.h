@@ -1,8 +1,13 @@
 #pragma once
 
+#include "services/graph/OCEvent.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class TOutlookCom;
 
@@ -20,7 +25,8 @@ TOCCalendarColor OCCalendarColorByName(const QString& name);
 class TOCCalendar
 {
 public:
-  explicit TOCCalendar(TOutlookCom& client) : FOutlookCom(&client) {}
+  explicit TOCCalendar(TOutlookCom& client);
+  ~TOCCalendar();
 
   TOutlookCom& OutlookCom() const { return *FOutlookCom; }
   QString ID() const { return FID; }
@@ -34,8 +40,35 @@ public:
   // Resets the calendar (colour "auto", editable) and reads a calendar object.
   void ParseJSON(const QByteArray& text);
 
+  // The events read (OCCalendarEvents.cpp). Times are local; the service is asked in UTC.
+  int EventsCount() const { return int(FEvents.size()); }
+  TOCEvent* GetEvent(int Index) const { return FEvents[size_t(Index)].get(); }
+  TOCEvent* GetEvent(const QString& ID) const;
+  TOCEvent* NewEvent();
+  void LoadEvents();
+  // One event, moved to Index (-1: left at the end).
+  void LoadEvent(const QString& EventID, int Index);
+  void LoadView(const QDateTime& StartDateTime, const QDateTime& EndDateTime);
+  // The occurrences of a series, asked in windows of at most 60 months.
+  void LoadSerie(const QString& MasterEventID, const QDateTime& StartDateTime, const QDateTime& EndDateTime,
+                 bool ClearBefore);
+  // A delta run over a calendar view from DeltaToken ("empty" when empty); the next token,
+  // empty when the run ended without one.
+  QString LoadSync(const QDateTime& StartDateTime, const QDateTime& EndDateTime, const QString& DeltaToken);
+  // Deletes an event (on the service unless LocalItemOnly) with the listed members of its
+  // series; a series whose last listed member went is read again, or dropped when that fails.
+  void DeleteEvent(TOCEvent* Event, bool LocalItemOnly);
+  // Drops every listed event with an id; nothing is sent.
+  void DropEvents(const QString& ID);
+
 private:
+  friend class TOCEvent;
+  // Pages through Path (below "/me") and reads each event into Event, or a new one.
+  void InternalLoad(const QString& Path, bool ClearBefore, QString& NewDeltaToken, TOCEvent* Event, int NewIndex,
+                    const QString& DeltaToken);
+
   TOutlookCom* FOutlookCom;
+  std::vector<std::unique_ptr<TOCEvent>> FEvents;
   QString FName;
   TOCCalendarColor FColor = -1;
   QString FID;

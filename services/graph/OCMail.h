@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/graph/OCBody.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -41,11 +43,6 @@ QString OCMailFolderName(TOCMailFolderType type);
 // The type of a well-known name, case ignored; ocmftNoType for any other text.
 TOCMailFolderType OCMailFolderTypeByName(const QString& name);
 
-enum TOCBodyContentType : std::uint8_t
-{
-  ocbctText,
-  ocbctHTML
-};
 enum TOCFollowupFlagStatus : std::uint8_t
 {
   ffsNotFlagged,

@@ -16,6 +16,10 @@
 
 class TOutlookCom;
 
+// The Windows name of the system's time zone that event times are sent with; "UTC" when the
+// system's zone has none.
+const QString& OCTimeZoneName();
+
 // An error answer of the service: its message, and the status it came with.
 class EOCServiceError : public Exception
 {
@@ -103,6 +107,15 @@ public:
   // Ends the running operation from another thread.
   void CancelProgress();
   bool Cancelled() const { return FCancel; }
+  // Lets the next operation run after a cancelled one.
+  void ResetCancel()
+  {
+    FCancel = false;
+    FHTTP.ResetCancel();
+  }
+  // The zone name event times are sent with: "UTC" sends them in UTC, any other name as the
+  // local wall-clock time.
+  QString TimeZoneName = OCTimeZoneName();
 
   // One request by the pattern: bearer header (when asked) and extra header lines, one new
   // token and repeat after 401/403 unless retried is already set, a JSON error raised as
@@ -177,12 +190,28 @@ public:
   void ChangeCalendar(TOCCalendar* Calendar, const QString& Name, TOCCalendarColor Color);
   void DeleteCalendar(TOCCalendar* Calendar, bool LocalItemOnly);
   void DeleteCalendarByID(const QString& ID);
+  // Deletes an event and drops it from every listed calendar.
+  void DeleteEventByID(const QString& ID);
 
   // Contact folders.
   int ContactFoldersCount() const { return int(FContactFolders.size()); }
   TOCContactFolder* GetContactFolder(int Index) const { return FContactFolders[size_t(Index)].get(); }
   TOCContactFolder* GetContactFolder(const QString& ID) const;
   void LoadContactFolders();
+
+  // Contacts (the user's when FolderID is blank).
+  int ContactsCount() const { return int(FContacts.size()); }
+  TOCContact* GetContact(int Index) const { return FContacts[size_t(Index)].get(); }
+  TOCContact* GetContact(const QString& ID) const;
+  void LoadContacts(const QString& FolderID);
+  // A delta run from DeltaToken ("empty" when empty), appending to the listed contacts; the
+  // next token, empty when none came.
+  QString LoadContactsSync(const QString& FolderID, const QString& DeltaToken);
+  // Reads one contact into the listed one with its id, or a new one; none when nothing was read.
+  TOCContact* LoadContact(const QString& ContactID);
+  TOCContact* NewContact();
+  void DeleteContact(TOCContact* Contact, bool LocalItemOnly);
+  void DeleteContactByID(const QString& ID);
 
   // To Do lists.
   int TaskFoldersCount() const { return int(FTaskFolders.size()); }
@@ -247,12 +276,10 @@ private:
   std::vector<std::unique_ptr<TOCCategory>> FCategories;
   std::vector<std::unique_ptr<TOCCalendar>> FCalendars;
   std::vector<std::unique_ptr<TOCContactFolder>> FContactFolders;
+  std::vector<std::unique_ptr<TOCContact>> FContacts;
   std::vector<std::unique_ptr<TOCTaskFolder>> FTaskFolders;
   std::vector<std::unique_ptr<TOCTask>> FTasks;
 };
 
 // The default scopes of the code grant.
 extern const char* const OCDefaultScopes;
-// The Windows name of the system's time zone that event times are sent with; "UTC" when the
-// system's zone has none.
-const QString& OCTimeZoneName();

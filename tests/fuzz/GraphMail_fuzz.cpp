@@ -1,6 +1,7 @@
-// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, To Do
-// list, contact folder, recurrence or task: the readers never fail, a message read has nothing
-// to send, and what a recurrence writes reads back the same.
+// Any text as a Graph page and as a mail folder, message, attachment, category, calendar, event,
+// To Do list, contact folder, contact, recurrence or task: the readers never fail (a contact only
+// at a fourth address), a message read has nothing to send, and what a recurrence, an event or a
+// contact writes reads back the same.
 #include "FuzzSupport.h"
 
 #include "services/graph/OCCalendar.h"
@@ -50,6 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZelkFuzz::Check(message.ChangedFields() == 0, "a message read has an empty change set");
     ZelkFuzz::Check(message.GetJSON() == "{}" || message.ID().isEmpty(), "a read message with an id sends nothing");
     message.Subject();
+    TOCEvent& event = *calendar.NewEvent();
+    event.ParseJSON(item);
+    const TOCEventType type = event.EventType;
+    TOCEvent& again = *calendar.NewEvent();
+    again.ParseJSON(event.GetJSON());
+    ZelkFuzz::Check(type == oetDeleted || again.Subject == event.Subject, "a written event's subject reads back");
+    TOCContact contact(client);
+    try
+    {
+      contact.ParseJSON(item);
+    }
+    catch (const Exception&)
+    {
+      ZelkFuzz::Check(contact.EMailAddressesCount() == TOCContact::MaxEMailAddresses, "only a fourth address fails");
+    }
+    TOCContact copy(client);
+    copy.ParseJSON(contact.GetJSON());
+    ZelkFuzz::Check(copy.DisplayName == contact.DisplayName, "a written contact's name reads back");
   }
   return 0;
 }
