@@ -70,8 +70,10 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   Identities.Equal = [](const TMailIdentity& L, const TMailIdentity& R) {
     return L.GetUserName() == R.GetUserName() && L.GetEmail() == R.GetEmail();
   };
+  // The account is not copied: a new identity has none and takes its counterpart's once the
+  // accounts are paired; one that has an account keeps it (clearing it would lose the link when
+  // the counterpart has none).
   Identities.Copy = [](const TMailIdentity& Source, TMailIdentity& Target, bool) {
-    Target.SetidAccount(0);  // linked again once the accounts are paired
     Target.SetUserName(Source.GetUserName());
     Target.SetOrganization(Source.GetOrganization());
     Target.SetEmail(Source.GetEmail());
@@ -178,14 +180,15 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   RemoteAccounts.Store();
   Accounts.StorePairs();
 
-  // Every identity takes the account of its counterpart, when it has none of its own.
+  // Every identity takes the account of its counterpart, when it has none of its own. An
+  // identity the direction kept on its side has no counterpart and nothing to take.
   for (int I = 0; I < LocalIdentities.Count(); ++I)
   {
     TMailIdentity* Local = LocalIdentities.Get(I);
     int64_t idRemote = 0;
-    TMailIdentity* Remote = FIdentityPairs->Translate(Local->GetidIdentity(), true, idRemote)
-                              ? RemoteIdentities.FindIdentity(int32_t(idRemote))
-                              : nullptr;
+    if (!FIdentityPairs->Translate(Local->GetidIdentity(), true, idRemote))
+      continue;
+    TMailIdentity* Remote = RemoteIdentities.FindIdentity(int32_t(idRemote));
     if (!Remote)
       throw Exception(IdentitySyncError);
     int64_t Account = 0;

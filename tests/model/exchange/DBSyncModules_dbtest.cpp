@@ -610,7 +610,8 @@ protected:
     const QString File = Other.FileName();
     Other.DB().Close();
     QStringList Rows = IsqlRows(File, Query);
-    OpenVault(Other.DB(), File);
+    QString Name = File;
+    EXPECT_TRUE(Other.DB().Open(Name, Other.Password()));
     return Rows;
   }
 };
@@ -654,6 +655,7 @@ TEST_F(DBSyncMailTest, SettingsFoldersRulesAndMessagesArriveAndTheGlobalFoldersA
   Rules.StoreCondActions(false);
   AddMessage(Open.DB(), Work->GetidAccount(), Projects, "Q2 report");
   ASSERT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from AttachmentEditView"), 1);
+  StoreRetrievedMessageInfo(Open.DB(), Work->GetidAccount(), "UIDL-17", EncodeDateTime(2021, 6, 20, 8, 0, 0, 0));
   Clock.Advance(60000);
 
   Run(Export, itMessage);
@@ -703,8 +705,22 @@ TEST_F(DBSyncMailTest, SettingsFoldersRulesAndMessagesArriveAndTheGlobalFoldersA
   EXPECT_EQ(Attachments.Get(0)->FidParent, Messages.Get(0)->GetidItem());
   EXPECT_EQ(Sha256(*Attachments.Get(0)), QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex());
   // The passwords are the other vault's ciphertext.
-  const QString Stored = (OtherRows("select InLogin from MailAccounts;") + OtherRows("select Login from MailSMTPServers;")).join(" ");
+  TRetrievedMessageInfoList Retrieved;
+  LoadRetrievedMessageInfo(Other.DB(), WorkCopy->GetidAccount(), Retrieved);
+  ASSERT_EQ(Retrieved.size(), 1u);
+  EXPECT_EQ(Retrieved[0]->ID, "UIDL-17");
+  // The passwords are the other vault's ciphertext, and read back as they were.
+  const QString Stored =
+    (OtherRows("select InLogin from MailAccounts;") + OtherRows("select Login from MailSMTPServers;")).join(" ");
   EXPECT_FALSE(Stored.contains("s3cret")) << Stored.toStdString();
+  TMailAccountList Reopened(Other.DB());
+  Reopened.LoadAll();
+  ASSERT_NE(Reopened.FindAccount(WorkCopy->GetidAccount()), nullptr);
+  EXPECT_EQ(Reopened.FindAccount(WorkCopy->GetidAccount())->GetInPass(), "imap-s3cret");
+  TMailSMTPServerList ReopenedServers(Other.DB());
+  ReopenedServers.LoadAll();
+  ASSERT_EQ(ReopenedServers.Count(), 1);
+  EXPECT_EQ(ReopenedServers.Get(0)->GetPass(), "smtp-s3cret");
 
   // Nothing changed: nothing travels, nothing doubles.
   const TDBSyncCounts Counts = Run(BothWays, itMessage);
@@ -811,5 +827,54 @@ TEST_F(DBSyncModulesTest, MessagesReachAVaultThatNeverOpenedItsMail)
             1);
   EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailFolderView"),
             Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView"));
+}
+}
+
+namespace
+{
+TEST_F(DBSyncMailTest, IdentitiesAreLinkedToTheirCounterpartsAccountsOrEndTheMergeWithoutOne)
+{
+  const auto AddIdentity = [](TDB& DB, int32_t idAccount) {
+    TMailIdentityList Identities(DB, 0);
+    TMailIdentity* Ann = Identities.AddNew();
+    Ann->SetUserName("Ann");
+    Ann->SetEmail("ann@x.org");
+    Ann->SetidAccount(idAccount);
+    Identities.Store(false);
+  };
+  // An identity of this vault alone stays as it is on an import.
+  TMailAccountList Accounts(Open.DB());
+  TMailAccount* Home = Accounts.AddNew();
+  Home->SetName("Home");
+  Home->Store(false);
+  AddIdentity(Open.DB(), Home->GetidAccount());
+  Clock.Advance(60000);
+  Run(Import, itMessage);
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MailIdentityView"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailIdentityView"), 0);
+
+  // Its namesake there has no account, and the import does not bring "Home" along: no account
+  // to link it to.
+  AddIdentity(Other.DB(), 0);
+  Clock.Advance(60000);
+  try
+  {
+    Run(Import, itMessage);
+    FAIL() << "no error";
+  }
+  catch (const Exception& Error)
+  {
+    EXPECT_EQ(Error.Message(), "Identity sync error.");
+  }
+  // Both ways, "Home" travels and the other vault's Ann takes its copy.
+  Run(BothWays, itMessage);
+  TMailAccountList Copies(Other.DB());
+  Copies.LoadAll();
+  TMailIdentityList Identities(Other.DB(), 0);
+  Identities.LoadAll();
+  ASSERT_EQ(Identities.Count(), 1);
+  const TMailAccount* Linked = Copies.FindAccount(Identities.Get(0)->GetidAccount());
+  ASSERT_NE(Linked, nullptr);
+  EXPECT_EQ(Linked->GetName(), "Home");
 }
 }
