@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TOCEvent& event = *calendar.NewEvent();
     event.ParseJSON(item);
     const TOCEventType type = event.EventType;
-    TOCEvent& again = *calendar.NewEvent();
-    again.ParseJSON(event.GetJSON());
-    ZelkFuzz::Check(type == oetDeleted || again.Subject == event.Subject, "a written event's subject reads back");
+    TOCEvent& written = *calendar.NewEvent();
+    written.ParseJSON(event.GetJSON());
+    ZelkFuzz::Check(type == oetDeleted || written.Subject == event.Subject, "a written event's subject reads back");
     TOCContact contact(client);
     try
     {
