@@ -43,7 +43,25 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   if (FFindText.isEmpty())
     return true;
   // The fields are looked up once per update or entry, not once per term.
-  const QList<int32_t> Fields = FUpdateView == &View ? FUpdateFields : FindFields(View);
+  const std::vector<TKeptText>& Texts =
+    KeptTexts(Entry, View, FUpdateView == &View ? FUpdateFields : FindFields(View));
+  const auto Match = [&](const QString& Term) {
+    return std::any_of(Texts.begin(), Texts.end(), [&](const TKeptText& Field) { return Field.Upper.contains(Term); });
+  };
+  // As QuickFind at depth 0 reads the text, without preparing it for every entry.
+  return QuickFind(FPrepared, 1, Match) || Match(FUpperFind);
+}
+
+void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const
+{
+  const QList<int32_t> Fields = FindFields(View);
+  for (TPassEntry* Entry : Entries)
+    KeptTexts(*Entry, View, Fields);
+}
+
+std::vector<TPassEntryFilter::TKeptText>& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
+                                                                      const QList<int32_t>& Fields) const
+{
   std::vector<TKeptText>& Texts = FUpperTexts[&Entry];
   Texts.resize(static_cast<size_t>(Fields.size()));
   for (qsizetype I = 0; I < Fields.size(); ++I)
@@ -60,7 +78,9 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
       continue;
     }
     QString Text = View.GetFieldText(Entry, idField, false);
-    if (Kept.idField != idField || Kept.Date != -1 || Text != Kept.Read || Kept.Upper.isNull())
+    // Mostly the entry's own text, shared: no need to compare it character by character.
+    const bool Shared = Text.constData() == Kept.Read.constData() && Text.size() == Kept.Read.size();
+    if (Kept.idField != idField || Kept.Date != -1 || Kept.Upper.isNull() || (!Shared && Text != Kept.Read))
     {
       Kept.idField = idField;
       Kept.Date = -1;
@@ -68,11 +88,7 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
       Kept.Read = std::move(Text);
     }
   }
-  const auto Match = [&](const QString& Term) {
-    return std::any_of(Texts.begin(), Texts.end(), [&](const TKeptText& Field) { return Field.Upper.contains(Term); });
-  };
-  // As QuickFind at depth 0 reads the text, without preparing it for every entry.
-  return QuickFind(FPrepared, 1, Match) || Match(FUpperFind);
+  return Texts;
 }
 
 void TPassEntryFilter::SetFindText(const QString& Text)

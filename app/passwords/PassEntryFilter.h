@@ -48,6 +48,9 @@ public:
 
   const QString& FindText() const { return FFindText; }
   void SetFindText(const QString& Text);
+  // Reads and upper-cases the find fields' texts of the entries ahead of a search, as the first
+  // search would (inside a TUpdate), so that the first keystroke finds them ready.
+  void KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const;
   // The span of a list update that asks Matches for every entry: the find fields are looked up
   // once for all of them, and the texts kept of the entries' dates are forgotten when dates read
   // differently now (another format or language).
@@ -110,6 +113,8 @@ private:
     QString Upper;
   };
   mutable QHash<const TPassEntry*, std::vector<TKeptText>> FUpperTexts;
+  // The entry's kept texts of Fields, read again where they changed.
+  std::vector<TKeptText>& KeptTexts(TPassEntry& Entry, TPassEntryView& View, const QList<int32_t>& Fields) const;
   // A date as dates read when the texts were kept.
   QString FDateSample;
   // The find fields of the view of the update under way (TUpdate).

@@ -277,6 +277,11 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FindCB->setObjectName("FindCB");
   FormLayout.addWidget(FindCB);
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) { SetFindText(Text); });
+  FindCB->installEventFilter(this);
+  FKeepTextsTimer = new QTimer(this);
+  FKeepTextsTimer->setSingleShot(true);
+  FKeepTextsTimer->setInterval(0);
+  connect(FKeepTextsTimer, &QTimer::timeout, this, [this] { KeepFindTexts(); });
 }
 
 void TPasswordsForm::CreatePanes(QVBoxLayout& FormLayout)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
+
 class QLabel;
 class QSplitter;
 class QToolButton;
@@ -287,4 +289,10 @@ private:
   void MergeEntryRows(const QStringList& Changed);
   // Focuses the remembered entry's row, else the first entry's.
   void FocusFirstEntry();
+  // While the find box has the focus, the entries' texts are kept for the search a few thousand
+  // at a time whenever the interface is idle, so that the first keystroke does not read all of
+  // them; FTextsKept counts the entries of the list done.
+  QTimer* FKeepTextsTimer = nullptr;
+  int FTextsKept = 0;
+  void KeepFindTexts();
 };

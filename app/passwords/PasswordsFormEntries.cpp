@@ -410,6 +410,13 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FPassSelectedID.clear();
   if (TPassEntry* Entry = GetSelected())
     FPassView->SetSelectedID(Entry->FidItem);
+  // A list read anew has entries of its own, whose texts a search has not seen yet.
+  if (!FindOnly)
+  {
+    FTextsKept = 0;
+    if (FindCB->hasFocus())
+      FKeepTextsTimer->start();
+  }
 }
 
 QString TPasswordsForm::CellText(const TTreeNode& Node, int Column) const
@@ -660,8 +667,27 @@ void TPasswordsForm::ShowNumberExecute()
   GroupsVT->viewport()->update();
 }
 
+void TPasswordsForm::KeepFindTexts()
+{
+  // About 10 ms of work at a time.
+  constexpr int Step = 2000;
+  TPassEntryList& List = PassEntries();
+  if (FLoading || FTextsKept >= List.Count())
+    return;
+  std::vector<TPassEntry*> Entries;
+  const int End = std::min(FTextsKept + Step, List.Count());
+  for (int I = FTextsKept; I < End; ++I)
+    Entries.push_back(List.Items(I));
+  FFilter.KeepTexts(Entries, *FPassView);
+  FTextsKept = End;
+  if (FTextsKept < List.Count())
+    FKeepTextsTimer->start();
+}
+
 bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
 {
+  if (watched == FindCB && event->type() == QEvent::FocusIn)
+    FKeepTextsTimer->start();
   if (watched == PassEntriesVT && event->type() == QEvent::Resize && !FLoading)
   {
     // The columns follow the list's width, once the layout has settled.

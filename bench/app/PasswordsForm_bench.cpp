@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "app/passwords/PasswordsForm.h"
+#include "controls/SearchEdit.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
@@ -150,14 +151,23 @@ void PasswordsViewFilter(benchmark::State& State)
 BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Typing a find text one letter at a time and taking it back the same way, as the find box
-// sees it: each keystroke is one list update, and the counters give the mean and the worst.
+// sees it, over 10,000 or 50,000 entries: each keystroke is one list update, and the counters
+// give the mean and the worst.
 void PasswordsViewFilterPerKeystroke(benchmark::State& State)
 {
+  const int Entries = static_cast<int>(State.range(0));
   TDatabase Database;
-  OpenVault(Database);
+  OpenVault(Database, Entries);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
+    // The user clicks into the find box and starts typing a moment later.
+    QApplication::setActiveWindow(&Form);
+    Form.FindCB->setFocus();
+    QElapsedTimer Reaching;
+    Reaching.start();
+    while (Reaching.elapsed() < 300)
+      QApplication::processEvents();
     const QString Typed = QStringLiteral("account 4242");
     QStringList Keystrokes;
     for (int Length = 1; Length <= Typed.size(); ++Length)
@@ -179,14 +189,14 @@ void PasswordsViewFilterPerKeystroke(benchmark::State& State)
         Total += Milliseconds;
         ++Count;
       }
-    if (Form.GetPassCount() != EntryCount)
+    if (Form.GetPassCount() != Entries)
       State.SkipWithError("the filter did not clear");
     State.counters["mean_ms"] = Total / std::max(Count, 1);
     State.counters["worst_ms"] = Worst;
   }
   Database.Close();
 }
-BENCHMARK(PasswordsViewFilterPerKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PasswordsViewFilterPerKeystroke)->Arg(EntryCount)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
 // password to the shown list.

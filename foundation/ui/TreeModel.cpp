@@ -253,6 +253,31 @@ TTreeNode* TTreeModel::FindNode(int64_t ID) const
   return Node;
 }
 
+std::vector<TTreeNode*> TTreeModel::FindNodes(const std::vector<int64_t>& IDs) const
+{
+  std::vector<TTreeNode*> Found(IDs.size(), nullptr);
+  if (FIDsValid)
+  {
+    for (size_t I = 0; I < IDs.size(); ++I)
+      Found[I] = FindNode(IDs[I]);
+    return Found;
+  }
+  QHash<int64_t, std::vector<size_t>> Wanted;
+  for (size_t I = 0; I < IDs.size(); ++I)
+    if (IDs[I] != 0)
+      Wanted[IDs[I]].push_back(I);
+  if (Wanted.isEmpty())
+    return Found;
+  ForEachNode([&](TTreeNode& Node) {
+    const auto It = Wanted.constFind(Node.NodeID());
+    if (It == Wanted.constEnd() || Found[It->front()])
+      return;
+    for (const size_t I : *It)
+      Found[I] = &Node;
+  });
+  return Found;
+}
+
 TTreeNode* TTreeModel::FindNode(const ITreeItem* Item) const
 {
   TTreeNode* Found = nullptr;

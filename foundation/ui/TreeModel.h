@@ -85,6 +85,9 @@ public:
   // The first row in tree order with that node id; null for 0. After an item changed its id,
   // call InvalidateIDs.
   TTreeNode* FindNode(int64_t ID) const;
+  // FindNode for each of IDs, in their order (null where none): one walk over the rows when no
+  // id index is built, instead of building it for a few ids.
+  std::vector<TTreeNode*> FindNodes(const std::vector<int64_t>& IDs) const;
   // The first row in tree order that carries Item (compared as an ITreeItem, so pass the item
   // itself and not a void pointer to it), or that carries the other object Data.
   TTreeNode* FindNode(const ITreeItem* Item) const;

@@ -191,11 +191,18 @@ bool VTSelectNodes(TNodeTree& Tree, const QStringList& IDs)
   QItemSelection Rows;
   QModelIndex First;
   bool FirstIsFirstID = false;
-  for (int I = 0; I < IDs.size(); ++I)
+  std::vector<int64_t> Numbers;
+  Numbers.reserve(static_cast<size_t>(IDs.size()));
+  for (const QString& ID : IDs)
   {
     bool Ok = false;
-    const int64_t ID = IDs[I].toLongLong(&Ok);
-    const TTreeNode* Node = Ok ? Model.FindNode(ID) : nullptr;
+    const int64_t Number = ID.toLongLong(&Ok);
+    Numbers.push_back(Ok ? Number : 0);
+  }
+  const std::vector<TTreeNode*> Nodes = Model.FindNodes(Numbers);
+  for (int I = 0; I < IDs.size(); ++I)
+  {
+    const TTreeNode* Node = Nodes[static_cast<size_t>(I)];
     if (!Node)
       continue;
     const QModelIndex Index = Model.IndexOf(Node);

@@ -1,4 +1,5 @@
 #include "app/passwords/PasswordsForm.h"
+#include "controls/SearchEdit.h"
 
 #include "app/passwords/DateRangeDialog.h"
 #include "app/passwords/PassEntryFilter.h"
@@ -557,6 +558,30 @@ TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
   EXPECT_EQ(Type("user-c OR user-a"), (QStringList{"A", "B", "C"}));
   EXPECT_EQ(Type("user-c OR user-a NOT user-cb"), (QStringList{"A", "C"}));
   EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+// While the find box waits for a keystroke the entries' texts are read ahead; a change merged
+// afterwards is still found by its new text only.
+TEST_F(PasswordsFormTest, TextsReadAheadForTheFindBoxFollowLaterChanges)
+{
+  QApplication::setActiveWindow(Form.get());
+  Form->FindCB->setFocus();
+  ASSERT_TRUE(Form->FindCB->hasFocus());
+  QApplication::processEvents();
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.Load(QString::number(Entry_["B"]));
+    ASSERT_EQ(Entries.Count(), 1);
+    Entries.Items(0)->SetFieldByID(PassField::UserName, "user-q");
+    Entries.Items(0)->Store(false);
+  });
+  Form->RefreshEntries();
+  QApplication::processEvents();
+  Form->SetFindText("user-q");
+  EXPECT_EQ(ShownTitles(), (QStringList{"B"}));
+  Form->SetFindText("user-b");
+  EXPECT_EQ(ShownTitles(), QStringList());
+  Form->SetFindText("user-");
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "C", "D", "E"}));
 }
 
 namespace

@@ -95,6 +95,24 @@ TEST_F(TreeNodesTest, ARowInsertedBetweenOthersIsFoundAndTheRowsAfterItMoveOn)
   EXPECT_TRUE(ChildIDs(2).endsWith(",209,250"));
 }
 
+// Several ids at once, walking the rows once or through the index of ids: the same rows as one
+// by one, in the order asked, none for an unknown id or 0.
+TEST_F(TreeNodesTest, SeveralIdsAreFoundAtOnceWithOrWithoutTheIndexOfIds)
+{
+  const std::vector<int64_t> IDs{2031, 9, 77, 0, 505, 9, 10094};
+  for (const bool Indexed : {false, true})
+  {
+    if (Indexed)
+      Node(1);
+    else
+      Tree.Model().InvalidateIDs();
+    const std::vector<TTreeNode*> Found = Tree.Model().FindNodes(IDs);
+    ASSERT_EQ(Found.size(), IDs.size());
+    for (size_t I = 0; I < IDs.size(); ++I)
+      EXPECT_EQ(Found[I], IDs[I] == 77 || IDs[I] == 0 ? nullptr : Node(IDs[I])) << IDs[I] << " indexed " << Indexed;
+  }
+}
+
 TEST_F(TreeNodesTest, SelectingTheSameIdsAgainReportsNoChange)
 {
   EXPECT_TRUE(VTSelectNodes(Tree, QString("505,1007,2031,9")));
