@@ -67,9 +67,15 @@ void TDBSync::Run()
   }
   if (Has(itContact) || (Has(itToDo) && !FSelectedIDs.isEmpty()))
   {
-    SyncContacts();
+    SyncContacts(false);
     if (FCancelled)
       return;
+    if (Has(itMessage))
+    {
+      SyncContacts(true);
+      if (FCancelled)
+        return;
+    }
   }
   if (Has(itNote))
   {

@@ -51,6 +51,8 @@ constexpr int32_t ContactFields = 1;
 constexpr int32_t ContactGroupFields = 2;
 constexpr int32_t Contacts = 3;
 constexpr int32_t ContactGroups = 4;
+constexpr int32_t CollectedContacts = 17;
+constexpr int32_t CollectedGroups = 18;
 constexpr int32_t NoteTrees = 5;
 constexpr int32_t Notes = 6;
 constexpr int32_t NoteTabs = 7;
@@ -135,7 +137,8 @@ private:
   void SyncProfiles();
   void SyncAccounts();
   void SyncNoteIcons();
-  void SyncContacts();
+  // Contacts and their groups, or (Collected) the addresses collected from mail and their groups.
+  void SyncContacts(bool Collected);
   void SyncContactFields(TContactFieldList& LocalFields, TContactFieldList& RemoteFields, TSyncPairs& Pairs);
   bool SameContact(TContact& Local, TContact& Remote);
   void CopyContact(TContact& Source, TContact& Target, bool ToRemote);
@@ -258,6 +261,11 @@ private:
   std::unique_ptr<TSyncPairs> FContactGroupFieldPairs;
   std::unique_ptr<TSyncPairs> FContactPairs;
   std::unique_ptr<TSyncPairs> FContactGroupPairs;
+  std::unique_ptr<TSyncPairs> FCollectedPairs;
+  std::unique_ptr<TSyncPairs> FCollectedGroupPairs;
+  // The run of contacts under way: the pairs of group members and of group parents.
+  TSyncPairs* FMemberPairs = nullptr;
+  TSyncPairs* FGroupParentPairs = nullptr;
   std::unique_ptr<TSyncPairs> FNoteTreePairs;
   std::unique_ptr<TSyncPairs> FNotePairs;
   std::unique_ptr<TSyncPairs> FNoteTabPairs;

@@ -57,27 +57,34 @@ TSyncPairs& TDBSync::ProfilePairs()
 // ---------------------------------------------------------------------------------------------
 // Contacts and groups
 
-void TDBSync::SyncContacts()
+void TDBSync::SyncContacts(bool Collected)
 {
   StatusText(GetLangStr(ContactsStatusText));
   StatusProgressCount(ContactsStatusSteps);
-  FContactFieldPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactFields, FSyncType);
-  TContactList LocalContacts(FDB1), RemoteContacts(FDB2);
-  SyncContactFields(LocalContacts.GetFields(), RemoteContacts.GetFields(), *FContactFieldPairs);
-  if (FCancelled)
-    return;
+  TContactList LocalContacts(FDB1, 0, Collected), RemoteContacts(FDB2, 0, Collected);
+  // The addresses collected from mail share the contacts' field definitions.
+  if (!Collected || !FContactFieldPairs)
+  {
+    FContactFieldPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactFields, FSyncType);
+    SyncContactFields(LocalContacts.GetFields(), RemoteContacts.GetFields(), *FContactFieldPairs);
+    if (FCancelled)
+      return;
+  }
 
   StatusNextStep();
-  if (FSelectedIDs.isEmpty())
+  if (FSelectedIDs.isEmpty() || Collected)
     LocalContacts.LoadAll();
   else
     LocalContacts.Load(FSelection);
   RemoteContacts.LoadAll();
-  FContactPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Contacts, FSyncType);
+  std::unique_ptr<TSyncPairs>& ContactPairs = Collected ? FCollectedPairs : FContactPairs;
+  ContactPairs = std::make_unique<TSyncPairs>(
+    FDB1, FDB2, Collected ? DBSyncSet::CollectedContacts : DBSyncSet::Contacts, FSyncType);
+  FMemberPairs = ContactPairs.get();
   TListMerge Contacts;
   Contacts.Local = &LocalContacts;
   Contacts.Remote = &RemoteContacts;
-  Contacts.Pairs = FContactPairs.get();
+  Contacts.Pairs = ContactPairs.get();
   Contacts.Equal = [this](TZELKItem& L, TZELKItem& R) {
     return SameContact(static_cast<TContact&>(L), static_cast<TContact&>(R));
   };
@@ -89,33 +96,42 @@ void TDBSync::SyncContacts()
   Contacts.CountType = itContact;
   if (!MergeList(Contacts))
     return;
-  SyncAttachments(itContact, LocalContacts, RemoteContacts, *FContactPairs);
+  SyncAttachments(itContact, LocalContacts, RemoteContacts, *ContactPairs);
   if (FCancelled)
     return;
 
   StatusNextStep();
-  TContactList LocalGroups(FDB1, 0, false, true), RemoteGroups(FDB2, 0, false, true);
-  FContactGroupFieldPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactGroupFields, FSyncType);
-  SyncContactFields(LocalGroups.GetFields(), RemoteGroups.GetFields(), *FContactGroupFieldPairs);
-  if (FCancelled)
-    return;
-  if (FSelectedIDs.isEmpty())
+  TContactList LocalGroups(FDB1, 0, Collected, true), RemoteGroups(FDB2, 0, Collected, true);
+  if (!Collected || !FContactGroupFieldPairs)
+  {
+    FContactGroupFieldPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactGroupFields, FSyncType);
+    SyncContactFields(LocalGroups.GetFields(), RemoteGroups.GetFields(), *FContactGroupFieldPairs);
+    if (FCancelled)
+      return;
+  }
+  if (FSelectedIDs.isEmpty() || Collected)
     LocalGroups.LoadAll();
   else
     LocalGroups.Load(FSelection);
   RemoteGroups.LoadAll();
   LocalGroups.SortByLevel(false);
   RemoteGroups.SortByLevel(false);
-  FContactGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ContactGroups, FSyncType);
+  std::unique_ptr<TSyncPairs>& GroupPairs = Collected ? FCollectedGroupPairs : FContactGroupPairs;
+  GroupPairs = std::make_unique<TSyncPairs>(
+    FDB1, FDB2, Collected ? DBSyncSet::CollectedGroups : DBSyncSet::ContactGroups, FSyncType);
+  // A group of collected addresses hangs under the mail account it was collected from.
+  if (Collected && !FMailAccountPairs)
+    FMailAccountPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::MailAccounts, FSyncType);
+  FGroupParentPairs = Collected ? FMailAccountPairs.get() : GroupPairs.get();
   TListMerge Groups = Contacts;
   Groups.Local = &LocalGroups;
   Groups.Remote = &RemoteGroups;
-  Groups.Pairs = FContactGroupPairs.get();
+  Groups.Pairs = GroupPairs.get();
   Groups.CountType = -1;
   if (!MergeList(Groups))
     return;
-  SyncAttachments(itContGroup, LocalGroups, RemoteGroups, *FContactGroupPairs);
-  if (FCancelled)
+  SyncAttachments(itContGroup, LocalGroups, RemoteGroups, *GroupPairs);
+  if (FCancelled || Collected)
     return;
   StatusNextStep();
   SyncViews(ContactView, FContactPairs.get(), FContactGroupPairs.get(), FContactFieldPairs.get());
@@ -165,7 +181,7 @@ void TDBSync::CopyContact(TContact& Source, TContact& Target, bool ToRemote)
     auto& From = static_cast<TContactGroup&>(Source);
     auto& To = static_cast<TContactGroup&>(Target);
     int64_t Parent = 0;
-    if (Source.GetidParent() > 0 && !FContactGroupPairs->Translate(Source.GetidParent(), ToRemote, Parent))
+    if (Source.GetidParent() > 0 && !FGroupParentPairs->Translate(Source.GetidParent(), ToRemote, Parent))
       Parent = 0;
     To.SetidParent(Parent);
     To.SetExpanded(From.GetExpanded());
@@ -173,7 +189,7 @@ void TDBSync::CopyContact(TContact& Source, TContact& Target, bool ToRemote)
     for (const QString& Member : From.GetLoadedContacts())
     {
       int64_t Other = 0;
-      if (FContactPairs->Translate(Member.toLongLong(), ToRemote, Other))
+      if (FMemberPairs->Translate(Member.toLongLong(), ToRemote, Other))
         Members << QString::number(Other);
     }
     Members.sort();

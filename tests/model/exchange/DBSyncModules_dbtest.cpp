@@ -878,3 +878,38 @@ TEST_F(DBSyncMailTest, IdentitiesAreLinkedToTheirCounterpartsAccountsOrEndTheMer
   EXPECT_EQ(Linked->GetName(), "Home");
 }
 }
+
+namespace
+{
+TEST_F(DBSyncMailTest, AddressesCollectedFromMailTravelApartFromTheContacts)
+{
+  TContactList Collected(Other.DB(), 0, true);
+  TContact* Cy = Collected.AddNew();
+  Cy->SetFieldByID(ContactField::FirstName, "Cy");
+  Cy->Store(false);
+  TContactList CollectedGroups(Other.DB(), 0, true, true);
+  auto* Recent = static_cast<TContactGroup*>(CollectedGroups.AddNew());
+  Recent->SetFieldByID(ContactField::GroupName, "Recent");
+  Recent->Store(false);
+  Recent->SetContacts({QString::number(Cy->GetidItem())});
+  AddContact(Other.DB(), "Ann", "Smith");
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts;
+  Synchronization(Open.DB(), Other.DB(), Import, ItemTypeBit(itMessage) | ItemTypeBit(itContact), false, QString(),
+                  QString(), stZELKSync, Counts);
+  EXPECT_EQ(OpenRows("select Subject, CollAdr from Contacts order by Subject;"), QStringList({"Ann Smith 0", "Cy 1"}));
+  EXPECT_EQ(OpenRows("select G.Subject, G.CollAdr, C.Subject from Groups G join Assignees A on A.idTask=G.idContact "
+                     "join Contacts C on C.idContact=A.idContact;"),
+            QStringList({"Recent 1 Cy"}));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=17"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase=3"), 1);
+
+  // Without messages asked for, they stay where they are.
+  TModelTestVault Fresh;
+  Fresh.DB().ExecWriteSQL(1, "update DBParams set ID=99", false);
+  Synchronization(Fresh.DB(), Other.DB(), Import, ItemTypeBit(itContact), false, QString(), QString(), stZELKSync,
+                  Counts);
+  EXPECT_EQ(Fresh.DB().ReadFieldAsInteger("select count(*) from ContactEditView"), 1);
+}
+}
