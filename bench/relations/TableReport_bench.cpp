@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "ResidentMemory.h"
+
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
@@ -16,16 +18,6 @@ namespace
 {
 constexpr int RowCount = 10000;
 constexpr int ColumnCount = 8;
-
-// Resident memory of the process in bytes.
-double Resident()
-{
-  QFile Statm(QStringLiteral("/proc/self/statm"));
-  if (!Statm.open(QIODevice::ReadOnly))
-    return 0;
-  const QList<QByteArray> Fields = Statm.readAll().split(' ');
-  return Fields.size() > 1 ? Fields[1].toDouble() * 4096.0 : 0;
-}
 
 void BM_TableReportPdf10000(benchmark::State& State)
 {

@@ -49,8 +49,9 @@ QString CacheKey(const QString& tag, const QFont& font, qreal ratio)
     key += '@' + QString::number(ratio);
   return key;
 }
+}  // namespace
 
-TTagLook ChipColors(const QString& tag)
+TTagLook TagChipLook(const QString& tag)
 {
   const TColor color = static_cast<TColor>(GetTagColor(tag));
   if (color != clNone)
@@ -60,6 +61,8 @@ TTagLook ChipColors(const QString& tag)
   return {PlainChipFill, clBlack, PlainChipOutline};
 }
 
+namespace
+{
 // One chip on its own transparent picture, at the density of the device it is drawn on.
 QImage DrawChip(const QString& text, const QString& tag, const QFont& font, const QSize& size, qreal ratio,
                 const QString& searchText)
@@ -71,7 +74,7 @@ QImage DrawChip(const QString& text, const QString& tag, const QFont& font, cons
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(font);
-  const TTagLook colors = ChipColors(tag);
+  const TTagLook colors = TagChipLook(tag);
   painter.setBrush(ColorToQColor(colors.Fill));
   const QRect rect(QPoint(0, 0), size);
   DrawRoundRect(painter, rect, int(std::lround(size.height() / 3.0)), colors.Outline);

@@ -25,6 +25,12 @@ QString CropTag(const QString& tag);
 int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool fullTexts, bool measureOnly,
              const QString& searchText = QString(), bool fromRight = false);
 
+// The colours of a tag's chip when it is not selected: its own colour (text black or white by
+// its brightness, outline a shade darker or lighter), else light grey, or the button colours in
+// the dark theme.
+struct TTagLook;
+TTagLook TagChipLook(const QString& tag);
+
 // Chips drawn once are kept for the whole program, by tag and font size, and drawn from there
 // again (cropped chips without a search text only). The main window empties the cache when tag
 // colours change, the theme changes, or the vault closes.

@@ -106,3 +106,8 @@ void SetEnabledState(QWidget* control, bool enabled, int depth)
     SetEnabledState(child, enabled, depth - 1);
 }
 
+bool FitsScreen(const QWidget* window)
+{
+  const QRect screen = window->screen() ? window->screen()->geometry() : QRect();
+  return window->width() <= screen.width() + 6 && window->height() <= screen.height() + 6;
+}

@@ -22,6 +22,9 @@ void PlaceWindow(QWidget* window, const TRect& stored, bool maximized);
 // The frame a window manager puts around the window: the one it reported once the window was
 // shown, else a usual title bar and border.
 QMargins WindowFrameMargins(const QWidget* window);
+// The window is no larger than its screen (each side at most 6 pixels more): a size worth
+// remembering for the next opening.
+bool FitsScreen(const QWidget* window);
 // Bounds (a window's inside) moved, and shrunk where needed, so that with the frame around them
 // they lie within the screen's available area.
 QRect FitOnScreen(QRect bounds, const QRect& available, const QMargins& frame);

@@ -5,6 +5,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "relations/report/PageSettings.h"
 #include "relations/report/TableReport.h"
 
@@ -458,8 +459,7 @@ void TPreviewForm::RememberBounds()
   if (!FZoomFilled || windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized) ||
       !isVisible())
     return;
-  const QRect Screen = screen() ? screen()->geometry() : QRect();
-  if (width() > Screen.width() + 6 || height() > Screen.height() + 6)
+  if (!FitsScreen(this))
     return;
   Params::MainForm.Preview = TRect{x(), y(), x() + width(), y() + height()};
 }

@@ -5,8 +5,10 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/TagChips.h"
 #include "model/items/TagStore.h"
 #include "model/items/ZELKItem.h"
 #include "relations/tags/TagPropDialog.h"
@@ -107,26 +109,16 @@ public:
                     : Dark   ? Option.palette.color(QPalette::Mid)
                              : QColor(0xE0, 0xE0, 0xE0);
     QColor Face, Text;
-    const TColor Color = GetTagColor(Tag);
     if (Selected)
     {
       Face = QColor(0x36, 0x9C, 0xE2);
       Text = Qt::white;
     }
-    else if (Color != clNone)
-    {
-      Face = ColorToQColor(Color);
-      Text = Brigtness(Color) >= 0.5 ? Qt::black : Qt::white;
-    }
-    else if (Dark)
-    {
-      Face = Option.palette.color(QPalette::Button);
-      Text = Option.palette.color(QPalette::ButtonText);
-    }
     else
     {
-      Face = QColor(0xF2, 0xF2, 0xF2);
-      Text = Qt::black;
+      const TTagLook Look = TagChipLook(Tag);
+      Face = ColorToQColor(Look.Fill);
+      Text = ColorToQColor(Look.Text);
     }
     Painter->fillRect(Chip, Border);
     Painter->fillRect(Chip.adjusted(1, 1, -1, -1), Face);

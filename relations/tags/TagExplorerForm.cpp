@@ -12,6 +12,7 @@
 #include "foundation/text/Colors.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/ui/ComboLoaders.h"
+#include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/ItemHint.h"
 #include "foundation/ui/LangControls.h"
@@ -20,6 +21,7 @@
 #include "foundation/ui/PickMenus.h"
 #include "foundation/ui/TagChips.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/WriteTransaction.h"
@@ -169,7 +171,6 @@ public:
     const QString Tag = Index.data(TagRole).toString();
     const bool Selected = Option.state & QStyle::State_Selected;
     const bool Dark = Params::IsZELKDarkTheme();
-    const TColor Color = GetTagColor(Tag);
     QColor Face, Text, Outline;
     if (Selected)
     {
@@ -181,24 +182,10 @@ public:
     }
     else
     {
-      TColor Base = clWhite;
-      if (Color != clNone)
-      {
-        Face = ColorToQColor(Color);
-        Text = Brigtness(Color) >= 0.5 ? Qt::black : Qt::white;
-        Base = Color;
-      }
-      else if (Dark)
-      {
-        Face = Option.palette.color(QPalette::Button);
-        Text = Option.palette.color(QPalette::ButtonText);
-      }
-      else
-      {
-        Face = QColor(0xF2, 0xF2, 0xF2);
-        Text = Qt::black;
-      }
-      Outline = ColorToQColor(ChangeBrigtness(Base, Brigtness(Base) >= 0.5 ? -30 : 30));
+      const TTagLook Look = TagChipLook(Tag);
+      Face = ColorToQColor(Look.Fill);
+      Text = ColorToQColor(Look.Text);
+      Outline = ColorToQColor(Look.Outline);
     }
     const QRect Chip(Option.rect.left() + SPix(3), Option.rect.top() + SPix(3),
                      Option.fontMetrics.horizontalAdvance(Tag) + 12, FButtonHeight - 1);
@@ -617,8 +604,7 @@ void TTagExplorerForm::RememberBounds()
 {
   if (!isVisible() || windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
     return;
-  const QRect Screen = screen() ? screen()->geometry() : QRect();
-  if (width() > Screen.width() + 6 || height() > Screen.height() + 6)
+  if (!FitsScreen(this))
     return;
   Layout.Bounds = geometry();
 }

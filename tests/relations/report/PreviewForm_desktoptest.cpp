@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QStatusBar>
@@ -15,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "TestLanguage.h"
-#include "XDesktop.h"
+#include "XInput.h"
 #include "foundation/settings/Params.h"
 #include "relations/report/PageSettings.h"
 #include "relations/report/TableReport.h"
@@ -26,28 +25,8 @@ using namespace ZelkTest;
 // keyboard and pointer.
 namespace
 {
-void Click(const QWidget* Widget, QPoint At)
-{
-  // The X server counts device pixels; a scaled program counts its own.
-  const QPointF P = QPointF(Widget->mapToGlobal(At)) * Widget->devicePixelRatioF();
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(qRound(P.x())), QString::number(qRound(P.y())), "click", "1"});
-  QTest::qWait(200);
-}
 
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 3000)
-{
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done() && Clock.elapsed() < Ms)
-    QTest::qWait(20);
-  return Done();
-}
 
-void Shot(QWidget* Form, const QString& Name)
-{
-  const qreal Scale = Form->devicePixelRatioF();
-  EXPECT_TRUE(Form->grab().save(ArtifactPath(Scale == 1 ? Name + ".png" : Name + QString("@%1x.png").arg(Scale))));
-}
 
 TEST(PreviewFormOnDesktop, ZoomTypedThumbnailsClickedResizedAndClosedWithEsc)
 {
@@ -73,7 +52,7 @@ TEST(PreviewFormOnDesktop, ZoomTypedThumbnailsClickedResizedAndClosedWithEsc)
     QTest::qWait(500);
     // The zoom typed with a decimal comma.
     QLineEdit* ZoomEd = Form->ZoomCB->lineEdit();
-    Click(ZoomEd, ZoomEd->rect().center());
+    ClickWidget(ZoomEd, ZoomEd->rect().center());
     RunTool("xdotool", {"key", "ctrl+a"});
     RunTool("xdotool", {"type", "--delay", "30", "150,5"});
     RunTool("xdotool", {"key", "Return"});
@@ -96,7 +75,7 @@ TEST(PreviewFormOnDesktop, ZoomTypedThumbnailsClickedResizedAndClosedWithEsc)
     {
       View->ensureVisible(Pages[2]);
       QTest::qWait(200);
-      Click(View->viewport(), View->mapFromScene(Pages[2]->sceneBoundingRect().center()));
+      ClickWidget(View->viewport(), View->mapFromScene(Pages[2]->sceneBoundingRect().center()));
       EXPECT_TRUE(SpinUntil([&] { return Form->PageEd->text() == "3"; }));
       EXPECT_EQ(Form->Preview->currentPage(), 3);
       EXPECT_EQ(Form->StatusBar->currentMessage(), "T3512 3 4");
@@ -108,7 +87,7 @@ TEST(PreviewFormOnDesktop, ZoomTypedThumbnailsClickedResizedAndClosedWithEsc)
     RunTool("xdotool", {"getactivewindow", "windowsize", "900", "640"});
     EXPECT_TRUE(SpinUntil([&] { return std::abs(Form->width() * Form->devicePixelRatioF() - 900) < 40; }))
       << Form->width();
-    Shot(Form, "preview-thumbnails");
+    EXPECT_TRUE(ShootWidget(Form, "preview-thumbnails"));
 
     // F11 into full screen and back, then Esc closes the finished preview.
     RunTool("xdotool", {"key", "F11"});

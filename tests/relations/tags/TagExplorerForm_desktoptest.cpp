@@ -1,7 +1,6 @@
 #include "relations/tags/TagExplorerForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTreeWidget>
@@ -11,7 +10,7 @@
 #include "SettingsSandbox.h"
 #include "TaggedEntries.h"
 #include "TestLanguage.h"
-#include "XDesktop.h"
+#include "XInput.h"
 #include "controls/SearchEdit.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/NodeTree.h"
@@ -24,42 +23,16 @@ using namespace ZelkTest;
 // pointer and keyboard.
 namespace
 {
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 5000)
-{
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done() && Clock.elapsed() < Ms)
-    QTest::qWait(20);
-  return Done();
-}
 
-// A click at a point of the widget; the X server counts device pixels, a scaled program its own.
-void Click(const QWidget* Widget, QPoint At, const QString& Modifier = QString())
-{
-  const QPointF P = QPointF(Widget->mapToGlobal(At)) * Widget->devicePixelRatioF();
-  QStringList Arguments{"mousemove", "--sync", QString::number(qRound(P.x())), QString::number(qRound(P.y()))};
-  if (!Modifier.isEmpty())
-    Arguments << "keydown" << Modifier;
-  Arguments << "click" << "1";
-  if (!Modifier.isEmpty())
-    Arguments << "keyup" << Modifier;
-  RunTool("xdotool", Arguments);
-  QTest::qWait(200);
-}
 
 void ClickTag(TTagExplorerForm& Form, const QString& Tag, const QString& Modifier = QString())
 {
   QTreeWidgetItem* Row = Form.TagRow(Tag);
   ASSERT_NE(Row, nullptr) << Tag.toStdString();
   const QRect Rect = Form.TagsVT->visualItemRect(Row);
-  Click(Form.TagsVT->viewport(), QPoint(Rect.left() + 20, Rect.center().y()), Modifier);
+  ClickWidget(Form.TagsVT->viewport(), QPoint(Rect.left() + 20, Rect.center().y()), Modifier);
 }
 
-void Shot(QWidget* Form, const QString& Name)
-{
-  const qreal Scale = Form->devicePixelRatioF();
-  EXPECT_TRUE(Form->grab().save(ArtifactPath(Scale == 1 ? Name + ".png" : Name + QString("@%1x.png").arg(Scale))));
-}
 
 TEST(TagExplorerOnDesktop, TagsClickedAndFilteredByTypingTheWindowResizedAndClosedWithEsc)
 {
@@ -99,7 +72,7 @@ TEST(TagExplorerOnDesktop, TagsClickedAndFilteredByTypingTheWindowResizedAndClos
   EXPECT_TRUE(SpinUntil([&] { return Form->SelectedTags().size() == 2 && Rows() == 5; })) << Rows();
 
   // Typed into the filter box: only the matching tags stay.
-  Click(Form->TagFilterEd, Form->TagFilterEd->rect().center());
+  ClickWidget(Form->TagFilterEd, Form->TagFilterEd->rect().center());
   RunTool("xdotool", {"type", "--delay", "30", "ho"});
   EXPECT_TRUE(SpinUntil([&] {
     int Visible = 0;
@@ -120,7 +93,7 @@ TEST(TagExplorerOnDesktop, TagsClickedAndFilteredByTypingTheWindowResizedAndClos
   // The tags column shown, for a look at its chips.
   Form->FieldsPMClick(Form->GetAllItemsView().FindFieldColumn(TSearchView::TagsField));
   QTest::qWait(300);
-  Shot(Form, "tag-explorer");
+  EXPECT_TRUE(ShootWidget(Form, "tag-explorer"));
 
   RunTool("xdotool", {"key", "Escape"});
   EXPECT_TRUE(SpinUntil([] { return TagExplorer() == nullptr; })) << "Esc did not close the explorer";
