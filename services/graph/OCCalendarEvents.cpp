@@ -50,64 +50,46 @@ void TOCCalendar::InternalLoad(const QString& Path, bool ClearBefore, QString& N
 {
   TOutlookCom& client = *FOutlookCom;
   const bool startDelta = DeltaToken == QLatin1String("empty");
-  QString nextLink;
-  QString deltaLink;
+  TOCRun run;
   if (!DeltaToken.isEmpty() && !startDelta)
-    deltaLink = client.GraphURL(QStringLiteral("/me") + Path + QStringLiteral("&$deltatoken=") + DeltaToken);
+    run.DeltaLink = client.GraphURL(QStringLiteral("/me") + Path + QStringLiteral("&$deltatoken=") + DeltaToken);
   if (ClearBefore)
     FEvents.clear();
   client.ResetCancel();
   QString base = client.GraphURL(QStringLiteral("/me") + Path);
   if (client.Top > 0 && !startDelta)
     AddParam(base, QStringLiteral("$top=") + QString::number(client.Top));
-  bool firstDelta = true;
   bool retried = false;
-  for (;;)
+  do
   {
-    QList<QByteArray> headers;
-    if (!DeltaToken.isEmpty() && nextLink.isEmpty())
-      headers << "Prefer: odata.track-changes";
-    if (client.Top > 0)
-      headers << "Prefer: odata.maxpagesize=" + QByteArray::number(client.Top);
-    const QString url = !nextLink.isEmpty() ? nextLink : !deltaLink.isEmpty() ? deltaLink : base;
-    const TOAuthAnswer answer = client.Call("GET", url, {}, {}, headers, true, retried);
+    const TOAuthAnswer answer =
+      client.Call("GET", run.Address(base), {}, {}, run.Headers(!DeltaToken.isEmpty(), client.Top), true, retried);
     if (client.Cancelled())
       return;
     const OCJson::json reply = answer.Status == 200 ? OCJson::Parse(answer.Body) : OCJson::json();
-    if (reply.is_object())
+    if (!reply.is_object())
     {
-      const TOCPage page = ReadOCPage(answer.Body);
-      nextLink = page.NextLink;
-      deltaLink = page.DeltaLink;
-      if (reply.contains("value"))
-        for (const QByteArray& item : page.Items)
-          (Event ? Event : NewEvent())->ParseJSON(item);
-      else
-      {
-        (Event ? Event : NewEvent())->ParseJSON(answer.Body);
-        if (!Event && NewIndex >= 0 && NewIndex < EventsCount())
-        {
-          std::unique_ptr<TOCEvent> read = std::move(FEvents.back());
-          FEvents.pop_back();
-          FEvents.insert(FEvents.begin() + NewIndex, std::move(read));
-        }
-      }
-    }
-    else if (nextLink.isEmpty() && deltaLink.isEmpty())
-      return;
-    if (!nextLink.isEmpty())
+      if (run.NextLink.isEmpty() && run.DeltaLink.isEmpty())
+        return;
       continue;
-    if (!deltaLink.isEmpty())
-    {
-      if (firstDelta)
-      {
-        firstDelta = false;
-        continue;
-      }
-      NewDeltaToken = OCDeltaToken(deltaLink);
     }
-    return;
+    const TOCPage page = ReadOCPage(answer.Body);
+    run.Read(page);
+    if (reply.contains("value"))
+      for (const QByteArray& item : page.Items)
+        (Event ? Event : NewEvent())->ParseJSON(item);
+    else
+    {
+      (Event ? Event : NewEvent())->ParseJSON(answer.Body);
+      if (!Event && NewIndex >= 0 && NewIndex < EventsCount())
+      {
+        std::unique_ptr<TOCEvent> read = std::move(FEvents.back());
+        FEvents.pop_back();
+        FEvents.insert(FEvents.begin() + NewIndex, std::move(read));
+      }
+    }
   }
+  while (run.Next(NewDeltaToken));
 }
 
 void TOCCalendar::LoadEvents()

@@ -177,18 +177,9 @@ void TOCContact::ParseJSON(const QByteArray& Text)
   const json value = OCJson::Parse(Text);
   if (!value.is_object())
     return;
-  const auto removed = value.find("@removed");
-  if (removed != value.end() && removed->is_object() &&
-      OCJson::String(*removed, "reason") == QLatin1String("deleted") && value.contains("id"))
+  if (OCJson::ReadRemovedID(value, QStringLiteral("Contacts('"), Qt::CaseSensitive, FID))
   {
     FIsDeleted = true;
-    FID = OCJson::String(value, "id");
-    const qsizetype at = FID.indexOf(QStringLiteral("Contacts('"));
-    if (at >= 0)
-      FID = FID.mid(at + 10);
-    const qsizetype end = FID.indexOf(QStringLiteral("')"));
-    if (end >= 0)
-      FID.truncate(end);
     return;
   }
   for (const TTextMember& member : TextMembers)

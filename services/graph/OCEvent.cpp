@@ -109,19 +109,9 @@ void TOCEvent::ParseJSON(const QByteArray& Text)
   const json value = OCJson::Parse(Text);
   if (!value.is_object())
     return;
-  const auto removed = value.find("@removed");
-  if (removed != value.end() && removed->is_object() &&
-      OCJson::String(*removed, "reason") == QLatin1String("deleted") && value.contains("id"))
+  if (OCJson::ReadRemovedID(value, QStringLiteral("calendarview('"), Qt::CaseInsensitive, ID))
   {
     EventType = oetDeleted;
-    ID = OCJson::String(value, "id");
-    static const QString Prefix = QStringLiteral("calendarview('");
-    const qsizetype at = ID.toLower().indexOf(Prefix);
-    if (at >= 0)
-      ID = ID.mid(at + Prefix.size());
-    const qsizetype end = ID.indexOf(QStringLiteral("')"));
-    if (end >= 0)
-      ID.truncate(end);
     return;
   }
   auto text = [&](const char* key) { return OCJson::String(value, key); };

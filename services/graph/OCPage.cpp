@@ -32,3 +32,40 @@ QString OCDeltaToken(const QString& deltaLink)
   const int amp = rest.indexOf(QLatin1Char('&'));
   return amp < 0 ? rest : rest.left(amp);
 }
+
+QList<QByteArray> TOCRun::Headers(bool Delta, int Top) const
+{
+  QList<QByteArray> headers;
+  if (Delta && NextLink.isEmpty())
+    headers << "Prefer: odata.track-changes";
+  if (Top > 0)
+    headers << "Prefer: odata.maxpagesize=" + QByteArray::number(Top);
+  return headers;
+}
+
+QString TOCRun::Address(const QString& Base) const
+{
+  return !NextLink.isEmpty() ? NextLink : !DeltaLink.isEmpty() ? DeltaLink : Base;
+}
+
+void TOCRun::Read(const TOCPage& Page)
+{
+  NextLink = Page.NextLink;
+  DeltaLink = Page.DeltaLink;
+}
+
+bool TOCRun::Next(QString& NewDeltaToken)
+{
+  if (!NextLink.isEmpty())
+    return true;
+  if (DeltaLink.isEmpty())
+    return false;
+  if (FirstDelta)
+  {
+    FirstDelta = false;
+    return true;
+  }
+  NewDeltaToken = OCDeltaToken(DeltaLink);
+  return false;
+}
+

@@ -56,25 +56,23 @@ bool HasNonBlank(const QString& text)
 void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& NewDeltaToken, const QString& Mode,
                                const QString& DeltaToken)
 {
-  QString nextLink;
-  QString deltaLink;
+  TOCRun run;
   QString base;
-  bool firstDelta = true;
   bool retried = false;
   const bool startDelta = DeltaToken == QLatin1String("empty");
   if (!DeltaToken.isEmpty() && !startDelta)
   {
     if (Kind == oclkContacts)
-      deltaLink =
+      run.DeltaLink =
         GraphURL(HasNonBlank(ID) ? QStringLiteral("/me/contactFolders/") + ID + QStringLiteral("/contacts/delta")
                                  : QStringLiteral("/me/contacts/delta"));
     else if (Kind == oclkTasks)
-      deltaLink = GraphURL(QStringLiteral("/me/todo/lists/") + ID + QStringLiteral("/tasks/delta"));
+      run.DeltaLink = GraphURL(QStringLiteral("/me/todo/lists/") + ID + QStringLiteral("/tasks/delta"));
     else if (Kind == oclkMailMessages)
-      deltaLink = GraphURL(HasNonBlank(ID) ? QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/messages/delta")
+      run.DeltaLink = GraphURL(HasNonBlank(ID) ? QStringLiteral("/me/mailFolders/") + ID + QStringLiteral("/messages/delta")
                                            : QStringLiteral("/me/messages/delta"));
-    if (!deltaLink.isEmpty())
-      deltaLink += QStringLiteral("?$deltatoken=") + DeltaToken;
+    if (!run.DeltaLink.isEmpty())
+      run.DeltaLink += QStringLiteral("?$deltatoken=") + DeltaToken;
   }
   FCancel = false;
   FHTTP.ResetCancel();
@@ -136,25 +134,12 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
       AddParam(url, QStringLiteral("$expand=") + QLatin1String(OCMessageSizeExpand));
     return url;
   };
-  for (;;)
+  do
   {
-    QList<QByteArray> headers;
-    if (!DeltaToken.isEmpty() && nextLink.isEmpty())
-      headers << "Prefer: odata.track-changes";
-    if (Top > 0)
-      headers << "Prefer: odata.maxpagesize=" + QByteArray::number(Top);
-    QString url;
-    if (!nextLink.isEmpty())
-      url = nextLink;
-    else if (!deltaLink.isEmpty())
-      url = deltaLink;
-    else
-    {
-      if (base.isEmpty())
-        base = buildBase();
-      url = base;
-    }
-    const TOAuthAnswer answer = Call("GET", url, {}, {}, headers, true, retried);
+    if (base.isEmpty() && run.NextLink.isEmpty() && run.DeltaLink.isEmpty())
+      base = buildBase();
+    const TOAuthAnswer answer =
+      Call("GET", run.Address(base), {}, {}, run.Headers(!DeltaToken.isEmpty(), Top), true, retried);
     if (FCancel)
       return;
     const TOCPage page = answer.Status == 200
@@ -162,8 +147,7 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
                            : TOCPage();
     if (page.IsObject)
     {
-      nextLink = page.NextLink;
-      deltaLink = page.DeltaLink;
+      run.Read(page);
       for (const QByteArray& text : page.Items)
       {
         if (Kind == oclkMailFolders)
@@ -207,23 +191,12 @@ void TOutlookCom::InternalLoad(TOCLoadKind Kind, const QString& ID, QString& New
           return;
       }
     }
-    else if (nextLink.isEmpty() && deltaLink.isEmpty())
+    else if (run.NextLink.isEmpty() && run.DeltaLink.isEmpty())
       return;
     if (FCancel)
       return;
-    if (!nextLink.isEmpty())
-      continue;
-    if (!deltaLink.isEmpty())
-    {
-      if (firstDelta)
-      {
-        firstDelta = false;
-        continue;
-      }
-      NewDeltaToken = OCDeltaToken(deltaLink);
-    }
-    return;
   }
+  while (run.Next(NewDeltaToken));
 }
 
 TOCMailFolder* TOutlookCom::ReadFolder(const QByteArray& json, bool* isNew)
