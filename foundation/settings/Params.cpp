@@ -414,6 +414,14 @@ bool IsItemEnabled(TItemType itemType)
   return itemType == itPassEntry || itemType == itPassGroup;
 }
 
+bool IsModuleEnabled(int module)
+{
+  for (int type = 0; type < ItemTypeCount; ++type)
+    if (ItemTypeModule[type] == module && IsItemEnabled(TItemType(type)))
+      return true;
+  return false;
+}
+
 uint16_t GetShortCut(int32_t commandId, bool respectSwitch)
 {
   if (respectSwitch && !ShortCuts.Enabled)

@@ -68,6 +68,8 @@ inline constexpr int ItemTypeModule[ItemTypeCount] = {
 
 // This edition offers password entries and groups only; all types' code is present.
 bool IsItemEnabled(TItemType itemType);
+// A module is on when this edition offers one of its item types.
+bool IsModuleEnabled(int module);
 
 using TModuleFlags = std::array<bool, ModuleCount>;
 

@@ -1,15 +1,20 @@
 #include "relations/columns/AllItemsTree.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMenu>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "foundation/core/ItemID.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/PickMenus.h"
 #include "foundation/ui/TreeHeader.h"
+#include "model/items/ItemText.h"
 #include "model/items/ZELKItem.h"
 #include "model/views/Field.h"
 #include "model/views/SearchView.h"
@@ -167,6 +172,19 @@ void TAllItemsTree::SortItems(QList<TZELKItem*>& items)
   else
     std::stable_sort(items.begin(), items.end(),
                      [this](TZELKItem* a, TZELKItem* b) { return FView->CompareItem(a, b) < 0; });
+}
+
+void TAllItemsTree::ShowItemHint(const QHelpEvent& event, TDB& db)
+{
+  const QTreeWidgetItem* row = FTree.itemAt(event.pos());
+  if (!row || Params::Options.DisableTooltips)
+  {
+    QToolTip::hideText();
+    return;
+  }
+  const int64_t id = IDOf(row);
+  const QString text = GetItemText(db, GetItemType(id), false, id, 0);
+  QToolTip::showText(event.globalPos() + QPoint(8, 16), text.toHtmlEscaped().replace("\r\n", "<br>"), &FTree);
 }
 
 void TAllItemsTree::StoreHeader()

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 
+class QHelpEvent;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TAllItemsColumns;
 class TAllItemsColumnSet;
+class TDB;
 class TView;
 class TZELKItem;
 
@@ -49,6 +51,10 @@ public:
   // The header's menu: a check item per column (the last visible one cannot go), then the
   // column editor.
   void FillHeaderMenu(QMenu& menu);
+
+  // The hint over a row at the cursor plus (8, 16): the item's text without any masked value,
+  // nothing for a hidden private item; over no row, or with tooltips off, none.
+  void ShowItemHint(const QHelpEvent& event, TDB& db);
 
   // After a header click or a change of columns: the owner fills the list again.
   std::function<void()> OnChanged;

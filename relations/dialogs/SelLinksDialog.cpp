@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,7 +25,6 @@
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
-#include "model/items/ItemText.h"
 #include "model/items/ItemURL.h"
 #include "model/types/DeletedItem.h"
 #include "model/types/PassEntryList.h"
@@ -54,14 +52,6 @@ constexpr int YieldRows = 100;
 constexpr int YieldMs = 200;
 const QString Section = QStringLiteral("SelLinks");
 constexpr int ModuleRole = Qt::UserRole + 2;
-
-bool ModuleEnabled(int module)
-{
-  for (int type = 0; type < ItemTypeCount; ++type)
-    if (Params::ItemTypeModule[type] == module && Params::IsItemEnabled(TItemType(type)))
-      return true;
-  return false;
-}
 
 int IniInt(const QString& key, int fallback)
 {
@@ -241,7 +231,7 @@ void TSelLinksDialog::UpdateLookIn()
   QTreeWidgetItem* focus = root;
   for (int module = 1; module <= 6; ++module)
   {
-    if (!ModuleEnabled(module))
+    if (!Params::IsModuleEnabled(module))
       continue;
     if (module != Params::mPasswords)
       continue;  // the lists of the other modules come with their modules
@@ -328,7 +318,7 @@ void TSelLinksDialog::Search(bool reload, int64_t keep)
   {
     FCandidates.clear();
     const int module = ModuleID();
-    if ((module == 0 || module == Params::mPasswords) && ModuleEnabled(Params::mPasswords))
+    if ((module == 0 || module == Params::mPasswords) && Params::IsModuleEnabled(Params::mPasswords))
     {
       if (!FPassEntries)
       {
@@ -422,17 +412,7 @@ bool TSelLinksDialog::eventFilter(QObject* watched, QEvent* event)
   }
   if (watched == ItemsVT->viewport() && event->type() == QEvent::ToolTip)
   {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const QTreeWidgetItem* row = ItemsVT->itemAt(help->pos());
-    if (!row || Params::Options.DisableTooltips)
-    {
-      QToolTip::hideText();
-      return true;
-    }
-    // The item's text without any masked value.
-    const int64_t id = TAllItemsTree::IDOf(row);
-    const QString text = GetItemText(FDB, GetItemType(id), false, id, 0);
-    QToolTip::showText(help->globalPos() + QPoint(8, 16), text.toHtmlEscaped().replace("\r\n", "<br>"), ItemsVT);
+    Tree->ShowItemHint(*static_cast<QHelpEvent*>(event), FDB);
     return true;
   }
   return TParentModalForm::eventFilter(watched, event);
@@ -457,7 +437,7 @@ void TSelLinksDialog::ModulesMIPopup()
   };
   add(0, GetLangStr(AllModulesText));
   for (int module = 1; module <= 6; ++module)
-    if (ModuleEnabled(module))
+    if (Params::IsModuleEnabled(module))
       add(module, GetLangStr(ModuleTexts[module]));
 }
 

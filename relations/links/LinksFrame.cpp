@@ -12,10 +12,8 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,7 +24,6 @@
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeHeader.h"
-#include "model/items/ItemText.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ZELKItem.h"
 #include "model/types/PassEntryList.h"
@@ -83,15 +80,6 @@ constexpr TNewItem NewItems[] = {
   {itContact, /*lang*/ 134}, {itMessage, /*lang*/ 6050}, {itPassEntry, /*lang*/ 6805},
 };
 
-// A module is on when this edition offers one of its kinds. The trash is not kept.
-bool ModuleEnabled(int module)
-{
-  for (int type = 0; type < ItemTypeCount; ++type)
-    if (Params::ItemTypeModule[type] == module && Params::IsItemEnabled(TItemType(type)))
-      return true;
-  return false;
-}
-
 QIcon ModuleIcon(int module)
 {
   QStyle* style = QApplication::style();
@@ -144,7 +132,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
     const int index = ZELKTabControl->addTab(QString());
     ZELKTabControl->setTabData(index, module);
     ZELKTabControl->setTabIcon(index, ModuleIcon(module));
-    ZELKTabControl->setTabVisible(index, module == 0 || ModuleEnabled(module));
+    ZELKTabControl->setTabVisible(index, module == 0 || Params::IsModuleEnabled(module));
   }
   connect(ZELKTabControl, &QTabBar::currentChanged, this, &TLinksFrame::TabChanged);
 
@@ -336,7 +324,7 @@ void TLinksFrame::LoadItems()
     return;
   FHideCompleted.Load(FItem->GetDB());
   FIDs.Collect(*FItem, FItem->GetIsStored());
-  if (ModuleEnabled(Params::mPasswords))
+  if (Params::IsModuleEnabled(Params::mPasswords))
   {
     FPasswords = std::make_unique<TPassEntryList>(FItem->GetDB());
     const QString IDs = FIDs.GetItemTypeIDs(itPassEntry);
@@ -547,17 +535,8 @@ bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (Watched == ItemsVT->viewport() && Event->type() == QEvent::ToolTip)
   {
-    auto* help = static_cast<QHelpEvent*>(Event);
-    const QTreeWidgetItem* row = ItemsVT->itemAt(help->pos());
-    if (!row || !FItem || Params::Options.DisableTooltips)
-    {
-      QToolTip::hideText();
-      return true;
-    }
-    // The item's text without any masked value, nothing for a hidden private item.
-    const int64_t id = TAllItemsTree::IDOf(row);
-    const QString text = GetItemText(FItem->GetDB(), GetItemType(id), false, id, 0);
-    QToolTip::showText(help->globalPos() + QPoint(8, 16), text.toHtmlEscaped().replace("\r\n", "<br>"), ItemsVT);
+    if (FItem && Tree)
+      Tree->ShowItemHint(*static_cast<QHelpEvent*>(Event), FItem->GetDB());
     return true;
   }
   return QWidget::eventFilter(Watched, Event);

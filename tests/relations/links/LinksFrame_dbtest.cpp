@@ -68,6 +68,17 @@ protected:
     ASSERT_EQ(Found.size(), 1);
     Frame.ItemsVT->setCurrentItem(Found[0]);
   }
+  // A stored entry "A" with an explicit link to a stored "B", shown on the panel.
+  TPassEntry* LinkedPair()
+  {
+    TPassEntry* A = Entry("A");
+    TPassEntry* B = Entry("B");
+    B->Store(false);
+    A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
+    A->Store(false);
+    Frame.Load(A, QString(), true, false);
+    return A;
+  }
   int64_t StoredExplicitLinks(TPassEntry* Item)
   {
     return DB().ReadFieldAsInt64("select count(*) from Links where idItem=:P0 and NonText=1", Item->FidItem);
@@ -275,12 +286,7 @@ TEST_F(LinksFrameTest, TheSearchBoxAndTheModuleTabsNarrowTheList)
 
 TEST_F(LinksFrameTest, HideCompletedIsStoredPerTabAndOpenWantsAnEditableKind)
 {
-  TPassEntry* A = Entry("A");
-  TPassEntry* B = Entry("B");
-  B->Store(false);
-  A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
-  A->Store(false);
-  Frame.Load(A, QString(), true, false);
+  LinkedPair();
   Frame.ResultsPMPopup();
   EXPECT_TRUE(Frame.HideCompletedMI->isVisible());
   EXPECT_FALSE(Frame.HideCompletedMI->isChecked());
@@ -304,12 +310,7 @@ TEST_F(LinksFrameTest, HideCompletedIsStoredPerTabAndOpenWantsAnEditableKind)
 // next panel, and the module windows' columns are not touched.
 TEST_F(LinksFrameTest, TheHeaderMenuHidesColumnsOfThePanelsOwnLayout)
 {
-  TPassEntry* A = Entry("A");
-  TPassEntry* B = Entry("B");
-  B->Store(false);
-  A->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
-  A->Store(false);
-  Frame.Load(A, QString(), true, false);
+  TPassEntry* A = LinkedPair();
   ASSERT_GE(Frame.Tree->MainColumn(), 0);
   QMenu Menu;
   Frame.Tree->FillHeaderMenu(Menu);
