@@ -1,12 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchMemory.h"
 #include "BenchVault.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-
-#include <malloc.h>
-
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -71,26 +68,6 @@ void FillSource(TDatabase& DB)
     Message->Reset();
   }
   DB.CommitTransaction(1);
-}
-
-// kB from a line of /proc/self/status, 0 when it cannot be read.
-double StatusKB(const char* Key)
-{
-  QFile Status(QStringLiteral("/proc/self/status"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& Line : Status.readAll().split('\n'))
-    if (Line.startsWith(Key))
-      return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toDouble();
-  return 0;
-}
-
-void ResetPeak()
-{
-  malloc_trim(0);
-  QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
-  if (ClearRefs.open(QIODevice::WriteOnly))
-    ClearRefs.write("5");
 }
 
 void Export(TDatabase& Source, TDatabase& Target, benchmark::State& State)

@@ -1,10 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchMemory.h"
 #include "BenchVault.h"
-
-#include <QFile>
-
-#include <malloc.h>
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
@@ -53,29 +50,6 @@ QByteArray MakeKeePassXML()
   }
   Xml += QStringLiteral("</Group></Root></KeePassFile>\n");
   return Xml.toUtf8();
-}
-
-// kB from a line of /proc/self/status, 0 when it cannot be read.
-double StatusKB(const char* Key)
-{
-  QFile Status(QStringLiteral("/proc/self/status"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& Line : Status.readAll().split('\n'))
-    if (Line.startsWith(Key))
-      return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toDouble();
-  return 0;
-}
-
-// The peak resident size starts again from the present one, once the memory the allocator
-// keeps from freed blocks (the generated file's text, earlier rounds) went back to the system:
-// the figures are then those of a process that only imports.
-void ResetPeak()
-{
-  malloc_trim(0);
-  QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
-  if (ClearRefs.open(QIODevice::WriteOnly))
-    ClearRefs.write("5");
 }
 
 void BM_ImportKeePassXML10000(benchmark::State& State)

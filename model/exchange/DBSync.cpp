@@ -279,6 +279,19 @@ bool TDBSync::MergeList(TListMerge& Merge)
   return true;
 }
 
+void TDBSync::LoadSides(TZELKItemList& Local, TZELKItemList& Remote, bool ByLevel, bool All)
+{
+  if (FSelectedIDs.isEmpty() || All)
+    Local.LoadAll();
+  else
+    Local.Load(FSelection);
+  Remote.LoadAll();
+  if (!ByLevel)
+    return;
+  Local.SortByLevel(false);
+  Remote.SortByLevel(false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Users
 

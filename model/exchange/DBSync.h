@@ -221,6 +221,9 @@ private:
   };
   // False when the user cancelled (nothing of the step stored).
   bool MergeList(TListMerge& Merge);
+  // Database 1's items of the selection (all without one, or with All), all of database 2's;
+  // with ByLevel parents before children.
+  void LoadSides(TZELKItemList& Local, TZELKItemList& Remote, bool ByLevel, bool All = false);
 
   void CopyEntry(TPassEntry& Source, TPassEntry& Target, bool ToRemote);
   void CopyGroup(TPassGroup& Source, TPassGroup& Target, bool ToRemote);

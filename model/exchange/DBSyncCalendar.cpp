@@ -270,13 +270,7 @@ void TDBSync::SyncToDos()
     return;
 
   StatusNextStep();
-  if (FSelectedIDs.isEmpty())
-    LocalToDos.LoadAll();
-  else
-    LocalToDos.Load(FSelection);
-  RemoteToDos.LoadAll();
-  LocalToDos.SortByLevel(false);
-  RemoteToDos.SortByLevel(false);
+  LoadSides(LocalToDos, RemoteToDos, true);
   FToDoPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::ToDos, FSyncType);
   TListMerge ToDos;
   ToDos.Local = &LocalToDos;

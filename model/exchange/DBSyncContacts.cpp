@@ -72,11 +72,7 @@ void TDBSync::SyncContacts(bool Collected)
   }
 
   StatusNextStep();
-  if (FSelectedIDs.isEmpty() || Collected)
-    LocalContacts.LoadAll();
-  else
-    LocalContacts.Load(FSelection);
-  RemoteContacts.LoadAll();
+  LoadSides(LocalContacts, RemoteContacts, false, Collected);
   std::unique_ptr<TSyncPairs>& ContactPairs = Collected ? FCollectedPairs : FContactPairs;
   ContactPairs = std::make_unique<TSyncPairs>(
     FDB1, FDB2, Collected ? DBSyncSet::CollectedContacts : DBSyncSet::Contacts, FSyncType);
@@ -109,13 +105,7 @@ void TDBSync::SyncContacts(bool Collected)
     if (FCancelled)
       return;
   }
-  if (FSelectedIDs.isEmpty() || Collected)
-    LocalGroups.LoadAll();
-  else
-    LocalGroups.Load(FSelection);
-  RemoteGroups.LoadAll();
-  LocalGroups.SortByLevel(false);
-  RemoteGroups.SortByLevel(false);
+  LoadSides(LocalGroups, RemoteGroups, true, Collected);
   std::unique_ptr<TSyncPairs>& GroupPairs = Collected ? FCollectedGroupPairs : FContactGroupPairs;
   GroupPairs = std::make_unique<TSyncPairs>(
     FDB1, FDB2, Collected ? DBSyncSet::CollectedGroups : DBSyncSet::ContactGroups, FSyncType);

@@ -100,13 +100,7 @@ void TDBSync::SyncNotes()
 
   StatusNextStep();
   TNoteList LocalNotes(FDB1), RemoteNotes(FDB2);
-  if (FSelectedIDs.isEmpty())
-    LocalNotes.LoadAll();
-  else
-    LocalNotes.Load(FSelection);
-  RemoteNotes.LoadAll();
-  LocalNotes.SortByLevel(false);
-  RemoteNotes.SortByLevel(false);
+  LoadSides(LocalNotes, RemoteNotes, true);
   FNotePairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Notes, FSyncType);
   TListMerge Notes;
   Notes.Local = &LocalNotes;

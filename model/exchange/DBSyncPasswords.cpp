@@ -130,11 +130,7 @@ void TDBSync::SyncPasswords()
     return;
 
   StatusNextStep();
-  if (FSelectedIDs.isEmpty())
-    LocalEntries.LoadAll();
-  else
-    LocalEntries.Load(FSelection);
-  RemoteEntries.LoadAll();
+  LoadSides(LocalEntries, RemoteEntries, false);
   FEntryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassEntries, FSyncType);
   TListMerge Entries;
   Entries.Local = &LocalEntries;
@@ -160,13 +156,7 @@ void TDBSync::SyncPasswords()
 
   StatusNextStep();
   TPassGroupList LocalGroups(FDB1), RemoteGroups(FDB2);
-  if (FSelectedIDs.isEmpty())
-    LocalGroups.LoadAll();
-  else
-    LocalGroups.Load(FSelection);
-  RemoteGroups.LoadAll();
-  LocalGroups.SortByLevel(false);
-  RemoteGroups.SortByLevel(false);
+  LoadSides(LocalGroups, RemoteGroups, true);
   FGroupPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::PassGroups, FSyncType);
   TListMerge Groups;
   Groups.Local = &LocalGroups;
