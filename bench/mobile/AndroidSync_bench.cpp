@@ -1,10 +1,12 @@
-// An Android sync over a loopback connection: the second run over 10,000 paired entries with
+// Android syncs over a loopback connection: the second run over 10,000 paired entries with
 // nothing changed, both phases and the groups (goal: at most 1 s of desktop time), with its
-// peak memory. The phone's side is a small scripted client in this file.
+// peak memory; and an unchanged run over 5,000 contacts and 5,000 to-dos (goal: at most 2 s).
+// The phone's side is a small scripted client in this file.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <sys/resource.h>
@@ -27,7 +29,8 @@ constexpr int ClientID = 4711;
 class TBenchAndroid
 {
 public:
-  explicit TBenchAndroid(int Entries) : FEntries(Entries)
+  explicit TBenchAndroid(int Entries, int Contacts = 0, int ToDos = 0)
+    : FEntries(Entries), FContacts(Contacts), FToDos(ToDos)
   {
     QObject::connect(&FSocket, &QTcpSocket::readyRead, &FSocket, [this] { Read(); });
   }
@@ -38,13 +41,23 @@ public:
     FSocket.connectToHost(QStringLiteral("127.0.0.1"), Port);
     if (!FSocket.waitForConnected(5000))
       return false;
+    // The phone's clock agrees with the desktop's.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     FSocket.write(QStringLiteral("<command><type>4</type><id>3</id><UUID>%1</UUID><ClientID>%2</ClientID>"
-                                 "<syncVersion>10</syncVersion><NOW><day>1</day><month>1</month><year>2020</year>"
-                                 "<hour>0</hour><minute>0</minute><second>0</second><millisecond>0</millisecond>"
+                                 "<syncVersion>10</syncVersion><NOW><day>%3</day><month>%4</month><year>%5</year>"
+                                 "<hour>%6</hour><minute>%7</minute><second>%8</second><millisecond>0</millisecond>"
                                  "</NOW></command>")
                     .arg(UUID)
                     .arg(ClientID)
+                    .arg(now.date().day())
+                    .arg(now.date().month())
+                    .arg(now.date().year())
+                    .arg(now.time().hour())
+                    .arg(now.time().minute())
+                    .arg(now.time().second())
                     .toUtf8());
+    if (FContacts > 0)
+      FSocket.write(QByteArrayLiteral("<command><type>4</type><id>9</id><newContactsType>1</newContactsType></command>"));
     QElapsedTimer limit;
     limit.start();
     while (!FDone && limit.elapsed() < 600000)
@@ -93,10 +106,64 @@ private:
     return text + QStringLiteral("</passwords></command>");
   }
 
+  // A page of to-dos (type 8) or contacts (type 20): every id and change time, or the items
+  // asked for whole.
+  QString KindPage(int Type, int Count, const QString& Item, bool InfoOnly, const QStringList& IDs) const
+  {
+    QString text = QStringLiteral("<command><type>%1</type><id>0</id>").arg(Type);
+    if (InfoOnly && Type == 20)
+      text += QStringLiteral("<types></types><groups></groups>");
+    if (InfoOnly && Type == 8)
+      text += QStringLiteral("<taskLists>") + FTaskLists + QStringLiteral("</taskLists>");
+    text += QStringLiteral("<%1s>").arg(Item);
+    auto element = [&](const QString& id) {
+      text += QStringLiteral("<%1><id>%2</id><lastChanged>2020-01-01 00:00:00</lastChanged>").arg(Item, id);
+      if (!InfoOnly && Type == 8)
+        text += QStringLiteral("<title>To-do %1</title><notes>Notes of to-do %1</notes>").arg(id);
+      else if (!InfoOnly)
+        text += QStringLiteral("<firstName>First%1</firstName><lastName>Last%1</lastName><phones><phone><type>1</type>"
+                               "<value>+49 30 %1</value></phone></phones>")
+                  .arg(id);
+      text += QStringLiteral("</%1>").arg(Item);
+    };
+    if (InfoOnly)
+      for (int i = 1; i <= Count; ++i)
+        element(QString::number(i));
+    else
+      for (const QString& id : IDs)
+        element(id);
+    return text + QStringLiteral("</%1s></command>").arg(Item);
+  }
+
   void Answer(const QString& message)
   {
     const QStringList ids = Texts(message, QStringLiteral("id"));
-    if (message.contains(QStringLiteral("<type>12</type>")))
+    const auto statuses = [&](int type) {
+      QString text = QStringLiteral("<command><type>%1</type><id>0</id><statuses>").arg(type);
+      for (const QString& opNum : Texts(message, QStringLiteral("opNum")))
+        text += QStringLiteral("<status><opNum>%1</opNum><code>0</code></status>").arg(opNum);
+      FSocket.write((text + QStringLiteral("</statuses></command>")).toUtf8());
+    };
+    if (message.contains(QStringLiteral("<type>23</type>")))
+      FSocket.write(QByteArrayLiteral("<command><type>25</type><id>0</id><attachments/></command>"));
+    else if (message.contains(QStringLiteral("<type>9</type>")))
+      FSocket.write(KindPage(8, FToDos, QStringLiteral("task"), ids.value(0) == u"2", ids.mid(1)).toUtf8());
+    else if (message.contains(QStringLiteral("<type>21</type>")))
+      FSocket.write(KindPage(20, FContacts, QStringLiteral("contact"), ids.value(0) == u"2", ids.mid(1)).toUtf8());
+    else if (message.contains(QStringLiteral("<type>10</type>")))
+    {
+      // The phone keeps the lists it is sent.
+      for (qsizetype at = message.indexOf(QStringLiteral("<taskList>")); at >= 0;
+           at = message.indexOf(QStringLiteral("<taskList>"), at + 1))
+      {
+        const qsizetype end = message.indexOf(QStringLiteral("</taskList>"), at);
+        FTaskLists += message.mid(at, end + 11 - at).remove(QRegularExpression(QStringLiteral("<(opNum|operation)>[^<]*</\\1>")));
+      }
+      statuses(10);
+    }
+    else if (message.contains(QStringLiteral("<type>22</type>")))
+      statuses(22);
+    else if (message.contains(QStringLiteral("<type>12</type>")))
       FSocket.write(Page(ids.value(0) == u"2", ids.mid(1)).toUtf8());
     else if (message.contains(QStringLiteral("<type>13</type>")))
     {
@@ -125,6 +192,9 @@ private:
   QTcpSocket FSocket;
   QByteArray FBuffer;
   const int FEntries;
+  const int FContacts;
+  const int FToDos;
+  QString FTaskLists;
   bool FDone = false;
 };
 
@@ -168,4 +238,42 @@ void BM_AndroidSyncUnchanged10000(benchmark::State& state)
   state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_AndroidSyncUnchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AndroidSyncContactsToDosUnchanged5000(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  TDatabase database;
+  CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
+  TThreadParamList profiles(database);
+  TThreadParam& profile = *profiles.AddNew();
+  profile.SetSyncType(stAndroid);
+  profile.FParams.SetValue(PhoneProfile::DeviceIDKey, UUID);
+  profile.FParams.SetValue(PhoneProfile::PortKey, QStringLiteral("0"));
+  profiles.Store(false);
+  TAndroidSync sync(database, profile, nullptr);
+  sync.SetKinds(ItemTypeBit(itContact) | ItemTypeBit(itToDo));
+  sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+  TBenchAndroid phone(0, 5000, 5000);
+  // The first run brings the phone's contacts and to-dos into the empty vault.
+  if (!phone.Exchange(sync.Server().Port()))
+  {
+    state.SkipWithError("the first run did not end");
+    return;
+  }
+  if (database.ReadFieldAsInteger(QStringLiteral("select count(*) from SyncInfoView where idDatabase in (-6,-14)")) !=
+      10000)
+  {
+    state.SkipWithError("the first run did not pair the items");
+    return;
+  }
+  for (auto _ : state)
+    if (!phone.Exchange(sync.Server().Port()))
+      state.SkipWithError("the run did not end");
+  if (database.ReadFieldAsInteger(QStringLiteral("select count(*) from ToDoEditView")) != 5000)
+    state.SkipWithError("the runs changed the to-dos");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AndroidSyncContactsToDosUnchanged5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }

@@ -250,7 +250,7 @@ void TAndroidSync::CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo)
   if (const int64_t list = LocalOf(*FListSyncInfo, Phone.ListID()))
     ToDo.SetidList(static_cast<int32_t>(list));
   else if (ToDo.GetidList() == 0)
-    ToDo.SetidList(GetDefaultToDoList(FDB, 1, true));
+    ToDo.SetidList(FToDos->GetDefaultidList());
   // Parents come first: a new parent of the same pass is paired by now.
   ToDo.SetidParent(LocalOf(*FToDoSyncInfo, Phone.ParentID()));
   ToDo.SetStartTime(Phone.StartTime());

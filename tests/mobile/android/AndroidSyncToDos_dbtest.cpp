@@ -311,4 +311,17 @@ TEST_F(AndroidSyncToDosTest, ThePhoneLeavingDuringTheToDosKeepsNoPairAndTheNextR
   EXPECT_EQ(titles, (QStringList{"Desk", "Phone"})) << Log.join("\n").toStdString();
   EXPECT_EQ(Records(TAndroidSync::ToDosKind), 2);
 }
+
+TEST_F(AndroidSyncToDosTest, PhoneToDosWithoutAPairedListShareOneNewDefaultList)
+{
+  Vault.DB().ExecWriteSQL(1, "delete from ToDoListEditView", false);
+  ToDos = {{1, "First", 0, 0}, {2, "Second", 0, 0}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from ToDoListEditView"), 1);
+  TToDoList todos(Vault.DB());
+  const auto local = LocalToDos(todos);
+  ASSERT_EQ(local.size(), 2u);
+  EXPECT_EQ(local.at("First")->GetidList(), local.at("Second")->GetidList());
+}
 }
