@@ -280,6 +280,8 @@ private:
   bool FFindOnly = false;
   // Fills FPlaces from the whole list.
   void PlaceEntries();
+  // Orders the entries of new rows as the rows' sort does, keeping a waiting report painted.
+  void SortShownEntries(std::vector<TPassEntry*>& Shown);
   // The find text of the last list update, and which entries of the list (by index) it showed;
   // empty when the rows hold more than the text finds (pasted entries kept in sight) or the
   // list changed since.

@@ -6,6 +6,7 @@
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -279,6 +280,20 @@ void TPasswordsForm::PlaceEntries()
     FPlaces[static_cast<size_t>(Order[I])] = static_cast<int>(I);
 }
 
+void TPasswordsForm::SortShownEntries(std::vector<TPassEntry*>& Shown)
+{
+  // The rows' own sort, made on the entries before they become rows: the model is not in the
+  // middle of a change, so a waiting report's window may be kept painted meanwhile (50,000
+  // entries take a few hundred milliseconds).
+  constexpr int PulseEvery = 4096;
+  int Compared = 0;
+  std::stable_sort(Shown.begin(), Shown.end(), [&](TPassEntry* A, TPassEntry* B) {
+    if (++Compared % PulseEvery == 0)
+      StatusPulse();
+    return FPassView->CompareItem(A, B) < 0;
+  });
+}
+
 void TPasswordsForm::OnLetterBtnClick(QChar Letter)
 {
   const int32_t Sort = FPassView->GetSortFields().isEmpty() ? PassField::Title : FPassView->GetSortField();
@@ -385,11 +400,11 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
         Shown.push_back(List.Items(I));
         ShownEntries[static_cast<size_t>(I)] = true;
       }
+  if (!FindOnly)
+    SortShownEntries(Shown);
   FShownFindText = FFilter.FindText();
   FShownEntries = KeepSelected ? std::vector<bool>() : std::move(ShownEntries);
   Model.AddNodes(nullptr, Shown);
-  if (!FindOnly)
-    Model.Sort();
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
   if (!FPassSelectedID.isEmpty())

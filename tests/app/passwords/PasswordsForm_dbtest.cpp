@@ -628,6 +628,13 @@ TEST_F(PasswordsFormTest, ALongReloadOpensTheDelayedStatusWindowAndPaintsMeanwhi
   Status.Hide();
   EXPECT_EQ(Form->GetPassCount(), 1205);
   ASSERT_NE(GroupNode("Work"), nullptr);
+  // Building and sorting the rows of the entries read keeps it painted as well.
+  Status.ShowTextAfter(200, QString(), "Please wait...", false);
+  Clock.Advance(250);
+  Form->UpdatePassEntries({}, false);
+  EXPECT_EQ(Status.Opened, 2);
+  Status.Hide();
+  EXPECT_EQ(ShownTitles().mid(0, 3), (QStringList{"A", "B", "C"}));
 }
 
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
