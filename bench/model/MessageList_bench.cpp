@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "ResidentMemory.h"
+#include "BenchMemory.h"
 
 #include <QFile>
 #include <QProcess>
@@ -77,10 +77,10 @@ void BM_MessageFolderList100000(benchmark::State& State)
   double Grown = 0;
   for (auto _ : State)
   {
-    const double Before = Resident();
+    const double Before = StatusKB("VmRSS:") * 1024.0;
     TMessageList List(F.Database);
     List.LoadFromFolder(F.Inbox, false);
-    Grown = qMax(Grown, Resident() - Before);
+    Grown = qMax(Grown, StatusKB("VmRSS:") * 1024.0 - Before);
     if (List.Count() != FolderSize)
       State.SkipWithError("the folder did not load whole");
   }

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "ResidentMemory.h"
+#include "BenchMemory.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -38,7 +38,7 @@ void BM_TableReportPdf10000(benchmark::State& State)
   int Pages = 0;
   for (auto _ : State)
   {
-    const double Before = Resident();
+    const double Before = StatusKB("VmRSS:") * 1024.0;
     TTableReport Report;
     TableReport(Report, &Tree, CellText);
     QPrinter Printer(QPrinter::HighResolution);
@@ -46,13 +46,13 @@ void BM_TableReportPdf10000(benchmark::State& State)
     Printer.setOutputFileName(Dir.File("list.pdf"));
     SetPageDefaults(Printer);
     Pages = Report.Print(Printer);
-    Grown = std::max(Grown, Resident() - Before);
+    Grown = std::max(Grown, StatusKB("VmRSS:") * 1024.0 - Before);
     if (!Report.Finished())
       State.SkipWithError("the report did not finish");
   }
   State.counters["pages"] = Pages;
   State.counters["grown MB"] = Grown / 1048576.0;
-  State.counters["resident MB"] = Resident() / 1048576.0;
+  State.counters["resident MB"] = StatusKB("VmRSS:") * 1024.0 / 1048576.0;
 }
 BENCHMARK(BM_TableReportPdf10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }

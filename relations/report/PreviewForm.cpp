@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -198,6 +199,9 @@ TPreviewForm::TPreviewForm(QWidget* owner, const TTableReport& report)
   FSplitter->setSizes({SPix(this, 160), SPix(this, 640)});
   Layout->addWidget(FSplitter, 1);
   if (auto* View = Thumbnails->findChild<QGraphicsView*>())
+    View->viewport()->installEventFilter(this);
+  // The wheel scrolls the pages; with Ctrl held it zooms.
+  if (auto* View = Preview->findChild<QGraphicsView*>())
     View->viewport()->installEventFilter(this);
 
   StatusBar = new QStatusBar(this);
@@ -433,6 +437,15 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == PageEd && event->type() == QEvent::MouseButtonRelease)
     PageEdClick();
+  else if (event->type() == QEvent::Wheel && static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)
+  {
+    const int Delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    if (Delta > 0)
+      ZoomIn();
+    else if (Delta < 0)
+      ZoomOut();
+    return true;
+  }
   else if (event->type() == QEvent::MouseButtonPress && Thumbnails && watched != PageEd)
   {
     // A click on a thumbnail shows its page: pages are the scene's top items, top to bottom.

@@ -6,6 +6,8 @@
 #include "relations/report/TableReport.h"
 
 #include <QComboBox>
+#include <QGraphicsView>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QStatusBar>
@@ -112,6 +114,14 @@ TEST_F(PreviewFormTest, TheZoomBoxSetsTheZoomAndTheStepsMoveBy25Points)
   Form.ZoomOut();
   Form.ZoomOut();
   EXPECT_NEAR(Form.Preview->zoomFactor(), Fitted - 0.25, 1e-6);
+
+  // The wheel with Ctrl held zooms by the same steps.
+  QWidget* Pages = Form.Preview->findChild<QGraphicsView*>()->viewport();
+  const QPointF At(Pages->width() / 2.0, Pages->height() / 2.0);
+  QWheelEvent Up(At, Pages->mapToGlobal(At), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                 false);
+  QApplication::sendEvent(Pages, &Up);
+  EXPECT_NEAR(Form.Preview->zoomFactor(), Fitted, 1e-6);
 }
 
 // The buttons follow the build: printing needs a finished report with pages.
