@@ -34,6 +34,7 @@ void BM_TableReportPdf10000(benchmark::State& State)
     return TReportCell{Model.index(Row.row(), Column).data().toString(), {}};
   };
   ZelkTest::TempDir Dir;
+  ResetPeak();
   double Grown = 0;
   int Pages = 0;
   for (auto _ : State)
@@ -52,7 +53,7 @@ void BM_TableReportPdf10000(benchmark::State& State)
   }
   State.counters["pages"] = Pages;
   State.counters["grown MB"] = Grown / 1048576.0;
-  State.counters["resident MB"] = StatusKB("VmRSS:") * 1024.0 / 1048576.0;
+  State.counters["peak MB"] = StatusKB("VmHWM:") / 1024.0;
 }
 BENCHMARK(BM_TableReportPdf10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
