@@ -25,10 +25,12 @@ class TSynchrThread;
 class TThreadParam;
 
 // The desktop side of an iPhone sync profile: it owns the iPhone server, waits for the paired
-// phone and, each time the phone has announced itself, merges the phone's password entries with
-// the vault through the profile's sync records (type 20, kind -6), then its password groups
-// (kind -5: titles and members both ways, the parent from the phone only). Everything runs on the
-// thread that owns it: the sync thread's loop, or a test's.
+// phone and, each time the phone has announced itself, merges the phone's kinds with the vault
+// through the profile's sync records (type 20, one kind code each), in a chain: contacts and
+// contact groups, calendars (or categories) and events, to-do lists and to-dos, then password
+// entries (kind -6) and password groups (kind -5: titles and members both ways, the parent from
+// the phone only). Each handler's changes are committed once the phone confirmed them. Everything
+// runs on the thread that owns it: the sync thread's loop, or a test's.
 //
 // Password sync is opt-in per profile (ConfirmationKey): the phone cipher can be broken by
 // anyone who records a sync, so a profile without the confirmation skips the kind.

@@ -231,3 +231,51 @@ TEST_F(iPhoneSyncCalendarsTest, CalendarsModePairsCalendarsAndLeavesReadOnlyOnes
   EXPECT_GE(Records(TiPhoneSync::CalendarsKind), 1);
 }
 }
+
+namespace
+{
+class iPhoneSyncAllDayTest : public iPhoneSyncCalendarsTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(iPhoneSyncAllDayTest, APhoneAllDayEventStaysOnItsDaysWhereverItsFlagStands)
+{
+  ScopedTimeZone zone(GetParam());
+  // "allDay" after "starts" and "ends": the days are the element's as they stand.
+  const QString event = "<event><recordId>E1</recordId><title>Fair</title><calendarId>C1</calendarId>" +
+                        Stamp("starts", QDateTime(QDate(2024, 3, 12), QTime(0, 0), Qt::UTC), false) +
+                        Stamp("ends", QDateTime(QDate(2024, 3, 12), QTime(23, 59), Qt::UTC), false) +
+                        "<allDay>1</allDay>" + Stamp("dateModified", Paired) + "</event>";
+  Exchange(ItemTypeBit(itTask), {{6, Page(Calendar("C1", "Work", 0, 0, 255, true), event)}});
+  TTaskList tasks(Vault.DB());
+  LoadEvents(tasks);
+  TTask* fair = FindTask(tasks, "Fair");
+  ASSERT_NE(fair, nullptr);
+  EXPECT_TRUE(fair->GetAllDay());
+  EXPECT_EQ(fair->FStartTime, EncodeDate(2024, 3, 12));
+  EXPECT_EQ(fair->FEndTime, EncodeDate(2024, 3, 13)) << "the phone's last day, the desktop's next midnight";
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, iPhoneSyncAllDayTest, ::testing::Values("Europe/Berlin", "America/New_York"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Berlin" : "NewYork"); });
+
+TEST_F(iPhoneSyncCalendarsTest, APhoneReminderIsTakenOnlyForAnEventAfterToday)
+{
+  // Today is 5 March 2024 (noon): of an event later today and one yesterday, only the first
+  // takes the phone's alarm.
+  const QString calendars = Calendar("C1", "Work", 0, 0, 255, true);
+  const QString alarm = "<alarm><relativeOffset>-600</relativeOffset></alarm>";
+  const QString page = Page(calendars, Event("E1", "C1", "Later", QDateTime(QDate(2024, 3, 5), QTime(18, 0)),
+                                             QDateTime(QDate(2024, 3, 5), QTime(19, 0)), false, alarm) +
+                                         Event("E2", "C1", "Before", QDateTime(QDate(2024, 3, 4), QTime(18, 0)),
+                                               QDateTime(QDate(2024, 3, 4), QTime(19, 0)), false, alarm));
+  Exchange(ItemTypeBit(itTask), {{6, page}});
+  TTaskList tasks(Vault.DB());
+  LoadEvents(tasks);
+  ASSERT_NE(FindTask(tasks, "Later"), nullptr);
+  ASSERT_NE(FindTask(tasks, "Before"), nullptr);
+  EXPECT_NEAR(FindTask(tasks, "Later")->GetReminder().GetTime().Value(),
+              EncodeDateTime(2024, 3, 5, 17, 50, 0, 0).Value(), 1e-7);
+  EXPECT_TRUE(FindTask(tasks, "Before")->GetReminder().GetTime().IsNone());
+}
+}

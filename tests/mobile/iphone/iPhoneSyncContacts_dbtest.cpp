@@ -1,5 +1,7 @@
 #include "PhoneKindsFixture.h"
 
+#include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
@@ -203,5 +205,53 @@ TEST_F(iPhoneSyncContactsTest, APhoneThatLeavesDuringTheStoreKeepsNothingAndTheN
   after.LoadAccount(1);
   EXPECT_EQ(after.Count(), 2);
   EXPECT_EQ(Records(TiPhoneSync::ContactsKind), 2);
+}
+}
+
+namespace
+{
+TEST_F(iPhoneSyncContactsTest, DesktopMembershipGoesToThePhoneAndANumberWithoutLabelTakesTheCustomField)
+{
+  TTestLanguage language{{254}};
+  const QDateTime paired = Clock.CurrentDateTime();
+  // A number without label comes into the custom phone field, made for it.
+  const QString page =
+    Page("<group><id>7</id><name>Friends</name></group>",
+         Contact(501, "Ann", "Lee", "", "<phones><phone><number>+47 99</number></phone></phones>", paired) +
+           Contact(502, "Bo", "Ek", "", "<groupID>7</groupID>", paired));
+  Exchange(ItemTypeBit(itContact), {{2, page}});
+  TContactList contacts(Vault.DB());
+  contacts.LoadAccount(1);
+  const int custom = contacts.GetFields().IndexOfField(GetLangStr(254), ftPhone, false);
+  ASSERT_GE(custom, 0);
+  TContact* ann = ByOrganization(contacts, "");
+  for (int i = 0; i < contacts.Count(); ++i)
+    if (contacts.Items(i)->GetFieldByID(1) == "Ann")
+      ann = contacts.Items(i);
+  EXPECT_EQ(ann->GetFieldByID(contacts.GetFields().Items(custom)->GetidField()), "+47 99");
+
+  // The desktop moves the group from Bo to Ann.
+  Clock.Set(paired.addSecs(30));
+  TContactList groups(Vault.DB(), 0, false, true);
+  groups.LoadAccount(1);
+  ASSERT_EQ(groups.Count(), 1);
+  auto* friends = static_cast<TContactGroup*>(groups.Items(0));
+  const QStringList members = friends->GetLoadedContacts();
+  ASSERT_EQ(members.size(), 1);
+  friends->SetContacts({QString::number(ann->FidItem)});
+  friends->SetFieldByID(80, "Best friends");
+  groups.Store(false);
+  Clock.Set(paired.addSecs(60));
+  const QStringList pushes = Pushes(Exchange(ItemTypeBit(itContact), {{2, page}}), 3);
+  // First the group's new name, then both contacts with their new memberships.
+  ASSERT_EQ(pushes.size(), 2) << pushes.join("\n").toStdString();
+  EXPECT_EQ(ElementTexts(pushes[0], "name"), QStringList{"Best friends"});
+  const QStringList sent = pushes[1].split("<contact>").mid(1);
+  ASSERT_EQ(sent.size(), 2);
+  std::map<QString, QStringList> groupIDs;
+  for (const QString& contact : sent)
+    groupIDs[ElementTexts(contact, "recordId").value(0)] = ElementTexts(contact, "groupID");
+  EXPECT_EQ(groupIDs["501"], QStringList{"7"});
+  EXPECT_EQ(groupIDs["502"], QStringList{});
 }
 }

@@ -148,3 +148,49 @@ TEST_F(iPhoneSyncToDosTest, APhoneThatLeavesWhileAToDoIsStoredKeepsNothingAndThe
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from ToDoEditView where Title='Phone'"), 1);
 }
 }
+
+namespace
+{
+TEST_F(iPhoneSyncToDosTest, ATaskWithAParentIsNotTheSameAsATopLevelToDo)
+{
+  TToDoList todos(Vault.DB());
+  StoreToDo(todos, "Plan");
+  Exchange(ItemTypeBit(itToDo),
+           {{9, Page("<task><recordId>T0</recordId><listId>L1</listId><subject>Root</subject></task>"
+                     "<task><recordId>T1</recordId><listId>L1</listId><parentId>T0</parentId><subject>Plan</subject>"
+                     "</task>")}});
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from ToDoEditView where Title='Plan'"), 2);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from ToDoEditView where Title='Plan' and idParent<>0"), 1);
+  EXPECT_EQ(Records(TiPhoneSync::ToDosKind), 3);
+}
+
+TEST_F(iPhoneSyncToDosTest, APhoneCompletionOfZeroLeavesANoneAloneAndResetsAPartOne)
+{
+  TToDoList todos(Vault.DB());
+  StoreToDo(todos, "A");
+  TToDo* b = StoreToDo(todos, "B");
+  b->SetCompletion(40);
+  todos.Store(false);
+  const QDateTime paired = Clock.CurrentDateTime();
+  auto page = [&](const QDateTime& updated) {
+    QString tasks;
+    for (const char* title : {"A", "B"})
+      tasks += QStringLiteral("<task><recordId>T%1</recordId><listId>L1</listId><subject>%1</subject>"
+                              "<completion>0</completion>")
+                 .arg(title) +
+               Stamp("updated", updated) + "</task>";
+    return Page(tasks);
+  };
+  Exchange(ItemTypeBit(itToDo), {{9, page(paired)}});
+  ASSERT_EQ(Records(TiPhoneSync::ToDosKind), 2) << "paired as equal";
+  Clock.Set(paired.addSecs(60));
+  Exchange(ItemTypeBit(itToDo), {{9, page(paired.addSecs(30))}});
+  TToDoList after(Vault.DB());
+  after.LoadAccount(1);
+  std::map<QString, int> completion;
+  for (int i = 0; i < after.Count(); ++i)
+    completion[after.Items(i)->GetTitle()] = after.Items(i)->FCompletion;
+  EXPECT_EQ(completion.at("A"), -1);
+  EXPECT_EQ(completion.at("B"), 0);
+}
+}
