@@ -11,12 +11,13 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
-#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "controls/tabs/CollectionTabControl.h"
+#include "controls/tabs/TabImages.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
@@ -122,19 +123,32 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   connect(SearchTimer, &QTimer::timeout, this, &TLinksFrame::SearchTimerTimer);
   connect(FindEd, &QLineEdit::textChanged, this, [this] { UpdateItems(); });
 
-  ZELKTabControl = new QTabBar(this);
+  // The module tabs stand on the left: all items first (no picture), then a tab per module.
+  FTabImages = std::make_unique<TZELKTabImageList>(QSize(16, 16));
+  ZELKTabControl = new TZELKTabControl(this);
   ZELKTabControl->setObjectName("ZELKTabControl");
-  ZELKTabControl->setShape(QTabBar::RoundedWest);
-  ZELKTabControl->setExpanding(false);
-  ZELKTabControl->setDrawBase(false);
+  ZELKTabControl->SetNewLook(true);
+  ZELKTabControl->SetTabOrientation(toLeft);
+  ZELKTabControl->SetTabSequence(tsReverse);
+  ZELKTabControl->SetTabHeight(SPix(this, 36));
+  ZELKTabControl->SetShowShadow(false);
+  ZELKTabControl->SetTabHints(true);
+  ZELKTabControl->SetImages(FTabImages.get());
+  ZELKTabControl->Tabs().BeginUpdate();
   for (int module : {0, 1, 2, 3, 4, 5, 6, 7})
   {
-    const int index = ZELKTabControl->addTab(QString());
-    ZELKTabControl->setTabData(index, module);
-    ZELKTabControl->setTabIcon(index, ModuleIcon(module));
-    ZELKTabControl->setTabVisible(index, module == 0 || Params::IsModuleEnabled(module));
+    TZELKTabCollectionItem& tab = ZELKTabControl->Tabs().Add();
+    tab.Tag = module;
+    if (module > 0)
+    {
+      FTabImages->Add(ModuleIcon(module).pixmap(16, 16).toImage());
+      tab.SetImageIndex(FTabImages->Count() - 1);
+    }
+    tab.SetVisible(module == 0 || Params::IsModuleEnabled(module));
   }
-  connect(ZELKTabControl, &QTabBar::currentChanged, this, &TLinksFrame::TabChanged);
+  ZELKTabControl->Tabs().EndUpdate();
+  ZELKTabControl->SetTabIndex(0);
+  ZELKTabControl->OnChange = [this](TZELKCustomTabControl&) { TabChanged(); };
 
   ItemsVT = new QTreeWidget(this);
   ItemsVT->setObjectName("ItemsVT");
@@ -195,7 +209,7 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  body->addWidget(ZELKTabControl, 0, Qt::AlignTop);
+  body->addWidget(ZELKTabControl);
   body->addWidget(ItemsVT, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +225,8 @@ TLinksFrame::~TLinksFrame()
   ++FGeneration;
   delete ItemsVT;
   ItemsVT = nullptr;
+  // The strip draws from the pictures: it goes before them.
+  delete ZELKTabControl;
 }
 
 void TLinksFrame::LanguageChanged()
@@ -238,15 +254,15 @@ void TLinksFrame::resizeEvent(QResizeEvent* Event)
 
 int TLinksFrame::TabModule() const
 {
-  const int index = ZELKTabControl->currentIndex();
-  return index <= 0 ? 0 : ZELKTabControl->tabData(index).toInt();
+  const int index = ZELKTabControl->TabIndex();
+  return index <= 0 ? 0 : ZELKTabControl->Tabs().Items(index).Tag;
 }
 
 void TLinksFrame::SelectModuleTab(int Module)
 {
-  for (int i = 0; i < ZELKTabControl->count(); ++i)
-    if (ZELKTabControl->tabData(i).toInt() == Module && ZELKTabControl->isTabVisible(i))
-      ZELKTabControl->setCurrentIndex(i);
+  for (int i = 0; i < ZELKTabControl->Tabs().Count(); ++i)
+    if (ZELKTabControl->Tabs().Items(i).Tag == Module && ZELKTabControl->Tabs().Items(i).Visible())
+      ZELKTabControl->SetTabIndex(i);
 }
 
 void TLinksFrame::SetReadOnly(bool Value)
@@ -263,9 +279,9 @@ void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, b
   Q_UNUSED(StartMailSearch);
   if (Tree)
     Tree->StoreHeader();
-  if (ZELKTabControl->currentIndex() < 0 || TabModule() == Params::mTrash)
-    ZELKTabControl->setCurrentIndex(0);
-  FLastTab = ZELKTabControl->currentIndex();
+  if (ZELKTabControl->TabIndex() < 0 || TabModule() == Params::mTrash)
+    ZELKTabControl->SetTabIndex(0);
+  FLastTab = ZELKTabControl->TabIndex();
   if (Item && (!FColumns || &FColumns->GetAllItemsView().GetDB() != &Item->GetDB()))
   {
     // Views of another vault: the header lets go of the old ones first.
@@ -442,25 +458,41 @@ void TLinksFrame::UpdateCaption()
   if (!SearchTimer->isActive())
     CountLab->clear();
   const bool narrow = width() < NarrowWidth;
-  ZELKTabControl->setTabText(0, narrow ? QString() : QStringLiteral("  ") + GetLangStr(AllItemsText));
-  ZELKTabControl->setTabToolTip(0, GetLangStr(narrow ? AllItemsShortText : AllItemsText));
-  for (int i = 1; i < ZELKTabControl->count(); ++i)
+  // Narrow, the module tabs show their pictures only, their captions as hints.
+  ZELKTabControl->Tabs().BeginUpdate();
+  ZELKTabControl->Tabs().Items(0).SetCaption(QStringLiteral("  ") +
+                                             GetLangStr(narrow ? AllItemsShortText : AllItemsText));
+  for (int i = 1; i < ZELKTabControl->Tabs().Count(); ++i)
   {
-    const int module = ZELKTabControl->tabData(i).toInt();
-    QString caption = GetLangStr(ModuleTexts[module]);
-    if (FCounts[module] > 0)
-      caption += QStringLiteral("  (") + QString::number(FCounts[module]) + u')';
-    ZELKTabControl->setTabToolTip(i, caption);
-    ZELKTabControl->setTabText(i, narrow ? QString() : caption);
+    TZELKTabCollectionItem& tab = ZELKTabControl->Tabs().Items(i);
+    QString caption = GetLangStr(ModuleTexts[tab.Tag]);
+    if (FCounts[tab.Tag] > 0)
+      caption += QStringLiteral("  (") + QString::number(FCounts[tab.Tag]) + u')';
+    tab.SetHint(caption);
+    tab.SetCaption(narrow ? QString() : caption);
   }
+  ZELKTabControl->Tabs().EndUpdate();
+  ZELKTabControl->SetTabWidth(narrow ? SPix(this, 38) : 0);
+  ZELKTabControl->setFixedWidth(narrow ? SPix(this, 42) : TabStripWidth());
+}
+
+int TLinksFrame::TabStripWidth() const
+{
+  // As wide as the longest caption with its picture.
+  const QFontMetrics metrics(ZELKTabControl->font());
+  int widest = 0;
+  for (int i = 0; i < ZELKTabControl->Tabs().Count(); ++i)
+    if (ZELKTabControl->Tabs().Items(i).Visible())
+      widest = std::max(widest, metrics.horizontalAdvance(ZELKTabControl->Tabs().Items(i).Caption()));
+  return widest + SPix(this, 16 + 24);
 }
 
 void TLinksFrame::TabChanged()
 {
-  if (!Tree || ZELKTabControl->currentIndex() == FLastTab)
+  if (!Tree || ZELKTabControl->TabIndex() == FLastTab)
     return;
   Tree->StoreHeader();
-  FLastTab = ZELKTabControl->currentIndex();
+  FLastTab = ZELKTabControl->TabIndex();
   UpdateItems();
 }
 

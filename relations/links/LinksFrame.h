@@ -11,7 +11,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTabBar;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
@@ -20,6 +19,8 @@ class TAllItemsTree;
 class TPassEntryList;
 class TTableReport;
 class TView;
+class TZELKTabControl;
+class TZELKTabImageList;
 class TZELKItem;
 
 // The related items of one item, on a page of its editor or card: the items it links to and the
@@ -93,7 +94,7 @@ public:
   QMenu* CreatePM;
   QLineEdit* FindEd;
   QLabel* CountLab;
-  QTabBar* ZELKTabControl;
+  TZELKTabControl* ZELKTabControl;
   QTreeWidget* ItemsVT;
   TAllItemsTree* Tree = nullptr;
   QMenu* ResultsPM;
@@ -119,6 +120,7 @@ private:
   void UpdateCaption();
   void ArrangeTabs();
   void TabChanged();
+  int TabStripWidth() const;
   TView& ViewOfModule(int Module);
   QList<TZELKItem*> Candidates(const QString& Search);
   void AddLinks(const QStringList& Links);
@@ -141,4 +143,5 @@ private:
   quint64 FGeneration = 0;
   uint8_t FWaitCount = 0;
   int FLastTab = 0;
+  std::unique_ptr<TZELKTabImageList> FTabImages;
 };

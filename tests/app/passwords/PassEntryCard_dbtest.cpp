@@ -18,8 +18,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/columns/AllItemsTree.h"
 #include "relations/links/LinksFrame.h"
-
-#include <QTabBar>
+#include "controls/tabs/CollectionTabControl.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -358,7 +357,7 @@ TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTa
     EXPECT_TRUE(FCard.grab().save(
       ArtifactPath(QString("pass-entry-card-related-%1%2.png").arg(Name, Scale.isEmpty() ? "" : "-x" + Scale))));
   }
-  EXPECT_TRUE(FCard.LinksFrame1->ZELKTabControl->tabText(1).isEmpty());
+  EXPECT_TRUE(FCard.LinksFrame1->ZELKTabControl->Tabs().Items(6).Caption().isEmpty());
 
   // An entry without related entries offers no links page.
   FCard.SetEntry(NewEntry({{PassField::Title, "Alone"}}));

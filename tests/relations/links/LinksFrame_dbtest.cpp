@@ -18,7 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabBar>
+#include "controls/tabs/CollectionTabControl.h"
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -265,19 +265,26 @@ TEST_F(LinksFrameTest, TheSearchBoxAndTheModuleTabsNarrowTheList)
 
   // This edition shows the all-items tab and the passwords tab, with its count.
   QList<int> Shown;
-  for (int I = 0; I < Frame.ZELKTabControl->count(); ++I)
-    if (Frame.ZELKTabControl->isTabVisible(I))
-      Shown << Frame.ZELKTabControl->tabData(I).toInt();
+  for (int I = 0; I < Frame.ZELKTabControl->Tabs().Count(); ++I)
+    if (Frame.ZELKTabControl->Tabs().Items(I).Visible())
+      Shown << Frame.ZELKTabControl->Tabs().Items(I).Tag;
   EXPECT_EQ(Shown, (QList<int>{0, 6}));
+  const TZELKTabCollectionItem& Passwords = Frame.ZELKTabControl->Tabs().Items(6);
   Frame.resize(800, 300);
   Frame.LanguageChanged();
-  EXPECT_TRUE(Frame.ZELKTabControl->tabText(6).endsWith("  (3)")) << Frame.ZELKTabControl->tabText(6).toStdString();
+  EXPECT_TRUE(Passwords.Caption().endsWith("  (3)")) << Passwords.Caption().toStdString();
   Frame.resize(400, 300);
   Frame.LanguageChanged();
-  EXPECT_TRUE(Frame.ZELKTabControl->tabText(6).isEmpty()) << "a narrow panel shows icons only";
+  EXPECT_TRUE(Passwords.Caption().isEmpty()) << "a narrow panel shows pictures only";
+  EXPECT_TRUE(Passwords.Hint().endsWith("  (3)"));
 
-  // The passwords tab shows the columns of the panel's passwords view.
-  Frame.SelectModuleTab(6);
+  // A click on the passwords tab shows the columns of the panel's passwords view.
+  Frame.resize(800, 300);
+  Frame.show();
+  Frame.LanguageChanged();
+  QApplication::processEvents();
+  QTest::mouseClick(Frame.ZELKTabControl, Qt::LeftButton, {}, Frame.ZELKTabControl->CalcMappedTabRect(6).center());
+  EXPECT_EQ(Frame.TabModule(), 6);
   EXPECT_EQ(Frame.Tree->View()->GetidView(), 8);
   EXPECT_EQ(Rows(), (QStringList{"Bank", "Mail", "Shop"}));
   Frame.SelectModuleTab(0);
