@@ -57,6 +57,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnTasksReceived = [this](TAndroidServer&) { OnTasksReceived(); };
   server.OnZELKCalendarReceived = [this](TAndroidServer&) { OnZELKCalendarReceived(); };
   server.OnZELKContactsReceived = [this](TAndroidServer&) { OnZELKContactsReceived(); };
+  server.OnContactsReceived = [this](TAndroidServer&) { OnContactsReceived(); };
   server.OnAttachmentsReceived = [this](TAndroidServer&) { OnAttachmentsReceived(); };
   server.OnWrongMasterPassword = [this](TAndroidServer&) { OnWrongMasterPassword(); };
   const auto transferred = [this](int32_t done, int32_t total, bool& cancel) {
@@ -67,6 +68,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnTasksReceivedCount = server.OnTasksSentCount = transferred;
   server.OnZELKCalendarReceivedCount = server.OnZELKCalendarSentCount = transferred;
   server.OnZELKContactsReceivedCount = server.OnZELKContactsSentCount = transferred;
+  server.OnContactsReceivedCount = server.OnContactsSentCount = transferred;
   server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
     if (FSyncDone)
@@ -146,6 +148,7 @@ void TAndroidSync::FreeLists()
 {
   FPassMerge.reset();
   FContactMerge.reset();
+  FPendingContacts.clear();
   FContactSyncInfo.reset();
   FContFieldSyncInfo.reset();
   FContacts.reset();

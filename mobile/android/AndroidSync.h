@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,7 @@ public:
   static constexpr const char* CalendarKey = "idCalendar";
   static constexpr int32_t ToDoListsKind = -5;
   static constexpr int32_t ToDosKind = -6;
+  static constexpr int32_t AddressBookKind = -4;
   static constexpr int32_t ContactsKind = -14;
   static constexpr int32_t ContactFieldsKind = -15;
   // The first protocol version this engine speaks.
@@ -108,6 +110,13 @@ private:
   void MakeContactMerge();
   void CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Contact);
   void CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone);
+  // The phone's own address book, whole in one pass, its changes told by content hashes
+  // (AndroidSyncAddressBook.cpp).
+  void OnContactsReceived();
+  bool AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced);
+  int32_t AddressBookHash(const TAnSContact& Phone);
+  void CopyAddressBookToLocal(const TAnSContact& Phone, TContact& Contact);
+  void CopyAddressBookToPhone(TContact& Contact, TAnSContact& Phone);
   // The calendar events: the categories whole, then the events of the date window in two
   // phases (AndroidSyncEvents.cpp).
   void StartEvents();
@@ -192,6 +201,8 @@ private:
   std::unique_ptr<TSyncInfoList> FContFieldSyncInfo;
   std::unique_ptr<TSyncInfoList> FContactSyncInfo;
   std::unique_ptr<TContactMerge> FContactMerge;
+  // Address-book contacts sent as new, paired once the phone gave their ids.
+  std::map<TAnSContact*, int64_t> FPendingContacts;
   // The event kind in progress and its window.
   std::unique_ptr<TCategoryList> FCategories;
   std::unique_ptr<TSyncInfoList> FCategSyncInfo;

@@ -27,6 +27,7 @@ constexpr int ContactsStatusText = /*lang*/ 1030;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
 constexpr int ContactsSteps = 8;
+constexpr int AddressBookSteps = 4;
 constexpr int32_t HTMLNotesVersion = 10;
 
 using AndroidSyncLog::Pair;
@@ -109,9 +110,9 @@ void TAndroidSync::StartContacts()
   FFirstStep = true;
   if (!FAndroidServer->NewContactsType())
   {
-    // The phone's own address book is not exchanged by this engine.
-    Log(QStringLiteral("Contacts skipped: the phone uses its own address book"));
-    KindDone(itContact);
+    // The phone's own address book: whole in one pass.
+    TPhoneSyncStatus::StartKind(GetLangStr(ContactsStatusText), AddressBookSteps);
+    FAndroidServer->GetContacts();
     return;
   }
   TPhoneSyncStatus::StartKind(GetLangStr(ContactsStatusText), ContactsSteps);

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "ModelTestVault.h"
+#include "ScopedTimeZone.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "mobile/android/AndroidSync.h"
+#include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneProfile.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactList.h"
+#include "phone/ScriptedAndroid.h"
+#include "phone/ScriptedPhone.h"
+
+using namespace ZelkTest;
+
+// The phone's own address book: its contacts come whole, labelled entries join into the vault's
+// fields, and a change there is told by a hash of the contact as the vault would hold it.
+namespace
+{
+const QString PhoneUUID = QStringLiteral("ANDROID-BOOK");
+constexpr int ClientID = 55;
+const QString Ann = QStringLiteral(
+  "<id>7</id><firstName>Ann</firstName><lastName>Lee</lastName><emails>"
+  "<email><type>_$!&lt;Home&gt;!$_</type><value>a@x.org</value></email>"
+  "<email><type>_$!&lt;Home&gt;!$_</type><value>b@y.org</value></email></emails>");
+
+class AndroidSyncAddressBookTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Profiles = std::make_unique<TThreadParamList>(Vault.DB());
+    Profile = Profiles->AddNew();
+    Profile->SetSyncType(stAndroid);
+    Profile->SetName("Android");
+    Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PhoneUUID);
+    Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
+    Profile->FParams.SetValue("SyncAttachm", "0");
+    Profiles->Store(false);
+  }
+
+  // One connection exchanging the address book; the batches the desktop sent.
+  QStringList Exchange()
+  {
+    TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    sync.SetKinds(ItemTypeBit(itContact));
+    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    sync.OnLog = [this](const QString& line) { Log << line; };
+    TScriptedPhone phone;
+    QStringList batches;
+    phone.OnMessage = [&](const QString& message) {
+      if (message.contains("<type>2</type>"))
+      {
+        QString page = QStringLiteral("<command><type>1</type><id>0</id><count>%1</count>").arg(Contacts.size());
+        for (const QString& contact : Contacts)
+          page += "<contact>" + contact + "</contact>";
+        phone.Send(page + "</command>");
+      }
+      else if (message.contains("<type>3</type>"))
+      {
+        batches << message;
+        QString reply = "<command><type>3</type><id>0</id><statuses>";
+        int next = 100;
+        for (const QString& opNum : ElementTexts(message, "opNum"))
+          reply += QStringLiteral("<status><opNum>%1</opNum><code>0</code><id>%2</id></status>").arg(opNum).arg(next++);
+        phone.Send(reply + "</statuses></command>");
+      }
+    };
+    EXPECT_TRUE(phone.Connect(sync.Server().Port()));
+    phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
+    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 10000);
+    phone.Settle(50);
+    return batches;
+  }
+
+  int32_t RecordHash()
+  {
+    return Vault.DB().ReadFieldAsInteger(
+      QStringLiteral("select Hash from SyncInfoView where SyncType=21 and idDevice=%1 and idDatabase=-4 and idRecord=7")
+        .arg(ClientID));
+  }
+
+  ScopedTimeZone Zone{"Europe/Berlin"};
+  TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  TModelTestVault Vault;
+  std::unique_ptr<TThreadParamList> Profiles;
+  TThreadParam* Profile = nullptr;
+  QStringList Contacts;
+  QStringList Log;
+  bool Done = false;
+};
+
+TEST_F(AndroidSyncAddressBookTest, TwoHomeEMailsJoinInOneFieldAndGoBackAsTwo)
+{
+  Contacts = {Ann};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  {
+    TContactList contacts(Vault.DB());
+    contacts.LoadAccount(1);
+    ASSERT_EQ(contacts.Count(), 1);
+    EXPECT_EQ(contacts.Items(0)->GetFieldByID(5), "a@x.org, b@y.org");
+    Clock.Set(Clock.CurrentDateTime().addSecs(60));
+    contacts.Items(0)->SetFieldByID(21, "Acme");
+    contacts.Store(false);
+  }
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(ElementTexts(batches[0], "value").filter("@"), (QStringList{"a@x.org", "b@y.org"}));
+}
+
+TEST_F(AndroidSyncAddressBookTest, TheRecordHoldsTheHashOfTheContactAsTheVaultHoldsIt)
+{
+  Contacts = {Ann};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  // MD5 of the UTF-16LE text of the filled fields, the low 32 bits of its first 8 bytes.
+  QProcess python;
+  python.start("python3", {"-c",
+                           "import hashlib,struct,sys; d=hashlib.md5(sys.argv[1].encode('utf-16-le')).digest();"
+                           "h=struct.unpack('<i', d[:4])[0]; print(h if h else -1)",
+                           "1:Ann2:Lee5:a@x.org, b@y.org"});
+  ASSERT_TRUE(python.waitForFinished(20000));
+  EXPECT_EQ(RecordHash(), python.readAllStandardOutput().trimmed().toInt());
+}
+
+TEST_F(AndroidSyncAddressBookTest, ANewPictureAloneChangesNothing)
+{
+  Contacts = {Ann};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  const int32_t hash = RecordHash();
+  const QString before = Vault.DB().ReadFieldAsString("select cast(LastChanged as varchar(30)) from ContactEditView");
+
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  Contacts = {Ann + "<thumbnail>" + QString::fromLatin1(png.toBase64()) + "</thumbnail>"};
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  Log.clear();
+  EXPECT_TRUE(Exchange().isEmpty());
+  ASSERT_TRUE(Done);
+  EXPECT_TRUE(Log.filter(QRegularExpression("^Copy")).isEmpty()) << Log.join("\n").toStdString();
+  EXPECT_EQ(RecordHash(), hash);
+  EXPECT_EQ(Vault.DB().ReadFieldAsString("select cast(LastChanged as varchar(30)) from ContactEditView"), before);
+}
+
+// A record of a contact sent as new names the id the phone gave it, never the desktop's object.
+TEST_F(AndroidSyncAddressBookTest, ANewLocalContactIsRecordedUnderTheIdThePhoneGave)
+{
+  TContactList contacts(Vault.DB());
+  contacts.AddNew()->SetFieldByID(1, "Zoe");
+  contacts.Store(false);
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(Vault.DB().ReadFieldAsString(QStringLiteral("select list(idRecord) from SyncInfoView where SyncType=21 and "
+                                                        "idDevice=%1 and idDatabase=-4")
+                                           .arg(ClientID)),
+            "100");
+}
+}
