@@ -76,14 +76,19 @@ protected:
       else if (message.contains("<type>22</type>"))
       {
         batches << message;
-        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 22));
+        if (LeaveDuringBatch && message.contains("<contact>"))
+          phone.Disconnect();
+        else
+          phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 22));
       }
     };
     EXPECT_TRUE(phone.Connect(sync.Server().Port()));
     phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
     // The phone keeps the program's own contacts.
     phone.Send("<command><type>4</type><id>9</id><newContactsType>1</newContactsType></command>");
-    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 10000);
+    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)) || !phone.Connected(); },
+                     10000) &&
+           phone.Received().contains(TCommandMessage::ControlText(4, 2));
     phone.Settle(50);
     return batches;
   }
@@ -97,6 +102,7 @@ protected:
   std::vector<std::pair<qint64, QString>> Contacts;
   QStringList Log;
   bool Done = false;
+  bool LeaveDuringBatch = false;
 };
 
 TEST_F(AndroidSyncContactsTest, APhoneFieldTypeBecomesAUserFieldHoldingTheContactsValue)
@@ -147,5 +153,29 @@ TEST_F(AndroidSyncContactsTest, AYearlessBirthdayIsKeptIn1900AndGoesBackWithoutI
   ASSERT_EQ(batches.size(), 1);
   const QRegularExpression birthday("<additionalField>\\s*<type>1</type>\\s*<value>([^<]*)</value>");
   EXPECT_EQ(birthday.match(batches[0]).captured(1), "--05-12") << batches[0].toStdString();
+}
+
+TEST_F(AndroidSyncContactsTest, ThePhoneLeavingDuringTheContactsKeepsNoPairAndTheNextRunMakesNoDuplicates)
+{
+  TContactList contacts(Vault.DB());
+  contacts.AddNew()->SetFieldByID(1, "Desk");
+  contacts.Store(false);
+  Contacts = {{1, "<firstName>Phone</firstName>"}};
+  LeaveDuringBatch = true;
+  Exchange();
+  EXPECT_FALSE(Done);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-14"), 0);
+
+  LeaveDuringBatch = false;
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TContactList after(Vault.DB());
+  after.LoadAccount(1);
+  QStringList names;
+  for (int i = 0; i < after.Count(); ++i)
+    names << after.Items(i)->GetFieldByID(1);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Desk", "Phone"}));
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-14"), 2);
 }
 }

@@ -82,12 +82,17 @@ protected:
       else if (message.contains("<type>19</type>"))
       {
         batches << message;
-        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 19));
+        if (LeaveDuringBatch && message.contains("<zelkEvent>"))
+          phone.Disconnect();
+        else
+          phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 19));
       }
     };
     EXPECT_TRUE(phone.Connect(sync.Server().Port()));
     phone.Send(AndroidPhone::DeviceInfo(PhoneUUID, ClientID, Clock.CurrentDateTime().toUTC()));
-    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 10000);
+    Done = WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)) || !phone.Connected(); },
+                     10000) &&
+           phone.Received().contains(TCommandMessage::ControlText(4, 2));
     phone.Settle(50);
     return batches;
   }
@@ -120,6 +125,7 @@ protected:
   std::vector<std::pair<qint64, QString>> Events;
   QStringList Log;
   bool Done = false;
+  bool LeaveDuringBatch = false;
 };
 
 // The window is a day either side of today: from 4 March 00:00 to 6 March 00:00.
@@ -206,5 +212,27 @@ TEST_F(AndroidSyncEventsTest, SevenPhoneRemindersKeepFive)
   // The first five, in local time (the phone's are UTC).
   EXPECT_EQ(reminders.Items(0)->GetTime().ToQDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 1)));
   EXPECT_EQ(reminders.Items(4)->GetTime().ToQDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 5)));
+}
+
+TEST_F(AndroidSyncEventsTest, ThePhoneLeavingDuringTheEventsKeepsNoPairAndTheNextRunMakesNoDuplicates)
+{
+  AddEvent("Desk", QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+  Events = {{1, "<subject>Phone</subject><starts>2024-03-05 15:00:00</starts><ends>2024-03-05 16:00:00</ends>"}};
+  LeaveDuringBatch = true;
+  Exchange();
+  EXPECT_FALSE(Done);
+  EXPECT_EQ(Records(TAndroidSync::EventsKind), 0);
+
+  LeaveDuringBatch = false;
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TTaskList events(Vault.DB());
+  events.LoadCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+  QStringList titles;
+  for (int i = 0; i < events.Count(); ++i)
+    titles << events.Items(i)->GetTitle();
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"Desk", "Phone"}));
+  EXPECT_EQ(Records(TAndroidSync::EventsKind), 2);
 }
 }
