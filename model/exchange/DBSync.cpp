@@ -46,9 +46,10 @@ void TDBSync::Run()
   SyncUsers();
   if (FCancelled)
     return;
-  // Without a selection the whole vault takes part, its sync profiles with it. The account rule
-  // of selected events and to-dos concerns kinds this edition does not merge.
-  if (FSelectedIDs.isEmpty())
+  // Without a selection the whole vault takes part, its sync profiles with it; a selection takes
+  // them along when a selected event or to-do lies in another account than the local one.
+  if (FSelectedIDs.isEmpty() ||
+      ((Has(itContact) || Has(itNote) || Has(itTask) || Has(itToDo)) && NotLocalAccount()))
   {
     SyncProfiles();
     if (FCancelled)
@@ -121,6 +122,28 @@ void TDBSync::Run()
     return;
   for (const char* Name : {"OfflineMode", "Tags", "TagsShortcuts"})
     CopyParam(QString::fromLatin1(Name));
+}
+
+bool TDBSync::NotLocalAccount()
+{
+  TDB& Master = FDirection == DBSyncDirection::ToOther ? FDB1 : FDB2;
+  for (const QString& ID : FSelectedIDs)
+  {
+    const int64_t id = ID.toLongLong();
+    const TItemType Type = GetItemType(id);
+    QString SQL;
+    if (Type == itTask && Has(itTask))
+      SQL = QStringLiteral(
+        "select idAccount from CalendarEditView where idCalendar=(select Calendar from TaskEditView where idTask=:P0)");
+    else if (Type == itToDo && Has(itToDo))
+      SQL = QStringLiteral("select idAccount from ToDoListEditView where idToDoList=(select idList from ToDoEditView "
+                           "where idToDo=:P0)");
+    else
+      continue;
+    if (Master.ReadFieldAsInt64(SQL, id) > 1)
+      return true;
+  }
+  return false;
 }
 
 void TDBSync::SeparateCopies()

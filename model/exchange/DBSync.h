@@ -133,6 +133,9 @@ private:
   // Two files with one database id (one is a copy of the other): their records about each
   // other are forgotten and database 1 gets a new id.
   void SeparateCopies();
+  // A selected event's calendar or to-do's list (when those kinds take part) belongs to another
+  // account than the local one, in the master's file.
+  bool NotLocalAccount();
   void SyncUsers();
   void SyncProfiles();
   void SyncAccounts();

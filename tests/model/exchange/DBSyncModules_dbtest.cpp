@@ -20,6 +20,7 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/ContactList.h"
+#include "model/items/ThreadParam.h"
 #include "model/types/Calendar.h"
 #include "model/types/Note.h"
 #include "model/types/RepeatInfo.h"
@@ -911,5 +912,33 @@ TEST_F(DBSyncMailTest, AddressesCollectedFromMailTravelApartFromTheContacts)
   Synchronization(Fresh.DB(), Other.DB(), Import, ItemTypeBit(itContact), false, QString(), QString(), stZELKSync,
                   Counts);
   EXPECT_EQ(Fresh.DB().ReadFieldAsInteger("select count(*) from ContactEditView"), 1);
+}
+}
+
+namespace
+{
+TEST_F(DBSyncModulesTest, ASelectedEventOfAnotherAccountTakesTheSyncProfilesAlong)
+{
+  TThreadParamList Profiles(Open.DB());
+  TThreadParam* Cloud = Profiles.AddNew();
+  Cloud->SetSyncType(stOwnCloud);
+  Cloud->SetName("Cloud");
+  Profiles.Store(false);
+  CreateAccount(Open.DB(), int32_t(Cloud->FidThreadParam), "Cloud");
+  TCalendarList Calendars(Open.DB());
+  TCalendar* Shared = Calendars.AddNew();
+  Shared->SetName("Shared");
+  Shared->SetidAccount(int32_t(Cloud->FidThreadParam));
+  Shared->Store(false);
+  TTaskList Events(Open.DB());
+  const int64_t Local = AddEvent(Events, "Dentist", At(22, 15), At(22, 16), GetDefaultCalendar(Open.DB(), 1, false))->GetidItem();
+  const int64_t Remote = AddEvent(Events, "Review", At(23, 15), At(23, 16), int32_t(Shared->GetidItem()))->GetidItem();
+  Clock.Advance(60000);
+  // Only the local account's event: the profiles stay behind.
+  Run(Export, itTask, false, QString::number(Local));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from ThreadView where SyncType>0"), 0);
+  Run(Export, itTask, false, QString::number(Remote));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from ThreadView where SyncType>0"), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 2);
 }
 }
