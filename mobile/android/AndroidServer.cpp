@@ -131,6 +131,12 @@ void TAndroidServer::ClientDisconnect()
     SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::Disconnect));
 }
 
+void TAndroidServer::CloseConnection()
+{
+  if (FConnection)
+    FConnection->disconnectFromHost();
+}
+
 void TAndroidServer::SendText(const QString& Text)
 {
   if (Text.isEmpty() || !ClientConnected())

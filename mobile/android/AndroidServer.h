@@ -57,6 +57,8 @@ public:
   void SyncDone();
   void ClientReconnect();
   void ClientDisconnect();
+  // Closes the phone's connection once what was sent to it has left; the server listens on.
+  void CloseConnection();
 
   // Handles one whole message; false when it could not be read.
   virtual bool ParseData(const QString& Data);

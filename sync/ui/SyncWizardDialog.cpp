@@ -538,9 +538,11 @@ void TSyncWizardDialog::AndroidOnInfoReceived()
     NextBtnClick();
     return;
   }
-  // Asked to go, the device leaves, and the server listens on for the right one.
+  // A declined device is asked to go and its connection closed in case it does not, so that
+  // it cannot hold the wizard's server: the server listens on for the right one.
   UpdateBtn();
   FAndroidServer->ClientDisconnect();
+  FAndroidServer->CloseConnection();
 }
 
 void TSyncWizardDialog::StartiPhoneServer()

@@ -247,11 +247,18 @@ TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADecl
   EXPECT_EQ(Wizard.PageIndex(), 1);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled());
   EXPECT_TRUE(WaitUntil([&] { return ControlSent(Phone, 6); }, 5000)) << Phone.Received().join("\n").toStdString();
+  EXPECT_TRUE(Phone.WaitForDisconnect()) << "a device that stays is not left holding the server";
   // The device heard the program's name and version, no edition.
   const QStringList Versions = ElementTexts(Phone.Received().join(""), "zelkWinVersion");
   ASSERT_EQ(Versions.size(), 1);
   EXPECT_FALSE(Versions[0].isEmpty());
   EXPECT_FALSE(Versions[0].startsWith("Pro")) << Versions[0].toStdString();
+  // The right device is asked next.
+  TScriptedPhone Next;
+  Prompt.MessageAnswers = {IDNO};
+  ASSERT_TRUE(Next.Connect(PairingPort));
+  Next.Send(AndroidPhone::DeviceInfo("DROID-2", 8, QDateTime::currentDateTimeUtc()));
+  EXPECT_TRUE(WaitUntil([&] { return Prompt.Messages.size() == 2; })) << Prompt.Messages.join(", ").toStdString();
   EXPECT_EQ(Profiles()->Count(), 0);
 }
 
