@@ -24,6 +24,7 @@
 #include "model/types/Calendar.h"
 #include "model/types/Note.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
@@ -940,5 +941,97 @@ TEST_F(DBSyncModulesTest, ASelectedEventOfAnotherAccountTakesTheSyncProfilesAlon
   Run(Export, itTask, false, QString::number(Remote));
   EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from ThreadView where SyncType>0"), 1);
   EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 2);
+}
+}
+
+namespace
+{
+TEST_F(DBSyncModulesTest, AToDoArrivesWithItsCustomFieldsAndItsRule)
+{
+  TToDoList ToDos(Other.DB());
+  const int Budget = ToDos.GetFields().AddField("Budget", 0);
+  ASSERT_GE(Budget, 0);
+  ToDos.GetFields().Store(false);
+  const int32_t idBudget = ToDos.GetFields().Items(Budget)->GetidField();
+  TToDo* Weekly = ToDos.AddNew();
+  Weekly->SetTitle("Weekly report");
+  Weekly->SetStartTime(At(21, 9));
+  Weekly->SetFieldByID(idBudget, "1200");
+  TToDoRepeatInfo& Rule = Weekly->GetRepeatInfo();
+  Rule.SetStartDate(At(21, 0));
+  Rule.SetRepeatType(rtWeekly);
+  Rule.SetOccurCount(3);
+  Weekly->Store(false);
+  TToDo* Once = ToDos.AddNew();
+  Once->SetTitle("Once");
+  Once->Store(false);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from RepeatInfo"), 1);
+  Clock.Advance(60000);
+
+  Run(Import, itToDo);
+  TToDoList Copies(Open.DB());
+  Copies.LoadAll();
+  ASSERT_EQ(Copies.Count(), 2);
+  TToDo* Copy = static_cast<TToDo*>(Copies.FindItem(QString("Weekly report")));
+  ASSERT_NE(Copy, nullptr);
+  const int OpenBudget = Copies.GetFields().IndexOfFieldByName("Budget");
+  ASSERT_GE(OpenBudget, 0);
+  EXPECT_EQ(Copy->GetFieldByID(Copies.GetFields().Items(OpenBudget)->GetidField()), "1200");
+  EXPECT_EQ(OpenRows("select T.Title, R.RepeatType, R.OccurCount from RepeatInfo R join ToDos T on T.idToDo=R.idTask;"),
+            QStringList({"Weekly report 1 3"}));
+}
+}
+
+namespace
+{
+// A file of its name's bytes attached to the stored item.
+void Attach(TZELKItem& Item, const QString& Name)
+{
+  TAttachment* File = Item.GetAttachments().AddNew();
+  QBuffer Buffer;
+  Buffer.setData(Name.toUtf8());
+  Buffer.open(QIODevice::ReadOnly);
+  File->LoadDataFromStream(Buffer);
+  File->SetFileName(Name);
+  File->Store(false);
+}
+
+TEST_F(DBSyncModulesTest, TheAttachmentsOfEveryKindArriveWithTheirItems)
+{
+  TContactList Contacts(Other.DB());
+  TContact* Ann = Contacts.AddNew();
+  Ann->SetFieldByID(ContactField::FirstName, "Ann");
+  Ann->Store(false);
+  Attach(*Ann, "contact.txt");
+  TContactList Groups(Other.DB(), 0, false, true);
+  TContact* Friends = Groups.AddNew();
+  Friends->SetFieldByID(ContactField::GroupName, "Friends");
+  Friends->Store(false);
+  Attach(*Friends, "group.txt");
+  TNoteList Notes(Other.DB());
+  Attach(*AddNote(Notes, "Diary", {"Monday"}), "note.txt");
+  TTaskList Events(Other.DB());
+  Attach(*AddEvent(Events, "Dentist", At(22, 15), At(22, 16), GetDefaultCalendar(Other.DB(), 1, false)), "event.txt");
+  TToDoList ToDos(Other.DB());
+  TToDo* Report = ToDos.AddNew();
+  Report->SetTitle("Report");
+  Report->Store(false);
+  Attach(*Report, "todo.txt");
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from AttachmentEditView"), 5);
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts;
+  Synchronization(Open.DB(), Other.DB(), Import,
+                  ItemTypeBit(itContact) | ItemTypeBit(itNote) | ItemTypeBit(itTask) | ItemTypeBit(itToDo), false,
+                  QString(), QString(), stZELKSync, Counts);
+  // Each under the copy of its item, with its bytes.
+  EXPECT_EQ(OpenRows("select A.FileName, A.Size from Attachments A where "
+                     "exists(select 1 from Contacts C where C.idContact=A.idParent and C.Subject='Ann') or "
+                     "exists(select 1 from Groups G where G.idContact=A.idParent and G.Subject='Friends') or "
+                     "exists(select 1 from Notes N where N.idNote=A.idParent and N.Title='Diary') or "
+                     "exists(select 1 from Tasks T where T.idTask=A.idParent and T.Title='Dentist') or "
+                     "exists(select 1 from ToDos D where D.idToDo=A.idParent and D.Title='Report') "
+                     "order by A.FileName;"),
+            QStringList({"contact.txt 11", "event.txt 9", "group.txt 9", "note.txt 8", "todo.txt 8"}));
 }
 }
