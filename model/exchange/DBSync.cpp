@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int UsersStatusText = /*lang*/ 1030;
+constexpr int UsersStatusText = /*lang*/ 1042;
 
 // The users of a vault as its connection may read them: its administrator reads the users'
 // table, any other user only what the view of the active users shows.

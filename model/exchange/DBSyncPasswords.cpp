@@ -26,7 +26,7 @@
 namespace
 {
 constexpr int PasswordsStatusText = /*lang*/ 1036;
-constexpr int NoteIconsStatusText = /*lang*/ 1035;
+constexpr int NoteIconsStatusText = /*lang*/ 1045;
 constexpr int PasswordStatusSteps = 28;
 constexpr int32_t FirstCustomField = 1000;
 constexpr int32_t FirstUserField = 2000;  // list layouts: ids of this and above are definitions

@@ -19,8 +19,8 @@
 
 namespace
 {
-constexpr int ProfilesStatusText = /*lang*/ 1031;
-constexpr int TemplatesStatusText = /*lang*/ 1033;
+constexpr int ProfilesStatusText = /*lang*/ 1043;
+constexpr int TemplatesStatusText = /*lang*/ 1044;
 constexpr int LinksStatusText = /*lang*/ 1034;
 
 // The values of a profile that unlock something: they belong to the vault that holds them and
