@@ -560,7 +560,7 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
   try
   {
     bool Skipped = false;
-    CloudPassEntries::TPassEntriesPairs Pairs{&Fields, &Icons};
+    CloudPassEntries::TPassEntriesPairs Pairs{.Fields = &Fields, .Icons = &Icons};
     Pairs.Unreadable = [&] {
       Skipped = FThreadManager.CancelOldEncrPass() && !Overwrite();
       return Skipped;

@@ -55,14 +55,14 @@ struct TPassEntriesPairs
   const TSyncInfoList* Icons = nullptr;   // the note icons' records: custom icons by id
   // Asked once the file is read: true when its password question was cancelled, so that the
   // file read as empty and the merge must not run on it (nothing changes on either side).
-  std::function<bool()> Unreadable;
+  std::function<bool()> Unreadable = nullptr;
   // Asked then too: true when the cloud's files are to be written anew from this vault, so that
   // the old pairs, which name remote entries about to go, are dropped first (kept, they would
   // delete this vault's entries).
-  std::function<bool()> Overwrite;
+  std::function<bool()> Overwrite = nullptr;
   // Asked then too: true when the file is to be written in any case (it was written under
   // another password and is rewritten under the account's).
-  std::function<bool()> Rewrite;
+  std::function<bool()> Rewrite = nullptr;
 };
 
 // The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'

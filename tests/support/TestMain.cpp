@@ -55,7 +55,56 @@ extern "C" const char* __ubsan_default_options()
 
 extern "C" const char* __tsan_default_options()
 {
-  return "second_deadlock_stack=1";
+  // What libraries we do not build do inside themselves is not checked; tsan.supp says why and
+  // names the reports of theirs that remain. die_after_fork=0: the servers the tests start are
+  // forked from a process with threads (see clone below) and the child only execs, which TSan
+  // would end before the exec ("starting new threads after multi-threaded fork").
+  return "second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=" ZELK_SOURCE_DIR
+         "/tests/sanitizers/tsan.supp:print_suppressions=0";
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define ZELK_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELK_TSAN_BUILD 1
+#endif
+#endif
+
+#ifdef ZELK_TSAN_BUILD
+#include <dlfcn.h>
+#include <sched.h>
+#include <stdarg.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// QProcess starts a program with a clone that shares the caller's memory until the exec
+// (CLONE_VM | CLONE_VFORK), which TSan does not intercept: the child's calls then run TSan's
+// interceptors on the calling thread's own state, and that thread's later locks and waits go
+// unseen, so every test that starts a server reported races on correctly locked data. In a
+// TSan build such a clone is made a fork, which TSan sees; the child still only execs, and the
+// parent gets its pidfd as the clone would have given it.
+extern "C" int clone(int (*Function)(void*), void* Stack, int Flags, void* Argument, ...)
+{
+  va_list Rest;
+  va_start(Rest, Argument);
+  pid_t* ParentTid = va_arg(Rest, pid_t*);
+  void* Tls = va_arg(Rest, void*);
+  pid_t* ChildTid = va_arg(Rest, pid_t*);
+  va_end(Rest);
+  if ((Flags & CLONE_VM) && (Flags & CLONE_VFORK))
+  {
+    const pid_t Child = fork();
+    if (Child == 0)
+      _exit(Function(Argument));
+    if (Child > 0 && (Flags & CLONE_PIDFD))
+      *reinterpret_cast<int*>(ParentTid) = int(syscall(SYS_pidfd_open, Child, 0));
+    return Child;
+  }
+  using TClone = int (*)(int (*)(void*), void*, int, void*, ...);
+  static const TClone Real = reinterpret_cast<TClone>(dlsym(RTLD_NEXT, "clone"));
+  return Real(Function, Stack, Flags, Argument, ParentTid, Tls, ChildTid);
 }
 #endif
 

@@ -487,8 +487,10 @@ TEST_F(OwnCloudSyncThreadTest, AThousandEntriesEndEqualInTwoVaultsAndANoChangeRu
   {
     EXPECT_TRUE(Line.Method == "PROPFIND" || Line.Method == "GET") << Line.Method.data() << " " << Line.Path.toStdString();
     if (Line.Method == "GET")
+    {
       EXPECT_TRUE(Line.Path.endsWith(".csv") && !Line.Path.contains("/PassAttachments/") &&
                   !Line.Path.contains("/NoteIcons/"))
         << Line.Path.toStdString();
+    }
   }
 }

@@ -51,7 +51,7 @@ void RunFamily(TFolderCloudStore& Store, TModelTestVault& Vault)
   Icons.Load(Profile, CloudNoteIcons::SyncInfoDatabase);
   Entries.Load(Profile, CloudPassEntries::SyncInfoDatabase);
   Groups.Load(Profile, CloudPassGroups::SyncInfoDatabase);
-  CloudPassEntries::TPassEntriesPairs Pairs{&Fields, &Icons};
+  CloudPassEntries::TPassEntriesPairs Pairs{.Fields = &Fields, .Icons = &Icons};
   TPassLinksRun Links(Vault.DB(), Store);
   ASSERT_TRUE(CloudPassEntries::SyncPassEntries(Vault.DB(), Store, Entries, Pairs, Settings, Links.Links, Links.SyncIDs));
   ASSERT_TRUE(CloudPassGroups::SyncPassGroups(Vault.DB(), Store, Groups, Entries, &Icons, Settings));
