@@ -7,6 +7,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "mobile/android/NoteSheetConverter.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "model/items/SyncInfo.h"
@@ -250,6 +251,18 @@ void TAndroidSync::StartNextKind()
     StartEvents();
   else if (left & ItemTypeBit(itToDo))
     StartToDos();
+  else if (left & ItemTypeBit(itNote))
+  {
+    // Notes need a converter of their sheets' formatted text; none is installed in this build.
+    if (!NoteSheets::Converter())
+    {
+      Log(QStringLiteral("Notes skipped: no converter of note sheets"));
+      KindDone(itNote);
+      return;
+    }
+    Log(QStringLiteral("Notes skipped: not exchanged by this engine yet"));
+    KindDone(itNote);
+  }
   else if (left & ItemTypeBit(itPassEntry))
     StartPasswords();
   else

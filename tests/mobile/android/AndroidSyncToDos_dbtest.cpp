@@ -88,7 +88,7 @@ protected:
   QStringList Exchange(bool leaveDuringToDos = false)
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
-    sync.SetKinds(ItemTypeBit(itToDo));
+    sync.SetKinds(Kinds);
     sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
     sync.OnLog = [this](const QString& line) { Log << line; };
     TScriptedPhone phone;
@@ -167,6 +167,7 @@ protected:
   QDateTime Changed = QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0));
   QStringList Log;
   bool Done = false;
+  TItemTypes Kinds = ItemTypeBit(itToDo);
 };
 
 TEST_F(AndroidSyncToDosTest, AChildBeforeItsNewParentGetsTheNewLocalParentInThePairedList)
@@ -323,5 +324,17 @@ TEST_F(AndroidSyncToDosTest, PhoneToDosWithoutAPairedListShareOneNewDefaultList)
   const auto local = LocalToDos(todos);
   ASSERT_EQ(local.size(), 2u);
   EXPECT_EQ(local.at("First")->GetidList(), local.at("Second")->GetidList());
+}
+
+// Notes need a converter of their sheets' formatted text, which this build does not install.
+TEST_F(AndroidSyncToDosTest, WithoutASheetConverterTheNotesAreLeftOut)
+{
+  Kinds = ItemTypeBit(itNote) | ItemTypeBit(itToDo);
+  ToDos = {{1, "Call", 0, 0}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  EXPECT_EQ(Log.filter("Notes skipped: no converter").size(), 1);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase in (-8,-9,-10)"), 0);
+  EXPECT_EQ(Records(TAndroidSync::ToDosKind), 1) << "the other kinds still run";
 }
 }
