@@ -129,6 +129,12 @@ TSelLinksDialog::TSelLinksDialog(QWidget* owner, TDB& db) : TParentModalForm(own
   });
 
   ItemsPM = new QMenu(this);
+  // The row menu opens the focused item as the Open button does, then offers the modules.
+  QAction* details = ItemsPM->addAction(QString());
+  SetTag(details, -DetailsText);
+  connect(details, &QAction::triggered, DetailsBtn, &QPushButton::click);
+  connect(ItemsPM, &QMenu::aboutToShow, this, [this, details] { details->setEnabled(DetailsBtn->isEnabled()); });
+  ItemsPM->addSeparator();
   ModulesMI = ItemsPM->addMenu(QString());
   SetTag(ModulesMI->menuAction(), -ModulesText);
   connect(ModulesMI, &QMenu::aboutToShow, this, &TSelLinksDialog::ModulesMIPopup);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -565,6 +566,14 @@ void TLinksFrame::CreatePMPopup()
 
 bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
+  // A double-click on no row adds links.
+  if (Watched == ItemsVT->viewport() && Event->type() == QEvent::MouseButtonDblClick &&
+      !ItemsVT->itemAt(static_cast<QMouseEvent*>(Event)->position().toPoint()))
+  {
+    if (AddBtn->isEnabled())
+      AddBtnClick();
+    return true;
+  }
   if (Watched == ItemsVT->viewport() && Event->type() == QEvent::ToolTip)
   {
     if (FItem && Tree)

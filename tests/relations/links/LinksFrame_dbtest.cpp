@@ -504,3 +504,31 @@ TEST_F(LinksFrameTest, DeleteRemovesTheSelectedItemsAfterAYesUnlessOneIsReadOnly
   EXPECT_EQ(Stored(C), 1);
 }
 }  // namespace
+
+namespace
+{
+// A double-click on a row opens it; on no row it adds links.
+TEST_F(LinksFrameTest, ADoubleClickOnNoRowAddsLinks)
+{
+  LinkedPair();
+  Frame.resize(600, 300);
+  Frame.show();
+  QApplication::processEvents();
+  int Picked = 0;
+  Frame.OnSelectLinks = [&](QString&, int) {
+    ++Picked;
+    return false;
+  };
+  QList<int64_t> Opened;
+  Frame.OnOpenItems = [&](const QList<int64_t>& IDs) { Opened = IDs; };
+  QWidget* Viewport = Frame.ItemsVT->viewport();
+  QTest::mouseDClick(Viewport, Qt::LeftButton, {}, QPoint(Viewport->width() / 2, Viewport->height() - 5));
+  EXPECT_EQ(Picked, 1);
+  EXPECT_TRUE(Opened.isEmpty());
+  const QRect Row = Frame.ItemsVT->visualItemRect(Frame.ItemsVT->topLevelItem(0));
+  QTest::mouseClick(Viewport, Qt::LeftButton, {}, Row.center());
+  QTest::mouseDClick(Viewport, Qt::LeftButton, {}, Row.center());
+  EXPECT_EQ(Picked, 1);
+  EXPECT_EQ(Opened.size(), 1);
+}
+}  // namespace
