@@ -77,10 +77,17 @@ std::vector<TPassEntryFilter::TKeptText>& TPassEntryFilter::KeptTexts(TPassEntry
       }
       continue;
     }
+    const bool Known = Kept.idField == idField && Kept.Date == -1 && !Kept.Upper.isNull();
+    // A field the entry holds (the view reads it as it is held) is still the text kept while it
+    // shares its storage: an entry's text is copied before it changes, since the kept one
+    // shares it. Looking at where it lies, not at a copy, leaves the texts' storage untouched,
+    // which over a long list is most of the keystroke.
+    if (const QString* Held = Entry.HeldFieldText(idField);
+        Known && Held && Held->constData() == Kept.Read.constData() && Held->size() == Kept.Read.size())
+      continue;
     QString Text = View.GetFieldText(Entry, idField, false);
-    // Mostly the entry's own text, shared: no need to compare it character by character.
     const bool Shared = Text.constData() == Kept.Read.constData() && Text.size() == Kept.Read.size();
-    if (Kept.idField != idField || Kept.Date != -1 || Kept.Upper.isNull() || (!Shared && Text != Kept.Read))
+    if (!Known || (!Shared && Text != Kept.Read))
     {
       Kept.idField = idField;
       Kept.Date = -1;

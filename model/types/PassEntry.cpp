@@ -52,6 +52,21 @@ QString TPassEntry::GetField(int Index) const
   return Index >= 0 && Index < FFields.size() ? FFields[Index] : QString();
 }
 
+const QString* TPassEntry::HeldFieldText(int32_t idField) const
+{
+  switch (idField - PseudoFieldBase())
+  {
+  case PseudoFieldOffset::GroupNames:
+  case PseudoFieldOffset::AttachmentNames:
+  case PseudoFieldOffset::Created:
+  case PseudoFieldOffset::LastChanged:
+  case PseudoFieldOffset::Tags: return nullptr;
+  default: break;
+  }
+  const int Index = BaseFields().IndexOfField(idField);
+  return Index >= 0 && Index < FFields.size() ? &FFields[Index] : nullptr;
+}
+
 QString TPassEntry::GetFieldHTML(int Index)
 {
   if (Index < 0 || Index >= FFieldsHTML.size())

@@ -45,6 +45,9 @@ public:
 
   // Values by position ('' outside the values held).
   QString GetField(int Index) const override;
+  // The value GetFieldByID reads for a field in use, as the entry holds it (not a copy); null
+  // for the pseudo fields and a field not in use.
+  const QString* HeldFieldText(int32_t idField) const;
   // The formatted value; the first call after loading turns link ids back into URLs.
   QString GetFieldHTML(int Index) override;
   QString GetNotesHTML() { return GetFieldByIDHTML(899); }

@@ -127,6 +127,20 @@ TEST_F(PassEntryFilterTest, AFindInTheDatesFollowsAChangedDate)
   EXPECT_EQ(Kept(), "C");
 }
 
+// The texts of fields are kept too: an entry whose value changed in place, also to a text of
+// the same length, is found by its new text and no longer by its old one.
+TEST_F(PassEntryFilterTest, AFindFollowsAValueChangedInPlace)
+{
+  Filter.SetFindText("bert");
+  EXPECT_EQ(Kept(), "B");
+  Entry("C").SetFieldByID(PassField::UserName, "bert2");
+  EXPECT_EQ(Kept(), "BC");
+  Entry("B").SetFieldByID(PassField::UserName, "bart");
+  EXPECT_EQ(Kept(), "C");
+  Filter.SetFindText("bart");
+  EXPECT_EQ(Kept(), "B");
+}
+
 TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
 {
   const QList<int32_t> Fields = TPassEntryFilter::SearchableFields(View);
