@@ -59,6 +59,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -1112,7 +1113,9 @@ void TTagExplorerForm::UpdateItems(bool ReloadLists, bool KeepSelected, bool Reb
 {
   if (FLoading)
   {
+    // The running search starts again; a new id list waits for the timer once it has ended.
     FCancelSearch = true;
+    FUpdatePending = true;
     return;
   }
   FCancelSearch = false;
@@ -1136,6 +1139,8 @@ void TTagExplorerForm::UpdateItems(bool ReloadLists, bool KeepSelected, bool Reb
       {
         FLoading = false;
         LoadingLbl->hide();
+        if (std::exchange(FUpdatePending, false))
+          UpdateTimer->start();
         return;
       }
     }
@@ -1176,6 +1181,11 @@ void TTagExplorerForm::UpdateItems(bool ReloadLists, bool KeepSelected, bool Reb
   LoadingLbl->hide();
   FLoading = false;
   ItemsVT->viewport()->update();
+  if (FUpdatePending)
+  {
+    FUpdatePending = false;
+    UpdateTimer->start();
+  }
 }
 
 void TTagExplorerForm::Search(bool KeepSelected)

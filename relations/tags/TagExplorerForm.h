@@ -153,6 +153,7 @@ private:
   std::unique_ptr<TSearchView> FAllItemsView;
   std::map<int, std::unique_ptr<TZELKItemList>> FLists;  // by item type, loaded with FItems
   int FButtonHeight = 0;
+  bool FUpdatePending = false;
   int FTagsColumn = -1;
   class QStyledItemDelegate* FTagsDelegate = nullptr;
   int64_t FHintID = 0;
