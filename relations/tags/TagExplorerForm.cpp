@@ -84,7 +84,6 @@ constexpr int WarningCaption = /*lang*/ 81;
 constexpr int QuestionCaption = /*lang*/ 82;
 
 constexpr int TagRole = Qt::UserRole;
-constexpr int ProcessEvery = 500;  // milliseconds of searching between two looks at the input
 constexpr int MinRightWidth = 430;
 
 // The layout of the window, kept for the program run.
@@ -1130,7 +1129,7 @@ void TTagExplorerForm::UpdateItems(bool ReloadLists, bool KeepSelected, bool Reb
   {
     for (const QString& ID : SplitIDs(LoadItemsOfTag(FDB, Tag)))
       IDs.insert(ID);
-    if (Clock.elapsed() >= ProcessEvery)
+    if (Clock.elapsed() >= FProcessEvery)
     {
       ProcessMessages();
       Clock.restart();
@@ -1197,7 +1196,7 @@ void TTagExplorerForm::Search(bool KeepSelected)
   std::vector<TZELKItem*> Found;
   for (const QString& Text64 : FItems)
   {
-    if (Clock.elapsed() >= ProcessEvery)
+    if (Clock.elapsed() >= FProcessEvery)
     {
       ItemsVT->Model().AddNodes(nullptr, Found);
       Found.clear();

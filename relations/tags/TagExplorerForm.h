@@ -90,6 +90,8 @@ public:
   QAction* TagDeleteMI = nullptr;
   QTimer* UpdateTimer = nullptr;
   int UpdateTimerTag = 0;  // 1 everything, 0 the items only
+  // Milliseconds of searching between two looks at the user's input (tests shorten it).
+  int FProcessEvery = 500;
 
   // The three refreshes: the tag list (focusing Focus when given), the items of the selected
   // tags, the colour filter's lines.

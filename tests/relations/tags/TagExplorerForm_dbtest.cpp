@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
@@ -346,4 +347,39 @@ TEST_F(TagExplorerTest, TheHeaderMenuShowsAColumnThatThenPrints)
         Tags << Row[C].Text;
   Tags.sort();
   EXPECT_EQ(Tags, (QStringList{"home, work", "work"}));
+}
+
+// What the user changes while a search runs is searched: a new search text restarts the running
+// search, a new tag selection follows once it has ended, also when its timer ran out meanwhile.
+TEST_F(TagExplorerTest, ChangesDuringASearchAreSearched)
+{
+  TTagExplorerForm& Form = Open(QString());
+  Form.FProcessEvery = 0;  // the input is looked at after every step
+  Form.FSearchInItems = true;
+  // The first look comes while the ids are read, the second while the items are searched.
+  const auto DuringTheSearch = [&Form](std::function<void()> Change) {
+    QTimer::singleShot(0, &Form, [&Form, Change] {
+      QTimer::singleShot(0, &Form, [&Form, Change] {
+        EXPECT_TRUE(Form.FLoading);
+        Change();
+      });
+    });
+  };
+  DuringTheSearch([&Form] { Form.TagFilterEd->setText("home"); });
+  Select(Form, {});
+  EXPECT_FALSE(Form.FLoading);
+  EXPECT_EQ(Listed(Form), (QStringList{"home", "home, work"}));
+
+  Form.TagFilterEd->setText(QString());
+  RunItemsTimer(Form);
+  DuringTheSearch([&Form] {
+    Form.TagsVT->clearSelection();
+    Form.TagRow("beta")->setSelected(true);
+    Form.UpdateTimerTimer();  // its timer runs out while the search still runs
+  });
+  Select(Form, {"work"});
+  EXPECT_EQ(Listed(Form), (QStringList{"home, work", "work"}));  // the search that ran
+  EXPECT_TRUE(Form.UpdateTimer->isActive());  // the new selection's refresh waits for its timer
+  RunItemsTimer(Form);
+  EXPECT_EQ(Listed(Form), QStringList{"beta"});
 }
