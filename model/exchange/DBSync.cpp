@@ -234,9 +234,8 @@ bool TDBSync::MergeList(TListMerge& Merge)
     }
     Pairs.Delete(I);
   }
-  // A step that holds its own write open on a file deletes inside it.
-  Local.DeleteItems(DeleteLocal.join(u','), false, FDB1.InTransaction(1));
-  Remote.DeleteItems(DeleteRemote.join(u','), false, FDB2.InTransaction(1));
+  DeleteIDs(Merge, Local, DeleteLocal);
+  DeleteIDs(Merge, Remote, DeleteRemote);
   DeleteLocal.clear();
   DeleteRemote.clear();
 
@@ -293,13 +292,23 @@ bool TDBSync::MergeList(TListMerge& Merge)
   if (Merge.BeforeWrite)
     Merge.BeforeWrite();
   StatusNextStep();
-  // A step that holds its own write open on a file deletes inside it.
-  Local.DeleteItems(DeleteLocal.join(u','), false, FDB1.InTransaction(1));
-  Remote.DeleteItems(DeleteRemote.join(u','), false, FDB2.InTransaction(1));
+  DeleteIDs(Merge, Local, DeleteLocal);
+  DeleteIDs(Merge, Remote, DeleteRemote);
   Merge.Store(Local);
   Merge.Store(Remote);
   Pairs.Store();
   return true;
+}
+
+void TDBSync::DeleteIDs(TListMerge& Merge, TZELKItemList& List, const QStringList& IDs)
+{
+  if (IDs.isEmpty())
+    return;
+  if (Merge.DeleteIDs)
+    Merge.DeleteIDs(List, IDs.join(u','));
+  else
+    // A step that holds its own write open on a file deletes inside it.
+    List.DeleteItems(IDs.join(u','), false, List.GetDB().InTransaction(1));
 }
 
 void TDBSync::LoadSides(TZELKItemList& Local, TZELKItemList& Remote, bool ByLevel, bool All)

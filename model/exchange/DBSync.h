@@ -221,9 +221,13 @@ private:
     std::function<bool(TZELKItem& Item)> Take;
     // Runs once the items are merged, before anything is deleted or stored.
     std::function<void()> BeforeWrite;
+    // Deletes the items of a comma text of ids from the list's vault (the list's own delete
+    // when unset).
+    std::function<void(TZELKItemList& List, const QString& IDs)> DeleteIDs;
   };
   // False when the user cancelled (nothing of the step stored).
   bool MergeList(TListMerge& Merge);
+  void DeleteIDs(TListMerge& Merge, TZELKItemList& List, const QStringList& IDs);
   // Database 1's items of the selection (all without one, or with All), all of database 2's;
   // with ByLevel parents before children.
   void LoadSides(TZELKItemList& Local, TZELKItemList& Remote, bool ByLevel, bool All = false);

@@ -17,6 +17,7 @@
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
@@ -160,6 +161,12 @@ void TDBSync::SyncEvents()
   };
   Events.AddNew = [](TZELKItemList& List) -> TZELKItem* { return static_cast<TTaskList&>(List).AddNew(); };
   Events.Store = [this](TZELKItemList& List) { StoreEvents(static_cast<TTaskList&>(List)); };
+  // A series goes as a whole: its master stands for it here.
+  Events.DeleteIDs = [](TZELKItemList& List, const QString& IDs) {
+    for (const QString& ID : SplitIDs(IDs))
+      if (auto* Event = static_cast<TTask*>(List.FindItem(ID.toLongLong())))
+        DeleteTask(Event, IsMaster(*Event) ? tdtSerie : tdtThis, false, false);
+  };
   Events.CountType = itTask;
   const bool Merged = MergeList(Events);
   FSeries.clear();

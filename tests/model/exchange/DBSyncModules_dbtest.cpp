@@ -26,6 +26,7 @@
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
@@ -1033,5 +1034,33 @@ TEST_F(DBSyncModulesTest, TheAttachmentsOfEveryKindArriveWithTheirItems)
                      "exists(select 1 from ToDos D where D.idToDo=A.idParent and D.Title='Report') "
                      "order by A.FileName;"),
             QStringList({"contact.txt 11", "event.txt 9", "group.txt 9", "note.txt 8", "todo.txt 8"}));
+}
+}
+
+namespace
+{
+TEST_F(DBSyncModulesTest, ASeriesDeletedOnOneSideGoesWholeOnTheOther)
+{
+  TTaskList Events(Open.DB());
+  TTask* Master = AddEvent(Events, "Standup", At(21, 9), At(21, 10), GetDefaultCalendar(Open.DB(), 1, false));
+  Master->GetRepeatInfo().SetStartDate(Master->FStartTime);
+  Master->GetRepeatInfo().SetRepeatType(rtDaily);
+  Master->GetRepeatInfo().SetOccurCount(3);
+  Open.DB().StartTransaction(1);
+  Master->GetRepeatInfo().Store(true);
+  Master->Store(true);
+  Open.DB().CommitTransaction(1);
+  Clock.Advance(60000);
+  Run(Export, itTask);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 3);
+
+  TTaskList Copies(Other.DB());
+  Copies.Load(QString::number(Other.DB().ReadFieldAsInt64("select first 1 idTask from TaskEditView where idTask=idParent")));
+  ASSERT_EQ(Copies.Count(), 1);
+  DeleteTask(Copies.Items(0), tdtSerie, false, false);
+  Clock.Advance(60000);
+  Run(BothWays, itTask, true);
+  EXPECT_EQ(OpenRows("select count(*) from Tasks;"), QStringList({"0"}));
+  EXPECT_EQ(OpenRows("select count(*) from RepeatInfo;"), QStringList({"0"}));
 }
 }
