@@ -383,3 +383,48 @@ TEST_F(TagExplorerTest, ChangesDuringASearchAreSearched)
   RunItemsTimer(Form);
   EXPECT_EQ(Listed(Form), QStringList{"beta"});
 }
+
+// The colour filter: every tag, the tags without colour, or the tags of one colour; a selected
+// tag the filter hides leaves the selection.
+TEST_F(TagExplorerTest, TheColourFilterShowsTheTagsOfItsLine)
+{
+  SetTagColor(DB(), "work", 0x0000FF);
+  SetTagColor(DB(), "beta", 0x0000FF);
+  SetTagColor(DB(), "home", 0x00FF00);
+  TTagExplorerForm& Form = Open("home");
+  const auto Visible = [&Form] {
+    QStringList Tags;
+    for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+      if (!Form.TagsVT->topLevelItem(I)->isHidden())
+        Tags << Form.TagsVT->topLevelItem(I)->data(0, Qt::UserRole).toString();
+    Tags.sort(Qt::CaseInsensitive);
+    return Tags;
+  };
+  ASSERT_EQ(Form.ByColorCB->count(), 4);  // all, without colour, and the two colours in use
+  EXPECT_EQ(Form.SelectedTags(), QStringList{"home"});
+  struct TCase
+  {
+    int Line;
+    QStringList Tags;
+  };
+  const TCase Cases[] = {
+    {0, {"alpha", "beta", "home", "unused", "work", "Zeta"}},
+    {1, {"alpha", "unused", "Zeta"}},
+    {Form.ByColorCB->findData(0x0000FF), {"beta", "work"}},
+    {Form.ByColorCB->findData(0x00FF00), {"home"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Form.ByColorCB->setCurrentIndex(Case.Line);
+    Form.MeasureTags();
+    EXPECT_EQ(Visible(), Case.Tags) << Case.Line;
+  }
+  // The lines that hid it took it out of the selection.
+  EXPECT_TRUE(Form.SelectedTags().isEmpty());
+  EXPECT_FALSE(Form.TagRow("home")->isSelected());
+
+  // A refill keeps the chosen colour line.
+  Form.ByColorCB->setCurrentIndex(Form.ByColorCB->findData(0x00FF00));
+  Form.UpdateTags();
+  EXPECT_EQ(Form.ByColorCB->currentData().toInt(), 0x00FF00);
+}
