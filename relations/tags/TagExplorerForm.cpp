@@ -329,15 +329,7 @@ TTagExplorerForm::TTagExplorerForm(TDB& DB) : TAppWindowForm(nullptr), FDB(DB)
   TagsVT->header()->setStretchLastSection(false);
   TagsVT->setSortingEnabled(true);
   TagsVT->setContextMenuPolicy(Qt::CustomContextMenu);
-  new TEmptyNote(TagsVT, [this]() -> QString {
-    const QString Text = TagFilterEd->text().trimmed();
-    if (FSearchInItems || Text.isEmpty())
-      return {};
-    for (int I = 0; I < TagsVT->topLevelItemCount(); ++I)
-      if (!TagsVT->topLevelItem(I)->isHidden())
-        return {};
-    return FormatText(GetLangStr(NothingFoundText), {Text});
-  });
+  new TEmptyNote(TagsVT, [this] { return TagsEmptyText(); });
   AddBtn = new QPushButton(this);
   AddBtn->setObjectName("AddBtn");
   SetTag(AddBtn, -AddText);
@@ -357,12 +349,7 @@ TTagExplorerForm::TTagExplorerForm(TDB& DB) : TAppWindowForm(nullptr), FDB(DB)
   ItemsVT->setContextMenuPolicy(Qt::CustomContextMenu);
   ItemsVT->setMouseTracking(true);
   ItemsVT->viewport()->installEventFilter(this);
-  new TEmptyNote(ItemsVT, [this]() -> QString {
-    const QString Text = TagFilterEd->text().trimmed();
-    if (!FSearchInItems || Text.isEmpty() || FLoading || ItemsVT->Model().rowCount() > 0)
-      return {};
-    return FormatText(GetLangStr(NothingFoundText), {Text});
-  });
+  new TEmptyNote(ItemsVT, [this] { return ItemsEmptyText(); });
   FTagsDelegate = new TItemTagsDelegate(ItemsVT);
   FieldsPM = new QMenu(this);
   FieldsPM->addSeparator();
@@ -691,6 +678,25 @@ void TTagExplorerForm::ProcessMessages()
 
 // ---------------------------------------------------------------------------------------
 // Tags
+
+QString TTagExplorerForm::TagsEmptyText() const
+{
+  const QString Text = TagFilterEd->text().trimmed();
+  if (FSearchInItems || Text.isEmpty())
+    return {};
+  for (int I = 0; I < TagsVT->topLevelItemCount(); ++I)
+    if (!TagsVT->topLevelItem(I)->isHidden())
+      return {};
+  return GetLangStr(NothingFoundText).arg(Text);
+}
+
+QString TTagExplorerForm::ItemsEmptyText() const
+{
+  const QString Text = TagFilterEd->text().trimmed();
+  if (!FSearchInItems || Text.isEmpty() || FLoading || ItemsVT->Model().rowCount() > 0)
+    return {};
+  return GetLangStr(NothingFoundText).arg(Text);
+}
 
 QStringList TTagExplorerForm::SelectedTags() const
 {

@@ -110,6 +110,10 @@ public:
   // The hint over an item row: its text, every masked value left out.
   QString ItemHintText(int64_t ID);
 
+  // What an empty list says when the search text found nothing there; empty otherwise.
+  QString TagsEmptyText() const;
+  QString ItemsEmptyText() const;
+
   QStringList SelectedTags() const;
   QTreeWidgetItem* TagRow(const QString& Tag) const;
   // Re-runs the text and colour filters over the tag rows.

@@ -93,7 +93,7 @@ protected:
   }
 
   SettingsSandbox Sandbox;
-  TTestLanguage Language;
+  TTestLanguage Language{{}, {{8840, "T8840 %1"}}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   QStringList IDs;
@@ -145,8 +145,11 @@ TEST_F(TagExplorerTest, TheSearchAndTheModuleNarrowTheItems)
   Form.FSearchInItems = true;
   Form.TagFilterEd->setText("alph");
   EXPECT_EQ(Listed(Form), QStringList{"Zeta, alpha"});
+  EXPECT_EQ(Form.ItemsEmptyText(), "");
   Form.TagFilterEd->setText("nowhere");
   EXPECT_TRUE(Listed(Form).isEmpty());
+  EXPECT_EQ(Form.ItemsEmptyText(), "T8840 nowhere");
+  EXPECT_EQ(Form.TagsEmptyText(), "");  // the tags are not searched
   Form.TagFilterEd->setText(QString());
 
   // Tag mode: the text filters the tag rows instead.
@@ -157,6 +160,10 @@ TEST_F(TagExplorerTest, TheSearchAndTheModuleNarrowTheItems)
     if (!Form.TagsVT->topLevelItem(I)->isHidden())
       Visible << Form.TagsVT->topLevelItem(I)->data(0, Qt::UserRole).toString();
   EXPECT_EQ(Visible, QStringList{"work"});
+  EXPECT_EQ(Form.TagsEmptyText(), "");
+  Form.TagFilterEd->setText("nothing");
+  EXPECT_EQ(Form.TagsEmptyText(), "T8840 nothing");
+  EXPECT_EQ(Form.ItemsEmptyText(), "");
   Form.TagFilterEd->setText(QString());
 
   ASSERT_GE(Form.ModulesCB->count(), 2);
