@@ -321,7 +321,14 @@ void TDBSync::SyncMailFolders(TMailAccountList& LocalAccounts, TMailAccountList&
     Folders.Copy(Source, *New, ToRemote);
     return New;
   };
-  Folders.Delete = [](TMailFolder& Folder, bool) { Folder.GetFolderList()->DeleteFolder(Folder.GetidItem()); };
+  // Gone on the other side for good: a first delete would only move it to Deleted Items.
+  Folders.Delete = [](TMailFolder& Folder, bool) {
+    TMailFolderList& List = *Folder.GetFolderList();
+    const int64_t id = Folder.GetidItem();
+    List.DeleteFolder(id);
+    if (List.FindFolder(id))
+      List.DeleteFolder(id);
+  };
   Folders.Progress = Progress();
   if (!Folders.Run(*FMailFolderPairs, FDirection, FDeleteItems))
     return;

@@ -520,6 +520,16 @@ TEST_F(DBSyncModulesTest, AnItemDeletedOnOneSideIsDeletedOnTheOtherWithTheDelete
        ToDos.AddNew()->SetTitle("Report");
        ToDos.Items(0)->Store(false);
      }},
+    {itMessage, "MessageView", "idMessage", [](TDB& DB) { return std::make_unique<TMessageList>(DB); },
+     [](TDB& DB) {
+       TMailAccountList Accounts(DB);
+       TMessageList Messages(DB);
+       TMessage* Hello = Messages.AddNew();
+       Hello->SetSourceText("From: ann@x.org\r\nSubject: Hello\r\nMessage-ID: <hello@x.org>\r\n\r\nHi\r\n");
+       Hello->SetidAccount(TMailAccount::GlobalFoldersID);
+       Hello->SetidFolder(Accounts.GetGlobalFolders()->GetSpecialFolders(mftInbox));
+       Hello->Store(false, true, false);
+     }},
   };
   for (const TKind& Kind : Kinds)
   {
@@ -1062,5 +1072,44 @@ TEST_F(DBSyncModulesTest, ASeriesDeletedOnOneSideGoesWholeOnTheOther)
   Run(BothWays, itTask, true);
   EXPECT_EQ(OpenRows("select count(*) from Tasks;"), QStringList({"0"}));
   EXPECT_EQ(OpenRows("select count(*) from RepeatInfo;"), QStringList({"0"}));
+}
+}
+
+namespace
+{
+TEST_F(DBSyncMailTest, AFolderAndARuleDeletedOnOneSideAreDeletedOnTheOtherWithTheDeleteFlag)
+{
+  TMailAccountList Accounts(Open.DB());
+  AddFolder(*Accounts.GetGlobalFolders(), "Projects");
+  TMailRuleList Rules(Open.DB());
+  Rules.AddNew()->SetName("Reports");
+  Rules.Store(false);
+  Clock.Advance(60000);
+  Run(Export, itMessage);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailRuleView"), 1);
+  const int Folders = Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView");
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailFolderView"), Folders);
+
+  TMailAccountList Copies(Other.DB());
+  Copies.LoadAll();
+  Copies.LoadFolders();
+  TMailFolderList& Global = Copies.GetGlobalFolders()->GetFolders();
+  for (int I = 0; I < Global.Count(); ++I)
+    if (Global.Get(I)->GetName() == "Projects")
+    {
+      // Into Deleted Items, then out of it for good.
+      const int64_t Projects = Global.Get(I)->GetidItem();
+      Global.DeleteFolder(Projects);
+      Global.DeleteFolder(Projects);
+      break;
+    }
+  TMailRuleList RuleCopies(Other.DB());
+  RuleCopies.LoadAll();
+  RuleCopies.DeleteRule(RuleCopies.Get(0)->GetidRule(), false);
+  Clock.Advance(60000);
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from MailFolderView"), Folders - 1);
+  Run(BothWays, itMessage, true);
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MailRuleView"), 0);
+  EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView"), Folders - 1);
 }
 }
