@@ -6,6 +6,7 @@
 #include "relations/report/TableReport.h"
 
 #include <QComboBox>
+#include <QPageSetupDialog>
 #include <QGraphicsView>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -201,4 +202,24 @@ TEST_F(PreviewFormTest, TheWindowKeepsItsRectangleAndMaximisedState)
   Again.SwitchToFullScreen();
   EXPECT_FALSE(Again.ToolBar->isHidden());
   EXPECT_TRUE(Again.windowState().testFlag(Qt::WindowMaximized));
+}
+
+// The page setup builds the report again on the new page: landscape holds fewer rows a page.
+TEST_F(PreviewFormTest, ThePageSetupRebuildsTheReport)
+{
+  const TTableReport Report = MakeReport(150);
+  TPreviewForm Form(nullptr, Report);
+  Show(Form);
+  ASSERT_EQ(Form.Preview->pageCount(), 3);
+  RunPageSetupDialog = [](QPageSetupDialog& Dialog) {
+    Dialog.printer()->setPageOrientation(QPageLayout::Landscape);
+    return int(QDialog::Accepted);
+  };
+  Form.PageSetupBtn->trigger();
+  QApplication::processEvents();
+  RunPageSetupDialog = [](QPageSetupDialog& Dialog) { return Dialog.exec(); };
+  EXPECT_EQ(PageSettings().Orientation, 1);
+  EXPECT_EQ(Form.Preview->orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(Form.Preview->pageCount(), 4);  // 38 rows a page instead of 57
+  EXPECT_EQ(Form.StatusBar->currentMessage(), "T3512 1 4");
 }
