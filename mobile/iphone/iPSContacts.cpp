@@ -261,9 +261,7 @@ QString TiPSContact::GetXML() const
 
 TXMLNode& TiPSContact::WriteXML(TXMLNode& List) const
 {
-  TXMLNode& element = AddValue(List, QStringLiteral("contact"), QString());
-  if (!ID().isEmpty())
-    AddValue(element, QStringLiteral("recordId"), ID());
+  TXMLNode& element = AddItemElement(List, QStringLiteral("contact"), ID());
   AddText(element, QStringLiteral("title"), DisplayName);
   for (const TTextElement& text : TextElements)
     AddText(element, QString::fromLatin1(text.Name), this->*text.Member);
