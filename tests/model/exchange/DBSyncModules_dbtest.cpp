@@ -1113,3 +1113,30 @@ TEST_F(DBSyncMailTest, AFolderAndARuleDeletedOnOneSideAreDeletedOnTheOtherWithTh
   EXPECT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from MailFolderView"), Folders - 1);
 }
 }
+
+namespace
+{
+TEST_F(DBSyncModulesTest, TheContactListLayoutTravelsWithTheCounterpartsOfItsCustomFields)
+{
+  const int32_t Skype = AddField(Open.DB(), "Skype", ftText);
+  const int64_t Ann = AddContact(Open.DB(), "Ann", "Smith", 1, {{Skype, "ann.s"}});
+  Open.DB().ExecWriteSQL(
+    1, QString("insert into FieldEditView (idField,idParent,Visible,Width,FieldIndex,idTable) values(%1,0,1,90,2,1)").arg(Skype),
+    false);
+  Open.DB().ExecWriteSQL(
+    1, QString("insert into ViewParamView (idParent,SortFields,SelectedItem,idView) values(0,'~-%1,2',%2,1)").arg(Skype).arg(Ann),
+    false);
+  Clock.Advance(60000);
+  Run(Export, itContact);
+  TContactList Copies(Other.DB());
+  const int32_t OtherSkype = Copies.GetFields().Items(Copies.GetFields().IndexOfFieldByName("Skype"))->GetidField();
+  ASSERT_NE(OtherSkype, Skype);
+  Copies.LoadAll();
+  ASSERT_EQ(Copies.Count(), 1);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select idField from FieldEditView where idTable=1"), OtherSkype);
+  EXPECT_EQ(Other.DB().ReadFieldAsString("select SortFields from ViewParamView where idView=1"),
+            QString("~-%1,2").arg(OtherSkype));
+  EXPECT_EQ(Other.DB().ReadFieldAsInt64("select SelectedItem from ViewParamView where idView=1"),
+            Copies.Get(0)->GetidItem());
+}
+}
