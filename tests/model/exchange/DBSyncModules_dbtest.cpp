@@ -15,6 +15,7 @@
 
 #include "model/items/Anchor.h"
 #include "model/items/Attachment.h"
+#include "model/items/Link.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
@@ -1138,5 +1139,38 @@ TEST_F(DBSyncModulesTest, TheContactListLayoutTravelsWithTheCounterpartsOfItsCus
             QString("~-%1,2").arg(OtherSkype));
   EXPECT_EQ(Other.DB().ReadFieldAsInt64("select SelectedItem from ViewParamView where idView=1"),
             Copies.Get(0)->GetidItem());
+}
+}
+
+namespace
+{
+TEST_F(DBSyncModulesTest, LinksBetweenContactsEventsAndToDosPointAtTheCounterparts)
+{
+  const int64_t Ann = AddContact(Open.DB(), "Ann", "Smith");
+  TTaskList Events(Open.DB());
+  TTask* Dentist = Events.AddNew();
+  Dentist->SetStartTime(At(22, 15));
+  Dentist->SetEndTime(At(22, 16));
+  Dentist->SetTitle("Dentist");
+  Dentist->GetNonTextLinks().AddNew()->SetLink("/contacts/" + QString::number(Ann));
+  Dentist->Store(false);
+  ASSERT_EQ(Open.DB().ReadFieldAsInteger("select count(*) from Links"), 1);
+  TToDoList ToDos(Open.DB());
+  TToDo* Call = ToDos.AddNew();
+  Call->SetTitle("Call the dentist");
+  Call->GetNonTextLinks().AddNew()->SetLink("/tasks/" + QString::number(Dentist->GetidItem()));
+  Call->Store(false);
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts;
+  Synchronization(Open.DB(), Other.DB(), Export, ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo),
+                  false, QString(), QString(), stZELKSync, Counts);
+  const int64_t AnnCopy = Other.DB().ReadFieldAsInt64("select first 1 idContact from ContactEditView");
+  const int64_t DentistCopy = Other.DB().ReadFieldAsInt64("select first 1 idTask from TaskEditView");
+  const int64_t CallCopy = Other.DB().ReadFieldAsInt64("select first 1 idToDo from ToDoEditView");
+  EXPECT_EQ(Other.DB().ReadFieldAsString("select Link from Links where NonText=1 and idItem=:P0", DentistCopy),
+            "/contacts/" + QString::number(AnnCopy));
+  EXPECT_EQ(Other.DB().ReadFieldAsString("select Link from Links where NonText=1 and idItem=:P0", CallCopy),
+            "/tasks/" + QString::number(DentistCopy));
 }
 }
