@@ -46,7 +46,11 @@ public:
 
   std::function<TLocal*(int64_t ID)> FindLocal;
   std::function<TLocal*()> AddLocal;
+  // Delete2: the phone deleted the paired item.
   std::function<void(TLocal& Local)> DeleteLocal;
+  // Delete4: an unpaired item goes under sdToZELK. A kind whose item stands for more (an event
+  // for its series) deletes all of it here; none: DeleteLocal.
+  std::function<void(TLocal& Local)> DeleteLocalWhole;
   std::function<TPhone*()> NewPhone;
   std::function<void(const TPhone& Phone, TLocal& Local)> CopyToLocal;
   std::function<void(TLocal& Local, TPhone& Phone)> CopyToPhone;
@@ -164,7 +168,7 @@ public:
           if (DeleteItems)
           {
             LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
-            DeleteLocal(*local);
+            (DeleteLocalWhole ? DeleteLocalWhole : DeleteLocal)(*local);
           }
           RemoveFromWorking(local);
         }

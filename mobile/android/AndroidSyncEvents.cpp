@@ -14,8 +14,10 @@
 #include "model/types/Calendar.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "sync/threads/SynchrThread.h"
 
 // The calendar events of the Android engine: the categories whole in one pass, then the events
@@ -47,6 +49,56 @@ int64_t PhoneOf(const TSyncInfoList& Records, int64_t Local)
 {
   const int index = Records.IndexOfSyncInfo(true, Local);
   return index < 0 ? 0 : Records.Get(index)->FidRecord;
+}
+
+bool IsMaster(const TTask& Event)
+{
+  return Event.FidParent != 0 && Event.FidParent == Event.FidItem;
+}
+
+// An unchanged occurrence of a series: the phone makes its own from the master's rule.
+bool IsPlainOccurrence(const TTask& Event)
+{
+  return Event.FidParent != 0 && !IsMaster(Event) && Event.FRepeating == 1;
+}
+
+void RuleToLocal(const TAnSZELKEvent& Phone, TTaskRepeatInfo& Rule)
+{
+  using Range = TAnSZELKEventRecurrenceRange;
+  Rule.SetStartDate(Phone.RecurrenceStartDate().Value() != 0 ? Phone.RecurrenceStartDate() : Phone.StartTime());
+  Rule.SetRepeatType(static_cast<TRepeatType>(Phone.RecurrenceType()));
+  Rule.SetRepeatEndType(Phone.RecurrenceRange() == Range::errOcurrences ? retOccurrence
+                        : Phone.RecurrenceRange() == Range::errByDate   ? retDate
+                                                                        : retNoEnd);
+  if (Phone.RecurrenceRange() == Range::errOcurrences)
+    Rule.SetOccurCount(std::max(Phone.RecurrenceOcurrences(), 1));
+  else if (Phone.RecurrenceRange() == Range::errByDate)
+    Rule.SetEndDate(Phone.RecurrenceEndDate());
+  Rule.SetNumber(std::max<uint8_t>(Phone.RecurrenceNumber(), 1));
+  Rule.SetDay(Phone.RecurrenceDay());
+  Rule.SetWeekMask(Phone.RecurrenceWeekMask());
+  Rule.SetWeekNumber(Phone.RecurrenceWeekNumber());
+  Rule.SetWeekDay(Phone.RecurrenceWeekDay());
+  Rule.SetMonth(Phone.RecurrenceMonth());
+  Rule.UpdateDates();
+}
+
+void RuleToPhone(const TTaskRepeatInfo& Rule, TAnSZELKEvent& Phone)
+{
+  using Range = TAnSZELKEventRecurrenceRange;
+  Phone.SetRecurrenceStartDate(Rule.GetStartDate());
+  Phone.SetRecurrenceType(static_cast<uint8_t>(Rule.GetRepeatType()));
+  Phone.SetRecurrenceOcurrences(Rule.GetOccurCount());
+  Phone.SetRecurrenceEndDate(Rule.GetEndDate());
+  Phone.SetRecurrenceRange(Rule.GetRepeatEndType() == retOccurrence ? Range::errOcurrences
+                           : Rule.GetRepeatEndType() == retDate     ? Range::errByDate
+                                                                    : Range::errNoEnd);
+  Phone.SetRecurrenceNumber(Rule.GetNumber());
+  Phone.SetRecurrenceDay(Rule.GetDay());
+  Phone.SetRecurrenceWeekMask(Rule.GetWeekMask());
+  Phone.SetRecurrenceWeekNumber(Rule.GetWeekNumber());
+  Phone.SetRecurrenceWeekDay(Rule.GetWeekDay());
+  Phone.SetRecurrenceMonth(Rule.GetMonth());
 }
 
 int DateRange(const TThreadParam& Param, const char* Key)
@@ -311,7 +363,26 @@ void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
   }
   if (Phone.Completion() != 0 || Event.FCompletion > 0)
     Event.SetCompletion(Phone.Completion());
+  using State = TAnSZELKEventRepeatState;
+  if (Phone.RepeatState() != State::erpSingleEvent)
+  {
+    if (Phone.ParentID() == Phone.ID())
+    {
+      Event.SetidParent(Event.FidItem);
+      // A type the rule does not know leaves the series as it is rather than guess one.
+      if (Phone.RepeatState() == State::erpRepeatingEvent && Phone.RecurrenceType() <= rtWorkDays)
+      {
+        TTaskRepeatInfo& rule = Event.GetRepeatInfo();
+        rule.Load();
+        RuleToLocal(Phone, rule);
+        rule.Store(true);
+      }
+    }
+    else if (const int64_t parent = LocalOf(*FEventSyncInfo, Phone.ParentID()))
+      Event.SetidParent(parent);
+  }
   Event.SetTags(Phone.Tags());
+  Event.SetRepeating(static_cast<int8_t>(Phone.RepeatState()));
 }
 
 void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
@@ -335,6 +406,24 @@ void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
   for (int i = 0; i < local.Count() && reminders.size() < MaxReminders; ++i)
     reminders.push_back(local.Items(i)->GetTime());
   Phone.SetReminders(reminders);
+  const int8_t repeating = Event.GetRepeating();
+  Phone.SetRepeatState(static_cast<TAnSZELKEventRepeatState>(std::clamp<int8_t>(repeating, 0, 2)));
+  if (repeating == 0)
+    Phone.SetRecurrenceType(TAnSZELKEvent::NoRecurrence);
+  else if (IsMaster(Event))
+  {
+    Phone.SetParentID(Phone.ID());
+    // A master changed on its own day is still the series' holder of the rule.
+    TTaskRepeatInfo& rule = Event.GetRepeatInfo();
+    if (rule.GetStartDate().IsNone())
+      rule.Load();
+    if (!rule.GetStartDate().IsNone())
+      RuleToPhone(rule, Phone);
+    else
+      Phone.SetRecurrenceType(TAnSZELKEvent::NoRecurrence);
+  }
+  else if (const int64_t parent = PhoneOf(*FEventSyncInfo, Event.FidParent))
+    Phone.SetParentID(parent);
   Phone.SetTags(Event.GetTags());
   Phone.Store(true);
 }
@@ -349,7 +438,20 @@ void TAndroidSync::MakeEventMerge()
   merge.ConflictReplace = FConflictReplace;
   merge.FindLocal = [this](int64_t id) { return static_cast<TTask*>(FEvents->FindItem(id)); };
   merge.AddLocal = [this] { return FEvents->AddNew(); };
-  merge.DeleteLocal = [this](TTask& event) { FEvents->DeleteItem(&event, true, nullptr, true); };
+  // The phone's master stands for its series there: the phone deleting it deleted the series.
+  // An exception deleted there is one occurrence here.
+  merge.DeleteLocal = [this](TTask& event) {
+    if (event.GetReadOnly())
+      return;
+    DeleteTask(&event, IsMaster(event) ? tdtSerie : tdtThis, true, true);
+    FEvents->Delete(FEvents->IndexOf(&event));
+  };
+  // The other members stay in the list, unchanged and so never written again: the merge may
+  // still hold them.
+  merge.DeleteLocalWhole = [](TTask& event) {
+    if (!event.GetReadOnly())
+      DeleteTask(&event, tdtSerie, true, true);
+  };
   merge.NewPhone = [&server] { return server.NewZELKEvent(); };
   merge.CopyToLocal = [this](const TAnSZELKEvent& phone, TTask& event) { CopyEventToLocal(phone, event); };
   merge.CopyToPhone = [this](TTask& event, TAnSZELKEvent& phone) { CopyEventToPhone(event, phone); };
@@ -414,15 +516,16 @@ void TAndroidSync::OnZELKCalendarReceived()
         FEventSyncInfo->Clear();
       FEvents->LoadCalendar(calendar);
       FEvents->SetDefaultidCalendar(calendar);
-      // The events the program derives from contacts' dates stay off the phone; series
+      // The events the program derives from contacts' dates stay off the phone, and so do
+      // the unchanged occurrences of a series, which the master's rule makes there; series
       // masters go first.
       std::vector<TTask*> locals, masters;
       for (int i = 0; i < FEvents->Count(); ++i)
       {
         TTask* event = FEvents->Items(i);
-        if (event->FidContact != 0)
+        if (event->FidContact != 0 || IsPlainOccurrence(*event))
           continue;
-        (event->FidParent == event->FidItem ? masters : locals).push_back(event);
+        (IsMaster(*event) ? masters : locals).push_back(event);
       }
       locals.insert(locals.begin(), masters.begin(), masters.end());
       std::vector<TAnSZELKEvent*> phones;

@@ -14,6 +14,7 @@
 #include "model/types/Calendar.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "phone/ScriptedAndroid.h"
@@ -106,6 +107,55 @@ protected:
     event->SetStartTime(TDateTime::FromQDateTime(start));
     event->SetEndTime(TDateTime::FromQDateTime(end));
     events.Store(false, false);
+  }
+
+  // A daily series of three from 4 March 10:00 (the master inside the window, the third
+  // occurrence outside) whose second occurrence was moved: an exception. The master's id.
+  int64_t AddSeriesWithException()
+  {
+    TTaskList events(Vault.DB());
+    TTask* master = events.AddNew();
+    master->SetidCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+    master->SetTitle("Stand-up");
+    master->SetStartTime(TDateTime::FromQDateTime(QDateTime(QDate(2024, 3, 4), QTime(10, 0))));
+    master->SetEndTime(TDateTime::FromQDateTime(QDateTime(QDate(2024, 3, 4), QTime(10, 15))));
+    TTaskRepeatInfo& rule = master->GetRepeatInfo();
+    rule.SetStartDate(master->FStartTime);
+    rule.SetRepeatType(rtDaily);
+    rule.SetOccurCount(3);
+    Vault.DB().StartTransaction(1);
+    rule.Store(true);
+    master->Store(true);
+    Vault.DB().CommitTransaction(1);
+    TTaskList series(Vault.DB());
+    series.LoadSerie(master->FidItem);
+    for (int i = 0; i < series.Count(); ++i)
+      if (series.Items(i)->FStartTime.ToQDateTime().date() == QDate(2024, 3, 5))
+      {
+        series.Items(i)->SetTitle("Stand-up, later");
+        series.Items(i)->Store(false);
+      }
+    return master->FidItem;
+  }
+
+  int64_t ExceptionOf(int64_t master)
+  {
+    return Vault.DB().ReadFieldAsInt64(
+      QStringLiteral("select idTask from TaskEditView where idParent=%1 and Repeating=2").arg(master));
+  }
+
+  int SeriesRows(int64_t master)
+  {
+    return Vault.DB().ReadFieldAsInteger(
+      QStringLiteral("select count(*) from TaskEditView where idParent=%1 or idTask=%1").arg(master));
+  }
+
+  void Pair(int64_t phone, int64_t local)
+  {
+    TSyncInfoList records(Vault.DB(), stAndroid);
+    records.Load(ClientID, TAndroidSync::EventsKind);
+    records.Add(phone, local, QString());
+    records.Store(false, false);
   }
 
   int Records(int kind)
@@ -234,5 +284,100 @@ TEST_F(AndroidSyncEventsTest, ThePhoneLeavingDuringTheEventsKeepsNoPairAndTheNex
   titles.sort();
   EXPECT_EQ(titles, (QStringList{"Desk", "Phone"}));
   EXPECT_EQ(Records(TAndroidSync::EventsKind), 2);
+}
+
+// A series travels as its master holding the rule and its changed occurrences under it; the
+// unchanged occurrences are the rule's on either side.
+TEST_F(AndroidSyncEventsTest, ALocalSeriesGoesAsItsMasterWithTheRule)
+{
+  const int64_t master = AddSeriesWithException();
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  QString events;
+  for (const QString& batch : batches)
+    events += batch;
+  // The master (4 March) and the exception (5 March); the third occurrence is outside the
+  // window and would not go anyway.
+  EXPECT_EQ(ElementTexts(events, "subject"), (QStringList{"Stand-up", "Stand-up, later"}));
+  EXPECT_EQ(ElementTexts(events, "recType"), QStringList{"0"}) << "the master alone holds the rule";
+  EXPECT_EQ(ElementTexts(events, "recRange"), QStringList{"0"});
+  EXPECT_EQ(ElementTexts(events, "recOcurrences"), QStringList{"3"});
+  EXPECT_EQ(ElementTexts(events, "recStartDate").value(0).left(10), "2024-03-04");
+  EXPECT_EQ(SeriesRows(master), 3) << "nothing of the series changed";
+}
+
+TEST_F(AndroidSyncEventsTest, APhoneSeriesBecomesAMasterWithItsRuleAndTheExceptionHangsUnderIt)
+{
+  Events = {{7, "<repeating>1</repeating><idParent>7</idParent><subject>Yoga</subject>"
+                "<starts>2024-03-04 17:00:00</starts><ends>2024-03-04 18:00:00</ends>"
+                "<recurrence><recType>1</recType><recStartDate>2024-03-04</recStartDate><recNumber>1</recNumber>"
+                "<recWeekMask>3</recWeekMask><recRange>0</recRange><recOcurrences>4</recOcurrences></recurrence>"},
+            {8, "<repeating>2</repeating><idParent>7</idParent><subject>Yoga, outside</subject>"
+                "<starts>2024-03-05 16:00:00</starts><ends>2024-03-05 17:00:00</ends>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  const int64_t master =
+    Vault.DB().ReadFieldAsInt64("select idTask from TaskEditView where Title='Yoga' and idTask=idParent");
+  ASSERT_NE(master, 0) << "the phone's master is a master here";
+  TTaskList loaded(Vault.DB());
+  loaded.Load(QString::number(master));
+  ASSERT_EQ(loaded.Count(), 1);
+  TTaskRepeatInfo& rule = loaded.Items(0)->GetRepeatInfo();
+  rule.Load();
+  EXPECT_EQ(rule.GetRepeatType(), rtWeekly);
+  EXPECT_EQ(rule.GetRepeatEndType(), retOccurrence);
+  EXPECT_EQ(rule.GetOccurCount(), 4);
+  EXPECT_EQ(rule.GetWeekMask(), 3) << "Monday and Tuesday";
+  EXPECT_EQ(rule.GetStartDate().ToQDateTime().date(), QDate(2024, 3, 4));
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(
+              QStringLiteral("select count(*) from TaskEditView where idParent=%1 and Repeating=1").arg(master)),
+            4)
+    << "the series is written out";
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select idParent from TaskEditView where Title='Yoga, outside'"), master);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select Repeating from TaskEditView where Title='Yoga, outside'"), 2);
+}
+
+// The phone's master stands for its series there, so the phone deleting it deleted the series;
+// the phone deleting an exception deleted one occurrence. An unpaired series sent away by a
+// one-way run from the phone goes whole.
+TEST_F(AndroidSyncEventsTest, ADeleteTakesTheSeriesOrTheOccurrenceTheOtherSideLost)
+{
+  struct Case
+  {
+    const char* Name;
+    TSyncDirection Direction;
+    bool PairMaster;
+    bool PairException;
+    int RowsLeft;
+  };
+  const Case cases[] = {
+    {"the phone deleted the master", sd2Way, true, false, 0},
+    {"the phone deleted the exception", sd2Way, false, true, 2},
+    {"an unpaired series under a run from the phone", sdToZELK, false, false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Vault.DB().ExecWriteSQL(1, "delete from TaskEditView", false);
+    Vault.DB().ExecWriteSQL(1, "delete from SyncInfoView", false);
+    Profile->SetDirection(c.Direction);
+    Profile->SetDeleteItems(true);
+    // A run that finds no calendar in the profile pairs afresh.
+    Profile->FParams.SetValue(TAndroidSync::CalendarKey,
+                              QString::number(GetDefaultCalendar(Vault.DB(), 1, false)));
+    Profiles->Store(false);
+    const int64_t master = AddSeriesWithException();
+    if (c.PairMaster)
+      Pair(7, master);
+    if (c.PairException)
+      Pair(8, ExceptionOf(master));
+    Exchange();
+    ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+    EXPECT_EQ(SeriesRows(master), c.RowsLeft) << Log.join("\n").toStdString();
+    if (c.RowsLeft > 0)
+    {
+      EXPECT_EQ(ExceptionOf(master), 0);
+    }
+  }
 }
 }
