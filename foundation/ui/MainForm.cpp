@@ -1,7 +1,10 @@
 #include "foundation/ui/MainForm.h"
 
+#include "foundation/ui/WindowFunctions.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace
 {
@@ -25,8 +28,16 @@ void CentreOnWindow(QWidget* window, const QWidget* over)
   window->ensurePolished();
   if (!window->testAttribute(Qt::WA_Resized))
     window->adjustSize();
-  const QRect target = over->window()->frameGeometry();
-  QRect frame = window->frameGeometry();
+  const QWidget* owner = over->window();
+  const QRect target = owner->frameGeometry();
+  // Before its first showing the window has no frame yet, but the window manager puts the one
+  // it will draw where the window is moved to: the owner's frame, drawn by the same manager,
+  // tells its size better than a guess.
+  QMargins margins = WindowFrameMargins(window);
+  const QWindow* shown = window->windowHandle();
+  if ((!shown || !shown->isVisible()) && owner->windowHandle() && owner->windowHandle()->isVisible())
+    margins = owner->windowHandle()->frameMargins();
+  QRect frame = QRect(QPoint(), window->size()).marginsAdded(margins);
   frame.moveCenter(target.center());
   window->move(frame.topLeft());
 }

@@ -46,7 +46,7 @@ int TParentModalForm::TitleWidth() const
   return QFontMetrics(title).horizontalAdvance(shown) + SPix(this, 130);
 }
 
-void TParentModalForm::showEvent(QShowEvent* event)
+void TParentModalForm::WidenForTitle()
 {
   int needed = TitleWidth();
   if (const QScreen* shown = screen())
@@ -70,6 +70,11 @@ void TParentModalForm::showEvent(QShowEvent* event)
       resize(needed, height());
     }
   }
+}
+
+void TParentModalForm::showEvent(QShowEvent* event)
+{
+  WidenForTitle();
   // Centred on a large owner, or sized for a smaller scale, the dialog may reach beyond the
   // screen: it comes back onto it, frame and title bar included.
   if (const QScreen* shown = screen())
@@ -95,6 +100,14 @@ int TParentModalForm::ShowParentModal(bool DoNotCentre)
   QWidget* mainForm = ApplicationMainForm();
   const bool ownerOnly = InItemWindow(owner) || (ownerForm && ownerForm == mainForm);
   QWidget* centreOn = ownerOnly ? ownerForm.data() : mainForm;
+  ensurePolished();
+  if (!testAttribute(Qt::WA_Resized))
+    adjustSize();
+  // A size the dialog's code gave may be less than its contents need: the layout, activated
+  // when it shows, would widen it after it was centred.
+  if (layout())
+    layout()->activate();
+  WidenForTitle();
   if (!DoNotCentre && centreOn)
     CentreOnWindow(this, centreOn);
   else if (DoNotCentre)

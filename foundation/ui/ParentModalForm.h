@@ -28,4 +28,9 @@ public:
 protected:
   // A dialog narrower than its title is widened: the window manager would cut the title.
   void showEvent(QShowEvent* event) override;
+
+private:
+  // Widens the dialog to its title's width; done before it is centred, so that it is centred
+  // at the width it shows with.
+  void WidenForTitle();
 };

@@ -2,11 +2,17 @@
 
 #include "XDesktop.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QPointF>
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 // The X server's own pointer on a program's widgets, for the desktop tests of windows. Header
 // only: the tests that include it link widgets, the support library does not.
@@ -42,5 +48,81 @@ inline bool ShootWidget(QWidget* Widget, const QString& Name)
 {
   const qreal Scale = Widget->devicePixelRatioF();
   return Widget->grab().save(ArtifactPath(Scale == 1 ? Name + ".png" : Name + QString("@%1x.png").arg(Scale)));
+}
+}
+
+namespace ZelkTest
+{
+// What a dialog shows of itself under the window manager once it has settled, for the tests
+// that open each of a folder's dialogs over an owner: where it stands, whether it grows by
+// itself, and what it keeps when the user drags it smaller than its contents.
+struct TDialogOnDesktop
+{
+  QRect Frame;      // the frame the window manager gave it, in device-independent pixels
+  QRect OwnerFrame;
+  QSize Opened;     // its size once it settled
+  QSize Settled;    // its size a second later
+  QSize Shrunk;     // its size after the window manager was asked for 40×40
+  QSize Needed;     // what its layout needs at least
+  bool Active = false;
+};
+
+// Looks at the application's modal dialog over Owner, shoots it as Name (and Name-shrunk), and
+// leaves it at the size it opened with.
+inline TDialogOnDesktop LookAtDialog(QWidget* Owner, const QString& Name)
+{
+  TDialogOnDesktop Look;
+  QWidget* Dialog = nullptr;
+  SpinUntil([&] { return (Dialog = QApplication::activeModalWidget()) != nullptr; });
+  if (!Dialog)
+    return Look;
+  Look.Active = SpinUntil([&] { return Dialog->isActiveWindow(); }, 8000);
+  QTest::qWait(400);
+  Look.Frame = Dialog->frameGeometry();
+  Look.OwnerFrame = Owner->frameGeometry();
+  Look.Opened = Dialog->size();
+  ShootWidget(Dialog, Name);
+  QTest::qWait(1000);
+  Look.Settled = Dialog->size();
+  const QString Window = QString::number(Dialog->winId());
+  const QSize Opened = Dialog->size() * Dialog->devicePixelRatioF();
+  RunTool("xdotool", {"windowsize", Window, "40", "40"});
+  QTest::qWait(500);
+  Look.Shrunk = Dialog->size();
+  Look.Needed = Dialog->layout() ? Dialog->layout()->totalMinimumSize() : Dialog->minimumSizeHint();
+  ShootWidget(Dialog, Name + "-shrunk");
+  RunTool("xdotool", {"windowsize", Window, QString::number(Opened.width()), QString::number(Opened.height())});
+  QTest::qWait(300);
+  return Look;
+}
+
+// Opens a dialog over Owner (Open runs it modally and gives its answer), looks at it as
+// LookAtDialog does and answers it with Escape: it must open whole on the screen, centred on
+// its owner, with the keyboard; keep its size; keep what its layout needs when dragged smaller.
+inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, const std::function<bool(QWidget*)>& Open)
+{
+  TDialogOnDesktop Look;
+  QTimer::singleShot(0,
+                     [&]
+                     {
+                       Look = LookAtDialog(Owner, Name);
+                       RunTool("xdotool", {"key", "Escape"});
+                       QTest::qWait(300);
+                       if (QWidget* Left = QApplication::activeModalWidget())
+                       {
+                         ADD_FAILURE() << "Escape left the dialog open";
+                         Left->close();
+                       }
+                     });
+  EXPECT_FALSE(Open(Owner)) << "Escape is no OK";
+  ASSERT_TRUE(Look.Active) << "the dialog did not get the keyboard";
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(Screen.contains(Look.Frame)) << Look.Frame.x() << "," << Look.Frame.y() << " " << Look.Frame.width()
+                                           << "x" << Look.Frame.height();
+  const QPoint OffCentre = Look.Frame.center() - Look.OwnerFrame.center();
+  EXPECT_LE(OffCentre.manhattanLength(), 4) << "off its owner's centre by " << OffCentre.x() << "," << OffCentre.y();
+  EXPECT_EQ(Look.Settled, Look.Opened) << "grew by itself";
+  EXPECT_GE(Look.Shrunk.width(), Look.Needed.width()) << "dragged narrower than its contents";
+  EXPECT_GE(Look.Shrunk.height(), Look.Needed.height()) << "dragged lower than its contents";
 }
 }

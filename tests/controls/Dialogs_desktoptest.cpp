@@ -1,0 +1,113 @@
+#include "controls/CustomizeToolbar.h"
+#include "controls/RemAdvDialog.h"
+#include "controls/RemBeforeDialog.h"
+#include "foundation/ui/ZELKSpellForm.h"
+
+#include "SettingsSandbox.h"
+#include "XInput.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/MainForm.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/ToolbarOrder.h"
+#include "model/types/Reminder.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+// The dialogs of the controls under a window manager, each opened over the program's main
+// window: it opens whole on the screen and centred on that window, keeps the size it opened
+// with, keeps what its layout needs when dragged smaller, and Escape answers it.
+namespace
+{
+struct TDialogCase
+{
+  const char* Name;
+  std::function<bool(QWidget*)> Open;  // opens the dialog over the owner, modally; its answer
+};
+
+class ControlsDialogsOnDesktop : public ::testing::TestWithParam<TDialogCase>
+{
+protected:
+  void SetUp() override
+  {
+    if (QGuiApplication::platformName() != "xcb")
+      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+    ASSERT_TRUE(InitLang());
+    Owner.setWindowTitle("Owner");
+    Owner.setGeometry(60, 50, 720, 420);  // whole on the screen also at 150 %
+    Owner.show();
+    Owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Owner));
+    SetApplicationMainForm(&Owner);
+  }
+  void TearDown() override { SetApplicationMainForm(nullptr); }
+
+  SettingsSandbox Sandbox;
+  QMainWindow Owner;
+};
+
+TEST_P(ControlsDialogsOnDesktop, OpensCentredOnItsOwnerAndKeepsItsSize)
+{
+  ExpectDialogSettlesOverOwner(&Owner, QString("controls-dialog-") + GetParam().Name, GetParam().Open);
+}
+
+bool OpenToolbarCustomizing(QWidget* owner)
+{
+  QToolBar toolbar;
+  toolbar.addAction("fixed");
+  toolbar.addSeparator();
+  for (int tag = 1; tag <= 4; ++tag)
+  {
+    QAction* button = toolbar.addAction(QStringLiteral("&Button %1").arg(tag));
+    SetActionTag(button, -tag);
+    SetActionGroupIndex(button, 3);
+  }
+  OrderToolbar(&toolbar, "-1,-2,2,-3");
+  bool hideText = false;
+  return CustomizeToolbar(&toolbar, "-1,-2,-3,-4", hideText, owner);
+}
+
+const TDialogCase Cases[] = {
+  {"reminder-before-exact",
+   [](QWidget* owner)
+   {
+     TDateTime before(0.5), exact(46000.75);
+     return ReminderBefore(owner, before, 0, true, exact);
+   }},
+  {"reminder-before-interval",
+   [](QWidget* owner)
+   {
+     TDateTime before(0.5), exact;
+     return ReminderBefore(owner, before, 0, false, exact);
+   }},
+  {"reminder-advanced",
+   [](QWidget* owner)
+   {
+     TReminder reminder(nullptr);
+     return ShowRemAdv(owner, reminder);
+   }},
+  {"toolbar", OpenToolbarCustomizing},
+  {"spelling",
+   [](QWidget* owner)
+   {
+     TZELKSpellFrm form(owner, "wrod", {"word", "ward", "wrote"});
+     return form.ShowParentModal() == IDOK;
+   }},
+};
+INSTANTIATE_TEST_SUITE_P(, ControlsDialogsOnDesktop, ::testing::ValuesIn(Cases),
+                         [](const auto& info)
+                         {
+                           std::string name = info.param.Name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+}  // namespace
