@@ -581,7 +581,7 @@ void TContFieldDialog::FormatBtnClick()
     value1 = slash < 0 ? custom : custom.left(slash);
     value2 = slash < 0 ? QString() : custom.mid(slash + 1);
   }
-  if (!EditYesNoValues(value1, value2))
+  if (!EditYesNoValues(this, value1, value2))
     return;
   const QString pair = value1 + '/' + value2;
   if (const int existing = FormatCB->findText(pair); existing >= 0)

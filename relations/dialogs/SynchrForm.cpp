@@ -24,6 +24,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/Attachment.h"
 #include "model/items/ZELKItem.h"
@@ -148,6 +149,15 @@ TSynchrForm::TSynchrForm(std::vector<TSyncItems>& items, QWidget* parent) : QDia
           [this](const QModelIndex& index) { SyncItemsLVClick(index.row(), index.column()); });
   connect(SyncItemsLV, &QTableView::doubleClicked, this, [this] { SyncItemsLVDblClick(); });
   OpenForms() << this;
+  SetLangStr(this);
+  // Where the list was last, within the desktop; until that has been stored, centred on the
+  // main window it interrupts. Placed before it shows, so that it opens there.
+  const TRect bounds = InDesktopRect(Params::MainForm.SynchrForm);
+  resize(bounds.Width(), bounds.Height());
+  if (bounds.Left != 0 || bounds.Top != 0)
+    move(bounds.Left, bounds.Top);
+  else if (QWidget* main = ApplicationMainForm(); main && main->isVisible())
+    CentreOnWindow(this, main);
 }
 
 TSynchrForm::~TSynchrForm() { OpenForms().removeAll(this); }
@@ -172,12 +182,6 @@ void TSynchrForm::SetColumnCaptions(const QString& columnsCaption)
 
 void TSynchrForm::FormShow()
 {
-  SetLangStr(this);
-  // Where the list was last, within the desktop; centred until it has been stored.
-  const TRect bounds = InDesktopRect(Params::MainForm.SynchrForm);
-  resize(bounds.Width(), bounds.Height());
-  if (bounds.Left != 0 || bounds.Top != 0)
-    move(bounds.Left, bounds.Top);
   FModel->removeRows(0, FModel->rowCount());
   const int rowHeight = 3 * QFontMetrics(font()).height() + 15;
   SyncItemsLV->verticalHeader()->setDefaultSectionSize(rowHeight);

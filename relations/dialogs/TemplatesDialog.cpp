@@ -188,6 +188,8 @@ TTemplatesDialog::TTemplatesDialog(QWidget* owner, TDB& db, TTemplateType templa
             done(IDOK);
           });
   connect(TemplatesSG, &QListWidget::currentRowChanged, this, [this] { TemplatesSGClick(); });
+  // Translated before it is sized and centred: the texts set its width.
+  SetLangStr(this);
 }
 
 TTemplatesDialog::~TTemplatesDialog() = default;
@@ -209,7 +211,6 @@ TTemplate* TTemplatesDialog::TemplateOf(const QListWidgetItem* row) const
 
 void TTemplatesDialog::FormShow()
 {
-  SetLangStr(this);
   FTemplates->Load(FTemplateType);
   TemplatesSG->clear();
   for (int i = 0; i < FTemplates->Count(); ++i)

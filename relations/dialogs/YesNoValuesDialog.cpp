@@ -1,6 +1,5 @@
 #include "relations/dialogs/YesNoValuesDialog.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +16,7 @@ constexpr int YesLabelText = /*lang*/ 665;
 constexpr int NoLabelText = /*lang*/ 666;
 }  // namespace
 
-TYesNoValuesDialog::TYesNoValuesDialog(QWidget* parent) : QDialog(parent)
+TYesNoValuesDialog::TYesNoValuesDialog(QWidget* owner) : TParentModalForm(owner)
 {
   setObjectName("YesNoValuesDialog");
   SetTag(this, -CaptionText);
@@ -38,13 +37,12 @@ TYesNoValuesDialog::TYesNoValuesDialog(QWidget* parent) : QDialog(parent)
 
 void TYesNoValuesDialog::UpdateButtons() { OKBtn->setEnabled(!Value1Ed->text().isEmpty() && !Value2Ed->text().isEmpty()); }
 
-bool EditYesNoValues(QString& value1, QString& value2)
+bool EditYesNoValues(QWidget* owner, QString& value1, QString& value2)
 {
-  TYesNoValuesDialog dialog(QApplication::activeWindow());
-  dialog.setWindowModality(Qt::ApplicationModal);
+  TYesNoValuesDialog dialog(owner);
   dialog.Value1Ed->setText(value1);
   dialog.Value2Ed->setText(value2);
-  if (dialog.exec() != IDOK)
+  if (dialog.ShowParentModal() != IDOK)
     return false;
   value1 = dialog.Value1Ed->text();
   value2 = dialog.Value2Ed->text();

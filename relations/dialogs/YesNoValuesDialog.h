@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QDialog>
+#include "foundation/ui/ParentModalForm.h"
+
 #include <QString>
 
 class QLineEdit;
 class QPushButton;
 
 // The two texts a yes/no field shows for yes and for no; OK needs both.
-class TYesNoValuesDialog : public QDialog
+class TYesNoValuesDialog : public TParentModalForm
 {
   Q_OBJECT
 
 public:
-  explicit TYesNoValuesDialog(QWidget* parent = nullptr);
+  explicit TYesNoValuesDialog(QWidget* owner = nullptr);
   void UpdateButtons();
 
   QLineEdit* Value1Ed;
@@ -21,5 +22,5 @@ public:
   QPushButton* CancelBtn;
 };
 
-// Edits the pair in place; true on OK.
-bool EditYesNoValues(QString& value1, QString& value2);
+// Edits the pair in place, over the owner; true on OK.
+bool EditYesNoValues(QWidget* owner, QString& value1, QString& value2);

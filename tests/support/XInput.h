@@ -97,7 +97,7 @@ inline TDialogOnDesktop LookAtDialog(QWidget* Owner, const QString& Name)
 }
 
 // Opens a dialog over Owner (Open runs it modally and gives its answer), looks at it as
-// LookAtDialog does and answers it with Escape: it must open whole on the screen, centred on
+// LookAtDialog does and answers it with Escape (twice at most): it must open whole on the screen, centred on
 // its owner, with the keyboard; keep its size; keep what its layout needs when dragged smaller.
 inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, const std::function<bool(QWidget*)>& Open)
 {
@@ -106,8 +106,12 @@ inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, co
                      [&]
                      {
                        Look = LookAtDialog(Owner, Name);
-                       RunTool("xdotool", {"key", "Escape"});
-                       QTest::qWait(300);
+                       // A dialog that opens with a name's editor open leaves the editor first.
+                       for (int Key = 0; Key < 2 && QApplication::activeModalWidget(); ++Key)
+                       {
+                         RunTool("xdotool", {"key", "Escape"});
+                         QTest::qWait(300);
+                       }
                        if (QWidget* Left = QApplication::activeModalWidget())
                        {
                          ADD_FAILURE() << "Escape left the dialog open";
@@ -122,7 +126,8 @@ inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, co
   const QPoint OffCentre = Look.Frame.center() - Look.OwnerFrame.center();
   EXPECT_LE(OffCentre.manhattanLength(), 4) << "off its owner's centre by " << OffCentre.x() << "," << OffCentre.y();
   EXPECT_EQ(Look.Settled, Look.Opened) << "grew by itself";
-  EXPECT_GE(Look.Shrunk.width(), Look.Needed.width()) << "dragged narrower than its contents";
-  EXPECT_GE(Look.Shrunk.height(), Look.Needed.height()) << "dragged lower than its contents";
+  // Scaled, the window manager's whole device pixels may round a third of a pixel away.
+  EXPECT_GE(Look.Shrunk.width() + 1, Look.Needed.width()) << "dragged narrower than its contents";
+  EXPECT_GE(Look.Shrunk.height() + 1, Look.Needed.height()) << "dragged lower than its contents";
 }
 }
