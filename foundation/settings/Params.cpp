@@ -1,5 +1,7 @@
 #include "foundation/settings/Params.h"
 
+#include <atomic>
+
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/MasterKey.h"
 #include "foundation/crypto/PassGenerator.h"
@@ -409,9 +411,24 @@ void WriteSettings()
 
 // ---------------------------------------------------------------------------------------
 
+namespace
+{
+std::atomic<bool> AllItemsEnabled{false};
+}
+
 bool IsItemEnabled(TItemType itemType)
 {
-  return itemType == itPassEntry || itemType == itPassGroup;
+  return AllItemsEnabled || itemType == itPassEntry || itemType == itPassGroup;
+}
+
+TScopedAllItemsEnabled::TScopedAllItemsEnabled()
+{
+  AllItemsEnabled = true;
+}
+
+TScopedAllItemsEnabled::~TScopedAllItemsEnabled()
+{
+  AllItemsEnabled = false;
 }
 
 bool IsModuleEnabled(int module)

@@ -68,6 +68,16 @@ inline constexpr int ItemTypeModule[ItemTypeCount] = {
 
 // This edition offers password entries and groups only; all types' code is present.
 bool IsItemEnabled(TItemType itemType);
+// Tests of the code every user-interface path asks IsItemEnabled for switch the other item
+// types on while they run, and off again when they end.
+class TScopedAllItemsEnabled
+{
+public:
+  TScopedAllItemsEnabled();
+  ~TScopedAllItemsEnabled();
+  TScopedAllItemsEnabled(const TScopedAllItemsEnabled&) = delete;
+  TScopedAllItemsEnabled& operator=(const TScopedAllItemsEnabled&) = delete;
+};
 // A module is on when this edition offers one of its item types.
 bool IsModuleEnabled(int module);
 

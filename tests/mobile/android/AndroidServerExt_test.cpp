@@ -245,6 +245,7 @@ TEST_F(AndroidServerExtTest, ADeletedEntryLeavesItsGroupsWhichGoInTheNextBatch)
   kept->SetStored(true);
   TAnSPassword* gone = Server.NewPassword();
   gone->SetStored(true);
+  const int64_t goneID = gone->ID();  // the push frees the deleted entry
   kept->AddToGroup(*group);
   gone->AddToGroup(*group);
   group->SetUpdated(false);
@@ -259,7 +260,7 @@ TEST_F(AndroidServerExtTest, ADeletedEntryLeavesItsGroupsWhichGoInTheNextBatch)
 
   ASSERT_EQ(Sent().size(), 2);
   EXPECT_TRUE(Sent()[0].contains("<operation>2</operation>"));
-  EXPECT_EQ(ElementTexts(Sent()[0], "id"), (QStringList{"0", QString::number(gone->ID())}))
+  EXPECT_EQ(ElementTexts(Sent()[0], "id"), (QStringList{"0", QString::number(goneID)}))
     << "the envelope, then the one entry the phone had";
   EXPECT_EQ(ElementTexts(Sent()[1], "passwordIDs"), QStringList{QString::number(kept->ID())});
   EXPECT_EQ(Server.PasswordsCount(), 1);

@@ -1,6 +1,7 @@
 #include "relations/tags/TagExplorerForm.h"
 
 #include "DialogDriver.h"
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TaggedEntries.h"
@@ -14,7 +15,10 @@
 #include "foundation/ui/NodeTree.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/TagStore.h"
+#include "model/types/Note.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 #include "model/views/SearchView.h"
 
 #include <QAction>
@@ -117,6 +121,44 @@ TEST_F(TagExplorerTest, CountsAreThoseOfTheTagsColumns)
     Shown[Row->data(0, Qt::UserRole).toString()] = Row->text(TTagExplorerForm::CountColumn).toInt();
   }
   EXPECT_EQ(Shown, Expected);
+}
+
+// The model's other kinds carry tags in their own tables; where the edition offers them, the
+// explorer counts and lists them with the entries.
+TEST_F(TagExplorerTest, NotesToDosAndEventsCountAndListWithTheEntries)
+{
+  Params::TScopedAllItemsEnabled AllKinds;
+  TNoteList Notes(DB());
+  TNote* Note = Notes.AddNew();
+  Note->SetidTree(AddNoteTree(DB()));
+  Note->SetTitle("a note");
+  Note->SetTags("work, notes");
+  Note->Store(false);
+  TToDoList ToDos(DB());
+  TToDo* ToDo = ToDos.AddNew();
+  ToDo->SetTitle("a to-do");
+  ToDo->SetTags("work");
+  ToDo->Store(false);
+  TTaskList Events(DB());
+  TTask* Event = Events.AddNew();
+  Event->SetStartTime(EncodeDateTime(2026, 12, 1, 10, 0, 0, 0));
+  Event->SetEndTime(EncodeDateTime(2026, 12, 1, 11, 0, 0, 0));
+  Event->SetTitle("an event");
+  Event->SetTags("notes");
+  Event->Store(false);
+
+  TTagExplorerForm& Form = Open("work");
+  std::map<QString, int> Shown;
+  for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+  {
+    const QTreeWidgetItem* Row = Form.TagsVT->topLevelItem(I);
+    Shown[Row->data(0, Qt::UserRole).toString()] = Row->text(TTagExplorerForm::CountColumn).toInt();
+  }
+  EXPECT_EQ(Shown["work"], 4);
+  EXPECT_EQ(Shown["notes"], 2);
+  EXPECT_EQ(Listed(Form), (QStringList{"a note", "a to-do", "home, work", "work"}));
+  Select(Form, {"work", "notes"});
+  EXPECT_EQ(Listed(Form), (QStringList{"a note", "a to-do", "an event", "home, work", "work"}));
 }
 
 TEST_F(TagExplorerTest, TheItemsOfTheSelectedTagsAreListedOnceEach)
