@@ -19,6 +19,7 @@
 #include "model/types/ContactList.h"
 #include "model/types/PassGroupList.h"
 #include "model/types/Task.h"
+#include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
@@ -163,6 +164,7 @@ void TAndroidSync::FreeLists()
   FContSyncInfo.reset();
   FListSyncInfo.reset();
   FToDos.reset();
+  FToDoFields.reset();
   FToDoLists.reset();
   FSyncInfo.reset();
   FPassEntries.reset();

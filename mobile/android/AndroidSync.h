@@ -14,6 +14,7 @@
 #include "model/items/SyncType.h"
 #include "model/items/SyncItems.h"
 
+class TBaseFieldList;
 class TDB;
 class TPassEntry;
 class TPassEntryList;
@@ -26,6 +27,7 @@ class TContactFieldList;
 class TContactList;
 class TCategoryList;
 class TTask;
+class TTaskFieldList;
 class TTaskList;
 class TToDo;
 class TToDoList;
@@ -58,6 +60,7 @@ public:
   // The profile's calendar of the events; its default calendar when absent or gone.
   static constexpr const char* CalendarKey = "idCalendar";
   static constexpr int32_t ToDoListsKind = -5;
+  static constexpr int32_t ToDoFieldsKind = -17;
   static constexpr int32_t ToDosKind = -6;
   static constexpr int32_t AddressBookKind = -4;
   static constexpr int32_t ContactsKind = -14;
@@ -161,8 +164,26 @@ private:
   void MakePassMerge();
   // The user's field definitions, whole in one pass, before the entries.
   bool AutoSyncPassField();
-  // The phone field type paired with a definition; -1 when none.
-  int64_t PhoneFieldType(int32_t idField) const;
+  // The phone's field types of a kind, and how a new one is made. AllNew: every definition
+  // without a record is new here, else only the user's own (id 1000 and up).
+  struct TFieldTypes
+  {
+    QString Name;
+    int32_t Kind;
+    bool AllNew;
+    std::vector<TAnSFieldType*> Phones;
+    std::function<TAnSFieldType*()> New;
+  };
+  // The field definitions of a kind, whole in one pass, into FFieldSyncInfo.
+  bool AutoSyncFieldTypes(TBaseFieldList& Fields, TFieldTypes& Types);
+  // The phone field type paired with a definition of id FirstID or above; -1 when none.
+  int64_t PhoneFieldType(int32_t idField, int32_t FirstID) const;
+  // The values of the enabled definitions paired with a phone field type, each way; only the
+  // user's own definitions take the phone's values.
+  void FieldValuesToLocal(const TAnSZELKFieldsItem& Phone, const TBaseFieldList& Fields,
+                          const std::function<void(int32_t, const QString&)>& Set);
+  void FieldValuesToPhone(const TBaseFieldList& Fields, int32_t FirstID, const std::function<QString(int32_t)>& Get,
+                          TAnSZELKFieldsItem& Phone);
   // The groups, whole in one pass, after the entries (their records translate the members).
   bool AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo);
   void CopyGroupToLocal(const TAnSPassGroup& Phone, TPassGroup& Group, TSyncInfoList& GrSyncInfo);
@@ -214,6 +235,8 @@ private:
   // The to-do kind in progress.
   std::unique_ptr<TToDoListInfoList> FToDoLists;
   std::unique_ptr<TSyncInfoList> FListSyncInfo;
+  // The to-do field definitions, their records in FFieldSyncInfo.
+  std::unique_ptr<TTaskFieldList> FToDoFields;
   std::unique_ptr<TToDoList> FToDos;
   std::unique_ptr<TSyncInfoList> FToDoSyncInfo;
   std::unique_ptr<TSyncInfoList> FContSyncInfo;

@@ -29,28 +29,9 @@ void TAndroidSync::CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
     Entry.SetFieldByID(NotesField, Phone.Notes());
   else
     Entry.SetNotesHTML(Phone.Notes());
-  // The user's fields that both sides have paired; a field the phone lacks is emptied.
-  for (int i = 0; FFields && i < FFields->Count(); ++i)
-  {
-    const TBaseField& field = *FFields->Items(i);
-    const int64_t type = PhoneFieldType(field.GetidField());
-    if (!field.GetEnabled() || type < 0)
-      continue;
-    QString value;
-    for (int j = 0; j < Phone.AdditionalFieldsCount(); ++j)
-      if (Phone.GetAdditionalField(j).FieldType == type)
-        value = Phone.GetAdditionalField(j).Value;
-    Entry.SetFieldByID(field.GetidField(), value);
-  }
+  if (FFields)
+    FieldValuesToLocal(Phone, *FFields, [&Entry](int32_t id, const QString& value) { Entry.SetFieldByID(id, value); });
   CopyAttachmentsToLocal(Phone, Entry);
-}
-
-int64_t TAndroidSync::PhoneFieldType(int32_t idField) const
-{
-  if (idField < FirstUserField || !FFieldSyncInfo)
-    return -1;
-  const int index = FFieldSyncInfo->IndexOfSyncInfo(true, idField);
-  return index < 0 ? -1 : FFieldSyncInfo->Get(index)->FidRecord;
 }
 
 void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
@@ -61,29 +42,8 @@ void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
   Phone.SetURL(Entry.GetFieldByID(URLField));
   Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Entry.GetFieldByID(NotesField)
                                                                   : Entry.GetNotesHTML());
-  // The user's fields that both sides have paired: an emptied value removes the phone's field.
-  for (int i = 0; FFields && i < FFields->Count(); ++i)
-  {
-    const TBaseField& field = *FFields->Items(i);
-    const int64_t type = PhoneFieldType(field.GetidField());
-    if (!field.GetEnabled() || type < 0)
-      continue;
-    const QString value = Entry.GetFieldByID(field.GetidField());
-    int found = -1;
-    for (int j = 0; j < Phone.AdditionalFieldsCount() && found < 0; ++j)
-      if (Phone.GetAdditionalField(j).FieldType == type)
-        found = j;
-    if (found >= 0 && value.isEmpty())
-      Phone.DeleteAdditionalField(found);
-    else if (found >= 0)
-      Phone.GetAdditionalField(found).Value = value;
-    else if (!value.isEmpty())
-    {
-      TAnSZELKField& added = Phone.NewAdditionalField();
-      added.FieldType = type;
-      added.Value = value;
-    }
-  }
+  if (FFields)
+    FieldValuesToPhone(*FFields, FirstUserField, [&Entry](int32_t id) { return Entry.GetFieldByID(id); }, Phone);
   CopyAttachmentsToPhone(Entry, Phone);
   Phone.Store(true);
 }

@@ -1,5 +1,6 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncPlanner.h"
 
 #include <algorithm>
 
@@ -34,8 +35,6 @@ constexpr int32_t HTMLNotesVersion = 10;
 constexpr int DefaultDateRange = 9125;
 // Categories below this id are the built-in ones, kept under the same ids on both sides.
 constexpr int64_t FirstUserCategory = 100;
-// A phone event keeps at most this many reminders.
-constexpr size_t MaxReminders = 5;
 
 using AndroidSyncLog::Pair;
 
@@ -335,10 +334,6 @@ void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
 {
   if (Event.GetReadOnly())
     return;
-  if (Phone.CategoryID() <= 0)
-    Event.GetCategory().SetidCategory(0);
-  else if (const int64_t category = LocalOf(*FCategSyncInfo, Phone.CategoryID()))
-    Event.GetCategory().SetidCategory(static_cast<int32_t>(category));
   Event.SetAllDay(Phone.AllDay());
   Event.SetStartTime(Phone.StartTime());
   Event.SetEndTime(Phone.EndTime());
@@ -351,18 +346,7 @@ void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
   // The wire item holds the priority on the vault's scale already.
   Event.SetPriority(Phone.Priority());
   Event.SetExclusive(Phone.Exclusive());
-  TReminderList& reminders = Event.GetReminders();
-  const size_t count = std::min(Phone.Reminders().size(), MaxReminders);
-  while (static_cast<size_t>(reminders.Count()) > count)
-    reminders.Delete(reminders.Count() - 1);
-  for (size_t i = 0; i < count; ++i)
-  {
-    TReminder* reminder =
-      static_cast<int>(i) < reminders.Count() ? reminders.Items(static_cast<int>(i)) : reminders.AddNew();
-    reminder->SetTime(Phone.Reminders()[i]);
-  }
-  if (Phone.Completion() != 0 || Event.FCompletion > 0)
-    Event.SetCompletion(Phone.Completion());
+  AndroidSyncPlanner::ToLocal(*FCategSyncInfo, Phone.CategoryID(), Phone.Reminders(), Phone.Completion(), Event);
   using State = TAnSZELKEventRepeatState;
   if (Phone.RepeatState() != State::erpSingleEvent)
   {
@@ -387,11 +371,7 @@ void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
 
 void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
 {
-  const int32_t category = Event.GetCategory().FidCategory;
-  if (category == 0)
-    Phone.SetCategoryID(0);
-  else if (const int64_t paired = PhoneOf(*FCategSyncInfo, category))
-    Phone.SetCategoryID(paired);
+  Phone.SetCategoryID(AndroidSyncPlanner::PhoneCategory(*FCategSyncInfo, Event, Phone.CategoryID()));
   Phone.SetAllDay(Event.GetAllDay());
   Phone.SetStartTime(Event.FStartTime);
   Phone.SetEndTime(Event.FEndTime);
@@ -401,11 +381,7 @@ void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
   Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? Event.FText : Event.GetTextHTML());
   Phone.SetPriority(Event.FPriority);
   Phone.SetExclusive(Event.FExclusive);
-  std::vector<TDateTime> reminders;
-  TReminderList& local = Event.GetReminders();
-  for (int i = 0; i < local.Count() && reminders.size() < MaxReminders; ++i)
-    reminders.push_back(local.Items(i)->GetTime());
-  Phone.SetReminders(reminders);
+  Phone.SetReminders(AndroidSyncPlanner::PhoneReminders(Event));
   const int8_t repeating = Event.GetRepeating();
   Phone.SetRepeatState(static_cast<TAnSZELKEventRepeatState>(std::clamp<int8_t>(repeating, 0, 2)));
   if (repeating == 0)

@@ -15,17 +15,24 @@ using AndroidSyncLog::Pair;
 bool TAndroidSync::AutoSyncPassField()
 {
   TAndroidServerExt& server = *FAndroidServer;
-  TPassEntryFieldList& fields = *FFields;
+  TFieldTypes types{QStringLiteral("Pass"), PassFieldsKind, false, {}, [&server] { return server.NewPassFieldType(); }};
+  for (int i = 0; i < server.PassFieldTypesCount(); ++i)
+    types.Phones.push_back(server.GetPassFieldTypes(i));
+  return AutoSyncFieldTypes(*FFields, types);
+}
+
+bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types)
+{
+  TAndroidServerExt& server = *FAndroidServer;
   TSyncInfoList& records = *FFieldSyncInfo;
   const bool mayEdit = TBaseField::EditingAllowed();
-  Log(QStringLiteral("Sync PassFields"));
+  const QString name = Types.Name;
+  Log(QStringLiteral("Sync %1Fields").arg(name));
   Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
-  records.Load(server.ClientID(), PassFieldsKind);
+  records.Load(server.ClientID(), Types.Kind);
   Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
-  std::vector<TAnSPassFieldType*> phones;
-  for (int i = 0; i < server.PassFieldTypesCount(); ++i)
-    phones.push_back(server.GetPassFieldTypes(i));
-  Log(QStringLiteral("PassFieldsCount=%1").arg(phones.size()));
+  std::vector<TAnSFieldType*>& phones = Types.Phones;
+  Log(QStringLiteral("%1FieldsCount=%2").arg(name).arg(phones.size()));
   auto phoneIndex = [&phones](int64_t id) {
     for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
       if (phones[i]->ID() == id)
@@ -41,8 +48,8 @@ bool TAndroidSync::AutoSyncPassField()
     server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(id));
     fields.DeleteField(static_cast<int32_t>(id), true, true);
   };
-  walk.DeletePhone = [&phones, &server](int index) {
-    server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phones[index]->ID()));
+  walk.DeletePhone = [&phones, &server, &name](int index) {
+    server.LogOut(QStringLiteral("%1Field.Delete %2").arg(name).arg(phones[index]->ID()));
     phones[index]->Delete(true);
   };
   walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
@@ -53,18 +60,18 @@ bool TAndroidSync::AutoSyncPassField()
   for (int i = 0; i < fields.Count(); ++i)
   {
     const int32_t idField = fields.Items(i)->GetidField();
-    if (idField >= FirstUserField && records.IndexOfSyncInfo(true, idField) < 0 &&
+    if ((Types.AllNew || idField >= FirstUserField) && records.IndexOfSyncInfo(true, idField) < 0 &&
         std::find(dropped.begin(), dropped.end(), idField) == dropped.end())
       newLocals.push_back(idField);
   }
-  auto copyToPhone = [](TBaseField& field, TAnSPassFieldType& phone) {
+  auto copyToPhone = [](TBaseField& field, TAnSFieldType& phone) {
     if (phone.Title() != field.GetName())
     {
       phone.SetTitle(field.GetName());
       phone.Store(true);
     }
   };
-  for (TAnSPassFieldType* phone : phones)
+  for (TAnSFieldType* phone : phones)
   {
     const int index = records.IndexOfSyncInfo(false, phone->ID());
     if (index < 0)
@@ -77,7 +84,7 @@ bool TAndroidSync::AutoSyncPassField()
         {
           if (FDeleteItems)
           {
-            server.LogOut(QStringLiteral("PassField.Delete ") + QString::number(phone->ID()));
+            server.LogOut(QStringLiteral("%1Field.Delete %2").arg(name).arg(phone->ID()));
             phone->Delete(true);
           }
         }
@@ -140,7 +147,7 @@ bool TAndroidSync::AutoSyncPassField()
     if (FDirection != sdToZELK)
     {
       server.LogOut(QStringLiteral("Add3 ") + QString::number(idField));
-      TAnSPassFieldType* phone = server.NewPassFieldType();
+      TAnSFieldType* phone = Types.New();
       copyToPhone(*fields.FindField(idField), *phone);
       phone->Store(true);
       records.Add(phone->ID(), idField, QString());
@@ -153,8 +160,62 @@ bool TAndroidSync::AutoSyncPassField()
   }
   Log(QStringLiteral("FieldStore"));
   fields.Store(true);
-  Log(QStringLiteral("Sync PassFields OK"));
+  Log(QStringLiteral("Sync %1Fields OK").arg(name));
   return true;
+}
+
+int64_t TAndroidSync::PhoneFieldType(int32_t idField, int32_t FirstID) const
+{
+  if (idField < FirstID || !FFieldSyncInfo)
+    return -1;
+  const int index = FFieldSyncInfo->IndexOfSyncInfo(true, idField);
+  return index < 0 ? -1 : FFieldSyncInfo->Get(index)->FidRecord;
+}
+
+void TAndroidSync::FieldValuesToLocal(const TAnSZELKFieldsItem& Phone, const TBaseFieldList& Fields,
+                                      const std::function<void(int32_t, const QString&)>& Set)
+{
+  // The user's fields that both sides have paired; a field the phone lacks is emptied.
+  for (int i = 0; i < Fields.Count(); ++i)
+  {
+    const TBaseField& field = *Fields.Items(i);
+    const int64_t type = PhoneFieldType(field.GetidField(), FirstUserField);
+    if (!field.GetEnabled() || type < 0)
+      continue;
+    QString value;
+    for (int j = 0; j < Phone.AdditionalFieldsCount(); ++j)
+      if (Phone.GetAdditionalField(j).FieldType == type)
+        value = Phone.GetAdditionalField(j).Value;
+    Set(field.GetidField(), value);
+  }
+}
+
+void TAndroidSync::FieldValuesToPhone(const TBaseFieldList& Fields, int32_t FirstID,
+                                      const std::function<QString(int32_t)>& Get, TAnSZELKFieldsItem& Phone)
+{
+  // The fields that both sides have paired: an emptied value removes the phone's field.
+  for (int i = 0; i < Fields.Count(); ++i)
+  {
+    const TBaseField& field = *Fields.Items(i);
+    const int64_t type = PhoneFieldType(field.GetidField(), FirstID);
+    if (!field.GetEnabled() || type < 0)
+      continue;
+    const QString value = Get(field.GetidField());
+    int found = -1;
+    for (int j = 0; j < Phone.AdditionalFieldsCount() && found < 0; ++j)
+      if (Phone.GetAdditionalField(j).FieldType == type)
+        found = j;
+    if (found >= 0 && value.isEmpty())
+      Phone.DeleteAdditionalField(found);
+    else if (found >= 0)
+      Phone.GetAdditionalField(found).Value = value;
+    else if (!value.isEmpty())
+    {
+      TAnSZELKField& added = Phone.NewAdditionalField();
+      added.FieldType = type;
+      added.Value = value;
+    }
+  }
 }
 
 bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSyncInfo)

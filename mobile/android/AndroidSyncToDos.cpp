@@ -1,5 +1,6 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncPlanner.h"
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/TaskField.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
@@ -259,7 +261,7 @@ void TAndroidSync::CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo)
   ToDo.SetLocation(Phone.Location());
   // The wire item maps the priority; here it is copied as it stands.
   ToDo.SetPriority(Phone.Priority());
-  ToDo.SetCompletion(Phone.Completion());
+  AndroidSyncPlanner::ToLocal(*FCategSyncInfo, Phone.CategoryID(), Phone.Reminders(), Phone.Completion(), ToDo);
   if (FAndroidServer->SyncVersion() < HTMLNotesVersion)
     ToDo.SetText(Phone.Notes());
   else
@@ -286,6 +288,7 @@ void TAndroidSync::CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo)
   }
   else if (ToDo.HasRepeatInfo() && ToDo.IsRepeating())
     ToDo.GetRepeatInfo().Reset();
+  FieldValuesToLocal(Phone, ToDo.GetFieldDefs(), [&ToDo](int32_t id, const QString& value) { ToDo.SetFieldByID(id, value); });
   // Assignees are the paired contacts; others are left out.
   TNotifyStringList& assignees = ToDo.GetAssignees();
   assignees.Clear();
@@ -307,6 +310,8 @@ void TAndroidSync::CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone)
   Phone.SetLocation(ToDo.FLocation);
   Phone.SetCompletion(static_cast<uint8_t>(std::max<int>(ToDo.FCompletion, 0)));
   Phone.SetPriority(ToDo.FPriority);
+  Phone.SetCategoryID(AndroidSyncPlanner::PhoneCategory(*FCategSyncInfo, ToDo, Phone.CategoryID()));
+  Phone.SetReminders(AndroidSyncPlanner::PhoneReminders(ToDo));
   Phone.SetNotes(FAndroidServer->SyncVersion() < HTMLNotesVersion ? ToDo.FText : ToDo.GetTextHTML());
   Phone.SetExpanded(ToDo.GetExpanded());
   Phone.SetShowInCalendar(ToDo.GetShowInSchedule());
@@ -337,6 +342,8 @@ void TAndroidSync::CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone)
   }
   else
     Phone.SetRepeatInfo(nullptr);
+  // The vault's own definitions go too; they never come back.
+  FieldValuesToPhone(ToDo.GetFieldDefs(), 0, [&ToDo](int32_t id) { return ToDo.GetFieldByID(id); }, Phone);
   QStringList contacts;
   for (const QString& id : ToDo.GetAssignees().Lines())
     if (const int64_t contact = PhoneOf(*FContSyncInfo, id.toLongLong()))
@@ -391,8 +398,13 @@ void TAndroidSync::OnTasksReceived()
     {
       FToDoLists = std::make_unique<TToDoListInfoList>(FDB);
       FListSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FToDoFields = std::make_unique<TTaskFieldList>(FDB, itToDo);
+      FFieldSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      TFieldTypes types{QStringLiteral("Task"), ToDoFieldsKind, true, {}, [&server] { return server.NewTaskFieldType(); }};
+      for (int i = 0; i < server.TaskFieldTypesCount(); ++i)
+        types.Phones.push_back(server.GetTaskFieldType(i));
       FDB.StartTransaction(1);
-      if (!AutoSyncToDoList())
+      if (!AutoSyncToDoList() || !AutoSyncFieldTypes(*FToDoFields, types))
       {
         Rollback();
         return;
@@ -406,6 +418,10 @@ void TAndroidSync::OnTasksReceived()
         return;
       }
       FListSyncInfo->Store(false, false);
+      FFieldSyncInfo->Store(false, false);
+      // Categories are paired by the calendar's run; their records translate the to-dos'.
+      FCategSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+      FCategSyncInfo->Load(server.ClientID(), CategoriesKind);
       TPhoneSyncStatus::NextStep();
 
       FToDos = std::make_unique<TToDoList>(FDB);

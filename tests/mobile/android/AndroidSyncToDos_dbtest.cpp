@@ -11,9 +11,12 @@
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Category.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactList.h"
+#include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/TaskField.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
@@ -65,7 +68,12 @@ protected:
         text += QStringLiteral("<taskList><id>%1</id><title>%2</title><lastChanged>%3</lastChanged></taskList>")
                   .arg(id)
                   .arg(title, changed);
-      text += "</taskLists>";
+      text += "</taskLists><types>";
+      for (const auto& [id, name] : Types)
+        text += QStringLiteral("<type><id>%1</id><name>%2</name><lastChanged>%3</lastChanged></type>")
+                  .arg(id)
+                  .arg(name, changed);
+      text += "</types>";
     }
     text += "<tasks>";
     for (const TPhoneToDo& todo : ToDos)
@@ -123,6 +131,23 @@ protected:
     return batches;
   }
 
+  void Pair(int kind, qint64 phone, qint64 local)
+  {
+    TSyncInfoList records(Vault.DB(), stAndroid);
+    records.Load(ClientID, kind);
+    records.Add(phone, local, QString());
+    records.Store(false, false);
+  }
+
+  int64_t RecordOf(int kind, qint64 phone)
+  {
+    return Vault.DB().ReadFieldAsInt64(QStringLiteral("select idLocalRecord from SyncInfoView where SyncType=21 and "
+                                                      "idDevice=%1 and idDatabase=%2 and idRecord=%3")
+                                         .arg(ClientID)
+                                         .arg(kind)
+                                         .arg(phone));
+  }
+
   int Records(int kind)
   {
     return Vault.DB().ReadFieldAsInteger(
@@ -163,6 +188,7 @@ protected:
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
   std::vector<std::pair<qint64, QString>> Lists;
+  std::vector<std::pair<qint64, QString>> Types;
   std::vector<TPhoneToDo> ToDos;
   QDateTime Changed = QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0));
   QStringList Log;
@@ -336,5 +362,84 @@ TEST_F(AndroidSyncToDosTest, WithoutASheetConverterTheNotesAreLeftOut)
   EXPECT_EQ(Log.filter("Notes skipped: no converter").size(), 1);
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where idDatabase in (-8,-9,-10)"), 0);
   EXPECT_EQ(Records(TAndroidSync::ToDosKind), 1) << "the other kinds still run";
+}
+
+// The to-dos' custom fields: the phone's field types become the vault's definitions, and the
+// values travel under the paired types.
+TEST_F(AndroidSyncToDosTest, APhoneFieldTypeBecomesADefinitionAndTheToDosValueComesUnderIt)
+{
+  Types = {{70, "Room"}};
+  ToDos = {{1, "Meeting", 0, 0,
+            "<additionalFields><additionalField><type>70</type><value>B12</value></additionalField>"
+            "<additionalField><type>71</type><value>unpaired</value></additionalField></additionalFields>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TTaskFieldList fields(Vault.DB(), itToDo);
+  const int index = fields.IndexOfFieldByName("Room");
+  ASSERT_GE(index, 0);
+  const int32_t room = fields.Items(index)->GetidField();
+  EXPECT_GE(room, TAndroidSync::FirstUserField);
+  EXPECT_EQ(RecordOf(TAndroidSync::ToDoFieldsKind, 70), room);
+  TToDoList todos(Vault.DB());
+  EXPECT_EQ(LocalToDos(todos).at("Meeting")->GetFieldByID(room), "B12");
+}
+
+TEST_F(AndroidSyncToDosTest, ALocalDefinitionGoesToThePhoneAndTheValueUnderItsType)
+{
+  int32_t cost = 0;
+  {
+    TTaskFieldList fields(Vault.DB(), itToDo);
+    cost = fields.Items(fields.AddNewField("Cost"))->GetidField();
+    fields.Store(false);
+  }
+  TToDoList todos(Vault.DB());
+  TToDo* todo = todos.AddNew();
+  todo->SetTitle("Repair");
+  todo->SetFieldByID(cost, "120");
+  TToDo* empty = todos.AddNew();
+  empty->SetTitle("Nothing to pay");
+  todos.Store(false);
+
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  const QString all = batches.join("");
+  EXPECT_EQ(ElementTexts(all, "name"), QStringList{"Cost"});
+  const qint64 type = Vault.DB().ReadFieldAsInt64(
+    QStringLiteral("select idRecord from SyncInfoView where SyncType=21 and idDatabase=-17 and idLocalRecord=%1")
+      .arg(cost));
+  const QString sent = SentTask(batches, "Repair");
+  EXPECT_EQ(ElementTexts(sent, "type"), QStringList{QString::number(type)});
+  EXPECT_EQ(ElementTexts(sent, "value"), QStringList{"120"});
+  EXPECT_FALSE(SentTask(batches, "Nothing to pay").contains("<additionalFields>")) << "an empty value is no field";
+}
+
+// Categories and reminders as the calendar's: the category through its records, at most five
+// reminders.
+TEST_F(AndroidSyncToDosTest, CategoriesTranslateThroughTheirRecordsAndFiveRemindersAreKept)
+{
+  Pair(TAndroidSync::CategoriesKind, 40, 3);
+  QString element = "<categoryId>40</categoryId>";
+  for (int minute = 1; minute <= 7; ++minute)
+    element += QStringLiteral("<alertTime>2024-03-05 13:%1:00</alertTime>").arg(minute, 2, 10, QChar('0'));
+  ToDos = {{1, "From the phone", 0, 0, element}, {2, "Unknown category", 0, 0, "<categoryId>41</categoryId>"}};
+  TToDoList mine(Vault.DB());
+  TToDo* local = mine.AddNew();
+  local->SetTitle("From the desk");
+  local->GetCategory().SetidCategory(3);
+  local->GetReminders().AddNew()->SetTime(TDateTime::FromQDateTime(QDateTime(QDate(2024, 3, 6), QTime(8, 0))));
+  mine.Store(false);
+
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TToDoList todos(Vault.DB());
+  const auto byTitle = LocalToDos(todos);
+  TToDo& phone = *byTitle.at("From the phone");
+  EXPECT_EQ(phone.GetCategory().FidCategory, 3);
+  ASSERT_EQ(phone.GetReminders().Count(), 5);
+  EXPECT_EQ(phone.GetReminders().Items(4)->GetTime().ToQDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 5)));
+  EXPECT_EQ(byTitle.at("Unknown category")->GetCategory().FidCategory, 0);
+  const QString sent = SentTask(batches, "From the desk");
+  EXPECT_EQ(ElementTexts(sent, "categoryId"), QStringList{"40"});
+  EXPECT_EQ(ElementTexts(sent, "alertTime"), QStringList{"2024-03-06 07:00:00"});
 }
 }
