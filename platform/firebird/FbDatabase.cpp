@@ -206,6 +206,14 @@ void TFbDatabase::ReleaseObjects()
   Fb::Finish(FPrepareTR, [](Firebird::ITransaction* tr, auto* status) { tr->commit(status); });
 }
 
+void TFbDatabase::CancelOperation()
+{
+  if (!FAttachment)
+    return;
+  // The calling thread's own status; "nothing to cancel" and the like are no fault of the caller.
+  FAttachment->cancelOperation(Fb::Status(), fb_cancel_raise);
+}
+
 void TFbDatabase::Close()
 {
   if (!Connected())

@@ -60,6 +60,12 @@ public:
   // Nothing for a server database.
   void FlushFile();
 
+  // Asks the engine to end the statement this connection is running (preparing, executing or
+  // fetching): that call then fails with the engine's cancel error. Meant for another thread
+  // than the one using the connection, while the connection stays open; nothing when it is not
+  // connected or runs nothing.
+  void CancelOperation();
+
   Firebird::IAttachment* Handle() const { return FAttachment.get(); }
 
   // True for a name the embedded engine opens: it begins with "/" or has no server part.

@@ -1,5 +1,6 @@
 #include "relations/links/MailSearch.h"
 
+#include <QDeadlineTimer>
 #include <set>
 
 #include "foundation/core/ItemID.h"
@@ -61,10 +62,17 @@ std::vector<TMessageInfo> SearchMessages(TDB& DB, const QString& Emails, bool De
                                          const std::function<bool()>& ShouldStop)
 {
   std::vector<TMessageInfo> Found;
+  SearchMessages(DB, Emails, Deleted, Found, ShouldStop);
+  return Found;
+}
+
+void SearchMessages(TDB& DB, const QString& Emails, bool Deleted, std::vector<TMessageInfo>& Found,
+                    const std::function<bool()>& ShouldStop)
+{
   const QStringList List = Addresses(Emails);
   const auto Stop = [&] { return ShouldStop && ShouldStop(); };
   if (List.isEmpty() || Stop())
-    return Found;
+    return;
   std::set<int64_t> DeletedFolders;
   {
     TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select DelFolder from MailAccountView"));
@@ -86,7 +94,6 @@ std::vector<TMessageInfo> SearchMessages(TDB& DB, const QString& Emails, bool De
       continue;
     Found.push_back({SQL.Fields(0).AsInt64(), AsDateTime(SQL.Fields(1)), SQL.Fields(2).AsString()});
   }
-  return Found;
 }
 
 QString GetNotesID(TDB& DB, const TRelatedIDs& IDs)
@@ -118,20 +125,40 @@ TMailSearchThread::TMailSearchThread(TDB& DB, bool Deleted, const QString& Email
 TMailSearchThread::~TMailSearchThread()
 {
   Stop();
-  wait();
+  // A statement that began just after a cancel found nothing to cancel: ask again while waiting.
+  while (!wait(QDeadlineTimer(20)))
+    Stop();
+}
+
+void TMailSearchThread::Stop()
+{
+  FStop = true;
+  const std::lock_guard Lock(FLock);
+  if (FSearchDB)
+    FSearchDB->DB().CancelOperation();
 }
 
 void TMailSearchThread::run()
 {
+  std::unique_ptr<TDB> DB;
   try
   {
-    std::unique_ptr<TDB> DB = Data::CreateDB(FDB);
-    FMessageInfo = SearchMessages(*DB, FEmails, FDeleted, [this] { return FStop.load(); });
+    DB = Data::CreateDB(FDB);
+    {
+      const std::lock_guard Lock(FLock);
+      FSearchDB = DB.get();
+    }
+    SearchMessages(*DB, FEmails, FDeleted, FMessageInfo, [this] { return FStop.load(); });
   }
   catch (...)
   {
-    // The search reports nothing: what it found so far stands, and Finished still ends the
-    // panel's indicator.
+    // The search reports nothing (a cancelled statement ends here too): what it found so far
+    // stands, and Finished still ends the panel's indicator.
   }
+  {
+    const std::lock_guard Lock(FLock);
+    FSearchDB = nullptr;
+  }
+  DB.reset();
   emit Finished();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "foundation/text/DateTime.h"
@@ -36,7 +37,10 @@ int64_t GetMessagesCount(TDB& DB, const QString& Emails);
 // The messages carrying one of the addresses: with Deleted only those in a deleted-items folder,
 // else only those outside. A message with several of the addresses is found once per address.
 // ShouldStop is asked before the query and before each row: a search nobody waits for any longer
-// ends without reading the rest.
+// ends without reading the rest. Found gets each message as it is read, so what was found stands
+// when the query fails midway.
+void SearchMessages(TDB& DB, const QString& Emails, bool Deleted, std::vector<TMessageInfo>& Found,
+                    const std::function<bool()>& ShouldStop = {});
 std::vector<TMessageInfo> SearchMessages(TDB& DB, const QString& Emails, bool Deleted,
                                          const std::function<bool()>& ShouldStop = {});
 
@@ -47,8 +51,9 @@ QString GetNotesID(TDB& DB, const TRelatedIDs& IDs);
 // Searches the messages of an item's addresses in the background on a connection of its own.
 // The caller connects Finished and then calls start(), so the signal cannot slip past it.
 // Finished is emitted once, in every case (a failing search ends with what it found), and is
-// delivered queued to receivers on the main thread. Destroying the object asks the search to
-// stop and waits: the search checks the request before every row, so the wait is short.
+// delivered queued to receivers on the main thread. Stop ends the search at once, also inside a
+// long query: the request is checked before every row and cancels the statement its connection
+// runs. Destroying the object stops the search and waits for that short end.
 class TMailSearchThread : public QThread
 {
   Q_OBJECT
@@ -57,7 +62,7 @@ public:
   TMailSearchThread(TDB& DB, bool Deleted, const QString& Emails);
   ~TMailSearchThread() override;
 
-  void Stop() { FStop = true; }
+  void Stop();
   bool Stopping() const { return FStop; }
   // Read only after Finished.
   const std::vector<TMessageInfo>& Messages() const { return FMessageInfo; }
@@ -73,5 +78,8 @@ private:
   bool FDeleted;
   QString FEmails;
   std::atomic<bool> FStop = false;
+  // The search's own connection while it runs, for Stop to cancel its statement.
+  std::mutex FLock;
+  TDB* FSearchDB = nullptr;
   std::vector<TMessageInfo> FMessageInfo;
 };

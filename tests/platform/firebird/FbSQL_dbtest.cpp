@@ -3,7 +3,10 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -328,4 +331,42 @@ TEST(FbDatabaseTest, CreatedDatabaseHasNoDefaultCharacterSet)
   sql.ExecQuery();
   EXPECT_EQ(sql.Fields(0).AsString().trimmed(), "NONE");
 }
+}
+
+// A statement another thread runs ends with the engine's cancel error once cancelled, long before
+// it would have finished; the connection stays usable. Cancelling is repeated until the thread
+// ends, since a request before the statement has started finds nothing to cancel.
+TEST(FbDatabaseTest, CancelOperationEndsTheRunningStatementOfAnotherThread)
+{
+  TFbTestDatabase T;
+  T.DB.CancelOperation();  // nothing running: no error
+  T.TR.StartTransaction();
+  TFbSQL sql(&T.DB, &T.TR);
+  // Millions of rows to count: seconds of work the cancel cuts short.
+  sql.SetSQL("select count(*) from rdb$types a, rdb$types b, rdb$types c");
+  std::atomic<bool> ended = false;
+  QString error;
+  std::thread worker([&] {
+    try
+    {
+      sql.ExecQuery();
+    }
+    catch (const EFbError& e)
+    {
+      error = e.Message();
+    }
+    ended = true;
+  });
+  while (!ended)
+  {
+    T.DB.CancelOperation();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  EXPECT_TRUE(error.contains("cancel", Qt::CaseInsensitive)) << "finished uncancelled: " << error.toStdString();
+
+  sql.Close();
+  sql.SetSQL("select count(*) from rdb$database");
+  sql.ExecQuery();
+  EXPECT_EQ(sql.Fields(0).AsInt64(), 1);
 }
