@@ -5,6 +5,7 @@
 #include "model/items/Link.h"
 #include "model/items/ParamStore.h"
 #include "model/items/ZELKItem.h"
+#include "model/types/TaskList.h"
 
 void TRelatedIDs::Add(int64_t idItem, TRelatedKind Kind)
 {
@@ -26,7 +27,21 @@ void TRelatedIDs::Collect(TZELKItem& Item, bool Stored)
       Add(URLExtactItemID(Links[I]->GetLink()), rlForward);
     return;
   }
-  for (const TItemReference& Reference : Item.GetReferencesItemsID(false))
+  const std::vector<TItemReference> References = Item.GetReferencesItemsID(false);
+  // An occurrence of a repeating event that has no links of its own shares those of its series.
+  const int64_t idMaster = Item.GetidParent();
+  if (References.empty() && GetItemType(Item.FidItem) == itTask && idMaster != 0 && idMaster != Item.FidItem)
+  {
+    TTaskList Master(Item.GetDB());
+    Master.Load(QString::number(idMaster));
+    if (Master.Count() > 0)
+    {
+      Master.Items(0)->GetNonTextLinks().Load();
+      Collect(*Master.Items(0), true);
+      return;
+    }
+  }
+  for (const TItemReference& Reference : References)
   {
     // An item's text may link to its own parts: that is no related item.
     if (Reference.idItem == Item.FidItem)

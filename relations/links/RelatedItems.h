@@ -30,7 +30,8 @@ public:
 
   // Fills the ids from Item: a stored item from the Links table (back links, explicit and
   // textual, and its own links) plus the explicit links it holds in memory; an item not stored
-  // yet only from its explicit links, all forward.
+  // yet only from its explicit links, all forward. A stored occurrence of a repeating event
+  // without any of these takes those of its series master.
   void Collect(TZELKItem& Item, bool Stored);
 
   bool Contains(int64_t idItem) const { return FItems.count(idItem) != 0; }

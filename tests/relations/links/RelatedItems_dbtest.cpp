@@ -6,6 +6,9 @@
 #include "model/items/ItemURL.h"
 #include "model/items/ParamStore.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,57 @@ TEST_P(RelatedItemsTest, HideCompletedIsKeptPerTab)
   EXPECT_FALSE(Loaded.Flags[0]);
   EXPECT_TRUE(Loaded.Flags[1]);
   EXPECT_FALSE(Loaded.Flags[2]);
+}
+
+// A repeating event: the occurrences share the links of the series master until one gets links
+// of its own.
+TEST_P(RelatedItemsTest, AnOccurrenceWithoutLinksShowsThoseOfItsSeriesMaster)
+{
+  TPassEntry* B = Entry("B");
+  TPassEntry* C = Entry("C");
+  B->Store(false);
+  C->Store(false);
+  TTaskList Events(DB());
+  TTask* Master = Events.AddNew();
+  Master->SetStartTime(EncodeDateTime(2021, 6, 21, 10, 0, 0, 0));
+  Master->SetEndTime(EncodeDateTime(2021, 6, 21, 11, 0, 0, 0));
+  Master->SetTitle("Series");
+  Master->Store(false);
+  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+  Rule.SetStartDate(Master->FStartTime);
+  Rule.SetRepeatType(rtWeekly);
+  Rule.SetOccurCount(3);
+  Master->GetNonTextLinks().AddNew()->SetLink(URLOf(B->FidItem));
+  DB().StartTransaction(1);
+  Rule.Store(true);
+  Master->Store(true);
+  DB().CommitTransaction(1);
+
+  TTaskList Serie(DB());
+  Serie.LoadSerie(Master->FidItem);
+  ASSERT_EQ(Serie.Count(), 3);
+  TTask* Second = Serie.Items(1);
+  TTask* Third = Serie.Items(2);
+  ASSERT_NE(Second->FidItem, Master->FidItem);
+  Third->GetNonTextLinks().AddNew()->SetLink(URLOf(C->FidItem));
+  Third->Store(false);
+
+  const auto IDs = [](TZELKItem& Item) {
+    TRelatedIDs Related;
+    Item.GetNonTextLinks().Load();
+    Related.Collect(Item, true);
+    return Related.Items();
+  };
+  const std::map<int64_t, TRelatedKind> OfMaster{{B->FidItem, rlForward}};
+  EXPECT_EQ(IDs(*Master), OfMaster);
+  EXPECT_EQ(IDs(*Second), OfMaster) << "an occurrence without links";
+  EXPECT_EQ(IDs(*Third), (std::map<int64_t, TRelatedKind>{{C->FidItem, rlForward}})) << "one with its own";
+  // A plain event without links stays empty.
+  TTask* Single = Events.AddNew();
+  Single->SetStartTime(EncodeDateTime(2021, 7, 1, 10, 0, 0, 0));
+  Single->SetEndTime(EncodeDateTime(2021, 7, 1, 11, 0, 0, 0));
+  Single->Store(false);
+  EXPECT_TRUE(IDs(*Single).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, RelatedItemsTest, BothVaultKinds(), VaultKindName);
