@@ -313,6 +313,24 @@ TEST_F(LinksFrameTest, HideCompletedIsStoredPerTabAndOpenWantsAnEditableKind)
   EXPECT_FALSE(Frame.DetailsBtn->isEnabled()) << "a kind without an editor is not opened";
 }
 
+// With every module on, the calendar tab keeps its own choice.
+TEST_F(LinksFrameTest, HideCompletedOnTheCalendarTabStoresItsOwnParameter)
+{
+  const Params::TScopedAllItemsEnabled AllItems;
+  TLinksFrame Panel;
+  TPassEntry* A = LinkedPair();
+  Panel.Load(A, QString(), true, false);
+  Panel.SelectModuleTab(Params::mCalendar);
+  ASSERT_EQ(Panel.TabModule(), Params::mCalendar);
+  Panel.ResultsPMPopup();
+  ASSERT_TRUE(Panel.HideCompletedMI->isVisible());
+  Panel.HideCompletedMI->trigger();
+  EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks1"), "1");
+  EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks0"), "0");
+  EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks2"), "0");
+  Panel.Done();
+}
+
 // The columns are the panel's own: a column hidden from the header menu stays hidden for the
 // next panel, and the module windows' columns are not touched.
 TEST_F(LinksFrameTest, TheHeaderMenuHidesColumnsOfThePanelsOwnLayout)
