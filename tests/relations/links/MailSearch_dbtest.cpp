@@ -123,6 +123,32 @@ TEST_P(MailSearchTest, TheThreadSearchesOnItsOwnConnectionAndAlwaysFinishes)
   EXPECT_EQ(Finished.count(), 1) << "a stopped search still reports its end";
 }
 
+// 100,000 inbox messages of one address written by one statement (the address bound as the search binds
+// it; ": N" keeps the block's variables apart from the statement's parameters): a search stopped
+// while it runs ends long before the last row and still reports its end.
+TEST_P(MailSearchTest, StopEndsASearchOverManyRowsBeforeItHasReadThemAll)
+{
+  constexpr int Rows = 100000;
+  DB().StartTransaction(1);
+  TSQL& Fill = DB().PrepareWriteSQL(
+    1, "execute block (E varchar(100) = :P0) as declare N integer = 0; begin while (N < 100000) do begin "
+       "insert into MessageView (idMessage,idParent,idFolder,idAccount) values(: N + 1, 0, 20, 1); "
+       "insert into MessageEmailView (idMessage,Email,EmailType) values(: N + 1, : E, 0); N = N + 1; end end");
+  BindMailAddresses(DB(), Fill, {"many@x.invalid"});
+  Fill.ExecQuery();
+  DB().CommitTransaction(1);
+  ASSERT_EQ(GetMessagesCount(DB(), "many@x.invalid"), Rows);
+
+  TMailSearchThread Thread(DB(), false, "many@x.invalid");
+  QSignalSpy Finished(&Thread, &TMailSearchThread::Finished);
+  Thread.start();
+  QThread::msleep(20);
+  Thread.Stop();
+  ASSERT_TRUE(Thread.wait(QDeadlineTimer(10000)));
+  EXPECT_EQ(Finished.count(), 1);
+  EXPECT_LT(Thread.Messages().size(), size_t(Rows)) << "the search read every row before it stopped";
+}
+
 TEST_P(MailSearchTest, NoteTabsStandForTheirNotes)
 {
   const int64_t Note = CreateID(itNote);
