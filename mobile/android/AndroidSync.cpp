@@ -18,6 +18,7 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/Task.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
@@ -152,6 +153,8 @@ void TAndroidSync::FreeLists()
   FContactMerge.reset();
   FPendingContacts.clear();
   FContactSyncInfo.reset();
+  FContGroupSyncInfo.reset();
+  FContactGroups.reset();
   FContFieldSyncInfo.reset();
   FContacts.reset();
   FEventMerge.reset();

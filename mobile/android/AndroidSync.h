@@ -24,6 +24,7 @@ class TPassGroupList;
 class TCategory;
 class TContact;
 class TContactFieldList;
+class TContactGroup;
 class TContactList;
 class TCategoryList;
 class TTask;
@@ -65,6 +66,7 @@ public:
   static constexpr int32_t AddressBookKind = -4;
   static constexpr int32_t ContactsKind = -14;
   static constexpr int32_t ContactFieldsKind = -15;
+  static constexpr int32_t ContactGroupsKind = -13;
   // The first protocol version this engine speaks.
   static constexpr int32_t MinSyncVersion = 9;
 
@@ -113,6 +115,10 @@ private:
   void MakeContactMerge();
   void CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Contact);
   void CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone);
+  // The contact groups, whole in one pass after the contacts, whose records translate the members.
+  bool AutoSyncZELKGroup();
+  void CopyContGroupToLocal(const TAnSZELKContGroup& Phone, TContactGroup& Group);
+  void CopyContGroupToPhone(TContactGroup& Group, TAnSZELKContGroup& Phone);
   // The phone's own address book, whole in one pass, its changes told by content hashes
   // (AndroidSyncAddressBook.cpp).
   void OnContactsReceived();
@@ -221,6 +227,8 @@ private:
   std::unique_ptr<TContactList> FContacts;
   std::unique_ptr<TSyncInfoList> FContFieldSyncInfo;
   std::unique_ptr<TSyncInfoList> FContactSyncInfo;
+  std::unique_ptr<TContactList> FContactGroups;
+  std::unique_ptr<TSyncInfoList> FContGroupSyncInfo;
   std::unique_ptr<TContactMerge> FContactMerge;
   // Address-book contacts sent as new, paired once the phone gave their ids.
   std::map<TAnSContact*, int64_t> FPendingContacts;

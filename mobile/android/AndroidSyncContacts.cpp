@@ -1,5 +1,7 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncRecords.h"
+#include "AnSOnePhaseMerge.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 #include "sync/threads/SynchrThread.h"
 
@@ -23,6 +26,8 @@
 // section and never recorded.
 namespace
 {
+using AndroidSyncRecords::LocalOf;
+using AndroidSyncRecords::PhoneOf;
 constexpr int ContactsStatusText = /*lang*/ 1030;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
@@ -40,6 +45,8 @@ const std::vector<int32_t> AddressFields{6, 27, 44};
 const std::vector<int32_t> OtherFields{15, 60, 22, 37, 43, 54, 17};
 // Fields that travel as named elements of the contact.
 const int32_t FirstName = 1, LastName = 2, MiddleName = 16, NickName = 19, Company = 21, Notes = 99, FirstEMail = 5;
+// A group's name.
+const int32_t GroupName = 80;
 
 const std::vector<int32_t>& SectionFields(uint8_t Section)
 {
@@ -449,6 +456,102 @@ void TAndroidSync::CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone)
   Phone.Store(true);
 }
 
+void TAndroidSync::CopyContGroupToLocal(const TAnSZELKContGroup& Phone, TContactGroup& Group)
+{
+  if (Group.GetReadOnly())
+    return;
+  Group.SetFieldByID(GroupName, Phone.Title());
+  if (FAndroidServer->SyncVersion() < HTMLNotesVersion)
+    Group.SetFieldByID(Notes, Phone.Notes());
+  else
+    Group.SetNotesHTML(Phone.Notes());
+  Group.SetidParent(Phone.ParentID() != 0 ? LocalOf(*FContGroupSyncInfo, Phone.ParentID()) : 0);
+  // Members that are paired contacts; the others are left out. Changed in memory: the list's
+  // store writes them inside the run's transaction.
+  QStringList members;
+  for (const QString& id : Phone.ContactIDs())
+    if (const int64_t contact = LocalOf(*FContactSyncInfo, id.toLongLong()))
+      members << QString::number(contact);
+  const QStringList current = Group.GetLoadedContacts();
+  for (const QString& id : current)
+    if (!members.contains(id))
+      Group.DeleteContact(id);
+  for (const QString& id : members)
+    if (!current.contains(id))
+      Group.AddContact(id);
+}
+
+void TAndroidSync::CopyContGroupToPhone(TContactGroup& Group, TAnSZELKContGroup& Phone)
+{
+  const int64_t parent = Group.GetidParent() != 0 ? PhoneOf(*FContGroupSyncInfo, Group.GetidParent()) : 0;
+  const QString notes =
+    FAndroidServer->SyncVersion() < HTMLNotesVersion ? Group.GetFieldByID(Notes) : Group.GetNotesHTML();
+  bool changed = false;
+  if (Phone.Title() != Group.GetFieldByID(GroupName) || Phone.Notes() != notes || Phone.ParentID() != parent)
+  {
+    Phone.SetTitle(Group.GetFieldByID(GroupName));
+    Phone.SetNotes(notes);
+    Phone.SetParentID(parent);
+    changed = true;
+  }
+  QStringList members;
+  for (const QString& id : Group.GetLoadedContacts())
+    if (const int64_t contact = PhoneOf(*FContactSyncInfo, id.toLongLong()))
+      members << QString::number(contact);
+  if (members != Phone.ContactIDs())
+  {
+    Phone.SetContactIDs(members);
+    changed = true;
+  }
+  if (changed)
+    Phone.Store(true);
+}
+
+bool TAndroidSync::AutoSyncZELKGroup()
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactList& groups = *FContactGroups;
+  TSyncInfoList& records = *FContGroupSyncInfo;
+  Log(QStringLiteral("Sync Groups"));
+  groups.LoadAccount(1);
+  Log(QStringLiteral("GroupsCount=%1").arg(groups.Count()));
+  records.Load(server.ClientID(), ContactGroupsKind);
+  Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
+  std::vector<TAnSZELKContGroup*> phones;
+  for (int i = 0; i < server.ZELKContGroupsCount(); ++i)
+    phones.push_back(server.GetZELKContGroup(i));
+  Log(QStringLiteral("ContGroupsCount=%1").arg(phones.size()));
+  std::vector<TContactGroup*> locals;
+  for (int i = 0; i < groups.Count(); ++i)
+    locals.push_back(static_cast<TContactGroup*>(groups.Items(i)));
+  TAnSOnePhaseMerge<TContactGroup, TAnSZELKContGroup> merge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.LocalDeleteLog = QStringLiteral("Groups.DeleteItem ");
+  merge.PhoneDeleteLog = QStringLiteral("ContGroup.Delete ");
+  merge.FindLocal = [&groups](int64_t id) { return static_cast<TContactGroup*>(groups.FindItem(id)); };
+  merge.AddLocal = [&groups] {
+    auto* group = static_cast<TContactGroup*>(groups.AddNew());
+    group->SetidAccount(1);
+    return group;
+  };
+  merge.DeleteLocal = [&groups](TContactGroup& group) { groups.DeleteItem(&group, true, nullptr, true); };
+  merge.NewPhone = [&server] { return server.NewZELKContGroup(); };
+  merge.CopyToLocal = [this](const TAnSZELKContGroup& phone, TContactGroup& group) { CopyContGroupToLocal(phone, group); };
+  merge.CopyToPhone = [this](TContactGroup& group, TAnSZELKContGroup& phone) { CopyContGroupToPhone(group, phone); };
+  merge.IsEqual = [](const TAnSZELKContGroup& phone, TContactGroup& group) {
+    return group.GetFieldByID(GroupName) == phone.Title();
+  };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
+  if (!merge.Run(locals, phones, records))
+    return false;
+  Log(QStringLiteral("GroupStore"));
+  groups.Store(true);
+  Log(QStringLiteral("Sync Groups OK"));
+  return true;
+}
+
 void TAndroidSync::MakeContactMerge()
 {
   TAndroidServerExt& server = *FAndroidServer;
@@ -566,6 +669,13 @@ void TAndroidSync::OnZELKContactsReceived()
       FContactMerge->Apply(notSynced);
       FContacts->Store(true);
     }
+    FContactGroups = std::make_unique<TContactList>(FDB, 0, false, true);
+    FContGroupSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+    if (!AutoSyncZELKGroup())
+    {
+      Rollback();
+      return;
+    }
     Log(QStringLiteral("AnSContactsStore"));
     TPhoneSyncStatus::NextStep();
     server.BatchStoreZELKContacts(true);
@@ -577,6 +687,7 @@ void TAndroidSync::OnZELKContactsReceived()
     // Only now, with the phone's acknowledgement: a record never names a contact the phone
     // does not hold.
     FContactSyncInfo->Store(false, true);
+    FContGroupSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
     FreeLists();
   }

@@ -1,5 +1,6 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncRecords.h"
 #include "AndroidSyncPlanner.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 // of the profile's calendar that lie in the date window, in two phases, series masters first.
 namespace
 {
+using AndroidSyncRecords::LocalOf;
+using AndroidSyncRecords::PhoneOf;
 constexpr int EventsStatusText = /*lang*/ 1032;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
@@ -37,18 +40,6 @@ constexpr int DefaultDateRange = 9125;
 constexpr int64_t FirstUserCategory = 100;
 
 using AndroidSyncLog::Pair;
-
-int64_t LocalOf(const TSyncInfoList& Records, int64_t Phone)
-{
-  const int index = Records.IndexOfSyncInfo(false, Phone);
-  return index < 0 ? 0 : Records.Get(index)->FidLocalRecord;
-}
-
-int64_t PhoneOf(const TSyncInfoList& Records, int64_t Local)
-{
-  const int index = Records.IndexOfSyncInfo(true, Local);
-  return index < 0 ? 0 : Records.Get(index)->FidRecord;
-}
 
 bool IsMaster(const TTask& Event)
 {

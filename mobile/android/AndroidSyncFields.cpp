@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "mobile/android/AnSOnePhaseMerge.h"
 #include "mobile/protocol/RecordWalk.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntryField.h"
@@ -230,118 +231,25 @@ bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSy
   for (int i = 0; i < server.PassGroupsCount(); ++i)
     phones.push_back(server.GetPassGroup(i));
   Log(QStringLiteral("PassGroupsCount=%1").arg(phones.size()));
-  auto phoneIndex = [&phones](int64_t id) {
-    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
-      if (phones[i]->ID() == id)
-        return i;
-    return -1;
-  };
-  std::vector<int64_t> dropped;
-  TRecordWalk walk;
-  walk.LocalExists = [&Groups](int64_t id) { return Groups.FindItem(id) != nullptr; };
-  walk.PhoneIndex = phoneIndex;
-  walk.MayDeleteLocal = [&Groups](int64_t id) { return Groups.FindItem(id)->CanExport(); };
-  walk.DeleteLocal = [&Groups, &server](int64_t id) {
-    server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(id));
-    Groups.DeleteItem(Groups.FindItem(id), true, nullptr, true);
-  };
-  walk.DeletePhone = [&phones, &server](int index) {
-    server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phones[index]->ID()));
-    phones[index]->Delete(true);
-  };
-  walk.ForgetPhone = [&phones](int index) { phones.erase(phones.begin() + index); };
-  walk.Cancelled = [this] { return Cancelled(); };
-  if (!WalkRecords(GrSyncInfo, FDirection, FDeleteItems, walk, dropped))
-    return false;
-  std::vector<TPassGroup*> newLocals;
+  std::vector<TPassGroup*> locals;
   for (int i = 0; i < Groups.Count(); ++i)
-  {
-    TPassGroup* group = Groups.Items(i);
-    if (group->CanExport() && GrSyncInfo.IndexOfSyncInfo(true, group->FidItem) < 0 &&
-        std::find(dropped.begin(), dropped.end(), group->FidItem) == dropped.end())
-      newLocals.push_back(group);
-  }
-  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
-  for (TAnSPassGroup* phone : phones)
-  {
-    const int index = GrSyncInfo.IndexOfSyncInfo(false, phone->ID());
-    if (index < 0)
-    {
-      auto equal = std::find_if(newLocals.rbegin(), newLocals.rend(),
-                                [phone](TPassGroup* group) { return group->GetShortText() == phone->Title(); });
-      if (equal == newLocals.rend())
-      {
-        if (FDirection != sdFromZELK)
-        {
-          TPassGroup* group = Groups.AddNew();
-          server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), group->FidItem));
-          CopyGroupToLocal(*phone, *group, GrSyncInfo);
-          GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
-        }
-        else if (FDeleteItems)
-        {
-          server.LogOut(QStringLiteral("PassGroup.Delete ") + QString::number(phone->ID()));
-          phone->Delete(true);
-        }
-        continue;
-      }
-      TPassGroup* group = *equal;
-      if (FDirection == sdFromZELK || (FDirection == sd2Way && group->GetLastChanged() > phone->UpdatedTime()))
-      {
-        server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), group->FidItem));
-        CopyGroupToPhone(*group, *phone, GrSyncInfo);
-      }
-      else
-      {
-        server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), group->FidItem));
-        CopyGroupToLocal(*phone, *group, GrSyncInfo);
-      }
-      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
-      newLocals.erase(std::next(equal).base());
-    }
-    else
-    {
-      TSyncInfo& record = *GrSyncInfo.Get(index);
-      auto* group = static_cast<TPassGroup*>(Groups.FindItem(record.FidLocalRecord));
-      if (group && group->CanExport())
-      {
-        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
-        const bool localChanged = group->GetLastChanged() > record.FLastChanged;
-        if (phoneChanged || localChanged)
-        {
-          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
-          {
-            server.LogOut(QStringLiteral("Copy1 ") + Pair(group->FidItem, phone->ID()));
-            CopyGroupToPhone(*group, *phone, GrSyncInfo);
-          }
-          else
-          {
-            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), group->FidItem));
-            CopyGroupToLocal(*phone, *group, GrSyncInfo);
-          }
-          record.FChanged = true;
-        }
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-  server.LogOut(QStringLiteral("NewItems.Count %1").arg(newLocals.size()));
-  for (TPassGroup* group : newLocals)
-  {
-    if (FDirection != sdToZELK)
-    {
-      server.LogOut(QStringLiteral("Add3 ") + QString::number(group->FidItem));
-      TAnSPassGroup* phone = server.NewPassGroup();
-      CopyGroupToPhone(*group, *phone, GrSyncInfo);
-      GrSyncInfo.Add(phone->ID(), group->FidItem, QString());
-    }
-    else if (FDeleteItems)
-    {
-      server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(group->FidItem));
-      Groups.DeleteItem(group, true, nullptr, true);
-    }
-  }
+    locals.push_back(Groups.Items(i));
+  TAnSOnePhaseMerge<TPassGroup, TAnSPassGroup> merge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.LocalDeleteLog = QStringLiteral("Groups.DeleteItem ");
+  merge.PhoneDeleteLog = QStringLiteral("PassGroup.Delete ");
+  merge.FindLocal = [&Groups](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
+  merge.AddLocal = [&Groups] { return Groups.AddNew(); };
+  merge.DeleteLocal = [&Groups](TPassGroup& group) { Groups.DeleteItem(&group, true, nullptr, true); };
+  merge.NewPhone = [&server] { return server.NewPassGroup(); };
+  merge.CopyToLocal = [&](const TAnSPassGroup& phone, TPassGroup& group) { CopyGroupToLocal(phone, group, GrSyncInfo); };
+  merge.CopyToPhone = [&](TPassGroup& group, TAnSPassGroup& phone) { CopyGroupToPhone(group, phone, GrSyncInfo); };
+  merge.IsEqual = [](const TAnSPassGroup& phone, TPassGroup& group) { return group.GetShortText() == phone.Title(); };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
+  if (!merge.Run(locals, phones, GrSyncInfo))
+    return false;
   Log(QStringLiteral("GroupStore"));
   Groups.Store(true);
   Log(QStringLiteral("SyncPassGroups OK"));

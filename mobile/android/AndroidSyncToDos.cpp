@@ -1,5 +1,6 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncRecords.h"
 #include "AndroidSyncPlanner.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 // in two phases, parents before their sub-to-dos.
 namespace
 {
+using AndroidSyncRecords::LocalOf;
+using AndroidSyncRecords::PhoneOf;
 constexpr int ToDosStatusText = /*lang*/ 1033;
 constexpr int ConflictsText = /*lang*/ 1204;
 constexpr int ConflictCaptionsText = /*lang*/ 1208;
@@ -31,20 +34,6 @@ constexpr int32_t HTMLNotesVersion = 10;
 constexpr double FirstRepeatDate = 10000;
 
 using AndroidSyncLog::Pair;
-
-// The local id a record pairs with the phone id; 0 when none.
-int64_t LocalOf(const TSyncInfoList& Records, int64_t Phone)
-{
-  const int index = Records.IndexOfSyncInfo(false, Phone);
-  return index < 0 ? 0 : Records.Get(index)->FidLocalRecord;
-}
-
-// The phone id a record pairs with the local id; 0 when none.
-int64_t PhoneOf(const TSyncInfoList& Records, int64_t Local)
-{
-  const int index = Records.IndexOfSyncInfo(true, Local);
-  return index < 0 ? 0 : Records.Get(index)->FidRecord;
-}
 }
 
 void TAndroidSync::StartToDos()

@@ -13,6 +13,7 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
@@ -45,7 +46,7 @@ protected:
     const QString changed = QDateTime(QDate(2024, 3, 5), QTime(10, 0)).toString("yyyy-MM-dd hh:mm:ss");
     QString text = "<command><type>20</type><id>0</id>";
     if (infoOnly)
-      text += "<types>" + Types + "</types><groups></groups>";
+      text += "<types>" + Types + "</types><groups>" + Groups + "</groups>";
     text += "<contacts>";
     for (const auto& [id, element] : Contacts)
     {
@@ -99,6 +100,7 @@ protected:
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
   QString Types;
+  QString Groups;
   std::vector<std::pair<qint64, QString>> Contacts;
   QStringList Log;
   bool Done = false;
@@ -161,10 +163,12 @@ TEST_F(AndroidSyncContactsTest, ThePhoneLeavingDuringTheContactsKeepsNoPairAndTh
   contacts.AddNew()->SetFieldByID(1, "Desk");
   contacts.Store(false);
   Contacts = {{1, "<firstName>Phone</firstName>"}};
+  Groups = "<group><id>40</id><name>Friends</name><contactIDs>1</contactIDs></group>";
   LeaveDuringBatch = true;
   Exchange();
   EXPECT_FALSE(Done);
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-14"), 0);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-13"), 0);
 
   LeaveDuringBatch = false;
   Exchange();
@@ -177,5 +181,54 @@ TEST_F(AndroidSyncContactsTest, ThePhoneLeavingDuringTheContactsKeepsNoPairAndTh
   names.sort();
   EXPECT_EQ(names, (QStringList{"Desk", "Phone"}));
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-14"), 2);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-13"), 1);
+  TContactList groups(Vault.DB(), 0, false, true);
+  groups.LoadAccount(1);
+  ASSERT_EQ(groups.Count(), 1) << "one group";
+  EXPECT_EQ(groups.Items(0)->GetFieldByID(80), "Friends");
+}
+
+// Groups come whole after the contacts, whose records translate the members both ways: a
+// member that is no paired contact is left out.
+TEST_F(AndroidSyncContactsTest, GroupsPairTheirMembersThroughTheContactsRecords)
+{
+  TContactList contacts(Vault.DB());
+  TContact* desk = contacts.AddNew();
+  desk->SetFieldByID(1, "Desk");
+  contacts.Store(false);
+  TContactList groups(Vault.DB(), 0, false, true);
+  auto* work = static_cast<TContactGroup*>(groups.AddNew());
+  work->SetFieldByID(80, "Work");
+  work->AddContact(QString::number(desk->FidItem));
+  groups.Store(false);
+  Contacts = {{1, "<firstName>Phone</firstName>"}};
+  Groups = "<group><id>40</id><name>Family</name><contactIDs>1,77</contactIDs></group>";
+
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  const auto localOf = [this](int kind, const QString& phone) {
+    return Vault.DB().ReadFieldAsInt64(
+      QStringLiteral("select idLocalRecord from SyncInfoView where SyncType=21 and idDatabase=%1 and idRecord=%2")
+        .arg(kind)
+        .arg(phone));
+  };
+  // The phone's group: its paired member only.
+  const int64_t family = localOf(TAndroidSync::ContactGroupsKind, "40");
+  ASSERT_NE(family, 0);
+  TContactList after(Vault.DB(), 0, false, true);
+  after.LoadAccount(1);
+  auto* group = static_cast<TContactGroup*>(after.FindItem(family));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetFieldByID(80), "Family");
+  EXPECT_EQ(group->GetLoadedContacts(), QStringList{QString::number(localOf(TAndroidSync::ContactsKind, "1"))});
+  // The vault's group: its member under the phone id the desk contact went out with.
+  const QRegularExpression element("<group>.*?</group>", QRegularExpression::DotMatchesEverythingOption);
+  const QString sent = element.match(batches.join("")).captured(0);
+  EXPECT_EQ(ElementTexts(sent, "name"), QStringList{"Work"});
+  const QString deskPhone = Vault.DB().ReadFieldAsString(
+    QStringLiteral("select idRecord from SyncInfoView where SyncType=21 and idDatabase=-14 and idLocalRecord=%1")
+      .arg(desk->FidItem));
+  EXPECT_EQ(ElementTexts(sent, "contactIDs"), QStringList{deskPhone});
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-13"), 2);
 }
 }
