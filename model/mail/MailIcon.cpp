@@ -71,9 +71,12 @@ QByteArray EncodePNG(const QImage& Image)
 }
 
 // The fetches of one list: a queue, at most ten workers, and the ids queued or running. It
-// outlives nothing of the list: the list stops and joins the workers before it goes.
-class TMailIconFetches
+// outlives nothing of the list: the list stops and joins the workers before it goes. It lives on
+// the list's thread, and the pictures fetched are handed to the list there.
+class TMailIconFetches : public QObject
 {
+  Q_OBJECT
+
 public:
   struct TJob
   {
@@ -82,7 +85,7 @@ public:
     QString Source;
   };
 
-  TMailIconFetches(TMailIconList& List, QObject& Owner) : FList(List), FOwner(Owner) {}
+  explicit TMailIconFetches(TMailIconList& List) : FList(List) {}
   ~TMailIconFetches() { Shutdown(); }
 
   void Add(TJob Job)
@@ -119,8 +122,26 @@ public:
         Worker.join();
     FWorkers.clear();
   }
+  // The list's thread: the pictures fetched since the last call go to the list. Entries are
+  // looked up there again: one may be gone by then.
+  Q_INVOKABLE void DeliverFetched()
+  {
+    std::deque<TFetched> Fetched;
+    {
+      std::lock_guard Lock(FMutex);
+      Fetched.swap(FFetched);
+    }
+    for (const TFetched& Picture : Fetched)
+      FList.FetchDone(Picture.idMailIcon, Picture.Bytes);
+  }
 
 private:
+  struct TFetched
+  {
+    int32_t idMailIcon;
+    QByteArray Bytes;
+  };
+
   void Run()
   {
     std::unique_lock Lock(FMutex);
@@ -140,19 +161,18 @@ private:
       FPending.erase(Job.idMailIcon);
       if (FStop)
         return;
-      // The entry is looked up again on the owning thread: it may be gone by then.
-      TMailIconList* List = &FList;
-      const int32_t id = Job.idMailIcon;
-      QMetaObject::invokeMethod(
-        &FOwner, [List, id, Bytes] { List->FetchDone(id, Bytes); }, Qt::QueuedConnection);
+      // The picture crosses threads under this lock and the queued call carries nothing: a
+      // thread sanitizer follows the lock, but not Qt's event queue, which it cannot see into.
+      FFetched.push_back({Job.idMailIcon, Bytes});
+      QMetaObject::invokeMethod(this, "DeliverFetched", Qt::QueuedConnection);
     }
   }
 
   TMailIconList& FList;
-  QObject& FOwner;
   mutable std::mutex FMutex;
   std::condition_variable FWake;
   std::deque<TJob> FJobs;
+  std::deque<TFetched> FFetched;
   std::set<int32_t> FPending;
   std::vector<std::thread> FWorkers;
   std::atomic<bool> FStop{false};
@@ -271,8 +291,7 @@ void TMailIcon::Store(bool InTransaction)
 }
 
 TMailIconList::TMailIconList(TDB& DB, TMailIconSettings Settings)
-  : FDB(DB), FSettings(std::move(Settings)), FOwner(std::make_unique<QObject>()),
-    FFetches(std::make_shared<TMailIconFetches>(*this, *FOwner))
+  : FDB(DB), FSettings(std::move(Settings)), FFetches(std::make_unique<TMailIconFetches>(*this))
 {
   LoadAll();
 }
@@ -446,3 +465,5 @@ QImage DecodeSenderPicture(const QByteArray& Bytes, const TMailIconSettings& Set
     return {};
   return Image;
 }
+
+#include "MailIcon.moc"

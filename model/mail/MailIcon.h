@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -112,8 +111,7 @@ private:
 
   TDB& FDB;
   TMailIconSettings FSettings;
-  std::unique_ptr<QObject> FOwner;  // lives on the owning thread; results are queued to it
-  std::shared_ptr<TMailIconFetches> FFetches;
+  std::unique_ptr<TMailIconFetches> FFetches;  // lives on the owning thread; results are queued to it
 };
 
 // The address looks like a company's or a service's rather than a person's.
