@@ -1,6 +1,7 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
 #include "AndroidSyncRecords.h"
+#include "AnSOnePhaseMerge.h"
 #include "AndroidSyncPlanner.h"
 
 #include <algorithm>
@@ -72,152 +73,34 @@ bool TAndroidSync::AutoSyncToDoList()
   Log(QStringLiteral("ToDoListsCount=%1").arg(lists.Count()));
   Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
   Log(QStringLiteral("TaskListsCount=%1").arg(phones.size()));
-  auto phoneIndex = [&phones](int64_t id) {
-    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
-      if (phones[i]->ID() == id)
-        return i;
-    return -1;
-  };
-  auto local = [&lists](int64_t id) { return static_cast<TTreeInfo*>(lists.FindItem(id)); };
-  std::vector<int64_t> dropped;
-  for (int i = records.Count() - 1; i >= 0; --i)
-  {
-    const TSyncInfo& record = *records.Get(i);
-    const int index = phoneIndex(record.FidRecord);
-    TTreeInfo* list = local(record.FidLocalRecord);
-    if (index < 0 && !list)
-      records.Delete(i, true);
-    else if (index < 0)
-    {
-      if (FDirection == sdFromZELK)
-        records.Delete(i, true);
-      else if (list->CanExport() && FDeleteItems)
-      {
-        Log(QStringLiteral("Lists.DeleteItem ") + QString::number(list->FidItem));
-        lists.DeleteItem(list, true, nullptr, true);
-        records.Delete(i, true);
-      }
-      else
-      {
-        dropped.push_back(list->FidItem);
-        records.DropFromList(i);
-      }
-    }
-    else if (!list)
-    {
-      if (FDirection == sdToZELK)
-        records.Delete(i, true);
-      else
-      {
-        if (FDeleteItems)
-        {
-          server.LogOut(QStringLiteral("TaskList.Delete ") + QString::number(phones[index]->ID()));
-          phones[index]->Delete(true);
-          records.Delete(i, true);
-        }
-        else
-          records.DropFromList(i);
-        phones.erase(phones.begin() + index);
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-  std::vector<TTreeInfo*> news;
+  std::vector<TTreeInfo*> locals;
   for (int i = 0; i < lists.Count(); ++i)
-  {
-    TTreeInfo* list = lists.Items(i);
-    if (list->CanExport() && records.IndexOfSyncInfo(true, list->FidItem) < 0 &&
-        std::find(dropped.begin(), dropped.end(), list->FidItem) == dropped.end())
-      news.push_back(list);
-  }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  for (TAnSTaskList* phone : phones)
-  {
-    if (phone->Deleted())
-      continue;
-    const int index = records.IndexOfSyncInfo(false, phone->ID());
-    if (index < 0)
-    {
-      auto equal = std::find_if(news.rbegin(), news.rend(),
-                                [phone](TTreeInfo* list) { return list->GetName() == phone->Title(); });
-      if (equal == news.rend() && FDirection != sdFromZELK)
-      {
-        TTreeInfo* list = lists.AddNew();
-        list->SetidAccount(1);
-        server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), list->FidItem));
-        CopyToDoListToLocal(*phone, *list);
-        records.Add(phone->ID(), list->FidItem, QString());
-      }
-      else if (equal == news.rend() && FDeleteItems)
-      {
-        server.LogOut(QStringLiteral("TaskList.Delete ") + QString::number(phone->ID()));
-        phone->Delete(true);
-      }
-      else if (equal != news.rend())
-      {
-        TTreeInfo* list = *equal;
-        if (FDirection == sdFromZELK || (FDirection == sd2Way && list->GetLastChanged() > phone->UpdatedTime()))
-        {
-          server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), list->FidItem));
-          CopyToDoListToPhone(*list, *phone);
-        }
-        else
-        {
-          server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), list->FidItem));
-          CopyToDoListToLocal(*phone, *list);
-        }
-        records.Add(phone->ID(), list->FidItem, QString());
-        news.erase(std::next(equal).base());
-      }
-    }
-    else
-    {
-      TSyncInfo& record = *records.Get(index);
-      TTreeInfo* list = local(record.FidLocalRecord);
-      if (list && list->CanExport())
-      {
-        const bool phoneChanged = phone->UpdatedTime() - record.FLastChanged > TToDoMerge::PhoneChangeTolerance;
-        const bool localChanged = list->GetLastChanged() > record.FLastChanged;
-        if (phoneChanged || localChanged)
-        {
-          if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
-          {
-            server.LogOut(QStringLiteral("Copy1 ") + Pair(list->FidItem, phone->ID()));
-            CopyToDoListToPhone(*list, *phone);
-          }
-          else
-          {
-            server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), list->FidItem));
-            CopyToDoListToLocal(*phone, *list);
-          }
-          record.FChanged = true;
-        }
-      }
-    }
-    if (Cancelled())
-      return false;
-  }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  for (TTreeInfo* list : news)
-  {
-    if (FDirection != sdToZELK)
-    {
-      TAnSTaskList* phone = server.NewTaskList();
-      server.LogOut(QStringLiteral("Add3 ") + QString::number(list->FidItem));
-      phone->SetTitle(QString());
-      CopyToDoListToPhone(*list, *phone);
-      phone->Store(true);
-      records.Add(phone->ID(), list->FidItem, QString());
-    }
-    else if (FDeleteItems)
-    {
-      Log(QStringLiteral("Lists.DeleteItem ") + QString::number(list->FidItem));
-      lists.DeleteItem(list, true, nullptr, true);
-    }
-    if (Cancelled())
-      return false;
-  }
+    locals.push_back(lists.Items(i));
+  TAnSOnePhaseMerge<TTreeInfo, TAnSTaskList> merge;
+  merge.Direction = FDirection;
+  merge.DeleteItems = FDeleteItems;
+  merge.LocalDeleteLog = QStringLiteral("Lists.DeleteItem ");
+  merge.PhoneDeleteLog = QStringLiteral("TaskList.Delete ");
+  merge.FindLocal = [&lists](int64_t id) { return static_cast<TTreeInfo*>(lists.FindItem(id)); };
+  merge.AddLocal = [&lists] {
+    TTreeInfo* list = lists.AddNew();
+    list->SetidAccount(1);
+    return list;
+  };
+  merge.DeleteLocal = [&lists](TTreeInfo& list) { lists.DeleteItem(&list, true, nullptr, true); };
+  // A new phone list goes even under an empty name.
+  merge.NewPhone = [&server] {
+    TAnSTaskList* phone = server.NewTaskList();
+    phone->Store(true);
+    return phone;
+  };
+  merge.CopyToLocal = [this](const TAnSTaskList& phone, TTreeInfo& list) { CopyToDoListToLocal(phone, list); };
+  merge.CopyToPhone = [this](TTreeInfo& list, TAnSTaskList& phone) { CopyToDoListToPhone(list, phone); };
+  merge.IsEqual = [](const TAnSTaskList& phone, TTreeInfo& list) { return list.GetName() == phone.Title(); };
+  merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
+  merge.Cancelled = [this] { return Cancelled(); };
+  if (!merge.Run(locals, phones, records))
+    return false;
   Log(QStringLiteral("ToDoListStore"));
   lists.Store(true);
   Log(QStringLiteral("Sync ToDoLists OK"));
