@@ -152,6 +152,7 @@ void TAndroidSync::FreeLists()
   FPassMerge.reset();
   FContactMerge.reset();
   FPendingContacts.clear();
+  FPendingGroups.clear();
   FContactSyncInfo.reset();
   FContGroupSyncInfo.reset();
   FContactGroups.reset();

@@ -64,6 +64,7 @@ public:
   static constexpr int32_t ToDoFieldsKind = -17;
   static constexpr int32_t ToDosKind = -6;
   static constexpr int32_t AddressBookKind = -4;
+  static constexpr int32_t AddressBookGroupsKind = -3;
   static constexpr int32_t ContactsKind = -14;
   static constexpr int32_t ContactFieldsKind = -15;
   static constexpr int32_t ContactGroupsKind = -13;
@@ -124,6 +125,12 @@ private:
   void OnContactsReceived();
   bool AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced);
   int32_t AddressBookHash(const TAnSContact& Phone);
+  // The address book's groups, whole in one pass after its contacts; new phone groups are
+  // recorded by PairPendingGroups once the phone gave their ids.
+  bool AutoSyncAddressBookGroups();
+  void CopyAddressGroupToLocal(const TAnSContGroup& Phone, TContactGroup& Group);
+  void CopyAddressGroupToPhone(TContactGroup& Group, TAnSContGroup& Phone);
+  void PairPendingGroups();
   void CopyAddressBookToLocal(const TAnSContact& Phone, TContact& Contact);
   void CopyAddressBookToPhone(TContact& Contact, TAnSContact& Phone);
   // The calendar events: the categories whole, then the events of the date window in two
@@ -232,6 +239,7 @@ private:
   std::unique_ptr<TContactMerge> FContactMerge;
   // Address-book contacts sent as new, paired once the phone gave their ids.
   std::map<TAnSContact*, int64_t> FPendingContacts;
+  std::map<TAnSContGroup*, int64_t> FPendingGroups;
   // The event kind in progress and its window.
   std::unique_ptr<TCategoryList> FCategories;
   std::unique_ptr<TSyncInfoList> FCategSyncInfo;

@@ -577,6 +577,14 @@ void TAndroidSync::OnContactsReceived()
       }
       FContacts->Store(true);
     }
+    FContactGroups = std::make_unique<TContactList>(FDB, 0, false, true);
+    FContGroupSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+    FPendingGroups.clear();
+    if (!AutoSyncAddressBookGroups())
+    {
+      Rollback();
+      return;
+    }
     TPhoneSyncStatus::NextStep();
     Log(QStringLiteral("AnSContactsStore"));
     server.BatchStoreContacts(true);
@@ -599,7 +607,9 @@ void TAndroidSync::OnContactsReceived()
       FContactSyncInfo->Add(phone->ID(), localID, AddressBookHash(*phone), QString());
     }
     FPendingContacts.clear();
+    PairPendingGroups();
     FContactSyncInfo->Store(false, true);
+    FContGroupSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
     FreeLists();
   }

@@ -14,6 +14,7 @@
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Contact.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
@@ -58,7 +59,8 @@ protected:
     phone.OnMessage = [&](const QString& message) {
       if (message.contains("<type>2</type>"))
       {
-        QString page = QStringLiteral("<command><type>1</type><id>0</id><count>%1</count>").arg(Contacts.size());
+        QString page =
+          QStringLiteral("<command><type>1</type><id>0</id><count>%1</count>").arg(Contacts.size()) + Groups;
         for (const QString& contact : Contacts)
           page += "<contact>" + contact + "</contact>";
         phone.Send(page + "</command>");
@@ -93,6 +95,7 @@ protected:
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
   QStringList Contacts;
+  QString Groups;
   QStringList Log;
   bool Done = false;
 };
@@ -170,5 +173,48 @@ TEST_F(AndroidSyncAddressBookTest, ANewLocalContactIsRecordedUnderTheIdThePhoneG
                                                         "idDevice=%1 and idDatabase=-4")
                                            .arg(ClientID)),
             "100");
+}
+
+// The address book's groups: the phone's group of all contacts stays the phone's, a phone group
+// comes with its paired members, and a group new in the vault is recorded under the id the
+// phone gave it.
+TEST_F(AndroidSyncAddressBookTest, GroupsComeWithTheirPairedMembersAndTheAllContactsGroupStays)
+{
+  TContactList groups(Vault.DB(), 0, false, true);
+  auto* work = static_cast<TContactGroup*>(groups.AddNew());
+  work->SetFieldByID(80, "Work");
+  groups.Store(false);
+  Groups = "<group><id>1</id><name>My Contacts</name><systemId>Contacts</systemId></group>"
+           "<group><id>3</id><name>Family</name><notes>Close ones</notes></group>";
+  Contacts = {Ann + "<groupID>1</groupID><groupID>3</groupID>"};
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TContactList after(Vault.DB(), 0, false, true);
+  after.LoadAccount(1);
+  std::map<QString, TContactGroup*> byName;
+  for (int i = 0; i < after.Count(); ++i)
+    byName[after.Items(i)->GetFieldByID(80)] = static_cast<TContactGroup*>(after.Items(i));
+  EXPECT_EQ(byName.count("My Contacts"), 0u);
+  ASSERT_EQ(byName.count("Family"), 1u);
+  EXPECT_EQ(byName.at("Family")->GetFieldByID(99), "Close ones");
+  TContactList contacts(Vault.DB());
+  contacts.LoadAccount(1);
+  ASSERT_EQ(contacts.Count(), 1);
+  EXPECT_EQ(byName.at("Family")->GetLoadedContacts(), QStringList{QString::number(contacts.Items(0)->FidItem)});
+
+  const QString sent = batches.join("");
+  EXPECT_EQ(ElementTexts(sent, "name"), QStringList{"Work"}) << "only the vault's new group goes";
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger(
+              QStringLiteral("select count(*) from SyncInfoView where SyncType=21 and idDevice=%1 and idDatabase=-3 "
+                             "and idRecord>0")
+                .arg(ClientID)),
+            2);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64(
+              QStringLiteral("select idRecord from SyncInfoView where SyncType=21 and idDatabase=-3 and "
+                             "idLocalRecord=%1")
+                .arg(work->FidItem)),
+            100)
+    << "the id the phone gave";
 }
 }
