@@ -35,7 +35,8 @@ void CentreOnWindow(QWidget* window, const QWidget* over)
   // tells its size better than a guess.
   QMargins margins = WindowFrameMargins(window);
   const QWindow* shown = window->windowHandle();
-  if ((!shown || !shown->isVisible()) && owner->windowHandle() && owner->windowHandle()->isVisible())
+  if ((!shown || !shown->isVisible()) && !(window->windowFlags() & Qt::FramelessWindowHint) && owner->windowHandle() &&
+      owner->windowHandle()->isVisible())
     margins = owner->windowHandle()->frameMargins();
   QRect frame = QRect(QPoint(), window->size()).marginsAdded(margins);
   frame.moveCenter(target.center());

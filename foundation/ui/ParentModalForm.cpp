@@ -75,6 +75,12 @@ void TParentModalForm::WidenForTitle()
 void TParentModalForm::showEvent(QShowEvent* event)
 {
   WidenForTitle();
+  KeepOnScreen();
+  QDialog::showEvent(event);
+}
+
+void TParentModalForm::KeepOnScreen()
+{
   // Centred on a large owner, or sized for a smaller scale, the dialog may reach beyond the
   // screen: it comes back onto it, frame and title bar included.
   if (const QScreen* shown = screen())
@@ -83,7 +89,6 @@ void TParentModalForm::showEvent(QShowEvent* event)
     if (fitted != geometry())
       setGeometry(fitted);
   }
-  QDialog::showEvent(event);
 }
 
 void TParentModalForm::reject()
@@ -109,7 +114,11 @@ int TParentModalForm::ShowParentModal(bool DoNotCentre)
     layout()->activate();
   WidenForTitle();
   if (!DoNotCentre && centreOn)
+  {
     CentreOnWindow(this, centreOn);
+    // Moved before it is mapped: the window manager may not take a move while it maps it.
+    KeepOnScreen();
+  }
   else if (DoNotCentre)
     setAttribute(Qt::WA_Moved);  // keeps the dialog where it is instead of over its owner
 

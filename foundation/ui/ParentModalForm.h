@@ -33,4 +33,6 @@ private:
   // Widens the dialog to its title's width; done before it is centred, so that it is centred
   // at the width it shows with.
   void WidenForTitle();
+  // Moves the dialog whole onto its screen.
+  void KeepOnScreen();
 };

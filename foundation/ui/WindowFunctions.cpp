@@ -29,6 +29,9 @@ void ForceForeground(QWidget* window)
 
 QMargins WindowFrameMargins(const QWidget* window)
 {
+  // A window that draws its own frame has none from the window manager.
+  if (window->windowFlags() & Qt::FramelessWindowHint)
+    return {};
   // Once shown, the window manager has told the frame; before, a usual title bar and border.
   if (const QWindow* handle = window->windowHandle(); handle && handle->isVisible())
     if (const QMargins margins = handle->frameMargins(); !margins.isNull())

@@ -20,7 +20,7 @@ void ForceForeground(QWidget* window);
 void PlaceWindow(QWidget* window, const TRect& stored, bool maximized);
 
 // The frame a window manager puts around the window: the one it reported once the window was
-// shown, else a usual title bar and border.
+// shown, else a usual title bar and border; none for a window that draws its own.
 QMargins WindowFrameMargins(const QWidget* window);
 // The window is no larger than its screen (each side at most 6 pixels more): a size worth
 // remembering for the next opening.

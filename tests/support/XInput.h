@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -97,8 +98,9 @@ inline TDialogOnDesktop LookAtDialog(QWidget* Owner, const QString& Name)
 }
 
 // Opens a dialog over Owner (Open runs it modally and gives its answer), looks at it as
-// LookAtDialog does and answers it with Escape (twice at most): it must open whole on the screen, centred on
-// its owner, with the keyboard; keep its size; keep what its layout needs when dragged smaller.
+// LookAtDialog does and answers it with Escape (twice at most): it must open whole on the
+// screen, centred on its owner as far as the screen lets it, with the keyboard; keep its size;
+// keep what its layout needs when dragged smaller.
 inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, const std::function<bool(QWidget*)>& Open)
 {
   TDialogOnDesktop Look;
@@ -123,7 +125,12 @@ inline void ExpectDialogSettlesOverOwner(QWidget* Owner, const QString& Name, co
   const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_TRUE(Screen.contains(Look.Frame)) << Look.Frame.x() << "," << Look.Frame.y() << " " << Look.Frame.width()
                                            << "x" << Look.Frame.height();
-  const QPoint OffCentre = Look.Frame.center() - Look.OwnerFrame.center();
+  // Centred on the owner, then moved no further than onto the screen.
+  QRect Centred = Look.Frame;
+  Centred.moveCenter(Look.OwnerFrame.center());
+  Centred.moveLeft(std::clamp(Centred.left(), Screen.left(), std::max(Screen.left(), Screen.right() - Centred.width() + 1)));
+  Centred.moveTop(std::clamp(Centred.top(), Screen.top(), std::max(Screen.top(), Screen.bottom() - Centred.height() + 1)));
+  const QPoint OffCentre = Look.Frame.topLeft() - Centred.topLeft();
   EXPECT_LE(OffCentre.manhattanLength(), 4) << "off its owner's centre by " << OffCentre.x() << "," << OffCentre.y();
   EXPECT_EQ(Look.Settled, Look.Opened) << "grew by itself";
   // Scaled, the window manager's whole device pixels may round a third of a pixel away.
