@@ -276,8 +276,6 @@ void TLinksFrame::SetReadOnly(bool Value)
 
 void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, bool StartMailSearch)
 {
-  // Mail is not part of this edition: the mail tab stays hidden, nothing is counted or searched.
-  Q_UNUSED(StartMailSearch);
   if (Tree)
     Tree->StoreHeader();
   if (ZELKTabControl->TabIndex() < 0 || TabModule() == Params::mTrash)
@@ -303,7 +301,7 @@ void TLinksFrame::Load(TZELKItem* Item, const QString& Emails, bool StoreInDB, b
   FReadOnly = Item && Item->GetReadOnly();
   if (FItem && FItem->GetIsStored())
     FItem->GetNonTextLinks().Load();
-  LoadItems();
+  LoadItems(StartMailSearch);
   UpdateItems();
 }
 
@@ -314,6 +312,9 @@ void TLinksFrame::Done()
   ++FGeneration;
   FCancelSearch = true;
   FLoading = false;
+  StopMailSearch();
+  FMailCount = 0;
+  FFoundMessages.clear();
   SearchTimer->stop();
   FItem = nullptr;
   FIDs.Clear();
@@ -330,8 +331,11 @@ int TLinksFrame::Count() const
   return FCount;
 }
 
-void TLinksFrame::LoadItems()
+void TLinksFrame::LoadItems(bool StartMailSearch)
 {
+  StopMailSearch();
+  FMailCount = 0;
+  FFoundMessages.clear();
   ++FGeneration;
   FIDs.Clear();
   FPasswords.reset();
@@ -348,7 +352,59 @@ void TLinksFrame::LoadItems()
     if (!IDs.isEmpty())
       FPasswords->Load(IDs);
   }
+  StartMail(StartMailSearch);
   UpdateCount();
+}
+
+void TLinksFrame::StartMail(bool StartMailSearch)
+{
+  // Mail joins when its module is on (this edition leaves it out) and the vault has an account.
+  if (!Params::IsModuleEnabled(Params::mMail) || FEmails.isEmpty())
+    return;
+  TDB& DB = FItem->GetDB();
+  try
+  {
+    if (DB.ReadFieldAsInt64(QStringLiteral("select first 1 idAccount from MailAccountView")) == 0)
+      return;
+    FMailCount = GetMessagesCount(DB, FEmails);
+  }
+  catch (const std::exception&)
+  {
+    // Addresses the vault cannot compare count nothing; the search below ends the same way.
+    FMailCount = 0;
+  }
+  if (!StartMailSearch)
+    return;
+  FMailSearch = std::make_unique<TMailSearchThread>(DB, TabModule() == Params::mTrash, FEmails);
+  // Emitted on the search's thread: delivered queued to the panel.
+  connect(FMailSearch.get(), &TMailSearchThread::Finished, this, &TLinksFrame::MailSearchFinished,
+          Qt::QueuedConnection);
+  FWaitCount = 0;
+  SearchTimer->start();
+  FMailSearch->start();
+}
+
+void TLinksFrame::StopMailSearch()
+{
+  if (!FMailSearch)
+    return;
+  // Cancels its statement and waits the short moment until its thread has ended; its result and
+  // its pending end notice go with it.
+  FMailSearch.reset();
+  SearchTimer->stop();
+  CountLab->clear();
+}
+
+void TLinksFrame::MailSearchFinished()
+{
+  // A notice of a search that was stopped meanwhile arrives after the object is gone.
+  if (!FMailSearch || sender() != FMailSearch.get() || FMailSearch->Stopping())
+    return;
+  FMailSearch->wait();
+  FFoundMessages = FMailSearch->Messages();
+  FMailSearch.reset();
+  SearchTimer->stop();
+  UpdateItems();
 }
 
 void TLinksFrame::UpdateCount()
@@ -356,6 +412,7 @@ void TLinksFrame::UpdateCount()
   std::fill(std::begin(FCounts), std::end(FCounts), 0);
   if (FPasswords)
     FCounts[Params::mPasswords] = FPasswords->Count();
+  FCounts[Params::mMail] = static_cast<int>(FMailCount);
   FCount = 0;
   for (int module = 1; module <= 7; ++module)
     FCount += FCounts[module];

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "relations/links/MailSearch.h"
 #include "relations/links/RelatedItems.h"
 
 class QAction;
@@ -51,6 +52,10 @@ public:
   // The related items of every module.
   int Count() const;
   const TRelatedIDs& RelatedIDs() const { return FIDs; }
+  // Whether the mail search of the item's addresses runs; the messages it found when it ended
+  // (they join the list with the mail module's list).
+  bool MailSearching() const { return FMailSearch != nullptr; }
+  const std::vector<TMessageInfo>& FoundMessages() const { return FFoundMessages; }
   // The module of the tab shown: 0 all items, 1-6 a module, 7 the trash.
   int TabModule() const;
   void SelectModuleTab(int Module);
@@ -114,7 +119,10 @@ protected:
 private:
   QList<int64_t> SelectedIDs() const;
   bool SelectionEditable() const;
-  void LoadItems();
+  void LoadItems(bool StartMailSearch = false);
+  void StartMail(bool StartMailSearch);
+  void StopMailSearch();
+  void MailSearchFinished();
   void UpdateItems();
   void UpdateCount();
   void UpdateCaption();
@@ -131,6 +139,10 @@ private:
   bool FStoreInDB = false;
   bool FReadOnly = false;
   TRelatedIDs FIDs;
+  // The search of the messages of FEmails; freed (stopped) with every reload and by Done.
+  std::unique_ptr<TMailSearchThread> FMailSearch;
+  std::vector<TMessageInfo> FFoundMessages;
+  int64_t FMailCount = 0;
   THideCompleted FHideCompleted;
   std::unique_ptr<TPassEntryList> FPasswords;
   std::unique_ptr<TAllItemsColumns> FColumns;

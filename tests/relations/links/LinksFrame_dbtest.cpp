@@ -8,6 +8,9 @@
 #include "model/items/Link.h"
 #include "model/items/ParamStore.h"
 #include "foundation/settings/Params.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/DB.h"
+#include "platform/firebird/FbClient.h"
 #include "foundation/ui/ItemEditors.h"
 #include "model/types/PassEntryList.h"
 #include "model/views/View.h"
@@ -329,6 +332,73 @@ TEST_F(LinksFrameTest, HideCompletedOnTheCalendarTabStoresItsOwnParameter)
   EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks0"), "0");
   EXPECT_EQ(LoadParam(DB(), "HideCompletedLinks2"), "0");
   Panel.Done();
+}
+
+// With the mail module on, the panel counts the messages of the item's addresses outside the
+// trash at once and searches them in the background behind the "Searching" indicator, which a
+// failing search ends too; Done stops a running search.
+TEST_F(LinksFrameTest, TheMailOfTheAddressesIsCountedAndSearchedInTheBackground)
+{
+  const Params::TScopedAllItemsEnabled AllItems;
+  DB().StartTransaction(1);
+  DB().PrepareWriteSQL(1, "insert into MailAccountView (idAccount,Name,DelFolder) values (1,'mail',30)").ExecQuery();
+  for (const int Folder : {20, 30})
+  {
+    TSQL& SQL = DB().PrepareWriteSQL(1, "insert into MailFolderView (idFolder,idParent,idAccount,Name) values (:P0,0,1,'f')");
+    SQL.Params(0).SetAsInteger(Folder);
+    SQL.ExecQuery();
+  }
+  for (const auto& [Folder, Email] : {std::pair{20, "a@x.invalid"}, {20, "a@x.invalid"}, {30, "a@x.invalid"},
+                                      {20, "b@x.invalid"}})
+  {
+    const int64_t ID = CreateID(itMessage);
+    TSQL& Message = DB().PrepareWriteSQL(
+      1, "insert into MessageView (idMessage,idParent,idFolder,idAccount,CharSet) values(:P0,0,:P1,1,'utf-8')");
+    Message.Params(0).SetAsInt64(ID);
+    Message.Params(1).SetAsInteger(Folder);
+    Message.ExecQuery();
+    TSQL& Address = DB().PrepareWriteSQL(1, "insert into MessageEmailView (idMessage,Email,EmailType) values(:P0,:P1,0)");
+    Address.Params(0).SetAsInt64(ID);
+    Address.Params(1).SetAsString(Email);
+    Address.ExecQuery();
+  }
+  DB().CommitTransaction(1);
+  TLinksFrame Panel;
+  TPassEntry* A = LinkedPair();
+  const auto SearchEnds = [&] {
+    for (int I = 0; I < 1000 && Panel.MailSearching(); ++I)
+      QTest::qWait(10);
+    return !Panel.MailSearching() && !Panel.SearchTimer->isActive();
+  };
+
+  Panel.Load(A, "a@x.invalid", true, true);
+  EXPECT_TRUE(Panel.MailSearching());
+  EXPECT_TRUE(Panel.SearchTimer->isActive()) << "the indicator runs while the search does";
+  EXPECT_EQ(Panel.Count(), 1 + 2) << "B and the two inbox messages";
+  ASSERT_TRUE(SearchEnds());
+  EXPECT_EQ(Panel.FoundMessages().size(), 2u);
+
+  Panel.Load(A, "a@x.invalid,b@x.invalid", true, false);
+  EXPECT_FALSE(Panel.MailSearching()) << "counted only";
+  EXPECT_EQ(Panel.Count(), 1 + 3);
+
+  // Addresses the code page cannot hold make the search fail: it still ends the indicator.
+  Fb::SetAnsiCodePage("windows-1252");
+  struct Restore
+  {
+    ~Restore() { Fb::SetAnsiCodePage("UTF-8"); }
+  } restore;
+  Panel.Load(A, QString::fromUtf8("\u540d@x.invalid"), true, true);
+  EXPECT_TRUE(SearchEnds());
+  EXPECT_TRUE(Panel.FoundMessages().empty());
+  EXPECT_EQ(Panel.Count(), 1);
+
+  Panel.Load(A, "a@x.invalid", true, true);
+  Panel.Done();
+  EXPECT_FALSE(Panel.MailSearching());
+  EXPECT_FALSE(Panel.SearchTimer->isActive());
+  QTest::qWait(50);  // the stopped search's end notice finds nothing to do
+  EXPECT_TRUE(Panel.FoundMessages().empty());
 }
 
 // The columns are the panel's own: a column hidden from the header menu stays hidden for the
