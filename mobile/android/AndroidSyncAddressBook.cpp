@@ -1,5 +1,6 @@
 #include "AndroidSync.h"
 #include "AndroidSyncLog.h"
+#include "AndroidSyncRecords.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -593,20 +594,16 @@ void TAndroidSync::OnContactsReceived()
       Rollback();
       return;
     }
-    for (const auto& [phone, localID] : FPendingContacts)
-    {
-      bool present = false;
-      for (int i = 0; i < server.ContactsCount() && !present; ++i)
-        present = server.GetContact(i) == phone;
-      if (!present || phone->ID() == 0)
-      {
-        Log(QStringLiteral("Pair dropped: the phone gave no id for %1").arg(localID));
-        continue;
-      }
-      server.LogOut(QStringLiteral("Add4 ") + Pair(localID, phone->ID()));
-      FContactSyncInfo->Add(phone->ID(), localID, AddressBookHash(*phone), QString());
-    }
-    FPendingContacts.clear();
+    AndroidSyncRecords::PairPending<TAnSContact>(
+      FPendingContacts, *FContactSyncInfo,
+      [&server](const TAnSContact* phone) {
+        for (int i = 0; i < server.ContactsCount(); ++i)
+          if (server.GetContact(i) == phone)
+            return true;
+        return false;
+      },
+      [this](const TAnSContact& phone) { return AddressBookHash(phone); },
+      [&server](const QString& line) { server.LogOut(line); }, [this](const QString& line) { Log(line); });
     PairPendingGroups();
     FContactSyncInfo->Store(false, true);
     FContGroupSyncInfo->Store(false, true);

@@ -208,18 +208,14 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
 void TAndroidSync::PairPendingGroups()
 {
   TAndroidServerExt& server = *FAndroidServer;
-  for (const auto& [phone, localID] : FPendingGroups)
-  {
-    bool present = false;
-    for (int i = 0; i < server.ContGroupsCount() && !present; ++i)
-      present = server.GetContGroup(i) == phone;
-    if (!present || phone->ID() == 0)
-    {
-      Log(QStringLiteral("Pair dropped: the phone gave no id for %1").arg(localID));
-      continue;
-    }
-    server.LogOut(QStringLiteral("Add4 ") + Pair(localID, phone->ID()));
-    FContGroupSyncInfo->Add(phone->ID(), localID, NameHash(phone->Name()), QString());
-  }
-  FPendingGroups.clear();
+  AndroidSyncRecords::PairPending<TAnSContGroup>(
+    FPendingGroups, *FContGroupSyncInfo,
+    [&server](const TAnSContGroup* phone) {
+      for (int i = 0; i < server.ContGroupsCount(); ++i)
+        if (server.GetContGroup(i) == phone)
+          return true;
+      return false;
+    },
+    [](const TAnSContGroup& phone) { return NameHash(phone.Name()); },
+    [&server](const QString& line) { server.LogOut(line); }, [this](const QString& line) { Log(line); });
 }
