@@ -116,6 +116,9 @@ private:
   void MakeContactMerge();
   void CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Contact);
   void CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone);
+  // The five parts of the block starting at Block as the phone's address of its type; all
+  // empty removes it.
+  void AddressToPhone(TContact& Contact, int32_t Block, TAnSZELKContact& Phone);
   // The contact groups, whole in one pass after the contacts, whose records translate the members.
   bool AutoSyncZELKGroup();
   void CopyContGroupToLocal(const TAnSZELKContGroup& Phone, TContactGroup& Group);

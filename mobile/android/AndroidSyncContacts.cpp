@@ -72,11 +72,19 @@ bool IsFixed(int32_t idField)
          idField == Company || idField == Notes;
 }
 
-// Address blocks travel as addresses, which this engine leaves to the phone for now.
+// The five parts of an address block travel together as one address of the contact.
 bool IsAddressField(const TContactField& Field)
 {
   return Field.GetType() == ftAddress || Field.GetidParent() != 0;
 }
+
+bool IsBlockHead(const TContactField& Field)
+{
+  return Field.GetType() == ftAddress && Field.GetidParent() == Field.GetidField();
+}
+
+// A block's parts in their order: street, city, state, ZIP, country.
+constexpr int32_t BlockSize = 5;
 
 uint8_t SectionOf(const TContactField& Field)
 {
@@ -137,7 +145,7 @@ int32_t TAndroidSync::LocalContactField(uint8_t Section, int64_t FieldType) cons
 
 int64_t TAndroidSync::PhoneContactField(int32_t idField, uint8_t& Section) const
 {
-  for (const uint8_t section : {PhoneSection, InternetSection, OtherSection})
+  for (const uint8_t section : {PhoneSection, InternetSection, AddressSection, OtherSection})
   {
     const std::vector<int32_t>& builtIn = SectionFields(section);
     const auto found = std::find(builtIn.begin(), builtIn.end(), idField);
@@ -377,14 +385,60 @@ void TAndroidSync::CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Co
     take(InternetSection, Phone.GetInternetField(i));
   for (int i = 0; i < Phone.AdditionalFieldsCount(); ++i)
     take(OtherSection, Phone.GetAdditionalField(i));
+  for (int i = 0; i < Phone.AddressesCount(); ++i)
+  {
+    const TAnSZELKAddressField& address = Phone.GetAddress(i);
+    const int32_t block = LocalContactField(AddressSection, address.FieldType);
+    const TContactField* head = block ? fields.FindField(block) : nullptr;
+    if (!head || !IsBlockHead(*head))
+      continue;
+    const QString parts[BlockSize] = {address.Street, address.City, address.State, address.ZIP, address.Country};
+    for (int32_t part = 0; part < BlockSize; ++part)
+    {
+      Contact.SetFieldByID(block + part, parts[part]);
+      set.insert(block + part);
+    }
+  }
   // The phone's version is the whole contact: what it lacks is emptied.
   for (int i = 0; i < fields.EnabledCount(); ++i)
   {
     const TContactField& field = *fields.Items(i);
-    if (!IsFixed(field.GetidField()) && !IsAddressField(field) && !set.count(field.GetidField()))
+    if (!IsFixed(field.GetidField()) && !set.count(field.GetidField()))
       Contact.SetFieldByID(field.GetidField(), QString());
   }
   Contact.SetTags(Phone.Tags());
+}
+
+void TAndroidSync::AddressToPhone(TContact& Contact, int32_t Block, TAnSZELKContact& Phone)
+{
+  uint8_t section = AddressSection;
+  const int64_t type = PhoneContactField(Block, section);
+  if (type == 0 || section != AddressSection)
+    return;
+  int found = -1;
+  for (int j = 0; j < Phone.AddressesCount() && found < 0; ++j)
+    if (Phone.GetAddress(j).FieldType == type)
+      found = j;
+  QString parts[BlockSize];
+  bool empty = true;
+  for (int32_t part = 0; part < BlockSize; ++part)
+  {
+    parts[part] = Contact.GetFieldByID(Block + part);
+    empty = empty && parts[part].isEmpty();
+  }
+  if (empty)
+  {
+    if (found >= 0)
+      Phone.DeleteAddress(found);
+    return;
+  }
+  TAnSZELKAddressField& address = found >= 0 ? Phone.GetAddress(found) : Phone.NewAddress();
+  address.FieldType = type;
+  address.Street = parts[0];
+  address.City = parts[1];
+  address.State = parts[2];
+  address.ZIP = parts[3];
+  address.Country = parts[4];
 }
 
 void TAndroidSync::CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone)
@@ -400,6 +454,11 @@ void TAndroidSync::CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone)
   for (int i = 0; i < fields.EnabledCount(); ++i)
   {
     const TContactField& field = *fields.Items(i);
+    if (IsBlockHead(field))
+    {
+      AddressToPhone(Contact, field.GetidField(), Phone);
+      continue;
+    }
     if (IsFixed(field.GetidField()) || IsAddressField(field))
       continue;
     uint8_t section = OtherSection;

@@ -231,4 +231,39 @@ TEST_F(AndroidSyncContactsTest, GroupsPairTheirMembersThroughTheContactsRecords)
   EXPECT_EQ(ElementTexts(sent, "contactIDs"), QStringList{deskPhone});
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=-13"), 2);
 }
+
+// An address block travels as one address of the phone's type of its position: its five parts
+// are street, city, state, ZIP and country; an address of a type that names no block is left out.
+TEST_F(AndroidSyncContactsTest, AnAddressFillsItsBlockAndABlockGoesAsOneAddress)
+{
+  TContactList contacts(Vault.DB());
+  TContact* desk = contacts.AddNew();
+  desk->SetFieldByID(1, "Desk");
+  desk->SetFieldByID(27, "1 Main St");
+  desk->SetFieldByID(30, "12345");
+  contacts.Store(false);
+  Contacts = {{1, "<firstName>Ann</firstName><addresses><address><type>1</type><street>Elm 2</street>"
+                  "<city>Oslo</city><zip>0150</zip><country>Norway</country></address>"
+                  "<address><type>9</type><street>Unknown type</street></address></addresses>"}};
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TContactList after(Vault.DB());
+  after.LoadAccount(1);
+  TContact* ann = nullptr;
+  for (int i = 0; i < after.Count(); ++i)
+    if (after.Items(i)->GetFieldByID(1) == "Ann")
+      ann = after.Items(i);
+  ASSERT_NE(ann, nullptr);
+  QStringList block;
+  for (int32_t id = 6; id < 11; ++id)
+    block << ann->GetFieldByID(id);
+  EXPECT_EQ(block, (QStringList{"Elm 2", "Oslo", "", "0150", "Norway"}));
+
+  const QRegularExpression element("<address>.*?</address>", QRegularExpression::DotMatchesEverythingOption);
+  const QString sent = element.match(batches.join("")).captured(0);
+  EXPECT_EQ(ElementTexts(sent, "type"), QStringList{"2"}) << "the second block of the section";
+  EXPECT_EQ(ElementTexts(sent, "street"), QStringList{"1 Main St"});
+  EXPECT_EQ(ElementTexts(sent, "zip"), QStringList{"12345"});
+}
 }
