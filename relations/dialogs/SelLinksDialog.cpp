@@ -1,6 +1,7 @@
 #include "relations/dialogs/SelLinksDialog.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
@@ -29,6 +31,7 @@
 #include "model/types/DeletedItem.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/TaskList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/SearchView.h"
 #include "relations/columns/AllItemsColumns.h"
@@ -151,7 +154,11 @@ TSelLinksDialog::TSelLinksDialog(QWidget* owner, TDB& db) : TParentModalForm(own
   connect(ShowItemsTimer, &QTimer::timeout, this, &TSelLinksDialog::ShowItemsTimerTimer);
   connect(LookInVT, &QTreeWidget::currentItemChanged, this, &TSelLinksDialog::LookInVTFocusChanged);
   connect(FindCB, &QLineEdit::textChanged, this, [this] { UpdateItems(false, false, false); });
-  connect(DateRangeCB, &QComboBox::currentIndexChanged, this, [this] { ShowItemsTimer->start(); });
+  connect(DateRangeCB, &QComboBox::currentIndexChanged, this, [this] {
+    FCandidates.clear();
+    FEvents.reset();
+    ShowItemsTimer->start();
+  });
   connect(ItemsVT, &QTreeWidget::currentItemChanged, this, &TSelLinksDialog::UpdateButtons);
   auto okOnDoubleClick = [this] {
     if (OKBtn->isEnabled())
@@ -239,15 +246,19 @@ void TSelLinksDialog::UpdateLookIn()
   {
     if (!Params::IsModuleEnabled(module))
       continue;
-    if (module != Params::mPasswords)
-      continue;  // the lists of the other modules come with their modules
-    if (AllItemsCount(FDB, ItemTypeBit(itPassEntry), false, true) == 0)
+    // The lists of the other modules come with their modules.
+    if (module != Params::mPasswords && module != Params::mCalendar)
+      continue;
+    const TItemType kind = module == Params::mPasswords ? itPassEntry : itTask;
+    if (AllItemsCount(FDB, ItemTypeBit(kind), false, true) == 0)
       continue;
     auto* node = new QTreeWidgetItem(root, {GetLangStr(ModuleTexts[module])});
     node->setData(0, ModuleRole, module);
     node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
     if (module == FModule)
       focus = node;
+    if (module != Params::mPasswords)
+      continue;
     // The password groups as their tree.
     std::function<void(QTreeWidgetItem*, int64_t)> addGroups = [&](QTreeWidgetItem* parent, int64_t idParent) {
       for (int i = 0; i < FPasswordGroupsList->Count(); ++i)
@@ -335,6 +346,22 @@ void TSelLinksDialog::Search(bool reload, int64_t keep)
       for (int i = 0; i < FPassEntries->Count(); ++i)
         if (filter == 0 || ItemHasParent(*FPassEntries->Get(i), filter))
           FCandidates << FPassEntries->Get(i);
+    }
+    if ((module == 0 || module == Params::mCalendar) && Params::IsModuleEnabled(Params::mCalendar))
+    {
+      if (!FEvents)
+      {
+        FEvents = std::make_unique<TTaskList>(FDB);
+        if (DateRangeCB->currentIndex() == 1)
+          FEvents->Load(tkEvents);
+        else
+        {
+          const TDateTime Today(std::floor(Clock::Now().Value()));
+          FEvents->LoadTimeInterval(Today - 365, Today + 3650, tkEvents);
+        }
+      }
+      for (int i = 0; i < FEvents->Count(); ++i)
+        FCandidates << FEvents->Get(i);
     }
   }
   QPointer<TSelLinksDialog> self(this);

@@ -22,6 +22,7 @@ class TAllItemsTree;
 class TDB;
 class TPassEntryList;
 class TPassGroupList;
+class TTaskList;
 class TView;
 class TZELKItem;
 
@@ -94,6 +95,9 @@ private:
   std::unique_ptr<TAllItemsColumns> FColumns;
   std::unique_ptr<TPassEntryList> FPassEntries;
   std::unique_ptr<TPassGroupList> FPasswordGroupsList;
+  // The events of the date range (from a year back to ten years ahead, or all); dropped when the
+  // range changes.
+  std::unique_ptr<TTaskList> FEvents;
   QList<TZELKItem*> FCandidates;
   bool FLoading = false;
   bool FCancelSearch = false;

@@ -17,6 +17,11 @@
 #include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include <QComboBox>
 #include "relations/columns/AllItemsTree.h"
 
 using namespace ZelkTest;
@@ -92,6 +97,46 @@ TEST_F(SelLinksDialogTest, TheLookInTreeNarrowsTheListToAGroupAndTheSearchToItsT
   dialog.FindCB->setText("sho");
   EXPECT_EQ(Rows(dialog), QStringList{"Shop"});
   EXPECT_FALSE(dialog.OKBtn->isEnabled()) << "nothing is focused";
+}
+
+// With the calendar on, events are listed from a year back to ten years ahead, or all of them.
+TEST_F(SelLinksDialogTest, AnEventTwoYearsBackIsListedOnlyWithTheAllRange)
+{
+  const Params::TScopedAllItemsEnabled allItems;
+  TTestLanguage language({}, {{579, "year|all"}});
+  TTestClock clock;  // 15 June 2021
+  TTaskList events(DB());
+  for (const auto& [title, start] : {std::pair{"Long ago", EncodeDateTime(2019, 6, 1, 10, 0, 0, 0)},
+                                     {"Last winter", EncodeDateTime(2021, 1, 10, 10, 0, 0, 0)},
+                                     {"Next week", EncodeDateTime(2021, 6, 22, 10, 0, 0, 0)}})
+  {
+    TTask* event = events.AddNew();
+    event->SetTitle(title);
+    event->SetStartTime(start);
+    event->SetEndTime(start + 1.0 / 24);
+    event->Store(false);
+  }
+  Entry("Bank");
+  TSelLinksDialog dialog(nullptr, DB());
+  dialog.FModule = Params::mCalendar;
+  dialog.show();
+  Settle(dialog);
+  ASSERT_EQ(dialog.ModuleID(), Params::mCalendar);
+  EXPECT_TRUE(dialog.DateRangeCB->isVisible());
+  QStringList rows = Rows(dialog);
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Last winter", "Next week"}));
+  ASSERT_EQ(dialog.DateRangeCB->count(), 2);
+  dialog.DateRangeCB->setCurrentIndex(1);
+  Settle(dialog);
+  rows = Rows(dialog);
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Last winter", "Long ago", "Next week"}));
+
+  dialog.LookInVT->setCurrentItem(dialog.LookInVT->topLevelItem(0));
+  Settle(dialog);
+  for (const char* title : {"Bank", "Long ago", "Last winter", "Next week"})
+    EXPECT_TRUE(Rows(dialog).contains(title)) << "all modules list entries and events: " << title;
 }
 
 TEST_F(SelLinksDialogTest, SelectLinksReturnsTheChosenURLsAndOpensAtTheGivenOne)
