@@ -177,7 +177,10 @@ bool TAndroidSync::AutoSyncContField()
   {
     TAnSZELKContFieldType* phone = server.GetZELKContFieldType(i);
     const bool builtIn = phone->ID() >= 1 && phone->ID() <= static_cast<int64_t>(SectionFields(phone->Section()).size());
-    if (phone->Section() != AddressSection && phone->ParentID() <= 0 && !builtIn)
+    // A user address block is its first type (its own parent); the types of its parts are
+    // the block's own business.
+    const bool block = phone->Section() == AddressSection && phone->ParentID() == phone->ID();
+    if (!builtIn && (block || (phone->Section() != AddressSection && phone->ParentID() <= 0)))
       phones.push_back(phone);
   }
   Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
@@ -237,22 +240,31 @@ bool TAndroidSync::AutoSyncContField()
   for (int i = 0; i < fields.Count(); ++i)
   {
     TContactField* field = fields.Items(i);
-    if (field->GetidField() >= FirstUserField && !IsAddressField(*field) &&
+    if (field->GetidField() >= FirstUserField && (!IsAddressField(*field) || IsBlockHead(*field)) &&
         records.IndexOfSyncInfo(true, field->GetidField()) < 0 &&
         std::find(dropped.begin(), dropped.end(), field->GetidField()) == dropped.end())
       news.push_back(field);
   }
   Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  const auto copyToPhone = [](TContactField& field, TAnSZELKContFieldType& phone) {
-    if (phone.Title() == field.GetName())
+  // A block is named by its address name.
+  const auto nameOf = [](const TContactField& field) {
+    return IsBlockHead(field) ? field.GetAddressName() : field.GetName();
+  };
+  const auto copyToPhone = [&nameOf](TContactField& field, TAnSZELKContFieldType& phone) {
+    if (phone.Title() == nameOf(field))
       return;
-    phone.SetTitle(field.GetName());
+    phone.SetTitle(nameOf(field));
     phone.SetIsDate(field.GetType() == ftDate);
     phone.Store(true);
   };
   const auto copyToLocal = [mayEdit](const TAnSZELKContFieldType& phone, TContactField& field) {
     if (!mayEdit)
       return;
+    if (IsBlockHead(field))
+    {
+      field.SetAddressName(phone.Title());
+      return;
+    }
     field.SetName(phone.Title());
     if (phone.IsDate())
       field.SetType(ftDate);
@@ -265,8 +277,8 @@ bool TAndroidSync::AutoSyncContField()
     const int index = records.IndexOfSyncInfo(false, key);
     if (index < 0)
     {
-      auto equal = std::find_if(news.rbegin(), news.rend(), [phone](TContactField* field) {
-        return SectionOf(*field) == phone->Section() && field->GetName() == phone->Title();
+      auto equal = std::find_if(news.rbegin(), news.rend(), [phone, &nameOf](TContactField* field) {
+        return SectionOf(*field) == phone->Section() && nameOf(*field) == phone->Title();
       });
       if (equal == news.rend() && FDirection != sdFromZELK && mayEdit)
       {
@@ -274,7 +286,8 @@ bool TAndroidSync::AutoSyncContField()
                                 : phone->Section() == PhoneSection    ? ftPhone
                                 : phone->Section() == InternetSection ? ftInternet
                                                                       : ftText;
-        const int position = fields.AddField(phone->Title(), type);
+        const int position = phone->Section() == AddressSection ? fields.AddAddress(phone->Title(), 0)
+                                                                : fields.AddField(phone->Title(), type);
         if (position < 0)
           continue;
         TContactField& field = *fields.Items(position);
@@ -338,6 +351,8 @@ bool TAndroidSync::AutoSyncContField()
       // A 32-bit id: the key holds the section above it.
       phone->SetID(phone->ID() & 0x7FFFFFFF);
       phone->SetSection(SectionOf(*field));
+      if (IsBlockHead(*field))
+        phone->SetParentID(phone->ID());
       server.LogOut(QStringLiteral("Add3 ") + QString::number(field->GetidField()));
       copyToPhone(*field, *phone);
       records.Add(Key(phone->ID(), phone->Section()), field->GetidField(), QString());

@@ -266,4 +266,44 @@ TEST_F(AndroidSyncContactsTest, AnAddressFillsItsBlockAndABlockGoesAsOneAddress)
   EXPECT_EQ(ElementTexts(sent, "street"), QStringList{"1 Main St"});
   EXPECT_EQ(ElementTexts(sent, "zip"), QStringList{"12345"});
 }
+
+// A user's address block is one field type of the address section that is its own parent.
+TEST_F(AndroidSyncContactsTest, AUserAddressBlockPairsAsOneFieldTypeOfTheAddressSection)
+{
+  {
+    TContactList contacts(Vault.DB());
+    contacts.GetFields().AddAddress("Office", 0);
+    contacts.GetFields().Store(false);
+  }
+  Types = "<type><id>800</id><parentId>800</parentId><name>Cabin</name><section>3</section></type>";
+  Contacts = {{1, "<firstName>Ann</firstName><addresses><address><type>800</type><street>Lake 1</street>"
+                  "<country>Sweden</country></address></addresses>"}};
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TContactList contacts(Vault.DB());
+  contacts.LoadAccount(1);
+  const int32_t cabin = static_cast<int32_t>(Vault.DB().ReadFieldAsInt64(
+    QStringLiteral("select idLocalRecord from SyncInfoView where SyncType=21 and idDatabase=-15 and idRecord=%1")
+      .arg(800 | (int64_t{3} << 32))));
+  TContactField* head = contacts.GetFields().FindField(cabin);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->GetType(), ftAddress);
+  EXPECT_EQ(head->GetAddressName(), "Cabin");
+  ASSERT_EQ(contacts.Count(), 1);
+  EXPECT_EQ(contacts.Items(0)->GetFieldByID(cabin), "Lake 1");
+  EXPECT_EQ(contacts.Items(0)->GetFieldByID(cabin + 4), "Sweden");
+
+  const QRegularExpression type("<type>.*?</type>", QRegularExpression::DotMatchesEverythingOption);
+  QStringList sent;
+  for (auto it = type.globalMatch(batches.join("")); it.hasNext();)
+  {
+    const QString element = it.next().captured(0);
+    if (element.contains("<name>Office</name>"))
+      sent << element;
+  }
+  ASSERT_EQ(sent.size(), 1) << batches.join("\n").toStdString();
+  EXPECT_EQ(ElementTexts(sent[0], "section"), QStringList{"3"});
+  EXPECT_EQ(ElementTexts(sent[0], "parentId"), ElementTexts(sent[0], "id")) << "the block is its own parent";
+}
 }
