@@ -1,8 +1,10 @@
 #include "controls/CustomizeToolbar.h"
+#include "controls/PropertiesDialog.h"
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
 #include "foundation/ui/ZELKSpellForm.h"
 
+#include "ModelTestRows.h"
 #include "SettingsSandbox.h"
 #include "XInput.h"
 #include "foundation/core/Prompt.h"
@@ -10,6 +12,7 @@
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
+#include "model/ModelTestVault.h"
 #include "model/types/Reminder.h"
 
 #include <QAction>
@@ -76,7 +79,32 @@ bool OpenToolbarCustomizing(QWidget* owner)
   return CustomizeToolbar(&toolbar, "-1,-2,-3,-4", hideText, owner);
 }
 
+// An entry with two earlier versions, its properties opened at their first page.
+bool OpenProperties(QWidget* owner)
+{
+  TModelTestVault vault;
+  const int64_t entry = vault.AddEntry("alpha");
+  for (const char* subject : {"beta", "gamma"})
+    WriteRow(vault.DB(), "update PassEntryEditView set Subject=:P0,LastChanged=current_timestamp where idPassEntry=:P1",
+             [&](TSQL& SQL)
+             {
+               SQL.Params(0).SetAsUTF8String(subject);
+               SQL.Params(1).SetAsInt64(entry);
+             });
+  TItemProperties item;
+  item.DB = &vault.DB();
+  item.idItem = entry;
+  item.Subject = "gamma";
+  item.Created = TDateTime(46000.5);
+  item.LastChanged = TDateTime(46000.6);
+  TPropertiesDialog dialog(owner, item);
+  // Its one button is OK, which Escape answers as well.
+  dialog.ShowParentModal();
+  return false;
+}
+
 const TDialogCase Cases[] = {
+  {"properties", OpenProperties},
   {"reminder-before-exact",
    [](QWidget* owner)
    {
