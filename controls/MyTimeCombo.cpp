@@ -374,8 +374,19 @@ void TMyTimeCombo::HandleKey(QKeyEvent* event)
     HandleChar(c);
 }
 
+bool TMyTimeCombo::LeavesEscapeToWindow(const QKeyEvent* event) const
+{
+  // Escape closes the open selector; on the closed box it is the window's: it cancels a dialog.
+  return event->key() == Qt::Key_Escape && !DroppedDown();
+}
+
 void TMyTimeCombo::keyPressEvent(QKeyEvent* event)
 {
+  if (LeavesEscapeToWindow(event))
+  {
+    event->ignore();
+    return;
+  }
   HandleKey(event);
   event->accept();
 }
@@ -386,10 +397,15 @@ bool TMyTimeCombo::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
   switch (event->type())
   {
-  case QEvent::KeyPress: HandleKey(static_cast<QKeyEvent*>(event)); return true;
+  case QEvent::KeyPress:
+    if (LeavesEscapeToWindow(static_cast<QKeyEvent*>(event)))
+      return false;
+    HandleKey(static_cast<QKeyEvent*>(event));
+    return true;
   case QEvent::ShortcutOverride:
     // The box's keys are its own, also where a window has a shortcut on them.
-    event->accept();
+    if (!LeavesEscapeToWindow(static_cast<QKeyEvent*>(event)))
+      event->accept();
     return false;
   case QEvent::MouseButtonDblClick: return true;
   case QEvent::MouseButtonPress: FMousePress = true; return false;
@@ -414,6 +430,12 @@ void TMyTimeCombo::focusInEvent(QFocusEvent* event)
   QComboBox::focusInEvent(event);
   if (!FMousePress && event->reason() != Qt::MouseFocusReason)
   {
+    // Reached with Tab, the box is typed from the hour on, whatever part the caret was left in.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    {
+      FEditMode = 1;
+      FirstNumber = true;
+    }
     GetEditMode();
     SelectOnMode();
   }

@@ -52,6 +52,8 @@ public:
 
   // The key handling of the box; the open selector passes its keys here too.
   void HandleKey(QKeyEvent* event);
+  // Escape on the closed box, which the box leaves to its window.
+  bool LeavesEscapeToWindow(const QKeyEvent* event) const;
 
   std::function<void()> OnChange;
 
