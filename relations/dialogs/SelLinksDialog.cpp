@@ -31,6 +31,7 @@
 #include "model/types/DeletedItem.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Note.h"
 #include "model/types/TaskList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/SearchView.h"
@@ -247,9 +248,9 @@ void TSelLinksDialog::UpdateLookIn()
     if (!Params::IsModuleEnabled(module))
       continue;
     // The lists of the other modules come with their modules.
-    if (module != Params::mPasswords && module != Params::mCalendar)
+    if (module != Params::mPasswords && module != Params::mCalendar && module != Params::mNotes)
       continue;
-    const TItemType kind = module == Params::mPasswords ? itPassEntry : itTask;
+    const TItemType kind = module == Params::mPasswords ? itPassEntry : module == Params::mCalendar ? itTask : itNote;
     if (AllItemsCount(FDB, ItemTypeBit(kind), false, true) == 0)
       continue;
     auto* node = new QTreeWidgetItem(root, {GetLangStr(ModuleTexts[module])});
@@ -257,6 +258,23 @@ void TSelLinksDialog::UpdateLookIn()
     node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
     if (module == FModule)
       focus = node;
+    if (module == Params::mNotes)
+    {
+      // The notes as their tree: a note chosen here is linked as it is.
+      std::function<void(QTreeWidgetItem*, int64_t)> addNotes = [&](QTreeWidgetItem* parent, int64_t idParent) {
+        for (int i = 0; i < Notes().Count(); ++i)
+        {
+          TZELKItem* note = Notes().Get(i);
+          if (note->GetidParent() != idParent)
+            continue;
+          auto* child = new QTreeWidgetItem(parent, {note->FSubject});
+          child->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(note->FidItem));
+          child->setData(0, ModuleRole, module);
+          addNotes(child, note->FidItem);
+        }
+      };
+      addNotes(node, 0);
+    }
     if (module != Params::mPasswords)
       continue;
     // The password groups as their tree.
@@ -293,8 +311,31 @@ int64_t TSelLinksDialog::SelectedSubFilterID() const
   return node->data(0, Qt::UserRole).toLongLong();
 }
 
+TNoteList& TSelLinksDialog::Notes()
+{
+  if (!FNotes)
+  {
+    FNotes = std::make_unique<TNoteList>(FDB);
+    FNotes->LoadAll();
+  }
+  return *FNotes;
+}
+
 bool TSelLinksDialog::ItemHasParent(TZELKItem& item, int64_t filterID)
 {
+  if (item.GetListItemType() == itNote && FNotes)
+  {
+    // A note lies in each note above it.
+    int64_t idParent = item.GetidParent();
+    for (int depth = 0; idParent != 0 && depth < FNotes->Count(); ++depth)
+    {
+      if (idParent == filterID)
+        return true;
+      TZELKItem* parent = FNotes->FindItem(idParent);
+      idParent = parent ? parent->GetidParent() : 0;
+    }
+    return false;
+  }
   if (item.GetListItemType() == itPassEntry && FPasswordGroupsList)
     if (auto* group = static_cast<TPassGroup*>(FPasswordGroupsList->FindItem(filterID)))
       return group->PassEntries().contains(QString::number(item.FidItem));
@@ -346,6 +387,16 @@ void TSelLinksDialog::Search(bool reload, int64_t keep)
       for (int i = 0; i < FPassEntries->Count(); ++i)
         if (filter == 0 || ItemHasParent(*FPassEntries->Get(i), filter))
           FCandidates << FPassEntries->Get(i);
+    }
+    if ((module == 0 || module == Params::mNotes) && Params::IsModuleEnabled(Params::mNotes))
+    {
+      const int64_t filter = SelectedSubFilterID();
+      for (int i = 0; i < Notes().Count(); ++i)
+      {
+        TZELKItem* note = Notes().Get(i);
+        if (filter == 0 || note->FidItem == filter || ItemHasParent(*note, filter))
+          FCandidates << note;
+      }
     }
     if ((module == 0 || module == Params::mCalendar) && Params::IsModuleEnabled(Params::mCalendar))
     {
@@ -483,7 +534,11 @@ void TSelLinksDialog::OKBtnClick()
   // A contact group, note or to-do chosen in the look-in tree is the answer; their lists come
   // with their modules, so here the answer is the list's.
   FSelectedItem = nullptr;
-  if (!FMultiple)
+  const int64_t lookIn = FLastFocusedLookIn ? SelectedSubFilterID() : 0;
+  if (lookIn != 0 && GetItemType(lookIn) == itNote && FNotes)
+    // Chosen in the look-in tree: that note, whatever the list shows.
+    FSelectedItem = FNotes->FindItem(lookIn);
+  else if (!FMultiple)
     FSelectedItem = TAllItemsTree::ItemOf(ItemsVT->currentItem());
   done(IDOK);
 }

@@ -23,6 +23,7 @@ class TDB;
 class TPassEntryList;
 class TPassGroupList;
 class TTaskList;
+class TNoteList;
 class TView;
 class TZELKItem;
 
@@ -98,6 +99,8 @@ private:
   // The events of the date range (from a year back to ten years ahead, or all); dropped when the
   // range changes.
   std::unique_ptr<TTaskList> FEvents;
+  std::unique_ptr<TNoteList> FNotes;
+  TNoteList& Notes();
   QList<TZELKItem*> FCandidates;
   bool FLoading = false;
   bool FCancelSearch = false;

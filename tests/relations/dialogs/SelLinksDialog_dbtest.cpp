@@ -17,6 +17,7 @@
 #include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Note.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "TestClock.h"
@@ -137,6 +138,64 @@ TEST_F(SelLinksDialogTest, AnEventTwoYearsBackIsListedOnlyWithTheAllRange)
   Settle(dialog);
   for (const char* title : {"Bank", "Long ago", "Last winter", "Next week"})
     EXPECT_TRUE(Rows(dialog).contains(title)) << "all modules list entries and events: " << title;
+}
+
+// With the notes on, the look-in tree holds the notes as their tree; a note focused there is what
+// OK returns, and its node narrows the list to it and the notes below it.
+TEST_F(SelLinksDialogTest, ANoteChosenInTheLookInTreeWithTheTreeFocusedIsReturned)
+{
+  const Params::TScopedAllItemsEnabled allItems;
+  TNoteList notes(DB());
+  const auto note = [&](const QString& title, int64_t idParent) {
+    TNote* item = notes.AddNew();
+    item->SetidTree(notes.GetDefaultidTree());
+    item->SetidParent(idParent);
+    item->SetTitle(title);
+    item->Store(false);
+    return item->FidItem;
+  };
+  const int64_t plans = note("Plans", 0);
+  const int64_t trip = note("Trip", plans);
+  note("Packing", trip);
+  note("Recipes", 0);
+  const int64_t bank = Entry("Bank");
+
+  TSelLinksDialog dialog(nullptr, DB());
+  dialog.FModule = Params::mNotes;
+  dialog.FSelected = bank;
+  dialog.show();
+  Settle(dialog);
+  QTreeWidgetItem* module = dialog.LookInVT->currentItem();
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(dialog.ModuleID(), Params::mNotes);
+  ASSERT_EQ(module->childCount(), 2) << "the notes at the top of their tree";
+  QTreeWidgetItem* tripNode = nullptr;
+  for (int i = 0; i < module->childCount(); ++i)
+    if (module->child(i)->text(0) == "Plans" && module->child(i)->childCount() == 1)
+      tripNode = module->child(i)->child(0);
+  ASSERT_NE(tripNode, nullptr);
+  EXPECT_EQ(tripNode->text(0), "Trip");
+
+  dialog.activateWindow();
+  dialog.LookInVT->setFocus();
+  dialog.LookInVT->setCurrentItem(tripNode);
+  Settle(dialog);
+  ASSERT_TRUE(dialog.FLastFocusedLookIn);
+  QStringList rows = Rows(dialog);
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Packing", "Trip"}));
+  // The list's focus elsewhere does not matter while the tree has the focus.
+  const auto packingRow = dialog.ItemsVT->findItems("Packing", Qt::MatchExactly, dialog.Tree->MainColumn());
+  ASSERT_EQ(packingRow.size(), 1);
+  dialog.ItemsVT->setCurrentItem(packingRow[0], 0, QItemSelectionModel::NoUpdate);
+  dialog.LookInVT->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(dialog.OKBtn->isEnabled());
+  dialog.OKBtnClick();
+  QStringList captions, links;
+  dialog.Chosen(captions, links);
+  EXPECT_EQ(captions, QStringList{"Trip"});
+  EXPECT_EQ(links, QStringList{GetItemLink(DB(), itNote, trip, 0).trimmed()});
 }
 
 TEST_F(SelLinksDialogTest, SelectLinksReturnsTheChosenURLsAndOpensAtTheGivenOne)
