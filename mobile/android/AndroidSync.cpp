@@ -39,9 +39,6 @@ constexpr int ConflictCaptionsText = /*lang*/ 1208;
 constexpr int PasswordsStatusText = /*lang*/ 1036;
 // The entries' information, the entries needed whole, the send.
 constexpr int PasswordsSteps = 3;
-
-// The mark of a phone attachment asked for and not yet come.
-constexpr int32_t AttachmentNotFetched = -4;
 }
 
 TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
@@ -298,7 +295,8 @@ void TAndroidSync::OnAttachmentsReceived()
     return;
   }
   FinishAttachments();
-  KindDone(itPassEntry);
+  FFetching = false;
+  KindDone(FFetchKind);
 }
 
 void TAndroidSync::OnWrongMasterPassword()
@@ -349,12 +347,7 @@ void TAndroidSync::OnPasswordsReceived()
       FFieldSyncInfo->Store(false, false);
       FPassEntries = std::make_unique<TPassEntryList>(FDB);
       FSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
-      FAttLoadIDs.clear();
-      if (FAttachmentsOn)
-      {
-        FAttSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
-        FAttSyncInfo->Load(FAndroidServer->ClientID(), AttachmentsKind);
-      }
+      StartAttachments(itPassEntry);
       FDB.StartTransaction(1);
       const QString loadIDs = AutoSyncPassEntries1();
       if (Cancelled())
@@ -401,23 +394,14 @@ void TAndroidSync::OnPasswordsReceived()
       Rollback();
       return;
     }
-    DeleteAttSyncInfoItems();
+    DeleteAttSyncInfoItems(*FSyncInfo);
     groupRecords.Store(false, true);
     FSyncInfo->Store(false, true);
     if (FAttSyncInfo)
       FAttSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
-    if (!FAttLoadIDs.isEmpty())
-    {
-      // The run ends once the data of these attachments has come; one the phone does not send
-      // keeps this mark and is skipped.
-      FFetching = true;
-      for (const QString& id : FAttLoadIDs)
-        if (TAnSAttachment* phone = FAndroidServer->AttachmentWithID(id.toLongLong()))
-          phone->SetError(AttachmentNotFetched);
-      FAndroidServer->GetAttachments(FAttLoadIDs.join(u','));
+    if (FetchAttachments(itPassEntry))
       return;
-    }
     FreeLists();
   }
   catch (...)

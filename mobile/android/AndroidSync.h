@@ -160,12 +160,17 @@ private:
   void CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone);
   bool IsEqualToDo(const TAnSTask& Phone, TToDo& ToDo);
   // The attachments of an entry, each way; nothing when attachments are off.
-  void CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
-  void CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone);
+  void CopyAttachmentsToLocal(const TAnSZELKItem& Phone, int64_t ItemID);
+  void CopyAttachmentsToPhone(int64_t ItemID, TAnSZELKItem& Phone);
+  // The attachment records of a kind (100 plus its item type), when attachments are on.
+  void StartAttachments(TItemType Kind);
+  // After the kind's commit: asks the phone for the data of FAttLoadIDs and true, the kind then
+  // ends once it came; false when there is nothing to fetch.
+  bool FetchAttachments(TItemType Kind);
   // Puts the fetched data into the local attachments and stores their records.
   void FinishAttachments();
   // Drops the attachment records whose entry is no longer paired.
-  void DeleteAttSyncInfoItems();
+  void DeleteAttSyncInfoItems(const TSyncInfoList& ItemRecords);
   void OnWrongMasterPassword();
   void SyncDone();
   void Rollback();
@@ -229,6 +234,8 @@ private:
   std::unique_ptr<TSyncInfoList> FAttSyncInfo;
   QStringList FAttLoadIDs;
   bool FFetching = false;
+  // The kind whose attachments are being fetched.
+  TItemType FFetchKind = itPassEntry;
   // The merge of the entries, between its two phases.
   std::unique_ptr<TPassMerge> FPassMerge;
   TItemTypes FKinds = 0;

@@ -9,11 +9,14 @@
 #include "mobile/android/AnSValues.h"
 #include "model/items/Attachment.h"
 #include "model/items/SyncInfo.h"
-#include "model/types/PassEntry.h"
 
-// The attachments of password entries in the Android engine: both ways, fetched after the entries.
+// The attachments of the Android engine's items: both ways, their data fetched at the end of the
+// item's kind.
 namespace
 {
+// The mark of a phone attachment asked for and not yet come.
+constexpr int32_t AttachmentNotFetched = -4;
+
 QString SafeFileName(const QString& name)
 {
   return AnSValues::SafeFileName(name, QStringLiteral("attachment"));
@@ -22,20 +25,20 @@ QString SafeFileName(const QString& name)
 
 using AndroidSyncLog::Pair;
 
-void TAndroidSync::CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
+void TAndroidSync::CopyAttachmentsToLocal(const TAnSZELKItem& Phone, int64_t ItemID)
 {
   if (!FAttSyncInfo)
     return;
   TAndroidServerExt& server = *FAndroidServer;
   TSyncInfoList& records = *FAttSyncInfo;
   Log(QStringLiteral("CopyAttachments3"));
-  TAttachmentList attachments(FDB, Entry.FidItem);
+  TAttachmentList attachments(FDB, ItemID);
   attachments.Load(TAnSAttachment::MaxBytes, false);
   const QStringList phoneIDs = Phone.AttachmentIDs();
   for (int i = records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *records.Get(i);
-    if (record.FidRecord != Entry.FidItem)
+    if (record.FidRecord != ItemID)
       continue;
     if (!attachments.FindItem(record.FidLocalRecord) || !phoneIDs.contains(record.FIDStr))
       records.Delete(i, true);
@@ -69,7 +72,7 @@ void TAndroidSync::CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry&
       unpaired.erase(std::next(equal).base());
     }
     FAttLoadIDs << id;
-    records.Add(Entry.FidItem, localID, id);
+    records.Add(ItemID, localID, id);
   }
   // After the phone's version the entry carries the phone's set of attachments.
   for (TAttachment* local : unpaired)
@@ -79,20 +82,20 @@ void TAndroidSync::CopyAttachmentsToLocal(const TAnSPassword& Phone, TPassEntry&
   }
 }
 
-void TAndroidSync::CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone)
+void TAndroidSync::CopyAttachmentsToPhone(int64_t ItemID, TAnSZELKItem& Phone)
 {
   if (!FAttSyncInfo)
     return;
   TAndroidServerExt& server = *FAndroidServer;
   TSyncInfoList& records = *FAttSyncInfo;
   // Only attachments that may travel take part: at most 10 MB each.
-  TAttachmentList attachments(FDB, Entry.FidItem);
+  TAttachmentList attachments(FDB, ItemID);
   attachments.Load(TAnSAttachment::MaxBytes, false);
   QStringList phoneIDs = Phone.AttachmentIDs();
   for (int i = records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *records.Get(i);
-    if (record.FidRecord == Entry.FidItem &&
+    if (record.FidRecord == ItemID &&
         (!phoneIDs.contains(record.FIDStr) || !attachments.FindItem(record.FidLocalRecord)))
       records.Delete(i, true);
   }
@@ -132,7 +135,7 @@ void TAndroidSync::CopyAttachmentsToPhone(TPassEntry& Entry, TAnSPassword& Phone
       send(local, *phone);
       if (!phoneIDs.contains(QString::number(phone->ID())))
         phoneIDs << QString::number(phone->ID());
-      records.Add(Entry.FidItem, local.FidAttachment, QString::number(phone->ID()));
+      records.Add(ItemID, local.FidAttachment, QString::number(phone->ID()));
       continue;
     }
     const TSyncInfo& record = *records.Get(index);
@@ -206,11 +209,36 @@ void TAndroidSync::FinishAttachments()
   FreeLists();
 }
 
-void TAndroidSync::DeleteAttSyncInfoItems()
+void TAndroidSync::DeleteAttSyncInfoItems(const TSyncInfoList& ItemRecords)
 {
   if (!FAttSyncInfo)
     return;
   for (int i = FAttSyncInfo->Count() - 1; i >= 0; --i)
-    if (FSyncInfo->IndexOfSyncInfo(true, FAttSyncInfo->Get(i)->FidRecord) < 0)
+    if (ItemRecords.IndexOfSyncInfo(true, FAttSyncInfo->Get(i)->FidRecord) < 0)
       FAttSyncInfo->Delete(i, true);
+}
+
+void TAndroidSync::StartAttachments(TItemType Kind)
+{
+  FAttLoadIDs.clear();
+  FAttSyncInfo.reset();
+  if (!FAttachmentsOn)
+    return;
+  FAttSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
+  FAttSyncInfo->Load(FAndroidServer->ClientID(), 100 + static_cast<int32_t>(Kind));
+}
+
+bool TAndroidSync::FetchAttachments(TItemType Kind)
+{
+  if (FAttLoadIDs.isEmpty())
+    return false;
+  // The kind ends once the data of these attachments has come; one the phone does not send
+  // keeps this mark and is skipped.
+  FFetching = true;
+  FFetchKind = Kind;
+  for (const QString& id : FAttLoadIDs)
+    if (TAnSAttachment* phone = FAndroidServer->AttachmentWithID(id.toLongLong()))
+      phone->SetError(AttachmentNotFetched);
+  FAndroidServer->GetAttachments(FAttLoadIDs.join(u','));
+  return true;
 }

@@ -422,6 +422,7 @@ void TAndroidSync::CopyContactToLocal(const TAnSZELKContact& Phone, TContact& Co
       Contact.SetFieldByID(field.GetidField(), QString());
   }
   Contact.SetTags(Phone.Tags());
+  CopyAttachmentsToLocal(Phone, Contact.FidItem);
 }
 
 void TAndroidSync::AddressToPhone(TContact& Contact, int32_t Block, TAnSZELKContact& Phone)
@@ -527,6 +528,7 @@ void TAndroidSync::CopyContactToPhone(TContact& Contact, TAnSZELKContact& Phone)
     }
   }
   Phone.SetTags(Contact.GetTags());
+  CopyAttachmentsToPhone(Contact.FidItem, Phone);
   Phone.Store(true);
 }
 
@@ -709,6 +711,7 @@ void TAndroidSync::OnZELKContactsReceived()
       Log(QStringLiteral("ContactsCount=%1").arg(locals.size()));
       Log(QStringLiteral("SyncInfoCount=%1").arg(FContactSyncInfo->Count()));
       Log(QStringLiteral("ZELKContactsCount=%1").arg(phones.size()));
+      StartAttachments(itContact);
       MakeContactMerge();
       const QString load = FContactMerge->Phase1(locals, phones, *FContactSyncInfo);
       if (Cancelled())
@@ -762,7 +765,12 @@ void TAndroidSync::OnZELKContactsReceived()
     // does not hold.
     FContactSyncInfo->Store(false, true);
     FContGroupSyncInfo->Store(false, true);
+    DeleteAttSyncInfoItems(*FContactSyncInfo);
+    if (FAttSyncInfo)
+      FAttSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
+    if (FetchAttachments(itContact))
+      return;
     FreeLists();
   }
   catch (...)

@@ -31,7 +31,7 @@ void TAndroidSync::CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry)
     Entry.SetNotesHTML(Phone.Notes());
   if (FFields)
     FieldValuesToLocal(Phone, *FFields, [&Entry](int32_t id, const QString& value) { Entry.SetFieldByID(id, value); });
-  CopyAttachmentsToLocal(Phone, Entry);
+  CopyAttachmentsToLocal(Phone, Entry.FidItem);
 }
 
 void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
@@ -44,7 +44,7 @@ void TAndroidSync::CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone)
                                                                   : Entry.GetNotesHTML());
   if (FFields)
     FieldValuesToPhone(*FFields, FirstUserField, [&Entry](int32_t id) { return Entry.GetFieldByID(id); }, Phone);
-  CopyAttachmentsToPhone(Entry, Phone);
+  CopyAttachmentsToPhone(Entry.FidItem, Phone);
   Phone.Store(true);
 }
 

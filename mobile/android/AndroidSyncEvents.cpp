@@ -358,6 +358,7 @@ void TAndroidSync::CopyEventToLocal(const TAnSZELKEvent& Phone, TTask& Event)
   }
   Event.SetTags(Phone.Tags());
   Event.SetRepeating(static_cast<int8_t>(Phone.RepeatState()));
+  CopyAttachmentsToLocal(Phone, Event.FidItem);
 }
 
 void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
@@ -392,6 +393,7 @@ void TAndroidSync::CopyEventToPhone(TTask& Event, TAnSZELKEvent& Phone)
   else if (const int64_t parent = PhoneOf(*FEventSyncInfo, Event.FidParent))
     Phone.SetParentID(parent);
   Phone.SetTags(Event.GetTags());
+  CopyAttachmentsToPhone(Event.FidItem, Phone);
   Phone.Store(true);
 }
 
@@ -502,6 +504,7 @@ void TAndroidSync::OnZELKCalendarReceived()
       Log(QStringLiteral("TasksCount=%1").arg(locals.size()));
       Log(QStringLiteral("SyncInfoCount=%1").arg(FEventSyncInfo->Count()));
       Log(QStringLiteral("ZELKEventsCount=%1").arg(phones.size()));
+      StartAttachments(itTask);
       MakeEventMerge();
       const QString load = FEventMerge->Phase1(locals, phones, *FEventSyncInfo);
       if (Cancelled())
@@ -544,8 +547,13 @@ void TAndroidSync::OnZELKCalendarReceived()
       Rollback();
       return;
     }
+    DeleteAttSyncInfoItems(*FEventSyncInfo);
     FEventSyncInfo->Store(false, true);
+    if (FAttSyncInfo)
+      FAttSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
+    if (FetchAttachments(itTask))
+      return;
     FreeLists();
   }
   catch (...)

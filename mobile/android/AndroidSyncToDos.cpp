@@ -168,6 +168,7 @@ void TAndroidSync::CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo)
     if (const int64_t contact = LocalOf(*FContSyncInfo, id.toLongLong()))
       assignees.Add(QString::number(contact));
   ToDo.SetTags(Phone.Tags());
+  CopyAttachmentsToLocal(Phone, ToDo.FidItem);
 }
 
 void TAndroidSync::CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone)
@@ -222,6 +223,7 @@ void TAndroidSync::CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone)
       contacts << QString::number(contact);
   Phone.SetContactIDs(contacts);
   Phone.SetTags(ToDo.GetTags());
+  CopyAttachmentsToPhone(ToDo.FidItem, Phone);
   Phone.Store(true);
 }
 
@@ -317,6 +319,7 @@ void TAndroidSync::OnTasksReceived()
       for (int i = 0; i < server.TasksCount(); ++i)
         if (!server.GetTask(i)->Deleted())
           phones.push_back(server.GetTask(i));
+      StartAttachments(itToDo);
       MakeToDoMerge();
       const QString load = FToDoMerge->Phase1(locals, phones, *FToDoSyncInfo);
       if (Cancelled())
@@ -368,8 +371,13 @@ void TAndroidSync::OnTasksReceived()
       Rollback();
       return;
     }
+    DeleteAttSyncInfoItems(*FToDoSyncInfo);
     FToDoSyncInfo->Store(false, true);
+    if (FAttSyncInfo)
+      FAttSyncInfo->Store(false, true);
     FDB.CommitTransaction(1);
+    if (FetchAttachments(itToDo))
+      return;
     FreeLists();
   }
   catch (...)

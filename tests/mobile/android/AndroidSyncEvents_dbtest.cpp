@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include "ModelTestVault.h"
@@ -9,6 +10,7 @@
 #include "mobile/android/AndroidSync.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "model/items/Attachment.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Calendar.h"
@@ -68,6 +70,22 @@ protected:
     return text + "</zelkEvents></command>";
   }
 
+  // The phone's attachments: the information list, or the data of the ids asked for.
+  QString AttachmentsPage(bool infoOnly, const QStringList& ids) const
+  {
+    QString text = "<command><type>25</type><id>0</id><attachments>";
+    for (auto it = Attachments.begin(); it != Attachments.end(); ++it)
+    {
+      if (!infoOnly && !ids.contains(it.key()))
+        continue;
+      text += "<attachment><id>" + it.key() + "</id><filename>" + it.value().first + "</filename>";
+      if (!infoOnly)
+        text += "<data>" + QString::fromLatin1(it.value().second.toBase64()) + "</data>";
+      text += "</attachment>";
+    }
+    return text + "</attachments></command>";
+  }
+
   // One connection exchanging the calendar; the batches the desktop sent.
   QStringList Exchange()
   {
@@ -78,7 +96,14 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>18</type>"))
+      if (message.contains("<type>23</type>"))
+        phone.Send(AttachmentsPage(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+      else if (message.contains("<type>24</type>"))
+      {
+        AttachmentBatches << message;
+        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 24));
+      }
+      else if (message.contains("<type>18</type>"))
         phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>19</type>"))
       {
@@ -176,6 +201,8 @@ protected:
   QStringList Log;
   bool Done = false;
   bool LeaveDuringBatch = false;
+  QMap<QString, std::pair<QString, QByteArray>> Attachments;
+  QStringList AttachmentBatches;
 };
 
 // The window is a day either side of today: from 4 March 00:00 to 6 March 00:00.
@@ -379,5 +406,53 @@ TEST_F(AndroidSyncEventsTest, ADeleteTakesTheSeriesOrTheOccurrenceTheOtherSideLo
       EXPECT_EQ(ExceptionOf(master), 0);
     }
   }
+}
+
+// Events carry their attachments as entries do: the phone's come with their data at the end of
+// the kind, the vault's go before the event that names them.
+TEST_F(AndroidSyncEventsTest, AttachmentsTravelWithTheirEventsBothWays)
+{
+  Profile->FParams.SetValue("SyncAttachm", "1");
+  Profiles->Store(false);
+  AddEvent("Desk", QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+  {
+    TTaskList events(Vault.DB());
+    events.LoadCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+    const int64_t desk = events.Items(0)->FidItem;
+    TAttachmentList attachments(Vault.DB(), desk);
+    TAttachment* attachment = attachments.AddNew();
+    attachment->FidParent = desk;
+    attachment->SetFileName("agenda.txt");
+    attachments.Store(false, false);
+    QBuffer data;
+    data.setData("items");
+    data.open(QIODevice::ReadOnly);
+    attachment->StoreDataFromStream(data, false);
+  }
+  Attachments["700"] = {"plan.txt", "floor 3"};
+  Events = {{1, "<subject>Phone</subject><starts>2024-03-05 15:00:00</starts><ends>2024-03-05 16:00:00</ends>"
+                "<attachmentIDs>700</attachmentIDs>"}};
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+
+  TTaskList events(Vault.DB());
+  events.LoadCalendar(GetDefaultCalendar(Vault.DB(), 1, false));
+  std::map<QString, int64_t> byTitle;
+  for (int i = 0; i < events.Count(); ++i)
+    byTitle[events.Items(i)->GetTitle()] = events.Items(i)->FidItem;
+  TAttachmentList phones(Vault.DB(), byTitle.at("Phone"));
+  phones.Load(true);
+  ASSERT_EQ(phones.Count(), 1);
+  EXPECT_EQ(phones.Get(0)->GetFileName(), "plan.txt");
+  QBuffer data;
+  data.open(QIODevice::ReadWrite);
+  phones.Get(0)->LoadDataToStream(data);
+  EXPECT_EQ(data.data(), QByteArray("floor 3"));
+
+  ASSERT_EQ(AttachmentBatches.size(), 1) << Log.join("\n").toStdString();
+  EXPECT_EQ(ElementTexts(AttachmentBatches[0], "filename"), QStringList{"agenda.txt"});
+  const QString sentID = ElementTexts(AttachmentBatches[0], "id").value(1);
+  EXPECT_EQ(ElementTexts(batches.join(""), "attachmentIDs"), QStringList{sentID});
+  EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=103"), 2);
 }
 }
