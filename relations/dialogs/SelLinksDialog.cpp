@@ -31,7 +31,9 @@
 #include "model/types/DeletedItem.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/items/Anchor.h"
 #include "model/types/Note.h"
+#include "model/types/NoteTab.h"
 #include "model/types/TaskList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/SearchView.h"
@@ -56,6 +58,8 @@ constexpr int YieldRows = 100;
 constexpr int YieldMs = 200;
 const QString Section = QStringLiteral("SelLinks");
 constexpr int ModuleRole = Qt::UserRole + 2;
+// An anchor row of a note tab: its link (anchors are no items of a list).
+constexpr int AnchorLinkRole = Qt::UserRole + 3;
 
 int IniInt(const QString& key, int fallback)
 {
@@ -204,9 +208,15 @@ void TSelLinksDialog::showEvent(QShowEvent* event)
   UpdateItems(true, false, true);
   if (FSelected != 0)
   {
+    // An anchor link opens at its anchor, any other at its item.
+    const bool anchor = !URLExtactParams2(FSelectedLink).isEmpty();
+    const QString anchorLink = anchor ? LinkToShortLink(FDB, FSelectedLink).trimmed() : QString();
     for (QTreeWidgetItemIterator it(ItemsVT); *it; ++it)
-      if (TAllItemsTree::IDOf(*it) == FSelected)
+      if (anchor ? LinkToShortLink(FDB, AnchorLinkOf(*it)).trimmed() == anchorLink
+                 : TAllItemsTree::IDOf(*it) == FSelected)
       {
+        for (QTreeWidgetItem* parent = (*it)->parent(); parent; parent = parent->parent())
+          parent->setExpanded(true);
         ItemsVT->setCurrentItem(*it);
         ItemsVT->scrollToItem(*it, QAbstractItemView::PositionAtCenter);
         break;
@@ -436,8 +446,38 @@ void TSelLinksDialog::Search(bool reload, int64_t keep)
         return;
       clock.restart();
     }
-    Tree->AddRow(*items[i]);
+    QTreeWidgetItem* row = Tree->AddRow(*items[i]);
+    if (row && items[i]->GetListItemType() == itNote)
+      AddNoteParts(*items[i], row);
   }
+}
+
+void TSelLinksDialog::AddNoteParts(TZELKItem& note, QTreeWidgetItem* noteRow)
+{
+  auto& tabs = static_cast<TNote&>(note).GetTabs();
+  if (tabs.Count() == 0)
+    static_cast<TNote&>(note).LoadTabs(false);
+  for (int t = 0; t < tabs.Count(); ++t)
+  {
+    TNoteTab* tab = tabs.Items(t);
+    QTreeWidgetItem* tabRow = Tree->AddRow(*tab, noteRow);
+    if (!tabRow)
+      continue;
+    TAnchorList& anchors = tab->GetAnchors();
+    if (anchors.Count() == 0)
+      anchors.Load();
+    for (int a = 0; a < anchors.Count(); ++a)
+    {
+      auto* anchorRow = new QTreeWidgetItem(tabRow);
+      anchorRow->setText(Tree->MainColumn(), anchors[a]->FName);
+      anchorRow->setData(0, AnchorLinkRole, anchors[a]->GetLink());
+    }
+  }
+}
+
+QString TSelLinksDialog::AnchorLinkOf(const QTreeWidgetItem* row)
+{
+  return row ? row->data(0, AnchorLinkRole).toString() : QString();
 }
 
 void TSelLinksDialog::UpdateItems(bool reload, bool keepFocused, bool newColumns)
@@ -540,6 +580,7 @@ void TSelLinksDialog::OKBtnClick()
     FSelectedItem = FNotes->FindItem(lookIn);
   else if (!FMultiple)
     FSelectedItem = TAllItemsTree::ItemOf(ItemsVT->currentItem());
+  FSelectedAnchor = FSelectedItem || FMultiple ? nullptr : ItemsVT->currentItem();
   done(IDOK);
 }
 
@@ -556,6 +597,12 @@ void TSelLinksDialog::Chosen(QStringList& captions, QStringList& links) const
     add(*FSelectedItem);
     return;
   }
+  if (!AnchorLinkOf(FSelectedAnchor).isEmpty())
+  {
+    captions << FSelectedAnchor->text(Tree->MainColumn());
+    links << AnchorLinkOf(FSelectedAnchor);
+    return;
+  }
   // Without a selection the focused row is the one meant.
   const bool focusedOnly = ItemsVT->selectedItems().isEmpty();
   for (QTreeWidgetItemIterator it(ItemsVT); *it; ++it)
@@ -564,6 +611,11 @@ void TSelLinksDialog::Chosen(QStringList& captions, QStringList& links) const
       continue;
     if (TZELKItem* item = TAllItemsTree::ItemOf(*it))
       add(*item);
+    else if (!AnchorLinkOf(*it).isEmpty())
+    {
+      captions << (*it)->text(Tree->MainColumn());
+      links << AnchorLinkOf(*it);
+    }
     if (FIntoText && links.size() >= MaxTextLinks)
       break;
   }
@@ -578,6 +630,7 @@ bool SelectLinks(QWidget* Owner, TDB& DB, QString& Captions, QString& Links, boo
                                             : QAbstractItemView::SingleSelection);
   const QString first = Links.section(u',', 0, 0);
   dialog.FSelected = first.isEmpty() ? 0 : URLExtactItemID(first);
+  dialog.FSelectedLink = first;
   dialog.FModule = Module;
   if (dialog.ShowParentModal() != IDOK)
     return false;

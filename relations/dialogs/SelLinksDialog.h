@@ -76,7 +76,11 @@ public:
   bool FIntoText = false;
   int FModule = 0;
   int64_t FSelected = 0;
+  // The link opened at (its first line): an anchor link focuses that anchor's row.
+  QString FSelectedLink;
   TZELKItem* FSelectedItem = nullptr;
+  // The anchor row chosen by OK, when that was one.
+  QTreeWidgetItem* FSelectedAnchor = nullptr;
   bool FLastFocusedLookIn = false;
 
 protected:
@@ -101,6 +105,10 @@ private:
   std::unique_ptr<TTaskList> FEvents;
   std::unique_ptr<TNoteList> FNotes;
   TNoteList& Notes();
+  // Adds a note's tabs under its row and each tab's anchors under the tab's.
+  void AddNoteParts(TZELKItem& note, QTreeWidgetItem* noteRow);
+  // The link and caption of an anchor row; empty for other rows.
+  static QString AnchorLinkOf(const QTreeWidgetItem* row);
   QList<TZELKItem*> FCandidates;
   bool FLoading = false;
   bool FCancelSearch = false;

@@ -17,7 +17,9 @@
 #include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/items/Anchor.h"
 #include "model/types/Note.h"
+#include "model/types/NoteTab.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "TestClock.h"
@@ -196,6 +198,56 @@ TEST_F(SelLinksDialogTest, ANoteChosenInTheLookInTreeWithTheTreeFocusedIsReturne
   dialog.Chosen(captions, links);
   EXPECT_EQ(captions, QStringList{"Trip"});
   EXPECT_EQ(links, QStringList{GetItemLink(DB(), itNote, trip, 0).trimmed()});
+}
+
+// A note's row holds its tabs and each tab its anchors: opened at an anchor link the picker
+// focuses that anchor, and OK returns its link.
+TEST_F(SelLinksDialogTest, OpeningAtAnAnchorLinkFocusesThatAnchor)
+{
+  const Params::TScopedAllItemsEnabled allItems;
+  TNoteList notes(DB());
+  TNote* recipes = notes.AddNew();
+  recipes->SetidTree(notes.GetDefaultidTree());
+  recipes->SetTitle("Recipes");
+  for (const char* name : {"Soup", "Bread"})
+    recipes->GetTabs().AddNew()->SetSubject(name);
+  recipes->Store(false);
+  recipes->GetTabs().Store(false);
+  QString flourLink;
+  for (int t = 0; t < 2; ++t)
+  {
+    TNoteTab* tab = recipes->GetTabs().Items(t);
+    for (const char* name : {"flour", "water"})
+    {
+      TAnchor* anchor = tab->GetAnchors().AddNew();
+      anchor->SetName(QString(name) + " " + tab->FSubject);
+      if (t == 1 && QString(name) == "flour")
+        flourLink = anchor->GetLink();
+    }
+    tab->SetText("text");
+    tab->Store(false);
+  }
+  ASSERT_EQ(DB().ReadFieldAsInteger("select count(*) from AnchorFullView"), 4);
+
+  TSelLinksDialog dialog(nullptr, DB());
+  dialog.FModule = Params::mNotes;
+  dialog.FSelectedLink = flourLink;
+  dialog.FSelected = URLExtactItemID(flourLink);
+  ASSERT_EQ(dialog.FSelected, recipes->FidItem);
+  dialog.show();
+  Settle(dialog);
+  QTreeWidgetItem* focused = dialog.ItemsVT->currentItem();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(dialog.Tree->MainColumn()), "flour Bread");
+  ASSERT_NE(focused->parent(), nullptr);
+  EXPECT_EQ(focused->parent()->text(dialog.Tree->MainColumn()), "Bread");
+  EXPECT_TRUE(focused->parent()->isExpanded());
+
+  dialog.OKBtnClick();
+  QStringList captions, links;
+  dialog.Chosen(captions, links);
+  EXPECT_EQ(captions, QStringList{"flour Bread"});
+  EXPECT_EQ(links, QStringList{flourLink});
 }
 
 TEST_F(SelLinksDialogTest, SelectLinksReturnsTheChosenURLsAndOpensAtTheGivenOne)
