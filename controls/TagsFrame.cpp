@@ -57,6 +57,7 @@ bool IsChip(const QTextCharFormat& format)
 
 void TTagsEdit::keyPressEvent(QKeyEvent* event)
 {
+  // A key used by the field, or one it leaves to its window (ignored).
   if (OnKey && OnKey(event))
     return;
   // Typed text never takes the format of the chip before it.
@@ -535,6 +536,9 @@ bool TTagsFrame::TagEdKeyDown(QKeyEvent* event)
   int start = 0, end = 0;
   if (CaretRun(start, end) && AcceptsToken(RunText(start, end).trimmed()))
     TagEdExit();
+  // The field is one line: Enter, once it has made the typed word a chip, is the window's, as
+  // in any one-line box (a dialog's default button).
+  event->ignore();
   return true;
 }
 

@@ -21,7 +21,7 @@ class TTagsEdit : public QTextEdit
 
 public:
   using QTextEdit::QTextEdit;
-  std::function<bool(QKeyEvent*)> OnKey;  // true: the key was used
+  std::function<bool(QKeyEvent*)> OnKey;  // true: handled; an event it ignored goes on to the window
   std::function<void()> OnPaste;
   std::function<void()> OnDrop;
   std::function<void(const QStringList& files)> OnDropFiles;
