@@ -482,7 +482,7 @@ void TPassEditDialog::FormShow()
   UpdateIcon();
 
   FHost.AddItemWindow(this, FidPassEntry);
-  LinksFrame1->Load(&Entry(), EntryEmails(), false, true);
+  LinksFrame1->Load(&Entry(), Entry().EmailValues(), false, true);
   ReadOnlyCBClick();
   FModified = false;
   FURLModified = false;
@@ -702,15 +702,6 @@ void TPassEditDialog::UpdateLinksCaption()
                            (count > 0 ? QStringLiteral("  (") + QString::number(count) + u')' : QString()));
 }
 
-QString TPassEditDialog::EntryEmails() const
-{
-  // The values that are addresses: the related items hold the mail sent from or to them.
-  QStringList emails;
-  for (int i = 0; i < Entry().FieldCount(); ++i)
-    if (const QString value = Entry().GetField(i).trimmed(); IsEmail(value))
-      emails << value;
-  return emails.join(u',');
-}
 
 bool TPassEditDialog::EffectiveReadOnly() const
 {

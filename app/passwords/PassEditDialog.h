@@ -76,8 +76,6 @@ public:
   TPassEntry& Entry() const;
   // The links page's caption with the count of related items.
   void UpdateLinksCaption();
-  // The entry's values that are e-mail addresses, as comma text.
-  QString EntryEmails() const;
   TPassEntryFieldList& Fields() const { return *FFields; }
   TModalResult ModalResult() const { return FModalResult; }
   bool Modified() const;

@@ -205,9 +205,18 @@ void TPassEntryCard::Rebuild()
   PassNewNotesTEF = nullptr;
   UpdateHeader(entry);
   LoadAttachmentFrames(entry);
-  FLinksLoaded = false;
-  LinksFrame1->Load(entry, QString(), true, true);
-  FLinksLoaded = true;
+  // The panel keeps the entry object: a list read again gives new objects, which load anew.
+  const int64_t linksID = entry ? entry->GetidItem() : 0;
+  const TDateTime linksChanged = entry ? entry->GetLastChanged() : TDateTime();
+  if (entry != FLinksEntry || linksID != FLinksID || !(linksChanged == FLinksChanged))
+  {
+    FLinksLoaded = false;
+    LinksFrame1->Load(entry, entry ? entry->EmailValues() : QString(), true, true);
+    FLinksLoaded = true;
+    FLinksEntry = entry;
+    FLinksID = linksID;
+    FLinksChanged = linksChanged;
+  }
   // The links page shows when there are related items; links are added in the entry's editor.
   SetPageShown(pgLinks, LinksFrame1->Count() > 0);
   UpdateTabButtons();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text/DateTime.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -131,4 +133,9 @@ private:
   std::unique_ptr<TNoteIconList> FIcons;
   // The links page follows the panel's count only after the card loaded it.
   bool FLinksLoaded = false;
+  // The entry and its change time the links page was loaded for: showing the same, unchanged
+  // entry again (the list's focus coming back, a refresh) keeps the page and its mail search.
+  const TPassEntry* FLinksEntry = nullptr;
+  int64_t FLinksID = -1;
+  TDateTime FLinksChanged;
 };

@@ -10,6 +10,7 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/URLScan.h"
 #include "foundation/text/TagText.h"
 #include "model/items/PackedFields.h"
 #include "model/items/StreamString.h"
@@ -371,4 +372,13 @@ void TPassEntry::LoadFromStream(QIODevice& Stream)
   }
   FFieldsHTMLLinksLoaded = true;
   FIconIndex = Icon;
+}
+
+QString TPassEntry::EmailValues() const
+{
+  QStringList emails;
+  for (int i = 0; i < FieldCount(); ++i)
+    if (const QString value = GetField(i).trimmed(); IsEmail(value))
+      emails << value;
+  return emails.join(u',');
 }

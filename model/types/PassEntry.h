@@ -45,6 +45,9 @@ public:
 
   // Values by position ('' outside the values held).
   QString GetField(int Index) const override;
+  // The values that are e-mail addresses, trimmed, as comma text: the related items hold the
+  // mail sent from or to them.
+  QString EmailValues() const;
   // The value GetFieldByID reads for a field in use, as the entry holds it (not a copy); null
   // for the pseudo fields and a field not in use.
   const QString* HeldFieldText(int32_t idField) const;

@@ -365,6 +365,40 @@ TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTa
   EXPECT_EQ(FCard.ActivePage(), TPassEntryCard::pgCard);
 }
 
+// The same unchanged entry shown again (the list's focus coming back to it) keeps the links page
+// as it was, its focused row and a running mail search included; a change of the entry loads it
+// anew. The page searches the mail of the entry's addresses.
+TEST_F(PassEntryCardTest, TheLinksPageLoadsOnlyForAnotherOrAChangedEntry)
+{
+  const Params::TScopedAllItemsEnabled AllItems;
+  Vault.DB().StartTransaction(1);
+  Vault.DB().PrepareWriteSQL(1, "insert into MailAccountView (idAccount,Name,DelFolder) values (1,'mail',30)").ExecQuery();
+  Vault.DB().CommitTransaction(1);
+  TPassEntry* Target = NewEntry({{PassField::Title, "Target"}, {PassField::UserName, " me@x.invalid "}});
+  TPassEntry* Source = NewEntry({{PassField::Title, "Source"}});
+  Source->GetNonTextLinks().AddNew()->SetLink(GetItemLink(Vault.DB(), itPassEntry, Target->GetidItem(), 0));
+  Source->Store(false);
+  EXPECT_EQ(Target->EmailValues(), "me@x.invalid");
+
+  FCard.SetEntry(Target);
+  EXPECT_TRUE(FCard.LinksFrame1->MailSearching()) << "the addresses' mail is searched";
+  QTreeWidget* Rows = FCard.LinksFrame1->ItemsVT;
+  ASSERT_EQ(Rows->topLevelItemCount(), 1);
+  Rows->setCurrentItem(Rows->topLevelItem(0));
+  FCard.SetEntry(Target);
+  EXPECT_EQ(Rows->currentItem(), Rows->topLevelItem(0)) << "not loaded again";
+  EXPECT_TRUE(FCard.LinksFrame1->MailSearching()) << "the search goes on";
+
+  Target->SetFieldByID(PassField::Title, "Target 2");
+  Target->Store(false);
+  // Stored within the same millisecond the time may not have moved: a later one, as a while on.
+  Target->SetLastChanged(Target->GetLastChanged() + 1);
+  FCard.SetEntry(Target);
+  EXPECT_EQ(Rows->currentItem(), nullptr) << "a changed entry is loaded anew";
+  FCard.SetEntry(Source);
+  EXPECT_EQ(FCard.LinksFrame1->Count(), 1);
+}
+
 // By default the card page holds the strip of chips under the fields and notes, and there is no
 // attachments page; the list's hide button brings the strip to a card that showed the list.
 TEST_F(PassEntryCardTest, TheStripStandsOnTheCardPageUnlessTheModuleShowsTheList)
