@@ -13,10 +13,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/settings/Params.h"
 #include "foundation/text/Spell.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/SpellHighlighter.h"
+#include "foundation/ui/WindowFunctions.h"
 
 namespace
 {
@@ -112,22 +115,33 @@ QString TZELKSpellFrm::Replacement() const
   return cmb->text();
 }
 
+int TZELKSpellFrm::ShowAtLastPlace()
+{
+  if (Params::MainForm.SpellFormLeft == 0 && Params::MainForm.SpellFormTop == 0)
+    return ShowParentModal();
+  // Moved before it shows: the window manager then puts its frame there, which a move while the
+  // window is being mapped would not.
+  ensurePolished();
+  if (!testAttribute(Qt::WA_Resized))
+    adjustSize();
+  QRect frame(QPoint(Params::MainForm.SpellFormLeft, Params::MainForm.SpellFormTop),
+              rect().marginsAdded(WindowFrameMargins(this)).size());
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  if (screen)
+  {
+    const QRect area = screen->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+  }
+  move(frame.topLeft());
+  return ShowParentModal(true);
+}
+
 void TZELKSpellFrm::showEvent(QShowEvent* event)
 {
   TParentModalForm::showEvent(event);
-  // Where it was closed last, moved fully onto the screen; the first time as the base placed it.
-  if (Params::MainForm.SpellFormLeft != 0 || Params::MainForm.SpellFormTop != 0)
-  {
-    QRect frame(QPoint(Params::MainForm.SpellFormLeft, Params::MainForm.SpellFormTop), frameGeometry().size());
-    if (const QScreen* screen = QGuiApplication::screenAt(frame.center()) ? QGuiApplication::screenAt(frame.center())
-                                                                          : QGuiApplication::primaryScreen())
-    {
-      const QRect area = screen->availableGeometry();
-      frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-      frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
-    }
-    move(frame.topLeft());
-  }
   SuggestionsLB->setFocus();
 }
 
@@ -195,7 +209,7 @@ bool CheckSpelling(QAbstractScrollArea& editor)
       continue;
     Select(editor, word);
     TZELKSpellFrm form(editor.window(), text, spell.Suggest(text));
-    form.ShowParentModal(true);
+    form.ShowAtLastPlace();
     switch (form.Action())
     {
     case sfCancel: return false;

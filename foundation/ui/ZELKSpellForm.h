@@ -31,6 +31,10 @@ class TZELKSpellFrm : public TParentModalForm
 public:
   TZELKSpellFrm(QWidget* owner, const QString& word, const QStringList& suggestions);
 
+  // Shows the dialog where it was last closed (kept on screen), the first time centred on its
+  // owner, and waits for the answer.
+  int ShowAtLastPlace();
+
   // The pressed button's answer (sfCancel when closed otherwise) and the replacement.
   TSpellFormAction Action() const { return FAction; }
   QString Replacement() const;
