@@ -70,22 +70,6 @@ protected:
     return text + "</zelkEvents></command>";
   }
 
-  // The phone's attachments: the information list, or the data of the ids asked for.
-  QString AttachmentsPage(bool infoOnly, const QStringList& ids) const
-  {
-    QString text = "<command><type>25</type><id>0</id><attachments>";
-    for (auto it = Attachments.begin(); it != Attachments.end(); ++it)
-    {
-      if (!infoOnly && !ids.contains(it.key()))
-        continue;
-      text += "<attachment><id>" + it.key() + "</id><filename>" + it.value().first + "</filename>";
-      if (!infoOnly)
-        text += "<data>" + QString::fromLatin1(it.value().second.toBase64()) + "</data>";
-      text += "</attachment>";
-    }
-    return text + "</attachments></command>";
-  }
-
   // One connection exchanging the calendar; the batches the desktop sent.
   QStringList Exchange()
   {
@@ -97,7 +81,8 @@ protected:
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
       if (message.contains("<type>23</type>"))
-        phone.Send(AttachmentsPage(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+        phone.Send(AndroidPhone::AttachmentsPage(Attachments, ElementTexts(message, "id").value(0) == "2",
+                                                 ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>24</type>"))
       {
         AttachmentBatches << message;
@@ -201,7 +186,7 @@ protected:
   QStringList Log;
   bool Done = false;
   bool LeaveDuringBatch = false;
-  QMap<QString, std::pair<QString, QByteArray>> Attachments;
+  AndroidPhone::TAttachments Attachments;
   QStringList AttachmentBatches;
 };
 

@@ -92,22 +92,6 @@ protected:
     return text + "</passwords></command>";
   }
 
-  // The phone's attachments: the information list, or the data of the ids asked for that it has.
-  QString AttachmentsPage(bool infoOnly, const QStringList& ids) const
-  {
-    QString text = "<command><type>25</type><id>0</id><attachments>";
-    for (auto it = Attachments.begin(); it != Attachments.end(); ++it)
-    {
-      if (!infoOnly && (!ids.contains(it.key()) || Missing.contains(it.key())))
-        continue;
-      text += "<attachment><id>" + it.key() + "</id><filename>" + it.value().first + "</filename>";
-      if (!infoOnly)
-        text += "<data>" + QString::fromLatin1(it.value().second.toBase64()) + "</data>";
-      text += "</attachment>";
-    }
-    return text + "</attachments></command>";
-  }
-
   // One connection: the phone answers the info request, the requests of ids and the batches.
   QStringList Exchange(bool leaveDuringBatch = false, int syncVersion = 10)
   {
@@ -124,7 +108,8 @@ protected:
           AndroidPhone::Statuses(ElementTexts(message, "opNum")).replace("<type>13</type>", "<type>24</type>"));
       }
       else if (message.contains("<type>23</type>"))
-        phone.Send(AttachmentsPage(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
+        phone.Send(AndroidPhone::AttachmentsPage(Attachments, ElementTexts(message, "id").value(0) == "2",
+                                                 ElementTexts(message, "id").mid(1), Missing));
       else if (message.contains("<type>12</type>"))
         phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>13</type>"))
@@ -182,7 +167,7 @@ protected:
   QString Groups;
   QString Types;
   // Phone attachments by id: file name and bytes; Missing ones are not sent when asked for.
-  QMap<QString, std::pair<QString, QByteArray>> Attachments;
+  AndroidPhone::TAttachments Attachments;
   QStringList Missing;
   QStringList AttachmentBatches;
   QStringList Log;

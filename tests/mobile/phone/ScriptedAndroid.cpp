@@ -46,6 +46,23 @@ QString AndroidPhone::PasswordsPage(int id, const QString& checkText, const QStr
   return text + QStringLiteral("</passwords></command>");
 }
 
+QString AndroidPhone::AttachmentsPage(const TAttachments& attachments, bool infoOnly, const QStringList& ids,
+                                     const QStringList& missing)
+{
+  QString text = QStringLiteral("<command><type>25</type><id>0</id><attachments>");
+  for (auto it = attachments.begin(); it != attachments.end(); ++it)
+  {
+    if (!infoOnly && (!ids.contains(it.key()) || missing.contains(it.key())))
+      continue;
+    text += QStringLiteral("<attachment><id>") + it.key() + QStringLiteral("</id><filename>") + it.value().first +
+            QStringLiteral("</filename>");
+    if (!infoOnly)
+      text += QStringLiteral("<data>") + QString::fromLatin1(it.value().second.toBase64()) + QStringLiteral("</data>");
+    text += QStringLiteral("</attachment>");
+  }
+  return text + QStringLiteral("</attachments></command>");
+}
+
 QString AndroidPhone::Statuses(const QStringList& opNums, const QString& code, int type)
 {
   QString text = QStringLiteral("<command><type>%1</type><id>0</id><statuses>").arg(type);
