@@ -40,8 +40,9 @@ TEST(SpellFormOnDesktop, ItOpensCentredThenWhereItWasClosedAndAltCChangesToTheTy
                          ASSERT_TRUE(SpinUntil([&] { return form.isActiveWindow(); }, 8000));
                          QTest::qWait(300);
                          first = form.frameGeometry();
-                         // The window manager moves it, as a drag of its title bar does.
-                         RunTool("xdotool", {"windowmove", QString::number(form.winId()), "500", "300"});
+                         // The window manager moves it, as a drag of its title bar does, to a place
+                         // where it fits whole also at 150 % (else it comes back onto the screen).
+                         RunTool("xdotool", {"windowmove", QString::number(form.winId()), "420", "120"});
                          SpinUntil([&] { return form.frameGeometry().topLeft() != QPoint(); }, 3000);
                          QTest::qWait(500);
                          moved = form.frameGeometry();
