@@ -95,6 +95,10 @@ private:
   bool RunInTransaction(const std::function<bool()>& Body);
   // The contacts and contact groups (iPhoneSyncContacts.cpp).
   void OnContactsReceived();
+  // The merge of the contacts, then of the groups whose members Records pair; false when
+  // cancelled or the phone left.
+  bool SyncContacts(TSyncInfoList& Records);
+  bool SyncContactGroups(TSyncInfoList& ContactRecords);
   // The to-do lists and to-dos (iPhoneSyncToDos.cpp).
   void OnTasksReceived();
   // The calendars or categories, then the events (iPhoneSyncCalendars.cpp).

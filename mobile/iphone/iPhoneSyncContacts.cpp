@@ -231,172 +231,193 @@ void ContactToPhone(TContact& Contact, TiPSContact& Phone, TContactList& Contact
   }
   Phone.Store(true);
 }
+
+// The local contact of a phone contact, 0 when they are not paired.
+int64_t LocalContactOf(TSyncInfoList& Records, const TiPSContact& Phone)
+{
+  const int index = Records.IndexOfSyncInfo(false, Remote(Phone));
+  return index < 0 ? int64_t(0) : Records.Get(index)->FidLocalRecord;
+}
+
+// The desktop group's members follow the phone group's: the paired contacts in it are added,
+// those no longer in it removed.
+void GroupMembersToLocal(TiPhoneServerExt& Server, TSyncInfoList& Records, TiPSContGroup& Phone, TContactGroup& Group)
+{
+  Group.SetFieldByID(GroupNameField, Phone.Name());
+  for (int i = 0; i < Server.ContactsCount(); ++i)
+  {
+    const TiPSContact& contact = *Server.GetContact(i);
+    const int64_t local = LocalContactOf(Records, contact);
+    if (local == 0)
+      continue;
+    const QString id = QString::number(local);
+    const bool member = Group.GetLoadedContacts().contains(id);
+    if (contact.IsInGroup(&Phone) && !member)
+      Group.AddContact(id);
+    else if (!contact.IsInGroup(&Phone) && member)
+      Group.DeleteContact(id);
+  }
+}
+
+// The phone group's name and members follow the desktop group's; each changed phone item is
+// stored.
+void GroupMembersToPhone(TiPhoneServerExt& Server, TSyncInfoList& Records, TContactGroup& Group, TiPSContGroup& Phone)
+{
+  const QString name = Group.GetFieldByID(GroupNameField);
+  if (Phone.Name() != name)
+  {
+    Phone.SetName(name);
+    Phone.Store(true);
+  }
+  const QStringList& members = Group.GetLoadedContacts();
+  for (int i = 0; i < Server.ContactsCount(); ++i)
+  {
+    TiPSContact& contact = *Server.GetContact(i);
+    const int64_t local = LocalContactOf(Records, contact);
+    if (local == 0)
+      continue;
+    const bool member = members.contains(QString::number(local));
+    if (!member && contact.IsInGroup(&Phone))
+    {
+      contact.RemoveFromGroup(&Phone);
+      contact.Store(true);
+    }
+    else if (member && !contact.IsInGroup(&Phone))
+    {
+      contact.AddToGroup(&Phone);
+      contact.Store(true);
+    }
+  }
+}
 }
 
 void TiPhoneSync::OnContactsReceived()
 {
-  TiPhoneServerExt& server = *FiPhoneServer;
-  iPhoneMerge::TContext context{FDirection, FDeleteItems, FConflictReplace, [this] { return Cancelled(); },
-                                [this](const QString& line) { Log(line); }};
   const bool done = RunInTransaction([&] {
-    // Contacts.
-    Log(QStringLiteral("ContactsSync"));
-    TContactList contacts(FDB);
-    contacts.LoadAccount(1);
+    // The groups' members are the contacts these records pair.
     TSyncInfoList records(FDB, stiPhone);
-    records.Load(FidDevice, ContactsKind);
-    Log(QStringLiteral("ContactsCount=%1 records=%2 phone=%3")
-          .arg(contacts.Count())
-          .arg(records.Count())
-          .arg(server.ContactsCount()));
-    std::vector<iPhoneMerge::TItemInfo<TiPSContact>> infos;
-    for (int i = 0; i < server.ContactsCount(); ++i)
-      infos.push_back({Remote(*server.GetContact(i)), 0, server.GetContact(i)});
-    std::map<TiPSContact*, int64_t> pending;
-
-    iPhoneMerge::TKind<TContact, TiPSContact> kind;
-    kind.LocalCount = [&] { return contacts.Count(); };
-    kind.LocalAt = [&](int i) { return contacts.Items(i); };
-    kind.FindLocal = [&](int64_t id) { return static_cast<TContact*>(contacts.FindItem(id)); };
-    kind.DeleteLocal = [&](TContact* c) { contacts.DeleteItem(c, true, nullptr, true); };
-    kind.IsEqual = [](const TiPSContact& phone, TContact& contact) {
-      return contact.GetFieldByID(1) == phone.FirstName && contact.GetFieldByID(2) == phone.LastName &&
-             contact.GetFieldByID(21) == phone.Organization;
-    };
-    kind.AddLocal = [&] { return contacts.AddNew(); };
-    kind.ToLocal = [&](TiPSContact& phone, TContact& contact) { ContactToLocal(phone, contact, contacts); };
-    kind.ToPhone = [&](TContact& contact, TiPSContact& phone) { ContactToPhone(contact, phone, contacts); };
-    kind.NewWire = [&] { return server.NewContact(); };
-    kind.Sent = [&](TiPSContact& phone, TContact& contact) { pending[&phone] = contact.FidItem; };
-    kind.Conflict = [&](TiPSContact& phone, TSyncItems& conflict) {
-      TContact temporary(&contacts);
-      ContactToLocal(phone, temporary, contacts);
-      conflict.Title2 = temporary.GetShortText();
-      conflict.Text2 = temporary.GetForNoteText();
-      conflict.Contact = &phone;
-    };
-    std::vector<TSyncItems> notSynced;
-    if (!iPhoneMerge::Merge(context, kind, records, infos, &notSynced))
-      return false;
-    Log(QStringLiteral("ContactsStore"));
-    contacts.Store(true);
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      iPhoneMerge::ApplyChoices<TContact, TiPSContact>(
-        kind, records, notSynced, [](TSyncItems& c) { return static_cast<TiPSContact*>(c.Contact); },
-        [](const TiPSContact& c) { return Remote(c); });
-      contacts.Store(true);
-    }
-    TPhoneSyncStatus::NextStep();
-    if (Cancelled())
-      return false;
-    server.BatchStoreContacts(true);
-    if (Cancelled())
-      return false;
-    iPhoneMerge::CompletePairs(
-      pending, [&] { return server.ContactsCount(); }, [&](int i) { return server.GetContact(i); },
-      [&](auto& phone, int64_t localID) { records.Add(Remote(phone), localID, 0, QString()); },
-      [this](const QString& line) { Log(line); });
-    records.Store(false, true);
-    Log(QStringLiteral("ContactsSync OK"));
-    TPhoneSyncStatus::NextStep();
-
-    // Contact groups, with the members the contact records pair.
-    Log(QStringLiteral("ContGroupSync"));
-    TContactList groups(FDB, 0, false, true);
-    groups.LoadAccount(1);
-    TSyncInfoList groupRecords(FDB, stiPhone);
-    groupRecords.Load(FidDevice, ContactGroupsKind);
-    std::vector<iPhoneMerge::TItemInfo<TiPSContGroup>> groupInfos;
-    for (int i = 0; i < server.ContGroupsCount(); ++i)
-    {
-      TiPSContGroup* group = server.GetContGroup(i);
-      groupInfos.push_back({Remote(*group), NameHash(group->Name()), group});
-    }
-    std::map<TiPSContGroup*, int64_t> pendingGroups;
-    // The local contact of a phone contact, 0 when they are not paired.
-    auto localOf = [&records](const TiPSContact& phone) {
-      const int index = records.IndexOfSyncInfo(false, Remote(phone));
-      return index < 0 ? int64_t(0) : records.Get(index)->FidLocalRecord;
-    };
-    iPhoneMerge::TKind<TContactGroup, TiPSContGroup> groupKind;
-    groupKind.Test = iPhoneMerge::TChangeTest::ContentHash;
-    groupKind.LocalCount = [&] { return groups.Count(); };
-    groupKind.LocalAt = [&](int i) { return static_cast<TContactGroup*>(groups.Items(i)); };
-    groupKind.FindLocal = [&](int64_t id) { return static_cast<TContactGroup*>(groups.FindItem(id)); };
-    groupKind.DeleteLocal = [&](TContactGroup* g) { groups.DeleteItem(g, true, nullptr, true); };
-    groupKind.IsEqual = [](const TiPSContGroup& phone, TContactGroup& group) {
-      return group.GetFieldByID(GroupNameField) == phone.Name();
-    };
-    groupKind.AddLocal = [&] { return static_cast<TContactGroup*>(groups.AddNew()); };
-    groupKind.ToLocal = [&](TiPSContGroup& phone, TContactGroup& group) {
-      group.SetFieldByID(GroupNameField, phone.Name());
-      for (int i = 0; i < server.ContactsCount(); ++i)
-      {
-        const TiPSContact& contact = *server.GetContact(i);
-        const int64_t local = localOf(contact);
-        if (local == 0)
-          continue;
-        const QString id = QString::number(local);
-        const bool member = group.GetLoadedContacts().contains(id);
-        if (contact.IsInGroup(&phone) && !member)
-          group.AddContact(id);
-        else if (!contact.IsInGroup(&phone) && member)
-          group.DeleteContact(id);
-      }
-    };
-    groupKind.ToPhone = [&](TContactGroup& group, TiPSContGroup& phone) {
-      const QString name = group.GetFieldByID(GroupNameField);
-      if (phone.Name() != name)
-      {
-        phone.SetName(name);
-        phone.Store(true);
-      }
-      const QStringList& members = group.GetLoadedContacts();
-      for (int i = 0; i < server.ContactsCount(); ++i)
-      {
-        TiPSContact& contact = *server.GetContact(i);
-        const int64_t local = localOf(contact);
-        if (local == 0)
-          continue;
-        const bool member = members.contains(QString::number(local));
-        if (!member && contact.IsInGroup(&phone))
-        {
-          contact.RemoveFromGroup(&phone);
-          contact.Store(true);
-        }
-        else if (member && !contact.IsInGroup(&phone))
-        {
-          contact.AddToGroup(&phone);
-          contact.Store(true);
-        }
-      }
-    };
-    groupKind.NewWire = [&] { return server.NewContGroup(); };
-    groupKind.Sent = [&](TiPSContGroup& phone, TContactGroup& group) {
-      phone.Store(true);
-      pendingGroups[&phone] = group.FidItem;
-    };
-    groupKind.Hash = [](const TiPSContGroup& phone) { return NameHash(phone.Name()); };
-    if (!iPhoneMerge::Merge(context, groupKind, groupRecords, groupInfos, nullptr))
-      return false;
-    Log(QStringLiteral("ContGroupStore"));
-    groups.Store(true);
-    server.BatchStoreContacts(true);
-    if (Cancelled())
-      return false;
-    iPhoneMerge::CompletePairs(
-      pendingGroups, [&] { return server.ContGroupsCount(); }, [&](int i) { return server.GetContGroup(i); },
-      [&](auto& phone, int64_t localID) {
-        groupRecords.Add(Remote(phone), localID, NameHash(phone.Name()), QString());
-      },
-      [this](const QString& line) { Log(line); });
-    groupRecords.Store(false, true);
-    Log(QStringLiteral("ContGroupSync OK"));
-    return true;
+    return SyncContacts(records) && SyncContactGroups(records);
   });
   if (done)
     RequestNextKind(1);
+}
+
+bool TiPhoneSync::SyncContacts(TSyncInfoList& Records)
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  Log(QStringLiteral("ContactsSync"));
+  TContactList contacts(FDB);
+  contacts.LoadAccount(1);
+  Records.Load(FidDevice, ContactsKind);
+  Log(QStringLiteral("ContactsCount=%1 records=%2 phone=%3")
+        .arg(contacts.Count())
+        .arg(Records.Count())
+        .arg(server.ContactsCount()));
+  std::vector<iPhoneMerge::TItemInfo<TiPSContact>> infos;
+  for (int i = 0; i < server.ContactsCount(); ++i)
+    infos.push_back({Remote(*server.GetContact(i)), 0, server.GetContact(i)});
+  std::map<TiPSContact*, int64_t> pending;
+
+  iPhoneMerge::TKind<TContact, TiPSContact> kind;
+  kind.LocalCount = [&] { return contacts.Count(); };
+  kind.LocalAt = [&](int i) { return contacts.Items(i); };
+  kind.FindLocal = [&](int64_t id) { return static_cast<TContact*>(contacts.FindItem(id)); };
+  kind.DeleteLocal = [&](TContact* c) { contacts.DeleteItem(c, true, nullptr, true); };
+  kind.IsEqual = [](const TiPSContact& phone, TContact& contact) {
+    return contact.GetFieldByID(1) == phone.FirstName && contact.GetFieldByID(2) == phone.LastName &&
+           contact.GetFieldByID(21) == phone.Organization;
+  };
+  kind.AddLocal = [&] { return contacts.AddNew(); };
+  kind.ToLocal = [&](TiPSContact& phone, TContact& contact) { ContactToLocal(phone, contact, contacts); };
+  kind.ToPhone = [&](TContact& contact, TiPSContact& phone) { ContactToPhone(contact, phone, contacts); };
+  kind.NewWire = [&] { return server.NewContact(); };
+  kind.Sent = [&](TiPSContact& phone, TContact& contact) { pending[&phone] = contact.FidItem; };
+  kind.Conflict = [&](TiPSContact& phone, TSyncItems& conflict) {
+    TContact temporary(&contacts);
+    ContactToLocal(phone, temporary, contacts);
+    conflict.Title2 = temporary.GetShortText();
+    conflict.Text2 = temporary.GetForNoteText();
+    conflict.Contact = &phone;
+  };
+  std::vector<TSyncItems> notSynced;
+  if (!iPhoneMerge::Merge(MergeContext(), kind, Records, infos, &notSynced))
+    return false;
+  Log(QStringLiteral("ContactsStore"));
+  contacts.Store(true);
+  if (!notSynced.empty() &&
+      TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                 GetLangStr(ConflictsText)))
+  {
+    iPhoneMerge::ApplyChoices<TContact, TiPSContact>(
+      kind, Records, notSynced, [](TSyncItems& c) { return static_cast<TiPSContact*>(c.Contact); },
+      [](const TiPSContact& c) { return Remote(c); });
+    contacts.Store(true);
+  }
+  TPhoneSyncStatus::NextStep();
+  if (Cancelled())
+    return false;
+  server.BatchStoreContacts(true);
+  if (Cancelled())
+    return false;
+  iPhoneMerge::CompletePairs(
+    pending, [&] { return server.ContactsCount(); }, [&](int i) { return server.GetContact(i); },
+    [&](auto& phone, int64_t localID) { Records.Add(Remote(phone), localID, 0, QString()); },
+    [this](const QString& line) { Log(line); });
+  Records.Store(false, true);
+  Log(QStringLiteral("ContactsSync OK"));
+  TPhoneSyncStatus::NextStep();
+  return true;
+}
+
+bool TiPhoneSync::SyncContactGroups(TSyncInfoList& ContactRecords)
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  Log(QStringLiteral("ContGroupSync"));
+  TContactList groups(FDB, 0, false, true);
+  groups.LoadAccount(1);
+  TSyncInfoList groupRecords(FDB, stiPhone);
+  groupRecords.Load(FidDevice, ContactGroupsKind);
+  std::vector<iPhoneMerge::TItemInfo<TiPSContGroup>> groupInfos;
+  for (int i = 0; i < server.ContGroupsCount(); ++i)
+  {
+    TiPSContGroup* group = server.GetContGroup(i);
+    groupInfos.push_back({Remote(*group), NameHash(group->Name()), group});
+  }
+  std::map<TiPSContGroup*, int64_t> pendingGroups;
+  iPhoneMerge::TKind<TContactGroup, TiPSContGroup> groupKind;
+  groupKind.Test = iPhoneMerge::TChangeTest::ContentHash;
+  groupKind.LocalCount = [&] { return groups.Count(); };
+  groupKind.LocalAt = [&](int i) { return static_cast<TContactGroup*>(groups.Items(i)); };
+  groupKind.FindLocal = [&](int64_t id) { return static_cast<TContactGroup*>(groups.FindItem(id)); };
+  groupKind.DeleteLocal = [&](TContactGroup* g) { groups.DeleteItem(g, true, nullptr, true); };
+  groupKind.IsEqual = [](const TiPSContGroup& phone, TContactGroup& group) {
+    return group.GetFieldByID(GroupNameField) == phone.Name();
+  };
+  groupKind.AddLocal = [&] { return static_cast<TContactGroup*>(groups.AddNew()); };
+  groupKind.ToLocal = [&](TiPSContGroup& phone, TContactGroup& group) {
+    GroupMembersToLocal(server, ContactRecords, phone, group);
+  };
+  groupKind.ToPhone = [&](TContactGroup& group, TiPSContGroup& phone) {
+    GroupMembersToPhone(server, ContactRecords, group, phone);
+  };
+  groupKind.NewWire = [&] { return server.NewContGroup(); };
+  groupKind.Sent = [&](TiPSContGroup& phone, TContactGroup& group) {
+    phone.Store(true);
+    pendingGroups[&phone] = group.FidItem;
+  };
+  groupKind.Hash = [](const TiPSContGroup& phone) { return NameHash(phone.Name()); };
+  if (!iPhoneMerge::Merge(MergeContext(), groupKind, groupRecords, groupInfos, nullptr))
+    return false;
+  Log(QStringLiteral("ContGroupStore"));
+  groups.Store(true);
+  server.BatchStoreContacts(true);
+  if (Cancelled())
+    return false;
+  iPhoneMerge::CompletePairs(
+    pendingGroups, [&] { return server.ContGroupsCount(); }, [&](int i) { return server.GetContGroup(i); },
+    [&](auto& phone, int64_t localID) { groupRecords.Add(Remote(phone), localID, NameHash(phone.Name()), QString()); },
+    [this](const QString& line) { Log(line); });
+  groupRecords.Store(false, true);
+  Log(QStringLiteral("ContGroupSync OK"));
+  return true;
 }
