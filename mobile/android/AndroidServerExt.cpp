@@ -72,8 +72,7 @@ void SortByLevel(std::vector<std::unique_ptr<T>>& list)
     levelled.emplace_back(item->GetLevel(), nullptr);
   for (size_t i = 0; i < list.size(); ++i)
     levelled[i].second = std::move(list[i]);
-  std::stable_sort(levelled.begin(), levelled.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(levelled.begin(), levelled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < list.size(); ++i)
     list[i] = std::move(levelled[i].second);
 }
@@ -268,9 +267,8 @@ void TAndroidServerExt::ParseSheet(TXMLNode& Element)
       continue;
     TAnSNoteSheet* sheet = note->GetSheet(index);
     sheet->SetOperation(TAnSNoteSheet::OperationNone);
-    sheet->ReadContent(Element, [this](const QString& text) {
-      return UTCToLocalDateTime(AnSValues::ParseDateTime(text)) + TimeDiff();
-    });
+    sheet->ReadContent(
+      Element, [this](const QString& text) { return UTCToLocalDateTime(AnSValues::ParseDateTime(text)) + TimeDiff(); });
     sheet->SetInfoOnly(false);
     return;
   }
@@ -358,8 +356,10 @@ void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
   FPendingZELKContactsOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
-  Erase(FNotes, Item) || Erase(FNoteTrees, Item) || Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) || Erase(FZELKContFieldTypes, Item) ||
-    Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) || Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) || Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
+  Erase(FNotes, Item) || Erase(FNoteTrees, Item) || Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) ||
+    Erase(FZELKContFieldTypes, Item) || Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) ||
+    Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) ||
+    Erase(FPassGroups, Item) || Erase(FPassFieldTypes, Item) || Erase(FAttachments, Item);
 }
 
 void TAndroidServerExt::ClearPasswords()
@@ -680,12 +680,6 @@ void TAndroidServerExt::CountReceived(TKind& Kind, TParse& Parse)
 
 bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse)
 {
-  auto apply = [this, &Kind](const QString& opNum, int32_t code) {
-    if (Kind.Data == NotesData)
-      ProcessSheetStatus(opNum, code);
-    ProcessStatus(Kind.Pending, opNum, code);
-  };
-  auto applyStatus = [&apply](TXMLNode& status) { ReadStatusElement(status, apply); };
   // Document order, without recursion on the input's depth; an item element is read whole and
   // not entered, so an entry's own "password" field is never taken for an entry.
   struct TFrame
@@ -705,165 +699,213 @@ bool TAndroidServerExt::ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Pars
     const QString name = node.NodeName();
     if (frame.Depth == 2 && (name == u"type" || name == u"id"))
       continue;
-    if (Parse.Type == Kind.Data && name == u"count")
-    {
-      Kind.Counts.Total = static_cast<int32_t>(AnSValues::ToInt64(node.Text(), 0));
-      Kind.Counts.Transfered = 0;
+    const TElementRead read = ReadElement(node, name, frame.Depth, Kind, Parse);
+    if (read == TElementRead::Refused)
+      return false;
+    if (read == TElementRead::Taken)
       continue;
-    }
-    if (Parse.Type == TasksData)
-    {
-      if (name == u"task")
-      {
-        TAnSTask* task = TaskWithID(GetIDFromXML(node));
-        if (!task)
-          task = NewTask();
-        task->FromXML(node);
-        task->SetInfoOnly(FOnlyInfoRequested);
-        CountReceived(Kind, Parse);
-        continue;
-      }
-      if (name == u"taskList")
-      {
-        NewTaskList()->FromXML(node);
-        continue;
-      }
-      if (name == u"type" && frame.Depth == 3)
-      {
-        NewTaskFieldType()->FromXML(node);
-        continue;
-      }
-    }
-    else if (Parse.Type == NotesData)
-    {
-      if (name == u"note")
-      {
-        TAnSNote* note = NoteWithID(GetIDFromXML(node));
-        if (!note)
-          note = NewNote();
-        // The note hands the flag on to its sheets.
-        note->SetInfoOnly(FOnlyInfoRequested);
-        note->FromXML(node);
-        CountReceived(Kind, Parse);
-        continue;
-      }
-      if (name == u"noteTree")
-      {
-        NewNoteTree()->FromXML(node);
-        continue;
-      }
-      if (name == u"sheet")
-      {
-        ParseSheet(node);
-        continue;
-      }
-    }
-    else if (Parse.Type == CalendarData)
-    {
-      if (name == u"zelkEvent")
-      {
-        TAnSZELKEvent* event = ZELKEventWithID(GetIDFromXML(node));
-        if (!event)
-          event = NewZELKEvent();
-        event->FromXML(node);
-        event->SetInfoOnly(FOnlyInfoRequested);
-        CountReceived(Kind, Parse);
-        continue;
-      }
-      if (name == u"category")
-      {
-        NewZELKCategory()->FromXML(node);
-        continue;
-      }
-    }
-    else if (Parse.Type == ContactsData)
-    {
-      if (name == u"contact")
-      {
-        TAnSZELKContact* contact = ZELKContactWithID(GetIDFromXML(node));
-        if (!contact)
-          contact = NewZELKContact();
-        contact->FromXML(node);
-        contact->SetInfoOnly(FOnlyInfoRequested);
-        CountReceived(Kind, Parse);
-        continue;
-      }
-      if (name == u"group")
-      {
-        NewZELKContGroup()->FromXML(node);
-        continue;
-      }
-      if (name == u"type" && frame.Depth == 3)
-      {
-        NewZELKContFieldType()->FromXML(node);
-        continue;
-      }
-    }
-    else if (Parse.Type == PasswordsData)
-    {
-      if (name == u"checkText")
-      {
-        if (!CheckMasterPassword(node.Text(), Parse))
-          return false;
-        continue;
-      }
-      if (name == u"password")
-      {
-        TAnSPassword* password = PasswordWithID(GetIDFromXML(node));
-        if (!password)
-          password = NewPassword();
-        password->FromXML(node);
-        password->SetInfoOnly(FOnlyInfoRequested);
-        CountReceived(Kind, Parse);
-        continue;
-      }
-      if (name == u"group")
-      {
-        NewPassGroup()->FromXML(node);
-        continue;
-      }
-      if (name == u"type" && frame.Depth == 3)
-      {
-        NewPassFieldType()->FromXML(node);
-        continue;
-      }
-    }
-    else if (Parse.Type == AttachmentsData && name == u"attachment")
-    {
-      TAnSAttachment* attachment = AttachmentWithID(GetIDFromXML(node));
-      if (!attachment)
-        attachment = NewAttachment();
-      attachment->FromXML(node);
-      if (attachment->Error() == AttachmentTooLargeError)
-        LogOut(QStringLiteral("Attachment %1 refused: larger than %2 bytes")
-                 .arg(attachment->ID())
-                 .arg(TAnSAttachment::MaxBytes));
-      CountReceived(Kind, Parse);
-      continue;
-    }
-    else if (Parse.Type == Kind.Batch && name == u"status")
-    {
-      applyStatus(node);
-      continue;
-    }
-    else if (Parse.Type == Kind.Batch && name == u"statuses")
-    {
-      for (TXMLNode* status : Elements(node))
-        if (status->NodeName() == u"status")
-          applyStatus(*status);
-      // What the phone did not answer counts as done once its statuses end.
-      for (const QString& opNum : Kind.Pending.OpNums())
-        ProcessStatus(Kind.Pending, opNum, 0);
-      if (Kind.Data == NotesData)
-        for (const QString& opNum : FPendingSheetsOperations.OpNums())
-          ProcessSheetStatus(opNum, 0);
-      continue;
-    }
     const auto nested = Elements(node);
     for (auto it = nested.rbegin(); it != nested.rend(); ++it)
       stack.push_back({*it, frame.Depth + 1});
   }
   return true;
+}
+
+TAndroidServerExt::TElementRead TAndroidServerExt::ReadElement(TXMLNode& Node, const QString& Name, int Depth,
+                                                               TKind& Kind, TParse& Parse)
+{
+  if (Parse.Type == Kind.Data && Name == u"count")
+  {
+    Kind.Counts.Total = static_cast<int32_t>(AnSValues::ToInt64(Node.Text(), 0));
+    Kind.Counts.Transfered = 0;
+    return TElementRead::Taken;
+  }
+  bool taken = false;
+  if (Parse.Type == TasksData)
+    taken = ReadTasksElement(Node, Name, Depth, Kind, Parse);
+  else if (Parse.Type == NotesData)
+    taken = ReadNotesElement(Node, Name, Kind, Parse);
+  else if (Parse.Type == CalendarData)
+    taken = ReadCalendarElement(Node, Name, Kind, Parse);
+  else if (Parse.Type == ContactsData)
+    taken = ReadContactsElement(Node, Name, Depth, Kind, Parse);
+  else if (Parse.Type == PasswordsData)
+    return ReadPasswordsElement(Node, Name, Depth, Kind, Parse);
+  else if (Parse.Type == AttachmentsData && Name == u"attachment")
+  {
+    ReadAttachment(Node, Kind, Parse);
+    taken = true;
+  }
+  else if (Parse.Type == Kind.Batch && Name == u"status")
+  {
+    ApplyStatus(Kind, Node);
+    taken = true;
+  }
+  else if (Parse.Type == Kind.Batch && Name == u"statuses")
+  {
+    ApplyStatuses(Kind, Node);
+    taken = true;
+  }
+  return taken ? TElementRead::Taken : TElementRead::Enter;
+}
+
+bool TAndroidServerExt::ReadTasksElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse)
+{
+  if (Name == u"task")
+  {
+    TAnSTask* task = TaskWithID(GetIDFromXML(Node));
+    if (!task)
+      task = NewTask();
+    task->FromXML(Node);
+    task->SetInfoOnly(FOnlyInfoRequested);
+    CountReceived(Kind, Parse);
+    return true;
+  }
+  if (Name == u"taskList")
+  {
+    NewTaskList()->FromXML(Node);
+    return true;
+  }
+  if (Name == u"type" && Depth == 3)
+  {
+    NewTaskFieldType()->FromXML(Node);
+    return true;
+  }
+  return false;
+}
+
+bool TAndroidServerExt::ReadNotesElement(TXMLNode& Node, const QString& Name, TKind& Kind, TParse& Parse)
+{
+  if (Name == u"note")
+  {
+    TAnSNote* note = NoteWithID(GetIDFromXML(Node));
+    if (!note)
+      note = NewNote();
+    // The note hands the flag on to its sheets.
+    note->SetInfoOnly(FOnlyInfoRequested);
+    note->FromXML(Node);
+    CountReceived(Kind, Parse);
+    return true;
+  }
+  if (Name == u"noteTree")
+  {
+    NewNoteTree()->FromXML(Node);
+    return true;
+  }
+  if (Name == u"sheet")
+  {
+    ParseSheet(Node);
+    return true;
+  }
+  return false;
+}
+
+bool TAndroidServerExt::ReadCalendarElement(TXMLNode& Node, const QString& Name, TKind& Kind, TParse& Parse)
+{
+  if (Name == u"zelkEvent")
+  {
+    TAnSZELKEvent* event = ZELKEventWithID(GetIDFromXML(Node));
+    if (!event)
+      event = NewZELKEvent();
+    event->FromXML(Node);
+    event->SetInfoOnly(FOnlyInfoRequested);
+    CountReceived(Kind, Parse);
+    return true;
+  }
+  if (Name == u"category")
+  {
+    NewZELKCategory()->FromXML(Node);
+    return true;
+  }
+  return false;
+}
+
+bool TAndroidServerExt::ReadContactsElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse)
+{
+  if (Name == u"contact")
+  {
+    TAnSZELKContact* contact = ZELKContactWithID(GetIDFromXML(Node));
+    if (!contact)
+      contact = NewZELKContact();
+    contact->FromXML(Node);
+    contact->SetInfoOnly(FOnlyInfoRequested);
+    CountReceived(Kind, Parse);
+    return true;
+  }
+  if (Name == u"group")
+  {
+    NewZELKContGroup()->FromXML(Node);
+    return true;
+  }
+  if (Name == u"type" && Depth == 3)
+  {
+    NewZELKContFieldType()->FromXML(Node);
+    return true;
+  }
+  return false;
+}
+
+TAndroidServerExt::TElementRead TAndroidServerExt::ReadPasswordsElement(TXMLNode& Node, const QString& Name, int Depth,
+                                                                        TKind& Kind, TParse& Parse)
+{
+  if (Name == u"checkText")
+    return CheckMasterPassword(Node.Text(), Parse) ? TElementRead::Taken : TElementRead::Refused;
+  if (Name == u"password")
+  {
+    TAnSPassword* password = PasswordWithID(GetIDFromXML(Node));
+    if (!password)
+      password = NewPassword();
+    password->FromXML(Node);
+    password->SetInfoOnly(FOnlyInfoRequested);
+    CountReceived(Kind, Parse);
+    return TElementRead::Taken;
+  }
+  if (Name == u"group")
+  {
+    NewPassGroup()->FromXML(Node);
+    return TElementRead::Taken;
+  }
+  if (Name == u"type" && Depth == 3)
+  {
+    NewPassFieldType()->FromXML(Node);
+    return TElementRead::Taken;
+  }
+  return TElementRead::Enter;
+}
+
+void TAndroidServerExt::ReadAttachment(TXMLNode& Node, TKind& Kind, TParse& Parse)
+{
+  TAnSAttachment* attachment = AttachmentWithID(GetIDFromXML(Node));
+  if (!attachment)
+    attachment = NewAttachment();
+  attachment->FromXML(Node);
+  if (attachment->Error() == AttachmentTooLargeError)
+    LogOut(QStringLiteral("Attachment %1 refused: larger than %2 bytes")
+             .arg(attachment->ID())
+             .arg(TAnSAttachment::MaxBytes));
+  CountReceived(Kind, Parse);
+}
+
+void TAndroidServerExt::ApplyStatus(TKind& Kind, TXMLNode& Status)
+{
+  ReadStatusElement(Status, [this, &Kind](const QString& opNum, int32_t code) {
+    if (Kind.Data == NotesData)
+      ProcessSheetStatus(opNum, code);
+    ProcessStatus(Kind.Pending, opNum, code);
+  });
+}
+
+void TAndroidServerExt::ApplyStatuses(TKind& Kind, TXMLNode& Statuses)
+{
+  for (TXMLNode* status : Elements(Statuses))
+    if (status->NodeName() == u"status")
+      ApplyStatus(Kind, *status);
+  // What the phone did not answer counts as done once its statuses end.
+  for (const QString& opNum : Kind.Pending.OpNums())
+    ProcessStatus(Kind.Pending, opNum, 0);
+  if (Kind.Data == NotesData)
+    for (const QString& opNum : FPendingSheetsOperations.OpNums())
+      ProcessSheetStatus(opNum, 0);
 }
 
 void TAndroidServerExt::ProcessSheetStatus(const QString& OpNum, int32_t Code)

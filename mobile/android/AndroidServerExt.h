@@ -239,7 +239,26 @@ private:
   TKind NotesKind();
   TKind ContactsKind();
   TKind AttachmentsKind();
+  // How one element of a message was met: read whole, to be entered, or the message refused.
+  enum class TElementRead
+  {
+    Taken,
+    Enter,
+    Refused
+  };
   bool ReadMessage(TXMLNode& Command, TKind& Kind, TParse& Parse);
+  TElementRead ReadElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse);
+  // The elements of each kind's data; true when the element was read whole.
+  bool ReadTasksElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse);
+  bool ReadNotesElement(TXMLNode& Node, const QString& Name, TKind& Kind, TParse& Parse);
+  bool ReadCalendarElement(TXMLNode& Node, const QString& Name, TKind& Kind, TParse& Parse);
+  bool ReadContactsElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse);
+  // Refused when the master password check gives up.
+  TElementRead ReadPasswordsElement(TXMLNode& Node, const QString& Name, int Depth, TKind& Kind, TParse& Parse);
+  void ReadAttachment(TXMLNode& Node, TKind& Kind, TParse& Parse);
+  // A batch's answers: one status, or the list of them that ends the batch.
+  void ApplyStatus(TKind& Kind, TXMLNode& Status);
+  void ApplyStatuses(TKind& Kind, TXMLNode& Statuses);
   bool CheckMasterPassword(const QString& Encrypted, TParse& Parse);
   void ProcessStatus(TPending& Pending, const QString& OpNum, int32_t Code);
   // Progress of a received item; false when the handler cancelled.
