@@ -69,6 +69,8 @@ public:
 
   // Marks the sheet deleted on its note.
   void Delete();
+  // As the other phone items: the sheet goes with its note's next send.
+  void Delete(bool) { Delete(); }
   // The sheet's element: without the content for a deletion (Operation 2).
   TXMLNode& GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) const;
   // Fills the sheet from its element (a note's "sheet" or a top-level one); the images are read

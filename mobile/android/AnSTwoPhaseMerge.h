@@ -43,6 +43,9 @@ public:
   // New local items go to the phone from the last to the first (trees: children after parents
   // are pushed first, parents are known by then).
   bool NewLocalsFromTheEnd = false;
+  // A pair changed on both sides under sd2Way takes the later change at once instead of going
+  // to the review (notes).
+  bool LaterChangeWins = false;
 
   std::function<TLocal*(int64_t ID)> FindLocal;
   std::function<TLocal*()> AddLocal;
@@ -52,6 +55,10 @@ public:
   // for its series) deletes all of it here; none: DeleteLocal.
   std::function<void(TLocal& Local)> DeleteLocalWhole;
   std::function<TPhone*()> NewPhone;
+  // Kinds whose items live in a parent (tabs in notes) make them for the other side's item
+  // instead; nullptr when that parent has no partner, and the item is then left alone.
+  std::function<TLocal*(const TPhone& Phone)> AddLocalFor;
+  std::function<TPhone*(TLocal& Local)> NewPhoneFor;
   std::function<void(const TPhone& Phone, TLocal& Local)> CopyToLocal;
   std::function<void(TLocal& Local, TPhone& Phone)> CopyToPhone;
   std::function<bool(const TPhone& Phone, TLocal& Local)> IsEqual;
@@ -186,6 +193,22 @@ public:
         freeInfo(info);
         continue;
       }
+      if (phoneChanged && localChanged && Direction == sd2Way && LaterChangeWins)
+      {
+        if (info->AnSItem->UpdatedTime() < local->GetLastChanged())
+        {
+          LogOut(QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
+          CopyToPhone(*local, *info->AnSItem);
+          RemoveFromWorking(local);
+        }
+        else
+        {
+          info->State = 2;
+          load << QString::number(info->ID);
+        }
+        record.FChanged = true;
+        continue;
+      }
       if (phoneChanged && localChanged && Direction == sd2Way)
       {
         info->State = 3;
@@ -232,7 +255,12 @@ public:
             equal = *it;
         if (!equal && Direction != sdFromZELK)
         {
-          TLocal* local = AddLocal();
+          TLocal* local = AddLocalFor ? AddLocalFor(phone) : AddLocal();
+          if (!local)
+          {
+            Log(QStringLiteral("Skipped, no partner of its parent: ") + QString::number(phone.ID()));
+            continue;
+          }
           LogOut(QStringLiteral("Copy4 ") + AndroidSyncLog::Pair(phone.ID(), local->FidItem));
           CopyToLocal(phone, *local);
           records.Add(phone.ID(), local->FidItem, QString());
@@ -306,7 +334,12 @@ public:
       std::reverse(news.begin(), news.end());
     for (TLocal* local : news)
     {
-      TPhone* phone = NewPhone();
+      TPhone* phone = NewPhoneFor ? NewPhoneFor(*local) : NewPhone();
+      if (!phone)
+      {
+        Log(QStringLiteral("Skipped, no partner of its parent: ") + QString::number(local->FidItem));
+        continue;
+      }
       LogOut(QStringLiteral("Copy6 ") + AndroidSyncLog::Pair(local->FidItem, phone->ID(), true));
       CopyToPhone(*local, *phone);
       records.Add(phone->ID(), local->FidItem, QString());
@@ -335,6 +368,15 @@ public:
         CopyToPhone(*local, phone);
       FRecords->Get(index)->FChanged = true;
     }
+  }
+
+  // The phone items came again whole: each entry takes the item of its id now; entries whose
+  // item is gone leave.
+  void Rebind(const std::function<TPhone*(int64_t ID)>& Find)
+  {
+    for (auto& info : FInfos)
+      info->AnSItem = Find(info->ID);
+    std::erase_if(FInfos, [](const auto& info) { return info->AnSItem == nullptr; });
   }
 
   // The local items taking part in phase 2 and those paired so far.

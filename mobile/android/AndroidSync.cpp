@@ -16,6 +16,7 @@
 #include "model/types/PassEntryList.h"
 #include "model/types/Category.h"
 #include "model/types/Contact.h"
+#include "model/types/Note.h"
 #include "model/types/ContactList.h"
 #include "model/types/PassGroupList.h"
 #include "model/types/ContactGroup.h"
@@ -55,6 +56,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnInfoReceived = [this](TAndroidServer&) { OnInfoReceived(); };
   server.OnPasswordsReceived = [this](TAndroidServer&) { OnPasswordsReceived(); };
   server.OnTasksReceived = [this](TAndroidServer&) { OnTasksReceived(); };
+  server.OnNotesReceived = [this](TAndroidServer&) { OnNotesReceived(); };
   server.OnZELKCalendarReceived = [this](TAndroidServer&) { OnZELKCalendarReceived(); };
   server.OnZELKContactsReceived = [this](TAndroidServer&) { OnZELKContactsReceived(); };
   server.OnContactsReceived = [this](TAndroidServer&) { OnContactsReceived(); };
@@ -66,6 +68,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   };
   server.OnPasswordsReceivedCount = server.OnPasswordsSentCount = transferred;
   server.OnTasksReceivedCount = server.OnTasksSentCount = transferred;
+  server.OnNotesReceivedCount = server.OnNotesSentCount = transferred;
   server.OnZELKCalendarReceivedCount = server.OnZELKCalendarSentCount = transferred;
   server.OnZELKContactsReceivedCount = server.OnZELKContactsSentCount = transferred;
   server.OnContactsReceivedCount = server.OnContactsSentCount = transferred;
@@ -161,6 +164,13 @@ void TAndroidSync::FreeLists()
   FCategSyncInfo.reset();
   FCategories.reset();
   FToDoMerge.reset();
+  FTabMerge.reset();
+  FNoteMerge.reset();
+  FTabSyncInfo.reset();
+  FNoteSyncInfo.reset();
+  FTreeSyncInfo.reset();
+  FNotes.reset();
+  FNoteTrees.reset();
   FToDoSyncInfo.reset();
   FContSyncInfo.reset();
   FListSyncInfo.reset();
@@ -263,8 +273,7 @@ void TAndroidSync::StartNextKind()
       KindDone(itNote);
       return;
     }
-    Log(QStringLiteral("Notes skipped: not exchanged by this engine yet"));
-    KindDone(itNote);
+    StartNotes();
   }
   else if (left & ItemTypeBit(itPassEntry))
     StartPasswords();

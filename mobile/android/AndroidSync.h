@@ -30,6 +30,10 @@ class TCategoryList;
 class TTask;
 class TTaskFieldList;
 class TTaskList;
+class TNote;
+class TNoteList;
+class TNoteTab;
+class TNoteTreeInfoList;
 class TToDo;
 class TToDoList;
 class TToDoListInfoList;
@@ -68,6 +72,11 @@ public:
   static constexpr int32_t ContactsKind = -14;
   static constexpr int32_t ContactFieldsKind = -15;
   static constexpr int32_t ContactGroupsKind = -13;
+  static constexpr int32_t NoteTreesKind = -8;
+  static constexpr int32_t NotesKind = -9;
+  static constexpr int32_t NoteTabsKind = -10;
+  // A tab whose stored formatted text is longer is not loaded (and counts as unchanged).
+  static constexpr int32_t MaxTabSize = 10485760;
   // The first protocol version this engine speaks.
   static constexpr int32_t MinSyncVersion = 9;
 
@@ -90,6 +99,8 @@ private:
   using TToDoMerge = TAnSTwoPhaseMerge<TToDo, TAnSTask>;
   using TEventMerge = TAnSTwoPhaseMerge<TTask, TAnSZELKEvent>;
   using TContactMerge = TAnSTwoPhaseMerge<TContact, TAnSZELKContact>;
+  using TNoteMerge = TAnSTwoPhaseMerge<TNote, TAnSNote>;
+  using TTabMerge = TAnSTwoPhaseMerge<TNoteTab, TAnSNoteSheet>;
 
   void Log(const QString& Line);
   void SetError(const QString& Text);
@@ -159,6 +170,19 @@ private:
   void CopyToDoToLocal(const TAnSTask& Phone, TToDo& ToDo);
   void CopyToDoToPhone(TToDo& ToDo, TAnSTask& Phone);
   bool IsEqualToDo(const TAnSTask& Phone, TToDo& ToDo);
+  // The notes: the trees whole, then notes and tabs in two phases with one fetch for both, the
+  // tabs' formatted text through the installed sheet converter (AndroidSyncNotes.cpp).
+  void StartNotes();
+  void OnNotesReceived();
+  bool AutoSyncNoteTree();
+  QString AutoSyncNotes1();
+  QString AutoSyncNoteTabs1();
+  void MakeNoteMerge();
+  void MakeTabMerge();
+  void CopyNoteToLocal(const TAnSNote& Phone, TNote& Note);
+  void CopyNoteToPhone(TNote& Note, TAnSNote& Phone);
+  void CopyTabToLocal(const TAnSNoteSheet& Sheet, TNoteTab& Tab);
+  void CopyTabToPhone(TNoteTab& Tab, TAnSNoteSheet& Sheet);
   // The attachments of an entry, each way; nothing when attachments are off.
   void CopyAttachmentsToLocal(const TAnSZELKItem& Phone, int64_t ItemID);
   void CopyAttachmentsToPhone(int64_t ItemID, TAnSZELKItem& Phone);
@@ -267,6 +291,14 @@ private:
   std::unique_ptr<TSyncInfoList> FToDoSyncInfo;
   std::unique_ptr<TSyncInfoList> FContSyncInfo;
   std::unique_ptr<TToDoMerge> FToDoMerge;
+  // The note kind in progress.
+  std::unique_ptr<TNoteTreeInfoList> FNoteTrees;
+  std::unique_ptr<TSyncInfoList> FTreeSyncInfo;
+  std::unique_ptr<TNoteList> FNotes;
+  std::unique_ptr<TSyncInfoList> FNoteSyncInfo;
+  std::unique_ptr<TSyncInfoList> FTabSyncInfo;
+  std::unique_ptr<TNoteMerge> FNoteMerge;
+  std::unique_ptr<TTabMerge> FTabMerge;
 };
 
 // Installs the engine as the sync thread's entry of Android profiles.
