@@ -141,7 +141,7 @@ protected:
   }
 
   // One connection exchanging the notes; the batches the desktop sent.
-  QStringList Exchange()
+  QStringList Exchange(bool leaveDuringBatch = false)
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
     sync.SetKinds(ItemTypeBit(itNote));
@@ -155,7 +155,10 @@ protected:
       else if (message.contains("<type>16</type>"))
       {
         batches << message;
-        phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 16));
+        if (leaveDuringBatch)
+          phone.Disconnect();
+        else
+          phone.Send(AndroidPhone::Statuses(ElementTexts(message, "opNum"), "0", 16));
       }
     };
     EXPECT_TRUE(phone.Connect(sync.Server().Port()));
@@ -288,6 +291,40 @@ TEST_F(AndroidSyncNotesTest, ALocalChildNoteReachesThePhoneWithItsParentsPhoneID
   EXPECT_EQ(Records(TAndroidSync::NoteTabsKind), 1);
 }
 
+// The phone leaves while the notes go to it: nothing of the run stays, and the next run pairs
+// each note once.
+TEST_F(AndroidSyncNotesTest, ALeaveDuringTheBatchKeepsNoRecordAndTheNextRunPairsOnce)
+{
+  Notes = {{1, "Cooking", 0, 70}};
+  Sheets = {{11, 1, "Pesto", "Basil"}};
+  {
+    TNoteList notes(Vault.DB());
+    TNote* trip = notes.AddNew();
+    trip->SetTitle("Trip");
+    notes.Store(false);
+  }
+  Exchange(true);
+  EXPECT_FALSE(Done);
+  for (int kind : {TAndroidSync::NoteTreesKind, TAndroidSync::NotesKind, TAndroidSync::NoteTabsKind})
+    EXPECT_EQ(Records(kind), 0) << kind;
+  {
+    TNoteList notes(Vault.DB());
+    EXPECT_EQ(LocalNotes(notes).count("Cooking"), 0) << "the run's new notes are rolled back";
+  }
+
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  TNoteList notes(Vault.DB());
+  notes.LoadAccount(1);
+  QStringList titles;
+  for (int i = 0; i < notes.Count(); ++i)
+    titles << notes.Items(i)->FSubject;
+  titles.sort();
+  EXPECT_EQ(titles, QStringList({"Cooking", "Trip"}));
+  EXPECT_EQ(Records(TAndroidSync::NotesKind), 2);
+  EXPECT_EQ(Records(TAndroidSync::NoteTabsKind), 1);
+}
+
 // The editor's run of blanks for a tab stop becomes one tab; a shorter run stays.
 TEST_F(AndroidSyncNotesTest, TheSheetsTabRunBecomesOneTabCharacter)
 {
@@ -314,8 +351,20 @@ TEST_F(AndroidSyncNotesTest, WithoutAConverterTheNotesAreLeftAsTheyAre)
 }
 
 // After a first run paired them, both sides change the note and its tab: the note takes the
-// later change at once, the tab goes to the reviewer.
-TEST_F(AndroidSyncNotesTest, BothSidesChangedTheNoteTakesTheLaterTheTabGoesToTheReview)
+// later change at once, the tab goes to the reviewer, whose choice is applied.
+struct TReviewCase
+{
+  const char* Name;
+  int32_t Choice;  // 0 the vault's, 1 the phone's, 2 neither
+  const char* LocalText;
+  bool SheetSent;
+};
+
+class AndroidSyncNotesReviewTest : public AndroidSyncNotesTest, public ::testing::WithParamInterface<TReviewCase>
+{
+};
+
+TEST_P(AndroidSyncNotesReviewTest, BothSidesChangedTheNoteTakesTheLaterTheTabGoesToTheReview)
 {
   Notes = {{1, "Cooking", 0, 70}};
   Sheets = {{11, 1, "Pesto", "Basil"}};
@@ -339,11 +388,14 @@ TEST_F(AndroidSyncNotesTest, BothSidesChangedTheNoteTakesTheLaterTheTabGoesToThe
   Sheets[0].Text = "Basil from the phone";
   std::vector<QString> reviewed;
   TSynchrThread::SetSynchrItemsHandler([&](std::vector<TSyncItems>& items, const QString&, const QString&) {
-    for (const TSyncItems& item : items)
+    for (TSyncItems& item : items)
+    {
       reviewed.push_back(item.Title2);
+      item.Direction = GetParam().Choice;
+    }
     return true;
   });
-  Exchange();
+  const QStringList batches = Exchange();
   ASSERT_TRUE(Done) << Log.join("\n").toStdString();
 
   ASSERT_EQ(reviewed.size(), 1u);
@@ -351,9 +403,15 @@ TEST_F(AndroidSyncNotesTest, BothSidesChangedTheNoteTakesTheLaterTheTabGoesToThe
   TNoteList notes(Vault.DB());
   const auto local = LocalNotes(notes);
   ASSERT_EQ(local.count("Cooking (phone)"), 1) << "the phone's later change wins without a review";
-  // The reviewer chose nothing: the tab keeps the desktop's text.
-  EXPECT_EQ(local.at("Cooking (phone)")->GetTabs().Items(0)->GetText(), "Basil from the desk");
+  EXPECT_EQ(local.at("Cooking (phone)")->GetTabs().Items(0)->GetText(), GetParam().LocalText);
+  EXPECT_EQ(Sent(batches, "sheet", "Basil from the desk").isEmpty(), !GetParam().SheetSent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AndroidSyncNotesReviewTest,
+                         ::testing::Values(TReviewCase{"Neither", 2, "Basil from the desk", false},
+                                           TReviewCase{"ThePhones", 1, "Basil from the phone", false},
+                                           TReviewCase{"TheVaults", 0, "Basil from the desk", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A note deleted on the desktop without deleting on the phone is paired with nothing; a new
 // sheet of it is left alone, run after run, as other orphans are, instead of failing each run.
