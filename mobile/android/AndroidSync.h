@@ -299,6 +299,11 @@ private:
   std::unique_ptr<TSyncInfoList> FTabSyncInfo;
   std::unique_ptr<TNoteMerge> FNoteMerge;
   std::unique_ptr<TTabMerge> FTabMerge;
+  // Where the note kind stands between the phone's answers: the notes needed whole, then the
+  // sheets, are asked for and awaited.
+  static constexpr int NotesFetched = 1;
+  static constexpr int SheetsFetched = 2;
+  int FNotesStep = 0;
 };
 
 // Installs the engine as the sync thread's entry of Android profiles.

@@ -347,6 +347,19 @@ void TAndroidSync::OnNotesReceived()
         Rollback();
         return;
       }
+      FFirstStep = false;
+      FNotesStep = NotesFetched;
+      // A note that comes whole brings its sheets anew: the sheets are compared only once the
+      // notes are here, so that no decision is made on a sheet that is then replaced.
+      if (!notes.isEmpty())
+      {
+        server.GetNotes(notes, QString());
+        return;
+      }
+    }
+    if (FNotesStep == NotesFetched)
+    {
+      FNoteMerge->Rebind([&server](int64_t id) { return server.NoteWithID(id); });
       const QString sheets = AutoSyncNoteTabs1();
       if (Cancelled())
       {
@@ -354,22 +367,15 @@ void TAndroidSync::OnNotesReceived()
         return;
       }
       TPhoneSyncStatus::NextStep();
-      if (!notes.isEmpty() || !sheets.isEmpty())
+      FNotesStep = SheetsFetched;
+      if (!sheets.isEmpty())
       {
-        FFirstStep = false;
-        server.GetNotes(notes, sheets);
+        server.GetNotes(QString(), sheets);
         return;
       }
     }
     FFirstStep = true;
-    // The notes came again whole: the merges take the items the server holds now.
-    FNoteMerge->Rebind([&server](int64_t id) { return server.NoteWithID(id); });
-    FTabMerge->Rebind([&server](int64_t id) -> TAnSNoteSheet* {
-      for (int i = 0; i < server.NotesCount(); ++i)
-        if (const int index = server.GetNote(i)->IndexOfSheetWithID(id); index >= 0)
-          return server.GetNote(i)->GetSheet(index);
-      return nullptr;
-    });
+    FNotesStep = 0;
     Log(QStringLiteral("NotesSync2"));
     std::vector<TSyncItems> noConflicts;
     if (!FNoteMerge->Phase2(noConflicts))

@@ -96,6 +96,7 @@ protected:
     };
     const QStringList noteIDs = ids("note"), sheetIDs = ids("sheet");
     const QString changed = Changed.toUTC().toString("yyyy-MM-dd hh:mm:ss");
+    const QString sheetChanged = (SheetChanged.isValid() ? SheetChanged : Changed).toUTC().toString("yyyy-MM-dd hh:mm:ss");
     QString text = "<command><type>14</type><id>0</id>";
     if (infoOnly)
     {
@@ -117,12 +118,12 @@ protected:
                 .arg(note.Tree);
       if (note.Parent != 0)
         text += QStringLiteral("<parentId>%1</parentId>").arg(note.Parent);
-      if (infoOnly)
+      if (infoOnly || SheetsInFullNotes)
         for (const TPhoneSheet& sheet : Sheets)
           if (sheet.Note == note.ID)
             text += QStringLiteral("<sheet><id>%1</id><title>%2</title><updated>%3</updated></sheet>")
                       .arg(sheet.ID)
-                      .arg(sheet.Title, changed);
+                      .arg(sheet.Title, sheetChanged);
       text += "</note>";
     }
     text += "</notes>";
@@ -134,7 +135,7 @@ protected:
           text += QStringLiteral("<sheet><id>%1</id><title>%2</title><plainText>%3</plainText><codedText>%4</codedText>"
                                  "<updated>%5</updated></sheet>")
                     .arg(sheet.ID)
-                    .arg(sheet.Title, sheet.Text, Base64Encode(sheet.Html), changed);
+                    .arg(sheet.Title, sheet.Text, Base64Encode(sheet.Html), sheetChanged);
       text += "</sheets>";
     }
     return text + "</command>";
@@ -217,8 +218,12 @@ protected:
   std::vector<TPhoneNote> Notes;
   std::vector<TPhoneSheet> Sheets;
   QDateTime Changed = QDateTime(QDate(2024, 3, 5), QTime(11, 0, 0));
+  // The sheets' change time when it differs from the notes'.
+  QDateTime SheetChanged;
   QStringList Log;
   bool Done = false;
+  // The phone lists a note's sheets in its full data too, as some phones do.
+  bool SheetsInFullNotes = false;
 };
 
 TEST_F(AndroidSyncNotesTest, APhoneTreeOfNotesArrivesParentsFirstWithItsSheets)
@@ -323,6 +328,36 @@ TEST_F(AndroidSyncNotesTest, ALeaveDuringTheBatchKeepsNoRecordAndTheNextRunPairs
   EXPECT_EQ(titles, QStringList({"Cooking", "Trip"}));
   EXPECT_EQ(Records(TAndroidSync::NotesKind), 2);
   EXPECT_EQ(Records(TAndroidSync::NoteTabsKind), 1);
+}
+
+// A note the phone changed comes whole with its sheets listed anew; the desktop's change of a
+// paired tab of it still goes to the phone.
+TEST_F(AndroidSyncNotesTest, ATabChangeReachesThePhoneWhenItsNoteComesWholeWithItsSheets)
+{
+  SheetsInFullNotes = true;
+  Notes = {{1, "Cooking", 0, 70}};
+  Sheets = {{11, 1, "Pesto", "Basil"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  {
+    TNoteList notes(Vault.DB());
+    auto local = LocalNotes(notes);
+    ASSERT_EQ(local.count("Cooking"), 1);
+    local.at("Cooking")->GetTabs().Items(0)->SetText("Basil from the desk");
+    notes.Store(false);
+  }
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  // Only the note changed on the phone; its sheet keeps the time of the first run.
+  const QDateTime first = Changed;
+  Changed = Clock.CurrentDateTime();
+  Notes[0].Title = "Cooking (phone)";
+  SheetChanged = first;
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  EXPECT_FALSE(Sent(batches, "sheet", "Basil from the desk").isEmpty()) << batches.join("\n").toStdString();
+  TNoteList notes(Vault.DB());
+  EXPECT_EQ(LocalNotes(notes).count("Cooking (phone)"), 1);
 }
 
 // The editor's run of blanks for a tab stop becomes one tab; a shorter run stays.
