@@ -53,6 +53,8 @@ public:
   ~TAndroidServerExt() override;
 
   void Start(const QString& SyncDeviceUUID) override;
+  // The reading of received messages is in AndroidServerExtRead.cpp, the batch stores in
+  // AndroidServerExtStore.cpp.
   bool ParseData(const QString& Data) override;
   void SendServerInfo() override;
 
