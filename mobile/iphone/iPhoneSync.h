@@ -101,6 +101,10 @@ private:
   bool SyncContactGroups(TSyncInfoList& ContactRecords);
   // The to-do lists and to-dos (iPhoneSyncToDos.cpp).
   void OnTasksReceived();
+  // The merge of the lists, then of the to-dos whose lists ListRecords pair; false when cancelled
+  // or the phone left.
+  bool SyncToDoLists(TSyncInfoList& ListRecords);
+  bool SyncToDos(TSyncInfoList& ListRecords);
   // The calendars or categories, then the events (iPhoneSyncCalendars.cpp).
   void OnCalendarsReceived();
   bool AutoSyncCalendars(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking,
