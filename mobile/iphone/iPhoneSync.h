@@ -14,6 +14,8 @@
 #include "model/items/SyncType.h"
 #include "model/items/SyncItems.h"
 
+class TCategory;
+class TCategoryList;
 class TDB;
 class TTask;
 class TPassEntry;
@@ -110,6 +112,17 @@ private:
   bool AutoSyncCalendars(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking,
                          const iPhoneMerge::TContext& Context);
   bool AutoSyncCategories(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking);
+  // The passes of the categories' merge: over the records (drops or deletes the pairs of items
+  // gone, and gives the categories without a pair), over the phone calendars left, then the
+  // categories still new, sent as calendars with "CreateCal"; the passes are false when cancelled.
+  bool CategoryRecordsPass(TSyncInfoList& Records, TCategoryList& Categories,
+                           std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>>& Infos,
+                           std::vector<TCategory*>& NewCategories);
+  bool CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& Categories,
+                             const std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>>& Infos,
+                             std::vector<TCategory*>& NewCategories);
+  void SendNewCategories(TSyncInfoList& Records, TCategoryList& Categories,
+                         const std::vector<TCategory*>& NewCategories, std::map<TiPSCalendar*, int64_t>& Pending);
   // Sends the calendars and records the pairs of those sent as new; false when cancelled.
   bool StoreCalendarPairs(const std::map<TiPSCalendar*, int64_t>& Pending, TSyncInfoList& Records);
   void CopyEventToLocal(const TiPSEvent& Phone, TTask& Task);

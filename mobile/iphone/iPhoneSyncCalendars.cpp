@@ -184,6 +184,34 @@ TiPSRecurrenceRule RuleToPhone(TTaskRepeatInfo& Rule)
     phone.EndCount = Rule.GetOccurCount();
   return phone;
 }
+
+// The last phone calendar of a remote id among the infos; -1 when none is.
+int InfoIndex(const std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>>& Infos, int64_t RemoteID)
+{
+  for (int i = static_cast<int>(Infos.size()) - 1; i >= 0; --i)
+    if (Infos[i].Remote == RemoteID)
+      return i;
+  return -1;
+}
+
+// Whether a phone calendar stands for the to-dos without a category.
+bool HasNonePair(TSyncInfoList& Records)
+{
+  return Records.IndexOfSyncInfo(true, 0) >= 0;
+}
+
+void CategoryToPhone(TCategory& Category, TiPSCalendar& Phone)
+{
+  Phone.Title = Category.GetName();
+  Phone.Color = static_cast<uint32_t>(Category.FColor);
+  Phone.Store(true);
+}
+
+void CategoryToLocal(const TiPSCalendar& Phone, TCategory& Category)
+{
+  Category.SetName(Phone.Title);
+  Category.SetColor(static_cast<TColor>(Phone.Color));
+}
 }
 
 int32_t TiPhoneSync::GetCalendarHash(const TiPSCalendar& Calendar)
@@ -430,31 +458,37 @@ bool TiPhoneSync::AutoSyncCalendars(TSyncInfoList& Records, const std::vector<Ti
 
 bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<TiPSCalendar*>& Taking)
 {
-  TiPhoneServerExt& server = *FiPhoneServer;
   Log(QStringLiteral("CategoriesSync"));
   TCategoryList categories(FDB);
   categories.Load(CategoryTypeBit(ctCategory));
   Records.Load(FidDevice, CategoriesKind);
-  const bool createCalendars = FThreadParam.FParams.Value(QStringLiteral("CreateCal")) == u"1";
   std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>> infos;
   for (TiPSCalendar* calendar : Taking)
     infos.push_back({Remote(*calendar), GetCalendarHash(*calendar), calendar});
-  auto infoIndex = [&infos](int64_t remote) {
-    for (int i = static_cast<int>(infos.size()) - 1; i >= 0; --i)
-      if (infos[i].Remote == remote)
-        return i;
-    return -1;
-  };
-  auto category = [&categories](int64_t id) { return categories.FindCategory(static_cast<int32_t>(id)); };
-  auto hasNonePair = [&Records] { return Records.IndexOfSyncInfo(true, 0) >= 0; };
+  std::vector<TCategory*> newCategories;
+  if (!CategoryRecordsPass(Records, categories, infos, newCategories) ||
+      !CategoryCalendarsPass(Records, categories, infos, newCategories))
+    return false;
+  std::map<TiPSCalendar*, int64_t> pending;
+  SendNewCategories(Records, categories, newCategories, pending);
+  categories.Store(true);
+  if (!StoreCalendarPairs(pending, Records))
+    return false;
+  Log(QStringLiteral("CategoriesSync OK"));
+  return true;
+}
 
-  // The first pass, over the records.
+bool TiPhoneSync::CategoryRecordsPass(TSyncInfoList& Records, TCategoryList& Categories,
+                                      std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>>& Infos,
+                                      std::vector<TCategory*>& NewCategories)
+{
+  auto category = [&Categories](int64_t id) { return Categories.FindCategory(static_cast<int32_t>(id)); };
   std::vector<int32_t> dropped;
   for (int i = Records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *Records.Get(i);
     const int64_t local = record.FidLocalRecord;
-    const int phone = infoIndex(record.FidRecord);
+    const int phone = InfoIndex(Infos, record.FidRecord);
     const bool none = local == 0;
     const bool present = none || category(local) != nullptr;
     if (phone < 0 && none)
@@ -467,7 +501,7 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
         Records.Delete(i, true);
       else if (FDeleteItems)
       {
-        categories.DeleteCategory(static_cast<int32_t>(local), true);
+        Categories.DeleteCategory(static_cast<int32_t>(local), true);
         Records.Delete(i, true);
       }
       else
@@ -484,58 +518,54 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
       {
         if (FDeleteItems)
         {
-          infos[phone].Item->Delete(true);
+          Infos[phone].Item->Delete(true);
           Records.Delete(i, true);
         }
         else
           Records.DropFromList(i);
-        infos.erase(infos.begin() + phone);
+        Infos.erase(Infos.begin() + phone);
       }
     }
     if (Cancelled())
       return false;
   }
-  std::vector<TCategory*> newCategories;
-  for (int i = 0; i < categories.Count(); ++i)
+  for (int i = 0; i < Categories.Count(); ++i)
   {
-    TCategory* c = categories.Items(i);
+    TCategory* c = Categories.Items(i);
     if (Records.IndexOfSyncInfo(true, c->FidCategory) < 0 &&
         std::find(dropped.begin(), dropped.end(), c->FidCategory) == dropped.end())
-      newCategories.push_back(c);
+      NewCategories.push_back(c);
   }
+  return true;
+}
 
-  // The second pass, over the phone calendars.
-  auto toPhone = [](TCategory& c, TiPSCalendar& phone) {
-    phone.Title = c.GetName();
-    phone.Color = static_cast<uint32_t>(c.FColor);
-    phone.Store(true);
-  };
-  auto toLocal = [](const TiPSCalendar& phone, TCategory& c) {
-    c.SetName(phone.Title);
-    c.SetColor(static_cast<TColor>(phone.Color));
-  };
-  for (const auto& info : infos)
+bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& Categories,
+                                        const std::vector<iPhoneMerge::TItemInfo<TiPSCalendar>>& Infos,
+                                        std::vector<TCategory*>& NewCategories)
+{
+  auto category = [&Categories](int64_t id) { return Categories.FindCategory(static_cast<int32_t>(id)); };
+  for (const auto& info : Infos)
   {
     TiPSCalendar& phone = *info.Item;
     const int index = Records.IndexOfSyncInfo(false, info.Remote);
     if (index < 0)
     {
-      auto equal = std::find_if(newCategories.rbegin(), newCategories.rend(),
+      auto equal = std::find_if(NewCategories.rbegin(), NewCategories.rend(),
                                 [&phone](TCategory* c) { return c->GetName() == phone.Title; });
-      if (equal != newCategories.rend())
+      if (equal != NewCategories.rend())
       {
         Records.Add(info.Remote, (*equal)->FidCategory, info.Hash, QString());
-        newCategories.erase(std::next(equal).base());
+        NewCategories.erase(std::next(equal).base());
       }
-      else if (phone.Title == GetLangStr(NoneCategoryText) && phone.Color == White && !hasNonePair())
+      else if (phone.Title == GetLangStr(NoneCategoryText) && phone.Color == White && !HasNonePair(Records))
       {
         Log(QStringLiteral("Add none cal sync info"));
         Records.Add(info.Remote, 0, info.Hash, QString());
       }
       else if (FDirection != sdFromZELK)
       {
-        TCategory* c = categories.AddNew();
-        toLocal(phone, *c);
+        TCategory* c = Categories.AddNew();
+        CategoryToLocal(phone, *c);
         Records.Add(info.Remote, c->FidCategory, info.Hash, QString());
       }
     }
@@ -548,8 +578,8 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
         // The none pair: a changed phone calendar becomes a category of its own.
         if (phoneChanged && FDirection != sdFromZELK)
         {
-          TCategory* c = categories.AddNew();
-          toLocal(phone, *c);
+          TCategory* c = Categories.AddNew();
+          CategoryToLocal(phone, *c);
           Records.Add(info.Remote, c->FidCategory, info.Hash, QString());
         }
       }
@@ -560,12 +590,12 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
         {
           if (FDirection == sdFromZELK || (FDirection == sd2Way && localChanged))
           {
-            toPhone(*c, phone);
+            CategoryToPhone(*c, phone);
             record.SetHash(GetCalendarHash(phone));
           }
           else
           {
-            toLocal(phone, *c);
+            CategoryToLocal(phone, *c);
             record.SetHash(info.Hash);
           }
           record.FChanged = true;
@@ -575,24 +605,31 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
     if (Cancelled())
       return false;
   }
+  return true;
+}
 
+void TiPhoneSync::SendNewCategories(TSyncInfoList& Records, TCategoryList& Categories,
+                                    const std::vector<TCategory*>& NewCategories,
+                                    std::map<TiPSCalendar*, int64_t>& Pending)
+{
+  TiPhoneServerExt& server = *FiPhoneServer;
+  const bool createCalendars = FThreadParam.FParams.Value(QStringLiteral("CreateCal")) == u"1";
   // The desktop's categories left over; new phone calendars only with "CreateCal".
-  std::map<TiPSCalendar*, int64_t> pending;
-  for (TCategory* c : newCategories)
+  for (TCategory* c : NewCategories)
   {
     if (FDirection != sdToZELK)
     {
       if (createCalendars && GetTaskCategoryItemCount(FDB, c->FidCategory) > 0)
       {
         TiPSCalendar* phone = server.NewCalendar();
-        toPhone(*c, *phone);
-        pending[phone] = c->FidCategory;
+        CategoryToPhone(*c, *phone);
+        Pending[phone] = c->FidCategory;
       }
     }
     else if (FDeleteItems)
-      categories.DeleteCategory(c->FidCategory, true);
+      Categories.DeleteCategory(c->FidCategory, true);
   }
-  if (createCalendars && !hasNonePair() &&
+  if (createCalendars && !HasNonePair(Records) &&
       FDB.ReadFieldAsInteger(
         QStringLiteral("select count(idTask) from TaskEditView where Status=0 and coalesce(Category,0)=0")) > 0)
   {
@@ -601,11 +638,6 @@ bool TiPhoneSync::AutoSyncCategories(TSyncInfoList& Records, const std::vector<T
     phone->Title = GetLangStr(NoneCategoryText);
     phone->Color = White;
     phone->Store(true);
-    pending[phone] = 0;
+    Pending[phone] = 0;
   }
-  categories.Store(true);
-  if (!StoreCalendarPairs(pending, Records))
-    return false;
-  Log(QStringLiteral("CategoriesSync OK"));
-  return true;
 }
