@@ -23,6 +23,7 @@ class TPassGroup;
 class TPassGroupList;
 class TCategory;
 class TContact;
+class TContactField;
 class TContactFieldList;
 class TContactGroup;
 class TContactList;
@@ -119,6 +120,14 @@ private:
   void StartContacts();
   void OnZELKContactsReceived();
   bool AutoSyncContField();
+  // The passes of the field types' merge: over the records (drops or deletes the pairs of
+  // types gone, and gives the fields without a pair), over the phone's types left, then the
+  // fields still new; false when cancelled.
+  bool ContFieldRecordsPass(std::vector<TAnSZELKContFieldType*>& Phones, std::vector<TContactField*>& News,
+                            bool MayEdit);
+  bool ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>& Phones, std::vector<TContactField*>& News,
+                          bool MayEdit);
+  bool SendNewContFields(const std::vector<TContactField*>& News, bool MayEdit);
   // The local field of a phone entry of a section (1 phone, 2 internet, 4 other): a built-in
   // one by its position, else a user field through the records; 0 when none.
   int32_t LocalContactField(uint8_t Section, int64_t FieldType) const;

@@ -40,7 +40,8 @@ using AndroidSyncLog::Pair;
 constexpr uint8_t PhoneSection = 1, InternetSection = 2, AddressSection = 3, OtherSection = 4;
 // The built-in fields in the order of their positions in each section.
 const std::vector<int32_t> PhoneFields{3, 24, 4, 57, 23, 38, 32, 41, 59, 56, 39, 42, 50, 58, 40};
-const std::vector<int32_t> InternetFields{5, 14, 25, 26, 18, 49, 51, 52, 53, 36, 12, 33, 35, 11, 55, 13, 34, 61, 62, 63};
+const std::vector<int32_t> InternetFields{5,  14, 25, 26, 18, 49, 51, 52, 53, 36,
+                                          12, 33, 35, 11, 55, 13, 34, 61, 62, 63};
 const std::vector<int32_t> AddressFields{6, 27, 44};
 const std::vector<int32_t> OtherFields{15, 60, 22, 37, 43, 54, 17};
 // Fields that travel as named elements of the contact.
@@ -118,6 +119,64 @@ QString DateToPhone(const QString& Local)
     text = QStringLiteral("-") + text.mid(4);
   return text;
 }
+
+// The user's field types of the phone: the built-in ones are named by their positions. A user
+// address block is its first type (its own parent); the types of its parts are the block's
+// own business.
+std::vector<TAnSZELKContFieldType*> UserFieldTypes(TAndroidServerExt& Server)
+{
+  std::vector<TAnSZELKContFieldType*> phones;
+  for (int i = 0; i < Server.ZELKContFieldTypesCount(); ++i)
+  {
+    TAnSZELKContFieldType* phone = Server.GetZELKContFieldType(i);
+    const bool builtIn =
+      phone->ID() >= 1 && phone->ID() <= static_cast<int64_t>(SectionFields(phone->Section()).size());
+    const bool block = phone->Section() == AddressSection && phone->ParentID() == phone->ID();
+    if (!builtIn && (block || (phone->Section() != AddressSection && phone->ParentID() <= 0)))
+      phones.push_back(phone);
+  }
+  return phones;
+}
+
+// The last of the phone's field types with a key; -1 when none has it.
+int PhoneTypeIndex(const std::vector<TAnSZELKContFieldType*>& Phones, int64_t RecordKey)
+{
+  for (int i = static_cast<int>(Phones.size()) - 1; i >= 0; --i)
+    if (Key(Phones[i]->ID(), Phones[i]->Section()) == RecordKey)
+      return i;
+  return -1;
+}
+
+// A block is named by its address name.
+QString FieldTypeTitle(const TContactField& Field)
+{
+  return IsBlockHead(Field) ? Field.GetAddressName() : Field.GetName();
+}
+
+void FieldToPhoneType(TContactField& Field, TAnSZELKContFieldType& Phone)
+{
+  if (Phone.Title() == FieldTypeTitle(Field))
+    return;
+  Phone.SetTitle(FieldTypeTitle(Field));
+  Phone.SetIsDate(Field.GetType() == ftDate);
+  Phone.Store(true);
+}
+
+void PhoneTypeToField(const TAnSZELKContFieldType& Phone, TContactField& Field, bool MayEdit)
+{
+  if (!MayEdit)
+    return;
+  if (IsBlockHead(Field))
+  {
+    Field.SetAddressName(Phone.Title());
+    return;
+  }
+  Field.SetName(Phone.Title());
+  if (Phone.IsDate())
+    Field.SetType(ftDate);
+  else if (Field.GetType() == ftDate)
+    Field.SetType(ftText);
+}
 }
 
 void TAndroidSync::StartContacts()
@@ -171,32 +230,36 @@ bool TAndroidSync::AutoSyncContField()
   const bool mayEdit = TBaseField::EditingAllowed();
   Log(QStringLiteral("Sync ContFields"));
   records.Load(server.ClientID(), ContactFieldsKind);
-  // The user's field types: the built-in ones are named by their positions.
-  std::vector<TAnSZELKContFieldType*> phones;
-  for (int i = 0; i < server.ZELKContFieldTypesCount(); ++i)
-  {
-    TAnSZELKContFieldType* phone = server.GetZELKContFieldType(i);
-    const bool builtIn = phone->ID() >= 1 && phone->ID() <= static_cast<int64_t>(SectionFields(phone->Section()).size());
-    // A user address block is its first type (its own parent); the types of its parts are
-    // the block's own business.
-    const bool block = phone->Section() == AddressSection && phone->ParentID() == phone->ID();
-    if (!builtIn && (block || (phone->Section() != AddressSection && phone->ParentID() <= 0)))
-      phones.push_back(phone);
-  }
+  std::vector<TAnSZELKContFieldType*> phones = UserFieldTypes(server);
   Log(QStringLiteral("FieldsCount=%1").arg(fields.Count()));
   Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));
   Log(QStringLiteral("ContFieldsCount=%1").arg(phones.size()));
-  auto phoneIndex = [&phones](int64_t key) {
-    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
-      if (Key(phones[i]->ID(), phones[i]->Section()) == key)
-        return i;
-    return -1;
-  };
+  std::vector<TContactField*> news;
+  if (!ContFieldRecordsPass(phones, news, mayEdit))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!ContFieldTypesPass(phones, news, mayEdit))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!SendNewContFields(news, mayEdit))
+    return false;
+  Log(QStringLiteral("FieldStore"));
+  fields.Store(true);
+  Log(QStringLiteral("Sync ContFields OK"));
+  return true;
+}
+
+bool TAndroidSync::ContFieldRecordsPass(std::vector<TAnSZELKContFieldType*>& Phones, std::vector<TContactField*>& News,
+                                        bool MayEdit)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactFieldList& fields = FContacts->GetFields();
+  TSyncInfoList& records = *FContFieldSyncInfo;
   std::vector<int64_t> dropped;
   for (int i = records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *records.Get(i);
-    const int index = phoneIndex(record.FidRecord);
+    const int index = PhoneTypeIndex(Phones, record.FidRecord);
     TContactField* field = fields.FindField(static_cast<int32_t>(record.FidLocalRecord));
     if (index < 0 && !field)
       records.Delete(i, true);
@@ -204,7 +267,7 @@ bool TAndroidSync::AutoSyncContField()
     {
       if (FDirection == sdFromZELK)
         records.Delete(i, true);
-      else if (FDeleteItems && mayEdit)
+      else if (FDeleteItems && MayEdit)
       {
         server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(field->GetidField()));
         fields.DeleteField(field->GetidField(), true, true);
@@ -224,65 +287,47 @@ bool TAndroidSync::AutoSyncContField()
       {
         if (FDeleteItems)
         {
-          server.LogOut(QStringLiteral("ContField.Delete ") + QString::number(phones[index]->ID()));
-          phones[index]->Delete(true);
+          server.LogOut(QStringLiteral("ContField.Delete ") + QString::number(Phones[index]->ID()));
+          Phones[index]->Delete(true);
           records.Delete(i, true);
         }
         else
           records.DropFromList(i);
-        phones.erase(phones.begin() + index);
+        Phones.erase(Phones.begin() + index);
       }
     }
     if (Cancelled())
       return false;
   }
-  std::vector<TContactField*> news;
   for (int i = 0; i < fields.Count(); ++i)
   {
     TContactField* field = fields.Items(i);
     if (field->GetidField() >= FirstUserField && (!IsAddressField(*field) || IsBlockHead(*field)) &&
         records.IndexOfSyncInfo(true, field->GetidField()) < 0 &&
         std::find(dropped.begin(), dropped.end(), field->GetidField()) == dropped.end())
-      news.push_back(field);
+      News.push_back(field);
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  // A block is named by its address name.
-  const auto nameOf = [](const TContactField& field) {
-    return IsBlockHead(field) ? field.GetAddressName() : field.GetName();
-  };
-  const auto copyToPhone = [&nameOf](TContactField& field, TAnSZELKContFieldType& phone) {
-    if (phone.Title() == nameOf(field))
-      return;
-    phone.SetTitle(nameOf(field));
-    phone.SetIsDate(field.GetType() == ftDate);
-    phone.Store(true);
-  };
-  const auto copyToLocal = [mayEdit](const TAnSZELKContFieldType& phone, TContactField& field) {
-    if (!mayEdit)
-      return;
-    if (IsBlockHead(field))
-    {
-      field.SetAddressName(phone.Title());
-      return;
-    }
-    field.SetName(phone.Title());
-    if (phone.IsDate())
-      field.SetType(ftDate);
-    else if (field.GetType() == ftDate)
-      field.SetType(ftText);
-  };
-  for (TAnSZELKContFieldType* phone : phones)
+  return true;
+}
+
+bool TAndroidSync::ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>& Phones,
+                                      std::vector<TContactField*>& News, bool MayEdit)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactFieldList& fields = FContacts->GetFields();
+  TSyncInfoList& records = *FContFieldSyncInfo;
+  for (TAnSZELKContFieldType* phone : Phones)
   {
     const int64_t key = Key(phone->ID(), phone->Section());
     const int index = records.IndexOfSyncInfo(false, key);
     if (index < 0)
     {
-      auto equal = std::find_if(news.rbegin(), news.rend(), [phone, &nameOf](TContactField* field) {
-        return SectionOf(*field) == phone->Section() && nameOf(*field) == phone->Title();
+      auto equal = std::find_if(News.rbegin(), News.rend(), [phone](TContactField* field) {
+        return SectionOf(*field) == phone->Section() && FieldTypeTitle(*field) == phone->Title();
       });
-      if (equal == news.rend() && FDirection != sdFromZELK && mayEdit)
+      if (equal == News.rend() && FDirection != sdFromZELK && MayEdit)
       {
-        const TFieldType type = phone->IsDate()                          ? ftDate
+        const TFieldType type = phone->IsDate()                       ? ftDate
                                 : phone->Section() == PhoneSection    ? ftPhone
                                 : phone->Section() == InternetSection ? ftInternet
                                                                       : ftText;
@@ -294,26 +339,26 @@ bool TAndroidSync::AutoSyncContField()
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), field.GetidField()));
         records.Add(key, field.GetidField(), QString());
       }
-      else if (equal == news.rend() && FDirection == sdFromZELK && FDeleteItems)
+      else if (equal == News.rend() && FDirection == sdFromZELK && FDeleteItems)
       {
         server.LogOut(QStringLiteral("ContField.Delete ") + QString::number(phone->ID()));
         phone->Delete(true);
       }
-      else if (equal != news.rend())
+      else if (equal != News.rend())
       {
         TContactField& field = **equal;
         if (FDirection == sdFromZELK || (FDirection == sd2Way && field.FLastChanged > phone->UpdatedTime()))
         {
           server.LogOut(QStringLiteral("Add11 ") + Pair(phone->ID(), field.GetidField()));
-          copyToPhone(field, *phone);
+          FieldToPhoneType(field, *phone);
         }
         else
         {
           server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
-          copyToLocal(*phone, field);
+          PhoneTypeToField(*phone, field, MayEdit);
         }
         records.Add(key, field.GetidField(), QString());
-        news.erase(std::next(equal).base());
+        News.erase(std::next(equal).base());
       }
     }
     else
@@ -328,12 +373,12 @@ bool TAndroidSync::AutoSyncContField()
           if (FDirection == sdFromZELK || (localChanged && FDirection != sdToZELK))
           {
             server.LogOut(QStringLiteral("Copy1 ") + Pair(field->GetidField(), phone->ID()));
-            copyToPhone(*field, *phone);
+            FieldToPhoneType(*field, *phone);
           }
           else
           {
             server.LogOut(QStringLiteral("Copy2 ") + Pair(phone->ID(), field->GetidField()));
-            copyToLocal(*phone, *field);
+            PhoneTypeToField(*phone, *field, MayEdit);
           }
           record.FChanged = true;
         }
@@ -342,8 +387,15 @@ bool TAndroidSync::AutoSyncContField()
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  for (TContactField* field : news)
+  return true;
+}
+
+bool TAndroidSync::SendNewContFields(const std::vector<TContactField*>& News, bool MayEdit)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactFieldList& fields = FContacts->GetFields();
+  TSyncInfoList& records = *FContFieldSyncInfo;
+  for (TContactField* field : News)
   {
     if (FDirection != sdToZELK)
     {
@@ -354,10 +406,10 @@ bool TAndroidSync::AutoSyncContField()
       if (IsBlockHead(*field))
         phone->SetParentID(phone->ID());
       server.LogOut(QStringLiteral("Add3 ") + QString::number(field->GetidField()));
-      copyToPhone(*field, *phone);
+      FieldToPhoneType(*field, *phone);
       records.Add(Key(phone->ID(), phone->Section()), field->GetidField(), QString());
     }
-    else if (FDeleteItems && mayEdit)
+    else if (FDeleteItems && MayEdit)
     {
       server.LogOut(QStringLiteral("Fields.Delete ") + QString::number(field->GetidField()));
       fields.DeleteField(field->GetidField(), true, true);
@@ -365,9 +417,6 @@ bool TAndroidSync::AutoSyncContField()
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("FieldStore"));
-  fields.Store(true);
-  Log(QStringLiteral("Sync ContFields OK"));
   return true;
 }
 
@@ -613,7 +662,9 @@ bool TAndroidSync::AutoSyncZELKGroup()
   };
   merge.DeleteLocal = [&groups](TContactGroup& group) { groups.DeleteItem(&group, true, nullptr, true); };
   merge.NewPhone = [&server] { return server.NewZELKContGroup(); };
-  merge.CopyToLocal = [this](const TAnSZELKContGroup& phone, TContactGroup& group) { CopyContGroupToLocal(phone, group); };
+  merge.CopyToLocal = [this](const TAnSZELKContGroup& phone, TContactGroup& group) {
+    CopyContGroupToLocal(phone, group);
+  };
   merge.CopyToPhone = [this](TContactGroup& group, TAnSZELKContGroup& phone) { CopyContGroupToPhone(group, phone); };
   merge.IsEqual = [](const TAnSZELKContGroup& phone, TContactGroup& group) {
     return group.GetFieldByID(GroupName) == phone.Title();
