@@ -161,6 +161,12 @@ private:
   void StartEvents();
   void OnZELKCalendarReceived();
   bool AutoSyncCategories();
+  // The passes of the categories' merge: over the records (drops or deletes the pairs of
+  // categories gone, and gives the categories without a pair), over the phone's categories
+  // left, then the categories still new; false when cancelled.
+  bool CategoryRecordsPass(std::vector<TAnSZELKCategory*>& Phones, std::vector<TCategory*>& News);
+  bool CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phones, std::vector<TCategory*>& News);
+  bool SendNewCategories(const std::vector<TCategory*>& News);
   void CopyCategoryToLocal(const TAnSZELKCategory& Phone, TCategory& Category);
   void CopyCategoryToPhone(TCategory& Category, TAnSZELKCategory& Phone);
   // The profile's calendar; a switch to another (Switched) deletes the pairs of the one before.

@@ -97,6 +97,23 @@ int DateRange(const TThreadParam& Param, const char* Key)
   const int days = Param.FParams.Value(QString::fromLatin1(Key)).toInt(&ok);
   return ok ? days : DefaultDateRange;
 }
+
+// The last of the phone's categories with an id; -1 when none has it.
+int CategoryIndex(const std::vector<TAnSZELKCategory*>& Phones, int64_t ID)
+{
+  for (int i = static_cast<int>(Phones.size()) - 1; i >= 0; --i)
+    if (Phones[i]->ID() == ID)
+      return i;
+  return -1;
+}
+
+// A built-in category pairs by its id, a user's by its name.
+bool IsSameCategory(const TAnSZELKCategory& Phone, const TCategory& Category)
+{
+  return Phone.ID() < FirstUserCategory
+           ? Category.FidCategory == Phone.ID()
+           : Category.FidCategory >= FirstUserCategory && Category.GetName() == Phone.Title();
+}
 }
 
 void TAndroidSync::StartEvents()
@@ -143,17 +160,31 @@ bool TAndroidSync::AutoSyncCategories()
   for (int i = 0; i < server.ZELKCategoriesCount(); ++i)
     phones.push_back(server.GetZELKCategory(i));
   Log(QStringLiteral("CategoriesCount=%1").arg(phones.size()));
-  auto phoneIndex = [&phones](int64_t id) {
-    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
-      if (phones[i]->ID() == id)
-        return i;
-    return -1;
-  };
+  std::vector<TCategory*> news;
+  if (!CategoryRecordsPass(phones, news))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!CategoryPhonesPass(phones, news))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!SendNewCategories(news))
+    return false;
+  Log(QStringLiteral("CategoriesStore"));
+  categories.Store(true);
+  Log(QStringLiteral("CategoriesSync OK"));
+  return true;
+}
+
+bool TAndroidSync::CategoryRecordsPass(std::vector<TAnSZELKCategory*>& Phones, std::vector<TCategory*>& News)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TCategoryList& categories = *FCategories;
+  TSyncInfoList& records = *FCategSyncInfo;
   std::vector<int64_t> dropped;
   for (int i = records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *records.Get(i);
-    const int index = phoneIndex(record.FidRecord);
+    const int index = CategoryIndex(Phones, record.FidRecord);
     // A record of local id 0 never lost its category.
     TCategory* category = categories.FindCategory(static_cast<int32_t>(record.FidLocalRecord));
     const bool localGone = record.FidLocalRecord != 0 && !category;
@@ -183,39 +214,41 @@ bool TAndroidSync::AutoSyncCategories()
       {
         if (FDeleteItems)
         {
-          server.LogOut(QStringLiteral("Category.Delete ") + QString::number(phones[index]->ID()));
-          phones[index]->Delete(true);
+          server.LogOut(QStringLiteral("Category.Delete ") + QString::number(Phones[index]->ID()));
+          Phones[index]->Delete(true);
           records.Delete(i, true);
         }
         else
           records.DropFromList(i);
-        phones.erase(phones.begin() + index);
+        Phones.erase(Phones.begin() + index);
       }
     }
     if (Cancelled())
       return false;
   }
-  std::vector<TCategory*> news;
   for (int i = 0; i < categories.Count(); ++i)
   {
     TCategory* category = categories.Items(i);
     if (records.IndexOfSyncInfo(true, category->FidCategory) < 0 &&
         std::find(dropped.begin(), dropped.end(), category->FidCategory) == dropped.end())
-      news.push_back(category);
+      News.push_back(category);
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  const auto equal = [](const TAnSZELKCategory& phone, const TCategory& category) {
-    return phone.ID() < FirstUserCategory ? category.FidCategory == phone.ID()
-                                          : category.FidCategory >= FirstUserCategory && category.GetName() == phone.Title();
-  };
-  for (TAnSZELKCategory* phone : phones)
+  return true;
+}
+
+bool TAndroidSync::CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phones, std::vector<TCategory*>& News)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TCategoryList& categories = *FCategories;
+  TSyncInfoList& records = *FCategSyncInfo;
+  for (TAnSZELKCategory* phone : Phones)
   {
     const int index = records.IndexOfSyncInfo(false, phone->ID());
     if (index < 0)
     {
-      auto found =
-        std::find_if(news.rbegin(), news.rend(), [&](TCategory* category) { return equal(*phone, *category); });
-      if (found == news.rend() && FDirection != sdFromZELK)
+      auto found = std::find_if(News.rbegin(), News.rend(),
+                                [&](TCategory* category) { return IsSameCategory(*phone, *category); });
+      if (found == News.rend() && FDirection != sdFromZELK)
       {
         TCategory* category = categories.AddNew();
         // A built-in category keeps its id.
@@ -226,9 +259,9 @@ bool TAndroidSync::AutoSyncCategories()
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), category->FidCategory));
         records.Add(phone->ID(), category->FidCategory, QString());
       }
-      else if (found == news.rend() && FDeleteItems)
+      else if (found == News.rend() && FDeleteItems)
         phone->Delete(true);
-      else if (found != news.rend())
+      else if (found != News.rend())
       {
         TCategory* category = *found;
         if (FDirection == sdFromZELK || (FDirection == sd2Way && category->FLastChanged > phone->UpdatedTime()))
@@ -242,7 +275,7 @@ bool TAndroidSync::AutoSyncCategories()
           CopyCategoryToLocal(*phone, *category);
         }
         records.Add(phone->ID(), category->FidCategory, QString());
-        news.erase(std::next(found).base());
+        News.erase(std::next(found).base());
       }
     }
     else
@@ -271,8 +304,15 @@ bool TAndroidSync::AutoSyncCategories()
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  for (TCategory* category : news)
+  return true;
+}
+
+bool TAndroidSync::SendNewCategories(const std::vector<TCategory*>& News)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TCategoryList& categories = *FCategories;
+  TSyncInfoList& records = *FCategSyncInfo;
+  for (TCategory* category : News)
   {
     if (FDirection != sdToZELK)
     {
@@ -292,9 +332,6 @@ bool TAndroidSync::AutoSyncCategories()
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("CategoriesStore"));
-  categories.Store(true);
-  Log(QStringLiteral("CategoriesSync OK"));
   return true;
 }
 
@@ -425,7 +462,8 @@ void TAndroidSync::MakeEventMerge()
   merge.CopyToLocal = [this](const TAnSZELKEvent& phone, TTask& event) { CopyEventToLocal(phone, event); };
   merge.CopyToPhone = [this](TTask& event, TAnSZELKEvent& phone) { CopyEventToPhone(event, phone); };
   merge.IsEqual = [](const TAnSZELKEvent& phone, TTask& event) {
-    return phone.StartTime() == event.FStartTime && phone.EndTime() == event.FEndTime && phone.Title() == event.GetTitle();
+    return phone.StartTime() == event.FStartTime && phone.EndTime() == event.FEndTime &&
+           phone.Title() == event.GetTitle();
   };
   merge.DescribeConflict = [](TAnSZELKEvent& phone, TSyncItems& conflict) {
     conflict.Title2 = phone.Title();
