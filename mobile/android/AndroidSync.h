@@ -147,6 +147,15 @@ private:
   // (AndroidSyncAddressBook.cpp).
   void OnContactsReceived();
   bool AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced);
+  // The passes of the address book's merge: over the records (drops or deletes the pairs of
+  // contacts gone, and gives the contacts without a pair), over the phone's contacts left (with
+  // their hashes; changes on both sides go to NotSynced), then the contacts still new; false
+  // when cancelled.
+  bool AddressBookRecordsPass(std::vector<TAnSContact*>& Phones, std::vector<int32_t>& Hashes,
+                              std::vector<TContact*>& News);
+  bool AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones, const std::vector<int32_t>& Hashes,
+                             std::vector<TContact*>& News, std::vector<TSyncItems>& NotSynced);
+  bool SendNewAddressBookContacts(const std::vector<TContact*>& News);
   int32_t AddressBookHash(const TAnSContact& Phone);
   // The address book's groups, whole in one pass after its contacts; new phone groups are
   // recorded by PairPendingGroups once the phone gave their ids.

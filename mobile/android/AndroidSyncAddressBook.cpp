@@ -47,22 +47,38 @@ struct TLabelField
 };
 
 const TLabelField LabelFields[] = {
-  {3, TList::Phones, "_$!<Mobile>!$_"},        {4, TList::Phones, "_$!<Home>!$_"},
-  {5, TList::EMails, "_$!<Home>!$_"},          {11, TList::IMs, "ICQ"},
-  {12, TList::IMs, "MSN"},                     {13, TList::IMs, "AIM"},
-  {14, TList::URLs, "_$!<Homepage>!$_"},       {18, TList::EMails, "_$!<Mobile>!$_"},
-  {23, TList::Phones, "_$!<WorkFAX>!$_"},      {24, TList::Phones, "_$!<Work>!$_"},
-  {25, TList::EMails, "_$!<Work>!$_"},         {26, TList::URLs, "_$!<Work>!$_"},
-  {32, TList::Phones, "_$!<WorkMobile>!$_"},   {33, TList::IMs, "Yahoo"},
-  {34, TList::IMs, "GaduGadu"},                {35, TList::IMs, "Jabber"},
-  {36, TList::IMs, "Skype"},                   {38, TList::Phones, "_$!<HomeFAX>!$_"},
-  {39, TList::Phones, "_$!<Car>!$_"},          {40, TList::Phones, "_$!<Radio>!$_"},
-  {42, TList::Phones, "_$!<Pager>!$_"},        {49, TList::EMails, "_$!<Other>!$_"},
-  {50, TList::Phones, "_$!<Other>!$_"},        {51, TList::URLs, "_$!<Home>!$_"},
-  {52, TList::URLs, "_$!<Other>!$_"},          {53, TList::URLs, "_$!<FTP>!$_"},
-  {54, TList::URLs, "_$!<Blog>!$_"},           {55, TList::URLs, "_$!<Profile>!$_"},
-  {56, TList::Phones, "_$!<CompanyMain>!$_"},  {57, TList::Phones, "_$!<Main>!$_"},
-  {58, TList::Phones, "_$!<OtherFAX>!$_"},     {59, TList::Phones, "_$!<Assistant>!$_"},
+  {3, TList::Phones, "_$!<Mobile>!$_"},
+  {4, TList::Phones, "_$!<Home>!$_"},
+  {5, TList::EMails, "_$!<Home>!$_"},
+  {11, TList::IMs, "ICQ"},
+  {12, TList::IMs, "MSN"},
+  {13, TList::IMs, "AIM"},
+  {14, TList::URLs, "_$!<Homepage>!$_"},
+  {18, TList::EMails, "_$!<Mobile>!$_"},
+  {23, TList::Phones, "_$!<WorkFAX>!$_"},
+  {24, TList::Phones, "_$!<Work>!$_"},
+  {25, TList::EMails, "_$!<Work>!$_"},
+  {26, TList::URLs, "_$!<Work>!$_"},
+  {32, TList::Phones, "_$!<WorkMobile>!$_"},
+  {33, TList::IMs, "Yahoo"},
+  {34, TList::IMs, "GaduGadu"},
+  {35, TList::IMs, "Jabber"},
+  {36, TList::IMs, "Skype"},
+  {38, TList::Phones, "_$!<HomeFAX>!$_"},
+  {39, TList::Phones, "_$!<Car>!$_"},
+  {40, TList::Phones, "_$!<Radio>!$_"},
+  {42, TList::Phones, "_$!<Pager>!$_"},
+  {49, TList::EMails, "_$!<Other>!$_"},
+  {50, TList::Phones, "_$!<Other>!$_"},
+  {51, TList::URLs, "_$!<Home>!$_"},
+  {52, TList::URLs, "_$!<Other>!$_"},
+  {53, TList::URLs, "_$!<FTP>!$_"},
+  {54, TList::URLs, "_$!<Blog>!$_"},
+  {55, TList::URLs, "_$!<Profile>!$_"},
+  {56, TList::Phones, "_$!<CompanyMain>!$_"},
+  {57, TList::Phones, "_$!<Main>!$_"},
+  {58, TList::Phones, "_$!<OtherFAX>!$_"},
+  {59, TList::Phones, "_$!<Assistant>!$_"},
 };
 
 // Address blocks: street, city, state, ZIP and country from the first id on.
@@ -143,23 +159,34 @@ void WriteList(TAnSContact& Phone, TList List, const QString& Label, const QStri
   case TList::Phones:
     WriteEntries(
       Phone.Phones, Text, [&](const TAnSPhone& e) { return e.FieldType == Label; },
-      [&] { return TAnSPhone{QString(), Label}; }, [](TAnSPhone& e, const QString& v) { e.Number = v; });
+      [&] {
+        return TAnSPhone{QString(), Label};
+      },
+      [](TAnSPhone& e, const QString& v) { e.Number = v; });
     break;
   case TList::EMails:
     WriteEntries(
       Phone.EMails, Text, [&](const TAnSEMail& e) { return e.FieldType == Label; },
-      [&] { return TAnSEMail{QString(), Label}; }, [](TAnSEMail& e, const QString& v) { e.Address = v; });
+      [&] {
+        return TAnSEMail{QString(), Label};
+      },
+      [](TAnSEMail& e, const QString& v) { e.Address = v; });
     break;
   case TList::IMs:
     WriteEntries(
       Phone.IMs, Text, [&](const TAnSIM& e) { return e.Service.compare(Label, Qt::CaseInsensitive) == 0; },
-      [&] { return TAnSIM{Label, QString(), QStringLiteral("_$!<Home>!$_")}; },
+      [&] {
+        return TAnSIM{Label, QString(), QStringLiteral("_$!<Home>!$_")};
+      },
       [](TAnSIM& e, const QString& v) { e.ID = v; });
     break;
   case TList::URLs:
     WriteEntries(
       Phone.URLs, Text, [&](const TAnSURL& e) { return e.FieldType == Label; },
-      [&] { return TAnSURL{QString(), Label}; }, [](TAnSURL& e, const QString& v) { e.Link = v; });
+      [&] {
+        return TAnSURL{QString(), Label};
+      },
+      [](TAnSURL& e, const QString& v) { e.Link = v; });
     break;
   }
 }
@@ -203,6 +230,26 @@ bool IsUserPhoneField(const TContactField& Field)
 {
   return Field.GetidField() >= TAndroidSync::FirstUserField && Field.GetType() == ftPhone;
 }
+
+// The last of the phone's contacts with an id; -1 when none has it.
+int ContactIndex(const std::vector<TAnSContact*>& Phones, int64_t ID)
+{
+  for (int i = static_cast<int>(Phones.size()) - 1; i >= 0; --i)
+    if (Phones[i]->ID() == ID)
+      return i;
+  return -1;
+}
+
+// A phone contact not yet paired takes the desktop contact of the same names, home e-mail and
+// organization.
+bool IsSameContact(const TAnSContact& Phone, TContact& Contact)
+{
+  return Phone.FirstName == Contact.GetFieldByID(1) && Phone.LastName == Contact.GetFieldByID(2) &&
+         Phone.MiddleName == Contact.GetFieldByID(16) &&
+         Values(Phone, TList::EMails, QStringLiteral("_$!<Home>!$_")).join(QStringLiteral(", ")) ==
+           Contact.GetFieldByID(5) &&
+         Phone.Organization == Contact.GetFieldByID(21);
+}
 }
 
 void TAndroidSync::CopyAddressBookToLocal(const TAnSContact& Phone, TContact& Contact)
@@ -218,11 +265,13 @@ void TAndroidSync::CopyAddressBookToLocal(const TAnSContact& Phone, TContact& Co
   Contact.SetFieldByID(37, Phone.Department);
   Contact.SetFieldByID(99, Phone.Notes);
   for (const TLabelField& field : LabelFields)
-    Contact.SetFieldByID(field.Field, Values(Phone, field.List, QString::fromLatin1(field.Label)).join(QStringLiteral(", ")));
+    Contact.SetFieldByID(field.Field,
+                         Values(Phone, field.List, QString::fromLatin1(field.Label)).join(QStringLiteral(", ")));
   for (const auto& [first, label] : AddressBlocks)
   {
-    const auto address = std::find_if(Phone.Addresses.begin(), Phone.Addresses.end(),
-                                      [label = label](const TAnSAddress& a) { return a.FieldType == QLatin1String(label); });
+    const auto address =
+      std::find_if(Phone.Addresses.begin(), Phone.Addresses.end(),
+                   [label = label](const TAnSAddress& a) { return a.FieldType == QLatin1String(label); });
     const bool found = address != Phone.Addresses.end();
     Contact.SetFieldByID(first, found ? address->Street : QString());
     Contact.SetFieldByID(first + 1, found ? address->City : QString());
@@ -272,8 +321,9 @@ void TAndroidSync::CopyAddressBookToPhone(TContact& Contact, TAnSContact& Phone)
   for (const auto& [first, label] : AddressBlocks)
   {
     const QString text = QString::fromLatin1(label);
-    const QStringList parts{Contact.GetFieldByID(first), Contact.GetFieldByID(first + 1), Contact.GetFieldByID(first + 2),
-                            Contact.GetFieldByID(first + 3), Contact.GetFieldByID(first + 4)};
+    const QStringList parts{Contact.GetFieldByID(first), Contact.GetFieldByID(first + 1),
+                            Contact.GetFieldByID(first + 2), Contact.GetFieldByID(first + 3),
+                            Contact.GetFieldByID(first + 4)};
     auto matches = [&text](const TAnSAddress& a) { return a.FieldType == text; };
     if (std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.isEmpty(); }))
     {
@@ -360,19 +410,33 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
       hashes.push_back(AddressBookHash(*phones.back()));
     }
   Log(QStringLiteral("AnSContactsCount=%1").arg(phones.size()));
-  auto phoneIndex = [&phones](int64_t id) {
-    for (int i = static_cast<int>(phones.size()) - 1; i >= 0; --i)
-      if (phones[i]->ID() == id)
-        return i;
-    return -1;
-  };
-  auto local = [&contacts](int64_t id) { return static_cast<TContact*>(contacts.FindItem(id)); };
+  std::vector<TContact*> news;
+  if (!AddressBookRecordsPass(phones, hashes, news))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!AddressBookPhonesPass(phones, hashes, news, NotSynced))
+    return false;
+  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
+  if (!SendNewAddressBookContacts(news))
+    return false;
+  Log(QStringLiteral("ContactsStore"));
+  contacts.Store(true);
+  Log(QStringLiteral("ContactsSync OK"));
+  return true;
+}
+
+bool TAndroidSync::AddressBookRecordsPass(std::vector<TAnSContact*>& Phones, std::vector<int32_t>& Hashes,
+                                          std::vector<TContact*>& News)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactList& contacts = *FContacts;
+  TSyncInfoList& records = *FContactSyncInfo;
   std::vector<int64_t> dropped;
   for (int i = records.Count() - 1; i >= 0; --i)
   {
     const TSyncInfo& record = *records.Get(i);
-    const int index = phoneIndex(record.FidRecord);
-    TContact* contact = local(record.FidLocalRecord);
+    const int index = ContactIndex(Phones, record.FidRecord);
+    TContact* contact = static_cast<TContact*>(contacts.FindItem(record.FidLocalRecord));
     if (index < 0 && !contact)
       records.Delete(i, true);
     else if (index < 0)
@@ -399,48 +463,49 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
       {
         if (FDeleteItems)
         {
-          server.LogOut(QStringLiteral("AnSContact.Delete ") + QString::number(phones[index]->ID()));
-          phones[index]->Delete(true);
+          server.LogOut(QStringLiteral("AnSContact.Delete ") + QString::number(Phones[index]->ID()));
+          Phones[index]->Delete(true);
           records.Delete(i, true);
         }
         else
           records.DropFromList(i);
-        phones.erase(phones.begin() + index);
-        hashes.erase(hashes.begin() + index);
+        Phones.erase(Phones.begin() + index);
+        Hashes.erase(Hashes.begin() + index);
       }
     }
     if (Cancelled())
       return false;
   }
-  std::vector<TContact*> news;
   for (int i = 0; i < contacts.Count(); ++i)
   {
     TContact* contact = contacts.Items(i);
     if (contact->CanExport() && records.IndexOfSyncInfo(true, contact->FidItem) < 0 &&
         std::find(dropped.begin(), dropped.end(), contact->FidItem) == dropped.end())
-      news.push_back(contact);
+      News.push_back(contact);
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  const auto equal = [](const TAnSContact& phone, TContact& contact) {
-    return phone.FirstName == contact.GetFieldByID(1) && phone.LastName == contact.GetFieldByID(2) &&
-           phone.MiddleName == contact.GetFieldByID(16) &&
-           Values(phone, TList::EMails, QStringLiteral("_$!<Home>!$_")).join(QStringLiteral(", ")) ==
-             contact.GetFieldByID(5) &&
-           phone.Organization == contact.GetFieldByID(21);
-  };
-  for (size_t p = 0; p < phones.size(); ++p)
+  return true;
+}
+
+bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones, const std::vector<int32_t>& Hashes,
+                                         std::vector<TContact*>& News, std::vector<TSyncItems>& NotSynced)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactList& contacts = *FContacts;
+  TSyncInfoList& records = *FContactSyncInfo;
+  for (size_t p = 0; p < Phones.size(); ++p)
   {
-    TAnSContact& phone = *phones[p];
-    const int32_t hash = hashes[p];
+    TAnSContact& phone = *Phones[p];
+    const int32_t hash = Hashes[p];
     const int index = records.IndexOfSyncInfo(false, phone.ID());
     if (index < 0)
     {
-      auto found = std::find_if(news.rbegin(), news.rend(), [&](TContact* contact) { return equal(phone, *contact); });
-      if (found != news.rend())
+      auto found =
+        std::find_if(News.rbegin(), News.rend(), [&](TContact* contact) { return IsSameContact(phone, *contact); });
+      if (found != News.rend())
       {
         server.LogOut(QStringLiteral("Add1 ") + Pair(phone.ID(), (*found)->FidItem));
         records.Add(phone.ID(), (*found)->FidItem, hash, QString());
-        news.erase(std::next(found).base());
+        News.erase(std::next(found).base());
       }
       else if (FDirection != sdFromZELK)
       {
@@ -460,7 +525,7 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
     else
     {
       TSyncInfo& record = *records.Get(index);
-      TContact* contact = local(record.FidLocalRecord);
+      TContact* contact = static_cast<TContact*>(contacts.FindItem(record.FidLocalRecord));
       if (contact && contact->CanExport())
       {
         const bool localChanged = contact->GetLastChanged() > record.FLastChanged;
@@ -472,7 +537,8 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
             TSyncItems conflict;
             conflict.Item1 = contact;
             conflict.Title2 = phone.GetTitle();
-            conflict.Text2 = QStringList{phone.GetTitle(), phone.Organization, phone.Notes}.join(QStringLiteral("\r\n"));
+            conflict.Text2 =
+              QStringList{phone.GetTitle(), phone.Organization, phone.Notes}.join(QStringLiteral("\r\n"));
             conflict.Contact = &phone;
             NotSynced.push_back(conflict);
           }
@@ -510,8 +576,14 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("NewItems.Count %1").arg(news.size()));
-  for (TContact* contact : news)
+  return true;
+}
+
+bool TAndroidSync::SendNewAddressBookContacts(const std::vector<TContact*>& News)
+{
+  TAndroidServerExt& server = *FAndroidServer;
+  TContactList& contacts = *FContacts;
+  for (TContact* contact : News)
   {
     if (FDirection != sdToZELK)
     {
@@ -529,9 +601,6 @@ bool TAndroidSync::AutoSyncAddressBook(std::vector<TSyncItems>& NotSynced)
     if (Cancelled())
       return false;
   }
-  Log(QStringLiteral("ContactsStore"));
-  contacts.Store(true);
-  Log(QStringLiteral("ContactsSync OK"));
   return true;
 }
 
