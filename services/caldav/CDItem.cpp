@@ -411,8 +411,9 @@ void TCDItem::DeleteProp(const QString& propName)
 
 void TCDItem::SetDateTimePropValue(const QString& propName, const QString& zone, TDateTime x)
 {
-  const bool whole = x.Value() == static_cast<double>(static_cast<int64_t>(x.Value()));
-  if (zone.isEmpty() || (IsUTCZone(zone) && whole))
+  // Only times come here (dates are written as VALUE=DATE by the callers): a time at midnight in
+  // UTC keeps its "Z", or it would float beside a start in UTC.
+  if (zone.isEmpty())
     SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x));
   else if (IsUTCZone(zone))
     SetPropValue(propName, {}, CalDAVDateTimeToiCalDate(x) + u'Z');

@@ -52,6 +52,14 @@ TEST_F(CDEventTest, ANewEventRunsForAnHourFromTheCurrentWholeHour)
   FCalendar.SetDefaultTZ(QStringLiteral("UTC"));
   TCDEvent utc(&FCalendar);
   EXPECT_TRUE(Lines(utc.GetiCal()).contains(QStringLiteral("DTSTART:20250314T140000Z")));
+
+  // Made in the last hour of a day, it ends at midnight: still a time in UTC, not a floating
+  // one beside a start in UTC, which a server refuses.
+  TTestClock late(QDateTime(QDate(2025, 3, 14), QTime(23, 20)));
+  TCDEvent evening(&FCalendar);
+  const QStringList eveningLines = Lines(evening.GetiCal());
+  EXPECT_TRUE(eveningLines.contains(QStringLiteral("DTSTART:20250314T230000Z")));
+  EXPECT_TRUE(eveningLines.contains(QStringLiteral("DTEND:20250315T000000Z"))) << evening.GetiCal().toStdString();
 }
 
 TEST_F(CDEventTest, ReadsTimesZonesAndTheAllDayForm)
