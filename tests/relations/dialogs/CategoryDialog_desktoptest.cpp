@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -32,7 +33,10 @@ TEST(CategoryDialogOnDesktop, AHeaderNameTypedIntoTheEmptyListIsCorrectedAndChos
                        if (!dialog)
                          return;
                        QTest::qWaitForWindowActive(dialog);
-                       QTest::qWait(300);
+                       // The empty list opens its row's name editor once shown; under load that
+                       // can take longer than a fixed pause.
+                       QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; },
+                                       8000);
                        okWasDisabled = !dialog->OKBtn->isEnabled();
                        RunTool("xdotool", {"type", "--delay", "20", "X Mailer 2!"});
                        RunTool("xdotool", {"key", "Return"});
