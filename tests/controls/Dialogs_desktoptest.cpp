@@ -47,9 +47,7 @@ protected:
     ASSERT_TRUE(InitLang());
     Owner.setWindowTitle("Owner");
     Owner.setGeometry(60, 50, 720, 420);  // whole on the screen also at 150 %
-    Owner.show();
-    Owner.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Owner));
+    ASSERT_TRUE(ShowActive(&Owner));
     SetApplicationMainForm(&Owner);
   }
   void TearDown() override { SetApplicationMainForm(nullptr); }

@@ -29,6 +29,30 @@ inline bool SpinUntil(const std::function<bool()>& Done, int Milliseconds = 5000
   return Done();
 }
 
+// Shows a window and waits until the window manager makes it the active one. A window mapped
+// while the window manager still starts, or while another window closes, may be passed over:
+// the request is repeated, and every few seconds the window is shown anew, until it is active
+// or 20 seconds have passed.
+inline bool ShowActive(QWidget* Window)
+{
+  Window->show();
+  QElapsedTimer Clock;
+  Clock.start();
+  for (int Round = 1; !Window->isActiveWindow() && Clock.elapsed() < 20000; ++Round)
+  {
+    if (Round % 3 == 0)
+    {
+      Window->hide();
+      QTest::qWait(100);
+      Window->show();
+    }
+    Window->raise();
+    Window->activateWindow();
+    SpinUntil([Window] { return Window->isActiveWindow(); }, 1000);
+  }
+  return Window->isActiveWindow();
+}
+
 // A click with the X pointer at a point of the widget, a key (xdotool's name: "ctrl") held when
 // given. The X server counts device pixels, a scaled program (QT_SCALE_FACTOR) its own.
 inline void ClickWidget(const QWidget* Widget, QPoint At, const QString& Modifier = QString())
