@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/core/ItemType.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "model/items/TagStore.h"
 #include "relations/report/TableReport.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,6 +30,18 @@ class TTreeNode;
 class TZELKItem;
 class TZELKItemList;
 
+// The layout of the tag explorer's window.
+struct TTagExplorerLayout
+{
+  QRect Bounds;
+  bool Maximized = false;
+  int PanelWidth = 0;
+  int NameWidth = -1;
+  int CountWidth = -1;
+  bool CountFirst = false;
+  int Sort = 0;  // 0 none; column + 1 ascending; -(column + 1) descending
+};
+
 // Every tag of the vault with the number of items that carry it, and the items of the tags the
 // user selects, of every kind the vault offers: filtered by text or colour, searched, limited to
 // one module, opened, shown in their module, deleted and printed; tags are added, changed and
@@ -41,6 +55,12 @@ public:
   static constexpr int64_t ExplorerParent = -5;
   static constexpr int TagColumn = 0;
   static constexpr int CountColumn = 1;
+  // The role of a tag row's name.
+  static constexpr int TagRole = Qt::UserRole;
+  // The kinds the explorer lists.
+  static constexpr TItemType ListedTypes[] = {itContact, itContGroup, itNote, itTask, itToDo, itMessage, itPassEntry};
+  // The window's layout, kept for the program run.
+  static inline TTagExplorerLayout Layout;
 
   explicit TTagExplorerForm(TDB& DB);
   ~TTagExplorerForm() override;
@@ -143,6 +163,17 @@ protected:
   void moveEvent(QMoveEvent* event) override;
 
 private:
+  // The steps of building the window.
+  void CreateSearchBar();
+  void CreateTagPanel();
+  void CreateItemPanel();
+  void ArrangePanels();
+  void CreateMenus();
+  void BindItemModel();
+  void ConnectTagList();
+  void ConnectCommands();
+  void ConnectFilters();
+
   void Search(bool KeepSelected);
   void UpdateAllItemsViewColumns();
   void TagsFocusChanged();
