@@ -194,8 +194,10 @@ private:
   // The definitions of custom fields of entries or to-dos: stock ones paired by id, others by
   // name.
   void SyncFieldDefs(TBaseFieldList& LocalFields, TBaseFieldList& RemoteFields, TSyncPairs& Pairs);
-  void SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
-                       TSyncPairs& OwnerPairs);
+  // The attachments of the owners of both lists (of every owner of the type without lists).
+  // ContentIDPairs: a copy's content id "cid:<id>" naming an item of those pairs is translated.
+  void SyncAttachments(TItemType OwnerType, TZELKItemList* LocalOwners, TZELKItemList* RemoteOwners,
+                       TSyncPairs& OwnerPairs, const TSyncPairs* ContentIDPairs = nullptr);
   void SyncViews(int32_t idView, TSyncPairs* ItemPairs, TSyncPairs* GroupPairs, TSyncPairs* FieldPairs);
   void SyncTemplates();
   void SyncLinks();

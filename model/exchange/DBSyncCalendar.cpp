@@ -174,7 +174,7 @@ void TDBSync::SyncEvents()
     return;
   StatusNextStep();
   SyncViews(EventView, FEventPairs.get(), nullptr, nullptr);
-  SyncAttachments(itTask, LocalEvents, RemoteEvents, *FEventPairs);
+  SyncAttachments(itTask, &LocalEvents, &RemoteEvents, *FEventPairs);
 }
 
 void TDBSync::CopyEvent(TTask& Source, TTask& Target, bool ToRemote)
@@ -307,7 +307,7 @@ void TDBSync::SyncToDos()
     return;
   StatusNextStep();
   SyncViews(ToDoView, FToDoPairs.get(), FToDoListPairs.get(), nullptr);
-  SyncAttachments(itToDo, LocalToDos, RemoteToDos, *FToDoPairs);
+  SyncAttachments(itToDo, &LocalToDos, &RemoteToDos, *FToDoPairs);
 }
 
 void TDBSync::CopyToDo(TToDo& Source, TToDo& Target, bool ToRemote)

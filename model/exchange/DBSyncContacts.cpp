@@ -92,7 +92,7 @@ void TDBSync::SyncContacts(bool Collected)
   Contacts.CountType = itContact;
   if (!MergeList(Contacts))
     return;
-  SyncAttachments(itContact, LocalContacts, RemoteContacts, *ContactPairs);
+  SyncAttachments(itContact, &LocalContacts, &RemoteContacts, *ContactPairs);
   if (FCancelled)
     return;
 
@@ -120,7 +120,7 @@ void TDBSync::SyncContacts(bool Collected)
   Groups.CountType = -1;
   if (!MergeList(Groups))
     return;
-  SyncAttachments(itContGroup, LocalGroups, RemoteGroups, *GroupPairs);
+  SyncAttachments(itContGroup, &LocalGroups, &RemoteGroups, *GroupPairs);
   if (FCancelled || Collected)
     return;
   StatusNextStep();

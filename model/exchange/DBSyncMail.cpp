@@ -207,6 +207,8 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   }
   Identities.Store(LocalIdentities, RemoteIdentities);
   SyncRetrievedMessages(LocalAccounts);
+  // The pictures of the signatures; every identity of the vault's user is theirs.
+  SyncAttachments(itMailIdentity, nullptr, nullptr, *FIdentityPairs);
 }
 
 void TDBSync::SyncRetrievedMessages(TMailAccountList& LocalAccounts)
@@ -447,7 +449,7 @@ void TDBSync::SyncMessages()
     return;
   StatusNextStep();
   SyncViews(MessageView, &Pairs, FMailFolderPairs.get(), nullptr);
-  SyncAttachments(itMessage, LocalMessages, RemoteMessages, Pairs);
+  SyncAttachments(itMessage, &LocalMessages, &RemoteMessages, Pairs, &Pairs);
 }
 
 void TDBSync::CopyMessage(TMessage& Source, TMessage& Target, bool ToRemote)

@@ -129,7 +129,8 @@ void TDBSync::SyncNotes()
   SyncNoteTabs(LocalNotes, RemoteNotes);
   if (FCancelled)
     return;
-  SyncAttachments(itNote, LocalNotes, RemoteNotes, *FNotePairs);
+  // A file placed on a tab names the tab, whose counterpart has an id of its own.
+  SyncAttachments(itNote, &LocalNotes, &RemoteNotes, *FNotePairs, FNoteTabPairs.get());
 }
 
 void TDBSync::CopyNote(TNote& Source, TNote& Target, bool ToRemote)

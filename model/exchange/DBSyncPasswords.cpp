@@ -48,6 +48,21 @@ uint32_t PictureHash(const TNoteIcon& Icon)
   return uint32_t(uint8_t(Digest[0])) | (uint32_t(uint8_t(Digest[1])) << 16);
 }
 
+// A content id "cid:<id>" that names a paired item (a note's tab) names its counterpart; any
+// other content id stays as it is.
+QString TranslateContentID(const QString& CID, const TSyncPairs& Pairs, bool ToRemote)
+{
+  static const QLatin1String Prefix("cid:");
+  if (!CID.startsWith(Prefix))
+    return CID;
+  bool Number = false;
+  const int64_t id = QStringView(CID).mid(Prefix.size()).toLongLong(&Number);
+  int64_t Other = 0;
+  if (!Number || id <= 0 || !Pairs.Translate(id, ToRemote, Other))
+    return CID;
+  return Prefix + QString::number(Other);
+}
+
 // The id through a pair list: none answers the id unchanged, a list without a pair 0.
 int64_t TranslateOr0(const TSyncPairs* Pairs, int64_t id, bool ToRemote)
 {
@@ -150,7 +165,7 @@ void TDBSync::SyncPasswords()
   Entries.CountType = itPassEntry;
   if (!MergeList(Entries))
     return;
-  SyncAttachments(itPassEntry, LocalEntries, RemoteEntries, *FEntryPairs);
+  SyncAttachments(itPassEntry, &LocalEntries, &RemoteEntries, *FEntryPairs);
   if (FCancelled)
     return;
 
@@ -190,7 +205,7 @@ void TDBSync::SyncPasswords()
   FGroupMembers.clear();
   if (!Merged)
     return;
-  SyncAttachments(itPassGroup, LocalGroups, RemoteGroups, *FGroupPairs);
+  SyncAttachments(itPassGroup, &LocalGroups, &RemoteGroups, *FGroupPairs);
   if (FCancelled)
     return;
   StatusNextStep();
@@ -310,8 +325,8 @@ void TDBSync::SyncFieldDefs(TBaseFieldList& LocalFields, TBaseFieldList& RemoteF
 // ---------------------------------------------------------------------------------------------
 // Attachments
 
-void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, TZELKItemList& RemoteOwners,
-                              TSyncPairs& OwnerPairs)
+void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList* LocalOwners, TZELKItemList* RemoteOwners,
+                              TSyncPairs& OwnerPairs, const TSyncPairs* ContentIDPairs)
 {
   StatusNextStep();
   TAttachmentList LocalAll(FDB1, 0), RemoteAll(FDB2, 0);
@@ -319,18 +334,22 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
   RemoteAll.Load(OwnerType, 0);
   TSyncPairs Pairs(FDB1, FDB2, DBSyncSet::Attachments + OwnerType, FSyncType);
   TRecordMerge<TAttachment> Merge;
+  // Without an owner list every attachment of the type takes part.
+  const auto Owned = [](TZELKItemList* Owners, const TAttachment* Attachment) {
+    return !Owners || Owners->FindItem(Attachment->FidParent);
+  };
   for (int I = 0; I < LocalAll.Count(); ++I)
-    if (LocalOwners.FindItem(LocalAll.Get(I)->FidParent))
+    if (Owned(LocalOwners, LocalAll.Get(I)))
       Merge.Local.push_back(LocalAll.Get(I));
   for (int I = 0; I < RemoteAll.Count(); ++I)
-    if (RemoteOwners.FindItem(RemoteAll.Get(I)->FidParent))
+    if (Owned(RemoteOwners, RemoteAll.Get(I)))
       Merge.Remote.push_back(RemoteAll.Get(I));
   // Pairs of attachments whose owners are outside the selection stay as they are.
   for (int I = Pairs.Count() - 1; I >= 0; --I)
   {
     TSyncInfo* Info = Pairs.Get(I);
     const TAttachment* Local = LocalAll.FindItem(Info->FidLocalRecord);
-    if (Local && !LocalOwners.FindItem(Local->FidParent))
+    if (Local && !Owned(LocalOwners, Local))
     {
       const TAttachment* Remote = RemoteAll.FindItem(Info->FidRecord);
       Merge.Remote.erase(std::remove(Merge.Remote.begin(), Merge.Remote.end(), Remote), Merge.Remote.end());
@@ -355,6 +374,8 @@ void TDBSync::SyncAttachments(TItemType OwnerType, TZELKItemList& LocalOwners, T
       From.GetDataStream();
     Target.FidParent = Owner(Source, ToRemote);
     Target.Assign(Source, false);
+    if (ContentIDPairs)
+      Target.FCID = TranslateContentID(Source.FCID, *ContentIDPairs, ToRemote);
     Target.FLastChanged = Source.FLastChanged;
     Target.Store(true);
     // Stored: neither side's bytes stay in memory.

@@ -1174,3 +1174,127 @@ TEST_F(DBSyncModulesTest, LinksBetweenContactsEventsAndToDosPointAtTheCounterpar
             "/tasks/" + QString::number(DentistCopy));
 }
 }
+
+namespace
+{
+// A stored file of its name's bytes under the owner, with that content id.
+int64_t AttachFile(TDB& DB, int64_t idOwner, const QString& Name, const QString& CID = QString())
+{
+  TAttachmentList List(DB, idOwner);
+  TAttachment* File = List.AddNew();
+  QBuffer Buffer;
+  Buffer.setData(Name.toUtf8());
+  Buffer.open(QIODevice::ReadOnly);
+  File->LoadDataFromStream(Buffer);
+  File->SetFileName(Name);
+  File->FCID = CID;
+  File->Store(false);
+  return File->FidAttachment;
+}
+
+// "file name|content id|bytes" of the attachments of one owner type, sorted.
+QStringList AttachmentsOf(TDB& DB, TItemType OwnerType)
+{
+  TAttachmentList List(DB, 0);
+  List.Load(OwnerType, 0);
+  QStringList Lines;
+  for (int I = 0; I < List.Count(); ++I)
+  {
+    TAttachment* File = List.Get(I);
+    Lines << File->FFileName + "|" + File->FCID + "|" + QString::fromUtf8(File->GetDataStream().data());
+  }
+  Lines.sort();
+  return Lines;
+}
+
+TEST_F(DBSyncMailTest, TheSignaturePicturesOfAnIdentityTravelWithIt)
+{
+  TMailIdentityList Identities(Open.DB(), 0);
+  TMailIdentity* Ann = Identities.AddNew();
+  Ann->SetUserName("Ann");
+  Ann->SetEmail("ann@x.org");
+  Ann->SetSignatureHTML("<p>Ann <img src=\"cid:logo@sig\"></p>");
+  Identities.Store(false);
+  const int64_t Logo = AttachFile(Open.DB(), Ann->GetidIdentity(), "logo.png", "cid:logo@sig");
+  AttachFile(Open.DB(), Ann->GetidIdentity(), "card.vcf");
+  Clock.Advance(60000);
+
+  // An import leaves Ann on this side, and her pictures with her.
+  Run(Import, itMessage);
+  EXPECT_TRUE(AttachmentsOf(Other.DB(), itMailIdentity).isEmpty());
+
+  Run(Export, itMessage);
+  TMailIdentityList Copies(Other.DB(), 0);
+  Copies.LoadAll();
+  ASSERT_EQ(Copies.Count(), 1);
+  const QStringList Expected({"card.vcf||card.vcf", "logo.png|cid:logo@sig|logo.png"});
+  EXPECT_EQ(AttachmentsOf(Other.DB(), itMailIdentity), Expected);
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from AttachmentEditView where idParent=:P0",
+                                          int64_t(Copies.Get(0)->GetidIdentity())),
+            2);
+
+  // Nothing changed: nothing doubles either way.
+  Run(BothWays, itMessage);
+  EXPECT_EQ(AttachmentsOf(Other.DB(), itMailIdentity), Expected);
+  EXPECT_EQ(AttachmentsOf(Open.DB(), itMailIdentity), Expected);
+
+  // A picture removed here goes there with the delete flag.
+  TAttachmentList Pictures(Open.DB(), Ann->GetidIdentity());
+  Pictures.Load(false);
+  Pictures.DeleteItem(false, Logo);
+  Clock.Advance(60000);
+  Run(Export, itMessage, true);
+  EXPECT_EQ(AttachmentsOf(Other.DB(), itMailIdentity), QStringList({"card.vcf||card.vcf"}));
+}
+
+TEST_F(DBSyncMailTest, AMessagesContentIDNamingAnotherMessageNamesItsCopy)
+{
+  TMailAccountList Accounts(Open.DB());
+  const int32_t Shared = AddFolder(*Accounts.GetGlobalFolders(), "Shared");
+  const int64_t Invitation = AddMessage(Open.DB(), TMailAccount::GlobalFoldersID, Shared, "Invitation");
+  const int64_t Answer = AddMessage(Open.DB(), TMailAccount::GlobalFoldersID, Shared, "Answer");
+  AttachFile(Open.DB(), Answer, "a.png", "cid:" + QString::number(Invitation));
+  AttachFile(Open.DB(), Answer, "b.png", "cid:logo@x.org");
+  AttachFile(Open.DB(), Answer, "c.png", "cid:12345");  // names nothing merged
+  Clock.Advance(60000);
+
+  Run(Export, itMessage);
+  TMessageList Copies(Other.DB());
+  Copies.LoadAll();
+  ASSERT_EQ(Copies.Count(), 2);
+  const TMessage* InvitationCopy = Copies.Get(0)->GetSubject() == "Invitation" ? Copies.Get(0) : Copies.Get(1);
+  QStringList Expected({"a.png|cid:" + QString::number(InvitationCopy->GetidItem()) + "|a.png",
+                        "b.png|cid:logo@x.org|b.png", "c.png|cid:12345|c.png", "report.pdf||" + QString(Pdf),
+                        "report.pdf||" + QString(Pdf)});
+  Expected.sort();
+  EXPECT_EQ(AttachmentsOf(Other.DB(), itMessage), Expected);
+  // And back: the copy's content id names this vault's message again.
+  TAttachmentList Local(Open.DB(), Answer);
+  Local.Load(false);
+  Local.Delete(Local.IndexOfItem(QString("a.png")), false);
+  Clock.Advance(60000);
+  Run(Import, itMessage);
+  EXPECT_TRUE(AttachmentsOf(Open.DB(), itMessage).contains("a.png|cid:" + QString::number(Invitation) + "|a.png"));
+}
+
+TEST_F(DBSyncModulesTest, AFilePlacedOnATabArrivesOnTheCopyOfThatTab)
+{
+  TNoteList Notes(Other.DB());
+  TNote* Recipes = AddNote(Notes, "Recipes", {"Soup", "Bread"});
+  const int64_t Bread = Recipes->GetTabs().Items(1)->GetidItem();
+  AttachFile(Other.DB(), Recipes->GetidItem(), "bread.pdf", "cid:" + QString::number(Bread));
+  AttachFile(Other.DB(), Recipes->GetidItem(), "shopping.txt");
+  Clock.Advance(60000);
+
+  Run(Import, itNote);
+  TNoteList Copies(Open.DB());
+  Copies.Load(QString::number(NoteID(Open.DB(), "Recipes")));
+  ASSERT_EQ(Copies.Count(), 1);
+  Copies.Items(0)->LoadTabs(false);
+  ASSERT_EQ(Copies.Items(0)->GetTabs().Count(), 2);
+  const int64_t BreadCopy = Copies.Items(0)->GetTabs().Items(1)->GetidItem();
+  ASSERT_NE(BreadCopy, Bread);
+  EXPECT_EQ(AttachmentsOf(Open.DB(), itNote),
+            QStringList({"bread.pdf|cid:" + QString::number(BreadCopy) + "|bread.pdf", "shopping.txt||shopping.txt"}));
+}
+}
