@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/core/StatusDisplay.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/WriteTransaction.h"
 #include "sync/cloud/ItemInfoList.h"
@@ -25,6 +26,16 @@ public:
 
 private:
   bool Cancelled() const { return FSettings.Cancelled && FSettings.Cancelled(); }
+  void NextStep() const
+  {
+    if (FSettings.ShowProgress)
+      StatusNextStep();
+  }
+  void Progress(int Done, int Count) const
+  {
+    if (FSettings.ShowProgress)
+      StatusProgress(Done, Count);
+  }
   void Log(const QString& Tag, int64_t First, int64_t Second) const
   {
     if (FSettings.Log)
@@ -70,7 +81,8 @@ private:
 
 bool TMerge::Deletions()
 {
-  for (int I = FSyncInfo.Count() - 1; I >= 0; --I)
+  const int Count = FSyncInfo.Count();
+  for (int I = Count - 1; I >= 0; --I)
   {
     const TSyncInfo* Record = FSyncInfo.Get(I);
     const int Info = FInfos.IndexOfItemInfo(Record->FidRecord);
@@ -112,6 +124,7 @@ bool TMerge::Deletions()
           FSyncInfo.DropFromList(I);
       }
     }
+    Progress(Count - I, Count);
     if (Cancelled())
       return false;
   }
@@ -176,7 +189,9 @@ void TMerge::PairByName(const TItemInfo& Info)
 
 void TMerge::Remotes()
 {
-  for (const TItemInfo& Info : TItemInfoList(FInfos))
+  const TItemInfoList Infos(FInfos);
+  int Done = 0;
+  for (const TItemInfo& Info : Infos)
   {
     const int Index = FSyncInfo.IndexOfSyncInfo(false, Info.ID);
     TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
@@ -223,6 +238,7 @@ void TMerge::Remotes()
       }
       Record->SetHash(FKind.RemoteHash(Info.Item));
     }
+    Progress(++Done, Infos.Count());
     if (Cancelled())
       return;
   }
@@ -230,7 +246,9 @@ void TMerge::Remotes()
 
 void TMerge::NewLocals()
 {
-  for (const TItemInfo& New : TItemInfoList(FNewItems))
+  const TItemInfoList NewItems(FNewItems);
+  int Done = 0;
+  for (const TItemInfo& New : NewItems)
   {
     TCloudMergeKind::TLocal Item = New.Item;
     if (D != 2)
@@ -246,6 +264,7 @@ void TMerge::NewLocals()
       Log(Tag("Delete", "2"), FKind.LocalID(Item));
       FKind.DeleteLocal(Item);
     }
+    Progress(++Done, NewItems.Count());
     if (Cancelled())
       return;
   }
@@ -264,6 +283,7 @@ bool TMerge::Run(TDB& DB)
   TWriteTransaction Transaction(DB, false);
   if (!Deletions())
     return false;
+  NextStep();
   for (int I = 0; I < FKind.LocalCount(); ++I)
     if (TCloudMergeKind::TLocal Item = FKind.Local(I); FSyncInfo.IndexOfSyncInfo(true, FKind.LocalID(Item)) < 0)
       FNewItems.Add({FKind.LocalID(Item), FKind.LocalParentID(Item), Item});
@@ -275,14 +295,17 @@ bool TMerge::Run(TDB& DB)
     return false;
   if (FSettings.Log)
     FSettings.Log(QStringLiteral("NewItems.Count %1").arg(FNewItems.Count()));
+  NextStep();
   NewLocals();
   if (Cancelled())
     return false;
   FKind.BeforeStoreLocal();
+  NextStep();
   FKind.StoreLocal();
   Transaction.Commit();
   if (FSettings.OnLocalStored)
     FSettings.OnLocalStored();
+  NextStep();
   if (FFileChanged || FKind.RemoteDirty())
   {
     if (FSettings.Log)
@@ -291,7 +314,7 @@ bool TMerge::Run(TDB& DB)
   }
   if (Cancelled())
     return false;
-  FSyncInfo.Store(false, false);
+  FSyncInfo.Store(FSettings.ShowProgress, false);
   if (FSettings.Log)
     FSettings.Log(QStringLiteral("Sync%1s OK").arg(FKind.Noun()));
   return true;

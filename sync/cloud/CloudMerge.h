@@ -19,6 +19,11 @@ struct TCloudMergeSettings
   // Carry deletions over.
   bool DeleteItems = false;
   std::function<bool()> Cancelled;
+  // The calling thread's status entry shows the merge: the deletions move the bar within the
+  // step the caller stands in; the cloud's records, the new local items, the local store, the
+  // file and the sync records each open a step of their own (five more), records moving the bar
+  // within their step.
+  bool ShowProgress = false;
   // Called once the local changes are committed, before the index file is written: the kinds
   // that wait for this one may go on.
   std::function<void()> OnLocalStored;

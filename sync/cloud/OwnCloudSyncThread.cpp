@@ -29,6 +29,9 @@ constexpr int SynchronizingText = /*lang*/ 6031;
 constexpr int ConnectingText = /*lang*/ 1038;
 constexpr int StoringSettingsText = /*lang*/ 6032;
 constexpr int FinishedText = /*lang*/ 1914;
+constexpr int PassEntriesText = /*lang*/ 1036;
+// The password entries' worker: its text, the file read, the entries loaded and the merge's five.
+constexpr int PassEntriesSteps = 8;
 
 // An answer of the old-password question that stands for "overwrite the cloud's files" and one
 // for an empty answer.
@@ -239,8 +242,11 @@ void TOwnCloudSyncThread::ExecuteSync()
     return;
   FThreadParam = FParams->Get(0);
   SetSyncType(FThreadParam->FSyncType);
+  // The run's entry: the threads window shows its text and, summed from the workers' entries,
+  // its progress.
+  ShowStatusText(FThreadParam->FName, GetLangStr(SynchronizingText), true);
   LogAdd(QStringLiteral("Start Sync %1  %2").arg(FThreadParam->FName).arg(FidThread));
-  SetHint(GetLangStr(SynchronizingText));
+  RunText(GetLangStr(SynchronizingText));
 
   FRun.Login = FThreadParam->FLogin;
   FRun.Password = FThreadParam->FPassword;
@@ -253,7 +259,7 @@ void TOwnCloudSyncThread::ExecuteSync()
   FRun.OldEncrPass = [this] { return OldEncrPass(); };
   FRun.CancelOldEncrPass = [this] { return CancelOldEncrPass(); };
   FRun.OnWrongEncryptionPassword = [this](TWebDAV* Sender, bool& Cancel) { OnWrongEncryptionPassword(Sender, Cancel); };
-  SetHint(GetLangStr(ConnectingText));
+  RunText(GetLangStr(ConnectingText));
   try
   {
     CheckAccess();
@@ -265,7 +271,7 @@ void TOwnCloudSyncThread::ExecuteSync()
     throw;
   }
 
-  SetHint(GetLangStr(SynchronizingText));
+  RunText(GetLangStr(SynchronizingText));
   {
     std::lock_guard Guard(FThreadsLock);
     FWorkers.push_back(std::make_unique<TTemplatesSyncThread>(*this, *FDB));
@@ -291,9 +297,9 @@ void TOwnCloudSyncThread::ExecuteSync()
   for (const auto& Worker : FWorkers)
     Worker->SyncDoneEvent().Wait();
   ClearWorkers();
-  SetHint(GetLangStr(StoringSettingsText));
+  RunText(GetLangStr(StoringSettingsText));
   FParams->Store(false);
-  SetHint(GetLangStr(FinishedText));
+  RunText(GetLangStr(FinishedText));
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
 }
@@ -337,7 +343,9 @@ TStatus* TOwnCloudSyncThread::GetStatus()
   {
     std::lock_guard Guard(FThreadsLock);
     for (const auto& Worker : FWorkers)
-      if (const TStatus* Own = Worker->GetStatus())
+      // A text a worker's list shows while it stores (an entry of no steps) adds nothing: its
+      // count of -1 would push the run's fraction past the end.
+      if (const TStatus* Own = Worker->GetStatus(); Own && Own->ProgressCount > 0)
       {
         Step += Own->ProgressStep;
         Count += Own->ProgressCount;
@@ -350,6 +358,15 @@ TStatus* TOwnCloudSyncThread::GetStatus()
   Status->Pos = Pos;
   Status->Max = Max;
   return Status;
+}
+
+void TOwnCloudSyncThread::RunText(const QString& Text)
+{
+  SetHint(Text);
+  // Set on the run's entry from whichever thread reports: a status text of the calling thread
+  // would land on a worker's entry.
+  if (TStatus* Status = TBaseSynchrThread::GetStatus())
+    Status->SetText(Text);
 }
 
 void TOwnCloudSyncThread::OnProgress(const void* Sender, int32_t Current, int32_t Total)
@@ -377,7 +394,7 @@ void TOwnCloudSyncThread::OnProgress(const void* Sender, int32_t Current, int32_
       Sum += Info.Current;
   }
   if (Sum > 0)
-    SetHint(QStringLiteral("Synchronized: %1 items").arg(Sum));
+    RunText(QStringLiteral("Synchronized: %1 items").arg(Sum));
 }
 
 void TOwnCloudSyncThread::OnError()
@@ -525,6 +542,9 @@ void TPassEntriesSyncThread::ExecuteSync()
         Master.SetPassStored(nullptr, nullptr);
     }
   };
+  ShowStatusText(FThreadManager.ThreadParam().FName, GetLangStr(PassEntriesText), true);
+  StatusProgressCount(PassEntriesSteps);
+  StatusNextStep();
   std::unique_ptr<TDB> DB = CreateDB();
   // The links file is read beside the merge, by a client of its own that also writes it.
   TWebDAVCloudStore LinksStore(FThreadManager.Run());
@@ -567,8 +587,9 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
     };
     Pairs.Overwrite = Overwrite;
     Pairs.Rewrite = Rewrite;
-    const bool Done =
-      CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, MergeSettings(), Links, SyncIDs);
+    TCloudMergeSettings Settings = MergeSettings();
+    Settings.ShowProgress = true;
+    const bool Done = CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, Settings, Links, SyncIDs);
     // The question of the old password was cancelled: the cloud's entries were not read, and
     // nothing of the password kinds may change.
     if (!Done || Skipped || StatusCancel())

@@ -92,6 +92,8 @@ protected:
   void OnError() override;
 
 private:
+  // The run's status text (its entry's and its hint), from any thread.
+  void RunText(const QString& Text);
   bool AskLogin();
   void CheckAccess();
   // Frees the workers (each waits for its thread) outside the lock GetStatus takes.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/text/BackslashEscapes.h"
 #include "foundation/text/TagText.h"
 #include "model/items/ItemAccess.h"
@@ -261,10 +262,14 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
     SyncInfo.Clear();
   }
   Log(QStringLiteral("WDPassEntries.Count %1").arg(Rows.size()));
+  if (Settings.ShowProgress)
+    StatusNextStep();
   TPassEntryList Local(DB);
   Local.LoadAll();
   Log(QStringLiteral("PassEntriesCount=%1").arg(Local.Count()));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
+  if (Settings.ShowProgress)
+    StatusNextStep();
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
   TPassEntriesKind Kind(Local, Pairs, Links, SyncIDs);

@@ -72,8 +72,9 @@ struct TPassEntriesPairs
 // read by the caller) under the cloud's id of their entry, with their local targets; those that
 // come down name the cloud's targets, and the local ids of their entries are added to SyncIDs.
 // The caller turns both into the other side's ids once every pair of the run is known
-// (CloudLinks::LinksToRemote, CloudLinks::SyncItemsLinks). Answers whether it ran to its end
-// (not cancelled).
+// (CloudLinks::LinksToRemote, CloudLinks::SyncItemsLinks). With Settings.ShowProgress the
+// reading of the file and the loading of the entries take a status step each before the
+// merge's (seven in all). Answers whether it ran to its end (not cancelled).
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
                      const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs);
 }

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "ApacheDavServer.h"
 #include "LoopbackDavServer.h"
@@ -18,6 +20,7 @@
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Status.h"
 #include "foundation/net/CloudCipher.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/Template.h"
@@ -234,6 +237,74 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   ASSERT_EQ(Files.size(), 1);
   QImageReader Reader(FServer->Root() + "/Brackenfold/NoteIcons/" + Files[0]);
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
+}
+
+namespace
+{
+// Notes the fraction the run's entry shows (the threads window's bar) whenever a worker moves
+// its own bar.
+class TRunBarRecorder : public TStatusDisplay
+{
+public:
+  explicit TRunBarRecorder(TOwnCloudSyncThread& Run) : FRun(Run) { SetStatusDisplay(this); }
+  ~TRunBarRecorder() override { SetStatusDisplay(nullptr); }
+  void NextStep() override
+  {
+    TStatusDisplay::NextStep();
+    Note();
+  }
+  void Progress(int Position, int Maximum) override
+  {
+    TStatusDisplay::Progress(Position, Maximum);
+    Note();
+  }
+  std::vector<double> Fractions()
+  {
+    std::lock_guard Guard(FLock);
+    return FFractions;
+  }
+
+private:
+  void Note()
+  {
+    const TStatus* Status = FRun.GetStatus();
+    const double Fraction = Status ? Status->Progress() : -1;
+    std::lock_guard Guard(FLock);
+    if (Fraction >= 0)
+      FFractions.push_back(Fraction);
+  }
+  TOwnCloudSyncThread& FRun;
+  std::mutex FLock;
+  std::vector<double> FFractions;
+};
+}
+
+TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
+{
+  const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password());
+  {
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Store(false);
+  }
+  {
+    TPassEntryList List(Vault.DB());
+    for (int I = 0; I < 20; ++I)
+      List.AddNew()->SetFieldByID(PassField::Title, QString("Site %1").arg(I));
+    List.Store(false);
+  }
+  TOwnCloudSyncThread Thread(id, &Vault.DB(), false);
+  TRunBarRecorder Recorder(Thread);
+  Thread.Start();
+  ASSERT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+  EXPECT_EQ(Thread.Error(), "");
+  const std::vector<double> Fractions = Recorder.Fractions();
+  ASSERT_FALSE(Fractions.empty()) << "the run's bar never showed";
+  EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end())) << "the run's bar moved back";
+  const auto Inside = std::count_if(Fractions.begin(), Fractions.end(), [](double F) { return F > 0 && F < 1; });
+  EXPECT_GE(Inside, 20) << "the run's bar did not move with the entries";
+  EXPECT_GE(Fractions.back(), 1.0) << "the run's bar did not end full";
 }
 
 TEST_F(OwnCloudSyncThreadTest, TwoVaultsOnOneFolderEndWithTheSameEntriesAndAttachments)

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "FolderCloudStore.h"
 #include "PassGroupTree.h"
 #include "PassLinksRun.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
+#include "foundation/core/Status.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
@@ -29,12 +34,13 @@ constexpr int32_t Profile = 9;
 class PassEntriesSyncTest : public ::testing::Test
 {
 protected:
-  void Run(TModelTestVault& Vault, bool DeleteItems = false)
+  void Run(TModelTestVault& Vault, bool DeleteItems = false, bool ShowProgress = false)
   {
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
     TCloudMergeSettings Settings;
     Settings.DeleteItems = DeleteItems;
+    Settings.ShowProgress = ShowProgress;
     TPassLinksRun Links(Vault.DB(), Store);
     EXPECT_TRUE(SyncPassEntries(Vault.DB(), Store, Records, {}, Settings, Links.Links, Links.SyncIDs));
     Links.Finish(Records);
@@ -261,4 +267,90 @@ TEST_F(PassEntriesSyncTest, ALinkToAnotherEntryArrivesNamingThatEntryOfTheOtherV
   Run(A);
   Run(B);
   EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
+}
+
+namespace
+{
+// The status display of a worker's run, noting the fraction its entry shows each time the bar
+// is moved.
+class TBarRecorder : public TStatusDisplay
+{
+public:
+  TBarRecorder() { SetStatusDisplay(this); }
+  ~TBarRecorder() override { SetStatusDisplay(nullptr); }
+  void NextStep() override
+  {
+    TStatusDisplay::NextStep();
+    Note();
+  }
+  void Progress(int Position, int Maximum) override
+  {
+    TStatusDisplay::Progress(Position, Maximum);
+    Note();
+  }
+  std::vector<double> Fractions;
+
+private:
+  void Note()
+  {
+    // -1: the bar is not shown (a step of no end); those moments do not count.
+    if (const TStatus* Entry = GetStatus(CurrentStatusThreadID()); Entry && Entry->Progress() >= 0)
+      Fractions.push_back(Entry->Progress());
+  }
+};
+}
+
+TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
+{
+  for (int I = 0; I < 5; ++I)
+    Add(A, QString("Site %1").arg(I), "me", "pw");
+  // Each run on a worker thread of its own, which opens its entry of seven steps as a cloud
+  // worker does; the entry counts the records each pass handles.
+  const auto Bar = [this](TModelTestVault& Vault, bool DeleteItems) {
+    TBarRecorder Recorder;
+    std::thread Worker([&] {
+      ShowStatusText("Cloud", "Passwords", true);
+      StatusProgressCount(7);
+      Run(Vault, DeleteItems, true);
+      TStatus* Entry = GetStatus(CurrentStatusThreadID());
+      StatusFree(Entry);
+    });
+    Worker.join();
+    return Recorder.Fractions;
+  };
+  const struct
+  {
+    const char* Name;
+    TModelTestVault& Vault;
+    bool DeleteItems;
+    std::function<void()> Before;
+    size_t Records;  // the records the run's busiest pass handles
+  } Cases[] = {
+    {"new entries go up", A, false, [] {}, 5},
+    {"the cloud's entries come down", B, false, [] {}, 5},
+    {"deletions carried over",
+     B,
+     true,
+     [this] {
+       TPassEntryList List(A.DB());
+       List.LoadAll();
+       List.DeleteItem(List.Items(0), true, nullptr, false);
+       List.DeleteItem(List.Items(1), true, nullptr, false);
+       Run(A, true);
+     },
+     5},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Case.Before();
+    const std::vector<double> Fractions = Bar(Case.Vault, Case.DeleteItems);
+    ASSERT_FALSE(Fractions.empty()) << "the bar never moved";
+    EXPECT_TRUE(std::is_sorted(Fractions.begin(), Fractions.end())) << "the bar moved back";
+    EXPECT_GE(Fractions.back(), 1.0) << "the bar did not end full";
+    const std::set<double> Inside(std::upper_bound(Fractions.begin(), Fractions.end(), 0.0),
+                                  std::lower_bound(Fractions.begin(), Fractions.end(), 1.0));
+    EXPECT_GE(Inside.size(), Case.Records) << "the bar moved less often than records were handled";
+  }
+  EXPECT_EQ(Entries(B).size(), 3u);
 }
