@@ -629,8 +629,8 @@ void TZELKItem::DoTagsChange()
 
 void TZELKItem::SetLastChanged(TDateTime Value)
 {
-  if (Value == FLastChanged)
-    return;
+  // Callers stamp a change they made. Made within the millisecond of the stamp before, it leaves
+  // the stamp as it was and is a change all the same: to be undone and stored.
   DoBeforeChange();
   FLastChanged = Value;
   FModified = true;

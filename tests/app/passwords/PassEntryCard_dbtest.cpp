@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTreeWidget>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -377,9 +376,6 @@ TEST_F(PassEntryCardTest, TheLinksPageLoadsOnlyForAnotherOrAChangedEntry)
   Vault.DB().CommitTransaction(1);
   TPassEntry* Target = NewEntry({{PassField::Title, "Target"}, {PassField::UserName, " me@x.invalid "}});
   TPassEntry* Source = NewEntry({{PassField::Title, "Source"}});
-  // Stored in the same millisecond as its target on a memory disk, the link was not found
-  // afterwards; a user never stores both within one.
-  QThread::msleep(5);
   Source->GetNonTextLinks().AddNew()->SetLink(GetItemLink(Vault.DB(), itPassEntry, Target->GetidItem(), 0));
   Source->Store(false);
   EXPECT_EQ(Target->EmailValues(), "me@x.invalid");

@@ -6,6 +6,7 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestDevices.h"
+#include "TestClock.h"
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
@@ -662,6 +663,48 @@ TEST_F(ZELKItemTest, StoreWritesOnlyModifiedItemsAndRaisesTheStoreEventFirst)
   EXPECT_FALSE(Item->FUserDataModified);
   Item->Store(false);
   EXPECT_EQ(Item->UserDataWrites, 1);
+}
+
+// A clock standing still puts every change into the millisecond of the store before it, as a
+// fast disk does for changes made back to back: a change that leaves the stamp as it was is a
+// change all the same, raised for undo and written by the next store.
+TEST_F(ZELKItemTest, AChangeInTheMillisecondOfTheLastStoreIsStored)
+{
+  const TTestClock Clock;
+  CountEvents();
+  TTestItem* Target = NewItem("Target");
+  Target->Store(false);
+  TTestItem* Item = NewItem("Source");
+  Item->Store(false);
+  auto StoredLinks = [&] {
+    return DB().ReadFieldAsInteger("select count(*) from Links where idItem=:P0 and NonText=1", Item->FidItem);
+  };
+  struct TCase
+  {
+    const char* Change;
+    std::function<void(TTestItem&)> Make;
+    int Links;
+  };
+  const TCase Cases[] = {
+    {"a link added", [&](TTestItem& I) { I.GetNonTextLinks().AddNew()->SetLink(Target->GetItemLink()); }, 1},
+    {"a link's text changed", [](TTestItem& I) { I.GetNonTextLinks()[0]->SetLink("https://example.org/"); }, 1},
+    {"a link removed", [](TTestItem& I) { I.GetNonTextLinks().Delete(0); }, 0},
+    {"the item stamped now", [](TTestItem& I) { I.SetLastChanged(Clock::Now()); }, 0},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.Change);
+    ASSERT_FALSE(Item->FModified);
+    const int Writes = Item->RowWrites;
+    BeforeChanges = 0;
+    C.Make(*Item);
+    EXPECT_EQ(Item->GetLastChanged(), Clock.Now());
+    EXPECT_TRUE(Item->FModified);
+    EXPECT_GT(BeforeChanges, 0) << "raised for undo";
+    Item->Store(false);
+    EXPECT_EQ(Item->RowWrites, Writes + 1);
+    EXPECT_EQ(StoredLinks(), C.Links);
+  }
 }
 
 TEST_F(ZELKItemTest, AStoreThatFailsIsDoneWholeAgainByTheNextStore)
