@@ -174,12 +174,21 @@ TToDoRepeatInfo& TToDo::GetRepeatInfo()
 
 bool TToDo::IsRepeating()
 {
-  if (FLastChanged > FIsRepeatingLoaded)
+  // Not a comparison with the time of reading: a rule stored or removed within that millisecond
+  // leaves the stamp as it was.
+  if (!FIsRepeatingKnown || FIsRepeatingStamp != FLastChanged)
   {
     FIsRepeating = IsItemRepeating(GetDB(), FidItem);
-    FIsRepeatingLoaded = Clock::Now();
+    FIsRepeatingKnown = true;
+    FIsRepeatingStamp = FLastChanged;
   }
   return FIsRepeating;
+}
+
+void TToDo::SetLastChanged(TDateTime Value)
+{
+  FIsRepeatingKnown = false;
+  TBaseTask::SetLastChanged(Value);
 }
 
 TNotifyStringList& TToDo::GetAssignees()
@@ -712,6 +721,7 @@ void TToDo::Store(bool InTransaction)
                               },
                               PartsModified});
   Transaction.Commit();
+  FIsRepeatingKnown = false;
   if (!InTransaction)
     CheckLinks();
 }
@@ -826,7 +836,8 @@ void TToDo::CreateNextRepeat()
   Rule.Delete(true);
   FRepeatInfo.reset();
   FIsRepeating = false;
-  FIsRepeatingLoaded = Clock::Now();
+  FIsRepeatingKnown = true;
+  FIsRepeatingStamp = FLastChanged;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -58,8 +58,10 @@ public:
   // Made on first use.
   TToDoRepeatInfo& GetRepeatInfo();
   bool HasRepeatInfo() const { return static_cast<bool>(FRepeatInfo); }
-  // Whether a rule is stored, asked again after each change of the to-do.
+  // Whether a rule is stored, asked again after each change and each store of the to-do.
   bool IsRepeating();
+  // A change of the rule stamps its to-do: it may have stored or removed the rule.
+  void SetLastChanged(TDateTime Value) override;
   // Contact ids (decimal) and names; read on first use.
   TNotifyStringList& GetAssignees();
   QString GetAssignedNames();
@@ -132,7 +134,9 @@ private:
   bool FAssignessChanged = false;
   bool FAssigneesLoaded = false;
   bool FIsRepeating = false;
-  TDateTime FIsRepeatingLoaded;
+  // FIsRepeating holds for the stamp it was read at, until the next change or store.
+  bool FIsRepeatingKnown = false;
+  TDateTime FIsRepeatingStamp;
 };
 
 // A to-do's completion from its sub-to-dos: the mean, -1 counting as 0; unchanged while every

@@ -472,6 +472,24 @@ TEST_F(ToDoRepeatTest, TheSuccessorFollowsTheRule)
   }
 }
 
+// The clock stands still: the rule is stored and removed within the millisecond whether the to-do
+// repeats was last asked in, which leaves its stamp as it was.
+TEST_F(ToDoRepeatTest, WhetherAToDoRepeatsFollowsItsRuleStoredOrRemovedInTheSameMillisecond)
+{
+  TToDoList List(DB());
+  TToDo* ToDo = StoreToDo(List, "Weekly");
+  EXPECT_FALSE(ToDo->IsRepeating());
+  ToDo->SetDueDate(Day(2021, 6, 15));
+  TToDoRepeatInfo& Rule = ToDo->GetRepeatInfo();
+  Rule.SetStartDate(Day(2021, 6, 15));
+  Rule.SetRepeatType(rtWeekly);
+  EXPECT_FALSE(ToDo->IsRepeating()) << "not stored yet";
+  ToDo->Store(false);
+  EXPECT_TRUE(ToDo->IsRepeating()) << "the stored rule";
+  Rule.Delete(false);
+  EXPECT_FALSE(ToDo->IsRepeating()) << "the removed rule";
+}
+
 TEST_F(ToDoRepeatTest, AListThatBlocksRepeatsMakesNoSuccessor)
 {
   TToDoList List(DB());
