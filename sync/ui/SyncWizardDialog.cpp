@@ -192,8 +192,20 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   SetTitle(GetSyncName(SyncType));
   Pages = new QStackedWidget(this);
   Pages->setObjectName("Pages");
+  CreateKindsPage(OnlyType);
+  CreatePairingPage();
+  CreateFinishPage();
+  CreateStepList();
+  ArrangeWindow();
+  ConnectCommands();
+  SetLangStr(this);
+  FitStepList();
+  UpdateBtn();
+}
 
-  // 0: the kinds and the server.
+// Page 0: the kinds, only OnlyType's ticked when one is given, and the server.
+void TSyncWizardDialog::CreateKindsPage(int OnlyType)
+{
   auto* kinds = new QWidget(Pages);
   auto* kindsLayout = new QVBoxLayout(kinds);
   kindsLayout->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +221,7 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   kindsLayout->addWidget(PassEd);
   kindsLayout->addSpacing(SPix(this, 8));
   Kinds.Make(kinds, kindsLayout);
-  const TItemTypes offered = SyncTypeKinds(SyncType);
+  const TItemTypes offered = SyncTypeKinds(FSyncType);
   const TItemTypes ticked = OnlyType < 0 ? offered : (offered & ItemTypeBit(TItemType(OnlyType)));
   Kinds.Set(ticked, true);
   const std::pair<QCheckBox*, TItemTypes> boxes[] = {
@@ -238,8 +250,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
     Kinds.PassCB->setChecked(false);
     connect(Kinds.PassCB, &QCheckBox::clicked, this, &TSyncWizardDialog::PassCBClick);
   }
+}
 
-  // 1: pairing the phone.
+// Page 1: pairing the phone.
+void TSyncWizardDialog::CreatePairingPage()
+{
   auto* pairing = new QWidget(Pages);
   auto* pairingLayout = new QVBoxLayout(pairing);
   pairingLayout->setContentsMargins(0, 0, 0, 0);
@@ -270,12 +285,15 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
     androidLayout->addSpacing(SPix(this, 8));
     androidLayout->addWidget(label);
   }
-  AndrPan->setVisible(SyncType == stAndroid);
+  AndrPan->setVisible(FSyncType == stAndroid);
   pairingLayout->addWidget(AndrPan);
   pairingLayout->addStretch();
   Pages->addWidget(pairing);
+}
 
-  // 2: the name and the schedule.
+// Page 2: the name and the schedule.
+void TSyncWizardDialog::CreateFinishPage()
+{
   auto* finish = new QWidget(Pages);
   auto* finishLayout = new QVBoxLayout(finish);
   finishLayout->setContentsMargins(0, 0, 0, 0);
@@ -293,13 +311,13 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   {
     auto* button = new QRadioButton(DirectionPan);
     button->setObjectName(QStringLiteral("Direction%1RB").arg(i + 1));
-    button->setText(DirectionCaption(i, GetSyncName(SyncType)));
+    button->setText(DirectionCaption(i, GetSyncName(FSyncType)));
     button->setEnabled(i == 0);
     directionLayout->addWidget(button);
     *directions[i] = button;
   }
   Direction1RB->setChecked(true);
-  DirectionPan->setVisible(SyncType != stPPC && SyncType != stPalm);
+  DirectionPan->setVisible(FSyncType != stPPC && FSyncType != stPalm);
   finishLayout->addWidget(DirectionPan);
   // The schedule; a phone runs whenever it connects and has none.
   RunPan = new QWidget(finish);
@@ -342,7 +360,7 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   }
   for (QWidget* widget :
        {static_cast<QWidget*>(AndrAttachmCB), static_cast<QWidget*>(AndrTextPan), static_cast<QWidget*>(AndrSyncLab)})
-    widget->setVisible(SyncType == stAndroid);
+    widget->setVisible(FSyncType == stAndroid);
   finishLayout->addWidget(Kinds.LocalAccCB);
   SyncNowCB = NewLangCheckBox(finish, "SyncNowCB", SyncNowText);
   SyncNowCB->setChecked(true);
@@ -360,8 +378,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   });
   connect(RunEveryUD, &QSpinBox::valueChanged, this, [this](int value) { RunEveryCB->setChecked(value > 0); });
   Pages->addWidget(finish);
+}
 
-  // The steps: the captions of the pages this type goes through, never in the tab order.
+// The steps: the captions of the pages this type goes through, never in the tab order.
+void TSyncWizardDialog::CreateStepList()
+{
   StepList = new QListWidget(this);
   StepList->setObjectName("StepList");
   StepList->setFocusPolicy(Qt::NoFocus);
@@ -375,7 +396,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
       item->setData(Qt::UserRole, page);
       item->setFlags(Qt::ItemIsEnabled);
     }
+}
 
+// The steps beside the pages, the buttons under them.
+void TSyncWizardDialog::ArrangeWindow()
+{
   PrevBtn = new TCloudButton(this, "PrevBtn", BackText, true);
   NextBtn = new TCloudButton(this, "NextBtn", NextText, false);
   NextBtn->setDefault(true);
@@ -395,7 +420,11 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   buttons->addWidget(NextBtn);
   layout->addSpacing(SPix(this, 12));
   layout->addLayout(buttons);
+}
 
+// The buttons, and the fields that decide whether Next is enabled.
+void TSyncWizardDialog::ConnectCommands()
+{
   connect(NextBtn, &QPushButton::clicked, this, &TSyncWizardDialog::NextBtnClick);
   connect(PrevBtn, &QPushButton::clicked, this, &TSyncWizardDialog::PrevBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -403,8 +432,12 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
     connect(edit, &QLineEdit::textChanged, this, &TSyncWizardDialog::UpdateBtn);
   for (QCheckBox* box : {Kinds.TasksCB, Kinds.ToDosCB, Kinds.NotesCB, Kinds.ContCB, Kinds.PassCB})
     connect(box, &QCheckBox::toggled, this, &TSyncWizardDialog::UpdateBtn);
-  SetLangStr(this);
-  // The list is as wide as its longest caption in the emphasised font, the arrow before it.
+}
+
+// The list is as wide as its longest caption in the emphasised font, the arrow before it; the
+// window is sized around it.
+void TSyncWizardDialog::FitStepList()
+{
   const QFontMetrics emphasised(EmphasisFont(StepList->font()));
   int stepsWidth = SPix(this, 120);
   for (int row = 0; row < StepList->count(); ++row)
@@ -415,7 +448,6 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   }
   StepList->setFixedWidth(stepsWidth);
   setFixedSize(SPix(this, 440 + 16) + stepsWidth, SPix(this, 480));
-  UpdateBtn();
 }
 
 // The profile starts only now, so that it never runs beside the wizard.

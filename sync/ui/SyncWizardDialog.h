@@ -88,6 +88,15 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The steps of building the window.
+  void CreateKindsPage(int OnlyType);
+  void CreatePairingPage();
+  void CreateFinishPage();
+  void CreateStepList();
+  void ArrangeWindow();
+  void ConnectCommands();
+  void FitStepList();
+
   void SetSyncParam();
   bool IsPhone() const;
   void StartiPhoneServer();
