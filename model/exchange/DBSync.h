@@ -19,6 +19,7 @@ class TContact;
 class TContactFieldList;
 class TDB;
 class TMailAccountList;
+class TMailIdentityList;
 class TMessage;
 class TNote;
 class TNoteList;
@@ -171,6 +172,13 @@ private:
   // rules, messages. "Message sync error." and "Identity sync error." end the merge.
   void SyncMail();
   void SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts);
+  // The steps of the accounts, each false when cancelled; new identities and servers are stored
+  // before the accounts that refer to them.
+  bool SyncSMTPServers();
+  bool SyncMailAccountList(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts);
+  // Every identity takes the account of its counterpart, when it has none of its own. An
+  // identity the direction kept on its side has no counterpart and nothing to take.
+  void PairIdentityAccounts(TMailIdentityList& LocalIdentities, TMailIdentityList& RemoteIdentities);
   void SyncRetrievedMessages(TMailAccountList& LocalAccounts);
   void SyncMailFolders(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts);
   void SyncMailRules();

@@ -32,6 +32,31 @@ int64_t TranslateOrZero(const TSyncPairs& Pairs, int64_t id, bool ToRemote)
   int64_t Other = 0;
   return id != 0 && Pairs.Translate(id, ToRemote, Other) ? Other : 0;
 }
+
+// Identities pair by user name and address.
+void SetIdentityMerge(TRecordMerge<TMailIdentity>& Identities, TMailIdentityList& Local, TMailIdentityList& Remote)
+{
+  Identities.SetLists(Local, Remote);
+  Identities.Id = [](const TMailIdentity& Identity) { return int64_t(Identity.GetidIdentity()); };
+  Identities.LastChanged = [](const TMailIdentity& Identity) { return Identity.GetLastChanged(); };
+  Identities.Equal = [](const TMailIdentity& L, const TMailIdentity& R) {
+    return L.GetUserName() == R.GetUserName() && L.GetEmail() == R.GetEmail();
+  };
+  // The account is not copied: a new identity has none and takes its counterpart's once the
+  // accounts are paired; one that has an account keeps it (clearing it would lose the link when
+  // the counterpart has none).
+  Identities.Copy = [](const TMailIdentity& Source, TMailIdentity& Target, bool) {
+    Target.SetUserName(Source.GetUserName());
+    Target.SetOrganization(Source.GetOrganization());
+    Target.SetEmail(Source.GetEmail());
+    Target.SetReply(Source.GetReply());
+    Target.SetSignature(Source.GetSignature());
+    Target.SetSignatureHTML(Source.GetSignatureHTML());
+  };
+  Identities.Delete = [&Local, &Remote](TMailIdentity& Identity, bool IsRemote) {
+    (IsRemote ? Remote : Local).DeleteIdentity(Identity.GetidIdentity());
+  };
+}
 }
 
 void TDBSync::SyncMail()
@@ -64,30 +89,23 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   RemoteIdentities.LoadAll();
   FIdentityPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::MailIdentities, FSyncType);
   TRecordMerge<TMailIdentity> Identities;
-  Identities.SetLists(LocalIdentities, RemoteIdentities);
-  Identities.Id = [](const TMailIdentity& Identity) { return int64_t(Identity.GetidIdentity()); };
-  Identities.LastChanged = [](const TMailIdentity& Identity) { return Identity.GetLastChanged(); };
-  Identities.Equal = [](const TMailIdentity& L, const TMailIdentity& R) {
-    return L.GetUserName() == R.GetUserName() && L.GetEmail() == R.GetEmail();
-  };
-  // The account is not copied: a new identity has none and takes its counterpart's once the
-  // accounts are paired; one that has an account keeps it (clearing it would lose the link when
-  // the counterpart has none).
-  Identities.Copy = [](const TMailIdentity& Source, TMailIdentity& Target, bool) {
-    Target.SetUserName(Source.GetUserName());
-    Target.SetOrganization(Source.GetOrganization());
-    Target.SetEmail(Source.GetEmail());
-    Target.SetReply(Source.GetReply());
-    Target.SetSignature(Source.GetSignature());
-    Target.SetSignatureHTML(Source.GetSignatureHTML());
-  };
-  Identities.Delete = [&](TMailIdentity& Identity, bool Remote) {
-    (Remote ? RemoteIdentities : LocalIdentities).DeleteIdentity(Identity.GetidIdentity());
-  };
+  SetIdentityMerge(Identities, LocalIdentities, RemoteIdentities);
   Identities.Progress = Progress();
   if (!Identities.Run(*FIdentityPairs, FDirection, FDeleteItems))
     return;
+  if (!SyncSMTPServers())
+    return;
+  if (!SyncMailAccountList(LocalAccounts, RemoteAccounts))
+    return;
+  PairIdentityAccounts(LocalIdentities, RemoteIdentities);
+  Identities.Store(LocalIdentities, RemoteIdentities);
+  SyncRetrievedMessages(LocalAccounts);
+  // The pictures of the signatures; every identity of the vault's user is theirs.
+  SyncAttachments(itMailIdentity, nullptr, nullptr, *FIdentityPairs);
+}
 
+bool TDBSync::SyncSMTPServers()
+{
   TMailSMTPServerList LocalServers(FDB1), RemoteServers(FDB2);
   LocalServers.LoadAll();
   RemoteServers.LoadAll();
@@ -111,10 +129,14 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   };
   Servers.Progress = Progress();
   if (!Servers.Run(*FServerPairs, FDirection, FDeleteItems))
-    return;
+    return false;
   // New servers and identities have their ids now; the accounts refer to them.
   Servers.Store(LocalServers, RemoteServers);
+  return true;
+}
 
+bool TDBSync::SyncMailAccountList(TMailAccountList& LocalAccounts, TMailAccountList& RemoteAccounts)
+{
   LocalAccounts.LoadAll();
   RemoteAccounts.LoadAll();
   FMailAccountPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::MailAccounts, FSyncType);
@@ -175,13 +197,15 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
   };
   Accounts.Progress = Progress();
   if (!Accounts.Run(*FMailAccountPairs, FDirection, FDeleteItems))
-    return;
+    return false;
   LocalAccounts.Store();
   RemoteAccounts.Store();
   Accounts.StorePairs();
+  return true;
+}
 
-  // Every identity takes the account of its counterpart, when it has none of its own. An
-  // identity the direction kept on its side has no counterpart and nothing to take.
+void TDBSync::PairIdentityAccounts(TMailIdentityList& LocalIdentities, TMailIdentityList& RemoteIdentities)
+{
   for (int I = 0; I < LocalIdentities.Count(); ++I)
   {
     TMailIdentity* Local = LocalIdentities.Get(I);
@@ -205,10 +229,6 @@ void TDBSync::SyncMailAccounts(TMailAccountList& LocalAccounts, TMailAccountList
       Remote->SetidAccount(int32_t(Account));
     }
   }
-  Identities.Store(LocalIdentities, RemoteIdentities);
-  SyncRetrievedMessages(LocalAccounts);
-  // The pictures of the signatures; every identity of the vault's user is theirs.
-  SyncAttachments(itMailIdentity, nullptr, nullptr, *FIdentityPairs);
 }
 
 void TDBSync::SyncRetrievedMessages(TMailAccountList& LocalAccounts)
