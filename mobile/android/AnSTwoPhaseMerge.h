@@ -81,157 +81,15 @@ public:
   {
     FRecords = &Records;
     QStringList load;
-    FInfos.clear();
-    for (TPhone* phone : Phones)
-    {
-      const int index = Records.IndexOfSyncInfo(false, phone->ID());
-      if (index < 0 && Direction == sdFromZELK)
-      {
-        if (DeleteItems)
-        {
-          LogOut(QStringLiteral("Delete1 ") + QString::number(phone->ID()));
-          phone->Delete(true);
-        }
-        continue;
-      }
-      auto info = std::make_unique<TInfo>();
-      info->ID = phone->ID();
-      info->AnSItem = phone;
-      info->State = index < 0 ? 1 : 0;
-      if (index < 0)
-        load << QString::number(phone->ID());
-      else
-        Records.Get(index)->FPRecord = info.get();
-      FInfos.push_back(std::move(info));
-    }
+    ReadPhoneInfos(Phones, Records, load);
     Log(QStringLiteral("ItemInfoCount=%1").arg(FInfos.size()));
-    auto freeInfo = [this](TInfo* info) {
-      FInfos.erase(std::find_if(FInfos.begin(), FInfos.end(), [info](const auto& p) { return p.get() == info; }));
-    };
-
     FWorking = Locals;
     std::map<TLocal*, TSyncInfo*> pairs;
-    for (int i = Records.Count() - 1; i >= 0; --i)
-    {
-      TSyncInfo& record = *Records.Get(i);
-      TLocal* local = FindLocal(record.FidLocalRecord);
-      auto* info = static_cast<TInfo*>(record.FPRecord);
-      if (info && !local)
-      {
-        if (Direction == sdToZELK)
-        {
-          Records.Delete(i, true);
-          info->State = 1;
-          load << QString::number(info->ID);
-          continue;
-        }
-        if (DeleteItems)
-        {
-          LogOut(QStringLiteral("Delete3 ") + QString::number(info->ID));
-          info->AnSItem->Delete(true);
-          Records.Delete(i, true);
-        }
-        else
-          Records.DropFromList(i);
-        freeInfo(info);
-      }
-      else if (info)
-        pairs[local] = &record;
-      else if (!local)
-        Records.Delete(i, true);
-      else if (Direction == sdFromZELK)
-        Records.Delete(i, true);
-      else if (local->CanExport() && DeleteItems && InScope(*local))
-      {
-        LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
-        RemoveFromWorking(local);
-        DeleteLocal(*local);
-        Records.Delete(i, true);
-      }
-      else
-      {
-        RemoveFromWorking(local);
-        Records.DropFromList(i);
-      }
-      if (Cancelled())
-        return QString();
-    }
+    if (!CheckRecords(Records, pairs, load))
+      return QString();
     Log(QStringLiteral("SyncInfoCount=%1").arg(Records.Count()));
-
-    FPaired.clear();
-    const std::vector<TLocal*> working = FWorking;
-    for (auto it = working.rbegin(); it != working.rend(); ++it)
-    {
-      TLocal* local = *it;
-      if (!InScope(*local))
-        RemoveFromWorking(local);
-      if (!local->CanExport() || !InScope(*local))
-        continue;
-      const auto pair = pairs.find(local);
-      if (pair == pairs.end())
-      {
-        if (Direction == sdToZELK)
-        {
-          if (DeleteItems)
-          {
-            LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
-            (DeleteLocalWhole ? DeleteLocalWhole : DeleteLocal)(*local);
-          }
-          RemoveFromWorking(local);
-        }
-        continue;
-      }
-      TSyncInfo& record = *pair->second;
-      auto* info = static_cast<TInfo*>(record.FPRecord);
-      info->Item = local;
-      FPaired.push_back(local);
-      const bool phoneChanged = info->AnSItem->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
-      const bool localChanged = local->GetLastChanged() > record.FLastChanged;
-      if (!phoneChanged && !localChanged)
-      {
-        RemoveFromWorking(local);
-        freeInfo(info);
-        continue;
-      }
-      if (phoneChanged && localChanged && Direction == sd2Way && LaterChangeWins)
-      {
-        if (info->AnSItem->UpdatedTime() < local->GetLastChanged())
-        {
-          LogOut(QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
-          CopyToPhone(*local, *info->AnSItem);
-          RemoveFromWorking(local);
-        }
-        else
-        {
-          info->State = 2;
-          load << QString::number(info->ID);
-        }
-        record.FChanged = true;
-        continue;
-      }
-      if (phoneChanged && localChanged && Direction == sd2Way)
-      {
-        info->State = 3;
-        load << QString::number(info->ID);
-        continue;
-      }
-      const bool toPhone = phoneChanged ? Direction == sdFromZELK : Direction != sdToZELK;
-      if (toPhone)
-      {
-        LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
-               AndroidSyncLog::Pair(local->FidItem, info->ID, true));
-        CopyToPhone(*local, *info->AnSItem);
-        RemoveFromWorking(local);
-      }
-      else
-      {
-        info->State = 2;
-        load << QString::number(info->ID);
-      }
-      record.FChanged = true;
-      if (Cancelled())
-        return QString();
-    }
+    if (!ComparePairs(pairs, load))
+      return QString();
     return load.join(u',');
   }
 
@@ -385,6 +243,174 @@ public:
   size_t InfoCount() const { return FInfos.size(); }
 
 private:
+  // Phase 1's steps; load gathers the ids of the phone items needed whole.
+
+  // The phone's information list: an item without a record is new on the phone (or deleted
+  // from it when the vault's side wins), one with a record is hung on it.
+  void ReadPhoneInfos(const std::vector<TPhone*>& Phones, TSyncInfoList& Records, QStringList& load)
+  {
+    FInfos.clear();
+    for (TPhone* phone : Phones)
+    {
+      const int index = Records.IndexOfSyncInfo(false, phone->ID());
+      if (index < 0 && Direction == sdFromZELK)
+      {
+        if (DeleteItems)
+        {
+          LogOut(QStringLiteral("Delete1 ") + QString::number(phone->ID()));
+          phone->Delete(true);
+        }
+        continue;
+      }
+      auto info = std::make_unique<TInfo>();
+      info->ID = phone->ID();
+      info->AnSItem = phone;
+      info->State = index < 0 ? 1 : 0;
+      if (index < 0)
+        load << QString::number(phone->ID());
+      else
+        Records.Get(index)->FPRecord = info.get();
+      FInfos.push_back(std::move(info));
+    }
+  }
+
+  // The records whose item is gone on one side; those of both sides fill pairs. False when
+  // cancelled.
+  bool CheckRecords(TSyncInfoList& Records, std::map<TLocal*, TSyncInfo*>& pairs, QStringList& load)
+  {
+    for (int i = Records.Count() - 1; i >= 0; --i)
+    {
+      TSyncInfo& record = *Records.Get(i);
+      TLocal* local = FindLocal(record.FidLocalRecord);
+      auto* info = static_cast<TInfo*>(record.FPRecord);
+      if (info && !local)
+      {
+        if (Direction == sdToZELK)
+        {
+          Records.Delete(i, true);
+          info->State = 1;
+          load << QString::number(info->ID);
+          continue;
+        }
+        if (DeleteItems)
+        {
+          LogOut(QStringLiteral("Delete3 ") + QString::number(info->ID));
+          info->AnSItem->Delete(true);
+          Records.Delete(i, true);
+        }
+        else
+          Records.DropFromList(i);
+        FreeInfo(info);
+      }
+      else if (info)
+        pairs[local] = &record;
+      else if (!local)
+        Records.Delete(i, true);
+      else if (Direction == sdFromZELK)
+        Records.Delete(i, true);
+      else if (local->CanExport() && DeleteItems && InScope(*local))
+      {
+        LogOut(QStringLiteral("Delete2 ") + QString::number(local->FidItem));
+        RemoveFromWorking(local);
+        DeleteLocal(*local);
+        Records.Delete(i, true);
+      }
+      else
+      {
+        RemoveFromWorking(local);
+        Records.DropFromList(i);
+      }
+      if (Cancelled())
+        return false;
+    }
+    return true;
+  }
+
+  // The paired items, the working list from its end: what changed on which side. False when
+  // cancelled.
+  bool ComparePairs(const std::map<TLocal*, TSyncInfo*>& pairs, QStringList& load)
+  {
+    FPaired.clear();
+    const std::vector<TLocal*> working = FWorking;
+    for (auto it = working.rbegin(); it != working.rend(); ++it)
+    {
+      TLocal* local = *it;
+      if (!InScope(*local))
+        RemoveFromWorking(local);
+      if (!local->CanExport() || !InScope(*local))
+        continue;
+      const auto pair = pairs.find(local);
+      if (pair == pairs.end())
+      {
+        if (Direction == sdToZELK)
+        {
+          if (DeleteItems)
+          {
+            LogOut(QStringLiteral("Delete4 ") + QString::number(local->FidItem));
+            (DeleteLocalWhole ? DeleteLocalWhole : DeleteLocal)(*local);
+          }
+          RemoveFromWorking(local);
+        }
+        continue;
+      }
+      TSyncInfo& record = *pair->second;
+      auto* info = static_cast<TInfo*>(record.FPRecord);
+      info->Item = local;
+      FPaired.push_back(local);
+      const bool phoneChanged = info->AnSItem->UpdatedTime() - record.FLastChanged > PhoneChangeTolerance;
+      const bool localChanged = local->GetLastChanged() > record.FLastChanged;
+      if (!phoneChanged && !localChanged)
+      {
+        RemoveFromWorking(local);
+        FreeInfo(info);
+        continue;
+      }
+      if (phoneChanged && localChanged && Direction == sd2Way && LaterChangeWins)
+      {
+        if (info->AnSItem->UpdatedTime() < local->GetLastChanged())
+        {
+          LogOut(QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
+          CopyToPhone(*local, *info->AnSItem);
+          RemoveFromWorking(local);
+        }
+        else
+        {
+          info->State = 2;
+          load << QString::number(info->ID);
+        }
+        record.FChanged = true;
+        continue;
+      }
+      if (phoneChanged && localChanged && Direction == sd2Way)
+      {
+        info->State = 3;
+        load << QString::number(info->ID);
+        continue;
+      }
+      const bool toPhone = phoneChanged ? Direction == sdFromZELK : Direction != sdToZELK;
+      if (toPhone)
+      {
+        LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
+               AndroidSyncLog::Pair(local->FidItem, info->ID, true));
+        CopyToPhone(*local, *info->AnSItem);
+        RemoveFromWorking(local);
+      }
+      else
+      {
+        info->State = 2;
+        load << QString::number(info->ID);
+      }
+      record.FChanged = true;
+      if (Cancelled())
+        return false;
+    }
+    return true;
+  }
+
+  void FreeInfo(TInfo* info)
+  {
+    FInfos.erase(std::find_if(FInfos.begin(), FInfos.end(), [info](const auto& p) { return p.get() == info; }));
+  }
   bool InScope(TLocal& local) const { return !LocalInScope || LocalInScope(local); }
   void RemoveFromWorking(TLocal* local) { FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), local), FWorking.end()); }
 
