@@ -22,6 +22,7 @@
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
 #include "mobile/android/AndroidSync.h"
+#include "mobile/android/RichSheetConverter.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "foundation/db/SchemaUpgrade.h"
@@ -182,6 +183,9 @@ int main(int argc, char* argv[])
   Bonjour::Load();
   InstalliPhoneSync();
   InstallAndroidSync();
+  // Notes go to an Android phone as their sheets' HTML, made from and into the tabs' RTF.
+  static TRichSheetConverter noteSheets(TRichSheetConverter::RTFCodec());
+  NoteSheets::SetConverter(&noteSheets);
 
   try
   {

@@ -266,7 +266,7 @@ void TAndroidSync::StartNextKind()
     StartToDos();
   else if (left & ItemTypeBit(itNote))
   {
-    // Notes need a converter of their sheets' formatted text; none is installed in this build.
+    // Notes need a converter of their sheets' formatted text, which the program installs.
     if (!NoteSheets::Converter())
     {
       Log(QStringLiteral("Notes skipped: no converter of note sheets"));

@@ -10,6 +10,7 @@
 
 #include "mobile/android/AnSNotes.h"
 #include "richtext/HTMLImport.h"
+#include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
 namespace
@@ -18,6 +19,12 @@ const QString ImagePrefix = QStringLiteral("id:");
 }
 
 TRichSheetConverter::TRichSheetConverter(TCodec Codec) : FCodec(std::move(Codec)) {}
+
+TRichSheetConverter::TCodec TRichSheetConverter::RTFCodec()
+{
+  return {[](QTextDocument& Document) { return DocumentToRTF(Document); },
+          [](const QByteArray& RTF, QTextDocument& Document) { return RTFToDocument(RTF, Document); }};
+}
 
 QByteArray TRichSheetConverter::SheetToRTF(const QString& Html, const TAnSNoteSheet& Sheet)
 {
@@ -32,7 +39,11 @@ QByteArray TRichSheetConverter::SheetToRTF(const QString& Html, const TAnSNoteSh
       document.addResource(QTextDocument::ImageResource, QUrl(ImagePrefix + QString::number(image.ID)), picture);
   }
   QTextCursor cursor(&document);
-  InsertHTML2(cursor, Html);
+  // A tab stands for the phone editor's run of blanks: the importer keeps it as a tab, where
+  // HTML would make it a blank.
+  QString page = Html;
+  page.replace(u'\t', QStringLiteral("<!--Tab-->"));
+  InsertHTML2(cursor, page);
   // Image names as the sheet wrote them, whatever their case: the resources are named in lower case.
   std::vector<std::pair<QTextCursor, QTextImageFormat>> renames;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())

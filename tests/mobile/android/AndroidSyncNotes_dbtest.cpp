@@ -9,6 +9,7 @@
 #include "foundation/text/Base64.h"
 #include "mobile/android/AndroidSync.h"
 #include "mobile/android/NoteSheetConverter.h"
+#include "mobile/android/RichSheetConverter.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/SyncInfo.h"
@@ -16,6 +17,8 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "model/types/TreeInfo.h"
+#include "richtext/RTFCodec.h"
+#include "richtext/RichDocument.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
 #include "sync/threads/SynchrThread.h"
@@ -504,3 +507,51 @@ TEST_F(AndroidSyncNotesTest, APairedTabTooLargeToLoadIsLeftAsItIs)
   EXPECT_EQ(Records(TAndroidSync::NoteTabsKind), 1);
 }
 }  // namespace
+
+namespace
+{
+// The converter the program installs: a sheet's formats reach the tab's RTF, and the tab's
+// formats go back to the phone as HTML.
+TEST_F(AndroidSyncNotesTest, WithTheProgramsConverterFormatsTravelBothWays)
+{
+  TRichSheetConverter Program(TRichSheetConverter::RTFCodec());
+  NoteSheets::SetConverter(&Program);
+  Notes = {{1, "Cooking", 0, 70}};
+  Sheets = {{11, 1, "Pesto", "Basil fresh site",
+             "<p>Basil <b>fresh</b> &nbsp; &nbsp; &nbsp; &nbsp;<a href=\"https://x.org/pesto\">site</a></p>"}};
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  {
+    TNoteList notes(Vault.DB());
+    auto local = LocalNotes(notes);
+    ASSERT_EQ(local.count("Cooking"), 1);
+    TNoteTab* tab = local.at("Cooking")->GetTabs().Items(0);
+    TRichDocument document;
+    ASSERT_TRUE(RTFToDocument(tab->GetFormatedText().data(), document)) << tab->GetFormatedText().data().constData();
+    EXPECT_EQ(document.toPlainText(), "Basil fresh\tsite");
+    QStringList runs;
+    for (auto it = document.begin().begin(); !it.atEnd(); ++it)
+    {
+      const QTextCharFormat format = it.fragment().charFormat();
+      runs << it.fragment().text() + (format.fontWeight() > QFont::Normal ? "=bold" : "") +
+                (format.isAnchor() ? "=" + format.anchorHref() : "");
+    }
+    EXPECT_TRUE(runs.contains("fresh=bold")) << runs.join('|').toStdString();
+    EXPECT_TRUE(runs.contains("site=https://x.org/pesto")) << runs.join('|').toStdString();
+
+    Clock.Set(Clock.CurrentDateTime().addSecs(60));
+    tab->SetText("Basil dried");
+    tab->GetFormatedText().buffer() = "{\\rtf1\\ansi Basil {\\i dried}\\par}";
+    tab->Store(false);
+  }
+  Clock.Set(Clock.CurrentDateTime().addSecs(60));
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  const QString sheet = Sent(batches, "sheet", "<title>Pesto</title>");
+  ASSERT_FALSE(sheet.isEmpty()) << batches.join("\n").toStdString();
+  const QString html =
+    QString::fromUtf8(QByteArray::fromBase64(ElementTexts(sheet, "codedText").value(0).toLatin1()));
+  EXPECT_TRUE(html.contains(QRegularExpression("<span style=\"[^\"]*font-style:italic;[^\"]*\">dried</span>")))
+    << html.toStdString();
+}
+}

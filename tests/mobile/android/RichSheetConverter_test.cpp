@@ -101,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TImportCase{"UnreadableId", "<p>Hi <img src=\"id:x\"></p>", "Hi [ 0x0]"}),
   [](const auto& info) { return std::string(info.param.Name); });
 
+// The engine turns the phone editor's run of blanks into a tab before the HTML comes in.
+TEST_F(RichSheetConverterTest, ATabInTheSheetsHtmlStaysATab)
+{
+  EXPECT_EQ(QString::fromUtf8(Converter.SheetToRTF("<p>a\tb <b>c</b>\t</p>", Sheet)), "a\tb c\t");
+}
+
 TEST_F(RichSheetConverterTest, APictureFileTheHtmlNamesIsNotRead)
 {
   QTemporaryDir folder;
