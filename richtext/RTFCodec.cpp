@@ -12,8 +12,10 @@
 #include <QUrl>
 #include <climits>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "foundation/text/HexDigits.h"
 #include "richtext/RichDocument.h"
 
 namespace
@@ -27,16 +29,18 @@ constexpr char16_t Cp1252High[32] = {
   0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-int HexDigit(QChar C)
+// The character a control word stands for; 0 for other words.
+char16_t NamedCharacter(const QByteArray& Word)
 {
-  const char16_t U = C.unicode();
-  if (U >= u'0' && U <= u'9')
-    return U - u'0';
-  if (U >= u'a' && U <= u'f')
-    return U - u'a' + 10;
-  if (U >= u'A' && U <= u'F')
-    return U - u'A' + 10;
-  return -1;
+  static const std::pair<const char*, char16_t> Names[] = {
+    {"line", QChar::LineSeparator}, {"tab", u'\t'},        {"cell", u'\t'},          {"emdash", 0x2014},
+    {"endash", 0x2013},             {"bullet", 0x2022},    {"lquote", 0x2018},       {"rquote", 0x2019},
+    {"ldblquote", 0x201C},          {"rdblquote", 0x201D}, {"emspace", 0x2003},      {"enspace", 0x2002},
+  };
+  for (const auto& [Name, Character] : Names)
+    if (Word == Name)
+      return Character;
+  return 0;
 }
 
 QChar FromCp1252(uint8_t Byte)
@@ -502,28 +506,8 @@ private:
       Paragraph();
     else if (Word == "row")
       Paragraph();
-    else if (Word == "line")
-      Character(QChar::LineSeparator);
-    else if (Word == "tab" || Word == "cell")
-      Character(u'\t');
-    else if (Word == "emdash")
-      Character(QChar(0x2014));
-    else if (Word == "endash")
-      Character(QChar(0x2013));
-    else if (Word == "bullet")
-      Character(QChar(0x2022));
-    else if (Word == "lquote")
-      Character(QChar(0x2018));
-    else if (Word == "rquote")
-      Character(QChar(0x2019));
-    else if (Word == "ldblquote")
-      Character(QChar(0x201C));
-    else if (Word == "rdblquote")
-      Character(QChar(0x201D));
-    else if (Word == "emspace")
-      Character(QChar(0x2003));
-    else if (Word == "enspace")
-      Character(QChar(0x2002));
+    else if (const char16_t Named = NamedCharacter(Word))
+      Character(QChar(Named));
     else if (Word == "pard")
       S.PlainParagraph();
     else if (Word == "plain")
@@ -678,7 +662,7 @@ private:
         FFieldInstruction += C;
         break;
       case dPicture:
-        if (const int Nibble = HexDigit(C); Nibble >= 0)
+        if (const int Nibble = HexDigitValue(C.unicode()); Nibble >= 0)
         {
           if (FPicture.HalfByte < 0)
             FPicture.HalfByte = Nibble;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -136,5 +137,28 @@ TEST_F(RichSheetConverterTest, RTFTheCodecCannotReadGivesNoHtmlAndNoImages)
 {
   EXPECT_TRUE(Converter.RTFToSheet("garbage", Sheet).isEmpty());
   EXPECT_EQ(Sheet.ImagesCount(), 0);
+}
+
+// With the codec the program installs: the sheet's picture lands in the tab's RTF, and from
+// there leaves as a new image of the sheet.
+TEST(RichSheetConverterWithRTF, APictureTravelsIntoTheTabAndBack)
+{
+  TRichSheetConverter Converter(TRichSheetConverter::RTFCodec());
+  TAndroidServerExt Server;
+  TAnSNoteSheet& Sheet = *Server.NewNote()->CreateSheet(-1, "S", "plain");
+  TAnSNoteImage& Image = Sheet.NewImage();
+  Image.ID = 7;
+  Image.Data = Png(2, 3);
+  const QByteArray RTF = Converter.SheetToRTF("<p>Hi <b>there</b> <img src=\"id:7\"></p>", Sheet);
+  EXPECT_TRUE(RTF.startsWith("{\\rtf1")) << RTF.constData();
+  EXPECT_TRUE(RTF.contains("\\pict\\pngblip\\picw2\\pich3")) << RTF.constData();
+
+  TAndroidServerExt Other;
+  TAnSNoteSheet& Back = *Other.NewNote()->CreateSheet(-1, "S", "plain");
+  const QString Html = Converter.RTFToSheet(RTF, Back);
+  ASSERT_EQ(Back.ImagesCount(), 1);
+  EXPECT_EQ(QImage::fromData(Back.GetImage(0).Data, "PNG").size(), QSize(2, 3));
+  EXPECT_TRUE(Html.contains(QStringLiteral("src=\"id:%1\"").arg(Back.GetImage(0).ID))) << Html.toStdString();
+  EXPECT_TRUE(Html.contains(QRegularExpression("font-weight:(700|bold);[^>]*>there<"))) << Html.toStdString();
 }
 }  // namespace
