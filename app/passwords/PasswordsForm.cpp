@@ -9,6 +9,7 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/StatementCloser.h"
@@ -27,6 +28,7 @@
 #include "model/views/PassGroupView.h"
 
 #include <QAction>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -639,6 +641,7 @@ void TPasswordsForm::UpdateData()
     Tree->Model().Clear();
   FGrView->Load(0);
   FGrView->GetGroups().LoadAll();
+  FEntriesMark = TChangedItems::Mark();
   PassEntries().LoadAll();
   PassEntries().LoadGroupNames();
   FLoading = false;
@@ -815,6 +818,39 @@ std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TLi
   return {Changed, Gone};
 }
 
+// The same for the items of IDs alone: one row read by its key for each of them.
+template <typename TList>
+std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, TList& Shown, const QList<int64_t>& IDs)
+{
+  QHash<int64_t, TDateTime> Times;
+  for (const int64_t ID : IDs)
+    Times.insert(ID, TDateTime(-1));
+  // One walk over the list for all of them.
+  QSet<int64_t> Held;
+  for (int I = 0; I < Shown.Count() && Held.size() < Times.size(); ++I)
+    if (const auto Time = Times.find(Shown.Get(I)->FidItem); Time != Times.end())
+    {
+      *Time = Shown.Get(I)->FLastChanged;
+      Held.insert(Time.key());
+    }
+  QStringList Changed, Gone;
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select LastChanged from %1 where Status=0 and %2=:P0"));
+  for (const int64_t ID : IDs)
+  {
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(ID);
+    SQL.ExecQuery();
+    if (SQL.Eof())
+    {
+      if (Held.contains(ID))
+        Gone << QString::number(ID);
+    }
+    else if (!Held.contains(ID) || Times.value(ID) != AsDateTime(SQL.Fields(0)))
+      Changed << QString::number(ID);
+  }
+  return {Changed, Gone};
+}
+
 // The merge of the changed items into the list the view shows: changed ones take the fresh
 // state, new ones join, gone ones leave (their rows first, through OnGone); the undo stack hears
 // nothing of it.
@@ -851,7 +887,7 @@ void TPasswordsForm::RefreshEntries()
     return;
   }
   const QString Selection = GetPassSelection(false);
-  const auto [Changed, Gone] = FindChanges(FDB, itPassEntry, PassEntries());
+  const auto [Changed, Gone] = EntryChanges();
   if (Changed.isEmpty() && Gone.isEmpty() && !FFieldsChanged)
     return;
   TPassEntryList Fresh(FDB);
@@ -875,6 +911,17 @@ void TPasswordsForm::RefreshEntries()
     UpdatePassEntries(Selection, false);
   }
   GroupsVT->viewport()->update();
+}
+
+std::pair<QStringList, QStringList> TPasswordsForm::EntryChanges()
+{
+  // Only this process writes a local vault; a server's may hear of other programs' changes
+  // in the same event as of ours.
+  const QString Vault = FDB.DatabaseName();
+  const std::optional<QList<int64_t>> Noted = TChangedItems::Since(FEntriesMark, Vault, itPassEntry);
+  if (Noted && !Noted->isEmpty() && ExtractServerName(Vault).isEmpty())
+    return FindChangesOf(FDB, itPassEntry, PassEntries(), *Noted);
+  return FindChanges(FDB, itPassEntry, PassEntries());
 }
 
 void TPasswordsForm::RefreshGroups()

@@ -269,6 +269,11 @@ private:
   int FAddNewEditColumn = -1;
   int64_t FJustCommitedID = 0;
   int64_t FLastGroupID = 0;
+  // Where the record of the items this process writes stood when the entries were last read
+  // or brought up to date (TChangedItems).
+  uint64_t FEntriesMark = 0;
+  // The entries changed and gone since then, as ids.
+  std::pair<QStringList, QStringList> EntryChanges();
   QHash<int64_t, int> FItemCounts;
   QStringList FPassSelectedID;
   QStringList FGrSelectedID;

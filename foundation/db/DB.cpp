@@ -2,6 +2,7 @@
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -371,6 +372,8 @@ void TDB::StartTransaction(int idTR)
   TFbTransaction& tr = GetWriteTR(idTR);
   if (tr.InTransaction())
     tr.Rollback();
+  if (idTR == 1)
+    TChangedItems::Dropped(*this);
   tr.StartTransaction();
 }
 
@@ -380,6 +383,8 @@ void TDB::CommitTransaction(int idTR)
   CheckTR(idTR);
   if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
     FWriteTR[idTR]->Commit();
+  if (idTR == 1)
+    TChangedItems::Committed(*this);
   if (OnCommitTransaction)
     OnCommitTransaction(*this);
 }
@@ -389,6 +394,8 @@ void TDB::RollbackTransaction(int idTR)
   CheckTR(idTR);
   if (FWriteTR[idTR] && FWriteTR[idTR]->InTransaction())
     FWriteTR[idTR]->Rollback();
+  if (idTR == 1)
+    TChangedItems::Dropped(*this);
 }
 
 bool TDB::InTransaction(int idTR) const

@@ -2,6 +2,7 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemType.h"
@@ -18,6 +19,13 @@ constexpr int AllUsersText = /*lang*/ 3404;
 QString ForID(int64_t idItem, const char* Format)
 {
   return EditViewSQL(GetItemType(idItem), Format);
+}
+
+// The rows an access change may have written, for the lists shown over the vault.
+void NoteWritten(TDB& DB, TItemType ItemType, const QString& IDs)
+{
+  for (const QString& ID : SplitIDs(IDs))
+    TChangedItems::Note(DB, ItemType, ID.toLongLong());
 }
 }
 
@@ -65,6 +73,7 @@ void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QStri
                       .arg(Mask),
                     IDs, true);
   }
+  NoteWritten(DB, ItemType, IDs);
   Transaction.Commit();
 }
 
@@ -90,6 +99,7 @@ void SetItemsStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QS
                       .arg(QString::number(Access::WriteAccessMask.load())),
                     IDs, true);
   }
+  NoteWritten(DB, ItemType, IDs);
   Transaction.Commit();
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -142,6 +143,7 @@ void WriteTagsChanges(TDB& DB, const std::vector<TTagsChange>& Changes)
     SQL.Params(0).SetAsUTF8String(Change.Text);
     SQL.Params(1).SetAsInt64(Change.ID);
     SQL.ExecQuery();
+    TChangedItems::Note(DB, Change.Type, Change.ID);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemType.h"
@@ -175,7 +176,10 @@ void TItemsGroup::DeleteRows(TItemActions Actions)
       continue;
     const QString SQLText = EditViewSQL(TItemType(Type), "delete from %1 where %2=:P0");
     for (const QString& ID : IDs)
+    {
       DB.ExecWriteSQL(1, SQLText, ID.toLongLong(), true);
+      TChangedItems::Note(DB, Type, ID.toLongLong());
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -818,6 +819,8 @@ void TZELKItem::StoreItem(bool InTransaction, const TStoreSteps& Steps)
     if (FAttachments)
       GetAttachments().Store(true, false);
     Transaction.Commit();
+    if (Modified)
+      TChangedItems::Note(GetDB(), GetListItemType(), FidItem);
   }
   catch (...)
   {

@@ -9,6 +9,7 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemType.h"
@@ -290,6 +291,7 @@ void TZELKItemList::DeleteItem(TZELKItem* Item, bool ToTrash, TFbSQL* Statement,
   TSQL& SQL = Statement ? *Statement : FDB.PrepareWriteSQL(1, EditViewSQL(FItemType, "delete from %1 where %2=:P0"));
   SQL.Params(0).SetAsInt64(Item->FidItem);
   SQL.ExecQuery();
+  TChangedItems::Note(FDB, FItemType, Item->FidItem);
   Transaction.Commit();
   const int Index = IndexOf(Item);
   if (Index >= 0)

@@ -15,6 +15,7 @@
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/crypto/PassGenerator.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -457,6 +459,55 @@ TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionIsMergedKeepingTheSelectio
   EXPECT_EQ(Form->GetSelected()->FidItem, Entry_["B"]);
   EXPECT_EQ(Form->GetUndoStack()->UndoGroupCount(), UndoGroups);
   EXPECT_FALSE(Form->GetUndoStack()->CanUndo() && Form->GetUndoStack()->UndoGroupCount() > UndoGroups);
+}
+
+// Copies of entries stored on the list's connection, as the editor stores them, in one
+// transaction: its change event brings the edit, the new entry and the deletion into the list
+// without a call of the list's own.
+TEST_F(PasswordsFormTest, EntriesStoredBesideTheListReachItThroughTheChangeEvent)
+{
+  int64_t Added = 0;
+  {
+    TPassEntryList Copies(DB());
+    Copies.Load(QString::number(Entry_["B"]) + "," + QString::number(Entry_["D"]));
+    ASSERT_EQ(Copies.Count(), 2);
+    DB().StartTransaction(1);
+    Copies.Items(0)->SetFieldByID(PassField::Title, "B edited");
+    Copies.Items(0)->Store(true);
+    TPassEntry* New = Copies.AddNew();
+    New->SetFieldByID(PassField::Title, "F");
+    New->Store(true);
+    Added = New->FidItem;
+    Copies.DeleteItems(QString::number(Entry_["D"]), true, true);
+    DB().CommitTransaction(1);
+  }
+  const QStringList Expected{"A", "B edited", "C", "E", "F"};
+  QElapsedTimer Waited;
+  Waited.start();
+  while (ShownTitles() != Expected && Waited.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  EXPECT_EQ(ShownTitles(), Expected);
+  EXPECT_NE(VTFindNode(*Form->PassEntriesVT, Added), nullptr);
+}
+
+// Changes the process did not note (a row deleted by a plain statement) or noted beyond what
+// it keeps of them (a large import) still reach the list: every row is compared then.
+TEST_F(PasswordsFormTest, ChangesNotNotedOrTooManyToKeepStillReachTheList)
+{
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.GetDB().ExecWriteSQL(1, "delete from PassEntries where idPassEntry=:P0", Entry_["C"], false);
+  });
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "B", "D", "E"}));
+
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    for (int I = 0; I <= TChangedItems::Kept; ++I)
+      Entries.AddNew()->SetFieldByID(PassField::Title, QString("Z%1").arg(I, 4, 10, QChar('0')));
+    Entries.Store(false);
+  });
+  Form->RefreshEntries();
+  EXPECT_EQ(Form->GetPassCount(), 4 + TChangedItems::Kept + 1);
+  EXPECT_EQ(ShownTitles().mid(0, 5), (QStringList{"A", "B", "D", "E", "Z0000"}));
 }
 
 // A keystroke orders what it finds by the places the list's sort gave; a change of the list
