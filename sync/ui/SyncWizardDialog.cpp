@@ -1,6 +1,7 @@
 #include "sync/ui/SyncWizardDialog.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Edit.h"
+#include "foundation/ui/InputTextDialog.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
@@ -45,6 +48,11 @@ constexpr int MinutesText = /*lang*/ 1409;
 constexpr int SyncNowText = /*lang*/ 1205;
 constexpr int NothingYetText = /*lang*/ 4227;
 constexpr int iPhonePairText = /*lang*/ 4222;
+constexpr int PortCaptionText = /*lang*/ 4252;
+constexpr int PortPromptText = /*lang*/ 4253;
+constexpr int PortRangeText = /*lang*/ 4257;
+constexpr int PortNotOpenedText = /*lang*/ 4258;
+const QString ChangePortLink = QStringLiteral("ChangePort");
 constexpr int PairQuestionText = /*lang*/ 4238;
 constexpr int PairCaptionText = /*lang*/ 4244;
 constexpr int AndroidPairText = /*lang*/ 4263;
@@ -261,6 +269,9 @@ void TSyncWizardDialog::CreatePairingPage()
   TagText2 = new QLabel(pairing);
   TagText2->setObjectName("TagText2");
   TagText2->setWordWrap(true);
+  // Its links (the iPhone's port) are followed by a click, or by Tab and Enter.
+  TagText2->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(TagText2, &QLabel::linkActivated, this, &TSyncWizardDialog::TagText2URLClick);
   pairingLayout->addWidget(TagText2);
   // Where an Android device that does not find the computer by itself connects to.
   AndrPan = new QWidget(pairing);
@@ -585,7 +596,64 @@ void TSyncWizardDialog::StartiPhoneServer()
     FiPhoneServer->OnInfoReceived = [this](TiPhoneServer&) { iPhoneOnInfoReceived(); };
     StartOnFreePort(*FiPhoneServer, iPhoneFirstPort, [this] { FiPhoneServer->Start(); });
   }
+  ShowiPhonePort();
+}
+
+void TSyncWizardDialog::ShowiPhonePort()
+{
   TagText2->setText(FillIn(GetLangStr(iPhonePairText), QStringLiteral("%d"), QString::number(FiPhoneServer->Port())));
+}
+
+void TSyncWizardDialog::TagText2URLClick(const QString& url)
+{
+  if (url == ChangePortLink)
+    ChangeiPhonePort();
+  else
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void TSyncWizardDialog::ChangeiPhonePort()
+{
+  if (!FiPhoneServer)
+    return;
+  const uint16_t oldPort = FiPhoneServer->Port();
+  QString text = QString::number(oldPort);
+  uint16_t port = 0;
+  // Asked again, with what was typed, until it is a port or the user cancels.
+  while (port == 0)
+  {
+    if (!InputText(this, GetLangStr(PortCaptionText), GetLangStr(PortPromptText), true, text))
+      return;
+    bool number = false;
+    const uint value = text.trimmed().toUInt(&number);
+    if (number && value >= 1 && value <= 65535)
+      port = static_cast<uint16_t>(value);
+    else
+      PromptMessageBox(GetLangStr(PortRangeText), GetLangStr(PortCaptionText), MB_OK | MB_ICONERROR);
+  }
+  if (port == oldPort)
+    return;
+  FiPhoneServer->Stop();
+  FiPhoneServer->SetPort(port);
+  try
+  {
+    FiPhoneServer->Start();
+  }
+  catch (const Exception&)
+  {
+    // Busy or reserved: the phone finds the server where it waited before.
+    PromptMessageBox(FillIn(GetLangStr(PortNotOpenedText), QStringLiteral("%d"), QString::number(port)),
+                     GetLangStr(PortCaptionText), MB_OK | MB_ICONERROR);
+    FiPhoneServer->SetPort(oldPort);
+    try
+    {
+      FiPhoneServer->Start();
+    }
+    catch (const Exception&)
+    {
+    }
+  }
+  ShowiPhonePort();
 }
 
 void TSyncWizardDialog::iPhoneOnInfoReceived()

@@ -83,6 +83,9 @@ public:
   bool iPhoneDevicePaired() const { return FiPhoneDevicePaired; }
   TAndroidServerExt* AndroidServer() const { return FAndroidServer.get(); }
   bool AndroidDevicePaired() const { return FAndroidDevicePaired; }
+  // A link of the pairing text: "ChangePort" asks for the port the iPhone server waits on and
+  // moves the server there; any other link is opened by the desktop.
+  void TagText2URLClick(const QString& url);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -100,6 +103,9 @@ private:
   void SetSyncParam();
   bool IsPhone() const;
   void StartiPhoneServer();
+  // The pairing text with the port the iPhone server waits on.
+  void ShowiPhonePort();
+  void ChangeiPhonePort();
   void iPhoneOnInfoReceived();
   void StartAndroidServer();
   void AndroidOnInfoReceived();

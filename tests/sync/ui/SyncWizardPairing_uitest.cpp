@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTcpServer>
+#include <QTimer>
+#include <deque>
+#include <optional>
 
 #include "ModelTestVault.h"
 #include "ScriptedAndroid.h"
@@ -13,6 +17,7 @@
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/ui/Edit.h"
+#include "foundation/ui/InputTextDialog.h"
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "model/items/ThreadParam.h"
@@ -97,7 +102,7 @@ protected:
   // with them.
   void PasswordOptIn(TSyncType Type);
 
-  TTestLanguage Language{{4612, 4510, 4222, 4238, 4256, 4263, 4266, 1409}};
+  TTestLanguage Language{{4612, 4510, 4222, 4238, 4252, 4253, 4256, 4257, 4258, 4263, 4266, 1409}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   TScriptedPhone Phone;
@@ -215,6 +220,104 @@ void SyncWizardPairingTest::PasswordOptIn(TSyncType Type)
   EXPECT_EQ(List.Get(0)->FSyncType, Type);
   EXPECT_EQ(List.Get(0)->FItemTypes, 1024u);
   EXPECT_EQ(List.Get(0)->FParams.Value("PhonePasswordsConfirmed"), "1");
+}
+
+namespace
+{
+// Answers the port questions in turn: a text typed and OK, or none: Cancel. Notes what each
+// question showed.
+class TPortAnswers
+{
+public:
+  explicit TPortAnswers(std::deque<std::optional<QString>> Answers) : FAnswers(std::move(Answers))
+  {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      for (QWidget* Window : QApplication::topLevelWidgets())
+        if (auto* Dialog = qobject_cast<TInputTextDialog*>(Window); Dialog && Dialog->isVisible())
+        {
+          Shown << Dialog->windowTitle() + " | " + Dialog->SubTitleLab->text() + " | " + Dialog->TextEd->text();
+          const std::optional<QString> Answer = FAnswers.empty() ? std::nullopt : FAnswers.front();
+          if (!FAnswers.empty())
+            FAnswers.pop_front();
+          if (Answer)
+          {
+            Dialog->TextEd->setText(*Answer);
+            Dialog->OKBtn->click();
+          }
+          else
+            Dialog->CancelBtn->click();
+        }
+    });
+    FTimer.start(5);
+  }
+  QStringList Shown;
+
+private:
+  std::deque<std::optional<QString>> FAnswers;
+  QTimer FTimer;
+};
+}
+
+TEST_F(SyncWizardPairingTest, TheChangePortLinkMovesTheiPhoneServerToTheEnteredPortOrKeepsItsPort)
+{
+  constexpr uint16_t Free = iPhoneFirstPort + 20, Taken = iPhoneFirstPort + 21;
+  const struct
+  {
+    const char* Name;
+    std::deque<std::optional<QString>> Answers;
+    uint16_t Port;  // where the phone finds the server afterwards
+    QStringList Messages;
+  } Cases[] = {
+    {"a free port", {QString::number(Free)}, Free, {}},
+    {"blanks around it", {QString(" %1 ").arg(Free)}, Free, {}},
+    {"no number, out of range, then right",
+     {"port", "0", "65536", "-5", QString::number(Free)},
+     Free,
+     {"T4257", "T4257", "T4257", "T4257"}},
+    {"a wrong answer, then cancelled", {"21x", std::nullopt}, iPhoneFirstPort, {"T4257"}},
+    {"a port another program holds", {QString::number(Taken)}, iPhoneFirstPort, {QString("T4258 %1").arg(Taken)}},
+    {"the same port", {QString::number(iPhoneFirstPort)}, iPhoneFirstPort, {}},
+  };
+  QTcpServer Busy;
+  ASSERT_TRUE(Busy.listen(QHostAddress::Any, Taken));
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Prompt.Messages.clear();
+    Started.clear();
+    int32_t id = 0;
+    {
+      TSyncWizardDialog Wizard(Vault.DB(), stiPhone);
+      Wizard.show();
+      Wizard.NextBtn->click();
+      ASSERT_EQ(Wizard.iPhoneServer()->Port(), iPhoneFirstPort);
+      {
+        TPortAnswers Answers(Case.Answers);
+        Wizard.TagText2URLClick("ChangePort");
+        ASSERT_FALSE(Answers.Shown.isEmpty());
+        EXPECT_EQ(Answers.Shown[0], QString("T4252 | T4253 | %1").arg(iPhoneFirstPort)) << "asked with the port it has";
+        EXPECT_EQ(Answers.Shown.size(), qsizetype(Case.Answers.size()));
+      }
+      EXPECT_EQ(Prompt.Messages, Case.Messages);
+      EXPECT_EQ(Wizard.iPhoneServer()->Port(), Case.Port);
+      EXPECT_EQ(Wizard.TagText2->text(), QString("T4222 %1").arg(Case.Port));
+      if (Case.Port != iPhoneFirstPort)
+        EXPECT_TRUE(PortFree(iPhoneFirstPort)) << "the old port is let go";
+      // The phone finds the server where the text says, and its profile keeps that port.
+      Prompt.MessageAnswers = {IDYES};
+      ASSERT_TRUE(Phone.Connect(Case.Port));
+      Phone.Send(TScriptedPhone::DeviceInfo("PHONE-UUID", QDateTime::currentDateTimeUtc(), "Anna's phone"));
+      ASSERT_TRUE(WaitUntil([&] { return Wizard.iPhoneDevicePaired(); }));
+      Wizard.SyncNowCB->setChecked(false);
+      Wizard.NextBtn->click();
+      id = Wizard.ThreadParamId();
+    }
+    Phone.Disconnect();
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.Get(0)->FParams.Value("Port"), QString::number(Case.Port));
+  }
 }
 
 namespace
