@@ -21,6 +21,7 @@ const QString CalendarServerNS = CalendarServerNamespace;
 // followed by hand.
 const QString CloudHostName = QStringLiteral("dav.zelk.invalid");
 const QString ICloudDomain = QStringLiteral("contacts.icloud.com");
+const QString ICloudContactsRoot = QStringLiteral("https://contacts.icloud.com/");
 const QByteArray XmlContentType = "Content-Type: application/xml; charset=\"utf-8\"";
 constexpr int MaxPrincipalRedirects = 10;
 
@@ -227,6 +228,30 @@ QString TCDAddressbook::GetAddressbookHomeSet()
   if (href.isEmpty())
     throw EDavError(QStringLiteral("Address book home set not found"));
   return AbsoluteHRef(principal, href);
+}
+
+void TCDAddressbook::GetiCloudAddressbookURL(const QString& rootURL)
+{
+  if (FSettings.UserName.trimmed().isEmpty() || FSettings.Password.trimmed().isEmpty())
+    throw EDavError(QStringLiteral("Credentials not set"));
+  const QString before = FBaseURL;
+  const bool basicBefore = FSettings.BasicAuthAtOnce;
+  FBaseURL = rootURL.isEmpty() ? ICloudContactsRoot : rootURL;
+  // The service challenges every request that comes without credentials.
+  FSettings.BasicAuthAtOnce = FHTTP->Settings().BasicAuthAtOnce = true;
+  try
+  {
+    QString homeSet = GetAddressbookHomeSet();
+    if (!homeSet.endsWith(u'/'))
+      homeSet += u'/';
+    FBaseURL = homeSet + QStringLiteral("card/");
+  }
+  catch (...)
+  {
+    FBaseURL = before;
+    FSettings.BasicAuthAtOnce = FHTTP->Settings().BasicAuthAtOnce = basicBefore;
+    throw;
+  }
 }
 
 const QStringList& TCDAddressbook::GetAddressbooks()

@@ -51,6 +51,11 @@ public:
   const QStringList& GetAddressbooks();
   const QStringList& Addressbooks() const { return FAddressbooks; }
   const QStringList& CTags() const { return FCTags; }
+  // The user's address book on iCloud: its home set found from the contacts service's root
+  // (RootURL; iCloud's own when empty), with Basic credentials sent with the first request, and
+  // the home set's "card/" book made the base URL. Raises "Credentials not set" without a user
+  // name or password; a failed lookup raises and leaves the base URL as it was.
+  void GetiCloudAddressbookURL(const QString& rootURL = QString());
   bool BaseURLIsAddressbook();
   QString GetAddressbookCTag();
   QString GetAddressbookDisplayName();

@@ -78,6 +78,34 @@ TEST_F(CDAddressbookServerTest, FindsCreatesAndDeletesAddressBooks)
   EXPECT_TRUE(after.GetAddressbooks().isEmpty());
 }
 
+TEST_F(CDAddressbookServerTest, TheiCloudLookupFindsTheCardBookOfTheUsersHomeSetFromTheServersRoot)
+{
+  // The user's "card" book, made by another program as the service makes it.
+  TDavSettings settings;
+  settings.UserName = QStringLiteral("alice");
+  settings.Password = QStringLiteral("wonder");
+  TDavConnection dav(settings);
+  dav.Request("MKCOL", FServer.Url(QStringLiteral("/alice/card/")), {"Content-Type: application/xml; charset=utf-8"},
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><D:mkcol xmlns:D=\"DAV:\" "
+              "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop><D:resourcetype><D:collection/>"
+              "<C:addressbook/></D:resourcetype><D:displayname>Contacts</D:displayname></D:prop></D:set></D:mkcol>");
+  const QString book = FServer.Url(QStringLiteral("/alice/card/"));
+  PutCards(book, VObject::MakeCards(3));
+
+  // Through a relay that counts the requests.
+  LoopbackRequestServer relay(QUrl(book).port());
+  TCDAddressbook client;
+  client.SetUserName(QStringLiteral("alice"));
+  client.SetPassword(QStringLiteral("wonder"));
+  client.GetiCloudAddressbookURL(relay.Url(QStringLiteral("/")));
+  EXPECT_EQ(client.GetBaseURL(), relay.Url(QStringLiteral("/alice/card/")));
+  // The principal and the home set, each asked once: the login went with the first request.
+  EXPECT_EQ(relay.Requests().size(), 2);
+  EXPECT_TRUE(client.BaseURLIsAddressbook());
+  client.LoadContactsETags();
+  EXPECT_EQ(client.ContactCount(), 3);
+}
+
 TEST_F(CDAddressbookServerTest, ListsAndDownloadsContactsInMultigetBatches)
 {
   const QString book = MakeBook(QStringLiteral("Brackenfold"));

@@ -91,6 +91,56 @@ TEST(CDAddressbookTest, AbsolutePrincipalAndHomeSetAddressesAreTakenAsTheyStand)
   EXPECT_EQ(client.GetAddressbookHomeSet(), other.Url(QStringLiteral("/h/")));
 }
 
+TEST(CDAddressbookTest, TheiCloudBookIsTheHomeSetsCardBookFoundWithCredentialsSentAtOnce)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString User, Password;
+    QByteArray RootStatus;
+    QString Error;          // empty: found
+    bool Asked;             // the server heard of it
+  };
+  const TCase cases[] = {
+      {"found", "anna@example.org", "app-pass", "207", "", true},
+      {"no user name", "", "app-pass", "207", "Credentials not set", false},
+      {"a blank user name", "  ", "app-pass", "207", "Credentials not set", false},
+      {"no password", "anna@example.org", "", "207", "Credentials not set", false},
+      {"the login refused", "anna@example.org", "wrong", "401", "401", true},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    // A home set given without its last "/".
+    TServer server(Discovery(c.RootStatus, "/principals/my user/", "/books/my user"));
+    TCDAddressbook client;
+    client.SetBaseURL(QStringLiteral("https://before.invalid/book/"));
+    client.SetUserName(c.User);
+    client.SetPassword(c.Password);
+    QString error;
+    try
+    {
+      client.GetiCloudAddressbookURL(server.Url(QStringLiteral("/dav/")));
+    }
+    catch (const EDavProtocolError& e)
+    {
+      error = QString::number(e.Status());
+    }
+    catch (const EDavError& e)
+    {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(client.GetBaseURL(), c.Error.isEmpty() ? server.Url(QStringLiteral("/books/my%20user/card/"))
+                                                     : QStringLiteral("https://before.invalid/book/"))
+        << "a failed lookup leaves the base URL as it was";
+    EXPECT_EQ(!server.Requests().isEmpty(), c.Asked);
+    for (const TLoopbackRequest& request : server.Requests())
+      EXPECT_TRUE(request.Header("Authorization").startsWith("Basic ")) << "no challenge is waited for: "
+                                                                         << request.Path.toStdString();
+  }
+}
+
 TEST(CDAddressbookTest, AnEmptyBaseURLIsRefused)
 {
   TCDAddressbook client;
