@@ -208,7 +208,9 @@ void TPassEntryCard::Rebuild()
   // The panel keeps the entry object: a list read again gives new objects, which load anew.
   const int64_t linksID = entry ? entry->GetidItem() : 0;
   const TDateTime linksChanged = entry ? entry->GetLastChanged() : TDateTime();
-  if (entry != FLinksEntry || linksID != FLinksID || !(linksChanged == FLinksChanged))
+  const uint64_t linksRevision = entry ? entry->GetRevision() : 0;
+  if (entry != FLinksEntry || linksID != FLinksID || !(linksChanged == FLinksChanged) ||
+      linksRevision != FLinksRevision)
   {
     FLinksLoaded = false;
     LinksFrame1->Load(entry, entry ? entry->EmailValues() : QString(), true, true);
@@ -216,6 +218,7 @@ void TPassEntryCard::Rebuild()
     FLinksEntry = entry;
     FLinksID = linksID;
     FLinksChanged = linksChanged;
+    FLinksRevision = linksRevision;
   }
   // The links page shows when there are related items; links are added in the entry's editor.
   SetPageShown(pgLinks, LinksFrame1->Count() > 0);

@@ -133,9 +133,11 @@ private:
   std::unique_ptr<TNoteIconList> FIcons;
   // The links page follows the panel's count only after the card loaded it.
   bool FLinksLoaded = false;
-  // The entry and its change time the links page was loaded for: showing the same, unchanged
-  // entry again (the list's focus coming back, a refresh) keeps the page and its mail search.
+  // The entry, its change time and revision the links page was loaded for: showing the same,
+  // unchanged entry again (the list's focus coming back, a refresh) keeps the page and its mail
+  // search.
   const TPassEntry* FLinksEntry = nullptr;
   int64_t FLinksID = -1;
   TDateTime FLinksChanged;
+  uint64_t FLinksRevision = 0;
 };

@@ -702,6 +702,7 @@ void TZELKItem::Assign(const TZELKItem& Item, bool FullCopy)
   FUserDataModified = Item.FUserDataModified;
   FHistory = Item.FHistory;
   FSubjectOrig = FSubject;
+  ++FRevision;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -832,6 +833,7 @@ void TZELKItem::StoreItem(bool InTransaction, const TStoreSteps& Steps)
   }
   FModified = false;
   FUserDataModified = false;
+  ++FRevision;
   if (Modified)
     FIsStored = true;
   if (!InTransaction)

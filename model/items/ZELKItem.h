@@ -188,6 +188,10 @@ public:
   // Other.
   TDateTime GetLastChanged() const override { return FLastChanged; }
   bool GetModified() const override { return FModified; }
+  // Moves on with each store that writes the item and each full copy of another item's state:
+  // whoever keeps what it showed of this object compares it, since two versions stored within
+  // one millisecond share their last-changed time.
+  uint64_t GetRevision() const { return FRevision; }
   void SetLastChanged(TDateTime Value) override;
   void SetChangeState(TDateTime LastChanged, bool Modified) override;
   // The manual sort position; a per-user value, no event.
@@ -223,6 +227,7 @@ public:
   TZELKItemList* FList;
   bool FModified = true;
   bool FUserDataModified = false;
+  uint64_t FRevision = 0;
   int64_t FidParent = 0;
   TDateTime FCreated;
   TDateTime FLastChanged;

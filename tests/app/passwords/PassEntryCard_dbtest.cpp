@@ -2,6 +2,7 @@
 
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "app/passwords/TagBar.h"
@@ -367,9 +368,11 @@ TEST_F(PassEntryCardTest, TheLinksPageListsTheRelatedEntriesAndCountsThemInItsTa
 
 // The same unchanged entry shown again (the list's focus coming back to it) keeps the links page
 // as it was, its focused row and a running mail search included; a change of the entry loads it
-// anew. The page searches the mail of the entry's addresses.
+// anew. The page searches the mail of the entry's addresses. The clock stands still: every store
+// falls in one millisecond, as on a fast disk.
 TEST_F(PassEntryCardTest, TheLinksPageLoadsOnlyForAnotherOrAChangedEntry)
 {
+  const TTestClock Clock;
   const Params::TScopedAllItemsEnabled AllItems;
   Vault.DB().StartTransaction(1);
   Vault.DB().PrepareWriteSQL(1, "insert into MailAccountView (idAccount,Name,DelFolder) values (1,'mail',30)").ExecQuery();
@@ -391,8 +394,6 @@ TEST_F(PassEntryCardTest, TheLinksPageLoadsOnlyForAnotherOrAChangedEntry)
 
   Target->SetFieldByID(PassField::Title, "Target 2");
   Target->Store(false);
-  // Stored within the same millisecond the time may not have moved: a later one, as a while on.
-  Target->SetLastChanged(Target->GetLastChanged() + 1);
   FCard.SetEntry(Target);
   EXPECT_EQ(Rows->currentItem(), nullptr) << "a changed entry is loaded anew";
   FCard.SetEntry(Source);
