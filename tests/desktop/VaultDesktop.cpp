@@ -50,7 +50,7 @@ void TVaultDesktop::TearDown()
     if (!EndVault())
     {
       Shot("not-ended");
-      ADD_FAILURE() << "the program did not end on SIGTERM";
+      ADD_FAILURE() << "the program did not end on SIGTERM; " << VaultState().toStdString();
     }
   }
   if (FVault && FVault->state() != QProcess::NotRunning)
@@ -80,7 +80,7 @@ void TVaultDesktop::StartVault(const QStringList& arguments)
       return false;
     },
     30000))
-    << "no main window";
+    << "no main window; " << VaultState().toStdString();
 }
 
 void TVaultDesktop::StartWithTestVault()
@@ -130,6 +130,28 @@ qint64 TVaultDesktop::Pid() const
 bool TVaultDesktop::VaultRuns() const
 {
   return FVault && FVault->state() == QProcess::Running;
+}
+
+QString TVaultDesktop::VaultState() const
+{
+  if (!FVault)
+    return "the program was not started";
+  QString state;
+  if (FVault->state() != QProcess::Running)
+    state = QString("the program ended (exit status %1, %2)")
+              .arg(FVault->exitCode())
+              .arg(FVault->exitStatus() == QProcess::CrashExit ? "crashed" : "normal exit");
+  else
+  {
+    const QString stacks = Tool("gdb",
+                                {"-p", QString::number(Pid()), "-batch", "-nx", "-ex", "set print frame-arguments none",
+                                 "-ex", "thread apply all bt 20"},
+                                60000);
+    state =
+      "the program runs; its threads:\n" + stacks.split('\n').filter(QRegularExpression("^(?!\\[New LWP)")).join('\n');
+  }
+  return state + "\nwindows on the screen: " +
+         Tool("xdotool", {"search", "--all", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts).join(' ');
 }
 
 QString TVaultDesktop::Tool(const QString& program, const QStringList& arguments, int milliseconds) const

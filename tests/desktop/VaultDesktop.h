@@ -37,6 +37,9 @@ protected:
   bool EndVault(int milliseconds = 15000);
   qint64 Pid() const;
   bool VaultRuns() const;
+  // What a failure message needs when the program does not do what a step waits for: whether
+  // it runs, how it ended, the windows on the screen and, while it runs, its threads' stacks.
+  QString VaultState() const;
 
   // The program's visible windows; its main window (the one whose title names the product).
   QStringList VaultWindows() const;
