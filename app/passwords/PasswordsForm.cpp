@@ -822,19 +822,14 @@ std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TLi
 template <typename TList>
 std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, TList& Shown, const QList<int64_t>& IDs)
 {
-  QHash<int64_t, TDateTime> Times;
-  for (const int64_t ID : IDs)
-    Times.insert(ID, TDateTime(-1));
+  const QSet<int64_t> Wanted(IDs.begin(), IDs.end());
   // One walk over the list for all of them.
   QSet<int64_t> Held;
-  for (int I = 0; I < Shown.Count() && Held.size() < Times.size(); ++I)
-    if (const auto Time = Times.find(Shown.Get(I)->FidItem); Time != Times.end())
-    {
-      *Time = Shown.Get(I)->FLastChanged;
-      Held.insert(Time.key());
-    }
+  for (int I = 0; I < Shown.Count() && Held.size() < Wanted.size(); ++I)
+    if (Wanted.contains(Shown.Get(I)->FidItem))
+      Held.insert(Shown.Get(I)->FidItem);
   QStringList Changed, Gone;
-  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select LastChanged from %1 where Status=0 and %2=:P0"));
+  TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select %2 from %1 where Status=0 and %2=:P0"));
   for (const int64_t ID : IDs)
   {
     TStatementCloser Closer(SQL);
@@ -845,7 +840,9 @@ std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, T
       if (Held.contains(ID))
         Gone << QString::number(ID);
     }
-    else if (!Held.contains(ID) || Times.value(ID) != AsDateTime(SQL.Fields(0)))
+    else
+      // Written since the list looked: read again even when the last change is the one shown,
+      // which two versions stored within one millisecond share.
       Changed << QString::number(ID);
   }
   return {Changed, Gone};

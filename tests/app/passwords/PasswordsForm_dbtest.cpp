@@ -510,6 +510,24 @@ TEST_F(PasswordsFormTest, ChangesNotNotedOrTooManyToKeepStillReachTheList)
   EXPECT_EQ(ShownTitles().mid(0, 5), (QStringList{"A", "B", "D", "E", "Z0000"}));
 }
 
+// The clock stands still: another connection stores two versions of an entry within one
+// millisecond, the list showing the first when the second comes; the refresh still finds it.
+TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionInTheMillisecondOfTheShownVersionIsMerged)
+{
+  ZelkTest::TTestClock Clock;
+  for (const QString Title : {"B 1", "B 2"})
+  {
+    InAnotherConnection([&](TPassEntryList& Entries) {
+      Entries.Load(QString::number(Entry_["B"]));
+      ASSERT_EQ(Entries.Count(), 1);
+      Entries.Items(0)->SetFieldByID(PassField::Title, Title);
+      Entries.Items(0)->Store(false);
+    });
+    Form->RefreshEntries();
+    EXPECT_EQ(ShownTitles(), (QStringList{"A", Title, "C", "D", "E"}));
+  }
+}
+
 // A keystroke orders what it finds by the places the list's sort gave; a change of the list
 // gives new places, and so does an entry the places do not know.
 TEST_F(PasswordsFormTest, WhatAFindKeepsStandsInTheListsOrderAlsoAfterChanges)
