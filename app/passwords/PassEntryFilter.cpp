@@ -8,6 +8,7 @@
 #include "model/views/PassEntryView.h"
 
 #include <algorithm>
+#include <atomic>
 
 bool TPassEntryFilter::Matches(TPassEntry& Entry, TPassEntryView& View) const
 {
@@ -38,18 +39,31 @@ bool AnyFieldContains(TPassEntry& Entry, TPassEntryView& View, const QList<int32
 }
 }
 
+namespace
+{
+// Between the fields of an entry's kept text: no find text holds it.
+constexpr QChar FieldSeparator = QChar(0);
+
+bool AnyFieldHolds(const QString& Fields, const QString& Term)
+{
+  if (!Term.contains(FieldSeparator))
+    return Fields.contains(Term);
+  // A term spanning the separator would find two fields at once: each is looked at alone.
+  const auto Parts = QStringView(Fields).split(FieldSeparator);
+  return std::any_of(Parts.begin(), Parts.end(), [&](QStringView Part) { return Part.contains(Term); });
+}
+}
+
 bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) const
 {
   if (FFindText.isEmpty())
     return true;
   // The fields are looked up once per update or entry, not once per term.
-  const std::vector<TKeptText>& Texts =
-    KeptTexts(Entry, View, FUpdateView == &View ? FUpdateFields : FindFields(View));
-  const auto Match = [&](const QString& Term) {
-    return std::any_of(Texts.begin(), Texts.end(), [&](const TKeptText& Field) { return Field.Upper.contains(Term); });
-  };
-  // As QuickFind at depth 0 reads the text, without preparing it for every entry.
-  return QuickFind(FPrepared, 1, Match) || Match(FUpperFind);
+  const QList<int32_t> Looked = FUpdateView == &View ? QList<int32_t>() : FindFields(View);
+  const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdateView == &View ? FUpdateFields : Looked);
+  const auto Match = [&](const QString& Term) { return !Kept.Fields.empty() && AnyFieldHolds(Kept.Upper, Term); };
+  // As QuickFind at depth 0 reads the text, with the query split once for all entries.
+  return FQuery.Matches(Match) || Match(FUpperFind);
 }
 
 void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const
@@ -59,53 +73,84 @@ void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassE
     KeptTexts(*Entry, View, Fields);
 }
 
-std::vector<TPassEntryFilter::TKeptText>& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
-                                                                      const QList<int32_t>& Fields) const
+namespace
 {
-  std::vector<TKeptText>& Texts = FUpperTexts[&Entry];
-  Texts.resize(static_cast<size_t>(Fields.size()));
-  for (qsizetype I = 0; I < Fields.size(); ++I)
+bool IsDateField(int32_t idField)
+{
+  return idField == PassPseudoField::Created || idField == PassPseudoField::LastChanged;
+}
+
+double DateOf(const TPassEntry& Entry, int32_t idField)
+{
+  return (idField == PassPseudoField::Created ? Entry.FCreated : Entry.FLastChanged).Value();
+}
+}
+
+const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
+                                                                const QList<int32_t>& Fields) const
+{
+  auto* Own = dynamic_cast<TKeptEntry*>(Entry.FSearchTexts.get());
+  if (!Own)
   {
-    TKeptText& Kept = Texts[static_cast<size_t>(I)];
+    Entry.FSearchTexts = std::make_unique<TKeptEntry>();
+    Own = static_cast<TKeptEntry*>(Entry.FSearchTexts.get());
+  }
+  TKeptEntry& Kept = *Own;
+  bool Same = Kept.Generation == FGeneration && Kept.Fields.size() == static_cast<size_t>(Fields.size());
+  for (qsizetype I = 0; Same && I < Fields.size(); ++I)
+  {
+    const TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
     const int32_t idField = Fields[I];
-    if (idField == PassPseudoField::Created || idField == PassPseudoField::LastChanged)
-    {
-      const double Date = (idField == PassPseudoField::Created ? Entry.FCreated : Entry.FLastChanged).Value();
-      if (Kept.idField != idField || Kept.Date != Date)
-      {
-        Kept = {idField, Date, QString(), View.GetFieldText(Entry, idField, false).toUpper()};
-      }
-      continue;
-    }
-    const bool Known = Kept.idField == idField && Kept.Date == -1 && !Kept.Upper.isNull();
+    if (Field.idField != idField)
+      Same = false;
+    else if (IsDateField(idField))
+      Same = Field.Date == DateOf(Entry, idField);
     // A field the entry holds (the view reads it as it is held) is still the text kept while it
     // shares its storage: an entry's text is copied before it changes, since the kept one
     // shares it. Looking at where it lies, not at a copy, leaves the texts' storage untouched,
     // which over a long list is most of the keystroke.
-    if (const QString* Held = Entry.HeldFieldText(idField);
-        Known && Held && Held->constData() == Kept.Read.constData() && Held->size() == Kept.Read.size())
+    else if (const QString* Held = Entry.HeldFieldText(idField);
+             Held && Held->constData() == Field.Read.constData() && Held->size() == Field.Read.size())
       continue;
-    QString Text = View.GetFieldText(Entry, idField, false);
-    const bool Shared = Text.constData() == Kept.Read.constData() && Text.size() == Kept.Read.size();
-    if (!Known || (!Shared && Text != Kept.Read))
+    else
     {
-      Kept.idField = idField;
-      Kept.Date = -1;
-      Kept.Upper = Text.toUpper();
-      Kept.Read = std::move(Text);
+      const QString Text = View.GetFieldText(Entry, idField, false);
+      Same = (Text.constData() == Field.Read.constData() && Text.size() == Field.Read.size()) || Text == Field.Read;
     }
   }
-  return Texts;
+  if (Same)
+    return Kept;
+  Kept.Generation = FGeneration;
+  Kept.Fields.assign(static_cast<size_t>(Fields.size()), {});
+  Kept.Upper.clear();
+  for (qsizetype I = 0; I < Fields.size(); ++I)
+  {
+    TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
+    Field.idField = Fields[I];
+    QString Text = View.GetFieldText(Entry, Field.idField, false);
+    if (IsDateField(Field.idField))
+      Field.Date = DateOf(Entry, Field.idField);
+    if (I > 0)
+      Kept.Upper += FieldSeparator;
+    Kept.Upper += Text.toUpper();
+    if (!IsDateField(Field.idField))
+      Field.Read = std::move(Text);
+  }
+  return Kept;
+}
+
+uint64_t TPassEntryFilter::NewGeneration()
+{
+  static std::atomic<uint64_t> Last{0};
+  return ++Last;
 }
 
 void TPassEntryFilter::SetFindText(const QString& Text)
 {
   FFindText = Text.trimmed();
   FPrepared = PrepareFindText(FFindText);
+  FQuery = TFindQuery(FPrepared);
   FUpperFind = FFindText.toUpper();
-  // Entries that left the list keep their texts until then; a list this long is rare.
-  if (FUpperTexts.size() > MaxKeptEntries)
-    FUpperTexts.clear();
 }
 
 TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& View) : FFilter(Filter)
@@ -113,7 +158,7 @@ TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& Vie
   // Any date tells whether dates read as they did.
   const QString Sample = DateTimeText(TDateTime(45678.75));
   if (Sample != Filter.FDateSample)
-    Filter.FUpperTexts.clear();
+    Filter.FGeneration = NewGeneration();
   Filter.FDateSample = Sample;
   Filter.FUpdateFields = FindFields(View);
   Filter.FUpdateView = &View;

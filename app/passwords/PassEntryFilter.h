@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/text/DateTime.h"
+#include "foundation/text/SearchQuery.h"
+#include "model/types/PassEntry.h"
 
 #include <QDate>
 #include <QHash>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-class TPassEntry;
 class TPassEntryView;
 
 // What the passwords view narrows its list by, besides the focused group and hidden private
@@ -100,27 +101,37 @@ private:
   // The find text as the query language reads it, and upper-cased whole: made once per text,
   // not once per entry.
   QString FPrepared;
+  TFindQuery FQuery;
   QString FUpperFind;
-  // Each searched entry's field texts as last read and upper-cased, made again only for a text
-  // that changed: every keystroke searches every entry again, and upper-casing all of their
-  // texts was most of its cost. A date is kept by its value, so that it is not written out
-  // again only to be compared.
+  // Each searched entry's field texts as last read, and all of them upper-cased in one text,
+  // made again only when a text changed: every keystroke searches every entry again, and
+  // upper-casing all of their texts was most of its cost; one text per entry is searched in
+  // one pass. A date is kept by its value, so that it is not written out again only to be
+  // compared.
   struct TKeptText
   {
     int32_t idField = 0;
     double Date = -1;
     QString Read;
+  };
+  struct TKeptEntry : TEntrySearchTexts
+  {
+    // The generation of the filter that made them.
+    uint64_t Generation = 0;
+    std::vector<TKeptText> Fields;
+    // The fields' texts upper-cased, apart by FieldSeparator.
     QString Upper;
   };
-  mutable QHash<const TPassEntry*, std::vector<TKeptText>> FUpperTexts;
+  // Each filter's own, and a new one when every kept text is to be made again.
+  static uint64_t NewGeneration();
+  uint64_t FGeneration = NewGeneration();
   // The entry's kept texts of Fields, read again where they changed.
-  std::vector<TKeptText>& KeptTexts(TPassEntry& Entry, TPassEntryView& View, const QList<int32_t>& Fields) const;
+  const TKeptEntry& KeptTexts(TPassEntry& Entry, TPassEntryView& View, const QList<int32_t>& Fields) const;
   // A date as dates read when the texts were kept.
   QString FDateSample;
   // The find fields of the view of the update under way (TUpdate).
   const TPassEntryView* FUpdateView = nullptr;
   QList<int32_t> FUpdateFields;
-  static constexpr qsizetype MaxKeptEntries = 200000;
   QStringList FTagsFiltered;
   TDateTime FModiFilterAfter;
   TDateTime FModiFilterBefore;

@@ -24,14 +24,6 @@ bool IsOperatorAt(const QString& text, qsizetype at)
   return (c == u'&' || c == u'|') && text[at + 1] == c;
 }
 
-bool EvaluateTerm(const QString& term, const TQuickFindMatch& match)
-{
-  if (term.isEmpty())
-    return true;
-  if (term.startsWith(QLatin1String("^^")))
-    return !match(term.mid(2).trimmed());
-  return match(term);
-}
 }
 
 QString PrepareFindText(const QString& query)
@@ -109,9 +101,8 @@ int ReversedPos(const QString& needle, const QString& text)
   return text.lastIndexOf(needle);
 }
 
-bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)
+TFindQuery::TFindQuery(const QString& prepared)
 {
-  const QString prepared = depth == 0 ? PrepareFindText(query) : query;
   // Splitting at the rightmost operator again and again peels the terms off from the
   // right; one walk from the end finds every split, and evaluating the terms back from the
   // left gives the same result without recursion.
@@ -127,14 +118,22 @@ bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)
       --end;
     at = end - 1;  // the loop steps back once more: the next operator ends before `end`
   }
-  bool result = EvaluateTerm(tail.empty() ? prepared : prepared.left(end).trimmed(), match);
-  for (auto it = tail.rbegin(); it != tail.rend(); ++it)
-  {
-    if (it->first)
-      result = result || EvaluateTerm(it->second, match);
+  const auto Add = [this](bool Or, const QString& Term) {
+    // "^^" negates the term after it.
+    if (Term.startsWith(QLatin1String("^^")))
+      FTerms.push_back({Or, true, Term.mid(2).trimmed()});
     else
-      result = result && EvaluateTerm(it->second, match);
-  }
+      FTerms.push_back({Or, false, Term});
+  };
+  Add(false, tail.empty() ? prepared : prepared.left(end).trimmed());
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+    Add(it->first, it->second);
+}
+
+bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)
+{
+  const QString prepared = depth == 0 ? PrepareFindText(query) : query;
+  bool result = TFindQuery(prepared).Matches(match);
   if (depth == 0 && !result)
     result = match(query.toUpper());
   return result;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 // The find boxes' query language: words that must all occur, AND, OR and NOT in
 // capitals, and phrases in double quotes. The prepared form upper-cases every term and
@@ -14,6 +15,39 @@ int ReversedPos(const QString& needle, const QString& text);
 // Answers whether an upper-cased term occurs in the searched fields of one item; the
 // calling view decides which fields those are.
 using TQuickFindMatch = std::function<bool(const QString& term)>;
+
+// A prepared query split into its terms once, to be evaluated against many items without
+// reading the query again for each: Matches answers as QuickFind at depth 1 does.
+class TFindQuery
+{
+public:
+  TFindQuery() = default;
+  explicit TFindQuery(const QString& Prepared);
+
+  // Match answers whether an upper-cased term occurs in the item.
+  template <typename F>
+  bool Matches(F&& Match) const
+  {
+    bool Result = true;
+    for (const TTerm& Term : FTerms)
+    {
+      if (&Term != &FTerms.front() && (Term.Or ? Result : !Result))
+        continue;
+      Result = (!Term.Not && Term.Text.isEmpty()) || Match(Term.Text) != Term.Not;
+    }
+    return Result;
+  }
+
+private:
+  // Left to right; the first term's Or is unused. An empty term is true, a negated one is not.
+  struct TTerm
+  {
+    bool Or = false;
+    bool Not = false;
+    QString Text;
+  };
+  std::vector<TTerm> FTerms;
+};
 
 // Evaluates the query against one item. Callers pass depth 0 and the user's query;
 // higher depths take an already prepared query. Operators apply left to right with

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include "model/types/FieldValuesItem.h"
 #include "platform/core/Exception.h"
@@ -14,6 +15,14 @@ ZELK_DECLARE_EXCEPTION(EFieldTooLong, Exception)
 class TPassEntryList;
 class TPassEntryField;
 class TPassEntryFieldList;
+
+// What a search of entries keeps of one entry's texts between searches, held by the entry so
+// that it goes with it; only the search knows what it holds.
+class TEntrySearchTexts
+{
+public:
+  virtual ~TEntrySearchTexts() = default;
+};
 
 // The field ids that are no definitions but read other parts of an entry.
 namespace PassPseudoField
@@ -95,6 +104,8 @@ public:
 
   int32_t FIconIndex = -1;
   TDateTime FLastUsed;
+  // The search's kept texts of this entry (see TEntrySearchTexts).
+  mutable std::unique_ptr<TEntrySearchTexts> FSearchTexts;
 
 protected:
   TBaseFieldList& BaseFields() const override;

@@ -94,6 +94,7 @@ TEST_F(PassEntryFilterTest, FindKeepsExactlyTheEntriesTheQueryAndFieldChoiceMatc
     {"mail", PassField::Title, "CD"},         // titles only
     {"bank", 987654, "AB"},                   // a field no longer offered: all fields
     {"nothing like it", 0, ""},
+    {"umeve", 0, ""},                         // E's title and user name are two fields, not one text
     {"", 0, "ABCDE"},
   };
   for (const TCase& Case : Cases)
@@ -139,6 +140,39 @@ TEST_F(PassEntryFilterTest, AFindFollowsAValueChangedInPlace)
   EXPECT_EQ(Kept(), "C");
   Filter.SetFindText("bart");
   EXPECT_EQ(Kept(), "B");
+}
+
+// The kept texts follow the entries: tags changed in place, an entry joining the list, one
+// leaving it, and the whole list read again from the vault after another list stored a change.
+TEST_F(PassEntryFilterTest, AFindFollowsTagsAndEntriesComingGoingAndReadAgain)
+{
+  ASSERT_TRUE(TPassEntryFilter::SearchableFields(View).contains(PassPseudoField::Tags));
+  Filter.SetFindText("travel");
+  EXPECT_EQ(Kept(), "");
+  Entry("E").SetTags("travel");
+  EXPECT_EQ(Kept(), "E");
+
+  TPassEntry* New = View.GetPassEntries().AddNew();
+  New->SetFieldByID(PassField::Title, "Travel agent");
+  Names[New] = "F";
+  EXPECT_EQ(Kept(), "EF");
+  View.GetPassEntries().Delete(View.GetPassEntries().IndexOf(&Entry("E")));
+  Names.erase(&Entry("E"));
+  EXPECT_EQ(Kept(), "F");
+
+  const int64_t Changed = Entry("A").FidItem;
+  {
+    TPassEntryList Other(Vault.DB());
+    Other.Load(QString::number(Changed));
+    ASSERT_EQ(Other.Count(), 1);
+    Other.Items(0)->SetFieldByID(PassField::UserName, "travel desk");
+    Other.Items(0)->Store(false);
+  }
+  View.GetPassEntries().LoadAll();
+  Names.clear();
+  for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+    Names[View.GetPassEntries().Items(I)] = View.GetPassEntries().Items(I)->FidItem == Changed ? "A" : "x";
+  EXPECT_EQ(Kept(), "A");
 }
 
 TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
