@@ -3,14 +3,20 @@
 class TDB;
 class TDatabase;
 
+// The engine's page cache, in pages, while a large write runs (32 MB of 4 KB pages): beyond that
+// a larger cache brought no more, the default of 2,048 pages costs a tenth of the time in
+// pages written out and read back.
+constexpr int BulkCachePages = 8192;
+
 // One large write into a local vault that has no other connection (the rewrite of every value,
 // an import, a list of many items stored at once).
 // For its time the engine hands its pages to the system without waiting for the disk after
 // each one; at its end one flush of the file makes all of them durable and the waiting is
 // switched on again, so a change committed inside is as safe as one committed outside once the
-// scope has ended. A process killed on the way leaves the file as the engine last wrote it, in
-// the engine's own order: what was committed before stays intact, and the vault's next open
-// switches the waiting on again (TDatabase::Open).
+// scope has ended. For its time the engine also keeps a page cache of BulkCachePages. A process
+// killed on the way leaves the file as the engine last wrote it, in the engine's own order: what
+// was committed before stays intact, and the vault's next open switches the waiting on again
+// (TDatabase::Open).
 //
 // The engine changes the setting safely only while it opens the file for its sole connection,
 // so the scope reopens the connection at its start and at its end (statements and transactions

@@ -8,6 +8,7 @@
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DatabaseOpening.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/StatementCloser.h"
@@ -199,8 +200,13 @@ void TDatabase::ReopenWithForcedWrites(bool On)
   CloseConnection();
   if (On)
     DB().FlushFile();
+  const qsizetype Added = DBParams().size();
   DBParams() << (On ? QStringLiteral("force_write=1") : QStringLiteral("force_write=0"));
-  const auto Forget = qScopeGuard([this] { DBParams().removeLast(); });
+  // A large write through the engine's default cache of a few megabytes hands the same pages to
+  // the system again and again and reads them back; its own cache keeps them until the end.
+  if (!On)
+    DBParams() << QStringLiteral("%1=%2").arg(QLatin1String(TFbDatabase::CachePagesParam)).arg(BulkCachePages);
+  const auto Forget = qScopeGuard([this, Added] { DBParams().erase(DBParams().begin() + Added, DBParams().end()); });
   OpenDataBase();
 }
 

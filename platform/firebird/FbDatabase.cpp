@@ -34,6 +34,9 @@ const TParamCode DPBCodes[] = {
   {"no_db_triggers", isc_dpb_no_db_triggers, false},
 };
 
+// The engine's smallest page cache.
+constexpr int MinCachePages = 50;
+
 const TParamCode* FindCode(const QString& name)
 {
   for (const auto& code : DPBCodes)
@@ -77,6 +80,7 @@ QByteArray TFbDatabase::BuildDPB(bool creating) const
   Fb::TXpb dpb(Firebird::IXpbBuilder::DPB);
   auto* status = Fb::Status();
   bool hasPageSize = false;
+  QByteArray config = "Providers=Engine12";
   for (const QString& line : Params)
   {
     const QString trimmed = line.trimmed();
@@ -85,6 +89,19 @@ QByteArray TFbDatabase::BuildDPB(bool creating) const
     const qsizetype eq = trimmed.indexOf('=');
     const QString name = (eq < 0 ? trimmed : trimmed.left(eq)).trimmed();
     const QString value = eq < 0 ? QString() : trimmed.mid(eq + 1);
+    if (name.compare(QLatin1String(CachePagesParam), Qt::CaseInsensitive) == 0)
+    {
+      // The engine takes the page cache of a file it opens from its configuration only
+      // ("num_buffers" does not change it); a server keeps its own.
+      bool ok = false;
+      const int pages = value.trimmed().toInt(&ok);
+      if (!ok || pages < MinCachePages)
+        throw EFbError(QStringLiteral("Database parameter \"%1\" needs a number of at least %2")
+                         .arg(name)
+                         .arg(MinCachePages));
+      config += "\nDefaultDbCachePages=" + QByteArray::number(pages);
+      continue;
+    }
     const TParamCode* code = FindCode(name);
     if (!code)
       throw EFbError(QStringLiteral("Unknown database parameter \"%1\"").arg(name));
@@ -117,7 +134,7 @@ QByteArray TFbDatabase::BuildDPB(bool creating) const
   // happen to run on this machine.
   if (IsLocalName(DatabaseName))
   {
-    dpb->insertString(status, isc_dpb_config, "Providers=Engine12");
+    dpb->insertString(status, isc_dpb_config, config.constData());
     Fb::Check(status);
   }
   return dpb.Buffer();

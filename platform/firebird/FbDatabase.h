@@ -36,6 +36,9 @@ public:
 
   QString DatabaseName;
   QStringList Params;
+  // A parameter line "cache_pages=N" gives a local database the engine opens anew a page cache
+  // of N pages for as long as it stays open (its default otherwise); a server ignores it.
+  static constexpr const char* CachePagesParam = "cache_pages";
 
   TStatementHook BeforeSQLWrite;
   TStatementHook AfterSQLRead;

@@ -91,6 +91,29 @@ TEST_F(BulkWriteTest, OffInsideTheScopeOnAfterItAndWhatWasCommittedInsideIsKept)
   EXPECT_EQ(Tags(FVault), QStringList{"inside"});
 }
 
+// A large write keeps its pages in a cache of its own size until it ends; the connection
+// afterwards has the engine's default cache again.
+TEST_F(BulkWriteTest, TheScopeHasALargerPageCacheThatEndsWithIt)
+{
+  TDatabase Database;
+  Open(Database);
+  const auto Buffers = [&Database] { return Database.ReadFieldAsInteger("select mon$page_buffers from mon$database"); };
+  const int Default = Buffers();
+  ASSERT_LT(Default, BulkCachePages);
+  {
+    TBulkWrite Bulk(Database);
+    EXPECT_EQ(Buffers(), BulkCachePages);
+    Bulk.Finish();
+    EXPECT_EQ(Buffers(), Default);
+  }
+  {
+    TBulkWrite Bulk(Database);
+    EXPECT_EQ(Buffers(), BulkCachePages);
+  }
+  EXPECT_EQ(Buffers(), Default);
+  EXPECT_TRUE(Database.DB().ForcedWrites());
+}
+
 TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgain)
 {
   TDatabase Database;

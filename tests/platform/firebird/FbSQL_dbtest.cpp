@@ -322,6 +322,40 @@ TEST(FbDatabaseTest, OpeningAMissingFileFailsWithTheClientsMessage)
   EXPECT_FALSE(db.Connected());
 }
 
+// The engine's page cache of a file it opens follows a "cache_pages" line; the next opening
+// without one has the default again, and a line without a usable number opens nothing.
+TEST(FbDatabaseTest, CachePagesLineSizesTheEnginesCacheForThatOpening)
+{
+  TFbTestDatabase T;
+  const auto Buffers = [&T] {
+    TFbTransaction tr(&T.DB);
+    tr.StartTransaction();
+    TFbSQL sql(&T.DB, &tr);
+    sql.SetSQL("select mon$page_buffers from mon$database");
+    sql.ExecQuery();
+    return sql.Fields(0).AsInteger();
+  };
+  const int Default = Buffers();
+  T.DB.Close();
+  const QStringList Plain = T.DB.Params;
+
+  T.DB.Params = Plain + QStringList{"cache_pages=3000"};
+  T.DB.Open();
+  EXPECT_EQ(Buffers(), 3000);
+  T.DB.Close();
+  T.DB.Params = Plain;
+  T.DB.Open();
+  EXPECT_EQ(Buffers(), Default);
+  T.DB.Close();
+
+  for (const char* Bad : {"cache_pages=", "cache_pages=many", "cache_pages=10", "cache_pages=-5000"})
+  {
+    T.DB.Params = Plain + QStringList{Bad};
+    EXPECT_THROW(T.DB.Open(), EFbError) << Bad;
+    EXPECT_FALSE(T.DB.Connected()) << Bad;
+  }
+}
+
 TEST(FbDatabaseTest, CreatedDatabaseHasNoDefaultCharacterSet)
 {
   TFbTestDatabase T;
