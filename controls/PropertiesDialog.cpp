@@ -76,7 +76,6 @@ constexpr int DefaultCleanUpDays = 30;
 
 // A change within 10 seconds of the creation is the creation itself.
 constexpr double SameMoment = 10.0 / 86400.0;
-constexpr int VersionRole = Qt::UserRole;
 
 // A version's row sorts by the dialog's rule.
 class TVersionRow : public QTreeWidgetItem

@@ -61,6 +61,8 @@ constexpr int UsersAttachedText = /*lang*/ 3321;
 constexpr int NetworkShareText = /*lang*/ 3323;
 constexpr int SaveOverItselfText = /*lang*/ 3346;
 constexpr int TargetInUseText = /*lang*/ 3347;
+// The key of the window's tag-colour handler, beside its item handler that the window itself keys.
+const char TagColorsAlertKey = 0;
 }  // namespace
 
 void TMainForm::UpdateHistoryMenu()
@@ -152,7 +154,7 @@ bool TMainForm::DBOpen(QString name)
   UpdateFileName();
   FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
   FDB->AddEventAlert("PASSENTRY", this, [this](const QString&) { FItemsChanged = true; });
-  FDB->AddEventAlert("TAGCOLORS", static_cast<const char*>(nullptr) + 1, [this](const QString&) {
+  FDB->AddEventAlert("TAGCOLORS", &TagColorsAlertKey, [this](const QString&) {
     LoadTagsColors(*FDB);
     for (QWidget* window : QApplication::topLevelWidgets())
       window->update();

@@ -145,7 +145,7 @@ TiPSRecurrenceRule RuleToPhone(TTaskRepeatInfo& Rule)
   TiPSRecurrenceRule phone;
   phone.Interval = std::max<int>(Rule.GetNumber(), 1);
   const QString weekDayOfMonth =
-    QString::number(Rule.GetWeekDay() % 7 + 1) + u'=' + QString::number(Rule.GetWeekNumber());
+    QString::number(PhoneDayOfMaskBit(Rule.GetWeekDay() - 1)) + u'=' + QString::number(Rule.GetWeekNumber());
   switch (Rule.GetRepeatType())
   {
   case rtDaily: phone.Frequency = srfDaily; break;

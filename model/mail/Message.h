@@ -146,6 +146,8 @@ public:
   TMessage* GetLastChild();
   // The completion percent of the open follow-up to-do; -2 when there is none.
   int32_t GetFollowUp() const { return FFollowUp; }
+  // Copies a message whole; the item copy (what every item has) stays callable beside it.
+  using TZELKItem::Assign;
   void Assign(const TMessage& Message);
   // The body is here: more than one line beyond the headers, a body length above 10, or
   // attachments.

@@ -31,7 +31,7 @@ public:
   QString GetName() const;
   int32_t GetidAccount() const { return FidAccount; }
   int32_t GetColor() const { return FColor; }
-  bool GetReadOnly() const { return FReadOnly; }
+  bool GetReadOnly() const override { return FReadOnly; }
   bool GetSelected() const { return FSelected; }
   TCalendarType GetCalendarType() const { return FType; }
 

@@ -21,7 +21,8 @@ public:
   QString GetFieldName(int32_t idField) const override;
   // The frame's list is no part of the view: not to be called.
   TZELKItemList& GetDataList() override;
-  // A referenced file (a name with a folder) shows no size.
+  // A referenced file (a name with a folder) shows no size. Items keep the view's texts.
+  using TView::GetFieldText;
   QString GetFieldText(TAttachment& Attachment, int32_t idField, bool ExportFormat);
   // 0 when either is missing; by each sort key (negative: descending), then by name and date.
   int CompareItem(TAttachment* Attachment1, TAttachment* Attachment2);

@@ -26,6 +26,8 @@ public:
   // The rows are no items: the view shows GetDataRows.
   TZELKItemList& GetDataList() override;
   virtual TDeletedItemList& GetDataRows();
+  // The rows have their own texts; items keep the view's.
+  using TView::GetFieldText;
   QString GetFieldText(TDeletedItem& Row, int32_t idField, bool ExportFormat);
   // By each sort key (negative: descending), then by title and last change.
   int CompareItem(TDeletedItem* Row1, TDeletedItem* Row2);

@@ -26,7 +26,7 @@ class TDB;
 class TMySearchEdit;
 class TNodeTree;
 class TSearchView;
-class TTreeNode;
+struct TTreeNode;
 class TZELKItem;
 class TZELKItemList;
 
@@ -117,7 +117,7 @@ public:
   // tags, the colour filter's lines.
   void UpdateTags(const QString& Focus = QString());
   void UpdateItems(bool ReloadLists, bool KeepSelected, bool RebuildColumns);
-  void UpdateColors();
+  void UpdateColors() override;
   void UpdateTimerTimer();
 
   TSearchView& GetAllItemsView();

@@ -37,7 +37,7 @@ class TCDContact
 public:
   // A new contact: a fresh UID and an href under the owner's URL, not yet stored.
   explicit TCDContact(ICDContactOwner* addressbook);
-  ~TCDContact();
+  virtual ~TCDContact();
   TCDContact(const TCDContact&) = delete;
   TCDContact& operator=(const TCDContact&) = delete;
 
