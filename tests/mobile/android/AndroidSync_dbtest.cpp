@@ -459,7 +459,7 @@ TEST_F(AndroidSyncTest, TheWindowShowsTheRunAndStopEndsItKeepingNothing)
   Profile->FParams.SetValue("SyncAttachm", "0");
   Profiles->Store(false);
   TPassEntryList entries(Vault.DB());
-  for (const QString& title : {"Bank2", "Shop"})
+  for (const char* title : {"Bank2", "Shop"})
     entries.AddNew()->SetFieldByID(801, title);
   entries.Store(false);
   Entries = {{1, "Mail", "alice", "m1", Clock.CurrentDateTime().addSecs(-60)}};
@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AndroidSyncTest, OfTwoEqualCandidatesTheOneNearestTheEndPairs)
 {
   TPassEntryList entries(Vault.DB());
-  for (const QString& password : {"first", "last"})
+  for (const char* password : {"first", "last"})
   {
     TPassEntry* entry = entries.AddNew();
     entry->SetFieldByID(801, "Mail");

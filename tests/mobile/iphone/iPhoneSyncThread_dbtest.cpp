@@ -43,7 +43,7 @@ protected:
     ProfileID = profile->FidThreadParam;
 
     TPassEntryList entries(Vault.DB());
-    for (const QString& title : {"Bank2", "Shop"})
+    for (const char* title : {"Bank2", "Shop"})
       entries.AddNew()->SetFieldByID(801, title);
     entries.Store(false);
   }
