@@ -651,6 +651,9 @@ void TPasswordsForm::UpdateData()
   UpdateGroups();
   FFieldsChanged = true;
   UpdatePassEntries(Selected, false);
+  FLoading = true;
+  CountShownGroups();
+  FLoading = false;
   UpdateShortCuts();
 }
 

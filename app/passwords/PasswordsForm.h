@@ -114,6 +114,9 @@ public:
   // The entry count shown after a node's caption; empty for 0, the add-group row and with
   // ShowCount off.
   QString GroupCountText(const TTreeNode& Node);
+  // Reads the entry counts of the group rows in sight ahead of their first paint, keeping a
+  // waiting report's window painted between them.
+  void CountShownGroups();
   void GroupsVTAddNewData(const QString& Text);
   void GroupsVTNewData(TPassGroup& Group, const QString& Text);
   bool GroupsDragAllowed(QObject* Source, TTreeNode* Target, TDropMode Mode);
@@ -275,6 +278,8 @@ private:
   // The entries changed and gone since then, as ids.
   std::pair<QStringList, QStringList> EntryChanges();
   QHash<int64_t, int> FItemCounts;
+  // A paint left counts out while the list was read; the tree is painted again afterwards.
+  bool FCountsDeferred = false;
   QStringList FPassSelectedID;
   QStringList FGrSelectedID;
   TPassEntryFilter FFilter;

@@ -2,6 +2,7 @@
 
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
@@ -15,6 +16,7 @@
 #include <QDragMoveEvent>
 
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 // The passwords view's group tree: its rows, adding and renaming groups in place, dragging groups
@@ -117,9 +119,45 @@ QString TPasswordsForm::GroupCountText(const TTreeNode& Node)
     return {};
   const int64_t ID = Node.Item ? Node.Item->GetidItem() : 0;
   auto It = FItemCounts.find(ID);
+  // While the list is read, a paint between its steps leaves the counts to CountShownGroups,
+  // or to a paint once the list is read.
+  if (It == FItemCounts.end() && FLoading)
+  {
+    if (!FCountsDeferred)
+      QTimer::singleShot(0, this, [this] {
+        FCountsDeferred = false;
+        GroupsVT->viewport()->update();
+      });
+    FCountsDeferred = true;
+    return {};
+  }
   if (It == FItemCounts.end())
     It = FItemCounts.insert(ID, GetPassGroupItemCount(FDB, ID));
   return It.value() == 0 ? QString() : QString::number(It.value());
+}
+
+void TPasswordsForm::CountShownGroups()
+{
+  if (!Params::Passwords.ShowCount)
+    return;
+  // Each count asks the vault (some 50 ms for a group of 20,000 entries): asked in the tree's
+  // first paint, they kept a large vault's opening from its waiting report for a few hundred
+  // milliseconds. The ids are taken first, since a pulse may let the rows change.
+  std::vector<int64_t> IDs;
+  GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+    if (Node.Kind == AddGroupKind)
+      return;
+    for (const TTreeNode* Parent = Node.Parent; Parent && Parent->Parent; Parent = Parent->Parent)
+      if (!GroupsVT->isExpanded(GroupsVT->Model().IndexOf(Parent)))
+        return;
+    IDs.push_back(Node.Item ? Node.Item->GetidItem() : 0);
+  });
+  for (const int64_t ID : IDs)
+    if (!FItemCounts.contains(ID))
+    {
+      FItemCounts.insert(ID, GetPassGroupItemCount(FDB, ID));
+      StatusPulse();
+    }
 }
 
 void TPasswordsForm::GroupFocusChanged()

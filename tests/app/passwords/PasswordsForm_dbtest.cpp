@@ -706,6 +706,36 @@ TEST_F(PasswordsFormTest, ALongReloadOpensTheDelayedStatusWindowAndPaintsMeanwhi
   EXPECT_EQ(ShownTitles().mid(0, 3), (QStringList{"A", "B", "C"}));
 }
 
+// The entry counts of the group rows in sight are read while the list is read, each keeping
+// a waiting report's window painted, not in the group tree's first paint; a collapsed group's
+// children wait for their own paint.
+TEST_F(PasswordsFormTest, AReloadReadsTheCountsOfTheGroupsInSightKeepingTheStatusWindowPainted)
+{
+  Params::Passwords.ShowCount = true;
+  TPassGroupList Groups(DB());
+  for (int I = 0; I < 12; ++I)
+  {
+    TPassGroup* Group = Groups.AddNew();
+    Group->SetTitle(QString("Top %1").arg(I));
+    Group->SetExpanded(I > 0);
+    Group->Store(false);
+    TPassGroup* Child = Groups.AddNew();
+    Child->SetTitle(QString("Child %1").arg(I));
+    Child->SetidParent(Group->FidItem);
+    Child->Store(false);
+  }
+  ZelkTest::TTestClock Clock;
+  TPaintingStatus Status(*Form);
+  Status.ShowTextAfter(200, QString(), "Please wait...", false);
+  Clock.Advance(250);
+  Form->UpdateData();
+  Status.Hide();
+  // "All", the three groups of the fixture, 12 new ones and the children of 11 expanded ones.
+  EXPECT_GE(Status.Painted, 1 + 3 + 12 + 11);
+  EXPECT_LT(Status.Painted, 1 + 3 + 12 + 12 + 5);
+  EXPECT_EQ(Form->GroupCountText(*GroupNode("Work")), "3");
+}
+
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
 {
   SelectEntries({"E"});
