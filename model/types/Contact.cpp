@@ -871,10 +871,11 @@ void TContact::StoreDateField(int Index)
     Event->Store(true);
   TTaskRepeatInfo& Rule = Event->GetRepeatInfo();
   Rule.SetStartDate(Start);
-  Rule.SetRepeatEndType(retNoEnd);
+  // Yearly before without end: a rule without end still daily works out 4,000 dates first.
   Rule.SetRepeatType(rtYearly1);
   Rule.SetMonth(static_cast<uint8_t>(Date.ToQDate().month()));
   Rule.SetDay(static_cast<uint8_t>(Date.ToQDate().day()));
+  Rule.SetRepeatEndType(retNoEnd);
   Rule.Store(true);
   Event->Store(true);
 }

@@ -154,7 +154,20 @@ void TRepeatInfo::Assign(const TRepeatInfo& Source)
   FWeekDay = Source.FWeekDay;
   FMonth = Source.FMonth;
   FRegenerate = Source.FRegenerate;
-  UpdateDates();
+  const TDateTime Today = TDateTime::FromQDate(Clock::Today());
+  if (Source.FDatesBasis && *Source.FDatesBasis == Source.DatesBasis(Today) && Source.IsToDoRule() == IsToDoRule())
+  {
+    FDates = Source.FDates;
+    FDatesBasis = Source.FDatesBasis;
+  }
+  else
+    UpdateDates();
+}
+
+TRepeatInfo::TDatesBasis TRepeatInfo::DatesBasis(TDateTime Today) const
+{
+  return TDatesBasis{FStartDate, FEndDate, Today,       FRepeatType, FRepeatEndType, FOccurCount, FRegenerate,
+                     FNumber,    FDay,     FWeekMask,   FWeekNumber, FWeekDay,       FMonth,      IsToDoRule()};
 }
 
 void TRepeatInfo::Reset()
@@ -298,6 +311,7 @@ void TRepeatInfo::UpdateDates()
     FEndDate = FDates.empty() ? FStartDate : FDates.back();
   if (FRepeatEndType != retOccurrence)
     FOccurCount = static_cast<int32_t>(FDates.size());
+  FDatesBasis = DatesBasis(Today);
 }
 
 void TRepeatInfo::StampOwner()

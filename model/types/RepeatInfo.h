@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -141,6 +142,20 @@ protected:
   uint8_t FWeekDay = 1;
   uint8_t FMonth = 1;
   std::vector<TDateTime> FDates;
+  // What FDates were last worked out from: a copy of a rule whose dates still stand takes them
+  // instead of working them out again (a series copies its rule into every occurrence).
+  struct TDatesBasis
+  {
+    TDateTime StartDate, EndDate, Today;
+    TRepeatType RepeatType;
+    TRepeatEndType RepeatEndType;
+    int32_t OccurCount, Regenerate;
+    uint8_t Number, Day, WeekMask, WeekNumber, WeekDay, Month;
+    bool ToDo;
+    bool operator==(const TDatesBasis&) const = default;
+  };
+  TDatesBasis DatesBasis(TDateTime Today) const;
+  std::optional<TDatesBasis> FDatesBasis;
   QString FStoreUpdSQL;
   QString FStoreNewSQL;
 };

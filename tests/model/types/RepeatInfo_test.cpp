@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "TestClock.h"
 #include "TestLanguage.h"
@@ -188,6 +190,54 @@ TEST_F(RepeatInfoTest, ASeriesWithoutEndStopsTwentyYearsAfterToday)
   // A daily rule meets the 4000 dates first.
   Rule.SetRepeatType(rtDaily);
   EXPECT_EQ(Rule.DateCount(), 4000);
+}
+
+// A copy of a rule has the dates the rule gives on the day of the copy: those of its source
+// while they still hold, worked out anew when the day moved on, when the source was changed
+// behind its dates' back, or when the copy is of the other kind (a to-do rule's regeneration
+// means nothing to an event's rule).
+TEST_F(RepeatInfoTest, ACopyHasTheDatesItsRuleGivesOnTheDayOfTheCopy)
+{
+  // A monthly rule without end, with the regeneration given, its dates worked out now.
+  const auto Make = [](bool ToDo, int Regenerate) {
+    std::unique_ptr<TRepeatInfo> Rule =
+      ToDo ? std::make_unique<TToDoRepeatInfo>(nullptr) : std::make_unique<TRepeatInfo>(nullptr);
+    Rule->SetStartDate(Day(2021, 1, 31));
+    Rule->SetRepeatType(rtMonthly1);
+    Rule->SetRepeatEndType(retNoEnd);
+    Rule->FRegenerate = Regenerate;
+    Rule->SetNumber(2);
+    Rule->SetNumber(1);
+    return Rule;
+  };
+  struct TCase
+  {
+    const char* Name;
+    int Regenerate;
+    std::function<void(TRepeatInfo& Source)> Then;
+    bool ToDoCopy;
+    bool SameDates;
+  } Cases[] = {
+    {"unchanged", 0, [](TRepeatInfo&) {}, true, true},
+    {"copied three years later", 0, [this](TRepeatInfo&) { Clock.Advance(qint64(3) * 365 * 86400 * 1000); }, true,
+     false},
+    {"regeneration set behind the dates", 0, [](TRepeatInfo& Source) { Source.FRegenerate = 2; }, true, false},
+    {"regenerating to-do copied into an event", 2, [](TRepeatInfo&) {}, false, false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Clock.Set(TTestClock::DefaultMoment());
+    std::unique_ptr<TRepeatInfo> Source = Make(true, Case.Regenerate);
+    const QStringList Before = Keys(*Source);
+    Case.Then(*Source);
+
+    std::unique_ptr<TRepeatInfo> Copy =
+      Case.ToDoCopy ? std::make_unique<TToDoRepeatInfo>(nullptr) : std::make_unique<TRepeatInfo>(nullptr);
+    Copy->Assign(*Source);
+    EXPECT_EQ(Keys(*Copy), Keys(*Make(Case.ToDoCopy, Source->FRegenerate)));
+    EXPECT_EQ(Keys(*Copy) == Before, Case.SameDates);
+  }
 }
 
 TEST_F(RepeatInfoTest, MovingTheStartTurnsTheWeekdaysAlong)
