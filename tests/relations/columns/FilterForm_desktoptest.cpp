@@ -1,28 +1,18 @@
 #include "relations/columns/FilterForm.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "TestLanguage.h"
-#include "XDesktop.h"
+#include "XInput.h"
 
 using namespace ZelkTest;
 
 // The filter pop-up under a window manager, clicked with the X server's own pointer.
 namespace
 {
-bool SpinUntil(const std::function<bool()>& done, int ms)
-{
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms)
-    QTest::qWait(20);
-  return done();
-}
-
 TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
 {
   if (QGuiApplication::platformName() != "xcb")
@@ -31,8 +21,8 @@ TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
   QWidget other;
   other.setWindowTitle("Other");
   other.setGeometry(700, 150, 300, 300);
-  other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 20000));
+  // The process's first window: shown until the window manager has taken it.
+  ASSERT_TRUE(ShowActive(&other));
 
   TFilterForm form;
   form.FVariants = {"Bank", "Mail", "Shop"};

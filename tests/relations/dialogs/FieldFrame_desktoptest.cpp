@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TestLanguage.h"
-#include "XDesktop.h"
+#include "XInput.h"
 #include "foundation/ui/Edit.h"
 
 using namespace ZelkTest;
@@ -40,8 +40,8 @@ TEST(FieldFrameOnDesktop, RowsAreTypedRemovedAndBroughtBack)
   frame->AddField(3, "Mobile", QString(), false);
   frame->UpdateView();
   window.resize(480, 260);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // Typed into: shown until the window manager makes it the active window.
+  ASSERT_TRUE(ShowActive(&window));
   QTest::qWait(300);
 
   ClickAt(frame->FindFieldWithID(1)->FEditControl);
