@@ -830,7 +830,9 @@ void TContact::StoreDateField(int Index)
   }
   if (Event->GetTitle().isEmpty())
   {
-    if (idField == ContactField::Birthday || idField == ContactField::Anniversary)
+    TContactList* Contacts = GetContactList();
+    if ((idField == ContactField::Birthday || idField == ContactField::Anniversary) &&
+        !(Contacts && Contacts->IsEventCategoryChecked(Field->GetTaskCategory())))
     {
       TCategoryList Categories(GetDB());
       Categories.Load(CategoryTypeBit(ctCategory));
@@ -844,6 +846,8 @@ void TContact::StoreDateField(int Index)
         Field->SetTaskCategory(Category->FidCategory);
         Field->Store(true);
       }
+      if (Contacts)
+        Contacts->NoteEventCategoryChecked(Field->GetTaskCategory());
     }
     Event->GetCategory().SetidCategory(Field->GetTaskCategory());
     Event->FidContact = FidItem;

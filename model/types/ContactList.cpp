@@ -1,6 +1,7 @@
 #include "model/types/ContactList.h"
 
 #include <QIODevice>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -64,6 +65,17 @@ int32_t TContactList::GetBirthdaysCalendar(bool InTransaction)
   if (FBirthdaysCalendar == 0)
     FBirthdaysCalendar = ::GetBirthdaysCalendar(GetDB(), InTransaction);
   return FBirthdaysCalendar;
+}
+
+bool TContactList::IsEventCategoryChecked(int32_t idCategory) const
+{
+  return FCheckedCategories && FCheckedCategories->contains(idCategory);
+}
+
+void TContactList::NoteEventCategoryChecked(int32_t idCategory)
+{
+  if (FCheckedCategories)
+    FCheckedCategories->insert(idCategory);
 }
 
 void TContactList::LoadFromSQL(TFbSQL& SQL)
@@ -204,6 +216,9 @@ void TContactList::Store(bool InTransaction)
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
   {
+    // Each contact's birthday looks for its event category once per store, not once per contact.
+    FCheckedCategories.emplace();
+    const auto Forget = qScopeGuard([this] { FCheckedCategories.reset(); });
     const TStoreBatch Batch(*this);
     for (int I = 0; I < Count(); ++I)
     {

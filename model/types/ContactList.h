@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "model/items/ZELKItemList.h"
 #include "model/types/Contact.h"
@@ -23,6 +25,11 @@ public:
   TContactFieldList& GetFields() const { return *FFields; }
   // The birthdays calendar's id, asked once.
   int32_t GetBirthdaysCalendar(bool InTransaction);
+  // Whether a date field's event category was found or made already by the store of the whole
+  // list under way (always false outside it: the user may delete a category in between), and
+  // noting one that was.
+  bool IsEventCategoryChecked(int32_t idCategory) const;
+  void NoteEventCategoryChecked(int32_t idCategory);
 
   // Adds a contact per row the private rule lets through; group names count as not filled.
   void LoadFromSQL(TFbSQL& SQL) override;
@@ -59,6 +66,8 @@ private:
   bool FGroup;
   int FStatus;
   std::unique_ptr<TContactFieldList> FFields;
+  // The categories checked while Store runs; none outside it.
+  std::optional<std::set<int32_t>> FCheckedCategories;
 };
 
 void UndeleteContacts(TDB& DB, const QString& IDs);

@@ -135,6 +135,35 @@ TEST_F(ContactDateTest, AListStoredAtOnceWritesEachBirthdaySeriesOnceAndWhole)
   }
 }
 
+TEST_F(ContactDateTest, AListStoreMakesAMissingBirthdayCategoryOnceAndTheNextStoreLooksAgain)
+{
+  // The category is looked for once per store of the list: a category deleted between two stores
+  // is made again by the second.
+  TContactList List(DB());
+  const int32_t Category = List.GetFields().FindField(ContactField::Birthday)->GetTaskCategory();
+  ASSERT_GT(Category, 0);
+  const QString CategoryRows = QString("select count(*) from Categories where idCategory=%1").arg(Category);
+  for (int Round = 1; Round <= 2; ++Round)
+  {
+    DB().ExecWriteSQL(1, QString("delete from Categories where idCategory=%1").arg(Category), false);
+    ASSERT_EQ(Number(CategoryRows), 0);
+    for (const char* Name : {"Anna", "Bert", "Cleo"})
+    {
+      TContact* Contact = List.AddNew();
+      Contact->SetFieldByID(ContactField::FirstName, QString("%1 %2").arg(Name).arg(Round));
+      Contact->SetFieldByID(ContactField::Birthday, DateText(1990, 3, 3));
+    }
+    List.Store(false);
+    EXPECT_EQ(Number(CategoryRows), 1) << Round;
+    for (int I = List.Count() - 3; I < List.Count(); ++I)
+      EXPECT_EQ(Number(QString("select count(*) from Tasks where idContact=%1 and Category<>%2")
+                         .arg(List.Items(I)->GetidItem())
+                         .arg(Category)),
+                0)
+        << Round << " " << I;
+  }
+}
+
 TEST_F(ContactDateTest, The29thOfFebruaryFallsOnThe28thInACommonYear)
 {
   TContactList List(DB());
