@@ -1,5 +1,6 @@
 #include "model/types/ContactDate.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include "foundation/text/DateTexts.h"
@@ -11,6 +12,7 @@
 #include "model/types/ContactList.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -53,10 +55,11 @@ QString FormatContactDate(TDateTime Date)
   return Settings.Locale.toString(Day, Settings.ShortDateFormat);
 }
 
-TDateTime StrToContactDate(const QString& Text)
+namespace
+{
+TDateTime ReadContactDate(const QString& Text, const TFormatSettings& Settings)
 {
   const QString Trimmed = Text.trimmed();
-  const TFormatSettings Settings = DefaultFormatSettings();
   const int Spelled = SpelledMonth(Trimmed, Settings.Locale);
   // A text with a year is a whole date. Its length does not tell: "12 Nov" has none.
   int Numbers = 0;
@@ -90,6 +93,25 @@ TDateTime StrToContactDate(const QString& Text)
   if (Day == 0 || Month == 0 || !TryEncodeDate(YearlessYear, Month, Day, Result))
     return TDateTime();
   return Result;
+}
+}
+
+TDateTime StrToContactDate(const QString& Text)
+{
+  // Storing a contact reads its date several times (checked, packed, its yearly event), each
+  // reading a tenth of a millisecond of month names: the last text read is kept with its date
+  // for the locale it was read in, which is all the reading depends on.
+  struct TLastRead
+  {
+    QString Text;
+    QLocale Locale;
+    TDateTime Date;
+  };
+  thread_local std::optional<TLastRead> Last;
+  const TFormatSettings Settings = DefaultFormatSettings();
+  if (!Last || Last->Text != Text || Last->Locale != Settings.Locale)
+    Last = TLastRead{Text, Settings.Locale, ReadContactDate(Text, Settings)};
+  return Last->Date;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -244,3 +244,22 @@ TEST(ContactDateTextTest, EveryShownDateReadsBackWithOrWithoutItsYear)
   }
   QLocale::setDefault(Before);
 }
+
+TEST(ContactDateTextTest, TheSameTextReadAgainFollowsTheLocale)
+{
+  // Read twice in each locale, back and forth: a date read before is never taken for another
+  // locale's.
+  const QLocale Before;
+  const struct
+  {
+    const char* Locale;
+    QDate Day;
+  } Cases[] = {{"en_GB", QDate(1990, 4, 3)}, {"en_US", QDate(1990, 3, 4)}, {"en_GB", QDate(1990, 4, 3)}};
+  for (const auto& Case : Cases)
+  {
+    QLocale::setDefault(QLocale(QString::fromLatin1(Case.Locale)));
+    for (int Read = 1; Read <= 2; ++Read)
+      EXPECT_EQ(StrToContactDate("03/04/1990").ToQDate(), Case.Day) << Case.Locale << " read " << Read;
+  }
+  QLocale::setDefault(Before);
+}
