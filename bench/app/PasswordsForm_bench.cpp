@@ -216,11 +216,13 @@ void PasswordsViewOpenToList(benchmark::State& State)
 BENCHMARK(PasswordsViewOpenToList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change
-// event has it, with 10,000 entries shown: the time from the editor's save to the changed row.
+// event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
+// changed row.
 void PasswordsViewSaveOneEdit(benchmark::State& State)
 {
+  const int Entries = static_cast<int>(State.range(0));
   TDatabase Database;
-  OpenVault(Database);
+  OpenVault(Database, Entries);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
@@ -232,6 +234,14 @@ void PasswordsViewSaveOneEdit(benchmark::State& State)
                        Title;
     };
     bool Missed = false;
+    // The user picks the entry in the list to edit it; the idle work of the shown list (the
+    // find box's texts read ahead) is over by the time the editor saves.
+    QApplication::setActiveWindow(&Form);
+    Form.PassEntriesVT->setFocus();
+    QElapsedTimer Settling;
+    Settling.start();
+    while (Settling.elapsed() < 1000)
+      QApplication::processEvents();
     for (auto _ : State)
     {
       // The editor stores a copy of its own; the list learns of it by the refresh.
@@ -247,10 +257,10 @@ void PasswordsViewSaveOneEdit(benchmark::State& State)
       Missed = Missed || !Shown(Title);
       QApplication::processEvents();
     }
-    if (Form.GetPassCount() != EntryCount || Missed)
+    if (Form.GetPassCount() != Entries || Missed)
       State.SkipWithError("the list lost entries or missed the edit");
   }
   Database.Close();
 }
-BENCHMARK(PasswordsViewSaveOneEdit)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(PasswordsViewSaveOneEdit)->Arg(EntryCount)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
