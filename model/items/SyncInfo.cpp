@@ -67,7 +67,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
     Statement.Params(1).SetAsInt64(FidRecord);
     Statement.Params(2).SetAsInteger(FHash);
     Statement.Params(3).SetAsInt64(FidLocalRecord);
-    SetAsDateTime(Statement.Params(4), Clock::Now());
+    SetAsDateTime(Statement.Params(4), FStamped ? FLastChanged : Clock::Now());
     Statement.Params(5).SetAsString(IDStrColumn());
     Statement.ExecQuery();
     FIsNew = false;
@@ -79,7 +79,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
       return;
     Statement.Params(0).SetAsInteger(FHash);
     Statement.Params(1).SetAsInt64(FidRecord);
-    SetAsDateTime(Statement.Params(2), Clock::Now());
+    SetAsDateTime(Statement.Params(2), FStamped ? FLastChanged : Clock::Now());
     Statement.Params(3).SetAsString(IDStrColumn());
     Statement.Params(4).SetAsInteger(FList->idDevice());
     Statement.Params(5).SetAsInteger(FList->idDatabase());
@@ -104,6 +104,12 @@ void TSyncInfo::SetidRecord(int64_t Value) { SetField(FidRecord, Value); }
 void TSyncInfo::SetidLocalRecord(int64_t Value) { SetField(FidLocalRecord, Value); }
 void TSyncInfo::SetID2Str(const QString& Value) { SetField(FID2Str, Value); }
 void TSyncInfo::SetHash(int32_t Value) { SetField(FHash, Value); }
+
+void TSyncInfo::SetLastChanged(TDateTime Value)
+{
+  FStamped = true;
+  SetField(FLastChanged, Value);
+}
 
 void TSyncInfo::SetIDStr(const QString& Value)
 {

@@ -41,6 +41,12 @@ public:
   void SetIDStr(const QString& Value);
   void SetID2Str(const QString& Value);
   void SetHash(int32_t Value);
+  // From now on the record is stored with this last-change time instead of the moment it is
+  // stored: the time of the item version the run handled (sent, or stored in the vault). A local
+  // change made while the run goes on, or in the millisecond the record is stored, is then still
+  // later than the record. A record written with the moment of its store stays valid: that
+  // moment is never earlier than the item version it covered.
+  void SetLastChanged(TDateTime Value);
 
   // The text of the IDStr column: IDStr, or IDStr + "," + ID2Str when there is a second one.
   QString IDStrColumn() const;
@@ -51,7 +57,7 @@ public:
   QString FIDStr;
   QString FID2Str;
   int32_t FHash = 0;  // computed by the caller
-  TDateTime FLastChanged;  // as loaded; never written from here
+  TDateTime FLastChanged;  // as loaded, or as SetLastChanged set it
   bool FIsNew = true;
   bool FChanged = false;
   // Scratch references for the callers' objects during one run; neither stored nor owned.
@@ -59,6 +65,7 @@ public:
   void* FPRecord = nullptr;
 
 private:
+  bool FStamped = false;  // SetLastChanged was called: FLastChanged is stored
   template <typename T>
   void SetField(T& Field, const T& Value)
   {

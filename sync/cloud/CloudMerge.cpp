@@ -62,12 +62,23 @@ private:
   }
   void AddRecord(TCloudMergeKind::TLocal Item, TCloudMergeKind::TRemote Record, int64_t RemoteID)
   {
-    FSyncInfo.Add(RemoteID, FKind.LocalID(Item), FKind.RemoteHash(Record), QString());
+    const int Index = FSyncInfo.Add(RemoteID, FKind.LocalID(Item), FKind.RemoteHash(Record), QString());
+    FPairs.push_back({FSyncInfo.Get(Index), Item, true});
   }
   bool Deletions();
   void Remotes();
   void PairByName(const TItemInfo& Info);
   void NewLocals();
+  void StampRecords();
+
+  // A sync record of this run with its local item, and whether the run matched the two again
+  // (sent the item, stored the cloud's version in it, or paired them).
+  struct TPair
+  {
+    TSyncInfo* Record;
+    TCloudMergeKind::TLocal Item;
+    bool Matched;
+  };
 
   TCloudMergeKind& FKind;
   TSyncInfoList& FSyncInfo;
@@ -76,6 +87,7 @@ private:
   const bool Del;
   TItemInfoList FInfos;
   TItemInfoList FNewItems;
+  std::vector<TPair> FPairs;
   bool FFileChanged = false;
 };
 
@@ -205,6 +217,7 @@ void TMerge::Remotes()
       const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
       const bool RemoteChanged = Record->FHash != 0 ? Record->FHash != FKind.RemoteHash(Info.Item)
                                                     : !WithinFiveSeconds(RemoteTime, Record->FLastChanged);
+      const bool LocalChanged = Record->FLastChanged.Value() < LocalTime.Value();
       if (RemoteChanged)
       {
         if (D == 1 || (D == 0 && LocalTime.Value() > RemoteTime.Value()))
@@ -219,7 +232,7 @@ void TMerge::Remotes()
         }
         Record->FChanged = true;
       }
-      else if (Record->FLastChanged.Value() < LocalTime.Value())
+      else if (LocalChanged)
       {
         if (D == 2)
         {
@@ -237,6 +250,7 @@ void TMerge::Remotes()
         Record->FChanged = true;
       }
       Record->SetHash(FKind.RemoteHash(Info.Item));
+      FPairs.push_back({Record, Item, RemoteChanged || LocalChanged});
     }
     Progress(++Done, Infos.Count());
     if (Cancelled())
@@ -268,6 +282,17 @@ void TMerge::NewLocals()
     if (Cancelled())
       return;
   }
+}
+
+// A record keeps the last-change time of the item version its pair was matched with, never the
+// moment of the run: a local change in the same millisecond, or one made while the run went on
+// (after the item was read), is later than that version and is sent by the next run, while the
+// version the run itself stored in the vault is not. The times are read once the local changes
+// are stored, as the stored version carries them. A record the run did not match keeps its time.
+void TMerge::StampRecords()
+{
+  for (const TPair& Pair : FPairs)
+    Pair.Record->SetLastChanged(Pair.Matched ? FKind.LocalLastChanged(Pair.Item) : Pair.Record->FLastChanged);
 }
 
 bool TMerge::Run(TDB& DB)
@@ -314,6 +339,7 @@ bool TMerge::Run(TDB& DB)
   }
   if (Cancelled())
     return false;
+  StampRecords();
   FSyncInfo.Store(FSettings.ShowProgress, false);
   if (FSettings.Log)
     FSettings.Log(QStringLiteral("Sync%1s OK").arg(FKind.Noun()));

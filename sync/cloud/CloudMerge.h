@@ -109,6 +109,9 @@ public:
 // kept (a record of an older version, without one, falls back to its time: more than 5 seconds
 // after the record's). The record's own last-change time is the time of the edit, which may be
 // older than the other vault's last run: comparing times alone would lose such an edit there.
+// A local item counts as changed when it is later than its sync record's time, which is the
+// last-change time of the item version the pair was last matched with (older records hold the
+// moment of their run, never earlier than that version).
 //
 // Runs the merge of Kind (whose remote records are read and whose local items are loaded) with
 // the loaded sync records, in a transaction of DB. A cancel at any check commits nothing and

@@ -134,6 +134,35 @@ TEST_P(SyncInfoTest, AStoreWithNothingChangedWritesNothingAndCommitsOnce)
   EXPECT_EQ(Commits, 0);
 }
 
+TEST_P(SyncInfoTest, ARecordGivenTheTimeOfItsItemVersionIsStoredWithThatTimeInsteadOfTheMoment)
+{
+  TTestClock TestClock;
+  const TDateTime Version = TestClock.Now() - 1.0;
+  TSyncInfoList List(DB(), stOwnCloud);
+  AddThree(List);
+  List[0]->SetLastChanged(Version);
+  TestClock.Advance(60 * 1000);
+  List.Store(false, false);
+  const auto StoredTimes = [this] {
+    TSyncInfoList Loaded(DB(), stOwnCloud);
+    Loaded.Load(3, 1);
+    return std::pair{Loaded[Loaded.IndexOfSyncInfo(true, 1001)]->FLastChanged,
+                     Loaded[Loaded.IndexOfSyncInfo(true, 1002)]->FLastChanged};
+  };
+  EXPECT_EQ(StoredTimes(), std::pair(Version, TestClock.Now()));
+
+  // An update keeps the time given, even when only the hash changed; a new time alone is a change.
+  const TDateTime Inserted = TestClock.Now();
+  TestClock.Advance(60 * 1000);
+  List[0]->SetHash(77);
+  List.Store(false, false);
+  EXPECT_EQ(StoredTimes(), std::pair(Version, Inserted));
+  List[1]->SetLastChanged(Version + 0.5);
+  EXPECT_TRUE(List[1]->FChanged);
+  List.Store(false, false);
+  EXPECT_EQ(StoredTimes(), std::pair(Version, Version + 0.5));
+}
+
 TEST_P(SyncInfoTest, ATextIDWithACommaSplitsWhenLoaded)
 {
   TSyncInfoList List(DB(), stiCalFeed);

@@ -9,6 +9,7 @@
 #include "FolderCloudStore.h"
 #include "PassGroupTree.h"
 #include "PassLinksRun.h"
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "foundation/core/Status.h"
@@ -34,13 +35,15 @@ constexpr int32_t Profile = 9;
 class PassEntriesSyncTest : public ::testing::Test
 {
 protected:
-  void Run(TModelTestVault& Vault, bool DeleteItems = false, bool ShowProgress = false)
+  void Run(TModelTestVault& Vault, bool DeleteItems = false, bool ShowProgress = false,
+           std::function<void()> OnLocalStored = {})
   {
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
     TCloudMergeSettings Settings;
     Settings.DeleteItems = DeleteItems;
     Settings.ShowProgress = ShowProgress;
+    Settings.OnLocalStored = std::move(OnLocalStored);
     TPassLinksRun Links(Vault.DB(), Store);
     EXPECT_TRUE(SyncPassEntries(Vault.DB(), Store, Records, {}, Settings, Links.Links, Links.SyncIDs));
     Links.Finish(Records);
@@ -56,6 +59,16 @@ protected:
     Entry->SetTags("work");
     List.Store(false);
     return Entry->FidItem;
+  }
+  // Gives the vault's entry of that title a new password, as the user does.
+  static void SetPassword(TModelTestVault& Vault, const QString& Title, const QString& Password)
+  {
+    TPassEntryList List(Vault.DB());
+    List.LoadAll();
+    for (int I = 0; I < List.Count(); ++I)
+      if (TPassEntry* Entry = List.Items(I); Entry->FSubject == Title)
+        Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Password, true), Password);
+    List.Store(false);
   }
   // "title/user" → "password|tags" of the vault's live entries.
   static std::map<QString, QString> Entries(TModelTestVault& Vault)
@@ -353,4 +366,75 @@ TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
     EXPECT_GE(Inside.size(), Case.Records) << "the bar moved less often than records were handled";
   }
   EXPECT_EQ(Entries(B).size(), 3u);
+}
+
+TEST_F(PassEntriesSyncTest, AnEditMadeInTheRunsMillisecondOrWhileItRunsIsSentByTheNextRun)
+{
+  // The clock stands still unless the test moves it: an edit right after a run has the stamp
+  // the run's records would have had.
+  const struct
+  {
+    const char* Name;
+    bool InFetchingVault;  // else in the vault that sent the entry
+    bool WhileRunning;  // a millisecond after the run stored its local changes, before it wrote its records
+  } Cases[] = {
+    {"in the sending vault, in the run's millisecond", false, false},
+    {"in the sending vault, while the run goes on", false, true},
+    {"in the fetching vault, while the run goes on", true, true},
+  };
+  int Round = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const QString Title = QString("Site %1").arg(++Round);
+    TModelTestVault& Editor = Case.InFetchingVault ? B : A;
+    TModelTestVault& Other = Case.InFetchingVault ? A : B;
+    const auto Edit = [&] {
+      if (Case.WhileRunning)
+        Clock.Advance(1);
+      SetPassword(Editor, Title, "new");
+    };
+    Add(A, Title, "me", "old");
+    Clock.Advance(1000);
+    Run(A, false, false, Case.WhileRunning && !Case.InFetchingVault ? std::function<void()>(Edit) : nullptr);
+    if (!Case.WhileRunning)
+      Edit();
+    Clock.Advance(1000);
+    if (Case.InFetchingVault)
+      Run(B, false, false, Edit);
+    ASSERT_EQ(Entries(Editor)[Title + "/me"], "new|work");
+    Clock.Advance(1000);
+    Run(Editor);
+    Run(Other);
+    EXPECT_EQ(Entries(Other)[Title + "/me"], "new|work");
+  }
+}
+
+TEST_F(PassEntriesSyncTest, WhatARunSentOrFetchedIsNotSentAgainAsTheClockMovesOn)
+{
+  Add(A, "Bank", "me", "pw");
+  Clock.Advance(1000);
+  Run(A);
+  Clock.Advance(1000);
+  Run(B);
+  Clock.Advance(1000);
+  Store.Stored.clear();
+  Run(A);
+  Run(B);
+  EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
+
+  // Records stamped with the moment of their run, later than the entries they cover, as older
+  // versions of the program wrote them: still nothing to send, and a later edit is sent.
+  Clock.Advance(1000);
+  for (TModelTestVault* Vault : {&A, &B})
+    WriteRow(Vault->DB(), "update SyncInfoView set LastChanged=:P0",
+             [this](TSQL& SQL) { SetAsDateTime(SQL.Params(0), Clock.Now()); });
+  Clock.Advance(1000);
+  Run(A);
+  Run(B);
+  EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
+  SetPassword(A, "Bank", "new");
+  Run(A);
+  Run(B);
+  EXPECT_EQ(Entries(B)["Bank/me"], "new|work");
 }
