@@ -120,6 +120,7 @@ void DecidePair(const TContext& Context, const TKind<TLocal, TWire>& Kind, TSync
       Record.SetHash(Info.Hash);
   }
   Record.FChanged = true;
+  Record.SetHandledVersion(Local.GetLastChanged());
 }
 
 // Steps 4 to 7 of a kind's merge; false when cancelled. The caller loads the lists, starts the
@@ -167,7 +168,9 @@ bool Merge(const TContext& Context, const TKind<TLocal, TWire>& Kind, TSyncInfoL
       {
         if (Context.Log)
           Context.Log(QStringLiteral("Add1 %1 %2").arg((*equal)->FidItem).arg(phone.ID()));
-        Records.Add(info.Remote, (*equal)->FidItem, Kind.Test == TChangeTest::ContentHash ? info.Hash : 0, QString());
+        const int added =
+          Records.Add(info.Remote, (*equal)->FidItem, Kind.Test == TChangeTest::ContentHash ? info.Hash : 0, QString());
+        Records.Get(added)->SetHandledVersion((*equal)->GetLastChanged());
         newLocals.erase(std::next(equal).base());
       }
       else if (Context.Direction != sdFromZELK)
@@ -176,7 +179,9 @@ bool Merge(const TContext& Context, const TKind<TLocal, TWire>& Kind, TSyncInfoL
         Kind.ToLocal(phone, *local);
         if (Context.Log)
           Context.Log(QStringLiteral("Add2 %1 %2").arg(local->FidItem).arg(phone.ID()));
-        Records.Add(info.Remote, local->FidItem, Kind.Test == TChangeTest::ContentHash ? info.Hash : 0, QString());
+        const int added =
+          Records.Add(info.Remote, local->FidItem, Kind.Test == TChangeTest::ContentHash ? info.Hash : 0, QString());
+        Records.Get(added)->SetHandledVersion(local->GetLastChanged());
       }
       else if (Context.DeleteItems)
         phone.Delete(true);
@@ -248,6 +253,7 @@ void ApplyChoices(const TKind<TLocal, TWire>& Kind, TSyncInfoList& Records, std:
     else
       Kind.ToLocal(*phone, *local);
     Records.Get(index)->FChanged = true;
+    Records.Get(index)->SetHandledVersion(local->GetLastChanged());
   }
 }
 }

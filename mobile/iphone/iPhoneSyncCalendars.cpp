@@ -544,6 +544,12 @@ bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& C
                                         std::vector<TCategory*>& NewCategories)
 {
   auto category = [&Categories](int64_t id) { return Categories.FindCategory(static_cast<int32_t>(id)); };
+  // The phone's side is told by hashes: a record keeps the last-change time of the category
+  // version it matched, so that a local change made in the same millisecond or while the run
+  // goes on is later than the record.
+  auto pair = [&Records](int64_t remote, TCategory& c, int32_t hash) {
+    Records.Get(Records.Add(remote, c.FidCategory, hash, QString()))->SetLastChanged(c.FLastChanged);
+  };
   for (const auto& info : Infos)
   {
     TiPSCalendar& phone = *info.Item;
@@ -554,7 +560,7 @@ bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& C
                                 [&phone](TCategory* c) { return c->GetName() == phone.Title; });
       if (equal != NewCategories.rend())
       {
-        Records.Add(info.Remote, (*equal)->FidCategory, info.Hash, QString());
+        pair(info.Remote, **equal, info.Hash);
         NewCategories.erase(std::next(equal).base());
       }
       else if (phone.Title == GetLangStr(NoneCategoryText) && phone.Color == White && !HasNonePair(Records))
@@ -566,7 +572,7 @@ bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& C
       {
         TCategory* c = Categories.AddNew();
         CategoryToLocal(phone, *c);
-        Records.Add(info.Remote, c->FidCategory, info.Hash, QString());
+        pair(info.Remote, *c, info.Hash);
       }
     }
     else
@@ -580,7 +586,7 @@ bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& C
         {
           TCategory* c = Categories.AddNew();
           CategoryToLocal(phone, *c);
-          Records.Add(info.Remote, c->FidCategory, info.Hash, QString());
+          pair(info.Remote, *c, info.Hash);
         }
       }
       else if (TCategory* c = category(record.FidLocalRecord))
@@ -599,6 +605,7 @@ bool TiPhoneSync::CategoryCalendarsPass(TSyncInfoList& Records, TCategoryList& C
             record.SetHash(info.Hash);
           }
           record.FChanged = true;
+          record.SetLastChanged(c->FLastChanged);
         }
       }
     }

@@ -1,16 +1,23 @@
 #include "model/items/SyncInfo.h"
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/db/StatementCloser.h"
+#include "model/items/ItemType.h"
 #include "model/items/ItemUtils.h"
 #include "foundation/core/StatusDisplay.h"
 #include "model/items/WriteTransaction.h"
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
 namespace
 {
+constexpr double Millisecond = 1.0 / 86400000.0;
+constexpr double HalfMillisecond = Millisecond / 2;
+
 const char* const InsertSQL =
   "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord,LastChanged,IDStr) "
   "values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)";
@@ -67,7 +74,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
     Statement.Params(1).SetAsInt64(FidRecord);
     Statement.Params(2).SetAsInteger(FHash);
     Statement.Params(3).SetAsInt64(FidLocalRecord);
-    SetAsDateTime(Statement.Params(4), FStamped ? FLastChanged : Clock::Now());
+    SetAsDateTime(Statement.Params(4), StoredStamp());
     Statement.Params(5).SetAsString(IDStrColumn());
     Statement.ExecQuery();
     FIsNew = false;
@@ -79,7 +86,7 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
       return;
     Statement.Params(0).SetAsInteger(FHash);
     Statement.Params(1).SetAsInt64(FidRecord);
-    SetAsDateTime(Statement.Params(2), FStamped ? FLastChanged : Clock::Now());
+    SetAsDateTime(Statement.Params(2), StoredStamp());
     Statement.Params(3).SetAsString(IDStrColumn());
     Statement.Params(4).SetAsInteger(FList->idDevice());
     Statement.Params(5).SetAsInteger(FList->idDatabase());
@@ -109,6 +116,30 @@ void TSyncInfo::SetLastChanged(TDateTime Value)
 {
   FStamped = true;
   SetField(FLastChanged, Value);
+}
+
+void TSyncInfo::SetHandledVersion(TDateTime Version)
+{
+  FVersioned = true;
+  FVersion = Version;
+}
+
+TDateTime TSyncInfo::StoredStamp() const
+{
+  if (FStamped)
+    return FLastChanged;
+  const TDateTime Now = Clock::Now();
+  if (!FVersioned)
+    return Now;
+  // Read through the read transaction: what other connections committed, not this run's own
+  // uncommitted writes (an item the run stored counts as changed and gets its own version).
+  TSQL& SQL = FList->DB().PrepareReadSQL(
+    EditViewSQL(GetItemType(FidLocalRecord), "select LastChanged from %1 where %2=:P0"));
+  SQL.Params(0).SetAsInt64(FidLocalRecord);
+  TStatementCloser Closer(SQL);
+  SQL.ExecQuery();
+  const bool Unchanged = !SQL.Eof() && std::abs(AsDateTime(SQL.Fields(0)) - FVersion) < HalfMillisecond;
+  return Unchanged ? std::max(FVersion, Now - Millisecond) : FVersion;
 }
 
 void TSyncInfo::SetIDStr(const QString& Value)

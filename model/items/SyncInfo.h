@@ -47,6 +47,14 @@ public:
   // later than the record. A record written with the moment of its store stays valid: that
   // moment is never earlier than the item version it covered.
   void SetLastChanged(TDateTime Value);
+  // For a peer that tells its own changes by comparing its times with the record's (the
+  // phones), whose records must stay about the moment of the run: Version is the last-change time
+  // of the local item version the run handled (the record's local id is that item's id). The
+  // record is stored with the moment of its store a millisecond early, or with Version when that
+  // is later; with Version itself when the vault's item no longer carries it (changed while the
+  // run went on, or not yet committed). A local change made in the millisecond of the store or
+  // while the run went on is then later than the record.
+  void SetHandledVersion(TDateTime Version);
 
   // The text of the IDStr column: IDStr, or IDStr + "," + ID2Str when there is a second one.
   QString IDStrColumn() const;
@@ -66,6 +74,9 @@ public:
 
 private:
   bool FStamped = false;  // SetLastChanged was called: FLastChanged is stored
+  bool FVersioned = false;  // SetHandledVersion was called
+  TDateTime FVersion;
+  TDateTime StoredStamp() const;
   template <typename T>
   void SetField(T& Field, const T& Value)
   {

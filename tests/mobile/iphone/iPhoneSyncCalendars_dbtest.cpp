@@ -279,3 +279,37 @@ TEST_F(iPhoneSyncCalendarsTest, APhoneReminderIsTakenOnlyForAnEventAfterToday)
   EXPECT_TRUE(FindTask(tasks, "Before")->GetReminder().GetTime().IsNone());
 }
 }
+
+TEST_F(iPhoneSyncCalendarsTest, ACategoryRenamedInTheMillisecondItWasPairedGoesToThePhoneAndThenRests)
+{
+  const auto calendarsSent = [](const QStringList& messages) {
+    QStringList titles;
+    for (const QString& message : Pushes(messages, 7))
+      for (const QString& calendar : message.split("<calendar>").mid(1))
+        titles << ElementTexts(calendar.section("</calendar>", 0, 0), "title");
+    return titles;
+  };
+  {
+    TCategoryList categories(Vault.DB());
+    categories.Load(CategoryTypeBit(ctCategory));
+    categories.AddNew()->SetName("Work");
+    categories.Store(false);
+  }
+  Clock.Advance(1000);
+  Exchange(ItemTypeBit(itTask), {{6, Page(Calendar("C1", "Work", 255, 0, 0, true), "")}});
+  {
+    // The clock has not moved: the rename has the moment the pair's record was stored.
+    TCategoryList categories(Vault.DB());
+    categories.Load(CategoryTypeBit(ctCategory));
+    TCategory* work = categories.FindCategory(categories.FindCategory("Work", false));
+    ASSERT_NE(work, nullptr);
+    work->SetName("Work 2");
+    categories.Store(false);
+  }
+  Clock.Advance(60 * 1000);
+  EXPECT_EQ(calendarsSent(Exchange(ItemTypeBit(itTask), {{6, Page(Calendar("C1", "Work", 255, 0, 0, true), "")}})),
+            QStringList{"Work 2"});
+  Clock.Advance(60 * 1000);
+  EXPECT_EQ(calendarsSent(Exchange(ItemTypeBit(itTask), {{6, Page(Calendar("C1", "Work 2", 255, 0, 0, true), "")}})),
+            QStringList{});
+}

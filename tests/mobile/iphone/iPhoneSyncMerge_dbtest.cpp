@@ -249,3 +249,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TMergeCase{"Skipped", sd2Way, true, false, 30, 5, "desk", nullptr, nullptr, 1, 2}),
   [](const auto& info) { return std::string(info.param.Name); });
 }
+
+namespace
+{
+// The records of a connection against the desktop's edits right after it.
+class iPhoneSyncStampTest : public iPhoneSyncMergeTest
+{
+};
+
+TEST_P(iPhoneSyncStampTest, AnEditInTheMillisecondOfTheRecordsGoesToThePhoneAndWhatWasSentDoesNotComeBack)
+{
+  Clock.Advance(1000);
+  const QDateTime paired = Clock.CurrentDateTime();
+  ASSERT_TRUE(Exchange(Page(true, "old", paired)).isEmpty());
+  // The clock has not moved: the edit has the moment the pair's record was stored.
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  entries.Items(0)->SetFieldByID(803, "desk");
+  entries.Store(false);
+
+  Clock.Advance(60 * 1000);
+  const QStringList pushes = Exchange(Page(true, "old", paired));
+  ASSERT_EQ(pushes.size(), 1);
+  EXPECT_EQ(PhoneCipher::Decrypt(Master, ElementTexts(pushes[0], "password").value(0)), "desk");
+
+  // The phone stored what it was sent at that moment: neither side changed since.
+  const QDateTime sent = Clock.CurrentDateTime();
+  Clock.Advance(60 * 1000);
+  EXPECT_TRUE(Exchange(Page(true, "desk", sent)).isEmpty());
+  entries.LoadAll();
+  EXPECT_EQ(entries.Items(0)->GetFieldByID(803), "desk");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, iPhoneSyncStampTest,
+                         ::testing::Values(TMergeCase{"TwoWay", sd2Way, true, false, 0, 0, nullptr, nullptr, nullptr, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+}

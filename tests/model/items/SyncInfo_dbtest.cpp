@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "ScopedCodePage.h"
 #include "TestClock.h"
@@ -161,6 +162,46 @@ TEST_P(SyncInfoTest, ARecordGivenTheTimeOfItsItemVersionIsStoredWithThatTimeInst
   EXPECT_TRUE(List[1]->FChanged);
   List.Store(false, false);
   EXPECT_EQ(StoredTimes(), std::pair(Version, Version + 0.5));
+}
+
+TEST_P(SyncInfoTest, ARecordGivenTheItemVersionItHandledIsStoredByWhetherTheVaultStillHoldsIt)
+{
+  TTestClock TestClock;
+  constexpr double Ms = 1.0 / 86400000.0;
+  const TDateTime Now = TestClock.Now();
+  const struct
+  {
+    const char* Name;
+    bool InVault;
+    double VaultMs;    // the item's stored time, milliseconds from now
+    double VersionMs;  // the time of the version the run handled
+    double RecordMs;   // the record's stored time
+  } Cases[] = {
+    {"the vault holds the version handled long ago: a millisecond before the store", true, -60000, -60000, -1},
+    {"the version handled is of the store's millisecond: that version", true, 0, 0, 0},
+    {"changed in the vault while the run went on: the version handled", true, -10, -60000, -60000},
+    {"not in the vault, as one the run has not committed: the version handled", false, 0, -60000, -60000},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t id = Case.InVault ? Vault.AddEntry("Bank") : CreateID(itPassEntry);
+    if (Case.InVault)
+      WriteRow(DB(), "update PassEntryEditView set LastChanged=:P0 where idPassEntry=:P1", [&](TSQL& SQL) {
+        SetAsDateTime(SQL.Params(0), Now + Case.VaultMs * Ms);
+        SQL.Params(1).SetAsInt64(id);
+      });
+    TSyncInfoList List(DB(), stiPhone);
+    List.Load(3, 1);
+    List.Get(List.Add(101, id, 0, QString()))->SetHandledVersion(Now + Case.VersionMs * Ms);
+    List.Store(false, false);
+    TSyncInfoList Loaded(DB(), stiPhone);
+    Loaded.Load(3, 1);
+    const int Index = Loaded.IndexOfSyncInfo(true, id);
+    ASSERT_GE(Index, 0);
+    EXPECT_NEAR(Loaded[Index]->FLastChanged - Now, Case.RecordMs * Ms, Ms / 10);
+    List.Delete(List.IndexOfSyncInfo(true, id), false);
+  }
 }
 
 TEST_P(SyncInfoTest, ATextIDWithACommaSplitsWhenLoaded)
