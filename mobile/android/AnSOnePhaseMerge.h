@@ -86,7 +86,7 @@ public:
             TLocal* local = AddLocal();
             LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), local->FidItem));
             CopyToLocal(*phone, *local);
-            Records.Add(phone->ID(), local->FidItem, QString());
+            Handled(Records, Records.Add(phone->ID(), local->FidItem, QString()), *local);
           }
           else if (DeleteItems)
           {
@@ -106,7 +106,7 @@ public:
           LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), local->FidItem));
           CopyToLocal(*phone, *local);
         }
-        Records.Add(phone->ID(), local->FidItem, QString());
+        Handled(Records, Records.Add(phone->ID(), local->FidItem, QString()), *local);
         newLocals.erase(std::next(equal).base());
       }
       else
@@ -130,6 +130,7 @@ public:
               CopyToLocal(*phone, *local);
             }
             record.FChanged = true;
+            record.SetHandledVersion(local->GetLastChanged());
           }
         }
       }
@@ -144,7 +145,7 @@ public:
         LogOut(QStringLiteral("Add3 ") + QString::number(local->FidItem));
         TPhone* phone = NewPhone();
         CopyToPhone(*local, *phone);
-        Records.Add(phone->ID(), local->FidItem, QString());
+        Handled(Records, Records.Add(phone->ID(), local->FidItem, QString()), *local);
       }
       else if (DeleteItems)
       {
@@ -153,5 +154,14 @@ public:
       }
     }
     return true;
+  }
+
+private:
+  // The record at index is stored by the time of the local version the run handled, so that a
+  // local change made in the millisecond of the store or while the run goes on is later than
+  // the record.
+  static void Handled(TSyncInfoList& Records, int index, TLocal& local)
+  {
+    Records.Get(index)->SetHandledVersion(local.GetLastChanged());
   }
 };

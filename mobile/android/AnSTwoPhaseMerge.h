@@ -121,7 +121,7 @@ public:
           }
           LogOut(QStringLiteral("Copy4 ") + AndroidSyncLog::Pair(phone.ID(), local->FidItem));
           CopyToLocal(phone, *local);
-          records.Add(phone.ID(), local->FidItem, QString());
+          Handled(records.Add(phone.ID(), local->FidItem, QString()), *local);
           FPaired.push_back(local);
         }
         else if (!equal && DeleteItems)
@@ -143,13 +143,14 @@ public:
             CopyToLocal(phone, *equal);
             FPaired.push_back(equal);
           }
-          records.Add(phone.ID(), equal->FidItem, QString());
+          Handled(records.Add(phone.ID(), equal->FidItem, QString()), *equal);
         }
       }
       else if (info->State == 2)
       {
         LogOut(QStringLiteral("Copy5 ") + AndroidSyncLog::Pair(phone.ID(), info->Item->FidItem, true));
         CopyToLocal(phone, *info->Item);
+        Handled(records.IndexOfSyncInfo(false, phone.ID()), *info->Item);
       }
       else if (info->State == 3)
       {
@@ -169,6 +170,7 @@ public:
           const int index = records.IndexOfSyncInfo(false, phone.ID());
           if (index >= 0)
             records.Get(index)->FChanged = true;
+          Handled(index, local);
         }
         else
         {
@@ -200,7 +202,7 @@ public:
       }
       LogOut(QStringLiteral("Copy6 ") + AndroidSyncLog::Pair(local->FidItem, phone->ID(), true));
       CopyToPhone(*local, *phone);
-      records.Add(phone->ID(), local->FidItem, QString());
+      Handled(records.Add(phone->ID(), local->FidItem, QString()), *local);
       if (Cancelled())
         return false;
     }
@@ -225,6 +227,7 @@ public:
       else
         CopyToPhone(*local, phone);
       FRecords->Get(index)->FChanged = true;
+      Handled(index, *local);
     }
   }
 
@@ -372,6 +375,7 @@ private:
           LogOut(QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
           CopyToPhone(*local, *info->AnSItem);
           RemoveFromWorking(local);
+          record.SetHandledVersion(local->GetLastChanged());
         }
         else
         {
@@ -394,6 +398,7 @@ private:
                AndroidSyncLog::Pair(local->FidItem, info->ID, true));
         CopyToPhone(*local, *info->AnSItem);
         RemoveFromWorking(local);
+        record.SetHandledVersion(local->GetLastChanged());
       }
       else
       {
@@ -405,6 +410,15 @@ private:
         return false;
     }
     return true;
+  }
+
+  // The record at index (none when -1) is stored by the time of the local version the run
+  // handled, so that a local change made in the millisecond of the store or while the run goes
+  // on is later than the record.
+  void Handled(int index, TLocal& local)
+  {
+    if (index >= 0)
+      FRecords->Get(index)->SetHandledVersion(local.GetLastChanged());
   }
 
   void FreeInfo(TInfo* info)

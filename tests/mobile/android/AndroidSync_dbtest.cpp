@@ -708,3 +708,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, AndroidSyncConflictTest,
                                            TAndroidConflictCase{"Skipped", 2, "desk", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 }
+
+TEST_F(AndroidSyncTest, AnEditInTheMillisecondOfTheRecordsGoesToThePhoneAndWhatWasSentDoesNotComeBack)
+{
+  const auto operations = [](const QStringList& batches) {
+    QStringList result;
+    for (const QString& batch : batches)
+      result << ElementTexts(batch, "operation");
+    return result;
+  };
+  TPassEntryList entries(Vault.DB());
+  TPassEntry* entry = entries.AddNew();
+  entry->SetFieldByID(801, "Mail");
+  entry->SetFieldByID(802, "alice");
+  entry->SetFieldByID(803, "old");
+  entries.Store(false);
+  Entries = {{1, "Mail", "alice", "old", Clock.CurrentDateTime().addSecs(-60)}};
+  Clock.Advance(1000);
+  const QDateTime paired = Clock.CurrentDateTime();
+  // The vault's entry is newer: it goes to the phone and the two pair.
+  EXPECT_EQ(operations(Exchange()), QStringList{"1"});
+  ASSERT_EQ(Records(), 1);
+  // The clock has not moved: the edit has the moment the pair's record was stored.
+  entries.LoadAll();
+  entries.Items(0)->SetFieldByID(803, "desk");
+  entries.Store(false);
+
+  Clock.Advance(60 * 1000);
+  Entries = {{1, "Mail", "alice", "old", paired}};
+  const QStringList batches = Exchange();
+  ASSERT_EQ(operations(batches), QStringList{"1"}) << Log.join("\n").toStdString();
+  EXPECT_TRUE(batches[0].contains(PhoneCipher::Encrypt(Master, "desk"))) << batches[0].toStdString();
+
+  // The phone stored what it was sent at that moment: neither side changed since.
+  Entries = {{1, "Mail", "alice", "desk", Clock.CurrentDateTime()}};
+  Clock.Advance(60 * 1000);
+  Log.clear();
+  EXPECT_EQ(operations(Exchange()), QStringList{});
+  EXPECT_FALSE(Logged("(Copy|Delete|Add)[0-9]+ ")) << Log.join("\n").toStdString();
+  EXPECT_EQ(Passwords(), QStringList{"Mail=desk"});
+}
