@@ -492,6 +492,9 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
   TAndroidServerExt& server = *FAndroidServer;
   TContactList& contacts = *FContacts;
   TSyncInfoList& records = *FContactSyncInfo;
+  // A record keeps the last-change time of the contact version it matched (the phone's side is
+  // told by hashes): a desktop change made in the millisecond of the store or while the run
+  // goes on is later than the record.
   for (size_t p = 0; p < Phones.size(); ++p)
   {
     TAnSContact& phone = *Phones[p];
@@ -504,7 +507,8 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
       if (found != News.rend())
       {
         server.LogOut(QStringLiteral("Add1 ") + Pair(phone.ID(), (*found)->FidItem));
-        records.Add(phone.ID(), (*found)->FidItem, hash, QString());
+        records.Get(records.Add(phone.ID(), (*found)->FidItem, hash, QString()))
+          ->SetLastChanged((*found)->GetLastChanged());
         News.erase(std::next(found).base());
       }
       else if (FDirection != sdFromZELK)
@@ -514,7 +518,7 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone.ID(), contact->FidItem));
         CopyAddressBookToLocal(phone, *contact);
         TakePicture(*contact, phone.Photo);
-        records.Add(phone.ID(), contact->FidItem, hash, QString());
+        records.Get(records.Add(phone.ID(), contact->FidItem, hash, QString()))->SetLastChanged(contact->GetLastChanged());
       }
       else if (FDeleteItems)
       {
@@ -547,6 +551,7 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
             server.LogOut(QStringLiteral("Copy1 ") + Pair(contact->FidItem, phone.ID()));
             CopyAddressBookToPhone(*contact, phone);
             record.SetHash(AddressBookHash(phone));
+            record.SetLastChanged(contact->GetLastChanged());
           }
           else
           {
@@ -554,6 +559,7 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
             CopyAddressBookToLocal(phone, *contact);
             TakePicture(*contact, phone.Photo);
             record.SetHash(hash);
+            record.SetLastChanged(contact->GetLastChanged());
           }
         }
         else if (localChanged)
@@ -570,6 +576,7 @@ bool TAndroidSync::AddressBookPhonesPass(const std::vector<TAnSContact*>& Phones
             CopyAddressBookToPhone(*contact, phone);
             record.SetHash(AddressBookHash(phone));
           }
+          record.SetLastChanged(contact->GetLastChanged());
         }
       }
     }

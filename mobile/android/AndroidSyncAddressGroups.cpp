@@ -138,7 +138,8 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
       {
         // Equal names: paired as they stand.
         server.LogOut(QStringLiteral("Add1 ") + Pair(phone->ID(), (*equal)->FidItem));
-        records.Add(phone->ID(), (*equal)->FidItem, hash, QString());
+        records.Get(records.Add(phone->ID(), (*equal)->FidItem, hash, QString()))
+          ->SetLastChanged((*equal)->GetLastChanged());
         news.erase(std::next(equal).base());
       }
       else if (FDirection != sdFromZELK)
@@ -147,7 +148,7 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
         group->SetidAccount(1);
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), group->FidItem));
         CopyAddressGroupToLocal(*phone, *group);
-        records.Add(phone->ID(), group->FidItem, hash, QString());
+        records.Get(records.Add(phone->ID(), group->FidItem, hash, QString()))->SetLastChanged(group->GetLastChanged());
       }
       else if (FDeleteItems)
       {
@@ -174,6 +175,7 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
           CopyAddressGroupToLocal(*phone, *group);
           record.SetHash(hash);
         }
+        record.SetLastChanged(group->GetLastChanged());
       }
     }
     if (Cancelled())

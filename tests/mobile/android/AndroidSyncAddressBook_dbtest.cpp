@@ -218,3 +218,51 @@ TEST_F(AndroidSyncAddressBookTest, GroupsComeWithTheirPairedMembersAndTheAllCont
     << "the id the phone gave";
 }
 }
+
+namespace
+{
+// A contact or group of the vault pairs with the phone's equal one; the desktop edits it in the
+// millisecond the pair's record was stored (the clock has not moved): the next connection sends
+// the edit.
+class AndroidSyncAddressBookStampTest : public AndroidSyncAddressBookTest
+{
+protected:
+  void PairEditAndSend(bool group, const std::vector<std::pair<int, QString>>& fields, int field, const QString& value)
+  {
+    {
+      TContactList list(Vault.DB(), 0, false, group);
+      TContact* item = list.AddNew();
+      for (const auto& [id, text] : fields)
+        item->SetFieldByID(id, text);
+      list.Store(false);
+    }
+    Clock.Advance(1000);
+    EXPECT_TRUE(Exchange().isEmpty());
+    ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+    {
+      TContactList list(Vault.DB(), 0, false, group);
+      list.LoadAccount(1);
+      ASSERT_EQ(list.Count(), 1);
+      list.Items(0)->SetFieldByID(field, value);
+      list.Store(false);
+    }
+    Clock.Advance(60 * 1000);
+    const QStringList batches = Exchange();
+    ASSERT_TRUE(Done);
+    ASSERT_EQ(batches.size(), 1) << Log.join("\n").toStdString();
+    EXPECT_TRUE(batches[0].contains(value)) << batches[0].toStdString();
+  }
+};
+
+TEST_F(AndroidSyncAddressBookStampTest, AContactEditedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  Contacts = {Ann};
+  PairEditAndSend(false, {{1, "Ann"}, {2, "Lee"}, {5, "a@x.org, b@y.org"}}, 21, "Acme");
+}
+
+TEST_F(AndroidSyncAddressBookStampTest, AGroupRenamedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  Groups = "<group><id>3</id><name>Work</name></group>";
+  PairEditAndSend(true, {{80, "Work"}}, 80, "Work 2");
+}
+}
