@@ -748,3 +748,30 @@ TEST_F(AndroidSyncTest, AnEditInTheMillisecondOfTheRecordsGoesToThePhoneAndWhatW
   EXPECT_FALSE(Logged("(Copy|Delete|Add)[0-9]+ ")) << Log.join("\n").toStdString();
   EXPECT_EQ(Passwords(), QStringList{"Mail=desk"});
 }
+
+TEST_F(AndroidSyncTest, AGroupRenamedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  {
+    TPassGroupList groups(Vault.DB());
+    groups.AddNew()->SetTitle("Home");
+    groups.Store(false);
+  }
+  Clock.Advance(1000);
+  Groups = "<group><id>50</id><name>Home</name></group>";
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  // The clock has not moved: the rename has the moment the pair's record was stored.
+  {
+    TPassGroupList groups(Vault.DB());
+    groups.LoadAll();
+    ASSERT_EQ(groups.Count(), 1);
+    groups.Items(0)->SetTitle("Home 2");
+    groups.Store(false);
+  }
+  Clock.Advance(60 * 1000);
+  Log.clear();
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1) << Log.join("\n").toStdString();
+  EXPECT_TRUE(batches[0].contains("<name>Home 2</name>")) << batches[0].toStdString();
+}
