@@ -65,6 +65,11 @@ bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types
         std::find(dropped.begin(), dropped.end(), idField) == dropped.end())
       newLocals.push_back(idField);
   }
+  // A record is stored by the time of the definition version the run handled, so that a rename
+  // made in the millisecond of the store is later than the record.
+  auto handled = [&records](int index, const TBaseField& field) {
+    records.Get(index)->SetHandledVersion(field.FLastChanged, false);
+  };
   auto copyToPhone = [](TBaseField& field, TAnSFieldType& phone) {
     if (phone.Title() != field.GetName())
     {
@@ -98,7 +103,7 @@ bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types
           {
             const int32_t idField = fields.Items(position)->GetidField();
             server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), idField));
-            records.Add(phone->ID(), idField, QString());
+            handled(records.Add(phone->ID(), idField, QString()), *fields.Items(position));
           }
         }
         continue;
@@ -114,7 +119,7 @@ bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types
         server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
         field.SetName(phone->Title());
       }
-      records.Add(phone->ID(), field.GetidField(), QString());
+      handled(records.Add(phone->ID(), field.GetidField(), QString()), field);
       newLocals.erase(std::next(equal).base());
     }
     else
@@ -138,6 +143,7 @@ bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types
           field->SetName(phone->Title());
         }
         record.FChanged = true;
+        handled(index, *field);
       }
     }
     if (Cancelled())
@@ -151,7 +157,7 @@ bool TAndroidSync::AutoSyncFieldTypes(TBaseFieldList& fields, TFieldTypes& Types
       TAnSFieldType* phone = Types.New();
       copyToPhone(*fields.FindField(idField), *phone);
       phone->Store(true);
-      records.Add(phone->ID(), idField, QString());
+      handled(records.Add(phone->ID(), idField, QString()), *fields.FindField(idField));
     }
     else if (FDeleteItems && mayEdit)
     {

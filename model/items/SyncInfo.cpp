@@ -118,9 +118,10 @@ void TSyncInfo::SetLastChanged(TDateTime Value)
   SetField(FLastChanged, Value);
 }
 
-void TSyncInfo::SetHandledVersion(TDateTime Version)
+void TSyncInfo::SetHandledVersion(TDateTime Version, bool ItemID)
 {
   FVersioned = true;
+  FVersionOfItem = ItemID;
   FVersion = Version;
 }
 
@@ -131,6 +132,8 @@ TDateTime TSyncInfo::StoredStamp() const
   const TDateTime Now = Clock::Now();
   if (!FVersioned)
     return Now;
+  if (!FVersionOfItem)
+    return std::max(FVersion, Now - Millisecond);
   // Read through the read transaction: what other connections committed, not this run's own
   // uncommitted writes (an item the run stored counts as changed and gets its own version).
   TSQL& SQL = FList->DB().PrepareReadSQL(

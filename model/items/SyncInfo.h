@@ -53,8 +53,10 @@ public:
   // record is stored with the moment of its store a millisecond early, or with Version when that
   // is later; with Version itself when the vault's item no longer carries it (changed while the
   // run went on, or not yet committed). A local change made in the millisecond of the store or
-  // while the run went on is then later than the record.
-  void SetHandledVersion(TDateTime Version);
+  // while the run went on is then later than the record. ItemID false: the local id names no
+  // item of the vault (a field definition): the vault is not read, and only a change in the
+  // millisecond of the store is told.
+  void SetHandledVersion(TDateTime Version, bool ItemID = true);
 
   // The text of the IDStr column: IDStr, or IDStr + "," + ID2Str when there is a second one.
   QString IDStrColumn() const;
@@ -75,6 +77,7 @@ public:
 private:
   bool FStamped = false;  // SetLastChanged was called: FLastChanged is stored
   bool FVersioned = false;  // SetHandledVersion was called
+  bool FVersionOfItem = true;
   TDateTime FVersion;
   TDateTime StoredStamp() const;
   template <typename T>

@@ -775,3 +775,30 @@ TEST_F(AndroidSyncTest, AGroupRenamedInTheMillisecondOfThePairingGoesToThePhone)
   ASSERT_EQ(batches.size(), 1) << Log.join("\n").toStdString();
   EXPECT_TRUE(batches[0].contains("<name>Home 2</name>")) << batches[0].toStdString();
 }
+
+TEST_F(AndroidSyncTest, AFieldRenamedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  {
+    TPassEntryFieldList fields(Vault.DB());
+    ASSERT_GE(fields.AddNewField("Code"), 0);
+    fields.Store(false);
+  }
+  Clock.Advance(1000);
+  Types = "<type><id>700</id><name>Code</name></type>";
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  // The clock has not moved: the rename has the moment the pair's record was stored.
+  {
+    TPassEntryFieldList fields(Vault.DB());
+    const int position = fields.IndexOfFieldByName("Code");
+    ASSERT_GE(position, 0);
+    fields.Items(position)->SetName("PIN");
+    fields.Store(false);
+  }
+  Clock.Advance(60 * 1000);
+  Log.clear();
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1) << Log.join("\n").toStdString();
+  EXPECT_EQ(ElementTexts(batches[0], "name"), QStringList{"PIN"}) << batches[0].toStdString();
+}

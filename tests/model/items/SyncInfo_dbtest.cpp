@@ -176,11 +176,13 @@ TEST_P(SyncInfoTest, ARecordGivenTheItemVersionItHandledIsStoredByWhetherTheVaul
     double VaultMs;    // the item's stored time, milliseconds from now
     double VersionMs;  // the time of the version the run handled
     double RecordMs;   // the record's stored time
+    bool ItemID = true;
   } Cases[] = {
     {"the vault holds the version handled long ago: a millisecond before the store", true, -60000, -60000, -1},
     {"the version handled is of the store's millisecond: that version", true, 0, 0, 0},
     {"changed in the vault while the run went on: the version handled", true, -10, -60000, -60000},
     {"not in the vault, as one the run has not committed: the version handled", false, 0, -60000, -60000},
+    {"no item id: the vault is not read", true, -10, -60000, -1, false},
   };
   for (const auto& Case : Cases)
   {
@@ -193,7 +195,7 @@ TEST_P(SyncInfoTest, ARecordGivenTheItemVersionItHandledIsStoredByWhetherTheVaul
       });
     TSyncInfoList List(DB(), stiPhone);
     List.Load(3, 1);
-    List.Get(List.Add(101, id, 0, QString()))->SetHandledVersion(Now + Case.VersionMs * Ms);
+    List.Get(List.Add(101, id, 0, QString()))->SetHandledVersion(Now + Case.VersionMs * Ms, Case.ItemID);
     List.Store(false, false);
     TSyncInfoList Loaded(DB(), stiPhone);
     Loaded.Load(3, 1);
