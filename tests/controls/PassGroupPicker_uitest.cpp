@@ -23,7 +23,7 @@ TEST(PassGroupPickerTest, AGroupsPickerNeverOffersTheGroupOrItsSubGroups)
 {
   TScopedAccessState AccessState;
   TTestClock Clock;
-  TTestLanguage Language{{899}};
+  TTestLanguage Language{899};
   TModelTestVault Vault;
   TPassGroupList Groups(Vault.DB());
   const auto Add = [&](const QString& Title, int64_t Parent) {

@@ -43,7 +43,7 @@ protected:
              [&](TSQL& SQL) { SQL.Params(0).SetAsInt64(entry); });
   }
 
-  TTestLanguage FLanguage{{179}};  // "me"
+  TTestLanguage FLanguage{179};  // "me"
   TempDir FDir;
   QString FRemote;
   TDB FDB, FSecond;

@@ -144,7 +144,7 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
 // means something else too, and lists it above the program's own commands.
 TEST_F(PasswordsModuleTest, TheGeneratorsMenuItemHasATextOfItsOwn)
 {
-  ZelkTest::TTestLanguage Language{{6833}};
+  ZelkTest::TTestLanguage Language{6833};
   TMainForm Form(QStringList{"zelkvault"});
   InstallPasswordsModule(Form);
   Form.LanguageChanged();

@@ -74,7 +74,7 @@ protected:
     return result;
   }
 
-  TTestLanguage Language{{899}};
+  TTestLanguage Language{899};
   QDateTime Paired = QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0));
 };
 

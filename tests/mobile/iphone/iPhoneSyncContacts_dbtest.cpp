@@ -212,7 +212,7 @@ namespace
 {
 TEST_F(iPhoneSyncContactsTest, DesktopMembershipGoesToThePhoneAndANumberWithoutLabelTakesTheCustomField)
 {
-  TTestLanguage language{{254}};
+  TTestLanguage language{254};
   const QDateTime paired = Clock.CurrentDateTime();
   // A number without label comes into the custom phone field, made for it.
   const QString page =

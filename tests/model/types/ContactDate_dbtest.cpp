@@ -50,7 +50,7 @@ protected:
 
   TScopedAccessState AccessState;
   TTestClock Clock;  // 2021: a common year
-  TTestLanguage Language{{224}};
+  TTestLanguage Language{224};
   TModelTestVault Vault;
 };
 }

@@ -43,6 +43,6 @@ protected:
   const int Days = TToDoOptions::DeleteCompletedDays;
   TScopedAccessState AccessState;
   ZelkTest::TTestClock Clock;
-  ZelkTest::TTestLanguage Language{{1926}};
+  ZelkTest::TTestLanguage Language{1926};
   ZelkTest::TModelTestVault Vault;
 };

@@ -38,7 +38,7 @@ protected:
   }
   int64_t Number(const QString& SQLText) { return DB().ReadFieldAsInt64(SQLText); }
 
-  TTestLanguage Language{{1926}};
+  TTestLanguage Language{1926};
   TModelTestVault Vault;
 };
 

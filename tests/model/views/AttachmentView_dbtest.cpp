@@ -26,7 +26,7 @@ protected:
     return Attachment;
   }
 
-  TTestLanguage Language{{405}};
+  TTestLanguage Language{405};
   TModelTestVault Vault;
   TAttachmentList Attachments{Vault.DB(), 0};
   TAttachmentView View{Vault.DB(), TAttachmentView::AttachmentViewID};

@@ -32,11 +32,12 @@ TEST(CategoryDialogOnDesktop, AHeaderNameTypedIntoTheEmptyListIsCorrectedAndChos
                        auto* dialog = qobject_cast<TCategoryDialog*>(QApplication::activeModalWidget());
                        if (!dialog)
                          return;
-                       QTest::qWaitForWindowActive(dialog);
+                       // The waits only give the window manager time: keys that miss the dialog fail below.
+                       static_cast<void>(QTest::qWaitForWindowActive(dialog));
                        // The empty list opens its row's name editor once shown; under load that
                        // can take longer than a fixed pause.
-                       QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; },
-                                       8000);
+                       static_cast<void>(QTest::qWaitFor(
+                         [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }, 8000));
                        okWasDisabled = !dialog->OKBtn->isEnabled();
                        RunTool("xdotool", {"type", "--delay", "20", "X Mailer 2!"});
                        RunTool("xdotool", {"key", "Return"});

@@ -191,15 +191,14 @@ TEST_F(ContFieldDialogTest, AnOwnYesNoPairTakesTheFourthFormatEntry)
   ASSERT_EQ(dialog->FormatCB->count(), 3);
   for (auto [yes, no] : {std::pair{"Ja", "Nein"}, std::pair{"Si", "No"}})
   {
-    WhenShown<TYesNoValuesDialog>(
-      [yes, no](TYesNoValuesDialog* pair)
-      {
-        pair->Value1Ed->setText(yes);
-        pair->Value2Ed->clear();
-        EXPECT_FALSE(pair->OKBtn->isEnabled());
-        pair->Value2Ed->setText(no);
-        pair->OKBtn->click();
-      });
+    // Copied by name: clang 14 cannot capture structured bindings.
+    WhenShown<TYesNoValuesDialog>([yes = yes, no = no](TYesNoValuesDialog* pair) {
+      pair->Value1Ed->setText(yes);
+      pair->Value2Ed->clear();
+      EXPECT_FALSE(pair->OKBtn->isEnabled());
+      pair->Value2Ed->setText(no);
+      pair->OKBtn->click();
+    });
     dialog->FormatBtnClick();
     ASSERT_EQ(dialog->FormatCB->count(), 4);
     EXPECT_EQ(dialog->FormatCB->itemText(3), QString(yes) + "/" + no);

@@ -34,7 +34,8 @@ TEST(ContFieldDialogOnDesktop, ANameTypedAndEnterMakeTheField)
                        QWidget* dialog = QApplication::activeModalWidget();
                        if (!dialog)
                          return;
-                       QTest::qWaitForWindowActive(dialog);
+                       // The wait only gives the window manager time: keys that miss the dialog fail below.
+                       static_cast<void>(QTest::qWaitForWindowActive(dialog));
                        QTest::qWait(300);
                        RunTool("xdotool", {"type", "--delay", "20", "Shoe size"});
                        RunTool("xdotool", {"key", "Return"});

@@ -38,7 +38,8 @@ TEST(TemplatesDialogOnDesktop, ATemplateRenamedInPlaceIsStoredOnOK)
                        QWidget* dialog = QApplication::activeModalWidget();
                        if (!dialog)
                          return;
-                       QTest::qWaitForWindowActive(dialog);
+                       // The wait only gives the window manager time: keys that miss the dialog fail below.
+                       static_cast<void>(QTest::qWaitForWindowActive(dialog));
                        QTest::qWait(300);
                        RunTool("xdotool", {"key", "F2", "ctrl+a"});
                        RunTool("xdotool", {"type", "--delay", "20", "Weekly review"});

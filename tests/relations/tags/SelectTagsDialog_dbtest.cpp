@@ -71,7 +71,7 @@ protected:
   }
 
   SettingsSandbox Sandbox;
-  TTestLanguage Language{{1591}};
+  TTestLanguage Language{1591};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   QStringList IDs;

@@ -14,8 +14,8 @@ void MakeDatabase(const QString& FileName)
   const char* ddl[] = {
     "create table DBParams (ID integer, PasswordHash bigint, CryptoAlg smallint)",
     "create table Users (idUser smallint, Name varchar(30))",
-    "create table Items (id bigint not null primary key, Name varchar(200), Code char(8), Num integer, "
-    "Created timestamp, Data blob sub_type 0, Note blob sub_type 1)",
+    ("create table Items (id bigint not null primary key, Name varchar(200), Code char(8), Num integer, "
+     "Created timestamp, Data blob sub_type 0, Note blob sub_type 1)"),
   };
   for (const char* text : ddl)
   {
