@@ -310,6 +310,16 @@ bool TAndroidSync::ContFieldRecordsPass(std::vector<TAnSZELKContFieldType*>& Pho
   return true;
 }
 
+namespace
+{
+// A record is stored by the time of the field version the run handled, so that a change made in
+// the millisecond of the store is later than the record.
+void ContFieldHandled(TSyncInfoList& Records, int Index, const TContactField& Field)
+{
+  Records.Get(Index)->SetHandledVersion(Field.FLastChanged, false);
+}
+}
+
 bool TAndroidSync::ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>& Phones,
                                       std::vector<TContactField*>& News, bool MayEdit)
 {
@@ -337,7 +347,7 @@ bool TAndroidSync::ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>&
           continue;
         TContactField& field = *fields.Items(position);
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), field.GetidField()));
-        records.Add(key, field.GetidField(), QString());
+        ContFieldHandled(records, records.Add(key, field.GetidField(), QString()), field);
       }
       else if (equal == News.rend() && FDirection == sdFromZELK && FDeleteItems)
       {
@@ -357,7 +367,7 @@ bool TAndroidSync::ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>&
           server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), field.GetidField()));
           PhoneTypeToField(*phone, field, MayEdit);
         }
-        records.Add(key, field.GetidField(), QString());
+        ContFieldHandled(records, records.Add(key, field.GetidField(), QString()), field);
         News.erase(std::next(equal).base());
       }
     }
@@ -381,6 +391,7 @@ bool TAndroidSync::ContFieldTypesPass(const std::vector<TAnSZELKContFieldType*>&
             PhoneTypeToField(*phone, *field, MayEdit);
           }
           record.FChanged = true;
+          ContFieldHandled(records, index, *field);
         }
       }
     }
@@ -407,7 +418,7 @@ bool TAndroidSync::SendNewContFields(const std::vector<TContactField*>& News, bo
         phone->SetParentID(phone->ID());
       server.LogOut(QStringLiteral("Add3 ") + QString::number(field->GetidField()));
       FieldToPhoneType(*field, *phone);
-      records.Add(Key(phone->ID(), phone->Section()), field->GetidField(), QString());
+      ContFieldHandled(records, records.Add(Key(phone->ID(), phone->Section()), field->GetidField(), QString()), *field);
     }
     else if (FDeleteItems && MayEdit)
     {

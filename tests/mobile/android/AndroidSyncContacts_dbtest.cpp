@@ -307,3 +307,31 @@ TEST_F(AndroidSyncContactsTest, AUserAddressBlockPairsAsOneFieldTypeOfTheAddress
   EXPECT_EQ(ElementTexts(sent[0], "parentId"), ElementTexts(sent[0], "id")) << "the block is its own parent";
 }
 }
+
+TEST_F(AndroidSyncContactsTest, AFieldRenamedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  {
+    TContactList contacts(Vault.DB());
+    ASSERT_GE(contacts.GetFields().AddField("Skype", ftInternet), 0);
+    contacts.GetFields().Store(false);
+  }
+  Clock.Advance(1000);
+  Types = "<type><id>700</id><name>Skype</name><section>2</section></type>";
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  // The clock has not moved: the rename has the moment the pair's record was stored.
+  {
+    TContactList contacts(Vault.DB());
+    TContactFieldList& fields = contacts.GetFields();
+    const int index = fields.IndexOfField("Skype", ftInternet, false);
+    ASSERT_GE(index, 0);
+    fields.Items(index)->SetName("Teams");
+    fields.Store(false);
+  }
+  Clock.Advance(60 * 1000);
+  Log.clear();
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  ASSERT_EQ(batches.size(), 1) << Log.join("\n").toStdString();
+  EXPECT_TRUE(batches[0].contains("<name>Teams</name>")) << batches[0].toStdString();
+}
