@@ -302,7 +302,9 @@ TEST_F(SyncWizardPairingTest, TheChangePortLinkMovesTheiPhoneServerToTheEnteredP
       EXPECT_EQ(Wizard.iPhoneServer()->Port(), Case.Port);
       EXPECT_EQ(Wizard.TagText2->text(), QString("T4222 %1").arg(Case.Port));
       if (Case.Port != iPhoneFirstPort)
+      {
         EXPECT_TRUE(PortFree(iPhoneFirstPort)) << "the old port is let go";
+      }
       // The phone finds the server where the text says, and its profile keeps that port.
       Prompt.MessageAnswers = {IDYES};
       ASSERT_TRUE(Phone.Connect(Case.Port));
