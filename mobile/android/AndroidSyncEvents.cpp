@@ -236,6 +236,16 @@ bool TAndroidSync::CategoryRecordsPass(std::vector<TAnSZELKCategory*>& Phones, s
   return true;
 }
 
+namespace
+{
+// A record is stored by the time of the category version the run handled, so that a change made
+// in the millisecond of the store is later than the record.
+void CategoryHandled(TSyncInfoList& Records, int Index, const TCategory& Category)
+{
+  Records.Get(Index)->SetHandledVersion(Category.FLastChanged, false);
+}
+}
+
 bool TAndroidSync::CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phones, std::vector<TCategory*>& News)
 {
   TAndroidServerExt& server = *FAndroidServer;
@@ -257,7 +267,7 @@ bool TAndroidSync::CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phon
         CopyCategoryToLocal(*phone, *category);
         category->Store(true);
         server.LogOut(QStringLiteral("Add2 ") + Pair(phone->ID(), category->FidCategory));
-        records.Add(phone->ID(), category->FidCategory, QString());
+        CategoryHandled(records, records.Add(phone->ID(), category->FidCategory, QString()), *category);
       }
       else if (found == News.rend() && FDeleteItems)
         phone->Delete(true);
@@ -274,7 +284,7 @@ bool TAndroidSync::CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phon
           server.LogOut(QStringLiteral("Add12 ") + Pair(phone->ID(), category->FidCategory));
           CopyCategoryToLocal(*phone, *category);
         }
-        records.Add(phone->ID(), category->FidCategory, QString());
+        CategoryHandled(records, records.Add(phone->ID(), category->FidCategory, QString()), *category);
         News.erase(std::next(found).base());
       }
     }
@@ -298,6 +308,7 @@ bool TAndroidSync::CategoryPhonesPass(const std::vector<TAnSZELKCategory*>& Phon
             CopyCategoryToLocal(*phone, *category);
           }
           record.FChanged = true;
+          CategoryHandled(records, index, *category);
         }
       }
     }
@@ -322,7 +333,7 @@ bool TAndroidSync::SendNewCategories(const std::vector<TCategory*>& News)
         phone->SetID(category->FidCategory);
       server.LogOut(QStringLiteral("Add3 ") + QString::number(category->FidCategory));
       CopyCategoryToPhone(*category, *phone);
-      records.Add(phone->ID(), category->FidCategory, QString());
+      CategoryHandled(records, records.Add(phone->ID(), category->FidCategory, QString()), *category);
     }
     else if (FDeleteItems && !Access::NoEditCategory)
     {

@@ -441,3 +441,33 @@ TEST_F(AndroidSyncEventsTest, AttachmentsTravelWithTheirEventsBothWays)
   EXPECT_EQ(Vault.DB().ReadFieldAsInteger("select count(*) from SyncInfoView where SyncType=21 and idDatabase=103"), 2);
 }
 }
+
+TEST_F(AndroidSyncEventsTest, ACategoryRenamedInTheMillisecondOfThePairingGoesToThePhone)
+{
+  const auto rename = [this](const QString& from, const QString& to) {
+    TCategoryList categories(Vault.DB());
+    categories.Load(1 << ctCategory);
+    if (from.isEmpty())
+      categories.AddNew()->SetName(to);
+    else
+    {
+      const int index = categories.IndexOfCategory(from);
+      ASSERT_GE(index, 0);
+      categories.Items(index)->SetName(to);
+    }
+    categories.Store(false);
+  };
+  rename({}, "Garden");
+  Clock.Advance(1000);
+  Categories = QStringLiteral("<category><id>70000</id><text>Garden</text><lastModified>%1</lastModified></category>")
+                 .arg(Time(Clock.CurrentDateTime().addSecs(-60).toUTC()));
+  Exchange();
+  ASSERT_TRUE(Done) << Log.join("\n").toStdString();
+  // The clock has not moved: the rename has the moment the pair's record was stored.
+  rename("Garden", "Orchard");
+  Clock.Advance(60 * 1000);
+  Log.clear();
+  const QStringList batches = Exchange();
+  ASSERT_TRUE(Done);
+  EXPECT_TRUE(batches.join("").contains("<text>Orchard</text>")) << Log.join("\n").toStdString();
+}
