@@ -318,7 +318,7 @@ void TiPhoneSync::OnPasswordsReceived()
       rollback();
       return;
     }
-    CompletePendingPairs(records);
+    CompletePendingPairs(records, entries);
     Log(QStringLiteral("PassEntriesSync OK"));
 
     TPhoneSyncStatus::NextStep();
@@ -452,7 +452,7 @@ void TiPhoneSync::SyncPassEntries(TSyncInfoList& Records, std::vector<TSyncItems
   }
 }
 
-void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records)
+void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records, TPassEntryList& Entries)
 {
   TiPhoneServerExt& server = *FiPhoneServer;
   for (const auto& [phone, localID] : FPendingPairs)
@@ -465,7 +465,9 @@ void TiPhoneSync::CompletePendingPairs(TSyncInfoList& Records)
       Log(QStringLiteral("Pair dropped: the phone gave no id for %1").arg(localID));
       continue;
     }
-    Records.Add(GetStrHashInt64(phone->ID()), localID, 0, QString());
+    const int added = Records.Add(GetStrHashInt64(phone->ID()), localID, 0, QString());
+    if (const TZELKItem* entry = Entries.FindItem(localID))
+      Records.Get(added)->SetHandledVersion(entry->GetLastChanged());
   }
   FPendingPairs.clear();
 }

@@ -145,7 +145,7 @@ private:
   void CopyToPhone(TPassEntry& Entry, TiPSPassword& Phone);
   // Pairs of desktop items sent as new whose phone ids the batch store gives; a pair whose
   // item got none is dropped and logged.
-  void CompletePendingPairs(TSyncInfoList& Records);
+  void CompletePendingPairs(TSyncInfoList& Records, TPassEntryList& Entries);
 
   TDB& FDB;
   TThreadParam& FThreadParam;

@@ -281,6 +281,29 @@ TEST_P(iPhoneSyncStampTest, AnEditInTheMillisecondOfTheRecordsGoesToThePhoneAndW
   EXPECT_EQ(entries.Items(0)->GetFieldByID(803), "desk");
 }
 
+TEST_P(iPhoneSyncStampTest, AnEntryEditedInTheMillisecondItWasSentAsNewGoesToThePhoneAgain)
+{
+  Clock.Advance(1000);
+  const QDateTime sent = Clock.CurrentDateTime();
+  const QStringList first = Exchange(Page(false, {}, sent));
+  ASSERT_EQ(first.size(), 1);
+  ASSERT_EQ(ElementTexts(first[0], "operation"), QStringList{"0"});
+  ASSERT_EQ(Records, 1);
+  // The phone took it under the id its status gave; the clock has not moved for the edit.
+  const QString id = "n" + ElementTexts(first[0], "opNum").value(0);
+  TPassEntryList entries(Vault.DB());
+  entries.LoadAll();
+  entries.Items(0)->SetFieldByID(803, "desk");
+  entries.Store(false);
+
+  Clock.Advance(60 * 1000);
+  const QStringList pushes =
+    Exchange(Page(true, "old", sent).replace("<recordId>p1</recordId>", "<recordId>" + id + "</recordId>"));
+  ASSERT_EQ(pushes.size(), 1);
+  EXPECT_EQ(ElementTexts(pushes[0], "operation"), QStringList{"1"});
+  EXPECT_EQ(PhoneCipher::Decrypt(Master, ElementTexts(pushes[0], "password").value(0)), "desk");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, iPhoneSyncStampTest,
                          ::testing::Values(TMergeCase{"TwoWay", sd2Way, true, false, 0, 0, nullptr, nullptr, nullptr, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });
