@@ -84,6 +84,11 @@ double DateOf(const TPassEntry& Entry, int32_t idField)
 {
   return (idField == PassPseudoField::Created ? Entry.FCreated : Entry.FLastChanged).Value();
 }
+
+bool SameStorage(const QString& A, const QString& B)
+{
+  return A.constData() == B.constData() && A.size() == B.size();
+}
 }
 
 const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
@@ -105,17 +110,17 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
       Same = false;
     else if (IsDateField(idField))
       Same = Field.Date == DateOf(Entry, idField);
-    // A field the entry holds (the view reads it as it is held) is still the text kept while it
-    // shares its storage: an entry's text is copied before it changes, since the kept one
-    // shares it. Looking at where it lies, not at a copy, leaves the texts' storage untouched,
-    // which over a long list is most of the keystroke.
-    else if (const QString* Held = Entry.HeldFieldText(idField);
-             Held && Held->constData() == Field.Read.constData() && Held->size() == Field.Read.size())
+    // A text the entry holds is still the one kept while it shares its storage: an entry's text
+    // is copied before it changes, since the kept one shares it. Looking at where it lies, not
+    // at a copy, leaves the texts' storage untouched, which over a long list is most of the
+    // keystroke; the tags and group names are not made again to be compared either.
+    else if (const QString* Held = Entry.HeldSourceText(idField);
+             Held && SameStorage(*Held, idField == PassPseudoField::Tags ? Kept.TagsSource : Field.Read))
       continue;
     else
     {
       const QString Text = View.GetFieldText(Entry, idField, false);
-      Same = (Text.constData() == Field.Read.constData() && Text.size() == Field.Read.size()) || Text == Field.Read;
+      Same = SameStorage(Text, Field.Read) || Text == Field.Read;
     }
   }
   if (Same)
@@ -123,6 +128,7 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
   Kept.Generation = FGeneration;
   Kept.Fields.assign(static_cast<size_t>(Fields.size()), {});
   Kept.Upper.clear();
+  Kept.TagsSource = Entry.FTags;
   for (qsizetype I = 0; I < Fields.size(); ++I)
   {
     TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
@@ -155,11 +161,12 @@ void TPassEntryFilter::SetFindText(const QString& Text)
 
 TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& View) : FFilter(Filter)
 {
-  // Any date tells whether dates read as they did.
-  const QString Sample = DateTimeText(TDateTime(45678.75));
-  if (Sample != Filter.FDateSample)
+  // Any date tells whether dates read as they did, and tags out of order and twice whether
+  // tags do.
+  const QString Sample = DateTimeText(TDateTime(45678.75)) + FieldSeparator + TagsForDisplay(QStringLiteral("b,a,B"));
+  if (Sample != Filter.FReadSample)
     Filter.FGeneration = NewGeneration();
-  Filter.FDateSample = Sample;
+  Filter.FReadSample = Sample;
   Filter.FUpdateFields = FindFields(View);
   Filter.FUpdateView = &View;
 }

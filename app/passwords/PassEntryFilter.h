@@ -53,8 +53,8 @@ public:
   // search would (inside a TUpdate), so that the first keystroke finds them ready.
   void KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const;
   // The span of a list update that asks Matches for every entry: the find fields are looked up
-  // once for all of them, and the texts kept of the entries' dates are forgotten when dates read
-  // differently now (another format or language).
+  // once for all of them, and the texts kept of the entries' dates and tags are forgotten when
+  // dates or tags read differently now (another format or language, tags sorted or not).
   class TUpdate
   {
   public:
@@ -121,14 +121,17 @@ private:
     std::vector<TKeptText> Fields;
     // The fields' texts upper-cased, apart by FieldSeparator.
     QString Upper;
+    // The tags as the entry held them when their text was kept: the text shows them sorted and
+    // joined, so it shares no storage with them.
+    QString TagsSource;
   };
   // Each filter's own, and a new one when every kept text is to be made again.
   static uint64_t NewGeneration();
   uint64_t FGeneration = NewGeneration();
   // The entry's kept texts of Fields, read again where they changed.
   const TKeptEntry& KeptTexts(TPassEntry& Entry, TPassEntryView& View, const QList<int32_t>& Fields) const;
-  // A date as dates read when the texts were kept.
-  QString FDateSample;
+  // A date and tags as they read when the texts were kept.
+  QString FReadSample;
   // The find fields of the view of the update under way (TUpdate).
   const TPassEntryView* FUpdateView = nullptr;
   QList<int32_t> FUpdateFields;

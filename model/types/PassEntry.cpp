@@ -68,6 +68,16 @@ const QString* TPassEntry::HeldFieldText(int32_t idField) const
   return Index >= 0 && Index < FFields.size() ? &FFields[Index] : nullptr;
 }
 
+const QString* TPassEntry::HeldSourceText(int32_t idField) const
+{
+  switch (idField - PseudoFieldBase())
+  {
+  case PseudoFieldOffset::GroupNames: return FList && GetPassList()->GroupNamesLoaded() ? &FGroupNames : nullptr;
+  case PseudoFieldOffset::Tags: return &FTags;
+  default: return HeldFieldText(idField);
+  }
+}
+
 QString TPassEntry::GetFieldHTML(int Index)
 {
   if (Index < 0 || Index >= FFieldsHTML.size())

@@ -60,6 +60,11 @@ public:
   // The value GetFieldByID reads for a field in use, as the entry holds it (not a copy); null
   // for the pseudo fields and a field not in use.
   const QString* HeldFieldText(int32_t idField) const;
+  // The text the entry holds (not a copy) that a field's value is made from alone: the value
+  // itself for a field in use, the group names once the list has read them, and the tags as
+  // stored (the value shows them as TagsForDisplay does); null for the dates, the attachments
+  // and group names not read yet.
+  const QString* HeldSourceText(int32_t idField) const;
   // The formatted value; the first call after loading turns link ids back into URLs.
   QString GetFieldHTML(int Index) override;
   QString GetNotesHTML() { return GetFieldByIDHTML(899); }

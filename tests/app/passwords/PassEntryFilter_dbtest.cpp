@@ -8,6 +8,8 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/Params.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroup.h"
+#include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,48 @@ TEST_F(PassEntryFilterTest, AFindFollowsTagsAndEntriesComingGoingAndReadAgain)
   for (int I = 0; I < View.GetPassEntries().Count(); ++I)
     Names[View.GetPassEntries().Items(I)] = View.GetPassEntries().Items(I)->FidItem == Changed ? "A" : "x";
   EXPECT_EQ(Kept(), "A");
+}
+
+// Tags and group names are shown as made from what the entry holds (tags sorted or not, the
+// names of its groups): a find follows the tag order setting from the next list update on, and a
+// group renamed once the list read its group names again, also to a name of the same length.
+TEST_F(PassEntryFilterTest, AFindFollowsTheTagOrderAndRenamedGroups)
+{
+  ASSERT_TRUE(TPassEntryFilter::SearchableFields(View).contains(PassPseudoField::Tags));
+  ASSERT_TRUE(TPassEntryFilter::SearchableFields(View).contains(PassPseudoField::GroupNames));
+  const auto KeptInUpdate = [this] {
+    TPassEntryFilter::TUpdate Update(Filter, View);
+    return Kept();
+  };
+  // A's tags "work,Home" show as "work, Home", sorted as "Home, work": only then a comma
+  // follows "home".
+  Params::Tags.Sort = false;
+  Filter.SetFindText("home,");
+  EXPECT_EQ(KeptInUpdate(), "");
+  Params::Tags.Sort = true;
+  EXPECT_EQ(KeptInUpdate(), "A");
+  Params::Tags.Sort = false;
+  EXPECT_EQ(KeptInUpdate(), "");
+
+  TPassGroupList Groups(Vault.DB());
+  TPassGroup* Group = Groups.AddNew();
+  Group->SetTitle("Trip");
+  Group->AddPassEntry(QString::number(Entry("B").FidItem));
+  Groups.Store(false);
+  Filter.SetFindText("trip");
+  EXPECT_EQ(KeptInUpdate(), "");
+  View.GetPassEntries().LoadGroupNames();
+  EXPECT_EQ(KeptInUpdate(), "B");
+  for (const char* Title : {"Tour", "Trip"})
+  {
+    Group->SetTitle(Title);
+    Groups.Store(false);
+    View.GetPassEntries().LoadGroupNames();
+    Filter.SetFindText(Title);
+    EXPECT_EQ(KeptInUpdate(), "B") << Title;
+    Filter.SetFindText(Title == QString("Tour") ? "trip" : "tour");
+    EXPECT_EQ(KeptInUpdate(), "") << Title;
+  }
 }
 
 TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
