@@ -368,11 +368,12 @@ private:
         FreeInfo(info);
         continue;
       }
-      if (phoneChanged && localChanged && Direction == sd2Way && LaterChangeWins)
+      // One side's version goes to the other: the desktop's now, the phone's with the loads.
+      const auto settle = [&](bool toPhone, const QString& logLine)
       {
-        if (info->AnSItem->UpdatedTime() < local->GetLastChanged())
+        if (toPhone)
         {
-          LogOut(QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
+          LogOut(logLine);
           CopyToPhone(*local, *info->AnSItem);
           RemoveFromWorking(local);
           record.SetHandledVersion(local->GetLastChanged());
@@ -383,6 +384,11 @@ private:
           load << QString::number(info->ID);
         }
         record.FChanged = true;
+      };
+      if (phoneChanged && localChanged && Direction == sd2Way && LaterChangeWins)
+      {
+        settle(info->AnSItem->UpdatedTime() < local->GetLastChanged(),
+               QStringLiteral("Copy1 ") + AndroidSyncLog::Pair(local->FidItem, info->ID));
         continue;
       }
       if (phoneChanged && localChanged && Direction == sd2Way)
@@ -391,21 +397,9 @@ private:
         load << QString::number(info->ID);
         continue;
       }
-      const bool toPhone = phoneChanged ? Direction == sdFromZELK : Direction != sdToZELK;
-      if (toPhone)
-      {
-        LogOut((phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
+      settle(phoneChanged ? Direction == sdFromZELK : Direction != sdToZELK,
+             (phoneChanged ? QStringLiteral("Copy2 ") : QStringLiteral("Copy3 ")) +
                AndroidSyncLog::Pair(local->FidItem, info->ID, true));
-        CopyToPhone(*local, *info->AnSItem);
-        RemoveFromWorking(local);
-        record.SetHandledVersion(local->GetLastChanged());
-      }
-      else
-      {
-        info->State = 2;
-        load << QString::number(info->ID);
-      }
-      record.FChanged = true;
       if (Cancelled())
         return false;
     }
