@@ -369,8 +369,7 @@ private:
         continue;
       }
       // One side's version goes to the other: the desktop's now, the phone's with the loads.
-      const auto settle = [&](bool toPhone, const QString& logLine)
-      {
+      const auto settle = [&](bool toPhone, const QString& logLine) {
         if (toPhone)
         {
           LogOut(logLine);
@@ -420,7 +419,10 @@ private:
     FInfos.erase(std::find_if(FInfos.begin(), FInfos.end(), [info](const auto& p) { return p.get() == info; }));
   }
   bool InScope(TLocal& local) const { return !LocalInScope || LocalInScope(local); }
-  void RemoveFromWorking(TLocal* local) { FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), local), FWorking.end()); }
+  void RemoveFromWorking(TLocal* local)
+  {
+    FWorking.erase(std::remove(FWorking.begin(), FWorking.end(), local), FWorking.end());
+  }
 
   TSyncInfoList* FRecords = nullptr;
   std::vector<std::unique_ptr<TInfo>> FInfos;
