@@ -15,6 +15,7 @@
 #include "LoopbackDavServer.h"
 #include "ModelTestVault.h"
 #include "PassFamily.h"
+#include "StatusBarRecorder.h"
 #include "TestClock.h"
 #include "ServerSuite.h"
 #include "SyncTestProfiles.h"
@@ -136,7 +137,9 @@ TEST_F(OwnCloudSyncThreadTest, AFirstRunMakesTheFolderAndWritesTheTemplates)
   EXPECT_EQ(Run(Profile(FServer->Url(), TApacheDavServer::Password())), "");
   EXPECT_TRUE(Requests("MKCOL").contains("/remote.php/webdav/Brackenfold/"));
   const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Templates.csv");
-  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF" "ID;LastChanged;Type;Name;Text;Index;Default\r\n")) << File.toStdString();
+  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
+                              "ID;LastChanged;Type;Name;Text;Index;Default\r\n"))
+    << File.toStdString();
   EXPECT_TRUE(File.endsWith("\r\n"));
   // The header, and the row whose text ends each of its two lines with CR LF.
   EXPECT_EQ(File.count("\r\n"), 4);
@@ -216,7 +219,9 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   }
   EXPECT_EQ(Run(id), "");
   const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/PassFields.csv");
-  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF" "ID;LastChanged;Name;Index;Type;Values;\r\n")) << File.toStdString();
+  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
+                              "ID;LastChanged;Name;Index;Type;Values;\r\n"))
+    << File.toStdString();
   EXPECT_TRUE(File.contains("\r\n801;")) << "the stock fields go by their ids";
   // The field definitions and the note icons' index (the stock icons, rows alone).
   EXPECT_EQ(Requests("PUT").size(), 2);
@@ -239,46 +244,6 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
 }
 
-namespace
-{
-// Notes the fraction the run's entry shows (the threads window's bar) whenever a worker moves
-// its own bar.
-class TRunBarRecorder : public TStatusDisplay
-{
-public:
-  explicit TRunBarRecorder(TOwnCloudSyncThread& Run) : FRun(Run) { SetStatusDisplay(this); }
-  ~TRunBarRecorder() override { SetStatusDisplay(nullptr); }
-  void NextStep() override
-  {
-    TStatusDisplay::NextStep();
-    Note();
-  }
-  void Progress(int Position, int Maximum) override
-  {
-    TStatusDisplay::Progress(Position, Maximum);
-    Note();
-  }
-  std::vector<double> Fractions()
-  {
-    std::lock_guard Guard(FLock);
-    return FFractions;
-  }
-
-private:
-  void Note()
-  {
-    const TStatus* Status = FRun.GetStatus();
-    const double Fraction = Status ? Status->Progress() : -1;
-    std::lock_guard Guard(FLock);
-    if (Fraction >= 0)
-      FFractions.push_back(Fraction);
-  }
-  TOwnCloudSyncThread& FRun;
-  std::mutex FLock;
-  std::vector<double> FFractions;
-};
-}
-
 TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
 {
   const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password());
@@ -295,7 +260,8 @@ TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
     List.Store(false);
   }
   TOwnCloudSyncThread Thread(id, &Vault.DB(), false);
-  TRunBarRecorder Recorder(Thread);
+  // The run's entry (the threads window's bar) whenever a worker moves its own bar.
+  TStatusBarRecorder Recorder([&Thread] { return Thread.GetStatus(); });
   Thread.Start();
   ASSERT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
   EXPECT_EQ(Thread.Error(), "");
@@ -556,7 +522,8 @@ TEST_F(OwnCloudSyncThreadTest, AThousandEntriesEndEqualInTwoVaultsAndANoChangeRu
   RunBoth({{InA, &Vault}, {InB, &Other}});
   for (const auto& Line : FServer->AccessLog().mid(FLogStart))
   {
-    EXPECT_TRUE(Line.Method == "PROPFIND" || Line.Method == "GET") << Line.Method.data() << " " << Line.Path.toStdString();
+    EXPECT_TRUE(Line.Method == "PROPFIND" || Line.Method == "GET")
+      << Line.Method.data() << " " << Line.Path.toStdString();
     if (Line.Method == "GET")
     {
       EXPECT_TRUE(Line.Path.endsWith(".csv") && !Line.Path.contains("/PassAttachments/") &&

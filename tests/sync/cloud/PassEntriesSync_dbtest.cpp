@@ -9,6 +9,7 @@
 #include "FolderCloudStore.h"
 #include "PassGroupTree.h"
 #include "PassLinksRun.h"
+#include "StatusBarRecorder.h"
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
@@ -97,8 +98,8 @@ protected:
 TEST(PassEntriesFileTest, TheFileHasItsHeaderAndAnOlderOneWithFieldsAloneReads)
 {
   const QByteArray Written = WriteWDPassEntries({{5, TDateTime(45000.0), true, {}, false, "a, b", "801=x\\ny\r\n", 3}});
-  EXPECT_TRUE(Written.startsWith(
-    "\xEF\xBB\xBFID;LastChanged;IsPrivate;Fields;ReadOnly;Tags;FieldsHTML;IconIndex\r\n5;"));
+  EXPECT_TRUE(
+    Written.startsWith("\xEF\xBB\xBFID;LastChanged;IsPrivate;Fields;ReadOnly;Tags;FieldsHTML;IconIndex\r\n5;"));
   const std::vector<TWDPassEntry> Back = ReadWDPassEntries(Written);
   ASSERT_EQ(Back.size(), 1u);
   EXPECT_TRUE(Back[0].Fields.isEmpty());
@@ -199,7 +200,8 @@ TEST_F(PassEntriesSyncTest, AThreeLevelGroupTreeArrivesWithItsParentsAndMembers)
   const int64_t Bank = Add(A, "Bank", "me", "pw");
   AddGroupTree(A, {QString::number(Bank)});
   RunWithGroups(Store, A);
-  const std::vector<TWDPassGroup> Sent = CloudPassGroups::ReadWDPassGroups(Store.Load(CloudFiles::PassGroupsFile, true));
+  const std::vector<TWDPassGroup> Sent =
+    CloudPassGroups::ReadWDPassGroups(Store.Load(CloudFiles::PassGroupsFile, true));
   ASSERT_EQ(Sent.size(), 3u);
   RunWithGroups(Store, B);
   const std::map<QString, QStringList> Expected = {{"/Money", {}}, {"Money/Banks", {"Bank"}}, {"Banks/Old", {}}};
@@ -225,9 +227,9 @@ TEST(PassGroupsFileTest, TheFileHasItsHeaderAndAMemberListKeepsIdsAlone)
   EXPECT_EQ(Back[0].PassEntries, "11,12");
   EXPECT_TRUE(Back[0].ReadOnly);
   // A member list that is no list of ids is written back as one, on its own line.
-  const std::vector<TWDPassGroup> Damaged = CloudPassGroups::ReadWDPassGroups(
-    "ID;idParent;LastChanged;Name;IsPrivate;IconIndex;Expanded;Index;PassEntries;\r\n"
-    "5;0;20240102;x;0;0;0;0;\"11,\r\n12;x\";\r\n");
+  const std::vector<TWDPassGroup> Damaged =
+    CloudPassGroups::ReadWDPassGroups("ID;idParent;LastChanged;Name;IsPrivate;IconIndex;Expanded;Index;PassEntries;\r\n"
+                                      "5;0;20240102;x;0;0;0;0;\"11,\r\n12;x\";\r\n");
   ASSERT_EQ(Damaged.size(), 1u);
   EXPECT_EQ(Damaged[0].PassEntries, "11,12");
   EXPECT_EQ(CloudPassGroups::ReadWDPassGroups(CloudPassGroups::WriteWDPassGroups(Damaged)).size(), 1u);
@@ -282,37 +284,6 @@ TEST_F(PassEntriesSyncTest, ALinkToAnotherEntryArrivesNamingThatEntryOfTheOtherV
   EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
 }
 
-namespace
-{
-// The status display of a worker's run, noting the fraction its entry shows each time the bar
-// is moved.
-class TBarRecorder : public TStatusDisplay
-{
-public:
-  TBarRecorder() { SetStatusDisplay(this); }
-  ~TBarRecorder() override { SetStatusDisplay(nullptr); }
-  void NextStep() override
-  {
-    TStatusDisplay::NextStep();
-    Note();
-  }
-  void Progress(int Position, int Maximum) override
-  {
-    TStatusDisplay::Progress(Position, Maximum);
-    Note();
-  }
-  std::vector<double> Fractions;
-
-private:
-  void Note()
-  {
-    // -1: the bar is not shown (a step of no end); those moments do not count.
-    if (const TStatus* Entry = GetStatus(CurrentStatusThreadID()); Entry && Entry->Progress() >= 0)
-      Fractions.push_back(Entry->Progress());
-  }
-};
-}
-
 TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
 {
   for (int I = 0; I < 5; ++I)
@@ -320,7 +291,8 @@ TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
   // Each run on a worker thread of its own, which opens its entry of seven steps as a cloud
   // worker does; the entry counts the records each pass handles.
   const auto Bar = [this](TModelTestVault& Vault, bool DeleteItems) {
-    TBarRecorder Recorder;
+    // The entry of the thread that moves the bar: each run's worker.
+    TStatusBarRecorder Recorder([] { return GetStatus(CurrentStatusThreadID()); });
     std::thread Worker([&] {
       ShowStatusText("Cloud", "Passwords", true);
       StatusProgressCount(7);
@@ -329,7 +301,7 @@ TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
       StatusFree(Entry);
     });
     Worker.join();
-    return Recorder.Fractions;
+    return Recorder.Fractions();
   };
   const struct
   {
@@ -341,9 +313,7 @@ TEST_F(PassEntriesSyncTest, TheStatusBarMovesForwardWithEveryPassAndEndsFull)
   } Cases[] = {
     {"new entries go up", A, false, [] {}, 5},
     {"the cloud's entries come down", B, false, [] {}, 5},
-    {"deletions carried over",
-     B,
-     true,
+    {"deletions carried over", B, true,
      [this] {
        TPassEntryList List(A.DB());
        List.LoadAll();
@@ -376,7 +346,7 @@ TEST_F(PassEntriesSyncTest, AnEditMadeInTheRunsMillisecondOrWhileItRunsIsSentByT
   {
     const char* Name;
     bool InFetchingVault;  // else in the vault that sent the entry
-    bool WhileRunning;  // a millisecond after the run stored its local changes, before it wrote its records
+    bool WhileRunning;     // a millisecond after the run stored its local changes, before it wrote its records
   } Cases[] = {
     {"in the sending vault, in the run's millisecond", false, false},
     {"in the sending vault, while the run goes on", false, true},
