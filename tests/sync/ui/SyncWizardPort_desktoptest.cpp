@@ -15,16 +15,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QTcpSocket>
-#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
 
 // The iPhone's pairing page under a window manager, driven as a user drives it: Enter leads to
-// the page, the X pointer finds the pairing text's link and clicks it, the port question takes
+// the page, Tab reaches the pairing text's link and Enter follows it, the port question takes
 // a port out of range (refused with its message, answered with Enter) and then the port the
 // user wants, and the server waits there.
 namespace
@@ -51,30 +49,6 @@ protected:
   static void Keys(const QString& Chord) { RunTool("xdotool", {"key", "--delay", "30", Chord}); }
   static void Type(const QString& Text) { RunTool("xdotool", {"type", "--delay", "20", Text}); }
 
-  // Where the label draws the link: its text laid out as the label lays it out (its font, its
-  // width, no margin), the middle of the points whose anchor is the link; none when no point is.
-  static std::optional<QPoint> FindLink(const QLabel* Label, const QString& Link)
-  {
-    QTextDocument Document;
-    Document.setDefaultFont(Label->font());
-    Document.setDocumentMargin(0);
-    Document.setHtml(Label->text());
-    const QRect Area = Label->contentsRect();
-    Document.setTextWidth(Area.width());
-    QPoint Sum;
-    int Count = 0;
-    for (int Y = 0; Y < Area.height(); ++Y)
-      for (int X = 0; X < Area.width(); ++X)
-        if (Document.documentLayout()->anchorAt(QPointF(X, Y)) == Link)
-        {
-          Sum += QPoint(X, Y);
-          ++Count;
-        }
-    if (Count == 0)
-      return std::nullopt;
-    return Area.topLeft() + Sum / Count;
-  }
-
   SettingsSandbox Sandbox;
   TScopedAccessState Access;
   TTestClock Clock;
@@ -92,6 +66,7 @@ TEST_F(SyncWizardPortOnDesktop, TheLinkAsksForThePortRefusesOneOutOfRangeAndMove
   uint16_t Port = 0;
   bool Listens = false;
   QElapsedTimer Clock;
+  int Tabs = 0;
   Clock.start();
   QTimer Driver;
   QObject::connect(&Driver, &QTimer::timeout, [&] {
@@ -100,7 +75,8 @@ TEST_F(SyncWizardPortOnDesktop, TheLinkAsksForThePortRefusesOneOutOfRangeAndMove
     auto* Question = qobject_cast<TInputTextDialog*>(Modal);
     if (Clock.elapsed() > 60000)
     {
-      ADD_FAILURE() << "stuck at step " << Step;
+      ADD_FAILURE() << "stuck at step " << Step << " with " << (Modal ? Modal->metaObject()->className() : "no window")
+                    << " as the modal window, " << (Modal && Modal->isActiveWindow() ? "active" : "not active");
       Driver.stop();
       while (QWidget* Left = QApplication::activeModalWidget())
         Left->close();
@@ -110,80 +86,78 @@ TEST_F(SyncWizardPortOnDesktop, TheLinkAsksForThePortRefusesOneOutOfRangeAndMove
       return;
     switch (Step)
     {
-      case 0:  // the kinds: Enter is Next
-        if (!Wizard)
-          return;
-        QTest::qWait(300);
-        Keys("Return");
-        ++Step;
+    case 0:  // the kinds: Enter is Next
+      if (!Wizard)
         return;
-      case 1:  // the pairing page: the link is clicked
-        if (!Wizard || Wizard->PageIndex() != 1)
-          return;
-        // Where the window manager put it, once it stays there.
-        for (QPoint Before; Before != Wizard->mapToGlobal(QPoint());)
+      QTest::qWait(300);
+      Keys("Return");
+      ++Step;
+      return;
+    case 1:  // the pairing page: Tab reaches the text's link, Enter follows it
+      if (!Wizard || Wizard->PageIndex() != 1)
+        return;
+      // At least one Tab: a label that has the focus without having been tabbed into has no
+      // link in focus yet.
+      if (Tabs == 0 || !Wizard->TagText2->hasFocus())
+      {
+        if (++Tabs > 20)
         {
-          Before = Wizard->mapToGlobal(QPoint());
-          QTest::qWait(300);
-        }
-        ShootWidget(Wizard, "sync-wizard-iphone-pairing");
-        if (const std::optional<QPoint> At = FindLink(Wizard->TagText2, "ChangePort"))
-        {
-          const QPointF P = QPointF(Wizard->TagText2->mapToGlobal(*At)) * Wizard->devicePixelRatioF();
-          RunTool("xdotool", {"mousemove", "--sync", QString::number(qRound(P.x())), QString::number(qRound(P.y())),
-                              "click", "1"});
-          ++Step;
-        }
-        else
-        {
-          ADD_FAILURE() << "no link in " << Wizard->TagText2->text().toStdString();
+          ADD_FAILURE() << "Tab never reaches the pairing text's link";
           Step = 5;
+          return;
         }
+        Keys("Tab");
+        QTest::qWait(100);
         return;
-      case 2:  // the question: a port out of range
-        if (!Question)
-          return;
-        QTest::qWait(300);
-        ShootWidget(Question, "sync-wizard-port-question");
-        Keys("ctrl+a");
-        Type("70000");
-        Keys("Return");
-        ++Step;
+      }
+      ShootWidget(Wizard, "sync-wizard-iphone-pairing");
+      Keys("Return");
+      ++Step;
+      return;
+    case 2:  // the question: a port out of range
+      if (!Question)
         return;
-      case 3:  // its refusal, answered with Enter
-        if (Wizard || Question)
-          return;
-        QTest::qWait(300);
-        ShootWidget(Modal, "sync-wizard-port-refused");
-        for (const QLabel* Label : Modal->findChildren<QLabel*>())
-          Refusal += Label->text();
-        Keys("Return");
-        ++Step;
+      QTest::qWait(300);
+      ShootWidget(Question, "sync-wizard-port-question");
+      Keys("ctrl+a");
+      Type("70000");
+      Keys("Return");
+      ++Step;
+      return;
+    case 3:  // its refusal, answered with Enter
+      if (Wizard || Question)
         return;
-      case 4:  // asked again: the port wanted
-        if (!Question)
-          return;
-        Keys("ctrl+a");
-        Type(QString::number(NewPort));
-        Keys("Return");
-        ++Step;
+      QTest::qWait(300);
+      ShootWidget(Modal, "sync-wizard-port-refused");
+      for (const QLabel* Label : Modal->findChildren<QLabel*>())
+        Refusal += Label->text();
+      Keys("Return");
+      ++Step;
+      return;
+    case 4:  // asked again: the port wanted
+      if (!Question)
         return;
-      case 5:  // back on the page: the server waits on the new port; Escape leaves
-        if (!Wizard)
-          return;
-        QTest::qWait(300);
-        ShootWidget(Wizard, "sync-wizard-port-changed");
-        Port = Wizard->iPhoneServer() ? Wizard->iPhoneServer()->Port() : 0;
-        PairingText = Wizard->TagText2->text();
-        {
-          QTcpSocket Phone;
-          Phone.connectToHost(QHostAddress::LocalHost, NewPort);
-          Listens = Phone.waitForConnected(3000);
-        }
-        Keys("Escape");
-        ++Step;
-        Driver.stop();
+      Keys("ctrl+a");
+      Type(QString::number(NewPort));
+      Keys("Return");
+      ++Step;
+      return;
+    case 5:  // back on the page: the server waits on the new port; Escape leaves
+      if (!Wizard)
         return;
+      QTest::qWait(300);
+      ShootWidget(Wizard, "sync-wizard-port-changed");
+      Port = Wizard->iPhoneServer() ? Wizard->iPhoneServer()->Port() : 0;
+      PairingText = Wizard->TagText2->text();
+      {
+        QTcpSocket Phone;
+        Phone.connectToHost(QHostAddress::LocalHost, NewPort);
+        Listens = Phone.waitForConnected(3000);
+      }
+      Keys("Escape");
+      ++Step;
+      Driver.stop();
+      return;
     }
   });
   Driver.start(50);
