@@ -27,8 +27,7 @@ TEST(SpellFormOnDesktop, ItOpensCentredThenWhereItWasClosedAndAltCChangesToTheTy
   QMainWindow owner;
   owner.setWindowTitle("Owner");
   owner.setGeometry(60, 50, 720, 420);
-  owner.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  ASSERT_TRUE(ShowActive(&owner));
   SetApplicationMainForm(&owner);
 
   QRect first, moved;

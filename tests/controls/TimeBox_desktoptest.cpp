@@ -53,8 +53,7 @@ TEST(TimeBoxOnDesktop, TabTypedDigitsEnterAndEscapeWorkAsInADialog)
   for (QWidget* widget : {static_cast<QWidget*>(before), static_cast<QWidget*>(box), static_cast<QWidget*>(after)})
     layout->addWidget(widget);
   dialog.resize(240, 120);
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(ShowActive(&dialog));
   before->setFocus();
   QTest::qWait(200);
 

@@ -53,8 +53,7 @@ struct TFieldDialog
   // Shows the dialog with the focus before the field.
   bool Show()
   {
-    Dialog.show();
-    if (!QTest::qWaitForWindowActive(&Dialog))
+    if (!ShowActive(&Dialog))
       return false;
     Before->setFocus();
     QTest::qWait(200);
