@@ -3,10 +3,12 @@
 #include "BenchVault.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "TestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/MasterKey.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 
@@ -119,8 +121,19 @@ void BM_ChangePasswordRewriteOnly(benchmark::State& State)
 BENCHMARK(BM_ChangePasswordRewriteOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A new vault made and opened, then its first master password set (rewrite and compaction).
+// Argument 0: the legacy key form, whose key is the password's bytes: the time is the vault's
+// own work alone. Argument 1: the hardened form a new user gets, whose key derivation at the
+// cost measured on this computer is included; "derivation_ms" is one derivation at that cost,
+// timed apart, for the share that is not the vault's.
 void BM_SetMasterPasswordOnNewVault(benchmark::State& State)
 {
+  const TKeyForm Form = State.range(0) == 0 ? kfLegacy : kfHardened;
+  // The cost is measured once per process: not inside the first timed round.
+  const MasterKey::TParams Params = MasterKey::TParams::New(Data::KeyCost());
+  QElapsedTimer Derivation;
+  Derivation.start();
+  benchmark::DoNotOptimize(MasterKey::Derive("first password", Params).Check);
+  State.counters["derivation_ms"] = double(Derivation.nsecsElapsed()) / 1e6;
   ZelkTest::TempDir Dir;
   int Round = 0;
   for (auto _ : State)
@@ -129,11 +142,11 @@ void BM_SetMasterPasswordOnNewVault(benchmark::State& State)
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Dir.File(QString("new%1.zelk").arg(++Round)));
     State.ResumeTiming();
-    Database.ChangePassword("first password", 0);
+    Database.ChangePassword("first password", 0, Form);
     State.PauseTiming();
     Database.Close();
     State.ResumeTiming();
   }
 }
-BENCHMARK(BM_SetMasterPasswordOnNewVault)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SetMasterPasswordOnNewVault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 }
