@@ -9,7 +9,7 @@ void TTaskField::LoadFromSQL(TFbSQL& Row)
   FName = Row.Fields(2).AsUTF8String();
   FIndex = Row.Fields(3).AsInteger();
   FType = static_cast<TFieldType>(Row.Fields(4).AsInteger());
-  FValues.SetText(Row.Fields(5).AsUTF8String());
+  FValues.LoadText(Row.Fields(5).AsUTF8String());
   FEnabled = 1;
   FModified = false;
   FUserDataModified = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EventTestSupport.h"
+#include "TestClock.h"
 #include "TestLanguage.h"
 #include "model/items/PackedFields.h"
 #include "model/types/ContactDate.h"
@@ -68,6 +69,25 @@ TEST_F(TaskFieldTest, EachKindOfFieldNormalisesAndShowsItsValue)
     const int Index = List.GetFields().IndexOfField(this->*Case.Field);
     EXPECT_EQ(Index < Task->FFields.size() ? Task->FFields[Index] : QString(), Case.Stored);
     EXPECT_EQ(Task->GetFieldByID(this->*Case.Field), Case.Shown);
+  }
+}
+
+TEST_F(TaskFieldTest, AReadDefinitionKeepsItsStoredTimeOfChangeWithOrWithoutChoices)
+{
+  TTestClock Clock;
+  Clock.Advance(60000);
+  // Reading is no change: a field would look changed to whoever compares its time.
+  TTaskFieldList Read(DB(), itTask);
+  Read.LoadAll();
+  for (int32_t id : {YesNo, CheckList, Combo, Date, Text})
+  {
+    SCOPED_TRACE(id);
+    const TBaseField* Field = Read.FindField(id);
+    ASSERT_NE(Field, nullptr);
+    TSQL& SQL = DB().ExecReadSQL(QString("select LastChanged from TaskFields where idField=%1").arg(id));
+    EXPECT_EQ(Field->FLastChanged, AsDateTime(SQL.Fields(0)));
+    SQL.Close();
+    EXPECT_FALSE(Field->FModified);
   }
 }
 
