@@ -264,8 +264,8 @@ bool TDBSync::MergeList(TListMerge& Merge)
     }
     if (TZELKItem* Match = TakeMatch(Candidates, *R, Merge.Equal))
     {
-      Pairs.Add(Match->GetidItem(), R->GetidItem());
-      if (!CopyJoined(*Match, *R, Match->FLastChanged, R->FLastChanged, FDirection, Merge.Copy))
+      TSyncInfo* Info = Pairs.Add(Match->GetidItem(), R->GetidItem());
+      if (!CopyJoined(*Info, *Match, *R, Match->FLastChanged, R->FLastChanged, FDirection, Merge.Copy))
         NotCopied();
     }
     else if (FDirection == DBSyncDirection::ToOther && FDeleteItems)
@@ -274,7 +274,7 @@ bool TDBSync::MergeList(TListMerge& Merge)
     {
       TZELKItem* New = Merge.AddNew(Local);
       Merge.Copy(*R, *New, false);
-      Pairs.Add(New->GetidItem(), R->GetidItem());
+      Pairs.Add(New->GetidItem(), R->GetidItem())->SetLastChanged(R->FLastChanged);
     }
   }
   for (TZELKItem* L : Candidates)
@@ -285,7 +285,7 @@ bool TDBSync::MergeList(TListMerge& Merge)
     {
       TZELKItem* New = Merge.AddNew(Remote);
       Merge.Copy(*L, *New, true);
-      Pairs.Add(L->GetidItem(), New->GetidItem());
+      Pairs.Add(L->GetidItem(), New->GetidItem())->SetLastChanged(L->FLastChanged);
     }
   }
 

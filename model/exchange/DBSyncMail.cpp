@@ -33,6 +33,15 @@ int64_t TranslateOrZero(const TSyncPairs& Pairs, int64_t id, bool ToRemote)
   return id != 0 && Pairs.Translate(id, ToRemote, Other) ? Other : 0;
 }
 
+// The merge links an identity to its counterpart's account: its own doing, no change of the
+// identity, which keeps its time.
+void TakeAccount(TMailIdentity& Identity, int32_t idAccount)
+{
+  const TDateTime Time = Identity.GetLastChanged();
+  Identity.SetidAccount(idAccount);
+  Identity.SetLastChanged(Time);
+}
+
 // Identities pair by user name and address.
 void SetIdentityMerge(TRecordMerge<TMailIdentity>& Identities, TMailIdentityList& Local, TMailIdentityList& Remote)
 {
@@ -52,6 +61,7 @@ void SetIdentityMerge(TRecordMerge<TMailIdentity>& Identities, TMailIdentityList
     Target.SetReply(Source.GetReply());
     Target.SetSignature(Source.GetSignature());
     Target.SetSignatureHTML(Source.GetSignatureHTML());
+    Target.SetLastChanged(Source.GetLastChanged());
   };
   Identities.Delete = [&Local, &Remote](TMailIdentity& Identity, bool IsRemote) {
     (IsRemote ? Remote : Local).DeleteIdentity(Identity.GetidIdentity());
@@ -123,6 +133,7 @@ bool TDBSync::SyncSMTPServers()
     Target.SetSSL(Source.GetSSL());
     Target.SetLogin(Source.GetStoredLogin());
     Target.SetPass(Source.GetPass());
+    Target.SetLastChanged(Source.GetLastChanged());
   };
   Servers.Delete = [&](TMailSMTPServer& Server, bool Remote) {
     (Remote ? RemoteServers : LocalServers).DeleteServer(Server.GetidServer());
@@ -169,6 +180,7 @@ bool TDBSync::SyncMailAccountList(TMailAccountList& LocalAccounts, TMailAccountL
     Target.SetEmptyTrashOnExit(Source.GetEmptyTrashOnExit());
     Target.SetSpamFilter(Source.GetSpamFilter());
     Target.SetSpamDeleteDays(Source.GetSpamDeleteDays());
+    Target.SetLastChanged(Source.GetLastChanged());
   };
   Accounts.AddCopy = [&](const TMailAccount& Source, bool ToRemote) -> TMailAccount* {
     TMailAccountList& Target = ToRemote ? RemoteAccounts : LocalAccounts;
@@ -220,13 +232,13 @@ void TDBSync::PairIdentityAccounts(TMailIdentityList& LocalIdentities, TMailIden
     {
       if (!FMailAccountPairs->Translate(Remote->GetidAccount(), false, Account))
         throw Exception(IdentitySyncError);
-      Local->SetidAccount(int32_t(Account));
+      TakeAccount(*Local, int32_t(Account));
     }
     else if (Remote->GetidAccount() == 0 && Local->GetidAccount() != 0)
     {
       if (!FMailAccountPairs->Translate(Local->GetidAccount(), true, Account))
         throw Exception(IdentitySyncError);
-      Remote->SetidAccount(int32_t(Account));
+      TakeAccount(*Remote, int32_t(Account));
     }
   }
 }
@@ -328,7 +340,15 @@ void TDBSync::SyncMailFolders(TMailAccountList& LocalAccounts, TMailAccountList&
     Target.SetIndex(Source.FIndex);
     const int Type = Source.GetType();
     if (Type >= 0)
-      Target.GetAccount()->SetSpecialFolders(Type, int32_t(Target.GetidItem()));
+    {
+      // The account's slot of that kind names the copy: the merge's own doing, no change of the
+      // account, which keeps its time.
+      TMailAccount& Account = *Target.GetAccount();
+      const TDateTime Time = Account.GetLastChanged();
+      Account.SetSpecialFolders(Type, int32_t(Target.GetidItem()));
+      if (Account.GetLastChanged() != Time)
+        Account.SetLastChanged(Time);
+    }
     Target.FCreated = Source.FCreated;
     Target.SetChangeState(Source.FLastChanged, true);
   };
@@ -397,7 +417,7 @@ void TDBSync::SyncMailRules()
       To->Assign(*Source.GetAction(I));
       To->idFolder = int32_t(TranslateOrZero(*FMailFolderPairs, To->idFolder, ToRemote));
     }
-    Target.SetModified(true);
+    Target.SetLastChanged(Source.GetLastChanged());
   };
   Rules.Delete = [&](TMailRule& Rule, bool Remote) {
     (Remote ? RemoteRules : LocalRules).DeleteRule(Rule.GetidRule(), false);

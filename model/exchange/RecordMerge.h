@@ -23,27 +23,28 @@ inline bool LocalVersionWins(uint8_t Direction, const TDateTime& LocalChanged, c
 // record changed, by LocalVersionWins; when only the local one did, to database 2 when the
 // direction allows it, else back from there. The pair is flagged as changed; false when neither
 // side changed.
+//
+// The pair keeps the last-change time of the version it copied, which the copy carries on the
+// other side: a change on either side made while the merge goes on, or in the millisecond its
+// pairs are stored, is later than the pair and goes with the next merge. (A pair stored with the
+// moment of its store, as before, is never earlier than the versions it covered and stays valid.)
 template <typename T, typename TCopy>
-bool CopyChangedPair(TSyncInfo& Info, T& Local, T& Remote, const TDateTime& LocalChanged,
-                     const TDateTime& RemoteChanged, uint8_t Direction, TCopy&& Copy)
+bool CopyChangedPair(TSyncInfo& Info, T& Local, T& Remote, TDateTime LocalChanged, TDateTime RemoteChanged,
+                     uint8_t Direction, TCopy&& Copy)
 {
   const TDateTime Stored = Info.FLastChanged;
+  bool ToRemote;
   if (RemoteChanged > Stored)
-  {
-    if (LocalVersionWins(Direction, LocalChanged, RemoteChanged))
-      Copy(Local, Remote, true);
-    else
-      Copy(Remote, Local, false);
-  }
+    ToRemote = LocalVersionWins(Direction, LocalChanged, RemoteChanged);
   else if (LocalChanged > Stored)
-  {
-    if ((Direction & 1) != 0)
-      Copy(Local, Remote, true);
-    else
-      Copy(Remote, Local, false);
-  }
+    ToRemote = (Direction & 1) != 0;
   else
     return false;
+  if (ToRemote)
+    Copy(Local, Remote, true);
+  else
+    Copy(Remote, Local, false);
+  Info.SetLastChanged(ToRemote ? LocalChanged : RemoteChanged);
   Info.FChanged = true;
   return true;
 }
@@ -63,17 +64,22 @@ T* TakeMatch(std::vector<T*>& Candidates, T& Remote, TEqual&& Equal)
 }
 
 // Two records just joined are copied one way when their last-changed times differ; false when
-// they are equal.
+// they are equal. Their pair keeps the time both carry then, as CopyChangedPair's does.
 template <typename T, typename TCopy>
-bool CopyJoined(T& Local, T& Remote, const TDateTime& LocalChanged, const TDateTime& RemoteChanged, uint8_t Direction,
-                TCopy&& Copy)
+bool CopyJoined(TSyncInfo& Info, T& Local, T& Remote, TDateTime LocalChanged, TDateTime RemoteChanged,
+                uint8_t Direction, TCopy&& Copy)
 {
   if (LocalChanged == RemoteChanged)
+  {
+    Info.SetLastChanged(LocalChanged);
     return false;
-  if (LocalVersionWins(Direction, LocalChanged, RemoteChanged))
+  }
+  const bool ToRemote = LocalVersionWins(Direction, LocalChanged, RemoteChanged);
+  if (ToRemote)
     Copy(Local, Remote, true);
   else
     Copy(Remote, Local, false);
+  Info.SetLastChanged(ToRemote ? LocalChanged : RemoteChanged);
   return true;
 }
 
@@ -200,15 +206,15 @@ public:
       }
       if (T* Match = TakeMatch(Candidates, *R, Equal))
       {
-        Pairs.Add(Id(*Match), Id(*R));
-        CopyJoined(*Match, *R, LastChanged(*Match), LastChanged(*R), Direction, Copy);
+        CopyJoined(*Pairs.Add(Id(*Match), Id(*R)), *Match, *R, LastChanged(*Match), LastChanged(*R), Direction,
+                   Copy);
       }
       else if (Direction == 1 && DeleteItems && Delete)
         Remove(*R, true);
       else if (ToLocal && AddCopy)
       {
         if (T* New = AddCopy(*R, false))
-          FNew.push_back({Pairs.Add(Id(*New), Id(*R)), New, false});
+          AddNewPair(Pairs.Add(Id(*New), Id(*R)), New, false, LastChanged(*R));
       }
     }
     for (T* L : Candidates)
@@ -218,7 +224,7 @@ public:
       else if (ToOther && AddCopy)
       {
         if (T* New = AddCopy(*L, true))
-          FNew.push_back({Pairs.Add(Id(*L), Id(*New)), New, true});
+          AddNewPair(Pairs.Add(Id(*L), Id(*New)), New, true, LastChanged(*L));
       }
     }
     return true;
@@ -254,6 +260,12 @@ private:
     bool Remote;
   };
 
+  // The pair of a new copy keeps the time of the version copied, which the copy carries.
+  void AddNewPair(TSyncInfo* Info, T* Record, bool Remote, TDateTime Copied)
+  {
+    Info->SetLastChanged(Copied);
+    FNew.push_back({Info, Record, Remote});
+  }
   T* Find(const std::vector<T*>& Records, int64_t id) const
   {
     for (auto I = Records.rbegin(); I != Records.rend(); ++I)

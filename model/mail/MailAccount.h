@@ -35,6 +35,13 @@ public:
   // Only for the reserved accounts 1 and 2 and tests.
   void SetidAccount(int32_t Value) { FidAccount = Value; }
   TDateTime GetLastChanged() const { return FLastChanged; }
+  // The time of the version this one copies: a merge's copy is no change of its own. Flags
+  // the record modified.
+  void SetLastChanged(TDateTime Value)
+  {
+    FLastChanged = Value;
+    FModified = true;
+  }
   // The name; the shared local folders and all inboxes show their language texts when unnamed.
   QString GetName() const;
   int32_t GetidIdentity() const { return FidIdentity; }

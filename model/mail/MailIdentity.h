@@ -21,6 +21,13 @@ public:
   int32_t GetidAccount() const { return FidAccount; }
   int32_t GetidServer() const { return FidServer; }
   TDateTime GetLastChanged() const { return FLastChanged; }
+  // The time of the version this one copies: a merge's copy is no change of its own. Flags
+  // the record modified.
+  void SetLastChanged(TDateTime Value)
+  {
+    FLastChanged = Value;
+    FModified = true;
+  }
   const QString& GetUserName() const { return FUserName; }
   const QString& GetOrganization() const { return FOrganization; }
   const QString& GetEmail() const { return FEmail; }

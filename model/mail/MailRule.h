@@ -85,6 +85,13 @@ public:
 
   int32_t GetidRule() const { return FidRule; }
   TDateTime GetLastChanged() const { return FLastChanged; }
+  // The time of the version this one copies: a merge's copy is no change of its own. Flags
+  // the record modified.
+  void SetLastChanged(TDateTime Value)
+  {
+    FLastChanged = Value;
+    FModified = true;
+  }
   const QString& GetName() const { return FName; }
   bool GetEnabled() const { return FEnabled; }
   bool GetApplyAll() const { return FApplyAll; }

@@ -33,6 +33,13 @@ public:
 
   int32_t GetidServer() const { return FidServer; }
   TDateTime GetLastChanged() const { return FLastChanged; }
+  // The time of the version this one copies: a merge's copy is no change of its own. Flags
+  // the record modified.
+  void SetLastChanged(TDateTime Value)
+  {
+    FLastChanged = Value;
+    FModified = true;
+  }
   const QString& GetServer() const { return FServer; }
   uint16_t GetPort() const { return FPort; }
   int8_t GetSSL() const { return FSSL; }

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "FirebirdTools.h"
 #include "ModelTestRows.h"
@@ -174,6 +176,78 @@ TEST_F(DBSyncTest, ImportingTheSameFileAgainCopiesOnlyWhatChangedThere)
   Counts = ImportOther();
   EXPECT_EQ(Counts.Copied[itPassEntry], 0);
   EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
+}
+
+// Once the merge has read the entries (the step after their field definitions), runs the
+// action at the next progress report, once.
+class TActWhileEntriesMerge : public IStatusDisplay
+{
+public:
+  explicit TActWhileEntriesMerge(std::function<void()> Action) : FAction(std::move(Action)) {}
+  void Text(const QString& Text) override { FAtEntries = FAtEntries || Text == GetLangStr(1036); }
+  void NextStep() override { FRead = FRead || FAtEntries; }
+  void Progress(int, int) override
+  {
+    if (FRead && FAction)
+      std::exchange(FAction, nullptr)();
+  }
+
+private:
+  std::function<void()> FAction;
+  bool FAtEntries = false;
+  bool FRead = false;
+};
+
+TEST_F(DBSyncTest, AnEntryChangedInTheMillisecondOfItsPairOrWhileTheMergeRanGoesWithTheNextMerge)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool WhileMerging;  // else in the millisecond the merge stored its pairs
+    bool InOpen;        // the change is made in the open vault, else in the other one
+  };
+  const TCase Cases[] = {{"open vault, millisecond of the pair", false, true},
+                         {"other vault, millisecond of the pair", false, false},
+                         {"open vault, while merging", true, true},
+                         {"other vault, while merging", true, false}};
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TModelTestVault A, B;
+    B.DB().ExecWriteSQL(1, "update DBParams set ID=815", false);
+    const int64_t Mail = AddEntry(A.DB(), "Mail", "ann", "one");
+    const int64_t Bank = AddEntry(B.DB(), "Bank", "bob", "two");
+    const auto Change = [&](TDB& DB, int64_t id) {
+      ChangeEntry(DB, id, [](TPassEntry& Entry) { Entry.SetFieldByID(PassField::Password, "new"); });
+    };
+    const auto Merge = [&] {
+      TDBSyncCounts Counts;
+      Synchronization(A.DB(), B.DB(), DBSyncDirection::BothWays, ItemTypeBit(itPassEntry), false, QString(),
+                      QString(), stZELKSync, Counts);
+      return Counts;
+    };
+
+    // The first merge copies each vault's entry into the other one. A change made after it read
+    // an entry goes to the source of a copy; one made after it is made in the second vault's copy
+    // too, at the moment it stored its pairs.
+    TActWhileEntriesMerge Display([&] { Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : Bank); });
+    if (Case.WhileMerging)
+      SetStatusDisplay(&Display);
+    EXPECT_EQ(Merge().Copied[itPassEntry], 2);
+    SetStatusDisplay(nullptr);
+    if (!Case.WhileMerging)
+      Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : EntryID(B.DB(), "Mail"));
+    Clock.Advance(60000);
+
+    EXPECT_EQ(Merge().Copied[itPassEntry], 1);
+    EXPECT_EQ(Entries(A.DB()), Entries(B.DB()));
+    EXPECT_TRUE(Entries(A.DB()).join(' ').contains("new"));
+    Clock.Advance(60000);
+    // The copies the merges made are no changes of their own.
+    const TDBSyncCounts Counts = Merge();
+    EXPECT_EQ(Counts.Copied[itPassEntry], 0);
+    EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
+  }
 }
 
 TEST_F(DBSyncTest, AnEqualEntryIsJoinedAndTheOneWayDirectionDecidesWhichVersionWins)
