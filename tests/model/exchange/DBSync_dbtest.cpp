@@ -12,6 +12,7 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
@@ -119,6 +120,8 @@ protected:
 
   TScopedAccessState AccessState;
   TTestClock Clock;
+  // The status texts of the merge's steps, told apart.
+  TTestLanguage Language{{1030, 1031, 1032, 1033, 1034, 1035, 1036, 1042, 1043, 1044, 1045}};
   TModelTestVault Open;
   TModelTestVault Other;
 };
@@ -178,28 +181,83 @@ TEST_F(DBSyncTest, ImportingTheSameFileAgainCopiesOnlyWhatChangedThere)
   EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
 }
 
-// Once the merge has read the entries (the step after their field definitions), runs the
-// action at the next progress report, once.
-class TActWhileEntriesMerge : public IStatusDisplay
+// Once the merge has read the items of the step that shows the text (Reads steps after it shows
+// the text), runs the action at the next progress report, once.
+class TActWhileMerging : public IStatusDisplay
 {
 public:
-  explicit TActWhileEntriesMerge(std::function<void()> Action) : FAction(std::move(Action)) {}
-  void Text(const QString& Text) override { FAtEntries = FAtEntries || Text == GetLangStr(1036); }
-  void NextStep() override { FRead = FRead || FAtEntries; }
+  TActWhileMerging(int Text, int Reads, std::function<void()> Action)
+    : FText(GetLangStr(Text)), FReads(Reads), FAction(std::move(Action))
+  {
+  }
+  void Text(const QString& Text) override { FAtStep = FAtStep || Text == FText; }
+  void NextStep() override
+  {
+    if (FAtStep && FReads > 0)
+      --FReads;
+  }
   void Progress(int, int) override
   {
-    if (FRead && FAction)
+    if (FAtStep && FReads == 0 && FAction)
       std::exchange(FAction, nullptr)();
   }
 
 private:
+  QString FText;
+  int FReads;
   std::function<void()> FAction;
-  bool FAtEntries = false;
-  bool FRead = false;
+  bool FAtStep = false;
 };
 
-TEST_F(DBSyncTest, AnEntryChangedInTheMillisecondOfItsPairOrWhileTheMergeRanGoesWithTheNextMerge)
+TEST_F(DBSyncTest, AChangeInTheMillisecondOfItsPairOrWhileTheMergeRanGoesWithTheNextMerge)
 {
+  // A kind merged as a list of items and one merged as records: the set of its pairs, how to add
+  // one of a name (its id), change it to "new", and the vault's ones as lines; the step's status
+  // text and the steps after it once its items are read.
+  struct TKind
+  {
+    const char* Name;
+    int32_t Set;
+    int StepText;
+    int Reads;
+    std::function<int64_t(TDB&, const QString&)> Add;
+    std::function<void(TDB&, int64_t)> Change;
+    std::function<QStringList(TDB&)> Lines;
+  };
+  const TKind Kinds[] = {
+    {"entries", DBSyncSet::PassEntries, 1036, 1, [this](TDB& DB, const QString& Name) { return AddEntry(DB, Name, "ann", "one"); },
+     [this](TDB& DB, int64_t id) {
+       ChangeEntry(DB, id, [](TPassEntry& Entry) { Entry.SetFieldByID(PassField::Password, "new"); });
+     },
+     &Entries},
+    {"templates", DBSyncSet::Templates, 1044, 0,
+     [this](TDB& DB, const QString& Name) -> int64_t {
+       TTemplateList List(DB);
+       TTemplate* Template = List.AddNew();
+       Template->SetType(ttSearch);
+       Template->SetName(Name);
+       Template->FText.SetText("Text=one");
+       List.Store(false);
+       Clock.Advance(1000);
+       return Template->FidTemplate;
+     },
+     [this](TDB& DB, int64_t id) {
+       TTemplateList List(DB);
+       List.LoadAll();
+       List.FindTemplate(int32_t(id))->FText.SetValue("Text", "new");
+       List.Store(false);
+       Clock.Advance(60000);
+     },
+     [](TDB& DB) {
+       TTemplateList List(DB);
+       List.LoadAll();
+       QStringList Lines;
+       for (int I = 0; I < List.Count(); ++I)
+         Lines << List.Get(I)->FName + "/" + List.Get(I)->FText.Value("Text");
+       Lines.sort();
+       return Lines;
+     }},
+  };
   struct TCase
   {
     const char* Name;
@@ -210,44 +268,84 @@ TEST_F(DBSyncTest, AnEntryChangedInTheMillisecondOfItsPairOrWhileTheMergeRanGoes
                          {"other vault, millisecond of the pair", false, false},
                          {"open vault, while merging", true, true},
                          {"other vault, while merging", true, false}};
-  for (const TCase& Case : Cases)
-  {
-    SCOPED_TRACE(Case.Name);
-    TModelTestVault A, B;
-    B.DB().ExecWriteSQL(1, "update DBParams set ID=815", false);
-    const int64_t Mail = AddEntry(A.DB(), "Mail", "ann", "one");
-    const int64_t Bank = AddEntry(B.DB(), "Bank", "bob", "two");
-    const auto Change = [&](TDB& DB, int64_t id) {
-      ChangeEntry(DB, id, [](TPassEntry& Entry) { Entry.SetFieldByID(PassField::Password, "new"); });
-    };
-    const auto Merge = [&] {
-      TDBSyncCounts Counts;
-      Synchronization(A.DB(), B.DB(), DBSyncDirection::BothWays, ItemTypeBit(itPassEntry), false, QString(),
-                      QString(), stZELKSync, Counts);
-      return Counts;
-    };
+  for (const TKind& Kind : Kinds)
+    for (const TCase& Case : Cases)
+    {
+      SCOPED_TRACE(std::string(Kind.Name) + ", " + Case.Name);
+      TModelTestVault A, B;
+      B.DB().ExecWriteSQL(1, "update DBParams set ID=815", false);
+      const int64_t Mail = Kind.Add(A.DB(), "Mail");
+      const int64_t Bank = Kind.Add(B.DB(), "Bank");
+      const auto Merge = [&] {
+        TDBSyncCounts Counts;
+        Synchronization(A.DB(), B.DB(), DBSyncDirection::BothWays, ItemTypeBit(itPassEntry), false, QString(),
+                        QString(), stZELKSync, Counts);
+        return Counts;
+      };
+      // The pairs as the files keep them.
+      const auto Pairs = [&] {
+        QStringList Times;
+        for (TDB* DB : {&A.DB(), &B.DB()})
+        {
+          TSQL& SQL = DB->ExecReadSQL("select LastChanged from SyncInfo order by 1");
+          for (; !SQL.Eof(); SQL.Next())
+            Times << AsDateTime(SQL.Fields(0)).ToQDateTime().toString(Qt::ISODateWithMs);
+          SQL.Close();
+        }
+        return Times;
+      };
 
-    // The first merge copies each vault's entry into the other one. A change made after it read
-    // an entry goes to the source of a copy; one made after it is made in the second vault's copy
-    // too, at the moment it stored its pairs.
-    TActWhileEntriesMerge Display([&] { Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : Bank); });
-    if (Case.WhileMerging)
-      SetStatusDisplay(&Display);
-    EXPECT_EQ(Merge().Copied[itPassEntry], 2);
-    SetStatusDisplay(nullptr);
-    if (!Case.WhileMerging)
-      Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : EntryID(B.DB(), "Mail"));
-    Clock.Advance(60000);
+      // The first merge copies each vault's one into the other vault. A change made after it
+      // read them goes to the source of a copy; one made after it may go to a copy as well, at
+      // the moment it stored its pairs.
+      TActWhileMerging Display(Kind.StepText, Kind.Reads,
+                               [&] { Kind.Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : Bank); });
+      if (Case.WhileMerging)
+        SetStatusDisplay(&Display);
+      Merge();
+      SetStatusDisplay(nullptr);
+      if (!Case.WhileMerging)
+      {
+        int64_t Copy = 0;
+        if (!Case.InOpen)
+          ASSERT_TRUE(TSyncPairs(A.DB(), B.DB(), Kind.Set, stZELKSync).Translate(Mail, true, Copy));
+        Kind.Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : Copy);
+      }
+      Clock.Advance(60000);
 
-    EXPECT_EQ(Merge().Copied[itPassEntry], 1);
-    EXPECT_EQ(Entries(A.DB()), Entries(B.DB()));
-    EXPECT_TRUE(Entries(A.DB()).join(' ').contains("new"));
-    Clock.Advance(60000);
-    // The copies the merges made are no changes of their own.
-    const TDBSyncCounts Counts = Merge();
-    EXPECT_EQ(Counts.Copied[itPassEntry], 0);
-    EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
-  }
+      Merge();
+      EXPECT_EQ(Kind.Lines(A.DB()), Kind.Lines(B.DB()));
+      EXPECT_TRUE(Kind.Lines(A.DB()).join(' ').contains("new"));
+      Clock.Advance(60000);
+      // The copies the merges made are no changes of their own.
+      const QStringList Before = Pairs(), Lines = Kind.Lines(A.DB());
+      const TDBSyncCounts Counts = Merge();
+      EXPECT_EQ(Counts.Copied[itPassEntry], 0);
+      EXPECT_EQ(Pairs(), Before);
+      EXPECT_EQ(Kind.Lines(A.DB()), Lines);
+    }
+}
+
+TEST_F(DBSyncTest, PairsStoredWithTheMomentOfTheirStoreCarryNothingAgainAndStillTellAChange)
+{
+  const int64_t Mail = AddEntry(Other.DB(), "Mail", "ann", "one");
+  AddEntry(Other.DB(), "Bank", "bob", "two");
+  ImportOther();
+  // As an earlier version of the merge stored its pairs (in the other file, where the first merge
+  // put them): later than every version they pair.
+  ASSERT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from SyncInfo where idDatabase=21"), 2);
+  WriteRow(Other.DB(), "update SyncInfo set LastChanged=:P0",
+           [&](TSQL& SQL) { SetAsDateTime(SQL.Params(0), Clock.Now()); });
+  Clock.Advance(60000);
+
+  TDBSyncCounts Counts = ImportOther();
+  EXPECT_EQ(Counts.Copied[itPassEntry], 0);
+  EXPECT_EQ(Counts.NotCopied[itPassEntry], 2);
+  ChangeEntry(Other.DB(), Mail, [](TPassEntry& Entry) { Entry.SetFieldByID(PassField::Password, "new"); });
+  Counts = ImportOther();
+  EXPECT_EQ(Counts.Copied[itPassEntry], 1);
+  EXPECT_EQ(Entries(Open.DB()), QStringList({"Bank/bob/two", "Mail/ann/new"}));
+  EXPECT_EQ(ImportOther().Copied[itPassEntry], 0);
 }
 
 TEST_F(DBSyncTest, AnEqualEntryIsJoinedAndTheOneWayDirectionDecidesWhichVersionWins)
