@@ -649,6 +649,10 @@ void TPasswordsForm::UpdateData()
     FGrSelectedID = {QString::number(FGrView->GetSelectedID())};
   UpdatePassSplit();
   UpdateGroups();
+  // The entries just read give the groups' counts, which the vault was asked for one group at
+  // a time before (some 30 ms at 10,000 entries).
+  FItemCounts = PassEntries().GroupEntryCounts();
+  FItemCounts.insert(0, PassEntries().Count());
   FFieldsChanged = true;
   UpdatePassEntries(Selected, false);
   FLoading = true;

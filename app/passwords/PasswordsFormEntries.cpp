@@ -283,15 +283,8 @@ void TPasswordsForm::PlaceEntries()
 void TPasswordsForm::SortShownEntries(std::vector<TPassEntry*>& Shown)
 {
   // The rows' own sort, made on the entries before they become rows: the model is not in the
-  // middle of a change, so a waiting report's window may be kept painted meanwhile (50,000
-  // entries take a few hundred milliseconds).
-  constexpr int PulseEvery = 4096;
-  int Compared = 0;
-  std::stable_sort(Shown.begin(), Shown.end(), [&](TPassEntry* A, TPassEntry* B) {
-    if (++Compared % PulseEvery == 0)
-      StatusPulse();
-    return FPassView->CompareItem(A, B) < 0;
-  });
+  // middle of a change, so a waiting report's window may be kept painted meanwhile.
+  FPassView->SortEntries(Shown, [] { StatusPulse(); });
 }
 
 void TPasswordsForm::OnLetterBtnClick(QChar Letter)

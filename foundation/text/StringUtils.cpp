@@ -1,6 +1,7 @@
 #include "foundation/text/StringUtils.h"
 
 #include "foundation/text/HexDigits.h"
+#include "foundation/text/ListCollator.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace
-{
 // One collator per thread: making one is costly and a collator is not thread-safe. The
 // "C" locale has no collation of its own (no numeric mode), so it sorts as English.
 QCollator& ListCollator()
@@ -27,6 +26,8 @@ QCollator& ListCollator()
   return collator;
 }
 
+namespace
+{
 // A NUL counts as a blank: it ends no value, so a stray one can never stall the scan.
 bool IsBlank(QChar c)
 {

@@ -95,14 +95,18 @@ void TPassEntryList::LoadGroupNames()
 {
   for (int I = 0; I < Count(); ++I)
     Items(I)->FGroupNames.clear();
+  FGroupEntryCounts.clear();
   if (Count() > 0)
   {
     TPassGroupList Groups(GetDB());
     Groups.LoadAll();
     const std::vector<TZELKItem*> Order = GroupsInTreeOrder(Groups);
-    const auto AddName = [](TZELKItem* Item, const TZELKItem* Group) {
+    for (const TZELKItem* Group : Order)
+      FGroupEntryCounts.insert(Group->FidItem, 0);
+    const auto AddName = [this](TZELKItem* Item, const TZELKItem* Group) {
       QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;
       Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+      ++FGroupEntryCounts[Group->FidItem];
     };
     if (Count() <= FewEntries)
     {

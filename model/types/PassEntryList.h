@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 #include "model/items/ZELKItemList.h"
@@ -30,6 +32,9 @@ public:
   // Fills the group names of every entry, the groups in the order of the group tree.
   void LoadGroupNames();
   bool GroupNamesLoaded() const { return FGrNamesLoaded; }
+  // How many of the list's entries each live group held as LoadGroupNames read the
+  // memberships (0 for a group without any), by group id; empty before.
+  const QHash<int64_t, int>& GroupEntryCounts() const { return FGroupEntryCounts; }
 
   // The field definitions, then every entry, in write transaction 1 (its own unless
   // InTransaction), with progress on the status display.
@@ -45,6 +50,7 @@ public:
 
 private:
   std::unique_ptr<TPassEntryFieldList> FFields;
+  QHash<int64_t, int> FGroupEntryCounts;
 };
 
 // Puts the entries of the trash back (status 0) for a comma text of ids.

@@ -1,7 +1,12 @@
 #include "model/views/PassEntryView.h"
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/TextSortKey.h"
 #include "model/types/PassEntryList.h"
 
 namespace
@@ -59,6 +64,66 @@ int TPassEntryView::CompareItem(TZELKItem* Item1, TZELKItem* Item2)
     if (const int Result = ComparePassEntry(A, B, Field))
       return Result;
   return 0;
+}
+
+void TPassEntryView::SortEntries(std::vector<TPassEntry*>& Entries, const std::function<void()>& Pulse,
+                                 int PulseEvery)
+{
+  // The fields CompareItem looks at, in its order, with their direction.
+  struct TLevel
+  {
+    int32_t Field;
+    int Sign;
+    bool Text;
+  };
+  std::vector<TLevel> Levels;
+  const auto AddLevel = [&](int32_t Field, int Sign) {
+    const bool Text = Field != 0 && Field != StatusField && Field != CreatedField && Field != LastChangedField &&
+                      Field != LastUsedField;
+    Levels.push_back({Field, Sign, Text});
+  };
+  for (const QString& Key : FSortFields)
+  {
+    const int32_t SortField = StrToInt(Key);
+    AddLevel(SortField < 0 ? -SortField : SortField, SortField < 0 ? -1 : 1);
+  }
+  for (const int32_t Field : {TitleField, UserNameField, LastChangedField})
+    AddLevel(Field, 1);
+
+  // A text's key is made when a comparison first needs it: the later levels only break ties.
+  const size_t Count = Entries.size();
+  std::vector<std::optional<TTextSortKey>> Keys(Count * Levels.size());
+  const auto KeyOf = [&](size_t Entry, size_t Level) -> const TTextSortKey& {
+    std::optional<TTextSortKey>& Key = Keys[Entry * Levels.size() + Level];
+    if (!Key)
+    {
+      TPassEntry& Item = *Entries[Entry];
+      const int32_t Field = Levels[Level].Field;
+      Key.emplace(Field == TagsField ? Item.GetTags() : Item.GetFieldByID(Field));
+    }
+    return *Key;
+  };
+  std::vector<size_t> Order(Count);
+  std::iota(Order.begin(), Order.end(), size_t(0));
+  int Compared = 0;
+  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    if (Pulse && ++Compared % PulseEvery == 0)
+      Pulse();
+    for (size_t Level = 0; Level < Levels.size(); ++Level)
+    {
+      const TLevel& L = Levels[Level];
+      const int Result = L.Text ? KeyOf(A, Level).Compare(KeyOf(B, Level))
+                                : ComparePassEntry(*Entries[A], *Entries[B], L.Field);
+      if (Result != 0)
+        return L.Sign * Result < 0;
+    }
+    return false;
+  });
+  std::vector<TPassEntry*> Sorted;
+  Sorted.reserve(Count);
+  for (const size_t I : Order)
+    Sorted.push_back(Entries[I]);
+  Entries = std::move(Sorted);
 }
 
 void TPassEntryView::Load(int64_t idParent)

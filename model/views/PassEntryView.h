@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/views/View.h"
 
@@ -44,6 +46,11 @@ public:
   QString GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat) override;
   // By each sort key in turn (negative: descending), then by title, user name and last change.
   int CompareItem(TZELKItem* Item1, TZELKItem* Item2) override;
+  // The order of a stable sort of Entries by CompareItem, each text compared through a key
+  // made once for its entry and field instead of in every comparison; Pulse, when given, runs
+  // every PulseEvery comparisons (a long sort keeps a waiting report's window painted).
+  void SortEntries(std::vector<TPassEntry*>& Entries, const std::function<void()>& Pulse = {},
+                   int PulseEvery = 4096);
   // The stored layout, then: every field in use gets a column (width 120) when it has none;
   // columns of fields that are no longer in use go, the pseudo-fields 890 to 895 excepted; in
   // the links panel the columns from default or unparented rows show only title and creation;

@@ -24,6 +24,7 @@
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/UndoStack.h"
 #include "model/items/ItemUtils.h"
+#include "model/types/ItemCounts.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
@@ -706,10 +707,10 @@ TEST_F(PasswordsFormTest, ALongReloadOpensTheDelayedStatusWindowAndPaintsMeanwhi
   EXPECT_EQ(ShownTitles().mid(0, 3), (QStringList{"A", "B", "C"}));
 }
 
-// The entry counts of the group rows in sight are read while the list is read, each keeping
-// a waiting report's window painted, not in the group tree's first paint; a collapsed group's
-// children wait for their own paint.
-TEST_F(PasswordsFormTest, AReloadReadsTheCountsOfTheGroupsInSightKeepingTheStatusWindowPainted)
+// A reload counts each group's entries among those it read, as the vault counts them: an
+// entry in the trash or a membership of no entry counts nowhere, and a collapsed group's
+// children have theirs as well.
+TEST_F(PasswordsFormTest, AReloadCountsTheEntriesOfEveryGroupAsTheVaultDoes)
 {
   Params::Passwords.ShowCount = true;
   TPassGroupList Groups(DB());
@@ -718,22 +719,35 @@ TEST_F(PasswordsFormTest, AReloadReadsTheCountsOfTheGroupsInSightKeepingTheStatu
     TPassGroup* Group = Groups.AddNew();
     Group->SetTitle(QString("Top %1").arg(I));
     Group->SetExpanded(I > 0);
+    Group->AddPassEntry(QString::number(Entry_["A"]));
     Group->Store(false);
     TPassGroup* Child = Groups.AddNew();
     Child->SetTitle(QString("Child %1").arg(I));
     Child->SetidParent(Group->FidItem);
+    for (const char* Title : {"B", "C", "D", "E"})
+      if (I % 3 == 0 || Title[0] - 'A' <= I % 5)
+        Child->AddPassEntry(QString::number(Entry_[Title]));
     Child->Store(false);
   }
-  ZelkTest::TTestClock Clock;
-  TPaintingStatus Status(*Form);
-  Status.ShowTextAfter(200, QString(), "Please wait...", false);
-  Clock.Advance(250);
+  Groups.Store(false);
+  DB().ExecWriteSQL(1, "update PassEntries set Status=1 where idPassEntry=:P0", Entry_["E"], false);
+  DB().ExecWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,123456789)", Group_["Work"], false);
   Form->UpdateData();
-  Status.Hide();
-  // "All", the three groups of the fixture, 12 new ones and the children of 11 expanded ones.
-  EXPECT_GE(Status.Painted, 1 + 3 + 12 + 11);
-  EXPECT_LT(Status.Painted, 1 + 3 + 12 + 12 + 5);
+
+  int Counted = 0;
+  Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+    if (Node.Kind != 0)
+      return;
+    const int64_t ID = Node.Item ? Node.Item->GetidItem() : 0;
+    const int Expected = GetPassGroupItemCount(DB(), ID);
+    EXPECT_EQ(Form->GroupCountText(Node), Expected == 0 ? QString() : QString::number(Expected)) << ID;
+    ++Counted;
+  });
+  // "All", the three groups of the fixture and 24 new ones.
+  EXPECT_EQ(Counted, 1 + 3 + 24);
   EXPECT_EQ(Form->GroupCountText(*GroupNode("Work")), "3");
+  EXPECT_EQ(Form->GroupCountText(*GroupNode("Secret")), QString());
+  EXPECT_EQ(Form->GroupCountText(*Form->GroupsVT->Model().Root().Children[0]), "4");
 }
 
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
@@ -159,15 +161,27 @@ protected:
         View.AddSortFiled(Field);
     }
   }
+  static QString Describe(TPassEntry* Entry)
+  {
+    return Entry->GetFieldByID(801) + "/" + Entry->GetFieldByID(802) + "/" + QString::number(Entry->FLastChanged.Value());
+  }
   QStringList Order()
   {
     QStringList Result;
     for (int I = 0; I < View.GetPassEntries().Count(); ++I)
-    {
-      TPassEntry* Entry = View.GetPassEntries().Items(I);
-      Result.append(Entry->GetFieldByID(801) + "/" + Entry->GetFieldByID(802) + "/" +
-                    QString::number(Entry->FLastChanged.Value()));
-    }
+      Result.append(Describe(View.GetPassEntries().Items(I)));
+    return Result;
+  }
+  // The list's entries in their present order, sorted by SortEntries.
+  QStringList SortedEntries()
+  {
+    std::vector<TPassEntry*> Entries;
+    for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+      Entries.push_back(View.GetPassEntries().Items(I));
+    View.SortEntries(Entries);
+    QStringList Result;
+    for (TPassEntry* Entry : Entries)
+      Result.append(Describe(Entry));
     return Result;
   }
 
@@ -196,8 +210,50 @@ TEST_F(PassEntrySortTest, KeysThenTitleUserNameAndLastChange)
     View.Load(0);
     ClickHeaders(C.Keys);
     ASSERT_EQ(View.GetSortFields(), C.Keys);
+    EXPECT_EQ(SortedEntries(), C.Order);
     View.Sort();
     EXPECT_EQ(Order(), C.Order);
+  }
+}
+
+// The list's rows are sorted by SortEntries, the find's places by CompareItem: both must give
+// one order, ties in the list's order, whatever the keys.
+TEST_F(PassEntrySortTest, SortEntriesGivesTheOrderOfAStableSortByCompareItem)
+{
+  const struct
+  {
+    const char* Title;
+    const char* User;
+    double LastChanged;
+    const char* Tags;
+    int Status;
+  } Rows[] = {
+    {"Item 10", "b", 5, "", 0},   {"item 9", "a", 5, "x", 1}, {"", "", 5, "", 0},        {"Item 10", "b", 5, "y", 0},
+    {"Äpfel", "z", 1, "Y", 0},    {"apfel", "z", 2, "", 1},   {"", "a", 4, "x", 0},      {"Item 10", "B", 5, "", 0},
+    {"mail", "", 3, "x, y", 0},   {"Mail", " ", 3, "", 0},    {"item 9", "a", 5, "X", 0}, {"zeta", "", 0, "", 1},
+  };
+  for (const auto& Row : Rows)
+  {
+    TPassEntry* Entry = Add(QString::fromUtf8(Row.Title), Row.User, Row.LastChanged);
+    Entry->SetTags(Row.Tags);
+    Entry->SetStatus(Row.Status);
+  }
+  const QStringList KeySets[] = {{}, {"-801"}, {"802"}, {"895", "-802"}, {"-891", "894"}, {"-893", "801"}};
+  for (const QStringList& Keys : KeySets)
+  {
+    SCOPED_TRACE(Keys.join(",").toStdString());
+    View.Load(0);
+    ClickHeaders(Keys);
+    std::vector<TPassEntry*> Expected;
+    for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+      Expected.push_back(View.GetPassEntries().Items(I));
+    std::vector<TPassEntry*> Sorted = Expected;
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [&](TPassEntry* A, TPassEntry* B) { return View.CompareItem(A, B) < 0; });
+    int Pulses = 0;
+    View.SortEntries(Sorted, [&] { ++Pulses; }, 1);
+    EXPECT_EQ(Sorted, Expected);
+    EXPECT_GT(Pulses, 0);
   }
 }
 
