@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QThread>
 
-#include <unistd.h>
-
 void TVaultDesktop::SetUp()
 {
   if (QGuiApplication::platformName() != "xcb")
@@ -21,30 +19,12 @@ void TVaultDesktop::SetUp()
   QDir artifacts(QFileInfo(ZelkTest::ArtifactPath("desktop/x")).absolutePath());
   for (const QString& old : artifacts.entryList({TestName() + "-*.png"}, QDir::Files))
     artifacts.remove(old);
-  FHome = std::make_unique<ZelkTest::TempDir>();
-  FEnvironment = QProcessEnvironment::systemEnvironment();
-  const QString home = FHome->Path();
-  FEnvironment.insert("HOME", home);
-  FEnvironment.insert("XDG_CONFIG_HOME", home + "/config");
-  FEnvironment.insert("XDG_DATA_HOME", home + "/data");
-  FEnvironment.insert("XDG_STATE_HOME", home + "/state");
-  FEnvironment.insert("XDG_CACHE_HOME", home + "/cache");
-  QDir().mkpath(home + "/runtime");
-  QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  FEnvironment.insert("XDG_RUNTIME_DIR", home + "/runtime");
-  FEnvironment.insert("QT_QPA_PLATFORM", "xcb");
-  FEnvironment.insert("LANG", "C.UTF-8");
-  FEnvironment.remove("LC_ALL");
-  FEnvironment.remove("FIREBIRD_LOCK");
-  // The program as a user with a larger scale would see it (ZELK_DESKTOP_SCALE=1.5).
-  FEnvironment.remove("QT_SCALE_FACTOR");
-  if (qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE"))
-    FEnvironment.insert("QT_SCALE_FACTOR", qEnvironmentVariable("ZELK_DESKTOP_SCALE"));
+  FVault = std::make_unique<ZelkTest::TVaultProcess>();
 }
 
 void TVaultDesktop::TearDown()
 {
-  if (FVault && VaultRuns())
+  if (VaultRuns())
   {
     Shot("end");
     if (!EndVault())
@@ -53,22 +33,14 @@ void TVaultDesktop::TearDown()
       ADD_FAILURE() << "the program did not end on SIGTERM; " << VaultState().toStdString();
     }
   }
-  if (FVault && FVault->state() != QProcess::NotRunning)
-  {
-    FVault->kill();
-    FVault->waitForFinished(5000);
-  }
+  if (FVault)
+    FVault->Kill();
 }
 
 void TVaultDesktop::StartVault(const QStringList& arguments)
 {
-  FVault = std::make_unique<QProcess>();
-  FVault->setProcessEnvironment(FEnvironment);
-  FVault->setWorkingDirectory(Home());
-  FVault->setStandardOutputFile(ZelkTest::ArtifactPath("desktop/" + TestName() + ".out"));
-  FVault->setProcessChannelMode(QProcess::MergedChannels);
-  FVault->start(ZelkTest::ProgramPath(), arguments);
-  ASSERT_TRUE(FVault->waitForStarted(10000)) << FVault->errorString().toStdString();
+  ASSERT_TRUE(FVault->Start(arguments, ZelkTest::ArtifactPath("desktop/" + TestName() + ".out")))
+    << FVault->Error().toStdString();
   ASSERT_TRUE(WaitUntil(
     [&] {
       for (const TWindow& window : VaultWindows())
@@ -118,64 +90,32 @@ void TVaultDesktop::TypeNewEntry(const QString& title, const QString& user, cons
 
 bool TVaultDesktop::EndVault(int milliseconds)
 {
-  FVault->terminate();
-  return FVault->waitForFinished(milliseconds);
+  return FVault->End(milliseconds);
 }
 
 qint64 TVaultDesktop::Pid() const
 {
-  return FVault ? FVault->processId() : 0;
+  return FVault ? FVault->Pid() : 0;
 }
 
 bool TVaultDesktop::VaultRuns() const
 {
-  return FVault && FVault->state() == QProcess::Running;
+  return FVault && FVault->Runs();
 }
 
 QString TVaultDesktop::VaultState() const
 {
-  if (!FVault)
-    return "the program was not started";
-  QString state;
-  if (FVault->state() != QProcess::Running)
-    state = QString("the program ended (exit status %1, %2)")
-              .arg(FVault->exitCode())
-              .arg(FVault->exitStatus() == QProcess::CrashExit ? "crashed" : "normal exit");
-  else
-  {
-    const QString stacks = Tool("gdb",
-                                {"-p", QString::number(Pid()), "-batch", "-nx", "-ex", "set print frame-arguments none",
-                                 "-ex", "thread apply all bt 20"},
-                                60000);
-    state =
-      "the program runs; its threads:\n" + stacks.split('\n').filter(QRegularExpression("^(?!\\[New LWP)")).join('\n');
-  }
-  return state + "\nwindows on the screen: " +
-         Tool("xdotool", {"search", "--all", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts).join(' ');
+  return FVault ? FVault->State() : QString("the program was not started");
 }
 
 QString TVaultDesktop::Tool(const QString& program, const QStringList& arguments, int milliseconds) const
 {
-  QProcess tool;
-  tool.setProcessEnvironment(FEnvironment);
-  tool.setStandardErrorFile(QProcess::nullDevice());
-  tool.start(program, arguments);
-  if (!tool.waitForStarted(milliseconds))
-    return {};
-  if (!tool.waitForFinished(milliseconds))
-  {
-    tool.kill();
-    tool.waitForFinished(1000);
-  }
-  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+  return FVault->Tool(program, arguments, milliseconds);
 }
 
 QStringList TVaultDesktop::VaultWindows() const
 {
-  if (!VaultRuns())
-    return {};
-  return Tool("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(Pid()), "--name", "."})
-    .split('\n', Qt::SkipEmptyParts);
+  return FVault->Windows();
 }
 
 TVaultDesktop::TWindow TVaultDesktop::ActiveWindow() const
@@ -185,7 +125,7 @@ TVaultDesktop::TWindow TVaultDesktop::ActiveWindow() const
 
 QString TVaultDesktop::WindowName(const TWindow& window) const
 {
-  return Tool("xdotool", {"getwindowname", window});
+  return FVault->WindowName(window);
 }
 
 QRect TVaultDesktop::Client(const TWindow& window) const
@@ -268,14 +208,7 @@ QString TVaultDesktop::Clipboard() const
 
 qint64 TVaultDesktop::CpuMilliseconds() const
 {
-  QFile stat(QString("/proc/%1/stat").arg(Pid()));
-  if (!stat.open(QIODevice::ReadOnly))
-    return -1;
-  // The name in parentheses may hold blanks; utime and stime are the 12th and 13th fields after it.
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-  return ticks * 1000 / sysconf(_SC_CLK_TCK);
+  return FVault->CpuMilliseconds();
 }
 
 QImage TVaultDesktop::Shot(const QString& step)
@@ -309,11 +242,6 @@ QString TVaultDesktop::TestName()
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   QString name = QString::fromUtf8(test->test_suite_name()) + "." + QString::fromUtf8(test->name());
   return name.replace('/', '-');
-}
-
-QString TVaultDesktop::DataFolder() const
-{
-  return Home() + "/data/ZELK Vault/";
 }
 
 void TVaultDesktop::SetSetting(const QString& section, const QString& key, const QString& value)

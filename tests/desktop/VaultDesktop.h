@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "VaultProcess.h"
 #include "XDesktop.h"
 
 #include <QImage>
@@ -15,7 +16,7 @@
 // The real program on the test's own desktop, used as a user uses it: keys and clicks go
 // through the X server (xdotool, XTest), the clipboard is read by another program (xclip), and
 // every step leaves a screenshot in test-artifacts/desktop/. Each test starts the program with
-// a fresh home: its settings, data and logs folders are empty until the program writes them.
+// a fresh home (ZelkTest::TVaultProcess).
 class TVaultDesktop : public ::testing::Test
 {
 protected:
@@ -73,9 +74,9 @@ protected:
   static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);
 
   // The environment the program and the tools run with.
-  QProcessEnvironment Environment() const { return FEnvironment; }
-  QString Home() const { return FHome->Path(); }
-  QString DataFolder() const;
+  QProcessEnvironment Environment() const { return FVault->Environment(); }
+  QString Home() const { return FVault->Home(); }
+  QString DataFolder() const { return FVault->DataFolder(); }
   // Sets a key of a section in the settings file the program left (the program is not running);
   // the section is added when missing.
   void SetSetting(const QString& section, const QString& key, const QString& value);
@@ -85,9 +86,7 @@ protected:
 private:
   QString Tool(const QString& program, const QStringList& arguments, int milliseconds = 10000) const;
 
-  std::unique_ptr<ZelkTest::TempDir> FHome;
-  QProcessEnvironment FEnvironment;
-  std::unique_ptr<QProcess> FVault;
+  std::unique_ptr<ZelkTest::TVaultProcess> FVault;
   TWindow FMainWindow;
   int FShots = 0;
 };
