@@ -239,6 +239,10 @@ private:
   };
   int FThreadsStopped = 0;
   bool ReplaceFile(const QString& Name, const QString& Restored);
+  // Makes Restored the compacted copy of the closed local vault by copying its rows into the
+  // template of new vaults (TemplateCompaction), when its schema is the template's; false
+  // (logged) when the compaction must go through a backup and its restore.
+  bool CompactFromTemplate(unsigned BackupOptions, const QString& Restored);
   bool ValidateOnThread();
   int OtherAttachments();
   friend class TBulkWrite;

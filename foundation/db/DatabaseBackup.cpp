@@ -23,6 +23,7 @@
 #include "foundation/net/CloudBackupUpload.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/db/TemplateCompaction.h"
 #include "platform/firebird/FbEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -514,7 +515,8 @@ bool TDatabase::Compress(unsigned BackupOptions)
   try
   {
     CloseConnection();
-    if (ServiceBackup(BackupFile, BackupOptions) && InternalRestore(BackupFile, Restored))
+    if (CompactFromTemplate(BackupOptions, Restored) ||
+        (ServiceBackup(BackupFile, BackupOptions) && InternalRestore(BackupFile, Restored)))
     {
       if (!Local)
       {
@@ -540,6 +542,20 @@ bool TDatabase::Compress(unsigned BackupOptions)
   FLocked = WasLocked;
   OpenDataBase();
   return Replaced;
+}
+
+bool TDatabase::CompactFromTemplate(unsigned BackupOptions, const QString& Restored)
+{
+  // A repair's compaction reads a damaged file past its faults: only the backup does that.
+  if (BackupOptions != 0 || !ExtractServerName(DatabaseName()).isEmpty())
+    return false;
+  const Data::TServerLogin& Login = Data::CurrentLogin();
+  QString Why;
+  if (TemplateCompaction::Rebuild(ExtractDBFileName(DatabaseName()), VaultTemplateFile(), Restored,
+                                  {"user_name=" + Login.UserName, "password=" + Login.Password}, Why))
+    return true;
+  LogAdd("The vault is compacted through a backup: " + Why);
+  return false;
 }
 
 bool TDatabase::ReplaceFile(const QString& Name, const QString& Restored)

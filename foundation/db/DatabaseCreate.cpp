@@ -12,12 +12,11 @@
 #include "foundation/db/DatabaseOpening.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/db/TemplateCompaction.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbError.h"
 #include "platform/firebird/FbService.h"
-
-#include <unistd.h>
 
 // Making a new vault, restoring one from a backup copy, and what the engine's services tell.
 
@@ -37,31 +36,6 @@ QString TDatabase::VaultTemplateFile()
   return QCoreApplication::applicationDirPath() + QStringLiteral("/NewVault.template");
 }
 
-namespace
-{
-// Copies the template into a file that must not exist yet, readable by its owner alone from the
-// start, and waits until its bytes are on the disk. False, with nothing left behind, when the
-// file cannot be made: the engine's creation then reports why in its own words.
-bool CopyVaultTemplate(const QString& Template, const QString& Name)
-{
-  QFile In(Template);
-  QFile Out(Name);
-  if (!In.open(QIODevice::ReadOnly) || !Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return false;
-  bool Done = Out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  while (Done && !In.atEnd())
-  {
-    const QByteArray Chunk = In.read(1 << 20);
-    Done = !Chunk.isEmpty() && Out.write(Chunk) == Chunk.size();
-  }
-  Done = Done && Out.flush() && ::fsync(Out.handle()) == 0;
-  Out.close();
-  if (!Done)
-    QFile::remove(Name);
-  return Done;
-}
-}
-
 void TDatabase::CreateDatabase(const QString& DatabaseName, const QString& Template)
 {
   QString Name = DatabaseName;
@@ -72,7 +46,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName, const QString& Templ
 
   Close();
   const bool Local = ExtractServerName(Name).isEmpty();
-  bool Copied = Local && !Template.isEmpty() && QFileInfo(Template).isFile() && CopyVaultTemplate(Template, Name);
+  bool Copied = Local && !Template.isEmpty() && QFileInfo(Template).isFile() && TemplateCompaction::CopyVaultTemplate(Template, Name);
   DBParams() = QStringList{"user_name=" + EmbeddedUser, "password=" + EmbeddedPassword, "page_size=4096"};
   if (Copied)
   {

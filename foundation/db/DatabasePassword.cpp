@@ -12,6 +12,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/db/TemplateCompaction.h"
 #include "platform/firebird/FbEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
@@ -64,27 +65,6 @@ public:
 private:
   TDB& FDB;
 };
-
-bool IsTextType(unsigned Type)
-{
-  return Type == FbType::Text || Type == FbType::Varying;
-}
-
-// Copies a read column into an update parameter: text and blobs as their bytes (which the
-// hooks decrypted and will encrypt, unless masked), anything else as its value.
-void CopyValue(const TFbVar& From, TFbVar& To)
-{
-  if (From.IsNull())
-    To.Clear();
-  else if (IsTextType(From.SQLType()) || From.SQLType() == FbType::Blob)
-    To.SetAsBytes(From.AsBytes());
-  else if (From.SQLType() == FbType::Timestamp || From.SQLType() == FbType::Date || From.SQLType() == FbType::Time)
-    To.SetAsTimestamp(From.AsTimestamp());
-  else if (From.SQLType() == FbType::Double || From.SQLType() == FbType::Float)
-    To.SetAsDouble(From.AsDouble());
-  else
-    To.SetAsInt64(From.AsInt64());
-}
 }
 
 std::vector<TDatabase::TRecodeTable> TDatabase::GetRecodeTables()
@@ -278,7 +258,7 @@ void TDatabase::RecodeTable(const TRecodeTable& Table)
     for (; !Read.Eof(); Read.Next())
     {
       for (int P = 0; P < Read.FieldCount(); ++P)
-        CopyValue(Read.Fields(P), Update.Params(P));
+        TemplateCompaction::CopyValue(Read.Fields(P), Update.Params(P));
       Update.ExecQuery();
       if (QCoreApplication::instance())
         QCoreApplication::processEvents();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TFbVar;
+
+// The compaction of a local vault whose schema is the very schema of the template of new vaults:
+// a fresh copy of the template receives the vault's rows and sequence values, so no page of the
+// old file, with whatever old values it still holds, comes along. It makes the same file a
+// backup and a restore would make, without the restore's rebuilding of every table, index,
+// trigger and view (about half a second for the vault's schema, also when it holds no rows).
+namespace TemplateCompaction
+{
+// Copies the template into a file that must not exist yet, readable by its owner alone from the
+// start, and waits until its bytes are on the disk. False, with nothing left behind, when the
+// file cannot be made.
+bool CopyVaultTemplate(const QString& Template, const QString& Name);
+
+// Copies a read column into a parameter of the same type: text and blobs as their bytes,
+// anything else as its value.
+void CopyValue(const TFbVar& From, TFbVar& To);
+
+// Makes Target (a name no file has) the compacted copy of the closed vault Vault: every row of
+// every table and every sequence's value, the triggers of the template as they stand, forced
+// writes on, the file on the disk. The template's own rows (the defaults every new vault starts
+// with, the same in every copy of the program) are deleted in the copy before the vault's rows
+// go in; the triggers those deletes and inserts would fire are off meanwhile. False, with Target gone and Why telling, when the vault's
+// schema differs from the template's in anything, holds a value the copy cannot carry exactly,
+// or the copy fails: the caller then compacts through a backup and its restore. Login holds the
+// connection's "user_name=" and "password=" lines.
+bool Rebuild(const QString& Vault, const QString& Template, const QString& Target, const QStringList& Login,
+             QString& Why);
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "FirebirdTools.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "VaultDump.h"
+#include "VaultTestSupport.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/db/TemplateCompaction.h"
+#include "foundation/settings/Params.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+const QByteArray Marker = "PLAIN-SUBJECT-Q7X2";
+
+// Compactions that went through a backup, as the log tells them.
+int BackupCompactions()
+{
+  return static_cast<int>(GetLogStack().count("compacted through a backup"));
+}
+
+class TemplateCompactionTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::Security.CompatibleVaults = true;
+    MakeVault(0);
+  }
+
+  // A vault made from the template, every table filled, one password entry whose subject is
+  // Marker, all written plain; closed. Index tells the files of the cases of a test apart.
+  void MakeVault(int Index)
+  {
+    FVault = CopyOfNewVault(FDir.File(QString("vault%1.zelk").arg(Index)));
+    FTarget = FDir.File(QString("vault%1_restored.zelk").arg(Index));
+    TDB DB;
+    OpenVault(DB, FVault);
+    FillEveryTable(DB);
+    DB.StartTransaction(1);
+    TSQL& Insert = DB.PrepareWriteSQL(1, "insert into PassEntries (idPassEntry,ReadAccess,WriteAccess,Subject) "
+                                         "values(:P0,-1,-1,:P1)");
+    Insert.Params(0).SetAsInt64(CreateID(itPassEntry));
+    Insert.Params(1).SetAsBytes(Marker);
+    Insert.ExecQuery();
+    DB.CommitTransaction(1);
+    DB.Close();
+    ASSERT_TRUE(ReadFile(FVault).contains(Marker));
+  }
+
+  static QByteArray ReadFile(const QString& Name)
+  {
+    QFile File(Name);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  }
+
+  void SetPassword(bool Compacted)
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, QString()));
+    Database.FBackupServiceEnabled = Compacted;
+    Database.ChangePassword("pw", 0);
+  }
+
+  // Rebuild of the closed vault into a file beside it.
+  bool Rebuild(QString& Why)
+  {
+    return TemplateCompaction::Rebuild(FVault, TDatabase::VaultTemplateFile(), FTarget,
+                                       {"user_name=SYSDBA", "password=m"}, Why);
+  }
+
+  SettingsSandbox FSettings;
+  TTestLanguage FLanguage{98, 99, 2617, 3340, 3341, 3342};
+  TTestPrompt FPrompt;
+  TempDir FDir;
+  QString FVault;
+  QString FTarget;
+  TDump FPlain;
+};
+}
+
+TEST_F(TemplateCompactionTest, TheOldPlainValuesLeaveTheFileOnlyWithTheCompaction)
+{
+  const struct
+  {
+    const char* Name;
+    bool Compacted;
+  } Cases[] = {{"the rewrite alone leaves the old versions in the file", false},
+               {"the compaction leaves none", true}};
+  int Index = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    MakeVault(++Index);
+    const int Before = BackupCompactions();
+    SetPassword(Case.Compacted);
+    EXPECT_EQ(ReadFile(FVault).contains(Marker), !Case.Compacted);
+    EXPECT_EQ(BackupCompactions(), Before) << "the template's copy took the rows";
+  }
+}
+
+TEST_F(TemplateCompactionTest, TheCompactedVaultHasTheSchemaRowsSequencesAndSettingsOfTheOld)
+{
+  ASSERT_EQ(Isql(FVault, "set generator GEN_HISTORY_ID to 4711;").ExitCode, 0);
+  const auto Extract = [this] { return RunFirebirdTool("isql-fb", {"-x", "-user", "SYSDBA", FVault}).Output; };
+  const QString Schema = Extract();
+  ASSERT_TRUE(Schema.contains("CREATE TRIGGER")) << Schema.toStdString();
+  {
+    TDB DB;
+    OpenVault(DB, FVault);
+    FPlain = Dump(DB);
+  }
+
+  QString Why;
+  ASSERT_TRUE(Rebuild(Why)) << Why.toStdString();
+  ASSERT_TRUE(QFile::remove(FVault));
+  ASSERT_TRUE(QFile::rename(FTarget, FVault));
+
+  EXPECT_EQ(Extract(), Schema) << "tables, indexes, triggers (all on) and views as they were";
+  EXPECT_EQ(Differing(DumpOf(FVault), FPlain), QStringList());
+  EXPECT_EQ(IsqlValue(FVault, "select gen_id(GEN_HISTORY_ID,0) from rdb$database;"), "4711");
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from PassEntries where Subject='PLAIN-SUBJECT-Q7X2';"), "1");
+  EXPECT_EQ(IsqlValue(FVault, "select mon$forced_writes from mon$database;"), "1");
+  EXPECT_EQ(QFileInfo(FVault).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+  EXPECT_EQ(ValidateWithGfix(FVault).Output, QString());
+}
+
+TEST_F(TemplateCompactionTest, AVaultTheTemplateCannotHoldIsLeftToTheBackup)
+{
+  const struct
+  {
+    const char* Name;
+    const char* Statements;
+    const char* Why;
+  } Cases[] = {
+    {"a table of its own", "create table Extra (Id integer not null primary key);", "schema"},
+    {"a column of its own", "alter table TagColors add Extra integer;", "schema"},
+    {"a trigger left off", "alter trigger TAGCOLORS_AI0 inactive;", "schema"},
+    {"an empty blob, which the copy would make NULL", "update Contacts set Picture='';", "empty value"},
+  };
+  int Index = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    MakeVault(++Index);
+    ASSERT_EQ(Isql(FVault, Case.Statements).ExitCode, 0);
+    QString Why;
+    EXPECT_FALSE(Rebuild(Why));
+    EXPECT_TRUE(Why.contains(Case.Why)) << Why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FTarget));
+  }
+}
+
+TEST_F(TemplateCompactionTest, APasswordSetOnAVaultWithATableOfItsOwnKeepsItThroughTheBackup)
+{
+  ASSERT_EQ(Isql(FVault, "create table Extra (Id integer not null primary key, Amount integer);"
+                         "commit; insert into Extra values(1, 42);")
+              .ExitCode,
+            0);
+  const int Before = BackupCompactions();
+  SetPassword(true);
+  EXPECT_EQ(BackupCompactions(), Before + 1) << GetLogStack().toStdString();
+  EXPECT_EQ(IsqlValue(FVault, "select Amount from Extra where Id=1;"), "42");
+  EXPECT_FALSE(ReadFile(FVault).contains(Marker));
+}
