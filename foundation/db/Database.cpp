@@ -48,6 +48,41 @@ void ShowOpenError(const QString& Text)
 {
   Data::MessageBox(Text, GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
 }
+
+bool ConnectionTriggersInPlace(TDB& DB, const QString& Script)
+{
+  struct TTrigger
+  {
+    const char* Name;
+    int Type;  // on connect, on disconnect
+  };
+  for (const TTrigger& Trigger : {TTrigger{"DB_CONNECT0", 8192}, TTrigger{"DB_DISCONNECT0", 8193}})
+  {
+    const QString Head = QStringLiteral("CREATE OR ALTER TRIGGER %1 ACTIVE ").arg(QLatin1String(Trigger.Name));
+    const qsizetype Start = Script.indexOf(Head);
+    // The engine keeps a trigger's text from the AS that ends its head line.
+    const qsizetype Body = Start < 0 ? -1 : Script.indexOf(QLatin1String(" AS"), Start) + 1;
+    const qsizetype End = Script.indexOf(u'^', Body);
+    if (Start < 0 || Body <= 0 || End < 0)
+      return false;
+    TSQL& SQL = DB.PrepareReadSQL(
+      QStringLiteral("select rdb$trigger_source from rdb$triggers where rdb$trigger_name=:P0 and "
+                     "rdb$trigger_type=:P1 and rdb$trigger_inactive=0 and rdb$trigger_sequence=0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsString(QLatin1String(Trigger.Name));
+    SQL.Params(1).SetAsInteger(Trigger.Type);
+    SQL.ExecQuery();
+    if (SQL.Eof() ||
+        SQL.Fields(0).AsUTF8String().replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() !=
+          Script.mid(Body, End - Body).replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed())
+      return false;
+  }
+  return DB.ReadFieldAsInteger(
+           "select count(distinct trim(rdb$user)||rdb$privilege) from rdb$user_privileges where "
+           "rdb$relation_name='CONNECTIONS' and (rdb$user='PUBLIC' and rdb$privilege='S' or "
+           "rdb$user='DB_CONNECT0' and rdb$privilege in ('S','I','D') or "
+           "rdb$user='DB_DISCONNECT0' and rdb$privilege in ('S','D'))") == 6;
+}
 }
 
 namespace
@@ -447,11 +482,29 @@ void TDatabase::RepairConnections(const QString& FileName, bool IsSYSDBA)
     {
       Repair = true;
     }
+    // The embedded engine records no process id, so this runs at every open of a local vault:
+    // the table and its triggers are made again only when they are not as the script makes
+    // them.
+    const QString Script = LoadResourceScript("ConnectionsScript");
+    bool InPlace = false;
+    if (Repair)
+      try
+      {
+        InPlace = DatabaseOpening::ConnectionTriggersInPlace(*this, Script);
+      }
+      catch (const EFbError& E)
+      {
+        if (IsFileFault(E))
+          throw;
+      }
     if (Repair)
       ExecSQLStrings(1,
-                     "CREATE TABLE CONNECTIONS (IDCONNECTION INTEGER, USERNAME VARCHAR(31), CONNECTTIME TIMESTAMP, "
-                     "REMOTEADDR VARCHAR(255), REMOTEPID INTEGER, REMOTEPROCESS VARCHAR(255));\nCOMMIT;\n" +
-                       LoadResourceScript("ConnectionsScript") + "\ndelete from Connections where RemotePID is null;",
+                     (InPlace ? QString()
+                              : "CREATE TABLE CONNECTIONS (IDCONNECTION INTEGER, USERNAME VARCHAR(31), CONNECTTIME "
+                                "TIMESTAMP, REMOTEADDR VARCHAR(255), REMOTEPID INTEGER, REMOTEPROCESS VARCHAR(255));\n"
+                                "COMMIT;\n" +
+                                  Script + "\n") +
+                       "delete from Connections where RemotePID is null;",
                      false, true);
   }
 }

@@ -17,6 +17,8 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/DatabaseOpening.h"
+#include "foundation/db/ResourceScript.h"
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbDatabase.h"
@@ -221,6 +223,71 @@ TEST_F(DatabaseOpenTest, AVaultWithoutTheConnectionTableGetsItAtTheFirstOpen)
             "2");
   // The connection of isql-fb itself is recorded by the new trigger.
   EXPECT_EQ(IsqlValue(FVault, "select count(*) from Connections where idConnection=current_connection;").toStdString(), "1");
+}
+
+// Every open of a local vault clears the rows no live process owns; the table's triggers and
+// grants are made again whenever they are not as the connection script makes them.
+TEST_F(DatabaseOpenTest, EachOpenClearsOrphanConnectionsAndMendsTheirTriggersAndGrants)
+{
+  const QString ConnectSource =
+    "select hash(cast(rdb$trigger_source as varchar(2000))) from rdb$triggers where rdb$trigger_name='DB_CONNECT0';";
+  const QString DisconnectSource =
+    "select hash(cast(rdb$trigger_source as varchar(2000))) from rdb$triggers where "
+    "rdb$trigger_name='DB_DISCONNECT0';";
+  const QString Original = IsqlValue(FVault, DisconnectSource);
+  ASSERT_EQ(IsqlValue(FVault, "select count(*) from rdb$triggers where rdb$trigger_name='DB_DISCONNECT0' and "
+                              "rdb$trigger_source containing 'idConnection=CURRENT_CONNECTION';")
+              .toStdString(),
+            "1");
+  const struct
+  {
+    const char* Name;
+    const char* Change;
+  } Cases[] = {
+    {"as the script makes them", ""},
+    {"a trigger switched off", "ALTER TRIGGER DB_CONNECT0 INACTIVE;"},
+    {"a trigger of another text",
+     "SET TERM ^ ;\nCREATE OR ALTER TRIGGER DB_DISCONNECT0 ACTIVE ON DISCONNECT POSITION 0 AS\nBEGIN\nEND^\n"
+     "SET TERM ; ^"},
+    {"a trigger at another position", "ALTER TRIGGER DB_CONNECT0 POSITION 5;"},
+    {"a grant taken back", "REVOKE SELECT ON CONNECTIONS FROM PUBLIC;"},
+    {"a trigger's grant taken back", "REVOKE DELETE ON CONNECTIONS FROM TRIGGER DB_DISCONNECT0;"},
+  };
+  const QString ConnectOriginal = IsqlValue(FVault, ConnectSource);
+  const auto TriggersInPlace = [&] {
+    TDB DB;
+    OpenVault(DB, FVault);
+    const bool InPlace = DatabaseOpening::ConnectionTriggersInPlace(DB, LoadResourceScript("ConnectionsScript"));
+    DB.Close();
+    return InPlace;
+  };
+  for (const auto& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    Exec(FVault, QString("insert into Connections (idConnection,UserName) values(999,'GHOST');\nCOMMIT;\n") + C.Change);
+    // Only a vault as the script leaves it is spared the script's definitions.
+    EXPECT_EQ(TriggersInPlace(), *C.Change == 0);
+    {
+      TDatabase Database;
+      QString Name = FVault;
+      ASSERT_TRUE(Database.Open(Name, ""));
+    }
+    EXPECT_TRUE(TriggersInPlace());
+    EXPECT_EQ(IsqlValue(FVault, "select count(*) from Connections where UserName='GHOST';").toStdString(), "0");
+    EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$triggers where rdb$trigger_name starting 'DB_' and "
+                                "rdb$trigger_inactive=0 and rdb$trigger_sequence=0;")
+                .toStdString(),
+              "2");
+    EXPECT_EQ(IsqlValue(FVault, DisconnectSource), Original);
+    EXPECT_EQ(IsqlValue(FVault, ConnectSource), ConnectOriginal);
+    EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$user_privileges where rdb$relation_name='CONNECTIONS' "
+                                "and rdb$user in ('PUBLIC','DB_CONNECT0','DB_DISCONNECT0');")
+                .toStdString(),
+              "6");
+    // isql-fb's own connection is recorded by the trigger, as any other.
+    EXPECT_EQ(IsqlValue(FVault, "select count(*) from Connections where idConnection=current_connection;").toStdString(),
+              "1");
+  }
 }
 
 TEST_F(DatabaseOpenTest, TheProgramVersionIsListedOnceHoweverOftenTheVaultOpens)
