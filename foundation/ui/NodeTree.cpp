@@ -120,6 +120,12 @@ TNodeTree::TNodeTree(QWidget* parent) : QTreeView(parent), FModel(new TTreeModel
 
 TNodeTree::~TNodeTree() = default;
 
+void TNodeTree::doItemsLayout()
+{
+  const TTreeModel::TEditUnasked Unasked(*FModel);
+  QTreeView::doItemsLayout();
+}
+
 void TNodeTree::SetColumnLayout(IColumnLayout* View)
 {
   const TColumnResizeSuspender Suspended(*this);

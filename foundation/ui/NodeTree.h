@@ -67,6 +67,9 @@ public:
     TNodeTree& FTree;
   };
 
+  // Lays the rows out without asking whether their cells can be edited (TTreeModel::TEditUnasked).
+  void doItemsLayout() override;
+
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void mouseMoveEvent(QMouseEvent* event) override;

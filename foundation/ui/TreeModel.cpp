@@ -391,7 +391,7 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
   if (!index.isValid())
     return Qt::ItemIsDropEnabled;
   Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-  if (OnCanEdit)
+  if (OnCanEdit && FEditUnasked == 0)
     if (const TTreeNode* Node = NodeOf(index); Node && OnCanEdit(*Node, index.column()))
       Flags |= Qt::ItemIsEditable;
   return Flags;

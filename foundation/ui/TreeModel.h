@@ -110,6 +110,21 @@ public:
   std::function<int(const TTreeNode& Node1, const TTreeNode& Node2)> OnCompareNodes;
   // Whether a cell can be edited in place; none: no cell can.
   std::function<bool(const TTreeNode& Node, int Column)> OnCanEdit;
+  // While one lives, flags() leaves out whether a cell can be edited and does not ask
+  // OnCanEdit: the tree's layout asks the flags of every row only to know whether it can have
+  // children, and over a long list asking each row's item whether it can be edited was most of
+  // the layout.
+  class TEditUnasked
+  {
+  public:
+    explicit TEditUnasked(TTreeModel& Model) : FModel(Model) { ++FModel.FEditUnasked; }
+    ~TEditUnasked() { --FModel.FEditUnasked; }
+    TEditUnasked(const TEditUnasked&) = delete;
+    TEditUnasked& operator=(const TEditUnasked&) = delete;
+
+  private:
+    TTreeModel& FModel;
+  };
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -138,4 +153,5 @@ private:
   QHash<int, QIcon> FColumnIcons;
   mutable QHash<int64_t, TTreeNode*> FIDs;
   mutable bool FIDsValid = false;
+  int FEditUnasked = 0;
 };

@@ -127,3 +127,32 @@ TEST_F(NodeTreeTest, RowsDrawOnTheAlternateColourWithGridLines)
   EXPECT_EQ(Image.pixelColor(Row.center().x(), Row.bottom()), ColorToQColor(Params::Options.GridLinesColor));
 }
 }
+
+// Laying out a long list asks no row whether it can be edited; once laid out, the flags tell
+// the editable cells as before.
+TEST(NodeTreeLayoutTest, ALayoutAsksNoRowWhetherItCanBeEditedAndTheFlagsStillTell)
+{
+  TTestItems Items;
+  TNodeTree Tree;
+  TTreeModel& Model = Tree.Model();
+  Model.SetColumns({"Title", "User"});
+  for (int64_t ID = 1; ID <= 1000; ++ID)
+    Model.AddNode(nullptr, &Items.Add(ID, 0, "Entry " + QString::number(ID)));
+  Items.Find(2)->ReadOnly = true;
+  int Asked = 0;
+  Model.OnCanEdit = [&Asked](const TTreeNode& Node, int Column) {
+    ++Asked;
+    return Column == 0 && !Node.Item->GetReadOnly();
+  };
+  Tree.resize(300, 200);
+  Tree.show();
+  Tree.setCurrentIndex(Model.IndexOf(Model.FindNode(900)));
+  Tree.selectionModel()->select(Model.IndexOf(Model.FindNode(900)), QItemSelectionModel::Select);
+  Tree.doItemsLayout();
+  EXPECT_GT(Tree.visualRect(Model.IndexOf(Model.FindNode(900))).height(), 0);
+  EXPECT_LT(Asked, 100);
+
+  EXPECT_TRUE(Model.flags(Model.IndexOf(Model.FindNode(1))) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model.flags(Model.IndexOf(Model.FindNode(1), 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model.flags(Model.IndexOf(Model.FindNode(2))) & Qt::ItemIsEditable);
+}
