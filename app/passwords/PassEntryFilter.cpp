@@ -5,6 +5,7 @@
 #include "foundation/text/SearchQuery.h"
 #include "model/items/TagStore.h"
 #include "model/types/PassEntry.h"
+#include "model/types/PassEntryList.h"
 #include "model/views/PassEntryView.h"
 
 #include <algorithm>
@@ -66,11 +67,11 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   return FQuery.Matches(Match) || Match(FUpperFind);
 }
 
-void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const
+void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View)
 {
-  const QList<int32_t> Fields = FindFields(View);
+  const TUpdate Update(*this, View);
   for (TPassEntry* Entry : Entries)
-    KeptTexts(*Entry, View, Fields);
+    KeptTexts(*Entry, View, FUpdateFields);
 }
 
 namespace
@@ -85,26 +86,43 @@ double DateOf(const TPassEntry& Entry, int32_t idField)
   return (idField == PassPseudoField::Created ? Entry.FCreated : Entry.FLastChanged).Value();
 }
 
-bool SameStorage(const QString& A, const QString& B)
+template <class T>
+bool SameStorage(const T& A, const T& B)
 {
   return A.constData() == B.constData() && A.size() == B.size();
+}
+
+// The ids that read no value of the definitions but another part of an entry.
+bool IsPseudoField(int32_t idField)
+{
+  switch (idField)
+  {
+  case PassPseudoField::GroupNames:
+  case PassPseudoField::AttachmentNames:
+  case PassPseudoField::Created:
+  case PassPseudoField::LastChanged:
+  case PassPseudoField::Tags: return true;
+  default: return false;
+  }
 }
 }
 
 const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
                                                                 const QList<int32_t>& Fields) const
 {
-  auto* Own = dynamic_cast<TKeptEntry*>(Entry.FSearchTexts.get());
+  TKeptEntry* Own = KeptOf(Entry);
   if (!Own)
   {
     Entry.FSearchTexts = std::make_unique<TKeptEntry>();
     Own = static_cast<TKeptEntry*>(Entry.FSearchTexts.get());
   }
   TKeptEntry& Kept = *Own;
+  if (FUpdateView == &View && HoldsKeptSources(Kept, Entry))
+    return Kept;
   bool Same = Kept.Generation == FGeneration && Kept.Fields.size() == static_cast<size_t>(Fields.size());
   for (qsizetype I = 0; Same && I < Fields.size(); ++I)
   {
-    const TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
+    TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
     const int32_t idField = Fields[I];
     if (Field.idField != idField)
       Same = false;
@@ -119,30 +137,109 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
       continue;
     else
     {
-      const QString Text = View.GetFieldText(Entry, idField, false);
-      Same = SameStorage(Text, Field.Read) || Text == Field.Read;
+      QString Text = View.GetFieldText(Entry, idField, false);
+      if (SameStorage(Text, Field.Read))
+        continue;
+      Same = Text == Field.Read;
+      // The same text read anew: kept as it lies now, so that it is found by where it lies.
+      if (Same && idField != PassPseudoField::Tags)
+        Field.Read = std::move(Text);
     }
   }
-  if (Same)
-    return Kept;
-  Kept.Generation = FGeneration;
-  Kept.Fields.assign(static_cast<size_t>(Fields.size()), {});
-  Kept.Upper.clear();
-  Kept.TagsSource = Entry.FTags;
-  for (qsizetype I = 0; I < Fields.size(); ++I)
+  if (!Same)
   {
-    TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
-    Field.idField = Fields[I];
-    QString Text = View.GetFieldText(Entry, Field.idField, false);
-    if (IsDateField(Field.idField))
-      Field.Date = DateOf(Entry, Field.idField);
-    if (I > 0)
-      Kept.Upper += FieldSeparator;
-    Kept.Upper += Text.toUpper();
-    if (!IsDateField(Field.idField))
-      Field.Read = std::move(Text);
+    Kept.Generation = FGeneration;
+    Kept.Fields.assign(static_cast<size_t>(Fields.size()), {});
+    Kept.Upper.clear();
+    for (qsizetype I = 0; I < Fields.size(); ++I)
+    {
+      TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
+      Field.idField = Fields[I];
+      QString Text = View.GetFieldText(Entry, Field.idField, false);
+      if (IsDateField(Field.idField))
+        Field.Date = DateOf(Entry, Field.idField);
+      if (I > 0)
+        Kept.Upper += FieldSeparator;
+      Kept.Upper += Text.toUpper();
+      if (!IsDateField(Field.idField))
+        Field.Read = std::move(Text);
+    }
   }
+  Kept.TagsSource = Entry.FTags;
+  NoteKeptSources(Kept, Entry, View);
   return Kept;
+}
+
+const char TPassEntryFilter::TKeptEntry::KeptKind = 0;
+
+TPassEntryFilter::TKeptEntry* TPassEntryFilter::KeptOf(const TPassEntry& Entry)
+{
+  TEntrySearchTexts* Texts = Entry.FSearchTexts.get();
+  return Texts && Texts->Kind() == &TKeptEntry::KeptKind ? static_cast<TKeptEntry*>(Texts) : nullptr;
+}
+
+void TPassEntryFilter::ReadEntryAhead(const TPassEntry* Entry)
+{
+  // Where the members a search reads lie: their addresses are known without reading them.
+  for (const void* Member :
+       {static_cast<const void*>(&Entry->FidItem), static_cast<const void*>(&Entry->FReadAccess),
+        static_cast<const void*>(&Entry->FList), static_cast<const void*>(&Entry->FCreated),
+        static_cast<const void*>(&Entry->FTags), static_cast<const void*>(&Entry->FFields),
+        static_cast<const void*>(&Entry->FGroupNames), static_cast<const void*>(&Entry->FSearchTexts)})
+    __builtin_prefetch(Member);
+}
+
+void TPassEntryFilter::ReadKeptAhead(const TPassEntry* Entry, bool Text)
+{
+  // The record is asked for by its address alone: reading it here would wait for it.
+  if (!Text)
+  {
+    if (const char* Bytes = reinterpret_cast<const char*>(Entry->FSearchTexts.get()))
+      for (size_t Offset = 0; Offset < sizeof(TKeptEntry); Offset += 64)
+        __builtin_prefetch(Bytes + Offset);
+    return;
+  }
+  const TKeptEntry* Kept = KeptOf(*Entry);
+  if (!Kept)
+    return;
+  const char* Upper = reinterpret_cast<const char*>(Kept->Upper.constData());
+  __builtin_prefetch(Upper);
+  __builtin_prefetch(Upper + 64);
+}
+
+bool TPassEntryFilter::HoldsKeptSources(const TKeptEntry& Kept, const TPassEntry& Entry) const
+{
+  return Kept.Layout != 0 && Kept.Layout == FLayout && Kept.Generation == FGeneration && Entry.FList == FUpdateList &&
+         SameStorage(Entry.FFields, Kept.Values) && SameStorage(Entry.FTags, Kept.TagsSource) &&
+         SameStorage(Entry.FGroupNames, Kept.GroupNames) &&
+         (!Kept.ReadsGroupNames || FUpdateList->GroupNamesLoaded()) && Entry.FCreated == Kept.Created &&
+         Entry.FLastChanged == Kept.LastChanged;
+}
+
+void TPassEntryFilter::NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPassEntryView& View) const
+{
+  Kept.Layout = 0;
+  Kept.ReadsGroupNames = false;
+  if (FUpdateView != &View || Entry.FList != FUpdateList ||
+      Kept.Fields.size() != static_cast<size_t>(FLayoutPositions.size()))
+    return;
+  for (size_t I = 0; I < Kept.Fields.size(); ++I)
+  {
+    const TKeptText& Field = Kept.Fields[I];
+    const int Position = FLayoutPositions[static_cast<qsizetype>(I)];
+    if (IsDateField(Field.idField) || Field.idField == PassPseudoField::Tags)
+      continue;
+    if (const QString* Held = Entry.HeldSourceText(Field.idField); Held && SameStorage(*Held, Field.Read))
+      Kept.ReadsGroupNames = Kept.ReadsGroupNames || Field.idField == PassPseudoField::GroupNames;
+    // A field without a value here reads empty whatever the entry holds besides its values.
+    else if (IsPseudoField(Field.idField) || (Position >= 0 && Position < Entry.FFields.size()))
+      return;
+  }
+  Kept.Values = Entry.FFields;
+  Kept.GroupNames = Entry.FGroupNames;
+  Kept.Created = Entry.FCreated;
+  Kept.LastChanged = Entry.FLastChanged;
+  Kept.Layout = FLayout;
 }
 
 uint64_t TPassEntryFilter::NewGeneration()
@@ -169,6 +266,19 @@ TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& Vie
   Filter.FReadSample = Sample;
   Filter.FUpdateFields = FindFields(View);
   Filter.FUpdateView = &View;
+  const TPassEntryList& List = View.GetPassEntries();
+  const TPassEntryFieldList& Definitions = List.GetFields();
+  QList<int> Positions;
+  Positions.reserve(Filter.FUpdateFields.size());
+  for (int32_t idField : Filter.FUpdateFields)
+    Positions << Definitions.IndexOfField(idField);
+  if (Filter.FLayout == 0 || &List != Filter.FUpdateList || &Definitions != Filter.FLayoutDefinitions ||
+      Filter.FUpdateFields != Filter.FLayoutFields || Positions != Filter.FLayoutPositions)
+    Filter.FLayout = NewGeneration();
+  Filter.FUpdateList = &List;
+  Filter.FLayoutDefinitions = &Definitions;
+  Filter.FLayoutFields = Filter.FUpdateFields;
+  Filter.FLayoutPositions = std::move(Positions);
 }
 
 TPassEntryFilter::TUpdate::~TUpdate()

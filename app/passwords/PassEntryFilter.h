@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class TPassEntryList;
 class TPassEntryView;
 
 // What the passwords view narrows its list by, besides the focused group and hidden private
@@ -50,8 +51,22 @@ public:
   const QString& FindText() const { return FFindText; }
   void SetFindText(const QString& Text);
   // Reads and upper-cases the find fields' texts of the entries ahead of a search, as the first
-  // search would (inside a TUpdate), so that the first keystroke finds them ready.
-  void KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View) const;
+  // search would (in an update of its own), so that the first keystroke finds them ready.
+  void KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View);
+  // Asks the memory ahead for what Matches reads of the entries to be looked at next, the
+  // entries of a list (Entry) being looked at in their order, I the one about to be: an entry,
+  // its kept texts and their text lie apart in memory, and over a long list waiting for each in
+  // turn was most of a keystroke.
+  template <class TEntryAt>
+  static void ReadAhead(TEntryAt Entry, int I, int Count)
+  {
+    if (I + 16 < Count)
+      ReadEntryAhead(Entry(I + 16));
+    if (I + 8 < Count)
+      ReadKeptAhead(Entry(I + 8), false);
+    if (I + 4 < Count)
+      ReadKeptAhead(Entry(I + 4), true);
+  }
   // The span of a list update that asks Matches for every entry: the find fields are looked up
   // once for all of them, and the texts kept of the entries' dates and tags are forgotten when
   // dates or tags read differently now (another format or language, tags sorted or not).
@@ -66,6 +81,11 @@ public:
   private:
     TPassEntryFilter& FFilter;
   };
+
+  // ReadAhead's steps: the members of an entry that a search reads; its kept texts' record, or
+  // (Text) the start of their text.
+  static void ReadEntryAhead(const TPassEntry* Entry);
+  static void ReadKeptAhead(const TPassEntry* Entry, bool Text);
 
   // Tags. Sorted, each once (case kept as given); empty: no tag filter.
   const QStringList& TagsFiltered() const { return FTagsFiltered; }
@@ -116,6 +136,8 @@ private:
   };
   struct TKeptEntry : TEntrySearchTexts
   {
+    TKeptEntry() : TEntrySearchTexts(&KeptKind) {}
+    static const char KeptKind;
     // The generation of the filter that made them.
     uint64_t Generation = 0;
     std::vector<TKeptText> Fields;
@@ -124,17 +146,43 @@ private:
     // The tags as the entry held them when their text was kept: the text shows them sorted and
     // joined, so it shares no storage with them.
     QString TagsSource;
+    // What every kept text was made of when they were last found the same, where an update's
+    // fields read nothing else (Layout, 0 when some text reads more, such as attachment names
+    // or group names not read yet): the values as a list sharing the entry's (a value cannot
+    // change without the entry's list being copied first), the group names and the dates.
+    // While all of them lie where they lay, the texts are the same without looking at each
+    // field: over a long list, reaching each field was most of the keystroke.
+    QStringList Values;
+    QString GroupNames;
+    TDateTime Created;
+    TDateTime LastChanged;
+    bool ReadsGroupNames = false;
+    uint64_t Layout = 0;
   };
   // Each filter's own, and a new one when every kept text is to be made again.
   static uint64_t NewGeneration();
   uint64_t FGeneration = NewGeneration();
   // The entry's kept texts of Fields, read again where they changed.
   const TKeptEntry& KeptTexts(TPassEntry& Entry, TPassEntryView& View, const QList<int32_t>& Fields) const;
+  // The entry's kept texts when they are this search's, else null.
+  static TKeptEntry* KeptOf(const TPassEntry& Entry);
+  // Within an update: whether the entry still holds, where it held them, everything its kept
+  // texts were made of (TKeptEntry::Layout), and if so that its texts are still those kept.
+  bool HoldsKeptSources(const TKeptEntry& Kept, const TPassEntry& Entry) const;
+  // Notes what the kept texts, found the same or made again, were made of.
+  void NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPassEntryView& View) const;
   // A date and tags as they read when the texts were kept.
   QString FReadSample;
   // The find fields of the view of the update under way (TUpdate).
   const TPassEntryView* FUpdateView = nullptr;
   QList<int32_t> FUpdateFields;
+  // The view's list, its field definitions and where the find fields' values lie among them,
+  // as the last update found them, and a new stamp (FLayout) whenever they changed.
+  const TPassEntryList* FUpdateList = nullptr;
+  const void* FLayoutDefinitions = nullptr;
+  QList<int32_t> FLayoutFields;
+  QList<int> FLayoutPositions;
+  uint64_t FLayout = 0;
   QStringList FTagsFiltered;
   TDateTime FModiFilterAfter;
   TDateTime FModiFilterBefore;

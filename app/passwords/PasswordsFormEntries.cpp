@@ -364,12 +364,23 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     // are the only ones to look at again. Each goes straight into its place; the list is
     // walked in its own order, which keeps the walk through memory short.
     std::vector<TPassEntry*> Places(static_cast<size_t>(Count), nullptr);
+    std::vector<int> Looked;
+    Looked.reserve(static_cast<size_t>(Count));
     for (int I = 0; I < Count; ++I)
-      if ((!Narrowing || FShownEntries[static_cast<size_t>(I)]) && EntryMatches(*List.Items(I), Members, KeepSelected))
+      if (!Narrowing || FShownEntries[static_cast<size_t>(I)])
+        Looked.push_back(I);
+    const int LookedCount = static_cast<int>(Looked.size());
+    for (int At = 0; At < LookedCount; ++At)
+    {
+      TPassEntryFilter::ReadAhead([&](int Ahead) { return List.Items(Looked[static_cast<size_t>(Ahead)]); }, At,
+                                  LookedCount);
+      const int I = Looked[static_cast<size_t>(At)];
+      if (EntryMatches(*List.Items(I), Members, KeepSelected))
       {
         Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
         ShownEntries[static_cast<size_t>(I)] = true;
       }
+    }
     std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
     // The same entries stay: the rows and the selection stand, only the marked find text in
     // the cells and the counts change.

@@ -21,7 +21,14 @@ class TPassEntryFieldList;
 class TEntrySearchTexts
 {
 public:
+  // Kind: an address of the search's own, by which it knows its kept texts without asking the
+  // object's type, once per entry and keystroke.
+  explicit TEntrySearchTexts(const void* Kind) : FKind(Kind) {}
   virtual ~TEntrySearchTexts() = default;
+  const void* Kind() const { return FKind; }
+
+private:
+  const void* FKind;
 };
 
 // The field ids that are no definitions but read other parts of an entry.

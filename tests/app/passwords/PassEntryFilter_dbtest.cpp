@@ -12,6 +12,7 @@
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -216,6 +217,71 @@ TEST_F(PassEntryFilterTest, AFindFollowsTheTagOrderAndRenamedGroups)
     EXPECT_EQ(KeptInUpdate(), "B") << Title;
     Filter.SetFindText(Title == QString("Tour") ? "trip" : "tour");
     EXPECT_EQ(KeptInUpdate(), "") << Title;
+  }
+}
+
+// A list update takes an entry's kept texts as they are while the entry still holds what they
+// were made of where it held it. Each change below, made after an update kept and noted the
+// texts, is found by the next update exactly as the entries' texts read now.
+TEST_F(PassEntryFilterTest, AnUpdateFindsWhatTheEntriesHoldNowAfterEachKindOfChange)
+{
+  const int UserAt = View.GetPassEntries().GetFields().IndexOfField(PassField::UserName);
+  ASSERT_GE(UserAt, 0);
+  for (const char* Name : {"A", "B", "C", "D", "E"})
+    Entry(Name).FLastChanged = TDateTime::FromQDate(QDate(2022, 1, 10));
+  Entry("A").FLastChanged = TDateTime::FromQDate(QDate(2021, 5, 6));
+  const QString DateOfA = View.GetFieldText(Entry("A"), TPassEntryView::LastChangedField, false);
+  struct TCase
+  {
+    const char* What;
+    const char* Term;
+    int32_t FindField;
+    std::function<void()> Change;
+  };
+  const TCase Cases[] = {
+    {"a date changed", "", 0, [&] { Entry("C").FLastChanged = Entry("A").FLastChanged; }},
+    {"a value set", "bert", 0, [&] { Entry("C").SetFieldByID(PassField::UserName, "bert2"); }},
+    {"a value written where it lies, as a sync or import does", "bart", 0,
+     [&] { Entry("B").FFields[UserAt] = "bart"; }},
+    {"the values made anew", "dana", 0,
+     [&] {
+       QStringList Values;
+       for (const QString& Value : std::as_const(Entry("D").FFields))
+         Values << QString(Value.constData(), Value.size());
+       Values[UserAt] = "dana";
+       Entry("D").FFields = Values;
+     }},
+    {"another entry's values taken over", "forum", 0, [&] { Entry("A").Assign(Entry("E"), false); }},
+    {"tags set", "travel", 0, [&] { Entry("E").SetTags("travel"); }},
+    {"tags written where they lie", "trip", 0, [&] { Entry("D").FTags = "trip"; }},
+    {"the field definitions moved", "eve", PassField::Title,
+     [&] {
+       View.GetPassEntries().GetFields().Move(UserAt, View.GetPassEntries().GetFields().IndexOfField(PassField::Title));
+     }},
+  };
+  const auto KeptInUpdate = [this] {
+    TPassEntryFilter::TUpdate Update(Filter, View);
+    return Kept();
+  };
+  const auto FoundNow = [this](const QString& Term) {
+    QString Result;
+    for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+      if (TPassEntry* Entry = View.GetPassEntries().Items(I); TPassEntryFilter::Find(*Entry, View, Term.toUpper()))
+        Result += Names[Entry];
+    return Result;
+  };
+  for (const TCase& Case : Cases)
+  {
+    Params::Passwords.FindField = Case.FindField;
+    const QString Term = *Case.Term ? QString::fromUtf8(Case.Term) : DateOfA;
+    Filter.SetFindText(Term);
+    const QString Before = FoundNow(Term);
+    EXPECT_EQ(KeptInUpdate(), Before) << Case.What << ", before";
+    EXPECT_EQ(KeptInUpdate(), Before) << Case.What << ", before, kept";
+    Case.Change();
+    const QString Now = FoundNow(Term);
+    EXPECT_NE(Now, Before) << Case.What << ": the change must show";
+    EXPECT_EQ(KeptInUpdate(), Now) << Case.What;
   }
 }
 
