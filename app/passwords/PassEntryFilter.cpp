@@ -63,8 +63,9 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   const QList<int32_t> Looked = FUpdateView == &View ? QList<int32_t>() : FindFields(View);
   const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdateView == &View ? FUpdateFields : Looked);
   const auto Match = [&](const QString& Term) { return !Kept.Fields.empty() && AnyFieldHolds(Kept.Upper, Term); };
-  // As QuickFind at depth 0 reads the text, with the query split once for all entries.
-  return FQuery.Matches(Match) || Match(FUpperFind);
+  // As QuickFind at depth 0 reads the text, with the query split once for all entries; a
+  // field holding the whole text is found by the terms already where they are plain words.
+  return FQuery.Matches(Match) || (!FWholeFindInTerms && Match(FUpperFind));
 }
 
 void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassEntryView& View)
@@ -254,6 +255,7 @@ void TPassEntryFilter::SetFindText(const QString& Text)
   FPrepared = PrepareFindText(FFindText);
   FQuery = TFindQuery(FPrepared);
   FUpperFind = FFindText.toUpper();
+  FWholeFindInTerms = FQuery.FindsAnyHolding(FUpperFind);
 }
 
 TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& View) : FFilter(Filter)

@@ -123,6 +123,8 @@ private:
   QString FPrepared;
   TFindQuery FQuery;
   QString FUpperFind;
+  // The query finds whatever holds FUpperFind, which need not be looked for then.
+  bool FWholeFindInTerms = true;
   // Each searched entry's field texts as last read, and all of them upper-cased in one text,
   // made again only when a text changed: every keystroke searches every entry again, and
   // upper-casing all of their texts was most of its cost; one text per entry is searched in

@@ -1,8 +1,7 @@
 #include "foundation/text/SearchQuery.h"
 
-#include <algorithm>
-
 #include <QStringView>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -128,6 +127,13 @@ TFindQuery::TFindQuery(const QString& prepared)
   Add(false, tail.empty() ? prepared : prepared.left(end).trimmed());
   for (auto it = tail.rbegin(); it != tail.rend(); ++it)
     Add(it->first, it->second);
+}
+
+bool TFindQuery::FindsAnyHolding(const QString& Text) const
+{
+  return std::all_of(FTerms.begin(), FTerms.end(), [&](const TTerm& Term) {
+    return (&Term == &FTerms.front() || !Term.Or) && !Term.Not && Text.contains(Term.Text);
+  });
 }
 
 bool QuickFind(const QString& query, int depth, const TQuickFindMatch& match)

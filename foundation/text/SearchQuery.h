@@ -37,6 +37,10 @@ public:
     }
     return Result;
   }
+  // Whether every item holding Text (upper-cased) in one field is found: the query only asks for
+  // terms that all occur in Text. A caller that would also look for the whole query as one
+  // text need not, for that text.
+  bool FindsAnyHolding(const QString& Text) const;
 
 private:
   // Left to right; the first term's Or is unused. An empty term is true, a negated one is not.

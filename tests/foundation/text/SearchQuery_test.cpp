@@ -131,6 +131,37 @@ TEST(SearchQuery, WholeQueryAsOneTermMatchesWhenOperatorsFail)
   EXPECT_FALSE(Matches("x OR y AND z", "x only"));
 }
 
+// A field holding the whole query finds the item by the terms alone only when the query asks
+// for nothing but terms that all occur in it: an OR or a NOT can fail where the whole text holds.
+TEST(SearchQuery, AHeldWholeQueryIsFoundByItsTermsOnlyForPlainTerms)
+{
+  struct TCase
+  {
+    const char* Query;
+    const char* Held;
+    bool Found;
+  };
+  const TCase Cases[] = {
+    {"account 42", "ACCOUNT 42", true},
+    {"\"my bank\" home", "\"MY BANK\" HOME", true},
+    {"bank", "BANK", true},
+    {"", "", true},
+    {"account 42", "ACCOUNT", false},  // a text that does not hold every term
+    {"x OR y AND z", "X OR Y AND Z", false},
+    {"mail NOT gmail", "MAIL NOT GMAIL", false},
+    {"NOT gmail", "NOT GMAIL", false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    const TFindQuery Query(PrepareFindText(QString::fromUtf8(Case.Query)));
+    EXPECT_EQ(Query.FindsAnyHolding(QString::fromUtf8(Case.Held)), Case.Found) << Case.Query;
+    // Where it says so, the terms find the held text.
+    if (Case.Found)
+      EXPECT_TRUE(Query.Matches([&](const QString& Term) { return QString::fromUtf8(Case.Held).contains(Term); }))
+        << Case.Query;
+  }
+}
+
 TEST(SearchQuery, PreparedQueriesAtHigherDepthsAreNotPreparedAgain)
 {
   QStringList asked;
