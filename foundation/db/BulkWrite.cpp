@@ -1,6 +1,45 @@
 #include "foundation/db/BulkWrite.h"
 
 #include "foundation/db/Database.h"
+#include "foundation/db/StatementCloser.h"
+
+namespace
+{
+// Per table, its indexes that stand behind no constraint and that no store looks rows up by:
+// an event's series is found through its parent and its contact (TASKS_IDX7, TASKS_IDX5), a
+// link through its item and its text (LINKS_IDX1, LINKS_IDX2); those stay. A large store of
+// contacts adds an event row and a link row per year of each birthday's series.
+struct TAsideIndexes
+{
+  QLatin1String Table;
+  QStringList Indexes;
+};
+
+const std::vector<TAsideIndexes>& AsideIndexes()
+{
+  static const std::vector<TAsideIndexes> Indexes{
+    {QLatin1String("TASKS"), {"TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"}},
+    {QLatin1String("LINKS"), {"LINKS_IDX3"}},
+  };
+  return Indexes;
+}
+
+QString AlterScript(const QStringList& Indexes, QLatin1String State)
+{
+  QString Script;
+  for (const QString& Index : Indexes)
+    Script += QLatin1String("alter index ") + Index + u' ' + State + u';';
+  return Script;
+}
+
+// The script's statements alter what prepared statements may hold: they go first.
+void RunDDL(TDatabase& Database, const QString& Script)
+{
+  Database.FreeReadSQLs();
+  Database.FreeWriteSQLs();
+  Database.ExecSQLStrings(1, Script, false);
+}
+}
 
 TBulkWrite::TBulkWrite(TDB& DB)
 {
@@ -31,11 +70,73 @@ TBulkWrite::~TBulkWrite()
   }
 }
 
+void TBulkWrite::SetIndexesAside(const QString& Table, int64_t RowsToAdd)
+{
+  if (!FDB)
+    return;
+  const auto& All = AsideIndexes();
+  const auto Found =
+    std::find_if(All.begin(), All.end(), [&Table](const TAsideIndexes& Entry) { return Entry.Table == Table; });
+  if (Found == All.end() || FAside.contains(Found->Indexes.first()))
+    return;
+  try
+  {
+    if (RowsToAdd < FDB->ReadFieldAsInt64(QLatin1String("select count(*) from ") + Found->Table))
+      return;
+    RunDDL(*FDB, AlterScript(Found->Indexes, QLatin1String("inactive")));
+    FAside += Found->Indexes;
+  }
+  catch (const Exception&)
+  {
+    // The store runs with the indexes as they are.
+  }
+}
+
+void TBulkWrite::RestoreIndexes(TDatabase& Database)
+{
+  QStringList Names;
+  for (const TAsideIndexes& Entry : AsideIndexes())
+    for (const QString& Index : Entry.Indexes)
+      Names << u'\'' + Index + u'\'';
+  QStringList Inactive;
+  {
+    TSQL& SQL = Database.ExecReadSQL(QLatin1String("select trim(rdb$index_name) from rdb$indices where "
+                                                   "rdb$index_inactive=1 and rdb$index_name in (") +
+                                     Names.join(u',') + QLatin1String(") order by 1 /*$NoCr*/"));
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      Inactive << SQL.Fields(0).AsString();
+  }
+  if (Inactive.isEmpty() || Database.OtherAttachments() != 0)
+    return;
+  TBulkWrite Bulk(Database);
+  if (Bulk.FDB)
+  {
+    Bulk.FAside = Inactive;
+    Bulk.Finish();
+  }
+  else
+    RunDDL(Database, AlterScript(Inactive, QLatin1String("active")));
+}
+
 void TBulkWrite::Finish()
 {
   if (!FDB)
     return;
   TDatabase* Database = FDB;
   FDB = nullptr;
+  // Built while the engine still hands its pages over without waiting, into the large cache.
+  if (!FAside.isEmpty())
+  {
+    try
+    {
+      RunDDL(*Database, AlterScript(FAside, QLatin1String("active")));
+    }
+    catch (const Exception&)
+    {
+      // What was stored is stored; the next open builds them.
+    }
+    FAside.clear();
+  }
   Database->ReopenWithForcedWrites(true);
 }

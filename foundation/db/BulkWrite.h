@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QStringList>
+#include <cstdint>
+
 class TDB;
 class TDatabase;
 
@@ -23,6 +26,12 @@ constexpr int BulkCachePages = 8192;
 // of the connection end there). A connection that is not the program's main one (a worker's
 // TDB), a vault on a server, one with other connections, a connection inside a transaction or
 // a reading, and a scope inside another one change nothing.
+//
+// A scope that adds many rows to a table can also set aside the table's indexes that no
+// constraint stands behind and no store looks its rows up by (SetIndexesAside): the engine then
+// writes no index entry per row and builds each of them again by one sort at Finish, before the
+// waiting is switched on. Only the scope's own connection sees them inactive; a process killed
+// on the way leaves them inactive, and the vault's next open builds them (RestoreIndexes).
 class TBulkWrite
 {
 public:
@@ -33,10 +42,22 @@ public:
   TBulkWrite(const TBulkWrite&) = delete;
   TBulkWrite& operator=(const TBulkWrite&) = delete;
 
-  // Makes everything written so far durable and switches the waiting on again; a failure to
-  // reach the disk raises.
+  // Makes Table's indexes that may be set aside inactive until Finish, when RowsToAdd, the rows
+  // the scope is about to add, are at least as many as the table holds (a rebuild reads every
+  // row: for fewer, keeping the indexes costs less). Call it before the scope's first statement.
+  // Nothing changes outside an effective scope, for a table without such indexes, when they are
+  // aside already, or when the engine refuses (the store then runs with its indexes).
+  void SetIndexesAside(const QString& Table, int64_t RowsToAdd);
+  // Builds the indexes that may be set aside and are inactive (a killed scope left them so),
+  // when the connection is the vault's only one; inside a scope of its own when one can be had.
+  static void RestoreIndexes(TDatabase& Database);
+
+  // Builds the indexes set aside again, makes everything written so far durable and switches
+  // the waiting on again; a failure to reach the disk raises. An index the engine does not
+  // build now stays inactive until the vault's next open.
   void Finish();
 
 private:
   TDatabase* FDB = nullptr;
+  QStringList FAside;
 };

@@ -13,6 +13,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DatabaseOpening.h"
 #include "foundation/db/ResourceScript.h"
 #include "foundation/db/SchemaUpgrade.h"
@@ -461,13 +462,18 @@ bool TDatabase::CheckSchema(const QString& FileName)
   return true;
 }
 
-// Forced writes back on after an unfinished bulk write, and the connection table mended.
+// Forced writes back on and indexes built after an unfinished bulk write, and the connection
+// table mended.
 void TDatabase::RepairConnections(const QString& FileName, bool IsSYSDBA)
 {
   // A large write (TBulkWrite) that a killed process left unfinished would leave the vault
   // without forced writes: every later commit could be lost with the power.
   if (IsSYSDBA && ExtractServerName(FileName).isEmpty() && !DB().ForcedWrites() && OtherAttachments() == 0)
     ReopenWithForcedWrites(true);
+  // It can also leave indexes it had set aside inactive: every look-up by them would read the
+  // whole table.
+  if (IsSYSDBA && ExtractServerName(FileName).isEmpty())
+    TBulkWrite::RestoreIndexes(*this);
 
   // The connection table and its triggers: made again when missing, and cleared of rows that
   // no live process owns (the embedded engine reports no process id).

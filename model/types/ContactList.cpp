@@ -22,6 +22,29 @@ constexpr int StoringText = /*lang*/ 1005;
 // From this many contacts on, a store is one large write (TBulkWrite).
 constexpr int BulkStoreCount = 100;
 constexpr int ReadAccessColumn = 6;
+// The event rows (and as many title link rows) one date of a new contact adds: its yearly
+// series, the first year and the 20 the series reaches ahead.
+constexpr int64_t YearlySeriesRows = 21;
+
+// The event rows a store of the list adds: a new contact's dates in use that keep an event.
+int64_t NewEventRows(const TContactList& Contacts)
+{
+  const TContactFieldList& Fields = Contacts.GetFields();
+  QList<int> Dates;
+  for (int I = 0; I < Fields.EnabledCount(); ++I)
+    if (Fields.Items(I)->GetType() == ftDate && Fields.Items(I)->GetTaskCategory() != -1)
+      Dates << I;
+  int64_t Rows = 0;
+  for (int I = 0; I < Contacts.Count(); ++I)
+  {
+    TContact* Contact = Contacts.Items(I);
+    if (!Contact->GetIsStored())
+      for (const int Date : Dates)
+        if (!Contact->GetField(Date).isEmpty())
+          Rows += YearlySeriesRows;
+  }
+  return Rows;
+}
 }
 
 TContactList::TContactList(TDB& DB, int Status, bool CollectedAdr, bool Group)
@@ -212,7 +235,13 @@ void TContactList::Store(bool InTransaction)
   // the end; a few contacts are not worth the connection's reopening.
   std::optional<TBulkWrite> Bulk;
   if (!InTransaction && Count() >= BulkStoreCount)
+  {
     Bulk.emplace(GetDB());
+    // Each event row also brings its title's link.
+    const int64_t EventRows = NewEventRows(*this);
+    Bulk->SetIndexesAside(QStringLiteral("TASKS"), EventRows);
+    Bulk->SetIndexesAside(QStringLiteral("LINKS"), EventRows);
+  }
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
   {

@@ -27,6 +27,25 @@ QStringList Tags(const QString& Vault)
   return IsqlRows(Vault, "select Tag from TagColors order by Tag;");
 }
 
+// The indexes the engine keeps inactive, by name, as another process reads them.
+QStringList InactiveIndexes(const QString& Vault)
+{
+  return IsqlRows(Vault, "select trim(rdb$index_name) from rdb$indices where rdb$index_inactive=1 order by 1;");
+}
+
+// The same through the scope's own connection.
+QStringList InactiveIndexes(TDB& DB)
+{
+  QStringList Names;
+  TSQL& SQL = DB.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where rdb$index_inactive=1 order by 1");
+  for (; !SQL.Eof(); SQL.Next())
+    Names << SQL.Fields(0).AsString();
+  SQL.Close();
+  return Names;
+}
+
+const QStringList AllAside{"LINKS_IDX3", "TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"};
+
 class BulkWriteTest : public ::testing::Test
 {
 protected:
@@ -41,6 +60,16 @@ protected:
   static void AddTag(TDB& DB, const QString& Tag)
   {
     DB.ExecWriteSQL(1, "insert into TagColors (Tag,Color) values('" + Tag + "',1)", true);
+  }
+
+  // Links From..To, the odd ones not in a text (NonText 1); each in a transaction of its own
+  // outside one.
+  static void AddLinks(TDB& DB, int From, int To)
+  {
+    for (int I = From; I <= To; ++I)
+      DB.ExecWriteSQL(
+        1, QString("insert into Links (idLink,idItem,NonText,Link) values(%1,%1,%2,'/notes/%1')").arg(I).arg(I % 2),
+        DB.InTransaction(1));
   }
 
   SettingsSandbox FSettings;
@@ -114,13 +143,15 @@ TEST_F(BulkWriteTest, TheScopeHasALargerPageCacheThatEndsWithIt)
   EXPECT_TRUE(Database.DB().ForcedWrites());
 }
 
-TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgain)
+TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgainAndBuildsTheIndexesSetAside)
 {
   TDatabase Database;
   Open(Database);
   try
   {
     TBulkWrite Bulk(Database);
+    Bulk.SetIndexesAside("LINKS", 1);
+    ASSERT_EQ(InactiveIndexes(Database), QStringList{"LINKS_IDX3"});
     Database.StartTransaction(1);
     AddTag(Database, "lost");
     throw std::runtime_error("the operation failed");
@@ -132,6 +163,7 @@ TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgain)
   Database.Close();
   EXPECT_EQ(ForcedWrites(FVault).toStdString(), "1");
   EXPECT_EQ(Tags(FVault), QStringList());
+  EXPECT_EQ(InactiveIndexes(FVault), QStringList());
 }
 
 TEST_F(BulkWriteTest, AnotherConnectionKeepsThemOn)
@@ -208,12 +240,80 @@ TEST_F(BulkWriteTest, APasswordChangeLeavesThemOn)
   EXPECT_EQ(ForcedWrites(FVault).toStdString(), "1");
 }
 
+// A large store writes no entry of an index set aside per row: the engine builds each at the
+// end from every row, the ones added inside included, and the schema is as before.
+TEST_F(BulkWriteTest, IndexesSetAsideAreInactiveOnlyInsideTheScopeAndBuiltAgainFromEveryRow)
+{
+  const QString Before = IsqlMetadata(FVault);
+  ASSERT_EQ(InactiveIndexes(FVault), QStringList());
+  TDatabase Database;
+  Open(Database);
+  AddLinks(Database, 1, 1);
+  {
+    TBulkWrite Bulk(Database);
+    // An empty table and one whose row count the rows to add reach.
+    Bulk.SetIndexesAside("TASKS", 0);
+    Bulk.SetIndexesAside("LINKS", 1);
+    EXPECT_EQ(InactiveIndexes(Database), AllAside);
+    Database.StartTransaction(1);
+    AddLinks(Database, 2, 41);
+    Database.CommitTransaction(1);
+    Bulk.Finish();
+    EXPECT_EQ(InactiveIndexes(Database), QStringList());
+    EXPECT_TRUE(Database.DB().ForcedWrites());
+  }
+  Database.Close();
+  EXPECT_EQ(IsqlMetadata(FVault), Before);
+  // Read through the rebuilt index: a row it missed would not be counted.
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where NonText=1 plan (Links index (LINKS_IDX3));"), "21");
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where NonText=0 plan (Links index (LINKS_IDX3));"), "20");
+  EXPECT_EQ(ValidateWithGfix(FVault).Output.trimmed().toStdString(), "");
+}
+
+// Setting indexes aside pays only when the rebuild reads few rows besides those the scope adds,
+// and only the scope's sole connection may see them inactive.
+TEST_F(BulkWriteTest, IndexesStayActiveWhenSettingThemAsideCostsMoreOrOthersWouldSeeIt)
+{
+  struct TCase
+  {
+    const char* Name;
+    const char* Table;
+    int64_t RowsToAdd;
+    bool OtherConnection;
+  };
+  const TCase Cases[] = {
+    {"fewer rows to add than the table holds", "LINKS", 2, false},
+    {"a table without indexes to set aside", "NOTES", 1000, false},
+    {"another connection", "LINKS", 1000, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TDatabase Database;
+    Open(Database);
+    Database.ExecWriteSQL(1, "delete from Links", false);
+    AddLinks(Database, 1, 3);
+    TDB Other;
+    if (Case.OtherConnection)
+      OpenVault(Other, FVault);
+    {
+      TBulkWrite Bulk(Database);
+      Bulk.SetIndexesAside(Case.Table, Case.RowsToAdd);
+      EXPECT_EQ(InactiveIndexes(Database), QStringList());
+    }
+    Other.Close();
+    Database.Close();
+    EXPECT_EQ(InactiveIndexes(FVault), QStringList());
+  }
+}
+
 // A process killed inside a large write: what it had committed before and inside is there,
 // what it had not committed is gone, the file is whole, and the next open switches the forced
-// writes on again.
+// writes on again and builds the indexes the write had set aside, leaving the schema as before.
 TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextOpenRepairsIt)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString Schema = IsqlMetadata(FVault);
   // The child runs this test again from its start, in a folder of its own: it is told where
   // the parent's vault is (the child keeps what it inherits).
   setenv("ZELK_BULK_KILL_VAULT", FVault.toUtf8().constData(), 0);
@@ -230,7 +330,10 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
     TBulkWrite Bulk(Database);
     if (Database.DB().ForcedWrites())
       _exit(3);
+    Bulk.SetIndexesAside("TASKS", 1000);
+    Bulk.SetIndexesAside("LINKS", 1000);
     Database.StartTransaction(1);
+    AddLinks(Database, 1, 40);
     for (int I = 0; I < 500; ++I)
       AddTag(Database, QString("inside %1").arg(I, 3, 10, QChar('0')));
     Database.CommitTransaction(1);
@@ -251,10 +354,16 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
   ASSERT_EQ(Kept.size(), 501);
   EXPECT_EQ(Kept.first(), "before");
   EXPECT_EQ(Kept.last(), "inside 499");
+  EXPECT_EQ(InactiveIndexes(FVault), AllAside);
 
   TDatabase Database;
   Open(Database);
   EXPECT_TRUE(Database.DB().ForcedWrites());
   Database.Close();
   EXPECT_EQ(ForcedWrites(FVault).toStdString(), "1");
+  EXPECT_EQ(InactiveIndexes(FVault), QStringList());
+  EXPECT_EQ(IsqlMetadata(FVault), Schema);
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where NonText=1 plan (Links index (LINKS_IDX3));"), "20");
+  const QString Rebuilt = ValidateWithGfix(FVault).Output;
+  EXPECT_FALSE(Rebuilt.contains("errors\t:")) << Rebuilt.toStdString();
 }

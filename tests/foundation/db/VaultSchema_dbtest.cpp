@@ -101,16 +101,6 @@ TEST_F(VaultSchemaTest, LeavesNewVaultsToInspect)
   EXPECT_EQ(ValidateWithGfix(Encrypted).Output.trimmed().toStdString(), "");
 }
 
-// The schema as isql-fb extracts it, without the line naming the file.
-std::string Metadata(const QString& Vault)
-{
-  const TToolRun Run = RunFirebirdTool("isql-fb", {"-x", "-user", "SYSDBA", "-password", "x", Vault});
-  EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
-  QStringList Lines = Run.Output.split('\n');
-  Lines.removeIf([&](const QString& Line) { return Line.contains(Vault); });
-  return Lines.join('\n').toStdString();
-}
-
 TEST_F(VaultSchemaTest, ANewVaultIsTheScriptsVaultCopiedFromTheTemplateWithAnIdOfItsOwn)
 {
   // The build places the template beside the test program; without it every vault would come
@@ -125,9 +115,9 @@ TEST_F(VaultSchemaTest, ANewVaultIsTheScriptsVaultCopiedFromTheTemplateWithAnIdO
     Database.CreateDatabase(First);
     Database.CreateDatabase(Second);
   }
-  const std::string Expected = Metadata(Scripted);
+  const std::string Expected = IsqlMetadata(Scripted).toStdString();
   EXPECT_NE(Expected.find("CREATE TABLE PASSENTRIES"), std::string::npos) << Expected;
-  EXPECT_EQ(Metadata(First), Expected);
+  EXPECT_EQ(IsqlMetadata(First).toStdString(), Expected);
   const auto Id = [](const QString& Vault) { return IsqlValue(Vault, "select ID from DBParams;").toStdString(); };
   EXPECT_NE(Id(First), Id(Scripted));
   EXPECT_NE(Id(First), Id(Second));

@@ -263,3 +263,44 @@ TEST(ContactDateTextTest, TheSameTextReadAgainFollowsTheLocale)
   }
   QLocale::setDefault(Before);
 }
+
+TEST_F(ContactDateTest, ManyNewContactsStoredAtOnceLeaveEveryEventFoundThroughEachIndex)
+{
+  // Events already there, fewer than the list adds: the store builds the event and link indexes
+  // no store looks rows up by once at its end instead of at each row.
+  TContactList Before(DB());
+  Stored(Before, "Zoe", DateText(1980, 6, 6));
+  TContactList List(DB());
+  for (int I = 0; I < 100; ++I)
+  {
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, QString("Anna %1").arg(I));
+    Contact->SetFieldByID(ContactField::Birthday, DateText(1950 + I % 50, 1 + I % 12, 1 + I % 28));
+  }
+  List.Store(false);
+  EXPECT_EQ(Number("select count(*) from rdb$indices where rdb$index_inactive=1"), 0);
+  // An index built from the whole table has the engine's measure of its keys; one kept row by
+  // row since the vault was made still has none.
+  const auto Built = [this](const QString& Index) {
+    return Number("select count(*) from rdb$indices where rdb$statistics>0 and rdb$index_name='" + Index + "'") == 1;
+  };
+  EXPECT_TRUE(Built("TASKS_IDX1"));
+  EXPECT_TRUE(Built("LINKS_IDX3"));
+  EXPECT_FALSE(Built("TASKS_IDX5"));
+  const int64_t Events = Number("select count(*) from Tasks");
+  EXPECT_GT(Events, 101 * 15);
+  // Every row read through each index: a row the rebuild missed would not be counted.
+  const std::pair<const char*, const char*> Reads[] = {
+    {"TASKS_IDX1", "StartTime>='1900-01-01'"},
+    {"TASKS_IDX2", "EndTime>='1900-01-01'"},
+    {"TASKS_IDX3", "Status>=0"},
+    {"TASKS_IDX4", "idEditor>=0"},
+    {"TASKS_IDX6", "Calendar>=-2147483647"},
+  };
+  for (const auto& [Index, Condition] : Reads)
+    EXPECT_EQ(Number(QString("select count(*) from Tasks where %1 plan (Tasks index (%2))").arg(Condition, Index)),
+              Events)
+      << Index;
+  EXPECT_EQ(Number("select count(*) from Links where NonText=0 plan (Links index (LINKS_IDX3))"),
+            Number("select count(*) from Links"));
+}

@@ -52,6 +52,16 @@ QString IsqlValue(const QString& Database, const QString& Query, const QString& 
   return Rows.isEmpty() ? QString() : Rows.first();
 }
 
+QString IsqlMetadata(const QString& Database)
+{
+  const TToolRun Run = RunFirebirdTool("isql-fb", {"-x", "-user", "SYSDBA", "-password", "x", Database});
+  if (Run.ExitCode != 0)
+    throw std::runtime_error(("isql-fb -x failed: " + Run.Output).toStdString());
+  QStringList Lines = Run.Output.split('\n');
+  Lines.removeIf([&](const QString& Line) { return Line.contains(Database); });
+  return Lines.join('\n');
+}
+
 TToolRun ValidateWithGfix(const QString& Database)
 {
   return RunFirebirdTool("gfix", {"-v", "-full", "-user", "SYSDBA", "-password", "x", Database});

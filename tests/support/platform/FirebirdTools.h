@@ -31,6 +31,10 @@ QStringList IsqlRows(const QString& Database, const QString& Query, const QStrin
 // The single value a query returns (the first row, trimmed); empty when there is no row.
 QString IsqlValue(const QString& Database, const QString& Query, const QString& User = "SYSDBA");
 
+// The schema as isql-fb -x extracts it, without the line naming the file; throws when the
+// extraction fails.
+QString IsqlMetadata(const QString& Database);
+
 // gfix -v -full; the output is empty for a sound file.
 TToolRun ValidateWithGfix(const QString& Database);
 }
