@@ -26,6 +26,7 @@
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
@@ -168,6 +169,7 @@ protected:
     Dentist->SetEndTime(EncodeDateTime(2021, 6, 22, 16, 0, 0, 0));
     Dentist->SetTitle("Dentist");
     Dentist->SetidCalendar(int32_t(Team->GetidItem()));
+    Dentist->GetReminders().AddNew()->SetTime(EncodeDateTime(2021, 6, 22, 14, 45, 0, 0));
     Dentist->Store(false);
     Rows.push_back({"Tasks", "idTask", Dentist->GetidItem(), NoPlainOccurrence});
     // A series with a changed occurrence, whose rows the merge writes from the rule.
@@ -207,6 +209,7 @@ protected:
     Report->SetTitle("Report");
     Report->SetidList(int32_t(Chores->GetidItem()));
     Report->SetFieldByID(ToDos.GetFields().Items(Budget)->GetidField(), "1200");
+    Report->GetAssignees().SetText(QString::number(Ann->GetidItem()));
     Report->Store(false);
     Rows.push_back({"ToDos", "idToDo", Report->GetidItem()});
     TToDo* Weekly = ToDos.AddNew();
