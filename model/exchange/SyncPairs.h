@@ -19,6 +19,10 @@ int32_t StoredDBID(TDB& DB);
 // file's id as the device. So the same records serve when the two files meet the other way
 // round (a vault exported to another file and later importing from it), where database 2 of
 // the first merge is database 1.
+//
+// A record's time is the last-change time of the version the merge last copied or joined, which
+// both items carry from then on (a record of an earlier version of the merge holds the moment of
+// its store, never earlier): a change on either side made after the merge read the item is later.
 class TSyncPairs
 {
 public:
