@@ -157,8 +157,9 @@ public:
   // The tables from the schema, with every text and blob column.
   std::vector<TRecodeTable> GetRecodeTables();
   void RecodeTable(const TRecodeTable& Table);
-  // Switches the update triggers (stamps, checks and history rows) off, and the same ones on.
-  void SetActiveUpdateTrigers(bool Active);
+  // Switches the update triggers (stamps, checks and history rows) of those of Tables that hold
+  // rows off, and the same ones on.
+  void SetActiveUpdateTrigers(bool Active, const std::vector<TRecodeTable>& Tables);
   // Switches on, and logs, every trigger of the vault that is off: the schema has none off,
   // so each was left off by a password change that was cut off.
   void ReactivateTriggers();

@@ -155,13 +155,29 @@ void SwitchTriggers(TDB& DB, const QStringList& Names, bool Active)
 }
 }
 
-void TDatabase::SetActiveUpdateTrigers(bool Active)
+void TDatabase::SetActiveUpdateTrigers(bool Active, const std::vector<TRecodeTable>& Tables)
 {
   // The before-update triggers stamp and check every changed row, the after-update ones write
-  // history rows of the old values: neither may see the rewrite.
+  // history rows of the old values: neither may see the rewrite. Those of a table without rows
+  // have nothing to see, and switching each costs the engine a change of the schema.
   if (!Active)
-    FInactiveTriggers = TriggerNames(*this, "rdb$relation_name is not null and coalesce(rdb$trigger_inactive,0)=0 "
-                                            "and rdb$trigger_type in (3,4)");
+  {
+    QStringList Names;
+    for (const TRecodeTable& Table : Tables)
+      Names << Table.TableName;
+    QStringList Filled;
+    if (const QString Query = TemplateCompaction::TablesWithRowsQuery(Names); !Query.isEmpty())
+    {
+      TSQL& SQL = ExecReadSQL(Query + " /*$NoCr*/");
+      TStatementCloser Closer(SQL);
+      for (; !SQL.Eof(); SQL.Next())
+        Filled << "'" + SQL.Fields(0).AsString().trimmed() + "'";
+    }
+    FInactiveTriggers.clear();
+    if (!Filled.isEmpty())
+      FInactiveTriggers = TriggerNames(*this, "rdb$relation_name in (" + Filled.join(',') +
+                                                ") and coalesce(rdb$trigger_inactive,0)=0 and rdb$trigger_type in (3,4)");
+  }
   if (FInactiveTriggers.isEmpty())
     return;
   SwitchTriggers(*this, FInactiveTriggers, Active);
@@ -328,7 +344,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
       }
       // Every page of the vault is written: once, at the end, rather than one disk wait each.
       TBulkWrite Bulk(*this);
-      SetActiveUpdateTrigers(false);
+      SetActiveUpdateTrigers(false, Tables);
       try
       {
         SetWriteCrypto(NewKey.isEmpty() ? nullptr : InitCryptoAlg(NewCryptoAlg, NewKey));
@@ -369,10 +385,10 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
         SetWriteCrypto(FReadPassword.isEmpty() ? nullptr : InitCryptoAlg(FReadCryptoAlg, FReadPassword));
         FWritePassword = FReadPassword;
         FWriteCryptoAlg = FReadCryptoAlg;
-        SetActiveUpdateTrigers(true);
+        SetActiveUpdateTrigers(true, Tables);
         throw;
       }
-      SetActiveUpdateTrigers(true);
+      SetActiveUpdateTrigers(true, Tables);
       Bulk.Finish();
     }
     catch (const TCancelled&)

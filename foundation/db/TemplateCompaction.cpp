@@ -256,13 +256,14 @@ std::vector<TTable> Tables(TConnection& Vault)
 // The names of the tables that hold at least one row, in one query.
 QStringList TablesWithRows(TConnection& Connection, const std::vector<TTable>& All)
 {
-  QStringList Parts;
-  for (const TTable& Table : All)
-    Parts << "select '" + Table.Name + "' from rdb$database where exists(select 1 from " + Table.Name + ")";
   QStringList Names;
-  if (Parts.isEmpty())
+  for (const TTable& Table : All)
+    Names << Table.Name;
+  const QString Query = TablesWithRowsQuery(Names);
+  Names.clear();
+  if (Query.isEmpty())
     return Names;
-  const auto SQL = Connection.Run(Parts.join(" union all "));
+  const auto SQL = Connection.Run(Query);
   for (; !SQL->Eof(); SQL->Next())
     Names << SQL->Fields(0).AsString().trimmed();
   return Names;
@@ -353,6 +354,14 @@ void CopySequences(TConnection& Vault, TConnection& Copy)
       Copy.Run("select gen_id(" + Name + "," + QString::number(Wanted - Current) + ") from rdb$database");
   }
 }
+}
+
+QString TablesWithRowsQuery(const QStringList& Tables)
+{
+  QStringList Parts;
+  for (const QString& Table : Tables)
+    Parts << "select '" + Table + "' from rdb$database where exists(select 1 from " + Table + ")";
+  return Parts.join(" union all ");
 }
 
 bool Rebuild(const QString& Vault, const QString& Template, const QString& Target, const QStringList& Login,

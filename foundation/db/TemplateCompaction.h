@@ -21,6 +21,10 @@ bool CopyVaultTemplate(const QString& Template, const QString& Name);
 // anything else as its value.
 void CopyValue(const TFbVar& From, TFbVar& To);
 
+// A query naming, one row each, those of Tables (plain identifiers) that hold at least one row;
+// empty for no tables.
+QString TablesWithRowsQuery(const QStringList& Tables);
+
 // Makes Target (a name no file has) the compacted copy of the closed vault Vault: every row of
 // every table and every sequence's value, the triggers of the template as they stand, forced
 // writes on, the file on the disk. The template's own rows (the defaults every new vault starts
