@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "foundation/db/BulkWrite.h"
@@ -391,10 +393,28 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
                                                                           .arg(QLatin1String(TFbDatabase::CachePagesParam))
                                                                           .arg(BulkCachePages)},
                        {"write", "concurrency", "wait"});
-      const QByteArray Schema = Old.Schema();
+      // The two descriptions are read side by side, each connection in one thread.
+      QByteArray Schema;
+      std::exception_ptr Failure;
+      {
+        std::jthread Reader([&] {
+          try
+          {
+            Schema = Old.Schema();
+          }
+          catch (...)
+          {
+            Failure = std::current_exception();
+          }
+        });
+        const QByteArray Template = Copy.Schema();
+        Reader.join();
+        if (Failure)
+          std::rethrow_exception(Failure);
+        if (Template != Schema)
+          throw TNotCopyable{"its schema differs from the template's"};
+      }
       Painted.Pulse();
-      if (Copy.Schema() != Schema)
-        throw TNotCopyable{"its schema differs from the template's"};
       const std::vector<TTable> All = Tables(Old);
       const QStringList OldRows = TablesWithRows(Old, All);
       const QStringList TemplateRows = TablesWithRows(Copy, All);
