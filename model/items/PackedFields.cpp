@@ -40,10 +40,15 @@ QByteArray PackFields(const std::vector<TPackedField>& Fields)
 std::vector<TPackedField> UnpackFields(const QByteArray& Packed)
 {
   std::vector<TPackedField> Fields;
+  // The digits are read where they stand: a copy of each would double the allocations of a
+  // vault's opening, which unpacks every entry.
+  const auto Hex = [&](qsizetype Position, int Digits) {
+    return HexStrToInt(QByteArray::fromRawData(Packed.constData() + Position, Digits));
+  };
   for (qsizetype Position = 0; Position + HeaderSize <= Packed.size();)
   {
-    const int32_t ID = HexStrToInt(Packed.mid(Position, IDDigits));
-    const qsizetype Length = HexStrToInt(Packed.mid(Position + IDDigits, LengthDigits));
+    const int32_t ID = Hex(Position, IDDigits);
+    const qsizetype Length = Hex(Position + IDDigits, LengthDigits);
     if (Position + HeaderSize + Length > Packed.size())
       break;
     Fields.push_back({ID, Packed.mid(Position + HeaderSize, Length)});

@@ -167,6 +167,8 @@ void TFieldValuesItem::ReadPackedValues(const QByteArray& Packed)
   const TBaseFieldList& Fields = BaseFields();
   FFields.clear();
   FFieldsHTML.clear();
+  FFields.reserve(Fields.EnabledCount());
+  FFieldsHTML.reserve(Fields.EnabledCount());
   FHiddenFields.clear();
   std::vector<TPackedField> Hidden;
   for (TPackedField& Record : UnpackFields(Packed))

@@ -130,10 +130,25 @@ void TPassEntryList::LoadGroupNames()
       }
     }
     else
+    {
+      // The members are read as numbers and found in one table of the list's ids (of two
+      // entries with one id the later, as FindItem finds it).
+      QHash<int64_t, TZELKItem*> ByID;
+      ByID.reserve(Count());
+      for (int I = 0; I < Count(); ++I)
+        if (const int64_t ID = Items(I)->FidItem; ID != 0 && ID != -1)
+          ByID.insert(ID, Items(I));
+      TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
       for (TZELKItem* Group : Order)
-        for (const QString& ID : static_cast<TPassGroup*>(Group)->GetLoadedPassEntries())
-          if (TZELKItem* Item = FindItem(ID.toLongLong()))
+      {
+        TStatementCloser Closer(SQL);
+        SQL.Params(0).SetAsInt64(Group->FidItem);
+        SQL.ExecQuery();
+        for (; !SQL.Eof(); SQL.Next())
+          if (TZELKItem* Item = ByID.value(SQL.Fields(0).AsInt64()))
             AddName(Item, Group);
+      }
+    }
   }
   FGrNamesLoaded = true;
 }

@@ -366,6 +366,8 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   EXPECT_EQ(Member->GetGroupNames(), "Web, Mail, Sub");
   EXPECT_EQ(Member->GetPath(), "Web, Mail, Sub");
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
+  const QHash<int64_t, int> Counts{{Web->GetidItem(), 1}, {Mail->GetidItem(), 1}, {Sub->GetidItem(), 1}};
+  EXPECT_EQ(List.GroupEntryCounts(), Counts);
   Member->FGroupNames.clear();
   Member->UpdateGroupNames();
   EXPECT_EQ(Member->FGroupNames.split(", ").size(), 3);
@@ -382,6 +384,7 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   ASSERT_EQ(List.Count(), 42);
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupNames(), "Web, Mail, Sub");
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
+  EXPECT_EQ(List.GroupEntryCounts(), Counts);
 }
 }
 
