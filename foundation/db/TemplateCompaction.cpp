@@ -386,9 +386,11 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
   try
   {
     {
-      // The old file is read in one picture of it; the copy is written without waiting for the
-      // disk after each page and made durable once at the end.
-      TConnection Old(Vault, Params, {"read", "concurrency", "wait"});
+      // The old file is read in one picture of it, its old row versions left where they are:
+      // cleaning them up would cost the engine half a second at 10,000 entries for a file that
+      // goes. The copy is written without waiting for the disk after each page and made durable
+      // once at the end.
+      TConnection Old(Vault, Params + QStringList{"no_garbage_collect=1"}, {"read", "concurrency", "wait"});
       TConnection Copy(Target, Params + QStringList{"force_write=0", QStringLiteral("%1=%2")
                                                                           .arg(QLatin1String(TFbDatabase::CachePagesParam))
                                                                           .arg(BulkCachePages)},
