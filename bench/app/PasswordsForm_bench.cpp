@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include "app/passwords/PasswordsForm.h"
 #include "controls/SearchEdit.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/MasterKey.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/items/PackedFields.h"
@@ -214,6 +216,54 @@ void PasswordsViewOpenToList(benchmark::State& State)
   }
 }
 BENCHMARK(PasswordsViewOpenToList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The benchmark vault of Entries entries with the master password "master" set as a new user
+// sets it (the hardened key form): every value read from it is decrypted. Made once per run
+// and size.
+const QString& LockedBenchFile(int Entries)
+{
+  static ZelkTest::TempDir Dir;
+  static std::map<int, QString> Files;
+  QString& File = Files[Entries];
+  if (File.isEmpty())
+  {
+    const QString Name = Dir.File(QString("locked%1.zelk").arg(Entries));
+    QFile::copy(BenchFile(Entries).File(), Name);
+    TDatabase Database;
+    QString Opened = Name;
+    if (!Database.Open(Opened, QString()))
+      throw std::runtime_error("the benchmark vault does not open");
+    Database.ChangePassword("master", 0, kfHardened);
+    Database.Close();
+    File = Name;
+  }
+  return File;
+}
+
+// Opening the vault of 10,000 entries with its master password and showing all of them: the
+// time from the password to the shown list, the key's derivation from the password included;
+// "derivation_ms" is one derivation at the cost measured on this computer, timed apart.
+void PasswordsViewOpenToListWithPassword(benchmark::State& State)
+{
+  const int Entries = static_cast<int>(State.range(0));
+  const QString& File = LockedBenchFile(Entries);
+  const MasterKey::TParams KeyParams = MasterKey::TParams::New(Data::KeyCost());
+  QElapsedTimer Derivation;
+  Derivation.start();
+  benchmark::DoNotOptimize(MasterKey::Derive("master", KeyParams).Check);
+  State.counters["derivation_ms"] = double(Derivation.nsecsElapsed()) / 1e6;
+  for (auto _ : State)
+  {
+    TDatabase Database;
+    QString Name = File;
+    if (!Database.Open(Name, "master"))
+      throw std::runtime_error("the benchmark vault does not open with its password");
+    if (ShowView(Database)->GetPassCount() != Entries)
+      State.SkipWithError("not every entry is shown");
+    Database.Close();
+  }
+}
+BENCHMARK(PasswordsViewOpenToListWithPassword)->Arg(EntryCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change
 // event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
