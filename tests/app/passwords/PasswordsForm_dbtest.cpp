@@ -729,6 +729,12 @@ TEST_F(PasswordsFormTest, AReloadCountsTheEntriesOfEveryGroupAsTheVaultDoes)
         Child->AddPassEntry(QString::number(Entry_[Title]));
     Child->Store(false);
   }
+  // A group whose parent is gone shows under "All" and is counted as any other.
+  TPassGroup* Orphan = Groups.AddNew();
+  Orphan->SetTitle("Orphan");
+  Orphan->SetidParent(987654321);
+  Orphan->AddPassEntry(QString::number(Entry_["B"]));
+  Orphan->Store(false);
   Groups.Store(false);
   DB().ExecWriteSQL(1, "update PassEntries set Status=1 where idPassEntry=:P0", Entry_["E"], false);
   DB().ExecWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,123456789)", Group_["Work"], false);
@@ -743,11 +749,14 @@ TEST_F(PasswordsFormTest, AReloadCountsTheEntriesOfEveryGroupAsTheVaultDoes)
     EXPECT_EQ(Form->GroupCountText(Node), Expected == 0 ? QString() : QString::number(Expected)) << ID;
     ++Counted;
   });
-  // "All", the three groups of the fixture and 24 new ones.
-  EXPECT_EQ(Counted, 1 + 3 + 24);
+  // "All", the three groups of the fixture, 24 new ones and the orphan.
+  EXPECT_EQ(Counted, 1 + 3 + 24 + 1);
   EXPECT_EQ(Form->GroupCountText(*GroupNode("Work")), "3");
   EXPECT_EQ(Form->GroupCountText(*GroupNode("Secret")), QString());
   EXPECT_EQ(Form->GroupCountText(*Form->GroupsVT->Model().Root().Children[0]), "4");
+  const TTreeNode* OrphanRow = VTFindNode(*Form->GroupsVT, Orphan->FidItem);
+  ASSERT_NE(OrphanRow, nullptr);
+  EXPECT_EQ(Form->GroupCountText(*OrphanRow), "1");
 }
 
 TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
