@@ -60,8 +60,8 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   if (FFindText.isEmpty())
     return true;
   // The fields are looked up once per update or entry, not once per term.
-  const QList<int32_t> Looked = FUpdateView == &View ? QList<int32_t>() : FindFields(View);
-  const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdateView == &View ? FUpdateFields : Looked);
+  const QList<int32_t> Looked = FUpdate.View == &View ? QList<int32_t>() : FindFields(View);
+  const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdate.View == &View ? FUpdate.Fields : Looked);
   const auto Match = [&](const QString& Term) { return !Kept.Fields.empty() && AnyFieldHolds(Kept.Upper, Term); };
   // As QuickFind at depth 0 reads the text, with the query split once for all entries; a
   // field holding the whole text is found by the terms already where they are plain words.
@@ -72,7 +72,7 @@ void TPassEntryFilter::KeepTexts(const std::vector<TPassEntry*>& Entries, TPassE
 {
   const TUpdate Update(*this, View);
   for (TPassEntry* Entry : Entries)
-    KeptTexts(*Entry, View, FUpdateFields);
+    KeptTexts(*Entry, View, FUpdate.Fields);
 }
 
 namespace
@@ -118,7 +118,7 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
     Own = static_cast<TKeptEntry*>(Entry.FSearchTexts.get());
   }
   TKeptEntry& Kept = *Own;
-  if (FUpdateView == &View && HoldsKeptSources(Kept, Entry))
+  if (FUpdate.View == &View && HoldsKeptSources(Kept, Entry))
     return Kept;
   bool Same = Kept.Generation == FGeneration && Kept.Fields.size() == static_cast<size_t>(Fields.size());
   for (qsizetype I = 0; Same && I < Fields.size(); ++I)
@@ -210,10 +210,10 @@ void TPassEntryFilter::ReadKeptAhead(const TPassEntry* Entry, bool Text)
 
 bool TPassEntryFilter::HoldsKeptSources(const TKeptEntry& Kept, const TPassEntry& Entry) const
 {
-  return Kept.Layout != 0 && Kept.Layout == FLayout && Kept.Generation == FGeneration && Entry.FList == FUpdateList &&
-         SameStorage(Entry.FFields, Kept.Values) && SameStorage(Entry.FTags, Kept.TagsSource) &&
-         SameStorage(Entry.FGroupNames, Kept.GroupNames) &&
-         (!Kept.ReadsGroupNames || FUpdateList->GroupNamesLoaded()) && Entry.FCreated == Kept.Created &&
+  return Kept.Layout != 0 && Kept.Layout == FUpdate.Layout && Kept.Generation == FGeneration &&
+         Entry.FList == FUpdate.List && SameStorage(Entry.FFields, Kept.Values) &&
+         SameStorage(Entry.FTags, Kept.TagsSource) && SameStorage(Entry.FGroupNames, Kept.GroupNames) &&
+         (!Kept.ReadsGroupNames || FUpdate.List->GroupNamesLoaded()) && Entry.FCreated == Kept.Created &&
          Entry.FLastChanged == Kept.LastChanged;
 }
 
@@ -221,13 +221,13 @@ void TPassEntryFilter::NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPas
 {
   Kept.Layout = 0;
   Kept.ReadsGroupNames = false;
-  if (FUpdateView != &View || Entry.FList != FUpdateList ||
-      Kept.Fields.size() != static_cast<size_t>(FLayoutPositions.size()))
+  if (FUpdate.View != &View || Entry.FList != FUpdate.List ||
+      Kept.Fields.size() != static_cast<size_t>(FUpdate.Positions.size()))
     return;
   for (size_t I = 0; I < Kept.Fields.size(); ++I)
   {
     const TKeptText& Field = Kept.Fields[I];
-    const int Position = FLayoutPositions[static_cast<qsizetype>(I)];
+    const int Position = FUpdate.Positions[static_cast<qsizetype>(I)];
     if (IsDateField(Field.idField) || Field.idField == PassPseudoField::Tags)
       continue;
     if (const QString* Held = Entry.HeldSourceText(Field.idField); Held && SameStorage(*Held, Field.Read))
@@ -240,7 +240,7 @@ void TPassEntryFilter::NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPas
   Kept.GroupNames = Entry.FGroupNames;
   Kept.Created = Entry.FCreated;
   Kept.LastChanged = Entry.FLastChanged;
-  Kept.Layout = FLayout;
+  Kept.Layout = FUpdate.Layout;
 }
 
 uint64_t TPassEntryFilter::NewGeneration()
@@ -260,32 +260,41 @@ void TPassEntryFilter::SetFindText(const QString& Text)
 
 TPassEntryFilter::TUpdate::TUpdate(TPassEntryFilter& Filter, TPassEntryView& View) : FFilter(Filter)
 {
+  if (Filter.FUpdate.View)
+    Filter.FOuterUpdates.push_back(Filter.FUpdate);
   // Any date tells whether dates read as they did, and tags out of order and twice whether
   // tags do.
   const QString Sample = DateTimeText(TDateTime(45678.75)) + FieldSeparator + TagsForDisplay(QStringLiteral("b,a,B"));
   if (Sample != Filter.FReadSample)
     Filter.FGeneration = NewGeneration();
   Filter.FReadSample = Sample;
-  Filter.FUpdateFields = FindFields(View);
-  Filter.FUpdateView = &View;
+  TUpdateState& Update = Filter.FUpdate;
+  const QList<int32_t> Fields = FindFields(View);
   const TPassEntryList& List = View.GetPassEntries();
   const TPassEntryFieldList& Definitions = List.GetFields();
   QList<int> Positions;
-  Positions.reserve(Filter.FUpdateFields.size());
-  for (int32_t idField : Filter.FUpdateFields)
+  Positions.reserve(Fields.size());
+  for (int32_t idField : Fields)
     Positions << Definitions.IndexOfField(idField);
-  if (Filter.FLayout == 0 || &List != Filter.FUpdateList || &Definitions != Filter.FLayoutDefinitions ||
-      Filter.FUpdateFields != Filter.FLayoutFields || Positions != Filter.FLayoutPositions)
-    Filter.FLayout = NewGeneration();
-  Filter.FUpdateList = &List;
-  Filter.FLayoutDefinitions = &Definitions;
-  Filter.FLayoutFields = Filter.FUpdateFields;
-  Filter.FLayoutPositions = std::move(Positions);
+  if (Update.Layout == 0 || &List != Update.List || &Definitions != Update.Definitions || Fields != Update.Fields ||
+      Positions != Update.Positions)
+    Update.Layout = NewGeneration();
+  Update.View = &View;
+  Update.Fields = Fields;
+  Update.List = &List;
+  Update.Definitions = &Definitions;
+  Update.Positions = std::move(Positions);
 }
 
 TPassEntryFilter::TUpdate::~TUpdate()
 {
-  FFilter.FUpdateView = nullptr;
+  if (FFilter.FOuterUpdates.empty())
+  {
+    FFilter.FUpdate.View = nullptr;
+    return;
+  }
+  FFilter.FUpdate = std::move(FFilter.FOuterUpdates.back());
+  FFilter.FOuterUpdates.pop_back();
 }
 
 bool TPassEntryFilter::Find(TPassEntry& Entry, TPassEntryView& View, const QString& Term)

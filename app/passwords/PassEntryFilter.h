@@ -175,16 +175,22 @@ private:
   void NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPassEntryView& View) const;
   // A date and tags as they read when the texts were kept.
   QString FReadSample;
-  // The find fields of the view of the update under way (TUpdate).
-  const TPassEntryView* FUpdateView = nullptr;
-  QList<int32_t> FUpdateFields;
-  // The view's list, its field definitions and where the find fields' values lie among them,
-  // as the last update found them, and a new stamp (FLayout) whenever they changed.
-  const TPassEntryList* FUpdateList = nullptr;
-  const void* FLayoutDefinitions = nullptr;
-  QList<int32_t> FLayoutFields;
-  QList<int> FLayoutPositions;
-  uint64_t FLayout = 0;
+  // The update under way (TUpdate; no view outside one): its view and find fields, and as the
+  // last update found them, the view's list, its field definitions and where the find fields'
+  // values lie among them, with a stamp (Layout) made anew whenever any of these changed.
+  struct TUpdateState
+  {
+    const TPassEntryView* View = nullptr;
+    QList<int32_t> Fields;
+    const TPassEntryList* List = nullptr;
+    const void* Definitions = nullptr;
+    QList<int> Positions;
+    uint64_t Layout = 0;
+  };
+  TUpdateState FUpdate;
+  // The update an update runs within (the find box's reading ahead can run in a pulse of a
+  // list update), which goes on as it was after it.
+  std::vector<TUpdateState> FOuterUpdates;
   QStringList FTagsFiltered;
   TDateTime FModiFilterAfter;
   TDateTime FModiFilterBefore;

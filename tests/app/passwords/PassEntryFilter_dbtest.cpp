@@ -285,6 +285,27 @@ TEST_F(PassEntryFilterTest, AnUpdateFindsWhatTheEntriesHoldNowAfterEachKindOfCha
   }
 }
 
+// The find box's reading ahead can run within a list update, in a pulse of it: the update goes
+// on with the find field it started with, not with the one the reading ahead read.
+TEST_F(PassEntryFilterTest, AnUpdateGoesOnWithItsOwnFieldsAfterAReadingAheadWithinIt)
+{
+  std::vector<TPassEntry*> All;
+  for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+    All.push_back(View.GetPassEntries().Items(I));
+  Filter.SetFindText("mail");
+  Params::Passwords.FindField = PassField::Title;
+  const TPassEntryFilter::TUpdate Update(Filter, View);
+  EXPECT_EQ(Kept(), "CD");
+  Params::Passwords.FindField = 0;
+  Filter.KeepTexts(All, View);
+  EXPECT_EQ(Kept(), "CD");
+  {
+    const TPassEntryFilter::TUpdate Inner(Filter, View);
+    EXPECT_EQ(Kept(), "ACD");
+  }
+  EXPECT_EQ(Kept(), "CD");
+}
+
 TEST_F(PassEntryFilterTest, ANegativeFindFieldCountsPositionsAmongTheSearchableFields)
 {
   const QList<int32_t> Fields = TPassEntryFilter::SearchableFields(View);
