@@ -11,8 +11,11 @@
 #include "foundation/settings/Params.h"
 #include "model/types/ContactList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -28,18 +31,36 @@ QString YearlessFormat(const QString& ShortDateFormat)
   return Format.isEmpty() ? QStringLiteral("d.M") : Format;
 }
 
+// The names SpelledMonth looks for, month by month: long, then short, each as a date spells it
+// and standing alone, without dots. Kept for the last locale asked: a list of contacts reads
+// its dates one after another, and asking the locale for 48 names cost most of each reading.
+const std::vector<std::pair<int, QString>>& MonthNames(const QLocale& Locale)
+{
+  thread_local std::optional<QLocale> For;
+  thread_local std::vector<std::pair<int, QString>> Names;
+  if (For != Locale)
+  {
+    Names.clear();
+    for (const QLocale::FormatType Type : {QLocale::LongFormat, QLocale::ShortFormat})
+      for (int Month = 1; Month <= 12; ++Month)
+        for (QString Name : {Locale.monthName(Month, Type), Locale.standaloneMonthName(Month, Type)})
+        {
+          Name.remove(u'.');
+          if (!Name.isEmpty())
+            Names.emplace_back(Month, Name);
+        }
+    For = Locale;
+  }
+  return Names;
+}
+
 // The month a date text spells by name ("8 Jul" where short dates spell the month), 0 when it
 // names none. Long names first: a short name can start a long one ("Jun" in "June").
 int SpelledMonth(const QString& Text, const QLocale& Locale)
 {
-  for (const QLocale::FormatType Type : {QLocale::LongFormat, QLocale::ShortFormat})
-    for (int Month = 1; Month <= 12; ++Month)
-      for (QString Name : {Locale.monthName(Month, Type), Locale.standaloneMonthName(Month, Type)})
-      {
-        Name.remove(u'.');
-        if (!Name.isEmpty() && Text.contains(Name, Qt::CaseInsensitive))
-          return Month;
-      }
+  for (const auto& [Month, Name] : MonthNames(Locale))
+    if (Text.contains(Name, Qt::CaseInsensitive))
+      return Month;
   return 0;
 }
 }
@@ -60,7 +81,10 @@ namespace
 TDateTime ReadContactDate(const QString& Text, const TFormatSettings& Settings)
 {
   const QString Trimmed = Text.trimmed();
-  const int Spelled = SpelledMonth(Trimmed, Settings.Locale);
+  // A month is spelled in letters: a text of digits and separators names none, and looking
+  // through the locale's month names was most of the reading.
+  const bool Letters = std::any_of(Trimmed.begin(), Trimmed.end(), [](QChar C) { return C.isLetter(); });
+  const int Spelled = Letters ? SpelledMonth(Trimmed, Settings.Locale) : 0;
   // A text with a year is a whole date. Its length does not tell: "12 Nov" has none.
   int Numbers = 0;
   for (int Position = 0; ExtractNumber(Trimmed, Position) >= 0;)

@@ -245,6 +245,28 @@ TEST(ContactDateTextTest, EveryShownDateReadsBackWithOrWithoutItsYear)
   QLocale::setDefault(Before);
 }
 
+TEST(ContactDateTextTest, ADayWithItsMonthSpelledInTheLocaleReadsWithoutYear)
+{
+  const QLocale Before;
+  const struct
+  {
+    const char* Locale;
+    const char* Text;
+    QDate Day;
+  } Cases[] = {
+    {"en_US", "8 July", QDate(1900, 7, 8)},
+    {"en_US", "Nov 12", QDate(1900, 11, 12)},
+    {"de_DE", "28. Juli", QDate(1900, 7, 28)},
+    {"fr_FR", "3 mars", QDate(1900, 3, 3)},
+  };
+  for (const auto& Case : Cases)
+  {
+    QLocale::setDefault(QLocale(QString::fromLatin1(Case.Locale)));
+    EXPECT_EQ(StrToContactDate(QString::fromUtf8(Case.Text)).ToQDate(), Case.Day) << Case.Locale << " " << Case.Text;
+  }
+  QLocale::setDefault(Before);
+}
+
 TEST(ContactDateTextTest, TheSameTextReadAgainFollowsTheLocale)
 {
   // Read twice in each locale, back and forth: a date read before is never taken for another
