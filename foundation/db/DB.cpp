@@ -419,13 +419,18 @@ TSQL& TDB::PrepareWriteSQL(int idTR, const QString& SQLText)
 {
   Data::LogAdd(QStringLiteral("Prep ") + SQLText);
   TSQLList& pool = GetWriteSQLs(idTR);
+  // Most recent first: a store asks for the statements it ran just before, hundreds of
+  // thousands of times in a large one.
   int found = -1;
-  for (int i = static_cast<int>(pool.size()) - 1; i >= 0; --i)
-    if (pool[i]->SQL().trimmed() == SQLText)
+  for (int i = 0; i < static_cast<int>(pool.size()); ++i)
+  {
+    const QString& text = pool[i]->SQL();
+    if (text == SQLText || (text.size() > SQLText.size() && text.trimmed() == SQLText))
     {
       found = i;
       break;
     }
+  }
   if (found < 0)
   {
     found = static_cast<int>(pool.size()) - 1;
