@@ -114,9 +114,16 @@ void TBulkWrite::RestoreIndexes(TDatabase& Database)
   {
     Bulk.FAside = Inactive;
     Bulk.Finish();
+    return;
   }
-  else
+  try
+  {
     RunDDL(Database, AlterScript(Inactive, QLatin1String("active")));
+  }
+  catch (const Exception&)
+  {
+    // The vault opens all the same, slower to search; the next open tries again.
+  }
 }
 
 void TBulkWrite::Finish()
