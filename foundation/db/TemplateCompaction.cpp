@@ -72,16 +72,16 @@ struct TNotCopyable
 };
 
 // The interface stays painted while the copy runs on the main thread, as it does while a backup
-// and its restore report their lines: messages are handled every 50 ms.
+// and its restore report their lines: messages are handled at the first pulse and then every
+// 50 ms.
 class TPainted
 {
 public:
-  TPainted() { FSince.start(); }
   void Pulse()
   {
-    if (FSince.elapsed() < 50)
+    if (FSince.isValid() && FSince.elapsed() < 50)
       return;
-    FSince.restart();
+    FSince.start();
     const QCoreApplication* App = QCoreApplication::instance();
     if (App && QThread::currentThread() == App->thread())
       QCoreApplication::processEvents();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <csignal>
+#include <unistd.h>
 
 #include "FirebirdTools.h"
 #include "SettingsSandbox.h"
@@ -10,6 +14,7 @@
 #include "VaultDump.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/TemplateCompaction.h"
@@ -20,6 +25,23 @@ using namespace ZelkTest;
 namespace
 {
 const QByteArray Marker = "PLAIN-SUBJECT-Q7X2";
+
+// Kills the process at the first handling of messages after the operation's KillAfterStep-th
+// step: the rewrite's steps are its tables, and after the last one messages are next handled
+// while the compaction copies.
+struct TKillingStatus : IStatusDisplay
+{
+  TKillingStatus() { SetStatusDisplay(this); }
+  ~TKillingStatus() override { SetStatusDisplay(nullptr); }
+  void NextStep() override
+  {
+    if (++Steps == KillAfterStep)
+      QTimer::singleShot(0, [] { ::kill(::getpid(), SIGKILL); });
+  }
+  void Progress(int, int) override {}
+  int Steps = 0;
+  int KillAfterStep = 0;
+};
 
 // Compactions that went through a backup, as the log tells them.
 int BackupCompactions()
@@ -171,4 +193,58 @@ TEST_F(TemplateCompactionTest, APasswordSetOnAVaultWithATableOfItsOwnKeepsItThro
   EXPECT_EQ(BackupCompactions(), Before + 1) << GetLogStack().toStdString();
   EXPECT_EQ(IsqlValue(FVault, "select Amount from Extra where Id=1;"), "42");
   EXPECT_FALSE(ReadFile(FVault).contains(Marker));
+}
+
+// The vault file is only read while the copy is made: a kill then leaves it whole under its
+// name, with the new password its rewrite committed, and a partial copy beside it.
+using TemplateCompactionDeathTest = TemplateCompactionTest;
+
+TEST_F(TemplateCompactionDeathTest, AKillDuringTheCopyLeavesTheVaultWholeWithItsNewPassword)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start, in a folder of its own: it takes the
+  // parent's vault, named in the environment.
+  const char* const SharedName = "ZELK_KILLED_COMPACTION_VAULT";
+  const QString Shared = qEnvironmentVariable(SharedName);
+  const QString Vault = Shared.isEmpty() ? FVault : Shared;
+  int Tables = 0;
+  if (Shared.isEmpty())
+  {
+    {
+      // The first open adds the user's own rows: the dump is taken after it.
+      TDatabase Database;
+      QString Name = Vault;
+      ASSERT_TRUE(Database.Open(Name, QString()));
+      Tables = static_cast<int>(Database.GetRecodeTables().size());
+    }
+    FPlain = DumpOf(Vault);
+    qputenv(SharedName, Vault.toLocal8Bit());
+    qputenv("ZELK_KILLED_COMPACTION_STEPS", QByteArray::number(Tables));
+  }
+  EXPECT_EXIT(
+    {
+      QDir(FDir.Path()).removeRecursively();
+      TKillingStatus Status;
+      Status.KillAfterStep = qEnvironmentVariableIntValue("ZELK_KILLED_COMPACTION_STEPS");
+      TDatabase Database;
+      QString Name = Vault;
+      if (!Database.Open(Name, QString()))
+        std::_Exit(1);
+      Database.ChangePassword("pw", 0);
+      std::_Exit(2);
+    },
+    ::testing::KilledBySignal(SIGKILL), "");
+  qunsetenv(SharedName);
+  qunsetenv("ZELK_KILLED_COMPACTION_STEPS");
+
+  const QString Partial = QFileInfo(Vault).absolutePath() + "/" + QFileInfo(Vault).completeBaseName() +
+                          "_restored" + QFileInfo(Vault).suffix().prepend('.');
+  EXPECT_TRUE(QFileInfo::exists(Partial)) << "killed before the copy began";
+  EXPECT_EQ(ValidateWithGfix(Vault).Output, QString());
+  EXPECT_EQ(IsqlValue(Vault, "select PasswordHash from DBParams;"), QString::number(Data::GetPasswordHash("pw")));
+  EXPECT_EQ(Differing(DumpOf(Vault, "pw", 0), FPlain), QStringList());
+  TDatabase Database;
+  QString Name = Vault;
+  ASSERT_TRUE(Database.Open(Name, "pw"));
+  EXPECT_EQ(FPrompt.PasswordPrompts, 0);
 }
