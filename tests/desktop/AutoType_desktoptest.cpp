@@ -5,6 +5,10 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <initializer_list>
+#include <vector>
 
 // Auto-typing into a terminal that runs cat: what the user name and password become in another
 // program, whatever state the user left the keyboard in.
@@ -32,6 +36,34 @@ protected:
     XkbStateRec state{};
     XkbGetState(x11->display(), XkbUseCoreKbd, &state);
     ASSERT_EQ(state.locked_group, group);
+  }
+  // Presses the keys one after the other and lets them go in the reverse order, as a user's
+  // fingers do. Not through xdotool: it locks the layout of each key it sends and locks the
+  // user's layout again after it, and the program, which reads the layout when the command's
+  // key arrives, may read it in between and type in the layout the user did not choose.
+  static void PressChord(std::initializer_list<KeySym> keys)
+  {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->display());
+    Display* display = x11->display();
+    std::vector<KeyCode> codes;
+    for (const KeySym key : keys)
+    {
+      codes.push_back(XKeysymToKeycode(display, key));
+      ASSERT_NE(codes.back(), 0) << XKeysymToString(key);
+    }
+    for (const KeyCode code : codes)
+    {
+      XTestFakeKeyEvent(display, code, True, CurrentTime);
+      XSync(display, False);
+      Pause(60);
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+    {
+      XTestFakeKeyEvent(display, *code, False, CurrentTime);
+      XSync(display, False);
+      Pause(60);
+    }
   }
   void Setxkbmap(const QStringList& arguments)
   {
@@ -79,8 +111,14 @@ TEST_P(AutoTypeOnDesktop, TheTerminalReceivesExactlyTheUserNameTabAndPassword)
   if (keyboard == TKeyboard::ModifierStillHeld)
     Xdotool({"keydown", "ctrl+alt", "key", "p"});
   else
-    Keys("ctrl+alt+p");
-  Pause(2500);
+    ASSERT_NO_FATAL_FAILURE(PressChord({XK_Control_L, XK_Alt_L, XK_p}));
+  // The terminal's cat writes the line when the typed Return ends it.
+  QFile file(received);
+  const auto lineEnded = [&] {
+    file.close();
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains('\n');
+  };
+  EXPECT_TRUE(WaitUntil(lineEnded, 15000)) << "nothing typed; " << VaultState().toStdString();
   Shot("typed");
   if (keyboard == TKeyboard::CapsLockOn)
     Keys("Caps_Lock");
@@ -91,7 +129,7 @@ TEST_P(AutoTypeOnDesktop, TheTerminalReceivesExactlyTheUserNameTabAndPassword)
   terminal.terminate();
   terminal.waitForFinished(5000);
 
-  QFile file(received);
+  file.close();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()), user + "\t" + password + "\n");
 }

@@ -1,5 +1,6 @@
-# The keyboard's state (its active layout) is set through Xlib's keyboard extension.
-pkg_check_modules(DESKTOP_X11 REQUIRED IMPORTED_TARGET x11)
+# The keyboard's state (its active layout) is set through Xlib's keyboard extension, and a key
+# chord is pressed through XTest without touching that state.
+pkg_check_modules(DESKTOP_X11 REQUIRED IMPORTED_TARGET x11 xtst)
 target_link_libraries(${exe} PRIVATE PkgConfig::DESKTOP_X11)
 # The phone wizard's scenario plays the Android device with the scripted phone of the phone tests.
 target_sources(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedPhone.cpp
