@@ -406,19 +406,24 @@ void TFbSQL::BuildInputMessage()
     }
     FInMessage.Reset(builder->getMetadata(status));
     Fb::Check(status);
+    FInLength = FInMessage->getMessageLength(status);
+    Fb::Check(status);
+    FInOffsets.resize(forms.size());
+    for (unsigned i = 0; i < forms.size(); ++i)
+    {
+      FInOffsets[i] = {FInMessage->getOffset(status, i), FInMessage->getNullOffset(status, i)};
+      Fb::Check(status);
+    }
+    // Last: a message whose offsets could not be read is built again at the next execution.
     FInSignature = std::move(signature);
   }
 
-  const unsigned length = FInMessage->getMessageLength(status);
-  Fb::Check(status);
-  FInBuffer.assign(length, 0);
+  FInBuffer.assign(FInLength, 0);
   FInputVars.resize(FPlaces.size());
   for (unsigned i = 0; i < FPlaces.size(); ++i)
   {
     const TFbVar& p = *FParams[FPlaces[i]];
-    const unsigned offset = FInMessage->getOffset(status, i);
-    const unsigned nullOffset = FInMessage->getNullOffset(status, i);
-    Fb::Check(status);
+    const auto [offset, nullOffset] = FInOffsets[i];
     unsigned char* data = FInBuffer.data() + offset;
     auto* ind = reinterpret_cast<short*>(FInBuffer.data() + nullOffset);
     // A blob holds no empty value: empty content stores NULL, however it was bound.

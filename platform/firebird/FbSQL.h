@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/firebird/FbClient.h"
@@ -113,6 +114,10 @@ private:
   Fb::TRef<Firebird::IMessageMetadata> FInMessage;  // as the values are sent
   Fb::TRef<Firebird::IMessageMetadata> FOutMeta;
   std::vector<unsigned> FInSignature;
+  // FInMessage's length and each value's offset and null offset, asked once per message built:
+  // asking the client at each execution cost more than building the message.
+  unsigned FInLength = 0;
+  std::vector<std::pair<unsigned, unsigned>> FInOffsets;
   std::vector<unsigned char> FInBuffer;
   std::vector<unsigned char> FOutBuffer;
   std::vector<std::unique_ptr<TFbVar>> FParams;
