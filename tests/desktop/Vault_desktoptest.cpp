@@ -57,9 +57,9 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
 
   // Opened again, the vault asks for its password first.
   ASSERT_TRUE(EndVault());
-  StartVault({target});
+  ASSERT_NO_FATAL_FAILURE(StartVault({target}));
   const TWindow prompt = WaitForActiveWindowOtherThan(MainWindow());
-  ASSERT_FALSE(prompt.isEmpty()) << "no password prompt";
+  ASSERT_FALSE(prompt.isEmpty()) << "no password prompt; " << VaultState().toStdString();
   Pause(500);
   Shot("password-prompt");
   Type("s3cret-Pass");
