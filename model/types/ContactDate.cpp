@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,11 +98,22 @@ TDateTime ReadContactDate(const QString& Text, const TFormatSettings& Settings)
   }
   int Position = 0;
   const int First = std::max(0, ExtractNumber(Trimmed, Position));
-  int Day, Month;
+  int Day, Month, Year = YearlessYear;
   if (Spelled)
   {
+    // A spelled month with a year ("28. Juli 1975", "July 28, 1975", "1975 Jul 28"): the year is
+    // the number written with four digits, the day the other one. Without such a number the
+    // day stands alone, as in "8 July".
     Day = First;
     Month = Spelled;
+    if (Numbers == 2)
+    {
+      const int Second = ExtractNumber(Trimmed, Position);
+      if (First >= 1000 && Second <= 31)
+        std::tie(Year, Day) = std::pair(First, Second);
+      else if (Second >= 1000 && First <= 31)
+        Year = Second;
+    }
   }
   else
   {
@@ -114,7 +126,7 @@ TDateTime ReadContactDate(const QString& Text, const TFormatSettings& Settings)
     Month = DayFirst ? Second : First;
   }
   TDateTime Result;
-  if (Day == 0 || Month == 0 || !TryEncodeDate(YearlessYear, Month, Day, Result))
+  if (Day == 0 || Month == 0 || Year > 9999 || !TryEncodeDate(Year, Month, Day, Result))
     return TDateTime();
   return Result;
 }

@@ -245,7 +245,7 @@ TEST(ContactDateTextTest, EveryShownDateReadsBackWithOrWithoutItsYear)
   QLocale::setDefault(Before);
 }
 
-TEST(ContactDateTextTest, ADayWithItsMonthSpelledInTheLocaleReadsWithoutYear)
+TEST(ContactDateTextTest, ADayWithItsMonthSpelledInTheLocaleReadsWithItsYearOrWithout)
 {
   const QLocale Before;
   const struct
@@ -258,11 +258,24 @@ TEST(ContactDateTextTest, ADayWithItsMonthSpelledInTheLocaleReadsWithoutYear)
     {"en_US", "Nov 12", QDate(1900, 11, 12)},
     {"de_DE", "28. Juli", QDate(1900, 7, 28)},
     {"fr_FR", "3 mars", QDate(1900, 3, 3)},
+    // The year written out is kept, wherever it stands.
+    {"de_DE", "28. Juli 1975", QDate(1975, 7, 28)},
+    {"fr_FR", "3 mars 1990", QDate(1990, 3, 3)},
+    {"en_US", "July 28, 1975", QDate(1975, 7, 28)},
+    {"en_US", "1975 Jul 28", QDate(1975, 7, 28)},
+    // No number that can be a year: the day alone; a year without a day: no date.
+    {"en_US", "Jul 28 12", QDate(1900, 7, 28)},
+    {"en_US", "July 1975", QDate()},
   };
   for (const auto& Case : Cases)
   {
     QLocale::setDefault(QLocale(QString::fromLatin1(Case.Locale)));
-    EXPECT_EQ(StrToContactDate(QString::fromUtf8(Case.Text)).ToQDate(), Case.Day) << Case.Locale << " " << Case.Text;
+    const TDateTime Read = StrToContactDate(QString::fromUtf8(Case.Text));
+    if (Case.Day.isNull())
+      EXPECT_TRUE(Read.IsNone()) << Case.Locale << " " << Case.Text;
+    else
+      EXPECT_EQ(Read.ToQDate().toString(Qt::ISODate).toStdString(), Case.Day.toString(Qt::ISODate).toStdString())
+        << Case.Locale << " " << Case.Text;
   }
   QLocale::setDefault(Before);
 }
