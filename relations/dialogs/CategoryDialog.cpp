@@ -143,10 +143,14 @@ void TCategoryDialog::changeEvent(QEvent* event)
   TParentModalForm::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || !isActiveWindow() || FActivated || !FShown)
     return;
-  FActivated = true;
+  // The window manager can take the activation away and give it back while it places the
+  // window: the editor opens at the first activation that still holds when its turn comes.
   QTimer::singleShot(0, this,
                      [this]
                      {
+                       if (FActivated || !isActiveWindow())
+                         return;
+                       FActivated = true;
                        CategoriesVT->setFocus();
                        EditName(CategoriesVT->currentItem());
                      });
