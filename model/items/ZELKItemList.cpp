@@ -80,12 +80,15 @@ namespace
 // so that every read runs the one prepared statement.
 constexpr size_t StoreBatchReadSize = 200;
 
+// The ids are a list of one-row selects joined to the edit view, each looked up by the key.
+// A "where id in (…)" beside the access conditions the edit views join by "or" made the engine
+// read the whole table at every read: a large import slowed with the square of its entries.
 QString StoreBatchSQL(TItemType ItemType)
 {
-  QStringList Params;
+  QStringList IDs;
   for (size_t I = 0; I < StoreBatchReadSize; ++I)
-    Params << QStringLiteral(":P%1").arg(I);
-  return EditViewSQL(ItemType, "select %2 from %1 where %2 in (%3)").arg(Params.join(u','));
+    IDs << QStringLiteral("select cast(:P%1 as bigint) as ID from rdb$database").arg(I);
+  return EditViewSQL(ItemType, "select V.%2 from (%3) L join %1 V on V.%2=L.ID").arg(IDs.join(" union all "));
 }
 }
 

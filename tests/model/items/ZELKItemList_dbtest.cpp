@@ -251,6 +251,41 @@ TEST_F(ZELKItemListTest, AStoreBatchInsertsNewItemsAndUpdatesThoseWhoseRowsExist
   EXPECT_TRUE(Again->GetIsStored());
 }
 
+// The batch's reads look each id up by the key: none reads the table through, which made a
+// large import slow with the square of its entries.
+TEST_F(ZELKItemListTest, AStoreBatchReadsNoRowItDoesNotAskFor)
+{
+  for (int I = 0; I < 300; ++I)
+    Vault.AddEntry(QStringLiteral("Old %1").arg(I));
+  const int64_t Stored = Vault.AddEntry("Kept");
+  // The rows of the table this connection has read through so far: the engine's counters as
+  // they stand when a transaction begins, so each count has a transaction of its own.
+  const auto TableReads = [&] {
+    DB().StartTransaction(2);
+    TSQL& SQL = DB().ExecWriteSQL(2,
+                                  "select coalesce(sum(R.MON$RECORD_SEQ_READS),0) from MON$ATTACHMENTS A "
+                                  "join MON$TABLE_STATS T on T.MON$STAT_ID=A.MON$STAT_ID "
+                                  "join MON$RECORD_STATS R on R.MON$STAT_ID=T.MON$RECORD_STAT_ID "
+                                  "where A.MON$ATTACHMENT_ID=current_connection and T.MON$TABLE_NAME='PASSENTRIES'",
+                                  true);
+    const int64_t Reads = SQL.Fields(0).AsInt64();
+    DB().CommitTransaction(2);
+    return Reads;
+  };
+  for (int I = 0; I < 10; ++I)
+    List.AddNew()->SetSubjectHTML(QStringLiteral("New %1").arg(I));
+  TTestItem* Known = List.AddNew();
+  Known->SetidItem(Stored);
+  Known->SetSubjectHTML("Renamed");
+  const int64_t Before = TableReads();
+  {
+    const TZELKItemList::TStoreBatch Batch(List);
+    EXPECT_EQ(TableReads(), Before);
+    EXPECT_FALSE(List.KnownUnstored(Stored));
+    EXPECT_TRUE(List.KnownUnstored(List.Get(0)->FidItem));
+  }
+}
+
 TEST_F(ZELKItemListTest, AValueThatIsNoItemTypeIsRefused)
 {
   EXPECT_THROW(TAnyList(DB(), static_cast<TItemType>(ItemTypeCount)), EItemTypeError);
