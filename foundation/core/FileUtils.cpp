@@ -50,6 +50,17 @@ bool WriteAll(int fd, const QByteArray& bytes)
   return true;
 }
 
+// Waits until the folder's entries (a file renamed into it) are on the disk.
+void SyncFolder(const QString& folder)
+{
+  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0)
+  {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 QStringList MatchingFileNames(const QString& folder, const QString& mask)
 {
   const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
@@ -108,12 +119,15 @@ void WriteFileAtomically(const QString& fileName, const QByteArray& bytes)
     throw Exception(SystemError("Cannot replace", fileName));
   }
   // The rename itself must reach the disk too.
-  const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0)
-  {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolder(info.absolutePath());
+}
+
+bool RenameDurably(const QString& from, const QString& to)
+{
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    return false;
+  SyncFolder(QFileInfo(to).absolutePath());
+  return true;
 }
 
 QByteArray ReadAtMost(QIODevice& device, qint64 limit)

@@ -18,6 +18,11 @@ class QIODevice;
 // The file is created readable and writable by its owner only. Throws Exception.
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes);
 
+// Puts from in the place of to with one rename(2), replacing a file of that name, and waits
+// until the folder's change is on the disk: at no moment is there no file under to. False
+// (errno set) when the rename failed; nothing changed then.
+bool RenameDurably(const QString& from, const QString& to);
+
 // Reads the device to its end, but never more than limit + 1 bytes, so that the caller
 // tells an oversized input by the size; memory grows with what is read, not with the limit.
 QByteArray ReadAtMost(QIODevice& device, qint64 limit);

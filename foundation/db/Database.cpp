@@ -211,6 +211,35 @@ bool IsFileFault(const EFbError& Error)
   return true;
 }
 
+// Earlier versions replaced a compacted vault in two renames: the vault stepped aside to
+// "<name>.replaced" (or "<name>-n.replaced") and the new file took its name. A process killed
+// between the two left no file under the name; one killed before the aside copy was deleted left
+// the old file, with every value the compaction meant to drop. The first comes back under the
+// name, the second goes.
+void RecoverSteppedAside(const QString& FileName)
+{
+  if (!ExtractServerName(FileName).isEmpty())
+    return;
+  const QFileInfo Info(FileName);
+  QStringList Aside = QDir(Info.absolutePath())
+                        .entryList({Info.fileName() + ".replaced", Info.fileName() + "-*.replaced"},
+                                   QDir::Files | QDir::Hidden, QDir::Time);
+  if (Aside.isEmpty())
+    return;
+  const QString Folder = IncludeTrailingPathDelimiter(Info.absolutePath());
+  if (!Info.exists())
+  {
+    // The newest copy is the one the interrupted swap moved.
+    const QString Back = Aside.takeFirst();
+    if (!RenameDurably(Folder + Back, FileName))
+      return;
+    Data::LogAdd("The vault was taken back from \"" + Folder + Back + "\", where a cut-off compaction left it.");
+  }
+  for (const QString& Left : Aside)
+    if (QFile::remove(Folder + Left))
+      Data::LogAdd("The old copy \"" + Folder + Left + "\" that a cut-off compaction left was deleted.");
+}
+
 // True for a "name=value" line of a connection's parameters with that name, in any case.
 bool IsParam(const QString& Line, const QString& Name)
 {
@@ -292,6 +321,7 @@ bool TDatabase::Open(QString& FileName, const QString& DataPassword)
     }
     FileName = Target;
   }
+  RecoverSteppedAside(FileName);
   if (IsReadOnlyFile(FileName))
   {
     // The engine opens a vault for writing or not at all: a file this user may only read (or

@@ -469,7 +469,7 @@ bool TDatabase::InputZCLogin(QString& Login, QString& Password)
 
 bool TDatabase::RenameFile(const QString& From, const QString& To)
 {
-  return QFile::rename(From, To);
+  return RenameDurably(From, To);
 }
 
 bool TDatabase::Compress(unsigned BackupOptions)
@@ -560,19 +560,9 @@ bool TDatabase::CompactFromTemplate(unsigned BackupOptions, const QString& Resto
 
 bool TDatabase::ReplaceFile(const QString& Name, const QString& Restored)
 {
-  // The original steps aside first and goes only once the new file is in its place; on any
-  // failure it comes back, so there is always one whole copy under one of the two names.
-  const QString Aside = GetNewFileName(Name + ".replaced");
-  if (!RenameFile(Name, Aside))
-    return false;
-  if (!RenameFile(Restored, Name))
-  {
-    if (!RenameFile(Aside, Name))
-      throw Exception("The database was moved to \"" + Aside + "\" and could not be put back.");
-    return false;
-  }
-  QFile::remove(Aside);
-  return true;
+  // One rename puts the new file over the old: whenever the process dies, the vault's name
+  // holds one whole vault, the old one or the new one.
+  return RenameFile(Restored, Name);
 }
 
 // ---------------------------------------------------------------------------------------------

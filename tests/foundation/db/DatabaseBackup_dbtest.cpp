@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "FirebirdTools.h"
@@ -357,12 +359,56 @@ TEST_F(DatabaseBackupTest, CompactionThatCannotPutTheNewFileInPlaceKeepsTheOrigi
   ASSERT_TRUE(Database.Open(Name, QString()));
   const QStringList Counts = RowCounts(Database);
   const ino_t Before = Inode(FVault);
-  Database.Failing = 2;  // the original steps aside, the new file does not follow
+  Database.Failing = 1;  // the new file does not take the vault's name
   EXPECT_FALSE(Database.Compress(0));
+  EXPECT_EQ(Database.Renames, 1) << "one rename puts the new file over the old";
   EXPECT_TRUE(Database.Connected());
   EXPECT_EQ(Inode(FVault), Before);
   EXPECT_EQ(RowCounts(Database), Counts);
   EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files), QStringList{"vault.zelk"});
+}
+
+TEST_F(DatabaseBackupTest, AnOldCopyACutOffSwapLeftComesBackOnlyWhenTheVaultIsMissing)
+{
+  FDatabase.Close();
+  const QStringList Counts = RowCountsOf(FVault);
+  const QString Copy = FDir.File("copy.zelk");
+  ASSERT_TRUE(QFile::copy(FVault, Copy));
+  const struct
+  {
+    const char* Name;
+    QStringList Aside;  // copies of the vault under these names
+    bool VaultThere;
+  } Cases[] = {
+    {"killed between the two renames", {"vault.zelk.replaced"}, false},
+    {"killed twice, the newest comes back", {"vault.zelk-1.replaced", "vault.zelk.replaced"}, false},
+    {"killed before the old copy went", {"vault.zelk.replaced", "vault.zelk-1.replaced"}, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QFile::remove(FVault);
+    ino_t Expected = 0;
+    for (const QString& Name : Case.Aside)
+    {
+      ASSERT_TRUE(QFile::copy(Copy, FDir.File(Name)));
+      Expected = Inode(FDir.File(Name));
+    }
+    if (Case.VaultThere)
+    {
+      ASSERT_TRUE(QFile::copy(Copy, FVault));
+      Expected = Inode(FVault);
+    }
+    // The last one made is the newest.
+    ::utimensat(AT_FDCWD, QFile::encodeName(FDir.File(Case.Aside.first())).constData(),
+                std::array<timespec, 2>{timespec{1, 0}, timespec{1, 0}}.data(), 0);
+    QString Name = FVault;
+    ASSERT_TRUE(FDatabase.Open(Name, QString()));
+    EXPECT_EQ(RowCounts(FDatabase), Counts);
+    FDatabase.Close();
+    EXPECT_EQ(Inode(FVault), Expected);
+    EXPECT_EQ(QDir(FDir.Path()).entryList(QDir::Files, QDir::Name), (QStringList{"copy.zelk", "vault.zelk"}));
+  }
 }
 
 TEST_F(DatabaseBackupTest, CompactionIsRefusedWhileAnotherConnectionUsesTheVault)
