@@ -121,6 +121,11 @@ public:
   // Runs the validation service on the database; true when it found nothing. Report receives
   // its findings, or why it could not run (which is no clean bill either); Ran tells which.
   virtual bool Validate(unsigned Options, QString* Report = nullptr, bool* Ran = nullptr);
+  // Validate in this process, through the engine's service manager. A local vault's check runs
+  // in the program zelk-vault-check beside the program instead, when it is there: the engine
+  // crashes on some damaged pages. Cancel in the status window, or FValidateCancel, stops it.
+  bool ValidateHere(unsigned Options, QString* Report = nullptr, bool* Ran = nullptr);
+  static QString CheckerProgram();
   // Validation and repair of the closed connection at open; true when the database may be used.
   bool CheckError();
   // Backup and restore into a fresh file that replaces the database; false when it was not
@@ -170,6 +175,7 @@ public:
   // The status entry (its thread's status id) whose Cancel stops the running backup; 0 when none.
   std::atomic<uint32_t> FBackupStatusID{0};
   std::atomic<bool> FValidateThreadRun{false};
+  std::atomic<bool> FValidateCancel{false};  // the user stopped the check at open
   bool FValidateResult = false;
   bool FValidateRan = false;  // the last validation thread's check ran (whatever it found)
   QString FValidateReport;

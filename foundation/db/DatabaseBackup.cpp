@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QThread>
 #include <algorithm>
@@ -44,6 +45,8 @@ constexpr int BackupText = /*lang*/ 1425;
 constexpr int CheckingText = /*lang*/ 2617;
 constexpr int DamagedQuestion = /*lang*/ 2608;
 constexpr int NotCheckedText = /*lang*/ 3335;
+// The check's own process crashed on the file.
+constexpr int CheckCrashedText = /*lang*/ 3380;
 // The error of a validation run that found faults: gfix's "Summary of validation errors".
 constexpr intptr_t ValidationSummaryCode = 335740952;
 constexpr int StillDamagedQuestion = /*lang*/ 2609;
@@ -282,6 +285,71 @@ bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
 }
 
 bool TDatabase::Validate(unsigned Options, QString* Report, bool* Ran)
+{
+  // A local vault's check runs in the embedded engine, which crashes or never ends on some
+  // damaged pages: it runs in a process of its own that can die alone. A server's check runs in
+  // the server.
+  const QString Checker = CheckerProgram();
+  if (!ExtractServerName(DatabaseName()).isEmpty() || Checker.isEmpty())
+    return ValidateHere(Options, Report, Ran);
+  QProcess Process;
+  Process.setProcessChannelMode(QProcess::SeparateChannels);
+  Process.start(Checker, {QString::number(Options), ExtractDBFileName(DatabaseName())});
+  QString Failure;
+  if (!Process.waitForStarted(30000))
+    Failure = Process.errorString();
+  else
+  {
+    QByteArray Login;
+    for (const QString& Line : ServiceLogin())
+      Login += Line.toUtf8() + '\n';
+    Process.write(Login);
+    Process.closeWriteChannel();
+    while (!Process.waitForFinished(50))
+    {
+      if (IsMainThread())
+        QCoreApplication::processEvents();
+      // Cancel in the status window (or the main thread's, for the check at open) stops a check
+      // that does not end.
+      if (FValidateCancel || (IsMainThread() && StatusCancelled()))
+      {
+        Process.kill();
+        Process.waitForFinished(-1);
+        break;
+      }
+    }
+  }
+  const QByteArray Output = Process.readAllStandardOutput();
+  const qsizetype End = Output.indexOf('\n');
+  const QList<QByteArray> Head = Output.left(End).split(' ');
+  if (Failure.isEmpty() && Process.exitStatus() == QProcess::NormalExit && End > 0 && Head.size() == 2)
+  {
+    if (Report)
+      *Report = QString::fromUtf8(Output.mid(End + 1));
+    if (Ran)
+      *Ran = Head[1] == "1";
+    return Head[0] == "1";
+  }
+  // A check that crashed, was stopped or never started says nothing about the file.
+  if (Failure.isEmpty())
+    Failure = Process.exitStatus() == QProcess::CrashExit ? GetLangStr(CheckCrashedText) : Process.errorString();
+  LogAdd("The vault could not be checked: " + Failure);
+  if (Report)
+    *Report = Failure;
+  if (Ran)
+    *Ran = false;
+  return false;
+}
+
+QString TDatabase::CheckerProgram()
+{
+  if (!QCoreApplication::instance())
+    return QString();
+  const QString Program = QCoreApplication::applicationDirPath() + QStringLiteral("/zelk-vault-check");
+  return QFileInfo(Program).isExecutable() ? Program : QString();
+}
+
+bool TDatabase::ValidateHere(unsigned Options, QString* Report, bool* Ran)
 {
   QStringList Output;
   QString Failure;
@@ -574,11 +642,14 @@ bool TDatabase::ValidateOnThread()
   FValidateResult = false;
   FValidateRan = false;
   FValidateReport.clear();
+  FValidateCancel = false;
   TDBThread::Run<TValidateThread>(this);
   while (FValidateThreadRun)
   {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
+    if (StatusCancelled())
+      FValidateCancel = true;
   }
   return FValidateResult;
 }
@@ -588,7 +659,8 @@ bool TDatabase::CheckError()
   CloseConnection();
   bool Valid;
   {
-    const TStatusText Status(QString(), GetLangStr(CheckingText), false);
+    // A check the engine never ends can be stopped: the vault then opens unchecked.
+    const TStatusText Status(QString(), GetLangStr(CheckingText), true);
     Valid = ValidateOnThread();
   }
   try
@@ -602,9 +674,11 @@ bool TDatabase::CheckError()
     // run, and the vault opens as it is.
     if (!FValidateRan)
     {
+      // Said only of a vault that does open: one the engine cannot open gets the open's
+      // message alone, not "opened as it is" first.
+      OpenDataBase();
       Data::MessageBox(GetLangStr(NotCheckedText) + "\n\n" + FValidateReport, GetLangStr(WarningCaptionText),
                        MB_OK | MB_ICONWARNING);
-      OpenDataBase();
       return true;
     }
     const QString Question = GetLangStr(DamagedQuestion) + "\n\n" + FValidateReport;

@@ -85,7 +85,7 @@ protected:
   }
 
   SettingsSandbox FSettings;
-  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82, 3335, 3342};
+  TTestLanguage FLanguage{1425, 2617, 2608, 2609, 82, 3335, 3342, 3380};
   TTestPrompt FPrompt;
   TTestStatus FStatus;
   TTestClock FClock{QDateTime(QDate(2026, 12, 12), QTime(11, 5, 30))};
@@ -209,7 +209,7 @@ TEST_F(DatabaseBackupTest, FailedBackupIsRecordedAndMakesTheNextOpenCheckTheVaul
   FStatus.Shown.clear();
   QString Name = FVault;
   ASSERT_TRUE(FDatabase.Open(Name, QString()));
-  EXPECT_TRUE(FStatus.Shown.contains("T2617 (no cancel)")) << FStatus.Shown.join(", ").toStdString();
+  EXPECT_TRUE(FStatus.Shown.contains("T2617")) << FStatus.Shown.join(", ").toStdString();
   EXPECT_FALSE(Params::Backup.Error);
   EXPECT_TRUE(FPrompt.Messages.isEmpty()) << "a sound vault opens without a question";
 }
@@ -314,6 +314,30 @@ TEST_F(DatabaseBackupTest, ACheckThatCannotRunSaysWhyAndOffersNoRepair)
   EXPECT_TRUE(FPrompt.Messages[0].contains("the service did not start")) << FPrompt.Messages[0].toStdString();
   EXPECT_EQ(FPrompt.MessageFlags.value(0), MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DatabaseBackupTest, APageThatCrashesTheEnginesCheckLeavesTheProgramAliveAtEveryStart)
+{
+  FDatabase.Close();
+  DamageIndexRoot(FVault, "GROUPS");
+  const TToolRun Witness = ValidateWithGfix(FVault);
+  ASSERT_EQ(Witness.ExitCode, -1) << "gfix itself crashes on the page: " << Witness.Output.toStdString();
+  const QStringList Counts = RowCountsOf(FVault);
+  // Each start after an unclean close checks again; the check's crash is "could not be
+  // checked", and the vault opens as it is, its rows all there.
+  for (int Start = 1; Start <= 2; ++Start)
+  {
+    SCOPED_TRACE(Start);
+    Params::Files.FileClosed = false;
+    FPrompt.Messages.clear();
+    QString Name = FVault;
+    ASSERT_TRUE(FDatabase.Open(Name, QString()));
+    EXPECT_EQ(RowCounts(FDatabase), Counts);
+    ASSERT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3335")) << FPrompt.Messages[0].toStdString();
+    EXPECT_TRUE(FPrompt.Messages[0].contains("T3380")) << FPrompt.Messages[0].toStdString();
+    FDatabase.Close();
+  }
 }
 
 TEST_F(DatabaseBackupTest, RepairKeepsASafetyCopyAndOpensTheMendedVault)
