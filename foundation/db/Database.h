@@ -168,6 +168,21 @@ public:
   // Switches on, and logs, every trigger of the vault that is off: the schema has none off,
   // so each was left off by a password change that was cut off.
   void ReactivateTriggers();
+  // A new master password's key, check value and the form they are stored in.
+  struct TNewKey
+  {
+    QByteArray Key;
+    int CryptoAlg = 0;
+    int64_t Hash = 0;
+    QString KeyParams;
+    bool HasKeyParams = false;
+  };
+  // Writes the vault's rows, recoded to the new key, into a fresh copy of the template that
+  // then replaces the vault in one rename; the connection is open again afterwards, on the new
+  // key when it worked. False when the vault cannot be copied so (a server's, one whose schema
+  // is not the template's): the rewrite then runs in place. Cancelled: the user stopped it,
+  // nothing changed. Raises, nothing changed, when there is no room for the copy.
+  bool RecodeIntoCopy(const TNewKey& New, bool& Cancelled);
 
   std::atomic<TDateTime> FBackupLast;
   std::atomic<int64_t> FBackupSize{0};  // -1 while a backup runs, -2 after a cancelled one

@@ -3,9 +3,13 @@
 #include "foundation/db/Database.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
 
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/BulkWrite.h"
@@ -17,6 +21,8 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
 #include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbSQL.h"
 
 namespace
 {
@@ -25,6 +31,10 @@ constexpr int RemovePasswordText = /*lang*/ 99;
 constexpr int PasswordCodePageText = /*lang*/ 3340;
 constexpr int OtherConnectionsText = /*lang*/ 3341;
 constexpr int KeyParamsMissingText = /*lang*/ 3363;
+// The copy with the new password could not be made for want of space: nothing changed.
+constexpr int PasswordNotSetText = /*lang*/ 3381;
+// The password is set, but the file could not be compacted.
+constexpr int OldValuesLeftText = /*lang*/ 3382;
 
 // Tables whose values are never encrypted: users and the parameter row are written plain by
 // every program that opens the vault, the connection rows by the engine's triggers.
@@ -342,6 +352,14 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
         NewHash = Derived.Check;
         NewKeyParams = Params.ToText();
       }
+      // A local vault is rewritten into a fresh copy that takes its place in one rename: the
+      // file under its name holds the old values or the new ones, never the new password
+      // beside old readable versions.
+      if (RecodeIntoCopy({NewKey, NewCryptoAlg, NewHash, NewKeyParams, HasKeyParams}, Cancelled))
+      {
+        Restore();
+        return;
+      }
       // Every page of the vault is written: once, at the end, rather than one disk wait each.
       TBulkWrite Bulk(*this);
       SetActiveUpdateTrigers(false, Tables);
@@ -402,7 +420,93 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
       throw;
     }
     Restore();
-    // The status window stays up until the compaction has ended.
-    Compress(0);
+    // The status window stays up until the compaction has ended. Without it the old values
+    // stay readable in the file, and the owner must know.
+    if (!Compress(0) && !NewPassword.isEmpty())
+      Data::MessageBox(GetLangStr(OldValuesLeftText), GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
   }
+}
+
+bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
+{
+  const QString Name = DatabaseName();
+  const QString Template = VaultTemplateFile();
+  if (!ExtractServerName(Name).isEmpty() || Template.isEmpty() || !QFileInfo(Template).isFile())
+    return false;
+  const QFileInfo Info(Name);
+  // Where a compaction puts its new file, beside the vault; the copy needs the vault's size.
+  const QString Target = GetNewFileName(Info.absolutePath() + "/" + Info.completeBaseName() + "_restored" +
+                                        Params::ProductInfo[Params::piFileExt]);
+  if (!CheckFreeSpace(Info.absolutePath(), GetFileSize(Name)))
+    throw Exception(GetLangStr(PasswordNotSetText));
+
+  const auto WriteSide = [this](const QByteArray& Key, int CryptoAlg) {
+    SetWriteCrypto(Key.isEmpty() ? nullptr : InitCryptoAlg(CryptoAlg, Key));
+    FWritePassword = Key;
+    FWriteCryptoAlg = CryptoAlg;
+  };
+  TemplateCompaction::TRecoding Recoding;
+  Recoding.AfterSQLRead = [this](TFbSQL& SQL) { DBAfterSQLRead(SQL); };
+  Recoding.AfterBufferRead = [this](unsigned char* Buffer, int Size) { DBAfterBufferRead(Buffer, Size); };
+  Recoding.BeforeSQLWrite = [this](TFbSQL& SQL) { DBBeforeSQLWrite(SQL); };
+  Recoding.BeforeBufferWrite = [this](unsigned char* Buffer, int Size) { DBBeforeBufferWrite(Buffer, Size); };
+  Recoding.PlainTables = PlainTables;
+  Recoding.Finish = [&New](TFbDatabase& Copy, TFbTransaction& Transaction) {
+    TFbSQL SQL(&Copy, &Transaction);
+    SQL.SetParamCheck(false);
+    SQL.SetSQL(New.HasKeyParams ? "update DBParams set PasswordHash=?,CryptoAlg=?,KeyParams=?"
+                                : "update DBParams set PasswordHash=?,CryptoAlg=?");
+    SQL.Prepare();
+    SQL.Params(0).SetAsInt64(New.Hash);
+    SQL.Params(1).SetAsInt64(New.CryptoAlg);
+    if (New.HasKeyParams)
+    {
+      if (New.KeyParams.isEmpty())
+        SQL.Params(2).Clear();
+      else
+        SQL.Params(2).SetAsString(New.KeyParams);
+    }
+    SQL.ExecQuery();
+  };
+  Recoding.TableDone = [] {
+    StatusProgress(1, 1);
+    StatusNextStep();
+    if (QCoreApplication::instance())
+      QCoreApplication::processEvents();
+    return !StatusCancelled();
+  };
+
+  const Data::TServerLogin& Login = Data::CurrentLogin();
+  WriteSide(New.Key, New.CryptoAlg);
+  CloseConnection();
+  bool Done = false;
+  QString Why;
+  try
+  {
+    Done = TemplateCompaction::Rebuild(ExtractDBFileName(Name), Template, Target,
+                                       {"user_name=" + Login.UserName, "password=" + Login.Password}, Why, &Recoding) &&
+           ReplaceFile(Name, Target);
+  }
+  catch (...)
+  {
+    QFile::remove(Target);
+    WriteSide(FReadPassword, FReadCryptoAlg);
+    OpenDataBase();
+    throw;
+  }
+  QFile::remove(Target);
+  if (Done)
+  {
+    SetReadCrypto(New.Key.isEmpty() ? nullptr : InitCryptoAlg(New.CryptoAlg, New.Key));
+    FReadPassword = New.Key;
+    FReadCryptoAlg = New.CryptoAlg;
+    FKeyParams = New.KeyParams;
+  }
+  else
+    WriteSide(FReadPassword, FReadCryptoAlg);
+  OpenDataBase();
+  Cancelled = Recoding.Cancelled;
+  if (!Done && !Cancelled)
+    LogAdd("The master password is rewritten in place: " + Why);
+  return Done || Cancelled;
 }

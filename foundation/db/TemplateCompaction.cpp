@@ -18,6 +18,8 @@
 #include "platform/firebird/FbTransaction.h"
 #include "platform/firebird/FbVar.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TemplateCompaction
@@ -25,10 +27,18 @@ namespace TemplateCompaction
 bool CopyVaultTemplate(const QString& Template, const QString& Name)
 {
   QFile In(Template);
-  QFile Out(Name);
-  if (!In.open(QIODevice::ReadOnly) || !Out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+  if (!In.open(QIODevice::ReadOnly))
     return false;
-  bool Done = Out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // Its owner's alone from the moment it exists: a process killed while it is copied leaves no
+  // copy of the vault that others may read.
+  const int Handle =
+    ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (Handle < 0)
+    return false;
+  QFile Out;
+  bool Done = Out.open(Handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  if (!Done)
+    ::close(Handle);
   while (Done && !In.atEnd())
   {
     const QByteArray Chunk = In.read(1 << 20);
@@ -312,9 +322,43 @@ void SwitchTriggers(TConnection& Copy, const QStringList& Names, bool Active)
   Copy.TR.StartTransaction();
 }
 
-// Copies the rows of the table from the vault into the copy.
-void CopyRows(TConnection& Vault, TConnection& Copy, const TTable& Table, TPainted& Painted)
+// Thrown when the recoding's owner stops the copy.
+struct TStopped
 {
+};
+
+// Puts the recoding's value hooks on both connections for as long as it lives.
+class THooks
+{
+public:
+  THooks(TConnection& Vault, TConnection& Copy, const TRecoding* Recoding) : FVault(Vault.DB), FCopy(Copy.DB)
+  {
+    if (!Recoding)
+      return;
+    FVault.AfterSQLRead = Recoding->AfterSQLRead;
+    FVault.AfterBufferRead = Recoding->AfterBufferRead;
+    FCopy.BeforeSQLWrite = Recoding->BeforeSQLWrite;
+    FCopy.BeforeBufferWrite = Recoding->BeforeBufferWrite;
+  }
+  ~THooks()
+  {
+    FVault.AfterSQLRead = nullptr;
+    FVault.AfterBufferRead = nullptr;
+    FCopy.BeforeSQLWrite = nullptr;
+    FCopy.BeforeBufferWrite = nullptr;
+  }
+  THooks(const THooks&) = delete;
+  THooks& operator=(const THooks&) = delete;
+
+private:
+  TFbDatabase& FVault;
+  TFbDatabase& FCopy;
+};
+
+// Copies the rows of the table from the vault into the copy, recoded unless the table is plain.
+void CopyRows(TConnection& Vault, TConnection& Copy, const TTable& Table, TPainted& Painted, const TRecoding* Recoding)
+{
+  const THooks Hooks(Vault, Copy, Recoding && !Recoding->PlainTables.contains(Table.Name) ? Recoding : nullptr);
   QStringList Places;
   for (int I = 0; I < Table.Columns.size(); ++I)
     Places << "?";
@@ -367,7 +411,7 @@ QString TablesWithRowsQuery(const QStringList& Tables)
 }
 
 bool Rebuild(const QString& Vault, const QString& Template, const QString& Target, const QStringList& Login,
-             QString& Why)
+             QString& Why, TRecoding* Recoding)
 {
   if (Template.isEmpty() || !QFileInfo(Template).isFile())
   {
@@ -426,9 +470,15 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
       for (const QString& Table : TemplateRows)
         Copy.Run("delete from " + Table);
       for (const TTable& Table : All)
+      {
         if (OldRows.contains(Table.Name))
-          CopyRows(Old, Copy, Table, Painted);
+          CopyRows(Old, Copy, Table, Painted, Recoding);
+        if (Recoding && Recoding->TableDone && !Recoding->TableDone())
+          throw TStopped();
+      }
       CopySequences(Old, Copy);
+      if (Recoding && Recoding->Finish)
+        Recoding->Finish(Copy.DB, Copy.TR);
       Copy.TR.Commit();
       Copy.TR.StartTransaction();
       SwitchTriggers(Copy, Switched, true);
@@ -450,6 +500,11 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
   catch (const TNotCopyable& Reason)
   {
     Why = Reason.Why;
+  }
+  catch (const TStopped&)
+  {
+    Recoding->Cancelled = true;
+    Why = "stopped";
   }
   catch (const Exception& Error)
   {

@@ -2,8 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class TFbDatabase;
+class TFbTransaction;
 class TFbVar;
+class TFbSQL;
 
 // The compaction of a local vault whose schema is the very schema of the template of new vaults:
 // a fresh copy of the template receives the vault's rows and sequence values, so no page of the
@@ -33,6 +37,26 @@ QString TablesWithRowsQuery(const QStringList& Tables);
 // schema differs from the template's in anything, holds a value the copy cannot carry exactly,
 // or the copy fails: the caller then compacts through a backup and its restore. Login holds the
 // connection's "user_name=" and "password=" lines.
+// What a compaction that sets a new master password does on the way: the values are decrypted
+// as the old file gives them and encrypted as the copy takes them, so the copy never holds one
+// of the old form.
+struct TRecoding
+{
+  // The value hooks of the old file's connection (the old key) and of the copy's (the new key),
+  // in use while the rows of a table outside PlainTables are copied.
+  std::function<void(TFbSQL&)> AfterSQLRead;
+  std::function<void(unsigned char*, int)> AfterBufferRead;
+  std::function<void(TFbSQL&)> BeforeSQLWrite;
+  std::function<void(unsigned char*, int)> BeforeBufferWrite;
+  QStringList PlainTables;
+  // Runs in the copy's transaction once the rows are in (the new check value goes in there).
+  std::function<void(TFbDatabase& Copy, TFbTransaction& Transaction)> Finish;
+  // Called after each table; false stops the copy (Rebuild answers false, Cancelled set).
+  std::function<bool()> TableDone;
+  bool Cancelled = false;
+};
+
 bool Rebuild(const QString& Vault, const QString& Template, const QString& Target, const QStringList& Login,
-             QString& Why);
+             QString& Why,
+             TRecoding* Recoding = nullptr);
 }

@@ -179,12 +179,11 @@ TEST_F(PasswordChangeTest, TriggersAreBackAfterwards)
   EXPECT_EQ(ActiveUpdateTriggers(), Before);
 }
 
-// A change killed half-way has committed its triggers' switching off, not the rewrite: the
-// next open of the administrator switches them on again and logs it, and the old password
-// reads every value as before.
+// A change killed half-way leaves the vault as it was: the new values were going into a copy
+// that had not yet taken the vault's name.
 using PasswordChangeDeathTest = PasswordChangeTest;
 
-TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNextOpen)
+TEST_F(PasswordChangeDeathTest, AChangeKilledHalfWayLeavesTheVaultWithItsOldPassword)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child process runs this test again from its start, in a folder of its own: it takes
@@ -192,9 +191,6 @@ TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNex
   const char* const SharedName = "ZELK_KILLED_CHANGE_VAULT";
   const QString Shared = qEnvironmentVariable(SharedName);
   const QString Vault = Shared.isEmpty() ? FVault : Shared;
-  const auto InactiveTriggers = [&Vault] {
-    return IsqlValue(Vault, "select count(*) from rdb$triggers where rdb$trigger_inactive=1;").toInt();
-  };
   std::map<QString, QStringList> Before;
   if (Shared.isEmpty())
   {
@@ -202,7 +198,6 @@ TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNex
     FDatabase.ChangePassword("old", 0);
     FDatabase.Close();
     Before = DumpOf(Vault);
-    ASSERT_EQ(InactiveTriggers(), 0);
     qputenv(SharedName, Vault.toLocal8Bit());
   }
   EXPECT_EXIT(
@@ -218,16 +213,21 @@ TEST_F(PasswordChangeDeathTest, TriggersLeftOffByAKilledChangeAreOnAgainAtTheNex
     },
     ::testing::KilledBySignal(SIGKILL), "");
   qunsetenv(SharedName);
-  ASSERT_GT(InactiveTriggers(), 12);
-
+  EXPECT_EQ(Differing(DumpOf(Vault), Before), QStringList());
   Open("old");
-  EXPECT_EQ(FDatabase.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_inactive=1"), 0);
-  EXPECT_TRUE(GetLogStack().contains("PASSENTRIES_BU0")) << GetLogStack().toStdString();
+  EXPECT_EQ(StoredHash(), Data::GetPasswordHash("old"));
   EXPECT_EQ(FDatabase.ReadFieldAsString("select first 1 Tag from TagColors order by Color"),
             QString::fromUtf8("1TAGCOLORS TAG é"));
-  EXPECT_EQ(StoredHash(), Data::GetPasswordHash("old"));
-  FDatabase.Close();
-  EXPECT_EQ(Differing(DumpOf(Vault), Before), QStringList());
+}
+
+// Earlier versions rewrote the values in place with the update triggers off; one killed
+// half-way left them off, and the next open of the administrator switches them on and logs it.
+TEST_F(PasswordChangeTest, TriggersAKilledRewriteLeftOffAreOnAgainAtTheNextOpen)
+{
+  ASSERT_EQ(Isql(FVault, "alter trigger PASSENTRIES_BU0 inactive;").ExitCode, 0);
+  Open();
+  EXPECT_EQ(FDatabase.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_inactive=1"), 0);
+  EXPECT_TRUE(GetLogStack().contains("PASSENTRIES_BU0")) << GetLogStack().toStdString();
 }
 
 TEST_F(PasswordChangeTest, RefusedWhileAnotherConnectionIsOpen)

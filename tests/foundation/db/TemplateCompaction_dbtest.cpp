@@ -101,7 +101,7 @@ protected:
   }
 
   SettingsSandbox FSettings;
-  TTestLanguage FLanguage{98, 99, 2617, 3340, 3341, 3342};
+  TTestLanguage FLanguage{98, 99, 2617, 3340, 3341, 3342, 3382};
   TTestPrompt FPrompt;
   TempDir FDir;
   QString FVault;
@@ -110,23 +110,27 @@ protected:
 };
 }
 
-TEST_F(TemplateCompactionTest, TheOldPlainValuesLeaveTheFileOnlyWithTheCompaction)
+TEST_F(TemplateCompactionTest, ANewPasswordNeverLeavesTheOldPlainValuesInTheFile)
 {
+  // The rows go recoded into the template's copy, which replaces the vault: no old version of
+  // a value comes along, whether or not a compaction through a backup could run.
   const struct
   {
     const char* Name;
-    bool Compacted;
-  } Cases[] = {{"the rewrite alone leaves the old versions in the file", false},
-               {"the compaction leaves none", true}};
+    bool BackupService;
+  } Cases[] = {{"without the backup service", false}, {"with it", true}};
   int Index = 0;
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
     MakeVault(++Index);
     const int Before = BackupCompactions();
-    SetPassword(Case.Compacted);
-    EXPECT_EQ(ReadFile(FVault).contains(Marker), !Case.Compacted);
+    SetPassword(Case.BackupService);
+    EXPECT_FALSE(ReadFile(FVault).contains(Marker));
     EXPECT_EQ(BackupCompactions(), Before) << "the template's copy took the rows";
+    EXPECT_FALSE(GetLogStack().contains("rewritten in place")) << GetLogStack().toStdString();
+    EXPECT_EQ(IsqlValue(FVault, "select PasswordHash from DBParams;"), QString::number(Data::GetPasswordHash("pw")));
+    EXPECT_FALSE(QFileInfo::exists(FTarget));
   }
 }
 
@@ -195,11 +199,22 @@ TEST_F(TemplateCompactionTest, APasswordSetOnAVaultWithATableOfItsOwnKeepsItThro
   EXPECT_FALSE(ReadFile(FVault).contains(Marker));
 }
 
-// The vault file is only read while the copy is made: a kill then leaves it whole under its
-// name, with the new password its rewrite committed, and a partial copy beside it.
+TEST_F(TemplateCompactionTest, APasswordSetWhereNoCompactionRunsSaysTheOldValuesAreStillReadable)
+{
+  // A schema of its own sends the rewrite in place; without the backup service nothing compacts.
+  ASSERT_EQ(Isql(FVault, "create table Extra (Id integer not null primary key);").ExitCode, 0);
+  SetPassword(false);
+  EXPECT_TRUE(ReadFile(FVault).contains(Marker));
+  ASSERT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3382")) << FPrompt.Messages[0].toStdString();
+}
+
+// The vault file is only read while the copy with the new password is made: a kill then leaves
+// it whole under its name, as it was, without a password, and a partial copy beside it that only
+// its owner may read.
 using TemplateCompactionDeathTest = TemplateCompactionTest;
 
-TEST_F(TemplateCompactionDeathTest, AKillDuringTheCopyLeavesTheVaultWholeWithItsNewPassword)
+TEST_F(TemplateCompactionDeathTest, AKillDuringTheCopyLeavesTheVaultAsItWas)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this test again from its start, in a folder of its own: it takes the
@@ -225,7 +240,8 @@ TEST_F(TemplateCompactionDeathTest, AKillDuringTheCopyLeavesTheVaultWholeWithIts
     {
       QDir(FDir.Path()).removeRecursively();
       TKillingStatus Status;
-      Status.KillAfterStep = qEnvironmentVariableIntValue("ZELK_KILLED_COMPACTION_STEPS");
+      // Half-way through the tables.
+      Status.KillAfterStep = qEnvironmentVariableIntValue("ZELK_KILLED_COMPACTION_STEPS") / 2;
       TDatabase Database;
       QString Name = Vault;
       if (!Database.Open(Name, QString()))
@@ -239,12 +255,14 @@ TEST_F(TemplateCompactionDeathTest, AKillDuringTheCopyLeavesTheVaultWholeWithIts
 
   const QString Partial = QFileInfo(Vault).absolutePath() + "/" + QFileInfo(Vault).completeBaseName() +
                           "_restored" + QFileInfo(Vault).suffix().prepend('.');
-  EXPECT_TRUE(QFileInfo::exists(Partial)) << "killed before the copy began";
+  ASSERT_TRUE(QFileInfo::exists(Partial)) << "killed before the copy began";
+  EXPECT_EQ(QFileInfo(Partial).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+  EXPECT_FALSE(ReadFile(Partial).contains(Marker)) << "the copy holds only recoded values";
   EXPECT_EQ(ValidateWithGfix(Vault).Output, QString());
-  EXPECT_EQ(IsqlValue(Vault, "select PasswordHash from DBParams;"), QString::number(Data::GetPasswordHash("pw")));
-  EXPECT_EQ(Differing(DumpOf(Vault, "pw", 0), FPlain), QStringList());
+  EXPECT_EQ(IsqlValue(Vault, "select PasswordHash from DBParams;"), "<null>");
+  EXPECT_EQ(Differing(DumpOf(Vault), FPlain), QStringList());
   TDatabase Database;
   QString Name = Vault;
-  ASSERT_TRUE(Database.Open(Name, "pw"));
+  ASSERT_TRUE(Database.Open(Name, QString()));
   EXPECT_EQ(FPrompt.PasswordPrompts, 0);
 }
