@@ -102,10 +102,15 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
   THttpRequest request;
   request.Method = inspect ? QByteArray("HEAD") : method;
   request.Url = url;
-  request.Headers = headers;
   request.Body = inspect ? QByteArray() : body;
-  request.UserName = FSettings.UserName;
-  request.Password = FSettings.Password;
+  // A server whose certificate did not verify is nobody yet: the look at its certificate
+  // carries no credentials, cookies or headers of the account, whatever the user answers.
+  if (!inspect)
+  {
+    request.Headers = headers;
+    request.UserName = FSettings.UserName;
+    request.Password = FSettings.Password;
+  }
   // Once the server took the credentials they go at once: no second round trip per request.
   request.BasicAuthOnChallenge = !FSettings.BasicAuthAtOnce && !FAuthenticated;
   const THttpClientSetup proxy = ApplyProxySettings(FSettings.Proxy);
@@ -120,7 +125,7 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
   request.MaxResponseBytes = FSettings.MaxResponseBytes;
   request.BufferSize = FSettings.BufferSize;
   request.FreshConnection = true;
-  if (!FCookies.isEmpty())
+  if (!FCookies.isEmpty() && !inspect)
   {
     QByteArrayList pairs;
     for (auto cookie = FCookies.cbegin(); cookie != FCookies.cend(); ++cookie)

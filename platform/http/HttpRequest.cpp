@@ -200,7 +200,8 @@ void SetLoginOptions(CURL* Handle, const THttpRequest& Request)
   const QByteArray ProxyUrl = Request.ProxyUrl.toUtf8();
   const QByteArray ProxyUser = Request.ProxyUser.toUtf8();
   const QByteArray ProxyPassword = Request.ProxyPassword.toUtf8();
-  if (!UserName.isEmpty())
+  // A server looked at for its certificate is not yet trusted with the credentials.
+  if (!UserName.isEmpty() && !Request.InspectCertificate)
   {
     // With ONLY curl first asks without credentials and answers a challenge with Basic.
     curl_easy_setopt(Handle, CURLOPT_HTTPAUTH,

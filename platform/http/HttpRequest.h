@@ -63,7 +63,8 @@ struct THttpRequest
   // A PEM file of the certificate authorities trusted in place of the system's (a test CA).
   QString CAFile;
   // Checks no certificate and gives the server's in THttpReply::PeerCertificate, for showing
-  // its fingerprint before the user trusts it. Nothing is sent but the request head.
+  // its fingerprint before the user trusts it. Nothing is sent but the request head, and never
+  // the credentials.
   bool InspectCertificate = false;
   // Receives the traffic as it passes: the request and answer heads as text, the bodies as
   // bytes (Incoming: from the server). Credentials in the heads (Authorization,

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(DavConnectionServerTest, RequestsGoThroughTheSocksProxyAndItsRefusalIsASock
 class THttpsServer
 {
 public:
-  explicit THttpsServer(const TempDir& dir, const QString& name)
+  explicit THttpsServer(const TempDir& dir, const QString& name) : FLog(dir.File(name + ".log"))
   {
     const QString cert = dir.File(name + ".pem"), key = dir.File(name + ".key");
     QProcess openssl;
@@ -122,7 +123,8 @@ public:
     FPort = FreePort();
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(QStringLiteral("/usr/bin/python3"),
-                   {FixturePath(QStringLiteral("foundation/net/fixtures/https_server.py")), cert, key, QString::number(FPort)});
+                   {FixturePath(QStringLiteral("foundation/net/fixtures/https_server.py")), cert, key,
+                    QString::number(FPort), FLog});
     WaitUntilListening(FProcess, FPort, "the HTTPS server");
   }
   ~THttpsServer()
@@ -131,9 +133,15 @@ public:
     FProcess.waitForFinished(5000);
   }
   QString Url() const { return QStringLiteral("https://127.0.0.1:%1/dav/").arg(FPort); }
+  // "METHOD authorization cookie" per request that reached the server, "-" for none.
+  QStringList Requests() const
+  {
+    return QString::fromUtf8(QFileInfo::exists(FLog) ? ReadFile(FLog) : QByteArray()).split(u'\n', Qt::SkipEmptyParts);
+  }
   QByteArray Certificate;
 
 private:
+  QString FLog;
   QProcess FProcess;
   int FPort = 0;
 };
@@ -173,5 +181,52 @@ TEST(DavConnectionServerTest, ASelfSignedCertificateIsTrustedOnlyWhenTheUserAcce
   TDavConnection elsewhere(settings);
   EXPECT_THROW(elsewhere.Request("PROPFIND", other.Url(), {}, Body), EDavCertificateError);
   EXPECT_EQ(prompt.Messages.size(), 2);
+}
+
+// Notes what had reached the server when the user was asked.
+class TRecordingPrompt : public TTestPrompt
+{
+public:
+  explicit TRecordingPrompt(const THttpsServer& server) : FServer(server) {}
+  int MessageBox(const QString& text, const QString& caption, int flags) override
+  {
+    SeenWhenAsked = FServer.Requests();
+    return TTestPrompt::MessageBox(text, caption, flags);
+  }
+  QStringList SeenWhenAsked;
+
+private:
+  const THttpsServer& FServer;
+};
+
+TEST(DavConnectionServerTest, NoCredentialsReachAnUnverifiedServerBeforeTheUserTrustsIt)
+{
+  TempDir dir;
+  TTestLanguage language({}, {{16900, "T16900 %s %f"}});
+  for (const int answer : {IDNO, IDYES})
+  {
+    SCOPED_TRACE(answer);
+    THttpsServer server(dir, answer == IDNO ? QStringLiteral("refused") : QStringLiteral("accepted"));
+    TRecordingPrompt prompt(server);
+    prompt.MessageAnswers = {answer};
+    TDavSettings settings;
+    settings.UserName = QStringLiteral("alice");
+    settings.Password = QStringLiteral("wonder");
+    settings.BasicAuthAtOnce = true;
+    TDavConnection dav(settings);
+    const QByteArray cookie = "Cookie: session=secret";
+    if (answer == IDNO)
+      EXPECT_THROW(dav.Request("PROPFIND", server.Url(), {cookie}, Body), EDavCertificateError);
+    else
+      EXPECT_EQ(dav.Request("PROPFIND", server.Url(), {cookie}, Body).Body, "ok");
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_EQ(prompt.SeenWhenAsked, QStringList{QStringLiteral("HEAD - -")}) << "only the look at the certificate";
+    const QStringList seen = server.Requests();
+    if (answer == IDNO)
+      EXPECT_EQ(seen, prompt.SeenWhenAsked) << "nothing after the refusal";
+    else
+      EXPECT_EQ(seen, (QStringList{QStringLiteral("HEAD - -"),
+                                   QStringLiteral("PROPFIND Basic YWxpY2U6d29uZGVy session=secret")}));
+  }
 }
 }
