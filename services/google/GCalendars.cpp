@@ -94,7 +94,7 @@ void TGCalendars::CheckTokens()
     throw EOAuthError(QStringLiteral("Invalid token"));
 }
 
-bool TGCalendars::GetToken(const QString& Code)
+bool TGCalendars::GetToken(const QString& Code, const QString& CodeVerifier)
 {
   try
   {
@@ -104,6 +104,7 @@ bool TGCalendars::GetToken(const QString& Code)
                     FormBody({{QStringLiteral("client_id"), ClientID},
                               {QStringLiteral("client_secret"), ClientSecret},
                               {QStringLiteral("code"), Code},
+                              {QStringLiteral("code_verifier"), CodeVerifier},
                               {QStringLiteral("redirect_uri"), RedirectURI},
                               {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}}),
                     "application/x-www-form-urlencoded");

@@ -31,8 +31,9 @@ public:
 
   // Renews the access token through the refresh token when there is none.
   void CheckTokens();
-  // Exchanges a code; false when the exchange failed or was refused.
-  bool GetToken(const QString& Code);
+  // Exchanges a code with the PKCE verifier of its authorize address; false when the exchange
+  // failed or was refused.
+  bool GetToken(const QString& Code, const QString& CodeVerifier);
   // Sends an authorized request by the request pattern; answers outside 2xx raise
   // EHttpProtocolError.
   TOAuthAnswer AuthorizedRequest(const QByteArray& method, const QString& url, const QByteArray& body,

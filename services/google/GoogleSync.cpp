@@ -47,7 +47,7 @@ std::unique_ptr<TGCalendars> NewAccount(const TOAuthProviders& providers, const 
 }
 
 QString GoogleGetAuthURL(const TOAuthProviders& providers, bool Calendar, bool Tasks, bool Drive, bool Contacts,
-                         bool Mail, const QString& state)
+                         bool Mail, const QString& codeVerifier, const QString& state)
 {
   QStringList scopes;
   if (Calendar)
@@ -66,23 +66,24 @@ QString GoogleGetAuthURL(const TOAuthProviders& providers, bool Calendar, bool T
   for (const QString& scope : scopes)
     encoded << QueryValue(scope);
   return WithState(AuthBase(providers) + QStringLiteral("&scope=") + encoded.join(u'+') +
-                     QStringLiteral("&response_type=code"),
+                     QStringLiteral("&response_type=code") + PkceQuery(codeVerifier),
                    state);
 }
 
-QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state)
+QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& codeVerifier,
+                              const QString& state)
 {
   return WithState(AuthBase(providers) + QStringLiteral("&scope=") + QueryValue(EMailScope(providers)) + u'+' +
                      QueryValue(MailScope(providers)) + QStringLiteral("&login_hint=") + QueryValue(email) +
-                     QStringLiteral("&response_type=code"),
+                     QStringLiteral("&response_type=code") + PkceQuery(codeVerifier),
                    state);
 }
 
-bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, QString& AccessToken,
-                             QString& RefreshToken, const TOAuthLog& log)
+bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, const QString& CodeVerifier,
+                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log)
 {
   auto account = NewAccount(providers, log);
-  if (!account->GetToken(Code))
+  if (!account->GetToken(Code, CodeVerifier))
     return false;
   AccessToken = account->AccessToken;
   RefreshToken = account->RefreshToken;

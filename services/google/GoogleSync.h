@@ -9,14 +9,16 @@
 // percent-encoded.
 
 // The authorize address of a sync profile: the scopes of the flags (calendar, tasks, drive,
-// contacts, mail) and always the address scope.
+// contacts, mail) and always the address scope. Every code grant is bound to a PKCE verifier
+// (S256, from NewPkceVerifier) that the token exchange gets again.
 QString GoogleGetAuthURL(const TOAuthProviders& providers, bool Calendar, bool Tasks, bool Drive, bool Contacts,
-                         bool Mail, const QString& state = {});
+                         bool Mail, const QString& codeVerifier, const QString& state = {});
 // The authorize address of a mail account, with the address as login hint.
-QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state = {});
+QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& codeVerifier,
+                              const QString& state = {});
 // Exchanges a code; false (tokens unchanged) when it failed or was refused.
-bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, QString& AccessToken,
-                             QString& RefreshToken, const TOAuthLog& log = {});
+bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, const QString& CodeVerifier,
+                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log = {});
 // The account's address; a refused token is renewed once through the refresh token and the new
 // tokens come back. A renewal not answered 200 gives an empty address.
 void GoogleGetEmail(const TOAuthProviders& providers, QString& AccessToken, QString& RefreshToken, QString& EMail,

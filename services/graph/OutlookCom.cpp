@@ -11,6 +11,7 @@ TOutlookCom::TOutlookCom(const QString& graphBase, const QString& loginBase)
   : FGraphBase(graphBase + QStringLiteral("/v1.0")), FIdentityBase(loginBase + QStringLiteral("/common/oauth2"))
 {
   FRedirectURI = FIdentityBase + QStringLiteral("/nativeclient");
+  FCodeVerifier = NewPkceVerifier();
 }
 
 void TOutlookCom::SetRefreshToken(const QString& Value)
@@ -42,7 +43,7 @@ QString TOutlookCom::GetCodeURL() const
 {
   return FIdentityBase + QStringLiteral("/v2.0/authorize?client_id=") + QueryValue(FApplicationID) +
          QStringLiteral("&prompt=login&scope=") + QueryValue(Scopes()) +
-         QStringLiteral("&response_type=code&redirect_uri=") + QueryValue(FRedirectURI);
+         QStringLiteral("&response_type=code&redirect_uri=") + QueryValue(FRedirectURI) + PkceQuery(FCodeVerifier);
 }
 
 QByteArray TOutlookCom::PostTokenForm(const QByteArray& body)
@@ -95,6 +96,7 @@ void TOutlookCom::GetTokens(const QString& Code)
   const QByteArray body = FormBody({{QStringLiteral("client_id"), FApplicationID},
                                     {QStringLiteral("redirect_uri"), FRedirectURI},
                                     {QStringLiteral("code"), Code},
+                                    {QStringLiteral("code_verifier"), FCodeVerifier},
                                     {QStringLiteral("scope"), Scopes()},
                                     {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}});
   QByteArray reply;

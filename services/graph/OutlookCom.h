@@ -79,6 +79,9 @@ public:
   void SetCustomScopes(const QString& value) { FCustomScopes = value; }
   QString RedirectURI() const { return FRedirectURI; }
   void SetRedirectURI(const QString& value) { FRedirectURI = value; }
+  // The PKCE verifier of the code grant: a new one per client, or the one the authorize
+  // address was made with.
+  void SetCodeVerifier(const QString& value) { FCodeVerifier = value; }
   TOCCodeRequestEvent OnAuthorizationCodeRequest;
   // This client's log: its traffic (secrets masked) and its own lines.
   void SetLog(const TOAuthLog& log);
@@ -269,6 +272,7 @@ private:
   std::atomic<bool> FCancel{false};
   QString FCustomScopes;
   QString FRedirectURI;
+  QString FCodeVerifier;
   TOAuthLog FLog;
   std::vector<std::unique_ptr<TOCMailFolder>> FMailFolders;
   std::vector<std::unique_ptr<TOCMailMessage>> FMailMessages;

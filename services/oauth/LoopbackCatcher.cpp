@@ -46,12 +46,26 @@ TLoopbackRequestHead ParseLoopbackRequest(const QByteArray& data)
 
 TLoopbackCodeCatcher::TLoopbackCodeCatcher(QObject* parent) : QObject(parent)
 {
-  connect(&FServer, &QTcpServer::newConnection, this, &TLoopbackCodeCatcher::OnConnection);
+  connect(&FServer, &QTcpServer::newConnection, this, [this] { OnConnection(FServer); });
+  connect(&FServer6, &QTcpServer::newConnection, this, [this] { OnConnection(FServer6); });
 }
 
 bool TLoopbackCodeCatcher::Listen(quint16 port)
 {
-  return FServer.listen(QHostAddress::LocalHost, port);
+  // A free port of the one family may be taken on the other: a few tries find one of both.
+  for (int attempt = 0; attempt < (port == 0 ? 8 : 1); ++attempt)
+  {
+    if (!FServer.listen(QHostAddress::LocalHost, port))
+      return false;
+    if (FServer6.listen(QHostAddress::LocalHostIPv6, FServer.serverPort()))
+      return true;
+    const QAbstractSocket::SocketError error = FServer6.serverError();
+    if (error == QAbstractSocket::UnsupportedSocketOperationError ||
+        error == QAbstractSocket::SocketAddressNotAvailableError)
+      return true;
+    FServer.close();
+  }
+  return false;
 }
 
 void TLoopbackCodeCatcher::Expect(const QString& path, const QString& state)
@@ -66,9 +80,9 @@ QString TLoopbackCodeCatcher::TakeCode()
   return std::exchange(FResult, QString());
 }
 
-void TLoopbackCodeCatcher::OnConnection()
+void TLoopbackCodeCatcher::OnConnection(QTcpServer& server)
 {
-  while (QTcpSocket* socket = FServer.nextPendingConnection())
+  while (QTcpSocket* socket = server.nextPendingConnection())
   {
     if (FConnections >= MaxConnections)
     {

@@ -17,7 +17,10 @@ struct TLoopbackRequestHead
 // Reads what came so far of a request on the catcher's socket.
 TLoopbackRequestHead ParseLoopbackRequest(const QByteArray& data);
 
-// Catches the redirect of a sign-in in the system browser: an HTTP server on 127.0.0.1 that
+// Catches the redirect of a sign-in in the system browser: an HTTP server on the loopback
+// address of both families (127.0.0.1 and ::1, one port), since the redirect names "localhost"
+// and a browser may reach it over either; a port another program holds on one of them is no
+// place for the code. The server
 // takes the code of one GET on the expected path carrying the state the sign-in sent, answers
 // with a short page, and hands the code to its owner by a queued signal. Any other request
 // (another path, a wrong or missing state, a head over 8 KB) changes nothing, and while one
@@ -31,7 +34,8 @@ public:
   static constexpr int MaxConnections = 16;
 
   explicit TLoopbackCodeCatcher(QObject* parent = nullptr);
-  // False when the port is taken.
+  // False when the port is taken on either family (a machine without IPv6 listens on 127.0.0.1
+  // alone). Port 0 takes a free port of both.
   bool Listen(quint16 port = DefaultPort);
   quint16 Port() const { return FServer.serverPort(); }
   // The path and the state that the next redirect must carry; a new sign-in sets new ones and
@@ -48,10 +52,11 @@ signals:
   void CodeReceived(const QString& code);
 
 private:
-  void OnConnection();
+  void OnConnection(QTcpServer& server);
   void OnData(QTcpSocket* socket);
 
   QTcpServer FServer;
+  QTcpServer FServer6;
   QString FPath;
   QString FState;
   QString FResult;

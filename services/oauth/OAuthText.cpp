@@ -1,7 +1,5 @@
 #include "services/oauth/OAuthText.h"
 
-#include "foundation/core/ItemID.h"
-
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -130,16 +128,22 @@ QString DBBase64(const QString& base64)
 
 QString NewPkceVerifier()
 {
-  QString verifier;
-  while (verifier.size() <= 42)
-    verifier += QString::number(GetRandInt64() & 0x7FFFFFFFFFFFFFFFLL);
-  return verifier;
+  QByteArray bytes(32, '\0');
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
+  return DBBase64(QString::fromLatin1(bytes.toBase64()));
 }
 
 QString PkceChallenge(const QString& verifier)
 {
   const QByteArray hash = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256);
   return DBBase64(QString::fromLatin1(hash.toBase64()));
+}
+
+QString PkceQuery(const QString& verifier)
+{
+  if (verifier.isEmpty())
+    throw EOAuthError(QStringLiteral("A sign-in without a PKCE verifier"));
+  return QStringLiteral("&code_challenge=") + PkceChallenge(verifier) + QStringLiteral("&code_challenge_method=S256");
 }
 
 QString NewOAuthState()

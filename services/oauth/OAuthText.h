@@ -43,11 +43,14 @@ QString GetErrorCode(const QByteArray& json);
 
 // Base64 in its address form: "+" → "-", "/" → "_", no "=".
 QString DBBase64(const QString& base64);
-// A PKCE verifier: random non-negative 63-bit numbers in decimal, joined until it has 43 or
-// more digits (43–61).
+// A PKCE verifier: 32 bytes of the system's cryptographic generator in address-form base64
+// (43 characters), so that a code caught by another program on the machine is worth nothing.
 QString NewPkceVerifier();
 // The S256 challenge of a verifier: the address-form base64 of its SHA-256.
 QString PkceChallenge(const QString& verifier);
+// "&code_challenge=…&code_challenge_method=S256" for an authorize address; throws EOAuthError
+// for an empty verifier, since no sign-in goes without one.
+QString PkceQuery(const QString& verifier);
 // A random state for an authorize address (32 hexadecimal digits).
 QString NewOAuthState();
 

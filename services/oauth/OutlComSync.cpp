@@ -116,32 +116,37 @@ QString OutlookComGetScope(bool Calendars, bool Tasks, bool Files, bool Contacts
   return scope + QStringLiteral("Mail.ReadWrite User.ReadBasic.All User.Read offline_access");
 }
 
-QString OutlookComGetAuthURL(const TOAuthProviders& providers, const QString& scope, const QString& state)
+QString OutlookComGetAuthURL(const TOAuthProviders& providers, const QString& scope, const QString& state,
+                             const QString& codeVerifier)
 {
   return WithState(providers.MicrosoftLoginBase + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") +
                      QueryValue(providers.MicrosoftClientID) + QStringLiteral("&prompt=login&scope=") +
                      QueryValue(scope) + QStringLiteral("&response_type=code&redirect_uri=") +
-                     QueryValue(QString::fromLatin1(MSRedirectURI)),
+                     QueryValue(QString::fromLatin1(MSRedirectURI)) + PkceQuery(codeVerifier),
                    state);
 }
 
-QString OutlookComGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state)
+QString OutlookComGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state,
+                                  const QString& codeVerifier)
 {
-  return WithState(
-    providers.MicrosoftLoginBase + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") +
-      QueryValue(providers.MicrosoftClientID) + QStringLiteral("&prompt=login&login_hint=") + QueryValue(email) +
-      QStringLiteral("&scope=") + QueryValue(OutlookComGetScope(false, false, false, false, true)) +
-      QStringLiteral("&response_type=code&redirect_uri=") + QueryValue(QString::fromLatin1(MSRedirectURI)),
-    state);
+  return WithState(providers.MicrosoftLoginBase + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") +
+                     QueryValue(providers.MicrosoftClientID) + QStringLiteral("&prompt=login&login_hint=") +
+                     QueryValue(email) + QStringLiteral("&scope=") +
+                     QueryValue(OutlookComGetScope(false, false, false, false, true)) +
+                     QStringLiteral("&response_type=code&redirect_uri=") +
+                     QueryValue(QString::fromLatin1(MSRedirectURI)) + PkceQuery(codeVerifier),
+                   state);
 }
 
 void OutlookComGetTokens(const TOAuthProviders& providers, const QString& Code, const QString& Scopes,
-                         QString& AccessToken, QString& RefreshToken, QString& EMail, const TOAuthLog& log)
+                         QString& AccessToken, QString& RefreshToken, QString& EMail, const QString& CodeVerifier,
+                         const TOAuthLog& log)
 {
   auto client = NewClient(providers, providers.MicrosoftClientID, QString::fromLatin1(MSRedirectURI), log);
   TStatusText status(QString(), GetLangStr(ExchangingTokensText), false);
   if (!Scopes.isEmpty())
     client->SetCustomScopes(Scopes);
+  client->SetCodeVerifier(CodeVerifier);
   client->GetTokens(Code);
   EMail = client->GetUserEMail();
   AccessToken = client->AccessToken();
@@ -180,21 +185,23 @@ void OutlookComGetEMailForMail(const TOAuthProviders& providers, QString& Access
   OutlookComGetEMail(providers, AccessToken, RefreshToken, OutlookComMailServerScopes(providers), log, true, scratch);
 }
 
-QString YandexGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state)
+QString YandexGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& state,
+                              const QString& codeVerifier)
 {
   return WithState(providers.YandexOAuthBase + QStringLiteral("/authorize?response_type=code&client_id=") +
                      QueryValue(providers.YandexClientID) + QStringLiteral("&redirect_uri=") +
                      QueryValue(QString::fromLatin1(LoopbackRedirectURI)) + QStringLiteral("&login_hint=") +
-                     QueryValue(email) + QStringLiteral("&force_confirm=yes&display=popup"),
+                     QueryValue(email) + QStringLiteral("&force_confirm=yes&display=popup") + PkceQuery(codeVerifier),
                    state);
 }
 
 void YandexGetTokens(const TOAuthProviders& providers, const QString& Code, QString& AccessToken, QString& RefreshToken,
-                     QString& EMail, const TOAuthLog& log)
+                     QString& EMail, const QString& CodeVerifier, const TOAuthLog& log)
 {
   const bool codeGrant = !Code.isEmpty() || RefreshToken.isEmpty();
   const QByteArray body = codeGrant ? FormBody({{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                                 {QStringLiteral("code"), Code},
+                                                {QStringLiteral("code_verifier"), CodeVerifier},
                                                 {QStringLiteral("client_id"), providers.YandexClientID},
                                                 {QStringLiteral("client_secret"), providers.YandexClientSecret}})
                                     : FormBody({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
@@ -211,8 +218,7 @@ void YahooGetEmailAuthURL(const TOAuthProviders& providers, const QString&, QStr
 {
   CodeVerifier = NewPkceVerifier();
   URL = providers.YahooLoginBase + QStringLiteral("/oauth2/request_auth?client_id=") +
-        QueryValue(providers.YahooClientID) +
-        QStringLiteral("&redirect_uri=oob&code_challenge_method=S256&code_challenge=") + PkceChallenge(CodeVerifier) +
+        QueryValue(providers.YahooClientID) + QStringLiteral("&redirect_uri=oob") + PkceQuery(CodeVerifier) +
         QStringLiteral("&prompt=login&response_type=code");
 }
 

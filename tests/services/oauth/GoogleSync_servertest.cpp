@@ -52,13 +52,15 @@ TEST(GoogleSyncTest, ACodeExchangeKeepsTheTokensWhenRefused)
   server.Answer("400 Bad Request", R"({"error":"invalid_grant"})");
   server.Json(R"({"access_token":"A1","refresh_token":"R1","scope":"s"})");
   QString access = QStringLiteral("old"), refresh = QStringLiteral("old");
-  EXPECT_FALSE(GoogleCalendarsGetToken(server.Providers(), QStringLiteral("a+b/c="), access, refresh));
+  const QString verifier = NewPkceVerifier();
+  EXPECT_FALSE(GoogleCalendarsGetToken(server.Providers(), QStringLiteral("a+b/c="), verifier, access, refresh));
   EXPECT_EQ(access, "old");
-  EXPECT_TRUE(GoogleCalendarsGetToken(server.Providers(), QStringLiteral("a+b/c="), access, refresh));
+  EXPECT_TRUE(GoogleCalendarsGetToken(server.Providers(), QStringLiteral("a+b/c="), verifier, access, refresh));
   EXPECT_EQ(access, "A1");
   EXPECT_EQ(refresh, "R1");
   EXPECT_EQ(TScriptedProvider::FormValue(server.Requests()[1], "code"), "a+b/c=");
   EXPECT_EQ(TScriptedProvider::FormValue(server.Requests()[1], "redirect_uri"), "test.app:/auth");
+  EXPECT_EQ(TScriptedProvider::FormValue(server.Requests()[1], "code_verifier"), verifier);
 }
 
 TEST(GCalendarsTest, TheCalendarListIsReadPageByPage)

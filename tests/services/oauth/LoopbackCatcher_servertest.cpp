@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -20,10 +21,10 @@ protected:
 
   // Sends raw bytes as a browser would and serves the catcher until it closes the connection;
   // the answer's status line.
-  QByteArray Send(const QByteArray& request)
+  QByteArray Send(const QByteArray& request, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
   {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, FCatcher.Port());
+    socket.connectToHost(address, FCatcher.Port());
     QByteArray answer;
     const QDeadlineTimer deadline(5000);
     bool sent = false;
@@ -99,4 +100,27 @@ TEST_F(LoopbackCatcherServerTest, AnIdleConnectionIsClosedAndTheRedirectStillCom
   FCatcher.SetIdleTimeoutMs(10000);
   EXPECT_EQ(Send("GET /msauth?code=M.C5&state=s1 HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK");
   EXPECT_EQ(FCodes, QStringList{"M.C5"});
+}
+
+// "localhost" in the redirect may reach either family: both hand the code over.
+TEST_F(LoopbackCatcherServerTest, TheRedirectComesOverEitherLoopbackFamily)
+{
+  EXPECT_EQ(Send("GET /msauth?code=V6&state=s1 HTTP/1.1\r\n\r\n", QHostAddress(QHostAddress::LocalHostIPv6)),
+            "HTTP/1.1 200 OK");
+  EXPECT_EQ(FCatcher.TakeCode(), "V6");
+  EXPECT_EQ(Send("GET /msauth?code=V4&state=s1 HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(FCatcher.TakeCode(), "V4");
+}
+
+// Another program on the port of one family would get the codes the browser sends there.
+TEST(LoopbackCatcherPortTest, APortTakenOnEitherFamilyIsRefused)
+{
+  for (const QHostAddress::SpecialAddress family : {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6})
+  {
+    SCOPED_TRACE(family);
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(family, 0));
+    TLoopbackCodeCatcher catcher;
+    EXPECT_FALSE(catcher.Listen(other.serverPort()));
+  }
 }

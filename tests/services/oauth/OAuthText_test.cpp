@@ -4,6 +4,7 @@
 #include "services/oauth/OutlComSync.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -49,14 +50,17 @@ TEST(OAuthTextTest, DBBase64GivesTheAddressFormWithoutPadding)
     EXPECT_EQ(DBBase64(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
-TEST(OAuthTextTest, AYahooVerifierHasDigitsOnlyAndItsChallengeIsOpenSSLsDigest)
+TEST(OAuthTextTest, AVerifierIs32RandomBytesInAddressFormAndItsChallengeIsOpenSSLsDigest)
 {
+  QSet<QString> seen;
   for (int i = 0; i < 20; ++i)
   {
     const QString verifier = NewPkceVerifier();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{43,61}$")).match(verifier).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(verifier).hasMatch())
       << verifier.toStdString();
+    seen.insert(verifier);
   }
+  EXPECT_EQ(seen.size(), 20);
   const QString verifier = NewPkceVerifier();
   QProcess shell;
   shell.start(
@@ -90,26 +94,35 @@ TEST(OAuthTextTest, AddParamBeginsTheQueryOrContinuesIt)
   }
 }
 
-TEST(OAuthTextTest, AuthorizeAddressesCarryHintsScopesAndStateEncoded)
+TEST(OAuthTextTest, AuthorizeAddressesCarryHintsScopesStateAndTheChallengeEncoded)
 {
   const TOAuthProviders providers = TestProviders();
   const QString hint = QStringLiteral("a+b@example.test");
   const QString state = QStringLiteral("s&t=1");
+  const QString verifier = NewPkceVerifier();
   const struct
   {
     const char* name;
     QString url;
     const char* hintKey;
   } cases[] = {
-    {"microsoft", OutlookComGetEmailAuthURL(providers, hint, state), "login_hint"},
-    {"yandex", YandexGetEmailAuthURL(providers, hint, state), "login_hint"},
-    {"google", GoogleGetEmailAuthURL(providers, hint, state), "login_hint"},
+    {"microsoft", OutlookComGetEmailAuthURL(providers, hint, state, verifier), "login_hint"},
+    {"yandex", YandexGetEmailAuthURL(providers, hint, state, verifier), "login_hint"},
+    {"google", GoogleGetEmailAuthURL(providers, hint, verifier, state), "login_hint"},
+    {"microsoft sync", OutlookComGetAuthURL(providers, QStringLiteral("User.Read"), state, verifier), nullptr},
+    {"google sync", GoogleGetAuthURL(providers, true, false, false, false, false, verifier, state), nullptr},
   };
   for (const auto& c : cases)
   {
-    EXPECT_EQ(QueryItem(c.url, QLatin1String(c.hintKey)), hint) << c.name;
+    if (c.hintKey)
+      EXPECT_EQ(QueryItem(c.url, QLatin1String(c.hintKey)), hint) << c.name;
     EXPECT_EQ(QueryItem(c.url, QStringLiteral("state")), state) << c.name;
+    EXPECT_EQ(QueryItem(c.url, QStringLiteral("code_challenge")), PkceChallenge(verifier)) << c.name;
+    EXPECT_EQ(QueryItem(c.url, QStringLiteral("code_challenge_method")), "S256") << c.name;
   }
+  // No authorize address goes out without a challenge.
+  EXPECT_THROW(OutlookComGetEmailAuthURL(providers, hint, state, {}), EOAuthError);
+  EXPECT_THROW(GoogleGetAuthURL(providers, true, false, false, false, false, {}), EOAuthError);
   EXPECT_EQ(QueryItem(cases[0].url, QStringLiteral("scope")), OutlookComGetScope(false, false, false, false, true));
   EXPECT_EQ(QueryItem(cases[0].url, QStringLiteral("redirect_uri")), "http://localhost:8998/msauth");
   EXPECT_EQ(QueryItem(cases[2].url, QStringLiteral("redirect_uri")), "test.app:/auth");
@@ -121,9 +134,10 @@ TEST(GoogleSyncTest, TheAuthorizeAddressAsksTheFlagsScopesAndAlwaysTheAddressSco
   auto scopes = [](const QString& url) {
     return QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded).split(u'+');
   };
-  EXPECT_EQ(scopes(GoogleGetAuthURL(providers, false, false, false, false, false)),
+  const QString verifier = NewPkceVerifier();
+  EXPECT_EQ(scopes(GoogleGetAuthURL(providers, false, false, false, false, false, verifier)),
             QStringList{QStringLiteral("https://www.googleapis.com/auth/userinfo.email")});
-  EXPECT_EQ(scopes(GoogleGetAuthURL(providers, true, true, true, true, true)),
+  EXPECT_EQ(scopes(GoogleGetAuthURL(providers, true, true, true, true, true, verifier)),
             (QStringList{QStringLiteral("https://www.googleapis.com/auth/calendar"),
                          QStringLiteral("https://www.googleapis.com/auth/tasks"),
                          QStringLiteral("https://www.googleapis.com/auth/drive"),

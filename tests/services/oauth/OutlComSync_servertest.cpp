@@ -19,7 +19,7 @@ TEST(YandexTest, AnEmptyCodeWithAStoredRefreshTokenSendsTheRefreshForm)
     server.Json(R"({"access_token":"A2"})");
     server.Answer(c.infoStatus, R"({"default_email":"Ann@Example.TEST"})");
     QString access, refresh = QStringLiteral("R/1+"), email = QStringLiteral("stale");
-    YandexGetTokens(server.Providers(), {}, access, refresh, email, {});
+    YandexGetTokens(server.Providers(), {}, access, refresh, email, {}, {});
     EXPECT_EQ(access, "A2") << c.name;
     EXPECT_EQ(refresh, "R/1+") << c.name;
     EXPECT_EQ(email, QString::fromLatin1(c.email)) << c.name;
@@ -64,9 +64,23 @@ TEST(YandexTest, ATokenReplyWithoutAnAccessTokenIsAnErrorAndChangesNoToken)
     TScriptedProvider server;
     server.Json(reply);
     QString access = QStringLiteral("A0"), refresh = QStringLiteral("R0"), email;
-    EXPECT_THROW(YandexGetTokens(server.Providers(), QStringLiteral("C1"), access, refresh, email, {}), EOAuthError)
+    EXPECT_THROW(
+      YandexGetTokens(server.Providers(), QStringLiteral("C1"), access, refresh, email, QStringLiteral("v"), {}),
+      EOAuthError)
       << reply.toStdString();
     EXPECT_EQ(access, "A0");
     EXPECT_EQ(refresh, "R0");
   }
+}
+
+TEST(YandexTest, TheCodeIsExchangedWithTheVerifier)
+{
+  TScriptedProvider server;
+  server.Json(R"({"access_token":"A1","refresh_token":"R1"})");
+  server.Json(R"({"default_email":"ann@example.test"})");
+  QString access, refresh, email;
+  const QString verifier = NewPkceVerifier();
+  YandexGetTokens(server.Providers(), QStringLiteral("C1"), access, refresh, email, verifier, {});
+  EXPECT_EQ(access, "A1");
+  EXPECT_EQ(TScriptedProvider::FormValue(server.Requests()[0], "code_verifier"), verifier);
 }

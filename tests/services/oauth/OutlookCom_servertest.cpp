@@ -5,6 +5,8 @@
 #include "ScriptedProvider.h"
 
 #include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -28,7 +30,8 @@ TEST(OutlookComTest, ACodeReachesTheTokenEndpointUnchangedAndTheAddressIsReadOnc
   server.Json(R"({"access_token":"A1","refresh_token":"R1"})");
   server.Json(Me);
   QString access, refresh, email;
-  OutlookComGetTokens(server.Providers(), QStringLiteral("a+b/c="), {}, access, refresh, email, {});
+  const QString verifier = NewPkceVerifier();
+  OutlookComGetTokens(server.Providers(), QStringLiteral("a+b/c="), {}, access, refresh, email, verifier, {});
   EXPECT_EQ(access, "A1");
   EXPECT_EQ(refresh, "R1");
   EXPECT_EQ(email, "ann@example.test");
@@ -37,6 +40,7 @@ TEST(OutlookComTest, ACodeReachesTheTokenEndpointUnchangedAndTheAddressIsReadOnc
   EXPECT_EQ(TScriptedProvider::FormValue(requests[0], "code"), "a+b/c=");
   EXPECT_EQ(TScriptedProvider::FormValue(requests[0], "redirect_uri"), "http://localhost:8998/msauth");
   EXPECT_EQ(TScriptedProvider::FormValue(requests[0], "grant_type"), "authorization_code");
+  EXPECT_EQ(TScriptedProvider::FormValue(requests[0], "code_verifier"), verifier);
   EXPECT_EQ(requests[1].Header("Authorization"), "Bearer A1");
 }
 
@@ -100,6 +104,9 @@ TEST(OutlookComTest, ARefusedRefreshDropsTheTokenTriesOnceMoreThenAsksForACode)
   EXPECT_EQ(TScriptedProvider::FormValue(requests[0], "grant_type"), "refresh_token");
   EXPECT_EQ(TScriptedProvider::FormValue(requests[1], "refresh_token"), "R1");
   EXPECT_EQ(TScriptedProvider::FormValue(requests[2], "code"), "C1");
+  // The code asked for is bound to the verifier the exchange sends.
+  EXPECT_EQ(QUrlQuery(QUrl(askedURL)).queryItemValue(QStringLiteral("code_challenge")),
+            PkceChallenge(TScriptedProvider::FormValue(requests[2], "code_verifier")));
 
   TScriptedProvider unhandled;
   unhandled.Answer("400 Bad Request", "{}");
@@ -211,7 +218,7 @@ TEST(OutlookComTest, AFailedCodeExchangeIsLoggedWithoutTheCode)
   QString access = QStringLiteral("keep"), refresh, email;
   try
   {
-    OutlookComGetTokens(server.Providers(), QStringLiteral("SECRETCODE"), {}, access, refresh, email,
+    OutlookComGetTokens(server.Providers(), QStringLiteral("SECRETCODE"), {}, access, refresh, email, NewPkceVerifier(),
                         [&](const QString& line) { log << line; });
     FAIL() << "a refused code must fail";
   }
