@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ProgramFolders.h"
@@ -31,6 +32,7 @@ constexpr int NotificationSubjectText = /*lang*/ 922;
 constexpr int NotificationBodyText = /*lang*/ 923;
 constexpr int CancelledText = /*lang*/ 6307;
 constexpr int EmbedAttachmentsText = /*lang*/ 1746;
+constexpr int RecipientRefusedText = /*lang*/ 16920;
 
 TComposeMail& Compose()
 {
@@ -41,6 +43,30 @@ TComposeMail& Compose()
 bool HasMailAccount(TDB* DB)
 {
   return DB && Compose() && GetDefMailAccount(*DB) != 0;
+}
+
+// The addresses xdg-email gets as arguments. It reads "-…" as an option (an attendee
+// "--attach /etc/hostname" would send a file) and "mailto:…" as a whole address with its own
+// query, and stops at anything without "@": such a recipient is refused before anything runs.
+QStringList DesktopMailRecipients(const QString& Recipients)
+{
+  QStringList Addresses;
+  if (Recipients.trimmed().isEmpty())
+    return Addresses;
+  for (const TMailAddress& Address : ParseMailAddresses(Recipients))
+  {
+    const QString Text = Address.Address;
+    if (Text.isEmpty())
+      continue;
+    const bool Safe = !Text.startsWith(u'-') && !Text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) &&
+                      Text.contains(u'@') && std::none_of(Text.cbegin(), Text.cend(), [](QChar C) {
+                        return C.isSpace() || C.category() == QChar::Other_Control;
+                      });
+    if (!Safe)
+      throw Exception(GetLangStr(RecipientRefusedText).replace(QLatin1String("%s"), Text));
+    Addresses << Text;
+  }
+  return Addresses;
 }
 
 // A name not yet taken in Folder, from the attachment's own.
@@ -67,6 +93,7 @@ void SetComposeMail(TComposeMail Value)
 QStringList DesktopMailArguments(const QString& Subject, const QString& Body, const QString& Recipients,
                                  TAttachmentList* Attachments, const QString& Folder)
 {
+  const QStringList Addresses = DesktopMailRecipients(Recipients);
   QStringList Arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), Subject, QStringLiteral("--body"), Body};
   for (int I = 0; Attachments && I < Attachments->Count(); ++I)
   {
@@ -82,11 +109,7 @@ QStringList DesktopMailArguments(const QString& Subject, const QString& Body, co
     Attachment.StoreToFile(File);
     Arguments << QStringLiteral("--attach") << File;
   }
-  if (!Recipients.trimmed().isEmpty())
-    for (const TMailAddress& Address : ParseMailAddresses(Recipients))
-      if (!Address.Address.isEmpty())
-        Arguments << Address.Address;
-  return Arguments;
+  return Arguments + Addresses;
 }
 
 void SendMail(TDB* DB, const QString& Subject, const QString& Body, const QString& Recipients, int64_t idItem)

@@ -30,7 +30,9 @@ void SendMail(TDB* DB, const QString& Subject, const QString& Body, bool Recipie
 // The arguments xdg-email is run with for the message: "--subject", "--body", one "--attach"
 // with a file per attachment that can be sent, then the recipients' addresses. Stored
 // attachments are written into Folder under unique names; a linked file that is gone is left
-// out.
+// out. An address xdg-email would not take as an address (one that begins with "-" or
+// "mailto:", has no "@" or holds blanks) raises an Exception naming it, before any file is
+// written or anything runs.
 QStringList DesktopMailArguments(const QString& Subject, const QString& Body, const QString& Recipients,
                                  TAttachmentList* Attachments, const QString& Folder);
 

@@ -98,7 +98,7 @@ protected:
   QString OldTemp;
   TScopedAccessState AccessState;
   TTestClock Clock;
-  TTestLanguage Language{{204, 1746, 6307}, {{922, "T922a|T922b"}, {923, "T923a|T923b"}}};
+  TTestLanguage Language{{204, 1746, 6307}, {{922, "T922a|T922b"}, {923, "T923a|T923b"}, {16920, "T16920 %s"}}};
   TModelTestVault Vault;
   std::vector<std::unique_ptr<TAttachmentList>> Lists;
 };
@@ -125,6 +125,39 @@ TEST_F(SendMailTest, TheMailProgramGetsTextsRecipientsAndEveryAttachmentAsAFileO
   EXPECT_EQ(Contents, (QStringList{"first", "linked", "second"}));
   EXPECT_NE(Files[0], Files[1]);
   EXPECT_TRUE(Files.contains(Temp.File("linked.pdf")));
+}
+
+// xdg-email reads "-…" as an option, "mailto:…" as a whole address with its own query and
+// stops at a word without "@": none of them reaches it, and nothing is written for the mail.
+TEST_F(SendMailTest, ARecipientTheMailProgramWouldNotTakeAsAnAddressIsRefusedBeforeItRuns)
+{
+  const int64_t Item = Event("Holder");
+  StoredAttachment(Item, "a.txt", "first");
+  const struct
+  {
+    const char* Recipients;
+    const char* Refused;
+  } Cases[] = {
+    {"ann@example.com, \"Mallory\" <--attach>", "--attach"},
+    {"-x@example.com", "-x@example.com"},
+    {"ann@example.com, <mailto:ann@example.com?attach=/etc/hostname>", "mailto:ann@example.com?attach=/etc/hostname"},
+    {"nobody", "nobody"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Recipients);
+    try
+    {
+      SendMail(&DB(), "Subject", "Body", Case.Recipients, Item);
+      ADD_FAILURE() << "sent";
+    }
+    catch (const Exception& E)
+    {
+      EXPECT_EQ(E.Message(), QStringLiteral("T16920 ") + Case.Refused);
+    }
+    EXPECT_FALSE(QFile::exists(Bin.File("calls.txt"))) << "the mail program ran";
+    EXPECT_TRUE(QDir(Temp.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << "files were written";
+  }
 }
 
 QStringList FileNames(const QStringList& Files)
