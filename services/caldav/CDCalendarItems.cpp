@@ -431,12 +431,7 @@ void TCDCalendar::BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int ma
       QString url;
       QByteArray body;
       item.PrepareStore(url, body);
-      QList<QByteArray> headers{"Content-Type: text/calendar; charset=UTF-8"};
-      if (!item.FStored)
-        headers += "If-None-Match: *";
-      connection.Request("PUT", url, headers, body);
-      item.FHRef = url;
-      item.FStored = true;
+      item.Put(connection, url, body);
     }
   };
   if (FOnBatchStoreProgress)

@@ -5,6 +5,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/QuotedPrintable.h"
 #include "services/caldav/CDCalendar.h"
+#include "services/dav/DavPut.h"
 #include "services/ical/TimeZones.h"
 #include "services/ical/iCalCodecs.h"
 
@@ -673,10 +674,12 @@ void TCDItem::Store(bool batch)
   QString url;
   QByteArray body;
   PrepareStore(url, body);
-  QList<QByteArray> headers{"Content-Type: text/calendar; charset=UTF-8"};
-  if (!FStored)
-    headers += "If-None-Match: *";
-  FCalendar->Connection().Request("PUT", url, headers, body);
+  Put(FCalendar->Connection(), url, body);
+}
+
+void TCDItem::Put(TDavConnection& connection, const QString& url, const QByteArray& body)
+{
+  DavConditionalPut(connection, url, "text/calendar; charset=UTF-8", body, !FStored, FETag);
   FHRef = url;
   FStored = true;
 }

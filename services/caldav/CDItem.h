@@ -8,6 +8,7 @@
 #include <vector>
 
 class TCDCalendar;
+class TDavConnection;
 class TDavWorker;
 
 enum TEventPrivacy
@@ -128,7 +129,9 @@ public:
   void DeleteReminder(int index);
   int GetReminderCount() const { return static_cast<int>(FReminders.size()); }
 
-  // With batch only flags the item; otherwise PUTs it now (If-None-Match: * while it is new).
+  // With batch only flags the item; otherwise PUTs it now: while it is new only where no
+  // resource is, later only over the version of its ETag (a newer one on the server raises
+  // EDavStaleResource and stays).
   void Store(bool batch);
   // With batch only flags it; otherwise DELETEs the resource (404 counts as gone) and removes
   // the item from its calendar, which frees it.
@@ -142,6 +145,8 @@ public:
   // The store steps of Store(false): DTSTAMP, SEQUENCE, no LAST-MODIFIED; the resource URL
   // and body to PUT.
   void PrepareStore(QString& url, QByteArray& body);
+  // The conditional PUT of a prepared body over connection; the item takes the new ETag.
+  void Put(TDavConnection& connection, const QString& url, const QByteArray& body);
 
   const QStringList& iCalLines() const { return FiCal; }
   const QStringList& CustomFields() const { return FCustomFields; }

@@ -4,6 +4,7 @@
 #include "foundation/text/XMLDocument.h"
 #include "services/dav/DavBatch.h"
 #include "services/dav/DavMultiget.h"
+#include "services/dav/DavPut.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 #include "services/vcard/VCardText.h"
@@ -410,7 +411,12 @@ void TCDAddressbook::DeleteAddressbook()
 
 bool TCDAddressbook::Accepted(const QString& href, const QString& contentType)
 {
-  if (contentType != u"text/x-vcard" && !href.contains(QStringLiteral(".vcf")) && !href.contains(QStringLiteral(".eml")))
+  // A card is known by its type, whatever its name (servers and other clients name cards as
+  // they like), or by a card's extension where the server gives no type. The book itself,
+  // which some servers list with the type of its cards, is a collection: its href ends in "/".
+  const QString type = ContentTypeOnly(contentType).toLower();
+  if (href.endsWith(u'/') || (type != u"text/vcard" && type != u"text/x-vcard" &&
+                              !href.contains(QStringLiteral(".vcf")) && !href.contains(QStringLiteral(".eml"))))
     return false;
   if (!contentType.isEmpty())
   {
@@ -643,10 +649,8 @@ QString TCDAddressbook::ResourceURL(const TCDContact& contact) const
 void TCDAddressbook::PutContact(TDavConnection& connection, TCDContact& contact)
 {
   const QString url = ResourceURL(contact);
-  QList<QByteArray> headers{"Content-Type: " + UsedMIMEType().toUtf8() + "; charset=UTF-8"};
-  if (!contact.FStored)
-    headers += "If-None-Match: *";
-  connection.Request("PUT", url, headers, contact.GetvCard().toUtf8());
+  DavConditionalPut(connection, url, UsedMIMEType().toUtf8() + "; charset=UTF-8", contact.GetvCard().toUtf8(),
+                    !contact.FStored, contact.FETag);
   contact.FHRef = url;
   contact.FStored = true;
 }

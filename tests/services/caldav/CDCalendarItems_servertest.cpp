@@ -1,7 +1,10 @@
 #include "services/caldav/CDCalendar.h"
+#include "services/caldav/CDEvent.h"
+#include "services/dav/DavPut.h"
 
 #include "LoopbackRequestServer.h"
 #include "RadicaleServer.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -168,6 +171,7 @@ TEST_F(CDCalendarItemsServerTest, DownloadsEveryResourceAndStoresChangesInBatche
 
 TEST_F(CDCalendarItemsServerTest, AStoreRefusedBecauseTheResourceExistsIsReportedWithItsETag)
 {
+  TTestLanguage language({}, {{16921, "T16921 %s"}});
   Fill(12, 3);
   TCDCalendar calendar;
   Login(calendar, FBook);
@@ -187,9 +191,59 @@ TEST_F(CDCalendarItemsServerTest, AStoreRefusedBecauseTheResourceExistsIsReporte
   calendar.BatchStoreEvents(4);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith(QStringLiteral("\"old\"\r\n"))) << errors[0].toStdString();
-  EXPECT_TRUE(errors[0].contains(QStringLiteral("412")));
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("T16921 ") + FBook)) << errors[0].toStdString();
   EXPECT_TRUE(fresh->FStored);
   EXPECT_TRUE(clash->FToStore) << "a failed item keeps its flag";
+}
+
+// Another client renames an event between this client's listing and its store: the store is
+// refused and the server keeps the other title, alone and in a batch; once read again, the
+// event stores, twice in a row.
+TEST_F(CDCalendarItemsServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheEventIsReadAgain)
+{
+  TTestLanguage language({}, {{16921, "T16921 %s"}});
+  Fill(1, 0);
+  const auto load = [&](TCDCalendar& calendar) -> TCDEvent& {
+    Login(calendar, FBook);
+    calendar.LoadEvents(TDateTime(), 4, 5);
+    EXPECT_EQ(calendar.Events().size(), 1u);
+    return static_cast<TCDEvent&>(*calendar.Events().at(0));
+  };
+  TCDCalendar calendar;
+  TCDEvent& mine = load(calendar);
+  const QString listed = mine.FETag;
+  ASSERT_FALSE(listed.isEmpty());
+  {
+    TCDCalendar other;
+    TCDEvent& theirs = load(other);
+    theirs.SetTitle(QStringLiteral("Renamed elsewhere"));
+    theirs.Store(false);
+  }
+  const auto serverTitle = [&] {
+    TCDCalendar check;
+    return load(check).FTitle;
+  };
+
+  mine.SetTitle(QStringLiteral("Mine"));
+  EXPECT_THROW(mine.Store(false), EDavStaleResource);
+  EXPECT_EQ(mine.FETag, listed);
+  QStringList errors;
+  calendar.FOnStoreError = [&](TCDItem*, const QString& error) { errors += error; };
+  mine.Store(true);
+  calendar.BatchStoreEvents(2);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0], listed + QStringLiteral("\r\nT16921 ") + FBook + QStringLiteral("r0.ics"));
+  EXPECT_EQ(serverTitle(), "Renamed elsewhere");
+
+  TCDCalendar again;
+  TCDEvent& reread = load(again);
+  EXPECT_EQ(reread.FTitle, "Renamed elsewhere");
+  for (const char* title : {"Mine after reading", "Mine again"})
+  {
+    reread.SetTitle(QString::fromLatin1(title));
+    EXPECT_NO_THROW(reread.Store(false));
+    EXPECT_EQ(serverTitle(), title);
+  }
 }
 
 TEST_F(CDCalendarItemsServerTest, StoppingEndsEveryWorkerBeforeTheCallReturns)

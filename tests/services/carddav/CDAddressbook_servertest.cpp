@@ -1,11 +1,14 @@
 #include "services/carddav/CDAddressbook.h"
+#include "services/dav/DavPut.h"
 
 #include "LoopbackRequestServer.h"
 #include "RadicaleServer.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
 #include "VObject.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -147,6 +150,7 @@ TEST_F(CDAddressbookServerTest, ListsAndDownloadsContactsInMultigetBatches)
 
 TEST_F(CDAddressbookServerTest, BatchStoreKeepsToItsWorkersAndReportsRefusals)
 {
+  TTestLanguage language({}, {{16921, "T16921 %s"}});
   const QString book = MakeBook(QStringLiteral("Brackenfold"));
   PutCards(book, VObject::MakeCards(100));
   LoopbackRequestServer relay(QUrl(book).port());
@@ -215,8 +219,76 @@ TEST_F(CDAddressbookServerTest, BatchStoreKeepsToItsWorkersAndReportsRefusals)
   client.BatchStore(4);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith(QStringLiteral("\"old\"\r\n"))) << errors[0].toStdString();
-  EXPECT_TRUE(errors[0].contains(QStringLiteral("412"))) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("T16921 ") + client.GetBaseURL())) << errors[0].toStdString();
   EXPECT_TRUE(clash->FToStore) << "a failed contact keeps its flag";
+}
+
+// Another client changes a card between this client's listing and its store: the store is
+// refused and the server keeps the other change; once read again, the card stores, and the
+// ETag of that store carries the next one.
+TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheCardIsReadAgain)
+{
+  TTestLanguage language({}, {{16921, "T16921 %s"}});
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  const QString card = VObject::MakeCards(1)[0];
+  PutCards(book, {card});
+  TCDAddressbook client;
+  Login(client, book);
+  client.LoadAllContacts();
+  ASSERT_EQ(client.ContactCount(), 1);
+  const QString listed = client.GetContact(0)->FETag;
+  ASSERT_FALSE(listed.isEmpty());
+
+  QString changed = card;
+  changed.replace(QRegularExpression(QStringLiteral("NOTE:[^\r]*")), QStringLiteral("NOTE:Changed elsewhere"));
+  ASSERT_NE(changed, card);
+  PutCards(book, {changed});
+  const auto serverNote = [&] {
+    TCDAddressbook check;
+    Login(check, book);
+    check.LoadAllContacts();
+    return check.ContactCount() == 1 ? check.GetContact(0)->FNotes : QString();
+  };
+
+  TCDContact& mine = *client.GetContact(0);
+  mine.FNotes = QStringLiteral("Mine");
+  EXPECT_THROW(mine.Store(false), EDavStaleResource);
+  EXPECT_EQ(mine.FETag, listed);
+  EXPECT_EQ(serverNote(), "Changed elsewhere");
+
+  client.LoadAllContacts();
+  ASSERT_EQ(client.ContactCount(), 1);
+  TCDContact& reread = *client.GetContact(0);
+  EXPECT_EQ(reread.FNotes, "Changed elsewhere");
+  for (const char* note : {"Mine after reading", "Mine again"})
+  {
+    reread.FNotes = QString::fromLatin1(note);
+    EXPECT_NO_THROW(reread.Store(false));
+    EXPECT_EQ(serverNote(), note);
+  }
+}
+
+// A card is known by its type: one named without ".vcf" is listed like the others.
+TEST_F(CDAddressbookServerTest, ACardNamedWithoutTheExtensionIsListed)
+{
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  const QStringList cards = VObject::MakeCards(3);
+  PutCards(book, cards.mid(0, 2));
+  TDavSettings settings;
+  settings.UserName = QStringLiteral("alice");
+  settings.Password = QStringLiteral("wonder");
+  TDavConnection dav(settings);
+  dav.Request("PUT", book + QStringLiteral("card-without-extension"), {"Content-Type: text/vcard; charset=utf-8"},
+              cards[2].toUtf8());
+  TCDAddressbook client;
+  Login(client, book);
+  client.LoadContactsETags();
+  EXPECT_EQ(client.ContactCount(), 3);
+  client.LoadAllContacts();
+  ASSERT_EQ(client.ContactCount(), 3);
+  const int index = client.IndexOfContact(QStringLiteral("card-without-extension"));
+  ASSERT_GE(index, 0);
+  VObject::ExpectReadsLike(*client.GetContact(index), VObject::ReadCards({cards[2]})[0]);
 }
 
 TEST_F(CDAddressbookServerTest, StoppingEndsEveryWorkerBeforeTheCallReturns)

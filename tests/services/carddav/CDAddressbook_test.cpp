@@ -1,6 +1,7 @@
 #include "services/carddav/CDAddressbook.h"
 
 #include "LoopbackRequestServer.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,28 +152,32 @@ TEST(CDAddressbookTest, ListingAcceptsOnlyContactResources)
 {
   TServer server([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {
     const QByteArray response =
-        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
-        "<D:response><D:href>/book/</D:href><D:propstat><D:prop><D:getcontenttype>httpd/unix-directory"
-        "</D:getcontenttype></D:prop></D:propstat></D:response>"
-        "<D:response><D:href>/book/a.vcf</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard; charset=utf-8"
-        "</D:getcontenttype><D:getetag>\"1\"</D:getetag></D:prop></D:propstat></D:response>"
-        "<D:response><D:href>/book/b</D:href><D:propstat><D:prop><D:getcontenttype>text/x-vcard"
-        "</D:getcontenttype><D:getetag>\"2\"</D:getetag></D:prop></D:propstat></D:response>"
-        "<D:response><D:href>/book/c.txt</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard"
-        "</D:getcontenttype></D:prop></D:propstat></D:response>"
-        "</D:multistatus>";
+      "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+      "<D:response><D:href>/book/</D:href><D:propstat><D:prop><D:getcontenttype>httpd/unix-directory"
+      "</D:getcontenttype></D:prop></D:propstat></D:response>"
+      "<D:response><D:href>/book/a.vcf</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard; charset=utf-8"
+      "</D:getcontenttype><D:getetag>\"1\"</D:getetag></D:prop></D:propstat></D:response>"
+      "<D:response><D:href>/book/b</D:href><D:propstat><D:prop><D:getcontenttype>text/x-vcard"
+      "</D:getcontenttype><D:getetag>\"2\"</D:getetag></D:prop></D:propstat></D:response>"
+      "<D:response><D:href>/book/c.txt</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard"
+      "</D:getcontenttype></D:prop></D:propstat></D:response>"
+      "<D:response><D:href>/book/d.ics</D:href><D:propstat><D:prop><D:getcontenttype>text/calendar"
+      "</D:getcontenttype></D:prop></D:propstat></D:response>"
+      "</D:multistatus>";
     Answer(connection, "207 Multi-Status", response);
   });
   TCDAddressbook client;
   client.SetBaseURL(server.Url(QStringLiteral("/book")));
   client.LoadContactsETags();
   EXPECT_EQ(client.GetBaseURL(), server.Url(QStringLiteral("/book/")));
-  ASSERT_EQ(client.ContactCount(), 2);
+  // A card is known by its type whatever its name; the book and a calendar resource are none.
+  ASSERT_EQ(client.ContactCount(), 3);
+  EXPECT_EQ(client.GetContact(2)->GetID(), u"c.txt");
   EXPECT_EQ(client.GetContact(0)->FHRef, u"/book/a.vcf");
   EXPECT_EQ(client.GetContact(0)->FETag, u"\"1\"");
   EXPECT_TRUE(client.GetContact(0)->FStored);
   EXPECT_EQ(client.GetContact(1)->GetID(), u"b");
-  EXPECT_EQ(client.UsedMIMEType(), u"text/x-vcard");
+  EXPECT_EQ(client.UsedMIMEType(), u"text/vcard");
 }
 
 TEST(CDAddressbookTest, ContactsNamedByTheirUIDArePercentEncodedAndAnEmptyNameStoresNothing)
@@ -215,6 +220,7 @@ TEST(CDAddressbookTest, ObjectsByURIAreFetchedOverHttpOnlyAndWithoutTheBooksLogi
 
 TEST(CDAddressbookTest, ABatchStoreReportsTheFirstRefusalAndResetsTheRest)
 {
+  ZelkTest::TTestLanguage language({}, {{16921, "T16921 %s"}});
   TServer server([](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
     TServer::Send(connection, request.Path.endsWith("/c2.vcf") ? TServer::Response("412 Precondition Failed", {})
                                                                : TServer::Response("201 Created", {}));
@@ -234,7 +240,7 @@ TEST(CDAddressbookTest, ABatchStoreReportsTheFirstRefusalAndResetsTheRest)
   client.FOnStoreError = [&](TCDContact*, const QString& error) { errors += error; };
   client.BatchStore(2);
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_EQ(errors[0], u"\"e2\"\r\nHTTP/1.1 412 Precondition Failed");
+  EXPECT_EQ(errors[0], QStringLiteral("\"e2\"\r\nT16921 ") + server.Url(QStringLiteral("/book/c2.vcf")));
   // The first two were stored before the third was sent: reset; the refused one keeps its flag
   // and its error, and is not sent again by the next batch.
   EXPECT_FALSE(client.GetContact(0)->FToStore);

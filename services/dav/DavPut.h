@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/net/DavConnection.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The resource changed (or was made) on the server since this client read it: its PUT was
+// refused with 412 and the server keeps the other client's version. The caller reads it again
+// and stores once more, or reports the conflict; nothing was overwritten.
+ZELK_DECLARE_EXCEPTION(EDavStaleResource, EDavError)
+
+// A conditional PUT of one resource: a new one only where none exists (If-None-Match: *), a
+// known one only while the server still holds the version of etag (If-Match). On success etag
+// becomes the server's new one, or empty when the answer gave none (the server changed the
+// body as it stored it, RFC 4791 5.3.4); a 412 raises EDavStaleResource and keeps etag.
+void DavConditionalPut(TDavConnection& connection, const QString& url, const QByteArray& contentType,
+                       const QByteArray& body, bool isNew, QString& etag);
