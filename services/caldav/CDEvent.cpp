@@ -4,6 +4,7 @@
 #include "foundation/text/DateUtils.h"
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
+#include "services/ical/Calendar.h"
 #include "services/ical/iCalCodecs.h"
 
 namespace
@@ -28,8 +29,7 @@ double TimeOf(TDateTime value)
 
 TCDEvent::TCDEvent(TCDCalendar* calendar) : TCDItem(calendar)
 {
-  const QString prodId = calendar && !calendar->FProdId.isEmpty() ? calendar->FProdId
-                                                                  : QStringLiteral("-//ZELK//ZELK Vault CalDAV//EN");
+  const QString prodId = calendar && !calendar->FProdId.isEmpty() ? calendar->FProdId : iCalObj::ZELKProdID;
   const QString file = FHRef.mid(FHRef.lastIndexOf(u'/') + 1);
   FUID = file.left(file.lastIndexOf(u'.'));
   FiCal = QStringList{QStringLiteral("BEGIN:VCALENDAR"),

@@ -3,6 +3,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/text/DateUtils.h"
 #include "services/caldav/CDCalendar.h"
+#include "services/ical/Calendar.h"
 #include "services/ical/iCalCodecs.h"
 
 namespace
@@ -15,8 +16,7 @@ bool HasTime(TDateTime value)
 
 TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar)
 {
-  const QString prodId = calendar && !calendar->FProdId.isEmpty() ? calendar->FProdId
-                                                                  : QStringLiteral("-//ZELK//ZELK Vault CalDAV//EN");
+  const QString prodId = calendar && !calendar->FProdId.isEmpty() ? calendar->FProdId : iCalObj::ZELKProdID;
   const QString file = FHRef.mid(FHRef.lastIndexOf(u'/') + 1);
   FUID = file.left(file.lastIndexOf(u'.'));
   FiCal = QStringList{QStringLiteral("BEGIN:VCALENDAR"),

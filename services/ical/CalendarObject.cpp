@@ -10,20 +10,23 @@ namespace iCalObj
 {
 namespace
 {
-bool HasTimePart(TDateTime Value)
+// "NAME;VALUE=DATE:" + date for a whole day, else "NAME;TZID=zone:" + that zone's wall-clock
+// time or "NAME:" + date-time in UTC; a timed value at midnight stays a time.
+QString DateLine(const QString& Name, TDateTime Value, bool AllDay, const QString& Zone = QString())
 {
-  return std::trunc(Value.Value()) != Value.Value();
-}
-
-// "NAME:" + date-time in UTC, "NAME;TZID=zone:" + that zone's wall-clock time, or
-// "NAME;VALUE=DATE:" + date for a whole day.
-QString DateLine(const QString& Name, TDateTime Value, const QString& Zone = QString())
-{
-  if (!HasTimePart(Value))
-    return Name + QStringLiteral(";VALUE=DATE:") + DateTimeToiCalDate(Value);
+  if (AllDay)
+    return Name + QStringLiteral(";VALUE=DATE:") + Value.ToQDate().toString(QStringLiteral("yyyyMMdd"));
   if (!Zone.isEmpty())
     return Name + QStringLiteral(";TZID=") + Zone + QLatin1Char(':') + WallClockToiCalDate(Value);
-  return Name + QLatin1Char(':') + DateTimeToiCalDate(Value);
+  return Name + QLatin1Char(':') + DateTimeToiCalUTC(Value);
+}
+
+// A DTSTART that is a date: VALUE=DATE, or a bare eight-digit value.
+bool IsDateLine(const QString& Line)
+{
+  return GetParamValue(GetParams(Line), QStringLiteral("VALUE")).compare(QLatin1String("DATE"), Qt::CaseInsensitive) ==
+           0 ||
+         GetValue(Line).trimmed().size() == 8;
 }
 }
 
@@ -121,7 +124,7 @@ void TCalendarAlarm::StoreProperties()
     if (std::fabs(FTrigger.Value()) < 365)
       FStrings << QStringLiteral("TRIGGER:") + DateTimeToiCalDate(FTrigger);
     else
-      FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToiCalDate(FTrigger);
+      FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToiCalUTC(FTrigger);
   }
   if (!FDuration.IsNone())
     FStrings << QStringLiteral("DURATION:") + DateTimeToiCalDate(FDuration);
@@ -160,7 +163,10 @@ bool TCalendarItem::LoadCommonProperty(const QString& Name, const QString& Line,
   else if (Name == QLatin1String("LAST-MODIFIED"))
     FLastModified = GetDateTime(Line);
   else if (Name == QLatin1String("DTSTART"))
+  {
     FStartTime = GetDateTime(Line);
+    FAllDay = IsDateLine(Line);
+  }
   else if (Name == QLatin1String("DURATION"))
     FDuration = GetDateTime(Line);
   else if (Name == QLatin1String("SUMMARY"))
@@ -214,12 +220,23 @@ TCalendarEvent::TCalendarEvent(TCalendar* Calendar) : TCalendarItem(QStringLiter
 
 TDateTime TCalendarEvent::GetRecurrenceIDAsDateTime() const
 {
-  return GetDateTime(QStringLiteral("RECURRENCE-ID:") + FRecurrenceID);
+  // With its zone: the instant the occurrence replaces, not that wall-clock time here.
+  return GetDateTime(QStringLiteral("RECURRENCE-ID") +
+                     (FRecurrenceIDParams.isEmpty() ? QString() : u';' + FRecurrenceIDParams) + u':' + FRecurrenceID);
 }
 
 void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value)
 {
-  FRecurrenceID = Value.IsNone() ? QString() : DateTimeToiCalDate(Value);
+  FRecurrenceIDParams.clear();
+  if (Value.IsNone())
+    FRecurrenceID.clear();
+  else if (FAllDay)
+  {
+    FRecurrenceIDParams = QStringLiteral("VALUE=DATE");
+    FRecurrenceID = Value.ToQDate().toString(QStringLiteral("yyyyMMdd"));
+  }
+  else
+    FRecurrenceID = DateTimeToiCalUTC(Value);
 }
 
 void TCalendarEvent::LoadProperties()
@@ -234,7 +251,10 @@ void TCalendarEvent::LoadProperties()
     if (Name == QLatin1String("DTEND"))
       FEndTime = GetDateTime(Line);
     else if (Name == QLatin1String("RECURRENCE-ID"))
-      FRecurrenceID = GetText(Line);
+    {
+      FRecurrenceID = GetValue(Line);
+      FRecurrenceIDParams = GetParams(Line);
+    }
   }
 }
 
@@ -249,18 +269,20 @@ void TCalendarEvent::StoreProperties()
     FStrings << QStringLiteral("UID:") + FUID;
   FStrings << GetiCalStr(QStringLiteral("SUMMARY"), FSummary);
   if (!FStartTime.IsNone())
-    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FTimeZone);
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FAllDay, FTimeZone);
   if (!FEndTime.IsNone() || !FDuration.IsNone())
-    FStrings << DateLine(QStringLiteral("DTEND"), GetEndTime(), FTimeZone);
+    FStrings << DateLine(QStringLiteral("DTEND"), GetEndTime(), FAllDay, FTimeZone);
   FStrings << QStringLiteral("CLASS:") + QLatin1String(ClassNames[std::clamp(FPrivate, 0, 2)]);
   if (!FDTStamp.IsNone())
-    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalDate(FDTStamp);
+    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalUTC(FDTStamp);
   if (!FLocation.isEmpty())
     FStrings << GetiCalStr(QStringLiteral("LOCATION"), FLocation);
   if (!FLastModified.IsNone())
-    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalDate(FLastModified);
+    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalUTC(FLastModified);
   if (!FRecurrenceID.isEmpty())
-    FStrings << QStringLiteral("RECURRENCE-ID:") + FRecurrenceID;
+    FStrings << QStringLiteral("RECURRENCE-ID") +
+                  (FRecurrenceIDParams.isEmpty() ? QString() : u';' + FRecurrenceIDParams) + QLatin1Char(':') +
+                  FRecurrenceID;
   StoreTail();
 }
 
@@ -286,6 +308,9 @@ void TCalendarToDo::LoadProperties()
     {
       FEndTime = GetDateTime(Line);
       HaveDue = true;
+      // A to-do due on a day without a start is a whole-day one; a DTSTART decides otherwise.
+      if (FStartTime.IsNone())
+        FAllDay = IsDateLine(Line);
     }
     else if (Name == QLatin1String("DTEND") && !HaveDue)
       FEndTime = GetDateTime(Line);
@@ -306,11 +331,11 @@ void TCalendarToDo::StoreProperties()
   if (!FParentUID.isEmpty())
     FStrings << QStringLiteral("RELATED-TO:") + FParentUID;
   if (!FLastModified.IsNone())
-    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalDate(FLastModified);
+    FStrings << QStringLiteral("LAST-MODIFIED:") + DateTimeToiCalUTC(FLastModified);
   if (!FStartTime.IsNone())
-    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FTimeZone);
+    FStrings << DateLine(QStringLiteral("DTSTART"), FStartTime, FAllDay, FTimeZone);
   if (!FEndTime.IsNone() || !FDuration.IsNone())
-    FStrings << DateLine(QStringLiteral("DUE"), GetEndTime(), FTimeZone);
+    FStrings << DateLine(QStringLiteral("DUE"), GetEndTime(), FAllDay, FTimeZone);
   WriteOrganizer();
   for (const auto& Participant : FParticipants)
     FStrings << Participant->GetiCalStr();
@@ -326,7 +351,7 @@ void TCalendarToDo::StoreProperties()
   if (!FLocation.isEmpty())
     FStrings << GetiCalStr(QStringLiteral("LOCATION"), FLocation);
   if (!FDTStamp.IsNone())
-    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalDate(FDTStamp);
+    FStrings << QStringLiteral("DTSTAMP:") + DateTimeToiCalUTC(FDTStamp);
   StoreTail();
 }
 }

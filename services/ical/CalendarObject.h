@@ -87,6 +87,9 @@ public:
   TDateTime FDTStamp;
   QStringList FCategories;
   QString FRepeatRule;
+  // DTSTART (and DTEND or DUE) are dates (VALUE=DATE), not times: a whole-day item. A timed
+  // item at midnight is not one.
+  bool FAllDay = false;
   // The IANA zone whose wall-clock times DTSTART and DTEND or DUE are written in, with a TZID;
   // empty writes them in UTC. A repeating item needs its zone: the weekdays and days of the
   // month its rule names are those of that zone, and a series keeps its time of day across the
@@ -109,8 +112,10 @@ public:
   TDateTime GetRecurrenceIDAsDateTime() const;
   void SetRecurrenceIDAsDateTime(TDateTime Value);
 
-  // The RECURRENCE-ID value, without its parameters.
+  // The RECURRENCE-ID value, and its parameters ("TZID=…", "VALUE=DATE") as read, so that
+  // the occurrence keeps naming the instant it replaces.
   QString FRecurrenceID;
+  QString FRecurrenceIDParams;
 
 protected:
   void LoadProperties() override;

@@ -442,6 +442,12 @@ QString DateTimeToiCalDate(TDateTime Value)
       .arg(Month, 2, 10, QLatin1Char('0'))
       .arg(Day, 2, 10, QLatin1Char('0'));
   }
+  return DateTimeToiCalUTC(Value);
+}
+
+QString DateTimeToiCalUTC(TDateTime Value)
+{
+  int Year, Month, Day, Hour, Minute, Second, MSec;
   DecodeDateTime(LocalDateTimeToUTC(Value), Year, Month, Day, Hour, Minute, Second, MSec);
   return QStringLiteral("%1%2%3T%4%5%6Z")
     .arg(Year, 4, 10, QLatin1Char('0'))

@@ -45,6 +45,9 @@ TDateTime iCalDateToDateTime(const QString& Text, bool ConvertUTC);
 // The inverse for writing: a date-time in UTC ("20250314T093000Z"), a date ("20250314") or a
 // duration ("-PT15M").
 QString DateTimeToiCalDate(TDateTime Value);
+// A local time as a date-time in UTC ("20250314T000000Z"), also at midnight: the form of
+// DTSTAMP, LAST-MODIFIED, absolute triggers and timed values without a zone.
+QString DateTimeToiCalUTC(TDateTime Value);
 // A date-time's date and clock fields as they stand ("20250314T093000"), for a value written
 // with a TZID.
 QString WallClockToiCalDate(TDateTime Value);

@@ -98,6 +98,7 @@ void CopyCommon(TCalendarItem& Target, TBaseTask& Item, const TDocument& Documen
   Target.FUID = QString::number(Item.GetidItem());
   Target.FLastModified = Item.GetLastChanged();
   Target.FStartTime = Item.FStartTime;
+  Target.FAllDay = Item.GetAllDay();
   Target.FSummary = Item.GetTitle();
   Target.FDescription = Item.FText;
   if (Document.FAsRequest || Document.FAsCancel)

@@ -40,11 +40,6 @@ namespace
 constexpr int ImportingEventsText = /*lang*/ 1012;
 constexpr int ImportingToDosText = /*lang*/ 1013;
 
-bool HasTimePart(TDateTime Value)
-{
-  return std::trunc(Value.Value()) != Value.Value();
-}
-
 QString Unquoted(QString Text)
 {
   return Text.remove(QLatin1Char('"'));
@@ -219,7 +214,8 @@ bool IsEqual(TCalendarToDo& Source, TToDo& ToDo)
 bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy, int& Conflict,
               TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs)
 {
-  Task.SetAllDay(!HasTimePart(Source.FStartTime) && !HasTimePart(Source.GetEndTime()));
+  // A date is a whole day; a time at midnight is a time.
+  Task.SetAllDay(Source.FAllDay);
   Task.SetStartTime(Source.FStartTime);
   Task.SetEndTime(Source.GetEndTime());
   CopyCommon(Source, Task, DB, Categories, RemoveAlerts, URLs, false);

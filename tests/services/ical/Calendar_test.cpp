@@ -328,6 +328,84 @@ TEST_F(CalendarTest, AnEventIsWrittenInItsOrderWithAlarmsInside)
   EXPECT_EQ(Linked.GetFmtType(), "application/pdf");
 }
 
+// Only a whole-day item is written as dates: a timed value at midnight (here, in New York) is
+// a time, and so are DTSTAMP and an absolute trigger at midnight. RFC 5545 refuses dates there.
+TEST_F(CalendarTest, TimesAtMidnightStayTimesAndOnlyWholeDaysAreDates)
+{
+  const TDateTime Midnight = EncodeDateTime(2025, 3, 1, 0, 0, 0, 0);
+  const struct
+  {
+    const char* Name;
+    bool AllDay;
+    const char* Zone;
+    const char* Start;
+    const char* WitnessStart;
+  } Cases[] = {
+    {"timed, no zone", false, "", "DTSTART:20250301T050000Z", "20250301T050000Z"},
+    {"timed, in its zone", false, "America/New_York", "DTSTART;TZID=America/New_York:20250301T000000",
+     "20250301T050000Z"},
+    {"whole day", true, "", "DTSTART;VALUE=DATE:20250301", "20250301"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TCalendar Calendar;
+    auto Event = std::make_unique<TCalendarEvent>(&Calendar);
+    Event->FUID = QStringLiteral("u1");
+    Event->FSummary = QStringLiteral("Midnight");
+    Event->FStartTime = Midnight;
+    Event->FEndTime = Midnight + 1;
+    Event->FAllDay = Case.AllDay;
+    Event->FTimeZone = QString::fromLatin1(Case.Zone);
+    Event->FDTStamp = Midnight;
+    auto Alarm = std::make_unique<TCalendarAlarm>();
+    Alarm->FTrigger = Midnight - 1;
+    Alarm->FAction = QStringLiteral("DISPLAY");
+    Event->FAlarms.push_back(std::move(Alarm));
+    Calendar.FEvents.push_back(std::move(Event));
+    Calendar.Store();
+    EXPECT_TRUE(Calendar.FStrings.contains(QString::fromLatin1(Case.Start)))
+      << Calendar.FStrings.join(u'|').toStdString();
+    EXPECT_TRUE(Calendar.FStrings.contains(QStringLiteral("DTSTAMP:20250301T050000Z")));
+    EXPECT_TRUE(Calendar.FStrings.contains(QStringLiteral("TRIGGER;VALUE=DATE-TIME:20250228T050000Z")));
+
+    const QString Path = FDir.File(QStringLiteral("midnight.ics"));
+    Calendar.Store(Path);
+    const QJsonObject Read = Witness(QStringLiteral("read"), Path);
+    ASSERT_EQ(Read["events"].toArray().size(), 1);
+    const QJsonObject Seen = Read["events"].toArray()[0].toObject();
+    EXPECT_EQ(Seen["start"].toString(), Case.WitnessStart);
+    EXPECT_EQ(Seen["alarms"].toArray(), QJsonArray({"20250228T050000Z"}));
+
+    TCalendar Again;
+    Again.Load(Calendar.FStrings);
+    ASSERT_EQ(Again.FEvents.size(), 1u);
+    EXPECT_EQ(Again.FEvents[0]->FAllDay, Case.AllDay);
+    EXPECT_EQ(Again.FEvents[0]->FStartTime, Midnight);
+  }
+}
+
+// An occurrence keeps naming the instant of its series it replaces, zone and all.
+TEST_F(CalendarTest, ARecurrenceIdKeepsItsZoneThroughLoadAndStore)
+{
+  TCalendar Calendar;
+  Calendar.Load(Lines("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:Moved\r\n"
+                      "RECURRENCE-ID;TZID=Europe/Berlin:20250317T100000\r\n"
+                      "DTSTART;TZID=Europe/Berlin:20250317T140000\r\nDTEND;TZID=Europe/Berlin:20250317T150000\r\n"
+                      "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  ASSERT_EQ(Calendar.FEvents.size(), 1u);
+  // 09:00 UTC, 05:00 in New York (already on daylight time).
+  EXPECT_EQ(Calendar.FEvents[0]->GetRecurrenceIDAsDateTime(), EncodeDateTime(2025, 3, 17, 5, 0, 0, 0));
+  Calendar.Store();
+  EXPECT_TRUE(Calendar.FStrings.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20250317T100000")))
+    << Calendar.FStrings.join(u'|').toStdString();
+  const QString Path = FDir.File(QStringLiteral("moved.ics"));
+  Calendar.Store(Path);
+  const QJsonArray Events = Witness(QStringLiteral("read"), Path)["events"].toArray();
+  ASSERT_EQ(Events.size(), 1);
+  EXPECT_EQ(Events[0].toObject()["recurrence_id"].toString(), "20250317T090000Z");
+}
+
 TEST_F(CalendarTest, ABadCountStopsTheLoadAndKeepsWhatWasRead)
 {
   TCalendar Calendar;
