@@ -161,7 +161,10 @@ void TVCardField::SetvText(const QString& value)
     {
       const qsizetype equals = parameter.indexOf(u'=');
       const QString key = equals < 0 ? QStringLiteral("TYPE") : parameter.left(equals).toUpper();
-      const QString text = equals < 0 ? parameter : parameter.mid(equals + 1);
+      QString text = equals < 0 ? parameter : parameter.mid(equals + 1);
+      // A quoted TYPE list ("work,voice", as vCard 4.0 writers give it) is the list itself.
+      if (key == u"TYPE" && text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2);
       if (equals < 0 && text.trimmed().isEmpty())
         continue;
       bool merged = false;
@@ -218,5 +221,9 @@ QString TVCardField::GetvText() const
       encoded += EncodeQPLine(component, Attribute(QStringLiteral("CHARSET")) == QLatin1String("UTF-8"));
     return CardDAV::BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + encoded.join(u';');
   }
-  return CardDAV::BSEscape(line + u':' + Joined());
+  QString text = CardDAV::BSEscape(line + u':' + Joined());
+  // The commas of a list value separate its items (CATEGORIES:A,B,C): written as read.
+  if (FFieldName == u"CATEGORIES" || FFieldName == u"NICKNAME")
+    text.replace(QStringLiteral("\\,"), QStringLiteral(","));
+  return text;
 }

@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TRoundTrip{"AdditionalNamesKeepTheirSpace", "N:Doe;John;Quinlan Paul;;\r\n", "N:Doe;John;Quinlan Paul;;"},
                     TRoundTrip{"NoteEscapes", "NOTE:one\\ntwo\\, three\\\\four\r\n", "NOTE:one\\ntwo\\, three\\\\four"},
                     TRoundTrip{"NoteEscapedSemicolonStaysSingle", "NOTE:a\\;b\r\n", "NOTE:a\\;b"},
-                    TRoundTrip{"CategoriesCommaEscaped", "CATEGORIES:a,b\r\n", "CATEGORIES:a\\,b"},
+                    TRoundTrip{"CategoriesStayAList", "CATEGORIES:a,b\r\n", "CATEGORIES:a,b"},
+                    TRoundTrip{"NickNamesStayAList", "NICKNAME:Jim,Jimmie\r\n", "NICKNAME:Jim,Jimmie"},
+                    TRoundTrip{"QuotedTelTypeListKeepsItsTypes", "TEL;TYPE=\"work,cell\":+7\r\n",
+                               "TEL;TYPE=work;TYPE=cell:+7"},
                     TRoundTrip{"UnmappedPropertyKeepsParameterUpperCased", "X-FOO;x-bar=1:baz\r\n", "X-FOO;X-BAR=1:baz"},
                     TRoundTrip{"UnmappedGroupLineByteForByte", "item2.X-ABLABEL:_$!<Mobile>!$_\r\n",
                                "item2.X-ABLABEL:_$!<Mobile>!$_"},
@@ -317,11 +320,13 @@ TEST(CDContactTest, ZZEveryWrittenTextParsesInVObject)
   contact.SetvCard(VObject::MakeCards(1).first());
   contact.FNotes = QStringLiteral("semi;colon, comma\\ backslash\r\nnew line");
   contact.FTitle = QStringLiteral("a;b");
+  contact.FCategories = QStringLiteral("Friends,Work,Ünïcode");
   Write(contact);
   ASSERT_FALSE(Written().isEmpty());
   const QList<QJsonObject> rows = VObject::ReadCards(Written());
   EXPECT_EQ(rows.size(), Written().size());
   EXPECT_EQ(rows.last()["note"].toString(), u"semi;colon, comma\\ backslash\nnew line");
   EXPECT_EQ(rows.last()["title"].toString(), u"a;b");
+  EXPECT_EQ(rows.last()["categories"].toArray(), QJsonArray({"Friends", "Work", "Ünïcode"}));
 }
 }
