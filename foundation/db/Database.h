@@ -126,6 +126,10 @@ public:
   // crashes on some damaged pages. Cancel in the status window, or FValidateCancel, stops it.
   bool ValidateHere(unsigned Options, QString* Report = nullptr, bool* Ran = nullptr);
   static QString CheckerProgram();
+  // A quick look at a local backup copy: true when it begins as the engine's backups begin. An
+  // empty file, or one a cut-off backup left without its first record, is none. (A backup cut
+  // off later than that is found only by its restore.) True for a file on a server.
+  static bool LooksLikeBackup(const QString& FileName);
   // Validation and repair of the closed connection at open; true when the database may be used.
   bool CheckError();
   // Backup and restore into a fresh file that replaces the database; false when it was not

@@ -55,6 +55,8 @@ constexpr int CloudLoginCaption = /*lang*/ 1412;
 constexpr int OtherConnectionsCompactText = /*lang*/ 3342;
 
 const QString BackupMark = QStringLiteral(".backup_");
+// Added to a backup's name while it is written.
+const QString PartExt = QStringLiteral(".part");
 
 bool IsMainThread()
 {
@@ -394,6 +396,19 @@ bool TDatabase::ValidateHere(unsigned Options, QString* Report, bool* Ran)
 // ---------------------------------------------------------------------------------------------
 // Scheduled backups
 
+bool TDatabase::LooksLikeBackup(const QString& FileName)
+{
+  if (!ExtractServerName(FileName).isEmpty())
+    return true;
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    return false;
+  // The first record: the backup's mark (0), then the attribute of its format (2) with a
+  // value of four bytes.
+  const QByteArray Head = File.read(3);
+  return Head.size() == 3 && Head[0] == 0 && Head[1] == 2 && Head[2] == 4;
+}
+
 void TDatabase::WaitForBackup()
 {
   while (BackupRunning())
@@ -458,7 +473,23 @@ void TDatabase::Backup(const TBackupJob& Job)
   const TStatusText Status(QString(), GetLangStr(BackupText), true);
   if (IsMainThread())
     QCoreApplication::processEvents();
-  const bool Made = ServiceBackup(File, 0);
+  // The backup is written under a name rotation does not count and takes its own name once it
+  // is whole: a backup cut off by a kill or a full disk never pushes a good one out. Such a
+  // leftover of this vault goes now; no other backup of it runs, the vault being this
+  // process's.
+  const bool Local = ExtractServerName(File).isEmpty();
+  const QString Part = File + PartExt;
+  if (Local)
+    for (const QString& Left : FindFiles(Job.Folder, Base + BackupMark + "*" + DatabaseExt() + PartExt))
+      QFile::remove(Left);
+  bool Made = ServiceBackup(Local ? Part : File, 0);
+  if (Made && Local && !RenameDurably(Part, File))
+  {
+    RemoveFile(Part);
+    Made = false;
+    OnMainThread([] { Params::Backup.Error = true; });
+    Data::LastBackupFailed = true;
+  }
   // A backup a server wrote into a folder of its own cannot be measured (nor uploaded) here.
   const int64_t Size = Made ? GetFileSize(File) : -1;
   bool Cancelled = StatusCancelled();
@@ -468,9 +499,16 @@ void TDatabase::Backup(const TBackupJob& Job)
     if (Settings.FolderType != -1)
     {
       FBackupSize = Size;
-      QStringList Old = ScheduledBackups(Job.Folder, Base);
-      while (Old.size() > std::max(Settings.Copies, 1))
-        QFile::remove(Old.takeFirst());
+      // Only good copies count: a file of a backup's name that is no backup (one an earlier
+      // version left when it was cut off) is of no use and goes too.
+      QStringList Good;
+      for (const QString& Copy : ScheduledBackups(Job.Folder, Base))
+        if (LooksLikeBackup(Copy))
+          Good << Copy;
+        else
+          QFile::remove(Copy);
+      while (Good.size() > std::max(Settings.Copies, 1))
+        QFile::remove(Good.takeFirst());
       if (Settings.OnlineType != -1)
         StoreBackupParams(Settings.FolderType);
     }

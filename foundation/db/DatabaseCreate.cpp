@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <optional>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/ItemID.h"
@@ -17,6 +18,8 @@
 #include "foundation/settings/Params.h"
 #include "platform/firebird/FbError.h"
 #include "platform/firebird/FbService.h"
+
+#include <sys/stat.h>
 
 // Making a new vault, restoring one from a backup copy, and what the engine's services tell.
 
@@ -184,6 +187,30 @@ void TDatabase::ReopenWithForcedWrites(bool On)
   OpenDataBase();
 }
 
+namespace
+{
+// Narrows the process's file creation mask for as long as it lives.
+class TScopedUmask
+{
+public:
+  explicit TScopedUmask(std::optional<mode_t> Mask)
+  {
+    if (Mask)
+      FSaved = ::umask(*Mask);
+  }
+  ~TScopedUmask()
+  {
+    if (FSaved)
+      ::umask(*FSaved);
+  }
+  TScopedUmask(const TScopedUmask&) = delete;
+  TScopedUmask& operator=(const TScopedUmask&) = delete;
+
+private:
+  std::optional<mode_t> FSaved;
+};
+}
+
 bool TDatabase::InternalRestore(const QString& BackupFile, const QString& DatabaseName)
 {
   const Data::TServerLogin& Login = Data::CurrentLogin();
@@ -195,6 +222,9 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
   bool Finished = false;
   bool Started = false;
   QStringList Triggers;
+  // The embedded engine creates a local file with the modes the process allows; a restored
+  // vault is its owner's alone from its first byte, also when the restore is cut off.
+  const TScopedUmask Private(Service.ServerName.isEmpty() ? std::optional<mode_t>(077) : std::nullopt);
   try
   {
     Service.Attach();
@@ -227,7 +257,9 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
   }
   // The restored file is used only when it is whole: gbak went through to its last step, and
   // every trigger and index of the backup is there and in use.
-  bool Damaged = false;
+  // A file that is no backup at all (an empty one a cut-off backup left) gets the program's
+  // words too, not only the engine's.
+  bool Damaged = !Error.isEmpty() && !LooksLikeBackup(BackupFile);
   if (Error.isEmpty() && !Finished)
   {
     Damaged = true;

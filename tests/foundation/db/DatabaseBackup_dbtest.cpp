@@ -135,21 +135,46 @@ TEST_F(DatabaseBackupTest, ABackupIsItsOwnersAloneWhateverTheUmask)
   EXPECT_GT(FDatabase.FBackupSize.load(), 3);
 }
 
-TEST_F(DatabaseBackupTest, RotationKeepsTheNewestCopiesOfThisVaultOnly)
+TEST_F(DatabaseBackupTest, RotationKeepsTheNewestGoodCopiesOfThisVaultOnly)
 {
-  const QStringList Older{"vault.backup_20261208_1100.zelk", "vault.backup_20261209_1100.zelk",
-                          "vault.backup_20261210_1100.zelk", "vault.backup_20261211_1100.zelk"};
-  const QStringList Others{"other.backup_20190101_0000.zelk", "vault.backup_optimization.zelk",
-                           "vault.backup_repair_20200101_0000.zelk.bak", "vault2.backup_20190101_0000.zelk"};
-  for (const QString& Name : Older + Others)
-    WriteFile(FBackups + Name, "old");
+  FDatabase.Backup();
+  const QString First = FBackups + "vault.backup_20261212_1105.zelk";
+  const QByteArray Good = ReadFile(First);
+  ASSERT_TRUE(TDatabase::LooksLikeBackup(First));
+  ASSERT_TRUE(QFile::remove(First));
+  FClock.Advance(qint64(24) * 3600 * 1000);
+  const struct
+  {
+    const char* Name;
+    QByteArray Content;
+    bool Kept;
+  } Files[] = {
+    {"vault.backup_20261207_1100.zelk", Good, false},  // one good copy too many
+    {"vault.backup_20261208_1100.zelk", Good, true},
+    {"vault.backup_20261209_1100.zelk", Good, true},
+    // Newer than the good ones, but what cut-off backups of earlier versions left: no copies.
+    {"vault.backup_20261210_1100.zelk", "", false},
+    {"vault.backup_20261211_1100.zelk", "", false},
+    {"vault.backup_20261212_1100.zelk", QByteArray("\x01\x02 gbak was cut off"), false},
+    // A backup of this version cut off while it was written.
+    {"vault.backup_20261212_1200.zelk.part", Good.left(1000), false},
+    {"other.backup_20190101_0000.zelk", "", true},
+    {"vault.backup_optimization.zelk", "old", true},
+    {"vault.backup_repair_20200101_0000.zelk.bak", "old", true},
+    {"vault2.backup_20190101_0000.zelk", "old", true},
+  };
+  QStringList Expected{"vault.backup_20261213_1105.zelk"};
+  for (const auto& File : Files)
+  {
+    WriteFile(FBackups + File.Name, File.Content);
+    if (File.Kept)
+      Expected << File.Name;
+  }
   Params::Backup.Copies = 3;
   FDatabase.Backup();
-  QStringList Expected{"vault.backup_20261210_1100.zelk", "vault.backup_20261211_1100.zelk",
-                       "vault.backup_20261212_1105.zelk"};
-  Expected += Others;
   Expected.sort();
   EXPECT_EQ(QDir(FBackups).entryList(QDir::Files, QDir::Name), Expected);
+  EXPECT_TRUE(TDatabase::LooksLikeBackup(FBackups + "vault.backup_20261213_1105.zelk"));
 }
 
 TEST_F(DatabaseBackupTest, BackupStartsWhenItsIntervalHasPassedOrWhenForced)

@@ -329,17 +329,30 @@ TEST_F(DatabaseOpenTest, ABackupCopyOpensAsANewRestoredFile)
 
 TEST_F(DatabaseOpenTest, AFailedRestoreSaysWhyAndLeavesNoFile)
 {
-  const QString Backup = FDir.File("y.backup_20251008_1530.zelk");
-  WriteFile(Backup, "not a backup at all");
-  TRecordedStatus Status;
-  TDatabase Database;
-  QString Name = Backup;
-  EXPECT_FALSE(Database.Open(Name, ""));
-  EXPECT_EQ(Name, Backup);
-  EXPECT_EQ(Status.Shown.join(" / ").toStdString(), "T3324 (no cancel) / hidden");
-  ASSERT_EQ(FPrompt.Messages.size(), 1);
-  EXPECT_TRUE(FPrompt.Messages[0].contains("backup")) << FPrompt.Messages[0].toStdString();  // the engine says why
-  EXPECT_FALSE(QFile::exists(FDir.File("y_restored.zelk")));
+  // What a cut-off backup of earlier versions left under a backup's name, and a stranger file.
+  const struct
+  {
+    const char* Name;
+    QByteArray Content;
+  } Cases[] = {{"an empty leftover", ""}, {"not a backup at all", "not a backup at all"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    FPrompt.Messages.clear();
+    const QString Backup = FDir.File("y.backup_20251008_1530.zelk");
+    WriteFile(Backup, Case.Content);
+    TRecordedStatus Status;
+    TDatabase Database;
+    QString Name = Backup;
+    EXPECT_FALSE(Database.Open(Name, ""));
+    EXPECT_EQ(Name, Backup);
+    EXPECT_EQ(Status.Shown.join(" / ").toStdString(), "T3324 (no cancel) / hidden");
+    ASSERT_EQ(FPrompt.Messages.size(), 1);
+    // The program's words first, the engine's as the detail.
+    EXPECT_TRUE(FPrompt.Messages[0].startsWith("T3334")) << FPrompt.Messages[0].toStdString();
+    EXPECT_TRUE(FPrompt.Messages[0].contains("backup")) << FPrompt.Messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(FDir.File("y_restored.zelk")));
+  }
 }
 
 TEST_F(DatabaseOpenTest, ABackupCutShortNeverOpensAndTheWholeOneOpensWithEveryValue)
