@@ -80,7 +80,31 @@ TDateTime UntilToLocalDate(const QString& Text)
   return EncodeDate(Y, M, D);
 }
 
-void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
+// One BYDAY entry: its ordinal (0 for none) and weekday (1 Monday .. 7 Sunday, -1 unknown).
+struct TByDay
+{
+  int Ordinal = 0;
+  int WeekDay = -1;
+};
+
+TByDay ReadByDay(const QString& Entry)
+{
+  TByDay Day;
+  Day.WeekDay = GetWeekDay(Entry.right(2));
+  if (Entry.size() > 2)
+  {
+    bool Ok = false;
+    Day.Ordinal = Entry.left(Entry.size() - 2).toInt(&Ok);
+    if (!Ok || Day.Ordinal == 0)
+      Day.WeekDay = -1;
+  }
+  return Day;
+}
+
+// Reads an iCalendar 2.0 rule into the rule; false when the repeat engine cannot hold it as
+// RFC 5545 expands it (it is then held as nearly as it can, or not at all for an unknown
+// frequency).
+bool DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
 {
   QMap<QString, QString> Pairs;
   for (const QString& Pair : Text.split(QLatin1Char(';')))
@@ -100,26 +124,50 @@ void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
   else if (Freq == QLatin1String("DAILY"))
     Type = rtDaily;
   else
-    return;
-
-  // A positional BYDAY ("2TU", "-1FR") makes a monthly or yearly rule an n-th weekday rule;
-  // the type is set first, since a new type resets the details.
-  const QString ByDay = Pairs.value(QStringLiteral("BYDAY"));
-  const bool Positional = ByDay.size() == 3 || ByDay.size() == 4;
-  bool NumberOk = false;
-  const int N = Positional ? ByDay.left(ByDay.size() - 2).toInt(&NumberOk) : 0;
-  if (Positional && NumberOk && (N == -1 || N >= 0))
-  {
-    if (Type == rtMonthly1)
-      Type = rtMonthly2;
-    else if (Type == rtYearly1)
-      Type = rtYearly2;
-  }
-  Rule.SetRepeatType(Type);
+    return false;
+  // Parts the engine has no counterpart for.
+  bool Exact = true;
+  for (const char* Part : {"BYSETPOS", "BYWEEKNO", "BYYEARDAY", "BYHOUR", "BYMINUTE", "BYSECOND"})
+    if (Pairs.contains(QLatin1String(Part)))
+      Exact = false;
 
   bool IntervalOk = false;
   const int Interval = Pairs.value(QStringLiteral("INTERVAL")).toInt(&IntervalOk);
-  Rule.SetNumber(IntervalOk ? Clamp8(Interval, 1) : 1);
+  const uint8_t Number = IntervalOk ? Clamp8(Interval, 1) : 1;
+  if (IntervalOk && Interval != Number)
+    Exact = false;
+
+  QList<TByDay> ByDays;
+  for (const QString& Entry : Pairs.value(QStringLiteral("BYDAY")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+  {
+    ByDays << ReadByDay(Entry.trimmed());
+    if (ByDays.last().WeekDay < 0)
+      Exact = false;
+  }
+  const bool Positional = ByDays.size() == 1 && ByDays[0].Ordinal != 0 && ByDays[0].WeekDay > 0;
+  bool AnyOrdinal = false;
+  for (const TByDay& Day : ByDays)
+    AnyOrdinal = AnyOrdinal || Day.Ordinal != 0;
+  uint8_t Mask = 0;
+  for (const TByDay& Day : ByDays)
+    if (Day.WeekDay > 0 && Day.Ordinal == 0)
+      Mask |= static_cast<uint8_t>(1 << (Day.WeekDay - 1));
+
+  // A daily rule on some weekdays is the weekly rule on them (RFC 5545: BYDAY limits the days),
+  // when it has no interval to keep.
+  if (Type == rtDaily && !ByDays.isEmpty())
+  {
+    if (Number != 1 || AnyOrdinal)
+      Exact = false;
+    else
+      Type = rtWeekly;
+  }
+  // A positional BYDAY ("2TU", "-1FR") makes a monthly or yearly rule an n-th weekday rule;
+  // the type is set first, since a new type resets the details.
+  if (Positional && (Type == rtMonthly1 || Type == rtYearly1))
+    Type = Type == rtMonthly1 ? rtMonthly2 : rtYearly2;
+  Rule.SetRepeatType(Type);
+  Rule.SetNumber(Number);
   Rule.SetRepeatEndType(retNoEnd);
   const int Count = Pairs.value(QStringLiteral("COUNT")).toInt();
   if (Count > 0)
@@ -136,28 +184,48 @@ void DecodeVersion20(const QString& Text, TRepeatInfo& Rule)
       Rule.SetEndDate(Until);
     }
   }
-  const int Month = GetFirstValue(Pairs.value(QStringLiteral("BYMONTH"))).toInt();
+
+  const QStringList Months = Pairs.value(QStringLiteral("BYMONTH")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  const int Month = Months.isEmpty() ? 0 : Months[0].toInt();
   if (Month > 0 && Month <= 12)
     Rule.SetMonth(static_cast<uint8_t>(Month));
-  const int Day = GetFirstValue(Pairs.value(QStringLiteral("BYMONTHDAY"))).toInt();
+  if (Months.size() > 1 || (!Months.isEmpty() && Type != rtYearly1 && Type != rtYearly2))
+    Exact = false;
+  const QStringList MonthDays = Pairs.value(QStringLiteral("BYMONTHDAY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  const int Day = MonthDays.isEmpty() ? 0 : MonthDays[0].toInt();
   if (Day > 0 && Day <= 31)
     Rule.SetDay(static_cast<uint8_t>(Day));
+  // The last day of the month: the engine's day 31, which it moves to each month's end.
+  else if (Day == -1 && Type == rtMonthly1)
+    Rule.SetDay(31);
+  else if (!MonthDays.isEmpty())
+    Exact = false;
+  if (MonthDays.size() > 1 || (!MonthDays.isEmpty() && Type != rtMonthly1 && Type != rtYearly1))
+    Exact = false;
 
   if (Positional)
   {
-    const int WeekDay = GetWeekDay(ByDay.right(2));
-    if (WeekDay > 0)
-    {
-      Rule.SetWeekDay(static_cast<uint8_t>(WeekDay));
-      Rule.SetWeekMask(static_cast<uint8_t>(1 << (WeekDay - 1)));
-      if (NumberOk && N == -1)
-        Rule.SetWeekNumber(5);
-      else if (NumberOk && N >= 0)
-        Rule.SetWeekNumber(static_cast<uint8_t>(std::clamp(N, 1, 5)));
-    }
+    const TByDay& ByDay = ByDays[0];
+    Rule.SetWeekDay(static_cast<uint8_t>(ByDay.WeekDay));
+    Rule.SetWeekMask(static_cast<uint8_t>(1 << (ByDay.WeekDay - 1)));
+    // The engine's fifth week is the last one; a fifth weekday that some months lack is not.
+    Rule.SetWeekNumber(ByDay.Ordinal == -1 ? 5 : static_cast<uint8_t>(std::clamp(ByDay.Ordinal, 1, 5)));
+    if (ByDay.Ordinal < -1 || ByDay.Ordinal > 4 || (Type != rtMonthly2 && Type != rtYearly2))
+      Exact = false;
   }
-  else if (!ByDay.isEmpty())
-    Rule.SetWeekMask(MaskOf(ByDay.split(QLatin1Char(','))));
+  else if (!ByDays.isEmpty())
+  {
+    Rule.SetWeekMask(Mask);
+    if (AnyOrdinal || Type != rtWeekly)
+      Exact = false;
+  }
+
+  // RFC 5545 skips a month (or year) that lacks the day; the engine moves to its last day.
+  if (Type == rtMonthly1 && Rule.GetDay() > 28 && Day != -1)
+    Exact = false;
+  if (Type == rtYearly1 && Rule.GetMonth() == 2 && Rule.GetDay() == 29)
+    Exact = false;
+  return Exact;
 }
 
 void DecodeVersion10(const QString& Text, TRepeatInfo& Rule)
@@ -264,12 +332,13 @@ void DecodeVersion10(const QString& Text, TRepeatInfo& Rule)
 }
 }
 
-void DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule)
+bool DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule)
 {
   if (Text.contains(QStringLiteral("FREQ")))
-    DecodeVersion20(Text, Rule);
-  else if (!Text.trimmed().isEmpty())
+    return DecodeVersion20(Text, Rule);
+  if (!Text.trimmed().isEmpty())
     DecodeVersion10(Text, Rule);
+  return true;
 }
 
 namespace
@@ -336,7 +405,11 @@ QString EncodeiCalRepeatRule(const TRepeatInfo& Rule, TUntilForm Until)
   // other programs would otherwise repeat every year.
   if (Type <= rtMonthly2 || ((Type == rtYearly1 || Type == rtYearly2) && Rule.GetNumber() > 1))
     Add("INTERVAL", QString::number(Rule.GetNumber()));
-  if (Type == rtMonthly1 || Type == rtYearly1)
+  // The engine moves day 31 to each month's end: RFC 5545's last day of the month (31 alone
+  // would skip the shorter months).
+  if (Type == rtMonthly1)
+    Add("BYMONTHDAY", Rule.GetDay() == 31 ? QStringLiteral("-1") : QString::number(Rule.GetDay()));
+  else if (Type == rtYearly1)
     Add("BYMONTHDAY", QString::number(Rule.GetDay()));
   if ((Type == rtMonthly2 || Type == rtYearly2) && Rule.GetWeekDay() >= 1 && Rule.GetWeekDay() <= 7)
     Add("BYDAY", (Rule.GetWeekNumber() >= 5 ? QStringLiteral("-1") : QString::number(Rule.GetWeekNumber())) +

@@ -35,5 +35,8 @@ QString GetFirstValue(const QString& List);
 TDateTime EIStrToDateDef(const QString& Text, TDateTime Default);
 // A value with "FREQ" is read as iCalendar 2.0, anything else as vCalendar 1.0; an empty or
 // unknown rule leaves the rule as it is. An UNTIL in UTC ("…T035959Z") ends on its local day.
-// A malformed UNTIL or end date raises EConvertError.
-void DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule);
+// A malformed UNTIL or end date raises EConvertError. False when the repeat engine cannot
+// give the dates RFC 5545 gives for the rule (BYSETPOS, several month days, the 29th to 31st
+// that some months lack, 29 February, an unknown frequency …): the rule then holds only an
+// approximation, and the caller keeps the RRULE text itself instead of writing the rule back.
+bool DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule);

@@ -43,7 +43,8 @@ TEST(iCalRepeatRuleTest, RulesOfBothVersionsFillTheRepeatInformation)
     {"FREQ=YEARLY;BYMONTH=3;UNTIL=20261231T235959Z;BYDAY=2TU",
      {rtYearly2, 1, retDate, -1, EncodeDate(2026, 12, 31), -1, 2, 2, -1, 3}},
     {"FREQ=MONTHLY;BYMONTHDAY=15,16", {rtMonthly1, 1, retNoEnd, -1, {}, -1, -1, -1, 15}},
-    {"FREQ=MONTHLY;BYMONTHDAY=-1", {rtMonthly1, 1, retNoEnd, -1, {}, -1, -1, -1, 10}},
+    {"FREQ=MONTHLY;BYMONTHDAY=-1", {rtMonthly1, 1, retNoEnd, -1, {}, -1, -1, -1, 31}},
+    {"FREQ=DAILY;BYDAY=MO,WE", {rtWeekly, 1, retNoEnd, -1, {}, Mo | We}},
     {"FREQ=DAILY;INTERVAL=x", {rtDaily, 1, retNoEnd}},
     {"FREQ=WEEKLY;interval=3", {rtWeekly, 3, retNoEnd, -1, {}, 2}},
     // Unknown frequencies leave the rule as it was: daily, 10 occurrences.
@@ -290,5 +291,50 @@ TEST(iCalRepeatRuleTest, UntilFollowsTheStartsFormAndKeepsTheLastEveningOfAZoned
   TRepeatInfo Bad(nullptr);
   Bad.SetStartDate(EncodeDate(2026, 10, 28));
   EXPECT_THROW(DecodeiCalRepeatRule("FREQ=DAILY;UNTIL=20261106T2x5959Z", Bad), EConvertError);
+}
+
+// Rules of other programs: those the engine can hold give dateutil's dates; those it cannot
+// (it would move a missing 31st or 29 February to the month's end where RFC 5545 skips it, and
+// it has no BYSETPOS or lists of month days) say so, so that their text is kept instead.
+TEST(iCalRepeatRuleTest, APeersRuleGivesDateutilsDatesOrSaysTheEngineCannotHoldIt)
+{
+  ZelkTest::ScopedTimeZone Zone("UTC");
+  const struct
+  {
+    const char* Text;
+    TDateTime Start;
+    bool Held;
+  } Cases[] = {
+    {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=12", EncodeDate(2026, 1, 7), true},
+    {"FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=14", EncodeDate(2026, 1, 31), true},
+    {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", EncodeDate(2026, 1, 30), false},
+    {"FREQ=MONTHLY;BYMONTHDAY=1,15", EncodeDate(2026, 1, 1), false},
+    {"FREQ=MONTHLY;BYMONTHDAY=31", EncodeDate(2026, 1, 31), false},
+    {"FREQ=MONTHLY", EncodeDate(2026, 1, 30), false},
+    {"FREQ=YEARLY", EncodeDate(2024, 2, 29), false},
+    {"FREQ=DAILY;INTERVAL=2;BYDAY=MO", EncodeDate(2026, 1, 5), false},
+    {"FREQ=HOURLY", EncodeDate(2026, 1, 5), false},
+  };
+  QStringList Input, Mine;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Text);
+    TRepeatInfo Rule(nullptr);
+    Rule.SetStartDate(Case.Start);
+    EXPECT_EQ(DecodeiCalRepeatRule(QString::fromLatin1(Case.Text), Rule), Case.Held);
+    if (!Case.Held)
+      continue;
+    Input << DateKey(Case.Start) + "T200000 UTC " + Case.Text;
+    Mine << FirstDates(Rule);
+    // Written back, the rule reads as the same rule.
+    TRepeatInfo Read(nullptr);
+    Read.SetStartDate(Case.Start);
+    EXPECT_TRUE(DecodeiCalRepeatRule(EncodeiCalRepeatRule(Rule), Read));
+    ExpectSameFields(Rule, Read);
+  }
+  const QStringList Theirs = DateutilDates(Input);
+  ASSERT_GE(Theirs.size(), Mine.size());
+  for (int I = 0; I < Mine.size(); ++I)
+    EXPECT_EQ(Theirs[I], Mine[I]) << Input[I].toStdString();
 }
 }
