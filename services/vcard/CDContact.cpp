@@ -82,6 +82,48 @@ TDateTime ReadDate(const QString& text)
   return iCalObj::iCalDateToDateTime(text, false);
 }
 
+// The extras of a TEL or EMAIL line: every parameter but TYPE, and whether TYPE was there.
+TVCardLineExtras ReadExtras(const TVCardField& field)
+{
+  TVCardLineExtras extras;
+  extras.FTypeGiven = field.HasAttribute(QStringLiteral("TYPE"));
+  for (const auto& parameter : field.FAttributes)
+    if (parameter.first != u"TYPE" && parameter.first != u"CHARSET")
+      extras.FParameters += parameter;
+  return extras;
+}
+
+void WriteExtras(TVCardField& field, const TVCardLineExtras& extras)
+{
+  for (const auto& [name, value] : extras.FParameters)
+    field.SetAttribute(name, value);
+}
+
+// A structured value's component as the model holds it: its escaped ";" unescaped.
+QString Component(const TVCardField& field, qsizetype index)
+{
+  return field.Value(index).replace(QStringLiteral("\\;"), QStringLiteral(";"));
+}
+
+// A data URI (RFC 2397), the inline form of vCard 4.0: its media type and bytes; false for
+// any other text.
+bool ReadDataURI(const QString& text, QString& mediaType, QByteArray& data)
+{
+  if (!text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+    return false;
+  const qsizetype comma = text.indexOf(u',');
+  if (comma < 0)
+    return false;
+  QString header = text.mid(5, comma - 5);
+  const bool base64 = header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive);
+  if (base64)
+    header.chop(7);
+  mediaType = header.section(u';', 0, 0);
+  const QByteArray payload = text.mid(comma + 1).toLatin1();
+  data = base64 ? QByteArray::fromBase64(payload) : QByteArray::fromPercentEncoding(payload);
+  return true;
+}
+
 QString Types(const TVCardField& field)
 {
   return field.Attribute(QStringLiteral("TYPE"));
@@ -204,6 +246,12 @@ std::unique_ptr<TVCardEmbeddedObject> TCDContact::ParseEmbeddedObject(const TVCa
 {
   auto object = std::make_unique<TVCardEmbeddedObject>(this);
   object->FObjectType = Types(field);
+  if (!field.HasAttribute(QStringLiteral("ENCODING")) &&
+      ReadDataURI(field.Joined(), object->FObjectType, object->FData))
+  {
+    object->FEncoding = TVCardEmbeddedObject::DataURI;
+    return object;
+  }
   if (field.HasAttribute(QStringLiteral("ENCODING")))
   {
     object->FEncoding = field.Attribute(QStringLiteral("ENCODING"));
@@ -254,7 +302,11 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
   if (const auto* t = std::find_if(std::begin(Texts), std::end(Texts), isName); t != std::end(Texts))
     this->*(t->second) = text;
   else if (const auto* d = std::find_if(std::begin(Dates), std::end(Dates), isName); d != std::end(Dates))
+  {
+    // A date without a year ("--0203"), a time with an offset or a text stays as it came.
     this->*(d->second) = ReadDate(f.Value(0));
+    mapped = !(this->*(d->second)).IsNone() || IsBlank(f.Value(0));
+  }
   else if (const auto* o = std::find_if(std::begin(Objects), std::end(Objects), isName); o != std::end(Objects))
     this->*(o->second) = ParseEmbeddedObject(f);
   else if (name == u"VERSION")
@@ -265,11 +317,11 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
     FTimeZoneStr = f.Value(0);
   else if (name == u"N")
   {
-    FLastName = f.Value(0);
-    FFirstName = f.Value(1);
-    FOtherNames = f.Value(2).replace(u' ', u',');
-    FPrefix = f.Value(3);
-    FSuffix = f.Value(4);
+    FLastName = Component(f, 0);
+    FFirstName = Component(f, 1);
+    FOtherNames = Component(f, 2).replace(u' ', u',');
+    FPrefix = Component(f, 3);
+    FSuffix = Component(f, 4);
   }
   else if (name == u"ORG")
   {
@@ -278,7 +330,8 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
     for (qsizetype i = 2; i < f.FValues.size(); ++i)
       FDivisions += u',' + f.FValues[i];
   }
-  else if (name == u"GEO")
+  // vCard 3.0's "lat;lon"; the "geo:" URI of vCard 4.0 stays as it came.
+  else if (name == u"GEO" && !f.Value(0).startsWith(QLatin1String("geo:"), Qt::CaseInsensitive))
   {
     FLatitude = f.Value(0);
     FLongitude = f.Value(1);
@@ -338,6 +391,7 @@ void TCDContact::ReadPhone(const TVCardField& f, const QString& joined)
   ReadTypeWords(Types(f), VCardPhoneWords, p.FPhoneAttributes);
   if (p.FPhoneAttributes.IsEmpty())
     p.FPhoneAttributes.Include(tpaHome);
+  p.FExtras = ReadExtras(f);
   p.FNumber = joined;
 }
 
@@ -353,6 +407,7 @@ void TCDContact::ReadEMail(const TVCardField& f, const QString& joined)
   }
   if (e.FEMailTypes.IsEmpty())
     e.FEMailTypes.Include(ematInternet);
+  e.FExtras = ReadExtras(f);
   e.FAddress = joined;
 }
 
@@ -460,7 +515,14 @@ void TCDContact::SetEmbeddedObjectField(const QString& fieldName, const TVCardEm
     return;
   }
   TVCardField& field = *FieldWithName(fieldName);
-  if (!IsBlank(object->FObjectURL))
+  if (object->FEncoding == TVCardEmbeddedObject::DataURI)
+  {
+    field.RemoveAttribute(QStringLiteral("ENCODING"));
+    field.RemoveAttribute(QStringLiteral("TYPE"));
+    field.FValues = QStringList{QStringLiteral("data:") + object->FObjectType + QStringLiteral(";base64,") +
+                                QString::fromLatin1(object->FData.toBase64())};
+  }
+  else if (!IsBlank(object->FObjectURL))
   {
     field.RemoveAttribute(QStringLiteral("ENCODING"));
     field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("uri"));
@@ -667,7 +729,9 @@ void TCDContact::WriteItems()
   for (const auto& p : FPhoneNumbers)
   {
     auto field = NewField(p->FFieldPrefix, QStringLiteral("TEL"));
-    setTypes(*field, WriteTypeWords(p->FPhoneAttributes, VCardPhoneWords, true));
+    if (p->FExtras.FTypeGiven || p->FPhoneAttributes != TVCardPhoneAttributes{tpaHome})
+      setTypes(*field, WriteTypeWords(p->FPhoneAttributes, VCardPhoneWords, true));
+    WriteExtras(*field, p->FExtras);
     field->FValues = p->FNumber.split(u';');
     insert(std::move(field));
   }
@@ -677,7 +741,9 @@ void TCDContact::WriteItems()
     QString types = WriteTypeWords(e->FEMailTypes, VCardEMailWords, true);
     if (e->FPreferred)
       types += types.isEmpty() ? QStringLiteral("pref") : QStringLiteral(",pref");
-    setTypes(*field, types);
+    if (e->FExtras.FTypeGiven || e->FPreferred || e->FEMailTypes != TVCardEMailTypes{ematInternet})
+      setTypes(*field, types);
+    WriteExtras(*field, e->FExtras);
     field->FValues = e->FAddress.split(u';');
     insert(std::move(field));
   }
@@ -729,7 +795,9 @@ QString TCDContact::GetvCard()
   if (GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")) == u"group")
     n.FValues = FFormattedName.split(u';');
   else
-    n.FValues = {FLastName, FFirstName, QString(FOtherNames).replace(u',', u' '), FPrefix, FSuffix};
+    n.FValues = {EscapeSemicolons(FLastName), EscapeSemicolons(FFirstName),
+                 EscapeSemicolons(QString(FOtherNames).replace(u',', u' ')), EscapeSemicolons(FPrefix),
+                 EscapeSemicolons(FSuffix)};
   SetTextFieldValue(QStringLiteral("SORT-STRING"), FSortString);
   SetTextFieldValue(QStringLiteral("NICKNAME"), FNickNames);
   SetSimpleFieldValue(QStringLiteral("VERSION"), FVCardVersion, false);
@@ -742,6 +810,8 @@ QString TCDContact::GetvCard()
       DeleteFieldsWithName(name);
       return;
     }
+    // A date the model now holds replaces one it kept as it came.
+    std::erase_if(FOtherFields, [&name](const auto& field) { return field->FFieldName == name; });
     TVCardField& field = *FieldWithName(name);
     field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
     field.FValues = QStringList{DateTimeTovCardDate(false, TDateTime(static_cast<double>(static_cast<int64_t>(value.Value()))))};

@@ -17,9 +17,12 @@ public:
   const QByteArray& GetData();
   void SetData(const QByteArray& data) { FData = data; }
 
-  QString FObjectType;       // TYPE (JPEG), or the content type of a download
+  // FEncoding of an object read from a data URI (vCard 4.0), which is written back as one.
+  static constexpr const char* DataURI = "data:";
+
+  QString FObjectType;       // TYPE (JPEG), the media type of a data URI, or the content type of a download
   QString FObjectURL;        // VALUE=uri
-  QString FEncoding = "b";   // "b", another ENCODING as read, or empty for a URI
+  QString FEncoding = "b";   // "b", DataURI, another ENCODING as read, or empty for a URI
 
 private:
   friend class TCDContact;

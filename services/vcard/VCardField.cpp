@@ -29,6 +29,31 @@ QStringList SplitParameters(const QString& text, bool quotes = true)
   return quoted ? SplitParameters(text, false) : parts;
 }
 
+// A value's components: split at each ";" that is not escaped ("\;" stays inside its component,
+// as in "N:Doe\;Jr;Ann;;;").
+QStringList SplitComponents(const QString& value)
+{
+  QStringList components;
+  QString current;
+  for (qsizetype i = 0; i < value.size(); ++i)
+  {
+    if (value[i] == u'\\' && i + 1 < value.size() && value[i + 1] == u';')
+    {
+      current += QStringLiteral("\\;");
+      ++i;
+    }
+    else if (value[i] == u';')
+    {
+      components += current;
+      current.clear();
+    }
+    else
+      current += value[i];
+  }
+  components += current;
+  return components;
+}
+
 // A parameter value's parts for writing: split at "," and blanks, a quoted part kept whole.
 QStringList SplitParameterValue(const QString& value)
 {
@@ -179,7 +204,7 @@ void TVCardField::SetvText(const QString& value)
       if (!merged)
         FAttributes.append({key, text});
     }
-    FValues = line.mid(colon + 1).trimmed().split(u';');
+    FValues = SplitComponents(line.mid(colon + 1).trimmed());
     if (Attribute(QStringLiteral("ENCODING")) == QLatin1String("QUOTED-PRINTABLE"))
     {
       FQuotedPrintable = true;
@@ -222,8 +247,12 @@ QString TVCardField::GetvText() const
     return CardDAV::BSEscape(line + QStringLiteral(";ENCODING=QUOTED-PRINTABLE")) + u':' + encoded.join(u';');
   }
   QString text = CardDAV::BSEscape(line + u':' + Joined());
-  // The commas of a list value separate its items (CATEGORIES:A,B,C): written as read.
-  if (FFieldName == u"CATEGORIES" || FFieldName == u"NICKNAME")
+  // The commas of a list value separate its items (CATEGORIES:A,B,C), and those of a data or
+  // geo URI belong to it: written as read.
+  const QString first = Value(0);
+  if (FFieldName == u"CATEGORIES" || FFieldName == u"NICKNAME" ||
+      first.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) ||
+      first.startsWith(QLatin1String("geo:"), Qt::CaseInsensitive))
     text.replace(QStringLiteral("\\,"), QStringLiteral(","));
   return text;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <utility>
 #include <cstdint>
 #include <initializer_list>
 
@@ -136,11 +138,21 @@ struct TVCardAddressLabel
   QString FMailingLabel;
 };
 
+// What a TEL or EMAIL line brought beyond the model's types, so that it is written back as it
+// came: whether it had a TYPE at all (one without keeps none while its types stay the default),
+// and its other parameters (PREF=1, VALUE=uri …).
+struct TVCardLineExtras
+{
+  bool FTypeGiven = true;
+  QList<std::pair<QString, QString>> FParameters;
+};
+
 struct TVCardPhoneNumber
 {
   QString FFieldPrefix;
   TVCardPhoneAttributes FPhoneAttributes;
   QString FNumber;
+  TVCardLineExtras FExtras;
 };
 
 struct TVCardEMailAddress
@@ -149,6 +161,7 @@ struct TVCardEMailAddress
   TVCardEMailTypes FEMailTypes{ematInternet};
   bool FPreferred = false;
   QString FAddress;
+  TVCardLineExtras FExtras;
 };
 
 struct TVCardURL

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VObject.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -59,14 +60,19 @@ TEST_P(TRoundTripTest, WritesTheLineBack)
 INSTANTIATE_TEST_SUITE_P(
     VCard, TRoundTripTest,
     testing::Values(TRoundTrip{"TelTypesInEnumerationOrder", "TEL;TYPE=CELL;TYPE=pref:+123\r\n", "TEL;TYPE=pref;TYPE=cell:+123"},
-                    TRoundTrip{"TelWithoutTypeIsHome", "TEL:+1 555\r\n", "TEL;TYPE=home:+1 555"},
+                    TRoundTrip{"TelWithoutTypeStaysWithout", "TEL:+1 555\r\n", "TEL:+1 555"},
+                    TRoundTrip{"TelKeepsItsOtherParameters", "TEL;VALUE=uri;PREF=1;TYPE=work:tel:+1-555\r\n",
+                               "TEL;TYPE=work;VALUE=uri;PREF=1:tel:+1-555"},
                     TRoundTrip{"BareVersion21TypeIsAType", "TEL;CELL:+9\r\n", "TEL;TYPE=cell:+9"},
                     TRoundTrip{"TelWithOnlyUnknownTypesIsHome", "TEL;TYPE=x-car-phone:+8\r\n", "TEL;TYPE=home:+8"},
                     TRoundTrip{"AddressWithOnlyUnknownTypesIsHome", "ADR;TYPE=x-holiday:;;2 Road;;;;\r\n",
                                "ADR;TYPE=home:;;2 Road;;;;"},
                     TRoundTrip{"GroupedEMailKeepsPrefixAndPref", "item1.EMAIL;type=INTERNET;type=pref:a@b.c\r\n",
                                "item1.EMAIL;TYPE=internet;TYPE=pref:a@b.c"},
-                    TRoundTrip{"EMailWithoutTypeIsInternet", "EMAIL:x@y.z\r\n", "EMAIL;TYPE=internet:x@y.z"},
+                    TRoundTrip{"EMailWithoutTypeStaysWithout", "EMAIL:x@y.z\r\n", "EMAIL:x@y.z"},
+                    TRoundTrip{"NameComponentsKeepTheirSemicolons", "N:Doe\\;Jr;Ann;;;\r\n", "N:Doe\\;Jr;Ann;;;"},
+                    TRoundTrip{"BirthdayWithoutYearStays", "BDAY:--0203\r\n", "BDAY:--0203"},
+                    TRoundTrip{"GeoURIStays", "GEO:geo:37.386013,-122.082932\r\n", "GEO:geo:37.386013,-122.082932"},
                     TRoundTrip{"UrlWithoutTypeIsOther", "URL:https://e.org/\r\n", "URL;TYPE=other:https://e.org/"},
                     TRoundTrip{"NGetsFiveComponents", "FN:John Doe\r\nN:Doe;John\r\n", "N:Doe;John;;;"},
                     TRoundTrip{"AdditionalNamesKeepTheirSpace", "N:Doe;John;Quinlan Paul;;\r\n", "N:Doe;John;Quinlan Paul;;"},
@@ -150,9 +156,8 @@ TEST(CDContactTest, UnmappedLinesComeAfterTheModelsLinesBeforeEnd)
 {
   TCDContact contact(nullptr);
   contact.SetvCard(Card(QStringLiteral("X-FOO:1\r\nFN:A\r\nTEL:2\r\nitem1.X-ABLABEL:L\r\nUID:u\r\n")));
-  EXPECT_EQ(Lines(Write(contact)),
-            (QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:A", "UID:u", "TEL;TYPE=home:2", "X-FOO:1", "item1.X-ABLABEL:L",
-                         "END:VCARD"}));
+  EXPECT_EQ(Lines(Write(contact)), (QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:A", "UID:u", "TEL:2", "X-FOO:1",
+                                                "item1.X-ABLABEL:L", "END:VCARD"}));
 }
 
 TEST(CDContactTest, FoldsLongLinesByOctetsAtCharacterBoundaries)
@@ -311,6 +316,42 @@ TEST(CDContactTest, TypedFieldsEqualVObjectsReading)
       }
     }
   }
+}
+
+// vCard 4.0 gives inline objects as data URIs: the bytes are read, and written back in the
+// same form, whatever else changes.
+TEST(CDContactTest, APhotoGivenAsADataURIKeepsItsBytes)
+{
+  QByteArray bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += static_cast<char>((i * 7919) % 256);
+  const QString uri = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+  TCDContact contact(nullptr);
+  contact.SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nPHOTO:") + uri +
+                   QStringLiteral("\r\nEND:VCARD\r\n"));
+  ASSERT_NE(contact.Photo(), nullptr);
+  EXPECT_EQ(contact.Photo()->GetData(), bytes);
+  EXPECT_EQ(contact.Photo()->FObjectType, "image/png");
+  contact.FNotes = QStringLiteral("changed");
+  const QString written = Write(contact);
+  QString unfolded = written;
+  unfolded.remove(QStringLiteral("\r\n "));
+  EXPECT_TRUE(Lines(unfolded).contains(QStringLiteral("PHOTO:") + uri)) << written.toStdString();
+  TCDContact again(nullptr);
+  again.SetvCard(written);
+  ASSERT_NE(again.Photo(), nullptr);
+  EXPECT_EQ(QCryptographicHash::hash(again.Photo()->GetData(), QCryptographicHash::Sha256),
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
+TEST(CDContactTest, ANameComponentHoldsItsSemicolonAndWritesItEscaped)
+{
+  TCDContact contact(nullptr);
+  contact.SetvCard(Card(QStringLiteral("N:Doe\\;Jr;Ann;;;\r\n")));
+  EXPECT_EQ(contact.FLastName, "Doe;Jr");
+  EXPECT_EQ(contact.FFirstName, "Ann");
+  contact.FFirstName = QStringLiteral("An;n");
+  EXPECT_TRUE(Lines(Write(contact)).contains(QStringLiteral("N:Doe\\;Jr;An\\;n;;;")));
 }
 
 // Last in this file: everything the tests above wrote.
