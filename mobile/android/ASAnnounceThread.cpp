@@ -29,8 +29,26 @@ std::unique_ptr<QUdpSocket> MakeSocket(const QString& address, uint16_t port)
 }
 }
 
+namespace
+{
+std::mutex DefaultLock;
+TASAnnounceThread::TSender DefaultSenderValue;
+}
+
+void TASAnnounceThread::SetDefaultSender(TSender Sender)
+{
+  std::lock_guard<std::mutex> lock(DefaultLock);
+  DefaultSenderValue = std::move(Sender);
+}
+
+TASAnnounceThread::TSender TASAnnounceThread::DefaultSender()
+{
+  std::lock_guard<std::mutex> lock(DefaultLock);
+  return DefaultSenderValue;
+}
+
 TASAnnounceThread::TASAnnounceThread(const QStringList& IPList, const QString& UUID, uint16_t Port, TSender Sender)
-  : FIPList(IPList), FUUID(UUID.trimmed()), FPort(Port), FSender(std::move(Sender))
+  : FIPList(IPList), FUUID(UUID.trimmed()), FPort(Port), FSender(Sender ? std::move(Sender) : DefaultSender())
 {
   start();
 }

@@ -23,7 +23,12 @@ public:
   // address, with the group's membership and the outgoing interface set on it.
   using TSender = std::function<void(const QString& Address, const QByteArray& Text)>;
 
-  // Copies the address list and starts at once.
+  // The sender of every announcement made without one of its own; nullptr: datagrams. Tests
+  // install a silent one before any server starts, so that no datagram leaves the machine.
+  static void SetDefaultSender(TSender Sender);
+  static TSender DefaultSender();
+
+  // Copies the address list and starts at once; without a sender, the default one.
   TASAnnounceThread(const QStringList& IPList, const QString& UUID, uint16_t Port, TSender Sender = nullptr);
   ~TASAnnounceThread() override;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/EventThread.h"
@@ -28,6 +29,10 @@ TAndroidServer::TAndroidServer() : FServer(std::make_unique<QTcpServer>())
 {
   SetDeviceAccepted(false);
   QObject::connect(FServer.get(), &QTcpServer::newConnection, FServer.get(), [this] { DoClientConnect(); });
+  // Ticks while a phone is connected; the silence is measured by the program's clock.
+  FIdleTimer = new QTimer(FServer.get());
+  FIdleTimer->setInterval(1000);
+  QObject::connect(FIdleTimer, &QTimer::timeout, FServer.get(), [this] { OnIdleTick(); });
 }
 
 TAndroidServer::~TAndroidServer()
@@ -117,6 +122,7 @@ void TAndroidServer::SyncDone()
 {
   RequireClient();
   SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::SyncDone));
+  FRunOver = true;
 }
 
 void TAndroidServer::ClientReconnect()
@@ -133,8 +139,69 @@ void TAndroidServer::ClientDisconnect()
 
 void TAndroidServer::CloseConnection()
 {
-  if (FConnection)
-    FConnection->disconnectFromHost();
+  QTcpSocket* socket = FConnection;
+  if (!socket)
+    return;
+  FMessages.clear();
+  FSplitter.Clear();
+  socket->disconnect(FServer.get());
+  // What was written still leaves; a phone that does not take it loses the socket anyway.
+  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(2000, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->disconnectFromHost();
+  DoClientDisconnect(socket);
+}
+
+void TAndroidServer::Refuse(const QString& Reason)
+{
+  if (!FConnection)
+    return;
+  LogOut(QStringLiteral("Connection closed: ") + Reason);
+  ClientDisconnect();
+  CloseConnection();
+}
+
+void TAndroidServer::OnIdleTick()
+{
+  if (!FConnection)
+    return;
+  const QDateTime now = Clock::CurrentDateTime();
+  if (!FDeviceAccepted && FConnectedAt.isValid() && FConnectedAt.secsTo(now) >= TPhoneSession::UnidentifiedIdleSeconds)
+  {
+    Drop(FConnection, QStringLiteral("The phone was not accepted in time"));
+    return;
+  }
+  // The phone is held to its silence only while it owes an answer (or the run is over): while
+  // the desktop works, or the user reviews conflicts, it waits as it should.
+  const bool owes = !FDeviceAccepted || FSession.Expecting() || FStoringBlocked || FRunOver;
+  if (owes && FLastActivity.isValid() && FLastActivity.secsTo(now) >= FSession.IdleSeconds())
+    Drop(FConnection, QStringLiteral("The phone was silent too long"));
+}
+
+void TAndroidServer::ClearItems()
+{
+  FContacts.clear();
+  FAddedContactIDs.clear();
+  FContGroups.clear();
+  FEvents.clear();
+  FCalendars.clear();
+}
+
+qsizetype TAndroidServer::ItemsHeld() const
+{
+  return static_cast<qsizetype>(FContacts.size() + FContGroups.size() + FEvents.size() + FCalendars.size());
+}
+
+bool TAndroidServer::AwaitsStatuses(int Type) const
+{
+  if (Type == PhoneMessage::ContactsPush)
+    return !FPendingContactOperations.IsEmpty();
+  if (Type == PhoneMessage::CalendarsPush)
+    return !FPendingCalendarsOperations.IsEmpty();
+  return false;
 }
 
 void TAndroidServer::SendText(const QString& Text)
@@ -145,6 +212,7 @@ void TAndroidServer::SendText(const QString& Text)
     LogOut(Text);
   FConnection->write(Text.trimmed().toUtf8());
   FConnection->flush();
+  FLastActivity = Clock::CurrentDateTime();
 }
 
 void TAndroidServer::LogOut(const QString& Text)
@@ -169,7 +237,14 @@ QStringList TAndroidServer::GetIPList()
 
 void TAndroidServer::SetDeviceAccepted(bool Value)
 {
+  if (Value && (FUUID.trimmed().isEmpty() || !FSession.Identify()))
+  {
+    Refuse(QStringLiteral("A phone without an id cannot be accepted"));
+    return;
+  }
+  FDeviceAccepted = Value;
   FSplitter.SetLimit(Value ? AcceptedMessageBytes : TMessageSplitter::UnacceptedMessageBytes);
+  FLastActivity = Clock::CurrentDateTime();
 }
 
 void TAndroidServer::WaitForStatuses()
@@ -181,7 +256,9 @@ void TAndroidServer::DoClientConnect()
 {
   while (QTcpSocket* socket = FServer->nextPendingConnection())
   {
-    if (FConnection)
+    // A handler of the connection before may still be unwinding from its wait: it holds items
+    // of that connection, which the new one would free.
+    if (FConnection || FWaiting)
     {
       LogOut(QStringLiteral("Client ") + Address(socket) +
              QStringLiteral(" rejected because of existing connected client"));
@@ -192,7 +269,17 @@ void TAndroidServer::DoClientConnect()
     FNewContactsType = false;
     FConnection = socket;
     FSplitter.Clear();
+    FMessages.clear();
+    FSession.Reset();
+    FRunOver = false;
+    FUUID.clear();
+    FPendingContactOperations.Clear();
+    FPendingCalendarsOperations.Clear();
+    ClearPending();
+    ClearItems();
     SetDeviceAccepted(false);
+    FConnectedAt = FLastActivity = Clock::CurrentDateTime();
+    FIdleTimer->start();
     QObject::connect(socket, &QTcpSocket::channelReadyRead, FServer.get(), [this, socket] { OnClientRead(socket); });
     QObject::connect(socket, &QTcpSocket::disconnected, FServer.get(), [this, socket] {
       if (socket != FConnection)
@@ -212,6 +299,10 @@ void TAndroidServer::DoClientDisconnect(QTcpSocket* Socket)
   FStoringBlocked = false;
   FVersion = 0;
   FConnection = nullptr;
+  FMessages.clear();
+  FSession.Reset();
+  FDeviceAccepted = false;
+  FIdleTimer->stop();
   if (OnClientDisconnect)
     OnClientDisconnect(*this);
 }
@@ -222,7 +313,7 @@ void TAndroidServer::Drop(QTcpSocket* Socket, const QString& Message)
   if (OnError)
     OnError(*this, Message);
   if (Socket && Socket == FConnection)
-    Socket->abort();
+    Refuse(Message);
 }
 
 void TAndroidServer::OnClientRead(QTcpSocket* Socket)
@@ -232,6 +323,7 @@ void TAndroidServer::OnClientRead(QTcpSocket* Socket)
   try
   {
     FSplitter.Append(Socket->readAll());
+    FLastActivity = Clock::CurrentDateTime();
     QString message;
     while (FSplitter.TakeMessage(message))
     {
@@ -262,7 +354,13 @@ void TAndroidServer::DoParseData()
   QString error;
   try
   {
-    parsed = ParseData(message);
+    HandleMessage(message);
+    parsed = true;
+  }
+  catch (const EPhoneRefused& e)
+  {
+    Refuse(e.Message());
+    return;
   }
   catch (const std::exception& e)
   {
@@ -272,9 +370,38 @@ void TAndroidServer::DoParseData()
   if (!parsed)
   {
     LogOut(QStringLiteral("XML Parsing error"));
+    const QString text = error.isEmpty() ? QStringLiteral("XML Parsing error") : error;
     if (OnError)
-      OnError(*this, error.isEmpty() ? QStringLiteral("XML Parsing error") : error);
+      OnError(*this, text);
+    else
+      Refuse(text);
   }
+}
+
+void TAndroidServer::HandleMessage(const QString& Message)
+{
+  if (!FConnection)
+    return;
+  int type = -1, id = -1;
+  {
+    TXMLDocument document;
+    try
+    {
+      document.LoadFromXML(Message);
+    }
+    catch (const std::exception& e)
+    {
+      throw EPhoneRefused(QString::fromUtf8(e.what()));
+    }
+    TXMLNode* command = document.DocumentElement();
+    if (!command || command->NodeName() != u"command")
+      throw EPhoneRefused(QStringLiteral("The message is no command"));
+    TPhoneSession::ReadEnvelope(*command, type, id);
+  }
+  FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
+  if (!ParseData(Message))
+    throw Exception(QStringLiteral("XML Parsing error"));
+  TPhoneSession::CheckItems(ItemsHeld());
 }
 
 void TAndroidServer::ReadEnvelope(TXMLNode& Command, int& Type, int& Id)
@@ -320,6 +447,7 @@ bool TAndroidServer::ParseData(const QString& Data)
     const bool more = id == 1;
     if (!more || cancel)
     {
+      FSession.Done(type);
       const TTransferCounts& counts = contacts ? FContactsCounts : FEventsCounts;
       if (counts.Transfered != counts.Total)
         throw Exception(QStringLiteral("Transfered and received numbers of items do not match!"));
@@ -435,6 +563,7 @@ void TAndroidServer::GetContacts()
   FContGroups.clear();
   FContactsCounts = {};
   RequireClient();
+  FSession.Expect(PhoneMessage::ContactsData);
   SendText(TCommandMessage::ControlText(PhoneMessage::ContactsRequest, 0));
 }
 
@@ -445,6 +574,7 @@ void TAndroidServer::GetCalendars()
   FCalendars.clear();
   FEventsCounts = {};
   RequireClient();
+  FSession.Expect(PhoneMessage::CalendarsData);
   SendText(TCommandMessage::ControlText(PhoneMessage::CalendarsRequest, 0));
 }
 

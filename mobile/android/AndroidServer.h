@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include "mobile/android/AnSBasicCalendars.h"
 #include "mobile/android/AnSBasicContacts.h"
 #include "mobile/protocol/MessageSplitter.h"
+#include "mobile/protocol/PhoneSession.h"
 #include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
@@ -28,7 +30,9 @@ class TXMLNode;
 // call on the owner's thread; a handler therefore never runs inside a socket event.
 //
 // Messages are bounded: 64 KiB until the owner accepts the device (SetDeviceAccepted) and 32 MiB
-// after; a phone that passes a bound is disconnected while the server keeps listening.
+// after; a phone that passes a bound is disconnected while the server keeps listening. What a
+// connection may send follows its session (TPhoneSession): a message out of turn closes it, and
+// a new connection starts with nothing of the one before.
 class TAndroidServer
 {
 public:
@@ -59,6 +63,11 @@ public:
   void ClientDisconnect();
   // Closes the phone's connection once what was sent to it has left; the server listens on.
   void CloseConnection();
+  // Ends the connection: the phone is told to disconnect (control message 4/6), then the socket
+  // is closed whatever the phone does, and no message of it queued is handled. The reason goes
+  // to the log.
+  void Refuse(const QString& Reason);
+  const TPhoneSession& Session() const { return FSession; }
 
   // Handles one whole message; false when it could not be read.
   virtual bool ParseData(const QString& Data);
@@ -110,7 +119,11 @@ public:
   void SetFullLog(bool Value) { FFullLog = Value; }
   // The thread whose messages hand the phone's messages over; nullptr: the owner's event loop.
   void SetParseThread(TEventThread* Thread) { FParseThread = Thread; }
+  // The owner accepts the phone as the paired device: its messages may then be large, and it may
+  // answer the owner's requests. A phone that has not announced itself, or announced no id, is
+  // refused instead.
   void SetDeviceAccepted(bool Value);
+  bool DeviceAccepted() const { return FDeviceAccepted; }
   // How the announcement leaves; the default sends datagrams (tests record them instead).
   void SetAnnounceSender(std::function<void(const QString& Address, const QByteArray& Text)> Sender)
   {
@@ -155,6 +168,13 @@ protected:
   void WaitForStatuses();
   int64_t NextOpNum() { return ++FOpNumCounter; }
   virtual void ClearPending() {}
+  // Frees every item received or made for the phone (a new connection).
+  virtual void ClearItems();
+  // The items the server holds, of every kind.
+  virtual qsizetype ItemsHeld() const;
+  // Whether a batch of the type waits for the phone's statuses.
+  virtual bool AwaitsStatuses(int Type) const;
+  TPhoneSession& SessionRef() { return FSession; }
   // Before the server goes: the owner's handlers are not called any more.
   void ClearHandlers();
   // Reads the message's "type" (255 when missing, 0 when not a number) and "id" (-1, 0).
@@ -164,6 +184,9 @@ private:
   void DoClientConnect();
   void DoClientDisconnect(QTcpSocket* Socket);
   void OnClientRead(QTcpSocket* Socket);
+  // Admits one whole message by the session, then parses it; raises EPhoneRefused.
+  void HandleMessage(const QString& Message);
+  void OnIdleTick();
   void ReadDeviceInfo(TXMLNode& Command);
   using TBasicPending = TPendingOperationsOf<TAnSBasicItem>;
   // Reads the items of a page (types 1 and 5) or the statuses of a batch (3 and 7); false when a
@@ -208,6 +231,14 @@ private:
   int64_t FOpNumCounter = 0;
   TMessageSplitter FSplitter;
   std::deque<QString> FMessages;
+  TPhoneSession FSession;
+  bool FDeviceAccepted = false;
+  // SyncDone was sent: the phone has nothing left to do but leave.
+  bool FRunOver = false;
+  QDateTime FConnectedAt;
+  // The last bytes either way.
+  QDateTime FLastActivity;
+  QTimer* FIdleTimer = nullptr;  // owned by FServer
   bool FStoringBlocked = false;
   bool FWaiting = false;
 };

@@ -120,6 +120,52 @@ void TAndroidServerExt::ClearPending()
   FPendingAttachmentsOperations.Clear();
 }
 
+void TAndroidServerExt::ClearItems()
+{
+  TAndroidServer::ClearItems();
+  ClearPasswords();
+  ClearTasks();
+  ClearCalendar();
+  ClearContacts();
+  ClearNotes();
+  FAttachments.clear();
+  FReqItemsList.clear();
+  FReqItemsList2.clear();
+  FMasterPasswordChecked = false;
+  FNotSetMasterPass = false;
+}
+
+qsizetype TAndroidServerExt::ItemsHeld() const
+{
+  size_t sheets = 0;
+  for (const auto& note : FNotes)
+    sheets += static_cast<size_t>(note->SheetsCount());
+  return TAndroidServer::ItemsHeld() +
+         static_cast<qsizetype>(FTaskFieldTypes.size() + FTaskLists.size() + FTasks.size() + FNoteTrees.size() +
+                                FNotes.size() + sheets + FZELKCategories.size() + FZELKEvents.size() +
+                                FZELKContFieldTypes.size() + FZELKContGroups.size() + FZELKContacts.size() +
+                                FPassFieldTypes.size() + FPassGroups.size() + FPasswords.size() + FAttachments.size());
+}
+
+bool TAndroidServerExt::AwaitsStatuses(int Type) const
+{
+  switch (Type)
+  {
+  case TasksBatch: return !FPendingTasksOperations.IsEmpty();
+  case PasswordsBatch: return !FPendingPasswordsOperations.IsEmpty();
+  case NotesBatch: return !FPendingNotesOperations.IsEmpty() || !FPendingSheetsOperations.IsEmpty();
+  case CalendarBatch: return !FPendingZELKCalendarOperations.IsEmpty();
+  case ContactsBatch: return !FPendingZELKContactsOperations.IsEmpty();
+  case AttachmentsBatch: return !FPendingAttachmentsOperations.IsEmpty();
+  default: return TAndroidServer::AwaitsStatuses(Type);
+  }
+}
+
+void TAndroidServerExt::ExpectAnswer(int RequestType)
+{
+  SessionRef().Expect(RequestType == AttachmentsRequest ? AttachmentsData : RequestType - 1);
+}
+
 void TAndroidServerExt::SetMasterPassword(const QString& Value)
 {
   if (Value.toUtf8().size() > PhoneCipher::MaxPasswordBytes)
@@ -428,6 +474,7 @@ void TAndroidServerExt::Request(int Type, int Limit, const QString& Companion, c
   if (!next)
     FReqItemsList.clear();
   RequireClient();
+  ExpectAnswer(Type);
   TCommandMessage message(Type, 0);
   if (!none)
   {
@@ -456,6 +503,7 @@ void TAndroidServerExt::GetTasksInfo()
   FOnlyInfoRequested = true;
   ClearTasks();
   RequireClient();
+  ExpectAnswer(TasksRequest);
   SendText(TCommandMessage::ControlText(TasksRequest, InfoRequestId));
 }
 
@@ -475,6 +523,7 @@ void TAndroidServerExt::GetZELKCalendarInfo()
   FZELKCategoriesOnly = false;
   ClearCalendar();
   RequireClient();
+  ExpectAnswer(CalendarRequest);
   SendText(TCommandMessage::ControlText(CalendarRequest, InfoRequestId));
 }
 
@@ -492,6 +541,7 @@ void TAndroidServerExt::GetZELKContactsInfo()
   FOnlyInfoRequested = true;
   ClearContacts();
   RequireClient();
+  ExpectAnswer(ContactsRequest);
   SendText(TCommandMessage::ControlText(ContactsRequest, InfoRequestId));
 }
 
@@ -509,6 +559,7 @@ void TAndroidServerExt::GetNotes(const QString& NoteIDs, const QString& SheetIDs
     FReqItemsList2.clear();
   }
   RequireClient();
+  ExpectAnswer(NotesRequest);
   TCommandMessage message(NotesRequest, 0);
   if (!none)
   {
@@ -538,6 +589,7 @@ void TAndroidServerExt::GetNotesInfo()
   FOnlyInfoRequested = true;
   ClearNotes();
   RequireClient();
+  ExpectAnswer(NotesRequest);
   SendText(TCommandMessage::ControlText(NotesRequest, InfoRequestId));
 }
 
@@ -555,6 +607,7 @@ void TAndroidServerExt::GetPasswordsInfo()
   FOnlyInfoRequested = true;
   ClearPasswords();
   RequireClient();
+  ExpectAnswer(PasswordsRequest);
   SendText(TCommandMessage::ControlText(PasswordsRequest, InfoRequestId));
 }
 
@@ -573,5 +626,6 @@ void TAndroidServerExt::GetAttachmentsInfo()
   FPendingAttachmentsOperations.Clear();
   FAttachments.clear();
   RequireClient();
+  ExpectAnswer(AttachmentsRequest);
   SendText(TCommandMessage::ControlText(AttachmentsRequest, InfoRequestId));
 }

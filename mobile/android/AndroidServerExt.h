@@ -216,6 +216,9 @@ public:
 
 protected:
   void ClearPending() override;
+  void ClearItems() override;
+  qsizetype ItemsHeld() const override;
+  bool AwaitsStatuses(int Type) const override;
 
 private:
   using TPending = TPendingOperationsOf<TAnSZELKBaseItem>;
@@ -271,6 +274,8 @@ private:
   void ClearNotes();
   void ProcessSheetStatus(const QString& OpNum, int32_t Code);
   void ClearContacts();
+  // The data type that answers a request type; the session awaits it from now on.
+  void ExpectAnswer(int RequestType);
   void Request(int Type, int Limit, const QString& Companion, const QString& ListName, const QString& IDs);
   template <class TList>
   int AddSection(TCommandMessage& Message, TList& List, const QString& ListName, bool ClearErrors, TPending& Pending,

@@ -87,17 +87,19 @@ bool TAndroidServerExt::CheckMasterPassword(const QString& Encrypted, TParse& Pa
 {
   if (Encrypted.trimmed().isEmpty())
   {
-    // The phone has no master password: nothing of the message after this is applied.
+    // The phone has no master password, so it cannot prove itself: the connection ends.
     FNotSetMasterPass = true;
-    Parse.Type = 0;
-    return true;
+    throw EPhoneRefused(QStringLiteral("No master password on the phone"));
   }
   for (;;)
   {
     FMasterPasswordChecked =
       PhoneCipher::IsUsablePassword(FMasterPassword) && PhoneCipher::Decrypt(FMasterPassword, Encrypted) == CheckText();
     if (FMasterPasswordChecked)
+    {
+      SessionRef().Verify();
       return true;
+    }
     if (!OnWrongMasterPassword)
       throw Exception(QStringLiteral("Wrong password"));
     const QString tried = FMasterPassword;
@@ -287,6 +289,10 @@ TAndroidServerExt::TElementRead TAndroidServerExt::ReadPasswordsElement(TXMLNode
 {
   if (Name == u"checkText")
     return CheckMasterPassword(Node.Text(), Parse) ? TElementRead::Taken : TElementRead::Refused;
+  // The check text comes first: nothing of the kind is taken from a phone that has not proved
+  // its master password.
+  if ((Name == u"password" || Name == u"group" || (Name == u"type" && Depth == 3)) && !SessionRef().Verified())
+    throw EPhoneRefused(QStringLiteral("Password data without a check text"));
   if (Name == u"password")
   {
     TAnSPassword* password = PasswordWithID(GetIDFromXML(Node));
@@ -433,12 +439,10 @@ bool TAndroidServerExt::ParseData(const QString& Data)
                            : AttachmentsKind();
   if (!ReadMessage(*command, kind, parse))
     return false;
-  // A page whose check text the phone lacks was not read: nothing follows from it.
-  if (parse.Type == 0)
-  {
-    LogOut(QStringLiteral("XML Parsed"));
-    return true;
-  }
+  // A password page proves the phone first; one without the check text (an empty one would
+  // read as a phone without entries) ends the connection.
+  if (type == PasswordsData && !SessionRef().Verified())
+    throw EPhoneRefused(QStringLiteral("Password data without a check text"));
   if (type == TasksData)
     SortByLevel(FTasks);
   if (type == PasswordsData)
@@ -452,6 +456,7 @@ bool TAndroidServerExt::ParseData(const QString& Data)
   LogOut(QStringLiteral("XML Parsed"));
   if (data && (!acknowledge || parse.Cancel))
   {
+    SessionRef().Done(type);
     if (!FReqItemsList.isEmpty() || (notes && !FReqItemsList2.isEmpty()))
       kind.Get(QStringLiteral("next"));
     else if (kind.Received)

@@ -74,12 +74,13 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   server.OnContactsReceivedCount = server.OnContactsSentCount = transferred;
   server.OnAttachmentsReceivedCount = server.OnAttachmentsSentCount = transferred;
   server.OnError = [this](TAndroidServer& sender, const QString& message) {
-    if (FSyncDone)
-      return;
-    Log(QStringLiteral("Error: ") + message);
-    if (!Cancelled())
-      SetError(message);
-    sender.ClientDisconnect();
+    if (!FSyncDone)
+    {
+      Log(QStringLiteral("Error: ") + message);
+      if (!Cancelled())
+        SetError(message);
+    }
+    sender.Refuse(message);
   };
   // The server's messages reach the handlers as queued calls on this thread, whose loop serves
   // them like its own messages.
@@ -216,20 +217,26 @@ void TAndroidSync::OnInfoReceived()
 {
   Log(QStringLiteral("InfoReceived"));
   TAndroidServerExt& server = *FAndroidServer;
-  if (server.UUID() != FThreadParam.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)))
+  // Only the paired phone: a profile without one pairs with nothing, and a phone that names no
+  // id is no phone of this profile.
+  const QString paired = FThreadParam.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)).trimmed();
+  if (paired.isEmpty() || server.UUID() != paired)
   {
-    server.ClientDisconnect();
+    Log(QStringLiteral("Another phone: ") + server.UUID());
+    server.Refuse(QStringLiteral("Not the paired phone"));
     return;
   }
   if (server.SyncVersion() < MinSyncVersion)
   {
-    server.ClientDisconnect();
+    server.Refuse(QStringLiteral("The phone's protocol is too old"));
     SetError(GetLangStr(UpdatePhoneText));
     MainThreadCall::Synchronize(
       [] { PromptMessageBox(GetLangStr(UpdatePhoneText), QCoreApplication::applicationName(), MB_OK | MB_ICONERROR); });
     return;
   }
   server.SetDeviceAccepted(true);
+  if (!server.DeviceAccepted())
+    return;
   FDisconnected = false;
   FDoneKinds = 0;
   if ((FKinds & ItemTypeBit(itPassEntry)) &&

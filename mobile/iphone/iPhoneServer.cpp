@@ -30,12 +30,10 @@ TiPhoneServer::TiPhoneServer() : FServer(std::make_unique<QTcpServer>())
   FBonjourTimer = new QTimer(FServer.get());
   FBonjourTimer->setInterval(BonjourInterval);
   QObject::connect(FBonjourTimer, &QTimer::timeout, FServer.get(), [this] { OnBonjourTimer(); });
-  FAcceptTimer = new QTimer(FServer.get());
-  FAcceptTimer->setSingleShot(true);
-  QObject::connect(FAcceptTimer, &QTimer::timeout, FServer.get(), [this] {
-    if (FClient && !FDeviceAccepted)
-      Fail(FClient, QStringLiteral("The phone was not accepted in time"), true);
-  });
+  // Ticks while a phone is connected; the silence is measured by the program's clock.
+  FIdleTimer = new QTimer(FServer.get());
+  FIdleTimer->setInterval(1000);
+  QObject::connect(FIdleTimer, &QTimer::timeout, FServer.get(), [this] { OnIdleTick(); });
 }
 
 TiPhoneServer::~TiPhoneServer()
@@ -121,8 +119,10 @@ bool TiPhoneServer::ClientConnected() const
 
 void TiPhoneServer::SyncDone()
 {
-  if (ClientConnected())
-    SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::SyncDone));
+  if (!ClientConnected())
+    return;
+  SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::SyncDone));
+  FRunOver = true;
 }
 
 void TiPhoneServer::ClientReconnect()
@@ -135,6 +135,77 @@ void TiPhoneServer::ClientDisconnect()
 {
   RequireClient();
   SendText(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::Disconnect));
+}
+
+void TiPhoneServer::Refuse(const QString& Reason)
+{
+  if (!FClient)
+    return;
+  LogOut(QStringLiteral("Connection closed: ") + Reason);
+  if (ClientConnected())
+  {
+    FClient->write(TCommandMessage::ControlText(PhoneMessage::Control, PhoneMessage::Disconnect).toUtf8());
+    FClient->flush();
+  }
+  CloseClient();
+}
+
+void TiPhoneServer::CloseClient()
+{
+  QTcpSocket* socket = FClient;
+  if (!socket)
+    return;
+  FClient = nullptr;
+  FIdleTimer->stop();
+  FSplitter.Clear();
+  socket->disconnect(FServer.get());
+  // What was written still leaves; a phone that does not take it loses the socket anyway.
+  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(2000, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+  socket->disconnectFromHost();
+  DoClientDisconnect(socket);
+}
+
+void TiPhoneServer::OnIdleTick()
+{
+  if (!FClient)
+    return;
+  if (AcceptTimeOver())
+  {
+    Fail(FClient, QStringLiteral("The phone was not accepted in time"), true);
+    return;
+  }
+  // The phone is held to its silence only while it owes an answer (or the run is over): while
+  // the desktop works, or the user reviews conflicts, it waits as it should.
+  const bool owes = !FDeviceAccepted || FSession.Expecting() || FStoringBlocked || FRunOver;
+  if (owes && FLastActivity.isValid() && FLastActivity.secsTo(Clock::CurrentDateTime()) >= FSession.IdleSeconds())
+    Fail(FClient, QStringLiteral("The phone was silent too long"), true);
+}
+
+void TiPhoneServer::ClearItems()
+{
+  FContacts.clear();
+  FContGroups.clear();
+  FDefaultCalendar = nullptr;
+  FEvents.clear();
+  FCalendars.clear();
+}
+
+qsizetype TiPhoneServer::ItemsHeld() const
+{
+  return static_cast<qsizetype>(FContacts.size() + FContGroups.size() + FEvents.size() + FCalendars.size());
+}
+
+bool TiPhoneServer::AwaitsStatuses(int Type) const
+{
+  if (Type == PhoneMessage::ContactsPush)
+    return !FPendingContactOperations.IsEmpty();
+  if (Type == PhoneMessage::CalendarsPush)
+    return !FPendingCalendarsOperations.IsEmpty();
+  return false;
 }
 
 void TiPhoneServer::RequireClient() const
@@ -150,6 +221,7 @@ void TiPhoneServer::SendText(const QString& Text)
   LogOut(QString::fromUtf8(bytes));
   FClient->write(bytes);
   FClient->flush();
+  FLastActivity = Clock::CurrentDateTime();
 }
 
 void TiPhoneServer::LogOut(const QString& Text)
@@ -169,10 +241,14 @@ QStringList TiPhoneServer::GetIPList()
 
 void TiPhoneServer::SetDeviceAccepted(bool Value)
 {
+  if (Value && (FUUID.trimmed().isEmpty() || !FSession.Identify()))
+  {
+    Refuse(QStringLiteral("A phone without an id cannot be accepted"));
+    return;
+  }
   FDeviceAccepted = Value;
   FSplitter.SetLimit(Value ? TMessageSplitter::MaxMessageBytes : TMessageSplitter::UnacceptedMessageBytes);
-  if (Value)
-    FAcceptTimer->stop();
+  FLastActivity = Clock::CurrentDateTime();
 }
 
 TDateTime TiPhoneServer::PhoneTimeToLocal(TDateTime UTC) const
@@ -205,7 +281,9 @@ void TiPhoneServer::DoClientConnect()
 {
   while (QTcpSocket* socket = FServer->nextPendingConnection())
   {
-    if (FClient)
+    // A handler of the connection before may still be unwinding from its wait: it holds items
+    // of that connection, which the new one would free.
+    if (FClient || FWaiting)
     {
       // The refused connection never reaches the disconnect handling: the phone that is
       // connected keeps its state.
@@ -217,9 +295,14 @@ void TiPhoneServer::DoClientConnect()
     }
     FClient = socket;
     FSplitter.Clear();
+    FSession.Reset();
+    FRunOver = false;
+    ClearPending();
+    ClearKindsPending();
+    ClearItems();
     SetDeviceAccepted(false);
-    FConnectedAt = Clock::CurrentDateTime();
-    FAcceptTimer->start(AcceptSeconds * 1000);
+    FConnectedAt = FLastActivity = Clock::CurrentDateTime();
+    FIdleTimer->start();
     // channelReadyRead, unlike readyRead, also comes while a read of the same socket waits
     // for statuses further up the stack.
     QObject::connect(socket, &QTcpSocket::channelReadyRead, FServer.get(), [this, socket] { OnClientRead(socket); });
@@ -227,6 +310,7 @@ void TiPhoneServer::DoClientConnect()
       if (socket != FClient)
         return;
       FClient = nullptr;
+      FIdleTimer->stop();
       DoClientDisconnect(socket);
       socket->deleteLater();
     });
@@ -239,7 +323,7 @@ void TiPhoneServer::DoClientConnect()
 void TiPhoneServer::DoClientDisconnect(QTcpSocket* Socket)
 {
   FStoringBlocked = false;
-  FAcceptTimer->stop();
+  FSession.Reset();
   ClearDevice();
   if (OnClientDisconnect)
     OnClientDisconnect(*this);
@@ -267,9 +351,9 @@ void TiPhoneServer::Fail(QTcpSocket* Socket, const QString& Message, bool Drop)
     LogOut(Message);
   if (OnError)
     OnError(*this, Message);
-  // The owner's handler disconnects; a phone that broke a bound goes in any case.
+  // The owner's handler closes the connection; a phone that broke a bound goes in any case.
   if ((Drop || !OnError) && Socket && Socket == FClient)
-    Socket->abort();
+    Refuse(Message);
 }
 
 void TiPhoneServer::OnClientRead(QTcpSocket* Socket)
@@ -282,23 +366,25 @@ void TiPhoneServer::OnClientRead(QTcpSocket* Socket)
     if (AcceptTimeOver())
       throw EMessageTooLarge(QStringLiteral("The phone was not accepted in time"));
     FSplitter.Append(socket->readAll());
+    FLastActivity = Clock::CurrentDateTime();
     QString message;
     // One message at a time: a message handled inside a wait further down takes the next one
     // from the same buffer, so the order holds.
     while (socket && socket == FClient && FSplitter.TakeMessage(message))
     {
       LogOut(QStringLiteral("Received:\r\n") + message);
-      if (!ParseData(message))
-      {
-        LogOut(QStringLiteral("XML Parsing error"));
-        throw Exception(QStringLiteral("XML Parsing error"));
-      }
+      HandleMessage(message);
     }
   }
   catch (const EMessageTooLarge& e)
   {
     FSplitter.Clear();
     Fail(socket, e.Message(), true);
+  }
+  catch (const EPhoneRefused& e)
+  {
+    if (socket == FClient)
+      Refuse(e.Message());
   }
   catch (const std::exception& e)
   {
@@ -308,6 +394,33 @@ void TiPhoneServer::OnClientRead(QTcpSocket* Socket)
       LogOut(message);
     Fail(socket, message, false);
   }
+}
+
+void TiPhoneServer::HandleMessage(const QString& Message)
+{
+  int type = -1, id = -1;
+  {
+    TXMLDocument document;
+    try
+    {
+      document.LoadFromXML(Message);
+    }
+    catch (const std::exception& e)
+    {
+      throw EPhoneRefused(QString::fromUtf8(e.what()));
+    }
+    TXMLNode* command = document.DocumentElement();
+    if (!command || command->NodeName() != u"command")
+      throw EPhoneRefused(QStringLiteral("The message is no command"));
+    TPhoneSession::ReadEnvelope(*command, type, id);
+  }
+  FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
+  if (!ParseData(Message))
+  {
+    LogOut(QStringLiteral("XML Parsing error"));
+    throw Exception(QStringLiteral("XML Parsing error"));
+  }
+  TPhoneSession::CheckItems(ItemsHeld());
 }
 
 bool TiPhoneServer::ParseData(const QString& Text)

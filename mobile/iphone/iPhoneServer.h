@@ -14,6 +14,7 @@
 #include "mobile/iphone/iPSCalendars.h"
 #include "mobile/iphone/iPSContacts.h"
 #include "mobile/protocol/MessageSplitter.h"
+#include "mobile/protocol/PhoneSession.h"
 #include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
@@ -33,7 +34,9 @@ ZELK_DECLARE_EXCEPTION(EPortInUse, Exception)
 //
 // Messages are bounded: 64 KiB until the owner accepts the device (SetDeviceAccepted) and
 // 8 MiB after; a phone that is not accepted within 30 s, or passes a bound, is disconnected
-// while the server keeps listening.
+// while the server keeps listening. What a connection may send follows its session
+// (TPhoneSession): a message out of turn closes it, and a new connection starts with nothing
+// of the one before.
 class TiPhoneServer
 {
 public:
@@ -62,6 +65,10 @@ public:
   void SyncDone();
   void ClientReconnect();
   void ClientDisconnect();
+  // Ends the connection: the phone is told to disconnect (control message 4/6), then the socket
+  // is closed whatever the phone does. The reason goes to the log.
+  void Refuse(const QString& Reason);
+  const TPhoneSession& Session() const { return FSession; }
 
   // Handles one whole message; false when it could not be read.
   virtual bool ParseData(const QString& Text);
@@ -81,7 +88,9 @@ public:
   double TimeDiff() const { return FTimeDiff; }
   bool StoringBlocked() const { return FStoringBlocked; }
   void SetStoringBlocked(bool Value) { FStoringBlocked = Value; }
-  // The owner accepts the phone as the paired device: its messages may then be large.
+  // The owner accepts the phone as the paired device: its messages may then be large, and it
+  // may answer the owner's requests. A phone that has not announced itself, or announced no id,
+  // is refused instead.
   void SetDeviceAccepted(bool Value);
   bool DeviceAccepted() const { return FDeviceAccepted; }
   // The next opNum is one more.
@@ -165,11 +174,22 @@ protected:
                       bool CountContainers);
   // Empties the pending operations of every kind (start, stop).
   virtual void ClearPending() {}
+  // Frees every item received or made for the phone (a new connection).
+  virtual void ClearItems();
+  // The items the server holds, of every kind.
+  virtual qsizetype ItemsHeld() const;
+  // Whether a push of the type waits for the phone's statuses.
+  virtual bool AwaitsStatuses(int Type) const;
+  TPhoneSession& SessionRef() { return FSession; }
 
 private:
   void DoClientConnect();
   void DoClientDisconnect(QTcpSocket* Socket);
   void OnClientRead(QTcpSocket* Socket);
+  // Admits one whole message by the session, then parses it; raises EPhoneRefused.
+  void HandleMessage(const QString& Message);
+  void OnIdleTick();
+  void CloseClient();
   void OnBonjourTimer();
   void ReadDeviceInfo(TXMLNode& Command);
   void ClearDevice();
@@ -197,7 +217,7 @@ private:
   std::unique_ptr<QTcpServer> FServer;
   QPointer<QTcpSocket> FClient;
   QTimer* FBonjourTimer = nullptr;  // owned by FServer
-  QTimer* FAcceptTimer = nullptr;   // owned by FServer
+  QTimer* FIdleTimer = nullptr;     // owned by FServer
   Bonjour::TServiceRef FBonjourRef = nullptr;
   uint16_t FPort = 0;
   QStringList FIPList;
@@ -209,6 +229,11 @@ private:
   int64_t FOpNumCounter = 0;
   TMessageSplitter FSplitter;
   QDateTime FConnectedAt;
+  // The last bytes either way.
+  QDateTime FLastActivity;
+  TPhoneSession FSession;
+  // SyncDone was sent: the phone has nothing left to do but leave.
+  bool FRunOver = false;
   bool FDeviceAccepted = false;
   bool FStoringBlocked = false;
   bool FWaiting = false;

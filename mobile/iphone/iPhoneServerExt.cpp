@@ -35,12 +35,21 @@ std::unique_ptr<T> Take(std::vector<std::unique_ptr<T>>& list, const T* item)
   return taken;
 }
 
-// Parents before children; the level bounds itself on a looping chain.
+// Parents before children; the level bounds itself on a looping chain. Each level is taken
+// once, before the sort: a level walks the parent chain, and a comparator would walk it at
+// every comparison.
 template <class T>
 void SortByLevel(std::vector<std::unique_ptr<T>>& list)
 {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return a->GetLevel() < b->GetLevel(); });
+  std::vector<std::pair<int, std::unique_ptr<T>>> levelled;
+  levelled.reserve(list.size());
+  for (auto& item : list)
+    levelled.emplace_back(item->GetLevel(), nullptr);
+  for (size_t i = 0; i < list.size(); ++i)
+    levelled[i].second = std::move(list[i]);
+  std::stable_sort(levelled.begin(), levelled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < list.size(); ++i)
+    list[i] = std::move(levelled[i].second);
 }
 
 template <class T>
@@ -60,6 +69,7 @@ struct TiPhoneServerExt::TParse
   bool MoreFollows = false;
   bool Cancel = false;
   bool CheckAccepted = false;
+  bool CheckRead = false;
 };
 
 TiPhoneServerExt::TiPhoneServerExt() = default;
@@ -88,6 +98,31 @@ void TiPhoneServerExt::ClearPending()
 {
   FPendingTasksOperations.Clear();
   FPendingPasswordsOperations.Clear();
+}
+
+void TiPhoneServerExt::ClearItems()
+{
+  TiPhoneServer::ClearItems();
+  FTasks.clear();
+  FTaskLists.clear();
+  FPasswords.clear();
+  FPassGroups.clear();
+  FMasterPasswordChecked = false;
+}
+
+qsizetype TiPhoneServerExt::ItemsHeld() const
+{
+  return TiPhoneServer::ItemsHeld() +
+         static_cast<qsizetype>(FTasks.size() + FTaskLists.size() + FPasswords.size() + FPassGroups.size());
+}
+
+bool TiPhoneServerExt::AwaitsStatuses(int Type) const
+{
+  if (Type == PhoneMessage::TasksPush)
+    return !FPendingTasksOperations.IsEmpty();
+  if (Type == PhoneMessage::PasswordsPush)
+    return !FPendingPasswordsOperations.IsEmpty();
+  return TiPhoneServer::AwaitsStatuses(Type);
 }
 
 TiPSTaskList* TiPhoneServerExt::NewTaskList()
@@ -168,6 +203,7 @@ void TiPhoneServerExt::GetTasks()
   FTaskLists.clear();
   ClearReceiveBuffer();
   RequireClient();
+  SessionRef().Expect(PhoneMessage::TasksData);
   SendText(TCommandMessage::ControlText(PhoneMessage::TasksRequest, 0));
 }
 
@@ -182,25 +218,32 @@ void TiPhoneServerExt::GetPasswords(const QString& MasterPassword)
   FPassGroups.clear();
   ClearReceiveBuffer();
   RequireClient();
+  SessionRef().Expect(PhoneMessage::PasswordsData);
   SendText(TCommandMessage::ControlText(PhoneMessage::PasswordsRequest, 2));
 }
 
 void TiPhoneServerExt::ReadCheckText(const QString& Encrypted, TParse& Parse)
 {
+  Parse.CheckRead = true;
   FMasterPasswordChecked = PhoneCipher::Decrypt(FMasterPassword, Encrypted) == PhoneCipher::CheckText();
   if (FMasterPasswordChecked)
   {
     Parse.CheckAccepted = true;
+    SessionRef().Verify();
     return;
   }
   if (Encrypted.trimmed().isEmpty())
-    throw Exception(QStringLiteral("No master password on client"));
+    throw EPhoneRefused(QStringLiteral("No master password on client"));
   if (!OnWrongMasterPassword)
-    throw Exception(QStringLiteral("Wrong password"));
+    throw EPhoneRefused(QStringLiteral("Wrong password"));
   // The rest of the message was enciphered with another password: it is ignored, and the
-  // owner decides how to go on.
+  // owner decides how to go on: it asks again (the pull is awaited anew) or gives up, and the
+  // connection ends.
   Parse.Type = 0;
+  SessionRef().Done(PhoneMessage::PasswordsData);
   OnWrongMasterPassword(*this);
+  if (!SessionRef().Expects(PhoneMessage::PasswordsData))
+    throw EPhoneRefused(QStringLiteral("Wrong password"));
 }
 
 bool TiPhoneServerExt::ParseData(const QString& Text)
@@ -261,6 +304,11 @@ bool TiPhoneServerExt::ParseData(const QString& Text)
         if (OnTasksReceivedCount)
           OnTasksReceivedCount(FTasksCounts.Transfered, FTasksCounts.Total, parse.Cancel);
       }
+      else if ((name == u"passwordGroups" || name == u"passwords") && type == PhoneMessage::PasswordsData &&
+               !SessionRef().Verified())
+        // The check text comes first: nothing of the kind is taken from a phone that has not
+        // proved its master password.
+        throw EPhoneRefused(QStringLiteral("Password data without a check text"));
       else if (name == u"passwordGroups" && type == PhoneMessage::PasswordsData)
       {
         for (TXMLNode* element : elements(*child))
@@ -299,8 +347,13 @@ bool TiPhoneServerExt::ParseData(const QString& Text)
 
   LogOut(QStringLiteral("XML Parsed"));
   const bool data = parse.Type == PhoneMessage::TasksData || parse.Type == PhoneMessage::PasswordsData;
+  // A password page proves the phone first; one without the check text (an empty one would
+  // read as a phone without entries) ends the connection.
+  if (parse.Type == PhoneMessage::PasswordsData && !SessionRef().Verified())
+    throw EPhoneRefused(QStringLiteral("Password data without a check text"));
   if (data && (!parse.MoreFollows || parse.Cancel))
   {
+    SessionRef().Done(parse.Type);
     const TNotifyEvent& received = parse.Type == PhoneMessage::TasksData ? OnTasksReceived : OnPasswordsReceived;
     if (received)
       received(*this);

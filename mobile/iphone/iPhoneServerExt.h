@@ -70,6 +70,9 @@ public:
 
 protected:
   void ClearPending() override;
+  void ClearItems() override;
+  qsizetype ItemsHeld() const override;
+  bool AwaitsStatuses(int Type) const override;
 
 private:
   struct TParse;

@@ -143,6 +143,7 @@ void TiPhoneServer::GetContacts()
   FContGroups.clear();
   ClearReceiveBuffer();
   RequireClient();
+  FSession.Expect(PhoneMessage::ContactsData);
   SendText(TCommandMessage::ControlText(PhoneMessage::ContactsRequest, 0));
 }
 
@@ -154,6 +155,7 @@ void TiPhoneServer::GetCalendars(TDateTime StartDate, TDateTime EndDate, bool Sh
   FCalendars.clear();
   ClearReceiveBuffer();
   RequireClient();
+  FSession.Expect(PhoneMessage::CalendarsData);
   TCommandMessage message(PhoneMessage::CalendarsRequest, 0);
   AddTimeStamp(message.Command(), QStringLiteral("startDate"), StartDate, false);
   AddTimeStamp(message.Command(), QStringLiteral("endDate"), EndDate, false);
@@ -218,6 +220,7 @@ void TiPhoneServer::ParseKindMessage(TXMLNode& Command, int Type)
   {
     if (!moreFollows || cancel)
     {
+      FSession.Done(Type);
       const TNotifyEvent& received = contacts ? OnContactsReceived : OnCalendarsReceived;
       if (received)
         received(*this);

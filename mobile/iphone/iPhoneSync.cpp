@@ -84,8 +84,7 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
     Log(QStringLiteral("Error: ") + message);
     if (FThread && !Cancelled())
       FThread->SetError(message);
-    if (sender.ClientConnected())
-      sender.ClientDisconnect();
+    sender.Refuse(message);
   };
   if (FThread)
     server.ProcessMessages = [this] {
@@ -153,13 +152,18 @@ void TiPhoneSync::OnClientDisconnect()
 void TiPhoneSync::OnInfoReceived()
 {
   Log(QStringLiteral("InfoReceived"));
-  if (FiPhoneServer->UUID() != FThreadParam.FParams.Value(QString::fromLatin1(DeviceIDKey)))
+  // Only the paired phone: a profile without one pairs with nothing, and a phone that names no
+  // id is no phone of this profile.
+  const QString paired = FThreadParam.FParams.Value(QString::fromLatin1(DeviceIDKey)).trimmed();
+  if (paired.isEmpty() || FiPhoneServer->UUID() != paired)
   {
     Log(QStringLiteral("Another phone: ") + FiPhoneServer->UUID());
-    FiPhoneServer->ClientDisconnect();
+    FiPhoneServer->Refuse(QStringLiteral("Not the paired phone"));
     return;
   }
   FiPhoneServer->SetDeviceAccepted(true);
+  if (!FiPhoneServer->DeviceAccepted())
+    return;
   FDisconnected = false;
   RequestNextKind(0);
 }

@@ -4,6 +4,8 @@
 #include "foundation/text/Base64.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/android/AndroidServerExt.h"
+#include "mobile/protocol/PhoneCipher.h"
+#include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
 
 using namespace ZelkTest;
@@ -61,9 +63,23 @@ protected:
     Server.SetAnnounceSender([](const QString&, const QByteArray&) {});
     Server.SetPort(0);
     Server.Start("");
+    Server.SetMasterPassword(Master);
+    Server.OnInfoReceived = [](TAndroidServer& server) { server.SetDeviceAccepted(true); };
     ASSERT_TRUE(Phone.Connect(Server.Port()));
-    Server.SetDeviceAccepted(true);
+    // Attachments travel only with a phone that was accepted and proved its master password.
+    Phone.Send(AndroidPhone::DeviceInfo("DEV-1", 77, QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(WaitUntil([&] { return Server.DeviceAccepted(); }));
+    Server.GetPasswordsInfo();
+    Phone.Send(AndroidPhone::PasswordsPage(0, PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()), {}, {}));
+    ASSERT_TRUE(WaitUntil([&] { return Server.Session().Verified(); }));
+    Phone.Settle();
+    FirstSent = static_cast<int>(Phone.Received().size());
   }
+
+  QStringList Sent() const { return Phone.Received().mid(FirstSent); }
+
+  const QString Master = QStringLiteral("android-pass");
+  int FirstSent = 0;
 
   TAndroidServerExt Server;
   TScriptedPhone Phone;
@@ -82,9 +98,9 @@ TEST_F(AndroidAttachmentsTest, AttachmentsAreAskedForTwoAtATime)
   };
   Server.GetAttachments("1,2,3,4,5");
   ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
-  ASSERT_EQ(Phone.Received().size(), 3);
-  EXPECT_EQ(ElementTexts(Phone.Received()[0], "id"), (QStringList{"0", "1", "2"}));
-  EXPECT_EQ(ElementTexts(Phone.Received()[2], "id"), (QStringList{"0", "5"}));
+  ASSERT_EQ(Sent().size(), 3);
+  EXPECT_EQ(ElementTexts(Sent()[0], "id"), (QStringList{"0", "1", "2"}));
+  EXPECT_EQ(ElementTexts(Sent()[2], "id"), (QStringList{"0", "5"}));
   ASSERT_EQ(Server.AttachmentsCount(), 5);
   EXPECT_EQ(Server.AttachmentWithID(4)->Data(), QByteArray("ABC"));
 }
@@ -102,9 +118,9 @@ TEST_F(AndroidAttachmentsTest, AFileOverTenMegabytesIsNeverSent)
                "</opNum><code>0</code></status></statuses></command>");
   };
   Server.BatchStoreAttachments(true);
-  ASSERT_EQ(Phone.Received().size(), 1);
-  EXPECT_EQ(ElementTexts(Phone.Received()[0], "opNum").size(), 1);
-  EXPECT_FALSE(Phone.Received()[0].contains(QString::number(large->ID())));
+  ASSERT_EQ(Sent().size(), 1);
+  EXPECT_EQ(ElementTexts(Sent()[0], "opNum").size(), 1);
+  EXPECT_FALSE(Sent()[0].contains(QString::number(large->ID())));
   EXPECT_EQ(large->Error(), AttachmentTooLargeError);
   EXPECT_TRUE(small->Stored());
   EXPECT_FALSE(small->Updated());

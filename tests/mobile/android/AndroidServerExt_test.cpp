@@ -154,6 +154,8 @@ struct TCheckCase
   int Kind;  // 0 right, 1 empty, 2 wrong with a handler that gives up, 3 wrong and the handler finds it
   bool Parsed;
   int Entries;
+  // A phone that cannot prove itself is told to go, and the connection closes.
+  bool Closed = false;
 };
 
 class AndroidServerCheckTest : public AndroidServerExtTest, public ::testing::WithParamInterface<TCheckCase>
@@ -182,7 +184,12 @@ TEST_P(AndroidServerCheckTest, TheCheckTextGuardsTheEntriesAfterIt)
   EXPECT_EQ(Server.NotSetMasterPass(), test.Kind == 1);
   EXPECT_EQ(Server.MasterPasswordChecked(), test.Kind == 0 || test.Kind == 3);
   // Only a page that was read whole is acknowledged.
-  EXPECT_EQ(Sent().size(), test.Entries == 1 ? 2 : 1) << Sent().join("\n").toStdString();
+  EXPECT_EQ(Sent().size(), test.Entries == 1 || test.Closed ? 2 : 1) << Sent().join("\n").toStdString();
+  EXPECT_EQ(Sent().contains(TCommandMessage::ControlText(4, 6)), test.Closed);
+  if (test.Closed)
+  {
+    EXPECT_TRUE(Phone.WaitForDisconnect());
+  }
   if (test.Entries == 1)
   {
     EXPECT_EQ(Server.GetPassword(0)->Username(), "alice");
@@ -190,7 +197,7 @@ TEST_P(AndroidServerCheckTest, TheCheckTextGuardsTheEntriesAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AndroidServerCheckTest,
-                         ::testing::Values(TCheckCase{"Right", 0, true, 1}, TCheckCase{"Empty", 1, true, 0},
+                         ::testing::Values(TCheckCase{"Right", 0, true, 1}, TCheckCase{"Empty", 1, true, 0, true},
                                            TCheckCase{"WrongAndGivenUp", 2, false, 0},
                                            TCheckCase{"WrongThenRight", 3, true, 1}),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -20,6 +20,7 @@
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 #include "phone/ScriptedAndroid.h"
+#include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
 #include "sync/threads/SynchrThread.h"
 
@@ -149,7 +150,6 @@ protected:
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
     sync.SetKinds(ItemTypeBit(itNote));
-    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
     sync.OnLog = [this](const QString& line) { Log << line; };
     TScriptedPhone phone;
     QStringList batches;
@@ -212,6 +212,8 @@ protected:
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  // Before any server starts: no announcement leaves the machine.
+  TSilentAnnouncer Announcer;
   TModelTestVault Vault;
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;

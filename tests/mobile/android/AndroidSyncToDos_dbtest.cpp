@@ -21,6 +21,7 @@
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
 #include "phone/ScriptedAndroid.h"
+#include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
 
 using namespace ZelkTest;
@@ -97,7 +98,6 @@ protected:
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
     sync.SetKinds(Kinds);
-    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
     sync.OnLog = [this](const QString& line) { Log << line; };
     TScriptedPhone phone;
     QStringList batches;
@@ -184,6 +184,8 @@ protected:
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  // Before any server starts: no announcement leaves the machine.
+  TSilentAnnouncer Announcer;
   TModelTestVault Vault;
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;

@@ -25,6 +25,7 @@
 #include "model/types/PassGroup.h"
 #include "model/types/PassGroupList.h"
 #include "phone/ScriptedAndroid.h"
+#include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/threads/SynchrThread.h"
@@ -96,7 +97,6 @@ protected:
   QStringList Exchange(bool leaveDuringBatch = false, int syncVersion = 10)
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
-    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
     sync.OnLog = [this](const QString& line) { Log << line; };
     TScriptedPhone phone;
     QStringList batches;
@@ -160,6 +160,8 @@ protected:
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
+  // Before any server starts: no announcement leaves the machine.
+  TSilentAnnouncer Announcer;
   TModelTestVault Vault;
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
@@ -175,6 +177,13 @@ protected:
   QString Error;
   bool Done = false;
 };
+
+TEST_F(AndroidSyncTest, TheServerAnnouncesThroughTheSilentSenderFromItsStart)
+{
+  // The engine starts its server in its constructor: the fixture's sender is already in place.
+  TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return Announcer.Announcements() > 0; }));
+}
 
 TEST_F(AndroidSyncTest, AnEmptyVaultReceivesThePhonesEntries)
 {

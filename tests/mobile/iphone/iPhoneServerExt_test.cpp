@@ -92,15 +92,17 @@ TEST_F(iPhoneServerExtTest, APasswordPullChecksTheMasterPasswordAndReadsEveryPag
   EXPECT_EQ(Server.PasswordsCounts().Transfered, 3);
 }
 
-// The check text of the first page, against the desktop's master password.
+// The check text of the first page, against the desktop's master password: a phone that does
+// not prove it loses the connection, unless the owner asks again.
 struct TCheckCase
 {
   const char* Name;
   const char* DesktopPassword;
   const char* Page;
   bool Handler;
-  const char* Error;  // the owner's error hook, or nullptr
+  bool AskAgain;
   int WrongCalls;
+  bool Accepted;
 };
 
 void PrintTo(const TCheckCase& test, std::ostream* out)
@@ -117,33 +119,46 @@ TEST_P(iPhoneServerExtCheckTest, TheCheckTextDecidesWhetherThePullGoesOn)
   const TCheckCase& test = GetParam();
   int wrong = 0;
   if (test.Handler)
-    Server.OnWrongMasterPassword = [&wrong](TiPhoneServer&) { ++wrong; };
-  AnswerRequests({TScriptedPhone::Fixture(test.Page)});
+    Server.OnWrongMasterPassword = [&](TiPhoneServer&) {
+      ++wrong;
+      if (test.AskAgain)
+        Server.GetPasswords("phone-pass");
+    };
+  // Asked again, the phone sends the same first page.
+  QStringList pages{TScriptedPhone::Fixture(test.Page)};
+  if (test.AskAgain)
+    pages << pages.first();
+  AnswerRequests(pages);
   Server.GetPasswords(test.DesktopPassword);
-  ASSERT_TRUE(WaitUntil([&] { return Server.Parsed.size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Server.Parsed.size() >= (test.AskAgain ? 3 : 2); }));
   Phone.Settle(100);
 
   EXPECT_EQ(wrong, test.WrongCalls);
-  EXPECT_EQ(Server.Errors, test.Error ? QStringList{test.Error} : QStringList());
-  const bool accepted = !test.Error && test.WrongCalls == 0;
-  EXPECT_EQ(Server.MasterPasswordChecked(), accepted);
-  // Only an accepted check text is answered.
-  EXPECT_EQ(Sent().size(), accepted ? 2 : test.Error ? 2 : 1) << Sent().join("\n").toStdString();
-  if (test.Error)
+  EXPECT_TRUE(Server.Errors.isEmpty()) << Server.Errors.join("\n").toStdString();
+  EXPECT_EQ(Server.MasterPasswordChecked(), test.Accepted);
+  EXPECT_EQ(Server.Session().Verified(), test.Accepted);
+  if (test.Accepted)
   {
-    EXPECT_EQ(Sent().last(), TCommandMessage::ControlText(4, 6)) << "the owner's hook disconnects";
+    EXPECT_TRUE(Phone.Connected());
+    EXPECT_EQ(Server.PasswordsCount(), 2);
   }
-  EXPECT_EQ(Server.PasswordsCount(), accepted ? 2 : 0);
+  else
+  {
+    EXPECT_EQ(Sent().last(), TCommandMessage::ControlText(4, 6));
+    EXPECT_TRUE(Phone.WaitForDisconnect());
+    EXPECT_EQ(Server.PasswordsCount(), 0);
+  }
   EXPECT_EQ(Received, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Cases, iPhoneServerExtCheckTest,
-  ::testing::Values(TCheckCase{"Right", "phone-pass", "passwords-page1.xml", true, nullptr, 0},
-                    TCheckCase{"WrongWithAHandler", "another", "passwords-page1.xml", true, nullptr, 1},
-                    TCheckCase{"WrongWithoutAHandler", "another", "passwords-page1.xml", false, "Wrong password", 0},
-                    TCheckCase{"EmptyOnThePhone", "phone-pass", "passwords-no-master.xml", true,
-                               "No master password on client", 0}),
+  ::testing::Values(TCheckCase{"Right", "phone-pass", "passwords-page1.xml", true, false, 0, true},
+                    TCheckCase{"WrongAndAskedAgain", "another", "passwords-page1.xml", true, true, 1, true},
+                    TCheckCase{"WrongAndGivenUp", "another", "passwords-page1.xml", true, false, 1, false},
+                    TCheckCase{"WrongWithoutAHandler", "another", "passwords-page1.xml", false, false, 0, false},
+                    TCheckCase{"EmptyOnThePhone", "phone-pass", "passwords-no-master.xml", true, false, 0, false},
+                    TCheckCase{"LeftOut", "phone-pass", "passwords-page2.xml", true, false, 0, false}),
   [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(iPhoneServerExtTest, AMasterPasswordTheCipherCannotKeyIsRefused)

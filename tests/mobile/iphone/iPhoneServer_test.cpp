@@ -99,7 +99,8 @@ TEST_P(iPhoneServerFramingTest, MessagesAreHandledWholeAndInOrder)
 {
   const TFramingCase& test = GetParam();
   // The silences are longer than an unaccepted phone may stay.
-  Server.SetDeviceAccepted(true);
+  Pair();
+  Server.Parsed.clear();
   for (size_t i = 0; i < test.Writes.size(); ++i)
   {
     if (i + 1 == test.Writes.size())
@@ -158,7 +159,9 @@ class iPhoneServerBoundTest : public iPhoneServerTest, public ::testing::WithPar
 TEST_P(iPhoneServerBoundTest, AMessageOverTheBoundDropsTheConnectionWhileTheServerListens)
 {
   const TBoundCase& test = GetParam();
-  Server.SetDeviceAccepted(test.Accepted);
+  if (test.Accepted)
+    Pair();
+  Server.Parsed.clear();
   const QByteArray head = "<command><type>4</type><id>1</id><name>";
   const QByteArray tail = "</name></command>";
   Phone.SendBytes(head + QByteArray(test.Size - head.size() - tail.size(), 'x') + tail);
@@ -198,31 +201,44 @@ TEST_F(iPhoneServerTest, APhoneNotAcceptedWithin30SecondsIsDropped)
   EXPECT_EQ(Server.Parsed.size(), 1);
 }
 
-TEST_F(iPhoneServerTest, AMessageThatFailsGoesToTheOwnersErrorHookAndTheNextOneIsRead)
+// What is no single command of the protocol ends the connection; the server listens on.
+struct TNoCommandCase
 {
-  int activations = 0;
-  Server.OnClientActivated = [&](TiPhoneServer&) { ++activations; };
-  Phone.SendBytes("<command><type>4<id>1</id></command>");
-  ASSERT_TRUE(WaitUntil([&] { return !Server.Errors.isEmpty(); }));
-  EXPECT_EQ(Server.Errors, QStringList{"XML Parsing error"});
-  EXPECT_TRUE(Server.Logged("XML Parsing error"));
-  // The owner's hook disconnected the phone.
-  ASSERT_TRUE(Phone.WaitForMessages(1));
-  EXPECT_EQ(Phone.Received().first(), TCommandMessage::ControlText(4, 6));
-  Phone.SendBytes(Activated);
-  EXPECT_TRUE(WaitUntil([&] { return activations == 1; }, 2000)) << Server.Log.join("\n").toStdString();
+  const char* Name;
+  const char* Message;
+};
+
+void PrintTo(const TNoCommandCase& test, std::ostream* out)
+{
+  *out << test.Name;
 }
 
-TEST_F(iPhoneServerTest, AMessageWithAnotherRootIsUnderstoodAndDoesNothing)
+class iPhoneServerNoCommandTest : public iPhoneServerTest, public ::testing::WithParamInterface<TNoCommandCase>
+{
+};
+
+TEST_P(iPhoneServerNoCommandTest, ClosesTheConnectionAfterTellingThePhone)
 {
   int activations = 0;
   Server.OnClientActivated = [&](TiPhoneServer&) { ++activations; };
-  Phone.Send("<answer><type>4</type><id>1</id></answer><!-- </command> -->");
-  ASSERT_TRUE(WaitUntil([&] { return Server.Parsed.size() == 1; }));
-  Phone.Settle();
-  EXPECT_TRUE(Server.Errors.isEmpty());
+  Phone.SendBytes(GetParam().Message);
+  ASSERT_TRUE(Phone.WaitForDisconnect());
+  EXPECT_EQ(Phone.Received(), QStringList{TCommandMessage::ControlText(4, 6)});
   EXPECT_EQ(activations, 0);
+  EXPECT_TRUE(Server.Logged("Connection closed: "));
+  TScriptedPhone next;
+  ASSERT_TRUE(next.Connect(Server.Port()));
+  next.Send(TScriptedPhone::Control(1));
+  EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, iPhoneServerNoCommandTest,
+  ::testing::Values(TNoCommandCase{"BrokenXML", "<command><type>4<id>1</id></command>"},
+                    TNoCommandCase{"AnotherRoot", "<answer><type>4</type><id>1</id></answer><!-- </command> -->"},
+                    TNoCommandCase{"TwoTypes", "<command><type>4</type><id>1</id><type>11</type></command>"},
+                    TNoCommandCase{"TwoIds", "<command><type>4</type><id>1</id><id>3</id></command>"}),
+  [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(iPhoneServerTest, StartAndStopRunOnceAndWithoutTheLibraryNothingIsAnnounced)
 {
