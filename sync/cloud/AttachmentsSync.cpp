@@ -72,6 +72,12 @@ public:
   QString Noun() const override { return QStringLiteral("Attachment"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   bool RemoteDirty() const override { return FDirty; }
+  void DiscardNewFiles() override
+  {
+    for (const QString& Name : FNewFiles)
+      FStore.DeleteFile(FKind.Folder, Name);
+    FNewFiles.clear();
+  }
   QString LocalName(TLocal Item) const override { return Attachment(Item)->GetFileName(); }
   // Equal names under parents that are a pair.
   bool Pairs(TRemote Record, TLocal Item) const override
@@ -141,15 +147,14 @@ public:
       QBuffer Stream;
       Stream.open(QIODevice::ReadWrite);
       From->StoreDataToStream(Stream);
+      if (!HasFile(To->ID))
+        FNewFiles << QString::number(To->ID);
       FStore.StoreFile(FKind.Folder, QString::number(To->ID), Stream.data());
       FFiles.insert(QString::number(To->ID));
     }
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true, false); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDAttachment& Row) const override { return ::RowText(Row); }
@@ -170,6 +175,7 @@ private:
   TAttachmentList& FLocal;
   ICloudStore& FStore;
   const TAttachmentsKind& FKind;
+  QStringList FNewFiles;  // made by this merge for rows it added
   QSet<QString> FFiles;
   bool FDirty = false;
 };
@@ -181,19 +187,16 @@ std::vector<TWDAttachment> ReadWDAttachments(const QByteArray& File)
 {
   std::vector<TWDAttachment> Rows;
   CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
-    Rows.push_back({Table.FieldByName("ID")->AsString().trimmed().toLongLong(),
-                    Table.FieldByName("idParent")->AsString().trimmed().toLongLong(),
-                    ParseDateText(Table.FieldByName("LastChanged")->AsString()), Table.FieldByName("FileName")->AsString()});
+    Rows.push_back({CloudRows::RowID(Table, "ID"), CloudRows::RowID(Table, "idParent"),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString()),
+                    Table.FieldByName("FileName")->AsString()});
   });
   return Rows;
 }
 
 QByteArray WriteWDAttachments(const std::vector<TWDAttachment>& Attachments)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDAttachment& Row : Attachments)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Attachments, ::RowText);
 }
 
 bool SyncAttachments(TDB& DB, ICloudStore& Store, const TAttachmentsKind& Kind, TSyncType SyncType, int32_t idDevice,
@@ -205,7 +208,8 @@ bool SyncAttachments(TDB& DB, ICloudStore& Store, const TAttachmentsKind& Kind, 
   };
   const auto Cancelled = [&Settings] { return Settings.Cancelled && Settings.Cancelled(); };
   Log(QStringLiteral("SyncAttachments %1").arg(int(Kind.ParentType)));
-  std::vector<TWDAttachment> Rows = ReadWDAttachments(Store.Load(Kind.IndexFile, false));
+  const QByteArray File = Store.Load(Kind.IndexFile, false);
+  std::vector<TWDAttachment> Rows = CloudRows::ReadIndex(Kind.IndexFile, [&] { return ReadWDAttachments(File); });
   Log(QStringLiteral("WDAttachments.Count %1").arg(Rows.size()));
   if (Cancelled())
     return false;
@@ -225,7 +229,7 @@ bool SyncAttachments(TDB& DB, ICloudStore& Store, const TAttachmentsKind& Kind, 
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Cancelled())
     return false;
-  Merge.OnStoreRemote = [&] { Store.Store(Kind.IndexFile, WriteWDAttachments(Merge.Rows()), false); };
+  Merge.BindIndex(Store, Kind.IndexFile, false, WriteWDAttachments);
   if (Merge.RemoteCount() == 0 && Merge.LocalCount() == 0)
   {
     // Nothing to merge; rows dropped on reading still leave the index.

@@ -81,10 +81,13 @@ QString CloudBaseURL(TSyncType Type, const QString& ProfileURL, const QString& S
   return Host + "/remote.php/webdav/" + Folder;
 }
 
-void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, QString* ETag)
+void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, QString* ETag,
+                    bool* Found)
 {
   if (ETag)
     ETag->clear();
+  if (Found)
+    *Found = false;
   if (Run.Cancelled())
     return;
   const QString Old = Run.OldEncrPass ? Run.OldEncrPass() : QString();
@@ -101,6 +104,8 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
     // version a store replaces ("overwrite" writes it anew from this vault).
     if (ETag)
       *ETag = File->FETag;
+    if (Found)
+      *Found = true;
     File->DownloadFile(&Stream, nullptr, true, TCloudRun::MaxFileBytes);
     if (ETag)
       *ETag = File->FETag;
@@ -117,6 +122,8 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
       E.Message() == QLatin1String("Cancelled") && Encrypted && Run.CancelOldEncrPass && Run.CancelOldEncrPass();
     if (!PasswordCancelled && !E.Message().contains(QLatin1String("404 Not Found")))
       throw;
+    if (Found && !PasswordCancelled)
+      *Found = false;
   }
   Rewind(Stream);
 }

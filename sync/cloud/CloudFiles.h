@@ -100,10 +100,11 @@ void SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassw
 
 // Fetches one file of the cloud folder into Stream (decrypted when Encrypted) and rewinds it. A
 // missing file, and an encrypted one whose password question was cancelled, leave Stream empty;
-// so does a cancelled run. ETag, when given, receives the file's tag (empty when it is missing).
+// so does a cancelled run. ETag, when given, receives the file's tag (empty when it is missing);
+// Found whether the server had the file (also when its password question was cancelled).
 // A refused login cancels the run and raises language text 1037.
-void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted,
-                    QString* ETag = nullptr);
+void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, QString* ETag = nullptr,
+                    bool* Found = nullptr);
 // Writes Stream as that file, replacing it or making it. With ETagRead (the tag WebDAVLoadFile
 // gave) the write happens only while the server still holds that version (If-Match; an empty
 // tag: only while there is no such file): another run's store in between raises

@@ -2,10 +2,13 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/settings/LangStr.h"
+#include "platform/core/Exception.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/WriteTransaction.h"
 #include "sync/cloud/ItemInfoList.h"
@@ -13,6 +16,27 @@
 namespace
 {
 constexpr double FiveSeconds = 5.0 / 86400.0;
+constexpr int IndexMissingText = /*lang*/ 4340;
+constexpr int IndexEmptyText = /*lang*/ 4341;
+constexpr int ManyDeletionsText = /*lang*/ 4342;
+
+using TValues = TSyncFingerprint::TValues;
+
+QString Filled(int Text, const QString& Name, int Count)
+{
+  return GetLangStr(Text).replace(QLatin1String("%s"), Name).replace(QLatin1String("%d"), QString::number(Count));
+}
+
+// Whole seconds: the index files keep no more, so nothing finer may decide.
+int64_t Seconds(TDateTime Time)
+{
+  return static_cast<int64_t>(std::floor(Time.Value() * 86400.0 + 0.0005));
+}
+
+bool IsElement(const QString& Key)
+{
+  return Key.startsWith(u'+');
+}
 
 class TMerge
 {
@@ -46,6 +70,11 @@ private:
     if (FSettings.Log)
       FSettings.Log(Tag + " " + QString::number(Only));
   }
+  void Report(TCloudChange::TWhat What, bool InCloud, const QString& Title, const QString& Detail = {}) const
+  {
+    if (FSettings.OnChange)
+      FSettings.OnChange({What, InCloud, FKind.Noun(), Title, Detail});
+  }
   QString Tag(const char* Verb, const char* Number, bool Remote = false) const
   {
     return QLatin1String(Verb) + (Remote ? QStringLiteral("WD") : QString()) + FKind.Noun() + QLatin1String(Number);
@@ -65,9 +94,14 @@ private:
     const int Index = FSyncInfo.Add(RemoteID, FKind.LocalID(Item), FKind.RemoteHash(Record), QString());
     FPairs.push_back({FSyncInfo.Get(Index), Item, true});
   }
+  bool LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item) const;
+  bool RemoteChanged(const TSyncInfo& Record, TCloudMergeKind::TRemote Remote) const;
+  void CheckEvidence();
   bool Deletions();
   void Remotes();
   void PairByName(const TItemInfo& Info);
+  void MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
+  void MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base);
   void NewLocals();
   void StampRecords();
 
@@ -91,8 +125,57 @@ private:
   bool FFileChanged = false;
 };
 
+bool TMerge::LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item) const
+{
+  if (Record.FLastChanged.Value() < FKind.LocalLastChanged(Item).Value())
+    return true;
+  if (!FKind.HasValues())
+    return false;
+  const TSyncFingerprint Base = TSyncFingerprint::FromText(Record.FIDStr);
+  return Base.IsValid() && TSyncFingerprint::Of(FKind.LocalValues(Item)).Whole() != Base.Whole();
+}
+
+bool TMerge::RemoteChanged(const TSyncInfo& Record, TCloudMergeKind::TRemote Remote) const
+{
+  return Record.FHash != 0 ? Record.FHash != FKind.RemoteHash(Remote)
+                           : !WithinFiveSeconds(FKind.RemoteLastChanged(Remote), Record.FLastChanged);
+}
+
+// A record whose row is gone from a file that was not read whole, or a great many of them, is
+// no evidence of a deletion: a damaged or replaced cloud folder would otherwise empty the vault.
+void TMerge::CheckEvidence()
+{
+  if (D == 1 || !Del || !FKind.MayChangeLocal())
+    return;
+  int Gone = 0;
+  int Total = 0;
+  for (int I = 0; I < FSyncInfo.Count(); ++I)
+  {
+    const TSyncInfo* Record = FSyncInfo.Get(I);
+    if (!FKind.FindLocal(Record->FidLocalRecord))
+      continue;
+    ++Total;
+    if (FInfos.IndexOfItemInfo(Record->FidRecord) < 0)
+      ++Gone;
+  }
+  if (Gone == 0)
+    return;
+  if (!FKind.IndexFound())
+    throw Exception(Filled(IndexMissingText, FKind.IndexName(), Total));
+  if (FKind.RemoteCount() == 0)
+    throw Exception(Filled(IndexEmptyText, FKind.IndexName(), Total));
+  if (Gone > 20 || (Gone >= 2 && Gone * 4 > Total))
+  {
+    if (FSettings.Log)
+      FSettings.Log(QStringLiteral("AskDelete%1s %2 of %3").arg(FKind.Noun()).arg(Gone).arg(Total));
+    if (!FSettings.ConfirmDeletions || !FSettings.ConfirmDeletions(FKind.Noun(), Gone, Total))
+      throw Exception(Filled(ManyDeletionsText, FKind.IndexName(), Gone));
+  }
+}
+
 bool TMerge::Deletions()
 {
+  CheckEvidence();
   const int Count = FSyncInfo.Count();
   for (int I = Count - 1; I >= 0; --I)
   {
@@ -105,9 +188,17 @@ bool TMerge::Deletions()
     {
       if (D == 1)
         FSyncInfo.Delete(I, true);  // sent again as new below
+      else if (Del && FKind.MayChangeLocal() && LocalChanged(*Record, Item))
+      {
+        // Changed here since the cloud lost it: the change is kept and sent again as new.
+        Log(Tag("Keep", "1"), FKind.LocalID(Item));
+        Report(TCloudChange::Conflict, false, FKind.Title(Item), QStringLiteral("deleted in the cloud, kept"));
+        FSyncInfo.Delete(I, true);
+      }
       else if (Del && FKind.MayChangeLocal())
       {
         Log(Tag("Delete", "1"), FKind.LocalID(Item));
+        Report(TCloudChange::Deleted, false, FKind.Title(Item));
         FKind.DeleteLocal(Item);
         FSyncInfo.Delete(I, true);
       }
@@ -120,15 +211,23 @@ bool TMerge::Deletions()
     }
     else if (!Item)
     {
+      const TItemInfo Dropped = FInfos.Get(Info);
       if (D == 2)
         FSyncInfo.Delete(I, true);  // fetched again as new below
+      else if (Del && RemoteChanged(*Record, Dropped.Item))
+      {
+        // Changed in the cloud since this vault deleted it: fetched again as new below.
+        Log(Tag("Keep", "1", true), Dropped.ID);
+        Report(TCloudChange::Conflict, true, FKind.RemoteName(Dropped.Item), QStringLiteral("deleted here, kept"));
+        FSyncInfo.Delete(I, true);
+      }
       else
       {
-        const TItemInfo Dropped = FInfos.Get(Info);
         FInfos.Delete(Info);
         if (Del)
         {
           Log(Tag("Delete", "1", true), Dropped.ID);
+          Report(TCloudChange::Deleted, true, FKind.RemoteName(Dropped.Item));
           RemoveRemote(Dropped.Item);
           FSyncInfo.Delete(I, true);
         }
@@ -154,7 +253,18 @@ void TMerge::PairByName(const TItemInfo& Info)
     const int64_t l = FKind.LocalID(Item);
     const TDateTime LocalTime = FKind.LocalLastChanged(Item);
     const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
-    if (FKind.Pairing() == TCloudMergeKind::pmNewerWins)
+    if (FKind.HasValues() && D == 0 && MayChange)
+    {
+      // Two items met for the first time: nothing tells which side changed what, so every value
+      // either side holds is kept and a value they hold differently comes from the newer side.
+      if (FKind.LocalValues(Item) != FKind.RemoteValues(Info.Item))
+      {
+        Log(Tag("Merge", "0"), l, Info.ID);
+        MergeValues(Info.Item, Item, TSyncFingerprint());
+        CopyToRemote(Item, Info.Item);
+      }
+    }
+    else if (FKind.Pairing() == TCloudMergeKind::pmNewerWins)
     {
       if (LocalTime.Value() > RemoteTime.Value() && D < 2)
       {
@@ -190,12 +300,80 @@ void TMerge::PairByName(const TItemInfo& Info)
     TCloudMergeKind::TLocal Item = FKind.AddLocalFor(Info.Item);
     Log(Tag("Copy", "1"), Info.ID, FKind.LocalID(Item));
     FKind.CopyToLocal(Info.Item, Item);
+    Report(TCloudChange::Added, false, FKind.Title(Item));
     AddRecord(Item, Info.Item, Info.ID);
   }
   else if (Del)
   {
     Log(Tag("Delete", "2", true), Info.ID);
+    Report(TCloudChange::Deleted, true, FKind.RemoteName(Info.Item));
     RemoveRemote(Info.Item);
+  }
+}
+
+// Value by value against the fingerprint of the last sync: a value only the cloud changed comes
+// down, one only this vault changed stays (and goes up with the item); one both changed comes
+// from the newer side. An element of a set is kept when either side added it and leaves when a
+// side removed it. Without a fingerprint of the values (Base not valid) every element either
+// side holds is kept.
+void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base)
+{
+  const TValues Local = FKind.LocalValues(Item);
+  const TValues Cloud = FKind.RemoteValues(Remote);
+  QStringList Keys = Local.keys();
+  for (auto It = Cloud.cbegin(); It != Cloud.cend(); ++It)
+    if (!Local.contains(It.key()))
+      Keys << It.key();
+  const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
+  for (const QString& Key : Keys)
+  {
+    const auto L = Local.constFind(Key);
+    const auto C = Cloud.constFind(Key);
+    const QString* LocalValue = L == Local.cend() ? nullptr : &*L;
+    const QString* CloudValue = C == Cloud.cend() ? nullptr : &*C;
+    if ((LocalValue && CloudValue && *LocalValue == *CloudValue) || (!LocalValue && !CloudValue))
+      continue;
+    const bool Known = Base.HasKeys();
+    const bool LocalKept = Known && Base.Held(Key, LocalValue);
+    const bool CloudKept = Known && Base.Held(Key, CloudValue);
+    bool TakeCloud;
+    if (LocalKept != CloudKept)
+      TakeCloud = LocalKept;
+    else if (IsElement(Key))
+      TakeCloud = !LocalValue;  // neither side is known to have removed it: it stays
+    else
+    {
+      TakeCloud = CloudNewer;
+      Report(TCloudChange::Conflict, !TakeCloud, FKind.Title(Item),
+             Key + (TakeCloud ? QStringLiteral(": the cloud's kept") : QStringLiteral(": this vault's kept")));
+    }
+    if (TakeCloud)
+      FKind.SetLocalValue(Item, Remote, Key, CloudValue);
+  }
+}
+
+void TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
+{
+  if (FKind.HasValues())
+  {
+    Log(Tag("Merge", "3"), FKind.LocalID(Item), FKind.RemoteID(Remote));
+    MergeValues(Remote, Item, TSyncFingerprint::FromText(Record.FIDStr));
+    CopyToRemote(Item, Remote);
+    Report(TCloudChange::Changed, true, FKind.Title(Item));
+    return;
+  }
+  const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
+  Report(TCloudChange::Conflict, !CloudNewer, FKind.Title(Item),
+         CloudNewer ? QStringLiteral("the cloud's kept") : QStringLiteral("this vault's kept"));
+  if (CloudNewer)
+  {
+    Log(Tag("Copy", "3"), FKind.RemoteID(Remote), FKind.LocalID(Item));
+    FKind.CopyToLocal(Remote, Item);
+  }
+  else
+  {
+    Log(Tag("Copy", "2"), FKind.LocalID(Item), FKind.RemoteID(Remote));
+    CopyToRemote(Item, Remote);
   }
 }
 
@@ -213,44 +391,35 @@ void TMerge::Remotes()
     else if (Item)
     {
       const int64_t l = FKind.LocalID(Item);
-      const TDateTime LocalTime = FKind.LocalLastChanged(Item);
-      const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
-      const bool RemoteChanged = Record->FHash != 0 ? Record->FHash != FKind.RemoteHash(Info.Item)
-                                                    : !WithinFiveSeconds(RemoteTime, Record->FLastChanged);
-      const bool LocalChanged = Record->FLastChanged.Value() < LocalTime.Value();
-      if (RemoteChanged)
+      const bool Resend = FKind.RemoteNeedsResend(Info.Item);
+      const bool CloudChanged = !Resend && RemoteChanged(*Record, Info.Item);
+      const bool HereChanged = Resend || LocalChanged(*Record, Item);
+      if (!FKind.MayChangeLocal())
       {
-        if (D == 1 || (D == 0 && LocalTime.Value() > RemoteTime.Value()))
-        {
-          Log(Tag("Copy", "2"), l, Info.ID);
-          CopyToRemote(Item, Info.Item);
-        }
-        else if (FKind.MayChangeLocal())
-        {
-          Log(Tag("Copy", "3"), Info.ID, l);
-          FKind.CopyToLocal(Info.Item, Item);
-        }
-        Record->FChanged = true;
-      }
-      else if (LocalChanged)
-      {
-        if (D == 2)
-        {
-          if (FKind.MayChangeLocal())
-          {
-            Log(Tag("Copy", "7"), Info.ID, l);
-            FKind.CopyToLocal(Info.Item, Item);
-          }
-        }
-        else
+        if (HereChanged && D != 2)
         {
           Log(Tag("Copy", "6"), l, Info.ID);
           CopyToRemote(Item, Info.Item);
         }
-        Record->FChanged = true;
       }
+      else if (CloudChanged && HereChanged && D == 0)
+        MergeBoth(*Record, Info.Item, Item);
+      else if ((CloudChanged && D != 1) || (HereChanged && D == 2))
+      {
+        Log(Tag("Copy", CloudChanged ? "3" : "7"), Info.ID, l);
+        FKind.CopyToLocal(Info.Item, Item);
+        Report(TCloudChange::Changed, false, FKind.Title(Item));
+      }
+      else if (CloudChanged || HereChanged)
+      {
+        Log(Tag("Copy", CloudChanged ? "2" : "6"), l, Info.ID);
+        CopyToRemote(Item, Info.Item);
+        Report(TCloudChange::Changed, true, FKind.Title(Item));
+      }
+      if (CloudChanged || HereChanged)
+        Record->FChanged = true;
       Record->SetHash(FKind.RemoteHash(Info.Item));
-      FPairs.push_back({Record, Item, RemoteChanged || LocalChanged});
+      FPairs.push_back({Record, Item, CloudChanged || HereChanged});
     }
     Progress(++Done, Infos.Count());
     if (Cancelled())
@@ -271,11 +440,13 @@ void TMerge::NewLocals()
       const int64_t r = FKind.RemoteID(Record);
       Log(Tag("Copy", "8"), FKind.LocalID(Item), r);
       CopyToRemote(Item, Record);
+      Report(TCloudChange::Added, true, FKind.Title(Item));
       AddRecord(Item, Record, r);
     }
     else if (Del && FKind.MayChangeLocal())
     {
       Log(Tag("Delete", "2"), FKind.LocalID(Item));
+      Report(TCloudChange::Deleted, false, FKind.Title(Item));
       FKind.DeleteLocal(Item);
     }
     Progress(++Done, NewItems.Count());
@@ -289,10 +460,16 @@ void TMerge::NewLocals()
 // (after the item was read), is later than that version and is sent by the next run, while the
 // version the run itself stored in the vault is not. The times are read once the local changes
 // are stored, as the stored version carries them. A record the run did not match keeps its time.
+// A kind merged by values keeps their fingerprint beside it, also in a record an older version
+// wrote without one.
 void TMerge::StampRecords()
 {
   for (const TPair& Pair : FPairs)
+  {
     Pair.Record->SetLastChanged(Pair.Matched ? FKind.LocalLastChanged(Pair.Item) : Pair.Record->FLastChanged);
+    if (FKind.HasValues())
+      Pair.Record->SetIDStr(TSyncFingerprint::Of(FKind.LocalValues(Pair.Item)).Text());
+  }
 }
 
 bool TMerge::Run(TDB& DB)

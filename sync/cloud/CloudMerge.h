@@ -5,13 +5,35 @@
 #include <functional>
 
 #include "foundation/text/DateTime.h"
+#include "model/items/SyncFingerprint.h"
 
 class TDB;
 class TSyncInfoList;
 
-// The two-way merge every cloud worker runs between the local items of its kind and the records
-// of the kind's index file, through the kind's sync records (idRecord = the remote id,
-// idLocalRecord = the local id). Written once; each kind plugs in its lists and copies.
+// What the merge did to one item, for the run's log, its counts and its list of conflicts.
+struct TCloudChange
+{
+  enum TWhat
+  {
+    Added,
+    Changed,
+    Deleted,
+    // Changed on both sides in the same value (the newer kept), or deleted on one side and
+    // changed on the other (the changed one kept).
+    Conflict,
+  };
+  TWhat What = Changed;
+  bool InCloud = false;  // the cloud's side changed, else this vault's
+  QString Noun;          // the kind: "PassEntry" …
+  QString Title;
+  QString Detail;  // of a conflict: which value and which side was kept
+};
+
+// The three-way merge every cloud worker runs between the local items of its kind and the
+// records of the kind's index file, through the kind's sync records (idRecord = the remote id,
+// idLocalRecord = the local id, Hash = the fingerprint of the cloud's row as last synced, the
+// text id = the fingerprint of the item's values as last synced). Written once; each kind plugs
+// in its lists and copies.
 struct TCloudMergeSettings
 {
   // 0 both ways, 1 from this vault to the cloud only, 2 from the cloud into this vault only.
@@ -28,6 +50,12 @@ struct TCloudMergeSettings
   // that wait for this one may go on.
   std::function<void()> OnLocalStored;
   std::function<void(const QString& Line)> Log;
+  // Every item added, changed or deleted on either side and every conflict.
+  std::function<void(const TCloudChange& Change)> OnChange;
+  // Asked before the merge deletes Count of the Total items this vault shares with the cloud
+  // when that is many (more than 20, or more than a quarter and at least 2): true carries the
+  // deletions out. None, or false: the kind stops with an error and nothing is deleted.
+  std::function<bool(const QString& Noun, int Count, int Total)> ConfirmDeletions;
 };
 
 // A kind's side of the merge. Remote records and local items are the kind's own objects, handed
@@ -51,6 +79,10 @@ public:
   virtual ~TCloudMergeKind() = default;
   // The words of the log lines: "Template" gives "CopyTemplate1", "DeleteWDTemplate1" …
   virtual QString Noun() const = 0;
+  // The index file's name, for errors.
+  virtual QString IndexName() const { return Noun(); }
+  // The index file was there to read (not missing): rows it lacks count as deleted in the cloud.
+  virtual bool IndexFound() const { return true; }
   virtual TPairing Pairing() const = 0;
 
   virtual int RemoteCount() const = 0;
@@ -71,6 +103,9 @@ public:
   virtual void RemoveRemote(TRemote Record) = 0;
   // The file must be written even when the merge changes no row (rows were dropped on reading).
   virtual bool RemoteDirty() const { return false; }
+  // The record lost part of itself in the cloud (an attachment's content): its item is sent
+  // again.
+  virtual bool RemoteNeedsResend(TRemote) const { return false; }
 
   virtual int LocalCount() const = 0;
   virtual TLocal Local(int Index) const = 0;
@@ -94,6 +129,19 @@ public:
   // From this run's list only: the vault keeps it.
   virtual void DropLocal(TLocal Item) = 0;
 
+  // How the log and the conflict list name the item.
+  virtual QString Title(TLocal Item) const { return LocalName(Item); }
+
+  // A kind merged value by value: its items' values in one form for both sides (a set gives a
+  // key per element, each beginning with "+"), so that a change on each side to different values
+  // keeps both. Without them an item changed on both sides is taken whole from the newer side.
+  virtual bool HasValues() const { return false; }
+  virtual TSyncFingerprint::TValues LocalValues(TLocal) const { return {}; }
+  virtual TSyncFingerprint::TValues RemoteValues(TRemote) const { return {}; }
+  // Sets one value of the item as Record holds it (Value null: the key goes, an element leaves
+  // its set).
+  virtual void SetLocalValue(TLocal, TRemote, const QString&, const QString*) {}
+
   virtual void CopyToLocal(TRemote Record, TLocal Item) = 0;
   virtual void CopyToRemote(TLocal Item, TRemote Record) = 0;
   // Once every pair of the run is made, before the local changes are stored: what names other
@@ -111,7 +159,15 @@ public:
 // older than the other vault's last run: comparing times alone would lose such an edit there.
 // A local item counts as changed when it is later than its sync record's time, which is the
 // last-change time of the item version the pair was last matched with (older records hold the
-// moment of their run, never earlier than that version).
+// moment of their run, never earlier than that version), or when its values differ from the
+// record's fingerprint. One side changed: its version goes to the other. Both: the values each
+// side changed go to the other; a value both changed is taken from the newer side (a tie keeps
+// the cloud's) and reported as a conflict. Times decide only such a conflict.
+//
+// Deletions need evidence: a local item goes only when the index file was read and no longer
+// lists its record (a missing file, or one without rows, stops the merge with an error), and it
+// goes to the trash; an item changed since the last sync on the side that kept it is kept and
+// sent again instead. Many deletions at once are asked first (Settings.ConfirmDeletions).
 //
 // Runs the merge of Kind (whose remote records are read and whose local items are loaded) with
 // the loaded sync records, in a transaction of DB. A cancel at any check commits nothing and

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/settings/LangStr.h"
+#include "platform/core/Exception.h"
 #include "model/items/SyncInfo.h"
 #include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudMerge.h"
+#include "sync/cloud/CloudStore.h"
 
 // The remote side of a kind whose index file is a list of rows with an ID, a LastChanged and a
 // Name: the rows as the merge sees them, owned here, and how a new row gets its id.
@@ -32,6 +36,40 @@ public:
       Result.push_back(*Row);
     return Result;
   }
+
+  // The index file FileName of Store, which the rows were read from (Store.Load): whether it
+  // was there, and how the merge writes it back (Write gives its bytes).
+  void BindIndex(ICloudStore& Store, const QString& FileName, bool Encrypted,
+                 std::function<QByteArray(const std::vector<TRow>&)> Write)
+  {
+    FIndexName = FileName;
+    FIndexFound = Store.Found(FileName);
+    OnStoreRemote = [this, &Store, FileName, Encrypted, Write = std::move(Write)] {
+      try
+      {
+        Store.Store(FileName, Write(Rows()), Encrypted);
+      }
+      catch (const ECloudStoreConflict&)
+      {
+        try
+        {
+          DiscardNewFiles();
+        }
+        catch (const std::exception&)
+        {
+          // Left as an unused file; the conflict is what the caller must hear of.
+        }
+        throw;
+      }
+    };
+  }
+  // The index file raced another vault's store and was not written: the files this merge made
+  // for new rows name no row and go again.
+  virtual void DiscardNewFiles() {}
+  void StoreRemote() override { OnStoreRemote(); }
+  std::function<void()> OnStoreRemote;
+  QString IndexName() const override { return FIndexName.isEmpty() ? this->Noun() : FIndexName; }
+  bool IndexFound() const override { return FIndexFound; }
 
   int RemoteCount() const override { return static_cast<int>(FRemote.size()); }
   TRemote Remote(int Index) const override { return FRemote[size_t(Index)].get(); }
@@ -77,6 +115,8 @@ protected:
 
 private:
   const int32_t FMinID;
+  QString FIndexName;
+  bool FIndexFound = true;
   std::vector<std::unique_ptr<TRow>> FRemote;
 };
 
@@ -106,8 +146,39 @@ protected:
   std::vector<TItem*> FItems;
 };
 
+// A row of an index file whose id cannot be read: the file is damaged (a flipped byte of an
+// encrypted file garbles a block of rows), and no row of it may be taken as an item.
+ZELK_DECLARE_EXCEPTION(ECloudRowDamaged, Exception)
+
 namespace CloudRows
 {
+inline constexpr int DamagedFileText = /*lang*/ 4345;
+
+// The id in column Name of the table's current row: a whole number, not 0 unless MayBeZero (a
+// parent's id at the top).
+inline int64_t RowID(TTextDB& Table, const char* Name, bool MayBeZero = false)
+{
+  bool Number = false;
+  const int64_t ID = Table.FieldByName(Name)->AsString().trimmed().toLongLong(&Number);
+  if (!Number || (ID == 0 && !MayBeZero))
+    throw ECloudRowDamaged(QString::fromLatin1(Name));
+  return ID;
+}
+
+// The rows Read gives of the index file FileName; a damaged row raises the error that names it.
+template <class TRead>
+auto ReadIndex(const QString& FileName, TRead&& Read)
+{
+  try
+  {
+    return Read();
+  }
+  catch (const ECloudRowDamaged&)
+  {
+    throw Exception(GetLangStr(DamagedFileText).replace(QLatin1String("%s"), FileName));
+  }
+}
+
 // The other id of a pair of Records: local to remote (FromLocal), or remote to local, never the
 // other way round (a local id may equal another pair's remote id); 0 without one.
 inline int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
@@ -136,5 +207,15 @@ void ForEachRecord(const QByteArray& File, TEach&& Each)
     Table.SetRecordNumber(Record);
     Each(Table);
   }
+}
+
+// An index file as it is stored: Header, then the text of each row.
+template <class TRow, class TText>
+QByteArray WriteIndex(const char* Header, const std::vector<TRow>& Rows, TText&& Text)
+{
+  QStringList Lines{QString::fromLatin1(Header)};
+  for (const TRow& Row : Rows)
+    Lines << Text(Row);
+  return CloudFiles::CSVBytes(Lines);
 }
 }

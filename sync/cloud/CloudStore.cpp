@@ -93,8 +93,10 @@ QByteArray TWebDAVCloudStore::Load(const QString& FileName, bool Encrypted)
   QBuffer Stream;
   Stream.open(QIODevice::ReadWrite);
   QString ETag;
-  CloudFiles::WebDAVLoadFile(FRun, FileName, Stream, Encrypted, &ETag);
+  bool Found = false;
+  CloudFiles::WebDAVLoadFile(FRun, FileName, Stream, Encrypted, &ETag, &Found);
   FETags[FileName] = ETag;
+  FFound[FileName] = Found;
   return Stream.data();
 }
 

@@ -17,6 +17,8 @@ public:
   virtual ~ICloudStore() = default;
   // The file's bytes (decrypted when Encrypted); empty when there is none.
   virtual QByteArray Load(const QString& FileName, bool Encrypted) = 0;
+  // Whether the file was there when Load last read it (a missing file reads as empty).
+  virtual bool Found(const QString& FileName) const = 0;
   // Writes the file; raises ECloudStoreConflict when it changed since Load read it.
   virtual void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) = 0;
 
@@ -36,6 +38,7 @@ public:
   ~TWebDAVCloudStore() override;
 
   QByteArray Load(const QString& FileName, bool Encrypted) override;
+  bool Found(const QString& FileName) const override { return FFound.value(FileName, true); }
   void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) override;
   QStringList ListFiles(const QString& Folder) override;
   QByteArray LoadFile(const QString& Folder, const QString& Name) override;
@@ -49,5 +52,6 @@ private:
 
   TCloudRun& FRun;
   QMap<QString, QString> FETags;  // of the files read, "" for one found missing
+  QMap<QString, bool> FFound;
   std::map<QString, std::unique_ptr<TFolder>> FFolders;
 };

@@ -102,9 +102,6 @@ public:
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDField& Row) const override { return ::RowText(Row); }
@@ -124,19 +121,17 @@ std::vector<TWDField> ReadWDFields(const QByteArray& File)
   CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
     TextDB::TField* Type = Table.FindField("Type");
     TextDB::TField* Values = Table.FindField("Values");
-    Rows.push_back({Table.FieldByName("ID")->GetAsInteger(), ParseDateText(Table.FieldByName("LastChanged")->AsString()),
-                    Table.FieldByName("Name")->AsString(), Table.FieldByName("Index")->GetAsInteger(),
-                    Type ? Type->GetAsInteger() : int32_t(ftText), Values ? Values->AsString() : QString()});
+    Rows.push_back({static_cast<int32_t>(CloudRows::RowID(Table, "ID", true)),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString()), Table.FieldByName("Name")->AsString(),
+                    Table.FieldByName("Index")->GetAsInteger(), Type ? Type->GetAsInteger() : int32_t(ftText),
+                    Values ? Values->AsString() : QString()});
   });
   return Rows;
 }
 
 QByteArray WriteWDFields(const std::vector<TWDField>& Fields)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDField& Row : Fields)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Fields, ::RowText);
 }
 
 bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QString& FileName, int32_t idDatabase,
@@ -148,7 +143,9 @@ bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QStrin
   };
   Log(QStringLiteral("SyncFields"));
   TFieldsKind Kind(Local);
-  Kind.SetRows(ReadWDFields(Store.Load(FileName, false)));
+  const QByteArray File = Store.Load(FileName, false);
+  Kind.SetRows(CloudRows::ReadIndex(FileName, [&] { return ReadWDFields(File); }));
+  Kind.BindIndex(Store, FileName, false, WriteWDFields);
   Log(QStringLiteral("WDFields.Count %1").arg(Kind.RemoteCount()));
   TSyncInfoList SyncInfo(DB, SyncType);
   SyncInfo.Load(idDevice, idDatabase);
@@ -162,7 +159,6 @@ bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QStrin
       Settings.OnLocalStored();
     return true;
   }
-  Kind.OnStoreRemote = [&] { Store.Store(FileName, WriteWDFields(Kind.Rows()), false); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

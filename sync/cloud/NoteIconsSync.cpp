@@ -53,6 +53,12 @@ public:
   QString Noun() const override { return QStringLiteral("NoteIcon"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   bool RemoteDirty() const override { return FDirty; }
+  void DiscardNewFiles() override
+  {
+    for (const QString& Name : FNewFiles)
+      FStore.DeleteFile(Folder, Name);
+    FNewFiles.clear();
+  }
   bool MayChangeLocal() const override { return !Access::NoEditNoteIcon; }
   QString LocalName(TLocal Item) const override { return QString::number(Icon(Item)->FidNoteIcon); }
   // Stock icons by id, custom ones by their picture.
@@ -120,6 +126,8 @@ public:
     const QByteArray Bytes = Picture(Item);
     if (!Bytes.isEmpty())
     {
+      if (!HasFile(ID))
+        FNewFiles << FileOf(ID);
       FStore.StoreFile(Folder, FileOf(ID), Bytes);
       FFiles.insert(FileOf(ID).toLower());
       FRemoteBytes.insert(ID, Bytes);
@@ -132,9 +140,6 @@ public:
     Row(Record)->LastChanged = Icon(Item)->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDNoteIcon& Row) const override { return ::RowText(Row); }
@@ -168,6 +173,7 @@ private:
 
   TNoteIconList& FLocal;
   ICloudStore& FStore;
+  QStringList FNewFiles;  // made by this merge for rows it added
   QSet<QString> FFiles;  // lower case
   mutable QHash<int64_t, QByteArray> FRemoteBytes;
   bool FDirty = false;
@@ -180,18 +186,14 @@ std::vector<TWDNoteIcon> ReadWDNoteIcons(const QByteArray& File)
 {
   std::vector<TWDNoteIcon> Rows;
   CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
-    Rows.push_back({Table.FieldByName("ID")->AsString().trimmed().toLongLong(),
-                    ParseDateText(Table.FieldByName("LastChanged")->AsString())});
+    Rows.push_back({CloudRows::RowID(Table, "ID", true), ParseDateText(Table.FieldByName("LastChanged")->AsString())});
   });
   return Rows;
 }
 
 QByteArray WriteWDNoteIcons(const std::vector<TWDNoteIcon>& Icons)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDNoteIcon& Row : Icons)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Icons, ::RowText);
 }
 
 int32_t BitmapHash(const QByteArray& Picture)
@@ -213,7 +215,8 @@ bool SyncNoteIcons(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
   };
   const auto Cancelled = [&Settings] { return Settings.Cancelled && Settings.Cancelled(); };
   Log(QStringLiteral("SyncNoteIcons"));
-  std::vector<TWDNoteIcon> Rows = ReadWDNoteIcons(Store.Load(NoteIconsFile, false));
+  const QByteArray File = Store.Load(NoteIconsFile, false);
+  std::vector<TWDNoteIcon> Rows = CloudRows::ReadIndex(NoteIconsFile, [&] { return ReadWDNoteIcons(File); });
   Log(QStringLiteral("WDNoteIcons.Count %1").arg(Rows.size()));
   if (Cancelled())
     return false;
@@ -230,7 +233,7 @@ bool SyncNoteIcons(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Cancelled())
     return false;
-  Kind.OnStoreRemote = [&] { Store.Store(NoteIconsFile, WriteWDNoteIcons(Kind.Rows()), false); };
+  Kind.BindIndex(Store, NoteIconsFile, false, WriteWDNoteIcons);
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Status.h"
+#include "foundation/db/Logs.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/SyncInfo.h"
@@ -30,6 +32,10 @@ constexpr int ConnectingText = /*lang*/ 1038;
 constexpr int StoringSettingsText = /*lang*/ 6032;
 constexpr int FinishedText = /*lang*/ 1914;
 constexpr int PassEntriesText = /*lang*/ 1036;
+constexpr int NotSyncedText = /*lang*/ 4343;
+constexpr int NoOldPasswordText = /*lang*/ 4344;
+constexpr int KeptChangingText = /*lang*/ 4346;
+constexpr int StoreAttempts = 3;
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
 
@@ -59,6 +65,15 @@ std::shared_ptr<ICloudSyncPrompts> CurrentPrompts()
   return Prompts();
 }
 
+QString ChangeLine(const TCloudChange& Change)
+{
+  static const char* const Words[] = {"Added", "Changed", "Deleted", "Conflict"};
+  QString Line = QLatin1String(Words[Change.What]) + ' ' + Change.Noun +
+                 (Change.InCloud ? QStringLiteral(" in the cloud: ") : QStringLiteral(" here: ")) + Change.Title;
+  if (!Change.Detail.isEmpty())
+    Line += QStringLiteral(" (") + Change.Detail + ')';
+  return Line;
+}
 }
 
 void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Value)
@@ -116,6 +131,58 @@ void TOwnCloudSyncThread::LogAdd(const QString& Text)
   }
   if (Handler)
     Handler(Text);
+  std::lock_guard Guard(FRunLogLock);
+  if (FRunLog)
+  {
+    try
+    {
+      FRunLog->Add(Text);
+    }
+    catch (const ELogError&)
+    {
+      // A full disk must not stop the sync; the status window still shows its end.
+    }
+  }
+}
+
+void TOwnCloudSyncThread::Change(const TCloudChange& Change)
+{
+  {
+    std::lock_guard Guard(FChangesLock);
+    switch (Change.What)
+    {
+    case TCloudChange::Added: ++FTotals.Added; break;
+    case TCloudChange::Changed: ++FTotals.Changed; break;
+    case TCloudChange::Deleted: ++FTotals.Deleted; break;
+    case TCloudChange::Conflict:
+      ++FTotals.Conflicts;
+      FConflicts.push_back(Change);
+      break;
+    }
+  }
+  LogAdd(ChangeLine(Change));
+}
+
+TOwnCloudSyncThread::TTotals TOwnCloudSyncThread::Totals()
+{
+  std::lock_guard Guard(FChangesLock);
+  return FTotals;
+}
+
+std::vector<TCloudChange> TOwnCloudSyncThread::Conflicts()
+{
+  std::lock_guard Guard(FChangesLock);
+  return FConflicts;
+}
+
+bool TOwnCloudSyncThread::ConfirmDeletions(const QString& Noun, int Count, int Total)
+{
+  const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts();
+  bool Yes = false;
+  if (!Ask || FSyncCancelEvent.IsSet() || !Synchronize([&] { Yes = Ask->ConfirmDeletions(Noun, Count, Total); }))
+    return false;
+  LogAdd(QStringLiteral("ConfirmDeletions %1 %2 of %3: %4").arg(Noun).arg(Count).arg(Total).arg(Yes ? "yes" : "no"));
+  return Yes;
 }
 
 void TOwnCloudSyncThread::WorkerError(const QString& Text)
@@ -235,6 +302,28 @@ void TOwnCloudSyncThread::CheckAccess()
 
 void TOwnCloudSyncThread::ExecuteSync()
 {
+  // The run's log: every item a run adds, changes or deletes, every conflict and every error,
+  // unless the program takes the lines itself.
+  std::unique_ptr<TLog> RunLog;
+  {
+    std::lock_guard Guard(GlobalLock());
+    if (!LogHandler() && !Params::LogsFolder.isEmpty())
+      RunLog = std::make_unique<TLog>(QStringLiteral("OwnCloudSync"));
+  }
+  struct TLogEnd
+  {
+    std::unique_ptr<TLog>& Log;
+    std::mutex& Lock;
+    ~TLogEnd()
+    {
+      std::lock_guard Guard(Lock);
+      Log.reset();
+    }
+  } LogEnd{RunLog, FRunLogLock};
+  {
+    std::lock_guard Guard(FRunLogLock);
+    FRunLog = RunLog.get();
+  }
   FDB = CreateDB();
   FParams = std::make_unique<TThreadParamList>(*FDB);
   FParams->Load(FidThread);
@@ -300,6 +389,12 @@ void TOwnCloudSyncThread::ExecuteSync()
   RunText(GetLangStr(StoringSettingsText));
   FParams->Store(false);
   RunText(GetLangStr(FinishedText));
+  const TTotals Counts = Totals();
+  LogAdd(QStringLiteral("Added %1, changed %2, deleted %3, conflicts %4")
+           .arg(Counts.Added)
+           .arg(Counts.Changed)
+           .arg(Counts.Deleted)
+           .arg(Counts.Conflicts));
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
 }
@@ -444,7 +539,34 @@ TCloudMergeSettings TBaseOwnCloudThread::MergeSettings()
   Settings.DeleteItems = FThreadManager.ThreadParam().FDeleteItems;
   Settings.Cancelled = [this] { return StatusCancel(); };
   Settings.Log = [this](const QString& Line) { LogAdd(Line); };
+  Settings.OnChange = [this](const TCloudChange& Change) { FThreadManager.Change(Change); };
+  Settings.ConfirmDeletions = [this](const QString& Noun, int Count, int Total) {
+    return FThreadManager.ConfirmDeletions(Noun, Count, Total);
+  };
   return Settings;
+}
+
+bool TBaseOwnCloudThread::WithRetries(const QString& File, const std::function<bool()>& Sync)
+{
+  for (int Attempt = 1;; ++Attempt)
+  {
+    try
+    {
+      return Sync();
+    }
+    catch (const ECloudStoreConflict& E)
+    {
+      // Another vault stored the file meanwhile: nothing of this attempt's rows was written and
+      // no record stored, so reading the file again and merging anew loses nothing.
+      LogAdd(QStringLiteral("StoreConflict %1 (%2 of %3)").arg(E.Message()).arg(Attempt).arg(StoreAttempts));
+      if (Attempt >= StoreAttempts)
+        throw Exception(GetLangStr(KeptChangingText).replace(QLatin1String("%s"), File));
+      // Some servers (apache2's mod_dav) tag a file changed within the last second weakly, and
+      // no If-Match meets a weak tag: the next attempt waits that second out.
+      if (FThreadManager.SyncCancelEvent().Wait(1100) || StatusCancel())
+        return false;
+    }
+  }
 }
 
 void TBaseOwnCloudThread::run()
@@ -469,36 +591,24 @@ void TTemplatesSyncThread::ExecuteSync()
 {
   std::unique_ptr<TDB> DB = CreateDB();
   TWebDAVCloudStore Store(FThreadManager.Run());
-  try
-  {
-    CloudTemplates::SyncTemplates(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
-                                  MergeSettings());
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    // Another vault stored the file meanwhile: this kind waits for the next run, with no
-    // record stored for the rows it did not write.
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  WithRetries(QString::fromLatin1(CloudFiles::TemplatesFile), [&] {
+    return CloudTemplates::SyncTemplates(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
+                                         MergeSettings());
+  });
 }
 
 void TFieldsSyncThread::ExecuteSync()
 {
   std::unique_ptr<TDB> DB = CreateDB();
   TWebDAVCloudStore Store(FThreadManager.Run());
-  TPassEntryFieldList Local(*DB);
   TCloudMergeSettings Settings = MergeSettings();
   Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
-  try
-  {
-    CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
-                            CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
-                            FThreadManager.idDevice(), Settings);
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  WithRetries(QString::fromLatin1(CloudFiles::PassFieldsFile), [&] {
+    TPassEntryFieldList Local(*DB);
+    return CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
+                                   CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
+                                   FThreadManager.idDevice(), Settings);
+  });
 }
 
 void TNoteIconsSyncThread::ExecuteSync()
@@ -507,15 +617,10 @@ void TNoteIconsSyncThread::ExecuteSync()
   TWebDAVCloudStore Store(FThreadManager.Run());
   TCloudMergeSettings Settings = MergeSettings();
   Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
-  try
-  {
-    CloudNoteIcons::SyncNoteIcons(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
-                                  Settings);
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  WithRetries(QString::fromLatin1(CloudFiles::NoteIconsFile), [&] {
+    return CloudNoteIcons::SyncNoteIcons(*DB, Store, FThreadManager.ThreadParam().FSyncType, FThreadManager.idDevice(),
+                                         Settings);
+  });
 }
 
 TPassEntriesSyncThread::TPassEntriesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOwnCloudThread* Fields,
@@ -573,13 +678,12 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
   TSyncInfoList& Entries = *FEntries;
   Fields.Load(idDevice, CloudFields::PassSyncInfoDatabase);
   Icons.Load(idDevice, CloudNoteIcons::SyncInfoDatabase);
-  Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
   // The old password is known once the entries' file is read (its question comes then).
   const auto Overwrite = [this] { return FThreadManager.OldEncrPass() == OverwriteAnswer; };
   const auto Rewrite = [this] { return !FThreadManager.OldEncrPass().isEmpty(); };
-  try
-  {
-    bool Skipped = false;
+  bool Skipped = false;
+  const bool Done = WithRetries(QString::fromLatin1(CloudFiles::PassEntriesFile), [&] {
+    Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
     CloudPassEntries::TPassEntriesPairs Pairs{.Fields = &Fields, .Icons = &Icons};
     Pairs.Unreadable = [&] {
       Skipped = FThreadManager.CancelOldEncrPass() && !Overwrite();
@@ -589,32 +693,24 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
     Pairs.Rewrite = Rewrite;
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    const bool Done = CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, Settings, Links, SyncIDs);
-    // The question of the old password was cancelled: the cloud's entries were not read, and
-    // nothing of the password kinds may change.
-    if (!Done || Skipped || StatusCancel())
-      return;
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
+    return CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, Settings, Links, SyncIDs);
+  });
+  // The question of the old password was cancelled: the cloud's entries were not read, and
+  // nothing of the password kinds may change; the run says so instead of ending as a success.
+  if (Skipped)
+    throw Exception(GetLangStr(NotSyncedText).replace(QLatin1String("%s"), GetLangStr(NoOldPasswordText)));
+  if (!Done || StatusCancel())
     return;
-  }
   // The groups name their members through the entries' pairs.
   FGroups = std::make_unique<TSyncInfoList>(DB, SyncType);
   TSyncInfoList& Groups = *FGroups;
   if (Overwrite())
     Groups.DeleteAll(idDevice, CloudPassGroups::SyncInfoDatabase);
-  Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
-  try
-  {
-    if (!CloudPassGroups::SyncPassGroups(DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite()))
-      return;
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  if (!WithRetries(QString::fromLatin1(CloudFiles::PassGroupsFile), [&] {
+        Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
+        return CloudPassGroups::SyncPassGroups(DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite());
+      }))
+    return;
   FThreadManager.SetPassStored(&Entries, &Groups);
   // The links go up naming the cloud's ids and those that came down this vault's, beside the
   // attachments.
@@ -631,12 +727,6 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
   Kind.IndexFile = QString::fromLatin1(CloudFiles::PassAttachmentsFile);
   Kind.ParentSyncInfo = &Entries;
   Kind.Overwrite = Overwrite();
-  try
-  {
-    CloudAttachments::SyncAttachments(DB, Store, Kind, SyncType, idDevice, MergeSettings());
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  WithRetries(Kind.IndexFile,
+              [&] { return CloudAttachments::SyncAttachments(DB, Store, Kind, SyncType, idDevice, MergeSettings()); });
 }

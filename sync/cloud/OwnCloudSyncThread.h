@@ -18,6 +18,7 @@ class ICloudStore;
 class TWDLinkList;
 
 class TBaseOwnCloudThread;
+class TLog;
 class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
@@ -34,6 +35,9 @@ public:
   virtual bool InputOldEncrPass(QString& Password) = 0;
   // Language text 4271: true for OK (send this vault's passwords anew).
   virtual bool WrongPassword() = 0;
+  // Language text 4349: true carries out Count deletions of the Total items of a kind (Noun)
+  // this vault shares with the cloud.
+  virtual bool ConfirmDeletions(const QString& Noun, int Count, int Total) = 0;
 };
 // Installed by the program; none: a run that needs the user ends as if the user cancelled.
 void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Prompts);
@@ -81,6 +85,22 @@ public:
   // one counting as done. The run's status text counts the items done over all batches.
   void OnProgress(const void* Sender, int32_t Current, int32_t Total);
 
+  // What the run's workers did, item by item (any thread): counted for the run's end, written
+  // to the run's log, conflicts kept for the list the user is shown.
+  void Change(const TCloudChange& Change);
+  // The counts of the run so far and its conflicts.
+  struct TTotals
+  {
+    int Added = 0;
+    int Changed = 0;
+    int Deleted = 0;
+    int Conflicts = 0;
+  };
+  TTotals Totals();
+  std::vector<TCloudChange> Conflicts();
+  // Asks the user before many deletions (false without prompts or when the run stops).
+  bool ConfirmDeletions(const QString& Noun, int Count, int Total);
+
   // Receives the run's log lines (any thread).
   static void SetLogHandler(std::function<void(const QString& Line)> Handler);
 
@@ -122,6 +142,11 @@ private:
   };
   std::mutex FProgressLock;
   std::vector<TProgressInfo> FProgressInfoList;
+  std::mutex FChangesLock;
+  TTotals FTotals;
+  std::mutex FRunLogLock;
+  TLog* FRunLog = nullptr;
+  std::vector<TCloudChange> FConflicts;
 };
 
 // The base of a cloud run's workers: each runs on its own thread with its own connection,
@@ -144,6 +169,10 @@ protected:
   void run() override;
   void OnError() override;
   TCloudMergeSettings MergeSettings();
+  // Runs one kind's merge (Sync answers whether it ran to its end); a store that raced another
+  // vault's (412) reads the file again and merges anew, at most three times, then fails the run
+  // naming File.
+  bool WithRetries(const QString& File, const std::function<bool()>& Sync);
 
   TOwnCloudSyncThread& FThreadManager;
   TManualResetEvent FSyncDoneEvent;

@@ -9,6 +9,7 @@
 #include "foundation/text/TagText.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/SyncInfo.h"
+#include "model/items/TagStore.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
@@ -47,6 +48,7 @@ public:
   }
 
   QString Noun() const override { return QStringLiteral("PassEntry"); }
+  QString Title(TLocal Item) const override { return FieldText(Entry(Item), PassField::Title); }
   bool RemoteDirty() const override { return Rewrite; }
   bool Rewrite = false;
   TPairing Pairing() const override { return pmWithin5Seconds; }
@@ -149,21 +151,112 @@ public:
     Related.Load();
     CloudLinks::CopyNonTextLink(Related, QString::number(To->ID), FLinks);
   }
+  // Each field by its remote id, the flags, the icon and each tag. Link targets are left out:
+  // they name the other side's ids until the links pass maps them.
+  bool HasValues() const override { return true; }
+  TSyncFingerprint::TValues LocalValues(TLocal Item) const override
+  {
+    TPassEntry* From = Entry(Item);
+    TSyncFingerprint::TValues Values;
+    TPassEntryFieldList& Defs = From->GetFieldDefs();
+    for (int I = 0; I < Defs.EnabledCount(); ++I)
+    {
+      const int32_t id = Defs.Items(I)->GetidField();
+      const int64_t Remote = id >= FirstOwnField ? Partner(FPairs.Fields, id, true) : id;
+      const QString Value = From->GetFieldHTML(I);
+      if (Remote != 0 && !Value.isEmpty())
+        Values.insert(FieldKey(Remote), WithoutTargets(Value));
+    }
+    Values.insert(QStringLiteral("private"), Flag(From->GetStatus() == isPrivate));
+    Values.insert(QStringLiteral("readonly"), Flag(From->GetStatusReadOnly()));
+    const int32_t Icon = From->GetIconIndex();
+    Values.insert(QStringLiteral("icon"),
+                  QString::number(Icon < FirstCustomIcon ? Icon : Partner(FPairs.Icons, Icon, true)));
+    for (const QString& Tag : From->GetTagList())
+      Values.insert(TagKey(Tag), QStringLiteral("1"));
+    return Values;
+  }
+  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override
+  {
+    const TWDPassEntry* From = Row(Record);
+    TSyncFingerprint::TValues Values;
+    const QMap<int32_t, QString> Lines = ReadFieldText(Formatted(From) ? From->FieldsHTML : From->Fields);
+    for (auto It = Lines.cbegin(); It != Lines.cend(); ++It)
+      if (!It.value().isEmpty())
+        Values.insert(FieldKey(It.key()), WithoutTargets(It.value()));
+    Values.insert(QStringLiteral("private"), Flag(From->IsPrivate));
+    Values.insert(QStringLiteral("readonly"), Flag(From->ReadOnly));
+    Values.insert(QStringLiteral("icon"), QString::number(From->IconIndex));
+    for (const QString& Tag : ReadTagsText(From->Tags))
+      Values.insert(TagKey(Tag), QStringLiteral("1"));
+    return Values;
+  }
+  void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString* Value) override
+  {
+    const TWDPassEntry* From = Row(Record);
+    TPassEntry* To = Entry(Item);
+    if (Key.startsWith(u'f'))
+    {
+      const int32_t Remote = Key.mid(1).toInt();
+      const int64_t id = Remote >= FirstOwnField ? Partner(FPairs.Fields, Remote, false) : Remote;
+      const int I = id == 0 ? -1 : To->GetFieldDefs().IndexOfField(static_cast<int32_t>(id), true);
+      if (I < 0)
+        return;  // a field this vault does not know
+      const QString Text =
+        Value ? ReadFieldText(Formatted(From) ? From->FieldsHTML : From->Fields).value(Remote) : QString();
+      if (!Formatted(From) && id != PassField::Notes)
+        To->SetField(I, Text);
+      else
+        To->SetFieldHTML(I, FLinks.LoadLinksToURL(QString::number(From->ID), Text));
+      FSyncIDs << QString::number(To->FidItem);
+    }
+    else if (Key == QLatin1String("private"))
+      To->SetStatus(From->IsPrivate ? isPrivate : isPublic);
+    else if (Key == QLatin1String("readonly"))
+      To->SetStatusReadOnly(From->ReadOnly);
+    else if (Key == QLatin1String("icon"))
+    {
+      if (From->IconIndex < FirstCustomIcon)
+        To->SetIconIndex(From->IconIndex);
+      else if (const int64_t Icon = Partner(FPairs.Icons, From->IconIndex, false))
+        To->SetIconIndex(static_cast<int32_t>(Icon));
+    }
+    else if (Key.startsWith(QLatin1String("+tag:")))
+    {
+      if (!Value)
+      {
+        for (const QString& Tag : To->GetTagList())
+          if (TagKey(Tag) == Key)
+            To->RemoveTag(Tag);
+      }
+      else
+        for (const QString& Tag : ReadTagsText(From->Tags))
+          if (TagKey(Tag) == Key)
+            To->AddTag(Tag);
+    }
+  }
+
   void RemoveRemote(TRemote Record) override
   {
     FLinks.DeleteLinks(QString::number(Row(Record)->ID));
     TCloudItemsKind::RemoveRemote(Record);
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDPassEntry& Row) const override { return ::RowText(Row); }
 
 private:
   static TPassEntry* Entry(TLocal Item) { return static_cast<TPassEntry*>(Item); }
+  static bool Formatted(const TWDPassEntry* Row) { return !Row->FieldsHTML.trimmed().isEmpty(); }
+  static QString FieldKey(int64_t RemoteField) { return u'f' + QString::number(RemoteField); }
+  static QString TagKey(const QString& Tag) { return QStringLiteral("+tag:") + Tag.toLower(); }
+  static QString WithoutTargets(const QString& Text)
+  {
+    if (!Text.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+      return Text;
+    return CloudLinks::ReplaceLinkTargets(Text, [](const QString&) { return QString(); });
+  }
   static QString FieldText(TPassEntry* Item, int32_t id)
   {
     return Item->GetField(Item->GetFieldDefs().IndexOfField(id, true));
@@ -221,7 +314,7 @@ std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File)
     TextDB::TField* FieldsHTML = Table.FindField("FieldsHTML");
     TextDB::TField* IconIndex = Table.FindField("IconIndex");
     TWDPassEntry Row;
-    Row.ID = Table.FieldByName("ID")->AsString().trimmed().toLongLong();
+    Row.ID = CloudRows::RowID(Table, "ID");
     Row.LastChanged = ParseDateText(Table.FieldByName("LastChanged")->AsString());
     Row.IsPrivate = Table.FieldByName("IsPrivate")->GetAsInteger() == 1;
     Row.Fields = Table.FieldByName("Fields")->AsString();
@@ -236,10 +329,7 @@ std::vector<TWDPassEntry> ReadWDPassEntries(const QByteArray& File)
 
 QByteArray WriteWDPassEntries(const std::vector<TWDPassEntry>& Entries)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDPassEntry& Row : Entries)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Entries, ::RowText);
 }
 
 bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TPassEntriesPairs& Pairs,
@@ -250,12 +340,13 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
       Settings.Log(Line);
   };
   Log(QStringLiteral("SyncPassEntries"));
-  std::vector<TWDPassEntry> Rows = ReadWDPassEntries(Store.Load(PassEntriesFile, true));
+  const QByteArray File = Store.Load(PassEntriesFile, true);
   if (Pairs.Unreadable && Pairs.Unreadable())
   {
     Log(QStringLiteral("SyncPassEntries skipped"));
     return true;
   }
+  std::vector<TWDPassEntry> Rows = CloudRows::ReadIndex(PassEntriesFile, [&] { return ReadWDPassEntries(File); });
   if (Pairs.Overwrite && Pairs.Overwrite())
   {
     SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
@@ -275,13 +366,13 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
   TPassEntriesKind Kind(Local, Pairs, Links, SyncIDs);
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Pairs.Rewrite && Pairs.Rewrite();
+  Kind.BindIndex(Store, PassEntriesFile, true, WriteWDPassEntries);
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
   {
     if (Settings.OnLocalStored)
       Settings.OnLocalStored();
     return true;
   }
-  Kind.OnStoreRemote = [&] { Store.Store(PassEntriesFile, WriteWDPassEntries(Kind.Rows()), true); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

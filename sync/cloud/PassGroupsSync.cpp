@@ -50,6 +50,54 @@ public:
   }
 
   QString Noun() const override { return QStringLiteral("PassGroup"); }
+  // The group's values with each member (by its remote id) as an element of its set, so that
+  // members added in two vaults both stay.
+  bool HasValues() const override { return true; }
+  TSyncFingerprint::TValues LocalValues(TLocal Item) const override
+  {
+    TWDPassGroup Scratch;
+    Scratch.ID = 0;
+    const_cast<TPassGroupsKind*>(this)->CopyToRemote(Item, &Scratch);
+    return Values(Scratch);
+  }
+  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override { return Values(*Row(Record)); }
+  void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString* Value) override
+  {
+    const TWDPassGroup* From = Row(Record);
+    TPassGroup* To = Group(Item);
+    if (Key.startsWith(QLatin1String("+member:")))
+    {
+      const int64_t Local = Partner(&FEntries, Key.mid(8).toLongLong(), false);
+      if (Local == 0)
+        return;
+      if (!To->FPassEntriesRead)
+        To->LoadPassEntries();
+      const QString id = QString::number(Local);
+      if (Value && !To->FPassEntries.contains(id))
+        To->FPassEntries << id;
+      else if (!Value)
+        To->FPassEntries.removeAll(id);
+      else
+        return;
+      To->FPassEntriesModified = true;
+      return;
+    }
+    if (Key == QLatin1String("parent"))
+      To->SetidParent(Partner(&FOwn, From->idParent, false));
+    else if (Key == QLatin1String("name"))
+      To->SetTitle(From->Name);
+    else if (Key == QLatin1String("private"))
+      To->SetStatus(From->IsPrivate ? isPrivate : isPublic);
+    else if (Key == QLatin1String("readonly"))
+      To->SetStatusReadOnly(From->ReadOnly);
+    else if (Key == QLatin1String("icon"))
+    {
+      if (From->IconIndex < FirstCustomIcon)
+        To->SetIconIndex(From->IconIndex);
+      else if (const int64_t Icon = Partner(FIcons, From->IconIndex, false))
+        To->SetIconIndex(static_cast<int32_t>(Icon));
+    }
+  }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   bool RemoteDirty() const override { return Rewrite; }
   int64_t RemoteParentID(TRemote Record) const override { return Row(Record)->idParent; }
@@ -134,9 +182,6 @@ public:
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
   bool Rewrite = false;
 
 protected:
@@ -144,6 +189,17 @@ protected:
 
 private:
   static TPassGroup* Group(TLocal Item) { return static_cast<TPassGroup*>(Item); }
+  static TSyncFingerprint::TValues Values(const TWDPassGroup& Row)
+  {
+    TSyncFingerprint::TValues Result{{QStringLiteral("parent"), QString::number(Row.idParent)},
+                                     {QStringLiteral("name"), Row.Name},
+                                     {QStringLiteral("private"), Flag(Row.IsPrivate)},
+                                     {QStringLiteral("icon"), QString::number(Row.IconIndex)},
+                                     {QStringLiteral("readonly"), Flag(Row.ReadOnly)}};
+    for (const QString& Member : Row.PassEntries.split(u',', Qt::SkipEmptyParts))
+      Result.insert(QStringLiteral("+member:") + Member, QStringLiteral("1"));
+    return Result;
+  }
 
   TPassGroupList& FLocal;
   const TSyncInfoList& FOwn;
@@ -160,8 +216,8 @@ std::vector<TWDPassGroup> ReadWDPassGroups(const QByteArray& File)
   CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
     TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
     TWDPassGroup Row;
-    Row.ID = Table.FieldByName("ID")->AsString().trimmed().toLongLong();
-    Row.idParent = Table.FieldByName("idParent")->AsString().trimmed().toLongLong();
+    Row.ID = CloudRows::RowID(Table, "ID");
+    Row.idParent = CloudRows::RowID(Table, "idParent", true);
     Row.LastChanged = ParseDateText(Table.FieldByName("LastChanged")->AsString());
     Row.Name = Table.FieldByName("Name")->AsString();
     Row.IsPrivate = Table.FieldByName("IsPrivate")->GetAsInteger() == 1;
@@ -180,10 +236,7 @@ std::vector<TWDPassGroup> ReadWDPassGroups(const QByteArray& File)
 
 QByteArray WriteWDPassGroups(const std::vector<TWDPassGroup>& Groups)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDPassGroup& Row : Groups)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Groups, ::RowText);
 }
 
 bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TSyncInfoList& Entries,
@@ -194,7 +247,8 @@ bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const 
       Settings.Log(Line);
   };
   Log(QStringLiteral("SyncPassGroups"));
-  std::vector<TWDPassGroup> Rows = ReadWDPassGroups(Store.Load(PassGroupsFile, true));
+  const QByteArray File = Store.Load(PassGroupsFile, true);
+  std::vector<TWDPassGroup> Rows = CloudRows::ReadIndex(PassGroupsFile, [&] { return ReadWDPassGroups(File); });
   Log(QStringLiteral("WDPassGroups.Count %1").arg(Rows.size()));
   TPassGroupList Local(DB);
   Local.LoadAll();
@@ -205,9 +259,9 @@ bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const 
   TPassGroupsKind Kind(Local, SyncInfo, Entries, Icons);
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Rewrite;
+  Kind.BindIndex(Store, PassGroupsFile, true, WriteWDPassGroups);
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
     return true;
-  Kind.OnStoreRemote = [&] { Store.Store(PassGroupsFile, WriteWDPassGroups(Kind.Rows()), true); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

@@ -61,9 +61,6 @@ public:
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDTemplate& Row) const override { return ::RowText(Row); }
@@ -80,33 +77,19 @@ namespace CloudTemplates
 std::vector<TWDTemplate> ReadWDTemplates(const QByteArray& File)
 {
   std::vector<TWDTemplate> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* Type = Table.FieldByName("Type");
-  TextDB::TField* Name = Table.FieldByName("Name");
-  TextDB::TField* Text = Table.FieldByName("Text");
-  TextDB::TField* Index = Table.FieldByName("Index");
-  TextDB::TField* Default = Table.FieldByName("Default");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
-    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Type->GetAsInteger(),
-                    Name->AsString(), Text->AsString(), Index->GetAsInteger(), Default->GetAsInteger() == 1});
-  }
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    Rows.push_back({static_cast<int32_t>(CloudRows::RowID(Table, "ID", true)),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString()),
+                    Table.FieldByName("Type")->GetAsInteger(), Table.FieldByName("Name")->AsString(),
+                    Table.FieldByName("Text")->AsString(), Table.FieldByName("Index")->GetAsInteger(),
+                    Table.FieldByName("Default")->GetAsInteger() == 1});
+  });
   return Rows;
 }
 
 QByteArray WriteWDTemplates(const std::vector<TWDTemplate>& Templates)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDTemplate& Row : Templates)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Templates, ::RowText);
 }
 
 bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
@@ -119,7 +102,9 @@ bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
   Log(QStringLiteral("SyncTemplates"));
   TTemplateList Local(DB);
   TTemplatesKind Kind(Local);
-  Kind.SetRows(ReadWDTemplates(Store.Load(TemplatesFile, false)));
+  const QByteArray File = Store.Load(TemplatesFile, false);
+  Kind.SetRows(CloudRows::ReadIndex(TemplatesFile, [&] { return ReadWDTemplates(File); }));
+  Kind.BindIndex(Store, TemplatesFile, false, WriteWDTemplates);
   Log(QStringLiteral("WDTemplates.Count %1").arg(Kind.RemoteCount()));
   Local.LoadAll();
   Log(QStringLiteral("Templates.Count %1").arg(Local.Count()));
@@ -130,7 +115,6 @@ bool SyncTemplates(TDB& DB, ICloudStore& Store, TSyncType SyncType, int32_t idDe
     return false;
   if (Kind.RemoteCount() == 0 && Local.Count() == 0)
     return true;
-  Kind.OnStoreRemote = [&] { Store.Store(TemplatesFile, WriteWDTemplates(Kind.Rows()), false); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

@@ -15,10 +15,7 @@ namespace
 {
 using namespace CloudFiles;
 
-QString Flag(bool Value)
-{
-  return Value ? QStringLiteral("1") : QStringLiteral("0");
-}
+using CloudRows::Flag;
 
 QString RowText(const TWDTreeInfo& Row)
 {
@@ -66,9 +63,6 @@ public:
     To->LastChanged = From->GetLastChanged();
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override { OnStoreRemote(); }
-
-  std::function<void()> OnStoreRemote;
 
 protected:
   QString RowText(const TWDTreeInfo& Row) const override { return ::RowText(Row); }
@@ -85,32 +79,19 @@ namespace CloudTreeInfos
 std::vector<TWDTreeInfo> ReadWDTreeInfos(const QByteArray& File)
 {
   std::vector<TWDTreeInfo> Rows;
-  TTextDB Table;
-  Table.SetSeparator(u';');
-  Table.LoadFromBytes(File);
-  if (Table.GetRecordCount() <= 0)
-    return Rows;
-  TextDB::TField* ID = Table.FieldByName("ID");
-  TextDB::TField* LastChanged = Table.FieldByName("LastChanged");
-  TextDB::TField* Name = Table.FieldByName("Name");
-  TextDB::TField* Color = Table.FieldByName("Color");
-  TextDB::TField* IsPrivate = Table.FieldByName("IsPrivate");
-  TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
-  for (int Record = 0; Record < Table.GetRecordCount(); ++Record)
-  {
-    Table.SetRecordNumber(Record);
-    Rows.push_back({ID->GetAsInteger(), ParseDateText(LastChanged->AsString()), Name->AsString(),
-                    Color->GetAsInteger(), IsPrivate->GetAsInteger() == 1, ReadOnly && ReadOnly->GetAsInteger() == 1});
-  }
+  CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
+    TextDB::TField* ReadOnly = Table.FindField("ReadOnly");
+    Rows.push_back({static_cast<int32_t>(CloudRows::RowID(Table, "ID", true)),
+                    ParseDateText(Table.FieldByName("LastChanged")->AsString()), Table.FieldByName("Name")->AsString(),
+                    Table.FieldByName("Color")->GetAsInteger(), Table.FieldByName("IsPrivate")->GetAsInteger() == 1,
+                    ReadOnly && ReadOnly->GetAsInteger() == 1});
+  });
   return Rows;
 }
 
 QByteArray WriteWDTreeInfos(const std::vector<TWDTreeInfo>& Rows)
 {
-  QStringList Lines{QString::fromLatin1(Header)};
-  for (const TWDTreeInfo& Row : Rows)
-    Lines << RowText(Row);
-  return CSVBytes(Lines);
+  return CloudRows::WriteIndex(Header, Rows, ::RowText);
 }
 
 bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QString& FileName,
@@ -123,10 +104,11 @@ bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QStr
   Log(QStringLiteral("SyncTreeInfos"));
   Log(QStringLiteral("TreeInfos.Count %1").arg(Local.Count()));
   TTreeInfosKind Kind(Local);
-  Kind.SetRows(ReadWDTreeInfos(Store.Load(FileName, false)));
+  const QByteArray File = Store.Load(FileName, false);
+  Kind.SetRows(CloudRows::ReadIndex(FileName, [&] { return ReadWDTreeInfos(File); }));
+  Kind.BindIndex(Store, FileName, false, WriteWDTreeInfos);
   Log(QStringLiteral("WDTreeInfos.Count %1").arg(Kind.RemoteCount()));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
-  Kind.OnStoreRemote = [&] { Store.Store(FileName, WriteWDTreeInfos(Kind.Rows()), false); };
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
 }

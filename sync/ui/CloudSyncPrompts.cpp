@@ -10,6 +10,7 @@ namespace
 constexpr int OldPasswordText = /*lang*/ 4284;
 constexpr int OldPasswordHintText = /*lang*/ 4285;
 constexpr int StillWrongText = /*lang*/ 4271;
+constexpr int ConfirmDeletionsText = /*lang*/ 4349;
 }
 
 bool TCloudSyncDialogs::InputLogin(const QString& Title, QString& Login, QString& Password, bool& Remember)
@@ -21,6 +22,14 @@ bool TCloudSyncDialogs::InputOldEncrPass(QString& Password)
 {
   Password.clear();
   return InputPassword(GetLangStr(OldPasswordText), Password, QString(), 0, true, GetLangStr(OldPasswordHintText));
+}
+
+bool TCloudSyncDialogs::ConfirmDeletions(const QString&, int Count, int Total)
+{
+  const QString Text = GetLangStr(ConfirmDeletionsText)
+                         .replace(QLatin1String("%d"), QString::number(Count))
+                         .replace(QLatin1String("%t"), QString::number(Total));
+  return PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TCloudSyncDialogs::WrongPassword()

@@ -10,4 +10,5 @@ public:
   bool InputLogin(const QString& Title, QString& Login, QString& Password, bool& Remember) override;
   bool InputOldEncrPass(QString& Password) override;
   bool WrongPassword() override;
+  bool ConfirmDeletions(const QString& Noun, int Count, int Total) override;
 };

@@ -20,6 +20,7 @@ public:
     QFile File(FDir.File(FileName));
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
   }
+  bool Found(const QString& FileName) const override { return QFile::exists(FDir.File(FileName)); }
   void Store(const QString& FileName, const QByteArray& Bytes, bool) override
   {
     WriteFile(FDir.File(FileName), Bytes);

@@ -33,6 +33,7 @@ public:
     ++Told;
     return Overwrite;
   }
+  bool ConfirmDeletions(const QString&, int, int) override { return false; }
 
   std::atomic<int> Asked{0};
   std::atomic<int> Told{0};

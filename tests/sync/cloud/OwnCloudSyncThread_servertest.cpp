@@ -66,6 +66,13 @@ public:
     return true;
   }
   bool WrongPassword() override { return Overwrite; }
+  bool ConfirmDeletions(const QString&, int Count, int) override
+  {
+    DeletionsAsked << Count;
+    return ConfirmDeletion;
+  }
+  QList<int> DeletionsAsked;
+  bool ConfirmDeletion = false;
 
   std::atomic<int> Logins{0};
   QString LoginAnswer;
@@ -439,9 +446,13 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   AddEntry(Vault, "Mine");
   const int32_t id = PasswordProfile();
 
-  // Cancel: the files and the vault stay as they are.
+  // Cancel: the files and the vault stay as they are, and the run says the passwords were not
+  // synced instead of ending as a success.
   const QList<QByteArray> Before = Contents();
-  EXPECT_EQ(Run(id), "");
+  {
+    const TTestLanguage Language({4344}, {{4343, "T4343 %s"}});
+    EXPECT_EQ(Run(id), "T4343 T4344");
+  }
   EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
   EXPECT_EQ(Contents(), Before);
   EXPECT_EQ(Titles(Vault), QStringList{"Mine"});

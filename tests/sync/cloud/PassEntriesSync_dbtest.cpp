@@ -45,6 +45,8 @@ protected:
     Settings.DeleteItems = DeleteItems;
     Settings.ShowProgress = ShowProgress;
     Settings.OnLocalStored = std::move(OnLocalStored);
+    // The user agrees to many deletions at once; the tests of that question are the merge's.
+    Settings.ConfirmDeletions = [](const QString&, int, int) { return true; };
     TPassLinksRun Links(Vault.DB(), Store);
     EXPECT_TRUE(SyncPassEntries(Vault.DB(), Store, Records, {}, Settings, Links.Links, Links.SyncIDs));
     Links.Finish(Records);

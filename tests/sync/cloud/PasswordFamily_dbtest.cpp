@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QImageWriter>
+#include <functional>
 #include <map>
 
 #include "FolderCloudStore.h"
@@ -25,6 +26,7 @@
 #include "sync/cloud/NoteIconsSync.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
+#include "platform/core/Exception.h"
 
 using namespace ZelkTest;
 
@@ -102,4 +104,48 @@ TEST_F(PasswordFamilyTest, TwoVaultsOnOneFolderEndEqualAfterEditsDeletionsAndAdd
   RunFamily(Store, A);
   RunFamily(Store, B);
   EXPECT_TRUE(Store.Stored.isEmpty()) << Store.Stored.join(',').toStdString();
+}
+
+// A damaged or missing index file is no evidence that its items were deleted: the run stops
+// with an error, nothing of the vault goes, and once the file is mended the next run ends whole.
+TEST_F(PasswordFamilyTest, ADamagedOrMissingIndexStopsTheRunAndDeletesNothing)
+{
+  const auto Damages = std::map<QString, std::function<QByteArray(const QByteArray&)>>{
+    {"missing", nullptr},
+    {"emptied", [](const QByteArray&) { return QByteArray(); }},
+    {"header only", [](const QByteArray& File) { return File.left(File.indexOf("\r\n") + 2); }},
+    {"a row's id garbled",
+     [](QByteArray File) {
+       const qsizetype Row = File.indexOf("\r\n") + 2;
+       return File.replace(Row, 1, "x");
+     }},
+  };
+  FillFamily(A, 6, 2);
+  Clock.Advance(10000);
+  RunFamily(Store, A);
+  Clock.Advance(10000);
+  RunFamily(Store, B);
+  const QStringList Before = FamilyDump(B);
+  ASSERT_EQ(Before, FamilyDump(A));
+  for (const char* File : {CloudFiles::PassEntriesFile, CloudFiles::PassAttachmentsFile, CloudFiles::PassFieldsFile})
+    for (const auto& [Damage, Change] : Damages)
+    {
+      SCOPED_TRACE(QString("%1 %2").arg(File, Damage).toStdString());
+      const QByteArray Whole = Store.Load(File, true);
+      if (Change)
+        Store.Store(File, Change(Whole), true);
+      else
+        QFile::remove(Store.Path(File));
+      Clock.Advance(10000);
+      EXPECT_THROW(RunFamily(Store, B), Exception);
+      EXPECT_EQ(FamilyDump(B), Before);
+      Store.Store(File, Whole, true);
+      Clock.Advance(10000);
+      RunFamily(Store, B);
+      EXPECT_EQ(FamilyDump(B), Before);
+    }
+  // A profile pointed at an empty folder.
+  TFolderCloudStore Empty;
+  EXPECT_THROW(RunFamily(Empty, B), Exception);
+  EXPECT_EQ(FamilyDump(B), Before);
 }

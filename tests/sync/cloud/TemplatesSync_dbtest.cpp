@@ -204,6 +204,9 @@ TEST_F(TemplatesSyncTest, APairWithOneSideGoneFollowsTheDirectionAndTheDeleteFla
                                     << Case.Direction << ", Del " << Case.Del);
     TModelTestVault Vault;
     TFolderCloudStore Folder;
+    // A second template keeps the file from ending empty, which would be no evidence of a
+    // deletion.
+    Add(Vault, "Kept", "k\r\n");
     Add(Vault, "Only", "x\r\n");
     TCloudMergeSettings Settings;
     SyncTemplates(Vault.DB(), Folder, stOwnCloud, Profile, Settings);
@@ -211,13 +214,19 @@ TEST_F(TemplatesSyncTest, APairWithOneSideGoneFollowsTheDirectionAndTheDeleteFla
     if (Case.Gone == LocalGone)
       Remove(Vault, "Only");
     else
-      Folder.Store("Templates.csv", WriteWDTemplates({}), false);
+    {
+      std::vector<TWDTemplate> Rows = ReadWDTemplates(Folder.Load("Templates.csv", false));
+      std::erase_if(Rows, [](const TWDTemplate& Row) { return Row.Name == "Only"; });
+      Folder.Store("Templates.csv", WriteWDTemplates(Rows), false);
+    }
     Settings.Direction = Case.Direction;
     Settings.DeleteItems = Case.Del;
     SyncTemplates(Vault.DB(), Folder, stOwnCloud, Profile, Settings);
     EXPECT_EQ(Templates(Vault).count("Only"), Case.Local ? 1u : 0u);
-    EXPECT_EQ(ReadWDTemplates(Folder.Load("Templates.csv", false)).size(), Case.Remote ? 1u : 0u);
-    EXPECT_EQ(Records(Vault), Case.Records);
+    const std::vector<TWDTemplate> Rows = ReadWDTemplates(Folder.Load("Templates.csv", false));
+    EXPECT_EQ(std::count_if(Rows.begin(), Rows.end(), [](const TWDTemplate& Row) { return Row.Name == "Only"; }),
+              Case.Remote ? 1 : 0);
+    EXPECT_EQ(Records(Vault), Case.Records + 1);
   }
 }
 
