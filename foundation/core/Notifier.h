@@ -1,10 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <cstdint>
+
+#include "foundation/core/ItemType.h"
+
+// What a write did to a stored item (TNotifier::ItemChanged).
+enum TItemChange : uint8_t
+{
+  icAdded,        // its first row was written
+  icChanged,      // its row, its tags, its access, its members or its attachments were written
+  icDeleted,      // its row was removed
+  icRestored,     // it came back from the trash
+};
 
 // The process-wide notifier: news that parts of the program send each other without knowing
 // who listens, as typed signals. Connect with Qt::QueuedConnection where a receiver must not
-// run inside the sender's call. Main thread only.
+// run inside the sender's call. It lives on the main thread and its signals are raised there.
 class TNotifier : public QObject
 {
   Q_OBJECT
@@ -13,6 +26,13 @@ signals:
   // The user dictionary, the ignore list or the change-all list changed: every open editor
   // checks its spelling again.
   void SpellDictChanged();
+
+  // A write of a stored item reached its vault: raised once the writing transaction committed,
+  // queued on the main thread whichever thread wrote, in the order of the writes. Vault is the
+  // vault's name as its connections open it (a view compares it with its own and ignores other
+  // vaults); ID 0 means some items of ItemType changed and which ones is not known (a statement
+  // that removed many rows): a view of that kind reads its items again.
+  void ItemChanged(const QString& Vault, int64_t ID, TItemType ItemType, TItemChange Change);
 };
 
 TNotifier& Notifier();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/SQLTrace.h"
 #include "foundation/text/DateTime.h"
 #include "platform/firebird/FbDatabase.h"
@@ -167,9 +168,9 @@ private:
 
   // The password each cipher was last keyed with (null: not yet).
   QByteArray FReadKeyedWith, FWriteKeyedWith;
-  // The items written in write transaction 1 while it runs (item type, id), for TChangedItems.
+  // The items written in write transaction 1 while it runs, for TChangedItems.
   friend class TChangedItems;
-  std::vector<std::pair<int32_t, int64_t>> FUncommittedChanges;
+  std::vector<TWrittenItem> FUncommittedChanges;
 };
 
 // Date-times of columns and parameters: a TIMESTAMP (or DATE, or TIME on day 0) read to the

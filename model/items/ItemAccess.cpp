@@ -20,13 +20,6 @@ QString ForID(int64_t idItem, const char* Format)
 {
   return EditViewSQL(GetItemType(idItem), Format);
 }
-
-// The rows an access change may have written, for the lists shown over the vault.
-void NoteWritten(TDB& DB, TItemType ItemType, const QString& IDs)
-{
-  for (const QString& ID : SplitIDs(IDs))
-    TChangedItems::Note(DB, ItemType, ID.toLongLong());
-}
 }
 
 TItemStatus ItemStatusOf(int64_t ReadAccess)
@@ -73,7 +66,7 @@ void SetItemsStatus(TDB& DB, TItemType ItemType, TItemStatus Status, const QStri
                       .arg(Mask),
                     IDs, true);
   }
-  NoteWritten(DB, ItemType, IDs);
+  NoteWrittenItems(DB, ItemType, IDs, icChanged);
   Transaction.Commit();
 }
 
@@ -99,7 +92,7 @@ void SetItemsStatusReadOnly(TDB& DB, TItemType ItemType, bool ReadOnly, const QS
                       .arg(QString::number(Access::WriteAccessMask.load())),
                     IDs, true);
   }
-  NoteWritten(DB, ItemType, IDs);
+  NoteWrittenItems(DB, ItemType, IDs, icChanged);
   Transaction.Commit();
 }
 
@@ -138,6 +131,7 @@ QString GetItemUsers(TDB& DB, int64_t ReadAccess)
 void SetItemLastChanged(TDB& DB, bool InTransaction, int64_t idItem)
 {
   DB.ExecWriteSQL(1, ForID(idItem, "update %1 set LastChanged=current_timestamp where %2=:P0"), idItem, InTransaction);
+  TChangedItems::Note(DB, GetItemType(idItem), idItem, icChanged);
 }
 
 int64_t GetItemParentID(TDB& DB, int64_t idItem)

@@ -1,6 +1,7 @@
 #include "model/items/ItemUtils.h"
 
 #include "foundation/core/ItemID.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/text/StringUtils.h"
@@ -65,11 +66,19 @@ void ExecPerID(TDB& DB, const char* Format, const QString& IDs, TItemType ItemTy
 void DeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
 {
   ExecPerID(DB, "delete from %1 where %2=:P0", IDs, ItemType, InTransaction);
+  NoteWrittenItems(DB, ItemType, IDs, icDeleted);
 }
 
 void UndeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction)
 {
   ExecPerID(DB, "update %1 set Status=0 where %2=:P0", IDs, ItemType, InTransaction);
+  NoteWrittenItems(DB, ItemType, IDs, icRestored);
+}
+
+void NoteWrittenItems(TDB& DB, TItemType ItemType, const QString& IDs, TItemChange Change)
+{
+  for (const QString& ID : SplitIDs(IDs))
+    TChangedItems::Note(DB, ItemType, ID.trimmed().toLongLong(), Change);
 }
 
 QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType)

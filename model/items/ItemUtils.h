@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/core/ItemType.h"
+#include "foundation/core/Notifier.h"
 
 class TDB;
 
@@ -27,6 +28,9 @@ bool ItemIsStored(TDB& DB, int64_t idItem);
 // empty text.
 void DeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
 void UndeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTransaction);
+// A write of every item of the comma text IDs, all of ItemType, for the lists and views shown
+// over the vault (TChangedItems): told when DB's write transaction 1 commits, or at once.
+void NoteWrittenItems(TDB& DB, TItemType ItemType, const QString& IDs, TItemChange Change);
 // The ids (decimal texts) whose own type is ItemType, in list order, joined with ",".
 QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType);
 QString GetItemTypeIDs(const QString& IDs, TItemType ItemType);

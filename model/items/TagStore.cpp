@@ -143,7 +143,7 @@ void WriteTagsChanges(TDB& DB, const std::vector<TTagsChange>& Changes)
     SQL.Params(0).SetAsUTF8String(Change.Text);
     SQL.Params(1).SetAsInt64(Change.ID);
     SQL.ExecQuery();
-    TChangedItems::Note(DB, Change.Type, Change.ID);
+    TChangedItems::Note(DB, Change.Type, Change.ID, icChanged);
   }
 }
 

@@ -178,7 +178,7 @@ void TItemsGroup::DeleteRows(TItemActions Actions)
     for (const QString& ID : IDs)
     {
       DB.ExecWriteSQL(1, SQLText, ID.toLongLong(), true);
-      TChangedItems::Note(DB, Type, ID.toLongLong());
+      TChangedItems::Note(DB, Type, ID.toLongLong(), icDeleted);
     }
   }
 }

@@ -821,7 +821,7 @@ void TZELKItem::StoreItem(bool InTransaction, const TStoreSteps& Steps)
       GetAttachments().Store(true, false);
     Transaction.Commit();
     if (Modified)
-      TChangedItems::Note(GetDB(), GetListItemType(), FidItem);
+      TChangedItems::Note(GetDB(), GetListItemType(), FidItem, New ? icAdded : icChanged);
   }
   catch (...)
   {

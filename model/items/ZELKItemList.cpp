@@ -294,7 +294,7 @@ void TZELKItemList::DeleteItem(TZELKItem* Item, bool ToTrash, TFbSQL* Statement,
   TSQL& SQL = Statement ? *Statement : FDB.PrepareWriteSQL(1, EditViewSQL(FItemType, "delete from %1 where %2=:P0"));
   SQL.Params(0).SetAsInt64(Item->FidItem);
   SQL.ExecQuery();
-  TChangedItems::Note(FDB, FItemType, Item->FidItem);
+  TChangedItems::Note(FDB, FItemType, Item->FidItem, icDeleted);
   Transaction.Commit();
   const int Index = IndexOf(Item);
   if (Index >= 0)

@@ -310,6 +310,7 @@ void UndeleteGroups(TDB& DB, const QString& IDs)
   TWriteTransaction Transaction(DB, false);
   for (const QString& ID : List)
     DB.ExecWriteSQL(1, QStringLiteral("update GroupEditView set Status=0 where idContact=:P0"), ID.toLongLong(), true);
+  NoteWrittenItems(DB, itContGroup, IDs, icRestored);
   DB.ExecWriteSQL(1,
                   QStringLiteral("update GroupEditView set idParent=0 where idParent<>0 and Status=0 and idParent not "
                                  "in(select idContact from GroupEditView where Status=0)"),

@@ -629,6 +629,7 @@ void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree)
     Undelete.Params(0).SetAsInt64(ID.trimmed().toLongLong());
     Undelete.ExecQuery();
   }
+  NoteWrittenItems(DB, itNote, IDs, icRestored);
   DB.ExecWriteSQL(1,
                   QStringLiteral("update NoteEditView set idNoteTree=%1 where Status=0 and idNoteTree not in(select "
                                  "idNoteTree from NoteTreeEditView)")

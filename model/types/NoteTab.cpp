@@ -638,6 +638,7 @@ void UndeleteTabs(TDB& DB, const QString& IDs, int64_t idNote)
     Undelete.Params(0).SetAsInt64(ID.trimmed().toLongLong());
     Undelete.ExecQuery();
   }
+  NoteWrittenItems(DB, itNoteTab, IDs, icRestored);
   if (idNote != 0)
     DB.ExecWriteSQL(
       1,

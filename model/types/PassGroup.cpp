@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/core/Clock.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemUtils.h"
@@ -136,6 +137,7 @@ void TPassGroup::StorePassEntries(bool InTransaction)
   SetAsDateTime(SQL.Params(0), FLastChanged);
   SQL.Params(1).SetAsInt64(FidItem);
   SQL.ExecQuery();
+  TChangedItems::Note(DB, itPassGroup, FidItem, icChanged);
   Transaction.Commit();
   FPassEntriesModified = false;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
@@ -256,6 +257,8 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
       Move.ExecQuery();
     }
   }
+  // A series' occurrences go by their master, so which events went is not known here.
+  TChangedItems::Note(DB, itTask, DeleteType == tdtThis ? ID : 0, icDeleted);
   if (Parent != 0 && DeleteType == tdtSerie)
     DB.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idParent=:P0"), Parent, true);
   else if (Parent != 0 && DeleteType == tdtFollowing)
@@ -321,6 +324,8 @@ void UndeleteTasks(TDB& DB, const QString& IDs, int32_t idCalendar)
   TWriteTransaction Transaction(DB, false);
   DB.ExecSQLBatch(1, QStringLiteral("update TaskEditView set Status=0 where Status=1 and (idTask=:P0 or idParent=:P1)"),
                   Numbers, true);
+  // The occurrences come back with their masters, unread.
+  TChangedItems::Note(DB, itTask, 0, icRestored);
   DB.ExecWriteSQL(1,
                   QStringLiteral("update TaskEditView set Calendar=%1 where Status=0 and Calendar not in(select "
                                  "idCalendar from CalendarEditView)")

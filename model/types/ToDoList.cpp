@@ -6,6 +6,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -273,6 +274,7 @@ void UndeleteToDos(TDB& DB, const QString& IDs, int32_t idList)
     Undelete.Params(0).SetAsInt64(ID.trimmed().toLongLong());
     Undelete.ExecQuery();
   }
+  NoteWrittenItems(DB, itToDo, IDs, icRestored);
   TSQL& Reopen =
     DB.PrepareWriteSQL(1, QStringLiteral("update ToDoEditView set Completion=0 where idToDo=:P0 and Completion=100"));
   for (const QString& ID : List)
@@ -302,5 +304,7 @@ void DeleteCompletedToDos(TDB& DB, bool InTransaction)
     DB.PrepareWriteSQL(1, QStringLiteral("delete from ToDoEditView where Completion>=100 and Completed<=:P0"));
   SetAsDateTime(SQL.Params(0), Clock::Now() - Days);
   SQL.ExecQuery();
+  // Which to-dos went is not read: every view of to-dos looks again.
+  TChangedItems::Note(DB, itToDo, 0, icDeleted);
   Transaction.Commit();
 }

@@ -38,9 +38,9 @@ protected:
 TEST_F(ChangedItemsTest, ANoteOutsideATransactionIsKnownAtOnceAndOnlyOnce)
 {
   EXPECT_EQ(Look(), QList<int64_t>());
-  TChangedItems::Note(DB, Entries, 7);
-  TChangedItems::Note(DB, Entries, 5);
-  TChangedItems::Note(DB, Entries, 7);
+  TChangedItems::Note(DB, Entries, 7, icChanged);
+  TChangedItems::Note(DB, Entries, 5, icChanged);
+  TChangedItems::Note(DB, Entries, 7, icChanged);
   EXPECT_EQ(Look(), (QList<int64_t>{5, 7}));
   EXPECT_EQ(Look(), QList<int64_t>());
 }
@@ -50,18 +50,18 @@ TEST_F(ChangedItemsTest, ANoteOutsideATransactionIsKnownAtOnceAndOnlyOnce)
 TEST_F(ChangedItemsTest, NotesInATransactionCountOnlyOnceItCommits)
 {
   DB.StartTransaction(1);
-  TChangedItems::Note(DB, Entries, 1);
+  TChangedItems::Note(DB, Entries, 1, icChanged);
   EXPECT_EQ(Look(), QList<int64_t>());
   DB.CommitTransaction(1);
   EXPECT_EQ(Look(), QList<int64_t>{1});
 
   DB.StartTransaction(1);
-  TChangedItems::Note(DB, Entries, 2);
+  TChangedItems::Note(DB, Entries, 2, icChanged);
   DB.RollbackTransaction(1);
   DB.StartTransaction(1);
-  TChangedItems::Note(DB, Entries, 3);
+  TChangedItems::Note(DB, Entries, 3, icChanged);
   DB.StartTransaction(1);  // the unfinished one is rolled back
-  TChangedItems::Note(DB, Entries, 4);
+  TChangedItems::Note(DB, Entries, 4, icChanged);
   DB.CommitTransaction(1);
   EXPECT_EQ(Look(), QList<int64_t>{4});
 }
@@ -73,9 +73,9 @@ TEST_F(ChangedItemsTest, ALookSeesItsOwnTypeInItsOwnVaultOnly)
   TDBTestDatabase OtherVault;
   TDB Other;
   OtherVault.Open(Other);
-  TChangedItems::Note(Other, Entries, 8);
-  TChangedItems::Note(DB, Groups, 9);
-  TChangedItems::Note(DB, Entries, 10);
+  TChangedItems::Note(Other, Entries, 8, icChanged);
+  TChangedItems::Note(DB, Groups, 9, icChanged);
+  TChangedItems::Note(DB, Entries, 10, icChanged);
   uint64_t GroupMark = Mark;
   uint64_t OtherMark = Mark;
   EXPECT_EQ(Look(), QList<int64_t>{10});
@@ -88,13 +88,27 @@ TEST_F(ChangedItemsTest, ALookSeesItsOwnTypeInItsOwnVaultOnly)
 TEST_F(ChangedItemsTest, ALookBeyondWhatTheRecordKeepsKnowsNothing)
 {
   for (int I = 1; I < TChangedItems::Kept; ++I)
-    TChangedItems::Note(DB, Groups, I);
-  TChangedItems::Note(DB, Entries, 1);
+    TChangedItems::Note(DB, Groups, I, icChanged);
+  TChangedItems::Note(DB, Entries, 1, icChanged);
   EXPECT_EQ(Look(), QList<int64_t>{1});  // exactly as many as it keeps since the mark
 
   for (int I = 0; I <= TChangedItems::Kept; ++I)
-    TChangedItems::Note(DB, Groups, I);
+    TChangedItems::Note(DB, Groups, I, icChanged);
   EXPECT_EQ(Look(), std::nullopt);
-  TChangedItems::Note(DB, Entries, 2);
+  TChangedItems::Note(DB, Entries, 2, icChanged);
   EXPECT_EQ(Look(), QList<int64_t>{2});
+}
+
+// A write of unknown items of a type (a statement over many rows) leaves a look over that type
+// knowing nothing, and a look over another type as it was.
+TEST_F(ChangedItemsTest, AWriteOfUnknownItemsLeavesALookOverTheirTypeKnowingNothing)
+{
+  uint64_t GroupMark = Mark;
+  TChangedItems::Note(DB, Entries, 3, icChanged);
+  TChangedItems::Note(DB, Entries, 0, icDeleted);
+  TChangedItems::Note(DB, Groups, 4, icChanged);
+  EXPECT_EQ(Look(), std::nullopt);
+  EXPECT_EQ(TChangedItems::Since(GroupMark, DB.DatabaseName(), Groups), QList<int64_t>{4});
+  TChangedItems::Note(DB, Entries, 5, icChanged);
+  EXPECT_EQ(Look(), QList<int64_t>{5});
 }
