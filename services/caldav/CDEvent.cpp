@@ -5,7 +5,10 @@
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/ical/Calendar.h"
+#include "services/ical/CustomTimeZone.h"
 #include "services/ical/iCalCodecs.h"
+
+#include <optional>
 
 namespace
 {
@@ -61,11 +64,14 @@ TCDEvent::~TCDEvent() = default;
 void TCDEvent::SetiCal(const QString& value)
 {
   TCDItem::SetiCal(value);
+  // Its times, and those of its changed occurrences, may name a zone it defines itself.
+  const TDocumentZones zones(FOwnZones);
   FExceptions.clear();
   FRecurrenceID = TDateTime();
   FAllDay = false;
   FStartTime = FEndTime = TDateTime();
   bool previousDate = false;
+  std::optional<TDateTime> duration;
   int end = -1;
   for (int i = FItemBegin; i < FiCal.size(); ++i)
   {
@@ -82,10 +88,7 @@ void TCDEvent::SetiCal(const QString& value)
     else if (name == u"RECURRENCE-ID")
       FRecurrenceID = iCalObj::iCalStrToDateTime(line, false);
     else if (name == u"DURATION")
-    {
-      FEndTime = FStartTime + iCalObj::iCalStrToDateTime(line, false).Value();
-      FAllDay = previousDate;
-    }
+      duration = iCalObj::iCalStrToDateTime(line, false);
     else if (name == u"EXDATE")
     {
       for (const QString& part : CalDAVGetValue(line).split(u',', Qt::SkipEmptyParts))
@@ -96,6 +99,14 @@ void TCDEvent::SetiCal(const QString& value)
       end = i;
       break;
     }
+  }
+  // The end of a DURATION is the start's wall clock plus the duration, in the start's zone,
+  // wherever the line stands.
+  if (duration)
+  {
+    FEndTime = FStartTime + duration->Value();
+    FEndTimeTZ = FStartTimeTZ;
+    FAllDay = IsDateLine(FiCal.value(FindProp(QStringLiteral("DTSTART"), {})));
   }
   if (FAllDay)
     FStartTimeTZ.clear(), FEndTimeTZ.clear();
@@ -156,6 +167,8 @@ void TCDEvent::SetEndTime(TDateTime x)
   if (FAllDay)
     x = DateOf(x);
   DeleteProp(QStringLiteral("DTEND"));
+  // An end is DTEND or DURATION, never both (RFC 5545 3.6.1).
+  DeleteProp(QStringLiteral("DURATION"));
   if (FAllDay)
   {
     // DTEND of a date is exclusive: an all-day event lasts a day at least.

@@ -6,6 +6,7 @@
 #include "foundation/text/QuotedPrintable.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/dav/DavPut.h"
+#include "services/ical/CustomTimeZone.h"
 #include "services/ical/TimeZones.h"
 #include "services/ical/iCalCodecs.h"
 
@@ -85,7 +86,10 @@ QString ZoneOfName(const QString& name)
     return {};
   if (QTimeZone(name.toUtf8()).isValid())
     return name;
-  const QString iana = WindowsZoneToIana(name, QString());
+  QString iana = WindowsZoneToIana(name, QString());
+  // A zone the resource defines itself (as Exchange does): the system's zone of its offsets.
+  if (iana.isEmpty())
+    iana = TDocumentZones::Alias(name);
   return iana.isEmpty() || !QTimeZone(iana.toUtf8()).isValid() ? QString() : iana;
 }
 

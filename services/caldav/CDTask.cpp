@@ -4,6 +4,7 @@
 #include "foundation/text/DateUtils.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/ical/Calendar.h"
+#include "services/ical/CustomTimeZone.h"
 #include "services/ical/iCalCodecs.h"
 
 namespace
@@ -37,6 +38,8 @@ TCDTask::TCDTask(TCDCalendar* calendar) : TCDItem(calendar)
 void TCDTask::SetiCal(const QString& value)
 {
   TCDItem::SetiCal(value);
+  // Its times may name a zone it defines itself.
+  const TDocumentZones zones(FOwnZones);
   FPriority = 0;
   FCompleted = false;
   FStartTime = FEndTime = TDateTime();

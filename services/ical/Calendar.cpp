@@ -7,6 +7,7 @@
 
 #include "platform/core/Exception.h"
 #include "services/ical/TimeZones.h"
+#include "services/ical/CustomTimeZone.h"
 #include "services/ical/iCalCodecs.h"
 
 namespace iCalObj
@@ -45,6 +46,26 @@ void TCalendar::Load(const QStringList& Strings)
       Target = I;
   }
   FStrings.removeIf(IsBlankLine);
+  // The zones the document defines itself, for the times that name them.
+  QList<std::pair<QString, QStringList>> Definitions;
+  for (int Index = 0; Index < FStrings.size(); ++Index)
+    if (GetPropertyName(FStrings[Index]) == QLatin1String("BEGIN") &&
+        GetValue(FStrings[Index]) == QLatin1String("VTIMEZONE"))
+    {
+      QStringList Block;
+      QString Name;
+      for (; Index < FStrings.size(); ++Index)
+      {
+        Block << FStrings[Index];
+        if (Name.isEmpty() && GetPropertyName(FStrings[Index]) == QLatin1String("TZID"))
+          Name = GetValue(FStrings[Index]).remove(QLatin1Char('"')).trimmed();
+        if (GetPropertyName(FStrings[Index]) == QLatin1String("END") &&
+            GetValue(FStrings[Index]) == QLatin1String("VTIMEZONE"))
+          break;
+      }
+      Definitions.append({Name, Block});
+    }
+  const TDocumentZones Zones(Definitions);
   for (int Index = 0; Index < FStrings.size(); ++Index)
   {
     const QString& Line = FStrings[Index];

@@ -10,6 +10,8 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/text/Charsets.h"
 #include "foundation/text/DateUtils.h"
+#include "services/ical/CustomTimeZone.h"
+#include "services/ical/TimeZones.h"
 
 namespace iCalObj
 {
@@ -284,18 +286,30 @@ TDateTime iCalStrToTime(const QString& Text)
   return EncodeTime(Hour, Digits(Text, 2, 2), Digits(Text, 4, 2), 0);
 }
 
+// The zone a TZID names: an IANA name, a Windows name (as Outlook and Exchange write them), or
+// a zone the document defines itself.
+QString ZoneIdOfName(const QString& ZoneName)
+{
+  if (QTimeZone::isTimeZoneIdAvailable(ZoneName.toUtf8()))
+    return ZoneName;
+  if (const QString Iana = WindowsZoneToIana(ZoneName, QString()); !Iana.isEmpty())
+    return Iana;
+  return TDocumentZones::Alias(ZoneName);
+}
+
 // Wall-clock time of a named zone to local time; false when the zone is unknown.
 bool ZoneToLocal(const QString& ZoneName, TDateTime& Value)
 {
-  // Zones are looked up once per name: a large file names the same few over and over.
+  // Zones are looked up once per zone: a large file names the same few over and over.
   thread_local QHash<QString, QTimeZone> Zones;
-  auto Found = Zones.find(ZoneName);
+  const QString ZoneId = ZoneIdOfName(ZoneName);
+  auto Found = Zones.find(ZoneId);
   if (Found == Zones.end())
   {
     if (Zones.size() > 256)
       Zones.clear();
-    const QByteArray Id = ZoneName.toUtf8();
-    Found = Zones.insert(ZoneName, QTimeZone::isTimeZoneIdAvailable(Id) ? QTimeZone(Id) : QTimeZone());
+    const QByteArray Id = ZoneId.toUtf8();
+    Found = Zones.insert(ZoneId, QTimeZone::isTimeZoneIdAvailable(Id) ? QTimeZone(Id) : QTimeZone());
   }
   if (!Found->isValid())
     return false;

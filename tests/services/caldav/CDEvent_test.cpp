@@ -245,4 +245,50 @@ TEST_F(CDEventTest, TimesReadAndWriteInTheDefaultZone)
   task.SetDueTimeLoc(At(2025, 3, 1, 5));
   EXPECT_EQ(task.GetDueTime(), At(2025, 3, 1, 19));
 }
+
+// Exchange defines its zones itself under names of its own ("Customized Time Zone"): their
+// times are those of the system's zone with the same offsets, not floating local times.
+const char* const ExchangeBerlin =
+  "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+  "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
+  "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+  "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+
+TEST_F(CDEventTest, AZoneTheResourceDefinesItselfIsHonoured)
+{
+  ScopedTimeZone local("America/New_York");
+  const QString tail = QStringLiteral("BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID;TZID=Customized Time Zone:"
+                                      "20250710T150000\r\nDTSTART;TZID=Customized Time Zone:20250710T160000\r\n"
+                                      "DTEND;TZID=Customized Time Zone:20250710T170000\r\nEND:VEVENT\r\n");
+  TCDEvent event(&FCalendar, QString::fromLatin1(ExchangeBerlin) +
+                               Resource(QStringLiteral("DTSTART;TZID=Customized Time Zone:20250115T150000\r\n"
+                                                       "DTEND;TZID=Customized Time Zone:20250115T160000\r\n"
+                                                       "RRULE:FREQ=WEEKLY\r\n"),
+                                        "VEVENT", tail));
+  // 15:00 in Berlin's winter is 09:00 in New York, in its summer 10:00 is 04:00.
+  EXPECT_EQ(event.GetStartTimeLoc(), At(2025, 1, 15, 9));
+  EXPECT_EQ(event.GetEndTimeLoc(), At(2025, 1, 15, 10));
+  ASSERT_EQ(event.ExceptionsCount(), 1);
+  ASSERT_NE(event.GetExceptionInstance(0), nullptr);
+  EXPECT_EQ(event.GetExceptionInstance(0)->GetStartTimeLoc(), At(2025, 7, 10, 10));
+}
+
+// The end of a DURATION lies in the start's zone wherever the line stands, and a moved end is
+// written as DTEND alone.
+TEST_F(CDEventTest, ADurationEndsInTheStartsZoneAndAMovedEndReplacesIt)
+{
+  ScopedTimeZone local("America/New_York");
+  for (const char* body : {"DTSTART;TZID=Asia/Tokyo:20250301T180000\r\nDURATION:PT90M\r\n",
+                           "DURATION:PT90M\r\nDTSTART;TZID=Asia/Tokyo:20250301T180000\r\n"})
+  {
+    SCOPED_TRACE(body);
+    TCDEvent event(&FCalendar, Resource(QString::fromLatin1(body)));
+    EXPECT_EQ(event.GetEndTimeLoc(), At(2025, 3, 1, 5, 30)) << "19:30 in Tokyo is 05:30 in New York";
+    event.SetEndTimeLoc(At(2025, 3, 1, 6));
+    const QStringList lines = Lines(event.GetiCal());
+    EXPECT_TRUE(lines.contains(QStringLiteral("DTEND;TZID=Asia/Tokyo:20250301T200000")))
+      << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("DURATION")).isEmpty());
+  }
+}
 }

@@ -406,6 +406,43 @@ TEST_F(CalendarTest, ARecurrenceIdKeepsItsZoneThroughLoadAndStore)
   EXPECT_EQ(Events[0].toObject()["recurrence_id"].toString(), "20250317T090000Z");
 }
 
+// An invitation names its zone as IANA, as Windows does, or by a definition of its own (Exchange's
+// "Customized Time Zone", a fixed offset): 15:00 in Berlin's winter is 09:00 in New York.
+TEST_F(CalendarTest, AZoneIsReadByItsIanaOrWindowsNameOrItsOwnDefinition)
+{
+  const struct
+  {
+    const char* Zone;
+    const char* Definition;
+    TDateTime Expected;
+  } Cases[] = {
+    {"Europe/Berlin", "", EncodeDateTime(2025, 1, 15, 9, 0, 0, 0)},
+    {"W. Europe Standard Time", "", EncodeDateTime(2025, 1, 15, 9, 0, 0, 0)},
+    {"Customized Time Zone",
+     "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+     "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
+     "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+     "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
+     EncodeDateTime(2025, 1, 15, 9, 0, 0, 0)},
+    {"India Custom",
+     "BEGIN:VTIMEZONE\r\nTZID:India Custom\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+     "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
+     EncodeDateTime(2025, 1, 15, 4, 30, 0, 0)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Zone);
+    TCalendar Calendar;
+    Calendar.Load(Lines((QByteArray("BEGIN:VCALENDAR\r\n") + Case.Definition +
+                         "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=\"" + Case.Zone +
+                         "\":20250115T150000\r\n"
+                         "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                          .constData()));
+    ASSERT_EQ(Calendar.FEvents.size(), 1u);
+    EXPECT_EQ(Calendar.FEvents[0]->FStartTime, Case.Expected);
+  }
+}
+
 TEST_F(CalendarTest, ABadCountStopsTheLoadAndKeepsWhatWasRead)
 {
   TCalendar Calendar;
