@@ -4,6 +4,7 @@
 
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -146,6 +147,9 @@ void TAndroidSync::Rollback()
   if (FDB.InTransaction(1))
     FDB.RollbackTransaction(1);
   FreeLists();
+  // The merges are gone: no kind is between its phases any more.
+  FAwaitingWhole = 0;
+  FNotesStep = 0;
 }
 
 void TAndroidSync::FreeLists()
@@ -191,7 +195,7 @@ void TAndroidSync::OnClientConnect()
 {
   FDisconnected = false;
   FSyncDone = false;
-  FFirstStep = true;
+  FAwaitingWhole = 0;
   SetError(QString());
   TPhoneSyncStatus::Connected();
 }
@@ -254,7 +258,7 @@ void TAndroidSync::OnInfoReceived()
   FMasterPass = PhoneProfile::LoadMasterPass(FThreadParam);
   server.SetMasterPassword(FMasterPass);
   FFirstMasterPass = true;
-  FFirstStep = true;
+  FAwaitingWhole = 0;
   // The phone's attachment list first: the entries name their attachments by its ids.
   if (FAttachmentsOn)
     server.GetAttachmentsInfo();
@@ -291,13 +295,60 @@ void TAndroidSync::StartNextKind()
 void TAndroidSync::KindDone(TItemType Kind)
 {
   FDoneKinds |= ItemTypeBit(Kind);
-  FFirstStep = true;
+  EndPhases(Kind);
   StartNextKind();
+}
+
+bool TAndroidSync::ReviewPhase2(const QString& Name, int StatusTextNumber, const std::function<void()>& Store,
+                                const std::function<bool(std::vector<TSyncItems>&)>& Phase2,
+                                const std::function<void(std::vector<TSyncItems>&)>& Apply)
+{
+  Log(Name + QStringLiteral("Sync2"));
+  std::vector<TSyncItems> notSynced;
+  if (!Phase2(notSynced))
+    return false;
+  Store();
+  Log(Name + QStringLiteral("Sync2 OK"));
+  if (!notSynced.empty() &&
+      TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
+                                 GetLangStr(ConflictsText)))
+  {
+    StatusText(GetLangStr(StatusTextNumber));
+    Apply(notSynced);
+    Store();
+  }
+  return true;
+}
+
+bool TAndroidSync::PushAndCommit(TItemType Kind, const QString& StoreLog, const std::function<void()>& Push,
+                                 TSyncInfoList& ItemRecords, const std::vector<TSyncInfoList*>& Records)
+{
+  Log(StoreLog);
+  TPhoneSyncStatus::NextStep();
+  Push();
+  // The phone left or the user cancelled during the wait: nothing of the kind is kept.
+  if (Cancelled())
+  {
+    Rollback();
+    return false;
+  }
+  // Only now, with the phone's acknowledgement: a record never names an item the phone does
+  // not hold.
+  DeleteAttSyncInfoItems(ItemRecords);
+  for (TSyncInfoList* records : Records)
+    records->Store(false, true);
+  if (FAttSyncInfo)
+    FAttSyncInfo->Store(false, true);
+  FDB.CommitTransaction(1);
+  if (FetchAttachments(Kind))
+    return false;
+  FreeLists();
+  return true;
 }
 
 void TAndroidSync::StartPasswords()
 {
-  FFirstStep = true;
+  EndPhases(itPassEntry);
   TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
   FAndroidServer->GetPasswordsInfo();
 }
@@ -349,7 +400,7 @@ void TAndroidSync::OnPasswordsReceived()
   }
   try
   {
-    if (FFirstStep)
+    if (FirstStep(itPassEntry))
     {
       FFields = std::make_unique<TPassEntryFieldList>(FDB);
       FFieldSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -373,26 +424,19 @@ void TAndroidSync::OnPasswordsReceived()
       }
       if (!loadIDs.isEmpty())
       {
-        FFirstStep = false;
+        AwaitWhole(itPassEntry);
         TPhoneSyncStatus::NextStep();
         FAndroidServer->GetPasswords(loadIDs);
         return;
       }
       TPhoneSyncStatus::NextStep();
     }
-    FFirstStep = true;
-    std::vector<TSyncItems> notSynced;
-    if (!AutoSyncPassEntries2(notSynced))
+    EndPhases(itPassEntry);
+    if (!MergePhase2(FPassMerge.get(), QStringLiteral("PassEntries"), PasswordsStatusText,
+                     [this] { FPassEntries->Store(true); }))
     {
       Rollback();
       return;
-    }
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      SyncPassEntries(notSynced);
-      FPassEntries->Store(true);
     }
     TPassGroupList groups(FDB);
     TSyncInfoList groupRecords(FDB, stAndroid);
@@ -401,24 +445,10 @@ void TAndroidSync::OnPasswordsReceived()
       Rollback();
       return;
     }
-    Log(QStringLiteral("PasswordsStore"));
-    TPhoneSyncStatus::NextStep();
-    FAndroidServer->BatchStorePasswords(true);
-    // The phone left or the user cancelled during the wait: nothing of the kind is kept.
-    if (Cancelled())
-    {
-      Rollback();
+    if (!PushAndCommit(itPassEntry, QStringLiteral("PasswordsStore"),
+                       [this] { FAndroidServer->BatchStorePasswords(true); }, *FSyncInfo,
+                       {&groupRecords, FSyncInfo.get()}))
       return;
-    }
-    DeleteAttSyncInfoItems(*FSyncInfo);
-    groupRecords.Store(false, true);
-    FSyncInfo->Store(false, true);
-    if (FAttSyncInfo)
-      FAttSyncInfo->Store(false, true);
-    FDB.CommitTransaction(1);
-    if (FetchAttachments(itPassEntry))
-      return;
-    FreeLists();
   }
   catch (...)
   {

@@ -115,6 +115,30 @@ private:
   // Starts the first kind of the run not yet done; SyncDone when none is left.
   void StartNextKind();
   void KindDone(TItemType Kind);
+  bool FirstStep(TItemType Kind) const { return !(FAwaitingWhole & ItemTypeBit(Kind)); }
+  void AwaitWhole(TItemType Kind) { FAwaitingWhole |= ItemTypeBit(Kind); }
+  void EndPhases(TItemType Kind) { FAwaitingWhole &= ~ItemTypeBit(Kind); }
+  // The second phase of a kind's merge and the review of its conflicts, each followed by Store
+  // (the kind's local items); false when cancelled, and the caller rolls back. A merge that was
+  // never made (its first phase did not run) raises: the phone answered out of turn.
+  template <class TMerge>
+  bool MergePhase2(TMerge* Merge, const QString& Name, int StatusTextNumber, const std::function<void()>& Store)
+  {
+    if (!Merge)
+      throw EPhoneRefused(QStringLiteral("The phone's items came before they were asked for"));
+    return ReviewPhase2(
+      Name, StatusTextNumber, Store, [Merge](std::vector<TSyncItems>& notSynced) { return Merge->Phase2(notSynced); },
+      [Merge](std::vector<TSyncItems>& notSynced) { Merge->Apply(notSynced); });
+  }
+  bool ReviewPhase2(const QString& Name, int StatusTextNumber, const std::function<void()>& Store,
+                    const std::function<bool(std::vector<TSyncItems>&)>& Phase2,
+                    const std::function<void(std::vector<TSyncItems>&)>& Apply);
+  // The end of a kind once merged: its push to the phone and, when the phone confirmed it, the
+  // records (ItemRecords' stale attachment records dropped), the commit and the fetch of its
+  // attachments. True when the kind is finished; false when it was rolled back or waits for its
+  // attachments.
+  bool PushAndCommit(TItemType Kind, const QString& StoreLog, const std::function<void()>& Push,
+                     TSyncInfoList& ItemRecords, const std::vector<TSyncInfoList*>& Records);
   // The program's own contacts: the field types whole, then the contacts in two phases
   // (AndroidSyncContacts.cpp).
   void StartContacts();
@@ -225,8 +249,6 @@ private:
   void FreeLists();
 
   QString AutoSyncPassEntries1();
-  bool AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced);
-  void SyncPassEntries(std::vector<TSyncItems>& NotSynced);
   void CopyToLocal(const TAnSPassword& Phone, TPassEntry& Entry);
   void CopyToPhone(TPassEntry& Entry, TAnSPassword& Phone);
   bool IsEqual(const TAnSPassword& Phone, TPassEntry& Entry);
@@ -267,7 +289,10 @@ private:
   bool FConflictReplace;
   QString FMasterPass;
   bool FFirstMasterPass = true;
-  bool FFirstStep = true;
+  // The kinds whose first phase ran and whose items needed whole are awaited: their merges are
+  // made. A kind's second part runs only after its own first; a phone answer that would start a
+  // second part without it is a protocol error.
+  TItemTypes FAwaitingWhole = 0;
   bool FSyncDone = false;
   bool FDisconnected = false;
   QString FError;

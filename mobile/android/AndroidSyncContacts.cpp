@@ -29,8 +29,6 @@ namespace
 using AndroidSyncRecords::LocalOf;
 using AndroidSyncRecords::PhoneOf;
 constexpr int ContactsStatusText = /*lang*/ 1030;
-constexpr int ConflictsText = /*lang*/ 1204;
-constexpr int ConflictCaptionsText = /*lang*/ 1208;
 constexpr int ContactsSteps = 8;
 constexpr int AddressBookSteps = 4;
 constexpr int32_t HTMLNotesVersion = 10;
@@ -181,7 +179,7 @@ void PhoneTypeToField(const TAnSZELKContFieldType& Phone, TContactField& Field, 
 
 void TAndroidSync::StartContacts()
 {
-  FFirstStep = true;
+  EndPhases(itContact);
   if (!FAndroidServer->NewContactsType())
   {
     // The phone's own address book: whole in one pass.
@@ -737,7 +735,7 @@ void TAndroidSync::OnZELKContactsReceived()
   TAndroidServerExt& server = *FAndroidServer;
   try
   {
-    if (FFirstStep)
+    if (FirstStep(itContact))
     {
       FContacts = std::make_unique<TContactList>(FDB);
       FContFieldSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -785,28 +783,17 @@ void TAndroidSync::OnZELKContactsReceived()
       TPhoneSyncStatus::NextStep();
       if (!load.isEmpty())
       {
-        FFirstStep = false;
+        AwaitWhole(itContact);
         server.GetZELKContacts(load);
         return;
       }
     }
-    FFirstStep = true;
-    Log(QStringLiteral("ContactsSync2"));
-    std::vector<TSyncItems> notSynced;
-    if (!FContactMerge->Phase2(notSynced))
+    EndPhases(itContact);
+    if (!MergePhase2(FContactMerge.get(), QStringLiteral("Contacts"), ContactsStatusText,
+                     [this] { FContacts->Store(true); }))
     {
       Rollback();
       return;
-    }
-    FContacts->Store(true);
-    Log(QStringLiteral("ContactsSync2 OK"));
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      StatusText(GetLangStr(ContactsStatusText));
-      FContactMerge->Apply(notSynced);
-      FContacts->Store(true);
     }
     FContactGroups = std::make_unique<TContactList>(FDB, 0, false, true);
     FContGroupSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -815,25 +802,10 @@ void TAndroidSync::OnZELKContactsReceived()
       Rollback();
       return;
     }
-    Log(QStringLiteral("AnSContactsStore"));
-    TPhoneSyncStatus::NextStep();
-    server.BatchStoreZELKContacts(true);
-    if (Cancelled())
-    {
-      Rollback();
+    if (!PushAndCommit(itContact, QStringLiteral("AnSContactsStore"),
+                       [&server] { server.BatchStoreZELKContacts(true); }, *FContactSyncInfo,
+                       {FContactSyncInfo.get(), FContGroupSyncInfo.get()}))
       return;
-    }
-    // Only now, with the phone's acknowledgement: a record never names a contact the phone
-    // does not hold.
-    FContactSyncInfo->Store(false, true);
-    FContGroupSyncInfo->Store(false, true);
-    DeleteAttSyncInfoItems(*FContactSyncInfo);
-    if (FAttSyncInfo)
-      FAttSyncInfo->Store(false, true);
-    FDB.CommitTransaction(1);
-    if (FetchAttachments(itContact))
-      return;
-    FreeLists();
   }
   catch (...)
   {

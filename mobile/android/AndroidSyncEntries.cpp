@@ -96,18 +96,3 @@ QString TAndroidSync::AutoSyncPassEntries1()
     Log(QStringLiteral("PassEntriesSync1 OK"));
   return load;
 }
-
-bool TAndroidSync::AutoSyncPassEntries2(std::vector<TSyncItems>& NotSynced)
-{
-  Log(QStringLiteral("PassEntriesSync2"));
-  if (!FPassMerge->Phase2(NotSynced))
-    return false;
-  FPassEntries->Store(true);
-  Log(QStringLiteral("PassEntriesSync2 OK"));
-  return true;
-}
-
-void TAndroidSync::SyncPassEntries(std::vector<TSyncItems>& NotSynced)
-{
-  FPassMerge->Apply(NotSynced);
-}

@@ -29,8 +29,6 @@ namespace
 using AndroidSyncRecords::LocalOf;
 using AndroidSyncRecords::PhoneOf;
 constexpr int EventsStatusText = /*lang*/ 1032;
-constexpr int ConflictsText = /*lang*/ 1204;
-constexpr int ConflictCaptionsText = /*lang*/ 1208;
 // The categories, the events' information, the events needed whole, the send.
 constexpr int EventsSteps = 4;
 constexpr int32_t HTMLNotesVersion = 10;
@@ -118,7 +116,7 @@ bool IsSameCategory(const TAnSZELKCategory& Phone, const TCategory& Category)
 
 void TAndroidSync::StartEvents()
 {
-  FFirstStep = true;
+  EndPhases(itTask);
   TPhoneSyncStatus::StartKind(GetLangStr(EventsStatusText), EventsSteps);
   FAndroidServer->GetZELKCalendarInfo();
 }
@@ -498,7 +496,7 @@ void TAndroidSync::OnZELKCalendarReceived()
   TAndroidServerExt& server = *FAndroidServer;
   try
   {
-    if (FFirstStep)
+    if (FirstStep(itTask))
     {
       FCategories = std::make_unique<TCategoryList>(FDB);
       FCategSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -565,45 +563,21 @@ void TAndroidSync::OnZELKCalendarReceived()
       TPhoneSyncStatus::NextStep();
       if (!load.isEmpty())
       {
-        FFirstStep = false;
+        AwaitWhole(itTask);
         server.GetZELKCalendar(false, load);
         return;
       }
     }
-    FFirstStep = true;
-    Log(QStringLiteral("TasksSync2"));
-    std::vector<TSyncItems> notSynced;
-    if (!FEventMerge->Phase2(notSynced))
+    EndPhases(itTask);
+    if (!MergePhase2(FEventMerge.get(), QStringLiteral("Tasks"), EventsStatusText,
+                     [this] { FEvents->Store(true, true); }))
     {
       Rollback();
       return;
     }
-    FEvents->Store(true, true);
-    Log(QStringLiteral("TasksSync2 OK"));
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      StatusText(GetLangStr(EventsStatusText));
-      FEventMerge->Apply(notSynced);
-      FEvents->Store(true, true);
-    }
-    Log(QStringLiteral("AnSCalendarStore"));
-    TPhoneSyncStatus::NextStep();
-    server.BatchStoreZELKCalendar(true);
-    if (Cancelled())
-    {
-      Rollback();
+    if (!PushAndCommit(itTask, QStringLiteral("AnSCalendarStore"), [&server] { server.BatchStoreZELKCalendar(true); },
+                       *FEventSyncInfo, {FEventSyncInfo.get()}))
       return;
-    }
-    DeleteAttSyncInfoItems(*FEventSyncInfo);
-    FEventSyncInfo->Store(false, true);
-    if (FAttSyncInfo)
-      FAttSyncInfo->Store(false, true);
-    FDB.CommitTransaction(1);
-    if (FetchAttachments(itTask))
-      return;
-    FreeLists();
   }
   catch (...)
   {

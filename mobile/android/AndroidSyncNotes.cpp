@@ -26,8 +26,6 @@ namespace
 using AndroidSyncRecords::LocalOf;
 using AndroidSyncRecords::PhoneOf;
 constexpr int NotesStatusText = /*lang*/ 1031;
-constexpr int ConflictsText = /*lang*/ 1204;
-constexpr int ConflictCaptionsText = /*lang*/ 1208;
 // The information, the notes and sheets needed whole, the send.
 constexpr int NotesSteps = 3;
 // From this protocol version the phone keeps the notes' order.
@@ -49,7 +47,7 @@ QString GetAnSNotePath(const TAnSNote& Note)
 
 void TAndroidSync::StartNotes()
 {
-  FFirstStep = true;
+  EndPhases(itNote);
   TPhoneSyncStatus::StartKind(GetLangStr(NotesStatusText), NotesSteps);
   FAndroidServer->GetNotesInfo();
 }
@@ -327,7 +325,7 @@ void TAndroidSync::OnNotesReceived()
   TAndroidServerExt& server = *FAndroidServer;
   try
   {
-    if (FFirstStep)
+    if (FirstStep(itNote))
     {
       FNoteTrees = std::make_unique<TNoteTreeInfoList>(FDB);
       FTreeSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -347,7 +345,7 @@ void TAndroidSync::OnNotesReceived()
         Rollback();
         return;
       }
-      FFirstStep = false;
+      AwaitWhole(itNote);
       FNotesStep = NotesFetched;
       // A note that comes whole brings its sheets anew: the sheets are compared only once the
       // notes are here, so that no decision is made on a sheet that is then replaced.
@@ -359,6 +357,8 @@ void TAndroidSync::OnNotesReceived()
     }
     if (FNotesStep == NotesFetched)
     {
+      if (!FNoteMerge)
+        throw EPhoneRefused(QStringLiteral("The phone's notes came before they were asked for"));
       FNoteMerge->Rebind([&server](int64_t id) { return server.NoteWithID(id); });
       const QString sheets = AutoSyncNoteTabs1();
       if (Cancelled())
@@ -374,33 +374,14 @@ void TAndroidSync::OnNotesReceived()
         return;
       }
     }
-    FFirstStep = true;
+    EndPhases(itNote);
     FNotesStep = 0;
-    Log(QStringLiteral("NotesSync2"));
-    std::vector<TSyncItems> noConflicts;
-    if (!FNoteMerge->Phase2(noConflicts))
+    const auto storeNotes = [this] { FNotes->Store(true); };
+    if (!MergePhase2(FNoteMerge.get(), QStringLiteral("Notes"), NotesStatusText, storeNotes) ||
+        !MergePhase2(FTabMerge.get(), QStringLiteral("NoteTabs"), NotesStatusText, storeNotes))
     {
       Rollback();
       return;
-    }
-    FNotes->Store(true);
-    Log(QStringLiteral("NotesSync2 OK"));
-    Log(QStringLiteral("NoteTabsSync2"));
-    std::vector<TSyncItems> notSynced;
-    if (!FTabMerge->Phase2(notSynced))
-    {
-      Rollback();
-      return;
-    }
-    FNotes->Store(true);
-    Log(QStringLiteral("NoteTabsSync2 OK"));
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      StatusText(GetLangStr(NotesStatusText));
-      FTabMerge->Apply(notSynced);
-      FNotes->Store(true);
     }
     // The notes going to the phone carry their local parents: the records give the parents'
     // phone ids now that every pair of the pass is made.
@@ -411,24 +392,9 @@ void TAndroidSync::OnNotesReceived()
         if (const int64_t parent = PhoneOf(*FNoteSyncInfo, phone.ParentID()))
           phone.SetParentID(parent);
     }
-    Log(QStringLiteral("NotesStore"));
-    TPhoneSyncStatus::NextStep();
-    server.BatchStoreNotes(true);
-    if (Cancelled())
-    {
-      Rollback();
+    if (!PushAndCommit(itNote, QStringLiteral("NotesStore"), [&server] { server.BatchStoreNotes(true); },
+                       *FNoteSyncInfo, {FTreeSyncInfo.get(), FNoteSyncInfo.get(), FTabSyncInfo.get()}))
       return;
-    }
-    DeleteAttSyncInfoItems(*FNoteSyncInfo);
-    FTreeSyncInfo->Store(false, true);
-    FNoteSyncInfo->Store(false, true);
-    FTabSyncInfo->Store(false, true);
-    if (FAttSyncInfo)
-      FAttSyncInfo->Store(false, true);
-    FDB.CommitTransaction(1);
-    if (FetchAttachments(itNote))
-      return;
-    FreeLists();
   }
   catch (...)
   {

@@ -25,8 +25,6 @@ namespace
 using AndroidSyncRecords::LocalOf;
 using AndroidSyncRecords::PhoneOf;
 constexpr int ToDosStatusText = /*lang*/ 1033;
-constexpr int ConflictsText = /*lang*/ 1204;
-constexpr int ConflictCaptionsText = /*lang*/ 1208;
 // The lists, the to-dos' information, the to-dos needed whole, the send.
 constexpr int ToDosSteps = 4;
 // From this protocol version the notes travel as HTML.
@@ -39,7 +37,7 @@ using AndroidSyncLog::Pair;
 
 void TAndroidSync::StartToDos()
 {
-  FFirstStep = true;
+  EndPhases(itToDo);
   TPhoneSyncStatus::StartKind(GetLangStr(ToDosStatusText), ToDosSteps);
   FAndroidServer->GetTasksInfo();
 }
@@ -268,7 +266,7 @@ void TAndroidSync::OnTasksReceived()
   TAndroidServerExt& server = *FAndroidServer;
   try
   {
-    if (FFirstStep)
+    if (FirstStep(itToDo))
     {
       FToDoLists = std::make_unique<TToDoListInfoList>(FDB);
       FListSyncInfo = std::make_unique<TSyncInfoList>(FDB, stAndroid);
@@ -331,28 +329,16 @@ void TAndroidSync::OnTasksReceived()
       TPhoneSyncStatus::NextStep();
       if (!load.isEmpty())
       {
-        FFirstStep = false;
+        AwaitWhole(itToDo);
         server.GetTasks(load);
         return;
       }
     }
-    FFirstStep = true;
-    Log(QStringLiteral("ToDosSync2"));
-    std::vector<TSyncItems> notSynced;
-    if (!FToDoMerge->Phase2(notSynced))
+    EndPhases(itToDo);
+    if (!MergePhase2(FToDoMerge.get(), QStringLiteral("ToDos"), ToDosStatusText, [this] { FToDos->Store(true); }))
     {
       Rollback();
       return;
-    }
-    FToDos->Store(true);
-    Log(QStringLiteral("ToDosSync2 OK"));
-    if (!notSynced.empty() &&
-        TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
-                                   GetLangStr(ConflictsText)))
-    {
-      StatusText(GetLangStr(ToDosStatusText));
-      FToDoMerge->Apply(notSynced);
-      FToDos->Store(true);
     }
     // The to-dos going to the phone carry their local parents: the phone knows the parents'
     // phone ids, which the records give now that every pair of the pass is made.
@@ -363,22 +349,9 @@ void TAndroidSync::OnTasksReceived()
         if (const int64_t parent = PhoneOf(*FToDoSyncInfo, phone.ParentID()))
           phone.SetParentID(parent);
     }
-    Log(QStringLiteral("TasksStore"));
-    TPhoneSyncStatus::NextStep();
-    server.BatchStoreTasks(true);
-    if (Cancelled())
-    {
-      Rollback();
+    if (!PushAndCommit(itToDo, QStringLiteral("TasksStore"), [&server] { server.BatchStoreTasks(true); },
+                       *FToDoSyncInfo, {FToDoSyncInfo.get()}))
       return;
-    }
-    DeleteAttSyncInfoItems(*FToDoSyncInfo);
-    FToDoSyncInfo->Store(false, true);
-    if (FAttSyncInfo)
-      FAttSyncInfo->Store(false, true);
-    FDB.CommitTransaction(1);
-    if (FetchAttachments(itToDo))
-      return;
-    FreeLists();
   }
   catch (...)
   {

@@ -3,6 +3,7 @@
 // connection is closed.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <memory>
 
 #include "ModelTestVault.h"
@@ -49,6 +50,8 @@ struct TPeerCase
   bool Announce = true;
   QString ID = PairedID;
   QStringList Pages;
+  // Pages from the fuzz corpus of the Android messages, by file name.
+  QStringList Seeds;
   QString Answer;
   bool PageAfterDisconnect = false;
   // The profile's own paired id.
@@ -143,6 +146,13 @@ protected:
       paged = true;
       for (const QString& page : test.Pages)
         phone.Send(page);
+      for (const QString& seed : test.Seeds)
+      {
+        QFile file(SourcePath("tests/fuzz/corpus/AndroidMessages/" + seed));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << seed.toStdString();
+        const QByteArray bytes = file.readAll();
+        phone.SendBytes(bytes.mid(bytes.indexOf("<command>")));
+      }
     };
     phone.OnMessage = [&](const QString& message) {
       if (!paged)
@@ -254,6 +264,15 @@ std::vector<TPeerCase> PeerCases()
     const std::vector<int> kinds = engine == TEngine::iPhone
                                      ? std::vector<int>{1, 3, 5, 7, 8, 10, 13}
                                      : std::vector<int>{1, 3, 5, 7, 8, 10, 13, 14, 16, 17, 19, 20, 22, 24, 25};
+    if (engine == TEngine::Android)
+    {
+      // The seeds that once crashed the engine: a contacts page, then a to-do page.
+      add("FuzzSeedsFromAStranger", [&](TPeerCase& test) {
+        test.Announce = false;
+        test.Seeds = {"contacts-page", "tasks-page"};
+      });
+      add("FuzzSeedsFromThePairedPhone", [&](TPeerCase& test) { test.Seeds = {"contacts-page", "tasks-page"}; });
+    }
     for (const int type : kinds)
       add("UnsolicitedPageOfType" + std::to_string(type), [&](TPeerCase& test) { test.Pages = {EmptyPage(type)}; });
   }
