@@ -55,6 +55,8 @@ constexpr int PortNotOpenedText = /*lang*/ 4258;
 const QString ChangePortLink = QStringLiteral("ChangePort");
 constexpr int PairQuestionText = /*lang*/ 4238;
 constexpr int PairCaptionText = /*lang*/ 4244;
+constexpr int PhoneGoneText = /*lang*/ 4239;
+constexpr int ProtocolLimitsText = /*lang*/ 4240;
 constexpr int AndroidPairText = /*lang*/ 4263;
 constexpr int AndroidQuestionText = /*lang*/ 4266;
 constexpr int CompNameLabelText = /*lang*/ 4264;
@@ -298,6 +300,12 @@ void TSyncWizardDialog::CreatePairingPage()
   }
   AndrPan->setVisible(FSyncType == stAndroid);
   pairingLayout->addWidget(AndrPan);
+  // What the phone's protocol does not protect, said before anything is paired.
+  LimitsLab = NewLangLabel(pairing, ProtocolLimitsText);
+  LimitsLab->setObjectName("LimitsLab");
+  LimitsLab->setWordWrap(true);
+  pairingLayout->addSpacing(SPix(this, 8));
+  pairingLayout->addWidget(LimitsLab);
   pairingLayout->addStretch();
   Pages->addWidget(pairing);
 }
@@ -464,7 +472,11 @@ void TSyncWizardDialog::FitStepList()
 // The profile starts only now, so that it never runs beside the wizard.
 TSyncWizardDialog::~TSyncWizardDialog()
 {
-  // The profile's own thread opens the same port.
+  // The profile's own thread opens the same port. The servers' end is no phone leaving.
+  if (FiPhoneServer)
+    FiPhoneServer->OnClientDisconnect = nullptr;
+  if (FAndroidServer)
+    FAndroidServer->OnClientDisconnect = nullptr;
   FiPhoneServer.reset();
   FAndroidServer.reset();
   if (FRunOnClose && FidThreadParam != 0)
@@ -553,6 +565,7 @@ void TSyncWizardDialog::StartAndroidServer()
   {
     FAndroidServer = std::make_unique<TAndroidServerExt>();
     FAndroidServer->OnInfoReceived = [this](TAndroidServer&) { AndroidOnInfoReceived(); };
+    FAndroidServer->OnClientDisconnect = [this](TAndroidServer&) { PairedPhoneLeft(); };
     // The phone shows the program's name and version; no edition is implied.
     FAndroidServer->SetZELKWinVersion(Params::ProductInfo[Params::piProductName] + ' ' +
                                       Params::ProductInfo[Params::piVersion]);
@@ -569,23 +582,66 @@ void TSyncWizardDialog::StartAndroidServer()
 
 void TSyncWizardDialog::AndroidOnInfoReceived()
 {
-  if (FAndroidServer->Manufacturer().isEmpty() || FAndroidDevicePaired)
+  if (FAndroidServer->Manufacturer().isEmpty() || FAndroidDevicePaired || FAsking)
     return;
   const QString device = FAndroidServer->Manufacturer() + ' ' + FAndroidServer->Model();
-  if (PromptMessageBox(FillIn(GetLangStr(AndroidQuestionText), QStringLiteral("%s"), device),
-                       GetLangStr(PairCaptionText), MB_YESNO | MB_ICONQUESTION) == IDYES)
+  const QString id = FAndroidServer->UUID();
+  const bool yes = AskToPair(AndroidQuestionText, device, id);
+  // The answer holds only for the device it was given to: one that left meanwhile (a device is
+  // dropped after 30 s unaccepted), or another in its place, is not paired.
+  if (yes && FAndroidServer->ClientConnected() && FAndroidServer->UUID() == id)
   {
-    FAndroidDevicePaired = true;
     FAndroidServer->SetDeviceAccepted(true);
-    UpdateBtn();
-    NextBtnClick();
+    if (FAndroidServer->DeviceAccepted())
+    {
+      FAndroidDevicePaired = true;
+      FPairedID = id;
+      UpdateBtn();
+      NextBtnClick();
+      return;
+    }
+  }
+  UpdateBtn();
+  if (yes)
+  {
+    PhoneGone();
+    // Another device may have announced itself while the question was open.
+    if (FAndroidServer->ClientConnected() && !FAndroidServer->UUID().isEmpty())
+      AndroidOnInfoReceived();
     return;
   }
-  // A declined device is asked to go and its connection closed in case it does not, so that
-  // it cannot hold the wizard's server: the server listens on for the right one.
+  // A declined device is told to go and its connection closed in case it does not, so that it
+  // cannot hold the wizard's server: the server listens on for the right one.
+  FAndroidServer->Refuse(QStringLiteral("Declined"));
+}
+
+bool TSyncWizardDialog::AskToPair(int QuestionText, const QString& Device, const QString& ID)
+{
+  // The device by its name and the id it announced, which the profile keeps.
+  const QString label = ID.trimmed().isEmpty() ? Device : Device + QStringLiteral(" (") + ID + u')';
+  FAsking = true;
+  const bool yes = PromptMessageBox(FillIn(GetLangStr(QuestionText), QStringLiteral("%s"), label),
+                                    GetLangStr(PairCaptionText), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  FAsking = false;
+  return yes && !ID.trimmed().isEmpty();
+}
+
+void TSyncWizardDialog::PhoneGone()
+{
+  PromptMessageBox(GetLangStr(PhoneGoneText), GetLangStr(PairCaptionText), MB_OK | MB_ICONWARNING);
+}
+
+void TSyncWizardDialog::PairedPhoneLeft()
+{
+  if (FidThreadParam != 0 || FPairedID.isEmpty())
+    return;
+  // The phone that was accepted is gone before Finish: the next one to connect is asked anew,
+  // and nothing is stored for a phone that is not there.
+  FiPhoneDevicePaired = FAndroidDevicePaired = false;
+  FPairedID.clear();
+  if (PageIndex() > 1)
+    Pages->setCurrentIndex(1);
   UpdateBtn();
-  FAndroidServer->ClientDisconnect();
-  FAndroidServer->CloseConnection();
 }
 
 void TSyncWizardDialog::StartiPhoneServer()
@@ -594,6 +650,7 @@ void TSyncWizardDialog::StartiPhoneServer()
   {
     FiPhoneServer = std::make_unique<TiPhoneServer>();
     FiPhoneServer->OnInfoReceived = [this](TiPhoneServer&) { iPhoneOnInfoReceived(); };
+    FiPhoneServer->OnClientDisconnect = [this](TiPhoneServer&) { PairedPhoneLeft(); };
     StartOnFreePort(*FiPhoneServer, iPhoneFirstPort, [this] { FiPhoneServer->Start(); });
   }
   ShowiPhonePort();
@@ -658,36 +715,36 @@ void TSyncWizardDialog::ChangeiPhonePort()
 
 void TSyncWizardDialog::iPhoneOnInfoReceived()
 {
-  if (FiPhoneServer->DeviceName().isEmpty() || FiPhoneDevicePaired)
+  if (FiPhoneServer->DeviceName().isEmpty() || FiPhoneDevicePaired || FAsking)
     return;
-  const QString question = FillIn(GetLangStr(PairQuestionText), QStringLiteral("%s"), FiPhoneServer->DeviceName());
-  if (PromptMessageBox(question, GetLangStr(PairCaptionText), MB_YESNO | MB_ICONQUESTION) == IDYES)
+  const QString id = FiPhoneServer->UUID();
+  const bool yes = AskToPair(PairQuestionText, FiPhoneServer->DeviceName(), id);
+  // The answer holds only for the phone it was given to: one that left meanwhile (a phone is
+  // dropped after 30 s unaccepted), or another in its place, is not paired.
+  if (yes && FiPhoneServer->ClientConnected() && FiPhoneServer->UUID() == id)
   {
-    FiPhoneDevicePaired = true;
     FiPhoneServer->SetDeviceAccepted(true);
-    UpdateBtn();
-    NextBtnClick();
-    return;
-  }
-  // A declined phone is told to go, so that it cannot go on talking to the wizard's server.
-  // It is asked to go, and the connection is closed in case it does not: the server listens
-  // again on the same port for the right phone.
-  try
-  {
-    FiPhoneServer->ClientDisconnect();
-  }
-  catch (const Exception&)
-  {
-  }
-  FiPhoneServer->Stop();
-  try
-  {
-    FiPhoneServer->Start();
-  }
-  catch (const Exception&)
-  {
+    if (FiPhoneServer->DeviceAccepted())
+    {
+      FiPhoneDevicePaired = true;
+      FPairedID = id;
+      UpdateBtn();
+      NextBtnClick();
+      return;
+    }
   }
   UpdateBtn();
+  if (yes)
+  {
+    PhoneGone();
+    // Another phone may have announced itself while the question was open.
+    if (FiPhoneServer->ClientConnected() && !FiPhoneServer->UUID().isEmpty())
+      iPhoneOnInfoReceived();
+    return;
+  }
+  // A declined phone is told to go, and its connection is closed in case it does not: the
+  // server listens on for the right phone.
+  FiPhoneServer->Refuse(QStringLiteral("Declined"));
 }
 
 void TSyncWizardDialog::PassCBClick()
@@ -713,6 +770,12 @@ void TSyncWizardDialog::PrevBtnClick()
 
 void TSyncWizardDialog::SetSyncParam()
 {
+  // A phone profile keeps the id of the phone the user accepted, and never an empty one.
+  if (IsPhone() && FPairedID.trimmed().isEmpty())
+  {
+    PairedPhoneLeft();
+    return;
+  }
   TThreadParamList List(FDB);
   TThreadParam* Profile = List.AddNew();
   Profile->SetSyncType(FSyncType);
@@ -726,8 +789,7 @@ void TSyncWizardDialog::SetSyncParam()
     Profile->SetRun(ThreadRunBit(trOnStart));
     const uint16_t port = FiPhoneServer ? FiPhoneServer->Port() : FAndroidServer->Port();
     Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::PortKey), QString::number(port));
-    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey),
-                              FiPhoneServer ? FiPhoneServer->UUID() : FAndroidServer->UUID());
+    Profile->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), FPairedID);
     if (FiPhoneServer)
       Profile->FParams.SetValue(QStringLiteral("CreateCal"), QStringLiteral("1"));
     else

@@ -66,6 +66,7 @@ public:
   QCheckBox* AndrAttachmCB;
   QLabel* AndrTextPan;
   QLabel* AndrSyncLab;
+  QLabel* LimitsLab;
   TCloudButton* PrevBtn;
   TCloudButton* NextBtn;
   TCloudButton* CancelBtn;
@@ -109,6 +110,12 @@ private:
   void iPhoneOnInfoReceived();
   void StartAndroidServer();
   void AndroidOnInfoReceived();
+  // Asks whether to pair the device of that name and id; false for an id that is empty.
+  bool AskToPair(int QuestionText, const QString& Device, const QString& ID);
+  // The device left before the answer: nothing was paired.
+  void PhoneGone();
+  // The accepted device left before Finish: the pairing is undone.
+  void PairedPhoneLeft();
   // Password entries go to a phone only after the user has read what that reveals.
   void PassCBClick();
 
@@ -120,6 +127,10 @@ private:
   bool FiPhoneDevicePaired = false;
   std::unique_ptr<TAndroidServerExt> FAndroidServer;
   bool FAndroidDevicePaired = false;
+  // The id of the device the user accepted, taken at the answer: the profile keeps this one.
+  QString FPairedID;
+  // A pairing question is open: a device announcing itself meanwhile waits for its end.
+  bool FAsking = false;
 };
 
 // Shows the wizard for a type it offers; false for any other type and when cancelled.

@@ -12,6 +12,7 @@
 #include "ModelTestVault.h"
 #include "ScriptedAndroid.h"
 #include "ScriptedPhone.h"
+#include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include "foundation/ui/InputTextDialog.h"
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
+#include "mobile/protocol/CommandMessage.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/SyncWizardDialog.h"
@@ -102,7 +104,7 @@ protected:
   // with them.
   void PasswordOptIn(TSyncType Type);
 
-  TTestLanguage Language{{4612, 4510, 4222, 4238, 4252, 4253, 4256, 4257, 4258, 4263, 4266, 1409}};
+  TTestLanguage Language{{4612, 4510, 4222, 4238, 4239, 4240, 4252, 4253, 4256, 4257, 4258, 4263, 4266, 1409}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   TScriptedPhone Phone;
@@ -164,7 +166,7 @@ TEST_F(SyncWizardPairingTest, ADeclinedPhoneKeepsNextDisabledAndLosesItsConnecti
   Wizard.show();
   Prompt.MessageAnswers = {IDNO};
   ConnectPhone(Wizard);
-  EXPECT_EQ(Prompt.Messages, QStringList{"T4238 Anna's phone"});
+  EXPECT_EQ(Prompt.Messages, QStringList{"T4238 Anna's phone (PHONE-UUID)"}) << "the phone by its name and id";
   EXPECT_FALSE(Wizard.iPhoneDevicePaired());
   EXPECT_EQ(Wizard.PageIndex(), 1);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled());
@@ -347,7 +349,7 @@ TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADecl
       << Wizard.AndrIPsEd->text().toStdString();
   EXPECT_EQ(Wizard.AndrIPsEd->text().split(", ", Qt::SkipEmptyParts).size(), Addresses.size());
 
-  EXPECT_EQ(Prompt.Messages, QStringList{"T4266 Acme A1"});
+  EXPECT_EQ(Prompt.Messages, QStringList{"T4266 Acme A1 (DROID-UUID)"}) << "the device by its name and id";
   EXPECT_FALSE(Wizard.AndroidDevicePaired());
   EXPECT_EQ(Wizard.PageIndex(), 1);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled());
@@ -422,5 +424,103 @@ TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoi
     EXPECT_EQ(Profile->FDirection, sd2Way);
     EXPECT_EQ(Profile->FItemTypes, 0u) << "the kinds this build does not show are not exchanged";
     EXPECT_EQ(Profile->FParams.Value("PhonePasswordsConfirmed"), "");
+  }
+}
+
+namespace
+{
+// A prompt whose pairing answer comes only after the test let time pass (Before).
+class TLatePrompt : public TTestPrompt
+{
+public:
+  int MessageBox(const QString& Text, const QString& Caption, int Flags) override
+  {
+    if (Before && (Flags & MB_YESNO))
+      Before();
+    return TTestPrompt::MessageBox(Text, Caption, Flags);
+  }
+  std::function<void()> Before;
+};
+
+QString Announcement(TSyncType Type, const QString& ID)
+{
+  return Type == stiPhone ? TScriptedPhone::DeviceInfo(ID, QDateTime::currentDateTimeUtc(), "Anna's phone")
+                          : AndroidPhone::DeviceInfo(ID, 7, QDateTime::currentDateTimeUtc());
+}
+
+uint16_t PairingPortOf(TSyncWizardDialog& Wizard)
+{
+  return Wizard.iPhoneServer() ? Wizard.iPhoneServer()->Port() : Wizard.AndroidServer()->Port();
+}
+
+bool Paired(TSyncWizardDialog& Wizard)
+{
+  return Wizard.iPhoneDevicePaired() || Wizard.AndroidDevicePaired();
+}
+}
+
+TEST_F(SyncWizardPairingTest, AYesGivenAfterThePhoneWasDroppedPairsNothingAndSaysSo)
+{
+  for (TSyncType Type : {stiPhone, stAndroid})
+  {
+    SCOPED_TRACE(int(Type));
+    TTestClock Clock(QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0)));
+    TLatePrompt Late;
+    TScriptedPhone Device;
+    // The user answers 31 seconds later: the server has told the phone to go and closed it.
+    Late.Before = [&] {
+      Clock.Advance(31000);
+      EXPECT_TRUE(Device.WaitForDisconnect(3000));
+    };
+    Late.MessageAnswers = {IDYES};
+    TSyncWizardDialog Wizard(Vault.DB(), Type);
+    Wizard.show();
+    Wizard.NextBtn->click();
+    ASSERT_TRUE(Device.Connect(PairingPortOf(Wizard)));
+    Device.Send(Announcement(Type, "LATE-PHONE"));
+    ASSERT_TRUE(WaitUntil([&] { return Late.Messages.size() == 2; }));
+    EXPECT_EQ(Late.Messages.last(), "T4239") << "a clear message, and nothing paired";
+    EXPECT_TRUE(Device.Received().contains(TCommandMessage::ControlText(4, 6)));
+    EXPECT_FALSE(Paired(Wizard));
+    EXPECT_EQ(Wizard.PageIndex(), 1);
+    EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+    EXPECT_EQ(Profiles()->Count(), 0);
+  }
+}
+
+TEST_F(SyncWizardPairingTest, ThePhoneThatLeavesAfterItsYesIsForgottenAndTheNextOneIsAskedAndStored)
+{
+  for (TSyncType Type : {stiPhone, stAndroid})
+  {
+    SCOPED_TRACE(int(Type));
+    Prompt.Messages.clear();
+    int32_t id = 0;
+    {
+      TSyncWizardDialog Wizard(Vault.DB(), Type);
+      Wizard.show();
+      Wizard.NextBtn->click();
+      TScriptedPhone First, Second;
+      Prompt.MessageAnswers = {IDYES, IDYES};
+      ASSERT_TRUE(First.Connect(PairingPortOf(Wizard)));
+      First.Send(Announcement(Type, "FIRST-PHONE"));
+      ASSERT_TRUE(WaitUntil([&] { return Paired(Wizard); }));
+      ASSERT_EQ(Wizard.PageIndex(), 2);
+      First.Disconnect();
+      ASSERT_TRUE(WaitUntil([&] { return !Paired(Wizard); })) << "the phone that left is not kept";
+      EXPECT_EQ(Wizard.PageIndex(), 1);
+      EXPECT_FALSE(Wizard.NextBtn->isEnabled());
+      ASSERT_TRUE(Second.Connect(PairingPortOf(Wizard)));
+      Second.Send(Announcement(Type, "SECOND-PHONE"));
+      ASSERT_TRUE(WaitUntil([&] { return Paired(Wizard); })) << "the next phone is asked again";
+      EXPECT_EQ(Prompt.Messages.size(), 2);
+      EXPECT_TRUE(Prompt.Messages.last().contains("(SECOND-PHONE)")) << Prompt.Messages.last().toStdString();
+      Wizard.SyncNowCB->setChecked(false);
+      Wizard.NextBtn->click();
+      id = Wizard.ThreadParamId();
+    }
+    TThreadParamList List(Vault.DB());
+    List.Load(id);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.Get(0)->FParams.Value("DeviceID"), "SECOND-PHONE") << "the id of the phone accepted";
   }
 }
