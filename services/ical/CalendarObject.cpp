@@ -21,6 +21,22 @@ QString DateLine(const QString& Name, TDateTime Value, bool AllDay, const QStrin
   return Name + QLatin1Char(':') + DateTimeToiCalUTC(Value);
 }
 
+// The dates of an EXDATE or RDATE line, each value with the line's zone (a PERIOD of RDATE by
+// its start).
+std::vector<TDateTime> DatesOf(const QString& Line, const QString& Name)
+{
+  std::vector<TDateTime> Dates;
+  const QString Params = GetParams(Line);
+  for (const QString& Value : GetValue(Line).split(QLatin1Char(','), Qt::SkipEmptyParts))
+  {
+    const TDateTime Date = GetDateTime(Name + (Params.isEmpty() ? QString() : u';' + Params) + u':' +
+                                       Value.section(QLatin1Char('/'), 0, 0).trimmed());
+    if (!Date.IsNone())
+      Dates.push_back(Date);
+  }
+  return Dates;
+}
+
 // A DTSTART that is a date: VALUE=DATE, or a bare eight-digit value.
 bool IsDateLine(const QString& Line)
 {
@@ -185,6 +201,14 @@ bool TCalendarItem::LoadCommonProperty(const QString& Name, const QString& Line,
     FCategories = ReadCategories(GetText(Line));
   else if (Name == QLatin1String("RRULE"))
     FRepeatRule = GetValue(Line);
+  else if (Name == QLatin1String("EXDATE") || Name == QLatin1String("RDATE"))
+  {
+    // Read now, while the document's own zones are known.
+    const bool Ex = Name == QLatin1String("EXDATE");
+    (Ex ? FExDateLines : FRDateLines) << Line;
+    const std::vector<TDateTime> Dates = DatesOf(Line, Name);
+    (Ex ? FExDates : FRDates).insert((Ex ? FExDates : FRDates).end(), Dates.begin(), Dates.end());
+  }
   else if (Name == QLatin1String("ATTENDEE"))
   {
     auto Participant = std::make_unique<TParticipant>();
@@ -205,6 +229,7 @@ void TCalendarItem::StoreTail()
                   WriteCategories(FCategories);
   if (!FRepeatRule.isEmpty())
     FStrings << QStringLiteral("RRULE:") + FRepeatRule;
+  FStrings << FExDateLines << FRDateLines;
   for (const auto& Alarm : FAlarms)
     Alarm->StoreToStrings(FStrings);
   for (const auto& Attachment : FAttachments)
@@ -242,6 +267,10 @@ void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value)
 void TCalendarEvent::LoadProperties()
 {
   FAttachments.clear();
+  FExDateLines.clear();
+  FRDateLines.clear();
+  FExDates.clear();
+  FRDates.clear();
   for (int Index = 0; Index < FStrings.size(); ++Index)
   {
     const QString& Line = FStrings[Index];
@@ -296,6 +325,10 @@ TCalendarToDo::TCalendarToDo(TCalendar* Calendar) : TCalendarItem(QStringLiteral
 void TCalendarToDo::LoadProperties()
 {
   FAttachments.clear();
+  FExDateLines.clear();
+  FRDateLines.clear();
+  FExDates.clear();
+  FRDates.clear();
   bool HaveDue = false;
   for (int Index = 0; Index < FStrings.size(); ++Index)
   {

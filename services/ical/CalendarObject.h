@@ -87,6 +87,10 @@ public:
   TDateTime FDTStamp;
   QStringList FCategories;
   QString FRepeatRule;
+  // The EXDATE and RDATE lines as read, written back as they are, and their dates in local
+  // time: the occurrences the rule's series leaves out and those it adds.
+  QStringList FExDateLines, FRDateLines;
+  std::vector<TDateTime> FExDates, FRDates;
   // DTSTART (and DTEND or DUE) are dates (VALUE=DATE), not times: a whole-day item. A timed
   // item at midnight is not one.
   bool FAllDay = false;

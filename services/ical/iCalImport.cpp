@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QMimeDatabase>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -212,7 +214,8 @@ bool IsEqual(TCalendarToDo& Source, TToDo& ToDo)
 }
 
 bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy, int& Conflict,
-              TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs)
+              TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs,
+              const std::vector<TCalendarEvent*>& Overrides)
 {
   // A date is a whole day; a time at midnight is a time.
   Task.SetAllDay(Source.FAllDay);
@@ -239,7 +242,32 @@ bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categ
   Conflict = ExclusiveCheck(DB, Task, Busy, Conflict);
   if (Conflict == erCancel || Conflict == erSkip || Conflict == erSkipAll)
     return false;
-  Rule.Store(true);
+  if (Source.FExDates.empty() && Overrides.empty())
+  {
+    Rule.Store(true);
+    return true;
+  }
+  // The dates the series leaves out, and the occurrences the document changes.
+  std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
+  for (const TDateTime Date : Source.FExDates)
+    Exceptions[DateKey(Date)] = nullptr;
+  for (TCalendarEvent* Override : Overrides)
+  {
+    const TDateTime Original = Override->GetRecurrenceIDAsDateTime();
+    if (Original.IsNone())
+      continue;
+    TTask& Occurrence = *Exceptions[Rule.AddChangingException(Original)];
+    Occurrence.FStartTime = Override->FStartTime;
+    Occurrence.FEndTime = Override->GetEndTime().IsNone() ? Override->FStartTime : Override->GetEndTime();
+    if (!Override->FSummary.isEmpty())
+      Occurrence.SetTitle(Override->FSummary);
+    if (!Override->FLocation.isEmpty())
+      Occurrence.SetLocation(Override->FLocation);
+    if (!Override->FDescription.isEmpty())
+      Occurrence.SetText(Override->FDescription);
+    Occurrence.FRepeating = 2;
+  }
+  Rule.StoreFromExceptions(true);
   return true;
 }
 
@@ -406,16 +434,72 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     Working.push_back(Local.Items(I));
 
   TImportRun Run(DB, ImportingEventsText);
-  const auto& Events = Calendar.FEvents;
   const auto KeyOf = [](const TCalendarEvent& Event) { return iCalObj::EventRemoteKey(Event.FRecurrenceID, Event.FUID); };
+  // A series goes in with the occurrences the document changes of it (events of its UID with a
+  // RECURRENCE-ID), which are no events of their own; a date it adds (RDATE) is an event of its
+  // own, keyed like an occurrence, unless the document changes that one too.
+  std::set<QString> SeriesUIDs;
+  for (const auto& Event : Calendar.FEvents)
+    if (!Event->FRepeatRule.isEmpty() && Event->FRecurrenceID.isEmpty() && !Event->FUID.isEmpty())
+      SeriesUIDs.insert(Event->FUID);
+  std::map<QString, std::vector<TCalendarEvent*>> OverridesOf;
+  for (const auto& Event : Calendar.FEvents)
+    if (!Event->FRecurrenceID.isEmpty() && SeriesUIDs.count(Event->FUID))
+      OverridesOf[Event->FUID].push_back(Event.get());
+  std::vector<TCalendarEvent*> Events;
+  std::vector<std::unique_ptr<TCalendarEvent>> Added;
+  for (const auto& Event : Calendar.FEvents)
+  {
+    if (!Event->FRecurrenceID.isEmpty() && SeriesUIDs.count(Event->FUID))
+    {
+      // The change of an added date stands alone, as that date does.
+      const TDateTime Original = Event->GetRecurrenceIDAsDateTime();
+      const auto IsAdded = [&](const auto& Series) {
+        return Series->FUID == Event->FUID && Series->FRecurrenceID.isEmpty() &&
+               std::find(Series->FRDates.begin(), Series->FRDates.end(), Original) != Series->FRDates.end();
+      };
+      if (std::any_of(Calendar.FEvents.begin(), Calendar.FEvents.end(), IsAdded))
+      {
+        std::erase(OverridesOf[Event->FUID], Event.get());
+        Events.push_back(Event.get());
+      }
+      continue;
+    }
+    Events.push_back(Event.get());
+    if (Event->FRepeatRule.isEmpty())
+      continue;
+    for (const TDateTime Date : Event->FRDates)
+    {
+      const auto& Changes = OverridesOf[Event->FUID];
+      if (std::any_of(Changes.begin(), Changes.end(),
+                      [Date](TCalendarEvent* Change) { return Change->GetRecurrenceIDAsDateTime() == Date; }))
+        continue;
+      auto Extra = std::make_unique<TCalendarEvent>(&Calendar);
+      Extra->FUID = Event->FUID;
+      Extra->FAllDay = Event->FAllDay;
+      Extra->SetRecurrenceIDAsDateTime(Date);
+      Extra->FSummary = Event->FSummary;
+      Extra->FLocation = Event->FLocation;
+      Extra->FDescription = Event->FDescription;
+      Extra->FCategories = Event->FCategories;
+      Extra->FPrivate = Event->FPrivate;
+      Extra->FStartTime = Date;
+      Extra->FEndTime = Date + (Event->GetEndTime() - Event->FStartTime);
+      Events.push_back(Extra.get());
+      Added.push_back(std::move(Extra));
+    }
+  }
 
   // Occurrences go with their series, never on their own.
   std::set<int64_t> Dropped;
   if (Profile && !DropVanished(
                    Working, SyncInfos,
                    [&](int64_t Key) {
-                     for (auto Event = Events.rbegin(); Event != Events.rend(); ++Event)
-                       if (KeyOf(**Event) == Key)
+                     for (const auto& Event : Calendar.FEvents)
+                       if (KeyOf(*Event) == Key)
+                         return true;
+                     for (const auto& Event : Added)
+                       if (KeyOf(*Event) == Key)
                          return true;
                      return false;
                    },
@@ -468,7 +552,8 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     if (idCalendar != 0)
       Task->SetidCalendar(idCalendar);
 
-    if (!CopyTask(Event, *Task, DB, Categories, Busy, Conflict, DateFrom, DateTo, RemoveAlerts, URLs))
+    if (!CopyTask(Event, *Task, DB, Categories, Busy, Conflict, DateFrom, DateTo, RemoveAlerts, URLs,
+                  Event.FRecurrenceID.isEmpty() ? OverridesOf[Event.FUID] : std::vector<TCalendarEvent*>()))
     {
       if (Conflict == erCancel)
         return -1; // the run rolls transaction 1 back: nothing of this import is kept

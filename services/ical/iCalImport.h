@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/text/DateTime.h"
 
@@ -37,9 +38,12 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
 
 // Fills the local event from the document's and decides whether it is to be stored: dates
 // outside the limits and conflicts the user skips decline it. Conflict carries the conflict
-// window's Skip all / Import all from one event to the next (TExclusiveResult).
+// window's Skip all / Import all from one event to the next (TExclusiveResult). A series leaves
+// out its EXDATE dates and takes Overrides (the document's events with its UID and a
+// RECURRENCE-ID) as its changed occurrences.
 bool CopyTask(iCalObj::TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categories, TTaskList& Busy,
-              int& Conflict, TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs);
+              int& Conflict, TDateTime DateFrom, TDateTime DateTo, bool RemoveAlerts, QStringList* URLs,
+              const std::vector<iCalObj::TCalendarEvent*>& Overrides = {});
 // Fills the local to-do; SyncInfos (may be null) find its parent by the RELATED-TO UID.
 void CopyToDo(iCalObj::TCalendarToDo& Source, TToDo& ToDo, TDB& DB, TSyncInfoList* SyncInfos, QStringList* URLs,
               bool RemoveAlerts, TCategoryList& Categories);

@@ -385,6 +385,26 @@ TEST_F(CalendarTest, TimesAtMidnightStayTimesAndOnlyWholeDaysAreDates)
   }
 }
 
+// A series keeps the dates it leaves out and adds through a load and a store, and reads them
+// in local time.
+TEST_F(CalendarTest, ExcludedAndAddedDatesSurviveLoadAndStore)
+{
+  const QStringList Kept = {"EXDATE;TZID=Europe/Berlin:20250310T100000,20250407T100000",
+                            "RDATE;VALUE=PERIOD:20250305T140000Z/PT1H"};
+  TCalendar Calendar;
+  Calendar.Load(Lines("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:s1\r\nDTSTART;TZID=Europe/Berlin:20250303T100000\r\n"
+                      "RRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=Europe/Berlin:20250310T100000,20250407T100000\r\n"
+                      "RDATE;VALUE=PERIOD:20250305T140000Z/PT1H\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+  ASSERT_EQ(Calendar.FEvents.size(), 1u);
+  const TCalendarEvent& Series = *Calendar.FEvents[0];
+  EXPECT_EQ(Series.FExDates,
+            (std::vector<TDateTime>{EncodeDateTime(2025, 3, 10, 5, 0, 0, 0), EncodeDateTime(2025, 4, 7, 4, 0, 0, 0)}));
+  EXPECT_EQ(Series.FRDates, std::vector<TDateTime>{EncodeDateTime(2025, 3, 5, 9, 0, 0, 0)});
+  Calendar.Store();
+  for (const QString& Line : Kept)
+    EXPECT_TRUE(Calendar.FStrings.contains(Line)) << Line.toStdString();
+}
+
 // An occurrence keeps naming the instant of its series it replaces, zone and all.
 TEST_F(CalendarTest, ARecurrenceIdKeepsItsZoneThroughLoadAndStore)
 {

@@ -1,5 +1,8 @@
 #include "services/ical/iCalImport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -88,7 +91,7 @@ protected:
   TModelTestVault Vault;
 };
 
-TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByRecurrenceAndUID)
+TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByUID)
 {
   const auto Calendar = Document(
     Event("UID:series@example.com|DTSTART:20250314T083000Z|DTEND:20250314T093000Z|SUMMARY:Series|"
@@ -97,18 +100,19 @@ TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByRecurrenceAnd
     Event("UID:series@example.com|RECURRENCE-ID;TZID=Europe/Berlin:20250321T093000|DTSTART:20250321T100000Z|"
           "DTEND:20250321T110000Z|SUMMARY:Moved") +
     "|" + Event("DTSTART:20250320T110000Z|DTEND:20250320T120000Z|SUMMARY:Lunch"));
-  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 3);
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 2);
   const int64_t Tasks = Number("select count(*) from Tasks");
-  EXPECT_EQ(Tasks, 5) << "three of the series, the moved occurrence and lunch";
-  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 3);
+  EXPECT_EQ(Tasks, 4) << "three of the series, the moved one among them, and lunch";
+  EXPECT_EQ(Number("select count(*) from Tasks where Repeating=2"), 1);
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 2);
   EXPECT_EQ(Number("select count(*) from Tasks"), Tasks);
 
-  // The records of the two keyed events, their keys computed by another program.
+  // The record of the series, its key computed by another program.
   TSyncInfoList Records(DB(), stImpiCal);
   Records.Load(1, 1);
-  ASSERT_EQ(Records.Count(), 2);
-  const QStringList Texts = {QStringLiteral(":series@example.com"), QStringLiteral("20250321T093000:series@example.com")};
-  for (int I = 0; I < 2; ++I)
+  ASSERT_EQ(Records.Count(), 1);
+  const QStringList Texts = {QStringLiteral(":series@example.com")};
+  for (int I = 0; I < 1; ++I)
   {
     EXPECT_EQ(Records.Get(I)->FIDStr, Texts[I]);
     EXPECT_EQ(QString::number(Records.Get(I)->FidRecord), PythonKey(QString(Texts[I]).remove(QLatin1Char(':'))));
@@ -118,6 +122,49 @@ TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByRecurrenceAnd
   const auto Retitled = Document(Event("DTSTART:20250320T110000Z|DTEND:20250320T120000Z|SUMMARY:Lunch with Bea"));
   EXPECT_EQ(ImportTasks(DB(), *Retitled, nullptr, {}, {}, nullptr, 0), 1);
   EXPECT_EQ(Number("select count(*) from Tasks"), Tasks + 1);
+}
+
+// A weekly series in Berlin written by python3-icalendar, with two dates left out, one added and
+// one moved to 14:00: the vault holds exactly python3-dateutil's occurrences, the moved one
+// changed in its series, and a second import changes nothing.
+TEST_F(iCalImportTest, ASeriesLeavesOutItsExcludedDatesAddsItsAddedOneAndMovesItsChangedOne)
+{
+  QProcess Python;
+  Python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath(QStringLiteral("services/ical/fixtures/recurrence_series.py"))});
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  const QJsonObject Witness = QJsonDocument::fromJson(Python.readAllStandardOutput()).object();
+  QStringList Expected;
+  for (const QJsonValue& Start : Witness["starts"].toArray())
+    Expected << Start.toString();
+  ASSERT_EQ(Expected.size(), 17);
+  TempDir Dir;
+  WriteFile(Dir.File(QStringLiteral("series.ics")), Witness["ics"].toString().toUtf8());
+  iCalObj::TCalendar Calendar;
+  Calendar.Load(Dir.File(QStringLiteral("series.ics")));
+
+  for (int Run = 0; Run < 2; ++Run)
+  {
+    SCOPED_TRACE(Run);
+    EXPECT_EQ(ImportTasks(DB(), Calendar, nullptr, {}, {}, nullptr, 0), 2) << "the series and its added date";
+    TTaskList Loaded(DB());
+    Loaded.LoadAccount(1, {}, {});
+    QStringList Starts;
+    for (int I = 0; I < Loaded.Count(); ++I)
+    {
+      const TTask& Task = *Loaded.Items(I);
+      Starts << Task.FStartTime.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' +
+                  Task.FStartTime.ToQTime().toString(QStringLiteral("HHmm"));
+      if (Starts.last() == u"20250317T1400")
+      {
+        EXPECT_EQ(Task.GetTitle(), "Weekly, moved");
+        EXPECT_EQ(Task.GetRepeating(), 2) << "a changed occurrence of its series";
+      }
+    }
+    Starts.sort();
+    EXPECT_EQ(Starts, Expected);
+  }
 }
 
 TEST_F(iCalImportTest, AFileOfAnotherProgramImportsWithItsPeopleAndReminders)
