@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QSet>
+#include <QTemporaryFile>
 #include <limits>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/core/ProgramFolders.h"
+#include "foundation/settings/LangStr.h"
 #include "model/items/Attachment.h"
 #include "model/items/SyncInfo.h"
 #include "platform/core/Exception.h"
@@ -24,6 +27,11 @@ QString RowText(const TWDAttachment& Row)
                  QuotedStr(Row.FileName)});
 }
 
+constexpr int ContentLostText = /*lang*/ 4347;
+constexpr int CutContentText = /*lang*/ 4348;
+// What an attachment holds at most.
+constexpr int64_t MaxAttachmentBytes = std::numeric_limits<int32_t>::max();
+
 bool HasFolderPart(const QString& FileName)
 {
   return FileName.contains(u'/') || FileName.contains(u'\\');
@@ -41,8 +49,10 @@ public:
         FItems.push_back(Local.Get(I));
   }
 
-  // The rows with the folder's files: a row without content and without a folder part has
-  // lost its file; a row whose parent has no pair here belongs to an item that is gone.
+  // The rows with the folder's files. A row without content and without a folder part has lost
+  // its file on the server: it stays (a lost file is no evidence of a deletion), a vault that
+  // holds the attachment sends the content again, and no vault takes the row without it. A row
+  // whose parent has no pair here belongs to an item that is gone.
   void SetRemote(std::vector<TWDAttachment> Rows, const QStringList& Files, const TCloudMergeSettings& Settings)
   {
     for (const QString& Name : Files)
@@ -51,10 +61,7 @@ public:
     for (const TWDAttachment& Row : Rows)
     {
       if (!HasFile(Row.ID) && !HasFolderPart(Row.FileName))
-      {
-        FDirty = true;
-        continue;
-      }
+        FLost.insert(Row.ID);
       if (ParentLocal(Row.idParent) == 0 && !FKind.Overwrite)
       {
         if (Settings.Log)
@@ -72,6 +79,13 @@ public:
   QString Noun() const override { return QStringLiteral("Attachment"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   bool RemoteDirty() const override { return FDirty; }
+  bool RemoteNeedsResend(TRemote Record) const override { return FLost.contains(Row(Record)->ID); }
+  void DiscardNewLocal(TLocal Item) override
+  {
+    const int64_t id = Attachment(Item)->FidAttachment;
+    DropLocal(Item);
+    FLocal.DropFromList(FLocal.IndexOfItem(id));
+  }
   void DiscardNewFiles() override
   {
     for (const QString& Name : FNewFiles)
@@ -123,13 +137,10 @@ public:
       throw Exception(QStringLiteral("Attachment sync error."));
     To->FidParent = Parent;
     To->SetFileName(From->FileName);
+    if (FLost.contains(From->ID))
+      throw ECloudItemUnavailable(GetLangStr(ContentLostText));
     if (HasFile(From->ID))
-    {
-      QByteArray Bytes = FStore.LoadFile(FKind.Folder, QString::number(From->ID));
-      QBuffer Stream(&Bytes);
-      Stream.open(QIODevice::ReadOnly);
-      To->LoadDataFromStream(Stream);
-    }
+      LoadContent(From->ID, *To);
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
   {
@@ -162,6 +173,32 @@ protected:
 private:
   static TAttachment* Attachment(TLocal Item) { return static_cast<TAttachment*>(Item); }
   bool HasFile(int64_t ID) const { return FFiles.contains(QString::number(ID)); }
+  // The content through a file of the private temporary folder, checked against the size the
+  // folder's listing gives it. Anything amiss spoils this attachment alone.
+  void LoadContent(int64_t ID, TAttachment& To)
+  {
+    const QString Name = QString::number(ID);
+    QTemporaryFile Content;
+    if (!Params::TempFolder.isEmpty())
+      Content.setFileTemplate(Params::TempFolder + QStringLiteral("cloud-XXXXXX"));
+    try
+    {
+      if (!Content.open())
+        throw Exception(Content.errorString());
+      const int64_t Listed = FStore.FileSize(FKind.Folder, Name);
+      FStore.LoadFileTo(FKind.Folder, Name, Content, MaxAttachmentBytes);
+      if (Listed >= 0 && Content.size() != Listed)
+        throw Exception(GetLangStr(CutContentText)
+                          .replace(QLatin1String("%s"), FKind.Folder + '/' + Name)
+                          .replace(QLatin1String("%d"), QString::number(Listed - Content.size())));
+      Content.seek(0);
+      To.LoadDataFromStream(Content);
+    }
+    catch (const std::exception& E)
+    {
+      throw ECloudItemUnavailable(QString::fromUtf8(E.what()));
+    }
+  }
   void DeleteFileOf(int64_t ID)
   {
     if (!HasFile(ID))
@@ -177,6 +214,7 @@ private:
   const TAttachmentsKind& FKind;
   QStringList FNewFiles;  // made by this merge for rows it added
   QSet<QString> FFiles;
+  QSet<int64_t> FLost;  // rows whose content file is gone
   bool FDirty = false;
 };
 }  // namespace

@@ -100,10 +100,12 @@ private:
   bool Deletions();
   void Remotes();
   void PairByName(const TItemInfo& Info);
-  void MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
+  bool MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
   void MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base);
   void NewLocals();
   void StampRecords();
+  // CopyToLocal; false when the record's content could not be had (reported).
+  bool TakeCloud(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
 
   // A sync record of this run with its local item, and whether the run matched the two again
   // (sent the item, stored the cloud's version in it, or paired them).
@@ -299,7 +301,11 @@ void TMerge::PairByName(const TItemInfo& Info)
       return;
     TCloudMergeKind::TLocal Item = FKind.AddLocalFor(Info.Item);
     Log(Tag("Copy", "1"), Info.ID, FKind.LocalID(Item));
-    FKind.CopyToLocal(Info.Item, Item);
+    if (!TakeCloud(Info.Item, Item))
+    {
+      FKind.DiscardNewLocal(Item);
+      return;
+    }
     Report(TCloudChange::Added, false, FKind.Title(Item));
     AddRecord(Item, Info.Item, Info.ID);
   }
@@ -352,7 +358,7 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
   }
 }
 
-void TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
+bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
 {
   if (FKind.HasValues())
   {
@@ -360,7 +366,7 @@ void TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
     MergeValues(Remote, Item, TSyncFingerprint::FromText(Record.FIDStr));
     CopyToRemote(Item, Remote);
     Report(TCloudChange::Changed, true, FKind.Title(Item));
-    return;
+    return true;
   }
   const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
   Report(TCloudChange::Conflict, !CloudNewer, FKind.Title(Item),
@@ -368,13 +374,11 @@ void TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
   if (CloudNewer)
   {
     Log(Tag("Copy", "3"), FKind.RemoteID(Remote), FKind.LocalID(Item));
-    FKind.CopyToLocal(Remote, Item);
+    return TakeCloud(Remote, Item);
   }
-  else
-  {
-    Log(Tag("Copy", "2"), FKind.LocalID(Item), FKind.RemoteID(Remote));
-    CopyToRemote(Item, Remote);
-  }
+  Log(Tag("Copy", "2"), FKind.LocalID(Item), FKind.RemoteID(Remote));
+  CopyToRemote(Item, Remote);
+  return true;
 }
 
 void TMerge::Remotes()
@@ -394,6 +398,7 @@ void TMerge::Remotes()
       const bool Resend = FKind.RemoteNeedsResend(Info.Item);
       const bool CloudChanged = !Resend && RemoteChanged(*Record, Info.Item);
       const bool HereChanged = Resend || LocalChanged(*Record, Item);
+      bool Taken = true;
       if (!FKind.MayChangeLocal())
       {
         if (HereChanged && D != 2)
@@ -403,18 +408,25 @@ void TMerge::Remotes()
         }
       }
       else if (CloudChanged && HereChanged && D == 0)
-        MergeBoth(*Record, Info.Item, Item);
+        Taken = MergeBoth(*Record, Info.Item, Item);
       else if ((CloudChanged && D != 1) || (HereChanged && D == 2))
       {
         Log(Tag("Copy", CloudChanged ? "3" : "7"), Info.ID, l);
-        FKind.CopyToLocal(Info.Item, Item);
-        Report(TCloudChange::Changed, false, FKind.Title(Item));
+        Taken = TakeCloud(Info.Item, Item);
+        if (Taken)
+          Report(TCloudChange::Changed, false, FKind.Title(Item));
       }
       else if (CloudChanged || HereChanged)
       {
         Log(Tag("Copy", CloudChanged ? "2" : "6"), l, Info.ID);
         CopyToRemote(Item, Info.Item);
         Report(TCloudChange::Changed, true, FKind.Title(Item));
+      }
+      if (!Taken)
+      {
+        // The record stays as it was: the next run sees the cloud's change again.
+        Progress(++Done, Infos.Count());
+        continue;
       }
       if (CloudChanged || HereChanged)
         Record->FChanged = true;
@@ -424,6 +436,23 @@ void TMerge::Remotes()
     Progress(++Done, Infos.Count());
     if (Cancelled())
       return;
+  }
+}
+
+bool TMerge::TakeCloud(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
+{
+  try
+  {
+    FKind.CopyToLocal(Remote, Item);
+    return true;
+  }
+  catch (const ECloudItemUnavailable& E)
+  {
+    if (FSettings.Log)
+      FSettings.Log(
+        QStringLiteral("Unavailable%1 %2: %3").arg(FKind.Noun()).arg(FKind.RemoteID(Remote)).arg(E.Message()));
+    Report(TCloudChange::Failed, false, FKind.RemoteName(Remote), E.Message());
+    return false;
   }
 }
 

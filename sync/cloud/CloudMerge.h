@@ -6,9 +6,14 @@
 
 #include "foundation/text/DateTime.h"
 #include "model/items/SyncFingerprint.h"
+#include "platform/core/Exception.h"
 
 class TDB;
 class TSyncInfoList;
+
+// A record whose content cannot be had this run (a transfer failed, or arrived cut): the kind's
+// CopyToLocal raises it, and the merge leaves that item as it is and goes on with the others.
+ZELK_DECLARE_EXCEPTION(ECloudItemUnavailable, Exception)
 
 // What the merge did to one item, for the run's log, its counts and its list of conflicts.
 struct TCloudChange
@@ -21,6 +26,8 @@ struct TCloudChange
     // Changed on both sides in the same value (the newer kept), or deleted on one side and
     // changed on the other (the changed one kept).
     Conflict,
+    // Not fetched this run (Detail says why); tried again by the next.
+    Failed,
   };
   TWhat What = Changed;
   bool InCloud = false;  // the cloud's side changed, else this vault's
@@ -128,6 +135,8 @@ public:
   virtual void DeleteLocal(TLocal Item) = 0;
   // From this run's list only: the vault keeps it.
   virtual void DropLocal(TLocal Item) = 0;
+  // A new item (AddLocalFor) whose copy failed: it is neither kept in the list nor stored.
+  virtual void DiscardNewLocal(TLocal Item) { DropLocal(Item); }
 
   // How the log and the conflict list name the item.
   virtual QString Title(TLocal Item) const { return LocalName(Item); }

@@ -59,13 +59,24 @@ QStringList TWebDAVCloudStore::ListFiles(const QString& Folder)
 
 QByteArray TWebDAVCloudStore::LoadFile(const QString& Folder, const QString& Name)
 {
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  LoadFileTo(Folder, Name, Stream, TCloudRun::MaxFileBytes);
+  return Stream.data();
+}
+
+void TWebDAVCloudStore::LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes)
+{
   TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name);
   if (!File)
     throw EWebDAV(QStringLiteral("The cloud folder holds no file ") + Folder + '/' + Name);
-  QBuffer Stream;
-  Stream.open(QIODevice::ReadWrite);
-  File->DownloadFile(&Stream, nullptr, true, TCloudRun::MaxFileBytes);
-  return Stream.data();
+  File->DownloadFile(&Stream, nullptr, true, MaxBytes);
+}
+
+int64_t TWebDAVCloudStore::FileSize(const QString& Folder, const QString& Name)
+{
+  const TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name);
+  return File && !File->FIsFolder ? int64_t(File->FSize) : -1;
 }
 
 void TWebDAVCloudStore::StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,10 @@ public:
   // contents), kept as they are. A folder that is missing is made. Failures raise.
   virtual QStringList ListFiles(const QString& Folder) = 0;
   virtual QByteArray LoadFile(const QString& Folder, const QString& Name) = 0;
+  // The file into Stream, at most MaxBytes (more fails the transfer).
+  virtual void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) = 0;
+  // The size the folder's listing gives the file; -1 when it names no such file.
+  virtual int64_t FileSize(const QString& Folder, const QString& Name) = 0;
   virtual void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) = 0;
   virtual void DeleteFile(const QString& Folder, const QString& Name) = 0;
 };
@@ -42,6 +47,8 @@ public:
   void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) override;
   QStringList ListFiles(const QString& Folder) override;
   QByteArray LoadFile(const QString& Folder, const QString& Name) override;
+  void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) override;
+  int64_t FileSize(const QString& Folder, const QString& Name) override;
   void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override;
   void DeleteFile(const QString& Folder, const QString& Name) override;
 

@@ -35,6 +35,7 @@ constexpr int PassEntriesText = /*lang*/ 1036;
 constexpr int NotSyncedText = /*lang*/ 4343;
 constexpr int NoOldPasswordText = /*lang*/ 4344;
 constexpr int KeptChangingText = /*lang*/ 4346;
+constexpr int NotFetchedText = /*lang*/ 4350;
 constexpr int StoreAttempts = 3;
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
@@ -67,7 +68,7 @@ std::shared_ptr<ICloudSyncPrompts> CurrentPrompts()
 
 QString ChangeLine(const TCloudChange& Change)
 {
-  static const char* const Words[] = {"Added", "Changed", "Deleted", "Conflict"};
+  static const char* const Words[] = {"Added", "Changed", "Deleted", "Conflict", "Failed"};
   QString Line = QLatin1String(Words[Change.What]) + ' ' + Change.Noun +
                  (Change.InCloud ? QStringLiteral(" in the cloud: ") : QStringLiteral(" here: ")) + Change.Title;
   if (!Change.Detail.isEmpty())
@@ -157,6 +158,10 @@ void TOwnCloudSyncThread::Change(const TCloudChange& Change)
     case TCloudChange::Conflict:
       ++FTotals.Conflicts;
       FConflicts.push_back(Change);
+      break;
+    case TCloudChange::Failed:
+      if (FTotals.Failed++ == 0)
+        FFirstFailure = Change.Title + ": " + Change.Detail;
       break;
     }
   }
@@ -395,6 +400,14 @@ void TOwnCloudSyncThread::ExecuteSync()
            .arg(Counts.Changed)
            .arg(Counts.Deleted)
            .arg(Counts.Conflicts));
+  if (Counts.Failed > 0 && !FSyncCancelEvent.IsSet())
+  {
+    // The others arrived; the run still does not end as a success.
+    std::lock_guard Guard(FChangesLock);
+    throw Exception(GetLangStr(NotFetchedText)
+                      .replace(QLatin1String("%d"), QString::number(Counts.Failed))
+                      .replace(QLatin1String("%s"), FFirstFailure));
+  }
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
 }

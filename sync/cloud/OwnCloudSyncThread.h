@@ -95,6 +95,7 @@ public:
     int Changed = 0;
     int Deleted = 0;
     int Conflicts = 0;
+    int Failed = 0;
   };
   TTotals Totals();
   std::vector<TCloudChange> Conflicts();
@@ -147,6 +148,7 @@ private:
   std::mutex FRunLogLock;
   TLog* FRunLog = nullptr;
   std::vector<TCloudChange> FConflicts;
+  QString FFirstFailure;
 };
 
 // The base of a cloud run's workers: each runs on its own thread with its own connection,

@@ -237,17 +237,72 @@ TEST_F(AttachmentsSyncTest, TheDirectionAndTheDeleteFlagDecideWhatANewLocalAttac
   }
 }
 
-TEST_F(AttachmentsSyncTest, ARowWithoutItsContentLeavesUnlessItIsALink)
+// A content file lost on the server is no evidence that its attachment was deleted: the row
+// stays, a vault without the attachment does not take it without content, and a vault that holds
+// it sends the content again.
+TEST_F(AttachmentsSyncTest, ARowWhoseContentIsLostStaysAndIsSentAgainByAVaultThatHasIt)
 {
+  Attach(A, "kept.txt", "the content");
+  Run(A);
   Store.Store(CloudFiles::PassAttachmentsFile,
-              WriteWDAttachments({{11, RemoteBank, TDateTime(45000.0), "lost.txt"},
+              WriteWDAttachments({Rows()[0],
+                                  {11, RemoteBank, TDateTime(45000.0), "lost.txt"},
                                   {12, RemoteBank, TDateTime(45000.0), "/usr/local/x/evil.desktop"}}),
               false);
+  const QString Kept = QString::number(Rows()[0].ID);
+  Store.DeleteFile("PassAttachments", Kept);
+  Run(B, 0, true);
+  EXPECT_EQ(Rows().size(), 3u);
+  const std::map<QString, QByteArray> InB = Attachments(B);
+  EXPECT_EQ(InB.count("lost.txt"), 0u);
+  EXPECT_EQ(InB.count("kept.txt"), 0u);
+  EXPECT_EQ(InB.count("/usr/local/x/evil.desktop"), 1u) << "a link has no content to lose";
+  Run(A, 0, true);
+  EXPECT_EQ(Store.LoadFile("PassAttachments", Kept), "the content");
+  EXPECT_EQ(Attachments(A).at("kept.txt"), "the content");
+  Run(B, 0, true);
+  EXPECT_EQ(Attachments(B).at("kept.txt"), "the content");
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+// A content file cut on the server (or grown) does not match the size the folder lists: that
+// attachment is not taken, and the others still arrive.
+TEST_F(AttachmentsSyncTest, AContentThatDoesNotMatchItsListedSizeIsNotTakenAndTheOthersArrive)
+{
+  class TCuttingStore : public TFolderCloudStore
+  {
+  public:
+    void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t) override
+    {
+      const QByteArray Bytes = LoadFile(Folder, Name);
+      Stream.write(Name == Cut ? Bytes.left(Bytes.size() / 2) : Bytes);
+    }
+    QString Cut;
+  };
+  Attach(A, "one.txt", "first content");
+  Attach(A, "two.txt", "second content");
   Run(A);
-  const std::vector<TWDAttachment> After = Rows();
-  ASSERT_EQ(After.size(), 1u);
-  EXPECT_EQ(After[0].ID, 12);
-  const std::map<QString, QByteArray> InA = Attachments(A);
-  EXPECT_EQ(InA.count("lost.txt"), 0u);
-  EXPECT_EQ(InA.count("/usr/local/x/evil.desktop"), 1u);
+  // The same folder, whose transfer of the first row's file is cut short.
+  TCuttingStore Cutting;
+  Cutting.Store(CloudFiles::PassAttachmentsFile, Store.Load(CloudFiles::PassAttachmentsFile, false), false);
+  const std::vector<TWDAttachment> Sent = Rows();
+  for (const TWDAttachment& Row : Sent)
+    Cutting.StoreFile("PassAttachments", QString::number(Row.ID),
+                      Store.LoadFile("PassAttachments", QString::number(Row.ID)));
+  Cutting.Cut = QString::number(Sent[0].ID);
+  TSyncInfoList Entries(B.Vault.DB(), stOwnCloud);
+  Entries.Load(Profile, EntriesDatabase);
+  TAttachmentsKind Kind{itPassEntry, "PassAttachments", CloudFiles::PassAttachmentsFile, 0, &Entries};
+  int Failed = 0;
+  TCloudMergeSettings Settings;
+  Settings.OnChange = [&](const TCloudChange& Change) { Failed += Change.What == TCloudChange::Failed; };
+  EXPECT_TRUE(SyncAttachments(B.Vault.DB(), Cutting, Kind, stOwnCloud, Profile, Settings));
+  EXPECT_EQ(Failed, 1);
+  const std::map<QString, QByteArray> InB = Attachments(B);
+  EXPECT_EQ(InB.size(), 1u);
+  EXPECT_EQ(InB.count(Sent[0].FileName), 0u);
+  // Mended, the next run takes it whole.
+  Cutting.Cut.clear();
+  EXPECT_TRUE(SyncAttachments(B.Vault.DB(), Cutting, Kind, stOwnCloud, Profile, Settings));
+  EXPECT_EQ(Attachments(B), Attachments(A));
 }

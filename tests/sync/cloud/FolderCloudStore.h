@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <stdexcept>
 
@@ -38,6 +39,18 @@ public:
       throw std::runtime_error("no file " + Name.toStdString());
     ++Loaded;
     return File.readAll();
+  }
+  void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) override
+  {
+    const QByteArray Bytes = LoadFile(Folder, Name);
+    if (Bytes.size() > MaxBytes)
+      throw std::runtime_error("too large: " + Name.toStdString());
+    Stream.write(Bytes);
+  }
+  int64_t FileSize(const QString& Folder, const QString& Name) override
+  {
+    const QFileInfo Info(FDir.File(Folder + '/' + Name));
+    return Info.isFile() ? Info.size() : -1;
   }
   void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override
   {
