@@ -182,6 +182,7 @@ bool TCalendarItem::LoadCommonProperty(const QString& Name, const QString& Line,
   {
     FStartTime = GetDateTime(Line);
     FAllDay = IsDateLine(Line);
+    FStartZone = GetDateZone(Line);
   }
   else if (Name == QLatin1String("DURATION"))
     FDuration = GetDateTime(Line);

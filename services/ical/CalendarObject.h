@@ -94,6 +94,8 @@ public:
   // DTSTART (and DTEND or DUE) are dates (VALUE=DATE), not times: a whole-day item. A timed
   // item at midnight is not one.
   bool FAllDay = false;
+  // The zone DTSTART was read in (GetDateZone): the zone whose wall clock a series keeps.
+  QString FStartZone;
   // The IANA zone whose wall-clock times DTSTART and DTEND or DUE are written in, with a TZID;
   // empty writes them in UTC. A repeating item needs its zone: the weekdays and days of the
   // month its rule names are those of that zone, and a series keeps its time of day across the

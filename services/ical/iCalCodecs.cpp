@@ -410,6 +410,21 @@ TDateTime GetDateTime(const QString& Line)
   return Value;
 }
 
+QString GetDateZone(const QString& Line)
+{
+  const QString Params = GetParams(Line);
+  if (GetParamValue(Params, QStringLiteral("VALUE")).compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0)
+    return {};
+  if (GetValue(Line).trimmed().endsWith(QLatin1Char('Z'), Qt::CaseInsensitive))
+    return QStringLiteral("UTC");
+  QString Zone = GetParamValue(Params, QStringLiteral("TZID"));
+  Zone.remove(QLatin1Char('"'));
+  if (Zone.isEmpty())
+    return {};
+  const QString Id = ZoneIdOfName(Zone);
+  return QTimeZone::isTimeZoneIdAvailable(Id.toUtf8()) ? Id : QString();
+}
+
 QString EncodeDuration(TDateTime Value)
 {
   double X = Value.Value();

@@ -54,6 +54,10 @@ QString WallClockToiCalDate(TDateTime Value);
 TDateTime iCalStrToDateTime(const QString& Line, bool ConvertUTC);
 // The value of a date line with its TZID applied; a VALUE=DATE line is taken as it stands.
 TDateTime GetDateTime(const QString& Line);
+// The zone a date line's time is given in: "UTC" for a value with "Z", the IANA zone of its TZID
+// (an IANA or Windows name, or a zone the document being read defines), else empty (a floating
+// time, a date or an unknown zone).
+QString GetDateZone(const QString& Line);
 TDateTime DecodeDuration(const QString& Text);  // raises EConvertError on a unit without digits
 QString EncodeDuration(TDateTime Value);
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QMimeDatabase>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,6 +15,7 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/DateUtils.h"
 #include "foundation/text/HTMLText.h"
 #include "model/exchange/iCalRepeatRule.h"
 #include "model/items/Attachment.h"
@@ -201,6 +203,42 @@ bool Holds(const std::vector<TItem*>& Working, int64_t ID)
 }
 }
 
+namespace
+{
+// A series keeps the wall clock of its own zone (RFC 5545 expands a rule there), the engine that
+// of the computer: an occurrence on which the two zones' offsets differ from the start's (a
+// daylight-saving change of either lies between) becomes a changed occurrence at the time the
+// series' zone gives it.
+void KeepSeriesZone(const TCalendarEvent& Source, TTaskRepeatInfo& Rule, TTask& Task)
+{
+  if (Source.FStartZone.isEmpty() || Source.FAllDay)
+    return;
+  const QTimeZone Zone(Source.FStartZone.toUtf8());
+  if (!Zone.isValid())
+    return;
+  const TDateTime MasterUTC = LocalDateTimeToUTC(Task.FStartTime);
+  const QDateTime There = QDateTime(MasterUTC.ToQDate(), MasterUTC.ToQTime(), Qt::UTC).toTimeZone(Zone);
+  const double LocalTimeOfDay = Task.FStartTime.Value() - std::floor(Task.FStartTime.Value());
+  const int64_t DayShift = Task.FStartTime.ToQDate().daysTo(There.date());
+  const double Length = Task.FEndTime - Task.FStartTime;
+  std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
+  const std::vector<TDateTime> Dates = Rule.GetDates();
+  for (size_t I = 1; I < Dates.size(); ++I)
+  {
+    const TDateTime Day(std::floor(Dates[I].Value()));
+    const QDateTime Occurrence(Day.ToQDate().addDays(DayShift), There.time(), Zone);
+    const QDateTime UTC = Occurrence.toUTC();
+    const TDateTime Start = UTCToLocalDateTime(TDateTime::FromQDate(UTC.date(), UTC.time()));
+    if (std::abs(Start.Value() - (Day.Value() + LocalTimeOfDay)) < 0.5 / 86400)
+      continue;
+    TTask& Moved = *Exceptions[Rule.AddChangingException(Day)];
+    Moved.FStartTime = Start;
+    Moved.FEndTime = Start + Length;
+    Moved.FRepeating = 2;
+  }
+}
+}
+
 bool IsEqual(TCalendarEvent& Source, TTask& Task)
 {
   return Source.FStartTime == Task.FStartTime && Source.GetEndTime() == Task.FEndTime &&
@@ -242,13 +280,14 @@ bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categ
   Conflict = ExclusiveCheck(DB, Task, Busy, Conflict);
   if (Conflict == erCancel || Conflict == erSkip || Conflict == erSkipAll)
     return false;
-  if (Source.FExDates.empty() && Overrides.empty())
+  std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
+  KeepSeriesZone(Source, Rule, Task);
+  if (Exceptions.empty() && Source.FExDates.empty() && Overrides.empty())
   {
     Rule.Store(true);
     return true;
   }
   // The dates the series leaves out, and the occurrences the document changes.
-  std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
   for (const TDateTime Date : Source.FExDates)
     Exceptions[DateKey(Date)] = nullptr;
   for (TCalendarEvent* Override : Overrides)

@@ -167,6 +167,57 @@ TEST_F(iCalImportTest, ASeriesLeavesOutItsExcludedDatesAddsItsAddedOneAndMovesIt
   }
 }
 
+// A series keeps the wall clock of its own zone across the daylight-saving changes of that zone
+// and of Berlin's: its occurrences here are python3-dateutil's.
+TEST_F(iCalImportTest, ASeriesInUTCOrAnotherZoneKeepsItsOwnClockAcrossDaylightSavingChanges)
+{
+  const struct
+  {
+    const char* Start;
+    const char* Zone;
+    const char* Rule;
+    const char* Line;
+  } Cases[] = {
+    {"20250320T150000", "UTC", "FREQ=WEEKLY;COUNT=4", "DTSTART:20250320T150000Z"},
+    {"20250305T100000", "America/New_York", "FREQ=WEEKLY;COUNT=5", "DTSTART;TZID=America/New_York:20250305T100000"},
+    {"20250305T100000", "Europe/Berlin", "FREQ=DAILY;COUNT=40", "DTSTART;TZID=Europe/Berlin:20250305T100000"},
+  };
+  QStringList Input;
+  for (const auto& Case : Cases)
+    Input << QStringLiteral("Europe/Berlin %1 %2 %3").arg(Case.Start, Case.Zone, Case.Rule);
+  QProcess Python;
+  Python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath(QStringLiteral("services/ical/fixtures/series_local_starts.py"))});
+  Python.write((Input.join(u'\n') + u'\n').toUtf8());
+  Python.closeWriteChannel();
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  const QStringList Theirs = QString::fromUtf8(Python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(Theirs.size(), 3);
+  for (int I = 0; I < 3; ++I)
+  {
+    SCOPED_TRACE(Cases[I].Line);
+    DB().ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+    const auto Calendar =
+      Document(Event(QStringLiteral("UID:zone-%1|%2|DURATION:PT1H|SUMMARY:Series|RRULE:%3")
+                       .arg(I)
+                       .arg(QString::fromLatin1(Cases[I].Line), QString::fromLatin1(Cases[I].Rule))));
+    ASSERT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 1);
+    TTaskList Loaded(DB());
+    Loaded.LoadAccount(1, {}, {});
+    QStringList Mine;
+    for (int T = 0; T < Loaded.Count(); ++T)
+    {
+      const TTask& Task = *Loaded.Items(T);
+      Mine << Task.FStartTime.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' +
+                Task.FStartTime.ToQTime().toString(QStringLiteral("HHmm"));
+      EXPECT_NEAR(Task.FEndTime - Task.FStartTime, 1.0 / 24, 1e-6);
+    }
+    Mine.sort();
+    EXPECT_EQ(Mine.join(u','), Theirs[I]);
+  }
+}
+
 TEST_F(iCalImportTest, AFileOfAnotherProgramImportsWithItsPeopleAndReminders)
 {
   TempDir Dir;
