@@ -4,6 +4,10 @@
 #include <QFile>
 #include <cmath>
 #include <QFileInfo>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "model/exchange/iCalRepeatRule.h"
 #include "model/items/Attachment.h"
@@ -17,6 +21,7 @@
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
 #include "services/ical/Calendar.h"
+#include "services/ical/iCalCodecs.h"
 #include "services/ical/TimeZones.h"
 
 using iCalObj::TCalendarAlarm;
@@ -45,6 +50,89 @@ void SetRepeatRule(TCalendarItem& Target, const TRepeatInfo& Rule, TDateTime Sta
   Target.FRepeatRule = EncodeiCalRepeatRule(Rule, Form);
   if (Form == TUntilForm::UTC)
     Target.FTimeZone = LocalTimeZone();
+}
+
+// What became of the dates of a stored series: the day each changed occurrence stands for (its
+// own day while no unchanged occurrence covers it, else the nearest uncovered one) and the days
+// left empty, which the user deleted.
+struct TSeriesDays
+{
+  std::map<int64_t, TDateTime> Original;  // changed occurrence id → its day in the series
+  std::vector<TDateTime> Deleted;
+};
+
+TSeriesDays SeriesDays(TTask& Master)
+{
+  TTaskRepeatInfo& Rule = Master.GetRepeatInfo();
+  if (Rule.GetStartDate().IsNone())
+    Rule.Load();
+  TTaskList Rows(Master.GetDB());
+  Rows.LoadSerie(Master.GetidItem());
+  std::set<QString> Covered;
+  std::vector<std::pair<int64_t, TDateTime>> Changed;
+  for (int I = 0; I < Rows.Count(); ++I)
+  {
+    const TTask& Row = *Rows.Items(I);
+    if (Row.FRepeating == 2 && Row.GetidItem() != Master.GetidItem())
+      Changed.emplace_back(Row.GetidItem(), TDateTime(std::floor(Row.FStartTime.Value())));
+    else
+      Covered.insert(DateKey(Row.FStartTime));
+  }
+  std::vector<TDateTime> Uncovered;
+  for (const TDateTime Date : Rule.GetDates())
+    if (!Covered.contains(DateKey(Date)))
+      Uncovered.emplace_back(std::floor(Date.Value()));
+  TSeriesDays Days;
+  std::vector<std::pair<int64_t, TDateTime>> Moved;
+  for (const auto& [ID, Day] : Changed)
+  {
+    const auto Own = std::find(Uncovered.begin(), Uncovered.end(), Day);
+    if (Own == Uncovered.end())
+    {
+      Moved.emplace_back(ID, Day);
+      continue;
+    }
+    Days.Original[ID] = Day;
+    Uncovered.erase(Own);
+  }
+  for (const auto& [ID, Day] : Moved)
+  {
+    const auto Nearest = std::min_element(Uncovered.begin(), Uncovered.end(), [Day](TDateTime A, TDateTime B) {
+      return std::abs(A - Day) < std::abs(B - Day);
+    });
+    if (Nearest == Uncovered.end())
+    {
+      Days.Original[ID] = Day;
+      continue;
+    }
+    Days.Original[ID] = *Nearest;
+    Uncovered.erase(Nearest);
+  }
+  Days.Deleted = Uncovered;
+  return Days;
+}
+
+// The dates deleted from a series, as the EXDATE of its master in the form of its DTSTART, so
+// that other programs do not bring them back.
+void WriteDeletedDates(TCalendarItem& Target, TTask& Master)
+{
+  const double TimeOfDay = Master.FStartTime.Value() - std::floor(Master.FStartTime.Value());
+  QStringList Dates;
+  for (const TDateTime Day : SeriesDays(Master).Deleted)
+  {
+    if (Target.FAllDay)
+      Dates << DateKey(Day);
+    else if (!Target.FTimeZone.isEmpty())
+      Dates << iCalObj::WallClockToiCalDate(Day + TimeOfDay);
+    else
+      Dates << iCalObj::DateTimeToiCalUTC(Day + TimeOfDay);
+  }
+  if (Dates.isEmpty())
+    return;
+  const QString Name = Target.FAllDay                ? QStringLiteral("EXDATE;VALUE=DATE:")
+                       : !Target.FTimeZone.isEmpty() ? QStringLiteral("EXDATE;TZID=") + Target.FTimeZone + u':'
+                                                     : QStringLiteral("EXDATE:");
+  Target.FExDateLines << Name + Dates.join(u',');
 }
 
 TPartStat PartStatOf(TParticipantStatus Status)
@@ -178,11 +266,9 @@ bool MakeOccurrence(TCalendarEvent& Target, TTask& Event, TTaskList& Events, std
   if (!Series)
     return false;
   TDateTime Day = TDateTime(std::floor(Event.FStartTime.Value()));
-  TTaskRepeatInfo& Rule = Series->GetRepeatInfo();
-  Rule.LoadToExceptions();
-  for (const auto& [Key, Changed] : Rule.GetExceptions())
-    if (Changed && Changed->GetidItem() == Event.GetidItem())
-      Day = EncodeDate(Key.left(4).toInt(), Key.mid(4, 2).toInt(), Key.mid(6, 2).toInt());
+  const TSeriesDays Days = SeriesDays(*Series);
+  if (const auto Found = Days.Original.find(Event.GetidItem()); Found != Days.Original.end())
+    Day = Found->second;
   Target.FUID = QString::number(Series->FidParent);
   Target.SetRecurrenceIDAsDateTime(Day + (Series->FStartTime.Value() - std::floor(Series->FStartTime.Value())));
   Target.FRepeatRule.clear();
@@ -218,6 +304,8 @@ void TasksExportToiCalCalendar(TTaskList& Events, TDocument& Document, TAttachme
       if (Rule.GetStartDate().IsNone())
         Rule.Load();
       SetRepeatRule(*Target, Rule, Event.FStartTime);
+      if (Event.FidParent == Event.GetidItem())
+        WriteDeletedDates(*Target, Event);
     }
     const bool Occurrence = Event.FidParent != 0 && Event.FidParent != Event.GetidItem();
     const bool SeriesGoesToo = Events.FindItem(Event.FidParent) != nullptr;

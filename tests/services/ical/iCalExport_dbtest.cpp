@@ -16,6 +16,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDoList.h"
 #include "services/ical/Calendar.h"
 
@@ -156,6 +157,27 @@ TEST_F(iCalExportTest, ASeriesGoesOutOnceWithItsRuleAndItsChangedOccurrenceUnder
   EXPECT_EQ(Rows[1]["start"].toString(), "20261116T190000Z");
   EXPECT_EQ(Rows[1]["rrule"].toString(), "");
   EXPECT_TRUE(Strings(Rows[0]["attendees"]).isEmpty()) << "attendees go only into invitations";
+}
+
+// A date deleted from a series goes out as its EXDATE, in the form of the series' start, and
+// the changed occurrence after it still stands for its own day.
+TEST_F(iCalExportTest, ADateDeletedFromASeriesGoesOutAsItsExcludedDate)
+{
+  const int64_t ID = StoreSeries();
+  {
+    TTaskList Serie(DB());
+    Serie.LoadSerie(ID);
+    ASSERT_EQ(Serie.Count(), 4);
+    DeleteTask(Serie.Items(1), tdtThis, false, false);
+  }
+  TTaskList Events(DB());
+  Events.LoadSerie(ID);
+  const QByteArray Text = Export(Events, false);
+  EXPECT_TRUE(Text.contains("\r\nEXDATE;TZID=America/New_York:20261109T100000\r\n")) << Text.toStdString();
+  const QList<QJsonObject> Rows = ReadByIcalendar(Text);
+  ASSERT_EQ(Rows.size(), 2);
+  EXPECT_EQ(Strings(Rows[0]["exdates"]), QStringList{"20261109T150000Z"});
+  EXPECT_EQ(Rows[1]["recurrence"].toString(), "20261116T150000Z") << "the moved one still stands for its own day";
 }
 
 // An evening in New York is the next day in UTC: a rule naming Monday must be read against a
