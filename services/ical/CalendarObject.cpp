@@ -122,7 +122,12 @@ void TCalendarAlarm::LoadProperties()
     else if (Name == QLatin1String("ATTACH"))
       FAttach = GetValue(Line);
     else if (Name == QLatin1String("TRIGGER"))
+    {
       FTrigger = GetDateTime(Line);
+      FRelatedToEnd =
+        GetParamValue(GetParams(Line), QStringLiteral("RELATED")).compare(QLatin1String("END"), Qt::CaseInsensitive) ==
+        0;
+    }
     else if (Name == QLatin1String("REPEAT"))
       FRepeat = StrToInt(GetValue(Line));
     else if (Name == QLatin1String("ACTION"))
@@ -138,7 +143,8 @@ void TCalendarAlarm::StoreProperties()
     // A relative trigger is a DURATION value (the property's default type); only an absolute
     // one is marked DATE-TIME.
     if (std::fabs(FTrigger.Value()) < 365)
-      FStrings << QStringLiteral("TRIGGER:") + DateTimeToiCalDate(FTrigger);
+      FStrings << (FRelatedToEnd ? QStringLiteral("TRIGGER;RELATED=END:") : QStringLiteral("TRIGGER:")) +
+                    DateTimeToiCalDate(FTrigger);
     else
       FStrings << QStringLiteral("TRIGGER;VALUE=DATE-TIME:") + DateTimeToiCalUTC(FTrigger);
   }
@@ -268,6 +274,7 @@ void TCalendarEvent::SetRecurrenceIDAsDateTime(TDateTime Value)
 void TCalendarEvent::LoadProperties()
 {
   FAttachments.clear();
+  FKeptLines.clear();
   FExDateLines.clear();
   FRDateLines.clear();
   FExDates.clear();
@@ -280,6 +287,9 @@ void TCalendarEvent::LoadProperties()
       continue;
     if (Name == QLatin1String("DTEND"))
       FEndTime = GetDateTime(Line);
+    else if (Name == QLatin1String("STATUS") || Name == QLatin1String("COMPLETED") ||
+             Name == QLatin1String("PRIORITY") || Name == QLatin1String("TRANSP"))
+      FKeptLines << Line;
     else if (Name == QLatin1String("RECURRENCE-ID"))
     {
       FRecurrenceID = GetValue(Line);
@@ -313,6 +323,7 @@ void TCalendarEvent::StoreProperties()
     FStrings << QStringLiteral("RECURRENCE-ID") +
                   (FRecurrenceIDParams.isEmpty() ? QString() : u';' + FRecurrenceIDParams) + QLatin1Char(':') +
                   FRecurrenceID;
+  FStrings << FKeptLines;
   StoreTail();
 }
 

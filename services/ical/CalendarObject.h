@@ -63,6 +63,8 @@ public:
 
   // An absolute time, or a signed offset in days when read from a relative trigger.
   TDateTime FTrigger;
+  // A relative trigger counts from the end (RELATED=END), not the start.
+  bool FRelatedToEnd = false;
   int32_t FRepeat = 0;
   QString FAction;
   QString FAttach;
@@ -118,6 +120,8 @@ public:
   TDateTime GetRecurrenceIDAsDateTime() const;
   void SetRecurrenceIDAsDateTime(TDateTime Value);
 
+  // STATUS, COMPLETED, PRIORITY and TRANSP as read, written back as they came.
+  QStringList FKeptLines;
   // The RECURRENCE-ID value, and its parameters ("TZID=…", "VALUE=DATE") as read, so that
   // the occurrence keeps naming the instant it replaces.
   QString FRecurrenceID;

@@ -57,10 +57,13 @@ bool ProfileFlag(const TThreadParam& Profile, const QString& Name, bool Default)
   return Value == QLatin1String("1") || Value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// A reminder's moment: an absolute trigger as it stands, an offset from the start otherwise.
-TDateTime AlarmTime(TDateTime Trigger, TDateTime Start)
+// A reminder's moment: an absolute trigger as it stands, an offset from the start (or, related
+// to the end, from the end) otherwise.
+TDateTime AlarmTime(const iCalObj::TCalendarAlarm& Alarm, TDateTime Start, TDateTime End)
 {
-  return std::fabs(Trigger.Value()) >= 365 ? Trigger : Start + Trigger.Value();
+  if (std::fabs(Alarm.FTrigger.Value()) >= 365)
+    return Alarm.FTrigger;
+  return (Alarm.FRelatedToEnd && !End.IsNone() ? End : Start) + Alarm.FTrigger.Value();
 }
 
 // A file name from outside: its last path component, never a path.
@@ -124,7 +127,7 @@ void CopyCommon(TSource& Source, TBaseTask& Item, TDB& DB, TCategoryList& Catego
     {
       if (Alarm->FAction.compare(QLatin1String("DISPLAY"), Qt::CaseInsensitive) != 0)
         continue;
-      const TDateTime Time = AlarmTime(Alarm->FTrigger, Source.FStartTime);
+      const TDateTime Time = AlarmTime(*Alarm, Source.FStartTime, Source.GetEndTime());
       // A to-do's reminder already past would never show: it is left out.
       if (RemindersFromToday && Time < TDateTime(std::floor(Clock::Now().Value())))
         continue;

@@ -405,6 +405,25 @@ TEST_F(CalendarTest, ExcludedAndAddedDatesSurviveLoadAndStore)
     EXPECT_TRUE(Calendar.FStrings.contains(Line)) << Line.toStdString();
 }
 
+// What the model does not edit of an event comes back as it was read: its status, completion,
+// priority and transparency, and an alarm counted from the end.
+TEST_F(CalendarTest, AnEventKeepsItsStatusPriorityAndAnAlarmRelatedToItsEnd)
+{
+  const QStringList Kept = {"STATUS:CANCELLED", "COMPLETED:20250301T120000Z", "PRIORITY:2", "TRANSP:TRANSPARENT",
+                            "TRIGGER;RELATED=END:-PT15M"};
+  TCalendar Calendar;
+  Calendar.Load(Lines("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:k1\r\nDTSTART:20250301T100000Z\r\n"
+                      "DTEND:20250301T110000Z\r\nSTATUS:CANCELLED\r\nCOMPLETED:20250301T120000Z\r\nPRIORITY:2\r\n"
+                      "TRANSP:TRANSPARENT\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT15M\r\n"
+                      "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+  ASSERT_EQ(Calendar.FEvents.size(), 1u);
+  ASSERT_EQ(Calendar.FEvents[0]->FAlarms.size(), 1u);
+  EXPECT_TRUE(Calendar.FEvents[0]->FAlarms[0]->FRelatedToEnd);
+  Calendar.Store();
+  for (const QString& Line : Kept)
+    EXPECT_TRUE(Calendar.FStrings.contains(Line)) << Line.toStdString();
+}
+
 // An occurrence keeps naming the instant of its series it replaces, zone and all.
 TEST_F(CalendarTest, ARecurrenceIdKeepsItsZoneThroughLoadAndStore)
 {

@@ -287,6 +287,24 @@ TEST_F(iCalImportTest, AFeedMakesItsCalendarOnceAndDropsWhatItNoLongerHolds)
             1);
 }
 
+// An alarm counted from the end reminds before the end, not before the start.
+TEST_F(iCalImportTest, AnAlarmRelatedToTheEndRemindsBeforeTheEnd)
+{
+  const auto Calendar =
+    Document(Event("UID:r|DTSTART:20250301T090000Z|DTEND:20250301T110000Z|SUMMARY:Long|BEGIN:VALARM|ACTION:DISPLAY|"
+                   "TRIGGER;RELATED=END:-PT15M|END:VALARM|BEGIN:VALARM|ACTION:DISPLAY|TRIGGER:-PT15M|END:VALARM"));
+  ASSERT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 1);
+  TTaskList Loaded(DB());
+  Loaded.LoadAccount(1, {}, {});
+  ASSERT_EQ(Loaded.Count(), 1);
+  TReminderList& Reminders = Loaded.Items(0)->GetReminders();
+  ASSERT_EQ(Reminders.Count(), 2);
+  // 09:00 and 11:00 UTC are 10:00 and 12:00 in Berlin.
+  std::vector<TDateTime> Times{Reminders.Items(0)->GetTime(), Reminders.Items(1)->GetTime()};
+  std::sort(Times.begin(), Times.end());
+  EXPECT_EQ(Times, (std::vector<TDateTime>{Day(2025, 3, 1, 9, 45), Day(2025, 3, 1, 11, 45)}));
+}
+
 TEST_F(iCalImportTest, DateLimitsApplyEachBoundOnlyWhenSet)
 {
   const auto Calendar = Document(Event("UID:a|DTSTART:20250301T100000Z|DTEND:20250301T110000Z|SUMMARY:Early") + "|" +
