@@ -15,6 +15,7 @@
 #include "model/items/SyncType.h"
 #include "platform/core/Exception.h"
 
+class TCloudSums;
 class TManualResetEvent;
 
 // The files of the cloud store: one WebDAV folder of CSV index files (the password files
@@ -66,6 +67,9 @@ struct TCloudRun
   // Asked when an encrypted file's check value does not match (the client's wrong-password
   // handler).
   TWrongEncryptionPasswordEvent OnWrongEncryptionPassword;
+  // The sums of the index files, checked on reading and announced before writing; none: no
+  // checks.
+  TCloudSums* Sums = nullptr;
 
   bool Cancelled() const;
   // Stops every client of the run at once (their requests fail); clients made after it are

@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include "foundation/net/WebDAV.h"
+#include "sync/cloud/CloudSums.h"
 
 struct TWebDAVCloudStore::TFolder
 {
@@ -108,11 +109,15 @@ QByteArray TWebDAVCloudStore::Load(const QString& FileName, bool Encrypted)
   CloudFiles::WebDAVLoadFile(FRun, FileName, Stream, Encrypted, &ETag, &Found);
   FETags[FileName] = ETag;
   FFound[FileName] = Found;
+  if (FRun.Sums && Found)
+    FRun.Sums->Check(FileName, Stream.data());
   return Stream.data();
 }
 
 void TWebDAVCloudStore::Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted)
 {
+  if (FRun.Sums)
+    FRun.Sums->Announce(FileName, Bytes);
   QByteArray Data = Bytes;
   QBuffer Stream(&Data);
   Stream.open(QIODevice::ReadOnly);

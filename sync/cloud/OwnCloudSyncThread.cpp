@@ -12,6 +12,7 @@
 #include "model/types/PassEntryField.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudStore.h"
+#include "sync/cloud/CloudSums.h"
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/LinksSync.h"
 #include "sync/cloud/LinksThreads.h"
@@ -353,6 +354,8 @@ void TOwnCloudSyncThread::ExecuteSync()
   FRun.OldEncrPass = [this] { return OldEncrPass(); };
   FRun.CancelOldEncrPass = [this] { return CancelOldEncrPass(); };
   FRun.OnWrongEncryptionPassword = [this](TWebDAV* Sender, bool& Cancel) { OnWrongEncryptionPassword(Sender, Cancel); };
+  FSums = std::make_unique<TCloudSums>(FRun);
+  FRun.Sums = FSums.get();
   RunText(GetLangStr(ConnectingText));
   try
   {

@@ -19,6 +19,7 @@ class TWDLinkList;
 
 class TBaseOwnCloudThread;
 class TLog;
+class TCloudSums;
 class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
@@ -125,6 +126,7 @@ private:
   TThreadParam* FThreadParam = nullptr;
   QString FWDBaseURL;
   TCloudRun FRun;
+  std::unique_ptr<TCloudSums> FSums;
   TManualResetEvent FSyncCancelEvent;
   TManualResetEvent FPassStoredEvent;
   const TSyncInfoList* FPassSyncInfo = nullptr;

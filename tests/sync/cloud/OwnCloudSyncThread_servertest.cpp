@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "ApacheDavServer.h"
@@ -230,12 +231,16 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
                               "ID;LastChanged;Name;Index;Type;Values;\r\n"))
     << File.toStdString();
   EXPECT_TRUE(File.contains("\r\n801;")) << "the stock fields go by their ids";
-  // The field definitions and the note icons' index (the stock icons, rows alone).
-  EXPECT_EQ(Requests("PUT").size(), 2);
+  // The field definitions and the note icons' index (the stock icons, rows alone), each with
+  // its sum announced first.
+  const QList<QByteArray> Puts = Requests("PUT");
+  EXPECT_EQ(Puts.size(), 4);
+  EXPECT_EQ(
+    std::count_if(Puts.begin(), Puts.end(), [](const QByteArray& Path) { return Path.endsWith("IndexSums.csv"); }), 2);
   EXPECT_TRUE(QFile::exists(FServer->Root() + "/Brackenfold/NoteIcons.csv"));
   EXPECT_TRUE(QFileInfo(FServer->Root() + "/Brackenfold/NoteIcons").isDir());
   EXPECT_EQ(Run(id), "");
-  EXPECT_EQ(Requests("PUT").size(), 2) << "nothing changed, nothing sent";
+  EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
 
   // A custom icon goes up as its picture file.
   QImage Image(16, 16, QImage::Format_ARGB32);
@@ -541,5 +546,93 @@ TEST_F(OwnCloudSyncThreadTest, AThousandEntriesEndEqualInTwoVaultsAndANoChangeRu
                   !Line.Path.contains("/NoteIcons/"))
         << Line.Path.toStdString();
     }
+  }
+}
+
+// The entries' file changed on the server by other means than a vault's store (a row taken out
+// of its text, a byte of its cipher flipped): the sums the vaults announce tell it, the run ends
+// with an error and deletes nothing, and once the file is mended the next run ends whole.
+TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDeletesNothing)
+{
+  const TTestLanguage Language({4351});
+  const auto AddEntries = [](TModelTestVault& In) {
+    TPassEntryList List(In.DB());
+    for (const char* Title : {"Bank", "Mail", "Shop"})
+    {
+      TPassEntry* Entry = List.AddNew();
+      Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    }
+    List.Store(false);
+  };
+  const auto Titles = [](TModelTestVault& In) {
+    TPassEntryList List(In.DB());
+    List.LoadAll();
+    QStringList Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result << List.Items(I)->FSubject;
+    Result.sort();
+    return Result;
+  };
+  const auto PasswordProfile = [&](TModelTestVault* In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
+    TThreadParamList List((In ? *In : Vault).DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  };
+  AddEntries(Vault);
+  TModelTestVault Other;
+  const int32_t InA = PasswordProfile(nullptr);
+  const int32_t InB = PasswordProfile(&Other);
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_EQ(Run(InB, &Other), "");
+  const QStringList All = {"Bank", "Mail", "Shop"};
+  ASSERT_EQ(Titles(Other), All);
+
+  const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
+  const QByteArray Whole = ReadFile(File);
+  const auto Reencrypted = [&](const std::function<QByteArray(QByteArray)>& Change) {
+    QByteArray Encrypted = Whole, Plain, Again;
+    QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
+    Source.open(QIODevice::ReadOnly);
+    Source.seek(16);
+    Clear.open(QIODevice::WriteOnly);
+    CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
+    Clear.close();
+    Plain = Change(Plain);
+    Clear.open(QIODevice::ReadOnly);
+    Dest.open(QIODevice::WriteOnly);
+    CloudCipher::EncryptFile(Clear, Dest, TApacheDavServer::Password());
+    return Again;
+  };
+  const struct
+  {
+    const char* Name;
+    QByteArray Damaged;
+  } Cases[] = {
+    {"one row lost", Reencrypted([](QByteArray Plain) {
+       const qsizetype Second = Plain.indexOf("\r\n", Plain.indexOf("\r\n") + 2) + 2;
+       return Plain.remove(Second, Plain.indexOf("\r\n", Second) + 2 - Second);
+     })},
+    {"a byte of the cipher flipped",
+     [&] {
+       QByteArray Flipped = Whole;
+       Flipped[16 + 20] = char(Flipped[16 + 20] ^ 0x40);
+       return Flipped;
+     }()},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(File, Case.Damaged);
+    QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
+    EXPECT_TRUE(Run(InB, &Other).startsWith("T4351")) << "the run must fail";
+    EXPECT_EQ(Titles(Other), All);
+    WriteFile(File, Whole);
+    QThread::msleep(1100);
+    EXPECT_EQ(Run(InB, &Other), "");
+    EXPECT_EQ(Titles(Other), All);
   }
 }
