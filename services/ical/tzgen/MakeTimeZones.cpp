@@ -1,8 +1,10 @@
 // Writes the table of VTIMEZONE definitions the program carries, from the system's time-zone
 // database (Debian tzdata): one row per zone of tzdata.zi, "Name" TAB "Text", the definition's
 // lines joined by "|"; an alias row holds "@" and the zone it names. Every change of UTC offset
-// from 1970 to 2037 is written as a DTSTART or RDATE of a STANDARD or DAYLIGHT part, so the
-// definitions give the same offsets as the database for those years.
+// from 1970 to 2037 is written, so the definitions give the same offsets as the database for
+// those years: a run of yearly changes on the same weekday of a month as a STANDARD or DAYLIGHT
+// part with its RRULE (open when it lasts to 2037, so that it goes on as the zone's rule does),
+// the other changes as DTSTART and RDATE.
 // Usage: MakeTimeZones <tzdata.zi> <output file>
 #include <QByteArray>
 #include <QDateTime>
@@ -47,6 +49,56 @@ struct TPart
   QStringList Starts;  // local times
 };
 
+// The BYDAY values a local start satisfies within its month: its n-th weekday, and "-1" too
+// when it is the last one.
+QStringList WeekDayRules(const QDateTime& start)
+{
+  static const char* const Days[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+  const QDate day = start.date();
+  const QString weekDay = QLatin1String(Days[day.dayOfWeek() - 1]);
+  QStringList rules{QString::number((day.day() - 1) / 7 + 1) + weekDay};
+  if (day.day() + 7 > day.daysInMonth())
+    rules += QStringLiteral("-1") + weekDay;
+  return rules;
+}
+
+// A run of a part's starts, one a year, on the same weekday rule of the same month at the same
+// time: written with an RRULE when it has two starts or more.
+struct TRun
+{
+  QList<QDateTime> Starts;
+  QStringList Rules;  // the BYDAY values every start satisfies
+};
+
+QList<TRun> Runs(const QStringList& starts)
+{
+  QList<TRun> runs;
+  for (const QString& text : starts)
+  {
+    QDateTime start = QDateTime::fromString(text, QStringLiteral("yyyyMMdd'T'HHmmss"));
+    start.setTimeSpec(Qt::UTC);
+    const QStringList rules = WeekDayRules(start);
+    if (!runs.isEmpty())
+    {
+      TRun& run = runs.last();
+      const QDateTime& last = run.Starts.last();
+      QStringList common;
+      for (const QString& rule : rules)
+        if (run.Rules.contains(rule))
+          common += rule;
+      if (last.date().year() + 1 == start.date().year() && last.date().month() == start.date().month() &&
+          last.time() == start.time() && !common.isEmpty())
+      {
+        run.Starts += start;
+        run.Rules = common;
+        continue;
+      }
+    }
+    runs += TRun{{start}, rules};
+  }
+  return runs;
+}
+
 QString Definition(const QString& name, const QString& lastModified)
 {
   const QTimeZone zone(name.toUtf8());
@@ -78,17 +130,42 @@ QString Definition(const QString& name, const QString& lastModified)
   QStringList lines{QStringLiteral("BEGIN:VTIMEZONE"), QStringLiteral("TZID:") + name,
                     QStringLiteral("LAST-MODIFIED:") + lastModified, QStringLiteral("X-LIC-LOCATION:") + name,
                     QStringLiteral("X-PROLEPTIC-TZNAME:") + first.abbreviation};
-  for (const TPart& part : parts)
-  {
+  const auto write = [&lines](const TPart& part, const QString& start, const QString& rule, const QStringList& dates) {
     const QString kind = part.Daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
     lines += QStringLiteral("BEGIN:") + kind;
     lines += QStringLiteral("TZNAME:") + part.Name;
     lines += QStringLiteral("TZOFFSETFROM:") + Offset(part.From);
     lines += QStringLiteral("TZOFFSETTO:") + Offset(part.To);
-    lines += QStringLiteral("DTSTART:") + part.Starts.first();
-    if (part.Starts.size() > 1)
-      Add(lines, QStringLiteral("RDATE:") + part.Starts.mid(1).join(u','));
+    lines += QStringLiteral("DTSTART:") + start;
+    if (!rule.isEmpty())
+      lines += QStringLiteral("RRULE:") + rule;
+    if (!dates.isEmpty())
+      Add(lines, QStringLiteral("RDATE:") + dates.join(u','));
     lines += QStringLiteral("END:") + kind;
+  };
+  const QString format = QStringLiteral("yyyyMMdd'T'HHmmss");
+  for (const TPart& part : parts)
+  {
+    QStringList single;
+    for (const TRun& run : Runs(part.Starts))
+    {
+      if (run.Starts.size() < 2)
+      {
+        single += run.Starts.first().toString(format);
+        continue;
+      }
+      // The last weekday of a month is the rule other programs expect where it holds.
+      const QString byDay = run.Rules.last();
+      QString rule =
+        QStringLiteral("FREQ=YEARLY;BYMONTH=%1;BYDAY=%2").arg(run.Starts.first().date().month()).arg(byDay);
+      // A run that lasts to the end of the table goes on; any other ends after its count (an
+      // UNTIL would have to be in UTC there, which some readers refuse beside a local DTSTART).
+      if (run.Starts.last().date().year() < to.date().year() - 1)
+        rule += QStringLiteral(";COUNT=") + QString::number(run.Starts.size());
+      write(part, run.Starts.first().toString(format), rule, {});
+    }
+    if (!single.isEmpty())
+      write(part, single.first(), {}, single.mid(1));
   }
   lines += QStringLiteral("END:VTIMEZONE");
   return lines.join(u'|');

@@ -145,7 +145,8 @@ TEST_F(CDEventTest, ExceptionsAreReadWrittenAndFollowTheSeries)
             (QStringList{"EXDATE;TZID=Europe/Berlin:20250302T100000", "EXDATE;TZID=Europe/Berlin:20250303T100000"}));
   EXPECT_TRUE(lines.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20250304T100000")));
   EXPECT_TRUE(lines.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20250305T100000")));
-  EXPECT_EQ(lines.filter(QStringLiteral("RRULE")).size(), 1);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^RRULE:FREQ=(?!YEARLY;BYMONTH)"))).size(), 1)
+    << "the series' alone";
   EXPECT_EQ(lines.filter(QStringLiteral("UID:series")).size(), 3);
   EXPECT_EQ(lines.filter(QStringLiteral("BEGIN:VTIMEZONE")).size(), 1);
   EXPECT_EQ(lines.filter(QStringLiteral("SEQUENCE:1")).size(), 1);

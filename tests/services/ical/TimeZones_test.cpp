@@ -86,6 +86,19 @@ TEST(TimeZonesTest, EveryZoneParsesInICalendarWithZoneinfosOffsets)
   EXPECT_EQ(out.trimmed(), QStringLiteral("checked %1").arg(zones.size()));
 }
 
+// A zone's yearly changes are written as their rules, open when they last to the table's end, so
+// that readers go on with them after 2037; the changes before (Berlin's of 1980 to 1995 in
+// September) as rules of their count.
+TEST(TimeZonesTest, YearlyChangesAreWrittenAsRules)
+{
+  const QStringList Lines = GetiCalCodeForTZ(QStringLiteral("Europe/Berlin")).split(QStringLiteral("\r\n"));
+  EXPECT_TRUE(Lines.contains(QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU")))
+    << Lines.join(u'|').toStdString();
+  EXPECT_TRUE(Lines.contains(QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU")));
+  EXPECT_TRUE(Lines.contains(QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=9;BYDAY=-1SU;COUNT=16")));
+  EXPECT_TRUE(Lines.filter(QStringLiteral("RDATE")).join(u',').count(u',') < 4) << "only the odd changes are dates";
+}
+
 TEST(TimeZonesTest, TheLocalZoneIsTheSystemsZone)
 {
   ZelkTest::ScopedTimeZone berlin("Europe/Berlin");
