@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace
 {
@@ -76,6 +77,17 @@ QByteArray MediaSubtype(const QByteArray& ContentType)
 {
   const qsizetype Slash = ContentType.indexOf('/'), Semicolon = ContentType.indexOf(';');
   return ContentType.mid(Slash + 1, Semicolon < 0 ? -1 : Semicolon - Slash - 1).trimmed();
+}
+
+// The type of an attachment put back as a part: an image's by its extension, anything else by
+// its name and bytes as the desktop's MIME database knows them (a PDF stays a PDF, not
+// application/octet-stream, which is left for what nobody knows).
+QByteArray PartContentType(const QString& FileName, const QByteArray& Body)
+{
+  const QString Image = GetMIMEType(Extension(FileName));
+  if (!Image.isEmpty())
+    return Image.toLatin1();
+  return QMimeDatabase().mimeTypeForFileNameAndData(FileName, Body).name().toLatin1();
 }
 }
 
@@ -242,7 +254,7 @@ void TMessage::LoadAttachmentsToMessage()
                                                                           : "text/calendar";
     }
     else
-      Part.ContentType = GetMIMEType(Extension(Part.FileName)).toLatin1();
+      Part.ContentType = PartContentType(Part.FileName, Part.Body);
     M.Parts.push_back(Part);
   }
 }

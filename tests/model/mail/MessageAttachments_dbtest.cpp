@@ -86,6 +86,38 @@ TEST_F(MessageAttachmentsTest, APdfIsExtractedStrippedAndInsertedBack)
   EXPECT_EQ(Full["attachments"].toList()[0].toStringList().last(), Sha(Pdf));
 }
 
+// Parts put back (an EML saved, a message forwarded) keep the types of their files; only bytes
+// nobody knows are application/octet-stream.
+TEST_F(MessageAttachmentsTest, PartsPutBackKeepTheTypesOfTheirFiles)
+{
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Type;
+  } Cases[] = {
+    {"report.pdf", Pdf, "application/pdf"},
+    {"notes.txt", "plain words\r\n", "text/plain"},
+    {"photo.png", "\x89PNG\r\n\x1a\n" + ZelkTest::RandomBytes(200, 5), "image/png"},
+    {"sheet.csv", "a,b\r\n1,2\r\n", "text/csv"},
+    {"blob.zzq", ZelkTest::RandomBytes(300, 7), "application/octet-stream"},
+  };
+  TMessage* Stored = FromSource("From: a@x.org\r\nSubject: files\r\nContent-Type: text/plain\r\n\r\nHere.\r\n");
+  for (const auto& Case : Cases)
+    AddItem(*Stored, QString::fromLatin1(Case.Name), Case.Bytes);
+  ZelkTest::TempDir Dir;
+  const QVariantList Parts = MailTest::ReadWithPython(Dir, Stored->GetSourceFull())["attachments"].toList();
+  ASSERT_EQ(Parts.size(), static_cast<qsizetype>(std::size(Cases)));
+  for (qsizetype I = 0; I < Parts.size(); ++I)
+  {
+    SCOPED_TRACE(Cases[I].Name);
+    const QStringList Read = Parts[I].toStringList();
+    EXPECT_EQ(Read[0], Cases[I].Name);
+    EXPECT_EQ(Read[1], Cases[I].Type);
+    EXPECT_EQ(Read.last(), Sha(Cases[I].Bytes));
+  }
+}
+
 TEST_F(MessageAttachmentsTest, FileNamesComeOutSafeOrNamedByThePart)
 {
   struct TCase

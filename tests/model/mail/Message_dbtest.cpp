@@ -272,7 +272,7 @@ TEST_F(MessageTest, PythonReadsTheBodiesAndAttachmentsWeWrite)
     Attachments.sort();
     EXPECT_EQ(Attachments, QStringList({"pic.png|image/png|<pic@x>|" +
                                           QCryptographicHash::hash(Png, QCryptographicHash::Sha256).toHex(),
-                                        QString::fromUtf8("отчёт.pdf|application/octet-stream||") +
+                                        QString::fromUtf8("отчёт.pdf|application/pdf||") +
                                           QCryptographicHash::hash(Pdf, QCryptographicHash::Sha256).toHex()}))
       << C.CharSet;
   }
