@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -46,14 +48,49 @@ void Run(const QString& Program, const QStringList& Arguments, const QByteArray&
   if (Result.ExitCode != 0)
     throw std::runtime_error((Program + " failed: " + Result.Output).toStdString());
 }
+
+// Where the processes of one test run (which share the temporary folder) find the password.
+QString PasswordFile()
+{
+  return QDir::tempPath() + QStringLiteral("/zelk-firebird-sysdba");
 }
 
-const QString TFirebirdServer::SYSDBAPassword = QStringLiteral("masterkey");
+QString RandomPassword()
+{
+  const QString Letters = QStringLiteral("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  QString Password;
+  for (int I = 0; I < 24; ++I)
+    Password += Letters[static_cast<int>(QRandomGenerator::system()->bounded(Letters.size()))];
+  return Password;
+}
+
+void WritePasswordFile(const QString& Password)
+{
+  QFile File(PasswordFile());
+  File.remove();
+  if (!File.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+      !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      File.write(Password.toLatin1()) != Password.size())
+    throw std::runtime_error(("cannot write " + PasswordFile()).toStdString());
+}
+}
+
+QString TFirebirdServer::SYSDBAPassword;
 
 TFirebirdServer::TFirebirdServer()
 {
   if (Listening())
-    return;  // another test run owns it; its SYSDBA password is the one installed
+  {
+    // Another process of the run started it and left its password.
+    QFile File(PasswordFile());
+    if (!File.open(QIODevice::ReadOnly))
+      throw std::runtime_error(
+        "a Firebird server listens on port 3050 that no test started: stop it (/etc/init.d/firebird3.0 stop)");
+    SYSDBAPassword = QString::fromLatin1(File.readAll().trimmed());
+    return;
+  }
+  SYSDBAPassword = RandomPassword();
+  WritePasswordFile(SYSDBAPassword);
   // The password is set in the security database while the server is down (the embedded
   // engine, with a lock folder of its own).
   QTemporaryDir Locks;

@@ -15,7 +15,11 @@ namespace ZelkTest
 class TFirebirdServer
 {
 public:
-  static const QString SYSDBAPassword;
+  // Made at random when a test process starts the server, and read by a process that finds it
+  // started by another of the run (from a file in the shared temporary folder, readable by its
+  // owner alone): the machine's server never gets a password anyone could know. Set once a
+  // server was constructed.
+  static QString SYSDBAPassword;
 
   // Throws when the server cannot be started or does not listen within 30 seconds.
   TFirebirdServer();
