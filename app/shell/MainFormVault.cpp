@@ -9,6 +9,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/AccessState.h"
@@ -456,7 +457,8 @@ void TMainForm::FilePassword(bool fromAction)
   QString password;
   if (!Connected() || !DBCheckPassword(true, &password))
     return;
-  int cryptoAlg = FDB->CryptoAlg();
+  // A vault without a password yet gets the strongest cipher offered.
+  int cryptoAlg = FDB->Password().isEmpty() ? int(craRijndael_256) : FDB->CryptoAlg();
   // A vault whose password is of the legacy form is offered the hardened one.
   const bool offerHardening = FDB->KeyForm() == kfLegacy && !FDB->Password().isEmpty();
   bool harden = !Params::Security.CompatibleVaults;

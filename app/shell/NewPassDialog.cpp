@@ -30,6 +30,8 @@ constexpr int CipherLabelText = /*lang*/ 95;
 constexpr int CipherNamesText = /*lang*/ 96;
 constexpr int ClearText = /*lang*/ 87;
 constexpr int HardenText = /*lang*/ 3361;
+// "%s (legacy)"
+constexpr int LegacyCipherText = /*lang*/ 3369;
 constexpr int MaxPasswordLength = 100;
 
 TEdit* PasswordEdit(QWidget* parent, const char* name)
@@ -90,9 +92,25 @@ TNewPassDialog::TNewPassDialog(QWidget* owner) : TParentModalForm(owner)
     PasswordEd->setFocus();
   });
   SetLangStr(this);
-  for (int i = 0; i < CryptoAlgorithmCount; ++i)
-    EncryptCB->addItem(GetLangSubStr(CipherNamesText, i));
+  FillCiphers(craRijndael_256);
   PasswordEdChange();
+}
+
+void TNewPassDialog::FillCiphers(int current)
+{
+  EncryptCB->clear();
+  for (int i = 0; i < CryptoAlgorithmCount; ++i)
+  {
+    // DES and Triple DES no longer protect a vault: still read, offered only to the vault that
+    // uses one, and named as what they are.
+    const bool legacy = i == craDES_Single || i == craDES_Triple;
+    if (legacy && i != current)
+      continue;
+    const QString name = GetLangSubStr(CipherNamesText, i);
+    EncryptCB->addItem(legacy ? FormatText(GetLangStr(LegacyCipherText), {name}) : name, i);
+  }
+  const int index = EncryptCB->findData(current);
+  EncryptCB->setCurrentIndex(index >= 0 ? index : EncryptCB->findData(int(craRijndael_256)));
 }
 
 void TNewPassDialog::Prepare(const QString& password, int cryptoAlg, bool showHint, int hardenOffer)
@@ -104,7 +122,7 @@ void TNewPassDialog::Prepare(const QString& password, int cryptoAlg, bool showHi
   GroupBox1->setVisible(cryptoAlg >= 0);
   GroupBox1->setEnabled(cryptoAlg >= 0);
   if (cryptoAlg >= 0)
-    EncryptCB->setCurrentIndex(std::min(cryptoAlg, EncryptCB->count() - 1));
+    FillCiphers(cryptoAlg);
   Label4->setVisible(showHint);
   PasswordEdChange();
 }
@@ -123,7 +141,7 @@ bool NewPassword(QString& password, int& cryptoAlg, bool showHint, QWidget* owne
     return false;
   password = dialog.PasswordEd->text();
   if (cryptoAlg >= 0)
-    cryptoAlg = dialog.EncryptCB->currentIndex();
+    cryptoAlg = dialog.EncryptCB->currentData().toInt();
   if (harden)
     *harden = dialog.HardenCB->isChecked();
   return true;

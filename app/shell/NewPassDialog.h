@@ -19,7 +19,9 @@ class TNewPassDialog : public TParentModalForm
 public:
   explicit TNewPassDialog(QWidget* owner = nullptr);
 
-  // Both entries start with password; cryptoAlg < 0 hides the cipher choice; showHint shows
+  // Both entries start with password; cryptoAlg < 0 hides the cipher choice, else it is the
+  // cipher chosen at first (each item's data is its cipher; DES and Triple DES are offered, as
+  // legacy, only when chosen at first, AES-256 is chosen for any other value); showHint shows
   // the explanatory line above the entries; hardenOffer < 0 hides the offer to harden a legacy
   // vault's key, 0 and 1 show it unticked or ticked.
   void Prepare(const QString& password, int cryptoAlg, bool showHint, int hardenOffer = -1);
@@ -36,6 +38,9 @@ public:
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
   QPushButton* ClearBtn;
+
+private:
+  void FillCiphers(int current);
 };
 
 // Asks for a new master password and cipher; true when the user confirmed, and then password

@@ -70,9 +70,8 @@ TEST_F(NewPassDialogTest, TheCipherChoiceAndTheHintAreShownOnlyWhenAsked)
   withCipher.Prepare("", 4, true);
   withCipher.show();
   EXPECT_TRUE(withCipher.GroupBox1->isVisible());
-  EXPECT_EQ(withCipher.EncryptCB->currentIndex(), 4);
-  EXPECT_EQ(withCipher.EncryptCB->count(), 8);
-  EXPECT_EQ(withCipher.EncryptCB->itemText(4), GetLangSubStr(96, 4));
+  EXPECT_EQ(withCipher.EncryptCB->currentData().toInt(), 4);
+  EXPECT_EQ(withCipher.EncryptCB->currentText(), GetLangSubStr(96, 4));
   EXPECT_TRUE(withCipher.Label4->isVisible());
   withCipher.grab().save(ZelkTest::ArtifactPath("new-vault-password-dialog.png"));
 
@@ -89,6 +88,39 @@ TEST_F(NewPassDialogTest, TheCipherChoiceAndTheHintAreShownOnlyWhenAsked)
 
 // The offer to harden a legacy vault's key shows only when asked for, ticked as asked, and its
 // answer comes back.
+// DES and Triple DES are offered only to the vault that uses one, named legacy; any other
+// start, a vault without a cipher among them, gets AES-256.
+TEST_F(NewPassDialogTest, LegacyCiphersAreOfferedOnlyToTheVaultThatUsesOne)
+{
+  const auto Ciphers = [](const TNewPassDialog& dialog) {
+    QList<int> ids;
+    for (int i = 0; i < dialog.EncryptCB->count(); ++i)
+      ids << dialog.EncryptCB->itemData(i).toInt();
+    return ids;
+  };
+  struct TCase
+  {
+    int Current;
+    QList<int> Offered;
+    int Chosen;
+  };
+  const TCase cases[] = {{0, {0, 1, 4, 5, 6, 7}, 0},
+                         {2, {0, 1, 2, 4, 5, 6, 7}, 2},
+                         {3, {0, 1, 3, 4, 5, 6, 7}, 3},
+                         {9, {0, 1, 4, 5, 6, 7}, 1}};
+  for (const TCase& c : cases)
+  {
+    TNewPassDialog dialog;
+    dialog.Prepare("", c.Current, false);
+    EXPECT_EQ(Ciphers(dialog), c.Offered) << c.Current;
+    EXPECT_EQ(dialog.EncryptCB->currentData().toInt(), c.Chosen) << c.Current;
+    if (c.Current == 2 || c.Current == 3)
+      EXPECT_EQ(dialog.EncryptCB->currentText(), FormatText(GetLangStr(3369), {GetLangSubStr(96, c.Current)}));
+  }
+  TNewPassDialog fresh;
+  EXPECT_EQ(fresh.EncryptCB->currentData().toInt(), 1);
+}
+
 TEST_F(NewPassDialogTest, TheHardeningOfferShowsOnlyWhenAskedAndGivesItsAnswer)
 {
   TNewPassDialog offered;
@@ -125,7 +157,7 @@ TEST_F(NewPassDialogTest, OKGivesTheNewValuesAndCancelChangesNothing)
   ZelkTest::WhenShown<TNewPassDialog>([](TNewPassDialog* d) {
     d->PasswordEd->setText("n3w");
     d->ConfirmPassEd->setText("n3w");
-    d->EncryptCB->setCurrentIndex(6);
+    d->EncryptCB->setCurrentIndex(d->EncryptCB->findData(6));
     d->OKBtn->click();
   });
   EXPECT_TRUE(NewPassword(password, cryptoAlg, false));
