@@ -36,6 +36,7 @@ constexpr int DateFormatText = /*lang*/ 1606;
 constexpr int TagsText = /*lang*/ 225;
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int NewColumnWidth = 80;
+constexpr int NotCSVText = /*lang*/ 1613;
 }
 
 TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileName) : TParentModalForm(owner)
@@ -43,7 +44,10 @@ TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileN
   setObjectName("ImportCSVDialog");
   SetTag(this, -CaptionText);
   // Raised before the dialog is shown, so a file that cannot be read opens nothing.
-  FLines = TextToLines(ReadImportFile(FileName, TNoMarkEncoding::Utf8ThenAnsi));
+  const QString Text = ReadImportFile(FileName, TNoMarkEncoding::Utf8ThenAnsi);
+  if (!IsImportText(Text))
+    throw EImportFormat(GetLangStr(NotCSVText));
+  FLines = TextToLines(Text);
 
   FieldsVT = new QTableWidget(this);
   FieldsVT->setObjectName("FieldsVT");

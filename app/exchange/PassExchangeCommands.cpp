@@ -15,8 +15,11 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/XMLDocument.h"
 #include "foundation/ui/LangControls.h"
 #include "model/exchange/CSVExport.h"
+#include "model/exchange/GZip.h"
+#include "model/exchange/ImportFile.h"
 #include "model/exchange/KeePassImport.h"
 #include "model/exchange/RoboFormImport.h"
 #include "model/types/PassEntryList.h"
@@ -33,7 +36,8 @@ constexpr int ExportDoneText = /*lang*/ 1705;
 constexpr int ImportedText = /*lang*/ 1706;
 constexpr int ExportedText = /*lang*/ 1707;
 constexpr int DroppedFieldsText = /*lang*/ 1608;
-constexpr int ImportingText = /*lang*/ 1714;
+// "The file cannot be read: %s"
+constexpr int DamagedFileText = /*lang*/ 1614;
 constexpr int ExportCaptionText = /*lang*/ 6813;
 constexpr int ExportItemsText = /*lang*/ 1773;
 constexpr int PasswordsModule = Params::mPasswords;
@@ -52,13 +56,14 @@ TPassExchangeCommands::TPassExchangeCommands(IModuleHost& Host) : QObject(Host.W
 {
   setObjectName("PassExchangeCommands");
   FileImpPassCSVMI = NewAction(this, "FileImpPassCSVMI", [this] { FileImpPassCSVMIClick(); });
-  SetTag(FileImpPassCSVMI, -CSVText);
+  // Tagged and translated now: the actions belong to no window that SetLangStr walks.
+  SetLangTag(FileImpPassCSVMI, CSVText);
   FileImpPassRoboHTMLMI = NewAction(this, "FileImpPassRoboHTMLMI", [this] { FileImpPassRoboHTMLMIClick(); });
   FileImpPassRoboHTMLMI->setText(QStringLiteral("Roboform (*.htm)..."));
   FileImpPassXMLMI = NewAction(this, "FileImpPassXMLMI", [this] { FileImpPassXMLMIClick(); });
   FileImpPassXMLMI->setText(QStringLiteral("KeePass (*.xml)..."));
   FileExpPassCSVMI = NewAction(this, "FileExpPassCSVMI", [this] { FileExpPassCSVMIClick(); });
-  SetTag(FileExpPassCSVMI, -CSVText);
+  SetLangTag(FileExpPassCSVMI, CSVText);
 }
 
 QString TPassExchangeCommands::ChooseFile(bool Save, QString& Folder, const QString& Filter, const QString& Extension)
@@ -88,6 +93,36 @@ void TPassExchangeCommands::ReportDroppedFields(const QStringList& DroppedFields
   if (!DroppedFields.isEmpty())
     PromptMessageBox(FormatText(GetLangStr(DroppedFieldsText), {DroppedFields.join(QStringLiteral(", "))}),
                      GetLangStr(WarningCaptionText), MB_ICONWARNING);
+}
+
+bool TPassExchangeCommands::RunImport(const std::function<TPassImport::TResult()>& Import)
+{
+  // A file the import cannot read is the user's choice of file, not a fault of the program: a
+  // plain message, and nothing was stored.
+  try
+  {
+    ReportImport(Import());
+    return true;
+  }
+  catch (const EImportFormat& Error)
+  {
+    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_ICONERROR);
+  }
+  catch (const EImportFileTooLarge& Error)
+  {
+    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_ICONERROR);
+  }
+  catch (const EXMLException& Error)
+  {
+    PromptMessageBox(FormatText(GetLangStr(DamagedFileText), {Error.Message()}), GetLangStr(ErrorCaptionText),
+                     MB_ICONERROR);
+  }
+  catch (const EGZipError& Error)
+  {
+    PromptMessageBox(FormatText(GetLangStr(DamagedFileText), {Error.Message()}), GetLangStr(ErrorCaptionText),
+                     MB_ICONERROR);
+  }
+  return false;
 }
 
 void TPassExchangeCommands::ReportImport(const TPassImport::TResult& Result)
@@ -122,35 +157,28 @@ void TPassExchangeCommands::FileImpPassCSVMIClick()
   if (File.isEmpty())
     return;
   const int64_t idGroup = SelectedGroup();
-  TImportCSVDialog Dialog(FHost.Window(), FHost.DB(), File);
-  if (Dialog.ShowParentModal() != IDOK)
-    return;
-  TPassImport::TResult Result;
-  {
-    TStatusText Status(QString(), GetLangStr(ImportingText), false);
-    Result = PassImportOfCSV(Dialog.Table()).Store(FHost.DB(), idGroup);
-  }
-  ReportImport(Result);
+  RunImport([&] {
+    TImportCSVDialog Dialog(FHost.Window(), FHost.DB(), File);
+    TPassImport::TResult Result;
+    Result.Cancelled = true;
+    if (Dialog.ShowParentModal() == IDOK)
+      Result = PassImportOfCSV(Dialog.Table()).Store(FHost.DB(), idGroup);
+    return Result;
+  });
 }
 
 void TPassExchangeCommands::FileImpPassRoboHTMLMIClick()
 {
   const QString File = ChooseImportFile(QStringLiteral("*.htm;*.html (*.htm *.html)"), QStringLiteral(".html"));
   if (!File.isEmpty())
-  {
-    const TPassImport::TResult Result = PassImportRoboformHTML(FHost.DB(), File, SelectedGroup());
-    ReportImport(Result);
-  }
+    RunImport([&] { return PassImportRoboformHTML(FHost.DB(), File, SelectedGroup()); });
 }
 
 void TPassExchangeCommands::FileImpPassXMLMIClick()
 {
   const QString File = ChooseImportFile(QStringLiteral("*.xml"), QStringLiteral(".xml"));
   if (!File.isEmpty())
-  {
-    const TPassImport::TResult Result = PassImportKeePassXML(FHost.DB(), File);
-    ReportImport(Result);
-  }
+    RunImport([&] { return PassImportKeePassXML(FHost.DB(), File); });
 }
 
 bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupView* GroupView, bool NoFieldChoice)
@@ -223,7 +251,8 @@ void TPassExchangeCommands::FileExpPassCSVMIClick()
   const QString File = ChooseFile(true, Params::Files.LastExportDir, QStringLiteral("*.csv"), QStringLiteral(".csv"));
   if (File.isEmpty())
     return;
-  // Sharing states and attachment names never leave the vault as text.
+  // The file holds the entries' fields: their sharing states and attachment names are no
+  // columns of it.
   for (int32_t Hidden : {TPassEntryView::StatusField, TPassEntryView::AttachmentsField})
     if (TField* Column = View.GetFields().FindField(Hidden))
       Column->SetVisible(false);

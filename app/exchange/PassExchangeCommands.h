@@ -63,6 +63,9 @@ private:
   // names.
   // Says what an import stored; nothing when the user declined it.
   void ReportImport(const TPassImport::TResult& Result);
+  // Runs an import and reports it; a file of the wrong kind or a damaged one gets a plain error
+  // message instead. False then.
+  bool RunImport(const std::function<TPassImport::TResult()>& Import);
 
   IModuleHost& FHost;
   TSelectDialog* FSelectDialog = nullptr;

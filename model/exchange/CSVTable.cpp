@@ -6,6 +6,7 @@
 namespace
 {
 constexpr int GroupsText = /*lang*/ 220;
+constexpr int ListGroupsText = /*lang*/ 233;
 constexpr int TagsText = /*lang*/ 225;
 constexpr int NotesText = /*lang*/ 226;
 
@@ -103,6 +104,12 @@ void TCSVTable::MatchCaptions(const QStringList& FieldNames, const std::function
   {
     if (Caption.isEmpty() || FieldNames.contains(Caption))
       continue;
+    // The caption the program's own export gives its groups column.
+    if (Caption == GetLangStr(ListGroupsText))
+    {
+      Caption = GetLangStr(GroupsText);
+      continue;
+    }
     const QString Key = CaptionKey(Caption);
     for (const TKnownCaption& Known : KnownCaptions)
       if (Key == QLatin1String(Known.Caption))
@@ -112,7 +119,10 @@ void TCSVTable::MatchCaptions(const QStringList& FieldNames, const std::function
         case TCaptionMeaning::Field: Caption = FieldName(Known.idField); break;
         case TCaptionMeaning::Notes: Caption = GetLangStr(NotesText); break;
         case TCaptionMeaning::Tags: Caption = GetLangStr(TagsText); break;
-        case TCaptionMeaning::Group: Caption = GetLangStr(GroupsText); break;
+        case TCaptionMeaning::Group:
+          Caption = GetLangStr(GroupsText);
+          FForeignGroupPaths = true;
+          break;
         case TCaptionMeaning::Ignored: Caption.clear(); break;
         }
         break;
@@ -134,8 +144,21 @@ int CountOfChar(const QString& Line, QChar Ch)
   return Count;
 }
 
-QChar TryToDetectDelimiter(const QStringList& Lines, QChar Default)
+QChar TryToDetectDelimiter(const QStringList& FileLines, QChar Default)
 {
+  // A quoted value's line breaks are no record's end: a note of several lines would otherwise
+  // fail every candidate.
+  QStringList Lines;
+  bool Quoted = false;
+  for (const QString& Line : FileLines)
+  {
+    if (Quoted)
+      Lines.last() += u'\n' + Line;
+    else
+      Lines << Line;
+    if (Line.count(u'"') % 2 == 1)
+      Quoted = !Quoted;
+  }
   if (Lines.isEmpty())
     return Default;
   QChar Winner = Default;
@@ -166,18 +189,19 @@ void TCSVTable::SetValue(QStringList& Record, int Column, const QString& Value)
 
 void TCSVTable::Load(const QStringList& Lines, QChar Delimiter, bool FirstLineCaptions)
 {
+  FForeignGroupPaths = false;
   FRecords.clear();
   FCaptions.clear();
   FColumnCount = 0;
-  QStringList Rest;
-  for (const QString& Line : Lines)
-    if (!Line.isEmpty())
-      Rest << Line;
-
+  // Blank lines stay until the parse: between records they are skipped, inside a quoted value
+  // they are part of it.
+  const QStringList& Rest = Lines;
   qsizetype Next = 0;
   while (Next < Rest.size())
   {
     QString Text = Rest[Next++];
+    if (Text.isEmpty())
+      continue;
     qsizetype Pos = 0;
     int Column = 0;
     QStringList Record;
@@ -311,9 +335,9 @@ TPassImport PassImportOfCSV(const TCSVTable& Table)
   const QString Notes = GetLangStr(NotesText);
   const QString Tags = GetLangStr(TagsText);
   const QString Groups = GetLangStr(GroupsText);
-  // A top group that every path begins with is the other program's own.
+  // A top group that every path of another program's file begins with is that program's own.
   const int GroupColumn = static_cast<int>(Table.Captions().indexOf(Groups));
-  bool CommonTop = GroupColumn >= 0 && Table.RecordCount() > 0;
+  bool CommonTop = Table.ForeignGroupPaths() && GroupColumn >= 0 && Table.RecordCount() > 0;
   QString Top;
   for (int Record = 0; CommonTop && Record < Table.RecordCount(); ++Record)
   {
@@ -339,13 +363,25 @@ TPassImport PassImportOfCSV(const TCSVTable& Table)
         Entry.Tags = Value;
       else if (Caption == Groups)
       {
-        QStringList Path = GroupPath(Value);
-        if (CommonTop)
-          Path.removeFirst();
-        int Group = -1;
-        for (const QString& Name : Path)
-          Group = Import.AddGroup(Name, Group);
-        Entry.Group = Group;
+        // The program's own file names each group of an entry by its path, ", " between them.
+        const QStringList Paths =
+          Table.ForeignGroupPaths() ? QStringList{Value} : Value.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+        for (const QString& Text : Paths)
+        {
+          QStringList Path = GroupPath(Text);
+          if (CommonTop)
+            Path.removeFirst();
+          int Group = -1;
+          for (const QString& Name : Path)
+            Group = Import.AddGroup(Name, Group);
+          if (Group < 0)
+            continue;
+          if (Entry.Group < 0)
+            Entry.Group = Group;
+          else if (Group != Entry.Group &&
+                   std::find(Entry.OtherGroups.begin(), Entry.OtherGroups.end(), Group) == Entry.OtherGroups.end())
+            Entry.OtherGroups.push_back(Group);
+        }
       }
       else
         Entry.NamedValues.emplace_back(Caption, Value);

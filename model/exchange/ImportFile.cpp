@@ -50,6 +50,11 @@ QByteArray ReadImportBytes(const QString& FileName)
   return Bytes;
 }
 
+bool IsImportText(const QString& Text)
+{
+  return !Text.contains(QChar(0));
+}
+
 QString ReadImportFile(const QString& FileName, TNoMarkEncoding NoMark)
 {
   return DecodeImportText(ReadImportBytes(FileName), NoMark);

@@ -7,6 +7,9 @@
 
 // An import file beyond what an import reads.
 ZELK_DECLARE_EXCEPTION(EImportFileTooLarge, Exception)
+// A file that is not of the kind an import reads (another program's database, a picture …): the
+// message names the kind expected, and nothing was stored.
+ZELK_DECLARE_EXCEPTION(EImportFormat, Exception)
 
 // Import files are read whole; a larger one is refused rather than exhausting memory.
 constexpr qint64 MaxImportFileBytes = 256LL * 1024 * 1024;
@@ -26,6 +29,9 @@ QString DecodeImportText(const QByteArray& Bytes, TNoMarkEncoding NoMark);
 // The file's bytes. Raises Exception when the file cannot be read and EImportFileTooLarge
 // beyond MaxImportFileBytes.
 QByteArray ReadImportBytes(const QString& FileName);
+// Whether decoded text can be a text file: it holds no NUL character, which a binary file
+// decodes to at once and no text file holds.
+bool IsImportText(const QString& Text);
 // The file's text by the same rule. Raises Exception when the file cannot be read and
 // EImportFileTooLarge beyond MaxImportFileBytes.
 QString ReadImportFile(const QString& FileName, TNoMarkEncoding NoMark);

@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QRegularExpression>
 #include <cstdint>
 
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/text/Base64.h"
 #include "foundation/text/XMLPullReader.h"
 #include "model/exchange/GZip.h"
@@ -15,6 +17,9 @@
 // export takes many times the file's size, the entries read from it a fraction.
 namespace
 {
+constexpr int NotKeePassText = /*lang*/ 1611;
+constexpr int ReadingFileText = /*lang*/ 1714;
+
 QByteArray FromBase64(const QString& Text)
 {
   QBuffer Buffer;
@@ -28,6 +33,17 @@ QString WithCRLF(QString Text)
   Text.replace(u'\r', u'\n');
   Text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return Text;
+}
+
+// Tags separated by "," or ";" as the vault's tag text reads them: a tag there holds no blank,
+// so the blanks inside one ("online banking") become "_" and it stays one tag.
+QString KeePassTags(const QString& Text)
+{
+  QStringList Tags;
+  for (const QString& Tag : Text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
+    if (const QString Name = Tag.simplified().replace(u' ', u'_'); !Name.isEmpty())
+      Tags << Name;
+  return Tags.join(QStringLiteral(", "));
 }
 
 void SetValue(TPassImport::TEntry& Entry, int32_t idField, const QString& Value)
@@ -315,15 +331,22 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
     if (Reader.Name() == QLatin1String("String"))
     {
       TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
-      Texts.ReadAll(Reader);
+      const bool Protected = Texts.ReadAll(Reader, 1, QStringLiteral("ProtectInMemory"))
+                               .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
       const QString Key = Texts.Text(0);
       const QString Value = Texts.Text(1);
       const auto Found = Stock.constFind(Key);
       if (Found != Stock.constEnd())
         SetValue(Entry, *Found, Value);
       else if (!Value.isEmpty())
+      {
         Entry.NamedValues.emplace_back(Key, Value);
+        if (Protected && !Entry.MaskedNames.contains(Key))
+          Entry.MaskedNames << Key;
+      }
     }
+    else if (Reader.Name() == QLatin1String("Tags"))
+      Entry.Tags = KeePassTags(Reader.ReadElementText());
     else if (Reader.Name() == QLatin1String("Binary"))
     {
       TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
@@ -361,10 +384,31 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes)
   return Import;
 }
 
+bool IsKeePassXML(const QByteArray& Bytes)
+{
+  try
+  {
+    TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
+    while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
+      if (Reader.Token() == TXMLPullReader::tkStartElement)
+        return Reader.Name() == QLatin1String("pwlist") || Reader.Name() == QLatin1String("KeePassFile");
+  }
+  catch (const EXMLException&)
+  {
+  }
+  return false;
+}
+
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
 {
-  TStatusText Status(QString(), QString(), false);
-  // The file's bytes are gone before the store, which needs memory of its own.
-  const TPassImport Import = ReadKeePassXML(ReadImportBytes(FileName));
+  TPassImport Import;
+  {
+    TStatusText Status(QString(), GetLangStr(ReadingFileText), false);
+    // The file's bytes are gone before the store, which needs memory of its own.
+    const QByteArray Bytes = ReadImportBytes(FileName);
+    if (!IsKeePassXML(Bytes))
+      throw EImportFormat(GetLangStr(NotKeePassText));
+    Import = ReadKeePassXML(Bytes);
+  }
   return Import.Store(DB);
 }

@@ -14,9 +14,10 @@ constexpr qint64 MaxKeePassInflatedBytes = 1024LL * 1024 * 1024;
 
 // Reads the XML export of KeePass 1.x (root "pwlist") and 2.x (root "KeePassFile") into an
 // import: titles, user names, passwords, URLs and notes (line breaks made CR LF), the group
-// tree, the 2.x entries' other strings as named fields and their attachments, inline or
-// referenced into the file's shared binaries (gzip-compressed ones inflated). Keys are
-// compared exactly. A file with another root element gives an empty import.
+// tree, the 2.x entries' other strings as named fields (those the file protects in memory as
+// masked ones), their tags and their attachments, inline or referenced into the file's shared
+// binaries (gzip-compressed ones inflated). Keys are compared exactly. A file with another root
+// element gives an empty import.
 //
 // 1.x: an entry's group is the path of its "group" element's "tree" attribute (names split at
 // ".") and its text. 2.x: the top group itself is not imported, its subgroups are top-level
@@ -27,6 +28,11 @@ constexpr qint64 MaxKeePassInflatedBytes = 1024LL * 1024 * 1024;
 // (or all of them together beyond MaxKeePassInflatedBytes).
 TPassImport ReadKeePassXML(const QByteArray& Bytes);
 
+// Whether the bytes begin as a KeePass XML export: well-formed up to a first element "pwlist"
+// or "KeePassFile".
+bool IsKeePassXML(const QByteArray& Bytes);
+
 // Imports a KeePass XML file into the vault (TPassImport::Store); the number of new entries and
-// the fields whose values were dropped. Nothing is stored when the file cannot be read.
+// the fields whose values were dropped. Nothing is stored when the file cannot be read; a file
+// that is no KeePass XML export at all (IsKeePassXML) raises EImportFormat.
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName);

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
@@ -38,6 +39,24 @@ constexpr size_t StoreShare = 1000;
 // of a file becomes a field of the vault for good.
 constexpr int FewNewFields = 10;
 constexpr int ManyNewFieldsText = /*lang*/ 3337;
+constexpr int ImportingText = /*lang*/ 1714;
+// Entries stored between two reports to the progress window: often enough that it stays
+// painted and its Cancel answers, seldom enough to cost nothing.
+constexpr size_t ProgressShare = 100;
+
+// The progress window of the store, with its bar and Cancel, closed on every path out.
+class TStoreProgress
+{
+public:
+  TStoreProgress()
+  {
+    ShowStatus(QString(), 1, true);
+    StatusText(GetLangStr(ImportingText));
+  }
+  ~TStoreProgress() { HideStatus(); }
+  TStoreProgress(const TStoreProgress&) = delete;
+  TStoreProgress& operator=(const TStoreProgress&) = delete;
+};
 
 // The definitions by the name they are shown under, each name's first: a file may name tens
 // of thousands of fields, and a search of the list for each would take minutes.
@@ -53,7 +72,7 @@ public:
   // The id of the definition shown under exactly that name, added or put in use when needed;
   // 0 when that needs the right to edit definitions and the user lacks it. A definition in
   // use takes values without any right: filling a field changes no definition.
-  int32_t FieldNamed(const QString& Name)
+  int32_t FieldNamed(const QString& Name, bool Masked)
   {
     TBaseField* Field = FKnown.value(Name);
     if (Field && Field->GetEnabled())
@@ -61,7 +80,9 @@ public:
     const int Position = Field ? FFields.AddField(Name, Field->GetidField()) : FFields.AddNewField(Name);
     if (Position < 0)
       return 0;
-    TBaseField* Added = FFields.Items(Position);
+    auto* Added = static_cast<TPassEntryField*>(FFields.Items(Position));
+    if (Masked)
+      Added->SetMasked(true);
     FKnown.insert(Name, Added);
     return Added->GetidField();
   }
@@ -140,10 +161,15 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     }
   }
 
+  TStoreProgress Progress;
   // Every entry is new: its pages go to the disk together at the end.
   TBulkWrite Bulk(DB);
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
+  QSet<QString> Secret;
+  for (const TEntry& Source : FEntries)
+    for (const QString& Name : Source.MaskedNames)
+      Secret.insert(Name);
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
   // large file never has all of them in memory at once.
   for (size_t Start = 0; Start < FEntries.size(); Start += StoreShare)
@@ -160,7 +186,7 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
         auto Known = FieldIDs.constFind(Name);
         if (Known == FieldIDs.constEnd())
         {
-          const int32_t idField = ByName.FieldNamed(Name);
+          const int32_t idField = ByName.FieldNamed(Name, Secret.contains(Name));
           if (idField == 0)
             Result.DroppedFields << Name;
           Known = FieldIDs.insert(Name, idField);
@@ -182,10 +208,26 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       }
       if (Source.Group >= 0)
         JoinGroup(*Resolved[Source.Group], *Entry);
+      for (const int Group : Source.OtherGroups)
+        JoinGroup(*Resolved[Group], *Entry);
       if (TargetGroup)
         JoinGroup(*TargetGroup, *Entry);
     }
-    Entries.Store(true);
+    bool Cancelled = false;
+    Entries.Store(true, [&](int Index) {
+      const size_t Done = Start + static_cast<size_t>(Index) + 1;
+      if (Done % ProgressShare != 0 || Cancelled)
+        return;
+      StatusProgress(static_cast<int>(Done), static_cast<int>(FEntries.size()));
+      Cancelled = StatusCancelled();
+    });
+    // Cancel leaves the vault as it was: the transaction is not committed.
+    if (Cancelled)
+    {
+      Result = TResult();
+      Result.Cancelled = true;
+      return Result;
+    }
     Result.Entries += Entries.Count();
   }
   Groups.Store(true);

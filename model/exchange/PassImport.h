@@ -28,10 +28,14 @@ public:
   struct TEntry
   {
     int Group = -1;  // index of its group, -1 for none
+    std::vector<int> OtherGroups;  // the indexes of further groups it belongs to
     // Values of the stock fields by id (801 title … 899 notes) and of other fields by name, in
     // file order.
     std::vector<std::pair<int32_t, QString>> Values;
     std::vector<std::pair<QString, QString>> NamedValues;
+    // The names among NamedValues whose values the file keeps secret: a field this import adds
+    // for one of them is masked.
+    QStringList MaskedNames;
     QString Tags;
     std::vector<TAttachment> Attachments;
   };
@@ -42,7 +46,8 @@ public:
     // The names of fields whose values were dropped because no definition of that name was in
     // use and the user may not add or enable one, each once, in first-seen order.
     QStringList DroppedFields;
-    // The user declined the many new fields the file would add: nothing was written.
+    // The user declined the many new fields the file would add, or cancelled the store in its
+    // progress window: nothing was written.
     bool Cancelled = false;
   };
 
@@ -58,9 +63,11 @@ public:
   // import of the same file adds entries but no groups. A named field goes to the definition
   // shown under exactly that name, else to a new one; when that definition is not in use and
   // the user lacks the right to edit definitions, its values are dropped and its name
-  // reported. With idTargetGroup (not 0) every new entry also joins that group, when it
+  // reported. A definition added (or put in use) for a name some entry keeps secret is masked;
+  // one already in use keeps its kind. New definitions follow those in use. With idTargetGroup (not 0) every new entry also joins that group, when it
   // exists. All in one write transaction. Before a file adds more than a few new fields the
-  // user is asked; declining writes nothing.
+  // user is asked; declining writes nothing. The store shows its progress with a Cancel
+  // (IStatusDisplay), which writes nothing too.
   TResult Store(TDB& DB, int64_t idTargetGroup = 0) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "model/exchange/RoboFormImport.h"
 
+#include "foundation/settings/LangStr.h"
 #include "foundation/text/HTMLEntities.h"
 #include "foundation/text/StringUtils.h"
 #include "model/exchange/ImportFile.h"
@@ -25,6 +26,8 @@ bool FieldPossiblyPassword(const QString& Name)
 
 namespace
 {
+constexpr int NotRoboFormText = /*lang*/ 1612;
+
 bool HasValue(const TPassImport::TEntry& Entry, int32_t idField)
 {
   for (const auto& [id, Value] : Entry.Values)
@@ -76,5 +79,10 @@ TPassImport ReadRoboFormHTML(const QByteArray& Bytes)
 
 TPassImport::TResult PassImportRoboformHTML(TDB& DB, const QString& FileName, int64_t idGroup)
 {
-  return ReadRoboFormHTML(ReadImportBytes(FileName)).Store(DB, idGroup);
+  const TPassImport Import = ReadRoboFormHTML(ReadImportBytes(FileName));
+  // Every login of a print-out starts with its caption: a file without one is another kind of
+  // file, and saying so beats reporting that nothing was imported.
+  if (Import.Entries().empty())
+    throw EImportFormat(GetLangStr(NotRoboFormText));
+  return Import.Store(DB, idGroup);
 }

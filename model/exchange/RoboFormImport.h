@@ -22,5 +22,6 @@ bool FieldPossiblyPassword(const QString& Name);
 // else the "ANSI" character set.
 TPassImport ReadRoboFormHTML(const QByteArray& Bytes);
 
-// Imports a print-out into the vault; the new entries join the group idGroup when it exists.
+// Imports a print-out into the vault; the new entries join the group idGroup when it exists. A
+// file without a single login raises EImportFormat.
 TPassImport::TResult PassImportRoboformHTML(TDB& DB, const QString& FileName, int64_t idGroup);

@@ -150,6 +150,13 @@ QString TPassEntry::GetGroupNames()
   return FGroupNames;
 }
 
+QString TPassEntry::GetGroupPaths()
+{
+  if (!GetPassList()->GroupNamesLoaded())
+    GetPassList()->LoadGroupNames();
+  return FGroupPaths;
+}
+
 void TPassEntry::UpdateGroupNames()
 {
   ReadGroupNames(
@@ -218,6 +225,7 @@ void TPassEntry::Assign(const TZELKItem& Item, bool FullCopy)
     SetFieldByIDHTML(idField, Value);
   }
   FGroupNames = From.FGroupNames;
+  FGroupPaths = From.FGroupPaths;
   SetIconIndex(From.FIconIndex);
   TZELKItem::Assign(Item, FullCopy);
   // The same entry (undo, a full copy) keeps the stored values of the fields not in use.

@@ -90,6 +90,10 @@ public:
 
   QString GetGroupNames() override;
   QString GetPath() override { return GetGroupNames(); }
+  // Each of its groups by its path from the top ("Internet/Mail"), ", " between them, in the
+  // order of GetGroupNames; read with the list's group names.
+  QString GetGroupPaths();
+  QString FGroupPaths;
   // Reads this entry's group names alone.
   void UpdateGroupNames();
 

@@ -94,18 +94,29 @@ void TPassEntryList::LoadGroups(const QString& GroupIDs)
 void TPassEntryList::LoadGroupNames()
 {
   for (int I = 0; I < Count(); ++I)
+  {
     Items(I)->FGroupNames.clear();
+    Items(I)->FGroupPaths.clear();
+  }
   FGroupEntryCounts.clear();
   if (Count() > 0)
   {
     TPassGroupList Groups(GetDB());
     Groups.LoadAll();
     const std::vector<TZELKItem*> Order = GroupsInTreeOrder(Groups);
+    // In tree order a parent's path is known before its children's.
+    QHash<int64_t, QString> Paths;
     for (const TZELKItem* Group : Order)
+    {
       FGroupEntryCounts.insert(Group->FidItem, 0);
-    const auto AddName = [this](TZELKItem* Item, const TZELKItem* Group) {
-      QString& Names = static_cast<TPassEntry*>(Item)->FGroupNames;
-      Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+      const QString Parent = Paths.value(static_cast<const TPassGroup*>(Group)->GetidParent());
+      Paths.insert(Group->FidItem, Parent.isEmpty() ? Group->FSubject : Parent + u'/' + Group->FSubject);
+    }
+    const auto AddName = [this, &Paths](TZELKItem* Item, const TZELKItem* Group) {
+      auto* Entry = static_cast<TPassEntry*>(Item);
+      const QString Separator = Entry->FGroupNames.isEmpty() ? QString() : QStringLiteral(", ");
+      Entry->FGroupNames += Separator + Group->FSubject;
+      Entry->FGroupPaths += Separator + Paths.value(Group->FidItem);
       ++FGroupEntryCounts[Group->FidItem];
     };
     if (Count() <= FewEntries)
@@ -158,13 +169,20 @@ void TPassEntryList::Store(bool InTransaction)
   if (Count() == 0)
     return;
   TStatusText Status(QString(), GetLangStr(StoringText), false);
+  Store(InTransaction, [this](int Index) { StatusProgress(Index, Count() - 1); });
+}
+
+void TPassEntryList::Store(bool InTransaction, const std::function<void(int Index)>& OnEntryStored)
+{
+  if (Count() == 0)
+    return;
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
   const TStoreBatch Batch(*this);
   for (int I = 0; I < Count(); ++I)
   {
     Items(I)->Store(true);
-    StatusProgress(I, Count() - 1);
+    OnEntryStored(I);
   }
   Transaction.Commit();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -39,6 +41,9 @@ public:
   // The field definitions, then every entry, in write transaction 1 (its own unless
   // InTransaction), with progress on the status display.
   void Store(bool InTransaction);
+  // The same inside a caller's own progress report: no status text of its own (which would end
+  // the caller's), OnEntryStored after each entry with its index.
+  void Store(bool InTransaction, const std::function<void(int Index)>& OnEntryStored);
 
   // The item type (one byte), the field definitions, then the entries. Reading a stream of
   // another type leaves the list empty; an entry whose id is stored already comes in as a new

@@ -36,8 +36,11 @@ TZELKItemList& TPassEntryView::GetDataList()
 
 QString TPassEntryView::GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat)
 {
-  (void)ExportFormat;
-  return static_cast<TPassEntry&>(Item).GetFieldByID(idField);
+  auto& Entry = static_cast<TPassEntry&>(Item);
+  // A file keeps the groups' places in the tree, so that its import rebuilds them.
+  if (ExportFormat && idField == GroupsField)
+    return Entry.GetGroupPaths();
+  return Entry.GetFieldByID(idField);
 }
 
 int ComparePassEntry(TPassEntry& A, TPassEntry& B, int32_t K)

@@ -42,7 +42,8 @@ public:
   QString GetFieldName(int32_t idField) const override;
   TZELKItemList& GetDataList() override;
   TPassEntryList& GetPassEntries() const { return *FPassEntries; }
-  // The entry's value of the field, the same for display and export.
+  // The entry's value of the field, the same for display and export but for the groups, which
+  // a file names by their paths (TPassEntry::GetGroupPaths).
   QString GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat) override;
   // By each sort key in turn (negative: descending), then by title, user name and last change.
   int CompareItem(TZELKItem* Item1, TZELKItem* Item2) override;

@@ -22,6 +22,7 @@
 #include "app/exchange/SelectDialog.h"
 #include "app/shell/MainForm.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/SyncForm.h"
 #include "model/items/Attachment.h"
@@ -64,8 +65,8 @@ protected:
   {
     ASSERT_TRUE(Form->DBOpen(CopyOfNewVault(Sandbox.Path("data/vault.zelk"))));
     Language = std::make_unique<TTestLanguage>(
-      std::initializer_list<int>{225, 226, 6851, 6852, 6853, 6855, 83, 1704, 1705, 1706, 1707, 2304},
-      std::initializer_list<std::pair<int, const char*>>{{1608, "T1608 %s"}});
+      std::initializer_list<int>{225, 226, 6851, 6852, 6853, 6855, 83, 1704, 1705, 1706, 1707, 2304, 1611, 1612, 1613},
+      std::initializer_list<std::pair<int, const char*>>{{1608, "T1608 %s"}, {1614, "T1614 %s"}});
   }
 
   std::unique_ptr<TTestLanguage> Language;
@@ -115,6 +116,49 @@ TEST_F(PassExchangeCommandsTest, AKeePassImportReportsItsCountAndTheFieldsItCoul
   NextFile.clear();
   Commands->FileImpPassRoboHTMLMI->trigger();
   EXPECT_EQ(Prompt.Messages.size(), 2);
+}
+
+// A file of another kind, or a damaged one, is the user's mistake: a plain message in the
+// import's words, nothing stored and the view left as it was.
+TEST_F(PassExchangeCommandsTest, AFileOfAnotherKindIsRefusedInPlainWordsByEveryImport)
+{
+  Open();
+  const QString Database = Dir.File("passwords.kdbx");
+  WriteFile(Database, QByteArray("\x03\xd9\xa2\x9a\x67\xfb\x4b\xb5\x00\x00\x04\x00", 12) + RandomBytes(300, 5));
+  const QString Damaged = Dir.File("damaged.xml");
+  WriteFile(Damaged, "<?xml version=\"1.0\"?><KeePassFile><Root><Group><Entry>");
+  struct TCase
+  {
+    QAction* Action;
+    QString File;
+    QString Message;
+  };
+  const TCase Cases[] = {{Commands->FileImpPassXMLMI, Database, "T1611"},
+                         {Commands->FileImpPassRoboHTMLMI, Database, "T1612"},
+                         {Commands->FileImpPassCSVMI, Database, "T1613"},
+                         {Commands->FileImpPassXMLMI, Damaged, "T1614 "}};
+  for (const TCase& Case : Cases)
+  {
+    Prompt.Messages.clear();
+    View->Calls.clear();
+    NextFile = Case.File;
+    Case.Action->trigger();
+    ASSERT_EQ(Prompt.Messages.size(), 1) << Case.Message.toStdString();
+    EXPECT_TRUE(Prompt.Messages[0].startsWith(Case.Message)) << Prompt.Messages[0].toStdString();
+    EXPECT_EQ(View->Calls, QStringList({"save"}));
+  }
+  TPassEntryList Entries(Form->DB());
+  Entries.LoadAll();
+  EXPECT_EQ(Entries.Count(), 0);
+}
+
+TEST_F(PassExchangeCommandsTest, TheCSVItemsHaveTheirCaption)
+{
+  for (QAction* Action : {Commands->FileImpPassCSVMI, Commands->FileExpPassCSVMI})
+  {
+    EXPECT_FALSE(Action->text().isEmpty()) << Action->objectName().toStdString();
+    EXPECT_EQ(Action->text(), GetLangStr(3222)) << Action->objectName().toStdString();
+  }
 }
 
 TEST_F(PassExchangeCommandsTest, TheCSVExportWritesTheChosenEntriesWithoutAttachmentNames)

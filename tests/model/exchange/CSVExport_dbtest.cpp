@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include "ImportedVault.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/text/StringUtils.h"
@@ -65,7 +66,7 @@ protected:
     }
   }
 
-  TTestLanguage Language{225, 226, 6851, 6852, 6853, 6855};
+  TTestLanguage Language{220, 225, 226, 233, 6851, 6852, 6853, 6855};
   TModelTestVault Vault;
   TempDir Dir;
   int32_t idCode = 0;
@@ -130,6 +131,47 @@ TEST_F(CSVExportTest, AnEmptyListGivesTheHeaderLineOnlyAndTheCommaQuotesWhatHold
   ASSERT_EQ(Rows.size(), 1u);
   EXPECT_EQ(Rows[0], Header + QStringList{""});
   EXPECT_TRUE(ReadFile(File).endsWith("\r\n"));
+}
+
+// Every entry here lies under one top group, as another program's file would: the program's
+// own file still keeps that group, each membership and the blank line of a note.
+TEST_F(CSVExportTest, ItsOwnFileImportsBackWithTheNestedGroupsAndBlankLines)
+{
+  {
+    TPassImport Made;
+    const int Internet = Made.AddGroup("Internet", -1);
+    const int Mail = Made.AddGroup("Mail", Internet);
+    const int Shops = Made.AddGroup("Shops", Internet);
+    TPassImport::TEntry& Web = Made.AddEntry(Mail);
+    Web.OtherGroups = {Shops};
+    Web.Values = {{801, "Web mail"}, {899, "first\r\n\r\nthird"}};
+    Made.AddEntry(Internet).Values = {{801, "Portal"}};
+    ASSERT_EQ(Made.Store(Vault.DB()).Entries, 2);
+  }
+  TPassEntryView View(Vault.DB());
+  ShowColumns(View);
+  View.GetFields().AddNew()->FidField = TPassEntryView::GroupsField;
+  View.GetPassEntries().LoadAll();
+  const QString File = Dir.File("groups.csv");
+  ASSERT_EQ(CSVExport(View, View.GetPassEntries(), File, u','), 2);
+  WriteFile(ArtifactPath("csv-export/groups.csv"), ReadFile(File));
+
+  TCSVTable Table;
+  const QStringList Lines = TextToLines(ReadImportFile(File, TNoMarkEncoding::Utf8ThenAnsi));
+  Table.Load(Lines, TryToDetectDelimiter(Lines, u';'), true);
+  TPassEntryFieldList Fields(Vault.DB());
+  QStringList Names;
+  for (int I = 0; I < Fields.Count(); ++I)
+    Names << Fields.Items(I)->GetName();
+  Table.MatchCaptions(Names, [&Fields](int32_t idField) { return Fields.FindField(idField)->GetName(); });
+  TModelTestVault Other;
+  ASSERT_EQ(PassImportOfCSV(Table).Store(Other.DB()).Entries, 2);
+  TImportedVault Stored(Other.DB());
+  EXPECT_EQ(Stored.GroupPaths(), QStringList({"Internet", "Internet/Mail", "Internet/Shops"}));
+  TPassEntry& Web = Stored.Entry("Web mail");
+  EXPECT_EQ(Stored.GroupsOf(Web), QStringList({"Internet/Mail", "Internet/Shops"}));
+  EXPECT_EQ(Web.GetFieldByID(899), "first\r\n\r\nthird");
+  EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Portal")), QStringList({"Internet"}));
 }
 
 TEST(CSVFieldTest, QuotesOnlyWhatNeedsIt)

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CSVDelimiterTest,
                            TDetectCase{"ExportWithTrailingDelimiters", "\xEF\xBB\xBFTitle;User;\r\nx;y;\r\n", ';'},
                            // A blank line fails every candidate: the default stays.
                            TDetectCase{"BlankLineFallsBackToDefault", "a,b\r\n\r\nc,d\r\n", '#'},
+                           // The lines of a quoted value, a blank one among them, are one record.
+                           TDetectCase{"QuotedLinesAreOneRecord", "a,\"b;\r\n\r\nc;d\",e\r\nf,g,h\r\n", ','},
                            TDetectCase{"EmptyFileKeepsDefault", "", '#'},
                            TDetectCase{"NoCandidateKeepsDefault", "abc\r\ndef\r\n", '#'}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -84,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TParseCase{"BlankLinesAreDropped", "a,b\r\n\r\nc,d\r\n", false, "a|b/c|d", 2},
                     TParseCase{"QuotedLineBreakSpansLines", "\"one\r\ntwo\",x\r\ny,z\r\n", false, "one\r\ntwo|x/y|z",
                                2},
-                    // A blank line inside a quoted value is lost with the other blank lines.
-                    TParseCase{"BlankLineInsideQuotesIsLost", "\"one\r\n\r\ntwo\",x\r\n", false, "one\r\ntwo|x", 2},
+                    TParseCase{"BlankLineInsideQuotesIsKept", "\"one\r\n\r\ntwo\",x\r\n", false, "one\r\n\r\ntwo|x", 2},
                     TParseCase{"DoubledQuoteIsOneQuote", "\"say \"\"hi\"\"\",b\r\n", false, "say \"hi\"|b", 2},
                     // (A second record keeps the column: one empty in every record is dropped.)
                     TParseCase{"TwoQuotesAloneAreEmpty", "a,\"\",c\r\nd,e,f\r\n", false, "a||c/d|e|f", 3},
@@ -196,14 +197,29 @@ TEST(CSVTableTest, AGroupPathColumnRebuildsTheGroups)
     }
     return Result;
   };
+  const auto Other = [](const TPassImport& Import) {
+    QStringList Result;
+    for (const TPassImport::TEntry& Entry : Import.Entries())
+      Result << QString::number(Entry.OtherGroups.size());
+    return Result;
+  };
+  // Another program's "Group" column: its common top group is that program's own.
   TCSVTable Table;
-  Table.Load({"T220,Title", "Root,top", "Root/Bank,savings", "Root/Internet/Mail,web mail", "Root/Bank,current"}, u',',
+  Table.Load({"Group,Title", "Root,top", "Root/Bank,savings", "Root/Internet/Mail,web mail", "Root/Bank,current"}, u',',
              true);
+  Table.MatchCaptions({}, [](int32_t) { return QString(); });
+  ASSERT_TRUE(Table.ForeignGroupPaths());
   TPassImport Import = PassImportOfCSV(Table);
   EXPECT_EQ(Paths(Import), (QStringList{"", "Bank", "Internet/Mail", "Bank"}));
   EXPECT_EQ(Import.Groups().size(), 3u) << "Bank, Internet and Mail, each once";
 
-  Table.Load({"T220,Title", "Work,a", "Home / Mail,b", ",c"}, u',', true);
-  EXPECT_EQ(Paths(PassImportOfCSV(Table)), (QStringList{"Work", "Home/Mail", ""}));
+  // The program's own column keeps every group from the top, several to an entry.
+  Table.Load({"T220,Title", "Work,a", "Home / Mail,b", ",c", "\"Work/Mail, Home / Mail\",d", "\"Work, Work\",e"}, u',',
+             true);
+  EXPECT_FALSE(Table.ForeignGroupPaths());
+  Import = PassImportOfCSV(Table);
+  EXPECT_EQ(Paths(Import), (QStringList{"Work", "Home/Mail", "", "Work/Mail", "Work"}));
+  EXPECT_EQ(Other(Import), (QStringList{"0", "0", "0", "1", "0"}));
+  EXPECT_EQ(Import.Groups()[Import.Entries()[3].OtherGroups[0]].Name, "Mail");
 }
 }

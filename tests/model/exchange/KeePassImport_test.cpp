@@ -132,3 +132,19 @@ TEST(KeePassImportTest, ABrokenDocumentIsRefusedBeforeAnyBinaryIsInflated)
   EXPECT_TRUE(ReadKeePassXML("<KeePassFile>" + BadBinary + "<Root/></KeePassFile>").Entries().empty());
 }
 }
+
+// Tags keep their words together, and protected strings are marked for masked fields.
+TEST(KeePassImportTest, TagsAndProtectedStringsAreRead)
+{
+  const TPassImport Import =
+    ReadKeePassXML("<KeePassFile><Root><Group><Entry><Tags>finance; online  banking,,x</Tags>"
+                   "<String><Key>PIN</Key><Value ProtectInMemory=\"True\">1</Value></String>"
+                   "<String><Key>Branch</Key><Value>2</Value></String>"
+                   "<String><Key>Password</Key><Value ProtectInMemory=\"True\">3</Value></String>"
+                   "<History><Entry><Tags>old</Tags></Entry></History></Entry></Group></Root></KeePassFile>");
+  ASSERT_EQ(Import.Entries().size(), 1u);
+  const TPassImport::TEntry& Entry = Import.Entries()[0];
+  EXPECT_EQ(Entry.Tags, "finance, online_banking, x");
+  EXPECT_EQ(Entry.MaskedNames, QStringList{"PIN"});
+  EXPECT_EQ(Entry.NamedValues, (TNamed{{"PIN", "1"}, {"Branch", "2"}}));
+}

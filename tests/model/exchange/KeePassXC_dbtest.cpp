@@ -21,10 +21,22 @@ namespace
 const QByteArray Seed = R"(<?xml version="1.0" encoding="UTF-8"?>
 <KeePassFile><Meta><Generator>test</Generator></Meta><Root><Group><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID>
 <Name>Passwords</Name><Group><UUID>AAAAAAAAAAAAAAAAAAAAAg==</UUID><Name>Bank</Name>
-<Entry><UUID>AAAAAAAAAAAAAAAAAAAAAw==</UUID><String><Key>Title</Key><Value>Savings</Value></String>
+<Entry><UUID>AAAAAAAAAAAAAAAAAAAAAw==</UUID><Tags>finance;online banking</Tags>
+<String><Key>Title</Key><Value>Savings</Value></String>
 <String><Key>UserName</Key><Value>alice</Value></String><String><Key>Password</Key><Value>p&amp;w&lt;1</Value></String>
-<String><Key>PIN</Key><Value>4711</Value></String></Entry></Group></Group></Root></KeePassFile>
+<String><Key>PIN</Key><Value ProtectInMemory="True">4711</Value></String>
+<String><Key>IBAN</Key><Value ProtectInMemory="True">DE02 1203 0000 0000 2020 51</Value></String>
+<String><Key>CVV</Key><Value ProtectInMemory="True">123</Value></String>
+<String><Key>Recovery code</Key><Value ProtectInMemory="True">r-e-c</Value></String>
+<String><Key>Branch</Key><Value>Main street</Value></String>
+<String><Key>Notes</Key><Value>first line
+
+third line after a blank one</Value></String></Entry></Group></Group></Root></KeePassFile>
 )";
+// The stored entry's note, line breaks made CR LF.
+const QString SavingsNote = QStringLiteral("first line\r\n\r\nthird line after a blank one");
+// The fields the file protects in memory and those it does not.
+const char* const ProtectedNames[] = {"PIN", "IBAN", "CVV", "Recovery code"};
 
 class KeePassXCTest : public ::testing::Test
 {
@@ -91,6 +103,22 @@ TEST_F(KeePassXCTest, ItsXmlExportImportsWithTreeValuesCustomFieldsAndAttachment
     EXPECT_EQ(Savings.GetFieldByID(PassField::UserName), "alice");
     EXPECT_EQ(Savings.GetFieldByID(PassField::Password), "p&w<1");
     EXPECT_EQ(Stored.Field(Savings, "PIN"), "4711");
+    EXPECT_EQ(Stored.Field(Savings, "IBAN"), "DE02 1203 0000 0000 2020 51");
+    EXPECT_EQ(Savings.GetFieldByID(PassField::Notes), SavingsNote);
+    // The vault's tags hold no blank: the tag of two words stays one tag.
+    EXPECT_EQ(Savings.GetTagList(), QStringList({"finance", "online_banking"}));
+    // The protected values are masked fields; the new fields follow the stock ones.
+    TPassEntryFieldList Fields(Vault.DB());
+    const int TitleAt = Fields.IndexOfField(PassField::Title);
+    for (const char* Name : ProtectedNames)
+    {
+      const int At = Fields.IndexOfFieldByName(Name);
+      ASSERT_GE(At, 0) << Name;
+      EXPECT_TRUE(static_cast<TPassEntryField*>(Fields.Items(At))->GetMasked()) << Name;
+      EXPECT_GT(At, TitleAt) << Name;
+      EXPECT_LT(At, Fields.EnabledCount()) << Name;
+    }
+    EXPECT_FALSE(static_cast<TPassEntryField*>(Fields.Items(Fields.IndexOfFieldByName("Branch")))->GetMasked());
     TPassEntry& Mail = Stored.Entry("Web mail");
     EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet/Mail"}));
     EXPECT_EQ(Mail.GetFieldByID(PassField::UserName), "bob, \"the\" user");
@@ -133,6 +161,8 @@ TEST_F(KeePassXCTest, ItsCsvExportImportsByItsCaptionsIntoTheVaultsFieldsAndGrou
   TPassEntry& Savings = Stored.Entry("Savings");
   EXPECT_EQ(Savings.GetFieldByID(PassField::UserName), "alice");
   EXPECT_EQ(Savings.GetFieldByID(PassField::Password), "p&w<1");
+  // The blank line inside the quoted note is part of it.
+  EXPECT_EQ(Savings.GetFieldByID(PassField::Notes), SavingsNote);
   // The database's top group is the top of the tree, as in the XML import.
   EXPECT_EQ(Stored.GroupPaths(), QStringList({"Bank", "Internet", "Internet/Mail"}));
   EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet/Mail"}));

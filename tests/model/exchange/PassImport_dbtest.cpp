@@ -5,6 +5,7 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
 #include "model/exchange/KeePassImport.h"
 #include "model/exchange/PassImport.h"
@@ -34,7 +35,7 @@ protected:
     return Group->GetidItem();
   }
 
-  TTestLanguage Language{{225, 226, 3338, 6851, 6852, 6853, 6855}, {{3337, "T3337 %s %s"}}};
+  TTestLanguage Language{{225, 226, 1714, 3338, 6851, 6852, 6853, 6855}, {{3337, "T3337 %s %s"}}};
   TScopedAccessState AccessState;
   TModelTestVault Vault;
 };
@@ -241,5 +242,47 @@ TEST_F(PassImportTest, AFileOfManyEntriesIsStoredWholeOrNotAtAll)
   EXPECT_EQ(Stored.MemberCount("Target"), Count);
   EXPECT_EQ(Stored.Field(Stored.Entry("Entry 2499"), "Serial"), "2499");
   EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Entry 0")), QStringList({"Many", "Target"}));
+}
+
+// The progress window as the store drives it: its Cancel is pressed once the bar first moves
+// past Cancel At.
+class TCancellingDisplay : public IStatusDisplay
+{
+public:
+  void ShowSteps(const QString&, int, bool CanCancel) override { Cancellable = CanCancel; }
+  void Text(const QString& Value) override { Texts << Value; }
+  void NextStep() override {}
+  void Progress(int Position, int Maximum) override
+  {
+    Last = Position;
+    Max = Maximum;
+  }
+  bool Cancelled() override { return Last >= CancelAt; }
+  int CancelAt = 0;
+  int Last = -1;
+  int Max = 0;
+  bool Cancellable = false;
+  QStringList Texts;
+};
+
+TEST_F(PassImportTest, ALargeStoreShowsItsProgressAndItsCancelWritesNothing)
+{
+  TPassImport Import;
+  const int Group = Import.AddGroup("Many", -1);
+  for (int I = 0; I < 1500; ++I)
+    Import.AddEntry(Group).Values = {{PassField::Title, QStringLiteral("Entry %1").arg(I)}};
+  TCancellingDisplay Display;
+  Display.CancelAt = 1200;
+  SetStatusDisplay(&Display);
+  const TPassImport::TResult Result = Import.Store(DB());
+  SetStatusDisplay(nullptr);
+  EXPECT_TRUE(Display.Cancellable);
+  EXPECT_EQ(Display.Texts.value(0), "T1714");
+  EXPECT_EQ(Display.Max, 1500);
+  EXPECT_TRUE(Result.Cancelled);
+  EXPECT_EQ(Result.Entries, 0);
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.EntryCount(), 0);
+  EXPECT_TRUE(Stored.GroupPaths().isEmpty());
 }
 }
