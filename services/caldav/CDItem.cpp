@@ -1,9 +1,13 @@
 #include "services/caldav/CDItem.h"
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ConvertError.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/text/BackslashEscapes.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/QuotedPrintable.h"
+#include "model/exchange/iCalRepeatRule.h"
+#include "model/types/RepeatInfo.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/dav/DavPut.h"
 #include "services/ical/CustomTimeZone.h"
@@ -16,6 +20,8 @@
 
 namespace
 {
+constexpr int RuleReadOnlyText = /*lang*/ 16922;
+
 QStringList SplitLines(const QString& text)
 {
   QStringList lines;
@@ -501,10 +507,28 @@ void TCDItem::SetPrivacy(TEventPrivacy value)
   SetPropValue(QStringLiteral("CLASS"), {}, value == epPrivate ? QStringLiteral("PRIVATE") : QStringLiteral("PUBLIC"));
 }
 
+bool TCDItem::RepeatRuleHeld() const
+{
+  if (FRepeatRule.isEmpty())
+    return true;
+  TRepeatInfo rule(nullptr);
+  rule.SetStartDate(FStartTime.IsNone() ? Clock::Now() : FStartTime);
+  try
+  {
+    return DecodeiCalRepeatRule(FRepeatRule, rule);
+  }
+  catch (const EConvertError&)
+  {
+    return false;
+  }
+}
+
 void TCDItem::SetRepeatRule(const QString& value)
 {
   if (value == FRepeatRule)
     return;
+  if (!value.isEmpty() && !RepeatRuleHeld())
+    throw Exception(GetLangStr(RuleReadOnlyText).replace(QLatin1String("%s"), FRepeatRule));
   FRepeatRule = value;
   if (value.isEmpty())
     DeleteProp(QStringLiteral("RRULE"));

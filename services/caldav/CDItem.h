@@ -105,7 +105,10 @@ public:
   void SetLocation(const QString& value);
   void SetCategories(const QString& value);
   void SetPrivacy(TEventPrivacy value);
+  // A rule the vault's repeat engine cannot expand as RFC 5545 does is kept as its text and is
+  // read-only: replacing it by another raises an Exception; removing it stays possible.
   void SetRepeatRule(const QString& value);
+  bool RepeatRuleHeld() const;
   void SetHRef(const QString& value);
   QString GetID() const;
   TDateTime GetLastModified() const;

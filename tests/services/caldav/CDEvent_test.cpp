@@ -4,6 +4,7 @@
 
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>
@@ -290,6 +291,49 @@ TEST_F(CDEventTest, ADurationEndsInTheStartsZoneAndAMovedEndReplacesIt)
     EXPECT_TRUE(lines.contains(QStringLiteral("DTEND;TZID=Asia/Tokyo:20250301T200000")))
       << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("DURATION")).isEmpty());
+  }
+}
+
+// A rule the repeat engine cannot expand as RFC 5545 does is kept as its text and read-only: it
+// is written back unchanged, another rule in its place is refused, and removing it is allowed.
+TEST_F(CDEventTest, ARuleTheEngineCannotHoldIsKeptAndReadOnly)
+{
+  TTestLanguage language({}, {{16922, "T16922 %s"}});
+  const struct
+  {
+    const char* Rule;
+    bool Held;
+  } cases[] = {
+    {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", false},
+    {"FREQ=MONTHLY;BYMONTHDAY=1,15", false},
+    {"FREQ=WEEKLY;BYDAY=MO,WE", true},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Rule);
+    const QString rule = QString::fromLatin1(c.Rule);
+    TCDEvent event(&FCalendar, Resource(QStringLiteral("DTSTART;TZID=Europe/Berlin:20250303T100000\r\nRRULE:") + rule +
+                                        QStringLiteral("\r\n")));
+    EXPECT_EQ(event.RepeatRuleHeld(), c.Held);
+    event.SetTitle(QStringLiteral("Changed"));
+    EXPECT_TRUE(Lines(event.GetiCal()).contains(QStringLiteral("RRULE:") + rule));
+    if (c.Held)
+    {
+      EXPECT_NO_THROW(event.SetRepeatRule(QStringLiteral("FREQ=DAILY")));
+      continue;
+    }
+    try
+    {
+      event.SetRepeatRule(QStringLiteral("FREQ=MONTHLY"));
+      ADD_FAILURE() << "replaced";
+    }
+    catch (const Exception& e)
+    {
+      EXPECT_EQ(e.Message(), QStringLiteral("T16922 ") + rule);
+    }
+    EXPECT_EQ(event.FRepeatRule, rule);
+    event.SetRepeatRule(QString());
+    EXPECT_TRUE(Lines(event.GetiCal()).filter(QStringLiteral("RRULE:FREQ=MONTHLY")).isEmpty());
   }
 }
 }
