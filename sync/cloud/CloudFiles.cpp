@@ -1,6 +1,7 @@
 #include "sync/cloud/CloudFiles.h"
 
 #include <QBuffer>
+#include <QUrl>
 
 #include "foundation/core/ManualResetEvent.h"
 #include "foundation/settings/LangStr.h"
@@ -79,6 +80,16 @@ QString CloudBaseURL(TSyncType Type, const QString& ProfileURL, const QString& S
   if (ProfileURL.size() > Host.size() + 1)
     return (ProfileURL.endsWith('/') ? ProfileURL : ProfileURL + "/") + Folder;
   return Host + "/remote.php/webdav/" + Folder;
+}
+
+bool PlainHttpToOtherComputer(const QString& URL)
+{
+  const QUrl Address(URL.trimmed());
+  if (Address.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+    return false;
+  const QString Host = Address.host().toLower();
+  return !(Host == QLatin1String("localhost") || Host.startsWith(QLatin1String("127.")) ||
+           Host == QLatin1String("::1"));
 }
 
 void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, QString* ETag,

@@ -38,6 +38,9 @@ inline constexpr const char* ToDoListsFile = "ToDoLists.csv";
 // (ServiceRoot), else from the profile's URL: up to "remote.php" (any case) + "/webdav/Brackenfold/";
 // a URL with a path + "Brackenfold/"; a bare host + "/remote.php/webdav/Brackenfold/".
 QString CloudBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot = {});
+// The address is plain http to another computer: the login, the password files and the
+// attachments would cross the network unprotected (the loopback never leaves this computer).
+bool PlainHttpToOtherComputer(const QString& URL);
 }
 
 // A store that raced another one: the file changed on the server since it was read (or appeared

@@ -37,6 +37,7 @@ constexpr int NotSyncedText = /*lang*/ 4343;
 constexpr int NoOldPasswordText = /*lang*/ 4344;
 constexpr int KeptChangingText = /*lang*/ 4346;
 constexpr int NotFetchedText = /*lang*/ 4350;
+constexpr int PlainHttpRefusedText = /*lang*/ 4353;
 constexpr int StoreAttempts = 3;
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
@@ -268,6 +269,20 @@ bool TOwnCloudSyncThread::AskLogin()
   return !Password.isEmpty();
 }
 
+void TOwnCloudSyncThread::CheckPlainHttp()
+{
+  const QString Accepted = QStringLiteral("PlainHttp");
+  if (!CloudFiles::PlainHttpToOtherComputer(FWDBaseURL) || FThreadParam->FParams.Value(Accepted) == FWDBaseURL)
+    return;
+  const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts();
+  bool Yes = false;
+  if (!Ask || !Synchronize([&] { Yes = Ask->ConfirmPlainHttp(FWDBaseURL); }) || !Yes)
+    throw Exception(GetLangStr(PlainHttpRefusedText));
+  // Asked once per address: a changed address is asked again.
+  FThreadParam->FParams.SetValue(Accepted, FWDBaseURL);
+  FParams->Store(false);
+}
+
 void TOwnCloudSyncThread::CheckAccess()
 {
   for (;;)
@@ -348,6 +363,7 @@ void TOwnCloudSyncThread::ExecuteSync()
   if (FRun.Password.isEmpty() && !AskLogin())
     return;
   FWDBaseURL = CloudFiles::CloudBaseURL(FThreadParam->FSyncType, FThreadParam->FURL, ZELKCloudRoot());
+  CheckPlainHttp();
   FRun.BaseURL = FWDBaseURL;
   FRun.CancelEvent = &FSyncCancelEvent;
   FRun.OnLog = [this](const QString& Text) { LogAdd(Text); };

@@ -39,6 +39,8 @@ public:
   // Language text 4349: true carries out Count deletions of the Total items of a kind (Noun)
   // this vault shares with the cloud.
   virtual bool ConfirmDeletions(const QString& Noun, int Count, int Total) = 0;
+  // Language text 4352 for the folder's Address: true syncs over plain http from now on.
+  virtual bool ConfirmPlainHttp(const QString& Address) = 0;
 };
 // Installed by the program; none: a run that needs the user ends as if the user cancelled.
 void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Prompts);
@@ -117,6 +119,8 @@ private:
   // The run's status text (its entry's and its hint), from any thread.
   void RunText(const QString& Text);
   bool AskLogin();
+  // A profile on plain http to another computer is run only once the user accepted that.
+  void CheckPlainHttp();
   void CheckAccess();
   // Frees the workers (each waits for its thread) outside the lock GetStatus takes.
   void ClearWorkers();

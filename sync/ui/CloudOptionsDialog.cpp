@@ -1,6 +1,7 @@
 #include "sync/ui/CloudOptionsDialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ constexpr int NotesText = /*lang*/ 123;
 constexpr int ContactsText = /*lang*/ 124;
 constexpr int PasswordsText = /*lang*/ 128;
 constexpr int LocalAccountText = /*lang*/ 4659;
+constexpr int EncryptionNoteText = /*lang*/ 4639;
 
 struct TKindBox
 {
@@ -85,6 +87,13 @@ TCloudOptionsDialog::TCloudOptionsDialog(QWidget* owner) : TParentModalForm(owne
   const int margin = DialogLayout::Margin();
   layout->setContentsMargins(margin, margin, margin, margin);
   Kinds.Make(this, layout);
+  // What the cloud can read, in plain words, where the kinds are chosen.
+  QLabel* Encryption = NewLangLabel(this, EncryptionNoteText);
+  Encryption->setObjectName("EncryptionLbl");
+  Encryption->setWordWrap(true);
+  Encryption->setFixedWidth(SPix(this, 360));
+  layout->addSpacing(DialogLayout::Gap());
+  layout->addWidget(Encryption);
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   layout->addSpacing(DialogLayout::Gap());
   layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));

@@ -11,6 +11,7 @@ constexpr int OldPasswordText = /*lang*/ 4284;
 constexpr int OldPasswordHintText = /*lang*/ 4285;
 constexpr int StillWrongText = /*lang*/ 4271;
 constexpr int ConfirmDeletionsText = /*lang*/ 4349;
+constexpr int PlainHttpText = /*lang*/ 4352;
 }
 
 bool TCloudSyncDialogs::InputLogin(const QString& Title, QString& Login, QString& Password, bool& Remember)
@@ -30,6 +31,12 @@ bool TCloudSyncDialogs::ConfirmDeletions(const QString&, int Count, int Total)
                          .replace(QLatin1String("%d"), QString::number(Count))
                          .replace(QLatin1String("%t"), QString::number(Total));
   return PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TCloudSyncDialogs::ConfirmPlainHttp(const QString& Address)
+{
+  return PromptMessageBox(GetLangStr(PlainHttpText).replace(QLatin1String("%s"), Address),
+                          GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TCloudSyncDialogs::WrongPassword()

@@ -11,4 +11,5 @@ public:
   bool InputOldEncrPass(QString& Password) override;
   bool WrongPassword() override;
   bool ConfirmDeletions(const QString& Noun, int Count, int Total) override;
+  bool ConfirmPlainHttp(const QString& Address) override;
 };

@@ -69,6 +69,7 @@ constexpr int AndroidRunsText = /*lang*/ 4228;
 constexpr int AndroidSyncText = /*lang*/ 4229;
 
 constexpr int PhonePasswordWarningText = /*lang*/ 4256;
+constexpr int EncryptionNoteText = /*lang*/ 4639;
 // The captions of the pages in the step list.
 constexpr int StepTexts[] = {/*lang*/ 4232, /*lang*/ 4233, /*lang*/ 4234};
 
@@ -242,6 +243,15 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
       box->hide();
       box->setChecked(false);
     }
+  if (!IsPhone())
+  {
+    // What the server can read, in plain words, before the profile exists.
+    QLabel* Encryption = NewLangLabel(kinds, EncryptionNoteText);
+    Encryption->setObjectName("EncryptionLbl");
+    Encryption->setWordWrap(true);
+    kindsLayout->addSpacing(SPix(this, 4));
+    kindsLayout->addWidget(Encryption);
+  }
   kindsLayout->addStretch();
   Pages->addWidget(kinds);
   if (IsPhone())

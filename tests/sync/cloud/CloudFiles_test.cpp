@@ -71,3 +71,21 @@ TEST(CloudFilesTest, TimesAreUTCTextsAndALocalMidnightIsADate)
   EXPECT_EQ(ToValueStr(true), "1");
   EXPECT_EQ(ToValueStr(int64_t(-7), int64_t(0)), "-7");
 }
+
+TEST(CloudFilesTest, OnlyPlainHttpToAnotherComputerNeedsTheUsersConsent)
+{
+  const struct
+  {
+    const char* URL;
+    bool Warned;
+  } Cases[] = {
+    {"http://cloud.example.org/remote.php/webdav/Brackenfold/", true},
+    {"HTTP://192.0.2.1/dav/", true},
+    {"https://cloud.example.org/", false},
+    {"http://127.0.0.1:8080/dav/", false},
+    {"http://localhost/dav/", false},
+    {"http://[::1]:81/", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(CloudFiles::PlainHttpToOtherComputer(Case.URL), Case.Warned) << Case.URL;
+}

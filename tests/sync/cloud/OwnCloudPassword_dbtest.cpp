@@ -34,6 +34,7 @@ public:
     return Overwrite;
   }
   bool ConfirmDeletions(const QString&, int, int) override { return false; }
+  bool ConfirmPlainHttp(const QString&) override { return false; }
 
   std::atomic<int> Asked{0};
   std::atomic<int> Told{0};

@@ -72,6 +72,12 @@ public:
     DeletionsAsked << Count;
     return ConfirmDeletion;
   }
+  bool ConfirmPlainHttp(const QString& Address) override
+  {
+    PlainHttpAsked << Address;
+    return false;
+  }
+  QStringList PlainHttpAsked;
   QList<int> DeletionsAsked;
   bool ConfirmDeletion = false;
 
@@ -635,4 +641,14 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
     EXPECT_EQ(Run(InB, &Other), "");
     EXPECT_EQ(Titles(Other), All);
   }
+}
+
+// A profile on plain http to another computer asks first; declined, the run ends with its error
+// before any request leaves (the address is never reached).
+TEST_F(OwnCloudSyncThreadTest, PlainHttpToAnotherComputerIsAskedFirstAndDeclinedSendsNothing)
+{
+  const TTestLanguage Language({4353});
+  const int32_t id = Profile("http://192.0.2.1/dav", TApacheDavServer::Password());
+  EXPECT_EQ(Run(id), "T4353");
+  EXPECT_EQ(FPrompts->PlainHttpAsked, QStringList{"http://192.0.2.1/dav/Brackenfold/"});
 }
