@@ -84,6 +84,11 @@ protected:
     return Task->GetidItem();
   }
   static TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0) { return EncodeDateTime(Y, M, D, H, Min, 0, 0); }
+  // A start as "yyyymmddThhmm", the form of the witnesses' lists.
+  static QString Minute(TDateTime Value)
+  {
+    return Value.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' + Value.ToQTime().toString(QStringLiteral("HHmm"));
+  }
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TScopedAccessState AccessState;
@@ -154,8 +159,7 @@ TEST_F(iCalImportTest, ASeriesLeavesOutItsExcludedDatesAddsItsAddedOneAndMovesIt
     for (int I = 0; I < Loaded.Count(); ++I)
     {
       const TTask& Task = *Loaded.Items(I);
-      Starts << Task.FStartTime.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' +
-                  Task.FStartTime.ToQTime().toString(QStringLiteral("HHmm"));
+      Starts << Minute(Task.FStartTime);
       if (Starts.last() == u"20250317T1400")
       {
         EXPECT_EQ(Task.GetTitle(), "Weekly, moved");
@@ -209,8 +213,7 @@ TEST_F(iCalImportTest, ASeriesInUTCOrAnotherZoneKeepsItsOwnClockAcrossDaylightSa
     for (int T = 0; T < Loaded.Count(); ++T)
     {
       const TTask& Task = *Loaded.Items(T);
-      Mine << Task.FStartTime.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' +
-                Task.FStartTime.ToQTime().toString(QStringLiteral("HHmm"));
+      Mine << Minute(Task.FStartTime);
       EXPECT_NEAR(Task.FEndTime - Task.FStartTime, 1.0 / 24, 1e-6);
     }
     Mine.sort();
