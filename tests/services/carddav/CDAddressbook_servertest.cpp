@@ -1,5 +1,6 @@
 #include "services/carddav/CDAddressbook.h"
 #include "services/dav/DavPut.h"
+#include "services/vcard/VCardText.h"
 
 #include "LoopbackRequestServer.h"
 #include "RadicaleServer.h"
@@ -7,6 +8,7 @@
 #include "TestSupport.h"
 #include "VObject.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -266,6 +268,49 @@ TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheC
     EXPECT_NO_THROW(reread.Store(false));
     EXPECT_EQ(serverNote(), note);
   }
+}
+
+// A card stored by another client and changed here: what the model does not change comes back
+// from the server as it was (the photo's bytes, the categories as a list, the types of a phone,
+// an e-mail without type, a birthday without year). vCard 4.0 is not among the cases: the
+// server's own vCard library cuts a data or geo URI at its first comma as it stores it.
+TEST_F(CDAddressbookServerTest, ACardChangedHereKeepsWhatItDidNotChange)
+{
+  QByteArray photo;
+  for (int i = 0; i < 2000; ++i)
+    photo += static_cast<char>((i * 131) % 256);
+  const QString book = MakeBook(QStringLiteral("Cards"));
+  PutCards(book,
+           {QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann\r\nFN:Ann Doe\r\nN:Doe;Ann;;;\r\n"
+                           "CATEGORIES:Friends,Work\r\nTEL;TYPE=\"work,cell\":+1 555 0100\r\n"
+                           "EMAIL:ann@example.org\r\nBDAY:--0203\r\n") +
+            FoldContentLine(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + QString::fromLatin1(photo.toBase64())) +
+            QStringLiteral("NOTE:old\r\nEND:VCARD\r\n")});
+  TCDAddressbook client;
+  Login(client, book);
+  client.LoadAllContacts();
+  ASSERT_EQ(client.ContactCount(), 1);
+  TCDContact& contact = *client.GetContact(0);
+  ASSERT_NE(contact.Photo(), nullptr);
+  EXPECT_EQ(contact.Photo()->GetData(), photo);
+  contact.FNotes = QStringLiteral("new");
+  contact.Store(false);
+
+  TCDAddressbook again;
+  Login(again, book);
+  again.LoadAllContacts();
+  ASSERT_EQ(again.ContactCount(), 1);
+  TCDContact& stored = *again.GetContact(0);
+  EXPECT_EQ(stored.FNotes, "new");
+  ASSERT_NE(stored.Photo(), nullptr);
+  EXPECT_EQ(QCryptographicHash::hash(stored.Photo()->GetData(), QCryptographicHash::Sha256),
+            QCryptographicHash::hash(photo, QCryptographicHash::Sha256));
+  QString text = stored.GetvCard();
+  text.remove(QStringLiteral("\r\n "));
+  const QStringList lines = text.split(QStringLiteral("\r\n"));
+  for (const char* line :
+       {"CATEGORIES:Friends,Work", "TEL;TYPE=work;TYPE=cell:+1 555 0100", "EMAIL:ann@example.org", "BDAY:--0203"})
+    EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
 }
 
 // A card is known by its type: one named without ".vcf" is listed like the others.

@@ -87,7 +87,8 @@ protected:
   // A start as "yyyymmddThhmm", the form of the witnesses' lists.
   static QString Minute(TDateTime Value)
   {
-    return Value.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' + Value.ToQTime().toString(QStringLiteral("HHmm"));
+    return Value.ToQDate().toString(QStringLiteral("yyyyMMdd")) + u'T' +
+           Value.ToQTime().toString(QStringLiteral("HHmm"));
   }
 
   ScopedTimeZone Zone{"Europe/Berlin"};
