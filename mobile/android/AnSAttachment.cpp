@@ -20,7 +20,7 @@ TXMLNode& TAnSAttachment::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum
 
 void TAnSAttachment::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetTitle(QString());
   FCID.clear();
   FData.clear();
@@ -30,7 +30,7 @@ void TAnSAttachment::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"cid")
       FCID = text;
     else if (name == u"filename")

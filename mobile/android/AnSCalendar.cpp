@@ -38,7 +38,7 @@ TXMLNode& TAnSZELKCategory::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpN
 
 void TAnSZELKCategory::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FColor = 0;
@@ -50,7 +50,7 @@ void TAnSZELKCategory::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(IntOf(*child));
     else if (name == u"text")
@@ -169,7 +169,7 @@ TXMLNode& TAnSZELKEvent::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum)
 
 void TAnSZELKEvent::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FCategoryID = -1;
@@ -209,7 +209,7 @@ void TAnSZELKEvent::FromXML(TXMLNode& Element)
     const QString name = child->NodeName(), text = child->Text();
     auto byte = [child] { return static_cast<uint8_t>(IntOf(*child)); };
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(IntOf(*child));
     else if (name == u"idParent")

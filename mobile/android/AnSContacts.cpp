@@ -60,11 +60,7 @@ TAnSZELKContGroup* TAnSZELKContGroup::GetParent() const
 {
   if (FParentID == 0)
     return nullptr;
-  TAnSZELKContGroup* parent = nullptr;
-  for (int i = 0; i < FAnServer.ZELKContGroupsCount(); ++i)
-    if (FAnServer.GetZELKContGroup(i)->ID() == FParentID)
-      parent = FAnServer.GetZELKContGroup(i);
-  return parent;
+  return FAnServer.ZELKContGroupWithID(FParentID);
 }
 
 int TAnSZELKContGroup::GetLevel() const
@@ -88,7 +84,7 @@ TXMLNode& TAnSZELKContGroup::GetXMLDoc(TXMLNode& List, int Operation, int64_t Op
 
 void TAnSZELKContGroup::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FParentID = 0;
@@ -99,7 +95,7 @@ void TAnSZELKContGroup::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(static_cast<int32_t>(AnSValues::ToInt64(text, 0)));
     else if (name == u"name")
@@ -232,7 +228,7 @@ void TAnSZELKContact::FromXML(TXMLNode& Element)
   FInternetFields.clear();
   FAddresses.clear();
   FAdditionalFields.clear();
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   FFirstName.clear();
   FLastName.clear();
@@ -248,7 +244,7 @@ void TAnSZELKContact::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(static_cast<int32_t>(AnSValues::ToInt64(text, 0)));
     else if (name == u"firstName")

@@ -24,7 +24,7 @@ TXMLNode& TAnSFieldType::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum)
 
 void TAnSFieldType::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   FParentID = -1;
   SetTitle(QString());
   FSection = 4;
@@ -34,7 +34,7 @@ void TAnSFieldType::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"parentId")
       FParentID = AnSValues::ToInt64(text, -1);
     else if (name == u"name")

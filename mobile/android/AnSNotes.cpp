@@ -41,7 +41,7 @@ TXMLNode& TAnSNoteTree::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) 
 
 void TAnSNoteTree::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   TAnSZELKBaseItem::SetIndex(0);
   SetTitle(QString());
   SetStored(true);
@@ -50,7 +50,7 @@ void TAnSNoteTree::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"title")
       SetTitle(text);
     else if (name == u"index")
@@ -253,11 +253,7 @@ TAnSNote* TAnSNote::GetParent() const
 {
   if (FParentID == 0)
     return nullptr;
-  TAnSNote* parent = nullptr;
-  for (int i = 0; i < FAnServer.NotesCount(); ++i)
-    if (FAnServer.GetNote(i)->ID() == FParentID)
-      parent = FAnServer.GetNote(i);
-  return parent;
+  return FAnServer.NoteWithID(FParentID);
 }
 
 int TAnSNote::GetLevel() const
@@ -287,7 +283,7 @@ TXMLNode& TAnSNote::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) cons
 
 void TAnSNote::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FParentID = 0;
@@ -335,7 +331,7 @@ void TAnSNote::FromXML(TXMLNode& Element)
       for (const auto& part : child.ChildNodes())
         nodes.push_back(part.get());
     else if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(static_cast<int32_t>(AnSValues::ToInt64(text, 0)));
     else if (name == u"title")

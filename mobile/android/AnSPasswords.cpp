@@ -21,11 +21,7 @@ TAnSPassGroup* TAnSPassGroup::GetParent() const
 {
   if (FParentID == 0)
     return nullptr;
-  TAnSPassGroup* parent = nullptr;
-  for (int i = 0; i < FAnServer.PassGroupsCount(); ++i)
-    if (FAnServer.GetPassGroup(i)->ID() == FParentID)
-      parent = FAnServer.GetPassGroup(i);
-  return parent;
+  return FAnServer.PassGroupWithID(FParentID);
 }
 
 int TAnSPassGroup::GetLevel() const
@@ -46,7 +42,7 @@ TXMLNode& TAnSPassGroup::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum)
 
 void TAnSPassGroup::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FParentID = 0;
@@ -56,7 +52,7 @@ void TAnSPassGroup::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(static_cast<int32_t>(AnSValues::ToInt64(text, 0)));
     else if (name == u"name")
@@ -140,7 +136,7 @@ TXMLNode& TAnSPassword::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) 
 
 void TAnSPassword::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FUsername.clear();
@@ -156,7 +152,7 @@ void TAnSPassword::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(static_cast<int32_t>(AnSValues::ToInt64(text, 0)));
     else if (name == u"title")

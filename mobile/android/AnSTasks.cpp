@@ -100,7 +100,7 @@ TXMLNode& TAnSTaskList::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) 
 
 void TAnSTaskList::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   TAnSZELKBaseItem::SetIndex(0);
   SetTitle(QString());
   SetStored(true);
@@ -109,7 +109,7 @@ void TAnSTaskList::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"title")
       SetTitle(text);
     else if (name == u"index")
@@ -140,11 +140,7 @@ TAnSTask* TAnSTask::GetParent() const
 {
   if (FParentID == 0)
     return nullptr;
-  TAnSTask* parent = nullptr;
-  for (int i = 0; i < FAnServer.TasksCount(); ++i)
-    if (FAnServer.GetTask(i)->ID() == FParentID)
-      parent = FAnServer.GetTask(i);
-  return parent;
+  return FAnServer.TaskWithID(FParentID);
 }
 
 int TAnSTask::GetLevel() const
@@ -193,7 +189,7 @@ TXMLNode& TAnSTask::GetXMLDoc(TXMLNode& List, int Operation, int64_t OpNum) cons
 
 void TAnSTask::FromXML(TXMLNode& Element)
 {
-  SetID(-1);
+  ReadID(-1);
   SetIndex(0);
   SetTitle(QString());
   FCategoryID = -1;
@@ -219,7 +215,7 @@ void TAnSTask::FromXML(TXMLNode& Element)
   {
     const QString name = child->NodeName(), text = child->Text();
     if (name == u"id")
-      SetID(AnSValues::ToInt64(text, -1));
+      ReadID(AnSValues::ToInt64(text, -1));
     else if (name == u"index")
       SetIndex(IntOf(*child));
     else if (name == u"title")

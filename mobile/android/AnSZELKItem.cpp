@@ -9,6 +9,12 @@
 
 TAnSZELKBaseItem::TAnSZELKBaseItem(TAndroidServerExt& Server) : FAnServer(Server), FID(GetRandInt64()) {}
 
+void TAnSZELKBaseItem::SetID(int64_t Value)
+{
+  FID = Value;
+  FAnServer.ListsChanged();
+}
+
 QString TAnSZELKBaseItem::GetXML() const
 {
   TXMLDocument holder;

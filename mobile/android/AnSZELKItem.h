@@ -23,7 +23,8 @@ public:
   TAnSZELKBaseItem& operator=(const TAnSZELKBaseItem&) = delete;
 
   int64_t ID() const { return FID; }
-  void SetID(int64_t Value) { FID = Value; }
+  // A new id: the server's lookups by id learn of it.
+  void SetID(int64_t Value);
   QString Title() const { return FTitle; }
   void SetTitle(const QString& Value) { FTitle = Value; }
   TDateTime UpdatedTime() const { return FUpdatedTime; }
@@ -63,6 +64,8 @@ protected:
   void DeleteVia(bool Batch, TBatchStore Send);
   // The change time of a phone element in desktop time: with FromUTC the text is UTC.
   TDateTime PhoneTime(const QString& Text, bool FromUTC) const;
+  // The id as the phone wrote it, while the item is read: the server indexes the item once read.
+  void ReadID(int64_t Value) { FID = Value; }
 
   TAndroidServerExt& FAnServer;
 

@@ -697,13 +697,13 @@ bool TAndroidServer::ReadBasicItems(TXMLNode& Command, int Type)
         TAnSContact* contact = NewContact();
         contact->FromXML(node);
         // Only the first raw contact of an aggregated contact stays.
-        const QString aggregated = QString::number(contact->ContactID());
+        const int32_t aggregated = contact->ContactID();
         if (FAddedContactIDs.contains(aggregated))
         {
           FContacts.pop_back();
           continue;
         }
-        FAddedContactIDs << aggregated;
+        FAddedContactIDs.insert(aggregated);
       }
       else
         NewEvent()->FromXML(node);

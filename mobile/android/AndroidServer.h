@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -203,7 +204,8 @@ private:
   void Drop(QTcpSocket* Socket, const QString& Message);
 
   std::vector<std::unique_ptr<TAnSContact>> FContacts;
-  QStringList FAddedContactIDs;
+  // The aggregated contacts kept, by id: a set, so that a long list costs no square time.
+  QSet<int32_t> FAddedContactIDs;
   std::vector<std::unique_ptr<TAnSContGroup>> FContGroups;
   std::vector<std::unique_ptr<TAnSEvent>> FEvents;
   std::vector<std::unique_ptr<TAnSCalendar>> FCalendars;

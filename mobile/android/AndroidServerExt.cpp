@@ -50,16 +50,6 @@ int MoveTo(std::vector<std::unique_ptr<T>>& list, const T* item, int position)
   }
   return position;
 }
-
-template <class T>
-T* LastWithID(const std::vector<std::unique_ptr<T>>& list, int64_t id)
-{
-  for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if ((*it)->ID() == id)
-      return it->get();
-  return nullptr;
-}
-
 }
 
 TAndroidServerExt::TAndroidServerExt() = default;
@@ -120,6 +110,19 @@ void TAndroidServerExt::ClearPending()
   FPendingAttachmentsOperations.Clear();
 }
 
+void TAndroidServerExt::ListsChanged()
+{
+  FTaskListsIndex.Changed();
+  FTasksIndex.Changed();
+  FNotesIndex.Changed();
+  FZELKEventsIndex.Changed();
+  FZELKContGroupsIndex.Changed();
+  FZELKContactsIndex.Changed();
+  FPassGroupsIndex.Changed();
+  FPasswordsIndex.Changed();
+  FAttachmentsIndex.Changed();
+}
+
 void TAndroidServerExt::ClearItems()
 {
   TAndroidServer::ClearItems();
@@ -129,6 +132,7 @@ void TAndroidServerExt::ClearItems()
   ClearContacts();
   ClearNotes();
   FAttachments.clear();
+  ListsChanged();
   FReqItemsList.clear();
   FReqItemsList2.clear();
   FMasterPasswordChecked = false;
@@ -192,12 +196,14 @@ TAnSTaskFieldType* TAndroidServerExt::NewTaskFieldType()
 
 TAnSTaskList* TAndroidServerExt::NewTaskList()
 {
-  return Append(FTaskLists, *this);
+  auto* item = Append(FTaskLists, *this);
+  FTaskListsIndex.Appended(FTaskLists, item);
+  return item;
 }
 
 TAnSTaskList* TAndroidServerExt::TaskListWithID(int64_t ID) const
 {
-  return LastWithID(FTaskLists, ID);
+  return FTaskListsIndex.Find(FTaskLists, ID);
 }
 
 int TAndroidServerExt::TaskListPosition(const TAnSTaskList& List) const
@@ -212,12 +218,14 @@ int TAndroidServerExt::MoveTaskList(TAnSTaskList& List, int Position)
 
 TAnSTask* TAndroidServerExt::NewTask()
 {
-  return Append(FTasks, *this);
+  auto* item = Append(FTasks, *this);
+  FTasksIndex.Appended(FTasks, item);
+  return item;
 }
 
 TAnSTask* TAndroidServerExt::TaskWithID(int64_t ID) const
 {
-  return LastWithID(FTasks, ID);
+  return FTasksIndex.Find(FTasks, ID);
 }
 
 TAnSNoteTree* TAndroidServerExt::NewNoteTree()
@@ -237,12 +245,14 @@ int TAndroidServerExt::MoveNoteTree(TAnSNoteTree& Tree, int Position)
 
 TAnSNote* TAndroidServerExt::NewNote()
 {
-  return Append(FNotes, *this);
+  auto* item = Append(FNotes, *this);
+  FNotesIndex.Appended(FNotes, item);
+  return item;
 }
 
 TAnSNote* TAndroidServerExt::NoteWithID(int64_t ID) const
 {
-  return LastWithID(FNotes, ID);
+  return FNotesIndex.Find(FNotes, ID);
 }
 
 void TAndroidServerExt::ForgetSheet(const TAnSNoteSheet* Sheet)
@@ -257,12 +267,14 @@ TAnSZELKCategory* TAndroidServerExt::NewZELKCategory()
 
 TAnSZELKEvent* TAndroidServerExt::NewZELKEvent()
 {
-  return Append(FZELKEvents, *this);
+  auto* item = Append(FZELKEvents, *this);
+  FZELKEventsIndex.Appended(FZELKEvents, item);
+  return item;
 }
 
 TAnSZELKEvent* TAndroidServerExt::ZELKEventWithID(int64_t ID) const
 {
-  return LastWithID(FZELKEvents, ID);
+  return FZELKEventsIndex.Find(FZELKEvents, ID);
 }
 
 TAnSZELKContFieldType* TAndroidServerExt::NewZELKContFieldType()
@@ -272,17 +284,21 @@ TAnSZELKContFieldType* TAndroidServerExt::NewZELKContFieldType()
 
 TAnSZELKContGroup* TAndroidServerExt::NewZELKContGroup()
 {
-  return Append(FZELKContGroups, *this);
+  auto* item = Append(FZELKContGroups, *this);
+  FZELKContGroupsIndex.Appended(FZELKContGroups, item);
+  return item;
 }
 
 TAnSZELKContact* TAndroidServerExt::NewZELKContact()
 {
-  return Append(FZELKContacts, *this);
+  auto* item = Append(FZELKContacts, *this);
+  FZELKContactsIndex.Appended(FZELKContacts, item);
+  return item;
 }
 
 TAnSZELKContact* TAndroidServerExt::ZELKContactWithID(int64_t ID) const
 {
-  return LastWithID(FZELKContacts, ID);
+  return FZELKContactsIndex.Find(FZELKContacts, ID);
 }
 
 TAnSPassFieldType* TAndroidServerExt::NewPassFieldType()
@@ -292,33 +308,43 @@ TAnSPassFieldType* TAndroidServerExt::NewPassFieldType()
 
 TAnSPassGroup* TAndroidServerExt::NewPassGroup()
 {
-  return Append(FPassGroups, *this);
+  auto* item = Append(FPassGroups, *this);
+  FPassGroupsIndex.Appended(FPassGroups, item);
+  return item;
 }
 
 TAnSPassword* TAndroidServerExt::NewPassword()
 {
-  return Append(FPasswords, *this);
+  auto* item = Append(FPasswords, *this);
+  FPasswordsIndex.Appended(FPasswords, item);
+  return item;
 }
 
 TAnSPassword* TAndroidServerExt::PasswordWithID(int64_t ID) const
 {
-  for (const auto& password : FPasswords)
-    if (password->ID() == ID)
-      return password.get();
-  return nullptr;
+  return FPasswordsIndex.Find(FPasswords, ID);
+}
+
+TAnSPassGroup* TAndroidServerExt::PassGroupWithID(int64_t ID) const
+{
+  return FPassGroupsIndex.Find(FPassGroups, ID);
+}
+
+TAnSZELKContGroup* TAndroidServerExt::ZELKContGroupWithID(int64_t ID) const
+{
+  return FZELKContGroupsIndex.Find(FZELKContGroups, ID);
 }
 
 TAnSAttachment* TAndroidServerExt::NewAttachment()
 {
-  return Append(FAttachments, *this);
+  auto* item = Append(FAttachments, *this);
+  FAttachmentsIndex.Appended(FAttachments, item);
+  return item;
 }
 
 TAnSAttachment* TAndroidServerExt::AttachmentWithID(int64_t ID) const
 {
-  for (const auto& attachment : FAttachments)
-    if (attachment->ID() == ID)
-      return attachment.get();
-  return nullptr;
+  return FAttachmentsIndex.Find(FAttachments, ID);
 }
 
 void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
@@ -332,6 +358,7 @@ void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
   FPendingZELKContactsOperations.Forget(Item);
   FPendingPasswordsOperations.Forget(Item);
   FPendingAttachmentsOperations.Forget(Item);
+  ListsChanged();
   Erase(FNotes, Item) || Erase(FNoteTrees, Item) || Erase(FZELKContacts, Item) || Erase(FZELKContGroups, Item) ||
     Erase(FZELKContFieldTypes, Item) || Erase(FZELKEvents, Item) || Erase(FZELKCategories, Item) ||
     Erase(FTasks, Item) || Erase(FTaskLists, Item) || Erase(FTaskFieldTypes, Item) || Erase(FPasswords, Item) ||
@@ -340,6 +367,7 @@ void TAndroidServerExt::RemoveItem(TAnSZELKBaseItem* Item)
 
 void TAndroidServerExt::ClearPasswords()
 {
+  ListsChanged();
   FPendingPasswordsOperations.Clear();
   FPassFieldTypes.clear();
   FPassGroups.clear();
@@ -348,6 +376,7 @@ void TAndroidServerExt::ClearPasswords()
 
 void TAndroidServerExt::ClearTasks()
 {
+  ListsChanged();
   FPendingTasksOperations.Clear();
   FTaskFieldTypes.clear();
   FTaskLists.clear();
@@ -371,6 +400,7 @@ TAndroidServerExt::TKind TAndroidServerExt::TasksKind()
 
 void TAndroidServerExt::ClearCalendar()
 {
+  ListsChanged();
   FPendingZELKCalendarOperations.Clear();
   FZELKCategories.clear();
   FZELKEvents.clear();
@@ -393,6 +423,7 @@ TAndroidServerExt::TKind TAndroidServerExt::CalendarKind()
 
 void TAndroidServerExt::ClearContacts()
 {
+  ListsChanged();
   FPendingZELKContactsOperations.Clear();
   FZELKContFieldTypes.clear();
   FZELKContGroups.clear();
@@ -416,6 +447,7 @@ TAndroidServerExt::TKind TAndroidServerExt::ContactsKind()
 
 void TAndroidServerExt::ClearNotes()
 {
+  ListsChanged();
   FPendingNotesOperations.Clear();
   FPendingSheetsOperations.Clear();
   FNoteTrees.clear();
@@ -617,6 +649,7 @@ void TAndroidServerExt::GetAttachments(const QString& AttachmentIDs)
   FPendingAttachmentsOperations.Clear();
   if (AttachmentIDs == u"none")
     FAttachments.clear();
+  ListsChanged();
   Request(AttachmentsRequest, AttachmentRequestLimit, QString(), QStringLiteral("attachments"), AttachmentIDs);
 }
 
@@ -625,6 +658,7 @@ void TAndroidServerExt::GetAttachmentsInfo()
   FOnlyInfoRequested = true;
   FPendingAttachmentsOperations.Clear();
   FAttachments.clear();
+  ListsChanged();
   RequireClient();
   ExpectAnswer(AttachmentsRequest);
   SendText(TCommandMessage::ControlText(AttachmentsRequest, InfoRequestId));

@@ -12,6 +12,7 @@
 #include "mobile/android/AnSTasks.h"
 #include "mobile/android/AndroidServer.h"
 #include "mobile/protocol/PushBatch.h"
+#include "mobile/protocol/WireIndex.h"
 
 class TCommandMessage;
 
@@ -155,6 +156,8 @@ public:
   int ZELKContGroupsCount() const { return static_cast<int>(FZELKContGroups.size()); }
   TAnSZELKContGroup* GetZELKContGroup(int Index) const { return FZELKContGroups.at(Index).get(); }
   TAnSZELKContGroup* NewZELKContGroup();
+  // The last group of that id.
+  TAnSZELKContGroup* ZELKContGroupWithID(int64_t ID) const;
   int ZELKContactsCount() const { return static_cast<int>(FZELKContacts.size()); }
   TAnSZELKContact* GetZELKContact(int Index) const { return FZELKContacts.at(Index).get(); }
   TAnSZELKContact* NewZELKContact();
@@ -169,12 +172,16 @@ public:
   TAnSPassword* GetPassword(int Index) const { return FPasswords.at(Index).get(); }
   TAnSPassword* NewPassword();
   TAnSPassword* PasswordWithID(int64_t ID) const;
+  // The last group of that id.
+  TAnSPassGroup* PassGroupWithID(int64_t ID) const;
   int AttachmentsCount() const { return static_cast<int>(FAttachments.size()); }
   TAnSAttachment* GetAttachment(int Index) const { return FAttachments.at(Index).get(); }
   TAnSAttachment* NewAttachment();
   TAnSAttachment* AttachmentWithID(int64_t ID) const;
   // Frees an item of any kind; no pending operation keeps it.
   void RemoveItem(TAnSZELKBaseItem* Item);
+  // Items left a list or an item's id changed: the lookups by id are built anew.
+  void ListsChanged();
 
   const TTransferCounts& TasksCounts() const { return FTasksCounts; }
   int PendingTasksCount() const { return FPendingTasksOperations.Count(); }
@@ -320,4 +327,19 @@ private:
   QString FZELKWinVersion;
   bool FDontSyncAttachments = false;
   bool FOnlyInfoRequested = false;
+  mutable TWireIndex<TAnSTaskList> FTaskListsIndex{true};
+  mutable TWireIndex<TAnSTask> FTasksIndex{true};
+  mutable TWireIndex<TAnSNote> FNotesIndex{true};
+  mutable TWireIndex<TAnSZELKEvent> FZELKEventsIndex{true};
+  mutable TWireIndex<TAnSZELKContGroup> FZELKContGroupsIndex{true};
+  mutable TWireIndex<TAnSZELKContact> FZELKContactsIndex{true};
+  mutable TWireIndex<TAnSPassGroup> FPassGroupsIndex{true};
+  mutable TWireIndex<TAnSPassword> FPasswordsIndex{false};
+  mutable TWireIndex<TAnSAttachment> FAttachmentsIndex{false};
+  // An item read into the list it was just made in joins the list's index.
+  template <class T>
+  void Indexed(TWireIndex<T>& Index, T* Item)
+  {
+    Index.Added(Item);
+  }
 };

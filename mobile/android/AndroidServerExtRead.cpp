@@ -9,23 +9,18 @@
 #include "mobile/android/AnSValues.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
+#include "mobile/protocol/WireItem.h"
 
 namespace
 {
-// Parents before children. The levels are taken before the sort moves anything: an item finds
-// its parent in the very list being sorted.
+// Parents before children: the levels are taken once, before the sort moves anything (an item
+// finds its parent in the very list being sorted).
 template <class T>
 void SortByLevel(std::vector<std::unique_ptr<T>>& list)
 {
-  std::vector<std::pair<int, std::unique_ptr<T>>> levelled;
-  levelled.reserve(list.size());
-  for (auto& item : list)
-    levelled.emplace_back(item->GetLevel(), nullptr);
-  for (size_t i = 0; i < list.size(); ++i)
-    levelled[i].second = std::move(list[i]);
-  std::stable_sort(levelled.begin(), levelled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < list.size(); ++i)
-    list[i] = std::move(levelled[i].second);
+  SortByChainLevel(
+    list, [](const std::unique_ptr<T>& item) { return static_cast<const T*>(item.get()); },
+    [](const T* item) { return static_cast<const T*>(item->GetParent()); });
 }
 
 // The element children of a node, in order.
@@ -193,16 +188,21 @@ bool TAndroidServerExt::ReadTasksElement(TXMLNode& Node, const QString& Name, in
   if (Name == u"task")
   {
     TAnSTask* task = TaskWithID(GetIDFromXML(Node));
-    if (!task)
+    const bool made = !task;
+    if (made)
       task = NewTask();
     task->FromXML(Node);
+    if (made)
+      Indexed(FTasksIndex, task);
     task->SetInfoOnly(FOnlyInfoRequested);
     CountReceived(Kind, Parse);
     return true;
   }
   if (Name == u"taskList")
   {
-    NewTaskList()->FromXML(Node);
+    TAnSTaskList* list = NewTaskList();
+    list->FromXML(Node);
+    Indexed(FTaskListsIndex, list);
     return true;
   }
   if (Name == u"type" && Depth == 3)
@@ -218,11 +218,14 @@ bool TAndroidServerExt::ReadNotesElement(TXMLNode& Node, const QString& Name, TK
   if (Name == u"note")
   {
     TAnSNote* note = NoteWithID(GetIDFromXML(Node));
-    if (!note)
+    const bool made = !note;
+    if (made)
       note = NewNote();
     // The note hands the flag on to its sheets.
     note->SetInfoOnly(FOnlyInfoRequested);
     note->FromXML(Node);
+    if (made)
+      Indexed(FNotesIndex, note);
     CountReceived(Kind, Parse);
     return true;
   }
@@ -244,9 +247,12 @@ bool TAndroidServerExt::ReadCalendarElement(TXMLNode& Node, const QString& Name,
   if (Name == u"zelkEvent")
   {
     TAnSZELKEvent* event = ZELKEventWithID(GetIDFromXML(Node));
-    if (!event)
+    const bool made = !event;
+    if (made)
       event = NewZELKEvent();
     event->FromXML(Node);
+    if (made)
+      Indexed(FZELKEventsIndex, event);
     event->SetInfoOnly(FOnlyInfoRequested);
     CountReceived(Kind, Parse);
     return true;
@@ -264,16 +270,21 @@ bool TAndroidServerExt::ReadContactsElement(TXMLNode& Node, const QString& Name,
   if (Name == u"contact")
   {
     TAnSZELKContact* contact = ZELKContactWithID(GetIDFromXML(Node));
-    if (!contact)
+    const bool made = !contact;
+    if (made)
       contact = NewZELKContact();
     contact->FromXML(Node);
+    if (made)
+      Indexed(FZELKContactsIndex, contact);
     contact->SetInfoOnly(FOnlyInfoRequested);
     CountReceived(Kind, Parse);
     return true;
   }
   if (Name == u"group")
   {
-    NewZELKContGroup()->FromXML(Node);
+    TAnSZELKContGroup* group = NewZELKContGroup();
+    group->FromXML(Node);
+    Indexed(FZELKContGroupsIndex, group);
     return true;
   }
   if (Name == u"type" && Depth == 3)
@@ -296,16 +307,21 @@ TAndroidServerExt::TElementRead TAndroidServerExt::ReadPasswordsElement(TXMLNode
   if (Name == u"password")
   {
     TAnSPassword* password = PasswordWithID(GetIDFromXML(Node));
-    if (!password)
+    const bool made = !password;
+    if (made)
       password = NewPassword();
     password->FromXML(Node);
+    if (made)
+      Indexed(FPasswordsIndex, password);
     password->SetInfoOnly(FOnlyInfoRequested);
     CountReceived(Kind, Parse);
     return TElementRead::Taken;
   }
   if (Name == u"group")
   {
-    NewPassGroup()->FromXML(Node);
+    TAnSPassGroup* group = NewPassGroup();
+    group->FromXML(Node);
+    Indexed(FPassGroupsIndex, group);
     return TElementRead::Taken;
   }
   if (Name == u"type" && Depth == 3)
@@ -319,9 +335,12 @@ TAndroidServerExt::TElementRead TAndroidServerExt::ReadPasswordsElement(TXMLNode
 void TAndroidServerExt::ReadAttachment(TXMLNode& Node, TKind& Kind, TParse& Parse)
 {
   TAnSAttachment* attachment = AttachmentWithID(GetIDFromXML(Node));
-  if (!attachment)
+  const bool made = !attachment;
+  if (made)
     attachment = NewAttachment();
   attachment->FromXML(Node);
+  if (made)
+    Indexed(FAttachmentsIndex, attachment);
   if (attachment->Error() == AttachmentTooLargeError)
     LogOut(QStringLiteral("Attachment %1 refused: larger than %2 bytes")
              .arg(attachment->ID())

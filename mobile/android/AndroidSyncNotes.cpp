@@ -1,4 +1,6 @@
 #include "AndroidSync.h"
+
+#include <unordered_map>
 #include "AndroidSyncLog.h"
 #include "AndroidSyncRecords.h"
 #include "AnSOnePhaseMerge.h"
@@ -8,6 +10,7 @@
 
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "mobile/protocol/WireItem.h"
 #include "mobile/android/NoteSheetConverter.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
@@ -165,8 +168,9 @@ void TAndroidSync::MakeNoteMerge()
   merge.DescribeConflict = [](TAnSNote& phone, TSyncItems& conflict) { conflict.Title2 = phone.Title(); };
   // Parents before their children, whatever order the phone sent them in.
   merge.SortInfos = [](std::vector<std::unique_ptr<TNoteMerge::TInfo>>& infos) {
-    std::stable_sort(infos.begin(), infos.end(),
-                     [](const auto& a, const auto& b) { return a->AnSItem->GetLevel() < b->AnSItem->GetLevel(); });
+    SortByChainLevel(
+      infos, [](const auto& info) { return static_cast<const TAnSNote*>(info->AnSItem); },
+      [](const TAnSNote* note) { return static_cast<const TAnSNote*>(note->GetParent()); });
   };
   merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
   merge.Log = [this](const QString& line) { Log(line); };
@@ -261,7 +265,12 @@ QString TAndroidSync::AutoSyncNotes1()
   std::vector<TNote*> locals;
   for (int i = 0; i < FNotes->Count(); ++i)
     locals.push_back(FNotes->Items(i));
-  std::stable_sort(locals.begin(), locals.end(), [](TNote* a, TNote* b) { return a->GetLevel() < b->GetLevel(); });
+  // Each level taken once, never inside the sort's comparisons.
+  std::unordered_map<const TNote*, int> levels;
+  for (TNote* note : locals)
+    levels.emplace(note, note->GetLevel());
+  std::stable_sort(locals.begin(), locals.end(),
+                   [&levels](const TNote* a, const TNote* b) { return levels.at(a) < levels.at(b); });
   std::vector<TAnSNote*> phones;
   for (int i = 0; i < server.NotesCount(); ++i)
     if (!server.GetNote(i)->Deleted())

@@ -8,6 +8,7 @@
 
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "mobile/protocol/WireItem.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
@@ -248,8 +249,9 @@ void TAndroidSync::MakeToDoMerge()
   };
   // Parents before their sub-to-dos.
   merge.SortInfos = [](std::vector<std::unique_ptr<TToDoMerge::TInfo>>& infos) {
-    std::stable_sort(infos.begin(), infos.end(),
-                     [](const auto& a, const auto& b) { return a->AnSItem->GetLevel() < b->AnSItem->GetLevel(); });
+    SortByChainLevel(
+      infos, [](const auto& info) { return static_cast<const TAnSTask*>(info->AnSItem); },
+      [](const TAnSTask* task) { return static_cast<const TAnSTask*>(task->GetParent()); });
   };
   merge.LogOut = [&server](const QString& line) { server.LogOut(line); };
   merge.Log = [this](const QString& line) { Log(line); };

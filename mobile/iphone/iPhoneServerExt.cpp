@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/text/XMLDocument.h"
+#include "mobile/protocol/WireItem.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
 
@@ -16,15 +17,6 @@ T* Append(std::vector<std::unique_ptr<T>>& list, TiPhoneServerExt& server)
 }
 
 template <class T>
-T* LastWithID(const std::vector<std::unique_ptr<T>>& list, const QString& id)
-{
-  for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if ((*it)->ID() == id)
-      return it->get();
-  return nullptr;
-}
-
-template <class T>
 std::unique_ptr<T> Take(std::vector<std::unique_ptr<T>>& list, const T* item)
 {
   const auto it = std::find_if(list.begin(), list.end(), [item](const auto& p) { return p.get() == item; });
@@ -35,21 +27,14 @@ std::unique_ptr<T> Take(std::vector<std::unique_ptr<T>>& list, const T* item)
   return taken;
 }
 
-// Parents before children; the level bounds itself on a looping chain. Each level is taken
-// once, before the sort: a level walks the parent chain, and a comparator would walk it at
-// every comparison.
+// Parents before children; a looping chain counts as top level. The levels are taken once,
+// before the sort, never inside its comparisons.
 template <class T>
 void SortByLevel(std::vector<std::unique_ptr<T>>& list)
 {
-  std::vector<std::pair<int, std::unique_ptr<T>>> levelled;
-  levelled.reserve(list.size());
-  for (auto& item : list)
-    levelled.emplace_back(item->GetLevel(), nullptr);
-  for (size_t i = 0; i < list.size(); ++i)
-    levelled[i].second = std::move(list[i]);
-  std::stable_sort(levelled.begin(), levelled.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < list.size(); ++i)
-    list[i] = std::move(levelled[i].second);
+  SortByChainLevel(
+    list, [](const std::unique_ptr<T>& item) { return static_cast<const T*>(item.get()); },
+    [](const T* item) { return static_cast<const T*>(item->Parent()); });
 }
 
 template <class T>
@@ -94,6 +79,13 @@ void TiPhoneServerExt::Start()
   FMasterPassword.clear();
 }
 
+void TiPhoneServerExt::ListsChanged()
+{
+  FTaskListsIndex.Changed();
+  FTasksIndex.Changed();
+  FPassGroupsIndex.Changed();
+}
+
 void TiPhoneServerExt::ClearPending()
 {
   FPendingTasksOperations.Clear();
@@ -104,9 +96,13 @@ void TiPhoneServerExt::ClearItems()
 {
   TiPhoneServer::ClearItems();
   FTasks.clear();
+  ListsChanged();
   FTaskLists.clear();
+  ListsChanged();
   FPasswords.clear();
+  ListsChanged();
   FPassGroups.clear();
+  ListsChanged();
   FMasterPasswordChecked = false;
 }
 
@@ -127,32 +123,38 @@ bool TiPhoneServerExt::AwaitsStatuses(int Type) const
 
 TiPSTaskList* TiPhoneServerExt::NewTaskList()
 {
-  return Append(FTaskLists, *this);
+  auto* item = Append(FTaskLists, *this);
+  FTaskListsIndex.Appended(FTaskLists, item);
+  return item;
 }
 
 TiPSTaskList* TiPhoneServerExt::TaskListWithID(const QString& ListID) const
 {
-  return LastWithID(FTaskLists, ListID);
+  return FTaskListsIndex.Find(FTaskLists, ListID);
 }
 
 TiPSTask* TiPhoneServerExt::NewTask()
 {
-  return Append(FTasks, *this);
+  auto* item = Append(FTasks, *this);
+  FTasksIndex.Appended(FTasks, item);
+  return item;
 }
 
 TiPSTask* TiPhoneServerExt::TaskWithID(const QString& TaskID) const
 {
-  return LastWithID(FTasks, TaskID);
+  return FTasksIndex.Find(FTasks, TaskID);
 }
 
 TiPSPassGroup* TiPhoneServerExt::NewPassGroup()
 {
-  return Append(FPassGroups, *this);
+  auto* item = Append(FPassGroups, *this);
+  FPassGroupsIndex.Appended(FPassGroups, item);
+  return item;
 }
 
 TiPSPassGroup* TiPhoneServerExt::PassGroupWithID(const QString& GroupID) const
 {
-  return LastWithID(FPassGroups, GroupID);
+  return FPassGroupsIndex.Find(FPassGroups, GroupID);
 }
 
 TiPSPassword* TiPhoneServerExt::NewPassword()
@@ -162,6 +164,7 @@ TiPSPassword* TiPhoneServerExt::NewPassword()
 
 void TiPhoneServerExt::RemoveTaskList(TiPSTaskList* List)
 {
+  ListsChanged();
   for (int i = TasksCount() - 1; i >= 0; --i)
     if (i < TasksCount() && FTasks[i]->List() == List)
       RemoveTask(FTasks[i].get());
@@ -171,6 +174,7 @@ void TiPhoneServerExt::RemoveTaskList(TiPSTaskList* List)
 
 void TiPhoneServerExt::RemoveTask(TiPSTask* Task)
 {
+  ListsChanged();
   for (const auto& task : FTasks)
     if (task->Parent() == Task)
       task->SetParent(nullptr);
@@ -180,6 +184,7 @@ void TiPhoneServerExt::RemoveTask(TiPSTask* Task)
 
 void TiPhoneServerExt::RemovePassGroup(TiPSPassGroup* Group)
 {
+  ListsChanged();
   for (const auto& password : FPasswords)
     if (password->Group() == Group)
       password->SetGroup(nullptr);
@@ -192,6 +197,7 @@ void TiPhoneServerExt::RemovePassGroup(TiPSPassGroup* Group)
 
 void TiPhoneServerExt::RemovePassword(TiPSPassword* Password)
 {
+  ListsChanged();
   FPendingPasswordsOperations.Forget(Password);
   Take(FPasswords, Password);
 }
@@ -200,7 +206,9 @@ void TiPhoneServerExt::GetTasks()
 {
   FPendingTasksOperations.Clear();
   FTasks.clear();
+  ListsChanged();
   FTaskLists.clear();
+  ListsChanged();
   ClearReceiveBuffer();
   RequireClient();
   SessionRef().Expect(PhoneMessage::TasksData);
@@ -215,7 +223,9 @@ void TiPhoneServerExt::GetPasswords(const QString& MasterPassword)
   FMasterPassword = MasterPassword;
   FPendingPasswordsOperations.Clear();
   FPasswords.clear();
+  ListsChanged();
   FPassGroups.clear();
+  ListsChanged();
   ClearReceiveBuffer();
   RequireClient();
   SessionRef().Expect(PhoneMessage::PasswordsData);
@@ -292,13 +302,21 @@ bool TiPhoneServerExt::ParseData(const QString& Text)
       else if (name == u"taskLists" && type == PhoneMessage::TasksData)
       {
         for (TXMLNode* element : elements(*child))
-          NewTaskList()->FromXML(*element);
+        {
+          TiPSTaskList* item = NewTaskList();
+          item->FromXML(*element);
+          FTaskListsIndex.Added(item);
+        }
       }
       else if (name == u"tasks" && type == PhoneMessage::TasksData)
       {
         const auto items = elements(*child);
         for (TXMLNode* element : items)
-          NewTask()->FromXML(*element);
+        {
+          TiPSTask* item = NewTask();
+          item->FromXML(*element);
+          FTasksIndex.Added(item);
+        }
         SortByLevel(FTasks);
         FTasksCounts.Transfered += static_cast<int32_t>(items.size());
         if (OnTasksReceivedCount)
@@ -312,7 +330,11 @@ bool TiPhoneServerExt::ParseData(const QString& Text)
       else if (name == u"passwordGroups" && type == PhoneMessage::PasswordsData)
       {
         for (TXMLNode* element : elements(*child))
-          NewPassGroup()->FromXML(*element);
+        {
+          TiPSPassGroup* item = NewPassGroup();
+          item->FromXML(*element);
+          FPassGroupsIndex.Added(item);
+        }
         SortByLevel(FPassGroups);
       }
       else if (name == u"passwords" && type == PhoneMessage::PasswordsData)
@@ -431,6 +453,7 @@ void TiPhoneServerExt::HandleStatus(TXMLNode& Status, TPendingOperations& Pendin
       return;
     }
     item->SetID(reply.RecordID);
+    ListsChanged();
   }
   item->SetUpdated(false);
 }

@@ -7,6 +7,7 @@
 #include "mobile/iphone/iPSTasks.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "mobile/protocol/PushBatch.h"
+#include "mobile/protocol/WireIndex.h"
 
 // The iPhone server with the to-do and password kinds: their pulls and pushes (types 8 to
 // 13), the master-password check of the password pull and the cipher of the password fields.
@@ -95,4 +96,9 @@ private:
   TPendingOperations FPendingPasswordsOperations;
   TTransferCounts FTasksCounts;
   TTransferCounts FPasswordsCounts;
+  // Items left a list or an id changed: the indexes by id are built anew.
+  void ListsChanged();
+  mutable TWireIndex<TiPSTaskList, QString> FTaskListsIndex{true};
+  mutable TWireIndex<TiPSTask, QString> FTasksIndex{true};
+  mutable TWireIndex<TiPSPassGroup, QString> FPassGroupsIndex{true};
 };

@@ -6,6 +6,7 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "mobile/protocol/WireItem.h"
 #include "mobile/iphone/iPhoneKindMerge.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
@@ -147,13 +148,16 @@ bool TiPhoneSync::SyncToDos(TSyncInfoList& ListRecords)
   auto parentOf = [&todos](const TToDo* todo) {
     return todo->GetidParent() == 0 ? nullptr : static_cast<const TToDo*>(todos.FindItem(todo->GetidParent()));
   };
-  auto level = [&](const TToDo* todo) { return ChainLevel(todo, parentOf); };
-  // A to-do whose parent chain loops is sent without a parent.
-  auto topLevel = [&](const TToDo* todo) { return level(todo) == 0; };
   std::vector<TToDo*> sorted;
   for (int i = 0; i < todos.Count(); ++i)
     sorted.push_back(todos.Items(i));
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const TToDo* a, const TToDo* b) { return level(a) < level(b); });
+  // Each level taken once, before the sort and never inside its comparisons.
+  const std::unordered_map<const TToDo*, int> levels =
+    ChainLevels<TToDo>(std::vector<const TToDo*>(sorted.begin(), sorted.end()), parentOf);
+  // A to-do whose parent chain loops is sent without a parent.
+  auto topLevel = [&](const TToDo* todo) { return levels.at(todo) == 0; };
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const TToDo* a, const TToDo* b) { return levels.at(a) < levels.at(b); });
   Log(QStringLiteral("ToDosCount=%1 records=%2 phone=%3")
         .arg(todos.Count())
         .arg(records.Count())

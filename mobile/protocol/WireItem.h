@@ -3,6 +3,10 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/text/DateTime.h"
@@ -76,6 +80,57 @@ inline QString WireLF(const QString& text)
 {
   QString result = text;
   return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The levels of many items at once (see ChainLevel), each parent chain walked once: an item's
+// level is its parent's plus one, so the whole takes time in proportion to the items however
+// deep their chains go. A chain that reaches a loop counts as top level all along.
+template <class T, class TParentOf>
+std::unordered_map<const T*, int> ChainLevels(const std::vector<const T*>& items, TParentOf Parent)
+{
+  // Marks an item whose chain reaches a loop, apart from -1, the level above a top item.
+  constexpr int Loops = std::numeric_limits<int>::min();
+  std::unordered_map<const T*, int> levels;
+  std::unordered_set<const T*> onPath;
+  std::vector<const T*> path;
+  for (const T* item : items)
+  {
+    path.clear();
+    const T* at = item;
+    while (at && !levels.count(at) && !onPath.count(at))
+    {
+      onPath.insert(at);
+      path.push_back(at);
+      at = Parent(at);
+    }
+    int level = !at ? -1 : levels.count(at) ? levels.at(at) : Loops;
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+    {
+      if (level != Loops)
+        ++level;
+      levels[*it] = level;
+      onPath.erase(*it);
+    }
+  }
+  for (auto& [item, level] : levels)
+    if (level == Loops)
+      level = 0;
+  return levels;
+}
+
+// Orders elements parents first, keeping the order among equals; ItemOf gives an element's
+// item. The levels are taken once, before the sort, never inside its comparisons.
+template <class TElement, class TItemOf, class TParentOf>
+void SortByChainLevel(std::vector<TElement>& Elements, TItemOf ItemOf, TParentOf Parent)
+{
+  using T = std::remove_cv_t<std::remove_pointer_t<decltype(ItemOf(Elements.front()))>>;
+  std::vector<const T*> items;
+  items.reserve(Elements.size());
+  for (const TElement& element : Elements)
+    items.push_back(ItemOf(element));
+  const std::unordered_map<const T*, int> levels = ChainLevels<T>(items, Parent);
+  std::stable_sort(Elements.begin(), Elements.end(),
+                   [&](const TElement& a, const TElement& b) { return levels.at(ItemOf(a)) < levels.at(ItemOf(b)); });
 }
 
 // The number of parents above an item (Parent gives an item's parent, nullptr at the top); a
