@@ -83,6 +83,13 @@ public:
     auto* Added = static_cast<TPassEntryField*>(FFields.Items(Position));
     if (Masked)
       Added->SetMasked(true);
+    // Its stored place follows the fields in use: a definition without one is read back
+    // before them all, above the title.
+    int32_t Last = -1;
+    for (int I = 0; I < FFields.EnabledCount(); ++I)
+      if (FFields.Items(I) != Added && FFields.Items(I)->GetidField() != FFields.idNoteField())
+        Last = std::max(Last, FFields.Items(I)->GetIndex());
+    Added->SetIndex(Last + 1);
     FKnown.insert(Name, Added);
     return Added->GetidField();
   }

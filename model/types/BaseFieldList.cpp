@@ -87,13 +87,6 @@ int TBaseFieldList::PutInUse(int Index)
     return Index;
   Field->FEnabled = 1;
   Field->Stamp();
-  // The stored order must say "after those in use" too: a definition without a stored place
-  // would be read back before them all.
-  int32_t Last = -1;
-  for (int I = 0; I < FEnabledCount; ++I)
-    if (Get(I)->FidField != FidNoteField)
-      Last = std::max(Last, Get(I)->FIndex);
-  Field->SetIndex(Last + 1);
   const int Position = FEnabledCount;
   Move(Index, Position);
   ++FEnabledCount;
