@@ -1,6 +1,7 @@
 #include "services/ical/CustomTimeZone.h"
 
 #include "foundation/core/Clock.h"
+#include "services/ical/TimeZones.h"
 #include "services/ical/iCalCodecs.h"
 
 #include <QDateTime>
@@ -229,9 +230,13 @@ thread_local TDocumentZones* InnermostZones = nullptr;
 TDocumentZones::TDocumentZones(const QList<std::pair<QString, QStringList>>& definitions) : FOuter(InnermostZones)
 {
   for (const auto& [name, lines] : definitions)
-    if (!name.isEmpty())
-      if (const QString zone = IanaZoneOfDefinition(lines); !zone.isEmpty())
-        FAliases.insert(name, zone);
+  {
+    // A name the system or the Windows table knows keeps its meaning; no search for it.
+    if (name.isEmpty() || QTimeZone::isTimeZoneIdAvailable(name.toUtf8()) || !WindowsZoneToIana(name, {}).isEmpty())
+      continue;
+    if (const QString zone = IanaZoneOfDefinition(lines); !zone.isEmpty())
+      FAliases.insert(name, zone);
+  }
   InnermostZones = this;
 }
 
