@@ -19,6 +19,10 @@ constexpr double FiveSeconds = 5.0 / 86400.0;
 constexpr int IndexMissingText = /*lang*/ 4340;
 constexpr int IndexEmptyText = /*lang*/ 4341;
 constexpr int ManyDeletionsText = /*lang*/ 4342;
+constexpr int CloudKeptText = /*lang*/ 4357;
+constexpr int LocalKeptText = /*lang*/ 4358;
+constexpr int KeptHereText = /*lang*/ 4359;
+constexpr int KeptFromCloudText = /*lang*/ 4360;
 
 using TValues = TSyncFingerprint::TValues;
 
@@ -194,7 +198,7 @@ bool TMerge::Deletions()
       {
         // Changed here since the cloud lost it: the change is kept and sent again as new.
         Log(Tag("Keep", "1"), FKind.LocalID(Item));
-        Report(TCloudChange::Conflict, false, FKind.Title(Item), QStringLiteral("deleted in the cloud, kept"));
+        Report(TCloudChange::Conflict, false, FKind.Title(Item), GetLangStr(KeptHereText));
         FSyncInfo.Delete(I, true);
       }
       else if (Del && FKind.MayChangeLocal())
@@ -220,7 +224,7 @@ bool TMerge::Deletions()
       {
         // Changed in the cloud since this vault deleted it: fetched again as new below.
         Log(Tag("Keep", "1", true), Dropped.ID);
-        Report(TCloudChange::Conflict, true, FKind.RemoteName(Dropped.Item), QStringLiteral("deleted here, kept"));
+        Report(TCloudChange::Conflict, true, FKind.RemoteName(Dropped.Item), GetLangStr(KeptFromCloudText));
         FSyncInfo.Delete(I, true);
       }
       else
@@ -351,7 +355,7 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
     {
       TakeCloud = CloudNewer;
       Report(TCloudChange::Conflict, !TakeCloud, FKind.Title(Item),
-             Key + (TakeCloud ? QStringLiteral(": the cloud's kept") : QStringLiteral(": this vault's kept")));
+             GetLangStr(TakeCloud ? CloudKeptText : LocalKeptText).replace(QLatin1String("%s"), FKind.ValueName(Key)));
     }
     if (TakeCloud)
       FKind.SetLocalValue(Item, Remote, Key, CloudValue);
@@ -370,7 +374,7 @@ bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
   }
   const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
   Report(TCloudChange::Conflict, !CloudNewer, FKind.Title(Item),
-         CloudNewer ? QStringLiteral("the cloud's kept") : QStringLiteral("this vault's kept"));
+         GetLangStr(CloudNewer ? CloudKeptText : LocalKeptText).replace(QLatin1String("%s"), FKind.Title(Item)));
   if (CloudNewer)
   {
     Log(Tag("Copy", "3"), FKind.RemoteID(Remote), FKind.LocalID(Item));

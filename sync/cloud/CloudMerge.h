@@ -138,8 +138,10 @@ public:
   // A new item (AddLocalFor) whose copy failed: it is neither kept in the list nor stored.
   virtual void DiscardNewLocal(TLocal Item) { DropLocal(Item); }
 
-  // How the log and the conflict list name the item.
+  // How the log and the conflict list name the item, and one of its values (a key of
+  // LocalValues).
   virtual QString Title(TLocal Item) const { return LocalName(Item); }
+  virtual QString ValueName(const QString& Key) const { return Key; }
 
   // A kind merged value by value: its items' values in one form for both sides (a set gives a
   // key per element, each beginning with "+"), so that a change on each side to different values

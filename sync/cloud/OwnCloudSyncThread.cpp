@@ -31,13 +31,14 @@ constexpr int ServiceDownText = /*lang*/ 1372;
 constexpr int SynchronizingText = /*lang*/ 6031;
 constexpr int ConnectingText = /*lang*/ 1038;
 constexpr int StoringSettingsText = /*lang*/ 6032;
-constexpr int FinishedText = /*lang*/ 1914;
+constexpr int RunFinishedText = /*lang*/ 1914;
 constexpr int PassEntriesText = /*lang*/ 1036;
 constexpr int NotSyncedText = /*lang*/ 4343;
 constexpr int NoOldPasswordText = /*lang*/ 4344;
 constexpr int KeptChangingText = /*lang*/ 4346;
 constexpr int NotFetchedText = /*lang*/ 4350;
 constexpr int PlainHttpRefusedText = /*lang*/ 4353;
+constexpr int CountsText = /*lang*/ 4354;
 constexpr int StoreAttempts = 3;
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
@@ -412,13 +413,16 @@ void TOwnCloudSyncThread::ExecuteSync()
   ClearWorkers();
   RunText(GetLangStr(StoringSettingsText));
   FParams->Store(false);
-  RunText(GetLangStr(FinishedText));
+  RunText(GetLangStr(RunFinishedText));
   const TTotals Counts = Totals();
   LogAdd(QStringLiteral("Added %1, changed %2, deleted %3, conflicts %4")
            .arg(Counts.Added)
            .arg(Counts.Changed)
            .arg(Counts.Deleted)
            .arg(Counts.Conflicts));
+  const std::vector<TCloudChange> Conflicting = Conflicts();
+  if (const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts(); Ask && !Conflicting.empty())
+    Synchronize([&] { Ask->ShowConflicts(FThreadParam->FName, Conflicting); });
   if (Counts.Failed > 0 && !FSyncCancelEvent.IsSet())
   {
     // The others arrived; the run still does not end as a success.
@@ -429,6 +433,16 @@ void TOwnCloudSyncThread::ExecuteSync()
   }
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
+}
+
+QString TOwnCloudSyncThread::FinishedText()
+{
+  const TTotals Counts = Totals();
+  return GetLangStr(CountsText)
+    .replace(QLatin1String("%a"), QString::number(Counts.Added))
+    .replace(QLatin1String("%c"), QString::number(Counts.Changed))
+    .replace(QLatin1String("%d"), QString::number(Counts.Deleted))
+    .replace(QLatin1String("%k"), QString::number(Counts.Conflicts));
 }
 
 bool TOwnCloudSyncThread::Syncs(TItemType Type) const

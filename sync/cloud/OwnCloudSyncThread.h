@@ -41,6 +41,8 @@ public:
   virtual bool ConfirmDeletions(const QString& Noun, int Count, int Total) = 0;
   // Language text 4352 for the folder's Address: true syncs over plain http from now on.
   virtual bool ConfirmPlainHttp(const QString& Address) = 0;
+  // The conflicts of the run of profile Title, once it ended: shown to the user without waiting.
+  virtual void ShowConflicts(const QString& Title, const std::vector<TCloudChange>& Conflicts) = 0;
 };
 // Installed by the program; none: a run that needs the user ends as if the user cancelled.
 void SetCloudSyncPrompts(std::shared_ptr<ICloudSyncPrompts> Prompts);
@@ -60,6 +62,8 @@ public:
   void Terminate() override;
   // The run's status record, its steps, positions and ends the sums of its workers' records.
   TStatus* GetStatus() override;
+  // Once the run ended: its counts (language text 4354).
+  QString FinishedText() override;
 
   // For the workers.
   TCloudRun& Run() { return FRun; }

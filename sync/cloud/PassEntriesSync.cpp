@@ -154,6 +154,19 @@ public:
   // Each field by its remote id, the flags, the icon and each tag. Link targets are left out:
   // they name the other side's ids until the links pass maps them.
   bool HasValues() const override { return true; }
+  // A field by its name here, a tag by itself.
+  QString ValueName(const QString& Key) const override
+  {
+    if (Key.startsWith(QLatin1String("+tag:")))
+      return Key.mid(5);
+    if (!Key.startsWith(u'f') || FLocal.Count() == 0)
+      return Key;
+    const int32_t Remote = Key.mid(1).toInt();
+    const int64_t id = Remote >= FirstOwnField ? Partner(FPairs.Fields, Remote, false) : Remote;
+    TPassEntryFieldList& Defs = FLocal.Items(0)->GetFieldDefs();
+    const int I = id == 0 ? -1 : Defs.IndexOfField(static_cast<int32_t>(id));
+    return I < 0 ? Key : Defs.Items(I)->GetName();
+  }
   TSyncFingerprint::TValues LocalValues(TLocal Item) const override
   {
     TPassEntry* From = Entry(Item);

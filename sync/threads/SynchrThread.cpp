@@ -101,12 +101,17 @@ QString TBaseSynchrThread::GetStatusText()
     return error;
   TStatus* status = GetStatus();
   if (Finished())
-    return GetLangStr(status && status->Cancel ? ThreadStoppedText : ThreadFinishedText);
+    return status && status->Cancel ? GetLangStr(ThreadStoppedText) : FinishedText();
   if (!status)
     return QString();
   if (status->Cancel)
     return GetLangStr(ThreadStoppingText);
   return status->Text();
+}
+
+QString TBaseSynchrThread::FinishedText()
+{
+  return GetLangStr(ThreadFinishedText);
 }
 
 void TBaseSynchrThread::Terminate()

@@ -59,6 +59,8 @@ public:
   virtual TStatus* GetStatus();
   // The status column of the threads window.
   QString GetStatusText();
+  // What it says once the run ended without error or stop.
+  virtual QString FinishedText();
 
   // Any thread: stops the run (a stopped thread reports no error).
   void Terminate() override;

@@ -4,6 +4,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/LoginDialog.h"
 #include "foundation/ui/PasswordDialog.h"
+#include "sync/ui/CloudConflictsDialog.h"
 
 namespace
 {
@@ -37,6 +38,11 @@ bool TCloudSyncDialogs::ConfirmPlainHttp(const QString& Address)
 {
   return PromptMessageBox(GetLangStr(PlainHttpText).replace(QLatin1String("%s"), Address),
                           GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void TCloudSyncDialogs::ShowConflicts(const QString& Title, const std::vector<TCloudChange>& Conflicts)
+{
+  ShowCloudConflicts(Title, Conflicts);
 }
 
 bool TCloudSyncDialogs::WrongPassword()

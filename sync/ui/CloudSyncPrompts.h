@@ -12,4 +12,5 @@ public:
   bool WrongPassword() override;
   bool ConfirmDeletions(const QString& Noun, int Count, int Total) override;
   bool ConfirmPlainHttp(const QString& Address) override;
+  void ShowConflicts(const QString& Title, const std::vector<TCloudChange>& Conflicts) override;
 };

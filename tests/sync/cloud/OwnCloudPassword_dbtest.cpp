@@ -35,6 +35,7 @@ public:
   }
   bool ConfirmDeletions(const QString&, int, int) override { return false; }
   bool ConfirmPlainHttp(const QString&) override { return false; }
+  void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
 
   std::atomic<int> Asked{0};
   std::atomic<int> Told{0};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,13 @@ public:
     return false;
   }
   QStringList PlainHttpAsked;
+  void ShowConflicts(const QString&, const std::vector<TCloudChange>& Conflicts) override
+  {
+    std::lock_guard Guard(Lock);
+    Shown.push_back(Conflicts);
+  }
+  std::mutex Lock;
+  std::vector<std::vector<TCloudChange>> Shown;
   QList<int> DeletionsAsked;
   bool ConfirmDeletion = false;
 
@@ -651,4 +659,61 @@ TEST_F(OwnCloudSyncThreadTest, PlainHttpToAnotherComputerIsAskedFirstAndDeclined
   const int32_t id = Profile("http://192.0.2.1/dav", TApacheDavServer::Password());
   EXPECT_EQ(Run(id), "T4353");
   EXPECT_EQ(FPrompts->PlainHttpAsked, QStringList{"http://192.0.2.1/dav/Brackenfold/"});
+}
+
+// The same value changed in two vaults: the second run keeps the newer, shows the conflict list,
+// ends with its counts and names the conflict in its log.
+TEST_F(OwnCloudSyncThreadTest, AConflictIsListedCountedAndLogged)
+{
+  const TTestLanguage Language({}, {{4354, "T4354 %a %c %d %k"}});
+  QStringList Log;
+  std::mutex LogLock;
+  TOwnCloudSyncThread::SetLogHandler([&](const QString& Line) {
+    std::lock_guard Guard(LogLock);
+    Log << Line;
+  });
+  struct TLogOff
+  {
+    ~TLogOff() { TOwnCloudSyncThread::SetLogHandler(nullptr); }
+  } LogOff;
+  const auto PasswordProfile = [&](TModelTestVault* In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
+    TThreadParamList List((In ? *In : Vault).DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Store(false);
+    return id;
+  };
+  const auto SetPassword = [](TModelTestVault& In, const QString& Password) {
+    TPassEntryList List(In.DB());
+    List.LoadAll();
+    TPassEntry* Entry = List.Items(0);
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Password, true), Password);
+    List.Store(false);
+  };
+  {
+    TPassEntryList List(Vault.DB());
+    TPassEntry* Entry = List.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), "Bank");
+    List.Store(false);
+  }
+  TModelTestVault Other;
+  const int32_t InA = PasswordProfile(nullptr);
+  const int32_t InB = PasswordProfile(&Other);
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_EQ(Run(InB, &Other), "");
+  SetPassword(Vault, "from A");
+  SetPassword(Other, "from B");
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_TRUE(FPrompts->Shown.empty());
+  QThread::msleep(1100);  // past the second in which apache2 tags the file weakly
+  TOwnCloudSyncThread Thread(InB, &Other.DB(), false);
+  Thread.Start();
+  ASSERT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+  EXPECT_EQ(Thread.Error(), "");
+  EXPECT_EQ(Thread.FinishedText(), "T4354 0 1 0 1");
+  ASSERT_EQ(FPrompts->Shown.size(), 1u);
+  ASSERT_EQ(FPrompts->Shown[0].size(), 1u);
+  EXPECT_EQ(FPrompts->Shown[0][0].Title, "Bank");
+  EXPECT_EQ(Log.filter(QRegularExpression("^Conflict PassEntry .*Bank")).size(), 1) << Log.join('\n').toStdString();
 }
