@@ -281,6 +281,15 @@ void TiPhoneServer::DoClientConnect()
 {
   while (QTcpSocket* socket = FServer->nextPendingConnection())
   {
+    // A phone syncs from the local network only: a peer from a public address is no phone of
+    // this computer's.
+    if (!PhoneServer::IsPrivateAddress(socket->peerAddress()))
+    {
+      LogOut(QStringLiteral("Client ") + Address(socket) + QStringLiteral(" refused: not on a private network"));
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     // A handler of the connection before may still be unwinding from its wait: it holds items
     // of that connection, which the new one would free.
     if (FClient || FWaiting)

@@ -13,10 +13,23 @@ QStringList PhoneServer::LocalIPv4Addresses()
     if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
       continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback() &&
+          IsPrivateAddress(entry.ip()))
         addresses << entry.ip().toString();
   }
   return addresses;
+}
+
+bool PhoneServer::IsPrivateAddress(const QHostAddress& Address)
+{
+  bool ipv4 = false;
+  const quint32 v4 = Address.toIPv4Address(&ipv4);
+  if (ipv4)
+    return (v4 >> 24) == 127 || (v4 >> 24) == 10 || (v4 >> 20) == 0xAC1 || (v4 >> 16) == 0xC0A8 || (v4 >> 16) == 0xA9FE;
+  if (Address.protocol() != QAbstractSocket::IPv6Protocol)
+    return false;
+  const Q_IPV6ADDR v6 = Address.toIPv6Address();
+  return Address.isLoopback() || (v6[0] & 0xFE) == 0xFC || (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80);
 }
 
 void PhoneServer::WaitForStatuses(bool& Blocked, bool& Waiting, const std::function<void()>& ProcessMessages)

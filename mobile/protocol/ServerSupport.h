@@ -1,13 +1,20 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QStringList>
 #include <functional>
 
 // What both phone servers do alike.
 namespace PhoneServer
 {
-// The computer's IPv4 addresses a phone can reach: interfaces that are up, loopback left out.
+// The computer's IPv4 addresses a phone can reach: interfaces that are up, loopback left out,
+// and only those of private networks (the servers take no phone from elsewhere).
 QStringList LocalIPv4Addresses();
+
+// Whether an address belongs to a private network a phone may sync from: loopback, the private
+// IPv4 ranges (10/8, 172.16/12, 192.168/16), link-local (169.254/16, fe80::/10) and IPv6 unique
+// local addresses (fc00::/7), an IPv4 one also when mapped into IPv6.
+bool IsPrivateAddress(const QHostAddress& Address);
 
 // The wait of a batch for the phone's statuses: sets Blocked and pumps (ProcessMessages, or the
 // thread's event loop without it) until something clears it, unless Waiting tells that a wait
