@@ -462,9 +462,9 @@ QString DateTimeToiCalDate(TDateTime Value)
   const double X = Value.Value();
   if (std::fabs(X) < 365)
     return EncodeDuration(Value);
-  int Year, Month, Day, Hour, Minute, Second, MSec;
   if (std::trunc(X) == X)
   {
+    int Year, Month, Day;
     DecodeDate(Value, Year, Month, Day);
     return QStringLiteral("%1%2%3")
       .arg(Year, 4, 10, QLatin1Char('0'))

@@ -95,8 +95,9 @@ TSeriesDays SeriesDays(TTask& Master)
     Days.Original[ID] = Day;
     Uncovered.erase(Own);
   }
-  for (const auto& [ID, Day] : Moved)
+  for (const auto& [ID, MovedTo] : Moved)
   {
+    const TDateTime Day = MovedTo;
     const auto Nearest = std::min_element(Uncovered.begin(), Uncovered.end(), [Day](TDateTime A, TDateTime B) {
       return std::abs(A - Day) < std::abs(B - Day);
     });

@@ -115,7 +115,9 @@ TEST(OAuthTextTest, AuthorizeAddressesCarryHintsScopesStateAndTheChallengeEncode
   for (const auto& c : cases)
   {
     if (c.hintKey)
+    {
       EXPECT_EQ(QueryItem(c.url, QLatin1String(c.hintKey)), hint) << c.name;
+    }
     EXPECT_EQ(QueryItem(c.url, QStringLiteral("state")), state) << c.name;
     EXPECT_EQ(QueryItem(c.url, QStringLiteral("code_challenge")), PkceChallenge(verifier)) << c.name;
     EXPECT_EQ(QueryItem(c.url, QStringLiteral("code_challenge_method")), "S256") << c.name;
