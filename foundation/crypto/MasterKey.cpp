@@ -17,9 +17,6 @@ namespace MasterKey
 {
 namespace
 {
-constexpr uint32_t MaxMemoryKiB = 4u * 1024 * 1024;
-constexpr uint32_t MaxIterations = 64;
-constexpr uint32_t MaxLanes = 16;
 constexpr int CheckSize = 8;
 
 int AllocateWorkMemory(uint8_t** Memory, size_t Size)
@@ -67,27 +64,46 @@ QString TParams::ToText() const
     .arg(QString::fromLatin1(Salt.toBase64(QByteArray::OmitTrailingEquals)));
 }
 
-std::optional<TParams> TParams::FromText(const QString& Text)
+bool TCost::Affordable() const
 {
+  return Lanes <= MaxLanes && Iterations <= MaxIterations && MemoryKiB <= MaxMemoryKiB &&
+         uint64_t(MemoryKiB) * Iterations <= MaxMemoryPassesKiB;
+}
+
+std::optional<TParams> TParams::FromText(const QString& Text, bool* TooCostly)
+{
+  if (TooCostly)
+    *TooCostly = false;
   static const QRegularExpression Form(
     QStringLiteral("^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,10})\\$([A-Za-z0-9+/]+)$"));
   const QRegularExpressionMatch Match = Form.match(Text);
   if (!Match.hasMatch())
     return std::nullopt;
   TParams Params;
-  Params.Cost.MemoryKiB = Match.captured(1).toUInt();
-  Params.Cost.Iterations = Match.captured(2).toUInt();
-  Params.Cost.Lanes = Match.captured(3).toUInt();
+  bool Fits[3] = {};
+  const qulonglong Memory = Match.captured(1).toULongLong(&Fits[0]);
+  const qulonglong Iterations = Match.captured(2).toULongLong(&Fits[1]);
+  const qulonglong Lanes = Match.captured(3).toULongLong(&Fits[2]);
   const auto Salt =
     QByteArray::fromBase64Encoding(Match.captured(4).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!Salt)
+  if (!Salt || !Fits[0] || !Fits[1] || !Fits[2] || Lanes < 1 || Iterations < 1 || Memory < 8 * Lanes ||
+      (*Salt).size() < SaltSize || (*Salt).size() > 64)
     return std::nullopt;
+  // Well formed, but asking more than this program runs.
+  if (Memory > MaxMemoryKiB || Iterations > MaxIterations || Lanes > MaxLanes)
+  {
+    if (TooCostly)
+      *TooCostly = true;
+    return std::nullopt;
+  }
+  Params.Cost = {uint32_t(Memory), uint32_t(Iterations), uint32_t(Lanes)};
   Params.Salt = *Salt;
-  const TCost& Cost = Params.Cost;
-  if (Cost.Lanes < 1 || Cost.Lanes > MaxLanes || Cost.Iterations < 1 || Cost.Iterations > MaxIterations ||
-      Cost.MemoryKiB < 8 * Cost.Lanes || Cost.MemoryKiB > MaxMemoryKiB || Params.Salt.size() < SaltSize ||
-      Params.Salt.size() > 64)
+  if (!Params.Cost.Affordable())
+  {
+    if (TooCostly)
+      *TooCostly = true;
     return std::nullopt;
+  }
   return Params;
 }
 
@@ -177,7 +193,8 @@ TCost Calibrate(double Seconds, uint32_t MemoryKiB)
     PerPass = Run == 0 ? Took : std::min(PerPass, Took);
   }
   const auto Passes = static_cast<uint32_t>(std::lround(Seconds / std::max(PerPass, 1e-6)));
-  return {MemoryKiB, std::clamp<uint32_t>(Passes, 1, MaxIterations), 1};
+  const auto Most = static_cast<uint32_t>(std::min<uint64_t>(MaxIterations, MaxMemoryPassesKiB / std::max(MemoryKiB, 1u)));
+  return {MemoryKiB, std::clamp<uint32_t>(Passes, 1, std::max(Most, 1u)), 1};
 }
 
 void WipeText(QString& Text)

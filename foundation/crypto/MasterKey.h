@@ -17,6 +17,12 @@ constexpr int SaltSize = 16;
 constexpr int KeySize = 32;
 constexpr uint32_t DefaultMemoryKiB = 65536;
 constexpr double DefaultSeconds = 0.5;
+// The most one derivation may cost, as a vault's parameters ask it: what the calibration makes
+// on a large machine, with room to spare. A vault asking more is refused before any derivation.
+constexpr uint32_t MaxMemoryKiB = 1024u * 1024;             // 1 GiB
+constexpr uint32_t MaxIterations = 20;
+constexpr uint32_t MaxLanes = 16;
+constexpr uint64_t MaxMemoryPassesKiB = 2ull * 1024 * 1024;  // memory times passes: 2 GiB
 
 struct TCost
 {
@@ -24,6 +30,8 @@ struct TCost
   uint32_t Iterations = 1;
   uint32_t Lanes = 1;
   bool operator==(const TCost&) const = default;
+  // Within the caps above.
+  bool Affordable() const;
 };
 
 // What a hardened vault keeps beside its check value: the form, the cost and the salt, as the
@@ -34,9 +42,9 @@ struct TParams
   QByteArray Salt;
   QString ToText() const;
   // The parameters of a text written by ToText; nullopt for any other text, and for a cost
-  // beyond what this program runs (more than 4 GiB, 64 passes or 16 lanes), so that a damaged
-  // or hostile vault cannot make an open run for hours.
-  static std::optional<TParams> FromText(const QString& Text);
+  // beyond what this program runs (TCost::Affordable), so that a damaged or hostile vault cannot
+  // make an open run for minutes and take gigabytes; TooCostly then tells the second case.
+  static std::optional<TParams> FromText(const QString& Text, bool* TooCostly = nullptr);
   // A fresh salt from the operating system's random source.
   static TParams New(const TCost& Cost);
 };

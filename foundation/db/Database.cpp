@@ -103,6 +103,7 @@ constexpr int WrongPasswordText = /*lang*/ 93;
 constexpr int CodePageMismatchText = /*lang*/ 3326;
 constexpr int ServerLoginText = /*lang*/ 3303;
 constexpr int UnknownKeyFormText = /*lang*/ 3360;
+constexpr int KeyCostTooHighText = /*lang*/ 3384;
 
 // The code page of a Windows installation whose vaults open here.
 const QByteArray WindowsCodePage = "windows-1252";
@@ -697,11 +698,14 @@ QString TDatabase::ReadKeyParams()
 bool TDatabase::CheckHardenedPassword(const QString& FileName, const QString& DataPassword, const QString& KeyParams,
                                       int64_t StoredHash, int CryptoAlg)
 {
-  const std::optional<MasterKey::TParams> Params = MasterKey::TParams::FromText(KeyParams);
+  bool TooCostly = false;
+  const std::optional<MasterKey::TParams> Params = MasterKey::TParams::FromText(KeyParams, &TooCostly);
   if (!Params)
   {
+    // A cost beyond any this program makes comes from a damaged or hostile file: no derivation
+    // runs for it.
     Close();
-    ShowOpenError(GetLangStr(UnknownKeyFormText));
+    ShowOpenError(GetLangStr(TooCostly ? KeyCostTooHighText : UnknownKeyFormText));
     return false;
   }
   QString Password = DataPassword;

@@ -126,6 +126,8 @@ public:
   // crashes on some damaged pages. Cancel in the status window, or FValidateCancel, stops it.
   bool ValidateHere(unsigned Options, QString* Report = nullptr, bool* Ran = nullptr);
   static QString CheckerProgram();
+  // True when a validation's report holds warnings alone, no error.
+  static bool OnlyWarnings(const QString& Report);
   // A quick look at a local backup copy: true when it begins as the engine's backups begin. An
   // empty file, or one a cut-off backup left without its first record, is none. (A backup cut
   // off later than that is found only by its restore.) True for a file on a server.

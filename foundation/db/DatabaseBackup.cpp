@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QThread>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/firebird/FbEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
 #include "platform/firebird/FbError.h"
 #include "platform/firebird/FbService.h"
 
@@ -47,6 +49,8 @@ constexpr int DamagedQuestion = /*lang*/ 2608;
 constexpr int NotCheckedText = /*lang*/ 3335;
 // The check's own process crashed on the file.
 constexpr int CheckCrashedText = /*lang*/ 3380;
+// Where the copy of the damaged file goes.
+constexpr int SafetyCopyText = /*lang*/ 3385;
 // The error of a validation run that found faults: gfix's "Summary of validation errors".
 constexpr intptr_t ValidationSummaryCode = 335740952;
 constexpr int StillDamagedQuestion = /*lang*/ 2609;
@@ -286,6 +290,25 @@ bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
   return Made;
 }
 
+bool TDatabase::OnlyWarnings(const QString& Report)
+{
+  // "Summary of validation errors", then a count per kind of finding: what a killed large write
+  // leaves (pages it had taken and not yet linked, index pages it had not yet filled) counts as
+  // a warning; anything else is an error.
+  static const QRegularExpression Warning(QStringLiteral("^Number of [^:]* warnings\\s*:"));
+  bool Warned = false;
+  for (const QString& Line : Report.split(u'\n', Qt::SkipEmptyParts))
+  {
+    const QString Trimmed = Line.trimmed();
+    if (Trimmed.startsWith(QLatin1String("Summary of validation")))
+      continue;
+    if (!Warning.match(Trimmed).hasMatch())
+      return false;
+    Warned = true;
+  }
+  return Warned;
+}
+
 bool TDatabase::Validate(unsigned Options, QString* Report, bool* Ran)
 {
   // A local vault's check runs in the embedded engine, which crashes or never ends on some
@@ -324,7 +347,9 @@ bool TDatabase::Validate(unsigned Options, QString* Report, bool* Ran)
   const QByteArray Output = Process.readAllStandardOutput();
   const qsizetype End = Output.indexOf('\n');
   const QList<QByteArray> Head = Output.left(End).split(' ');
-  if (Failure.isEmpty() && Process.exitStatus() == QProcess::NormalExit && End > 0 && Head.size() == 2)
+  // The answer counts once its first line is out, also when the engine crashed afterwards, on
+  // its way out of the process.
+  if (Failure.isEmpty() && End > 0 && Head.size() == 2 && (Head[0] == "0" || Head[0] == "1"))
   {
     if (Report)
       *Report = QString::fromUtf8(Output.mid(End + 1));
@@ -708,6 +733,15 @@ bool TDatabase::CheckError()
       OpenDataBase();
       return true;
     }
+    // What a killed large write leaves is no damage the user need hear of: it is mended on
+    // the way, and the vault opens.
+    if (FValidateRan && OnlyWarnings(FValidateReport))
+    {
+      LogAdd("The vault's check after an unclean close found warnings, which are mended: " + FValidateReport);
+      Validate(ValidateMend);
+      OpenDataBase();
+      return true;
+    }
     // A check that could not run found nothing to repair: the user learns why it did not
     // run, and the vault opens as it is.
     if (!FValidateRan)
@@ -719,18 +753,24 @@ bool TDatabase::CheckError()
                        MB_OK | MB_ICONWARNING);
       return true;
     }
-    const QString Question = GetLangStr(DamagedQuestion) + "\n\n" + FValidateReport;
+    const QString Name = DatabaseName();
+    const bool Local = ExtractServerName(Name).isEmpty();
+    const QString SafetyCopy = GetBackupFolder(Name) + BaseName(Name) + ".backup_repair_" +
+                               Clock::CurrentDateTime().toString("yyyyMMdd_hhmm") + DatabaseExt() + ".bak";
+    QString Question = GetLangStr(DamagedQuestion) + "\n\n" + FValidateReport;
+    if (Local)
+      Question += "\n\n" + FormatText(GetLangStr(SafetyCopyText), {SafetyCopy});
     if (Data::MessageBox(Question, GetLangStr(RepairCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
     {
       OpenDataBase();
       return false;
     }
-    const QString Name = DatabaseName();
-    if (ExtractServerName(Name).isEmpty())
+    if (Local)
     {
-      const QString SafetyCopy = GetBackupFolder(Name) + BaseName(Name) + ".backup_repair_" +
-                                 Clock::CurrentDateTime().toString("yyyyMMdd_hhmm") + DatabaseExt() + ".bak";
-      QFile::remove(SafetyCopy);
+      // One safety copy is kept, the newest: each is a whole copy of the vault.
+      for (const QString& Older :
+           FindFiles(GetBackupFolder(Name), BaseName(Name) + ".backup_repair_*" + DatabaseExt() + ".bak"))
+        QFile::remove(Older);
       if (!QFile::copy(Name, SafetyCopy))
         throw Exception("Cannot copy the database to \"" + SafetyCopy + "\".");
       QFile::setPermissions(SafetyCopy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

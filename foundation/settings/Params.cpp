@@ -338,10 +338,12 @@ void ReadSettings()
   Security.ClearFilesHistory = ini.ReadBool("Security", "ClearFilesHistory", Security.ClearFilesHistory);
   Security.CompatibleVaults = ini.ReadBool("Security", "CompatibleVaults", Security.CompatibleVaults);
   // A cost below the measured default's memory is not taken from the file: it would weaken
-  // every vault made from then on. It is measured again instead.
+  // every vault made from then on; nor one beyond what an open runs, which would make vaults
+  // that no open accepts. It is measured again instead.
   Security.KeyMemory = static_cast<uint32_t>(std::max(0, ini.ReadInteger("Security", "KeyMemory", 0)));
   Security.KeyIterations = static_cast<uint32_t>(std::max(0, ini.ReadInteger("Security", "KeyIterations", 0)));
-  if (Security.KeyMemory < MasterKey::DefaultMemoryKiB || Security.KeyIterations == 0)
+  if (Security.KeyMemory < MasterKey::DefaultMemoryKiB || Security.KeyIterations == 0 ||
+      !MasterKey::TCost{Security.KeyMemory, Security.KeyIterations, 1}.Affordable())
     Security.KeyMemory = Security.KeyIterations = 0;
   ShortCuts.Enabled = ini.ReadBool("ShortCuts", "Enabled", true);
   for (const auto& [key, value] : ini.ReadSectionValues("ShortCuts"))

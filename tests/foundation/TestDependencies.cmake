@@ -10,9 +10,10 @@ endif()
 if(label STREQUAL "unit")
   target_link_libraries(${exe} PRIVATE PkgConfig::ARGON2)
 endif()
-# A master password change in a process of its own, which the hardening test kills midway.
+# A master password change in a process of its own, which the hardening test kills midway; the
+# large writes the kill campaign kills.
 if(label STREQUAL "db")
-  add_dependencies(${exe} zelk_change_master_password)
+  add_dependencies(${exe} zelk_change_master_password zelk_vault_writer)
 endif()
 # A user dictionary change in a process of its own, which the spelling test kills.
 if(label STREQUAL "unit")

@@ -30,24 +30,43 @@ TEST(MasterKeyTest, ParamsTextRoundTripsAndRefusesWhatItCannotRun)
   {
     QString Text;
     bool Valid;
+    bool TooCostly;
   };
   const Case Cases[] = {
-    {"$argon2id$v=19$m=4194304,t=64,p=16$" + Salt, true},  // the most this program runs
-    {"$argon2id$v=19$m=4194305,t=1,p=1$" + Salt, false},   // more than 4 GiB
-    {"$argon2id$v=19$m=65536,t=65,p=1$" + Salt, false},    // an open that runs for ages
-    {"$argon2id$v=19$m=65536,t=1,p=17$" + Salt, false},
-    {"$argon2id$v=19$m=65536,t=0,p=1$" + Salt, false},
-    {"$argon2id$v=19$m=7,t=1,p=1$" + Salt, false},  // below Argon2's least memory
-    {"$argon2id$v=19$m=99999999999,t=1,p=1$" + Salt, false},
-    {"$argon2id$v=19$m=65536,t=1,p=1$AAECAwQFBgcICQoLDA0O", false},  // a salt of 15 bytes
-    {"$argon2id$v=19$m=65536,t=1,p=1$AAEC*wQFBgcICQoLDA0ODw", false},
-    {"$argon2i$v=19$m=65536,t=1,p=1$" + Salt, false},  // another form: a newer program's
-    {"$argon2id$v=16$m=65536,t=1,p=1$" + Salt, false},
-    {" $argon2id$v=19$m=65536,t=1,p=1$" + Salt, false},
-    {"", false},
+    {"$argon2id$v=19$m=65536,t=20,p=16$" + Salt, true, false},    // the most passes an open runs
+    {"$argon2id$v=19$m=1048576,t=2,p=1$" + Salt, true, false},    // the most memory, twice
+    {"$argon2id$v=19$m=1048577,t=1,p=1$" + Salt, false, true},    // more than 1 GiB
+    {"$argon2id$v=19$m=1048576,t=3,p=1$" + Salt, false, true},    // 3 GiB of passes
+    {"$argon2id$v=19$m=4194304,t=64,p=16$" + Salt, false, true},  // 13 s and 4 GB on a received vault
+    {"$argon2id$v=19$m=65536,t=21,p=1$" + Salt, false, true},     // an open that runs for ages
+    {"$argon2id$v=19$m=65536,t=1,p=17$" + Salt, false, true},
+    {"$argon2id$v=19$m=99999999999,t=1,p=1$" + Salt, false, false},  // more digits than the form has
+    {"$argon2id$v=19$m=65536,t=0,p=1$" + Salt, false, false},
+    {"$argon2id$v=19$m=7,t=1,p=1$" + Salt, false, false},  // below Argon2's least memory
+    {"$argon2id$v=19$m=65536,t=1,p=1$AAECAwQFBgcICQoLDA0O", false, false},  // a salt of 15 bytes
+    {"$argon2id$v=19$m=65536,t=1,p=1$AAEC*wQFBgcICQoLDA0ODw", false, false},
+    {"$argon2i$v=19$m=65536,t=1,p=1$" + Salt, false, false},  // another form: a newer program's
+    {"$argon2id$v=16$m=65536,t=1,p=1$" + Salt, false, false},
+    {" $argon2id$v=19$m=65536,t=1,p=1$" + Salt, false, false},
+    {"", false, false},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(TParams::FromText(C.Text).has_value(), C.Valid) << C.Text.toStdString();
+  {
+    bool TooCostly = !C.TooCostly;
+    EXPECT_EQ(TParams::FromText(C.Text, &TooCostly).has_value(), C.Valid) << C.Text.toStdString();
+    EXPECT_EQ(TooCostly, C.TooCostly) << C.Text.toStdString();
+  }
+}
+
+TEST(MasterKeyTest, TheCalibrationNeverMakesACostAnOpenRefuses)
+{
+  // However quick the machine, the passes stop at the caps.
+  for (const uint32_t Memory : {uint32_t(8), DefaultMemoryKiB})
+  {
+    const TCost Cost = Calibrate(1000.0, Memory);
+    EXPECT_TRUE(Cost.Affordable()) << Memory << " " << Cost.Iterations;
+    EXPECT_EQ(Cost.Iterations, MaxIterations);
+  }
 }
 
 TEST(MasterKeyTest, NewParamsHaveAFreshSaltEachTime)

@@ -86,7 +86,7 @@ protected:
   }
 
   SettingsSandbox FSettings;
-  TTestLanguage FLanguage{90, 93, 98, 99, 3360, 3363};
+  TTestLanguage FLanguage{90, 93, 98, 99, 3360, 3363, 3384};
   TTestPrompt FPrompt;
   TempDir FDir;
 };
@@ -175,11 +175,20 @@ TEST_F(HardenedKeyTest, OpensWithItsPasswordAndAsksAgainAfterAWrongOne)
   }
 }
 
-TEST_F(HardenedKeyTest, AKeyFormThisVersionDoesNotKnowIsRefusedUntouched)
+TEST_F(HardenedKeyTest, AKeyFormThisVersionDoesNotKnowOrACostItNeverMakesIsRefusedUntouched)
 {
   const QString Vault = MakeVault("vault.zelk", "pw");
-  for (const QString& Form : {QString("$argon2i$v=19$m=65536,t=3,p=1$AAECAwQFBgcICQoLDA0ODw"),
-                              QString("$argon2id$v=19$m=65536,t=999,p=1$AAECAwQFBgcICQoLDA0ODw")})
+  const struct
+  {
+    QString Form;
+    QString Message;
+  } Cases[] = {
+    {"$argon2i$v=19$m=65536,t=3,p=1$AAECAwQFBgcICQoLDA0ODw", "T3360"},
+    // A cost no calibration makes: a damaged or hostile vault, refused before any derivation.
+    {"$argon2id$v=19$m=65536,t=999,p=1$AAECAwQFBgcICQoLDA0ODw", "T3384"},
+    {"$argon2id$v=19$m=4194304,t=64,p=16$AAECAwQFBgcICQoLDA0ODw", "T3384"},
+  };
+  for (const auto& [Form, Message] : Cases)
   {
     SCOPED_TRACE(Form.toStdString());
     {
@@ -197,7 +206,7 @@ TEST_F(HardenedKeyTest, AKeyFormThisVersionDoesNotKnowIsRefusedUntouched)
     QString Name = Vault;
     EXPECT_FALSE(Database.Open(Name, "pw"));
     EXPECT_FALSE(Database.Connected());
-    EXPECT_EQ(FPrompt.Messages, QStringList{"T3360"});
+    EXPECT_EQ(FPrompt.Messages, QStringList{Message});
     EXPECT_EQ(FPrompt.PasswordPrompts, 0);
   }
 }
