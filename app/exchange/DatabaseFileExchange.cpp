@@ -40,6 +40,8 @@ constexpr int CannotDeleteText = /*lang*/ 1610;
 constexpr int AlreadyOpenText = /*lang*/ 190;
 constexpr int TargetInUseText = /*lang*/ 3347;
 constexpr int InformationCaption = /*lang*/ 83;
+// A new file without a master password would hold the exported passwords readable.
+constexpr int PlainExportText = /*lang*/ 3383;
 
 QAction* NewAction(QObject* parent, int text)
 {
@@ -202,7 +204,35 @@ std::unique_ptr<TDatabase> TDatabaseFileExchange::GetExportZELKDB(bool newFile)
     TDatabase maker;
     maker.CreateDatabase(GetIBFileName(name));
   }
-  return OpenOther(name);
+  std::unique_ptr<TDatabase> target = OpenOther(name);
+  if (!target || !newFile)
+    return target;
+  // A new file the export does not go into does not stay behind.
+  auto removeFile = qScopeGuard([&] {
+    target.reset();
+    QFile::remove(name);
+  });
+  if (!ProtectNewFile(*target))
+    return nullptr;
+  removeFile.dismiss();
+  return target;
+}
+
+bool TDatabaseFileExchange::ProtectNewFile(TDatabase& target)
+{
+  // The exported passwords go into the new file encrypted from their first write: its master
+  // password is set while it is still empty.
+  QString password;
+  int cryptoAlg = FHost.DB().CryptoAlg();
+  const auto wipe = qScopeGuard([&password] { MasterKey::WipeText(password); });
+  const bool given = OnNewPassword ? OnNewPassword(password, cryptoAlg) : FHost.NewMasterPassword(password, cryptoAlg);
+  if (given && !password.isEmpty())
+  {
+    target.ChangePassword(password, cryptoAlg);
+    return true;
+  }
+  return PromptMessageBox(GetLangStr(PlainExportText), GetLangStr(WarningCaptionText), MB_OKCANCEL | MB_ICONWARNING) ==
+         IDOK;
 }
 
 bool TDatabaseFileExchange::ChooseExport(QStringList& entryIds, QStringList& groupIds)

@@ -40,6 +40,8 @@ public:
   // the ids of the entries and groups to export (false: cancelled).
   std::function<QString(bool save)> OnChooseFile;
   std::function<bool(QStringList& entryIds, QStringList& groupIds)> OnChooseExport;
+  // Seam of the new file's master password (false: cancelled).
+  std::function<bool(QString& password, int& cryptoAlg)> OnNewPassword;
 
   // What the last command copied.
   TDBSyncCounts Counts;
@@ -58,6 +60,9 @@ private:
   std::unique_ptr<TDatabase> OpenOther(const QString& fileName);
   // The merge with progress and Cancel in the status window.
   void Run(TDatabase& other, uint8_t direction, TItemTypes itemTypes, const QString& selection);
+  // Sets the master password of a new, still empty target file; without one, the user confirms
+  // that the export is written readable. False: the export stops.
+  bool ProtectNewFile(TDatabase& target);
   // The file is the open vault: refused with a message.
   bool IsOpenVault(const QString& fileName);
 

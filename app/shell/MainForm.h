@@ -58,6 +58,7 @@ public:
   bool TempDBSaved();
   void DBReopen();
   bool DBCheckPassword(bool toEdit, QString* entered = nullptr) override;
+  bool NewMasterPassword(QString& password, int& cryptoAlg) override;
   // fromAction: the File menu's command; any other caller gets the explanatory line too.
   void FilePassword(bool fromAction);
   void DBStartThreads(bool runStartup);

@@ -150,7 +150,10 @@ bool TMainForm::DBOpen(QString name)
     return false;
   const TStatusText Reading(OpenStatusDelay, QString(), GetLangStr(PleaseWaitText), false);
 
+  // The mark of an open vault is on the disk at once: a process killed at any later moment
+  // leaves it, and the next start checks the vault.
   Params::Files.FileClosed = false;
+  Params::SaveParam();
   HistoryAddFile();
   UpdateFileName();
   FSyncAccounts = std::make_unique<TThreadParamList>(*FDB);
@@ -409,6 +412,11 @@ void TMainForm::DBReopen()
   DBClose(false);
   QCoreApplication::processEvents();
   DBOpen(name);
+}
+
+bool TMainForm::NewMasterPassword(QString& password, int& cryptoAlg)
+{
+  return NewPassword(password, cryptoAlg, true, this);
 }
 
 bool TMainForm::DBCheckPassword(bool toEdit, QString* entered)

@@ -31,6 +31,8 @@ public:
   // Asks for the vault's password when it has one (toEdit: to change it); true when it was
   // given right or the vault has none.
   virtual bool DBCheckPassword(bool toEdit, QString* entered = nullptr) = 0;
+  // Asks for the master password and cipher of a new vault file; false on Cancel.
+  virtual bool NewMasterPassword(QString& password, int& cryptoAlg) = 0;
 
   // File > Import and File > Export: each format's commands add their items.
   virtual QMenu* ImportMenu() = 0;

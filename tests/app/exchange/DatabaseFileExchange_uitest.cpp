@@ -43,6 +43,11 @@ protected:
     FExchange = new TDatabaseFileExchange(*FForm);
     // The selection dialog is the CSV export's and has tests of its own.
     FExchange->OnChooseExport = [](QStringList&, QStringList&) { return true; };
+    // A new file's master password, as the user types it.
+    FExchange->OnNewPassword = [](QString& password, int&) {
+      password = "fixture secret";
+      return true;
+    };
   }
   void TearDown() override { FForm->close(); }
 
@@ -108,10 +113,15 @@ TEST_F(DatabaseFileExchangeTest, AnExportOfTwoEntriesMakesAFileWithThemAndTheirG
     return target;
   };
 
+  // No master password for the new file, and the warning that it is readable confirmed.
+  FExchange->OnNewPassword = [](QString&, int&) { return false; };
+  FPrompt.MessageAnswers = {IDOK, IDOK};
+
   FExchange->FileExpPassZELKNewMI->trigger();
-  ASSERT_EQ(FPrompt.Messages.size(), 1);
-  EXPECT_TRUE(FPrompt.Messages[0].startsWith(GetLangStr(1705)));
-  EXPECT_TRUE(FPrompt.Messages[0].contains(FormatItemCount2(2, itPassEntry)));
+  ASSERT_EQ(FPrompt.Messages.size(), 2);
+  EXPECT_EQ(FPrompt.Messages[0], GetLangStr(3383));
+  EXPECT_TRUE(FPrompt.Messages[1].startsWith(GetLangStr(1705)));
+  EXPECT_TRUE(FPrompt.Messages[1].contains(FormatItemCount2(2, itPassEntry)));
   EXPECT_EQ(ZelkTest::IsqlRows(target, "select Subject from PassEntries order by Subject;"),
             QStringList({"Bank", "Mail"}));
   EXPECT_EQ(ZelkTest::IsqlRows(target, "select Subject from PassGroups order by Subject;"),
@@ -126,6 +136,45 @@ TEST_F(DatabaseFileExchangeTest, AnExportOfTwoEntriesMakesAFileWithThemAndTheirG
   EXPECT_TRUE(FPrompt.Messages[0].startsWith(GetLangStr(1704)));
   EXPECT_TRUE(FPrompt.Messages[0].contains(FormatText(GetLangStr(3237), {FormatItemCount2(0, itPassEntry)})));
   EXPECT_EQ(Entries(), 3);
+}
+
+TEST_F(DatabaseFileExchangeTest, ANewFileGetsAMasterPasswordBeforeAnyEntryGoesIn)
+{
+  const QByteArray canary = "CANARY-EXPORT-7Q";
+  const int64_t entry = AddEntry(QString::fromLatin1(canary));
+  const QString target = Data("Export.zelk");
+  FExchange->OnChooseExport = [&](QStringList& entries, QStringList&) {
+    entries = {QString::number(entry)};
+    return true;
+  };
+  FExchange->OnChooseFile = [&](bool) { return target; };
+  FExchange->OnNewPassword = [](QString& password, int& cryptoAlg) {
+    password = "export secret";
+    cryptoAlg = 0;
+    return true;
+  };
+  FExchange->FileExpPassZELKNewMI->trigger();
+  ASSERT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join(" / ").toStdString();
+  EXPECT_TRUE(FPrompt.Messages[0].contains(FormatItemCount2(1, itPassEntry)));
+  EXPECT_FALSE(ZelkTest::ReadFile(target).contains(canary)) << "the entry's title in plain in the file";
+  TDatabase other;
+  QString name = target;
+  FPrompt.PasswordAnswers = {"export secret"};
+  const TScopedAccessState accessState;
+  ASSERT_TRUE(other.Open(name, QString()));
+  EXPECT_EQ(other.ReadFieldAsString("select Subject from PassEntries"), QString::fromLatin1(canary));
+}
+
+TEST_F(DatabaseFileExchangeTest, ANewFileWithoutAMasterPasswordIsMadeOnlyWhenTheWarningIsAccepted)
+{
+  AddEntry("Mail");
+  const QString target = Data("Export.zelk");
+  FExchange->OnChooseFile = [&](bool) { return target; };
+  FExchange->OnNewPassword = [](QString&, int&) { return false; };
+  FPrompt.MessageAnswers = {IDCANCEL};
+  FExchange->FileExpPassZELKNewMI->trigger();
+  EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(3383)}) << "no report";
+  EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(DatabaseFileExchangeTest, FieldsTheUserMayNotAddAreNamedBeforeTheImportReport)

@@ -113,6 +113,31 @@ TEST_F(MainFormTest, TheFirstStartCreatesTheTestVaultAndTheCloseRecordsIt)
   EXPECT_TRUE(FPrompt.Messages.isEmpty()) << FPrompt.Messages.join("; ").toStdString();
 }
 
+// A vault first in the recent files is marked open on the disk as well: a program killed during
+// its second session leaves the mark, and the next start checks the vault, which opens without
+// a question when it is sound.
+TEST_F(MainFormTest, TheMarkOfAnOpenVaultReachesTheDiskAtOnceInEverySession)
+{
+  Started()->close();
+  Params::InitParam();
+  Params::Backup.FolderType = -1;
+  auto second = Started();
+  ASSERT_TRUE(second->Connected());
+  ASSERT_EQ(Params::Files.RecentFiles.value(0), "test.zelk");
+  EXPECT_EQ(IniValue("FileClosed"), "0");
+  const QByteArray killedHere = ZelkTest::ReadFile(Params::IniFileName);
+  second->close();
+  ZelkTest::WriteFile(Params::IniFileName, killedHere);
+
+  Params::InitParam();
+  Params::Backup.FolderType = -1;
+  ASSERT_FALSE(Params::Files.FileClosed);
+  auto third = Started();
+  EXPECT_TRUE(third->Connected());
+  third->close();
+  EXPECT_TRUE(FPrompt.Messages.isEmpty()) << FPrompt.Messages.join("; ").toStdString();
+}
+
 TEST_F(MainFormTest, ANewVaultSavedUnderANameLeavesNoTemporaryFile)
 {
   Params::IsFirstRun = false;
