@@ -258,7 +258,7 @@ void TAndroidServer::DoClientConnect()
   {
     // A phone syncs from the local network only: a peer from a public address is no phone of
     // this computer's.
-    if (!PhoneServer::IsPrivateAddress(socket->peerAddress()))
+    if (!PhoneServer::MayConnect(socket->peerAddress()))
     {
       LogOut(QStringLiteral("Client ") + Address(socket) + QStringLiteral(" refused: not on a private network"));
       socket->abort();

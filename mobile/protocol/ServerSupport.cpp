@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkInterface>
+#include <algorithm>
 
 QStringList PhoneServer::LocalIPv4Addresses()
 {
@@ -13,11 +14,22 @@ QStringList PhoneServer::LocalIPv4Addresses()
     if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
       continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback() &&
-          IsPrivateAddress(entry.ip()))
+      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
         addresses << entry.ip().toString();
   }
   return addresses;
+}
+
+bool PhoneServer::MayConnect(const QHostAddress& Peer)
+{
+  if (IsPrivateAddress(Peer))
+    return true;
+  // This computer itself, by one of its own addresses.
+  bool ipv4 = false;
+  const quint32 v4 = Peer.toIPv4Address(&ipv4);
+  const QHostAddress peer = ipv4 ? QHostAddress(v4) : Peer;
+  const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+  return std::any_of(own.begin(), own.end(), [&peer](const QHostAddress& address) { return address.isEqual(peer); });
 }
 
 bool PhoneServer::IsPrivateAddress(const QHostAddress& Address)

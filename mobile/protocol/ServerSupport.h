@@ -7,9 +7,12 @@
 // What both phone servers do alike.
 namespace PhoneServer
 {
-// The computer's IPv4 addresses a phone can reach: interfaces that are up, loopback left out,
-// and only those of private networks (the servers take no phone from elsewhere).
+// The computer's IPv4 addresses a phone can reach: interfaces that are up, loopback left out.
 QStringList LocalIPv4Addresses();
+
+// Whether a peer may connect to a phone server: one on a private network (IsPrivateAddress), or
+// this computer itself by any of its own addresses.
+bool MayConnect(const QHostAddress& Peer);
 
 // Whether an address belongs to a private network a phone may sync from: loopback, the private
 // IPv4 ranges (10/8, 172.16/12, 192.168/16), link-local (169.254/16, fe80::/10) and IPv6 unique

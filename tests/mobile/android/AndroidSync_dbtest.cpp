@@ -17,6 +17,7 @@
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/ServerSupport.h"
 #include "model/items/Attachment.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntry.h"
@@ -181,8 +182,11 @@ protected:
 TEST_F(AndroidSyncTest, TheServerAnnouncesThroughTheSilentSenderFromItsStart)
 {
   // The engine starts its server in its constructor: the fixture's sender is already in place.
+  ASSERT_TRUE(TASAnnounceThread::DefaultSender());
   TAndroidSync sync(Vault.DB(), *Profile, nullptr);
-  EXPECT_TRUE(WaitUntil([&] { return Announcer.Announcements() > 0; }));
+  // A machine without a private address announces nothing at all.
+  if (!PhoneServer::LocalIPv4Addresses().isEmpty())
+    EXPECT_TRUE(WaitUntil([&] { return Announcer.Announcements() > 0; }));
 }
 
 TEST_F(AndroidSyncTest, AnEmptyVaultReceivesThePhonesEntries)

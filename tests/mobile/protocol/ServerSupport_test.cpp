@@ -34,4 +34,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerSupportAddressTest,
                                            TAddressCase{"fc00::1", true}, TAddressCase{"2001:db8::1", false},
                                            TAddressCase{"::ffff:192.168.0.5", true},
                                            TAddressCase{"::ffff:1.2.3.4", false}));
+
+TEST(ServerSupport, ThisComputerMayConnectByItsOwnAddresses)
+{
+  for (const QString& address : PhoneServer::LocalIPv4Addresses())
+    EXPECT_TRUE(PhoneServer::MayConnect(QHostAddress(address))) << address.toStdString();
+  EXPECT_TRUE(PhoneServer::MayConnect(QHostAddress::LocalHost));
+  EXPECT_FALSE(PhoneServer::MayConnect(QHostAddress("198.51.100.7")));
+}
 }
