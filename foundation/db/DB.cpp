@@ -10,6 +10,7 @@
 #include "platform/core/ProcessHardening.h"
 
 #include <QFile>
+#include <cerrno>
 #include <algorithm>
 #include <thread>
 
@@ -22,6 +23,16 @@ const QString NoCryptMark = QStringLiteral("/*$NoCr*/");
 
 // A text that the code page of plain texts cannot hold: the characters it lacks, the page.
 constexpr int CodePageRefusedText = /*lang*/ 3328;
+
+// A write the disk had no room for is told in the program's own words wherever it is shown,
+// the engine's "I/O error during write" following as the detail.
+constexpr int DiskFullText = /*lang*/ 3386;
+const bool DiskFullExplained = [] {
+  EFbError::Explain = [](const EFbError& Error) {
+    return Error.SystemError() == ENOSPC || Error.SystemError() == EDQUOT ? GetLangStr(DiskFullText) : QString();
+  };
+  return true;
+}();
 
 bool IsIOError(const EFbError& e)
 {

@@ -160,7 +160,9 @@ int BadFileText(const Exception& Error, const QString& FileName)
   // short to be anything but another kind of file; or pages the engine finds broken.
   if (Fb->HasCode(isc_io_error) && Fb->HasCode(isc_random))
     return BeginsLikeADatabase(FileName) ? DamagedText : NotAVaultText;
-  if (Fb->HasCode(isc_db_corrupt) || Fb->HasCode(isc_bug_check))
+  // A page whose flags say it is encrypted, in a vault no engine encrypts: a damaged page.
+  if (Fb->HasCode(isc_db_corrupt) || Fb->HasCode(isc_bug_check) || Fb->HasCode(isc_no_crypt_plugin) ||
+      Fb->HasCode(isc_decrypt_error))
     return DamagedText;
   // A folder, a file this user may not read, a database of another engine version.
   if (Fb->HasCode(isc_io_read_err) || Fb->HasCode(isc_io_access_err) || Fb->HasCode(isc_wrong_ods) ||
@@ -461,7 +463,10 @@ bool TDatabase::CheckSchema(const QString& FileName)
   }
   catch (const EFbError& E)
   {
-    // A step of the upgrade that failed is no damage of the file: its error passes on as it is.
+    // A page the engine cannot use, met on the way, is damage of the file: the open says so in
+    // its own words. A step of the upgrade that failed is none: its error passes on as it is.
+    if (BadFileText(E, FileName))
+      throw;
     throw Exception(E.Message());
   }
   if (!Usable)

@@ -20,7 +20,12 @@ EFbError EFbError::FromStatus(Firebird::IStatus* status)
     const intptr_t kind = vector[i];
     if (kind == isc_arg_gds)
       error.FCodes.push_back(vector[i + 1]);
+    else if (kind == isc_arg_unix && !error.FSystemError)
+      error.FSystemError = static_cast<int>(vector[i + 1]);
     i += kind == isc_arg_cstring ? 3 : 2;
   }
+  if (Explain)
+    if (const QString Words = Explain(error); !Words.isEmpty())
+      return error.Reworded(Words + "\n\n" + error.Message());
   return error;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The database layer's errors share the program's root exception type, so every window edge
@@ -30,15 +31,24 @@ public:
   // the ones after it say which.
   bool HasCode(intptr_t code) const noexcept { return std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end(); }
 
+  // The system's error number the client reported with the error (errno of a failed read or
+  // write), 0 for none.
+  int SystemError() const noexcept { return FSystemError; }
+
   static EFbError FromStatus(Firebird::IStatus* status);
+  // Words of the program's own put before the client's message of an error it recognises (a
+  // full disk); empty for any other. Installed by the layer above, which has the texts.
+  static inline std::function<QString(const EFbError&)> Explain;
   // The same error codes under another message.
   EFbError Reworded(QString message) const
   {
     EFbError error(std::move(message));
     error.FCodes = FCodes;
+    error.FSystemError = FSystemError;
     return error;
   }
 
 private:
   std::vector<intptr_t> FCodes;
+  int FSystemError = 0;
 };

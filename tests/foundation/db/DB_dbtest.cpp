@@ -1,9 +1,14 @@
 #include "DBTestDatabase.h"
 #include "FirebirdTools.h"
 #include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbError.h"
 #include "foundation/settings/Params.h"
 
 #include <QThread>
+#include <cerrno>
+#include <ibase.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -275,6 +280,35 @@ TEST(DBRetryTest, AReadFailingWithAnIOErrorIsRetriedOnceAfterThreeSeconds)
       EXPECT_THROW(db.ReadFieldAsInteger("select ID from DBParams"), EFbError);
     EXPECT_EQ(db.Waits, c.Waits) << c.Failures.join('|').toStdString();
     EXPECT_TRUE(Data::GetSQLLogs().contains("Error " + c.Failures.first()));
+  }
+}
+
+// What the engine reports when a write finds the disk full gets the program's words first,
+// wherever it is shown; other I/O errors keep the engine's, which the read retry looks for.
+TEST(DBErrorTest, AFullDiskIsToldInTheProgramsWords)
+{
+  ZelkTest::TTestLanguage Language{3386};
+  const struct
+  {
+    const char* Name;
+    intptr_t SystemError;
+    bool Explained;
+  } Cases[] = {{"no space left", ENOSPC, true}, {"over the quota", EDQUOT, true}, {"a failing disk", EIO, false}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Firebird::CheckStatusWrapper* Status = Fb::Status();
+    Status->init();
+    const intptr_t Vector[] = {isc_arg_gds, isc_io_error, isc_arg_string, intptr_t("write"), isc_arg_string,
+                               intptr_t("/vault.zelk"), isc_arg_gds, isc_io_write_err, isc_arg_unix,
+                               Case.SystemError, isc_arg_end};
+    Status->setErrors(Vector);
+    const EFbError Error = EFbError::FromStatus(Status);
+    Status->init();
+    EXPECT_EQ(Error.SystemError(), Case.SystemError);
+    EXPECT_TRUE(Error.HasCode(isc_io_write_err));
+    EXPECT_EQ(Error.Message().startsWith("T3386\n\nI/O error"), Case.Explained) << Error.Message().toStdString();
+    EXPECT_TRUE(Error.Message().contains("I/O error")) << Error.Message().toStdString();
   }
 }
 

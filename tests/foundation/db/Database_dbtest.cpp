@@ -491,6 +491,16 @@ TEST_F(DatabaseOpenTest, AVaultMadeUnderWindows1252OpensAndTellsItsCodePage)
   EXPECT_TRUE(FPrompt.Messages.isEmpty());
 }
 
+namespace
+{
+// The vault's bytes with the page's flag of encrypted pages set, as a damage may set it.
+QByteArray FlaggedEncrypted(QByteArray Vault, int Page)
+{
+  Vault[Page * 4096 + 1] = static_cast<char>(Vault[Page * 4096 + 1] | 0x80);
+  return Vault;
+}
+}
+
 TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
 {
   QByteArray Random(100000, Qt::Uninitialized);
@@ -511,6 +521,8 @@ TEST_F(DatabaseOpenTest, BadFilesGetTheProgramsOwnWordsWithTheEnginesAsDetail)
     {"an empty file", "", false, "T3332", "File size is less than expected"},
     {"a vault cut short", ReadFile(FVault).left(300000), false, "T3332", "File size is less than expected"},
     {"a folder", "", true, "T3333", "Is a directory"},
+    {"a header page flagged encrypted", FlaggedEncrypted(ReadFile(FVault), 0), false, "T3332", "crypt"},
+    {"a page flagged encrypted", FlaggedEncrypted(ReadFile(FVault), 3), false, "T3332", "crypt"},
   };
   for (const TCase& C : Cases)
   {
