@@ -6,10 +6,13 @@
 #include <QSet>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace Fb
@@ -108,31 +111,69 @@ TOpenFiles ScanProcesses()
       if (stat(QFile::encodeName(Fds.filePath(Fd)), &File) == 0)
         Result.Held.insert({File.st_dev, File.st_ino});
     }
+    // The engine maps its lock and monitor tables and may close their files.
+    QFile Maps("/proc/" + Pid + "/maps");
+    if (Maps.open(QIODevice::ReadOnly))
+      for (const QByteArray& Line : Maps.readAll().split('\n'))
+      {
+        // address perms offset major:minor inode path
+        const QList<QByteArray> Fields = Line.simplified().split(' ');
+        if (Fields.size() < 6 || Fields[4] == "0")
+          continue;
+        const QList<QByteArray> Device = Fields[3].split(':');
+        if (Device.size() == 2)
+          Result.Held.insert({makedev(Device[0].toUInt(nullptr, 16), Device[1].toUInt(nullptr, 16)),
+                              static_cast<ino_t>(Fields[4].toULongLong())});
+      }
   }
   return Result;
 }
+
+// A file younger than this may belong to a process that is starting: it has named the file
+// but not yet opened or mapped it.
+constexpr double YoungSeconds = 60;
 }
 
 int RemoveStaleLockFiles(const QString& Folder)
 {
-  const QStringList Traces = QDir(Folder).entryList({"fb_trace_*"}, QDir::Files | QDir::System | QDir::Hidden);
-  if (Traces.isEmpty())
+  const QStringList Left = QDir(Folder).entryList({"fb_trace_*", "fb_lock_*", "fb12_monitor_*"},
+                                                  QDir::Files | QDir::System | QDir::Hidden);
+  if (Left.isEmpty())
     return 0;
+  // The engine makes, opens and removes these files only while it holds fb_init exclusively:
+  // holding it here, no process starts to use one meanwhile. A busy engine is left alone; the
+  // next start cleans up.
+  const int Init = open(QFile::encodeName(QDir(Folder).filePath("fb_init")), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (Init < 0 || flock(Init, LOCK_EX | LOCK_NB) != 0)
+  {
+    if (Init >= 0)
+      close(Init);
+    return 0;
+  }
   const TOpenFiles Open = ScanProcesses();
+  const double Now = double(time(nullptr));
   int Removed = 0;
-  for (const QString& Name : Traces)
+  for (const QString& Name : Left)
   {
     const QByteArray Path = QFile::encodeName(QDir(Folder).filePath(Name));
     struct stat File;
     if (lstat(Path, &File) != 0 || !S_ISREG(File.st_mode))
       continue;
-    if (Open.Held.contains({File.st_dev, File.st_ino}))
+    if (Open.Held.contains({File.st_dev, File.st_ino}) || double(File.st_mtime) > Now - YoungSeconds)
       continue;
     if (Open.HiddenSince && double(File.st_mtime) >= *Open.HiddenSince - 1)
       continue;
-    if (unlink(Path) == 0)
+    // A live engine holds its trace file locked exclusively and its tables shared.
+    const int Handle = open(Path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (Handle < 0)
+      continue;
+    struct stat Opened;
+    if (fstat(Handle, &Opened) == 0 && Opened.st_ino == File.st_ino && Opened.st_dev == File.st_dev &&
+        flock(Handle, LOCK_EX | LOCK_NB) == 0 && unlink(Path) == 0)
       ++Removed;
+    close(Handle);
   }
+  close(Init);
   return Removed;
 }
 }
