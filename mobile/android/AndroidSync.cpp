@@ -9,6 +9,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/android/NoteSheetConverter.h"
+#include "mobile/protocol/PhoneDeletions.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "model/items/SyncInfo.h"
@@ -436,6 +437,13 @@ void TAndroidSync::OnPasswordsReceived()
                      [this] { FPassEntries->Store(true); }))
     {
       Rollback();
+      return;
+    }
+    if (!PhoneDeletions::Confirmed(FEntriesDeleted, FEntriesBefore, FThreadParam.FName))
+    {
+      Log(QStringLiteral("Stopped: the phone would delete %1 of %2 entries").arg(FEntriesDeleted).arg(FEntriesBefore));
+      Rollback();
+      SyncDone();
       return;
     }
     TPassGroupList groups(FDB);

@@ -311,6 +311,9 @@ private:
   TItemType FFetchKind = itPassEntry;
   // The merge of the entries, between its two phases.
   std::unique_ptr<TPassMerge> FPassMerge;
+  // The entries before the merge and those the phone's side deleted: a mass deletion is asked.
+  int FEntriesBefore = 0;
+  int FEntriesDeleted = 0;
   TItemTypes FKinds = 0;
   TItemTypes FDoneKinds = 0;
   // The contact kind in progress.

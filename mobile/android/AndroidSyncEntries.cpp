@@ -58,7 +58,10 @@ void TAndroidSync::MakePassMerge()
   merge.ConflictReplace = FConflictReplace;
   merge.FindLocal = [this](int64_t id) { return static_cast<TPassEntry*>(FPassEntries->FindItem(id)); };
   merge.AddLocal = [this] { return FPassEntries->AddNew(); };
-  merge.DeleteLocal = [this](TPassEntry& entry) { FPassEntries->DeleteItem(&entry, true, nullptr, true); };
+  merge.DeleteLocal = [this](TPassEntry& entry) {
+    ++FEntriesDeleted;
+    FPassEntries->DeleteItem(&entry, true, nullptr, true);
+  };
   merge.NewPhone = [&server] { return server.NewPassword(); };
   merge.CopyToLocal = [this](const TAnSPassword& phone, TPassEntry& entry) { CopyToLocal(phone, entry); };
   merge.CopyToPhone = [this](TPassEntry& entry, TAnSPassword& phone) { CopyToPhone(entry, phone); };
@@ -80,6 +83,8 @@ QString TAndroidSync::AutoSyncPassEntries1()
   TSyncInfoList& records = *FSyncInfo;
   Log(QStringLiteral("PassEntriesSync1"));
   FPassEntries->LoadAll();
+  FEntriesBefore = FPassEntries->Count();
+  FEntriesDeleted = 0;
   records.Load(server.ClientID(), PassEntriesKind);
   Log(QStringLiteral("PassEntriesCount=%1").arg(FPassEntries->Count()));
   Log(QStringLiteral("SyncInfoCount=%1").arg(records.Count()));

@@ -11,6 +11,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "mobile/protocol/PhoneDeletions.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "mobile/iphone/iPhoneKindMerge.h"
@@ -300,6 +301,13 @@ void TiPhoneSync::OnPasswordsReceived()
       rollback();
       return;
     }
+    if (!PhoneDeletions::Confirmed(FEntriesDeleted, FEntriesBefore, FThreadParam.FName))
+    {
+      Log(QStringLiteral("Stopped: the phone would delete %1 of %2 entries").arg(FEntriesDeleted).arg(FEntriesBefore));
+      rollback();
+      EndExchange();
+      return;
+    }
     if (!notSynced.empty() &&
         TSynchrThread::SynchrItems(notSynced, FormatText(GetLangStr(ConflictCaptionsText), {FThreadParam.FName}),
                                    GetLangStr(ConflictsText)))
@@ -414,7 +422,12 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
   kind.LocalCount = [&] { return Entries.Count(); };
   kind.LocalAt = [&](int i) { return static_cast<TPassEntry*>(Entries.Items(i)); };
   kind.FindLocal = [&](int64_t id) { return static_cast<TPassEntry*>(Entries.FindItem(id)); };
-  kind.DeleteLocal = [&](TPassEntry* entry) { Entries.DeleteItem(entry, true, nullptr, true); };
+  FEntriesBefore = Entries.Count();
+  FEntriesDeleted = 0;
+  kind.DeleteLocal = [&](TPassEntry* entry) {
+    ++FEntriesDeleted;
+    Entries.DeleteItem(entry, true, nullptr, true);
+  };
   kind.IsEqual = [](const TiPSPassword& phone, TPassEntry& entry) {
     return entry.GetFieldByID(TitleField) == phone.Title() && entry.GetFieldByID(UserNameField) == phone.Username();
   };

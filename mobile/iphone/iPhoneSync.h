@@ -163,6 +163,9 @@ private:
   // Set by a disconnect while a handler runs; the handler treats it as a cancel after every
   // wait and rolls back once it has unwound.
   bool FDisconnected = false;
+  // The entries before the merge and those the phone's side deleted: a mass deletion is asked.
+  int FEntriesBefore = 0;
+  int FEntriesDeleted = 0;
   std::map<TiPSPassword*, int64_t> FPendingPairs;
   std::map<TiPSPassGroup*, int64_t> FPendingGroupPairs;
 };

@@ -571,6 +571,9 @@ TEST_P(AndroidSyncMergeTest, TheRulesDecideWhichSideWins)
   if (test.PhoneMs >= 0)
     Entries = {{1, "Mail", "alice", test.PhoneMs > 0 ? "phone" : "old", test.PhoneMs > 0 ? phoneTime : paired.addSecs(-60)}};
   Log.clear();
+  // The one entry of the vault is the whole kind: its deletion by the phone is asked about.
+  TTestPrompt prompt;
+  prompt.MessageAnswers = {IDYES};
   const QStringList batches = Exchange();
   EXPECT_TRUE(Done);
   if (test.Log)

@@ -3,6 +3,7 @@
 #include "ModelTestVault.h"
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
+#include "TestPrompt.h"
 #include "TestSupport.h"
 #include "foundation/settings/Params.h"
 #include "mobile/iphone/iPhoneSync.h"
@@ -151,6 +152,9 @@ TEST_P(iPhoneSyncMergeTest, TheRulesDecideWhichSideWins)
     entries.DeleteItem(entries.Items(0), true, nullptr, false);
   Clock.Set(paired.addSecs(60));
 
+  // The one entry of the vault is the whole kind: its deletion by the phone is asked about.
+  TTestPrompt prompt;
+  prompt.MessageAnswers = {IDYES};
   const QStringList pushes =
     Exchange(Page(test.PhoneSeconds >= 0, "phone", paired.addSecs(std::max(test.PhoneSeconds, 0))));
 

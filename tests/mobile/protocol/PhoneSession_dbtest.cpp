@@ -9,6 +9,7 @@
 #include "ModelTestVault.h"
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "android/SilentAnnouncer.h"
@@ -56,6 +57,8 @@ struct TPeerCase
   bool PageAfterDisconnect = false;
   // The profile's own paired id.
   QString ProfileID = PairedID;
+  // The answer to a question about a mass deletion; -1: no question expected.
+  int MassAnswer = -1;
 };
 
 void PrintTo(const TPeerCase& test, std::ostream* out)
@@ -176,7 +179,10 @@ protected:
       WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 6)); });
       phone.Send(PasswordsPage(engine, CheckText(engine, Master)));
     }
-    const bool closed = phone.WaitForDisconnect(5000);
+    // The paired phone's run ends with the desktop's "done"; a stranger's with the closed socket.
+    if (test.MassAnswer >= 0)
+      WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 2)); }, 5000);
+    const bool closed = test.MassAnswer < 0 && phone.WaitForDisconnect(5000);
     Received = phone.Received();
     return closed;
   }
@@ -184,6 +190,7 @@ protected:
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
   TSilentAnnouncer Announcer;
+  TTestLanguage Language{{4241}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   std::unique_ptr<TThreadParamList> Profiles;
@@ -221,6 +228,51 @@ TEST_P(PhoneSessionTest, AStrangerChangesNothingLearnsNothingAndIsDisconnected)
       EXPECT_FALSE(message.contains(title)) << message.toStdString();
   }
 }
+
+using PhoneDeletionTest = PhoneSessionTest;
+
+TEST_P(PhoneDeletionTest, ThePairedPhoneDeletingMostOfTheEntriesIsAskedAboutFirst)
+{
+  const TPeerCase& test = GetParam();
+  Prompt.MessageAnswers = {test.MassAnswer};
+  if (test.Engine == TEngine::iPhone)
+  {
+    TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
+    Run(sync.Server().Port(), test.Engine);
+  }
+  else
+  {
+    TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    Run(sync.Server().Port(), test.Engine);
+  }
+  ASSERT_EQ(Prompt.Messages, QStringList{"T4241"}) << Log.join("\n").toStdString();
+  const QStringList after = Counts();
+  EXPECT_EQ(after[4], test.MassAnswer == IDYES ? "0" : "5") << "the live entries";
+  if (test.MassAnswer != IDYES)
+  {
+    EXPECT_EQ(after, Before);
+  }
+  for (const QString& message : Received)
+    EXPECT_FALSE(message.contains("<type>13</type>")) << "nothing is pushed to the phone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, PhoneDeletionTest, ::testing::ValuesIn([] {
+                           std::vector<TPeerCase> cases;
+                           for (const TEngine engine : {TEngine::iPhone, TEngine::Android})
+                             for (const int answer : {IDNO, IDYES})
+                             {
+                               TPeerCase test;
+                               test.Engine = engine;
+                               test.Name = std::string(engine == TEngine::iPhone ? "iPhone" : "Android") +
+                                           (answer == IDYES ? "Yes" : "No");
+                               // The phone proves itself and has no entry left.
+                               test.Answer = PasswordsPage(engine, CheckText(engine, Master));
+                               test.MassAnswer = answer;
+                               cases.push_back(test);
+                             }
+                           return cases;
+                         }()),
+                         [](const auto& info) { return info.param.Name; });
 
 std::vector<TPeerCase> PeerCases()
 {
