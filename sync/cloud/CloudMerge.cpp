@@ -131,11 +131,14 @@ private:
   bool FFileChanged = false;
 };
 
+// The vault's own version stamp tells a local change: it moves with every store of the item,
+// and the record keeps the one of the version last matched. A kind whose values change without
+// it (a group's members) compares them with the record's fingerprint too.
 bool TMerge::LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item) const
 {
   if (Record.FLastChanged.Value() < FKind.LocalLastChanged(Item).Value())
     return true;
-  if (!FKind.HasValues())
+  if (!FKind.HasValues() || FKind.StampCoversValues())
     return false;
   const TSyncFingerprint Base = TSyncFingerprint::FromText(Record.FIDStr);
   return Base.IsValid() && TSyncFingerprint::Of(FKind.LocalValues(Item)).Whole() != Base.Whole();
@@ -500,7 +503,10 @@ void TMerge::StampRecords()
   for (const TPair& Pair : FPairs)
   {
     Pair.Record->SetLastChanged(Pair.Matched ? FKind.LocalLastChanged(Pair.Item) : Pair.Record->FLastChanged);
-    if (FKind.HasValues())
+    // An unmatched pair's values are the ones its fingerprint was taken of, when its stamp
+    // covers them.
+    if (FKind.HasValues() && (Pair.Matched || !FKind.StampCoversValues() ||
+                              !TSyncFingerprint::FromText(Pair.Record->FIDStr).IsValid()))
       Pair.Record->SetIDStr(TSyncFingerprint::Of(FKind.LocalValues(Pair.Item)).Text());
   }
 }

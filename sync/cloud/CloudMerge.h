@@ -147,6 +147,9 @@ public:
   // key per element, each beginning with "+"), so that a change on each side to different values
   // keeps both. Without them an item changed on both sides is taken whole from the newer side.
   virtual bool HasValues() const { return false; }
+  // Every change of the values moves the item's last-change time (not so a group's members,
+  // which are rows of their own).
+  virtual bool StampCoversValues() const { return true; }
   virtual TSyncFingerprint::TValues LocalValues(TLocal) const { return {}; }
   virtual TSyncFingerprint::TValues RemoteValues(TRemote) const { return {}; }
   // Sets one value of the item as Record holds it (Value null: the key goes, an element leaves
@@ -170,8 +173,7 @@ public:
 // older than the other vault's last run: comparing times alone would lose such an edit there.
 // A local item counts as changed when it is later than its sync record's time, which is the
 // last-change time of the item version the pair was last matched with (older records hold the
-// moment of their run, never earlier than that version), or when its values differ from the
-// record's fingerprint. One side changed: its version goes to the other. Both: the values each
+// moment of their run, never earlier than that version). One side changed: its version goes to the other. Both: the values each
 // side changed go to the other; a value both changed is taken from the newer side (a tie keeps
 // the cloud's) and reported as a conflict. Times decide only such a conflict.
 //

@@ -53,6 +53,7 @@ public:
   // The group's values with each member (by its remote id) as an element of its set, so that
   // members added in two vaults both stay.
   bool HasValues() const override { return true; }
+  bool StampCoversValues() const override { return false; }
   TSyncFingerprint::TValues LocalValues(TLocal Item) const override
   {
     TWDPassGroup Scratch;
