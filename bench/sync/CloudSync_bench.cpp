@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <algorithm>
+#include <vector>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,12 @@ namespace
 constexpr int Entries = 10000;
 constexpr int WithAttachment = 1000;
 constexpr qsizetype AttachmentSize = 100 * 1024;
+
+// The fastest repetition beside the median: on a busy machine the least disturbed one.
+double Fastest(const std::vector<double>& Times)
+{
+  return *std::min_element(Times.begin(), Times.end());
+}
 
 ZelkTest::TApacheDavServer& Server()
 {
@@ -126,7 +134,13 @@ void BM_CloudSyncFirstUpload(benchmark::State& State)
   }
   State.counters["MB/s"] = benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CloudSyncFirstUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CloudSyncFirstUpload)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(1)
+  ->Repetitions(2)
+  ->ReportAggregatesOnly(true)
+  ->ComputeStatistics("min", Fastest);
 
 // The same files, sent by curl to a fresh folder of the same server.
 void BM_CurlSameFiles(benchmark::State& State)
@@ -174,5 +188,11 @@ void BM_CloudSyncNoChange(benchmark::State& State)
       State.SkipWithError(Error.toUtf8().constData());
   }
 }
-BENCHMARK(BM_CloudSyncNoChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CloudSyncNoChange)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(1)
+  ->Repetitions(3)
+  ->ReportAggregatesOnly(true)
+  ->ComputeStatistics("min", Fastest);
 }

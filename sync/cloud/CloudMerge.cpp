@@ -1,6 +1,7 @@
 #include "sync/cloud/CloudMerge.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -156,15 +157,21 @@ void TMerge::CheckEvidence()
 {
   if (D == 1 || !Del || !FKind.MayChangeLocal())
     return;
+  // By sets of ids: a run of tens of thousands of records must not search lists per record.
+  QSet<int64_t> Remote, Local;
+  for (const TItemInfo& Info : FInfos)
+    Remote.insert(Info.ID);
+  for (int I = 0; I < FKind.LocalCount(); ++I)
+    Local.insert(FKind.LocalID(FKind.Local(I)));
   int Gone = 0;
   int Total = 0;
   for (int I = 0; I < FSyncInfo.Count(); ++I)
   {
     const TSyncInfo* Record = FSyncInfo.Get(I);
-    if (!FKind.FindLocal(Record->FidLocalRecord))
+    if (!Local.contains(Record->FidLocalRecord))
       continue;
     ++Total;
-    if (FInfos.IndexOfItemInfo(Record->FidRecord) < 0)
+    if (!Remote.contains(Record->FidRecord))
       ++Gone;
   }
   if (Gone == 0)
@@ -505,8 +512,8 @@ void TMerge::StampRecords()
     Pair.Record->SetLastChanged(Pair.Matched ? FKind.LocalLastChanged(Pair.Item) : Pair.Record->FLastChanged);
     // An unmatched pair's values are the ones its fingerprint was taken of, when its stamp
     // covers them.
-    if (FKind.HasValues() && (Pair.Matched || !FKind.StampCoversValues() ||
-                              !TSyncFingerprint::FromText(Pair.Record->FIDStr).IsValid()))
+    if (FKind.HasValues() &&
+        (Pair.Matched || !FKind.StampCoversValues() || !TSyncFingerprint::FromText(Pair.Record->FIDStr).IsValid()))
       Pair.Record->SetIDStr(TSyncFingerprint::Of(FKind.LocalValues(Pair.Item)).Text());
   }
 }
