@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchVault.h"
+#include "RealisticPassVault.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,82 +19,92 @@
 #include "model/items/PackedFields.h"
 #include "model/types/PassEntryList.h"
 
-// The passwords view over a vault of 10,000 entries in three groups: opening the vault and
-// showing the list of all entries, and filtering that list by a find text.
+// The passwords view over a vault of 10,000 (or 1,000 or 50,000) entries: opening the vault
+// and showing the list of all entries, filtering that list by a find text and bringing it up to
+// date after an edit. The vault is the realistic one of bench/support (notes, tags, fields of
+// their own, 50 groups, a hardened master password); the figures measured before it was made
+// stay comparable through the "Light" variants of a few benchmarks, on the vault of four short
+// fields in three groups without a master password.
 namespace
 {
 constexpr int EntryCount = 10000;
 
-// The vault file of Entries entries, made once per run and size and opened by every benchmark.
-class TBenchFile
+enum TBenchData
 {
-public:
-  explicit TBenchFile(int Entries) : FFile(FDir.File("passwords.zelk"))
-  {
-    TDatabase Database;
-    CreateAndOpenBenchVault(Database, FFile);
-    Database.StartTransaction(1);
-    TSQL& SQL = Database.PrepareWriteSQL(
-      1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData,LastChanged) "
-         "values(:P0,-1,-1,:P1,:P2,:P3)");
-    std::mt19937 Random(7);
-    QStringList Members[3];
-    for (int I = 0; I < Entries; ++I)
-    {
-      const QString Title = QString("%1 account %2").arg(I % 2 ? "Mail" : "Bank").arg(Random() % 5000);
-      const QByteArray Packed = PackFields({{801, Title.toUtf8()},
-                                            {802, QString("user%1").arg(Random() % 100).toUtf8()},
-                                            {803, QString("pw%1").arg(Random()).toUtf8()},
-                                            {805, QString("https://site%1.example").arg(I).toUtf8()}});
-      const int64_t ID = CreateID(itPassEntry);
-      SQL.Params(0).SetAsInt64(ID);
-      SQL.Params(1).SetAsUTF8String(Title);
-      SQL.Params(2).SetAsBytes(Packed);
-      SetAsDateTime(SQL.Params(3), TDateTime(40000 + I));
-      SQL.ExecQuery();
-      Members[I % 3] << QString::number(ID);
-    }
-    TSQL& Group = Database.PrepareWriteSQL(
-      1, "insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject,LastChanged) "
-         "values(:P0,0,-1,-1,:P1,:P2)");
-    TSQL& Member = Database.PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
-    for (int G = 0; G < 3; ++G)
-    {
-      const int64_t ID = CreateID(itPassGroup);
-      Group.Params(0).SetAsInt64(ID);
-      Group.Params(1).SetAsUTF8String(QString("Group %1").arg(G));
-      SetAsDateTime(Group.Params(2), TDateTime(40000));
-      Group.ExecQuery();
-      for (const QString& Entry : Members[G])
-      {
-        Member.Params(0).SetAsInt64(ID);
-        Member.Params(1).SetAsInt64(Entry.toLongLong());
-        Member.ExecQuery();
-      }
-    }
-    Database.CommitTransaction(1);
-    Database.Close();
-  }
-  const QString& File() const { return FFile; }
-
-private:
-  ZelkTest::TempDir FDir;
-  QString FFile;
+  bdRealistic,
+  bdLight
 };
 
-const TBenchFile& BenchFile(int Entries = EntryCount)
+// The light vault of Entries entries.
+void MakeLightVault(const QString& File, int Entries)
 {
-  static std::map<int, std::unique_ptr<TBenchFile>> Files;
-  std::unique_ptr<TBenchFile>& File = Files[Entries];
-  if (!File)
-    File = std::make_unique<TBenchFile>(Entries);
-  return *File;
+  TDatabase Database;
+  CreateAndOpenBenchVault(Database, File);
+  Database.StartTransaction(1);
+  TSQL& SQL = Database.PrepareWriteSQL(
+    1, "insert into PassEntryEditView (idPassEntry,ReadAccess,WriteAccess,Subject,FieldsData,LastChanged) "
+       "values(:P0,-1,-1,:P1,:P2,:P3)");
+  std::mt19937 Random(7);
+  QStringList Members[3];
+  for (int I = 0; I < Entries; ++I)
+  {
+    const QString Title = QString("%1 account %2").arg(I % 2 ? "Mail" : "Bank").arg(Random() % 5000);
+    const QByteArray Packed = PackFields({{801, Title.toUtf8()},
+                                          {802, QString("user%1").arg(Random() % 100).toUtf8()},
+                                          {803, QString("pw%1").arg(Random()).toUtf8()},
+                                          {805, QString("https://site%1.example").arg(I).toUtf8()}});
+    const int64_t ID = CreateID(itPassEntry);
+    SQL.Params(0).SetAsInt64(ID);
+    SQL.Params(1).SetAsUTF8String(Title);
+    SQL.Params(2).SetAsBytes(Packed);
+    SetAsDateTime(SQL.Params(3), TDateTime(40000 + I));
+    SQL.ExecQuery();
+    Members[I % 3] << QString::number(ID);
+  }
+  TSQL& Group = Database.PrepareWriteSQL(
+    1, "insert into PassGroupEditView (idPassGroup,idParent,ReadAccess,WriteAccess,Subject,LastChanged) "
+       "values(:P0,0,-1,-1,:P1,:P2)");
+  TSQL& Member = Database.PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
+  for (int G = 0; G < 3; ++G)
+  {
+    const int64_t ID = CreateID(itPassGroup);
+    Group.Params(0).SetAsInt64(ID);
+    Group.Params(1).SetAsUTF8String(QString("Group %1").arg(G));
+    SetAsDateTime(Group.Params(2), TDateTime(40000));
+    Group.ExecQuery();
+    for (const QString& Entry : Members[G])
+    {
+      Member.Params(0).SetAsInt64(ID);
+      Member.Params(1).SetAsInt64(Entry.toLongLong());
+      Member.ExecQuery();
+    }
+  }
+  Database.CommitTransaction(1);
+  Database.Close();
 }
 
-void OpenVault(TDatabase& Database, int Entries = EntryCount)
+// The vault file of Entries entries of the data asked, made once per run, size and data.
+const QString& BenchFile(int Entries = EntryCount, TBenchData Kind = bdRealistic)
 {
-  QString Name = BenchFile(Entries).File();
-  if (!Database.Open(Name, QString()))
+  static ZelkTest::TempDir Dir;
+  static std::map<std::pair<int, TBenchData>, QString> Files;
+  QString& File = Files[{Entries, Kind}];
+  if (File.isEmpty())
+  {
+    const QString Name = Dir.File(QString("%1%2.zelk").arg(Kind == bdLight ? "light" : "realistic").arg(Entries));
+    if (Kind == bdLight)
+      MakeLightVault(Name, Entries);
+    else
+      BenchData::MakeRealisticPassVault(Name, Entries, true);
+    File = Name;
+  }
+  return File;
+}
+
+void OpenVault(TDatabase& Database, int Entries = EntryCount, TBenchData Kind = bdRealistic)
+{
+  QString Name = BenchFile(Entries, Kind);
+  if (!Database.Open(Name, Kind == bdLight ? QString() : BenchData::RealisticPassword))
     throw std::runtime_error("the benchmark vault does not open");
 }
 
@@ -111,23 +121,7 @@ std::unique_ptr<TPasswordsForm> ShowView(TDatabase& Database)
   return Form;
 }
 
-// Opening the vault, making the view, loading groups and entries and showing the table.
-void PasswordsViewOpenAndShow(benchmark::State& State)
-{
-  BenchFile();
-  for (auto _ : State)
-  {
-    TDatabase Database;
-    OpenVault(Database);
-    if (ShowView(Database)->GetPassCount() != EntryCount)
-      State.SkipWithError("not every entry is shown");
-    Database.Close();
-  }
-  State.SetItemsProcessed(State.iterations() * EntryCount);
-}
-BENCHMARK(PasswordsViewOpenAndShow)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Typing a find text that keeps about one entry in 5000, then clearing it: two list updates.
+// Typing a find text that keeps about one entry in 2,500, then clearing it: two list updates.
 void PasswordsViewFilter(benchmark::State& State)
 {
   TDatabase Database;
@@ -155,11 +149,11 @@ BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Typing a find text one letter at a time and taking it back the same way, as the find box
 // sees it, over 10,000 or 50,000 entries: each keystroke is one list update, and the counters
 // give the mean and the worst.
-void PasswordsViewFilterPerKeystroke(benchmark::State& State)
+void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
 {
   const int Entries = static_cast<int>(State.range(0));
   TDatabase Database;
-  OpenVault(Database, Entries);
+  OpenVault(Database, Entries, Kind);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
@@ -198,81 +192,75 @@ void PasswordsViewFilterPerKeystroke(benchmark::State& State)
   }
   Database.Close();
 }
-BENCHMARK(PasswordsViewFilterPerKeystroke)->Arg(EntryCount)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(PasswordsViewFilterPerKeystroke, Realistic, bdRealistic)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(3);
+BENCHMARK_CAPTURE(PasswordsViewFilterPerKeystroke, Light, bdLight)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(3);
 
 // Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
-// password to the shown list.
-void PasswordsViewOpenToList(benchmark::State& State)
+// password to the shown list. The realistic vault's master password is hardened: its key's
+// derivation is part of the time, and is also timed apart before each opening at the cost
+// measured on this computer ("derivation_ms"), which gives the rest ("list_ms").
+void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
 {
   const int Entries = static_cast<int>(State.range(0));
-  BenchFile(Entries);
-  for (auto _ : State)
-  {
-    TDatabase Database;
-    OpenVault(Database, Entries);
-    if (ShowView(Database)->GetPassCount() != Entries)
-      State.SkipWithError("not every entry is shown");
-    Database.Close();
-  }
-}
-BENCHMARK(PasswordsViewOpenToList)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The benchmark vault of Entries entries with the master password "master" set as a new user
-// sets it (the hardened key form): every value read from it is decrypted. Made once per run
-// and size.
-const QString& LockedBenchFile(int Entries)
-{
-  static ZelkTest::TempDir Dir;
-  static std::map<int, QString> Files;
-  QString& File = Files[Entries];
-  if (File.isEmpty())
-  {
-    const QString Name = Dir.File(QString("locked%1.zelk").arg(Entries));
-    QFile::copy(BenchFile(Entries).File(), Name);
-    TDatabase Database;
-    QString Opened = Name;
-    if (!Database.Open(Opened, QString()))
-      throw std::runtime_error("the benchmark vault does not open");
-    Database.ChangePassword("master", 0, kfHardened);
-    Database.Close();
-    File = Name;
-  }
-  return File;
-}
-
-// Opening the vault of 10,000 entries with its master password and showing all of them: the
-// time from the password to the shown list, the key's derivation from the password included;
-// "derivation_ms" is one derivation at the cost measured on this computer, timed apart.
-void PasswordsViewOpenToListWithPassword(benchmark::State& State)
-{
-  const int Entries = static_cast<int>(State.range(0));
-  const QString& File = LockedBenchFile(Entries);
+  BenchFile(Entries, Kind);
   const MasterKey::TParams KeyParams = MasterKey::TParams::New(Data::KeyCost());
-  QElapsedTimer Derivation;
-  Derivation.start();
-  benchmark::DoNotOptimize(MasterKey::Derive("master", KeyParams).Check);
-  State.counters["derivation_ms"] = double(Derivation.nsecsElapsed()) / 1e6;
+  double Derivations = 0;
+  double Opens = 0;
   for (auto _ : State)
   {
+    if (Kind == bdRealistic)
+    {
+      State.PauseTiming();
+      QElapsedTimer Derivation;
+      Derivation.start();
+      benchmark::DoNotOptimize(MasterKey::Derive(BenchData::RealisticPassword, KeyParams).Check);
+      Derivations += double(Derivation.nsecsElapsed()) / 1e6;
+      State.ResumeTiming();
+    }
+    QElapsedTimer Open;
+    Open.start();
     TDatabase Database;
-    QString Name = File;
-    if (!Database.Open(Name, "master"))
-      throw std::runtime_error("the benchmark vault does not open with its password");
+    OpenVault(Database, Entries, Kind);
     if (ShowView(Database)->GetPassCount() != Entries)
       State.SkipWithError("not every entry is shown");
+    Opens += double(Open.nsecsElapsed()) / 1e6;
+    State.PauseTiming();
     Database.Close();
+    State.ResumeTiming();
   }
+  const double Rounds = std::max<double>(double(State.iterations()), 1);
+  State.counters["derivation_ms"] = Derivations / Rounds;
+  State.counters["list_ms"] = (Opens - Derivations) / Rounds;
 }
-BENCHMARK(PasswordsViewOpenToListWithPassword)->Arg(EntryCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(PasswordsViewOpenToList, Realistic, bdRealistic)
+  ->Arg(1000)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(3);
+BENCHMARK_CAPTURE(PasswordsViewOpenToList, Light, bdLight)
+  ->Arg(1000)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(3);
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change
 // event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
 // changed row.
-void PasswordsViewSaveOneEdit(benchmark::State& State)
+void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
 {
   const int Entries = static_cast<int>(State.range(0));
   TDatabase Database;
-  OpenVault(Database, Entries);
+  OpenVault(Database, Entries, Kind);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
@@ -312,5 +300,14 @@ void PasswordsViewSaveOneEdit(benchmark::State& State)
   }
   Database.Close();
 }
-BENCHMARK(PasswordsViewSaveOneEdit)->Arg(EntryCount)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(PasswordsViewSaveOneEdit, Realistic, bdRealistic)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(10);
+BENCHMARK_CAPTURE(PasswordsViewSaveOneEdit, Light, bdLight)
+  ->Arg(EntryCount)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(10);
 }
