@@ -41,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -278,7 +279,23 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FindCB = new TMySearchEdit(this);
   FindCB->setObjectName("FindCB");
   FormLayout.addWidget(FindCB);
-  connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) { SetFindText(Text); });
+  // A typed text is searched once the keys that came with it are in: keys that arrive together
+  // (typed fast, or while a search ran) give one search of the last text, and no key waits for
+  // the search of a text a newer key made stale. A text set by the program is searched at once.
+  FFindTimer = new QTimer(this);
+  FFindTimer->setSingleShot(true);
+  FFindTimer->setInterval(0);
+  connect(FFindTimer, &QTimer::timeout, this, [this] { SetFindText(FindCB->text()); });
+  connect(FindCB, &QLineEdit::textEdited, this, [this] {
+    FFindTyped = true;
+    FFindTimer->start();
+  });
+  connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    if (std::exchange(FFindTyped, false))
+      return;
+    FFindTimer->stop();
+    SetFindText(Text);
+  });
   FindCB->installEventFilter(this);
   FKeepTextsTimer = new QTimer(this);
   FKeepTextsTimer->setSingleShot(true);

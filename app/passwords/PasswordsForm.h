@@ -162,6 +162,9 @@ public:
   // Rows dropped inside the list: the list keeps its custom order from then on.
   void PassEntriesDrop(TDropMode Mode, TTreeNode* Target);
   void SetFindText(const QString& Text);
+  // The find box's typed text is searched now if its search still waits for the keys queued
+  // with it.
+  void FlushFindText();
   // The find text, tag, date and attachments filters the list update applies.
   TPassEntryFilter& Filter() { return FFilter; }
   // The column menu's choice: shows or hides a field's column and keeps that in the group's
@@ -305,6 +308,10 @@ private:
   // at a time whenever the interface is idle, so that the first keystroke does not read all of
   // them; FTextsKept counts the entries of the list done.
   QTimer* FKeepTextsTimer = nullptr;
+  // The search of the find box's typed text, waiting for the keys queued with it; FFindTyped
+  // marks a text change the user made, which textEdited reports before textChanged.
+  QTimer* FFindTimer = nullptr;
+  bool FFindTyped = false;
   int FTextsKept = 0;
   void KeepFindTexts();
 };

@@ -246,6 +246,15 @@ void TPasswordsForm::SetFindText(const QString& Text)
   FFindOnly = false;
 }
 
+void TPasswordsForm::FlushFindText()
+{
+  if (FFindTimer->isActive())
+  {
+    FFindTimer->stop();
+    SetFindText(FindCB->text());
+  }
+}
+
 void TPasswordsForm::PlaceEntries()
 {
   TPassEntryList& List = PassEntries();
@@ -707,6 +716,23 @@ bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == FindCB && event->type() == QEvent::FocusIn)
     FKeepTextsTimer->start();
+  // A key that acts on what the find found, or leaving the box, finds the typed text searched.
+  if (watched == FindCB && event->type() == QEvent::FocusOut)
+    FlushFindText();
+  if (watched == FindCB && event->type() == QEvent::KeyPress)
+    switch (static_cast<QKeyEvent*>(event)->key())
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: FlushFindText(); break;
+    default: break;
+    }
   if (watched == PassEntriesVT && event->type() == QEvent::Resize && !FLoading)
   {
     // The columns follow the list's width, once the layout has settled.

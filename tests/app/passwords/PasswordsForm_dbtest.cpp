@@ -630,6 +630,53 @@ TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
   EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
 }
 
+// Keys that arrive together are searched once, for the last text: the texts a newer key made
+// stale are never searched. A key that acts on what the find found, leaving the box and a text
+// the program sets find the text searched at once, with the rows a search of it alone shows.
+TEST_F(PasswordsFormTest, KeysArrivingTogetherAreSearchedOnceForTheLastText)
+{
+  const QStringList All{"A", "B", "C", "D", "E"};
+  QApplication::setActiveWindow(Form.get());
+  Form->FindCB->setFocus();
+  ASSERT_TRUE(Form->FindCB->hasFocus());
+  QTest::keyClicks(Form->FindCB, "user-c");
+  EXPECT_EQ(Form->Filter().FindText(), QString());
+  EXPECT_EQ(ShownTitles(), All);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->Filter().FindText(), "user-c");
+  EXPECT_EQ(ShownTitles(), QStringList{"C"});
+
+  struct TCase
+  {
+    const char* Typed;
+    Qt::Key Then;
+    QStringList Shown;
+  };
+  for (const TCase& Case : {TCase{"\bd", Qt::Key_Return, {"D"}}, TCase{"\b\b", Qt::Key_Down, All},
+                            TCase{"-e", Qt::Key_PageDown, {"E"}}, TCase{"\b", Qt::Key_Tab, All}})
+  {
+    SCOPED_TRACE(Case.Typed);
+    for (const char* Key = Case.Typed; *Key; ++Key)
+      if (*Key == '\b')
+        QTest::keyClick(Form->FindCB, Qt::Key_Backspace);
+      else
+        QTest::keyClick(Form->FindCB, *Key);
+    QTest::keyClick(Form->FindCB, Case.Then);
+    EXPECT_EQ(Form->Filter().FindText(), Form->FindCB->text().trimmed());
+    EXPECT_EQ(ShownTitles(), Case.Shown);
+    QApplication::processEvents();
+    Form->FindCB->setFocus();
+  }
+
+  QTest::keyClicks(Form->FindCB, "b");
+  Form->PassEntriesVT->setFocus();
+  EXPECT_EQ(ShownTitles(), QStringList{"B"});
+  Form->FindCB->setText("user-d");
+  EXPECT_EQ(ShownTitles(), QStringList{"D"});
+  Form->FindCB->clear();
+  EXPECT_EQ(ShownTitles(), All);
+}
+
 // While the find box waits for a keystroke the entries' texts are read ahead; a change merged
 // afterwards is still found by its new text only.
 TEST_F(PasswordsFormTest, TextsReadAheadForTheFindBoxFollowLaterChanges)
