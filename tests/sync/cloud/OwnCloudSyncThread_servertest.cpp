@@ -717,3 +717,80 @@ TEST_F(OwnCloudSyncThreadTest, AConflictIsListedCountedAndLogged)
   EXPECT_EQ(FPrompts->Shown[0][0].Title, "Bank");
   EXPECT_EQ(Log.filter(QRegularExpression("^Conflict PassEntry .*Bank")).size(), 1) << Log.join('\n').toStdString();
 }
+
+// Two vaults that run at the same moment, five times, each adding an entry to one group in
+// between: the store that loses the race reads the file again and merges anew, so no entry and
+// no membership is lost, and a run that still fails says so.
+TEST_F(OwnCloudSyncThreadTest, TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
+{
+  const TTestLanguage Language({}, {{4346, "T4346 %s"}});
+  const auto PasswordProfile = [&](TModelTestVault* In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
+    TThreadParamList List((In ? *In : Vault).DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  };
+  // A new entry Title, made a member of "Banks".
+  const auto AddMember = [](TModelTestVault& In, const QString& Title) {
+    TPassEntryList Entries(In.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    Entries.Store(false);
+    TPassGroupList Groups(In.DB());
+    Groups.LoadAll();
+    for (int I = 0; I < Groups.Count(); ++I)
+      if (TPassGroup* Group = Groups.Items(I); Group->FSubject == "Banks")
+        Group->SetPassEntries(QStringList(Group->PassEntries()) << QString::number(Entry->FidItem));
+  };
+  // "title" of every entry and "Banks: titles" of the group.
+  const auto Dump = [](TModelTestVault& In) {
+    TPassEntryList Entries(In.DB());
+    Entries.LoadAll();
+    QStringList Lines, Members;
+    for (int I = 0; I < Entries.Count(); ++I)
+      Lines << Entries.Items(I)->FSubject;
+    TPassGroupList Groups(In.DB());
+    Groups.LoadAll();
+    for (int I = 0; I < Groups.Count(); ++I)
+      if (TPassGroup* Group = Groups.Items(I); Group->FSubject == "Banks")
+        for (const QString& ID : Group->PassEntries())
+          if (const TZELKItem* Member = Entries.FindItem(ID.toLongLong()))
+            Members << Member->FSubject;
+    Lines.sort();
+    Members.sort();
+    return Lines << "Banks: " + Members.join(',');
+  };
+  AddGroupTree(Vault, {});
+  TModelTestVault Other;
+  const int32_t InA = PasswordProfile(nullptr);
+  const int32_t InB = PasswordProfile(&Other);
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_EQ(Run(InB, &Other), "");
+  QStringList Expected;
+  for (int Round = 0; Round < 5; ++Round)
+  {
+    AddMember(Vault, QString("A%1").arg(Round));
+    AddMember(Other, QString("B%1").arg(Round));
+    Expected << QString("A%1").arg(Round) << QString("B%1").arg(Round);
+    TOwnCloudSyncThread First(InA, &Vault.DB(), false), Second(InB, &Other.DB(), false);
+    First.Start();
+    Second.Start();
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 60000));
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 60000));
+    for (const TOwnCloudSyncThread* Thread : {&First, &Second})
+      EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
+  }
+  for (const int32_t id : {InA, InB, InA})
+  {
+    QThread::msleep(1100);  // past the second in which apache2 tags a file weakly
+    EXPECT_EQ(Run(id, id == InB ? &Other : nullptr), "");
+  }
+  Expected.sort();
+  const QStringList InVault = Dump(Vault);
+  EXPECT_EQ(Dump(Other), InVault);
+  EXPECT_EQ(InVault.mid(0, InVault.size() - 1), Expected);
+  EXPECT_EQ(InVault.last(), "Banks: " + Expected.join(','));
+}
