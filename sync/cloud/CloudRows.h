@@ -189,6 +189,20 @@ inline int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)
   return FromLocal ? Records->Get(Index)->FidRecord : Records->Get(Index)->FidLocalRecord;
 }
 
+// Icons: a stock icon (below 100) by its index, the same in every vault; a custom one through
+// the note icons' pairs. False for a custom icon without a pair.
+inline constexpr int32_t FirstCustomIcon = 100;
+inline bool Icon(const TSyncInfoList* Icons, int32_t Index, bool FromLocal, int32_t& Other)
+{
+  if (Index < FirstCustomIcon)
+  {
+    Other = Index;
+    return true;
+  }
+  Other = static_cast<int32_t>(Partner(Icons, Index, FromLocal));
+  return Other != 0;
+}
+
 inline QString Flag(bool Value)
 {
   return Value ? QStringLiteral("1") : QStringLiteral("0");

@@ -26,7 +26,6 @@ using namespace CloudFiles;
 using namespace CloudPassEntries;
 
 constexpr int32_t FirstOwnField = 1000;
-constexpr int32_t FirstCustomIcon = 100;
 
 using CloudRows::Flag;
 using CloudRows::Partner;
@@ -109,10 +108,8 @@ public:
     }
     To->SetStatusReadOnly(From->ReadOnly);
     To->SetTags(From->Tags);
-    if (From->IconIndex < FirstCustomIcon)
-      To->SetIconIndex(From->IconIndex);
-    else if (const int64_t Icon = Partner(FPairs.Icons, From->IconIndex, false))
-      To->SetIconIndex(static_cast<int32_t>(Icon));
+    if (int32_t Icon; CloudRows::Icon(FPairs.Icons, From->IconIndex, false, Icon))
+      To->SetIconIndex(Icon);
     TLinkList& Related = To->GetNonTextLinks();
     Related.Load();
     CloudLinks::CopyNonTextLink(FLinks, QString::number(From->ID), Related);
@@ -141,11 +138,8 @@ public:
     To->FieldsHTML = Text;
     To->ReadOnly = From->GetStatusReadOnly();
     To->Tags = From->GetTags();
-    const int32_t Icon = From->GetIconIndex();
-    if (Icon < FirstCustomIcon)
+    if (int32_t Icon; CloudRows::Icon(FPairs.Icons, From->GetIconIndex(), true, Icon))
       To->IconIndex = Icon;
-    else if (const int64_t Remote = Partner(FPairs.Icons, Icon, true))
-      To->IconIndex = static_cast<int32_t>(Remote);
     To->LastChanged = From->FLastChanged;
     TLinkList& Related = From->GetNonTextLinks();
     Related.Load();
@@ -182,9 +176,9 @@ public:
     }
     Values.insert(QStringLiteral("private"), Flag(From->GetStatus() == isPrivate));
     Values.insert(QStringLiteral("readonly"), Flag(From->GetStatusReadOnly()));
-    const int32_t Icon = From->GetIconIndex();
-    Values.insert(QStringLiteral("icon"),
-                  QString::number(Icon < FirstCustomIcon ? Icon : Partner(FPairs.Icons, Icon, true)));
+    int32_t Icon = 0;
+    CloudRows::Icon(FPairs.Icons, From->GetIconIndex(), true, Icon);
+    Values.insert(QStringLiteral("icon"), QString::number(Icon));
     for (const QString& Tag : From->GetTagList())
       Values.insert(TagKey(Tag), QStringLiteral("1"));
     return Values;
@@ -229,10 +223,8 @@ public:
       To->SetStatusReadOnly(From->ReadOnly);
     else if (Key == QLatin1String("icon"))
     {
-      if (From->IconIndex < FirstCustomIcon)
-        To->SetIconIndex(From->IconIndex);
-      else if (const int64_t Icon = Partner(FPairs.Icons, From->IconIndex, false))
-        To->SetIconIndex(static_cast<int32_t>(Icon));
+      if (int32_t Icon; CloudRows::Icon(FPairs.Icons, From->IconIndex, false, Icon))
+        To->SetIconIndex(Icon);
     }
     else if (Key.startsWith(QLatin1String("+tag:")))
     {

@@ -17,8 +17,6 @@ namespace
 using namespace CloudFiles;
 using namespace CloudPassGroups;
 
-constexpr int32_t FirstCustomIcon = 100;
-
 using CloudRows::Flag;
 using CloudRows::Partner;
 
@@ -93,10 +91,8 @@ public:
       To->SetStatusReadOnly(From->ReadOnly);
     else if (Key == QLatin1String("icon"))
     {
-      if (From->IconIndex < FirstCustomIcon)
-        To->SetIconIndex(From->IconIndex);
-      else if (const int64_t Icon = Partner(FIcons, From->IconIndex, false))
-        To->SetIconIndex(static_cast<int32_t>(Icon));
+      if (int32_t Icon; CloudRows::Icon(FIcons, From->IconIndex, false, Icon))
+        To->SetIconIndex(Icon);
     }
   }
   TPairing Pairing() const override { return pmWithin5Seconds; }
@@ -144,10 +140,8 @@ public:
       To->SetStatus(isPrivate);
     else if (To->GetStatus() == isPrivate)
       To->SetStatus(isPublic);
-    if (From->IconIndex < FirstCustomIcon)
-      To->SetIconIndex(From->IconIndex);
-    else if (const int64_t Icon = Partner(FIcons, From->IconIndex, false))
-      To->SetIconIndex(static_cast<int32_t>(Icon));
+    if (int32_t Icon; CloudRows::Icon(FIcons, From->IconIndex, false, Icon))
+      To->SetIconIndex(Icon);
     To->SetExpanded(From->Expanded);
     To->SetIndex(From->Index);
     To->SetStatusReadOnly(From->ReadOnly);
@@ -171,11 +165,8 @@ public:
     To->idParent = Partner(&FOwn, From->GetidParent(), true);
     To->Name = From->FSubject;
     To->IsPrivate = From->GetStatus() == isPrivate;
-    const int32_t Icon = From->GetIconIndex();
-    if (Icon < FirstCustomIcon)
+    if (int32_t Icon; CloudRows::Icon(FIcons, From->GetIconIndex(), true, Icon))
       To->IconIndex = Icon;
-    else if (const int64_t Remote = Partner(FIcons, Icon, true))
-      To->IconIndex = static_cast<int32_t>(Remote);
     To->Expanded = From->GetExpanded();
     To->Index = From->FIndex;
     To->ReadOnly = From->GetStatusReadOnly();

@@ -96,6 +96,26 @@ public:
   bool Overwrite = false;
 };
 
+// An encrypted cloud file under password From written anew under To, its plain text changed
+// by Change on the way.
+QByteArray Reencrypted(QByteArray Encrypted, const QString& From, const QString& To,
+                       const std::function<QByteArray(QByteArray)>& Change = {})
+{
+  QByteArray Plain, Again;
+  QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
+  Source.open(QIODevice::ReadOnly);
+  Source.seek(16);  // past the password's check value
+  Clear.open(QIODevice::WriteOnly);
+  CloudCipher::DecryptFile(Source, Clear, From);
+  Clear.close();
+  if (Change)
+    Plain = Change(Plain);
+  Clear.open(QIODevice::ReadOnly);
+  Dest.open(QIODevice::WriteOnly);
+  CloudCipher::EncryptFile(Clear, Dest, To);
+  return Again;
+}
+
 class OwnCloudSyncThreadTest : public TServerSuite<TApacheDavServer>
 {
 protected:
@@ -424,19 +444,7 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   // Another vault's entry, group and link, in files written under the old password.
   const auto ReencryptWith = [&](const QString& Password) {
     for (const QString& Each : Files)
-    {
-      QByteArray Encrypted = ReadFile(Each), Plain, Again;
-      QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
-      Source.open(QIODevice::ReadOnly);
-      Source.seek(16);  // past the password's check value
-      Clear.open(QIODevice::WriteOnly);
-      CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
-      Clear.close();
-      Clear.open(QIODevice::ReadOnly);
-      Dest.open(QIODevice::WriteOnly);
-      CloudCipher::EncryptFile(Clear, Dest, Password);
-      WriteFile(Each, Again);
-    }
+      WriteFile(Each, Reencrypted(ReadFile(Each), TApacheDavServer::Password(), Password));
     // apache2 tags a file changed within the last second weakly, and a store on a weak tag is
     // refused as a race: the other computer's store is older than that here.
     QThread::msleep(1100);
@@ -607,29 +615,17 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
 
   const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
   const QByteArray Whole = ReadFile(File);
-  const auto Reencrypted = [&](const std::function<QByteArray(QByteArray)>& Change) {
-    QByteArray Encrypted = Whole, Plain, Again;
-    QBuffer Source(&Encrypted), Clear(&Plain), Dest(&Again);
-    Source.open(QIODevice::ReadOnly);
-    Source.seek(16);
-    Clear.open(QIODevice::WriteOnly);
-    CloudCipher::DecryptFile(Source, Clear, TApacheDavServer::Password());
-    Clear.close();
-    Plain = Change(Plain);
-    Clear.open(QIODevice::ReadOnly);
-    Dest.open(QIODevice::WriteOnly);
-    CloudCipher::EncryptFile(Clear, Dest, TApacheDavServer::Password());
-    return Again;
-  };
+
   const struct
   {
     const char* Name;
     QByteArray Damaged;
   } Cases[] = {
-    {"one row lost", Reencrypted([](QByteArray Plain) {
-       const qsizetype Second = Plain.indexOf("\r\n", Plain.indexOf("\r\n") + 2) + 2;
-       return Plain.remove(Second, Plain.indexOf("\r\n", Second) + 2 - Second);
-     })},
+    {"one row lost", Reencrypted(Whole, TApacheDavServer::Password(), TApacheDavServer::Password(),
+                                 [](QByteArray Plain) {
+                                   const qsizetype Second = Plain.indexOf("\r\n", Plain.indexOf("\r\n") + 2) + 2;
+                                   return Plain.remove(Second, Plain.indexOf("\r\n", Second) + 2 - Second);
+                                 })},
     {"a byte of the cipher flipped",
      [&] {
        QByteArray Flipped = Whole;
