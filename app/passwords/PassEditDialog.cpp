@@ -131,7 +131,7 @@ public:
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     const TPassEntryField* field = FDialog->RowField(index.row());
-    if (index.column() == 1 && field && field->GetMasked() && !Params::Passwords.ShowPassword)
+    if (index.column() == 1 && field && field->GetMasked() && !FDialog->Revealed(field->GetidField()))
       edit->setEchoMode(QLineEdit::Password);
     return edit;
   }
@@ -314,6 +314,11 @@ void TPassEditDialog::CreateControls()
   rowButtons->addWidget(MoveDownBtn);
   rowButtons->addWidget(DelFieldBtn);
   MembershBtn = ToolButton(viewport, QStringLiteral("..."));
+  for (QToolButton* button : {PickIconBtn, PassGenBtn, MaskBtn, MoveUpBtn, MoveDownBtn, DelFieldBtn, MembershBtn})
+  {
+    button->installEventFilter(this);
+    FCompanions.insert(button);
+  }
 
   NotesMem = new TTagEditFrame(this);
   NotesMem->SetDB(&FDB);
@@ -514,7 +519,7 @@ void TPassEditDialog::LanguageChanged()
   PassGenBtn->setText(GetLangStr(GenerateText));
   PickIconBtn->setText(GetLangStr(PickIconText));
   PickIconBtn->setToolTip(GetLangStr(PickIconHintText));
-  MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
+  MaskBtn->setText(QString(QChar(Revealed(PassField::Password) ? 0x25CB : 0x25CF)));
   if (FPassEntries)
   {
     UpdateMembershipRow();
@@ -564,6 +569,14 @@ void TPassEditDialog::keyPressEvent(QKeyEvent* event)
 
 bool TPassEditDialog::eventFilter(QObject* watched, QEvent* event)
 {
+  // The buttons beside the rows stand on the grid: a key they do not use would reach the grid
+  // and start editing its current cell (the masked password, say) with the typed text.
+  if (event->type() == QEvent::KeyPress && FCompanions.contains(watched))
+  {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape)
+      return true;
+  }
   // Keys reach the grid itself only while no cell editor is open.
   if (watched == PersonalSG && event->type() == QEvent::KeyPress)
   {
@@ -689,10 +702,18 @@ void TPassEditDialog::PassGenBtnClick()
 
 void TPassEditDialog::MaskBtnClick()
 {
-  Params::Passwords.ShowPassword = !Params::Passwords.ShowPassword;
-  MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
+  const TPassEntryField* current = RowField(PersonalSG->currentRow());
+  const int32_t id = current && current->GetMasked() ? current->GetidField() : int32_t(PassField::Password);
+  if (!FRevealed.remove(id))
+    FRevealed.insert(id);
+  MaskBtn->setText(QString(QChar(Revealed(id) ? 0x25CB : 0x25CF)));
   PersonalSG->viewport()->update();
   FieldsSelectCell(PersonalSG->currentRow());
+}
+
+bool TPassEditDialog::Revealed(int32_t idField) const
+{
+  return FRevealed.contains(idField);
 }
 
 void TPassEditDialog::UpdateLinksCaption()

@@ -3,6 +3,7 @@
 #include "foundation/ui/AppWindowForm.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -123,7 +124,10 @@ public:
   // The plain text of the URL row; empty without one.
   QString URLText() const;
   void PassGenBtnClick();
+  // Reveals or masks the current row's value when it is masked, else the password's. What is
+  // revealed shows in this window only, and only until it closes.
   void MaskBtnClick();
+  bool Revealed(int32_t idField) const;
   void ReadOnlyCBClick();
 
   // Generator seam: the password chosen in the generator dialog, empty when cancelled.
@@ -205,6 +209,10 @@ private:
   bool FFieldsChanged = false;
   bool FFieldsMoved = false;
   bool FModified = false;
+  // The masked fields shown in clear in this window.
+  QSet<int32_t> FRevealed;
+  // The buttons laid over the grid beside its rows.
+  QSet<QObject*> FCompanions;
   bool FURLModified = false;
   // The site-icon fetch of this window, and the URL it was last started for by itself.
   TSiteIconFetcher* FIconFetcher = nullptr;

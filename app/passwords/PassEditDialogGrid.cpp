@@ -91,7 +91,7 @@ QString TPassEditDialog::RowDisplayText(int row) const
   if (row == FMembershRow)
     return value;
   const TPassEntryField* field = RowField(row);
-  if (field && field->GetMasked() && !Params::Passwords.ShowPassword && !value.isEmpty())
+  if (field && field->GetMasked() && !Revealed(field->GetidField()) && !value.isEmpty())
     return Bullets;
   return row == FTitleRow ? TagTextToText(value) : value;
 }

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +52,12 @@ constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int32_t RetiredField = 804;
 
 const char* PassEditName = "PassEdit";
+
+// The mask button's face: a filled dot while the value is masked, a ring while it shows.
+QString MaskText(bool shown)
+{
+  return QString(QChar(shown ? 0x25CB : 0x25CF));
+}
 
 QLabel* Caption(const QString& text, QWidget* parent)
 {
@@ -168,7 +175,11 @@ TPassEntryCard::~TPassEntryCard() = default;
 
 void TPassEntryCard::SetEntry(TPassEntry* entry)
 {
-  FidEntry = entry ? entry->GetidItem() : 0;
+  const int64_t id = entry ? entry->GetidItem() : 0;
+  // A revealed value stays revealed only while its entry is shown.
+  if (id != FidEntry)
+    FRevealed.clear();
+  FidEntry = id;
   if (entry)
     entry->SetLastUsed(Clock::Now());
   Rebuild();
@@ -193,10 +204,55 @@ QWidget* TPassEntryCard::FieldControl(int32_t idField) const
   return nullptr;
 }
 
+void TPassEntryCard::Refresh(TPassEntry* selected)
+{
+  const int64_t id = selected ? selected->GetidItem() : 0;
+  if (id != FidEntry)
+  {
+    SetEntry(selected);
+    return;
+  }
+  TPassEntry* entry = Entry();
+  if (entry == FBuiltEntry && (!entry || (entry->GetRevision() == FBuiltRevision &&
+                                          entry->GetLastChanged() == FBuiltChanged)))
+    return;
+  // What the user is typing stays: it is stored when its field is left, and the card follows
+  // the stored entry after that.
+  if (HasTyping())
+    return;
+  Rebuild();
+}
+
+bool TPassEntryCard::HasTyping() const
+{
+  for (auto it = FValueOf.begin(); it != FValueOf.end(); ++it)
+    if (IsTyped(it.key()))
+      return true;
+  return PassNewNotesTEF && PassNewNotesTEF->RichViewEdit->document()->isModified();
+}
+
+bool TPassEntryCard::IsTyped(const QObject* control) const
+{
+  if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+    return edit->isModified();
+  if (const auto* text = qobject_cast<const QTextEdit*>(control))
+    return text->document()->isModified();
+  return false;
+}
+
+void TPassEntryCard::RememberBuilt(const TPassEntry* entry)
+{
+  FBuiltEntry = entry;
+  FBuiltRevision = entry ? entry->GetRevision() : 0;
+  FBuiltChanged = entry ? entry->GetLastChanged() : TDateTime();
+}
+
 void TPassEntryCard::Rebuild()
 {
   TPassEntry* entry = Entry();
+  RememberBuilt(entry);
   FValueOf.clear();
+  FMaskButtons.clear();
   delete FRows;
   PassGenBtn = nullptr;
   MaskBtn = nullptr;
@@ -251,7 +307,7 @@ void TPassEntryCard::Rebuild()
     {
       auto* edit = new QLineEdit(value, row);
       edit->setObjectName(PassEditName);
-      edit->setEchoMode(Params::Passwords.ShowPassword ? QLineEdit::Normal : QLineEdit::Password);
+      edit->setEchoMode(FRevealed.contains(id) ? QLineEdit::Normal : QLineEdit::Password);
       edit->setReadOnly(readOnly);
       edit->setFrame(false);
       // Room for a password beside its buttons, however narrow the pane.
@@ -259,21 +315,24 @@ void TPassEntryCard::Rebuild()
       edit->installEventFilter(this);
       FValueOf.insert(edit, id);
       line->addWidget(edit, 1);
+      if (id == PassField::Password && !readOnly)
+      {
+        PassGenBtn = new QToolButton(row);
+        PassGenBtn->setText(GetLangStr(GenerateText));
+        PassGenBtn->setToolTip(GetLangStr(GenerateHint));
+        connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
+        line->addWidget(PassGenBtn);
+      }
+      // Each masked value has its own reveal: showing one shows no other.
+      auto* mask = new QToolButton(row);
+      mask->setText(MaskText(FRevealed.contains(id)));
+      mask->setToolTip(GetLangStr(MaskHint));
+      connect(mask, &QToolButton::clicked, this, [this, id] { ToggleReveal(id); });
+      line->addWidget(mask);
+      FMaskButtons.insert(id, mask);
       if (id == PassField::Password)
       {
-        if (!readOnly)
-        {
-          PassGenBtn = new QToolButton(row);
-          PassGenBtn->setText(GetLangStr(GenerateText));
-          PassGenBtn->setToolTip(GetLangStr(GenerateHint));
-          connect(PassGenBtn, &QToolButton::clicked, this, [this] { PassGenBtnClick(); });
-          line->addWidget(PassGenBtn);
-        }
-        MaskBtn = new QToolButton(row);
-        MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
-        MaskBtn->setToolTip(GetLangStr(MaskHint));
-        connect(MaskBtn, &QToolButton::clicked, this, [this] { MaskBtnClick(); });
-        line->addWidget(MaskBtn);
+        MaskBtn = mask;
         CopyPassBtn = CopyButton(row, id);
         line->addWidget(CopyPassBtn);
       }
@@ -285,6 +344,7 @@ void TPassEntryCard::Rebuild()
       frame->setFixedHeight(rowHeight - 2);
       frame->SetImmediateJump(true);
       frame->SetText(entry->GetFieldByIDHTML(id));
+      frame->RichViewEdit->document()->setModified(false);
       frame->RichViewEdit->setReadOnly(readOnly);
       frame->RichViewEdit->installEventFilter(this);
       FValueOf.insert(frame->RichViewEdit, id);
@@ -320,6 +380,7 @@ void TPassEntryCard::Rebuild()
   PassNewNotesTEF->SetTextHint(GetLangStr(NotesPromptText));
   PassNewNotesTEF->setMinimumHeight(SPix(this, 134));
   PassNewNotesTEF->SetText(entry->GetNotesHTML());
+  PassNewNotesTEF->RichViewEdit->document()->setModified(false);
   PassNewNotesTEF->RichViewEdit->setReadOnly(readOnly);
   // Attached after the text is in, so loading is no edit.
   PassNewNotesTEF->RichViewEdit->installEventFilter(this);
@@ -466,13 +527,22 @@ bool TPassEntryCard::eventFilter(QObject* watched, QEvent* event)
 
 void TPassEntryCard::StoreControl(QObject* control)
 {
-  if (!FValueOf.contains(control))
+  // Only what the user typed is written: a value the card merely shows may be older than the
+  // stored one (the editor or a sync stored the entry since), and writing it back would undo
+  // that change.
+  if (!FValueOf.contains(control) || !IsTyped(control))
     return;
   const int32_t id = FValueOf.value(control);
   if (auto* edit = qobject_cast<QLineEdit*>(control))
+  {
     StoreValue(id, edit->text(), false);
+    edit->setModified(false);
+  }
   else if (auto* frame = qobject_cast<TTagEditFrame*>(static_cast<QWidget*>(control)->parentWidget()))
+  {
     StoreValue(id, frame->GetText(), true);
+    frame->RichViewEdit->document()->setModified(false);
+  }
 }
 
 void TPassEntryCard::StoreValue(int32_t idField, const QString& value, bool tagText)
@@ -488,6 +558,8 @@ void TPassEntryCard::StoreValue(int32_t idField, const QString& value, bool tagT
   else
     entry->SetFieldByID(idField, value);
   entry->Store(false);
+  // The card shows this version: no rebuild under the user's hands.
+  RememberBuilt(entry);
   PassNewLbl->SetCaption(entry->GetFieldByIDHTML(PassField::Title).trimmed());
   Stored(*entry);
 }
@@ -505,20 +577,35 @@ void TPassEntryCard::StoreNotes()
     return;
   entry->SetNotesHTML(PassNewNotesTEF->GetText());
   entry->Store(false);
+  RememberBuilt(entry);
   PassNewNotesTEF->RichViewEdit->document()->setModified(false);
   Stored(*entry);
 }
 
 void TPassEntryCard::MaskBtnClick()
 {
-  Params::Passwords.ShowPassword = !Params::Passwords.ShowPassword;
-  for (QLineEdit* edit : findChildren<QLineEdit*>(PassEditName))
-    edit->setEchoMode(Params::Passwords.ShowPassword ? QLineEdit::Normal : QLineEdit::Password);
-  if (MaskBtn)
+  ToggleReveal(PassField::Password);
+}
+
+void TPassEntryCard::ToggleReveal(int32_t idField)
+{
+  const bool shown = !FRevealed.contains(idField);
+  if (shown)
+    FRevealed.insert(idField);
+  else
+    FRevealed.remove(idField);
+  if (auto* edit = qobject_cast<QLineEdit*>(FieldControl(idField)))
+    edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  if (QToolButton* mask = FMaskButtons.value(idField))
   {
-    MaskBtn->setText(QString(QChar(Params::Passwords.ShowPassword ? 0x25CB : 0x25CF)));
-    MaskBtn->clearFocus();
+    mask->setText(MaskText(shown));
+    mask->clearFocus();
   }
+}
+
+bool TPassEntryCard::Revealed(int32_t idField) const
+{
+  return FRevealed.contains(idField);
 }
 
 void TPassEntryCard::PassGenBtnClick()
@@ -540,13 +627,16 @@ void TPassEntryCard::CopyBtnClick(int32_t idField)
   TPassEntry* entry = Entry();
   if (!entry)
     return;
-  // A value being typed is what the user sees: it is stored first, as leaving it would.
+  // A value being typed is what the user sees: it is stored first, as leaving it would. One
+  // only shown is copied as the vault holds it.
   for (auto it = FValueOf.begin(); it != FValueOf.end(); ++it)
     if (it.value() == idField)
     {
       StoreControl(it.key());
       break;
     }
+  if (!(entry = Entry()))
+    return;
   CopySecretToClipboard(entry->GetFieldByID(idField));
   if (OnStartClearClipboard)
     OnStartClearClipboard();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -51,8 +52,15 @@ public:
   std::function<TPassEntry*(int64_t id)> OnFindEntry;
   // The value control of a field, or null when the card has no row for it.
   QWidget* FieldControl(int32_t idField) const;
-  // Toggles the program-wide reveal switch and unmasks or masks every masked edit.
+  // Reveals or masks the password; ToggleReveal any masked field. A revealed value shows only
+  // here and only until another entry is shown: nothing is revealed elsewhere or later.
   void MaskBtnClick();
+  void ToggleReveal(int32_t idField);
+  bool Revealed(int32_t idField) const;
+  // Follows the view after its list changed: another focused entry (or none) is shown, and the
+  // shown one is built anew when its stored version changed, unless the user is typing into
+  // the card.
+  void Refresh(TPassEntry* selected);
   void PassGenBtnClick();
   // Copies the entry's user name (or password) as a secret, then the clipboard countdown.
   void CopyBtnClick(int32_t idField);
@@ -120,6 +128,10 @@ private:
   void StoreControl(QObject* control);
   void StoreValue(int32_t idField, const QString& value, bool tagText);
   void StoreNotes();
+  // A value control the user typed into since it was filled or stored.
+  bool IsTyped(const QObject* control) const;
+  bool HasTyping() const;
+  void RememberBuilt(const TPassEntry* entry);
 
   QPointer<QWidget> FRows;
   QVBoxLayout* FLayout;
@@ -128,6 +140,12 @@ private:
   TDB* FDB = nullptr;
   // The card's value controls (the formatted-text editor inside a field) by field id.
   QHash<QObject*, int32_t> FValueOf;
+  QHash<int32_t, QToolButton*> FMaskButtons;
+  QSet<int32_t> FRevealed;
+  // The entry object and version the card was built from (or last stored itself).
+  const TPassEntry* FBuiltEntry = nullptr;
+  uint64_t FBuiltRevision = 0;
+  TDateTime FBuiltChanged;
   bool FPageShown[3] = {true, false, false};
   // The vault's icons, read again when an entry shows one this list does not know.
   std::unique_ptr<TNoteIconList> FIcons;

@@ -54,6 +54,20 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   QObject::connect(Timer, &QTimer::timeout, Card, [&View, Card] { Card->SetEntry(View.GetSelected()); });
   QObject::connect(View.PassEntriesVT->selectionModel(), &QItemSelectionModel::currentChanged, Timer,
                    [Timer] { Timer->start(); });
+  // A list read again or changed (an entry stored in its editor, restored, imported, deleted;
+  // another group chosen, maybe an empty one) may hold a newer version of the entry shown, or
+  // no longer the focused one: the card follows once the list settled.
+  auto* Follow = new QTimer(Card);
+  Follow->setSingleShot(true);
+  Follow->setInterval(0);
+  QObject::connect(Follow, &QTimer::timeout, Card, [&View, Card] { Card->Refresh(View.GetSelected()); });
+  QAbstractItemModel* Model = View.PassEntriesVT->model();
+  const auto Start = [Follow] { Follow->start(); };
+  QObject::connect(Model, &QAbstractItemModel::modelReset, Follow, Start);
+  QObject::connect(Model, &QAbstractItemModel::layoutChanged, Follow, Start);
+  QObject::connect(Model, &QAbstractItemModel::dataChanged, Follow, Start);
+  QObject::connect(Model, &QAbstractItemModel::rowsInserted, Follow, Start);
+  QObject::connect(Model, &QAbstractItemModel::rowsRemoved, Follow, Start);
   return Card;
 }
 

@@ -378,8 +378,31 @@ TEST_F(PassEditDialogTest, AMaskedValuePaintsAsTenBulletsUntilRevealed)
   Dialog->FieldsSetEditText(1, Row, QString(40, u'y'));
   EXPECT_EQ(Dialog->RowDisplayText(Row), QString(10, QChar(0x2022)));
   Dialog->MaskBtn->click();
-  EXPECT_TRUE(Params::Passwords.ShowPassword);
+  EXPECT_TRUE(Dialog->Revealed(PassField::Password));
   EXPECT_EQ(Dialog->RowDisplayText(Row), QString(40, u'y'));
+  // Revealed in this window alone: another editor, and the setting, stay masked.
+  EXPECT_FALSE(Params::Passwords.ShowPassword);
+  TPassEditDialog* Second = Open(NewEntry("Shop", {{PassField::Password, "z"}}));
+  EXPECT_EQ(Second->RowDisplayText(Second->FieldRow(PassField::Password)), QString(10, QChar(0x2022)));
+}
+
+// The buttons beside the rows take the focus on their way through Tab, but a key typed there
+// edits no field: it once reached the grid and replaced the password.
+TEST_F(PassEditDialogTest, KeysTypedOnAButtonBesideARowEditNoField)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::Password, "secret"}, {PassField::URL, "https://bank.example"}});
+  TPassEditDialog* Dialog = Open(ID);
+  const int Row = Dialog->FieldRow(PassField::Password);
+  Dialog->SelectRow(Row);
+  for (QToolButton* Button : {Dialog->PassGenBtn, Dialog->MaskBtn, Dialog->PickIconBtn, Dialog->MembershBtn})
+  {
+    Button->setFocus();
+    QTest::keyClicks(Button, "typed");
+    QTest::keyClick(Button, Qt::Key_Return);
+    EXPECT_EQ(Dialog->RowValue(Row), "secret") << Button->objectName().toStdString();
+    EXPECT_EQ(Dialog->RowEditorRow(), -1);
+  }
+  EXPECT_FALSE(Dialog->Modified());
 }
 
 TEST_F(PassEditDialogTest, ClosingAsksOnlyWhenSomethingChangedAndNotForTheCancelButton)

@@ -93,6 +93,14 @@ public:
   std::vector<std::pair<int64_t, bool>> Loads;
 };
 
+// Typing replaces the edit's text, as the user's keys would (setText is no typing).
+void Type(QLineEdit* Edit, const QString& Text)
+{
+  ASSERT_TRUE(Edit);
+  Edit->selectAll();
+  Edit->insert(Text);
+}
+
 QStringList Chips(const TTagBar& bar)
 {
   QStringList tags;
@@ -121,22 +129,38 @@ TEST_F(PassEntryCardTest, OnlyFieldsWithAValueGetARowAndThePasswordRowItsButtons
   EXPECT_TRUE(static_cast<QLineEdit*>(FCard.FieldControl(PassField::Password))->isReadOnly());
 }
 
-TEST_F(PassEntryCardTest, TheMaskButtonRevealsEveryMaskedValueAtOnce)
+// Revealing one value reveals no other, in this card or anywhere later: the entry shown next,
+// and this one shown again, start masked.
+TEST_F(PassEntryCardTest, EachMaskedValueIsRevealedOnItsOwnAndOnlyWhileItsEntryIsShown)
 {
   const int32_t Pin = NewMaskedField("PIN");
   TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::Password, "pw"}, {Pin, "1234"}});
+  TPassEntry* Other = NewEntry({{PassField::Title, "Shop"}, {PassField::Password, "pw2"}, {Pin, "9"}});
+  const auto Echo = [this](int32_t ID) {
+    auto* Edit = qobject_cast<QLineEdit*>(FCard.FieldControl(ID));
+    return Edit ? Edit->echoMode() : QLineEdit::NoEcho;
+  };
   FCard.SetEntry(Entry);
-  for (const bool Shown : {false, true, false})
+  EXPECT_EQ(Echo(PassField::Password), QLineEdit::Password);
+  EXPECT_EQ(Echo(Pin), QLineEdit::Password);
+  FCard.MaskBtn->click();
+  EXPECT_EQ(Echo(PassField::Password), QLineEdit::Normal);
+  EXPECT_EQ(Echo(Pin), QLineEdit::Password);
+  FCard.ToggleReveal(Pin);
+  EXPECT_EQ(Echo(Pin), QLineEdit::Normal);
+  FCard.MaskBtn->click();
+  EXPECT_EQ(Echo(PassField::Password), QLineEdit::Password);
+  EXPECT_EQ(Echo(Pin), QLineEdit::Normal);
+  // The same entry built again (its list read anew) keeps what its card revealed.
+  FCard.SetEntry(Entry);
+  EXPECT_EQ(Echo(Pin), QLineEdit::Normal);
+  for (TPassEntry* Shown : {Other, Entry})
   {
-    for (int32_t ID : {int32_t(PassField::Password), Pin})
-    {
-      auto* Edit = qobject_cast<QLineEdit*>(FCard.FieldControl(ID));
-      ASSERT_TRUE(Edit) << ID;
-      EXPECT_EQ(Edit->echoMode(), Shown ? QLineEdit::Normal : QLineEdit::Password) << ID;
-    }
-    FCard.MaskBtn->click();
+    FCard.SetEntry(Shown);
+    EXPECT_EQ(Echo(PassField::Password), QLineEdit::Password);
+    EXPECT_EQ(Echo(Pin), QLineEdit::Password);
   }
-  EXPECT_TRUE(Params::Passwords.ShowPassword);
+  EXPECT_FALSE(Params::Passwords.ShowPassword);
 }
 
 TEST_F(PassEntryCardTest, AValueIsStoredWhenItsFieldLosesTheFocusAndViewingCountsAsUse)
@@ -146,7 +170,7 @@ TEST_F(PassEntryCardTest, AValueIsStoredWhenItsFieldLosesTheFocusAndViewingCount
   FCard.SetEntry(Entry);
   EXPECT_GT(Entry->GetLastUsed(), TDateTime(1.0));
   auto* Edit = qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password));
-  Edit->setText("new");
+  Type(Edit, "new");
   QFocusEvent Leave(QEvent::FocusOut, Qt::TabFocusReason);
   QApplication::sendEvent(Edit, &Leave);
   TPassEntryList Stored(Vault.DB());
@@ -171,7 +195,7 @@ TEST_F(PassEntryCardTest, TheCopyButtonsCopyTheUserNameAndPasswordAsSecretsWithT
   FCard.SetEntry(Entry);
   ASSERT_TRUE(FCard.CopyUserBtn && FCard.CopyPassBtn);
   // A password typed but not yet left is what the user sees, and what is copied.
-  qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password))->setText("typed");
+  Type(qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password)), "typed");
   const struct
   {
     QToolButton* Button;
@@ -468,4 +492,56 @@ TEST_F(PassEntryCardTest, TheListsHideButtonTakesTheAttachmentsPageAwayForTheStr
   EXPECT_TRUE(FCard.AttachmTabBtn->isHidden());
   EXPECT_FALSE(GetAttachmentsFrame2(&FCard)->isHidden());
   EXPECT_EQ(GetAttachmentsFrame2(&FCard)->Chips().size(), 1);
+}
+
+// The entry was stored elsewhere (its editor, a restore, a sync) after the card was built: the
+// card writes back nothing it only shows, copies what the vault holds, and follows the stored
+// version unless the user is typing into it.
+TEST_F(PassEntryCardTest, AValueOnlyShownIsNeverWrittenBackAndTheCardFollowsTheStoredVersion)
+{
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::UserName, "ann"}, {PassField::Password, "old"}});
+  FCard.SetEntry(Entry);
+  const auto Stored = [this, Entry](int32_t ID) {
+    TPassEntryList List(Vault.DB());
+    List.Load(QString::number(Entry->GetidItem()));
+    return List.Items(0)->GetFieldByID(ID);
+  };
+  // As the editor's OK leaves it: stored, and the view's list holding the new version.
+  Entry->SetFieldByID(PassField::Password, "new");
+  Entry->SetFieldByID(PassField::UserName, "bob");
+  Entry->Store(false);
+  for (int32_t ID : {int32_t(PassField::Password), int32_t(PassField::UserName)})
+  {
+    QWidget* Control = FCard.FieldControl(ID);
+    ASSERT_TRUE(Control) << ID;
+    QWidget* Focused = qobject_cast<TTagEditFrame*>(Control) ? static_cast<TTagEditFrame*>(Control)->RichViewEdit
+                                                             : Control;
+    QFocusEvent Leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Focused, &Leave);
+  }
+  ClearClipboard();
+  FCard.CopyPassBtn->click();
+  EXPECT_EQ(ClipboardAsString(), "new");
+  EXPECT_EQ(Stored(PassField::Password), "new");
+  EXPECT_EQ(Stored(PassField::UserName), "bob");
+
+  FCard.Refresh(Entry);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password))->text(), "new");
+
+  // Typing in progress stays on screen through a refresh and is stored when its field is left.
+  Type(qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password)), "typed");
+  Entry->SetFieldByID(PassField::UserName, "carl");
+  Entry->Store(false);
+  FCard.Refresh(Entry);
+  auto* Edit = qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password));
+  EXPECT_EQ(Edit->text(), "typed");
+  QFocusEvent Leave(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(Edit, &Leave);
+  EXPECT_EQ(Stored(PassField::Password), "typed");
+  EXPECT_EQ(Stored(PassField::UserName), "carl");
+
+  // No entry focused any more (an empty group chosen): the card shows none.
+  FCard.Refresh(nullptr);
+  EXPECT_EQ(FCard.Entry(), nullptr);
+  EXPECT_FALSE(FCard.FieldControl(PassField::Password));
 }
