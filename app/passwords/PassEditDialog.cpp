@@ -87,6 +87,25 @@ class TFieldsDelegate : public QStyledItemDelegate
 public:
   TFieldsDelegate(TPassEditDialog* dialog) : QStyledItemDelegate(dialog->PersonalSG), FDialog(dialog) {}
 
+  // Tab in a cell's editor goes on as Tab on its row does, to the button beside it first, not
+  // to the grid's next cell.
+  bool eventFilter(QObject* editor, QEvent* event) override
+  {
+    if (event->type() == QEvent::KeyPress)
+    {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+      {
+        auto* widget = static_cast<QWidget*>(editor);
+        emit commitData(widget);
+        emit closeEditor(widget, QAbstractItemDelegate::NoHint);
+        FDialog->TabFromGrid(key == Qt::Key_Tab);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+  }
+
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
   {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -314,6 +333,10 @@ void TPassEditDialog::CreateControls()
   rowButtons->addWidget(MoveDownBtn);
   rowButtons->addWidget(DelFieldBtn);
   MembershBtn = ToolButton(viewport, QStringLiteral("..."));
+  PickIconBtn->setObjectName("PickIconBtn");
+  PassGenBtn->setObjectName("PassGenBtn");
+  MaskBtn->setObjectName("MaskBtn");
+  MembershBtn->setObjectName("MembershBtn");
   for (QToolButton* button : {PickIconBtn, PassGenBtn, MaskBtn, MoveUpBtn, MoveDownBtn, DelFieldBtn, MembershBtn})
   {
     button->installEventFilter(this);
@@ -596,11 +619,19 @@ bool TPassEditDialog::eventFilter(QObject* watched, QEvent* event)
   return TAppWindowForm::eventFilter(watched, event);
 }
 
+void TPassEditDialog::TabFromGrid(bool next)
+{
+  PersonalSG->setFocus();
+  focusNextPrevChild(next);
+}
+
 // Tab leaves the grid for the buttons beside the current row: the icon after the title, the
 // generator after the password, the membership button after the last row, then the notes.
 bool TPassEditDialog::focusNextPrevChild(bool next)
 {
   QWidget* focus = QApplication::focusWidget();
+  // A cell's own editor (a value being typed) counts as the grid: Tab goes on from its row as
+  // from the row itself, to the button beside it first.
   const bool inGrid = focus == PersonalSG || (FRowEditor && FRowEditor->isAncestorOf(focus));
   const int row = PersonalSG->currentRow();
   auto toRow = [this](int target) {

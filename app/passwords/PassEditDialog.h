@@ -102,6 +102,8 @@ public:
   void FieldsDblClick(int column, int row);
 
   void UpdateButtons();
+  // Tab (or Shift+Tab) from the grid's current row, as the window orders its stops.
+  void TabFromGrid(bool next);
   bool IsEmptyFields() const;
 
   // Field definitions.

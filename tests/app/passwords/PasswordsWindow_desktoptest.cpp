@@ -1,0 +1,253 @@
+#include "DialogDriver.h"
+#include "SettingsSandbox.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "VaultTestSupport.h"
+#include "XInput.h"
+#include "app/passwords/PassEditDialog.h"
+#include "app/passwords/PassEntryCard.h"
+#include "app/passwords/PasswordsForm.h"
+#include "app/passwords/PasswordsModule.h"
+#include "app/shell/MainForm.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+#include "model/types/PassEntryList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+// The passwords window as a user drives it on a real X server with a window manager: keys
+// typed through XTest, buttons clicked with the X pointer, the clipboard read by xclip.
+namespace
+{
+using namespace ZelkTest;
+
+class PasswordsWindowOnX : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (QGuiApplication::platformName() != "xcb")
+      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Passwords.AutoGenerate = false;
+    Params::Passwords.ShowPassword = false;
+    Params::Passwords.ClearCBSecondsAfter = 60;
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallPasswordsModule(*FForm);
+    FForm->AppIdle();
+    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/window.zelk"))));
+    FForm->resize(1000, 640);
+    ASSERT_TRUE(ShowActive(FForm.get()));
+    FView = qobject_cast<TPasswordsForm*>(FForm->ActiveForm());
+    ASSERT_TRUE(FView);
+    FCard = FView->findChild<TPassEntryCard*>();
+    ASSERT_TRUE(FCard);
+  }
+
+  void TearDown() override
+  {
+    DeleteWindowsOf<TPassEditDialog>();
+    if (FForm)
+      FForm->DBClose(true);
+  }
+
+  int64_t NewEntry(const QString& Title, std::initializer_list<std::pair<int32_t, QString>> Values)
+  {
+    TPassEntryList Entries(FForm->DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, Title);
+    for (const auto& [ID, Value] : Values)
+      Entry->SetFieldByID(ID, Value);
+    Entry->Store(false);
+    return Entry->FidItem;
+  }
+
+  QString Stored(int64_t ID, int32_t Field)
+  {
+    TPassEntryList Entries(FForm->DB());
+    Entries.Load(QString::number(ID));
+    return Entries.Count() > 0 ? Entries.Items(0)->GetFieldByID(Field) : QString();
+  }
+
+  // The view reads its list again and focuses the entry; the card shows it a moment later.
+  void Show(int64_t ID)
+  {
+    FView->UpdateData();
+    FView->SelectRecord(QString(), ID);
+    ASSERT_TRUE(SpinUntil([&] { return FCard->Entry() && FCard->Entry()->FidItem == ID && FCard->CopyPassBtn; }))
+      << "the card does not show the entry";
+  }
+
+  // The entry's editor, opened as the view's Edit command opens it, with the keyboard.
+  TPassEditDialog* OpenEditor(int64_t ID)
+  {
+    FView->OnEditEntry(*static_cast<TPassEntry*>(FView->PassEntries().FindItem(ID)));
+    TPassEditDialog* Editor = nullptr;
+    SpinUntil([&] {
+      for (QWidget* Window : QApplication::topLevelWidgets())
+        if (auto* Found = qobject_cast<TPassEditDialog*>(Window); Found && Found->PassEntryID() == ID && Found->isVisible())
+          Editor = Found;
+      return Editor && Editor->isActiveWindow();
+    });
+    QTest::qWait(300);
+    return Editor;
+  }
+
+  static void Keys(const QString& Chords)
+  {
+    RunTool("xdotool", QStringList{"key", "--delay", "40"} + Chords.split(u' '));
+    QTest::qWait(250);
+  }
+  static void Type(const QString& Text)
+  {
+    RunTool("xdotool", {"type", "--delay", "40", Text});
+    QTest::qWait(250);
+  }
+  // What another program reads from the clipboard; this process serves it meanwhile.
+  static QString XClipboard()
+  {
+    QProcess Xclip;
+    Xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    SpinUntil([&] { return Xclip.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(Xclip.readAllStandardOutput());
+  }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  std::unique_ptr<TMainForm> FForm;
+  TPasswordsForm* FView = nullptr;
+  TPassEntryCard* FCard = nullptr;
+};
+
+// The password changed in the editor is what the card then copies and what the vault keeps:
+// the card, built before the change, neither copies nor writes back its old value.
+TEST_F(PasswordsWindowOnX, APasswordChangedInTheEditorIsWhatTheCardCopiesAndTheVaultKeeps)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna"}, {PassField::Password, "old-pw"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor) << "no editor";
+  // From the title: the icon button, the user name, the password.
+  Keys("Tab Tab Tab");
+  ASSERT_EQ(Editor->PersonalSG->currentRow(), Editor->FieldRow(PassField::Password));
+  Type("new-pw");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); })) << "the editor stays open";
+  QTest::qWait(600);
+  ShootWidget(FForm.get(), "desktop/passwords-window-after-edit");
+  ASSERT_TRUE(FCard->CopyPassBtn);
+  ClickWidget(FCard->CopyPassBtn, FCard->CopyPassBtn->rect().center());
+  EXPECT_EQ(XClipboard(), "new-pw");
+  // The user name field clicked into and left with Tab writes nothing either.
+  QWidget* User = FCard->FieldControl(PassField::UserName);
+  ASSERT_TRUE(User);
+  ClickWidget(User, User->rect().center());
+  Keys("Tab");
+  EXPECT_EQ(Stored(ID, PassField::Password), "new-pw");
+  EXPECT_EQ(Stored(ID, PassField::UserName), "anna");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(FCard->FieldControl(PassField::Password))->text(), "new-pw");
+}
+
+// Tab walks the whole editor, and a letter typed at each stop changes at most the field that
+// has the focus: never the password behind the generator's button, never a field that had no
+// focus.
+TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFocusedField)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna"},
+                                       {PassField::Password, "secret"},
+                                       {PassField::URL, "https://bank.example"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor) << "no editor";
+  ShootWidget(Editor, "desktop/passwords-editor-tab-start");
+  const auto Values = [Editor] {
+    QStringList Result;
+    for (int Row = 0; Row < Editor->RowCount(); ++Row)
+      Result << Editor->RowValue(Row);
+    Result << Editor->NotesMem->GetText();
+    return Result;
+  };
+  // At each stop a letter, then Tab, which ends an edit the letter may have started: only the
+  // field that had the focus may have changed by then.
+  QStringList Stops;
+  Keys("Tab");
+  for (int Stop = 0; Stop < 16 && Editor->isVisible() && !Stops.contains("notes"); ++Stop)
+  {
+    QWidget* Focus = QApplication::focusWidget();
+    ASSERT_TRUE(Focus) << "no focus at stop " << Stop;
+    // The grid, a cell's editor or a row's formatted-text field; the buttons beside the rows
+    // stand on the grid too, but are no field.
+    const bool InGrid = Focus == Editor->PersonalSG ||
+                        (Editor->PersonalSG->isAncestorOf(Focus) && !qobject_cast<QAbstractButton*>(Focus));
+    const bool InNotes = Editor->NotesMem->isAncestorOf(Focus);
+    const int Row = InGrid ? Editor->PersonalSG->currentRow() : -1;
+    Stops << (InGrid    ? QStringLiteral("row %1").arg(Row)
+              : InNotes ? QStringLiteral("notes")
+                        : Focus->objectName() + u':' + Focus->metaObject()->className());
+    const QStringList Before = Values();
+    Type("q");
+    Keys("Tab");
+    const QStringList After = Values();
+    for (int Value = 0; Value < Before.size(); ++Value)
+    {
+      const bool Focused = (InGrid && Value == Row) || (InNotes && Value == Before.size() - 1);
+      if (!Focused)
+        EXPECT_EQ(After[Value], Before[Value]) << "value " << Value << " changed at stop " << Stop << " ("
+                                              << Stops.last().toStdString() << ")";
+    }
+  }
+  ShootWidget(Editor, "desktop/passwords-editor-tab-end");
+  // Every field row and the buttons beside the title and the password were stops, in the order
+  // they are shown.
+  const QString Icon = "PickIconBtn:QToolButton", Generate = "PassGenBtn:QToolButton";
+  const QString Password = QStringLiteral("row %1").arg(Editor->FieldRow(PassField::Password));
+  const QString URL = QStringLiteral("row %1").arg(Editor->FieldRow(PassField::URL));
+  EXPECT_LT(Stops.indexOf(Icon), Stops.indexOf(QStringLiteral("row %1").arg(Editor->FieldRow(PassField::UserName))))
+    << Stops.join(", ").toStdString();
+  EXPECT_EQ(Stops.indexOf(Generate), Stops.indexOf(Password) + 1) << Stops.join(", ").toStdString();
+  EXPECT_EQ(Stops.indexOf(URL), Stops.indexOf(Generate) + 1) << Stops.join(", ").toStdString();
+  EXPECT_EQ(Editor->RowValue(Editor->FieldRow(PassField::Password)), "q");
+  EXPECT_EQ(Stored(ID, PassField::Password), "secret");
+}
+
+// Revealed in one editor, a password shows nowhere else: not in the card, not in another editor,
+// not in the same entry's editor opened again.
+TEST_F(PasswordsWindowOnX, APasswordRevealedInOneEditorShowsInNoOtherWindow)
+{
+  const int64_t First = NewEntry("Bank", {{PassField::Password, "first-secret"}});
+  const int64_t Second = NewEntry("Shop", {{PassField::Password, "second-secret"}});
+  ASSERT_NO_FATAL_FAILURE(Show(First));
+  TPassEditDialog* Editor = OpenEditor(First);
+  ASSERT_TRUE(Editor) << "no editor";
+  const int Row = Editor->FieldRow(PassField::Password);
+  Editor->SelectRow(Row);
+  QTest::qWait(200);
+  ClickWidget(Editor->MaskBtn, Editor->MaskBtn->rect().center());
+  EXPECT_EQ(Editor->RowDisplayText(Row), "first-secret");
+  ShootWidget(Editor, "desktop/passwords-editor-revealed");
+  Keys("Escape");
+  ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); })) << "the editor stays open";
+  for (const int64_t ID : {Second, First})
+  {
+    ASSERT_NO_FATAL_FAILURE(Show(ID));
+    auto* Password = qobject_cast<QLineEdit*>(FCard->FieldControl(PassField::Password));
+    ASSERT_TRUE(Password);
+    EXPECT_EQ(Password->echoMode(), QLineEdit::Password) << ID;
+    TPassEditDialog* Again = OpenEditor(ID);
+    ASSERT_TRUE(Again);
+    EXPECT_EQ(Again->RowDisplayText(Again->FieldRow(PassField::Password)), QString(10, QChar(0x2022))) << ID;
+    Keys("Escape");
+    ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); }));
+  }
+  ShootWidget(FForm.get(), "desktop/passwords-window-masked");
+}
+}  // namespace
