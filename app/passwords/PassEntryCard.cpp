@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTextEdit>
@@ -59,14 +60,34 @@ QString MaskText(bool shown)
   return QString(QChar(shown ? 0x25CB : 0x25CF));
 }
 
+// A field's name before its value: 120 pixels, fewer in a narrow card, cut with an ellipsis.
+class TCaptionLabel : public QLabel
+{
+public:
+  TCaptionLabel(const QString& text, QWidget* parent) : QLabel(parent), FText(text)
+  {
+    setMinimumWidth(SPix(parent, 40));
+    setMaximumWidth(SPix(parent, 120));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setToolTip(text);
+    setStyleSheet(QStringLiteral("color: grey"));
+  }
+  QSize sizeHint() const override { return {maximumWidth(), QLabel::sizeHint().height()}; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override
+  {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(FText, Qt::ElideRight, width()));
+  }
+
+private:
+  QString FText;
+};
+
 QLabel* Caption(const QString& text, QWidget* parent)
 {
-  auto* label = new QLabel(parent);
-  label->setFixedWidth(SPix(parent, 120));
-  label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-  label->setToolTip(text);
-  label->setStyleSheet(QStringLiteral("color: grey"));
-  return label;
+  return new TCaptionLabel(text, parent);
 }
 
 // Two overlapping sheets, the usual picture of copying.
@@ -134,6 +155,14 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   PassEntryEditPC->SetColor(QColorToColor(palette().color(QPalette::Window)));
   TZELKTabSheet* card = Page(PassEntryEditPC);
   AllNewTS = card;
+  // The rows scroll when the pane is lower than they need: pressed together they would be
+  // drawn over each other.
+  FScroll = new QScrollArea(card);
+  FScroll->setObjectName(QStringLiteral("PassNewSB"));
+  FScroll->setWidgetResizable(true);
+  FScroll->setFrameShape(QFrame::NoFrame);
+  FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  static_cast<QVBoxLayout*>(card->layout())->addWidget(FScroll, 1);
   AttachmTS = Page(PassEntryEditPC);
   ReferencesTS = Page(PassEntryEditPC);
   LinksFrame1 = new TLinksFrame(ReferencesTS);
@@ -253,7 +282,8 @@ void TPassEntryCard::Rebuild()
   RememberBuilt(entry);
   FValueOf.clear();
   FMaskButtons.clear();
-  delete FRows;
+  if (FRows)
+    delete FScroll->takeWidget();
   PassGenBtn = nullptr;
   MaskBtn = nullptr;
   CopyUserBtn = nullptr;
@@ -281,7 +311,7 @@ void TPassEntryCard::Rebuild()
   UpdateTabButtons();
   if (!entry)
     return;
-  auto* rows = new QWidget(AllNewTS);
+  auto* rows = new QWidget(FScroll);
   FRows = rows;
   auto* rowsLayout = new QVBoxLayout(rows);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -310,8 +340,8 @@ void TPassEntryCard::Rebuild()
       edit->setEchoMode(FRevealed.contains(id) ? QLineEdit::Normal : QLineEdit::Password);
       edit->setReadOnly(readOnly);
       edit->setFrame(false);
-      // Room for a password beside its buttons, however narrow the pane.
-      edit->setMinimumWidth(SPix(this, 120));
+      // Room for a few dots beside the buttons, however narrow the pane.
+      edit->setMinimumWidth(SPix(this, 60));
       edit->installEventFilter(this);
       FValueOf.insert(edit, id);
       line->addWidget(edit, 1);
@@ -386,7 +416,7 @@ void TPassEntryCard::Rebuild()
   PassNewNotesTEF->RichViewEdit->installEventFilter(this);
   rowsLayout->addWidget(PassNewNotesTEF, 1);
   // Above the strip of attachments, which stays.
-  static_cast<QVBoxLayout*>(AllNewTS->layout())->insertWidget(0, rows, 1);
+  FScroll->setWidget(rows);
   rows->show();
 }
 

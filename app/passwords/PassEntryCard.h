@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class TLinksFrame;
@@ -133,6 +134,7 @@ private:
   bool HasTyping() const;
   void RememberBuilt(const TPassEntry* entry);
 
+  QScrollArea* FScroll;
   QPointer<QWidget> FRows;
   QVBoxLayout* FLayout;
   int64_t FidEntry = 0;

@@ -251,3 +251,47 @@ TEST_F(PasswordsWindowOnX, APasswordRevealedInOneEditorShowsInNoOtherWindow)
   ShootWidget(FForm.get(), "desktop/passwords-window-masked");
 }
 }  // namespace
+
+namespace
+{
+// Each layout of the window, wide and at 640 pixels, left as pictures to look at (also at 150 %
+// with ZELK_DESKTOP_SCALE=1.5): the card's rows stand apart and its buttons beside its values.
+TEST_F(PasswordsWindowOnX, EveryLayoutShowsTheCardsRowsApartWideAndNarrow)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna@example.org"},
+                                       {PassField::Password, "a-rather-long-password"},
+                                       {PassField::URL, "https://bank.example"},
+                                       {PassField::Notes, "Branch: Main street"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  const struct
+  {
+    TPasswordsForm::TLayout Layout;
+    const char* Name;
+  } Layouts[] = {{TPasswordsForm::lyDetailsBelow, "below"},
+                 {TPasswordsForm::lyDetailsRight, "right"},
+                 {TPasswordsForm::lyList, "list"}};
+  for (const auto& Layout : Layouts)
+    for (const int Width : {1000, 640})
+    {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(Layout.Name).arg(Width).toStdString());
+      FView->SetLayout(Layout.Layout);
+      FForm->resize(Width, 640);
+      QTest::qWait(600);
+      ASSERT_NO_FATAL_FAILURE(Show(ID));
+      QTest::qWait(400);
+      ShootWidget(FForm.get(), QStringLiteral("desktop/passwords-layout-%1-%2").arg(Layout.Name).arg(Width));
+      if (Layout.Layout == TPasswordsForm::lyList)
+        continue;
+      // The card's rows one below the other, the password's buttons beside its value.
+      QWidget* User = FCard->FieldControl(PassField::UserName);
+      QWidget* Password = FCard->FieldControl(PassField::Password);
+      ASSERT_TRUE(User && Password);
+      const QRect UserAt(User->mapTo(FCard, QPoint()), User->size());
+      const QRect PasswordAt(Password->mapTo(FCard, QPoint()), Password->size());
+      EXPECT_LE(UserAt.bottom(), PasswordAt.top());
+      const QRect GenerateAt(FCard->PassGenBtn->mapTo(FCard, QPoint()), FCard->PassGenBtn->size());
+      EXPECT_LE(PasswordAt.right(), GenerateAt.left());
+      EXPECT_GE(Password->height(), Password->fontMetrics().height());
+    }
+}
+}  // namespace
