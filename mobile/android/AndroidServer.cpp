@@ -145,13 +145,7 @@ void TAndroidServer::CloseConnection()
   FMessages.clear();
   FSplitter.Clear();
   socket->disconnect(FServer.get());
-  // What was written still leaves; a phone that does not take it loses the socket anyway.
-  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-  QTimer::singleShot(2000, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
-  socket->disconnectFromHost();
+  PhoneServer::CloseSocket(socket);
   DoClientDisconnect(socket);
 }
 
@@ -392,21 +386,7 @@ void TAndroidServer::HandleMessage(const QString& Message)
   if (!FConnection)
     return;
   int type = -1, id = -1;
-  {
-    TXMLDocument document;
-    try
-    {
-      document.LoadFromXML(Message);
-    }
-    catch (const std::exception& e)
-    {
-      throw EPhoneRefused(QString::fromUtf8(e.what()));
-    }
-    TXMLNode* command = document.DocumentElement();
-    if (!command || command->NodeName() != u"command")
-      throw EPhoneRefused(QStringLiteral("The message is no command"));
-    TPhoneSession::ReadEnvelope(*command, type, id);
-  }
+  TPhoneSession::ReadEnvelope(Message, type, id);
   FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
   if (!ParseData(Message))
     throw Exception(QStringLiteral("XML Parsing error"));

@@ -159,13 +159,7 @@ void TiPhoneServer::CloseClient()
   FIdleTimer->stop();
   FSplitter.Clear();
   socket->disconnect(FServer.get());
-  // What was written still leaves; a phone that does not take it loses the socket anyway.
-  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-  QTimer::singleShot(2000, socket, [socket] {
-    socket->abort();
-    socket->deleteLater();
-  });
-  socket->disconnectFromHost();
+  PhoneServer::CloseSocket(socket);
   DoClientDisconnect(socket);
 }
 
@@ -408,21 +402,7 @@ void TiPhoneServer::OnClientRead(QTcpSocket* Socket)
 void TiPhoneServer::HandleMessage(const QString& Message)
 {
   int type = -1, id = -1;
-  {
-    TXMLDocument document;
-    try
-    {
-      document.LoadFromXML(Message);
-    }
-    catch (const std::exception& e)
-    {
-      throw EPhoneRefused(QString::fromUtf8(e.what()));
-    }
-    TXMLNode* command = document.DocumentElement();
-    if (!command || command->NodeName() != u"command")
-      throw EPhoneRefused(QStringLiteral("The message is no command"));
-    TPhoneSession::ReadEnvelope(*command, type, id);
-  }
+  TPhoneSession::ReadEnvelope(Message, type, id);
   FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
   if (!ParseData(Message))
   {

@@ -53,6 +53,23 @@ void TPhoneSession::ReadEnvelope(TXMLNode& Command, int& Type, int& Id)
   }
 }
 
+void TPhoneSession::ReadEnvelope(const QString& Message, int& Type, int& Id)
+{
+  TXMLDocument document;
+  try
+  {
+    document.LoadFromXML(Message);
+  }
+  catch (const std::exception& e)
+  {
+    throw EPhoneRefused(QString::fromUtf8(e.what()));
+  }
+  TXMLNode* command = document.DocumentElement();
+  if (!command || command->NodeName() != u"command")
+    throw EPhoneRefused(QStringLiteral("The message is no command"));
+  ReadEnvelope(*command, Type, Id);
+}
+
 void TPhoneSession::Admit(int Type, int Id, bool StatusesAwaited, qsizetype Bytes)
 {
   ++FMessages;

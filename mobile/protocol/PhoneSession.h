@@ -62,6 +62,8 @@ public:
   // The type and id of a command (-1 when it has none). Raises EPhoneRefused when either comes
   // twice at its top: the readers of the kinds would take the later one.
   static void ReadEnvelope(TXMLNode& Command, int& Type, int& Id);
+  // The same of a whole message; raises EPhoneRefused for one that is no command.
+  static void ReadEnvelope(const QString& Message, int& Type, int& Id);
   // Raises EPhoneRefused unless a message of the type and id may be handled now; StatusesAwaited
   // tells that a push of that type waits for the phone's statuses. Counts the message and its
   // bytes against the bounds.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 QStringList PhoneServer::LocalIPv4Addresses()
@@ -42,6 +44,16 @@ bool PhoneServer::IsPrivateAddress(const QHostAddress& Address)
     return false;
   const Q_IPV6ADDR v6 = Address.toIPv6Address();
   return Address.isLoopback() || (v6[0] & 0xFE) == 0xFC || (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80);
+}
+
+void PhoneServer::CloseSocket(QTcpSocket* Socket)
+{
+  QObject::connect(Socket, &QAbstractSocket::disconnected, Socket, &QObject::deleteLater);
+  QTimer::singleShot(2000, Socket, [Socket] {
+    Socket->abort();
+    Socket->deleteLater();
+  });
+  Socket->disconnectFromHost();
 }
 
 void PhoneServer::WaitForStatuses(bool& Blocked, bool& Waiting, const std::function<void()>& ProcessMessages)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class QTcpSocket;
+
 // What both phone servers do alike.
 namespace PhoneServer
 {
@@ -18,6 +20,10 @@ bool MayConnect(const QHostAddress& Peer);
 // IPv4 ranges (10/8, 172.16/12, 192.168/16), link-local (169.254/16, fe80::/10) and IPv6 unique
 // local addresses (fc00::/7), an IPv4 one also when mapped into IPv6.
 bool IsPrivateAddress(const QHostAddress& Address);
+
+// Closes a phone's socket: what was written to it still leaves, then it goes; a phone that does
+// not take it loses the socket after two seconds anyway. The socket frees itself.
+void CloseSocket(QTcpSocket* Socket);
 
 // The wait of a batch for the phone's statuses: sets Blocked and pumps (ProcessMessages, or the
 // thread's event loop without it) until something clears it, unless Waiting tells that a wait

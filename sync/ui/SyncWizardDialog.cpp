@@ -590,39 +590,64 @@ void TSyncWizardDialog::StartAndroidServer()
   AndrIPsEd->setText(addresses.join(QStringLiteral(", ")));
 }
 
+namespace
+{
+enum class TPairAnswer
+{
+  Paired,
+  Gone,
+  Declined
+};
+
+// The answer holds only for the device it was given to: one that left meanwhile (a device is
+// dropped after 30 s unaccepted), or another in its place, is not paired. A declined device is
+// told to go and its connection closed in case it does not, so that it cannot hold the
+// wizard's server: the server listens on for the right one.
+template <class TServer>
+TPairAnswer Answered(TServer& Server, bool Yes, const QString& ID)
+{
+  if (Yes && Server.ClientConnected() && Server.UUID() == ID)
+  {
+    Server.SetDeviceAccepted(true);
+    if (Server.DeviceAccepted())
+      return TPairAnswer::Paired;
+  }
+  if (Yes)
+    return TPairAnswer::Gone;
+  Server.Refuse(QStringLiteral("Declined"));
+  return TPairAnswer::Declined;
+}
+}
+
 void TSyncWizardDialog::AndroidOnInfoReceived()
 {
   if (FAndroidServer->Manufacturer().isEmpty() || FAndroidDevicePaired || FAsking)
     return;
-  const QString device = FAndroidServer->Manufacturer() + ' ' + FAndroidServer->Model();
   const QString id = FAndroidServer->UUID();
-  const bool yes = AskToPair(AndroidQuestionText, device, id);
-  // The answer holds only for the device it was given to: one that left meanwhile (a device is
-  // dropped after 30 s unaccepted), or another in its place, is not paired.
-  if (yes && FAndroidServer->ClientConnected() && FAndroidServer->UUID() == id)
-  {
-    FAndroidServer->SetDeviceAccepted(true);
-    if (FAndroidServer->DeviceAccepted())
-    {
-      FAndroidDevicePaired = true;
-      FPairedID = id;
-      UpdateBtn();
-      NextBtnClick();
-      return;
-    }
-  }
+  const TPairAnswer answer =
+    Answered(*FAndroidServer,
+             AskToPair(AndroidQuestionText, FAndroidServer->Manufacturer() + ' ' + FAndroidServer->Model(), id), id);
+  FAndroidDevicePaired = answer == TPairAnswer::Paired;
+  if (PairAnswered(static_cast<int>(answer), id,
+                   FAndroidServer->ClientConnected() && !FAndroidServer->UUID().isEmpty()))
+    AndroidOnInfoReceived();
+}
+
+bool TSyncWizardDialog::PairAnswered(int Answer, const QString& ID, bool NextWaits)
+{
   UpdateBtn();
-  if (yes)
+  if (static_cast<TPairAnswer>(Answer) == TPairAnswer::Paired)
   {
-    PhoneGone();
-    // Another device may have announced itself while the question was open.
-    if (FAndroidServer->ClientConnected() && !FAndroidServer->UUID().isEmpty())
-      AndroidOnInfoReceived();
-    return;
+    FPairedID = ID;
+    UpdateBtn();
+    NextBtnClick();
+    return false;
   }
-  // A declined device is told to go and its connection closed in case it does not, so that it
-  // cannot hold the wizard's server: the server listens on for the right one.
-  FAndroidServer->Refuse(QStringLiteral("Declined"));
+  if (static_cast<TPairAnswer>(Answer) != TPairAnswer::Gone)
+    return false;
+  PhoneGone();
+  // Another device may have announced itself while the question was open.
+  return NextWaits;
 }
 
 bool TSyncWizardDialog::AskToPair(int QuestionText, const QString& Device, const QString& ID)
@@ -728,33 +753,10 @@ void TSyncWizardDialog::iPhoneOnInfoReceived()
   if (FiPhoneServer->DeviceName().isEmpty() || FiPhoneDevicePaired || FAsking)
     return;
   const QString id = FiPhoneServer->UUID();
-  const bool yes = AskToPair(PairQuestionText, FiPhoneServer->DeviceName(), id);
-  // The answer holds only for the phone it was given to: one that left meanwhile (a phone is
-  // dropped after 30 s unaccepted), or another in its place, is not paired.
-  if (yes && FiPhoneServer->ClientConnected() && FiPhoneServer->UUID() == id)
-  {
-    FiPhoneServer->SetDeviceAccepted(true);
-    if (FiPhoneServer->DeviceAccepted())
-    {
-      FiPhoneDevicePaired = true;
-      FPairedID = id;
-      UpdateBtn();
-      NextBtnClick();
-      return;
-    }
-  }
-  UpdateBtn();
-  if (yes)
-  {
-    PhoneGone();
-    // Another phone may have announced itself while the question was open.
-    if (FiPhoneServer->ClientConnected() && !FiPhoneServer->UUID().isEmpty())
-      iPhoneOnInfoReceived();
-    return;
-  }
-  // A declined phone is told to go, and its connection is closed in case it does not: the
-  // server listens on for the right phone.
-  FiPhoneServer->Refuse(QStringLiteral("Declined"));
+  const TPairAnswer answer = Answered(*FiPhoneServer, AskToPair(PairQuestionText, FiPhoneServer->DeviceName(), id), id);
+  FiPhoneDevicePaired = answer == TPairAnswer::Paired;
+  if (PairAnswered(static_cast<int>(answer), id, FiPhoneServer->ClientConnected() && !FiPhoneServer->UUID().isEmpty()))
+    iPhoneOnInfoReceived();
 }
 
 void TSyncWizardDialog::PassCBClick()

@@ -114,6 +114,9 @@ private:
   bool AskToPair(int QuestionText, const QString& Device, const QString& ID);
   // The device left before the answer: nothing was paired.
   void PhoneGone();
+  // After the answer about the device of that id (TPairAnswer): moves on when paired; true when
+  // it left before the answer and another device waits to be asked (NextWaits).
+  bool PairAnswered(int Answer, const QString& ID, bool NextWaits);
   // The accepted device left before Finish: the pairing is undone.
   void PairedPhoneLeft();
   // Password entries go to a phone only after the user has read what that reveals.
