@@ -162,17 +162,10 @@ void TAndroidServer::OnIdleTick()
 {
   if (!FConnection)
     return;
-  const QDateTime now = Clock::CurrentDateTime();
-  if (!FDeviceAccepted && FConnectedAt.isValid() && FConnectedAt.secsTo(now) >= TPhoneSession::UnidentifiedIdleSeconds)
-  {
-    Drop(FConnection, QStringLiteral("The phone was not accepted in time"));
-    return;
-  }
-  // The phone is held to its silence only while it owes an answer (or the run is over): while
-  // the desktop works, or the user reviews conflicts, it waits as it should.
-  const bool owes = !FDeviceAccepted || FSession.Expecting() || FStoringBlocked || FRunOver;
-  if (owes && FLastActivity.isValid() && FLastActivity.secsTo(now) >= FSession.IdleSeconds())
-    Drop(FConnection, QStringLiteral("The phone was silent too long"));
+  const QString fault = FSession.SilenceFault(FDeviceAccepted, FSession.Expecting() || FStoringBlocked || FRunOver,
+                                              FConnectedAt, FLastActivity);
+  if (!fault.isEmpty())
+    Drop(FConnection, fault);
 }
 
 void TAndroidServer::ClearItems()

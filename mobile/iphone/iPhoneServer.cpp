@@ -167,16 +167,10 @@ void TiPhoneServer::OnIdleTick()
 {
   if (!FClient)
     return;
-  if (AcceptTimeOver())
-  {
-    Fail(FClient, QStringLiteral("The phone was not accepted in time"), true);
-    return;
-  }
-  // The phone is held to its silence only while it owes an answer (or the run is over): while
-  // the desktop works, or the user reviews conflicts, it waits as it should.
-  const bool owes = !FDeviceAccepted || FSession.Expecting() || FStoringBlocked || FRunOver;
-  if (owes && FLastActivity.isValid() && FLastActivity.secsTo(Clock::CurrentDateTime()) >= FSession.IdleSeconds())
-    Fail(FClient, QStringLiteral("The phone was silent too long"), true);
+  const QString fault = FSession.SilenceFault(FDeviceAccepted, FSession.Expecting() || FStoringBlocked || FRunOver,
+                                              FConnectedAt, FLastActivity);
+  if (!fault.isEmpty())
+    Fail(FClient, fault, true);
 }
 
 void TiPhoneServer::ClearItems()

@@ -31,6 +31,17 @@ bool TPhoneSession::Verify()
   return true;
 }
 
+QString TPhoneSession::SilenceFault(bool Accepted, bool Owes, const QDateTime& ConnectedAt,
+                                    const QDateTime& LastActivity) const
+{
+  const QDateTime now = Clock::CurrentDateTime();
+  if (!Accepted && ConnectedAt.isValid() && ConnectedAt.secsTo(now) >= UnidentifiedIdleSeconds)
+    return QStringLiteral("The phone was not accepted in time");
+  if ((Owes || !Accepted) && LastActivity.isValid() && LastActivity.secsTo(now) >= IdleSeconds())
+    return QStringLiteral("The phone was silent too long");
+  return QString();
+}
+
 void TPhoneSession::ReadEnvelope(TXMLNode& Command, int& Type, int& Id)
 {
   Type = -1;

@@ -52,6 +52,11 @@ public:
   bool Verify();
   bool InfoReceived() const { return FInfoReceived; }
   int IdleSeconds() const { return Identified() ? IdentifiedIdleSeconds : UnidentifiedIdleSeconds; }
+  // Why a connection's silence ends it now, by the program's clock; empty while it may stay. A
+  // phone not accepted within 30 s of ConnectedAt goes; after that it is held to its silence
+  // only while it owes an answer (Owes: a page asked for, statuses, its leaving after the run):
+  // while the desktop works, or the user reviews conflicts, it waits as it should.
+  QString SilenceFault(bool Accepted, bool Owes, const QDateTime& ConnectedAt, const QDateTime& LastActivity) const;
 
   // The desktop asked for pages of a data type; they are taken until Done.
   void Expect(int DataType) { FExpected.insert(DataType); }
