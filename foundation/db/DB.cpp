@@ -116,6 +116,10 @@ void TDB::Close()
   // closed whatever became of the file.
   if (Connected())
     CloseDataBase();
+  // The statements go with their messages and parameters, which hold values decrypted or not
+  // yet encrypted: freed, they are wiped.
+  FreeReadSQLs();
+  FreeWriteSQLs();
   FDB.DatabaseName.clear();
   SetPassword(QByteArray(), 0);
 }

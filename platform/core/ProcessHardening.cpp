@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <cstdint>
 #include <string.h>
 
@@ -22,13 +23,21 @@ size_t RoundUpToPages(size_t Size)
 {
   return (Size + PageSize() - 1) / PageSize() * PageSize();
 }
+}
 
 // A wipe the compiler may not drop as a dead store (and as fast as memset over the 64 MiB of
 // a key derivation's working memory).
 void Wipe(void* Data, size_t Size)
 {
-  explicit_bzero(Data, Size);
+  if (Data && Size)
+    explicit_bzero(Data, Size);
 }
+
+void WipeBytes(QByteArray& Bytes)
+{
+  if (!Bytes.isEmpty() && Bytes.isDetached())
+    Wipe(Bytes.data(), size_t(Bytes.size()));
+  Bytes.clear();
 }
 
 bool HardenProcess()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+
+class QByteArray;
 
 // Keeping secrets out of what the process leaves behind. The vault's master password and the
 // keys made from it live in this process's memory; a core dump (a crash report, a debugger
@@ -19,4 +22,34 @@ void ExcludeFromCoreDump(const void* Data, size_t Size);
 // they are given back. Size 0 gives nullptr; a failed allocation too.
 void* AllocateSecret(size_t Size);
 void FreeSecret(void* Data, size_t Size);
+
+// Overwrites Size bytes at Data with zeros in a way the compiler does not drop.
+void Wipe(void* Data, size_t Size);
+// Zeros the bytes of Bytes when no other holder shares them (its last holder's copy is the one
+// left in the heap), then empties it.
+void WipeBytes(QByteArray& Bytes);
+
+// An allocator that zeros what it gives back: containers that hold decrypted values leave no
+// copy of them in freed memory, also when they grow.
+template <typename T>
+struct TWipingAllocator
+{
+  using value_type = T;
+  TWipingAllocator() = default;
+  template <typename U>
+  TWipingAllocator(const TWipingAllocator<U>&) noexcept
+  {
+  }
+  T* allocate(size_t Count) { return std::allocator<T>().allocate(Count); }
+  void deallocate(T* Data, size_t Count) noexcept
+  {
+    Wipe(Data, Count * sizeof(T));
+    std::allocator<T>().deallocate(Data, Count);
+  }
+  template <typename U>
+  bool operator==(const TWipingAllocator<U>&) const noexcept
+  {
+    return true;
+  }
+};
 }

@@ -272,7 +272,7 @@ void TFbSQL::Prepare()
     if (!names[i].isEmpty())
       params[i]->FName = names[i];
 
-  std::vector<unsigned char> outBuffer;
+  decltype(FOutBuffer) outBuffer;
   std::vector<std::unique_ptr<TFbVar>> fields;
   std::vector<TFbSQLVar> outputVars;
   if (outCount > 0)
@@ -325,8 +325,9 @@ void TFbSQL::FreeHandle()
   FFields.clear();
   FInputVars.clear();
   FOutputVars.clear();
-  FOutBuffer.clear();
-  FInBuffer.clear();
+  // Given back, and so wiped.
+  FOutBuffer = {};
+  FInBuffer = {};
   FSQLType = SQLUnknown;
   FHasCursor = false;
   Fb::Finish(FStatement, [](Firebird::IStatement* statement, auto* status) { statement->free(status); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/ProcessHardening.h"
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -118,8 +119,10 @@ private:
   // asking the client at each execution cost more than building the message.
   unsigned FInLength = 0;
   std::vector<std::pair<unsigned, unsigned>> FInOffsets;
-  std::vector<unsigned char> FInBuffer;
-  std::vector<unsigned char> FOutBuffer;
+  // The messages hold the values decrypted (a row read) or not yet encrypted (parameters): they
+  // are wiped when given back.
+  std::vector<unsigned char, ProcessHardening::TWipingAllocator<unsigned char>> FInBuffer;
+  std::vector<unsigned char, ProcessHardening::TWipingAllocator<unsigned char>> FOutBuffer;
   std::vector<std::unique_ptr<TFbVar>> FParams;
   std::vector<int> FPlaces;
   std::vector<std::unique_ptr<TFbVar>> FFields;

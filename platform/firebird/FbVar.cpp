@@ -1,5 +1,7 @@
 #include "platform/firebird/FbVar.h"
 
+#include "platform/core/ProcessHardening.h"
+
 #include "platform/firebird/FbBlob.h"
 #include "platform/firebird/FbDatabase.h"
 #include "platform/firebird/FbSQL.h"
@@ -266,11 +268,16 @@ void TFbVar::SaveToStream(QIODevice& stream) const
     throw EFbError(QStringLiteral("Cannot write the value of \"%1\" to its target").arg(FName));
 }
 
+TFbVar::~TFbVar()
+{
+  ProcessHardening::WipeBytes(FBytes);
+}
+
 void TFbVar::Clear()
 {
   CheckParam();
   FKind = TKind::Null;
-  FBytes.clear();
+  ProcessHardening::WipeBytes(FBytes);
 }
 
 void TFbVar::SetAsInt64(int64_t value)
@@ -293,6 +300,8 @@ void TFbVar::SetAsBytes(const QByteArray& value)
   if (value.size() > TFbBlob::MaxSize)
     throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
   FKind = TKind::Text;
+  // The value before it is encrypted: the parameter's own copy is wiped when replaced.
+  ProcessHardening::WipeBytes(FBytes);
   FBytes = value;
 }
 
@@ -332,5 +341,6 @@ void TFbVar::LoadFromStream(QIODevice* stream)
     return;
   }
   FKind = TKind::BlobContent;
+  ProcessHardening::WipeBytes(FBytes);
   FBytes = std::move(content);
 }

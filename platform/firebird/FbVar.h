@@ -52,6 +52,8 @@ class TFbVar
 {
 public:
   TFbVar(TFbSQL* owner, int index, bool isParam);
+  // Wipes the parameter's value, which may be a secret before its encryption.
+  ~TFbVar();
 
   const QString& Name() const { return FName; }
   int Index() const { return FIndex; }

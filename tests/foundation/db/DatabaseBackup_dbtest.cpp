@@ -20,6 +20,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 
 using namespace ZelkTest;
@@ -129,7 +130,9 @@ TEST_F(DatabaseBackupTest, ABackupIsItsOwnersAloneWhateverTheUmask)
   FDatabase.Backup();
   ::umask(Saved);
   struct stat Info{};
-  ASSERT_EQ(::stat(QFile::encodeName(Backup).constData(), &Info), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(Backup).constData(), &Info), 0)
+    << Params::Backup.Error << " " << QDir(FBackups).entryList(QDir::Files).join(", ").toStdString() << " "
+    << GetLogStack().toStdString();
   EXPECT_EQ(Info.st_mode & 0777, 0600u);
   EXPECT_EQ(FDatabase.FBackupSize.load(), QFileInfo(Backup).size());
   EXPECT_GT(FDatabase.FBackupSize.load(), 3);

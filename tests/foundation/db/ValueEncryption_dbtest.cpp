@@ -5,12 +5,15 @@
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
+#include "platform/core/ProcessHardening.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mman.h>
 
 namespace
 {
@@ -287,6 +290,74 @@ TEST_F(ValueEncryptionTest, ACheckValueIsBoundNotTraced)
   DB.CommitTransaction(1);
   EXPECT_EQ(DB.ReadFieldAsInt64("select PasswordHash from DBParams"), checkValue);
   EXPECT_FALSE(Data::GetSQLLogs().contains(QString::number(checkValue)));
+}
+
+namespace
+{
+// How often Size bytes at Needle occur in this process's writable memory (heap, stacks and
+// anonymous maps), the page that keeps the needle left out.
+int CountInMemory(const char* Needle, size_t Size)
+{
+  const auto Page = reinterpret_cast<uintptr_t>(Needle) & ~uintptr_t(4095);
+  QFile Maps("/proc/self/maps");
+  if (!Maps.open(QIODevice::ReadOnly))
+    return -1;
+  int Found = 0;
+  for (const QByteArray& Line : Maps.readAll().split('\n'))
+  {
+    const QList<QByteArray> Fields = Line.simplified().split(' ');
+    if (Fields.size() < 5 || !Fields[1].startsWith("rw"))
+      continue;
+    const QByteArray Path = Fields.value(5);
+    if (!Path.isEmpty() && Path != "[heap]" && !Path.startsWith("[stack"))
+      continue;
+    const QList<QByteArray> Range = Fields[0].split('-');
+    const uintptr_t Start = Range[0].toULongLong(nullptr, 16), End = Range[1].toULongLong(nullptr, 16);
+    for (const char* At = reinterpret_cast<const char*>(Start); At < reinterpret_cast<const char*>(End);)
+    {
+      const void* Hit = memmem(At, size_t(reinterpret_cast<const char*>(End) - At), Needle, Size);
+      if (!Hit)
+        break;
+      if ((reinterpret_cast<uintptr_t>(Hit) & ~uintptr_t(4095)) != Page)
+        ++Found;
+      At = static_cast<const char*>(Hit) + 1;
+    }
+  }
+  return Found;
+}
+}
+
+// The statements' messages hold every value decrypted (a row read) or still plain (a value
+// about to be written): once the connection is closed, freed memory holds no copy of one.
+TEST_F(ValueEncryptionTest, NoDecryptedValueIsLeftInFreedMemoryAfterClose)
+{
+  // The canary is made in a page of its own, which the scan leaves out, and put together
+  // there: no other copy of it exists unless the connection left one.
+  void* Page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Page, MAP_FAILED);
+  char* Canary = static_cast<char*>(Page);
+  const size_t Size = 40;
+  for (size_t I = 0; I < Size; ++I)
+    Canary[I] = char('A' + (I * 7 + 3) % 26);
+  {
+    QByteArray Value(Canary, qsizetype(Size));
+    InsertName(42, Value);
+    ProcessHardening::WipeBytes(Value);
+  }
+  for (int Read = 0; Read < 3; ++Read)
+  {
+    TSQL& SQL = DB.PrepareReadSQL("select Name from Items where id=:P0");
+    SQL.Params(0).SetAsInt64(42);
+    SQL.ExecQuery();
+    QByteArray Back = SQL.Fields(0).AsBytes();
+    SQL.Close();
+    ASSERT_EQ(Back, QByteArray::fromRawData(Canary, qsizetype(Size)));
+    ProcessHardening::WipeBytes(Back);
+  }
+  EXPECT_GT(CountInMemory(Canary, Size), 0) << "the open connection's row buffer holds it";
+  DB.Close();
+  EXPECT_EQ(CountInMemory(Canary, Size), 0);
+  munmap(Page, 4096);
 }
 
 TEST(SQLLogTest, FullLogsWriteEveryTracedLineToTheSQLLog)
