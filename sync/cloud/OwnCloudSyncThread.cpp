@@ -102,6 +102,8 @@ TOwnCloudSyncThread::~TOwnCloudSyncThread()
     Terminate();
     wait();
   }
+  std::lock_guard Guard(FRunLogLock);
+  FRunLog.reset();
 }
 
 void TOwnCloudSyncThread::SetLogHandler(std::function<void(const QString& Line)> Handler)
@@ -324,27 +326,26 @@ void TOwnCloudSyncThread::CheckAccess()
 
 void TOwnCloudSyncThread::ExecuteSync()
 {
-  // The run's log: every item a run adds, changes or deletes, every conflict and every error,
+  // The run's log: every item a run adds, changes or deletes, every conflict and every error
+  // (the error is written after this body ends, so the log lives as long as the run object),
   // unless the program takes the lines itself.
-  std::unique_ptr<TLog> RunLog;
+  bool OwnLog = false;
   {
     std::lock_guard Guard(GlobalLock());
-    if (!LogHandler() && !Params::LogsFolder.isEmpty())
-      RunLog = std::make_unique<TLog>(QStringLiteral("OwnCloudSync"));
+    OwnLog = !LogHandler() && !Params::LogsFolder.isEmpty();
   }
-  struct TLogEnd
+  if (OwnLog)
   {
-    std::unique_ptr<TLog>& Log;
-    std::mutex& Lock;
-    ~TLogEnd()
+    try
     {
-      std::lock_guard Guard(Lock);
-      Log.reset();
+      auto Made = std::make_unique<TLog>(QStringLiteral("OwnCloudSync"));
+      std::lock_guard Guard(FRunLogLock);
+      FRunLog = std::move(Made);
     }
-  } LogEnd{RunLog, FRunLogLock};
-  {
-    std::lock_guard Guard(FRunLogLock);
-    FRunLog = RunLog.get();
+    catch (const ELogError&)
+    {
+      // No log (a full disk, a folder without rights) does not keep the sync from running.
+    }
   }
   FDB = CreateDB();
   FParams = std::make_unique<TThreadParamList>(*FDB);

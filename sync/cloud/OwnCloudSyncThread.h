@@ -156,7 +156,7 @@ private:
   std::mutex FChangesLock;
   TTotals FTotals;
   std::mutex FRunLogLock;
-  TLog* FRunLog = nullptr;
+  std::unique_ptr<TLog> FRunLog;  // closed (and zipped) with the run object
   std::vector<TCloudChange> FConflicts;
   QString FFirstFailure;
 };

@@ -23,6 +23,7 @@
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Status.h"
 #include "foundation/net/CloudCipher.h"
 #include "foundation/settings/LangStr.h"
@@ -652,9 +653,19 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
 TEST_F(OwnCloudSyncThreadTest, PlainHttpToAnotherComputerIsAskedFirstAndDeclinedSendsNothing)
 {
   const TTestLanguage Language({4353});
+  // The run writes its own log, the error included, which comes after its body ended.
+  TempDir Logs;
+  const QString LogsBefore = Params::LogsFolder;
+  Params::LogsFolder = Logs.File("") + "/";
+  struct TRestore
+  {
+    QString Folder;
+    ~TRestore() { Params::LogsFolder = Folder; }
+  } Restore{LogsBefore};
   const int32_t id = Profile("http://192.0.2.1/dav", TApacheDavServer::Password());
   EXPECT_EQ(Run(id), "T4353");
   EXPECT_EQ(FPrompts->PlainHttpAsked, QStringList{"http://192.0.2.1/dav/Brackenfold/"});
+  EXPECT_EQ(QDir(Logs.File("")).entryList({"OwnCloudSync_*"}, QDir::Files).size(), 1);
 }
 
 // The same value changed in two vaults: the second run keeps the newer, shows the conflict list,
