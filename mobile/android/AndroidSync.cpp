@@ -99,6 +99,12 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   bool ok = false;
   const int port = Param.FParams.Value(QString::fromLatin1(PhoneProfile::PortKey)).toInt(&ok);
   server.SetPort(ok ? static_cast<uint16_t>(port) : TAndroidServer::DefaultPort);
+  // A profile without a paired phone could accept none: nothing listens for it.
+  if (Param.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)).trimmed().isEmpty())
+  {
+    Log(QStringLiteral("No phone is paired with this profile: the server does not listen"));
+    return;
+  }
   try
   {
     server.Start(Param.FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)));

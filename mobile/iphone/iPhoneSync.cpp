@@ -96,6 +96,12 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   bool ok = false;
   const int port = Param.FParams.Value(QString::fromLatin1(PortKey)).toInt(&ok);
   server.SetPort(ok ? static_cast<uint16_t>(port) : DefaultPort);
+  // A profile without a paired phone could accept none: nothing listens for it.
+  if (Param.FParams.Value(QString::fromLatin1(DeviceIDKey)).trimmed().isEmpty())
+  {
+    Log(QStringLiteral("No phone is paired with this profile: the server does not listen"));
+    return;
+  }
   try
   {
     server.Start();

@@ -204,17 +204,21 @@ TEST_P(PhoneSessionTest, AStrangerChangesNothingLearnsNothingAndIsDisconnected)
 {
   const TPeerCase& test = GetParam();
   bool closed = false;
+  // A profile that paired no phone has no server to reach.
+  const bool listens = !test.ProfileID.isEmpty();
   if (test.Engine == TEngine::iPhone)
   {
     TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
     sync.OnLog = [this](const QString& line) { Log << line; };
-    closed = Run(sync.Server().Port(), test.Engine);
+    EXPECT_EQ(sync.Server().Active(), listens);
+    closed = !listens || Run(sync.Server().Port(), test.Engine);
   }
   else
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
     sync.OnLog = [this](const QString& line) { Log << line; };
-    closed = Run(sync.Server().Port(), test.Engine);
+    EXPECT_EQ(sync.Server().Active(), listens);
+    closed = !listens || Run(sync.Server().Port(), test.Engine);
   }
   EXPECT_TRUE(closed) << Received.join("\n").toStdString() << "\n" << Log.join("\n").toStdString();
   EXPECT_EQ(Counts(), Before);
