@@ -9,6 +9,7 @@
 #include "PassLinksRun.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
+#include "model/items/SyncFingerprint.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
@@ -276,4 +277,42 @@ TEST_F(CloudMergeRulesTest, EditsInTheSecondOfTheOtherVaultsRunAreKept)
                                 "Shop: me|pA2|https://old|work"};
   EXPECT_EQ(Dump(S.A), Expected);
   EXPECT_EQ(Dump(S.B), Expected);
+}
+
+// Records an older version wrote carry no fingerprint of the values: they still pair and merge,
+// and the next run keeps one in each.
+TEST_F(CloudMergeRulesTest, RecordsWithoutAFingerprintStillMergeAndGetOne)
+{
+  TShared S(Clock);
+  const auto Fingerprints = [](TModelTestVault& Vault) {
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, CloudPassEntries::SyncInfoDatabase);
+    int Count = 0;
+    for (int I = 0; I < Records.Count(); ++I)
+      Count += TSyncFingerprint::FromText(Records.Get(I)->FIDStr).IsValid();
+    return Count;
+  };
+  ASSERT_EQ(Fingerprints(S.B), 3);
+  {
+    TSyncInfoList Records(S.B.DB(), stOwnCloud);
+    Records.Load(Profile, CloudPassEntries::SyncInfoDatabase);
+    for (int I = 0; I < Records.Count(); ++I)
+      Records.Get(I)->SetIDStr(QString());
+    Records.Store(false, false);
+  }
+  ASSERT_EQ(Fingerprints(S.B), 0);
+  SetField(S.A, "Bank", PassField::Password, "pA");
+  Clock.Advance(10000);
+  SetField(S.B, "Mail", PassField::URL, "https://b");
+  Clock.Advance(10000);
+  for (TModelTestVault* Vault : {&S.A, &S.B, &S.A})
+  {
+    RunWithGroups(S.Store, *Vault);
+    Clock.Advance(10000);
+  }
+  const QStringList Expected = {"Bank: me|pA|https://old|work", "Banks: Bank", "Mail: me|pw|https://b|work",
+                                "Shop: me|pw|https://old|work"};
+  EXPECT_EQ(Dump(S.A), Expected);
+  EXPECT_EQ(Dump(S.B), Expected);
+  EXPECT_EQ(Fingerprints(S.B), 3);
 }
