@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +346,14 @@ TEST_F(StartupTest, ACrashLeavesNoCoreFileAndTheNextStartClearsWhatTheEngineLeft
     Cores += QDir(Folder).entryList({"core*"}, QDir::Files | QDir::System);
   EXPECT_TRUE(Cores.isEmpty()) << Cores.join(' ').toStdString();
   EXPECT_EQ(Traces(), Left) << "the crashed engine left its trace file";
+  // A file of the last minute may be a starting process's, so the cleanup leaves it: the
+  // crash is made an hour old, as after a user's restart the next day.
+  for (const QString& Name : Left)
+  {
+    const timespec Old{time(nullptr) - 3600, 0};
+    const timespec Times[2]{Old, Old};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(QDir(LockFolder).filePath(Name)).constData(), Times, 0), 0);
+  }
 
   QProcess Second;
   ASSERT_TRUE(Start(Second)) << Second.readAllStandardError().toStdString();
