@@ -45,6 +45,8 @@ class ItemChangedTest : public ::testing::Test
 public:  // the cases' write steps reach the fixture through a reference
   ItemChangedTest()
   {
+    // Writes of the tests before this one in the process may still wait in the queue.
+    QCoreApplication::sendPostedEvents();
     FConnection = QObject::connect(&Notifier(), &TNotifier::ItemChanged,
                                    [this](const QString& Vault, int64_t ID, TItemType ItemType, TItemChange Change) {
                                      HeardOn.push_back(QThread::currentThread());
