@@ -276,6 +276,11 @@ bool TDatabase::ServiceBackup(const QString& FileName, unsigned Options)
     // Leaving the service stops a backup that still runs.
     Service.Detach();
     Made = !Error && !Cancelled;
+    // The engine may report the end before its writer has closed the file: what is measured,
+    // checked and renamed next must be the whole file.
+    if (Made && ExtractServerName(FileName).isEmpty())
+      for (int Wait = 0; Wait < 1000 && ProcessHoldsOpen(FileName); ++Wait)
+        QThread::msleep(10);
   }
   catch (const Exception& E)
   {
