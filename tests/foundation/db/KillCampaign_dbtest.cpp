@@ -113,8 +113,8 @@ protected:
     else
       Writer.waitForFinished(600000);
     Output += Writer.readAll();
-    Trial.Finished = Writer.exitStatus() == QProcess::NormalExit && Writer.exitCode() == 0;
     Trial.Output = QString::fromUtf8(Output);
+    Trial.Finished = Output.contains("done\n");
     return Trial;
   }
 

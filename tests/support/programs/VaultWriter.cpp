@@ -4,7 +4,8 @@
 //   zelk_vault_writer backup <vault> <backup folder>     a scheduled backup
 //   zelk_vault_writer compact <vault>                    a compaction
 //   zelk_vault_writer import <vault> <entries>           a large import (TBulkWrite), one commit
-// It writes "open" once the vault is open and ends with 0 when the write went through. The
+// It writes "open" once the vault is open and "done" when the write went through (a sanitizer's
+// report at the exit may change the exit code), and ends with 0 then. The
 // hardened key costs almost nothing here, as in the other tests.
 #include <QCoreApplication>
 #include <cstdio>
@@ -68,6 +69,8 @@ int main(int argc, char* argv[])
     else if (!Database.Compress(0))
       return 1;
     Database.Close();
+    std::printf("done\n");
+    std::fflush(stdout);
   }
   catch (const std::exception& E)
   {
