@@ -19,10 +19,11 @@ TDictionary::TDictionary(QString language) : FLanguage(std::move(language)) {}
 
 TDictionary::~TDictionary() = default;
 
-void TDictionary::Load(const QString& folder)
+void TDictionary::Load(const QString& folder, const QString& fileName)
 {
-  const QString aff = folder + FLanguage + ".aff";
-  const QString dic = folder + FLanguage + ".dic";
+  const QString name = fileName.isEmpty() ? FLanguage : fileName;
+  const QString aff = folder + name + ".aff";
+  const QString dic = folder + name + ".dic";
   // Hunspell reports no missing file; it would give a dictionary that knows no word.
   if (!QFileInfo(aff).isFile() || !QFileInfo(dic).isFile())
     throw ESpellError(QStringLiteral("The dictionary files of \"%1\" are missing.").arg(FLanguage));
@@ -89,8 +90,9 @@ TDictionary* TDictionaries::Add(std::unique_ptr<TDictionary> dictionary)
 
 int TDictionaries::IndexOfDictionary(const QString& language) const
 {
+  const auto Key = [](QString name) { return name.replace(u'-', u'_').toLower(); };
   for (int i = 0; i < Count(); ++i)
-    if (FItems[size_t(i)]->Language().compare(language, Qt::CaseInsensitive) == 0)
+    if (Key(FItems[size_t(i)]->Language()) == Key(language))
       return i;
   return -1;
 }
@@ -164,26 +166,43 @@ TDictionary* TSpell::Load(const QString& language)
     return FDictionaries.Get(index);
   }
   auto dictionary = std::make_unique<TDictionary>(language);
-  dictionary->Load(DictionaryFolder());
+  // The program's own files first; a system package names its files with "_" where the
+  // program's list may name the language with "-".
+  QString folder = DictionaryFolder(), fileName = language;
+  const auto Has = [](const QString& at, const QString& name) {
+    return QFileInfo(at + name + ".aff").isFile() && QFileInfo(at + name + ".dic").isFile();
+  };
+  if (!Has(folder, language))
+    for (const QString& system : FSystemFolders)
+      for (const QString& name : {language, QString(language).replace(u'-', u'_'), QString(language).replace(u'_', u'-')})
+        if (!Has(folder, fileName) && Has(system, name))
+        {
+          folder = system;
+          fileName = name;
+        }
+  dictionary->Load(folder, fileName);
   return FDictionaries.Add(std::move(dictionary));
 }
 
 void TSpell::LoadInstalled(const QString& notActive)
 {
   const QStringList off = notActive.split(',', Qt::SkipEmptyParts);
-  const QDir folder(DictionaryFolder());
-  for (const QFileInfo& dic : folder.entryInfoList({"*.dic"}, QDir::Files, QDir::Name))
+  for (const QString& path : QStringList{DictionaryFolder()} + FSystemFolders)
   {
-    const QString language = dic.completeBaseName();
-    if (FDictionaries.IndexOfDictionary(language) >= 0 || !folder.exists(language + ".aff"))
-      continue;
-    try
+    const QDir folder(path);
+    for (const QFileInfo& dic : folder.entryInfoList({"*.dic"}, QDir::Files, QDir::Name))
     {
-      TDictionary* dictionary = Load(language);
-      dictionary->SetActive(!off.contains(language, Qt::CaseInsensitive));
-    }
-    catch (const ESpellError&)
-    {
+      const QString language = dic.completeBaseName();
+      if (FDictionaries.IndexOfDictionary(language) >= 0 || !folder.exists(language + ".aff"))
+        continue;
+      try
+      {
+        TDictionary* dictionary = Load(language);
+        dictionary->SetActive(!off.contains(language, Qt::CaseInsensitive));
+      }
+      catch (const ESpellError&)
+      {
+      }
     }
   }
 }

@@ -22,9 +22,9 @@ public:
   TDictionary(const TDictionary&) = delete;
   TDictionary& operator=(const TDictionary&) = delete;
 
-  // Loads the two files from the folder (ending in "/"). Throws ESpellError when either is
-  // missing; the dictionary is then not loaded.
-  void Load(const QString& folder);
+  // Loads the two files from the folder (ending in "/"), named fileName (the language when
+  // empty). Throws ESpellError when either is missing; the dictionary is then not loaded.
+  void Load(const QString& folder, const QString& fileName = QString());
   bool Loaded() const { return FHunspell != nullptr; }
   const QString& Language() const { return FLanguage; }
   bool GetActive() const { return FActive; }
@@ -60,7 +60,8 @@ public:
   int Count() const { return int(FItems.size()); }
   TDictionary* Get(int index) const { return FItems[size_t(index)].get(); }
   TDictionary* Add(std::unique_ptr<TDictionary> dictionary);
-  // The index of the dictionary of that language (case-insensitive), -1 when none.
+  // The index of the dictionary of that language (case-insensitive, "-" and "_" alike), -1
+  // when none.
   int IndexOfDictionary(const QString& language) const;
   void Delete(int index);
   // Switches the dictionary of the language on or off; nothing when it is not installed.
@@ -81,15 +82,21 @@ public:
   // Params::DataFolder + "Dictionaries/" unless another folder was set.
   QString DictionaryFolder() const;
   void SetDictionaryFolder(const QString& folder);
+  // The system's dictionaries beside the program's own folder (Debian's hunspell packages:
+  // "/usr/share/hunspell/"); the program's folder wins for a language both hold.
+  QStringList SystemDictionaryFolders() const { return FSystemFolders; }
+  void SetSystemDictionaryFolders(const QStringList& folders) { FSystemFolders = folders; }
   TDictionaries& Dictionaries() { return FDictionaries; }
   const TDictionaries& Dictionaries() const { return FDictionaries; }
 
-  // Loads the dictionary of the language from the dictionary folder and lists it (switched on);
-  // a language listed already is only switched on. Throws ESpellError when its files are
-  // missing.
+  // Loads the dictionary of the language from the dictionary folder, else from a system folder
+  // (its files named with "_" or "-" between language and country, either way), and lists it
+  // (switched on); a language listed already is only switched on. Throws ESpellError when its
+  // files are missing.
   TDictionary* Load(const QString& language);
-  // Lists every dictionary of the folder whose two files are there; those named in the comma
-  // list notActive stay switched off. Dictionaries that fail to load are left out.
+  // Lists every dictionary of the program's folder and of the system folders whose two files
+  // are there; those named in the comma list notActive stay switched off. Dictionaries that
+  // fail to load are left out.
   void LoadInstalled(const QString& notActive);
   // True when every active dictionary is silent or one of them knows the word: a text is only
   // marked against dictionaries the user switched on.
@@ -136,6 +143,7 @@ private:
   void SaveCustomDict();
 
   QString FFolder;
+  QStringList FSystemFolders{QStringLiteral("/usr/share/hunspell/")};
   TDictionaries FDictionaries;
   bool FActivated = false;
   QStringList FIgnore;

@@ -21,6 +21,8 @@ protected:
     FFolder = FDir.Path() + "/Dictionaries/";
     QDir().mkpath(FFolder);
     FSpell.SetDictionaryFolder(FFolder);
+    // The machine's own dictionaries take part only where a test asks for them.
+    FSpell.SetSystemDictionaryFolders({});
   }
   void InstallEnglish(const QString& baseName = "en_US") const
   {
@@ -114,6 +116,37 @@ TEST_F(SpellTest, InstalledDictionariesLoadWithTheirSwitches)
   EXPECT_TRUE(FSpell.Check("helo"));  // every dictionary off: nothing is marked
   FSpell.Dictionaries().SetActive("EN_GB", true);
   EXPECT_FALSE(FSpell.Check("helo"));
+}
+
+// The system's dictionaries (Debian's hunspell packages) serve beside the program's folder,
+// whose own files win; the program's "de-DE" finds the system's de_DE.
+TEST_F(SpellTest, TheSystemsDictionariesServeBesideTheProgramsOwn)
+{
+  const QString System = FDir.Path() + "/system/";
+  QDir().mkpath(System);
+  for (const char* Extension : {".aff", ".dic"})
+  {
+    ASSERT_TRUE(QFile::copy(SystemDictionaries + "en_US" + Extension, System + "en_US" + Extension));
+    ASSERT_TRUE(QFile::copy(SystemDictionaries + "de_DE" + Extension, System + "de_DE" + Extension));
+  }
+  InstallWords("en_US", "UTF-8", {"ownword"});
+  FSpell.SetSystemDictionaryFolders({System});
+  FSpell.LoadInstalled("de_DE");
+  ASSERT_EQ(FSpell.Dictionaries().Count(), 2);
+  EXPECT_GE(FSpell.Dictionaries().IndexOfDictionary("de-DE"), 0);
+  EXPECT_FALSE(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("de_DE"))->GetActive());
+  // The program's en_US, not the system's, answers.
+  EXPECT_TRUE(FSpell.Check("ownword"));
+  EXPECT_FALSE(FSpell.Check("hello"));
+
+  TSpell Fresh;
+  Fresh.SetDictionaryFolder(FFolder + "none/");
+  Fresh.SetSystemDictionaryFolders({System});
+  ASSERT_TRUE(Fresh.Load("de-DE")->Loaded());
+  EXPECT_TRUE(Fresh.Check("Haus"));
+  EXPECT_FALSE(Fresh.Check("Hauss"));
+  // By default the program looks where Debian installs them.
+  EXPECT_EQ(TSpell().SystemDictionaryFolders(), QStringList{SystemDictionaries});
 }
 
 TEST(DecodeDictNameTest, NamesTheLanguageAndTheCountry)
