@@ -274,10 +274,10 @@ void TPassCommands::UpdateActions()
   const bool One = Selected == 1;
   const QString Login = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::UserName) : QString();
   const QString Password = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::Password) : QString();
-  const QString URL = Entry ? const_cast<TPassEntry*>(Entry)->GetFieldByID(PassField::URL).trimmed() : QString();
   CopyUsername->setEnabled(One && !Login.isEmpty());
   CopyPassword->setEnabled(One && !Password.isEmpty());
-  AutoType->setEnabled(One && Entry && !Login.isEmpty() && !Password.isEmpty() && !URL.isEmpty());
+  // Typing needs what is typed, not where it goes: the user picks the window.
+  AutoType->setEnabled(One && Entry && !Login.isEmpty() && !Password.isEmpty());
 
   const TZELKItem* Focused =
     FGroupActive ? static_cast<TZELKItem*>(FForm.GetSelectedGroup()) : static_cast<TZELKItem*>(FForm.GetSelected());

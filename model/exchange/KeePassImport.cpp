@@ -1,6 +1,7 @@
 #include "model/exchange/KeePassImport.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <cstdint>
@@ -347,6 +348,15 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
     }
     else if (Reader.Name() == QLatin1String("Tags"))
       Entry.Tags = KeePassTags(Reader.ReadElementText());
+    else if (Reader.Name() == QLatin1String("Times"))
+    {
+      TChildTexts Texts({QLatin1StringView("CreationTime")});
+      Texts.ReadAll(Reader);
+      // An export writes the time in UTC; the vault keeps local time.
+      const QDateTime Created = QDateTime::fromString(Texts.Text(0).trimmed(), Qt::ISODate);
+      if (Created.isValid())
+        Entry.Created = TDateTime::FromQDateTime(Created.toLocalTime());
+    }
     else if (Reader.Name() == QLatin1String("Binary"))
     {
       TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});

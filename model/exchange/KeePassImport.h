@@ -15,7 +15,7 @@ constexpr qint64 MaxKeePassInflatedBytes = 1024LL * 1024 * 1024;
 // Reads the XML export of KeePass 1.x (root "pwlist") and 2.x (root "KeePassFile") into an
 // import: titles, user names, passwords, URLs and notes (line breaks made CR LF), the group
 // tree, the 2.x entries' other strings as named fields (those the file protects in memory as
-// masked ones), their tags and their attachments, inline or referenced into the file's shared
+// masked ones), their tags, creation times and attachments, inline or referenced into the file's shared
 // binaries (gzip-compressed ones inflated). Keys are compared exactly. A file with another root
 // element gives an empty import.
 //

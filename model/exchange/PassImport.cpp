@@ -203,6 +203,8 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       }
       if (!Source.Tags.isEmpty())
         Entry->SetTags(Source.Tags);
+      if (!Source.Created.IsNone())
+        Entry->FCreated = Source.Created;
       for (const TAttachment& File : Source.Attachments)
       {
         ::TAttachment* Attachment = Entry->GetAttachments().AddNew();

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/text/DateTime.h"
+
 class TDB;
 
 // Password entries and groups read from another program's file, before anything reaches the
@@ -37,6 +39,8 @@ public:
     // for one of them is masked.
     QStringList MaskedNames;
     QString Tags;
+    // When the other program made it; none: the import's time.
+    TDateTime Created;
     std::vector<TAttachment> Attachments;
   };
   // What Store did.

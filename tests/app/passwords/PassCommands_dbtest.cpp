@@ -375,6 +375,32 @@ TEST_F(PassCommandsTest, AutoTypeSendsUserTabPasswordEnterToTheWindowBelowAndNot
   EXPECT_EQ(Typer.Typed, TypedKeys(QStringLiteral("user\tpä$$wörd\r")));
 }
 
+// What is typed is the user name and the password: an entry without an address is typed too,
+// one without a password is not.
+TEST_F(PassCommandsTest, AutoTypeNeedsAUserNameAndAPasswordButNoAddress)
+{
+  {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(Entry_["F"]) + "," + QString::number(Entry_["G"]));
+    for (int I = 0; I < Entries.Count(); ++I)
+      Entries.Items(I)->SetFieldByID(Entries.Items(I)->FidItem == Entry_["F"] ? PassField::URL : PassField::Password,
+                                     QString());
+    Entries.Store(false);
+  }
+  Form->UpdateData();
+  const struct
+  {
+    const char* Title;
+    bool Enabled;
+  } Cases[] = {{"E", true}, {"F", true}, {"G", false}};
+  for (const auto& Case : Cases)
+  {
+    SelectEntries({Case.Title});
+    Commands->UpdateActions();
+    EXPECT_EQ(Commands->AutoType->isEnabled(), Case.Enabled) << Case.Title;
+  }
+}
+
 TEST(TypedKeys, EveryCharacterIsPressedThenReleasedSurrogatePairsAsOne)
 {
   const std::vector<TTypedKey> Keys = TypedKeys(QStringLiteral("a\t\U0001F600"));

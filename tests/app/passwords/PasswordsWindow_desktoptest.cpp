@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "XInput.h"
+#include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PasswordsForm.h"
@@ -144,6 +145,12 @@ TEST_F(PasswordsWindowOnX, APasswordChangedInTheEditorIsWhatTheCardCopiesAndTheV
   ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); })) << "the editor stays open";
   QTest::qWait(600);
   ShootWidget(FForm.get(), "desktop/passwords-window-after-edit");
+  // The list has the keyboard again, and its commands work on the entry at once.
+  auto* Commands = FView->findChild<TPassCommands*>();
+  ASSERT_TRUE(Commands);
+  EXPECT_TRUE(FView->PassEntriesVT->hasFocus());
+  EXPECT_TRUE(Commands->Edit->isEnabled());
+  EXPECT_TRUE(Commands->Delete->isEnabled());
   ASSERT_TRUE(FCard->CopyPassBtn);
   ClickWidget(FCard->CopyPassBtn, FCard->CopyPassBtn->rect().center());
   EXPECT_EQ(XClipboard(), "new-pw");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <zlib.h>
 
 #include "TestSupport.h"
@@ -133,18 +134,22 @@ TEST(KeePassImportTest, ABrokenDocumentIsRefusedBeforeAnyBinaryIsInflated)
 }
 }
 
-// Tags keep their words together, and protected strings are marked for masked fields.
-TEST(KeePassImportTest, TagsAndProtectedStringsAreRead)
+// Tags keep their words together, protected strings are marked for masked fields, and the
+// creation time is the file's.
+TEST(KeePassImportTest, TagsProtectedStringsAndTheCreationTimeAreRead)
 {
   const TPassImport Import =
     ReadKeePassXML("<KeePassFile><Root><Group><Entry><Tags>finance; online  banking,,x</Tags>"
                    "<String><Key>PIN</Key><Value ProtectInMemory=\"True\">1</Value></String>"
                    "<String><Key>Branch</Key><Value>2</Value></String>"
                    "<String><Key>Password</Key><Value ProtectInMemory=\"True\">3</Value></String>"
+                   "<Times><CreationTime>2019-05-01T10:30:00Z</CreationTime></Times>"
                    "<History><Entry><Tags>old</Tags></Entry></History></Entry></Group></Root></KeePassFile>");
   ASSERT_EQ(Import.Entries().size(), 1u);
   const TPassImport::TEntry& Entry = Import.Entries()[0];
   EXPECT_EQ(Entry.Tags, "finance, online_banking, x");
   EXPECT_EQ(Entry.MaskedNames, QStringList{"PIN"});
   EXPECT_EQ(Entry.NamedValues, (TNamed{{"PIN", "1"}, {"Branch", "2"}}));
+  EXPECT_EQ(Entry.Created,
+            TDateTime::FromQDateTime(QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC).toLocalTime()));
 }

@@ -22,6 +22,7 @@ const QByteArray Seed = R"(<?xml version="1.0" encoding="UTF-8"?>
 <KeePassFile><Meta><Generator>test</Generator></Meta><Root><Group><UUID>AAAAAAAAAAAAAAAAAAAAAQ==</UUID>
 <Name>Passwords</Name><Group><UUID>AAAAAAAAAAAAAAAAAAAAAg==</UUID><Name>Bank</Name>
 <Entry><UUID>AAAAAAAAAAAAAAAAAAAAAw==</UUID><Tags>finance;online banking</Tags>
+<Times><CreationTime>2019-05-01T10:30:00Z</CreationTime></Times>
 <String><Key>Title</Key><Value>Savings</Value></String>
 <String><Key>UserName</Key><Value>alice</Value></String><String><Key>Password</Key><Value>p&amp;w&lt;1</Value></String>
 <String><Key>PIN</Key><Value ProtectInMemory="True">4711</Value></String>
@@ -107,6 +108,7 @@ TEST_F(KeePassXCTest, ItsXmlExportImportsWithTreeValuesCustomFieldsAndAttachment
     EXPECT_EQ(Savings.GetFieldByID(PassField::Notes), SavingsNote);
     // The vault's tags hold no blank: the tag of two words stays one tag.
     EXPECT_EQ(Savings.GetTagList(), QStringList({"finance", "online_banking"}));
+    EXPECT_EQ(Savings.FCreated.ToQDateTime().toUTC(), QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC));
     // The protected values are masked fields; the new fields follow the stock ones.
     TPassEntryFieldList Fields(Vault.DB());
     const int TitleAt = Fields.IndexOfField(PassField::Title);
