@@ -38,6 +38,7 @@
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/tags/TagExplorerForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -262,6 +263,8 @@ void TPassEditDialog::CreateControls()
   tagsLayout->setContentsMargins(0, 0, 0, 0);
   TagsPnl = new TTagBar(ForTagsPan);
   TagsPnl->OnRemoveTag = [this](const QString& tag) { DelTagClick(tag); };
+  // The explorer outlives this entry object: it is given the tags, not the object.
+  TagsPnl->OnTagClick = [this](const QString& tag) { ShowTagExplorer(FDB, Entry().GetTags(), tag, nullptr); };
   tagsLayout->addWidget(TagsPnl);
   tagsLayout->addStretch();
   ForTagsPan->hide();

@@ -22,6 +22,7 @@
 #include "relations/attachments/AttachmentNotifier.h"
 #include "relations/links/LinksFrame.h"
 #include "relations/tags/SelectTagsDialog.h"
+#include "relations/tags/TagExplorerForm.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -136,6 +137,11 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   headerLayout->addWidget(PassNewLbl, 1);
   TagsPnl = new TTagBar(header);
   TagsPnl->OnRemoveTag = [this](const QString& tag) { DelTagClick(tag); };
+  // The explorer outlives this entry object: it is given the tags, not the object.
+  TagsPnl->OnTagClick = [this](const QString& tag) {
+    if (TPassEntry* entry = Entry())
+      ShowTagExplorer(entry->GetDB(), entry->GetTags(), tag, nullptr);
+  };
   headerLayout->addWidget(TagsPnl);
   SelectTagsBtn = new QToolButton(header);
   SelectTagsBtn->setText(QStringLiteral("#"));

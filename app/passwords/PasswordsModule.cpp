@@ -13,6 +13,7 @@
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/shell/ModuleHost.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
@@ -68,6 +69,21 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   QObject::connect(Model, &QAbstractItemModel::dataChanged, Follow, Start);
   QObject::connect(Model, &QAbstractItemModel::rowsInserted, Follow, Start);
   QObject::connect(Model, &QAbstractItemModel::rowsRemoved, Follow, Start);
+  // Every store of the program (the editor, a restore, an import, a sync) is told at once: the
+  // view merges what changed, once however many items a write told of, and the card follows.
+  auto* Merge = new QTimer(Card);
+  Merge->setSingleShot(true);
+  Merge->setInterval(0);
+  QObject::connect(Merge, &QTimer::timeout, &View, [&View] {
+    View.RefreshGroups();
+    View.RefreshEntries();
+  });
+  QObject::connect(&Notifier(), &TNotifier::ItemChanged, Merge,
+                   [&View, Merge](const QString& Vault, int64_t, TItemType Type, TItemChange) {
+                     if ((Type == itPassEntry || Type == itPassGroup) &&
+                         Vault == View.PassEntries().GetDB().DatabaseName())
+                       Merge->start();
+                   });
   return Card;
 }
 

@@ -78,6 +78,10 @@ void TTagBar::SetTags(const QString& tags, bool removable)
   for (const QString& tag : ReadTagsText(tags))
   {
     auto* button = new TTagButton(tag, this);
+    connect(button, &QToolButton::clicked, this, [this, tag] {
+      if (OnTagClick)
+        OnTagClick(tag);
+    });
     if (removable)
     {
       button->Remove = new QToolButton(button);

@@ -25,4 +25,6 @@ public:
 
   // A chip's remove button was clicked.
   std::function<void(const QString& tag)> OnRemoveTag;
+  // A chip itself was clicked: the tag explorer opens on its tag.
+  std::function<void(const QString& tag)> OnTagClick;
 };

@@ -19,6 +19,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/columns/AllItemsTree.h"
 #include "relations/links/LinksFrame.h"
+#include "relations/tags/TagExplorerForm.h"
 #include "controls/tabs/CollectionTabControl.h"
 
 #include <QApplication>
@@ -544,4 +545,21 @@ TEST_F(PassEntryCardTest, AValueOnlyShownIsNeverWrittenBackAndTheCardFollowsTheS
   FCard.Refresh(nullptr);
   EXPECT_EQ(FCard.Entry(), nullptr);
   EXPECT_FALSE(FCard.FieldControl(PassField::Password));
+}
+
+// A tag's chip opens the tag explorer on that tag; its remove button does not.
+TEST_F(PassEntryCardTest, ATagsChipOpensTheTagExplorerOnIt)
+{
+  TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::Password, "pw"}});
+  Entry->SetTags("work, bank");
+  Entry->Store(false);
+  FCard.SetEntry(Entry);
+  ASSERT_EQ(FCard.TagsPnl->TagButtons().size(), 2);
+  FCard.TagsPnl->RemoveButton("work")->click();
+  EXPECT_FALSE(TagExplorer());
+  FCard.SetEntry(Entry);
+  FCard.TagsPnl->TagButtons().first()->click();
+  ASSERT_TRUE(TagExplorer());
+  EXPECT_TRUE(TagExplorer()->isVisible());
+  DoneTagExplorer();
 }

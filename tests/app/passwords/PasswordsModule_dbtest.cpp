@@ -52,6 +52,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 // The passwords view as the main window's module view.
@@ -226,6 +227,42 @@ TEST_F(PasswordsModuleTest, TheCardShowsTheFocusedEntryAndAnIconChangedByAComman
   Commands->RemoveIconExecute();
   const QImage After = Card->PassAvaPB->pixmap().toImage();
   EXPECT_NE(After.pixelColor(After.width() / 2, After.height() / 2), QColor(Qt::red));
+  Form.DBClose(false);
+}
+
+// A store elsewhere in the program (an editor's own list, a restore, an import) is told by
+// the item change signal: the list and the card show the new version without a click, and a
+// deleted entry leaves the card.
+TEST_F(PasswordsModuleTest, TheListAndTheCardFollowAnEntryStoredOrDeletedElsewhere)
+{
+  TMainForm Form(QStringList{"zelkvault"});
+  int64_t ID = 0;
+  TPasswordsForm* View =
+    OpenWithEntry(Form, "follow", ID, [](TPassEntry& Entry) { Entry.SetFieldByID(PassField::Password, "old"); });
+  ASSERT_TRUE(View);
+  auto* Card = View->findChild<TPassEntryCard*>();
+  VTSelectNodes(*View->PassEntriesVT, QString::number(ID));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Card->Entry() && Card->FieldControl(PassField::Password); }, 3000));
+  const auto Shown = [Card] {
+    auto* Edit = qobject_cast<QLineEdit*>(Card->FieldControl(PassField::Password));
+    return Edit ? Edit->text() : QString();
+  };
+  {
+    TPassEntryList Elsewhere(Form.DB());
+    Elsewhere.Load(QString::number(ID));
+    Elsewhere.Items(0)->SetFieldByID(PassField::Password, "new");
+    Elsewhere.Items(0)->SetFieldByID(801, "Bank renamed");
+    Elsewhere.Store(false);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == "new"; }, 3000)) << Shown().toStdString();
+  EXPECT_EQ(Card->PassNewLbl->Caption(), "Bank renamed");
+  EXPECT_EQ(View->GetSelected() ? View->GetSelected()->GetFieldByID(801) : QString(), "Bank renamed");
+  {
+    TPassEntryList Elsewhere(Form.DB());
+    Elsewhere.Load(QString::number(ID));
+    Elsewhere.DeleteItem(Elsewhere.Items(0), false, nullptr, false);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Card->Entry() == nullptr; }, 3000));
   Form.DBClose(false);
 }
 
