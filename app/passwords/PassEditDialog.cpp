@@ -78,6 +78,9 @@ constexpr int PickIconText = /*lang*/ 2508;
 constexpr int PickIconHintText = /*lang*/ 2510;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int GenerateText = /*lang*/ 6817;
+constexpr int MoveUpHintText = /*lang*/ 624;
+constexpr int MoveDownHintText = /*lang*/ 626;
+constexpr int RemoveFieldHintText = /*lang*/ 627;
 constexpr int NewEntryCaptionText = /*lang*/ 16830;
 constexpr int SaveChangesText = /*lang*/ 16831;
 // The grid's cells: names grey except on the current row, masked values as ten bullets while
@@ -329,8 +332,11 @@ void TPassEditDialog::CreateControls()
   auto* rowButtons = new QHBoxLayout(FieldsBtnPan);
   rowButtons->setContentsMargins(0, 0, 0, 0);
   rowButtons->setSpacing(0);
-  MoveUpBtn = ToolButton(FieldsBtnPan, QString(QChar(0x25B2)));
-  MoveDownBtn = ToolButton(FieldsBtnPan, QString(QChar(0x25BC)));
+  // Arrows the style draws: a font without the triangles left the buttons blank.
+  MoveUpBtn = ToolButton(FieldsBtnPan, QString());
+  MoveUpBtn->setArrowType(Qt::UpArrow);
+  MoveDownBtn = ToolButton(FieldsBtnPan, QString());
+  MoveDownBtn->setArrowType(Qt::DownArrow);
   DelFieldBtn = ToolButton(FieldsBtnPan, QString(QChar(0x2715)));
   rowButtons->addWidget(MoveUpBtn);
   rowButtons->addWidget(MoveDownBtn);
@@ -545,6 +551,9 @@ void TPassEditDialog::LanguageChanged()
   PassGenBtn->setText(GetLangStr(GenerateText));
   PickIconBtn->setText(GetLangStr(PickIconText));
   PickIconBtn->setToolTip(GetLangStr(PickIconHintText));
+  MoveUpBtn->setToolTip(GetLangStr(MoveUpHintText));
+  MoveDownBtn->setToolTip(GetLangStr(MoveDownHintText));
+  DelFieldBtn->setToolTip(GetLangStr(RemoveFieldHintText));
   MaskBtn->setText(QString(QChar(Revealed(PassField::Password) ? 0x25CB : 0x25CF)));
   if (FPassEntries)
   {

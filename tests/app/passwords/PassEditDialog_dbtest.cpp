@@ -77,7 +77,7 @@ protected:
     Params::Passwords.ShowPassword = false;
     Params::Passwords.ClearCBSecondsAfter = 30;
     FLanguage = std::make_unique<TTestLanguage>(
-      std::initializer_list<int>{13, 48, 613, 614, 615, 628, 651, 2508, 3279, 3456, 16831, 16832});
+      std::initializer_list<int>{13, 48, 613, 614, 615, 624, 626, 627, 628, 651, 2508, 3279, 3456, 16831, 16832});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallPasswordsModule(*FForm);
     FForm->AppIdle();
@@ -384,6 +384,26 @@ TEST_F(PassEditDialogTest, AMaskedValuePaintsAsTenBulletsUntilRevealed)
   EXPECT_FALSE(Params::Passwords.ShowPassword);
   TPassEditDialog* Second = Open(NewEntry("Shop", {{PassField::Password, "z"}}));
   EXPECT_EQ(Second->RowDisplayText(Second->FieldRow(PassField::Password)), QString(10, QChar(0x2022)));
+}
+
+// The row buttons are drawn by the style, whatever the font, and say what they do.
+TEST_F(PassEditDialogTest, TheRowButtonsShowArrowsAndTheirHints)
+{
+  TPassEditDialog* Dialog = Open(NewEntry("Bank", {{PassField::URL, "https://bank.example"}}));
+  const struct
+  {
+    QToolButton* Button;
+    Qt::ArrowType Arrow;
+    int Hint;
+  } Cases[] = {{Dialog->MoveUpBtn, Qt::UpArrow, 624},
+               {Dialog->MoveDownBtn, Qt::DownArrow, 626},
+               {Dialog->DelFieldBtn, Qt::NoArrow, 627}};
+  for (const auto& Case : Cases)
+  {
+    EXPECT_EQ(Case.Button->arrowType(), Case.Arrow) << Case.Hint;
+    EXPECT_EQ(Case.Button->toolTip(), GetLangStr(Case.Hint));
+    EXPECT_FALSE(Case.Button->toolTip().isEmpty()) << Case.Hint;
+  }
 }
 
 // The buttons beside the rows take the focus on their way through Tab, but a key typed there
