@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "XInput.h"
+#include "app/exchange/PassExchangeCommands.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
@@ -13,13 +14,18 @@
 #include "controls/TagEditFrame.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/StatusForm.h"
 #include "model/types/PassEntryList.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -300,5 +306,57 @@ TEST_F(PasswordsWindowOnX, EveryLayoutShowsTheCardsRowsApartWideAndNarrow)
       EXPECT_LE(PasswordAt.right(), GenerateAt.left());
       EXPECT_GE(Password->height(), Password->fontMetrics().height());
     }
+}
+}  // namespace
+
+namespace
+{
+// A large KeePass file imports under a window that says what runs, moves its bar and offers
+// Cancel, painted all along; Cancel there leaves the vault as it was.
+TEST_F(PasswordsWindowOnX, ALargeImportShowsItsProgressWithCancelAndCancelStoresNothing)
+{
+  TStatusWindow Status;
+  SetStatusDisplay(&Status);
+  QByteArray Xml = "<KeePassFile><Root><Group><Name>Top</Name><Group><Name>Many</Name>";
+  for (int I = 0; I < 3000; ++I)
+    Xml += QStringLiteral("<Entry><String><Key>Title</Key><Value>Entry %1</Value></String>"
+                          "<String><Key>Password</Key><Value>pw%1</Value></String></Entry>")
+             .arg(I)
+             .toUtf8();
+  Xml += "</Group></Group></Root></KeePassFile>";
+  TempDir Dir;
+  const QString File = Dir.File("many.xml");
+  WriteFile(File, Xml);
+  TPassExchangeCommands* Commands = CreatePassExchangeCommands(*FForm);
+  Commands->OnChooseFile = [File](bool, const QString&, const QString&, const QString&) { return File; };
+  // Looked at while the import runs: the window, its text, bar and Cancel, then Cancel clicked.
+  bool Seen = false;
+  QString Text;
+  int Bar = -1;
+  QTimer Look;
+  Look.setInterval(50);
+  QObject::connect(&Look, &QTimer::timeout, [&] {
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Form = qobject_cast<TStatusForm*>(Window); Form && Form->isVisible() && !Seen &&
+                                                           Form->ProgressBar1->value() > Form->ProgressBar1->minimum())
+      {
+        Seen = true;
+        Text = Form->StatusLab->text();
+        Bar = Form->ProgressBar1->value();
+        EXPECT_TRUE(Form->CancelBtn->isVisible());
+        ShootWidget(Form, "desktop/passwords-import-progress");
+        ClickWidget(Form->CancelBtn, Form->CancelBtn->rect().center());
+      }
+  });
+  Look.start();
+  Commands->FileImpPassXMLMI->trigger();
+  Look.stop();
+  SetStatusDisplay(nullptr);
+  EXPECT_TRUE(Seen) << "no progress window with a moving bar";
+  EXPECT_FALSE(Text.isEmpty());
+  EXPECT_GT(Bar, 0);
+  TPassEntryList Entries(FForm->DB());
+  Entries.LoadAll();
+  EXPECT_EQ(Entries.Count(), 0);
 }
 }  // namespace
