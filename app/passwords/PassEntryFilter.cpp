@@ -219,6 +219,8 @@ bool TPassEntryFilter::HoldsKeptSources(const TKeptEntry& Kept, const TPassEntry
 
 void TPassEntryFilter::NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPassEntryView& View) const
 {
+  // The values kept are the entry's list as it stays: no plain text made later changes it.
+  Entry.MakePlainTexts();
   Kept.Layout = 0;
   Kept.ReadsGroupNames = false;
   if (FUpdate.View != &View || Entry.FList != FUpdate.List ||

@@ -48,8 +48,25 @@ TBaseFieldList& TPassEntry::BaseFields() const
 // ---------------------------------------------------------------------------------------------
 // Values
 
+void TPassEntry::MakePlainTexts() const
+{
+  // A cache of the stored values: the entry is the same entry with it made or not.
+  for (int I = 0; I < FFields.size(); ++I)
+    MakePlainText(I);
+  FPlainPending = false;
+}
+
+void TPassEntry::MakePlainText(int Index) const
+{
+  if (!FPlainPending || Index < 0 || Index >= FFields.size() || Index >= FFieldsHTML.size() ||
+      !FFields.at(Index).isEmpty() || FFieldsHTML.at(Index).isEmpty())
+    return;
+  const_cast<QStringList&>(FFields)[Index] = PlainOfStoredHTML(FFieldsHTML.at(Index));
+}
+
 QString TPassEntry::GetField(int Index) const
 {
+  MakePlainText(Index);
   return Index >= 0 && Index < FFields.size() ? FFields[Index] : QString();
 }
 
@@ -65,6 +82,7 @@ const QString* TPassEntry::HeldFieldText(int32_t idField) const
   default: break;
   }
   const int Index = BaseFields().IndexOfField(idField);
+  MakePlainText(Index);
   return Index >= 0 && Index < FFields.size() ? &FFields[Index] : nullptr;
 }
 
@@ -82,6 +100,8 @@ QString TPassEntry::GetFieldHTML(int Index)
 {
   if (Index < 0 || Index >= FFieldsHTML.size())
     return QString();
+  // The plain texts are those of the values as stored, before their links become URLs.
+  MakePlainTexts();
   LoadValueLinks(false);
   return FFieldsHTML[Index];
 }
@@ -90,6 +110,7 @@ void TPassEntry::SetField(int Index, const QString& Value)
 {
   if (GetNetworkReadOnly() || Index < 0)
     return;
+  MakePlainTexts();
   Reach(Index);
   if (Index >= FFields.size())
     throw Exception(QStringLiteral("Field position %1 is not in use.").arg(Index));
@@ -111,6 +132,7 @@ void TPassEntry::SetFieldHTML(int Index, const QString& Value)
 {
   if (GetNetworkReadOnly() || Index < 0)
     return;
+  MakePlainTexts();
   Reach(Index);
   if (Index >= FFieldsHTML.size())
     throw Exception(QStringLiteral("Field position %1 is not in use.").arg(Index));
@@ -205,6 +227,7 @@ void TPassEntry::Assign(const TZELKItem& Item, bool FullCopy)
   }
   TPassEntry& From = const_cast<TPassEntry&>(*Source);
   FFields.clear();
+  FPlainPending = false;
   FFieldsHTML.clear();
   TPassEntryFieldList& Mine = GetFieldDefs();
   const TPassEntryFieldList& Theirs = From.GetFieldDefs();
@@ -247,12 +270,16 @@ void TPassEntry::ReadValue(int Index, const QByteArray& Stored)
   else
   {
     FFieldsHTML[Index] = Value;
-    FFields[Index] = PlainOfStoredHTML(Value);
+    if (Value.contains(u'<') || Value.contains(u'&'))
+      FPlainPending = true;
+    else
+      FFields[Index] = Value;
   }
 }
 
 void TPassEntry::LoadFromSQL(TFbSQL& Row)
 {
+  FPlainPending = false;
   ReadCommonColumns(Row);
   FIconIndex = Row.Fields(10).AsInteger();
   FLastUsed = AsDateTime(Row.Fields(11));
@@ -361,6 +388,7 @@ QStringList DelimitedTextToPassFields(const QString& Text)
 void TPassEntry::StoreToStream(QIODevice& Stream)
 {
   TZELKItem::StoreToStream(Stream);
+  MakePlainTexts();
   QString Plain;
   for (const QString& Value : FFields)
     Plain += Value + QLatin1String("\r\n");
@@ -380,6 +408,7 @@ void TPassEntry::LoadFromStream(QIODevice& Stream)
   TakeStreamRows(Rows);
   FFieldsHTML = DelimitedTextToPassFields(HTML);
   FFields = TextToLines(Plain);
+  FPlainPending = false;
   // A value with line breaks (notes) spreads over several lines of the plain text; the plain
   // values are then made again from the formatted ones.
   if (FFields.size() != FFieldsHTML.size())

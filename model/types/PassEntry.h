@@ -61,6 +61,10 @@ public:
 
   // Values by position ('' outside the values held).
   QString GetField(int Index) const override;
+  // The plain text of a formatted value read from a row is made at the first look at it, not
+  // while the list is read: an open parses no note that nothing reads. Readers of FFields itself
+  // call MakePlainTexts first; the entry's own readers do.
+  void MakePlainTexts() const;
   // The values that are e-mail addresses, trimmed, as comma text: the related items hold the
   // mail sent from or to them.
   QString EmailValues() const;
@@ -132,6 +136,9 @@ protected:
   void ReadValue(int Index, const QByteArray& Stored) override;
 
 private:
+  // Some formatted value read from a row waits for its plain text (MakePlainTexts).
+  mutable bool FPlainPending = false;
+  void MakePlainText(int Index) const;
   // The definition at Index, or null.
 };
 

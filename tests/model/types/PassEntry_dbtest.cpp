@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <functional>
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
@@ -143,6 +144,60 @@ TEST_F(PassEntryTest, AMaskedValueIsStoredAsItsPlainTextAndAPlainOneAsTagText)
                                    "00000325"
                                    "0006"
                                    "a&lt;b");
+}
+
+// A formatted value read from a row gets its plain text at the first look at the entry, not
+// while the list is read; whatever looks first (the value, its formatted form whose links then
+// become URLs, the held text, a change, the stream form) finds the plain text of the value as
+// stored.
+TEST_F(PassEntryTest, AReadValuesPlainTextIsTheSameWhicheverReadingComesFirst)
+{
+  const QStringList Stored{"a plain note", "<b>bold</b> &amp; more", "line 1<br>line 2<br>&lt;3",
+                           "see <a href=\"https://example.org/x\">the site</a> &quot;now&quot;"};
+  using TLook = std::function<QString(TPassEntry&)>;
+  const std::vector<std::pair<const char*, TLook>> Looks{
+    {"the value", [](TPassEntry& Entry) { return Entry.GetFieldByID(PassField::Notes); }},
+    {"the formatted value first",
+     [](TPassEntry& Entry) {
+       Entry.GetFieldByIDHTML(PassField::Notes);
+       return Entry.GetFieldByID(PassField::Notes);
+     }},
+    {"the held text", [](TPassEntry& Entry) { return *Entry.HeldFieldText(PassField::Notes); }},
+    {"the same value set again",
+     [](TPassEntry& Entry) {
+       Entry.SetFieldByID(PassField::Title, Entry.GetFieldByID(PassField::Title));
+       Entry.SetFieldByIDHTML(PassField::Notes, Entry.FFieldsHTML.value(Entry.GetFieldDefs().IndexOfField(
+                                                  PassField::Notes)));
+       EXPECT_FALSE(Entry.GetModified());
+       return Entry.GetFieldByID(PassField::Notes);
+     }},
+    {"the stream form", [](TPassEntry& Entry) {
+       QBuffer Stream;
+       Stream.open(QIODevice::ReadWrite);
+       Entry.StoreToStream(Stream);
+       Stream.seek(0);
+       TPassEntry* Copy = Entry.GetPassList()->AddNew();
+       Copy->LoadFromStream(Stream);
+       return Copy->GetFieldByID(PassField::Notes);
+     }}};
+  for (const QString& HTML : Stored)
+  {
+    TPassEntryList Writer(DB());
+    TPassEntry* Written = Writer.AddNew();
+    Written->SetFieldByID(PassField::Title, "Entry");
+    Written->SetFieldByIDHTML(PassField::Notes, HTML);
+    Written->Store(false);
+    const QString Plain = Written->GetFieldByID(PassField::Notes);
+    for (const auto& [Name, Look] : Looks)
+    {
+      SCOPED_TRACE(HTML.toStdString() + " / " + Name);
+      TPassEntryList List(DB());
+      List.Load(QString::number(Written->GetidItem()));
+      ASSERT_EQ(List.Count(), 1);
+      EXPECT_EQ(Look(*List.Items(0)), Plain);
+      EXPECT_EQ(List.Items(0)->FFields.value(List.GetFields().IndexOfField(PassField::Notes)), Plain);
+    }
+  }
 }
 
 TEST_F(PassEntryTest, ValuesOfAFieldOutOfUseAreSkippedOnReadingAndKeptAtTheNextStore)
