@@ -281,10 +281,19 @@ bool ZipFile(const QString& fileName)
   if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
     return false;
   const QString zipName = ZipFileName(fileName);
-  int error = 0;
-  zip_t* archive = zip_open(QFile::encodeName(zipName).constData(), ZIP_CREATE | ZIP_EXCL, &error);
-  if (!archive)
+  // The archive holds a log, as private as the log itself. It is made here for its owner alone:
+  // the library then writes its new contents with the mode of the file it replaces.
+  const int fd = ::open(QFile::encodeName(zipName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
     return false;
+  ::close(fd);
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(zipName).constData(), ZIP_TRUNCATE, &error);
+  if (!archive)
+  {
+    QFile::remove(zipName);
+    return false;
+  }
   zip_source_t* source = zip_source_file(archive, QFile::encodeName(fileName).constData(), 0, -1);
   const zip_int64_t index =
     source ? zip_file_add(archive, QFileInfo(fileName).fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
@@ -293,6 +302,7 @@ bool ZipFile(const QString& fileName)
     if (source)
       zip_source_free(source);
     zip_discard(archive);
+    QFile::remove(zipName);
     return false;
   }
   zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);

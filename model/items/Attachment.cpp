@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <limits>
 #include <vector>
 
@@ -71,9 +72,12 @@ void OpenForReading(QFile& File)
     throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(File.fileName(), File.errorString()));
 }
 
+// An attachment's bytes are as private as the vault: the file is made for its owner alone, and
+// a file it replaces loses what others could read of it before the bytes go in.
 QFile& OpenForWriting(QFile& File)
 {
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+      || ::fchmod(File.handle(), S_IRUSR | S_IWUSR) != 0)
     throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(File.fileName(), File.errorString()));
   return File;
 }
@@ -259,16 +263,23 @@ void TAttachment::StoreToFile(const QString& FileName)
 {
   const QString Target = IsFolderName(FileName) ? FileName + SafeAttachmentFileName(FFileName) : FileName;
   const QString TempFile = TempFileOf(GetFileName());
+  QFile File(Target);
   if (!TempFile.isEmpty())
   {
-    QFile::remove(Target);
-    if (!QFile::copy(TempFile, Target))
-      throw Exception(QStringLiteral("Cannot create file \"%1\".").arg(Target));
-    return;
+    // Copied by hand: a copy would take the mode of the file the user edited.
+    QFile Source(TempFile);
+    if (!Source.open(QIODevice::ReadOnly))
+      throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(TempFile, Source.errorString()));
+    OpenForWriting(File);
+    for (QByteArray Chunk; !(Chunk = Source.read(1 << 16)).isEmpty();)
+      if (File.write(Chunk) != Chunk.size())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, File.errorString()));
   }
-  QFile File(Target);
-  OpenForWriting(File);
-  StoreDataToStream(File);
+  else
+  {
+    OpenForWriting(File);
+    StoreDataToStream(File);
+  }
   if (!File.flush())
     throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, File.errorString()));
 }

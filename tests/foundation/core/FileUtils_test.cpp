@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
@@ -203,12 +204,16 @@ TEST(FileUtils, TempFilesAreMadeExclusivelyInThePrivateFolder)
   EXPECT_THROW(GetTempFileName(".tmp"), Exception);
 }
 
-TEST(FileUtils, ZipFileNeverOverwrites)
+TEST(FileUtils, ZipFileNeverOverwritesAndKeepsTheLogPrivate)
 {
   ZelkTest::TempDir dir;
   ZelkTest::WriteFile(dir.File("a.log"), "first");
   EXPECT_TRUE(ZipFile(dir.File("a.log")));
   EXPECT_FALSE(QFileInfo::exists(dir.File("a.log")));
+  struct stat info{};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.File("a.zip")).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // as private as the log it holds
+  EXPECT_EQ(QProcess::execute("unzip", {"-tq", dir.File("a.zip")}), 0);
   ZelkTest::WriteFile(dir.File("a.log"), "second");
   EXPECT_FALSE(ZipFile(dir.File("a.log")));  // a.zip exists: the file stays
   EXPECT_EQ(ZelkTest::ReadFile(dir.File("a.log")), "second");

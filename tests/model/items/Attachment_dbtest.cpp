@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 
 #include "ModelTestVault.h"
 #include "TestDevices.h"
@@ -255,5 +256,40 @@ TEST_F(AttachmentVaultTest, FilesAndCopies)
   Params::TempFolder = SavedTemp;
   EXPECT_EQ(ReadFile(Dir.File("out.txt")), "edited in place");
   EXPECT_EQ(ReadFile(Dir.File("out2.txt")), "own bytes");
+}
+
+TEST_F(AttachmentVaultTest, ASavedAttachmentIsReadableByItsOwnerOnly)
+{
+  const auto Mode = [](const QString& Name) {
+    struct stat Info{};
+    return ::stat(QFile::encodeName(Name).constData(), &Info) == 0 ? Info.st_mode & 0777 : 0u;
+  };
+  const QString SavedTemp = Params::TempFolder;
+  Params::TempFolder = Dir.File("temp") + "/";
+  QDir().mkpath(Params::TempFolder);
+  const QString Edited = Params::TempFolder + "edited.txt";
+  WriteFile(Edited, "edited in place");
+  QFile::setPermissions(Edited, QFile::Permissions(0x6644));
+  TAttachmentList List(DB(), Entry);
+  TAttachment* Stored = StoredWithBytes(List, "stored.txt", "stored bytes");
+  TAttachment* Opened = List.AddNew();
+  Opened->SetFileName(Edited);
+  // A file the user overwrites loses its wider mode too.
+  WriteFile(Dir.File("existing.txt"), "old");
+  QFile::setPermissions(Dir.File("existing.txt"), QFile::Permissions(0x6644));
+  const struct
+  {
+    TAttachment* Attachment;
+    QString Target;
+  } Cases[] = {{Stored, Dir.File("new.txt")}, {Stored, Dir.File("existing.txt")}, {Opened, Dir.File("copy.txt")}};
+  for (const auto& C : Cases)
+  {
+    SCOPED_TRACE(C.Target.toStdString());
+    C.Attachment->StoreToFile(C.Target);
+    EXPECT_EQ(Mode(C.Target), 0600u);
+  }
+  Params::TempFolder = SavedTemp;
+  EXPECT_EQ(ReadFile(Dir.File("existing.txt")), "stored bytes");
+  EXPECT_EQ(ReadFile(Dir.File("copy.txt")), "edited in place");
 }
 }
