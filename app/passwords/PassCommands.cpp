@@ -329,6 +329,7 @@ void TPassCommands::DeleteMIClick(bool ToTrash)
   VTDeleteNodes(*FForm.PassEntriesVT, Deletable);
   FForm.PassEntries().DeleteItems(Deletable, ToTrash, false);
   FForm.UpdatePassEntries(Next != 0 ? QString::number(Next) : QString(), false);
+  FForm.RefreshEntries();
   UpdateActions();
 }
 

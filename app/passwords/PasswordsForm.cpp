@@ -909,6 +909,13 @@ void TPasswordsForm::RefreshEntries()
   }
   const QString Selection = GetPassSelection(false);
   const auto [Changed, Gone] = EntryChanges();
+  // Entries this window deleted or brought back left the list before their change arrived, so
+  // the change names none that came or went; the list's size still tells that the counts moved.
+  if (FItemCounts.contains(0) && FItemCounts.value(0) != PassEntries().Count())
+  {
+    FItemCounts.clear();
+    GroupsVT->viewport()->update();
+  }
   if (Changed.isEmpty() && Gone.isEmpty() && !FFieldsChanged)
     return;
   TPassEntryList Fresh(FDB);

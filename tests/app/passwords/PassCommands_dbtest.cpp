@@ -339,6 +339,26 @@ TEST_F(PassCommandsTest, DeletedEntriesComeBackWithUndoAndGoAgainWithRedo)
   EXPECT_EQ(StoredTitles(), (QStringList{"E", "G"}));
 }
 
+TEST_F(PassCommandsTest, TheGroupCountsFollowADeleteItsUndoAndItsRedo)
+{
+  Params::Passwords.ShowCount = true;
+  Form->UpdateData();
+  // All entries, then Work; the rows are looked up each time, since a refresh may make them anew.
+  const auto Counts = [&] {
+    return QStringList{Form->GroupCountText(*Form->GroupsVT->Model().Root().Children[0]),
+                       Form->GroupCountText(*VTFindNode(*Form->GroupsVT, Group_["Work"]))};
+  };
+  EXPECT_EQ(Counts(), (QStringList{"3", "2"}));
+  SelectEntries({"F"});
+  Prompt.MessageAnswers = {6};
+  Commands->DeleteMIClick(true);
+  EXPECT_EQ(Counts(), (QStringList{"2", "1"}));
+  Commands->UndoExecute();
+  EXPECT_EQ(Counts(), (QStringList{"3", "2"}));
+  Commands->RedoExecute();
+  EXPECT_EQ(Counts(), (QStringList{"2", "1"}));
+}
+
 TEST_F(PassCommandsTest, DeletingAGroupDeletesItsSubTreeAndKeepsTheEntries)
 {
   SelectGroup("Work");
