@@ -41,9 +41,13 @@ const QStringList TDateTimeDialog::DefaultFormats = {
   "t",     "ddddd",  "dddddd",   "dd.mm.yy", "yyyy-mm-dd", "d-mmm-yy",          "dd/mm/yyyy",
   "mm/dd/yy", "m/d/yyyy", "mmmm yy", "mmm-yy", "c", "yyyy/mm/dd hh:mm"};
 
+// The plain insert key promises the date and time: the entry that gives both is the default
+// until the user picks another, not the first entry, which is the time alone.
+const int TDateTimeDialog::StartFormatIndex = static_cast<int>(TDateTimeDialog::DefaultFormats.indexOf("c"));
+
 int& DefaultDTFormatIndex()
 {
-  static int index = 0;
+  static int index = TDateTimeDialog::StartFormatIndex;
   return index;
 }
 

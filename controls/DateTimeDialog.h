@@ -19,6 +19,8 @@ class TDateTimeDialog : public TParentModalForm
 
 public:
   static const QStringList DefaultFormats;
+  // The entry of DefaultFormats that is the default when the program starts.
+  static const int StartFormatIndex;
 
   explicit TDateTimeDialog(QWidget* owner = nullptr);
 
@@ -37,7 +39,8 @@ private:
   QStringList FFormats;
 };
 
-// The entry of the program-wide format list that is inserted without the dialog; 0 at start.
+// The entry of the program-wide format list that is inserted without the dialog;
+// TDateTimeDialog::StartFormatIndex at start.
 int& DefaultDTFormatIndex();
 
 // The moment formatted in a picture of the dialog's syntax.

@@ -62,6 +62,19 @@ TEST(DateTimeDialog, TheUserPicksAFormatAndCancelGivesNothing)
   EXPECT_TRUE(Seen.endsWith(" (Default)")) << Seen.toStdString();
   ZelkTest::WhenShown<TDateTimeDialog>([](TDateTimeDialog* Dialog) { Dialog->CancelBtn->click(); });
   EXPECT_EQ(SelectDateTimeStr(nullptr, true), "");
-  // Without the dialog the default format is taken: the locale's short time.
+  // Without the dialog the default format is taken.
   EXPECT_EQ(SelectDateTimeStr(nullptr, false), QLocale().toString(Moment, DefaultFormatSettings().ShortTimeFormat));
+}
+
+// The plain insert key says date and time: until the user picks another default, it gives both.
+TEST(DateTimeDialog, TheStartDefaultGivesTheDateAndTheTime)
+{
+  ZelkTest::TTestClock Clock(Moment);
+  const int Saved = DefaultDTFormatIndex();
+  DefaultDTFormatIndex() = TDateTimeDialog::StartFormatIndex;
+  const TFormatSettings Settings = DefaultFormatSettings();
+  const QString Inserted = SelectDateTimeStr(nullptr, false);
+  DefaultDTFormatIndex() = Saved;
+  EXPECT_TRUE(Inserted.contains(Settings.Locale.toString(Moment, Settings.ShortDateFormat))) << Inserted.toStdString();
+  EXPECT_TRUE(Inserted.contains(Settings.Locale.toString(Moment, Settings.LongTimeFormat))) << Inserted.toStdString();
 }
