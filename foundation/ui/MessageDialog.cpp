@@ -13,6 +13,8 @@
 #include "foundation/ui/TagText.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
@@ -25,6 +27,8 @@ namespace
 constexpr int LongMessage = 200;
 constexpr int NormalWidth = 434;
 constexpr int WideWidth = 560;
+// What the window manager puts beside the title: the window's icon and its buttons.
+constexpr int TitleBarButtons = 120;
 
 // The height of the tag text when the label lays it out at that width: measured
 // by the drawer that paints it, with its line spacing, so no line is cut off.
@@ -155,6 +159,17 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, int 
     QPushButton* button = b.TextId ? box.addButton(GetLangStr(b.TextId), b.Role) : box.addButton(QMessageBox::Retry);
     button->setProperty("resultId", b.Id);
     made << button;
+  }
+  // The window manager shows the title with the program's name after it, in bold, and cuts it in
+  // the middle when the box is narrower: a short question gets a box as wide as its whole title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+  {
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QString title = caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(title) + SPix(&box, TitleBarButtons);
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   }
   const int defaultIndex = (flags & MB_DEFBUTTON2) && made.size() > 1 ? 1 : 0;
   box.setDefaultButton(static_cast<QPushButton*>(made[defaultIndex]));

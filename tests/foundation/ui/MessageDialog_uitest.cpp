@@ -10,6 +10,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -256,6 +257,24 @@ TEST_F(MessageWindow, MessageBoxCentredOnItsOwner)
     });
     EXPECT_EQ(MessageBox(&owner, "Text", "Caption", c.Flags), c.Result);
   }
+}
+
+// The title bar shows the caption and the program's name: a short question's box is wide
+// enough for both, so the window manager need not cut the title in the middle.
+TEST_F(MessageWindow, AShortQuestionIsAsWideAsItsTitle)
+{
+  QFont Bold = QApplication::font();
+  Bold.setBold(true);
+  const QString Caption = "A rather long caption of a question";
+  const int Title =
+    QFontMetrics(Bold).horizontalAdvance(Caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName());
+  int Width = 0;
+  WhenShown<QMessageBox>([&Width](QMessageBox* box) {
+    Width = box->width();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  MessageBox(nullptr, "Delete?", Caption, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_GT(Width, Title);
 }
 
 // English texts, as the user sees them.
