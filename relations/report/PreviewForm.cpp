@@ -219,8 +219,13 @@ TPreviewForm::TPreviewForm(QWidget* owner, const TTableReport& report)
 
   connect(Preview, &QPrintPreviewWidget::paintRequested, this, &TPreviewForm::Build);
   connect(Thumbnails, &QPrintPreviewWidget::paintRequested, this, &TPreviewForm::Build);
-  connect(Preview, &QPrintPreviewWidget::previewChanged, this,
-          [this] { PreviewPageChanged(Preview->currentPage()); });
+  connect(Preview, &QPrintPreviewWidget::previewChanged, this, [this] {
+    PreviewPageChanged(Preview->currentPage());
+    // The page opens fitted, and a fitted page follows the window's size: the box says the
+    // zoom it is drawn at, not its first line.
+    if (Preview->zoomMode() != QPrintPreviewWidget::CustomZoom)
+      UpdateZoom();
+  });
   connect(PageSetupBtn, &QAction::triggered, this, &TPreviewForm::PageSetupBtnClick);
   connect(ThumbBtn, &QAction::triggered, this, &TPreviewForm::ThumbBtnClick);
   connect(ZoomInBtn, &QAction::triggered, this, &TPreviewForm::ZoomIn);

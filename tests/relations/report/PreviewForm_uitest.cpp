@@ -85,6 +85,22 @@ TEST(ZoomTextTest, CommaAndPointReadAsTheDecimalSeparatorInEveryLocale)
     }
 }
 
+// A fitted page's zoom follows the window: the box says the zoom the page is drawn at, when
+// the window opens and after it is made larger.
+TEST_F(PreviewFormTest, TheZoomBoxSaysTheZoomOfAFittedPage)
+{
+  const TTableReport Report = MakeReport(100);
+  TPreviewForm Form(nullptr, Report);
+  Show(Form);
+  const auto Shown = [&] { return QString::number(std::lround(Form.Preview->zoomFactor() * 100)) + "%"; };
+  EXPECT_EQ(Form.ZoomCB->currentText(), Shown());
+  const QString Before = Form.ZoomCB->currentText();
+  Form.resize(Form.width() + 300, Form.height() + 300);
+  QApplication::processEvents();
+  EXPECT_NE(Form.ZoomCB->currentText(), Before);
+  EXPECT_EQ(Form.ZoomCB->currentText(), Shown());
+}
+
 TEST_F(PreviewFormTest, TheZoomBoxSetsTheZoomAndTheStepsMoveBy25Points)
 {
   const TTableReport Report = MakeReport(100);
