@@ -424,6 +424,12 @@ void TPropertiesDialog::PrepareHistory()
   NoHistLab = new QLabel(GetLangStr(NoHistoryText), HistoryVT->viewport());
   NoHistLab->setObjectName("NoHistLab");
   NoHistLab->setAlignment(Qt::AlignHCenter);
+  NoHistLab->setWordWrap(true);
+  // Laid out by the list's viewport, so the text spans it at whatever width the page gets.
+  auto* emptyList = new QVBoxLayout(HistoryVT->viewport());
+  emptyList->addSpacing(SPix(30));
+  emptyList->addWidget(NoHistLab);
+  emptyList->addStretch(1);
   PreviewBtn = new QPushButton(HistoryTS);
   PreviewBtn->setObjectName("PreviewBtn");
   SetTag(PreviewBtn, -PreviewText);
@@ -451,8 +457,6 @@ void TPropertiesDialog::PrepareHistory()
   UpdateHistory();
   UpdateHeader();
   NoHistLab->setVisible(HistoryVT->topLevelItemCount() == 0);
-  NoHistLab->move(0, SPix(30));
-  NoHistLab->resize(HistoryVT->viewport()->width(), NoHistLab->sizeHint().height());
 
   connect(HistoryVT, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
   connect(HistoryVT, &QTreeWidget::itemDoubleClicked, this, [this] { PreviewBtnClick(); });

@@ -15,6 +15,7 @@
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QGroupBox>
 #include <QCheckBox>
@@ -177,6 +178,12 @@ TEST_F(PropertiesDialogTest, AGroupHasNoVersionsPageAndAnEntryWithoutVersionsSay
   EXPECT_EQ(entry.NoHistLab->text(), "T8598");
   EXPECT_FALSE(entry.RestoreBtn->isEnabled());
   EXPECT_FALSE(entry.PreviewBtn->isEnabled());
+  // The text spans the list once the page is shown, whatever width the list had when it was made.
+  entry.show();
+  entry.PageControl1->SetActivePage(entry.HistoryTS);
+  QApplication::processEvents();
+  EXPECT_EQ(entry.NoHistLab->width(), entry.HistoryVT->viewport()->width() - 2 * entry.NoHistLab->x());
+  EXPECT_GE(entry.NoHistLab->contentsRect().width(), entry.NoHistLab->fontMetrics().horizontalAdvance("T8598"));
 }
 
 TEST_F(PropertiesDialogTest, NoLimitsMeansNoPruningWhenTheDialogOpens)
