@@ -3,6 +3,8 @@
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/URLScan.h"
 
+#include <vector>
+
 QString TagsToText(const QStringList& tags)
 {
   QStringList parts;
@@ -69,26 +71,60 @@ QStringList TextToEmails(const QString& text)
   return emails;
 }
 
+namespace
+{
+// A marker of protected address text and the character it stands for. "_us_" is an underscore
+// of the text that would otherwise read as the start of a marker: with it, every text comes
+// back as it was, whatever names it holds.
+struct TEmailMarker
+{
+  const char* Code;
+  char16_t Plain;
+};
+constexpr TEmailMarker EmailMarkers[] = {
+  {"_sp_", u' '}, {"_cm_", u','}, {"_sc_", u';'}, {"_qt_", u'"'}, {"_us_", u'_'}};
+
+// The marker at position in text, or null.
+const TEmailMarker* EmailMarkerAt(const QString& text, qsizetype position)
+{
+  const QStringView rest = QStringView(text).mid(position, 4);
+  for (const TEmailMarker& marker : EmailMarkers)
+    if (rest == QLatin1String(marker.Code))
+      return &marker;
+  return nullptr;
+}
+
+QLatin1String EmailMarkerFor(QChar c)
+{
+  for (const TEmailMarker& marker : EmailMarkers)
+    if (c == marker.Plain)
+      return QLatin1String(marker.Code);
+  return {};
+}
+}
+
 QString EmailsProtect(const QString& text)
 {
   QString s = text;
   while (s.contains(QStringLiteral("  <")))
     s.replace(QStringLiteral("  <"), QStringLiteral(" <"));
-  s.replace(QStringLiteral(" <"), QStringLiteral("_sp_<"));
   QString result;
   result.reserve(s.size() * 2);
+  // Where the text's own underscores went; those that begin a marker are escaped at the end,
+  // when what follows them is known.
+  std::vector<qsizetype> underscores;
   bool inQuotes = false;
   bool afterAt = false;
-  auto code = [](QChar c) {
-    return c == u' ' ? QStringLiteral("_sp_") : c == u',' ? QStringLiteral("_cm_") : QStringLiteral("_sc_");
-  };
-  for (QChar c : s)
+  for (qsizetype i = 0; i < s.size(); ++i)
   {
+    const QChar c = s[i];
     if (c == u'"')
     {
       inQuotes = !inQuotes;
-      result += QStringLiteral("_qt_");
+      result += EmailMarkerFor(c);
     }
+    else if (c == u' ' && i + 1 < s.size() && s[i + 1] == u'<')
+      result += EmailMarkerFor(c);  // the blank between a name and its address
     else if (c == u' ' || c == u',' || c == u';')
     {
       if (!inQuotes && afterAt)
@@ -97,26 +133,42 @@ QString EmailsProtect(const QString& text)
         afterAt = false;
       }
       else
-        result += code(c);
+        result += EmailMarkerFor(c);
     }
     else
     {
+      if (c == u'_')
+        underscores.push_back(result.size());
       result += c;
       if (!inQuotes && c == u'@')
         afterAt = true;
     }
   }
+  // From the end, so that the positions before stay where they were. Whether an underscore
+  // begins a marker depends on the three characters after it, which escaping a later one
+  // changes only where an underscore stands among them: no marker then either way.
+  for (auto at = underscores.rbegin(); at != underscores.rend(); ++at)
+    if (EmailMarkerAt(result, *at))
+      result.replace(*at, 1, EmailMarkerFor(u'_'));
   return result;
 }
 
 QString EmailsUnprotect(const QString& text)
 {
-  QString s = text;
-  s.replace(QStringLiteral("_qt_"), QStringLiteral("\""));
-  s.replace(QStringLiteral("_cm_"), QStringLiteral(","));
-  s.replace(QStringLiteral("_sc_"), QStringLiteral(";"));
-  s.replace(QStringLiteral("_sp_"), QStringLiteral(" "));
-  return s;
+  // One pass from the left: a marker's characters are never read again as part of another.
+  QString result;
+  result.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();)
+  {
+    if (const TEmailMarker* marker = text[i] == u'_' ? EmailMarkerAt(text, i) : nullptr)
+    {
+      result += marker->Plain;
+      i += 4;
+    }
+    else
+      result += text[i++];
+  }
+  return result;
 }
 
 QStringList SplitStrictCommaText(const QString& text)

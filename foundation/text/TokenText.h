@@ -27,9 +27,12 @@ QStringList TextToEmails(const QString& text);
 QString ReplaceCommasInQuotes(const QString& text);
 
 // Dropped address text made splittable at blanks: blanks, commas and semicolons inside a
-// display name become "_sp_", "_cm_" and "_sc_", quotes "_qt_", the blank before "<" "_sp_";
+// display name become "_sp_", "_cm_" and "_sc_", quotes "_qt_", the blank before "<" "_sp_"
+// (several such blanks one), an underscore of the text that would read as a marker "_us_";
 // one real separator stays after each address.
 QString EmailsProtect(const QString& text);
+// Every marker back to its character, read in one pass from the left: what EmailsProtect
+// wrote comes back as the text was (blanks before "<" as one); other underscores stay.
 QString EmailsUnprotect(const QString& text);
 
 // What a change of the text being typed gives: the tokens it completes (in order, not yet

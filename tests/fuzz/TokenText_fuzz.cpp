@@ -21,13 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& token : tokens)
       ZelkFuzz::Check(!token.isEmpty() && token == token.trimmed(), "tokens are trimmed and not empty");
   }
-  // Unprotecting undoes protecting wherever the text holds no marker of its own.
-  if (!text.contains(u'_') && !text.contains(u'<'))
-  {
-    QString plain = text;
-    ZelkFuzz::CheckEqual(EmailsUnprotect(EmailsProtect(plain)).replace(u'"', QString()),
-                         QString(plain).replace(u'"', QString()), "protection is undone");
-  }
+  // Unprotecting undoes protecting, whatever markers the text holds of its own; protection
+  // keeps one blank of those before "<".
+  QString plain = text;
+  while (plain.contains(QStringLiteral("  <")))
+    plain.replace(QStringLiteral("  <"), QStringLiteral(" <"));
+  ZelkFuzz::CheckEqual(plain, EmailsUnprotect(EmailsProtect(text)), "protection is undone");
   // Tag text reads no quoting back; tag names hold no quotes.
   if (!text.contains(u'"'))
     ZelkFuzz::CheckEqual(TextToTags(TagsToText(TextToTags(text))), TextToTags(text), "tag text reads back");

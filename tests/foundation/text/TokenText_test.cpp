@@ -42,6 +42,36 @@ TEST(TokenTextTest, ProtectedAddressesSplitAtBlanksAndUnprotectToNameAndAddress)
   EXPECT_EQ(EmailsProtect("Ann, Bo <a@b.c>"), "Ann_cm__sp_Bo_sp_<a@b.c>");
 }
 
+TEST(TokenTextTest, UnprotectingGivesBackTheTextWhateverMarkersItsNamesHold)
+{
+  struct Case
+  {
+    const char* what;
+    const char* text;
+    const char* protectedText;  // null: only the round trip is checked
+  };
+  const Case cases[] = {
+    {"a name with the word of a marker", "ae\"Doe, sc 2", "ae_qt_Doe_cm__sp_sc_sp_2"},
+    {"every marker's word in a name", "\"sp cm, sc; qt\" <a@b.c>", nullptr},
+    {"a marker written out in a name", "\"a_sp_b\" <a@b.c>", "_qt_a_us_sp_b_qt__sp_<a@b.c>"},
+    {"an underscore before a marker stays", "\"a_ b\" <a@b.c>", "_qt_a__sp_b_qt__sp_<a@b.c>"},
+    {"the escape written out", "_us_ __qt_", nullptr},
+    {"an underscore that begins no marker stays", "john_doe@x.org", "john_doe@x.org"},
+    {"underscores before a quote", "x_sp\"y\"", nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    const QString protectedText = EmailsProtect(c.text);
+    if (c.protectedText)
+    {
+      EXPECT_EQ(protectedText, c.protectedText) << c.what;
+    }
+    EXPECT_EQ(EmailsUnprotect(protectedText), c.text) << c.what;
+  }
+  // Blanks before an address are kept as one.
+  EXPECT_EQ(EmailsUnprotect(EmailsProtect("Ann   <a@b.c>")), "Ann <a@b.c>");
+}
+
 TEST(TokenTextTest, StrictCommaTextReadsQuotedEntriesApart)
 {
   EXPECT_EQ(SplitStrictCommaText("a@b.c,d@e.f"), QStringList({"a@b.c", "d@e.f"}));
