@@ -59,12 +59,26 @@ int64_t ParseInt64(const QString& Text, int64_t Otherwise)
   return Ok ? Value : Otherwise;
 }
 
-// "scheme://host[:port]" of an address.
+// Whether an address begins with its scheme ("https://…"). A path may hold "://" further on,
+// in a name or its query, and is still a path.
+bool IsAbsoluteURL(const QString& Url)
+{
+  const auto Letter = [](QChar C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); };
+  const qsizetype End = Url.indexOf(QLatin1String("://"));
+  if (End < 1 || !Letter(Url[0]))
+    return false;
+  for (qsizetype I = 1; I < End; ++I)
+    if (!Letter(Url[I]) && !(Url[I] >= u'0' && Url[I] <= u'9') && Url[I] != u'+' && Url[I] != u'-' && Url[I] != u'.')
+      return false;
+  return true;
+}
+
+// "scheme://host[:port]" of an address, "" of a path.
 QString SchemeAndHost(const QString& Url)
 {
-  const qsizetype Start = Url.indexOf(QLatin1String("://"));
-  if (Start < 0)
+  if (!IsAbsoluteURL(Url))
     return QString();
+  const qsizetype Start = Url.indexOf(QLatin1String("://"));
   const qsizetype Slash = Url.indexOf('/', Start + 3);
   return Slash < 0 ? Url : Url.left(Slash);
 }
@@ -551,13 +565,17 @@ std::vector<std::unique_ptr<TWDObject>> TWebDAV::ParseMultiStatus(const QByteArr
     QString HRef;
     if (TXMLNode* Node = FindElement(Responses[I], "href"))
       HRef = Node->Text().trimmed();
-    if (!HRef.contains(QLatin1String("://")))
-      HRef = SchemeAndHost(FBaseURL) + HRef;
+    // A path is on the base's server; one without its leading "/" is relative to the base.
+    if (!IsAbsoluteURL(HRef))
+      HRef = (HRef.isEmpty() || HRef.startsWith('/') ? SchemeAndHost(FBaseURL) : FBaseURL) + HRef;
     // Servers differ in which characters they escape and in the case of the escapes; the
     // client's own form makes addresses comparable with those it builds.
     HRef = EncodeURL(DecodeURL(HRef)).trimmed();
     while (HRef.endsWith('/'))
       HRef.chop(1);
+    // An address that was only its scheme ("http://") names nothing.
+    if (!IsAbsoluteURL(HRef))
+      HRef.clear();
     // A folder's listing may name the base folder itself or one above it.
     if (HRef.isEmpty() || (SkipFirst && EncodeURL(FBaseURL).contains(HRef)))
     {

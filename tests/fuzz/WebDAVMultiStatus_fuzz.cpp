@@ -4,11 +4,15 @@
 
 #include "foundation/net/WebDAV.h"
 
+#include <QRegularExpression>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   static TWebDAV Client;
   static const bool Ready = (Client.SetBaseURL("http://127.0.0.1:1/remote.php/webdav/"), true);
   (void)Ready;
+  // A scheme, then "://" and something after it.
+  static const QRegularExpression Absolute(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://."));
   const QByteArray Xml = ZelkFuzz::Bytes(data, size);
   for (const bool SkipFirst : {false, true})
   {
@@ -16,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
       for (const auto& Object : Client.ParseMultiStatus(Xml, SkipFirst))
       {
-        ZelkFuzz::Check(Object->FHRef.contains(QLatin1String("://")), "the address is absolute");
+        ZelkFuzz::Check(Absolute.match(Object->FHRef).hasMatch(), "the address is absolute");
         ZelkFuzz::Check(!Object->FHRef.endsWith(u'/'), "the address has no trailing slash");
       }
     }

@@ -112,6 +112,43 @@ TEST(WebDAVTest, FolderListingWithOnlyItselfIsEmpty)
   EXPECT_EQ(Client.GetRootObject()->GetChildsCount(), 0);
 }
 
+TEST(WebDAVTest, AnHrefIsAbsoluteOnlyWhenItBeginsWithItsScheme)
+{
+  TWebDAV Client;
+  Client.SetBaseURL("http://127.0.0.1:1/dav/");
+  const struct
+  {
+    const char* what;
+    const char* href;
+    const char* address;  // "" when the response gives no object
+  } Cases[] = {
+    {"a path", "/dav/a.txt", "http://127.0.0.1:1/dav/a.txt"},
+    {"an address", "https://other/dav/a.txt", "https://other/dav/a.txt"},
+    {"a path with an address after a question mark", "/dav/a?from=http://x/y",
+     "http://127.0.0.1:1/dav/a%3Ffrom=http://x/y"},
+    {"a path with an address in a name", "/dav/http://x", "http://127.0.0.1:1/dav/http://x"},
+    {"a name relative to the base", "a.txt", "http://127.0.0.1:1/dav/a.txt"},
+    {"a scheme with a blank", "my dav://h/a", "http://127.0.0.1:1/dav/my%20dav://h/a"},
+    {"a scheme alone", "x://", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    const QByteArray Xml = QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href></D:response>"
+                                      "<D:response><D:href>") +
+                           Case.href +
+                           "</D:href><D:propstat><D:prop/><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+                           "</D:response></D:multistatus>";
+    const auto Objects = Client.ParseMultiStatus(Xml, true);
+    if (*Case.address)
+    {
+      ASSERT_EQ(Objects.size(), 1u) << Case.what;
+      EXPECT_EQ(Objects[0]->FHRef, Case.address) << Case.what;
+    }
+    else
+      EXPECT_TRUE(Objects.empty()) << Case.what;
+  }
+}
+
 TEST(WebDAVTest, AnswerOutside2xxRaisesTheStatusLine)
 {
   // The server's own line, or the standard one where it left out the reason.
