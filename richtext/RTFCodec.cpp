@@ -86,7 +86,7 @@ class TWriter
 public:
   explicit TWriter(const QTextDocument& Document) : FDocument(Document)
   {
-    FDefaultFamily = Document.defaultFont().family();
+    FDefaultFamily = WrittenFamily(Document.defaultFont().family());
     FDefaultSize = Document.defaultFont().pointSizeF() > 0 ? Document.defaultFont().pointSizeF() : 10.0;
   }
 
@@ -149,10 +149,21 @@ private:
     return QString();
   }
 
+  // A family as a reader of the font table gets it back: a name ends at ";" and is trimmed,
+  // and the text drops control characters. Written otherwise, a name could read back empty, as
+  // no family, which the next writing gives the default's number: two runs a document kept
+  // apart would then be written alike, and only the writing after that would merge them.
+  static QString WrittenFamily(const QString& Family)
+  {
+    QString Written = Family;
+    Written.removeIf([](QChar C) { return C.unicode() < 0x20 || C == u';' || C == QChar::ObjectReplacementCharacter; });
+    return Written.trimmed();
+  }
+
   // "\plain " and the words of the format, ending where its text may begin after a blank.
   QByteArray CharWords(const QTextCharFormat& Format)
   {
-    const QString Family = FamilyOf(Format);
+    const QString Family = WrittenFamily(FamilyOf(Format));
     const double Size = Format.fontPointSize() > 0 ? Format.fontPointSize() : FDefaultSize;
     QByteArray Words = "\\plain \\f" + QByteArray::number(FontIndex(Family.isEmpty() ? FDefaultFamily : Family)) +
                        "\\fs" + QByteArray::number(qRound(Size * 2));

@@ -287,6 +287,38 @@ TEST(RTFCodec, ADocumentReadsBackAsItWasWritten)
   EXPECT_EQ(DocumentToRTF(Read), RTF);
 }
 
+TEST(RTFCodec, AFontNameIsWrittenAsItReadsBack)
+{
+  // A run without a family stands before one of the family. A name that read back as none kept
+  // the two apart in the document read, written alike, and only the next reading merged them.
+  const struct
+  {
+    const char* what;
+    const char* family;
+    const char* described;
+  } Cases[] = {
+    {"control characters alone", "\x01\x02", "ab"},
+    {"blanks around", " Courier New ", "a<font=Courier New>b</>"},
+    {"a semicolon", "Cour;ier", "a<font=Courier>b</>"},
+    {"blanks alone", "  ", "ab"},
+  };
+  for (const auto& Case : Cases)
+  {
+    TRichDocument Document;
+    QTextCursor Cursor(&Document);
+    Cursor.insertText("a");
+    QTextCharFormat Family;
+    Family.setFontFamilies({QString::fromUtf8(Case.family)});
+    Cursor.insertText("b", Family);
+    TRichDocument Read, ReadAgain;
+    ASSERT_TRUE(RTFToDocument(DocumentToRTF(Document), Read)) << Case.what;
+    EXPECT_EQ(Describe(Read), Case.described) << Case.what;
+    const QByteArray Again = DocumentToRTF(Read);
+    ASSERT_TRUE(RTFToDocument(Again, ReadAgain)) << Case.what;
+    EXPECT_EQ(DocumentToRTF(ReadAgain), Again) << Case.what;
+  }
+}
+
 TEST(RTFCodec, ALinkIsWrittenAsTheFieldTheTabsLinkFinderReads)
 {
   TRichDocument Document;
