@@ -14,10 +14,12 @@ QString ToCRLF(const QString& text)
   return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
 }
 
+// A lone CR too: the phone's XML reader takes it for a line break, as XML does, while ours
+// keeps it; written as LF, a value reads back the same on both sides and from then on.
 QString ToLF(const QString& text)
 {
   QString result = text;
-  return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return result.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 }
 

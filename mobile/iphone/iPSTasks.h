@@ -82,5 +82,6 @@ private:
   QString FNotes;
 };
 
-// The element of an item as text of its own, line breaks inside values sent as LF.
+// The element of an item as text of its own, line breaks inside values sent as LF (CR LF and a
+// lone CR alike).
 QString WireItemXML(const TWireItem& Item);

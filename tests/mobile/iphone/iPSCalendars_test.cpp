@@ -76,6 +76,35 @@ TEST_F(iPSCalendarsTest, ACalendarKeepsItsColourAsRedInTheLowByte)
   EXPECT_EQ(received->Calendar(), nullptr);
 }
 
+TEST_F(iPSCalendarsTest, ACalendarTitleSendsItsLineBreaksAsLFAndReadsBackAsSent)
+{
+  // The phone's XML reader takes a lone CR for a line break; ours keeps it. Sent as LF, the
+  // title reads back the same on both sides, and once read, is sent the same again.
+  const struct
+  {
+    const char* what;
+    const char* title;
+    const char* sent;
+  } cases[] = {
+    {"CR LF", "a\r\nb", "a\nb"},
+    {"a lone CR", "a\rb", "a\nb"},
+    {"a CR before CR LF", "a\r\r\nb", "a\n\nb"},
+    {"CRs before LF", "\r\r\r\nx", "\n\n\nx"},
+    {"no line break", "Home", "Home"},
+  };
+  for (const auto& c : cases)
+  {
+    TiPSCalendar* calendar = Server.NewCalendar();
+    calendar->Title = QString::fromLatin1(c.title);
+    const QString xml = calendar->GetXML();
+    EXPECT_EQ(ElementTexts(xml, "title"), QStringList{QString::fromLatin1(c.sent)}) << c.what;
+    TiPSCalendar* received = Server.NewCalendar();
+    Read(*received, xml);
+    EXPECT_EQ(received->Title, QString::fromLatin1(c.sent)) << c.what;
+    EXPECT_EQ(received->GetXML(), xml) << c.what;
+  }
+}
+
 // Where an event's days and times go, in both zones.
 struct TZoneCase
 {
