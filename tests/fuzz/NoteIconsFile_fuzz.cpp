@@ -1,8 +1,9 @@
-// Any bytes as "NoteIcons.csv": read, or refused with ETextDBError; rows read are written and
-// read back the same.
+// Any bytes as "NoteIcons.csv": read, or refused with ETextDBError (or ECloudRowDamaged, a row
+// without its id); rows read are written and read back the same.
 #include "FuzzSupport.h"
 
 #include "services/textdb/TextDB.h"
+#include "sync/cloud/CloudRows.h"
 #include "sync/cloud/NoteIconsSync.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   catch (const ETextDBError&)
   {
     return 0;
+  }
+  catch (const ECloudRowDamaged&)
+  {
+    return 0;  // a row whose id is no number: the file is refused as damaged
   }
   const std::vector<TWDNoteIcon> Again = CloudNoteIcons::ReadWDNoteIcons(CloudNoteIcons::WriteWDNoteIcons(Rows));
   ZelkFuzz::Check(Again.size() == Rows.size(), "every row is written");
