@@ -6,6 +6,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/DrawText.h"
 #include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/ItemHint.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/ModalOwners.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 
 namespace
 {
@@ -186,6 +188,9 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, int 
     CentreOnWindow(&box, ownerForm);
     box.setAttribute(Qt::WA_Moved);
   }
+  // As for every modal dialog: no hint of the window it blocks stays above it.
+  CancelHint();
+  QToolTip::hideText();
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return (clicked ? clicked : escape)->property("resultId").toInt();

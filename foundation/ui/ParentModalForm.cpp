@@ -2,6 +2,7 @@
 
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ItemHint.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/ModalLoop.h"
 #include "foundation/ui/ModalOwners.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -74,6 +76,10 @@ void TParentModalForm::WidenForTitle()
 
 void TParentModalForm::showEvent(QShowEvent* event)
 {
+  // A hint belongs to the window under the mouse, which the dialog now blocks: as a tool
+  // window it would float above the dialog until its time ran out.
+  CancelHint();
+  QToolTip::hideText();
   WidenForTitle();
   KeepOnScreen();
   QDialog::showEvent(event);

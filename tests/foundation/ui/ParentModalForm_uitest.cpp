@@ -2,13 +2,17 @@
 
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ItemHint.h"
+#include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/ModalOwners.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -145,6 +149,44 @@ TEST_F(ParentModalFixture, DialogOfAnotherWindowBlocksTheProgram)
   EXPECT_FALSE(anyClicked);
   EXPECT_EQ(QList<QWidget*>{other.Form}, listed);
   EXPECT_LE((Centre(&dialog) - Centre(Main.Form)).manhattanLength(), FrameSlack);
+}
+
+// A hint or tooltip of the window a modal dialog blocks goes when the dialog opens.
+TEST_F(ParentModalFixture, AModalDialogTakesTheHintsOfTheWindowsItBlocks)
+{
+  const QPoint Point = Main.Button->mapToGlobal(QPoint(5, 5));
+  const struct
+  {
+    const char* Name;
+    std::function<void(const std::function<void()>&)> Open;
+  } Cases[] = {
+    {"dialog", [&](const std::function<void()>& While) {
+       TParentModalForm Dialog(Main.Form);
+       RunDialog(Dialog, While);
+     }},
+    {"message box", [&](const std::function<void()>& While) {
+       QTimer::singleShot(0, [While] {
+         While();
+         QApplication::activeModalWidget()->close();
+       });
+       MessageBox(Main.Form, "Text", "Caption", MB_OK);
+     }},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SetHint(Point, "Shown");
+    HintTimerProc();
+    ASSERT_NE(VisibleHintWindow(), nullptr);
+    QToolTip::showText(Point, "Tip", Main.Button);
+    bool HintShown = true, TipShown = true;
+    Case.Open([&] {
+      HintShown = VisibleHintWindow() != nullptr;
+      TipShown = QToolTip::isVisible();
+    });
+    EXPECT_FALSE(HintShown);
+    EXPECT_FALSE(TipShown);
+  }
 }
 
 TEST_F(ParentModalFixture, DoNotCentreKeepsTheDialogWhereItIs)
