@@ -8,6 +8,7 @@
 #include "foundation/ui/ModalOwners.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -175,6 +176,7 @@ TEST_F(ParentModalFixture, AModalDialogTakesTheHintsOfTheWindowsItBlocks)
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
+    QCursor::setPos(Point);  // a hint opens only while the mouse rests where it was asked for
     SetHint(Point, "Shown");
     HintTimerProc();
     ASSERT_NE(VisibleHintWindow(), nullptr);
