@@ -22,6 +22,7 @@
 #include "model/views/PassGroupView.h"
 #include "relations/columns/CustomizeDialog.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -697,17 +698,25 @@ void TPasswordsForm::ShowNumberExecute()
 
 void TPasswordsForm::KeepFindTexts()
 {
-  // About 10 ms of work at a time.
-  constexpr int Step = 2000;
+  // About 10 ms of work at a time, however long an entry takes (a note's plain text is made
+  // here at its first search): a key typed meanwhile waits no longer.
+  constexpr int Step = 200;
+  constexpr qint64 Slice = 10;
   TPassEntryList& List = PassEntries();
   if (FLoading || FTextsKept >= List.Count())
     return;
+  QElapsedTimer Spent;
+  Spent.start();
   std::vector<TPassEntry*> Entries;
-  const int End = std::min(FTextsKept + Step, List.Count());
-  for (int I = FTextsKept; I < End; ++I)
-    Entries.push_back(List.Items(I));
-  FFilter.KeepTexts(Entries, *FPassView);
-  FTextsKept = End;
+  while (FTextsKept < List.Count() && Spent.elapsed() < Slice)
+  {
+    Entries.clear();
+    const int End = std::min(FTextsKept + Step, List.Count());
+    for (int I = FTextsKept; I < End; ++I)
+      Entries.push_back(List.Items(I));
+    FFilter.KeepTexts(Entries, *FPassView);
+    FTextsKept = End;
+  }
   if (FTextsKept < List.Count())
     FKeepTextsTimer->start();
 }
