@@ -149,8 +149,8 @@ public:
     const int64_t Parent = ParentRemote(From->FidParent);
     if (Parent == 0)
       throw Exception(QStringLiteral("Attachment sync error."));
-    To->idParent = Parent;
-    To->FileName = From->GetFileName();
+    // The content first: a row changes only once its content is up. A content that does not go
+    // up spoils this attachment alone.
     if (From->GetSize() <= 0)
       DeleteFileOf(To->ID);
     else
@@ -158,11 +158,21 @@ public:
       QBuffer Stream;
       Stream.open(QIODevice::ReadWrite);
       From->StoreDataToStream(Stream);
+      const QString Name = QString::number(To->ID);
+      try
+      {
+        FStore.StoreFile(FKind.Folder, Name, Stream.data());
+      }
+      catch (const std::exception& E)
+      {
+        throw ECloudItemUnavailable(QString::fromUtf8(E.what()));
+      }
       if (!HasFile(To->ID))
-        FNewFiles << QString::number(To->ID);
-      FStore.StoreFile(FKind.Folder, QString::number(To->ID), Stream.data());
-      FFiles.insert(QString::number(To->ID));
+        FNewFiles << Name;
+      FFiles.insert(Name);
     }
+    To->idParent = Parent;
+    To->FileName = From->GetFileName();
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true, false); }

@@ -111,6 +111,8 @@ private:
   void StampRecords();
   // CopyToLocal; false when the record's content could not be had (reported).
   bool TakeCloud(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
+  // CopyToRemote; false when the item's content could not be sent (reported).
+  bool Send(TCloudMergeKind::TLocal Item, TCloudMergeKind::TRemote Remote);
 
   // A sync record of this run with its local item, and whether the run matched the two again
   // (sent the item, stored the cloud's version in it, or paired them).
@@ -269,6 +271,7 @@ void TMerge::PairByName(const TItemInfo& Info)
     const int64_t l = FKind.LocalID(Item);
     const TDateTime LocalTime = FKind.LocalLastChanged(Item);
     const TDateTime RemoteTime = FKind.RemoteLastChanged(Info.Item);
+    bool Unsent = false;
     if (FKind.HasValues() && D == 0 && MayChange)
     {
       // Two items met for the first time: nothing tells which side changed what, so every value
@@ -277,7 +280,7 @@ void TMerge::PairByName(const TItemInfo& Info)
       {
         Log(Tag("Merge", "0"), l, Info.ID);
         MergeValues(Info.Item, Item, TSyncFingerprint());
-        CopyToRemote(Item, Info.Item);
+        Unsent = !Send(Item, Info.Item);
       }
     }
     else if (FKind.Pairing() == TCloudMergeKind::pmNewerWins)
@@ -285,7 +288,7 @@ void TMerge::PairByName(const TItemInfo& Info)
       if (LocalTime.Value() > RemoteTime.Value() && D < 2)
       {
         Log(Tag("Copy", "01"), l, Info.ID);
-        CopyToRemote(Item, Info.Item);
+        Unsent = !Send(Item, Info.Item);
       }
       else if (LocalTime.Value() < RemoteTime.Value() && D != 1 && MayChange)
       {
@@ -298,14 +301,16 @@ void TMerge::PairByName(const TItemInfo& Info)
     else if (D == 1 || (D == 0 && LocalTime.Value() > RemoteTime.Value()))
     {
       Log(Tag("Copy", "01"), l, Info.ID);
-      CopyToRemote(Item, Info.Item);
+      Unsent = !Send(Item, Info.Item);
     }
     else if (MayChange)
     {
       Log(Tag("Copy", "02"), Info.ID, l);
       FKind.CopyToLocal(Info.Item, Item);
     }
-    AddRecord(Item, Info.Item, Info.ID);
+    // Unsent: no record, so the next run pairs and sends it again; not sent as new either.
+    if (!Unsent)
+      AddRecord(Item, Info.Item, Info.ID);
     FNewItems.Delete(I);
     return;
   }
@@ -391,8 +396,7 @@ bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
     return TakeCloud(Remote, Item);
   }
   Log(Tag("Copy", "2"), FKind.LocalID(Item), FKind.RemoteID(Remote));
-  CopyToRemote(Item, Remote);
-  return true;
+  return Send(Item, Remote);
 }
 
 void TMerge::Remotes()
@@ -418,7 +422,7 @@ void TMerge::Remotes()
         if (HereChanged && D != 2)
         {
           Log(Tag("Copy", "6"), l, Info.ID);
-          CopyToRemote(Item, Info.Item);
+          Taken = Send(Item, Info.Item);
         }
       }
       else if (CloudChanged && HereChanged && D == 0)
@@ -433,8 +437,9 @@ void TMerge::Remotes()
       else if (CloudChanged || HereChanged)
       {
         Log(Tag("Copy", CloudChanged ? "2" : "6"), l, Info.ID);
-        CopyToRemote(Item, Info.Item);
-        Report(TCloudChange::Changed, true, FKind.Title(Item));
+        Taken = Send(Item, Info.Item);
+        if (Taken)
+          Report(TCloudChange::Changed, true, FKind.Title(Item));
       }
       if (!Taken)
       {
@@ -450,6 +455,22 @@ void TMerge::Remotes()
     Progress(++Done, Infos.Count());
     if (Cancelled())
       return;
+  }
+}
+
+bool TMerge::Send(TCloudMergeKind::TLocal Item, TCloudMergeKind::TRemote Remote)
+{
+  try
+  {
+    CopyToRemote(Item, Remote);
+    return true;
+  }
+  catch (const ECloudItemUnavailable& E)
+  {
+    if (FSettings.Log)
+      FSettings.Log(QStringLiteral("Unsent%1 %2: %3").arg(FKind.Noun()).arg(FKind.LocalID(Item)).arg(E.Message()));
+    Report(TCloudChange::Failed, true, FKind.Title(Item), E.Message());
+    return false;
   }
 }
 
@@ -482,9 +503,13 @@ void TMerge::NewLocals()
       TCloudMergeKind::TRemote Record = FKind.AddRemoteFor(Item);
       const int64_t r = FKind.RemoteID(Record);
       Log(Tag("Copy", "8"), FKind.LocalID(Item), r);
-      CopyToRemote(Item, Record);
-      Report(TCloudChange::Added, true, FKind.Title(Item));
-      AddRecord(Item, Record, r);
+      if (Send(Item, Record))
+      {
+        Report(TCloudChange::Added, true, FKind.Title(Item));
+        AddRecord(Item, Record, r);
+      }
+      else
+        FKind.RemoveRemote(Record);  // never in the file: the next run sends the item as new
     }
     else if (Del && FKind.MayChangeLocal())
     {

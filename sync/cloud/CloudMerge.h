@@ -11,8 +11,9 @@
 class TDB;
 class TSyncInfoList;
 
-// A record whose content cannot be had this run (a transfer failed, or arrived cut): the kind's
-// CopyToLocal raises it, and the merge leaves that item as it is and goes on with the others.
+// An item whose content cannot be moved this run (a transfer failed, or arrived cut): the kind's
+// CopyToLocal or CopyToRemote raises it, and the merge leaves that item and its record as they
+// are and goes on with the others.
 ZELK_DECLARE_EXCEPTION(ECloudItemUnavailable, Exception)
 
 // What the merge did to one item, for the run's log, its counts and its list of conflicts.

@@ -24,17 +24,20 @@ constexpr int32_t Profile = 9;
 constexpr int32_t EntriesDatabase = -15;
 constexpr int64_t RemoteBank = 777;
 
-// A folder whose uploads of attachments fail while Refuse is set, as a server refusing them.
+// A folder whose next Refuse uploads of attachments fail, as a server refusing them.
 class TRefusingStore : public TFolderCloudStore
 {
 public:
   void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override
   {
-    if (Refuse)
+    if (Refuse > 0)
+    {
+      --Refuse;
       throw EWebDAV("HTTP/1.1 403 Forbidden");
+    }
     TFolderCloudStore::StoreFile(Folder, Name, Bytes);
   }
-  bool Refuse = false;
+  int Refuse = 0;
 };
 
 struct TVault
@@ -178,23 +181,30 @@ TEST_F(AttachmentsSyncTest, EqualNamesOfPairedParentsWithin5SecondsPairWithoutAT
   EXPECT_EQ(Records(B), 1);
 }
 
-TEST_F(AttachmentsSyncTest, AFailedUploadStoresNoRowAndNoRecordAndTheNextRunSendsIt)
+// An upload that fails leaves no row and no record for its attachment and is reported; the
+// other attachments still go, and the next run sends the one that failed.
+TEST_F(AttachmentsSyncTest, AFailedUploadIsReportedLeavesNoRowAndTheOthersStillGo)
 {
   Attach(A, "scan.pdf", "content");
-  Store.Refuse = true;
+  Attach(A, "other.pdf", "more content");
+  Store.Refuse = 1;
   TSyncInfoList Entries(A.Vault.DB(), stOwnCloud);
   Entries.Load(Profile, EntriesDatabase);
   TAttachmentsKind Kind{itPassEntry, "PassAttachments", CloudFiles::PassAttachmentsFile, 0, &Entries};
-  EXPECT_THROW(SyncAttachments(A.Vault.DB(), Store, Kind, stOwnCloud, Profile, {}), EWebDAV);
-  EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(Records(A), 0);
-  EXPECT_EQ(Attachments(A).size(), 1u) << "the local attachment stays";
-
-  Store.Refuse = false;
-  Run(A, 0, true);
-  ASSERT_EQ(Rows().size(), 1u);
+  int Failed = 0;
+  TCloudMergeSettings Settings;
+  Settings.OnChange = [&](const TCloudChange& Change) { Failed += Change.What == TCloudChange::Failed; };
+  EXPECT_TRUE(SyncAttachments(A.Vault.DB(), Store, Kind, stOwnCloud, Profile, Settings));
+  EXPECT_EQ(Failed, 1);
+  EXPECT_EQ(Rows().size(), 1u);
   EXPECT_EQ(Records(A), 1);
-  EXPECT_EQ(Attachments(A).size(), 1u);
+  EXPECT_EQ(Attachments(A).size(), 2u) << "the local attachments stay";
+
+  Run(A, 0, true);
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Records(A), 2);
+  Run(B);
+  EXPECT_EQ(Attachments(B), Attachments(A));
 }
 
 TEST_F(AttachmentsSyncTest, TheDirectionAndTheDeleteFlagDecideWhatANewLocalAttachmentBecomes)
