@@ -84,12 +84,17 @@ void TCloudSums::Check(const QString& File, const QByteArray& Content)
   if (Content.isEmpty())
     return;
   std::lock_guard Guard(FLock);
+  const QString Own = Sum(Content);
+  const auto Matches = [&] {
+    return !FReadable || !FSums.contains(File) || FSums.value(File).contains(Own) || FAnnounced.value(File) == Own;
+  };
   if (!FLoaded)
     Load();
-  if (!FReadable || !FSums.contains(File))
+  if (Matches())
     return;
-  const QString Own = Sum(Content);
-  if (!FSums.value(File).contains(Own) && FAnnounced.value(File) != Own)
+  // Read earlier in the run: another vault may have announced and written the file since.
+  Load();
+  if (!Matches())
     throw Exception(GetLangStr(MismatchText).replace(QLatin1String("%s"), File));
 }
 

@@ -37,8 +37,9 @@ public:
   static QString Sum(const QByteArray& Content);
 
 private:
-  // Reads the manifest once per run (and again after a raced write); one that cannot be read
-  // checks nothing and is written anew.
+  // Reads the manifest once per run, again after a raced write and before a file is found not to
+  // match (another vault may have written it since); one that cannot be read checks nothing and
+  // is written anew.
   void Load();
 
   TCloudRun& FRun;
