@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/passwords/PasswordsForm.h"
@@ -192,16 +194,6 @@ void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
   }
   Database.Close();
 }
-BENCHMARK_CAPTURE(PasswordsViewFilterPerKeystroke, Realistic, bdRealistic)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(3);
-BENCHMARK_CAPTURE(PasswordsViewFilterPerKeystroke, Light, bdLight)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(3);
 
 // Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
 // password to the shown list. The realistic vault's master password is hardened: its key's
@@ -240,18 +232,6 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   State.counters["derivation_ms"] = Derivations / Rounds;
   State.counters["list_ms"] = (Opens - Derivations) / Rounds;
 }
-BENCHMARK_CAPTURE(PasswordsViewOpenToList, Realistic, bdRealistic)
-  ->Arg(1000)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(3);
-BENCHMARK_CAPTURE(PasswordsViewOpenToList, Light, bdLight)
-  ->Arg(1000)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(3);
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change
 // event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
@@ -300,14 +280,28 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
   }
   Database.Close();
 }
-BENCHMARK_CAPTURE(PasswordsViewSaveOneEdit, Realistic, bdRealistic)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(10);
-BENCHMARK_CAPTURE(PasswordsViewSaveOneEdit, Light, bdLight)
-  ->Arg(EntryCount)
-  ->Arg(50000)
-  ->Unit(benchmark::kMillisecond)
-  ->Iterations(10);
+
+// Each of them on the realistic vault and, named "Light", on the light one, in this order.
+[[maybe_unused]] const bool Registered = [] {
+  struct TVariants
+  {
+    const char* Name;
+    void (*Run)(benchmark::State&, TBenchData);
+    std::vector<int64_t> Sizes;
+    int64_t Iterations;
+  };
+  for (const TVariants& Each : std::initializer_list<TVariants>{
+         {"PasswordsViewFilterPerKeystroke", PasswordsViewFilterPerKeystroke, {EntryCount, 50000}, 3},
+         {"PasswordsViewOpenToList", PasswordsViewOpenToList, {1000, EntryCount, 50000}, 3},
+         {"PasswordsViewSaveOneEdit", PasswordsViewSaveOneEdit, {EntryCount, 50000}, 10}})
+    for (const auto& [Kind, Variant] : {std::pair{bdRealistic, "/Realistic"}, std::pair{bdLight, "/Light"}})
+    {
+      benchmark::internal::Benchmark* Benchmark =
+        benchmark::RegisterBenchmark((std::string(Each.Name) + Variant).c_str(), Each.Run, Kind);
+      for (const int64_t Size : Each.Sizes)
+        Benchmark->Arg(Size);
+      Benchmark->Unit(benchmark::kMillisecond)->Iterations(Each.Iterations);
+    }
+  return true;
+}();
 }
