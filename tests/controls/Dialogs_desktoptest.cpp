@@ -4,25 +4,15 @@
 #include "controls/RemBeforeDialog.h"
 #include "foundation/ui/ZELKSpellForm.h"
 
+#include "DialogsOnDesktop.h"
 #include "ModelTestRows.h"
-#include "SettingsSandbox.h"
-#include "XInput.h"
 #include "foundation/core/Prompt.h"
-#include "foundation/settings/LangStr.h"
-#include "foundation/ui/MainForm.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
-#include "model/ModelTestVault.h"
 #include "model/types/Reminder.h"
 
 #include <QAction>
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-#include <QTimer>
 #include <QToolBar>
-#include <algorithm>
-#include <gtest/gtest.h>
 
 using namespace ZelkTest;
 
@@ -31,34 +21,13 @@ using namespace ZelkTest;
 // with, keeps what its layout needs when dragged smaller, and Escape answers it.
 namespace
 {
-struct TDialogCase
+class ControlsDialogsOnDesktop : public TDialogsOnDesktop<>
 {
-  const char* Name;
-  std::function<bool(QWidget*)> Open;  // opens the dialog over the owner, modally; its answer
-};
-
-class ControlsDialogsOnDesktop : public ::testing::TestWithParam<TDialogCase>
-{
-protected:
-  void SetUp() override
-  {
-    if (QGuiApplication::platformName() != "xcb")
-      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
-    ASSERT_TRUE(InitLang());
-    Owner.setWindowTitle("Owner");
-    Owner.setGeometry(60, 50, 720, 420);  // whole on the screen also at 150 %
-    ASSERT_TRUE(ShowActive(&Owner));
-    SetApplicationMainForm(&Owner);
-  }
-  void TearDown() override { SetApplicationMainForm(nullptr); }
-
-  SettingsSandbox Sandbox;
-  QMainWindow Owner;
 };
 
 TEST_P(ControlsDialogsOnDesktop, OpensCentredOnItsOwnerAndKeepsItsSize)
 {
-  ExpectDialogSettlesOverOwner(&Owner, QString("controls-dialog-") + GetParam().Name, GetParam().Open);
+  ExpectTheDialogSettles("controls-dialog-");
 }
 
 bool OpenToolbarCustomizing(QWidget* owner)
@@ -101,7 +70,7 @@ bool OpenProperties(QWidget* owner)
   return false;
 }
 
-const TDialogCase Cases[] = {
+const TDialogCase<> Cases[] = {
   {"properties", OpenProperties},
   {"reminder-before-exact",
    [](QWidget* owner)
@@ -129,11 +98,5 @@ const TDialogCase Cases[] = {
      return form.ShowParentModal() == IDOK;
    }},
 };
-INSTANTIATE_TEST_SUITE_P(, ControlsDialogsOnDesktop, ::testing::ValuesIn(Cases),
-                         [](const auto& info)
-                         {
-                           std::string name = info.param.Name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, ControlsDialogsOnDesktop, ::testing::ValuesIn(Cases), ControlsDialogsOnDesktop::CaseName);
 }  // namespace

@@ -5,20 +5,9 @@
 #include "relations/dialogs/TemplatesDialog.h"
 #include "relations/dialogs/YesNoValuesDialog.h"
 
-#include "ModelTestVault.h"
-#include "SettingsSandbox.h"
-#include "TestClock.h"
+#include "DialogsOnDesktop.h"
 #include "TestItems.h"
-#include "XInput.h"
-#include "foundation/db/ScopedAccessState.h"
-#include "foundation/settings/LangStr.h"
-#include "foundation/ui/MainForm.h"
 #include "model/types/ContactField.h"
-
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <algorithm>
-#include <gtest/gtest.h>
 
 using namespace ZelkTest;
 
@@ -28,50 +17,16 @@ using namespace ZelkTest;
 // Escape answers it.
 namespace
 {
-class TDialogsVault
+class RelationsDialogsOnDesktop : public TDialogsOnDesktop<TDialogsVault>
 {
-public:
-  TDB& DB() { return FVault.DB(); }
-
-private:
-  TScopedAccessState FAccess;
-  TTestClock FClock;
-  TModelTestVault FVault;
-};
-
-struct TDialogCase
-{
-  const char* Name;
-  std::function<bool(QWidget*, TDialogsVault&)> Open;  // opens the dialog over the owner, modally; its answer
-};
-
-class RelationsDialogsOnDesktop : public ::testing::TestWithParam<TDialogCase>
-{
-protected:
-  void SetUp() override
-  {
-    if (QGuiApplication::platformName() != "xcb")
-      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
-    ASSERT_TRUE(InitLang());
-    Owner.setWindowTitle("Owner");
-    Owner.setGeometry(60, 50, 720, 420);  // whole on the screen also at 150 %
-    ASSERT_TRUE(ShowActive(&Owner));
-    SetApplicationMainForm(&Owner);
-  }
-  void TearDown() override { SetApplicationMainForm(nullptr); }
-
-  SettingsSandbox Sandbox;
-  TDialogsVault Vault;
-  QMainWindow Owner;
 };
 
 TEST_P(RelationsDialogsOnDesktop, OpensCentredOnItsOwnerAndKeepsItsSize)
 {
-  ExpectDialogSettlesOverOwner(&Owner, QString("relations-dialog-") + GetParam().Name,
-                               [&](QWidget* owner) { return GetParam().Open(owner, Vault); });
+  ExpectTheDialogSettles("relations-dialog-");
 }
 
-const TDialogCase Cases[] = {
+const TDialogCase<TDialogsVault> Cases[] = {
   {"location",
    [](QWidget* owner, TDialogsVault&)
    {
@@ -140,11 +95,5 @@ const TDialogCase Cases[] = {
      return SynchrItems(items, QString(), "Changed on both sides since the last run:");
    }},
 };
-INSTANTIATE_TEST_SUITE_P(, RelationsDialogsOnDesktop, ::testing::ValuesIn(Cases),
-                         [](const auto& info)
-                         {
-                           std::string name = info.param.Name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, RelationsDialogsOnDesktop, ::testing::ValuesIn(Cases), RelationsDialogsOnDesktop::CaseName);
 }  // namespace
