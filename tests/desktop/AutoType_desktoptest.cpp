@@ -80,7 +80,7 @@ TEST_P(AutoTypeOnDesktop, TheTerminalReceivesExactlyTheUserNameTabAndPassword)
   const TKeyboard keyboard = GetParam();
   const QString user = "yz-Anna";
   const QString password = "Qy/z@9_";
-  StartWithTestVault();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Site", user, password, "example.org"));
 
   // The terminal, then the vault above it.

@@ -19,8 +19,8 @@ protected:
 
 TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolder)
 {
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000))
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }))
     << WindowName(MainWindow()).toStdString();
   Pause(500);
   Shot("first-start");
@@ -33,8 +33,8 @@ TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolde
 
 TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 {
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
   const TWindow window = MainWindow();
   Xdotool({"windowsize", window, "1000", "700"});
   ASSERT_TRUE(SettlesAt({1000, 700})) << Client(window).width() << "x" << Client(window).height();
@@ -64,8 +64,8 @@ TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 
 TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
 {
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
   Pause(2000);  // the first open's work is done
   const QRect before = Client(MainWindow());
   const qint64 cpuBefore = CpuMilliseconds();
@@ -82,7 +82,7 @@ TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
 TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileTheFirstVaultOpensEndsTheProgramWithoutADialog)
 {
   // The window is up and the first open is about to run, or running: the session logs out.
-  StartVault();
+  ASSERT_NO_FATAL_FAILURE(StartVault());
   EXPECT_TRUE(EndVault(20000)) << "the program did not end";
   Shot("ended");
   EXPECT_TRUE(VaultWindows().isEmpty());
@@ -90,8 +90,8 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileTheFirstVaultOpensEndsTheProgra
 
 TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
 {
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Keys("alt+f p");
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no master password dialog";

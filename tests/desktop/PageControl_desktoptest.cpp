@@ -34,8 +34,8 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
   ini.close();
   ASSERT_TRUE(section.hasMatch());
   ASSERT_NO_FATAL_FAILURE(SetSetting(section.captured(1), "AttFullMode", "6"));
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(800);
   Shot("card-full-mode");

@@ -43,8 +43,8 @@ TEST_F(ThemeOnDesktop, TheDarkThemeShowsLightTextOnDarkGroundInEveryWindow)
   ASSERT_TRUE(EndVault());
   ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "Theme", "1"));
 
-  StartVault();
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(1000);
   ExpectLegibleOnDark(Shot("dark-list"), MainWindow(), "the passwords view");

@@ -41,18 +41,19 @@ void TVaultDesktop::StartVault(const QStringList& arguments)
 {
   ASSERT_TRUE(FVault->Start(arguments, ZelkTest::ArtifactPath("desktop/" + TestName() + ".out")))
     << FVault->Error().toStdString();
-  ASSERT_TRUE(WaitUntil(
-    [&] {
-      for (const TWindow& window : VaultWindows())
-        if (WindowName(window).contains("ZELK Vault"))
-        {
-          FMainWindow = window;
-          return true;
-        }
-      return false;
-    },
-    30000))
-    << "no main window; " << VaultState().toStdString();
+  // Every window of the program has the product in its title (Qt adds it), a prompt that the
+  // start opens too; the main window is the one that stands for no other. A loaded machine may
+  // map the prompt first, or list it first.
+  const auto found = [&] {
+    for (const TWindow& window : VaultWindows())
+      if (WindowName(window).contains("ZELK Vault") && !Tool("xprop", {"-id", window, "WM_TRANSIENT_FOR"}).contains('#'))
+      {
+        FMainWindow = window;
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(WaitWhileWorking(found)) << "no main window; " << VaultState().toStdString();
 }
 
 void TVaultDesktop::StartWithTestVault()
@@ -60,7 +61,8 @@ void TVaultDesktop::StartWithTestVault()
   StartVault();
   if (HasFatalFailure())
     return;
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("/test.zelk"); }, 20000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }))
+    << "the vault does not open; " << VaultState().toStdString();
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(500);
 }
@@ -231,6 +233,26 @@ bool TVaultDesktop::WaitUntil(const std::function<bool()>& done, int millisecond
   while (!done())
   {
     if (clock.elapsed() > milliseconds)
+      return false;
+    Pause(100);
+  }
+  return true;
+}
+
+bool TVaultDesktop::WaitWhileWorking(const std::function<bool()>& done) const
+{
+  QElapsedTimer clock, idle;
+  clock.start();
+  idle.start();
+  qint64 worked = CpuMilliseconds();
+  while (!done())
+  {
+    if (const qint64 now = CpuMilliseconds(); now != worked)
+    {
+      worked = now;
+      idle.restart();
+    }
+    if (clock.elapsed() > 120000 || idle.elapsed() > 30000)
       return false;
     Pause(100);
   }

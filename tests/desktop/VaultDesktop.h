@@ -72,6 +72,9 @@ protected:
   // Lets the program work for a while (the test's own process only waits).
   static void Pause(int milliseconds);
   static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+  // Waits for done as long as the program works: a loaded machine gives its start a share of
+  // its cores. False once the program has used no processor for 30 s, or after two minutes.
+  bool WaitWhileWorking(const std::function<bool()>& done) const;
 
   // The environment the program and the tools run with.
   QProcessEnvironment Environment() const { return FVault->Environment(); }

@@ -12,7 +12,7 @@ class VaultOnDesktop : public TVaultDesktop
 
 TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
 {
-  StartWithTestVault();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   // File > New > Database, yes to closing the open one: a new vault in a temporary file.
   Keys("alt+f n d");
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no question";
@@ -58,8 +58,9 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   // Opened again, the vault asks for its password first.
   ASSERT_TRUE(EndVault());
   ASSERT_NO_FATAL_FAILURE(StartVault({target}));
-  const TWindow prompt = WaitForActiveWindowOtherThan(MainWindow());
-  ASSERT_FALSE(prompt.isEmpty()) << "no password prompt; " << VaultState().toStdString();
+  TWindow prompt;
+  ASSERT_TRUE(WaitWhileWorking([&] { return !(prompt = ActiveWindow()).isEmpty() && prompt != MainWindow(); }))
+    << "no password prompt; " << VaultState().toStdString();
   Pause(500);
   Shot("password-prompt");
   Type("s3cret-Pass");
@@ -70,7 +71,7 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
 
 TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
 {
-  StartWithTestVault();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   Shot("list");
   // The entry is the list's selected one: its user name and password copy by their keys.
@@ -82,7 +83,7 @@ TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
 
 TEST_F(VaultOnDesktop, FindingByTypingNarrowsTheList)
 {
-  StartWithTestVault();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Bank", "bob", "pw-2"));
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   // Ctrl+Q goes to the find box.
