@@ -119,17 +119,32 @@ void TCloudLoginDialog::LoginBtnClick()
   if (noName || noPassword)
     return;
 
-  TCheckZELKCloudConnectThread check(UserNameEd->text(), PasswordEd->text());
+  const TCloudLoginTest tested = TestCloudLogin(this, UserNameEd->text(), PasswordEd->text());
+  if (tested == cltCancelled)
+    return;
+  if (tested == cltRefused)
+  {
+    // Ready for the password to be typed again.
+    PasswordEd->setFocus();
+    PasswordEd->selectAll();
+    return;
+  }
+  done(IDOK);
+}
+
+TCloudLoginTest TestCloudLogin(QWidget* owner, const QString& UserName, const QString& Password)
+{
+  TCheckZELKCloudConnectThread check(UserName, Password);
   bool cancelled = false;
   QEventLoop loop;
-  TStatusForm status(this, windowTitle(), GetLangStr(PleaseWaitText), -1, true);
+  TStatusForm status(owner, owner->windowTitle(), GetLangStr(PleaseWaitText), -1, true);
   status.OnCancel = [&] {
     cancelled = true;
     check.Terminate();
     loop.quit();
   };
   QTimer poll;
-  connect(&poll, &QTimer::timeout, &loop, [&] {
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (check.Connected)
       loop.quit();
   });
@@ -140,16 +155,13 @@ void TCloudLoginDialog::LoginBtnClick()
   poll.stop();
   status.hide();
   if (cancelled)
-    return;
+    return cltCancelled;
   if (check.ConnectError)
   {
     PromptMessageBox(GetLangStr(LoginRefusedText), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    // Ready for the password to be typed again.
-    PasswordEd->setFocus();
-    PasswordEd->selectAll();
-    return;
+    return cltRefused;
   }
-  done(IDOK);
+  return cltAccepted;
 }
 
 bool CloudLogin(QString& UserName, QString& Password, TItemTypes& ItemTypes, bool& LocalAccount, TDB* DB)

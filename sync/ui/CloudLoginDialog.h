@@ -50,3 +50,13 @@ bool CloudLogin(QString& UserName, QString& Password);
 // The form behind both: also the kinds and the local-account choice (the options button shows
 // when ItemTypes is not 0); DB, when given, offers the create-account wizard.
 bool CloudLogin(QString& UserName, QString& Password, TItemTypes& ItemTypes, bool& LocalAccount, TDB* DB = nullptr);
+
+enum TCloudLoginTest
+{
+  cltAccepted,  // also when the service cannot be reached: that is no refusal
+  cltRefused,
+  cltCancelled
+};
+// Tests a login against the service while a waiting window over owner offers Cancel; a refused
+// login is reported to the user.
+TCloudLoginTest TestCloudLogin(QWidget* owner, const QString& UserName, const QString& Password);

@@ -16,6 +16,7 @@
 #include "foundation/ui/Scaling.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/threads/SyncThreadList.h"
+#include "sync/ui/CloudLoginDialog.h"
 
 namespace
 {
@@ -215,7 +216,18 @@ void TCloudWizardDialog::NextBtnClick()
 {
   if (PageIndex() == 2)
   {
-    CreateSync();
+    // The profile would sync with a login the service refuses: it is tested first, and a
+    // refused one is typed again on the first page.
+    const TCloudLoginTest tested = TestCloudLogin(this, LoginEd->text(), PasswordEd->text());
+    if (tested == cltRefused)
+    {
+      Pages->setCurrentIndex(0);
+      UpdateButtons();
+      PasswordEd->setFocus();
+      PasswordEd->selectAll();
+    }
+    if (tested == cltAccepted)
+      CreateSync();
     return;
   }
   Pages->setCurrentIndex(PageIndex() + 1);

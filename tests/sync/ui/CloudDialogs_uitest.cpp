@@ -222,14 +222,16 @@ TEST_F(CloudDialogsTest, OptionsShowOnlyWhenKindsAreGivenAndWriteBackTheTickedKi
 
 TEST_F(CloudDialogsTest, TheWizardStoresTheScheduleItWasGivenAndNothingBeforeFinish)
 {
+  TApacheDavServer Server;
+  Params::Backup.ZCServer = Server.Url("/");
   TCloudWizardDialog Wizard(Vault.DB());
   Wizard.show();
   // Page 0: Next needs a login; no Back.
   EXPECT_EQ(Wizard.PageIndex(), 0);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled());
   EXPECT_TRUE(Wizard.PrevBtn->isHidden());
-  Wizard.LoginEd->setText("me");
-  Wizard.PasswordEd->setText("pw");
+  Wizard.LoginEd->setText(TApacheDavServer::User());
+  Wizard.PasswordEd->setText("wrong");
   EXPECT_TRUE(Wizard.NextBtn->isEnabled());
   Wizard.NextBtn->click();
   // Page 1: everything ticked, every 60 minutes; Back goes to page 0 and returns.
@@ -256,6 +258,18 @@ TEST_F(CloudDialogsTest, TheWizardStoresTheScheduleItWasGivenAndNothingBeforeFin
   EXPECT_TRUE(Wizard.CancelBtn->isHidden());
   EXPECT_EQ(Wizard.NextBtn->text(), "T4510");
   EXPECT_EQ(Profiles()->Count(), 0);
+  // Finish tests the login first: a refused one is said and typed again on page 0, the choices
+  // of page 1 kept.
+  Wizard.NextBtn->click();
+  EXPECT_EQ(Prompt.Messages, QStringList{"T1037"});
+  EXPECT_EQ(Wizard.PageIndex(), 0);
+  EXPECT_EQ(Wizard.PasswordEd->selectedText(), "wrong");
+  EXPECT_EQ(Profiles()->Count(), 0);
+  EXPECT_TRUE(Started.empty());
+  Wizard.PasswordEd->setText(TApacheDavServer::Password());
+  Wizard.NextBtn->click();
+  EXPECT_FALSE(Wizard.OnStartCB->isChecked());
+  Wizard.NextBtn->click();
   Wizard.NextBtn->click();
 
   auto List = Profiles();
@@ -263,8 +277,8 @@ TEST_F(CloudDialogsTest, TheWizardStoresTheScheduleItWasGivenAndNothingBeforeFin
   const TThreadParam* Profile = List->Get(0);
   EXPECT_EQ(Profile->FSyncType, stZELKCloud);
   EXPECT_EQ(Profile->FName, "ZELK Cloud");
-  EXPECT_EQ(Profile->FLogin, "me");
-  EXPECT_EQ(Profile->FPassword, "pw");
+  EXPECT_EQ(Profile->FLogin, TApacheDavServer::User());
+  EXPECT_EQ(Profile->FPassword, TApacheDavServer::Password());
   EXPECT_EQ(Profile->FRun, ThreadRunBit(trOnExit));
   EXPECT_EQ(Profile->FRunEvery, 0);
   EXPECT_EQ(Profile->FItemTypes, ItemTypeBit(itPassEntry));
