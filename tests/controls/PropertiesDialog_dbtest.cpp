@@ -339,6 +339,11 @@ TEST(PropertiesDialogLook, AnEntrysPropertiesBothPages)
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-general" + suffix + ".png")));
   dialog.PageControl1->SetActivePage(dialog.HistoryTS);
   EXPECT_TRUE(dialog.grab().save(ArtifactPath("properties-history" + suffix + ".png")));
+  item.idItem = vault.AddEntry("Fresh");
+  TPropertiesDialog fresh(nullptr, item);
+  fresh.show();
+  fresh.PageControl1->SetActivePage(fresh.HistoryTS);
+  EXPECT_TRUE(fresh.grab().save(ArtifactPath("properties-no-versions" + suffix + ".png")));
 }
 
 TEST_F(MailPropertiesTest, TheCleanUpDaysFollowTheChoice)
