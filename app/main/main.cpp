@@ -23,6 +23,7 @@
 #include "foundation/ui/WidgetPrompt.h"
 #include "mobile/android/AndroidSync.h"
 #include "mobile/android/RichSheetConverter.h"
+#include "mobile/protocol/PhoneListeners.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "foundation/db/SchemaUpgrade.h"
@@ -200,6 +201,8 @@ int main(int argc, char* argv[])
     return Fail(e.Message());
   }
   Params::DeleteStartupFiles();
+  // The phone servers stay closed from the start when the user paused them.
+  TPhoneListeners::Instance().LoadPaused();
   std::unique_ptr<TLog> log;
   try
   {

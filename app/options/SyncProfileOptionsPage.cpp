@@ -1,5 +1,8 @@
 #include "app/options/SyncProfileOptionsPage.h"
 
+#include "foundation/settings/LangStr.h"
+#include "mobile/protocol/PhoneListeners.h"
+#include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
 
 #include <QCheckBox>
@@ -9,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -17,6 +21,15 @@ constexpr int DeleteProfileText = /*lang*/ 4226;
 constexpr int KeepAttachmentsText = /*lang*/ 4662;
 // The profile value that keeps the entries' attachments out of the cloud when it is "0".
 const QString PassAttachmentsValue = QStringLiteral("PassAttachments");
+constexpr int ListeningText = /*lang*/ 16930;
+constexpr int NotListeningText = /*lang*/ 16931;
+constexpr int PauseText = /*lang*/ 16932;
+constexpr int UnpairText = /*lang*/ 16933;
+
+bool IsPhone(const TThreadParam* Param)
+{
+  return Param && (Param->FSyncType == stiPhone || Param->FSyncType == stAndroid);
+}
 }  // namespace
 
 TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOptionsPage(state)
@@ -32,6 +45,30 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   RunEveryUD = NewSpinBox("RunEveryUD", 0, 1000);
   PassAttachCB = NewCheckBox("PassAttachCB", KeepAttachmentsText);
   SyncDeleteBtn = NewButton("SyncDeleteBtn", DeleteProfileText);
+  ListenLbl = new QLabel(this);
+  ListenLbl->setObjectName("ListenLbl");
+  ListenLbl->setWordWrap(true);
+  ListenLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  PhonePauseCB = NewCheckBox("PhonePauseCB", PauseText);
+  UnpairBtn = NewButton("UnpairBtn", UnpairText);
+  // A server opens or closes on its own thread: the line follows it while the page shows.
+  FListenTimer = new QTimer(this);
+  FListenTimer->setInterval(500);
+  connect(FListenTimer, &QTimer::timeout, this, [this] { UpdateListening(); });
+  connect(PhonePauseCB, &QCheckBox::toggled, this, [this](bool checked) {
+    if (FState.Loading)
+      return;
+    TPhoneListeners::Instance().StorePaused(checked);
+    UpdateListening();
+  });
+  connect(UnpairBtn, &QPushButton::clicked, this, [this] {
+    if (!IsPhone(FParam))
+      return;
+    FParam->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), QString());
+    TPhoneListeners::Instance().Unpair(FParam->FidThreadParam);
+    UnpairBtn->setEnabled(false);
+    Changed();
+  });
   LinkBoxAndValue(RunEveryCB, RunEveryUD, 60);
   for (QLineEdit* edit : {SyncLoginEd, SyncPassEd})
     connect(edit, &QLineEdit::textEdited, this, [this] { Changed(); });
@@ -55,6 +92,9 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   layout->addWidget(OnExitCB);
   layout->addLayout(every);
   layout->addWidget(PassAttachCB);
+  layout->addWidget(ListenLbl);
+  layout->addWidget(PhonePauseCB);
+  layout->addWidget(UnpairBtn, 0, Qt::AlignLeft);
   layout->addStretch();
   layout->addWidget(SyncDeleteBtn, 0, Qt::AlignLeft);
 }
@@ -71,7 +111,30 @@ void TSyncProfileOptionsPage::LoadProfile(TThreadParam* param)
   RunEveryCB->setChecked(param->FRunEvery > 0);
   PassAttachCB->setChecked(param->FParams.Value(PassAttachmentsValue) == QLatin1String("0"));
   PassAttachCB->setVisible(param->FSyncType == stOwnCloud || param->FSyncType == stZELKCloud);
+  FParam = param;
+  const bool phone = IsPhone(param);
+  for (QWidget* widget : {static_cast<QWidget*>(ListenLbl), static_cast<QWidget*>(PhonePauseCB),
+                          static_cast<QWidget*>(UnpairBtn)})
+    widget->setVisible(phone);
+  PhonePauseCB->setChecked(TPhoneListeners::Instance().Paused());
+  UnpairBtn->setEnabled(phone && !param->FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)).trimmed().isEmpty());
+  UpdateListening();
+  if (phone)
+    FListenTimer->start();
+  else
+    FListenTimer->stop();
   FState.Loading = wasSetting;
+}
+
+void TSyncProfileOptionsPage::UpdateListening()
+{
+  if (!IsPhone(FParam))
+    return;
+  QStringList lines;
+  for (const TPhoneListeners::TListener& listener : TPhoneListeners::Instance().Listening())
+    if (listener.idThread == FParam->FidThreadParam)
+      lines << GetLangStr(ListeningText).arg(listener.Addresses.join(QStringLiteral(", ")), QString::number(listener.Port));
+  ListenLbl->setText(lines.isEmpty() ? GetLangStr(NotListeningText) : lines.join(QLatin1Char('\n')));
 }
 
 void TSyncProfileOptionsPage::StoreProfile(TThreadParam* param)

@@ -4,11 +4,14 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
+class QTimer;
 class TThreadParam;
 
-// A cloud sync profile of the vault: the sign-in, when it runs, and deleting it. The dialog
-// lists the profiles and shows the page with the one chosen.
+// A sync profile of the vault: the sign-in, when it runs, and deleting it; for a phone profile
+// also where its server listens, a switch that pauses all phone servers, and unpairing its phone.
+// The dialog lists the profiles and shows the page with the one chosen.
 class TSyncProfileOptionsPage : public TOptionsPage
 {
 public:
@@ -28,4 +31,18 @@ public:
   // The entries' attachments stay out of the cloud (there they would be stored unencrypted).
   QCheckBox* PassAttachCB;
   QPushButton* SyncDeleteBtn;
+  // Phone profiles only: "Listening on <addresses>:<port>" for each server of the profile that
+  // listens, or that none does; kept current while the page shows.
+  QLabel* ListenLbl;
+  // Pauses every phone server at once; the setting survives a restart.
+  QCheckBox* PhonePauseCB;
+  // Forgets the paired phone at once: the profile accepts none until the wizard pairs one.
+  QPushButton* UnpairBtn;
+
+  // Shows where the shown profile's servers listen now.
+  void UpdateListening();
+
+private:
+  TThreadParam* FParam = nullptr;
+  QTimer* FListenTimer;
 };

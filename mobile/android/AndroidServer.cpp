@@ -96,6 +96,7 @@ void TAndroidServer::Stop()
     connection->deleteLater();
   }
   FServer->close();
+  FPaused = false;
   FPendingContactOperations.Clear();
   FPendingCalendarsOperations.Clear();
   ClearPending();
@@ -104,7 +105,12 @@ void TAndroidServer::Stop()
 
 bool TAndroidServer::Active() const
 {
-  return FServer->isListening();
+  return FServer->isListening() || FPaused;
+}
+
+bool TAndroidServer::SetPaused(bool Value)
+{
+  return PhoneServer::PauseListening(*FServer, FPaused, FPort, Value);
 }
 
 bool TAndroidServer::ClientConnected() const

@@ -56,7 +56,11 @@ public:
   // Opens the port and starts the announcement with the paired phone's UUID.
   virtual void Start(const QString& SyncDeviceUUID);
   void Stop();
+  // Started, listening or paused.
   bool Active() const;
+  // Closes the listening socket while Value holds and opens it again after; the phone already
+  // connected stays. Returns whether the server listens afterwards.
+  bool SetPaused(bool Value);
   bool ClientConnected() const;
 
   void SyncDone();
@@ -214,6 +218,7 @@ private:
   TTransferCounts FContactsCounts;
   TTransferCounts FEventsCounts;
   std::unique_ptr<QTcpServer> FServer;
+  bool FPaused = false;
   QPointer<QTcpSocket> FConnection;
   std::unique_ptr<TASAnnounceThread> FAnnounceThread;
   std::function<void(const QString& Address, const QByteArray& Text)> FAnnounceSender;

@@ -10,6 +10,7 @@
 #include "foundation/settings/Params.h"
 #include "mobile/android/NoteSheetConverter.h"
 #include "mobile/protocol/PhoneDeletions.h"
+#include "mobile/protocol/PhoneListeners.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "model/items/SyncInfo.h"
@@ -117,6 +118,9 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   }
   FAttachmentsOn = Param.FParams.Value(QStringLiteral("SyncAttachm")) != u"0";
   server.SetDontSyncAttachments(!FAttachmentsOn);
+  FListener = std::make_unique<TPhoneListenerEntry>(
+    Param.FidThreadParam, server.GetIPList(), server.Port(),
+    [this](bool Paused) { return FAndroidServer->SetPaused(Paused); }, [this] { Unpair(); });
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
                      QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
@@ -127,8 +131,16 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
 
 TAndroidSync::~TAndroidSync()
 {
+  FListener.reset();
   FAndroidServer.reset();
   Rollback();
+}
+
+void TAndroidSync::Unpair()
+{
+  Log(QStringLiteral("Unpaired: the server stops"));
+  FThreadParam.FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), QString());
+  FAndroidServer->Stop();
 }
 
 void TAndroidSync::Log(const QString& Line)

@@ -16,6 +16,7 @@
 
 class TBaseFieldList;
 class TDB;
+class TPhoneListenerEntry;
 class TPassEntry;
 class TPassEntryList;
 class TPassEntryFieldList;
@@ -104,6 +105,8 @@ private:
   using TTabMerge = TAnSTwoPhaseMerge<TNoteTab, TAnSNoteSheet>;
 
   void Log(const QString& Line);
+  // The options unpaired the profile: no phone is accepted and the server closes.
+  void Unpair();
   void SetError(const QString& Text);
   bool Cancelled() const;
   void OnClientConnect();
@@ -284,6 +287,7 @@ private:
   TThreadParam& FThreadParam;
   TSynchrThread* FThread;
   std::unique_ptr<TAndroidServerExt> FAndroidServer;
+  std::unique_ptr<TPhoneListenerEntry> FListener;
   TSyncDirection FDirection;
   bool FDeleteItems;
   bool FConflictReplace;

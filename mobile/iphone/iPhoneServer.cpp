@@ -100,6 +100,7 @@ void TiPhoneServer::Stop()
     DoClientDisconnect(nullptr);
   }
   FServer->close();
+  FPaused = false;
   ClearPending();
   ClearKindsPending();
   LogOut(QStringLiteral("Server stopped"));
@@ -109,7 +110,12 @@ void TiPhoneServer::Stop()
 
 bool TiPhoneServer::Active() const
 {
-  return FServer->isListening();
+  return FServer->isListening() || FPaused;
+}
+
+bool TiPhoneServer::SetPaused(bool Value)
+{
+  return PhoneServer::PauseListening(*FServer, FPaused, FPort, Value);
 }
 
 bool TiPhoneServer::ClientConnected() const

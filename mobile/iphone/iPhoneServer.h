@@ -59,7 +59,11 @@ public:
   // another program holds the port, Exception for other socket errors.
   virtual void Start();
   void Stop();
+  // Started, listening or paused.
   bool Active() const;
+  // Closes the listening socket while Value holds and opens it again after; the phone already
+  // connected stays. Returns whether the server listens afterwards.
+  bool SetPaused(bool Value);
   bool ClientConnected() const;
 
   void SyncDone();
@@ -215,6 +219,7 @@ private:
   TTransferCounts FContactsCounts;
   TTransferCounts FEventsCounts;
   std::unique_ptr<QTcpServer> FServer;
+  bool FPaused = false;
   QPointer<QTcpSocket> FClient;
   QTimer* FBonjourTimer = nullptr;  // owned by FServer
   QTimer* FIdleTimer = nullptr;     // owned by FServer

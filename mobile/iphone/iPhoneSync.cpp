@@ -12,6 +12,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mobile/protocol/PhoneDeletions.h"
+#include "mobile/protocol/PhoneListeners.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "mobile/protocol/PhoneSyncStatus.h"
 #include "mobile/iphone/iPhoneKindMerge.h"
@@ -113,14 +114,25 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
       FThread->SetError(GetLangStr(PortInUseText));
     return;
   }
+  FListener = std::make_unique<TPhoneListenerEntry>(
+    Param.FidThreadParam, server.GetIPList(), server.Port(), [this](bool Paused) { return FiPhoneServer->SetPaused(Paused); },
+    [this] { Unpair(); });
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +
                      QStringLiteral("\r\nPort: ") + QString::number(server.Port()));
   TPhoneSyncStatus::Waiting();
 }
 
+void TiPhoneSync::Unpair()
+{
+  Log(QStringLiteral("Unpaired: the server stops"));
+  FThreadParam.FParams.SetValue(QString::fromLatin1(DeviceIDKey), QString());
+  FiPhoneServer->Stop();
+}
+
 TiPhoneSync::~TiPhoneSync()
 {
+  FListener.reset();
   FiPhoneServer->OnLog = nullptr;
   FiPhoneServer->OnClientDisconnect = nullptr;
   FiPhoneServer->OnError = nullptr;

@@ -22,6 +22,7 @@ class TPassEntry;
 class TPassEntryList;
 class TPassGroup;
 class TPassGroupList;
+class TPhoneListenerEntry;
 class TSyncInfoList;
 class TSynchrThread;
 class TThreadParam;
@@ -87,6 +88,8 @@ private:
   void OnClientConnect();
   void OnClientDisconnect();
   void OnInfoReceived();
+  // The options unpaired the profile: no phone is accepted and the server closes.
+  void Unpair();
   void OnPasswordsReceived();
   // Requests the first kind of the chain after the given position (0: from the start) that
   // the profile exchanges; ends the exchange when none is left.
@@ -151,6 +154,7 @@ private:
   TThreadParam& FThreadParam;
   TSynchrThread* FThread;
   std::unique_ptr<TiPhoneServerExt> FiPhoneServer;
+  std::unique_ptr<TPhoneListenerEntry> FListener;
   int32_t FidDevice;
   TSyncDirection FDirection;
   bool FDeleteItems;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -76,4 +77,23 @@ void PhoneServer::WaitForStatuses(bool& Blocked, bool& Waiting, const std::funct
     throw;
   }
   Waiting = false;
+}
+
+bool PhoneServer::PauseListening(QTcpServer& Server, bool& Paused, uint16_t Port, bool Value)
+{
+  if (Value)
+  {
+    if (Server.isListening())
+    {
+      Server.close();
+      Paused = true;
+    }
+    return false;
+  }
+  if (Paused)
+  {
+    Paused = false;
+    Server.listen(QHostAddress::Any, Port);
+  }
+  return Server.isListening();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class QTcpServer;
 class QTcpSocket;
 
 // What both phone servers do alike.
@@ -24,6 +25,11 @@ bool IsPrivateAddress(const QHostAddress& Address);
 // Closes a phone's socket: what was written to it still leaves, then it goes; a phone that does
 // not take it loses the socket after two seconds anyway. The socket frees itself.
 void CloseSocket(QTcpSocket* Socket);
+
+// Closes a started server's listening socket (Value true) or opens it again on Port; a
+// connection already taken goes on. Paused is the server's own flag. Returns whether the server
+// listens afterwards.
+bool PauseListening(QTcpServer& Server, bool& Paused, uint16_t Port, bool Value);
 
 // The wait of a batch for the phone's statuses: sets Blocked and pumps (ProcessMessages, or the
 // thread's event loop without it) until something clears it, unless Waiting tells that a wait
