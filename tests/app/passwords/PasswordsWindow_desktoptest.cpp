@@ -214,8 +214,10 @@ TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFo
     {
       const bool Focused = (InGrid && Value == Row) || (InNotes && Value == Before.size() - 1);
       if (!Focused)
+      {
         EXPECT_EQ(After[Value], Before[Value]) << "value " << Value << " changed at stop " << Stop << " ("
                                               << Stops.last().toStdString() << ")";
+      }
     }
   }
   ShootWidget(Editor, "desktop/passwords-editor-tab-end");

@@ -115,7 +115,9 @@ TEST_F(NewPassDialogTest, LegacyCiphersAreOfferedOnlyToTheVaultThatUsesOne)
     EXPECT_EQ(Ciphers(dialog), c.Offered) << c.Current;
     EXPECT_EQ(dialog.EncryptCB->currentData().toInt(), c.Chosen) << c.Current;
     if (c.Current == 2 || c.Current == 3)
+    {
       EXPECT_EQ(dialog.EncryptCB->currentText(), FormatText(GetLangStr(3369), {GetLangSubStr(96, c.Current)}));
+    }
   }
   TNewPassDialog fresh;
   EXPECT_EQ(fresh.EncryptCB->currentData().toInt(), 1);

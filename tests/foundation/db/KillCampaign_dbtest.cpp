@@ -172,13 +172,19 @@ TEST_F(KillCampaignTest, TheFirstPasswordIsSetWithNoPlainValueLeftOrNotAtAll)
   Campaign({"password", FVault, "campaign secret"}, [this](const TTrial& Trial) {
     const bool Set = IsqlValue(FVault, "select coalesce(PasswordHash,0) from DBParams;") != "0";
     if (Trial.Finished)
+    {
       EXPECT_TRUE(Set);
+    }
     // The new vault with no plain value, or the old one, plain as it was.
     EXPECT_NE(FileBytes(FVault).contains(Canary), Set);
     // What the killed write left beside the vault holds no plain value either.
     for (const QString& Name : QDir(FDir.Path()).entryList(QDir::Files))
+    {
       if (FDir.File(Name) != FVault)
+      {
         EXPECT_FALSE(FileBytes(FDir.File(Name)).contains(Canary)) << Name.toStdString();
+      }
+    }
     OpensWithEveryRow(Set ? "campaign secret" : QString());
   });
 }
@@ -188,7 +194,9 @@ TEST_F(KillCampaignTest, AKilledBackupLeavesNothingUnderABackupsName)
   Campaign({"backup", FVault, FBackups}, [this](const TTrial& Trial) {
     const QStringList Named = QDir(FBackups).entryList({"vault.backup_*.zelk"}, QDir::Files);
     if (Trial.Finished)
+    {
       EXPECT_EQ(Named.size(), 1);
+    }
     for (const QString& Name : Named)
       EXPECT_TRUE(TDatabase::LooksLikeBackup(FBackups + Name)) << Name.toStdString();
     for (const QString& Name : QDir(FBackups).entryList(QDir::Files))

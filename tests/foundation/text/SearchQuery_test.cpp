@@ -157,8 +157,10 @@ TEST(SearchQuery, AHeldWholeQueryIsFoundByItsTermsOnlyForPlainTerms)
     EXPECT_EQ(Query.FindsAnyHolding(QString::fromUtf8(Case.Held)), Case.Found) << Case.Query;
     // Where it says so, the terms find the held text.
     if (Case.Found)
+    {
       EXPECT_TRUE(Query.Matches([&](const QString& Term) { return QString::fromUtf8(Case.Held).contains(Term); }))
         << Case.Query;
+    }
   }
 }
 

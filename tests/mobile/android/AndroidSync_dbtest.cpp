@@ -186,7 +186,9 @@ TEST_F(AndroidSyncTest, TheServerAnnouncesThroughTheSilentSenderFromItsStart)
   TAndroidSync sync(Vault.DB(), *Profile, nullptr);
   // A machine without a private address announces nothing at all.
   if (!PhoneServer::LocalIPv4Addresses().isEmpty())
+  {
     EXPECT_TRUE(WaitUntil([&] { return Announcer.Announcements() > 0; }));
+  }
 }
 
 TEST_F(AndroidSyncTest, AnEmptyVaultReceivesThePhonesEntries)

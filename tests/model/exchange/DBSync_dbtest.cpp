@@ -308,7 +308,9 @@ TEST_F(DBSyncTest, AChangeInTheMillisecondOfItsPairOrWhileTheMergeRanGoesWithThe
       {
         int64_t Copy = 0;
         if (!Case.InOpen)
+        {
           ASSERT_TRUE(TSyncPairs(A.DB(), B.DB(), Kind.Set, stZELKSync).Translate(Mail, true, Copy));
+        }
         Kind.Change(Case.InOpen ? A.DB() : B.DB(), Case.InOpen ? Mail : Copy);
       }
       Clock.Advance(60000);
