@@ -79,7 +79,8 @@ void TAndroidServer::Start(const QString& SyncDeviceUUID)
   for (const QString& address : list)
     addresses += QStringLiteral("\r\n  ") + address;
   LogOut(addresses);
-  FAnnounceThread = std::make_unique<TASAnnounceThread>(list, SyncDeviceUUID.trimmed(), FPort, FAnnounceSender);
+  FAnnounceUUID = SyncDeviceUUID.trimmed();
+  FAnnounceThread = std::make_unique<TASAnnounceThread>(list, FAnnounceUUID, FPort, FAnnounceSender);
 }
 
 void TAndroidServer::Stop()
@@ -110,7 +111,19 @@ bool TAndroidServer::Active() const
 
 bool TAndroidServer::SetPaused(bool Value)
 {
-  return PhoneServer::PauseListening(*FServer, FPaused, FPort, Value);
+  const bool Listening = PhoneServer::PauseListening(*FServer, FPaused, FPort, Value);
+  // The announcement names the paired phone's id: a server that listens to nobody tells
+  // nobody where it is.
+  if (!Listening)
+    FAnnounceThread.reset();
+  else if (!FAnnounceThread)
+    StartAnnouncing();
+  return Listening;
+}
+
+void TAndroidServer::StartAnnouncing()
+{
+  FAnnounceThread = std::make_unique<TASAnnounceThread>(GetIPList(), FAnnounceUUID, FPort, FAnnounceSender);
 }
 
 bool TAndroidServer::ClientConnected() const

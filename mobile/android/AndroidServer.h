@@ -186,6 +186,8 @@ protected:
   static void ReadEnvelope(TXMLNode& Command, int& Type, int& Id);
 
 private:
+  // Announces the server on the computer's addresses from now until it stops or pauses.
+  void StartAnnouncing();
   void DoClientConnect();
   void DoClientDisconnect(QTcpSocket* Socket);
   void OnClientRead(QTcpSocket* Socket);
@@ -221,6 +223,7 @@ private:
   bool FPaused = false;
   QPointer<QTcpSocket> FConnection;
   std::unique_ptr<TASAnnounceThread> FAnnounceThread;
+  QString FAnnounceUUID;
   std::function<void(const QString& Address, const QByteArray& Text)> FAnnounceSender;
   TEventThread* FParseThread = nullptr;
   uint16_t FPort = DefaultPort;

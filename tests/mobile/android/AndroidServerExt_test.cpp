@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
@@ -807,4 +808,31 @@ TEST_F(AndroidServerExtTest, ANewItemConfirmedWithoutAnIdIsNotSentAgain)
   EXPECT_EQ(Sent().size(), 1);
   EXPECT_EQ(event->Error(), NoRecordIDError);
 }
+}
+
+// The announcement names the paired phone: a paused server stops announcing the moment it
+// stops listening, and announces again once it listens again.
+TEST(AndroidServerPauseTest, APausedServerAnnouncesNothingUntilItListensAgain)
+{
+  std::atomic<int> Sent{0};
+  TAndroidServerExt Server;
+  ASSERT_FALSE(Server.GetIPList().isEmpty()) << "the announcement needs an address of this computer";
+  Server.SetAnnounceSender([&](const QString&, const QByteArray& Text) {
+    EXPECT_TRUE(Text.contains("$UUID$PAIRED-1"));
+    ++Sent;
+  });
+  Server.SetPort(0);
+  Server.Start("PAIRED-1");
+  ASSERT_TRUE(ZelkTest::WaitUntil([&] { return Sent > 0; }, 10000));
+
+  EXPECT_FALSE(Server.SetPaused(true));
+  const int BeforeResume = Sent;
+  // The announcer runs on real time, one round every three seconds: a round more than that
+  // after the pause would be one the pause let through.
+  EXPECT_FALSE(ZelkTest::WaitUntil([&] { return Sent > BeforeResume; }, 3 * 1000 + 1000))
+    << "the announcer stopped with the listening socket";
+
+  EXPECT_TRUE(Server.SetPaused(false));
+  EXPECT_TRUE(ZelkTest::WaitUntil([&] { return Sent > BeforeResume; }, 10000));
+  Server.Stop();
 }
