@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/text/DateTexts.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 #include <QComboBox>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/ItemType.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/ui/ParentModalForm.h"
 
 #include <QList>

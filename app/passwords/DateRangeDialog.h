@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class QDateEdit;
 class QPushButton;

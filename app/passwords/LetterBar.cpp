@@ -3,7 +3,7 @@
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/ui/Scaling.h"
 
 #include <QMenu>

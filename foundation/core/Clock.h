@@ -5,7 +5,7 @@
 #include <QTime>
 #include <functional>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // The one source of "now" for code without windows: whatever stamps, schedules or compares
 // with the current moment asks here and never the system directly, so that a test can fix

@@ -1,8 +1,5 @@
 #include "foundation/core/ItemID.h"
 
-#include "foundation/text/StringUtils.h"
-
-#include <QStringList>
 #include <algorithm>
 #include <chrono>
 
@@ -122,19 +119,4 @@ int32_t CreateID(int32_t Min)
     Value = GetRandInt();
   while (Value < Min);
   return static_cast<int32_t>(Value);
-}
-
-QString GetNewIDs(const QString& OldIDs, const QString& NewIDs)
-{
-  if (OldIDs.isEmpty())
-    return NewIDs;
-  QStringList Old, New;
-  SetTextToStrings(Old, OldIDs);
-  SetTextToStrings(New, NewIDs);
-  std::sort(Old.begin(), Old.end());
-  QStringList Result;
-  for (const QString& ID : std::as_const(New))
-    if (!std::binary_search(Old.begin(), Old.end(), ID))
-      Result << ID;
-  return Result.join(',');
 }

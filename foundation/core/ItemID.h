@@ -52,7 +52,3 @@ int GetItemTypeSortIndex(int64_t ID);
 int64_t CreateID(TItemType ItemType);
 // A random 32-bit record id of at least Min (field definitions, categories, note icons, profiles).
 int32_t CreateID(int32_t Min);
-
-// The ids of the comma list NewIDs that are not in the comma list OldIDs, in the order of
-// NewIDs, compared as texts.
-QString GetNewIDs(const QString& OldIDs, const QString& NewIDs);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // A timer on a thread of its own that fires at an absolute local date-time and then every
 // Interval milliseconds, independent of any window's event loop: the sync scheduler and the

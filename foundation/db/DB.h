@@ -10,7 +10,7 @@
 
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/SQLTrace.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "platform/firebird/FbDatabase.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"

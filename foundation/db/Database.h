@@ -12,7 +12,7 @@
 #include "foundation/crypto/MasterKey.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/Params.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class QThread;
 class TFbEvents;

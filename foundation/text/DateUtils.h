@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Exception.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 #include <QString>
 #include <cstdint>

@@ -241,6 +241,21 @@ void SetTextToStrings(QStringList& list, const QString& text, const QString& sep
   }
 }
 
+QString GetNewIDs(const QString& OldIDs, const QString& NewIDs)
+{
+  if (OldIDs.isEmpty())
+    return NewIDs;
+  QStringList Old, New;
+  SetTextToStrings(Old, OldIDs);
+  SetTextToStrings(New, NewIDs);
+  std::sort(Old.begin(), Old.end());
+  QStringList Result;
+  for (const QString& ID : std::as_const(New))
+    if (!std::binary_search(Old.begin(), Old.end(), ID))
+      Result << ID;
+  return Result.join(',');
+}
+
 QString TruncStr(const QString& text, int length)
 {
   const QString trimmed = text.trimmed();

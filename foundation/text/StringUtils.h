@@ -45,6 +45,9 @@ QString ExtractSubString(const QString& text, int& position, const QString& sepa
 QString StringsToCommaText(const QStringList& list, const QString& separator);
 // The list cleared and filled with the trimmed, non-empty items of the text.
 void SetTextToStrings(QStringList& list, const QString& text, const QString& separator = QStringLiteral(","));
+// The ids of the comma list NewIDs that are not in the comma list OldIDs, in the order of
+// NewIDs, compared as texts.
+QString GetNewIDs(const QString& OldIDs, const QString& NewIDs);
 
 // Trimmed; when longer than length, the first length - 3 characters without trailing
 // spaces, then "...".

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // The first day of the week for the whole program, 0 Monday … 6 Sunday; the calendar views
 // read it too.

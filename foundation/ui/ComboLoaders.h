@@ -2,7 +2,7 @@
 
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "mobile/android/AnSBasicItem.h"
 
 // A calendar of the phone (first protocol version). The colour is r + g × 256 + b × 65536.

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // How values travel in the Android phone's item elements.
 namespace AnSValues

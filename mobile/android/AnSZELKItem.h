@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TAndroidServerExt;
 class TXMLNode;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPSCalendars.h"
 #include "mobile/iphone/iPSContacts.h"

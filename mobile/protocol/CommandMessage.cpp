@@ -1,6 +1,6 @@
 #include "CommandMessage.h"
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/text/XMLDocument.h"
 
 namespace

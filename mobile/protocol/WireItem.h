@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TXMLNode;
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TDB;
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/exchange/SyncPairs.h"
 
 // Which version of a pair changed on a side wins: database 1's when the direction is export

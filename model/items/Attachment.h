@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "foundation/core/ItemType.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/MemoryStream.h"
 #include "model/items/ObjectList.h"
 #include "platform/core/Exception.h"

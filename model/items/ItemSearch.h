@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "foundation/core/ItemType.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/MemList.h"
 
 class TDB;

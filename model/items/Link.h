@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 #include "platform/core/Exception.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/Clock.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // Stores Value in Field when it differs; true when it did. The setters of records and items
 // that stamp or flag only a real change begin with it.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/MemList.h"
 #include "model/items/ObjectList.h"
 #include "model/items/StampedRecord.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/core/ItemType.h"
 #include "foundation/core/TreeItem.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/Link.h"
 
 class QIODevice;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/MailIdentity.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TBaseTask;
 class TContact;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class QPainter;

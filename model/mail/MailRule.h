@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class QIODevice;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class TMailSMTPServerList;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/mail/mime/MailAddress.h"
 
 class TDB;

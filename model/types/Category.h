@@ -6,7 +6,7 @@
 
 #include "foundation/db/DB.h"
 #include "foundation/text/Colors.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class QIODevice;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/MemList.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include "foundation/core/ItemType.h"
 #include "model/items/ItemTypeSet.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class TDB;

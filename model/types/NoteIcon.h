@@ -6,7 +6,7 @@
 
 #include "foundation/core/Picture.h"
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ObjectList.h"
 
 class TImageList;

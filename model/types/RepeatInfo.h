@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class QIODevice;
 class TBaseTask;

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class QBuffer;
 class TDB;

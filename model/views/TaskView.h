@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/views/View.h"
 
 class TBaseTask;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TDB;
 class TFbSQL;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "services/ical/CalendarAttachment.h"
 #include "services/ical/CalendarParticipant.h"
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // The low-level codecs of iCalendar text (RFC 5545, with the quoted-printable and CHARSET
 // input of older vCalendar writers): content lines, TEXT values, dates, date-times and

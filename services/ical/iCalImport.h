@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 class TCategoryList;
 class TDB;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "services/vcard/VCardEmbeddedObject.h"
 #include "services/vcard/VCardField.h"
 #include "services/vcard/VCardItems.h"

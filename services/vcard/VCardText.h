@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 #include <QString>
 #include <QStringList>

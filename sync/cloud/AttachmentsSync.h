@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/core/ItemType.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/SyncType.h"
 #include "sync/cloud/CloudMerge.h"
 

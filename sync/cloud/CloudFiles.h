@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/net/WebDAV.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/net/ProxySettings.h"
 #include "model/items/SyncType.h"
 #include "platform/core/Exception.h"

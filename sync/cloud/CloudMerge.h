@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/SyncFingerprint.h"
 #include "platform/core/Exception.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/SyncType.h"
 #include "sync/cloud/CloudMerge.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "sync/cloud/CloudMerge.h"
 
 class ICloudStore;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "foundation/core/ItemType.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ItemInfoList.h"
 
 class TDB;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "model/items/ThreadParam.h"
 
 class TDB;

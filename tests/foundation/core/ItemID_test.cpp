@@ -97,22 +97,4 @@ TEST(ItemIDTest, FourThreadsDrawingAtOnceNeverGetTheSameId)
   std::sort(All.begin(), All.end());
   EXPECT_EQ(std::adjacent_find(All.begin(), All.end()), All.end());
 }
-
-TEST(ItemIDTest, NewIdsAreThoseNotInTheOldList)
-{
-  struct Case
-  {
-    const char* Old;
-    const char* New;
-    const char* Expected;
-  };
-  const Case Cases[] = {
-    {"1,2,3", "3,4,1,5", "4,5"},
-    {"", "7,8", "7,8"},
-    {"7", "", ""},
-    {"10,2", "1,2,20", "1,20"},  // compared as texts, not as prefixes
-  };
-  for (const Case& C : Cases)
-    EXPECT_EQ(GetNewIDs(C.Old, C.New).toStdString(), C.Expected) << C.Old << " / " << C.New;
-}
 }

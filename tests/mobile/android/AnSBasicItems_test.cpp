@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScopedTimeZone.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/android/AndroidServerExt.h"
 #include "phone/ScriptedPhone.h"

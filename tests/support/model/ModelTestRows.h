@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/db/DB.h"
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 // Rows written straight into a test vault through the edit views, as the item classes write
 // them, so that a test states exactly what is stored. Each runs in a write transaction of its

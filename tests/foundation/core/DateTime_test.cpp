@@ -1,4 +1,4 @@
-#include "foundation/text/DateTime.h"
+#include "foundation/core/DateTime.h"
 
 #include "foundation/core/ConvertError.h"
 #include "ScopedTimeZone.h"
