@@ -92,20 +92,6 @@ bool SameStorage(const T& A, const T& B)
 {
   return A.constData() == B.constData() && A.size() == B.size();
 }
-
-// The ids that read no value of the definitions but another part of an entry.
-bool IsPseudoField(int32_t idField)
-{
-  switch (idField)
-  {
-  case PassPseudoField::GroupNames:
-  case PassPseudoField::AttachmentNames:
-  case PassPseudoField::Created:
-  case PassPseudoField::LastChanged:
-  case PassPseudoField::Tags: return true;
-  default: return false;
-  }
-}
 }
 
 const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entry, TPassEntryView& View,
@@ -235,7 +221,7 @@ void TPassEntryFilter::NoteKeptSources(TKeptEntry& Kept, TPassEntry& Entry, TPas
     if (const QString* Held = Entry.HeldSourceText(Field.idField); Held && SameStorage(*Held, Field.Read))
       Kept.ReadsGroupNames = Kept.ReadsGroupNames || Field.idField == PassPseudoField::GroupNames;
     // A field without a value here reads empty whatever the entry holds besides its values.
-    else if (IsPseudoField(Field.idField) || (Position >= 0 && Position < Entry.FFields.size()))
+    else if (IsPassPseudoField(Field.idField) || (Position >= 0 && Position < Entry.FFields.size()))
       return;
   }
   Kept.Values = Entry.FFields;

@@ -44,10 +44,6 @@ constexpr int QuickAddText = /*lang*/ 1898;
 constexpr int CopiedText = /*lang*/ 6829;
 constexpr int32_t RetiredField = 804;
 const QString MaskedText = QString(8, QChar(0x2022));
-bool IsPseudoField(int32_t idField)
-{
-  return idField >= TPassEntryView::GroupsField && idField <= TPassEntryView::TagsField;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -484,13 +480,12 @@ bool TPasswordsForm::CellEditable(const TTreeNode& Node, int Column) const
     if (Layout() == lyList)
       return true;
     const int32_t idField = FPassView->GetFieldID(Column);
-    return idField != 0 && !IsPseudoField(idField) && idField != PassField::Notes;
+    return idField != 0 && !IsPassPseudoField(idField) && idField != PassField::Notes;
   }
   if (Layout() == lyList || Entry->GetReadOnly())
     return false;
   const int32_t idField = FPassView->GetFieldID(Column);
-  return idField != 0 && idField != PassField::Password && !IsPseudoField(idField) && idField != PassField::Notes &&
-         idField != TPassEntryView::LastUsedField;
+  return idField != 0 && idField != PassField::Password && !IsPassPseudoField(idField) && idField != PassField::Notes;
 }
 
 void TPasswordsForm::PassEntriesVTNewData(TNodeTree& Tree, const TTreeNode& Node, int Column, const QString& Text,

@@ -70,17 +70,16 @@ QString TPassEntry::GetField(int Index) const
   return Index >= 0 && Index < FFields.size() ? FFields[Index] : QString();
 }
 
+// The entry reads its pseudo-fields by their offsets from the first (TFieldValuesItem).
+static_assert(PassPseudoField::AttachmentNames - PassPseudoField::GroupNames == PseudoFieldOffset::AttachmentNames);
+static_assert(PassPseudoField::Created - PassPseudoField::GroupNames == PseudoFieldOffset::Created);
+static_assert(PassPseudoField::LastChanged - PassPseudoField::GroupNames == PseudoFieldOffset::LastChanged);
+static_assert(PassPseudoField::Tags - PassPseudoField::GroupNames == PseudoFieldOffset::Tags);
+
 const QString* TPassEntry::HeldFieldText(int32_t idField) const
 {
-  switch (idField - PseudoFieldBase())
-  {
-  case PseudoFieldOffset::GroupNames:
-  case PseudoFieldOffset::AttachmentNames:
-  case PseudoFieldOffset::Created:
-  case PseudoFieldOffset::LastChanged:
-  case PseudoFieldOffset::Tags: return nullptr;
-  default: break;
-  }
+  if (IsPassPseudoField(idField))
+    return nullptr;
   const int Index = BaseFields().IndexOfField(idField);
   MakePlainText(Index);
   return Index >= 0 && Index < FFields.size() ? &FFields[Index] : nullptr;

@@ -7,14 +7,13 @@
 #include <memory>
 
 #include "model/types/FieldValuesItem.h"
+#include "model/types/PassEntryField.h"
 #include "platform/core/Exception.h"
 
 // A field value too long to be stored.
 ZELK_DECLARE_EXCEPTION(EFieldTooLong, Exception)
 
 class TPassEntryList;
-class TPassEntryField;
-class TPassEntryFieldList;
 
 // What a search of entries keeps of one entry's texts between searches, held by the entry so
 // that it goes with it; only the search knows what it holds.
@@ -30,16 +29,6 @@ public:
 private:
   const void* FKind;
 };
-
-// The field ids that are no definitions but read other parts of an entry.
-namespace PassPseudoField
-{
-constexpr int32_t GroupNames = 890;
-constexpr int32_t AttachmentNames = GroupNames + PseudoFieldOffset::AttachmentNames;
-constexpr int32_t Created = GroupNames + PseudoFieldOffset::Created;
-constexpr int32_t LastChanged = GroupNames + PseudoFieldOffset::LastChanged;
-constexpr int32_t Tags = GroupNames + PseudoFieldOffset::Tags;
-}
 
 // A password entry: the values of its fields (title, user name, password, URL, notes and the
 // user's own fields, each plain or masked), an icon, the time of its last use, tags, links,

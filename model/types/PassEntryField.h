@@ -13,6 +13,29 @@ constexpr int32_t URL = 805;
 constexpr int32_t Notes = 899;  // formatted text; a definition that is no row
 }
 
+// The ids of the password list's columns that are no field definitions but read other parts of
+// an entry. Group names to tags sit at the offsets every item with field values shares
+// (PseudoFieldOffset, checked where the entry reads them).
+namespace PassPseudoField
+{
+constexpr int32_t GroupNames = 890;
+constexpr int32_t Status = 891;  // sharing status; a sort key, never a column
+constexpr int32_t AttachmentNames = 892;
+constexpr int32_t Created = 893;
+constexpr int32_t LastChanged = 894;
+constexpr int32_t Tags = 895;
+constexpr int32_t LastUsed = 896;  // a sort key of the list layout; no stored column keeps it
+constexpr int32_t First = GroupNames;
+constexpr int32_t Last = LastUsed;
+}
+
+// Whether the id is one of the pseudo-fields: the list edits none of them in place, and a find
+// reads them from the entry each time instead of keeping their texts with its values.
+constexpr bool IsPassPseudoField(int32_t idField)
+{
+  return idField >= PassPseudoField::First && idField <= PassPseudoField::Last;
+}
+
 // A password field definition: its kind byte is the masked flag (1 masked, 0 plain).
 class TPassEntryField : public TBaseField
 {

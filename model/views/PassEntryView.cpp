@@ -13,6 +13,14 @@ namespace
 {
 constexpr int GroupsText = /*lang*/ 233;
 constexpr int LastUsedText = /*lang*/ 6856;
+
+// The keys ComparePassEntry orders by a value of the entry; it orders every other field by its
+// text, for which a sort makes each entry's key once.
+bool OrdersByValue(int32_t K)
+{
+  return K == 0 || K == TPassEntryView::StatusField || K == TPassEntryView::CreatedField ||
+         K == TPassEntryView::LastChangedField || K == TPassEntryView::LastUsedField;
+}
 }  // namespace
 
 TPassEntryView::TPassEntryView(TDB& DB) : TView(DB, ViewID), FPassEntries(std::make_unique<TPassEntryList>(DB, false))
@@ -81,9 +89,7 @@ void TPassEntryView::SortEntries(std::vector<TPassEntry*>& Entries, const std::f
   };
   std::vector<TLevel> Levels;
   const auto AddLevel = [&](int32_t Field, int Sign) {
-    const bool Text = Field != 0 && Field != StatusField && Field != CreatedField && Field != LastChangedField &&
-                      Field != LastUsedField;
-    Levels.push_back({Field, Sign, Text});
+    Levels.push_back({Field, Sign, !OrdersByValue(Field)});
   };
   for (const QString& Key : FSortFields)
   {

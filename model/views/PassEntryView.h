@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/types/PassEntryField.h"
 #include "model/views/View.h"
 
 class TPassEntry;
@@ -19,17 +20,17 @@ class TPassEntryView : public TView
 {
 public:
   static constexpr int32_t ViewID = 8;
-  // Pseudo-fields beside the field definitions.
-  static constexpr int32_t GroupsField = 890;
-  static constexpr int32_t StatusField = 891;
-  static constexpr int32_t AttachmentsField = 892;
-  static constexpr int32_t CreatedField = 893;
-  static constexpr int32_t LastChangedField = 894;
-  static constexpr int32_t TagsField = 895;
-  static constexpr int32_t LastUsedField = 896;
-  static constexpr int32_t NotesField = 899;
-  static constexpr int32_t TitleField = 801;
-  static constexpr int32_t UserNameField = 802;
+  // The view's names of the pseudo-fields (PassPseudoField) and of the stock fields it names.
+  static constexpr int32_t GroupsField = PassPseudoField::GroupNames;
+  static constexpr int32_t StatusField = PassPseudoField::Status;
+  static constexpr int32_t AttachmentsField = PassPseudoField::AttachmentNames;
+  static constexpr int32_t CreatedField = PassPseudoField::Created;
+  static constexpr int32_t LastChangedField = PassPseudoField::LastChanged;
+  static constexpr int32_t TagsField = PassPseudoField::Tags;
+  static constexpr int32_t LastUsedField = PassPseudoField::LastUsed;
+  static constexpr int32_t NotesField = PassField::Notes;
+  static constexpr int32_t TitleField = PassField::Title;
+  static constexpr int32_t UserNameField = PassField::UserName;
   // The width a column of a field in use gets when the layout has none for it.
   static constexpr int32_t NewFieldWidth = 120;
 
