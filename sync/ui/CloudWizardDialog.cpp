@@ -1,7 +1,6 @@
 #include "sync/ui/CloudWizardDialog.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
@@ -26,16 +25,8 @@ constexpr int AccountNote3Text = /*lang*/ 4639;
 constexpr int EndText = /*lang*/ 4646;
 constexpr int EndNoteText = /*lang*/ 4642;
 constexpr int EndNote2Text = /*lang*/ 4643;
-constexpr int NextText = /*lang*/ 4612;
-constexpr int FinishText = /*lang*/ 4510;
-constexpr int BackText = /*lang*/ 4660;
-constexpr int CancelText = /*lang*/ 11;
 constexpr int LoginLabelText = /*lang*/ 97;
 constexpr int PasswordLabelText = /*lang*/ 91;
-constexpr int OnStartText = /*lang*/ 4209;
-constexpr int OnExitText = /*lang*/ 4210;
-constexpr int RunEveryText = /*lang*/ 4223;
-constexpr int MinutesText = /*lang*/ 1409;
 constexpr int PageCount = 3;
 
 // The picture at the top: the wizard's steps, the current one filled.
@@ -84,73 +75,38 @@ QLabel* Note(QWidget* parent, int text)
 
 }  // namespace
 
-TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TCloudFrameDialog(owner, true), FDB(DB)
+TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TWizardFrameDialog(owner), FDB(DB)
 {
   setObjectName("CloudWizardDialog");
   SetTitle(CloudServiceName());
-  Pages = new QStackedWidget(this);
-  Pages->setObjectName("Pages");
   FPicture = new TStepsPicture(this, Pages);
 
   // 0: the account.
-  auto* account = new QWidget(Pages);
-  auto* accountLayout = new QVBoxLayout(account);
-  accountLayout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* accountLayout;
+  QWidget* account = NewPage(accountLayout);
   accountLayout->addWidget(Note(account, AccountNoteText));
   accountLayout->addSpacing(SPix(this, 8));
-  LoginEd = NewCloudEdit(account, "LoginEd");
-  PasswordEd = NewCloudEdit(account, "PasswordEd");
+  LoginEd = AddField(account, accountLayout, "LoginEd", LoginLabelText);
+  PasswordEd = AddField(account, accountLayout, "PasswordEd", PasswordLabelText);
   PasswordEd->setEchoMode(QLineEdit::Password);
-  accountLayout->addWidget(NewLangLabel(account, LoginLabelText, LoginEd));
-  accountLayout->addWidget(LoginEd);
-  accountLayout->addWidget(NewLangLabel(account, PasswordLabelText, PasswordEd));
-  accountLayout->addWidget(PasswordEd);
+  FFirstField = LoginEd;
   accountLayout->addSpacing(SPix(this, 8));
   accountLayout->addWidget(Note(account, AccountNote2Text));
   accountLayout->addWidget(Note(account, AccountNote3Text));
   accountLayout->addStretch();
-  Pages->addWidget(account);
 
   // 1: the kinds and the schedule, all ticked.
-  auto* options = new QWidget(Pages);
-  auto* optionsLayout = new QVBoxLayout(options);
-  optionsLayout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* optionsLayout;
+  QWidget* options = NewPage(optionsLayout);
   Kinds.Make(options, optionsLayout);
   Kinds.Set(CloudItemTypes(), true);
-  OnStartCB = NewLangCheckBox(options, "OnStartCB", OnStartText);
-  OnExitCB = NewLangCheckBox(options, "OnExitCB", OnExitText);
-  RunEveryCB = NewLangCheckBox(options, "RunEveryCB", RunEveryText);
-  RunEveryUD = new QSpinBox(options);
-  RunEveryUD->setObjectName("RunEveryUD");
-  RunEveryUD->setRange(0, 1000);
-  // An interval of 0 shows an empty box.
-  RunEveryUD->setSpecialValueText(QStringLiteral(" "));
-  RunEveryUD->setValue(60);
-  for (QCheckBox* box : {OnStartCB, OnExitCB, RunEveryCB})
-    box->setChecked(true);
-  optionsLayout->addWidget(OnStartCB);
-  optionsLayout->addWidget(OnExitCB);
-  auto* every = new QHBoxLayout;
-  every->addWidget(RunEveryCB);
-  every->addWidget(RunEveryUD);
-  every->addWidget(NewLangLabel(options, MinutesText));
-  every->addStretch();
-  optionsLayout->addLayout(every);
+  AddSchedule(options, optionsLayout, 60, 60);
   optionsLayout->addWidget(Kinds.LocalAccCB);
   optionsLayout->addStretch();
-  connect(RunEveryCB, &QCheckBox::clicked, this, [this] {
-    if (RunEveryCB->isChecked() && RunEveryUD->value() == 0)
-      RunEveryUD->setValue(60);
-    else if (!RunEveryCB->isChecked())
-      RunEveryUD->setValue(0);
-  });
-  connect(RunEveryUD, &QSpinBox::valueChanged, this, [this](int value) { RunEveryCB->setChecked(value > 0); });
-  Pages->addWidget(options);
 
   // 2: the end.
-  auto* end = new QWidget(Pages);
-  auto* endLayout = new QVBoxLayout(end);
-  endLayout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* endLayout;
+  QWidget* end = NewPage(endLayout);
   EndTextTT = Note(end, EndText);
   EndTextTT->setObjectName("EndTextTT");
   QFont large = EndTextTT->font();
@@ -161,45 +117,18 @@ TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TCloudFrameDia
   endLayout->addWidget(Note(end, EndNoteText));
   endLayout->addWidget(Note(end, EndNote2Text));
   endLayout->addStretch();
-  Pages->addWidget(end);
 
-  PrevBtn = new TCloudButton(this, "PrevBtn", BackText, true);
-  NextBtn = new TCloudButton(this, "NextBtn", NextText, false);
-  NextBtn->setDefault(true);
-  CancelBtn = new TCloudButton(this, "CancelBtn", CancelText, true);
-  auto* layout = new QVBoxLayout(this);
-  const int margin = SPix(this, 24);
-  layout->setContentsMargins(margin, StripHeight() + SPix(this, 8), margin, margin);
-  layout->addWidget(FPicture);
-  layout->addSpacing(SPix(this, 8));
-  layout->addWidget(Pages, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(PrevBtn);
-  buttons->addStretch();
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(NextBtn);
-  layout->addSpacing(SPix(this, 12));
-  layout->addLayout(buttons);
+  // The steps above the pages.
+  auto* content = new QVBoxLayout;
+  content->addWidget(FPicture);
+  content->addSpacing(SPix(this, 8));
+  content->addWidget(Pages, 1);
+  ArrangeWizard(content);
   setFixedSize(SPix(this, 440), SPix(this, 440));
 
-  connect(NextBtn, &QPushButton::clicked, this, &TCloudWizardDialog::NextBtnClick);
-  connect(PrevBtn, &QPushButton::clicked, this, &TCloudWizardDialog::PrevBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(LoginEd, &QLineEdit::textChanged, this, &TCloudWizardDialog::UpdateButtons);
   SetLangStr(this);
   UpdateButtons();
-}
-
-int TCloudWizardDialog::PageIndex() const
-{
-  return Pages->currentIndex();
-}
-
-void TCloudWizardDialog::showEvent(QShowEvent* event)
-{
-  TCloudFrameDialog::showEvent(event);
-  if (PageIndex() == 0)
-    LoginEd->setFocus();
 }
 
 void TCloudWizardDialog::UpdateButtons()
@@ -207,7 +136,7 @@ void TCloudWizardDialog::UpdateButtons()
   const int page = PageIndex();
   PrevBtn->setVisible(page == 1);
   CancelBtn->setVisible(page != 2);
-  NextBtn->setText(GetLangStr(page == 2 ? FinishText : NextText));
+  ShowNextOrFinish();
   NextBtn->setEnabled(page != 0 || !LoginEd->text().isEmpty());
   FPicture->update();
 }

@@ -33,18 +33,10 @@
 
 namespace
 {
-constexpr int NextText = /*lang*/ 4612;
-constexpr int FinishText = /*lang*/ 4510;
-constexpr int BackText = /*lang*/ 4660;
-constexpr int CancelText = /*lang*/ 11;
 constexpr int URLLabelText = /*lang*/ 6855;
 constexpr int LoginLabelText = /*lang*/ 97;
 constexpr int PasswordLabelText = /*lang*/ 91;
 constexpr int NameLabelText = /*lang*/ 405;
-constexpr int OnStartText = /*lang*/ 4209;
-constexpr int OnExitText = /*lang*/ 4210;
-constexpr int RunEveryText = /*lang*/ 4223;
-constexpr int MinutesText = /*lang*/ 1409;
 constexpr int SyncNowText = /*lang*/ 1205;
 constexpr int NothingYetText = /*lang*/ 4227;
 constexpr int iPhonePairText = /*lang*/ 4222;
@@ -197,12 +189,10 @@ bool SyncWizardOffers(TSyncType SyncType)
 }
 
 TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, QWidget* owner)
-  : TCloudFrameDialog(owner, true), FDB(DB), FSyncType(SyncType)
+  : TWizardFrameDialog(owner), FDB(DB), FSyncType(SyncType)
 {
   setObjectName("SyncWizardDialog");
   SetTitle(GetSyncName(SyncType));
-  Pages = new QStackedWidget(this);
-  Pages->setObjectName("Pages");
   CreateKindsPage(OnlyType);
   CreatePairingPage();
   CreateFinishPage();
@@ -217,19 +207,13 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
 // Page 0: the kinds, only OnlyType's ticked when one is given, and the server.
 void TSyncWizardDialog::CreateKindsPage(int OnlyType)
 {
-  auto* kinds = new QWidget(Pages);
-  auto* kindsLayout = new QVBoxLayout(kinds);
-  kindsLayout->setContentsMargins(0, 0, 0, 0);
-  URLEd = NewCloudEdit(kinds, "URLEd");
-  LoginEd = NewCloudEdit(kinds, "LoginEd");
-  PassEd = NewCloudEdit(kinds, "PassEd");
+  QVBoxLayout* kindsLayout;
+  QWidget* kinds = NewPage(kindsLayout);
+  URLEd = AddField(kinds, kindsLayout, "URLEd", URLLabelText);
+  LoginEd = AddField(kinds, kindsLayout, "LoginEd", LoginLabelText);
+  PassEd = AddField(kinds, kindsLayout, "PassEd", PasswordLabelText);
   PassEd->setEchoMode(QLineEdit::Password);
-  kindsLayout->addWidget(NewLangLabel(kinds, URLLabelText, URLEd));
-  kindsLayout->addWidget(URLEd);
-  kindsLayout->addWidget(NewLangLabel(kinds, LoginLabelText, LoginEd));
-  kindsLayout->addWidget(LoginEd);
-  kindsLayout->addWidget(NewLangLabel(kinds, PasswordLabelText, PassEd));
-  kindsLayout->addWidget(PassEd);
+  FFirstField = URLEd;
   kindsLayout->addSpacing(SPix(this, 8));
   Kinds.Make(kinds, kindsLayout);
   const TItemTypes offered = SyncTypeKinds(FSyncType);
@@ -253,7 +237,6 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
     kindsLayout->addWidget(Encryption);
   }
   kindsLayout->addStretch();
-  Pages->addWidget(kinds);
   if (IsPhone())
   {
     for (TEdit* edit : {URLEd, LoginEd, PassEd})
@@ -275,9 +258,8 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
 // Page 1: pairing the phone.
 void TSyncWizardDialog::CreatePairingPage()
 {
-  auto* pairing = new QWidget(Pages);
-  auto* pairingLayout = new QVBoxLayout(pairing);
-  pairingLayout->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* pairingLayout;
+  QWidget* pairing = NewPage(pairingLayout);
   TagText2 = new QLabel(pairing);
   TagText2->setObjectName("TagText2");
   TagText2->setWordWrap(true);
@@ -317,18 +299,14 @@ void TSyncWizardDialog::CreatePairingPage()
   pairingLayout->addSpacing(SPix(this, 8));
   pairingLayout->addWidget(LimitsLab);
   pairingLayout->addStretch();
-  Pages->addWidget(pairing);
 }
 
 // Page 2: the name and the schedule.
 void TSyncWizardDialog::CreateFinishPage()
 {
-  auto* finish = new QWidget(Pages);
-  auto* finishLayout = new QVBoxLayout(finish);
-  finishLayout->setContentsMargins(0, 0, 0, 0);
-  NameEd = NewCloudEdit(finish, "NameEd");
-  finishLayout->addWidget(NewLangLabel(finish, NameLabelText, NameEd));
-  finishLayout->addWidget(NameEd);
+  QVBoxLayout* finishLayout;
+  QWidget* finish = NewPage(finishLayout);
+  NameEd = AddField(finish, finishLayout, "NameEd", NameLabelText);
   // Both ways is the only direction this build syncs; the one-way ones are shown, not offered.
   DirectionPan = new QWidget(finish);
   DirectionPan->setObjectName("DirectionPan");
@@ -353,25 +331,7 @@ void TSyncWizardDialog::CreateFinishPage()
   RunPan->setObjectName("RunPan");
   auto* runLayout = new QVBoxLayout(RunPan);
   runLayout->setContentsMargins(0, 0, 0, 0);
-  OnStartCB = NewLangCheckBox(RunPan, "OnStartCB", OnStartText);
-  OnExitCB = NewLangCheckBox(RunPan, "OnExitCB", OnExitText);
-  RunEveryCB = NewLangCheckBox(RunPan, "RunEveryCB", RunEveryText);
-  RunEveryUD = new QSpinBox(RunPan);
-  RunEveryUD->setObjectName("RunEveryUD");
-  RunEveryUD->setRange(0, 1000);
-  // An interval of 0 shows an empty box.
-  RunEveryUD->setSpecialValueText(QStringLiteral(" "));
-  RunEveryUD->setValue(10);
-  for (QCheckBox* box : {OnStartCB, OnExitCB, RunEveryCB})
-    box->setChecked(true);
-  runLayout->addWidget(OnStartCB);
-  runLayout->addWidget(OnExitCB);
-  auto* every = new QHBoxLayout;
-  every->addWidget(RunEveryCB);
-  every->addWidget(RunEveryUD);
-  every->addWidget(NewLangLabel(RunPan, MinutesText));
-  every->addStretch();
-  runLayout->addLayout(every);
+  AddSchedule(RunPan, runLayout, 10, 1);
   RunPan->setVisible(!IsPhone());
   finishLayout->addWidget(RunPan);
   // An Android device may leave its entries' attachments out of the sync.
@@ -399,14 +359,6 @@ void TSyncWizardDialog::CreateFinishPage()
   NothingLab->setWordWrap(true);
   finishLayout->addWidget(NothingLab);
   finishLayout->addStretch();
-  connect(RunEveryCB, &QCheckBox::clicked, this, [this] {
-    if (RunEveryCB->isChecked() && RunEveryUD->value() == 0)
-      RunEveryUD->setValue(1);
-    else if (!RunEveryCB->isChecked())
-      RunEveryUD->setValue(0);
-  });
-  connect(RunEveryUD, &QSpinBox::valueChanged, this, [this](int value) { RunEveryCB->setChecked(value > 0); });
-  Pages->addWidget(finish);
 }
 
 // The steps: the captions of the pages this type goes through, never in the tab order.
@@ -430,33 +382,16 @@ void TSyncWizardDialog::CreateStepList()
 // The steps beside the pages, the buttons under them.
 void TSyncWizardDialog::ArrangeWindow()
 {
-  PrevBtn = new TCloudButton(this, "PrevBtn", BackText, true);
-  NextBtn = new TCloudButton(this, "NextBtn", NextText, false);
-  NextBtn->setDefault(true);
-  CancelBtn = new TCloudButton(this, "CancelBtn", CancelText, true);
-  auto* layout = new QVBoxLayout(this);
-  const int margin = SPix(this, 24);
-  layout->setContentsMargins(margin, StripHeight() + SPix(this, 8), margin, margin);
   auto* content = new QHBoxLayout;
   content->setSpacing(SPix(this, 16));
   content->addWidget(StepList);
   content->addWidget(Pages, 1);
-  layout->addLayout(content, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(PrevBtn);
-  buttons->addStretch();
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(NextBtn);
-  layout->addSpacing(SPix(this, 12));
-  layout->addLayout(buttons);
+  ArrangeWizard(content);
 }
 
-// The buttons, and the fields that decide whether Next is enabled.
+// The fields that decide whether Next is enabled.
 void TSyncWizardDialog::ConnectCommands()
 {
-  connect(NextBtn, &QPushButton::clicked, this, &TSyncWizardDialog::NextBtnClick);
-  connect(PrevBtn, &QPushButton::clicked, this, &TSyncWizardDialog::PrevBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   for (TEdit* edit : {URLEd, LoginEd, NameEd})
     connect(edit, &QLineEdit::textChanged, this, &TSyncWizardDialog::UpdateBtn);
   for (QCheckBox* box : {Kinds.TasksCB, Kinds.ToDosCB, Kinds.NotesCB, Kinds.ContCB, Kinds.PassCB})
@@ -496,11 +431,6 @@ TSyncWizardDialog::~TSyncWizardDialog()
   }
 }
 
-int TSyncWizardDialog::PageIndex() const
-{
-  return Pages->currentIndex();
-}
-
 TItemTypes TSyncWizardDialog::GetItemTypes() const
 {
   TItemTypes types = Kinds.ItemTypes() & SyncTypeKinds(FSyncType);
@@ -509,19 +439,11 @@ TItemTypes TSyncWizardDialog::GetItemTypes() const
   return types;
 }
 
-void TSyncWizardDialog::showEvent(QShowEvent* event)
-{
-  TCloudFrameDialog::showEvent(event);
-  if (PageIndex() == 0)
-    URLEd->setFocus();
-}
-
 void TSyncWizardDialog::UpdateBtn()
 {
   const int page = PageIndex();
   PrevBtn->setVisible(page > 0);
-  const bool last = page == Pages->count() - 1;
-  NextBtn->setText(GetLangStr(last ? FinishText : NextText));
+  ShowNextOrFinish();
   if (page == 0)
     // A phone may be paired before any kind is chosen: its profile then exchanges nothing yet.
     NextBtn->setEnabled(IsPhone() ||

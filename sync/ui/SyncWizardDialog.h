@@ -4,15 +4,13 @@
 
 #include "model/items/ItemTypeSet.h"
 #include "model/items/SyncType.h"
-#include "sync/ui/CloudFrameDialog.h"
 #include "sync/ui/CloudOptionsDialog.h"
+#include "sync/ui/WizardFrameDialog.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
 class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 class TDB;
 class TEdit;
 class TiPhoneServer;
@@ -31,7 +29,7 @@ inline constexpr int PhonePortTries = 10;
 // Sets up one synchronisation: the kinds and the server's address and login (an own server) or
 // the pairing of the phone that connects (iPhone, Android), then the name and the schedule. Nothing is
 // stored before Finish; the new profile starts once the wizard and its phone server are gone.
-class TSyncWizardDialog : public TCloudFrameDialog
+class TSyncWizardDialog : public TWizardFrameDialog
 {
   Q_OBJECT
 
@@ -39,7 +37,6 @@ public:
   TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType = -1, QWidget* owner = nullptr);
   ~TSyncWizardDialog() override;
 
-  QStackedWidget* Pages;
   QListWidget* StepList;
   TEdit* URLEd;
   TEdit* LoginEd;
@@ -47,10 +44,6 @@ public:
   TCloudKindBoxes Kinds;
   TEdit* NameEd;
   QWidget* RunPan;
-  QCheckBox* OnStartCB;
-  QCheckBox* OnExitCB;
-  QCheckBox* RunEveryCB;
-  QSpinBox* RunEveryUD;
   QCheckBox* SyncNowCB;
   QLabel* NothingLab;
   QLabel* TagText2;
@@ -67,16 +60,12 @@ public:
   QLabel* AndrTextPan;
   QLabel* AndrSyncLab;
   QLabel* LimitsLab;
-  TCloudButton* PrevBtn;
-  TCloudButton* NextBtn;
-  TCloudButton* CancelBtn;
 
-  int PageIndex() const;
   // The profile's item types: the ticked kinds, password entries included.
   TItemTypes GetItemTypes() const;
   void UpdateBtn();
-  void NextBtnClick();
-  void PrevBtnClick();
+  void NextBtnClick() override;
+  void PrevBtnClick() override;
   // The stored profile's id; 0 before Finish.
   int32_t ThreadParamId() const { return FidThreadParam; }
   // The pairing server, made on the pairing page; nullptr before.
@@ -87,9 +76,6 @@ public:
   // A link of the pairing text: "ChangePort" asks for the port the iPhone server waits on and
   // moves the server there; any other link is opened by the desktop.
   void TagText2URLClick(const QString& url);
-
-protected:
-  void showEvent(QShowEvent* event) override;
 
 private:
   // The steps of building the window.

@@ -199,6 +199,11 @@ TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsThePro
     EXPECT_TRUE(Wizard.AndrAttachmCB->isHidden());
     EXPECT_TRUE(Wizard.RunEveryCB->isChecked());
     EXPECT_EQ(Wizard.RunEveryUD->value(), 10);
+    // Cleared and ticked again, the interval comes back as one minute.
+    Wizard.RunEveryCB->click();
+    EXPECT_EQ(Wizard.RunEveryUD->value(), 0);
+    Wizard.RunEveryCB->click();
+    EXPECT_EQ(Wizard.RunEveryUD->value(), 1);
     // Back keeps what was typed; an empty name cannot finish.
     Wizard.PrevBtn->click();
     EXPECT_EQ(Wizard.PageIndex(), 0);
