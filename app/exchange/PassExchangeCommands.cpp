@@ -7,7 +7,6 @@
 
 #include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
-#include "app/passwords/PasswordsForm.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
@@ -17,6 +16,8 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/XMLDocument.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/SyncForm.h"
+#include "model/items/ItemUtils.h"
 #include "model/exchange/CSVExport.h"
 #include "model/exchange/GZip.h"
 #include "model/exchange/ImportFile.h"
@@ -189,9 +190,10 @@ bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupV
   TSelectDialog& Dialog = *FSelectDialog;
   Dialog.setWindowTitle(GetLangStr(ExportCaptionText));
   Dialog.SetItems(GetLangStr(ExportItemsText).split(u'\r'));
-  auto* Passwords = qobject_cast<TPasswordsForm*>(FHost.ActiveForm());
-  const QString Selected = Passwords ? Passwords->GetPassSelection(false) : QString();
-  Dialog.SetItemIndex(Selected.contains(u',') ? 1 : 0);
+  // The selection of the passwords view on screen: its entries and groups.
+  TSyncForm* Passwords = FHost.ViewMode() == PasswordsModule ? FHost.ActiveForm() : nullptr;
+  const QString Selection = Passwords ? Passwords->GetSelection(false) : QString();
+  Dialog.SetItemIndex(GetItemTypeIDs(Selection, itPassEntry).contains(u',') ? 1 : 0);
   Dialog.Fields = NoFieldChoice ? nullptr : &EntryView.GetFields();
   Dialog.SelectionIsSet = true;
   int Answer = IDCANCEL;
@@ -214,7 +216,7 @@ bool TPassExchangeCommands::LoadPasswords(TPassEntryView& EntryView, TPassGroupV
     Entries.LoadAll();
   else
     // Group ids in the selection find no entry and are skipped.
-    Entries.Load(Passwords ? Passwords->GetSelection(false) : QString());
+    Entries.Load(Selection);
   if (GroupView && Dialog.ItemIndex() == 1)
   {
     TPassGroupList& Groups = GroupView->GetGroups();

@@ -50,6 +50,12 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef ZELK_STUB_MODULE
+// The desktop scenarios' build of the program (zelkvault_stubmodule) has a stub module beside
+// the passwords one, plugged in as the next modules will be.
+void InstallStubModule(IModuleHost& host);
+#endif
+
 namespace
 {
 QStringList Arguments(int argc, char* argv[])
@@ -81,6 +87,9 @@ int Fail(const QString& text)
 void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TStatusWindow& statusWindow)
 {
   InstallPasswordsModule(mainForm);
+#ifdef ZELK_STUB_MODULE
+  InstallStubModule(mainForm);
+#endif
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);

@@ -1,22 +1,56 @@
 #include "app/options/GeneralOptionsPage.h"
 
 #include "app/options/AutoStart.h"
+#include "app/shell/ModuleRegistry.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace
+{
+constexpr int ModulesText = /*lang*/ 1585;
+}
 
 TGeneralOptionsPage::TGeneralOptionsPage(TOptionsState& state) : TOptionsPage(state)
 {
+  // The modules come first on the page and first in its tab order: they are made first.
+  auto* layout = new QVBoxLayout(this);
+  if (state.Modules.size() > 1)
+  {
+    ModulesGB = new QGroupBox(this);
+    ModulesGB->setObjectName("ModulesGB");
+    SetTag(ModulesGB, -ModulesText);
+    auto* modules = new QHBoxLayout(ModulesGB);
+    for (const int module : state.Modules)
+    {
+      QCheckBox* box = NewLangCheckBox(ModulesGB, "", ModuleNameText(module));
+      box->setObjectName(QStringLiteral("ModuleCB%1").arg(module));
+      modules->addWidget(box);
+      ModuleCBs.emplace_back(module, box);
+      // A window without any module would show nothing: the last box ticked stays ticked.
+      connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+        if (!on &&
+            std::none_of(ModuleCBs.begin(), ModuleCBs.end(), [](const auto& m) { return m.second->isChecked(); }))
+          box->setChecked(true);
+      });
+    }
+    modules->addStretch();
+    layout->addWidget(ModulesGB);
+    layout->addSpacing(SPix(this, 8));
+  }
   MinimizeCB = NewCheckBox("MinimizeCB", /*lang*/ 1401);
   AutoRunCB = NewCheckBox("AutoRunCB", /*lang*/ 1402);
   MinOnCloseCB = NewCheckBox("MinOnCloseCB", /*lang*/ 1411);
@@ -41,7 +75,6 @@ TGeneralOptionsPage::TGeneralOptionsPage(TOptionsState& state) : TOptionsPage(st
   clipboard->addWidget(PassClearCBCB);
   clipboard->addWidget(PassClearCBUD);
   clipboard->addStretch();
-  auto* layout = new QVBoxLayout(this);
   for (QCheckBox* box : {MinimizeCB, MinOnCloseCB, AutoRunCB, DisableTooltipsCB, StoreStatisticsCB})
     layout->addWidget(box);
   layout->addSpacing(SPix(this, 8));
@@ -80,6 +113,8 @@ void TGeneralOptionsPage::Load()
   PassAutoGenCB->setChecked(Params::Passwords.AutoGenerate);
   SyncFullLogsCB->setChecked(Params::Sync.FullLogs.load());
   CompatibleVaultsCB->setChecked(Params::Security.CompatibleVaults);
+  for (const auto& [module, box] : ModuleCBs)
+    box->setChecked(Params::Options.EnabledModules[module]);
 }
 
 void TGeneralOptionsPage::Store()
@@ -103,6 +138,9 @@ void TGeneralOptionsPage::Store()
   Params::Passwords.AutoGenerate = PassAutoGenCB->isChecked();
   Params::Sync.FullLogs = SyncFullLogsCB->isChecked();
   Params::Security.CompatibleVaults = CompatibleVaultsCB->isChecked();
+  // Modules without windows keep what the settings file says of them.
+  for (const auto& [module, box] : ModuleCBs)
+    Params::Options.EnabledModules[module] = box->isChecked();
 }
 
 bool TGeneralOptionsPage::eventFilter(QObject* watched, QEvent* event)

@@ -2,9 +2,15 @@
 
 #include "app/options/OptionsPage.h"
 
+#include <utility>
+#include <vector>
+
+class QGroupBox;
+
 // The general options: the tray, starting with the desktop session, tool tips, statistics, the
 // clipboard's clearing, the passwords view's icons and passwords, full sync logs and the form
-// of new master passwords; a link opens the logs folder.
+// of new master passwords; the modules the main window offers, when it has more than one; a link
+// opens the logs folder.
 class TGeneralOptionsPage : public TOptionsPage
 {
 public:
@@ -30,6 +36,10 @@ public:
   // A master password set on a vault without one takes the legacy form older versions read.
   QCheckBox* CompatibleVaultsCB;
   QLabel* LogsFolderLbl;
+  // One box per module with windows ([Options] EnabledModules), by module number; the last one
+  // ticked cannot be cleared. Null and empty while there is only one such module.
+  QGroupBox* ModulesGB = nullptr;
+  std::vector<std::pair<int, QCheckBox*>> ModuleCBs;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/options/OptionsDialog.h"
 
+#include "app/shell/ModuleHost.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
@@ -50,6 +51,8 @@ TOptionsDialog::TOptionsDialog(QWidget* owner, TDatabase* DB, const QString& Sta
 {
   FState.DB = DB;
   FState.OnChanged = [this] { UpdateButtons(); };
+  if (auto* host = dynamic_cast<IModuleHost*>(owner))
+    FState.Modules = host->Modules();
   setObjectName("OptionsDialog");
   SetTag(this, -OptionsCaptionText);
   setSizeGripEnabled(true);

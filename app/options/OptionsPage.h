@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -19,6 +20,8 @@ struct TOptionsState
   bool Loading = true;
   // A user's edit: the dialog may apply it.
   std::function<void()> OnChanged;
+  // The modules whose windows the main window has (Params::mPasswords …), in module-number order.
+  std::vector<int> Modules;
 };
 
 // A page of the options dialog: it makes its controls, fills them from the settings (Load) and

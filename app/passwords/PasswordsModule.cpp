@@ -15,6 +15,7 @@
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/TreeNodes.h"
@@ -29,6 +30,7 @@
 #include "relations/tags/TagPropDialog.h"
 
 #include <QAction>
+#include <QStyle>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTimer>
@@ -90,6 +92,10 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
 namespace
 {
 constexpr int PassGenText = /*lang*/ 6833;
+constexpr int NewEntryText = /*lang*/ 6818;
+constexpr int TrayNewEntryText = /*lang*/ 6805;
+// The [ShortCuts] command of a new entry, a key of the whole desktop too.
+constexpr int NewEntryCommand = 106;
 }  // namespace
 
 TPasswordsModule::TPasswordsModule(IModuleHost& host) : FHost(host)
@@ -101,6 +107,12 @@ TPasswordsModule::TPasswordsModule(IModuleHost& host) : FHost(host)
   QObject::connect(FPassGenAction, &QAction::triggered, window,
                    [window] { GeneratePassword(window, QString(), true); });
   host.AddToolsCommand(FPassGenAction);
+  FInsertPassAction = new QAction(window);
+  FInsertPassAction->setObjectName("InsertPass");
+  SetLangTag(FInsertPassAction, NewEntryText);
+  FInsertPassAction->setIcon(window->style()->standardIcon(QStyle::SP_FileIcon));
+  QObject::connect(FInsertPassAction, &QAction::triggered, window, [this] { InsertPass(); });
+  host.AddNewItemCommand({FInsertPassAction, NewEntryCommand, QStringLiteral("newpassword"), TrayNewEntryText});
   TPassGenDlg::OnStartClearClipboard = [&host] { host.StartClearCBTimer(); };
   // The membership dialog adds and edits groups through the main window's modal editors.
   TMembershDialog::EditItemModal = [&host, Window = QPointer<QWidget>(window)](int64_t idItem) {
@@ -155,13 +167,13 @@ TSyncForm* TPasswordsModule::CreateView(QWidget* Parent)
   View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };
   View->OnEditGroup = [View](TPassGroup& Group) { return EditPassGroup(Group, View->GetUndoStack(), nullptr); };
   auto* Commands = new TPassCommands(*View);
-  Commands->OnAdd = [&Form] { Form.InsertPass(); };
+  Commands->OnAdd = [this] { InsertPass(); };
   Commands->OnEntriesChanged = [View] {
     if (auto* Card = View->findChild<TPassEntryCard*>())
       Card->SetEntry(View->GetSelected());
   };
   auto* Toolbar = new TPassToolbar(*View, *Commands);
-  Toolbar->OnAdd = [&Form] { Form.InsertPass(); };
+  Toolbar->OnAdd = [this] { InsertPass(); };
   // Edit: the group dialog for every selected group, else the editor for every selected entry
   // (up to 15).
   Commands->OnEdit = [View, Commands] {
@@ -183,6 +195,22 @@ TSyncForm* TPasswordsModule::CreateView(QWidget* Parent)
   new TPassGroupMenu(*View, *Commands);
   new TPassFieldsMenu(*View);
   return View;
+}
+
+void TPasswordsModule::InsertPass()
+{
+  if (!FHost.Connected() || !FHost.Window()->isEnabled() || !Params::IsItemEnabled(itPassEntry))
+    return;
+  LogAdd("InsertPass");
+  TSyncForm* view = FHost.ViewMode() == Params::mPasswords ? FHost.ActiveForm() : nullptr;
+  if (view)
+    view->SaveData();
+  EditItem(itPassEntry, false, 0, view ? view->GetUndoStack() : nullptr, false);
+}
+
+bool TPasswordsModule::HasVertGridLines() const
+{
+  return !Params::Passwords.VertEntryMode;
 }
 
 bool TPasswordsModule::EditItem(int itemType, bool deleted, int64_t itemId, TUndoStack* undoStack, bool modal)

@@ -10,6 +10,7 @@
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/MenuMerge.h"
 #include "app/shell/Module.h"
+#include "app/shell/ModuleRegistry.h"
 #include "app/shell/StatusNotices.h"
 #include "app/shell/Theme.h"
 #include "foundation/core/Clock.h"
@@ -67,9 +68,11 @@ constexpr int TrayClickPauseMs = 2000;
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-  : QMainWindow(parent), FArguments(arguments), FDB(std::make_unique<TDatabase>())
+  : QMainWindow(parent), FArguments(arguments), FDB(std::make_unique<TDatabase>()),
+    FModules(std::make_unique<TModuleRegistry>(this))
 {
   setObjectName("MainForm");
+  FModules->OnSwitch = [this](int module) { SetViewMode(module); };
   setWindowIcon(AppIcon());
   SetApplicationMainForm(this);
   // A kind opens in an editor when a module edits it and this edition offers it.
@@ -272,8 +275,15 @@ void TMainForm::UpdateActions()
   FileSaveAsAction->setEnabled(connected && ExtractServerName(DatabaseName()).isEmpty());
   FilePasswordAction->setVisible(connected && FDB->UserID() == 1);
   UpdatePasswordNotice();
-  InsertPassAction->setEnabled(connected && !FOpening);
-  InsertPassAction->setVisible(connected && !FOpening);
+  for (const TNewItemCommand& command : FNewItemCommands)
+  {
+    command.Action->setEnabled(connected && !FOpening);
+    command.Action->setVisible(connected && !FOpening);
+  }
+  FNewItemsToolEnd->setVisible(connected && !FOpening && !FNewItemCommands.empty());
+  for (const int module : FModules->Registered())
+    if (QAction* action = FModules->SwitchAction(module))
+      action->setChecked(module == FViewMode);
   FileImpMI->setEnabled(connected && !FOpening);
   FileExpMI->setEnabled(connected && !FOpening);
   UpdateHistoryMenu();
@@ -281,16 +291,26 @@ void TMainForm::UpdateActions()
   ShowPrivateAction->setVisible(false);
   ViewStatusBarAction->setChecked(StatusBar1->isVisible());
   ViewToolBarAction->setChecked(TBXToolbar2->isVisible());
-  GridLinesAction->setChecked(Params::Options.ShowGridLines[Params::mPasswords]);
-  VGridLinesAction->setEnabled(!Params::Passwords.VertEntryMode);
-  VGridLinesAction->setChecked(Params::Options.ShowVertGridLines[Params::mPasswords]);
-  AlternateLinesAction->setChecked(Params::Options.ShowAlternateLines[Params::mPasswords]);
+  // The list commands act on the module on screen, as far as its view has such lines.
+  const IModule* shown = FModules->Find(FViewMode);
+  for (QAction* action : {GridLinesAction, VGridLinesAction, AlternateLinesAction})
+    action->setEnabled(shown);
+  GridLinesAction->setChecked(shown && Params::Options.ShowGridLines[FViewMode]);
+  VGridLinesAction->setEnabled(shown && shown->HasVertGridLines());
+  VGridLinesAction->setChecked(shown && Params::Options.ShowVertGridLines[FViewMode]);
+  AlternateLinesAction->setChecked(shown && Params::Options.ShowAlternateLines[FViewMode]);
   // Tags can be hidden while the entry list shows no header of its own to hide them with.
   const QWidget* header = FActiveForm ? FActiveForm->findChild<QWidget*>("EntryListHeader") : nullptr;
   HideTagsAction->setEnabled(FActiveForm && (!header || header->isHidden()));
   HideTagsAction->setChecked(!FHideTags);
   ViewCustomViewBarAction->setVisible(FActiveForm && FActiveForm->ViewIsCustomized());
   ViewCustomViewBarAction->setChecked(FActiveForm && FActiveForm->CustomBarVisible());
+}
+
+void TMainForm::ToggleModuleFlag(std::array<bool, 8>& flags)
+{
+  if (FViewMode >= 0 && FViewMode < int(flags.size()))
+    ToggleViewFlag(flags[FViewMode]);
 }
 
 void TMainForm::ToggleViewFlag(bool& flag)
@@ -316,21 +336,24 @@ void TMainForm::UpdateToolBarMenu()
 
 void TMainForm::UpdateShortCuts()
 {
-  // The program's keys of the whole desktop: showing or hiding it, always; a new entry while a
-  // vault is open.
+  // The program's keys of the whole desktop: showing or hiding it, always; the modules' new items
+  // while a vault is open.
   GlobalHotKeys->UnregisterAll();
+  std::vector<int> commands{ShowHideCommand};
+  if (Connected())
+    for (const TNewItemCommand& command : FNewItemCommands)
+      commands.push_back(command.ShortCut);
   QStringList refused;
-  for (const int command : {ShowHideCommand, NewEntryCommand})
+  for (const int command : commands)
   {
     const uint16_t key = Params::GetShortCut(command, true);
-    if (key == 0 || (command == NewEntryCommand && !Connected()))
-      continue;
-    if (!GlobalHotKeys->Register(command, ShortCutToKey(key)))
+    if (key != 0 && !GlobalHotKeys->Register(command, ShortCutToKey(key)))
       refused << ShortCutToKeySequence(key).toString(QKeySequence::NativeText);
   }
   if (!refused.isEmpty())
     LogAdd("Hot keys refused: " + refused.join(", "));
-  InsertPassAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(NewEntryCommand, true)));
+  for (const TNewItemCommand& command : FNewItemCommands)
+    command.Action->setShortcut(ShortCutToKeySequence(Params::GetShortCut(command.ShortCut, true)));
   HidePrivateAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(HidePrivateCommand, true)));
   FocusSearchBoxAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(FocusSearchCommand, true)));
 }
@@ -347,8 +370,9 @@ void TMainForm::HotKeyActivated(int command)
   show();
   raise();
   activateWindow();
-  if (command == NewEntryCommand)
-    InsertPass();
+  for (const TNewItemCommand& newItem : FNewItemCommands)
+    if (newItem.ShortCut == command)
+      newItem.Action->trigger();
 }
 
 void TMainForm::ShowControls(bool value)
@@ -360,12 +384,41 @@ void TMainForm::ShowControls(bool value)
 
 void TMainForm::CreateViewForms()
 {
-  FViewMode = Params::mPasswords;
-  const auto module = std::find_if(FModules.begin(), FModules.end(),
-                                   [this](const std::unique_ptr<IModule>& m) { return m->ModuleId() == FViewMode; });
-  if (!FActiveForm && module != FModules.end())
+  // The module the vault showed last, when the settings still offer it.
+  SetViewMode(FModules->Choose(StoredViewMode()));
+  UpdateModuleSwitcher();
+  UpdateToolBarMenu();
+}
+
+int TMainForm::StoredViewMode()
+{
+  if (!Connected())
+    return -1;
+  try
   {
-    TSyncForm* view = (*module)->CreateView(FormPan);
+    return FDB->ReadFieldAsInteger("select ViewMode from ParamView");
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("ViewMode not read: " + error.Message());
+    return -1;
+  }
+}
+
+void TMainForm::SetViewMode(int module)
+{
+  IModule* chosen = FModules->Find(module);
+  if (!Connected() || !chosen || !Params::IsModuleEnabled(module))
+    return;
+  if (module == FViewMode && FActiveForm)
+    return;
+  LogAdd(QStringLiteral("SetViewMode %1").arg(module));
+  if (FActiveForm)
+    FActiveForm->SaveData();
+  QPointer<TSyncForm>& view = FViews[module];
+  if (!view)
+  {
+    view = chosen->CreateView(FormPan);
     if (view)
     {
       if (!FormPan->layout())
@@ -375,19 +428,51 @@ void TMainForm::CreateViewForms()
       }
       FormPan->layout()->addWidget(view);
       AddFormMenu(view);
-      FActiveForm = view;
-      view->show();
-      if (!view->FLoading)
-        view->UpdateData();
+    }
+  }
+  if (FActiveForm && FActiveForm != view)
+  {
+    FActiveForm->hide();
+    // The counts of the view that goes; the one that comes gives its own.
+    StatusBar1->SetCaption(1, QString());
+  }
+  const bool switched = FViewMode != module && FViewMode >= 0;
+  FViewMode = module;
+  FActiveForm = view;
+  if (view)
+  {
+    view->show();
+    if (!view->FLoading)
+      view->UpdateData();
+  }
+  if (switched)
+  {
+    // Remembered for the vault's next opening; a vault this user may not write keeps the old one.
+    try
+    {
+      FDB->ExecWriteSQL(1, "update ParamView set ViewMode=:P0", module, false);
+    }
+    catch (const Exception& error)
+    {
+      LogAdd("ViewMode not stored: " + error.Message());
     }
   }
   UpdateToolBarMenu();
+  LogAdd("SetViewMode OK");
+}
+
+void TMainForm::UpdateModuleSwitcher()
+{
+  FModules->UpdateSwitcher(ViewMI, FSwitcherEnd, FViewMode);
+  FSwitcherEnd->setVisible(FModules->SwitchAction(FViewMode) != nullptr);
 }
 
 void TMainForm::DestroyViewForms()
 {
-  delete FActiveForm.data();
   FActiveForm = nullptr;
+  for (auto& [module, view] : FViews)
+    delete view.data();
+  FViews.clear();
   FViewMode = -1;
   FNotices->StatusTextClear();
 }
@@ -438,8 +523,9 @@ bool TMainForm::HandOff(const QString& text)
   {
     if (!Connected())
       return false;
-    if (lower.contains(QLatin1String("newpassword")))
-      QTimer::singleShot(0, this, &TMainForm::InsertPass);
+    for (const TNewItemCommand& command : FNewItemCommands)
+      if (!command.JumpListWord.isEmpty() && lower.contains(command.JumpListWord))
+        QTimer::singleShot(0, command.Action, &QAction::trigger);
     return true;
   }
   if (IsZELKURL(text))
@@ -467,25 +553,37 @@ bool TMainForm::HandOff(const QString& text)
   return true;
 }
 
-void TMainForm::InsertPass()
+void TMainForm::AddNewItemCommand(const TNewItemCommand& command)
 {
-  if (!Connected() || FOpening || !isEnabled())
-    return;
-  LogAdd("InsertPass");
-  EditItem(itPassEntry, false, FActiveForm ? FActiveForm->GetUndoStack() : nullptr, QString(), 0);
+  FNewItemCommands.push_back(command);
+  FileNewMI->insertAction(FNewItemsEnd, command.Action);
+  TBXToolbar2->insertAction(FNewItemsToolEnd, command.Action);
+  // Its key acts on the whole window, also while the menu is closed.
+  addAction(command.Action);
+  auto* tray = new QAction(TrayPM);
+  SetTag(tray, -command.TrayText);
+  tray->setText(GetLangStr(command.TrayText));
+  connect(tray, &QAction::triggered, command.Action, &QAction::trigger);
+  TrayPM->insertAction(FNewItemsTrayEnd, tray);
+  UpdateShortCuts();
+  UpdateActions();
 }
 
 void TMainForm::AddModule(std::unique_ptr<IModule> module)
 {
-  FModules.push_back(std::move(module));
+  if (!FModules->Add(std::move(module)))
+    LogAdd("A second module of one id was refused");
+  UpdateModuleSwitcher();
+}
+
+std::vector<int> TMainForm::Modules() const
+{
+  return FModules->Registered();
 }
 
 IModule* TMainForm::ModuleOf(int itemType) const
 {
-  for (const std::unique_ptr<IModule>& module : FModules)
-    if (module->EditsItemType(itemType))
-      return module.get();
-  return nullptr;
+  return FModules->ModuleOf(itemType);
 }
 
 void TMainForm::AddItemWindow(QWidget* form, int64_t itemId)
@@ -547,10 +645,11 @@ void TMainForm::EditItems(const QString& ids, int itemType, TUndoStack* undoStac
     EditItem(itemType, false, undoStack, QString(), id.trimmed().toLongLong());
 }
 
-void TMainForm::SelectRecord(int, const QString& params, int64_t itemId)
+void TMainForm::SelectRecord(int viewMode, const QString& params, int64_t itemId)
 {
   if (FMinimized)
     AppRestore();
+  SetViewMode(viewMode);
   if (FActiveForm)
     FActiveForm->SelectRecord(params, itemId);
 }
@@ -588,6 +687,10 @@ void TMainForm::ToolsOptions(const QString& page)
     DBReopen();
   else
   {
+    // The module on screen may have been switched off.
+    if (!Params::IsModuleEnabled(FViewMode))
+      SetViewMode(FModules->Choose(FViewMode));
+    UpdateModuleSwitcher();
     if (FActiveForm)
       FActiveForm->UpdateData();
     LanguageChanged();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDate>
+#include <array>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,7 @@ class TGlobalHotKeys;
 class TDatabase;
 class TItemWindows;
 class TMainStatusBar;
+class TModuleRegistry;
 class TStatusNotices;
 class TThreadParamList;
 class TUndoStack;
@@ -77,8 +80,7 @@ public:
   // A text handed over by a second start of the program; true when it was taken. What it
   // asks for runs once the sender has its answer.
   bool HandOff(const QString& text);
-  // A new password entry is edited.
-  void InsertPass() override;
+  void AddNewItemCommand(const TNewItemCommand& command) override;
 
   // Menus and commands. The module view's menus join the main menu bar when the view is made;
   // only the items of the module on screen are shown.
@@ -96,9 +98,13 @@ public:
   void HotKeyActivated(int command);
   // The action list's rules: what is visible, enabled and checked now.
   void UpdateActions();
-  // The module on screen (6, passwords, while a vault is open), -1 for none.
+  // The module on screen while a vault is open, -1 for none.
   int ViewMode() const override { return FViewMode; }
   TSyncForm* ActiveForm() const override { return FActiveForm; }
+  // Shows the module's view (a registered, enabled module; others are ignored), made on its
+  // first showing, and remembers the module in the vault for its next opening.
+  void SetViewMode(int module);
+  std::vector<int> Modules() const override;
 
   // The item windows, one per item id. Other windows reach an item's editor only through here.
   void AddModule(std::unique_ptr<IModule> module) override;
@@ -191,7 +197,6 @@ public:
   QMenu* ToolsLangMI;
   QMenu* HelpMI;
   QToolBar* TBXToolbar2;
-  QAction* InsertPassAction;
   QAction* FileNewAction;
   QAction* FileOpenAction;
   QAction* FileSaveAction;
@@ -232,7 +237,7 @@ protected:
 
 private:
   // Command ids of [ShortCuts].
-  static constexpr int ShowHideCommand = 100, NewEntryCommand = 106, HidePrivateCommand = 700, FocusSearchCommand = 701;
+  static constexpr int ShowHideCommand = 100, HidePrivateCommand = 700, FocusSearchCommand = 701;
   static QString ProductName();
 
   // Closes the window for the session's end, cancelling dialogs; tried again while something
@@ -248,8 +253,13 @@ private:
   void CreateTrayIcon();
   void CreateStatusBar();
   void UpdateHistoryMenu();
-  // Toggles a per-module flag of the View menu; the view saves first and shows the change.
+  // Toggles a flag of the View menu; the view saves first and shows the change.
   void ToggleViewFlag(bool& flag);
+  // The same for a per-module flag, the one of the module on screen.
+  void ToggleModuleFlag(std::array<bool, 8>& flags);
+  void UpdateModuleSwitcher();
+  // The module the vault showed last ([ParamView] ViewMode), -1 when it cannot be read.
+  int StoredViewMode();
   // The module whose windows edit items of the type, null for none.
   IModule* ModuleOf(int itemType) const;
   bool ItemAllowed(int itemType, int64_t itemId);
@@ -262,7 +272,17 @@ private:
   QStringList FArguments;
   std::unique_ptr<TDatabase> FDB;
   std::unique_ptr<TThreadParamList> FSyncAccounts;
-  std::vector<std::unique_ptr<IModule>> FModules;
+  std::unique_ptr<TModuleRegistry> FModules;
+  std::vector<TNewItemCommand> FNewItemCommands;
+  // Where the modules' new-item commands go: before these lines of File > New and the tool bar,
+  // before this entry of the tray menu.
+  QAction* FNewItemsEnd = nullptr;
+  QAction* FNewItemsToolEnd = nullptr;
+  QAction* FNewItemsTrayEnd = nullptr;
+  // The views made so far while the vault is open, by module; FActiveForm is one of them.
+  std::map<int, QPointer<TSyncForm>> FViews;
+  // The line after the module switcher's commands at the top of the View menu.
+  QAction* FSwitcherEnd = nullptr;
   QStackedWidget* FCentre;
   // The Tools menu's line between the modules' commands and the program's own.
   QAction* FToolsSeparator = nullptr;

@@ -40,7 +40,6 @@ constexpr int PasswordText = /*lang*/ 106;
 constexpr int ImportMenuText = /*lang*/ 107;
 constexpr int ExportMenuText = /*lang*/ 108;
 constexpr int ExitText = /*lang*/ 109;
-constexpr int NewEntryText = /*lang*/ 6818;
 constexpr int NewDatabaseText = /*lang*/ 3208;
 constexpr int ViewMenuText = /*lang*/ 120;
 constexpr int ToolBarText = /*lang*/ 3249;
@@ -67,7 +66,6 @@ constexpr int CloudSignOutText = /*lang*/ 2625;
 constexpr int CloudSyncText = /*lang*/ 1205;
 constexpr int RestoreText = /*lang*/ 180;
 constexpr int MinimizeText = /*lang*/ 181;
-constexpr int TrayNewEntryText = /*lang*/ 6805;
 constexpr int TrayAboutText = /*lang*/ 182;
 // The group indexes of the general menus, which module menus join or replace.
 constexpr int FileGroup = 0, ViewGroup = 2, ToolsGroup = 6, HelpGroup = 7;
@@ -92,14 +90,11 @@ void TMainForm::CreateMenus()
   FileMI = NewMenu(this, "FileMI", FileMenuText);
   SetActionGroupIndex(FileMI->menuAction(), FileGroup);
   FileNewMI = NewMenu(FileMI, "FileNewMI", NewMenuText);
-  InsertPassAction = NewAction(this, NewEntryText, [this] { InsertPass(); });
-  InsertPassAction->setObjectName("InsertPass");
-  InsertPassAction->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
   FileNewAction = NewAction(this, NewDatabaseText, [this] { FileNew(); });
   FileNewAction->setObjectName("FileNew");
   FileNewAction->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  FileNewMI->addAction(InsertPassAction);
-  FileNewMI->addSeparator();
+  // The modules' new items go before this line (AddNewItemCommand).
+  FNewItemsEnd = FileNewMI->addSeparator();
   FileNewMI->addAction(FileNewAction);
   FileMI->addMenu(FileNewMI);
   CreateCloudMenu();
@@ -248,12 +243,12 @@ void TMainForm::CreateViewMenu()
 {
   ViewMI = NewMenu(this, "ViewMI", ViewMenuText);
   SetActionGroupIndex(ViewMI->menuAction(), ViewGroup);
-  GridLinesAction = NewAction(this, GridLinesText, [this] { ToggleViewFlag(Params::Options.ShowGridLines[6]); });
+  GridLinesAction = NewAction(this, GridLinesText, [this] { ToggleModuleFlag(Params::Options.ShowGridLines); });
   GridLinesAction->setObjectName("GridLines");
-  VGridLinesAction = NewAction(this, VGridLinesText, [this] { ToggleViewFlag(Params::Options.ShowVertGridLines[6]); });
+  VGridLinesAction = NewAction(this, VGridLinesText, [this] { ToggleModuleFlag(Params::Options.ShowVertGridLines); });
   VGridLinesAction->setObjectName("VGridLines");
   AlternateLinesAction =
-    NewAction(this, AlternateLinesText, [this] { ToggleViewFlag(Params::Options.ShowAlternateLines[6]); });
+    NewAction(this, AlternateLinesText, [this] { ToggleModuleFlag(Params::Options.ShowAlternateLines); });
   AlternateLinesAction->setObjectName("AlternateLines");
   HideTagsAction = new QAction(this);
   HideTagsAction->setObjectName("HideTagsAction");
@@ -278,6 +273,9 @@ void TMainForm::CreateViewMenu()
   for (QAction* action : {GridLinesAction, VGridLinesAction, AlternateLinesAction, HideTagsAction, ViewToolBarAction,
                           ViewCustomViewBarAction, ViewStatusBarAction})
     action->setCheckable(true);
+  // The module switcher's commands go before this line (UpdateModuleSwitcher).
+  FSwitcherEnd = ViewMI->addSeparator();
+  FSwitcherEnd->setVisible(false);
   ViewMI->addAction(GridLinesAction);
   ViewMI->addAction(VGridLinesAction);
   ViewMI->addAction(AlternateLinesAction);
@@ -293,7 +291,9 @@ void TMainForm::CreateViewMenu()
   HidePrivateAction = new QAction(this);
   HidePrivateAction->setObjectName("HidePrivate");
   connect(HidePrivateAction, &QAction::triggered, this, [this] {
-    Params::Options.HidePrivate[Params::mPasswords] = !Params::Options.HidePrivate[Params::mPasswords];
+    if (FViewMode < 0)
+      return;
+    Params::Options.HidePrivate[FViewMode] = !Params::Options.HidePrivate[FViewMode];
     if (FActiveForm)
       FActiveForm->UpdateData();
   });
@@ -306,7 +306,7 @@ void TMainForm::CreateViewMenu()
     find->setFocus(Qt::ShortcutFocusReason);
     QMetaObject::invokeMethod(find, "selectAll");
   });
-  for (QAction* action : {InsertPassAction, HidePrivateAction, FocusSearchBoxAction})
+  for (QAction* action : {HidePrivateAction, FocusSearchBoxAction})
     addAction(action);
   TagsAL = new QObject(this);
   TagsAL->setObjectName("TagsAL");
@@ -407,11 +407,9 @@ void TMainForm::CreateToolBar()
   TBXToolbar2->setObjectName("TBXToolbar2");
   TBXToolbar2->setMovable(false);
   TBXToolbar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  TBXToolbar2->addAction(InsertPassAction);
-  // Goes with the new-entry button, which only a vault has.
-  QAction* separator = TBXToolbar2->addSeparator();
-  connect(InsertPassAction, &QAction::visibleChanged, separator,
-          [this, separator] { separator->setVisible(InsertPassAction->isVisible()); });
+  // Goes with the modules' new-item buttons, before it, which only a vault has.
+  FNewItemsToolEnd = TBXToolbar2->addSeparator();
+  FNewItemsToolEnd->setVisible(false);
   TBXToolbar2->addAction(FileOpenAction);
   TBXToolbar2->addAction(FileSaveAction);
   TBXToolbar2->addAction(FileCloseAction);
@@ -430,8 +428,8 @@ void TMainForm::CreateTrayIcon()
   TrayPM->addAction(restore);
   TrayPM->addAction(minimize);
   TrayPM->addSeparator();
-  TrayPM->addAction(NewAction(TrayPM, TrayNewEntryText, [this] { InsertPass(); }));
-  TrayPM->addSeparator();
+  // The modules' new items go before this line (AddNewItemCommand).
+  FNewItemsTrayEnd = TrayPM->addSeparator();
   auto* about = NewAction(TrayPM, TrayAboutText, [this] { ShowAbout(this); });
   TrayPM->addAction(about);
   TrayPM->addAction(NewAction(TrayPM, ExitText, [this] { Exit(); }));

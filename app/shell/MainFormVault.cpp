@@ -218,8 +218,9 @@ void TMainForm::DBClose(bool force)
   FClosing = true;
   const auto done = qScopeGuard([this, wasClosing] {
     FClosing = wasClosing;
-    // A new entry needs an open vault.
-    GlobalHotKeys->Unregister(NewEntryCommand);
+    // A new item needs an open vault.
+    for (const TNewItemCommand& command : FNewItemCommands)
+      GlobalHotKeys->Unregister(command.ShortCut);
     UpdateActions();
   });
   LogAdd("DBClose");

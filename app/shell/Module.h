@@ -15,7 +15,8 @@ class IModule
 public:
   virtual ~IModule() = default;
 
-  // The module's id (Params::mPasswords …).
+  // The module's id (Params::mPasswords …): its place among the modules the View menu switches
+  // between, its key there (Ctrl+<id>) and the index of its per-module settings.
   virtual int ModuleId() const = 0;
   // Whether the module's windows edit items of the type.
   virtual bool EditsItemType(int itemType) const = 0;
@@ -24,4 +25,6 @@ public:
   // The item's window (id 0: a new item); with modal the item is edited and the call waits for
   // the answer. True when the user confirmed (a window that stays open counts as confirmed).
   virtual bool EditItem(int itemType, bool deleted, int64_t itemId, TUndoStack* undoStack, bool modal) = 0;
+  // Whether the module's view now has vertical grid lines to show or hide (View menu).
+  virtual bool HasVertGridLines() const { return true; }
 };

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class IModule;
 class QAction;
@@ -43,8 +44,20 @@ public:
   virtual void SetStatusCaption(int panel, const QString& text) = 0;
   // A user name, password or entries were just copied: the clipboard's countdown starts.
   virtual void StartClearCBTimer() = 0;
-  // A new password entry is edited.
-  virtual void InsertPass() = 0;
+  // A module's command that makes a new item of its kind. The window shows it in File > New,
+  // on the tool bar and in the tray icon's menu while a vault is open, and owns the action.
+  struct TNewItemCommand
+  {
+    QAction* Action = nullptr;
+    // The [ShortCuts] command whose key starts it, in the window and from the whole desktop.
+    int ShortCut = 0;
+    // The word of a jump list's request, handed over by a second start, that starts it
+    // ("/jumplist newpassword").
+    QString JumpListWord;
+    // The language text of its entry in the tray icon's menu.
+    int TrayText = 0;
+  };
+  virtual void AddNewItemCommand(const TNewItemCommand& command) = 0;
   // The shortcuts of the commands and of the vault's tags changed.
   virtual void UpdateShortCuts() = 0;
   virtual void UpdateTagShortcuts() = 0;
@@ -58,9 +71,11 @@ public:
   // confirmed.
   virtual bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId) = 0;
 
-  // A module joins the window: its view shows once a vault is open, its items open in its
-  // windows. The window owns it.
+  // A module joins the window: its view shows once a vault is open and the settings enable it,
+  // its items open in its windows. The window owns it.
   virtual void AddModule(std::unique_ptr<IModule> module) = 0;
+  // The ids of the modules that joined, in module-number order.
+  virtual std::vector<int> Modules() const = 0;
 
 protected:
   ~IModuleHost() = default;

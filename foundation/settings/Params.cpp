@@ -1,5 +1,6 @@
 #include "foundation/settings/Params.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "foundation/core/FileUtils.h"
@@ -130,7 +131,11 @@ struct TReader
   void operator()(const QString& key, int32_t& value) const { value = Ini().ReadInteger(Section, key, value); }
   void operator()(const QString& key, int64_t& value) const { value = Ini().ReadInt64(Section, key, value); }
   void operator()(const QString& key, QString& value) const { value = Ini().ReadString(Section, key, value); }
-  void operator()(const QString& key, TModuleFlags& value) const { value = ReadBoolArray(Section, key); }
+  void operator()(const QString& key, TModuleFlags& value) const
+  {
+    if (Ini().ValueExists(Section, key))
+      value = ReadBoolArray(Section, key);
+  }
   void operator()(const QString& key, TRect& value) const { value = ReadRect(Section, key, value.Width(), value.Height()); }
 };
 
@@ -183,6 +188,7 @@ void OptionsKeysAfterLanguage(TVisit&& visit)
   visit("ShowVertGridLines", Options.ShowVertGridLines);
   visit("ShowAlternateLines", Options.ShowAlternateLines);
   visit("HidePrivate", Options.HidePrivate);
+  visit("EnabledModules", Options.EnabledModules);
   visit("GridLinesColor", Options.GridLinesColor);
   visit("AlternateLinesColor", Options.AlternateLinesColor);
   visit("DisableTooltips", Options.DisableTooltips);
@@ -316,6 +322,9 @@ void ReadSettings()
   if (!InitLang())
     throw ELanguageFileError("Language file not found or corrupted");
   OptionsKeysAfterLanguage(TReader{"Options"});
+  // A window without a module would show nothing at all.
+  if (std::none_of(Options.EnabledModules.begin(), Options.EnabledModules.end(), [](bool on) { return on; }))
+    Options.EnabledModules = EditionModules;
   const TOptionsParams d;
   const bool dark = IsZELKDarkTheme();
   Options.GridLinesColor = ThemedColor(Options.GridLinesColor, d.GridLinesColor, DarkGridLines, dark);
@@ -420,7 +429,10 @@ std::atomic<bool> AllItemsEnabled{false};
 
 bool IsItemEnabled(TItemType itemType)
 {
-  return AllItemsEnabled || itemType == itPassEntry || itemType == itPassGroup;
+  if (AllItemsEnabled)
+    return true;
+  const int module = ItemTypeModule[itemType];
+  return module >= 0 && Options.EnabledModules[module];
 }
 
 TScopedAllItemsEnabled::TScopedAllItemsEnabled()
@@ -435,9 +447,14 @@ TScopedAllItemsEnabled::~TScopedAllItemsEnabled()
 
 bool IsModuleEnabled(int module)
 {
-  for (int type = 0; type < ItemTypeCount; ++type)
-    if (ItemTypeModule[type] == module && IsItemEnabled(TItemType(type)))
-      return true;
+  if (module < 0 || module >= ModuleCount)
+    return false;
+  if (Options.EnabledModules[module])
+    return true;
+  if (AllItemsEnabled)
+    for (int type = 0; type < ItemTypeCount; ++type)
+      if (ItemTypeModule[type] == module)
+        return true;
   return false;
 }
 

@@ -66,7 +66,12 @@ inline constexpr int ItemTypeModule[ItemTypeCount] = {
   mMail,     mPasswords, mPasswords, mNotes, mToDo, mMail, mMail, mNotes, mCalendar,
 };
 
-// This edition offers password entries and groups only; all types' code is present.
+using TModuleFlags = std::array<bool, ModuleCount>;
+
+// The modules this edition offers unless [Options] EnabledModules names others: passwords.
+inline constexpr TModuleFlags EditionModules = {false, false, false, false, false, false, true, false};
+
+// The item types of the enabled modules ([Options] EnabledModules); all types' code is present.
 bool IsItemEnabled(TItemType itemType);
 // Tests of the code every user-interface path asks IsItemEnabled for switch the other item
 // types on while they run, and off again when they end.
@@ -78,11 +83,9 @@ public:
   TScopedAllItemsEnabled(const TScopedAllItemsEnabled&) = delete;
   TScopedAllItemsEnabled& operator=(const TScopedAllItemsEnabled&) = delete;
 };
-// A module is on when this edition offers one of its item types.
+// A module is on when [Options] EnabledModules names it (or, in the tests of all item types,
+// when it has item types).
 bool IsModuleEnabled(int module);
-
-using TModuleFlags = std::array<bool, ModuleCount>;
-
 
 // ---------------------------------------------------------------------------------------
 // Shortcuts: a 16-bit code, the low byte a virtual-key code, 0x2000 Shift, 0x4000 Ctrl,
@@ -157,6 +160,9 @@ struct TOptionsParams
   TModuleFlags ShowVertGridLines{};
   TModuleFlags ShowAlternateLines{};
   TModuleFlags HidePrivate{};
+  // The modules the main window offers (written as their numbers, "6"); a text that names none
+  // keeps the edition's.
+  TModuleFlags EnabledModules = EditionModules;
   int32_t GridLinesColor = 0xE3E3E3;       // $00BBGGRR
   int32_t AlternateLinesColor = 0xFFEEEE;  // $00BBGGRR
   bool DisableTooltips = false;

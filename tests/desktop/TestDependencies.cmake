@@ -7,3 +7,5 @@ target_sources(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedP
                               ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedAndroid.cpp)
 target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone)
 target_link_libraries(${exe} PRIVATE Qt6::Network)
+# The module scenarios run the program with a stub module beside the passwords one.
+add_dependencies(${exe} zelkvault_stubmodule)

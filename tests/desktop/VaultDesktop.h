@@ -25,6 +25,10 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
+  // The program the next starts run: another build of zelkvault (RuntimePath).
+  void UseProgram(const QString& path) { FVault->SetProgram(path); }
+  // What the running program wrote to its log so far.
+  QString VaultLog() const { return FVault->Log(); }
   // Starts zelkvault (with the arguments given) and waits for its main window.
   void StartVault(const QStringList& arguments = {});
   // The first start: the vault "test" is open and the window has the keyboard.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -44,7 +45,7 @@ bool TVaultProcess::Start(const QStringList& arguments, const QString& outputFil
   FProgram->setWorkingDirectory(Home());
   FProgram->setStandardOutputFile(outputFile);
   FProgram->setProcessChannelMode(QProcess::MergedChannels);
-  FProgram->start(ProgramPath(), arguments);
+  FProgram->start(FProgramPath.isEmpty() ? ProgramPath() : FProgramPath, arguments);
   if (FProgram->waitForStarted(10000))
     return true;
   FError = FProgram->errorString();
@@ -144,5 +145,18 @@ qint64 TVaultProcess::CpuMilliseconds() const
 QString TVaultProcess::DataFolder() const
 {
   return Home() + "/data/ZELK Vault/";
+}
+
+QString TVaultProcess::Log() const
+{
+  QString text;
+  const QDir logs(Home() + "/state/ZELK Vault/Logs");
+  for (const QFileInfo& file : logs.entryInfoList({"*.log"}, QDir::Files, QDir::Time | QDir::Reversed))
+  {
+    QFile log(file.filePath());
+    if (log.open(QIODevice::ReadOnly))
+      text += QString::fromUtf8(log.readAll());
+  }
+  return text;
 }
 }

@@ -48,6 +48,12 @@ public:
   // wrote on standard output, trimmed.
   QString Tool(const QString& program, const QStringList& arguments, int milliseconds = 10000) const;
 
+  // The program the next starts run, the built zelkvault unless set (another build of it).
+  void SetProgram(const QString& path) { FProgramPath = path; }
+  // What the program wrote to its log in this home so far: the running program's, or a killed
+  // one's (a program that ended packed its log away).
+  QString Log() const;
+
   // The environment the program and the tools run with.
   QProcessEnvironment Environment() const { return FEnvironment; }
   void SetEnvironment(const QString& name, const QString& value) { FEnvironment.insert(name, value); }
@@ -59,6 +65,7 @@ private:
   std::unique_ptr<TempDir> FHome;
   QProcessEnvironment FEnvironment;
   std::unique_ptr<QProcess> FProgram;
+  QString FProgramPath;
   QString FError;
 };
 }

@@ -141,6 +141,45 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
   Window->close();
 }
 
+// The module's new-entry command stands in File > New, on the main tool bar and in the tray
+// menu, takes the key of command 106, and opens the entry editor while a vault is open; the View
+// menu's vertical lines follow the entry layout.
+TEST_F(PasswordsModuleTest, TheNewEntryCommandJoinsTheWindowsPlacesAndOpensTheEditor)
+{
+  Params::SetShortCut(106, 0x402D);
+  TMainForm Form(QStringList{"zelkvault"});
+  ASSERT_TRUE(OpenNewVault(Form, "new-entry"));
+  QAction* Insert = Form.findChild<QAction*>("InsertPass");
+  ASSERT_TRUE(Insert);
+  EXPECT_TRUE(Form.FileNewMI->actions().contains(Insert));
+  EXPECT_TRUE(Form.TBXToolbar2->actions().contains(Insert));
+  EXPECT_EQ(Insert->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+  EXPECT_EQ(Insert->text(), GetLangStr(6818));
+  QStringList Tray;
+  for (QAction* Action : Form.TrayPM->actions())
+    Tray << Action->text();
+  EXPECT_TRUE(Tray.contains(GetLangStr(6805)));
+
+  Insert->trigger();
+  QPointer<TPassEditDialog> Editor;
+  for (QWidget* W : QApplication::topLevelWidgets())
+    if (auto* D = qobject_cast<TPassEditDialog*>(W); D && D->isVisible())
+      Editor = D;
+  ASSERT_TRUE(Editor);
+  Editor->close();
+
+  Form.VGridLinesAction->setEnabled(false);
+  for (const bool Cards : {true, false})
+  {
+    Params::Passwords.VertEntryMode = Cards;
+    Form.UpdateActions();
+    EXPECT_EQ(Form.VGridLinesAction->isEnabled(), !Cards);
+  }
+  Form.DBClose(false);
+  Form.UpdateActions();
+  EXPECT_FALSE(Insert->isEnabled());
+}
+
 // The Tools menu names the password generator by the text that is its own, not by one that
 // means something else too, and lists it above the program's own commands.
 TEST_F(PasswordsModuleTest, TheGeneratorsMenuItemHasATextOfItsOwn)

@@ -1,5 +1,8 @@
 #include "app/shell/MainForm.h"
 
+#include "app/options/GeneralOptionsPage.h"
+#include "app/options/OptionsDialog.h"
+
 #include "DialogDriver.h"
 #include "FirebirdTools.h"
 #include "SettingsSandbox.h"
@@ -536,13 +539,18 @@ public:
   int Translated = 0;
 };
 
-// A main window, past its first idle moment, with the vault open in a fake view.
-std::unique_ptr<TMainForm> OpenWithFakeView(const QString& vault, QPointer<TFakeView>& view)
+// A main window, past its first idle moment, with the vault open in a fake view of a test
+// module (given back in module when asked for).
+std::unique_ptr<TMainForm> OpenWithFakeView(const QString& vault, QPointer<TFakeView>& view,
+                                            TTestModule** module = nullptr)
 {
   Params::IsFirstRun = false;
   auto form = std::make_unique<TMainForm>(QStringList{"zelkvault"});
   form->AppIdle();
-  TTestModule::AddTo(*form).OnCreateView = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  TTestModule& added = TTestModule::AddTo(*form);
+  added.OnCreateView = [&view](QWidget* parent) { return view = new TFakeView(parent); };
+  if (module)
+    *module = &added;
   form->DBOpen(vault);
   return form;
 }
@@ -599,7 +607,8 @@ TEST_F(MainFormTest, CommandShortcutsFollowTheStoredCodes)
       Params::SetShortCut(106, c.NewEntry);
     auto form = Started({"zelkvault", vault});
     ASSERT_TRUE(form->Connected());
-    EXPECT_EQ(form->InsertPassAction->shortcut(), c.InsertPass) << c.Enabled << " " << c.NewEntry;
+    TTestModule::AddTo(*form);
+    EXPECT_EQ(form->findChild<QAction*>("InsertPass")->shortcut(), c.InsertPass) << c.Enabled << " " << c.NewEntry;
     EXPECT_EQ(form->findChild<QAction*>("FocusSearchBox")->shortcut(), c.FocusSearchBox) << c.Enabled;
     form->close();
   }
@@ -631,11 +640,13 @@ TEST_F(MainFormTest, ItemsOpenInTheirEditorsUnlessHiddenOrRefused)
     return modal;
   };
 
-  form->InsertPass();
+  QAction* insertPass = form->findChild<QAction*>("InsertPass");
+  ASSERT_TRUE(insertPass);
+  insertPass->trigger();
   EXPECT_EQ(edited, QStringList{"0"});
   // A modal dialog has the window disabled: the new-entry command waits.
   form->setEnabled(false);
-  form->InsertPass();
+  insertPass->trigger();
   form->setEnabled(true);
   EXPECT_EQ(edited.size(), 1);
   EXPECT_TRUE(form->EditItemModal(itPassEntry, false, QString(), 0));
@@ -700,7 +711,8 @@ TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
 TEST_F(MainFormTest, TheViewMenuSwitchesAreSavedAroundAndShown)
 {
   QPointer<TFakeView> view;
-  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("view.zelk")), view);
+  TTestModule* module = nullptr;
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("view.zelk")), view, &module);
   ASSERT_TRUE(form->Connected());
   view->Calls.clear();
   Params::Options.ShowGridLines[6] = false;
@@ -709,16 +721,12 @@ TEST_F(MainFormTest, TheViewMenuSwitchesAreSavedAroundAndShown)
   EXPECT_TRUE(form->findChild<QAction*>("GridLines")->isChecked());
   EXPECT_EQ(view->Calls, (QStringList{"save", "update"}));
 
-  struct TCase
+  // The vertical lines as far as the module's view has them now.
+  for (const bool lines : {false, true})
   {
-    bool VertEntryMode;
-    bool VGridEnabled;
-  };
-  for (const TCase& c : {TCase{true, false}, TCase{false, true}})
-  {
-    Params::Passwords.VertEntryMode = c.VertEntryMode;
+    module->VertGridLines = lines;
     form->UpdateActions();
-    EXPECT_EQ(form->findChild<QAction*>("VGridLines")->isEnabled(), c.VGridEnabled);
+    EXPECT_EQ(form->findChild<QAction*>("VGridLines")->isEnabled(), lines);
   }
   EXPECT_FALSE(form->findChild<QAction*>("ShowPrivate")->isVisible());
   form->close();
@@ -958,5 +966,136 @@ TEST_F(MainFormTest, TheCloudEntriesFollowTheVaultsCloudProfile)
 
   form->CloudSignOutMI->trigger();
   EXPECT_EQ(menuState(), "10 100");
+  form->close();
+}
+
+// A module of another number plugs in through the module interface alone: while the settings
+// enable it, the View menu lists it before the list commands, in module-number order beside
+// passwords, each with its key; switching saves the view on screen and shows the other, the
+// module's command runs, and the vault shows the module again at its next opening. Once the
+// settings no longer enable it, the vault opens in passwords and the switcher is gone.
+TEST_F(MainFormTest, AnEnabledModuleIsSwitchedToByItsKeyAndTheVaultShowsItAgain)
+{
+  Params::IsFirstRun = false;
+  Params::Options.EnabledModules[Params::mContacts] = true;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("modules.zelk"));
+  auto form = Started();
+  QPointer<TFakeView> passwords;
+  TTestModule::AddTo(*form).OnCreateView = [&passwords](QWidget* parent) { return passwords = new TFakeView(parent); };
+  TTestModule& stub = TTestModule::AddStubTo(*form, Params::mContacts);
+  ASSERT_TRUE(form->DBOpen(vault));
+  // A vault that never switched opens in the edition's module.
+  EXPECT_EQ(form->ViewMode(), Params::mPasswords);
+  ASSERT_TRUE(passwords);
+
+  QAction* toContacts = form->findChild<QAction*>("ModuleSwitch4");
+  QAction* toPasswords = form->findChild<QAction*>("ModuleSwitch6");
+  ASSERT_TRUE(toContacts && toPasswords);
+  EXPECT_EQ(toContacts->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_4));
+  EXPECT_EQ(toPasswords->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_6));
+  const QList<QAction*> viewMenu = form->ViewMI->actions();
+  EXPECT_LT(viewMenu.indexOf(toContacts), viewMenu.indexOf(toPasswords));
+  EXPECT_LT(viewMenu.indexOf(toPasswords), viewMenu.indexOf(form->GridLinesAction));
+  EXPECT_TRUE(toPasswords->isChecked());
+  EXPECT_EQ(toContacts->text(), GetLangStr(124));
+
+  passwords->Calls.clear();
+  toContacts->trigger();
+  EXPECT_EQ(form->ViewMode(), Params::mContacts);
+  ASSERT_TRUE(form->ActiveForm());
+  EXPECT_EQ(form->ActiveForm()->objectName(), "StubView4");
+  EXPECT_EQ(passwords->Calls, QStringList{"save"});
+  EXPECT_TRUE(passwords->isHidden());
+  EXPECT_TRUE(toContacts->isChecked());
+  form->findChild<QAction*>("StubCommand4")->trigger();
+  EXPECT_EQ(stub.CommandRuns, 1);
+  // The passwords view made once comes back as it was.
+  toPasswords->trigger();
+  EXPECT_EQ(form->ActiveForm(), passwords.data());
+  toContacts->trigger();
+
+  form->DBClose(false);
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select ViewMode from Params;"), "4");
+  ASSERT_TRUE(form->DBOpen(vault));
+  EXPECT_EQ(form->ViewMode(), Params::mContacts);
+  form->DBClose(false);
+
+  Params::Options.EnabledModules[Params::mContacts] = false;
+  ASSERT_TRUE(form->DBOpen(vault));
+  EXPECT_EQ(form->ViewMode(), Params::mPasswords);
+  EXPECT_EQ(form->findChild<QAction*>("ModuleSwitch4"), nullptr);
+  EXPECT_EQ(form->findChild<QAction*>("ModuleSwitch6"), nullptr);
+  form->close();
+}
+
+// The View menu's list commands act on the module on screen and ask it whether its view has
+// vertical lines to show.
+TEST_F(MainFormTest, TheListCommandsOfTheViewMenuActOnTheModuleOnScreen)
+{
+  Params::IsFirstRun = false;
+  Params::Options.EnabledModules[Params::mContacts] = true;
+  auto form = Started();
+  TTestModule::AddTo(*form).OnCreateView = [](QWidget* parent) { return new TFakeView(parent); };
+  TTestModule& stub = TTestModule::AddStubTo(*form, Params::mContacts);
+  stub.VertGridLines = false;
+  ASSERT_TRUE(form->DBOpen(ZelkTest::CopyOfNewVault(Data("lines.zelk"))));
+  form->findChild<QAction*>("ModuleSwitch4")->trigger();
+  form->UpdateActions();
+  EXPECT_FALSE(form->VGridLinesAction->isEnabled());
+  form->GridLinesAction->trigger();
+  EXPECT_TRUE(Params::Options.ShowGridLines[Params::mContacts]);
+  EXPECT_FALSE(Params::Options.ShowGridLines[Params::mPasswords]);
+  form->findChild<QAction*>("ModuleSwitch6")->trigger();
+  form->UpdateActions();
+  EXPECT_TRUE(form->VGridLinesAction->isEnabled());
+  EXPECT_FALSE(form->GridLinesAction->isChecked());
+  form->close();
+}
+
+// The Options' Modules box lists the modules that have windows, by their names; ticking one
+// brings the switcher, clearing the module on screen shows another one, and the last module
+// ticked cannot be cleared.
+TEST_F(MainFormTest, TheOptionsModulesBoxSwitchesModulesOnAndOff)
+{
+  Params::IsFirstRun = false;
+  auto form = Started();
+  TTestModule::AddTo(*form).OnCreateView = [](QWidget* parent) { return new TFakeView(parent); };
+  TTestModule::AddStubTo(*form, Params::mContacts);
+  ASSERT_TRUE(form->DBOpen(ZelkTest::CopyOfNewVault(Data("box.zelk"))));
+  EXPECT_EQ(form->findChild<QAction*>("ModuleSwitch4"), nullptr);
+
+  std::function<void(TGeneralOptionsPage&)> edit;
+  form->OnRunOptions = [&form, &edit](const QString& page, bool&) {
+    TOptionsDialog dialog(form.get(), &form->DB(), page);
+    EXPECT_TRUE(dialog.General->ModulesGB);
+    edit(*dialog.General);
+    dialog.OKBtn->click();
+    return dialog.FChanged;
+  };
+  QStringList listed;
+  edit = [&listed](TGeneralOptionsPage& page) {
+    for (const auto& [module, box] : page.ModuleCBs)
+      listed << QString("%1 %2 %3").arg(module).arg(box->text()).arg(box->isChecked());
+    page.ModuleCBs[0].second->click();
+  };
+  form->ToolsOptions(QString());
+  EXPECT_EQ(listed, (QStringList{"4 " + GetLangStr(124) + " 0", "6 " + GetLangStr(128) + " 1"}));
+  EXPECT_TRUE(Params::Options.EnabledModules[Params::mContacts]);
+  QAction* toContacts = form->findChild<QAction*>("ModuleSwitch4");
+  ASSERT_TRUE(toContacts);
+  toContacts->trigger();
+  EXPECT_EQ(form->ViewMode(), Params::mContacts);
+
+  // Contacts off again: passwords come on screen; passwords alone cannot be cleared.
+  edit = [](TGeneralOptionsPage& page) {
+    page.ModuleCBs[0].second->click();
+    page.ModuleCBs[1].second->click();
+    EXPECT_TRUE(page.ModuleCBs[1].second->isChecked());
+  };
+  form->ToolsOptions(QString());
+  EXPECT_FALSE(Params::Options.EnabledModules[Params::mContacts]);
+  EXPECT_TRUE(Params::Options.EnabledModules[Params::mPasswords]);
+  EXPECT_EQ(form->ViewMode(), Params::mPasswords);
+  EXPECT_EQ(form->findChild<QAction*>("ModuleSwitch4"), nullptr);
   form->close();
 }

@@ -80,6 +80,11 @@ TEST(Params, SettingsFileCases)
     {"empty SpecChars", "[Passwords]\nSpecChars=\n", [] { return Passwords.SpecChars; }, DefaultSpecChars},
     {"module flags *72*", "[Options]\nShowGridLines=*72*\n", [] { return Flags(Options.ShowGridLines); }, "00100001"},
     {"module flags 10", "[Options]\nHidePrivate=10\n", [] { return Flags(Options.HidePrivate); }, "11000000"},
+    {"enabled modules default to the edition's", "", [] { return Flags(Options.EnabledModules); }, "00000010"},
+    {"enabled modules chosen", "[Options]\nEnabledModules=64\n", [] { return Flags(Options.EnabledModules); },
+     "00001010"},
+    {"enabled modules naming none keep the edition's", "[Options]\nEnabledModules=x9\n",
+     [] { return Flags(Options.EnabledModules); }, "00000010"},
     {"numbered list stops at an empty key", "[Files]\n1=a\n2=\n3=c\n", [] { return Files.RecentFiles.join(u';'); }, "a"},
     {"integer that is no number", "[Options]\nAutoSaveTime=ten\n", [] { return QString::number(Options.AutoSaveTime); }, "0"},
     {"boolean that is no number", "[Options]\nMinimSave=yes\n", [] { return QString::number(Options.MinimSave); }, "1"},
@@ -422,6 +427,8 @@ TEST(Params, ItemTypesModulesAndTags)
   ZelkTest::SettingsSandbox sandbox;
   for (int t = 0; t < ItemTypeCount; ++t)
     EXPECT_EQ(IsItemEnabled(TItemType(t)), t == 10 || t == 11) << t;
+  for (int m = 0; m < ModuleCount; ++m)
+    EXPECT_EQ(IsModuleEnabled(m), m == mPasswords) << m;
   EXPECT_EQ(ItemTypeModule[itPassEntry], mPasswords);
   EXPECT_EQ(ModuleNames[ItemTypeModule[itCalendar]], "Calendar");
 
@@ -464,6 +471,27 @@ TEST(Params, ItemTypesModulesAndTags)
   EXPECT_FALSE(IsZELKDarkTheme());
   Options.Theme = 2;
   EXPECT_EQ(IsZELKDarkTheme(), DarkModeIsEnabled());
+}
+
+// The enabled modules decide which item types the program offers; a module without item types
+// (today, trash) is enabled by itself, and the tests of every item type see every module that
+// has some.
+TEST(Params, EnabledModulesDecideTheItemTypesOffered)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  Load(sandbox, "[Options]\nEnabledModules=047\n");
+  for (int t = 0; t < ItemTypeCount; ++t)
+    EXPECT_EQ(IsItemEnabled(TItemType(t)), ItemTypeModule[t] == mContacts) << t;
+  for (int m = 0; m < ModuleCount; ++m)
+    EXPECT_EQ(IsModuleEnabled(m), m == mToday || m == mContacts || m == mTrash) << m;
+  {
+    TScopedAllItemsEnabled all;
+    EXPECT_TRUE(IsItemEnabled(itPassEntry));
+    EXPECT_TRUE(IsModuleEnabled(mMail));
+  }
+  EXPECT_FALSE(IsItemEnabled(itPassEntry));
+  SaveParam();
+  EXPECT_TRUE(ZelkTest::ReadFile(IniFileName).contains("EnabledModules=047"));
 }
 
 // The measured cost of hardened master keys is kept, and a file cannot lower it below the
