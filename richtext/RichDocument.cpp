@@ -73,6 +73,13 @@ QTextCharFormat AnchorFormat(const QString& name, int64_t id)
   return format;
 }
 
+QUrl EncodedPictureName(const QString& imageName)
+{
+  QUrl name(imageName);
+  name.setFragment(QStringLiteral("encoded"));
+  return name;
+}
+
 TColor TextColorOf(const QTextCharFormat& format)
 {
   if (!format.hasProperty(QTextFormat::ForegroundBrush))

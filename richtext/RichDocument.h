@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextFragment>
+#include <QUrl>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -63,6 +64,10 @@ bool IsCheckBoxFormat(const QTextFormat& format);
 QTextCharFormat CheckBoxFormat(bool checked);
 // The format of the text an anchor stands at: its name and its id in its note tab.
 QTextCharFormat AnchorFormat(const QString& name, int64_t id);
+
+// Where a picture keeps the bytes it came in beside its image (a QByteArray user resource), so
+// that a JPEG is written again as itself and not as pixels; kept only where they matter.
+QUrl EncodedPictureName(const QString& imageName);
 
 // The stored colour of a format's text or background: 0 (the default text colour) or clNone
 // (no background) when it sets none or a fully transparent one.

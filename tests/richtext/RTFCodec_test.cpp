@@ -2,12 +2,15 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "richtext/CheckBoxPictures.h"
 #include "richtext/RichDocument.h"
 
 // RTF in and out of the formatted-text document: samples as other writers make them, and the
@@ -19,8 +22,24 @@ QString Color(const QBrush& Brush)
   return Brush.color().name();
 }
 
+QString ListStyleName(QTextListFormat::Style Style)
+{
+  switch (Style)
+  {
+    case QTextListFormat::ListDecimal:
+      return "decimal";
+    case QTextListFormat::ListLowerAlpha:
+      return "alpha";
+    case QTextListFormat::ListUpperRoman:
+      return "ROMAN";
+    default:
+      return "bullet";
+  }
+}
+
 // A document as text: paragraphs joined by "|", a paragraph's layout in "[…]" before it, each
-// formatted run as "<formats>text</>", a picture as "[picture W×H of w×h]".
+// formatted run as "<formats>text</>", a picture as "[picture W×H of w×h]", a check box as
+// "[x]" or "[ ]"; the layout names a list item's style and level and a table cell's place.
 QString Describe(const QTextDocument& Document)
 {
   QStringList Blocks;
@@ -42,12 +61,26 @@ QString Describe(const QTextDocument& Document)
       Layout << QString("first=%1").arg(Paragraph.textIndent());
     if (Paragraph.topMargin() > 0)
       Layout << QString("before=%1").arg(Paragraph.topMargin());
+    if (const QTextList* List = Block.textList())
+      Layout << QString("%1 %2").arg(ListStyleName(List->format().style())).arg(List->format().indent());
+    if (const QTextTable* Table = QTextCursor(Block).currentTable())
+    {
+      const QTextTableCell Cell = Table->cellAt(Block.position());
+      Layout << QString("cell %1,%2").arg(Cell.row()).arg(Cell.column());
+      if (Cell.rowSpan() > 1 || Cell.columnSpan() > 1)
+        Layout << QString("span %1x%2").arg(Cell.rowSpan()).arg(Cell.columnSpan());
+    }
     if (!Layout.isEmpty())
       Text += "[" + Layout.join(' ') + "]";
     for (auto It = Block.begin(); !It.atEnd(); ++It)
     {
       const QTextFragment Fragment = It.fragment();
       const QTextCharFormat Format = Fragment.charFormat();
+      if (IsCheckBoxFormat(Format))
+      {
+        Text += Format.boolProperty(rpCheckBoxChecked) ? "[x]" : "[ ]";
+        continue;
+      }
       if (Format.isImageFormat())
       {
         const QTextImageFormat Image = Format.toImageFormat();
@@ -81,8 +114,10 @@ QString Describe(const QTextDocument& Document)
         Formats << "color=" + Color(Format.foreground());
       if (Format.hasProperty(QTextFormat::BackgroundBrush))
         Formats << "back=" + Color(Format.background());
-      if (Format.isAnchor())
+      if (Format.isAnchor() && !Format.anchorHref().isEmpty())
         Formats << "href=" + Format.anchorHref();
+      if (!Format.anchorNames().isEmpty())
+        Formats << "anchor=" + Format.anchorNames().join(',');
       Text += Formats.isEmpty() ? Fragment.text() : "<" + Formats.join(' ') + ">" + Fragment.text() + "</>";
     }
     Blocks << Text;
@@ -336,17 +371,290 @@ TEST(RTFCodec, ALinkIsWrittenAsTheFieldTheTabsLinkFinderReads)
   EXPECT_EQ(Read(RTF), QString::fromUtf8("<href=zelk://V\\ä/notes/7?q=%22x%22>Note</>"));
 }
 
-TEST(RTFCodec, ListItemsKeepTheirMarksAsText)
+
+// Tables, lists, anchors and check boxes as other writers put them down.
+const TSample Structures[] = {
+  {"ATable", "{\\rtf1 before\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
+             "\\trowd\\cellx1000\\cellx2000\\pard\\intbl c\\par d\\cell\\cell\\row\\pard after\\par}",
+   "before|[cell 0,0]a|[cell 0,1]b|[cell 1,0]c|[cell 1,0]d|[cell 1,1]|after"},
+  // One wide cell over two narrow ones, and a cell merged down, as a word processor writes them.
+  {"CellsSpannedByTheirEdges",
+   "{\\rtf1\\trowd\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl A\\cell C\\cell\\row"
+   "\\trowd\\cellx1000\\cellx2000\\clvmrg\\cellx3000\\pard\\intbl D\\cell E\\cell\\cell\\row\\pard\\par}",
+   "|[cell 0,0 span 1x2]A|[cell 0,2 span 2x1]C|[cell 1,0]D|[cell 1,1]E|"},
+  {"CellsMergedByName",
+   "{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\pard\\intbl AB\\cell\\cell C\\cell\\row\\pard "
+   "x\\par}",
+   "|[cell 0,0 span 1x2]AB|[cell 0,2]C|x"},
+  {"MoreCellsThanTheRowDefines", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard\\par}",
+   "|[cell 0,0]a|[cell 0,1]b|[cell 0,2]c|"},
+  {"ATableEndingTheText", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\cell\\row}", "|[cell 0,0]a|"},
+  {"ANestedTableIsFlattened",
+   "{\\rtf1\\trowd\\cellx3000\\pard\\intbl x\\par\\pard\\intbl\\itap2 y\\nestcell z\\nestcell{\\*\\nesttableprops"
+   "\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\itap1\\cell\\row\\pard\\par}",
+   "|[cell 0,0]x|[cell 0,0]y\tz\t|[cell 0,0]|"},
+  {"Lists",
+   "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+   "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}\\listid7}{\\list{\\listlevel\\levelnfc0"
+   "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid8}}{\\listoverridetable{\\listoverride\\listid7"
+   "\\listoverridecount0\\ls1}{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
+   "\\pard\\ls1\\ilvl0\\li720\\fi-360{\\listtext\\'95\\tab}one\\par"
+   "\\pard\\ls1\\ilvl1\\li1440{\\listtext a)\\tab}sub\\par"
+   "\\pard\\ls1\\ilvl0{\\listtext\\'95\\tab}two\\par\\pard\\ls2{\\pntext 1.\\tab}first\\par\\pard plain\\par}",
+   "[bullet 1]one|[alpha 2]sub|[bullet 1]two|[decimal 1]first|plain"},
+  {"AListWithoutItsTableIsBulleted", "{\\rtf1\\pard\\ls9\\ilvl2 x\\par}", "[bullet 3]x"},
+  {"Bookmarks",
+   "{\\rtf1 a{\\*\\bkmkstart range}bc{\\*\\bkmkend range}d{\\*\\bkmkstart point}{\\*\\bkmkend point}e\\par "
+   "end{\\*\\bkmkstart last}{\\*\\bkmkend last}\\par}",
+   "a<anchor=range>bc</>d<anchor=point>e</>|en<anchor=last>d</>"},
+  {"ABookmarkWithoutEndMarksTheRest", "{\\rtf1 a{\\*\\bkmkstart open}b\\par}", "a<anchor=open>b</>"},
+  {"FontSizesWithinTheirBounds", "{\\rtf1{\\fs1 tiny}{\\fs100000 huge}}", "<size=1>tiny</><size=200>huge</>"},
+};
+
+class RTFStructures : public ::testing::TestWithParam<TSample>
+{
+};
+
+TEST_P(RTFStructures, ReadAsTheDocumentShowsThem)
+{
+  EXPECT_EQ(Read(GetParam().RTF), QString::fromUtf8(GetParam().Described));
+}
+
+INSTANTIATE_TEST_SUITE_P(RTFCodec, RTFStructures, ::testing::ValuesIn(Structures),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The box pictures built here from their pixel tables, rows top first: F frame, . white, X
+// black; as the bitmap group holds them, bottom row first, blue, green, red, alpha.
+QByteArray GoldenBox(bool Checked)
+{
+  const char* Unchecked[] = {"FFFFFFFFFFFF", "F..........F", "F..........F", "F..........F",
+                             "F..........F", "F..........F", "F..........F", "F..........F",
+                             "F..........F", "F..........F", "F..........F", "FFFFFFFFFFFF"};
+  const char* Ticked[] = {"FFFFFFFFFFFF", "F..........F", "F........X.F", "F.......XX.F",
+                          "F......XXX.F", "F.X...XXX..F", "F.XX.XXX...F", "F.XXXXX....F",
+                          "F..XXX.....F", "F...X......F", "F..........F", "FFFFFFFFFFFF"};
+  const char* const* Rows = Checked ? Ticked : Unchecked;
+  const QByteArray Frame = Checked ? "373A3AFF" : "1B1B1BFF";
+  QByteArray Hex = "28000000" "0C000000" "0C000000" "0100" "2000" "00000000" "40020000" +
+                   QByteArray(32, '0');
+  for (int Row = 11; Row >= 0; --Row)
+    for (int Column = 0; Column < 12; ++Column)
+    {
+      const char C = Rows[Row][Column];
+      Hex += C == 'F' ? Frame : C == 'X' ? QByteArray("000000FF") : QByteArray("FFFFFFFF");
+    }
+  return "{\\plain \\pict\\dibitmap0\\wbmwidthbytes48\\picw12\\pich12\\picwgoal180\\pichgoal180 " + Hex + "}";
+}
+
+TEST(RTFCodec, CheckBoxesAreWrittenAsTheirBitmapsAndReadBackAsBoxes)
 {
   TRichDocument Document;
   QTextCursor Cursor(&Document);
-  Cursor.createList(QTextListFormat::ListDisc);
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  Cursor.insertText("done ");
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  Cursor.insertText("open");
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_TRUE(RTF.contains(GoldenBox(true) + "\\plain ")) << RTF.constData();
+  EXPECT_TRUE(RTF.contains(GoldenBox(false) + "\\plain ")) << RTF.constData();
+  EXPECT_EQ(Read(RTF), "[x]done [ ]open");
+}
+
+TEST(RTFCodec, OnlyPicturesOfABoxShownAtItsSizeAreBoxes)
+{
+  QByteArray Box = GoldenBox(true);
+  const QByteArray AtOtherSize = QByteArray(Box).replace("\\picwgoal180", "\\picwgoal195");
+  const QByteArray WithoutSize = QByteArray(Box).replace("\\picwgoal180\\pichgoal180", "");
+  QByteArray OtherPixels = Box;
+  OtherPixels.replace(OtherPixels.indexOf("000000FF"), 8, "0000FFFF");
+  const QByteArray PngBox = "{\\pict\\pngblip\\picwgoal180\\pichgoal180 " + PngHex(CheckBoxPicture(false)) + "}";
+  const struct
+  {
+    const char* What;
+    QByteArray Picture;
+    const char* Described;
+  } Cases[] = {
+    {"the bitmap", Box, "[x]"},
+    {"the same pixels as PNG", PngBox, "[ ]"},
+    {"shown at 13 × 12", AtOtherSize, "[picture 13x12 of 12x12]"},
+    {"no size given", WithoutSize, "[picture 12x12 of 12x12]"},
+    {"one pixel other", OtherPixels, "[picture 12x12 of 12x12]"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(Read("{\\rtf1 " + Case.Picture + "}"), Case.Described) << Case.What;
+}
+
+QByteArray JpegOf(const QImage& Image)
+{
+  QByteArray Jpeg;
+  QBuffer Buffer(&Jpeg);
+  Buffer.open(QIODevice::WriteOnly);
+  Image.save(&Buffer, "JPEG", 80);
+  return Jpeg;
+}
+
+// The first picture group of some RTF: its kind, its pixel size and its display size.
+QString PictureWritten(const QByteArray& RTF)
+{
+  TRichDocument Document;
+  EXPECT_TRUE(RTFToDocument(RTF, Document));
+  const qsizetype At = RTF.indexOf("{\\pict");
+  const QByteArray Words = RTF.mid(At, RTF.indexOf('\n', At) - At);
+  return QString::fromLatin1(Words) + " " + Describe(Document);
+}
+
+TEST(RTFCodec, HugePicturesAreWrittenScaledAndAJpegStaysAJpeg)
+{
+  const struct
+  {
+    const char* What;
+    QSize Size;
+    bool Jpeg;
+    const char* Written;
+  } Cases[] = {
+    {"wide", {5000, 3000}, false,
+     "{\\pict\\pngblip\\picw4000\\pich2400\\picwgoal1500\\pichgoal900 [picture 100x60 of 4000x2400]"},
+    {"at the limit", {4000, 4000}, false,
+     "{\\pict\\pngblip\\picw4000\\pich4000\\picwgoal1500\\pichgoal900 [picture 100x60 of 4000x4000]"},
+    {"a tall JPEG", {300, 4400}, true,
+     "{\\pict\\jpegblip\\picw273\\pich4000\\picwgoal1500\\pichgoal900 [picture 100x60 of 273x4000]"},
+  };
+  for (const auto& Case : Cases)
+  {
+    QImage Image(Case.Size, QImage::Format_RGB32);
+    Image.fill(Qt::darkCyan);
+    TRichDocument Document;
+    QTextImageFormat Format;
+    Format.setName("mem:p");
+    Format.setWidth(100);
+    Format.setHeight(60);
+    Document.addResource(QTextDocument::ImageResource, QUrl("mem:p"), Image);
+    if (Case.Jpeg)
+      Document.addResource(QTextDocument::UserResource, EncodedPictureName("mem:p"), JpegOf(Image));
+    QTextCursor(&Document).insertImage(Format);
+    EXPECT_EQ(PictureWritten(DocumentToRTF(Document)), Case.Written) << Case.What;
+  }
+}
+
+TEST(RTFCodec, AJpegReadIsWrittenAgainWithItsOwnBytes)
+{
+  QImage Image(7, 5, QImage::Format_RGB32);
+  Image.fill(Qt::magenta);
+  const QByteArray Jpeg = JpegOf(Image);
+  TRichDocument Document;
+  ASSERT_TRUE(RTFToDocument("{\\rtf1 {\\pict\\jpegblip\\picwgoal150\\pichgoal75 " + Jpeg.toHex() + "}}", Document));
+  EXPECT_EQ(Describe(Document), "[picture 10x5 of 7x5]");
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_TRUE(RTF.contains("{\\pict\\jpegblip\\picw7\\pich5\\picwgoal150\\pichgoal75\n" + Jpeg.toHex().left(128)))
+    << RTF.constData();
+  EXPECT_TRUE(QByteArray(RTF).replace("\n", "").contains(Jpeg.toHex()));
+}
+
+TEST(RTFCodec, FontSizesAreWrittenWithinTheirBounds)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Huge;
+  Huge.setFontPointSize(500);
+  Cursor.insertText("huge", Huge);
+  QTextCharFormat Tiny;
+  Tiny.setFontPointSize(0.25);
+  Cursor.insertText("tiny", Tiny);
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_TRUE(RTF.contains("\\fs400 huge")) << RTF.constData();
+  EXPECT_TRUE(RTF.contains("\\fs2 tiny")) << RTF.constData();
+}
+
+// A table with a cell over two columns and one over two rows, two lists of two levels, an
+// anchor and check boxes.
+void FillStructures(TRichDocument& Document)
+{
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Anchor = AnchorFormat(QString::fromUtf8("Spot ä-1"), 77);
+  Cursor.insertText("Intro ");
+  Cursor.insertText("here", Anchor);
+  QTextTableFormat TableFormat;
+  TableFormat.setBorder(1);
+  TableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
+                                         QTextLength(QTextLength::FixedLength, 50),
+                                         QTextLength(QTextLength::FixedLength, 80)});
+  QTextTable* Table = Cursor.insertTable(3, 3, TableFormat);
+  Table->mergeCells(0, 0, 1, 2);
+  Table->mergeCells(0, 2, 2, 1);
+  const char* Texts[3][3] = {{"A", "", "C"}, {"D", "E", ""}, {"G", "H", "I"}};
+  for (int Row = 0; Row < 3; ++Row)
+    for (int Column = 0; Column < 3; ++Column)
+      if (*Texts[Row][Column])
+        Table->cellAt(Row, Column).firstCursorPosition().insertText(Texts[Row][Column]);
+  QTextCursor InCell = Table->cellAt(2, 2).lastCursorPosition();
+  InCell.insertBlock();
+  InCell.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  InCell.insertText("in cell", QTextCharFormat());
+  QTextTableCell Coloured = Table->cellAt(1, 0);
+  QTextCharFormat Back = Coloured.format();
+  Back.setBackground(QColor("#ffcc00"));
+  Coloured.setFormat(Back);
+
+  Cursor.setPosition(Table->lastPosition() + 1);
+  QTextListFormat Bullets;
+  Bullets.setStyle(QTextListFormat::ListDisc);
+  Bullets.setIndent(1);
   Cursor.insertText("one");
+  QTextList* Top = Cursor.createList(Bullets);
+  Cursor.insertBlock();
+  QTextListFormat Sub;
+  Sub.setStyle(QTextListFormat::ListDecimal);
+  Sub.setIndent(2);
+  Cursor.insertText("sub");
+  Cursor.createList(Sub);
   Cursor.insertBlock();
   Cursor.insertText("two");
-  Cursor.insertBlock(QTextBlockFormat());
-  Cursor.createList(QTextListFormat::ListDecimal);
-  Cursor.insertText("first");
-  EXPECT_EQ(Read(DocumentToRTF(Document)), QString::fromUtf8("•\tone|•\ttwo|1.\tfirst"));
+  Top->add(Cursor.block());
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  Cursor.insertText("to do", QTextCharFormat());
+}
+
+TEST(RTFCodec, TablesListsAnchorsAndBoxesReadBackAsTheyWereWritten)
+{
+  TRichDocument Document;
+  FillStructures(Document);
+  const QString Expected = QString::fromUtf8(
+    "Intro <anchor=Spot_ä_1>here</>|[cell 0,0 span 1x2]A|[cell 0,2 span 2x1]C|[cell 1,0]D|[cell 1,1]E|"
+    "[cell 2,0]G|[cell 2,1]H|[cell 2,2]I|[cell 2,2][x]in cell|[bullet 1]one|[decimal 2]sub|[bullet 1]two|[ ]to do");
+  const QByteArray RTF = DocumentToRTF(Document);
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(RTF, Read));
+  EXPECT_EQ(Describe(Read), Expected) << RTF.constData();
+  // The widths, the border and the cell's colour came along.
+  QTextTable* Table = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(Table->format().columnWidthConstraints(),
+            (QList<QTextLength>{QTextLength(QTextLength::FixedLength, 100), QTextLength(QTextLength::FixedLength, 50),
+                                QTextLength(QTextLength::FixedLength, 80)}));
+  EXPECT_EQ(Table->format().border(), 1);
+  EXPECT_EQ(Table->cellAt(1, 0).format().background().color(), QColor("#ffcc00"));
+  // Markers as text for readers without lists; written again, the same bytes.
+  for (const char* Marker : {"\\\\u8226\\?", "1\\."})
+    EXPECT_TRUE(QString::fromLatin1(RTF).contains(
+      QRegularExpression(QString("\\{\\\\listtext\\\\plain \\\\f0\\\\fs\\d+ %1\\\\tab\\}").arg(Marker))))
+      << Marker;
+  const QByteArray Again = DocumentToRTF(Read);
+  EXPECT_EQ(QString::fromLatin1(Again).split('\n'), QString::fromLatin1(RTF).split('\n'));
+}
+
+TEST(RTFCodec, BookmarkNamesAreOnesRTFTakes)
+{
+  const struct
+  {
+    const char* Name;
+    const char* Valid;
+  } Cases[] = {{"Plain_1", "Plain_1"},
+               {"with blank-and:colon", "with_blank_and_colon"},
+               {"Grüße", "Grüße"},
+               {"", "_"},
+               {"0123456789012345678901234567890123456789xyz", "0123456789012345678901234567890123456789"}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ValidBookmarkName(QString::fromUtf8(Case.Name)), QString::fromUtf8(Case.Valid)) << Case.Name;
 }
 }

@@ -1,0 +1,511 @@
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "richtext/CheckBoxPictures.h"
+#include "richtext/RTFCodec.h"
+#include "richtext/RTFUnits.h"
+#include "richtext/RichDocument.h"
+
+using namespace RTFUnits;
+
+namespace
+{
+// A table's width when its columns give none: the text width of an A4 page.
+constexpr int DefaultTableTwips = 9638;
+// A list level's indent, and how far its marker hangs out of it.
+constexpr int ListIndentTwips = 720;
+constexpr int ListHangTwips = 360;
+
+// Text in RTF: the characters RTF gives a meaning escaped, anything beyond ASCII as "\u" and its
+// code. A field's target is written the way the tab's link finder reads it: the code unsigned,
+// with a blank before its "?" stand-in.
+void AppendText(QByteArray& Out, QStringView Text, bool FieldTarget = false)
+{
+  for (const QChar C : Text)
+  {
+    const char16_t U = C.unicode();
+    if (U == u'\\' || U == u'{' || U == u'}')
+    {
+      Out += '\\';
+      Out += char(U);
+    }
+    else if (U == u'\t')
+      Out += "\\tab ";
+    else if (U == QChar::LineSeparator)
+      Out += "\\line ";
+    else if (U == QChar::Nbsp)
+      Out += "\\~";
+    else if (U >= 0x20 && U < 0x80)
+      Out += char(U);
+    else if (U < 0x20 || U == QChar::ObjectReplacementCharacter)
+      continue;
+    else if (FieldTarget)
+      Out += "\\u" + QByteArray::number(uint(U)) + " ?";
+    else
+      Out += "\\u" + QByteArray::number(int(int16_t(U))) + '?';
+  }
+}
+
+QByteArray Number(double Value)
+{
+  return QByteArray::number(qRound(Value));
+}
+
+// The RTF numbering code (\levelnfc) of a list style.
+int NumberingCode(QTextListFormat::Style Style)
+{
+  switch (Style)
+  {
+    case QTextListFormat::ListDecimal:
+      return 0;
+    case QTextListFormat::ListUpperRoman:
+      return 1;
+    case QTextListFormat::ListLowerRoman:
+      return 2;
+    case QTextListFormat::ListUpperAlpha:
+      return 3;
+    case QTextListFormat::ListLowerAlpha:
+      return 4;
+    default:
+      return 23;  // a bullet
+  }
+}
+
+class TWriter
+{
+public:
+  explicit TWriter(const QTextDocument& Document) : FDocument(Document)
+  {
+    FDefaultFamily = WrittenFamily(Document.defaultFont().family());
+    const double Size = Document.defaultFont().pointSizeF();
+    FDefaultSize = Size > 0 ? qBound(MinFontSize, Size, MaxFontSize) : 10.0;
+  }
+
+  QByteArray Write()
+  {
+    QByteArray Body;
+    WriteFrame(Body, FDocument.rootFrame());
+    QByteArray Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    if (FFonts.isEmpty())
+      FFonts << FDefaultFamily;
+    for (int I = 0; I < FFonts.size(); ++I)
+    {
+      Out += "{\\f" + QByteArray::number(I) + "\\fnil ";
+      AppendText(Out, FFonts[I]);
+      Out += ";}";
+    }
+    Out += "}\n{\\colortbl ;";
+    for (const QRgb Color : FColors)
+      Out += "\\red" + QByteArray::number(qRed(Color)) + "\\green" + QByteArray::number(qGreen(Color)) + "\\blue" +
+             QByteArray::number(qBlue(Color)) + ';';
+    Out += "}\n";
+    WriteListTable(Out);
+    return Out + Body + "}";
+  }
+
+private:
+  int FontIndex(const QString& Family)
+  {
+    int Index = FFonts.indexOf(Family);
+    if (Index < 0)
+    {
+      Index = int(FFonts.size());
+      FFonts << Family;
+    }
+    return Index;
+  }
+  // Colour table entries count from 1; 0 is the default colour.
+  int ColorIndex(const QColor& Color)
+  {
+    const QRgb Rgb = Color.rgb() & RGB_MASK;
+    int Index = int(FColors.indexOf(Rgb));
+    if (Index < 0)
+    {
+      Index = int(FColors.size());
+      FColors << Rgb;
+    }
+    return Index + 1;
+  }
+
+  static QString FamilyOf(const QTextCharFormat& Format)
+  {
+    if (Format.hasProperty(QTextFormat::FontFamilies))
+    {
+      const QStringList Families = Format.property(QTextFormat::FontFamilies).toStringList();
+      if (!Families.isEmpty() && !Families.first().isEmpty())
+        return Families.first();
+    }
+    if (Format.hasProperty(QTextFormat::FontFamily))
+      return Format.property(QTextFormat::FontFamily).toString();
+    return QString();
+  }
+
+  // A family as a reader of the font table gets it back: a name ends at ";" and is trimmed,
+  // and the text drops control characters. Written otherwise, a name could read back empty, as
+  // no family, which the next writing gives the default's number: two runs a document kept
+  // apart would then be written alike, and only the writing after that would merge them.
+  static QString WrittenFamily(const QString& Family)
+  {
+    QString Written = Family;
+    Written.removeIf([](QChar C) { return C.unicode() < 0x20 || C == u';' || C == QChar::ObjectReplacementCharacter; });
+    return Written.trimmed();
+  }
+
+  // "\plain " and the words of the format, ending where its text may begin after a blank.
+  QByteArray CharWords(const QTextCharFormat& Format)
+  {
+    const QString Family = WrittenFamily(FamilyOf(Format));
+    const double Size = Format.fontPointSize() > 0 ? qBound(MinFontSize, Format.fontPointSize(), MaxFontSize)
+                                                   : FDefaultSize;
+    QByteArray Words = "\\plain \\f" + QByteArray::number(FontIndex(Family.isEmpty() ? FDefaultFamily : Family)) +
+                       "\\fs" + Number(Size * 2);
+    if (Format.fontWeight() > QFont::Normal)
+      Words += "\\b";
+    if (Format.fontItalic())
+      Words += "\\i";
+    if (Format.fontUnderline())
+      Words += "\\ul";
+    if (Format.fontStrikeOut())
+      Words += "\\strike";
+    if (Format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+      Words += "\\super";
+    else if (Format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+      Words += "\\sub";
+    if (Format.hasProperty(QTextFormat::ForegroundBrush) && Format.foreground().style() != Qt::NoBrush)
+      Words += "\\cf" + QByteArray::number(ColorIndex(Format.foreground().color()));
+    if (Format.hasProperty(QTextFormat::BackgroundBrush) && Format.background().style() != Qt::NoBrush &&
+        Format.background().color().alpha() > 0)
+      Words += "\\highlight" + QByteArray::number(ColorIndex(Format.background().color()));
+    return Words;
+  }
+
+  // "\pard" and the paragraph's layout; a list item's indents are its level's.
+  QByteArray ParagraphWords(const QTextBlock& Block, bool InCell)
+  {
+    const QTextBlockFormat Format = Block.blockFormat();
+    QByteArray Words = "\\pard";
+    if (InCell)
+      Words += "\\intbl";
+    const Qt::Alignment Align = Format.alignment() & Qt::AlignHorizontal_Mask;
+    if (Align & Qt::AlignHCenter)
+      Words += "\\qc";
+    else if (Align & Qt::AlignJustify)
+      Words += "\\qj";
+    else if (Align & Qt::AlignRight)
+      Words += "\\qr";
+    if (const QTextList* List = Block.textList())
+    {
+      const int Level = qBound(0, List->format().indent() - 1, 8);
+      Words += "\\ls" + QByteArray::number(ListNumber(List)) + "\\ilvl" + QByteArray::number(Level) + "\\li" +
+               QByteArray::number(ListIndentTwips * (Level + 1)) + "\\fi-" + QByteArray::number(ListHangTwips);
+    }
+    else
+    {
+      if (Format.leftMargin() > 0)
+        Words += "\\li" + Number(Format.leftMargin() * TwipsPerPixel);
+      if (Format.textIndent() != 0)
+        Words += "\\fi" + Number(Format.textIndent() * TwipsPerPixel);
+    }
+    if (Format.rightMargin() > 0)
+      Words += "\\ri" + Number(Format.rightMargin() * TwipsPerPixel);
+    if (Format.topMargin() > 0)
+      Words += "\\sb" + Number(Format.topMargin() * TwipsPerPixel);
+    if (Format.bottomMargin() > 0)
+      Words += "\\sa" + Number(Format.bottomMargin() * TwipsPerPixel);
+    return Words;
+  }
+
+  // Lists are numbered from 1 in the order the document first shows them.
+  int ListNumber(const QTextList* List)
+  {
+    const auto [It, Added] = FListNumbers.try_emplace(List, int(FLists.size()) + 1);
+    if (Added)
+      FLists.push_back(List->format().style());
+    return It->second;
+  }
+
+  // Every list as a list of nine levels of its style, each named by an override of its own.
+  void WriteListTable(QByteArray& Out) const
+  {
+    if (FLists.empty())
+      return;
+    Out += "{\\*\\listtable";
+    for (size_t I = 0; I < FLists.size(); ++I)
+    {
+      const int Code = NumberingCode(FLists[I]);
+      Out += "\n{\\list\\listtemplateid" + QByteArray::number(I + 1) + "\\listhybrid";
+      for (int Level = 0; Level < 9; ++Level)
+      {
+        Out += "{\\listlevel\\levelnfc" + QByteArray::number(Code) + "\\levelnfcn" + QByteArray::number(Code) +
+               "\\leveljc0\\levelstartat1\\levelfollow0";
+        if (Code == 23)
+          Out += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
+        else
+          Out += "{\\leveltext\\'02\\'0" + QByteArray::number(Level) + ".;}{\\levelnumbers\\'01;}";
+        Out += "\\li" + QByteArray::number(ListIndentTwips * (Level + 1)) + "\\fi-" +
+               QByteArray::number(ListHangTwips) + "}";
+      }
+      Out += "\\listid" + QByteArray::number(I + 1) + "}";
+    }
+    Out += "}\n{\\listoverridetable";
+    for (size_t I = 0; I < FLists.size(); ++I)
+      Out += "{\\listoverride\\listid" + QByteArray::number(I + 1) + "\\listoverridecount0\\ls" +
+             QByteArray::number(I + 1) + "}";
+    Out += "}\n";
+  }
+
+  // The blocks and tables of a frame in order; a table inside a table's cell is written as
+  // its cells' paragraphs.
+  void WriteFrame(QByteArray& Out, const QTextFrame* Frame)
+  {
+    for (auto It = Frame->begin(); !It.atEnd(); ++It)
+    {
+      if (const QTextFrame* Child = It.currentFrame())
+      {
+        if (const auto* Table = qobject_cast<const QTextTable*>(Child))
+          WriteTable(Out, *Table);
+        else
+          WriteFrame(Out, Child);
+      }
+      else
+        WriteBlock(Out, It.currentBlock(), false, "\\par\n");
+    }
+  }
+
+  static void CollectBlocks(const QTextFrame::iterator& Begin, std::vector<QTextBlock>& Blocks)
+  {
+    for (auto It = Begin; !It.atEnd(); ++It)
+    {
+      if (const QTextFrame* Child = It.currentFrame())
+      {
+        if (const auto* Table = qobject_cast<const QTextTable*>(Child))
+        {
+          for (int Row = 0; Row < Table->rows(); ++Row)
+            for (int Column = 0; Column < Table->columns(); ++Column)
+              if (const QTextTableCell Cell = Table->cellAt(Row, Column); Cell.row() == Row && Cell.column() == Column)
+                CollectBlocks(Cell.begin(), Blocks);
+        }
+        else
+          CollectBlocks(Child->begin(), Blocks);
+      }
+      else
+        Blocks.push_back(It.currentBlock());
+    }
+  }
+
+  // A row at a time: the row's cells with their right edges, then their paragraphs. A cell
+  // spanning columns is one wider cell; one spanning rows is the first of cells merged
+  // upwards, one in each row.
+  void WriteTable(QByteArray& Out, const QTextTable& Table)
+  {
+    const QTextTableFormat Format = Table.format();
+    const QList<QTextLength> Widths = Format.columnWidthConstraints();
+    std::vector<int> Edges;
+    int Edge = 0;
+    for (int Column = 0; Column < Table.columns(); ++Column)
+    {
+      const QTextLength Width = Column < Widths.size() ? Widths[Column] : QTextLength();
+      int Twips = DefaultTableTwips / qMax(1, Table.columns());
+      if (Width.type() == QTextLength::FixedLength && Width.rawValue() > 0)
+        Twips = qRound(Width.rawValue() * TwipsPerPixel);
+      else if (Width.type() == QTextLength::PercentageLength && Width.rawValue() > 0)
+        Twips = qRound(DefaultTableTwips * Width.rawValue() / 100);
+      Edge += qMax(1, Twips);
+      Edges.push_back(Edge);
+    }
+    const int Border = Format.border() > 0 && Format.borderStyle() != QTextFrameFormat::BorderStyle_None
+                         ? qMax(1, qRound(Format.border() * TwipsPerPixel))
+                         : 0;
+    for (int Row = 0; Row < Table.rows(); ++Row)
+    {
+      QByteArray Cells;
+      std::vector<QTextTableCell> Written;
+      Out += "\\trowd\\trgaph" + Number(Format.cellPadding() * TwipsPerPixel) + "\\trleft0";
+      for (int Column = 0; Column < Table.columns();)
+      {
+        const QTextTableCell Cell = Table.cellAt(Row, Column);
+        if (!Cell.isValid())
+          break;
+        const int Span = qMax(1, Cell.column() + Cell.columnSpan() - Column);
+        if (Cell.rowSpan() > 1)
+          Out += Cell.row() == Row ? "\\clvmgf" : "\\clvmrg";
+        if (Cell.row() == Row)
+        {
+          const QTextCharFormat CellFormat = Cell.format();
+          if (CellFormat.hasProperty(QTextFormat::BackgroundBrush) && CellFormat.background().style() != Qt::NoBrush)
+            Out += "\\clcbpat" + QByteArray::number(ColorIndex(CellFormat.background().color()));
+        }
+        if (Border > 0)
+          for (const char* Side : {"t", "l", "b", "r"})
+            Out += QByteArray("\\clbrdr") + Side + "\\brdrs\\brdrw" + QByteArray::number(Border);
+        Out += "\\cellx" + QByteArray::number(Edges[size_t(qMin(Column + Span, Table.columns()) - 1)]);
+        Written.push_back(Cell.row() == Row ? Cell : QTextTableCell());
+        Column += Span;
+      }
+      Out += '\n';
+      for (const QTextTableCell& Cell : Written)
+      {
+        std::vector<QTextBlock> Blocks;
+        if (Cell.isValid())
+          CollectBlocks(Cell.begin(), Blocks);
+        if (Blocks.empty())
+          Out += "\\pard\\intbl\\cell\n";
+        for (size_t I = 0; I < Blocks.size(); ++I)
+          WriteBlock(Out, Blocks[I], true, I + 1 < Blocks.size() ? "\\par\n" : "\\cell\n");
+      }
+      Out += "\\row\n";
+    }
+  }
+
+  void WriteBlock(QByteArray& Out, const QTextBlock& Block, bool InCell, const char* End)
+  {
+    Out += ParagraphWords(Block, InCell);
+    // A list item's marker as text for readers without lists.
+    if (const QTextList* List = Block.textList())
+    {
+      Out += "{\\listtext" + CharWords(Block.charFormat()) + ' ';
+      const QTextListFormat::Style Style = List->format().style();
+      if (NumberingCode(Style) == 23)
+        Out += "\\u8226?";
+      else
+        AppendText(Out, List->itemText(Block));
+      Out += "\\tab}";
+    }
+    QString Href;
+    for (auto It = Block.begin(); !It.atEnd(); ++It)
+    {
+      const QTextFragment Fragment = It.fragment();
+      const QTextCharFormat Format = Fragment.charFormat();
+      const QString FragmentHref = Format.isAnchor() && !Format.isImageFormat() ? Format.anchorHref() : QString();
+      if (FragmentHref != Href)
+      {
+        if (!Href.isEmpty())
+          Out += "}}";
+        Href = FragmentHref;
+        if (!Href.isEmpty())
+        {
+          // The field instruction quotes its target, a backslash in it doubled.
+          QString Target = Href;
+          Target.replace(u'"', QStringLiteral("%22")).replace(u'\\', QStringLiteral("\\\\"));
+          Out += "{\\field{\\*\\fldinst HYPERLINK \"";
+          AppendText(Out, Target, true);
+          Out += "\"}{\\fldrslt ";
+        }
+      }
+      QStringList Bookmarks;
+      for (const QString& Name : Format.anchorNames())
+        if (!Name.isEmpty())
+          Bookmarks << ValidBookmarkName(Name);
+      for (const QString& Name : Bookmarks)
+      {
+        Out += "{\\*\\bkmkstart ";
+        AppendText(Out, Name);
+        Out += '}';
+      }
+      if (Format.isImageFormat())
+        for (int I = 0; I < Fragment.length(); ++I)
+          WritePicture(Out, Format.toImageFormat());
+      else if (IsCheckBoxFormat(Format))
+        for (int I = 0; I < Fragment.length(); ++I)
+          Out += CheckBoxPictureRTF(Format.boolProperty(rpCheckBoxChecked));
+      else
+      {
+        Out += CharWords(Format) + ' ';
+        AppendText(Out, Fragment.text());
+      }
+      for (const QString& Name : Bookmarks)
+      {
+        Out += "{\\*\\bkmkend ";
+        AppendText(Out, Name);
+        Out += '}';
+      }
+    }
+    if (!Href.isEmpty())
+      Out += "}}";
+    Out += End;
+  }
+
+  // A picture as PNG, or as the JPEG it came in; one over the largest side written is scaled
+  // down to it, its display size unchanged.
+  void WritePicture(QByteArray& Out, const QTextImageFormat& Format)
+  {
+    const QUrl Name(Format.name());
+    QImage Picture = FDocument.resource(QTextDocument::ImageResource, Name).value<QImage>();
+    if (Picture.isNull())
+      return;
+    QByteArray Data = FDocument.resource(QTextDocument::UserResource, EncodedPictureName(Format.name())).toByteArray();
+    bool Jpeg = Data.startsWith("\xFF\xD8");
+    if (Jpeg)
+    {
+      // The bytes kept serve only while they still are the picture.
+      QBuffer Buffer(&Data);
+      Buffer.open(QIODevice::ReadOnly);
+      if (QImageReader(&Buffer).size() != Picture.size())
+        Data.clear();
+    }
+    else
+      Data.clear();
+    if (Picture.width() > MaxWrittenSide || Picture.height() > MaxWrittenSide)
+    {
+      const double Factor = qMax(Picture.width(), Picture.height()) / double(MaxWrittenSide);
+      Picture = Picture.scaled(qMax(1, qRound(Picture.width() / Factor)), qMax(1, qRound(Picture.height() / Factor)),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      Data.clear();
+    }
+    if (Data.isEmpty())
+    {
+      QBuffer Buffer(&Data);
+      Buffer.open(QIODevice::WriteOnly);
+      if (!Picture.save(&Buffer, Jpeg ? "JPEG" : "PNG", Jpeg ? 90 : -1))
+        return;
+    }
+    const double Width = Format.width() > 0 ? Format.width() : Picture.width();
+    const double Height = Format.height() > 0 ? Format.height() : Picture.height();
+    Out += QByteArray("{\\pict") + (Jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" + QByteArray::number(Picture.width()) +
+           "\\pich" + QByteArray::number(Picture.height()) + "\\picwgoal" + Number(Width * TwipsPerPixel) +
+           "\\pichgoal" + Number(Height * TwipsPerPixel) + '\n';
+    const QByteArray Hex = Data.toHex();
+    for (qsizetype I = 0; I < Hex.size(); I += 128)
+      Out += Hex.mid(I, 128) + '\n';
+    Out += '}';
+  }
+
+  const QTextDocument& FDocument;
+  QString FDefaultFamily;
+  double FDefaultSize;
+  QStringList FFonts;
+  QList<QRgb> FColors;
+  std::map<const QTextList*, int> FListNumbers;
+  std::vector<QTextListFormat::Style> FLists;
+};
+}
+
+QByteArray DocumentToRTF(const QTextDocument& Document)
+{
+  return TWriter(Document).Write();
+}
+
+QString ValidBookmarkName(const QString& Name)
+{
+  QString Valid;
+  for (const QChar C : Name)
+  {
+    if (Valid.size() >= 40)
+      break;
+    Valid += C.isLetterOrNumber() || C == u'_' ? C : QChar(u'_');
+  }
+  return Valid.isEmpty() ? QStringLiteral("_") : Valid;
+}
