@@ -411,16 +411,7 @@ const TSample Structures[] = {
   {"FontSizesWithinTheirBounds", "{\\rtf1{\\fs1 tiny}{\\fs100000 huge}}", "<size=1>tiny</><size=200>huge</>"},
 };
 
-class RTFStructures : public ::testing::TestWithParam<TSample>
-{
-};
-
-TEST_P(RTFStructures, ReadAsTheDocumentShowsThem)
-{
-  EXPECT_EQ(Read(GetParam().RTF), QString::fromUtf8(GetParam().Described));
-}
-
-INSTANTIATE_TEST_SUITE_P(RTFCodec, RTFStructures, ::testing::ValuesIn(Structures),
+INSTANTIATE_TEST_SUITE_P(RTFStructures, RTFSamples, ::testing::ValuesIn(Structures),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The box pictures built here from their pixel tables, rows top first: F frame, . white, X
