@@ -1,0 +1,665 @@
+#include "controls/planner/BasePlanner.h"
+
+#include "controls/planner/PlannerLayout.h"
+#include "controls/planner/PlannerSelection.h"
+#include "controls/planner/PlannerWeekdays.h"
+#include "platform/core/Exception.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace
+{
+[[noreturn]] void NoBaseBehaviour(const char* operation)
+{
+  throw Exception(QStringLiteral("Abstract error: every planner view supplies %1").arg(QLatin1String(operation)));
+}
+}
+
+TSPBasePlanner::TSPBasePlanner(QWidget* parent)
+  : QWidget(parent), FLink(std::make_unique<TSPPlannerLink>()), FColumns(std::make_unique<TSPPlannerColumns>(this)),
+    FResources(std::make_unique<TSPPlannerResources>(this)), FRowHeights(1, 0), FRowTops(1, 0),
+    FScrollBar(new QScrollBar(Qt::Vertical, this))
+{
+  FLink->OnChange = [this](TSPCustomSource*) { SourceChanged(); };
+  FScrollBar->setSingleStep(1);
+  connect(FScrollBar, &QScrollBar::valueChanged, this, &TSPBasePlanner::ScrollBarMoved);
+  ResourcesChange();
+  CalcAreaSizes();
+  AdjustRowHeights();
+}
+
+TSPBasePlanner::~TSPBasePlanner()
+{
+  ClearSelected();
+  if (FSource)
+    FSource->UnRegisterChanges(FLink.get());
+}
+
+// --- Item source ---
+
+void TSPBasePlanner::SetSource(TSPCustomSource* value)
+{
+  if (FSource == value)
+    return;
+  if (FSource)
+  {
+    FSource->UnRegisterChanges(FLink.get());
+    disconnect(FSource, nullptr, this, nullptr);
+  }
+  FSource = value;
+  if (value)
+  {
+    value->RegisterChanges(FLink.get());
+    // The pointer clears itself; the selection must not keep the source's freed items.
+    connect(value, &QObject::destroyed, this, [this] { SourceChanged(); });
+  }
+  SourceChanged();
+}
+
+void TSPBasePlanner::SourceChanged()
+{
+  if (!FSource)
+  {
+    ClearSelected();
+    return;
+  }
+  std::erase_if(FSelectedItems, [this](TSPPlanItem* item) { return FSource->IndexOf(item) < 0; });
+}
+
+bool TSPBasePlanner::CanModify() const
+{
+  return FSource && FSource->CanModify() && !FReadOnly;
+}
+
+// --- Areas ---
+
+double TSPBasePlanner::PixelsPerInch() const
+{
+  return logicalDpiY();
+}
+
+QRect TSPBasePlanner::ClientRect() const
+{
+  QRect client = rect();
+  const int barWidth = FScrollBar->sizeHint().width();
+  if (layoutDirection() == Qt::RightToLeft)
+    client.setLeft(client.left() + barWidth);
+  else
+    client.setRight(client.right() - barWidth);
+  return client;
+}
+
+void TSPBasePlanner::CalcCharSize()
+{
+  const QFontMetrics metrics(font());
+  FLineHeight = PlannerLineHeight(metrics.height(), FItemBottomSpace, PixelsPerInch());
+  FCharWidth = metrics.averageCharWidth();
+}
+
+void TSPBasePlanner::CalcAreaSizes()
+{
+  CalcCharSize();
+  const TSPAreaSizes sizes =
+    ::CalcAreaSizes({FHeaderRows, FSubHeaderRows, FBarCols, FFooterRows}, FLineHeight, FCharWidth, PixelsPerInch());
+  FHeaderHeight = sizes.HeaderHeight;
+  FSubHeaderHeight = sizes.SubHeaderHeight;
+  FBarWidth = sizes.BarWidth;
+  FFooterHeight = sizes.FooterHeight;
+  CalcDisplayRects();
+}
+
+void TSPBasePlanner::CalcDisplayRects()
+{
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  const QRect client = ClientRect();
+  const TSPAreas areas =
+    CalcAreas(client, {FHeaderHeight, FSubHeaderHeight, FBarWidth, FFooterHeight}, FBarOnBothSides, rightToLeft);
+  FHeaderRect = areas.Header;
+  FSubHeaderRect = areas.SubHeader;
+  FHeaderCornerRect = areas.HeaderCorner;
+  FHeaderCornerRect2 = areas.HeaderCorner2;
+  FBarRect = areas.Bar;
+  FBarRect2 = areas.Bar2;
+  FContentRect = areas.Content;
+  FFooterRect = areas.Footer;
+  const auto bounds = SplitColumns(FContentRect, FColumns->Count(), rightToLeft);
+  for (int i = 0; i < FColumns->Count(); ++i)
+    FColumns->Items(i)->SetBounds(bounds[i].first, bounds[i].second);
+  FScrollBar->setGeometry(rightToLeft ? 0 : client.right() + 1, 0, rect().width() - client.width(), height());
+  DisplayRectsChanged();
+}
+
+void TSPBasePlanner::ColumnsChanged()
+{
+  CalcDisplayRects();
+  update();
+}
+
+std::vector<std::pair<int, int>> TSPBasePlanner::ColumnBounds() const
+{
+  std::vector<std::pair<int, int>> bounds;
+  for (int i = 0; i < FColumns->Count(); ++i)
+    bounds.emplace_back(FColumns->Items(i)->Left(), FColumns->Items(i)->Right());
+  return bounds;
+}
+
+void TSPBasePlanner::RefreshContentView()
+{
+  UpdateAreas({FContentRect, FSubHeaderRect});
+}
+
+void TSPBasePlanner::UpdateAreas(std::initializer_list<QRect> areas)
+{
+  for (const QRect& area : areas)
+    if (!area.isEmpty())
+      update(area);
+}
+
+void TSPBasePlanner::SetBorderStyle(TSPBorderStyle value)
+{
+  if (FBorderStyle == value)
+    return;
+  FBorderStyle = value;
+  CalcDisplayRects();
+  update();
+}
+
+void TSPBasePlanner::SetHeaderRows(int32_t value)
+{
+  if (FHeaderRows == value)
+    return;
+  FHeaderRows = value;
+  CalcAreaSizes();
+}
+
+void TSPBasePlanner::SetSubHeaderRows(int32_t value)
+{
+  if (FSubHeaderRows == value)
+    return;
+  FSubHeaderRows = value;
+  CalcAreaSizes();
+}
+
+void TSPBasePlanner::SetBarCols(int32_t value)
+{
+  if (FBarCols == value)
+    return;
+  FBarCols = value;
+  CalcAreaSizes();
+}
+
+void TSPBasePlanner::SetFooterRows(int32_t value)
+{
+  if (FFooterRows == value)
+    return;
+  FFooterRows = value;
+  CalcAreaSizes();
+}
+
+void TSPBasePlanner::SetBarOnBothSides(bool value)
+{
+  if (FBarOnBothSides == value)
+    return;
+  FBarOnBothSides = value;
+  // The second bar takes its width from the cells.
+  CalcDisplayRects();
+  update();
+}
+
+// --- Rows ---
+
+void TSPBasePlanner::AdjustRowHeights()
+{
+  CalcCharSize();
+  TSPRowLayout rows = CalcRows(FRowCount, FContentRect.height(), FLineHeight, FAutoSizeRows);
+  FRowHeights = std::move(rows.Heights);
+  FRowTops = std::move(rows.Tops);
+  FScaleFactor = rows.ScaleFactor;
+  SetTopRow(FTopRow);
+}
+
+void TSPBasePlanner::SetRowCount(int32_t value)
+{
+  value = std::max(value, 1);
+  if (FRowCount == value)
+    return;
+  FRowCount = value;
+  AdjustRowHeights();
+  update();
+}
+
+void TSPBasePlanner::SetAutoSizeRows(bool value)
+{
+  if (FAutoSizeRows == value)
+    return;
+  FAutoSizeRows = value;
+  AdjustRowHeights();
+  update();
+}
+
+int32_t TSPBasePlanner::GetRowHeights(int32_t index) const
+{
+  return FRowHeights.at(index);
+}
+
+int32_t TSPBasePlanner::GetRowTops(int32_t index) const
+{
+  return FRowTops.at(index);
+}
+
+int32_t TSPBasePlanner::AllRowsHeight() const
+{
+  return ::AllRowsHeight(FRowHeights);
+}
+
+int32_t TSPBasePlanner::VisibleRows() const
+{
+  return VisibleRowCount(FContentRect.height(), FRowHeights);
+}
+
+void TSPBasePlanner::SetTopRow(int32_t value)
+{
+  FTopRow = ClampTopRow(value, FContentRect.height(), FRowHeights);
+  CalcScrollBars();
+  UpdateAreas({FContentRect, FBarRect, FBarRect2});
+}
+
+void TSPBasePlanner::CalcScrollBars()
+{
+  // An unneeded bar stays on screen, disabled, so that the cells keep their width.
+  const QSignalBlocker blocker(FScrollBar);
+  if (FContentRect.height() < AllRowsHeight())
+  {
+    const int visible = VisibleRows();
+    FScrollBar->setRange(0, std::max(FRowCount - visible, 0));
+    FScrollBar->setPageStep(std::max(visible, 1));
+    FScrollBar->setValue(FTopRow);
+    FScrollBar->setEnabled(true);
+  }
+  else
+  {
+    FScrollBar->setRange(0, 0);
+    FScrollBar->setPageStep(0);
+    FScrollBar->setValue(0);
+    FScrollBar->setEnabled(false);
+  }
+}
+
+void TSPBasePlanner::ScrollBarMoved(int value)
+{
+  if (value == FTopRow)
+    return;
+  CloseEditor(true);
+  SetTopRow(value);
+}
+
+void TSPBasePlanner::wheelEvent(QWheelEvent* event)
+{
+  event->accept();
+  if (OnMouseWheel && OnMouseWheel(event))
+    return;
+  if (FEditor)
+    return;
+  FWheelRest += event->angleDelta().y();
+  const int notches = FWheelRest / QWheelEvent::DefaultDeltasPerStep;
+  FWheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
+  int lines = QApplication::wheelScrollLines();
+  if (lines <= 0)
+    lines = 1;
+  if (notches < 0)
+    SetTopRow(FTopRow - notches * lines);
+  else if (notches > 0 && FTopRow > 0)
+    SetTopRow(FTopRow - notches * lines);
+}
+
+void TSPBasePlanner::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  CloseEditor(true);
+  CalcDisplayRects();
+  AdjustRowHeights();
+  update();
+}
+
+void TSPBasePlanner::changeEvent(QEvent* event)
+{
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+  {
+    CalcAreaSizes();
+    AdjustRowHeights();
+  }
+  else if (event->type() == QEvent::LayoutDirectionChange)
+  {
+    CalcDisplayRects();
+    update();
+  }
+}
+
+// --- Cells and selection ---
+
+void TSPBasePlanner::GetCellAtPos(int x, int y, int& col, int& row)
+{
+  QRect cellRect;
+  GetCellAtPos(x, y, col, row, cellRect);
+}
+
+void TSPBasePlanner::GetCellAtPos(int x, int y, int& col, int& row, QRect& cellRect)
+{
+  const TSPCellHit hit = CellAtPos(QPoint(x, y), FContentRect, FSubHeaderRect, ColumnBounds(), FRowHeights, FTopRow);
+  col = hit.Col;
+  row = hit.Row;
+  cellRect = hit.CellRect;
+}
+
+void TSPBasePlanner::SetSelection(const TSPCellRect& value)
+{
+  const TSPCellRect selection = NormaliseSelection(value, FSelectionFlow);
+  if (selection == FSelection)
+    return;
+  FSelection = selection;
+  if (selection.Top >= 0)
+  {
+    const int visible = VisibleRows();
+    if (selection.Top < FTopRow)
+      SetTopRow(selection.Top);
+    else if (selection.Top > FTopRow + visible - 1)
+      SetTopRow(selection.Top - visible + 1);
+  }
+  RefreshContentView();
+}
+
+bool TSPBasePlanner::IsCellSelected(int col, int row) const
+{
+  return IsCellInSelection(FSelection, col, row, FSelectionFlow, FRowCount, FColumns->Count());
+}
+
+bool TSPBasePlanner::IsCellValid(int col, int row) const
+{
+  return col >= 0 && col < FColumns->Count() && row >= -1 && row < FRowCount && (row != -1 || FSubHeaderRows != 0);
+}
+
+TSPPlanItem* TSPBasePlanner::SelectedItems(int32_t index) const
+{
+  if (index < 0 || index >= SelectedCount())
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  return FSelectedItems[index];
+}
+
+bool TSPBasePlanner::IsItemSelected(const TSPPlanItem* item) const
+{
+  return std::find(FSelectedItems.begin(), FSelectedItems.end(), item) != FSelectedItems.end();
+}
+
+void TSPBasePlanner::AddToSelected(TSPPlanItem* item)
+{
+  FSelectedItems.push_back(item);
+  update();
+}
+
+void TSPBasePlanner::ClearSelected()
+{
+  FSelectedItems.clear();
+}
+
+// --- Weekdays ---
+
+bool TSPBasePlanner::IsDateVisible(TDateTime date) const
+{
+  return IsWeekDayVisible(FVisibleDays, date);
+}
+
+void TSPBasePlanner::SetVisibleDays(int32_t value)
+{
+  if (value == 0 || value == FVisibleDays)
+    return;
+  FVisibleDays = value;
+  ResourcesChange();
+}
+
+int TSPBasePlanner::RealToVisible(TDateTime startDate, int index) const
+{
+  return RealToVisibleDay(FVisibleDays, startDate, index);
+}
+
+int TSPBasePlanner::VisibleToReal(TDateTime startDate, int index) const
+{
+  return VisibleToRealDay(FVisibleDays, startDate, index);
+}
+
+int TSPBasePlanner::RealToVisibleCount(int) const
+{
+  NoBaseBehaviour("RealToVisibleCount");
+}
+
+int TSPBasePlanner::RealToVisible(int) const
+{
+  NoBaseBehaviour("RealToVisible");
+}
+
+int TSPBasePlanner::VisibleToReal(int) const
+{
+  NoBaseBehaviour("VisibleToReal");
+}
+
+TDateTime TSPBasePlanner::SelectionStart() const
+{
+  NoBaseBehaviour("SelectionStart");
+}
+
+TDateTime TSPBasePlanner::SelectionEnd() const
+{
+  NoBaseBehaviour("SelectionEnd");
+}
+
+void TSPBasePlanner::SetWeekStart(TSPWeekStart value)
+{
+  if (FWeekStart == value)
+    return;
+  FWeekStart = value;
+  DoWeekStartChange();
+}
+
+void TSPBasePlanner::DoWeekStartChange()
+{
+  update();
+}
+
+// --- Indicators ---
+
+TSPMoreRect* TSPBasePlanner::MoreRect(int x, int y) const
+{
+  for (const auto& more : FMoreRects)
+    if (more->Rect.contains(x, y))
+      return more.get();
+  return nullptr;
+}
+
+TDateTime TSPBasePlanner::DateOfWeatherIcon(const QPoint& point) const
+{
+  const size_t count = std::min(FWeatherIconRects.size(), FWeatherIconDates.size());
+  for (size_t i = 0; i < count; ++i)
+    if (FWeatherIconRects[i].contains(point))
+      return FWeatherIconDates[i];
+  return TDateTime();
+}
+
+// --- Plain properties ---
+
+void TSPBasePlanner::SetGroupBy(TSPGroupBy value)
+{
+  if (FGroupBy == value)
+    return;
+  FGroupBy = value;
+  update();
+}
+
+void TSPBasePlanner::SetBackgroundColor(TColor value)
+{
+  if (FBackgroundColor == value)
+    return;
+  FBackgroundColor = value;
+  update();
+}
+
+void TSPBasePlanner::SetFilter(TSPFilter value)
+{
+  if (FFilter == value)
+    return;
+  FFilter = value;
+  FilterChanged();
+}
+
+void TSPBasePlanner::FilterChanged()
+{
+  SourceChanged();
+}
+
+void TSPBasePlanner::SetShowTimesMode(TSPShowTimesMode value)
+{
+  if (FShowTimesMode == value)
+    return;
+  FShowTimesMode = value;
+  ResourcesChange();
+}
+
+void TSPBasePlanner::SetNewLook(bool value)
+{
+  FNewLook = value;
+  update();
+}
+
+void TSPBasePlanner::SetItemRightSpace(int32_t value)
+{
+  if (FItemRightSpace == value)
+    return;
+  FItemRightSpace = value;
+  update();
+}
+
+void TSPBasePlanner::SetItemBottomSpace(int32_t value)
+{
+  if (FItemBottomSpace == value)
+    return;
+  FItemBottomSpace = value;
+  // The space is part of the line height, which sizes the bands and the rows.
+  CalcAreaSizes();
+  AdjustRowHeights();
+  update();
+}
+
+void TSPBasePlanner::SetCornerButtonImages(TImageList* value)
+{
+  if (FCornerButtonImages == value)
+    return;
+  FCornerButtonImages = value;
+  update();
+}
+
+void TSPBasePlanner::SetFindText(const QString& value)
+{
+  if (FFindText == value)
+    return;
+  FFindText = value;
+  update();
+}
+
+void TSPBasePlanner::SetOnGetAlternativeCalendarDate(TSPGetAlternativeDateEvent value)
+{
+  OnGetAlternativeCalendarDate = std::move(value);
+  update();
+}
+
+void TSPBasePlanner::ResourcesChange()
+{
+  CloseEditor(false);
+  update();
+}
+
+// --- What the views refine ---
+
+void TSPBasePlanner::PaintHeader(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintSubHeader(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintHeaderCorner(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintHeaderCorner2(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintBar(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintBar2(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintContent(QPainter&, const QRect&) {}
+void TSPBasePlanner::PaintFooter(QPainter&, const QRect&) {}
+
+QMargins TSPBasePlanner::GetItemSizeBorders(TSPPlanItem*) const
+{
+  return QMargins(-1, -1, -1, -1);
+}
+
+QRect TSPBasePlanner::GetDisplayItemRect(TSPDisplayItem*, bool& extendsBefore, bool& extendsAfter) const
+{
+  extendsBefore = false;
+  extendsAfter = false;
+  return QRect(-1, -1, 0, 0);
+}
+
+QRect TSPBasePlanner::GetItemRect(TSPPlanItem* item, bool& extendsBefore, bool& extendsAfter) const
+{
+  return GetDisplayItemRect(FindDisplayItem(item), extendsBefore, extendsAfter);
+}
+
+TSPItemHit TSPBasePlanner::ItemHitTest(TSPPlanItem*, const QPoint&) const
+{
+  return ihNone;
+}
+
+void TSPBasePlanner::GetCellDates(int, int, TDateTime& startTime, TDateTime& endTime) const
+{
+  startTime = TDateTime(-1);
+  endTime = TDateTime(-1);
+}
+
+bool TSPBasePlanner::CanShowItem(TSPPlanItem*) const
+{
+  return true;
+}
+
+QRect TSPBasePlanner::GetItemEditRect(TSPPlanItem*) const
+{
+  return QRect();
+}
+
+TSPPlannerResource* TSPBasePlanner::GetCellResource(int, int) const
+{
+  return nullptr;
+}
+
+TSPPlanItem* TSPBasePlanner::FindItemAtPos(const QPoint&) const
+{
+  return nullptr;
+}
+
+TSPDisplayItem* TSPBasePlanner::FindDisplayItem(TSPPlanItem*) const
+{
+  return nullptr;
+}
+
+bool TSPBasePlanner::DoDrawItem(TSPPlanItem* item, QPainter& painter, const QRect& itemRect, bool extendsBefore,
+                                bool extendsAfter, bool selected, bool highlighted, const QRect& clipRect)
+{
+  if (!OnDrawItem)
+    return false;
+  bool drawn = true;
+  OnDrawItem(this, item, &painter, itemRect, extendsBefore, extendsAfter, selected, highlighted, clipRect, drawn);
+  return drawn;
+}
+
+void TSPBasePlanner::DoInsertItem(TSPPlanItem* item)
+{
+  if (OnInsertItem)
+    OnInsertItem(this, item);
+}
+
+void TSPBasePlanner::CloseEditor(bool) {}
