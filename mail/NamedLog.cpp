@@ -1,0 +1,44 @@
+#include "NamedLog.h"
+
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+
+TNamedLog::TNamedLog(QString Name) : FName(std::move(Name)) {}
+
+TNamedLog::~TNamedLog() = default;
+
+void TNamedLog::Add(const QString& Str)
+{
+  if (!Params::Sync.FullLogs)
+    return;
+  std::lock_guard lock(FLock);
+  if (!FLog && !FFailed)
+  {
+    if (!Params::SettingsLoaded || Params::LogsFolder.isEmpty())
+      return;
+    try
+    {
+      FLog = std::make_unique<TLog>(FName);
+    }
+    catch (const Exception&)
+    {
+      FFailed = true;
+    }
+  }
+  if (!FLog)
+    return;
+  try
+  {
+    FLog->Add(Str);
+  }
+  catch (const Exception&)
+  {
+  }
+}
+
+void TNamedLog::Close()
+{
+  std::lock_guard lock(FLock);
+  FLog.reset();
+  FFailed = false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+class TLog;
+
+// A named log of the mail engine ("Mail", "SpamFilter"): written only while [Sync] FullLogs is
+// on, opened with its first line and kept for the run. None before the settings named the logs
+// folder, and none after it could not be created; a failing write is dropped, as a log must
+// never stop the mail work it describes. Any thread may add lines.
+class TNamedLog
+{
+public:
+  explicit TNamedLog(QString Name);
+  ~TNamedLog();
+  TNamedLog(const TNamedLog&) = delete;
+  TNamedLog& operator=(const TNamedLog&) = delete;
+
+  void Add(const QString& Str);
+  // Closes the file; the next line opens a new one.
+  void Close();
+
+private:
+  const QString FName;
+  std::mutex FLock;
+  std::unique_ptr<TLog> FLog;
+  bool FFailed = false;
+};
