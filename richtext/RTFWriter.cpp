@@ -10,6 +10,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -209,11 +210,13 @@ private:
     if (const QTextList* List = Block.textList())
     {
       const int Level = qBound(0, List->format().indent() - 1, 8);
-      Words += "\\ls" + QByteArray::number(ListNumber(List)) + "\\ilvl" + QByteArray::number(Level) + "\\li" +
+      FOpenList = ListNumber(List, Level);
+      Words += "\\ls" + QByteArray::number(FOpenList) + "\\ilvl" + QByteArray::number(Level) + "\\li" +
                QByteArray::number(ListIndentTwips * (Level + 1)) + "\\fi-" + QByteArray::number(ListHangTwips);
     }
     else
     {
+      FOpenList = 0;
       if (Format.leftMargin() > 0)
         Words += "\\li" + Number(Format.leftMargin() * TwipsPerPixel);
       if (Format.textIndent() != 0)
@@ -228,16 +231,37 @@ private:
     return Words;
   }
 
-  // Lists are numbered from 1 in the order the document first shows them.
-  int ListNumber(const QTextList* List)
+  // RTF lists are numbered from 1 in the order the document first shows them. A list one
+  // level below the item before it joins that item's RTF list as its next level, so that other
+  // readers nest it there.
+  int ListNumber(const QTextList* List, int Level)
   {
-    const auto [It, Added] = FListNumbers.try_emplace(List, int(FLists.size()) + 1);
-    if (Added)
-      FLists.push_back(List->format().style());
-    return It->second;
+    if (const auto It = FListNumbers.find(List); It != FListNumbers.end())
+      return It->second;
+    const int Code = NumberingCode(List->format().style());
+    int Number = 0;
+    if (Level > 0 && FOpenList > 0)
+    {
+      int& Used = FLists[size_t(FOpenList - 1)][size_t(Level)];
+      if (Used < 0 || Used == Code)
+      {
+        Used = Code;
+        Number = FOpenList;
+      }
+    }
+    if (Number == 0)
+    {
+      FLists.emplace_back();
+      FLists.back().fill(-1);
+      FLists.back()[size_t(Level)] = Code;
+      Number = int(FLists.size());
+    }
+    FListNumbers.emplace(List, Number);
+    return Number;
   }
 
-  // Every list as a list of nine levels of its style, each named by an override of its own.
+  // Every list with its nine levels (a level no item uses takes the style of the first one
+  // used), each named by an override of its own.
   void WriteListTable(QByteArray& Out) const
   {
     if (FLists.empty())
@@ -245,10 +269,17 @@ private:
     Out += "{\\*\\listtable";
     for (size_t I = 0; I < FLists.size(); ++I)
     {
-      const int Code = NumberingCode(FLists[I]);
+      int Fill = 23;
+      for (const int Code : FLists[I])
+        if (Code >= 0)
+        {
+          Fill = Code;
+          break;
+        }
       Out += "\n{\\list\\listtemplateid" + QByteArray::number(I + 1) + "\\listhybrid";
       for (int Level = 0; Level < 9; ++Level)
       {
+        const int Code = FLists[I][size_t(Level)] >= 0 ? FLists[I][size_t(Level)] : Fill;
         Out += "{\\listlevel\\levelnfc" + QByteArray::number(Code) + "\\levelnfcn" + QByteArray::number(Code) +
                "\\leveljc0\\levelstartat1\\levelfollow0";
         if (Code == 23)
@@ -489,7 +520,8 @@ private:
   QStringList FFonts;
   QList<QRgb> FColors;
   std::map<const QTextList*, int> FListNumbers;
-  std::vector<QTextListFormat::Style> FLists;
+  std::vector<std::array<int, 9>> FLists;  // numbering codes by level; -1 unused
+  int FOpenList = 0;  // the RTF list of the paragraph before, 0 after one outside lists
 };
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "SampleStructures.h"
 #include "TestSupport.h"
 #include "richtext/RichDocument.h"
 
@@ -252,4 +253,96 @@ TEST(RTFCodecWithAWordProcessor, ItsRTFReadsWithTheSameTextFormatsAndStructure)
     }
   EXPECT_EQ(Pictures, (QStringList{"48x24 of 20x10", "96x48 of 30x15 jpeg"}));
 }
+}
+
+// The same content built here, with a ticked and an empty check box.
+void FillNote(TRichDocument& Document)
+{
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Bold;
+  Bold.setFontWeight(QFont::Bold);
+  QTextCharFormat Italic;
+  Italic.setFontItalic(true);
+  Cursor.insertText("Formats: ");
+  Cursor.insertText("bold", Bold);
+  Cursor.insertText(" ", QTextCharFormat());
+  Cursor.insertText("italic", Italic);
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  QTextCharFormat Web;
+  Web.setAnchor(true);
+  Web.setAnchorHref("https://example.com/a?b=1");
+  QTextCharFormat Note = Web;
+  Note.setAnchorHref("zelk://vault.zdb/notes/7");
+  Cursor.insertText("Links: ");
+  Cursor.insertText("web", Web);
+  Cursor.insertText(" and ", QTextCharFormat());
+  Cursor.insertText("note", Note);
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertText("Anchor ");
+  Cursor.insertText("here", AnchorFormat("Spot", 5));
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  Cursor.insertText("done", QTextCharFormat());
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  Cursor.insertText("open", QTextCharFormat());
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  InsertNestedLists(Cursor, "b1", {"n1", "n2"}, "b2");
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  QTextTable* Table = InsertMergedTable(Cursor);
+  Cursor.setPosition(Table->lastPosition() + 1);
+  Cursor.insertText("End");
+}
+
+TEST(RTFCodecWithAWordProcessor, OurRTFShowsThereAndComesBackWithItsStructure)
+{
+  TempDir Dir;
+  TRichDocument Document;
+  FillNote(Document);
+  WriteFile(Dir.File("note.rtf"), DocumentToRTF(Document));
+
+  // The text, list markers apart and a cell a line.
+  const QString Text = QString::fromUtf8(Convert(Dir, Dir.File("note.rtf"), "txt:Text (encoded):UTF8", "txt"));
+  QStringList Shown;
+  for (QString Line : Text.split(QRegularExpression("\r?\n")))
+  {
+    Line.remove(QRegularExpression("^\\s*(•|[0-9]+\\.)\\s*"));
+    if (!Line.trimmed().isEmpty())
+      Shown << Line.trimmed();
+  }
+  EXPECT_EQ(Shown, Paragraphs(Document).replaceInStrings(QString(QChar::ObjectReplacementCharacter), ""));
+
+  const QString Html = QString::fromUtf8(Convert(Dir, Dir.File("note.rtf"), "xhtml:XHTML Writer File:UTF8", "xhtml"));
+  const auto Count = [&](const QString& Pattern) { return Html.count(QRegularExpression(Pattern)); };
+  EXPECT_EQ(Count("<table"), 1) << Html.toStdString();
+  EXPECT_EQ(Count("<tr"), 3);
+  EXPECT_EQ(Count("colspan=\"2\""), 1);
+  EXPECT_EQ(Count("rowspan=\"2\""), 1);
+  EXPECT_EQ(Count("<li[ >]"), 4);
+  EXPECT_EQ(Count("href=\"https://example.com/a\\?b=1\""), 1);
+  EXPECT_EQ(Count("href=\"zelk://vault.zdb/notes/7\""), 1);
+  EXPECT_EQ(Count("(id|name)=\"Spot\""), 1);
+  EXPECT_GE(Count("font-weight:\\s*bold|<strong|<b>"), 1);
+  EXPECT_GE(Count("font-style:\\s*italic|<em|<i>"), 1);
+  // The boxes as pictures of 12 × 12 pixels.
+  int Boxes = 0;
+  for (const QRegularExpressionMatch& Picture :
+       QRegularExpression("<img[^>]*src=\"data:[^;\"]*;base64,([^\"]+)\"").globalMatch(Html))
+    if (QImage::fromData(QByteArray::fromBase64(Picture.captured(1).toLatin1())).size() == QSize(12, 12))
+      ++Boxes;
+  EXPECT_EQ(Boxes, 2);
+
+  // Back through the word processor's own RTF.
+  const QByteArray Back = Convert(Dir, Dir.File("note.rtf"), "rtf:Rich Text Format", "rtf");
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(Back, Read));
+  EXPECT_EQ(TableShape(FirstTable(Read)), "3x3: A1x2 C2x1 D1x1 E1x1 G1x1 H1x1 I1x1");
+  QStringList Lists;
+  for (const char* Item : {"b1", "n1", "n2", "b2"})
+    Lists << ListOf(BlockOf(Read, Item));
+  EXPECT_EQ(Lists, (QStringList{"bullet 1", "decimal 2", "decimal 2", "bullet 1"}));
+  EXPECT_EQ(AnchorsOf(Read), QStringList{"Spot"});
+  EXPECT_EQ(FormatOf(Read, "web").anchorHref(), "https://example.com/a?b=1");
+  EXPECT_EQ(FormatOf(Read, "note").anchorHref(), "zelk://vault.zdb/notes/7");
+  EXPECT_EQ(Paragraphs(Read).mid(3, 2), (QStringList{"\uFFFCdone", "\uFFFCopen"}));
 }

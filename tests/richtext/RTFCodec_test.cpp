@@ -10,8 +10,11 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "SampleStructures.h"
 #include "richtext/CheckBoxPictures.h"
 #include "richtext/RichDocument.h"
+
+using namespace ZelkTest;
 
 // RTF in and out of the formatted-text document: samples as other writers make them, and the
 // document's own RTF read back as it was written.
@@ -569,14 +572,7 @@ void FillStructures(TRichDocument& Document)
   TableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
                                          QTextLength(QTextLength::FixedLength, 50),
                                          QTextLength(QTextLength::FixedLength, 80)});
-  QTextTable* Table = Cursor.insertTable(3, 3, TableFormat);
-  Table->mergeCells(0, 0, 1, 2);
-  Table->mergeCells(0, 2, 2, 1);
-  const char* Texts[3][3] = {{"A", "", "C"}, {"D", "E", ""}, {"G", "H", "I"}};
-  for (int Row = 0; Row < 3; ++Row)
-    for (int Column = 0; Column < 3; ++Column)
-      if (*Texts[Row][Column])
-        Table->cellAt(Row, Column).firstCursorPosition().insertText(Texts[Row][Column]);
+  QTextTable* Table = InsertMergedTable(Cursor, TableFormat);
   QTextCursor InCell = Table->cellAt(2, 2).lastCursorPosition();
   InCell.insertBlock();
   InCell.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
@@ -587,20 +583,7 @@ void FillStructures(TRichDocument& Document)
   Coloured.setFormat(Back);
 
   Cursor.setPosition(Table->lastPosition() + 1);
-  QTextListFormat Bullets;
-  Bullets.setStyle(QTextListFormat::ListDisc);
-  Bullets.setIndent(1);
-  Cursor.insertText("one");
-  QTextList* Top = Cursor.createList(Bullets);
-  Cursor.insertBlock();
-  QTextListFormat Sub;
-  Sub.setStyle(QTextListFormat::ListDecimal);
-  Sub.setIndent(2);
-  Cursor.insertText("sub");
-  Cursor.createList(Sub);
-  Cursor.insertBlock();
-  Cursor.insertText("two");
-  Top->add(Cursor.block());
+  InsertNestedLists(Cursor, "one", {"sub"}, "two");
   Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
   Cursor.insertText("to do", QTextCharFormat());
