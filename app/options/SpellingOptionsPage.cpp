@@ -1,6 +1,7 @@
 #include "app/options/SpellingOptionsPage.h"
 
 #include "foundation/core/FileUtils.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
@@ -235,6 +236,8 @@ void TSpellingOptionsPage::DictDownloadBtnClick()
     }
     HideStatus();
   }
+  // Editors open behind the dialog mark their words against the new list.
+  emit Notifier().SpellDictChanged();
   UpdateDicts();
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -104,8 +105,12 @@ void TDictionaries::Delete(int index)
 
 void TDictionaries::SetActive(const QString& language, bool active)
 {
-  if (const int index = IndexOfDictionary(language); index >= 0)
-    Get(index)->SetActive(active);
+  const int index = IndexOfDictionary(language);
+  if (index < 0 || Get(index)->GetActive() == active)
+    return;
+  Get(index)->SetActive(active);
+  // Open editors keep the answers they had: they mark their words again.
+  emit Notifier().SpellDictChanged();
 }
 
 QString TDictionaries::GetNotActiveDictStr() const
@@ -190,10 +195,21 @@ void TSpell::LoadInstalled(const QString& notActive)
   for (const QString& path : QStringList{DictionaryFolder()} + FSystemFolders)
   {
     const QDir folder(path);
-    for (const QFileInfo& dic : folder.entryInfoList({"*.dic"}, QDir::Files, QDir::Name))
+    const QFileInfoList dics = folder.entryInfoList({"*.dic"}, QDir::Files, QDir::Name);
+    // A package lists one dictionary under the names of several countries (Debian's de_BE and
+    // de_LU are links to de_DE). Listed under each, it would be loaded as often, and a user
+    // who switched off the one they see would still have the others checking: only the file
+    // the links lead to is listed.
+    QSet<QString> linkedTo;
+    for (const QFileInfo& dic : dics)
+      if (!dic.isSymLink())
+        linkedTo.insert(dic.canonicalFilePath());
+    for (const QFileInfo& dic : dics)
     {
       const QString language = dic.completeBaseName();
       if (FDictionaries.IndexOfDictionary(language) >= 0 || !folder.exists(language + ".aff"))
+        continue;
+      if (dic.isSymLink() && linkedTo.contains(dic.canonicalFilePath()))
         continue;
       try
       {

@@ -64,7 +64,8 @@ public:
   // when none.
   int IndexOfDictionary(const QString& language) const;
   void Delete(int index);
-  // Switches the dictionary of the language on or off; nothing when it is not installed.
+  // Switches the dictionary of the language on or off and tells Notifier() when that changed
+  // it; nothing when it is not installed.
   void SetActive(const QString& language, bool active);
   // The languages of the switched-off dictionaries, comma-separated.
   QString GetNotActiveDictStr() const;
@@ -95,7 +96,8 @@ public:
   // files are missing.
   TDictionary* Load(const QString& language);
   // Lists every dictionary of the program's folder and of the system folders whose two files
-  // are there; those named in the comma list notActive stay switched off. Dictionaries that
+  // are there, a link to another dictionary of its folder once, under the name of the file it
+  // leads to; those named in the comma list notActive stay switched off. Dictionaries that
   // fail to load are left out.
   void LoadInstalled(const QString& notActive);
   // True when every active dictionary is silent or one of them knows the word: a text is only

@@ -8,11 +8,13 @@
 #include "TestSupport.h"
 #include "ZipBuilder.h"
 #include "app/options/AutoStart.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/Spell.h"
+#include "foundation/ui/SpellHighlighter.h"
 
 #include <QLabel>
 #include <QCheckBox>
@@ -28,6 +30,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -45,9 +50,11 @@ protected:
   {
     Params::InitParam();
     LastOptionsPage.clear();
+    FSystemDictionaries = Spell().SystemDictionaryFolders();
   }
   void TearDown() override
   {
+    Spell().SetSystemDictionaryFolders(FSystemDictionaries);
     while (Spell().Dictionaries().Count() > 0)
       Spell().Dictionaries().Delete(0);
     SetDictDownloadBase({});
@@ -78,6 +85,7 @@ protected:
   // The autostart entry must land in the sandbox, never in the user's own folder.
   ZelkTest::ScopedEnv FConfigHome{"XDG_CONFIG_HOME", FSandbox.Path("config")};
   ZelkTest::TTestPrompt FPrompt;
+  QStringList FSystemDictionaries;
 };
 
 }
@@ -330,6 +338,9 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
                                            : LoopbackHttpServer::Response("404 Not Found", "no"));
   });
   SetDictDownloadBase(server.Url("/"));
+  int editorsTold = 0;
+  const QMetaObject::Connection told =
+    QObject::connect(&Notifier(), &TNotifier::SpellDictChanged, [&] { ++editorsTold; });
 
   TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
   EXPECT_EQ(dialog.Spelling->DictionariesLB->count(), 0);
@@ -351,12 +362,51 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
   EXPECT_EQ(FilesUnder(Params::DataFolder), (QStringList{"Dictionaries/en_US.aff", "Dictionaries/en_US.dic"}));
   EXPECT_TRUE(Spell().Check("hello"));
   EXPECT_FALSE(Spell().Check("helo"));
+  EXPECT_EQ(editorsTold, 1) << "open editors check against the new dictionary";
+  QObject::disconnect(told);
 
   // Switched off in the installed list, it stays installed and its language is stored.
   dialog.Spelling->DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
   dialog.OKBtn->click();
   EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
   EXPECT_TRUE(Spell().Check("helo"));
+}
+
+// A dictionary of the system's folder unticked on the page is off at once, in the editors open
+// behind the dialog too, and stays off once the dictionaries are listed again at the next
+// start. The folder names it also as a link under another country's name, as Debian does.
+TEST_F(OptionsDialogTest, AnUntickedSystemDictionaryIsOffInOpenEditorsAndAfterARestart)
+{
+  const ZelkTest::TempDir system;
+  for (const char* extension : {".aff", ".dic"})
+  {
+    ASSERT_TRUE(QFile::copy(QString("/usr/share/hunspell/en_US") + extension, system.Path() + "/en_US" + extension));
+    ASSERT_TRUE(QFile::link(system.Path() + "/en_US" + extension, system.Path() + "/en_AU" + extension));
+  }
+  Spell().SetSystemDictionaryFolders({system.Path() + "/"});
+  Spell().LoadInstalled(Params::Options.SpellNotActiveDict);  // as the first Options does
+  QTextDocument notes("helo world");
+  TSpellHighlighter highlighter(&notes);
+  highlighter.rehighlight();
+  const auto marked = [&] { return notes.firstBlock().layout()->formats().size(); };
+  ASSERT_EQ(marked(), 1) << "the misspelt word is underlined while English is on";
+
+  {
+    TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
+    ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1) << "one dictionary under two names is listed once";
+    EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->data(Qt::UserRole).toString(), "en_US");
+    dialog.Spelling->DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
+    dialog.OKBtn->click();
+  }
+  EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(marked(), 0) << "the open editor marks its words again";
+
+  // The next start lists the dictionaries afresh from the stored setting.
+  Spell().Deactivate();
+  EXPECT_TRUE(Spell().Spell("helo"));
+  ASSERT_EQ(Spell().Dictionaries().Count(), 1);
+  EXPECT_FALSE(Spell().Dictionaries().Get(0)->GetActive());
 }
 
 // An archive whose entries climb out of the dictionary folder writes nothing outside it, and a

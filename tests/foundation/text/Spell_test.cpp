@@ -111,11 +111,46 @@ TEST_F(SpellTest, InstalledDictionariesLoadWithTheirSwitches)
   EXPECT_TRUE(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("en_US"))->GetActive());
   EXPECT_EQ(FSpell.Dictionaries().GetNotActiveDictStr(), "en_GB");
 
+  // Each switch that changes something tells the open editors, which keep answers otherwise.
+  TChangeCounter Changed;
   FSpell.Dictionaries().SetActive("en_US", false);
   EXPECT_EQ(FSpell.Dictionaries().GetNotActiveDictStr(), "en_GB,en_US");
   EXPECT_TRUE(FSpell.Check("helo"));  // every dictionary off: nothing is marked
   FSpell.Dictionaries().SetActive("EN_GB", true);
   EXPECT_FALSE(FSpell.Check("helo"));
+  EXPECT_EQ(Changed.count(), 2);
+  FSpell.Dictionaries().SetActive("en_GB", true);
+  FSpell.Dictionaries().SetActive("fr_FR", false);
+  EXPECT_EQ(Changed.count(), 2) << "a switch that changes nothing is no news";
+}
+
+// A system folder lists one dictionary under several countries' names, as links to its file
+// (Debian's de_BE and de_LU lead to de_DE): it is listed once, under the file's own name, so
+// that switching it off switches the language off.
+TEST_F(SpellTest, ALinkToAnotherDictionaryOfItsFolderIsListedOnce)
+{
+  const QString System = FDir.Path() + "/system/";
+  const QString Elsewhere = FDir.Path() + "/elsewhere/";
+  QDir().mkpath(System);
+  QDir().mkpath(Elsewhere);
+  for (const char* Extension : {".aff", ".dic"})
+  {
+    ASSERT_TRUE(QFile::copy(SystemDictionaries + "en_US" + Extension, System + "en_US" + Extension));
+    ASSERT_TRUE(QFile::link(System + "en_US" + Extension, System + "en_AU" + Extension));
+    ASSERT_TRUE(QFile::link(System + "en_US" + Extension, System + "en_ZA" + Extension));
+    // A link to a dictionary of no listed folder is the only name that file has here.
+    ASSERT_TRUE(QFile::copy(SystemDictionaries + "de_DE" + Extension, Elsewhere + "de_DE" + Extension));
+    ASSERT_TRUE(QFile::link(Elsewhere + "de_DE" + Extension, System + "de_AT" + Extension));
+  }
+  FSpell.SetSystemDictionaryFolders({System});
+  FSpell.LoadInstalled("en_US");
+  ASSERT_EQ(FSpell.Dictionaries().Count(), 2);
+  EXPECT_GE(FSpell.Dictionaries().IndexOfDictionary("en_US"), 0);
+  EXPECT_GE(FSpell.Dictionaries().IndexOfDictionary("de_AT"), 0);
+  EXPECT_EQ(FSpell.Dictionaries().IndexOfDictionary("en_AU"), -1);
+  // English is off, whatever country's name its file also has.
+  EXPECT_FALSE(FSpell.Check("hello"));
+  EXPECT_TRUE(FSpell.Check("Haus"));
 }
 
 // The system's dictionaries (Debian's hunspell packages) serve beside the program's folder,
