@@ -446,7 +446,7 @@ bool TAndroidSync::AddressBookRecordsPass(std::vector<TAnSContact*>& Phones, std
       else if (contact->CanExport() && FDeleteItems)
       {
         server.LogOut(QStringLiteral("Contacts.DeleteItem ") + QString::number(contact->FidItem));
-        contacts.DeleteItem(contact, true, nullptr, true);
+        contacts.MoveToTrash(contact, true);
         records.Delete(i, true);
       }
       else
@@ -603,7 +603,7 @@ bool TAndroidSync::SendNewAddressBookContacts(const std::vector<TContact*>& News
     else if (FDeleteItems)
     {
       server.LogOut(QStringLiteral("Contacts.DeleteItem ") + QString::number(contact->FidItem));
-      contacts.DeleteItem(contact, true, nullptr, true);
+      contacts.MoveToTrash(contact, true);
     }
     if (Cancelled())
       return false;

@@ -106,7 +106,7 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
   walk.MayDeleteLocal = [&local](int64_t id) { return local(id)->CanExport(); };
   walk.DeleteLocal = [&](int64_t id) {
     server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(id));
-    groups.DeleteItem(local(id), true, nullptr, true);
+    groups.MoveToTrash(local(id), true);
   };
   walk.DeletePhone = [&](int index) {
     server.LogOut(QStringLiteral("ContGroup.Delete ") + QString::number(phones[index]->ID()));
@@ -196,7 +196,7 @@ bool TAndroidSync::AutoSyncAddressBookGroups()
     else if (FDeleteItems)
     {
       server.LogOut(QStringLiteral("Groups.DeleteItem ") + QString::number(group->FidItem));
-      groups.DeleteItem(group, true, nullptr, true);
+      groups.MoveToTrash(group, true);
     }
     if (Cancelled())
       return false;

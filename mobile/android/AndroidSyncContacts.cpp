@@ -669,7 +669,7 @@ bool TAndroidSync::AutoSyncZELKGroup()
     group->SetidAccount(1);
     return group;
   };
-  merge.DeleteLocal = [&groups](TContactGroup& group) { groups.DeleteItem(&group, true, nullptr, true); };
+  merge.DeleteLocal = [&groups](TContactGroup& group) { groups.MoveToTrash(&group, true); };
   merge.NewPhone = [&server] { return server.NewZELKContGroup(); };
   merge.CopyToLocal = [this](const TAnSZELKContGroup& phone, TContactGroup& group) {
     CopyContGroupToLocal(phone, group);
@@ -702,7 +702,7 @@ void TAndroidSync::MakeContactMerge()
     contact->SetidAccount(1);
     return contact;
   };
-  merge.DeleteLocal = [this](TContact& contact) { FContacts->DeleteItem(&contact, true, nullptr, true); };
+  merge.DeleteLocal = [this](TContact& contact) { FContacts->MoveToTrash(&contact, true); };
   merge.NewPhone = [&server] { return server.NewZELKContact(); };
   merge.CopyToLocal = [this](const TAnSZELKContact& phone, TContact& contact) { CopyContactToLocal(phone, contact); };
   merge.CopyToPhone = [this](TContact& contact, TAnSZELKContact& phone) { CopyContactToPhone(contact, phone); };

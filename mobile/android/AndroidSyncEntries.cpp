@@ -60,7 +60,7 @@ void TAndroidSync::MakePassMerge()
   merge.AddLocal = [this] { return FPassEntries->AddNew(); };
   merge.DeleteLocal = [this](TPassEntry& entry) {
     ++FEntriesDeleted;
-    FPassEntries->DeleteItem(&entry, true, nullptr, true);
+    FPassEntries->MoveToTrash(&entry, true);
   };
   merge.NewPhone = [&server] { return server.NewPassword(); };
   merge.CopyToLocal = [this](const TAnSPassword& phone, TPassEntry& entry) { CopyToLocal(phone, entry); };

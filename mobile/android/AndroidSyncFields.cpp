@@ -247,7 +247,7 @@ bool TAndroidSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrSy
   merge.PhoneDeleteLog = QStringLiteral("PassGroup.Delete ");
   merge.FindLocal = [&Groups](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
   merge.AddLocal = [&Groups] { return Groups.AddNew(); };
-  merge.DeleteLocal = [&Groups](TPassGroup& group) { Groups.DeleteItem(&group, true, nullptr, true); };
+  merge.DeleteLocal = [&Groups](TPassGroup& group) { Groups.MoveToTrash(&group, true); };
   merge.NewPhone = [&server] { return server.NewPassGroup(); };
   merge.CopyToLocal = [&](const TAnSPassGroup& phone, TPassGroup& group) { CopyGroupToLocal(phone, group, GrSyncInfo); };
   merge.CopyToPhone = [&](TPassGroup& group, TAnSPassGroup& phone) { CopyGroupToPhone(group, phone, GrSyncInfo); };

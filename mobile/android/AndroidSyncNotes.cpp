@@ -83,7 +83,7 @@ bool TAndroidSync::AutoSyncNoteTree()
     tree->SetidAccount(1);
     return tree;
   };
-  merge.DeleteLocal = [&trees](TTreeInfo& tree) { trees.DeleteItem(&tree, true, nullptr, true); };
+  merge.DeleteLocal = [&trees](TTreeInfo& tree) { trees.MoveToTrash(&tree, true); };
   merge.NewPhone = [&server] {
     TAnSNoteTree* phone = server.NewNoteTree();
     phone->Store(true);
@@ -157,7 +157,7 @@ void TAndroidSync::MakeNoteMerge()
   merge.NewLocalsFromTheEnd = true;
   merge.FindLocal = [this](int64_t id) { return static_cast<TNote*>(FNotes->FindItem(id)); };
   merge.AddLocal = [this] { return FNotes->AddNew(); };
-  merge.DeleteLocal = [this](TNote& note) { FNotes->DeleteItem(&note, true, nullptr, true); };
+  merge.DeleteLocal = [this](TNote& note) { FNotes->MoveToTrash(&note, true); };
   merge.NewPhone = [&server] { return server.NewNote(); };
   merge.CopyToLocal = [this](const TAnSNote& phone, TNote& note) { CopyNoteToLocal(phone, note); };
   merge.CopyToPhone = [this](TNote& note, TAnSNote& phone) { CopyNoteToPhone(note, phone); };

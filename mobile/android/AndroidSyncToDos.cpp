@@ -86,7 +86,7 @@ bool TAndroidSync::AutoSyncToDoList()
     list->SetidAccount(1);
     return list;
   };
-  merge.DeleteLocal = [&lists](TTreeInfo& list) { lists.DeleteItem(&list, true, nullptr, true); };
+  merge.DeleteLocal = [&lists](TTreeInfo& list) { lists.MoveToTrash(&list, true); };
   // A new phone list goes even under an empty name.
   merge.NewPhone = [&server] {
     TAnSTaskList* phone = server.NewTaskList();
@@ -237,7 +237,7 @@ void TAndroidSync::MakeToDoMerge()
   merge.NewLocalsFromTheEnd = true;
   merge.FindLocal = [this](int64_t id) { return static_cast<TToDo*>(FToDos->FindItem(id)); };
   merge.AddLocal = [this] { return FToDos->AddNew(); };
-  merge.DeleteLocal = [this](TToDo& todo) { FToDos->DeleteItem(&todo, true, nullptr, true); };
+  merge.DeleteLocal = [this](TToDo& todo) { FToDos->MoveToTrash(&todo, true); };
   merge.NewPhone = [&server] { return server.NewTask(); };
   merge.CopyToLocal = [this](const TAnSTask& phone, TToDo& todo) { CopyToDoToLocal(phone, todo); };
   merge.CopyToPhone = [this](TToDo& todo, TAnSTask& phone) { CopyToDoToPhone(todo, phone); };

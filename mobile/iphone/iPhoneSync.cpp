@@ -444,7 +444,7 @@ bool TiPhoneSync::AutoSyncPassEntries(TPassEntryList& Entries, TSyncInfoList& Re
   FEntriesDeleted = 0;
   kind.DeleteLocal = [&](TPassEntry* entry) {
     ++FEntriesDeleted;
-    Entries.DeleteItem(entry, true, nullptr, true);
+    Entries.MoveToTrash(entry, true);
   };
   kind.IsEqual = [](const TiPSPassword& phone, TPassEntry& entry) {
     return entry.GetFieldByID(TitleField) == phone.Title() && entry.GetFieldByID(UserNameField) == phone.Username();
@@ -537,7 +537,7 @@ bool TiPhoneSync::AutoSyncPassGroup(TPassGroupList& Groups, TSyncInfoList& GrRec
   kind.LocalCount = [&] { return Groups.Count(); };
   kind.LocalAt = [&](int i) { return static_cast<TPassGroup*>(Groups.Items(i)); };
   kind.FindLocal = [&](int64_t id) { return static_cast<TPassGroup*>(Groups.FindItem(id)); };
-  kind.DeleteLocal = [&](TPassGroup* group) { Groups.DeleteItem(group, true, nullptr, true); };
+  kind.DeleteLocal = [&](TPassGroup* group) { Groups.MoveToTrash(group, true); };
   kind.IsEqual = [](const TiPSPassGroup& phone, TPassGroup& group) { return group.GetShortText() == phone.Title(); };
   kind.AddLocal = [&] { return Groups.AddNew(); };
   kind.ToLocal = [&](TiPSPassGroup& phone, TPassGroup& group) {

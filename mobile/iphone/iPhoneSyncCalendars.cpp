@@ -427,7 +427,7 @@ bool TiPhoneSync::AutoSyncCalendars(TSyncInfoList& Records, const std::vector<Ti
   kind.FindLocal = [&](int64_t id) { return static_cast<TCalendar*>(calendars.FindItem(id)); };
   kind.DeleteLocal = [&](TCalendar* calendar) {
     Log(QStringLiteral("CalendarDelete1 %1").arg(calendar->FidItem));
-    calendars.DeleteItem(calendar, true, nullptr, true);
+    calendars.MoveToTrash(calendar, true);
   };
   kind.IsEqual = [](const TiPSCalendar& phone, TCalendar& calendar) { return phone.Title == calendar.GetName(); };
   kind.AddLocal = [&] { return calendars.AddNew(); };

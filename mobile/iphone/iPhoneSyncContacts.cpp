@@ -322,7 +322,7 @@ bool TiPhoneSync::SyncContacts(TSyncInfoList& Records)
   kind.LocalCount = [&] { return contacts.Count(); };
   kind.LocalAt = [&](int i) { return contacts.Items(i); };
   kind.FindLocal = [&](int64_t id) { return static_cast<TContact*>(contacts.FindItem(id)); };
-  kind.DeleteLocal = [&](TContact* c) { contacts.DeleteItem(c, true, nullptr, true); };
+  kind.DeleteLocal = [&](TContact* c) { contacts.MoveToTrash(c, true); };
   kind.IsEqual = [](const TiPSContact& phone, TContact& contact) {
     return contact.GetFieldByID(1) == phone.FirstName && contact.GetFieldByID(2) == phone.LastName &&
            contact.GetFieldByID(21) == phone.Organization;
@@ -389,7 +389,7 @@ bool TiPhoneSync::SyncContactGroups(TSyncInfoList& ContactRecords)
   groupKind.LocalCount = [&] { return groups.Count(); };
   groupKind.LocalAt = [&](int i) { return static_cast<TContactGroup*>(groups.Items(i)); };
   groupKind.FindLocal = [&](int64_t id) { return static_cast<TContactGroup*>(groups.FindItem(id)); };
-  groupKind.DeleteLocal = [&](TContactGroup* g) { groups.DeleteItem(g, true, nullptr, true); };
+  groupKind.DeleteLocal = [&](TContactGroup* g) { groups.MoveToTrash(g, true); };
   groupKind.IsEqual = [](const TiPSContGroup& phone, TContactGroup& group) {
     return group.GetFieldByID(GroupNameField) == phone.Name();
   };

@@ -109,7 +109,7 @@ bool TiPhoneSync::SyncToDoLists(TSyncInfoList& ListRecords)
   listKind.LocalCount = [&] { return lists.Count(); };
   listKind.LocalAt = [&](int i) { return lists.Items(i); };
   listKind.FindLocal = [&](int64_t id) { return static_cast<TTreeInfo*>(lists.FindItem(id)); };
-  listKind.DeleteLocal = [&](TTreeInfo* list) { lists.DeleteItem(list, true, nullptr, true); };
+  listKind.DeleteLocal = [&](TTreeInfo* list) { lists.MoveToTrash(list, true); };
   listKind.IsEqual = [](const TiPSTaskList& phone, TTreeInfo& list) { return phone.Title() == list.GetName(); };
   listKind.AddLocal = [&] { return lists.AddNew(); };
   listKind.ToLocal = [](TiPSTaskList& phone, TTreeInfo& list) { list.SetName(phone.Title()); };
@@ -185,7 +185,7 @@ bool TiPhoneSync::SyncToDos(TSyncInfoList& ListRecords)
   kind.FindLocal = [&](int64_t id) { return static_cast<TToDo*>(todos.FindItem(id)); };
   kind.DeleteLocal = [&](TToDo* todo) {
     sorted.erase(std::remove(sorted.begin(), sorted.end(), todo), sorted.end());
-    todos.DeleteItem(todo, true, nullptr, true);
+    todos.MoveToTrash(todo, true);
   };
   kind.IsEqual = [&](const TiPSTask& phone, TToDo& todo) {
     if (phone.StartDate() != todo.FStartTime || phone.DueDate() != todo.GetDueDate() ||

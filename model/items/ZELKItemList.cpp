@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/ChangedItems.h"
@@ -285,15 +286,53 @@ void TZELKItemList::DeleteItem(bool ToTrash, bool InTransaction, TFbSQL* Stateme
 
 void TZELKItemList::DeleteItem(TZELKItem* Item, bool ToTrash, TFbSQL* Statement, bool InTransaction)
 {
-  // This build keeps no trash: a delete removes the row.
+  // A user's delete removes the row: this build has no trash window to take it back from.
   Q_UNUSED(ToTrash);
+  WriteDeletion(Item, InTransaction, [&] {
+    TSQL& SQL = Statement ? *Statement : FDB.PrepareWriteSQL(1, EditViewSQL(FItemType, "delete from %1 where %2=:P0"));
+    SQL.Params(0).SetAsInt64(Item->FidItem);
+    SQL.ExecQuery();
+  });
+}
+
+bool TZELKItemList::HasTrash(TItemType ItemType)
+{
+  switch (ItemType)
+  {
+  case itContact:
+  case itContGroup:
+  case itNote:
+  case itNoteTab:
+  case itTask:
+  case itToDo:
+  case itPassEntry:
+  case itPassGroup: return true;
+  default: return false;
+  }
+}
+
+void TZELKItemList::MoveToTrash(TZELKItem* Item, bool InTransaction)
+{
+  if (!HasTrash(FItemType))
+  {
+    DeleteItem(Item, true, nullptr, InTransaction);
+    return;
+  }
+  WriteDeletion(Item, InTransaction, [&] {
+    TSQL& SQL = FDB.PrepareWriteSQL(1, EditViewSQL(FItemType, "update %1 set Status=1,Deleted=:P0 where %2=:P1"));
+    SetAsDateTime(SQL.Params(0), Clock::Now());
+    SQL.Params(1).SetAsInt64(Item->FidItem);
+    SQL.ExecQuery();
+  });
+}
+
+void TZELKItemList::WriteDeletion(TZELKItem* Item, bool InTransaction, const std::function<void()>& Write)
+{
   if (!Item || Item->GetReadOnly())
     return;
   Item->DoDelete();
   TWriteTransaction Transaction(FDB, InTransaction);
-  TSQL& SQL = Statement ? *Statement : FDB.PrepareWriteSQL(1, EditViewSQL(FItemType, "delete from %1 where %2=:P0"));
-  SQL.Params(0).SetAsInt64(Item->FidItem);
-  SQL.ExecQuery();
+  Write();
   TChangedItems::Note(FDB, FItemType, Item->FidItem, icDeleted);
   Transaction.Commit();
   const int Index = IndexOf(Item);

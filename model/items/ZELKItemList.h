@@ -83,6 +83,13 @@ public:
   // Deletes the items of a comma text of ids that the list holds, in one write transaction
   // (its own unless InTransaction) with one prepared statement. Nothing for an empty text.
   virtual void DeleteItems(const QString& IDs, bool ToTrash, bool InTransaction);
+  // A deletion that has to stay recoverable, as a sync's does: the item goes to the trash
+  // (status 1 with the moment of its deletion), where the trash view shows it and the kind's
+  // undelete puts it back. A kind the vault keeps no trash for (lists, trees, attachments) is
+  // deleted as DeleteItem does. Read-only items are left alone, silently.
+  void MoveToTrash(TZELKItem* Item, bool InTransaction);
+  // Whether the vault keeps a trash for items of the type.
+  static bool HasTrash(TItemType ItemType);
 
   // A 32-bit count, then each item's stream form.
   virtual void StoreToStream(QIODevice& Stream);
@@ -173,6 +180,9 @@ private:
   bool FAllFresh = false;
   template <typename F>
   void ForTaggableItems(const QString& Selection, F&& Apply);
+  // The deletion of a writable item: its delete event, then Write in write transaction 1 (its
+  // own unless InTransaction), the change noted for the views, and the item out of the list.
+  void WriteDeletion(TZELKItem* Item, bool InTransaction, const std::function<void()>& Write);
 
   TDB& FDB;
   TItemType FItemType;

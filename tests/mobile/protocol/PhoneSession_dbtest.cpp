@@ -242,11 +242,13 @@ TEST_P(PhoneDeletionTest, ThePairedPhoneDeletingMostOfTheEntriesIsAskedAboutFirs
   if (test.Engine == TEngine::iPhone)
   {
     TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
+    sync.OnLog = [this](const QString& line) { Log << line; };
     Run(sync.Server().Port(), test.Engine);
   }
   else
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
+    sync.OnLog = [this](const QString& line) { Log << line; };
     Run(sync.Server().Port(), test.Engine);
   }
   ASSERT_EQ(Prompt.Messages, QStringList{"T4241"}) << Log.join("\n").toStdString();
@@ -255,6 +257,15 @@ TEST_P(PhoneDeletionTest, ThePairedPhoneDeletingMostOfTheEntriesIsAskedAboutFirs
   if (test.MassAnswer != IDYES)
   {
     EXPECT_EQ(after, Before);
+  }
+  else
+  {
+    // A deletion that is kept goes to the trash, from where the entries can be put back.
+    TPassEntryList trash(Vault.DB(), true);
+    trash.LoadAll();
+    EXPECT_EQ(trash.Count(), Titles.size());
+    UndeletePassEntries(Vault.DB(), trash.GetID());
+    EXPECT_EQ(Counts()[4], "5");
   }
   for (const QString& message : Received)
     EXPECT_FALSE(message.contains("<type>13</type>")) << "nothing is pushed to the phone";

@@ -5,11 +5,14 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "TestClock.h"
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
 #include "model/items/ItemType.h"
 #include "model/items/WriteTransaction.h"
+#include "model/types/DeletedItem.h"
+#include "model/types/PassEntryList.h"
 
 using namespace ZelkTest;
 
@@ -108,6 +111,39 @@ TEST_F(ZELKItemListTest, DeletingRemovesRowsOfWritableItemsOnly)
   EXPECT_EQ(Rows(A) + Rows(B), 0);
   EXPECT_EQ(Rows(NotInList), 1);  // an id the list does not hold is passed over
   EXPECT_EQ(List.GetID(), QString::number(ReadOnly));
+}
+
+TEST_F(ZELKItemListTest, MovingToTheTrashKeepsTheRowUntilItIsPutBack)
+{
+  TTestClock Moment(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+  const int64_t A = Vault.AddEntry("A");
+  const int64_t ReadOnly = Vault.AddEntry("R", -1, 0);
+  List.Load(IDs({A, ReadOnly}));
+  std::vector<int64_t> Deleted;
+  List.OnDelete = [&](TZELKItem& Item) { Deleted.push_back(Item.FidItem); };
+
+  List.MoveToTrash(List.FindItem(ReadOnly), false);
+  List.MoveToTrash(List.FindItem(A), false);
+  List.MoveToTrash(nullptr, false);
+
+  EXPECT_EQ(Deleted, std::vector<int64_t>{A});
+  EXPECT_EQ(List.GetID(), QString::number(ReadOnly));
+  EXPECT_EQ(Rows(A), 1) << "the row stays";
+  EXPECT_EQ(DB().ReadFieldAsInteger("select Status from PassEntries where idPassEntry=:P0", ReadOnly), 0);
+  TTestItemList Live(DB()), Trash(DB(), true);
+  Live.LoadAll();
+  Trash.LoadAll();
+  EXPECT_EQ(Live.GetID(), QString::number(ReadOnly));
+  EXPECT_EQ(Trash.GetID(), QString::number(A));
+  TDeletedItemList Shown(DB());
+  Shown.LoadAll();
+  ASSERT_EQ(Shown.Count(), 1) << "the trash view shows it";
+  EXPECT_EQ(Shown[0]->FidItem, A);
+  EXPECT_EQ(Shown[0]->FDeleted, Clock::Now()) << "the moment of the deletion";
+
+  UndeletePassEntries(DB(), QString::number(A));
+  Live.LoadAll();
+  EXPECT_EQ(Live.Count(), 2) << "put back from the trash";
 }
 
 TEST_F(ZELKItemListTest, DeletingNoIdsStartsNoTransaction)

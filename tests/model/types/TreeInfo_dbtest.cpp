@@ -149,4 +149,14 @@ TEST_F(TreeInfoTest, DeletingAReadOnlyTreeDoesNothingAndRaisesNoDeleteEvent)
   EXPECT_EQ(Number("select count(*) from NoteTreeEditView"), 1);
   EXPECT_EQ(StoredName(ReadOnly), "Archive");
 }
+
+TEST_F(TreeInfoTest, ATreeMovedToTheTrashIsDeletedSinceTheVaultKeepsNoTrashForTrees)
+{
+  const int32_t Tree = AddTree("Work");
+  TNoteTreeInfoList Trees(DB());
+  Trees.Load();
+  Trees.MoveToTrash(Trees.FindItem(Tree), false);
+  EXPECT_EQ(Trees.Count(), 0);
+  EXPECT_EQ(Number("select count(*) from NoteTrees"), 0);
+}
 }
