@@ -42,3 +42,15 @@ void TNamedLog::Close()
   FLog.reset();
   FFailed = false;
 }
+
+void MailLogAdd(int32_t, const QString& Str)
+{
+  static TNamedLog Log(QStringLiteral("Mail"));
+  Log.Add(Str);
+}
+
+void SpamFilterLogAdd(const QString& Str)
+{
+  static TNamedLog Log(QStringLiteral("SpamFilter"));
+  Log.Add(Str);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -28,3 +29,8 @@ private:
   std::unique_ptr<TLog> FLog;
   bool FFailed = false;
 };
+
+// The "Mail" log line; the thread number is not written.
+void MailLogAdd(int32_t idThread, const QString& Str);
+// The "SpamFilter" log line.
+void SpamFilterLogAdd(const QString& Str);

@@ -298,6 +298,13 @@ void SmallSectionKeys(TVisit&& visit)
   visit("PassGen", "Length", PassGen.Length);
   visit("Sync", "FullLogs", Sync.FullLogs);
   visit("Sync", "ConflictReplace", Sync.ConflictReplace);
+  visit("Mail", "Offline", Mail.Offline);
+  visit("Mail", "ShowThreadsOnCheck", Mail.ShowThreadsOnCheck);
+  visit("Mail", "ImapWorkers", Mail.ImapWorkers);
+  visit("Proxy", "Type", Proxy.ProxyType);
+  visit("Proxy", "Server", Proxy.Server);
+  visit("Proxy", "Port", Proxy.Port);
+  visit("Proxy", "User", Proxy.User);
   visit("SelLinks", "Height", SelLinks.Height);
   visit("SelLinks", "Width", SelLinks.Width);
   visit("SelLinks", "LookInWidth", SelLinks.LookInWidth);
@@ -376,6 +383,9 @@ void ReadSettings()
     Passwords.SpecChars = DefaultSpecChars;
   PassFind = ReadHistory("PassFind");
   SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
+  Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
+  QString proxyLogin;
+  ReadProtectedLogin("Proxy", "Password", proxyLogin, Proxy.Password);
 }
 
 void WriteSettings()
@@ -417,6 +427,7 @@ void WriteSettings()
   ini.WriteString("Passwords", "SpecChars", Passwords.SpecChars == DefaultSpecChars ? QString() : Passwords.SpecChars);
   WriteHistory("PassFind", PassFind, 15);
   SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
+  WriteProtectedLogin("Proxy", "Password", QString(), Proxy.Password);
 }
 }
 
@@ -575,6 +586,10 @@ void ResetParams()
   PassGen = TPassGenParams{};
   Sync.FullLogs = true;
   Sync.ConflictReplace = false;
+  Mail.Offline = false;
+  Mail.ShowThreadsOnCheck = true;
+  Mail.ImapWorkers = 4;
+  Proxy = TProxySettings{};
   SelLinks = TSelLinksParams{};
   Tags.Sort = false;
   Tags.TagNames.clear();

@@ -3,6 +3,7 @@
 #include "foundation/core/ItemType.h"
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Rect.h"
+#include "foundation/net/ProxySettings.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/NameValueList.h"
 
@@ -307,6 +308,17 @@ struct TSyncParams
   std::atomic<bool> ConflictReplace{false};
 };
 
+// [Mail]: read by the mail threads
+struct TMailParams
+{
+  std::atomic<bool> Offline{false};
+  // A check started by the user brings the mail threads window up.
+  std::atomic<bool> ShowThreadsOnCheck{true};
+  // The workers of an IMAP or Graph account; never fewer than 3.
+  int32_t ImapWorkers = 4;
+  static constexpr int32_t MinImapWorkers = 3;
+};
+
 // [SelLinks]
 struct TSelLinksParams
 {
@@ -355,6 +367,10 @@ inline QStringList PassFind;              // at most 15 stored
 inline TPasswordsParams Passwords;
 inline TPassGenParams PassGen;
 inline TSyncParams Sync;
+inline TMailParams Mail;
+// [Proxy]: the proxy of the mail connections (Type 2 SOCKS 4, 3 SOCKS 5); the password is
+// kept protected.
+inline TProxySettings Proxy;
 inline TSelLinksParams SelLinks;
 inline TTagsParams Tags;
 inline TStatusbarParams Statusbar;

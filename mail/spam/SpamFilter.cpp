@@ -75,17 +75,6 @@ int32_t NumberOr0(QStringView Text)
 std::mutex GFilterLock;
 std::shared_ptr<TSpamFilter> GFilter;
 TDB* GFilterDB = nullptr;
-
-TNamedLog& SpamLog()
-{
-  static TNamedLog Log(QStringLiteral("SpamFilter"));
-  return Log;
-}
-}
-
-void SpamFilterLogAdd(const QString& Str)
-{
-  SpamLog().Add(Str);
 }
 
 // ---- TSFWord

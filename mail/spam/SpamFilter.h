@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "mail/NamedLog.h"
+
 class TDB;
 class TMailAccount;
 class TMessage;
@@ -196,6 +198,3 @@ std::shared_ptr<TSpamFilter> GetSpamFilter(TDB& DB);
 // Stores the filter and drops it: the next vault gets its own. A mail thread still holding it
 // keeps it until it lets go, and what it trains meanwhile is not stored.
 void DoneSpamFilter();
-
-// The "SpamFilter" log.
-void SpamFilterLogAdd(const QString& Str);

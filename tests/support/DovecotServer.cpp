@@ -26,8 +26,10 @@ std::pair<uint, uint> MailOwner()
   return {Nobody->pw_uid, Nobody->pw_gid};
 }
 
-QString Config(const QString& Root, int Port, const QList<std::pair<QString, QString>>& SpecialUse)
+QString Config(const QString& Root, const TDovecotPorts& Ports, const QList<std::pair<QString, QString>>& SpecialUse,
+               const QString& Certificate)
 {
+  const int Port = Ports.Imap;
   const auto [Uid, Gid] = MailOwner();
   const passwd* Self = getpwuid(getuid());
   const QString SelfName = Self ? QString::fromLocal8Bit(Self->pw_name) : QStringLiteral("root");
@@ -37,9 +39,9 @@ QString Config(const QString& Root, int Port, const QList<std::pair<QString, QSt
   return QStringLiteral("base_dir = %1/run\n"
                         "state_dir = %1/state\n"
                         "log_path = %1/dovecot.log\n"
-                        "protocols = imap\n"
+                        "protocols = %9\n"
                         "listen = 127.0.0.1\n"
-                        "ssl = no\n"
+                        "%10"
                         "disable_plaintext_auth = no\n"
                         "auth_mechanisms = plain login\n"
                         "default_internal_user = %5\n"
@@ -50,7 +52,8 @@ QString Config(const QString& Root, int Port, const QList<std::pair<QString, QSt
                         "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%%u\n}\n"
                         "mail_location = maildir:%1/mail/%%u\n"
                         "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = %4\n  }\n"
-                        "  inet_listener imaps {\n    port = 0\n  }\n}\n"
+                        "  inet_listener imaps {\n    address = 127.0.0.1\n    port = %11\n%13  }\n}\n"
+                        "%12"
                         "service anvil {\n  chroot =\n}\n"
                         "service imap-login {\n  chroot =\n}\n"
                         "namespace inbox {\n  inbox = yes\n  separator = /\n%8}\n")
@@ -60,11 +63,43 @@ QString Config(const QString& Root, int Port, const QList<std::pair<QString, QSt
     .arg(Port)
     .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
     .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
-    .arg(TDovecotServer::Password, Mailboxes);
+    .arg(TDovecotServer::Password, Mailboxes)
+    .arg(Certificate.isEmpty() ? QStringLiteral("imap") : QStringLiteral("imap pop3"))
+    .arg(Certificate.isEmpty() ? QStringLiteral("ssl = no\n")
+                               : QStringLiteral("ssl = yes\nssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem\n").arg(Root))
+    .arg(Ports.Imaps)
+    .arg(Certificate.isEmpty()
+           ? QString()
+           : QStringLiteral("service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %1\n  }\n"
+                            "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %2\n    ssl = yes\n  }\n}\n")
+               .arg(Ports.Pop3)
+               .arg(Ports.Pop3s))
+    .arg(Certificate.isEmpty() ? QString() : QStringLiteral("    ssl = yes\n"));
 }
 }
 
+QString TestCertificateFile(const QString& Stem)
+{
+  return FixturePath("support/certs/" + Stem + ".crt");
+}
+
+QString TestKeyFile(const QString& Stem)
+{
+  return FixturePath("support/certs/" + Stem + ".key");
+}
+
 TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse)
+{
+  Start(SpecialUse, QString(), {});
+}
+
+TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports)
+{
+  Start({}, Certificate, Ports);
+}
+
+void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate,
+                           TDovecotPorts Ports)
 {
   const QString Program = QStringLiteral("/usr/sbin/dovecot");
   if (!QFileInfo(Program).isExecutable())
@@ -74,19 +109,37 @@ TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& Special
   QFile::setPermissions(Root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
                                 QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+  if (!Certificate.isEmpty())
+  {
+    WriteFile(FDir.File("cert.pem"), ReadFile(TestCertificateFile(Certificate)));
+    WriteFile(FDir.File("key.pem"), ReadFile(TestKeyFile(Certificate)));
+  }
+  // The listeners in use: a port of 0 is no listener for dovecot.
+  auto Listening = [&] {
+    for (int Port : {FPorts.Imap, FPorts.Imaps, FPorts.Pop3, FPorts.Pop3s})
+      if (Port != 0 && !Listens(Port))
+        return false;
+    return true;
+  };
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
-    FPort = FreePort();
-    WriteFile(FDir.File("dovecot.conf"), Config(Root, FPort, SpecialUse).toUtf8());
+    FPorts.Imap = Ports.Imap != 0 ? Ports.Imap : FreePort();
+    if (!Certificate.isEmpty())
+    {
+      FPorts.Imaps = Ports.Imaps != 0 ? Ports.Imaps : FreePort();
+      FPorts.Pop3 = Ports.Pop3 != 0 ? Ports.Pop3 : FreePort();
+      FPorts.Pop3s = Ports.Pop3s != 0 ? Ports.Pop3s : FreePort();
+    }
+    WriteFile(FDir.File("dovecot.conf"), Config(Root, FPorts, SpecialUse, Certificate).toUtf8());
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(Program, {"-F", "-c", FDir.File("dovecot.conf")});
     if (!FProcess.waitForStarted(10000))
       throw std::runtime_error("dovecot did not start");
     QElapsedTimer Waited;
     Waited.start();
-    while (FProcess.state() == QProcess::Running && !Listens(FPort) && Waited.elapsed() < 20000)
+    while (FProcess.state() == QProcess::Running && !Listening() && Waited.elapsed() < 20000)
       QThread::msleep(20);
-    if (FProcess.state() == QProcess::Running && Listens(FPort))
+    if (FProcess.state() == QProcess::Running && Listening())
       return;
     FProcess.kill();
     FProcess.waitForFinished(5000);

@@ -8,10 +8,20 @@
 
 namespace ZelkTest
 {
+// The ports of a dovecot with TLS: IMAP, IMAPS, POP3, POP3S. 0: a free one.
+struct TDovecotPorts
+{
+  int Imap = 0, Imaps = 0, Pop3 = 0, Pop3s = 0;
+};
+
 // An IMAP server for the server tests: Debian's dovecot with a configuration of its own on
 // 127.0.0.1 and a free port, one user with a plain password, its mail under a temporary folder,
 // stopped when the object goes. Mailboxes named with a SPECIAL-USE attribute ("Sent" →
 // "\Sent") are made at the first login with that attribute.
+//
+// With a certificate (the stem of a pair in tests/support/certs: "server", "expired", …) it
+// also listens for IMAPS, POP3 (with STLS) and POP3S, and offers STARTTLS, all with that
+// certificate. Its ports may be given, so that a server started again keeps them.
 class TDovecotServer
 {
 public:
@@ -20,16 +30,24 @@ public:
 
   // Throws when dovecot is missing or does not listen within 20 seconds.
   explicit TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse);
+  explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {});
   ~TDovecotServer();
   TDovecotServer(const TDovecotServer&) = delete;
   TDovecotServer& operator=(const TDovecotServer&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const { return FPorts.Imap; }
+  const TDovecotPorts& Ports() const { return FPorts; }
   QString Log() const;
 
 private:
+  void Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate, TDovecotPorts Ports);
+
   TempDir FDir;
   QProcess FProcess;
-  int FPort = 0;
+  TDovecotPorts FPorts;
 };
+
+// The certificate files of the mail tests (tests/support/certs/<Stem>.crt and .key).
+QString TestCertificateFile(const QString& Stem);
+QString TestKeyFile(const QString& Stem);
 }

@@ -100,6 +100,16 @@ TEST(Params, SettingsFileCases)
     {"code page chosen", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return Options.AnsiCodePage; }, "KOI8-U"},
     {"code page chosen is text's", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return AnsiCharSet(); }, "KOI8-U"},
     {"full logs off", "[Sync]\nFullLogs=0\n", [] { return QString::number(Sync.FullLogs.load()); }, "0"},
+    {"mail defaults", "",
+     [] { return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers); },
+     "0/1/4"},
+    {"mail chosen", "[Mail]\nOffline=1\nShowThreadsOnCheck=0\nImapWorkers=7\n",
+     [] { return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers); },
+     "1/0/7"},
+    {"too few IMAP workers", "[Mail]\nImapWorkers=1\n", [] { return QString::number(Mail.ImapWorkers); }, "3"},
+    {"proxy", "[Proxy]\nType=3\nServer=socks.example\nPort=1080\nUser=me\n",
+     [] { return QString("%1/%2/%3/%4").arg(Proxy.ProxyType).arg(Proxy.Server).arg(Proxy.Port).arg(Proxy.User); },
+     "3/socks.example/1080/me"},
     {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},
   };
   for (const Case& c : cases)
@@ -186,8 +196,10 @@ TEST(Params, LoginsAreStoredProtected)
   Backup.ZCPassword = "p|w";
   Logins.ServerUser = "SYSDBA";
   Logins.ServerPassword = QString::fromUtf8("Grüße");
+  Proxy.Password = "proxy-secret";
   SaveParam();
   const QByteArray saved = ZelkTest::ReadFile(IniFileName);
+  EXPECT_FALSE(saved.contains("proxy-secret"));
   EXPECT_FALSE(saved.contains("cloud@"));
   EXPECT_FALSE(saved.contains("SYSDBA"));
   const QString stored = SettingsIni->ReadString("Logins", "0");
@@ -199,6 +211,7 @@ TEST(Params, LoginsAreStoredProtected)
   EXPECT_EQ(Backup.ZCPassword, "p|w");
   EXPECT_EQ(Logins.ServerUser, "SYSDBA");
   EXPECT_EQ(Logins.ServerPassword, QString::fromUtf8("Grüße"));
+  EXPECT_EQ(Proxy.Password, "proxy-secret");
 
   // Cleared logins are stored empty.
   Logins.ServerUser.clear();

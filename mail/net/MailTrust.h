@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "mail/net/MailSocket.h"
+
+class TDB;
+
+// The certificates the user accepted for mail servers, kept in the vault parameter
+// "MailTrustedCerts": a line "host:port=fingerprint" each (host in lower case), so that a
+// certificate accepted for one server and port is never taken for another.
+namespace MailTrust
+{
+QStringList TrustedFingerprints(TDB& DB, const QString& Host, uint16_t Port);
+void Trust(TDB& DB, const QString& Host, uint16_t Port, const QString& Fingerprint);
+
+// Runs a call on the main thread and waits; false when it did not run (a cancelled thread).
+using TSynchronize = std::function<bool(const std::function<void()>& Call)>;
+
+// What a mail connection is made with: the server, its TLS value (1 explicit, 2 and above
+// implicit, 0 none), the account's time-out in seconds, the program's proxy ([Proxy]) and the
+// certificates accepted for it; the traffic is logged to the "Mail" log. Only an Interactive caller, one the user waits for, puts an
+// untrusted certificate to the user (on the main thread, through Synchronize) and keeps it
+// when accepted; any other is refused with the fingerprint in its error.
+TMailSocketSettings Settings(TDB& DB, const QString& Host, uint16_t Port, int SSL, int TimeoutSeconds, bool Interactive,
+                             TSynchronize Synchronize);
+}

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <optional>
+
+#include "DanteServer.h"
+#include "DovecotServer.h"
+#include "LocalPorts.h"
+#include "MicrosocksServer.h"
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "foundation/db/Logs.h"
+#include "foundation/db/SQLTrace.h"
+#include "foundation/settings/Params.h"
+#include "mail/net/MailSocket.h"
+#include "mail/net/MailTrust.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+QString FingerprintOf(const QString& Stem)
+{
+  const QList<QSslCertificate> Certificates = QSslCertificate::fromData(ReadFile(TestCertificateFile(Stem)));
+  return Certificates.isEmpty() ? QString() : TMailSocket::Fingerprint(Certificates.first());
+}
+
+// The test CA stands beside the system's authorities while a test runs.
+class MailSocketTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca")))); }
+  void TearDown() override { TMailSocket::SetExtraCaCertificates({}); }
+
+  static TMailSocketSettings Settings(const QString& Host, int Port, TMailTLS TLS)
+  {
+    TMailSocketSettings Result;
+    Result.Host = Host;
+    Result.Port = uint16_t(Port);
+    Result.TLS = TLS;
+    Result.TimeoutSeconds = 20;
+    Result.OnLog = [](const QString&) {};
+    return Result;
+  }
+};
+
+// How a connection reaches TLS: from the first byte, or after POP3's STLS.
+enum class TPath
+{
+  ImapsImplicit,
+  Pop3sImplicit,
+  Pop3Stls,
+};
+
+// Connects the path's way; the greeting (after the upgrade for STLS, CAPA's first line).
+QByteArray Greeting(TMailSocket& Socket, TPath Path)
+{
+  Socket.Connect();
+  if (Path != TPath::Pop3Stls)
+    return Socket.ReadLine();
+  const QByteArray Plain = Socket.ReadLine();
+  if (!Plain.startsWith("+OK"))
+    return Plain;
+  Socket.WriteLine("STLS");
+  const QByteArray Answer = Socket.ReadLine();
+  if (!Answer.startsWith("+OK"))
+    return Answer;
+  Socket.StartTLS();
+  Socket.WriteLine("CAPA");
+  return Socket.ReadLine();
+}
+
+int PortOf(const TDovecotServer& Server, TPath Path)
+{
+  return Path == TPath::ImapsImplicit ? Server.Ports().Imaps : Path == TPath::Pop3sImplicit ? Server.Ports().Pop3s : Server.Ports().Pop3;
+}
+
+TEST_F(MailSocketTest, ServersAreVerifiedAgainstTheAuthoritiesAndTheirNames)
+{
+  struct TCase
+  {
+    const char* Name;
+    const char* Certificate;
+    const char* Host;
+    bool Connects;
+  };
+  const TCase Cases[] = {
+    {"test CA, address", "server", "127.0.0.1", true},
+    {"test CA, name", "server", "localhost", true},
+    {"another host's certificate", "other-host", "127.0.0.1", false},
+    {"expired", "expired", "localhost", false},
+    {"self-signed", "self-signed", "localhost", false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TDovecotServer Server(Case.Certificate);
+    for (TPath Path : {TPath::ImapsImplicit, TPath::Pop3sImplicit, TPath::Pop3Stls})
+    {
+      const std::string Name = std::string(Case.Name) + ", path " + std::to_string(int(Path));
+      TMailSocketSettings Options = Settings(Case.Host, PortOf(Server, Path), Path == TPath::Pop3Stls ? mtlsExplicit : mtlsImplicit);
+      QStringList Sent;
+      Options.OnLog = [&](const QString& Line) {
+        if (Line.startsWith("C: "))
+          Sent << Line;
+      };
+      TMailSocket Socket(Options);
+      if (Case.Connects)
+      {
+        const QByteArray Greeted = Greeting(Socket, Path);
+        EXPECT_TRUE(Greeted.startsWith("* OK") || Greeted.startsWith("+OK")) << Name << ": " << Greeted.toStdString();
+        EXPECT_TRUE(Socket.Encrypted()) << Name;
+        continue;
+      }
+      try
+      {
+        Greeting(Socket, Path);
+        ADD_FAILURE() << Name << ": connected";
+      }
+      catch (const EMailCertificateError& E)
+      {
+        EXPECT_TRUE(E.Message().contains(FingerprintOf(Case.Certificate))) << Name << ": " << E.Message().toStdString();
+      }
+      EXPECT_FALSE(Socket.Connected()) << Name;
+      // Before an upgrade only the upgrade itself was sent.
+      EXPECT_EQ(Sent, Path == TPath::Pop3Stls ? QStringList{"C: STLS"} : QStringList{}) << Name;
+    }
+  }
+}
+
+TEST_F(MailSocketTest, AnAcceptedCertificateIsAskedForOnceAndOnlyForItsServerAndPort)
+{
+  TModelTestVault Vault;
+  TTestPrompt Prompt;
+  TTestLanguage Language({}, {{16901, "Trust %s (%s) %s?"}});
+  std::optional<TDovecotServer> Server;
+  Server.emplace("self-signed");
+  const TDovecotPorts Ports = Server->Ports();
+  auto Connect = [&](bool Interactive) {
+    TMailSocketSettings Options =
+      MailTrust::Settings(Vault.DB(), "localhost", uint16_t(Ports.Pop3s), 2, 20, Interactive, {});
+    TMailSocket Socket(Options);
+    Socket.Connect();
+    return Socket.ReadLine();
+  };
+  const QString Fingerprint = FingerprintOf("self-signed");
+
+  // No one to ask: refused.
+  EXPECT_THROW(Connect(false), EMailCertificateError);
+  EXPECT_TRUE(Prompt.Messages.isEmpty());
+
+  // The user says no, then yes.
+  Prompt.MessageAnswers = {IDNO};
+  EXPECT_THROW(Connect(true), EMailCertificateError);
+  ASSERT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_TRUE(Prompt.Messages[0].contains(Fingerprint)) << Prompt.Messages[0].toStdString();
+  EXPECT_TRUE(MailTrust::TrustedFingerprints(Vault.DB(), "localhost", uint16_t(Ports.Pop3s)).isEmpty());
+  Prompt.MessageAnswers = {IDYES};
+  EXPECT_TRUE(Connect(true).startsWith("+OK"));
+  EXPECT_EQ(MailTrust::TrustedFingerprints(Vault.DB(), "localhost", uint16_t(Ports.Pop3s)), QStringList{Fingerprint});
+
+  // Kept: no question the next time, interactive or not.
+  EXPECT_TRUE(Connect(true).startsWith("+OK"));
+  EXPECT_TRUE(Connect(false).startsWith("+OK"));
+  EXPECT_EQ(Prompt.Messages.size(), 2);
+  // Not for another port of the same server.
+  TMailSocket Imaps(MailTrust::Settings(Vault.DB(), "localhost", uint16_t(Ports.Imaps), 2, 20, false, {}));
+  EXPECT_THROW(Imaps.Connect(), EMailCertificateError);
+
+  // Another certificate on the same port later is refused again.
+  Server.reset();
+  Server.emplace("self-signed-2", Ports);
+  try
+  {
+    Connect(false);
+    ADD_FAILURE() << "connected with a certificate nobody accepted";
+  }
+  catch (const EMailCertificateError& E)
+  {
+    EXPECT_TRUE(E.Message().contains(FingerprintOf("self-signed-2"))) << E.Message().toStdString();
+  }
+}
+
+TEST_F(MailSocketTest, Pop3GreetingsArriveThroughSocksProxies)
+{
+  TDovecotServer Server("server");
+  TDanteServer Dante;
+  TMicrosocksServer Microsocks("proxyuser", "proxy-secret");
+  struct TCase
+  {
+    const char* Name;
+    int Type;
+    bool UseMicrosocks;
+    QString User, Password;
+    bool Connects;
+  };
+  const TCase Cases[] = {
+    {"dante SOCKS 5", 3, false, "", "", true},
+    // This dante takes no login: a login offered is refused, one not offered passes.
+    {"dante SOCKS 5 with a login", 3, false, "proxyuser", "proxy-secret", false},
+    {"dante SOCKS 5 with a user alone", 3, false, "proxyuser", "", true},
+    {"dante SOCKS 5 with a password alone", 3, false, "", "proxy-secret", true},
+    {"dante SOCKS 4", 2, false, "", "", true},
+    // SOCKS 4 carries a user id and no password.
+    {"dante SOCKS 4 with a login", 2, false, "proxyuser", "proxy-secret", true},
+    {"microsocks with its login", 3, true, "proxyuser", "proxy-secret", true},
+    // A user without a password is not offered, and microsocks wants one.
+    {"microsocks with a user alone", 3, true, "proxyuser", "", false},
+    {"microsocks with a wrong password", 3, true, "proxyuser", "wrong", false},
+  };
+  for (const TCase& Case : Cases)
+    for (TMailTLS TLS : {mtlsNone, mtlsImplicit})
+    {
+      const std::string Name = std::string(Case.Name) + (TLS == mtlsNone ? ", plain" : ", TLS");
+      TMailSocketSettings Options = Settings("127.0.0.1", TLS == mtlsNone ? Server.Ports().Pop3 : Server.Ports().Pop3s, TLS);
+      Options.Proxy.ProxyType = Case.Type;
+      Options.Proxy.Server = "127.0.0.1";
+      Options.Proxy.Port = Case.UseMicrosocks ? Microsocks.Port() : Dante.Port();
+      Options.Proxy.User = Case.User;
+      Options.Proxy.Password = Case.Password;
+      TMailSocket Socket(Options);
+      if (!Case.Connects)
+      {
+        EXPECT_THROW(Socket.Connect(), EMailSocketError) << Name;
+        continue;
+      }
+      try
+      {
+        Socket.Connect();
+        EXPECT_TRUE(Socket.ReadLine().startsWith("+OK")) << Name;
+      }
+      catch (const Exception& E)
+      {
+        ADD_FAILURE() << Name << ": " << E.Message().toStdString();
+      }
+    }
+  EXPECT_TRUE(Dante.Log().contains("pass")) << Dante.Log().toStdString();
+}
+
+// A server that accepts and then says nothing, or sends what it is told to.
+class TScriptedServer : public QThread
+{
+public:
+  explicit TScriptedServer(QByteArray Reply) : FReply(std::move(Reply))
+  {
+    FServer.listen(QHostAddress::LocalHost);
+    FServer.moveToThread(this);
+  }
+  ~TScriptedServer() override
+  {
+    FStop = true;
+    wait();
+  }
+  int Port() const { return FServer.serverPort(); }
+
+protected:
+  void run() override
+  {
+    std::unique_ptr<QTcpSocket> Client;
+    while (!FStop)
+    {
+      if (!Client && FServer.waitForNewConnection(20))
+      {
+        Client.reset(FServer.nextPendingConnection());
+        Client->write(FReply);
+        Client->waitForBytesWritten(1000);
+      }
+      else
+        QThread::msleep(20);
+    }
+  }
+
+private:
+  QTcpServer FServer;
+  QByteArray FReply;
+  std::atomic<bool> FStop{false};
+};
+
+TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
+{
+  struct TCase
+  {
+    const char* Name;
+    QByteArray Reply;
+    int MaxLine;
+    const char* Error;
+  };
+  const TCase Cases[] = {
+    {"a line beyond the cap", QByteArray(300, 'x') + "\r\n", 256, "longer than 256 bytes"},
+    {"no line end at all, beyond the cap", QByteArray(300, 'y'), 256, "longer than 256 bytes"},
+    {"silent", QByteArray(), 256, "did not answer within 1 seconds"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TScriptedServer Server(Case.Reply);
+    Server.start();
+    TMailSocketSettings Options = Settings("127.0.0.1", Server.Port(), mtlsNone);
+    Options.TimeoutSeconds = 1;
+    Options.MaxLineLength = Case.MaxLine;
+    TMailSocket Socket(Options);
+    Socket.Connect();
+    try
+    {
+      Socket.ReadLine();
+      ADD_FAILURE() << Case.Name;
+    }
+    catch (const EMailSocketError& E)
+    {
+      EXPECT_TRUE(E.Message().contains(Case.Error)) << Case.Name << ": " << E.Message().toStdString();
+    }
+  }
+  // Nothing listening.
+  TMailSocket Refused(Settings("127.0.0.1", FreePort(), mtlsNone));
+  EXPECT_THROW(Refused.Connect(), EMailSocketError);
+}
+
+TEST_F(MailSocketTest, AbortFromAnotherThreadEndsAStalledRead)
+{
+  TScriptedServer Server({});
+  Server.start();
+  TMailSocket Socket(Settings("127.0.0.1", Server.Port(), mtlsNone));
+  Socket.Connect();
+  std::thread Aborter([&] {
+    QThread::msleep(200);
+    Socket.Abort();
+  });
+  EXPECT_THROW(Socket.ReadLine(), EMailCancelled);
+  Aborter.join();
+}
+}
+
+namespace
+{
+// Sign-ins with a password and a token, every way the protocols send them, with the mail log
+// on: neither secret nor its Base64 form reaches a log or what an error report is made of.
+TEST_F(MailSocketTest, NoSecretOfASignInReachesTheLogs)
+{
+  TempDir Logs;
+  const QString SavedFolder = Params::LogsFolder;
+  const bool SavedLoaded = Params::SettingsLoaded;
+  Params::LogsFolder = Logs.Path() + "/";
+  Params::SettingsLoaded = true;
+  Params::Sync.FullLogs = true;
+  TModelTestVault Vault;
+  TDovecotServer Server("server");
+  const QByteArray Password = TDovecotServer::Password.toUtf8();
+  const QByteArray Token = "ya29.token-that-must-stay-secret";
+  const QByteArray Plain = QByteArray("\0", 1) + "tester" + QByteArray("\0", 1) + Password;
+  const QByteArray OAuth = "user=tester@example.org\x01" "auth=Bearer " + Token + "\x01\x01";
+  auto Open = [&](int Port, int SSL) {
+    auto Socket = std::make_unique<TMailSocket>(MailTrust::Settings(Vault.DB(), "localhost", uint16_t(Port), SSL, 20, false, {}));
+    Socket->Connect();
+    Socket->ReadLine();
+    return Socket;
+  };
+  {
+    auto Imap = Open(Server.Ports().Imaps, 2);
+    Imap->WriteLine("a1 LOGIN tester " + Password);
+    EXPECT_TRUE(Imap->ReadLine().startsWith("a1 OK"));
+    Imap->WriteLine("a2 AUTHENTICATE PLAIN " + Plain.toBase64());
+    Imap->ReadLine();
+    Imap->WriteLine("a3 AUTHENTICATE XOAUTH2 " + OAuth.toBase64());
+    Imap->ReadLine();
+  }
+  {
+    auto Pop = Open(Server.Ports().Pop3s, 2);
+    Pop->WriteLine("USER tester");
+    Pop->ReadLine();
+    Pop->WriteLine("PASS " + Password);
+    EXPECT_TRUE(Pop->ReadLine().startsWith("+OK"));
+  }
+  {
+    // The payload as a line of its own after the server's challenge.
+    auto Pop = Open(Server.Ports().Pop3s, 2);
+    Pop->WriteLine("AUTH PLAIN");
+    EXPECT_TRUE(Pop->ReadLine().startsWith("+"));
+    Pop->WriteLine(Plain.toBase64());
+    EXPECT_TRUE(Pop->ReadLine().startsWith("+OK"));
+    Pop->WriteLine("AUTH XOAUTH2 " + OAuth.toBase64());
+    Pop->ReadLine();
+  }
+  QByteArray Written;
+  for (const QString& Name : QDir(Logs.Path()).entryList(QDir::Files))
+    Written += ReadFile(Logs.File(Name));
+  ASSERT_TRUE(Written.contains("C: a1 LOGIN ***")) << Written.toStdString();
+  ASSERT_TRUE(Written.contains("C: ***")) << "the payload after a challenge";
+  const QByteArray Report = (GetLogStack() + Data::GetSQLLogs()).toUtf8();
+  for (const QByteArray& Secret : {Password, Token, Plain.toBase64(), OAuth.toBase64(), Password.toBase64(), Token.toBase64()})
+  {
+    EXPECT_FALSE(Written.contains(Secret)) << Secret.toStdString();
+    EXPECT_FALSE(Report.contains(Secret)) << Secret.toStdString();
+  }
+  Params::LogsFolder = SavedFolder;
+  Params::SettingsLoaded = SavedLoaded;
+}
+}
