@@ -1,7 +1,9 @@
 #include "sync/cloud/CloudFiles.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QUrl>
+#include <memory>
 
 #include "foundation/core/ManualResetEvent.h"
 #include "foundation/settings/LangStr.h"
@@ -16,6 +18,76 @@ void Rewind(QIODevice& Stream)
 {
   Stream.seek(0);
 }
+
+// How long a lock of a store lasts when its holder never releases it (a run killed meanwhile):
+// the other vaults' stores fail as raced until then.
+const QByteArray LockTimeout = "Timeout: Second-120";
+const QByteArray LockBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                            "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+                            "<D:locktype><D:write/></D:locktype><D:owner>ZELK Vault</D:owner></D:lockinfo>";
+
+// An exclusive write lock on one file while it is stored. A server may check a PUT's If-Match
+// before it takes the body and write the file only at the end: two vaults that read the same
+// version then both pass the check, and the later write silently drops the earlier one's rows,
+// whose records that vault keeps, so that its next run deletes the items everywhere. Under the
+// lock the server refuses every other locking client's store ("423 Locked", a raced store) and
+// any write without the token, so check and write are one step. A server that keeps no locks
+// gets the plain conditional store.
+class TStoreLock
+{
+public:
+  TStoreLock(TCloudRun& Run, TWebDAV& Client, const QString& Url) : FClient(Client), FUrl(Url)
+  {
+    QByteArray Answer;
+    try
+    {
+      Answer = FClient.Request("LOCK", FUrl,
+                               {LockTimeout, "Depth: 0", "Content-Type: application/xml; charset=utf-8"}, LockBody,
+                               {200, 201});
+    }
+    catch (const EWebDAV& E)
+    {
+      if (E.Message().contains(QLatin1String("423 Locked")))
+        throw ECloudStoreConflict(E.Message());
+      if (E.Message() == Unauthorized || Run.Cancelled())
+        throw;
+      if (Run.OnLog)
+        Run.OnLog(QStringLiteral("NoLock ") + E.Message());
+      return;
+    }
+    static const QRegularExpression Token(
+      QStringLiteral("<(?:[\\w-]+:)?locktoken[^>]*>\\s*<(?:[\\w-]+:)?href[^>]*>\\s*([^<\\s]+)\\s*<"));
+    FToken = Token.match(QString::fromUtf8(Answer)).captured(1);
+  }
+  ~TStoreLock()
+  {
+    if (FToken.isEmpty())
+      return;
+    try
+    {
+      FClient.Request("UNLOCK", FUrl, {"Lock-Token: <" + FToken.toUtf8() + '>'}, {}, {200, 204});
+    }
+    catch (const std::exception&)
+    {
+      // The lock runs out by itself; the store's own outcome is what the caller must hear of.
+    }
+  }
+  TStoreLock(const TStoreLock&) = delete;
+  TStoreLock& operator=(const TStoreLock&) = delete;
+
+  // The header line a write under the lock carries; none without a lock.
+  QList<QByteArray> Headers() const
+  {
+    if (FToken.isEmpty())
+      return {};
+    return {"If: (<" + FToken.toUtf8() + ">)"};
+  }
+
+private:
+  TWebDAV& FClient;
+  QString FUrl;
+  QString FToken;
+};
 }
 
 void CloudFiles::SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword)
@@ -139,7 +211,8 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
   Rewind(Stream);
 }
 
-void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, const QString* ETagRead)
+void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted, const QString* ETagRead,
+                     const QByteArray* BytesRead)
 {
   Rewind(Stream);
   TWebDAV Client;
@@ -152,7 +225,18 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
     TWDObject* File = Client.GetRootObject();
     if (!File)
       throw EWebDAV(QStringLiteral("The server names no file at ") + Client.BaseURL());
-    if (ETagRead)
+    std::unique_ptr<TStoreLock> Lock;
+    if (ETagRead && !ETagRead->isEmpty())
+      Lock = std::make_unique<TStoreLock>(Run, Client, File->FHRef);
+    if (Lock)
+      File->FRequestHeaders << Lock->Headers();
+    if (ETagRead && ETagRead->startsWith(QLatin1String("W/")) && BytesRead)
+    {
+      // No If-Match meets a weak tag: the file as it is now, under the lock, must be the one read.
+      if (Client.Request("GET", File->FHRef, {}, {}, {200}) != *BytesRead)
+        throw ECloudStoreConflict(QStringLiteral("HTTP/1.1 412 Precondition Failed"));
+    }
+    else if (ETagRead)
       File->FRequestHeaders << (ETagRead->isEmpty() ? QByteArray("If-None-Match: *")
                                                     : "If-Match: " + ETagRead->toUtf8());
     File->UpdateFile(&Stream, nullptr, true);
@@ -161,6 +245,8 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
   catch (const EWebDAV& E)
   {
     if (Conflict(E))
+      throw ECloudStoreConflict(E.Message());
+    if (E.Message().contains(QLatin1String("423 Locked")))
       throw ECloudStoreConflict(E.Message());
   }
   // No such file yet: made in the folder.

@@ -574,10 +574,11 @@ bool TMerge::Run(TDB& DB)
     return false;
   FKind.BeforeStoreLocal();
   NextStep();
+  // The local changes and the records are committed only once the index file holds this run's
+  // rows: a store that raced another vault's (or failed) leaves the vault as it was before the
+  // merge, and the next attempt merges from the same base as this one did, never over a vault
+  // that took half of a merge whose rows the cloud never got.
   FKind.StoreLocal();
-  Transaction.Commit();
-  if (FSettings.OnLocalStored)
-    FSettings.OnLocalStored();
   NextStep();
   if (FFileChanged || FKind.RemoteDirty())
   {
@@ -585,10 +586,13 @@ bool TMerge::Run(TDB& DB)
       FSettings.Log(QStringLiteral("StoreWD%1s %2").arg(FKind.Noun()).arg(FKind.RemoteCount()));
     FKind.StoreRemote();
   }
-  if (Cancelled())
-    return false;
+  // The cloud holds the rows now: a cancel no longer stops the kind, or the records of the
+  // rows just written would be lost.
   StampRecords();
-  FSyncInfo.Store(FSettings.ShowProgress, false);
+  FSyncInfo.Store(FSettings.ShowProgress, true);
+  Transaction.Commit();
+  if (FSettings.OnLocalStored)
+    FSettings.OnLocalStored();
   if (FSettings.Log)
     FSettings.Log(QStringLiteral("Sync%1s OK").arg(FKind.Noun()));
   return true;

@@ -54,8 +54,8 @@ struct TCloudMergeSettings
   // file and the sync records each open a step of their own (five more), records moving the bar
   // within their step.
   bool ShowProgress = false;
-  // Called once the local changes are committed, before the index file is written: the kinds
-  // that wait for this one may go on.
+  // Called once the index file is written and the local changes and records are committed: the
+  // kinds that wait for this one may go on.
   std::function<void()> OnLocalStored;
   std::function<void(const QString& Line)> Log;
   // Every item added, changed or deleted on either side and every conflict.
@@ -184,7 +184,9 @@ public:
 // sent again instead. Many deletions at once are asked first (Settings.ConfirmDeletions).
 //
 // Runs the merge of Kind (whose remote records are read and whose local items are loaded) with
-// the loaded sync records, in a transaction of DB. A cancel at any check commits nothing and
+// the loaded sync records, in a transaction of DB that is committed, with the records, only once
+// the index file is written: a store that fails or races another vault's (ECloudStoreConflict)
+// leaves the vault and its records as they were. A cancel before the store commits nothing and
 // writes neither the file nor the records. Answers whether the merge ran to its end.
 bool CloudMerge(TDB& DB, TCloudMergeKind& Kind, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings);
 

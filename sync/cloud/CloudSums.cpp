@@ -121,21 +121,17 @@ void TCloudSums::Announce(const QString& File, const QByteArray& Content)
     Encrypted.open(QIODevice::ReadWrite);
     CloudCipher::EncryptFile(Plain, Encrypted, FRun.Password);
     // The server tags a file changed within the last second weakly, and no If-Match meets a
-    // weak tag: a manifest that is still the one this run wrote is written over as it is (only a
-    // store in the moment between reading and writing could be lost), any other waits.
-    const bool Own = FETag.startsWith(QLatin1String("W/")) && !FWritten.isEmpty() && FStored == FWritten;
+    // weak tag: then the manifest is written over only while its bytes are still the ones read.
     try
     {
-      CloudFiles::WebDAVStoreFile(FRun, FileName, Encrypted, false, Own ? nullptr : &FETag);
-      FWritten = Encrypted.data();
+      CloudFiles::WebDAVStoreFile(FRun, FileName, Encrypted, false, &FETag, &FStored);
       FLoaded = false;  // its new tag is read with it by the next write
       return;
     }
     catch (const ECloudStoreConflict&)
     {
-      // Another vault wrote it meanwhile, or it changed within the last second and the server's
-      // tag was weak (no If-Match meets one): a second later its sums are read again and this
-      // run's added to them.
+      // Another vault wrote it meanwhile or holds it locked: a second later its sums are read
+      // again and this run's added to them.
       FLoaded = false;
       if (Attempt >= WriteAttempts || (FRun.CancelEvent && FRun.CancelEvent->Wait(1100)))
         throw;

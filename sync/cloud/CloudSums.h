@@ -48,7 +48,6 @@ private:
   bool FReadable = false;
   QString FETag;
   QByteArray FStored;   // the manifest as read
-  QByteArray FWritten;  // the manifest as this run last wrote it
   QMap<QString, QStringList> FSums;
   QMap<QString, QString> FAnnounced;  // this run's sums, applied again after a reload
 };

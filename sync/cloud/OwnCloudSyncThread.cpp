@@ -603,8 +603,9 @@ bool TBaseOwnCloudThread::WithRetries(const QString& File, const std::function<b
     }
     catch (const ECloudStoreConflict& E)
     {
-      // Another vault stored the file meanwhile: nothing of this attempt's rows was written and
-      // no record stored, so reading the file again and merging anew loses nothing.
+      // Another vault stored the file meanwhile (or holds it locked): nothing of this attempt's
+      // rows was written and neither a local change nor a record committed, so reading the file
+      // again and merging anew loses nothing.
       LogAdd(QStringLiteral("StoreConflict %1 (%2 of %3)").arg(E.Message()).arg(Attempt).arg(StoreAttempts));
       if (Attempt >= StoreAttempts)
         throw Exception(GetLangStr(KeptChangingText).replace(QLatin1String("%s"), File));

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "ApacheDavServer.h"
 #include "ServerSuite.h"
 #include "TestSupport.h"
 #include "foundation/core/ManualResetEvent.h"
 #include "foundation/net/CloudCipher.h"
+#include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudFiles.h"
 
 using namespace ZelkTest;
@@ -151,6 +153,93 @@ TEST_F(CloudFilesServerTest, AStoreThatRacesAnotherVaultsStoreGets412AndChangesN
     Load("Templates.csv", false, &ETag);
     Store("Templates.csv", "this vault", false, &ETag);
     EXPECT_EQ(OnServer("Templates.csv"), "this vault");
+  }
+}
+
+// A store locks the file it read while it writes, so that another vault's store cannot pass its
+// own version check in between: a file locked by another store is a raced store and stays as it
+// is, and a store leaves no lock behind, whatever its outcome.
+TEST_F(CloudFilesServerTest, AFileLockedByAnotherStoreIsNotWrittenAndAStoreLeavesNoLock)
+{
+  TWebDAV Other;
+  Other.UserName = TApacheDavServer::User();
+  Other.Password = TApacheDavServer::Password();
+  const QString Url = FServer->DavUrl("Brackenfold/Templates.csv");
+  const QByteArray LockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                              "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+  // Another store's lock; its token.
+  const auto Lock = [&] {
+    const QString Answer = QString::fromUtf8(Other.Request("LOCK", Url, {"Depth: 0", "Timeout: Second-60"}, LockBody));
+    const qsizetype Start = Answer.indexOf("opaquelocktoken:");
+    return Answer.mid(Start, Answer.indexOf('<', Start) - Start);
+  };
+  Store("Templates.csv", "base");
+  AgeFile("Templates.csv");
+  QString ETag;
+  Load("Templates.csv", false, &ETag);
+  const QString Token = Lock();
+  ASSERT_TRUE(Token.startsWith("opaquelocktoken:"));
+  try
+  {
+    Store("Templates.csv", "this vault", false, &ETag);
+    ADD_FAILURE() << "no conflict";
+  }
+  catch (const ECloudStoreConflict& E)
+  {
+    EXPECT_TRUE(E.Message().contains("423")) << E.Message().toStdString();
+  }
+  EXPECT_EQ(OnServer("Templates.csv"), "base");
+  Other.Request("UNLOCK", Url, {"Lock-Token: <" + Token.toUtf8() + ">"}, {});
+  // Free again: the store goes through under a lock of its own (the server takes no write
+  // without the lock's token), and its lock is gone after it, as after a store that raced (412).
+  QStringList Sent;
+  FRun.OnLog = [&](const QString& Text) {
+    // The head of each request but the look-ups: its method, and whether it carries the token.
+    static const QRegularExpression Head("^>> ([A-Z]+) /");
+    if (const auto Match = Head.match(Text); Match.hasMatch() && Match.captured(1) != "PROPFIND")
+      Sent << Match.captured(1) + (Text.contains("If: (<opaquelocktoken:") ? " token" : "");
+  };
+  Store("Templates.csv", "this vault", false, &ETag);
+  FRun.OnLog = nullptr;
+  EXPECT_EQ(OnServer("Templates.csv"), "this vault");
+  EXPECT_EQ(Sent, QStringList({"LOCK", "PUT token", "UNLOCK"}));
+  const QString Again = Lock();
+  EXPECT_TRUE(Again.startsWith("opaquelocktoken:"));
+  // The server keeps a lock by the address, past the file: the next test must find none.
+  Other.Request("UNLOCK", Url, {"Lock-Token: <" + Again.toUtf8() + ">"}, {});
+}
+
+// Within a second of a write the server tags the file weakly, and no If-Match meets a weak tag:
+// with the bytes read, the store compares them under its lock instead.
+TEST_F(CloudFilesServerTest, AFileWithAWeakTagIsWrittenOnlyWhileItHoldsTheBytesRead)
+{
+  const struct
+  {
+    const char* Name;
+    bool OtherWrites;  // another vault wrote the file after this one read it
+  } Cases[] = {{"unchanged", false}, {"written meanwhile", true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Store("Templates.csv", "base");
+    QString ETag;
+    const QByteArray Read = Load("Templates.csv", false, &ETag);
+    ASSERT_TRUE(ETag.startsWith("W/")) << ETag.toStdString();
+    if (Case.OtherWrites)
+      Store("Templates.csv", "other vault");
+    QBuffer Stream;
+    Stream.setData("this vault");
+    Stream.open(QIODevice::ReadOnly);
+    if (Case.OtherWrites)
+    {
+      EXPECT_THROW(WebDAVStoreFile(FRun, "Templates.csv", Stream, false, &ETag, &Read), ECloudStoreConflict);
+      EXPECT_EQ(OnServer("Templates.csv"), "other vault");
+    }
+    else
+    {
+      WebDAVStoreFile(FRun, "Templates.csv", Stream, false, &ETag, &Read);
+      EXPECT_EQ(OnServer("Templates.csv"), "this vault");
+    }
   }
 }
 

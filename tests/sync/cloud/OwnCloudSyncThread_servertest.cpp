@@ -727,11 +727,13 @@ TEST_F(OwnCloudSyncThreadTest, AConflictIsListedCountedAndLogged)
 
 // Two vaults that run at the same moment, five times, each adding an entry to one group in
 // between: the store that loses the race reads the file again and merges anew, so no entry and
-// no membership is lost, and a run that still fails says so.
-// Disabled while it fails: about one run in three loses an entry that one vault added (both
-// vaults then agree it is gone). A suspect: a kind's merge commits its local changes before it
-// stores the index file, so a store that loses the race retries over a vault that already took
-// the first attempt's result. Run it with --gtest_also_run_disabled_tests.
+// no membership is lost, and a run that still fails says so. Without the lock of a store, both
+// vaults' stores of one version passed apache2's If-Match now and then, and the later one
+// dropped the other's new entry, which that vault's next run then deleted.
+// Disabled while it fails: about one run in fifteen loses a membership. A group's merge cannot
+// name a member whose entry the vault has not fetched yet (the other vault added both after this
+// one read the entries), so the group goes up without it. Run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(OwnCloudSyncThreadTest, DISABLED_TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
 {
   const TTestLanguage Language({}, {{4346, "T4346 %s"}});
