@@ -18,7 +18,7 @@ class QTextDocument;
 // is not. A list item's marker as text (for readers without lists) is no text of the item.
 // Pictures come in as image resources of the document within TRichDocument's limits; a
 // larger one, or one that is no PNG, JPEG or bitmap, is left out. Font sizes are kept within
-// 1 to 200 points both ways.
+// 1 to 200 points both ways; a size read above 200 points is dropped for the default size.
 
 // The document as RTF, pictures included. Pictures over 4000 pixels on a side are written
 // scaled down to 4000 on their larger side; a JPEG stays a JPEG.

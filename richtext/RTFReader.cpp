@@ -403,7 +403,8 @@ private:
         S.Font = Param;
     }
     else if (Word == "fs")
-      S.HalfPoints = qBound(int(MinFontSize * 2), Param, int(MaxFontSize * 2));
+      // A size beyond any the editor offers shows at the default size.
+      S.HalfPoints = Param > MaxFontSize * 2 ? 0 : qMax(int(MinFontSize * 2), Param);
     else if (Word == "cf")
       S.Color = Param;
     else if (Word == "highlight" || Word == "cb" || Word == "chcbpat")

@@ -160,6 +160,17 @@ void TNoteTab::SetText(const QString& Text)
   TabChanged();
 }
 
+void TNoteTab::SetContent(const QString& Text, const QByteArray& FormatedText)
+{
+  if (GetNetworkReadOnly())
+    return;
+  DoBeforeChange();
+  FText = Text;
+  FFormatedText.buffer() = FormatedText;
+  FFormatedText.seek(0);
+  TabChanged();
+}
+
 void TNoteTab::SetCarPos(int32_t Value)
 {
   if (Value == FCarPos)

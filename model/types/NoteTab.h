@@ -46,6 +46,10 @@ public:
   // The formatted text no longer matches and is emptied; the caret goes.
   void SetText(const QString& Text);
   const QString& GetText() const { return FText; }
+  // The editor's content: the plain text and the formatted text that goes with it, replacing
+  // the stream whole; the tab counts as changed even when the plain text is the same, since
+  // the formatting may not be.
+  void SetContent(const QString& Text, const QByteArray& FormatedText);
   // The caret is the user's: no event, no read-only test.
   void SetCarPos(int32_t Value);
   void SetColor(uint32_t Value);

@@ -345,4 +345,11 @@ TEST(RTFCodecWithAWordProcessor, OurRTFShowsThereAndComesBackWithItsStructure)
   EXPECT_EQ(FormatOf(Read, "web").anchorHref(), "https://example.com/a?b=1");
   EXPECT_EQ(FormatOf(Read, "note").anchorHref(), "zelk://vault.zdb/notes/7");
   EXPECT_EQ(Paragraphs(Read).mid(3, 2), (QStringList{"\uFFFCdone", "\uFFFCopen"}));
+  // The boxes came back as the word processor's pictures, and are boxes again.
+  for (const auto& [Text, Checked] : {std::pair{"\uFFFCdone", true}, std::pair{"\uFFFCopen", false}})
+  {
+    const QTextCharFormat Box = BlockOf(Read, Text).begin().fragment().charFormat();
+    EXPECT_TRUE(IsCheckBoxFormat(Box)) << Text;
+    EXPECT_EQ(Box.boolProperty(rpCheckBoxChecked), Checked) << Text;
+  }
 }

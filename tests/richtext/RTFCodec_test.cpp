@@ -411,7 +411,8 @@ const TSample Structures[] = {
    "end{\\*\\bkmkstart last}{\\*\\bkmkend last}\\par}",
    "a<anchor=range>bc</>d<anchor=point>e</>|en<anchor=last>d</>"},
   {"ABookmarkWithoutEndMarksTheRest", "{\\rtf1 a{\\*\\bkmkstart open}b\\par}", "a<anchor=open>b</>"},
-  {"FontSizesWithinTheirBounds", "{\\rtf1{\\fs1 tiny}{\\fs100000 huge}}", "<size=1>tiny</><size=200>huge</>"},
+  {"FontSizesWithinTheirBounds", "{\\rtf1{\\fs1 tiny}{\\fs100000 huge}{\\fs400 largest}}",
+   "<size=1>tiny</>huge<size=200>largest</>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(RTFStructures, RTFSamples, ::testing::ValuesIn(Structures),
