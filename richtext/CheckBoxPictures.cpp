@@ -73,7 +73,7 @@ QByteArray PictureGroup(bool Checked)
   AppendLE(Bitmap, 32, 2);       // bits per pixel
   AppendLE(Bitmap, 0, 4);        // no compression
   AppendLE(Bitmap, BoxSide * BoxSide * 4, 4);
-  AppendLE(Bitmap, 0, 16);  // resolutions, colours used and important
+  Bitmap += QByteArray(16, '\0');  // resolutions, colours used and important
   for (int Y = BoxSide - 1; Y >= 0; --Y)
     for (int X = 0; X < BoxSide; ++X)
     {
