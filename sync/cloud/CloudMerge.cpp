@@ -350,6 +350,7 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
     if (!Local.contains(It.key()))
       Keys << It.key();
   const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
+  bool CloudLost = false;
   for (const QString& Key : Keys)
   {
     const auto L = Local.constFind(Key);
@@ -369,12 +370,16 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
     else
     {
       TakeCloud = CloudNewer;
+      CloudLost = CloudLost || !TakeCloud;
       Report(TCloudChange::Conflict, !TakeCloud, FKind.Title(Item),
              GetLangStr(TakeCloud ? CloudKeptText : LocalKeptText).replace(QLatin1String("%s"), FKind.ValueName(Key)));
     }
     if (TakeCloud)
       FKind.SetLocalValue(Item, Remote, Key, CloudValue);
   }
+  // This vault's losing values reach the history as the store replaces them; the cloud's only so.
+  if (CloudLost)
+    FKind.KeepLosingVersion(Remote, Item);
 }
 
 bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
@@ -396,6 +401,7 @@ bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
     return TakeCloud(Remote, Item);
   }
   Log(Tag("Copy", "2"), FKind.LocalID(Item), FKind.RemoteID(Remote));
+  FKind.KeepLosingVersion(Remote, Item);
   return Send(Item, Remote);
 }
 

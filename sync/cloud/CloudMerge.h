@@ -157,6 +157,12 @@ public:
   // its set).
   virtual void SetLocalValue(TLocal, TRemote, const QString&, const QString*) {}
 
+  // Record's version of Item lost a conflict to this vault's: it becomes the item's newest
+  // earlier version, where the user can take it back, as this vault's version does when the
+  // cloud's wins (a kind that keeps no history ignores it). Called in the run's transaction
+  // before the local store, which then writes Item over it.
+  virtual void KeepLosingVersion(TRemote, TLocal) {}
+
   virtual void CopyToLocal(TRemote Record, TLocal Item) = 0;
   virtual void CopyToRemote(TLocal Item, TRemote Record) = 0;
   // Once every pair of the run is made, before the local changes are stored: what names other

@@ -5,6 +5,7 @@
 
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
 #include "foundation/text/BackslashEscapes.h"
 #include "foundation/text/TagText.h"
 #include "model/items/ItemAccess.h"
@@ -239,6 +240,38 @@ public:
           if (TagKey(Tag) == Key)
             To->AddTag(Tag);
     }
+  }
+
+  // The item's row is written once with the cloud's values, so that the vault's history keeps
+  // them as it keeps every replaced version, and the local store writes the merged item over it.
+  // When the merge kept this vault's values whole, the version the first write replaced is the
+  // item itself and leaves the history again.
+  void KeepLosingVersion(TRemote Record, TLocal Item) override
+  {
+    TPassEntry* Merged = Entry(Item);
+    TPassEntryList Stored(FLocal.GetDB());
+    Stored.Load(QString::number(Merged->FidItem));
+    if (Stored.Count() == 0)
+      return;
+    TPassEntry* Cloud = Stored.Items(0);
+    const bool Kept = LocalValues(Cloud) == LocalValues(Merged);
+    const TSyncFingerprint::TValues Values = RemoteValues(Record);
+    const TSyncFingerprint::TValues Old = LocalValues(Cloud);
+    for (auto It = Old.cbegin(); It != Old.cend(); ++It)
+      if (!Values.contains(It.key()))
+        SetLocalValue(Cloud, Record, It.key(), nullptr);
+    for (auto It = Values.cbegin(); It != Values.cend(); ++It)
+      SetLocalValue(Cloud, Record, It.key(), &It.value());
+    // The row alone: the item's links stay as the local store leaves them.
+    TDB& DB = FLocal.GetDB();
+    Cloud->StoreToSQL(DB.PrepareWriteSQL(1, Stored.FStoreUpdSQL));
+    if (Kept)
+      DB.ExecWriteSQL(1,
+                      QStringLiteral("delete from HistPassEntryView where idHistory=(select max(idHistory) from "
+                                     "HistPassEntryView where idPassEntry=%1)")
+                        .arg(Merged->FidItem),
+                      true);
+    Merged->FModified = true;
   }
 
   void RemoveRemote(TRemote Record) override

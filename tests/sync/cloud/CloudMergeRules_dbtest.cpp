@@ -9,6 +9,7 @@
 #include "PassLinksRun.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
+#include "model/items/History.h"
 #include "model/items/SyncFingerprint.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntry.h"
@@ -236,6 +237,55 @@ TEST_F(CloudMergeRulesTest, WhatEachSideChangedSinceTheLastSyncSurvivesInBoth)
     EXPECT_EQ(InA.filter("Mail: me|pw|https://old|work").size(), 1) << "an entry nobody touched";
     EXPECT_EQ(InA.filter("Banks: ").value(0), "Banks: " + Case.Members);
     EXPECT_EQ(Conflicts, Case.Conflicts);
+  }
+}
+
+// The same value changed on both sides: the version that lost stays in the history of the vault
+// that settled the conflict, whether that vault's own version lost or the cloud's did, and the
+// entry itself holds the winner.
+TEST_F(CloudMergeRulesTest, TheLosingVersionOfAConflictStaysInTheHistoryWhicheverSideLost)
+{
+  // The passwords of the versions in the history of Bank, newest first.
+  const auto History = [](TModelTestVault& Vault) {
+    TPassEntryList List(Vault.DB());
+    List.LoadAll();
+    THistoryList Versions(Vault.DB());
+    Versions.Load(FindEntry(List, "Bank")->FidItem);
+    QStringList Passwords;
+    for (int I = 0; I < Versions.Count(); ++I)
+    {
+      TPassEntryList Version(Vault.DB());
+      Version.LoadHistory(Versions.Get(I)->idHistory);
+      TPassEntry* Entry = Version.Items(0);
+      Passwords << Entry->GetField(Entry->GetFieldDefs().IndexOfField(PassField::Password, true));
+    }
+    return Passwords;
+  };
+  const struct
+  {
+    const char* Name;
+    bool AFirst;      // A's older edit reaches the cloud first: B's newer one beats the cloud's
+    QString Settler;  // "A" or "B": the vault whose run meets the conflict
+  } Cases[] = {{"the cloud's version lost", true, "B"}, {"this vault's version lost", false, "A"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TShared Shared(Clock);
+    SetField(Shared.A, "Bank", PassField::Password, "older");
+    Clock.Advance(60000);
+    SetField(Shared.B, "Bank", PassField::Password, "newer");
+    Clock.Advance(10000);
+    TModelTestVault& First = Case.AFirst ? Shared.A : Shared.B;
+    TModelTestVault& Second = Case.AFirst ? Shared.B : Shared.A;
+    EXPECT_EQ(RunWithGroups(Shared.Store, First).Conflicts, 0);
+    Clock.Advance(10000);
+    EXPECT_EQ(RunWithGroups(Shared.Store, Second).Conflicts, 1);
+    TModelTestVault& Settler = Case.Settler == "A" ? Shared.A : Shared.B;
+    EXPECT_EQ(Dump(Settler).filter(QRegularExpression("^Bank:")), QStringList{"Bank: me|newer|https://old|work"});
+    const QStringList Versions = History(Settler);
+    ASSERT_FALSE(Versions.isEmpty());
+    EXPECT_EQ(Versions.first(), "older") << Versions.join(',').toStdString();
+    EXPECT_FALSE(Versions.contains("newer")) << "the winner is the entry, no earlier version of it";
   }
 }
 
