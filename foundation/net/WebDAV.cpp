@@ -8,6 +8,18 @@
 #include "foundation/text/XMLDocument.h"
 #include "platform/http/HttpRequest.h"
 
+bool IsAbsoluteURL(const QString& Url)
+{
+  const auto Letter = [](QChar C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); };
+  const qsizetype End = Url.indexOf(QLatin1String("://"));
+  if (End < 1 || !Letter(Url[0]))
+    return false;
+  for (qsizetype I = 1; I < End; ++I)
+    if (!Letter(Url[I]) && !(Url[I] >= u'0' && Url[I] <= u'9') && Url[I] != u'+' && Url[I] != u'-' && Url[I] != u'.')
+      return false;
+  return true;
+}
+
 namespace
 {
 // Characters a path keeps as they are when it is percent-encoded.
@@ -57,20 +69,6 @@ int64_t ParseInt64(const QString& Text, int64_t Otherwise)
   bool Ok = false;
   const qlonglong Value = Text.trimmed().toLongLong(&Ok);
   return Ok ? Value : Otherwise;
-}
-
-// Whether an address begins with its scheme ("https://…"). A path may hold "://" further on,
-// in a name or its query, and is still a path.
-bool IsAbsoluteURL(const QString& Url)
-{
-  const auto Letter = [](QChar C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); };
-  const qsizetype End = Url.indexOf(QLatin1String("://"));
-  if (End < 1 || !Letter(Url[0]))
-    return false;
-  for (qsizetype I = 1; I < End; ++I)
-    if (!Letter(Url[I]) && !(Url[I] >= u'0' && Url[I] <= u'9') && Url[I] != u'+' && Url[I] != u'-' && Url[I] != u'.')
-      return false;
-  return true;
 }
 
 // "scheme://host[:port]" of an address, "" of a path.

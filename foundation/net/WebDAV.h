@@ -26,6 +26,10 @@ class TWDWorker;
 // line ("HTTP/1.1 401 Unauthorized") when it answered, which callers compare.
 ZELK_DECLARE_EXCEPTION(EWebDAV, Exception)
 
+// Whether an address begins with its scheme ("https://…"). A path may hold "://" further on,
+// in a name or its query, and is still a path.
+bool IsAbsoluteURL(const QString& Url);
+
 enum TWDOperationType
 {
   wdotNone,

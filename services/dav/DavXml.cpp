@@ -1,21 +1,23 @@
 #include "services/dav/DavXml.h"
 
 #include "foundation/net/DavConnection.h"
+#include "foundation/net/WebDAV.h"
 #include "foundation/text/XMLDocument.h"
 
 QString ExtractServerName(const QString& url)
 {
-  const qsizetype start = url.indexOf(QStringLiteral("://"));
-  if (start < 0)
+  if (!IsAbsoluteURL(url))
     return {};
+  const qsizetype start = url.indexOf(QStringLiteral("://"));
   const qsizetype end = url.indexOf(u'/', start + 3);
   return url.mid(start + 3, end < 0 ? -1 : end - start - 3);
 }
 
 QString ExtractServerWProtocolName(const QString& url)
 {
-  const qsizetype start = url.indexOf(QStringLiteral("://"));
-  return start < 0 ? QString() : url.left(start + 3) + ExtractServerName(url);
+  if (!IsAbsoluteURL(url))
+    return {};
+  return url.left(url.indexOf(QStringLiteral("://")) + 3) + ExtractServerName(url);
 }
 
 QString XMLFilter(const QString& text)
@@ -51,8 +53,23 @@ TXMLNode* ParseDav(TXMLDocument& document, const QString& text)
 
 QString AbsoluteHRef(const QString& base, const QString& href)
 {
-  const QString absolute = href.contains(QStringLiteral("://")) ? href : ExtractServerWProtocolName(base) + href;
-  return QString(absolute).replace(u' ', QStringLiteral("%20"));
+  QString absolute;
+  if (IsAbsoluteURL(href))
+    absolute = href;
+  else if (href.isEmpty() || href.startsWith(u'/'))
+    absolute = ExtractServerWProtocolName(base) + href;
+  else
+  {
+    // A name without its leading "/" is relative to the base's folder (RFC 3986 5.2): what
+    // follows the base's last "/" is a name, not a folder.
+    const QString server = ExtractServerWProtocolName(base);
+    const QString path = base.mid(server.size());
+    QString folder = path.left(path.lastIndexOf(u'/') + 1);
+    if (!folder.startsWith(u'/'))
+      folder.prepend(u'/');
+    absolute = server + folder + href;
+  }
+  return absolute.replace(u' ', QStringLiteral("%20"));
 }
 
 QString FirstOkProp(const QByteArray& response, const QString& name, const QString& ns)

@@ -13,7 +13,7 @@ class TXMLNode;
 inline const QString DAVNamespace = QStringLiteral("DAV:");
 inline const QString CalendarServerNamespace = QStringLiteral("http://calendarserver.org/ns/");
 
-// "https://host:port" of a URL ("" without "://"), and the host part alone.
+// "https://host:port" of a URL ("" unless it begins with its scheme), and the host part alone.
 QString ExtractServerWProtocolName(const QString& url);
 QString ExtractServerName(const QString& url);
 // The response text with every "c:dt=" (any case) written "cdt=", before it is parsed.
@@ -33,5 +33,7 @@ QString FirstOkProp(const QByteArray& response, const QString& name, const QStri
 // time-out, a cancel) pass on, any other error answers false.
 bool ProbeOrFalse(const std::function<bool()>& probe);
 
-// An href made absolute against base (an href with "://" stands as it is), spaces as %20.
+// An href made absolute against base, spaces as %20: an address that begins with its scheme
+// stands as it is, a path goes to the base's server, a name without a leading "/" into the
+// base's folder.
 QString AbsoluteHRef(const QString& base, const QString& href);
