@@ -138,7 +138,14 @@ void TSchemaLadder::Run()
   }
   // Where a hardened master key keeps its form, cost and salt; NULL is the legacy form.
   if (FSubVersion == 3)
+  {
     ResourceScript("AddKeyParamsScript");
+    FSubVersion = 4;
+  }
+  // An event's repeat rule as a calendar file gave it, where the repeat engine holds only an
+  // approximation of it, so that it is written back as it came.
+  if (FSubVersion == 4)
+    ResourceScript("AddRepeatRuleScript");
 }
 
 // True when an account other than the owner may still read the users' table itself, where

@@ -22,10 +22,10 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
   {"TaskEditView", "idTask", "TaskFullView", "HistTaskView", "tasks",
    "idTask,idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,"
    "Repeating,AllDay,Completed,Category,idContact,idField,idEditor,ReadAccess,WriteAccess,Text2,Tags,TaskIndex,"
-   "Calendar,GoogleMeeting,FieldsData,FieldsData2,idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
-   "RunProgram",
+   "Calendar,GoogleMeeting,FieldsData,FieldsData2,RepeatRule,idReminder,ShowTime,SoundType,SoundFile,MessageType,"
+   "MessageText,RunProgram",
    "idTask,0,LastChanged,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Completion,Exclusive,Repeating,"
-   "AllDay,Completed,Category,0,0,idEditor,ReadAccess,WriteAccess,Text2,Tags,0,Calendar,null,null,null"},
+   "AllDay,Completed,Category,0,0,idEditor,ReadAccess,WriteAccess,Text2,Tags,0,Calendar,null,null,null,null"},
   {"ToDoEditView", "idToDo", "ToDoFullView", "HistToDoView", "todos",
    "idToDo,idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,Completion,Completed,"
    "Category,Expanded,ToDoIndex,ShowInSch,idEditor,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,"

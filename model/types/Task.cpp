@@ -227,8 +227,30 @@ void TTask::SetRepeating(int8_t Value)
   Change([&] {
     FRepeating = Value;
     if (Value == 0)
+    {
       FidParent = 0;
+      FRepeatRuleText.clear();
+    }
   });
+}
+
+QString TTask::GetSeriesRepeatRuleText()
+{
+  if (FidParent == 0)
+    return {};
+  if (FidParent == FidItem)
+    return FRepeatRuleText;
+  if (const auto* Master = dynamic_cast<const TTask*>(GetParent()))
+    return Master->FRepeatRuleText;
+  return GetDB().ReadFieldAsUTF8String(QStringLiteral("select RepeatRule from TaskEditView where idTask=:P0"),
+                                       FidParent);
+}
+
+void TTask::SetRepeatRuleText(const QString& Value)
+{
+  if (GetNetworkReadOnly() || Value == FRepeatRuleText)
+    return;
+  Change([&] { FRepeatRuleText = Value; });
 }
 
 void TTask::SetAllDay(bool Value)
@@ -276,6 +298,9 @@ void TTask::Assign(const TZELKItem& Item, bool FullCopy)
     FGoogleMeeting = Source->FGoogleMeeting;
     if (FullCopy || FidParent != Source->FidItem)
       FRepeatInfo->Assign(*Source->FRepeatInfo);
+    // The rule belongs to the series' master: an occurrence made from it does not carry it.
+    if (FullCopy)
+      FRepeatRuleText = Source->FRepeatRuleText;
   }
   TBaseTask::Assign(Item, FullCopy);
   if (Source && Source != this && FullCopy)
@@ -417,6 +442,7 @@ void TTask::LoadFromSQL(TFbSQL& Row)
   FidCalendar = Row.Fields(24).AsInteger();
   FGoogleMeeting = Row.Fields(25).AsUTF8String();
   SetFields(Row.Fields(26).AsBytes() + Row.Fields(27).AsBytes());
+  FRepeatRuleText = Row.Fields(28).AsUTF8String();
   FReminder->LoadFromSQL(Row);
   FModified = false;
   FUserDataModified = false;
@@ -463,7 +489,11 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   Statement.Params(22).SetAsBytes(Meeting);
   Statement.Params(23).SetAsBytes(Fields.left(FieldsBytes));
   Statement.Params(24).SetAsBytes(Fields.mid(FieldsBytes));
-  Statement.Params(25).SetAsInt64(FidItem);
+  if (FRepeatRuleText.isEmpty())
+    Statement.Params(25).Clear();
+  else
+    Statement.Params(25).SetAsBytes(FRepeatRuleText.toUtf8());
+  Statement.Params(26).SetAsInt64(FidItem);
   Statement.ExecQuery();
   FModified = false;
 }

@@ -47,7 +47,20 @@ public:
   void SetidCalendar(int32_t Value) override;
   void SetExclusive(bool Value);
   void SetGoogleMeeting(const QString& Value);
+  // 0 ends the series, and with it the rule text below.
   void SetRepeating(int8_t Value);
+  // The repeat rule of a series' master as a calendar file gave it (an RRULE value), kept where
+  // the repeat engine holds only an approximation of it, so that exports write it back as it
+  // came; empty for a rule the engine holds. Occurrences do not carry it.
+  const QString& GetRepeatRuleText() const { return FRepeatRuleText; }
+  void SetRepeatRuleText(const QString& Value);
+  // The kept rule of the event's series: its own for the master, the master's for an
+  // occurrence (read from the vault when the master is not in the list); empty without series.
+  QString GetSeriesRepeatRuleText();
+  // The event editor shows the repeat rule without letting it be changed: a change through the
+  // repeat engine would replace the rule by the engine's approximation. Removing the series
+  // stays possible.
+  bool RepeatRuleReadOnly() { return !GetSeriesRepeatRuleText().isEmpty(); }
 
   void Assign(const TZELKItem& Item, bool FullCopy) override;
   // Applies an event template (name=value lines).
@@ -85,5 +98,6 @@ private:
   void Change(F&& Set);
 
   std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
+  QString FRepeatRuleText;
   bool FForceInsert = false;
 };

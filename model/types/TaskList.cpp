@@ -265,13 +265,13 @@ TTaskList::TTaskList(TDB& DB, bool Deleted) : TBaseTaskList(DB, itTask)
   FStoreNewSQL = QStringLiteral(
     "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Category,"
     "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,Text2,Tags,Calendar,"
-    "GoogleMeeting,FieldsData,FieldsData2,idTask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,"
-    ":P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22,:P23,:P24,:P25)");
+    "GoogleMeeting,FieldsData,FieldsData2,RepeatRule,idTask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,"
+    ":P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22,:P23,:P24,:P25,:P26)");
   FStoreUpdSQL = QStringLiteral(
     "update TaskEditView set idParent=:P0,Created=:P1,LastChanged=:P2,StartTime=:P3,EndTime=:P4,Title=:P5,"
     "Location=:P6,Text=:P7,Priority=:P8,Category=:P9,Completion=:P10,Exclusive=:P11,Repeating=:P12,AllDay=:P13,"
     "Completed=:P14,idContact=:P15,idField=:P16,ReadAccess=:P17,WriteAccess=:P18,Text2=:P19,Tags=:P20,Calendar=:P21,"
-    "GoogleMeeting=:P22,FieldsData=:P23,FieldsData2=:P24 where idTask=:P25");
+    "GoogleMeeting=:P22,FieldsData=:P23,FieldsData2=:P24,RepeatRule=:P25 where idTask=:P26");
   FUserDataUpdSQL = QStringLiteral("update TaskUserDataView set TaskIndex=:P0 where idTask=:P1");
   FUserDataNewSQL = QStringLiteral("insert into TaskUserDataView (TaskIndex,idTask) values(:P0,:P1)");
   FSelectStr = Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0");

@@ -305,6 +305,9 @@ void TasksExportToiCalCalendar(TTaskList& Events, TDocument& Document, TAttachme
       if (Rule.GetStartDate().IsNone())
         Rule.Load();
       SetRepeatRule(*Target, Rule, Event.FStartTime);
+      // A rule the repeat engine holds only approximately goes out as it came in.
+      if (const QString Kept = Event.GetSeriesRepeatRuleText(); !Kept.isEmpty())
+        Target->FRepeatRule = Kept;
       if (Event.FidParent == Event.GetidItem())
         WriteDeletedDates(*Target, Event);
     }

@@ -271,7 +271,10 @@ bool CopyTask(TCalendarEvent& Source, TTask& Task, TDB& DB, TCategoryList& Categ
   }
   TTaskRepeatInfo& Rule = Task.GetRepeatInfo();
   Rule.SetStartDate(Task.FStartTime);
-  DecodeiCalRepeatRule(Source.FRepeatRule, Rule);
+  // The engine's approximation gives the occurrences the vault shows; the rule itself is kept
+  // to be written back as it came. A vCalendar 1.0 rule is no RRULE value to write back.
+  const bool Held = DecodeiCalRepeatRule(Source.FRepeatRule, Rule);
+  Task.SetRepeatRuleText(Held || !Source.FRepeatRule.contains(QLatin1String("FREQ=")) ? QString() : Source.FRepeatRule);
   if (Rule.DateCount() > 0)
   {
     if (!DateFrom.IsNone() && Rule.GetDates().back() < DateFrom)

@@ -17,8 +17,26 @@ using namespace ZelkTest;
 // current version, and the versions that are refused.
 namespace
 {
+// A vault as sub-version 4 left it: events without the repeat rule a calendar file gave them.
+// The edit view names its columns, so that the column can go; the upgrade makes it "select *"
+// again.
+const QString WithoutRepeatRule =
+  "DROP VIEW TASKFULLVIEW;\nCOMMIT;\n"
+  "CREATE OR ALTER VIEW TASKEDITVIEW AS select IDTASK,IDPARENT,READACCESS,WRITEACCESS,CREATED,LASTCHANGED,DELETED,"
+  "IDCREATOR,IDEDITOR,STATUS,TITLE,STARTTIME,ENDTIME,TEXT,TEXT2,LOCATION,PRIORITY,CATEGORY,COMPLETION,EXCLUSIVE,"
+  "REPEATING,ALLDAY,COMPLETED,IDCONTACT,IDFIELD,TAGS,FIELDSDATA,FIELDSDATA2,PATH,CALENDAR,GOOGLEMEETING from TASKS "
+  "where (Status=0 and (ReadAccess=-1 or bin_and(ReadAccess,(select ReadAccessMask from Users where Name=USER))<>0)) "
+  "or idEditor=(select idUser from Users where Name=USER) or (select FullAccess from Users where Name=USER)=1;\n"
+  "COMMIT;\nALTER TABLE TASKS DROP REPEATRULE;\nCOMMIT;\n"
+  "CREATE VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,R.SoundFile,"
+  "R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on U.idTask=T.idTask "
+  "left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3 and (R.Status is null or R.Status<>2);\n"
+  "COMMIT;\n";
+const QString SubVersion4 = WithoutRepeatRule + "update DBParams set DBSubVersion=4";
+
 // A vault as version 12.1 left it at sub-version 0: password entries without their last use.
-const char* const SubVersion0 =
+const QString SubVersion0 =
+  WithoutRepeatRule +
   "DROP VIEW PASSENTRYFULLVIEW;\nDROP VIEW PASSENTRYEDITVIEW;\nCOMMIT;\n"
   "ALTER TABLE PASSENTRIES DROP LASTUSED;\nCOMMIT;\n"
   "CREATE VIEW PASSENTRYEDITVIEW AS select * from PASSENTRIES where (Status=0 and (ReadAccess=-1 or "
@@ -32,7 +50,8 @@ const char* const SubVersion0 =
   "update DBParams set DBSubVersion=0";
 
 // A vault as sub-version 3 left it: no place for a hardened master key.
-const char* const SubVersion3 = "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=3";
+const QString SubVersion3 =
+  WithoutRepeatRule + "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=3";
 
 // The status window of the safety copy: its Cancel, pressed or not, and the vault's bytes at
 // the copy's first step, when the connection is closed.
@@ -133,7 +152,7 @@ TEST_F(SchemaUpgradeTest, SubVersion0IsBroughtToTheCurrentOneWithASafetyCopy)
 TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepAndTheLaterOnes)
 {
   // The column its sub-version 0 step adds is there already: adding it again would fail.
-  Exec("ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=1");
+  Exec(WithoutRepeatRule + "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=1");
   TDatabase Database;
   ASSERT_TRUE(Open(Database));
   EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
@@ -144,7 +163,8 @@ TEST_F(SchemaUpgradeTest, SubVersion1RunsItsOwnStepAndTheLaterOnes)
 // joins only the pending ones.
 TEST_F(SchemaUpgradeTest, SubVersion2JoinsOnlyPendingRemindersToTheItemRows)
 {
-  Exec("CREATE OR ALTER VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,"
+  Exec(WithoutRepeatRule +
+       "CREATE OR ALTER VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,"
        "R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on "
        "U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3;\nCOMMIT;\n"
        "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=2");
@@ -177,8 +197,27 @@ TEST_F(SchemaUpgradeTest, SubVersion3GetsThePlaceOfTheHardenedKeyAndStaysLegacy)
   }
   EXPECT_EQ(Copies().size(), 1);
   EXPECT_EQ(IsqlValue(FVault, "select DBSubVersion||'/'||coalesce(KeyParams,'-')||'/'||PasswordHash from DBParams;"),
-            "4/-/" + QString::number(Data::GetPasswordHash("correct horse")));
+            QString::number(Data::SchemaSubVersion) + "/-/" + QString::number(Data::GetPasswordHash("correct horse")));
   EXPECT_EQ(IsqlValue(FVault, Entry), Stored);
+}
+
+// Sub-version 4 kept no repeat rule of its own for an event: its step adds the column to the
+// table and to the views the program reads events through, and the events stay.
+TEST_F(SchemaUpgradeTest, SubVersion4GivesEventsAPlaceForTheirOwnRepeatRule)
+{
+  Exec(SubVersion4);
+  Exec("insert into Tasks (idTask,Title,Status,ReadAccess,WriteAccess) values (7,'Kept',0,-1,-1)");
+  const QString Columns = "select count(*) from rdb$relation_fields where rdb$field_name='REPEATRULE' and "
+                          "rdb$relation_name in ('TASKS','TASKEDITVIEW','TASKFULLVIEW');";
+  ASSERT_EQ(IsqlValue(FVault, Columns), "0");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
+    EXPECT_EQ(Database.ReadFieldAsString("select Title||'/'||coalesce(RepeatRule,'-') from TaskFullView"), "Kept/-");
+  }
+  EXPECT_EQ(IsqlValue(FVault, Columns), "3");
+  EXPECT_EQ(Copies().size(), 1);
 }
 
 TEST_F(SchemaUpgradeTest, AFailingStepLeavesTheVaultAsItWas)

@@ -124,27 +124,48 @@ TEST_F(iCalExportServerTest, EveryKindOfEventAndToDoIsStoredByTheServerAndReadBy
     DeleteTask(Serie.Items(1), tdtThis, false, false);
   }
 
+  // A series whose rule came from a file and is kept as it came: the last working day of the
+  // month, which the repeat engine only approximates.
+  TTask* LastDay = NewEvent(List, QStringLiteral("Last working day"), At(2026, 3, 31, 16), At(2026, 3, 31, 17), false);
+  LastDay->Store(false);
+  TTaskRepeatInfo& Monthly = LastDay->GetRepeatInfo();
+  Monthly.SetStartDate(LastDay->FStartTime);
+  Monthly.SetRepeatType(rtMonthly1);
+  Monthly.SetOccurCount(3);
+  LastDay->SetRepeatRuleText(QStringLiteral("FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=3"));
+  DB().StartTransaction(1);
+  Monthly.Store(true);
+  LastDay->Store(true);
+  DB().CommitTransaction(1);
+
   const struct
   {
     const char* Name;
     QString IDs;
+    int64_t Serie;
     int Components;
   } Cases[] = {
-    {"midnight", QString::number(Midnight->GetidItem()), 1},
-    {"holiday", QString::number(Holiday->GetidItem()), 1},
-    {"series", {}, 2},
+    {"midnight", QString::number(Midnight->GetidItem()), 0, 1},
+    {"holiday", QString::number(Holiday->GetidItem()), 0, 1},
+    {"series", {}, Master->GetidItem(), 2},
+    {"kept-rule", {}, LastDay->GetidItem(), 1},
   };
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
     TTaskList Events(DB());
     if (Case.IDs.isEmpty())
-      Events.LoadSerie(Master->GetidItem());
+      Events.LoadSerie(Case.Serie);
     else
       Events.Load(Case.IDs);
     const QByteArray Text = Export(Events);
     EXPECT_EQ(Put(QString::fromLatin1(Case.Name), Text), 201) << Text.toStdString();
     EXPECT_EQ(Components(Text), Case.Components);
+  }
+  {
+    TTaskList Events(DB());
+    Events.LoadSerie(LastDay->GetidItem());
+    EXPECT_TRUE(Export(Events).contains("\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=3\r\n"));
   }
 
   TToDoList ToDos(DB());

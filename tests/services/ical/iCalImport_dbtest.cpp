@@ -1,5 +1,6 @@
 #include "services/ical/iCalImport.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 #include "model/types/ToDoList.h"
 #include "services/ical/Calendar.h"
 #include "services/ical/ExclusiveCheck.h"
+#include "services/ical/iCalExport.h"
 
 using namespace ZelkTest;
 
@@ -220,6 +222,70 @@ TEST_F(iCalImportTest, ASeriesInUTCOrAnotherZoneKeepsItsOwnClockAcrossDaylightSa
     Mine.sort();
     EXPECT_EQ(Mine.join(u','), Theirs[I]);
   }
+}
+
+// A rule the repeat engine holds only approximately gives the vault the engine's occurrences,
+// and is kept on the series' master to be written back as it came; the series shows it
+// read-only, from its master and from an occurrence alike. A rule the engine holds is written
+// by the engine, and importing one over a kept rule drops the kept one.
+TEST_F(iCalImportTest, ARuleTheRepeatEngineOnlyApproximatesIsKeptAndWrittenBackAsItCame)
+{
+  const struct
+  {
+    const char* Start;
+    const char* Rule;
+    bool Kept;
+  } Cases[] = {
+    {"20260130T090000", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=4", true},
+    {"20260101T090000", "FREQ=MONTHLY;BYMONTHDAY=1,15;COUNT=4", true},
+    {"20260131T090000", "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=4", true},
+    {"20280229T090000", "FREQ=YEARLY;COUNT=3", true},
+    {"20260105T090000", "FREQ=WEEKLY;BYDAY=MO;COUNT=3", false},
+    {"20260105T090000", "W1 MO #3", false},
+  };
+  const auto Import = [&](const char* Start, const char* Rule) {
+    const auto Calendar = Document(Event(QStringLiteral("UID:kept@example.com|DTSTART;TZID=Europe/Berlin:%1|"
+                                                        "DURATION:PT1H|SUMMARY:Series|RRULE:%2")
+                                           .arg(QString::fromLatin1(Start), QString::fromLatin1(Rule))));
+    ASSERT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, 0), 1);
+  };
+  const auto Master = [&] { return Number("select idTask from Tasks where idTask=idParent"); };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Rule);
+    DB().ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+    Import(Case.Start, Case.Rule);
+    const QString Stored =
+      DB().ReadFieldAsUTF8String(QStringLiteral("select RepeatRule from Tasks where idTask=:P0"), Master());
+    EXPECT_EQ(Stored, Case.Kept ? QString::fromLatin1(Case.Rule) : QString());
+    EXPECT_EQ(Number("select count(*) from Tasks where RepeatRule is not null"), Case.Kept ? 1 : 0)
+      << "occurrences do not carry it";
+
+    TTaskList Serie(DB());
+    Serie.LoadSerie(Master());
+    ASSERT_GE(Serie.Count(), 2);
+    TTaskList Alone(DB());
+    Alone.Load(QString::number(Number("select max(idTask) from Tasks where idTask<>idParent")));
+    ASSERT_EQ(Alone.Count(), 1);
+    for (TTask* Task : {static_cast<TTask*>(Serie.FindItem(Master())), Alone.Items(0)})
+      EXPECT_EQ(Task->RepeatRuleReadOnly(), Case.Kept);
+
+    QBuffer Stream;
+    Stream.open(QIODevice::ReadWrite);
+    TasksExportiCalToStream(Serie, Stream, nullptr, false, nullptr, false);
+    const QString Written = QString::fromUtf8(Stream.data());
+    EXPECT_EQ(Written.contains(QStringLiteral("\r\nRRULE:") + QString::fromLatin1(Case.Rule) + QStringLiteral("\r\n")),
+              Case.Kept)
+      << Written.toStdString();
+  }
+
+  // The file changes the rule to one the engine holds: the kept text goes with the old rule.
+  DB().ExecWriteSQL(1, QStringLiteral("delete from Tasks"), false);
+  Import("20260101T090000", "FREQ=MONTHLY;BYMONTHDAY=1,15;COUNT=4");
+  ASSERT_EQ(Number("select count(RepeatRule) from Tasks"), 1);
+  Clock.Advance(60000);
+  Import("20260101T090000", "FREQ=MONTHLY;BYMONTHDAY=1;COUNT=4");
+  EXPECT_EQ(Number("select count(RepeatRule) from Tasks"), 0);
 }
 
 TEST_F(iCalImportTest, AFileOfAnotherProgramImportsWithItsPeopleAndReminders)
