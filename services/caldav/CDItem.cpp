@@ -697,12 +697,13 @@ void TCDItem::Store(bool batch)
   {
     FToStore = true;
     FToDelete = false;
+    FStoreError.clear();
     return;
   }
   QString url;
   QByteArray body;
   PrepareStore(url, body);
-  Put(FCalendar->Connection(), url, body);
+  DavStoreNow(*this, [&] { Put(FCalendar->Connection(), url, body); });
 }
 
 void TCDItem::Put(TDavConnection& connection, const QString& url, const QByteArray& body)
@@ -718,6 +719,7 @@ void TCDItem::Delete(bool batch)
   {
     FToStore = false;
     FToDelete = true;
+    FStoreError.clear();
     return;
   }
   if (!FHRef.isEmpty())

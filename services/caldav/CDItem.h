@@ -132,12 +132,13 @@ public:
   void DeleteReminder(int index);
   int GetReminderCount() const { return static_cast<int>(FReminders.size()); }
 
-  // With batch only flags the item; otherwise PUTs it now: while it is new only where no
-  // resource is, later only over the version of its ETag (a newer one on the server raises
-  // EDavStaleResource and stays).
+  // With batch only flags the item (an earlier batch's error goes); otherwise PUTs it now:
+  // while it is new only where no resource is, later only over the version of its ETag. A
+  // newer one on the server raises EDavStaleResource and stays; the item keeps its changes and
+  // stays flagged with the error for the run that reads the server's version (DavStoreNow).
   void Store(bool batch);
-  // With batch only flags it; otherwise DELETEs the resource (404 counts as gone) and removes
-  // the item from its calendar, which frees it.
+  // With batch only flags it (an earlier batch's error goes); otherwise DELETEs the resource
+  // (404 counts as gone) and removes the item from its calendar, which frees it.
   void Delete(bool batch);
   void ResetStoring()
   {

@@ -662,7 +662,7 @@ void TCDAddressbook::DeleteResource(TDavConnection& connection, const TCDContact
 
 void TCDAddressbook::StoreContact(TCDContact& contact)
 {
-  PutContact(*FHTTP, contact);
+  DavStoreNow(contact, [&] { PutContact(*FHTTP, contact); });
 }
 
 void TCDAddressbook::RemoveContact(const TCDContact* contact)

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "services/dav/DavPut.h"
 #include "services/dav/DavWorker.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 // The batch store of a DAV client, for any item with the batch fields (FToStore, FToDelete,
 // FStoreThread, FStoreError, FETag): one worker per pending item, at most MaxThreads at once,
 // progress after every pass, the first failure (the item's ETag, CR LF and the message) handed
-// to OnError or raised, and at the end the stored items' flags cleared and deleted ones removed
-// from the list. Returns only after all of its workers have ended.
+// to OnError or raised (as EDavStaleResource when the server holds a newer version, so that
+// the caller can tell a conflict from a failure), and at the end the stored items' flags
+// cleared and deleted ones removed from the list. A failed item keeps its flag and its error.
+// Returns only after all of its workers have ended.
 template <typename TItem>
 struct TDavBatch
 {
@@ -52,6 +56,8 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
 {
   Cancel = false;
   const int maxThreads = std::max(MaxThreads, 1);
+  // The items the server refused for a newer version; guarded by the pool's lock.
+  std::set<const TItem*> stale;
   try
   {
     while (true)
@@ -80,23 +86,30 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
         if (Cancel || busy >= static_cast<uint32_t>(maxThreads))
           break;
         Pool.Start(
-            Settings,
-            [this, item](TDavWorker& worker)
+          Settings,
+          [this, item, &stale](TDavWorker& worker) {
+            QString result = QStringLiteral("OK");
+            bool refused = false;
+            try
             {
-              QString result = QStringLiteral("OK");
-              try
-              {
-                Work(*item, worker.Connection());
-              }
-              catch (const Exception& e)
-              {
-                result = item->FETag + QStringLiteral("\r\n") + e.Message();
-              }
-              std::lock_guard guard(Pool.Lock());
-              item->FStoreError = result;
-              item->FStoreThread = nullptr;
-            },
-            [item](TDavWorker* worker) { item->FStoreThread = worker; });
+              Work(*item, worker.Connection());
+            }
+            catch (const EDavStaleResource& e)
+            {
+              result = item->FETag + QStringLiteral("\r\n") + e.Message();
+              refused = true;
+            }
+            catch (const Exception& e)
+            {
+              result = item->FETag + QStringLiteral("\r\n") + e.Message();
+            }
+            std::lock_guard guard(Pool.Lock());
+            if (refused)
+              stale.insert(item);
+            item->FStoreError = result;
+            item->FStoreThread = nullptr;
+          },
+          [item](TDavWorker* worker) { item->FStoreThread = worker; });
         ++busy;
       }
       bool cancel = Cancel;
@@ -111,12 +124,16 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
       {
         TItem* item = list[i].get();
         QString error;
+        bool refused = false;
         {
           std::lock_guard guard(Pool.Lock());
           error = item->FStoreError;
+          refused = stale.count(item) > 0;
         }
         if (error.isEmpty() || error == u"OK")
           continue;
+        if (!OnError && refused)
+          throw EDavStaleResource(error);
         if (!OnError)
           throw EDavError(error);
         OnError(item, error);

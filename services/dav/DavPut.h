@@ -16,3 +16,25 @@ ZELK_DECLARE_EXCEPTION(EDavStaleResource, EDavError)
 // body as it stored it, RFC 4791 5.3.4); a 412 raises EDavStaleResource and keeps etag.
 void DavConditionalPut(TDavConnection& connection, const QString& url, const QByteArray& contentType,
                        const QByteArray& body, bool isNew, QString& etag);
+
+// Stores item now through put (its conditional PUT). Stored, nothing of it is left pending; not
+// stored (a 412 above all, whose newer version on the server must be read first), the item
+// keeps its changes and is left as a refused batch store leaves it: flagged to store, with its
+// ETag, CR LF and the message as its error, which the next batch does not send again until the
+// item is flagged anew. The error passes on to the caller.
+template <typename TItem, typename TPut>
+void DavStoreNow(TItem& item, TPut&& put)
+{
+  try
+  {
+    put();
+  }
+  catch (const Exception& e)
+  {
+    item.FToStore = true;
+    item.FStoreError = item.FETag + QStringLiteral("\r\n") + e.Message();
+    throw;
+  }
+  item.FToStore = false;
+  item.FStoreError.clear();
+}

@@ -612,6 +612,7 @@ void TCDContact::Store(bool batch)
   {
     FToStore = true;
     FToDelete = false;
+    FStoreError.clear();
   }
   else if (FAddressbook)
     FAddressbook->StoreContact(*this);
@@ -623,6 +624,7 @@ void TCDContact::Delete(bool batch)
   {
     FToDelete = true;
     FToStore = false;
+    FStoreError.clear();
   }
   else if (FAddressbook)
     FAddressbook->DeleteContact(*this);  // frees this contact

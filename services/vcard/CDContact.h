@@ -87,10 +87,12 @@ public:
     FToDelete = false;
     FToStore = false;
   }
-  // With batch only flags the contact for the next batch store; otherwise stores it now
-  // (nothing for a contact without formatted name).
+  // With batch only flags the contact for the next batch store (an earlier batch's error
+  // goes); otherwise stores it now (nothing for a contact without formatted name). A store
+  // refused now leaves it flagged with the error, its changes kept (DavStoreNow).
   void Store(bool batch);
-  // With batch only flags it; otherwise deletes the resource and then frees this contact.
+  // With batch only flags it (an earlier batch's error goes); otherwise deletes the resource
+  // and then frees this contact.
   void Delete(bool batch);
 
   // Item lists. Deleting an address, phone number or URL also deletes the X-ABLABEL of its

@@ -224,15 +224,25 @@ TEST_F(CDCalendarItemsServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTh
     return load(check).FTitle;
   };
 
+  // Refused now, alone or in a batch without a handler: the caller gets the conflict as such,
+  // and the event keeps its change, flagged with the error for the run that reads it again.
+  const QString refusal = listed + QStringLiteral("\r\nT16921 ") + FBook + QStringLiteral("r0.ics");
   mine.SetTitle(QStringLiteral("Mine"));
   EXPECT_THROW(mine.Store(false), EDavStaleResource);
+  mine.Store(true);
+  EXPECT_THROW(calendar.BatchStoreEvents(2), EDavStaleResource);
   EXPECT_EQ(mine.FETag, listed);
+  EXPECT_EQ(mine.FTitle, "Mine");
+  EXPECT_TRUE(mine.iCalLines().contains(QStringLiteral("SUMMARY:Mine")));
+  EXPECT_TRUE(mine.FToStore);
+  EXPECT_EQ(mine.FStoreError, refusal);
   QStringList errors;
   calendar.FOnStoreError = [&](TCDItem*, const QString& error) { errors += error; };
   mine.Store(true);
   calendar.BatchStoreEvents(2);
   ASSERT_EQ(errors.size(), 1);
-  EXPECT_EQ(errors[0], listed + QStringLiteral("\r\nT16921 ") + FBook + QStringLiteral("r0.ics"));
+  EXPECT_EQ(errors[0], refusal);
+  EXPECT_TRUE(mine.FToStore);
   EXPECT_EQ(serverTitle(), "Renamed elsewhere");
 
   TCDCalendar again;
@@ -243,6 +253,7 @@ TEST_F(CDCalendarItemsServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTh
     reread.SetTitle(QString::fromLatin1(title));
     EXPECT_NO_THROW(reread.Store(false));
     EXPECT_EQ(serverTitle(), title);
+    EXPECT_FALSE(reread.FToStore);
   }
 }
 

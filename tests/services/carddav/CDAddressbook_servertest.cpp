@@ -252,10 +252,18 @@ TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheC
     return check.ContactCount() == 1 ? check.GetContact(0)->FNotes : QString();
   };
 
+  // Refused now, alone or in a batch without a handler: the caller gets the conflict as such,
+  // and the card keeps its change, flagged with the error for the run that reads it again.
   TCDContact& mine = *client.GetContact(0);
   mine.FNotes = QStringLiteral("Mine");
   EXPECT_THROW(mine.Store(false), EDavStaleResource);
+  mine.Store(true);
+  EXPECT_THROW(client.BatchStore(2), EDavStaleResource);
   EXPECT_EQ(mine.FETag, listed);
+  EXPECT_EQ(mine.FNotes, "Mine");
+  EXPECT_TRUE(mine.GetvCard().contains(QStringLiteral("NOTE:Mine\r\n")));
+  EXPECT_TRUE(mine.FToStore);
+  EXPECT_TRUE(mine.FStoreError.startsWith(listed + QStringLiteral("\r\nT16921 "))) << mine.FStoreError.toStdString();
   EXPECT_EQ(serverNote(), "Changed elsewhere");
 
   client.LoadAllContacts();
@@ -267,6 +275,7 @@ TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheC
     reread.FNotes = QString::fromLatin1(note);
     EXPECT_NO_THROW(reread.Store(false));
     EXPECT_EQ(serverNote(), note);
+    EXPECT_FALSE(reread.FToStore);
   }
 }
 

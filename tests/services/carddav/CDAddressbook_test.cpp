@@ -1,4 +1,5 @@
 #include "services/carddav/CDAddressbook.h"
+#include "services/dav/DavPut.h"
 
 #include "LoopbackRequestServer.h"
 #include "TestLanguage.h"
@@ -252,5 +253,16 @@ TEST(CDAddressbookTest, ABatchStoreReportsTheFirstRefusalAndResetsTheRest)
   client.BatchStore(2);
   for (const TLoopbackRequest& request : server.Requests().mid(before))
     EXPECT_FALSE(request.Path.endsWith("/c2.vcf"));
+  // Flagged anew, it is sent again; refused again, and with nobody to hand the error to, the
+  // batch raises the conflict as such.
+  client.FOnStoreError = nullptr;
+  client.GetContact(2)->Store(true);
+  const int again = server.Requests().size();
+  EXPECT_THROW(client.BatchStore(2), EDavStaleResource);
+  int sent = 0;
+  for (const TLoopbackRequest& request : server.Requests().mid(again))
+    sent += request.Path.endsWith("/c2.vcf") ? 1 : 0;
+  EXPECT_EQ(sent, 1);
+  EXPECT_TRUE(client.GetContact(2)->FToStore);
 }
 }
