@@ -815,8 +815,10 @@ QString TCDContact::GetvCard()
     // A date the model now holds replaces one it kept as it came.
     std::erase_if(FOtherFields, [&name](const auto& field) { return field->FFieldName == name; });
     TVCardField& field = *FieldWithName(name);
+    const int64_t day = static_cast<int64_t>(value.Value());
     field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
-    field.FValues = QStringList{DateTimeTovCardDate(false, TDateTime(static_cast<double>(static_cast<int64_t>(value.Value()))))};
+    // vCard 4.0 knows only the basic form of a date (RFC 6350 4.3.1).
+    field.FValues = QStringList{DateTimeTovCardDate(FVCardVersion == u"4.0", TDateTime(static_cast<double>(day)))};
   };
   setDate(QStringLiteral("BDAY"), FBirthDay);
   setDate(QStringLiteral("ANNIVERSARY"), FAnniversary);

@@ -4,6 +4,7 @@
 
 #include "LoopbackRequestServer.h"
 #include "RadicaleServer.h"
+#include "XandikosServer.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "VObject.h"
@@ -37,6 +38,20 @@ protected:
     client.CreateAddressbook(name);
     return client.Addressbooks().last().section(u'=', 1);
   }
+
+  // A new address book on xandikos (which makes its principal's collections at its start), by
+  // an extended MKCOL as another program would.
+  QString XandikosBook(const XandikosServer& server)
+  {
+    const QString url = server.Url(QStringLiteral("/user/contacts/cards%1/").arg(++FBooks));
+    TDavConnection dav;
+    dav.Request("MKCOL", url, {"Content-Type: application/xml; charset=utf-8"},
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:mkcol xmlns:D=\"DAV:\" "
+                "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop><D:resourcetype><D:collection/>"
+                "<C:addressbook/></D:resourcetype><D:displayname>Cards</D:displayname></D:prop></D:set></D:mkcol>");
+    return url;
+  }
+  int FBooks = 0;
 
   // PUTs cards straight to the book, as another program would.
   void PutCards(const QString& book, const QStringList& cards)
@@ -281,45 +296,85 @@ TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheC
 
 // A card stored by another client and changed here: what the model does not change comes back
 // from the server as it was (the photo's bytes, the categories as a list, the types of a phone,
-// an e-mail without type, a birthday without year). vCard 4.0 is not among the cases: the
-// server's own vCard library cuts a data or geo URI at its first comma as it stores it.
+// an e-mail without type, a birthday without year; in vCard 4.0 the photo as a data URI and a
+// geo URI). radicale's own vCard library cuts a data or geo URI at its first comma as it stores
+// it, so vCard 4.0 goes to xandikos, which stores a card as it is sent.
 TEST_F(CDAddressbookServerTest, ACardChangedHereKeepsWhatItDidNotChange)
 {
   QByteArray photo;
   for (int i = 0; i < 2000; ++i)
     photo += static_cast<char>((i * 131) % 256);
-  const QString book = MakeBook(QStringLiteral("Cards"));
-  PutCards(book,
-           {QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann\r\nFN:Ann Doe\r\nN:Doe;Ann;;;\r\n"
-                           "CATEGORIES:Friends,Work\r\nTEL;TYPE=\"work,cell\":+1 555 0100\r\n"
-                           "EMAIL:ann@example.org\r\nBDAY:--0203\r\n") +
-            FoldContentLine(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + QString::fromLatin1(photo.toBase64())) +
-            QStringLiteral("NOTE:old\r\nEND:VCARD\r\n")});
-  TCDAddressbook client;
-  Login(client, book);
-  client.LoadAllContacts();
-  ASSERT_EQ(client.ContactCount(), 1);
-  TCDContact& contact = *client.GetContact(0);
-  ASSERT_NE(contact.Photo(), nullptr);
-  EXPECT_EQ(contact.Photo()->GetData(), photo);
-  contact.FNotes = QStringLiteral("new");
-  contact.Store(false);
+  const QString photo64 = QString::fromLatin1(photo.toBase64());
+  const QString card30 = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann\r\nFN:Ann Doe\r\nN:Doe;Ann;;;\r\n"
+                                        "CATEGORIES:Friends,Work\r\nTEL;TYPE=\"work,cell\":+1 555 0100\r\n"
+                                        "EMAIL:ann@example.org\r\nBDAY:--0203\r\n") +
+                         FoldContentLine(QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + photo64) +
+                         QStringLiteral("NOTE:old\r\nEND:VCARD\r\n");
+  const QString card40 =
+    QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nUID:ann\r\nFN:Ann Doe\r\nN:Doe;Ann;;;\r\n"
+                   "CATEGORIES:Friends,Work\r\nTEL;VALUE=uri;PREF=1;TYPE=\"work,voice\":tel:+1-555-0100\r\n"
+                   "EMAIL:ann@example.org\r\nBDAY:--0203\r\nANNIVERSARY:20090808\r\n"
+                   "GEO:geo:37.386013,-122.082932\r\n") +
+    FoldContentLine(QStringLiteral("PHOTO:data:image/png;base64,") + photo64) +
+    QStringLiteral("NOTE:old\r\nEND:VCARD\r\n");
+  const QStringList kept30 = {"CATEGORIES:Friends,Work", "TEL;TYPE=work;TYPE=cell:+1 555 0100", "EMAIL:ann@example.org",
+                              "BDAY:--0203"};
+  const QStringList kept40 = {
+    "CATEGORIES:Friends,Work",         "EMAIL:ann@example.org",         "BDAY:--0203",
+    "ANNIVERSARY;VALUE=DATE:20090808", "GEO:geo:37.386013,-122.082932", "PHOTO:data:image/png;base64," + photo64};
+  XandikosServer xandikos;
+  const struct
+  {
+    const char* what;
+    bool onXandikos;
+    QString card;
+    QStringList kept;
+  } cases[] = {
+    {"vCard 3.0 on radicale", false, card30, kept30},
+    {"vCard 3.0 on xandikos", true, card30, kept30},
+    {"vCard 4.0 on xandikos", true, card40, kept40},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const QString book = c.onXandikos ? XandikosBook(xandikos) : MakeBook(QStringLiteral("Cards"));
+    PutCards(book, {c.card});
+    TCDAddressbook client;
+    Login(client, book);
+    client.LoadAllContacts();
+    ASSERT_EQ(client.ContactCount(), 1);
+    TCDContact& contact = *client.GetContact(0);
+    ASSERT_NE(contact.Photo(), nullptr);
+    EXPECT_EQ(contact.Photo()->GetData(), photo);
+    contact.FNotes = QStringLiteral("new");
+    contact.Store(false);
 
-  TCDAddressbook again;
-  Login(again, book);
-  again.LoadAllContacts();
-  ASSERT_EQ(again.ContactCount(), 1);
-  TCDContact& stored = *again.GetContact(0);
-  EXPECT_EQ(stored.FNotes, "new");
-  ASSERT_NE(stored.Photo(), nullptr);
-  EXPECT_EQ(QCryptographicHash::hash(stored.Photo()->GetData(), QCryptographicHash::Sha256),
-            QCryptographicHash::hash(photo, QCryptographicHash::Sha256));
-  QString text = stored.GetvCard();
-  text.remove(QStringLiteral("\r\n "));
-  const QStringList lines = text.split(QStringLiteral("\r\n"));
-  for (const char* line :
-       {"CATEGORIES:Friends,Work", "TEL;TYPE=work;TYPE=cell:+1 555 0100", "EMAIL:ann@example.org", "BDAY:--0203"})
-    EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n" << text.toStdString();
+    TCDAddressbook again;
+    Login(again, book);
+    again.LoadAllContacts();
+    ASSERT_EQ(again.ContactCount(), 1);
+    TCDContact& stored = *again.GetContact(0);
+    EXPECT_EQ(stored.FNotes, "new");
+    ASSERT_NE(stored.Photo(), nullptr);
+    EXPECT_EQ(QCryptographicHash::hash(stored.Photo()->GetData(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(photo, QCryptographicHash::Sha256));
+    QString text = stored.GetvCard();
+    text.remove(QStringLiteral("\r\n "));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString& line : c.kept)
+      EXPECT_TRUE(lines.contains(line)) << line.left(80).toStdString() << "\n" << text.left(2000).toStdString();
+    if (c.card == card40)
+    {
+      // The phone keeps its value type, preference and types, whatever form the writer gives
+      // the types; the card stays 4.0.
+      const QStringList phones = lines.filter(QStringLiteral("TEL"));
+      ASSERT_EQ(phones.size(), 1) << text.left(2000).toStdString();
+      for (const char* part : {"VALUE=uri", "PREF=1", "work", "voice", ":tel:+1-555-0100"})
+        EXPECT_TRUE(phones[0].contains(QString::fromLatin1(part), Qt::CaseInsensitive))
+          << part << " " << phones[0].toStdString();
+      EXPECT_TRUE(lines.contains(QStringLiteral("VERSION:4.0")));
+    }
+  }
 }
 
 // A card is known by its type: one named without ".vcf" is listed like the others.

@@ -344,6 +344,35 @@ TEST(CDContactTest, APhotoGivenAsADataURIKeepsItsBytes)
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }
 
+// vCard 4.0 writes a date in the basic form alone ("19800514"); the extended form of 3.0 would
+// make the card invalid there. A date without a year is kept as it came in either version.
+TEST(CDContactTest, TheDatesOfACardAreWrittenInTheFormOfItsVersion)
+{
+  const struct
+  {
+    const char* version;
+    const char* birthday;
+    const char* anniversary;
+  } cases[] = {
+    {"3.0", "BDAY;VALUE=DATE:1980-05-14", "ANNIVERSARY;VALUE=DATE:2009-08-08"},
+    {"4.0", "BDAY;VALUE=DATE:19800514", "ANNIVERSARY;VALUE=DATE:20090808"},
+  };
+  for (const auto& c : cases)
+  {
+    TCDContact contact(nullptr);
+    contact.SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:%1\r\nFN:Ann\r\nBDAY:19800514\r\n"
+                                    "ANNIVERSARY;VALUE=date:2009-08-08\r\nEND:VCARD\r\n")
+                       .arg(QString::fromLatin1(c.version)));
+    const QStringList lines = Lines(contact.GetvCard());
+    for (const char* line : {c.birthday, c.anniversary})
+      EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << c.version << " " << line << "\n"
+                                                             << lines.join(u'|').toStdString();
+  }
+  TCDContact noYear(nullptr);
+  noYear.SetvCard(QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nBDAY:--0203\r\nEND:VCARD\r\n"));
+  EXPECT_TRUE(Lines(noYear.GetvCard()).contains(QStringLiteral("BDAY:--0203")));
+}
+
 TEST(CDContactTest, ANameComponentHoldsItsSemicolonAndWritesItEscaped)
 {
   TCDContact contact(nullptr);
