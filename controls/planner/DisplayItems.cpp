@@ -282,50 +282,49 @@ void TSPDisplayItems::CalculateSpans()
       break;
   }
 
-  // The items that share a slot with each one (itself included), found by a sweep over the
-  // slot ranges in order of their first slot; the same as reading an occupancy table, without
-  // one slot per minute of the row.
+  // Each item's group (the items linked to it through shared slots) gets the lane count of the
+  // whole group, and an item widens to the right up to the nearest higher lane taken by an item
+  // that shares a slot with it. Walking the slot ranges in order of their first slot finds both
+  // without a table of one entry per minute: a group ends where no range so far reaches the
+  // next first slot, and the items sharing a slot with one are those that start before it ends.
   std::vector<int> byFirst(count);
   for (int i = 0; i < count; ++i)
     byFirst[i] = i;
   std::sort(byFirst.begin(), byFirst.end(),
             [&occupied](int a, int b) { return occupied[a].First < occupied[b].First; });
-  std::vector<std::vector<int>> sharing(count);
+  std::vector<int32_t> nextLane(count, INT32_MAX);
+  int groupBegin = 0;
+  int64_t groupLast = INT64_MIN;
+  int32_t groupLanes = 0;
+  auto closeGroup = [&](int groupEnd) {
+    for (int k = groupBegin; k < groupEnd; ++k)
+    {
+      TSPDisplayItem& item = *FList[byFirst[k]];
+      item.FSpanRange = groupLanes;
+      item.FSpanEnd = nextLane[byFirst[k]] == INT32_MAX ? groupLanes : nextLane[byFirst[k]];
+    }
+  };
   for (int i = 0; i < count; ++i)
   {
     const int x = byFirst[i];
-    sharing[x].push_back(x);
+    if (occupied[x].First > groupLast)
+    {
+      closeGroup(i);
+      groupBegin = i;
+      groupLanes = 0;
+    }
+    groupLast = std::max(groupLast, occupied[x].Last);
+    const int32_t laneX = FList[x]->FSpanStart;
+    groupLanes = std::max(groupLanes, laneX + 1);
     for (int j = i + 1; j < count && occupied[byFirst[j]].First <= occupied[x].Last; ++j)
     {
-      sharing[x].push_back(byFirst[j]);
-      sharing[byFirst[j]].push_back(x);
+      const int y = byFirst[j];
+      const int32_t laneY = FList[y]->FSpanStart;
+      if (laneY > laneX)
+        nextLane[x] = std::min(nextLane[x], laneY);
+      else if (laneX > laneY)
+        nextLane[y] = std::min(nextLane[y], laneX);
     }
   }
-
-  // Each item's group gets the lane count of the items it shares occupied with, passed on until
-  // nothing changes; an item widens to the right up to the next lane taken beside it.
-  for (bool changed = true; changed;)
-  {
-    changed = false;
-    for (int x = 0; x < count; ++x)
-    {
-      TSPDisplayItem& item = *FList[x];
-      int32_t range = item.FSpanRange;
-      int32_t nextLane = INT32_MAX;
-      for (int y : sharing[x])
-      {
-        const TSPDisplayItem& other = *FList[y];
-        range = std::max({range, other.FSpanStart + 1, other.FSpanRange});
-        if (other.FSpanStart > item.FSpanStart)
-          nextLane = std::min(nextLane, other.FSpanStart);
-      }
-      const int32_t spanEnd = nextLane == INT32_MAX ? range : nextLane;
-      if (range != item.FSpanRange || spanEnd != item.FSpanEnd)
-      {
-        item.FSpanRange = range;
-        item.FSpanEnd = spanEnd;
-        changed = true;
-      }
-    }
-  }
+  closeGroup(count);
 }

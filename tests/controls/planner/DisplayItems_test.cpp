@@ -255,6 +255,51 @@ std::pair<int64_t, int64_t> Occupied(const TSPPlanItem& item, double cellDuratio
 }
 }
 
+namespace
+{
+// Each item's lane count and width as the rounds over the items that share a slot give them:
+// every round takes, for each item, the largest lane count and lane + 1 of the items sharing
+// a slot with it, until a round changes nothing; the width ends at the nearest higher lane
+// among those items.
+void ExpectSpansOfSharedSlots(const TSPDisplayItems& row, double cellDuration, bool fine, int round)
+{
+  const int count = row.Count();
+  std::vector<std::vector<int>> sharing(count);
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < count; ++j)
+    {
+      const auto a = Occupied(*row.Items(i)->Item(), cellDuration, fine);
+      const auto b = Occupied(*row.Items(j)->Item(), cellDuration, fine);
+      if (a.first < b.second && b.first < a.second)
+        sharing[i].push_back(j);
+    }
+  std::vector<int> range(count, 0);
+  for (bool changed = true; changed;)
+  {
+    changed = false;
+    for (int i = 0; i < count; ++i)
+      for (int j : sharing[i])
+      {
+        const int wanted = std::max(row.Items(j)->SpanStart() + 1, range[j]);
+        if (wanted > range[i])
+        {
+          range[i] = wanted;
+          changed = true;
+        }
+      }
+  }
+  for (int i = 0; i < count; ++i)
+  {
+    int end = range[i];
+    for (int j : sharing[i])
+      if (row.Items(j)->SpanStart() > row.Items(i)->SpanStart())
+        end = std::min(end, row.Items(j)->SpanStart());
+    ASSERT_EQ(row.Items(i)->SpanRange(), range[i]) << "round " << round << ", item " << i;
+    ASSERT_EQ(row.Items(i)->SpanEnd(), end) << "round " << round << ", item " << i;
+  }
+}
+}
+
 TEST(TSPDisplayItemsTest, LanePropertiesOfRandomRows)
 {
   std::mt19937 random(20261214);
@@ -325,6 +370,7 @@ TEST(TSPDisplayItemsTest, LanePropertiesOfRandomRows)
         const int end = static_cast<int>(Round((x.Item()->EndTime() - Monday) / Minute));
         lanes[{start, end, x.Item()->Title()}].insert(x.SpanStart());
       }
+      ExpectSpansOfSharedSlots(row.Display, cellDuration, fine, round);
       if (order == 0)
         lanesByItem = lanes;
       else
