@@ -115,6 +115,17 @@ TEST_F(TSPBasePlannerTest, AreasFollowTheCountsAndTheWindow)
   EXPECT_EQ(Planner.ContentRect().width(), 320 - scrollBar - 60);
 }
 
+TEST_F(TSPBasePlannerTest, TheSpaceBelowItemsEntersTheLineHeight)
+{
+  Planner.SetHeaderRows(1);
+  Planner.SetRowCount(3);
+  const int line = Planner.LineHeight();
+  Planner.SetItemBottomSpace(2);
+  EXPECT_EQ(Planner.LineHeight(), line + 4);
+  EXPECT_EQ(Planner.HeaderHeight(), line + 4 + 6);
+  EXPECT_EQ(Planner.GetRowHeights(2), line + 4 + 6);
+}
+
 TEST_F(TSPBasePlannerTest, TheScrollBarMatchesTheRows)
 {
   Planner.SetRowCount(5);

@@ -194,6 +194,42 @@ TEST(TSPDisplayItemsTest, DisplayOrder)
   }
 }
 
+TEST(TSPDisplayItemsTest, ItemsThatOrderInACircleGetTheSameLanesInEveryOrderOfAdding)
+{
+  // The all-day item comes before the longer-running late item (it is longer), that one before
+  // the short late item (it starts earlier), and the short one before the all-day item (it
+  // ends as that starts): no order satisfies all three.
+  struct TSpec
+  {
+    TDateTime Start;
+    TDateTime End;
+    const char* Title;
+    bool AllDay;
+  };
+  const TSpec specs[] = {
+    {At(0, 0), At(2, 0), "all day", true},
+    {At(-1, 23), At(0, 1), "late", false},
+    {At(-1, 23, 30), At(0, 0), "short", false},
+  };
+  int order[] = {0, 1, 2};
+  std::map<QString, int> first;
+  do
+  {
+    TRow row(Monday - 1, 1);
+    row.Display.BeginUpdate();
+    for (int i : order)
+      row.Add(specs[i].Start, specs[i].End, QString::fromUtf8(specs[i].Title), specs[i].AllDay);
+    row.Display.EndUpdate();
+    std::map<QString, int> lanes;
+    for (int i = 0; i < row.Display.Count(); ++i)
+      lanes[row.Display.Items(i)->Item()->Title()] = row.Display.Items(i)->SpanStart();
+    if (first.empty())
+      first = lanes;
+    EXPECT_EQ(lanes, first) << "added as " << order[0] << order[1] << order[2];
+  }
+  while (std::next_permutation(std::begin(order), std::end(order)));
+}
+
 TEST(TSPDisplayItemsTest, AForcedOrderDecidesAmongEqualTimes)
 {
   TRow row(Monday, HalfHour);
