@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
-#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -387,8 +386,7 @@ bool TSPBasePlanner::IsCellValid(int col, int row) const
 
 TSPPlanItem* TSPBasePlanner::SelectedItems(int32_t index) const
 {
-  if (index < 0 || index >= SelectedCount())
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  CheckListIndex(index, SelectedCount());
   return FSelectedItems[index];
 }
 

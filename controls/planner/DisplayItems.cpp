@@ -1,7 +1,7 @@
 #include "controls/planner/DisplayItems.h"
 
 #include "controls/planner/PlanItem.h"
-#include "platform/core/Exception.h"
+#include "controls/planner/PlannerTypes.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,8 +44,7 @@ TSPDisplayItem* TSPDisplayItems::Add(TSPPlanItem* item, double offset)
 
 TSPDisplayItem* TSPDisplayItems::Items(int32_t index) const
 {
-  if (index < 0 || index >= Count())
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  CheckListIndex(index, Count());
   return FList[index].get();
 }
 

@@ -1,7 +1,6 @@
 #include "controls/planner/PlanItem.h"
 
 #include "controls/planner/PlannerSource.h"
-#include "platform/core/Exception.h"
 
 #include <algorithm>
 
@@ -9,8 +8,7 @@ TSPPlanIcons::TSPPlanIcons() : FArraySize(CapacityStep), FIcons(CapacityStep, 0)
 
 void TSPPlanIcons::CheckIndex(int32_t index) const
 {
-  if (index < 0 || index >= FCount)
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  CheckListIndex(index, FCount);
 }
 
 int32_t TSPPlanIcons::Item(int32_t index) const

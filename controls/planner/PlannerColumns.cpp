@@ -1,15 +1,13 @@
 #include "controls/planner/PlannerColumns.h"
 
 #include "controls/planner/BasePlanner.h"
-#include "platform/core/Exception.h"
 
 namespace
 {
 template <typename T>
 T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int32_t index)
 {
-  if (index < 0 || index >= static_cast<int32_t>(items.size()))
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  CheckListIndex(index, static_cast<int32_t>(items.size()));
   return items[index].get();
 }
 }

@@ -1,7 +1,5 @@
 #include "controls/planner/PlannerSource.h"
 
-#include "platform/core/Exception.h"
-
 #include <algorithm>
 
 TSPPlannerLink::~TSPPlannerLink()
@@ -70,8 +68,7 @@ TSPPlanItem* TSPCustomSource::AddItem(const QString& resource, const QString& ti
 
 TSPPlanItem* TSPCustomSource::Items(int32_t index) const
 {
-  if (index < 0 || index >= Count())
-    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+  CheckListIndex(index, Count());
   return FItems[index].get();
 }
 

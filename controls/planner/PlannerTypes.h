@@ -4,6 +4,9 @@
 
 // The small value types the planner, its items and its views share.
 
+// Raises the list error of a position outside 0 … count − 1 of the planner's lists.
+void CheckListIndex(int32_t index, int32_t count);
+
 enum TSPBusyStatus
 {
   bsFree,
