@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -260,16 +261,20 @@ private:
     const qsizetype Start = FPosition;
     while (FPosition < FRTF.size() && isalpha(uchar(FRTF[FPosition])) && FPosition - Start < 32)
       ++FPosition;
-    const QByteArray Word = FRTF.mid(Start, FPosition - Start);
+    // The word points into the RTF itself: a document holds hundreds of thousands of them.
+    const QByteArray Word = QByteArray::fromRawData(FRTF.constData() + Start, FPosition - Start);
     bool HasParam = false;
     qint64 Param = 0;
     const qsizetype ParamStart = FPosition;
-    if (FPosition < FRTF.size() && FRTF[FPosition] == '-')
+    const bool Negative = FPosition < FRTF.size() && FRTF[FPosition] == '-';
+    if (Negative)
       ++FPosition;
+    const qsizetype DigitsStart = FPosition;
     while (FPosition < FRTF.size() && isdigit(uchar(FRTF[FPosition])) && FPosition - ParamStart < 11)
-      ++FPosition;
-    if (FPosition > ParamStart)
-      Param = FRTF.mid(ParamStart, FPosition - ParamStart).toLongLong(&HasParam);
+      Param = Param * 10 + (FRTF[FPosition++] - '0');
+    HasParam = FPosition > DigitsStart;
+    if (Negative)
+      Param = -Param;
     if (!HasParam)
       FPosition = ParamStart;
     bool Spaced = false;
@@ -340,7 +345,7 @@ private:
       S.Destination = dSkip;
       return;
     }
-    static const QList<QByteArray> Skipped = {
+    static const QSet<QByteArray> Skipped = {
       "info",      "stylesheet", "header",     "headerl",   "headerr",   "headerf",    "footer",     "footerl",
       "footerr",   "footerf",    "footnote",   "annotation", "pntxta",   "pntxtb",     "listtext",  "pntext",
       "revtbl",    "rsidtbl",    "generator",  "xmlnstbl",  "themedata", "colorschememapping", "latentstyles",
@@ -352,6 +357,22 @@ private:
       S.Destination = dSkip;
       return;
     }
+    // Most words of a document are of layouts this reader does not keep: they stop here.
+    static const QSet<QByteArray> Known = {
+      "u",         "uc",        "par",      "nestrow",    "cell",     "row",       "line",       "tab",
+      "nestcell",  "emdash",    "endash",   "bullet",     "lquote",   "rquote",    "ldblquote",  "rdblquote",
+      "emspace",   "enspace",   "pard",     "plain",      "b",        "i",         "strike",     "striked",
+      "v",         "super",     "sub",      "nosupersub", "f",        "fs",        "cf",         "highlight",
+      "cb",        "chcbpat",   "ql",       "qc",         "qr",       "qj",        "li",         "ri",
+      "fi",        "sb",        "sa",       "intbl",      "itap",     "ls",        "ilvl",       "listtable",
+      "listoverridetable", "bkmkstart", "bkmkend", "fonttbl", "colortbl", "red",   "green",      "blue",
+      "field",     "fldinst",   "fldrslt",  "pict",       "bin",      "trowd",     "trleft",     "trgaph",
+      "cellx",     "clmrg",     "clvmrg",   "clcbpat",    "clbrdrt",  "clbrdrl",   "clbrdrb",    "clbrdrr",
+      "clmgf",     "clvmgf",    "list",     "listlevel",  "levelnfc", "levelnfcn", "listid",     "pngblip",
+      "jpegblip",  "dibitmap",  "emfblip",  "wmetafile",  "macpict",  "wbitmap",   "pmmetafile", "picwgoal",
+      "pichgoal",  "picscalex", "picscaley"};
+    if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
+      return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
     {
       ListWord(S, Word, Param);
