@@ -125,7 +125,9 @@ std::array<int16_t, 4> TNoteTabContent::Margins(const TNoteTab& Tab)
 
 void TNoteTabContent::Store(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State, bool InTransaction)
 {
-  if (State.Modified)
+  const QByteArray& Stored = Tab.GetFormatedText().data();
+  const bool Unreadable = Stored.size() >= 2 && !Stored.startsWith("{\\rtf1");
+  if (State.Modified && (!Unreadable || State.ReplaceUnreadable))
   {
     TAnchorList& Anchors = Tab.GetAnchors();
     Anchors.Clear();

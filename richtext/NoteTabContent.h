@@ -34,6 +34,9 @@ struct TNoteTabLoad
 struct TNoteTabStore
 {
   bool Modified = false;  // the document changed since it was loaded or stored
+  // The tab's formatted text was not readable here (TNoteTabLoad::Readable): it is replaced
+  // only when the user chose to.
+  bool ReplaceUnreadable = false;
   int Caret = 0;          // the start of the editor's selection
   QSet<QString> ResizedPictureTags;  // tags of the pictures the user resized
   // The four page values by side index (left, right, top, the ruler's item), when the rulers
@@ -58,7 +61,8 @@ public:
   static std::array<int16_t, 4> Margins(const TNoteTab& Tab);
 
   // The document into the tab, which is then stored: when modified its plain text, anchors and
-  // RTF; always the caret, the resized pictures and, when given, the margins.
+  // RTF (over formatted text this program cannot read only when the user chose to replace
+  // it); always the caret, the resized pictures and, when given, the margins.
   static void Store(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State, bool InTransaction);
   // The document's anchors as the tab's anchor list (emptied first), in document order, cells
   // included. An anchor keeps the id it has unless another tab's anchor or one before it in

@@ -286,6 +286,28 @@ TEST_F(NoteTabContent, AnUnchangedDocumentStoresOnlyTheCaretAndPictures)
   EXPECT_EQ(Read->FCarPos, 4);
 }
 
+TEST_F(NoteTabContent, FormattedTextThatCannotBeReadIsReplacedOnlyWhenTheUserChooses)
+{
+  const QByteArray Native = "\x01\x02native document";
+  TNoteTab* Tab = NewTab("plain", Native);
+  TRichDocument Document;
+  int32_t GoTo = 0;
+  ASSERT_FALSE(TNoteTabContent::Load(*Reloaded(Tab), Document, GoTo).Readable);
+  QTextCursor(&Document).insertText("typed ");
+  TNoteTabStore State;
+  State.Modified = true;
+  State.Caret = 3;
+  TNoteTabContent::Store(*Tab, Document, State, false);
+  EXPECT_EQ(Reloaded(Tab)->GetFormatedText().data(), Native);
+  EXPECT_EQ(Reloaded(Tab)->GetText(), "plain");
+  EXPECT_EQ(Reloaded(Tab)->FCarPos, 3);
+
+  State.ReplaceUnreadable = true;
+  TNoteTabContent::Store(*Tab, Document, State, false);
+  EXPECT_TRUE(Reloaded(Tab)->GetFormatedText().data().startsWith("{\\rtf1"));
+  EXPECT_EQ(Reloaded(Tab)->GetText(), "typed plain");
+}
+
 TEST_F(NoteTabContent, ANewFormattingOfTheSameTextIsStored)
 {
   // The text the tab had is the text it keeps: only the formatting changed.
