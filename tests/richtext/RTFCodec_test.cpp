@@ -633,3 +633,78 @@ TEST(RTFCodec, BookmarkNamesAreOnesRTFTakes)
     EXPECT_EQ(ValidBookmarkName(QString::fromUtf8(Case.Name)), QString::fromUtf8(Case.Valid)) << Case.Name;
 }
 }
+
+namespace
+{
+QTextTable* TableOf(const QTextDocument& Document)
+{
+  for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next())
+    if (QTextTable* Table = QTextCursor(Block).currentTable())
+      return Table;
+  return nullptr;
+}
+
+// RTF damaged on its way: whatever is left reads as far as it goes, and what was read is
+// written again as itself.
+TEST(RTFCodec, DamagedRTFReadsAsFarAsItGoes)
+{
+  TRichDocument Whole;
+  FillStructures(Whole);
+  const QByteArray RTF = DocumentToRTF(Whole);
+  const struct
+  {
+    const char* What;
+    QByteArray Damaged;
+    bool IsRTF;
+  } Cases[] = {
+    {"emptied", "", false},
+    {"cut in its header", RTF.left(40), true},
+    {"cut in the table", RTF.left(RTF.indexOf("\\cell") + 3), true},
+    {"cut in a box picture", RTF.left(RTF.indexOf("dibitmap0") + 200), true},
+    {"a brace flipped", QByteArray(RTF).replace(RTF.indexOf("\\row") - 1, 1, "{"), true},
+    {"a cell mark flipped", QByteArray(RTF).replace(RTF.indexOf("\\cell"), 5, "\\celx"), true},
+    {"a list number flipped", QByteArray(RTF).replace(RTF.indexOf("\\ls1"), 4, "\\ls7"), true},
+    {"a list level flipped", QByteArray(RTF).replace(RTF.indexOf("\\ilvl1"), 6, "\\ilvl9"), true},
+  };
+  for (const auto& Case : Cases)
+  {
+    ASSERT_TRUE(Case.Damaged.isEmpty() || Case.Damaged != RTF) << Case.What << ": nothing damaged";
+    TRichDocument Read;
+    Read.setPlainText("kept");
+    ASSERT_EQ(RTFToDocument(Case.Damaged, Read), Case.IsRTF) << Case.What;
+    if (!Case.IsRTF)
+    {
+      EXPECT_EQ(Read.toPlainText(), "kept") << Case.What;
+      continue;
+    }
+    const QByteArray Again = DocumentToRTF(Read);
+    TRichDocument Reread;
+    ASSERT_TRUE(RTFToDocument(Again, Reread)) << Case.What;
+    EXPECT_EQ(DocumentToRTF(Reread), Again) << Case.What;
+  }
+}
+
+TEST(RTFCodec, OversizedTablesStayWithinTheirBounds)
+{
+  QByteArray Wide = "{\\rtf1\\trowd";
+  for (int Cell = 1; Cell <= 1000; ++Cell)
+    Wide += "\\cellx" + QByteArray::number(Cell * 10);
+  Wide += "\\pard\\intbl ";
+  for (int Cell = 0; Cell < 1000; ++Cell)
+    Wide += "c" + QByteArray::number(Cell) + "\\cell ";
+  Wide += "\\row\\pard end\\par}";
+  QByteArray Undefined = "{\\rtf1\\pard\\intbl " + QByteArray("x\\cell ").repeated(5000) + "\\row\\pard end\\par}";
+  for (const QByteArray& RTF : {Wide, Undefined})
+  {
+    TRichDocument Read;
+    ASSERT_TRUE(RTFToDocument(RTF, Read));
+    QTextTable* Table = TableOf(Read);
+    ASSERT_NE(Table, nullptr);
+    EXPECT_LE(Table->columns(), 63);
+    EXPECT_EQ(Table->rows(), 1);
+    // No text is lost: what the row has beyond the columns goes into its last cell.
+    EXPECT_EQ(Read.toPlainText().count(RTF.startsWith("{\\rtf1\\trowd") ? "c" : "x"), RTF.count("\\cell "));
+    EXPECT_TRUE(Read.toPlainText().endsWith("end"));
+  }
+}
+}
