@@ -1,6 +1,7 @@
 #include "controls/DropIcons.h"
 
 #include "controls/IconList.h"
+#include "foundation/core/StockIcon.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -33,10 +34,9 @@ QIcon RenderIcon(const QString& resource)
 const TIconList& DropIconsIL()
 {
   static const TIconList list = [] {
-    Q_INIT_RESOURCE(icons);
     TIconList icons(QSize(DropIconSize, DropIconSize));
-    for (const char* name : {"drop-inline", "drop-attach", "drop-link"})
-      icons.Add(RenderIcon(QString(":/icons/%1.svg").arg(QLatin1String(name))));
+    for (const char* name : {/*icon*/ "drop-inline", /*icon*/ "drop-attach", /*icon*/ "drop-link"})
+      icons.Add(RenderIcon(StockIconFile(QLatin1String(name))));
     return icons;
   }();
   return list;

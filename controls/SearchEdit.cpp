@@ -1,5 +1,6 @@
 #include "controls/SearchEdit.h"
 
+#include "foundation/core/StockIcon.h"
 #include "foundation/ui/ItemHint.h"
 #include "foundation/ui/Scaling.h"
 
@@ -16,16 +17,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The compiled-in pictures; outside any namespace, as the resource's own function is.
-static void InitIcons()
-{
-  static const bool loaded = [] {
-    Q_INIT_RESOURCE(icons);
-    return true;
-  }();
-  (void)loaded;
-}
-
 namespace
 {
 constexpr int DefaultWidth = 186;
@@ -36,8 +27,7 @@ constexpr int MaxListRows = 5;
 // more on a denser screen, sharp on every device pixel.
 QPixmap LoadImage(const QString& name, const QWidget* widget)
 {
-  InitIcons();
-  QSvgRenderer renderer(QString(":/icons/%1.svg").arg(name));
+  QSvgRenderer renderer(StockIconFile(name));
   const QSize natural = renderer.defaultSize();
   const double factor = SPix(widget, 960) / 1920.0;
   const int width = qRound(natural.width() * factor);
@@ -105,9 +95,9 @@ void TDropDownListBox::mouseReleaseEvent(QMouseEvent* event)
 TMySearchEdit::TMySearchEdit(QWidget* parent) : TEdit(parent)
 {
   setMouseTracking(true);
-  FSearch1 = LoadImage("search1", this);
-  FCancel1 = LoadImage("cross1", this);
-  FCancel2 = LoadImage("cross2", this);
+  FSearch1 = LoadImage(/*icon*/ "search1", this);
+  FCancel1 = LoadImage(/*icon*/ "cross1", this);
+  FCancel2 = LoadImage(/*icon*/ "cross2", this);
   FCancelWidth = LogicalWidth(FCancel1);
 
   FSearchBtn = new QToolButton(this);

@@ -1,12 +1,7 @@
 #include "app/shell/AppIcon.h"
 
-static void InitIconResources()
-{
-  Q_INIT_RESOURCE(icons);
-}
-
+#include "foundation/core/StockIcon.h"
 QIcon AppIcon()
 {
-  InitIconResources();
-  return QIcon(":/icons/zelkvault.svg");
+  return StockIcon("zelkvault");
 }

@@ -6,6 +6,7 @@
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Shell.h"
+#include "foundation/core/StockIcon.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -112,7 +113,7 @@ void TMainForm::CreateMenus()
   FileCloseAction->setObjectName("FileClose");
   // The style's close glyph is black, which the dark theme's ground swallows; ours is a grey
   // that stands out on both.
-  FileCloseAction->setIcon(QIcon(QStringLiteral(":/icons/cross1.svg")));
+  FileCloseAction->setIcon(StockIcon("cross1"));
   FilePasswordAction = NewAction(this, PasswordText, [this] { FilePassword(true); });
   FilePasswordAction->setObjectName("FilePassword");
   FileExitAction = NewAction(this, ExitText, [this] { Exit(); });

@@ -2,6 +2,7 @@
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StockIcon.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/FolderBrowser.h"
@@ -487,7 +488,7 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
     chip->RemoveBtn = new QToolButton(chip);
     chip->RemoveBtn->setAutoRaise(true);
     const int button = SPix(this, 12);
-    chip->RemoveBtn->setIcon(QIcon(QStringLiteral(":/icons/cross1.svg")));
+    chip->RemoveBtn->setIcon(StockIcon("cross1"));
     chip->RemoveBtn->setIconSize(QSize(button - 2, button - 2));
     chip->RemoveBtn->setGeometry(width, rowHeight / 2 - button / 2, button, button);
     chip->RemoveBtn->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));

@@ -39,6 +39,7 @@
 #include "model/views/SearchView.h"
 #include "relations/columns/AllItemsColumns.h"
 #include "relations/columns/AllItemsTree.h"
+#include "relations/links/ModuleIcon.h"
 
 namespace
 {
@@ -265,7 +266,7 @@ void TSelLinksDialog::UpdateLookIn()
       continue;
     auto* node = new QTreeWidgetItem(root, {GetLangStr(ModuleTexts[module])});
     node->setData(0, ModuleRole, module);
-    node->setIcon(0, QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    node->setIcon(0, ModuleIcon(module));
     if (module == FModule)
       focus = node;
     if (module == Params::mNotes)

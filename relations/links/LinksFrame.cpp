@@ -34,6 +34,7 @@
 #include "relations/columns/AllItemsColumns.h"
 #include "relations/columns/AllItemsTree.h"
 #include "relations/dialogs/SelLinksDialog.h"
+#include "relations/links/ModuleIcon.h"
 #include "relations/report/PreviewForm.h"
 #include "relations/report/TableReport.h"
 
@@ -82,16 +83,6 @@ constexpr TNewItem NewItems[] = {
   {itContact, /*lang*/ 134}, {itMessage, /*lang*/ 6050}, {itPassEntry, /*lang*/ 6805},
 };
 
-QIcon ModuleIcon(int module)
-{
-  QStyle* style = QApplication::style();
-  switch (module)
-  {
-  case Params::mPasswords: return style->standardIcon(QStyle::SP_DialogApplyButton);
-  case Params::mTrash: return style->standardIcon(QStyle::SP_TrashIcon);
-  default: return style->standardIcon(QStyle::SP_FileDialogListView);
-  }
-}
 }  // namespace
 
 TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)

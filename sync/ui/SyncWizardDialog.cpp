@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "foundation/core/Prompt.h"
+#include "foundation/core/StockIcon.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/CustomDraw.h"
@@ -70,7 +71,7 @@ class TStepDelegate : public QStyledItemDelegate
 {
 public:
   TStepDelegate(QListWidget* List, const QStackedWidget* Pages)
-    : QStyledItemDelegate(List), FList(List), FPages(Pages), FArrow(QStringLiteral(":/icons/step-arrow.svg"))
+    : QStyledItemDelegate(List), FList(List), FPages(Pages), FArrow(StockIcon("step-arrow"))
   {
   }
 
