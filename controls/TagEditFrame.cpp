@@ -355,8 +355,8 @@ void TTagEditFrame::SetText(const QString& value)
   FSingleLine = !FIsNotesTEF && !((InterfaceLineHeight() + MarginTop) * 2 + 2 < height());
   RichViewEdit->setVerticalScrollBarPolicy(FSingleLine ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   RichViewEdit->setLineWrapMode(FSingleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
-  // Tab leaves a single-line field; a notes box types it.
-  RichViewEdit->setTabChangesFocus(FSingleLine);
+  // Tab leaves a single-line field; a notes box types it unless its window moves on with it.
+  RichViewEdit->setTabChangesFocus(FSingleLine || !FWantTabs);
   QTextDocument* document = RichViewEdit->document();
   QTextOption option = document->defaultTextOption();
   option.setTextDirection(!FSingleLine && RightToLeftInput ? Qt::RightToLeft : Qt::LayoutDirectionAuto);

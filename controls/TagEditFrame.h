@@ -131,6 +131,10 @@ public:
   void SetImmediateJump(bool value) { FImmediateJump = value; }
   bool IsNotesTEF() const { return FIsNotesTEF; }
   void SetIsNotesTEF(bool value) { FIsNotesTEF = value; }
+  // A multi-line field types Tab unless told not to; a single-line one always leaves on it.
+  // Takes effect at the next SetText.
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool value) { FWantTabs = value; }
   // The open vault: searched by "@" mentions, read for the hints over item links. May be null.
   TDB* DB() const { return FDB; }
   void SetDB(TDB* db) { FDB = db; }
@@ -240,6 +244,7 @@ private:
   TAttachmentsFrame* FForcedAttachmentFrame = nullptr;
   bool FImmediateJump = false;
   bool FIsNotesTEF = false;
+  bool FWantTabs = true;
   bool FInclSimple = false;
   bool FSingleLine = false;
   TDB* FDB = nullptr;

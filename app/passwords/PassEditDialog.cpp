@@ -355,6 +355,9 @@ void TPassEditDialog::CreateControls()
   NotesMem = new TTagEditFrame(this);
   NotesMem->SetDB(&FDB);
   NotesMem->SetIsNotesTEF(true);
+  // Tab goes on to the next stop, as from every other field of the entry: a tab typed into the
+  // notes by a user on their way to OK is not what they meant to keep.
+  NotesMem->SetWantTabs(false);
   NotesMem->setMinimumHeight(SPix(this, 120));
   mainLayout->addWidget(NotesMem, 1);
   AttachmFilesFrame1 = new TAttachmFrame2(mainPage);

@@ -887,6 +887,30 @@ TEST_F(TagEditFrameTest, ShiftTabMovesTheFocusBackWithoutTypingATabAndDropsTheSe
   }
 }
 
+// Tab leaves a single-line field always, and a notes box whose window moves on with Tab; any
+// other notes box types it.
+TEST_F(TagEditFrameTest, TabLeavesTheFieldOrIsTypedAsTheFieldWantsTabs)
+{
+  struct TCase
+  {
+    bool Notes;
+    bool WantTabs;
+    bool Typed;
+  };
+  for (const TCase& c :
+       {TCase{false, true, false}, TCase{false, false, false}, TCase{true, true, true}, TCase{true, false, false}})
+  {
+    SCOPED_TRACE(std::string(c.Notes ? "notes box" : "single-line field") + (c.WantTabs ? ", wants tabs" : ""));
+    FFrame->SetWantTabs(c.WantTabs);
+    Make(c.Notes, "xy");
+    Focus();
+    MoveCaretToEnd();
+    QTest::keyClick(FFrame->RichViewEdit, Qt::Key_Tab);
+    EXPECT_EQ(Plain(), c.Typed ? "xy\t" : "xy");
+    EXPECT_EQ(FFrame->RichViewEdit->hasFocus(), c.Typed);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // How it looks
 

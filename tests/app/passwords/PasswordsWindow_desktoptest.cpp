@@ -170,9 +170,9 @@ TEST_F(PasswordsWindowOnX, APasswordChangedInTheEditorIsWhatTheCardCopiesAndTheV
   EXPECT_EQ(qobject_cast<QLineEdit*>(FCard->FieldControl(PassField::Password))->text(), "new-pw");
 }
 
-// Tab walks the whole editor, and a letter typed at each stop changes at most the field that
-// has the focus: never the password behind the generator's button, never a field that had no
-// focus.
+// Tab walks the whole editor round to where it began, and a letter typed at each stop changes
+// at most the field that has the focus: never the password behind the generator's button, never
+// a field that had no focus; Tab leaves the notes as it leaves every other field.
 TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFocusedField)
 {
   const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna"},
@@ -192,8 +192,9 @@ TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFo
   // At each stop a letter, then Tab, which ends an edit the letter may have started: only the
   // field that had the focus may have changed by then.
   QStringList Stops;
+  bool BackInTheRows = false;
   Keys("Tab");
-  for (int Stop = 0; Stop < 16 && Editor->isVisible() && !Stops.contains("notes"); ++Stop)
+  for (int Stop = 0; Stop < 30 && Editor->isVisible(); ++Stop)
   {
     QWidget* Focus = QApplication::focusWidget();
     ASSERT_TRUE(Focus) << "no focus at stop " << Stop;
@@ -203,6 +204,12 @@ TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFo
                         (Editor->PersonalSG->isAncestorOf(Focus) && !qobject_cast<QAbstractButton*>(Focus));
     const bool InNotes = Editor->NotesMem->isAncestorOf(Focus);
     const int Row = InGrid ? Editor->PersonalSG->currentRow() : -1;
+    // Round the whole window and back in the rows.
+    if (InGrid && Stops.contains("notes"))
+    {
+      BackInTheRows = true;
+      break;
+    }
     Stops << (InGrid    ? QStringLiteral("row %1").arg(Row)
               : InNotes ? QStringLiteral("notes")
                         : Focus->objectName() + u':' + Focus->metaObject()->className());
@@ -232,6 +239,15 @@ TEST_F(PasswordsWindowOnX, TabThroughTheEditorAndTypeAtEveryStopChangesOnlyTheFo
   EXPECT_EQ(Stops.indexOf(URL), Stops.indexOf(Generate) + 1) << Stops.join(", ").toStdString();
   EXPECT_EQ(Editor->RowValue(Editor->FieldRow(PassField::Password)), "q");
   EXPECT_EQ(Stored(ID, PassField::Password), "secret");
+  // The notes were a stop after the membership button, took their letter and no tab, and Tab
+  // went on from them through the window's buttons back to the rows.
+  const qsizetype Notes = Stops.indexOf("notes");
+  ASSERT_GE(Notes, 0) << Stops.join(", ").toStdString();
+  EXPECT_EQ(Stops.value(Notes - 1), "MembershBtn:QToolButton") << Stops.join(", ").toStdString();
+  EXPECT_GT(Stops.size(), Notes + 1) << "Tab stayed in the notes: " << Stops.join(", ").toStdString();
+  EXPECT_EQ(Editor->NotesMem->RichViewEdit->toPlainText(), "q");
+  EXPECT_TRUE(Stops.mid(Notes + 1).filter(":QPushButton").size() >= 2) << Stops.join(", ").toStdString();
+  EXPECT_TRUE(BackInTheRows) << Stops.join(", ").toStdString();
 }
 
 // Revealed in one editor, a password shows nowhere else: not in the card, not in another editor,
