@@ -1,6 +1,6 @@
+#include "ProgramSources.h"
 #include "TestSupport.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -41,29 +41,15 @@ QMap<int, QString> UsedNumbers()
   static const QRegularExpression forms(R"(GetLangStr\(\s*(\d+)\s*\)|GetLangSubStr\(\s*(\d+)\s*,)"
                                         R"(|SetTag\([^,;()]+,\s*-(\d+)\s*\)|/\*lang\*/\s*(\d+))");
   QMap<int, QString> used;
-  QDirIterator files(SourceDir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-  while (files.hasNext())
-  {
-    const QString path = files.next();
-    const QString relative = path.mid(SourceDir.size() + 1);
-    if (relative.startsWith("build") || relative.startsWith("tests/") || relative.startsWith("bench/") ||
-        relative.startsWith('.'))
-      continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      continue;
-    const QString text = QString::fromUtf8(file.readAll());
+  ZelkTest::ForEachProgramSource([&](const QString& relative, const QString& text) {
     for (auto match = forms.globalMatch(text); match.hasNext();)
     {
       const QRegularExpressionMatch m = match.next();
       for (int group = 1; group <= 4; ++group)
         if (m.hasCaptured(group))
-        {
-          const int line = static_cast<int>(text.left(m.capturedStart()).count(u'\n')) + 1;
-          used.insert(m.captured(group).toInt(), QString("%1:%2").arg(relative).arg(line));
-        }
+          used.insert(m.captured(group).toInt(), ZelkTest::SourcePlace(relative, text, m.capturedStart()));
     }
-  }
+  });
   return used;
 }
 }

@@ -1,8 +1,7 @@
 #include "foundation/core/StockIcon.h"
 
-#include "TestSupport.h"
+#include "ProgramSources.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -15,43 +14,18 @@
 //   /*icon*/ "name"                            a name a table or a helper passes on
 namespace
 {
-const QString SourceDir = ZelkTest::SourcePath(".");
-
-// Each source file of the program (tests and benchmarks aside) with its path from the root.
-template <typename F>
-void ForEachProgramSource(F&& visit)
-{
-  QDirIterator files(SourceDir, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-  while (files.hasNext())
-  {
-    const QString path = files.next();
-    const QString relative = path.mid(SourceDir.size() + 1);
-    if (relative.startsWith("build") || relative.startsWith("tests/") || relative.startsWith("bench/") ||
-        relative.startsWith('.'))
-      continue;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-      visit(relative, QString::fromUtf8(file.readAll()));
-  }
-}
-
-QString Place(const QString& relative, const QString& text, qsizetype at)
-{
-  return QString("%1:%2").arg(relative).arg(text.left(at).count(u'\n') + 1);
-}
-
 // Picture name → the first place that asks for it.
 QMap<QString, QString> NamesAskedFor()
 {
   static const QRegularExpression forms(R"(StockIcon(?:File)?\(\s*"([^"]+)\"|/\*icon\*/\s*"([^"]+)\")");
   QMap<QString, QString> names;
-  ForEachProgramSource([&](const QString& relative, const QString& text) {
+  ZelkTest::ForEachProgramSource([&](const QString& relative, const QString& text) {
     for (auto match = forms.globalMatch(text); match.hasNext();)
     {
       const QRegularExpressionMatch m = match.next();
       const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
       if (!names.contains(name))
-        names.insert(name, Place(relative, text, m.capturedStart()));
+        names.insert(name, ZelkTest::SourcePlace(relative, text, m.capturedStart()));
     }
   });
   return names;
@@ -80,11 +54,11 @@ TEST(StockIcon, EveryPictureTheWindowsAskForIsCompiledInAsAPicture)
 TEST(StockIcon, NoWindowNamesAPictureFileOfItsOwn)
 {
   QStringList outside;
-  ForEachProgramSource([&](const QString& relative, const QString& text) {
+  ZelkTest::ForEachProgramSource([&](const QString& relative, const QString& text) {
     if (relative == "foundation/core/StockIcon.cpp")
       return;
     for (qsizetype at = text.indexOf(":/icons/"); at >= 0; at = text.indexOf(":/icons/", at + 1))
-      outside << Place(relative, text, at);
+      outside << ZelkTest::SourcePlace(relative, text, at);
   });
   EXPECT_TRUE(outside.isEmpty()) << "ask StockIcon for these: " << outside.join(", ").toStdString();
 }
