@@ -13,12 +13,12 @@ constexpr QRgb UncheckedFrame = 0xFF1B1B1B;
 constexpr QRgb CheckedFrame = 0xFF3A3A37;
 
 // Rows top first: F frame, . white, X black.
-constexpr const char* UncheckedRows[BoxSide] = {
-  "FFFFFFFFFFFF", "F..........F", "F..........F", "F..........F", "F..........F", "F..........F",
-  "F..........F", "F..........F", "F..........F", "F..........F", "F..........F", "FFFFFFFFFFFF"};
-constexpr const char* CheckedRows[BoxSide] = {
-  "FFFFFFFFFFFF", "F..........F", "F........X.F", "F.......XX.F", "F......XXX.F", "F.X...XXX..F",
-  "F.XX.XXX...F", "F.XXXXX....F", "F..XXX.....F", "F...X......F", "F..........F", "FFFFFFFFFFFF"};
+constexpr const char* UncheckedRows[BoxSide] = {"FFFFFFFFFFFF", "F..........F", "F..........F", "F..........F",
+                                                "F..........F", "F..........F", "F..........F", "F..........F",
+                                                "F..........F", "F..........F", "F..........F", "FFFFFFFFFFFF"};
+constexpr const char* CheckedRows[BoxSide] = {"FFFFFFFFFFFF", "F..........F", "F........X.F", "F.......XX.F",
+                                              "F......XXX.F", "F.X...XXX..F", "F.XX.XXX...F", "F.XXXXX....F",
+                                              "F..XXX.....F", "F...X......F", "F..........F", "FFFFFFFFFFFF"};
 
 // The first 8 bytes of the MD5 digest, little-endian, of the boxes older versions stored.
 constexpr uint64_t UncheckedDigest = 0x425E1DE277D79C25ULL;

@@ -25,7 +25,8 @@ std::optional<bool> PictureBoxState(const QTextDocument& Document, const QTextCh
   if (qRound(Image.width()) != 12 || qRound(Image.height()) != 12)
     return std::nullopt;
   const QImage Picture = Document.resource(QTextDocument::ImageResource, QUrl(Image.name())).value<QImage>();
-  const QByteArray Data = Document.resource(QTextDocument::UserResource, EncodedPictureName(Image.name())).toByteArray();
+  const QByteArray Data =
+    Document.resource(QTextDocument::UserResource, EncodedPictureName(Image.name())).toByteArray();
   return CheckBoxStateOfPicture(Picture, Data);
 }
 

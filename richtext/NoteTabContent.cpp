@@ -58,7 +58,8 @@ QTextCharFormat WithoutAnchors(QTextCharFormat Format)
 // Whether another tab's anchor has the id.
 bool BelongsToAnotherTab(TDB& DB, int32_t idAnchor, int64_t idTab)
 {
-  TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select idAnchor from AnchorFullView where idAnchor=:P0 and idParent<>:P1"));
+  TSQL& SQL =
+    DB.PrepareReadSQL(QStringLiteral("select idAnchor from AnchorFullView where idAnchor=:P0 and idParent<>:P1"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInteger(idAnchor);
   SQL.Params(1).SetAsInt64(idTab);

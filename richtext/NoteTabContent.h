@@ -37,7 +37,7 @@ struct TNoteTabStore
   // The tab's formatted text was not readable here (TNoteTabLoad::Readable): it is replaced
   // only when the user chose to.
   bool ReplaceUnreadable = false;
-  int Caret = 0;          // the start of the editor's selection
+  int Caret = 0;                     // the start of the editor's selection
   QSet<QString> ResizedPictureTags;  // tags of the pictures the user resized
   // The four page values by side index (left, right, top, the ruler's item), when the rulers
   // are on.

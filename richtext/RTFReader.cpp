@@ -28,18 +28,28 @@ using namespace RTFUnits;
 namespace
 {
 // The upper half of code page 1252 where it differs from Latin-1.
-constexpr char16_t Cp1252High[32] = {
-  0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The character a control word stands for; 0 for other words. A cell of a nested table is
 // read as a tab: only the outermost table becomes one.
 char16_t NamedCharacter(const QByteArray& Word)
 {
   static const std::pair<const char*, char16_t> Names[] = {
-    {"line", QChar::LineSeparator}, {"tab", u'\t'},        {"nestcell", u'\t'},      {"emdash", 0x2014},
-    {"endash", 0x2013},             {"bullet", 0x2022},    {"lquote", 0x2018},       {"rquote", 0x2019},
-    {"ldblquote", 0x201C},          {"rdblquote", 0x201D}, {"emspace", 0x2003},      {"enspace", 0x2002},
+    {"line", QChar::LineSeparator},
+    {"tab", u'\t'},
+    {"nestcell", u'\t'},
+    {"emdash", 0x2014},
+    {"endash", 0x2013},
+    {"bullet", 0x2022},
+    {"lquote", 0x2018},
+    {"rquote", 0x2019},
+    {"ldblquote", 0x201C},
+    {"rdblquote", 0x201D},
+    {"emspace", 0x2003},
+    {"enspace", 0x2002},
   };
   for (const auto& [Name, Character] : Names)
     if (Word == Name)
@@ -57,18 +67,12 @@ QTextListFormat::Style ListStyleOf(int Code)
 {
   switch (Code)
   {
-    case 0:
-      return QTextListFormat::ListDecimal;
-    case 1:
-      return QTextListFormat::ListUpperRoman;
-    case 2:
-      return QTextListFormat::ListLowerRoman;
-    case 3:
-      return QTextListFormat::ListUpperAlpha;
-    case 4:
-      return QTextListFormat::ListLowerAlpha;
-    default:
-      return QTextListFormat::ListDisc;
+  case 0: return QTextListFormat::ListDecimal;
+  case 1: return QTextListFormat::ListUpperRoman;
+  case 2: return QTextListFormat::ListLowerRoman;
+  case 3: return QTextListFormat::ListUpperAlpha;
+  case 4: return QTextListFormat::ListLowerAlpha;
+  default: return QTextListFormat::ListDisc;
   }
 }
 
@@ -166,7 +170,7 @@ private:
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
     QTextCharFormat::VerticalAlignment VAlign = QTextCharFormat::AlignNormal;
     int Color = -1, Back = -1;  // colour table entries; -1 none
-    QString Href;  // within a link field's result
+    QString Href;               // within a link field's result
     // Paragraphs
     Qt::Alignment Align = Qt::AlignLeft;
     int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
@@ -193,7 +197,7 @@ private:
   // A cell of the row being defined (\trowd … \cellx).
   struct TCellDef
   {
-    int Right = 0;  // twips
+    int Right = 0;                              // twips
     bool MergedLeft = false, MergedUp = false;  // \clmrg, \clvmrg
     int Back = -1;
     int Border = -1;  // twips; -1 none given
@@ -300,37 +304,28 @@ private:
   {
     switch (C)
     {
-      case '\\':
-      case '{':
-      case '}':
-        Byte(uint8_t(C));
-        break;
-      case '~':
-        Character(QChar::Nbsp);
-        break;
-      case '_':
-        Character(u'-');
-        break;
-      case '\'':
-      {
-        const QByteArray Hex = FRTF.mid(FPosition, 2);
-        FPosition += Hex.size();
-        bool Ok = false;
-        const uint Value = Hex.toUInt(&Ok, 16);
-        if (Ok)
-          Byte(uint8_t(Value));
-        break;
-      }
-      case '*':
-        FIgnorable = true;
-        break;
-      case '\r':
-      case '\n':
-        if (!FStack.empty())
-          Paragraph();
-        break;
-      default:
-        break;  // "\-" optional hyphen, "\:" index entries, "\|" formulas
+    case '\\':
+    case '{':
+    case '}': Byte(uint8_t(C)); break;
+    case '~': Character(QChar::Nbsp); break;
+    case '_': Character(u'-'); break;
+    case '\'':
+    {
+      const QByteArray Hex = FRTF.mid(FPosition, 2);
+      FPosition += Hex.size();
+      bool Ok = false;
+      const uint Value = Hex.toUInt(&Ok, 16);
+      if (Ok)
+        Byte(uint8_t(Value));
+      break;
+    }
+    case '*': FIgnorable = true; break;
+    case '\r':
+    case '\n':
+      if (!FStack.empty())
+        Paragraph();
+      break;
+    default: break;  // "\-" optional hyphen, "\:" index entries, "\|" formulas
     }
   }
 
@@ -339,19 +334,33 @@ private:
     TState& S = State();
     const bool On = !HasParam || Param != 0;
     if (Ignorable && Word != "fldinst" && Word != "shppict" && Word != "listtable" && Word != "listoverridetable" &&
-        Word != "bkmkstart" &&
-        Word != "bkmkend")
+        Word != "bkmkstart" && Word != "bkmkend")
     {
       S.Destination = dSkip;
       return;
     }
-    static const QSet<QByteArray> Skipped = {
-      "info",      "stylesheet", "header",     "headerl",   "headerr",   "headerf",    "footer",     "footerl",
-      "footerr",   "footerf",    "footnote",   "annotation", "pntxta",   "pntxtb",     "listtext",  "pntext",
-      "revtbl",    "rsidtbl",    "generator",  "xmlnstbl",  "themedata", "colorschememapping", "latentstyles",
-      "datastore", "nonshppict", "object",     "comment",   "private",   "filetbl",    "pgdsctbl",  "userprops",
-      "ftnsep",    "ftnsepc",    "aftnsep",    "aftnsepc",  "template",  "mmathPr",    "defchp",    "defpap",
-      "leveltext", "levelnumbers", "listname", "listpicture", "lfolevel"};
+    static const QSet<QByteArray> Skipped = {"info",         "stylesheet",
+                                             "header",       "headerl",
+                                             "headerr",      "headerf",
+                                             "footer",       "footerl",
+                                             "footerr",      "footerf",
+                                             "footnote",     "annotation",
+                                             "pntxta",       "pntxtb",
+                                             "listtext",     "pntext",
+                                             "revtbl",       "rsidtbl",
+                                             "generator",    "xmlnstbl",
+                                             "themedata",    "colorschememapping",
+                                             "latentstyles", "datastore",
+                                             "nonshppict",   "object",
+                                             "comment",      "private",
+                                             "filetbl",      "pgdsctbl",
+                                             "userprops",    "ftnsep",
+                                             "ftnsepc",      "aftnsep",
+                                             "aftnsepc",     "template",
+                                             "mmathPr",      "defchp",
+                                             "defpap",       "leveltext",
+                                             "levelnumbers", "listname",
+                                             "listpicture",  "lfolevel"};
     if (Skipped.contains(Word))
     {
       S.Destination = dSkip;
@@ -359,18 +368,19 @@ private:
     }
     // Most words of a document are of layouts this reader does not keep: they stop here.
     static const QSet<QByteArray> Known = {
-      "u",         "uc",        "par",      "nestrow",    "cell",     "row",       "line",       "tab",
-      "nestcell",  "emdash",    "endash",   "bullet",     "lquote",   "rquote",    "ldblquote",  "rdblquote",
-      "emspace",   "enspace",   "pard",     "plain",      "b",        "i",         "strike",     "striked",
-      "v",         "super",     "sub",      "nosupersub", "f",        "fs",        "cf",         "highlight",
-      "cb",        "chcbpat",   "ql",       "qc",         "qr",       "qj",        "li",         "ri",
-      "fi",        "sb",        "sa",       "intbl",      "itap",     "ls",        "ilvl",       "listtable",
-      "listoverridetable", "bkmkstart", "bkmkend", "fonttbl", "colortbl", "red",   "green",      "blue",
-      "field",     "fldinst",   "fldrslt",  "pict",       "bin",      "trowd",     "trleft",     "trgaph",
-      "cellx",     "clmrg",     "clvmrg",   "clcbpat",    "clbrdrt",  "clbrdrl",   "clbrdrb",    "clbrdrr",
-      "clmgf",     "clvmgf",    "list",     "listlevel",  "levelnfc", "levelnfcn", "listid",     "pngblip",
-      "jpegblip",  "dibitmap",  "emfblip",  "wmetafile",  "macpict",  "wbitmap",   "pmmetafile", "picwgoal",
-      "pichgoal",  "picscalex", "picscaley"};
+      "u",         "uc",        "par",        "nestrow",   "cell",     "row",       "line",
+      "tab",       "nestcell",  "emdash",     "endash",    "bullet",   "lquote",    "rquote",
+      "ldblquote", "rdblquote", "emspace",    "enspace",   "pard",     "plain",     "b",
+      "i",         "strike",    "striked",    "v",         "super",    "sub",       "nosupersub",
+      "f",         "fs",        "cf",         "highlight", "cb",       "chcbpat",   "ql",
+      "qc",        "qr",        "qj",         "li",        "ri",       "fi",        "sb",
+      "sa",        "intbl",     "itap",       "ls",        "ilvl",     "listtable", "listoverridetable",
+      "bkmkstart", "bkmkend",   "fonttbl",    "colortbl",  "red",      "green",     "blue",
+      "field",     "fldinst",   "fldrslt",    "pict",      "bin",      "trowd",     "trleft",
+      "trgaph",    "cellx",     "clmrg",      "clvmrg",    "clcbpat",  "clbrdrt",   "clbrdrl",
+      "clbrdrb",   "clbrdrr",   "clmgf",      "clvmgf",    "list",     "listlevel", "levelnfc",
+      "levelnfcn", "listid",    "pngblip",    "jpegblip",  "dibitmap", "emfblip",   "wmetafile",
+      "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -613,54 +623,51 @@ private:
     TState& S = State();
     switch (S.Destination)
     {
-      case dText:
-        if (!S.Hidden)
-          FPending += C;
-        break;
-      case dSkip:
-      case dListTable:
-      case dListOverrides:
-        break;
-      case dBookmarkStart:
-      case dBookmarkEnd:
-        if (FBookmarkName.size() < 256)
-          FBookmarkName += C;
-        break;
-      case dFontTable:
-        if (C == u';')
-        {
-          FFonts[FFontNumber] = FFontName.trimmed();
-          FFontName.clear();
-        }
+    case dText:
+      if (!S.Hidden)
+        FPending += C;
+      break;
+    case dSkip:
+    case dListTable:
+    case dListOverrides: break;
+    case dBookmarkStart:
+    case dBookmarkEnd:
+      if (FBookmarkName.size() < 256)
+        FBookmarkName += C;
+      break;
+    case dFontTable:
+      if (C == u';')
+      {
+        FFonts[FFontNumber] = FFontName.trimmed();
+        FFontName.clear();
+      }
+      else
+        FFontName += C;
+      break;
+    case dColorTable:
+      if (C == u';')
+      {
+        FColors.push_back(FRed < 0 && FGreen < 0 && FBlue < 0 ? QColor()
+                                                              : QColor(qMax(FRed, 0), qMax(FGreen, 0), qMax(FBlue, 0)));
+        FRed = FGreen = FBlue = -1;
+      }
+      break;
+    case dFieldInstruction: FFieldInstruction += C; break;
+    case dPicture:
+      if (const int Nibble = HexDigitValue(C.unicode()); Nibble >= 0)
+      {
+        if (FPicture.HalfByte < 0)
+          FPicture.HalfByte = Nibble;
         else
-          FFontName += C;
-        break;
-      case dColorTable:
-        if (C == u';')
         {
-          FColors.push_back(FRed < 0 && FGreen < 0 && FBlue < 0 ? QColor()
-                                                                : QColor(qMax(FRed, 0), qMax(FGreen, 0), qMax(FBlue, 0)));
-          FRed = FGreen = FBlue = -1;
-        }
-        break;
-      case dFieldInstruction:
-        FFieldInstruction += C;
-        break;
-      case dPicture:
-        if (const int Nibble = HexDigitValue(C.unicode()); Nibble >= 0)
-        {
-          if (FPicture.HalfByte < 0)
-            FPicture.HalfByte = Nibble;
+          if (FPicture.Data.size() < TRichDocument::MaxPictureBytes)
+            FPicture.Data += char(FPicture.HalfByte << 4 | Nibble);
           else
-          {
-            if (FPicture.Data.size() < TRichDocument::MaxPictureBytes)
-              FPicture.Data += char(FPicture.HalfByte << 4 | Nibble);
-            else
-              FPicture.Readable = false;
-            FPicture.HalfByte = -1;
-          }
+            FPicture.Readable = false;
+          FPicture.HalfByte = -1;
         }
-        break;
+      }
+      break;
     }
   }
 

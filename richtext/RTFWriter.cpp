@@ -70,18 +70,12 @@ int NumberingCode(QTextListFormat::Style Style)
 {
   switch (Style)
   {
-    case QTextListFormat::ListDecimal:
-      return 0;
-    case QTextListFormat::ListUpperRoman:
-      return 1;
-    case QTextListFormat::ListLowerRoman:
-      return 2;
-    case QTextListFormat::ListUpperAlpha:
-      return 3;
-    case QTextListFormat::ListLowerAlpha:
-      return 4;
-    default:
-      return 23;  // a bullet
+  case QTextListFormat::ListDecimal: return 0;
+  case QTextListFormat::ListUpperRoman: return 1;
+  case QTextListFormat::ListLowerRoman: return 2;
+  case QTextListFormat::ListUpperAlpha: return 3;
+  case QTextListFormat::ListLowerAlpha: return 4;
+  default: return 23;  // a bullet
   }
 }
 
@@ -169,8 +163,8 @@ private:
   QByteArray CharWords(const QTextCharFormat& Format)
   {
     const QString Family = WrittenFamily(FamilyOf(Format));
-    const double Size = Format.fontPointSize() > 0 ? qBound(MinFontSize, Format.fontPointSize(), MaxFontSize)
-                                                   : FDefaultSize;
+    const double Size =
+      Format.fontPointSize() > 0 ? qBound(MinFontSize, Format.fontPointSize(), MaxFontSize) : FDefaultSize;
     QByteArray Words = "\\plain \\f" + QByteArray::number(FontIndex(Family.isEmpty() ? FDefaultFamily : Family)) +
                        "\\fs" + Number(Size * 2);
     if (Format.fontWeight() > QFont::Normal)
@@ -505,9 +499,9 @@ private:
     }
     const double Width = Format.width() > 0 ? Format.width() : Picture.width();
     const double Height = Format.height() > 0 ? Format.height() : Picture.height();
-    Out += QByteArray("{\\pict") + (Jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" + QByteArray::number(Picture.width()) +
-           "\\pich" + QByteArray::number(Picture.height()) + "\\picwgoal" + Number(Width * TwipsPerPixel) +
-           "\\pichgoal" + Number(Height * TwipsPerPixel) + '\n';
+    Out += QByteArray("{\\pict") + (Jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" +
+           QByteArray::number(Picture.width()) + "\\pich" + QByteArray::number(Picture.height()) + "\\picwgoal" +
+           Number(Width * TwipsPerPixel) + "\\pichgoal" + Number(Height * TwipsPerPixel) + '\n';
     const QByteArray Hex = Data.toHex();
     for (qsizetype I = 0; I < Hex.size(); I += 128)
       Out += Hex.mid(I, 128) + '\n';
@@ -521,7 +515,7 @@ private:
   QList<QRgb> FColors;
   std::map<const QTextList*, int> FListNumbers;
   std::vector<std::array<int, 9>> FLists;  // numbering codes by level; -1 unused
-  int FOpenList = 0;  // the RTF list of the paragraph before, 0 after one outside lists
+  int FOpenList = 0;                       // the RTF list of the paragraph before, 0 after one outside lists
 };
 }
 

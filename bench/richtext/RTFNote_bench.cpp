@@ -34,8 +34,9 @@ QByteArray Page()
   {
     // Every tenth paragraph with formats and a link, as notes have them here and there.
     if (Paragraph % 10 == 0)
-      Html += "<p>Paragraph " + QByteArray::number(Paragraph) + " with <b>bold</b>, <i>italic</i> and <a href=\"https://example.com/" +
-              QByteArray::number(Paragraph) + "\">a link</a>.</p>\n";
+      Html += "<p>Paragraph " + QByteArray::number(Paragraph) +
+              " with <b>bold</b>, <i>italic</i> and <a href=\"https://example.com/" + QByteArray::number(Paragraph) +
+              "\">a link</a>.</p>\n";
     else
       Html += "<p>Paragraph " + QByteArray::number(Paragraph) + " of an ordinary note.</p>\n";
     if (Paragraph % 50 == 25)
@@ -79,8 +80,8 @@ double Convert(const ZelkTest::TempDir& Dir, const QString& In, const QString& T
   QElapsedTimer Timer;
   Timer.start();
   Office.start(QStandardPaths::findExecutable("soffice"),
-               QStringList{"--headless", "--norestore", "-env:UserInstallation=file://" + Dir.File("profile")} + Filter +
-                 QStringList{"--convert-to", To, "--outdir", Dir.File("out"), In});
+               QStringList{"--headless", "--norestore", "-env:UserInstallation=file://" + Dir.File("profile")} +
+                 Filter + QStringList{"--convert-to", To, "--outdir", Dir.File("out"), In});
   Office.waitForFinished(300000);
   return double(Timer.elapsed());
 }

@@ -146,7 +146,8 @@ QString CellTexts(QTextDocument& Document, const QTextTable& Table)
   for (int I = 0; I < 4; ++I)
   {
     const QTextTableCell Cell = Table.cellAt(I / 2, I % 2);
-    Texts << (CellHasCheckBoxes(Cell) ? "☐" : "") + Document.findBlock(Cell.firstPosition()).text().remove(QChar::ObjectReplacementCharacter);
+    Texts << (CellHasCheckBoxes(Cell) ? "☐" : "") +
+               Document.findBlock(Cell.firstPosition()).text().remove(QChar::ObjectReplacementCharacter);
   }
   return Texts.join(' ');
 }
@@ -172,8 +173,8 @@ TEST(CheckBoxes, ASelectionTouchesABoxFromItsFirstParagraphsStart)
   {
     const char* Pattern;
     bool Touches;
-  } Cases[] = {{"☐one t[w]o", true}, {"☐one|t[w]o", false}, {"[one|☑two]", true}, {"on[]e ☐", false},
-               {"[]☐", true},      {"☐[]", true}};
+  } Cases[] = {{"☐one t[w]o", true}, {"☐one|t[w]o", false}, {"[one|☑two]", true},
+               {"on[]e ☐", false},   {"[]☐", true},         {"☐[]", true}};
   for (const auto& Case : Cases)
   {
     QTextDocument Document;

@@ -91,7 +91,8 @@ QByteArray OfficeDocument()
    <text:p>Links: <text:a xlink:type="simple" xlink:href="https://example.com/a?b=1">web</text:a> and <text:a xlink:type="simple" xlink:href="zelk://vault.zdb/notes/7">note</text:a></text:p>
    <text:p>Anchor <text:bookmark-start text:name="Spot"/>here<text:bookmark-end text:name="Spot"/></text:p>
    <text:p>Pictures: <draw:frame draw:name="p1" text:anchor-type="as-char" svg:width="0.5in" svg:height="0.25in"><draw:image><office:binary-data>)X" +
-         Png + R"X(</office:binary-data></draw:image></draw:frame> <draw:frame draw:name="p2" text:anchor-type="as-char" svg:width="1in" svg:height="0.5in"><draw:image><office:binary-data>)X" +
+         Png +
+         R"X(</office:binary-data></draw:image></draw:frame> <draw:frame draw:name="p2" text:anchor-type="as-char" svg:width="1in" svg:height="0.5in"><draw:image><office:binary-data>)X" +
          Jpeg + R"X(</office:binary-data></draw:image></draw:frame></text:p>
    <text:list text:style-name="LB">
     <text:list-item><text:p>b1</text:p><text:list><text:list-item><text:p>b1.1</text:p></text:list-item></text:list></text:list-item>
@@ -165,7 +166,7 @@ QString ListOf(const QTextBlock& Block)
   if (!List)
     return {};
   const QTextListFormat::Style Style = List->format().style();
-  const QString Kind = Style == QTextListFormat::ListDecimal     ? "decimal"
+  const QString Kind = Style == QTextListFormat::ListDecimal      ? "decimal"
                        : Style == QTextListFormat::ListLowerAlpha ? "alpha"
                                                                   : "bullet";
   return Kind + " " + QString::number(List->format().indent());

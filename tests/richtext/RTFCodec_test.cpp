@@ -29,14 +29,10 @@ QString ListStyleName(QTextListFormat::Style Style)
 {
   switch (Style)
   {
-    case QTextListFormat::ListDecimal:
-      return "decimal";
-    case QTextListFormat::ListLowerAlpha:
-      return "alpha";
-    case QTextListFormat::ListUpperRoman:
-      return "ROMAN";
-    default:
-      return "bullet";
+  case QTextListFormat::ListDecimal: return "decimal";
+  case QTextListFormat::ListLowerAlpha: return "alpha";
+  case QTextListFormat::ListUpperRoman: return "ROMAN";
+  default: return "bullet";
   }
 }
 
@@ -374,11 +370,11 @@ TEST(RTFCodec, ALinkIsWrittenAsTheFieldTheTabsLinkFinderReads)
   EXPECT_EQ(Read(RTF), QString::fromUtf8("<href=zelk://V\\ä/notes/7?q=%22x%22>Note</>"));
 }
 
-
 // Tables, lists, anchors and check boxes as other writers put them down.
 const TSample Structures[] = {
-  {"ATable", "{\\rtf1 before\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
-             "\\trowd\\cellx1000\\cellx2000\\pard\\intbl c\\par d\\cell\\cell\\row\\pard after\\par}",
+  {"ATable",
+   "{\\rtf1 before\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
+   "\\trowd\\cellx1000\\cellx2000\\pard\\intbl c\\par d\\cell\\cell\\row\\pard after\\par}",
    "before|[cell 0,0]a|[cell 0,1]b|[cell 1,0]c|[cell 1,0]d|[cell 1,1]|after"},
   // One wide cell over two narrow ones, and a cell merged down, as a word processor writes them.
   {"CellsSpannedByTheirEdges",
@@ -397,7 +393,8 @@ const TSample Structures[] = {
    "\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\itap1\\cell\\row\\pard\\par}",
    "|[cell 0,0]x|[cell 0,0]y\tz\t|[cell 0,0]|"},
   {"Lists",
-   "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+   "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 "
+   "?;}{\\levelnumbers;}}"
    "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}\\listid7}{\\list{\\listlevel\\levelnfc0"
    "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid8}}{\\listoverridetable{\\listoverride\\listid7"
    "\\listoverridecount0\\ls1}{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
@@ -430,7 +427,13 @@ QByteArray GoldenBox(bool Checked)
                           "F..XXX.....F", "F...X......F", "F..........F", "FFFFFFFFFFFF"};
   const char* const* Rows = Checked ? Ticked : Unchecked;
   const QByteArray Frame = Checked ? "373A3AFF" : "1B1B1BFF";
-  QByteArray Hex = "28000000" "0C000000" "0C000000" "0100" "2000" "00000000" "40020000" +
+  QByteArray Hex = "28000000"
+                   "0C000000"
+                   "0C000000"
+                   "0100"
+                   "2000"
+                   "00000000"
+                   "40020000" +
                    QByteArray(32, '0');
   for (int Row = 11; Row >= 0; --Row)
     for (int Column = 0; Column < 12; ++Column)
@@ -507,11 +510,17 @@ TEST(RTFCodec, HugePicturesAreWrittenScaledAndAJpegStaysAJpeg)
     bool Jpeg;
     const char* Written;
   } Cases[] = {
-    {"wide", {5000, 3000}, false,
+    {"wide",
+     {5000, 3000},
+     false,
      "{\\pict\\pngblip\\picw4000\\pich2400\\picwgoal1500\\pichgoal900 [picture 100x60 of 4000x2400]"},
-    {"at the limit", {4000, 4000}, false,
+    {"at the limit",
+     {4000, 4000},
+     false,
      "{\\pict\\pngblip\\picw4000\\pich4000\\picwgoal1500\\pichgoal900 [picture 100x60 of 4000x4000]"},
-    {"a tall JPEG", {300, 4400}, true,
+    {"a tall JPEG",
+     {300, 4400},
+     true,
      "{\\pict\\jpegblip\\picw273\\pich4000\\picwgoal1500\\pichgoal900 [picture 100x60 of 273x4000]"},
   };
   for (const auto& Case : Cases)

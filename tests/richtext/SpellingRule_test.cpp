@@ -16,8 +16,8 @@ TEST(SpellingRule, OnlyWordsTheServiceDoesNotKnowAreMarkedAndNoneDuringASearch)
     const char* TextToFind;
     bool Misspelled;
   } Cases[] = {
-    {"nnote", "", true},  {"note", "", false},        {"x", "", false},       {"a", "", false},
-    {"nnote😀", "", false}, {"nnote", "search", false},
+    {"nnote", "", true}, {"note", "", false},   {"x", "", false},
+    {"a", "", false},    {"nnote😀", "", false}, {"nnote", "search", false},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(RichViewEditSpellingCheck(QString::fromUtf8(Case.Word), Case.TextToFind, SpeltRight), Case.Misspelled)
