@@ -410,6 +410,7 @@ private:
       Out += "\\tab}";
     }
     QString Href;
+    QStringList OpenBookmarks;
     for (auto It = Block.begin(); !It.atEnd(); ++It)
     {
       const QTextFragment Fragment = It.fragment();
@@ -430,15 +431,16 @@ private:
           Out += "\"}{\\fldrslt ";
         }
       }
+      // An anchor over runs of several formats is one bookmark.
       QStringList Bookmarks;
       for (const QString& Name : Format.anchorNames())
         if (!Name.isEmpty())
           Bookmarks << ValidBookmarkName(Name);
-      for (const QString& Name : Bookmarks)
+      if (Bookmarks != OpenBookmarks)
       {
-        Out += "{\\*\\bkmkstart ";
-        AppendText(Out, Name);
-        Out += '}';
+        WriteBookmarks(Out, "bkmkend", OpenBookmarks);
+        WriteBookmarks(Out, "bkmkstart", Bookmarks);
+        OpenBookmarks = Bookmarks;
       }
       if (Format.isImageFormat())
         for (int I = 0; I < Fragment.length(); ++I)
@@ -451,16 +453,21 @@ private:
         Out += CharWords(Format) + ' ';
         AppendText(Out, Fragment.text());
       }
-      for (const QString& Name : Bookmarks)
-      {
-        Out += "{\\*\\bkmkend ";
-        AppendText(Out, Name);
-        Out += '}';
-      }
     }
+    WriteBookmarks(Out, "bkmkend", OpenBookmarks);
     if (!Href.isEmpty())
       Out += "}}";
     Out += End;
+  }
+
+  static void WriteBookmarks(QByteArray& Out, const char* Word, const QStringList& Names)
+  {
+    for (const QString& Name : Names)
+    {
+      Out += QByteArray("{\\*\\") + Word + ' ';
+      AppendText(Out, Name);
+      Out += '}';
+    }
   }
 
   // A picture as PNG, or as the JPEG it came in; one over the largest side written is scaled

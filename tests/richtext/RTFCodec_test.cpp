@@ -627,6 +627,21 @@ TEST(RTFCodec, TablesListsAnchorsAndBoxesReadBackAsTheyWereWritten)
   EXPECT_EQ(QString::fromLatin1(Again).split('\n'), QString::fromLatin1(RTF).split('\n'));
 }
 
+TEST(RTFCodec, AnAnchorOverRunsOfSeveralFormatsIsOneBookmark)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Anchor = AnchorFormat("Spot", 3);
+  Cursor.insertText("a", Anchor);
+  Anchor.setFontWeight(QFont::Bold);
+  Cursor.insertText("b", Anchor);
+  Cursor.insertText("c", QTextCharFormat());
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_EQ(RTF.count("{\\*\\bkmkstart Spot}"), 1) << RTF.constData();
+  EXPECT_EQ(RTF.count("{\\*\\bkmkend Spot}"), 1) << RTF.constData();
+  EXPECT_EQ(Read(RTF), "<anchor=Spot>a</><b anchor=Spot>b</>c");
+}
+
 TEST(RTFCodec, BookmarkNamesAreOnesRTFTakes)
 {
   const struct
