@@ -33,6 +33,13 @@ signals:
   // vaults); ID 0 means some items of ItemType changed and which ones is not known (a statement
   // that removed many rows): a view of that kind reads its items again.
   void ItemChanged(const QString& Vault, int64_t ID, TItemType ItemType, TItemChange Change);
+
+  // The messages of a mail folder changed (a new one was stored): views of the folder and open
+  // message windows read them again.
+  void MailFolderChanged(int32_t idFolder);
+  // The new mail not yet seen changed: whoever shows it asks the tracker for its tray count
+  // and the folder to open (TNewMail).
+  void NewMailChanged();
 };
 
 TNotifier& Notifier();
