@@ -7,6 +7,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "LocalPorts.h"
@@ -17,6 +20,37 @@ namespace
 {
 const QString ApacheProgram = QStringLiteral("/usr/sbin/apache2");
 const QString Modules = QStringLiteral("/usr/lib/apache2/modules/");
+
+// The server's own page of its workers' states, asked for by AccessLog alone; left out of the log
+// it returns.
+const QByteArray StatusPath = "/zelk-server-status";
+
+// The machine-readable status page's "Scoreboard:" line, one character a worker; empty when the
+// server does not answer.
+QByteArray Scoreboard(int Port)
+{
+  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Socket < 0)
+    return {};
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Address.sin_port = htons(uint16_t(Port));
+  QByteArray Answer;
+  const QByteArray Request = "GET " + StatusPath + "?auto HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 &&
+      ::send(Socket, Request.constData(), size_t(Request.size()), MSG_NOSIGNAL) == Request.size())
+  {
+    char Buffer[4096];
+    for (ssize_t Got; (Got = ::recv(Socket, Buffer, sizeof(Buffer), 0)) > 0;)
+      Answer.append(Buffer, Got);
+  }
+  ::close(Socket);
+  for (const QByteArray& Line : Answer.split('\n'))
+    if (Line.startsWith("Scoreboard: "))
+      return Line.mid(12).trimmed();
+  return {};
+}
 
 // Started as root, apache serves as www-data: its folders must be that user's.
 void GiveToServer(const QString& Path)
@@ -52,7 +86,7 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
   QByteArray Load;
   for (const char* Module : {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
                              "authz_host", "dav", "dav_fs", "alias", "mime", "proxy",
-                             "proxy_http", "proxy_connect"})
+                             "proxy_http", "proxy_connect", "status"})
     Load += QByteArray("LoadModule ") + Module + "_module " + Modules.toUtf8() + "mod_" + Module + ".so\n";
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
@@ -68,6 +102,8 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
                               "LogFormat \"%m\\t%U\\t%>s\\t%B\" zelk\nCustomLog " +
                               D +
                               "/access.log zelk\n"
+                              "<Location " +
+                              StatusPath + ">\n  SetHandler server-status\n</Location>\n"
                               "TypesConfig /etc/mime.types\n"
                               "DavLockDB " +
                               D + "/lock/davlock\nAlias /remote.php/webdav " + D + "/dav\n<Directory " + D +
@@ -108,6 +144,18 @@ QString TApacheDavServer::DavUrl(const QString& Path) const
 
 QList<TApacheDavServer::TLogLine> TApacheDavServer::AccessLog() const
 {
+  // A worker writes a request's line after it has sent the answer, so the client can come here
+  // before the line of a request it has seen answered. Such a worker is still sending ('W') or
+  // logging ('L'); once the only one of those is the worker answering the status question
+  // itself, every answered request is in the log. Requests of other clients still running can
+  // keep that from happening: after a while the log is read as it is.
+  for (int Waited = 0; Waited < 2000; ++Waited)
+  {
+    const QByteArray Board = Scoreboard(FPort);
+    if (Board.isEmpty() || Board.count('W') + Board.count('L') <= 1)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   QList<TLogLine> Lines;
   QFile Log(FDir.File("access.log"));
   if (!Log.open(QIODevice::ReadOnly))
@@ -115,7 +163,7 @@ QList<TApacheDavServer::TLogLine> TApacheDavServer::AccessLog() const
   for (const QByteArray& Line : Log.readAll().split('\n'))
   {
     const QList<QByteArray> Fields = Line.split('\t');
-    if (Fields.size() == 4)
+    if (Fields.size() == 4 && Fields[1] != StatusPath)
       Lines << TLogLine{Fields[0], QString::fromUtf8(Fields[1]), Fields[2].toInt(), Fields[3].toLongLong()};
   }
   return Lines;

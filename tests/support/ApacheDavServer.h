@@ -46,6 +46,8 @@ public:
     int Status = 0;
     qint64 Bytes = 0;
   };
+  // Every request answered so far, the server's status questions left out; waits (10 seconds at
+  // most) for the lines of answered requests that apache has yet to write.
   QList<TLogLine> AccessLog() const;
   QByteArray ErrorLog() const;
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "ApacheDavServer.h"
 #include "MicrosocksServer.h"
@@ -220,6 +221,8 @@ TEST_F(WebDAVServerTest, ListingAndUploadWorkThroughAnHttpProxyWithLogin)
   QList<QByteArray> Proxied;
   for (const auto& Line : Proxy.AccessLog())
     Proxied << Line.Method + " " + QByteArray::number(Line.Status);
+  // Two workers can write their lines in either order.
+  std::sort(Proxied.begin(), Proxied.end());
   EXPECT_EQ(Proxied, QList<QByteArray>({"PROPFIND 207", "PUT 201"}));
   EXPECT_FALSE(Log.join('\n').contains(TApacheDavServer::Password())) << "no credential in the log";
   EXPECT_TRUE(Log.join('\n').contains("Proxy-Authorization: ***"));
