@@ -1,6 +1,12 @@
 #include "VaultDesktop.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpServer>
 
 // A vault made and filled as a user does it, with the keyboard alone.
 namespace
@@ -8,6 +14,95 @@ namespace
 class VaultOnDesktop : public TVaultDesktop
 {
 };
+
+// The process and every process it started, by the parent each names in /proc/<pid>/stat.
+QList<qint64> ProcessTree(qint64 root)
+{
+  QMultiHash<qint64, qint64> children;
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs))
+  {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    QFile stat("/proc/" + entry + "/stat");
+    if (!number || !stat.open(QIODevice::ReadOnly))
+      continue;
+    // "pid (name) state ppid …": the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (after.size() > 1)
+      children.insert(after[1].toLongLong(), pid);
+  }
+  QList<qint64> tree{root};
+  for (qsizetype i = 0; i < tree.size(); ++i)
+    tree += children.values(tree[i]);
+  return tree;
+}
+
+// The sockets of a process and of the processes it started: how many they hold of any kind,
+// and what `ss -ltnup` lists of them, the TCP sockets that listen and the UDP sockets bound to
+// a port without a peer, as "tcp 0100007F:1F90" (the kernel's address and port in hexadecimal),
+// read from the kernel's socket tables.
+struct TSockets
+{
+  int Held = 0;
+  QStringList Listening;
+};
+
+TSockets SocketsOf(qint64 pid)
+{
+  QSet<QByteArray> inodes;
+  for (const qint64 process : ProcessTree(pid))
+  {
+    const QString fds = QString("/proc/%1/fd").arg(process);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System))
+    {
+      const QString target = QFileInfo(fds + "/" + fd).symLinkTarget();
+      if (const qsizetype at = target.indexOf("socket:["); at >= 0)
+        inodes.insert(target.mid(at + 8).chopped(1).toLatin1());
+    }
+  }
+  TSockets found;
+  found.Held = int(inodes.size());
+  for (const char* table : {"tcp", "tcp6", "udp", "udp6"})
+  {
+    QFile file(QString("/proc/%1/net/%2").arg(pid).arg(table));
+    if (!file.open(QIODevice::ReadOnly))
+      continue;
+    file.readLine();  // the heading
+    while (!file.atEnd())
+    {
+      // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+      const QList<QByteArray> columns = file.readLine().simplified().split(' ');
+      if (columns.size() < 10 || !inodes.contains(columns[9]))
+        continue;
+      const bool tcp = QByteArray(table).startsWith("tcp");
+      const bool listens = tcp ? columns[3] == "0A" : !columns[1].endsWith(":0000") && columns[2].endsWith(":0000");
+      if (listens)
+        found.Listening << QString("%1 %2").arg(table, QString::fromLatin1(columns[1]));
+    }
+  }
+  return found;
+}
+}
+
+// A first start with a new vault, an entry typed into it, opens no door to the network: no
+// socket of the program or of a process it started listens, on any interface.
+TEST_F(VaultOnDesktop, AFreshStartWithANewVaultListensOnNoSocket)
+{
+  {
+    // The reading sees a listening socket where there is one.
+    QTcpServer own;
+    ASSERT_TRUE(own.listen(QHostAddress::LocalHost));
+    const QString port = QString("%1").arg(own.serverPort(), 4, 16, QChar('0')).toUpper();
+    ASSERT_TRUE(SocketsOf(QCoreApplication::applicationPid()).Listening.contains("tcp 0100007F:" + port));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1", "https://mail.example"));
+  Pause(2000);
+  Shot("listening");
+  const TSockets program = SocketsOf(Pid());
+  EXPECT_GT(program.Held, 0) << "its connection to the X server, at least, is read";
+  EXPECT_EQ(program.Listening, QStringList());
 }
 
 TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
