@@ -36,8 +36,18 @@ third line after a blank one</Value></String></Entry></Group></Group></Root></Ke
 )";
 // The stored entry's note, line breaks made CR LF.
 const QString SavingsNote = QStringLiteral("first line\r\n\r\nthird line after a blank one");
-// The fields the file protects in memory and those it does not.
-const char* const ProtectedNames[] = {"PIN", "IBAN", "CVV", "Recovery code"};
+// The entry's own fields: the four the file protects in memory and one it does not.
+struct TCustomField
+{
+  const char* Name;
+  const char* Value;
+  bool Masked;
+};
+const TCustomField SavingsFields[] = {{"PIN", "4711", true},
+                                      {"IBAN", "DE02 1203 0000 0000 2020 51", true},
+                                      {"CVV", "123", true},
+                                      {"Recovery code", "r-e-c", true},
+                                      {"Branch", "Main street", false}};
 
 class KeePassXCTest : public ::testing::Test
 {
@@ -103,24 +113,24 @@ TEST_F(KeePassXCTest, ItsXmlExportImportsWithTreeValuesCustomFieldsAndAttachment
     EXPECT_EQ(Stored.GroupsOf(Savings), QStringList({"Bank"}));
     EXPECT_EQ(Savings.GetFieldByID(PassField::UserName), "alice");
     EXPECT_EQ(Savings.GetFieldByID(PassField::Password), "p&w<1");
-    EXPECT_EQ(Stored.Field(Savings, "PIN"), "4711");
-    EXPECT_EQ(Stored.Field(Savings, "IBAN"), "DE02 1203 0000 0000 2020 51");
     EXPECT_EQ(Savings.GetFieldByID(PassField::Notes), SavingsNote);
     // The vault's tags hold no blank: the tag of two words stays one tag.
     EXPECT_EQ(Savings.GetTagList(), QStringList({"finance", "online_banking"}));
     EXPECT_EQ(Savings.FCreated.ToQDateTime().toUTC(), QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC));
-    // The protected values are masked fields; the new fields follow the stock ones.
+    // Every value of its own fields arrives; the protected ones are masked fields; the new
+    // fields follow the stock ones.
     TPassEntryFieldList Fields(Vault.DB());
     const int TitleAt = Fields.IndexOfField(PassField::Title);
-    for (const char* Name : ProtectedNames)
+    for (const TCustomField& Custom : SavingsFields)
     {
-      const int At = Fields.IndexOfFieldByName(Name);
-      ASSERT_GE(At, 0) << Name;
-      EXPECT_TRUE(static_cast<TPassEntryField*>(Fields.Items(At))->GetMasked()) << Name;
-      EXPECT_GT(At, TitleAt) << Name;
-      EXPECT_LT(At, Fields.EnabledCount()) << Name;
+      SCOPED_TRACE(Custom.Name);
+      EXPECT_EQ(Stored.Field(Savings, Custom.Name), Custom.Value);
+      const int At = Fields.IndexOfFieldByName(Custom.Name);
+      ASSERT_GE(At, 0);
+      EXPECT_EQ(static_cast<TPassEntryField*>(Fields.Items(At))->GetMasked(), Custom.Masked);
+      EXPECT_GT(At, TitleAt);
+      EXPECT_LT(At, Fields.EnabledCount());
     }
-    EXPECT_FALSE(static_cast<TPassEntryField*>(Fields.Items(Fields.IndexOfFieldByName("Branch")))->GetMasked());
     TPassEntry& Mail = Stored.Entry("Web mail");
     EXPECT_EQ(Stored.GroupsOf(Mail), QStringList({"Internet/Mail"}));
     EXPECT_EQ(Mail.GetFieldByID(PassField::UserName), "bob, \"the\" user");
