@@ -7,7 +7,9 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Contact.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
+#include "model/mail/mime/MailAddress.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 
@@ -127,5 +129,102 @@ TEST_F(MailContactsDBTest, TheUserIsTheOrganizerThroughTheDefaultIdentity)
   EXPECT_FALSE(IsOrganizedNotByMe(*Task));
   const QStringList Parts = GetPartEMails(DB()).split(',');
   EXPECT_TRUE(Parts.contains("me@example.com") && Parts.contains("other@example.com")) << Parts.join(',').toStdString();
+}
+}
+
+// Known addresses and the collected addresses of mail accounts.
+namespace
+{
+class MailContactsAddressTest : public ::testing::Test
+{
+protected:
+  int64_t AddContact(bool Collected, const QString& Name, const QString& EMail)
+  {
+    TContactList List(Vault.DB(), 0, Collected, false);
+    TContact* Contact = List.AddNew();
+    Contact->SetFullName(Name);
+    Contact->SetFieldByID(5, EMail);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  }
+  // The collected contacts as "name=address", and the members of each account's group.
+  QStringList Collected()
+  {
+    TContactList List(Vault.DB(), 0, true, false);
+    List.LoadAll();
+    QStringList Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result << List.Items(I)->FSubject + "=" + List.Items(I)->GetFirstEMail();
+    Result.sort();
+    return Result;
+  }
+  QStringList Members(int32_t idAccount)
+  {
+    TContactList Groups(Vault.DB(), 0, true, true);
+    Groups.LoadAll();
+    QStringList Result;
+    for (int I = 0; I < Groups.Count(); ++I)
+      if (Groups.Items(I)->GetidAccount() == idAccount)
+        Result << QString("group:") + static_cast<TContactGroup*>(Groups.Items(I))->GetLoadedContacts().join(',');
+    return Result;
+  }
+
+  ZelkTest::TModelTestVault Vault;
+};
+
+TEST_F(MailContactsAddressTest, AnAddressIsKnownWhenAWholeFieldOfAContactHoldsIt)
+{
+  AddContact(false, "Ann Lee", "ann@example.org");
+  AddContact(false, "Bob Named", "Bob <bob@example.org>");
+  AddContact(true, "Carl", "carl@example.org");
+  AddContact(false, "Spaced", "dan lee@example.org");
+  const struct
+  {
+    const char* Address;
+    bool Known;
+  } Cases[] = {
+    {"ann@example.org", true},
+    {"ANN@Example.ORG", true},
+    {"carl@example.org", true},           // a collected address
+    {"bob@example.org", false},           // only inside a named field
+    {"dan lee@example.org", false},       // blanks
+    {"ann@example", false},               // no dot after the "@"
+    {"nobody@example.org", false},
+    {"", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(EmailIsInContacts(Vault.DB(), Case.Address), Case.Known) << Case.Address;
+}
+
+TEST_F(MailContactsAddressTest, ASenderIsCollectedOncePerAccountAndKeepsOneContact)
+{
+  constexpr int32_t AccountA = 101, AccountB = 102;
+  struct TStep
+  {
+    const char* Name;
+    int32_t idAccount;
+    TMailAddress Sender;
+    QStringList Contacts;
+  };
+  const TStep Steps[] = {
+    {"first", AccountA, {"Dora Day", "dora@example.org"}, {"Dora Day=dora@example.org"}},
+    {"again, other letter case", AccountA, {"Dora Day", "DORA@example.org"}, {"Dora Day=dora@example.org"}},
+    {"for a second account", AccountB, {"Dora Day", "dora@example.org"}, {"Dora Day=dora@example.org"}},
+    {"without a name", AccountA, {"", "eve@example.org"}, {"Dora Day=dora@example.org", "eve@example.org=eve@example.org"}},
+    {"then with one", AccountA, {"Eve Early", "eve@example.org"}, {"Dora Day=dora@example.org", "Eve Early=eve@example.org"}},
+  };
+  for (const TStep& Step : Steps)
+  {
+    AddToCollected(Vault.DB(), Step.idAccount, Step.Sender);
+    EXPECT_EQ(Collected(), Step.Contacts) << Step.Name;
+  }
+  const QStringList A = Members(AccountA), B = Members(AccountB);
+  ASSERT_EQ(A.size(), 1);
+  ASSERT_EQ(B.size(), 1);
+  EXPECT_EQ(A[0].count(','), 1) << "Dora and Eve, each once";
+  EXPECT_EQ(B[0].count(','), 0) << "Dora alone";
+  EXPECT_TRUE(A[0].contains(B[0].mid(6))) << "the one contact in both groups";
+  // An ordinary contact of the same address is left alone.
+  EXPECT_FALSE(EmailIsInContacts(Vault.DB(), "frank@example.org"));
 }
 }
