@@ -5,10 +5,13 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <vector>
 
 #include "model/items/Attachment.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
 namespace
@@ -39,6 +42,47 @@ void Paragraph(QTextCursor& Cursor, const QString& Text, bool PageBreak = false)
     Cursor.setBlockFormat(Format);
   }
   Cursor.insertText(Text);
+}
+
+// A tab's formatted text as paragraphs of the export: its pictures taken over under names of
+// the tab's own (every tab numbers its pictures alike), its check boxes as the characters that
+// show them. False, and nothing inserted, for formatted text that cannot be read here.
+bool InsertFormattedTab(QTextCursor& Cursor, QTextDocument& Target, TNoteTab& Tab)
+{
+  TRichDocument Source;
+  if (Tab.GetFormatedText().size() < 2 ||
+      !TNoteTabContent::LoadDocument(Tab.GetFormatedText().data(), Tab.GetText(), Source))
+    return false;
+  TFormatChanges Changes;
+  std::vector<std::pair<int, bool>> Boxes;
+  for (QTextBlock Block = Source.begin(); Block.isValid(); Block = Block.next())
+    for (auto It = Block.begin(); !It.atEnd(); ++It)
+    {
+      const QTextFragment Fragment = It.fragment();
+      const QTextCharFormat Format = Fragment.charFormat();
+      if (IsCheckBoxFormat(Format))
+        Boxes.emplace_back(Fragment.position(), Format.boolProperty(rpCheckBoxChecked));
+      else if (Format.isImageFormat())
+      {
+        QTextImageFormat Image = Format.toImageFormat();
+        const QString Name = QStringLiteral("tab%1:%2").arg(Tab.GetidItem()).arg(Image.name());
+        Target.addResource(QTextDocument::ImageResource, QUrl(Name),
+                           Source.resource(QTextDocument::ImageResource, QUrl(Image.name())));
+        Image.setName(Name);
+        Changes.emplace_back(Fragment, Image);
+      }
+    }
+  QTextCursor Edit(&Source);
+  ApplyFormatChanges(Edit, Changes);
+  for (auto Box = Boxes.rbegin(); Box != Boxes.rend(); ++Box)
+  {
+    Edit.setPosition(Box->first);
+    Edit.setPosition(Box->first + 1, QTextCursor::KeepAnchor);
+    Edit.insertText(QString(QChar(Box->second ? 0x2611 : 0x2610)), QTextCharFormat());
+  }
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertFragment(QTextDocumentFragment(&Source));
+  return true;
 }
 
 // Every picture of the document becomes an attachment of its own, and its address "cid:" and
@@ -96,8 +140,11 @@ QString NotesExportToText(TDB& DB, const QString& NoteIds, const QString& TabIds
       if (!Wanted.isEmpty() && !Wanted.contains(QString::number(Tab.GetidItem())))
         continue;
       Paragraph(Cursor, Tab.FSubject + u':');
-      for (const QString& Line : Tab.GetText().split(u'\n'))
-        Paragraph(Cursor, QString(Line).remove(u'\r'));
+      if (AsHTML)
+        Tab.LoadFormatedText();
+      if (!AsHTML || !InsertFormattedTab(Cursor, Document, Tab))
+        for (const QString& Line : Tab.GetText().split(u'\n'))
+          Paragraph(Cursor, QString(Line).remove(u'\r'));
       Paragraph(Cursor, QString());
     }
     Paragraph(Cursor, QString());

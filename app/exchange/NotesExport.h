@@ -10,6 +10,7 @@ class TDB;
 // (empty: every tab). With PageBreaks each note after the first starts a new page after two
 // empty lines. As HTML the pictures become attachments referenced by "cid:" addresses.
 //
-// Tab content is written as its plain text until the formatted form can be read here.
+// As HTML a tab's formatted text goes out formatted (check boxes as the characters ☐ and ☑);
+// as plain text, and for formatted text that cannot be read, its plain text.
 QString NotesExportToText(TDB& DB, const QString& NoteIds, const QString& TabIds, bool AsHTML, bool PageBreaks,
                           TAttachmentList& Attachments);

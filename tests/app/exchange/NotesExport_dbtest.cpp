@@ -1,6 +1,11 @@
 #include "app/exchange/NotesExport.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "ModelTestRows.h"
@@ -10,6 +15,8 @@
 #include "model/items/Attachment.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/RTFCodec.h"
+#include "richtext/RichDocument.h"
 
 using namespace ZelkTest;
 
@@ -84,5 +91,50 @@ TEST_F(NotesExportTest, TheNotesAttachmentsAreCollected)
   ASSERT_EQ(Attachments.Count(), 1);
   EXPECT_EQ(Attachments[0]->GetFileName(), "plan.txt");
   EXPECT_TRUE(Attachments[0]->FCID.isEmpty());
+}
+
+// A tab's formatted text goes out formatted as HTML, its picture as an attachment and its
+// box as the character that shows it; as plain text it is the tab's plain text.
+TEST_F(NotesExportTest, FormattedTabsGoOutFormattedAsHTML)
+{
+  TRichDocument Content;
+  QTextCursor Cursor(&Content);
+  QTextCharFormat Bold;
+  Bold.setFontWeight(QFont::Bold);
+  Cursor.insertText("Strong", Bold);
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  Cursor.insertText("done", QTextCharFormat());
+  Cursor.insertBlock();
+  QImage Picture(3, 2, QImage::Format_RGB32);
+  Picture.fill(Qt::green);
+  Content.addResource(QTextDocument::ImageResource, QUrl("mem:p"), Picture);
+  QTextImageFormat Image;
+  Image.setName("mem:p");
+  Cursor.insertImage(Image);
+  Cursor.insertBlock();
+  QTextTable* Table = Cursor.insertTable(1, 2);
+  Table->cellAt(0, 0).firstCursorPosition().insertText("left");
+  Table->cellAt(0, 1).firstCursorPosition().insertText("right");
+
+  TNote* Note = StoredNote("Formatted");
+  TNoteTab* Tab = Note->GetTabs().AddNew();
+  Tab->SetSubject("Tab");
+  Tab->SetText("Strong\ndone");
+  Tab->GetFormatedText().buffer() = DocumentToRTF(Content);
+  Tab->Store(false);
+
+  TAttachmentList Attachments(DB(), 0);
+  const QString Id = QString::number(Note->GetidItem());
+  EXPECT_EQ(NotesExportToText(DB(), Id, QString(), false, false, Attachments), "Formatted\nTab:\nStrong\ndone\n\n");
+  EXPECT_EQ(Attachments.Count(), 0);
+  const QString HTML = NotesExportToText(DB(), Id, QString(), true, false, Attachments);
+  EXPECT_TRUE(HTML.contains(QRegularExpression("font-weight:[67]00;\"?>Strong<"))) << HTML.toStdString();
+  EXPECT_TRUE(HTML.contains(QString::fromUtf8("☑done")));
+  EXPECT_TRUE(HTML.contains("<table"));
+  EXPECT_TRUE(HTML.contains(">right<"));
+  ASSERT_EQ(Attachments.Count(), 1);
+  EXPECT_TRUE(HTML.contains("src=\"" + Attachments[0]->FCID + "\""));
+  EXPECT_LT(HTML.indexOf(">Tab:<"), HTML.indexOf("Strong"));
 }
 }
