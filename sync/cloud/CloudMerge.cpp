@@ -94,9 +94,18 @@ private:
     FKind.CopyToRemote(Item, Record);
     FFileChanged = true;
   }
+  // The fingerprint a record keeps of its row: the row's own, or, while the row is not settled
+  // here, one no row has (never 0, which stands for a record without one).
+  int32_t SyncedHash(TCloudMergeKind::TRemote Record) const
+  {
+    const int32_t Hash = FKind.RemoteHash(Record);
+    // A vault that only sends never takes the rest in: its records keep the row's own.
+    const bool Settled = D == 1 || !FKind.MayChangeLocal() || FKind.RemoteSettled(Record);
+    return Settled ? Hash : Hash == -1 ? 1 : ~Hash;
+  }
   void AddRecord(TCloudMergeKind::TLocal Item, TCloudMergeKind::TRemote Record, int64_t RemoteID)
   {
-    const int Index = FSyncInfo.Add(RemoteID, FKind.LocalID(Item), FKind.RemoteHash(Record), QString());
+    const int Index = FSyncInfo.Add(RemoteID, FKind.LocalID(Item), SyncedHash(Record), QString());
     FPairs.push_back({FSyncInfo.Get(Index), Item, true});
   }
   bool LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item) const;
@@ -455,7 +464,7 @@ void TMerge::Remotes()
       }
       if (CloudChanged || HereChanged)
         Record->FChanged = true;
-      Record->SetHash(FKind.RemoteHash(Info.Item));
+      Record->SetHash(SyncedHash(Info.Item));
       FPairs.push_back({Record, Item, CloudChanged || HereChanged});
     }
     Progress(++Done, Infos.Count());

@@ -111,6 +111,10 @@ public:
   virtual void RemoveRemote(TRemote Record) = 0;
   // The file must be written even when the merge changes no row (rows were dropped on reading).
   virtual bool RemoteDirty() const { return false; }
+  // The record, as the merge leaves it, names nothing this vault could not take in (a group's
+  // member whose entry is not here yet). False: its sync record does not take the row as synced,
+  // so that the next run merges it again and takes what it can then.
+  virtual bool RemoteSettled(TRemote) const { return true; }
   // The record lost part of itself in the cloud (an attachment's content): its item is sent
   // again.
   virtual bool RemoteNeedsResend(TRemote) const { return false; }

@@ -730,6 +730,7 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
   const auto Overwrite = [this] { return FThreadManager.OldEncrPass() == OverwriteAnswer; };
   const auto Rewrite = [this] { return !FThreadManager.OldEncrPass().isEmpty(); };
   bool Skipped = false;
+  QSet<int64_t> EntriesGone;
   const bool Done = WithRetries(QString::fromLatin1(CloudFiles::PassEntriesFile), [&] {
     Entries.Load(idDevice, CloudPassEntries::SyncInfoDatabase);
     CloudPassEntries::TPassEntriesPairs Pairs{.Fields = &Fields, .Icons = &Icons};
@@ -739,6 +740,7 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
     };
     Pairs.Overwrite = Overwrite;
     Pairs.Rewrite = Rewrite;
+    Pairs.Gone = &EntriesGone;
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
     return CloudPassEntries::SyncPassEntries(DB, Store, Entries, Pairs, Settings, Links, SyncIDs);
@@ -756,7 +758,8 @@ void TPassEntriesSyncThread::SyncEntriesAndGroups(TDB& DB, TWDLinkList& Links, Q
     Groups.DeleteAll(idDevice, CloudPassGroups::SyncInfoDatabase);
   if (!WithRetries(QString::fromLatin1(CloudFiles::PassGroupsFile), [&] {
         Groups.Load(idDevice, CloudPassGroups::SyncInfoDatabase);
-        return CloudPassGroups::SyncPassGroups(DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite());
+        return CloudPassGroups::SyncPassGroups(DB, Store, Groups, Entries, &Icons, MergeSettings(), Rewrite(),
+                                               &EntriesGone);
       }))
     return;
   FThreadManager.SetPassStored(&Entries, &Groups);

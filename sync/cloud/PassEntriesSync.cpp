@@ -405,12 +405,27 @@ bool SyncPassEntries(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Pairs.Rewrite && Pairs.Rewrite();
   Kind.BindIndex(Store, PassEntriesFile, true, WriteWDPassEntries);
+  QSet<int64_t> Known;
+  for (int I = 0; I < SyncInfo.Count(); ++I)
+    Known.insert(SyncInfo.Get(I)->FidRecord);
+  if (Pairs.Gone)
+    Pairs.Gone->clear();
   if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
   {
     if (Settings.OnLocalStored)
       Settings.OnLocalStored();
+    if (Pairs.Gone)
+      *Pairs.Gone = Known;
     return true;
   }
-  return CloudMerge(DB, Kind, SyncInfo, Settings);
+  if (!CloudMerge(DB, Kind, SyncInfo, Settings))
+    return false;
+  if (Pairs.Gone)
+  {
+    for (int I = 0; I < Kind.RemoteCount(); ++I)
+      Known.remove(Kind.RemoteID(Kind.Remote(I)));
+    *Pairs.Gone = Known;
+  }
+  return true;
 }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -63,6 +64,9 @@ struct TPassEntriesPairs
   // Asked then too: true when the file is to be written in any case (it was written under
   // another password and is rewritten under the account's).
   std::function<bool()> Rewrite = nullptr;
+  // When given, receives the remote ids of the entries this vault knew that the file no longer
+  // lists once the run stored it (deleted here or in the cloud): the groups drop them.
+  QSet<int64_t>* Gone = nullptr;
 };
 
 // The vault's password entries with "PassEntries.csv" of Store, through SyncInfo (the entries'

@@ -40,8 +40,8 @@ class TPassGroupsKind : public TCloudItemsKind<TWDPassGroup, TPassGroup>
 {
 public:
   TPassGroupsKind(TPassGroupList& Local, const TSyncInfoList& Own, const TSyncInfoList& Entries,
-                  const TSyncInfoList* Icons)
-    : TCloudItemsKind(0), FLocal(Local), FOwn(Own), FEntries(Entries), FIcons(Icons)
+                  const TSyncInfoList* Icons, const QSet<int64_t>* EntriesGone)
+    : TCloudItemsKind(0), FLocal(Local), FOwn(Own), FEntries(Entries), FIcons(Icons), FEntriesGone(EntriesGone)
   {
     for (int I = 0; I < Local.Count(); ++I)
       FItems.push_back(Local.Items(I));
@@ -97,6 +97,7 @@ public:
   }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   bool RemoteDirty() const override { return Rewrite; }
+  bool RemoteSettled(TRemote Record) const override { return Unknown(Row(Record)->PassEntries).isEmpty(); }
   int64_t RemoteParentID(TRemote Record) const override { return Row(Record)->idParent; }
   int64_t LocalParentID(TLocal Item) const override { return Group(Item)->GetidParent(); }
   QString LocalName(TLocal Item) const override { return Group(Item)->FSubject; }
@@ -170,7 +171,9 @@ public:
     To->Expanded = From->GetExpanded();
     To->Index = From->FIndex;
     To->ReadOnly = From->GetStatusReadOnly();
-    To->PassEntries = Translated(From->PassEntries(), FEntries, true).join(u',');
+    // A member whose entry this vault has not fetched yet cannot have been taken out here: it
+    // stays for the vaults that know it.
+    To->PassEntries = (Translated(From->PassEntries(), FEntries, true) + Unknown(To->PassEntries)).join(u',');
     To->LastChanged = From->FLastChanged;
   }
   void StoreLocal() override { FLocal.Store(true); }
@@ -181,6 +184,16 @@ protected:
 
 private:
   static TPassGroup* Group(TLocal Item) { return static_cast<TPassGroup*>(Item); }
+  // The members of a row whose entries have no pair here and are not gone from the entries.
+  QStringList Unknown(const QString& Members) const
+  {
+    QStringList Result;
+    for (const QString& ID : Members.split(u',', Qt::SkipEmptyParts))
+      if (const int64_t Remote = ID.toLongLong();
+          Partner(&FEntries, Remote, false) == 0 && !(FEntriesGone && FEntriesGone->contains(Remote)))
+        Result << ID;
+    return Result;
+  }
   static TSyncFingerprint::TValues Values(const TWDPassGroup& Row)
   {
     TSyncFingerprint::TValues Result{{QStringLiteral("parent"), QString::number(Row.idParent)},
@@ -197,6 +210,7 @@ private:
   const TSyncInfoList& FOwn;
   const TSyncInfoList& FEntries;
   const TSyncInfoList* FIcons;
+  const QSet<int64_t>* FEntriesGone;
 };
 }  // namespace
 
@@ -232,7 +246,8 @@ QByteArray WriteWDPassGroups(const std::vector<TWDPassGroup>& Groups)
 }
 
 bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TSyncInfoList& Entries,
-                    const TSyncInfoList* Icons, const TCloudMergeSettings& Settings, bool Rewrite)
+                    const TSyncInfoList* Icons, const TCloudMergeSettings& Settings, bool Rewrite,
+                    const QSet<int64_t>* EntriesGone)
 {
   const auto Log = [&Settings](const QString& Line) {
     if (Settings.Log)
@@ -248,7 +263,7 @@ bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const 
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
-  TPassGroupsKind Kind(Local, SyncInfo, Entries, Icons);
+  TPassGroupsKind Kind(Local, SyncInfo, Entries, Icons, EntriesGone);
   Kind.SetRows(std::move(Rows));
   Kind.Rewrite = Rewrite;
   Kind.BindIndex(Store, PassGroupsFile, true, WriteWDPassGroups);

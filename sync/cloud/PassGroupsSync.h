@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -39,8 +40,11 @@ QByteArray WriteWDPassGroups(const std::vector<TWDPassGroup>& Groups);
 // The vault's password groups with "PassGroups.csv" of Store, through SyncInfo (the groups'
 // records of the profile). Parents are made and paired before their children on both sides;
 // members are named through Entries (the entries' records, stored before), a member without a
-// pair left out. Icons through Icons. Rewrite writes the file in any case. Answers whether it
-// ran to its end (not cancelled).
+// pair left out here. Such a member stays in the group's row (another vault added its entry after
+// this run read the entries; the next run takes it), unless EntriesGone (the entries' run's
+// CloudPassEntries::TPassEntriesPairs::Gone) names it. Icons through Icons. Rewrite writes the
+// file in any case. Answers whether it ran to its end (not cancelled).
 bool SyncPassGroups(TDB& DB, ICloudStore& Store, TSyncInfoList& SyncInfo, const TSyncInfoList& Entries,
-                    const TSyncInfoList* Icons, const TCloudMergeSettings& Settings, bool Rewrite = false);
+                    const TSyncInfoList* Icons, const TCloudMergeSettings& Settings, bool Rewrite = false,
+                    const QSet<int64_t>* EntriesGone = nullptr);
 }

@@ -35,8 +35,8 @@ struct TRunResult
   int DeletedHere = 0;
 };
 
-// Entries, then groups, as a run does them, with deletions on.
-TRunResult RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault)
+// Entries, then groups, as a run does them, with deletions on; Between runs between the two.
+TRunResult RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault, const std::function<void()>& Between = {})
 {
   TRunResult Result;
   TCloudMergeSettings Settings;
@@ -48,10 +48,16 @@ TRunResult RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault)
   TSyncInfoList Entries(Vault.DB(), stOwnCloud);
   Entries.Load(Profile, CloudPassEntries::SyncInfoDatabase);
   TPassLinksRun Links(Vault.DB(), Store);
-  EXPECT_TRUE(CloudPassEntries::SyncPassEntries(Vault.DB(), Store, Entries, {}, Settings, Links.Links, Links.SyncIDs));
+  QSet<int64_t> Gone;
+  CloudPassEntries::TPassEntriesPairs Pairs;
+  Pairs.Gone = &Gone;
+  EXPECT_TRUE(
+    CloudPassEntries::SyncPassEntries(Vault.DB(), Store, Entries, Pairs, Settings, Links.Links, Links.SyncIDs));
+  if (Between)
+    Between();
   TSyncInfoList Groups(Vault.DB(), stOwnCloud);
   Groups.Load(Profile, CloudPassGroups::SyncInfoDatabase);
-  EXPECT_TRUE(CloudPassGroups::SyncPassGroups(Vault.DB(), Store, Groups, Entries, nullptr, Settings));
+  EXPECT_TRUE(CloudPassGroups::SyncPassGroups(Vault.DB(), Store, Groups, Entries, nullptr, Settings, false, &Gone));
   Links.Finish(Entries, &Groups);
   return Result;
 }
@@ -237,6 +243,44 @@ TEST_F(CloudMergeRulesTest, WhatEachSideChangedSinceTheLastSyncSurvivesInBoth)
     EXPECT_EQ(InA.filter("Mail: me|pw|https://old|work").size(), 1) << "an entry nobody touched";
     EXPECT_EQ(InA.filter("Banks: ").value(0), "Banks: " + Case.Members);
     EXPECT_EQ(Conflicts, Case.Conflicts);
+  }
+}
+
+// A vault's run reads the entries, and before it reads the groups another vault adds an entry to
+// a group and stores both: the group goes up with the member whose entry the first vault has not
+// fetched yet, and that vault's next run takes it in. A member the vault took out, or whose entry
+// it deleted, still leaves.
+TEST_F(CloudMergeRulesTest, AMemberWhoseEntryArrivedAfterTheEntriesWereReadStaysInItsGroup)
+{
+  const struct
+  {
+    const char* Name;
+    std::function<void(TModelTestVault& B)> InB;  // before B's run
+    QString Members;
+  } Cases[] = {
+    {"B adds a member too", [](TModelTestVault& B) { AddBanksMember(B, "FromB"); }, "Bank,FromA,FromB"},
+    {"B takes a member out", [](TModelTestVault& B) { SetMembers(B, {}); }, "FromA"},
+    {"B deletes a member's entry", [](TModelTestVault& B) { DeleteEntry(B, "Bank"); }, "FromA"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TShared Shared(Clock);
+    Case.InB(Shared.B);
+    Clock.Advance(10000);
+    RunWithGroups(Shared.Store, Shared.B, [&] {
+      AddBanksMember(Shared.A, "FromA");
+      Clock.Advance(10000);
+      RunWithGroups(Shared.Store, Shared.A);
+      Clock.Advance(10000);
+    });
+    for (TModelTestVault* Vault : {&Shared.A, &Shared.B, &Shared.A, &Shared.B})
+    {
+      Clock.Advance(10000);
+      RunWithGroups(Shared.Store, *Vault);
+    }
+    for (TModelTestVault* Vault : {&Shared.A, &Shared.B})
+      EXPECT_EQ(Dump(*Vault).filter("Banks: ").value(0), "Banks: " + Case.Members) << Dump(*Vault).join('\n').toStdString();
   }
 }
 

@@ -729,12 +729,9 @@ TEST_F(OwnCloudSyncThreadTest, AConflictIsListedCountedAndLogged)
 // between: the store that loses the race reads the file again and merges anew, so no entry and
 // no membership is lost, and a run that still fails says so. Without the lock of a store, both
 // vaults' stores of one version passed apache2's If-Match now and then, and the later one
-// dropped the other's new entry, which that vault's next run then deleted.
-// Disabled while it fails: about one run in fifteen loses a membership. A group's merge cannot
-// name a member whose entry the vault has not fetched yet (the other vault added both after this
-// one read the entries), so the group goes up without it. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(OwnCloudSyncThreadTest, DISABLED_TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
+// dropped the other's new entry, which that vault's next run then deleted; and a group went up
+// without a member whose entry the other vault added after this one had read the entries.
+TEST_F(OwnCloudSyncThreadTest, TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
 {
   const TTestLanguage Language({}, {{4346, "T4346 %s"}});
   const auto PasswordProfile = [&](TModelTestVault* In) {
@@ -745,18 +742,6 @@ TEST_F(OwnCloudSyncThreadTest, DISABLED_TwoVaultsRunningAtOnceLoseNoEntryAndNoMe
     List.Get(0)->SetDeleteItems(true);
     List.Store(false);
     return id;
-  };
-  // A new entry Title, made a member of "Banks".
-  const auto AddMember = [](TModelTestVault& In, const QString& Title) {
-    TPassEntryList Entries(In.DB());
-    TPassEntry* Entry = Entries.AddNew();
-    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
-    Entries.Store(false);
-    TPassGroupList Groups(In.DB());
-    Groups.LoadAll();
-    for (int I = 0; I < Groups.Count(); ++I)
-      if (TPassGroup* Group = Groups.Items(I); Group->FSubject == "Banks")
-        Group->SetPassEntries(QStringList(Group->PassEntries()) << QString::number(Entry->FidItem));
   };
   // "title" of every entry and "Banks: titles" of the group.
   const auto Dump = [](TModelTestVault& In) {
@@ -785,8 +770,8 @@ TEST_F(OwnCloudSyncThreadTest, DISABLED_TwoVaultsRunningAtOnceLoseNoEntryAndNoMe
   QStringList Expected;
   for (int Round = 0; Round < 5; ++Round)
   {
-    AddMember(Vault, QString("A%1").arg(Round));
-    AddMember(Other, QString("B%1").arg(Round));
+    AddBanksMember(Vault, QString("A%1").arg(Round));
+    AddBanksMember(Other, QString("B%1").arg(Round));
     Expected << QString("A%1").arg(Round) << QString("B%1").arg(Round);
     TOwnCloudSyncThread First(InA, &Vault.DB(), false), Second(InB, &Other.DB(), false);
     First.Start();
