@@ -284,6 +284,37 @@ TEST_F(CloudMergeRulesTest, AMemberWhoseEntryArrivedAfterTheEntriesWereReadStays
   }
 }
 
+// An index file whose store fails after the merge took the cloud's changes: the vault stays as
+// it was before the run (nothing of a merge the cloud never got), its own edit still to send; a
+// vault that joins meanwhile takes the cloud as it is, and the next run carries the edit to all.
+TEST_F(CloudMergeRulesTest, AStoreThatFailsLeavesTheVaultAsItWasAndTheNextRunCarriesItsEdit)
+{
+  TShared Shared(Clock);
+  SetField(Shared.B, "Mail", PassField::Password, "pB");
+  Clock.Advance(10000);
+  RunWithGroups(Shared.Store, Shared.B);
+  Clock.Advance(10000);
+  SetField(Shared.A, "Bank", PassField::Password, "pA");
+  Clock.Advance(10000);
+  const QStringList Before = Dump(Shared.A);
+  Shared.Store.FailNext << CloudFiles::PassEntriesFile;
+  EXPECT_THROW(RunWithGroups(Shared.Store, Shared.A), EWebDAV);
+  EXPECT_EQ(Dump(Shared.A), Before) << "the failed run left part of its merge";
+  TModelTestVault Joined;
+  Clock.Advance(10000);
+  RunWithGroups(Shared.Store, Joined);
+  EXPECT_EQ(Dump(Joined).filter(QRegularExpression("^(Bank|Mail):")),
+            QStringList({"Bank: me|pw|https://old|work", "Mail: me|pB|https://old|work"}));
+  for (TModelTestVault* Vault : {&Shared.A, &Joined, &Shared.B})
+  {
+    Clock.Advance(10000);
+    RunWithGroups(Shared.Store, *Vault);
+  }
+  for (TModelTestVault* Vault : {&Shared.A, &Shared.B, &Joined})
+    EXPECT_EQ(Dump(*Vault).filter(QRegularExpression("^(Bank|Mail):")),
+              QStringList({"Bank: me|pA|https://old|work", "Mail: me|pB|https://old|work"}));
+}
+
 // The same value changed on both sides: the version that lost stays in the history of the vault
 // that settled the conflict, whether that vault's own version lost or the cloud's did, and the
 // entry itself holds the winner.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudStore.h"
 
 namespace ZelkTest
@@ -24,6 +25,8 @@ public:
   bool Found(const QString& FileName) const override { return QFile::exists(FDir.File(FileName)); }
   void Store(const QString& FileName, const QByteArray& Bytes, bool) override
   {
+    if (FailNext.removeOne(FileName))
+      throw EWebDAV(QStringLiteral("HTTP/1.1 500 Internal Server Error"));
     WriteFile(FDir.File(FileName), Bytes);
     Stored << FileName;
   }
@@ -66,6 +69,8 @@ public:
   int Loaded = 0;
 
   QStringList Stored;
+  // The next store of each of these index files fails as a server's error would, once.
+  QStringList FailNext;
 
 private:
   TempDir FDir;
