@@ -156,8 +156,14 @@ TEST_F(TSPBasePlannerTest, TheScrollBarMatchesTheRows)
 TEST_F(TSPBasePlannerTest, WheelNotchesMoveTheTopRowByTheSystemsLines)
 {
   Planner.SetRowCount(40);
-  const int lines = QApplication::wheelScrollLines();
-  ASSERT_GT(lines, 0);
+  const int lines = 2;
+  // The setting is the application's: the other tests of this process keep the system's.
+  struct TWheelLines
+  {
+    int Saved = QApplication::wheelScrollLines();
+    ~TWheelLines() { QApplication::setWheelScrollLines(Saved); }
+  } restore;
+  QApplication::setWheelScrollLines(lines);
 
   Wheel(120);
   EXPECT_EQ(Planner.TopRow(), 0) << "up at the top stays";
