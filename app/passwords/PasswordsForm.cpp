@@ -7,6 +7,7 @@
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/Clock.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/ChangedItems.h"
@@ -659,6 +660,7 @@ void TPasswordsForm::UpdateData()
   FGrView->Load(0);
   FGrView->GetGroups().LoadAll();
   FEntriesMark = TChangedItems::Mark();
+  FEntriesLooked = Clock::Now();
   PassEntries().LoadAll();
   PassEntries().LoadGroupNames();
   FLoading = false;
@@ -842,6 +844,43 @@ std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TLi
   return {Changed, Gone};
 }
 
+// The same through the index of the last change: the rows stored with a last change from Since
+// on, and a count of the rows. When the count holds the shown ones and the new ones found, none
+// is gone; otherwise (a row deleted, or one stored with an older time than Since) every row is
+// read as above. A row updated to a last change older than Since is not seen: only the writes
+// this process did not note come this way, and those stamp the clock's time.
+template <typename TList>
+std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType, TList& Shown, TDateTime Since)
+{
+  QHash<int64_t, TDateTime> Recent;
+  for (int I = 0; I < Shown.Count(); ++I)
+    if (Shown.Get(I)->FLastChanged >= Since)
+      Recent.insert(Shown.Get(I)->FidItem, Shown.Get(I)->FLastChanged);
+  QStringList Changed;
+  int New = 0;
+  {
+    TSQL& SQL =
+      DB.PrepareReadSQL(EditViewSQL(ItemType, "select %2,LastChanged from %1 where Status=0 and LastChanged>=:P0"));
+    TStatementCloser Closer(SQL);
+    SetAsDateTime(SQL.Params(0), Since);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      const int64_t ID = SQL.Fields(0).AsInt64();
+      const auto Old = Recent.constFind(ID);
+      if (Old != Recent.constEnd() && *Old == AsDateTime(SQL.Fields(1)))
+        continue;
+      // Shown with an older time, or not shown at all.
+      if (Old == Recent.constEnd() && !Shown.FindItem(ID))
+        ++New;
+      Changed << QString::number(ID);
+    }
+  }
+  if (DB.ReadFieldAsInteger(EditViewSQL(ItemType, "select count(%2) from %1 where Status=0")) != Shown.Count() + New)
+    return FindChanges(DB, ItemType, Shown);
+  return {Changed, {}};
+}
+
 // The same for the items of IDs alone: one row read by its key for each of them.
 template <typename TList>
 std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, TList& Shown, const QList<int64_t>& IDs)
@@ -949,6 +988,19 @@ std::pair<QStringList, QStringList> TPasswordsForm::EntryChanges()
   const std::optional<QList<int64_t>> Noted = TChangedItems::Since(FEntriesMark, Vault, itPassEntry);
   if (Noted && !Noted->isEmpty() && ExtractServerName(Vault).isEmpty())
     return FindChangesOf(FDB, itPassEntry, PassEntries(), *Noted);
+  // Nothing noted (a change event of a write already merged, or of one the record never
+  // heard of): the rows stored since the list looked, found by their last change. The hour
+  // before covers a clock put back by daylight saving and writes committed after the look
+  // with an earlier stamp. A server's vault is written by other programs, whose stamps come
+  // from other clocks or from the items they copy, so every row is read there.
+  if (Noted && ExtractServerName(Vault).isEmpty())
+  {
+    const TDateTime Now = Clock::Now();
+    auto Found = FindChangesSince(FDB, itPassEntry, PassEntries(), FEntriesLooked - 1.0 / 24);
+    FEntriesLooked = Now;
+    return Found;
+  }
+  FEntriesLooked = Clock::Now();
   return FindChanges(FDB, itPassEntry, PassEntries());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/passwords/PassEntryFilter.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/SyncForm.h"
 
@@ -278,6 +279,8 @@ private:
   // Where the record of the items this process writes stood when the entries were last read
   // or brought up to date (TChangedItems).
   uint64_t FEntriesMark = 0;
+  // The clock's time then: rows stored later carry a later last change.
+  TDateTime FEntriesLooked;
   // The entries changed and gone since then, as ids.
   std::pair<QStringList, QStringList> EntryChanges();
   QHash<int64_t, int> FItemCounts;

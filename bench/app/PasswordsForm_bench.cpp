@@ -281,6 +281,25 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
   Database.Close();
 }
 
+// The vault's change event arriving when the process noted no write since the list looked (a
+// second event of a write the list merged already, or a write the record never heard of), with
+// 10,000 or 50,000 entries shown: the time the refresh takes to find that nothing changed.
+void PasswordsViewRefreshNothingNoted(benchmark::State& State, TBenchData Kind)
+{
+  const int Entries = static_cast<int>(State.range(0));
+  TDatabase Database;
+  OpenVault(Database, Entries, Kind);
+  {
+    const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
+    TPasswordsForm& Form = *View;
+    for (auto _ : State)
+      Form.RefreshEntries();
+    if (Form.GetPassCount() != Entries)
+      State.SkipWithError("the list lost entries");
+  }
+  Database.Close();
+}
+
 // Each of them on the realistic vault and, named "Light", on the light one, in this order.
 [[maybe_unused]] const bool Registered = [] {
   struct TVariants
@@ -293,7 +312,8 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
   for (const TVariants& Each : std::initializer_list<TVariants>{
          {"PasswordsViewFilterPerKeystroke", PasswordsViewFilterPerKeystroke, {EntryCount, 50000}, 3},
          {"PasswordsViewOpenToList", PasswordsViewOpenToList, {1000, EntryCount, 50000}, 3},
-         {"PasswordsViewSaveOneEdit", PasswordsViewSaveOneEdit, {EntryCount, 50000}, 10}})
+         {"PasswordsViewSaveOneEdit", PasswordsViewSaveOneEdit, {EntryCount, 50000}, 10},
+         {"PasswordsViewRefreshNothingNoted", PasswordsViewRefreshNothingNoted, {EntryCount, 50000}, 10}})
     for (const auto& [Kind, Variant] : {std::pair{bdRealistic, "/Realistic"}, std::pair{bdLight, "/Light"}})
     {
       benchmark::internal::Benchmark* Benchmark =

@@ -157,15 +157,31 @@ bool UsersOpenToAll(TDB& DB)
          DB.ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'") == 0;
 }
 
-// A repeating event's occurrences are found, replaced and deleted by their series id; without an
-// index on it every such step reads the whole table, which makes storing many series (a
-// birthday per contact) quadratic. Vaults made before the index existed get it at open.
-void IndexSeries(TDB& DB)
+// Indexes that reads depend on for their speed, not their results: vaults made before one of
+// them existed get it at open, without a new schema version. A repeating event's occurrences
+// are found, replaced and deleted by their series id; without that index every such step reads
+// the whole table, which makes storing many series (a birthday per contact) quadratic. The
+// passwords list's refresh finds the entries written since it looked by their last change.
+struct TKeptIndex
 {
-  if (DB.ReadFieldAsInteger("select count(*) from rdb$index_segments S join rdb$indices I on "
-                            "I.rdb$index_name=S.rdb$index_name where I.rdb$relation_name='TASKS' and "
-                            "S.rdb$field_name='IDPARENT' and I.rdb$segment_count=1") == 0)
-    DB.ExecSQLStrings(1, "CREATE INDEX TASKS_IDX7 ON TASKS (IDPARENT);\nCOMMIT;", false, true);
+  const char* Table;
+  const char* Column;
+  const char* Name;
+};
+constexpr TKeptIndex KeptIndexes[] = {{"TASKS", "IDPARENT", "TASKS_IDX7"},
+                                      {"PASSENTRIES", "LASTCHANGED", "PASSENTRIES_IDX3"}};
+
+void AddKeptIndexes(TDB& DB)
+{
+  for (const TKeptIndex& Index : KeptIndexes)
+    if (DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$index_segments S join rdb$indices I on "
+                                             "I.rdb$index_name=S.rdb$index_name where I.rdb$relation_name='%1' and "
+                                             "S.rdb$field_name='%2' and I.rdb$segment_count=1")
+                                .arg(QLatin1String(Index.Table), QLatin1String(Index.Column))) == 0)
+      DB.ExecSQLStrings(1,
+                        QStringLiteral("CREATE INDEX %1 ON %2 (%3);\nCOMMIT;")
+                          .arg(QLatin1String(Index.Name), QLatin1String(Index.Table), QLatin1String(Index.Column)),
+                        false, true);
 }
 
 // The open connection's vault file, when this process can reach it.
@@ -352,6 +368,6 @@ bool TDatabase::CheckVersion(int& DBVersion)
   }
   if (UsersOpenToAll(*this))
     ExecSQLStrings(1, LoadResourceScript("OwnUserRowScript"), false, true);
-  IndexSeries(*this);
+  AddKeptIndexes(*this);
   return true;
 }

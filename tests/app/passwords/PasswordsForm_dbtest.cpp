@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
@@ -509,6 +510,67 @@ TEST_F(PasswordsFormTest, ChangesNotNotedOrTooManyToKeepStillReachTheList)
   Form->RefreshEntries();
   EXPECT_EQ(Form->GetPassCount(), 4 + TChangedItems::Kept + 1);
   EXPECT_EQ(ShownTitles().mid(0, 5), (QStringList{"A", "B", "D", "E", "Z0000"}));
+}
+
+// Rows written by plain statements, which the process notes nothing of, as the only change
+// since the list looked: the refresh looks for them by their last change, and a count of the
+// rows that does not add up (a row gone, or one stored with an older time) reads every row.
+TEST_F(PasswordsFormTest, RowsWrittenUnnotedReachTheListWhateverTheirLastChange)
+{
+  // The list looks a day from now, later than any row stored by the fixture.
+  TTestClock Clock(QDateTime::currentDateTime().addDays(1));
+  Form->UpdateData();
+  const TDateTime Looked = Clock.Now();
+  Clock.Advance(60000);
+  // Copies the stored fields of one entry onto a row, new or not, with a last change.
+  const auto CopyFields = [&](const char* From, int64_t To, TDateTime Stamp, bool Insert) {
+    InAnotherConnection([&](TPassEntryList& Entries) {
+      TDB& Other = Entries.GetDB();
+      TSQL& SQL = Other.PrepareWriteSQL(
+        1, Insert ? QStringLiteral("insert into PassEntries (idPassEntry,LastChanged,ReadAccess,WriteAccess,Subject,"
+                                   "FieldsData,Status) select :P0,:P1,-1,-1,Subject,FieldsData,0 from PassEntries "
+                                   "where idPassEntry=:P2")
+                  : QStringLiteral("update PassEntries set LastChanged=:P0,FieldsData=(select FieldsData from "
+                                   "PassEntries where idPassEntry=:P1) where idPassEntry=:P2"));
+      Other.StartTransaction(1);
+      SQL.Params(Insert ? 0 : 2).SetAsInt64(To);
+      SetAsDateTime(SQL.Params(Insert ? 1 : 0), Stamp);
+      SQL.Params(Insert ? 2 : 1).SetAsInt64(Entry_[From]);
+      SQL.ExecQuery();
+      Other.CommitTransaction(1);
+    });
+  };
+  const auto TitleOf = [&](int64_t ID) {
+    const TTreeNode* Node = VTFindNode(*Form->PassEntriesVT, ID);
+    return Node ? static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title)
+                : QString();
+  };
+  const int64_t NewNow = CreateID(itPassEntry);
+  const int64_t NewOld = CreateID(itPassEntry);
+  struct TCase
+  {
+    const char* What;
+    const char* From;
+    int64_t To;
+    TDateTime Stamp;
+    bool Insert;
+  };
+  for (const TCase& Case : std::initializer_list<TCase>{
+         {"a row changed at the clock's time", "E", Entry_["B"], Clock.Now(), false},
+         {"a row added at the clock's time", "A", NewNow, Clock.Now(), true},
+         {"a row changed with a stamp from before the look, committed after it", "D", Entry_["C"],
+          Looked - 10.0 / 86400, false},
+         {"a row added with an old stamp, as an imported entry keeps it", "A", NewOld, TDateTime(40000), true}})
+  {
+    SCOPED_TRACE(Case.What);
+    CopyFields(Case.From, Case.To, Case.Stamp, Case.Insert);
+    Form->RefreshEntries();
+    EXPECT_EQ(TitleOf(Case.To), Case.From);
+  }
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "A", "A", "D", "D", "E", "E"}));
+  // Nothing written: the list stays as it is.
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A", "A", "A", "D", "D", "E", "E"}));
 }
 
 // The clock stands still: another connection stores two versions of an entry within one

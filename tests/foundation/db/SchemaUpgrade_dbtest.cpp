@@ -301,16 +301,18 @@ TEST_F(SchemaUpgradeTest, AVaultWhoseUsersTableIsOpenToAllIsClosedAtItsAdministr
   EXPECT_TRUE(Copies().isEmpty());
 }
 
-TEST_F(SchemaUpgradeTest, AVaultWithoutTheSeriesIndexGetsItAtOpenWithoutANewVersion)
+// Indexes that only speed reads up: the series of repeating events, the passwords' last change.
+TEST_F(SchemaUpgradeTest, AVaultWithoutAnIndexOfSpeedGetsItAtOpenWithoutANewVersion)
 {
-  const QString Count = "select count(*) from rdb$indices where rdb$index_name='TASKS_IDX7';";
-  ASSERT_EQ(IsqlValue(FVault, Count), "1") << "a new vault has it";
+  const QString Count = "select count(*) from rdb$indices where rdb$index_name in ('TASKS_IDX7','PASSENTRIES_IDX3');";
+  ASSERT_EQ(IsqlValue(FVault, Count), "2") << "a new vault has them";
   Exec("DROP INDEX TASKS_IDX7");
+  Exec("DROP INDEX PASSENTRIES_IDX3");
   {
     TDatabase Database;
     ASSERT_TRUE(Open(Database));
   }
-  EXPECT_EQ(IsqlValue(FVault, Count), "1");
+  EXPECT_EQ(IsqlValue(FVault, Count), "2");
   EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
             "193/" + std::to_string(Data::SchemaSubVersion));
   EXPECT_TRUE(Copies().isEmpty()) << "adding an index is no schema step";
