@@ -59,6 +59,16 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
 {
   if (FFindText.isEmpty())
     return true;
+  if (FSkipWaiting)
+  {
+    const TKeptEntry* Kept = KeptOf(Entry);
+    if (Entry.PlainTextsWaiting() ||
+        ((!Kept || Kept->Generation != FGeneration) && FSkipStart.elapsed() >= NewTextsBudget))
+    {
+      FSkipped = true;
+      return false;
+    }
+  }
   // The fields are looked up once per update or entry, not once per term.
   const QList<int32_t> Looked = FUpdate.View == &View ? QList<int32_t>() : FindFields(View);
   const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdate.View == &View ? FUpdate.Fields : Looked);

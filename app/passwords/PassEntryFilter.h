@@ -5,6 +5,7 @@
 #include "model/types/PassEntry.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,18 @@ public:
   static int32_t ResolveFindField(TPassEntryView& View, int32_t FindField);
 
   const QString& FindText() const { return FFindText; }
+  // While set, a find text finds no entry whose plain texts its list's workers are still
+  // making (TPassEntry::PlainTextsWaiting), and once NewTextsBudget ms have passed since it was
+  // set, none whose search texts are not kept yet: a key waits neither for the notes' parsing
+  // nor for the first reading of every entry's texts. Answers whether an entry was left out so
+  // since it was last set.
+  static constexpr qint64 NewTextsBudget = 5;
+  bool SetSkipWaiting(bool Value)
+  {
+    FSkipWaiting = Value;
+    FSkipStart.start();
+    return std::exchange(FSkipped, false);
+  }
   void SetFindText(const QString& Text);
   // Reads and upper-cases the find fields' texts of the entries ahead of a search, as the first
   // search would (in an update of its own), so that the first keystroke finds them ready.
@@ -195,4 +208,7 @@ private:
   TDateTime FModiFilterAfter;
   TDateTime FModiFilterBefore;
   bool FHasAttachments = false;
+  bool FSkipWaiting = false;
+  mutable bool FSkipped = false;
+  QElapsedTimer FSkipStart;
 };

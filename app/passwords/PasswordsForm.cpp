@@ -302,6 +302,10 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FKeepTextsTimer->setSingleShot(true);
   FKeepTextsTimer->setInterval(0);
   connect(FKeepTextsTimer, &QTimer::timeout, this, [this] { KeepFindTexts(); });
+  FPlainTextsTimer = new QTimer(this);
+  FPlainTextsTimer->setSingleShot(true);
+  FPlainTextsTimer->setInterval(10);
+  connect(FPlainTextsTimer, &QTimer::timeout, this, [this] { PlainTextsTick(); });
 }
 
 void TPasswordsForm::CreatePanes(QVBoxLayout& FormLayout)
@@ -662,6 +666,10 @@ void TPasswordsForm::UpdateData()
   FEntriesMark = TChangedItems::Mark();
   FEntriesLooked = Clock::Now();
   PassEntries().LoadAll();
+  // Parsing the notes is most of the first search's work: other cores do it once a search
+  // is near (the find box has the focus, or a search left entries out), not while the
+  // opening needs the processor.
+  FPlainTextsToMake = true;
   PassEntries().LoadGroupNames();
   FLoading = false;
   if (FGrView->GetSelectedID() != 0)

@@ -317,4 +317,18 @@ private:
   bool FFindTyped = false;
   int FTextsKept = 0;
   void KeepFindTexts();
+  // The notes' plain texts are made by worker threads once a search is near; until they are,
+  // and while entries' search texts are not read yet, a search leaves those entries out
+  // (FShownPartly, TPassEntryFilter::SetSkipWaiting). This timer starts the workers, waits for
+  // their end, reads the texts left in slices and searches the whole list again, then reads
+  // ahead for the find box.
+  QTimer* FPlainTextsTimer = nullptr;
+  bool FShownPartly = false;
+  // The list was read and its workers are still to start.
+  bool FPlainTextsToMake = false;
+  // The search after that: every entry is looked at, whatever it costs.
+  bool FFindAll = false;
+  void PlainTextsTick();
+  // After the matching of a list update: whether it left entries out (FShownPartly).
+  void NoteShownPartly();
 };

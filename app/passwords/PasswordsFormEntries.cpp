@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 
 #include <QToolButton>
@@ -357,8 +358,12 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
   std::vector<TPassEntry*> Shown;
   const int Count = List.Count();
-  const bool Narrowing = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
+  const bool Narrowing = FindOnly && !FShownPartly && FShownEntries.size() == static_cast<size_t>(Count) &&
                          QueryNarrows(FShownFindText, FFilter.FindText());
+  // An entry whose note the workers still parse, or whose texts a search has not read yet
+  // once the keystroke's share of that reading is spent, is left out rather than read while a
+  // key waits; the texts are read in idle slices and the list is searched again after them.
+  FFilter.SetSkipWaiting(!FFindAll);
   // What the find text finds in the list, unless pasted entries stay in sight besides.
   std::vector<bool> ShownEntries(static_cast<size_t>(Count), false);
   if (FindOnly)
@@ -388,6 +393,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       }
     }
     std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
+    NoteShownPartly();
     // The same entries stay: the rows and the selection stand, only the marked find text in
     // the cells and the counts change.
     if (!KeepSelected && ShownEntries == FShownEntries)
@@ -404,12 +410,15 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     ClearRows();
   }
   else
+  {
     for (int I = 0; I < Count; ++I)
       if (EntryMatches(*List.Items(I), Members, KeepSelected))
       {
         Shown.push_back(List.Items(I));
         ShownEntries[static_cast<size_t>(I)] = true;
       }
+    NoteShownPartly();
+  }
   if (!FindOnly)
     SortShownEntries(Shown);
   FShownFindText = FFilter.FindText();
@@ -691,14 +700,54 @@ void TPasswordsForm::ShowNumberExecute()
   GroupsVT->viewport()->update();
 }
 
+void TPasswordsForm::NoteShownPartly()
+{
+  FShownPartly = FFilter.SetSkipWaiting(false);
+  if (FShownPartly)
+    FPlainTextsTimer->start();
+}
+
+void TPasswordsForm::PlainTextsTick()
+{
+  TPassEntryList& List = PassEntries();
+  if (FPlainTextsToMake && !FLoading)
+  {
+    FPlainTextsToMake = false;
+    List.MakePlainTextsAhead(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+  }
+  if (FLoading || !List.PlainTextsMadeAhead())
+  {
+    FPlainTextsTimer->start();
+    return;
+  }
+  // A list shown partly: the texts left are read a slice at a time, then it is searched whole.
+  if (FShownPartly && FTextsKept < List.Count())
+  {
+    KeepFindTexts();
+    FPlainTextsTimer->start();
+    return;
+  }
+  if (FShownPartly)
+  {
+    FFindOnly = true;
+    FFindAll = true;
+    UpdatePassEntries(GetPassSelection(false), false);
+    FFindAll = false;
+    FFindOnly = false;
+  }
+  if (FindCB->hasFocus())
+    FKeepTextsTimer->start();
+}
+
 void TPasswordsForm::KeepFindTexts()
 {
-  // About 10 ms of work at a time, however long an entry takes (a note's plain text is made
-  // here at its first search): a key typed meanwhile waits no longer.
+  // About 10 ms of work at a time, however long an entry takes: a key typed meanwhile waits
+  // no longer.
   constexpr int Step = 200;
   constexpr qint64 Slice = 10;
   TPassEntryList& List = PassEntries();
-  if (FLoading || FTextsKept >= List.Count())
+  // The workers' parsing comes first; their end starts this again (PlainTextsTick).
+  if (FLoading || FTextsKept >= List.Count() || !List.PlainTextsMadeAhead())
     return;
   QElapsedTimer Spent;
   Spent.start();
@@ -719,7 +768,10 @@ void TPasswordsForm::KeepFindTexts()
 bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == FindCB && event->type() == QEvent::FocusIn)
+  {
+    FPlainTextsTimer->start();
     FKeepTextsTimer->start();
+  }
   // A key that acts on what the find found, or leaving the box, finds the typed text searched.
   if (watched == FindCB && event->type() == QEvent::FocusOut)
     FlushFindText();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -150,21 +151,23 @@ BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Typing a find text one letter at a time and taking it back the same way, as the find box
 // sees it, over 10,000 or 50,000 entries: each keystroke is one list update, and the counters
-// give the mean and the worst.
-void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
+// give the mean and the worst. The user clicks into the find box and starts typing Reach ms
+// later; the vault is opened afresh for each benchmark, so that typing at once (Reach 0) meets
+// the notes still being parsed.
+void FilterPerKeystroke(benchmark::State& State, TBenchData Kind, int Reach)
 {
   const int Entries = static_cast<int>(State.range(0));
+  BenchFile(Entries, Kind);
   TDatabase Database;
   OpenVault(Database, Entries, Kind);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     TPasswordsForm& Form = *View;
-    // The user clicks into the find box and starts typing a moment later.
     QApplication::setActiveWindow(&Form);
     Form.FindCB->setFocus();
     QElapsedTimer Reaching;
     Reaching.start();
-    while (Reaching.elapsed() < 300)
+    while (Reaching.elapsed() < Reach)
       QApplication::processEvents();
     const QString Typed = QStringLiteral("account 4242");
     QStringList Keystrokes;
@@ -193,6 +196,17 @@ void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
     State.counters["worst_ms"] = Worst;
   }
   Database.Close();
+}
+
+void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
+{
+  FilterPerKeystroke(State, Kind, 300);
+}
+
+// The same typed as soon as the list is shown.
+void PasswordsViewFilterTypedAtOnce(benchmark::State& State, TBenchData Kind)
+{
+  FilterPerKeystroke(State, Kind, 0);
 }
 
 // Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
@@ -233,17 +247,28 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   State.counters["list_ms"] = (Opens - Derivations) / Rounds;
 }
 
-// One entry's title changed and stored, then the list brought up to date as the vault's change
-// event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
-// changed row.
-void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
+// Opens the vault of range(0) entries of the data asked, shows it in the view and runs Run
+// over it; the benchmark fails when Run answers false or the list lost entries.
+void OverShownList(benchmark::State& State, TBenchData Kind,
+                   const std::function<bool(TPasswordsForm&, TDatabase&)>& Run)
 {
   const int Entries = static_cast<int>(State.range(0));
   TDatabase Database;
   OpenVault(Database, Entries, Kind);
   {
     const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
-    TPasswordsForm& Form = *View;
+    if (!Run(*View, Database) || View->GetPassCount() != Entries)
+      State.SkipWithError("the list lost entries or missed a change");
+  }
+  Database.Close();
+}
+
+// One entry's title changed and stored, then the list brought up to date as the vault's change
+// event has it, with 10,000 or 50,000 entries shown: the time from the editor's save to the
+// changed row.
+void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
+{
+  OverShownList(State, Kind, [&State](TPasswordsForm& Form, TDatabase& Database) {
     int Round = 0;
     const int64_t Edited = Form.PassEntries().Items(0)->FidItem;
     const auto Shown = [&Form, Edited](const QString& Title) {
@@ -275,10 +300,8 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
       Missed = Missed || !Shown(Title);
       QApplication::processEvents();
     }
-    if (Form.GetPassCount() != Entries || Missed)
-      State.SkipWithError("the list lost entries or missed the edit");
-  }
-  Database.Close();
+    return !Missed;
+  });
 }
 
 // The vault's change event arriving when the process noted no write since the list looked (a
@@ -286,18 +309,11 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
 // 10,000 or 50,000 entries shown: the time the refresh takes to find that nothing changed.
 void PasswordsViewRefreshNothingNoted(benchmark::State& State, TBenchData Kind)
 {
-  const int Entries = static_cast<int>(State.range(0));
-  TDatabase Database;
-  OpenVault(Database, Entries, Kind);
-  {
-    const std::unique_ptr<TPasswordsForm> View = ShowView(Database);
-    TPasswordsForm& Form = *View;
+  OverShownList(State, Kind, [&State](TPasswordsForm& Form, TDatabase&) {
     for (auto _ : State)
       Form.RefreshEntries();
-    if (Form.GetPassCount() != Entries)
-      State.SkipWithError("the list lost entries");
-  }
-  Database.Close();
+    return true;
+  });
 }
 
 // Each of them on the realistic vault and, named "Light", on the light one, in this order.
@@ -311,6 +327,7 @@ void PasswordsViewRefreshNothingNoted(benchmark::State& State, TBenchData Kind)
   };
   for (const TVariants& Each : std::initializer_list<TVariants>{
          {"PasswordsViewFilterPerKeystroke", PasswordsViewFilterPerKeystroke, {EntryCount, 50000}, 3},
+         {"PasswordsViewFilterTypedAtOnce", PasswordsViewFilterTypedAtOnce, {EntryCount, 50000}, 1},
          {"PasswordsViewOpenToList", PasswordsViewOpenToList, {1000, EntryCount, 50000}, 3},
          {"PasswordsViewSaveOneEdit", PasswordsViewSaveOneEdit, {EntryCount, 50000}, 10},
          {"PasswordsViewRefreshNothingNoted", PasswordsViewRefreshNothingNoted, {EntryCount, 50000}, 10}})

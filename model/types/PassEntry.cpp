@@ -61,7 +61,21 @@ void TPassEntry::MakePlainText(int Index) const
   if (!FPlainPending || Index < 0 || Index >= FFields.size() || Index >= FFieldsHTML.size() ||
       !FFields.at(Index).isEmpty() || FFieldsHTML.at(Index).isEmpty())
     return;
-  const_cast<QStringList&>(FFields)[Index] = PlainOfStoredHTML(FFieldsHTML.at(Index));
+  const TPlainTextsAhead* Ahead = FPlainJob >= 0 && FList ? GetPassList()->PlainTextsAhead() : nullptr;
+  const QString* Made = Ahead ? Ahead->Made(Ahead->JobOf(FPlainJob, this, Index, FFieldsHTML.at(Index))) : nullptr;
+  const_cast<QStringList&>(FFields)[Index] = Made ? *Made : PlainOfStoredHTML(FFieldsHTML.at(Index));
+}
+
+bool TPassEntry::PlainTextsWaiting() const
+{
+  const TPlainTextsAhead* Ahead = FPlainPending && FPlainJob >= 0 && FList ? GetPassList()->PlainTextsAhead() : nullptr;
+  if (!Ahead)
+    return false;
+  for (int Index = 0; Index < FFields.size() && Index < FFieldsHTML.size(); ++Index)
+    if (FFields.at(Index).isEmpty() && !FFieldsHTML.at(Index).isEmpty())
+      if (const int Job = Ahead->JobOf(FPlainJob, this, Index, FFieldsHTML.at(Index)); Job >= 0 && !Ahead->Made(Job))
+        return true;
+  return false;
 }
 
 QString TPassEntry::GetField(int Index) const
@@ -227,6 +241,7 @@ void TPassEntry::Assign(const TZELKItem& Item, bool FullCopy)
   TPassEntry& From = const_cast<TPassEntry&>(*Source);
   FFields.clear();
   FPlainPending = false;
+  FPlainJob = -1;
   FFieldsHTML.clear();
   TPassEntryFieldList& Mine = GetFieldDefs();
   const TPassEntryFieldList& Theirs = From.GetFieldDefs();
@@ -279,6 +294,7 @@ void TPassEntry::ReadValue(int Index, const QByteArray& Stored)
 void TPassEntry::LoadFromSQL(TFbSQL& Row)
 {
   FPlainPending = false;
+  FPlainJob = -1;
   ReadCommonColumns(Row);
   FIconIndex = Row.Fields(10).AsInteger();
   FLastUsed = AsDateTime(Row.Fields(11));
@@ -408,6 +424,7 @@ void TPassEntry::LoadFromStream(QIODevice& Stream)
   FFieldsHTML = DelimitedTextToPassFields(HTML);
   FFields = TextToLines(Plain);
   FPlainPending = false;
+  FPlainJob = -1;
   // A value with line breaks (notes) spreads over several lines of the plain text; the plain
   // values are then made again from the formatted ones.
   if (FFields.size() != FFieldsHTML.size())

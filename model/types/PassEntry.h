@@ -54,6 +54,9 @@ public:
   // while the list is read: an open parses no note that nothing reads. Readers of FFields itself
   // call MakePlainTexts first; the entry's own readers do.
   void MakePlainTexts() const;
+  // Some plain text of this entry is being made by its list's workers
+  // (TPassEntryList::MakePlainTextsAhead) and is not made yet.
+  bool PlainTextsWaiting() const;
   // The values that are e-mail addresses, trimmed, as comma text: the related items hold the
   // mail sent from or to them.
   QString EmailValues() const;
@@ -127,6 +130,9 @@ protected:
 private:
   // Some formatted value read from a row waits for its plain text (MakePlainTexts).
   mutable bool FPlainPending = false;
+  // The first of this entry's values among its list's workers' jobs, -1 for none.
+  int FPlainJob = -1;
+  friend class TPassEntryList;
   void MakePlainText(int Index) const;
   // The definition at Index, or null.
 };

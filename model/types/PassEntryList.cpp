@@ -40,6 +40,7 @@ TPassEntryList::TPassEntryList(TDB& DB, bool Deleted)
 TPassEntryList::~TPassEntryList()
 {
   // The entries read the field definitions while they go.
+  FPlainAhead.reset();
   Clear();
 }
 
@@ -50,6 +51,7 @@ TPassEntry* TPassEntryList::AddNew()
 
 void TPassEntryList::LoadFromSQL(TFbSQL& SQL)
 {
+  FPlainAhead.reset();
   Clear();
   AddRows<TPassEntry>(SQL, ReadAccessColumn, this);
   SQL.Close();
@@ -58,6 +60,7 @@ void TPassEntryList::LoadFromSQL(TFbSQL& SQL)
 
 void TPassEntryList::Load(const QString& IDs)
 {
+  FPlainAhead.reset();
   Clear();
   FGrNamesLoaded = false;
   const QStringList List = SplitIDs(IDs);
@@ -76,8 +79,31 @@ void TPassEntryList::Load(const QString& IDs)
   }
 }
 
+void TPassEntryList::MakePlainTextsAhead(int Workers)
+{
+  FPlainAhead.reset();
+  std::vector<TPlainTextsAhead::TJob> Jobs;
+  for (int I = 0; I < Count(); ++I)
+  {
+    TPassEntry* Entry = Items(I);
+    Entry->FPlainJob = -1;
+    if (!Entry->FPlainPending)
+      continue;
+    for (int Field = 0; Field < Entry->FFields.size() && Field < Entry->FFieldsHTML.size(); ++Field)
+      if (Entry->FFields.at(Field).isEmpty() && !Entry->FFieldsHTML.at(Field).isEmpty())
+      {
+        if (Entry->FPlainJob < 0)
+          Entry->FPlainJob = static_cast<int>(Jobs.size());
+        Jobs.push_back({Entry, Field, Entry->FFieldsHTML.at(Field), {}});
+      }
+  }
+  if (!Jobs.empty())
+    FPlainAhead = std::make_unique<TPlainTextsAhead>(std::move(Jobs), Workers);
+}
+
 void TPassEntryList::LoadGroups(const QString& GroupIDs)
 {
+  FPlainAhead.reset();
   Clear();
   FGrNamesLoaded = false;
   // The ids go into the statement text: numbers only.
@@ -196,6 +222,7 @@ void TPassEntryList::StoreToStream(QIODevice& Stream)
 
 void TPassEntryList::LoadFromStream(QIODevice& Stream)
 {
+  FPlainAhead.reset();
   Clear();
   FGrNamesLoaded = false;
   if (LoadValueFromStream<uint8_t>(Stream) != GetItemType())

@@ -10,6 +10,7 @@
 #include "model/items/ZELKItemList.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
+#include "model/types/PlainTextsAhead.h"
 
 // The password entries of one connection, with the field definitions their values are laid
 // out by (loaded when the list is made).
@@ -53,7 +54,18 @@ public:
 
   bool FGrNamesLoaded = false;
 
+  // Has Workers threads make the plain texts of the formatted values its entries read from
+  // rows and have not made yet (a note's), while the caller's thread goes on; an entry takes
+  // them at its first look, or makes one itself that is not made yet. A new reading of the
+  // list stops them. With no workers nothing is made, and the entries count as waiting until
+  // the next call: workers that have not reached them yet.
+  void MakePlainTextsAhead(int Workers);
+  const TPlainTextsAhead* PlainTextsAhead() const { return FPlainAhead.get(); }
+  // The workers have made every plain text they were given, or there are none.
+  bool PlainTextsMadeAhead() const { return !FPlainAhead || FPlainAhead->Done(); }
+
 private:
+  std::unique_ptr<TPlainTextsAhead> FPlainAhead;
   std::unique_ptr<TPassEntryFieldList> FFields;
   QHash<int64_t, int> FGroupEntryCounts;
 };

@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QPushButton>
@@ -571,6 +572,50 @@ TEST_F(PasswordsFormTest, RowsWrittenUnnotedReachTheListWhateverTheirLastChange)
   // Nothing written: the list stays as it is.
   Form->RefreshEntries();
   EXPECT_EQ(ShownTitles(), (QStringList{"A", "A", "A", "D", "D", "E", "E"}));
+}
+
+// A find typed while worker threads still parse the notes leaves out the entries waiting for
+// theirs, instead of parsing them while the key waits: they are found once the workers end,
+// by the search that follows them or by the next key, which then looks at every entry again
+// although its text only grows.
+TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAre)
+{
+  {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(Entry_["B"]));
+    Entries.Items(0)->SetFieldByIDHTML(PassField::Notes, "<b>zebra</b> crossing");
+    Entries.Items(0)->Store(false);
+  }
+  TPassEntryList& List = Form->PassEntries();
+  const auto Waiting = [&] { return static_cast<TPassEntry*>(List.FindItem(Entry_["B"]))->PlainTextsWaiting(); };
+  const auto WorkersDone = [&] {
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!List.PlainTextsMadeAhead() && Waited.elapsed() < 10000)
+      QThread::msleep(1);
+    return List.PlainTextsMadeAhead();
+  };
+  for (const bool NextKey : {false, true})
+  {
+    SCOPED_TRACE(NextKey ? "found by the next key" : "found by the search after the workers");
+    Form->SetFindText(QString());
+    Form->UpdateData();
+    // Workers that have not reached the notes yet.
+    List.MakePlainTextsAhead(0);
+    ASSERT_TRUE(Waiting());
+    Form->SetFindText("zebra");
+    EXPECT_EQ(ShownTitles(), QStringList());
+    EXPECT_TRUE(Waiting()) << "nothing was parsed while the key waited";
+    List.MakePlainTextsAhead(1);
+    ASSERT_TRUE(WorkersDone());
+    if (NextKey)
+      Form->SetFindText("zebra cross");
+    QElapsedTimer Waited;
+    Waited.start();
+    while (ShownTitles() != QStringList{"B"} && Waited.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(ShownTitles(), QStringList{"B"});
+  }
 }
 
 // The clock stands still: another connection stores two versions of an entry within one

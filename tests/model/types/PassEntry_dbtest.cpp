@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
 #include <functional>
 
 #include "ModelTestRows.h"
@@ -198,6 +200,77 @@ TEST_F(PassEntryTest, AReadValuesPlainTextIsTheSameWhicheverReadingComesFirst)
       EXPECT_EQ(List.Items(0)->FFields.value(List.GetFields().IndexOfField(PassField::Notes)), Plain);
     }
   }
+}
+
+// The plain texts worker threads make ahead are the ones an entry makes itself, whether it is
+// looked at once they are done or while they run; a list read again while they run stops them
+// and its entries make their own.
+TEST_F(PassEntryTest, PlainTextsMadeAheadAreThoseTheEntryMakesItself)
+{
+  const QStringList Stored{"a plain note ", "<b>bold</b> &amp; more ", "line 1<br>line 2<br>&lt;",
+                           "see <a href=\"https://example.org/x\">the site</a> &quot;now&quot; "};
+  // More entries than one piece of the workers' jobs holds.
+  QHash<int64_t, QString> Plain;
+  {
+    TPassEntryList Writer(DB());
+    for (int I = 0; I < 300; ++I)
+    {
+      TPassEntry* Written = Writer.AddNew();
+      Written->SetFieldByID(PassField::Title, QString("Entry %1").arg(I));
+      Written->SetFieldByIDHTML(PassField::Notes, Stored[I % Stored.size()] + QString::number(I));
+      Written->Store(false);
+      Plain.insert(Written->GetidItem(), Written->GetFieldByID(PassField::Notes));
+    }
+  }
+  QStringList IDs;
+  for (auto It = Plain.cbegin(); It != Plain.cend(); ++It)
+    IDs << QString::number(It.key());
+  const auto ExpectPlainTexts = [&](TPassEntryList& List) {
+    ASSERT_EQ(List.Count(), Plain.size());
+    for (int I = 0; I < List.Count(); ++I)
+      EXPECT_EQ(List.Items(I)->GetFieldByID(PassField::Notes), Plain.value(List.Items(I)->GetidItem()));
+  };
+  struct TCase
+  {
+    const char* What;
+    int Workers;
+    bool Waited;
+  };
+  for (const TCase& Case : {TCase{"looked at once they are done", 3, true}, TCase{"looked at while they run", 3, false},
+                            TCase{"no workers", 0, false}})
+  {
+    SCOPED_TRACE(Case.What);
+    TPassEntryList List(DB());
+    List.Load(IDs.join(','));
+    List.MakePlainTextsAhead(Case.Workers);
+    QElapsedTimer Waited;
+    Waited.start();
+    while (Case.Waited && !List.PlainTextsMadeAhead() && Waited.elapsed() < 10000)
+      QThread::msleep(1);
+    const auto AnyWaiting = [&List] {
+      for (int I = 0; I < List.Count(); ++I)
+        if (List.Items(I)->PlainTextsWaiting())
+          return true;
+      return false;
+    };
+    if (Case.Waited)
+    {
+      ASSERT_TRUE(List.PlainTextsMadeAhead());
+      EXPECT_FALSE(AnyWaiting());
+    }
+    if (Case.Workers == 0)
+    {
+      EXPECT_TRUE(AnyWaiting());
+    }
+    ExpectPlainTexts(List);
+    EXPECT_FALSE(AnyWaiting()) << "a value looked at is made";
+  }
+  TPassEntryList List(DB());
+  List.Load(IDs.join(','));
+  List.MakePlainTextsAhead(3);
+  List.Load(IDs.join(','));
+  EXPECT_TRUE(List.PlainTextsMadeAhead());
+  ExpectPlainTexts(List);
 }
 
 TEST_F(PassEntryTest, ValuesOfAFieldOutOfUseAreSkippedOnReadingAndKeptAtTheNextStore)
