@@ -416,3 +416,58 @@ QString EncodeiCalRepeatRule(const TRepeatInfo& Rule, TUntilForm Until)
                    QLatin1String(WeekDayCodes[Rule.GetWeekDay() - 1]));
   return Pairs.join(QLatin1Char(';'));
 }
+
+QString WithUntilForm(const QString& Text, TUntilForm Form)
+{
+  QStringList Parts = Text.split(QLatin1Char(';'));
+  for (QString& Part : Parts)
+  {
+    if (!Part.startsWith(QLatin1String("UNTIL="), Qt::CaseInsensitive))
+      continue;
+    const QString Value = Part.mid(6);
+    const bool IsDate = Value.size() == 8;
+    const bool InUTC = Value.endsWith(QLatin1Char('Z'));
+    const TUntilForm Given = IsDate ? TUntilForm::Date : InUTC ? TUntilForm::UTC : TUntilForm::Floating;
+    if (Given == Form)
+      return Text;
+    try
+    {
+      if (IsDate || Form == TUntilForm::Date)
+      {
+        const TDateTime Day = UntilToLocalDate(Value);
+        if (Day.IsNone())
+          return Text;
+        Part = QStringLiteral("UNTIL=") + UntilText(Day, Form);
+        return Parts.join(QLatin1Char(';'));
+      }
+      // A time of day moves between local time and UTC as the same moment.
+      const TDateTime Date = EIStrToDateDef(Value, TDateTime());
+      bool OkH = false, OkN = false, OkS = false;
+      const int H = Value.mid(9, 2).toInt(&OkH);
+      const int N = Value.mid(11, 2).toInt(&OkN);
+      const int S = Value.mid(13, 2).toInt(&OkS);
+      TDateTime Time;
+      if (Date.IsNone() || Value.size() < 15 || Value[8] != QLatin1Char('T') || !OkH || !OkN || !OkS ||
+          !TryEncodeTime(H, N, S, 0, Time))
+        return Text;
+      const TDateTime Moment =
+        InUTC ? UTCToLocalDateTime(Date + Time.Value()) : LocalDateTimeToUTC(Date + Time.Value());
+      int Y, M, D, HH, NN, SS, MS;
+      DecodeDateTime(Moment, Y, M, D, HH, NN, SS, MS);
+      Part = QStringLiteral("UNTIL=%1%2%3T%4%5%6")
+               .arg(Y, 4, 10, QLatin1Char('0'))
+               .arg(M, 2, 10, QLatin1Char('0'))
+               .arg(D, 2, 10, QLatin1Char('0'))
+               .arg(HH, 2, 10, QLatin1Char('0'))
+               .arg(NN, 2, 10, QLatin1Char('0'))
+               .arg(SS, 2, 10, QLatin1Char('0')) +
+             (Form == TUntilForm::UTC ? QStringLiteral("Z") : QString());
+      return Parts.join(QLatin1Char(';'));
+    }
+    catch (const EConvertError&)
+    {
+      return Text;
+    }
+  }
+  return Text;
+}

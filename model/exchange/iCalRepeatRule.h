@@ -40,3 +40,9 @@ TDateTime EIStrToDateDef(const QString& Text, TDateTime Default);
 // that some months lack, 29 February, an unknown frequency …): the rule then holds only an
 // approximation, and the caller keeps the RRULE text itself instead of writing the rule back.
 bool DecodeiCalRepeatRule(const QString& Text, TRepeatInfo& Rule);
+
+// A rule text kept as another program wrote it, with its UNTIL in the form that a start written
+// as Form needs (RFC 5545 3.3.10): a date becomes the end of that local day, a local time its
+// moment in UTC, a time in UTC its local day. Everything else, and an UNTIL already in that
+// form or one that cannot be read, stays as it stands.
+QString WithUntilForm(const QString& Text, TUntilForm Form);

@@ -305,9 +305,10 @@ void TasksExportToiCalCalendar(TTaskList& Events, TDocument& Document, TAttachme
       if (Rule.GetStartDate().IsNone())
         Rule.Load();
       SetRepeatRule(*Target, Rule, Event.FStartTime);
-      // A rule the repeat engine holds only approximately goes out as it came in.
+      // A rule the repeat engine holds only approximately goes out as it came in, its end in
+      // the form the start is written in.
       if (const QString Kept = Event.GetSeriesRepeatRuleText(); !Kept.isEmpty())
-        Target->FRepeatRule = Kept;
+        Target->FRepeatRule = WithUntilForm(Kept, UntilFormOf(Event.FStartTime));
       if (Event.FidParent == Event.GetidItem())
         WriteDeletedDates(*Target, Event);
     }

@@ -293,6 +293,32 @@ TEST(iCalRepeatRuleTest, UntilFollowsTheStartsFormAndKeepsTheLastEveningOfAZoned
   EXPECT_THROW(DecodeiCalRepeatRule("FREQ=DAILY;UNTIL=20261106T2x5959Z", Bad), EConvertError);
 }
 
+// A kept rule goes out beside a start written in UTC or as a date: its UNTIL takes that form,
+// as the same moment or the same local day, and the rest of the rule stays as it stands.
+TEST(iCalRepeatRuleTest, AKeptRulesEndTakesTheFormOfTheStartItGoesWith)
+{
+  ZelkTest::ScopedTimeZone Zone("Europe/Berlin");
+  const struct
+  {
+    const char* Given;
+    TUntilForm Form;
+    const char* Written;
+  } Cases[] = {
+    {"FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260430T090000;BYDAY=MO,FR", TUntilForm::UTC,
+     "FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260430T070000Z;BYDAY=MO,FR"},
+    {"FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130", TUntilForm::UTC, "FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130T225959Z"},
+    {"FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130T233000Z", TUntilForm::Date, "FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260131"},
+    {"FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130T090000", TUntilForm::Date, "FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130"},
+    {"FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130T090000Z", TUntilForm::UTC,
+     "FREQ=MONTHLY;BYSETPOS=-1;UNTIL=20260130T090000Z"},
+    {"FREQ=MONTHLY;BYSETPOS=-1;COUNT=3", TUntilForm::Date, "FREQ=MONTHLY;BYSETPOS=-1;COUNT=3"},
+    {"FREQ=MONTHLY;UNTIL=2026x130T090000", TUntilForm::UTC, "FREQ=MONTHLY;UNTIL=2026x130T090000"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(WithUntilForm(QString::fromLatin1(Case.Given), Case.Form), QString::fromLatin1(Case.Written))
+      << Case.Given;
+}
+
 // Rules of other programs: those the engine can hold give dateutil's dates; those it cannot
 // (it would move a missing 31st or 29 February to the month's end where RFC 5545 skips it, and
 // it has no BYSETPOS or lists of month days) say so, so that their text is kept instead.
