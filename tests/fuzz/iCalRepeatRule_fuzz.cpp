@@ -1,6 +1,7 @@
 // Repeat rules of calendar files from peers (iCalendar 2.0 RRULE values and vCalendar 1.0
 // rules): the readers raise only conversion errors, and what they read is written back as a
-// rule that reads to the same rule again.
+// rule that reads to the same rule again; a kept rule's end changes form without touching the
+// rest.
 #include "FuzzSupport.h"
 
 #include "foundation/core/ConvertError.h"
@@ -18,6 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const std::string rest = input.ConsumeRemainingBytesAsString();
   const QString text = QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size()));
   const TDateTime start = EncodeDate(year, month, day);
+
+  // A kept rule's end moved into another form raises nothing, changes no other part, and once
+  // in a form stays as it is.
+  for (TUntilForm form : {TUntilForm::UTC, TUntilForm::Floating, TUntilForm::Date})
+  {
+    const QString moved = WithUntilForm(text, form);
+    const auto others = [](const QString& rule) {
+      QStringList parts = rule.split(u';');
+      parts.removeIf([](const QString& part) { return part.startsWith(QLatin1String("UNTIL="), Qt::CaseInsensitive); });
+      return parts;
+    };
+    ZelkFuzz::Check(others(moved) == others(text), "only the end changes");
+    ZelkFuzz::CheckEqual(WithUntilForm(moved, form), moved, "an end in the form stays");
+  }
 
   TRepeatInfo rule(nullptr);
   rule.SetStartDate(start);
