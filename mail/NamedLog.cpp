@@ -7,6 +7,11 @@ TNamedLog::TNamedLog(QString Name) : FName(std::move(Name)) {}
 
 TNamedLog::~TNamedLog() = default;
 
+bool TNamedLog::Enabled()
+{
+  return Params::Sync.FullLogs && Params::SettingsLoaded && !Params::LogsFolder.isEmpty();
+}
+
 void TNamedLog::Add(const QString& Str)
 {
   if (!Params::Sync.FullLogs)

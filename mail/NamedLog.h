@@ -20,6 +20,8 @@ public:
   TNamedLog& operator=(const TNamedLog&) = delete;
 
   void Add(const QString& Str);
+  // Whether a line would be written now: callers skip making lines nobody keeps.
+  static bool Enabled();
   // Closes the file; the next line opens a new one.
   void Close();
 
@@ -34,3 +36,7 @@ private:
 void MailLogAdd(int32_t idThread, const QString& Str);
 // The "SpamFilter" log line.
 void SpamFilterLogAdd(const QString& Str);
+inline bool SpamFilterLogging()
+{
+  return TNamedLog::Enabled();
+}

@@ -450,17 +450,20 @@ float TSpamFilter::TestMessage(TMessage& Message)
   const size_t Taken = std::min(Scored.size(), size_t(DecisionWords));
   std::partial_sort(Scored.begin(), Scored.begin() + ptrdiff_t(Taken), Scored.end(),
                     [](const TScored& A, const TScored& B) { return A.Interest > B.Interest; });
+  const bool Logging = SpamFilterLogging();
   float P = 1, Q = 1;
   for (size_t i = 0; i < Taken; ++i)
   {
     const TScored& W = Scored[i];
     P *= W.p;
     Q *= 1 - W.p;
-    SpamFilterLogAdd(QString::asprintf("%.5f %s %d %d", double(W.p), qUtf8Printable(W.Word->FWord),
-                                       int(W.Word->FOKCount), int(W.Word->FSpamCount)));
+    if (Logging)
+      SpamFilterLogAdd(QString::asprintf("%.5f %s %d %d", double(W.p), qUtf8Printable(W.Word->FWord),
+                                         int(W.Word->FOKCount), int(W.Word->FSpamCount)));
   }
   const float Result = P + Q > 0 ? P / (P + Q) : 0.5f;
-  SpamFilterLogAdd(QStringLiteral("Test  ") + Message.GetSubject() + QString::asprintf("  %.4f", double(Result)));
+  if (Logging)
+    SpamFilterLogAdd(QStringLiteral("Test  ") + Message.GetSubject() + QString::asprintf("  %.4f", double(Result)));
   return Result;
 }
 
@@ -500,7 +503,8 @@ void TSpamFilter::AddMessage(TMessage& Message, TMailAccount& Account, bool Spam
   WordsLoadFromMessage(Trained->FWords, Message, Trained, true);
   (Trained->FSpam ? SpamMessageCount : OKMessageCount) += 1;
   FModified = true;
-  SpamFilterLogAdd(QStringLiteral("Add%1  %2  %3").arg(Trained->FSpam ? 1 : 0).arg(Message.GetSubject()).arg(FWords->Count()));
+  if (SpamFilterLogging())
+    SpamFilterLogAdd(QStringLiteral("Add%1  %2  %3").arg(Trained->FSpam ? 1 : 0).arg(Message.GetSubject()).arg(FWords->Count()));
 }
 
 void TSpamFilter::OnMoveMessage(const QString& MessageID, bool ToSpam)
