@@ -177,6 +177,9 @@ public:
   bool FStored = false;
   TDavWorker* FStoreThread = nullptr;
   QString FStoreError;
+  // The server refused the last store because it holds a newer version: the item keeps its
+  // changes, and the server's version must be read and merged before it is stored again.
+  bool FStale = false;
 
 protected:
   QString GetiCalFor(bool embedded);

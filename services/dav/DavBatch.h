@@ -6,16 +6,16 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 // The batch store of a DAV client, for any item with the batch fields (FToStore, FToDelete,
-// FStoreThread, FStoreError, FETag): one worker per pending item, at most MaxThreads at once,
-// progress after every pass, the first failure (the item's ETag, CR LF and the message) handed
-// to OnError or raised (as EDavStaleResource when the server holds a newer version, so that
-// the caller can tell a conflict from a failure), and at the end the stored items' flags
-// cleared and deleted ones removed from the list. A failed item keeps its flag and its error.
-// Returns only after all of its workers have ended.
+// FStoreThread, FStoreError, FStale, FETag): one worker per pending item, at most MaxThreads at
+// once, progress after every pass, the first failure (the item's ETag, CR LF and the message)
+// handed to OnError or raised (as EDavStaleResource when the server holds a newer version, so
+// that the caller can tell a conflict from a failure), and at the end the stored items' flags
+// cleared and deleted ones removed from the list. A failed item keeps its flag and its error;
+// one the server refused for a newer version is marked stale until a store succeeds. Returns
+// only after all of its workers have ended.
 template <typename TItem>
 struct TDavBatch
 {
@@ -56,8 +56,6 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
 {
   Cancel = false;
   const int maxThreads = std::max(MaxThreads, 1);
-  // The items the server refused for a newer version; guarded by the pool's lock.
-  std::set<const TItem*> stale;
   try
   {
     while (true)
@@ -87,7 +85,7 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
           break;
         Pool.Start(
           Settings,
-          [this, item, &stale](TDavWorker& worker) {
+          [this, item](TDavWorker& worker) {
             QString result = QStringLiteral("OK");
             bool refused = false;
             try
@@ -104,8 +102,8 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
               result = item->FETag + QStringLiteral("\r\n") + e.Message();
             }
             std::lock_guard guard(Pool.Lock());
-            if (refused)
-              stale.insert(item);
+            if (refused || result == u"OK")
+              item->FStale = refused;
             item->FStoreError = result;
             item->FStoreThread = nullptr;
           },
@@ -128,7 +126,7 @@ void TDavBatch<TItem>::Run(std::vector<std::unique_ptr<TItem>>& list) const
         {
           std::lock_guard guard(Pool.Lock());
           error = item->FStoreError;
-          refused = stale.count(item) > 0;
+          refused = item->FStale;
         }
         if (error.isEmpty() || error == u"OK")
           continue;

@@ -18,10 +18,10 @@ void DavConditionalPut(TDavConnection& connection, const QString& url, const QBy
                        const QByteArray& body, bool isNew, QString& etag);
 
 // Stores item now through put (its conditional PUT). Stored, nothing of it is left pending; not
-// stored (a 412 above all, whose newer version on the server must be read first), the item
-// keeps its changes and is left as a refused batch store leaves it: flagged to store, with its
-// ETag, CR LF and the message as its error, which the next batch does not send again until the
-// item is flagged anew. The error passes on to the caller.
+// stored, the item keeps its changes and is left as a refused batch store leaves it: flagged to
+// store, with its ETag, CR LF and the message as its error, which the next batch does not send
+// again until the item is flagged anew, and marked stale after a 412 until a store succeeds.
+// The error passes on to the caller.
 template <typename TItem, typename TPut>
 void DavStoreNow(TItem& item, TPut&& put)
 {
@@ -33,8 +33,11 @@ void DavStoreNow(TItem& item, TPut&& put)
   {
     item.FToStore = true;
     item.FStoreError = item.FETag + QStringLiteral("\r\n") + e.Message();
+    if (dynamic_cast<const EDavStaleResource*>(&e))
+      item.FStale = true;
     throw;
   }
   item.FToStore = false;
   item.FStoreError.clear();
+  item.FStale = false;
 }

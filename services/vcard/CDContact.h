@@ -144,6 +144,9 @@ public:
   bool FStored = false;
   TDavWorker* FStoreThread = nullptr;  // the worker storing it; guarded by the book
   QString FStoreError;
+  // The server refused the last store because it holds a newer version: the contact keeps its
+  // changes, and the server's version must be read and merged before it is stored again.
+  bool FStale = false;
 
   QString FFirstName, FLastName, FOtherNames, FPrefix, FSuffix, FFormattedName, FSortString, FNickNames, FNotes,
       FCategories, FEMailProgram, FClassification, FProductID, FVCardVersion, FDivisions, FRole, FTitle,

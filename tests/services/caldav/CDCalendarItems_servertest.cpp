@@ -235,6 +235,7 @@ TEST_F(CDCalendarItemsServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTh
   EXPECT_EQ(mine.FTitle, "Mine");
   EXPECT_TRUE(mine.iCalLines().contains(QStringLiteral("SUMMARY:Mine")));
   EXPECT_TRUE(mine.FToStore);
+  EXPECT_TRUE(mine.FStale);
   EXPECT_EQ(mine.FStoreError, refusal);
   QStringList errors;
   calendar.FOnStoreError = [&](TCDItem*, const QString& error) { errors += error; };

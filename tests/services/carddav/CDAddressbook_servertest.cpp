@@ -278,6 +278,7 @@ TEST_F(CDAddressbookServerTest, AStoreOverAnotherClientsChangeIsRefusedUntilTheC
   EXPECT_EQ(mine.FNotes, "Mine");
   EXPECT_TRUE(mine.GetvCard().contains(QStringLiteral("NOTE:Mine\r\n")));
   EXPECT_TRUE(mine.FToStore);
+  EXPECT_TRUE(mine.FStale);
   EXPECT_TRUE(mine.FStoreError.startsWith(listed + QStringLiteral("\r\nT16921 "))) << mine.FStoreError.toStdString();
   EXPECT_EQ(serverNote(), "Changed elsewhere");
 

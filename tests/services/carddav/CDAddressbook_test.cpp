@@ -264,5 +264,10 @@ TEST(CDAddressbookTest, ABatchStoreReportsTheFirstRefusalAndResetsTheRest)
     sent += request.Path.endsWith("/c2.vcf") ? 1 : 0;
   EXPECT_EQ(sent, 1);
   EXPECT_TRUE(client.GetContact(2)->FToStore);
+  EXPECT_TRUE(client.GetContact(2)->FStale);
+  // Left as it is, it is not sent again, and each batch reports it again as the conflict it is.
+  const int reported = server.Requests().size();
+  EXPECT_THROW(client.BatchStore(2), EDavStaleResource);
+  EXPECT_EQ(server.Requests().size(), reported);
 }
 }
