@@ -1,6 +1,7 @@
 #include "controls/planner/BasePlanner.h"
 
 #include "controls/planner/PlannerLayout.h"
+#include "controls/planner/PlannerPaint.h"
 #include "controls/planner/PlannerSelection.h"
 #include "controls/planner/PlannerWeekdays.h"
 #include "platform/core/Exception.h"
@@ -8,6 +9,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyleOption>
+#include <qdrawutil.h>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -26,6 +30,9 @@ TSPBasePlanner::TSPBasePlanner(QWidget* parent)
     FScrollBar(new QScrollBar(Qt::Vertical, this))
 {
   FLink->OnChange = [this](TSPCustomSource*) { SourceChanged(); };
+  // Every pixel is painted by the areas: no erase before a paint.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
   FScrollBar->setSingleStep(1);
   connect(FScrollBar, &QScrollBar::valueChanged, this, &TSPBasePlanner::ScrollBarMoved);
   ResourcesChange();
@@ -582,14 +589,238 @@ void TSPBasePlanner::ResourcesChange()
 
 // --- What the views refine ---
 
-void TSPBasePlanner::PaintHeader(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintSubHeader(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintHeaderCorner(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintHeaderCorner2(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintBar(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintBar2(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintContent(QPainter&, const QRect&) {}
-void TSPBasePlanner::PaintFooter(QPainter&, const QRect&) {}
+void TSPBasePlanner::ReadSourceItems(TDateTime rangeStart, TDateTime rangeEnd,
+                                     const std::function<void(TSPPlanItem*, double)>& read) const
+{
+  if (!FSource)
+    return;
+  auto overlaps = [&](const TSPPlanItem* item, double offset) {
+    return item->StartTime() + offset < rangeEnd && item->EndTime() + offset > rangeStart;
+  };
+  const TSPBasePlanner* drag = FDragPlanner;
+  for (int i = 0; i < FSource->Count(); ++i)
+  {
+    TSPPlanItem* item = FSource->Items(i);
+    const bool dragged = drag && drag->FSource == FSource && drag->IsItemSelected(item);
+    if (!dragged && overlaps(item, 0))
+      read(item, 0);
+  }
+  if (!drag)
+    return;
+  for (TSPPlanItem* item : drag->FSelectedItems)
+    if (overlaps(item, FDragOffset))
+      read(item, FDragOffset);
+}
+
+bool TSPBasePlanner::PassesFilter(const TSPPlanItem* item) const
+{
+  if (item->IsPrivate() && !(FFilter & flPrivate))
+    return false;
+  return (FFilter & (item->AllDayEvent() ? flAllDay : flNormal)) != 0;
+}
+
+void TSPBasePlanner::SetColor(TColor value)
+{
+  if (FColor == value)
+    return;
+  FColor = value;
+  update();
+}
+
+void TSPBasePlanner::paintEvent(QPaintEvent*)
+{
+  QPainter painter(this);
+  Paint(painter);
+}
+
+void TSPBasePlanner::Paint(QPainter& painter)
+{
+  struct TArea
+  {
+    const QRect& Rect;
+    void (TSPBasePlanner::*Painter)(QPainter&, const QRect&);
+    bool Shown;
+  };
+  const TArea areas[] = {
+    {FHeaderRect, &TSPBasePlanner::PaintHeader, true},
+    {FSubHeaderRect, &TSPBasePlanner::PaintSubHeader, true},
+    {FHeaderCornerRect, &TSPBasePlanner::PaintHeaderCorner, true},
+    {FHeaderCornerRect2, &TSPBasePlanner::PaintHeaderCorner2, FBarOnBothSides},
+    {FBarRect, &TSPBasePlanner::PaintBar, true},
+    {FBarRect2, &TSPBasePlanner::PaintBar2, FBarOnBothSides},
+    {FFooterRect, &TSPBasePlanner::PaintFooter, true},
+    {FContentRect, &TSPBasePlanner::PaintContent, true},
+  };
+  for (const TArea& area : areas)
+  {
+    if (!area.Shown || area.Rect.isEmpty())
+      continue;
+    painter.save();
+    painter.setClipRect(area.Rect);
+    painter.setFont(font());
+    painter.setBrush(ColorToQColor(FColor));
+    painter.setPen(palette().color(QPalette::Text));
+    (this->*area.Painter)(painter, area.Rect);
+    painter.restore();
+  }
+}
+
+void TSPBasePlanner::FillStyleBackground(QPainter& painter, const QRect& rect)
+{
+  painter.fillRect(rect, palette().brush(QPalette::Button));
+}
+
+void TSPBasePlanner::FillNewLook(QPainter& painter, const QRect& rect, bool band)
+{
+  // Under a style of its own, a window-coloured planner keeps its bands in the button colour.
+  if (band && IsDarkTheme() && FColor == clWindow)
+    painter.fillRect(rect, ColorToQColor(clBtnFace));
+  else
+    painter.fillRect(rect, ColorToQColor(FColor));
+}
+
+void TSPBasePlanner::PaintColumnCaptions(QPainter& painter, const QRect& band)
+{
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  const int count = FColumns->Count();
+  for (int i = 0; i < count; ++i)
+  {
+    const TSPPlannerColumn* column = FColumns->Items(i);
+    QRect caption(column->Left(), band.top(), column->Right() - column->Left(), band.height());
+    caption.adjust(rightToLeft ? -1 : 0, 0, rightToLeft ? 0 : 1, 0);
+    caption.adjust(2, 3, -2, -3);
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, column->Header());
+    caption.adjust(-2, 0, 2, 0);
+    if (i < count - 1)
+    {
+      const int x = rightToLeft ? caption.left() : caption.right();
+      qDrawShadeLine(&painter, x, band.top() + 2, x, band.bottom() - 2, palette(), true, 1, 0);
+    }
+  }
+}
+
+void TSPBasePlanner::PaintHeader(QPainter& painter, const QRect& rect)
+{
+  if (FNewLook)
+  {
+    FillNewLook(painter, rect, true);
+    return;
+  }
+  FillStyleBackground(painter, rect);
+  qDrawShadeLine(&painter, rect.left(), rect.bottom(), rect.right(), rect.bottom(), palette(), false, 1, 0);
+  QRect band = rect;
+  if (FGroupBy != grNone && FResources->Count() > 0 && FHeaderRows > 1)
+  {
+    band.setTop(rect.bottom() - (FLineHeight + 7));
+    qDrawShadeLine(&painter, rect.left(), band.top(), rect.right(), band.top(), palette(), true, 1, 0);
+    band.setTop(band.top() + 1);
+  }
+  PaintColumnCaptions(painter, band);
+}
+
+void TSPBasePlanner::PaintSubHeader(QPainter& painter, const QRect& rect)
+{
+  if (FNewLook)
+    FillNewLook(painter, rect, true);
+  else
+    FillGradientRect(painter, rect, clBtnFace, clBtnShadow, true);
+  if (FSelectedItems.empty() && FSelection.Top == -1)
+  {
+    const QColor highlight = FNewLook ? ColorToQColor(GetHighLightColor()) : QColor(Qt::white);
+    for (int col = std::max(FSelection.Left, 0); col <= FSelection.Right && col < FColumns->Count(); ++col)
+    {
+      const TSPPlannerColumn* column = FColumns->Items(col);
+      QRect part(column->Left(), rect.top(), column->Right() - column->Left(), rect.height() - (FNewLook ? 0 : 1));
+      painter.fillRect(part, highlight);
+    }
+  }
+  if (!FNewLook)
+  {
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i + 1 < FColumns->Count(); ++i)
+    {
+      const TSPPlannerColumn* column = FColumns->Items(i);
+      const int x = rightToLeft ? column->Left() : column->Right() - 1;
+      painter.drawLine(x, rect.top(), x, rect.bottom());
+    }
+  }
+}
+
+namespace
+{
+QColor GridColor(const QPalette& palette)
+{
+  return IsDarkTheme() ? palette.color(QPalette::Mid) : QColor(0xC8, 0xC8, 0xC8);
+}
+}
+
+void TSPBasePlanner::PaintSideArea(QPainter& painter, const QRect& rect, bool corner, bool second)
+{
+  // The first area's edge faces the cells on its right, the second's on its left; right to
+  // left mirrors both.
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  const bool edgeOnLeft = rightToLeft != second;
+  const int x = edgeOnLeft ? rect.left() : rect.right();
+  if (FNewLook)
+  {
+    FillNewLook(painter, rect, false);
+    if (!corner)
+    {
+      painter.setPen(GridColor(palette()));
+      painter.drawLine(x, rect.top(), x, rect.bottom());
+    }
+    return;
+  }
+  FillStyleBackground(painter, rect);
+  if (corner)
+    qDrawShadeLine(&painter, rect.left(), rect.bottom(), rect.right(), rect.bottom(), palette(), false, 1, 0);
+  qDrawShadeLine(&painter, x, rect.top(), x, rect.bottom(), palette(), edgeOnLeft, 1, 0);
+}
+
+void TSPBasePlanner::PaintHeaderCorner(QPainter& painter, const QRect& rect)
+{
+  PaintSideArea(painter, rect, true, false);
+}
+
+void TSPBasePlanner::PaintHeaderCorner2(QPainter& painter, const QRect& rect)
+{
+  PaintSideArea(painter, rect, true, true);
+}
+
+void TSPBasePlanner::PaintBar(QPainter& painter, const QRect& rect)
+{
+  PaintSideArea(painter, rect, false, false);
+}
+
+void TSPBasePlanner::PaintBar2(QPainter& painter, const QRect& rect)
+{
+  PaintSideArea(painter, rect, false, true);
+}
+
+void TSPBasePlanner::PaintContent(QPainter& painter, const QRect& rect)
+{
+  if (FColumns->Count() == 0)
+  {
+    painter.fillRect(rect, ColorToQColor(FColor));
+    return;
+  }
+  for (int i = 0; i < FColumns->Count(); ++i)
+  {
+    const TSPPlannerColumn* column = FColumns->Items(i);
+    QRect strip(column->Left() + 1, rect.top(), column->Right() - column->Left() - 1, rect.height());
+    const TColor back = column->BackColor() == clNone ? FColor : column->BackColor();
+    painter.fillRect(strip.adjusted(-1, 0, 0, 0), ColorToQColor(back));
+    strip.adjust(0, 0, 1, 0);
+    qDrawShadeLine(&painter, strip.right() - 1, strip.top(), strip.right() - 1, strip.bottom(), palette(), true, 1, 0);
+  }
+}
+
+void TSPBasePlanner::PaintFooter(QPainter& painter, const QRect& rect)
+{
+  painter.fillRect(rect, ColorToQColor(FColor));
+  qDrawShadeLine(&painter, rect.left(), rect.top(), rect.right(), rect.top(), palette(), true, 1, 0);
+}
 
 QMargins TSPBasePlanner::GetItemSizeBorders(TSPPlanItem*) const
 {

@@ -162,6 +162,11 @@ public:
   TSPShowTimesMode ShowTimesMode() const { return FShowTimesMode; }
   void SetShowTimesMode(TSPShowTimesMode value);
   bool NewLook() const { return FNewLook; }
+  // The brush of every area unless a column has a colour of its own.
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  // Paints every area into the painter, in the order the views rely on.
+  void Paint(QPainter& painter);
   int32_t ItemRightSpace() const { return FItemRightSpace; }
   void SetItemRightSpace(int32_t value);
   int32_t ItemBottomSpace() const { return FItemBottomSpace; }
@@ -252,6 +257,7 @@ protected:
   // Screen density the pixel counts are scaled by.
   double PixelsPerInch() const;
 
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -308,6 +314,7 @@ protected:
   int32_t FVisibleDays = 127;
   TSPShowTimesMode FShowTimesMode = stmDefault;
   bool FNewLook = false;
+  TColor FColor = clWindow;
   TSPPlanItem* FLastClickedItem = nullptr;
   bool FBarOnBothSides = false;
   TImageList* FCornerButtonImages = nullptr;
@@ -334,6 +341,20 @@ protected:
   TSPDates FWeatherIconDates;
   bool FCornerButtonPressed = false;
   TSPDisplayItem* FDisplayItemUnderMouse = nullptr;
+
+  // Hands every source item of [rangeStart, rangeEnd) to read with the offset it is shown at:
+  // while a drag is over this planner the dragged items appear once, moved by the drag offset.
+  void ReadSourceItems(TDateTime rangeStart, TDateTime rangeEnd,
+                       const std::function<void(TSPPlanItem* item, double offset)>& read) const;
+  // The filter's answer for an item: its kind (all-day or timed) and privacy must be shown.
+  bool PassesFilter(const TSPPlanItem* item) const;
+
+  // The area fills of the two looks.
+  void FillStyleBackground(QPainter& painter, const QRect& rect);
+  void FillNewLook(QPainter& painter, const QRect& rect, bool band);
+  void PaintColumnCaptions(QPainter& painter, const QRect& band);
+  // A header corner or a bar, the first or the second.
+  void PaintSideArea(QPainter& painter, const QRect& rect, bool corner, bool second);
 
 private:
   void ScrollBarMoved(int value);
