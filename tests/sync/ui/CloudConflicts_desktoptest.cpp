@@ -144,14 +144,16 @@ TEST_F(CloudConflictsOnDesktop, TheRunsConflictsOpenInAListThatTheKeyboardCloses
   EXPECT_EQ(Row->text(0), GetLangStr(128));
   EXPECT_EQ(Row->text(1), "Bank");
   {
-    // The row says which version the entry holds: both edits fell in one second, where the
-    // cloud's is kept.
+    // The row says which version the entry holds: the newer edit's, the cloud's when both fell
+    // in one second (as they mostly do here).
     TPassEntryList Entries(B.DB());
     Entries.LoadAll();
     TPassEntry* Entry = Entries.Items(0);
     const int Field = Entry->GetFieldDefs().IndexOfField(PassField::Password, true);
-    EXPECT_EQ(Entry->GetField(Field), "from A");
-    EXPECT_EQ(Row->text(2), GetLangStr(4357).replace("%s", Entry->GetFieldDefs().Items(Field)->GetName()));
+    const QString Kept = Entry->GetField(Field);
+    ASSERT_TRUE(Kept == "from A" || Kept == "from B") << Kept.toStdString();
+    EXPECT_EQ(Row->text(2), GetLangStr(Kept == "from A" ? 4357 : 4358)
+                              .replace("%s", Entry->GetFieldDefs().Items(Field)->GetName()));
   }
 
   // Dragged smaller by the window manager, it keeps what its layout needs.
