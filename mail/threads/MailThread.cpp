@@ -14,6 +14,9 @@
 #include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailIdentity.h"
+#include "services/google/GoogleSync.h"
+#include "services/oauth/OAuthConnection.h"
+#include "services/oauth/OutlComSync.h"
 
 namespace
 {
@@ -209,6 +212,31 @@ void TMailThread::InputLogin()
     FCancel = true;
 }
 
+TMailThread::TOAuthEmailLookup TMailThread::ProviderEmailLookup(const TOAuthProviders& Providers)
+{
+  return [Providers](TMailOAuthService Service, QString& AccessToken, QString& RefreshToken, QString& EMail) {
+    const TOAuthLog Log = [](const QString& Line) { MailLogAdd(0, Line); };
+    switch (Service)
+    {
+    case mosGoogle:
+      GoogleGetEmail(Providers, AccessToken, RefreshToken, EMail, Log);
+      break;
+    case mosOutlook:
+    case mosOffice365:
+      OutlookComGetEMailForMail(Providers, AccessToken, RefreshToken, EMail, Log);
+      break;
+    case mosYandex:
+      YandexGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log);
+      break;
+    case mosYahoo:
+      YahooGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log);
+      break;
+    case mosUnknown:
+      break;
+    }
+  };
+}
+
 void TMailThread::GetOAuthServiceEmail()
 {
   if (FOAuthService == mosUnknown)
@@ -219,7 +247,7 @@ void TMailThread::GetOAuthServiceEmail()
     Lookup = GOAuthEmailLookup;
   }
   if (!Lookup)
-    return;
+    Lookup = ProviderEmailLookup(LoadOAuthProviders());
   Synchronize([&] { Lookup(FOAuthService, FAccessToken, FRefreshToken, FEmail); });
 }
 

@@ -18,6 +18,7 @@ class TMailAccount;
 class TMailAccountList;
 class TMailSocket;
 class TMyOAuth2SASL;
+struct TOAuthProviders;
 
 enum TMailThreadMode : uint8_t
 {
@@ -48,6 +49,10 @@ public:
   using TOAuthEmailLookup = std::function<void(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
                                                QString& EMail)>;
   static void SetOAuthEmailLookup(TOAuthEmailLookup Lookup);
+  // The lookup through the providers' sign-in functions (Google's, Microsoft's, Yandex's and
+  // Yahoo's), their exchanges written to the mail log; the one used while none is installed,
+  // with the providers of the settings.
+  static TOAuthEmailLookup ProviderEmailLookup(const TOAuthProviders& Providers);
 
   // The main window's status bar, keyed by the thread; installed by the program.
   static inline std::function<void(const QString& Text, uint32_t ThreadID)> OnStatusbarText;

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <atomic>
 
+#include "LoopbackHttpServer.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailIdentity.h"
+#include "services/oauth/OAuthConnection.h"
 
 using namespace ZelkTest;
 
@@ -304,5 +306,39 @@ TEST_F(MailThreadListTest, AnOAuthTokenCountsOnlyForTheAccountsOwnAddress)
     EXPECT_EQ(Stored.FindAccount(A->GetidAccount())->GetInPass(), Case.StoredAfter) << Case.Name;
   }
   TMailThread::SetOAuthEmailLookup({});
+}
+}
+
+namespace
+{
+// The program's own lookup asks the provider who the token belongs to.
+TEST_F(MailThreadListTest, TheProvidersLookupAsksTheServiceForTheTokensAddress)
+{
+  QList<QByteArray> Paths;
+  std::mutex PathsLock;
+  LoopbackHttpServer Google([&](const QByteArray& Path, int Connection, const std::atomic<bool>&) {
+    {
+      std::lock_guard lock(PathsLock);
+      Paths << Path;
+    }
+    LoopbackHttpServer::Send(Connection, LoopbackHttpServer::Response("200 OK", R"({"email":"ME@example.org"})",
+                                                                      "Content-Type: application/json\r\n"));
+  });
+  TOAuthProviders Providers;
+  Providers.GoogleAPIBase = Google.Url("");
+  Providers.GoogleAccountsBase = Google.Url("");
+  TMailThread::SetOAuthEmailLookup(TMailThread::ProviderEmailLookup(Providers));
+  A->SetInServer("imap.gmail.com");
+  A->SetInLogin("XOAUTH2");
+  A->SetInPass("refresh-1");
+  A->GetDefIdentity()->SetEmail("me@example.org");
+  TMailThread Thread(Vault.DB(), A->GetidAccount(), mtmRetrieve);
+  const std::unique_ptr<TMyOAuth2SASL> Sasl = Thread.OAuthSignIn(*A);
+  TMailThread::SetOAuthEmailLookup({});
+  ASSERT_NE(Sasl, nullptr) << Thread.GetError().toStdString();
+  EXPECT_EQ(Sasl->EMail(), "ME@example.org");
+  std::lock_guard lock(PathsLock);
+  ASSERT_FALSE(Paths.isEmpty());
+  EXPECT_TRUE(Paths[0].contains("userinfo")) << Paths[0].toStdString();
 }
 }
