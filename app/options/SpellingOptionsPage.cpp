@@ -166,7 +166,16 @@ void TSpellingOptionsPage::DictDownloadBtnClick()
     const TDictTable::TRow& row = FAvListDB.Row(i);
     if (row.State == TDictTable::dsRemove)
     {
-      if (const int index = spell.Dictionaries().IndexOfDictionary(row.FileName); index >= 0)
+      const int index = spell.Dictionaries().IndexOfDictionary(row.FileName);
+      // The system's dictionaries belong to its packages: the program cannot remove them, and
+      // they would be back at the next start. Unticked, one is switched off instead, for good.
+      if (index >= 0 && spell.Dictionaries().Get(index)->Folder() != folder)
+      {
+        spell.Dictionaries().SetActive(row.FileName, false);
+        Params::Options.SpellNotActiveDict = spell.Dictionaries().GetNotActiveDictStr();
+        continue;
+      }
+      if (index >= 0)
         spell.Dictionaries().Delete(index);
       // A loaded dictionary's files may still be open: they go at the next start.
       for (const char* extension : {".aff", ".dic"})

@@ -30,6 +30,7 @@ void TDictionary::Load(const QString& folder, const QString& fileName)
     throw ESpellError(QStringLiteral("The dictionary files of \"%1\" are missing.").arg(FLanguage));
   FHunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
   FEncoding = QString::fromStdString(FHunspell->get_dict_encoding());
+  FFolder = folder;
 }
 
 QString TDictionary::Encoding() const

@@ -26,6 +26,8 @@ public:
   // empty). Throws ESpellError when either is missing; the dictionary is then not loaded.
   void Load(const QString& folder, const QString& fileName = QString());
   bool Loaded() const { return FHunspell != nullptr; }
+  // The folder its files were loaded from (ending in "/"); empty while not loaded.
+  const QString& Folder() const { return FFolder; }
   const QString& Language() const { return FLanguage; }
   bool GetActive() const { return FActive; }
   void SetActive(bool active) { FActive = active; }
@@ -51,6 +53,7 @@ private:
   bool FActive = true;
   std::unique_ptr<Hunspell> FHunspell;
   QString FEncoding;  // the character set the dictionary's files are written in
+  QString FFolder;
 };
 
 // The installed dictionaries, in the order they were added.

@@ -374,39 +374,58 @@ TEST_F(OptionsDialogTest, ADownloadedDictionaryIsListedAndUsed)
 
 // A dictionary of the system's folder unticked on the page is off at once, in the editors open
 // behind the dialog too, and stays off once the dictionaries are listed again at the next
-// start. The folder names it also as a link under another country's name, as Debian does.
+// start: unticked in the installed list, or in the available list and applied, where the
+// program cannot remove the system's files. The folder names it also as a link under another
+// country's name, as Debian does.
 TEST_F(OptionsDialogTest, AnUntickedSystemDictionaryIsOffInOpenEditorsAndAfterARestart)
 {
-  const ZelkTest::TempDir system;
-  for (const char* extension : {".aff", ".dic"})
+  for (const bool available : {false, true})
   {
-    ASSERT_TRUE(QFile::copy(QString("/usr/share/hunspell/en_US") + extension, system.Path() + "/en_US" + extension));
-    ASSERT_TRUE(QFile::link(system.Path() + "/en_US" + extension, system.Path() + "/en_AU" + extension));
-  }
-  Spell().SetSystemDictionaryFolders({system.Path() + "/"});
-  Spell().LoadInstalled(Params::Options.SpellNotActiveDict);  // as the first Options does
-  QTextDocument notes("helo world");
-  TSpellHighlighter highlighter(&notes);
-  highlighter.rehighlight();
-  const auto marked = [&] { return notes.firstBlock().layout()->formats().size(); };
-  ASSERT_EQ(marked(), 1) << "the misspelt word is underlined while English is on";
+    SCOPED_TRACE(available ? "unticked among the available ones" : "unticked among the installed ones");
+    Params::Options.SpellNotActiveDict.clear();
+    while (Spell().Dictionaries().Count() > 0)
+      Spell().Dictionaries().Delete(0);
+    const ZelkTest::TempDir system;
+    for (const char* extension : {".aff", ".dic"})
+    {
+      ASSERT_TRUE(QFile::copy(QString("/usr/share/hunspell/en_US") + extension, system.Path() + "/en_US" + extension));
+      ASSERT_TRUE(QFile::link(system.Path() + "/en_US" + extension, system.Path() + "/en_AU" + extension));
+    }
+    Spell().SetSystemDictionaryFolders({system.Path() + "/"});
+    Spell().LoadInstalled(Params::Options.SpellNotActiveDict);  // as the first Options does
+    QTextDocument notes("helo world");
+    TSpellHighlighter highlighter(&notes);
+    highlighter.rehighlight();
+    const auto marked = [&] { return notes.firstBlock().layout()->formats().size(); };
+    ASSERT_EQ(marked(), 1) << "the misspelt word is underlined while English is on";
 
-  {
-    TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
-    ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1) << "one dictionary under two names is listed once";
-    EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->data(Qt::UserRole).toString(), "en_US");
-    dialog.Spelling->DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
-    dialog.OKBtn->click();
-  }
-  EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
-  QCoreApplication::processEvents();
-  EXPECT_EQ(marked(), 0) << "the open editor marks its words again";
+    {
+      TOptionsDialog dialog(nullptr, nullptr, "SpellingTS");
+      ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1) << "one dictionary under two names is listed once";
+      EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->data(Qt::UserRole).toString(), "en_US");
+      if (available)
+      {
+        AvailableRow(dialog, "en_US")->setCheckState(Qt::Unchecked);
+        dialog.Spelling->DictDownloadBtn->click();
+        ASSERT_EQ(dialog.Spelling->DictionariesLB->count(), 1) << "the system's dictionary stays installed";
+        EXPECT_EQ(dialog.Spelling->DictionariesLB->item(0)->checkState(), Qt::Unchecked);
+      }
+      else
+        dialog.Spelling->DictionariesLB->item(0)->setCheckState(Qt::Unchecked);
+      dialog.OKBtn->click();
+    }
+    EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
+    EXPECT_TRUE(Params::Files.DeleteOnStartup.filter("en_").isEmpty()) << "nothing to delete at the next start";
+    EXPECT_TRUE(QFile::exists(system.Path() + "/en_US.dic"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marked(), 0) << "the open editor marks its words again";
 
-  // The next start lists the dictionaries afresh from the stored setting.
-  Spell().Deactivate();
-  EXPECT_TRUE(Spell().Spell("helo"));
-  ASSERT_EQ(Spell().Dictionaries().Count(), 1);
-  EXPECT_FALSE(Spell().Dictionaries().Get(0)->GetActive());
+    // The next start lists the dictionaries afresh from the stored setting.
+    Spell().Deactivate();
+    EXPECT_TRUE(Spell().Spell("helo"));
+    ASSERT_EQ(Spell().Dictionaries().Count(), 1);
+    EXPECT_FALSE(Spell().Dictionaries().Get(0)->GetActive());
+  }
 }
 
 // An archive whose entries climb out of the dictionary folder writes nothing outside it, and a

@@ -170,9 +170,11 @@ TEST_F(SpellTest, TheSystemsDictionariesServeBesideTheProgramsOwn)
   ASSERT_EQ(FSpell.Dictionaries().Count(), 2);
   EXPECT_GE(FSpell.Dictionaries().IndexOfDictionary("de-DE"), 0);
   EXPECT_FALSE(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("de_DE"))->GetActive());
-  // The program's en_US, not the system's, answers.
+  // The program's en_US, not the system's, answers; each knows where its files are.
   EXPECT_TRUE(FSpell.Check("ownword"));
   EXPECT_FALSE(FSpell.Check("hello"));
+  EXPECT_EQ(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("en_US"))->Folder(), FFolder);
+  EXPECT_EQ(FSpell.Dictionaries().Get(FSpell.Dictionaries().IndexOfDictionary("de_DE"))->Folder(), System);
 
   TSpell Fresh;
   Fresh.SetDictionaryFolder(FFolder + "none/");
