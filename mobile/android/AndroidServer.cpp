@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -13,6 +12,7 @@
 #include "mobile/android/ASAnnounceThread.h"
 #include "mobile/android/AnSValues.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneListenSockets.h"
 #include "mobile/protocol/ServerSupport.h"
 
 namespace
@@ -25,10 +25,9 @@ QString Address(const QTcpSocket* socket)
 }
 }
 
-TAndroidServer::TAndroidServer() : FServer(std::make_unique<QTcpServer>())
+TAndroidServer::TAndroidServer() : FServer(std::make_unique<TPhoneListenSockets>([this] { DoClientConnect(); }))
 {
   SetDeviceAccepted(false);
-  QObject::connect(FServer.get(), &QTcpServer::newConnection, FServer.get(), [this] { DoClientConnect(); });
   // Ticks while a phone is connected; the silence is measured by the program's clock.
   FIdleTimer = new QTimer(FServer.get());
   FIdleTimer->setInterval(1000);
@@ -65,10 +64,10 @@ void TAndroidServer::Start(const QString& SyncDeviceUUID)
 {
   if (Active())
     return;
-  if (!FServer->listen(QHostAddress::Any, FPort))
-    throw Exception(FServer->errorString());
+  if (!FServer->Listen(FPort))
+    throw Exception(FServer->ErrorString());
   if (FPort == 0)
-    FPort = FServer->serverPort();
+    FPort = FServer->Port();
   FVersion = 0;
   FPendingContactOperations.Clear();
   FPendingCalendarsOperations.Clear();
@@ -96,7 +95,7 @@ void TAndroidServer::Stop()
     DoClientDisconnect(connection);
     connection->deleteLater();
   }
-  FServer->close();
+  FServer->Close();
   FPaused = false;
   FPendingContactOperations.Clear();
   FPendingCalendarsOperations.Clear();
@@ -106,7 +105,7 @@ void TAndroidServer::Stop()
 
 bool TAndroidServer::Active() const
 {
-  return FServer->isListening() || FPaused;
+  return FServer->IsListening() || FPaused;
 }
 
 bool TAndroidServer::SetPaused(bool Value)
@@ -235,6 +234,11 @@ void TAndroidServer::LogOut(const QString& Text)
                  .toUtf8());
 }
 
+QStringList TAndroidServer::ListenAddresses() const
+{
+  return FServer->Addresses();
+}
+
 QStringList TAndroidServer::GetIPList()
 {
   FIPList = PhoneServer::LocalIPv4Addresses();
@@ -260,7 +264,7 @@ void TAndroidServer::WaitForStatuses()
 
 void TAndroidServer::DoClientConnect()
 {
-  while (QTcpSocket* socket = FServer->nextPendingConnection())
+  while (QTcpSocket* socket = FServer->NextPendingConnection())
   {
     // A phone syncs from the local network only: a peer from a public address is no phone of
     // this computer's.

@@ -17,7 +17,7 @@
 #include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
-class QTcpServer;
+class TPhoneListenSockets;
 class QTcpSocket;
 class QTimer;
 class TASAnnounceThread;
@@ -115,6 +115,9 @@ public:
   void LogOut(const QString& Text);
   // The computer's IPv4 addresses: interfaces that are up, loopback left out.
   QStringList GetIPList();
+  // The addresses the server listens on: loopback and this computer's private ones, never a
+  // public one; empty while it does not listen.
+  QStringList ListenAddresses() const;
 
   uint16_t Port() const { return FPort; }
   void SetPort(uint16_t Value) { FPort = Value; }
@@ -219,7 +222,7 @@ private:
   TBasicPending FPendingCalendarsOperations;
   TTransferCounts FContactsCounts;
   TTransferCounts FEventsCounts;
-  std::unique_ptr<QTcpServer> FServer;
+  std::unique_ptr<TPhoneListenSockets> FServer;
   bool FPaused = false;
   QPointer<QTcpSocket> FConnection;
   std::unique_ptr<TASAnnounceThread> FAnnounceThread;

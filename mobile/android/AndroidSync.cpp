@@ -119,7 +119,7 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   FAttachmentsOn = Param.FParams.Value(QStringLiteral("SyncAttachm")) != u"0";
   server.SetDontSyncAttachments(!FAttachmentsOn);
   FListener = std::make_unique<TPhoneListenerEntry>(
-    Param.FidThreadParam, server.GetIPList(), server.Port(),
+    Param.FidThreadParam, server.ListenAddresses(), server.Port(),
     [this](bool Paused) { return FAndroidServer->SetPaused(Paused); }, [this] { Unpair(); });
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +

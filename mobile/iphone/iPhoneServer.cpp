@@ -1,6 +1,5 @@
 #include "iPhoneServer.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -8,6 +7,7 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLDocument.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneListenSockets.h"
 #include "mobile/protocol/ServerSupport.h"
 
 namespace
@@ -23,10 +23,9 @@ QString Address(const QTcpSocket* socket)
 }
 }
 
-TiPhoneServer::TiPhoneServer() : FServer(std::make_unique<QTcpServer>())
+TiPhoneServer::TiPhoneServer() : FServer(std::make_unique<TPhoneListenSockets>([this] { DoClientConnect(); }))
 {
   FSplitter.SetIdleSeconds(IdleSeconds);
-  QObject::connect(FServer.get(), &QTcpServer::newConnection, FServer.get(), [this] { DoClientConnect(); });
   FBonjourTimer = new QTimer(FServer.get());
   FBonjourTimer->setInterval(BonjourInterval);
   QObject::connect(FBonjourTimer, &QTimer::timeout, FServer.get(), [this] { OnBonjourTimer(); });
@@ -60,16 +59,16 @@ void TiPhoneServer::Start()
 {
   if (Active())
     return;
-  if (!FServer->listen(QHostAddress::Any, FPort))
+  if (!FServer->Listen(FPort))
   {
-    const QString text = FServer->errorString();
-    if (FServer->serverError() == QAbstractSocket::AddressInUseError)
+    const QString text = FServer->ErrorString();
+    if (FServer->Error() == QAbstractSocket::AddressInUseError)
       throw EPortInUse(text);
     throw Exception(text);
   }
   // Port 0 lets the system choose; the server then tells the one it got.
   if (FPort == 0)
-    FPort = FServer->serverPort();
+    FPort = FServer->Port();
   FSplitter.Clear();
   ClearDevice();
   ClearPending();
@@ -99,7 +98,7 @@ void TiPhoneServer::Stop()
     client->deleteLater();
     DoClientDisconnect(nullptr);
   }
-  FServer->close();
+  FServer->Close();
   FPaused = false;
   ClearPending();
   ClearKindsPending();
@@ -110,7 +109,7 @@ void TiPhoneServer::Stop()
 
 bool TiPhoneServer::Active() const
 {
-  return FServer->isListening() || FPaused;
+  return FServer->IsListening() || FPaused;
 }
 
 bool TiPhoneServer::SetPaused(bool Value)
@@ -227,6 +226,11 @@ void TiPhoneServer::LogOut(const QString& Text)
   OnLog(*this, text.replace(u'\n', QStringLiteral("\r\n")));
 }
 
+QStringList TiPhoneServer::ListenAddresses() const
+{
+  return FServer->Addresses();
+}
+
 QStringList TiPhoneServer::GetIPList()
 {
   FIPList = PhoneServer::LocalIPv4Addresses();
@@ -273,7 +277,7 @@ void TiPhoneServer::OnBonjourTimer()
 
 void TiPhoneServer::DoClientConnect()
 {
-  while (QTcpSocket* socket = FServer->nextPendingConnection())
+  while (QTcpSocket* socket = FServer->NextPendingConnection())
   {
     // A phone syncs from the local network only: a peer from a public address is no phone of
     // this computer's.

@@ -18,7 +18,7 @@
 #include "mobile/protocol/PushBatch.h"
 #include "platform/core/Exception.h"
 
-class QTcpServer;
+class TPhoneListenSockets;
 class QTcpSocket;
 class QTimer;
 class TXMLNode;
@@ -81,6 +81,9 @@ public:
   void LogOut(const QString& Text);
   // The computer's IPv4 addresses: interfaces that are up, loopback left out.
   QStringList GetIPList();
+  // The addresses the server listens on: loopback and this computer's private ones, never a
+  // public one; empty while it does not listen.
+  QStringList ListenAddresses() const;
 
   uint16_t Port() const { return FPort; }
   void SetPort(uint16_t Value) { FPort = Value; }
@@ -218,7 +221,7 @@ private:
   TPendingOperations FPendingCalendarsOperations;
   TTransferCounts FContactsCounts;
   TTransferCounts FEventsCounts;
-  std::unique_ptr<QTcpServer> FServer;
+  std::unique_ptr<TPhoneListenSockets> FServer;
   bool FPaused = false;
   QPointer<QTcpSocket> FClient;
   QTimer* FBonjourTimer = nullptr;  // owned by FServer

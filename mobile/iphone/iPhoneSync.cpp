@@ -115,7 +115,7 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
     return;
   }
   FListener = std::make_unique<TPhoneListenerEntry>(
-    Param.FidThreadParam, server.GetIPList(), server.Port(), [this](bool Paused) { return FiPhoneServer->SetPaused(Paused); },
+    Param.FidThreadParam, server.ListenAddresses(), server.Port(), [this](bool Paused) { return FiPhoneServer->SetPaused(Paused); },
     [this] { Unpair(); });
   if (FThread)
     FThread->SetHint(QStringLiteral("IP: ") + server.GetIPList().join(QStringLiteral(", ")) +

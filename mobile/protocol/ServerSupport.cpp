@@ -3,10 +3,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkInterface>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+
+#include "mobile/protocol/PhoneListenSockets.h"
 
 QStringList PhoneServer::LocalIPv4Addresses()
 {
@@ -79,13 +80,13 @@ void PhoneServer::WaitForStatuses(bool& Blocked, bool& Waiting, const std::funct
   Waiting = false;
 }
 
-bool PhoneServer::PauseListening(QTcpServer& Server, bool& Paused, uint16_t Port, bool Value)
+bool PhoneServer::PauseListening(TPhoneListenSockets& Sockets, bool& Paused, uint16_t Port, bool Value)
 {
   if (Value)
   {
-    if (Server.isListening())
+    if (Sockets.IsListening())
     {
-      Server.close();
+      Sockets.Close();
       Paused = true;
     }
     return false;
@@ -93,7 +94,7 @@ bool PhoneServer::PauseListening(QTcpServer& Server, bool& Paused, uint16_t Port
   if (Paused)
   {
     Paused = false;
-    Server.listen(QHostAddress::Any, Port);
+    Sockets.Listen(Port);
   }
-  return Server.isListening();
+  return Sockets.IsListening();
 }

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <functional>
 
-class QTcpServer;
 class QTcpSocket;
+class TPhoneListenSockets;
 
 // What both phone servers do alike.
 namespace PhoneServer
@@ -26,10 +26,10 @@ bool IsPrivateAddress(const QHostAddress& Address);
 // not take it loses the socket after two seconds anyway. The socket frees itself.
 void CloseSocket(QTcpSocket* Socket);
 
-// Closes a started server's listening socket (Value true) or opens it again on Port; a
+// Closes a started server's listening sockets (Value true) or opens them again on Port; a
 // connection already taken goes on. Paused is the server's own flag. Returns whether the server
 // listens afterwards.
-bool PauseListening(QTcpServer& Server, bool& Paused, uint16_t Port, bool Value);
+bool PauseListening(TPhoneListenSockets& Sockets, bool& Paused, uint16_t Port, bool Value);
 
 // The wait of a batch for the phone's statuses: sets Blocked and pumps (ProcessMessages, or the
 // thread's event loop without it) until something clears it, unless Waiting tells that a wait
