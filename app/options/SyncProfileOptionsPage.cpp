@@ -1,9 +1,11 @@
 #include "app/options/SyncProfileOptionsPage.h"
 
+#include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "mobile/protocol/PhoneListeners.h"
 #include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
+#include "sync/ui/SyncWizardDialog.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -25,6 +27,7 @@ constexpr int ListeningText = /*lang*/ 16930;
 constexpr int NotListeningText = /*lang*/ 16931;
 constexpr int PauseText = /*lang*/ 16932;
 constexpr int UnpairText = /*lang*/ 16933;
+constexpr int PairAgainText = /*lang*/ 16934;
 
 bool IsPhone(const TThreadParam* Param)
 {
@@ -51,6 +54,7 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   ListenLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
   PhonePauseCB = NewCheckBox("PhonePauseCB", PauseText);
   UnpairBtn = NewButton("UnpairBtn", UnpairText);
+  PairAgainBtn = NewButton("PairAgainBtn", PairAgainText);
   // A server opens or closes on its own thread: the line follows it while the page shows.
   FListenTimer = new QTimer(this);
   FListenTimer->setInterval(500);
@@ -61,13 +65,16 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
     TPhoneListeners::Instance().StorePaused(checked);
     UpdateListening();
   });
-  connect(UnpairBtn, &QPushButton::clicked, this, [this] {
-    if (!IsPhone(FParam))
+  connect(UnpairBtn, &QPushButton::clicked, this, [this] { Unpair(); });
+  connect(PairAgainBtn, &QPushButton::clicked, this, [this] {
+    if (!IsPhone(FParam) || !FState.DB)
       return;
-    FParam->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), QString());
-    TPhoneListeners::Instance().Unpair(FParam->FidThreadParam);
-    UnpairBtn->setEnabled(false);
+    // The phone paired so far is turned away from now on, whether another is paired or not.
+    Unpair();
+    if (PairPhoneAgain(*FState.DB, *FParam, this))
+      UnpairBtn->setEnabled(true);
     Changed();
+    UpdateListening();
   });
   LinkBoxAndValue(RunEveryCB, RunEveryUD, 60);
   for (QLineEdit* edit : {SyncLoginEd, SyncPassEd})
@@ -94,7 +101,11 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
   layout->addWidget(PassAttachCB);
   layout->addWidget(ListenLbl);
   layout->addWidget(PhonePauseCB);
-  layout->addWidget(UnpairBtn, 0, Qt::AlignLeft);
+  auto* pairing = new QHBoxLayout;
+  pairing->addWidget(UnpairBtn);
+  pairing->addWidget(PairAgainBtn);
+  pairing->addStretch();
+  layout->addLayout(pairing);
   layout->addStretch();
   layout->addWidget(SyncDeleteBtn, 0, Qt::AlignLeft);
 }
@@ -114,7 +125,7 @@ void TSyncProfileOptionsPage::LoadProfile(TThreadParam* param)
   FParam = param;
   const bool phone = IsPhone(param);
   for (QWidget* widget : {static_cast<QWidget*>(ListenLbl), static_cast<QWidget*>(PhonePauseCB),
-                          static_cast<QWidget*>(UnpairBtn)})
+                          static_cast<QWidget*>(UnpairBtn), static_cast<QWidget*>(PairAgainBtn)})
     widget->setVisible(phone);
   PhonePauseCB->setChecked(TPhoneListeners::Instance().Paused());
   UnpairBtn->setEnabled(phone && !param->FParams.Value(QString::fromLatin1(PhoneProfile::DeviceIDKey)).trimmed().isEmpty());
@@ -124,6 +135,16 @@ void TSyncProfileOptionsPage::LoadProfile(TThreadParam* param)
   else
     FListenTimer->stop();
   FState.Loading = wasSetting;
+}
+
+void TSyncProfileOptionsPage::Unpair()
+{
+  if (!IsPhone(FParam))
+    return;
+  FParam->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), QString());
+  TPhoneListeners::Instance().Unpair(FParam->FidThreadParam);
+  UnpairBtn->setEnabled(false);
+  Changed();
 }
 
 void TSyncProfileOptionsPage::UpdateListening()

@@ -38,11 +38,17 @@ public:
   QCheckBox* PhonePauseCB;
   // Forgets the paired phone at once: the profile accepts none until the wizard pairs one.
   QPushButton* UnpairBtn;
+  // Forgets the paired phone at once and pairs another through the wizard's pairing page; the
+  // new phone's id is kept with the profile on OK.
+  QPushButton* PairAgainBtn;
 
   // Shows where the shown profile's servers listen now.
   void UpdateListening();
 
 private:
+  // Forgets the shown profile's phone: the profile's value and the running server's.
+  void Unpair();
+
   TThreadParam* FParam = nullptr;
   QTimer* FListenTimer;
 };

@@ -205,6 +205,15 @@ TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType, 
   UpdateBtn();
 }
 
+TSyncWizardDialog::TSyncWizardDialog(TDB& DB, TThreadParam& Paired, QWidget* owner)
+  : TSyncWizardDialog(DB, Paired.FSyncType, -1, owner)
+{
+  FPairAgain = &Paired;
+  NameEd->setText(Paired.FName);
+  // Straight to the pairing page, whose server starts at once.
+  NextBtnClick();
+}
+
 // Page 0: the kinds, only OnlyType's ticked when one is given, and the server.
 void TSyncWizardDialog::CreateKindsPage(int OnlyType)
 {
@@ -443,7 +452,8 @@ TItemTypes TSyncWizardDialog::GetItemTypes() const
 void TSyncWizardDialog::UpdateBtn()
 {
   const int page = PageIndex();
-  PrevBtn->setVisible(page > 0);
+  // Pairing anew starts on the pairing page: the profile's kinds stay as they are.
+  PrevBtn->setVisible(page > (FPairAgain ? 1 : 0));
   ShowNextOrFinish();
   if (page == 0)
     // A phone may be paired before any kind is chosen: its profile then exchanges nothing yet.
@@ -711,6 +721,15 @@ void TSyncWizardDialog::SetSyncParam()
     PairedPhoneLeft();
     return;
   }
+  if (FPairAgain)
+  {
+    const uint16_t port = FiPhoneServer ? FiPhoneServer->Port() : FAndroidServer->Port();
+    FPairAgain->FParams.SetValue(QString::fromLatin1(PhoneProfile::PortKey), QString::number(port));
+    FPairAgain->FParams.SetValue(QString::fromLatin1(PhoneProfile::DeviceIDKey), FPairedID);
+    FidThreadParam = FPairAgain->FidThreadParam;
+    done(IDOK);
+    return;
+  }
   TThreadParamList List(FDB);
   TThreadParam* Profile = List.AddNew();
   Profile->SetSyncType(FSyncType);
@@ -759,6 +778,14 @@ void TSyncWizardDialog::SetSyncParam()
   FidThreadParam = Profile->FidThreadParam;
   FRunOnClose = SyncNowCB->isChecked() || IsPhone();
   done(IDOK);
+}
+
+bool PairPhoneAgain(TDB& DB, TThreadParam& Profile, QWidget* owner)
+{
+  if (Profile.FSyncType != stiPhone && Profile.FSyncType != stAndroid)
+    return false;
+  TSyncWizardDialog wizard(DB, Profile, owner);
+  return wizard.ShowParentModal() == IDOK;
 }
 
 bool SynchrWizard(TDB& DB, TSyncType SyncType, int OnlyType)

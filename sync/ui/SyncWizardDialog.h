@@ -15,6 +15,7 @@ class TDB;
 class TEdit;
 class TiPhoneServer;
 class TAndroidServerExt;
+class TThreadParam;
 
 // The kinds of data a sync type can carry (contacts, notes, events, to-dos, password entries).
 TItemTypes SyncTypeKinds(TSyncType SyncType);
@@ -35,6 +36,10 @@ class TSyncWizardDialog : public TWizardFrameDialog
 
 public:
   TSyncWizardDialog(TDB& DB, TSyncType SyncType, int OnlyType = -1, QWidget* owner = nullptr);
+  // Pairs a phone anew for an existing phone profile (the caller's copy): the wizard opens on
+  // its pairing page and, at Finish, gives the profile the accepted phone's id and the port its
+  // server found the phone on. The wizard stores nothing; the caller stores the profile.
+  TSyncWizardDialog(TDB& DB, TThreadParam& Paired, QWidget* owner = nullptr);
   ~TSyncWizardDialog() override;
 
   QListWidget* StepList;
@@ -120,7 +125,13 @@ private:
   QString FPairedID;
   // A pairing question is open: a device announcing itself meanwhile waits for its end.
   bool FAsking = false;
+  // The profile a phone is paired anew for; nullptr while a profile is being made.
+  TThreadParam* FPairAgain = nullptr;
 };
+
+// Pairs a phone anew for the phone profile (the caller's copy, stored by the caller); true when
+// a phone was accepted and the profile holds its id.
+bool PairPhoneAgain(TDB& DB, TThreadParam& Profile, QWidget* owner);
 
 // Shows the wizard for a type it offers; false for any other type and when cancelled.
 bool SynchrWizard(TDB& DB, TSyncType SyncType, int OnlyType = -1);

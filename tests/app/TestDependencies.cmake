@@ -1,3 +1,9 @@
 # The app folder's tests cover the shell and the modules above it.
 zelk_link_tests(${exe} app_passwords)
 zelk_link_tests(${exe} app_exchange)
+# The phone profile's options pair a phone again with the scripted phone of the phone tests.
+if(label STREQUAL "ui")
+  target_sources(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedPhone.cpp
+                                ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedAndroid.cpp)
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone)
+endif()

@@ -5,14 +5,20 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QLabel>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QApplication>
 #include <memory>
 
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "ScriptedPhone.h"
 #include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "TestSupport.h"
 #include "app/options/SyncProfileOptionsPage.h"
 #include "foundation/settings/Params.h"
@@ -21,7 +27,9 @@
 #include "mobile/iphone/iPhoneSync.h"
 #include "mobile/protocol/PhoneListeners.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "mobile/protocol/ServerSupport.h"
 #include "model/items/ThreadParam.h"
+#include "sync/ui/SyncWizardDialog.h"
 
 using namespace ZelkTest;
 
@@ -104,6 +112,15 @@ TEST_F(PhoneListeningTest, TheLineNamesTheListeningPortAndThePauseClosesAndReope
   EXPECT_TRUE(Page.ListenLbl->isVisibleTo(&Page));
   EXPECT_TRUE(Page.ListenLbl->text().startsWith("T16930 ")) << Page.ListenLbl->text().toStdString();
   EXPECT_TRUE(Page.ListenLbl->text().endsWith(":" + QString::number(port))) << Page.ListenLbl->text().toStdString();
+  // The addresses listened on: loopback and private ones, none of this computer's public ones.
+  EXPECT_TRUE(Page.ListenLbl->text().contains("127.0.0.1")) << Page.ListenLbl->text().toStdString();
+  for (const QHostAddress& address : QNetworkInterface::allAddresses())
+  {
+    if (!PhoneServer::IsPrivateAddress(address))
+    {
+      EXPECT_FALSE(Page.ListenLbl->text().contains(address.toString())) << address.toString().toStdString();
+    }
+  }
   EXPECT_TRUE(Accepts(port));
 
   Page.PhonePauseCB->click();
@@ -154,6 +171,44 @@ TEST_F(PhoneListeningTest, UnpairingForgetsThePhoneAndTurnsItAway)
   EXPECT_FALSE(again.Server().Active());
 }
 
+// Pairing again forgets the old phone at once, then the wizard's pairing page takes the phone
+// the user accepts: the profile the options store on OK names it.
+TEST_F(PhoneListeningTest, PairingAgainTurnsTheOldPhoneAwayAndKeepsTheAcceptedOne)
+{
+  State.DB = &Vault.DB();
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDYES};
+  TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
+  const uint16_t oldPort = sync.Server().Port();
+  Page.LoadProfile(Profile);
+  ASSERT_TRUE(Page.PairAgainBtn->isVisibleTo(&Page));
+  TScriptedPhone phone;
+  bool oldServerStopped = false;
+  uint16_t pairingPort = 0;
+  // The wizard is modal: the phone connects once it shows, and Finish closes it.
+  QTimer::singleShot(50, [&] {
+    TSyncWizardDialog* wizard = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if ((wizard = qobject_cast<TSyncWizardDialog*>(window)) && wizard->isVisible())
+          return true;
+      return false;
+    }));
+    oldServerStopped = WaitUntil([&] { return !sync.Server().Active(); }, 2000);
+    pairingPort = wizard->iPhoneServer()->Port();
+    ASSERT_TRUE(phone.Connect(pairingPort));
+    phone.Send(TScriptedPhone::DeviceInfo("NEW-PHONE", QDateTime::currentDateTimeUtc(), "New phone"));
+    ASSERT_TRUE(WaitUntil([&] { return wizard->PageIndex() == 2; }));
+    wizard->NextBtn->click();
+  });
+  Page.PairAgainBtn->click();
+  EXPECT_TRUE(oldServerStopped) << "the old phone is turned away while the new one is asked for";
+  EXPECT_FALSE(Accepts(oldPort));
+  EXPECT_EQ(Profile->FParams.Value(PhoneProfile::DeviceIDKey), "NEW-PHONE");
+  EXPECT_EQ(Profile->FParams.Value(PhoneProfile::PortKey), QString::number(pairingPort));
+  EXPECT_TRUE(Page.UnpairBtn->isEnabled());
+}
+
 // The page of a listening phone profile in the interface language, for a look at its layout.
 TEST_F(PhoneListeningTest, APhoneProfilePageHasAScreenshot)
 {
@@ -177,6 +232,6 @@ TEST_F(PhoneListeningTest, ACloudProfileShowsNoPhoneControls)
   Profile->SetSyncType(stOwnCloud);
   Page.LoadProfile(Profile);
   for (QWidget* widget : {static_cast<QWidget*>(Page.ListenLbl), static_cast<QWidget*>(Page.PhonePauseCB),
-                          static_cast<QWidget*>(Page.UnpairBtn)})
+                          static_cast<QWidget*>(Page.UnpairBtn), static_cast<QWidget*>(Page.PairAgainBtn)})
     EXPECT_FALSE(widget->isVisibleTo(&Page));
 }

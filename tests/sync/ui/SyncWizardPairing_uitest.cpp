@@ -524,3 +524,55 @@ TEST_F(SyncWizardPairingTest, ThePhoneThatLeavesAfterItsYesIsForgottenAndTheNext
     EXPECT_EQ(List.Get(0)->FParams.Value("DeviceID"), "SECOND-PHONE") << "the id of the phone accepted";
   }
 }
+
+// Pairing a phone again for a profile that exists: the wizard opens on its pairing page, the
+// accepted phone's id and the port it was found on go into the caller's copy of the profile,
+// and nothing is stored or started (the options store the profile on OK); a declined phone
+// leaves the copy as it was.
+TEST_F(SyncWizardPairingTest, PairingAgainGivesTheProfileTheAcceptedPhoneAndStoresNothing)
+{
+  for (const TSyncType Type : {stiPhone, stAndroid})
+    for (const int Answer : {IDYES, IDNO})
+    {
+      SCOPED_TRACE(std::string(Type == stiPhone ? "iPhone" : "Android") + (Answer == IDYES ? " yes" : " no"));
+      TThreadParamList List(Vault.DB());
+      TThreadParam* Profile = List.AddNew();
+      Profile->SetSyncType(Type);
+      Profile->SetName("Old phone");
+      Profile->FParams.SetValue("DeviceID", "");
+      Profile->FParams.SetValue("Port", "1");
+      List.Store(false);
+      Prompt.Messages.clear();
+      Prompt.MessageAnswers = {Answer};
+      TScriptedPhone Device;
+      {
+        TSyncWizardDialog Wizard(Vault.DB(), *Profile);
+        Wizard.show();
+        ASSERT_EQ(Wizard.PageIndex(), 1) << "straight to the pairing page";
+        EXPECT_FALSE(Wizard.PrevBtn->isVisible()) << "the profile's kinds stay as they are";
+        PairingPort = Wizard.iPhoneServer() ? Wizard.iPhoneServer()->Port() : Wizard.AndroidServer()->Port();
+        ASSERT_TRUE(Device.Connect(PairingPort));
+        Device.Send(Type == stiPhone ? TScriptedPhone::DeviceInfo("NEW-UUID", QDateTime::currentDateTimeUtc(), "New phone")
+                                     : AndroidPhone::DeviceInfo("NEW-UUID", 7, QDateTime::currentDateTimeUtc()));
+        ASSERT_TRUE(WaitUntil([&] { return !Prompt.Messages.isEmpty(); }));
+        EXPECT_TRUE(Prompt.Messages.first().contains("NEW-UUID")) << "the question names the phone's id";
+        if (Answer == IDYES)
+        {
+          ASSERT_EQ(Wizard.PageIndex(), 2);
+          EXPECT_EQ(Wizard.NameEd->text(), "Old phone");
+          Wizard.SyncNowCB->setChecked(false);
+          Wizard.NextBtn->click();
+          EXPECT_EQ(Wizard.ThreadParamId(), Profile->FidThreadParam);
+        }
+        else
+          EXPECT_EQ(Wizard.PageIndex(), 1);
+      }
+      EXPECT_EQ(Profile->FParams.Value("DeviceID"), Answer == IDYES ? "NEW-UUID" : "");
+      EXPECT_EQ(Profile->FParams.Value("Port"), Answer == IDYES ? QString::number(PairingPort) : "1");
+      EXPECT_TRUE(Started.empty()) << "the options restart the profile once they stored it";
+      TThreadParamList Stored(Vault.DB());
+      Stored.Load(Profile->FidThreadParam);
+      ASSERT_EQ(Stored.Count(), 1);
+      EXPECT_EQ(Stored.Get(0)->FParams.Value("DeviceID"), "") << "the wizard stores nothing itself";
+    }
+}
