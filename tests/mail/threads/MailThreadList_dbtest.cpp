@@ -255,9 +255,10 @@ TEST_F(MailThreadListTest, ShutdownRefusesTheThreadsCallsToTheMainThreadInsteadO
   EXPECT_TRUE(Refused);
   EXPECT_TRUE(MailThreads().empty());
   EXPECT_FALSE(MailThreadsShuttingDown());
-  // The registry works again afterwards.
+  // The registry works again afterwards; its thread is stopped while the body's counters live.
   AddMessageThread(*A, mtmRetrieve, false);
   EXPECT_EQ(MailThreads().size(), 1u);
+  DoneMessageThreads();
 }
 
 TEST_F(MailThreadListTest, AnOAuthTokenCountsOnlyForTheAccountsOwnAddress)
