@@ -1,5 +1,6 @@
 #include "controls/planner/BasePlanner.h"
 
+#include "controls/planner/InplaceEdit.h"
 #include "controls/planner/PlannerLayout.h"
 #include "controls/planner/PlannerPaint.h"
 #include "controls/planner/PlannerSelection.h"
@@ -33,6 +34,7 @@ TSPBasePlanner::TSPBasePlanner(QWidget* parent)
   // Every pixel is painted by the areas: no erase before a paint.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
   FScrollBar->setSingleStep(1);
   connect(FScrollBar, &QScrollBar::valueChanged, this, &TSPBasePlanner::ScrollBarMoved);
   ResourcesChange();
@@ -42,6 +44,10 @@ TSPBasePlanner::TSPBasePlanner(QWidget* parent)
 
 TSPBasePlanner::~TSPBasePlanner()
 {
+  // The editor outlives this part of the planner by a moment: its focus leaving must not
+  // call back.
+  if (FEditor)
+    FEditor->OnClose = nullptr;
   ClearSelected();
   if (FSource)
     FSource->UnRegisterChanges(FLink.get());
@@ -891,4 +897,3 @@ void TSPBasePlanner::DoInsertItem(TSPPlanItem* item)
     OnInsertItem(this, item);
 }
 
-void TSPBasePlanner::CloseEditor(bool) {}

@@ -5,6 +5,7 @@
 #include "controls/planner/PlannerSource.h"
 #include "controls/planner/PlannerTypes.h"
 
+#include <QBasicTimer>
 #include <QMargins>
 #include <QPoint>
 #include <QPointer>
@@ -243,6 +244,25 @@ public:
   virtual void SourceChanged();
   virtual TSPDisplayItem* FindDisplayItem(TSPPlanItem* item) const;
 
+  // --- Editing and input ---
+  // Opens the in-place editor over the item at the edit cell.
+  void EditItem(TSPPlanItem* item);
+  bool Editing() const;
+  void CancelEdit() { CloseEditor(false); }
+  TSPInplaceEdit* Editor() const { return FEditor; }
+  // Whether the cell selection can take a new item, and its resource and times.
+  bool AllowNewItem(QString& resourceName, TDateTime& startTime, TDateTime& endTime) const;
+  // Moves the focused cell by a key (arrows, Page Up/Down, Home, End); Extend keeps the anchor.
+  void Navigate(int key, bool extend);
+  // A drag of another planner's (or this planner's) selected items over a point: whether
+  // they can be dropped there. The items show at their drop place meanwhile.
+  bool DragOver(TSPBasePlanner* source, int x, int y);
+  // The drag left this planner: the items go back to their place.
+  void DragLeave();
+  // Moves or copies the source planner's selected items to the cell under the point.
+  void DragDrop(TSPBasePlanner* source, int x, int y);
+  bool Dragging() const { return FDragging; }
+
   // The column bounds as the layout set them (for the arithmetic of the cells).
   std::vector<std::pair<int, int>> ColumnBounds() const;
   void ColumnsChanged();
@@ -252,12 +272,23 @@ protected:
                           bool extendsAfter, bool selected, bool highlighted, const QRect& clipRect);
   virtual void DoInsertItem(TSPPlanItem* item);
   virtual void DoWeekStartChange();
-  // Closes an open in-place editor, keeping its text or not; the base has no editor.
+  // Closes an open in-place editor, keeping its text or not.
   virtual void CloseEditor(bool accept);
+  // A press on an item moved far enough: the items travel with the pointer until release.
+  virtual void StartItemDrag();
   // Screen density the pixel counts are scaled by.
   double PixelsPerInch() const;
 
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -358,9 +389,26 @@ protected:
 
 private:
   void ScrollBarMoved(int value);
+  void UpdateCursor(const QPoint& point);
+  // Focuses a cell and selects from the anchor to it; without extend it becomes the anchor.
+  void FocusCell(int col, int row, bool extend);
+  void ResizeItemTo(const QPoint& point);
+  // The days an item dragged from source moves by to land in the cell under the point.
+  double DropOffset(TSPBasePlanner* source, int col, int row) const;
+  TSPPlanItem* ItemUnderMouseAt(const QPoint& point);
+  void Click();
+  void NewItemByTyping(const QString& text);
+  // The planner under a point of the screen, if any.
+  static TSPBasePlanner* PlannerAt(const QPoint& globalPos);
   void UpdateAreas(std::initializer_list<QRect> areas);
 
   QScrollBar* FScrollBar;
+  QBasicTimer FEditTimer;
+  bool FPressed = false;
+  // The press was the second of a double-click: its release is no click.
+  bool FDoubleClicked = false;
+  bool FDragging = false;
+  QPointer<TSPBasePlanner> FDropTarget;
   // Wheel turns of less than a notch, kept until they make one.
   int FWheelRest = 0;
 };

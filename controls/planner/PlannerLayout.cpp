@@ -4,6 +4,7 @@
 #include "foundation/ui/Scaling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace
@@ -174,4 +175,17 @@ TSPCellHit CellAtPos(const QPoint& point, const QRect& content, const QRect& sub
   hit.Row = row;
   hit.CellRect = RectLTRB(cellLeft, top, cellRight, row < rowCount ? top + rowHeights[row] : top);
   return hit;
+}
+
+double SnapResizeTime(double cellStart, double cellEnd, double fraction, bool start)
+{
+  const int64_t minutes = Round((cellEnd - cellStart) * 1440);
+  if (minutes != 30 && minutes != 60)
+    return -1;
+  const int quarters = static_cast<int>(minutes / 15);
+  // A hair more, so that a pointer on a quarter's border counts as on it whatever the rounding.
+  constexpr double Hair = 1e-9;
+  const double steps =
+    start ? std::floor(quarters * fraction + 0.2 * quarters + Hair) : 1 + std::floor(quarters * fraction + Hair);
+  return cellStart + steps * 15 / 1440;
 }

@@ -82,3 +82,8 @@ struct TSPCellHit
 
 TSPCellHit CellAtPos(const QPoint& point, const QRect& content, const QRect& subHeader,
                      const std::vector<std::pair<int, int>>& columns, const std::vector<int>& rowHeights, int topRow);
+
+// Where a resize puts an item's start (or end) inside a cell of 30 or 60 minutes: snapped to
+// the quarter hours by the fraction of the cell's height above the pointer, a start rounding
+// up from 80 % of a quarter. -1 for cells of any other length, which move by whole cells.
+double SnapResizeTime(double cellStart, double cellEnd, double fraction, bool start);

@@ -1,5 +1,6 @@
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/PlannerPaint.h"
+#include "planner/PlannerTestItems.h"
 
 #include <QImage>
 #include <QPainter>
@@ -7,19 +8,8 @@
 
 namespace
 {
-const TDateTime Monday = EncodeDate(2026, 12, 14);
+using namespace PlannerTest;
 const TDateTime Thursday = Monday + 3;
-
-TDateTime At(TDateTime day, int hour, int minute = 0)
-{
-  return day + (hour * 60 + minute) / 1440.0;
-}
-
-// Times compared to the millisecond: cell times are sums of day fractions.
-int64_t MSecs(TDateTime value)
-{
-  return value.ToMSecs();
-}
 
 // A day view of fixed 20-pixel rows (line height 14) over a source the test fills.
 struct TSPDayPlannerTest : ::testing::Test
@@ -41,8 +31,7 @@ struct TSPDayPlannerTest : ::testing::Test
 
   TSPPlanItem* AddEvent(TDateTime start, TDateTime end, bool allDay = false, const QString& title = "Event")
   {
-    return Source.AddItem(QString(), title, QString(), QString(), start, end, allDay, false, clNone, bsBusy, -1,
-                          QString());
+    return PlannerTest::AddEvent(Source, start, end, allDay, title);
   }
 
   // Sizes the window so that exactly `rows` rows fit in the content.

@@ -1,4 +1,5 @@
 #include "controls/planner/PlannerLayout.h"
+#include "foundation/core/DateTime.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -202,4 +203,34 @@ TEST(PlannerLayoutTest, BelowTheLastRowTheRowIsTheRowCount)
   const TSPCellHit hit = CellAtPos({10, 80}, content, QRect(), {{0, 100}}, std::vector<int>(3, 20), 0);
   EXPECT_EQ(hit.Col, 0);
   EXPECT_EQ(hit.Row, 3);
+}
+
+TEST(PlannerLayoutTest, ResizesSnapToQuarterHoursInHalfAndWholeHourCells)
+{
+  const double ten = 10.0 / 24;
+  const double quarter = 15.0 / 1440;
+  struct TCase
+  {
+    int CellMinutes;
+    double Fraction;
+    bool Start;
+    double Want;  // quarters after the cell start; -1 for no snapping
+  };
+  const TCase cases[] = {
+    {60, 0.4, false, 2},  {60, 0.0, false, 1}, {60, 0.99, false, 4}, {60, 0.0, true, 0},
+    {60, 0.1, true, 1},   {60, 0.05, true, 1}, {60, 0.04, true, 0},  {60, 0.9, true, 4},
+    {30, 0.0, false, 1},  {30, 0.5, false, 2}, {30, 0.0, true, 0},   {30, 0.1, true, 0},
+    {30, 0.3, true, 1},
+    {15, 0.5, false, -1}, {20, 0.5, true, -1}, {1440, 0.5, true, -1},
+  };
+  for (const TCase& c : cases)
+  {
+    const double got = SnapResizeTime(ten, ten + c.CellMinutes / 1440.0, c.Fraction, c.Start);
+    if (c.Want < 0)
+    {
+      EXPECT_EQ(got, -1) << c.CellMinutes << " " << c.Fraction;
+      continue;
+    }
+    EXPECT_EQ(Round((got - ten) / quarter * 1000), Round(c.Want * 1000)) << c.CellMinutes << " " << c.Fraction;
+  }
 }
