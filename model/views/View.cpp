@@ -10,6 +10,7 @@
 #include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItemList.h"
 #include "model/types/BaseFieldList.h"
+#include "model/types/Note.h"
 #include "platform/firebird/FbClient.h"
 
 namespace
@@ -334,6 +335,11 @@ int CompareItem(TZELKItem* Node1, TZELKItem* Node2, int32_t SortField)
     break;
   default: Result = Node1->FIndex - Node2->FIndex;
   }
+  // Notes of several trees shown together stay grouped by tree before the subtrees' times.
+  const auto* Note1 = Notes ? dynamic_cast<const TNote*>(Node1) : nullptr;
+  const auto* Note2 = Notes ? dynamic_cast<const TNote*>(Node2) : nullptr;
+  if (Result == 0 && Note1 && Note2 && Note1->GetidTree() != Note2->GetidTree())
+    Result = Note1->GetidTree() < Note2->GetidTree() ? -1 : 1;
   if (Result == 0)
     Result = Notes ? CompareDateTime(Node2->LastChangedForTree(), Node1->LastChangedForTree())
                    : CompareDateTime(Node2->FLastChanged, Node1->FLastChanged);

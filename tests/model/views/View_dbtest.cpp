@@ -4,6 +4,7 @@
 #include "ModelTestVault.h"
 #include "TestItems.h"
 #include "foundation/core/ConvertError.h"
+#include "model/types/Note.h"
 #include "model/views/View.h"
 
 using namespace ZelkTest;
@@ -322,4 +323,58 @@ TEST_F(TreeViewTest, PositionOrderAndParentItems)
   EXPECT_LT(CompareItem(Second, Root, 2), 0);
   EXPECT_GT(CompareItem(Second, Root, -2), 0);
 }
+}
+
+// Notes break ties by their tree first, then by their subtree's last change, newest first; the
+// same rules hold reversed under a negative key.
+TEST(NoteTreeOrderTest, TiesGoToTheTreeThenToTheSubtreesLastChange)
+{
+  TModelTestVault Vault;
+  TNoteList Notes(Vault.DB());
+  const auto Add = [&](int32_t idTree, double LastChanged, int64_t idItem)
+  {
+    TNote* Note = Notes.AddNew();
+    Note->FSubject = "same";
+    Note->FidTree = idTree;
+    Note->FLastChanged = TDateTime(LastChanged);
+    Note->FidItem = idItem;
+    return Note;
+  };
+  struct Case
+  {
+    const char* What;
+    int32_t Tree1;
+    double Changed1;
+    int32_t Tree2;
+    double Changed2;
+    int Sign;  // of CompareItem(first, second, 3)
+  };
+  const Case Cases[] = {
+    {"lower tree first, though changed earlier", 1, 100, 2, 200, -1},
+    {"higher tree last, though changed later", 7, 300, 2, 100, 1},
+    {"one tree: the later change first", 4, 300, 4, 100, -1},
+    {"one tree: the earlier change last", 4, 100, 4, 300, 1},
+    {"one tree and time: the lower id bits first", 4, 100, 4, 100, -1},
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.What);
+    TNote* First = Add(C.Tree1, C.Changed1, 10);
+    TNote* Second = Add(C.Tree2, C.Changed2, 20);
+    const auto Sign = [](int V) { return (V > 0) - (V < 0); };
+    EXPECT_EQ(Sign(CompareItem(First, Second, 3)), C.Sign);
+    EXPECT_EQ(Sign(CompareItem(First, Second, -3)), -C.Sign);
+    EXPECT_EQ(Sign(CompareItem(Second, First, 3)), -C.Sign);
+  }
+
+  // A child's later change moves its parent ahead within the tree, never past another tree.
+  TNote* Parent = Add(5, 100, 30);
+  TNote* Child = Add(5, 100, 31);
+  Child->FidParent = Parent->FidItem;
+  TNote* Other = Add(5, 200, 32);
+  TNote* OtherTree = Add(3, 50, 33);
+  EXPECT_GT(CompareItem(Parent, Other, 3), 0);
+  Child->FLastChanged = TDateTime(900);
+  EXPECT_LT(CompareItem(Parent, Other, 3), 0);
+  EXPECT_GT(CompareItem(Parent, OtherTree, 3), 0);
 }
