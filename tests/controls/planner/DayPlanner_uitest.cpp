@@ -19,14 +19,9 @@ struct TSPDayPlannerTest : ::testing::Test
 
   void SetUp() override
   {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    Planner.setFont(font);
     Planner.SetLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    Planner.SetSource(&Source);
+    ShowPlanner(Planner, Source, {500, 400});
     Planner.SetDate(Monday);
-    Planner.resize(500, 400);
-    Planner.show();
   }
 
   TSPPlanItem* AddEvent(TDateTime start, TDateTime end, bool allDay = false, const QString& title = "Event")

@@ -21,15 +21,10 @@ struct TSPPlannerInputTest : ::testing::Test
 
   void SetUp() override
   {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    Planner.setFont(font);
-    Planner.SetSource(&Source);
+    ShowPlanner(Planner, Source, {600, 500});
     Planner.SetDate(Monday);
     Planner.SetViewMode(0);
     Planner.SetDayCount(3);
-    Planner.resize(600, 500);
-    Planner.show();
     QApplication::setActiveWindow(&Planner);
     Source.OnItemSave = [this](QObject*, TSPPlanItem*) { ++Saves; };
   }
