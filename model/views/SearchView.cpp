@@ -4,6 +4,11 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
+#include "model/mail/MailText.h"
+#include "model/mail/Message.h"
+#include "model/types/BaseTask.h"
+#include "model/types/Category.h"
+#include "model/types/Contact.h"
 #include "model/types/Note.h"
 #include "model/types/PassEntry.h"
 #include "platform/core/Exception.h"
@@ -92,6 +97,8 @@ QString ItemNotes(TZELKItem& Item)
 {
   switch (GetItemType(Item.FidItem))
   {
+  case itContact:
+  case itContGroup: return Linearize(static_cast<TContact&>(Item).GetNotesHTML());
   case itNote:
   {
     auto& Note = static_cast<TNote&>(Item);
@@ -101,6 +108,9 @@ QString ItemNotes(TZELKItem& Item)
       Text += u' ' + Note.GetTabs().Items(I)->FText;
     return Linearize(Text);
   }
+  case itTask:
+  case itToDo: return Linearize(static_cast<TBaseTask&>(Item).GetTextHTML());
+  case itMessage: return Linearize(static_cast<TMessage&>(Item).GetBodyText());
   case itPassEntry: return Linearize(static_cast<TPassEntry&>(Item).GetNotesHTML());
   default: return QString();
   }
@@ -108,6 +118,9 @@ QString ItemNotes(TZELKItem& Item)
 
 QString ItemSubj(TZELKItem& Item)
 {
+  // Replies and forwards sort and show with the thread they answer.
+  if (GetItemType(Item.FidItem) == itMessage)
+    return ReplySubject(static_cast<TMessage&>(Item).GetSubject(), true);
   return Item.FSubject;
 }
 
@@ -115,13 +128,25 @@ QString ItemLocation(TZELKItem& Item)
 {
   switch (GetItemType(Item.FidItem))
   {
+  case itContact: return static_cast<TContact&>(Item).GetGroupNames();
+  case itContGroup:
+  {
+    const TZELKItem* Parent = Item.GetParent();
+    return Parent ? Parent->FSubject : QString();
+  }
   case itNote: return Item.GetPath();
+  case itTask:
+  case itToDo: return static_cast<TBaseTask&>(Item).FLocation;
   default: return QString();
   }
 }
 
 QString ItemCategory(TZELKItem& Item)
 {
-  (void)Item;
-  return QString();
+  switch (GetItemType(Item.FidItem))
+  {
+  case itTask:
+  case itToDo: return static_cast<TBaseTask&>(Item).GetCategory().GetName();
+  default: return QString();
+  }
 }

@@ -4,7 +4,13 @@
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/types/Category.h"
+#include "model/types/ContactList.h"
 #include "model/types/Note.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 #include "model/types/PassEntryList.h"
 #include "model/views/SearchView.h"
 
@@ -74,5 +80,77 @@ TEST_F(SearchViewTest, ResultsSortByTheKeysThenByTitleThenByCreation)
   EXPECT_EQ(View.GetName(TSearchView::NotesField), "T123");
   EXPECT_EQ(ItemLocation(*Note), "\\");
   EXPECT_EQ(ItemLocation(*Old), "");
+}
+
+// What the search columns show for each kind: notes, location, category and the title a sort
+// goes by.
+TEST_F(SearchViewTest, EveryKindGivesItsOwnNotesLocationCategoryAndTitle)
+{
+  struct Texts
+  {
+    const char* Kind;
+    TZELKItem* Item;
+    QString Notes, Location, Category, Subject;
+  };
+
+  TContactList Groups(DB(), 0, false, true);
+  TContact* Family = Groups.AddNew();
+  Family->FSubject = "Family";
+  TContact* Cousins = Groups.AddNew();
+  Cousins->FSubject = "Cousins";
+  Cousins->FidParent = Family->FidItem;
+  Cousins->SetFieldByID(99, "met\r\nyearly");
+
+  TContactList Contacts(DB());
+  TContact* Ann = Contacts.AddNew();
+  Ann->FSubject = "Ann";
+  Ann->SetFieldByID(99, "call\tsoon");
+  Ann->FGroupNames = "Family, Cousins";
+  Contacts.FGrNamesLoaded = true;
+
+  const auto Fill = [](TBaseTask* Task, const QString& Subject, const QString& Text, const QString& Location,
+                       int32_t idCategory, const QString& Category) {
+    Task->FSubject = Subject;
+    Task->SetText(Text);
+    Task->SetLocation(Location);
+    Task->GetCategory().SetidCategory(idCategory);
+    Task->GetCategory().SetName(Category);
+  };
+  TTaskList Events(DB());
+  TTask* Meeting = Events.AddNew();
+  Fill(Meeting, "Meeting", "agenda\r\nfirst", "Room 4", 101, "Work");
+  TToDoList ToDos(DB());
+  TToDo* Shop = ToDos.AddNew();
+  Fill(Shop, "Shop", "milk", "Market", 102, "Errands");
+
+  TMessageList Messages(DB());
+  TMessage* Reply = Messages.AddNew();
+  Reply->SetBodyText("see\r\nyou");
+  Reply->SetSubject("Re: Fwd: plans");
+
+  const Texts Cases[] = {
+    {"contact", Ann, "call soon", "Family, Cousins", "", "Ann"},
+    {"top-level group", Family, "", "", "", "Family"},
+    {"group under a group", Cousins, "met  yearly", "Family", "", "Cousins"},
+    {"event", Meeting, "agenda  first", "Room 4", "Work", "Meeting"},
+    {"to-do", Shop, "milk", "Market", "Errands", "Shop"},
+    {"message: prefixes stripped", Reply, "see  you", "", "", "plans"},
+  };
+  for (const Texts& C : Cases)
+  {
+    SCOPED_TRACE(C.Kind);
+    EXPECT_EQ(ItemNotes(*C.Item), C.Notes);
+    EXPECT_EQ(ItemLocation(*C.Item), C.Location);
+    EXPECT_EQ(ItemCategory(*C.Item), C.Category);
+    EXPECT_EQ(ItemSubj(*C.Item), C.Subject);
+  }
+
+  // The columns sort by these texts: the event's category before the to-do's, reversed too.
+  TSearchView View(DB());
+  View.AddSortFiled(TSearchView::CategoryField);
+  EXPECT_GT(View.CompareItem(Meeting, Shop), 0);
+  TSearchView Reversed(DB());
+  Reversed.AddSortFiled(-TSearchView::CategoryField);
+  EXPECT_LT(Reversed.CompareItem(Meeting, Shop), 0);
 }
 }
