@@ -75,6 +75,8 @@ public:
   TStoreLock(const TStoreLock&) = delete;
   TStoreLock& operator=(const TStoreLock&) = delete;
 
+  // The server keeps locks and gave this one.
+  bool Held() const { return !FToken.isEmpty(); }
   // The header line a write under the lock carries; none without a lock.
   QList<QByteArray> Headers() const
   {
@@ -88,6 +90,29 @@ private:
   QString FUrl;
   QString FToken;
 };
+}
+
+namespace
+{
+// The server holds a file at Url with something in it.
+bool HasContent(TWebDAV& Client, const QString& Url)
+{
+  try
+  {
+    const QByteArray Answer = Client.Request("PROPFIND", Url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+                                             TWebDAV::PropFindBody(), {207});
+    for (const auto& Object : Client.ParseMultiStatus(Answer, false))
+      if (!Object->FIsFolder && Object->FSize > 0)
+        return true;
+    return false;
+  }
+  catch (const EWebDAV& E)
+  {
+    if (E.Message().contains(QLatin1String("404 Not Found")))
+      return false;
+    throw;
+  }
+}
 }
 
 void CloudFiles::SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& EncryptionPassword)
@@ -257,7 +282,19 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
     throw EWebDAV(QStringLiteral("The server names no folder at ") + Client.BaseURL());
   TWDObject* File = Folder->NewFileObject(FileName);
   File->FUploadByNew = true;
-  if (ETagRead)
+  // A file found missing is made under a lock too: two vaults that both found it missing would
+  // otherwise both pass If-None-Match. Under the lock the file must still hold nothing (a
+  // server may make an empty file for the lock of a missing one, which no If-None-Match passes).
+  std::unique_ptr<TStoreLock> Lock;
+  if (ETagRead && ETagRead->isEmpty())
+  {
+    Lock = std::make_unique<TStoreLock>(Run, Client, File->FHRef);
+    if (Lock->Held() && HasContent(Client, File->FHRef))
+      throw ECloudStoreConflict(QStringLiteral("HTTP/1.1 412 Precondition Failed"));
+  }
+  if (Lock && Lock->Held())
+    File->FRequestHeaders << Lock->Headers();
+  else if (ETagRead)
     File->FRequestHeaders << (ETagRead->isEmpty() ? QByteArray("If-None-Match: *") : "If-Match: " + ETagRead->toUtf8());
   try
   {
@@ -265,7 +302,7 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
   }
   catch (const EWebDAV& E)
   {
-    if (Conflict(E))
+    if (Conflict(E) || E.Message().contains(QLatin1String("423 Locked")))
       throw ECloudStoreConflict(E.Message());
     throw;
   }

@@ -115,9 +115,9 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
 // Writes Stream as that file, replacing it or making it. With ETagRead (the tag WebDAVLoadFile
 // gave) the write happens only while the server still holds that version (If-Match; an empty
 // tag: only while there is no such file): another run's store in between raises
-// ECloudStoreConflict and changes nothing. A file that was read is locked for the write, so that
-// the check and the write are one step for every vault that locks; a file locked by another
-// store raises ECloudStoreConflict too. A weak tag (a file changed within the server's last
+// ECloudStoreConflict and changes nothing. The file is locked for the write (also one made new),
+// so that the check and the write are one step for every vault that locks; a file locked by
+// another store raises ECloudStoreConflict too. A weak tag (a file changed within the server's last
 // second) meets no If-Match: with BytesRead (the file as read, undecrypted) the file's bytes
 // are compared under the lock instead.
 void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted,

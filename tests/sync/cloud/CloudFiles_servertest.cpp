@@ -156,9 +156,10 @@ TEST_F(CloudFilesServerTest, AStoreThatRacesAnotherVaultsStoreGets412AndChangesN
   }
 }
 
-// A store locks the file it read while it writes, so that another vault's store cannot pass its
-// own version check in between: a file locked by another store is a raced store and stays as it
-// is, and a store leaves no lock behind, whatever its outcome.
+// A store locks its file while it writes, so that another vault's store cannot pass its own
+// version check in between, also when both found the file missing: a file locked by another
+// store is a raced store and stays as it is, and a store leaves no lock behind, whatever its
+// outcome.
 TEST_F(CloudFilesServerTest, AFileLockedByAnotherStoreIsNotWrittenAndAStoreLeavesNoLock)
 {
   TWebDAV Other;
@@ -173,40 +174,59 @@ TEST_F(CloudFilesServerTest, AFileLockedByAnotherStoreIsNotWrittenAndAStoreLeave
     const qsizetype Start = Answer.indexOf("opaquelocktoken:");
     return Answer.mid(Start, Answer.indexOf('<', Start) - Start);
   };
-  Store("Templates.csv", "base");
-  AgeFile("Templates.csv");
-  QString ETag;
-  Load("Templates.csv", false, &ETag);
-  const QString Token = Lock();
-  ASSERT_TRUE(Token.startsWith("opaquelocktoken:"));
-  try
-  {
-    Store("Templates.csv", "this vault", false, &ETag);
-    ADD_FAILURE() << "no conflict";
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    EXPECT_TRUE(E.Message().contains("423")) << E.Message().toStdString();
-  }
-  EXPECT_EQ(OnServer("Templates.csv"), "base");
-  Other.Request("UNLOCK", Url, {"Lock-Token: <" + Token.toUtf8() + ">"}, {});
-  // Free again: the store goes through under a lock of its own (the server takes no write
-  // without the lock's token), and its lock is gone after it, as after a store that raced (412).
-  QStringList Sent;
-  FRun.OnLog = [&](const QString& Text) {
-    // The head of each request but the look-ups: its method, and whether it carries the token.
-    static const QRegularExpression Head("^>> ([A-Z]+) /");
-    if (const auto Match = Head.match(Text); Match.hasMatch() && Match.captured(1) != "PROPFIND")
-      Sent << Match.captured(1) + (Text.contains("If: (<opaquelocktoken:") ? " token" : "");
+  const auto Unlock = [&](const QString& Token) {
+    Other.Request("UNLOCK", Url, {"Lock-Token: <" + Token.toUtf8() + ">"}, {});
   };
-  Store("Templates.csv", "this vault", false, &ETag);
-  FRun.OnLog = nullptr;
-  EXPECT_EQ(OnServer("Templates.csv"), "this vault");
-  EXPECT_EQ(Sent, QStringList({"LOCK", "PUT token", "UNLOCK"}));
-  const QString Again = Lock();
-  EXPECT_TRUE(Again.startsWith("opaquelocktoken:"));
-  // The server keeps a lock by the address, past the file: the next test must find none.
-  Other.Request("UNLOCK", Url, {"Lock-Token: <" + Again.toUtf8() + ">"}, {});
+  const struct
+  {
+    const char* Name;
+    bool Exists;  // the file is there when this vault reads it
+  } Cases[] = {{"a file read", true}, {"a file found missing", false}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QFile::remove(FServer->Root() + "/Brackenfold/Templates.csv");
+    if (Case.Exists)
+    {
+      Store("Templates.csv", "base");
+      AgeFile("Templates.csv");
+    }
+    QString ETag;
+    Load("Templates.csv", false, &ETag);
+    const QString Token = Lock();
+    ASSERT_TRUE(Token.startsWith("opaquelocktoken:"));
+    try
+    {
+      Store("Templates.csv", "this vault", false, &ETag);
+      ADD_FAILURE() << "no conflict";
+    }
+    catch (const ECloudStoreConflict& E)
+    {
+      EXPECT_TRUE(E.Message().contains("423") || E.Message().contains("412")) << E.Message().toStdString();
+    }
+    Unlock(Token);
+    if (Case.Exists)
+      EXPECT_EQ(OnServer("Templates.csv"), "base");
+    else
+      EXPECT_FALSE(QFile::exists(FServer->Root() + "/Brackenfold/Templates.csv"));
+    // Free again: the store goes through under a lock of its own (the server takes no write
+    // without the lock's token), and its lock is gone after it.
+    QStringList Sent;
+    FRun.OnLog = [&](const QString& Text) {
+      // The head of each request but the look-ups: its method, and whether it carries the token.
+      static const QRegularExpression Head("^>> ([A-Z]+) /");
+      if (const auto Match = Head.match(Text); Match.hasMatch() && Match.captured(1) != "PROPFIND")
+        Sent << Match.captured(1) + (Text.contains("If: (<opaquelocktoken:") ? " token" : "");
+    };
+    Store("Templates.csv", "this vault", false, &ETag);
+    FRun.OnLog = nullptr;
+    EXPECT_EQ(OnServer("Templates.csv"), "this vault");
+    EXPECT_EQ(Sent, QStringList({"LOCK", "PUT token", "UNLOCK"}));
+    const QString Again = Lock();
+    EXPECT_TRUE(Again.startsWith("opaquelocktoken:"));
+    // The server keeps a lock by the address, past the file: the next case must find none.
+    Unlock(Again);
+  }
 }
 
 // Within a second of a write the server tags the file weakly, and no If-Match meets a weak tag:

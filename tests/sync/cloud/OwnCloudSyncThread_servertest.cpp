@@ -117,6 +117,18 @@ QByteArray Reencrypted(QByteArray Encrypted, const QString& From, const QString&
   return Again;
 }
 
+// The titles of the vault's entries, sorted.
+QStringList EntryTitles(TModelTestVault& In)
+{
+  TPassEntryList List(In.DB());
+  List.LoadAll();
+  QStringList Result;
+  for (int I = 0; I < List.Count(); ++I)
+    Result << List.Items(I)->FSubject;
+  Result.sort();
+  return Result;
+}
+
 class OwnCloudSyncThreadTest : public TServerSuite<TApacheDavServer>
 {
 protected:
@@ -151,6 +163,38 @@ protected:
     Thread.Start();
     EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
     return Thread.Error();
+  }
+  // A profile of In's password entries alone, deleting what the cloud deleted.
+  int32_t EntriesProfile(TModelTestVault& In)
+  {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  }
+  // Runs profile InA of this vault and InB of Other at the same moment; a run may fail only
+  // with text 4346 (the file kept changing), which the test's language gives as "T4346 …".
+  void RunAtOnce(int32_t InA, int32_t InB, TModelTestVault& Other)
+  {
+    TOwnCloudSyncThread First(InA, &Vault.DB(), false), Second(InB, &Other.DB(), false);
+    First.Start();
+    Second.Start();
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 60000));
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 60000));
+    for (const TOwnCloudSyncThread* Thread : {&First, &Second})
+      EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
+  }
+  // Then A, B and A again, one after the other, each to a clean end.
+  void RunInTurn(int32_t InA, int32_t InB, TModelTestVault& Other)
+  {
+    for (const int32_t id : {InA, InB, InA})
+    {
+      QThread::msleep(1100);  // past the second in which apache2 tags a file weakly
+      EXPECT_EQ(Run(id, id == InB ? &Other : nullptr), "");
+    }
   }
   QList<QByteArray> Requests(const QByteArray& Method) const
   {
@@ -415,15 +459,6 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
     Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
     List.Store(false);
   };
-  const auto Titles = [](TModelTestVault& In) {
-    TPassEntryList List(In.DB());
-    List.LoadAll();
-    QStringList Result;
-    for (int I = 0; I < List.Count(); ++I)
-      Result << List.Items(I)->FSubject;
-    Result.sort();
-    return Result;
-  };
   const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
   const QStringList Files = {File, FServer->Root() + "/Brackenfold/PassGroups.csv",
                              FServer->Root() + "/Brackenfold/PassLinks.csv"};
@@ -483,14 +518,14 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   }
   EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
   EXPECT_EQ(Contents(), Before);
-  EXPECT_EQ(Titles(Vault), QStringList{"Mine"});
+  EXPECT_EQ(EntryTitles(Vault), QStringList{"Mine"});
 
   // The right answer: merged, and the file is now under the current password.
   FPrompts->OldPasswordQuestions = 0;
   FPrompts->OldPasswords = {"old one"};
   EXPECT_EQ(Run(id), "");
   EXPECT_EQ(FPrompts->OldPasswordQuestions, 1);
-  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+  EXPECT_EQ(EntryTitles(Vault), (QStringList{"Mine", "Theirs"}));
   UnderOnly(TApacheDavServer::Password(), "old one");
 
   // Overwrite: the same wrong answer twice, then OK. The file is written from this vault alone,
@@ -501,7 +536,7 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   FPrompts->Overwrite = true;
   EXPECT_EQ(Run(id), "");
   FPrompts->Overwrite = false;
-  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+  EXPECT_EQ(EntryTitles(Vault), (QStringList{"Mine", "Theirs"}));
   TSyncInfoList Records(Vault.DB(), stOwnCloud);
   Records.Load(id, CloudPassEntries::SyncInfoDatabase);
   EXPECT_EQ(Records.Count(), 2);
@@ -509,7 +544,7 @@ TEST_F(OwnCloudSyncThreadTest, EntriesUnderAnotherPasswordAreAskedForOnceAndNoth
   EXPECT_EQ(Records.Count(), 3) << "one pair per group";
   UnderOnly(TApacheDavServer::Password(), "older still");
   EXPECT_EQ(Run(id), "");
-  EXPECT_EQ(Titles(Vault), (QStringList{"Mine", "Theirs"}));
+  EXPECT_EQ(EntryTitles(Vault), (QStringList{"Mine", "Theirs"}));
 }
 
 // The acceptance run of the password family at full size: 1,000 entries with attachments,
@@ -521,17 +556,8 @@ TEST_F(OwnCloudSyncThreadTest, AThousandEntriesEndEqualInTwoVaultsAndANoChangeRu
   constexpr int Count = 1000;
   TTestClock Clock;
   TModelTestVault Other;
-  const auto PasswordProfile = [&](TModelTestVault& In) {
-    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
-    List.Get(0)->SetDeleteItems(true);
-    List.Store(false);
-    return id;
-  };
-  const int32_t InA = PasswordProfile(Vault);
-  const int32_t InB = PasswordProfile(Other);
+  const int32_t InA = EntriesProfile(Vault);
+  const int32_t InB = EntriesProfile(Other);
   FillFamily(Vault, Count, 1);
   // apache2 tags a file changed within the last second weakly, and refuses a store on a weak
   // tag: the two computers' runs are further apart than that.
@@ -587,15 +613,6 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
     }
     List.Store(false);
   };
-  const auto Titles = [](TModelTestVault& In) {
-    TPassEntryList List(In.DB());
-    List.LoadAll();
-    QStringList Result;
-    for (int I = 0; I < List.Count(); ++I)
-      Result << List.Items(I)->FSubject;
-    Result.sort();
-    return Result;
-  };
   const auto PasswordProfile = [&](TModelTestVault* In) {
     const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
     TThreadParamList List((In ? *In : Vault).DB());
@@ -612,7 +629,7 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
   ASSERT_EQ(Run(InA), "");
   ASSERT_EQ(Run(InB, &Other), "");
   const QStringList All = {"Bank", "Mail", "Shop"};
-  ASSERT_EQ(Titles(Other), All);
+  ASSERT_EQ(EntryTitles(Other), All);
 
   const QString File = FServer->Root() + "/Brackenfold/PassEntries.csv";
   const QByteArray Whole = ReadFile(File);
@@ -640,11 +657,11 @@ TEST_F(OwnCloudSyncThreadTest, AnIndexFileChangedOnTheServerStopsTheRunAndDelete
     WriteFile(File, Case.Damaged);
     QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
     EXPECT_TRUE(Run(InB, &Other).startsWith("T4351")) << "the run must fail";
-    EXPECT_EQ(Titles(Other), All);
+    EXPECT_EQ(EntryTitles(Other), All);
     WriteFile(File, Whole);
     QThread::msleep(1100);
     EXPECT_EQ(Run(InB, &Other), "");
-    EXPECT_EQ(Titles(Other), All);
+    EXPECT_EQ(EntryTitles(Other), All);
   }
 }
 
@@ -734,15 +751,6 @@ TEST_F(OwnCloudSyncThreadTest, AConflictIsListedCountedAndLogged)
 TEST_F(OwnCloudSyncThreadTest, TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
 {
   const TTestLanguage Language({}, {{4346, "T4346 %s"}});
-  const auto PasswordProfile = [&](TModelTestVault* In) {
-    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), In);
-    TThreadParamList List((In ? *In : Vault).DB());
-    List.Load(id);
-    List.Get(0)->SetItemTypes(ItemTypeBit(itPassEntry));
-    List.Get(0)->SetDeleteItems(true);
-    List.Store(false);
-    return id;
-  };
   // "title" of every entry and "Banks: titles" of the group.
   const auto Dump = [](TModelTestVault& In) {
     TPassEntryList Entries(In.DB());
@@ -763,8 +771,8 @@ TEST_F(OwnCloudSyncThreadTest, TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
   };
   AddGroupTree(Vault, {});
   TModelTestVault Other;
-  const int32_t InA = PasswordProfile(nullptr);
-  const int32_t InB = PasswordProfile(&Other);
+  const int32_t InA = EntriesProfile(Vault);
+  const int32_t InB = EntriesProfile(Other);
   ASSERT_EQ(Run(InA), "");
   ASSERT_EQ(Run(InB, &Other), "");
   QStringList Expected;
@@ -773,22 +781,33 @@ TEST_F(OwnCloudSyncThreadTest, TwoVaultsRunningAtOnceLoseNoEntryAndNoMembership)
     AddBanksMember(Vault, QString("A%1").arg(Round));
     AddBanksMember(Other, QString("B%1").arg(Round));
     Expected << QString("A%1").arg(Round) << QString("B%1").arg(Round);
-    TOwnCloudSyncThread First(InA, &Vault.DB(), false), Second(InB, &Other.DB(), false);
-    First.Start();
-    Second.Start();
-    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 60000));
-    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 60000));
-    for (const TOwnCloudSyncThread* Thread : {&First, &Second})
-      EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(RunAtOnce(InA, InB, Other));
   }
-  for (const int32_t id : {InA, InB, InA})
-  {
-    QThread::msleep(1100);  // past the second in which apache2 tags a file weakly
-    EXPECT_EQ(Run(id, id == InB ? &Other : nullptr), "");
-  }
+  RunInTurn(InA, InB, Other);
   Expected.sort();
   const QStringList InVault = Dump(Vault);
   EXPECT_EQ(Dump(Other), InVault);
   EXPECT_EQ(InVault.mid(0, InVault.size() - 1), Expected);
   EXPECT_EQ(InVault.last(), "Banks: " + Expected.join(','));
+}
+
+// Two vaults that never synced start on an empty folder at the same moment: both make the same
+// files, one after the other under their locks, and no entry of either is lost.
+TEST_F(OwnCloudSyncThreadTest, TwoNewVaultsStartingAtOnceOnAnEmptyFolderLoseNoEntry)
+{
+  const TTestLanguage Language({}, {{4346, "T4346 %s"}});
+  TModelTestVault Other;
+  const auto Start = [&](TModelTestVault& In, const QString& Title) {
+    const int32_t id = EntriesProfile(In);
+    TPassEntryList Entries(In.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    Entries.Store(false);
+    return id;
+  };
+  const int32_t InA = Start(Vault, "A"), InB = Start(Other, "B");
+  ASSERT_NO_FATAL_FAILURE(RunAtOnce(InA, InB, Other));
+  RunInTurn(InA, InB, Other);
+  EXPECT_EQ(EntryTitles(Vault), QStringList({"A", "B"}));
+  EXPECT_EQ(EntryTitles(Other), QStringList({"A", "B"}));
 }
