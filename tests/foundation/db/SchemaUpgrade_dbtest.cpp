@@ -250,6 +250,11 @@ TEST_F(SchemaUpgradeTest, CancellingTheSafetyCopyChangesNothing)
 
 TEST_F(SchemaUpgradeTest, VersionsWhoseStepsTheProgramLacksAreRefusedUntouched)
 {
+  // The rows of every kind of table the refused open could have touched.
+  const char* Counts = "select (select count(*) from Users)||'/'||(select count(*) from Params)||'/'||"
+                       "(select count(*) from Fields)||'/'||(select count(*) from PassEntries)||'/'||"
+                       "(select count(*) from Categories)||'/'||(select count(*) from NoteTrees) from DBParams;";
+  const QString Before = IsqlValue(FVault, Counts);
   for (int Version : {192, 88, 32})
   {
     SCOPED_TRACE(Version);
@@ -262,6 +267,7 @@ TEST_F(SchemaUpgradeTest, VersionsWhoseStepsTheProgramLacksAreRefusedUntouched)
     EXPECT_TRUE(Copies().isEmpty());
     EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
               QString("%1/%2").arg(Version).arg(Data::SchemaSubVersion).toStdString());
+    EXPECT_EQ(IsqlValue(FVault, Counts), Before);
   }
 }
 
