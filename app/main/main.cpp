@@ -1,6 +1,7 @@
 #include "app/exchange/DatabaseFileExchange.h"
 #include "app/exchange/ExclusiveDialog.h"
 #include "app/exchange/PassExchangeCommands.h"
+#include "app/notes/NotesModule.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/passwords/PasswordsModule.h"
@@ -87,6 +88,7 @@ int Fail(const QString& text)
 void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TStatusWindow& statusWindow)
 {
   InstallPasswordsModule(mainForm);
+  InstallNotesModule(mainForm);
 #ifdef ZELK_STUB_MODULE
   InstallStubModule(mainForm);
 #endif

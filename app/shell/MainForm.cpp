@@ -277,8 +277,9 @@ void TMainForm::UpdateActions()
   UpdatePasswordNotice();
   for (const TNewItemCommand& command : FNewItemCommands)
   {
-    command.Action->setEnabled(connected && !FOpening);
-    command.Action->setVisible(connected && !FOpening);
+    const bool offered = connected && !FOpening && (command.Module < 0 || Params::IsModuleEnabled(command.Module));
+    command.Action->setEnabled(offered);
+    command.Action->setVisible(offered);
   }
   FNewItemsToolEnd->setVisible(connected && !FOpening && !FNewItemCommands.empty());
   for (const int module : FModules->Registered())
@@ -564,6 +565,8 @@ void TMainForm::AddNewItemCommand(const TNewItemCommand& command)
   SetTag(tray, -command.TrayText);
   tray->setText(GetLangStr(command.TrayText));
   connect(tray, &QAction::triggered, command.Action, &QAction::trigger);
+  connect(command.Action, &QAction::visibleChanged, tray,
+          [tray, action = command.Action] { tray->setVisible(action->isVisible()); });
   TrayPM->insertAction(FNewItemsTrayEnd, tray);
   UpdateShortCuts();
   UpdateActions();

@@ -56,6 +56,9 @@ public:
     QString JumpListWord;
     // The language text of its entry in the tray icon's menu.
     int TrayText = 0;
+    // The module whose items it makes (Params::mNotes …): it shows only while the settings
+    // enable that module; -1 always.
+    int Module = -1;
   };
   virtual void AddNewItemCommand(const TNewItemCommand& command) = 0;
   // The shortcuts of the commands and of the vault's tags changed.

@@ -1,0 +1,469 @@
+#include "app/notes/NotesForm.h"
+
+#include "app/notes/RichEditFrame.h"
+#include "controls/VTEditors.h"
+#include "platform/core/Exception.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/MessageDialog.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/TreeModel.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "model/types/TreeInfo.h"
+#include "model/views/NoteView.h"
+#include "foundation/core/Prompt.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <map>
+
+namespace
+{
+constexpr int NotesMenuText = /*lang*/ 123;
+constexpr int NewNoteText = /*lang*/ 5101;
+constexpr int NewSubNoteText = /*lang*/ 5102;
+constexpr int NewTreeText = /*lang*/ 5103;
+constexpr int RenameText = /*lang*/ 5104;
+constexpr int DeleteText = /*lang*/ 5105;
+constexpr int DeleteNoteQuestionText = /*lang*/ 5107;
+constexpr int DeleteAtOnceText = /*lang*/ 5108;
+constexpr int NoteNotStoredText = /*lang*/ 5109;
+// The module's own top menu, after View and before Tools (MenuMerge.h).
+constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
+constexpr int LoadDelayMs = 250;
+}  // namespace
+
+TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
+  : TSyncForm(parent), FDB(DB), FTrees(std::make_unique<TNoteTreeInfoList>(DB)),
+    FView(std::make_unique<TNoteView>(DB, false))
+{
+  setObjectName("NotesForm");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName("NotesSplitter");
+  layout->addWidget(splitter);
+
+  auto* left = new QWidget(splitter);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  TreesCB = new QComboBox(left);
+  TreesCB->setObjectName("TreesCB");
+  leftLayout->addWidget(TreesCB);
+  NotesVT = new TNodeTree(left);
+  NotesVT->setObjectName("NotesVT");
+  NotesVT->setHeaderHidden(true);
+  NotesVT->setContextMenuPolicy(Qt::ActionsContextMenu);
+  leftLayout->addWidget(NotesVT, 1);
+
+  RichEdFrame = new TRichEditFrame(splitter);
+  RichEdFrame->OnStoreError = [this](const QString& message) {
+    MessageBox(this, GetLangStr(NoteNotStoredText) + "\n\n" + message, GetLangStr(ErrorCaptionText),
+               MB_OK | MB_ICONERROR);
+  };
+  splitter->addWidget(left);
+  splitter->addWidget(RichEdFrame);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({220, 600});
+
+  TTreeModel& model = NotesVT->Model();
+  model.SetColumns({QString()});
+  model.OnGetText = [](const TTreeNode& Node, int) {
+    TNote* note = NodeNote(&Node);
+    return note ? note->FSubject : QString();
+  };
+  model.OnCanEdit = [](const TTreeNode& Node, int) { return Node.Item && !Node.Item->GetReadOnly(); };
+  NotesVT->OnEditing = [](TTreeNode& Node, int) { return Node.Item && !Node.Item->GetReadOnly(); };
+  NotesVT->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  FDelegate = new TVTEditDelegate(NotesVT);
+  NotesVT->setItemDelegate(FDelegate);
+  FDelegate->OnCreateEditor = [this](const QModelIndex& Index) -> std::shared_ptr<TVTCustomEditor> {
+    TNote* note = NodeNote(NotesVT->Model().NodeOf(Index));
+    if (!note || note->GetReadOnly())
+      return nullptr;
+    const int64_t id = note->GetidItem();
+    return std::make_shared<TVTTextEdit>(note->FSubject, [this, id](QAbstractItemView*, const QVariant& Data) {
+      TTreeNode* node = NodeOf(id);
+      TNote* target = NodeNote(node);
+      if (!target)
+        return;
+      try
+      {
+        target->SetTitle(Data.toString());
+        target->Store(false);
+      }
+      catch (const Exception& error)
+      {
+        LogAdd("Note title not stored: " + error.Message());
+      }
+      NotesVT->Model().NodeChanged(node);
+    });
+  };
+  // A new note's title ended with Enter: the user goes on typing its page.
+  connect(FDelegate, &QAbstractItemDelegate::closeEditor, this, [this] {
+    const int64_t fresh = FNewTitleNote;
+    FNewTitleNote = 0;
+    if (fresh == 0 || !FDelegate->EditDoneWithEnterKey)
+      return;
+    // The tree takes the focus back once the editor is closed: the page takes it after that.
+    QTimer::singleShot(0, this, [this, fresh] {
+      LoadSelectedNow();
+      if (RichEdFrame->Note() && RichEdFrame->Note()->GetidItem() == fresh)
+        RichEdFrame->Editor->setFocus();
+    });
+  });
+
+  FLoadTimer = new QTimer(this);
+  FLoadTimer->setSingleShot(true);
+  FLoadTimer->setInterval(LoadDelayMs);
+  connect(FLoadTimer, &QTimer::timeout, this, &TNotesForm::LoadSelectedNow);
+  connect(NotesVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    FLoadTimer->start();
+    UpdateActions();
+  });
+  connect(TreesCB, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0)
+      ShowTree(TreesCB->itemData(index).toInt());
+  });
+
+  CreateMenu();
+  UpdateActions();
+}
+
+TNotesForm::~TNotesForm()
+{
+  // Leaving the program stores what the page holds.
+  RichEdFrame->Done();
+}
+
+TNote* TNotesForm::NodeNote(const TTreeNode* Node)
+{
+  return Node && Node->Item ? static_cast<TNote*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+TTreeNode* TNotesForm::NodeOf(int64_t idNote) const
+{
+  return idNote != 0 ? NotesVT->Model().FindNode(idNote) : nullptr;
+}
+
+void TNotesForm::CreateMenu()
+{
+  NotesMenuBar = new QMenuBar(this);
+  NotesMenuBar->setObjectName("NotesMenuBar");
+  NotesMenuBar->hide();
+  QMenu* menu = NotesMenuBar->addMenu(QString());
+  menu->setObjectName("NotesMI");
+  SetLangTag(menu->menuAction(), NotesMenuText);
+  SetActionGroupIndex(menu->menuAction(), NotesMenuGroup);
+  const auto add = [this, menu](const char* name, int text, const QKeySequence& key, auto slot) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    SetLangTag(action, text);
+    action->setShortcut(key);
+    connect(action, &QAction::triggered, this, slot);
+    menu->addAction(action);
+    NotesVT->addAction(action);
+    return action;
+  };
+  NewNoteMI = add("NewNoteMI", NewNoteText, QKeySequence(Qt::Key_Insert), [this] { NewNote(nullptr, true); });
+  NewSubNoteMI = add("NewSubNoteMI", NewSubNoteText, QKeySequence(), [this] { NewNote(GetSelected(), true); });
+  NewTreeMI = add("NewTreeMI", NewTreeText, QKeySequence(), [this] { NewTree(); });
+  menu->addSeparator();
+  RenameMI = add("RenameMI", RenameText, QKeySequence(Qt::Key_F2), [this] { RenameSelected(); });
+  DeleteMI = add("DeleteMI", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(false); });
+  DeleteAtOnceMI = add("DeleteAtOnceMI", DeleteAtOnceText, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                       [this] { DeleteSelected(true); });
+  // Del and F2 belong to the page while the user types there.
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+    addAction(action);
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+    NotesVT->addAction(action);
+}
+
+void TNotesForm::UpdateActions()
+{
+  TNote* note = GetSelected();
+  const bool writable = note && !note->GetReadOnly();
+  RenameMI->setEnabled(writable);
+  DeleteMI->setEnabled(writable);
+  DeleteAtOnceMI->setEnabled(writable);
+  NewSubNoteMI->setEnabled(note != nullptr);
+}
+
+void TNotesForm::LoadTrees()
+{
+  GetDefaultNoteTree(FDB, 0, false);
+  FTrees->Load();
+  const QSignalBlocker blocker(TreesCB);
+  TreesCB->clear();
+  for (int i = 0; i < FTrees->Count(); ++i)
+    TreesCB->addItem(FTrees->Items(i)->GetName(), int(FTrees->Items(i)->GetidItem()));
+}
+
+void TNotesForm::UpdateData()
+{
+  FLoading = true;
+  try
+  {
+    LoadTrees();
+    int32_t tree = FidTree;
+    if (TreesCB->findData(tree) < 0)
+      tree = TreesCB->count() > 0 ? TreesCB->itemData(0).toInt() : 0;
+    const int64_t focused = GetSelected() ? GetSelected()->GetidItem() : 0;
+    FidTree = 0;
+    ShowTree(tree);
+    if (focused != 0 && NodeOf(focused))
+      SelectRecord(QString(), focused);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Notes not read: " + error.Message());
+  }
+  FLoading = false;
+}
+
+void TNotesForm::ShowTree(int32_t idTree)
+{
+  if (idTree == FidTree && idTree != 0)
+    return;
+  FLoadTimer->stop();
+  RichEdFrame->Done();
+  FidTree = idTree;
+  TreesCB->setCurrentIndex(TreesCB->findData(idTree));
+  ReadTree();
+  int64_t focused = 0;
+  for (int i = 0; i < FTrees->Count(); ++i)
+    if (FTrees->Items(i)->GetidItem() == idTree)
+      focused = FTrees->Items(i)->GetSelectedItem();
+  FillTree(focused);
+  LoadSelectedNow();
+}
+
+void TNotesForm::ReadTree()
+{
+  TNoteList& notes = FView->GetNotes();
+  NotesVT->Model().Clear();
+  notes.Clear();
+  notes.SetDefaultidTree(FidTree);
+  notes.LoadTree(FidTree);
+}
+
+void TNotesForm::FillTree(int64_t focusedId)
+{
+  TTreeModel& model = NotesVT->Model();
+  model.Clear();
+  TNoteList& notes = FView->GetNotes();
+  FView->Sort();
+  // Parents before children: a note whose parent is not in the tree stands at the top.
+  std::map<int64_t, TTreeNode*> nodes;
+  std::vector<TNote*> pending;
+  for (int i = 0; i < notes.Count(); ++i)
+    pending.push_back(notes.Items(i));
+  bool added = true;
+  while (!pending.empty() && added)
+  {
+    added = false;
+    std::vector<TNote*> later;
+    for (TNote* note : pending)
+    {
+      const int64_t parent = note->GetidParent();
+      const bool parentListed = parent != 0 && notes.FindItem(parent) != nullptr;
+      if (parentListed && !nodes.count(parent))
+      {
+        later.push_back(note);
+        continue;
+      }
+      TTreeNode* under = parentListed ? nodes[parent] : &model.Root();
+      nodes[note->GetidItem()] = model.AddNode(under, note);
+      added = true;
+    }
+    pending.swap(later);
+  }
+  for (const auto& [id, node] : nodes)
+    if (NodeNote(node)->GetExpanded())
+      NotesVT->expand(model.IndexOf(node));
+  TTreeNode* focus = NodeOf(focusedId);
+  if (!focus && !model.Root().Children.empty())
+    focus = model.Root().Children.front().get();
+  if (focus)
+    NotesVT->setCurrentIndex(model.IndexOf(focus));
+  UpdateActions();
+}
+
+TNote* TNotesForm::GetSelected() const
+{
+  return NodeNote(NotesVT->FocusedNode());
+}
+
+void TNotesForm::LoadSelectedNow()
+{
+  FLoadTimer->stop();
+  TNote* note = GetSelected();
+  RichEdFrame->Load(note);
+  if (!note)
+    return;
+  for (int i = 0; i < FTrees->Count(); ++i)
+    if (FTrees->Items(i)->GetidItem() == FidTree && FTrees->Items(i)->GetSelectedItem() != note->GetidItem())
+    {
+      FTrees->Items(i)->SetSelectedItem(note->GetidItem());
+      try
+      {
+        FTrees->Items(i)->Store(false);
+      }
+      catch (const Exception& error)
+      {
+        LogAdd("Selected note not stored: " + error.Message());
+      }
+    }
+}
+
+void TNotesForm::SaveData()
+{
+  RichEdFrame->Store();
+}
+
+void TNotesForm::SelectRecord(const QString&, int64_t idItem)
+{
+  if (TTreeNode* node = NodeOf(idItem))
+  {
+    NotesVT->setCurrentIndex(NotesVT->Model().IndexOf(node));
+    LoadSelectedNow();
+  }
+}
+
+QString TNotesForm::GetSelection(bool)
+{
+  TNote* note = GetSelected();
+  return note ? QString::number(note->GetidItem()) : QString();
+}
+
+TNote* TNotesForm::NewNote(TNote* Parent, bool edit)
+{
+  if (FidTree == 0)
+    return nullptr;
+  RichEdFrame->Store();
+  TNoteList& notes = FView->GetNotes();
+  TNote* note = notes.AddNew();
+  note->SetidTree(FidTree);
+  if (Parent)
+    note->SetidParent(Parent->GetidItem());
+  FDB.StartTransaction(1);
+  try
+  {
+    note->Store(true);
+    note->GetTabs().AddNew()->Store(true);
+    FDB.CommitTransaction(1);
+  }
+  catch (const Exception& error)
+  {
+    if (FDB.InTransaction(1))
+      FDB.RollbackTransaction(1);
+    LogAdd("Note not added: " + error.Message());
+    ReadTree();
+    FillTree(Parent ? Parent->GetidItem() : 0);
+    return nullptr;
+  }
+  TTreeNode* under = Parent ? NodeOf(Parent->GetidItem()) : nullptr;
+  TTreeNode* node = NotesVT->Model().AddNode(under ? under : &NotesVT->Model().Root(), note);
+  if (under)
+    NotesVT->expand(NotesVT->Model().IndexOf(under));
+  const QModelIndex index = NotesVT->Model().IndexOf(node);
+  NotesVT->setCurrentIndex(index);
+  LoadSelectedNow();
+  if (edit)
+  {
+    FNewTitleNote = note->GetidItem();
+    NotesVT->setFocus();
+    NotesVT->edit(index);
+  }
+  return note;
+}
+
+void TNotesForm::NewTree()
+{
+  TTreeInfo* tree = FTrees->AddNew();
+  try
+  {
+    tree->Store(false);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note tree not added: " + error.Message());
+    return;
+  }
+  const int32_t id = int32_t(tree->GetidItem());
+  LoadTrees();
+  ShowTree(id);
+}
+
+void TNotesForm::RenameSelected()
+{
+  if (TTreeNode* node = NotesVT->FocusedNode(); node && NodeNote(node) && !NodeNote(node)->GetReadOnly())
+  {
+    NotesVT->setFocus();
+    NotesVT->edit(NotesVT->Model().IndexOf(node));
+  }
+}
+
+void TNotesForm::DropToTrash()
+{
+  DeleteSelected(false);
+}
+
+void TNotesForm::DeleteSelected(bool atOnce)
+{
+  TNote* note = GetSelected();
+  if (!note || note->GetReadOnly())
+    return;
+  // What the page holds counts as the note's text too.
+  RichEdFrame->Store();
+  bool holdsText = false;
+  for (int i = 0; i < note->GetTabs().Count(); ++i)
+    holdsText = holdsText || !note->GetTabs().Items(i)->GetText().trimmed().isEmpty();
+  if (!atOnce && holdsText)
+  {
+    const QString question = GetLangStr(DeleteNoteQuestionText);
+    const bool yes = OnConfirm ? OnConfirm(question)
+                               : MessageBox(this, question, GetLangStr(WarningCaptionText), MB_YESNO) == IDYES;
+    if (!yes)
+      return;
+  }
+  RichEdFrame->Done();
+  // The note below takes the focus, else the one above, else the parent.
+  const QModelIndex index = NotesVT->currentIndex();
+  QModelIndex next = index.sibling(index.row() + 1, 0);
+  if (!next.isValid())
+    next = index.sibling(index.row() - 1, 0);
+  if (!next.isValid())
+    next = index.parent();
+  const TNote* nextNote = NodeNote(NotesVT->Model().NodeOf(next));
+  const int64_t nextId = nextNote ? nextNote->GetidItem() : 0;
+  try
+  {
+    if (atOnce)
+      FView->GetNotes().DeleteItem(note, false, nullptr, false);
+    else
+      FView->GetNotes().MoveToTrash(note, false);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note not deleted: " + error.Message());
+  }
+  ReadTree();
+  FillTree(nextId);
+  LoadSelectedNow();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "foundation/ui/SyncForm.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class TDB;
+class TNodeTree;
+class TNote;
+class TNoteTreeInfoList;
+class TNoteView;
+class TRichEditFrame;
+class TTreeNode;
+class TVTEditDelegate;
+
+// The notes view of the main window: the note trees in a list above the tree of the chosen
+// tree's notes (nested by parent), and the page of the focused note on the right, which loads a
+// moment after the focus settled and is stored before another note loads, on SaveData and when
+// the view goes.
+class TNotesForm : public TSyncForm
+{
+  Q_OBJECT
+
+public:
+  TNotesForm(TDB& DB, QWidget* parent = nullptr);
+  ~TNotesForm() override;
+
+  void UpdateData() override;
+  void SaveData() override;
+  void SelectRecord(const QString& Params, int64_t idItem) override;
+  QString GetSelection(bool ForEdit) override;
+  void DropToTrash() override;
+
+  // The focused note, null for none.
+  TNote* GetSelected() const;
+  // The tree shown.
+  int32_t CurrentTree() const { return FidTree; }
+  // Shows the tree: its notes, the one it selected last focused.
+  void ShowTree(int32_t idTree);
+  // A new note, stored, in the tree shown (below Parent when given), focused and its title in
+  // the in-place editor when edit is set.
+  TNote* NewNote(TNote* Parent, bool edit);
+  // A new tree, stored and shown.
+  void NewTree();
+  // The focused note's title in the in-place editor.
+  void RenameSelected();
+  // Deletes the focused note and its sub-notes: to the trash after a question when it holds
+  // text, unless atOnce.
+  void DeleteSelected(bool atOnce);
+  // Shows the focused note's page now rather than after the pause.
+  void LoadSelectedNow();
+
+  // Answers the question before a note that holds text goes to the trash (tests replace it).
+  std::function<bool(const QString& question)> OnConfirm;
+
+  QComboBox* TreesCB;
+  TNodeTree* NotesVT;
+  TRichEditFrame* RichEdFrame;
+  QMenuBar* NotesMenuBar;
+  QAction* NewNoteMI;
+  QAction* NewSubNoteMI;
+  QAction* NewTreeMI;
+  QAction* RenameMI;
+  QAction* DeleteMI;
+  QAction* DeleteAtOnceMI;
+
+private:
+  void CreateMenu();
+  void LoadTrees();
+  // The notes of the tree shown, read afresh.
+  void ReadTree();
+  void FillTree(int64_t focusedId);
+  void UpdateActions();
+  TTreeNode* NodeOf(int64_t idNote) const;
+  static TNote* NodeNote(const TTreeNode* Node);
+
+  TDB& FDB;
+  std::unique_ptr<TNoteTreeInfoList> FTrees;
+  std::unique_ptr<TNoteView> FView;
+  TVTEditDelegate* FDelegate;
+  QTimer* FLoadTimer;
+  int32_t FidTree = 0;
+  // A new note's title is being typed: Enter goes on into its page.
+  int64_t FNewTitleNote = 0;
+};

@@ -1,0 +1,319 @@
+#include "app/notes/RichEditFrame.h"
+
+#include "controls/tabs/CollectionTabControl.h"
+#include "platform/core/Exception.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "richtext/NoteTabContent.h"
+#include "richtext/RichDocument.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace
+{
+constexpr int ZoomInText = /*lang*/ 3502;
+constexpr int ZoomOutText = /*lang*/ 3503;
+constexpr int UnreadableTabText = /*lang*/ 5106;
+constexpr int MinZoom = 10;
+constexpr int MaxZoom = 500;
+constexpr int SliderRange = 1000;
+
+int GZoom = 100;
+// Every frame shows the one zoom.
+QList<TRichEditFrame*> GFrames;
+}  // namespace
+
+TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std::make_unique<TRichDocument>())
+{
+  setObjectName("RichEditFrame");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  NoticeLbl = new QLabel(this);
+  NoticeLbl->setObjectName("NoticeLbl");
+  NoticeLbl->setWordWrap(true);
+  NoticeLbl->hide();
+  layout->addWidget(NoticeLbl);
+
+  Editor = new QTextEdit(this);
+  Editor->setObjectName("RichEditor");
+  Editor->setDocument(FDocument.get());
+  layout->addWidget(Editor, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(0, 0, 0, 0);
+  TabsTC = new TZELKTabControl(this);
+  TabsTC->setObjectName("TabsTC");
+  TabsTC->SetNewLook(true);
+  TabsTC->SetTabOrientation(toBottom);
+  TabsTC->SetMultiLine(true);
+  TabsTC->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  TabsTC->setFixedHeight(TabsTC->fontMetrics().height() + 14);
+  TabsTC->OnChange = [this](TZELKCustomTabControl&) {
+    if (!FShowingTabs)
+      SelectTab(TabsTC->TabIndex());
+  };
+  bottom->addWidget(TabsTC, 1);
+
+  ZoomPnl = new QWidget(this);
+  ZoomPnl->setObjectName("ZoomPnl");
+  auto* zoomLayout = new QHBoxLayout(ZoomPnl);
+  zoomLayout->setContentsMargins(4, 0, 4, 0);
+  ZoomLbl = new QLabel(ZoomPnl);
+  ZoomLbl->setObjectName("ZoomLbl");
+  ZoomOutBtn = new QToolButton(ZoomPnl);
+  ZoomOutBtn->setObjectName("ZoomOutBtn");
+  ZoomOutBtn->setText("-");
+  ZoomOutBtn->setToolTip(GetLangStr(ZoomOutText));
+  ZoomTB = new QSlider(Qt::Horizontal, ZoomPnl);
+  ZoomTB->setObjectName("ZoomTB");
+  ZoomTB->setRange(0, SliderRange);
+  ZoomTB->setFixedWidth(110);
+  ZoomInBtn = new QToolButton(ZoomPnl);
+  ZoomInBtn->setObjectName("ZoomInBtn");
+  ZoomInBtn->setText("+");
+  ZoomInBtn->setToolTip(GetLangStr(ZoomInText));
+  zoomLayout->addWidget(ZoomLbl);
+  zoomLayout->addWidget(ZoomOutBtn);
+  zoomLayout->addWidget(ZoomTB);
+  zoomLayout->addWidget(ZoomInBtn);
+  bottom->addWidget(ZoomPnl);
+  layout->addLayout(bottom);
+
+  connect(ZoomOutBtn, &QToolButton::clicked, this, [this] { SetZoom(ZoomStep(GZoom, false)); });
+  connect(ZoomInBtn, &QToolButton::clicked, this, [this] { SetZoom(ZoomStep(GZoom, true)); });
+  connect(ZoomTB, &QSlider::valueChanged, this, [this](int position) { SetZoom(ZoomOfSlider(position)); });
+
+  GFrames << this;
+  UpdateScaleControls();
+  ApplyZoom();
+  setEnabled(false);
+}
+
+TRichEditFrame::~TRichEditFrame()
+{
+  GFrames.removeAll(this);
+  // The editor must not paint a document that goes before it.
+  Editor->setDocument(nullptr);
+}
+
+TNoteTab* TRichEditFrame::CurrentTab() const
+{
+  if (!FNote || FTabIndex < 0 || FTabIndex >= FNote->GetTabs().Count())
+    return nullptr;
+  return FNote->GetTabs().Items(FTabIndex);
+}
+
+bool TRichEditFrame::Modified() const
+{
+  return FDocument->isModified();
+}
+
+void TRichEditFrame::Load(TNote* note)
+{
+  if (note == FNote && note)
+    return;
+  if (FNote)
+    Done();
+  FNote = note;
+  FShowingTabs = true;
+  TabsTC->Tabs().BeginUpdate();
+  TabsTC->Tabs().Clear();
+  int selected = 0;
+  if (FNote)
+  {
+    TNoteTabList& tabs = FNote->GetTabs();
+    if (tabs.Count() == 0)
+      FNote->LoadTabs(true);
+    for (int i = 0; i < tabs.Count(); ++i)
+    {
+      TabsTC->Tabs().Add().SetCaption(tabs.Items(i)->GetShortText().section('\\', -1));
+      if (tabs.Items(i)->GetidItem() == FNote->GetSelectedTab())
+        selected = i;
+    }
+  }
+  TabsTC->Tabs().EndUpdate();
+  FShowingTabs = false;
+  FTabIndex = -1;
+  ShowTab(FNote && FNote->GetTabs().Count() > 0 ? selected : -1);
+}
+
+void TRichEditFrame::SelectTab(int index)
+{
+  if (index == FTabIndex)
+    return;
+  // A tab that could not be stored stays on screen with what the user typed.
+  if (!Store())
+  {
+    FShowingTabs = true;
+    TabsTC->SetTabIndex(FTabIndex);
+    FShowingTabs = false;
+    return;
+  }
+  ShowTab(index);
+}
+
+void TRichEditFrame::ShowTab(int index)
+{
+  FTabIndex = index;
+  FUnreadable = false;
+  TNoteTab* tab = CurrentTab();
+  if (!tab)
+  {
+    FDocument->clear();
+  }
+  else
+  {
+    if (tab->GetFormatedText().data().isEmpty() && !tab->GetText().isEmpty())
+      tab->LoadFormatedText();
+    int32_t goToAnchor = 0;
+    const TNoteTabLoad loaded = TNoteTabContent::Load(*tab, *FDocument, goToAnchor);
+    FUnreadable = !loaded.Readable;
+    QTextCursor cursor(FDocument.get());
+    cursor.setPosition(std::clamp(loaded.Caret, 0, std::max(0, FDocument->characterCount() - 1)));
+    Editor->setTextCursor(cursor);
+  }
+  FDocument->setModified(false);
+  FShowingTabs = true;
+  TabsTC->SetTabIndex(index);
+  FShowingTabs = false;
+  setEnabled(FNote != nullptr);
+  UpdateReadOnly();
+  ApplyZoom();
+}
+
+bool TRichEditFrame::Store()
+{
+  TNoteTab* tab = CurrentTab();
+  if (!tab || FReadOnly)
+    return true;
+  TDB& db = tab->GetDB();
+  TNoteTabStore state;
+  state.Modified = FDocument->isModified();
+  state.Caret = Editor->textCursor().selectionStart();
+  // One tab has no choice to remember.
+  const int64_t selectedTab = FNote->GetTabs().Count() > 1 ? tab->GetidItem() : 0;
+  try
+  {
+    db.StartTransaction(1);
+    TNoteTabContent::Store(*tab, *FDocument, state, true);
+    if (selectedTab != 0 && FNote->GetSelectedTab() != selectedTab)
+    {
+      FNote->SetSelectedTab(selectedTab);
+      FNote->Store(true);
+    }
+    db.CommitTransaction(1);
+  }
+  catch (const Exception& error)
+  {
+    // Nothing half-written stays, and the editor keeps the text for the next store.
+    if (db.InTransaction(1))
+      db.RollbackTransaction(1);
+    LogAdd("Note tab not stored: " + error.Message());
+    if (OnStoreError)
+      OnStoreError(error.Message());
+    return false;
+  }
+  FDocument->setModified(false);
+  return true;
+}
+
+void TRichEditFrame::Done()
+{
+  Store();
+  FNote = nullptr;
+  FTabIndex = -1;
+  FShowingTabs = true;
+  TabsTC->Tabs().Clear();
+  FShowingTabs = false;
+  FDocument->clear();
+  FDocument->setModified(false);
+  setEnabled(false);
+  UpdateReadOnly();
+}
+
+void TRichEditFrame::UpdateReadOnly()
+{
+  TNoteTab* tab = CurrentTab();
+  FReadOnly = !tab || tab->GetReadOnly() || FUnreadable;
+  Editor->setReadOnly(FReadOnly);
+  // A read-only page still lets the user select and copy.
+  Editor->setTextInteractionFlags(FReadOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                            : Qt::TextEditorInteraction);
+  NoticeLbl->setText(FUnreadable ? GetLangStr(UnreadableTabText) : QString());
+  NoticeLbl->setVisible(FUnreadable);
+}
+
+int TRichEditFrame::Zoom()
+{
+  return GZoom;
+}
+
+void TRichEditFrame::SetZoom(int percent)
+{
+  GZoom = std::clamp(percent, MinZoom, MaxZoom);
+  for (TRichEditFrame* frame : GFrames)
+  {
+    frame->UpdateScaleControls();
+    frame->ApplyZoom();
+  }
+}
+
+int TRichEditFrame::ZoomStep(int percent, bool up)
+{
+  const int next = up ? (percent / 10 + 1) * 10 : ((percent + 9) / 10 - 1) * 10;
+  return std::clamp(next, MinZoom, MaxZoom);
+}
+
+int TRichEditFrame::ZoomOfSlider(int position)
+{
+  constexpr int middle = SliderRange / 2;
+  position = std::clamp(position, 0, SliderRange);
+  if (std::abs(position - middle) * 30 < SliderRange)
+    return 100;
+  if (position <= middle)
+    return MinZoom + (100 - MinZoom) * position / middle;
+  return 100 + (MaxZoom - 100) * (position - middle) / middle;
+}
+
+int TRichEditFrame::SliderOfZoom(int percent)
+{
+  constexpr int middle = SliderRange / 2;
+  percent = std::clamp(percent, MinZoom, MaxZoom);
+  if (percent <= 100)
+    return (percent - MinZoom) * middle / (100 - MinZoom);
+  return middle + (percent - 100) * middle / (MaxZoom - 100);
+}
+
+void TRichEditFrame::UpdateScaleControls()
+{
+  ZoomLbl->setText(QStringLiteral("%1%").arg(GZoom));
+  const QSignalBlocker blocker(ZoomTB);
+  // The slider keeps its place while it stands on a position of the same zoom.
+  if (ZoomOfSlider(ZoomTB->value()) != GZoom)
+    ZoomTB->setValue(SliderOfZoom(GZoom));
+  ZoomOutBtn->setEnabled(GZoom > MinZoom);
+  ZoomInBtn->setEnabled(GZoom < MaxZoom);
+}
+
+void TRichEditFrame::ApplyZoom()
+{
+  // The page is drawn at the zoom: the editor's fonts grow or shrink by the ratio applied.
+  const qreal ratio = GZoom / FAppliedZoom;
+  if (qFuzzyCompare(ratio, 1.0))
+    return;
+  QFont font = Editor->font();
+  font.setPointSizeF(std::max<qreal>(1.0, font.pointSizeF() * ratio));
+  Editor->setFont(font);
+  FAppliedZoom = GZoom;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QSlider;
+class QTextEdit;
+class QToolButton;
+class TNote;
+class TNoteTab;
+class TRichDocument;
+class TZELKTabControl;
+
+// The page of a note: its tabs in the strip below (TabsTC), the selected tab's formatted text
+// in the editor above, and the zoom panel. A tab's content goes in and out through
+// TNoteTabContent; what the user typed stays in the editor until a store has committed it.
+class TRichEditFrame : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TRichEditFrame(QWidget* parent = nullptr);
+  ~TRichEditFrame() override;
+
+  // Shows the note's tabs and its selected tab (the first when it records none); null shows
+  // nothing and disables the frame. The note stays the caller's and must outlive Done.
+  void Load(TNote* note);
+  // Stores the tab shown: its text when the user changed it, always its caret, and the note's
+  // selected tab, in one transaction. False (and the editor still modified) when the write
+  // failed; OnStoreError then says why.
+  bool Store();
+  // Stores and lets the note go.
+  void Done();
+  // Stores the tab shown and shows the tab at index.
+  void SelectTab(int index);
+
+  TNote* Note() const { return FNote; }
+  TNoteTab* CurrentTab() const;
+  int CurrentIndex() const { return FTabIndex; }
+  bool Modified() const;
+  // The tab shown may not be changed: the vault or the tab is read-only, or its formatted text
+  // cannot be read here.
+  bool ReadOnly() const { return FReadOnly; }
+
+  // The zoom of every frame, in per cent (10 to 500).
+  static int Zoom();
+  void SetZoom(int percent);
+  // The next step of the zoom buttons: to the next multiple of 10 up or down, within 10 to 500.
+  static int ZoomStep(int percent, bool up);
+  // The slider (0 to 1000, 500 in the middle) and the zoom: 10 % at 0, 100 % at 500, 500 % at
+  // 1000; a position within a thirtieth of the range around the middle snaps to it.
+  static int ZoomOfSlider(int position);
+  static int SliderOfZoom(int percent);
+
+  std::function<void(const QString& message)> OnStoreError;
+
+  QTextEdit* Editor;
+  TZELKTabControl* TabsTC;
+  QWidget* ZoomPnl;
+  QToolButton* ZoomOutBtn;
+  QToolButton* ZoomInBtn;
+  QSlider* ZoomTB;
+  QLabel* ZoomLbl;
+  // Says why the tab shown is read-only when its text could not be read.
+  QLabel* NoticeLbl;
+
+private:
+  void ShowTab(int index);
+  void UpdateReadOnly();
+  void UpdateScaleControls();
+  void ApplyZoom();
+
+  TNote* FNote = nullptr;
+  int FTabIndex = -1;
+  bool FReadOnly = false;
+  bool FUnreadable = false;
+  bool FShowingTabs = false;
+  std::unique_ptr<TRichDocument> FDocument;
+  qreal FAppliedZoom = 100;
+};

@@ -1,0 +1,189 @@
+#include "app/notes/NotesForm.h"
+
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
+#include "app/notes/RichEditFrame.h"
+#include "foundation/db/DB.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/TreeModel.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ZelkTest;
+
+// The notes view over a vault: the trees, the notes they hold, and the commands on them.
+namespace
+{
+class NotesFormTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(InitLang());
+    ASSERT_NO_FATAL_FAILURE(OpenForm());
+  }
+  void OpenForm()
+  {
+    FForm = std::make_unique<TNotesForm>(FVault.DB());
+    FForm->OnConfirm = [this](const QString&) {
+      ++FQuestions;
+      return FAnswer;
+    };
+    FForm->resize(800, 500);
+    FForm->show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->UpdateData();
+  }
+  int NoteRows(const QString& Where = QString())
+  {
+    return FVault.DB().ReadFieldAsInteger("select count(*) from Notes" + (Where.isEmpty() ? QString() : " where " + Where));
+  }
+  int TrashedNotes() { return NoteRows("Status=1"); }
+  // The in-place editor of a title, typed into and ended with the key.
+  void TypeTitle(const QString& Title, Qt::Key EndKey = Qt::Key_Return)
+  {
+    auto* Edit = FForm->NotesVT->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(Edit, nullptr) << "no title editor";
+    Edit->selectAll();
+    QTest::keyClicks(Edit, Title);
+    QTest::keyClick(Edit, EndKey);
+    QApplication::processEvents();
+  }
+
+  SettingsSandbox FSandbox;
+  TModelTestVault FVault;
+  std::unique_ptr<TNotesForm> FForm;
+  int FQuestions = 0;
+  bool FAnswer = true;
+};
+
+TEST_F(NotesFormTest, AVaultWithoutTreesGetsItsFirstTreeAndShowsIt)
+{
+  EXPECT_EQ(FForm->TreesCB->count(), 1);
+  EXPECT_NE(FForm->CurrentTree(), 0);
+  EXPECT_EQ(FForm->GetSelected(), nullptr);
+  EXPECT_FALSE(FForm->RichEdFrame->isEnabled());
+}
+
+TEST_F(NotesFormTest, ANewNoteIsTitledInPlaceAndEnterGoesOnIntoItsPage)
+{
+  TNote* Note = FForm->NewNote(nullptr, true);
+  ASSERT_NE(Note, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Shopping"));
+  QApplication::processEvents();
+  EXPECT_EQ(FForm->GetSelected(), Note);
+  EXPECT_EQ(Note->FSubject, "Shopping");
+  EXPECT_TRUE(FForm->RichEdFrame->Editor->hasFocus());
+  QTest::keyClicks(FForm->RichEdFrame->Editor, "Milk");
+  FForm->SaveData();
+
+  EXPECT_EQ(FVault.DB().ReadFieldAsString("select Title from Notes"), "Shopping");
+  EXPECT_EQ(FVault.DB().ReadFieldAsInteger("select count(*) from NoteTabs"), 1);
+
+  // A view made again over the vault, as at the next start, shows the note with its page.
+  FForm.reset();
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  ASSERT_NE(FForm->GetSelected(), nullptr);
+  EXPECT_EQ(FForm->GetSelected()->FSubject, "Shopping");
+  EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "Milk");
+}
+
+TEST_F(NotesFormTest, EscapeKeepsTheNewNoteAndItsDefaultTitle)
+{
+  TNote* Note = FForm->NewNote(nullptr, true);
+  ASSERT_NE(Note, nullptr);
+  const QString Default = Note->FSubject;
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Never", Qt::Key_Escape));
+  QApplication::processEvents();
+  EXPECT_EQ(Note->FSubject, Default);
+  EXPECT_FALSE(FForm->RichEdFrame->Editor->hasFocus());
+  EXPECT_EQ(NoteRows(), 1);
+}
+
+TEST_F(NotesFormTest, ASubNoteStandsBelowItsParent)
+{
+  TNote* Parent = FForm->NewNote(nullptr, false);
+  TNote* Child = FForm->NewNote(Parent, false);
+  ASSERT_NE(Child, nullptr);
+  EXPECT_EQ(Child->GetidParent(), Parent->GetidItem());
+  const int64_t ParentID = Parent->GetidItem();
+  const int64_t ChildID = Child->GetidItem();
+  // The view made again reads the notes afresh: the child comes below its parent.
+  FForm.reset();
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  TTreeNode* Node = FForm->NotesVT->Model().FindNode(ChildID);
+  ASSERT_NE(Node, nullptr);
+  ASSERT_NE(Node->Parent, nullptr);
+  EXPECT_EQ(Node->Parent->NodeID(), ParentID);
+}
+
+TEST_F(NotesFormTest, RenameStoresTheTitleTyped)
+{
+  FForm->NewNote(nullptr, false);
+  FForm->RenameSelected();
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Renamed"));
+  EXPECT_EQ(FVault.DB().ReadFieldAsString("select Title from Notes"), "Renamed");
+}
+
+// Deleting: a note with text goes to the trash after a question; an empty one, or any with
+// Shift+Del, without one; a declined question keeps it.
+TEST_F(NotesFormTest, DeletingAsksOnlyForANoteThatHoldsText)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString Text;
+    bool AtOnce;
+    bool Answer;
+    int Questions;
+    int Live;
+    int Trashed;
+  };
+  const TCase Cases[] = {
+    {"text, to the trash", "Milk", false, true, 1, 0, 1},
+    {"text, declined", "Milk", false, false, 1, 1, 0},
+    {"empty", "", false, true, 0, 0, 1},
+    {"text, at once", "Milk", true, true, 0, 0, 0},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    FVault.DB().ExecWriteSQL(1, "delete from Notes", false);
+    FForm.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenForm());
+    FQuestions = 0;
+    FAnswer = Case.Answer;
+    ASSERT_NE(FForm->NewNote(nullptr, false), nullptr);
+    // The text typed counts although it was not stored yet.
+    QTest::keyClicks(FForm->RichEdFrame->Editor, Case.Text);
+    FForm->DeleteSelected(Case.AtOnce);
+    EXPECT_EQ(FQuestions, Case.Questions);
+    EXPECT_EQ(NoteRows("Status=0"), Case.Live);
+    EXPECT_EQ(TrashedNotes(), Case.Trashed);
+    EXPECT_EQ(FForm->GetSelected() != nullptr, Case.Live == 1);
+  }
+}
+
+TEST_F(NotesFormTest, ANewTreeIsListedAndShownEmpty)
+{
+  FForm->NewNote(nullptr, false);
+  const int32_t First = FForm->CurrentTree();
+  FForm->NewTree();
+  EXPECT_EQ(FForm->TreesCB->count(), 2);
+  EXPECT_NE(FForm->CurrentTree(), First);
+  EXPECT_EQ(FForm->GetSelected(), nullptr);
+  FForm->ShowTree(First);
+  EXPECT_NE(FForm->GetSelected(), nullptr);
+}
+}  // namespace

@@ -1,0 +1,279 @@
+#include "app/notes/RichEditFrame.h"
+
+#include "ModelTestRows.h"
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "foundation/settings/LangStr.h"
+#include "controls/tabs/CollectionTabControl.h"
+#include "foundation/db/DB.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ZelkTest;
+
+// The page of a note: the tabs it shows, what it stores when and what a failed store leaves.
+namespace
+{
+class RichEditFrameTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(InitLang());
+    FFrame.resize(600, 400);
+    FFrame.show();
+    FFrame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FFrame));
+  }
+  void TearDown() override { FFrame.Done(); }
+
+  // A stored note with a tab per text; the first tab's formatted text as given.
+  TNote* NewNote(const QStringList& Texts, const QByteArray& FirstFormatedText = QByteArray())
+  {
+    TNote* Note = FNotes.AddNew();
+    Note->SetidTree(AddNoteTree(FVault.DB()));
+    Note->Store(false);
+    for (const QString& Text : Texts)
+    {
+      TNoteTab* Tab = Note->GetTabs().AddNew();
+      Tab->SetText(Text);
+      if (Note->GetTabs().Count() == 1)
+        Tab->GetFormatedText().buffer() = FirstFormatedText;
+      Tab->Store(false);
+    }
+    return Note;
+  }
+  // The note as the vault holds it, read afresh with its tabs.
+  TNote* Reloaded(const TNote* Note)
+  {
+    FLoaded = std::make_unique<TNoteList>(FVault.DB());
+    FLoaded->Load(QString::number(Note->GetidItem()));
+    if (FLoaded->Count() != 1)
+      return nullptr;
+    FLoaded->Items(0)->LoadTabs(true);
+    return FLoaded->Items(0);
+  }
+  QString StoredText(const TNote* Note, int Tab)
+  {
+    TNote* Stored = Reloaded(Note);
+    return Stored ? Stored->GetTabs().Items(Tab)->GetText() : QString();
+  }
+  void TypeAtEnd(const QString& Text)
+  {
+    FFrame.Editor->setFocus();
+    FFrame.Editor->moveCursor(QTextCursor::End);
+    const QStringList Lines = Text.split('\n');
+    for (int I = 0; I < Lines.size(); ++I)
+    {
+      if (I > 0)
+        QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+      QTest::keyClicks(FFrame.Editor, Lines[I]);
+    }
+  }
+  // Every update of a tab row fails in the database, as a full disk or a lost connection does.
+  void BreakTabWrites()
+  {
+    FVault.DB().ExecSQLStrings(1,
+                               "create exception TabWriteRefused 'refused';\n"
+                               "SET TERM ^ ;\n"
+                               "create trigger NoteTabsRefuse for NoteTabs before update as\n"
+                               "begin\n"
+                               "  exception TabWriteRefused;\n"
+                               "end^\n"
+                               "SET TERM ; ^\n",
+                               false);
+  }
+  void MendTabWrites() { FVault.DB().ExecSQLStrings(1, "drop trigger NoteTabsRefuse;\n", false); }
+
+  SettingsSandbox FSandbox;
+  TModelTestVault FVault;
+  TNoteList FNotes{FVault.DB()};
+  std::unique_ptr<TNoteList> FLoaded;
+  TRichEditFrame FFrame;
+};
+
+TEST_F(RichEditFrameTest, TypedTextIsStoredAndShownAgain)
+{
+  TNote* Note = NewNote({"Milk"});
+  FFrame.Load(Note);
+  EXPECT_TRUE(FFrame.isEnabled());
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "Milk");
+  TypeAtEnd("\nEggs");
+  EXPECT_TRUE(FFrame.Modified());
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_FALSE(FFrame.Modified());
+  EXPECT_EQ(StoredText(Note, 0), "Milk\nEggs");
+
+  FFrame.Done();
+  EXPECT_FALSE(FFrame.isEnabled());
+  FFrame.Load(Reloaded(Note));
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "Milk\nEggs");
+}
+
+TEST_F(RichEditFrameTest, AFailedStoreKeepsTheTypingAndWritesNothingUntilTheNextStore)
+{
+  TNote* Note = NewNote({"Milk"});
+  FFrame.Load(Note);
+  QStringList Errors;
+  FFrame.OnStoreError = [&](const QString& Message) { Errors << Message; };
+  TypeAtEnd(" and eggs");
+  BreakTabWrites();
+
+  EXPECT_FALSE(FFrame.Store());
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(FFrame.Modified()) << "the edit counts as stored although the write failed";
+  EXPECT_FALSE(FVault.DB().InTransaction(1)) << "the failed transaction stays open";
+  EXPECT_EQ(StoredText(Note, 0), "Milk");
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "Milk and eggs");
+
+  // Another tab cannot be chosen over typing that is not stored.
+  MendTabWrites();
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_FALSE(FFrame.Modified());
+  EXPECT_EQ(StoredText(Note, 0), "Milk and eggs");
+}
+
+TEST_F(RichEditFrameTest, AFailedStoreKeepsThePageOnItsTab)
+{
+  TNote* Note = NewNote({"first", "second"});
+  FFrame.Load(Note);
+  FFrame.OnStoreError = [](const QString&) {};
+  TypeAtEnd(" typed");
+  BreakTabWrites();
+  FFrame.SelectTab(1);
+  EXPECT_EQ(FFrame.CurrentIndex(), 0);
+  EXPECT_EQ(FFrame.TabsTC->TabIndex(), 0);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "first typed");
+  MendTabWrites();
+  FFrame.SelectTab(1);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "second");
+  EXPECT_EQ(StoredText(Note, 0), "first typed");
+}
+
+// The tab and the caret a note shows again, by the note's tabs.
+TEST_F(RichEditFrameTest, TheSelectedTabAndTheCaretComeBack)
+{
+  struct TCase
+  {
+    const char* Name;
+    QStringList Tabs;
+    int Selected;
+    int Caret;
+    bool Recorded;  // the note records the tab as its selected one
+  };
+  const TCase Cases[] = {
+    {"two tabs, the second", {"one", "two words"}, 1, 3, true},
+    {"two tabs, the first", {"one", "two"}, 0, 2, true},
+    // With one tab there is nothing to choose, and the note records nothing.
+    {"one tab", {"only tab"}, 0, 4, false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TNote* Note = NewNote(Case.Tabs);
+    FFrame.Load(Note);
+    FFrame.SelectTab(Case.Selected);
+    QTextCursor Cursor = FFrame.Editor->textCursor();
+    Cursor.setPosition(Case.Caret);
+    FFrame.Editor->setTextCursor(Cursor);
+    ASSERT_TRUE(FFrame.Store());
+    // The same note asked again keeps what is on screen.
+    FFrame.Load(Note);
+    EXPECT_EQ(FFrame.Editor->textCursor().position(), Case.Caret);
+    FFrame.Done();
+
+    TNote* Stored = Reloaded(Note);
+    ASSERT_NE(Stored, nullptr);
+    EXPECT_EQ(Stored->GetSelectedTab() != 0, Case.Recorded);
+    FFrame.Load(Stored);
+    EXPECT_EQ(FFrame.CurrentIndex(), Case.Selected);
+    EXPECT_EQ(FFrame.TabsTC->TabIndex(), Case.Selected);
+    EXPECT_EQ(FFrame.Editor->textCursor().position(), Case.Caret);
+    FFrame.Done();
+  }
+}
+
+TEST_F(RichEditFrameTest, ATabThatCannotBeReadShowsItsTextReadOnlyAndKeepsItsBytes)
+{
+  const QByteArray Foreign = "<?xml version=\"1.0\"?><doc>formatted</doc>";
+  TNote* Note = NewNote({"plain words"}, Foreign);
+  FFrame.Load(Note);
+  EXPECT_TRUE(FFrame.ReadOnly());
+  EXPECT_TRUE(FFrame.NoticeLbl->isVisible());
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "plain words");
+  TypeAtEnd("x");
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "plain words");
+  EXPECT_TRUE(FFrame.Store());
+  FFrame.Done();
+  TNote* Stored = Reloaded(Note);
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_EQ(Stored->GetTabs().Items(0)->GetFormatedText().data(), Foreign);
+}
+
+TEST_F(RichEditFrameTest, WithoutANoteTheFrameAndItsZoomAreDisabled)
+{
+  FFrame.Load(nullptr);
+  EXPECT_FALSE(FFrame.isEnabled());
+  EXPECT_FALSE(FFrame.ZoomPnl->isEnabled());
+  EXPECT_EQ(FFrame.CurrentTab(), nullptr);
+  EXPECT_TRUE(FFrame.Store());
+}
+
+TEST(RichEditFrameZoom, ButtonsStepToTheNextTenWithinTheLimits)
+{
+  struct TCase
+  {
+    int From;
+    bool Up;
+    int To;
+  };
+  const TCase Cases[] = {
+    {95, true, 100}, {95, false, 90}, {100, true, 110}, {100, false, 90},
+    {10, false, 10}, {500, true, 500}, {495, true, 500}, {15, false, 10},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(TRichEditFrame::ZoomStep(Case.From, Case.Up), Case.To) << Case.From << (Case.Up ? " up" : " down");
+}
+
+TEST(RichEditFrameZoom, TheSliderMapsToTheZoomAndSnapsToTheMiddle)
+{
+  struct TCase
+  {
+    int Position;
+    int Zoom;
+  };
+  // A thirtieth of the range is 33 positions: 467 and 533 lie just inside it.
+  const TCase Cases[] = {
+    {0, 10}, {500, 100}, {1000, 500}, {250, 55}, {750, 300},
+    {467, 100}, {533, 100}, {466, 93}, {534, 127}, {-5, 10}, {1200, 500},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(TRichEditFrame::ZoomOfSlider(Case.Position), Case.Zoom) << Case.Position;
+  for (const int Zoom : {10, 100, 500})
+    EXPECT_EQ(TRichEditFrame::ZoomOfSlider(TRichEditFrame::SliderOfZoom(Zoom)), Zoom);
+}
+
+TEST_F(RichEditFrameTest, TheZoomPanelIsSharedByEveryFrame)
+{
+  TRichEditFrame Other;
+  FFrame.SetZoom(100);
+  FFrame.Load(NewNote({"a"}));
+  FFrame.ZoomInBtn->click();
+  FFrame.ZoomInBtn->click();
+  EXPECT_EQ(FFrame.ZoomLbl->text(), "120%");
+  EXPECT_EQ(TRichEditFrame::Zoom(), 120);
+  EXPECT_EQ(Other.ZoomLbl->text(), "120%");
+  FFrame.SetZoom(1000);
+  EXPECT_EQ(TRichEditFrame::Zoom(), 500);
+  EXPECT_FALSE(FFrame.ZoomInBtn->isEnabled());
+  FFrame.SetZoom(100);
+}
+}  // namespace
