@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <qdrawutil.h>
@@ -633,9 +634,10 @@ void TSPBasePlanner::SetColor(TColor value)
   update();
 }
 
-void TSPBasePlanner::paintEvent(QPaintEvent*)
+void TSPBasePlanner::paintEvent(QPaintEvent* event)
 {
   QPainter painter(this);
+  painter.setClipRegion(event->region());
   Paint(painter);
 }
 
@@ -657,9 +659,11 @@ void TSPBasePlanner::Paint(QPainter& painter)
     {FFooterRect, &TSPBasePlanner::PaintFooter, true},
     {FContentRect, &TSPBasePlanner::PaintContent, true},
   };
+  // A scroll repaints the cells and the bar only: the other areas stay as they are.
+  const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : rect();
   for (const TArea& area : areas)
   {
-    if (!area.Shown || area.Rect.isEmpty())
+    if (!area.Shown || area.Rect.isEmpty() || !area.Rect.intersects(clip))
       continue;
     painter.save();
     painter.setClipRect(area.Rect);

@@ -500,29 +500,45 @@ void TSPDayPlanner::PaintContent(QPainter& painter, const QRect& rect)
   QColor halfLine = hourLine;
   halfLine.setAlpha(90);
   const int rowsPerHour = 60 / MinutesPerRow();
+  // The rows of the working day, counted from the first shown row.
+  const int activeFirst = static_cast<int>(std::ceil(FActiveDayStart.Value() * 1440 / MinutesPerRow() - 1e-6)) - FirstCell();
+  const int activeEnd = static_cast<int>(std::ceil(FActiveDayEnd.Value() * 1440 / MinutesPerRow() - 1e-6)) - FirstCell();
+  auto rowTop = [&](int row) { return rect.top() + GetRowTops(std::clamp(row, 0, RowCount() - 1)) - GetRowTops(TopRow()) +
+                                      (row >= RowCount() ? GetRowHeights(RowCount() - 1) : 0); };
+  QVector<QLine> hourLines, otherLines;
   for (int col = 0; col < Columns().Count(); ++col)
   {
     const TSPPlannerColumn* column = Columns().Items(col);
+    const int left = column->Left();
+    const int right = column->Right() - 1;
+    const TDateTime day = ColumnDate(col);
+    const bool workDay = WorkDays() == 0 || ((WorkDays() >> (IsoWeekDay(day) - 1)) & 1);
+    // Whole runs of rows outside the working day are shaded at once.
+    if (!workDay)
+      painter.fillRect(QRect(left, rect.top(), right - left, rect.height()), offHours);
+    else
+    {
+      if (activeFirst > 0)
+        painter.fillRect(QRect(QPoint(left, rowTop(0)), QPoint(right - 1, rowTop(activeFirst) - 1)), offHours);
+      if (activeEnd < RowCount())
+        painter.fillRect(QRect(QPoint(left, rowTop(activeEnd)), QPoint(right - 1, rowTop(RowCount()) - 1)), offHours);
+    }
     for (int row = TopRow(); row < RowCount(); ++row)
     {
-      const int top = rect.top() + GetRowTops(row) - GetRowTops(TopRow());
+      const int top = rowTop(row);
       if (top > rect.bottom())
         break;
-      const QRect cell(column->Left(), top, column->Right() - column->Left() - 1, GetRowHeights(row));
-      TDateTime start, end;
-      GetCellDates(col, row, start, end);
-      const double time = start.Value() - DateOf(start);
       if (SelectedCount() == 0 && IsCellSelected(col, row))
-        painter.fillRect(cell, selection);
-      else if (time + OneMSec < FActiveDayStart.Value() || time + OneMSec >= FActiveDayEnd.Value() ||
-               !(WorkDays() == 0 || (WorkDays() >> (IsoWeekDay(start) - 1)) & 1))
-        painter.fillRect(cell, offHours);
-      painter.setPen((FirstCell() + row) % rowsPerHour == 0 ? hourLine : halfLine);
-      painter.drawLine(cell.left(), top, cell.right(), top);
+        painter.fillRect(QRect(left, top, right - left, GetRowHeights(row)), selection);
+      ((FirstCell() + row) % rowsPerHour == 0 ? hourLines : otherLines).append(QLine(left, top, right - 1, top));
     }
   }
+  painter.setPen(hourLine);
+  painter.drawLines(hourLines);
+  painter.setPen(halfLine);
+  painter.drawLines(otherLines);
   for (const auto& list : FItemLists)
-    DrawItems(painter, *list);
+    DrawItems(painter, *list, painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect : rect);
   // The present moment across today.
   const TDateTime now = Clock::Now();
   for (int col = 0; col < Columns().Count(); ++col)
@@ -541,7 +557,7 @@ void TSPDayPlanner::PaintContent(QPainter& painter, const QRect& rect)
   }
 }
 
-void TSPDayPlanner::DrawItems(QPainter& painter, const TSPDisplayItems& list)
+void TSPDayPlanner::DrawItems(QPainter& painter, const TSPDisplayItems& list, const QRect& clip)
 {
   for (int i = 0; i < list.Count(); ++i)
   {
@@ -550,8 +566,10 @@ void TSPDayPlanner::DrawItems(QPainter& painter, const TSPDisplayItems& list)
     bool before, after;
     const QRect itemRect = GetDisplayItemRect(displayItem, before, after);
     item->SetDrawRect(itemRect);
+    if (!itemRect.intersects(clip))
+      continue;
     const bool selected = IsItemSelected(item);
-    if (DoDrawItem(item, painter, itemRect, before, after, selected, item == FItemUnderMouse, ContentRect()))
+    if (DoDrawItem(item, painter, itemRect, before, after, selected, item == FItemUnderMouse, clip))
       continue;
     const TDateTime start = item->StartTime() + displayItem->Offset();
     const TDateTime end = item->EndTime() + displayItem->Offset();

@@ -72,7 +72,8 @@ protected:
 private:
   bool IsAllDayRow(const TSPPlanItem* item) const;
   void MakeColumns();
-  void DrawItems(QPainter& painter, const TSPDisplayItems& list);
+  // Draws the items that reach into clip.
+  void DrawItems(QPainter& painter, const TSPDisplayItems& list, const QRect& clip);
 
   TDateTime FDate;
   int32_t FDayCount = 1;

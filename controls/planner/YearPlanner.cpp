@@ -66,6 +66,8 @@ void TSPYearPlanner::Changed()
 
 TDateTime TSPYearPlanner::MonthStart(int row) const
 {
+  if (row >= 0 && row < static_cast<int>(FMonthStarts.size()))
+    return FMonthStarts[row];
   return IncMonth(EncodeDate(FYear, FStartMonth, 1), row);
 }
 
@@ -83,6 +85,10 @@ void TSPYearPlanner::ReadValues()
 {
   if (!FYear)
     return;
+  // Reading thousands of items asks for the month borders again and again.
+  FMonthStarts.clear();
+  for (int m = 0; m <= FMonthCount; ++m)
+    FMonthStarts.push_back(IncMonth(EncodeDate(FYear, FStartMonth, 1), m));
   FDaysInMonth.assign(FMonthCount, 0);
   FFirstPos.assign(FMonthCount, 0);
   int longest = 8;
@@ -168,20 +174,26 @@ void TSPYearPlanner::ReadItem(TSPPlanItem* item, double offset)
       GetItemLists(m)->Add(item, offset);
 }
 
+std::vector<int> TSPYearPlanner::DayCounts(int row) const
+{
+  std::vector<int> counts(row < static_cast<int>(FDaysInMonth.size()) ? FDaysInMonth[row] : 0, 0);
+  if (row >= ItemListCount())
+    return counts;
+  const TSPDisplayItems& list = *GetItemLists(row);
+  for (int i = 0; i < list.Count(); ++i)
+  {
+    const int last = std::min<int>(list.Items(i)->EndCell(), static_cast<int>(counts.size()) - 1);
+    for (int day = std::max(list.Items(i)->StartCell(), 0); day <= last; ++day)
+      ++counts[day];
+  }
+  return counts;
+}
+
 int TSPYearPlanner::ItemCount(TDateTime day) const
 {
   for (int m = 0; m < ItemListCount(); ++m)
-  {
-    if (day < MonthStart(m) || day >= MonthStart(m + 1))
-      continue;
-    const TSPDisplayItems& list = *GetItemLists(m);
-    const int index = static_cast<int>(day - MonthStart(m));
-    int count = 0;
-    for (int i = 0; i < list.Count(); ++i)
-      if (list.Items(i)->StartCell() <= index && list.Items(i)->EndCell() >= index)
-        ++count;
-    return count;
-  }
+    if (day >= MonthStart(m) && day < MonthStart(m + 1))
+      return DayCounts(m)[static_cast<int>(day - MonthStart(m))];
   return 0;
 }
 
@@ -212,6 +224,8 @@ void TSPYearPlanner::PaintContent(QPainter& painter, const QRect& rect)
   const QColor weekend = dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14);
   const QColor selection = ColorToQColor(GetHighLightColor());
   for (int row = TopRow(); row < RowCount(); ++row)
+  {
+    const std::vector<int> counts = DayCounts(row);
     for (int col = 0; col < SlotCount; ++col)
     {
       const QRect cell = CellRect(col, row);
@@ -225,7 +239,7 @@ void TSPYearPlanner::PaintContent(QPainter& painter, const QRect& rect)
       }
       if (IsoWeekDay(day) >= 6)
         painter.fillRect(cell, weekend);
-      if (const int count = ItemCount(day))
+      if (const int count = counts[col - FFirstPos[row]])
       {
         QColor shade = busy;
         shade.setAlpha(std::min(60 + 40 * count, 220));
@@ -234,6 +248,7 @@ void TSPYearPlanner::PaintContent(QPainter& painter, const QRect& rect)
       if (SelectedCount() == 0 && IsCellSelected(col, row))
         painter.fillRect(cell.adjusted(1, 1, -1, -1), selection);
       painter.setPen(palette().color(QPalette::Text));
-      painter.drawText(cell, Qt::AlignCenter, QString::number(day.ToQDate().day()));
+      painter.drawText(cell, Qt::AlignCenter, QString::number(col - FFirstPos[row] + 1));
     }
+  }
 }

@@ -46,11 +46,14 @@ protected:
 
 private:
   TDateTime MonthStart(int row) const;
+  // Items on each day of a month row.
+  std::vector<int> DayCounts(int row) const;
   void Changed();
 
   int32_t FYear = 0;
   int32_t FStartMonth = 1;
   int32_t FMonthCount = 12;
+  std::vector<TDateTime> FMonthStarts;
   std::vector<int> FDaysInMonth;
   std::vector<int> FFirstPos;
 };
