@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/net/ProxySettings.h"
+#include "mail/net/MailStream.h"
 #include "platform/core/Exception.h"
 
 class QSslSocket;
@@ -60,11 +61,11 @@ struct TMailSocketSettings
 // that slice. TLS verifies the chain and the host name against the system's certificates; a
 // leaf the user accepted for this host and port passes too. SOCKS 5 goes through Qt's proxy,
 // SOCKS 4 is spoken here.
-class TMailSocket
+class TMailSocket : public IMailStream
 {
 public:
   explicit TMailSocket(TMailSocketSettings Settings);
-  ~TMailSocket();
+  ~TMailSocket() override;
   TMailSocket(const TMailSocket&) = delete;
   TMailSocket& operator=(const TMailSocket&) = delete;
 
@@ -78,12 +79,12 @@ public:
 
   // One line without its CR LF (a lone LF ends one too). Throws at the cap, at the time-out,
   // at the connection's end before a line, and when cancelled.
-  QByteArray ReadLine();
+  QByteArray ReadLine() override;
   // Exactly Count bytes.
-  QByteArray ReadBytes(qsizetype Count);
-  void Write(const QByteArray& Data);
+  QByteArray ReadBytes(qsizetype Count) override;
+  void Write(const QByteArray& Data) override;
   // Data and CR LF, logged as one client line.
-  void WriteLine(const QByteArray& Line);
+  void WriteLine(const QByteArray& Line) override;
 
   // Any thread: ends the current and every later wait (as cancelling does).
   void Abort();

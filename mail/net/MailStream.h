@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+// The line-and-byte conversation a mail protocol client holds with its server: the socket in
+// the program, canned bytes in tests and fuzz targets.
+class IMailStream
+{
+public:
+  virtual ~IMailStream() = default;
+  // One line without its line end; throws at the line cap, the time-out and the end.
+  virtual QByteArray ReadLine() = 0;
+  // Exactly Count bytes; throws when they do not come.
+  virtual QByteArray ReadBytes(qsizetype Count) = 0;
+  virtual void Write(const QByteArray& Data) = 0;
+  // Data and CR LF.
+  virtual void WriteLine(const QByteArray& Line) = 0;
+};
