@@ -77,6 +77,22 @@ void TSPBasePlanner::SetSource(TSPCustomSource* value)
 
 void TSPBasePlanner::SourceChanged()
 {
+  // The pointers the input handling keeps must not outlive their items.
+  auto gone = [this](const TSPPlanItem* item) { return item && (!FSource || FSource->IndexOf(item) < 0); };
+  if (gone(FItemUnderMouse))
+  {
+    FItemUnderMouse = nullptr;
+    FItemResize = irNone;
+  }
+  if (gone(FItemToEdit))
+    FItemToEdit = nullptr;
+  if (gone(FEditedItem))
+  {
+    // Its editor has nothing left to write to.
+    FEditedItem = nullptr;
+    FEditingNewItem = false;
+    CloseEditor(false);
+  }
   if (!FSource)
   {
     ClearSelected();

@@ -425,3 +425,51 @@ TEST_F(TSPPlannerInputTest, KeysMoveAndExtendTheFocusedCell)
   EXPECT_EQ(Planner.Selection().Top, 47 - (Planner.VisibleRows() - 1));
   EXPECT_EQ(Planner.TopRow(), Planner.Selection().Top);
 }
+
+TEST_F(TSPPlannerInputTest, AnItemDeletedWhileItIsEditedOrAboutToBeLeavesNothingBehind)
+{
+  Planner.SetTopRow(16);
+  TSPPlanItem* item = AddEvent(At(Monday, 9), At(Monday, 11), false, "Title");
+  Press(Content(item));
+  Release(Content(item));
+  item->Delete();
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+  EXPECT_FALSE(Planner.Editing()) << "the delayed edit finds no item";
+
+  item = AddEvent(At(Monday, 9), At(Monday, 11), false, "Title");
+  Planner.EditItem(item);
+  ASSERT_TRUE(Planner.Editing());
+  item->Delete();
+  EXPECT_FALSE(Planner.Editing());
+  EXPECT_EQ(Source.Count(), 0);
+}
+
+TEST_F(TSPPlannerInputTest, TheCursorShowsWhatAPressWouldDo)
+{
+  Planner.SetTopRow(16);
+  TSPPlanItem* item = AddEvent(At(Monday, 9), At(Monday, 11));
+  const QRect rect = ItemRect(item);
+  struct TCase
+  {
+    QPoint At;
+    Qt::CursorShape Shape;
+  };
+  const TCase cases[] = {
+    {{rect.center().x(), rect.top() + 1}, Qt::SizeVerCursor},
+    {{rect.center().x(), rect.bottom() - 1}, Qt::SizeVerCursor},
+    {{rect.left() + 2, rect.center().y()}, Qt::SizeAllCursor},
+    {Content(item), Qt::ArrowCursor},
+    {{rect.right() + 20, rect.center().y()}, Qt::ArrowCursor},
+  };
+  for (const TCase& c : cases)
+  {
+    QMouseEvent event(QEvent::MouseMove, c.At, Planner.mapToGlobal(c.At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&Planner, &event);
+    EXPECT_EQ(Planner.cursor().shape(), c.Shape) << c.At.x() << "," << c.At.y();
+  }
+  item->SetReadOnly(true);
+  const QPoint border(rect.center().x(), rect.bottom() - 1);
+  QMouseEvent event(QEvent::MouseMove, border, Planner.mapToGlobal(border), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&Planner, &event);
+  EXPECT_EQ(Planner.cursor().shape(), Qt::ArrowCursor) << "a read-only item cannot be resized";
+}
