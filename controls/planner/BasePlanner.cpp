@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -640,6 +641,36 @@ bool TSPBasePlanner::PassesFilter(const TSPPlanItem* item) const
   if (item->IsPrivate() && !(FFilter & flPrivate))
     return false;
   return (FFilter & (item->AllDayEvent() ? flAllDay : flNormal)) != 0;
+}
+
+void TSPBasePlanner::DrawCornerButton(QPainter& painter, TSPPlanItem* item, const QRect& itemRect)
+{
+  const int side = std::min({LineHeight(), itemRect.height() - 2, itemRect.width() / 3});
+  if (item->CornerButtonImageIndex() < 0 || side < 8)
+  {
+    item->SetCornerButtonRect(QRect());
+    return;
+  }
+  const QRect button(itemRect.right() - side - 1, itemRect.top() + 1, side, side);
+  item->SetCornerButtonRect(button);
+  if (OnDrawCornerButton)
+  {
+    OnDrawCornerButton(this, FCornerButtonImages, item->CornerButtonImageIndex(), &painter, button.left(), button.top(),
+                       button.width(), button.height());
+    return;
+  }
+  painter.save();
+  const bool hot = item == FItemUnderMouse && button.contains(mapFromGlobal(QCursor::pos()));
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.setBrush(hot ? palette().color(QPalette::Highlight) : palette().color(QPalette::Button));
+  painter.drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  const QPointF c = QRectF(button).center();
+  const qreal r = side / 4.0;
+  painter.setBrush(hot ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::ButtonText));
+  painter.setPen(Qt::NoPen);
+  painter.drawPolygon(QPolygonF({c + QPointF(-r, -r / 2), c + QPointF(r, -r / 2), c + QPointF(0, r / 2 + 1)}));
+  painter.restore();
 }
 
 void TSPBasePlanner::SetColor(TColor value)

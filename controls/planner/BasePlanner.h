@@ -380,6 +380,10 @@ protected:
   // The filter's answer for an item: its kind (all-day or timed) and privacy must be shown.
   bool PassesFilter(const TSPPlanItem* item) const;
 
+  // The corner button of an item that has one, at the item's top right: through
+  // OnDrawCornerButton, or as a small arrow button, hot under the mouse. Records its place.
+  void DrawCornerButton(QPainter& painter, TSPPlanItem* item, const QRect& itemRect);
+
   // The area fills of the two looks.
   void FillStyleBackground(QPainter& painter, const QRect& rect);
   void FillNewLook(QPainter& painter, const QRect& rect, bool band);

@@ -464,8 +464,10 @@ void TSPDayPlanner::PaintSubHeader(QPainter& painter, const QRect& rect)
     bool before, after;
     const QRect itemRect = GetDisplayItemRect(displayItem, before, after);
     const bool selected = IsItemSelected(displayItem->Item());
-    if (!DoDrawItem(displayItem->Item(), painter, itemRect, before, after, selected, false, rect))
-      DrawPlanItemBox(painter, *displayItem->Item(), itemRect, selected, QString());
+    if (DoDrawItem(displayItem->Item(), painter, itemRect, before, after, selected, false, rect))
+      continue;
+    DrawPlanItemBox(painter, *displayItem->Item(), itemRect, selected, QString());
+    DrawCornerButton(painter, displayItem->Item(), itemRect);
   }
 }
 
@@ -590,5 +592,6 @@ void TSPDayPlanner::DrawItems(QPainter& painter, const TSPDisplayItems& list, co
       break;
     }
     DrawPlanItemBox(painter, *item, itemRect, selected, times);
+    DrawCornerButton(painter, item, itemRect);
   }
 }

@@ -253,6 +253,7 @@ void TSPDayRowsPlanner::PaintItems(QPainter& painter, const QRect& clip)
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect.adjusted(7, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
       }
+      DrawCornerButton(painter, item, rect);
     }
     for (int col = 0; col < Columns().Count(); ++col)
     {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -472,4 +473,30 @@ TEST_F(TSPPlannerInputTest, TheCursorShowsWhatAPressWouldDo)
   QMouseEvent event(QEvent::MouseMove, border, Planner.mapToGlobal(border), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&Planner, &event);
   EXPECT_EQ(Planner.cursor().shape(), Qt::ArrowCursor) << "a read-only item cannot be resized";
+}
+
+TEST_F(TSPPlannerInputTest, TheCornerButtonRaisesItsEventInsteadOfSelecting)
+{
+  Planner.SetTopRow(16);
+  TSPPlanItem* item = AddEvent(At(Monday, 9), At(Monday, 11));
+  TSPPlanItem* plain = AddEvent(At(Monday + 1, 9), At(Monday + 1, 11));
+  item->SetCornerButtonImageIndex(0);
+  std::vector<TSPPlanItem*> clicked;
+  Planner.OnCornerButtonClick = [&](QObject*, TSPPlanItem* sender) { clicked.push_back(sender); };
+  QImage image(Planner.size(), QImage::Format_RGB32);
+  QPainter painter(&image);
+  Planner.Paint(painter);
+  painter.end();
+  const QRect button = item->CornerButtonRect();
+  ASSERT_FALSE(button.isEmpty());
+  EXPECT_TRUE(ItemRect(item).contains(button));
+  EXPECT_TRUE(plain->CornerButtonRect().isEmpty());
+  Press(button.center());
+  Release(button.center());
+  EXPECT_EQ(clicked, std::vector<TSPPlanItem*>{item});
+  EXPECT_EQ(Planner.SelectedCount(), 0) << "the button is no press on the item";
+  Press(Content(item) + QPoint(0, 10));
+  Release(Content(item) + QPoint(0, 10));
+  EXPECT_EQ(clicked.size(), 1u);
+  EXPECT_TRUE(Planner.IsItemSelected(item));
 }
