@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -671,6 +672,28 @@ void TSPBasePlanner::DrawCornerButton(QPainter& painter, TSPPlanItem* item, cons
   painter.setPen(Qt::NoPen);
   painter.drawPolygon(QPolygonF({c + QPointF(-r, -r / 2), c + QPointF(r, -r / 2), c + QPointF(0, r / 2 + 1)}));
   painter.restore();
+}
+
+void TSPBasePlanner::SetWeatherIcons(std::map<int64_t, QImage> icons)
+{
+  FWeatherIcons = std::move(icons);
+  update();
+}
+
+const QImage* TSPBasePlanner::WeatherIcon(TDateTime day) const
+{
+  const auto found = FWeatherIcons.find(static_cast<int64_t>(std::floor(day.Value())));
+  return found == FWeatherIcons.end() ? nullptr : &found->second;
+}
+
+void TSPBasePlanner::DrawWeatherIcon(QPainter& painter, TDateTime day, const QRect& rect)
+{
+  const QImage* icon = WeatherIcon(day);
+  if (!icon || rect.isEmpty())
+    return;
+  painter.drawImage(rect, *icon);
+  FWeatherIconRects.push_back(rect);
+  FWeatherIconDates.push_back(day);
 }
 
 void TSPBasePlanner::SetColor(TColor value)

@@ -6,12 +6,14 @@
 #include "controls/planner/PlannerTypes.h"
 
 #include <QBasicTimer>
+#include <QImage>
 #include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -139,6 +141,9 @@ public:
   TDateTime DateOfWeatherIcon(const QPoint& point) const;
   std::vector<std::unique_ptr<TSPMoreRect>>& MoreRects() { return FMoreRects; }
   TSPRects& WeatherIconRects() { return FWeatherIconRects; }
+  // Weather pictures by day number, shown at the views' day captions; none clears them.
+  void SetWeatherIcons(std::map<int64_t, QImage> icons);
+  const QImage* WeatherIcon(TDateTime day) const;
   TSPDates& WeatherIconDates() { return FWeatherIconDates; }
 
   // --- Plain properties ---
@@ -370,6 +375,7 @@ protected:
   double FScaleFactor = 1;
   TSPRects FWeatherIconRects;
   TSPDates FWeatherIconDates;
+  std::map<int64_t, QImage> FWeatherIcons;
   bool FCornerButtonPressed = false;
   TSPDisplayItem* FDisplayItemUnderMouse = nullptr;
 
@@ -383,6 +389,9 @@ protected:
   // The corner button of an item that has one, at the item's top right: through
   // OnDrawCornerButton, or as a small arrow button, hot under the mouse. Records its place.
   void DrawCornerButton(QPainter& painter, TSPPlanItem* item, const QRect& itemRect);
+
+  // Draws the day's weather picture, if any, into rect and records where it went.
+  void DrawWeatherIcon(QPainter& painter, TDateTime day, const QRect& rect);
 
   // The area fills of the two looks.
   void FillStyleBackground(QPainter& painter, const QRect& rect);

@@ -433,14 +433,19 @@ void TSPDayPlanner::PaintHeader(QPainter& painter, const QRect& rect)
   else
     FillStyleBackground(painter, rect);
   const TDateTime today(DateOf(Clock::Now()));
+  FWeatherIconRects.clear();
+  FWeatherIconDates.clear();
   for (int i = 0; i < Columns().Count(); ++i)
   {
     const TSPPlannerColumn* column = Columns().Items(i);
     const QRect caption(column->Left(), rect.top(), column->Right() - column->Left(), rect.height());
     const TDateTime day = ColumnDate(i);
+    const int side = std::min(LineHeight() + 4, caption.height() - 4);
+    const QRect iconRect = WeatherIcon(day) ? QRect(caption.right() - side - 2, caption.top() + 2, side, side) : QRect();
     if (OnDrawDayCaption)
     {
-      OnDrawDayCaption(this, day, &painter, caption, QRect());
+      OnDrawDayCaption(this, day, &painter, caption, iconRect);
+      DrawWeatherIcon(painter, day, iconRect);
       continue;
     }
     if (day == today)
@@ -449,7 +454,8 @@ void TSPDayPlanner::PaintHeader(QPainter& painter, const QRect& rect)
     const QDate date = day.ToQDate();
     const QString text =
       FLocale.dayName(date.dayOfWeek(), QLocale::LongFormat) + QLatin1Char('\n') + FLocale.toString(date, QLocale::ShortFormat);
-    painter.drawText(caption.adjusted(2, 1, -2, -1), Qt::AlignCenter, text);
+    painter.drawText(caption.adjusted(2, 1, -2 - iconRect.width(), -1), Qt::AlignCenter, text);
+    DrawWeatherIcon(painter, day, iconRect);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(caption.right(), caption.top(), caption.right(), caption.bottom());
   }

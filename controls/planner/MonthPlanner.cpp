@@ -179,6 +179,8 @@ void TSPMonthPlanner::PaintContent(QPainter& painter, const QRect& rect)
   const QColor text = palette().color(QPalette::Text);
   const QColor grey = palette().color(QPalette::PlaceholderText);
   const QColor selection = ColorToQColor(GetHighLightColor());
+  FWeatherIconRects.clear();
+  FWeatherIconDates.clear();
   for (int row = TopRow(); row < RowCount(); ++row)
     for (int col = 0; col < Columns().Count(); ++col)
     {
@@ -203,6 +205,7 @@ void TSPMonthPlanner::PaintContent(QPainter& painter, const QRect& rect)
       const QString caption =
         date.day() == 1 ? Locale().toString(date, QStringLiteral("d MMM")) : QString::number(date.day());
       painter.drawText(number, Qt::AlignRight | Qt::AlignVCenter, caption);
+      DrawWeatherIcon(painter, day, QRect(cell.left() + 2, cell.top() + 1, LineHeight(), LineHeight()));
     }
   PaintItems(painter, rect);
 }

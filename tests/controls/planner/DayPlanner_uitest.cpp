@@ -386,3 +386,29 @@ TEST(TSPBasePlannerPaint, AColumnColourWinsOverThePlannerColour)
   EXPECT_EQ(image.pixel(mid0), qRgb(0, 255, 0));
   EXPECT_EQ(image.pixel(mid1), qRgb(255, 0, 0));
 }
+
+TEST_F(TSPDayPlannerTest, WeatherIconsGoAtTheDayCaptions)
+{
+  Planner.SetViewMode(0);
+  Planner.SetDayCount(3);
+  QImage rain(16, 16, QImage::Format_ARGB32);
+  rain.fill(Qt::blue);
+  Planner.SetWeatherIcons({{static_cast<int64_t>((Monday + 1).Value()), rain}});
+  TDateTime captionDate;
+  QRect captionIcon;
+  Planner.OnDrawDayCaption = [&](QObject*, TDateTime date, QPainter*, const QRect&, const QRect& iconRect) {
+    if (!iconRect.isEmpty())
+    {
+      captionDate = date;
+      captionIcon = iconRect;
+    }
+  };
+  const QImage image = Render(Planner);
+  ASSERT_EQ(Planner.WeatherIconRects().size(), 1u);
+  const QRect icon = Planner.WeatherIconRects().front();
+  EXPECT_TRUE(Planner.HeaderRect().contains(icon));
+  EXPECT_EQ(Planner.DateOfWeatherIcon(icon.center()), Monday + 1);
+  EXPECT_EQ(captionDate, Monday + 1) << "the caption handler is told where the icon goes";
+  EXPECT_EQ(captionIcon, icon);
+  EXPECT_EQ(image.pixel(icon.center()), QColor(Qt::blue).rgb());
+}

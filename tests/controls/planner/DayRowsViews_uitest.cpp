@@ -275,3 +275,28 @@ TEST_F(TSPYearPlannerTest, DaysCountTheirItems)
   EXPECT_EQ(Planner.ItemCount(Monday + 2), 0);
   EXPECT_EQ(Planner.ItemCount(Monday + 40), 0) << "2027 is not shown";
 }
+
+TEST_F(TSPMonthPlannerTest, WeatherIconsGoAtTheDaysThatHaveThem)
+{
+  Planner.SetDate(Monday);
+  QImage sun(16, 16, QImage::Format_ARGB32);
+  sun.fill(Qt::yellow);
+  Planner.SetWeatherIcons({{static_cast<int64_t>((Monday + 2).Value()), sun}});
+  QImage image(Planner.size(), QImage::Format_RGB32);
+  QPainter painter(&image);
+  Planner.Paint(painter);
+  painter.end();
+  ASSERT_EQ(Planner.WeatherIconRects().size(), 1u);
+  const QRect icon = Planner.WeatherIconRects().front();
+  EXPECT_EQ(Planner.DateOfWeatherIcon(icon.center()), Monday + 2);
+  EXPECT_GE(icon.left(), Planner.Columns().Items(2)->Left()) << "inside its day";
+  EXPECT_LT(icon.right(), Planner.Columns().Items(2)->Right());
+  EXPECT_LT(icon.bottom(), Planner.ContentRect().top() + Planner.GetRowHeights(0));
+  EXPECT_EQ(image.pixel(icon.center()), QColor(Qt::yellow).rgb());
+  EXPECT_EQ(Planner.DateOfWeatherIcon(CellCentre(3, 0)), TDateTime());
+  Planner.SetWeatherIcons({});
+  painter.begin(&image);
+  Planner.Paint(painter);
+  painter.end();
+  EXPECT_TRUE(Planner.WeatherIconRects().empty());
+}
