@@ -139,7 +139,8 @@ void TOptionsDialog::MakeContents()
       for (int i = 0; i < FThreadParams->Count(); ++i)
       {
         TThreadParam* param = FThreadParams->Get(i);
-        if (param->FSyncType != stZELKCloud)
+        // The cloud's profiles and the phones', whose page unpairs or pairs the phone again.
+        if (param->FSyncType != stZELKCloud && param->FSyncType != stiPhone && param->FSyncType != stAndroid)
           continue;
         auto* profile = new QTreeWidgetItem(ContentsVT, {param->FName});
         profile->setData(0, PageRole, int(pgSync));

@@ -20,6 +20,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "app/options/OptionsDialog.h"
 #include "app/options/SyncProfileOptionsPage.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
@@ -207,6 +208,21 @@ TEST_F(PhoneListeningTest, PairingAgainTurnsTheOldPhoneAwayAndKeepsTheAcceptedOn
   EXPECT_EQ(Profile->FParams.Value(PhoneProfile::DeviceIDKey), "NEW-PHONE");
   EXPECT_EQ(Profile->FParams.Value(PhoneProfile::PortKey), QString::number(pairingPort));
   EXPECT_TRUE(Page.UnpairBtn->isEnabled());
+}
+
+// A phone profile has its node in the options, whose page unpairs or pairs its phone again.
+TEST_F(PhoneListeningTest, TheOptionsListThePhoneProfileWithItsPairingButtons)
+{
+  for (const TSyncType type : {stiPhone, stAndroid})
+  {
+    Profile->SetSyncType(type);
+    Profiles->Store(false);
+    TOptionsDialog dialog(nullptr, &Vault.DB(), QString::number(Profile->FidThreadParam));
+    EXPECT_EQ(dialog.CurrentPage(), TOptionsDialog::pgSync);
+    EXPECT_EQ(dialog.CurrentProfileId(), Profile->FidThreadParam);
+    EXPECT_TRUE(dialog.SyncProfile->PairAgainBtn->isVisibleTo(dialog.SyncProfile));
+    EXPECT_TRUE(dialog.SyncProfile->UnpairBtn->isEnabled());
+  }
 }
 
 // The page of a listening phone profile in the interface language, for a look at its layout.
