@@ -46,6 +46,12 @@ void TDBSync::Run()
   SyncUsers();
   if (FCancelled)
     return;
+  if (Has(itTask) || Has(itToDo) || Has(itMessage))
+  {
+    SyncCategories();
+    if (FCancelled)
+      return;
+  }
   // Without a selection the whole vault takes part, its sync profiles with it; a selection takes
   // them along when a selected event or to-do lies in another account than the local one.
   if (FSelectedIDs.isEmpty() ||

@@ -140,6 +140,9 @@ private:
   void SyncUsers();
   void SyncProfiles();
   void SyncAccounts();
+  // The ordinary categories, database 1's limited by the category filter; stock ones paired by
+  // id, the user's by name.
+  void SyncCategories();
   void SyncNoteIcons();
   // Contacts and their groups, or (Collected) the addresses collected from mail and their groups.
   void SyncContacts(bool Collected);

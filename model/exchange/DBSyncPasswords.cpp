@@ -126,9 +126,7 @@ void TDBSync::SyncNoteIcons()
     (Remote ? RemoteIcons : LocalIcons).DeleteIcon(Icon.FidNoteIcon, false);
   };
   Merge.Progress = Progress();
-  if (!Merge.Run(*FIconPairs, FDirection, FDeleteItems))
-    return;
-  Merge.Store(LocalIcons, RemoteIcons);
+  Merge.RunAndStore(*FIconPairs, FDirection, FDeleteItems, LocalIcons, RemoteIcons);
 }
 
 // ---------------------------------------------------------------------------------------------

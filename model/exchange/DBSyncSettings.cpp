@@ -1,10 +1,12 @@
 // The steps of the vault-to-vault merge that belong to no module: sync profiles, accounts,
 // templates and the links of the copied items.
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "model/exchange/DBSync.h"
@@ -16,12 +18,15 @@
 #include "model/items/ThreadParam.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Account.h"
+#include "model/types/Category.h"
 
 namespace
 {
 constexpr int ProfilesStatusText = /*lang*/ 1043;
 constexpr int TemplatesStatusText = /*lang*/ 1044;
 constexpr int LinksStatusText = /*lang*/ 1034;
+constexpr int CategoriesStatusText = /*lang*/ 1046;
+constexpr int32_t FirstUserCategory = 100;
 
 // The values of a profile that unlock something: they belong to the vault that holds them and
 // never travel to another file.
@@ -129,6 +134,57 @@ void TDBSync::SyncAccounts()
   if (!Merge.Run(Pairs, FDirection, false))
     return;
   Merge.Store(LocalAccounts, RemoteAccounts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Categories
+
+void TDBSync::SyncCategories()
+{
+  StatusText(GetLangStr(CategoriesStatusText));
+  StatusProgressCount(1);
+  if (!FCategoryPairs)
+    FCategoryPairs = std::make_unique<TSyncPairs>(FDB1, FDB2, DBSyncSet::Categories, FSyncType);
+  TCategoryList LocalCategories(FDB1), RemoteCategories(FDB2);
+  LocalCategories.Load(CategoryTypeBit(ctCategory));
+  RemoteCategories.Load(CategoryTypeBit(ctCategory));
+  // The filter names whole ids: a category whose id is only part of a listed one stays out.
+  QSet<int32_t> Allowed;
+  for (const QString& ID : FCategoryFilter.split(QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts))
+    Allowed.insert(ID.toInt());
+  TRecordMerge<TCategory> Merge;
+  Merge.SetLists(LocalCategories, RemoteCategories);
+  if (!FCategoryFilter.isEmpty())
+    std::erase_if(Merge.Local, [&](const TCategory* Category) { return !Allowed.contains(Category->FidCategory); });
+  Merge.SetKeys(&TCategory::FidCategory, &TCategory::FLastChanged);
+  Merge.Equal = [](const TCategory& L, const TCategory& R) {
+    if (L.FidCategory < FirstUserCategory || R.FidCategory < FirstUserCategory)
+      return L.FidCategory == R.FidCategory;
+    return L.FName == R.FName;
+  };
+  // A user without the right to edit categories takes them as they are on each side.
+  const bool MayEdit = !Access::NoEditCategory;
+  Merge.Copy = [MayEdit](const TCategory& Source, TCategory& Target, bool) {
+    if (!MayEdit)
+      return;
+    Target.SetName(Source.FName);
+    Target.SetColor(Source.FColor);
+    Target.SetIndex(Source.FIndex);
+    Target.FLastChanged = Source.FLastChanged;
+    Target.FModified = true;
+  };
+  Merge.AddCopy = [MayEdit, AddNew = Merge.AddCopy](const TCategory& Source, bool ToRemote) -> TCategory* {
+    TCategory* New = MayEdit ? AddNew(Source, ToRemote) : nullptr;
+    // Stock categories keep the ids every vault shares.
+    if (New && Source.FidCategory < FirstUserCategory)
+      New->FidCategory = Source.FidCategory;
+    return New;
+  };
+  Merge.Delete = [&](TCategory& Category, bool Remote) {
+    (Remote ? RemoteCategories : LocalCategories).DeleteCategory(Category.FidCategory, false);
+  };
+  Merge.Progress = Progress();
+  Merge.RunAndStore(*FCategoryPairs, FDirection, FDeleteItems, LocalCategories, RemoteCategories);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,7 +306,7 @@ void TDBSync::SyncLinks()
         // A note link may name a tab and an anchor in it, each with a counterpart of its own.
         if (GetItemType(idItem) == itNote)
           for (auto [Param, PartPairs] : {std::pair{URLExtactParams(URL), FNoteTabPairs.get()},
-                                      std::pair{URLExtactParams2(URL), FAnchorPairs.get()}})
+                                          std::pair{URLExtactParams2(URL), FAnchorPairs.get()}})
           {
             int64_t Part = 0;
             if (Param.isEmpty() || !PartPairs->Translate(Param.toLongLong(), ToRemote, Part))

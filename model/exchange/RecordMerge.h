@@ -206,8 +206,7 @@ public:
       }
       if (T* Match = TakeMatch(Candidates, *R, Equal))
       {
-        CopyJoined(*Pairs.Add(Id(*Match), Id(*R)), *Match, *R, LastChanged(*Match), LastChanged(*R), Direction,
-                   Copy);
+        CopyJoined(*Pairs.Add(Id(*Match), Id(*R)), *Match, *R, LastChanged(*Match), LastChanged(*R), Direction, Copy);
       }
       else if (Direction == 1 && DeleteItems && Delete)
         Remove(*R, true);
@@ -250,6 +249,16 @@ public:
     LocalList.Store(false);
     RemoteList.Store(false);
     StorePairs();
+  }
+
+  // Run, and when it was not cancelled Store; false when cancelled.
+  template <typename TList>
+  bool RunAndStore(TSyncPairs& Pairs, uint8_t Direction, bool DeleteItems, TList& LocalList, TList& RemoteList)
+  {
+    if (!Run(Pairs, Direction, DeleteItems))
+      return false;
+    Store(LocalList, RemoteList);
+    return true;
   }
 
 private:

@@ -23,6 +23,7 @@
 #include "model/types/ContactList.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Calendar.h"
+#include "model/types/Category.h"
 #include "model/types/Note.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
@@ -490,6 +491,95 @@ TEST_F(DBSyncModulesTest, AToDoArrivesWithoutTheAssigneesWhoseContactsWereNotMer
             QStringList({"Ann Smith"}));
   // The list it lies in is one of the open vault's.
   EXPECT_EQ(OpenRows("select count(*) from ToDos T join ToDoLists L on L.idToDoList=T.idList;"), QStringList({"1"}));
+}
+
+// A user category of that name and colour; its id.
+int32_t AddCategory(TDB& DB, const QString& Name, TColor Color = clNone)
+{
+  TCategoryList Categories(DB);
+  Categories.Load(AllCategoryTypes);
+  TCategory* Category = Categories.AddNew();
+  Category->SetName(Name);
+  Category->SetColor(Color);
+  Category->Store(false);
+  return Category->FidCategory;
+}
+
+TEST_F(DBSyncModulesTest, CategoriesArriveByNameAndTheItemsThatUseThemPointAtTheirCounterparts)
+{
+  const int32_t Garden = AddCategory(Other.DB(), "Garden", TColor(0x00FF00));
+  const int32_t TheirWork = AddCategory(Other.DB(), "Work", TColor(0x0000FF));
+  Clock.Advance(1000);
+  const int32_t MyWork = AddCategory(Open.DB(), "Work");
+  ASSERT_NE(TheirWork, MyWork);
+  TToDoList ToDos(Other.DB());
+  for (auto [Title, idCategory] : {std::pair{"Rake leaves", Garden}, std::pair{"Report", TheirWork}, std::pair{"Call", 3}})
+  {
+    TToDo* ToDo = ToDos.AddNew();
+    ToDo->SetTitle(Title);
+    ToDo->GetCategory().SetidCategory(idCategory);
+    ToDo->Store(false);
+  }
+  Clock.Advance(60000);
+
+  Run(Import, itToDo);
+  // The custom category keeps its name and colour; the namesake is joined, not doubled, and
+  // takes the imported colour; the stock category keeps its id.
+  EXPECT_EQ(OpenRows("select Name, Color from Categories where idCategory>=100 order by Name;"),
+            QStringList({"Garden 65280", "Work 255"}));
+  EXPECT_EQ(OpenRows("select T.Title, coalesce(C.Name, T.Category) from ToDos T left join Categories C on "
+                     "C.idCategory=T.Category and C.idCategory>=100 order by T.Title;"),
+            QStringList({"Call 3", "Rake leaves Garden", "Report Work"}));
+  EXPECT_EQ(OpenRows("select count(*) from Categories where idCategory=" + QString::number(MyWork) + ";"),
+            QStringList({"1"}));
+
+  // A second import finds every category paired.
+  Run(Import, itToDo);
+  EXPECT_EQ(OpenRows("select count(*) from Categories where idCategory>=100;"), QStringList({"2"}));
+}
+
+TEST_F(DBSyncModulesTest, TheCategoryFilterLetsOnlyTheWholeIdsItNamesLeave)
+{
+  const int32_t Home = AddCategory(Open.DB(), "Home");
+  const int32_t Car = AddCategory(Open.DB(), "Car");
+  struct Case
+  {
+    const char* What;
+    QString Filter;
+    QStringList Arrived;
+  } Cases[] = {
+    {"no filter: every category", QString(), {"Car", "Home"}},
+    {"one id", QString::number(Home), {"Home"}},
+    {"a list of both", QString::number(Car) + "," + QString::number(Home), {"Car", "Home"}},
+    {"an id that only contains another", QString::number(Car) + "9", {}},
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.What);
+    TModelTestVault Target(TModelTestVault::EncryptedPassword);
+    Target.DB().ExecWriteSQL(1, "update DBParams set ID=4712", false);
+    TDBSyncCounts Counts;
+    Synchronization(Open.DB(), Target.DB(), Export, ItemTypeBit(itToDo), false, QString(), C.Filter, stZELKSync,
+                    Counts);
+    TCategoryList Arrived(Target.DB());
+    Arrived.Load(AllCategoryTypes);
+    QStringList Names;
+    for (int I = 0; I < Arrived.Count(); ++I)
+      if (Arrived.Items(I)->FidCategory >= 100)
+        Names << Arrived.Items(I)->FName;
+    Names.sort();
+    EXPECT_EQ(Names, C.Arrived);
+  }
+}
+
+TEST_F(DBSyncModulesTest, AUserWhoMayNotEditCategoriesChangesNoneOnEitherSide)
+{
+  AddCategory(Other.DB(), "Garden");
+  AddCategory(Open.DB(), "Home");
+  Access::NoEditCategory = true;
+  Run(BothWays, itTask);
+  EXPECT_EQ(OpenRows("select Name from Categories where idCategory>=100;"), QStringList({"Home"}));
+  EXPECT_EQ(Other.DB().ReadFieldAsInteger("select count(*) from Categories where idCategory>=100"), 1);
 }
 
 TEST_F(DBSyncModulesTest, AnItemDeletedOnOneSideIsDeletedOnTheOtherWithTheDeleteFlag)
