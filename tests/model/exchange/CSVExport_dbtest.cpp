@@ -12,7 +12,10 @@
 #include "model/exchange/CSVTable.h"
 #include "model/exchange/ImportFile.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
 #include "model/views/PassEntryView.h"
+#include "model/views/ToDoView.h"
 
 using namespace ZelkTest;
 
@@ -172,6 +175,59 @@ TEST_F(CSVExportTest, ItsOwnFileImportsBackWithTheNestedGroupsAndBlankLines)
   EXPECT_EQ(Stored.GroupsOf(Web), QStringList({"Internet/Mail", "Internet/Shops"}));
   EXPECT_EQ(Web.GetFieldByID(899), "first\r\n\r\nthird");
   EXPECT_EQ(Stored.GroupsOf(Stored.Entry("Portal")), QStringList({"Internet"}));
+}
+
+// A to-do's path names all its parents, whichever of them the exported list holds.
+TEST_F(CSVExportTest, AToDosPathNamesItsParentsThoughTheExportLeftThemOut)
+{
+  int64_t idHome = 0, idGarden = 0, idRake = 0;
+  {
+    TToDoList ToDos(Vault.DB());
+    TToDo* Home = ToDos.AddNew();
+    Home->SetTitle("Home");
+    TToDo* Garden = ToDos.AddNew();
+    Garden->SetTitle("Garden");
+    Garden->SetidParent(Home->GetidItem());
+    TToDo* Rake = ToDos.AddNew();
+    Rake->SetTitle("Rake");
+    Rake->SetidParent(Garden->GetidItem());
+    ToDos.Store(false);
+    idHome = Home->GetidItem();
+    idGarden = Garden->GetidItem();
+    idRake = Rake->GetidItem();
+  }
+  struct Case
+  {
+    const char* What;
+    QList<int64_t> Exported;
+    QStringList Paths;  // in the order of Exported
+  } Cases[] = {
+    {"the whole tree", {idHome, idGarden, idRake}, {"\\", "\\Home\\", "\\Home\\Garden\\"}},
+    {"the deepest alone", {idRake}, {"\\Home\\Garden\\"}},
+    {"a child without its parent", {idGarden}, {"\\Home\\"}},
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.What);
+    TToDoView View(Vault.DB(), TToDoView::ModuleViewID);
+    View.Load(0);
+    TFieldList& Columns = View.GetFields();
+    if (Columns.IndexOfField(398) < 0)
+      Columns.AddNew()->FidField = 398;
+    for (int I = 0; I < Columns.Count(); ++I)
+      Columns.Get(I)->SetVisible(Columns.Get(I)->FidField == 398);
+    TToDoList& List = View.GetToDos();
+    for (int64_t ID : C.Exported)
+      List.Load(QString::number(ID));
+    const QString File = Dir.File("todos.csv");
+    ASSERT_EQ(CSVExport(View, List, File, u';'), C.Exported.size());
+    const std::vector<QStringList> Rows = PythonRows(File, u';');
+    ASSERT_EQ(Rows.size(), size_t(C.Exported.size() + 1));
+    QStringList Paths;
+    for (size_t Row = 1; Row < Rows.size(); ++Row)
+      Paths << Rows[Row].value(0);
+    EXPECT_EQ(Paths, C.Paths);
+  }
 }
 
 TEST(CSVFieldTest, QuotesOnlyWhatNeedsIt)
