@@ -300,3 +300,38 @@ TEST_F(TSPMonthPlannerTest, WeatherIconsGoAtTheDaysThatHaveThem)
   painter.end();
   EXPECT_TRUE(Planner.WeatherIconRects().empty());
 }
+
+TEST_F(TSPMonthPlannerTest, DraggingABarsEndsMovesThemByWholeDays)
+{
+  Planner.SetDate(Monday);
+  TSPPlanItem* bar = AddEvent(Monday + 1, Monday + 4, true);
+  int saves = 0;
+  Source.OnItemSave = [&](QObject*, TSPPlanItem*) { ++saves; };
+  auto mouse = [&](QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, at, Planner.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Planner, &event);
+  };
+  bool before, after;
+  QRect rect = Planner.GetItemRect(bar, before, after);
+  mouse(QEvent::MouseButtonPress, {rect.right() - 1, rect.center().y()});
+  const QPoint saturday(CellCentre(5, 0).x(), rect.center().y());
+  mouse(QEvent::MouseMove, saturday);
+  mouse(QEvent::MouseButtonRelease, saturday);
+  EXPECT_EQ(bar->EndTime(), Monday + 6);
+  EXPECT_EQ(bar->StartTime(), Monday + 1);
+  EXPECT_EQ(saves, 1);
+
+  rect = Planner.GetItemRect(bar, before, after);
+  mouse(QEvent::MouseButtonPress, {rect.left() + 1, rect.center().y()});
+  const QPoint monday(CellCentre(0, 0).x(), rect.center().y());
+  mouse(QEvent::MouseMove, monday);
+  mouse(QEvent::MouseButtonRelease, monday);
+  EXPECT_EQ(bar->StartTime(), Monday);
+  const QPoint nextWeek = CellCentre(6, 1);
+  rect = Planner.GetItemRect(bar, before, after);
+  mouse(QEvent::MouseButtonPress, {rect.left() + 1, rect.center().y()});
+  mouse(QEvent::MouseMove, nextWeek);
+  mouse(QEvent::MouseButtonRelease, nextWeek);
+  EXPECT_EQ(bar->StartTime(), Monday) << "a start past the end is ignored";
+}
