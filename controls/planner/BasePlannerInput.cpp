@@ -505,6 +505,16 @@ void TSPBasePlanner::keyPressEvent(QKeyEvent* event)
   {
   case Qt::Key_Escape:
     CloseEditor(false);
+    if (FDragging)
+    {
+      // The items go back to their place and the release drops nothing.
+      FDragging = false;
+      FPressed = false;
+      unsetCursor();
+      if (FDropTarget)
+        FDropTarget->DragLeave();
+      FDropTarget = nullptr;
+    }
     if (FItemResize != irNone && FItemUnderMouse)
     {
       FItemUnderMouse->Revert();

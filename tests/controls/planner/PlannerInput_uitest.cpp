@@ -500,3 +500,21 @@ TEST_F(TSPPlannerInputTest, TheCornerButtonRaisesItsEventInsteadOfSelecting)
   EXPECT_EQ(clicked.size(), 1u);
   EXPECT_TRUE(Planner.IsItemSelected(item));
 }
+
+TEST_F(TSPPlannerInputTest, EscDuringADragPutsTheItemBack)
+{
+  Planner.SetTimeScale(4);
+  Planner.SetTopRow(16);
+  TSPPlanItem* item = AddEvent(At(Monday, 9), At(Monday, 10));
+  const QPoint from = Content(item);
+  Press(from);
+  Move(from + QPoint(0, 8));
+  ASSERT_TRUE(Planner.Dragging());
+  QTest::keyClick(&Planner, Qt::Key_Escape);
+  EXPECT_FALSE(Planner.Dragging());
+  const QPoint to = InCell(1, 28, 0.5);
+  Move(to);
+  Release(to);
+  EXPECT_EQ(MSecs(item->StartTime()), MSecs(At(Monday, 9))) << "nothing dropped";
+  EXPECT_EQ(Planner.FindDisplayItem(item)->Offset(), 0);
+}
