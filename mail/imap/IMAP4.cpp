@@ -1,0 +1,456 @@
+#include "mail/imap/IMAP4.h"
+
+#include <QTimeZone>
+#include <algorithm>
+#include <set>
+
+namespace
+{
+// Atom characters of a flag: printable ASCII without the specials that end an atom or a list.
+bool IsAtomChar(char C)
+{
+  const uchar U = uchar(C);
+  return U > 0x20 && U < 0x7F && !QByteArrayView("(){%*\"\\]").contains(C);
+}
+
+// A uid set as the workers write it: numbers, ranges and lists, "*" for the last.
+bool IsUidSet(const QString& Uids)
+{
+  if (Uids.isEmpty())
+    return false;
+  for (const QChar C : Uids)
+    if (!(C.isDigit() && C.unicode() < 0x80) && C != u',' && C != u':' && C != u'*')
+      return false;
+  return true;
+}
+
+QByteArray MailboxArgument(const QString& Mailbox)
+{
+  return QuotedIMAPString(EncodeMailboxName(Mailbox));
+}
+}
+
+QString DateTimeGMTToImapStr(const QDateTime& Date)
+{
+  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const QDate D = Date.date();
+  const QTime T = Date.time();
+  return QStringLiteral("%1-%2-%3 %4:%5:%6 +0000")
+    .arg(D.day(), 2, 10, QChar(u' '))
+    .arg(QLatin1StringView(Months[std::clamp(D.month(), 1, 12) - 1]))
+    .arg(D.year())
+    .arg(T.hour(), 2, 10, QChar(u'0'))
+    .arg(T.minute(), 2, 10, QChar(u'0'))
+    .arg(T.second(), 2, 10, QChar(u'0'));
+}
+
+QByteArray EncodeMailboxName(const QString& Name)
+{
+  QByteArray Result;
+  QByteArray Run;
+  auto Flush = [&] {
+    if (Run.isEmpty())
+      return;
+    QByteArray Encoded = Run.toBase64(QByteArray::OmitTrailingEquals);
+    Encoded.replace('/', ',');
+    Result += '&' + Encoded + '-';
+    Run.clear();
+  };
+  for (const QChar C : Name)
+  {
+    const char16_t U = C.unicode();
+    if (U >= 0x20 && U < 0x7F)
+    {
+      Flush();
+      Result += U == u'&' ? QByteArray("&-") : QByteArray(1, char(U));
+    }
+    else
+    {
+      Run += char(U >> 8);
+      Run += char(U & 0xFF);
+    }
+  }
+  Flush();
+  return Result;
+}
+
+QString DecodeMailboxName(const QByteArray& Name)
+{
+  QString Result;
+  for (qsizetype I = 0; I < Name.size(); ++I)
+  {
+    if (Name[I] != '&')
+    {
+      Result += QChar::fromLatin1(Name[I]);
+      continue;
+    }
+    const qsizetype End = Name.indexOf('-', I + 1);
+    if (End < 0)
+      return QString::fromUtf8(Name);
+    if (End == I + 1)
+    {
+      Result += u'&';
+      I = End;
+      continue;
+    }
+    QByteArray Encoded = Name.mid(I + 1, End - I - 1);
+    Encoded.replace(',', '/');
+    const auto Decoded = QByteArray::fromBase64Encoding(Encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!Decoded || Decoded.decoded.size() % 2 != 0)
+      return QString::fromUtf8(Name);
+    for (qsizetype J = 0; J < Decoded.decoded.size(); J += 2)
+      Result += QChar(char16_t((uchar(Decoded.decoded[J]) << 8) | uchar(Decoded.decoded[J + 1])));
+    I = End;
+  }
+  return Result;
+}
+
+QByteArray QuotedIMAPString(const QByteArray& Text)
+{
+  QByteArray Result = "\"";
+  for (const char C : Text)
+  {
+    if (C == '"' || C == '\\')
+      Result += '\\';
+    Result += C;
+  }
+  return Result + '"';
+}
+
+QByteArray FlagAtoms(const QString& Flags)
+{
+  QList<QByteArray> Atoms;
+  for (const QString& Word : Flags.split(u' ', Qt::SkipEmptyParts))
+  {
+    const QByteArray Bytes = Word.toUtf8();
+    // A system flag is "\" and an atom.
+    const QByteArray Atom = Bytes.startsWith('\\') ? Bytes.mid(1) : Bytes;
+    if (!Atom.isEmpty() && std::all_of(Atom.begin(), Atom.end(), IsAtomChar))
+      Atoms << Bytes;
+  }
+  return Atoms.join(' ');
+}
+
+TIMAP4::TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes) : FStream(Stream), FReader(Stream, MaxMessageBytes) {}
+
+void TIMAP4::ReadGreeting()
+{
+  const TIMAPResponse Greeting = FReader.Read();
+  if (Greeting.Kind != TIMAPResponse::irUntagged || !Greeting.IsStatus() || Greeting.Name == "NO" || Greeting.Name == "BAD")
+    throw EMailProtocolError(QStringLiteral("The server did not greet as an IMAP server does"));
+  if (Greeting.Name == "BYE")
+  {
+    FState = isLoggedOut;
+    throw EMailProtocolError(QStringLiteral("The server refused the connection: %1").arg(QString::fromUtf8(Greeting.Text)));
+  }
+  Take(Greeting);
+  if (Greeting.Name == "PREAUTH")
+    FState = isAuthenticated;
+}
+
+void TIMAP4::Take(const TIMAPResponse& Untagged)
+{
+  if (Untagged.Name == "CAPABILITY")
+  {
+    FCapabilities.clear();
+    for (const TIMAPValue& Value : Untagged.Data)
+      FCapabilities << QString::fromUtf8(Value.Bytes());
+  }
+  else if (Untagged.CodeName() == "CAPABILITY")
+  {
+    FCapabilities.clear();
+    for (const QByteArray& Word : Untagged.CodeArguments())
+      FCapabilities << QString::fromUtf8(Word);
+  }
+  else if (Untagged.CodeName() == "UIDVALIDITY")
+    FUIDValidity = Untagged.CodeArguments().value(0).toLongLong();
+  else if (Untagged.Name == "BYE")
+    FState = isLoggedOut;
+}
+
+void TIMAP4::Require(TState Least, const char* What) const
+{
+  if (FState == isLoggedOut || FState < Least)
+    throw EIMAPStateError(QStringLiteral("%1 needs %2").arg(QLatin1StringView(What),
+                                                           Least == isSelected ? QStringLiteral("a selected mailbox")
+                                                                               : QStringLiteral("a signed-in connection")));
+}
+
+TIMAPResponse TIMAP4::Command(const QByteArray& Line, QList<TIMAPResponse>* Untagged, bool* Continuation)
+{
+  FTag = 'A' + QByteArray::number(FNextTag++).rightJustified(4, '0');
+  FStream.WriteLine(FTag + ' ' + Line);
+  return Complete(Untagged, Continuation);
+}
+
+TIMAPResponse TIMAP4::Complete(QList<TIMAPResponse>* Untagged, bool* Continuation)
+{
+  for (;;)
+  {
+    const TIMAPResponse Response = FReader.Read();
+    if (Response.Kind == TIMAPResponse::irContinuation)
+    {
+      if (!Continuation)
+        throw EMailProtocolError(QStringLiteral("The server asked for more where the command had none"));
+      *Continuation = true;
+      return Response;
+    }
+    // Only one command is ever open: a line with another tag is noise (a server that echoes a
+    // name with a line break in its answer), never the end of this command.
+    if (Response.Kind == TIMAPResponse::irTagged && Response.Tag != FTag)
+      continue;
+    Take(Response);
+    if (Response.Kind == TIMAPResponse::irTagged)
+    {
+      FLast = Response;
+      return Response;
+    }
+    if (Untagged)
+      Untagged->append(Response);
+  }
+}
+
+QStringList TIMAP4::Capability()
+{
+  Command("CAPABILITY");
+  return FCapabilities;
+}
+
+bool TIMAP4::HasCapability(const QString& Name) const
+{
+  return FCapabilities.contains(Name, Qt::CaseInsensitive);
+}
+
+bool TIMAP4::Login(const QString& User, const QString& Password)
+{
+  Require(isNotAuthenticated, "LOGIN");
+  if (!Command("LOGIN " + QuotedIMAPString(User.toUtf8()) + ' ' + QuotedIMAPString(Password.toUtf8())).IsOK())
+    return false;
+  FState = isAuthenticated;
+  // A server may send new capabilities with the completion; ask when it did not.
+  if (FLast.CodeName() != "CAPABILITY")
+    Capability();
+  return true;
+}
+
+bool TIMAP4::SelectAs(const char* Verb, const QString& Mailbox)
+{
+  Require(isAuthenticated, Verb);
+  FUIDValidity = 0;
+  const bool OK = Command(QByteArray(Verb) + ' ' + MailboxArgument(Mailbox)).IsOK();
+  FState = OK ? isSelected : isAuthenticated;
+  return OK;
+}
+
+bool TIMAP4::Select(const QString& Mailbox)
+{
+  return SelectAs("SELECT", Mailbox);
+}
+
+bool TIMAP4::Examine(const QString& Mailbox)
+{
+  return SelectAs("EXAMINE", Mailbox);
+}
+
+bool TIMAP4::CreateMailBox(const QString& Mailbox)
+{
+  Require(isAuthenticated, "CREATE");
+  return Command("CREATE " + MailboxArgument(Mailbox)).IsOK();
+}
+
+bool TIMAP4::DeleteMailBox(const QString& Mailbox)
+{
+  Require(isAuthenticated, "DELETE");
+  return Command("DELETE " + MailboxArgument(Mailbox)).IsOK();
+}
+
+bool TIMAP4::RenameMailBox(const QString& From, const QString& To)
+{
+  Require(isAuthenticated, "RENAME");
+  return Command("RENAME " + MailboxArgument(From) + ' ' + MailboxArgument(To)).IsOK();
+}
+
+bool TIMAP4::ListMailBoxes(QList<TIMAPMailbox>& Mailboxes)
+{
+  Require(isAuthenticated, "LIST");
+  Mailboxes.clear();
+  QList<TIMAPResponse> Untagged;
+  if (!Command("LIST \"\" \"*\"", &Untagged).IsOK())
+    return false;
+  for (const TIMAPResponse& Response : Untagged)
+  {
+    if (Response.Name != "LIST" || Response.Data.size() < 3 || !Response.Data[0].IsList())
+      continue;
+    TIMAPMailbox Mailbox;
+    for (const TIMAPValue& Attribute : Response.Data[0].Items)
+      Mailbox.Attributes << QString::fromUtf8(Attribute.Bytes());
+    Mailbox.Delimiter = QString::fromUtf8(Response.Data[1].Bytes());
+    Mailbox.Name = DecodeMailboxName(Response.Data[2].Bytes());
+    Mailboxes << Mailbox;
+  }
+  return true;
+}
+
+bool TIMAP4::ExpungeMailBox()
+{
+  Require(isSelected, "EXPUNGE");
+  return Command("EXPUNGE").IsOK();
+}
+
+bool TIMAP4::Noop()
+{
+  return Command("NOOP").IsOK();
+}
+
+void TIMAP4::Logout()
+{
+  if (FState == isLoggedOut)
+    return;
+  Command("LOGOUT");
+  FState = isLoggedOut;
+}
+
+bool TIMAP4::AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArray& Message, const QString& AFlagsStr,
+                                         const QDateTime& ADateTime)
+{
+  Require(isAuthenticated, "APPEND");
+  if (AMBName.isEmpty())
+    return false;
+  QByteArray Line = "APPEND " + MailboxArgument(AMBName) + ' ';
+  const QByteArray Flags = FlagAtoms(AFlagsStr);
+  if (!Flags.isEmpty())
+    Line += '(' + Flags + ") ";
+  if (ADateTime.isValid())
+    Line += '"' + DateTimeGMTToImapStr(ADateTime.toUTC()).toLatin1() + "\" ";
+  Line += '{' + QByteArray::number(Message.size()) + '}';
+  bool Continuation = false;
+  Command(Line, nullptr, &Continuation);
+  if (!Continuation)
+    return false;
+  FStream.Write(Message);
+  FStream.Write("\r\n");
+  return Complete(nullptr, nullptr).IsOK();
+}
+
+bool TIMAP4::Store(const QString& AMsgUID, const QByteArray& Items, const QString& Flags)
+{
+  Require(isSelected, "UID STORE");
+  // Nothing to store on: done, without a command.
+  if (AMsgUID.isEmpty())
+    return true;
+  if (!IsUidSet(AMsgUID))
+    return false;
+  return Command("UID STORE " + AMsgUID.toLatin1() + ' ' + Items + " (" + FlagAtoms(Flags) + ')').IsOK();
+}
+
+bool TIMAP4::UIDStoreFlags(const QString& AMsgUID, const QString& Flags, bool SetFlags)
+{
+  return Store(AMsgUID, SetFlags ? "+FLAGS.SILENT" : "-FLAGS.SILENT", Flags);
+}
+
+bool TIMAP4::UIDStoreFlags(const QString& AMsgUID, const QString& Flags)
+{
+  return Store(AMsgUID, "FLAGS.SILENT", Flags);
+}
+
+bool TIMAP4::UIDCopyMsg(const QString& AMsgUID, const QString& AMBName)
+{
+  Require(isSelected, "UID COPY");
+  if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
+    return false;
+  return Command("UID COPY " + AMsgUID.toLatin1() + ' ' + MailboxArgument(AMBName)).IsOK();
+}
+
+bool TIMAP4::UIDMoveMsg(const QString& AMsgUID, const QString& AMBName)
+{
+  Require(isSelected, "UID MOVE");
+  if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
+    return false;
+  if (HasCapability(QStringLiteral("MOVE")))
+    return Command("UID MOVE " + AMsgUID.toLatin1() + ' ' + MailboxArgument(AMBName)).IsOK();
+  return UIDCopyMsg(AMsgUID, AMBName) && UIDStoreFlags(AMsgUID, QStringLiteral("\\Deleted"), true);
+}
+
+bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMessageProc)
+{
+  Require(isSelected, "UID FETCH");
+  if (!IsUidSet(AMsgUID))
+    return false;
+  QList<TIMAPResponse> Untagged;
+  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS BODY.PEEK[])", &Untagged).IsOK())
+    return false;
+  for (const TIMAPResponse& Response : Untagged)
+  {
+    const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
+    if (!Fetch.HasBody)
+      continue;
+    bool Cancel = false;
+    NewMessageProc(Fetch.UID >= 0 ? QString::number(Fetch.UID) : AMsgUID, Fetch.Body, QString::fromUtf8(Fetch.FlagsText()),
+                   Cancel, 0);
+    return true;
+  }
+  return false;
+}
+
+QByteArray TIMAP4::UIDRetrieveMsgBody(const QString& AMsgUID)
+{
+  Require(isSelected, "UID FETCH");
+  if (!IsUidSet(AMsgUID))
+    return {};
+  QList<TIMAPResponse> Untagged;
+  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (BODY.PEEK[])", &Untagged).IsOK())
+    return {};
+  for (const TIMAPResponse& Response : Untagged)
+  {
+    const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
+    if (Fetch.HasBody)
+      return Fetch.Body;
+  }
+  return {};
+}
+
+bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
+                                 bool LoadDeleted)
+{
+  ClearMessageInfoList(MessageInfoList);
+  Require(isSelected, "UID FETCH");
+  if (!IsUidSet(AMsgUID))
+    return false;
+  QList<TIMAPResponse> Untagged;
+  const bool OK =
+    Command("UID FETCH " + AMsgUID.toLatin1() + (LoadHeaders ? " (FLAGS RFC822.SIZE RFC822.HEADER)" : " (FLAGS)"), &Untagged)
+      .IsOK();
+  bool Read = false;
+  std::set<qint64> Seen;
+  for (const TIMAPResponse& Response : Untagged)
+  {
+    const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
+    if (!Fetch.HasFlags || Fetch.UID < 0 || Fetch.Number < 0 || Fetch.Number > INT32_MAX || Fetch.UID > INT32_MAX)
+      continue;
+    if (LoadHeaders && (!Fetch.HasHeader || Fetch.Size < 0 || Fetch.Size > INT32_MAX))
+      continue;
+    Read = true;
+    if ((!LoadDeleted && Fetch.Deleted()) || !Seen.insert(Fetch.UID).second)
+      continue;
+    TMessageInfo Info;
+    Info.Number = int32_t(Fetch.Number);
+    Info.UID = int32_t(Fetch.UID);
+    Info.FlagsStr = QString::fromUtf8(Fetch.FlagsText());
+    if (LoadHeaders)
+    {
+      QByteArray Headers = Fetch.Header;
+      while (!Headers.isEmpty() && uchar(Headers.back()) <= 32)
+        Headers.chop(1);
+      Info.Headers = Headers;
+      Info.Size = int32_t(Fetch.Size);
+    }
+    MessageInfoList << Info;
+  }
+  // Headers that came are worth keeping even when the completion is not OK.
+  return LoadHeaders ? Read : OK;
+}
+
+bool TIMAP4::RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList)
+{
+  return UIDRetrieveMsgsInfo(QStringLiteral("1:*"), MessageInfoList, false, false);
+}

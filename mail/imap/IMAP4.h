@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "mail/imap/IMAPResponse.h"
+#include "mail/net/MailStream.h"
+
+// A command the connection's state does not allow, or a server that answered out of turn.
+ZELK_DECLARE_EXCEPTION(EIMAPStateError, EMailProtocolError)
+
+// What the info fetches give per message.
+struct TMessageInfo
+{
+  int32_t Number = 0;
+  int32_t UID = 0;
+  QString FlagsStr;
+  QByteArray Headers;
+  int32_t Size = 0;
+  // Free for the caller.
+  int32_t Tag = 0;
+};
+using TMessageInfoList = QList<TMessageInfo>;
+inline void ClearMessageInfoList(TMessageInfoList& List) { List.clear(); }
+
+// Called with a whole fetched message.
+using TNewMessageProc =
+  std::function<void(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel, int MsgSize)>;
+
+// One mailbox of a LIST answer.
+struct TIMAPMailbox
+{
+  QString Name;
+  QStringList Attributes;
+  // Empty when the server has no hierarchy.
+  QString Delimiter;
+};
+
+// " 5-Jan-2024 09:03:07 +0000": an internal date of IMAP for a time already in UTC.
+QString DateTimeGMTToImapStr(const QDateTime& Date);
+// Mailbox names on the wire: modified UTF-7, and back (a name that is not valid modified UTF-7
+// comes back as its bytes).
+QByteArray EncodeMailboxName(const QString& Name);
+QString DecodeMailboxName(const QByteArray& Name);
+// An IMAP quoted string: the bytes in double quotes with " and \ escaped. Bytes outside
+// printable ASCII do not go in quotes; callers encode names first.
+QByteArray QuotedIMAPString(const QByteArray& Text);
+// The flags of a flag text that are atoms ("\Seen", "$Label1", "Work"), blank-separated; any
+// other word ("a b)", a quote, a control byte, 8-bit text) is dropped, so a flag text can
+// never end the list or the command early.
+QByteArray FlagAtoms(const QString& Flags);
+
+// An IMAP client over one connection, used by one thread. Every command line starts with a
+// new tag; a command's result is its tagged completion. Mailbox names go as quoted strings of
+// their modified UTF-7 and flags only as atoms, so that no name or tag text a user typed can
+// add a command of its own.
+class TIMAP4
+{
+public:
+  enum TState : uint8_t
+  {
+    isNotAuthenticated,
+    isAuthenticated,
+    isSelected,
+    isLoggedOut,
+  };
+
+  explicit TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes = DefaultMaxMessageBytes);
+
+  // The greeting: OK, PREAUTH (signed in already) or BYE (refused; throws).
+  void ReadGreeting();
+  QStringList Capability();
+  // Whether the last capability list (asked for or sent with a response code) names Name.
+  bool HasCapability(const QString& Name) const;
+  bool Login(const QString& User, const QString& Password);
+  bool Select(const QString& Mailbox);
+  bool Examine(const QString& Mailbox);
+  bool CreateMailBox(const QString& Mailbox);
+  bool DeleteMailBox(const QString& Mailbox);
+  bool RenameMailBox(const QString& From, const QString& To);
+  bool ListMailBoxes(QList<TIMAPMailbox>& Mailboxes);
+  bool ExpungeMailBox();
+  bool Noop();
+  void Logout();
+
+  bool AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArray& Message, const QString& AFlagsStr,
+                                   const QDateTime& ADateTime);
+  // Adds (SetFlags) or removes the flags.
+  bool UIDStoreFlags(const QString& AMsgUID, const QString& Flags, bool SetFlags);
+  // Replaces the flag set.
+  bool UIDStoreFlags(const QString& AMsgUID, const QString& Flags);
+  bool UIDCopyMsg(const QString& AMsgUID, const QString& AMBName);
+  // MOVE where the server offers it; otherwise COPY, and only after a successful copy the
+  // source is flagged \Deleted.
+  bool UIDMoveMsg(const QString& AMsgUID, const QString& AMBName);
+  bool UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMessageProc);
+  QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
+  bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
+                           bool LoadDeleted);
+  bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
+
+  TState State() const { return FState; }
+  // The UIDVALIDITY of the selected mailbox; 0 when the server sent none.
+  qint64 UIDValidity() const { return FUIDValidity; }
+  // The completion of the last command.
+  const TIMAPResponse& LastCompletion() const { return FLast; }
+
+private:
+  // Writes the command with a new tag and reads until its completion; untagged responses go
+  // to Untagged. A continuation ends the wait too: Continuation tells, and the caller goes on.
+  TIMAPResponse Command(const QByteArray& Line, QList<TIMAPResponse>* Untagged = nullptr, bool* Continuation = nullptr);
+  // Reads until the completion of the command tagged FTag (or a continuation, as above).
+  TIMAPResponse Complete(QList<TIMAPResponse>* Untagged, bool* Continuation);
+  void Take(const TIMAPResponse& Untagged);
+  void Require(TState Least, const char* What) const;
+  bool SelectAs(const char* Verb, const QString& Mailbox);
+  bool Store(const QString& AMsgUID, const QByteArray& Items, const QString& Flags);
+
+  IMailStream& FStream;
+  TIMAPResponseReader FReader;
+  TState FState = isNotAuthenticated;
+  int FNextTag = 1;
+  QByteArray FTag;
+  QStringList FCapabilities;
+  qint64 FUIDValidity = 0;
+  TIMAPResponse FLast;
+};

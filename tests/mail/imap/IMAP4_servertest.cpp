@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <memory>
+
+#include "DovecotServer.h"
+#include "mail/imap/IMAP4.h"
+#include "mail/net/MailSocket.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+// One dovecot for the program's IMAP tests; each test works in mailboxes of its own.
+class IMAP4ServerTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { GServer = new TDovecotServer(QList<std::pair<QString, QString>>{}); }
+  static void TearDownTestSuite()
+  {
+    delete GServer;
+    GServer = nullptr;
+  }
+
+  void SetUp() override
+  {
+    TMailSocketSettings Settings;
+    Settings.Host = QStringLiteral("127.0.0.1");
+    Settings.Port = uint16_t(GServer->Port());
+    Settings.TimeoutSeconds = 30;
+    FSocket = std::make_unique<TMailSocket>(Settings);
+    FSocket->Connect();
+    FClient = std::make_unique<TIMAP4>(*FSocket);
+    FClient->ReadGreeting();
+    ASSERT_TRUE(FClient->Login(TDovecotServer::User, TDovecotServer::Password)) << GServer->Log().toStdString();
+  }
+  void TearDown() override
+  {
+    if (FClient && FClient->State() != TIMAP4::isLoggedOut)
+      FClient->Logout();
+  }
+
+  QStringList Names()
+  {
+    QList<TIMAPMailbox> Mailboxes;
+    EXPECT_TRUE(FClient->ListMailBoxes(Mailboxes));
+    QStringList Result;
+    for (const TIMAPMailbox& Mailbox : Mailboxes)
+      Result << Mailbox.Name;
+    return Result;
+  }
+
+  // The flags without \Recent, which the server adds to new messages of the session.
+  static QString Flags(const QString& FlagsStr)
+  {
+    QStringList Words = FlagsStr.split(u' ', Qt::SkipEmptyParts);
+    Words.removeAll(QStringLiteral("\\Recent"));
+    return Words.join(u' ');
+  }
+
+  static QByteArray Message(int I)
+  {
+    return "From: a@example.test\r\nSubject: message " + QByteArray::number(I) + "\r\n\r\n" + QByteArray(I % 97, 'x') +
+           "\r\n.\r\nend\r\n";
+  }
+
+  static inline TDovecotServer* GServer = nullptr;
+  std::unique_ptr<TMailSocket> FSocket;
+  std::unique_ptr<TIMAP4> FClient;
+};
+
+TEST_F(IMAP4ServerTest, AwkwardMailboxNamesAreCreatedListedSelectedAndRenamed)
+{
+  const QString Cases[] = {QString::fromUtf8("Ünïcode & Co"), "a\"b", "x\\y", QString::fromUtf8("日本語")};
+  for (const QString& Name : Cases)
+  {
+    ASSERT_TRUE(FClient->CreateMailBox(Name)) << Name.toStdString() << ": " << FClient->LastCompletion().Text.toStdString();
+    EXPECT_TRUE(Names().contains(Name)) << Name.toStdString();
+    EXPECT_TRUE(FClient->Select(Name)) << Name.toStdString();
+    EXPECT_GT(FClient->UIDValidity(), 0);
+    const QString Renamed = Name + QStringLiteral(" 2");
+    EXPECT_TRUE(FClient->RenameMailBox(Name, Renamed)) << Name.toStdString();
+    const QStringList After = Names();
+    EXPECT_TRUE(After.contains(Renamed)) << Renamed.toStdString();
+    EXPECT_FALSE(After.contains(Name)) << Name.toStdString();
+  }
+  // A name that carries a second command stays one name: the server refuses its control
+  // characters (and echoes it, line break and all, in its answer), and INBOX is still there.
+  const QString Hostile = "q\r\nA9 DELETE INBOX";
+  EXPECT_FALSE(FClient->CreateMailBox(Hostile));
+  EXPECT_FALSE(FClient->DeleteMailBox(Hostile));
+  EXPECT_TRUE(Names().contains("INBOX"));
+  EXPECT_FALSE(FClient->Select("no such mailbox"));
+}
+
+TEST_F(IMAP4ServerTest, AppendStoreFetchAndMove)
+{
+  ASSERT_TRUE(FClient->CreateMailBox("Work"));
+  ASSERT_TRUE(FClient->CreateMailBox("Archive"));
+  const QDateTime Date(QDate(2024, 1, 5), QTime(9, 3, 7), QTimeZone::utc());
+  ASSERT_TRUE(FClient->AppendMsgNoEncodeFromStream("Work", Message(1), "\\Seen a b)", Date));
+  ASSERT_TRUE(FClient->AppendMsgNoEncodeFromStream("Work", Message(2), "", QDateTime()));
+  EXPECT_FALSE(FClient->AppendMsgNoEncodeFromStream("no such mailbox", Message(3), "", QDateTime()));
+
+  ASSERT_TRUE(FClient->Select("Work"));
+  TMessageInfoList Infos;
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, true, false));
+  ASSERT_EQ(Infos.size(), 2);
+  // The flag text's "b)" never reached the server; "a" did, as a keyword.
+  EXPECT_EQ(Flags(Infos[0].FlagsStr), "\\Seen a");
+  const QString First = QString::number(Infos[0].UID);
+  const QString Second = QString::number(Infos[1].UID);
+
+  EXPECT_EQ(FClient->UIDRetrieveMsgBody(First), Message(1));
+  QByteArray Got;
+  QString GotFlags;
+  EXPECT_TRUE(FClient->UIDRetrieveMsg(Second, [&](const QString&, const QByteArray& Message, const QString& Flags, bool&, int) {
+    Got = Message;
+    GotFlags = Flags;
+  }));
+  EXPECT_EQ(Got, Message(2));
+  // BODY.PEEK leaves the message unseen.
+  EXPECT_EQ(Flags(GotFlags), "");
+
+  EXPECT_TRUE(FClient->UIDStoreFlags(Second, "\\Flagged $Work", true));
+  EXPECT_TRUE(FClient->UIDStoreFlags(First, "\\Seen", false));
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, false, false));
+  ASSERT_EQ(Infos.size(), 2);
+  EXPECT_EQ(Flags(Infos[0].FlagsStr), "a");
+  EXPECT_EQ(Flags(Infos[1].FlagsStr), "\\Flagged $Work");
+
+  ASSERT_TRUE(FClient->HasCapability("MOVE"));
+  EXPECT_TRUE(FClient->UIDMoveMsg(First, "Archive"));
+  EXPECT_FALSE(FClient->UIDMoveMsg(Second, "no such mailbox"));
+  ASSERT_TRUE(FClient->RetrieveAllMsgInfo(Infos));
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_EQ(Infos[0].UID, Second.toInt());
+  ASSERT_TRUE(FClient->Select("Archive"));
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, true, false));
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_EQ(Infos[0].Headers, "From: a@example.test\r\nSubject: message 1");
+}
+
+TEST_F(IMAP4ServerTest, InfoFetchOfSixHundredMessages)
+{
+  ASSERT_TRUE(FClient->CreateMailBox("Many"));
+  qint64 Total = 0;
+  for (int I = 0; I < 600; ++I)
+  {
+    ASSERT_TRUE(FClient->AppendMsgNoEncodeFromStream("Many", Message(I), I % 3 == 0 ? "\\Deleted" : "", QDateTime()));
+    Total += I % 3 == 0 ? 0 : Message(I).size();
+  }
+  ASSERT_TRUE(FClient->Select("Many"));
+  TMessageInfoList Infos;
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, true, true));
+  ASSERT_EQ(Infos.size(), 600);
+  for (const TMessageInfo& Info : Infos)
+  {
+    EXPECT_EQ(Info.Size, Message(Info.Number - 1).size()) << Info.Number;
+    EXPECT_EQ(Info.Headers, "From: a@example.test\r\nSubject: message " + QByteArray::number(Info.Number - 1));
+  }
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, true, false));
+  ASSERT_EQ(Infos.size(), 400);
+  qint64 Sum = 0;
+  for (const TMessageInfo& Info : Infos)
+    Sum += Info.Size;
+  EXPECT_EQ(Sum, Total);
+  EXPECT_TRUE(FClient->ExpungeMailBox());
+  ASSERT_TRUE(FClient->RetrieveAllMsgInfo(Infos));
+  EXPECT_EQ(Infos.size(), 400);
+}
+}

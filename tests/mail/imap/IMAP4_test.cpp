@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include "MailBufferStream.h"
+#include "mail/imap/IMAP4.h"
+
+namespace
+{
+// A client signed in and with INBOX selected on canned answers; Answers follow the selection
+// (their tags go on from A0003). Written holds what the client sent after the selection.
+struct TScripted
+{
+  explicit TScripted(const QByteArray& Capabilities, const QByteArray& Answers)
+    : Stream("* OK ready\r\nA0001 OK [CAPABILITY IMAP4rev1 " + Capabilities + "] Logged in\r\nA0002 OK [READ-WRITE] Select\r\n" +
+             Answers)
+  {
+    EXPECT_TRUE(Client.Login("u", "p"));
+    EXPECT_TRUE(Client.Select("INBOX"));
+    Stream.Written.clear();
+  }
+  TMailBufferStream Stream;
+  TIMAP4 Client{Stream};
+  bool Greeted = (Client.ReadGreeting(), true);
+};
+
+TEST(IMAP4Test, NamesAndFlagsCannotEndTheirCommand)
+{
+  struct TCase
+  {
+    QString Name;
+    QByteArray Wire;
+  };
+  const TCase Cases[] = {
+    {QString::fromUtf8("Ünïcode & Co"), "\"&ANw-n&AO8-code &- Co\""},
+    {"a\"b", "\"a\\\"b\""},
+    {"x\\y", "\"x\\\\y\""},
+    {"a\r\nA9 DELETE INBOX", "\"a&AA0ACg-A9 DELETE INBOX\""},
+    {QString::fromUtf8("日本語"), "\"&ZeVnLIqe-\""},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TScripted S("", "A0003 OK done\r\n");
+    EXPECT_TRUE(S.Client.UIDCopyMsg("7", Case.Name));
+    EXPECT_EQ(S.Stream.Written, "A0003 UID COPY 7 " + Case.Wire + "\r\n");
+    EXPECT_EQ(DecodeMailboxName(EncodeMailboxName(Case.Name)), Case.Name);
+  }
+
+  struct TFlagCase
+  {
+    QString Flags;
+    QByteArray Atoms;
+  };
+  const TFlagCase Flags[] = {
+    {"\\Seen \\Flagged $Label1 Work", "\\Seen \\Flagged $Label1 Work"},
+    {"a b)", "a"},
+    {"x)\r\nA9 LOGOUT", "LOGOUT"},
+    {"\"quoted\" \\ {5} ok", "ok"},
+    {QString::fromUtf8("Zürich \\Seen"), "\\Seen"},
+    {"", ""},
+  };
+  for (const TFlagCase& Case : Flags)
+  {
+    TScripted S("", "A0003 OK done\r\n");
+    EXPECT_TRUE(S.Client.UIDStoreFlags("7", Case.Flags, true));
+    EXPECT_EQ(S.Stream.Written, "A0003 UID STORE 7 +FLAGS.SILENT (" + Case.Atoms + ")\r\n") << Case.Flags.toStdString();
+  }
+}
+
+TEST(IMAP4Test, UidsAndStoreForms)
+{
+  TScripted S("", "A0003 OK\r\nA0004 OK\r\n");
+  // Nothing to store on: done, and nothing sent.
+  EXPECT_TRUE(S.Client.UIDStoreFlags("", "\\Seen", true));
+  EXPECT_TRUE(S.Client.UIDStoreFlags("", "\\Seen"));
+  EXPECT_EQ(S.Stream.Written, "");
+  // A uid text that is no uid set never reaches the wire.
+  EXPECT_FALSE(S.Client.UIDStoreFlags("1 (\\Seen)\r\nA9 EXPUNGE", "\\Seen", true));
+  EXPECT_FALSE(S.Client.UIDCopyMsg("", "Archive"));
+  EXPECT_FALSE(S.Client.UIDCopyMsg("5", ""));
+  EXPECT_FALSE(S.Client.UIDMoveMsg("", "Archive"));
+  EXPECT_EQ(S.Stream.Written, "");
+  EXPECT_TRUE(S.Client.UIDStoreFlags("1:3,7", "\\Seen", false));
+  EXPECT_TRUE(S.Client.UIDStoreFlags("*", "\\Answered"));
+  EXPECT_EQ(S.Stream.Written, "A0003 UID STORE 1:3,7 -FLAGS.SILENT (\\Seen)\r\nA0004 UID STORE * FLAGS.SILENT (\\Answered)\r\n");
+}
+
+TEST(IMAP4Test, MoveWithAndWithoutTheServersMove)
+{
+  struct TCase
+  {
+    QByteArray Capabilities;
+    QByteArray Answers;
+    bool Moved;
+    QByteArray Wire;
+  };
+  const TCase Cases[] = {
+    {"MOVE", "A0003 OK moved\r\n", true, "A0003 UID MOVE 4 \"Archive\"\r\n"},
+    {"", "A0003 OK copied\r\nA0004 OK stored\r\n", true,
+     "A0003 UID COPY 4 \"Archive\"\r\nA0004 UID STORE 4 +FLAGS.SILENT (\\Deleted)\r\n"},
+    // A failed copy flags nothing.
+    {"", "A0003 NO [TRYCREATE] no such mailbox\r\n", false, "A0003 UID COPY 4 \"Archive\"\r\n"},
+    {"", "A0003 OK copied\r\nA0004 NO read-only\r\n", false,
+     "A0003 UID COPY 4 \"Archive\"\r\nA0004 UID STORE 4 +FLAGS.SILENT (\\Deleted)\r\n"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TScripted S(Case.Capabilities, Case.Answers);
+    EXPECT_EQ(S.Client.UIDMoveMsg("4", "Archive"), Case.Moved) << Case.Answers.toStdString();
+    EXPECT_EQ(S.Stream.Written, Case.Wire);
+  }
+}
+
+TEST(IMAP4Test, AppendWaitsForTheGoAhead)
+{
+  const QDateTime Date(QDate(2024, 1, 5), QTime(9, 3, 7), QTimeZone::utc());
+  {
+    TScripted S("", "+ go ahead\r\nA0003 OK [APPENDUID 1 5] done\r\n");
+    EXPECT_TRUE(S.Client.AppendMsgNoEncodeFromStream("Sent", "Subject: x\r\n\r\nbody\r\n", "\\Seen x)y", Date));
+    EXPECT_EQ(S.Stream.Written,
+              "A0003 APPEND \"Sent\" (\\Seen) \" 5-Jan-2024 09:03:07 +0000\" {20}\r\nSubject: x\r\n\r\nbody\r\n\r\n");
+  }
+  {
+    // Refused before the literal: the message is not sent.
+    TScripted S("", "A0003 NO [OVERQUOTA] full\r\n");
+    EXPECT_FALSE(S.Client.AppendMsgNoEncodeFromStream("Sent", "Subject: x\r\n", "", QDateTime()));
+    EXPECT_EQ(S.Stream.Written, "A0003 APPEND \"Sent\" {12}\r\n");
+  }
+  TScripted S("", "");
+  EXPECT_FALSE(S.Client.AppendMsgNoEncodeFromStream("", "x", "", QDateTime()));
+  EXPECT_EQ(S.Stream.Written, "");
+}
+
+TEST(IMAP4Test, DatesInInternalForm)
+{
+  const struct
+  {
+    QDateTime Date;
+    QString Text;
+  } Cases[] = {
+    {QDateTime(QDate(2024, 1, 5), QTime(9, 3, 7), QTimeZone::utc()), " 5-Jan-2024 09:03:07 +0000"},
+    {QDateTime(QDate(2024, 1, 15), QTime(0, 0, 0), QTimeZone::utc()), "15-Jan-2024 00:00:00 +0000"},
+    {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), QTimeZone::utc()), "31-Dec-1999 23:59:59 +0000"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(DateTimeGMTToImapStr(Case.Date), Case.Text);
+}
+
+TEST(IMAP4Test, InfoFetchRecords)
+{
+  // The second response breaks its line before the header literal; the third is deleted; the
+  // fourth repeats a UID.
+  TScripted S("",
+              "* 1 FETCH (UID 10 FLAGS (\\Seen) RFC822.SIZE 120 RFC822.HEADER {14}\r\nSubject: a\r\n\r\n)\r\n"
+              "* 2 FETCH (UID 11 FLAGS () RFC822.SIZE 80 RFC822.HEADER\r\n{12}\r\nSubject: b\r\n)\r\n"
+              "* 3 FETCH (UID 12 FLAGS (\\Deleted) RFC822.SIZE 90 RFC822.HEADER {3}\r\nX: )\r\n"
+              "A0003 OK done\r\n"
+              "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n* 1 FETCH (FLAGS (\\Seen) UID 10)\r\n* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n"
+              "A0004 OK done\r\n");
+  TMessageInfoList List;
+  EXPECT_TRUE(S.Client.UIDRetrieveMsgsInfo("1:*", List, true, false));
+  ASSERT_EQ(List.size(), 2);
+  EXPECT_EQ(List[0].UID, 10);
+  EXPECT_EQ(List[0].Size, 120);
+  EXPECT_EQ(List[0].FlagsStr, "\\Seen");
+  EXPECT_EQ(List[0].Headers, "Subject: a");
+  EXPECT_EQ(List[1].Number, 2);
+  EXPECT_EQ(List[1].Headers, "Subject: b");
+  EXPECT_EQ(S.Stream.Written, "A0003 UID FETCH 1:* (FLAGS RFC822.SIZE RFC822.HEADER)\r\n");
+
+  EXPECT_TRUE(S.Client.UIDRetrieveMsgsInfo("1:*", List, false, true));
+  ASSERT_EQ(List.size(), 2);
+  EXPECT_EQ(List[1].UID, 12);
+  EXPECT_EQ(List[1].FlagsStr, "\\Deleted");
+  EXPECT_FALSE(S.Client.UIDRetrieveMsgsInfo("", List, false, true));
+}
+
+TEST(IMAP4Test, CommandsNeedTheirState)
+{
+  TMailBufferStream Stream("* OK ready\r\n");
+  TIMAP4 Client(Stream);
+  Client.ReadGreeting();
+  TMessageInfoList List;
+  EXPECT_THROW(Client.CreateMailBox("x"), EIMAPStateError);
+  EXPECT_THROW(Client.UIDRetrieveMsgsInfo("1", List, false, false), EIMAPStateError);
+  EXPECT_EQ(Stream.Written, "");
+
+  TMailBufferStream Refused("* BYE too busy\r\n");
+  TIMAP4 Other(Refused);
+  EXPECT_THROW(Other.ReadGreeting(), EMailProtocolError);
+
+  // A completion with a tag the client never sent does not end the command.
+  TMailBufferStream Wrong("* OK ready\r\nA0007 OK what\r\nA0001 NO really\r\n");
+  TIMAP4 Third(Wrong);
+  Third.ReadGreeting();
+  EXPECT_FALSE(Third.Noop());
+  EXPECT_EQ(Third.LastCompletion().Text, "really");
+  // Nor does it complete a command when nothing else comes.
+  EXPECT_THROW(Third.Noop(), EMailSocketError);
+}
+}
