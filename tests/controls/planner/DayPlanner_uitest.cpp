@@ -412,3 +412,26 @@ TEST_F(TSPDayPlannerTest, WeatherIconsGoAtTheDayCaptions)
   EXPECT_EQ(captionIcon, icon);
   EXPECT_EQ(image.pixel(icon.center()), QColor(Qt::blue).rgb());
 }
+
+TEST_F(TSPDayPlannerTest, AnOwnerDrawnItemReplacesTheViewsDrawingOnlyWhenItSaysSo)
+{
+  Planner.SetViewMode(1);
+  Planner.SetTopRow(16);
+  TSPPlanItem* item = AddEvent(At(Monday, 9), At(Monday, 11), false, "Drawn");
+  bool before, after;
+  const QPoint centre = Planner.GetItemRect(item, before, after).center();
+  for (const bool drawn : {true, false})
+  {
+    std::vector<TSPPlanItem*> asked;
+    Planner.OnDrawItem = [&](QObject*, TSPPlanItem* what, QPainter* painter, const QRect& rect, bool, bool, bool,
+                             bool, const QRect&, bool& done) {
+      asked.push_back(what);
+      painter->fillRect(rect, Qt::red);
+      if (!drawn)
+        done = false;
+    };
+    const QImage image = Render(Planner);
+    EXPECT_EQ(asked, std::vector<TSPPlanItem*>{item});
+    EXPECT_EQ(image.pixel(centre) == qRgb(255, 0, 0), drawn) << drawn;
+  }
+}
