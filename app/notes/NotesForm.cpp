@@ -40,6 +40,7 @@ constexpr int DeleteText = /*lang*/ 5105;
 constexpr int DeleteNoteQuestionText = /*lang*/ 5107;
 constexpr int DeleteAtOnceText = /*lang*/ 5108;
 constexpr int NoteNotStoredText = /*lang*/ 5109;
+constexpr int KeepTypingText = /*lang*/ 5110;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
 constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 constexpr int LoadDelayMs = 250;
@@ -72,6 +73,9 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
   RichEdFrame->OnStoreError = [this](const QString& message) {
     MessageBox(this, GetLangStr(NoteNotStoredText) + "\n\n" + message, GetLangStr(ErrorCaptionText),
                MB_OK | MB_ICONERROR);
+  };
+  RichEdFrame->OnKeepTyping = [this](const TNoteTab&) {
+    return MessageBox(this, GetLangStr(KeepTypingText), GetLangStr(WarningCaptionText), MB_YESNO) == IDYES;
   };
   splitter->addWidget(left);
   splitter->addWidget(RichEdFrame);

@@ -2,7 +2,9 @@
 
 #include "controls/tabs/CollectionTabControl.h"
 #include "platform/core/Exception.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "model/types/Note.h"
@@ -126,24 +128,11 @@ void TRichEditFrame::Load(TNote* note)
   if (FNote)
     Done();
   FNote = note;
-  FShowingTabs = true;
-  TabsTC->Tabs().BeginUpdate();
-  TabsTC->Tabs().Clear();
-  int selected = 0;
+  if (FNote && FNote->GetTabs().Count() == 0)
+    FNote->LoadTabs(true);
   if (FNote)
-  {
-    TNoteTabList& tabs = FNote->GetTabs();
-    if (tabs.Count() == 0)
-      FNote->LoadTabs(true);
-    for (int i = 0; i < tabs.Count(); ++i)
-    {
-      TabsTC->Tabs().Add().SetCaption(tabs.Items(i)->GetShortText().section('\\', -1));
-      if (tabs.Items(i)->GetidItem() == FNote->GetSelectedTab())
-        selected = i;
-    }
-  }
-  TabsTC->Tabs().EndUpdate();
-  FShowingTabs = false;
+    ListenToTabChanges(FNote->GetDB());
+  const int selected = std::max(0, FillStrip(FNote ? FNote->GetSelectedTab() : 0));
   FTabIndex = -1;
   ShowTab(FNote && FNote->GetTabs().Count() > 0 ? selected : -1);
 }
@@ -161,6 +150,83 @@ void TRichEditFrame::SelectTab(int index)
     return;
   }
   ShowTab(index);
+}
+
+void TRichEditFrame::ListenToTabChanges(TDB& db)
+{
+  // One handler for every frame; adding it again (each load, so a vault opened anew gets it
+  // too) changes nothing.
+  if (auto* database = dynamic_cast<TDatabase*>(&db))
+    database->AddEventAlert(QStringLiteral("NOTETAB"), &GFrames, [database](const QString&) {
+      const QList<TRichEditFrame*> frames = GFrames;
+      for (TRichEditFrame* frame : frames)
+        if (GFrames.contains(frame) && frame->FNote && &frame->FNote->GetDB() == database)
+          frame->UpdateNoteTabs();
+    });
+}
+
+int TRichEditFrame::FillStrip(int64_t idTab)
+{
+  int found = -1;
+  FShowingTabs = true;
+  TabsTC->Tabs().BeginUpdate();
+  TabsTC->Tabs().Clear();
+  if (FNote)
+  {
+    const TNoteTabList& tabs = FNote->GetTabs();
+    for (int i = 0; i < tabs.Count(); ++i)
+    {
+      TabsTC->Tabs().Add().SetCaption(tabs.Items(i)->GetShortText().section('\\', -1));
+      if (idTab != 0 && tabs.Items(i)->GetidItem() == idTab)
+        found = i;
+    }
+  }
+  TabsTC->Tabs().EndUpdate();
+  FShowingTabs = false;
+  return found;
+}
+
+void TRichEditFrame::UpdateNoteTabs()
+{
+  if (!FNote)
+    return;
+  const TNoteTab* shown = CurrentTab();
+  const int64_t shownId = shown ? shown->GetidItem() : 0;
+  const TDateTime shownChanged = shown ? shown->GetLastChanged() : TDateTime();
+  const bool typed = FDocument->isModified() && !FReadOnly;
+  try
+  {
+    FNote->LoadTabs(true);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note tabs not read: " + error.Message());
+    return;
+  }
+  TNoteTabList& tabs = FNote->GetTabs();
+  const int index = FillStrip(shownId);
+  if (index < 0)
+  {
+    // The tab shown went: the one in its place, or the last.
+    ShowTab(tabs.Count() == 0 ? -1 : std::min(std::max(FTabIndex, 0), tabs.Count() - 1));
+    return;
+  }
+  FTabIndex = index;
+  // Times are kept to the millisecond and read back within one: only a later change counts.
+  const double newerMs = (tabs.Items(index)->GetLastChanged() - shownChanged) * TDateTime::MSecsPerDay;
+  const bool keepPage = newerMs < 1.5 || (typed && (!OnKeepTyping || OnKeepTyping(*tabs.Items(index))));
+  if (!keepPage)
+  {
+    ShowTab(index);
+    return;
+  }
+  FShowingTabs = true;
+  TabsTC->SetTabIndex(index);
+  FShowingTabs = false;
+  UpdateReadOnly();
+  // The page the user kept goes over the other copy.
+  if (typed && newerMs >= 1.5)
+    Store();
 }
 
 void TRichEditFrame::ShowTab(int index)

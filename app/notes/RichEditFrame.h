@@ -9,6 +9,7 @@ class QLabel;
 class QSlider;
 class QTextEdit;
 class QToolButton;
+class TDB;
 class TNote;
 class TNoteTab;
 class TRichDocument;
@@ -36,6 +37,12 @@ public:
   void Done();
   // Stores the tab shown and shows the tab at index.
   void SelectTab(int index);
+  // Another connection changed the note's tabs: the strip follows (names, new tabs, tabs
+  // gone), and the tab shown is read again when its stored copy is more than a millisecond
+  // newer than the one shown. What the user typed there is never replaced silently: OnKeepTyping
+  // chooses between storing the page over the other copy (true) and taking the other copy.
+  void UpdateNoteTabs();
+  std::function<bool(const TNoteTab& other)> OnKeepTyping;
 
   TNote* Note() const { return FNote; }
   TNoteTab* CurrentTab() const;
@@ -69,6 +76,9 @@ public:
 
 private:
   void ShowTab(int index);
+  static void ListenToTabChanges(TDB& db);
+  // The note's tabs into the strip; the index of the tab idTab, -1 when it has none.
+  int FillStrip(int64_t idTab);
   void UpdateReadOnly();
   void UpdateScaleControls();
   void ApplyZoom();

@@ -218,6 +218,84 @@ TEST_F(RichEditFrameTest, ATabThatCannotBeReadShowsItsTextReadOnlyAndKeepsItsByt
   EXPECT_EQ(Stored->GetTabs().Items(0)->GetFormatedText().data(), Foreign);
 }
 
+// Another connection's writes, as the vault's rows hold them: the strip follows, and the page
+// is read again only for a change newer than the copy shown.
+TEST_F(RichEditFrameTest, TheStripFollowsTabsRenamedAddedAndDeletedElsewhere)
+{
+  TNote* Note = NewNote({"one", "two", "three"});
+  const int64_t Second = Note->GetTabs().Items(1)->GetidItem();
+  const int64_t Third = Note->GetTabs().Items(2)->GetidItem();
+  FFrame.Load(Note);
+  FFrame.SelectTab(2);
+  TDB& DB = FVault.DB();
+  DB.ExecWriteSQL(1, "update NoteTabs set Name='Renamed' where idNoteTab=:P0", Second, false);
+  DB.ExecWriteSQL(1, "delete from NoteTabs where idNoteTab=:P0", Note->GetTabs().Items(0)->GetidItem(), false);
+  TNote* Other = Reloaded(Note);
+  Other->GetTabs().AddNew()->Store(false);
+
+  FFrame.UpdateNoteTabs();
+  ASSERT_EQ(FFrame.TabsTC->Tabs().Count(), 3);
+  EXPECT_EQ(FFrame.TabsTC->Tabs().Items(0).Caption(), "Renamed");
+  // The tab shown stays shown where it now stands.
+  EXPECT_EQ(FFrame.CurrentIndex(), 1);
+  EXPECT_EQ(FFrame.CurrentTab()->GetidItem(), Third);
+  EXPECT_EQ(FFrame.TabsTC->TabIndex(), 1);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "three");
+
+  // The tab shown deleted: the one in its place shows.
+  DB.ExecWriteSQL(1, "delete from NoteTabs where idNoteTab=:P0", Third, false);
+  FFrame.UpdateNoteTabs();
+  ASSERT_EQ(FFrame.TabsTC->Tabs().Count(), 2);
+  EXPECT_EQ(FFrame.CurrentIndex(), 1);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "");
+}
+
+TEST_F(RichEditFrameTest, ThePageIsReadAgainOnlyForANewerChangeAndNeverOverTyping)
+{
+  struct TCase
+  {
+    const char* Name;
+    int NewerMs;
+    bool Typed;
+    bool KeepTyping;  // the user's answer
+    int Questions;
+    const char* Page;
+    const char* Stored;
+  };
+  const TCase Cases[] = {
+    {"a millisecond newer", 1, false, false, 0, "mine", "theirs"},
+    {"two milliseconds newer", 2, false, false, 0, "theirs", "theirs"},
+    {"typed, the user keeps the page", 2, true, true, 1, "mine typed", "mine typed"},
+    {"typed, the user takes the other", 2, true, false, 1, "theirs", "theirs"},
+    // Not newer: the typing stays without a question, still to be stored.
+    {"typed, a millisecond newer", 1, true, false, 0, "mine typed", "theirs"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TNote* Note = NewNote({"mine"});
+    FFrame.Load(Note);
+    int Questions = 0;
+    FFrame.OnKeepTyping = [&](const TNoteTab&) {
+      ++Questions;
+      return Case.KeepTyping;
+    };
+    if (Case.Typed)
+      TypeAtEnd(" typed");
+    FVault.DB().ExecWriteSQL(1,
+                             QString("update NoteTabs set Text='theirs', FormatedText=null, "
+                                     "LastChanged=dateadd(millisecond, %1, LastChanged) where idNoteTab=:P0")
+                               .arg(Case.NewerMs),
+                             Note->GetTabs().Items(0)->GetidItem(), false);
+    FFrame.UpdateNoteTabs();
+    EXPECT_EQ(Questions, Case.Questions);
+    EXPECT_EQ(FFrame.Editor->toPlainText(), Case.Page);
+    EXPECT_EQ(StoredText(Note, 0), Case.Stored);
+    FFrame.OnKeepTyping = nullptr;
+    FFrame.Done();
+  }
+}
+
 TEST_F(RichEditFrameTest, WithoutANoteTheFrameAndItsZoomAreDisabled)
 {
   FFrame.Load(nullptr);
