@@ -612,28 +612,43 @@ void TSPBasePlanner::Navigate(int key, bool extend)
   default:
     return;
   }
-  // An invalid cell is passed over in reading order of the selection flow.
-  if (skip && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End ||
-               FSelectionFlow == sfVertical))
-    while (!IsCellValid(col, row) && col >= 0 && col < cols && row >= lowestRow && row < FRowCount)
+  // An invalid cell is passed over in reading order of the selection flow, from the end of one
+  // column (or row) on to the next, until a valid cell or the edge of the grid.
+  const bool vertical = FSelectionFlow == sfVertical;
+  auto intoGrid = [&] {
+    if (vertical && row >= FRowCount)
     {
-      if (FSelectionFlow == sfVertical)
-      {
-        row += step;
-        if (row >= FRowCount && col + 1 < cols)
-          row = lowestRow, ++col;
-        else if (row < lowestRow && col > 0)
-          row = FRowCount - 1, --col;
-      }
-      else
-      {
-        col += step;
-        if (col >= cols && row + 1 < FRowCount)
-          col = 0, ++row;
-        else if (col < 0 && row > lowestRow)
-          col = cols - 1, --row;
-      }
+      if (col + 1 >= cols)
+        return false;
+      row = lowestRow;
+      ++col;
     }
+    else if (vertical && row < lowestRow)
+    {
+      if (col <= 0)
+        return false;
+      row = FRowCount - 1;
+      --col;
+    }
+    else if (!vertical && col >= cols)
+    {
+      if (row + 1 >= FRowCount)
+        return false;
+      col = 0;
+      ++row;
+    }
+    else if (!vertical && col < 0)
+    {
+      if (row <= lowestRow)
+        return false;
+      col = cols - 1;
+      --row;
+    }
+    return true;
+  };
+  if (skip)
+    while (intoGrid() && !IsCellValid(col, row))
+      (vertical ? row : col) += step;
   if (!IsCellValid(col, row) || (col == FFocusCol && row == FFocusRow))
     return;
   FocusCell(col, row, extend);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // The week, month and year views over a source the test fills.
@@ -334,4 +335,41 @@ TEST_F(TSPMonthPlannerTest, DraggingABarsEndsMovesThemByWholeDays)
   mouse(QEvent::MouseMove, nextWeek);
   mouse(QEvent::MouseButtonRelease, nextWeek);
   EXPECT_EQ(bar->StartTime(), Monday) << "a start past the end is ignored";
+}
+
+TEST_F(TSPYearPlannerTest, KeysPassOverTheSlotsWithoutADay)
+{
+  Planner.SetYear(2026);
+  // January 2026 begins on a Thursday (slot 3), February on a Sunday (slot 6).
+  struct TCase
+  {
+    int Key;
+    TDateTime Want;
+  };
+  const TCase cases[] = {
+    {Qt::Key_Home, EncodeDate(2026, 1, 1)},   {Qt::Key_Left, EncodeDate(2026, 1, 1)},
+    {Qt::Key_Right, EncodeDate(2026, 1, 2)},  {Qt::Key_End, EncodeDate(2026, 12, 31)},
+    {Qt::Key_Home, EncodeDate(2026, 1, 1)},
+  };
+  for (const TCase& c : cases)
+  {
+    QTest::keyClick(&Planner, Qt::Key(c.Key));
+    EXPECT_EQ(Planner.SelectionStart(), c.Want) << c.Key;
+  }
+  // The keys start from the focused cell: put it on January 31 through a press.
+  const QPoint january31 = CellCentre(3 + 30, 0);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+  {
+    QMouseEvent event(type, january31, Planner.mapToGlobal(january31), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&Planner, &event);
+  }
+  ASSERT_EQ(Planner.SelectionStart(), EncodeDate(2026, 1, 31));
+  QTest::keyClick(&Planner, Qt::Key_Right);
+  EXPECT_EQ(Planner.SelectionStart(), EncodeDate(2026, 2, 1)) << "on to the next month's first day";
+  QTest::keyClick(&Planner, Qt::Key_Left);
+  EXPECT_EQ(Planner.SelectionStart(), EncodeDate(2026, 1, 31));
+  QTest::keyClick(&Planner, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Planner.SelectionStart(), EncodeDate(2026, 1, 31));
+  EXPECT_EQ(Planner.SelectionEnd(), EncodeDate(2026, 2, 2)) << "Shift extends over the gap";
 }
