@@ -212,4 +212,7 @@ TEST(TimeSelectorTest, ADoubleClickClosesOnACellButNotOnEmptySpace)
   QTest::mouseDClick(selector, Qt::LeftButton, {}, cell);
   EXPECT_FALSE(selector->isVisible());
   EXPECT_EQ(box.Text(), "14:00");
+  // The double-click's last release went to a closed list: the application still counts the
+  // button as held, which later tests of keys read.
+  QTest::mouseRelease(box.Combo, Qt::LeftButton);
 }
