@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QLocale>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -76,8 +77,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   setWindowIcon(AppIcon());
   SetApplicationMainForm(this);
   // A kind opens in an editor when a module edits it and this edition offers it.
-  SetCanEditItemType([this](int itemType)
-                     { return ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType)); });
+  SetCanEditItemType([this](int itemType) { return ModuleOf(itemType) && Params::IsItemEnabled(TItemType(itemType)); });
   SetEditItemModal([this](int itemType, int64_t itemId) { return EditItemModal(itemType, false, QString(), itemId); });
   SetOpenItem([this](int64_t itemId) {
     EditItem(-1, false, FActiveForm ? FActiveForm->GetUndoStack() : nullptr, QString(), itemId);
@@ -882,6 +882,14 @@ void TMainForm::changeEvent(QEvent* event)
 {
   if (event->type() == LanguageChangedEvent)
     LanguageChanged();
+  else if (event->type() == QEvent::LocaleChange && !FOpening && !FClosing)
+  {
+    // The user's regional formats changed: dates and numbers follow them from now on, and
+    // every window shows its texts again in them. (X11 sends no such notice; there the formats
+    // of the session's start hold until the next login.)
+    QLocale::setDefault(QLocale::system());
+    LanguageChanged();
+  }
   else if (event->type() == QEvent::WindowStateChange && !FRestoring)
   {
     // After the state change has finished: showMinimized shows the window again once its

@@ -14,6 +14,7 @@
 #include "ModelTestRows.h"
 #include "app/shell/MainStatusBar.h"
 #include "TestLanguage.h"
+#include "foundation/text/DateTexts.h"
 #include "app/shell/NewPassDialog.h"
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Clipboard.h"
@@ -238,8 +239,7 @@ TEST_F(MainFormTest, TheOpenDialogStartsWhereTheVaultsAre)
   Params::IsFirstRun = false;
   auto form = Started();
   QStringList folders;
-  form->OnChooseOpenName = [&folders](const QString& folder)
-  {
+  form->OnChooseOpenName = [&folders](const QString& folder) {
     folders << folder;
     return QString();  // cancelled
   };
@@ -805,8 +805,9 @@ TEST_F(MainFormTest, ClosingPrunesOldVersionsAndStopsTheSyncScheduler)
   EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from HistPassEntries;"), "1");
 }
 
-// A theme switch and a language switch reach the view and every item window.
-TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
+// A theme switch, a language switch and a change of the regional formats reach the view and
+// every item window.
+TEST_F(MainFormTest, ThemeLanguageAndLocaleChangesReachEveryWindow)
 {
   QPointer<TFakeView> view;
   auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("theme.zelk")), view);
@@ -827,9 +828,26 @@ TEST_F(MainFormTest, ThemeAndLanguageChangesReachEveryWindow)
   form->ThemeChanged();
   EXPECT_NE(QApplication::palette().color(QPalette::Window), QColor(0x2B, 0x2B, 0x2B));
 
-  const int before = window->Translated;
+  int before = window->Translated;
   form->LanguageChanged();
   QCoreApplication::processEvents();
+  EXPECT_GT(window->Translated, before);
+
+  // A change of the regional formats: dates follow the system's formats (here away from others
+  // set before), and every window shows its texts again.
+  const QLocale stale(QLocale::system().language() == QLocale::German ? "en_US" : "de_DE");
+  QLocale::setDefault(stale);
+  const TDateTime day = EncodeDateTime(2026, 3, 21, 14, 5, 0, 0);
+  const QString staleText = DateTimeText(day);
+  ASSERT_EQ(staleText, DateTimeText(day, TFormatSettings::FromLocale(stale)));
+  before = window->Translated;
+
+  QCoreApplication::postEvent(form.get(), new QEvent(QEvent::LocaleChange));
+  QCoreApplication::processEvents();  // the change, which posts the windows' translation
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QLocale(), QLocale::system());
+  EXPECT_EQ(DateTimeText(day), DateTimeText(day, TFormatSettings::FromLocale(QLocale::system())));
+  EXPECT_NE(DateTimeText(day), staleText);
   EXPECT_GT(window->Translated, before);
   form->close();
 }
@@ -861,8 +879,8 @@ TEST_F(MainFormTest, TheToolBarIconsStandOutOnBothThemes)
             distinct += std::abs(lightness(pixel) - ground) > 0.2;
           }
       ASSERT_GT(opaque, 0) << action->objectName().toStdString();
-      EXPECT_GE(distinct, 5) << action->objectName().toStdString() << " on theme " << theme << ": "
-                                       << distinct << " of " << opaque << " pixels stand out";
+      EXPECT_GE(distinct, 5) << action->objectName().toStdString() << " on theme " << theme << ": " << distinct
+                             << " of " << opaque << " pixels stand out";
     }
   }
   Params::Options.Theme = 0;
