@@ -1,0 +1,167 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchMemory.h"
+#include "BenchVault.h"
+#include "LargeNote.h"
+#include "RealisticPassVault.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextEdit>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/notes/RichEditFrame.h"
+#include "foundation/db/Database.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "model/types/TreeInfo.h"
+
+// The note's page over the large note (LargeNote.h) in a vault with a hardened master password:
+// opening it (reading the tab, decrypting, inflating, reading the RTF, the first layout and
+// paint), a key typed in the middle of the page until it is painted, and the store after one key.
+namespace
+{
+// The vault file, made once per run; each benchmark opens it for itself.
+struct TNoteVault
+{
+  ZelkTest::TempDir Dir;
+  QString File;
+  int64_t idNote = 0;
+};
+
+const TNoteVault& Vault()
+{
+  static TNoteVault Made;
+  if (Made.idNote != 0)
+    return Made;
+  Made.File = Made.Dir.File("notes.zelk");
+  TDatabase Making;
+  CreateAndOpenBenchVault(Making, Made.File);
+  TNoteList Notes(Making);
+  TNote* Note = Notes.AddNew();
+  Note->SetidTree(GetDefaultNoteTree(Making, 0, false));
+  Note->Store(false);
+  TNoteTab* Tab = Note->GetTabs().AddNew();
+  Tab->SetContent(QStringLiteral("large"), LargeNote::Note().RTF);
+  Tab->Store(false);
+  Made.idNote = Note->GetidItem();
+  Making.ChangePassword(BenchData::RealisticPassword, 0, kfHardened);
+  Making.Close();
+  return Made;
+}
+
+void OpenVault(TDatabase& Database)
+{
+  QString Name = Vault().File;
+  if (!Database.Open(Name, BenchData::RealisticPassword))
+    throw std::runtime_error("the note benchmark vault does not open");
+}
+
+// A frame on screen with the note loaded; the note list lives as long as the frame shows it.
+struct TOpenNote
+{
+  TNoteList Notes;
+  TRichEditFrame Frame;
+  explicit TOpenNote(TDB& DB) : Notes(DB)
+  {
+    Frame.resize(900, 700);
+    Frame.show();
+  }
+  void Open(int64_t idNote)
+  {
+    Notes.Load(QString::number(idNote));
+    Frame.Load(Notes.Items(0));
+    Frame.Editor->viewport()->repaint();
+  }
+  ~TOpenNote() { Frame.Done(); }
+};
+
+// A key as the window system hands it over.
+void TypeKey(QWidget* Editor)
+{
+  QKeyEvent Press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(Editor, &Press);
+  QKeyEvent Release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(Editor, &Release);
+}
+
+void Report(benchmark::State& State, std::vector<double>& Ms)
+{
+  std::sort(Ms.begin(), Ms.end());
+  State.counters["median_ms"] = Ms[Ms.size() / 2];
+  State.counters["worst_ms"] = Ms.back();
+  State.counters["Resident_MB"] = StatusKB("VmRSS:") / 1024.0;
+}
+}  // namespace
+
+static void BM_OpenLargeNote(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  for (auto _ : State)
+  {
+    TOpenNote Open(Database);
+    Open.Open(Vault().idNote);
+    State.PauseTiming();
+    Open.Frame.Done();
+    State.ResumeTiming();
+  }
+  Database.Close();
+  State.counters["OfficeToText_ms"] = LargeNote::Note().OfficeMs;
+  State.counters["Resident_MB"] = StatusKB("VmRSS:") / 1024.0;
+}
+BENCHMARK(BM_OpenLargeNote)->Unit(benchmark::kMillisecond);
+
+static void BM_KeyInLargeNote(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  auto Open = std::make_unique<TOpenNote>(Database);
+  Open->Open(Vault().idNote);
+  QTextCursor Cursor = Open->Frame.Editor->textCursor();
+  Cursor.setPosition(Open->Frame.Editor->document()->characterCount() / 2);
+  Open->Frame.Editor->setTextCursor(Cursor);
+  Open->Frame.Editor->ensureCursorVisible();
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    Timer.start();
+    TypeKey(Open->Frame.Editor);
+    Open->Frame.Editor->viewport()->repaint();
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  Report(State, Ms);
+  Open.reset();
+  Database.Close();
+}
+BENCHMARK(BM_KeyInLargeNote)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  auto Open = std::make_unique<TOpenNote>(Database);
+  Open->Open(Vault().idNote);
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TypeKey(Open->Frame.Editor);
+    State.ResumeTiming();
+    Timer.start();
+    if (!Open->Frame.Store())
+      State.SkipWithError("the store failed");
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  Report(State, Ms);
+  Open.reset();
+  Database.Close();
+}
+BENCHMARK(BM_StoreLargeNoteAfterOneKey)->Iterations(20)->Unit(benchmark::kMillisecond);
