@@ -238,6 +238,10 @@ void TMailSocket::StartTLS()
 {
   if (!FSocket)
     throw EMailSocketError(QStringLiteral("%1: not connected").arg(ServerName()));
+  // Bytes after the go-ahead came in plain text from whoever sits on the line: read later as
+  // the protected server's answers they would steer the client.
+  if (!FSocket->isEncrypted() && (!FBuffer.isEmpty() || FSocket->bytesAvailable() > 0))
+    throw EMailSocketError(QStringLiteral("%1 sent data before the encryption began").arg(ServerName()));
   if (!FSocket->isEncrypted())
     StartEncryption();
 }

@@ -72,7 +72,7 @@ public:
   // Connects (through the proxy) and, with implicit TLS, completes the handshake. Throws.
   void Connect();
   // Upgrades a plain connection to TLS (after the protocol's STARTTLS or STLS was answered).
-  void StartTLS();
+  void StartTLS() override;
   bool Encrypted() const;
   bool Connected() const;
   void Disconnect();

@@ -15,4 +15,6 @@ public:
   virtual void Write(const QByteArray& Data) = 0;
   // Data and CR LF.
   virtual void WriteLine(const QByteArray& Line) = 0;
+  // Upgrades to TLS after the protocol's go-ahead; throws when the upgrade fails.
+  virtual void StartTLS() = 0;
 };

@@ -38,6 +38,8 @@ public:
   }
   void Write(const QByteArray& Data) override { Written += Data; }
   void WriteLine(const QByteArray& Line) override { Written += Line + "\r\n"; }
+  // Marks the upgrade in what was written.
+  void StartTLS() override { Written += "<TLS>"; }
 
   QByteArray Written;
 

@@ -318,6 +318,28 @@ TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
   EXPECT_THROW(Refused.Connect(), EMailSocketError);
 }
 
+TEST_F(MailSocketTest, BytesAfterTheGoAheadAreNeverReadAsAnswers)
+{
+  // Whoever sits on the line adds an answer of its own behind the server's go-ahead.
+  TScriptedServer Server("+OK begin TLS\r\n+OK logged in\r\n");
+  Server.start();
+  TMailSocket Socket(Settings("127.0.0.1", Server.Port(), mtlsExplicit));
+  Socket.Connect();
+  EXPECT_EQ(Socket.ReadLine(), "+OK begin TLS");
+  // By now the injected line is in, read along with the go-ahead or waiting on the socket.
+  QThread::msleep(100);
+  try
+  {
+    Socket.StartTLS();
+    ADD_FAILURE() << "encrypted over injected bytes";
+  }
+  catch (const EMailSocketError& E)
+  {
+    EXPECT_TRUE(E.Message().contains("before the encryption began")) << E.Message().toStdString();
+  }
+  EXPECT_FALSE(Socket.Encrypted());
+}
+
 TEST_F(MailSocketTest, AbortFromAnotherThreadEndsAStalledRead)
 {
   TScriptedServer Server({});
