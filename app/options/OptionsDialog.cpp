@@ -241,6 +241,10 @@ bool TOptionsDialog::SaveSettings()
     FThreadParams->Store(false);
     FState.DB->ExecWriteSQL(1, QStringLiteral("delete from ThreadView where SyncType=0"), false);
     FThreadsUpdate = true;
+    // A phone paired again is served by its profile's thread started anew with the new id.
+    for (const int32_t id : SyncProfile->TakePairedAgain())
+      if (FThreadParams->FindParam(id))
+        RestartThread(*FState.DB, id);
   }
   FChanged = true;
   ApplyBtn->setEnabled(false);

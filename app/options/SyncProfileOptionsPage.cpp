@@ -72,7 +72,10 @@ TSyncProfileOptionsPage::TSyncProfileOptionsPage(TOptionsState& state) : TOption
     // The phone paired so far is turned away from now on, whether another is paired or not.
     Unpair();
     if (PairPhoneAgain(*FState.DB, *FParam, this))
+    {
       UnpairBtn->setEnabled(true);
+      FPairedAgain.push_back(FParam->FidThreadParam);
+    }
     Changed();
     UpdateListening();
   });

@@ -2,7 +2,10 @@
 
 #include "app/options/OptionsPage.h"
 
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -44,6 +47,9 @@ public:
 
   // Shows where the shown profile's servers listen now.
   void UpdateListening();
+  // The profiles whose phone was paired again since the last call: their threads start anew
+  // once the profiles are stored.
+  std::vector<int32_t> TakePairedAgain() { return std::exchange(FPairedAgain, {}); }
 
 private:
   // Forgets the shown profile's phone: the profile's value and the running server's.
@@ -51,4 +57,5 @@ private:
 
   TThreadParam* FParam = nullptr;
   QTimer* FListenTimer;
+  std::vector<int32_t> FPairedAgain;
 };

@@ -1,5 +1,8 @@
 #include "sync/threads/SyncThreadList.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <map>
 
@@ -280,6 +283,24 @@ void RunThread(TDB& DB, int32_t idThread)
   if (!GThreads->View() && ViewFactory())
     GThreads->SetView(ViewFactory()());
   GThreads->Run(idThread, syncType, &DB);
+}
+
+void RestartThread(TDB& DB, int32_t idThread)
+{
+  if (GThreads)
+  {
+    GThreads->TerminateThread(idThread);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000)
+    {
+      const TBaseSynchrThread* thread = GThreads->Find(idThread);
+      if (!thread || thread->Finished())
+        break;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  }
+  RunThread(DB, idThread);
 }
 
 void ThreadsInit(TDB& DB, bool RunStartup)

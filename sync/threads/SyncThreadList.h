@@ -97,6 +97,9 @@ TSyncType GetSyncType(TDB& DB, int32_t idThread);
 // Starts the profile's thread unless it runs or waits already (then its row moves to the top);
 // a thread that ended with an error is replaced.
 void RunThread(TDB& DB, int32_t idThread);
+// Stops the profile's thread, waits up to ten seconds for it to end (serving its calls to the
+// main thread meanwhile) and starts it again, so that it runs with the profile as stored now.
+void RestartThread(TDB& DB, int32_t idThread);
 // Makes the scheduler; with RunStartup it runs the on-start profiles and arms its timer.
 void ThreadsInit(TDB& DB, bool RunStartup);
 void ThreadsUpdate();

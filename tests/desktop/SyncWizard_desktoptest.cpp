@@ -168,3 +168,100 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   Shot("after");
   EXPECT_TRUE(EndVault());
 }
+
+// A phone profile's options pair another device: the profile's server lets its port go to the
+// wizard's pairing page, which takes the new device, and once the options are stored the
+// profile's own server serves the new device and refuses the old.
+TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOldOneIsTurnedAway)
+{
+  using ZelkTest::TScriptedPhone;
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  // The wizard's pairing page tells where its server waits; a device connects there and the
+  // question about it is answered with Enter. Returns the port.
+  const auto pairOnPage = [&](const TWindow& wizard, TScriptedPhone& device, const QString& id) -> uint16_t {
+    Keys("alt+a ctrl+a ctrl+c");
+    Pause(300);
+    const QRegularExpressionMatch address = QRegularExpression(R"(:(\d+)\b)").match(Clipboard());
+    EXPECT_TRUE(address.hasMatch()) << Clipboard().toStdString();
+    const auto port = static_cast<uint16_t>(address.captured(1).toUInt());
+    EXPECT_TRUE(device.Connect(port));
+    device.Send(ZelkTest::AndroidPhone::DeviceInfo(id, 5, QDateTime::currentDateTimeUtc()));
+    device.Settle(300);
+    const TWindow question = WaitForActiveWindowOtherThan(wizard, 8000);
+    EXPECT_FALSE(question.isEmpty()) << "no question for " << id.toStdString();
+    Pause(500);
+    Shot("question-" + id.toLower());
+    Keys("Return");
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+    return port;
+  };
+
+  // A profile paired with the first device, made by the wizard.
+  Keys("alt+f Down Down Down Down Return");
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
+  Keys("Return");
+  Pause(700);
+  TScriptedPhone first;
+  pairOnPage(wizard, first, "OLD-DROID");
+  Keys("ctrl+a");
+  Type("My phone");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  first.Disconnect();
+
+  // Tools > Options, the profile's node (the last), Alt+P pairs again.
+  Keys("alt+t o");
+  const TWindow options = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(options.isEmpty()) << "no options dialog; " << VaultState().toStdString();
+  Keys("End");
+  Pause(800);
+  Shot("options-phone-profile");
+  // The dialog keeps working at another size.
+  const QRect frame = Frame(options);
+  Xdotool({"windowsize", options, QString::number(frame.width() + 200), QString::number(frame.height() + 100)});
+  Pause(500);
+  Shot("options-phone-profile-resized");
+  Keys("alt+p");
+  const TWindow again = WaitForActiveWindowOtherThan(options, 8000);
+  ASSERT_FALSE(again.isEmpty()) << "Pair again opened nothing";
+  Pause(700);
+  Shot("pair-again");
+  TScriptedPhone second;
+  const uint16_t secondPort = pairOnPage(again, second, "NEW-DROID");
+  Pause(500);
+  Shot("pair-again-finish");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == options; }, 10000)) << "the wizard stayed";
+  second.Disconnect();
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the options stayed";
+
+  // The profile's own server, on the port the new device was found on, serves it alone.
+  TScriptedPhone newDevice;
+  bool connected = false;
+  for (int attempt = 0; attempt < 10 && !connected; ++attempt)
+  {
+    connected = newDevice.Connect(secondPort);
+    if (!connected)
+      Pause(500);
+  }
+  ASSERT_TRUE(connected) << "the profile does not listen again";
+  newDevice.Send(ZelkTest::AndroidPhone::DeviceInfo("NEW-DROID", 5, QDateTime::currentDateTimeUtc()));
+  // The paired device is kept and its run (of no kind yet) ends with "done", control message 2;
+  // another is told to go, control message 6, and closed.
+  EXPECT_TRUE(ZelkTest::WaitUntil(
+    [&] { return ZelkTest::ElementTexts(newDevice.Received().join(""), "id").contains("2"); }, 10000))
+    << newDevice.Received().join("\n").toStdString();
+  EXPECT_TRUE(newDevice.Connected());
+  newDevice.Disconnect();
+  TScriptedPhone oldAgain;
+  ASSERT_TRUE(oldAgain.Connect(secondPort));
+  oldAgain.Send(ZelkTest::AndroidPhone::DeviceInfo("OLD-DROID", 5, QDateTime::currentDateTimeUtc()));
+  EXPECT_TRUE(oldAgain.WaitForDisconnect(5000)) << "the old device is served";
+  EXPECT_FALSE(ZelkTest::ElementTexts(oldAgain.Received().join(""), "id").contains("2"));
+  EXPECT_TRUE(ZelkTest::ElementTexts(oldAgain.Received().join(""), "id").contains("6"));
+  Pause(500);
+  Shot("after");
+  EXPECT_TRUE(EndVault());
+}
