@@ -4,6 +4,7 @@
 #include "app/notes/NotesModule.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
+#include "app/contacts/ContactsModule.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
@@ -90,7 +91,10 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallPasswordsModule(mainForm);
   InstallNotesModule(mainForm);
 #ifdef ZELK_STUB_MODULE
+  // The stub takes the contacts module's number.
   InstallStubModule(mainForm);
+#else
+  InstallContactsModule(mainForm);
 #endif
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);

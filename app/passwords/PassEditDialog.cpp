@@ -44,7 +44,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -570,20 +569,14 @@ void TPassEditDialog::closeEvent(QCloseEvent* event)
 {
   if ((FModalResult == mrNone || FModalResult == mrCancel) && FPassEntries && Modified())
   {
-    const int answer =
-      PromptMessageBox(GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL)
+    bool saved = false;
+    if (!MayClose(GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }, saved))
     {
       FModalResult = mrNone;
       event->ignore();
       return;
     }
-    if (answer == IDYES && !Save())
-    {
-      event->ignore();
-      return;
-    }
-    if (answer == IDYES)
+    if (saved)
       FModalResult = mrOk;
   }
   TAppWindowForm::closeEvent(event);
@@ -902,13 +895,9 @@ bool EditPassEntryModal(IModuleHost& host, int64_t idPassEntry, bool deleted, bo
   dialog->FModal = true;
   dialog->FPassIcons = icons;
   dialog->SaveAndNewBtn->setEnabled(false);
-  dialog->setWindowModality(Qt::ApplicationModal);
   // The window frees itself when it closes and leaves its answer here.
   bool confirmed = false;
   dialog->FConfirmed = &confirmed;
-  QEventLoop loop;
-  QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
-  dialog->Show();
-  loop.exec();
+  dialog->ShowAndWait();
   return confirmed;
 }

@@ -44,15 +44,6 @@ class TPassEditDialog : public TAppWindowForm
   Q_OBJECT
 
 public:
-  // How the window was closed, as its buttons set it.
-  enum TModalResult
-  {
-    mrNone,
-    mrOk,
-    mrCancel,
-    mrNo
-  };
-
   TPassEditDialog(IModuleHost& host, int64_t idPassEntry, int64_t idGroup, bool deleted);
   ~TPassEditDialog() override;
 

@@ -1,5 +1,8 @@
 #include "foundation/ui/AppWindowForm.h"
 
+#include "foundation/core/Prompt.h"
+
+#include <QEventLoop>
 #include <QMenuBar>
 
 namespace
@@ -34,4 +37,29 @@ void TAppWindowForm::Show()
 bool TAppWindowForm::HasMenu() const
 {
   return findChild<QMenuBar*>() != nullptr;
+}
+
+void TAppWindowForm::ShowAndWait()
+{
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  Show();
+  loop.exec();
+}
+
+bool TAppWindowForm::MayClose(const QString& Question, const QString& Caption, const std::function<bool()>& Save,
+                              bool& Saved)
+{
+  Saved = false;
+  const int answer = PromptMessageBox(Question, Caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDCANCEL)
+    return false;
+  if (answer == IDYES)
+  {
+    if (!Save())
+      return false;
+    Saved = true;
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 #include "foundation/ui/LanguageForm.h"
 
 #include <QString>
+#include <functional>
 
 // The base of an item window (an entry, event, to-do, note or message editor): a top-level
 // window with its own taskbar entry that the user keeps open beside the main window. It is not
@@ -14,6 +15,15 @@ class TAppWindowForm : public TLanguageForm
   Q_OBJECT
 
 public:
+  // How an item's window was closed, as its buttons set it.
+  enum TModalResult
+  {
+    mrNone,
+    mrOk,
+    mrCancel,
+    mrNo
+  };
+
   explicit TAppWindowForm(QWidget* owner = nullptr);
 
   // Adds the tag to the window's item.
@@ -25,4 +35,13 @@ public:
   void Show();
   // The window has a menu bar.
   bool HasMenu() const;
+  // Shows the window application-modal and returns once it is destroyed (it frees itself when
+  // it closes).
+  void ShowAndWait();
+
+protected:
+  // The question before a window with unsaved changes closes (Yes, No, Cancel): Cancel keeps
+  // it open, Yes saves first and a failed save keeps it open too. Whether the window may close;
+  // Saved tells whether Yes saved it.
+  bool MayClose(const QString& Question, const QString& Caption, const std::function<bool()>& Save, bool& Saved);
 };

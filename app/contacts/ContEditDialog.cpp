@@ -1,0 +1,569 @@
+#include "app/contacts/ContEditDialog.h"
+
+#include "app/shell/ModuleHost.h"
+#include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/LangControls.h"
+#include "model/items/ItemURL.h"
+#include "model/items/ItemAccess.h"
+#include "model/types/ContactDial.h"
+#include "model/types/ContactList.h"
+#include "relations/dialogs/FieldFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int OKText = /*lang*/ 10;
+constexpr int CancelText = /*lang*/ 11;
+constexpr int DeleteText = /*lang*/ 13;
+constexpr int SaveAndNewText = /*lang*/ 48;
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int SaveChangesText = /*lang*/ 16834;
+constexpr int DeleteForGoodText = /*lang*/ 203;
+constexpr int NewContactCaption = /*lang*/ 212;
+constexpr int LongNotesText = /*lang*/ 628;
+constexpr int MainPageText = /*lang*/ 6082;
+// The section titles; the names have none.
+constexpr int SectionTitles[TContEditDialog::SectionCount] = {0, /*lang*/ 620, /*lang*/ 621, /*lang*/ 622, /*lang*/ 623,
+                                                             /*lang*/ 226};
+// The notes are kept in a column of at most this many UTF-8 bytes.
+constexpr int MaxNotesBytes = 65535;
+// The fields of the name section besides show-at-bottom text fields.
+bool IsNameField(int32_t id)
+{
+  return id == 1 || id == 2 || id == 16 || id == 17 || id == 21;
+}
+constexpr int32_t FirstPhone = 3;
+constexpr int32_t FirstEMail = 5;
+constexpr int32_t FirstAddress = 6;
+constexpr const char* PhoneFieldProperty = "phoneField";
+}
+
+TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted, int32_t idAccount)
+  : TAppWindowForm(nullptr), FHost(Host), FDB(Host.DB()), FidContact(idContact), FidGroup(idGroup), FDeleted(Deleted),
+    FidAccount(idAccount)
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("ContEditDialog");
+  setMinimumSize(460, 400);
+  resize(720, 560);
+  CreateControls();
+  Load();
+  LanguageChanged();
+  FLoading = false;
+}
+
+TContEditDialog::~TContEditDialog()
+{
+  FHost.DeleteItemWindow(this);
+  if (FConfirmed)
+    *FConfirmed = FModalResult == mrOk;
+  if (FNeedNew)
+    EditContact(FHost, 0, FidGroup, false, FidAccount, FUndoStack);
+}
+
+TContact& TContEditDialog::Contact() const
+{
+  return *FContacts->Items(FContacts->Count() - 1);
+}
+
+void TContEditDialog::CreateControls()
+{
+  auto* Layout = new QVBoxLayout(this);
+  auto* Pages = new TZELKPageControl(this);
+  Pages->SetShowCardFrame(false);
+  auto* MainPage = new TZELKTabSheet(Pages);
+  SetTag(MainPage, -MainPageText);
+  auto* PageLayout = new QVBoxLayout(MainPage);
+  PageLayout->setContentsMargins(0, 0, 0, 0);
+  ScrollBox1 = new QScrollArea(MainPage);
+  ScrollBox1->setObjectName("ScrollBox1");
+  ScrollBox1->setWidgetResizable(true);
+  ScrollBox1->setFrameShape(QFrame::NoFrame);
+  auto* Inner = new QWidget(ScrollBox1);
+  // In a narrow window the columns keep room for their values and the page scrolls sideways.
+  Inner->setMinimumWidth(640);
+  auto* Columns = new QHBoxLayout(Inner);
+  auto* LeftPan = new QVBoxLayout;
+  auto* RightPan = new QVBoxLayout;
+  Columns->addLayout(LeftPan, 1);
+  Columns->addLayout(RightPan, 1);
+  for (int i = 0; i < SectionCount; ++i)
+  {
+    auto* Frame = new TFieldFrame(Inner);
+    Frame->setObjectName(QStringLiteral("FieldFrame%1").arg(i));
+    if (SectionTitles[i])
+      SetTag(Frame, -SectionTitles[i]);
+    FFieldFrames[i] = Frame;
+    (i <= fsAddresses ? LeftPan : RightPan)->addWidget(Frame);
+  }
+  FFieldFrames[fsNotes]->FHideDeleteBtn = true;
+  LeftPan->addStretch();
+  NotesMem = new TTagEditFrame(Inner);
+  NotesMem->setObjectName("NotesMem");
+  NotesMem->setMinimumHeight(120);
+  RightPan->addWidget(NotesMem, 1);
+  ScrollBox1->setWidget(Inner);
+  PageLayout->addWidget(ScrollBox1);
+  Layout->addWidget(Pages, 1);
+
+  auto* Buttons = new QHBoxLayout;
+  DeleteBtn = new QPushButton(this);
+  DeleteBtn->setObjectName("DeleteBtn");
+  SaveAndNewBtn = new QPushButton(this);
+  SaveAndNewBtn->setObjectName("SaveAndNewBtn");
+  OKBtn = new QPushButton(this);
+  OKBtn->setObjectName("OKBtn");
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton(this);
+  CancelBtn->setObjectName("CancelBtn");
+  Buttons->addWidget(DeleteBtn);
+  Buttons->addStretch();
+  Buttons->addWidget(SaveAndNewBtn);
+  Buttons->addWidget(OKBtn);
+  Buttons->addWidget(CancelBtn);
+  Layout->addLayout(Buttons);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+  connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
+  // Cancel closes without the question; Esc and the close box ask.
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    FModalResult = mrNo;
+    close();
+  });
+}
+
+void TContEditDialog::Load()
+{
+  FContacts = std::make_unique<TContactList>(FDB, FDeleted ? 1 : 0);
+  if (FidContact != 0)
+    FContacts->Load(QString::number(FidContact));
+  if (FContacts->Count() == 0)
+  {
+    TContact* New = FContacts->AddNew();
+    if (FidContact == 0)
+      FidContact = New->GetidItem();
+    else
+      New->SetidItem(FidContact);
+    if (FidAccount > 0)
+      New->SetidAccount(FidAccount);
+  }
+  FillSections();
+  NotesMem->SetText(Contact().GetNotesHTML());
+  connect(NotesMem->RichViewEdit, &QTextEdit::textChanged, this, [this] {
+    if (!FLoading)
+      FModified = true;
+  });
+  DeleteBtn->setEnabled(FDeleted || Contact().GetIsStored());
+  FHost.AddItemWindow(this, FidContact);
+  // The first name row takes the focus with its text selected.
+  if (auto* First = qobject_cast<QLineEdit*>(FieldEditor(1)))
+  {
+    First->setFocus();
+    First->selectAll();
+  }
+}
+
+TContEditDialog::TSection TContEditDialog::SectionOf(const TContactField& Field)
+{
+  switch (Field.GetType())
+  {
+  case ftPhone:
+    return fsPhones;
+  case ftInternet:
+    return fsInternet;
+  case ftAddress:
+    return fsAddresses;
+  case ftText:
+    if (IsNameField(Field.GetidField()) || Field.GetShowAtBottom())
+      return fsNames;
+    return fsOther;
+  default:
+    return fsOther;
+  }
+}
+
+void TContEditDialog::FillSections()
+{
+  const TContactFieldList& Fields = FContacts->GetFields();
+  for (int i = 0; i < Fields.EnabledCount(); ++i)
+  {
+    const TContactField& Field = *Fields.Items(i);
+    const int32_t id = Field.GetidField();
+    if (id >= 90 && id <= 99)
+      continue;
+    // An address block comes in as a whole with its first field.
+    if (Field.GetType() == ftAddress && Field.GetidParent() != 0 && Field.GetidParent() != id)
+      continue;
+    const bool DefaultVisible = IsNameField(id) && !Field.GetShowAtBottom() ? true
+                                : id == FirstPhone || id == FirstEMail || id == FirstAddress;
+    AddFrameField(Field, DefaultVisible);
+  }
+  // Other fields show their first row when none of them has a value.
+  TFieldFrame* Other = FFieldFrames[fsOther];
+  if (Other->FieldsCount() > 0 && Other->VisibleFieldsCount() == 0)
+    Other->GetFields(0)->FVisible = true;
+  for (TFieldFrame* Frame : FFieldFrames)
+    Frame->UpdateView();
+  // Tab goes from field to field, section after section, and on to the notes: a user types a
+  // contact in without the title lists and buttons of the rows in the way.
+  QWidget* Previous = nullptr;
+  for (TFieldFrame* Frame : FFieldFrames)
+    for (int i = 0; i < Frame->FieldsCount(); ++i)
+      if (QWidget* Editor = Frame->GetFields(i)->FEditControl)
+      {
+        if (Previous)
+          setTabOrder(Previous, Editor);
+        Previous = Editor;
+      }
+  if (Previous)
+    setTabOrder(Previous, NotesMem->RichViewEdit);
+}
+
+TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool DefaultVisible)
+{
+  TFieldFrame* Frame = FFieldFrames[SectionOf(Field)];
+  if (Frame->FieldsCount() >= MaxSectionRows)
+    return nullptr;
+  TContact& C = Contact();
+  const TContactFieldList& Fields = FContacts->GetFields();
+  if (Field.GetType() == ftAddress)
+  {
+    // The block's parts: the first one carries the block, the others are its child rows.
+    const int32_t Block = Field.GetidField();
+    bool Empty = true;
+    for (int i = 0; i < Fields.EnabledCount(); ++i)
+      if (Fields.Items(i)->GetType() == ftAddress && (Fields.Items(i)->GetidParent() == Block || Fields.Items(i)->GetidField() == Block))
+        Empty = Empty && C.GetFieldByID(Fields.Items(i)->GetidField()).trimmed().isEmpty();
+    TFFField* First = nullptr;
+    for (int i = 0; i < Fields.EnabledCount(); ++i)
+    {
+      const TContactField& Part = *Fields.Items(i);
+      if (Part.GetType() != ftAddress || (Part.GetidParent() != Block && Part.GetidField() != Block))
+        continue;
+      const QString Value = C.GetFieldByID(Part.GetidField());
+      QString Title = Part.GetName();
+      Title = Title.remove(Field.GetAddressName()).trimmed();
+      QWidget* Editor = MakeEditor(Part, Value);
+      if (Part.GetidField() == Block)
+        First = Frame->AddField(Block, 0, Title, Editor, Field.GetAddressName(), DefaultVisible || !Empty);
+      else
+        Frame->AddField(Part.GetidField(), Block, Title, Editor, QString(), true);
+    }
+    return First;
+  }
+  const QString Value = C.GetFieldByID(Field.GetidField());
+  const bool AlwaysShown = Field.GetType() == ftComboBox || Field.GetType() == ftYesNo || Field.GetType() == ftCheckBox;
+  const bool Visible = AlwaysShown || DefaultVisible || !Value.trimmed().isEmpty();
+  return Frame->AddField(Field.GetidField(), 0, Field.GetName(), MakeEditor(Field, Value), QString(), Visible);
+}
+
+QWidget* TContEditDialog::MakeEditor(const TContactField& Field, const QString& Value)
+{
+  // The section makes a row as high as its editor is when it comes in.
+  QWidget* Editor = MakeEditorOf(Field, Value);
+  Editor->resize(Editor->sizeHint());
+  return Editor;
+}
+
+QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString& Value)
+{
+  const int32_t id = Field.GetidField();
+  FLoadedValues[id] = Value;
+  const bool ReadOnly = Contact().GetReadOnly();
+  const auto Changed = [this] {
+    if (!FLoading)
+      FModified = true;
+  };
+  switch (Field.GetType())
+  {
+  case ftComboBox:
+  {
+    auto* Combo = new QComboBox;
+    for (int i = 0; i < Field.GetValues().Count(); ++i)
+      Combo->addItem(Field.GetValues().Get(i));
+    Combo->setCurrentIndex(Combo->findText(Value));
+    Combo->setEnabled(!ReadOnly);
+    connect(Combo, &QComboBox::currentIndexChanged, this, Changed);
+    return Combo;
+  }
+  case ftYesNo:
+  {
+    // One click switches between the two texts; a value that is neither shows the second.
+    auto* Button = new QPushButton;
+    Button->setFlat(true);
+    const QString No = Field.GetValues().Count() > 0 ? Field.GetValues().Get(0) : QString();
+    const QString Yes = Field.GetValues().Count() > 1 ? Field.GetValues().Get(1) : QString();
+    Button->setText(Value == No ? No : Yes);
+    Button->setEnabled(!ReadOnly);
+    connect(Button, &QPushButton::clicked, this, [Button, No, Yes, Changed] {
+      Button->setText(Button->text() == No ? Yes : No);
+      Changed();
+    });
+    return Button;
+  }
+  case ftCheckBox:
+  {
+    auto* Check = new QCheckBox;
+    Check->setChecked(!Value.isEmpty());
+    Check->setEnabled(!ReadOnly);
+    connect(Check, &QCheckBox::toggled, this, Changed);
+    return Check;
+  }
+  default:
+  {
+    auto* Edit = new QLineEdit(Value);
+    Edit->setReadOnly(ReadOnly);
+    connect(Edit, &QLineEdit::textChanged, this, Changed);
+    if (Field.GetType() == ftPhone)
+    {
+      connect(Edit, &QLineEdit::textChanged, this, [this, Edit, id] { OnPhoneChange(*Edit, id); });
+      // The dial button follows the edit's right end when the window is resized.
+      Edit->setProperty(PhoneFieldProperty, id);
+      Edit->installEventFilter(this);
+      OnPhoneChange(*Edit, id);
+    }
+    return Edit;
+  }
+  }
+}
+
+void TContEditDialog::OnPhoneChange(QLineEdit& Edit, int32_t idField)
+{
+  QPointer<QPushButton>& Dial = FDialButtons[idField];
+  if (!Dial && !Edit.text().isEmpty())
+  {
+    // The dial button sits inside the edit's right end and takes no focus.
+    Dial = new QPushButton(QString(QChar(0x260E)), &Edit);
+    Dial->setObjectName(QStringLiteral("DialBtn%1").arg(idField));
+    Dial->setFlat(true);
+    Dial->setFocusPolicy(Qt::NoFocus);
+    Dial->setCursor(Qt::ArrowCursor);
+    const int Side = Edit.sizeHint().height() - 4;
+    Dial->setFixedSize(Side, Side);
+    Edit.setTextMargins(0, 0, Side + 4, 0);
+    connect(Dial, &QPushButton::clicked, this, [this, E = &Edit] { CallTo(Contact().FSubject, E->text()); });
+  }
+  if (Dial)
+  {
+    Dial->move(Edit.width() - Dial->width() - 2, (Edit.height() - Dial->height()) / 2);
+    Dial->setVisible(!Edit.text().isEmpty());
+  }
+}
+
+bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Event->type() == QEvent::Resize)
+    if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && Edit->property(PhoneFieldProperty).isValid())
+      OnPhoneChange(*Edit, Edit->property(PhoneFieldProperty).toInt());
+  return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+QWidget* TContEditDialog::FieldEditor(int32_t idField) const
+{
+  for (TFieldFrame* Frame : FFieldFrames)
+    if (TFFField* Row = Frame->FindFieldWithID(idField))
+      return Row->FEditControl;
+  return nullptr;
+}
+
+QPushButton* TContEditDialog::DialButton(int32_t idField) const
+{
+  const auto Found = FDialButtons.find(idField);
+  return Found == FDialButtons.end() ? nullptr : Found->second.data();
+}
+
+void TContEditDialog::StoreFieldValues()
+{
+  TContact& C = Contact();
+  for (TFieldFrame* Frame : FFieldFrames)
+    for (int i = 0; i < Frame->FieldsCount(); ++i)
+    {
+      const TFFField* Row = Frame->GetFields(i);
+      QWidget* Editor = Row->FEditControl;
+      QString Value;
+      if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+        Value = Edit->text();
+      else if (auto* Combo = qobject_cast<QComboBox*>(Editor))
+        Value = Combo->currentText();
+      else if (auto* Check = qobject_cast<QCheckBox*>(Editor))
+        Value = Check->isChecked() ? GetLangSubStr(27, 0) : QString();
+      else if (auto* Button = qobject_cast<QPushButton*>(Editor))
+        Value = Button->text();
+      else
+        continue;
+      if (Value != FLoadedValues[Row->FID])
+        C.SetFieldByID(Row->FID, Value);
+    }
+}
+
+bool TContEditDialog::Save()
+{
+  if (NotesMem->GetText().toUtf8().size() > MaxNotesBytes &&
+      PromptMessageBox(GetLangStr(LongNotesText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  TContact& C = Contact();
+  const bool NewMember = FidGroup != 0 && !C.GetIsStored();
+  StoreFieldValues();
+  C.SetNotesHTML(NotesMem->GetText());
+  // The contact, its dates' yearly events and its membership are one write: a failure keeps
+  // none of them.
+  FDB.StartTransaction(1);
+  try
+  {
+    C.Store(true);
+    if (NewMember &&
+        FDB.ReadFieldAsInteger(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) < 0)
+    {
+      TSQL& SQL = FDB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+      SQL.Params(0).SetAsInt64(FidGroup);
+      SQL.Params(1).SetAsInt64(FidContact);
+      SQL.ExecQuery();
+      SetItemLastChanged(FDB, true, FidGroup);
+    }
+    FDB.CommitTransaction(1);
+  }
+  catch (const Exception& Error)
+  {
+    FDB.RollbackTransaction(1);
+    LogAdd("Contact not stored: " + Error.Message());
+    PromptMessageBox(Error.Message(), GetLangStr(QuestionCaption), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  LastStoredItemLink = C.GetItemLink();
+  FModified = false;
+  for (TFieldFrame* Frame : FFieldFrames)
+    for (int i = 0; i < Frame->FieldsCount(); ++i)
+      FLoadedValues[Frame->GetFields(i)->FID] = C.GetFieldByID(Frame->GetFields(i)->FID);
+  return true;
+}
+
+void TContEditDialog::OKBtnClick()
+{
+  if (!Save())
+    return;
+  FModalResult = mrOk;
+  close();
+}
+
+void TContEditDialog::SaveAndNewBtnClick()
+{
+  if (!Save())
+    return;
+  FNeedNew = true;
+  FModalResult = mrOk;
+  close();
+}
+
+void TContEditDialog::DeleteBtnClick()
+{
+  if (FDeleted)
+    UndeleteContacts(FDB, QString::number(FidContact));
+  else
+  {
+    // This edition has no trash: the delete is final and asked for.
+    if (PromptMessageBox(GetLangStr(DeleteForGoodText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+      return;
+    FContacts->DeleteItem(&Contact(), false, nullptr, false);
+  }
+  FModalResult = mrOk;
+  FModified = false;
+  close();
+}
+
+void TContEditDialog::closeEvent(QCloseEvent* Event)
+{
+  if ((FModalResult == mrNone || FModalResult == mrCancel) && FModified)
+  {
+    bool Saved = false;
+    if (!MayClose(GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }, Saved))
+    {
+      FModalResult = mrNone;
+      Event->ignore();
+      return;
+    }
+    if (Saved)
+      FModalResult = mrOk;
+  }
+  TAppWindowForm::closeEvent(Event);
+}
+
+void TContEditDialog::keyPressEvent(QKeyEvent* Event)
+{
+  if (Event->key() == Qt::Key_Escape)
+  {
+    FModalResult = mrCancel;
+    close();
+    return;
+  }
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && (Event->modifiers() & Qt::ControlModifier))
+  {
+    OKBtnClick();
+    return;
+  }
+  TAppWindowForm::keyPressEvent(Event);
+}
+
+void TContEditDialog::UpdateCaption()
+{
+  const QString Subject = Contact().FSubject;
+  setWindowTitle(Subject.isEmpty() ? GetLangStr(NewContactCaption) : Subject);
+}
+
+void TContEditDialog::LanguageChanged()
+{
+  TAppWindowForm::LanguageChanged();
+  UpdateCaption();
+  for (int i = 0; i < SectionCount; ++i)
+    if (SectionTitles[i])
+      FFieldFrames[i]->SetTitle(GetLangStr(SectionTitles[i]));
+  OKBtn->setText(GetLangStr(OKText));
+  CancelBtn->setText(GetLangStr(CancelText));
+  DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
+  SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
+}
+
+TContEditDialog* EditContact(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted, int32_t idAccount,
+                             TUndoStack* UndoStack)
+{
+  if (idContact != 0)
+    if (auto* Open = qobject_cast<TContEditDialog*>(Host.FindItemWindow(idContact)))
+    {
+      Open->Show();
+      return Open;
+    }
+  auto* Dialog = new TContEditDialog(Host, idContact, idGroup, Deleted, idAccount);
+  Dialog->FUndoStack = UndoStack;
+  Dialog->Show();
+  return Dialog;
+}
+
+bool EditContactModal(IModuleHost& Host, int64_t idContact, bool Deleted)
+{
+  auto* Dialog = new TContEditDialog(Host, idContact, 0, Deleted, 0);
+  Dialog->FModal = true;
+  Dialog->SaveAndNewBtn->setEnabled(false);
+  bool Confirmed = false;
+  Dialog->FConfirmed = &Confirmed;
+  Dialog->ShowAndWait();
+  return Confirmed;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "foundation/ui/AppWindowForm.h"
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class IModuleHost;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class TContact;
+class TContactField;
+class TContactList;
+class TDB;
+class TFieldFrame;
+class TFFField;
+class TTagEditFrame;
+class TUndoStack;
+class TZELKPageControl;
+
+// The window in which one contact is created, viewed and changed: its fields in sections
+// beside its avatar (names, phones, internet addresses, postal addresses, other fields, notes).
+// Saving writes the contact, its membership in the group it was opened from and its yearly
+// dates in one write transaction: a failure keeps nothing of it and leaves the window open with
+// what the user typed. The main window keeps one such window per contact.
+class TContEditDialog : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  // The sections of the main page, in their order.
+  enum TSection
+  {
+    fsNames,
+    fsPhones,
+    fsInternet,
+    fsAddresses,
+    fsOther,
+    fsNotes,
+    SectionCount
+  };
+  // Rows a section holds at most.
+  static constexpr int MaxSectionRows = 40;
+
+  // idContact 0: a new contact; an id the vault does not hold: a new contact under that id.
+  TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted, int32_t idAccount);
+  ~TContEditDialog() override;
+
+  void LanguageChanged() override;
+
+  TContact& Contact() const;
+  int64_t ContactId() const { return FidContact; }
+  TFieldFrame* Section(TSection Index) const { return FFieldFrames[Index]; }
+  // The section a field definition's row goes into.
+  static TSection SectionOf(const TContactField& Field);
+  // The row's editor of a field, null when the field has no row.
+  QWidget* FieldEditor(int32_t idField) const;
+  // The dial button of a phone row, null for another row.
+  QPushButton* DialButton(int32_t idField) const;
+  // Every row's value goes into the contact.
+  void StoreFieldValues();
+  // Stores everything (asking first when the notes are too long); false when nothing was stored.
+  bool Save();
+  bool Modified() const { return FModified; }
+
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+  QPushButton* DeleteBtn;
+  QPushButton* SaveAndNewBtn;
+  TTagEditFrame* NotesMem;
+  QScrollArea* ScrollBox1;
+
+  // Answers the window leaves behind when it goes (modal use), and the undo stack of its view.
+  bool* FConfirmed = nullptr;
+  bool FModal = false;
+  TUndoStack* FUndoStack = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void Load();
+  void CreateControls();
+  void FillSections();
+  TFFField* AddFrameField(const TContactField& Field, bool DefaultVisible);
+  QWidget* MakeEditor(const TContactField& Field, const QString& Value);
+  QWidget* MakeEditorOf(const TContactField& Field, const QString& Value);
+  void OnPhoneChange(QLineEdit& Edit, int32_t idField);
+  void OKBtnClick();
+  void DeleteBtnClick();
+  void SaveAndNewBtnClick();
+  void UpdateCaption();
+
+  IModuleHost& FHost;
+  TDB& FDB;
+  int64_t FidContact;
+  int64_t FidGroup;
+  bool FDeleted;
+  int32_t FidAccount;
+  bool FModified = false;
+  bool FNeedNew = false;
+  bool FLoading = true;
+  TModalResult FModalResult = mrNone;
+  std::unique_ptr<TContactList> FContacts;
+  std::array<TFieldFrame*, SectionCount> FFieldFrames{};
+  // The plain value each row showed when loaded: only a changed row is written back, so a
+  // formatted value the row cannot show stays as it was.
+  std::map<int32_t, QString> FLoadedValues;
+  std::map<int32_t, QPointer<QPushButton>> FDialButtons;
+};
+
+// The contact's window; an open one is brought to the front instead.
+TContEditDialog* EditContact(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted,
+                             int32_t idAccount, TUndoStack* UndoStack);
+// The contact edited modally; true when the user saved it.
+bool EditContactModal(IModuleHost& Host, int64_t idContact, bool Deleted);

@@ -1,0 +1,70 @@
+#include "app/contacts/ContactsModule.h"
+
+#include "app/contacts/ContEditDialog.h"
+#include "app/shell/ModuleHost.h"
+#include "foundation/core/ItemType.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
+
+#include <QAction>
+#include <QStyle>
+#include <QWidget>
+#include <memory>
+
+namespace
+{
+constexpr int NewContactText = /*lang*/ 16835;
+constexpr int TrayNewContactText = /*lang*/ 16836;
+// A new contact has no key of its own yet.
+constexpr int NoShortCut = 0;
+}
+
+TContactsModule::TContactsModule(IModuleHost& Host) : FHost(Host)
+{
+  QWidget* Window = Host.Window();
+  FInsertContactAction = new QAction(Window);
+  FInsertContactAction->setObjectName("InsertContact");
+  SetLangTag(FInsertContactAction, NewContactText);
+  QObject::connect(FInsertContactAction, &QAction::triggered, Window, [this] { InsertContact(); });
+  FInsertContactAction->setIcon(Window->style()->standardIcon(QStyle::SP_FileIcon));
+  Host.AddNewItemCommand({FInsertContactAction, NoShortCut, QStringLiteral("newcontact"), TrayNewContactText});
+}
+
+int TContactsModule::ModuleId() const
+{
+  return Params::mContacts;
+}
+
+bool TContactsModule::EditsItemType(int ItemType) const
+{
+  return ItemType == itContact;
+}
+
+TSyncForm* TContactsModule::CreateView(QWidget*)
+{
+  return nullptr;
+}
+
+bool TContactsModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal)
+{
+  if (ItemType != itContact)
+    return false;
+  if (Modal)
+    return EditContactModal(FHost, ItemId, Deleted);
+  EditContact(FHost, ItemId, 0, Deleted, 0, UndoStack);
+  return true;
+}
+
+void TContactsModule::InsertContact()
+{
+  if (!FHost.Connected() || !FHost.Window()->isEnabled() || !Params::IsItemEnabled(itContact))
+    return;
+  LogAdd("InsertContact");
+  EditItem(itContact, false, 0, nullptr, false);
+}
+
+void InstallContactsModule(IModuleHost& Host)
+{
+  Host.AddModule(std::make_unique<TContactsModule>(Host));
+}

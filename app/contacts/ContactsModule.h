@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/shell/Module.h"
+
+class IModuleHost;
+class QAction;
+
+// The contacts module of the main window: contacts in the contact editor, from every list that
+// offers items of any kind, and the new-contact command of the window (File > New, the tool
+// bar, the tray). It has no view of its own yet.
+class TContactsModule : public IModule
+{
+public:
+  explicit TContactsModule(IModuleHost& Host);
+
+  int ModuleId() const override;
+  bool EditsItemType(int ItemType) const override;
+  TSyncForm* CreateView(QWidget* Parent) override;
+  bool EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal) override;
+
+  // A new contact in the editor; nothing while no vault is open, a modal dialog has the window
+  // or the settings do not offer contacts.
+  void InsertContact();
+
+private:
+  IModuleHost& FHost;
+  QAction* FInsertContactAction;
+};
+
+// Registers the contacts module with the main window.
+void InstallContactsModule(IModuleHost& Host);

@@ -1,0 +1,323 @@
+#include "app/contacts/ContEditDialog.h"
+
+#include "DialogDriver.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "VaultTestSupport.h"
+#include "app/contacts/ContactsModule.h"
+#include "app/shell/MainForm.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/Shell.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "model/types/ContactList.h"
+#include "relations/dialogs/FieldFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+// The contact editor on the main window of a new vault: what a save writes (the contact, its
+// membership, nothing on a failed or refused save), the close question, delete and restore,
+// one window per contact, and the rows its sections show.
+namespace
+{
+constexpr int SaveChangesText = 16834;
+constexpr int DeleteForGoodText = 203;
+constexpr int LongNotesText = 628;
+
+void Settle()
+{
+  for (int I = 0; I < 3; ++I)
+  {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class ContEditDialogTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Options.EnabledModules[Params::mContacts] = true;
+    FLanguage = std::make_unique<TTestLanguage>(std::initializer_list<int>{10, 11, 13, 48, 82, 180, 203, 212, 620, 621,
+                                                                          622, 623, 226, 628, 16834});
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallContactsModule(*FForm);
+    FForm->AppIdle();
+    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/contacts.zelk"))));
+  }
+
+  void TearDown() override
+  {
+    DeleteWindowsOf<TContEditDialog>();
+    FForm->DBClose(true);
+  }
+
+  TDB& DB() { return FForm->DB(); }
+
+  int64_t NewGroup(const QString& Name)
+  {
+    TContactList Groups(DB(), 0, false, true);
+    TContact* Group = Groups.AddNew();
+    Group->SetFieldByID(80, Name);
+    Group->Store(false);
+    return Group->GetidItem();
+  }
+  int64_t NewContact(const QString& FirstName)
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, FirstName);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  }
+  int Rows(const QString& Table, int64_t idContact)
+  {
+    return DB().ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where idContact=:P0").arg(Table), idContact);
+  }
+  QString Stored(int64_t idContact, int32_t idField)
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(idContact));
+    return Contacts.Count() == 1 ? Contacts.Items(0)->GetFieldByID(idField) : QStringLiteral("<none>");
+  }
+  TContEditDialog* Open(int64_t idContact, int64_t idGroup = 0)
+  {
+    TContEditDialog* Dialog = EditContact(*FForm, idContact, idGroup, false, 0, nullptr);
+    QApplication::processEvents();
+    return Dialog;
+  }
+  static QLineEdit* Edit(TContEditDialog& Dialog, int32_t idField)
+  {
+    return qobject_cast<QLineEdit*>(Dialog.FieldEditor(idField));
+  }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  TScopedAccessState FAccess;
+  std::unique_ptr<TTestLanguage> FLanguage;
+  std::unique_ptr<TMainForm> FForm;
+};
+}
+
+TEST_F(ContEditDialogTest, ANewContactFromAGroupIsStoredWithItsMembershipOnlyWhenSaved)
+{
+  const int64_t Group = NewGroup("G");
+  // Closed with No: neither the contact nor its membership.
+  {
+    QPointer<TContEditDialog> Dialog = Open(0, Group);
+    const int64_t ID = Dialog->ContactId();
+    ASSERT_NE(ID, 0);
+    Edit(*Dialog, 1)->setText("Ada");
+    FPrompt.MessageAnswers = {IDNO};
+    Dialog->close();
+    Settle();
+    EXPECT_TRUE(Dialog.isNull());
+    EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(SaveChangesText)});
+    EXPECT_EQ(Rows("ContactEditView", ID), 0);
+    EXPECT_EQ(Rows("Assignees", ID), 0);
+  }
+  // OK: the contact with its value and one membership row.
+  QPointer<TContEditDialog> Dialog = Open(0, Group);
+  const int64_t ID = Dialog->ContactId();
+  Edit(*Dialog, 1)->setText("Ada");
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(Rows("ContactEditView", ID), 1);
+  EXPECT_EQ(Stored(ID, 1), "Ada");
+  EXPECT_EQ(Rows("Assignees", ID), 1);
+  EXPECT_EQ(DB().ReadFieldAsInt64("select idTask from Assignees where idContact=:P0", ID), Group);
+}
+
+TEST_F(ContEditDialogTest, AnIdTheVaultDoesNotHoldIsKeptWhenSaved)
+{
+  const int64_t Free = NewContact("Taken") + 1000;
+  QPointer<TContEditDialog> Dialog = Open(Free);
+  EXPECT_EQ(Dialog->ContactId(), Free);
+  Edit(*Dialog, 1)->setText("Bo");
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_EQ(Stored(Free, 1), "Bo");
+}
+
+TEST_F(ContEditDialogTest, OpeningAnOpenContactAgainBringsItsWindowBack)
+{
+  const int64_t ID = NewContact("Ada");
+  TContEditDialog* First = Open(ID);
+  const int Windows = QApplication::topLevelWidgets().size();
+  EXPECT_EQ(Open(ID), First);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), Windows);
+}
+
+TEST_F(ContEditDialogTest, TheCloseQuestionFollowsTheWayTheWindowIsClosed)
+{
+  const struct
+  {
+    const char* Name;
+    bool Change;
+    int Key;  // 0: the Cancel button
+    int Answer;
+    bool Asked;
+    bool Closed;
+    QString Value;
+  } cases[] = {
+    {"untouched, Esc", false, Qt::Key_Escape, IDYES, false, true, "Ada"},
+    {"changed, Cancel button", true, 0, IDYES, false, true, "Ada"},
+    {"changed, Esc, Cancel", true, Qt::Key_Escape, IDCANCEL, true, false, "Ada"},
+    {"changed, Esc, No", true, Qt::Key_Escape, IDNO, true, true, "Ada"},
+    {"changed, Esc, Yes", true, Qt::Key_Escape, IDYES, true, true, "Eve"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    const int64_t ID = NewContact("Ada");
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    if (c.Change)
+      Edit(*Dialog, 1)->setText("Eve");
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+    if (c.Key)
+      QTest::keyClick(Dialog.data(), Qt::Key(c.Key));
+    else
+      Dialog->CancelBtn->click();
+    Settle();
+    EXPECT_EQ(!FPrompt.Messages.isEmpty(), c.Asked);
+    EXPECT_EQ(Dialog.isNull(), c.Closed);
+    EXPECT_EQ(Stored(ID, 1), c.Value);
+    delete Dialog.data();
+  }
+}
+
+TEST_F(ContEditDialogTest, CtrlEnterSaves)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  Edit(*Dialog, 2)->setText("Lovelace");
+  QTest::keyClick(Dialog.data(), Qt::Key_Return, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(Stored(ID, 2), "Lovelace");
+}
+
+TEST_F(ContEditDialogTest, NotesUpTo65535BytesSaveAtOnceLongerOnesAsk)
+{
+  const struct
+  {
+    int Bytes;
+    int Answer;
+    bool Asked;
+    bool Saved;
+  } cases[] = {{65535, IDYES, false, true}, {65536, IDNO, true, false}, {65536, IDYES, true, true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Bytes);
+    const int64_t ID = NewContact("Ada");
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    // Two bytes a character in UTF-8, and an "a" for an odd count.
+    const QString Notes = QString(c.Bytes / 2, QChar(0xE9)) + (c.Bytes % 2 ? "a" : "");
+    ASSERT_EQ(Notes.toUtf8().size(), c.Bytes);
+    Dialog->NotesMem->SetText(Notes);
+    Edit(*Dialog, 2)->setText("Lovelace");
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(FPrompt.Messages == QStringList{GetLangStr(LongNotesText)}, c.Asked);
+    EXPECT_EQ(Stored(ID, 2), c.Saved ? "Lovelace" : "");
+    delete Dialog.data();
+  }
+}
+
+TEST_F(ContEditDialogTest, DeleteAsksAndIsFinalOnlyOnYes)
+{
+  for (const int Answer : {IDNO, IDYES})
+  {
+    const int64_t ID = NewContact("Doomed");
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Answer};
+    Dialog->DeleteBtn->click();
+    Settle();
+    EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(DeleteForGoodText)});
+    EXPECT_EQ(Rows("ContactEditView", ID), Answer == IDYES ? 0 : 1) << Answer;
+    EXPECT_EQ(Dialog.isNull(), Answer == IDYES) << Answer;
+    delete Dialog.data();
+  }
+  // A new contact has nothing to delete.
+  QPointer<TContEditDialog> Dialog = Open(0);
+  EXPECT_FALSE(Dialog->DeleteBtn->isEnabled());
+}
+
+TEST_F(ContEditDialogTest, TheSectionsShowTheFirstPhoneEMailAndAddressAndAPhoneItsDialButton)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  const struct
+  {
+    TContEditDialog::TSection Section;
+    int32_t Field;
+  } shown[] = {
+    {TContEditDialog::fsNames, 1},       {TContEditDialog::fsNames, 2},       {TContEditDialog::fsPhones, 3},
+    {TContEditDialog::fsInternet, 5}, {TContEditDialog::fsAddresses, 6},
+  };
+  for (const auto& s : shown)
+  {
+    TFFField* Row = Dialog->Section(s.Section)->FindFieldWithID(s.Field);
+    ASSERT_TRUE(Row) << s.Field;
+    EXPECT_TRUE(Row->FVisible) << s.Field;
+  }
+  TFieldFrame* Other = Dialog->Section(TContEditDialog::fsOther);
+  ASSERT_GT(Other->FieldsCount(), 0);
+  EXPECT_TRUE(Other->GetFields(0)->FVisible);
+
+  // The dial button shows while the phone holds a number and dials it as typed.
+  QLineEdit* Phone = Edit(*Dialog, 3);
+  ASSERT_TRUE(Phone);
+  EXPECT_FALSE(Dialog->DialButton(3) && Dialog->DialButton(3)->isVisibleTo(Phone));
+  Phone->setText("+49 (30) 123-45");
+  ASSERT_TRUE(Dialog->DialButton(3));
+  EXPECT_TRUE(Dialog->DialButton(3)->isVisibleTo(Phone));
+  QStringList Opened;
+  SetShellOpenHook([&Opened](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  Dialog->DialButton(3)->click();
+  SetShellOpenHook({});
+  EXPECT_EQ(Opened, QStringList{"tel:+49 (30) 123-45"});
+  Phone->clear();
+  EXPECT_FALSE(Dialog->DialButton(3)->isVisibleTo(Phone));
+}
+
+TEST_F(ContEditDialogTest, TheNewContactCommandOpensTheEditorOnlyWhileTheSettingsOfferContacts)
+{
+  QAction* Command = FForm->findChild<QAction*>("InsertContact");
+  ASSERT_TRUE(Command);
+  for (const bool Offered : {false, true})
+  {
+    Params::Options.EnabledModules[Params::mContacts] = Offered;
+    Command->trigger();
+    Settle();
+    int Editors = 0;
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      Editors += qobject_cast<TContEditDialog*>(Window) != nullptr;
+    EXPECT_EQ(Editors, Offered ? 1 : 0) << Offered;
+  }
+}
