@@ -217,9 +217,9 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
   Keys("End");
   Pause(800);
   Shot("options-phone-profile");
-  // The dialog keeps working at another size.
+  // The dialog keeps working at another size, a smaller one that fits any scale's screen.
   const QRect frame = Frame(options);
-  Xdotool({"windowsize", options, QString::number(frame.width() + 200), QString::number(frame.height() + 100)});
+  Xdotool({"windowsize", options, QString::number(frame.width() * 4 / 5), QString::number(frame.height() * 4 / 5)});
   Pause(500);
   Shot("options-phone-profile-resized");
   Keys("alt+p");
