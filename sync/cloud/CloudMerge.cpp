@@ -24,6 +24,7 @@ constexpr int CloudKeptText = /*lang*/ 4357;
 constexpr int LocalKeptText = /*lang*/ 4358;
 constexpr int KeptHereText = /*lang*/ 4359;
 constexpr int KeptFromCloudText = /*lang*/ 4360;
+constexpr int TieKeptText = /*lang*/ 4361;
 
 using TValues = TSyncFingerprint::TValues;
 
@@ -36,6 +37,17 @@ QString Filled(int Text, const QString& Name, int Count)
 int64_t Seconds(TDateTime Time)
 {
   return static_cast<int64_t>(std::floor(Time.Value() * 86400.0 + 0.0005));
+}
+
+// What the conflict list says of a value or item both sides changed: which side's was kept,
+// and why. Both changed within one second can't be told apart, so the cloud's is kept and the
+// list says so rather than calling it newer.
+QString KeptText(int64_t CloudSeconds, int64_t LocalSeconds, const QString& Name)
+{
+  const int Text = CloudSeconds == LocalSeconds  ? TieKeptText
+                   : CloudSeconds > LocalSeconds ? CloudKeptText
+                                                 : LocalKeptText;
+  return GetLangStr(Text).replace(QLatin1String("%s"), Name);
 }
 
 bool IsElement(const QString& Key)
@@ -358,7 +370,9 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
   for (auto It = Cloud.cbegin(); It != Cloud.cend(); ++It)
     if (!Local.contains(It.key()))
       Keys << It.key();
-  const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
+  const int64_t CloudSeconds = Seconds(FKind.RemoteLastChanged(Remote));
+  const int64_t LocalSeconds = Seconds(FKind.LocalLastChanged(Item));
+  const bool CloudNewer = CloudSeconds >= LocalSeconds;
   bool CloudLost = false;
   for (const QString& Key : Keys)
   {
@@ -381,7 +395,7 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
       TakeCloud = CloudNewer;
       CloudLost = CloudLost || !TakeCloud;
       Report(TCloudChange::Conflict, !TakeCloud, FKind.Title(Item),
-             GetLangStr(TakeCloud ? CloudKeptText : LocalKeptText).replace(QLatin1String("%s"), FKind.ValueName(Key)));
+             KeptText(CloudSeconds, LocalSeconds, FKind.ValueName(Key)));
     }
     if (TakeCloud)
       FKind.SetLocalValue(Item, Remote, Key, CloudValue);
@@ -401,9 +415,11 @@ bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TClou
     Report(TCloudChange::Changed, true, FKind.Title(Item));
     return true;
   }
-  const bool CloudNewer = Seconds(FKind.RemoteLastChanged(Remote)) >= Seconds(FKind.LocalLastChanged(Item));
+  const int64_t CloudSeconds = Seconds(FKind.RemoteLastChanged(Remote));
+  const int64_t LocalSeconds = Seconds(FKind.LocalLastChanged(Item));
+  const bool CloudNewer = CloudSeconds >= LocalSeconds;
   Report(TCloudChange::Conflict, !CloudNewer, FKind.Title(Item),
-         GetLangStr(CloudNewer ? CloudKeptText : LocalKeptText).replace(QLatin1String("%s"), FKind.Title(Item)));
+         KeptText(CloudSeconds, LocalSeconds, FKind.Title(Item)));
   if (CloudNewer)
   {
     Log(Tag("Copy", "3"), FKind.RemoteID(Remote), FKind.LocalID(Item));

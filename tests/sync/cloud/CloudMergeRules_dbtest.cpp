@@ -9,6 +9,7 @@
 #include "PassLinksRun.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "model/items/History.h"
 #include "model/items/SyncFingerprint.h"
 #include "model/items/SyncInfo.h"
@@ -33,6 +34,7 @@ struct TRunResult
 {
   int Conflicts = 0;
   int DeletedHere = 0;
+  QStringList ConflictDetails;
 };
 
 // Entries, then groups, as a run does them, with deletions on; Between runs between the two.
@@ -43,6 +45,8 @@ TRunResult RunWithGroups(TFolderCloudStore& Store, TModelTestVault& Vault, const
   Settings.DeleteItems = true;
   Settings.OnChange = [&](const TCloudChange& Change) {
     Result.Conflicts += Change.What == TCloudChange::Conflict;
+    if (Change.What == TCloudChange::Conflict)
+      Result.ConflictDetails << Change.Detail;
     Result.DeletedHere += Change.What == TCloudChange::Deleted && !Change.InCloud;
   };
   TSyncInfoList Entries(Vault.DB(), stOwnCloud);
@@ -172,6 +176,20 @@ struct TShared
     RunWithGroups(Store, B);
     EXPECT_EQ(Dump(B), Dump(A));
     Clock.Advance(60000);
+  }
+
+  // A sets Bank's password to InA and B to InB Apart ms later; then the run of the vault that
+  // goes first (A when AFirst) takes its edit up, and the other's run meets the conflict: the
+  // result of that run.
+  TRunResult ConflictingPasswords(TTestClock& Clock, const QString& InA, const QString& InB, int64_t Apart, bool AFirst)
+  {
+    SetField(A, "Bank", PassField::Password, InA);
+    Clock.Advance(Apart);
+    SetField(B, "Bank", PassField::Password, InB);
+    Clock.Advance(10000);
+    EXPECT_EQ(RunWithGroups(Store, AFirst ? A : B).Conflicts, 0);
+    Clock.Advance(10000);
+    return RunWithGroups(Store, AFirst ? B : A);
   }
 
   TFolderCloudStore Store;
@@ -346,21 +364,43 @@ TEST_F(CloudMergeRulesTest, TheLosingVersionOfAConflictStaysInTheHistoryWhicheve
   {
     SCOPED_TRACE(Case.Name);
     TShared Shared(Clock);
-    SetField(Shared.A, "Bank", PassField::Password, "older");
-    Clock.Advance(60000);
-    SetField(Shared.B, "Bank", PassField::Password, "newer");
-    Clock.Advance(10000);
-    TModelTestVault& First = Case.AFirst ? Shared.A : Shared.B;
-    TModelTestVault& Second = Case.AFirst ? Shared.B : Shared.A;
-    EXPECT_EQ(RunWithGroups(Shared.Store, First).Conflicts, 0);
-    Clock.Advance(10000);
-    EXPECT_EQ(RunWithGroups(Shared.Store, Second).Conflicts, 1);
+    EXPECT_EQ(Shared.ConflictingPasswords(Clock, "older", "newer", 60000, Case.AFirst).Conflicts, 1);
     TModelTestVault& Settler = Case.Settler == "A" ? Shared.A : Shared.B;
     EXPECT_EQ(Dump(Settler).filter(QRegularExpression("^Bank:")), QStringList{"Bank: me|newer|https://old|work"});
     const QStringList Versions = History(Settler);
     ASSERT_FALSE(Versions.isEmpty());
     EXPECT_EQ(Versions.first(), "older") << Versions.join(',').toStdString();
     EXPECT_FALSE(Versions.contains("newer")) << "the winner is the entry, no earlier version of it";
+  }
+}
+
+// The conflict list says why a version was kept: the newer one wins, and two edits within one
+// second, which the cloud's files cannot tell apart, keep the cloud's without calling it newer.
+TEST_F(CloudMergeRulesTest, TheConflictListSaysWhetherTheKeptVersionWasNewerOrATie)
+{
+  const TTestLanguage Language({}, {{4357, "T4357 %s"}, {4358, "T4358 %s"}, {4361, "T4361 %s"}});
+  const struct
+  {
+    const char* Name;
+    int64_t Apart;  // ms between A's edit and B's
+    bool AFirst;    // A's run meets the cloud first, B's settles the conflict
+    QString Kept;   // the password in the entry afterwards
+    QString Detail;
+  } Cases[] = {
+    {"the cloud's newer", 60000, false, "pB", "T4357 "},
+    {"this vault's newer", 60000, true, "pB", "T4358 "},
+    {"both in one second", 0, true, "pA", "T4361 "},
+    {"both in one second, the other way round", 0, false, "pB", "T4361 "},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TShared Shared(Clock);
+    const QStringList Details = Shared.ConflictingPasswords(Clock, "pA", "pB", Case.Apart, Case.AFirst).ConflictDetails;
+    ASSERT_EQ(Details.size(), 1);
+    EXPECT_TRUE(Details[0].startsWith(Case.Detail)) << Details[0].toStdString();
+    EXPECT_EQ(Dump(Case.AFirst ? Shared.B : Shared.A).filter(QRegularExpression("^Bank:")),
+              QStringList{"Bank: me|" + Case.Kept + "|https://old|work"});
   }
 }
 

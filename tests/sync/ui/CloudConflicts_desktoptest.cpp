@@ -144,16 +144,19 @@ TEST_F(CloudConflictsOnDesktop, TheRunsConflictsOpenInAListThatTheKeyboardCloses
   EXPECT_EQ(Row->text(0), GetLangStr(128));
   EXPECT_EQ(Row->text(1), "Bank");
   {
-    // The row says which version the entry holds: the newer edit's, the cloud's when both fell
-    // in one second (as they mostly do here).
+    // The row says which version the entry holds and why: the newer edit's, or the cloud's
+    // when both fell in one second (as they mostly do here), as a tie.
     TPassEntryList Entries(B.DB());
     Entries.LoadAll();
     TPassEntry* Entry = Entries.Items(0);
     const int Field = Entry->GetFieldDefs().IndexOfField(PassField::Password, true);
     const QString Kept = Entry->GetField(Field);
     ASSERT_TRUE(Kept == "from A" || Kept == "from B") << Kept.toStdString();
-    EXPECT_EQ(Row->text(2), GetLangStr(Kept == "from A" ? 4357 : 4358)
-                              .replace("%s", Entry->GetFieldDefs().Items(Field)->GetName()));
+    const auto Text = [&](int id) {
+      return GetLangStr(id).replace("%s", Entry->GetFieldDefs().Items(Field)->GetName());
+    };
+    const QStringList Expected = Kept == "from A" ? QStringList{Text(4357), Text(4361)} : QStringList{Text(4358)};
+    EXPECT_TRUE(Expected.contains(Row->text(2))) << Row->text(2).toStdString();
   }
 
   // Dragged smaller by the window manager, it keeps what its layout needs.
