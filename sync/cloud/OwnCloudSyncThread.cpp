@@ -36,6 +36,7 @@ constexpr int PassEntriesText = /*lang*/ 1036;
 constexpr int NotSyncedText = /*lang*/ 4343;
 constexpr int NoOldPasswordText = /*lang*/ 4344;
 constexpr int KeptChangingText = /*lang*/ 4346;
+constexpr int LockedText = /*lang*/ 4362;
 constexpr int NotFetchedText = /*lang*/ 4350;
 constexpr int PlainHttpRefusedText = /*lang*/ 4353;
 constexpr int CountsText = /*lang*/ 4354;
@@ -607,8 +608,11 @@ bool TBaseOwnCloudThread::WithRetries(const QString& File, const std::function<b
       // rows was written and neither a local change nor a record committed, so reading the file
       // again and merging anew loses nothing.
       LogAdd(QStringLiteral("StoreConflict %1 (%2 of %3)").arg(E.Message()).arg(Attempt).arg(StoreAttempts));
+      // A lock that outlasts the attempts is most likely one a run left behind when it was
+      // killed while storing: the user is told so, as it holds for up to two minutes.
+      const bool Locked = E.Message().contains(QLatin1String("423 Locked"));
       if (Attempt >= StoreAttempts)
-        throw Exception(GetLangStr(KeptChangingText).replace(QLatin1String("%s"), File));
+        throw Exception(GetLangStr(Locked ? LockedText : KeptChangingText).replace(QLatin1String("%s"), File));
       // Some servers (apache2's mod_dav) tag a file changed within the last second weakly, and
       // no If-Match meets a weak tag: the next attempt waits that second out.
       if (FThreadManager.SyncCancelEvent().Wait(1100) || StatusCancel())

@@ -26,6 +26,7 @@
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Status.h"
 #include "foundation/net/CloudCipher.h"
+#include "foundation/net/WebDAV.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/Template.h"
 #include "model/items/ThreadParam.h"
@@ -35,6 +36,7 @@
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
+#include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
@@ -810,4 +812,51 @@ TEST_F(OwnCloudSyncThreadTest, TwoNewVaultsStartingAtOnceOnAnEmptyFolderLoseNoEn
   RunInTurn(InA, InB, Other);
   EXPECT_EQ(EntryTitles(Vault), QStringList({"A", "B"}));
   EXPECT_EQ(EntryTitles(Other), QStringList({"A", "B"}));
+}
+
+// A run killed while it held the lock of a store leaves the file locked on the server until the
+// lock runs out. Another vault's store then fails saying the file is locked, changes nothing,
+// and once the lock is gone its next run carries the change to both vaults.
+TEST_F(OwnCloudSyncThreadTest, AFileLeftLockedFailsTheStoreAsLockedAndTheNextRunLosesNothing)
+{
+  const TTestLanguage Language({}, {{4346, "T4346 %s"}, {4362, "T4362 %s"}});
+  const auto Add = [](TModelTestVault& In, const QString& Title) {
+    TPassEntryList Entries(In.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    Entries.Store(false);
+  };
+  TModelTestVault Other;
+  const int32_t InA = EntriesProfile(Vault), InB = EntriesProfile(Other);
+  Add(Vault, "Bank");
+  ASSERT_EQ(Run(InA), "");
+  ASSERT_EQ(Run(InB, &Other), "");
+
+  // The lock a killed run took and never released.
+  TWebDAV Killed;
+  Killed.UserName = TApacheDavServer::User();
+  Killed.Password = TApacheDavServer::Password();
+  const QString File = FServer->DavUrl(QString::fromLatin1(CloudFiles::CloudFolder) + "/PassEntries.csv");
+  const QByteArray Answer = Killed.Request(
+    "LOCK", File, {"Timeout: Second-120", "Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+    "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>",
+    {200, 201});
+  const QString Token =
+    QRegularExpression("<D:href>\\s*(opaquelocktoken:[^<\\s]+)").match(QString::fromUtf8(Answer)).captured(1);
+  ASSERT_FALSE(Token.isEmpty()) << Answer.toStdString();
+
+  QThread::msleep(1100);
+  Add(Other, "Mail");
+  EXPECT_EQ(Run(InB, &Other), "T4362 PassEntries.csv");
+  EXPECT_EQ(EntryTitles(Other), QStringList({"Bank", "Mail"}));
+  EXPECT_EQ(Run(InA), "") << "a run that stores nothing reads past the lock";
+  EXPECT_EQ(EntryTitles(Vault), QStringList({"Bank"}));
+
+  Killed.Request("UNLOCK", File, {"Lock-Token: <" + Token.toUtf8() + '>'}, {}, {200, 204});
+  QThread::msleep(1100);
+  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Run(InA), "");
+  EXPECT_EQ(EntryTitles(Vault), QStringList({"Bank", "Mail"}));
+  EXPECT_EQ(EntryTitles(Other), QStringList({"Bank", "Mail"}));
 }
