@@ -7,6 +7,7 @@
 #include <map>
 
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Status.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "sync/threads/ThreadManager.h"
@@ -91,6 +92,9 @@ TSyncThreadList::TSweep TSyncThreadList::Sweep(bool HideIfWait)
       const QString error = thread.Error();
       if (done && error.isEmpty())
       {
+        // A run the user stopped has nothing left to tell.
+        if (TStatus* status = thread.GetStatus(); !status || !status->Cancel)
+          sweep.Done.push_back({thread.idThread(), status ? status->Title() : QString(), thread.GetStatusText()});
         finished.push_back(TakeOut(i));
         changed = true;
       }

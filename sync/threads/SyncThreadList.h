@@ -40,15 +40,25 @@ public:
   // Stops every thread and waits for each (serving their calls to the main thread).
   ~TSyncThreadList() override;
 
+  // The last row of a thread that finished without error, as the window showed it.
+  struct TDoneRow
+  {
+    int32_t idThread = 0;
+    QString Title;
+    QString Text;
+  };
   // The counts of one Sweep.
   struct TSweep
   {
     int Errors = 0;
     int Active = 0;
+    std::vector<TDoneRow> Done;
   };
   // The housekeeping of the window's timer: frees the threads that finished without error and
   // the stopped ones that have ended, reports the failed profiles to the account-error display
-  // and counts what still keeps the window open (waiting threads not when HideIfWait).
+  // and counts what still keeps the window open (waiting threads not when HideIfWait). The
+  // threads it frees leave their last row in Done (freed, their own text is gone), but for
+  // those the user stopped.
   TSweep Sweep(bool HideIfWait);
 
   // A copy of the rows, top first, for the window to draw. The objects stay valid until the

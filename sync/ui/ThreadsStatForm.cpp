@@ -54,9 +54,13 @@ QRect TextRect(const QRect& Cell, bool FirstColumn, bool LastColumn)
   return rect.adjusted(8, 2, -8, -2);
 }
 
-QString LinkedText(TBaseSynchrThread& Thread, int Column)
+// A row's text in column 0 or 1: its thread's, or for the row a finished run left, the text the
+// row keeps.
+QString LinkedText(const QModelIndex& Index, int Column)
 {
-  const QString text = TThreadsStatForm::GetFieldText(Thread, Column);
+  TBaseSynchrThread* thread = ThreadOf(Index);
+  const QString text =
+    thread ? TThreadsStatForm::GetFieldText(*thread, Column) : Index.siblingAtColumn(Column).data().toString();
   return Column == 1 ? DetectURLInString(text, false) : text;
 }
 
@@ -65,22 +69,25 @@ class TThreadsDelegate : public QStyledItemDelegate
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // The texts are drawn below with their links and line breaks, never by the style.
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
+  {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    Option->text.clear();
+  }
+
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
   {
-    QStyleOptionViewItem back(Option);
-    back.text.clear();
-    QStyledItemDelegate::paint(Painter, back, Index);
+    QStyledItemDelegate::paint(Painter, Option, Index);
     TBaseSynchrThread* thread = ThreadOf(Index);
-    if (!thread)
-      return;
     Painter->save();
     const bool selected = Option.state & QStyle::State_Selected;
     Painter->setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
     const int column = Index.column();
     if (column < 2)
-      DrawTagText(*Painter, LinkedText(*thread, column), TextRect(Option.rect, column == 0, false), 0, false,
+      DrawTagText(*Painter, LinkedText(Index, column), TextRect(Option.rect, column == 0, false), 0, false,
                   TagTextFlags);
-    else
+    else if (thread)
     {
       TStatus* status = thread->GetStatus();
       const double progress = status ? std::min(status->Progress(), 1.0) : -1;
@@ -99,14 +106,14 @@ public:
   {
     QSize size = QStyledItemDelegate::sizeHint(Option, Index);
     int height = DefaultNodeHeight;
-    if (TBaseSynchrThread* thread = ThreadOf(Index); thread && Index.column() == 1)
+    if (Index.column() == 1)
     {
       QImage scratch(1, 1, QImage::Format_ARGB32);
       QPainter painter(&scratch);
       painter.setFont(Option.font);
       const int width = Option.widget ? static_cast<const QTreeWidget*>(Option.widget)->columnWidth(1) : 240;
       const QRect rect = TextRect(QRect(0, 0, width, 1000), false, false);
-      const int textHeight = DrawTagText(painter, LinkedText(*thread, 1), rect, 0, false, TagTextFlags | DT_CALCRECT);
+      const int textHeight = DrawTagText(painter, LinkedText(Index, 1), rect, 0, false, TagTextFlags | DT_CALCRECT);
       height = std::clamp(textHeight + 8, DefaultNodeHeight, 3 * DefaultNodeHeight);
     }
     size.setHeight(height);
@@ -241,11 +248,15 @@ void TThreadsStatForm::ThreadsChanged()
   ThreadsVT->clear();
   for (TBaseSynchrThread* thread : rows)
   {
+    // The profile runs again: the row its last run left gives way to the new run's.
+    std::erase_if(FDone, [&](const TSyncThreadList::TDoneRow& done) { return done.idThread == thread->idThread(); });
     auto* item = new QTreeWidgetItem(ThreadsVT);
     item->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(thread)));
     if (thread == focused)
       ThreadsVT->setCurrentItem(item);
   }
+  for (const TSyncThreadList::TDoneRow& done : FDone)
+    new QTreeWidgetItem(ThreadsVT, {done.Title, done.Text});
   ThreadsVTFocusChanged();
 }
 
@@ -255,10 +266,29 @@ void TThreadsStatForm::Timer1Timer()
   ThreadsVT->doItemsLayout();
   TSyncThreadList::TSweep sweep;
   if (TSyncThreadList* list = SyncThreadList())
+  {
+    for (TBaseSynchrThread* thread : list->Rows())
+      if (const QString title = GetFieldText(*thread, 0); !title.isEmpty())
+        FTitles[thread->idThread()] = title;
     sweep = list->Sweep(HideIfWait);
+  }
+  if (!sweep.Done.empty())
+  {
+    for (TSyncThreadList::TDoneRow& done : sweep.Done)
+    {
+      if (done.Title.isEmpty())
+        done.Title = FTitles.value(done.idThread);
+      std::erase_if(FDone, [&](const TSyncThreadList::TDoneRow& kept) { return kept.idThread == done.idThread; });
+      FDone.insert(FDone.begin(), std::move(done));
+    }
+    ThreadsChanged();
+  }
+  // The wait at database close ends with the threads; otherwise what finished runs left keeps
+  // the window open until the user has read it and closes it.
+  const bool keepForDone = !FDone.empty() && !Terminating && !FInModal;
   if ((!FNoAutoClose || Terminating) && sweep.Errors + sweep.Active == 0)
   {
-    if (isVisible())
+    if (isVisible() && !keepForDone)
     {
       FModalResultOK = true;
       hide();
@@ -309,9 +339,14 @@ void TThreadsStatForm::closeEvent(QCloseEvent* Event)
     }
     TerminateAllThread();
   }
-  // FormClose.
+  // FormClose. The user has seen what finished runs left.
   if (FErrorShow)
     FIgnoreError = true;
+  if (!FDone.empty())
+  {
+    FDone.clear();
+    ThreadsChanged();
+  }
   TAppWindowForm::closeEvent(Event);
 }
 
@@ -355,7 +390,7 @@ void TThreadsStatForm::StopBtnClick()
 
 void TThreadsStatForm::ThreadsVTFocusChanged()
 {
-  StopBtn->setEnabled(ThreadsVT->currentItem() != nullptr);
+  StopBtn->setEnabled(ThreadsVT->currentItem() && ThreadOf(ThreadsVT->currentIndex()));
 }
 
 QString TThreadsStatForm::GetURLFromTree(const QPoint& Point)
@@ -363,14 +398,11 @@ QString TThreadsStatForm::GetURLFromTree(const QPoint& Point)
   const QModelIndex index = ThreadsVT->indexAt(Point);
   if (!index.isValid() || index.column() != 1)
     return QString();
-  TBaseSynchrThread* thread = ThreadOf(index);
-  if (!thread)
-    return QString();
   const QRect rect = TextRect(ThreadsVT->visualRect(index), false, false);
   QImage scratch(1, 1, QImage::Format_ARGB32);
   QPainter painter(&scratch);
   painter.setFont(ThreadsVT->font());
-  return GetTagTextURL(painter, LinkedText(*thread, 1), rect, 0, Point.x(), Point.y(), TagTextFlags);
+  return GetTagTextURL(painter, LinkedText(index, 1), rect, 0, Point.x(), Point.y(), TagTextFlags);
 }
 
 bool TThreadsStatForm::eventFilter(QObject* Watched, QEvent* Event)

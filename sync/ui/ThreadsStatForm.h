@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QTimer>
 #include <functional>
 
@@ -15,7 +16,10 @@ class QWidget;
 // stops one thread or all and opens the links of status texts. Its 250 ms timer also keeps
 // the thread list: it frees the threads that finished without error, reports failed profiles
 // to the main window's status bar and closes the window (ending a modal wait at database
-// close) when nothing is left to show. Made hidden by the first RunThread; closing only hides.
+// close) when nothing is left to show. A run that finished well leaves its last row (a cloud
+// run's counts) in the window until the profile runs again or the user closes the window, and
+// keeps an open window open until then, so the user gets to read it. Made hidden by the first
+// RunThread; closing only hides.
 class TThreadsStatForm : public TAppWindowForm, public IThreadsView
 {
   Q_OBJECT
@@ -80,6 +84,11 @@ private:
   void Panel1Resize();
   void StoreBounds();
 
+  // Rows of runs that finished well, kept after their threads were freed; newest first.
+  std::vector<TSyncThreadList::TDoneRow> FDone;
+  // The names the threads' rows showed while they ran: a run's status, and its name with it,
+  // may be gone by the time its thread is freed.
+  QHash<int32_t, QString> FTitles;
   QWidget* Panel1 = nullptr;
   QFrame* Shape1 = nullptr;
   bool FNoAutoClose = false;

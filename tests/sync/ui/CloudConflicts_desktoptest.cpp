@@ -7,6 +7,8 @@
 #include "SyncTestProfiles.h"
 #include "XInput.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Status.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/MainForm.h"
 #include "model/items/ThreadParam.h"
@@ -15,6 +17,7 @@
 #include "model/types/PassEntryList.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/threads/SyncThreadList.h"
+#include "sync/ui/ThreadsStatForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +32,8 @@
 using namespace ZelkTest;
 
 // A cloud run against apache2's mod_dav on loopback that meets an entry changed in another vault
-// too, under a window manager with the program's own dialogs: the run ends with its counts, the
-// list of its conflicts opens over the main window with the keyboard, shows the entry and the
+// too, under a window manager with the program's own dialogs: the run's counts stay in the threads
+// window the user watches it in, the list of its conflicts opens over the main window with the keyboard, shows the entry and the
 // version kept, keeps its rows readable when the user drags it smaller, and Tab and Enter close
 // it. ZELK_DESKTOP_SCALE is for the program; QT_SCALE_FACTOR=1.5 runs this one at 150 %.
 namespace
@@ -51,12 +54,14 @@ protected:
     ASSERT_TRUE(ShowActive(&Owner));
     SetApplicationMainForm(&Owner);
     SetCloudSyncPrompts(std::make_shared<TCloudSyncDialogs>());
+    SetStatusDisplay(&Display);  // as the main window does: the runs' rows get their names
   }
   void TearDown() override
   {
     SetCloudSyncPrompts(nullptr);
     SetApplicationMainForm(nullptr);
     ThreadsDone();
+    SetStatusDisplay(nullptr);
     MainThreadCall::CloseCalls(false);
   }
 
@@ -109,6 +114,7 @@ protected:
   SettingsSandbox Sandbox;
   TApacheDavServer FServer;
   QMainWindow Owner;
+  TStatusDisplay Display;
 };
 }  // namespace
 
@@ -129,8 +135,28 @@ TEST_F(CloudConflictsOnDesktop, TheRunsConflictsOpenInAListThatTheKeyboardCloses
   Run(InA, A);
   EXPECT_EQ(OpenList(), nullptr) << "runs without conflicts open no list";
   QThread::msleep(1100);  // past the second in which apache2 tags the file weakly
-  // The entry counts as changed, as its other values went up, and as a conflict.
-  EXPECT_EQ(Run(InB, B), Counts(0, 1, 0, 1));
+
+  // B's run goes as the program starts it, watched in the threads window the user opened. The
+  // entry counts as changed, as its other values went up, and as a conflict; the counts stay in
+  // the window after the run has left the thread list, for the user to read.
+  TOwnCloudSyncThread::Register();
+  TThreadsStatForm::Install();
+  RunThread(B.DB(), InB);
+  TThreadsStatForm* Threads = TThreadsStatForm::Instance();
+  ASSERT_NE(Threads, nullptr);
+  Threads->setGeometry(120, 300, 600, 190);  // below the conflict list, whole at 150 % too
+  Threads->show();
+  ASSERT_TRUE(SpinUntil([] { return SyncThreadList()->Count() == 0; }, 60000)) << "the run did not end";
+  QTest::qWait(1000);  // a few ticks of the window's timer
+  ASSERT_TRUE(Threads->isVisible()) << "the window closed over the run's counts";
+  ASSERT_GE(Threads->ThreadsVT->topLevelItemCount(), 1);
+  const QTreeWidgetItem* CountsRow = Threads->ThreadsVT->topLevelItem(0);
+  EXPECT_EQ(CountsRow->text(0), "Cloud");
+  EXPECT_EQ(CountsRow->text(1), Counts(0, 1, 0, 1));
+  const QRect CountsCell = Threads->ThreadsVT->visualItemRect(CountsRow);
+  EXPECT_TRUE(Threads->ThreadsVT->viewport()->rect().contains(CountsCell)) << "the counts are out of sight";
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(Threads->frameGeometry()));
+  ShootWidget(Threads, "cloud-threads-counts");
 
   TCloudConflictsDialog* List = nullptr;
   ASSERT_TRUE(SpinUntil([&] { return (List = OpenList()) != nullptr && List->isActiveWindow(); }, 10000))

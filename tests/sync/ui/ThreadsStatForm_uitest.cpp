@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -168,13 +171,58 @@ TEST_F(ThreadsStatFormTest, AFailedRunReportsItsErrorAndStopRemovesItsRowAtTheNe
   EXPECT_EQ(AccountErrors.back(), -3);
 }
 
-TEST_F(ThreadsStatFormTest, AThreadThatFinishesWellLeavesWithinOneTick)
+// A run that finishes well is freed at the next tick, but its last row (a cloud run's counts)
+// stays for the user to read: until the profile runs again, or until the user closes the window,
+// which stays open for it meanwhile.
+TEST_F(ThreadsStatFormTest, AThreadThatFinishesWellLeavesItsLastRowUntilItRunsAgainOrTheUserCloses)
 {
-  const int32_t id = Run("Quick", [](TShowingThread&) {});
-  WaitEnded(id);
+  const auto RowTexts = [this] {
+    QStringList texts;
+    for (int i = 0; i < RowCount(); ++i)
+      texts << Form().ThreadsVT->topLevelItem(i)->text(0) + ": " + Form().ThreadsVT->topLevelItem(i)->text(1);
+    return texts;
+  };
+  // Unseen while the window was hidden: the row waits there.
+  const int32_t quick = Run("Quick", [](TShowingThread&) {});
+  WaitEnded(quick);
   Form().Timer1Timer();
-  EXPECT_EQ(RowCount(), 0);
+  EXPECT_EQ(SyncThreadList()->Count(), 0);
   EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(RowTexts(), QStringList{"Quick: T1914"});
+
+  // The window the user opened stays open over a run that ends, the newest row on top.
+  Form().show();
+  const int32_t other = Run("Other", [](TShowingThread&) {});
+  WaitEnded(other);
+  for (int tick = 0; tick < 3; ++tick)
+    Form().Timer1Timer();
+  EXPECT_TRUE(Form().isVisible());
+  EXPECT_EQ(RowTexts(), (QStringList{"Other: T1914", "Quick: T1914"}));
+  Form().ThreadsVT->setCurrentItem(Form().ThreadsVT->topLevelItem(0));
+  EXPECT_FALSE(Form().StopBtn->isEnabled()) << "nothing left to stop";
+
+  // The profile runs again: its old row gives way to the run's own.
+  std::atomic<bool> release{false};
+  Bodies["Quick"] = [&](TShowingThread&) {
+    while (!release)
+      QThread::msleep(5);
+  };
+  RunThread(Vault.DB(), quick);
+  Form().Timer1Timer();
+  ASSERT_EQ(RowCount(), 2);
+  EXPECT_EQ(Form().ThreadsVT->topLevelItem(0)->data(0, Qt::UserRole).value<quintptr>(),
+            quintptr(SyncThreadList()->Find(quick)));
+  EXPECT_EQ(Form().ThreadsVT->topLevelItem(1)->text(0), "Other");
+  release = true;
+  WaitEnded(quick);
+  Form().Timer1Timer();
+  EXPECT_EQ(RowTexts(), (QStringList{"Quick: T1914", "Other: T1914"}));
+
+  // Closed by the user, the window has shown them: gone, and the window stays closed.
+  Form().HideBtn->click();
+  Form().Timer1Timer();
+  EXPECT_FALSE(Form().isVisible());
+  EXPECT_EQ(RowCount(), 0);
 }
 
 TEST_F(ThreadsStatFormTest, TheWaitAtCloseServesAPromptOfARunningThreadAndEndsWhenItIsDone)
