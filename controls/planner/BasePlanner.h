@@ -284,6 +284,7 @@ protected:
   // Screen density the pixel counts are scaled by.
   double PixelsPerInch() const;
 
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

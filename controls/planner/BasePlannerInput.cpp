@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 
 namespace
@@ -79,8 +80,32 @@ void TSPBasePlanner::FocusCell(int col, int row, bool extend)
 
 // --- Mouse ---
 
+bool TSPBasePlanner::event(QEvent* event)
+{
+  if (event->type() != QEvent::ToolTip)
+    return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  // While a button is held, a drag runs or a title is typed, the hint would only cover the work.
+  TSPPlanItem* item = FPressed || FDragging || FEditedItem ? nullptr : ItemUnderMouseAt(help->pos());
+  if (!item || item->Hint().isEmpty())
+  {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  bool before, after;
+  // Qt hides the hint once the mouse leaves the item's box; an item drawn in several pieces
+  // (a bar over two weeks) loses its hint through the mouse move that finds another item.
+  QRect area = GetItemRect(item, before, after);
+  if (!area.contains(help->pos()))
+    area = QRect();
+  QToolTip::showText(help->globalPos(), item->Hint(), this, area);
+  return true;
+}
+
 void TSPBasePlanner::mousePressEvent(QMouseEvent* event)
 {
+  QToolTip::hideText();
   const QPoint point = event->position().toPoint();
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -229,6 +254,9 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* event)
     TSPPlanItem* item = ItemUnderMouseAt(point);
     if (item != FItemUnderMouse || (item && item->CornerButtonImageIndex() >= 0))
     {
+      // A hint belongs to the item it was asked for; the next item's comes when asked.
+      if (item != FItemUnderMouse)
+        QToolTip::hideText();
       FItemUnderMouse = item;
       RefreshContentView();
     }
