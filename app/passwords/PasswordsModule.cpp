@@ -1,6 +1,7 @@
 #include "app/passwords/PasswordsModule.h"
 
 #include "app/passwords/PassCommands.h"
+#include "foundation/net/UsageReport.h"
 #include "app/passwords/PassEditDialog.h"
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PassEntryMenu.h"
@@ -104,8 +105,10 @@ TPasswordsModule::TPasswordsModule(IModuleHost& host) : FHost(host)
   FPassGenAction = new QAction(window);
   FPassGenAction->setObjectName("PassGenMI");
   SetLangTag(FPassGenAction, PassGenText);
-  QObject::connect(FPassGenAction, &QAction::triggered, window,
-                   [window] { GeneratePassword(window, QString(), true); });
+  QObject::connect(FPassGenAction, &QAction::triggered, window, [window] {
+    GeneratePassword(window, QString(), true);
+    ReportUsage(QStringLiteral("PasswordGenerator"));
+  });
   host.AddToolsCommand(FPassGenAction);
   FInsertPassAction = new QAction(window);
   FInsertPassAction->setObjectName("InsertPass");

@@ -1,6 +1,7 @@
 #include "app/shell/ExceptionDialog.h"
 
 #include "app/shell/ExceptionTracker.h"
+#include "foundation/net/UsageReport.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
@@ -285,6 +286,9 @@ QString CreateReport(const QString& className, const QString& message)
   lines << "Updates: 0";
   QString report = lines.join(CRLF);
   report.replace(QRegularExpression("(?<!\r)\n"), CRLF);
+  // The statistics learn the kind of failure only: its message and the report may quote the
+  // vault's contents (the SQL and object logs), which never leave the computer.
+  ReportUsage(QStringLiteral("Error"), className);
 
   if (!ShowingException && Params::Sync.FullLogs && !Params::LogsFolder.isEmpty())
   {

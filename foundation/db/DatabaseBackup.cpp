@@ -23,6 +23,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/BackupThread.h"
 #include "foundation/net/CloudBackupUpload.h"
+#include "foundation/net/UsageReport.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/db/TemplateCompaction.h"
@@ -43,6 +44,13 @@ static_assert(TDatabase::BackupNoGarbageCollect == isc_spb_bkp_no_garbage_collec
 
 namespace
 {
+// The name the statistics give an online kind of backup ([Backup] OnlineType).
+QString OnlineBackupKindName(int32_t OnlineType)
+{
+  static const char* const Names[] = {"Cloud", "GoogleDrive", "OneDrive", "Dropbox"};
+  return OnlineType >= 0 && OnlineType < 4 ? QString::fromLatin1(Names[OnlineType]) : QString::number(OnlineType);
+}
+
 constexpr int BackupText = /*lang*/ 1425;
 constexpr int CheckingText = /*lang*/ 2617;
 constexpr int DamagedQuestion = /*lang*/ 2608;
@@ -105,8 +113,8 @@ QString FolderOf(const QString& DatabaseName)
 {
   const QString File = ExtractDBFileName(DatabaseName);
   const QString Server = ExtractServerName(DatabaseName);
-  const QString Folder = IncludeTrailingPathDelimiter(Server.isEmpty() ? QFileInfo(File).absolutePath()
-                                                                       : QFileInfo(File).path());
+  const QString Folder =
+    IncludeTrailingPathDelimiter(Server.isEmpty() ? QFileInfo(File).absolutePath() : QFileInfo(File).path());
   return Server.isEmpty() ? Folder : Server + ":" + Folder;
 }
 
@@ -158,7 +166,8 @@ void StoreParam(TDB& DB, const QString& Name, const QString& Value)
 // True when both folders lie on one volume (one free space for both).
 bool SameVolume(const QString& A, const QString& B)
 {
-  return QStorageInfo(A).rootPath() == QStorageInfo(B).rootPath() && QStorageInfo(A).device() == QStorageInfo(B).device();
+  return QStorageInfo(A).rootPath() == QStorageInfo(B).rootPath() &&
+         QStorageInfo(A).device() == QStorageInfo(B).device();
 }
 
 // Whether this process has File open: a local vault's services run in its embedded engine.
@@ -542,6 +551,9 @@ void TDatabase::Backup(const TBackupJob& Job)
       if (Settings.OnlineType != -1)
         StoreBackupParams(Settings.FolderType);
     }
+    // The statistics count a use of the online kind set: a backup it was not uploaded to
+    // because of too little space, a missing login, a cancel or an error is none.
+    bool OnlineUsed = Settings.OnlineType != -1;
     if (Settings.OnlineType == 0 && !Settings.ZCLogin.isEmpty() && !Settings.ZCPassword.isEmpty() &&
         !Settings.ZCServer.isEmpty() && Size >= 0)
     {
@@ -577,7 +589,10 @@ void TDatabase::Backup(const TBackupJob& Job)
       if (Result == TCloudBackupUpload::urFailed)
         UploadFailure = Problem;
       Cancelled = StatusCancelled();
+      OnlineUsed = Result == TCloudBackupUpload::urDone && !Cancelled;
     }
+    if (OnlineUsed)
+      ReportUsage(QStringLiteral("Backup"), OnlineBackupKindName(Settings.OnlineType));
   }
 
   if (Settings.FolderType == -1 || Cancelled)

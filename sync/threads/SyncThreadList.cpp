@@ -8,6 +8,7 @@
 
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Status.h"
+#include "foundation/net/UsageReport.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "sync/threads/ThreadManager.h"
@@ -278,6 +279,7 @@ TSyncType GetSyncType(TDB& DB, int32_t idThread)
 void RunThread(TDB& DB, int32_t idThread)
 {
   const TSyncType syncType = GetSyncType(DB, idThread);
+  ReportUsage(GetSyncName(syncType));
   if (!GThreads)
   {
     GThreads = std::make_unique<TSyncThreadList>();

@@ -5,6 +5,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "UsageRecorder.h"
 #include "VaultTestSupport.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
@@ -131,7 +132,9 @@ TEST_F(PasswordsModuleTest, TheToolsCommandOpensTheStandAloneGenerator)
 {
   TMainForm Form(QStringList{"zelkvault"});
   InstallPasswordsModule(Form);
+  ZelkTest::TUsageRecorder Usage;
   Form.findChild<QAction*>("PassGenMI")->trigger();
+  EXPECT_EQ(Usage.Events(), QStringList{"PasswordGenerator"});
   QPointer<TPassGenDlg> Window;
   for (QWidget* W : QApplication::topLevelWidgets())
     if (auto* D = qobject_cast<TPassGenDlg*>(W); D && D->isVisible())

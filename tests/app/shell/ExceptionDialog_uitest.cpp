@@ -4,6 +4,7 @@
 #include "TestClock.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "UsageRecorder.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/db/Database.h"
@@ -125,6 +126,22 @@ TEST_F(ExceptionDialogTest, TheReportHoldsStackLogsAndSQLButNoSecret)
   EXPECT_FALSE(report.contains(canary, Qt::CaseInsensitive));
   EXPECT_FALSE(report.toUtf8().toHex().contains(canary.toUtf8().toHex()));
   EXPECT_EQ(QString(shown.Details).replace("\n", "\r\n"), report);
+}
+
+// The statistics hear of a failure by its kind alone: neither its message nor the report, which
+// quotes the vault's SQL and logs, leaves the computer; and nothing at all while they are off.
+TEST_F(ExceptionDialogTest, TheStatisticsLearnTheKindOfAFailureAndNothingOfTheVault)
+{
+  LogAdd("Opened Canary-Vault");
+  for (const bool on : {false, true})
+  {
+    SCOPED_TRACE(on);
+    ZelkTest::TUsageRecorder usage(on);
+    Run([] { ActionOfTheTest("Entry Canary-Title failed"); });
+    EXPECT_EQ(usage.Events(), on ? QStringList{"Error=Exception"} : QStringList{});
+    for (const QByteArray& body : usage.Bodies())
+      EXPECT_FALSE(body.contains("Canary")) << body.toStdString();
+  }
 }
 
 // Expected failures of networks, files and database I/O are plain messages; they still leave

@@ -14,6 +14,7 @@
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "UsageRecorder.h"
 #include "VaultDamage.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/Prompt.h"
@@ -124,12 +125,14 @@ TEST_F(DatabaseBackupTest, ABackupIsItsOwnersAloneWhateverTheUmask)
   // A file of the backup's name that others may read, left by someone, is no way in either.
   const QString Backup = FBackups + "vault.backup_20261212_1105.zelk";
   WriteFile(Backup, "old");
-  ASSERT_TRUE(QFile::setPermissions(Backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(Backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
   const mode_t Saved = ::umask(022);
   FDatabase.Backup();
   ::umask(Saved);
-  struct stat Info{};
+  struct stat Info
+  {
+  };
   ASSERT_EQ(::stat(QFile::encodeName(Backup).constData(), &Info), 0)
     << Params::Backup.Error << " " << QDir(FBackups).entryList(QDir::Files).join(", ").toStdString() << " "
     << GetLogStack().toStdString();
@@ -533,15 +536,49 @@ TEST_F(DatabaseBackupTest, UploadOnlyBackupGoesToTheCloudAndLeavesNoLocalFile)
   Params::Backup.ZCServer = Server.Url("/");
   Params::Backup.ZCLogin = "anna";
   Params::Backup.ZCPassword = "secret";
+  TUsageRecorder Usage;
   FDatabase.Backup();
+  EXPECT_EQ(Usage.Events(), QStringList{"Backup=Cloud"});
   EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(QDir(FDir.Path()).entryList({"*.backup_*"}, QDir::Files).isEmpty());
   QStringList Moves;
   for (const TDav::TRequest& Request : Server.Requests())
     if (Request.Method == "MOVE")
       Moves << QString::fromUtf8(Request.Headers.value("destination"));
-  EXPECT_EQ(Moves, QStringList{Server.Url("/remote.php/dav/files/anna/ZELK%20Backups/vault.backup_20261212_1105.zelk")});
+  EXPECT_EQ(Moves,
+            QStringList{Server.Url("/remote.php/dav/files/anna/ZELK%20Backups/vault.backup_20261212_1105.zelk")});
   EXPECT_GT(FDatabase.FBackupSize.load(), 0);
   EXPECT_EQ(Param("BackupType"), "2");
   EXPECT_TRUE(Params::Backup.UploadError.isEmpty()) << Params::Backup.UploadError.toStdString();
+}
+
+// The statistics hear of the online kind a backup used, by its name alone; a backup without
+// one, or one the user cancelled, reports nothing.
+TEST_F(DatabaseBackupTest, ABackupReportsTheOnlineKindItUsed)
+{
+  struct Case
+  {
+    const char* What;
+    int32_t OnlineType;
+    QString Login;
+    bool Cancel;
+    QStringList Events;
+  } Cases[] = {
+    {"no online kind", -1, "", false, {}},
+    {"another service: nothing to upload here", 3, "", false, {"Backup=Dropbox"}},
+    {"the maker's cloud without a login", 0, "", false, {"Backup=Cloud"}},
+    {"cancelled", 1, "", true, {}},
+  };
+  for (const Case& C : Cases)
+  {
+    SCOPED_TRACE(C.What);
+    Params::Backup.OnlineType = C.OnlineType;
+    Params::Backup.ZCLogin = C.Login;
+    FStatus.CancelNow = C.Cancel;
+    TUsageRecorder Usage;
+    FDatabase.Backup();
+    EXPECT_EQ(Usage.Events(), C.Events);
+    for (const QByteArray& Body : Usage.Bodies())
+      EXPECT_FALSE(Body.contains("vault.")) << "no file name leaves: " << Body.toStdString();
+  }
 }

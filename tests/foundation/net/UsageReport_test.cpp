@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LoopbackRequestServer.h"
 #include "TestClock.h"
+#include "UsageRecorder.h"
 #include "foundation/crypto/ProtectedValues.h"
 #include "foundation/settings/Params.h"
 
@@ -15,33 +15,16 @@ namespace
 class UsageReportTest : public ::testing::Test
 {
 protected:
-  UsageReportTest() : Saved(Params::Options) { WaitForUsageReports(true); }
-  ~UsageReportTest() override
-  {
-    WaitForUsageReports(true);
-    Params::Options = Saved;
-  }
-  QList<QByteArray> Bodies()
-  {
-    WaitForUsageReports();
-    QList<QByteArray> List;
-    for (const TLoopbackRequest& Request : Server.Requests())
-      List << Request.Body;
-    return List;
-  }
+  QList<QByteArray> Bodies() { return Usage.Bodies(); }
 
-  Params::TOptionsParams Saved;
+  TUsageRecorder Usage;
   TTestClock Clock;
-  LoopbackRequestServer Server{[](const TLoopbackRequest&, int Connection, const std::atomic<bool>&) {
-    LoopbackRequestServer::Send(Connection, LoopbackRequestServer::Response("200 OK", "{}"));
-  }};
 };
 
 TEST_F(UsageReportTest, NothingIsSentUnlessTheUserTurnedItOnAndAnEndpointIsSet)
 {
   EXPECT_FALSE(Params::TOptionsParams().StoreStatistics) << "off until the user turns it on";
   EXPECT_TRUE(Params::TOptionsParams().StatisticsEndpoint.isEmpty());
-  Params::Options.StatisticsEndpoint = Server.Url("/api/1.0/");
   Params::Options.StoreStatistics = false;
   EXPECT_FALSE(ReportUsage("Backup"));
   Params::Options.StoreStatistics = true;
@@ -52,8 +35,6 @@ TEST_F(UsageReportTest, NothingIsSentUnlessTheUserTurnedItOnAndAnEndpointIsSet)
 
 TEST_F(UsageReportTest, TheFirstReportFollowsAnInitAndEachNameAndValueGoesOnceADay)
 {
-  Params::Options.StoreStatistics = true;
-  Params::Options.StatisticsEndpoint = Server.Url("/api/1.0/");
   Params::Options.InstallID.clear();
   EXPECT_TRUE(ReportUsage("PasswordGenerator", "16", "Grüße"));
   EXPECT_FALSE(ReportUsage("PasswordGenerator", "16"));

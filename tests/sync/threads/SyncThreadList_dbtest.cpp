@@ -7,9 +7,11 @@
 #include "SyncTestProfiles.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
+#include "UsageRecorder.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Status.h"
 #include "foundation/db/DBEvents.h"
+#include "model/items/SyncType.h"
 #include "model/items/ThreadParam.h"
 #include "platform/core/Exception.h"
 #include "sync/threads/SyncThreadList.h"
@@ -137,6 +139,22 @@ TEST_F(SyncThreadListTest, RunningAProfileAgainStartsNothingWhileItRunsAndReplac
   EXPECT_EQ(Destroyed, 1);
   EXPECT_NE(SyncThreadList()->Find(a), nullptr);
   EXPECT_EQ(SyncThreadList()->Count(), 2);
+}
+
+// A run tells the statistics the kind of sync once a day, never the profile's name.
+TEST_F(SyncThreadListTest, ARunReportsItsKindOfSyncOnceADay)
+{
+  TUsageRecorder Usage;
+  const int32_t a = AddProfile(stOwnCloud, "Canary home");
+  const int32_t b = AddProfile(stOwnCloud, "Canary work");
+  RunThread(Vault.DB(), a);
+  WaitFinished(a);
+  RunThread(Vault.DB(), b);
+  WaitFinished(b);
+  RunThread(Vault.DB(), 4242);  // no such profile: no kind to report
+  EXPECT_EQ(Usage.Events(), QStringList{GetSyncName(stOwnCloud)});
+  for (const QByteArray& Body : Usage.Bodies())
+    EXPECT_FALSE(Body.contains("Canary")) << Body.toStdString();
 }
 
 TEST_F(SyncThreadListTest, RunAndWaitQuestionsAnswerFalseWithoutAList)
