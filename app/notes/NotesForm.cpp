@@ -43,6 +43,9 @@ constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int KeepTypingText = /*lang*/ 5110;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
 constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
+// The module's items at the end of the View menu.
+constexpr int NotesViewGroup = ((Params::mNotes + 1) << 8) | 2;
+constexpr int WordWrapText = /*lang*/ 5111;
 constexpr int LoadDelayMs = 250;
 }  // namespace
 
@@ -189,6 +192,18 @@ void TNotesForm::CreateMenu()
   DeleteMI = add("DeleteMI", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(false); });
   DeleteAtOnceMI = add("DeleteAtOnceMI", DeleteAtOnceText, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                        [this] { DeleteSelected(true); });
+  QMenu* view = NotesMenuBar->addMenu(QString());
+  view->setObjectName("NotesViewMI");
+  SetActionGroupIndex(view->menuAction(), NotesViewGroup);
+  SetActionGroupIndex(view->addSeparator(), NotesViewGroup);
+  WordWrapMI = new QAction(this);
+  WordWrapMI->setObjectName("WordWrapMI");
+  SetLangTag(WordWrapMI, WordWrapText);
+  WordWrapMI->setCheckable(true);
+  WordWrapMI->setChecked(TRichEditFrame::WordWrap());
+  SetActionGroupIndex(WordWrapMI, NotesViewGroup);
+  connect(WordWrapMI, &QAction::toggled, this, [](bool wrap) { TRichEditFrame::SetWordWrap(wrap); });
+  view->addAction(WordWrapMI);
   // Del and F2 belong to the page while the user types there.
   for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);

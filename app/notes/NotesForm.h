@@ -71,6 +71,7 @@ public:
   QAction* RenameMI;
   QAction* DeleteMI;
   QAction* DeleteAtOnceMI;
+  QAction* WordWrapMI;
 
 private:
   void CreateMenu();

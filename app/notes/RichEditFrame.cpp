@@ -30,6 +30,7 @@ constexpr int MaxZoom = 500;
 constexpr int SliderRange = 1000;
 
 int GZoom = 100;
+bool GNoteWordWrap = true;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
 }  // namespace
@@ -50,6 +51,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   Editor = new QTextEdit(this);
   Editor->setObjectName("RichEditor");
   Editor->setDocument(FDocument.get());
+  Editor->setLineWrapMode(GNoteWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
   layout->addWidget(Editor, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -318,6 +320,18 @@ void TRichEditFrame::UpdateReadOnly()
                                             : Qt::TextEditorInteraction);
   NoticeLbl->setText(FUnreadable ? GetLangStr(UnreadableTabText) : QString());
   NoticeLbl->setVisible(FUnreadable);
+}
+
+bool TRichEditFrame::WordWrap()
+{
+  return GNoteWordWrap;
+}
+
+void TRichEditFrame::SetWordWrap(bool wrap)
+{
+  GNoteWordWrap = wrap;
+  for (TRichEditFrame* frame : GFrames)
+    frame->Editor->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 int TRichEditFrame::Zoom()

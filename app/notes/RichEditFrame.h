@@ -62,6 +62,10 @@ public:
   static int ZoomOfSlider(int position);
   static int SliderOfZoom(int percent);
 
+  // Whether every page wraps its lines at the window's width (View menu); for the run only.
+  static bool WordWrap();
+  static void SetWordWrap(bool wrap);
+
   std::function<void(const QString& message)> OnStoreError;
 
   QTextEdit* Editor;

@@ -66,6 +66,12 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   ASSERT_TRUE(ShownAgain(3, notes));
   Pause(800);
   Shot("notes-again");
+  // The View menu lists both modules and the page's wrapping.
+  Keys("alt+v");
+  Pause(500);
+  Shot("view-menu");
+  Keys("Escape");
+  Pause(300);
   EXPECT_EQ(PageText(), "Milk\nEggs");
 
   // The page follows the window's size.

@@ -10,7 +10,11 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextTable>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -294,6 +298,49 @@ TEST_F(RichEditFrameTest, ThePageIsReadAgainOnlyForANewerChangeAndNeverOverTypin
     FFrame.OnKeepTyping = nullptr;
     FFrame.Done();
   }
+}
+
+// A tab this user may not change: typing and pasting change nothing, copying still works.
+TEST_F(RichEditFrameTest, AReadOnlyTabTakesNoTypingButCopies)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool ReadOnly;
+    const char* Page;
+  };
+  const TCase Cases[] = {{"writable", false, "words x"}, {"read-only", true, "words"}};
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TNote* Note = NewNote({"words"});
+    Note->GetTabs().Items(0)->SetStatusReadOnly(Case.ReadOnly);
+    FFrame.Load(Note);
+    EXPECT_EQ(FFrame.ReadOnly(), Case.ReadOnly);
+    TypeAtEnd(" x");
+    EXPECT_EQ(FFrame.Editor->toPlainText(), Case.Page);
+    FFrame.Editor->selectAll();
+    FFrame.Editor->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), Case.Page);
+    FFrame.Done();
+  }
+}
+
+TEST_F(RichEditFrameTest, WithoutWrappingAWideTableBringsAHorizontalScrollBar)
+{
+  FFrame.Load(NewNote({""}));
+  QTextCursor Cursor(FFrame.Editor->document());
+  QTextTable* Table = Cursor.insertTable(1, 8);
+  for (int Column = 0; Column < 8; ++Column)
+    Table->cellAt(0, Column).firstCursorPosition().insertText("several words in every cell of this row");
+  TRichEditFrame::SetWordWrap(false);
+  QApplication::processEvents();
+  const int Unwrapped = FFrame.Editor->horizontalScrollBar()->maximum();
+  EXPECT_GT(Unwrapped, FFrame.Editor->viewport()->width());
+  TRichEditFrame::SetWordWrap(true);
+  QApplication::processEvents();
+  // Wrapped, the cells break their lines: at most the table's borders reach past the page.
+  EXPECT_LE(FFrame.Editor->horizontalScrollBar()->maximum(), 4);
 }
 
 TEST_F(RichEditFrameTest, WithoutANoteTheFrameAndItsZoomAreDisabled)
