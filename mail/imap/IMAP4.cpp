@@ -1,5 +1,6 @@
 #include "mail/imap/IMAP4.h"
 
+#include <QElapsedTimer>
 #include <QTimeZone>
 #include <algorithm>
 #include <set>
@@ -219,6 +220,53 @@ QStringList TIMAP4::Capability()
 bool TIMAP4::HasCapability(const QString& Name) const
 {
   return FCapabilities.contains(Name, Qt::CaseInsensitive);
+}
+
+void TIMAP4::StartTLS()
+{
+  if (!HasCapability(QStringLiteral("STARTTLS")))
+    throw EMailProtocolError(QStringLiteral("The server does not offer STARTTLS; the connection stays unencrypted and is closed"));
+  if (!Command("STARTTLS").IsOK())
+    throw EMailProtocolError(QStringLiteral("The server refused STARTTLS: %1").arg(QString::fromUtf8(FLast.Text.left(200))));
+  FStream.StartTLS();
+  // What the server offered before the upgrade is not to be trusted.
+  Capability();
+}
+
+bool TIMAP4::Authenticate(const QByteArray& Mechanism, const QByteArray& Response)
+{
+  Require(isNotAuthenticated, "AUTHENTICATE");
+  bool Continuation = false;
+  const bool InitialResponse = HasCapability(QStringLiteral("SASL-IR"));
+  Command("AUTHENTICATE " + Mechanism + (InitialResponse ? ' ' + Response : QByteArray()), nullptr, &Continuation);
+  if (Continuation && !InitialResponse)
+  {
+    Continuation = false;
+    FStream.WriteLine(Response);
+    Complete(nullptr, &Continuation);
+  }
+  // A challenge after the response carries the server's error: an empty line ends it.
+  if (Continuation)
+  {
+    FStream.WriteLine("");
+    Complete(nullptr, nullptr);
+  }
+  if (!FLast.IsOK() || FLast.Tag != FTag)
+    return false;
+  FState = isAuthenticated;
+  if (FLast.CodeName() != "CAPABILITY")
+    Capability();
+  return true;
+}
+
+bool TIMAP4::AuthenticatePlain(const QString& User, const QString& Password)
+{
+  return Authenticate("PLAIN", ('\0' + User.toUtf8() + '\0' + Password.toUtf8()).toBase64());
+}
+
+bool TIMAP4::AuthenticateXOAuth2(const QByteArray& InitialResponse)
+{
+  return Authenticate("XOAUTH2", InitialResponse);
 }
 
 bool TIMAP4::Login(const QString& User, const QString& Password)
@@ -448,6 +496,58 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
   }
   // Headers that came are worth keeping even when the completion is not OK.
   return LoadHeaders ? Read : OK;
+}
+
+void TIMAP4::EndIdle()
+{
+  try
+  {
+    FStream.WriteLine("DONE");
+    Complete(nullptr, nullptr);
+  }
+  catch (const EMailSocketError&)
+  {
+    FState = isLoggedOut;
+  }
+}
+
+bool TIMAP4::Idle(const std::atomic<bool>* Stop, int TimeoutMs)
+{
+  Require(isSelected, "IDLE");
+  bool Continuation = false;
+  Command("IDLE", nullptr, &Continuation);
+  if (!Continuation)
+    return false;
+  QElapsedTimer Timer;
+  Timer.start();
+  for (;;)
+  {
+    // DONE goes from this thread only: written from another it could cut into a command.
+    if ((Stop && Stop->load()) || Timer.elapsed() >= TimeoutMs)
+    {
+      EndIdle();
+      return false;
+    }
+    if (!FStream.WaitForLine(100))
+      continue;
+    const TIMAPResponse Response = FReader.Read();
+    if (Response.Kind == TIMAPResponse::irTagged)
+    {
+      if (Response.Tag != FTag)
+        continue;
+      // The server ended IDLE itself.
+      FLast = Response;
+      return false;
+    }
+    Take(Response);
+    if (Response.Name == "BYE")
+      return false;
+    // "* OK Still here": the server keeps the connection alive; nothing changed.
+    if (Response.Kind != TIMAPResponse::irUntagged || (Response.Name == "OK" && Response.Code.isEmpty()))
+      continue;
+    EndIdle();
+    return true;
+  }
 }
 
 bool TIMAP4::RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList)

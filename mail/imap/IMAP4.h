@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 
 #include "mail/imap/IMAPResponse.h"
@@ -77,7 +78,13 @@ public:
   QStringList Capability();
   // Whether the last capability list (asked for or sent with a response code) names Name.
   bool HasCapability(const QString& Name) const;
+  // STARTTLS: needs the capability and the server's OK, then the upgrade, then CAPABILITY
+  // again. Throws otherwise; nothing secret is sent before.
+  void StartTLS();
   bool Login(const QString& User, const QString& Password);
+  bool AuthenticatePlain(const QString& User, const QString& Password);
+  // AUTHENTICATE XOAUTH2 with the initial response (base64).
+  bool AuthenticateXOAuth2(const QByteArray& InitialResponse);
   bool Select(const QString& Mailbox);
   bool Examine(const QString& Mailbox);
   bool CreateMailBox(const QString& Mailbox);
@@ -103,6 +110,10 @@ public:
   bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
                            bool LoadDeleted);
   bool RetrieveAllMsgInfo(TMessageInfoList& MessageInfoList);
+  // Waits in IDLE for a change of the selected mailbox (a message came, went or changed): true
+  // then. Ends IDLE with DONE itself when Stop is set (checked every 100 ms) or after
+  // TimeoutMs, false then; false too when the server ended IDLE or the connection.
+  bool Idle(const std::atomic<bool>* Stop = nullptr, int TimeoutMs = 900000);
 
   TState State() const { return FState; }
   // The UIDVALIDITY of the selected mailbox; 0 when the server sent none.
@@ -120,6 +131,9 @@ private:
   void Require(TState Least, const char* What) const;
   bool SelectAs(const char* Verb, const QString& Mailbox);
   bool Store(const QString& AMsgUID, const QByteArray& Items, const QString& Flags);
+  bool Authenticate(const QByteArray& Mechanism, const QByteArray& Response);
+  // Ends IDLE; a connection that fails here is of no further use.
+  void EndIdle();
 
   IMailStream& FStream;
   TIMAPResponseReader FReader;

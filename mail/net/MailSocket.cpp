@@ -306,6 +306,22 @@ QByteArray TMailSocket::ReadLine()
   }
 }
 
+bool TMailSocket::WaitForLine(int Ms)
+{
+  CheckCancel();
+  // A full buffer without a line end is for ReadLine to refuse.
+  if (FBuffer.contains('\n') || FBuffer.size() >= FSettings.MaxLineLength)
+    return true;
+  if (!FSocket)
+    throw EMailSocketError(QStringLiteral("%1: not connected").arg(ServerName()));
+  if (FSocket->bytesAvailable() > 0 || FSocket->waitForReadyRead(Ms))
+    FBuffer += FSocket->readAll();
+  else if (FSocket->state() == QAbstractSocket::UnconnectedState)
+    throw EMailSocketError(QStringLiteral("%1 closed the connection").arg(ServerName()));
+  CheckCancel();
+  return FBuffer.contains('\n') || FBuffer.size() >= FSettings.MaxLineLength;
+}
+
 QByteArray TMailSocket::ReadBytes(qsizetype Count)
 {
   while (FBuffer.size() < Count)

@@ -82,6 +82,7 @@ public:
   QByteArray ReadLine() override;
   // Exactly Count bytes.
   QByteArray ReadBytes(qsizetype Count) override;
+  bool WaitForLine(int Ms) override;
   void Write(const QByteArray& Data) override;
   // Data and CR LF, logged as one client line.
   void WriteLine(const QByteArray& Line) override;

@@ -15,6 +15,9 @@ public:
   virtual void Write(const QByteArray& Data) = 0;
   // Data and CR LF.
   virtual void WriteLine(const QByteArray& Line) = 0;
+  // Whether a line can be read now, waiting at most Ms for it; throws when the connection
+  // ended (or was cancelled).
+  virtual bool WaitForLine(int Ms) = 0;
   // Upgrades to TLS after the protocol's go-ahead; throws when the upgrade fails.
   virtual void StartTLS() = 0;
 };

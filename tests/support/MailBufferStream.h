@@ -36,6 +36,12 @@ public:
     FPos += Count;
     return Result;
   }
+  bool WaitForLine(int) override
+  {
+    if (FPos >= FInput.size())
+      throw EMailSocketError(QStringLiteral("The server closed the connection"));
+    return true;
+  }
   void Write(const QByteArray& Data) override { Written += Data; }
   void WriteLine(const QByteArray& Line) override { Written += Line + "\r\n"; }
   // Marks the upgrade in what was written.

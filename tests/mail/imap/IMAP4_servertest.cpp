@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QSslCertificate>
+#include <QThread>
 #include <QTimeZone>
+#include <thread>
 #include <memory>
 
 #include "DovecotServer.h"
@@ -168,5 +171,66 @@ TEST_F(IMAP4ServerTest, InfoFetchOfSixHundredMessages)
   EXPECT_TRUE(FClient->ExpungeMailBox());
   ASSERT_TRUE(FClient->RetrieveAllMsgInfo(Infos));
   EXPECT_EQ(Infos.size(), 400);
+}
+}
+
+namespace
+{
+TEST_F(IMAP4ServerTest, IdleReportsADeliveryAndStopsWhenAsked)
+{
+  ASSERT_TRUE(FClient->CreateMailBox("Watched"));
+  ASSERT_TRUE(FClient->Select("Watched"));
+  std::thread Deliverer([] {
+    QThread::msleep(300);
+    TMailSocketSettings Settings;
+    Settings.Host = QStringLiteral("127.0.0.1");
+    Settings.Port = uint16_t(GServer->Port());
+    Settings.TimeoutSeconds = 30;
+    TMailSocket Socket(Settings);
+    Socket.Connect();
+    TIMAP4 Other(Socket);
+    Other.ReadGreeting();
+    Other.Login(TDovecotServer::User, TDovecotServer::Password);
+    Other.AppendMsgNoEncodeFromStream("Watched", Message(1), "", QDateTime());
+    Other.Logout();
+  });
+  EXPECT_TRUE(FClient->Idle(nullptr, 20000));
+  Deliverer.join();
+  // IDLE ended: the connection takes commands again.
+  EXPECT_TRUE(FClient->Noop());
+
+  std::atomic<bool> Stop{false};
+  std::thread Stopper([&] {
+    QThread::msleep(300);
+    Stop = true;
+  });
+  EXPECT_FALSE(FClient->Idle(&Stop, 20000));
+  Stopper.join();
+  EXPECT_TRUE(FClient->LastCompletion().IsOK());
+  EXPECT_TRUE(FClient->Noop());
+}
+
+TEST(IMAP4TLSServerTest, StartTLSThenAuthenticate)
+{
+  TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
+  TDovecotServer Server("server");
+  TMailSocketSettings Settings;
+  Settings.Host = QStringLiteral("127.0.0.1");
+  Settings.Port = uint16_t(Server.Port());
+  Settings.TLS = mtlsExplicit;
+  Settings.TimeoutSeconds = 30;
+  TMailSocket Socket(Settings);
+  Socket.Connect();
+  TIMAP4 Client(Socket);
+  Client.ReadGreeting();
+  Client.Capability();
+  Client.StartTLS();
+  EXPECT_TRUE(Socket.Encrypted());
+  EXPECT_FALSE(Client.HasCapability("STARTTLS"));
+  EXPECT_FALSE(Client.AuthenticatePlain(TDovecotServer::User, "wrong"));
+  ASSERT_TRUE(Client.AuthenticatePlain(TDovecotServer::User, TDovecotServer::Password));
+  EXPECT_TRUE(Client.Select("INBOX"));
+  Client.Logout();
+  TMailSocket::SetExtraCaCertificates({});
 }
 }

@@ -199,3 +199,100 @@ TEST(IMAP4Test, CommandsNeedTheirState)
   EXPECT_THROW(Third.Noop(), EMailSocketError);
 }
 }
+
+namespace
+{
+TEST(IMAP4Test, StartTLSRefusedSendsNoCredentials)
+{
+  struct TCase
+  {
+    const char* What;
+    QByteArray Sent;
+    QByteArray Written;
+  };
+  const TCase Cases[] = {
+    {"not announced", "* OK ready\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\nA0001 OK\r\n", "A0001 CAPABILITY\r\n"},
+    {"answered NO", "* OK ready\r\n* CAPABILITY IMAP4rev1 STARTTLS\r\nA0001 OK\r\nA0002 NO not now\r\n",
+     "A0001 CAPABILITY\r\nA0002 STARTTLS\r\n"},
+    {"answered BAD", "* OK ready\r\n* CAPABILITY IMAP4rev1 STARTTLS\r\nA0001 OK\r\nA0002 BAD what\r\n",
+     "A0001 CAPABILITY\r\nA0002 STARTTLS\r\n"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TMailBufferStream Stream(Case.Sent);
+    TIMAP4 Client(Stream);
+    Client.ReadGreeting();
+    Client.Capability();
+    EXPECT_THROW(Client.StartTLS(), EMailProtocolError) << Case.What;
+    EXPECT_EQ(Stream.Written, Case.Written) << Case.What;
+  }
+  // After the upgrade the capabilities are asked again: those before it were unprotected.
+  TMailBufferStream Stream("* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\nA0001 OK go ahead\r\n"
+                           "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nA0002 OK\r\n");
+  TIMAP4 Client(Stream);
+  Client.ReadGreeting();
+  Client.StartTLS();
+  EXPECT_EQ(Stream.Written, "A0001 STARTTLS\r\n<TLS>A0002 CAPABILITY\r\n");
+  EXPECT_FALSE(Client.HasCapability("STARTTLS"));
+  EXPECT_TRUE(Client.HasCapability("AUTH=PLAIN"));
+}
+
+TEST(IMAP4Test, AuthenticateWithAndWithoutInitialResponse)
+{
+  struct TCase
+  {
+    const char* What;
+    QByteArray Capabilities;
+    QByteArray Answers;
+    bool Plain;
+    bool Signed;
+    QByteArray Written;
+  };
+  const TCase Cases[] = {
+    {"PLAIN after a continuation", "IMAP4rev1", "+ \r\nA0001 OK [CAPABILITY IMAP4rev1] in\r\n", true, true,
+     "A0001 AUTHENTICATE PLAIN\r\nAHRlc3RlcgBzZWNyZXQ=\r\n"},
+    {"PLAIN with SASL-IR", "IMAP4rev1 SASL-IR", "A0001 OK [CAPABILITY IMAP4rev1] in\r\n", true, true,
+     "A0001 AUTHENTICATE PLAIN AHRlc3RlcgBzZWNyZXQ=\r\n"},
+    {"XOAUTH2 refused through a challenge", "IMAP4rev1 SASL-IR", "+ eyJzdGF0dXMiOiI0MDEifQ==\r\nA0001 NO bad token\r\n", false,
+     false, "A0001 AUTHENTICATE XOAUTH2 dXNlcj1h\r\n\r\n"},
+    {"PLAIN refused", "IMAP4rev1", "+ \r\nA0001 NO [AUTHENTICATIONFAILED] no\r\n", true, false,
+     "A0001 AUTHENTICATE PLAIN\r\nAHRlc3RlcgBzZWNyZXQ=\r\n"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TMailBufferStream Stream("* OK [CAPABILITY " + Case.Capabilities + "] ready\r\n" + Case.Answers);
+    TIMAP4 Client(Stream);
+    Client.ReadGreeting();
+    EXPECT_EQ(Case.Plain ? Client.AuthenticatePlain("tester", "secret") : Client.AuthenticateXOAuth2("dXNlcj1h"), Case.Signed)
+      << Case.What;
+    EXPECT_EQ(Client.State(), Case.Signed ? TIMAP4::isAuthenticated : TIMAP4::isNotAuthenticated) << Case.What;
+    EXPECT_EQ(Stream.Written, Case.Written) << Case.What;
+  }
+}
+
+TEST(IMAP4Test, IdleEndsWithDoneWrittenByTheClient)
+{
+  struct TCase
+  {
+    const char* What;
+    QByteArray Answers;
+    bool Stop;
+    bool Changed;
+    QByteArray Written;
+  };
+  const TCase Cases[] = {
+    {"a message came", "+ idling\r\n* OK Still here\r\n* 3 EXISTS\r\nA0003 OK done\r\n", false, true, "A0003 IDLE\r\nDONE\r\n"},
+    {"asked to stop", "+ idling\r\nA0003 OK done\r\n", true, false, "A0003 IDLE\r\nDONE\r\n"},
+    {"the server ended IDLE", "+ idling\r\nA0003 OK ended\r\n", false, false, "A0003 IDLE\r\n"},
+    {"the server said goodbye", "+ idling\r\n* BYE shutting down\r\n", false, false, "A0003 IDLE\r\n"},
+    {"IDLE refused", "A0003 BAD no IDLE\r\n", false, false, "A0003 IDLE\r\n"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TScripted S("IDLE", Case.Answers);
+    const std::atomic<bool> Stop{Case.Stop};
+    EXPECT_EQ(S.Client.Idle(&Stop), Case.Changed) << Case.What;
+    EXPECT_EQ(S.Stream.Written, Case.Written) << Case.What;
+  }
+}
+}
