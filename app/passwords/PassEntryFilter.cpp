@@ -65,7 +65,7 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
     if (Entry.PlainTextsWaiting() ||
         ((!Kept || Kept->Generation != FGeneration) && FSkipStart.elapsed() >= NewTextsBudget))
     {
-      FSkipped = true;
+      ++FSkipped;
       return false;
     }
   }

@@ -54,14 +54,15 @@ public:
   // making (TPassEntry::PlainTextsWaiting), and once NewTextsBudget ms have passed since it was
   // set, none whose search texts are not kept yet: a key waits neither for the notes' parsing
   // nor for the first reading of every entry's texts. Answers whether an entry was left out so
-  // since it was last set.
+  // since it was last set; LeftOut counts them meanwhile.
   static constexpr qint64 NewTextsBudget = 5;
   bool SetSkipWaiting(bool Value)
   {
     FSkipWaiting = Value;
     FSkipStart.start();
-    return std::exchange(FSkipped, false);
+    return std::exchange(FSkipped, 0) > 0;
   }
+  int LeftOut() const { return FSkipped; }
   void SetFindText(const QString& Text);
   // Reads and upper-cases the find fields' texts of the entries ahead of a search, as the first
   // search would (in an update of its own), so that the first keystroke finds them ready.
@@ -209,6 +210,6 @@ private:
   TDateTime FModiFilterBefore;
   bool FHasAttachments = false;
   bool FSkipWaiting = false;
-  mutable bool FSkipped = false;
+  mutable int FSkipped = 0;
   QElapsedTimer FSkipStart;
 };

@@ -303,6 +303,8 @@ private:
   // list changed since.
   QString FShownFindText;
   std::vector<bool> FShownEntries;
+  // Of those not shown, the entries the update left out unread (TPassEntryFilter::LeftOut).
+  std::vector<bool> FLeftOutEntries;
   // The rows of the changed entries (ids) brought up to date in place, without a rebuild.
   void MergeEntryRows(const QStringList& Changed);
   // Focuses the remembered entry's row, else the first entry's.

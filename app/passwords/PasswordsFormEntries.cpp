@@ -358,27 +358,30 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
   std::vector<TPassEntry*> Shown;
   const int Count = List.Count();
-  const bool Narrowing = FindOnly && !FShownPartly && FShownEntries.size() == static_cast<size_t>(Count) &&
+  const bool Narrowing = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
+                         FLeftOutEntries.size() == FShownEntries.size() &&
                          QueryNarrows(FShownFindText, FFilter.FindText());
   // An entry whose note the workers still parse, or whose texts a search has not read yet
   // once the keystroke's share of that reading is spent, is left out rather than read while a
   // key waits; the texts are read in idle slices and the list is searched again after them.
   FFilter.SetSkipWaiting(!FFindAll);
-  // What the find text finds in the list, unless pasted entries stay in sight besides.
+  // What the find text finds in the list, unless pasted entries stay in sight besides, and
+  // what it left out unread.
   std::vector<bool> ShownEntries(static_cast<size_t>(Count), false);
+  std::vector<bool> LeftOut(static_cast<size_t>(Count), false);
   if (FindOnly)
   {
     // An entry without a place is new to the list: the places are made again.
     if (FPlaces.size() != static_cast<size_t>(Count))
       PlaceEntries();
-    // Typing on at the end of a plain find text can only narrow the list: the entries shown
-    // are the only ones to look at again. Each goes straight into its place; the list is
+    // Typing on at the end of a plain find text can only narrow the list: the entries shown,
+    // and those the last search left out unread, are the only ones to look at again. Each goes straight into its place; the list is
     // walked in its own order, which keeps the walk through memory short.
     std::vector<TPassEntry*> Places(static_cast<size_t>(Count), nullptr);
     std::vector<int> Looked;
     Looked.reserve(static_cast<size_t>(Count));
     for (int I = 0; I < Count; ++I)
-      if (!Narrowing || FShownEntries[static_cast<size_t>(I)])
+      if (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)])
         Looked.push_back(I);
     const int LookedCount = static_cast<int>(Looked.size());
     for (int At = 0; At < LookedCount; ++At)
@@ -386,11 +389,14 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       TPassEntryFilter::ReadAhead([&](int Ahead) { return List.Items(Looked[static_cast<size_t>(Ahead)]); }, At,
                                   LookedCount);
       const int I = Looked[static_cast<size_t>(At)];
+      const int LeftBefore = FFilter.LeftOut();
       if (EntryMatches(*List.Items(I), Members, KeepSelected))
       {
         Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
         ShownEntries[static_cast<size_t>(I)] = true;
       }
+      else
+        LeftOut[static_cast<size_t>(I)] = FFilter.LeftOut() != LeftBefore;
     }
     std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
     NoteShownPartly();
@@ -398,6 +404,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     // the cells and the counts change.
     if (!KeepSelected && ShownEntries == FShownEntries)
     {
+      FLeftOutEntries = std::move(LeftOut);
       FShownFindText = FFilter.FindText();
       PassEntriesVT->viewport()->update();
       UpdateStatusBar();
@@ -412,17 +419,23 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   else
   {
     for (int I = 0; I < Count; ++I)
+    {
+      const int LeftBefore = FFilter.LeftOut();
       if (EntryMatches(*List.Items(I), Members, KeepSelected))
       {
         Shown.push_back(List.Items(I));
         ShownEntries[static_cast<size_t>(I)] = true;
       }
+      else
+        LeftOut[static_cast<size_t>(I)] = FFilter.LeftOut() != LeftBefore;
+    }
     NoteShownPartly();
   }
   if (!FindOnly)
     SortShownEntries(Shown);
   FShownFindText = FFilter.FindText();
   FShownEntries = KeepSelected ? std::vector<bool>() : std::move(ShownEntries);
+  FLeftOutEntries = KeepSelected ? std::vector<bool>() : std::move(LeftOut);
   Model.AddNodes(nullptr, Shown);
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);

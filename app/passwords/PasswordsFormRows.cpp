@@ -23,6 +23,7 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed)
   // The places and shown entries a keystroke reuses are those of the list before the change.
   FPlaces.clear();
   FShownEntries.clear();
+  FLeftOutEntries.clear();
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
 
   // Equal rows stand in the list's order, as the stable sort of a rebuild leaves them; the

@@ -17,6 +17,7 @@
 #include "controls/SearchEdit.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/crypto/MasterKey.h"
+#include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/items/PackedFields.h"
@@ -111,6 +112,14 @@ void OpenVault(TDatabase& Database, int Entries = EntryCount, TBenchData Kind = 
     throw std::runtime_error("the benchmark vault does not open");
 }
 
+// Closes the vault as the program does: what the views share of it (the undo stack) goes with
+// it, so that a view of the next benchmark's vault does not take it for its own.
+void CloseVault(TDatabase& Database)
+{
+  Database.Close();
+  TDBEvents::DoEvent(dbeAfterClose);
+}
+
 // The view of the table layout over the open vault, shown with every entry listed.
 std::unique_ptr<TPasswordsForm> ShowView(TDatabase& Database)
 {
@@ -144,7 +153,7 @@ void PasswordsViewFilter(benchmark::State& State)
       State.SkipWithError("the filter found nothing or did not clear");
     State.counters["found"] = Found;
   }
-  Database.Close();
+  CloseVault(Database);
   State.SetItemsProcessed(State.iterations() * 2 * EntryCount);
 }
 BENCHMARK(PasswordsViewFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -195,7 +204,7 @@ void FilterPerKeystroke(benchmark::State& State, TBenchData Kind, int Reach)
     State.counters["mean_ms"] = Total / std::max(Count, 1);
     State.counters["worst_ms"] = Worst;
   }
-  Database.Close();
+  CloseVault(Database);
 }
 
 void PasswordsViewFilterPerKeystroke(benchmark::State& State, TBenchData Kind)
@@ -239,7 +248,7 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
       State.SkipWithError("not every entry is shown");
     Opens += double(Open.nsecsElapsed()) / 1e6;
     State.PauseTiming();
-    Database.Close();
+    CloseVault(Database);
     State.ResumeTiming();
   }
   const double Rounds = std::max<double>(double(State.iterations()), 1);
@@ -260,7 +269,7 @@ void OverShownList(benchmark::State& State, TBenchData Kind,
     if (!Run(*View, Database) || View->GetPassCount() != Entries)
       State.SkipWithError("the list lost entries or missed a change");
   }
-  Database.Close();
+  CloseVault(Database);
 }
 
 // One entry's title changed and stored, then the list brought up to date as the vault's change

@@ -576,8 +576,8 @@ TEST_F(PasswordsFormTest, RowsWrittenUnnotedReachTheListWhateverTheirLastChange)
 
 // A find typed while worker threads still parse the notes leaves out the entries waiting for
 // theirs, instead of parsing them while the key waits: they are found once the workers end,
-// by the search that follows them or by the next key, which then looks at every entry again
-// although its text only grows.
+// by the search that follows them or by the next key, whose growing text looks again at the
+// entries left out besides those shown.
 TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAre)
 {
   {
