@@ -14,11 +14,7 @@ QString ZELKCloudRoot()
 
 TItemTypes CloudItemTypes()
 {
-  TItemTypes Types = 0;
-  for (const TItemType Type : {itContact, itNote, itTask, itToDo, itPassEntry})
-    if (Params::IsItemEnabled(Type))
-      Types |= ItemTypeBit(Type);
-  return Types;
+  return Params::IsItemEnabled(itPassEntry) ? ItemTypeBit(itPassEntry) : 0;
 }
 
 int32_t CreateCloudProfile(TDB& DB, const TCloudProfileSetup& Setup)

@@ -14,8 +14,10 @@ class TWebDAV;
 // The maker's cloud service: its WebDAV root, from the host of the setting ZCServer.
 QString ZELKCloudRoot();
 
-// The kinds of data a cloud profile of this build syncs: those of the service's kinds (contacts,
-// notes, events, to-dos, password entries) that the build offers.
+// The kinds of data a cloud profile of this build syncs: those the cloud run has a worker for
+// (password entries; contacts, notes, events and to-dos have none yet) that the settings offer.
+// A kind the run does not carry is never offered, or a ticked box would sync nothing and the run
+// would still report success.
 TItemTypes CloudItemTypes();
 
 // What the sign-in and the wizard make a cloud profile of.

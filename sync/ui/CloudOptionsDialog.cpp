@@ -10,6 +10,7 @@
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+#include "sync/cloud/CloudAccount.h"
 #include "sync/ui/CloudFrameDialog.h"
 
 namespace
@@ -38,7 +39,7 @@ constexpr TKindBox KindBoxes[] = {
 };
 }  // namespace
 
-void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout)
+void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout, TItemTypes Carried)
 {
   bool calendars = false;
   for (const TKindBox& kind : KindBoxes)
@@ -46,7 +47,7 @@ void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout)
     QCheckBox* box = NewLangCheckBox(Parent, kind.Name, kind.Text);
     this->*kind.Box = box;
     Layout->addWidget(box);
-    const bool offered = Params::IsItemEnabled(kind.Type);
+    const bool offered = Params::IsItemEnabled(kind.Type) && (Carried & ItemTypeBit(kind.Type)) != 0;
     box->setVisible(offered);
     calendars = calendars || (offered && kind.Type != itPassEntry);
   }
@@ -86,7 +87,7 @@ TCloudOptionsDialog::TCloudOptionsDialog(QWidget* owner) : TParentModalForm(owne
   auto* layout = new QVBoxLayout(this);
   const int margin = DialogLayout::Margin();
   layout->setContentsMargins(margin, margin, margin, margin);
-  Kinds.Make(this, layout);
+  Kinds.Make(this, layout, CloudItemTypes());
   // What the cloud can read, in plain words, where the kinds are chosen.
   QLabel* Encryption = NewLangLabel(this, EncryptionNoteText);
   Encryption->setObjectName("EncryptionLbl");

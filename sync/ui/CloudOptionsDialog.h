@@ -8,8 +8,8 @@ class QPushButton;
 class QVBoxLayout;
 
 // The kinds a cloud profile syncs, one box each, and the local-account box, as the options
-// dialog and the wizard show them: only the kinds this build offers have a box, and the
-// local-account box only when a calendar or contact kind is offered.
+// dialog and the wizards show them: only the kinds this build offers and the run carries have a
+// box, and the local-account box only when a calendar or contact kind has one.
 struct TCloudKindBoxes
 {
   QCheckBox* TasksCB = nullptr;
@@ -19,8 +19,9 @@ struct TCloudKindBoxes
   QCheckBox* PassCB = nullptr;
   QCheckBox* LocalAccCB = nullptr;
 
-  // Makes the kind boxes into Layout, then the local-account box.
-  void Make(QWidget* Parent, QVBoxLayout* Layout);
+  // Makes the kind boxes into Layout, then the local-account box; a kind shows only when the
+  // settings offer it and Carried holds it (the kinds the profile's run can sync).
+  void Make(QWidget* Parent, QVBoxLayout* Layout, TItemTypes Carried = ~TItemTypes(0));
   void Set(TItemTypes ItemTypes, bool LocalAccount);
   // The sum of the ticked kinds' bits; a kind without a box keeps the bit Set gave it.
   TItemTypes ItemTypes() const;

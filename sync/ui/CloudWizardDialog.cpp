@@ -98,7 +98,7 @@ TCloudWizardDialog::TCloudWizardDialog(TDB& DB, QWidget* owner) : TWizardFrameDi
   // 1: the kinds and the schedule, all ticked.
   QVBoxLayout* optionsLayout;
   QWidget* options = NewPage(optionsLayout);
-  Kinds.Make(options, optionsLayout);
+  Kinds.Make(options, optionsLayout, CloudItemTypes());
   Kinds.Set(CloudItemTypes(), true);
   AddSchedule(options, optionsLayout, 60, 60);
   optionsLayout->addWidget(Kinds.LocalAccCB);

@@ -298,3 +298,20 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
   EXPECT_EQ(Profiles()->Count(), 0);
   EXPECT_TRUE(Started.empty());
 }
+
+TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
+{
+  // Every kind offered: the cloud run carries password entries alone, and a box of another kind
+  // would sync nothing while the run reported success.
+  Params::TScopedAllItemsEnabled All;
+  EXPECT_EQ(CloudItemTypes(), ItemTypeBit(itPassEntry));
+  TCloudOptionsDialog Options;
+  TCloudWizardDialog Wizard(Vault.DB());
+  for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
+  {
+    for (QCheckBox* Box : {Kinds->TasksCB, Kinds->ToDosCB, Kinds->NotesCB, Kinds->ContCB, Kinds->LocalAccCB})
+      EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
+    EXPECT_FALSE(Kinds->PassCB->isHidden());
+  }
+  EXPECT_EQ(Wizard.Kinds.ItemTypes(), ItemTypeBit(itPassEntry));
+}
