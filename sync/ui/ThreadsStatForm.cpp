@@ -1,5 +1,7 @@
 #include "sync/ui/ThreadsStatForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -17,6 +19,7 @@
 #include "foundation/core/DesktopRect.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Status.h"
+#include "sync/threads/SynchrThread.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DrawText.h"
@@ -271,6 +274,8 @@ void TThreadsStatForm::Timer1Timer()
       if (const QString title = GetFieldText(*thread, 0); !title.isEmpty())
         FTitles[thread->idThread()] = title;
     sweep = list->Sweep(HideIfWait);
+    if (isVisible())
+      HideIdlePhoneRows(list->Rows());
   }
   if (!sweep.Done.empty())
   {
@@ -306,6 +311,28 @@ void TThreadsStatForm::Timer1Timer()
         show();
       FErrorShow = true;
     }
+  }
+}
+
+void TThreadsStatForm::HideIdlePhoneRows(const std::vector<TBaseSynchrThread*>& Rows)
+{
+  // An Android phone's thread stays between exchanges: once one ended well its row gives way
+  // until the phone's next exchange starts; an error keeps it in sight.
+  for (int i = 0; i < ThreadsVT->topLevelItemCount(); ++i)
+  {
+    QTreeWidgetItem* item = ThreadsVT->topLevelItem(i);
+    TBaseSynchrThread* row = ThreadOf(ThreadsVT->model()->index(i, 0));
+    if (!row || std::find(Rows.begin(), Rows.end(), row) == Rows.end())
+      continue;
+    auto* thread = dynamic_cast<TSynchrThread*>(row);
+    TStatus* status =
+      thread && thread->ThreadParam() && thread->SyncType() == stAndroid ? thread->GetStatus() : nullptr;
+    if (!status)
+      continue;
+    if (!item->isHidden() && status->Finished && thread->Error().isEmpty())
+      item->setHidden(true);
+    else if (item->isHidden() && !status->Finished)
+      item->setHidden(false);
   }
 }
 

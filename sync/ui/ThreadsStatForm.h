@@ -80,6 +80,8 @@ private:
   void StopBtnClick();
   void StopAllBtnClick();
   void ThreadsVTFocusChanged();
+  // Walks the shown rows of Rows (the thread list's) by the phone rule.
+  void HideIdlePhoneRows(const std::vector<TBaseSynchrThread*>& Rows);
   void ThreadsVTClick(const QPoint& Point);
   void Panel1Resize();
   void StoreBounds();

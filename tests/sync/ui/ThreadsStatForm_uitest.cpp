@@ -19,6 +19,7 @@
 #include "foundation/db/DBEvents.h"
 #include "model/items/ThreadParam.h"
 #include "platform/core/Exception.h"
+#include "sync/threads/SynchrThread.h"
 #include "sync/ui/ThreadsStatForm.h"
 
 using namespace ZelkTest;
@@ -223,6 +224,52 @@ TEST_F(ThreadsStatFormTest, AThreadThatFinishesWellLeavesItsLastRowUntilItRunsAg
   Form().Timer1Timer();
   EXPECT_FALSE(Form().isVisible());
   EXPECT_EQ(RowCount(), 0);
+}
+
+// An Android phone's row gives way once an exchange ended well, comes back with the phone's
+// next exchange and stays after one that failed.
+TEST_F(ThreadsStatFormTest, AnAndroidRowHidesBetweenCleanExchangesAndStaysAfterAFailedOne)
+{
+  std::atomic<int> go{0};    // the phone's moves the test allowed
+  std::atomic<int> made{0};  // the moves it made
+  TSynchrThread::SetSyncEntry(stAndroid, [&](TDB&, TThreadParam&, TSynchrThread& Thread) {
+    const auto Next = [&](int Move) {
+      made = Move;
+      while (go < Move && !Thread.Terminated())
+        QThread::msleep(5);
+    };
+    TStatusDisplay Status;
+    Status.AddStatus("Phone", "Exchange", 1, true);
+    Next(1);
+    Status.Hide();
+    Next(2);
+    Status.AddStatus("Phone", "Exchange", 1, true);
+    Next(3);
+    Thread.SetError("Connection lost");
+    Status.Hide();
+    Next(4);
+  });
+  const int32_t id = AddSyncProfile(Vault.DB(), stAndroid, "Phone");
+  RunThread(Vault.DB(), id);
+  Form().show();
+  const auto RowHiddenAfter = [&](int Move) {
+    WaitUntil([&] {
+      MainThreadCall::ServeCalls();  // the phone's status reaches the main thread
+      return made >= Move;
+    });
+    Form().Timer1Timer();
+    return RowCount() == 1 && Form().ThreadsVT->topLevelItem(0)->isHidden();
+  };
+  EXPECT_FALSE(RowHiddenAfter(1)) << "an exchange under way shows";
+  go = 1;
+  EXPECT_TRUE(RowHiddenAfter(2)) << "a clean exchange gives way";
+  go = 2;
+  EXPECT_FALSE(RowHiddenAfter(3)) << "the next exchange shows again";
+  go = 3;
+  EXPECT_FALSE(RowHiddenAfter(4)) << "an error stays in sight";
+  go = 4;
+  WaitEnded(id);
+  TSynchrThread::SetSyncEntry(stAndroid, {});
 }
 
 TEST_F(ThreadsStatFormTest, TheWaitAtCloseServesAPromptOfARunningThreadAndEndsWhenItIsDone)
