@@ -151,7 +151,10 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
 
 TNotesForm::~TNotesForm()
 {
-  // Leaving the program stores what the page holds.
+  // Leaving the program stores what the page holds; a window going away asks nothing (the
+  // failure is in the log).
+  RichEdFrame->OnStoreError = nullptr;
+  RichEdFrame->OnKeepTyping = nullptr;
   RichEdFrame->Done();
 }
 
