@@ -345,6 +345,56 @@ bool TIMAP4::ExpungeMailBox()
   return Command("EXPUNGE").IsOK();
 }
 
+bool TIMAP4::UIDSearch(const QByteArray& Criteria, QList<qint64>& UIDs)
+{
+  UIDs.clear();
+  Require(isSelected, "UID SEARCH");
+  if (Criteria.isEmpty() || !std::all_of(Criteria.begin(), Criteria.end(), [](char C) { return C >= 0x20 && C < 0x7F; }))
+    return false;
+  QList<TIMAPResponse> Untagged;
+  if (!Command("UID SEARCH " + Criteria, &Untagged).IsOK())
+    return false;
+  for (const TIMAPResponse& Response : Untagged)
+    if (Response.Name == "SEARCH")
+      for (const TIMAPValue& Value : Response.Data)
+        if (bool Number = false; Value.Kind == TIMAPValue::ivAtom)
+        {
+          const qint64 UID = Value.Text.toLongLong(&Number);
+          if (Number && UID > 0 && UID <= 0xFFFFFFFFLL)
+            UIDs << UID;
+        }
+  return true;
+}
+
+bool TIMAP4::GetQuotaRoot(const QString& Mailbox, qint64& UsedKB, qint64& LimitKB)
+{
+  Require(isAuthenticated, "GETQUOTAROOT");
+  UsedKB = LimitKB = -1;
+  QList<TIMAPResponse> Untagged;
+  if (!Command("GETQUOTAROOT " + MailboxArgument(Mailbox), &Untagged).IsOK())
+    return false;
+  for (const TIMAPResponse& Response : Untagged)
+  {
+    if (Response.Name != "QUOTA" || Response.Data.size() < 2 || !Response.Data[1].IsList())
+      continue;
+    const QList<TIMAPValue>& Items = Response.Data[1].Items;
+    for (qsizetype I = 0; I + 2 < Items.size(); I += 3)
+      if (Items[I].Bytes().toUpper() == "STORAGE")
+      {
+        bool UsedOK = false;
+        bool LimitOK = false;
+        const qint64 Used = Items[I + 1].Bytes().toLongLong(&UsedOK);
+        const qint64 Limit = Items[I + 2].Bytes().toLongLong(&LimitOK);
+        if (UsedOK && LimitOK && Used >= 0 && Limit >= 0)
+        {
+          UsedKB = Used;
+          LimitKB = Limit;
+        }
+      }
+  }
+  return true;
+}
+
 bool TIMAP4::Noop()
 {
   return Command("NOOP").IsOK();

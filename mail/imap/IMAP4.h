@@ -92,6 +92,11 @@ public:
   bool RenameMailBox(const QString& From, const QString& To);
   bool ListMailBoxes(QList<TIMAPMailbox>& Mailboxes);
   bool ExpungeMailBox();
+  // UID SEARCH with the criteria as the caller wrote them (strings in them quoted by the
+  // caller); criteria with a byte outside printable ASCII are not sent.
+  bool UIDSearch(const QByteArray& Criteria, QList<qint64>& UIDs);
+  // The STORAGE use and limit in KiB of the mailbox's quota root; -1 where the server has none.
+  bool GetQuotaRoot(const QString& Mailbox, qint64& UsedKB, qint64& LimitKB);
   bool Noop();
   void Logout();
 

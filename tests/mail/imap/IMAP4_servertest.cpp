@@ -131,6 +131,11 @@ TEST_F(IMAP4ServerTest, AppendStoreFetchAndMove)
   ASSERT_EQ(Infos.size(), 2);
   EXPECT_EQ(Flags(Infos[0].FlagsStr), "a");
   EXPECT_EQ(Flags(Infos[1].FlagsStr), "\\Flagged $Work");
+  QList<qint64> Found;
+  ASSERT_TRUE(FClient->UIDSearch("FLAGGED", Found));
+  EXPECT_EQ(Found, QList<qint64>{Second.toLongLong()});
+  ASSERT_TRUE(FClient->UIDSearch("SUBJECT \"message 1\"", Found));
+  EXPECT_EQ(Found, QList<qint64>{First.toLongLong()});
 
   ASSERT_TRUE(FClient->HasCapability("MOVE"));
   EXPECT_TRUE(FClient->UIDMoveMsg(First, "Archive"));

@@ -296,3 +296,31 @@ TEST(IMAP4Test, IdleEndsWithDoneWrittenByTheClient)
   }
 }
 }
+
+namespace
+{
+TEST(IMAP4Test, SearchAndQuota)
+{
+  TScripted S("QUOTA",
+              "* SEARCH 2 84 4294967296 x 882\r\nA0003 OK\r\n"
+              "A0004 NO [BADCHARSET] no\r\n"
+              "* QUOTAROOT \"Ünï\" \"\"\r\n* QUOTA \"\" (MESSAGE 10 100 STORAGE 512 1024)\r\nA0005 OK\r\n"
+              "* QUOTAROOT INBOX\r\nA0006 OK\r\n");
+  QList<qint64> UIDs;
+  ASSERT_TRUE(S.Client.UIDSearch("UNSEEN SINCE 1-Feb-2024", UIDs));
+  EXPECT_EQ(UIDs, QList<qint64>({2, 84, 882}));
+  EXPECT_FALSE(S.Client.UIDSearch("CHARSET X SUBJECT y", UIDs));
+  EXPECT_TRUE(UIDs.isEmpty());
+  EXPECT_FALSE(S.Client.UIDSearch("ALL\r\nA9 EXPUNGE", UIDs));
+  EXPECT_FALSE(S.Client.UIDSearch("", UIDs));
+  qint64 Used = 0;
+  qint64 Limit = 0;
+  ASSERT_TRUE(S.Client.GetQuotaRoot(QString::fromUtf8("Ünï"), Used, Limit));
+  EXPECT_EQ(Used, 512);
+  EXPECT_EQ(Limit, 1024);
+  ASSERT_TRUE(S.Client.GetQuotaRoot("INBOX", Used, Limit));
+  EXPECT_EQ(Used, -1);
+  EXPECT_EQ(S.Stream.Written, "A0003 UID SEARCH UNSEEN SINCE 1-Feb-2024\r\nA0004 UID SEARCH CHARSET X SUBJECT y\r\n"
+                              "A0005 GETQUOTAROOT \"&ANw-n&AO8-\"\r\nA0006 GETQUOTAROOT \"INBOX\"\r\n");
+}
+}
