@@ -527,7 +527,8 @@ void TSPBasePlanner::SetGroupBy(TSPGroupBy value)
   if (FGroupBy == value)
     return;
   FGroupBy = value;
-  update();
+  // The views lay out their columns by it.
+  ResourcesChange();
 }
 
 void TSPBasePlanner::SetBackgroundColor(TColor value)
@@ -635,6 +636,13 @@ void TSPBasePlanner::ReadSourceItems(TDateTime rangeStart, TDateTime rangeEnd,
   for (TSPPlanItem* item : drag->FSelectedItems)
     if (overlaps(item, FDragOffset))
       read(item, FDragOffset);
+}
+
+QString TSPBasePlanner::ShownResource(const TSPPlanItem* item) const
+{
+  if (!FDragResourceName.isEmpty() && FDragPlanner && FDragPlanner->IsItemSelected(item))
+    return FDragResourceName;
+  return item->Resource();
 }
 
 bool TSPBasePlanner::PassesFilter(const TSPPlanItem* item) const
@@ -970,4 +978,3 @@ void TSPBasePlanner::DoInsertItem(TSPPlanItem* item)
   if (OnInsertItem)
     OnInsertItem(this, item);
 }
-

@@ -284,6 +284,8 @@ protected:
   // Screen density the pixel counts are scaled by.
   double PixelsPerInch() const;
 
+  // The resource an item shows under: the drop cell's while it is dragged there, else its own.
+  QString ShownResource(const TSPPlanItem* item) const;
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

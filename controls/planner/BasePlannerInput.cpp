@@ -733,6 +733,9 @@ bool TSPBasePlanner::DragOver(TSPBasePlanner* source, int x, int y)
   }
   if (accept)
     FDragOffset = DropOffset(source, col, row);
+  else
+    // A refused drag shows the items where they are, under their own resource too.
+    FDragResourceName.clear();
   FDragAcceptItems = accept;
   if (FDragOffset != oldOffset || FDragResourceName != oldResource || FDragPlanner != oldPlanner)
     SourceChanged();

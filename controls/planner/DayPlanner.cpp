@@ -144,34 +144,79 @@ void TSPDayPlanner::ApplyViewMode()
   default:
     break;
   }
-  MakeColumns();
   if (FSource)
     FSource->RequestItems(TDateTime(DateOf(FDate)), TDateTime(DateOf(FDate) + VisibleToReal(FDayCount)));
-  ReadItems();
   ResourcesChange();
+}
+
+void TSPDayPlanner::ResourcesChange()
+{
+  MakeColumns();
+  ReadItems();
+  TSPBasePlanner::ResourcesChange();
+}
+
+bool TSPDayPlanner::GroupsByResource() const
+{
+  return GroupBy() == grResource && const_cast<TSPDayPlanner*>(this)->Resources().Count() > 0;
+}
+
+int TSPDayPlanner::GroupCount() const
+{
+  return GroupsByResource() ? const_cast<TSPDayPlanner*>(this)->Resources().Count() : 1;
+}
+
+int TSPDayPlanner::DayOfColumn(int col) const
+{
+  return FDayCount > 0 ? col % FDayCount : 0;
+}
+
+int TSPDayPlanner::GroupOfColumn(int col) const
+{
+  return FDayCount > 0 ? col / FDayCount : 0;
+}
+
+bool TSPDayPlanner::InGroup(const TSPPlanItem* item, int group) const
+{
+  return !GroupsByResource() ||
+         ShownResource(item) == const_cast<TSPDayPlanner*>(this)->Resources().Items(group)->Name();
+}
+
+TSPPlannerResource* TSPDayPlanner::GetCellResource(int col, int row) const
+{
+  if (!GroupsByResource() || !IsCellValid(col, row))
+    return nullptr;
+  return const_cast<TSPDayPlanner*>(this)->Resources().Items(GroupOfColumn(col));
 }
 
 void TSPDayPlanner::MakeColumns()
 {
   TSPPlannerColumns& columns = Columns();
-  while (columns.Count() > FDayCount)
+  const int groups = GroupCount();
+  const int count = FDayCount * groups;
+  while (columns.Count() > count)
     columns.Delete(columns.Count() - 1);
-  while (columns.Count() < FDayCount)
+  while (columns.Count() < count)
     columns.Add();
-  for (int i = 0; i < FDayCount; ++i)
+  for (int i = 0; i < count; ++i)
   {
     const QDate day = ColumnDate(i).ToQDate();
     columns.Items(i)->SetHeader(FLocale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
                                 QString::number(day.day()));
   }
-  while (static_cast<int>(FItemLists.size()) < FDayCount)
+  while (static_cast<int>(FItemLists.size()) < count)
     FItemLists.push_back(std::make_unique<TSPDisplayItems>());
-  FItemLists.resize(FDayCount);
+  FItemLists.resize(count);
+  while (static_cast<int>(FAllDayLists.size()) < groups)
+    FAllDayLists.push_back(std::make_unique<TSPDisplayItems>());
+  FAllDayLists.resize(groups);
+  // The resources' names take a line above the day captions.
+  SetHeaderRows(GroupsByResource() ? 3 : 2);
 }
 
 TDateTime TSPDayPlanner::ColumnDate(int col) const
 {
-  return TDateTime(DateOf(FDate) + VisibleToReal(col));
+  return TDateTime(DateOf(FDate) + VisibleToReal(DayOfColumn(col)));
 }
 
 int32_t TSPDayPlanner::FirstCell() const
@@ -210,11 +255,14 @@ bool TSPDayPlanner::IsAllDayRow(const TSPPlanItem* item) const
 void TSPDayPlanner::ReadItems()
 {
   const double cellDuration = MinutesPerRow() * OneMinute;
-  FAllDayItems.BeginUpdate();
-  FAllDayItems.Clear();
-  FAllDayItems.SetCellStart(TDateTime(DateOf(FDate)));
-  FAllDayItems.SetCellDuration(1);
-  FAllDayItems.SetVisibleDays(VisibleDays());
+  for (auto& list : FAllDayLists)
+  {
+    list->BeginUpdate();
+    list->Clear();
+    list->SetCellStart(TDateTime(DateOf(FDate)));
+    list->SetCellDuration(1);
+    list->SetVisibleDays(VisibleDays());
+  }
   for (int col = 0; col < static_cast<int>(FItemLists.size()); ++col)
   {
     TSPDisplayItems& list = *FItemLists[col];
@@ -230,22 +278,27 @@ void TSPDayPlanner::ReadItems()
       return;
     if (IsAllDayRow(item))
     {
-      FAllDayItems.Add(item, offset);
+      for (int group = 0; group < static_cast<int>(FAllDayLists.size()); ++group)
+        if (InGroup(item, group))
+          FAllDayLists[group]->Add(item, offset);
       return;
     }
     for (int col = 0; col < static_cast<int>(FItemLists.size()); ++col)
     {
       const TDateTime day = ColumnDate(col);
-      if (item->StartTime() + offset < day + 1 && item->EndTime() + offset > day)
+      if (item->StartTime() + offset < day + 1 && item->EndTime() + offset > day && InGroup(item, GroupOfColumn(col)))
         FItemLists[col]->Add(item, offset);
     }
   });
   for (auto& list : FItemLists)
     list->EndUpdate();
-  FAllDayItems.EndUpdate();
   int lanes = 1;
-  for (int i = 0; i < FAllDayItems.Count(); ++i)
-    lanes = std::max(lanes, FAllDayItems.Items(i)->SpanRange());
+  for (auto& list : FAllDayLists)
+  {
+    list->EndUpdate();
+    for (int i = 0; i < list->Count(); ++i)
+      lanes = std::max(lanes, list->Items(i)->SpanRange());
+  }
   SetSubHeaderRows(lanes);
 }
 
@@ -303,14 +356,21 @@ void TSPDayPlanner::GetCellDates(int col, int row, TDateTime& startTime, TDateTi
 
 bool TSPDayPlanner::CanShowItem(TSPPlanItem* item) const
 {
-  return PassesFilter(item);
+  if (!PassesFilter(item))
+    return false;
+  // Grouped by resource, an item of no listed resource has no column to show in.
+  for (int group = 0; group < GroupCount(); ++group)
+    if (InGroup(item, group))
+      return true;
+  return false;
 }
 
 TSPDisplayItem* TSPDayPlanner::FindDisplayItem(TSPPlanItem* item) const
 {
-  for (int i = 0; i < FAllDayItems.Count(); ++i)
-    if (FAllDayItems.Items(i)->Item() == item)
-      return FAllDayItems.Items(i);
+  for (const auto& list : FAllDayLists)
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Items(i)->Item() == item)
+        return list->Items(i);
   for (const auto& list : FItemLists)
     for (int i = 0; i < list->Count(); ++i)
       if (list->Items(i)->Item() == item)
@@ -325,7 +385,11 @@ QRect TSPDayPlanner::GetDisplayItemRect(TSPDisplayItem* displayItem, bool& exten
   if (!displayItem || displayItem->SpanRange() <= 0)
     return QRect(-1, -1, 0, 0);
   const TSPPlannerColumns& columns = const_cast<TSPDayPlanner*>(this)->Columns();
-  if (displayItem->Owner() == &FAllDayItems)
+  int group = -1;
+  for (int i = 0; i < static_cast<int>(FAllDayLists.size()); ++i)
+    if (FAllDayLists[i].get() == displayItem->Owner())
+      group = i;
+  if (group >= 0)
   {
     // Day cells: columns are the visible days from the first day on.
     int first = displayItem->StartCell();
@@ -341,8 +405,8 @@ QRect TSPDayPlanner::GetDisplayItemRect(TSPDisplayItem* displayItem, bool& exten
     if (firstCol > lastCol)
       return QRect(-1, -1, 0, 0);
     const int laneHeight = LineHeight() + 2;
-    const int left = columns.Items(firstCol)->Left() + 2;
-    const int right = columns.Items(lastCol)->Right() - 2;
+    const int left = columns.Items(group * FDayCount + firstCol)->Left() + 2;
+    const int right = columns.Items(group * FDayCount + lastCol)->Right() - 2;
     return QRect(left, SubHeaderRect().top() + 1 + displayItem->SpanStart() * laneHeight, right - left, laneHeight - 1);
   }
   int col = -1;
@@ -377,9 +441,10 @@ TSPPlanItem* TSPDayPlanner::FindItemAtPos(const QPoint& point) const
   bool before, after;
   if (SubHeaderRect().contains(point))
   {
-    for (int i = 0; i < FAllDayItems.Count(); ++i)
-      if (GetDisplayItemRect(FAllDayItems.Items(i), before, after).contains(point))
-        return FAllDayItems.Items(i)->Item();
+    for (const auto& list : FAllDayLists)
+      for (int i = 0; i < list->Count(); ++i)
+        if (GetDisplayItemRect(list->Items(i), before, after).contains(point))
+          return list->Items(i)->Item();
     return nullptr;
   }
   if (!ContentRect().contains(point))
@@ -435,10 +500,28 @@ void TSPDayPlanner::PaintHeader(QPainter& painter, const QRect& rect)
   const TDateTime today(DateOf(Clock::Now()));
   FWeatherIconRects.clear();
   FWeatherIconDates.clear();
+  QRect days = rect;
+  if (GroupsByResource() && FDayCount > 0)
+  {
+    days.setTop(rect.top() + LineHeight() + 7);
+    for (int group = 0; group < GroupCount(); ++group)
+    {
+      const int left = Columns().Items(group * FDayCount)->Left();
+      const int right = Columns().Items((group + 1) * FDayCount - 1)->Right();
+      const QRect band(left, rect.top(), right - left, days.top() - rect.top());
+      painter.setPen(palette().color(QPalette::WindowText));
+      painter.drawText(band.adjusted(3, 1, -3, -1), Qt::AlignCenter,
+                       painter.fontMetrics().elidedText(Resources().Items(group)->DisplayName(), Qt::ElideRight,
+                                                        band.width() - 6));
+      painter.setPen(palette().color(QPalette::Mid));
+      painter.drawLine(band.left(), band.bottom(), band.right(), band.bottom());
+      painter.drawLine(band.right(), band.top(), band.right(), band.bottom());
+    }
+  }
   for (int i = 0; i < Columns().Count(); ++i)
   {
     const TSPPlannerColumn* column = Columns().Items(i);
-    const QRect caption(column->Left(), rect.top(), column->Right() - column->Left(), rect.height());
+    const QRect caption(column->Left(), days.top(), column->Right() - column->Left(), days.height());
     const TDateTime day = ColumnDate(i);
     const int side = std::min(LineHeight() + 4, caption.height() - 4);
     const QRect iconRect = WeatherIcon(day) ? QRect(caption.right() - side - 2, caption.top() + 2, side, side) : QRect();
@@ -464,17 +547,18 @@ void TSPDayPlanner::PaintHeader(QPainter& painter, const QRect& rect)
 void TSPDayPlanner::PaintSubHeader(QPainter& painter, const QRect& rect)
 {
   TSPBasePlanner::PaintSubHeader(painter, rect);
-  for (int i = 0; i < FAllDayItems.Count(); ++i)
-  {
-    TSPDisplayItem* displayItem = FAllDayItems.Items(i);
-    bool before, after;
-    const QRect itemRect = GetDisplayItemRect(displayItem, before, after);
-    const bool selected = IsItemSelected(displayItem->Item());
-    if (DoDrawItem(displayItem->Item(), painter, itemRect, before, after, selected, false, rect))
-      continue;
-    DrawPlanItemBox(painter, *displayItem->Item(), itemRect, selected, QString());
-    DrawCornerButton(painter, displayItem->Item(), itemRect);
-  }
+  for (const auto& list : FAllDayLists)
+    for (int i = 0; i < list->Count(); ++i)
+    {
+      TSPDisplayItem* displayItem = list->Items(i);
+      bool before, after;
+      const QRect itemRect = GetDisplayItemRect(displayItem, before, after);
+      const bool selected = IsItemSelected(displayItem->Item());
+      if (DoDrawItem(displayItem->Item(), painter, itemRect, before, after, selected, false, rect))
+        continue;
+      DrawPlanItemBox(painter, *displayItem->Item(), itemRect, selected, QString());
+      DrawCornerButton(painter, displayItem->Item(), itemRect);
+    }
 }
 
 void TSPDayPlanner::PaintBar(QPainter& painter, const QRect& rect)

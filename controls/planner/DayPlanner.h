@@ -5,7 +5,9 @@
 #include <QLocale>
 
 // The day view: one column per shown day, the day cut into time slots as rows, and the
-// all-day items in the sub-header. A time bar on the left labels the hours.
+// all-day items in the sub-header. A time bar on the left labels the hours. Grouped by resource
+// (and with resources), the days repeat once per resource, each group holding the items of its
+// resource under the resource's name.
 class TSPDayPlanner : public TSPBasePlanner
 {
   Q_OBJECT
@@ -41,6 +43,10 @@ public:
   void BringTimeToView(TDateTime time);
   // The first day shown in column col.
   TDateTime ColumnDate(int col) const;
+  // Whether the columns form one group of days per resource.
+  bool GroupsByResource() const;
+  TSPPlannerResource* GetCellResource(int col, int row) const override;
+  void ResourcesChange() override;
 
   void SourceChanged() override;
   void ReadItems();
@@ -71,6 +77,12 @@ protected:
 
 private:
   bool IsAllDayRow(const TSPPlanItem* item) const;
+  int GroupCount() const;
+  int DayOfColumn(int col) const;
+  int GroupOfColumn(int col) const;
+  // Whether the item, where it is shown now (a drag moves it to another resource), belongs to
+  // the group.
+  bool InGroup(const TSPPlanItem* item, int group) const;
   void MakeColumns();
   // Draws the items that reach into clip.
   void DrawItems(QPainter& painter, const TSPDisplayItems& list, const QRect& clip);
@@ -83,9 +95,9 @@ private:
   TDateTime FActiveDayEnd = TDateTime(17.0 / 24);
   bool FShowActiveTimeOnly = false;
   QLocale FLocale;
-  // One list of timed items per column, and one of all-day items over every column.
+  // One list of timed items per column, and one of all-day items per group of columns.
   std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;
-  TSPDisplayItems FAllDayItems;
+  std::vector<std::unique_ptr<TSPDisplayItems>> FAllDayLists;
 };
 
 // The first day of the week of date when weeks start on weekStart.
