@@ -136,6 +136,11 @@ TEST_F(IMAP4ServerTest, AppendStoreFetchAndMove)
   EXPECT_EQ(Found, QList<qint64>{Second.toLongLong()});
   ASSERT_TRUE(FClient->UIDSearch("SUBJECT \"message 1\"", Found));
   EXPECT_EQ(Found, QList<qint64>{First.toLongLong()});
+  // The date given to APPEND is the internal date the server keeps.
+  ASSERT_TRUE(FClient->UIDSearch("ON 5-Jan-2024", Found));
+  EXPECT_EQ(Found, QList<qint64>{First.toLongLong()});
+  ASSERT_TRUE(FClient->UIDSearch("BEFORE 5-Jan-2024", Found));
+  EXPECT_TRUE(Found.isEmpty());
 
   ASSERT_TRUE(FClient->HasCapability("MOVE"));
   EXPECT_TRUE(FClient->UIDMoveMsg(First, "Archive"));
