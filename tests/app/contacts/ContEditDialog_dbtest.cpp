@@ -321,3 +321,17 @@ TEST_F(ContEditDialogTest, TheNewContactCommandOpensTheEditorOnlyWhileTheSetting
     EXPECT_EQ(Editors, Offered ? 1 : 0) << Offered;
   }
 }
+
+TEST_F(ContEditDialogTest, TheModalEditorAnswersWhetherTheUserSaved)
+{
+  for (const bool Save : {false, true})
+  {
+    const int64_t ID = NewContact("Ada");
+    WhenShown<TContEditDialog>([Save](TContEditDialog* Dialog) {
+      Edit(*Dialog, 2)->setText("Lovelace");
+      (Save ? Dialog->OKBtn : Dialog->CancelBtn)->click();
+    });
+    EXPECT_EQ(FForm->EditItemModal(itContact, false, QString(), ID), Save);
+    EXPECT_EQ(Stored(ID, 2), Save ? "Lovelace" : "");
+  }
+}
