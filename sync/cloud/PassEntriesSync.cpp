@@ -81,7 +81,7 @@ public:
   void DeleteLocal(TLocal Item) override
   {
     DropLocal(Item);
-    FLocal.DeleteItem(Entry(Item), true, nullptr, true);
+    FLocal.MoveToTrash(Entry(Item), true);
   }
 
   void CopyToLocal(TRemote Record, TLocal Item) override

@@ -125,10 +125,11 @@ public:
     FItems.push_back(Item);
     return Item;
   }
+  // To the trash, where the user can still take it back.
   void DeleteLocal(TLocal Item) override
   {
     DropLocal(Item);
-    FLocal.DeleteItem(Group(Item), true, nullptr, true);
+    FLocal.MoveToTrash(Group(Item), true);
   }
 
   void CopyToLocal(TRemote Record, TLocal Item) override

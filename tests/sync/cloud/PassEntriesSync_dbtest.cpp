@@ -157,6 +157,13 @@ TEST_F(PassEntriesSyncTest, AnEntryDeletedInOneVaultLeavesTheOtherWithDelAndStay
   EXPECT_EQ(Entries(B).size(), 2u) << "without Del it stays";
   Run(B, true);
   EXPECT_EQ(Entries(B).size(), 1u) << "with Del it goes";
+  // To the trash, from where the user takes it back.
+  TPassEntryList Trash(B.DB(), true);
+  Trash.LoadAll();
+  ASSERT_EQ(Trash.Count(), 1);
+  EXPECT_EQ(Trash.Items(0)->FSubject, "Mail");
+  UndeletePassEntries(B.DB(), Trash.GetID());
+  EXPECT_EQ(Entries(B).count("Mail/me@home"), 1u);
 }
 
 namespace
