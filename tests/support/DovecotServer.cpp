@@ -88,9 +88,9 @@ QString TestKeyFile(const QString& Stem)
   return FixturePath("support/certs/" + Stem + ".key");
 }
 
-TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse)
+TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse, const QString& ExtraConfig)
 {
-  Start(SpecialUse, QString(), {});
+  Start(SpecialUse, QString(), {}, ExtraConfig);
 }
 
 TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports)
@@ -99,7 +99,7 @@ TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports)
 }
 
 void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate,
-                           TDovecotPorts Ports)
+                           TDovecotPorts Ports, const QString& ExtraConfig)
 {
   const QString Program = QStringLiteral("/usr/sbin/dovecot");
   if (!QFileInfo(Program).isExecutable())
@@ -130,7 +130,7 @@ void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse,
       FPorts.Pop3 = Ports.Pop3 != 0 ? Ports.Pop3 : FreePort();
       FPorts.Pop3s = Ports.Pop3s != 0 ? Ports.Pop3s : FreePort();
     }
-    WriteFile(FDir.File("dovecot.conf"), Config(Root, FPorts, SpecialUse, Certificate).toUtf8());
+    WriteFile(FDir.File("dovecot.conf"), (Config(Root, FPorts, SpecialUse, Certificate) + ExtraConfig).toUtf8());
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(Program, {"-F", "-c", FDir.File("dovecot.conf")});
     if (!FProcess.waitForStarted(10000))

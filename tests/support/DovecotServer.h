@@ -29,7 +29,8 @@ public:
   static inline const QString Password = QStringLiteral("imap-secret");
 
   // Throws when dovecot is missing or does not listen within 20 seconds.
-  explicit TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse);
+  // ExtraConfig: settings added at the end of the configuration (imap_capability …).
+  explicit TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse, const QString& ExtraConfig = {});
   explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {});
   ~TDovecotServer();
   TDovecotServer(const TDovecotServer&) = delete;
@@ -38,9 +39,12 @@ public:
   int Port() const { return FPorts.Imap; }
   const TDovecotPorts& Ports() const { return FPorts; }
   QString Log() const;
+  // The configuration file, for doveadm -c.
+  QString ConfigFile() const { return FDir.File("dovecot.conf"); }
 
 private:
-  void Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate, TDovecotPorts Ports);
+  void Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate, TDovecotPorts Ports,
+             const QString& ExtraConfig = {});
 
   TempDir FDir;
   QProcess FProcess;

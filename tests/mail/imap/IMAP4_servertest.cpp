@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSslCertificate>
 #include <QThread>
 #include <QTimeZone>
@@ -242,5 +243,55 @@ TEST(IMAP4TLSServerTest, StartTLSThenAuthenticate)
   EXPECT_TRUE(Client.Select("INBOX"));
   Client.Logout();
   TMailSocket::SetExtraCaCertificates({});
+}
+}
+
+namespace
+{
+// A server that does not offer MOVE: the message still ends in the target, by COPY and a
+// \Deleted flag on the source; and the names as the server itself stores them.
+TEST(IMAP4HiddenMoveServerTest, MoveWithoutTheServersMoveAndNamesAsStored)
+{
+  TDovecotServer Server(QList<std::pair<QString, QString>>{}, QStringLiteral("imap_capability = IMAP4rev1 IDLE UIDPLUS\n"));
+  TMailSocketSettings Settings;
+  Settings.Host = QStringLiteral("127.0.0.1");
+  Settings.Port = uint16_t(Server.Port());
+  Settings.TimeoutSeconds = 30;
+  TMailSocket Socket(Settings);
+  Socket.Connect();
+  TIMAP4 Client(Socket);
+  Client.ReadGreeting();
+  ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+  EXPECT_FALSE(Client.HasCapability("MOVE"));
+  const QString Target = QString::fromUtf8("Ünïcode & Co");
+  ASSERT_TRUE(Client.CreateMailBox(Target));
+  ASSERT_TRUE(Client.CreateMailBox("a\"b"));
+  ASSERT_TRUE(Client.CreateMailBox("x\\y"));
+  ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", "Subject: m\r\n\r\nbody\r\n", "", QDateTime()));
+  ASSERT_TRUE(Client.Select("INBOX"));
+  TMessageInfoList Infos;
+  ASSERT_TRUE(Client.RetrieveAllMsgInfo(Infos));
+  ASSERT_EQ(Infos.size(), 1);
+  const QString UID = QString::number(Infos[0].UID);
+  EXPECT_FALSE(Client.UIDMoveMsg(UID, "no such mailbox"));
+  ASSERT_TRUE(Client.UIDRetrieveMsgsInfo(UID, Infos, false, true));
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_FALSE(Infos[0].FlagsStr.contains("\\Deleted")) << "a failed copy flagged the source";
+  EXPECT_TRUE(Client.UIDMoveMsg(UID, Target));
+  ASSERT_TRUE(Client.UIDRetrieveMsgsInfo(UID, Infos, false, true));
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_TRUE(Infos[0].FlagsStr.contains("\\Deleted"));
+  ASSERT_TRUE(Client.Select(Target));
+  ASSERT_TRUE(Client.RetrieveAllMsgInfo(Infos));
+  EXPECT_EQ(Infos.size(), 1);
+  Client.Logout();
+
+  QProcess Doveadm;
+  Doveadm.start("/usr/bin/doveadm", {"-c", Server.ConfigFile(), "mailbox", "list", "-u", TDovecotServer::User});
+  ASSERT_TRUE(Doveadm.waitForFinished(30000));
+  const QStringList Listed = QString::fromUtf8(Doveadm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(Listed.contains(Target)) << Listed.join(u'|').toStdString() << Doveadm.readAllStandardError().toStdString();
+  EXPECT_TRUE(Listed.contains("a\"b")) << Listed.join(u'|').toStdString();
+  EXPECT_TRUE(Listed.contains("x\\y")) << Listed.join(u'|').toStdString();
 }
 }
