@@ -274,6 +274,7 @@ void TMainForm::UpdateActions()
   FileCloseAction->setEnabled(connected);
   FileSaveAsAction->setEnabled(connected && ExtractServerName(DatabaseName()).isEmpty());
   FilePasswordAction->setVisible(connected && FDB->UserID() == 1);
+  FileCompactAction->setEnabled(connected && !FOpening);
   UpdatePasswordNotice();
   for (const TNewItemCommand& command : FNewItemCommands)
   {

@@ -64,6 +64,10 @@ public:
   bool NewMasterPassword(QString& password, int& cryptoAlg) override;
   // fromAction: the File menu's command; any other caller gets the explanatory line too.
   void FilePassword(bool fromAction);
+  // Compacts the open vault through a backup and a restore, the views and sync threads stopped
+  // meanwhile; false when the engine reported an error or the user cancelled, the vault then
+  // as it was.
+  bool DBOptimize();
   void DBStartThreads(bool runStartup);
   void DBStopThreads();
   void ShowControls(bool value);
@@ -203,6 +207,7 @@ public:
   QAction* FileSaveAsAction;
   QAction* FileCloseAction;
   QAction* FilePasswordAction;
+  QAction* FileCompactAction;
   QAction* FileExitAction;
   QAction* FileHistory[HistoryCount];
   QAction* ViewToolBarAction;

@@ -38,6 +38,7 @@ constexpr int SaveText = /*lang*/ 103;
 constexpr int SaveAsText = /*lang*/ 104;
 constexpr int CloseText = /*lang*/ 41;
 constexpr int PasswordText = /*lang*/ 106;
+constexpr int CompactText = /*lang*/ 2418;
 constexpr int ImportMenuText = /*lang*/ 107;
 constexpr int ExportMenuText = /*lang*/ 108;
 constexpr int ExitText = /*lang*/ 109;
@@ -116,6 +117,8 @@ void TMainForm::CreateMenus()
   FileCloseAction->setIcon(StockIcon("cross1"));
   FilePasswordAction = NewAction(this, PasswordText, [this] { FilePassword(true); });
   FilePasswordAction->setObjectName("FilePassword");
+  FileCompactAction = NewAction(this, CompactText, [this] { DBOptimize(); });
+  FileCompactAction->setObjectName("FileCompact");
   FileExitAction = NewAction(this, ExitText, [this] { Exit(); });
   FileExitAction->setObjectName("FileExit");
   FileMI->addAction(FileOpenAction);
@@ -124,6 +127,7 @@ void TMainForm::CreateMenus()
   FileMI->addAction(FileCloseAction);
   FileMI->addSeparator();
   FileMI->addAction(FilePasswordAction);
+  FileMI->addAction(FileCompactAction);
   FileMI->addSeparator();
   FileImpMI = NewMenu(FileMI, "FileImpMI", ImportMenuText);
   FileExpMI = NewMenu(FileMI, "FileExpMI", ExportMenuText);

@@ -1,5 +1,7 @@
 #include "app/shell/MainForm.h"
 
+#include <QScopeGuard>
+
 #include "app/shell/DBFileNames.h"
 #include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/MainStatusBar.h"
@@ -44,6 +46,7 @@
 
 namespace
 {
+constexpr int CompactingText = /*lang*/ 2417;
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int InformationCaption = /*lang*/ 83;
 constexpr int PasswordPromptText = /*lang*/ 86;
@@ -494,6 +497,33 @@ void TMainForm::FilePassword(bool fromAction)
     PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
   UpdatePasswordNotice();
+}
+
+bool TMainForm::DBOptimize()
+{
+  if (!Connected())
+    return false;
+  DeleteItemsHistory(*FDB, Params::Options.PrevVersionsDays, Params::Options.PrevVersionsSteps);
+  DBSave();
+  DestroyViewForms();
+  ShowControls(false);
+  DBStopThreads();
+  const auto restore = qScopeGuard([this] {
+    DBStartThreads(false);
+    ShowControls(true);
+    CreateViewForms();
+  });
+  FDB->CheckError();
+  if (!Connected())
+    return false;
+  Params::Backup.Error = false;
+  bool replaced;
+  {
+    // The backup and the restore report their progress and can be stopped with Cancel.
+    const TStatusText status(QString(), GetLangStr(CompactingText), true);
+    replaced = FDB->Compress(TDatabase::BackupIgnoreChecksums | TDatabase::BackupNoGarbageCollect);
+  }
+  return replaced && !Params::Backup.Error;
 }
 
 void TMainForm::HistoryAddFile()

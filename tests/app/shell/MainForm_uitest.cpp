@@ -19,6 +19,7 @@
 #include "app/shell/StatusNotices.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Shell.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/MainForm.h"
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -803,6 +805,76 @@ TEST_F(MainFormTest, ClosingPrunesOldVersionsAndStopsTheSyncScheduler)
   form->DBClose(false);
   EXPECT_EQ(ThreadManager(), nullptr);
   EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from HistPassEntries;"), "1");
+}
+
+// File > Compact vault gives back the room deleted attachments left, every row kept and the
+// engine's check clean; a cancelled compaction keeps the very file.
+TEST_F(MainFormTest, CompactingGivesBackTheRoomOfDeletedAttachmentsAndACancelKeepsTheFile)
+{
+  const QString vault = ZelkTest::CopyOfNewVault(Data("compact.zelk"));
+  // 50 MB of attachments, deleted again: the file keeps their pages.
+  const ZelkTest::TToolRun filled = ZelkTest::Isql(vault, R"(set term ^;
+execute block as
+declare i int = 0;
+declare b blob sub_type 0;
+begin
+  b = '';
+  while (i < 32) do begin b = b || lpad('', 32000, uuid_to_char(gen_uuid())); i = i + 1; end
+  i = 0;
+  while (i < 50) do
+  begin
+    insert into Attachments (idAttachment, idParent, FileName, Size, Data) values (:i + 7000, 0, 'big', 1024000, :b);
+    i = i + 1;
+  end
+end^
+set term ;^
+commit;
+delete from Attachments where FileName='big';
+commit;
+)");
+  ASSERT_TRUE(filled.Output.trimmed().isEmpty()) << filled.Output.toStdString();
+  const QString counts = "select (select count(*) from PassEntries)||'/'||(select count(*) from Fields)||'/'||"
+                         "(select count(*) from Attachments) from DBParams;";
+  const qint64 before = QFileInfo(vault).size();
+  ASSERT_GT(before, 50LL * 1000 * 1000);
+
+  Params::IsFirstRun = false;
+  auto form = Started();
+  // The first open gives the user the rows of his own settings: counted after it.
+  ASSERT_TRUE(form->DBOpen(vault)) << FPrompt.Messages.join("; ").toStdString();
+  form->DBClose(false);
+  const QString rows = ZelkTest::IsqlValue(vault, counts);
+  ASSERT_TRUE(form->DBOpen(vault)) << FPrompt.Messages.join("; ").toStdString();
+  QAction* compact = form->findChild<QAction*>("FileCompact");
+  ASSERT_TRUE(compact && compact->isEnabled());
+  const auto inode = [&vault] {
+    struct stat info;
+    return ::stat(vault.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  {
+    // Cancelled as soon as the compaction shows its progress: the vault stays the same file.
+    struct TCancelCompaction : IStatusDisplay
+    {
+      TCancelCompaction() { SetStatusDisplay(this); }
+      ~TCancelCompaction() override { SetStatusDisplay(nullptr); }
+      void ShowText(const QString&, const QString& Text, bool) override { Compacting = Text == GetLangStr(2417); }
+      void NextStep() override {}
+      void Progress(int, int) override {}
+      bool Cancelled() override { return Compacting; }
+      bool Compacting = false;
+    } cancel;
+    const ino_t original = inode();
+    EXPECT_FALSE(form->DBOptimize());
+    EXPECT_TRUE(form->Connected());
+    EXPECT_EQ(inode(), original);
+    EXPECT_TRUE(cancel.Compacting) << "the progress was shown";
+  }
+  compact->trigger();
+  EXPECT_TRUE(form->Connected()) << FPrompt.Messages.join("; ").toStdString();
+  form->DBClose(false);
+  EXPECT_LT(QFileInfo(vault).size(), before / 4);
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, counts), rows);
+  EXPECT_EQ(ZelkTest::ValidateWithGfix(vault).Output.trimmed(), "");
 }
 
 // A theme switch, a language switch and a change of the regional formats reach the view and
