@@ -8,7 +8,9 @@
 
 #include "XInput.h"
 
+#include <QScreen>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace ZelkTest;
@@ -121,6 +123,16 @@ void ShootViews(TPlannerWindow& window, const QString& name)
   window.Tabs->setCurrentIndex(0);
 }
 
+// The window at 1000×700 with the day view scrolled to 08:00.
+bool ShowDayFromEight(TPlannerWindow& window)
+{
+  window.resize(1000, 700);
+  if (!ShowActive(&window))
+    return false;
+  window.Day->SetTopRow(16);
+  return true;
+}
+
 void ResizeWindow(QWidget* window, QSize size)
 {
   const qreal scale = window->devicePixelRatioF();
@@ -136,10 +148,8 @@ TEST(TSPPlannerViewsOnDesktop, DragStretchAndTypeWithTheXPointerAndKeys)
   if (QGuiApplication::platformName() != "xcb")
     ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
   TPlannerWindow window;
-  window.resize(1000, 700);
-  ASSERT_TRUE(ShowActive(&window));
+  ASSERT_TRUE(ShowDayFromEight(window));
   TSPDayPlanner& day = *window.Day;
-  day.SetTopRow(16);
   TSPPlanItem* event = AddEvent(window.Source, At(Monday, 9), At(Monday, 10), false, "Standup");
   QTest::qWait(100);
 
@@ -175,6 +185,33 @@ TEST(TSPPlannerViewsOnDesktop, DragStretchAndTypeWithTheXPointerAndKeys)
   EXPECT_EQ(lunch->Title(), "Lunch");
   EXPECT_EQ(MSecs(lunch->StartTime()), MSecs(At(Monday + 1, 11, 30)));
   EXPECT_EQ(MSecs(lunch->EndTime()), MSecs(At(Monday + 1, 12, 30)));
+}
+
+TEST(TSPPlannerViewsOnDesktop, ThePointerRestingOnAnItemShowsItsHintUntilItMovesOn)
+{
+  if (QGuiApplication::platformName() != "xcb")
+    ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+  TPlannerWindow window;
+  ASSERT_TRUE(ShowDayFromEight(window));
+  TSPDayPlanner& day = *window.Day;
+  TSPPlanItem* review = window.Source.Items(1);
+  review->SetHint("Review\nRoom 4, bring the figures");
+  QTest::qWait(100);
+  bool before, after;
+  const QRect rect = day.GetItemRect(review, before, after);
+
+  RunTool("xdotool", MoveTo(&day, rect.center() + QPoint(0, 4)));
+  ASSERT_TRUE(SpinUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), review->Hint());
+  QTest::qWait(150);
+  const QRect shot = QRect(window.mapToGlobal(QPoint()), window.size()).adjusted(-20, -20, 200, 120);
+  const qreal scale = window.devicePixelRatioF();
+  window.screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height())
+    .save(ArtifactPath(scale == 1 ? "planner-day-hint.png" : QString("planner-day-hint@%1x.png").arg(scale)));
+
+  // Off the item, over an empty cell of the next day.
+  RunTool("xdotool", MoveTo(&day, window.DayCell(4, 28, 0.5)));
+  EXPECT_TRUE(SpinUntil([] { return !QToolTip::isVisible(); }));
 }
 
 TEST(TSPPlannerViewsOnDesktop, EveryViewAtTwoSizesInBothThemes)
