@@ -33,7 +33,8 @@ QByteArray MailboxArgument(const QString& Mailbox)
 
 QString DateTimeGMTToImapStr(const QDateTime& Date)
 {
-  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const QDate D = Date.date();
   const QTime T = Date.time();
   return QStringLiteral("%1-%2-%3 %4:%5:%6 +0000")
@@ -137,12 +138,14 @@ TIMAP4::TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes) : FStream(Stream), F
 void TIMAP4::ReadGreeting()
 {
   const TIMAPResponse Greeting = FReader.Read();
-  if (Greeting.Kind != TIMAPResponse::irUntagged || !Greeting.IsStatus() || Greeting.Name == "NO" || Greeting.Name == "BAD")
+  if (Greeting.Kind != TIMAPResponse::irUntagged || !Greeting.IsStatus() || Greeting.Name == "NO" ||
+      Greeting.Name == "BAD")
     throw EMailProtocolError(QStringLiteral("The server did not greet as an IMAP server does"));
   if (Greeting.Name == "BYE")
   {
     FState = isLoggedOut;
-    throw EMailProtocolError(QStringLiteral("The server refused the connection: %1").arg(QString::fromUtf8(Greeting.Text)));
+    throw EMailProtocolError(
+      QStringLiteral("The server refused the connection: %1").arg(QString::fromUtf8(Greeting.Text)));
   }
   Take(Greeting);
   if (Greeting.Name == "PREAUTH")
@@ -172,9 +175,10 @@ void TIMAP4::Take(const TIMAPResponse& Untagged)
 void TIMAP4::Require(TState Least, const char* What) const
 {
   if (FState == isLoggedOut || FState < Least)
-    throw EIMAPStateError(QStringLiteral("%1 needs %2").arg(QLatin1StringView(What),
-                                                           Least == isSelected ? QStringLiteral("a selected mailbox")
-                                                                               : QStringLiteral("a signed-in connection")));
+    throw EIMAPStateError(QStringLiteral("%1 needs %2")
+                            .arg(QLatin1StringView(What), Least == isSelected
+                                                            ? QStringLiteral("a selected mailbox")
+                                                            : QStringLiteral("a signed-in connection")));
 }
 
 TIMAPResponse TIMAP4::Command(const QByteArray& Line, QList<TIMAPResponse>* Untagged, bool* Continuation)
@@ -225,9 +229,11 @@ bool TIMAP4::HasCapability(const QString& Name) const
 void TIMAP4::StartTLS()
 {
   if (!HasCapability(QStringLiteral("STARTTLS")))
-    throw EMailProtocolError(QStringLiteral("The server does not offer STARTTLS; the connection stays unencrypted and is closed"));
+    throw EMailProtocolError(
+      QStringLiteral("The server does not offer STARTTLS; the connection stays unencrypted and is closed"));
   if (!Command("STARTTLS").IsOK())
-    throw EMailProtocolError(QStringLiteral("The server refused STARTTLS: %1").arg(QString::fromUtf8(FLast.Text.left(200))));
+    throw EMailProtocolError(
+      QStringLiteral("The server refused STARTTLS: %1").arg(QString::fromUtf8(FLast.Text.left(200))));
   FStream.StartTLS();
   // What the server offered before the upgrade is not to be trusted.
   Capability();
@@ -349,7 +355,8 @@ bool TIMAP4::UIDSearch(const QByteArray& Criteria, QList<qint64>& UIDs)
 {
   UIDs.clear();
   Require(isSelected, "UID SEARCH");
-  if (Criteria.isEmpty() || !std::all_of(Criteria.begin(), Criteria.end(), [](char C) { return C >= 0x20 && C < 0x7F; }))
+  if (Criteria.isEmpty() ||
+      !std::all_of(Criteria.begin(), Criteria.end(), [](char C) { return C >= 0x20 && C < 0x7F; }))
     return false;
   QList<TIMAPResponse> Untagged;
   if (!Command("UID SEARCH " + Criteria, &Untagged).IsOK())
@@ -483,8 +490,8 @@ bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMe
     if (!Fetch.HasBody)
       continue;
     bool Cancel = false;
-    NewMessageProc(Fetch.UID >= 0 ? QString::number(Fetch.UID) : AMsgUID, Fetch.Body, QString::fromUtf8(Fetch.FlagsText()),
-                   Cancel, 0);
+    NewMessageProc(Fetch.UID >= 0 ? QString::number(Fetch.UID) : AMsgUID, Fetch.Body,
+                   QString::fromUtf8(Fetch.FlagsText()), Cancel, 0);
     return true;
   }
   return false;
@@ -516,7 +523,8 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
     return false;
   QList<TIMAPResponse> Untagged;
   const bool OK =
-    Command("UID FETCH " + AMsgUID.toLatin1() + (LoadHeaders ? " (FLAGS RFC822.SIZE RFC822.HEADER)" : " (FLAGS)"), &Untagged)
+    Command("UID FETCH " + AMsgUID.toLatin1() + (LoadHeaders ? " (FLAGS RFC822.SIZE RFC822.HEADER)" : " (FLAGS)"),
+            &Untagged)
       .IsOK();
   bool Read = false;
   std::set<qint64> Seen;

@@ -27,11 +27,14 @@ struct TMessageInfo
   int32_t Tag = 0;
 };
 using TMessageInfoList = QList<TMessageInfo>;
-inline void ClearMessageInfoList(TMessageInfoList& List) { List.clear(); }
+inline void ClearMessageInfoList(TMessageInfoList& List)
+{
+  List.clear();
+}
 
 // Called with a whole fetched message.
-using TNewMessageProc =
-  std::function<void(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel, int MsgSize)>;
+using TNewMessageProc = std::function<void(const QString& UID, const QByteArray& Message, const QString& FlagsStr,
+                                           bool& Cancel, int MsgSize)>;
 
 // One mailbox of a LIST answer.
 struct TIMAPMailbox

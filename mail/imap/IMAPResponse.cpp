@@ -60,8 +60,8 @@ qint64 LiteralCount(const QByteArray& Line, qint64 Room)
     if (C < '0' || C > '9')
       return -1;
   if (Negative)
-    throw EMailProtocolError(QStringLiteral("The server announced a literal of a negative size (%1)")
-                               .arg(QString::fromLatin1(Digits)));
+    throw EMailProtocolError(
+      QStringLiteral("The server announced a literal of a negative size (%1)").arg(QString::fromLatin1(Digits)));
   // Eighteen digits cannot overflow 64 bits; longer counts are beyond any cap anyway.
   const qint64 Count = Rest.size() > 18 ? -1 : Rest.toLongLong();
   if (Count < 0 || Count > Room)
@@ -257,7 +257,8 @@ TIMAPResponse TIMAPResponseReader::Read()
     if (Count >= 0)
     {
       if (Lines.size() >= MaxPieces)
-        throw EMailProtocolError(QStringLiteral("The server sent more than %1 literals in one response").arg(MaxPieces));
+        throw EMailProtocolError(
+          QStringLiteral("The server sent more than %1 literals in one response").arg(MaxPieces));
       Depth = OpenDepth(Line, Depth);
       Total += Count + Line.size();
       Lines << Line;

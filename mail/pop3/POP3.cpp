@@ -23,7 +23,8 @@ void TPOP3::ReadGreeting()
 {
   FLastReply = FStream.ReadLine();
   if (!FLastReply.startsWith("+OK"))
-    throw EPOP3Error(QStringLiteral("The server did not greet as a POP3 server does: %1").arg(QString::fromUtf8(FLastReply.left(200))));
+    throw EPOP3Error(QStringLiteral("The server did not greet as a POP3 server does: %1")
+                       .arg(QString::fromUtf8(FLastReply.left(200))));
 }
 
 bool TPOP3::Command(const QByteArray& Line)
@@ -50,7 +51,8 @@ QByteArray TPOP3::ReadMultiLine(qint64 Cap)
     if (Line.startsWith('.'))
       Line.remove(0, 1);
     if (Text.size() + Line.size() + 2 > Cap)
-      throw EMailProtocolError(QStringLiteral("The server sent more than the %1 MB a message may have").arg(Cap / (1024 * 1024)));
+      throw EMailProtocolError(
+        QStringLiteral("The server sent more than the %1 MB a message may have").arg(Cap / (1024 * 1024)));
     Text += Line + "\r\n";
   }
 }
@@ -169,9 +171,10 @@ bool TPOP3::Retrieve(int Number, QByteArray& Message)
   // "+OK 1234 octets": a size over the cap is refused before anything of it is read.
   qint64 Announced = 0;
   if (PositiveNumber(FLastReply.split(' ').value(0), Announced) && Announced > FMaxMessageBytes)
-    throw EMailProtocolError(QStringLiteral("The server announced a message of %1 bytes, more than the %2 MB a message may have")
-                               .arg(Announced)
-                               .arg(FMaxMessageBytes / (1024 * 1024)));
+    throw EMailProtocolError(
+      QStringLiteral("The server announced a message of %1 bytes, more than the %2 MB a message may have")
+        .arg(Announced)
+        .arg(FMaxMessageBytes / (1024 * 1024)));
   Message = ReadMultiLine(FMaxMessageBytes);
   return true;
 }

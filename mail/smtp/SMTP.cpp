@@ -29,7 +29,8 @@ TSMTPReply TSMTP::Read()
   for (;;)
   {
     const QByteArray Line = FStream.ReadLine();
-    const bool Digits = Line.size() >= 3 && std::all_of(Line.begin(), Line.begin() + 3, [](char C) { return C >= '0' && C <= '9'; });
+    const bool Digits =
+      Line.size() >= 3 && std::all_of(Line.begin(), Line.begin() + 3, [](char C) { return C >= '0' && C <= '9'; });
     if (!Digits || (Line.size() > 3 && Line[3] != ' ' && Line[3] != '-'))
       throw ESMTPError(QStringLiteral("The server sent no SMTP reply: %1").arg(QString::fromUtf8(Line.left(200))));
     const int Code = Line.left(3).toInt();
@@ -83,7 +84,8 @@ bool TSMTP::HasExtension(const QString& Name) const
 void TSMTP::StartTLS(const QString& Domain)
 {
   if (!HasExtension(QStringLiteral("STARTTLS")))
-    throw ESMTPError(QStringLiteral("The server does not offer STARTTLS; the connection stays unencrypted and is closed"));
+    throw ESMTPError(
+      QStringLiteral("The server does not offer STARTTLS; the connection stays unencrypted and is closed"));
   const TSMTPReply Reply = Command("STARTTLS");
   if (Reply.Code != 220)
     Refused("The server refused STARTTLS", Reply);
@@ -130,16 +132,20 @@ QByteArray TSMTP::Envelope(const QString& Address, bool& Utf8) const
   if (AddressNeedsUTF8(Encoded))
   {
     if (!HasExtension(QStringLiteral("SMTPUTF8")))
-      throw ESMTPError(QStringLiteral("The server cannot take the address \"%1\": its name before @ is not ASCII and the server does not offer SMTPUTF8").arg(Address));
+      throw ESMTPError(QStringLiteral("The server cannot take the address \"%1\": its name before @ is not ASCII and "
+                                      "the server does not offer SMTPUTF8")
+                         .arg(Address));
     Utf8 = true;
   }
   return '<' + Encoded + '>';
 }
 
-void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByteArray& Message, const TFailedRecipient& OnFailed)
+void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByteArray& Message,
+                 const TFailedRecipient& OnFailed)
 {
   if (Message.size() > FMaxMessageBytes)
-    throw ESMTPError(QStringLiteral("The message is larger than the %1 MB a message may have").arg(FMaxMessageBytes / (1024 * 1024)));
+    throw ESMTPError(
+      QStringLiteral("The message is larger than the %1 MB a message may have").arg(FMaxMessageBytes / (1024 * 1024)));
   // Every address is checked before anything is sent.
   bool Utf8 = false;
   const QByteArray Sender = Envelope(From, Utf8);

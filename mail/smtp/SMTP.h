@@ -46,7 +46,8 @@ public:
   void AuthXOAuth2(const QByteArray& InitialResponse);
   // One message to the recipients: refused ones go to OnFailed; throws when the sender, every
   // recipient or the message is refused.
-  void Send(const QString& From, const QStringList& Recipients, const QByteArray& Message, const TFailedRecipient& OnFailed);
+  void Send(const QString& From, const QStringList& Recipients, const QByteArray& Message,
+            const TFailedRecipient& OnFailed);
   void Quit();
 
 private:

@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Client.Ehlo(QStringLiteral("client.test"));
     Client.AuthLogin(QStringLiteral("tester"), QStringLiteral("secret"));
     int Failed = 0;
-    Client.Send(QStringLiteral("me@example.test"), {QStringLiteral("a@example.test"), QString::fromUtf8("b@bücher.test")},
-                "Subject: x\r\n\r\n.\r\n", [&](const QString&, const QString&) { ++Failed; });
+    Client.Send(QStringLiteral("me@example.test"),
+                {QStringLiteral("a@example.test"), QString::fromUtf8("b@bücher.test")}, "Subject: x\r\n\r\n.\r\n",
+                [&](const QString&, const QString&) { ++Failed; });
     ZelkFuzz::Check(Failed < 2, "at least one recipient took the message");
     Client.Quit();
   }

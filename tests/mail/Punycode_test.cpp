@@ -93,8 +93,9 @@ TEST(PunycodeTest, StatusesOfCapacityBadInputAndCaseFlags)
 
   // A long label before a code point far above 128 makes a delta beyond 32 bits.
   const QString Long = QString(5000, u'a') + QString::fromUtf8("\U0010FFFF");
-  EXPECT_EQ(PunycodeEncode(size_t(Long.size()), reinterpret_cast<const char16_t*>(Long.utf16()), Length, nullptr, nullptr),
-            pcOverflow);
+  EXPECT_EQ(
+    PunycodeEncode(size_t(Long.size()), reinterpret_cast<const char16_t*>(Long.utf16()), Length, nullptr, nullptr),
+    pcOverflow);
 
   // Flags force the case of basic characters and of each code point's last digit.
   const uint8_t Flags[] = {1, 1, 0, 0, 0, 0};

@@ -78,7 +78,8 @@ TEST_F(IMAP4ServerTest, AwkwardMailboxNamesAreCreatedListedSelectedAndRenamed)
   const QString Cases[] = {QString::fromUtf8("Ünïcode & Co"), "a\"b", "x\\y", QString::fromUtf8("日本語")};
   for (const QString& Name : Cases)
   {
-    ASSERT_TRUE(FClient->CreateMailBox(Name)) << Name.toStdString() << ": " << FClient->LastCompletion().Text.toStdString();
+    ASSERT_TRUE(FClient->CreateMailBox(Name))
+      << Name.toStdString() << ": " << FClient->LastCompletion().Text.toStdString();
     EXPECT_TRUE(Names().contains(Name)) << Name.toStdString();
     EXPECT_TRUE(FClient->Select(Name)) << Name.toStdString();
     EXPECT_GT(FClient->UIDValidity(), 0);
@@ -118,10 +119,11 @@ TEST_F(IMAP4ServerTest, AppendStoreFetchAndMove)
   EXPECT_EQ(FClient->UIDRetrieveMsgBody(First), Message(1));
   QByteArray Got;
   QString GotFlags;
-  EXPECT_TRUE(FClient->UIDRetrieveMsg(Second, [&](const QString&, const QByteArray& Message, const QString& Flags, bool&, int) {
-    Got = Message;
-    GotFlags = Flags;
-  }));
+  EXPECT_TRUE(
+    FClient->UIDRetrieveMsg(Second, [&](const QString&, const QByteArray& Message, const QString& Flags, bool&, int) {
+      Got = Message;
+      GotFlags = Flags;
+    }));
   EXPECT_EQ(Got, Message(2));
   // BODY.PEEK leaves the message unseen.
   EXPECT_EQ(Flags(GotFlags), "");
@@ -252,7 +254,8 @@ namespace
 // \Deleted flag on the source; and the names as the server itself stores them.
 TEST(IMAP4HiddenMoveServerTest, MoveWithoutTheServersMoveAndNamesAsStored)
 {
-  TDovecotServer Server(QList<std::pair<QString, QString>>{}, QStringLiteral("imap_capability = IMAP4rev1 IDLE UIDPLUS\n"));
+  TDovecotServer Server(QList<std::pair<QString, QString>>{},
+                        QStringLiteral("imap_capability = IMAP4rev1 IDLE UIDPLUS\n"));
   TMailSocketSettings Settings;
   Settings.Host = QStringLiteral("127.0.0.1");
   Settings.Port = uint16_t(Server.Port());
@@ -290,7 +293,8 @@ TEST(IMAP4HiddenMoveServerTest, MoveWithoutTheServersMoveAndNamesAsStored)
   Doveadm.start("/usr/bin/doveadm", {"-c", Server.ConfigFile(), "mailbox", "list", "-u", TDovecotServer::User});
   ASSERT_TRUE(Doveadm.waitForFinished(30000));
   const QStringList Listed = QString::fromUtf8(Doveadm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-  EXPECT_TRUE(Listed.contains(Target)) << Listed.join(u'|').toStdString() << Doveadm.readAllStandardError().toStdString();
+  EXPECT_TRUE(Listed.contains(Target)) << Listed.join(u'|').toStdString()
+                                       << Doveadm.readAllStandardError().toStdString();
   EXPECT_TRUE(Listed.contains("a\"b")) << Listed.join(u'|').toStdString();
   EXPECT_TRUE(Listed.contains("x\\y")) << Listed.join(u'|').toStdString();
 }

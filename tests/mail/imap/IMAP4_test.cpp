@@ -12,8 +12,8 @@ namespace
 struct TScripted
 {
   explicit TScripted(const QByteArray& Capabilities, const QByteArray& Answers)
-    : Stream("* OK ready\r\nA0001 OK [CAPABILITY IMAP4rev1 " + Capabilities + "] Logged in\r\nA0002 OK [READ-WRITE] Select\r\n" +
-             Answers)
+    : Stream("* OK ready\r\nA0001 OK [CAPABILITY IMAP4rev1 " + Capabilities +
+             "] Logged in\r\nA0002 OK [READ-WRITE] Select\r\n" + Answers)
   {
     EXPECT_TRUE(Client.Login("u", "p"));
     EXPECT_TRUE(Client.Select("INBOX"));
@@ -82,7 +82,8 @@ TEST(IMAP4Test, UidsAndStoreForms)
   EXPECT_EQ(S.Stream.Written, "");
   EXPECT_TRUE(S.Client.UIDStoreFlags("1:3,7", "\\Seen", false));
   EXPECT_TRUE(S.Client.UIDStoreFlags("*", "\\Answered"));
-  EXPECT_EQ(S.Stream.Written, "A0003 UID STORE 1:3,7 -FLAGS.SILENT (\\Seen)\r\nA0004 UID STORE * FLAGS.SILENT (\\Answered)\r\n");
+  EXPECT_EQ(S.Stream.Written,
+            "A0003 UID STORE 1:3,7 -FLAGS.SILENT (\\Seen)\r\nA0004 UID STORE * FLAGS.SILENT (\\Answered)\r\n");
 }
 
 TEST(IMAP4Test, MoveWithAndWithoutTheServersMove)
@@ -150,13 +151,14 @@ TEST(IMAP4Test, InfoFetchRecords)
 {
   // The second response breaks its line before the header literal; the third is deleted; the
   // fourth repeats a UID.
-  TScripted S("",
-              "* 1 FETCH (UID 10 FLAGS (\\Seen) RFC822.SIZE 120 RFC822.HEADER {14}\r\nSubject: a\r\n\r\n)\r\n"
-              "* 2 FETCH (UID 11 FLAGS () RFC822.SIZE 80 RFC822.HEADER\r\n{12}\r\nSubject: b\r\n)\r\n"
-              "* 3 FETCH (UID 12 FLAGS (\\Deleted) RFC822.SIZE 90 RFC822.HEADER {3}\r\nX: )\r\n"
-              "A0003 OK done\r\n"
-              "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n* 1 FETCH (FLAGS (\\Seen) UID 10)\r\n* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n"
-              "A0004 OK done\r\n");
+  TScripted S(
+    "",
+    "* 1 FETCH (UID 10 FLAGS (\\Seen) RFC822.SIZE 120 RFC822.HEADER {14}\r\nSubject: a\r\n\r\n)\r\n"
+    "* 2 FETCH (UID 11 FLAGS () RFC822.SIZE 80 RFC822.HEADER\r\n{12}\r\nSubject: b\r\n)\r\n"
+    "* 3 FETCH (UID 12 FLAGS (\\Deleted) RFC822.SIZE 90 RFC822.HEADER {3}\r\nX: )\r\n"
+    "A0003 OK done\r\n"
+    "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n* 1 FETCH (FLAGS (\\Seen) UID 10)\r\n* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n"
+    "A0004 OK done\r\n");
   TMessageInfoList List;
   EXPECT_TRUE(S.Client.UIDRetrieveMsgsInfo("1:*", List, true, false));
   ASSERT_EQ(List.size(), 2);
@@ -253,8 +255,8 @@ TEST(IMAP4Test, AuthenticateWithAndWithoutInitialResponse)
      "A0001 AUTHENTICATE PLAIN\r\nAHRlc3RlcgBzZWNyZXQ=\r\n"},
     {"PLAIN with SASL-IR", "IMAP4rev1 SASL-IR", "A0001 OK [CAPABILITY IMAP4rev1] in\r\n", true, true,
      "A0001 AUTHENTICATE PLAIN AHRlc3RlcgBzZWNyZXQ=\r\n"},
-    {"XOAUTH2 refused through a challenge", "IMAP4rev1 SASL-IR", "+ eyJzdGF0dXMiOiI0MDEifQ==\r\nA0001 NO bad token\r\n", false,
-     false, "A0001 AUTHENTICATE XOAUTH2 dXNlcj1h\r\n\r\n"},
+    {"XOAUTH2 refused through a challenge", "IMAP4rev1 SASL-IR", "+ eyJzdGF0dXMiOiI0MDEifQ==\r\nA0001 NO bad token\r\n",
+     false, false, "A0001 AUTHENTICATE XOAUTH2 dXNlcj1h\r\n\r\n"},
     {"PLAIN refused", "IMAP4rev1", "+ \r\nA0001 NO [AUTHENTICATIONFAILED] no\r\n", true, false,
      "A0001 AUTHENTICATE PLAIN\r\nAHRlc3RlcgBzZWNyZXQ=\r\n"},
   };
@@ -263,7 +265,8 @@ TEST(IMAP4Test, AuthenticateWithAndWithoutInitialResponse)
     TMailBufferStream Stream("* OK [CAPABILITY " + Case.Capabilities + "] ready\r\n" + Case.Answers);
     TIMAP4 Client(Stream);
     Client.ReadGreeting();
-    EXPECT_EQ(Case.Plain ? Client.AuthenticatePlain("tester", "secret") : Client.AuthenticateXOAuth2("dXNlcj1h"), Case.Signed)
+    EXPECT_EQ(Case.Plain ? Client.AuthenticatePlain("tester", "secret") : Client.AuthenticateXOAuth2("dXNlcj1h"),
+              Case.Signed)
       << Case.What;
     EXPECT_EQ(Client.State(), Case.Signed ? TIMAP4::isAuthenticated : TIMAP4::isNotAuthenticated) << Case.What;
     EXPECT_EQ(Stream.Written, Case.Written) << Case.What;
@@ -281,7 +284,8 @@ TEST(IMAP4Test, IdleEndsWithDoneWrittenByTheClient)
     QByteArray Written;
   };
   const TCase Cases[] = {
-    {"a message came", "+ idling\r\n* OK Still here\r\n* 3 EXISTS\r\nA0003 OK done\r\n", false, true, "A0003 IDLE\r\nDONE\r\n"},
+    {"a message came", "+ idling\r\n* OK Still here\r\n* 3 EXISTS\r\nA0003 OK done\r\n", false, true,
+     "A0003 IDLE\r\nDONE\r\n"},
     {"asked to stop", "+ idling\r\nA0003 OK done\r\n", true, false, "A0003 IDLE\r\nDONE\r\n"},
     {"the server ended IDLE", "+ idling\r\nA0003 OK ended\r\n", false, false, "A0003 IDLE\r\n"},
     {"the server said goodbye", "+ idling\r\n* BYE shutting down\r\n", false, false, "A0003 IDLE\r\n"},
@@ -301,11 +305,10 @@ namespace
 {
 TEST(IMAP4Test, SearchAndQuota)
 {
-  TScripted S("QUOTA",
-              "* SEARCH 2 84 4294967296 x 882\r\nA0003 OK\r\n"
-              "A0004 NO [BADCHARSET] no\r\n"
-              "* QUOTAROOT \"Ünï\" \"\"\r\n* QUOTA \"\" (MESSAGE 10 100 STORAGE 512 1024)\r\nA0005 OK\r\n"
-              "* QUOTAROOT INBOX\r\nA0006 OK\r\n");
+  TScripted S("QUOTA", "* SEARCH 2 84 4294967296 x 882\r\nA0003 OK\r\n"
+                       "A0004 NO [BADCHARSET] no\r\n"
+                       "* QUOTAROOT \"Ünï\" \"\"\r\n* QUOTA \"\" (MESSAGE 10 100 STORAGE 512 1024)\r\nA0005 OK\r\n"
+                       "* QUOTAROOT INBOX\r\nA0006 OK\r\n");
   QList<qint64> UIDs;
   ASSERT_TRUE(S.Client.UIDSearch("UNSEEN SINCE 1-Feb-2024", UIDs));
   EXPECT_EQ(UIDs, QList<qint64>({2, 84, 882}));

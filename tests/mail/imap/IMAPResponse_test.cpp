@@ -9,14 +9,10 @@ QByteArray Dump(const TIMAPValue& Value)
 {
   switch (Value.Kind)
   {
-  case TIMAPValue::ivAtom:
-    return Value.Text;
-  case TIMAPValue::ivString:
-    return "<" + Value.Text + ">";
-  case TIMAPValue::ivNil:
-    return "NIL";
-  case TIMAPValue::ivList:
-    break;
+  case TIMAPValue::ivAtom: return Value.Text;
+  case TIMAPValue::ivString: return "<" + Value.Text + ">";
+  case TIMAPValue::ivNil: return "NIL";
+  case TIMAPValue::ivList: break;
   }
   QList<QByteArray> Items;
   for (const TIMAPValue& Item : Value.Items)
@@ -43,7 +39,8 @@ TEST(IMAPResponseReaderTest, ResponsesOfEveryKind)
     QByteArray Parsed;
   };
   const TCase Cases[] = {
-    {"A0001 OK [APPENDUID 38505 3955] APPEND completed\r\n", "tag A0001|-1|OK|[APPENDUID 38505 3955]|APPEND completed|"},
+    {"A0001 OK [APPENDUID 38505 3955] APPEND completed\r\n",
+     "tag A0001|-1|OK|[APPENDUID 38505 3955]|APPEND completed|"},
     {"a2 no [TRYCREATE] No such mailbox\r\n", "tag a2|-1|NO|[TRYCREATE]|No such mailbox|"},
     {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n", "* |-1|OK|[UIDVALIDITY 3857529045]|UIDs valid|"},
     {"* BYE\r\n", "* |-1|BYE|[]||"},
@@ -60,7 +57,8 @@ TEST(IMAPResponseReaderTest, ResponsesOfEveryKind)
     // Two literals, one of them empty, in one response.
     {"* 4 FETCH (BODY[1] {0}\r\n BODY[2] {3}\r\n\r\n.)\r\n", "* |4|FETCH|[]||(BODY[1] <> BODY[2] <\r\n.>)"},
     // The line broken before the header literal still makes one response.
-    {"* 5 FETCH (UID 9 RFC822.SIZE 40 RFC822.HEADER\r\n{4}\r\nA: b)\r\n", "* |5|FETCH|[]||(UID 9 RFC822.SIZE 40 RFC822.HEADER <A: b>)"},
+    {"* 5 FETCH (UID 9 RFC822.SIZE 40 RFC822.HEADER\r\n{4}\r\nA: b)\r\n",
+     "* |5|FETCH|[]||(UID 9 RFC822.SIZE 40 RFC822.HEADER <A: b>)"},
     // A status line's text is prose: a count at its end is no literal.
     {"A3 NO see {5}\r\n", "tag A3|-1|NO|[]|see {5}|"},
   };
@@ -110,7 +108,8 @@ TEST(IMAPResponseReaderTest, HostileResponsesAreRefusedBeforeTheirBytes)
     {"3 GB", "* 1 FETCH (BODY[] {3221225472}\r\n"},
     {"negative", "* 1 FETCH (BODY[] {-1}\r\n"},
     {"beyond 64 bits", "* 1 FETCH (BODY[] {99999999999999999999999}\r\n"},
-    {"literals together over the cap", "* 1 FETCH (BODY[1] {600000}\r\n" + QByteArray(600000, 'x') + " BODY[2] {600000}\r\n"},
+    {"literals together over the cap",
+     "* 1 FETCH (BODY[1] {600000}\r\n" + QByteArray(600000, 'x') + " BODY[2] {600000}\r\n"},
     {"nested without end", "* LIST " + QByteArray(200, '(') + "\r\n"},
     {"open quoted string", "* LIST () \"/\" \"abc\r\n"},
     {"open list", "* LIST (\\Noselect \"/\" x\r\n"},

@@ -10,7 +10,8 @@ const QByteArray Greeting = "220 mx.example.test ESMTP\r\n";
 TEST(SMTPTest, GreetingAndExtensions)
 {
   {
-    TMailBufferStream Stream(Greeting + "250-mx.example.test\r\n250-SIZE 1000\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n");
+    TMailBufferStream Stream(Greeting +
+                             "250-mx.example.test\r\n250-SIZE 1000\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n");
     TSMTP Client(Stream);
     Client.ReadGreeting();
     Client.Ehlo("client.test");
@@ -28,12 +29,9 @@ TEST(SMTPTest, GreetingAndExtensions)
     EXPECT_EQ(Stream.Written, "EHLO client.test\r\nHELO client.test\r\n");
   }
   const QByteArray Broken[] = {
-    "554 go away\r\n",
-    "hello\r\n",
-    "22\r\n",
-    "220-first\r\n221 second\r\n",
-    "220x\r\n",
-    "220-" + QByteArray("more\r\n220-").repeated(1001) + "last\r\n",
+    "554 go away\r\n", "hello\r\n",
+    "22\r\n",          "220-first\r\n221 second\r\n",
+    "220x\r\n",        "220-" + QByteArray("more\r\n220-").repeated(1001) + "last\r\n",
   };
   for (const QByteArray& Sent : Broken)
   {
@@ -66,7 +64,8 @@ TEST(SMTPTest, StartTLSRefusedSendsNoCredentials)
     EXPECT_EQ(Stream.Written, Case.Written) << Case.What;
   }
   // After the upgrade EHLO goes again: what was offered before it was unprotected.
-  TMailBufferStream Stream(Greeting + "250-mx\r\n250 STARTTLS\r\n220 go ahead\r\n250-mx\r\n250 AUTH PLAIN LOGIN\r\n235 ok\r\n");
+  TMailBufferStream Stream(Greeting +
+                           "250-mx\r\n250 STARTTLS\r\n220 go ahead\r\n250-mx\r\n250 AUTH PLAIN LOGIN\r\n235 ok\r\n");
   TSMTP Client(Stream);
   Client.ReadGreeting();
   Client.Ehlo("c");
@@ -115,11 +114,13 @@ TEST(SMTPTest, SendingTheEnvelopeAndTheMessage)
   Stream.Written.clear();
   QStringList Failed;
   Client.Send("me@example.test", {"a@example.test", "b@example.test", QString::fromUtf8("c@bücher.example.test")},
-              "Subject: x\r\n\r\n.\r\n..x\r\nend", [&](const QString& Address, const QString& Reply) { Failed << Address + u'|' + Reply; });
+              "Subject: x\r\n\r\n.\r\n..x\r\nend",
+              [&](const QString& Address, const QString& Reply) { Failed << Address + u'|' + Reply; });
   EXPECT_EQ(Failed, QStringList{"b@example.test|550 5.1.1 <b@example.test>: Recipient address rejected"});
-  EXPECT_EQ(Stream.Written, "MAIL FROM:<me@example.test> SIZE=25\r\n"
-                            "RCPT TO:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nRCPT TO:<c@xn--bcher-kva.example.test>\r\n"
-                            "DATA\r\nSubject: x\r\n\r\n..\r\n...x\r\nend\r\n.\r\n");
+  EXPECT_EQ(Stream.Written,
+            "MAIL FROM:<me@example.test> SIZE=25\r\n"
+            "RCPT TO:<a@example.test>\r\nRCPT TO:<b@example.test>\r\nRCPT TO:<c@xn--bcher-kva.example.test>\r\n"
+            "DATA\r\nSubject: x\r\n\r\n..\r\n...x\r\nend\r\n.\r\n");
 }
 
 TEST(SMTPTest, RefusedSends)
@@ -138,9 +139,15 @@ TEST(SMTPTest, RefusedSends)
     {"no recipient", "250 mx\r\n", "", {}, ""},
     {"an address with a line break", "250 mx\r\n", "", {"a@x.test>\r\nRCPT TO:<b@x.test"}, ""},
     {"sender refused", "250 mx\r\n", "553 no\r\n", {"a@x.test"}, "MAIL FROM:<me@x.test>\r\n"},
-    {"every recipient refused", "250 mx\r\n", "250 ok\r\n550 no\r\n250 reset\r\n", {"a@x.test"},
+    {"every recipient refused",
+     "250 mx\r\n",
+     "250 ok\r\n550 no\r\n250 reset\r\n",
+     {"a@x.test"},
      "MAIL FROM:<me@x.test>\r\nRCPT TO:<a@x.test>\r\nRSET\r\n"},
-    {"message refused", "250 mx\r\n", "250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n", {"a@x.test"},
+    {"message refused",
+     "250 mx\r\n",
+     "250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n",
+     {"a@x.test"},
      "MAIL FROM:<me@x.test>\r\nRCPT TO:<a@x.test>\r\nDATA\r\nhi\r\n.\r\n"},
   };
   for (const TCase& Case : Cases)
@@ -160,7 +167,10 @@ TEST(SMTPTest, RefusedSends)
   Client.Ehlo("c");
   Stream.Written.clear();
   Client.Send("me@x.test", {QString::fromUtf8("jörg@bücher.test")}, "hi\r\n", {});
-  EXPECT_EQ(Stream.Written, QString::fromUtf8("MAIL FROM:<me@x.test> SMTPUTF8\r\nRCPT TO:<jörg@xn--bcher-kva.test>\r\nDATA\r\nhi\r\n.\r\n").toUtf8());
+  EXPECT_EQ(
+    Stream.Written,
+    QString::fromUtf8("MAIL FROM:<me@x.test> SMTPUTF8\r\nRCPT TO:<jörg@xn--bcher-kva.test>\r\nDATA\r\nhi\r\n.\r\n")
+      .toUtf8());
   TMailBufferStream Small("");
   TSMTP Capped(Small, 10);
   EXPECT_THROW(Capped.Send("me@x.test", {"a@x.test"}, QByteArray(11, 'x'), {}), ESMTPError);
