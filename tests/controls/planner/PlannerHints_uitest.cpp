@@ -181,3 +181,30 @@ TEST_F(TSPPlannerHintTest, NoHintOffTheItemsOrWhileATitleIsTyped)
   ASSERT_TRUE(Planner->Editing());
   EXPECT_EQ(HintAt(*Planner, Centre(*Planner, Second)), QString());
 }
+
+TEST(TSPPlannerHints, ABarsHintShowsOnItsLaterWeekAndMakesWayForTheNextItems)
+{
+  ASSERT_TRUE(HintGone());
+  TSPPlannerSource source;
+  TSPMonthPlanner planner;
+  ShowPlanner(planner, source, {700, 500});
+  planner.SetDate(Monday);
+  // From Saturday to Tuesday: drawn once in this week's row and once in the next.
+  TSPPlanItem* bar = Hinted(source, Monday + 5, Monday + 9, true, QStringLiteral("over the weekend"));
+  TSPPlanItem* other = Hinted(source, At(Monday + 2, 9), At(Monday + 2, 10), false, QStringLiteral("other"));
+  QRect later;
+  bool before, after;
+  for (int row = 0; row < planner.ItemListCount(); ++row)
+    for (int i = 0; i < planner.GetItemLists(row)->Count(); ++i)
+      if (planner.GetItemLists(row)->Items(i)->Item() == bar)
+        later = planner.GetDisplayItemRect(planner.GetItemLists(row)->Items(i), before, after);
+  ASSERT_FALSE(later.contains(Centre(planner, bar))) << "the last piece is not the first";
+  ASSERT_EQ(planner.FindItemAtPos(later.center()), bar);
+  ASSERT_EQ(HintAt(planner, later.center()), "over the weekend");
+
+  const QPoint to = Centre(planner, other);
+  QMouseEvent move(QEvent::MouseMove, to, planner.mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&planner, &move);
+  // Qt may ask again at once for the new place; the bar's text must be gone either way.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible() || QToolTip::text() == "other"; }, 3000));
+}
