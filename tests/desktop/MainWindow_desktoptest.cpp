@@ -1,6 +1,7 @@
 #include "VaultDesktop.h"
 
 #include <QFileInfo>
+#include <sys/stat.h>
 
 // The main window as a user meets it: the first start, resizing under a window manager and a
 // quiet idle.
@@ -98,4 +99,31 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
   Shot("dialog");
   EXPECT_TRUE(EndVault(20000)) << "the program did not end";
   Shot("ended");
+}
+
+// File > Compact vault, reached by its keys, rebuilds the open vault in a new file: the window
+// keeps it open with its entries.
+TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysKeepsItOpenWithItsEntries)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
+  const QString vault = DataFolder() + "test.zelk";
+  const auto inode = [&vault] {
+    struct stat info;
+    return ::stat(vault.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  const ino_t before = inode();
+  Xdotool({"windowactivate", "--sync", MainWindow()});
+  Keys("alt+f m");
+  ASSERT_TRUE(WaitWhileWorking([&] { return inode() != before && inode() != 0; })) << VaultState().toStdString();
+  ASSERT_FALSE(WaitForActiveWindowNamed("test.zelk", 15000).isEmpty()) << VaultState().toStdString();
+  Pause(800);
+  Shot("compacted");
+  EXPECT_TRUE(WindowName(MainWindow()).contains("/test.zelk"));
+  // The entry is still there: found by typing, its user name copies.
+  Keys("ctrl+q");
+  Type("Mail");
+  Pause(800);
+  Keys("ctrl+shift+u");
+  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "anna"; }, 5000)) << Clipboard().toStdString();
 }
