@@ -26,7 +26,12 @@ std::string Lines(const TRawByteStringList& List)
 {
   std::string Text;
   for (int I = 0; I < List.Count(); ++I)
-    Text += "[" + List.Get(I).toStdString() + "]";
+  {
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + string&& for an overflow it is not.
+    Text += '[';
+    Text += List.Get(I).toStdString();
+    Text += ']';
+  }
   return Text;
 }
 
