@@ -408,6 +408,11 @@ void TiPhoneServer::HandleMessage(const QString& Message)
   int type = -1, id = -1;
   TPhoneSession::ReadEnvelope(Message, type, id);
   FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
+  // The phone proves itself by the check text of a password page before anything else of the
+  // vault is merged, changed or deleted from what it sends.
+  if ((type == PhoneMessage::ContactsData || type == PhoneMessage::CalendarsData || type == PhoneMessage::TasksData) &&
+      !FSession.Verified())
+    throw EPhoneRefused(QStringLiteral("Message type %1 before the phone proved its master password").arg(type));
   if (!ParseData(Message))
   {
     LogOut(QStringLiteral("XML Parsing error"));

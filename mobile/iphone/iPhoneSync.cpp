@@ -184,6 +184,7 @@ void TiPhoneSync::OnInfoReceived()
   if (!FiPhoneServer->DeviceAccepted())
     return;
   FDisconnected = false;
+  FProving = false;
   RequestNextKind(0);
 }
 
@@ -195,11 +196,12 @@ void TiPhoneSync::RequestNextKind(int After)
     int Text;
     int Steps;
   };
-  // Contacts, calendars and events, to-dos, passwords.
-  static const TLink chain[] = {{itContact, /*lang*/ 1030, 4},
+  // Passwords, contacts, calendars and events, to-dos. Passwords come first: their check text
+  // proves the phone before anything else it sends is taken.
+  static const TLink chain[] = {{itPassEntry, PasswordsStatusText, PasswordsSteps},
+                                {itContact, /*lang*/ 1030, 4},
                                 {itTask, /*lang*/ 1032, 3},
-                                {itToDo, /*lang*/ 1033, 4},
-                                {itPassEntry, PasswordsStatusText, PasswordsSteps}};
+                                {itToDo, /*lang*/ 1033, 4}};
   for (int position = After + 1; position <= 4; ++position)
   {
     const TLink& link = chain[position - 1];
@@ -208,6 +210,11 @@ void TiPhoneSync::RequestNextKind(int After)
     if (link.Type == itPassEntry)
     {
       RequestPasswords();
+      return;
+    }
+    if (!FiPhoneServer->Session().Verified())
+    {
+      ProvePhone(position - 1);
       return;
     }
     TPhoneSyncStatus::StartKind(GetLangStr(link.Text), link.Steps);
@@ -264,12 +271,22 @@ void TiPhoneSync::RequestPasswords()
   if (FThreadParam.FParams.Value(QString::fromLatin1(ConfirmationKey)) != u"1")
   {
     Log(QStringLiteral("Password entries skipped: password sync with the phone is not confirmed in this profile"));
-    EndExchange();
+    RequestNextKind(1);
     return;
   }
   FMasterPass = LoadMasterPass(FThreadParam);
   FFirstMasterPass = true;
   TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
+  FiPhoneServer->GetPasswords(FMasterPass);
+}
+
+void TiPhoneSync::ProvePhone(int After)
+{
+  Log(QStringLiteral("Asking the phone to prove its master password"));
+  FProving = true;
+  FProvedAfter = After;
+  FMasterPass = LoadMasterPass(FThreadParam);
+  FFirstMasterPass = true;
   FiPhoneServer->GetPasswords(FMasterPass);
 }
 
@@ -304,6 +321,15 @@ void TiPhoneSync::OnPasswordsReceived()
   // A transfer the user stopped ends here: what came is not merged.
   if (Cancelled())
     return;
+  if (FProving)
+  {
+    FProving = false;
+    if (FiPhoneServer->Session().Verified())
+      RequestNextKind(FProvedAfter);
+    else
+      EndExchange();
+    return;
+  }
   TPassEntryList entries(FDB);
   TSyncInfoList records(FDB, stiPhone);
   FPendingPairs.clear();
@@ -391,7 +417,7 @@ void TiPhoneSync::OnPasswordsReceived()
     throw;
   }
   Log(QStringLiteral("PassGroupSync OK"));
-  EndExchange();
+  RequestNextKind(1);
 }
 
 void TiPhoneSync::CopyToLocal(const TiPSPassword& Phone, TPassEntry& Entry)

@@ -95,6 +95,10 @@ private:
   // the profile exchanges; ends the exchange when none is left.
   void RequestNextKind(int After);
   void RequestPasswords();
+  // A phone that has not shown the check text of the password kind proves itself before the
+  // kind after the given position: the pull is read for its check text alone, nothing of it is
+  // merged, and the chain goes on from that position once the phone is verified.
+  void ProvePhone(int After);
   // One handler's merge in write transaction 1: committed when Body returns true, rolled back
   // when it returns false (cancelled, the phone left) or raises. False unless committed.
   bool RunInTransaction(const std::function<bool()>& Body);
@@ -164,6 +168,9 @@ private:
   TDateTime FDateRangeTo;
   QString FMasterPass;
   bool FFirstMasterPass = true;
+  // A password pull that only proves the phone, and the chain's position to go on from.
+  bool FProving = false;
+  int FProvedAfter = 0;
   // Set by a disconnect while a handler runs; the handler treats it as a cancel after every
   // wait and rolls back once it has unwound.
   bool FDisconnected = false;

@@ -391,7 +391,7 @@ void TiPhoneSync::OnCalendarsReceived()
     return true;
   });
   if (done)
-    RequestNextKind(2);
+    RequestNextKind(3);
 }
 
 bool TiPhoneSync::StoreCalendarPairs(const std::map<TiPSCalendar*, int64_t>& Pending, TSyncInfoList& Records)

@@ -299,7 +299,7 @@ void TiPhoneSync::OnContactsReceived()
     return SyncContacts(records) && SyncContactGroups(records);
   });
   if (done)
-    RequestNextKind(1);
+    RequestNextKind(2);
 }
 
 bool TiPhoneSync::SyncContacts(TSyncInfoList& Records)

@@ -90,7 +90,7 @@ void TiPhoneSync::OnTasksReceived()
     return SyncToDoLists(listRecords) && SyncToDos(listRecords);
   });
   if (done)
-    RequestNextKind(3);
+    RequestNextKind(4);
 }
 
 bool TiPhoneSync::SyncToDoLists(TSyncInfoList& ListRecords)

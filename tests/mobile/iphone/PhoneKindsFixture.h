@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/PhoneCipher.h"
+#include "mobile/protocol/PhoneProfile.h"
 #include "model/items/ThreadParam.h"
 #include "phone/ScriptedPhone.h"
 
@@ -25,6 +27,7 @@ class TPhoneKindsFixture : public ::testing::Test
 {
 protected:
   static inline const QString PhoneUUID = QStringLiteral("UUID-KINDS");
+  static inline const QString Master = QStringLiteral("master");
 
   void SetUp() override
   {
@@ -36,6 +39,7 @@ protected:
     Profile->FParams.SetValue(TiPhoneSync::DeviceIDKey, PhoneUUID);
     Profile->FParams.SetValue(TiPhoneSync::PortKey, "0");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
   }
 
   // One connection of the phone exchanging the given kinds; Pages answers each request type
@@ -49,7 +53,12 @@ protected:
     TScriptedPhone phone;
     phone.OnMessage = [&](const QString& message) {
       const int type = ElementTexts(message, "type").value(0).toInt();
-      if (Pages.count(type) && ElementTexts(message, "id").value(0) == "0")
+      // The phone proves its master password with an empty password page before any other kind.
+      if (type == 12)
+        phone.Send("<command><type>11</type><id>0</id><count>0</count><checkText>" +
+                   PhoneCipher::Encrypt(Master, PhoneCipher::CheckText()) +
+                   "</checkText><passwords></passwords></command>");
+      else if (Pages.count(type) && ElementTexts(message, "id").value(0) == "0")
         phone.Send(Pages.at(type));
       else if (type == 3 || type == 7 || type == 10)
       {

@@ -15,9 +15,13 @@ protected:
   {
     TPhoneServerFixture::SetUp();
     Pair();
+    Prove();
+    Proof = static_cast<int>(Phone.Received().size());
   }
 
-  QStringList Sent() const { return Phone.Received(); }
+  // The desktop's messages after the phone proved itself.
+  QStringList Sent() const { return Phone.Received().mid(Proof); }
+  int Proof = 0;
 
   // The phone answers each request of the kind with the next page.
   void AnswerRequests(const QString& requestType, const QStringList& pages)
@@ -35,7 +39,7 @@ protected:
 TEST_F(iPhoneServerKindsTest, TheCalendarsRequestCarriesTheDateRange)
 {
   Server.GetCalendars(EncodeDate(2024, 3, 1), EncodeDateTime(2024, 12, 31, 23, 0, 0, 0), false);
-  ASSERT_TRUE(Phone.WaitForMessages(1));
+  ASSERT_TRUE(Phone.WaitForMessages(Proof + 1));
   EXPECT_EQ(Sent()[0],
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<command>\r\n  <type>6</type>\r\n  <id>0</id>\r\n"
             "  <startDate>\r\n    <year>2024</year>\r\n    <month>3</month>\r\n    <day>1</day>\r\n  </startDate>\r\n"
@@ -66,6 +70,42 @@ TEST_F(iPhoneServerKindsTest, AContactsPullReadsEveryPageAndCountsThem)
   EXPECT_EQ(received, 1);
 }
 
+// Before the phone proved its master password nothing of the other kinds is taken, even from
+// the paired phone and asked for: the connection ends. By message type of the page.
+class iPhoneServerUnprovedTest : public TPhoneServerFixture, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(iPhoneServerUnprovedTest, APageOfAnotherKindBeforeTheCheckTextClosesTheConnection)
+{
+  Pair();
+  int received = 0;
+  Server.OnContactsReceived = Server.OnCalendarsReceived = Server.OnTasksReceived = [&](TiPhoneServer&) {
+    ++received;
+  };
+  QString page;
+  switch (GetParam())
+  {
+  case 1:
+    Server.GetContacts();
+    page = "<command><type>1</type><id>0</id><contacts><contact><recordId>1</recordId></contact></contacts></command>";
+    break;
+  case 5:
+    Server.GetCalendars(EncodeDate(2024, 3, 1), EncodeDate(2024, 4, 1), false);
+    page = "<command><type>5</type><id>0</id><calendars></calendars><events></events></command>";
+    break;
+  default:
+    Server.GetTasks();
+    page = "<command><type>8</type><id>0</id><tasks><task><id>t1</id></task></tasks></command>";
+  }
+  Phone.Send(page);
+  EXPECT_TRUE(Phone.WaitForDisconnect());
+  EXPECT_EQ(received, 0);
+  EXPECT_EQ(Server.ContactsCount() + Server.EventsCount() + Server.TasksCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, iPhoneServerUnprovedTest, ::testing::Values(1, 5, 8));
+
 TEST_F(iPhoneServerKindsTest, ACancelledPullEndsWithTheCancelMessage)
 {
   int received = 0;
@@ -77,7 +117,7 @@ TEST_F(iPhoneServerKindsTest, ACancelledPullEndsWithTheCancelMessage)
                   "</event></events></command>"});
   Server.GetCalendars(EncodeDate(2024, 3, 1), EncodeDate(2024, 4, 1), true);
   ASSERT_TRUE(WaitUntil([&] { return received == 1; }));
-  ASSERT_TRUE(Phone.WaitForMessages(2));
+  ASSERT_TRUE(Phone.WaitForMessages(Proof + 2));
   EXPECT_EQ(Sent()[1], TCommandMessage::ControlText(4, 5));
   ASSERT_EQ(Server.EventsCount(), 1);
   EXPECT_EQ(Server.GetEvent(0)->Calendar(), Server.DefaultCalendar());

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "mobile/iphone/Bonjour.h"
+#include "mobile/protocol/PhoneCipher.h"
 
 namespace ZelkTest
 {
@@ -58,5 +59,14 @@ void TPhoneServerFixture::Pair()
   Server.OnInfoReceived = [](TiPhoneServer& server) { server.SetDeviceAccepted(true); };
   Phone.Send(TScriptedPhone::DeviceInfo("UUID-1", PhoneNow()));
   ASSERT_TRUE(WaitUntil([this] { return Server.DeviceAccepted(); }));
+}
+
+void TPhoneServerFixture::Prove()
+{
+  Server.GetPasswords("master");
+  Phone.Send("<command><type>11</type><id>0</id><count>0</count><checkText>" +
+             PhoneCipher::Encrypt("master", PhoneCipher::CheckText()) + "</checkText><passwords></passwords></command>");
+  ASSERT_TRUE(WaitUntil([this] { return Server.Session().Verified(); }));
+  Phone.Settle();
 }
 }

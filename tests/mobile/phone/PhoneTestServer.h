@@ -40,6 +40,9 @@ protected:
   QDateTime PhoneNow(int secondsBehind = 0) const;
   // The phone sends its device information and the server accepts it as the paired phone.
   void Pair();
+  // The paired phone proves its master password with the check text of an empty password page,
+  // as it must before pages of the other kinds are taken.
+  void Prove();
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{PhoneTestMoment()};

@@ -59,6 +59,8 @@ struct TPeerCase
   QString ProfileID = PairedID;
   // The answer to a question about a mass deletion; -1: no question expected.
   int MassAnswer = -1;
+  // The kinds the profile syncs besides password entries.
+  TItemTypes MoreKinds = 0;
 };
 
 void PrintTo(const TPeerCase& test, std::ostream* out)
@@ -98,7 +100,7 @@ protected:
     Profile = Profiles->AddNew();
     Profile->SetSyncType(test.Engine == TEngine::iPhone ? stiPhone : stAndroid);
     Profile->SetName("Phone");
-    Profile->SetItemTypes(ItemTypeBit(itPassEntry));
+    Profile->SetItemTypes(ItemTypeBit(itPassEntry) | test.MoreKinds);
     Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, test.ProfileID);
     Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
     Profile->FParams.SetValue(PhoneProfile::ConfirmationKey, "1");
@@ -324,6 +326,14 @@ std::vector<TPeerCase> PeerCases()
     add("RightIDWithAWrongCheckText",
         [&](TPeerCase& test) { test.Answer = PasswordsPage(engine, CheckText(engine, "guessed")); });
     add("PageForAKindTheProfileDoesNotSync", [&](TPeerCase& test) { test.Answer = EmptyPage(8); });
+    if (engine == TEngine::iPhone)
+      // The paired phone answers the desktop's first request with contacts, before it proved
+      // its master password.
+      add("ContactsBeforeTheCheckText", [&](TPeerCase& test) {
+        test.MoreKinds = ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo);
+        test.Answer = "<command><type>1</type><id>0</id><count>1</count><contacts><contact><recordId>1</recordId>"
+                      "<firstName>Eve</firstName></contact></contacts></command>";
+      });
     add("PageAfterTheDisconnect", [&](TPeerCase& test) {
       test.ID = "ANOTHER-PHONE";
       test.PageAfterDisconnect = true;
