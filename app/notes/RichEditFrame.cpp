@@ -12,6 +12,7 @@
 #include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -388,12 +389,26 @@ void TRichEditFrame::UpdateScaleControls()
 
 void TRichEditFrame::ApplyZoom()
 {
-  // The page is drawn at the zoom: the editor's fonts grow or shrink by the ratio applied.
-  const qreal ratio = GZoom / FAppliedZoom;
-  if (qFuzzyCompare(ratio, 1.0))
+  // The page is laid out for a device whose resolution is the screen's times the zoom: every
+  // size in the text (its fonts, pictures, table widths, indents) grows or shrinks as the user
+  // sees it, while the document and so what is stored stay as they are. At 100 % the editor's
+  // own screen lays it out.
+  if (GZoom == FAppliedZoom)
     return;
-  QFont font = Editor->font();
-  font.setPointSizeF(std::max<qreal>(1.0, font.pointSizeF() * ratio));
-  Editor->setFont(font);
   FAppliedZoom = GZoom;
+  QAbstractTextDocumentLayout* pageLayout = FDocument->documentLayout();
+  if (GZoom == 100)
+  {
+    pageLayout->setPaintDevice(nullptr);
+  }
+  else
+  {
+    constexpr double InchesPerMeter = 0.0254;
+    const double dpiX = Editor->logicalDpiX() * GZoom / 100.0;
+    const double dpiY = Editor->logicalDpiY() * GZoom / 100.0;
+    FZoomDevice.setDotsPerMeterX(qRound(dpiX / InchesPerMeter));
+    FZoomDevice.setDotsPerMeterY(qRound(dpiY / InchesPerMeter));
+    pageLayout->setPaintDevice(&FZoomDevice);
+  }
+  FDocument->markContentsDirty(0, FDocument->characterCount());
 }

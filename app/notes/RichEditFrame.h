@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,9 @@ private:
   bool FReadOnly = false;
   bool FUnreadable = false;
   bool FShowingTabs = false;
+  int FAppliedZoom = 100;
+  // What the page is laid out for at a zoom other than 100 %: only its resolution counts. It
+  // outlives the document, whose layout keeps a pointer to it.
+  QImage FZoomDevice{1, 1, QImage::Format_RGB32};
   std::unique_ptr<TRichDocument> FDocument;
-  qreal FAppliedZoom = 100;
 };

@@ -9,7 +9,9 @@
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/RTFCodec.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -400,5 +402,62 @@ TEST_F(RichEditFrameTest, TheZoomPanelIsSharedByEveryFrame)
   EXPECT_EQ(TRichEditFrame::Zoom(), 500);
   EXPECT_FALSE(FFrame.ZoomInBtn->isEnabled());
   FFrame.SetZoom(100);
+}
+
+// The zoom scales what the page shows, sizes of its own included, and never what it holds.
+TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
+{
+  // A 20 pt run in a paragraph of its own, then a table of one two-inch column.
+  const QByteArray Rtf = "{\\rtf1\\ansi {\\fs40 Big}\\par\\trowd\\cellx2880 A\\cell\\row\\pard small\\par}";
+  TRichEditFrame::SetWordWrap(false);
+  FFrame.SetZoom(100);
+  TNote* Note = NewNote({"Big\nA\nsmall"}, Rtf);
+  FFrame.Load(Note);
+  QApplication::processEvents();
+  QTextDocument& Page = *FFrame.Editor->document();
+  QAbstractTextDocumentLayout& Layout = *Page.documentLayout();
+  const QTextBlock BigBlock = Page.firstBlock();
+  ASSERT_EQ(BigBlock.text(), "Big");
+  const QList<QTextFrame*> Frames = Page.rootFrame()->childFrames();
+  ASSERT_EQ(Frames.size(), 1);
+  QTextTable* Table = qobject_cast<QTextTable*>(Frames[0]);
+  ASSERT_NE(Table, nullptr);
+  const auto BigHeight = [&] { return Layout.blockBoundingRect(BigBlock).height(); };
+  const auto TableWidth = [&] { return Layout.frameBoundingRect(Table).width(); };
+  // Measured on the page laid out afresh, as a change of zoom lays it out.
+  Page.markContentsDirty(0, Page.characterCount());
+  const qreal Height100 = BigHeight();
+  const qreal Width100 = TableWidth();
+  const QByteArray Held = DocumentToRTF(Page);
+
+  struct TCase
+  {
+    int Zoom;
+    qreal Ratio;
+  };
+  const TCase Cases[] = {{200, 2.0}, {100, 1.0}, {50, 0.5}, {500, 5.0}, {100, 1.0}};
+  for (const TCase& Case : Cases)
+  {
+    FFrame.SetZoom(Case.Zoom);
+    QApplication::processEvents();
+    EXPECT_NEAR(BigHeight() / Height100, Case.Ratio, 0.1 * Case.Ratio) << Case.Zoom;
+    EXPECT_NEAR(TableWidth() / Width100, Case.Ratio, 0.1 * Case.Ratio) << Case.Zoom;
+    EXPECT_EQ(DocumentToRTF(Page), Held) << Case.Zoom;
+    EXPECT_FALSE(FFrame.Modified()) << Case.Zoom;
+  }
+
+  // Typed at 200 %, the run keeps its own size when stored.
+  FFrame.SetZoom(200);
+  QTextCursor End(BigBlock);
+  End.movePosition(QTextCursor::EndOfBlock);
+  FFrame.Editor->setTextCursor(End);
+  FFrame.Editor->setFocus();
+  QTest::keyClicks(FFrame.Editor, "ger");
+  ASSERT_TRUE(FFrame.Store());
+  FFrame.SetZoom(100);
+  const QByteArray Stored = Reloaded(Note)->GetTabs().Items(0)->GetFormatedText().data();
+  EXPECT_TRUE(Stored.contains("\\fs40 Bigger")) << Stored.constData();
+  EXPECT_FALSE(Stored.contains("\\fs80")) << Stored.constData();
+  TRichEditFrame::SetWordWrap(true);
 }
 }  // namespace
