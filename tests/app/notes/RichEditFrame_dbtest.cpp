@@ -16,6 +16,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QImage>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QTest>
 #include <QTextEdit>
@@ -407,7 +409,7 @@ TEST_F(RichEditFrameTest, TheZoomPanelIsSharedByEveryFrame)
 // The zoom scales what the page shows, sizes of its own included, and never what it holds.
 TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
 {
-  // A 20 pt run in a paragraph of its own, then a table of one two-inch column.
+  // A 20 pt run in a paragraph of its own, then a table of one two-inch column and a line.
   const QByteArray Rtf = "{\\rtf1\\ansi {\\fs40 Big}\\par\\trowd\\cellx2880 A\\cell\\row\\pard small\\par}";
   TRichEditFrame::SetWordWrap(false);
   FFrame.SetZoom(100);
@@ -422,12 +424,28 @@ TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
   ASSERT_EQ(Frames.size(), 1);
   QTextTable* Table = qobject_cast<QTextTable*>(Frames[0]);
   ASSERT_NE(Table, nullptr);
+  // And a picture of 40 by 20 pixels in a paragraph of its own at the end.
+  QImage Picture(40, 20, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  Page.addResource(QTextDocument::ImageResource, QUrl("zoomed.png"), Picture);
+  QTextCursor AtEnd(&Page);
+  AtEnd.movePosition(QTextCursor::End);
+  AtEnd.insertBlock();
+  QTextImageFormat PictureFormat;
+  PictureFormat.setName("zoomed.png");
+  PictureFormat.setWidth(40);
+  PictureFormat.setHeight(20);
+  AtEnd.insertImage(PictureFormat);
+  const QTextBlock PictureBlock = Page.lastBlock();
+  Page.setModified(false);
   const auto BigHeight = [&] { return Layout.blockBoundingRect(BigBlock).height(); };
   const auto TableWidth = [&] { return Layout.frameBoundingRect(Table).width(); };
+  const auto PictureWidth = [&] { return PictureBlock.layout()->lineAt(0).naturalTextWidth(); };
   // Measured on the page laid out afresh, as a change of zoom lays it out.
   Page.markContentsDirty(0, Page.characterCount());
   const qreal Height100 = BigHeight();
   const qreal Width100 = TableWidth();
+  ASSERT_NEAR(PictureWidth(), 40, 1);
   const QByteArray Held = DocumentToRTF(Page);
 
   struct TCase
@@ -442,6 +460,7 @@ TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
     QApplication::processEvents();
     EXPECT_NEAR(BigHeight() / Height100, Case.Ratio, 0.1 * Case.Ratio) << Case.Zoom;
     EXPECT_NEAR(TableWidth() / Width100, Case.Ratio, 0.1 * Case.Ratio) << Case.Zoom;
+    EXPECT_NEAR(PictureWidth() / 40, Case.Ratio, 0.1 * Case.Ratio) << Case.Zoom;
     EXPECT_EQ(DocumentToRTF(Page), Held) << Case.Zoom;
     EXPECT_FALSE(FFrame.Modified()) << Case.Zoom;
   }
