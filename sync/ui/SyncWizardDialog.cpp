@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -517,9 +518,16 @@ void TSyncWizardDialog::StartAndroidServer()
   TagText2->setText(GetLangStr(AndroidPairText));
   // The name the announcement gives the phone.
   AndrCompNameEd->setText(TASAnnounceThread::GetCompName());
+  // Only the addresses the server listens on reach it; loopback is no use to a phone.
   QStringList addresses;
-  for (const QString& address : FAndroidServer->GetIPList())
-    addresses << address + ':' + QString::number(FAndroidServer->Port());
+  for (const QString& address : FAndroidServer->ListenAddresses())
+  {
+    const QHostAddress host(address);
+    if (host.isLoopback())
+      continue;
+    const QString port = QString::number(FAndroidServer->Port());
+    addresses << (host.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address + "]:" + port : address + ':' + port);
+  }
   AndrIPsEd->setText(addresses.join(QStringLiteral(", ")));
 }
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTimer>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "mobile/protocol/CommandMessage.h"
+#include "mobile/protocol/ServerSupport.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/SyncWizardDialog.h"
@@ -343,11 +345,22 @@ TEST_F(SyncWizardAndroidTest, TheDeviceSeesTheAddressesOnTheNextFreePortAndADecl
   EXPECT_EQ(Wizard.TagText2->text(), "T4263");
   EXPECT_FALSE(Wizard.AndrPan->isHidden());
   EXPECT_FALSE(Wizard.AndrCompNameEd->text().isEmpty());
-  const QStringList Addresses = Wizard.AndroidServer()->GetIPList();
-  for (const QString& Address : Addresses)
-    EXPECT_TRUE(Wizard.AndrIPsEd->text().split(", ").contains(Address + ":21115"))
-      << Wizard.AndrIPsEd->text().toStdString();
-  EXPECT_EQ(Wizard.AndrIPsEd->text().split(", ", Qt::SkipEmptyParts).size(), Addresses.size());
+  // The addresses the server listens on, loopback aside, and no other.
+  QStringList Addresses;
+  for (const QString& Address : Wizard.AndroidServer()->ListenAddresses())
+    if (const QHostAddress Host(Address); !Host.isLoopback())
+      Addresses << (Host.protocol() == QAbstractSocket::IPv6Protocol ? "[" + Address + "]" : Address) + ":21115";
+  QStringList Shown = Wizard.AndrIPsEd->text().split(", ", Qt::SkipEmptyParts);
+  Shown.sort();
+  Addresses.sort();
+  EXPECT_EQ(Shown, Addresses);
+  for (const QString& Address : Wizard.AndroidServer()->GetIPList())
+  {
+    if (!PhoneServer::IsPrivateAddress(QHostAddress(Address)))
+    {
+      EXPECT_FALSE(Wizard.AndrIPsEd->text().contains(Address)) << "a public address is not listened on";
+    }
+  }
 
   EXPECT_EQ(Prompt.Messages, QStringList{"T4266 Acme A1 (DROID-UUID)"}) << "the device by its name and id";
   EXPECT_FALSE(Wizard.AndroidDevicePaired());
