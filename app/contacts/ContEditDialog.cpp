@@ -492,29 +492,14 @@ void TContEditDialog::DeleteBtnClick()
 
 void TContEditDialog::closeEvent(QCloseEvent* Event)
 {
-  if ((FModalResult == mrNone || FModalResult == mrCancel) && FModified)
-  {
-    bool Saved = false;
-    if (!MayClose(GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }, Saved))
-    {
-      FModalResult = mrNone;
-      Event->ignore();
-      return;
-    }
-    if (Saved)
-      FModalResult = mrOk;
-  }
-  TAppWindowForm::closeEvent(Event);
+  if (CloseAsked(Event, FModified, GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }))
+    TAppWindowForm::closeEvent(Event);
 }
 
 void TContEditDialog::keyPressEvent(QKeyEvent* Event)
 {
-  if (Event->key() == Qt::Key_Escape)
-  {
-    FModalResult = mrCancel;
-    close();
+  if (CancelledByEscape(Event))
     return;
-  }
   if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && (Event->modifiers() & Qt::ControlModifier))
   {
     OKBtnClick();

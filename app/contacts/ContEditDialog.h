@@ -109,7 +109,6 @@ private:
   bool FModified = false;
   bool FNeedNew = false;
   bool FLoading = true;
-  TModalResult FModalResult = mrNone;
   std::unique_ptr<TContactList> FContacts;
   std::array<TFieldFrame*, SectionCount> FFieldFrames{};
   // The plain value each row showed when loaded: only a changed row is written back, so a

@@ -567,29 +567,15 @@ void TPassEditDialog::LanguageChanged()
 
 void TPassEditDialog::closeEvent(QCloseEvent* event)
 {
-  if ((FModalResult == mrNone || FModalResult == mrCancel) && FPassEntries && Modified())
-  {
-    bool saved = false;
-    if (!MayClose(GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }, saved))
-    {
-      FModalResult = mrNone;
-      event->ignore();
-      return;
-    }
-    if (saved)
-      FModalResult = mrOk;
-  }
-  TAppWindowForm::closeEvent(event);
+  if (CloseAsked(event, FPassEntries && Modified(), GetLangStr(SaveChangesText), GetLangStr(QuestionCaption),
+                 [this] { return Save(); }))
+    TAppWindowForm::closeEvent(event);
 }
 
 void TPassEditDialog::keyPressEvent(QKeyEvent* event)
 {
-  if (event->key() == Qt::Key_Escape)
-  {
-    FModalResult = mrCancel;
-    close();
+  if (CancelledByEscape(event))
     return;
-  }
   if (event->key() == Qt::Key_F7)
   {
     NotesMem->SpellCheck();

@@ -69,7 +69,6 @@ public:
   // The links page's caption with the count of related items.
   void UpdateLinksCaption();
   TPassEntryFieldList& Fields() const { return *FFields; }
-  TModalResult ModalResult() const { return FModalResult; }
   bool Modified() const;
 
   // Rows and what they hold.
@@ -221,7 +220,6 @@ private:
   int FURLRow = -2;
   int FPasswordRow = -2;
   int32_t FIconIndex = -1;
-  TModalResult FModalResult = mrNone;
   // The in-place formatted-text editors of the title and login rows while such a row is current.
   QPointer<TTagEditFrame> FRowEditor;
   int FRowEditorRow = -1;

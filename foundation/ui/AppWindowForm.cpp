@@ -2,7 +2,9 @@
 
 #include "foundation/core/Prompt.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenuBar>
 
 namespace
@@ -61,5 +63,31 @@ bool TAppWindowForm::MayClose(const QString& Question, const QString& Caption, c
       return false;
     Saved = true;
   }
+  return true;
+}
+
+bool TAppWindowForm::CloseAsked(QCloseEvent* Event, bool Modified, const QString& Question, const QString& Caption,
+                                const std::function<bool()>& Save)
+{
+  if ((FModalResult != mrNone && FModalResult != mrCancel) || !Modified)
+    return true;
+  bool Saved = false;
+  if (!MayClose(Question, Caption, Save, Saved))
+  {
+    FModalResult = mrNone;
+    Event->ignore();
+    return false;
+  }
+  if (Saved)
+    FModalResult = mrOk;
+  return true;
+}
+
+bool TAppWindowForm::CancelledByEscape(QKeyEvent* Event)
+{
+  if (Event->key() != Qt::Key_Escape)
+    return false;
+  FModalResult = mrCancel;
+  close();
   return true;
 }

@@ -3,6 +3,9 @@
 #include "foundation/ui/LanguageForm.h"
 
 #include <QString>
+
+class QCloseEvent;
+class QKeyEvent;
 #include <functional>
 
 // The base of an item window (an entry, event, to-do, note or message editor): a top-level
@@ -38,10 +41,21 @@ public:
   // Shows the window application-modal and returns once it is destroyed (it frees itself when
   // it closes).
   void ShowAndWait();
+  // How the window was closed.
+  TModalResult ModalResult() const { return FModalResult; }
 
 protected:
   // The question before a window with unsaved changes closes (Yes, No, Cancel): Cancel keeps
   // it open, Yes saves first and a failed save keeps it open too. Whether the window may close;
   // Saved tells whether Yes saved it.
   bool MayClose(const QString& Question, const QString& Caption, const std::function<bool()>& Save, bool& Saved);
+  // For closeEvent: a window with unsaved changes (Modified) that no button closed asks
+  // MayClose's question. False, with the close ignored and the result back at none, when the
+  // window stays open; a save the user chose makes the result OK.
+  bool CloseAsked(QCloseEvent* Event, bool Modified, const QString& Question, const QString& Caption,
+                  const std::function<bool()>& Save);
+  // For keyPressEvent: Esc closes the window as Cancel does. Whether Event was that key.
+  bool CancelledByEscape(QKeyEvent* Event);
+
+  TModalResult FModalResult = mrNone;
 };
