@@ -23,6 +23,9 @@ protected:
         return true;
     return false;
   }
+  // The first address of the pairing page's box, "192.168.1.5:21114" or "[fd00::2]:21114": the
+  // port is its one capture.
+  static QRegularExpression ShownAddress() { return QRegularExpression(R"((?:\]|\d):(\d+)(?:,|$))"); }
 };
 }
 
@@ -122,9 +125,9 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   Keys("alt+a ctrl+a ctrl+c");
   Pause(300);
   const QString addresses = Clipboard();
-  const QRegularExpressionMatch address = QRegularExpression(R"(^([\d.]+):(\d+)\b)").match(addresses);
+  const QRegularExpressionMatch address = ShownAddress().match(addresses);
   ASSERT_TRUE(address.hasMatch()) << addresses.toStdString();
-  const auto port = static_cast<uint16_t>(address.captured(2).toUInt());
+  const auto port = static_cast<uint16_t>(address.captured(1).toUInt());
   EXPECT_GE(port, 21114);
 
   // The device connects by an address it was shown and is accepted with Enter.
@@ -181,7 +184,7 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
   const auto pairOnPage = [&](const TWindow& wizard, TScriptedPhone& device, const QString& id) -> uint16_t {
     Keys("alt+a ctrl+a ctrl+c");
     Pause(300);
-    const QRegularExpressionMatch address = QRegularExpression(R"(:(\d+)\b)").match(Clipboard());
+    const QRegularExpressionMatch address = ShownAddress().match(Clipboard());
     EXPECT_TRUE(address.hasMatch()) << Clipboard().toStdString();
     const auto port = static_cast<uint16_t>(address.captured(1).toUInt());
     EXPECT_TRUE(device.Connect(port));
