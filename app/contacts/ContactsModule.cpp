@@ -28,7 +28,8 @@ TContactsModule::TContactsModule(IModuleHost& Host) : FHost(Host)
   SetLangTag(FInsertContactAction, NewContactText);
   QObject::connect(FInsertContactAction, &QAction::triggered, Window, [this] { InsertContact(); });
   FInsertContactAction->setIcon(Window->style()->standardIcon(QStyle::SP_FileIcon));
-  Host.AddNewItemCommand({FInsertContactAction, NoShortCut, QStringLiteral("newcontact"), TrayNewContactText});
+  Host.AddNewItemCommand(
+    {FInsertContactAction, NoShortCut, QStringLiteral("newcontact"), TrayNewContactText, Params::mContacts});
 }
 
 int TContactsModule::ModuleId() const

@@ -313,6 +313,9 @@ TEST_F(ContEditDialogTest, TheNewContactCommandOpensTheEditorOnlyWhileTheSetting
   for (const bool Offered : {false, true})
   {
     Params::Options.EnabledModules[Params::mContacts] = Offered;
+    // The passwords edition shows no contact command in the menu, tool bar or tray.
+    FForm->UpdateActions();
+    EXPECT_EQ(Command->isVisible(), Offered) << Offered;
     Command->trigger();
     Settle();
     int Editors = 0;
