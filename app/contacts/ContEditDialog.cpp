@@ -1,8 +1,10 @@
 #include "app/contacts/ContEditDialog.h"
 
 #include "app/shell/ModuleHost.h"
+#include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
+#include "foundation/core/Clock.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
@@ -12,6 +14,7 @@
 #include "foundation/ui/LangControls.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ItemAccess.h"
+#include "model/types/ContactDate.h"
 #include "model/types/ContactDial.h"
 #include "model/types/ContactList.h"
 #include "relations/dialogs/FieldFrame.h"
@@ -20,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -230,9 +234,19 @@ void TContEditDialog::FillSections()
     for (int i = 0; i < Frame->FieldsCount(); ++i)
       if (QWidget* Editor = Frame->GetFields(i)->FEditControl)
       {
-        if (Previous)
-          setTabOrder(Previous, Editor);
-        Previous = Editor;
+        // A date row is typed first, then its reminder is set.
+        std::vector<QWidget*> Chain{Editor->focusProxy() ? Editor->focusProxy() : Editor};
+        if (TDateFieldFrame* Date = DateFrame(Frame->GetFields(i)->FID))
+        {
+          const std::vector<QWidget*> Strip = Date->TabChain();
+          Chain.insert(Chain.end(), Strip.begin(), Strip.end());
+        }
+        for (QWidget* Next : Chain)
+        {
+          if (Previous)
+            setTabOrder(Previous, Next);
+          Previous = Next;
+        }
       }
   if (Previous)
     setTabOrder(Previous, NotesMem->RichViewEdit);
@@ -328,6 +342,8 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
     connect(Check, &QCheckBox::toggled, this, Changed);
     return Check;
   }
+  case ftDate:
+    return MakeDateEditor(Field, Value);
   default:
   {
     auto* Edit = new QLineEdit(Value);
@@ -344,6 +360,41 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
     return Edit;
   }
   }
+}
+
+QWidget* TContEditDialog::MakeDateEditor(const TContactField& Field, const QString& Value)
+{
+  const int32_t id = Field.GetidField();
+  auto* Panel = new QWidget;
+  Panel->setObjectName(QStringLiteral("DatePanel%1").arg(id));
+  auto* Layout = new QHBoxLayout(Panel);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  auto* Edit = new QLineEdit(Value, Panel);
+  Edit->setObjectName(QStringLiteral("DateEd%1").arg(id));
+  // As wide as the longest date the short format gives.
+  Edit->setFixedWidth(QFontMetrics(Edit->font()).horizontalAdvance(FormatContactDate(TDateTime::FromQDate(QDate(2000, 12, 28)))) +
+                      24);
+  Edit->setReadOnly(Contact().GetReadOnly());
+  auto* Frame = new TDateFieldFrame(Panel);
+  Frame->Load(FDB, id, StrToContactDate(Value), FidContact);
+  Frame->setEnabled(!Contact().GetReadOnly());
+  Layout->addWidget(Edit);
+  Layout->addWidget(Frame, 1);
+  Panel->setFocusProxy(Edit);
+  FDateEdits[id] = Edit;
+  FDateFrames[id] = Frame;
+  connect(Edit, &QLineEdit::textChanged, this, [this, Frame](const QString& Text) {
+    Frame->SetTextDate(Text);
+    if (!FLoading)
+      FModified = true;
+  });
+  connect(Frame, &TDateFieldFrame::DateChanged, this,
+          [Edit](const QDate& Date) { Edit->setText(FormatContactDate(TDateTime::FromQDate(Date))); });
+  connect(Frame, &TDateFieldFrame::ReminderChanged, this, [this] {
+    if (!FLoading)
+      FModified = true;
+  });
+  return Panel;
 }
 
 void TContEditDialog::OnPhoneChange(QLineEdit& Edit, int32_t idField)
@@ -385,6 +436,18 @@ QWidget* TContEditDialog::FieldEditor(int32_t idField) const
   return nullptr;
 }
 
+QLineEdit* TContEditDialog::DateEdit(int32_t idField) const
+{
+  const auto Found = FDateEdits.find(idField);
+  return Found == FDateEdits.end() ? nullptr : Found->second.data();
+}
+
+TDateFieldFrame* TContEditDialog::DateFrame(int32_t idField) const
+{
+  const auto Found = FDateFrames.find(idField);
+  return Found == FDateFrames.end() ? nullptr : Found->second.data();
+}
+
 QPushButton* TContEditDialog::DialButton(int32_t idField) const
 {
   const auto Found = FDialButtons.find(idField);
@@ -400,7 +463,9 @@ void TContEditDialog::StoreFieldValues()
       const TFFField* Row = Frame->GetFields(i);
       QWidget* Editor = Row->FEditControl;
       QString Value;
-      if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+      if (QLineEdit* Date = DateEdit(Row->FID))
+        Value = Date->text();
+      else if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
         Value = Edit->text();
       else if (auto* Combo = qobject_cast<QComboBox*>(Editor))
         Value = Combo->currentText();
@@ -424,12 +489,17 @@ bool TContEditDialog::Save()
   const bool NewMember = FidGroup != 0 && !C.GetIsStored();
   StoreFieldValues();
   C.SetNotesHTML(NotesMem->GetText());
-  // The contact, its dates' yearly events and its membership are one write: a failure keeps
-  // none of them.
+  // The field definitions, the contact, its dates' yearly events and reminders and its
+  // membership are one write: a failure keeps none of them.
   FDB.StartTransaction(1);
   try
   {
+    if (FFieldsChanged)
+      StoreFieldDefinitions();
     C.Store(true);
+    for (const auto& [id, Frame] : FDateFrames)
+      if (Frame && FDateEdits[id])
+        Frame->Store(StrToContactDate(FDateEdits[id]->text()), true);
     if (NewMember &&
         FDB.ReadFieldAsInteger(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) < 0)
     {
@@ -450,10 +520,49 @@ bool TContEditDialog::Save()
   }
   LastStoredItemLink = C.GetItemLink();
   FModified = false;
+  FFieldsChanged = false;
   for (TFieldFrame* Frame : FFieldFrames)
     for (int i = 0; i < Frame->FieldsCount(); ++i)
       FLoadedValues[Frame->GetFields(i)->FID] = C.GetFieldByID(Frame->GetFields(i)->FID);
   return true;
+}
+
+void TContEditDialog::StoreFieldDefinitions()
+{
+  TContactFieldList& Edited = FContacts->GetFields();
+  TContactFieldList Stored(FDB, false);
+  for (int i = Stored.EnabledCount() - 1; i >= 0; --i)
+  {
+    const TContactField& Old = *Stored.Items(i);
+    const int32_t id = Old.GetidField();
+    const int Index = Edited.IndexOfField(id, true);
+    if (Index < 0)
+    {
+      // A value in a field that goes is a change of the contact.
+      if (!Contact().GetFieldByID(id).isEmpty())
+        Contact().SetChangeState(Clock::Now(), true);
+      Stored.DeleteField(id, true, true);
+      continue;
+    }
+    const TContactField& New = *Edited.Items(Index);
+    if (Old.GetType() == ftDate && Old.GetTaskCategory() == -1 && New.GetTaskCategory() != -1)
+      PropagateReminderCategory(New);
+  }
+  Edited.Store(true);
+}
+
+void TContEditDialog::PropagateReminderCategory(const TContactField& Field)
+{
+  // Yearly events for this date now: every contact that has one gets its event, not only the
+  // one in this window.
+  TContactList All(FDB, FDeleted ? 1 : 0);
+  All.LoadAll();
+  if (TContactField* Own = All.GetFields().FindField(Field.GetidField()))
+    Own->Assign(Field);
+  const int Index = All.GetFields().IndexOfField(Field.GetidField());
+  for (int i = 0; i < All.Count(); ++i)
+    if (!All.Items(i)->GetFieldByID(Field.GetidField()).isEmpty())
+      All.Items(i)->StoreDateField(Index);
 }
 
 void TContEditDialog::OKBtnClick()

@@ -17,6 +17,7 @@ class QPushButton;
 class QScrollArea;
 class TContact;
 class TContactField;
+class TDateFieldFrame;
 class TContactList;
 class TDB;
 class TFieldFrame;
@@ -64,6 +65,12 @@ public:
   QWidget* FieldEditor(int32_t idField) const;
   // The dial button of a phone row, null for another row.
   QPushButton* DialButton(int32_t idField) const;
+  // A date row's text and its calendar and reminder strip; null for another row.
+  QLineEdit* DateEdit(int32_t idField) const;
+  TDateFieldFrame* DateFrame(int32_t idField) const;
+  // The field definitions were changed in this window: the next save stores them with the
+  // contact.
+  void SetFieldsChanged() { FFieldsChanged = true; }
   // Every row's value goes into the contact.
   void StoreFieldValues();
   // Stores everything (asking first when the notes are too long); false when nothing was stored.
@@ -94,7 +101,10 @@ private:
   TFFField* AddFrameField(const TContactField& Field, bool DefaultVisible);
   QWidget* MakeEditor(const TContactField& Field, const QString& Value);
   QWidget* MakeEditorOf(const TContactField& Field, const QString& Value);
+  QWidget* MakeDateEditor(const TContactField& Field, const QString& Value);
   void OnPhoneChange(QLineEdit& Edit, int32_t idField);
+  void StoreFieldDefinitions();
+  void PropagateReminderCategory(const TContactField& Field);
   void OKBtnClick();
   void DeleteBtnClick();
   void SaveAndNewBtnClick();
@@ -108,6 +118,7 @@ private:
   int32_t FidAccount;
   bool FModified = false;
   bool FNeedNew = false;
+  bool FFieldsChanged = false;
   bool FLoading = true;
   std::unique_ptr<TContactList> FContacts;
   std::array<TFieldFrame*, SectionCount> FFieldFrames{};
@@ -115,6 +126,8 @@ private:
   // formatted value the row cannot show stays as it was.
   std::map<int32_t, QString> FLoadedValues;
   std::map<int32_t, QPointer<QPushButton>> FDialButtons;
+  std::map<int32_t, QPointer<QLineEdit>> FDateEdits;
+  std::map<int32_t, QPointer<TDateFieldFrame>> FDateFrames;
 };
 
 // The contact's window; an open one is brought to the front instead.

@@ -8,17 +8,24 @@
 #include "VaultTestSupport.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/shell/MainForm.h"
+#include "TestClock.h"
+#include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 #include "relations/dialogs/FieldFrame.h"
 
 #include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -337,4 +344,107 @@ TEST_F(ContEditDialogTest, TheModalEditorAnswersWhetherTheUserSaved)
     EXPECT_EQ(FForm->EditItemModal(itContact, false, QString(), ID), Save);
     EXPECT_EQ(Stored(ID, 2), Save ? "Lovelace" : "");
   }
+}
+
+namespace
+{
+// The yearly reminder rows of a contact's birthday, by id and time.
+std::vector<std::pair<int64_t, QDate>> BirthdayReminders(TDB& DB, int64_t idContact)
+{
+  std::vector<std::pair<int64_t, QDate>> Result;
+  TSQL& SQL = DB.PrepareReadSQL(
+    "select idReminder,ShowTime from ReminderEditView where idTask=:P0 and idField=15 order by ShowTime");
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(idContact);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    Result.emplace_back(SQL.Fields(0).AsInt64(), AsDateTime(SQL.Fields(1)).ToQDate());
+  return Result;
+}
+}
+
+TEST_F(ContEditDialogTest, ABirthdayWithItsReminderIsStoredAsTwentyYearlyRowsRewrittenOnlyWhenChanged)
+{
+  ZelkTest::TTestClock Clock(QDateTime(QDate(2021, 6, 1), QTime(9, 0)));
+  const int64_t ID = NewContact("Ada");
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    QLineEdit* Date = Dialog->DateEdit(15);
+    TDateFieldFrame* Frame = Dialog->DateFrame(15);
+    ASSERT_TRUE(Date && Frame);
+    EXPECT_FALSE(Frame->ReminderCB->isEnabled()) << "no date, nothing to remind of";
+    Date->setText(FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10))));
+    EXPECT_TRUE(Frame->ReminderCB->isEnabled());
+    Frame->ReminderCB->setChecked(true);
+    Frame->DaysUD->setValue(3);
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  EXPECT_EQ(StrToContactDate(Stored(ID, 15)).ToQDate(), QDate(1990, 5, 10));
+  const auto Rows = BirthdayReminders(DB(), ID);
+  ASSERT_EQ(Rows.size(), 20u);
+  for (int I = 0; I < 20; ++I)
+    EXPECT_EQ(Rows[I].second, QDate(2022 + I, 5, 7)) << I;
+
+  // Opened again the reminder shows as set; saved untouched, the same rows stay.
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    EXPECT_TRUE(Dialog->DateFrame(15)->ReminderCB->isChecked());
+    EXPECT_EQ(Dialog->DateFrame(15)->DaysUD->value(), 3);
+    Edit(*Dialog, 2)->setText("Lovelace");
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  EXPECT_EQ(BirthdayReminders(DB(), ID), Rows);
+  // Unticked: none.
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    Dialog->DateFrame(15)->ReminderCB->setChecked(false);
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  EXPECT_TRUE(BirthdayReminders(DB(), ID).empty());
+}
+
+TEST_F(ContEditDialogTest, ADatePickedInTheCalendarIsWrittenAsTheFieldsText)
+{
+  QPointer<TContEditDialog> Dialog = Open(NewContact("Ada"));
+  emit Dialog->DateFrame(15)->Calendar->clicked(QDate(1985, 3, 2));
+  EXPECT_EQ(Dialog->DateEdit(15)->text(), FormatContactDate(TDateTime::FromQDate(QDate(1985, 3, 2))));
+  EXPECT_TRUE(Dialog->Modified());
+}
+
+TEST_F(ContEditDialogTest, YearlyEventsSwitchedOnForADateFieldReachEveryContactWithThatDate)
+{
+  {
+    TContactFieldList Definitions(DB(), false);
+    Definitions.FindField(15)->SetTaskCategory(-1);
+    Definitions.Store(false);
+  }
+  const auto WithBirthday = [this](const QString& Name, const QString& Date) {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, Name);
+    Contact->SetFieldByID(15, Date);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  };
+  const QString May10 = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
+  const int64_t Ada = WithBirthday("Ada", May10);
+  const int64_t Bo = WithBirthday("Bo", May10);
+  const int64_t Cy = WithBirthday("Cy", QString());
+  for (const int64_t ID : {Ada, Bo, Cy})
+    ASSERT_EQ(Rows("TaskEditView", ID), 0);
+
+  QPointer<TContEditDialog> Dialog = Open(Ada);
+  Dialog->Contact().GetFieldDefs().FindField(15)->SetTaskCategory(8);
+  Dialog->SetFieldsChanged();
+  Dialog->OKBtn->click();
+  Settle();
+  // A yearly series each: its master and its occurrences.
+  EXPECT_GT(Rows("TaskEditView", Ada), 0);
+  EXPECT_EQ(Rows("TaskEditView", Bo), Rows("TaskEditView", Ada));
+  EXPECT_EQ(Rows("TaskEditView", Cy), 0);
+  TContactFieldList Definitions(DB(), false);
+  EXPECT_EQ(Definitions.FindField(15)->GetTaskCategory(), 8);
 }
