@@ -8,6 +8,7 @@
 #include "foundation/core/ManualResetEvent.h"
 #include "foundation/settings/LangStr.h"
 #include "services/ical/iCalCodecs.h"
+#include "sync/cloud/CloudLocks.h"
 
 namespace
 {
@@ -36,7 +37,7 @@ const QByteArray LockBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
 class TStoreLock
 {
 public:
-  TStoreLock(TCloudRun& Run, TWebDAV& Client, const QString& Url) : FClient(Client), FUrl(Url)
+  TStoreLock(TCloudRun& Run, TWebDAV& Client, const QString& Url) : FRun(Run), FClient(Client), FUrl(Url)
   {
     QByteArray Answer;
     try
@@ -58,6 +59,17 @@ public:
     static const QRegularExpression Token(
       QStringLiteral("<(?:[\\w-]+:)?locktoken[^>]*>\\s*<(?:[\\w-]+:)?href[^>]*>\\s*([^<\\s]+)\\s*<"));
     FToken = Token.match(QString::fromUtf8(Answer)).captured(1);
+    if (!FToken.isEmpty() && Run.Locks)
+      try
+      {
+        Run.Locks->Taken(FUrl, FToken);
+      }
+      catch (const std::exception& E)
+      {
+        // The store still goes; only a kill before the release would leave the lock to run out.
+        if (Run.OnLog)
+          Run.OnLog(QStringLiteral("LockNotWrittenDown ") + QString::fromUtf8(E.what()));
+      }
   }
   ~TStoreLock()
   {
@@ -66,10 +78,13 @@ public:
     try
     {
       FClient.Request("UNLOCK", FUrl, {"Lock-Token: <" + FToken.toUtf8() + '>'}, {}, {200, 204});
+      if (FRun.Locks)
+        FRun.Locks->Released(FToken);
     }
     catch (const std::exception&)
     {
-      // The lock runs out by itself; the store's own outcome is what the caller must hear of.
+      // The lock runs out by itself, or the next run releases it with the token written down;
+      // the store's own outcome is what the caller must hear of.
     }
   }
   TStoreLock(const TStoreLock&) = delete;
@@ -86,6 +101,7 @@ public:
   }
 
 private:
+  TCloudRun& FRun;
   TWebDAV& FClient;
   QString FUrl;
   QString FToken;
@@ -305,6 +321,60 @@ void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream,
     if (Conflict(E) || E.Message().contains(QLatin1String("423 Locked")))
       throw ECloudStoreConflict(E.Message());
     throw;
+  }
+}
+
+void ReleaseLeftLocks(TCloudRun& Run)
+{
+  if (!Run.Locks)
+    return;
+  const std::vector<TCloudLockList::TLock> Left = Run.Locks->Left();
+  if (Left.empty())
+    return;
+  TWebDAV Client;
+  const TCloudRun::TClientGuard Known(Run, Client);
+  SetupClient(Run, Client, QString());
+  const QUrl Folder(Run.BaseURL);
+  const auto InFolder = [&Folder](const QString& Url) {
+    const QUrl File(Url);
+    return File.scheme().compare(Folder.scheme(), Qt::CaseInsensitive) == 0 &&
+           File.host().compare(Folder.host(), Qt::CaseInsensitive) == 0 && File.port(0) == Folder.port(0) &&
+           File.adjusted(QUrl::NormalizePathSegments).path().startsWith(Folder.path());
+  };
+  for (const TCloudLockList::TLock& Lock : Left)
+  {
+    if (Run.Cancelled())
+      return;
+    if (!InFolder(Lock.Url))
+    {
+      if (Run.OnLog)
+        Run.OnLog(QStringLiteral("LeftLockElsewhere ") + Lock.Url);
+    }
+    else
+      try
+      {
+        Client.Request("UNLOCK", Lock.Url, {"Lock-Token: <" + Lock.Token.toUtf8() + '>'}, {}, {200, 204});
+        if (Run.OnLog)
+          Run.OnLog(QStringLiteral("LeftLockReleased ") + Lock.Url);
+      }
+      catch (const EWebDAV& E)
+      {
+        if (Run.Cancelled())
+          return;
+        // Ran out already, or the server keeps it until it runs out: nothing more to do.
+        if (Run.OnLog)
+          Run.OnLog(QStringLiteral("LeftLockNotReleased ") + Lock.Url + ' ' + E.Message());
+      }
+    try
+    {
+      Run.Locks->Released(Lock.Token);
+    }
+    catch (const std::exception& E)
+    {
+      // Tried again by the next run; this one goes on.
+      if (Run.OnLog)
+        Run.OnLog(QStringLiteral("LockNotStruckOff ") + QString::fromUtf8(E.what()));
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "model/items/SyncType.h"
 #include "platform/core/Exception.h"
 
+class TCloudLockList;
 class TCloudSums;
 class TManualResetEvent;
 
@@ -73,6 +74,8 @@ struct TCloudRun
   // The sums of the index files, checked on reading and announced before writing; none: no
   // checks.
   TCloudSums* Sums = nullptr;
+  // Where the locks of the run's stores are written down while held; none: not written down.
+  TCloudLockList* Locks = nullptr;
 
   bool Cancelled() const;
   // Stops every client of the run at once (their requests fail); clients made after it are
@@ -122,6 +125,13 @@ void WebDAVLoadFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, 
 // are compared under the lock instead.
 void WebDAVStoreFile(TCloudRun& Run, const QString& FileName, QIODevice& Stream, bool Encrypted,
                      const QString* ETagRead = nullptr, const QByteArray* BytesRead = nullptr);
+
+// Releases the locks an earlier run of this vault's profile took and never released (killed
+// while it stored): each with its own token, so that this run's stores need not wait until they
+// run out. Locks written down for another folder are struck off unasked, as the login is this
+// folder's. Whatever the server answers, the lock is struck off: one not released runs out by
+// itself.
+void ReleaseLeftLocks(TCloudRun& Run);
 
 // A text value of an index file: quoted, with inner quotes doubled, when it holds a double
 // quote, a ";", a CR or an LF; else as it is.

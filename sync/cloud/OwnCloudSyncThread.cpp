@@ -11,6 +11,7 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntryField.h"
 #include "sync/cloud/CloudAccount.h"
+#include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/CloudSums.h"
 #include "sync/cloud/FieldsSync.h"
@@ -375,6 +376,8 @@ void TOwnCloudSyncThread::ExecuteSync()
   FRun.OnWrongEncryptionPassword = [this](TWebDAV* Sender, bool& Cancel) { OnWrongEncryptionPassword(Sender, Cancel); };
   FSums = std::make_unique<TCloudSums>(FRun);
   FRun.Sums = FSums.get();
+  FLocks = std::make_unique<TCloudLockList>(TCloudLockList::FileFor(FDB->DatabaseName()), FidThread);
+  FRun.Locks = FLocks.get();
   RunText(GetLangStr(ConnectingText));
   try
   {
@@ -387,6 +390,8 @@ void TOwnCloudSyncThread::ExecuteSync()
     throw;
   }
 
+  // Before any store takes a lock: a lock this profile's killed run left would refuse them.
+  CloudFiles::ReleaseLeftLocks(FRun);
   RunText(GetLangStr(SynchronizingText));
   {
     std::lock_guard Guard(FThreadsLock);

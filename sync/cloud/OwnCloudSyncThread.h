@@ -19,6 +19,7 @@ class TWDLinkList;
 
 class TBaseOwnCloudThread;
 class TLog;
+class TCloudLockList;
 class TCloudSums;
 class TSyncInfoList;
 class TThreadParam;
@@ -135,6 +136,7 @@ private:
   QString FWDBaseURL;
   TCloudRun FRun;
   std::unique_ptr<TCloudSums> FSums;
+  std::unique_ptr<TCloudLockList> FLocks;
   TManualResetEvent FSyncCancelEvent;
   TManualResetEvent FPassStoredEvent;
   const TSyncInfoList* FPassSyncInfo = nullptr;

@@ -37,6 +37,7 @@
 #include "model/types/PassEntryField.h"
 #include "model/types/PassEntryList.h"
 #include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
@@ -188,6 +189,23 @@ protected:
     ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 60000));
     for (const TOwnCloudSyncThread* Thread : {&First, &Second})
       EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
+  }
+  // Adds an entry of that title to In.
+  static void AddEntry(TModelTestVault& In, const QString& Title)
+  {
+    TPassEntryList Entries(In.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
+    Entries.Store(false);
+  }
+  // An entry "Bank" added here and synced to Other: the entries profiles of this vault and Other.
+  std::pair<int32_t, int32_t> BankInBoth(TModelTestVault& Other)
+  {
+    const int32_t InA = EntriesProfile(Vault), InB = EntriesProfile(Other);
+    AddEntry(Vault, "Bank");
+    EXPECT_EQ(Run(InA), "");
+    EXPECT_EQ(Run(InB, &Other), "");
+    return {InA, InB};
   }
   // Then A, B and A again, one after the other, each to a clean end.
   void RunInTurn(int32_t InA, int32_t InB, TModelTestVault& Other)
@@ -814,40 +832,42 @@ TEST_F(OwnCloudSyncThreadTest, TwoNewVaultsStartingAtOnceOnAnEmptyFolderLoseNoEn
   EXPECT_EQ(EntryTitles(Other), QStringList({"A", "B"}));
 }
 
+namespace
+{
+// Takes an exclusive lock on File as a run's store does; its token.
+QString TakeLock(const QString& File)
+{
+  TWebDAV Client;
+  Client.UserName = TApacheDavServer::User();
+  Client.Password = TApacheDavServer::Password();
+  const QByteArray Answer = Client.Request(
+    "LOCK", File, {"Timeout: Second-120", "Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+    "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>",
+    {200, 201});
+  return QRegularExpression("<D:href>\\s*(opaquelocktoken:[^<\\s]+)").match(QString::fromUtf8(Answer)).captured(1);
+}
+}
+
 // A run killed while it held the lock of a store leaves the file locked on the server until the
 // lock runs out. Another vault's store then fails saying the file is locked, changes nothing,
 // and once the lock is gone its next run carries the change to both vaults.
 TEST_F(OwnCloudSyncThreadTest, AFileLeftLockedFailsTheStoreAsLockedAndTheNextRunLosesNothing)
 {
   const TTestLanguage Language({}, {{4346, "T4346 %s"}, {4362, "T4362 %s"}});
-  const auto Add = [](TModelTestVault& In, const QString& Title) {
-    TPassEntryList Entries(In.DB());
-    TPassEntry* Entry = Entries.AddNew();
-    Entry->SetField(Entry->GetFieldDefs().IndexOfField(PassField::Title, true), Title);
-    Entries.Store(false);
-  };
   TModelTestVault Other;
-  const int32_t InA = EntriesProfile(Vault), InB = EntriesProfile(Other);
-  Add(Vault, "Bank");
-  ASSERT_EQ(Run(InA), "");
-  ASSERT_EQ(Run(InB, &Other), "");
+  const auto [InA, InB] = BankInBoth(Other);
 
   // The lock a killed run took and never released.
   TWebDAV Killed;
   Killed.UserName = TApacheDavServer::User();
   Killed.Password = TApacheDavServer::Password();
   const QString File = FServer->DavUrl(QString::fromLatin1(CloudFiles::CloudFolder) + "/PassEntries.csv");
-  const QByteArray Answer = Killed.Request(
-    "LOCK", File, {"Timeout: Second-120", "Depth: 0", "Content-Type: application/xml; charset=utf-8"},
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
-    "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>",
-    {200, 201});
-  const QString Token =
-    QRegularExpression("<D:href>\\s*(opaquelocktoken:[^<\\s]+)").match(QString::fromUtf8(Answer)).captured(1);
-  ASSERT_FALSE(Token.isEmpty()) << Answer.toStdString();
+  const QString Token = TakeLock(File);
+  ASSERT_FALSE(Token.isEmpty());
 
   QThread::msleep(1100);
-  Add(Other, "Mail");
+  AddEntry(Other, "Mail");
   EXPECT_EQ(Run(InB, &Other), "T4362 PassEntries.csv");
   EXPECT_EQ(EntryTitles(Other), QStringList({"Bank", "Mail"}));
   EXPECT_EQ(Run(InA), "") << "a run that stores nothing reads past the lock";
@@ -859,4 +879,66 @@ TEST_F(OwnCloudSyncThreadTest, AFileLeftLockedFailsTheStoreAsLockedAndTheNextRun
   EXPECT_EQ(Run(InA), "");
   EXPECT_EQ(EntryTitles(Vault), QStringList({"Bank", "Mail"}));
   EXPECT_EQ(EntryTitles(Other), QStringList({"Bank", "Mail"}));
+}
+
+// A vault whose run was killed while it held a store's lock wrote the lock's token down: its
+// next run releases the lock at once and stores, instead of failing as locked for up to two
+// minutes. Another vault cannot release it (it holds no token) and fails as locked until then.
+// A run that ends well leaves nothing written down.
+TEST_F(OwnCloudSyncThreadTest, TheNextRunOfAKilledRunsVaultReleasesItsOwnLeftLockAtOnce)
+{
+  const TTestLanguage Language({}, {{4346, "T4346 %s"}, {4362, "T4362 %s"}});
+  TModelTestVault Other;
+  const auto [InA, InB] = BankInBoth(Other);
+  const QString ListA = TCloudLockList::FileFor(Vault.DB().DatabaseName());
+  EXPECT_FALSE(QFile::exists(ListA)) << "every lock of a run that ended well is released";
+
+  // The lock A's killed run took and wrote down, as its store does.
+  const QString File = FServer->DavUrl(QString::fromLatin1(CloudFiles::CloudFolder) + "/PassEntries.csv");
+  const QString Token = TakeLock(File);
+  ASSERT_FALSE(Token.isEmpty());
+  TCloudLockList(ListA, InA).Taken(File, Token);
+
+  QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
+  AddEntry(Other, "Mail");
+  EXPECT_EQ(Run(InB, &Other), "T4362 PassEntries.csv") << "another vault's lock is never broken";
+  AddEntry(Vault, "Card");
+  EXPECT_EQ(Run(InA), "");
+  EXPECT_EQ(EntryTitles(Vault), QStringList({"Bank", "Card"}));
+  EXPECT_FALSE(QFile::exists(ListA));
+  QThread::msleep(1100);
+  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Run(InA), "");
+  EXPECT_EQ(EntryTitles(Vault), QStringList({"Bank", "Card", "Mail"}));
+  EXPECT_EQ(EntryTitles(Other), QStringList({"Bank", "Card", "Mail"}));
+}
+
+// The list is a file on this computer: a lock it names outside the profile's folder (another
+// account's folder on the same server, say) is struck off without a request, so the list can
+// never make a run release a lock elsewhere with this profile's login.
+TEST_F(OwnCloudSyncThreadTest, ALeftLockOutsideTheProfilesFolderIsStruckOffUnreleased)
+{
+  const TTestLanguage Language({}, {{4346, "T4346 %s"}, {4362, "T4362 %s"}});
+  const int32_t id = EntriesProfile(Vault);
+  ASSERT_EQ(Run(id), "");
+  WriteFile(FServer->Root() + "/elsewhere.csv", "rows");
+  const QString Elsewhere = FServer->DavUrl("elsewhere.csv");
+  const QString Token = TakeLock(Elsewhere);
+  ASSERT_FALSE(Token.isEmpty());
+  const QString List = TCloudLockList::FileFor(Vault.DB().DatabaseName());
+  TCloudLockList(List, id).Taken(Elsewhere, Token);
+  TCloudLockList(List, id).Taken(FServer->DavUrl(QString::fromLatin1(CloudFiles::CloudFolder) + "/../elsewhere.csv"),
+                                 Token);
+  const qsizetype Before = FServer->AccessLog().size();
+
+  EXPECT_EQ(Run(id), "");
+  EXPECT_FALSE(QFile::exists(List));
+  for (const TApacheDavServer::TLogLine& Line : FServer->AccessLog().mid(Before))
+    EXPECT_NE(Line.Method, "UNLOCK") << Line.Path.toStdString();
+  // Still locked: a store without its token is refused.
+  TWebDAV Client;
+  Client.UserName = TApacheDavServer::User();
+  Client.Password = TApacheDavServer::Password();
+  EXPECT_THROW(Client.Request("PUT", Elsewhere, {}, "other rows", {200, 201, 204}), EWebDAV);
+  Client.Request("UNLOCK", Elsewhere, {"Lock-Token: <" + Token.toUtf8() + '>'}, {}, {200, 204});
 }
