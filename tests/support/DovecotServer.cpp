@@ -27,7 +27,7 @@ std::pair<uint, uint> MailOwner()
 }
 
 QString Config(const QString& Root, const TDovecotPorts& Ports, const QList<std::pair<QString, QString>>& SpecialUse,
-               const QString& Certificate)
+               const QString& Certificate, TDovecotDelivery Delivery)
 {
   const int Port = Ports.Imap;
   const auto [Uid, Gid] = MailOwner();
@@ -36,6 +36,10 @@ QString Config(const QString& Root, const TDovecotPorts& Ports, const QList<std:
   QString Mailboxes;
   for (const auto& [Name, Use] : SpecialUse)
     Mailboxes += QStringLiteral("  mailbox \"%1\" {\n    special_use = %2\n    auto = create\n  }\n").arg(Name, Use);
+  // LMTP: the way an SMTP server delivers into dovecot.
+  QString Protocols = Certificate.isEmpty() ? QStringLiteral("imap") : QStringLiteral("imap pop3");
+  if (Delivery == ddLmtp)
+    Protocols += QStringLiteral(" lmtp");
   return QStringLiteral("base_dir = %1/run\n"
                         "state_dir = %1/state\n"
                         "log_path = %1/dovecot.log\n"
@@ -64,17 +68,33 @@ QString Config(const QString& Root, const TDovecotPorts& Ports, const QList<std:
     .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
     .arg(getuid() == 0 ? QStringLiteral("dovecot") : SelfName)
     .arg(TDovecotServer::Password, Mailboxes)
-    .arg(Certificate.isEmpty() ? QStringLiteral("imap") : QStringLiteral("imap pop3"))
-    .arg(Certificate.isEmpty() ? QStringLiteral("ssl = no\n")
-                               : QStringLiteral("ssl = yes\nssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem\n").arg(Root))
+    .arg(Protocols)
+    .arg(Certificate.isEmpty()
+           ? QStringLiteral("ssl = no\n")
+           : QStringLiteral("ssl = yes\nssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem\n").arg(Root))
     .arg(Ports.Imaps)
     .arg(Certificate.isEmpty()
            ? QString()
-           : QStringLiteral("service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %1\n  }\n"
-                            "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %2\n    ssl = yes\n  }\n}\n")
+           : QStringLiteral(
+               "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %1\n  }\n"
+               "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %2\n    ssl = yes\n  }\n}\n")
                .arg(Ports.Pop3)
                .arg(Ports.Pop3s))
     .arg(Certificate.isEmpty() ? QString() : QStringLiteral("    ssl = yes\n"));
+}
+
+// The LMTP listener, and the authentication service on a port, where an SMTP server asks
+// whether a sign-in is good.
+QString DeliveryConfig(const TDovecotPorts& Ports)
+{
+  // A wrong password is answered at once: the tests' tries are no guessing to slow down.
+  // (Later sign-ins from the address of a failed one still wait for dovecot's penalty.)
+  return QStringLiteral(
+           "auth_failure_delay = 0\n"
+           "service lmtp {\n  inet_listener lmtp {\n    address = 127.0.0.1\n    port = %1\n  }\n}\n"
+           "service auth {\n  inet_listener auth-client {\n    address = 127.0.0.1\n    port = %2\n  }\n}\n")
+    .arg(Ports.Lmtp)
+    .arg(Ports.Auth);
 }
 }
 
@@ -93,13 +113,13 @@ TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& Special
   Start(SpecialUse, QString(), {}, ExtraConfig);
 }
 
-TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports)
+TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports, TDovecotDelivery Delivery)
 {
-  Start({}, Certificate, Ports);
+  Start({}, Certificate, Ports, {}, Delivery);
 }
 
 void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate,
-                           TDovecotPorts Ports, const QString& ExtraConfig)
+                           TDovecotPorts Ports, const QString& ExtraConfig, TDovecotDelivery Delivery)
 {
   const QString Program = QStringLiteral("/usr/sbin/dovecot");
   if (!QFileInfo(Program).isExecutable())
@@ -116,7 +136,7 @@ void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse,
   }
   // The listeners in use: a port of 0 is no listener for dovecot.
   auto Listening = [&] {
-    for (int Port : {FPorts.Imap, FPorts.Imaps, FPorts.Pop3, FPorts.Pop3s})
+    for (int Port : {FPorts.Imap, FPorts.Imaps, FPorts.Pop3, FPorts.Pop3s, FPorts.Lmtp, FPorts.Auth})
       if (Port != 0 && !Listens(Port))
         return false;
     return true;
@@ -130,7 +150,15 @@ void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse,
       FPorts.Pop3 = Ports.Pop3 != 0 ? Ports.Pop3 : FreePort();
       FPorts.Pop3s = Ports.Pop3s != 0 ? Ports.Pop3s : FreePort();
     }
-    WriteFile(FDir.File("dovecot.conf"), (Config(Root, FPorts, SpecialUse, Certificate) + ExtraConfig).toUtf8());
+    if (Delivery == ddLmtp)
+    {
+      FPorts.Lmtp = Ports.Lmtp != 0 ? Ports.Lmtp : FreePort();
+      FPorts.Auth = Ports.Auth != 0 ? Ports.Auth : FreePort();
+    }
+    QString Text = Config(Root, FPorts, SpecialUse, Certificate, Delivery);
+    if (Delivery == ddLmtp)
+      Text += DeliveryConfig(FPorts);
+    WriteFile(FDir.File("dovecot.conf"), (Text + ExtraConfig).toUtf8());
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(Program, {"-F", "-c", FDir.File("dovecot.conf")});
     if (!FProcess.waitForStarted(10000))

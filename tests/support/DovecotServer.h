@@ -8,10 +8,19 @@
 
 namespace ZelkTest
 {
-// The ports of a dovecot with TLS: IMAP, IMAPS, POP3, POP3S. 0: a free one.
+// The ports of a dovecot with TLS: IMAP, IMAPS, POP3, POP3S; with delivery also LMTP and the
+// authentication service. 0: a free one.
 struct TDovecotPorts
 {
-  int Imap = 0, Imaps = 0, Pop3 = 0, Pop3s = 0;
+  int Imap = 0, Imaps = 0, Pop3 = 0, Pop3s = 0, Lmtp = 0, Auth = 0;
+};
+
+// Whether the dovecot takes mail from an SMTP server in front of it: LMTP for delivery and its
+// authentication service for the SMTP server's sign-in, each on a loopback port of its own.
+enum TDovecotDelivery
+{
+  ddNone,
+  ddLmtp
 };
 
 // An IMAP server for the server tests: Debian's dovecot with a configuration of its own on
@@ -21,7 +30,9 @@ struct TDovecotPorts
 //
 // With a certificate (the stem of a pair in tests/support/certs: "server", "expired", …) it
 // also listens for IMAPS, POP3 (with STLS) and POP3S, and offers STARTTLS, all with that
-// certificate. Its ports may be given, so that a server started again keeps them.
+// certificate. Its ports may be given, so that a server started again keeps them. With
+// delivery any address is a user of its own (mail to a@example.test is read as the user
+// "a@example.test"), all with the one password.
 class TDovecotServer
 {
 public:
@@ -31,7 +42,7 @@ public:
   // Throws when dovecot is missing or does not listen within 20 seconds.
   // ExtraConfig: settings added at the end of the configuration (imap_capability …).
   explicit TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse, const QString& ExtraConfig = {});
-  explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {});
+  explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {}, TDovecotDelivery Delivery = ddNone);
   ~TDovecotServer();
   TDovecotServer(const TDovecotServer&) = delete;
   TDovecotServer& operator=(const TDovecotServer&) = delete;
@@ -44,7 +55,7 @@ public:
 
 private:
   void Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate, TDovecotPorts Ports,
-             const QString& ExtraConfig = {});
+             const QString& ExtraConfig = {}, TDovecotDelivery Delivery = ddNone);
 
   TempDir FDir;
   QProcess FProcess;
