@@ -237,28 +237,32 @@ void TRichEditFrame::ShowTab(int index)
   FTabIndex = index;
   FUnreadable = false;
   TNoteTab* tab = CurrentTab();
-  if (!tab)
-  {
-    FDocument->clear();
-  }
-  else
+  // The tab is read into a document of its own, which no layout follows yet: read into the
+  // one on screen, every paragraph read would lay the page out again. The editor then lays out
+  // what it shows first and the rest a part at a time while the user reads.
+  auto document = std::make_unique<TRichDocument>();
+  int caret = 0;
+  if (tab)
   {
     if (tab->GetFormatedText().data().isEmpty() && !tab->GetText().isEmpty())
       tab->LoadFormatedText();
     int32_t goToAnchor = 0;
-    const TNoteTabLoad loaded = TNoteTabContent::Load(*tab, *FDocument, goToAnchor);
+    const TNoteTabLoad loaded = TNoteTabContent::Load(*tab, *document, goToAnchor);
     FUnreadable = !loaded.Readable;
-    QTextCursor cursor(FDocument.get());
-    cursor.setPosition(std::clamp(loaded.Caret, 0, std::max(0, FDocument->characterCount() - 1)));
-    Editor->setTextCursor(cursor);
+    caret = std::clamp(loaded.Caret, 0, std::max(0, document->characterCount() - 1));
   }
-  FDocument->setModified(false);
+  document->setModified(false);
+  SetLayoutZoom(*document);
+  Editor->setDocument(document.get());
+  FDocument = std::move(document);
+  QTextCursor cursor(FDocument.get());
+  cursor.setPosition(caret);
+  Editor->setTextCursor(cursor);
   FShowingTabs = true;
   TabsTC->SetTabIndex(index);
   FShowingTabs = false;
   setEnabled(FNote != nullptr);
   UpdateReadOnly();
-  ApplyZoom();
 }
 
 bool TRichEditFrame::Store()
@@ -389,26 +393,29 @@ void TRichEditFrame::UpdateScaleControls()
 
 void TRichEditFrame::ApplyZoom()
 {
+  if (GZoom == FAppliedZoom)
+    return;
+  SetLayoutZoom(*FDocument);
+  FDocument->markContentsDirty(0, FDocument->characterCount());
+}
+
+void TRichEditFrame::SetLayoutZoom(QTextDocument& document)
+{
   // The page is laid out for a device whose resolution is the screen's times the zoom: every
   // size in the text (its fonts, pictures, table widths, indents) grows or shrinks as the user
   // sees it, while the document and so what is stored stay as they are. At 100 % the editor's
   // own screen lays it out.
-  if (GZoom == FAppliedZoom)
-    return;
   FAppliedZoom = GZoom;
-  QAbstractTextDocumentLayout* pageLayout = FDocument->documentLayout();
+  QAbstractTextDocumentLayout* pageLayout = document.documentLayout();
   if (GZoom == 100)
   {
     pageLayout->setPaintDevice(nullptr);
+    return;
   }
-  else
-  {
-    constexpr double InchesPerMeter = 0.0254;
-    const double dpiX = Editor->logicalDpiX() * GZoom / 100.0;
-    const double dpiY = Editor->logicalDpiY() * GZoom / 100.0;
-    FZoomDevice.setDotsPerMeterX(qRound(dpiX / InchesPerMeter));
-    FZoomDevice.setDotsPerMeterY(qRound(dpiY / InchesPerMeter));
-    pageLayout->setPaintDevice(&FZoomDevice);
-  }
-  FDocument->markContentsDirty(0, FDocument->characterCount());
+  constexpr double InchesPerMeter = 0.0254;
+  const double dpiX = Editor->logicalDpiX() * GZoom / 100.0;
+  const double dpiY = Editor->logicalDpiY() * GZoom / 100.0;
+  FZoomDevice.setDotsPerMeterX(qRound(dpiX / InchesPerMeter));
+  FZoomDevice.setDotsPerMeterY(qRound(dpiY / InchesPerMeter));
+  pageLayout->setPaintDevice(&FZoomDevice);
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QSlider;
+class QTextDocument;
 class QTextEdit;
 class QToolButton;
 class TDB;
@@ -87,6 +88,7 @@ private:
   void UpdateReadOnly();
   void UpdateScaleControls();
   void ApplyZoom();
+  void SetLayoutZoom(QTextDocument& document);
 
   TNote* FNote = nullptr;
   int FTabIndex = -1;

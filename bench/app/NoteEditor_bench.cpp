@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -116,6 +118,41 @@ static void BM_OpenLargeNote(benchmark::State& State)
   State.counters["Resident_MB"] = StatusKB("VmRSS:") / 1024.0;
 }
 BENCHMARK(BM_OpenLargeNote)->Unit(benchmark::kMillisecond);
+
+// The page shows before it is all laid out; the rest is laid out a part at a time while the
+// window keeps answering: the time until the last paragraph is laid out, and the longest the
+// window was kept from answering meanwhile.
+static void BM_LayOutTheRestOfLargeNote(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  std::vector<double> Slices;
+  QElapsedTimer Timer;
+  QElapsedTimer Slice;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TOpenNote Open(Database);
+    Open.Open(Vault().idNote);
+    const QTextBlock Last = Open.Frame.Editor->document()->lastBlock();
+    State.ResumeTiming();
+    Timer.start();
+    while (Last.layout()->lineCount() == 0 && Timer.elapsed() < 30000)
+    {
+      Slice.start();
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      Slices.push_back(Slice.nsecsElapsed() / 1e6);
+    }
+    if (Last.layout()->lineCount() == 0)
+      State.SkipWithError("the page was never laid out to its end");
+    State.PauseTiming();
+    Open.Frame.Done();
+    State.ResumeTiming();
+  }
+  Report(State, Slices);
+  Database.Close();
+}
+BENCHMARK(BM_LayOutTheRestOfLargeNote)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void BM_KeyInLargeNote(benchmark::State& State)
 {

@@ -480,3 +480,43 @@ TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
   TRichEditFrame::SetWordWrap(true);
 }
 }  // namespace
+
+// Each tab shown is read into a page of its own: that page takes the zoom of the moment, and
+// undo there never takes back what was read.
+TEST_F(RichEditFrameTest, ATabShownWhileZoomedIsLaidOutAtTheZoomAndUndoKeepsWhatWasRead)
+{
+  const QByteArray Rtf = "{\\rtf1\\ansi {\\fs40 Big}\\par}";
+  const auto FirstLineHeight = [&] {
+    QTextDocument& Page = *FFrame.Editor->document();
+    return Page.documentLayout()->blockBoundingRect(Page.firstBlock()).height();
+  };
+  struct TCase
+  {
+    int Zoom;
+    qreal Ratio;
+  };
+  const TCase Cases[] = {{100, 1.0}, {200, 2.0}, {50, 0.5}};
+  qreal Height100 = 0;
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Zoom);
+    FFrame.SetZoom(Case.Zoom);
+    FFrame.Load(NewNote({"Big", "other"}, Rtf));
+    QApplication::processEvents();
+    if (Case.Zoom == 100)
+      Height100 = FirstLineHeight();
+    EXPECT_NEAR(FirstLineHeight() / Height100, Case.Ratio, 0.1 * Case.Ratio);
+    // Shown again after another tab.
+    FFrame.SelectTab(1);
+    FFrame.SelectTab(0);
+    EXPECT_NEAR(FirstLineHeight() / Height100, Case.Ratio, 0.1 * Case.Ratio);
+
+    TypeAtEnd("x");
+    QTest::keyClick(FFrame.Editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(FFrame.Editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(FFrame.Editor->toPlainText(), "Big");
+    EXPECT_FALSE(FFrame.Modified());
+    FFrame.Done();
+  }
+  FFrame.SetZoom(100);
+}
