@@ -12,11 +12,15 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
 #include "model/items/ItemURL.h"
 #include "model/items/ItemAccess.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactDial.h"
 #include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "foundation/db/AccessState.h"
+#include "model/items/ItemAccess.h"
 #include "relations/dialogs/FieldFrame.h"
 
 #include <QApplication>
@@ -31,6 +35,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -45,6 +52,11 @@ constexpr int DeleteForGoodText = /*lang*/ 203;
 constexpr int NewContactCaption = /*lang*/ 212;
 constexpr int LongNotesText = /*lang*/ 628;
 constexpr int MainPageText = /*lang*/ 6082;
+constexpr int StatusChoicesText = /*lang*/ 239;
+constexpr int ReadOnlyText = /*lang*/ 3456;
+constexpr int AccessRightsText = /*lang*/ 3464;
+// The status combo's choices: public, private, shared with the default read mask.
+constexpr int SharedEntry = 2;
 // The section titles; the names have none.
 constexpr int SectionTitles[TContEditDialog::SectionCount] = {0, /*lang*/ 620, /*lang*/ 621, /*lang*/ 622, /*lang*/ 623,
                                                              /*lang*/ 226};
@@ -68,7 +80,7 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("ContEditDialog");
   setMinimumSize(460, 400);
-  resize(720, 560);
+  resize(860, 560);
   CreateControls();
   Load();
   LanguageChanged();
@@ -98,13 +110,21 @@ void TContEditDialog::CreateControls()
   SetTag(MainPage, -MainPageText);
   auto* PageLayout = new QVBoxLayout(MainPage);
   PageLayout->setContentsMargins(0, 0, 0, 0);
+  // The status and read-only boxes sit above the sections, at the right.
+  auto* ToolBar = new QHBoxLayout;
+  StatusCB = new QComboBox(MainPage);
+  StatusCB->setObjectName("StatusCB");
+  ReadOnlyCB = new QCheckBox(MainPage);
+  ReadOnlyCB->setObjectName("ReadOnlyCB");
+  ToolBar->addStretch();
+  ToolBar->addWidget(StatusCB);
+  ToolBar->addWidget(ReadOnlyCB);
+  PageLayout->addLayout(ToolBar);
   ScrollBox1 = new QScrollArea(MainPage);
   ScrollBox1->setObjectName("ScrollBox1");
   ScrollBox1->setWidgetResizable(true);
   ScrollBox1->setFrameShape(QFrame::NoFrame);
   auto* Inner = new QWidget(ScrollBox1);
-  // In a narrow window the columns keep room for their values and the page scrolls sideways.
-  Inner->setMinimumWidth(640);
   auto* Columns = new QHBoxLayout(Inner);
   auto* LeftPan = new QVBoxLayout;
   auto* RightPan = new QVBoxLayout;
@@ -170,13 +190,26 @@ void TContEditDialog::Load()
     if (FidAccount > 0)
       New->SetidAccount(FidAccount);
   }
+  ReadOnlyCB->setChecked(Contact().GetStatusReadOnly());
+  FView = std::make_unique<TContactView>(FDB, FDeleted ? 1 : 0);
+  FView->Load(1);
+  for (int i = 0; i < FView->GetFields().Count(); ++i)
+    if (const TField* Column = FView->GetFields().Get(i); !Column->FModified)
+      FLayoutVisible[Column->FidField] = Column->FVisible;
   FillSections();
   NotesMem->SetText(Contact().GetNotesHTML());
   connect(NotesMem->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (!FLoading)
       FModified = true;
   });
-  DeleteBtn->setEnabled(FDeleted || Contact().GetIsStored());
+  FillStatus();
+  connect(StatusCB, &QComboBox::currentIndexChanged, this, [this] { StatusCBChange(); });
+  connect(ReadOnlyCB, &QCheckBox::toggled, this, [this] {
+    ReadOnlyCBClick();
+    if (!FLoading)
+      FModified = true;
+  });
+  ReadOnlyCBClick();
   FHost.AddItemWindow(this, FidContact);
   // The first name row takes the focus with its text selected.
   if (auto* First = qobject_cast<QLineEdit*>(FieldEditor(1)))
@@ -208,9 +241,19 @@ TContEditDialog::TSection TContEditDialog::SectionOf(const TContactField& Field)
 void TContEditDialog::FillSections()
 {
   const TContactFieldList& Fields = FContacts->GetFields();
+  // The rows come in the order of the editor's layout; fields it lacks follow in their own order.
+  std::vector<const TContactField*> Ordered;
+  std::set<int32_t> Taken;
+  for (int i = 0; i < FView->GetFields().Count(); ++i)
+    if (const int Index = Fields.IndexOfField(FView->GetFields().Get(i)->FidField, true); Index >= 0)
+      if (Taken.insert(Fields.Items(Index)->GetidField()).second)
+        Ordered.push_back(Fields.Items(Index));
   for (int i = 0; i < Fields.EnabledCount(); ++i)
+    if (Taken.insert(Fields.Items(i)->GetidField()).second)
+      Ordered.push_back(Fields.Items(i));
+  for (const TContactField* Defined : Ordered)
   {
-    const TContactField& Field = *Fields.Items(i);
+    const TContactField& Field = *Defined;
     const int32_t id = Field.GetidField();
     if (id >= 90 && id <= 99)
       continue;
@@ -227,6 +270,17 @@ void TContEditDialog::FillSections()
     Other->GetFields(0)->FVisible = true;
   for (TFieldFrame* Frame : FFieldFrames)
     Frame->UpdateView();
+  // The rows place their editors by hand, so a column is kept as wide as its widest editor
+  // needs (a date with its reminder strip, a value of some letters); a narrow window scrolls
+  // sideways to them instead of cutting them off.
+  for (TFieldFrame* Frame : FFieldFrames)
+  {
+    int Widest = SPix(this, 120);
+    for (int i = 0; i < Frame->FieldsCount(); ++i)
+      if (QWidget* Editor = Frame->GetFields(i)->FEditControl)
+        Widest = std::max(Widest, Editor->minimumSizeHint().width());
+    Frame->setMinimumWidth(Frame->FieldTitlesWidth() + Widest + SPix(this, 24));
+  }
   // Tab goes from field to field, section after section, and on to the notes: a user types a
   // contact in without the title lists and buttons of the rows in the way.
   QWidget* Previous = nullptr;
@@ -250,6 +304,13 @@ void TContEditDialog::FillSections()
       }
   if (Previous)
     setTabOrder(Previous, NotesMem->RichViewEdit);
+}
+
+bool TContEditDialog::RowVisible(int32_t idField, bool DefaultVisible, bool Filled) const
+{
+  // The layout decides for the fields it has a column for, even over a value.
+  const auto Column = FLayoutVisible.find(idField);
+  return Column != FLayoutVisible.end() ? Column->second : DefaultVisible || Filled;
 }
 
 TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool DefaultVisible)
@@ -278,7 +339,7 @@ TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool Defaul
       Title = Title.remove(Field.GetAddressName()).trimmed();
       QWidget* Editor = MakeEditor(Part, Value);
       if (Part.GetidField() == Block)
-        First = Frame->AddField(Block, 0, Title, Editor, Field.GetAddressName(), DefaultVisible || !Empty);
+        First = Frame->AddField(Block, 0, Title, Editor, Field.GetAddressName(), RowVisible(Block, DefaultVisible, !Empty));
       else
         Frame->AddField(Part.GetidField(), Block, Title, Editor, QString(), true);
     }
@@ -286,7 +347,7 @@ TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool Defaul
   }
   const QString Value = C.GetFieldByID(Field.GetidField());
   const bool AlwaysShown = Field.GetType() == ftComboBox || Field.GetType() == ftYesNo || Field.GetType() == ftCheckBox;
-  const bool Visible = AlwaysShown || DefaultVisible || !Value.trimmed().isEmpty();
+  const bool Visible = AlwaysShown || RowVisible(Field.GetidField(), DefaultVisible, !Value.trimmed().isEmpty());
   return Frame->AddField(Field.GetidField(), 0, Field.GetName(), MakeEditor(Field, Value), QString(), Visible);
 }
 
@@ -457,10 +518,16 @@ QPushButton* TContEditDialog::DialButton(int32_t idField) const
 void TContEditDialog::StoreFieldValues()
 {
   TContact& C = Contact();
+  const TContactFieldList& Fields = FContacts->GetFields();
   for (TFieldFrame* Frame : FFieldFrames)
     for (int i = 0; i < Frame->FieldsCount(); ++i)
     {
       const TFFField* Row = Frame->GetFields(i);
+      if (TField* Column = FView->GetFields().FindField(Row->FID))
+      {
+        Column->SetVisible(Row->FVisible);
+        Column->SetIndex(Fields.IndexOfField(Row->FID));
+      }
       QWidget* Editor = Row->FEditControl;
       QString Value;
       if (QLineEdit* Date = DateEdit(Row->FID))
@@ -487,8 +554,23 @@ bool TContEditDialog::Save()
     return false;
   TContact& C = Contact();
   const bool NewMember = FidGroup != 0 && !C.GetIsStored();
+  // A contact made writable again takes the values typed since; a read-only one would drop them.
+  if (!ReadOnlyCB->isChecked() && C.GetStatusReadOnly())
+    C.SetStatusReadOnly(false);
   StoreFieldValues();
   C.SetNotesHTML(NotesMem->GetText());
+  if (StatusCB->currentIndex() == isPublic || StatusCB->currentIndex() == isPrivate)
+  {
+    C.SetStatus(static_cast<uint8_t>(StatusCB->currentIndex()));
+    // On a server the next new items are shared as this one.
+    if (Access::IsNetworked)
+    {
+      Access::DefReadAccess = C.FReadAccess;
+      Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
+    }
+  }
+  if (C.GetStatusReadOnly() != ReadOnlyCB->isChecked())
+    C.SetStatusReadOnly(ReadOnlyCB->isChecked());
   // The field definitions, the contact, its dates' yearly events and reminders and its
   // membership are one write: a failure keeps none of them.
   FDB.StartTransaction(1);
@@ -521,6 +603,16 @@ bool TContEditDialog::Save()
   LastStoredItemLink = C.GetItemLink();
   FModified = false;
   FFieldsChanged = false;
+  // The arrangement of the rows is this user's, not part of the contact: a failure to keep it
+  // loses no value.
+  try
+  {
+    FView->Store();
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Contact editor layout not stored: " + Error.Message());
+  }
   for (TFieldFrame* Frame : FFieldFrames)
     for (int i = 0; i < Frame->FieldsCount(); ++i)
       FLoadedValues[Frame->GetFields(i)->FID] = C.GetFieldByID(Frame->GetFields(i)->FID);
@@ -582,6 +674,54 @@ void TContEditDialog::SaveAndNewBtnClick()
   close();
 }
 
+void TContEditDialog::FillStatus()
+{
+  TContact& C = Contact();
+  const QSignalBlocker Blocker(StatusCB);
+  StatusCB->clear();
+  for (int n = 0; n <= SharedEntry; ++n)
+    StatusCB->addItem(GetLangSubStr(StatusChoicesText, n));
+  // Sharing with chosen users needs a default set of users, unless the contact is shared already.
+  const int64_t Default = Access::DefReadAccess;
+  if (C.GetStatus() != isShared && (Default == 0 || Default == -1))
+    StatusCB->removeItem(SharedEntry);
+  if (Access::IsNetworked && !C.GetNetworkReadOnly())
+    StatusCB->addItem(GetLangStr(AccessRightsText));
+  StatusCB->setCurrentIndex(std::min<int>(C.GetStatus(), StatusCB->count() - 1));
+  ReadOnlyCB->setEnabled(!C.GetNetworkReadOnly());
+}
+
+void TContEditDialog::StatusCBChange()
+{
+  if (StatusCB->currentIndex() == SharedEntry)
+    Contact().SetAccess(Access::DefReadAccess);
+  if (!FLoading)
+    FModified = true;
+}
+
+bool TContEditDialog::Locked() const
+{
+  return Contact().GetNetworkReadOnly() || (ReadOnlyCB->isChecked() && !Access::IsNetworked);
+}
+
+void TContEditDialog::ReadOnlyCBClick()
+{
+  const bool Lock = Locked();
+  DeleteBtn->setEnabled((FDeleted || Contact().GetIsStored()) && !Lock);
+  NotesMem->RichViewEdit->setReadOnly(Lock);
+  StatusCB->setEnabled(!Lock);
+  // Texts stay selectable and copyable; every other editor is switched off.
+  for (int Section = fsNames; Section <= fsNotes; ++Section)
+    for (int i = 0; i < FFieldFrames[Section]->FieldsCount(); ++i)
+    {
+      QWidget* Editor = FFieldFrames[Section]->GetFields(i)->FEditControl;
+      if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+        Edit->setReadOnly(Lock);
+      else if (Editor)
+        Editor->setEnabled(!Lock);
+    }
+}
+
 void TContEditDialog::DeleteBtnClick()
 {
   if (FDeleted)
@@ -633,6 +773,15 @@ void TContEditDialog::LanguageChanged()
   OKBtn->setText(GetLangStr(OKText));
   CancelBtn->setText(GetLangStr(CancelText));
   DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
+  ReadOnlyCB->setText(GetLangStr(ReadOnlyText));
+  if (!FLoading)
+  {
+    // Re-titled, the choice stays.
+    const int Chosen = StatusCB->currentIndex();
+    FillStatus();
+    const QSignalBlocker Blocker(StatusCB);
+    StatusCB->setCurrentIndex(Chosen);
+  }
   SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class IModuleHost;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ class TContact;
 class TContactField;
 class TDateFieldFrame;
 class TContactList;
+class TContactView;
 class TDB;
 class TFieldFrame;
 class TFFField;
@@ -76,11 +78,16 @@ public:
   // Stores everything (asking first when the notes are too long); false when nothing was stored.
   bool Save();
   bool Modified() const { return FModified; }
+  // The contact can be read but not changed here: read-only for this user on the server, or
+  // ticked read-only on a vault of one user.
+  bool Locked() const;
 
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
   QPushButton* DeleteBtn;
   QPushButton* SaveAndNewBtn;
+  QComboBox* StatusCB;
+  QCheckBox* ReadOnlyCB;
   TTagEditFrame* NotesMem;
   QScrollArea* ScrollBox1;
 
@@ -99,12 +106,16 @@ private:
   void CreateControls();
   void FillSections();
   TFFField* AddFrameField(const TContactField& Field, bool DefaultVisible);
+  bool RowVisible(int32_t idField, bool DefaultVisible, bool Filled) const;
   QWidget* MakeEditor(const TContactField& Field, const QString& Value);
   QWidget* MakeEditorOf(const TContactField& Field, const QString& Value);
   QWidget* MakeDateEditor(const TContactField& Field, const QString& Value);
   void OnPhoneChange(QLineEdit& Edit, int32_t idField);
   void StoreFieldDefinitions();
   void PropagateReminderCategory(const TContactField& Field);
+  void FillStatus();
+  void StatusCBChange();
+  void ReadOnlyCBClick();
   void OKBtnClick();
   void DeleteBtnClick();
   void SaveAndNewBtnClick();
@@ -121,6 +132,10 @@ private:
   bool FFieldsChanged = false;
   bool FLoading = true;
   std::unique_ptr<TContactList> FContacts;
+  // The editor's own arrangement of the rows (which show, in what order), kept apart from the
+  // contact list's columns; and the visibility it held for the fields it had a column for.
+  std::unique_ptr<TContactView> FView;
+  std::map<int32_t, bool> FLayoutVisible;
   std::array<TFieldFrame*, SectionCount> FFieldFrames{};
   // The plain value each row showed when loaded: only a changed row is written back, so a
   // formatted value the row cannot show stays as it was.

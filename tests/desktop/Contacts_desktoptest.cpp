@@ -2,6 +2,7 @@
 
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
+#include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 
 // The contact editor as a user meets it once the settings offer contacts: opened from
@@ -32,8 +33,16 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   Type("Lovelace");
   Keys("Tab Tab Tab");
   Type("+44 20 7946 0000");
-  Keys("Tab");
+  // The editor's layout starts as the contact list's: the mobile phone follows the phone.
+  Keys("Tab Tab");
   Type("ada@example.org");
+  // On through the five parts of the first address to the birthday, then its reminder: the
+  // calendar button, the box (ticked with the space bar) and the days before.
+  Keys("Tab Tab Tab Tab Tab Tab");
+  const QString Birthday = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
+  Type(Birthday);
+  Keys("Tab Tab space Tab");
+  Type("3");
   Pause(300);
   Shot("typed");
 
@@ -69,4 +78,14 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   EXPECT_EQ(Contact->GetFieldByID(2), "Lovelace");
   EXPECT_EQ(Contact->GetFieldByID(3), "+44 20 7946 0000");
   EXPECT_EQ(Contact->GetFieldByID(5), "ada@example.org");
+  EXPECT_EQ(Contact->GetFieldByID(15), Birthday);
+  // The yearly reminder, 3 days before each birthday.
+  EXPECT_EQ(DB.ReadFieldAsInteger("select count(*) from ReminderEditView where idField=15 and idTask=:P0",
+                                  Contact->GetidItem()),
+            20);
+  const QDate First = DB.ReadFieldAsDateTime("select min(ShowTime) from ReminderEditView where idField=15 and idTask=:P0",
+                                             Contact->GetidItem())
+                        .ToQDate();
+  EXPECT_EQ(First.addDays(3).month(), 5);
+  EXPECT_EQ(First.addDays(3).day(), 10);
 }

@@ -14,10 +14,12 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "model/items/ItemAccess.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 #include "relations/dialogs/FieldFrame.h"
@@ -25,6 +27,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSpinBox>
 #include <QApplication>
 #include <QLineEdit>
@@ -447,4 +450,214 @@ TEST_F(ContEditDialogTest, YearlyEventsSwitchedOnForADateFieldReachEveryContactW
   EXPECT_EQ(Rows("TaskEditView", Cy), 0);
   TContactFieldList Definitions(DB(), false);
   EXPECT_EQ(Definitions.FindField(15)->GetTaskCategory(), 8);
+}
+
+namespace
+{
+// The editor's layout (parent 1) as rows of the connected user; the shared default layout of
+// the contact list is emptied, so only these rows decide.
+void SetEditorLayout(TDB& DB, const std::vector<std::pair<int32_t, bool>>& Columns)
+{
+  DB.StartTransaction(1);
+  DB.ExecWriteSQL(1, "delete from Fields where idTable=1", true);
+  int Index = 0;
+  for (const auto& [id, Visible] : Columns)
+  {
+    TSQL& SQL = DB.PrepareWriteSQL(
+      1, "insert into FieldEditView (Visible,Width,FieldIndex,idField,idParent,idTable) values(:P0,120,:P1,:P2,1,1)");
+    SQL.Params(0).SetAsInteger(Visible ? 1 : 0);
+    SQL.Params(1).SetAsInteger(Index++);
+    SQL.Params(2).SetAsInteger(id);
+    SQL.ExecQuery();
+  }
+  DB.CommitTransaction(1);
+}
+bool RowShown(TContEditDialog& Dialog, TContEditDialog::TSection Section, int32_t idField)
+{
+  const TFFField* Row = Dialog.Section(Section)->FindFieldWithID(idField);
+  return Row && Row->FVisible;
+}
+}
+
+TEST_F(ContEditDialogTest, TheEditorsLayoutDecidesWhichRowsShowAndValuesShowTheRest)
+{
+  const struct
+  {
+    const char* Name;
+    std::vector<std::pair<int32_t, bool>> Layout;
+    std::vector<std::tuple<TContEditDialog::TSection, int32_t, bool>> Rows;
+  } cases[] = {
+    {"a layout naming no field",
+     {},
+     {{TContEditDialog::fsPhones, 3, true},
+      {TContEditDialog::fsInternet, 5, true},
+      {TContEditDialog::fsAddresses, 6, true},
+      {TContEditDialog::fsAddresses, 27, false},
+      // Filled, so shown.
+      {TContEditDialog::fsPhones, 4, true},
+      {TContEditDialog::fsOther, 22, true}}},
+    {"a layout that hides filled fields and shows an empty one",
+     {{4, false}, {22, false}, {3, false}, {6, false}, {27, true}, {15, true}},
+     {{TContEditDialog::fsPhones, 3, false},
+      {TContEditDialog::fsPhones, 4, false},
+      {TContEditDialog::fsOther, 22, false},
+      {TContEditDialog::fsOther, 15, true},
+      {TContEditDialog::fsAddresses, 6, false},
+      {TContEditDialog::fsAddresses, 27, true},
+      // Not in the layout: the defaults.
+      {TContEditDialog::fsInternet, 5, true}}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    SetEditorLayout(DB(), c.Layout);
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, "Ada");
+    Contact->SetFieldByID(4, "555 0101");
+    Contact->SetFieldByID(22, "Engines");
+    Contact->Store(false);
+    QPointer<TContEditDialog> Dialog = Open(Contact->GetidItem());
+    for (const auto& [Section, id, Shown] : c.Rows)
+      EXPECT_EQ(RowShown(*Dialog, Section, id), Shown) << id;
+    // The other fields show at least their first row.
+    EXPECT_GT(Dialog->Section(TContEditDialog::fsOther)->VisibleFieldsCount(), 0);
+    delete Dialog.data();
+  }
+}
+
+TEST_F(ContEditDialogTest, TheOtherFieldsShowTheirFirstRowWhenTheLayoutShowsNone)
+{
+  SetEditorLayout(DB(), {});
+  QPointer<TContEditDialog> Dialog = Open(NewContact("Ada"));
+  TFieldFrame* Other = Dialog->Section(TContEditDialog::fsOther);
+  ASSERT_GT(Other->FieldsCount(), 1);
+  EXPECT_EQ(Other->VisibleFieldsCount(), 1);
+  EXPECT_TRUE(Other->GetFields(0)->FVisible);
+}
+
+TEST_F(ContEditDialogTest, ARowShownInTheEditorStaysShownTheNextTime)
+{
+  SetEditorLayout(DB(), {{22, false}, {15, true}});
+  const int64_t ID = NewContact("Ada");
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    ASSERT_FALSE(RowShown(*Dialog, TContEditDialog::fsOther, 22));
+    Dialog->Section(TContEditDialog::fsOther)->FindFieldWithID(22)->FVisible = true;
+    Edit(*Dialog, 2)->setText("Lovelace");
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  EXPECT_TRUE(RowShown(*Dialog, TContEditDialog::fsOther, 22));
+}
+
+TEST_F(ContEditDialogTest, TheReadOnlyBoxLocksEveryEditorButLeavesTextsSelectable)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  const auto Lockable = [&] {
+    std::vector<QWidget*> Result;
+    for (int Section = TContEditDialog::fsNames; Section <= TContEditDialog::fsNotes; ++Section)
+      for (int i = 0; i < Dialog->Section(TContEditDialog::TSection(Section))->FieldsCount(); ++i)
+        if (QWidget* Editor = Dialog->Section(TContEditDialog::TSection(Section))->GetFields(i)->FEditControl)
+          Result.push_back(Editor);
+    return Result;
+  };
+  for (const bool Ticked : {true, false})
+  {
+    SCOPED_TRACE(Ticked);
+    Dialog->ReadOnlyCB->setChecked(Ticked);
+    EXPECT_EQ(Dialog->Locked(), Ticked);
+    EXPECT_EQ(Dialog->DeleteBtn->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->StatusCB->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->NotesMem->RichViewEdit->isReadOnly(), Ticked);
+    int Texts = 0, Others = 0;
+    for (QWidget* Editor : Lockable())
+      if (auto* Text = qobject_cast<QLineEdit*>(Editor))
+      {
+        ++Texts;
+        EXPECT_EQ(Text->isReadOnly(), Ticked);
+        EXPECT_TRUE(Text->isEnabled());
+      }
+      else
+      {
+        ++Others;
+        EXPECT_EQ(Editor->isEnabled(), !Ticked) << Editor->objectName().toStdString();
+      }
+    EXPECT_GT(Texts, 0);
+    EXPECT_GT(Others, 0);
+  }
+  EXPECT_TRUE(Dialog->Modified());
+}
+
+TEST_F(ContEditDialogTest, TheReadOnlyStateIsStoredAndAContactMadeWritableKeepsWhatWasTypedSince)
+{
+  const int64_t ID = NewContact("Ada");
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    Dialog->ReadOnlyCB->setChecked(true);
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  {
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    EXPECT_TRUE(Dialog->ReadOnlyCB->isChecked());
+    EXPECT_TRUE(Dialog->Locked());
+    Dialog->ReadOnlyCB->setChecked(false);
+    Edit(*Dialog, 2)->setText("Lovelace");
+    Dialog->OKBtn->click();
+    Settle();
+  }
+  EXPECT_EQ(Stored(ID, 2), "Lovelace");
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  EXPECT_FALSE(Dialog->ReadOnlyCB->isChecked());
+}
+
+TEST_F(ContEditDialogTest, OnAServerTheReadOnlyBoxLocksNothingForTheEditor)
+{
+  const int64_t ID = NewContact("Ada");
+  Access::IsNetworked = true;
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  Dialog->ReadOnlyCB->setChecked(true);
+  EXPECT_FALSE(Dialog->Locked());
+  EXPECT_FALSE(Edit(*Dialog, 1)->isReadOnly());
+}
+
+TEST_F(ContEditDialogTest, TheStatusComboOffersSharingOnlyWithDefaultUsersAndStoresTheChoice)
+{
+  const struct
+  {
+    const char* Name;
+    int64_t DefaultReadAccess;
+    bool Networked;
+    int Entries;
+    int Choice;
+    TItemStatus Stored;
+  } cases[] = {
+    {"no default users: public or private", -1, false, 2, isPrivate, isPrivate},
+    {"default users: shared with them", 6, false, 3, 2, isShared},
+    {"on a server: the access rights entry too", -1, true, 3, isPublic, isPublic},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Access::DefReadAccess = c.DefaultReadAccess;
+    Access::IsNetworked = c.Networked;
+    // Sharing with some users needs a vault of several.
+    Access::MultiUser = c.DefaultReadAccess != -1;
+    const int64_t ID = NewContact("Ada");
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    EXPECT_EQ(Dialog->StatusCB->count(), c.Entries);
+    EXPECT_EQ(Dialog->StatusCB->currentIndex(), int(isPublic));
+    Dialog->StatusCB->setCurrentIndex(c.Choice);
+    EXPECT_EQ(Dialog->Modified(), c.Choice != isPublic);
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(GetItemStatus(DB(), ID), c.Stored);
+    if (c.Stored == isShared)
+    {
+      EXPECT_EQ(DB().ReadFieldAsInt64("select ReadAccess from ContactEditView where idContact=:P0", ID), 6);
+    }
+  }
 }
