@@ -301,6 +301,7 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Mail", "Offline", Mail.Offline);
   visit("Mail", "ShowThreadsOnCheck", Mail.ShowThreadsOnCheck);
   visit("Mail", "ImapWorkers", Mail.ImapWorkers);
+  visit("Mail", "MaxMessageMB", Mail.MaxMessageMB);
   visit("Proxy", "Type", Proxy.ProxyType);
   visit("Proxy", "Server", Proxy.Server);
   visit("Proxy", "Port", Proxy.Port);
@@ -384,6 +385,9 @@ void ReadSettings()
   PassFind = ReadHistory("PassFind");
   SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
   Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
+  if (Mail.MaxMessageMB < 1)
+    Mail.MaxMessageMB = TMailParams::DefaultMaxMessageMB;
+  Mail.MaxMessageMB = std::min(Mail.MaxMessageMB, TMailParams::MaxMaxMessageMB);
   QString proxyLogin;
   ReadProtectedLogin("Proxy", "Password", proxyLogin, Proxy.Password);
 }
@@ -589,6 +593,7 @@ void ResetParams()
   Mail.Offline = false;
   Mail.ShowThreadsOnCheck = true;
   Mail.ImapWorkers = 4;
+  Mail.MaxMessageMB = TMailParams::DefaultMaxMessageMB;
   Proxy = TProxySettings{};
   SelLinks = TSelLinksParams{};
   Tags.Sort = false;

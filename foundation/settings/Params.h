@@ -317,6 +317,11 @@ struct TMailParams
   // The workers of an IMAP or Graph account; never fewer than 3.
   int32_t ImapWorkers = 4;
   static constexpr int32_t MinImapWorkers = 3;
+  // The largest message, literal or reply the mail clients accept, in MB. A value below 1 is
+  // read as the default; above the largest the 32-bit sizes of mail can describe, as that.
+  int32_t MaxMessageMB = DefaultMaxMessageMB;
+  static constexpr int32_t DefaultMaxMessageMB = 100;
+  static constexpr int32_t MaxMaxMessageMB = 2047;
 };
 
 // [SelLinks]

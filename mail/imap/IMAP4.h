@@ -74,7 +74,7 @@ public:
     isLoggedOut,
   };
 
-  explicit TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes = DefaultMaxMessageBytes);
+  explicit TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes = ::MaxMessageBytes());
 
   // The greeting: OK, PREAUTH (signed in already) or BYE (refused; throws).
   void ReadGreeting();

@@ -1,5 +1,7 @@
 #include "mail/imap/IMAPResponse.h"
 
+#include "foundation/settings/Params.h"
+
 namespace
 {
 // Deeper lists than any response needs are a hostile server's, and would exhaust the stack.
@@ -232,6 +234,11 @@ bool TIMAPFetch::Deleted() const
     if (Flag.compare("\\Deleted", Qt::CaseInsensitive) == 0)
       return true;
   return false;
+}
+
+qint64 MaxMessageBytes()
+{
+  return qint64(Params::Mail.MaxMessageMB) * 1024 * 1024;
 }
 
 TIMAPResponseReader::TIMAPResponseReader(IMailStream& Stream, qint64 MaxLiteralBytes)

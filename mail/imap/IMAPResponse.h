@@ -11,8 +11,9 @@
 // overflowing count, lists nested without end. Nothing of the announced size is allocated.
 ZELK_DECLARE_EXCEPTION(EMailProtocolError, EMailSocketError)
 
-// The largest message, literal or reply a mail client accepts unless told ([Mail] MaxMessageMB).
-constexpr qint64 DefaultMaxMessageBytes = 100LL * 1024 * 1024;
+// The largest message, literal or reply a mail client accepts unless told: [Mail] MaxMessageMB
+// in bytes.
+qint64 MaxMessageBytes();
 
 // One value of a server response: an atom (numbers and flags are atoms), a string (quoted or
 // a literal, its bytes as sent), NIL or a parenthesised list.
@@ -91,7 +92,7 @@ struct TIMAPFetch
 class TIMAPResponseReader
 {
 public:
-  TIMAPResponseReader(IMailStream& Stream, qint64 MaxLiteralBytes = DefaultMaxMessageBytes);
+  TIMAPResponseReader(IMailStream& Stream, qint64 MaxLiteralBytes = MaxMessageBytes());
 
   TIMAPResponse Read();
 

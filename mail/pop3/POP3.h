@@ -31,7 +31,7 @@ public:
     QString UID;
   };
 
-  explicit TPOP3(IMailStream& Stream, qint64 MaxMessageBytes = DefaultMaxMessageBytes);
+  explicit TPOP3(IMailStream& Stream, qint64 MaxMessageBytes = ::MaxMessageBytes());
 
   // Throws when the server does not greet with +OK.
   void ReadGreeting();

@@ -30,7 +30,7 @@ public:
   // Called for each recipient the server refused, with the server's reply.
   using TFailedRecipient = std::function<void(const QString& Address, const QString& Reply)>;
 
-  explicit TSMTP(IMailStream& Stream, qint64 MaxMessageBytes = DefaultMaxMessageBytes);
+  explicit TSMTP(IMailStream& Stream, qint64 MaxMessageBytes = ::MaxMessageBytes());
 
   // Throws unless the server greets with 220.
   void ReadGreeting();

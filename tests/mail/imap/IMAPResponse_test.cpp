@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "MailBufferStream.h"
+#include "foundation/settings/Params.h"
+#include "mail/imap/IMAP4.h"
 #include "mail/imap/IMAPResponse.h"
+#include "mail/pop3/POP3.h"
+#include "mail/smtp/SMTP.h"
 
 namespace
 {
@@ -135,6 +141,49 @@ TEST(IMAPResponseReaderTest, HostileResponsesAreRefusedBeforeTheirBytes)
       ADD_FAILURE() << Case.What << ": read on until " << E.what();
     }
   }
+}
+
+TEST(IMAPResponseReaderTest, EveryClientTakesTheMessageCapOfTheSettings)
+{
+  // A message of a megabyte and a half, each way a client meets one.
+  const QByteArray Message = (QByteArray(998, 'x') + "\r\n").repeated(1600);
+  const QByteArray Size = QByteArray::number(Message.size());
+  struct TCase
+  {
+    const char* What;
+    QByteArray Sent;
+    std::function<void(IMailStream&)> Run;
+  };
+  const TCase Cases[] = {
+    {"IMAP literal",
+     "* PREAUTH ready\r\nA0001 OK [READ-WRITE] Select\r\n* 1 FETCH (UID 1 BODY[] {" + Size + "}\r\n" + Message +
+       ")\r\nA0002 OK done\r\n",
+     [&](IMailStream& Stream) {
+       TIMAP4 Client(Stream);
+       Client.ReadGreeting();
+       ASSERT_TRUE(Client.Select("INBOX"));
+       EXPECT_EQ(Client.UIDRetrieveMsgBody("1"), Message);
+     }},
+    {"POP3 RETR", "+OK " + Size + " octets\r\n" + Message + ".\r\n",
+     [&](IMailStream& Stream) {
+       QByteArray Read;
+       EXPECT_TRUE(TPOP3(Stream).Retrieve(1, Read));
+       EXPECT_EQ(Read, Message);
+     }},
+    {"SMTP DATA", "250 sender ok\r\n250 recipient ok\r\n354 go ahead\r\n250 queued\r\n",
+     [&](IMailStream& Stream) { TSMTP(Stream).Send("me@x.test", {"a@x.test"}, Message, {}); }},
+  };
+  const int32_t Kept = Params::Mail.MaxMessageMB;
+  for (const TCase& Case : Cases)
+  {
+    Params::Mail.MaxMessageMB = 1;
+    TMailBufferStream Small(Case.Sent);
+    EXPECT_THROW(Case.Run(Small), EMailProtocolError) << Case.What;
+    Params::Mail.MaxMessageMB = 2;
+    TMailBufferStream Large(Case.Sent);
+    EXPECT_NO_THROW(Case.Run(Large)) << Case.What;
+  }
+  Params::Mail.MaxMessageMB = Kept;
 }
 
 TEST(IMAPResponseReaderTest, ConnectionEndsInsideAResponse)
