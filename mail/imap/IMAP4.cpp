@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "model/mail/mime/MimeMessage.h"
+
 namespace
 {
 // Atom characters of a flag: printable ASCII without the specials that end an atom or a list.
@@ -413,6 +415,12 @@ void TIMAP4::Logout()
     return;
   Command("LOGOUT");
   FState = isLoggedOut;
+}
+
+bool TIMAP4::AppendMsg(const QString& AMBName, const TMimeMessage& Msg, const QString& AFlagsStr,
+                       const QDateTime& ADateTime)
+{
+  return AppendMsgNoEncodeFromStream(AMBName, Msg.Write(), AFlagsStr, ADateTime);
 }
 
 bool TIMAP4::AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArray& Message, const QString& AFlagsStr,

@@ -12,6 +12,8 @@
 #include "mail/imap/IMAPResponse.h"
 #include "mail/net/MailStream.h"
 
+struct TMimeMessage;
+
 // A command the connection's state does not allow, or a server that answered out of turn.
 ZELK_DECLARE_EXCEPTION(EIMAPStateError, EMailProtocolError)
 
@@ -103,6 +105,8 @@ public:
   bool Noop();
   void Logout();
 
+  // AppendMsgNoEncodeFromStream with the message as the MIME writer writes it, headers and body.
+  bool AppendMsg(const QString& AMBName, const TMimeMessage& Msg, const QString& AFlagsStr, const QDateTime& ADateTime);
   bool AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArray& Message, const QString& AFlagsStr,
                                    const QDateTime& ADateTime);
   // Adds (SetFlags) or removes the flags.

@@ -10,6 +10,7 @@
 #include "DovecotServer.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
+#include "model/mail/mime/MimeMessage.h"
 
 using namespace ZelkTest;
 
@@ -96,6 +97,49 @@ TEST_F(IMAP4ServerTest, AwkwardMailboxNamesAreCreatedListedSelectedAndRenamed)
   EXPECT_FALSE(FClient->DeleteMailBox(Hostile));
   EXPECT_TRUE(Names().contains("INBOX"));
   EXPECT_FALSE(FClient->Select("no such mailbox"));
+}
+
+TEST_F(IMAP4ServerTest, AMimeMessageIsAppendedWholeAsTheWriterWritesIt)
+{
+  // Text that 7 bits cannot carry, lines a dot begins, and binary data in an attachment: the
+  // literal must count the bytes the writer makes of them, line ends included.
+  TMimeMessage Msg;
+  Msg.Headers = {"From: a@example.test", "To: b@example.test", "Subject: written"};
+  Msg.ContentType = "multipart/mixed";
+  TMimePart Text;
+  Text.ContentType = "text/plain";
+  Text.CharSet = "utf-8";
+  Text.ContentTransfer = "8bit";
+  Text.Body = "Gr\xC3\xBC\xC3\x9F"
+              "e\r\n.\r\n..x\r\nend";
+  TMimePart Data;
+  Data.PartType = mptAttachment;
+  Data.ContentType = "application/octet-stream";
+  Data.Disposition = "attachment";
+  Data.FileName = "data.bin";
+  Data.Body = RandomBytes(5000, 7);
+  Msg.Parts = {Text, Data};
+
+  ASSERT_TRUE(FClient->CreateMailBox("Written"));
+  ASSERT_TRUE(FClient->AppendMsg("Written", Msg, "\\Seen", QDateTime()));
+  EXPECT_FALSE(FClient->AppendMsg("", Msg, "", QDateTime()));
+  ASSERT_TRUE(FClient->Select("Written"));
+  TMessageInfoList Infos;
+  ASSERT_TRUE(FClient->UIDRetrieveMsgsInfo("1:*", Infos, true, false));
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_EQ(Flags(Infos[0].FlagsStr), "\\Seen");
+  const QByteArray Stored = FClient->UIDRetrieveMsgBody(QString::number(Infos[0].UID));
+  EXPECT_EQ(Stored.size(), Infos[0].Size);
+
+  QList<QByteArray> Lines = Stored.split('\n');
+  for (QByteArray& Line : Lines)
+    Line.chop(Line.endsWith('\r') ? 1 : 0);
+  const TMimeMessage Back = TMimeMessage::Read(Lines);
+  EXPECT_TRUE(Back.Headers.contains("Subject: written"));
+  ASSERT_EQ(Back.Parts.size(), 2u);
+  EXPECT_EQ(Back.Parts[0].Body, Text.Body);
+  EXPECT_EQ(Back.Parts[1].Body, Data.Body);
+  EXPECT_EQ(Back.Parts[1].FileName, "data.bin");
 }
 
 TEST_F(IMAP4ServerTest, AppendStoreFetchAndMove)
