@@ -5,10 +5,12 @@
 #include <QSslCertificate>
 #include <QThread>
 #include <memory>
+#include <thread>
 
 #include "DovecotServer.h"
 #include "PostfixServer.h"
 #include "ServerSuite.h"
+#include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
 #include "mail/smtp/SMTP.h"
 
@@ -22,7 +24,8 @@ const QString Mailboxes[] = {"a@example.test", "b@example.test", "c@xn--bcher-kv
 struct TMailServers
 {
   TMailServers()
-    : Dovecot("server", {}, ddLmtp), Postfix(Dovecot, QStringList(std::begin(Mailboxes), std::end(Mailboxes)))
+    : Dovecot("server", {}, ddLmtp),
+      Postfix(Dovecot, QStringList(std::begin(Mailboxes), std::end(Mailboxes)) << QStringLiteral("idle@example.test"))
   {
     TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
   }
@@ -127,6 +130,42 @@ TEST_F(SMTPServerTest, EnvelopeRecipientsGetTheMessageWithoutBccOrIdnRewritesOfT
     // dovecot keeps lines without their CR.
     EXPECT_TRUE(Copies[0].endsWith(QString::fromLatin1(Body).remove(u'\r').trimmed())) << Copies[0].toStdString();
   }
+}
+
+TEST_F(SMTPServerTest, AMessageDeliveredOverLmtpEndsTheIdleOfAClientOnThatInbox)
+{
+  TMailSocketSettings Settings;
+  Settings.Host = QStringLiteral("127.0.0.1");
+  Settings.Port = uint16_t(FServer->Dovecot.Port());
+  Settings.TimeoutSeconds = 30;
+  TMailSocket Socket(Settings);
+  Socket.Connect();
+  TIMAP4 Imap(Socket);
+  Imap.ReadGreeting();
+  // A mailbox of its own: no other test's mail can end the IDLE.
+  ASSERT_TRUE(Imap.Login("idle@example.test", TDovecotServer::Password));
+  ASSERT_TRUE(Imap.Select("INBOX"));
+  // Whether the delivery comes before IDLE starts or during it, IDLE hears of it.
+  std::string SendError;
+  std::thread Sender([&] {
+    try
+    {
+      TSession Session = SignedIn();
+      Session.Client->Send("sender@example.test", {"idle@example.test"}, Message("idle-wake", "", "body\r\n"), {});
+      Session.Client->Quit();
+    }
+    catch (const std::exception& Error)
+    {
+      SendError = Error.what();
+    }
+  });
+  EXPECT_TRUE(Imap.Idle(nullptr, 20000)) << FServer->Postfix.Log().toStdString();
+  Sender.join();
+  EXPECT_EQ(SendError, "");
+  // IDLE ended with DONE and its completion: the connection takes commands again.
+  EXPECT_TRUE(Imap.LastCompletion().IsOK());
+  EXPECT_TRUE(Imap.Noop());
+  Imap.Logout();
 }
 
 TEST_F(SMTPServerTest, RecipientsPostfixRefusesReachTheCallbackWithItsTextWhileTheOthersGetTheMessage)
