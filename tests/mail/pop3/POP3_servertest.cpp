@@ -3,6 +3,7 @@
 #include <QSslCertificate>
 
 #include "DovecotServer.h"
+#include "MailLoopback.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
 #include "mail/pop3/POP3.h"
@@ -11,16 +12,6 @@ using namespace ZelkTest;
 
 namespace
 {
-TMailSocketSettings Settings(int Port, TMailTLS TLS)
-{
-  TMailSocketSettings Result;
-  Result.Host = QStringLiteral("127.0.0.1");
-  Result.Port = uint16_t(Port);
-  Result.TLS = TLS;
-  Result.TimeoutSeconds = 30;
-  return Result;
-}
-
 TEST(POP3ServerTest, MessagesComeBackByteForByteAfterStls)
 {
   TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
@@ -31,7 +22,7 @@ TEST(POP3ServerTest, MessagesComeBackByteForByteAfterStls)
     "From: b@example.test\r\nSubject: plain\r\n\r\nbody\r\n",
   };
   {
-    TMailSocket Socket(Settings(Server.Ports().Imaps, mtlsImplicit));
+    TMailSocket Socket(LoopbackSettings(Server.Ports().Imaps, mtlsImplicit));
     Socket.Connect();
     TIMAP4 Imap(Socket);
     Imap.ReadGreeting();
@@ -41,7 +32,7 @@ TEST(POP3ServerTest, MessagesComeBackByteForByteAfterStls)
     Imap.Logout();
   }
 
-  TMailSocket Socket(Settings(Server.Ports().Pop3, mtlsExplicit));
+  TMailSocket Socket(LoopbackSettings(Server.Ports().Pop3, mtlsExplicit));
   Socket.Connect();
   TPOP3 Client(Socket);
   Client.ReadGreeting();

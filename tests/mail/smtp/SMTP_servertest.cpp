@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DovecotServer.h"
+#include "MailLoopback.h"
 #include "PostfixServer.h"
 #include "ServerSuite.h"
 #include "mail/imap/IMAP4.h"
@@ -43,12 +44,7 @@ protected:
   {
     explicit TSession(int Port)
     {
-      TMailSocketSettings Settings;
-      Settings.Host = QStringLiteral("127.0.0.1");
-      Settings.Port = uint16_t(Port);
-      Settings.TLS = mtlsExplicit;
-      Settings.TimeoutSeconds = 30;
-      Socket = std::make_unique<TMailSocket>(Settings);
+      Socket = std::make_unique<TMailSocket>(LoopbackSettings(Port, mtlsExplicit));
       Socket->Connect();
       Client = std::make_unique<TSMTP>(*Socket);
       Client->ReadGreeting();
@@ -134,11 +130,7 @@ TEST_F(SMTPServerTest, EnvelopeRecipientsGetTheMessageWithoutBccOrIdnRewritesOfT
 
 TEST_F(SMTPServerTest, AMessageDeliveredOverLmtpEndsTheIdleOfAClientOnThatInbox)
 {
-  TMailSocketSettings Settings;
-  Settings.Host = QStringLiteral("127.0.0.1");
-  Settings.Port = uint16_t(FServer->Dovecot.Port());
-  Settings.TimeoutSeconds = 30;
-  TMailSocket Socket(Settings);
+  TMailSocket Socket(LoopbackSettings(FServer->Dovecot.Port()));
   Socket.Connect();
   TIMAP4 Imap(Socket);
   Imap.ReadGreeting();
@@ -236,11 +228,7 @@ TEST_F(SMTPServerTest, SignInIsOfferedOnlyAfterStartTlsAndCheckedByDovecot)
 {
   {
     // postfix offers AUTH only over TLS: the extensions asked again after STARTTLS show it.
-    TMailSocketSettings Settings;
-    Settings.Host = QStringLiteral("127.0.0.1");
-    Settings.Port = uint16_t(FServer->Postfix.Port());
-    Settings.TimeoutSeconds = 30;
-    TMailSocket Socket(Settings);
+    TMailSocket Socket(LoopbackSettings(FServer->Postfix.Port()));
     Socket.Connect();
     TSMTP Client(Socket);
     Client.ReadGreeting();
