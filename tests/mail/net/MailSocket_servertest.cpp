@@ -2,9 +2,8 @@
 
 #include <QDir>
 #include <QSslCertificate>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
+#include <functional>
 #include <optional>
 
 #include "DanteServer.h"
@@ -12,13 +11,17 @@
 #include "LocalPorts.h"
 #include "MicrosocksServer.h"
 #include "ModelTestVault.h"
+#include "ScriptedMailServer.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/SQLTrace.h"
 #include "foundation/settings/Params.h"
+#include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
 #include "mail/net/MailTrust.h"
+#include "mail/pop3/POP3.h"
+#include "mail/smtp/SMTP.h"
 
 using namespace ZelkTest;
 
@@ -241,45 +244,6 @@ TEST_F(MailSocketTest, Pop3GreetingsArriveThroughSocksProxies)
   EXPECT_TRUE(Dante.Log().contains("pass")) << Dante.Log().toStdString();
 }
 
-// A server that accepts and then says nothing, or sends what it is told to.
-class TScriptedServer : public QThread
-{
-public:
-  explicit TScriptedServer(QByteArray Reply) : FReply(std::move(Reply))
-  {
-    FServer.listen(QHostAddress::LocalHost);
-    FServer.moveToThread(this);
-  }
-  ~TScriptedServer() override
-  {
-    FStop = true;
-    wait();
-  }
-  int Port() const { return FServer.serverPort(); }
-
-protected:
-  void run() override
-  {
-    std::unique_ptr<QTcpSocket> Client;
-    while (!FStop)
-    {
-      if (!Client && FServer.waitForNewConnection(20))
-      {
-        Client.reset(FServer.nextPendingConnection());
-        Client->write(FReply);
-        Client->waitForBytesWritten(1000);
-      }
-      else
-        QThread::msleep(20);
-    }
-  }
-
-private:
-  QTcpServer FServer;
-  QByteArray FReply;
-  std::atomic<bool> FStop{false};
-};
-
 TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
 {
   struct TCase
@@ -296,8 +260,7 @@ TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
   };
   for (const TCase& Case : Cases)
   {
-    TScriptedServer Server(Case.Reply);
-    Server.start();
+    TScriptedMailServer Server(Case.Reply);
     TMailSocketSettings Options = Settings("127.0.0.1", Server.Port(), mtlsNone);
     Options.TimeoutSeconds = 1;
     Options.MaxLineLength = Case.MaxLine;
@@ -321,8 +284,7 @@ TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
 TEST_F(MailSocketTest, BytesAfterTheGoAheadAreNeverReadAsAnswers)
 {
   // Whoever sits on the line adds an answer of its own behind the server's go-ahead.
-  TScriptedServer Server("+OK begin TLS\r\n+OK logged in\r\n");
-  Server.start();
+  TScriptedMailServer Server("+OK begin TLS\r\n+OK logged in\r\n");
   TMailSocket Socket(Settings("127.0.0.1", Server.Port(), mtlsExplicit));
   Socket.Connect();
   EXPECT_EQ(Socket.ReadLine(), "+OK begin TLS");
@@ -340,10 +302,110 @@ TEST_F(MailSocketTest, BytesAfterTheGoAheadAreNeverReadAsAnswers)
   EXPECT_FALSE(Socket.Encrypted());
 }
 
+TEST_F(MailSocketTest, AStartTlsThatFailsEndsTheSignInBeforeAnyCredentialIsSent)
+{
+  // Each protocol's way to sign in over STARTTLS, as a mail thread goes it.
+  using TSignIn = std::function<void(TMailSocket&)>;
+  const TSignIn Imap = [](TMailSocket& Socket) {
+    TIMAP4 Client(Socket);
+    Client.ReadGreeting();
+    Client.Capability();
+    Client.StartTLS();
+    Client.Login("tester", "secret");
+  };
+  const TSignIn Pop3 = [](TMailSocket& Socket) {
+    TPOP3 Client(Socket);
+    Client.ReadGreeting();
+    Client.Capa();
+    Client.StartTLS();
+    Client.Login("tester", "secret");
+  };
+  const TSignIn Smtp = [](TMailSocket& Socket) {
+    TSMTP Client(Socket);
+    Client.ReadGreeting();
+    Client.Ehlo("c");
+    Client.StartTLS("c");
+    Client.AuthPlain("tester", "secret");
+  };
+  struct TCase
+  {
+    const char* What;
+    const TSignIn& SignIn;
+    QByteArray Greeting;
+    QList<QByteArray> Replies;
+    QByteArray Received;  // all the client sent
+    const char* Error;    // a text of the error
+  };
+  const QByteArray ImapCapability = "* CAPABILITY IMAP4rev1 STARTTLS\r\nA0001 OK\r\n";
+  const QByteArray Pop3Capa = "+OK\r\nSTLS\r\nUSER\r\n.\r\n";
+  const QByteArray SmtpEhlo = "250-mx\r\n250 STARTTLS\r\n";
+  // The injected answers would sign the client in, or offer it a sign-in, unencrypted.
+  const TCase Cases[] = {
+    {"IMAP, not announced",
+     Imap,
+     "* OK ready\r\n",
+     {"* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nA0001 OK\r\n"},
+     "A0001 CAPABILITY\r\n",
+     "STARTTLS"},
+    {"IMAP, answered NO",
+     Imap,
+     "* OK ready\r\n",
+     {ImapCapability, "A0002 NO not now\r\n"},
+     "A0001 CAPABILITY\r\nA0002 STARTTLS\r\n",
+     "not now"},
+    {"IMAP, bytes after the go-ahead",
+     Imap,
+     "* OK ready\r\n",
+     {ImapCapability, "A0002 OK begin TLS\r\n* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nA0003 OK\r\n"},
+     "A0001 CAPABILITY\r\nA0002 STARTTLS\r\n",
+     "before the encryption began"},
+    {"POP3, not announced", Pop3, "+OK ready\r\n", {"+OK\r\nUSER\r\n.\r\n"}, "CAPA\r\n", "STLS"},
+    {"POP3, answered -ERR", Pop3, "+OK ready\r\n", {Pop3Capa, "-ERR not now\r\n"}, "CAPA\r\nSTLS\r\n", "not now"},
+    {"POP3, bytes after the go-ahead",
+     Pop3,
+     "+OK ready\r\n",
+     {Pop3Capa, "+OK begin TLS\r\n+OK\r\nUSER\r\n.\r\n"},
+     "CAPA\r\nSTLS\r\n",
+     "before the encryption began"},
+    {"SMTP, not announced", Smtp, "220 mx\r\n", {"250-mx\r\n250 AUTH PLAIN\r\n"}, "EHLO c\r\n", "STARTTLS"},
+    {"SMTP, answered 454",
+     Smtp,
+     "220 mx\r\n",
+     {SmtpEhlo, "454 TLS not available\r\n"},
+     "EHLO c\r\nSTARTTLS\r\n",
+     "TLS not available"},
+    {"SMTP, bytes after the go-ahead",
+     Smtp,
+     "220 mx\r\n",
+     {SmtpEhlo, "220 go ahead\r\n250-mx\r\n250 AUTH PLAIN\r\n"},
+     "EHLO c\r\nSTARTTLS\r\n",
+     "before the encryption began"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TScriptedMailServer Server(Case.Greeting, Case.Replies);
+    {
+      TMailSocket Socket(Settings("127.0.0.1", Server.Port(), mtlsExplicit));
+      Socket.Connect();
+      try
+      {
+        Case.SignIn(Socket);
+        ADD_FAILURE() << "signed in without encryption";
+      }
+      catch (const EMailSocketError& E)
+      {
+        EXPECT_TRUE(E.Message().contains(Case.Error)) << E.Message().toStdString();
+      }
+      EXPECT_FALSE(Socket.Encrypted());
+    }
+    EXPECT_EQ(Server.Received(), Case.Received);
+  }
+}
+
 TEST_F(MailSocketTest, AbortFromAnotherThreadEndsAStalledRead)
 {
-  TScriptedServer Server({});
-  Server.start();
+  TScriptedMailServer Server({});
   TMailSocket Socket(Settings("127.0.0.1", Server.Port(), mtlsNone));
   Socket.Connect();
   std::thread Aborter([&] {
