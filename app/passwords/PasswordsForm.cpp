@@ -178,6 +178,18 @@ private:
 
   TPasswordsForm* FForm;
 };
+
+// How many transactions have changed which entries a list shows other than by a fresh last
+// change: the rows of the vault's record that its trigger on the entries keeps; -1 when the
+// vault has no such trigger at work (an older vault opened by another user than its
+// administrator, who alone adds it).
+int EntrySetChanges(TDB& DB)
+{
+  if (DB.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9' and "
+                            "coalesce(rdb$trigger_inactive,0)=0") == 0)
+    return -1;
+  return DB.ReadFieldAsInteger("select count(*) from PassEntrySetChanges");
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -665,6 +677,7 @@ void TPasswordsForm::UpdateData()
   FGrView->GetGroups().LoadAll();
   FEntriesMark = TChangedItems::Mark();
   FEntriesLooked = Clock::Now();
+  FEntrySetChanges = EntrySetChanges(FDB);
   PassEntries().LoadAll();
   // Parsing the notes is most of the first search's work: other cores do it once a search
   // is near (the find box has the focus, or a search left entries out), not while the
@@ -853,13 +866,22 @@ std::pair<QStringList, QStringList> FindChanges(TDB& DB, TItemType ItemType, TLi
 }
 
 // The same through the index of the last change: the rows stored with a last change from Since
-// on, and a count of the rows. When the count holds the shown ones and the new ones found, none
-// is gone; otherwise (a row deleted, or one stored with an older time than Since) every row is
-// read as above. A row updated to a last change older than Since is not seen: only the writes
-// this process did not note come this way, and those stamp the clock's time.
+// on. Whatever else changes which rows the list shows (a row deleted or moved to the trash, one
+// stored with an older time than Since) adds to the vault's record of such changes
+// (EntrySetChanges): while its count stays at SetChanges, the rows found are all there is to
+// read; when it moved, every row is read as above. A vault without the record has its rows
+// counted instead: when the count holds the shown ones and the new ones found, none is gone.
 template <typename TList>
-std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType, TList& Shown, TDateTime Since)
+std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType, TList& Shown, TDateTime Since,
+                                                     int& SetChanges)
 {
+  // Read before the rows: a change committed in between shows at the next look.
+  const int SetChangesNow = EntrySetChanges(DB);
+  if (SetChangesNow >= 0 && SetChangesNow != SetChanges)
+  {
+    SetChanges = SetChangesNow;
+    return FindChanges(DB, ItemType, Shown);
+  }
   QHash<int64_t, TDateTime> Recent;
   for (int I = 0; I < Shown.Count(); ++I)
     if (Shown.Get(I)->FLastChanged >= Since)
@@ -884,7 +906,8 @@ std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType
       Changed << QString::number(ID);
     }
   }
-  if (DB.ReadFieldAsInteger(EditViewSQL(ItemType, "select count(%2) from %1 where Status=0")) != Shown.Count() + New)
+  if (SetChangesNow < 0 &&
+      DB.ReadFieldAsInteger(EditViewSQL(ItemType, "select count(%2) from %1 where Status=0")) != Shown.Count() + New)
     return FindChanges(DB, ItemType, Shown);
   return {Changed, {}};
 }
@@ -1004,11 +1027,12 @@ std::pair<QStringList, QStringList> TPasswordsForm::EntryChanges()
   if (Noted && ExtractServerName(Vault).isEmpty())
   {
     const TDateTime Now = Clock::Now();
-    auto Found = FindChangesSince(FDB, itPassEntry, PassEntries(), FEntriesLooked - 1.0 / 24);
+    auto Found = FindChangesSince(FDB, itPassEntry, PassEntries(), FEntriesLooked - 1.0 / 24, FEntrySetChanges);
     FEntriesLooked = Now;
     return Found;
   }
   FEntriesLooked = Clock::Now();
+  FEntrySetChanges = EntrySetChanges(FDB);
   return FindChanges(FDB, itPassEntry, PassEntries());
 }
 

@@ -281,6 +281,9 @@ private:
   uint64_t FEntriesMark = 0;
   // The clock's time then: rows stored later carry a later last change.
   TDateTime FEntriesLooked;
+  // How many transactions had changed which entries the list shows other than by a fresh last
+  // change (EntrySetChanges), read before the rows; -1 when the vault keeps no such record.
+  int FEntrySetChanges = -1;
   // The entries changed and gone since then, as ids.
   std::pair<QStringList, QStringList> EntryChanges();
   QHash<int64_t, int> FItemCounts;

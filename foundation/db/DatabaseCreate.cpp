@@ -89,6 +89,7 @@ void TDatabase::CreateDatabase(const QString& DatabaseName, const QString& Templ
       StartTransaction(1);
       ExecSQLStrings(1, LoadResourceScript("NewDBScript"), true);
       ExecSQLStrings(1, LoadResourceScript("ConnectionsScript"), true);
+      ExecSQLStrings(1, LoadResourceScript("EntrySetChangesScript"), true);
       // The scripts end with a commit of their own.
       if (!InTransaction(1))
         StartTransaction(1);

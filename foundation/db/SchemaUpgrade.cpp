@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
@@ -182,6 +183,26 @@ void AddKeptIndexes(TDB& DB)
                         QStringLiteral("CREATE INDEX %1 ON %2 (%3);\nCOMMIT;")
                           .arg(QLatin1String(Index.Name), QLatin1String(Index.Table), QLatin1String(Index.Column)),
                         false, true);
+}
+
+// The record of the transactions that changed which entries a list shows other than by a fresh
+// last change (EntrySetChangesScript): vaults made before it get it at open, without a new
+// schema version. A list compares the record's count only with what it saw itself, so an open
+// of a local vault that no other connection shares empties it; a server's vault keeps it, as
+// other programs' lists may be counting.
+void KeepEntrySetChanges(TDB& DB, const std::function<bool()>& Alone)
+{
+  // The table without its trigger would be a count that never moves: a missing piece makes
+  // the script run again, its statements that stand already failing harmlessly.
+  if (DB.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9'") == 0)
+  {
+    DB.ExecSQLStrings(1, LoadResourceScript("EntrySetChangesScript"), false, true);
+    return;
+  }
+  if (ExtractServerName(DB.DatabaseName()).isEmpty() &&
+      DB.ReadFieldAsInteger("select count(*) from rdb$database where exists(select 1 from PassEntrySetChanges)") > 0 &&
+      Alone())
+    DB.ExecSQLStrings(1, "delete from PassEntrySetChanges;", false, true);
 }
 
 // The open connection's vault file, when this process can reach it.
@@ -369,5 +390,6 @@ bool TDatabase::CheckVersion(int& DBVersion)
   if (UsersOpenToAll(*this))
     ExecSQLStrings(1, LoadResourceScript("OwnUserRowScript"), false, true);
   AddKeptIndexes(*this);
+  KeepEntrySetChanges(*this, [this] { return OtherAttachments() == 0; });
   return true;
 }

@@ -12,8 +12,10 @@
 #include "TestClock.h"
 #include "foundation/core/Status.h"
 #include "TestSupport.h"
+#include "VaultTestSupport.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/crypto/PassGenerator.h"
 #include "foundation/db/ChangedItems.h"
@@ -572,6 +574,94 @@ TEST_F(PasswordsFormTest, RowsWrittenUnnotedReachTheListWhateverTheirLastChange)
   // Nothing written: the list stays as it is.
   Form->RefreshEntries();
   EXPECT_EQ(ShownTitles(), (QStringList{"A", "A", "A", "D", "D", "E", "E"}));
+}
+
+// Rows that leave the list or come back by plain statements of another connection, which the
+// process notes nothing of and which leave no fresh last change to find them by: each reaches
+// the list at the next refresh.
+TEST_F(PasswordsFormTest, RowsLeavingOrComingBackUnnotedReachTheList)
+{
+  const auto Run = [&](const QString& Statement, const char* Entry, TDateTime Stamp) {
+    InAnotherConnection([&](TPassEntryList& Entries) {
+      TDB& Other = Entries.GetDB();
+      TSQL& SQL = Other.PrepareWriteSQL(1, Statement.arg(Entry_[Entry]));
+      Other.StartTransaction(1);
+      if (SQL.ParamCount() > 0)
+        SetAsDateTime(SQL.Params(0), Stamp);
+      SQL.ExecQuery();
+      Other.CommitTransaction(1);
+    });
+  };
+  const TDateTime Now = Clock::Now();
+  struct TCase
+  {
+    const char* What;
+    QString Statement;
+    const char* Entry;
+    TDateTime Stamp;
+    QStringList Shown;
+  };
+  for (const TCase& Case : std::initializer_list<TCase>{
+         {"a row deleted", "delete from PassEntries where idPassEntry=%1", "B", {}, {"A", "C", "D", "E"}},
+         {"a row moved to the trash with a fresh last change",
+          "update PassEntries set Status=1,LastChanged=:P0 where idPassEntry=%1",
+          "C",
+          Now,
+          {"A", "D", "E"}},
+         {"a row moved to the trash, its last change kept",
+          "update PassEntries set Status=1 where idPassEntry=%1",
+          "D",
+          {},
+          {"A", "E"}},
+         {"a row back from the trash, its last change kept",
+          "update PassEntries set Status=0 where idPassEntry=%1",
+          "C",
+          {},
+          {"A", "C", "E"}},
+         {"a row given a last change from long ago, as a copy from elsewhere keeps it",
+          "update PassEntries set LastChanged=:P0 where idPassEntry=%1",
+          "A",
+          TDateTime(40000),
+          {"A", "C", "E"}}})
+  {
+    SCOPED_TRACE(Case.What);
+    Run(Case.Statement, Case.Entry, Case.Stamp);
+    Form->RefreshEntries();
+    EXPECT_EQ(ShownTitles(), Case.Shown);
+  }
+  const TTreeNode* Copied = VTFindNode(*Form->PassEntriesVT, Entry_["A"]);
+  ASSERT_NE(Copied, nullptr);
+  EXPECT_EQ(static_cast<TPassEntry*>(static_cast<TZELKItem*>(Copied->Item))->FLastChanged, TDateTime(40000));
+}
+
+// A refresh that finds nothing written since the list looked reads no entry's row, also not to
+// count the rows: at 50,000 entries that count was most of its time.
+TEST_F(PasswordsFormTest, ARefreshThatFindsNothingReadsNoEntryRow)
+{
+  // Enough rows that reading them all is no cheaper than picking them out.
+  DB().ExecSQLStrings(1,
+                      "SET TERM ^ ;\nexecute block as declare I integer = 0; begin while (I < 300) do begin "
+                      "insert into PassEntries (idPassEntry,LastChanged,ReadAccess,WriteAccess,Status) values "
+                      "(900000+:I,current_timestamp,-1,-1,0); I = I + 1; end end^\nSET TERM ; ^\nCOMMIT;",
+                      false);
+  // The list looks a day from now, later than any row stored before.
+  TTestClock Clock(QDateTime::currentDateTime().addDays(1));
+  Form->UpdateData();
+  const auto TableReads = [&] { return ZelkTest::TableReads(DB(), "PASSENTRIES", true); };
+  const int64_t Before = TableReads();
+  Form->RefreshEntries();
+  EXPECT_EQ(TableReads(), Before);
+  EXPECT_EQ(Form->GetPassCount(), 305);
+  // A row deleted elsewhere makes the next refresh read them all, and the one after none.
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.GetDB().ExecWriteSQL(1, "delete from PassEntries where idPassEntry=:P0", Entry_["E"], false);
+  });
+  Form->RefreshEntries();
+  EXPECT_EQ(Form->GetPassCount(), 304);
+  EXPECT_EQ(VTFindNode(*Form->PassEntriesVT, Entry_["E"]), nullptr);
+  const int64_t After = TableReads();
+  Form->RefreshEntries();
+  EXPECT_EQ(TableReads(), After);
 }
 
 // A find typed while worker threads still parse the notes leaves out the entries waiting for

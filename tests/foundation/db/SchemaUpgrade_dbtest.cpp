@@ -324,6 +324,51 @@ TEST_F(SchemaUpgradeTest, AVaultWithoutAnIndexOfSpeedGetsItAtOpenWithoutANewVers
   EXPECT_TRUE(Copies().isEmpty()) << "adding an index is no schema step";
 }
 
+// The record of transactions that changed which entries a list shows, kept by a trigger on the
+// entries: an older vault gets both at open and keeps its entries; an open that no other
+// connection shares empties the record, one beside another connection leaves it.
+TEST_F(SchemaUpgradeTest, AVaultWithoutTheRecordOfEntrySetChangesGetsItAtOpenAndKeepsItsEntries)
+{
+  const QString Kept = "select (select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9')||'/'||"
+                       "(select count(*) from rdb$relations where rdb$relation_name='PASSENTRYSETCHANGES') "
+                       "from rdb$database;";
+  ASSERT_EQ(IsqlValue(FVault, Kept), "1/1") << "a new vault has them";
+  Exec("insert into PassEntries (idPassEntry,LastChanged,ReadAccess,WriteAccess,Status) values "
+       "(101,current_timestamp,-1,-1,0);\n"
+       "insert into PassEntries (idPassEntry,LastChanged,ReadAccess,WriteAccess,Status) values "
+       "(102,current_timestamp,-1,-1,0);\nCOMMIT;\n"
+       "DROP TRIGGER PASSENTRIES_AIUD9;\nCOMMIT;\nDROP TABLE PASSENTRYSETCHANGES;\nCOMMIT;\n");
+  ASSERT_EQ(IsqlValue(FVault, Kept), "0/0");
+  const QString Record = "select count(*) from PassEntrySetChanges";
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database));
+    EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from PassEntries where idPassEntry in (101,102)"), 2);
+    // The trigger is at work: a deletion, and a move to the trash, each a transaction of its own.
+    Database.ExecWriteSQL(1, "delete from PassEntries where idPassEntry=101", false);
+    Database.ExecWriteSQL(1, "update PassEntries set Status=1 where idPassEntry=102", false);
+    EXPECT_EQ(Database.ReadFieldAsInteger(Record), 2);
+  }
+  EXPECT_EQ(IsqlValue(FVault, Kept), "1/1");
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
+            "193/" + std::to_string(Data::SchemaSubVersion));
+  EXPECT_TRUE(Copies().isEmpty()) << "adding the record is no schema step";
+
+  {
+    TDB Other;
+    OpenVault(Other, FVault);
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database));
+    EXPECT_EQ(Database.ReadFieldAsInteger(Record), 2) << "another connection may be counting";
+    Other.Close();
+  }
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database));
+    EXPECT_EQ(Database.ReadFieldAsInteger(Record), 0);
+  }
+}
+
 // The mail model above the database installs the rebuild of messages; an upgrade without one
 // installed fails instead of leaving the messages unindexed.
 TEST(SchemaUpgradeHooks, TheMessageRebuildRunsOnlyWhenInstalled)

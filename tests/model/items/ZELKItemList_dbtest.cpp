@@ -7,6 +7,7 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
 #include "TestItems.h"
+#include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
 #include "model/items/ItemType.h"
@@ -294,20 +295,7 @@ TEST_F(ZELKItemListTest, AStoreBatchReadsNoRowItDoesNotAskFor)
   for (int I = 0; I < 300; ++I)
     Vault.AddEntry(QStringLiteral("Old %1").arg(I));
   const int64_t Stored = Vault.AddEntry("Kept");
-  // The rows of the table this connection has read through so far: the engine's counters as
-  // they stand when a transaction begins, so each count has a transaction of its own.
-  const auto TableReads = [&] {
-    DB().StartTransaction(2);
-    TSQL& SQL = DB().ExecWriteSQL(2,
-                                  "select coalesce(sum(R.MON$RECORD_SEQ_READS),0) from MON$ATTACHMENTS A "
-                                  "join MON$TABLE_STATS T on T.MON$STAT_ID=A.MON$STAT_ID "
-                                  "join MON$RECORD_STATS R on R.MON$STAT_ID=T.MON$RECORD_STAT_ID "
-                                  "where A.MON$ATTACHMENT_ID=current_connection and T.MON$TABLE_NAME='PASSENTRIES'",
-                                  true);
-    const int64_t Reads = SQL.Fields(0).AsInt64();
-    DB().CommitTransaction(2);
-    return Reads;
-  };
+  const auto TableReads = [&] { return ZelkTest::TableReads(DB(), "PASSENTRIES", false); };
   for (int I = 0; I < 10; ++I)
     List.AddNew()->SetSubjectHTML(QStringLiteral("New %1").arg(I));
   TTestItem* Known = List.AddNew();

@@ -12,6 +12,21 @@
 
 namespace ZelkTest
 {
+int64_t TableReads(TDB& DB, const QString& Table, bool Indexed)
+{
+  DB.StartTransaction(2);
+  TSQL& SQL = DB.PrepareWriteSQL(2, QStringLiteral("select coalesce(sum(R.MON$RECORD_SEQ_READS%1),0) "
+                                                   "from MON$ATTACHMENTS A join MON$TABLE_STATS T on "
+                                                   "T.MON$STAT_ID=A.MON$STAT_ID join MON$RECORD_STATS R on "
+                                                   "R.MON$STAT_ID=T.MON$RECORD_STAT_ID where "
+                                                   "A.MON$ATTACHMENT_ID=current_connection and T.MON$TABLE_NAME='%2'")
+                                      .arg(Indexed ? QStringLiteral("+R.MON$RECORD_IDX_READS") : QString(), Table));
+  SQL.ExecQuery();
+  const int64_t Reads = SQL.Fields(0).AsInt64();
+  DB.CommitTransaction(2);
+  return Reads;
+}
+
 void ArmEventAlerts(TDatabase& Database, TDB& Writer)
 {
   // Static: arming alerts may still arrive after this returns.

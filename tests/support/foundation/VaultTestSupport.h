@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 #include "TestSupport.h"
 
@@ -26,6 +27,11 @@ QString ServedNewVault(const TempDir& Folder, const QString& Statements = {});
 
 // Opens a connection of the test's own to a closed vault, with the embedded engine's login.
 void OpenVault(TDB& DB, const QString& Vault);
+
+// The rows of Table the connection has read so far, through the table and, with Indexed, by
+// an index too: the engine's counters as they stand when a transaction begins, so each count
+// takes write transaction 2 of its own.
+int64_t TableReads(TDB& DB, const QString& Table, bool Indexed);
 
 // Sets a master password on a closed vault the way a password change leaves it (check value,
 // cipher choice, every value encrypted) and stores one password entry whose packed field data
