@@ -1,10 +1,15 @@
 #include "richtext/RichDocument.h"
 
 #include <QBuffer>
+#include <algorithm>
+#include <cmath>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 namespace
@@ -146,6 +151,86 @@ void ApplyFormatChanges(QTextCursor& cursor, const TFormatChanges& changes)
     cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
     cursor.setCharFormat(format);
   }
+}
+
+namespace
+{
+// The widest picture of a paragraph, in pixels at 96 dpi: its own size, or the picture's.
+qreal WidestPicture(const QTextDocument& Document, const QTextBlock& Block)
+{
+  qreal Widest = 0;
+  for (auto It = Block.begin(); !It.atEnd(); ++It)
+  {
+    const QTextCharFormat Format = It.fragment().charFormat();
+    if (!Format.isImageFormat() || IsCheckBoxFormat(Format))
+      continue;
+    const QTextImageFormat Image = Format.toImageFormat();
+    qreal Width = Image.width();
+    if (Width <= 0)
+    {
+      const QVariant Picture = Document.resource(QTextDocument::ImageResource, QUrl(Image.name()));
+      Width = Picture.canConvert<QImage>() ? Picture.value<QImage>().width() : 0;
+    }
+    Widest = std::max(Widest, Width);
+  }
+  if (Widest <= 0)
+    return 0;
+  const QTextBlockFormat Paragraph = Block.blockFormat();
+  return Widest + Paragraph.leftMargin() + Paragraph.rightMargin() + std::max<qreal>(0, Paragraph.textIndent());
+}
+
+qreal TableWidth(const QTextDocument& Document, const QTextTable& Table)
+{
+  const QTextTableFormat Format = Table.format();
+  const int Columns = Table.columns();
+  const QList<QTextLength> Constraints = Format.columnWidthConstraints();
+  qreal Width = 0;
+  for (int Column = 0; Column < Columns; ++Column)
+  {
+    qreal ColumnWidth = 0;
+    if (Column < Constraints.size() && Constraints[Column].type() == QTextLength::FixedLength)
+      ColumnWidth = Constraints[Column].rawValue();
+    for (int Row = 0; Row < Table.rows(); ++Row)
+    {
+      const QTextTableCell Cell = Table.cellAt(Row, Column);
+      if (Cell.column() != Column || Cell.row() != Row)
+        continue;  // a spanned cell counts in its first column
+      for (auto It = Cell.begin(); !It.atEnd(); ++It)
+        if (It.currentBlock().isValid())
+          ColumnWidth = std::max(ColumnWidth, WidestPicture(Document, It.currentBlock()));
+    }
+    Width += ColumnWidth;
+  }
+  Width += Columns * 2 * Format.cellPadding() + (Columns + 1) * (Format.cellSpacing() + 2 * Format.border());
+  if (Format.width().type() == QTextLength::FixedLength)
+    Width = std::max(Width, Format.width().rawValue());
+  return Width + Format.leftMargin() + Format.rightMargin();
+}
+}
+
+int MinimumContentWidth(const QTextDocument& Document, int From, int To)
+{
+  qreal Widest = 0;
+  for (auto It = Document.rootFrame()->begin(); !It.atEnd(); ++It)
+  {
+    if (const QTextFrame* Frame = It.currentFrame())
+    {
+      if (Frame->lastPosition() < From)
+        continue;
+      if (To >= 0 && Frame->firstPosition() > To)
+        break;
+      if (const auto* Table = qobject_cast<const QTextTable*>(Frame))
+        Widest = std::max(Widest, TableWidth(Document, *Table));
+      continue;
+    }
+    const QTextBlock Block = It.currentBlock();
+    if (Block.position() + Block.length() < From)
+      continue;
+    if (To >= 0 && Block.position() > To)
+      break;
+    Widest = std::max(Widest, WidestPicture(Document, Block));
+  }
+  return int(std::ceil(Widest));
 }
 
 QImage DecodeDataPicture(const QUrl& name)

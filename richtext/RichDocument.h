@@ -100,5 +100,11 @@ protected:
   QVariant loadResource(int type, const QUrl& name) override;
 };
 
+// The width, in pixels at 96 dpi, that the content of the document's top level between the
+// positions From and To (-1: its end) needs however narrow the page: its widest picture with the
+// indents of its paragraph, and its widest table's fixed columns and pictures with the table's
+// borders, spacing and padding. Text counts for nothing, as its lines break anywhere.
+int MinimumContentWidth(const QTextDocument& Document, int From = 0, int To = -1);
+
 // The picture of a "data:" address, within the limits above; null for anything else.
 QImage DecodeDataPicture(const QUrl& name);

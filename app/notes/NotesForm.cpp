@@ -46,6 +46,7 @@ constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 // The module's items at the end of the View menu.
 constexpr int NotesViewGroup = ((Params::mNotes + 1) << 8) | 2;
 constexpr int WordWrapText = /*lang*/ 5111;
+constexpr int RulerText = /*lang*/ 5112;
 constexpr int LoadDelayMs = 250;
 }  // namespace
 
@@ -199,14 +200,24 @@ void TNotesForm::CreateMenu()
   view->setObjectName("NotesViewMI");
   SetActionGroupIndex(view->menuAction(), NotesViewGroup);
   SetActionGroupIndex(view->addSeparator(), NotesViewGroup);
-  WordWrapMI = new QAction(this);
-  WordWrapMI->setObjectName("WordWrapMI");
-  SetLangTag(WordWrapMI, WordWrapText);
-  WordWrapMI->setCheckable(true);
-  WordWrapMI->setChecked(TRichEditFrame::WordWrap());
-  SetActionGroupIndex(WordWrapMI, NotesViewGroup);
+  // The page's modes, for the run: ticked while on.
+  const auto mode = [this, view](const char* name, int text, bool on) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    SetLangTag(action, text);
+    action->setCheckable(true);
+    action->setChecked(on);
+    SetActionGroupIndex(action, NotesViewGroup);
+    view->addAction(action);
+    return action;
+  };
+  WordWrapMI = mode("WordWrapMI", WordWrapText, TRichEditFrame::WordWrap());
   connect(WordWrapMI, &QAction::toggled, this, [](bool wrap) { TRichEditFrame::SetWordWrap(wrap); });
-  view->addAction(WordWrapMI);
+  RulerMI = mode("RulerMI", RulerText, TRichEditFrame::Rulers());
+  connect(RulerMI, &QAction::triggered, this, [this] {
+    TRichEditFrame::RulerExecute();
+    RulerMI->setChecked(TRichEditFrame::Rulers());
+  });
   // Del and F2 belong to the page while the user types there.
   for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -72,6 +72,7 @@ public:
   QAction* DeleteMI;
   QAction* DeleteAtOnceMI;
   QAction* WordWrapMI;
+  QAction* RulerMI;
 
 private:
   void CreateMenu();

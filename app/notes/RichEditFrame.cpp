@@ -1,5 +1,6 @@
 #include "app/notes/RichEditFrame.h"
 
+#include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "platform/core/Exception.h"
 #include "foundation/core/DateTime.h"
@@ -15,11 +16,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextFrame>
+#include <QTimer>
 #include <QSlider>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -30,8 +35,13 @@ constexpr int MinZoom = 10;
 constexpr int MaxZoom = 500;
 constexpr int SliderRange = 1000;
 
+// How long the page keeps its layout after the frame's size changed.
+constexpr int ResizeRelayoutMs = 2000;
+
 int GZoom = 100;
-bool GNoteWordWrap = true;
+bool GNoteWordWrap = false;
+bool GNoteRulers = false;
+TRichEditFrame::TNoteMargins GMargins;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
 }  // namespace
@@ -49,11 +59,35 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   NoticeLbl->hide();
   layout->addWidget(NoticeLbl);
 
+  RulerH = new TSclRVRuler(Qt::Horizontal, this);
+  RulerH->setObjectName("RulerH");
+  RulerH->hide();
+  layout->addWidget(RulerH);
+  auto* page = new QHBoxLayout;
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  RulerV = new TSclRVRuler(Qt::Vertical, this);
+  RulerV->setObjectName("RulerV");
+  RulerV->hide();
+  page->addWidget(RulerV);
   Editor = new QTextEdit(this);
   Editor->setObjectName("RichEditor");
   Editor->setDocument(FDocument.get());
-  Editor->setLineWrapMode(GNoteWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-  layout->addWidget(Editor, 1);
+  // The page's width is set here, not by the editor at every step of a resize; the scroll bar
+  // stays, so that the page's width does not change as the text grows past the window.
+  Editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+  Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  page->addWidget(Editor, 1);
+  layout->addLayout(page, 1);
+  RulerH->OnMarginChanged = [this] { RulerMarginChanged(); };
+  RulerV->OnMarginChanged = [this] { RulerMarginChanged(); };
+  connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
+  connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
+  ScaleUpdateTimer = new QTimer(this);
+  ScaleUpdateTimer->setObjectName("ScaleUpdateTimer");
+  ScaleUpdateTimer->setSingleShot(true);
+  ScaleUpdateTimer->setInterval(ResizeRelayoutMs);
+  connect(ScaleUpdateTimer, &QTimer::timeout, this, [this] { ScaleUpdateTimerTimer(); });
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +135,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
 
   GFrames << this;
   UpdateScaleControls();
-  ApplyZoom();
+  ScaleUpdate();
   setEnabled(false);
 }
 
@@ -250,11 +284,24 @@ void TRichEditFrame::ShowTab(int index)
     const TNoteTabLoad loaded = TNoteTabContent::Load(*tab, *document, goToAnchor);
     FUnreadable = !loaded.Readable;
     caret = std::clamp(loaded.Caret, 0, std::max(0, document->characterCount() - 1));
+    // A value the tab does not hold leaves the one every page has.
+    const std::array<int16_t, 4> stored = TNoteTabContent::Margins(*tab);
+    int* const margins[4] = {&GMargins.Left, &GMargins.Right, &GMargins.Top, &GMargins.RulerItem};
+    for (size_t side = 0; side < 4; ++side)
+      if (stored[side] >= 0)
+        *margins[side] = stored[side];
   }
+  FContentWidth = MinimumContentWidth(*document);
+  // The margins are the page's, not an edit of the text.
+  SetPageMargins(*document, GMargins.Left + PageInset, GMargins.Top);
+  document->clearUndoRedoStacks();
   document->setModified(false);
   SetLayoutZoom(*document);
+  connect(document.get(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) { ContentChanged(position, added); });
   Editor->setDocument(document.get());
   FDocument = std::move(document);
+  ScaleUpdate();
   QTextCursor cursor(FDocument.get());
   cursor.setPosition(caret);
   Editor->setTextCursor(cursor);
@@ -274,6 +321,9 @@ bool TRichEditFrame::Store()
   TNoteTabStore state;
   state.Modified = FDocument->isModified();
   state.Caret = Editor->textCursor().selectionStart();
+  if (GNoteRulers)
+    state.Margins = std::array<int16_t, 4>{int16_t(GMargins.Left), int16_t(GMargins.Right), int16_t(GMargins.Top),
+                                           int16_t(GMargins.RulerItem)};
   // One tab has no choice to remember.
   const int64_t selectedTab = FNote->GetTabs().Count() > 1 ? tab->GetidItem() : 0;
   try
@@ -336,7 +386,161 @@ void TRichEditFrame::SetWordWrap(bool wrap)
 {
   GNoteWordWrap = wrap;
   for (TRichEditFrame* frame : GFrames)
-    frame->Editor->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    frame->ScaleUpdate();
+}
+
+bool TRichEditFrame::Rulers()
+{
+  return GNoteRulers;
+}
+
+void TRichEditFrame::RulerExecute()
+{
+  GNoteRulers = !GNoteRulers;
+  if (!GNoteRulers)
+    GMargins = TNoteMargins();
+  for (TRichEditFrame* frame : GFrames)
+    frame->ScaleUpdate();
+}
+
+TRichEditFrame::TNoteMargins TRichEditFrame::Margins()
+{
+  return GMargins;
+}
+
+void TRichEditFrame::SetMargins(const TNoteMargins& margins)
+{
+  GMargins = margins;
+}
+
+TRichEditFrame::TPageGeometry TRichEditFrame::PageGeometry(int W, int M)
+{
+  TPageGeometry page;
+  page.Top = GMargins.Top;
+  page.Left = GMargins.Left + PageInset;
+  page.MarginRight = GMargins.Right;
+  // Without the rulers the right margin keeps its size on screen whatever the zoom.
+  page.Right = GNoteWordWrap || !GNoteRulers ? qRound((GMargins.Right + PageInset) * 100.0 / GZoom) : PageInset;
+  if (GNoteWordWrap)
+  {
+    page.PageWidth = W;
+    return page;
+  }
+  if (GNoteRulers && GMargins.Right != 0)
+  {
+    // The text exactly as wide as the rulers set it, so that a drag of one margin leaves the
+    // other where it was.
+    page.PageWidth = std::max(GMargins.Right + page.Left + PageInset, W);
+    page.Right = page.PageWidth - page.Left - GMargins.Right;
+  }
+  else
+  {
+    page.PageWidth = std::max(W, M + page.Left + page.Right);
+    if (GNoteRulers)
+      page.MarginRight = page.PageWidth - page.Left - page.Right;
+  }
+  page.HorizontalScroll = page.PageWidth > W;
+  return page;
+}
+
+double TRichEditFrame::PageScale() const
+{
+  return GZoom / 100.0 * Editor->logicalDpiX() / 96.0;
+}
+
+void TRichEditFrame::SetPageMargins(QTextDocument& document, int left, int top)
+{
+  QTextFrame* root = document.rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  if (format.leftMargin() == left && format.topMargin() == top && format.rightMargin() == 0)
+    return;
+  // The page's margins are no change of the text the user would store.
+  const bool modified = document.isModified();
+  format.setLeftMargin(left);
+  format.setTopMargin(top);
+  format.setRightMargin(0);
+  root->setFrameFormat(format);
+  document.setModified(modified);
+}
+
+void TRichEditFrame::ScaleUpdate()
+{
+  ApplyZoom();
+  const double scale = PageScale();
+  const int W = qRound(Editor->viewport()->width() / scale);
+  FGeometry = PageGeometry(W, FContentWidth);
+  if (GNoteRulers)
+    GMargins.Right = FGeometry.MarginRight;
+  SetPageMargins(*FDocument, FGeometry.Left, FGeometry.Top);
+  // The text's width, from the page's left edge to its right margin; the margins within it grow
+  // with the zoom as the text does.
+  const int textWidth = qRound((FGeometry.PageWidth - FGeometry.Right) * scale);
+  if (Editor->lineWrapColumnOrWidth() != textWidth)
+    Editor->setLineWrapColumnOrWidth(textWidth);
+  const Qt::ScrollBarPolicy sideways = FGeometry.HorizontalScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  if (Editor->horizontalScrollBarPolicy() != sideways)
+    Editor->setHorizontalScrollBarPolicy(sideways);
+  UpdateRulers();
+  if (FNote)
+    Editor->ensureCursorVisible();
+}
+
+void TRichEditFrame::ContentChanged(int position, int added)
+{
+  // Typed text needs no wider page; a picture or a table may.
+  if (added <= 0)
+    return;
+  QTextCursor changed(FDocument.get());
+  changed.setPosition(std::min(position + added, FDocument->characterCount() - 1));
+  bool object = false;
+  for (int at = position; at < position + added && !object; ++at)
+    object = FDocument->characterAt(at) == QChar::ObjectReplacementCharacter;
+  if (!object && !changed.currentTable())
+    return;
+  const int needed = MinimumContentWidth(*FDocument, position, position + added);
+  if (needed <= FContentWidth)
+    return;
+  FContentWidth = needed;
+  ScaleUpdate();
+}
+
+void TRichEditFrame::UpdateRulers()
+{
+  RulerH->setVisible(GNoteRulers);
+  RulerV->setVisible(GNoteRulers);
+  if (!GNoteRulers)
+    return;
+  const double scale = PageScale();
+  const QPoint origin = Editor->viewport()->mapTo(this, QPoint(0, 0));
+  RulerH->SetView(scale, origin.x() - RulerH->x() - Editor->horizontalScrollBar()->value());
+  RulerH->SetPage(FGeometry.PageWidth, FGeometry.Left, FGeometry.Right);
+  RulerV->SetView(scale, origin.y() - RulerV->y() - Editor->verticalScrollBar()->value());
+  RulerV->SetPage(0, FGeometry.Top, 0);
+}
+
+void TRichEditFrame::RulerMarginChanged()
+{
+  GMargins.Top = qRound(RulerV->StartMargin());
+  GMargins.Left = std::max(0, int(qRound(RulerH->StartMargin())) - PageInset);
+  // With the page as wide as the window the right margin is kept as it shows on screen, else
+  // as the width of the text.
+  GMargins.Right = GNoteWordWrap ? qRound(RulerH->EndMargin() * GZoom / 100.0) - PageInset
+                                 : qRound(RulerH->PageLength() - RulerH->StartMargin() - RulerH->EndMargin());
+  for (TRichEditFrame* frame : GFrames)
+    frame->ScaleUpdate();
+}
+
+void TRichEditFrame::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  if (!ScaleUpdateTimer->isActive())
+    ScaleUpdateTimer->start();
+}
+
+void TRichEditFrame::ScaleUpdateTimerTimer()
+{
+  ScaleUpdateTimer->stop();
+  ScaleUpdate();
 }
 
 int TRichEditFrame::Zoom()
@@ -350,7 +554,7 @@ void TRichEditFrame::SetZoom(int percent)
   for (TRichEditFrame* frame : GFrames)
   {
     frame->UpdateScaleControls();
-    frame->ApplyZoom();
+    frame->ScaleUpdate();
   }
 }
 

@@ -8,6 +8,8 @@
 
 class QLabel;
 class QSlider;
+class QTimer;
+class TSclRVRuler;
 class QTextDocument;
 class QTextEdit;
 class QToolButton;
@@ -64,9 +66,42 @@ public:
   static int ZoomOfSlider(int position);
   static int SliderOfZoom(int percent);
 
-  // Whether every page wraps its lines at the window's width (View menu); for the run only.
+  // Whether every page is as wide as the window, its pictures no wider than its text (View
+  // menu); otherwise a page grows wider than the window for a picture or table that needs it.
+  // For the run only.
   static bool WordWrap();
   static void SetWordWrap(bool wrap);
+
+  // Whether every page shows its rulers, with the text as wide as they set it (View menu);
+  // turned off, the margins are those of a page without any. For the run only.
+  static bool Rulers();
+  static void RulerExecute();
+  // The margins every page takes, in page pixels at 96 dpi and 100 %: left and top apart from
+  // the fixed inset, right the width of the text with the rulers on and else the extra right
+  // margin, and the ruler's item. A tab's own stored values replace them when it shows.
+  struct TNoteMargins
+  {
+    int Left = 0, Right = 0, Top = 0, RulerItem = 0;
+  };
+  static TNoteMargins Margins();
+  static void SetMargins(const TNoteMargins& margins);
+
+  // How a page is laid out, in page pixels: its width, its margins, and whether it scrolls
+  // sideways; MarginRight is the right margin value the rulers then hold.
+  struct TPageGeometry
+  {
+    int PageWidth = 0, Left = 0, Right = 0, Top = 0;
+    bool HorizontalScroll = false;
+    int MarginRight = 0;
+  };
+  // The page for a window W page pixels wide whose content needs at least M.
+  static TPageGeometry PageGeometry(int W, int M);
+  // Lays the page out for the window, the zoom, the margins and the modes.
+  void ScaleUpdate();
+  // The pause after a resize has passed: the page follows the window's new width.
+  void ScaleUpdateTimerTimer();
+  // The page's fixed inset from its edges, in page pixels.
+  static constexpr int PageInset = 15;
 
   std::function<void(const QString& message)> OnStoreError;
 
@@ -79,6 +114,14 @@ public:
   QLabel* ZoomLbl;
   // Says why the tab shown is read-only when its text could not be read.
   QLabel* NoticeLbl;
+  TSclRVRuler* RulerH;
+  TSclRVRuler* RulerV;
+  // Lays the page out again a while after the frame's size changed, not at every step of a
+  // resize.
+  QTimer* ScaleUpdateTimer;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void ShowTab(int index);
@@ -89,6 +132,12 @@ private:
   void UpdateScaleControls();
   void ApplyZoom();
   void SetLayoutZoom(QTextDocument& document);
+  // Screen pixels per page pixel.
+  double PageScale() const;
+  void SetPageMargins(QTextDocument& document, int left, int top);
+  void UpdateRulers();
+  void RulerMarginChanged();
+  void ContentChanged(int position, int added);
 
   TNote* FNote = nullptr;
   int FTabIndex = -1;
@@ -96,6 +145,9 @@ private:
   bool FUnreadable = false;
   bool FShowingTabs = false;
   int FAppliedZoom = 100;
+  // The width the content of the tab shown needs, page pixels.
+  int FContentWidth = 0;
+  TPageGeometry FGeometry;
   // What the page is laid out for at a zoom other than 100 %: only its resolution counts. It
   // outlives the document, whose layout keeps a pointer to it.
   QImage FZoomDevice{1, 1, QImage::Format_RGB32};

@@ -74,9 +74,9 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Pause(300);
   EXPECT_EQ(PageText(), "Milk\nEggs");
 
-  // The page follows the window's size.
+  // The page follows the window's size once the resize has paused for two seconds.
   Xdotool({"windowsize", MainWindow(), "800", "600"});
-  Pause(1500);
+  Pause(3000);
   Shot("800x600");
   // + twice on the zoom panel, the last button of the page's bottom row.
   const QRect client = Client(MainWindow());
@@ -86,9 +86,19 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Click(plus);
   Pause(800);
   Shot("zoom-120");
+  // The rulers from the View menu, above the page and beside it.
+  Keys("alt+v");
+  Pause(500);
+  Keys("r");
+  Pause(800);
+  Shot("rulers");
   Xdotool({"windowsize", MainWindow(), "100%", "100%"});
-  Pause(1500);
+  Pause(3000);
   Shot("large");
+  Keys("alt+v");
+  Pause(500);
+  Keys("r");
+  Pause(800);
 
   // File > Exit stores the page.
   Keys("alt+f");

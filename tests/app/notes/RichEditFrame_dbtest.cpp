@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
+#include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -330,21 +332,155 @@ TEST_F(RichEditFrameTest, AReadOnlyTabTakesNoTypingButCopies)
   }
 }
 
+// A table of columns of a fixed width, together wider than the window.
 TEST_F(RichEditFrameTest, WithoutWrappingAWideTableBringsAHorizontalScrollBar)
 {
   FFrame.Load(NewNote({""}));
   QTextCursor Cursor(FFrame.Editor->document());
-  QTextTable* Table = Cursor.insertTable(1, 8);
+  QTextTableFormat Format;
+  Format.setColumnWidthConstraints(QList<QTextLength>(8, QTextLength(QTextLength::FixedLength, 150)));
+  QTextTable* Table = Cursor.insertTable(1, 8, Format);
   for (int Column = 0; Column < 8; ++Column)
-    Table->cellAt(0, Column).firstCursorPosition().insertText("several words in every cell of this row");
+    Table->cellAt(0, Column).firstCursorPosition().insertText("words");
+  struct TCase
+  {
+    bool Wrap;
+    bool Scrolls;
+  };
+  for (const TCase Case : {TCase{false, true}, TCase{true, false}, TCase{false, true}})
+  {
+    SCOPED_TRACE(Case.Wrap ? "wrapped" : "not wrapped");
+    TRichEditFrame::SetWordWrap(Case.Wrap);
+    QApplication::processEvents();
+    QScrollBar* Sideways = FFrame.Editor->horizontalScrollBar();
+    EXPECT_EQ(Sideways->isVisible(), Case.Scrolls);
+    if (Case.Scrolls)
+    {
+      EXPECT_GE(Sideways->maximum() + FFrame.Editor->viewport()->width(), 8 * 150);
+    }
+  }
   TRichEditFrame::SetWordWrap(false);
+}
+
+// How wide the page is and where its text lies, by the window, the content, the zoom, the
+// margins and the modes.
+TEST(RichEditFramePage, TheGeometryFollowsTheWindowTheContentTheMarginsAndTheModes)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool Wrap, Rulers;
+    TRichEditFrame::TNoteMargins Margins;
+    int Zoom, W, M;
+    TRichEditFrame::TPageGeometry Page;
+  };
+  const TCase Cases[] = {
+    {"the window's width", false, false, {}, 100, 600, 0, {600, 15, 15, 0, false, 0}},
+    {"content that fits", false, false, {}, 100, 600, 570, {600, 15, 15, 0, false, 0}},
+    {"wider content widens the page", false, false, {}, 100, 600, 800, {830, 15, 15, 0, true, 0}},
+    {"wrapped, never wider", true, false, {}, 100, 600, 800, {600, 15, 15, 0, false, 0}},
+    {"margins of a tab", false, false, {10, 20, 30, 1}, 100, 600, 0, {600, 25, 35, 30, false, 20}},
+    // The right margin keeps its size on screen: half the page pixels at 200 %.
+    {"zoomed", false, false, {0, 5, 0, 0}, 200, 300, 0, {300, 15, 10, 0, false, 5}},
+    {"rulers with a text width", false, true, {10, 300, 0, 0}, 100, 600, 0, {600, 25, 275, 0, false, 300}},
+    {"rulers wider than the window", false, true, {10, 700, 0, 0}, 100, 600, 0, {740, 25, 15, 0, true, 700}},
+    {"rulers without a text width take the page's", false, true, {}, 100, 600, 0, {600, 15, 15, 0, false, 570}},
+  };
+  const TRichEditFrame::TNoteMargins Before = TRichEditFrame::Margins();
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TRichEditFrame::SetWordWrap(Case.Wrap);
+    if (TRichEditFrame::Rulers() != Case.Rulers)
+      TRichEditFrame::RulerExecute();
+    TRichEditFrame Frame;
+    Frame.SetZoom(Case.Zoom);
+    // After the frame's own layout, which in ruler mode takes the page's text width.
+    TRichEditFrame::SetMargins(Case.Margins);
+    const TRichEditFrame::TPageGeometry Page = TRichEditFrame::PageGeometry(Case.W, Case.M);
+    EXPECT_EQ(Page.PageWidth, Case.Page.PageWidth);
+    EXPECT_EQ(Page.Left, Case.Page.Left);
+    EXPECT_EQ(Page.Right, Case.Page.Right);
+    EXPECT_EQ(Page.Top, Case.Page.Top);
+    EXPECT_EQ(Page.HorizontalScroll, Case.Page.HorizontalScroll);
+    EXPECT_EQ(Page.MarginRight, Case.Page.MarginRight);
+    Frame.SetZoom(100);
+  }
+  if (TRichEditFrame::Rulers())
+    TRichEditFrame::RulerExecute();
+  TRichEditFrame::SetWordWrap(false);
+  TRichEditFrame::SetMargins(Before);
+}
+
+// A resize leaves the page as it is until the pause after it, so that a window dragged wider
+// does not lay a long note out at every step.
+TEST_F(RichEditFrameTest, ThePageFollowsANewWidthOnlyAfterThePause)
+{
+  FFrame.Load(NewNote({"words"}));
   QApplication::processEvents();
-  const int Unwrapped = FFrame.Editor->horizontalScrollBar()->maximum();
-  EXPECT_GT(Unwrapped, FFrame.Editor->viewport()->width());
-  TRichEditFrame::SetWordWrap(true);
+  FFrame.ScaleUpdateTimerTimer();
+  const int Before = FFrame.Editor->lineWrapColumnOrWidth();
+  FFrame.resize(FFrame.width() + 200, FFrame.height());
   QApplication::processEvents();
-  // Wrapped, the cells break their lines: at most the table's borders reach past the page.
-  EXPECT_LE(FFrame.Editor->horizontalScrollBar()->maximum(), 4);
+  EXPECT_EQ(FFrame.Editor->lineWrapColumnOrWidth(), Before);
+  EXPECT_TRUE(FFrame.ScaleUpdateTimer->isActive());
+  EXPECT_EQ(FFrame.ScaleUpdateTimer->interval(), 2000);
+  FFrame.ScaleUpdateTimerTimer();
+  EXPECT_NEAR(FFrame.Editor->lineWrapColumnOrWidth(), Before + 200, 1);
+  // The text starts at the fixed inset.
+  const QTextDocument& Page = *FFrame.Editor->document();
+  EXPECT_NEAR(Page.documentLayout()->blockBoundingRect(Page.firstBlock()).left(), 15, 1);
+}
+
+// The margins: a tab's own values replace the page's, a value the tab lacks leaves it, the
+// rulers store them with the tab and set them by a drag, and turning the rulers off resets them.
+TEST_F(RichEditFrameTest, TheMarginsComeFromTheTabTheRulersStoreThemAndOffResetsThem)
+{
+  TRichEditFrame::SetMargins({});
+  TNote* Note = NewNote({"words"});
+  TNoteTab* Tab = Note->GetTabs().Items(0);
+  Tab->SetMargin(nsLeft, 40);
+  Tab->SetMargin(nsTop, -1);
+  Tab->SetMargin(nsRight, 300);
+  Tab->Store(false);
+  TRichEditFrame::SetMargins({0, 0, 7, 0});
+  FFrame.Load(Note);
+  EXPECT_EQ(TRichEditFrame::Margins().Left, 40);
+  EXPECT_EQ(TRichEditFrame::Margins().Top, 7);
+  EXPECT_EQ(TRichEditFrame::Margins().Right, 300);
+  QTextDocument& Page = *FFrame.Editor->document();
+  EXPECT_NEAR(Page.documentLayout()->blockBoundingRect(Page.firstBlock()).left(), 55, 1);
+  EXPECT_FALSE(FFrame.Modified());
+  EXPECT_FALSE(Page.isUndoAvailable());
+
+  TRichEditFrame::RulerExecute();
+  ASSERT_TRUE(TRichEditFrame::Rulers());
+  QApplication::processEvents();
+  ASSERT_TRUE(FFrame.RulerH->isVisible());
+  // The left margin dragged 30 pixels to the right.
+  const QPoint Grip(qRound(FFrame.RulerH->StartMargin() * 1.0) + int(FFrame.RulerH->mapFrom(&FFrame,
+                     FFrame.Editor->viewport()->mapTo(&FFrame, QPoint(0, 0))).x()), 12);
+  QTest::mousePress(FFrame.RulerH, Qt::LeftButton, Qt::NoModifier, Grip);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(Grip + QPoint(30, 0)), FFrame.RulerH->mapToGlobal(QPointF(Grip + QPoint(30, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FFrame.RulerH, &Move);
+  QTest::mouseRelease(FFrame.RulerH, Qt::LeftButton, Qt::NoModifier, Grip + QPoint(30, 0));
+  EXPECT_EQ(TRichEditFrame::Margins().Left, 70);
+  EXPECT_EQ(TRichEditFrame::Margins().Right, 270) << "the text's right edge stays where it was";
+  EXPECT_NEAR(Page.documentLayout()->blockBoundingRect(Page.firstBlock()).left(), 85, 1);
+  ASSERT_TRUE(FFrame.Store());
+  const TNote* Stored = Reloaded(Note);
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_EQ(Stored->GetTabs().Items(0)->GetMargin(nsLeft), 70);
+  EXPECT_EQ(Stored->GetTabs().Items(0)->GetMargin(nsRight), 270);
+  EXPECT_EQ(Stored->GetTabs().Items(0)->GetMargin(nsTop), 7);
+
+  TRichEditFrame::RulerExecute();
+  EXPECT_FALSE(FFrame.RulerH->isVisible());
+  EXPECT_EQ(TRichEditFrame::Margins().Left, 0);
+  EXPECT_EQ(TRichEditFrame::Margins().Right, 0);
+  EXPECT_EQ(TRichEditFrame::Margins().Top, 0);
+  EXPECT_NEAR(Page.documentLayout()->blockBoundingRect(Page.firstBlock()).left(), 15, 1);
 }
 
 TEST_F(RichEditFrameTest, WithoutANoteTheFrameAndItsZoomAreDisabled)
@@ -477,7 +613,7 @@ TEST_F(RichEditFrameTest, TheZoomScalesThePageButNotTheStoredText)
   const QByteArray Stored = Reloaded(Note)->GetTabs().Items(0)->GetFormatedText().data();
   EXPECT_TRUE(Stored.contains("\\fs40 Bigger")) << Stored.constData();
   EXPECT_FALSE(Stored.contains("\\fs80")) << Stored.constData();
-  TRichEditFrame::SetWordWrap(true);
+  TRichEditFrame::SetWordWrap(false);
 }
 }  // namespace
 

@@ -1,0 +1,149 @@
+#include "controls/PageRuler.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// How near a margin's edge the mouse grips it, in the ruler's pixels.
+constexpr double GripDistance = 4;
+// The narrowest column of text a drag leaves, in page pixels.
+constexpr double NarrowestColumn = 20;
+}
+
+TSclRVRuler::TSclRVRuler(Qt::Orientation orientation, QWidget* parent)
+  : QWidget(parent), FOrientation(orientation),
+    FInches(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem)
+{
+  setMouseTracking(true);
+  if (orientation == Qt::Horizontal)
+    setFixedHeight(25);
+  else
+    setFixedWidth(19);
+}
+
+QSize TSclRVRuler::sizeHint() const
+{
+  return FOrientation == Qt::Horizontal ? QSize(200, 25) : QSize(19, 200);
+}
+
+void TSclRVRuler::SetPage(double length, double startMargin, double endMargin)
+{
+  if (FDrag != dNone)
+    return;  // the user's drag decides until it ends
+  FLength = length;
+  FStart = startMargin;
+  FEnd = endMargin;
+  update();
+}
+
+void TSclRVRuler::SetView(double scale, double offset)
+{
+  FScale = scale;
+  FOffset = offset;
+  update();
+}
+
+double TSclRVRuler::Along(const QPointF& point) const
+{
+  return FOrientation == Qt::Horizontal ? point.x() : point.y();
+}
+
+TSclRVRuler::TDrag TSclRVRuler::Grip(double along) const
+{
+  if (std::abs(along - ToRuler(FStart)) <= GripDistance)
+    return dStart;
+  if (FOrientation == Qt::Horizontal && std::abs(along - ToRuler(FLength - FEnd)) <= GripDistance)
+    return dEnd;
+  return dNone;
+}
+
+void TSclRVRuler::paintEvent(QPaintEvent*)
+{
+  QPainter painter(this);
+  const bool horizontal = FOrientation == Qt::Horizontal;
+  const double across = horizontal ? height() : width();
+  const double extent = horizontal ? width() : height();
+  painter.fillRect(rect(), palette().color(QPalette::Button));
+  const auto band = [&](double from, double to, const QColor& color) {
+    from = std::max(0.0, ToRuler(from));
+    to = std::min(extent, ToRuler(to));
+    if (to <= from)
+      return;
+    const QRectF area = horizontal ? QRectF(from, 4, to - from, across - 8) : QRectF(4, from, across - 8, to - from);
+    painter.fillRect(area, color);
+  };
+  const double pageEnd = horizontal ? FLength : (extent - FOffset) / FScale;
+  band(0, pageEnd, palette().color(QPalette::Mid));
+  band(FStart, horizontal ? FLength - FEnd : pageEnd, palette().color(QPalette::Base));
+
+  // A mark every quarter of a centimetre or eighth of an inch from the text's start, numbered
+  // at every whole one.
+  const double unit = (FInches ? 96.0 : 96.0 / 2.54) * FScale;
+  const int parts = FInches ? 8 : 4;
+  painter.setPen(palette().color(QPalette::Text));
+  QFont font = painter.font();
+  font.setPixelSize(9);
+  painter.setFont(font);
+  const double origin = ToRuler(FStart);
+  const int first = int(std::floor(-origin / (unit / parts)));
+  const int last = int(std::ceil((extent - origin) / (unit / parts)));
+  for (int step = first; step <= last; ++step)
+  {
+    const double at = origin + step * unit / parts;
+    if (step % parts == 0)
+    {
+      if (step == 0)
+        continue;
+      const QString number = QString::number(std::abs(step / parts));
+      const QRectF box = horizontal ? QRectF(at - 10, 0, 20, across) : QRectF(0, at - 10, across, 20);
+      painter.drawText(box, Qt::AlignCenter, number);
+    }
+    else
+    {
+      const double mark = step % (parts / 2) == 0 ? across / 4 : across / 8;
+      if (horizontal)
+        painter.drawLine(QPointF(at, across / 2 - mark / 2), QPointF(at, across / 2 + mark / 2));
+      else
+        painter.drawLine(QPointF(across / 2 - mark / 2, at), QPointF(across / 2 + mark / 2, at));
+    }
+  }
+}
+
+void TSclRVRuler::mousePressEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::LeftButton)
+    FDrag = Grip(Along(event->position()));
+}
+
+void TSclRVRuler::mouseMoveEvent(QMouseEvent* event)
+{
+  const double along = Along(event->position());
+  if (FDrag == dNone)
+  {
+    const bool grip = Grip(along) != dNone;
+    setCursor(!grip ? Qt::ArrowCursor : FOrientation == Qt::Horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    return;
+  }
+  const double page = (along - FOffset) / FScale;
+  if (FDrag == dStart)
+  {
+    const double room = FOrientation == Qt::Horizontal ? FLength - FEnd - NarrowestColumn : 1e9;
+    FStart = std::clamp(page, 0.0, std::max(0.0, room));
+  }
+  else
+    FEnd = std::clamp(FLength - page, 0.0, std::max(0.0, FLength - FStart - NarrowestColumn));
+  update();
+}
+
+void TSclRVRuler::mouseReleaseEvent(QMouseEvent* event)
+{
+  if (event->button() != Qt::LeftButton || FDrag == dNone)
+    return;
+  FDrag = dNone;
+  if (OnMarginChanged)
+    OnMarginChanged();
+}

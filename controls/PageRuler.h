@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+// A ruler beside a page: the page's scale in centimetres or inches (by the user's locale), the
+// page's margins shaded, and the margins dragged with the mouse. Along a horizontal ruler the
+// margins are the left and right ones; along a vertical one the top margin. Positions are page
+// pixels at 96 dpi; Scale turns them into the ruler's pixels and Offset is where the page
+// starts on the ruler.
+class TSclRVRuler : public QWidget
+{
+  Q_OBJECT
+
+public:
+  explicit TSclRVRuler(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+  Qt::Orientation Orientation() const { return FOrientation; }
+  // The page's length along the ruler, and its margins from either end.
+  void SetPage(double length, double startMargin, double endMargin);
+  void SetView(double scale, double offset);
+  double PageLength() const { return FLength; }
+  double StartMargin() const { return FStart; }
+  double EndMargin() const { return FEnd; }
+  // Whether the user's measures are inches rather than centimetres.
+  bool Inches() const { return FInches; }
+
+  // A margin was dragged and let go.
+  std::function<void()> OnMarginChanged;
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+  enum TDrag
+  {
+    dNone,
+    dStart,
+    dEnd
+  };
+  double Along(const QPointF& point) const;
+  double ToRuler(double page) const { return FOffset + page * FScale; }
+  TDrag Grip(double along) const;
+
+  Qt::Orientation FOrientation;
+  bool FInches;
+  double FLength = 0, FStart = 0, FEnd = 0;
+  double FScale = 1, FOffset = 0;
+  TDrag FDrag = dNone;
+};
