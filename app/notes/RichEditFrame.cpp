@@ -8,12 +8,14 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/Colors.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -249,6 +251,7 @@ void TRichEditFrame::UpdateNoteTabs()
     return;
   }
   FTabIndex = index;
+  SetRVBackColor();
   // Times are kept to the millisecond and read back within one: only a later change counts.
   const double newerMs = (tabs.Items(index)->GetLastChanged() - shownChanged) * TDateTime::MSecsPerDay;
   const bool keepPage = newerMs < 1.5 || (typed && (!OnKeepTyping || OnKeepTyping(*tabs.Items(index))));
@@ -310,6 +313,20 @@ void TRichEditFrame::ShowTab(int index)
   FShowingTabs = false;
   setEnabled(FNote != nullptr);
   UpdateReadOnly();
+  SetRVBackColor();
+}
+
+void TRichEditFrame::SetRVBackColor()
+{
+  // The page's colour is the tab's, not the text's: the page paints it under the text.
+  const TNoteTab* tab = CurrentTab();
+  const QColor color = tab && tab->FBackColor != NoteTabNoColor ? ColorToQColor(TColor(tab->FBackColor))
+                                                                : QApplication::palette().color(QPalette::Base);
+  QPalette page = Editor->palette();
+  if (page.color(QPalette::Base) == color)
+    return;
+  page.setColor(QPalette::Base, color);
+  Editor->setPalette(page);
 }
 
 bool TRichEditFrame::Store()

@@ -129,6 +129,8 @@ private:
   // The note's tabs into the strip; the index of the tab idTab, -1 when it has none.
   int FillStrip(int64_t idTab);
   void UpdateReadOnly();
+  // The page takes the tab's colour, or the window colour for a tab without one.
+  void SetRVBackColor();
   void UpdateScaleControls();
   void ApplyZoom();
   void SetLayoutZoom(QTextDocument& document);

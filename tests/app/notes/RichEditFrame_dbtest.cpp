@@ -656,3 +656,23 @@ TEST_F(RichEditFrameTest, ATabShownWhileZoomedIsLaidOutAtTheZoomAndUndoKeepsWhat
   }
   FFrame.SetZoom(100);
 }
+
+// The page paints the colour of the tab shown under its text, or the window's for a tab
+// without one, also after a tab of another colour.
+TEST_F(RichEditFrameTest, ThePagePaintsTheColourOfTheTabShown)
+{
+  TNote* Note = NewNote({"coloured", "plain"});
+  Note->GetTabs().Items(0)->SetBackColor(0x00FFEEDD);
+  Note->GetTabs().Items(0)->Store(false);
+  FFrame.Load(Note);
+  const auto Painted = [&] {
+    QApplication::processEvents();
+    const QImage Page = FFrame.Editor->viewport()->grab().toImage();
+    return Page.pixelColor(Page.width() - 5, Page.height() - 5);
+  };
+  EXPECT_EQ(Painted(), QColor(0xDD, 0xEE, 0xFF));
+  FFrame.SelectTab(1);
+  EXPECT_EQ(Painted(), QApplication::palette().color(QPalette::Base));
+  FFrame.SelectTab(0);
+  EXPECT_EQ(Painted(), QColor(0xDD, 0xEE, 0xFF));
+}
