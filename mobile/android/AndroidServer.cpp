@@ -209,6 +209,12 @@ bool TAndroidServer::AwaitsStatuses(int Type) const
   return false;
 }
 
+bool TAndroidServer::ProvesPhone(int) const
+{
+  // The first protocol version's kinds carry no check text.
+  return false;
+}
+
 void TAndroidServer::SendText(const QString& Text)
 {
   if (Text.isEmpty() || !ClientConnected())
@@ -404,6 +410,10 @@ void TAndroidServer::HandleMessage(const QString& Message)
   int type = -1, id = -1;
   TPhoneSession::ReadEnvelope(Message, type, id);
   FSession.Admit(type, id, AwaitsStatuses(type), Message.size());
+  // The phone proves itself by the check text of a password page before anything else it sends
+  // is read: nothing of the vault is merged, changed or deleted from a phone that did not.
+  if (type != PhoneMessage::Control && !FSession.Verified() && !ProvesPhone(type))
+    throw EPhoneRefused(QStringLiteral("Message type %1 before the phone proved its master password").arg(type));
   if (!ParseData(Message))
     throw Exception(QStringLiteral("XML Parsing error"));
   TPhoneSession::CheckItems(ItemsHeld());

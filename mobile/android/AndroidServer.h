@@ -182,6 +182,9 @@ protected:
   virtual qsizetype ItemsHeld() const;
   // Whether a batch of the type waits for the phone's statuses.
   virtual bool AwaitsStatuses(int Type) const;
+  // Whether a page of the type carries the check text that proves the phone's master password:
+  // the only data a phone may send before that proof.
+  virtual bool ProvesPhone(int Type) const;
   TPhoneSession& SessionRef() { return FSession; }
   // Before the server goes: the owner's handlers are not called any more.
   void ClearHandlers();

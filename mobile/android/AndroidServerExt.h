@@ -61,6 +61,8 @@ public:
 
   // The phone's check text, enciphered with its master password.
   static QString CheckText();
+  // Forgets the password entries, groups and field types received.
+  void ClearPasswords();
 
   // Asks for the to-dos of a comma-separated id list, 50 a message ("none" and "next" as for
   // the entries).
@@ -226,6 +228,7 @@ protected:
   void ClearItems() override;
   qsizetype ItemsHeld() const override;
   bool AwaitsStatuses(int Type) const override;
+  bool ProvesPhone(int Type) const override { return Type == PasswordsData; }
 
 private:
   using TPending = TPendingOperationsOf<TAnSZELKBaseItem>;
@@ -275,7 +278,6 @@ private:
   void ProcessStatus(TPending& Pending, const QString& OpNum, int32_t Code);
   // Progress of a received item; false when the handler cancelled.
   void CountReceived(TKind& Kind, TParse& Parse);
-  void ClearPasswords();
   void ClearTasks();
   void ClearCalendar();
   void ClearNotes();

@@ -278,17 +278,33 @@ void TAndroidSync::OnInfoReceived()
   server.SetMasterPassword(FMasterPass);
   FFirstMasterPass = true;
   FAwaitingWhole = 0;
-  // The phone's attachment list first: the entries name their attachments by its ids.
-  if (FAttachmentsOn)
-    server.GetAttachmentsInfo();
+  FPassInfoHeld = false;
+  FAttachmentsListed = !FAttachmentsOn;
+  ProvePhone();
+}
+
+void TAndroidSync::ProvePhone()
+{
+  FProving = true;
+  if (FKinds & ~FDoneKinds & ItemTypeBit(itPassEntry))
+    TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
   else
-    StartNextKind();
+    Log(QStringLiteral("Asking the phone to prove its master password"));
+  FAndroidServer->GetPasswordsInfo();
 }
 
 void TAndroidSync::StartNextKind()
 {
+  // The phone's attachment list before any kind: the items name their attachments by its ids.
+  if (!FAttachmentsListed)
+  {
+    FAndroidServer->GetAttachmentsInfo();
+    return;
+  }
   const TItemTypes left = FKinds & ~FDoneKinds;
-  if (left & ItemTypeBit(itContact))
+  if (left & ItemTypeBit(itPassEntry))
+    StartPasswords();
+  else if (left & ItemTypeBit(itContact))
     StartContacts();
   else if (left & ItemTypeBit(itTask))
     StartEvents();
@@ -305,8 +321,6 @@ void TAndroidSync::StartNextKind()
     }
     StartNotes();
   }
-  else if (left & ItemTypeBit(itPassEntry))
-    StartPasswords();
   else
     SyncDone();
 }
@@ -368,6 +382,13 @@ bool TAndroidSync::PushAndCommit(TItemType Kind, const QString& StoreLog, const 
 void TAndroidSync::StartPasswords()
 {
   EndPhases(itPassEntry);
+  // The information list of the proof is the kind's own: it is not asked for twice.
+  if (FPassInfoHeld)
+  {
+    FPassInfoHeld = false;
+    OnPasswordsReceived();
+    return;
+  }
   TPhoneSyncStatus::StartKind(GetLangStr(PasswordsStatusText), PasswordsSteps);
   FAndroidServer->GetPasswordsInfo();
 }
@@ -377,6 +398,7 @@ void TAndroidSync::OnAttachmentsReceived()
   Log(QStringLiteral("AttachmentsReceived"));
   if (!FFetching)
   {
+    FAttachmentsListed = true;
     StartNextKind();
     return;
   }
@@ -415,6 +437,23 @@ void TAndroidSync::OnPasswordsReceived()
   if (Cancelled())
   {
     Rollback();
+    return;
+  }
+  if (FProving)
+  {
+    FProving = false;
+    // The server takes no entry of a page whose check text is missing or wrong; a page that
+    // ends without having proved the phone all the same (the transfer was cancelled) ends the
+    // exchange.
+    if (!FAndroidServer->Session().Verified())
+    {
+      SyncDone();
+      return;
+    }
+    FPassInfoHeld = (FKinds & ~FDoneKinds & ItemTypeBit(itPassEntry)) != 0;
+    if (!FPassInfoHeld)
+      FAndroidServer->ClearPasswords();
+    StartNextKind();
     return;
   }
   try

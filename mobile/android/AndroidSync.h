@@ -91,9 +91,9 @@ public:
 
   std::function<void(const QString& Line)> OnLog;
 
-  // The kinds a run exchanges, as item type bits, in the engine's order (to-dos, then password
-  // entries, after calendar events). A profile offers password entries only; tests give the
-  // others directly.
+  // The kinds a run exchanges, as item type bits, in the engine's order (password entries,
+  // contacts, calendar events, to-dos, notes). A profile offers password entries only; tests
+  // give the others directly.
   void SetKinds(TItemTypes ItemTypes) { FKinds = ItemTypes; }
 
 private:
@@ -114,6 +114,11 @@ private:
   void OnInfoReceived();
   void OnPasswordsReceived();
   void OnAttachmentsReceived();
+  // The phone proves its master password by the check text of the passwords' information list
+  // before anything of the vault is sent to it or anything it sends is taken: the list is asked
+  // for first, for the password kind itself or, when the run syncs no passwords, for the check
+  // text alone.
+  void ProvePhone();
   void StartPasswords();
   // Starts the first kind of the run not yet done; SyncDone when none is left.
   void StartNextKind();
@@ -299,6 +304,11 @@ private:
   TItemTypes FAwaitingWhole = 0;
   bool FSyncDone = false;
   bool FDisconnected = false;
+  // The proving pull is awaited; the passwords' information it brought waits for the password
+  // kind; the phone's attachment list has come (or attachments are off).
+  bool FProving = false;
+  bool FPassInfoHeld = false;
+  bool FAttachmentsListed = false;
   QString FError;
   // The kind in progress, between its two arrivals.
   std::unique_ptr<TPassEntryList> FPassEntries;

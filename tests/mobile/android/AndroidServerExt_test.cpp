@@ -12,6 +12,7 @@
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "phone/ScriptedPhone.h"
 
@@ -44,6 +45,22 @@ protected:
     ASSERT_TRUE(Phone.WaitForMessages(1));
   }
 
+  // The phone proves its master password with a password page without entries, as it must
+  // before the server takes anything else of it; Sent() then starts after that exchange.
+  void Prove()
+  {
+    Phone.OnMessage = [this](const QString& message) {
+      if (ElementTexts(message, "type").value(0) == "12")
+        Phone.Send(AndroidPhone::ProvingPage(Master));
+    };
+    Server.GetPasswordsInfo();
+    ASSERT_TRUE(WaitUntil([this] { return Received == 1; }));
+    ASSERT_TRUE(Server.Session().Verified());
+    Phone.OnMessage = nullptr;
+    Received = 0;
+    FirstSent = Phone.Received().size();
+  }
+
   QString Check() const { return PhoneCipher::Encrypt(Master, TAndroidServerExt::CheckText()); }
 
   bool Logged(const QString& text) const
@@ -51,8 +68,8 @@ protected:
     return std::any_of(Log.begin(), Log.end(), [&](const QString& line) { return line.contains(text); });
   }
 
-  // The phone's messages after the server information.
-  QStringList Sent() const { return Phone.Received().mid(1); }
+  // The phone's messages after the server information, or after the proof.
+  QStringList Sent() const { return Phone.Received().mid(FirstSent); }
 
   ScopedTimeZone Zone{"Europe/Berlin"};
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
@@ -61,6 +78,7 @@ protected:
   QStringList Log;
   QStringList Errors;
   int Received = 0;
+  qsizetype FirstSent = 1;
 };
 
 // The server information answers the device information.
@@ -206,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AndroidServerCheckTest,
 TEST_F(AndroidServerExtTest, ABatchSendsTheGroupsAloneThenFiftyEntriesAMessage)
 {
   Pair();
+  Prove();
   for (int i = 0; i < 3; ++i)
     Server.NewPassGroup()->Store(true);
   for (int i = 0; i < 120; ++i)
@@ -247,6 +266,7 @@ TEST_F(AndroidServerExtTest, ABatchSendsTheGroupsAloneThenFiftyEntriesAMessage)
 TEST_F(AndroidServerExtTest, ADeletedEntryLeavesItsGroupsWhichGoInTheNextBatch)
 {
   Pair();
+  Prove();
   TAnSPassGroup* group = Server.NewPassGroup();
   group->SetStored(true);
   TAnSPassword* kept = Server.NewPassword();
@@ -330,6 +350,7 @@ namespace
 TEST_F(AndroidServerExtTest, DeletingAToDoListFreesItsToDosAndSendsTheListAlone)
 {
   Pair();
+  Prove();
   TAnSTaskList* list = Server.NewTaskList();
   list->SetStored(true);
   TAnSTaskList* other = Server.NewTaskList();
@@ -366,6 +387,7 @@ TEST_F(AndroidServerExtTest, DeletingAToDoListFreesItsToDosAndSendsTheListAlone)
 TEST_F(AndroidServerExtTest, ToDosGoAfterTheirListsAndEachElementIsWellFormed)
 {
   Pair();
+  Prove();
   TAnSTaskList* list = Server.NewTaskList();
   list->SetTitle("Home & <garden>");
   list->Store(true);
@@ -412,6 +434,7 @@ TEST_F(AndroidServerExtTest, ToDosGoAfterTheirListsAndEachElementIsWellFormed)
 TEST_F(AndroidServerExtTest, AToDoPageIsReadWithParentsBeforeChildren)
 {
   Pair();
+  Prove();
   int received = 0;
   Server.OnTasksReceived = [&](TAndroidServer&) { ++received; };
   Phone.OnMessage = [&](const QString& message) {
@@ -479,6 +502,7 @@ namespace
 TEST_F(AndroidServerExtTest, CalendarBatchesSendCategoriesThenEventsMarkedAsTheirSeries)
 {
   Pair();
+  Prove();
   TAnSZELKCategory* category = Server.NewZELKCategory();
   category->SetStored(true);
   TAnSZELKEvent* series = Server.NewZELKEvent();
@@ -518,6 +542,7 @@ TEST_F(AndroidServerExtTest, CalendarBatchesSendCategoriesThenEventsMarkedAsThei
 TEST_F(AndroidServerExtTest, ACategoriesOnlyPageIsNeverContinued)
 {
   Pair();
+  Prove();
   int received = 0;
   Server.OnZELKCalendarReceived = [&](TAndroidServer&) { ++received; };
   const QString page = "<command><type>17</type><id>1</id><categories><category><id>4</id><text>Work</text>"
@@ -548,6 +573,7 @@ namespace
 TEST_F(AndroidServerExtTest, ContactBatchesSendFieldTypesParentsFirstThenContactsThenGroups)
 {
   Pair();
+  Prove();
   TAnSZELKContFieldType* child = Server.NewZELKContFieldType();
   child->SetTitle("Street 2");
   child->SetParentID(77);
@@ -597,6 +623,7 @@ TEST_F(AndroidServerExtTest, ContactBatchesSendFieldTypesParentsFirstThenContact
 TEST_F(AndroidServerExtTest, AContactsPageIsReadWithGroupsParentsFirst)
 {
   Pair();
+  Prove();
   int received = 0;
   Server.OnZELKContactsReceived = [&](TAndroidServer&) { ++received; };
   Phone.OnMessage = [&](const QString& message) {
@@ -624,6 +651,7 @@ namespace
 TEST_F(AndroidServerExtTest, SheetsAreSentInBatchesBoundedBySizeAndADeletedOneLeavesItsNote)
 {
   Pair();
+  Prove();
   TAnSNote* note = Server.NewNote();
   note->SetStored(true);
   const QString third(TAndroidServerExt::SheetsBatchSize / 3, u'x');
@@ -663,6 +691,7 @@ TEST_F(AndroidServerExtTest, SheetsAreSentInBatchesBoundedBySizeAndADeletedOneLe
 TEST_F(AndroidServerExtTest, NoteRequestsAskForNoteIdsFirstThenSheetIds)
 {
   Pair();
+  Prove();
   int received = 0;
   Server.OnNotesReceived = [&](TAndroidServer&) { ++received; };
   Phone.OnMessage = [&](const QString& message) {
@@ -691,7 +720,7 @@ TEST_F(AndroidServerExtTest, NoteRequestsAskForNoteIdsFirstThenSheetIds)
 
   Phone.OnMessage = nullptr;
   Server.GetNotes("none", "none");
-  ASSERT_TRUE(Phone.WaitForMessages(4));
+  ASSERT_TRUE(Phone.WaitForMessages(static_cast<int>(FirstSent) + 3));
   EXPECT_EQ(Phone.Received().last(), TCommandMessage::ControlText(15, 0));
   EXPECT_EQ(Server.NotesCount(), 0);
 }
@@ -714,6 +743,7 @@ QString ContactsPage(int id, int count, const QStringList& contacts)
 TEST_F(AndroidServerExtTest, ContactPagesKeepTheFirstRawContactAndCheckTheCount)
 {
   Pair();
+  Prove();
   int received = 0;
   Server.OnContactsReceived = [&](TAndroidServer&) { ++received; };
   Phone.OnMessage = [&](const QString& message) {
@@ -745,6 +775,7 @@ TEST_F(AndroidServerExtTest, ContactPagesKeepTheFirstRawContactAndCheckTheCount)
 TEST_F(AndroidServerExtTest, AContactBatchSendsTheGroupsAloneThenFiftyContactsAMessage)
 {
   Pair();
+  Prove();
   for (int i = 0; i < 3; ++i)
     Server.NewContGroup()->Store(true);
   for (int i = 0; i < 120; ++i)
@@ -795,6 +826,7 @@ TEST_F(AndroidServerExtTest, AContactBatchSendsTheGroupsAloneThenFiftyContactsAM
 TEST_F(AndroidServerExtTest, ANewItemConfirmedWithoutAnIdIsNotSentAgain)
 {
   Pair();
+  Prove();
   TAnSEvent* event = Server.NewEvent();
   event->Title = "Meet";
   event->Store(true);

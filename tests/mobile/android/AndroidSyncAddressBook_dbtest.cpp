@@ -16,6 +16,7 @@
 #include "model/types/Contact.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
@@ -28,6 +29,7 @@ namespace
 {
 const QString PhoneUUID = QStringLiteral("ANDROID-BOOK");
 constexpr int ClientID = 55;
+const QString Master = QStringLiteral("phone-pass");
 const QString Ann = QStringLiteral(
   "<id>7</id><firstName>Ann</firstName><lastName>Lee</lastName><emails>"
   "<email><type>_$!&lt;Home&gt;!$_</type><value>a@x.org</value></email>"
@@ -46,6 +48,7 @@ protected:
     Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
     Profile->FParams.SetValue("SyncAttachm", "0");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
   }
 
   // One connection exchanging the address book; the batches the desktop sent.
@@ -57,7 +60,10 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>2</type>"))
+      // The phone proves its master password before any kind.
+      if (ElementTexts(message, "type").value(0) == "12")
+        phone.Send(AndroidPhone::ProvingPage(Master));
+      else if (message.contains("<type>2</type>"))
       {
         QString page =
           QStringLiteral("<command><type>1</type><id>0</id><count>%1</count>").arg(Contacts.size()) + Groups;

@@ -15,6 +15,7 @@
 #include "model/types/ContactField.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
@@ -27,6 +28,7 @@ namespace
 {
 const QString PhoneUUID = QStringLiteral("ANDROID-CONTACTS");
 constexpr int ClientID = 66;
+const QString Master = QStringLiteral("phone-pass");
 
 class AndroidSyncContactsTest : public ::testing::Test
 {
@@ -40,6 +42,7 @@ protected:
     Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PhoneUUID);
     Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
   }
 
   QString Page(bool infoOnly, const QStringList& ids) const
@@ -70,7 +73,10 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>23</type>"))
+      // The phone proves its master password before any kind.
+      if (ElementTexts(message, "type").value(0) == "12")
+        phone.Send(AndroidPhone::ProvingPage(Master));
+      else if (message.contains("<type>23</type>"))
         phone.Send("<command><type>25</type><id>0</id><attachments/></command>");
       else if (message.contains("<type>21</type>"))
         phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));

@@ -19,6 +19,7 @@
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
@@ -31,6 +32,7 @@ namespace
 {
 const QString PhoneUUID = QStringLiteral("ANDROID-EVENTS");
 constexpr int ClientID = 99;
+const QString Master = QStringLiteral("phone-pass");
 
 class AndroidSyncEventsTest : public ::testing::Test
 {
@@ -47,6 +49,7 @@ protected:
     Profile->FParams.SetValue("DateRangeFrom", "1");
     Profile->FParams.SetValue("DateRangeTo", "1");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
   }
 
   static QString Time(const QDateTime& time) { return time.toString("yyyy-MM-dd hh:mm:ss"); }
@@ -80,7 +83,10 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>23</type>"))
+      // The phone proves its master password before any kind.
+      if (ElementTexts(message, "type").value(0) == "12")
+        phone.Send(AndroidPhone::ProvingPage(Master));
+      else if (message.contains("<type>23</type>"))
         phone.Send(AndroidPhone::AttachmentsPage(Attachments, ElementTexts(message, "id").value(0) == "2",
                                                  ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>24</type>"))

@@ -19,6 +19,7 @@
 #include "model/types/TreeInfo.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
@@ -32,6 +33,7 @@ namespace
 {
 const QString PhoneUUID = QStringLiteral("ANDROID-NOTES");
 constexpr int ClientID = 89;
+const QString Master = QStringLiteral("phone-pass");
 
 // Carries the plain text only, and keeps the HTML it was given.
 class TPlainConverter : public INoteSheetConverter
@@ -79,6 +81,7 @@ protected:
     Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
     Profile->FParams.SetValue("SyncAttachm", "0");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
     NoteSheets::SetConverter(&Converter);
   }
 
@@ -154,7 +157,10 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>15</type>"))
+      // The phone proves its master password before any kind.
+      if (ElementTexts(message, "type").value(0) == "12")
+        phone.Send(AndroidPhone::ProvingPage(Master));
+      else if (message.contains("<type>15</type>"))
         phone.Send(Page(message));
       else if (message.contains("<type>16</type>"))
       {

@@ -20,6 +20,7 @@
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/types/TreeInfo.h"
+#include "android/ProvingPage.h"
 #include "phone/ScriptedAndroid.h"
 #include "android/SilentAnnouncer.h"
 #include "phone/ScriptedPhone.h"
@@ -32,6 +33,7 @@ namespace
 {
 const QString PhoneUUID = QStringLiteral("ANDROID-TODOS");
 constexpr int ClientID = 88;
+const QString Master = QStringLiteral("phone-pass");
 
 // A phone to-do: the information list gives its id and change time, the full data the rest.
 struct TPhoneToDo
@@ -56,6 +58,7 @@ protected:
     Profile->FParams.SetValue(PhoneProfile::PortKey, "0");
     Profile->FParams.SetValue("SyncAttachm", "0");
     Profiles->Store(false);
+    PhoneProfile::StoreMasterPass(*Profile, Master);
   }
 
   QString Page(bool infoOnly, const QStringList& ids) const
@@ -102,7 +105,10 @@ protected:
     TScriptedPhone phone;
     QStringList batches;
     phone.OnMessage = [&](const QString& message) {
-      if (message.contains("<type>9</type>"))
+      // The phone proves its master password before any kind.
+      if (ElementTexts(message, "type").value(0) == "12")
+        phone.Send(AndroidPhone::ProvingPage(Master));
+      else if (message.contains("<type>9</type>"))
         phone.Send(Page(ElementTexts(message, "id").value(0) == "2", ElementTexts(message, "id").mid(1)));
       else if (message.contains("<type>10</type>"))
       {

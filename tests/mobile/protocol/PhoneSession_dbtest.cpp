@@ -59,8 +59,12 @@ struct TPeerCase
   QString ProfileID = PairedID;
   // The answer to a question about a mass deletion; -1: no question expected.
   int MassAnswer = -1;
-  // The kinds the profile syncs besides password entries.
+  // The kinds the run syncs besides password entries.
   TItemTypes MoreKinds = 0;
+  // Bytes the peer writes as they are instead of whole pages (half a message, one over the bound).
+  QByteArray Raw;
+  // The peer then stays silent while the clock moves on by this many seconds.
+  int SilentSeconds = 0;
 };
 
 void PrintTo(const TPeerCase& test, std::ostream* out)
@@ -137,6 +141,9 @@ protected:
     TPassEntryList entries(Vault.DB());
     entries.LoadAll();
     counts << QString::number(entries.Count());
+    for (const char* table : {"Tasks", "Notes", "NoteTrees", "Attachments", "Categories", "TaskFields"})
+      counts << QString::number(
+        Vault.DB().ReadFieldAsInteger(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))));
     return counts;
   }
 
@@ -176,6 +183,16 @@ protected:
                    : AndroidPhone::DeviceInfo(test.ID, ClientID, Clock.CurrentDateTime().toUTC()));
     if (!test.Announce)
       sendPages();
+    if (!test.Raw.isEmpty())
+      phone.SendBytes(test.Raw);
+    if (test.SilentSeconds > 0)
+    {
+      // An announced phone is silent once the desktop asked it for something.
+      if (test.Announce)
+        WaitUntil([&] { return !phone.Received().isEmpty(); });
+      phone.Settle();
+      Clock.Advance(test.SilentSeconds * 1000LL);
+    }
     if (test.PageAfterDisconnect)
     {
       WaitUntil([&] { return phone.Received().contains(TCommandMessage::ControlText(4, 6)); });
@@ -212,6 +229,8 @@ TEST_P(PhoneSessionTest, AStrangerChangesNothingLearnsNothingAndIsDisconnected)
   {
     TiPhoneSync sync(Vault.DB(), *Profile, nullptr);
     sync.OnLog = [this](const QString& line) { Log << line; };
+    if (test.MoreKinds)
+      sync.SetSyncItems(ItemTypeBit(itPassEntry) | test.MoreKinds);
     EXPECT_EQ(sync.Server().Active(), listens);
     closed = !listens || Run(sync.Server().Port(), test.Engine);
   }
@@ -219,6 +238,8 @@ TEST_P(PhoneSessionTest, AStrangerChangesNothingLearnsNothingAndIsDisconnected)
   {
     TAndroidSync sync(Vault.DB(), *Profile, nullptr);
     sync.OnLog = [this](const QString& line) { Log << line; };
+    if (test.MoreKinds)
+      sync.SetKinds(ItemTypeBit(itPassEntry) | test.MoreKinds);
     EXPECT_EQ(sync.Server().Active(), listens);
     closed = !listens || Run(sync.Server().Port(), test.Engine);
   }
@@ -334,6 +355,24 @@ std::vector<TPeerCase> PeerCases()
         test.Answer = "<command><type>1</type><id>0</id><count>1</count><contacts><contact><recordId>1</recordId>"
                       "<firstName>Eve</firstName></contact></contacts></command>";
       });
+    add("SecondDeviceInfo", [&](TPeerCase& test) {
+      test.Pages = {engine == TEngine::iPhone
+                      ? TScriptedPhone::DeviceInfo(PairedID, QDateTime(QDate(2024, 3, 5), QTime(11, 0)))
+                      : AndroidPhone::DeviceInfo(PairedID, ClientID, QDateTime(QDate(2024, 3, 5), QTime(11, 0))),
+                    rightPage};
+    });
+    // A page over the bound of a phone not yet accepted (64 KiB) is cut off there.
+    add("OversizedPageFromAStranger", [&](TPeerCase& test) {
+      test.Announce = false;
+      test.Raw = "<command><type>11</type><id>0</id><passwords><password><title>" + QByteArray(70 * 1024, 'A');
+    });
+    add("HalfMessageFromAStrangerHeld30Seconds", [&](TPeerCase& test) {
+      test.Announce = false;
+      test.Raw = "<command><type>4</type><id>3</id><UUID>" + PairedID.toUtf8();
+      test.SilentSeconds = 30;
+    });
+    // The paired phone is asked to prove itself and says nothing more.
+    add("SilentAfterTheFirstRequestFor120Seconds", [&](TPeerCase& test) { test.SilentSeconds = 120; });
     add("PageAfterTheDisconnect", [&](TPeerCase& test) {
       test.ID = "ANOTHER-PHONE";
       test.PageAfterDisconnect = true;
@@ -349,6 +388,28 @@ std::vector<TPeerCase> PeerCases()
         test.Seeds = {"contacts-page", "tasks-page"};
       });
       add("FuzzSeedsFromThePairedPhone", [&](TPeerCase& test) { test.Seeds = {"contacts-page", "tasks-page"}; });
+      // The paired phone answers the desktop's first request with a page of another kind, each
+      // holding an item, before it proved its master password.
+      const std::vector<std::pair<std::string, QString>> kindPages = {
+        {"Contacts", "<command><type>20</type><id>0</id><count>1</count><contacts><contact><id>1</id>"
+                     "<lastChanged>2024-03-05 10:00:00</lastChanged><firstName>Eve</firstName></contact></contacts>"
+                     "</command>"},
+        {"AddressBook", "<command><type>1</type><id>0</id><count>1</count><contact><id>1</id>"
+                        "<displayName>Eve</displayName></contact></command>"},
+        {"ToDos", "<command><type>8</type><id>0</id><taskLists><taskList><id>1</id><title>Evil</title></taskList>"
+                  "</taskLists><tasks><task><id>1</id><lastChanged>2024-03-05 10:00:00</lastChanged>"
+                  "<title>Evil</title><listId>1</listId></task></tasks></command>"},
+        {"Calendar", "<command><type>17</type><id>0</id><categories><category><id>1</id><name>Evil</name>"
+                     "</category></categories><zelkEvents><zelkEvent><id>1</id><title>Evil</title>"
+                     "</zelkEvent></zelkEvents></command>"},
+        {"Notes", "<command><type>14</type><id>0</id><noteTrees><noteTree><id>1</id><title>Evil</title></noteTree>"
+                  "</noteTrees><notes><note><id>1</id><title>Evil</title></note></notes></command>"},
+        {"Attachments", AndroidPhone::AttachmentsPage({{"1", {"evil.txt", "evil"}}}, false, {"1"})}};
+      for (const auto& [kind, page] : kindPages)
+        add(kind + "BeforeTheCheckText", [&](TPeerCase& test) {
+          test.MoreKinds = ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo) | ItemTypeBit(itNote);
+          test.Answer = page;
+        });
     }
     for (const int type : kinds)
       add("UnsolicitedPageOfType" + std::to_string(type), [&](TPeerCase& test) { test.Pages = {EmptyPage(type)}; });
