@@ -16,6 +16,12 @@ bool IsAtomChar(char C)
   return U > 0x20 && U < 0x7F && !QByteArrayView("(){%*\"\\]").contains(C);
 }
 
+// The untagged responses of a command kept in a list, for commands whose answers are small.
+std::function<void(const TIMAPResponse&)> Into(QList<TIMAPResponse>& List)
+{
+  return [&List](const TIMAPResponse& Response) { List << Response; };
+}
+
 // A uid set as the workers write it: numbers, ranges and lists, "*" for the last.
 bool IsUidSet(const QString& Uids)
 {
@@ -183,14 +189,14 @@ void TIMAP4::Require(TState Least, const char* What) const
                                                             : QStringLiteral("a signed-in connection")));
 }
 
-TIMAPResponse TIMAP4::Command(const QByteArray& Line, QList<TIMAPResponse>* Untagged, bool* Continuation)
+TIMAPResponse TIMAP4::Command(const QByteArray& Line, const TOnUntagged& OnUntagged, bool* Continuation)
 {
   FTag = 'A' + QByteArray::number(FNextTag++).rightJustified(4, '0');
   FStream.WriteLine(FTag + ' ' + Line);
-  return Complete(Untagged, Continuation);
+  return Complete(OnUntagged, Continuation);
 }
 
-TIMAPResponse TIMAP4::Complete(QList<TIMAPResponse>* Untagged, bool* Continuation)
+TIMAPResponse TIMAP4::Complete(const TOnUntagged& OnUntagged, bool* Continuation)
 {
   for (;;)
   {
@@ -212,8 +218,8 @@ TIMAPResponse TIMAP4::Complete(QList<TIMAPResponse>* Untagged, bool* Continuatio
       FLast = Response;
       return Response;
     }
-    if (Untagged)
-      Untagged->append(Response);
+    if (OnUntagged)
+      OnUntagged(Response);
   }
 }
 
@@ -246,18 +252,18 @@ bool TIMAP4::Authenticate(const QByteArray& Mechanism, const QByteArray& Respons
   Require(isNotAuthenticated, "AUTHENTICATE");
   bool Continuation = false;
   const bool InitialResponse = HasCapability(QStringLiteral("SASL-IR"));
-  Command("AUTHENTICATE " + Mechanism + (InitialResponse ? ' ' + Response : QByteArray()), nullptr, &Continuation);
+  Command("AUTHENTICATE " + Mechanism + (InitialResponse ? ' ' + Response : QByteArray()), {}, &Continuation);
   if (Continuation && !InitialResponse)
   {
     Continuation = false;
     FStream.WriteLine(Response);
-    Complete(nullptr, &Continuation);
+    Complete({}, &Continuation);
   }
   // A challenge after the response carries the server's error: an empty line ends it.
   if (Continuation)
   {
     FStream.WriteLine("");
-    Complete(nullptr, nullptr);
+    Complete({}, nullptr);
   }
   if (!FLast.IsOK() || FLast.Tag != FTag)
     return false;
@@ -331,7 +337,7 @@ bool TIMAP4::ListMailBoxes(QList<TIMAPMailbox>& Mailboxes)
   Require(isAuthenticated, "LIST");
   Mailboxes.clear();
   QList<TIMAPResponse> Untagged;
-  if (!Command("LIST \"\" \"*\"", &Untagged).IsOK())
+  if (!Command("LIST \"\" \"*\"", Into(Untagged)).IsOK())
     return false;
   for (const TIMAPResponse& Response : Untagged)
   {
@@ -361,7 +367,7 @@ bool TIMAP4::UIDSearch(const QByteArray& Criteria, QList<qint64>& UIDs)
       !std::all_of(Criteria.begin(), Criteria.end(), [](char C) { return C >= 0x20 && C < 0x7F; }))
     return false;
   QList<TIMAPResponse> Untagged;
-  if (!Command("UID SEARCH " + Criteria, &Untagged).IsOK())
+  if (!Command("UID SEARCH " + Criteria, Into(Untagged)).IsOK())
     return false;
   for (const TIMAPResponse& Response : Untagged)
     if (Response.Name == "SEARCH")
@@ -380,7 +386,7 @@ bool TIMAP4::GetQuotaRoot(const QString& Mailbox, qint64& UsedKB, qint64& LimitK
   Require(isAuthenticated, "GETQUOTAROOT");
   UsedKB = LimitKB = -1;
   QList<TIMAPResponse> Untagged;
-  if (!Command("GETQUOTAROOT " + MailboxArgument(Mailbox), &Untagged).IsOK())
+  if (!Command("GETQUOTAROOT " + MailboxArgument(Mailbox), Into(Untagged)).IsOK())
     return false;
   for (const TIMAPResponse& Response : Untagged)
   {
@@ -437,12 +443,12 @@ bool TIMAP4::AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArra
     Line += '"' + DateTimeGMTToImapStr(ADateTime.toUTC()).toLatin1() + "\" ";
   Line += '{' + QByteArray::number(Message.size()) + '}';
   bool Continuation = false;
-  Command(Line, nullptr, &Continuation);
+  Command(Line, {}, &Continuation);
   if (!Continuation)
     return false;
   FStream.Write(Message);
   FStream.Write("\r\n");
-  return Complete(nullptr, nullptr).IsOK();
+  return Complete({}, nullptr).IsOK();
 }
 
 bool TIMAP4::Store(const QString& AMsgUID, const QByteArray& Items, const QString& Flags)
@@ -490,7 +496,7 @@ bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMe
   if (!IsUidSet(AMsgUID))
     return false;
   QList<TIMAPResponse> Untagged;
-  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS BODY.PEEK[])", &Untagged).IsOK())
+  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (FLAGS BODY.PEEK[])", Into(Untagged)).IsOK())
     return false;
   for (const TIMAPResponse& Response : Untagged)
   {
@@ -511,7 +517,7 @@ QByteArray TIMAP4::UIDRetrieveMsgBody(const QString& AMsgUID)
   if (!IsUidSet(AMsgUID))
     return {};
   QList<TIMAPResponse> Untagged;
-  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (BODY.PEEK[])", &Untagged).IsOK())
+  if (!Command("UID FETCH " + AMsgUID.toLatin1() + " (BODY.PEEK[])", Into(Untagged)).IsOK())
     return {};
   for (const TIMAPResponse& Response : Untagged)
   {
@@ -529,23 +535,19 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
   Require(isSelected, "UID FETCH");
   if (!IsUidSet(AMsgUID))
     return false;
-  QList<TIMAPResponse> Untagged;
-  const bool OK =
-    Command("UID FETCH " + AMsgUID.toLatin1() + (LoadHeaders ? " (FLAGS RFC822.SIZE RFC822.HEADER)" : " (FLAGS)"),
-            &Untagged)
-      .IsOK();
   bool Read = false;
   std::set<qint64> Seen;
-  for (const TIMAPResponse& Response : Untagged)
-  {
+  // Each response becomes its record as it comes: the whole answer (parsed values and all)
+  // would take several times the header bytes kept.
+  const auto OnFetch = [&](const TIMAPResponse& Response) {
     const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
     if (!Fetch.HasFlags || Fetch.UID < 0 || Fetch.Number < 0 || Fetch.Number > INT32_MAX || Fetch.UID > INT32_MAX)
-      continue;
+      return;
     if (LoadHeaders && (!Fetch.HasHeader || Fetch.Size < 0 || Fetch.Size > INT32_MAX))
-      continue;
+      return;
     Read = true;
     if ((!LoadDeleted && Fetch.Deleted()) || !Seen.insert(Fetch.UID).second)
-      continue;
+      return;
     TMessageInfo Info;
     Info.Number = int32_t(Fetch.Number);
     Info.UID = int32_t(Fetch.UID);
@@ -559,7 +561,11 @@ bool TIMAP4::UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& Messa
       Info.Size = int32_t(Fetch.Size);
     }
     MessageInfoList << Info;
-  }
+  };
+  const bool OK =
+    Command("UID FETCH " + AMsgUID.toLatin1() + (LoadHeaders ? " (FLAGS RFC822.SIZE RFC822.HEADER)" : " (FLAGS)"),
+            OnFetch)
+      .IsOK();
   // Headers that came are worth keeping even when the completion is not OK.
   return LoadHeaders ? Read : OK;
 }
@@ -569,7 +575,7 @@ void TIMAP4::EndIdle()
   try
   {
     FStream.WriteLine("DONE");
-    Complete(nullptr, nullptr);
+    Complete({}, nullptr);
   }
   catch (const EMailSocketError&)
   {
@@ -581,7 +587,7 @@ bool TIMAP4::Idle(const std::atomic<bool>* Stop, int TimeoutMs)
 {
   Require(isSelected, "IDLE");
   bool Continuation = false;
-  Command("IDLE", nullptr, &Continuation);
+  Command("IDLE", {}, &Continuation);
   if (!Continuation)
     return false;
   QElapsedTimer Timer;

@@ -134,11 +134,13 @@ public:
   const TIMAPResponse& LastCompletion() const { return FLast; }
 
 private:
+  using TOnUntagged = std::function<void(const TIMAPResponse&)>;
   // Writes the command with a new tag and reads until its completion; untagged responses go
-  // to Untagged. A continuation ends the wait too: Continuation tells, and the caller goes on.
-  TIMAPResponse Command(const QByteArray& Line, QList<TIMAPResponse>* Untagged = nullptr, bool* Continuation = nullptr);
+  // to OnUntagged one by one as they come, so that a long answer is never held whole. A
+  // continuation ends the wait too: Continuation tells, and the caller goes on.
+  TIMAPResponse Command(const QByteArray& Line, const TOnUntagged& OnUntagged = {}, bool* Continuation = nullptr);
   // Reads until the completion of the command tagged FTag (or a continuation, as above).
-  TIMAPResponse Complete(QList<TIMAPResponse>* Untagged, bool* Continuation);
+  TIMAPResponse Complete(const TOnUntagged& OnUntagged, bool* Continuation);
   void Take(const TIMAPResponse& Untagged);
   void Require(TState Least, const char* What) const;
   bool SelectAs(const char* Verb, const QString& Mailbox);
