@@ -4,6 +4,8 @@
 
 #include "DovecotServer.h"
 #include "MailLoopback.h"
+#include "ResidentBytes.h"
+#include "ScriptedMailServer.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
 #include "mail/pop3/POP3.h"
@@ -63,5 +65,35 @@ TEST(POP3ServerTest, MessagesComeBackByteForByteAfterStls)
   EXPECT_TRUE(Client.Delete(1));
   Client.Quit();
   TMailSocket::SetExtraCaCertificates({});
+}
+
+TEST(POP3ServerTest, AMessageBeyondTheCapIsRefusedOverAConnectionWithoutGrowingTheProcess)
+{
+  // The server sends 30 MB whatever it announced; the cap is 1 MB.
+  const QByteArray Flood = (QByteArray(998, 'x') + "\r\n").repeated(30 * 1024) + ".\r\n";
+  struct TCase
+  {
+    const char* What;
+    QByteArray Reply;
+  };
+  const TCase Cases[] = {
+    {"3 GB announced", "+OK 3221225472 octets\r\n" + Flood},
+    {"unannounced", "+OK\r\n" + Flood},
+    {"announced small, sent large", "+OK 10 octets\r\n" + Flood},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TScriptedMailServer Server("+OK ready\r\n", {Case.Reply});
+    TMailSocket Socket(LoopbackSettings(Server.Port()));
+    Socket.Connect();
+    TPOP3 Client(Socket, 1024 * 1024);
+    Client.ReadGreeting();
+    QByteArray Message;
+    const qint64 Before = ResidentBytes();
+    EXPECT_THROW(Client.Retrieve(1, Message), EMailProtocolError);
+    EXPECT_LT(ResidentBytes() - Before, 10 * 1024 * 1024);
+    EXPECT_TRUE(Message.isEmpty());
+  }
 }
 }

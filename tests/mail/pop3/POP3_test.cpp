@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include "MailBufferStream.h"
+#include "ResidentBytes.h"
 #include "mail/pop3/POP3.h"
+
+using ZelkTest::ResidentBytes;
 
 namespace
 {
-qint64 ResidentBytes()
-{
-  QFile Status(QStringLiteral("/proc/self/statm"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return 0;
-  return Status.readAll().split(' ').value(1).toLongLong() * 4096;
-}
 
 TEST(POP3Test, ListingsAndMessagesAreReadDotUnstuffed)
 {
