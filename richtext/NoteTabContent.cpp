@@ -211,10 +211,9 @@ int TNoteTabContent::UpdateCheckpoints(QTextDocument& Document, TAnchorList& Anc
   return Found;
 }
 
-QString TNoteTabContent::GetResizedIndexes(const QTextDocument& Document, const QSet<QString>& ResizedPictureTags)
+std::vector<std::pair<int, QTextCharFormat>> TNoteTabContent::OwnPictures(const QTextDocument& Document)
 {
-  QStringList Indexes;
-  int Number = 0;
+  std::vector<std::pair<int, QTextCharFormat>> Pictures;
   for (auto It = Document.rootFrame()->begin(); !It.atEnd(); ++It)
   {
     const QTextBlock Block = It.currentBlock();
@@ -225,10 +224,22 @@ QString TNoteTabContent::GetResizedIndexes(const QTextDocument& Document, const 
       const QTextCharFormat Format = Fragment.fragment().charFormat();
       if (!Format.isImageFormat() || IsCheckBoxFormat(Format))
         continue;
-      for (int I = 0; I < Fragment.fragment().length(); ++I, ++Number)
-        if (ResizedPictureTags.contains(Format.stringProperty(rpPictureTag)))
-          Indexes << QString::number(Number);
+      for (int I = 0; I < Fragment.fragment().length(); ++I)
+        Pictures.emplace_back(Fragment.fragment().position() + I, Format);
     }
+  }
+  return Pictures;
+}
+
+QString TNoteTabContent::GetResizedIndexes(const QTextDocument& Document, const QSet<QString>& ResizedPictureTags)
+{
+  QStringList Indexes;
+  int Number = 0;
+  for (const auto& [Position, Format] : OwnPictures(Document))
+  {
+    if (ResizedPictureTags.contains(Format.stringProperty(rpPictureTag)))
+      Indexes << QString::number(Number);
+    ++Number;
   }
   return Indexes.join(u',');
 }

@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QSet>
 #include <QString>
+#include <QTextCharFormat>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTextDocument;
 class TAnchorList;
@@ -73,6 +76,9 @@ public:
   // dropped, the others take their ids and tell the list where they are. The position of the
   // anchor GoToAnchor, which is then 0; -1 when not found.
   static int UpdateCheckpoints(QTextDocument& Document, TAnchorList& Anchors, int32_t& GoToAnchor);
+  // The document's own pictures (not those in tables) in document order: each one's position
+  // and format. Their numbers in this list are what a tab stores of its resized pictures.
+  static std::vector<std::pair<int, QTextCharFormat>> OwnPictures(const QTextDocument& Document);
   // The numbers, comma-separated, of the resized pictures among the document's own pictures
   // (not those in tables), counted from 0 in document order: "0,2".
   static QString GetResizedIndexes(const QTextDocument& Document, const QSet<QString>& ResizedPictureTags);

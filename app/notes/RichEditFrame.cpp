@@ -1,9 +1,12 @@
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/PagePictures.h"
+
 #include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "platform/core/Exception.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
@@ -18,6 +21,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextImageFormat>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextFrame>
 #include <QTimer>
@@ -27,6 +34,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -46,6 +56,23 @@ bool GNoteRulers = false;
 TRichEditFrame::TNoteMargins GMargins;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
+
+bool IsPicture(const QTextCharFormat& format)
+{
+  return format.isImageFormat() && !IsCheckBoxFormat(format);
+}
+
+// The picture's tag, a new one when it has none yet.
+QString TagPicture(QTextCharFormat& format)
+{
+  QString tag = format.stringProperty(rpPictureTag);
+  if (tag.isEmpty() || tag == QStringLiteral("0"))
+  {
+    tag = QString::number(GetRandInt64() & INT64_MAX);
+    format.setProperty(rpPictureTag, tag);
+  }
+  return tag;
+}
 }  // namespace
 
 TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std::make_unique<TRichDocument>())
@@ -85,6 +112,25 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   RulerV->OnMarginChanged = [this] { RulerMarginChanged(); };
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
   connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
+  FPictures = new TPagePictures(FResizedPictures, [] { return GNoteWordWrap; }, this);
+  for (int kind = 0; kind < 3; ++kind)
+  {
+    // The right edge, the bottom edge and the corner between them.
+    auto* handle = new TPictureHandle(kind != 1, kind != 0, Editor->viewport());
+    handle->setObjectName(QStringLiteral("SizeHandle%1").arg(kind));
+    handle->OnDragging = [this, handle](const QPoint& moved) {
+      const QRectF picture = PictureRect(SelectedPicture());
+      const QPointF corner(handle->FRight ? picture.right() + moved.x() : picture.center().x(),
+                           handle->FBottom ? picture.bottom() + moved.y() : picture.center().y());
+      handle->move((corner - QPointF(3, 3)).toPoint());
+    };
+    handle->OnDropped = [this, handle](const QPoint& moved) { ItemResize(*handle, moved); };
+    SizeHandles[kind] = handle;
+  }
+  Editor->viewport()->installEventFilter(this);
+  connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateSizeHandles(); });
+  connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
+  connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
   ScaleUpdateTimer = new QTimer(this);
   ScaleUpdateTimer->setObjectName("ScaleUpdateTimer");
   ScaleUpdateTimer->setSingleShot(true);
@@ -295,11 +341,17 @@ void TRichEditFrame::ShowTab(int index)
         *margins[side] = stored[side];
   }
   FContentWidth = MinimumContentWidth(*document);
+  FResizedPictures.clear();
+  if (tab)
+    ProcessResizedIndexes(*document, tab->FResizedImages);
   // The margins are the page's, not an edit of the text.
   SetPageMargins(*document, GMargins.Left + PageInset, GMargins.Top);
   document->clearUndoRedoStacks();
   document->setModified(false);
   SetLayoutZoom(*document);
+  document->documentLayout()->registerHandler(QTextFormat::ImageObject, FPictures);
+  FPicturesWrap = GNoteWordWrap;
+  connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
   connect(document.get(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ContentChanged(position, added); });
   Editor->setDocument(document.get());
@@ -338,6 +390,7 @@ bool TRichEditFrame::Store()
   TNoteTabStore state;
   state.Modified = FDocument->isModified();
   state.Caret = Editor->textCursor().selectionStart();
+  state.ResizedPictureTags = FResizedPictures;
   if (GNoteRulers)
     state.Margins = std::array<int16_t, 4>{int16_t(GMargins.Left), int16_t(GMargins.Right), int16_t(GMargins.Top),
                                            int16_t(GMargins.RulerItem)};
@@ -483,6 +536,12 @@ void TRichEditFrame::SetPageMargins(QTextDocument& document, int left, int top)
 void TRichEditFrame::ScaleUpdate()
 {
   ApplyZoom();
+  if (FPicturesWrap != GNoteWordWrap)
+  {
+    // The pictures the user did not size change their size with the mode.
+    FPicturesWrap = GNoteWordWrap;
+    FDocument->markContentsDirty(0, FDocument->characterCount());
+  }
   const double scale = PageScale();
   const int W = qRound(Editor->viewport()->width() / scale);
   FGeometry = PageGeometry(W, FContentWidth);
@@ -545,6 +604,135 @@ void TRichEditFrame::RulerMarginChanged()
                                  : qRound(RulerH->PageLength() - RulerH->StartMargin() - RulerH->EndMargin());
   for (TRichEditFrame* frame : GFrames)
     frame->ScaleUpdate();
+}
+
+void TRichEditFrame::ProcessResizedIndexes(QTextDocument& document, const QString& list)
+{
+  FResizedPictures.clear();
+  QSet<int> sized;
+  for (const QString& number : list.split(u',', Qt::SkipEmptyParts))
+    sized.insert(number.trimmed().toInt());
+  int ordinal = 0;
+  // Tags are given once the walk is over, as a new format would change the fragments walked.
+  std::vector<std::pair<int, QTextCharFormat>> untagged;
+  for (const auto& [position, format] : TNoteTabContent::OwnPictures(document))
+  {
+    QTextCharFormat tagged = format;
+    const QString tag = TagPicture(tagged);
+    if (tagged != format)
+      untagged.emplace_back(position, tagged);
+    if (sized.contains(ordinal++))
+      FResizedPictures.insert(tag);
+  }
+  for (const auto& [position, format] : untagged)
+  {
+    QTextCursor picture(&document);
+    picture.setPosition(position);
+    picture.setPosition(position + 1, QTextCursor::KeepAnchor);
+    picture.setCharFormat(format);
+  }
+}
+
+int TRichEditFrame::SelectedPicture() const
+{
+  const QTextCursor cursor = Editor->textCursor();
+  if (cursor.selectionEnd() - cursor.selectionStart() != 1)
+    return -1;
+  QTextCursor after(FDocument.get());
+  after.setPosition(cursor.selectionEnd());
+  return IsPicture(after.charFormat()) ? cursor.selectionStart() : -1;
+}
+
+QRectF TRichEditFrame::PictureRect(int position) const
+{
+  if (position < 0)
+    return QRectF();
+  const QTextBlock block = FDocument->findBlock(position);
+  const QTextLayout* layout = block.layout();
+  const QTextLine line = layout->lineForTextPosition(position - block.position());
+  if (!line.isValid())
+    return QRectF();
+  QTextCursor after(FDocument.get());
+  after.setPosition(position + 1);
+  const QSizeF size = FPictures->intrinsicSize(FDocument.get(), position, after.charFormat());
+  const QPointF origin = layout->position() + QPointF(line.cursorToX(position - block.position()),
+                                                      line.y() + line.ascent() - size.height());
+  return QRectF(origin - QPointF(Editor->horizontalScrollBar()->value(), Editor->verticalScrollBar()->value()),
+                size);
+}
+
+void TRichEditFrame::UpdateSizeHandles()
+{
+  const QRectF picture = FReadOnly ? QRectF() : PictureRect(SelectedPicture());
+  for (TPictureHandle* handle : SizeHandles)
+  {
+    if (picture.isEmpty())
+    {
+      handle->hide();
+      continue;
+    }
+    const QPointF at(handle->FRight ? picture.right() : picture.center().x(),
+                     handle->FBottom ? picture.bottom() : picture.center().y());
+    handle->move((at - QPointF(3, 3)).toPoint());
+    handle->show();
+    handle->raise();
+  }
+}
+
+void TRichEditFrame::ItemResize(const TPictureHandle& handle, const QPoint& moved)
+{
+  const int position = SelectedPicture();
+  if (position < 0 || FReadOnly)
+    return;
+  QTextCursor picture(FDocument.get());
+  picture.setPosition(position);
+  picture.setPosition(position + 1, QTextCursor::KeepAnchor);
+  QTextImageFormat format = picture.charFormat().toImageFormat();
+  const QSizeF before = FPictures->PageSize(*FDocument, position, format);
+  if (before.isEmpty())
+    return;
+  const double scale = PageScale();
+  double width = before.width() + (handle.FRight ? moved.x() / scale : 0);
+  double height = before.height() + (handle.FBottom ? moved.y() / scale : 0);
+  // The corner keeps the picture's shape.
+  if (handle.FRight && handle.FBottom)
+    height = width * before.height() / before.width();
+  format.setWidth(std::max(8.0, std::round(width)));
+  format.setHeight(std::max(8.0, std::round(height)));
+  FResizedPictures.insert(TagPicture(format));
+  picture.setCharFormat(format);
+  Editor->setTextCursor(picture);
+  UpdateSizeHandles();
+}
+
+bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
+{
+  // A click on a picture selects it, so that its size handles show.
+  if (watched == Editor->viewport() && event->type() == QEvent::MouseButtonPress)
+  {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton && press->modifiers() == Qt::NoModifier)
+    {
+      const QPointF point = press->position() + QPointF(Editor->horizontalScrollBar()->value(),
+                                                        Editor->verticalScrollBar()->value());
+      const int hit = FDocument->documentLayout()->hitTest(point, Qt::FuzzyHit);
+      for (const int position : {hit, hit - 1})
+      {
+        if (position < 0)
+          continue;
+        QTextCursor picture(FDocument.get());
+        picture.setPosition(position);
+        picture.setPosition(position + 1, QTextCursor::KeepAnchor);
+        if (IsPicture(picture.charFormat()) && PictureRect(position).contains(press->position()))
+        {
+          Editor->setTextCursor(picture);
+          Editor->setFocus();
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TRichEditFrame::resizeEvent(QResizeEvent* event)

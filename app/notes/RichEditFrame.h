@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,8 @@ class QLabel;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
+class TPagePictures;
+class TPictureHandle;
 class QTextDocument;
 class QTextEdit;
 class QToolButton;
@@ -103,6 +107,14 @@ public:
   // The page's fixed inset from its edges, in page pixels.
   static constexpr int PageInset = 15;
 
+  // The tags of the pictures the user sized on the tab shown.
+  const QSet<QString>& ResizedPictures() const { return FResizedPictures; }
+  // The tab's stored list of sized pictures (their numbers among the text's own pictures) as
+  // tags, each picture tagged first.
+  void ProcessResizedIndexes(QTextDocument& document, const QString& list);
+  // The selected picture's size handles, when one picture is selected.
+  TPictureHandle* SizeHandles[3];
+
   std::function<void(const QString& message)> OnStoreError;
 
   QTextEdit* Editor;
@@ -122,6 +134,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void ShowTab(int index);
@@ -140,6 +153,12 @@ private:
   void UpdateRulers();
   void RulerMarginChanged();
   void ContentChanged(int position, int added);
+  // The picture selected alone, -1 for none; its rectangle on the viewport.
+  int SelectedPicture() const;
+  QRectF PictureRect(int position) const;
+  void UpdateSizeHandles();
+  // The user dragged a size handle of the selected picture this far.
+  void ItemResize(const TPictureHandle& handle, const QPoint& moved);
 
   TNote* FNote = nullptr;
   int FTabIndex = -1;
@@ -150,6 +169,10 @@ private:
   // The width the content of the tab shown needs, page pixels.
   int FContentWidth = 0;
   TPageGeometry FGeometry;
+  QSet<QString> FResizedPictures;
+  TPagePictures* FPictures;
+  // The wrap mode the pictures were last laid out for.
+  bool FPicturesWrap = false;
   // What the page is laid out for at a zoom other than 100 %: only its resolution counts. It
   // outlives the document, whose layout keeps a pointer to it.
   QImage FZoomDevice{1, 1, QImage::Format_RGB32};

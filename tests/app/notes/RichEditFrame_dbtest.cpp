@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
+#include "app/notes/PagePictures.h"
 #include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "foundation/db/DB.h"
@@ -675,4 +676,142 @@ TEST_F(RichEditFrameTest, ThePagePaintsTheColourOfTheTabShown)
   EXPECT_EQ(Painted(), QApplication::palette().color(QPalette::Base));
   FFrame.SelectTab(0);
   EXPECT_EQ(Painted(), QColor(0xDD, 0xEE, 0xFF));
+}
+
+namespace
+{
+// A picture of one colour, Width by Height pixels, in a paragraph of its own at the end of the
+// document, shown at the size given (0: its own).
+void AddPicture(QTextDocument& Page, const QString& Name, int Width, int Height, int ShownWidth = 0, int ShownHeight = 0)
+{
+  QImage Picture(Width, Height, QImage::Format_RGB32);
+  Picture.fill(Qt::darkCyan);
+  Page.addResource(QTextDocument::ImageResource, QUrl(Name), Picture);
+  QTextCursor AtEnd(&Page);
+  AtEnd.movePosition(QTextCursor::End);
+  if (!Page.isEmpty())
+    AtEnd.insertBlock();
+  QTextImageFormat Format;
+  Format.setName(Name);
+  if (ShownWidth > 0)
+  {
+    Format.setWidth(ShownWidth);
+    Format.setHeight(ShownHeight);
+  }
+  AtEnd.insertImage(Format);
+}
+
+// The width and height the page shows the picture of a paragraph at.
+QSizeF ShownSize(const QTextBlock& Block)
+{
+  const QTextLine Line = Block.layout()->lineAt(0);
+  return QSizeF(Line.naturalTextWidth(), Line.ascent());
+}
+}
+
+// Pictures the user did not size show no wider than the text on a page as wide as the window,
+// at their own size otherwise; one the user sized keeps that size, also after a store and a
+// reload; the stored sizes never change by the mode.
+TEST_F(RichEditFrameTest, PicturesShowByThePagesModeAndTheUsersSize)
+{
+  QTextDocument Made;
+  AddPicture(Made, "wide.png", 1000, 100);
+  AddPicture(Made, "sized.png", 600, 60, 300, 30);
+  AddPicture(Made, "small.png", 40, 20);
+  TNote* Note = NewNote({""}, DocumentToRTF(Made));
+  Note->GetTabs().Items(0)->SetResizedImages("1");
+  Note->GetTabs().Items(0)->Store(false);
+
+  struct TCase
+  {
+    const char* Name;
+    bool Wrap;
+    bool Reload;
+  };
+  const TCase Cases[] = {
+    {"not wrapped", false, false}, {"wrapped", true, false}, {"wrapped, stored and read again", true, true},
+    {"not wrapped again", false, false}};
+  QByteArray Held;
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TRichEditFrame::SetWordWrap(Case.Wrap);
+    if (Case.Reload || FFrame.Note() == nullptr)
+    {
+      if (FFrame.Note())
+      {
+        ASSERT_TRUE(FFrame.Store());
+        FFrame.Done();
+      }
+      FFrame.Load(Reloaded(Note));
+    }
+    QApplication::processEvents();
+    QTextDocument& Page = *FFrame.Editor->document();
+    if (Held.isEmpty())
+      Held = DocumentToRTF(Page);
+    const QTextBlock Wide = Page.firstBlock();
+    const QTextBlock Sized = Wide.next();
+    const QTextBlock Small = Sized.next();
+    // The text's width: the page's text width less the inset on its left.
+    const qreal Column = FFrame.Editor->lineWrapColumnOrWidth() - 15;
+    if (Case.Wrap)
+    {
+      EXPECT_NEAR(ShownSize(Wide).width(), Column, 2);
+      EXPECT_NEAR(ShownSize(Wide).height(), 100 * Column / 1000, 2);
+      EXPECT_FALSE(FFrame.Editor->horizontalScrollBar()->isVisible());
+    }
+    else
+    {
+      EXPECT_NEAR(ShownSize(Wide).width(), 1000, 1);
+      EXPECT_TRUE(FFrame.Editor->horizontalScrollBar()->isVisible());
+    }
+    EXPECT_NEAR(ShownSize(Sized).width(), 300, 1);
+    EXPECT_NEAR(ShownSize(Sized).height(), 30, 1);
+    EXPECT_NEAR(ShownSize(Small).width(), 40, 1);
+    EXPECT_EQ(FFrame.ResizedPictures().size(), 1);
+    EXPECT_FALSE(FFrame.Modified());
+    EXPECT_EQ(DocumentToRTF(Page), Held);
+  }
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_EQ(Reloaded(Note)->GetTabs().Items(0)->FResizedImages, "1");
+}
+
+// A picture clicked shows its size handles; the corner dragged sizes it keeping its shape, as one
+// step to undo, and the picture counts as sized by the user from then on.
+TEST_F(RichEditFrameTest, ASizeHandleDraggedSizesThePictureForTheUser)
+{
+  QTextDocument Made;
+  AddPicture(Made, "picture.png", 200, 100);
+  TNote* Note = NewNote({""}, DocumentToRTF(Made));
+  FFrame.Load(Note);
+  QApplication::processEvents();
+  QWidget* Viewport = FFrame.Editor->viewport();
+  const QTextBlock Block = FFrame.Editor->document()->firstBlock();
+  const QPointF Origin = Block.layout()->position();
+  QTest::mouseClick(Viewport, Qt::LeftButton, Qt::NoModifier, (Origin + QPointF(100, 50)).toPoint());
+  QApplication::processEvents();
+  TPictureHandle* Corner = FFrame.SizeHandles[2];
+  ASSERT_TRUE(Corner->isVisible());
+  EXPECT_NEAR(Corner->geometry().center().x(), Origin.x() + 200, 2);
+
+  const QPoint From = Corner->mapToGlobal(QPoint(3, 3));
+  const auto Send = [&](QEvent::Type Type, const QPoint& Global, Qt::MouseButtons Buttons) {
+    QMouseEvent Event(Type, QPointF(Corner->mapFromGlobal(Global)), QPointF(Global), Qt::LeftButton, Buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Corner, &Event);
+  };
+  Send(QEvent::MouseButtonPress, From, Qt::LeftButton);
+  Send(QEvent::MouseMove, From + QPoint(100, 7), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, From + QPoint(100, 7), Qt::NoButton);
+  QApplication::processEvents();
+  EXPECT_NEAR(ShownSize(Block).width(), 300, 1);
+  EXPECT_NEAR(ShownSize(Block).height(), 150, 1);
+  EXPECT_TRUE(FFrame.Modified());
+  EXPECT_EQ(FFrame.ResizedPictures().size(), 1);
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_EQ(Reloaded(Note)->GetTabs().Items(0)->FResizedImages, "0");
+
+  FFrame.Editor->undo();
+  QApplication::processEvents();
+  EXPECT_NEAR(ShownSize(Block).width(), 200, 1);
 }
