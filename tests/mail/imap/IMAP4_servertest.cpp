@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DovecotServer.h"
+#include "MailLoopback.h"
+#include "ScriptedMailServer.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
 #include "model/mail/mime/MimeMessage.h"
@@ -341,5 +343,33 @@ TEST(IMAP4HiddenMoveServerTest, MoveWithoutTheServersMoveAndNamesAsStored)
                                        << Doveadm.readAllStandardError().toStdString();
   EXPECT_TRUE(Listed.contains("a\"b")) << Listed.join(u'|').toStdString();
   EXPECT_TRUE(Listed.contains("x\\y")) << Listed.join(u'|').toStdString();
+}
+
+TEST(IMAP4ScriptedServerTest, AFetchLineBrokenBeforeItsLiteralStillGivesOneRecord)
+{
+  // The server breaks the FETCH line after RFC822.HEADER, before the literal's count.
+  TScriptedMailServer Server(
+    "* PREAUTH ready\r\n",
+    {"A0001 OK [READ-WRITE] Select\r\n",
+     "* 1 FETCH (UID 11 FLAGS (\\Seen) RFC822.SIZE 80 RFC822.HEADER\r\n{12}\r\nSubject: b\r\n)\r\n"
+     "A0002 OK done\r\n",
+     "* BYE\r\nA0003 OK\r\n"});
+  TMessageInfoList Infos;
+  {
+    TMailSocket Socket(LoopbackSettings(Server.Port()));
+    Socket.Connect();
+    TIMAP4 Client(Socket);
+    Client.ReadGreeting();
+    ASSERT_TRUE(Client.Select("INBOX"));
+    EXPECT_TRUE(Client.UIDRetrieveMsgsInfo("1:*", Infos, true, false));
+    // The conversation goes on after the broken response.
+    Client.Logout();
+  }
+  ASSERT_EQ(Infos.size(), 1);
+  EXPECT_EQ(Infos[0].UID, 11);
+  EXPECT_EQ(Infos[0].Size, 80);
+  EXPECT_EQ(Infos[0].FlagsStr, "\\Seen");
+  EXPECT_EQ(Infos[0].Headers, "Subject: b");
+  EXPECT_TRUE(Server.Received().endsWith("A0003 LOGOUT\r\n"));
 }
 }
