@@ -1,7 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchChild.h"
 #include "BenchMemory.h"
 #include "BenchVault.h"
+#include "RealisticPassVault.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <functional>
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
@@ -105,6 +112,110 @@ BENCHMARK(BM_ImportKeePassXMLPerEntry)
   ->Unit(benchmark::kMillisecond)
   ->Iterations(3)
   ->UseRealTime();
+
+// A KeePass 2 export of the realistic entries (RealisticPassVault.h) in their 50 groups: the
+// stock fields, the note of five lines, the two fields of their own (the PIN protected), tags
+// and creation times spread over six years.
+QByteArray MakeRealisticKeePassXML(int Count)
+{
+  TPassImport Import;
+  BenchData::AddRealisticEntries(Import, Count);
+  static const std::pair<int32_t, const char*> Stock[] = {{PassField::Title, "Title"},
+                                                          {PassField::UserName, "UserName"},
+                                                          {PassField::Password, "Password"},
+                                                          {PassField::URL, "URL"},
+                                                          {PassField::Notes, "Notes"}};
+  std::vector<std::vector<size_t>> Members(Import.Groups().size());
+  for (size_t I = 0; I < Import.Entries().size(); ++I)
+    Members[static_cast<size_t>(Import.Entries()[I].Group)].push_back(I);
+  const QDateTime First(QDate(2019, 1, 1), QTime(9, 0), QTimeZone::utc());
+  QString Xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Meta><Generator>bench"
+                               "</Generator></Meta><Root><Group><Name>Root</Name>\n");
+  const auto String = [&Xml](const QString& Key, const QString& Value, bool Protected) {
+    Xml += QStringLiteral("<String><Key>%1</Key><Value%2>%3</Value></String>")
+             .arg(Escaped(Key), Protected ? QStringLiteral(" ProtectInMemory=\"True\"") : QString(), Escaped(Value));
+  };
+  const std::function<void(int)> Group = [&](int Index) {
+    Xml += QStringLiteral("<Group><Name>%1</Name>\n").arg(Escaped(Import.Groups()[static_cast<size_t>(Index)].Name));
+    for (const size_t I : Members[static_cast<size_t>(Index)])
+    {
+      const TPassImport::TEntry& Entry = Import.Entries()[I];
+      Xml += QStringLiteral("<Entry>");
+      for (const auto& [idField, Value] : Entry.Values)
+        for (const auto& [idStock, Key] : Stock)
+          if (idStock == idField)
+            String(QLatin1String(Key), Value, idField == PassField::Password);
+      for (const auto& [Name, Value] : Entry.NamedValues)
+        String(Name, Value, Entry.MaskedNames.contains(Name));
+      Xml += QStringLiteral("<Tags>%1</Tags><Times><CreationTime>%2</CreationTime></Times></Entry>\n")
+               .arg(Escaped(Entry.Tags), First.addSecs(static_cast<qint64>(I % 2190) * 86400).toString(Qt::ISODate));
+    }
+    for (size_t Sub = 0; Sub < Import.Groups().size(); ++Sub)
+      if (Import.Groups()[Sub].Parent == Index)
+        Group(static_cast<int>(Sub));
+    Xml += QStringLiteral("</Group>\n");
+  };
+  for (size_t Top = 0; Top < Import.Groups().size(); ++Top)
+    if (Import.Groups()[Top].Parent < 0)
+      Group(static_cast<int>(Top));
+  Xml += QStringLiteral("</Group></Root></KeePassFile>\n");
+  return Xml.toUtf8();
+}
+
+// In a process of its own: a new vault (the second argument) and the import of the file (the
+// first) into it. Answers the entries imported, the resident memory before the import and the
+// process's peak after it in kB, and the import's milliseconds.
+[[maybe_unused]] const bool ImportChildRegistered =
+  RegisterBenchChild("ImportKeePassXML", [](const QStringList& Args) -> QByteArray {
+    TDatabase Database;
+    CreateAndOpenBenchVault(Database, Args.value(1));
+    const double Before = StatusKB("VmRSS:");
+    QElapsedTimer Timer;
+    Timer.start();
+    const int Imported = PassImportKeePassXML(Database, Args.value(0)).Entries;
+    const qint64 Elapsed = Timer.elapsed();
+    const double Peak = StatusKB("VmHWM:");
+    Database.Close();
+    return QByteArray::number(Imported) + ' ' + QByteArray::number(Before) + ' ' + QByteArray::number(Peak) + ' ' +
+           QByteArray::number(Elapsed);
+  });
+
+// The import of the realistic file of 10,000 or 50,000 entries, each in a process of its own
+// started afresh (the program itself, see BenchChild.h): the peak resident memory is the
+// import's and the vault's alone, beside the memory the process held before the import began.
+void BM_ImportRealisticKeePassXMLInChild(benchmark::State& State)
+{
+  const int Count = static_cast<int>(State.range(0));
+  ZelkTest::TempDir Dir;
+  const QString File = Dir.File(QStringLiteral("realistic%1.xml").arg(Count));
+  ZelkTest::WriteFile(File, MakeRealisticKeePassXML(Count));
+  int Round = 0;
+  double Peak = 0, Before = 0;
+  for (auto _ : State)
+  {
+    const QList<QByteArray> Answer =
+      RunBenchChild("ImportKeePassXML", {File, Dir.File(QStringLiteral("child%1.zelk").arg(++Round))}).split(' ');
+    if (Answer.size() != 4 || Answer[0].toInt() != Count)
+    {
+      State.SkipWithError("not every entry was imported");
+      break;
+    }
+    Before = std::max(Before, Answer[1].toDouble());
+    Peak = std::max(Peak, Answer[2].toDouble());
+    State.SetIterationTime(Answer[3].toDouble() / 1000);
+    QFile::remove(Dir.File(QStringLiteral("child%1.zelk").arg(Round)));
+  }
+  State.counters["FileSize_MB"] = static_cast<double>(QFileInfo(File).size()) / (1024 * 1024);
+  State.counters["PeakRSS_MB"] = Peak / 1024;
+  State.counters["BeforeImport_MB"] = Before / 1024;
+  State.counters["ImportGrowth_MB"] = (Peak - Before) / 1024;
+}
+BENCHMARK(BM_ImportRealisticKeePassXMLInChild)
+  ->Arg(10000)
+  ->Arg(50000)
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(3)
+  ->UseManualTime();
 
 // The reading alone, without the vault: where the time of the import goes.
 void BM_ReadKeePassXML10000(benchmark::State& State)

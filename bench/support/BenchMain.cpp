@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "BenchChild.h"
 #include "foundation/core/ProgramFolders.h"
 
 int main(int argc, char** argv)
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
   QTemporaryDir logs;
   if (Params::LogsFolder.isEmpty())
     Params::LogsFolder = logs.path() + "/";
+  if (const std::optional<int> Exit = RunAsBenchChild())
+    return *Exit;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

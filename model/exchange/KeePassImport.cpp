@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
@@ -115,8 +116,42 @@ private:
   std::vector<std::optional<QString>> FTexts;
 };
 
-void ReadVersion1(TXMLPullReader& Reader, TPassImport& Import)
+// Where the entries read go: held in the import; only outlined there, while a second reading
+// streams them to the store; or, in that second reading, to the store.
+class TEntryTarget
 {
+public:
+  enum TMode
+  {
+    emHold,
+    emOutline,
+    emStream
+  };
+  TEntryTarget(TPassImport& Import, TMode Mode, const TPassImport::TEntrySink* Sink = nullptr)
+    : FImport(Import), FMode(Mode), FSink(Sink)
+  {
+  }
+  TMode Mode() const { return FMode; }
+  TPassImport& Import() { return FImport; }
+  void Put(TPassImport::TEntry&& Entry)
+  {
+    switch (FMode)
+    {
+    case emHold: FImport.AddEntry() = std::move(Entry); break;
+    case emOutline: FImport.OutlineEntry(Entry); break;
+    case emStream: (*FSink)(std::move(Entry)); break;
+    }
+  }
+
+private:
+  TPassImport& FImport;
+  TMode FMode;
+  const TPassImport::TEntrySink* FSink;
+};
+
+void ReadVersion1(TXMLPullReader& Reader, TEntryTarget& Target)
+{
+  TPassImport& Import = Target.Import();
   const int Depth = Reader.Depth();
   while (NextChild(Reader, Depth))
   {
@@ -141,12 +176,15 @@ void ReadVersion1(TXMLPullReader& Reader, TPassImport& Import)
     int Current = -1;
     for (const QString& Name : Names)
       Current = Import.AddGroup(Name, Current);
-    TPassImport::TEntry& Entry = Import.AddEntry(Current);
+    // A second reading finds each group made by the first.
+    TPassImport::TEntry Entry;
+    Entry.Group = Current;
     SetValue(Entry, PassField::Title, Texts.Text(1));
     SetValue(Entry, PassField::UserName, Texts.Text(2));
     SetValue(Entry, PassField::Password, Texts.Text(3));
     SetValue(Entry, PassField::URL, Texts.Text(4));
     SetValue(Entry, PassField::Notes, Texts.Text(5));
+    Target.Put(std::move(Entry));
   }
 }
 
@@ -155,11 +193,15 @@ void ReadVersion1(TXMLPullReader& Reader, TPassImport& Import)
 class TVersion2
 {
 public:
-  // Reads the document element's content.
-  void Read(TXMLPullReader& Reader);
+  // Reads the document element's content; held entries wait for Finish, others go to Target
+  // as they are read.
+  void Read(TXMLPullReader& Reader, TEntryTarget& Target);
   // What was read, once the whole file proved readable: a broken file is refused for that
-  // before any shared binary is inflated.
+  // before any shared binary is inflated. The groups go to the import, and the entries held.
   void Finish(TPassImport& Import);
+  // Makes ready for a second reading of the same text that streams the entries outlined in the
+  // first, each with its groups and shared binaries resolved by what the first one read.
+  void ReadAgain();
 
 private:
   struct TGroup
@@ -181,10 +223,13 @@ private:
   };
 
   void ReadMeta(TXMLPullReader& Reader);
-  void ReadGroupTree(TXMLPullReader& Reader);
-  void ReadEntry(TXMLPullReader& Reader, int Group);
+  void ReadGroupTree(TXMLPullReader& Reader, TEntryTarget& Target);
+  void ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Target);
   QHash<QString, QByteArray> SharedBinaries() const;
 
+  // From Finish on: the import's group of each group read, and the shared binaries.
+  std::vector<int> FImportGroups;
+  QHash<QString, QByteArray> FResolved;
   bool FMetaRead = false;
   bool FTreeRead = false;
   std::vector<TSharedBinary> FBinaries;
@@ -193,7 +238,7 @@ private:
   std::vector<TReference> FReferences;
 };
 
-void TVersion2::Read(TXMLPullReader& Reader)
+void TVersion2::Read(TXMLPullReader& Reader, TEntryTarget& Target)
 {
   const int Depth = Reader.Depth();
   bool RootRead = false;
@@ -207,7 +252,7 @@ void TVersion2::Read(TXMLPullReader& Reader)
       const int RootDepth = Reader.Depth();
       while (NextChild(Reader, RootDepth))
         if (!FTreeRead && Reader.Name() == QLatin1String("Group"))
-          ReadGroupTree(Reader);
+          ReadGroupTree(Reader, Target);
         else
           Reader.SkipElement();
     }
@@ -221,13 +266,14 @@ void TVersion2::Finish(TPassImport& Import)
   // Without a top group nothing is imported, and the shared binaries are not even read.
   if (!FTreeRead)
     return;
-  std::vector<int> Groups;
+  std::vector<int>& Groups = FImportGroups;
   Groups.reserve(FGroups.size());
   for (const TGroup& Group : FGroups)
     Groups.push_back(Import.AddGroup(Group.Name.value_or(QString()), Group.Parent < 0 ? -1 : Groups[Group.Parent]));
-  const QHash<QString, QByteArray> Binaries = SharedBinaries();
+  FResolved = SharedBinaries();
+  FBinaries.clear();
   for (const TReference& Reference : FReferences)
-    FEntries[Reference.Entry].Attachments[Reference.Attachment].Data = Binaries.value(Reference.ID);
+    FEntries[Reference.Entry].Attachments[Reference.Attachment].Data = FResolved.value(Reference.ID);
   for (TPassImport::TEntry& Entry : FEntries)
   {
     const int Group = Entry.Group < 0 ? -1 : Groups[Entry.Group];
@@ -235,6 +281,16 @@ void TVersion2::Finish(TPassImport& Import)
     Imported = std::move(Entry);
     Imported.Group = Group;
   }
+  FEntries.clear();
+}
+
+void TVersion2::ReadAgain()
+{
+  // The groups are counted again in the same order; the binaries are known.
+  FGroups.clear();
+  FReferences.clear();
+  FMetaRead = true;
+  FTreeRead = false;
 }
 
 // The "Binary" children of the first "Binaries" of the first "Meta", undecoded.
@@ -287,7 +343,7 @@ QHash<QString, QByteArray> TVersion2::SharedBinaries() const
 }
 
 // The top group's subgroups become top-level groups, its own entries belong to no group.
-void TVersion2::ReadGroupTree(TXMLPullReader& Reader)
+void TVersion2::ReadGroupTree(TXMLPullReader& Reader, TEntryTarget& Target)
 {
   FTreeRead = true;
   // Open groups by the reader's depth, without recursion: their index in FGroups, -1 for
@@ -308,7 +364,7 @@ void TVersion2::ReadGroupTree(TXMLPullReader& Reader)
       Open.emplace_back(Reader.Depth(), static_cast<int>(FGroups.size()) - 1);
     }
     else if (Name == QLatin1String("Entry"))
-      ReadEntry(Reader, Group);
+      ReadEntry(Reader, Group, Target);
     else if (Name == QLatin1String("Name") && Group >= 0 && !FGroups[Group].Name)
       FGroups[Group].Name = Reader.ReadElementText();
     else
@@ -317,15 +373,16 @@ void TVersion2::ReadGroupTree(TXMLPullReader& Reader)
 }
 
 // Its own strings and attachments; the history's copies stay out.
-void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
+void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Target)
 {
   static const QHash<QString, int32_t> Stock = {{QStringLiteral("Title"), PassField::Title},
                                                 {QStringLiteral("UserName"), PassField::UserName},
                                                 {QStringLiteral("Password"), PassField::Password},
                                                 {QStringLiteral("URL"), PassField::URL},
                                                 {QStringLiteral("Notes"), PassField::Notes}};
-  TPassImport::TEntry& Entry = FEntries.emplace_back();
+  TPassImport::TEntry Entry;
   Entry.Group = Group;
+  const bool Held = Target.Mode() == TEntryTarget::emHold;
   const int Depth = Reader.Depth();
   while (NextChild(Reader, Depth))
   {
@@ -361,44 +418,70 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group)
     {
       TChildTexts Texts({QLatin1StringView("Key"), QLatin1StringView("Value")});
       const QString Ref = Texts.ReadAll(Reader, 1, QStringLiteral("Ref"));
-      if (!Ref.isEmpty())
-        FReferences.push_back({FEntries.size() - 1, Entry.Attachments.size(), Ref});
-      Entry.Attachments.push_back({Texts.Text(0), Ref.isEmpty() ? FromBase64(Texts.Text(1)) : QByteArray()});
+      if (!Ref.isEmpty() && Held)
+        FReferences.push_back({FEntries.size(), Entry.Attachments.size(), Ref});
+      // An outline needs no data, only the names of the fields.
+      QByteArray Data;
+      if (Target.Mode() == TEntryTarget::emStream && !Ref.isEmpty())
+        Data = FResolved.value(Ref);
+      else if (Target.Mode() != TEntryTarget::emOutline && Ref.isEmpty())
+        Data = FromBase64(Texts.Text(1));
+      Entry.Attachments.push_back({Texts.Text(0), Data});
     }
     else
       Reader.SkipElement();
   }
+  if (Held)
+    FEntries.push_back(std::move(Entry));
+  else
+  {
+    if (Target.Mode() == TEntryTarget::emStream)
+      Entry.Group = Group < 0 ? -1 : FImportGroups[Group];
+    Target.Put(std::move(Entry));
+  }
 }
 }
 
-TPassImport ReadKeePassXML(const QByteArray& Bytes)
+namespace
 {
-  TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
-  TPassImport Import;
-  TVersion2 Version2;
-  // The first element is the document's; whatever follows it is read only to find errors.
+// Reads the whole text, the document element by its kind, what follows it only to find errors.
+void ReadKeePassText(const QString& Text, TVersion2& Version2, TEntryTarget& Target)
+{
+  TXMLPullReader Reader(Text);
   while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
     if (Reader.Token() == TXMLPullReader::tkStartElement)
     {
       if (Reader.Name() == QLatin1String("pwlist"))
-        ReadVersion1(Reader, Import);
+        ReadVersion1(Reader, Target);
       else if (Reader.Name() == QLatin1String("KeePassFile"))
-        Version2.Read(Reader);
+        Version2.Read(Reader, Target);
       else
         Reader.SkipElement();
       break;
     }
   while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
     ;
+}
+}
+
+TPassImport ReadKeePassXML(const QByteArray& Bytes)
+{
+  TPassImport Import;
+  TVersion2 Version2;
+  TEntryTarget Target(Import, TEntryTarget::emHold);
+  ReadKeePassText(TXMLPullReader::DecodeText(Bytes), Version2, Target);
   Version2.Finish(Import);
   return Import;
 }
 
-bool IsKeePassXML(const QByteArray& Bytes)
+namespace
+{
+// The text's first element is a KeePass export's.
+bool IsKeePassText(const QString& Text)
 {
   try
   {
-    TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
+    TXMLPullReader Reader(Text);
     while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
       if (Reader.Token() == TXMLPullReader::tkStartElement)
         return Reader.Name() == QLatin1String("pwlist") || Reader.Name() == QLatin1String("KeePassFile");
@@ -408,17 +491,48 @@ bool IsKeePassXML(const QByteArray& Bytes)
   }
   return false;
 }
+}
+
+bool IsKeePassXML(const QByteArray& Bytes)
+{
+  try
+  {
+    return IsKeePassText(TXMLPullReader::DecodeText(Bytes));
+  }
+  catch (const EXMLException&)
+  {
+  }
+  return false;
+}
 
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
 {
+  // The file is read twice: once whole, so that a broken file is refused before anything is
+  // stored and the question about new fields can be asked, then again while the store takes
+  // the entries a share at a time, none of them held beyond its share. Only the decoded text
+  // stays between the two.
   TPassImport Import;
+  QString Text;
+  auto Version2 = std::make_shared<TVersion2>();
   {
     TStatusText Status(QString(), GetLangStr(ReadingFileText), false);
-    // The file's bytes are gone before the store, which needs memory of its own.
-    const QByteArray Bytes = ReadImportBytes(FileName);
-    if (!IsKeePassXML(Bytes))
+    try
+    {
+      Text = TXMLPullReader::DecodeText(ReadImportBytes(FileName));
+    }
+    catch (const EXMLException&)
+    {
+    }
+    if (!IsKeePassText(Text))
       throw EImportFormat(GetLangStr(NotKeePassText));
-    Import = ReadKeePassXML(Bytes);
+    TEntryTarget Outline(Import, TEntryTarget::emOutline);
+    ReadKeePassText(Text, *Version2, Outline);
+    Version2->Finish(Import);
   }
+  Import.SetEntryStream([&Import, &Text, Version2](const TPassImport::TEntrySink& Sink) {
+    Version2->ReadAgain();
+    TEntryTarget Stream(Import, TEntryTarget::emStream, &Sink);
+    ReadKeePassText(Text, *Version2, Stream);
+  });
   return Import.Store(DB);
 }

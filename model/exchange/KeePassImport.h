@@ -32,7 +32,8 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes);
 // or "KeePassFile".
 bool IsKeePassXML(const QByteArray& Bytes);
 
-// Imports a KeePass XML file into the vault (TPassImport::Store); the number of new entries and
+// Imports a KeePass XML file into the vault (TPassImport::Store), reading it whole first and
+// again while the store takes the entries a share at a time; the number of new entries and
 // the fields whose values were dropped. Nothing is stored when the file cannot be read; a file
 // that is no KeePass XML export at all (IsKeePassXML) raises EImportFormat.
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName);

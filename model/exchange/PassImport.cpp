@@ -33,7 +33,34 @@ TPassImport::TEntry& TPassImport::AddEntry(int Group)
 
 namespace
 {
+// Notes the names of the entry's fields not seen yet, in order, and those it keeps secret.
+void NoteFieldNames(const TPassImport::TEntry& Entry, QStringList& Names, QSet<QString>& Seen, QSet<QString>& Secret)
+{
+  for (const auto& [Name, Value] : Entry.NamedValues)
+    if (!Seen.contains(Name))
+    {
+      Seen.insert(Name);
+      Names << Name;
+    }
+  for (const QString& Name : Entry.MaskedNames)
+    Secret.insert(Name);
+}
+}
+
+void TPassImport::OutlineEntry(const TEntry& Entry)
+{
+  ++FOutlined;
+  NoteFieldNames(Entry, FOutlinedNames, FOutlinedSeen, FOutlinedSecret);
+}
+
+namespace
+{
 constexpr size_t StoreShare = 1000;
+
+// Cancel pressed while a stream gives the entries: it ends the stream.
+struct TStoreCancelled
+{
+};
 
 // More new fields than this in one import are added only when the user agrees: each caption
 // of a file becomes a field of the vault for good.
@@ -136,8 +163,19 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     }
   }
 
+  const size_t Count = FStream ? FOutlined : FEntries.size();
+  // The fields' names in first-seen order, and those some entry keeps secret.
+  QStringList Names = FOutlinedNames;
+  QSet<QString> Secret = FOutlinedSecret;
+  if (!FStream)
+  {
+    QSet<QString> Seen;
+    for (const TEntry& Source : FEntries)
+      NoteFieldNames(Source, Names, Seen, Secret);
+  }
+
   TPassGroupList Target(DB);
-  if (idTargetGroup != 0 && !FEntries.empty())
+  if (idTargetGroup != 0 && Count > 0)
     Target.Load(QString::number(idTargetGroup));
   TPassGroup* TargetGroup = Target.Count() > 0 ? Target.Items(0) : nullptr;
 
@@ -146,14 +184,9 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   if (TBaseField::EditingAllowed())
   {
     QStringList New;
-    QSet<QString> Seen;
-    for (const TEntry& Source : FEntries)
-      for (const auto& [Name, Value] : Source.NamedValues)
-        if (!ByName.Knows(Name) && !Seen.contains(Name))
-        {
-          Seen.insert(Name);
-          New << Name;
-        }
+    for (const QString& Name : Names)
+      if (!ByName.Knows(Name))
+        New << Name;
     if (New.size() > FewNewFields)
     {
       QStringList Shown = New.mid(0, FewNewFields);
@@ -173,71 +206,91 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   TBulkWrite Bulk(DB);
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
-  QSet<QString> Secret;
-  for (const TEntry& Source : FEntries)
-    for (const QString& Name : Source.MaskedNames)
-      Secret.insert(Name);
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
   // large file never has all of them in memory at once.
-  for (size_t Start = 0; Start < FEntries.size(); Start += StoreShare)
-  {
-    Entries.Clear();
-    for (size_t I = Start; I < std::min(FEntries.size(), Start + StoreShare); ++I)
+  const auto Add = [&](const TEntry& Source) {
+    TPassEntry* Entry = Entries.AddNew();
+    for (const auto& [idField, Value] : Source.Values)
+      Entry->SetFieldByID(idField, Value);
+    for (const auto& [Name, Value] : Source.NamedValues)
     {
-      const TEntry& Source = FEntries[I];
-      TPassEntry* Entry = Entries.AddNew();
-      for (const auto& [idField, Value] : Source.Values)
-        Entry->SetFieldByID(idField, Value);
-      for (const auto& [Name, Value] : Source.NamedValues)
+      auto Known = FieldIDs.constFind(Name);
+      if (Known == FieldIDs.constEnd())
       {
-        auto Known = FieldIDs.constFind(Name);
-        if (Known == FieldIDs.constEnd())
-        {
-          const int32_t idField = ByName.FieldNamed(Name, Secret.contains(Name));
-          if (idField == 0)
-            Result.DroppedFields << Name;
-          Known = FieldIDs.insert(Name, idField);
-        }
-        if (*Known != 0)
-          Entry->SetFieldByID(*Known, Value);
+        const int32_t idField = ByName.FieldNamed(Name, Secret.contains(Name));
+        if (idField == 0)
+          Result.DroppedFields << Name;
+        Known = FieldIDs.insert(Name, idField);
       }
-      if (!Source.Tags.isEmpty())
-        Entry->SetTags(Source.Tags);
-      if (!Source.Created.IsNone())
-        Entry->FCreated = Source.Created;
-      for (const TAttachment& File : Source.Attachments)
-      {
-        ::TAttachment* Attachment = Entry->GetAttachments().AddNew();
-        // A name from outside never becomes a path: a full path would make it a linked file.
-        Attachment->SetFileName(SafeAttachmentFileName(File.FileName));
-        QByteArray Data = File.Data;
-        QBuffer Buffer(&Data);
-        Buffer.open(QIODevice::ReadOnly);
-        Attachment->LoadDataFromStream(Buffer);
-      }
-      if (Source.Group >= 0)
-        JoinGroup(*Resolved[Source.Group], *Entry);
-      for (const int Group : Source.OtherGroups)
-        JoinGroup(*Resolved[Group], *Entry);
-      if (TargetGroup)
-        JoinGroup(*TargetGroup, *Entry);
+      if (*Known != 0)
+        Entry->SetFieldByID(*Known, Value);
     }
+    if (!Source.Tags.isEmpty())
+      Entry->SetTags(Source.Tags);
+    if (!Source.Created.IsNone())
+      Entry->FCreated = Source.Created;
+    for (const TAttachment& File : Source.Attachments)
+    {
+      ::TAttachment* Attachment = Entry->GetAttachments().AddNew();
+      // A name from outside never becomes a path: a full path would make it a linked file.
+      Attachment->SetFileName(SafeAttachmentFileName(File.FileName));
+      QByteArray Data = File.Data;
+      QBuffer Buffer(&Data);
+      Buffer.open(QIODevice::ReadOnly);
+      Attachment->LoadDataFromStream(Buffer);
+    }
+    if (Source.Group >= 0)
+      JoinGroup(*Resolved[Source.Group], *Entry);
+    for (const int Group : Source.OtherGroups)
+      JoinGroup(*Resolved[Group], *Entry);
+    if (TargetGroup)
+      JoinGroup(*TargetGroup, *Entry);
+  };
+  // Stores the share made; false when Cancel was pressed.
+  const auto StoreMade = [&] {
+    if (Entries.Count() == 0)
+      return true;
+    const size_t Start = static_cast<size_t>(Result.Entries);
     bool Cancelled = false;
     Entries.Store(true, [&](int Index) {
       const size_t Done = Start + static_cast<size_t>(Index) + 1;
       if (Done % ProgressShare != 0 || Cancelled)
         return;
-      StatusProgress(static_cast<int>(Done), static_cast<int>(FEntries.size()));
+      StatusProgress(static_cast<int>(Done), static_cast<int>(Count));
       Cancelled = StatusCancelled();
     });
-    // Cancel leaves the vault as it was: the transaction is not committed.
-    if (Cancelled)
-    {
-      Result = TResult();
-      Result.Cancelled = true;
-      return Result;
-    }
     Result.Entries += Entries.Count();
+    Entries.Clear();
+    return !Cancelled;
+  };
+  bool Stored = true;
+  if (FStream)
+    try
+    {
+      FStream([&](TEntry&& Source) {
+        Add(Source);
+        if (static_cast<size_t>(Entries.Count()) >= StoreShare && !StoreMade())
+          throw TStoreCancelled();
+      });
+      Stored = StoreMade();
+    }
+    catch (const TStoreCancelled&)
+    {
+      Stored = false;
+    }
+  else
+    for (size_t I = 0; I < FEntries.size() && Stored; ++I)
+    {
+      Add(FEntries[I]);
+      if (static_cast<size_t>(Entries.Count()) >= StoreShare || I + 1 == FEntries.size())
+        Stored = StoreMade();
+    }
+  // Cancel leaves the vault as it was: the transaction is not committed.
+  if (!Stored)
+  {
+    Result = TResult();
+    Result.Cancelled = true;
+    return Result;
   }
   Groups.Store(true);
   if (TargetGroup)

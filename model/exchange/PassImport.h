@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -55,9 +57,21 @@ public:
     bool Cancelled = false;
   };
 
+  // Takes the entries of a stream one by one, in order.
+  using TEntrySink = std::function<void(TEntry&&)>;
+  // Hands every entry of a stream to the sink it is given.
+  using TEntryStream = std::function<void(const TEntrySink&)>;
+
   // The group named Name under Parent: the last one of that name there, else a new one.
   int AddGroup(const QString& Name, int Parent);
   TEntry& AddEntry(int Group = -1);
+  // An entry that a stream gives Store later instead of one held here (SetEntryStream): it is
+  // counted and the names of its fields are noted, so that the question before the store can
+  // be asked before any entry is read a second time.
+  void OutlineEntry(const TEntry& Entry);
+  // Store takes its entries from Stream, which must give those outlined, in the same order: a
+  // large file's entries are then never in memory all at once.
+  void SetEntryStream(TEntryStream Stream) { FStream = std::move(Stream); }
 
   const std::vector<TGroup>& Groups() const { return FGroups; }
   const std::vector<TEntry>& Entries() const { return FEntries; }
@@ -77,4 +91,10 @@ public:
 private:
   std::vector<TGroup> FGroups;
   std::vector<TEntry> FEntries;
+  TEntryStream FStream;
+  size_t FOutlined = 0;
+  // The outlined entries' field names in first-seen order, and those some entry keeps secret.
+  QStringList FOutlinedNames;
+  QSet<QString> FOutlinedSeen;
+  QSet<QString> FOutlinedSecret;
 };

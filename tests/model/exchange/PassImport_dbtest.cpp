@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "ImportedVault.h"
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -7,6 +10,8 @@
 #include "TestPrompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/text/XMLDocument.h"
+#include "model/exchange/ImportFile.h"
 #include "model/exchange/KeePassImport.h"
 #include "model/exchange/PassImport.h"
 #include "model/exchange/RoboFormImport.h"
@@ -35,10 +40,33 @@ protected:
     return Group->GetidItem();
   }
 
-  TTestLanguage Language{{225, 226, 1714, 3338, 6851, 6852, 6853, 6855}, {{3337, "T3337 %s %s"}}};
+  TTestLanguage Language{{225, 226, 1611, 1714, 3338, 6851, 6852, 6853, 6855}, {{3337, "T3337 %s %s"}}};
   TScopedAccessState AccessState;
   TModelTestVault Vault;
 };
+
+// A KeePass 2 export of Count entries, more than the store makes at a time: "Top" holds the
+// even ones, "Inner" inside it the odd ones, and "Inner" is named only after its entries; every
+// 100th entry refers to a shared binary of the file's "Meta", which stands after the tree. Each
+// entry has a serial field and a protected PIN.
+QByteArray LargeKeePassFile(int Count)
+{
+  QByteArray Even, Odd;
+  for (int I = 0; I < Count; ++I)
+    (I % 2 ? Odd : Even) +=
+      QStringLiteral("<Entry><String><Key>Title</Key><Value>Entry %1</Value></String>"
+                     "<String><Key>Serial</Key><Value>%1</Value></String>"
+                     "<String><Key>PIN</Key><Value ProtectInMemory=\"True\">%2</Value></String>%3</Entry>\n")
+        .arg(I)
+        .arg(1000 + I)
+        .arg(I % 100 == 0 ? QStringLiteral("<Binary><Key>key.txt</Key><Value Ref=\"7\"/></Binary>") : QString())
+        .toUtf8();
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><Name>Root</Name>"
+         "<Group><Name>Top</Name>" +
+         Even + "<Group>" + Odd +
+         "<Name>Inner</Name></Group></Group></Group></Root>"
+         "<Meta><Binaries><Binary ID=\"7\">c2hhcmVkIGtleQ==</Binary></Binaries></Meta></KeePassFile>\n";
+}
 
 TEST_F(PassImportTest, AKeePassFileLandsWithItsTreeFieldsAndAttachmentsAndASecondImportReusesTheGroups)
 {
@@ -284,5 +312,83 @@ TEST_F(PassImportTest, ALargeStoreShowsItsProgressAndItsCancelWritesNothing)
   TImportedVault Stored(DB());
   EXPECT_EQ(Stored.EntryCount(), 0);
   EXPECT_TRUE(Stored.GroupPaths().isEmpty());
+}
+
+// A file larger than a store's share is read whole first and stored as it is read again: its
+// entries land in their groups, with names that follow them and binaries the file shares after
+// the tree, as the reading of the whole file gives them.
+TEST_F(PassImportTest, ALargeKeePassFileIsStoredAsItIsReadAgain)
+{
+  TempDir Dir;
+  const QString File = Dir.File("large.xml");
+  const int Count = 2500;
+  WriteFile(File, LargeKeePassFile(Count));
+  EXPECT_EQ(PassImportKeePassXML(DB(), File).Entries, Count);
+  TImportedVault Stored(DB());
+  EXPECT_EQ(Stored.EntryCount(), Count);
+  EXPECT_EQ(Stored.GroupPaths(), QStringList({"Top", "Top/Inner"}));
+  EXPECT_EQ(Stored.MemberCount("Top"), Count / 2);
+  EXPECT_EQ(Stored.MemberCount("Top/Inner"), Count / 2);
+  TPassEntry& Last = Stored.Entry("Entry 2499");
+  EXPECT_EQ(Stored.GroupsOf(Last), QStringList({"Top/Inner"}));
+  EXPECT_EQ(Stored.Field(Last, "Serial"), "2499");
+  EXPECT_EQ(Stored.Field(Last, "PIN"), "3499");
+  EXPECT_EQ(Stored.Attachments(Stored.Entry("Entry 2400")).at("key.txt"), "shared key");
+  EXPECT_TRUE(Stored.Attachments(Stored.Entry("Entry 2401")).empty());
+  TPassEntryList Entries(DB());
+  const int PIN = Entries.GetFields().IndexOfFieldByName("PIN");
+  ASSERT_GE(PIN, 0);
+  EXPECT_TRUE(static_cast<TPassEntryField*>(Entries.GetFields().Items(PIN))->GetMasked());
+}
+
+// A file damaged anywhere, late in a large one too, is refused in its own words before
+// anything is stored; so is a Cancel pressed in the store's progress while the entries are
+// read again.
+TEST_F(PassImportTest, ADamagedOrCancelledLargeKeePassFileLeavesTheVaultAsItWas)
+{
+  const int64_t Existing = Vault.AddEntry("Already there");
+  AddGroup("Top", 0, {QString::number(Existing)});
+  const QByteArray Sound = LargeKeePassFile(2500);
+  const qsizetype Late = Sound.lastIndexOf("</Value>");
+  QByteArray Flipped = Sound;
+  Flipped[Late + 1] = 'x';  // "<xValue>": an end tag that closes nothing
+  struct TCase
+  {
+    const char* What;
+    std::optional<QByteArray> Bytes;  // none: no file at all
+    std::function<void(const QString&)> Import;
+  };
+  const auto Refused = [&](const QString& File, const auto& Expected) {
+    EXPECT_THROW(PassImportKeePassXML(DB(), File), std::decay_t<decltype(Expected)>);
+  };
+  TCancellingDisplay Display;
+  Display.CancelAt = 1200;
+  for (const TCase& Case : std::initializer_list<TCase>{
+         {"cut before its end", Sound.left(Sound.size() * 9 / 10),
+          [&](const QString& File) { Refused(File, EXMLException("")); }},
+         {"one byte flipped near its end", Flipped, [&](const QString& File) { Refused(File, EXMLException("")); }},
+         {"emptied", QByteArray(), [&](const QString& File) { Refused(File, EImportFormat("")); }},
+         {"missing", std::nullopt, [&](const QString& File) { Refused(File, Exception("")); }},
+         {"cancelled while read again", Sound, [&](const QString& File) {
+            SetStatusDisplay(&Display);
+            const TPassImport::TResult Result = PassImportKeePassXML(DB(), File);
+            SetStatusDisplay(nullptr);
+            EXPECT_TRUE(Result.Cancelled);
+            EXPECT_EQ(Display.Max, 2500);
+          }}})
+  {
+    SCOPED_TRACE(Case.What);
+    TempDir Dir;
+    const QString File = Dir.File("damaged.xml");
+    if (Case.Bytes)
+      WriteFile(File, *Case.Bytes);
+    const int Fields = DB().ReadFieldAsInteger("select count(*) from PassEntryFields");
+    Case.Import(File);
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.EntryCount(), 1);
+    EXPECT_EQ(Stored.GroupPaths(), QStringList({"Top"}));
+    EXPECT_EQ(Stored.MemberCount("Top"), 1);
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryFields"), Fields);
+  }
 }
 }
