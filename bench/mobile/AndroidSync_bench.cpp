@@ -1,6 +1,7 @@
-// Android syncs over a loopback connection: the second run over 10,000 paired entries with
-// nothing changed, both phases and the groups (goal: at most 1 s of desktop time), with its
-// peak memory; and an unchanged run over 5,000 contacts and 5,000 to-dos (goal: at most 2 s).
+// Android syncs over a loopback connection: the first run that brings a phone's 1,000 or 10,000
+// entries into an empty vault, the second run over 10,000 paired entries with nothing changed,
+// both phases and the groups (goal: at most 1 s of desktop time), with its peak memory; and an
+// unchanged run over 5,000 contacts and 5,000 to-dos (goal: at most 2 s).
 // The phone's side is a small scripted client in this file.
 #include <benchmark/benchmark.h>
 
@@ -198,21 +199,61 @@ private:
   bool FDone = false;
 };
 
-void BM_AndroidSyncUnchanged10000(benchmark::State& state)
+// A profile paired with the phone that syncs password entries.
+TThreadParam& PasswordsProfile(TThreadParamList& Profiles)
 {
-  QTemporaryDir dir;
-  TDatabase database;
-  CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
-  TThreadParamList profiles(database);
-  TThreadParam& profile = *profiles.AddNew();
+  TThreadParam& profile = *Profiles.AddNew();
   profile.SetSyncType(stAndroid);
   profile.SetItemTypes(ItemTypeBit(itPassEntry));
   profile.FParams.SetValue(PhoneProfile::DeviceIDKey, UUID);
   profile.FParams.SetValue(PhoneProfile::PortKey, QStringLiteral("0"));
   profile.FParams.SetValue(PhoneProfile::ConfirmationKey, QStringLiteral("1"));
   profile.FParams.SetValue(QStringLiteral("SyncAttachm"), QStringLiteral("0"));
-  profiles.Store(false);
+  Profiles.Store(false);
   PhoneProfile::StoreMasterPass(profile, Master);
+  return profile;
+}
+
+// The first run of a phone with the argument's entries and an empty vault: the information
+// list, the entries fetched whole 50 a message, stored and recorded. Each iteration starts from
+// a new vault, which is not timed.
+void BM_AndroidSyncFirstRun(benchmark::State& state)
+{
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    TDatabase database;
+    CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
+    TThreadParamList profiles(database);
+    TAndroidSync sync(database, PasswordsProfile(profiles), nullptr);
+    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    TBenchAndroid phone(count);
+    state.ResumeTiming();
+    if (!phone.Exchange(sync.Server().Port()))
+      state.SkipWithError("the run did not end");
+    state.PauseTiming();
+    TPassEntryList entries(database);
+    entries.LoadAll();
+    if (entries.Count() != count)
+      state.SkipWithError("the run did not bring the entries");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AndroidSyncFirstRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_AndroidSyncUnchanged10000(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  TDatabase database;
+  CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
+  TThreadParamList profiles(database);
+  TThreadParam& profile = PasswordsProfile(profiles);
   TAndroidSync sync(database, profile, nullptr);
   sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
   TBenchAndroid phone(10000);
@@ -250,6 +291,8 @@ void BM_AndroidSyncContactsToDosUnchanged5000(benchmark::State& state)
   profile.FParams.SetValue(PhoneProfile::DeviceIDKey, UUID);
   profile.FParams.SetValue(PhoneProfile::PortKey, QStringLiteral("0"));
   profiles.Store(false);
+  // The phone proves its master password before the contacts and to-dos.
+  PhoneProfile::StoreMasterPass(profile, Master);
   TAndroidSync sync(database, profile, nullptr);
   sync.SetKinds(ItemTypeBit(itContact) | ItemTypeBit(itToDo));
   sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});

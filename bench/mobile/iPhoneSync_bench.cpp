@@ -1,6 +1,7 @@
-// An iPhone sync over a loopback connection: the second exchange of 10,000 paired entries with
-// nothing changed (goal: at most 1 s of desktop time), and the first push of 2,000 new entries
-// to a phone that has none. The phone's side is a small scripted client in this file.
+// An iPhone sync over a loopback connection: the first exchange that brings a phone's 1,000 or
+// 10,000 entries into an empty vault, the second exchange of 10,000 paired entries with nothing
+// changed (goal: at most 1 s of desktop time), and the first push of 2,000 new entries to a
+// phone that has none. The phone's side is a small scripted client in this file.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -175,6 +176,36 @@ void BM_iPhoneSyncSecondExchange10000(benchmark::State& state)
   ReportMemory(state);
 }
 BENCHMARK(BM_iPhoneSyncSecondExchange10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first exchange of a phone with the argument's entries and an empty vault: its pages
+// read, the entries stored and recorded. Each iteration starts from a new vault, which is not
+// timed.
+void BM_iPhoneSyncFirstRun(benchmark::State& state)
+{
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    TDatabase database;
+    CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
+    TBenchProfile profile(database);
+    TiPhoneSync sync(database, *profile.Param, nullptr);
+    TBenchPhone phone(count);
+    state.ResumeTiming();
+    if (!phone.Exchange(sync.Server().Port()))
+      state.SkipWithError("the exchange did not end");
+    state.PauseTiming();
+    TPassEntryList entries(database);
+    entries.LoadAll();
+    if (entries.Count() != count)
+      state.SkipWithError("the exchange did not bring the entries");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  ReportMemory(state);
+}
+BENCHMARK(BM_iPhoneSyncFirstRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_iPhoneSyncFirstPush2000(benchmark::State& state)
 {
