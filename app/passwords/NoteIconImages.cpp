@@ -1,9 +1,11 @@
 #include "app/passwords/NoteIconImages.h"
 
+#include "app/passwords/StockNoteIcons.h"
 #include "foundation/core/ImageList.h"
 #include "model/types/NoteIcon.h"
 
 #include <QImage>
+#include <QPixmap>
 
 namespace
 {
@@ -14,10 +16,8 @@ TImageList& NoteIconImages()
 {
   static TImageList List = [] {
     TImageList Result(QStringLiteral("NotesIL"), NoteIconSize, NoteIconSize);
-    QImage Empty(NoteIconSize, NoteIconSize, QImage::Format_ARGB32);
-    Empty.fill(Qt::transparent);
     for (int I = 0; I < StockNoteIconCount; ++I)
-      Result.Add(Empty);
+      Result.Add(StockNoteIcon(I).pixmap(QSize(NoteIconSize, NoteIconSize), 1.0).toImage());
     return Result;
   }();
   return List;
@@ -27,4 +27,18 @@ void LoadNoteIcons(TNoteIconList& Icons)
 {
   Icons.LoadAll();
   Icons.StoreToImageList(NoteIconImages());
+}
+
+QPixmap NoteIconPixmap(TNoteIconList& Icons, int32_t idIcon, int Side, qreal DevicePixelRatio)
+{
+  if (idIcon >= 0 && idIcon < StockNoteIconCount)
+    return StockNoteIcon(idIcon).pixmap(QSize(Side, Side), DevicePixelRatio);
+  TNoteIcon* Icon = idIcon < 0 ? nullptr : Icons.FindIcon(idIcon);
+  if (!Icon || !Icon->HasIcon() || Icon->GetIcon().Empty())
+    return QPixmap();
+  QPixmap Picture = QPixmap::fromImage(Icon->GetIcon().Image())
+                      .scaled(qRound(Side * DevicePixelRatio), qRound(Side * DevicePixelRatio), Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation);
+  Picture.setDevicePixelRatio(DevicePixelRatio);
+  return Picture;
 }

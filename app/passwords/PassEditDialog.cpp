@@ -49,15 +49,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace
@@ -314,7 +317,12 @@ void TPassEditDialog::CreateControls()
   PersonalSG->setTabKeyNavigation(false);
   PersonalSG->installEventFilter(this);
   PersonalSG->viewport()->installEventFilter(this);
-  mainLayout->addWidget(PersonalSG);
+  // The pointer over a value shows the hint of its link.
+  PersonalSG->viewport()->setMouseTracking(true);
+  GridSplitter = new QSplitter(Qt::Vertical, mainPage);
+  GridSplitter->setChildrenCollapsible(false);
+  GridSplitter->addWidget(PersonalSG);
+  mainLayout->addWidget(GridSplitter, 1);
 
   QWidget* viewport = PersonalSG->viewport();
   IconPnl = new QWidget(viewport);
@@ -358,7 +366,9 @@ void TPassEditDialog::CreateControls()
   // notes by a user on their way to OK is not what they meant to keep.
   NotesMem->SetWantTabs(false);
   NotesMem->setMinimumHeight(SPix(this, 120));
-  mainLayout->addWidget(NotesMem, 1);
+  GridSplitter->addWidget(NotesMem);
+  GridSplitter->setStretchFactor(0, 0);
+  GridSplitter->setStretchFactor(1, 1);
   AttachmFilesFrame1 = new TAttachmFrame2(mainPage);
   // The editor is where files are added: its strip shows its add chip while there are none.
   AttachmFilesFrame1->SetShowEmpty(true);
@@ -511,8 +521,10 @@ void TPassEditDialog::FormShow()
   const int rowHeight = QFontMetrics(PersonalSG->font()).height() + SPix(this, 6);
   PersonalSG->verticalHeader()->setDefaultSectionSize(rowHeight);
   PersonalSG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  PersonalSG->setFixedHeight(
-    std::min(SPix(this, Params::MainForm.PassEditGridHeight), RowCount() * rowHeight + 2 * PersonalSG->frameWidth()));
+  PersonalSG->setMinimumHeight(rowHeight + 2 * PersonalSG->frameWidth());
+  PersonalSG->setMaximumHeight(GridRowsHeight());
+  const int gridHeight = std::min(SPix(this, Params::MainForm.PassEditGridHeight), GridRowsHeight());
+  GridSplitter->setSizes({gridHeight, std::max(GridSplitter->height() - gridHeight, NotesMem->minimumHeight())});
   SetWidths();
 
   FIconIndex = Entry().GetIconIndex();
@@ -608,8 +620,21 @@ bool TPassEditDialog::eventFilter(QObject* watched, QEvent* event)
       return true;
     }
   }
-  if (watched == PersonalSG->viewport() && event->type() == QEvent::Resize)
-    QTimer::singleShot(0, this, [this] { PlaceCompanions(); });
+  if (watched == PersonalSG->viewport())
+    switch (event->type())
+    {
+    case QEvent::Resize: QTimer::singleShot(0, this, [this] { PlaceCompanions(); }); break;
+    case QEvent::MouseMove: GridMouseMove(static_cast<QMouseEvent*>(event)); break;
+    case QEvent::MouseButtonPress:
+      if (GridMousePress(static_cast<QMouseEvent*>(event)))
+        return true;
+      break;
+    case QEvent::Leave:
+      QToolTip::hideText();
+      PersonalSG->viewport()->unsetCursor();
+      break;
+    default: break;
+    }
   return TAppWindowForm::eventFilter(watched, event);
 }
 
@@ -836,11 +861,11 @@ void TPassEditDialog::PickIconBtnClick()
 
 void TPassEditDialog::UpdateIcon()
 {
-  const TNoteIcon* icon = FIconIndex >= 0 && FPassIcons ? FPassIcons->FindIcon(FIconIndex) : nullptr;
-  if (icon && icon->HasIcon() && !const_cast<TNoteIcon*>(icon)->GetIcon().Empty())
+  const QPixmap picture =
+    FPassIcons ? NoteIconPixmap(*FPassIcons, FIconIndex, SPix(this, 16), devicePixelRatioF()) : QPixmap();
+  if (!picture.isNull())
   {
-    IconPB->setPixmap(QPixmap::fromImage(const_cast<TNoteIcon*>(icon)->GetIcon().Image())
-                        .scaled(SPix(this, 16), SPix(this, 16), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    IconPB->setPixmap(picture);
     IconPB->show();
   }
   else

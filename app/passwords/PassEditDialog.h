@@ -2,6 +2,7 @@
 
 #include "foundation/ui/AppWindowForm.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -13,7 +14,10 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
+class QSplitter;
+class QTextDocument;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -92,6 +96,11 @@ public:
   void FieldsDblClick(int column, int row);
 
   void UpdateButtons();
+  // The link under a point of the grid's viewport: the title's own links, and any other value
+  // as one link when it is an e-mail or web address; empty elsewhere.
+  QString GetLinkURL(QPoint point) const;
+  // The height of every row of the grid: the splitter under it stops there.
+  int GridRowsHeight() const;
   // Tab (or Shift+Tab) from the grid's current row, as the window orders its stops.
   void TabFromGrid(bool next);
   bool IsEmptyFields() const;
@@ -126,6 +135,8 @@ public:
   std::function<QString(QWidget* owner, const QString& current)> OnGeneratePassword;
 
   QTableWidget* PersonalSG;
+  // The grid above, the notes below.
+  QSplitter* GridSplitter;
   TTagEditFrame* NotesMem;
   QWidget* ForTagsPan;
   TTagBar* TagsPnl;
@@ -173,6 +184,14 @@ private:
   void UpdateTags();
   void UpdateIcon();
   void SetWidths();
+  // The grid may be no taller than its rows; it grows by Grow pixels while that fits.
+  void FitGridToRows(int grow);
+  // The value cell under a point laid out as a document where the cell shows its text, and the
+  // position of the character under the point in it; -1 when no link is there.
+  int CellLinkPosition(QPoint point, QTextDocument& document) const;
+  // The hint and cursor of the link under the pointer; a Ctrl+click on a link opens it.
+  void GridMouseMove(QMouseEvent* event);
+  bool GridMousePress(QMouseEvent* event);
   void PlaceCompanions();
   void FieldsSelectCell(int row);
   void CreateTEFForRow(int row);

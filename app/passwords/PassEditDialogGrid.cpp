@@ -15,14 +15,21 @@
 #include "model/items/UndoStack.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntryList.h"
+#include "richtext/LinkOpener.h"
+#include "richtext/Links.h"
+#include "richtext/TagTextDocument.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/MembershDialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 // The entry editor's grid of fields: a row per field, its cells, the companions beside them and
 // editing in place.
@@ -162,6 +169,27 @@ void TPassEditDialog::SetWidths()
   int rest = PersonalSG->viewport()->width() - widest - 41;
   PersonalSG->setColumnWidth(1, std::max(rest, 40));
   PlaceCompanions();
+}
+
+int TPassEditDialog::GridRowsHeight() const
+{
+  int height = 2 * PersonalSG->frameWidth();
+  for (int row = 0; row < RowCount(); ++row)
+    height += PersonalSG->rowHeight(row);
+  return height;
+}
+
+void TPassEditDialog::FitGridToRows(int grow)
+{
+  const int rows = GridRowsHeight();
+  PersonalSG->setMaximumHeight(rows);
+  if (grow <= 0)
+    return;
+  QList<int> sizes = GridSplitter->sizes();
+  const int taken = std::min(grow, std::max(rows - sizes[0], 0));
+  // The notes give up what the grid takes while they keep their least height.
+  const int given = std::min(taken, std::max(sizes[1] - NotesMem->minimumHeight(), 0));
+  GridSplitter->setSizes({sizes[0] + given, sizes[1] - given});
 }
 
 void TPassEditDialog::resizeEvent(QResizeEvent* event)
@@ -404,6 +432,87 @@ void TPassEditDialog::FieldsDblClick(int column, int row)
   const QString value = TagTextToText(RowValue(row)).trimmed();
   if (!value.isEmpty() && IsAddress(value, row == FURLRow))
     ShellOpen(ConvertToURL(value, row == FURLRow));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links in the values
+
+int TPassEditDialog::CellLinkPosition(QPoint point, QTextDocument& document) const
+{
+  const QModelIndex index = PersonalSG->indexAt(point);
+  const int row = index.row();
+  if (!index.isValid() || index.column() != 1 || row == FMembershRow || row == RowEditorRow())
+    return -1;
+  const TPassEntryField* field = RowField(row);
+  if (!field)
+    return -1;
+  // A hidden secret is no link: its hint would show it.
+  if (field->GetMasked() && !Revealed(field->GetidField()))
+    return -1;
+  const QString value = RowValue(row);
+  if (value.isEmpty())
+    return -1;
+  document.setDefaultFont(PersonalSG->font());
+  document.setDocumentMargin(0);
+  int inset = 4;
+  if (row == FTitleRow)
+    TagTextToDocument(document, value);
+  else
+  {
+    const bool urlRow = row == FURLRow;
+    QString target;
+    if (IsEmail(value))
+      target = QStringLiteral("mailto:") + value;
+    else if (IsAddress(value, urlRow))
+      target =
+        value.startsWith(QStringLiteral("http"), Qt::CaseInsensitive) ? value : QStringLiteral("http://") + value;
+    else
+      return -1;
+    QTextCursor cursor(&document);
+    RVInsertLink(cursor, value, target);
+    // Where the style draws a cell's text.
+    inset = PersonalSG->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PersonalSG) + 1;
+  }
+  const QRect cell = PersonalSG->visualRect(index);
+  const QPointF origin(cell.left() + inset, cell.top() + (cell.height() - document.size().height()) / 2);
+  const int position = document.documentLayout()->hitTest(QPointF(point) - origin, Qt::ExactHit);
+  return position >= 0 && !LinkAt(document, position).Target.isEmpty() ? position : -1;
+}
+
+QString TPassEditDialog::GetLinkURL(QPoint point) const
+{
+  QTextDocument document;
+  const int position = CellLinkPosition(point, document);
+  return position < 0 ? QString() : LinkAt(document, position).Target;
+}
+
+void TPassEditDialog::GridMouseMove(QMouseEvent* event)
+{
+  QTextDocument document;
+  const int position = CellLinkPosition(event->position().toPoint(), document);
+  const QString hint = position < 0 ? QString() : RVGetHint(document, position, &FDB);
+  if (hint.isEmpty())
+  {
+    QToolTip::hideText();
+    PersonalSG->viewport()->unsetCursor();
+    return;
+  }
+  PersonalSG->viewport()->setCursor(Qt::PointingHandCursor);
+  const int fontHeight = QFontMetrics(PersonalSG->font()).height();
+  QToolTip::showText(event->globalPosition().toPoint() + QPoint(8, 8 + fontHeight), hint, PersonalSG->viewport());
+}
+
+bool TPassEditDialog::GridMousePress(QMouseEvent* event)
+{
+  if (event->button() != Qt::LeftButton || !(event->modifiers() & Qt::ControlModifier))
+    return false;
+  QTextDocument document;
+  const int position = CellLinkPosition(event->position().toPoint(), document);
+  if (position < 0)
+    return false;
+  QToolTip::hideText();
+  rvJump(document, position);
+  return true;
 }
 
 bool TPassEditDialog::IsEmptyFields() const

@@ -63,7 +63,7 @@ void TPassEditDialog::AddFieldMIClick()
   RefreshRowIndexes();
   FFieldsChanged = true;
   SetWidths();
-  PersonalSG->setFixedHeight(PersonalSG->height() + PersonalSG->rowHeight(row));
+  FitGridToRows(PersonalSG->rowHeight(row));
   PersonalSG->setCurrentCell(row, 1);
   UpdateButtons();
 }
@@ -120,6 +120,7 @@ void TPassEditDialog::DelFieldBtnClick()
   FFields->DeleteField(id, false, false);
   FFieldsChanged = true;
   SetWidths();
+  FitGridToRows(0);
   UpdateButtons();
 }
 

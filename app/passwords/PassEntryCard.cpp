@@ -1,5 +1,6 @@
 #include "app/passwords/PassEntryCard.h"
 
+#include "app/passwords/NoteIconImages.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/passwords/TagBar.h"
 #include "controls/AttachmentsFrame.h"
@@ -442,20 +443,15 @@ void TPassEntryCard::UpdateHeader(TPassEntry* entry)
   PassNewLbl->parentWidget()->setVisible(entry);
   PassEntryEditPC->setVisible(entry);
   const int32_t idIcon = entry ? entry->GetIconIndex() : -1;
-  TNoteIcon* icon = nullptr;
-  if (idIcon >= 0 && entry)
+  if (idIcon >= 0 && entry && (!FIcons || !FIcons->FindIcon(idIcon)))
   {
-    if (!FIcons || !FIcons->FindIcon(idIcon))
-    {
-      FIcons = std::make_unique<TNoteIconList>(entry->GetDB());
-      FIcons->LoadAll();
-    }
-    icon = FIcons->FindIcon(idIcon);
+    FIcons = std::make_unique<TNoteIconList>(entry->GetDB());
+    FIcons->LoadAll();
   }
   const int side = SPix(this, 16);
-  if (icon && icon->HasIcon() && !icon->GetIcon().Empty())
-    PassAvaPB->setPixmap(
-      QPixmap::fromImage(icon->GetIcon().Image()).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const QPixmap picture = FIcons ? NoteIconPixmap(*FIcons, idIcon, side, devicePixelRatioF()) : QPixmap();
+  if (!picture.isNull())
+    PassAvaPB->setPixmap(picture);
   else
     PassAvaPB->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(side, side));
   UpdateTags(entry);

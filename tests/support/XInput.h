@@ -53,12 +53,27 @@ inline bool ShowActive(QWidget* Window)
   return Window->isActiveWindow();
 }
 
+// A point of a widget in the X server's device pixels.
+inline QPoint Device(const QWidget* Widget, QPoint At)
+{
+  return (QPointF(Widget->mapToGlobal(At)) * Widget->devicePixelRatioF()).toPoint();
+}
+
+// xdotool's arguments that move the X pointer to a point of the widget. The pointer is moved
+// beside it first: "--sync" waits for a move, and one to where the pointer already is never
+// comes.
+inline QStringList MoveTo(const QWidget* Widget, QPoint At)
+{
+  const QPoint P = Device(Widget, At);
+  return {"mousemove", QString::number(P.x() + 1), QString::number(P.y()), "mousemove",
+          "--sync",    QString::number(P.x()),     QString::number(P.y())};
+}
+
 // A click with the X pointer at a point of the widget, a key (xdotool's name: "ctrl") held when
 // given. The X server counts device pixels, a scaled program (QT_SCALE_FACTOR) its own.
 inline void ClickWidget(const QWidget* Widget, QPoint At, const QString& Modifier = QString())
 {
-  const QPointF P = QPointF(Widget->mapToGlobal(At)) * Widget->devicePixelRatioF();
-  QStringList Arguments{"mousemove", "--sync", QString::number(qRound(P.x())), QString::number(qRound(P.y()))};
+  QStringList Arguments = MoveTo(Widget, At);
   if (!Modifier.isEmpty())
     Arguments << "keydown" << Modifier;
   Arguments << "click" << "1";
@@ -66,6 +81,17 @@ inline void ClickWidget(const QWidget* Widget, QPoint At, const QString& Modifie
     Arguments << "keyup" << Modifier;
   RunTool("xdotool", Arguments);
   QTest::qWait(200);
+}
+
+// Presses the left button at one point, moves over a point between and releases at the end.
+inline void DragWith(const QWidget* Widget, QPoint From, QPoint To)
+{
+  QStringList Arguments = MoveTo(Widget, From);
+  Arguments << "mousedown"
+            << "1";
+  Arguments << MoveTo(Widget, (From + To) / 2) << MoveTo(Widget, To) << "mouseup"
+            << "1";
+  RunTool("xdotool", Arguments);
 }
 
 // The widget as a picture in build/test-artifacts/: Name.png, or Name@1.5x.png when scaled.

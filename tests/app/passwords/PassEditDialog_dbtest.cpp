@@ -14,7 +14,9 @@
 #include "app/shell/MainForm.h"
 #include "app/shell/StatusNotices.h"
 #include "controls/TagEditFrame.h"
+#include "app/passwords/StockNoteIcons.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/Shell.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Database.h"
 #include "platform/firebird/FbSQL.h"
@@ -36,9 +38,11 @@
 #include <QUrl>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -891,4 +895,144 @@ TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
   Settle();
   ASSERT_TRUE(Dialog.isNull());
   EXPECT_EQ(StoredLinks(), 1);
+}
+
+// Where the pointer is on a link in the grid: the title's own links, another value as one link
+// when it is an e-mail or web address, a hidden secret never (its hint would show it).
+TEST_F(PassEditDialogTest, AValueIsALinkUnderThePointerOnlyWhereItsTextIsAnAddress)
+{
+  const int32_t Secret = NewField("Recovery", true);
+  const int32_t Note = NewField("Note", false);
+  const int32_t Other = NewField("Other", false);
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna@example.org"},
+                                       {PassField::URL, "bank.example"},
+                                       {Secret, "https://secret.example"},
+                                       {Note, "HTTPS://Docs.example/a"},
+                                       {Other, "call 555 1234"}});
+  {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    Entries.Items(0)->SetFieldByIDHTML(PassField::Title, "Bank <a href=\"https://bank.example/login\">portal</a>");
+    Entries.Items(0)->Store(false);
+  }
+  TPassEditDialog* Dialog = Open(ID);
+  ASSERT_TRUE(Dialog);
+  // Nothing covered by a field of its own: the membership row is the current one.
+  Dialog->SelectRow(Dialog->MembershRow());
+  QApplication::processEvents();
+  QTableWidget* Grid = Dialog->PersonalSG;
+  const auto Cell = [&](int Row) { return Grid->visualRect(Grid->model()->index(Row, 1)); };
+  // A point a few pixels into the text of a row, Skip characters of it passed over.
+  const auto At = [&](int Row, const QString& Skip = {}) {
+    const QRect Rect = Cell(Row);
+    return QPoint(Rect.left() + 8 + QFontMetrics(Grid->font()).horizontalAdvance(Skip), Rect.center().y());
+  };
+  const int Title = Dialog->FieldRow(PassField::Title);
+  const struct
+  {
+    const char* What;
+    QPoint Point;
+    QString Link;
+  } Cases[] = {
+    {"the title's link", At(Title, "Bank "), "https://bank.example/login"},
+    {"the title's text before it", At(Title), ""},
+    {"an e-mail address", At(Dialog->FieldRow(PassField::UserName)), "mailto:anna@example.org"},
+    {"a web address without its scheme", At(Dialog->FieldRow(PassField::URL)), "http://bank.example"},
+    {"a web address with its scheme in capitals", At(Dialog->FieldRow(Note)), "HTTPS://Docs.example/a"},
+    {"right of the address's text", QPoint(Cell(Dialog->FieldRow(Note)).right() - 4, At(Dialog->FieldRow(Note)).y()),
+     ""},
+    {"text that is no address", At(Dialog->FieldRow(Other)), ""},
+    {"a hidden secret", At(Dialog->FieldRow(Secret)), ""},
+    {"the membership row", At(Dialog->MembershRow()), ""},
+    {"a name",
+     QPoint(Grid->visualRect(Grid->model()->index(Dialog->FieldRow(Note), 0)).left() + 20,
+            At(Dialog->FieldRow(Note)).y()),
+     ""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(Dialog->GetLinkURL(C.Point), C.Link) << C.What;
+
+  // Revealed, the secret is a link like any other value.
+  Dialog->SelectRow(Dialog->FieldRow(Secret));
+  Dialog->MaskBtnClick();
+  EXPECT_EQ(Dialog->GetLinkURL(At(Dialog->FieldRow(Secret))), "https://secret.example");
+}
+
+// Ctrl+click on a link opens it through the desktop; a plain click only selects the cell.
+TEST_F(PassEditDialogTest, CtrlClickOnAValuesLinkOpensItAndAPlainClickDoesNot)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::URL, "bank.example"}, {PassField::UserName, "anna"}});
+  TPassEditDialog* Dialog = Open(ID);
+  ASSERT_TRUE(Dialog);
+  QStringList Opened;
+  SetShellOpenHook([&Opened](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  Dialog->SelectRow(Dialog->MembershRow());
+  QApplication::processEvents();
+  QTableWidget* Grid = Dialog->PersonalSG;
+  const int URLRow = Dialog->FieldRow(PassField::URL);
+  const QRect Rect = Grid->visualRect(Grid->model()->index(URLRow, 1));
+  const QPoint Point(Rect.left() + 8, Rect.center().y());
+
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::NoModifier, Point);
+  EXPECT_TRUE(Opened.isEmpty());
+  EXPECT_EQ(Grid->currentRow(), URLRow);
+  Dialog->SelectRow(Dialog->MembershRow());
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::ControlModifier, Point);
+  SetShellOpenHook(nullptr);
+  EXPECT_EQ(Opened, QStringList{"http://bank.example"});
+  EXPECT_EQ(Grid->currentRow(), Dialog->MembershRow());
+}
+
+// The splitter under the grid stops at the rows' height; a field added to a grid that shows
+// all its rows makes room for the new row.
+TEST_F(PassEditDialogTest, TheGridIsNeverTallerThanItsRowsAndGrowsByAnAddedRow)
+{
+  const int64_t ID = NewEntry("Bank");
+  TPassEditDialog* Dialog = Open(ID);
+  ASSERT_TRUE(Dialog);
+  Dialog->resize(520, 700);
+  QApplication::processEvents();
+  QSplitter* Splitter = Dialog->GridSplitter;
+  const int Total = Splitter->sizes()[0] + Splitter->sizes()[1];
+  Splitter->setSizes({Total - 130, 130});
+  QApplication::processEvents();
+  EXPECT_EQ(Dialog->PersonalSG->height(), Dialog->GridRowsHeight());
+  const int Rows = Dialog->RowCount();
+  EXPECT_GE(Dialog->GridRowsHeight(), Rows * Dialog->PersonalSG->rowHeight(0));
+
+  NewField("PIN", false);
+  Dialog->OnEditField = [](QWidget*, TPassEntryFieldList& Fields, int& Index) {
+    Index = Fields.AddField("PIN", 0);
+    return true;
+  };
+  Dialog->AddFieldMIClick();
+  QApplication::processEvents();
+  ASSERT_EQ(Dialog->RowCount(), Rows + 1);
+  EXPECT_EQ(Dialog->PersonalSG->height(), Dialog->GridRowsHeight());
+
+  // Smaller than the rows, it stays as the user left it.
+  Splitter->setSizes({Dialog->PersonalSG->rowHeight(0) * 2, Total});
+  QApplication::processEvents();
+  EXPECT_LT(Dialog->PersonalSG->height(), Dialog->GridRowsHeight());
+}
+
+// A stock icon shows its picture beside the title, as the gallery shows it.
+TEST_F(PassEditDialogTest, AnEntryWithAStockIconShowsItsPictureBesideTheTitle)
+{
+  TPassEntryList Entries(DB());
+  TPassEntry* Entry = Entries.AddNew();
+  Entry->SetFieldByID(PassField::Title, "Server");
+  Entry->SetIconIndex(4);
+  Entry->Store(false);
+  TPassEditDialog* Dialog = Open(Entry->FidItem);
+  ASSERT_TRUE(Dialog);
+  ASSERT_TRUE(Dialog->IconPB->isVisibleTo(Dialog));
+  const QImage Shown = Dialog->IconPB->pixmap().toImage();
+  const QImage Stock = StockNoteIcon(4)
+                         .pixmap(Dialog->IconPB->pixmap().deviceIndependentSize().toSize(), Dialog->devicePixelRatioF())
+                         .toImage();
+  EXPECT_EQ(Shown, Stock);
 }

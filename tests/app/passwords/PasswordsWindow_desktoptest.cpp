@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "XInput.h"
+#include "ScopedEnv.h"
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassEditDialog.h"
@@ -13,6 +14,7 @@
 #include "app/shell/MainForm.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/db/Database.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/StatusForm.h"
 #include "model/types/PassEntryList.h"
@@ -24,6 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QProcess>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolTip>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -376,5 +381,103 @@ TEST_F(PasswordsWindowOnX, ALargeImportShowsItsProgressWithCancelAndCancelStores
   TPassEntryList Entries(FForm->DB());
   Entries.LoadAll();
   EXPECT_EQ(Entries.Count(), 0);
+}
+}  // namespace
+
+namespace
+{
+// The whole screen around a window, tooltips included, in build/test-artifacts/desktop/.
+void ShootAround(QWidget* Window, const QString& Name)
+{
+  const QRect Around = Window->frameGeometry().adjusted(-20, -20, 300, 120);
+  const qreal Scale = Window->devicePixelRatioF();
+  Window->screen()
+    ->grabWindow(0, Around.x(), Around.y(), Around.width(), Around.height())
+    .save(
+      ArtifactPath(QStringLiteral("desktop/%1%2.png").arg(Name, Scale == 1 ? QString() : QString("@%1x").arg(Scale))));
+}
+
+// The entry editor under the X pointer: an address in the grid shows its hint with the hand and
+// a Ctrl+click hands it to the desktop (a recording xdg-open); the splitter under the grid
+// stops at the rows' height. The editor with its stock icon, the hint and the icon gallery are
+// left as pictures (also at 150 % with ZELK_DESKTOP_SCALE=1.5).
+TEST_F(PasswordsWindowOnX, TheEditorsLinksShowTheirHintAndOpenWithCtrlClickAndItsSplitterStopsAtTheRows)
+{
+  TempDir Bin;
+  WriteFile(Bin.File("xdg-open"), QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
+  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ScopedEnv Path("PATH", Bin.Path() + ":" + qEnvironmentVariable("PATH"));
+  // A browser named here would be asked before xdg-open.
+  ScopedEnv Browser("BROWSER", QString());
+  ScopedEnv DefaultBrowser("DEFAULT_BROWSER", QString());
+
+  int64_t ID = 0;
+  {
+    TPassEntryList Entries(FForm->DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, "Bank");
+    Entry->SetFieldByID(PassField::UserName, "anna");
+    Entry->SetFieldByID(PassField::Password, "secret");
+    Entry->SetFieldByID(PassField::URL, "bank.example");
+    Entry->SetIconIndex(4);
+    Entry->Store(false);
+    ID = Entry->FidItem;
+  }
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor);
+  QTableWidget* Grid = Editor->PersonalSG;
+  const QRect URLCell = Grid->visualRect(Grid->model()->index(Editor->FieldRow(PassField::URL), 1));
+  const QPoint OnURL(URLCell.left() + 10, URLCell.center().y());
+  const QPoint OffURL(URLCell.right() - 6, OnURL.y());
+
+  // The pointer on the address: the hand and the hint; off it, neither.
+  RunTool("xdotool", MoveTo(Grid->viewport(), OnURL));
+  ASSERT_TRUE(SpinUntil([] { return QToolTip::isVisible(); })) << "no hint over the address";
+  EXPECT_EQ(QToolTip::text(), "http://bank.example\r\n\r\n  " + GetLangStr(416));
+  EXPECT_EQ(Grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  QTest::qWait(200);
+  ShootAround(Editor, "editor-link-hint");
+  RunTool("xdotool", MoveTo(Grid->viewport(), OffURL));
+  EXPECT_TRUE(SpinUntil([] { return !QToolTip::isVisible(); })) << "the hint stays off the address";
+  EXPECT_NE(Grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+  // A plain click selects the row; Ctrl+click opens the address.
+  ClickWidget(Grid->viewport(), OnURL);
+  EXPECT_EQ(Grid->currentRow(), Editor->FieldRow(PassField::URL));
+  EXPECT_FALSE(QFile::exists(Bin.File("opened")));
+  Editor->SelectRow(Editor->MembershRow());
+  // Not so soon that the two clicks make a double click.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  ClickWidget(Grid->viewport(), OnURL, "ctrl");
+  ASSERT_TRUE(SpinUntil([&] { return QFile::exists(Bin.File("opened")); }, 10000)) << "xdg-open was not run";
+  EXPECT_EQ(QString::fromUtf8(ReadFile(Bin.File("opened"))).trimmed(), "http://bank.example");
+  EXPECT_EQ(Grid->currentRow(), Editor->MembershRow());
+
+  // The splitter: up by two rows, then far down, where it stops at the rows.
+  const int Rows = Editor->GridRowsHeight();
+  QSplitterHandle* Handle = Editor->GridSplitter->handle(1);
+  ASSERT_EQ(Grid->height(), Rows) << "the grid opens with room for its rows";
+  DragWith(Handle, Handle->rect().center(), Handle->rect().center() - QPoint(0, 2 * Grid->rowHeight(0)));
+  EXPECT_TRUE(SpinUntil([&] { return Grid->height() < Rows - Grid->rowHeight(0); })) << Grid->height();
+  DragWith(Handle, Handle->rect().center(), Handle->rect().center() + QPoint(0, 300));
+  EXPECT_TRUE(SpinUntil([&] { return Grid->height() == Rows; })) << Grid->height() << " of " << Rows;
+  EXPECT_GE(Editor->NotesMem->height(), Editor->NotesMem->minimumHeight());
+  // The stock icon beside the title.
+  EXPECT_TRUE(Editor->IconPB->isVisible());
+  ShootWidget(Editor, "desktop/editor-stock-icon");
+
+  // The gallery of icons the button opens, with every stock picture.
+  QTimer::singleShot(0, [] {
+    QWidget* Gallery = nullptr;
+    SpinUntil([&] { return (Gallery = QApplication::activeModalWidget()) != nullptr; });
+    if (!Gallery)
+      return;
+    QTest::qWait(500);
+    ShootWidget(Gallery, "desktop/editor-icon-gallery");
+    RunTool("xdotool", {"key", "Escape"});
+  });
+  Editor->PickIconBtnClick();
+  EXPECT_FALSE(QApplication::activeModalWidget());
 }
 }  // namespace

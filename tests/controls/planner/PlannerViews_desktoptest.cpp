@@ -20,27 +20,6 @@ using namespace PlannerTest;
 // keyboard under a window manager.
 namespace
 {
-QPoint Device(const QWidget* widget, QPoint at)
-{
-  const QPointF p = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
-  return p.toPoint();
-}
-
-QStringList MoveTo(const QWidget* widget, QPoint at)
-{
-  const QPoint p = Device(widget, at);
-  return {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
-}
-
-// Presses the left button at one point, moves over a point between and releases at the end.
-void DragWith(const QWidget* widget, QPoint from, QPoint to)
-{
-  QStringList arguments = MoveTo(widget, from);
-  arguments << "mousedown" << "1";
-  arguments << MoveTo(widget, (from + to) / 2) << MoveTo(widget, to) << "mouseup" << "1";
-  RunTool("xdotool", arguments);
-}
-
 QPalette DarkPalette()
 {
   QPalette palette;
