@@ -10,9 +10,11 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <memory>
 #include <sys/resource.h>
 
 #include "BenchVault.h"
+#include "PhoneFirstRun.h"
 #include "mobile/android/AndroidSync.h"
 #include "mobile/protocol/PhoneCipher.h"
 #include "mobile/protocol/PhoneProfile.h"
@@ -220,30 +222,13 @@ TThreadParam& PasswordsProfile(TThreadParamList& Profiles)
 void BM_AndroidSyncFirstRun(benchmark::State& state)
 {
   const int count = static_cast<int>(state.range(0));
-  for (auto _ : state)
-  {
-    state.PauseTiming();
-    QTemporaryDir dir;
-    TDatabase database;
-    CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
-    TThreadParamList profiles(database);
-    TAndroidSync sync(database, PasswordsProfile(profiles), nullptr);
-    sync.Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
-    TBenchAndroid phone(count);
-    state.ResumeTiming();
-    if (!phone.Exchange(sync.Server().Port()))
-      state.SkipWithError("the run did not end");
-    state.PauseTiming();
-    TPassEntryList entries(database);
-    entries.LoadAll();
-    if (entries.Count() != count)
-      state.SkipWithError("the run did not bring the entries");
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * count);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  MeasurePhoneFirstRuns(state, count, [count](TDatabase& database) {
+    auto profiles = std::make_shared<TThreadParamList>(database);
+    auto sync = std::make_shared<TAndroidSync>(database, PasswordsProfile(*profiles), nullptr);
+    sync->Server().SetAnnounceSender([](const QString&, const QByteArray&) {});
+    auto phone = std::make_shared<TBenchAndroid>(count);
+    return std::function<bool()>([profiles, sync, phone] { return phone->Exchange(sync->Server().Port()); });
+  });
 }
 BENCHMARK(BM_AndroidSyncFirstRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

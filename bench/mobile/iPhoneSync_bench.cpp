@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <memory>
 #include <functional>
 #include <sys/resource.h>
 
 #include "BenchVault.h"
+#include "PhoneFirstRun.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "mobile/protocol/PhoneCipher.h"
 #include "model/items/ThreadParam.h"
@@ -183,27 +185,12 @@ BENCHMARK(BM_iPhoneSyncSecondExchange10000)->Unit(benchmark::kMillisecond)->Iter
 void BM_iPhoneSyncFirstRun(benchmark::State& state)
 {
   const int count = static_cast<int>(state.range(0));
-  for (auto _ : state)
-  {
-    state.PauseTiming();
-    QTemporaryDir dir;
-    TDatabase database;
-    CreateAndOpenBenchVault(database, dir.filePath(QStringLiteral("bench.zelk")));
-    TBenchProfile profile(database);
-    TiPhoneSync sync(database, *profile.Param, nullptr);
-    TBenchPhone phone(count);
-    state.ResumeTiming();
-    if (!phone.Exchange(sync.Server().Port()))
-      state.SkipWithError("the exchange did not end");
-    state.PauseTiming();
-    TPassEntryList entries(database);
-    entries.LoadAll();
-    if (entries.Count() != count)
-      state.SkipWithError("the exchange did not bring the entries");
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * count);
-  ReportMemory(state);
+  MeasurePhoneFirstRuns(state, count, [count](TDatabase& database) {
+    auto profile = std::make_shared<TBenchProfile>(database);
+    auto sync = std::make_shared<TiPhoneSync>(database, *profile->Param, nullptr);
+    auto phone = std::make_shared<TBenchPhone>(count);
+    return std::function<bool()>([profile, sync, phone] { return phone->Exchange(sync->Server().Port()); });
+  });
 }
 BENCHMARK(BM_iPhoneSyncFirstRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
