@@ -1,5 +1,7 @@
 #include "VaultDesktop.h"
 
+#include "FirebirdTools.h"
+
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -101,20 +103,53 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
   Shot("ended");
 }
 
-// File > Compact vault, reached by its keys, rebuilds the open vault in a new file: the window
-// keeps it open with its entries.
-TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysKeepsItOpenWithItsEntries)
+// File > Compact vault, reached by its keys, rebuilds the open vault in a new file, showing its
+// progress meanwhile (40 MB of attachments take long enough): the window keeps the vault open
+// with its entries.
+TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysShowsItsProgressAndKeepsItOpenWithItsEntries)
 {
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   const QString vault = DataFolder() + "test.zelk";
+  ASSERT_TRUE(EndVault());
+  const ZelkTest::TToolRun filled = ZelkTest::Isql(vault, R"(set term ^;
+execute block as
+declare i int = 0;
+declare b blob sub_type 0;
+begin
+  b = '';
+  while (i < 32) do begin b = b || lpad('', 32000, uuid_to_char(gen_uuid())); i = i + 1; end
+  i = 0;
+  while (i < 40) do
+  begin
+    insert into Attachments (idAttachment, idParent, FileName, Size, Data) values (:i + 7000, 0, 'big', 1024000, :b);
+    i = i + 1;
+  end
+end^
+set term ;^
+commit;
+)");
+  ASSERT_TRUE(filled.Output.trimmed().isEmpty()) << filled.Output.toStdString();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   const auto inode = [&vault] {
     struct stat info;
     return ::stat(vault.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : ino_t(0);
   };
   const ino_t before = inode();
+  const QStringList windows = VaultWindows();
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Keys("alt+f m");
+  TWindow progress;
+  ASSERT_TRUE(WaitUntil(
+    [&] {
+      for (const TWindow& window : VaultWindows())
+        if (!windows.contains(window))
+          progress = window;
+      return !progress.isEmpty();
+    },
+    15000))
+    << "no progress window; " << VaultState().toStdString();
+  Shot("compacting");
   ASSERT_TRUE(WaitWhileWorking([&] { return inode() != before && inode() != 0; })) << VaultState().toStdString();
   ASSERT_FALSE(WaitForActiveWindowNamed("test.zelk", 15000).isEmpty()) << VaultState().toStdString();
   Pause(800);
