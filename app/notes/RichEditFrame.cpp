@@ -279,6 +279,9 @@ void TRichEditFrame::UpdateNoteTabs()
   const int64_t shownId = shown ? shown->GetidItem() : 0;
   const TDateTime shownChanged = shown ? shown->GetLastChanged() : TDateTime();
   const bool typed = FDocument->isModified() && !FReadOnly;
+  QList<int64_t> before;
+  for (int i = 0; i < FNote->GetTabs().Count(); ++i)
+    before << FNote->GetTabs().Items(i)->GetidItem();
   try
   {
     FNote->LoadTabs(true);
@@ -289,6 +292,22 @@ void TRichEditFrame::UpdateNoteTabs()
     return;
   }
   TNoteTabList& tabs = FNote->GetTabs();
+  // The tabs shown keep their places and tabs new to the page go after them, whatever order
+  // the other connection's user keeps them in.
+  std::vector<int> ranks;
+  for (int i = 0; i < tabs.Count(); ++i)
+  {
+    const int known = int(before.indexOf(tabs.Items(i)->GetidItem()));
+    ranks.push_back(known >= 0 ? known : int(before.size()) + i);
+  }
+  for (int i = 0; i < tabs.Count(); ++i)
+  {
+    const int first = int(std::min_element(ranks.begin() + i, ranks.end()) - ranks.begin());
+    if (first == i)
+      continue;
+    tabs.Exchange(i, first);
+    std::swap(ranks[size_t(i)], ranks[size_t(first)]);
+  }
   const int index = FillStrip(shownId);
   if (index < 0)
   {
