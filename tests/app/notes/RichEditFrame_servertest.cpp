@@ -37,7 +37,7 @@ protected:
   }
   void Run(const QString& Statements)
   {
-    const TToolRun Done = Isql(FRemote, Statements + "\ncommit;\n", "SYSDBA", TFirebirdServer::SYSDBAPassword);
+    const TToolRun Done = IsqlAsSYSDBA(FRemote, Statements);
     ASSERT_EQ(Done.ExitCode, 0) << Done.Output.toStdString();
   }
 

@@ -42,7 +42,7 @@ protected:
   // Runs statements over the server as SYSDBA.
   void AsAdministrator(const QString& Statements)
   {
-    const TToolRun Run = Isql(FRemote, Statements + "\ncommit;\n", "SYSDBA", TFirebirdServer::SYSDBAPassword);
+    const TToolRun Run = IsqlAsSYSDBA(FRemote, Statements);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
   }
 

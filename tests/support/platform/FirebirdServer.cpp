@@ -136,4 +136,9 @@ QString TFirebirdServer::PrepareForServer(const QString& Folder, const QString& 
     Give(It.next());
   return "localhost:" + File;
 }
+
+TToolRun IsqlAsSYSDBA(const QString& Database, const QString& Statements)
+{
+  return Isql(Database, Statements + "\ncommit;\n", "SYSDBA", TFirebirdServer::SYSDBAPassword);
+}
 }

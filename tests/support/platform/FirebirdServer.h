@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirebirdTools.h"
 #include "ServerSuite.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ public:
 private:
   bool FStarted = false;
 };
+
+// Runs statements on a vault the server serves ("localhost:<file>") as SYSDBA, as another
+// process of the user would, and commits them.
+TToolRun IsqlAsSYSDBA(const QString& Database, const QString& Statements);
 
 // One Firebird server for all tests of a suite.
 class TFirebirdServerSuite : public TServerSuite<TFirebirdServer>
