@@ -1,6 +1,6 @@
 #include "VaultDesktop.h"
 
-#include "FirebirdTools.h"
+#include "VaultTestSupport.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -112,24 +112,8 @@ TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysShowsItsProgressAndKeepsI
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   const QString vault = DataFolder() + "test.zelk";
   ASSERT_TRUE(EndVault());
-  const ZelkTest::TToolRun filled = ZelkTest::Isql(vault, R"(set term ^;
-execute block as
-declare i int = 0;
-declare b blob sub_type 0;
-begin
-  b = '';
-  while (i < 32) do begin b = b || lpad('', 32000, uuid_to_char(gen_uuid())); i = i + 1; end
-  i = 0;
-  while (i < 40) do
-  begin
-    insert into Attachments (idAttachment, idParent, FileName, Size, Data) values (:i + 7000, 0, 'big', 1024000, :b);
-    i = i + 1;
-  end
-end^
-set term ;^
-commit;
-)");
-  ASSERT_TRUE(filled.Output.trimmed().isEmpty()) << filled.Output.toStdString();
+  const QString filled = ZelkTest::AddBigAttachments(vault, 40, false);
+  ASSERT_TRUE(filled.isEmpty()) << filled.toStdString();
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   const auto inode = [&vault] {
     struct stat info;

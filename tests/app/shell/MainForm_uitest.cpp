@@ -813,26 +813,8 @@ TEST_F(MainFormTest, CompactingGivesBackTheRoomOfDeletedAttachmentsAndACancelKee
 {
   const QString vault = ZelkTest::CopyOfNewVault(Data("compact.zelk"));
   // 50 MB of attachments, deleted again: the file keeps their pages.
-  const ZelkTest::TToolRun filled = ZelkTest::Isql(vault, R"(set term ^;
-execute block as
-declare i int = 0;
-declare b blob sub_type 0;
-begin
-  b = '';
-  while (i < 32) do begin b = b || lpad('', 32000, uuid_to_char(gen_uuid())); i = i + 1; end
-  i = 0;
-  while (i < 50) do
-  begin
-    insert into Attachments (idAttachment, idParent, FileName, Size, Data) values (:i + 7000, 0, 'big', 1024000, :b);
-    i = i + 1;
-  end
-end^
-set term ;^
-commit;
-delete from Attachments where FileName='big';
-commit;
-)");
-  ASSERT_TRUE(filled.Output.trimmed().isEmpty()) << filled.Output.toStdString();
+  const QString filled = ZelkTest::AddBigAttachments(vault, 50, true);
+  ASSERT_TRUE(filled.isEmpty()) << filled.toStdString();
   const QString counts = "select (select count(*) from PassEntries)||'/'||(select count(*) from Fields)||'/'||"
                          "(select count(*) from Attachments) from DBParams;";
   const qint64 before = QFileInfo(vault).size();

@@ -96,3 +96,32 @@ void SetMasterPassword(const QString& Vault, const QString& Password, int Crypto
   DB.Close();
 }
 }
+
+namespace ZelkTest
+{
+QString AddBigAttachments(const QString& Vault, int Megabytes, bool Deleted)
+{
+  // One blob of 32 x 32,000 bytes that no compression shrinks, stored Megabytes times.
+  const QString Statements =
+    QStringLiteral(R"(set term ^;
+execute block as
+declare i int = 0;
+declare b blob sub_type 0;
+begin
+  b = '';
+  while (i < 32) do begin b = b || lpad('', 32000, uuid_to_char(gen_uuid())); i = i + 1; end
+  i = 0;
+  while (i < %1) do
+  begin
+    insert into Attachments (idAttachment, idParent, FileName, Size, Data) values (:i + 7000, 0, 'big', 1024000, :b);
+    i = i + 1;
+  end
+end^
+set term ;^
+commit;
+%2)")
+      .arg(Megabytes)
+      .arg(Deleted ? QStringLiteral("delete from Attachments where FileName='big';\ncommit;\n") : QString());
+  return Isql(Vault, Statements).Output.trimmed();
+}
+}

@@ -33,6 +33,11 @@ void OpenVault(TDB& DB, const QString& Vault);
 // takes write transaction 2 of its own.
 int64_t TableReads(TDB& DB, const QString& Table, bool Indexed);
 
+// Stores Megabytes attachments of 1 MB each, belonging to no item, in a closed vault through
+// isql, and deletes them again when Deleted (the file keeps their pages then). What isql said,
+// empty when all went well.
+QString AddBigAttachments(const QString& Vault, int Megabytes, bool Deleted);
+
 // Sets a master password on a closed vault the way a password change leaves it (check value,
 // cipher choice, every value encrypted) and stores one password entry whose packed field data
 // is "000003210005hello" in plain text.
