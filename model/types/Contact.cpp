@@ -121,7 +121,12 @@ QString TContact::GetField(int Index) const
   if (!Field)
     return Value;
   if (Field->FType == ftYesNo && Index < GetFieldDefs().EnabledCount())
-    return Field->FValues.Lines().value(Value == QLatin1String("1") ? 0 : 1);
+  {
+    // "1" is yes; vaults saved before the value was stored as "1" hold the yes text itself.
+    const QStringList Texts = Field->FValues.Lines();
+    const bool Yes = Value == QLatin1String("1") || (!Value.isEmpty() && Value == Texts.value(0));
+    return Texts.value(Yes ? 0 : 1);
+  }
   if (Value.isEmpty())
     return Value;
   if (Field->GetType() == ftCheckBox)
@@ -644,6 +649,9 @@ QByteArray TContact::StoredValue(int Index)
     return {};
   if (FieldAt(Index)->GetType() == ftDate)
     return QByteArray::number(static_cast<qint64>(StrToContactDate(PlainOfStoredHTML(FFieldsHTML[Index])).Value()));
+  // The answer, not the text it shows: the texts of the field may be renamed later.
+  if (FieldAt(Index)->GetType() == ftYesNo && Index < FFields.size())
+    return FFields[Index].toUtf8();
   return LeftUTF8(StoreURLToLinks(GetFieldHTML(Index)).left(MaxFieldBytes).toUtf8(), MaxFieldBytes);
 }
 

@@ -315,3 +315,52 @@ TEST_F(ContactTest, APictureKeepsItsCropRectangleThroughStoreAndStream)
     Number(QString("select count(*) from Contacts where idContact=%1 and Picture is null").arg(Contact->GetidItem())),
     1);
 }
+
+TEST_F(ContactTest, AYesNoValueReadsBackAsItWasSet)
+{
+  // The field defined by one list and stored, the value set through another and read back
+  // through a third: as the editor, the field dialogs and the views meet one field.
+  int32_t id = 0;
+  {
+    TContactFieldList Definitions(DB(), false);
+    TContactField* Field = Definitions.Items(Definitions.AddField("Member", 0));
+    Field->SetType(ftYesNo);
+    Field->GetValues().Add("sure");
+    Field->GetValues().Add("nope");
+    id = Field->GetidField();
+    Definitions.Store(false);
+  }
+  const struct
+  {
+    QString Typed;
+    QString Shown;
+  } cases[] = {{"sure", "sure"}, {"nope", "nope"}, {"maybe", "nope"}, {"", "nope"}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Typed.toStdString());
+    TContactList List(DB());
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, "Anna");
+    Contact->SetFieldByID(id, c.Typed);
+    EXPECT_EQ(Contact->GetFieldByID(id), c.Shown);
+    Contact->Store(false);
+    TContactList Fresh(DB());
+    TContact* Back = Reloaded(Fresh, Contact->GetidItem());
+    ASSERT_NE(Back, nullptr);
+    EXPECT_EQ(Back->GetFieldByID(id), c.Shown);
+    // Stored again unchanged, it still reads the same.
+    Back->SetFieldByID(ContactField::LastName, "B");
+    Back->Store(false);
+    TContactList Again(DB());
+    EXPECT_EQ(Reloaded(Again, Contact->GetidItem())->GetFieldByID(id), c.Shown);
+  }
+  // A vault saved while the yes text itself was stored reads it as yes.
+  TContactList List(DB());
+  TContact* Contact = List.AddNew();
+  Contact->SetFieldByID(ContactField::FirstName, "Old");
+  Contact->SetFieldByID(id, "sure");
+  Contact->FFields[List.GetFields().IndexOfField(id)] = "sure";
+  Contact->Store(false);
+  TContactList Fresh(DB());
+  EXPECT_EQ(Reloaded(Fresh, Contact->GetidItem())->GetFieldByID(id), "sure");
+}
