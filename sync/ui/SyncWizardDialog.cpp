@@ -30,6 +30,7 @@
 #include "mobile/android/AndroidServerExt.h"
 #include "mobile/iphone/iPhoneServer.h"
 #include "mobile/protocol/PhoneProfile.h"
+#include "sync/cloud/CloudAccount.h"
 #include "model/items/ThreadParam.h"
 #include "sync/threads/SyncThreadList.h"
 
@@ -185,6 +186,12 @@ TItemTypes SyncTypeKinds(TSyncType SyncType)
   }
 }
 
+TItemTypes SyncWizardKinds(TSyncType SyncType)
+{
+  const TItemTypes Kinds = SyncTypeKinds(SyncType);
+  return SyncType == stOwnCloud || SyncType == stZELKCloud ? Kinds & CloudItemTypes() : Kinds;
+}
+
 bool SyncWizardOffers(TSyncType SyncType)
 {
   return SyncType == stOwnCloud || SyncType == stiPhone || SyncType == stAndroid;
@@ -226,8 +233,8 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
   PassEd->setEchoMode(QLineEdit::Password);
   FFirstField = URLEd;
   kindsLayout->addSpacing(SPix(this, 8));
-  Kinds.Make(kinds, kindsLayout);
-  const TItemTypes offered = SyncTypeKinds(FSyncType);
+  const TItemTypes offered = SyncWizardKinds(FSyncType);
+  Kinds.Make(kinds, kindsLayout, offered);
   const TItemTypes ticked = OnlyType < 0 ? offered : (offered & ItemTypeBit(TItemType(OnlyType)));
   Kinds.Set(ticked, true);
   const std::pair<QCheckBox*, TItemTypes> boxes[] = {
@@ -444,7 +451,7 @@ TSyncWizardDialog::~TSyncWizardDialog()
 
 TItemTypes TSyncWizardDialog::GetItemTypes() const
 {
-  TItemTypes types = Kinds.ItemTypes() & SyncTypeKinds(FSyncType);
+  TItemTypes types = Kinds.ItemTypes() & SyncWizardKinds(FSyncType);
   if (FSyncType == stMSToDo)
     types |= ToDos;
   return types;

@@ -13,6 +13,7 @@
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/settings/Params.h"
 #include "foundation/ui/Edit.h"
 #include "model/items/ThreadParam.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
@@ -163,12 +164,13 @@ TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBefor
 
 TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKindAlone)
 {
+  // Every kind offered by the settings: an own server still offers only what its run carries.
+  Params::TScopedAllItemsEnabled All;
   TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
   Wizard.show();
   EXPECT_FALSE(Wizard.Kinds.PassCB->isHidden()) << "an own server offers password entries";
-  EXPECT_EQ(Wizard.GetItemTypes(), Contacts | Notes | Events | ToDos | Passwords);
   for (QCheckBox* Box : {Wizard.Kinds.TasksCB, Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB})
-    Box->setChecked(false);
+    EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
   EXPECT_EQ(Wizard.GetItemTypes(), Passwords);
   Wizard.URLEd->setText("https://dav.example/");
   Wizard.LoginEd->setText("me");
@@ -176,8 +178,19 @@ TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKin
   Wizard.Kinds.PassCB->setChecked(false);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled()) << "no kind ticked, nothing to store";
 
-  TSyncWizardDialog OnlyToDos(Vault.DB(), stOwnCloud, 4);
+  // Opened for one kind, that kind alone, when the run carries it.
+  TSyncWizardDialog OnlyToDos(Vault.DB(), stAndroid, 4);
   EXPECT_EQ(OnlyToDos.GetItemTypes(), ToDos);
+  TSyncWizardDialog OnlyToDosOwn(Vault.DB(), stOwnCloud, 4);
+  EXPECT_EQ(OnlyToDosOwn.GetItemTypes(), 0);
+}
+
+TEST(SyncWizardKinds, AnOwnServerOffersWhatTheCloudRunCarriesThePhonesWhatTheyHold)
+{
+  Params::TScopedAllItemsEnabled All;
+  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords);
+  EXPECT_EQ(SyncWizardKinds(stAndroid), Contacts | Notes | Events | ToDos | Passwords);
+  EXPECT_EQ(SyncWizardKinds(stiPhone), Contacts | Events | ToDos | Passwords);
 }
 
 TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsTheProfileOnceTheWizardIsGone)
@@ -231,7 +244,7 @@ TEST_F(SyncWizardTest, FinishStoresServerLoginPasswordAndScheduleAndStartsThePro
   EXPECT_EQ(Profile->FURL, "https://dav.example/remote.php/webdav/");
   EXPECT_EQ(Profile->FLogin, "me");
   EXPECT_EQ(Profile->FPassword, "pä|ss") << "a bar in the password survives the login column";
-  EXPECT_EQ(Profile->FItemTypes, Contacts | Notes | Events | ToDos | Passwords);
+  EXPECT_EQ(Profile->FItemTypes, Passwords) << "the kinds the run carries";
   EXPECT_EQ(Profile->FRun, TThreadRuns(ThreadRunBit(trOnStart)));
   EXPECT_EQ(Profile->FRunEvery, 25);
   EXPECT_EQ(Profile->FDirection, sd2Way);
