@@ -1,14 +1,21 @@
 #include "app/contacts/ContEditDialog.h"
 
 #include "app/shell/ModuleHost.h"
+#include "app/contacts/ContactAddress.h"
+#include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/Shell.h"
+#include "foundation/net/NetServices.h"
+#include "foundation/text/StringUtils.h"
+#include "model/types/Calendar.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/LangControls.h"
@@ -58,8 +65,8 @@ constexpr int AccessRightsText = /*lang*/ 3464;
 // The status combo's choices: public, private, shared with the default read mask.
 constexpr int SharedEntry = 2;
 // The section titles; the names have none.
-constexpr int SectionTitles[TContEditDialog::SectionCount] = {0, /*lang*/ 620, /*lang*/ 621, /*lang*/ 622, /*lang*/ 623,
-                                                             /*lang*/ 226};
+constexpr int SectionTitles[TContEditDialog::SectionCount] = {0,            /*lang*/ 620, /*lang*/ 621, /*lang*/ 622,
+                                                             /*lang*/ 623, /*lang*/ 220, /*lang*/ 226};
 // The notes are kept in a column of at most this many UTF-8 bytes.
 constexpr int MaxNotesBytes = 65535;
 // The fields of the name section besides show-at-bottom text fields.
@@ -70,7 +77,17 @@ bool IsNameField(int32_t id)
 constexpr int32_t FirstPhone = 3;
 constexpr int32_t FirstEMail = 5;
 constexpr int32_t FirstAddress = 6;
-constexpr const char* PhoneFieldProperty = "phoneField";
+constexpr int SpellingCaption = /*lang*/ 720;
+constexpr int SpellCheckDoneText = /*lang*/ 733;
+// The groups field: the row of the membership section.
+constexpr int32_t GroupsField = 90;
+// An edit with a button inside its right end keeps the button there when it is resized.
+constexpr const char* RowButtonProperty = "rowButton";
+// Places the button inside the edit's right end.
+void PlaceRowButton(QLineEdit& Edit, QPushButton& Button)
+{
+  Button.move(Edit.width() - Button.width() - 2, (Edit.height() - Button.height()) / 2);
+}
 }
 
 TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted, int32_t idAccount)
@@ -139,6 +156,7 @@ void TContEditDialog::CreateControls()
     FFieldFrames[i] = Frame;
     (i <= fsAddresses ? LeftPan : RightPan)->addWidget(Frame);
   }
+  FFieldFrames[fsMembership]->FHideDeleteBtn = true;
   FFieldFrames[fsNotes]->FHideDeleteBtn = true;
   LeftPan->addStretch();
   NotesMem = new TTagEditFrame(Inner);
@@ -190,6 +208,7 @@ void TContEditDialog::Load()
     if (FidAccount > 0)
       New->SetidAccount(FidAccount);
   }
+  LoadMembership();
   ReadOnlyCB->setChecked(Contact().GetStatusReadOnly());
   FView = std::make_unique<TContactView>(FDB, FDeleted ? 1 : 0);
   FView->Load(1);
@@ -343,6 +362,7 @@ TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool Defaul
       else
         Frame->AddField(Part.GetidField(), Block, Title, Editor, QString(), true);
     }
+    OnAddrFieldChange(Block);
     return First;
   }
   const QString Value = C.GetFieldByID(Field.GetidField());
@@ -405,6 +425,8 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
   }
   case ftDate:
     return MakeDateEditor(Field, Value);
+  case ftCheckList:
+    return MakeCheckListEditor(Field, Value);
   default:
   {
     auto* Edit = new QLineEdit(Value);
@@ -413,11 +435,10 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
     if (Field.GetType() == ftPhone)
     {
       connect(Edit, &QLineEdit::textChanged, this, [this, Edit, id] { OnPhoneChange(*Edit, id); });
-      // The dial button follows the edit's right end when the window is resized.
-      Edit->setProperty(PhoneFieldProperty, id);
-      Edit->installEventFilter(this);
       OnPhoneChange(*Edit, id);
     }
+    else if (Field.GetType() == ftAddress)
+      connect(Edit, &QLineEdit::textChanged, this, [this, Block = Field.GetidParent()] { OnAddrFieldChange(Block); });
     return Edit;
   }
   }
@@ -458,34 +479,125 @@ QWidget* TContEditDialog::MakeDateEditor(const TContactField& Field, const QStri
   return Panel;
 }
 
+QWidget* TContEditDialog::MakeCheckListEditor(const TContactField& Field, const QString& Value)
+{
+  const int32_t id = Field.GetidField();
+  // A framed line of the ticked values with a "..." button at its right end that edits them.
+  auto* Panel = new QFrame;
+  Panel->setObjectName(QStringLiteral("CheckListPanel%1").arg(id));
+  Panel->setFrameShape(QFrame::StyledPanel);
+  auto* Layout = new QHBoxLayout(Panel);
+  Layout->setContentsMargins(SPix(this, 6), 0, 0, 0);
+  Layout->setSpacing(SPix(this, 4));
+  auto* Label = new QLabel(Value, Panel);
+  Label->setObjectName(QStringLiteral("CheckListLbl%1").arg(id));
+  auto* Button = new QPushButton(QStringLiteral("..."), Panel);
+  Button->setObjectName(QStringLiteral("CheckListBtn%1").arg(id));
+  Button->setFlat(true);
+  Button->setFixedWidth(SPix(this, 23));
+  SetTag(Button, id);
+  Layout->addWidget(Label, 1);
+  Layout->addWidget(Button);
+  Panel->setFocusProxy(Button);
+  FCheckLists[id] = Label;
+  connect(Button, &QPushButton::clicked, this, [this, id] { CheckListBtnClick(id); });
+  return Panel;
+}
+
+void TContEditDialog::CheckListBtnClick(int32_t idField)
+{
+  QLabel* Label = CheckListLabel(idField);
+  const TContactField* Field = FContacts->GetFields().FindField(idField);
+  if (!Label || !Field)
+    return;
+  QString Values = Label->text();
+  if (!EditCheckList(this, Field->GetName(), WriteCommaList(Field->GetValues().Lines(), QStringLiteral(",")), Values) ||
+      Values == Label->text())
+    return;
+  Label->setText(Values);
+  FModified = true;
+}
+
+QLabel* TContEditDialog::CheckListLabel(int32_t idField) const
+{
+  const auto Found = FCheckLists.find(idField);
+  return Found == FCheckLists.end() ? nullptr : Found->second.data();
+}
+
+QPushButton* TContEditDialog::CheckListButton(int32_t idField) const
+{
+  QLabel* Label = CheckListLabel(idField);
+  return Label ? Label->parentWidget()->findChild<QPushButton*>() : nullptr;
+}
+
+QPushButton* TContEditDialog::RowButton(QPointer<QPushButton>& Slot, QLineEdit& Edit, const QString& Name,
+                                        const QString& Glyph)
+{
+  if (!Slot)
+  {
+    // Inside the edit's right end, taking no focus: Tab goes from value to value.
+    Slot = new QPushButton(Glyph, &Edit);
+    Slot->setObjectName(Name);
+    Slot->setFlat(true);
+    Slot->setFocusPolicy(Qt::NoFocus);
+    Slot->setCursor(Qt::ArrowCursor);
+    const int Side = Edit.sizeHint().height() - 4;
+    Slot->setFixedSize(Side, Side);
+    Edit.setTextMargins(0, 0, Side + 4, 0);
+    Edit.setProperty(RowButtonProperty, true);
+    Edit.installEventFilter(this);
+  }
+  PlaceRowButton(Edit, *Slot);
+  return Slot;
+}
+
 void TContEditDialog::OnPhoneChange(QLineEdit& Edit, int32_t idField)
 {
   QPointer<QPushButton>& Dial = FDialButtons[idField];
   if (!Dial && !Edit.text().isEmpty())
-  {
-    // The dial button sits inside the edit's right end and takes no focus.
-    Dial = new QPushButton(QString(QChar(0x260E)), &Edit);
-    Dial->setObjectName(QStringLiteral("DialBtn%1").arg(idField));
-    Dial->setFlat(true);
-    Dial->setFocusPolicy(Qt::NoFocus);
-    Dial->setCursor(Qt::ArrowCursor);
-    const int Side = Edit.sizeHint().height() - 4;
-    Dial->setFixedSize(Side, Side);
-    Edit.setTextMargins(0, 0, Side + 4, 0);
-    connect(Dial, &QPushButton::clicked, this, [this, E = &Edit] { CallTo(Contact().FSubject, E->text()); });
-  }
+    connect(RowButton(Dial, Edit, QStringLiteral("DialBtn%1").arg(idField), QString(QChar(0x260E))),
+            &QPushButton::clicked, this, [this, E = &Edit] { CallTo(Contact().FSubject, E->text()); });
   if (Dial)
-  {
-    Dial->move(Edit.width() - Dial->width() - 2, (Edit.height() - Dial->height()) / 2);
     Dial->setVisible(!Edit.text().isEmpty());
-  }
+}
+
+QString TContEditDialog::BlockAddress(int32_t idBlock) const
+{
+  QStringList Parts;
+  const TFieldFrame* Frame = FFieldFrames[fsAddresses];
+  for (int i = 0; i < Frame->FieldsCount(); ++i)
+    if (const TFFField* Row = Frame->GetFields(i); Row->FID == idBlock || Row->FParentID == idBlock)
+      if (auto* Edit = qobject_cast<QLineEdit*>(Row->FEditControl))
+        Parts << Edit->text();
+  return JoinAddressParts(Parts);
+}
+
+void TContEditDialog::OnAddrFieldChange(int32_t idBlock)
+{
+  auto* First = qobject_cast<QLineEdit*>(FieldEditor(idBlock));
+  if (!First)
+    return;
+  const QString Address = BlockAddress(idBlock).trimmed();
+  QPointer<QPushButton>& Map = FMapButtons[idBlock];
+  if (!Map && !Address.isEmpty())
+    connect(RowButton(Map, *First, QStringLiteral("MapBtn%1").arg(idBlock), QString(QChar(0x2691))),
+            &QPushButton::clicked, this, [this, idBlock] { ShellOpen(ShowOnMapURL(BlockAddress(idBlock))); });
+  if (Map)
+    Map->setVisible(!Address.isEmpty());
+}
+
+QPushButton* TContEditDialog::MapButton(int32_t idBlock) const
+{
+  const auto Found = FMapButtons.find(idBlock);
+  return Found == FMapButtons.end() ? nullptr : Found->second.data();
 }
 
 bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (Event->type() == QEvent::Resize)
-    if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && Edit->property(PhoneFieldProperty).isValid())
-      OnPhoneChange(*Edit, Edit->property(PhoneFieldProperty).toInt());
+    if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && Edit->property(RowButtonProperty).isValid())
+      if (auto* Button = Edit->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        PlaceRowButton(*Edit, *Button);
   return TAppWindowForm::eventFilter(Watched, Event);
 }
 
@@ -526,12 +638,16 @@ void TContEditDialog::StoreFieldValues()
       if (TField* Column = FView->GetFields().FindField(Row->FID))
       {
         Column->SetVisible(Row->FVisible);
-        Column->SetIndex(Fields.IndexOfField(Row->FID));
+        // The groups row has no definition and keeps its place.
+        if (const int Position = Fields.IndexOfField(Row->FID); Position >= 0)
+          Column->SetIndex(Position);
       }
       QWidget* Editor = Row->FEditControl;
       QString Value;
       if (QLineEdit* Date = DateEdit(Row->FID))
         Value = Date->text();
+      else if (QLabel* Checked = CheckListLabel(Row->FID))
+        Value = Checked->text();
       else if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
         Value = Edit->text();
       else if (auto* Combo = qobject_cast<QComboBox*>(Editor))
@@ -674,6 +790,37 @@ void TContEditDialog::SaveAndNewBtnClick()
   close();
 }
 
+void TContEditDialog::LoadMembership()
+{
+  TContact& C = Contact();
+  QString Groups = C.GetGroupNames();
+  if (!C.GetIsStored() && FidGroup != 0)
+  {
+    // A new member is shared as its group is, and may be changed.
+    TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select Subject,ReadAccess from GroupEditView where idContact=:P0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(FidGroup);
+    SQL.ExecQuery();
+    if (!SQL.Eof())
+    {
+      Groups = SQL.Fields(0).AsString();
+      C.SetAccess(SQL.Fields(1).AsInt64());
+      C.SetStatusReadOnly(false);
+    }
+  }
+  if (!MembershipLbl)
+  {
+    MembershipLbl = new QLabel;
+    MembershipLbl->setObjectName("MembershipLbl");
+    MembershipLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // One line, as high as a text row.
+    MembershipLbl->setFixedHeight(MembershipLbl->fontMetrics().height() + SPix(this, 8));
+    MembershipLbl->resize(MembershipLbl->sizeHint().width(), MembershipLbl->height());
+    FFieldFrames[fsMembership]->AddField(GroupsField, 0, QString(), MembershipLbl, QString(), true);
+  }
+  MembershipLbl->setText(GetAccountName(FDB, C.GetidAccount(), itContact) + QStringLiteral(": ") + Groups);
+}
+
 void TContEditDialog::FillStatus()
 {
   TContact& C = Contact();
@@ -749,6 +896,12 @@ void TContEditDialog::keyPressEvent(QKeyEvent* Event)
 {
   if (CancelledByEscape(Event))
     return;
+  if (Event->key() == Qt::Key_F7)
+  {
+    if (NotesMem->SpellCheck())
+      PromptMessageBox(GetLangStr(SpellCheckDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && (Event->modifiers() & Qt::ControlModifier))
   {
     OKBtnClick();

@@ -46,6 +46,7 @@ public:
     fsInternet,
     fsAddresses,
     fsOther,
+    fsMembership,
     fsNotes,
     SectionCount
   };
@@ -67,6 +68,15 @@ public:
   QWidget* FieldEditor(int32_t idField) const;
   // The dial button of a phone row, null for another row.
   QPushButton* DialButton(int32_t idField) const;
+  // The map button of an address block's first row, null for another row.
+  QPushButton* MapButton(int32_t idBlock) const;
+  // The address of a block in one line, as the map search gets it.
+  QString BlockAddress(int32_t idBlock) const;
+  // The label of a check-list row and its "..." button; null for another row.
+  QLabel* CheckListLabel(int32_t idField) const;
+  QPushButton* CheckListButton(int32_t idField) const;
+  // The account and the groups of the contact, as the membership row shows them.
+  QLabel* MembershipLbl = nullptr;
   // A date row's text and its calendar and reminder strip; null for another row.
   QLineEdit* DateEdit(int32_t idField) const;
   TDateFieldFrame* DateFrame(int32_t idField) const;
@@ -110,6 +120,12 @@ private:
   QWidget* MakeEditor(const TContactField& Field, const QString& Value);
   QWidget* MakeEditorOf(const TContactField& Field, const QString& Value);
   QWidget* MakeDateEditor(const TContactField& Field, const QString& Value);
+  QWidget* MakeCheckListEditor(const TContactField& Field, const QString& Value);
+  void CheckListBtnClick(int32_t idField);
+  void LoadMembership();
+  // The flat button inside the right end of a row's edit (dial, map), made on first use.
+  QPushButton* RowButton(QPointer<QPushButton>& Slot, QLineEdit& Edit, const QString& Name, const QString& Glyph);
+  void OnAddrFieldChange(int32_t idBlock);
   void OnPhoneChange(QLineEdit& Edit, int32_t idField);
   void StoreFieldDefinitions();
   void PropagateReminderCategory(const TContactField& Field);
@@ -142,6 +158,8 @@ private:
   std::map<int32_t, QString> FLoadedValues;
   std::map<int32_t, QPointer<QPushButton>> FDialButtons;
   std::map<int32_t, QPointer<QLineEdit>> FDateEdits;
+  std::map<int32_t, QPointer<QPushButton>> FMapButtons;
+  std::map<int32_t, QPointer<QLabel>> FCheckLists;
   std::map<int32_t, QPointer<TDateFieldFrame>> FDateFrames;
 };
 

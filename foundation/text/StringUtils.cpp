@@ -154,6 +154,17 @@ QStringList ReadCommaList(const QString& text)
   return list;
 }
 
+QString WriteCommaList(const QStringList& list, const QString& separator)
+{
+  QStringList pieces;
+  for (const QString& piece : list)
+  {
+    const bool quoted = piece.contains(u',') || piece.contains(u'"') || piece != piece.trimmed();
+    pieces << (quoted ? u'"' + QString(piece).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"' : piece);
+  }
+  return pieces.join(separator);
+}
+
 QString StringsToCommaTextQuoted(const QStringList& list)
 {
   if (list.size() == 1 && list.front().isEmpty())

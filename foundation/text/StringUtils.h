@@ -28,6 +28,10 @@ QString StringsToCommaTextQuoted(const QStringList& list);
 // double quotes read without them ("" inside for one quote), empty pieces dropped. Blanks
 // never separate, so a name with blanks that an older writer left unquoted stays one name.
 QStringList ReadCommaList(const QString& text);
+// A list for ReadCommaList to read back, joined by separator (", " reads better, "," is
+// shorter): a piece with a comma, a double quote or blanks at either end in double quotes, ""
+// for a quote; every other piece as it is, so the usual list reads as typed.
+QString WriteCommaList(const QStringList& list, const QString& separator);
 
 // Every control character (below 32) becomes a space, up to the first NUL.
 QString CheckChar(const QString& text);

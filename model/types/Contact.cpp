@@ -41,12 +41,13 @@ constexpr TColor BirthdayColour = 15051605;
 constexpr TColor AnniversaryColour = 13029029;
 
 // The pieces of a check-list value that its value list knows, in the value's order.
+// A check list's ticked values as comma text, a value holding a comma in double quotes.
 QStringList KnownPieces(const QString& Value, const QStringList& Known)
 {
   QStringList Pieces;
-  for (const QString& Piece : Value.split(u','))
-    if (Known.contains(Piece.trimmed()))
-      Pieces << Piece.trimmed();
+  for (const QString& Piece : ReadCommaList(Value))
+    if (Known.contains(Piece))
+      Pieces << Piece;
   return Pieces;
 }
 
@@ -134,7 +135,7 @@ QString TContact::GetField(int Index) const
   if (Field->FType == ftComboBox)
     return Field->FValues.Lines().contains(Value) ? Value : QString();
   if (Field->FType == ftCheckList)
-    return KnownPieces(Value, Field->FValues.Lines()).join(QLatin1String(", "));
+    return WriteCommaList(KnownPieces(Value, Field->FValues.Lines()), QStringLiteral(", "));
   return Value;
 }
 
@@ -167,7 +168,7 @@ bool TContact::Normalise(int Index, QString& Value, bool HTML) const
     break;
   case ftCheckList:
     if (!HTML)
-      Value = KnownPieces(Value, Field->FValues.Lines()).join(u',');
+      Value = WriteCommaList(KnownPieces(Value, Field->FValues.Lines()), QStringLiteral(","));
     break;
   default: break;
   }

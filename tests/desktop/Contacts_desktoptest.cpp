@@ -36,9 +36,11 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   // The editor's layout starts as the contact list's: the mobile phone follows the phone.
   Keys("Tab Tab");
   Type("ada@example.org");
-  // On through the five parts of the first address to the birthday, then its reminder: the
-  // calendar button, the box (ticked with the space bar) and the days before.
-  Keys("Tab Tab Tab Tab Tab Tab");
+  // The street of the first address, on through its other four parts to the birthday, then its
+  // reminder: the calendar button, the box (ticked with the space bar) and the days before.
+  Keys("Tab");
+  Type("Main St 5");
+  Keys("Tab Tab Tab Tab Tab");
   const QString Birthday = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
   Type(Birthday);
   Keys("Tab Tab space Tab");
@@ -78,6 +80,7 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   EXPECT_EQ(Contact->GetFieldByID(2), "Lovelace");
   EXPECT_EQ(Contact->GetFieldByID(3), "+44 20 7946 0000");
   EXPECT_EQ(Contact->GetFieldByID(5), "ada@example.org");
+  EXPECT_EQ(Contact->GetFieldByID(6), "Main St 5");
   EXPECT_EQ(Contact->GetFieldByID(15), Birthday);
   // The yearly reminder, 3 days before each birthday.
   EXPECT_EQ(DB.ReadFieldAsInteger("select count(*) from ReminderEditView where idField=15 and idTask=:P0",

@@ -9,11 +9,13 @@
 #include "app/contacts/ContactsModule.h"
 #include "app/shell/MainForm.h"
 #include "TestClock.h"
+#include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/db/Database.h"
+#include "foundation/net/NetServices.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/db/StatementCloser.h"
@@ -25,6 +27,8 @@
 #include "relations/dialogs/FieldFrame.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QListWidget>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +70,7 @@ protected:
     Params::IsFirstRun = false;
     Params::Options.EnabledModules[Params::mContacts] = true;
     FLanguage = std::make_unique<TTestLanguage>(std::initializer_list<int>{10, 11, 13, 48, 82, 180, 203, 212, 620, 621,
-                                                                          622, 623, 226, 628, 16834});
+                                                                          622, 623, 226, 628, 720, 733, 16834});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallContactsModule(*FForm);
     FForm->AppIdle();
@@ -89,11 +93,13 @@ protected:
     Group->Store(false);
     return Group->GetidItem();
   }
-  int64_t NewContact(const QString& FirstName)
+  int64_t NewContact(const QString& FirstName, std::initializer_list<std::pair<int32_t, QString>> Values = {})
   {
     TContactList Contacts(DB());
     TContact* Contact = Contacts.AddNew();
     Contact->SetFieldByID(1, FirstName);
+    for (const auto& [id, Value] : Values)
+      Contact->SetFieldByID(id, Value);
     Contact->Store(false);
     return Contact->GetidItem();
   }
@@ -424,14 +430,7 @@ TEST_F(ContEditDialogTest, YearlyEventsSwitchedOnForADateFieldReachEveryContactW
     Definitions.FindField(15)->SetTaskCategory(-1);
     Definitions.Store(false);
   }
-  const auto WithBirthday = [this](const QString& Name, const QString& Date) {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    Contact->SetFieldByID(1, Name);
-    Contact->SetFieldByID(15, Date);
-    Contact->Store(false);
-    return Contact->GetidItem();
-  };
+  const auto WithBirthday = [this](const QString& Name, const QString& Date) { return NewContact(Name, {{15, Date}}); };
   const QString May10 = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
   const int64_t Ada = WithBirthday("Ada", May10);
   const int64_t Bo = WithBirthday("Bo", May10);
@@ -511,13 +510,7 @@ TEST_F(ContEditDialogTest, TheEditorsLayoutDecidesWhichRowsShowAndValuesShowTheR
   {
     SCOPED_TRACE(c.Name);
     SetEditorLayout(DB(), c.Layout);
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    Contact->SetFieldByID(1, "Ada");
-    Contact->SetFieldByID(4, "555 0101");
-    Contact->SetFieldByID(22, "Engines");
-    Contact->Store(false);
-    QPointer<TContEditDialog> Dialog = Open(Contact->GetidItem());
+    QPointer<TContEditDialog> Dialog = Open(NewContact("Ada", {{4, "555 0101"}, {22, "Engines"}}));
     for (const auto& [Section, id, Shown] : c.Rows)
       EXPECT_EQ(RowShown(*Dialog, Section, id), Shown) << id;
     // The other fields show at least their first row.
@@ -660,4 +653,96 @@ TEST_F(ContEditDialogTest, TheStatusComboOffersSharingOnlyWithDefaultUsersAndSto
       EXPECT_EQ(DB().ReadFieldAsInt64("select ReadAccess from ContactEditView where idContact=:P0", ID), 6);
     }
   }
+}
+
+TEST_F(ContEditDialogTest, AnAddressShowsItsMapButtonWhichSearchesTheWholeAddress)
+{
+  QPointer<TContEditDialog> Dialog = Open(NewContact("Ada", {{6, "Main St 5"}, {8, "Springfield"}}));
+  QPushButton* Map = Dialog->MapButton(6);
+  ASSERT_TRUE(Map);
+  EXPECT_TRUE(Map->isVisibleTo(Dialog->FieldEditor(6)));
+  EXPECT_EQ(Dialog->BlockAddress(6), "Main St 5,Springfield");
+  QStringList Opened;
+  SetShellOpenHook([&Opened](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  Map->click();
+  SetShellOpenHook({});
+  EXPECT_EQ(Opened, QStringList{ShowOnMapURL("Main St 5,Springfield")});
+  // Only blanks left in the parts: nothing to search.
+  Edit(*Dialog, 6)->setText("  ");
+  EXPECT_TRUE(Map->isVisibleTo(Dialog->FieldEditor(6)));
+  Edit(*Dialog, 8)->clear();
+  EXPECT_FALSE(Map->isVisibleTo(Dialog->FieldEditor(6)));
+  // A part of the block typed into brings it back.
+  Edit(*Dialog, 9)->setText("IL");
+  EXPECT_TRUE(Map->isVisibleTo(Dialog->FieldEditor(6)));
+  // The first row of a block without any value has no button yet.
+  EXPECT_EQ(Dialog->MapButton(27), nullptr);
+}
+
+TEST_F(ContEditDialogTest, ACheckListRowEditsItsTickedValuesAndStoresThem)
+{
+  int32_t id = 0;
+  {
+    TContactFieldList Definitions(DB(), false);
+    TContactField* Field = Definitions.Items(Definitions.AddField("Sports", 0));
+    Field->SetType(ftCheckList);
+    for (const char* Value : {"Chess", "Golf", "Run, swim"})
+      Field->GetValues().Add(Value);
+    id = Field->GetidField();
+    Definitions.Store(false);
+  }
+  const int64_t ID = NewContact("Ada", {{id, "Chess"}});
+
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  ASSERT_TRUE(Dialog->CheckListLabel(id));
+  EXPECT_EQ(Dialog->CheckListLabel(id)->text(), "Chess");
+  QStringList Shown;
+  WhenShown<TCheckListDialog>([&Shown](TCheckListDialog* List) {
+    Shown = List->Ticked();
+    List->ListCLB->item(2)->setCheckState(Qt::Checked);
+    List->OKBtn->click();
+  });
+  Dialog->CheckListButton(id)->click();
+  EXPECT_EQ(Shown, QStringList{"Chess"});
+  EXPECT_EQ(Dialog->CheckListLabel(id)->text(), "Chess, \"Run, swim\"");
+  EXPECT_TRUE(Dialog->Modified());
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_EQ(Stored(ID, id), "Chess, \"Run, swim\"");
+}
+
+TEST_F(ContEditDialogTest, TheMembershipRowNamesTheAccountAndTheGroups)
+{
+  const int64_t Group = NewGroup("Friends");
+  {
+    TContactList Groups(DB(), 0, false, true);
+    Groups.Load(QString::number(Group));
+    Groups.Items(0)->SetAccess(0);
+    Groups.Items(0)->Store(false);
+  }
+  // A new contact from the group shows it and is shared as the group is.
+  QPointer<TContEditDialog> Dialog = Open(0, Group);
+  ASSERT_TRUE(Dialog->MembershipLbl);
+  EXPECT_TRUE(Dialog->MembershipLbl->text().endsWith(": Friends")) << Dialog->MembershipLbl->text().toStdString();
+  EXPECT_EQ(Dialog->Contact().FReadAccess, 0);
+  Edit(*Dialog, 1)->setText("Ada");
+  const int64_t ID = Dialog->ContactId();
+  Dialog->OKBtn->click();
+  Settle();
+  // Stored, it names its groups.
+  QPointer<TContEditDialog> Again = Open(ID);
+  EXPECT_TRUE(Again->MembershipLbl->text().endsWith(": Friends")) << Again->MembershipLbl->text().toStdString();
+  QPointer<TContEditDialog> Alone = Open(NewContact("Bo"));
+  EXPECT_TRUE(Alone->MembershipLbl->text().endsWith(": ")) << Alone->MembershipLbl->text().toStdString();
+}
+
+TEST_F(ContEditDialogTest, F7ChecksTheNotesSpellingAndSaysWhenItIsDone)
+{
+  QPointer<TContEditDialog> Dialog = Open(NewContact("Ada"));
+  FPrompt.Messages.clear();
+  QTest::keyClick(Dialog.data(), Qt::Key_F7);
+  EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(733)});
 }

@@ -90,6 +90,29 @@ TEST(StringUtils, CommaListsReadBackAsWritten)
     EXPECT_EQ(ReadCommaList(c.Text), c.Items) << c.Text;
 }
 
+TEST(StringUtils, AWrittenCommaListReadsBackAsItWasAndQuotesOnlyWhatNeedsIt)
+{
+  const struct
+  {
+    QStringList List;
+    const char* Separator;
+    const char* Text;
+  } cases[] = {
+    {{"a", "c"}, ", ", "a, c"},
+    {{"Mountain biking", "Chess"}, ",", "Mountain biking,Chess"},
+    {{"x,y", "z"}, ", ", "\"x,y\", z"},
+    {{"say \"hi\""}, ",", "\"say \"\"hi\"\"\""},
+    {{" lead", "trail "}, ", ", "\" lead\", \"trail \""},
+    {{}, ", ", ""},
+  };
+  for (const auto& c : cases)
+  {
+    const QString Text = WriteCommaList(c.List, c.Separator);
+    EXPECT_EQ(Text, c.Text);
+    EXPECT_EQ(ReadCommaList(Text), c.List) << c.Text;
+  }
+}
+
 TEST(StringUtils, ShortStringHelpers)
 {
   EXPECT_EQ(TruncStr("abcdef ghijk", 10), "abcdef...");

@@ -116,7 +116,7 @@ TEST_F(ContactTest, ValuesAreNormalisedByTheKindOfTheirField)
 {
   TContactList List(DB());
   const int YesNo = AddField(List, "Member", ftYesNo, {"sure", "nope"});
-  const int Checks = AddField(List, "Sports", ftCheckList, {"a", "b"});
+  const int Checks = AddField(List, "Sports", ftCheckList, {"a", "b", "x,y"});
   const int Choice = AddField(List, "Size", ftComboBox, {"S", "M"});
   TContact* Contact = List.AddNew();
   // A yes/no field without value shows its "no" text.
@@ -132,6 +132,7 @@ TEST_F(ContactTest, ValuesAreNormalisedByTheKindOfTheirField)
     {"yes text", YesNo, "sure", "1", "sure"},
     {"other text", YesNo, "maybe", "0", "nope"},
     {"check list", Checks, " a , x , b ", "a,b", "a, b"},
+    {"check list value holding a comma", Checks, "\"x,y\", a", "\"x,y\",a", "\"x,y\", a"},
     {"choice outside the list", Choice, "XL", "XL", ""},
     {"tab in a name", List.GetFields().IndexOfField(ContactField::FirstName), "Anna\tB", "Anna B", "Anna B"},
     {"line break in the notes", List.GetFields().IndexOfField(ContactField::Notes), "one\r\ntwo", "one\r\ntwo",
