@@ -5,6 +5,8 @@
 #include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 
+#include <memory>
+
 // The contact editor as a user meets it once the settings offer contacts: opened from
 // File > New by the menu's keys, typed field after field with Tab, saved with Ctrl+Enter, and
 // resized down to its smallest and up to the whole screen.
@@ -12,20 +14,45 @@ namespace
 {
 class ContactsOnDesktop : public TVaultDesktop
 {
+protected:
+  // The test vault with contacts offered, and the editor of a new contact opened from
+  // File > New by the menu's keys.
+  TWindow OpenNewContact()
+  {
+    StartWithTestVault();
+    if (HasFatalFailure())
+      return {};
+    EXPECT_TRUE(EndVault());
+    SetSetting("Options", "EnabledModules", "46");
+    StartWithTestVault();
+    if (HasFatalFailure())
+      return {};
+    Keys("alt+f n c");
+    const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
+    Pause(800);
+    return editor;
+  }
+
+  // Saves the contact with Ctrl+Enter, ends the program and reads the contact the vault stored
+  // last through DB.
+  std::unique_ptr<TContactList> SaveAndReadBack(TDatabase& DB)
+  {
+    Keys("ctrl+Return");
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+    EXPECT_TRUE(EndVault());
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    auto Contacts = std::make_unique<TContactList>(DB);
+    Contacts->Load(QString::number(DB.ReadFieldAsInt64("select max(idContact) from ContactEditView")));
+    return Contacts;
+  }
 };
 }
 
 TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
 {
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
-  ASSERT_TRUE(EndVault());
-  SetSetting("Options", "EnabledModules", "46");
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
-
-  Keys("alt+f n c");
-  const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
+  TWindow editor;
+  ASSERT_NO_FATAL_FAILURE(editor = OpenNewContact());
   ASSERT_FALSE(editor.isEmpty()) << "no contact editor; " << VaultState().toStdString();
-  Pause(800);
   Shot("editor");
   // The first name has the focus; the middle name and the company come before the phone.
   Type("Ada");
@@ -66,14 +93,9 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   Shot("maximised");
   EXPECT_TRUE(Screen().contains(Frame(editor)));
 
-  Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
-  ASSERT_TRUE(EndVault());
-
   TDatabase DB;
-  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
-  TContactList Contacts(DB);
-  Contacts.Load(QString::number(DB.ReadFieldAsInt64("select max(idContact) from ContactEditView")));
+  const std::unique_ptr<TContactList> Saved = SaveAndReadBack(DB);
+  TContactList& Contacts = *Saved;
   ASSERT_EQ(Contacts.Count(), 1);
   TContact* Contact = Contacts.Items(0);
   EXPECT_EQ(Contact->GetFieldByID(1), "Ada");
@@ -91,4 +113,29 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
                         .ToQDate();
   EXPECT_EQ(First.addDays(3).month(), 5);
   EXPECT_EQ(First.addDays(3).day(), 10);
+}
+
+// A user whose regional formats are German types dates as German dates: the program reads them
+// in the formats of the locale it was started in.
+TEST_F(ContactsOnDesktop, UnderGermanRegionalFormatsADateIsTypedAsAGermanDate)
+{
+  SetEnvironment("LANG", "de_DE.UTF-8");
+  TWindow editor;
+  ASSERT_NO_FATAL_FAILURE(editor = OpenNewContact());
+  ASSERT_FALSE(editor.isEmpty()) << "no contact editor; " << VaultState().toStdString();
+  Type("Ada");
+  // On to the birthday, as in the scenario above: day, month and year as Germans write them,
+  // which the C formats read as a day without its year.
+  Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+  Type("10.05.1990");
+  Keys("Tab");
+  Pause(300);
+  Shot("typed");
+  TDatabase DB;
+  const std::unique_ptr<TContactList> Saved = SaveAndReadBack(DB);
+  TContactList& Contacts = *Saved;
+  ASSERT_EQ(Contacts.Count(), 1);
+  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(1), "Ada");
+  EXPECT_EQ(StrToContactDate(Contacts.Items(0)->GetFieldByID(15)).ToQDate().toString(Qt::ISODate), "1990-05-10")
+    << Contacts.Items(0)->GetFieldByID(15).toStdString();
 }

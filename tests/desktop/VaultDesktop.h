@@ -80,8 +80,10 @@ protected:
   // its cores. False once the program has used no processor for 30 s, or after two minutes.
   bool WaitWhileWorking(const std::function<bool()>& done) const;
 
-  // The environment the program and the tools run with.
+  // The environment the program and the tools run with; a variable set here holds from the
+  // next start on (LANG for a user of other regional formats).
   QProcessEnvironment Environment() const { return FVault->Environment(); }
+  void SetEnvironment(const QString& name, const QString& value) { FVault->SetEnvironment(name, value); }
   QString Home() const { return FVault->Home(); }
   QString DataFolder() const { return FVault->DataFolder(); }
   // Sets a key of a section in the settings file the program left (the program is not running);
