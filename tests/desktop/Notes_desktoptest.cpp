@@ -1,4 +1,9 @@
+#include "FirebirdTools.h"
 #include "VaultDesktop.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
 
 // The notes view as a user meets it: switched on in the settings, reached with Ctrl+3, a note
 // typed without the mouse, and the note and its page there again after the next start.
@@ -23,6 +28,19 @@ protected:
     Pause(500);
     return Clipboard();
   }
+  // The test vault with the notes switched on in the settings, and the notes shown by Ctrl+3.
+  void StartOnNotes()
+  {
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(EndVault());
+    SetSetting("Options", "EnabledModules", "36");
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ShownAgain(6, 0)) << VaultLog().toStdString();
+    Keys("ctrl+3");
+    ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+  }
   double Scale() const
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
@@ -33,16 +51,8 @@ protected:
 
 TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextStart)
 {
-  StartWithTestVault();
+  StartOnNotes();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(EndVault());
-  SetSetting("Options", "EnabledModules", "36");
-  StartWithTestVault();
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(ShownAgain(6, 0)) << VaultLog().toStdString();
-
-  Keys("ctrl+3");
-  ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
   Pause(800);
   Shot("notes-empty");
   Keys("Insert");
@@ -114,4 +124,74 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Shot("reopened");
   EXPECT_EQ(PageText(), "Milk\nEggs");
   ASSERT_TRUE(EndVault());
+}
+
+// A picture pasted into the page shows size handles when clicked; its corner dragged with the
+// mouse sizes it, and the vault keeps it as a picture the user sized.
+TEST_F(NotesOnDesktop, APicturePastedAndClickedIsSizedByItsCornerHandle)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Pause(800);
+  Keys("Insert");
+  Pause(800);
+  Type("Picture");
+  Keys("Return");
+  Pause(500);
+
+  // Another program puts a page with a picture of 160 by 80 pixels on the clipboard.
+  const ZelkTest::TempDir Dir;
+  QImage Picture(160, 80, QImage::Format_RGB32);
+  Picture.fill(QColor(0, 128, 160));
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Picture.save(&Buffer, "PNG"));
+  ZelkTest::WriteFile(Dir.File("picture.html"),
+                      "<html><body><img src=\"data:image/png;base64," + Png.toBase64() + "\"></body></html>");
+  // xclip stays to serve the clipboard until another program takes it or the screen goes.
+  QProcess Xclip;
+  Xclip.setProcessEnvironment(Environment());
+  Xclip.start("xclip", {"-selection", "clipboard", "-t", "text/html", "-i", Dir.File("picture.html")});
+  ASSERT_TRUE(Xclip.waitForFinished(5000));
+  Pause(300);
+  Keys("ctrl+v");
+  Pause(800);
+
+  // The picture stands at the page's top left, after the page's inset.
+  const QRect Page = Client(MainWindow());
+  QImage Screen = Shot("picture-pasted");
+  QPoint Found;
+  for (int Y = Page.top(); Y < Page.bottom() && Found.isNull(); Y += 2)
+    for (int X = Page.left(); X < Page.right() && Found.isNull(); X += 2)
+      if (Screen.pixelColor(X, Y) == QColor(0, 128, 160))
+        Found = QPoint(X, Y);
+  ASSERT_FALSE(Found.isNull()) << "the pasted picture is not on the page";
+  const double Factor = Scale();
+  Click(Found + QPoint(int(40 * Factor), int(20 * Factor)));
+  Pause(500);
+  Shot("picture-selected");
+  // The corner handle at the picture's bottom right, dragged 80 pixels to the right.
+  const QPoint Corner = Found + QPoint(int(160 * Factor) - 1, int(80 * Factor) - 1);
+  Xdotool({"mousemove", "--sync", QString::number(Corner.x()), QString::number(Corner.y()), "mousedown", "1"});
+  Pause(200);
+  Xdotool({"mousemove", "--sync", QString::number(Corner.x() + int(40 * Factor)), QString::number(Corner.y())});
+  Pause(200);
+  Xdotool({"mousemove", "--sync", QString::number(Corner.x() + int(80 * Factor)), QString::number(Corner.y()),
+           "mouseup", "1"});
+  Pause(800);
+  Screen = Shot("picture-sized");
+  // Half as wide again, and as high as keeps its shape (still selected, so in the selection's
+  // tint all over).
+  const QColor Inside = Screen.pixelColor(Found + QPoint(int(10 * Factor), int(10 * Factor)));
+  EXPECT_EQ(Screen.pixelColor(Found + QPoint(int(230 * Factor), int(110 * Factor))), Inside);
+  EXPECT_NE(Screen.pixelColor(Found + QPoint(int(250 * Factor), int(130 * Factor))), Inside);
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select ResizedImages from NoteTabs;"), QStringList{"0"});
 }
