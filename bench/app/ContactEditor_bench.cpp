@@ -1,0 +1,178 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchVault.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <memory>
+#include <stdexcept>
+
+#include "app/contacts/ContEditDialog.h"
+#include "app/shell/ModuleHost.h"
+#include "foundation/core/Picture.h"
+#include "foundation/db/Database.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactList.h"
+#include "model/types/Reminder.h"
+
+// The contact editor in a vault of 10,000 contacts, on a contact with 25 filled fields, two
+// dates reminded of yearly and a photo: opening it until it is shown, and storing one changed
+// phone.
+namespace
+{
+constexpr int ContactCount = 10000;
+
+// The window of the editor as the editor sees it: the vault and the list of open windows.
+class TBenchHost : public IModuleHost
+{
+public:
+  explicit TBenchHost(TDatabase& Database) : FDatabase(Database) {}
+  QWidget* Window() override { return nullptr; }
+  TDatabase& DB() override { return FDatabase; }
+  bool Connected() const override { return true; }
+  TSyncForm* ActiveForm() const override { return nullptr; }
+  int ViewMode() const override { return -1; }
+  int64_t GetSelected(int) const override { return 0; }
+  bool DBCheckPassword(bool, QString*) override { return true; }
+  bool NewMasterPassword(QString&, int&) override { return false; }
+  QMenu* ImportMenu() override { return &FMenu; }
+  QMenu* ExportMenu() override { return &FMenu; }
+  void AddToolsCommand(QAction*) override {}
+  void SetStatusCaption(int, const QString&) override {}
+  void StartClearCBTimer() override {}
+  void AddNewItemCommand(const TNewItemCommand&) override {}
+  void UpdateShortCuts() override {}
+  void UpdateTagShortcuts() override {}
+  void AddItemWindow(QWidget*, int64_t) override {}
+  void DeleteItemWindow(QWidget*) override {}
+  QWidget* FindItemWindow(int64_t) const override { return nullptr; }
+  bool EditItemModal(int, bool, const QString&, int64_t) override { return false; }
+  void AddModule(std::unique_ptr<IModule>) override {}
+  std::vector<int> Modules() const override { return {}; }
+
+private:
+  TDatabase& FDatabase;
+  QMenu FMenu;
+};
+
+struct TContactVault
+{
+  ZelkTest::TempDir Dir;
+  QString File;
+  int64_t idContact = 0;
+};
+
+// The vault, made once per run: 9,999 contacts with a name, a phone and an e-mail address,
+// and the one the editor opens.
+const TContactVault& Vault()
+{
+  static TContactVault Made;
+  if (Made.idContact != 0)
+    return Made;
+  Made.File = Made.Dir.File("contacts.zelk");
+  TDatabase Making;
+  CreateAndOpenBenchVault(Making, Made.File);
+  {
+    TContactList Others(Making);
+    for (int I = 1; I < ContactCount; ++I)
+    {
+      TContact* Contact = Others.AddNew();
+      Contact->SetFieldByID(1, QStringLiteral("First%1").arg(I));
+      Contact->SetFieldByID(2, QStringLiteral("Last%1").arg(I % 977));
+      Contact->SetFieldByID(3, QStringLiteral("+1 555 %1").arg(I, 4, 10, QChar(u'0')));
+      Contact->SetFieldByID(5, QStringLiteral("person%1@example.org").arg(I));
+    }
+    Others.Store(false);
+  }
+  TContactList List(Making);
+  TContact* Contact = List.AddNew();
+  // 23 text, phone, internet and address fields, and the two dates.
+  const int32_t TextFields[] = {1, 2, 16, 21, 22, 3, 4, 23, 24, 32, 5, 14, 36, 61, 6, 7, 8, 9, 10, 27, 28, 29, 37};
+  for (const int32_t id : TextFields)
+    Contact->SetFieldByID(id, QStringLiteral("Value of %1").arg(id));
+  Contact->SetFieldByID(15, FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10))));
+  Contact->SetFieldByID(60, FormatContactDate(TDateTime::FromQDate(QDate(2015, 9, 1))));
+  QImage Photo(600, 400, QImage::Format_RGB32);
+  Photo.fill(Qt::darkCyan);
+  TPicture Picture;
+  Picture.SetImage(Photo);
+  Contact->SetPicture(&Picture);
+  Contact->Store(false);
+  for (const auto& [idField, Date] : {std::pair{15, QDate(1990, 5, 10)}, std::pair{60, QDate(2015, 9, 1)}})
+  {
+    TContFieldReminder Reminder(Making, idField, Contact->GetidItem());
+    Reminder.SetTime(TDateTime::FromQDate(Date));
+    Reminder.Store(3, false, false);
+  }
+  Made.idContact = Contact->GetidItem();
+  // A vault short of its contacts would time a smaller job.
+  if (Making.ReadFieldAsInteger("select count(*) from ContactEditView") != ContactCount)
+    throw std::runtime_error("the contact benchmark vault misses contacts");
+  Making.Close();
+  return Made;
+}
+
+void OpenVault(TDatabase& Database)
+{
+  QString Name = Vault().File;
+  if (!Database.Open(Name, QString()))
+    throw std::runtime_error("the contact benchmark vault does not open");
+}
+
+// The editor on the contact, shown and laid out.
+std::unique_ptr<TContEditDialog> Show(TBenchHost& Host)
+{
+  auto Dialog = std::make_unique<TContEditDialog>(Host, Vault().idContact, 0, false, 0);
+  Dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  Dialog->show();
+  QApplication::processEvents();
+  return Dialog;
+}
+
+void ContactEditorOpen(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  TBenchHost Host(Database);
+  for (auto _ : State)
+  {
+    std::unique_ptr<TContEditDialog> Dialog = Show(Host);
+    State.PauseTiming();
+    Dialog.reset();
+    QApplication::processEvents();
+    State.ResumeTiming();
+  }
+  Database.Close();
+}
+BENCHMARK(ContactEditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ContactEditorStorePhone(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  TBenchHost Host(Database);
+  int Number = 0;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    std::unique_ptr<TContEditDialog> Dialog = Show(Host);
+    qobject_cast<QLineEdit*>(Dialog->FieldEditor(3))->setText(QStringLiteral("+1 555 %1").arg(++Number));
+    State.ResumeTiming();
+    if (!Dialog->Save())
+      State.SkipWithError("the contact was not stored");
+    State.PauseTiming();
+    Dialog.reset();
+    QApplication::processEvents();
+    State.ResumeTiming();
+  }
+  TContactList Stored(Database);
+  Stored.Load(QString::number(Vault().idContact));
+  if (Stored.Count() != 1 || Stored.Items(0)->GetFieldByID(3) != QStringLiteral("+1 555 %1").arg(Number))
+    State.SkipWithError("the changed phone is not in the vault");
+  Database.Close();
+}
+BENCHMARK(ContactEditorStorePhone)->Unit(benchmark::kMillisecond)->Iterations(20);
+}
