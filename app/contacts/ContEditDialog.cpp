@@ -2,6 +2,7 @@
 
 #include "app/shell/ModuleHost.h"
 #include "app/contacts/ContactAddress.h"
+#include "app/contacts/ContactLinks.h"
 #include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
@@ -11,6 +12,7 @@
 #include "foundation/core/Shell.h"
 #include "foundation/net/NetServices.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/URLScan.h"
 #include "model/types/Calendar.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
@@ -83,6 +85,8 @@ constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int32_t GroupsField = 90;
 // An edit with a button inside its right end keeps the button there when it is resized.
 constexpr const char* RowButtonProperty = "rowButton";
+// The link a text row's value makes, empty for none.
+constexpr const char* LinkProperty = "link";
 // Places the button inside the edit's right end.
 void PlaceRowButton(QLineEdit& Edit, QPushButton& Button)
 {
@@ -439,6 +443,12 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
     }
     else if (Field.GetType() == ftAddress)
       connect(Edit, &QLineEdit::textChanged, this, [this, Block = Field.GetidParent()] { OnAddrFieldChange(Block); });
+    else if (Field.GetType() == ftText || Field.GetType() == ftInternet)
+    {
+      connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { OnTextChange(*Edit); });
+      Edit->installEventFilter(this);
+      OnTextChange(*Edit);
+    }
     return Edit;
   }
   }
@@ -592,8 +602,24 @@ QPushButton* TContEditDialog::MapButton(int32_t idBlock) const
   return Found == FMapButtons.end() ? nullptr : Found->second.data();
 }
 
+void TContEditDialog::OnTextChange(QLineEdit& Edit)
+{
+  // An address or e-mail address shows as a link and opens on a double click.
+  const QString Url = ConvertToURL(Edit.text(), false);
+  Edit.setProperty(LinkProperty, Url);
+  QPalette Colours = Edit.palette();
+  Colours.setColor(QPalette::Text, palette().color(Url.isEmpty() ? QPalette::Text : QPalette::Link));
+  Edit.setPalette(Colours);
+}
+
 bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::MouseButtonDblClick)
+    if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && !Edit->property(LinkProperty).toString().isEmpty())
+    {
+      OpenContactLink(Edit->property(LinkProperty).toString());
+      return true;
+    }
   if (Event->type() == QEvent::Resize)
     if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && Edit->property(RowButtonProperty).isValid())
       if (auto* Button = Edit->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))

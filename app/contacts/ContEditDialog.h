@@ -126,6 +126,7 @@ private:
   // The flat button inside the right end of a row's edit (dial, map), made on first use.
   QPushButton* RowButton(QPointer<QPushButton>& Slot, QLineEdit& Edit, const QString& Name, const QString& Glyph);
   void OnAddrFieldChange(int32_t idBlock);
+  void OnTextChange(QLineEdit& Edit);
   void OnPhoneChange(QLineEdit& Edit, int32_t idField);
   void StoreFieldDefinitions();
   void PropagateReminderCategory(const TContactField& Field);

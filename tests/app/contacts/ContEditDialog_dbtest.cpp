@@ -70,7 +70,7 @@ protected:
     Params::IsFirstRun = false;
     Params::Options.EnabledModules[Params::mContacts] = true;
     FLanguage = std::make_unique<TTestLanguage>(std::initializer_list<int>{10, 11, 13, 48, 82, 180, 203, 212, 620, 621,
-                                                                          622, 623, 226, 628, 720, 733, 16834});
+                                                                          622, 623, 226, 628, 720, 733, 16834, 16837});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallContactsModule(*FForm);
     FForm->AppIdle();
@@ -745,4 +745,42 @@ TEST_F(ContEditDialogTest, F7ChecksTheNotesSpellingAndSaysWhenItIsDone)
   FPrompt.Messages.clear();
   QTest::keyClick(Dialog.data(), Qt::Key_F7);
   EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(733)});
+}
+
+TEST_F(ContEditDialogTest, ALinkInATextRowOpensOnADoubleClickAndALocalFileAsksFirst)
+{
+  const int64_t ID = NewContact("Ada", {{14, "www.example.org"}, {22, "file:///home/ada/notes.txt"}, {21, "Engines"}});
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  QStringList Opened;
+  SetShellOpenHook([&Opened](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  const struct
+  {
+    int32_t Field;
+    int Answer;  // 0: not asked
+    QStringList Opened;
+  } cases[] = {
+    {14, 0, {"https://www.example.org"}},
+    {22, IDNO, {}},
+    {22, IDYES, {"file:///home/ada/notes.txt"}},
+    {21, 0, {}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Field);
+    Opened.clear();
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+    QLineEdit* Row = Edit(*Dialog, c.Field);
+    ASSERT_TRUE(Row);
+    QTest::mouseDClick(Row, Qt::LeftButton);
+    EXPECT_EQ(FPrompt.Messages.size(), c.Answer ? 1 : 0);
+    EXPECT_EQ(Opened, c.Opened);
+  }
+  SetShellOpenHook({});
+  // A link shows in the link colour, other text in the text colour.
+  EXPECT_EQ(Edit(*Dialog, 14)->palette().color(QPalette::Text), Dialog->palette().color(QPalette::Link));
+  EXPECT_EQ(Edit(*Dialog, 21)->palette().color(QPalette::Text), Dialog->palette().color(QPalette::Text));
 }

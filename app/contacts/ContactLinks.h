@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Opening a link found in a contact's text. Contacts come from syncs, imports and other
+// vaults, so a link may name a file, a folder or a program on this computer: only web pages,
+// e-mail addresses, phone numbers and the program's own item links open at once.
+
+// http(s), mailto, tel and zelk links.
+bool LinkOpensAtOnce(const QString& Url);
+// Opens the link, asking first (Yes/No) unless it opens at once; true when it was opened.
+bool OpenContactLink(const QString& Url);
