@@ -5,9 +5,10 @@
 // kind that reaches another kind's phase is found as a crash here.
 //
 // The input's first byte picks the engine (bit 0: Android), the answer to a mass deletion
-// (bit 1: yes) and the kinds (bit 2: every kind the engine merges, otherwise the password
-// entries alone, as the profiles of this build); the rest is the byte stream the phone writes,
-// a message at a time, after which it leaves. Two
+// (bit 1: yes), the kinds (bit 2: every kind the engine merges, otherwise the password entries
+// alone, as the profiles of this build) and whether the profile confirmed password sync (bit 3
+// clear) or not, when the phone's password pull only proves it before the other kinds; the rest
+// is the byte stream the phone writes, a message at a time, after which it leaves. Two
 // markers in the stream stand for what a phone paired with the profile knows and a fuzzer cannot
 // guess: "@ID@" for its id, "@CHECK@" for the check text of the profile's master password.
 // Only a crash, a sanitizer's report or a hang is a finding: whatever the stream holds, the
@@ -69,7 +70,7 @@ constexpr int RunMilliseconds = 8000;
 // A vault with a few entries, and a profile paired with the phone that syncs every kind.
 struct TRun
 {
-  TRun(bool Android, bool KeepDeletions, bool EveryKind)
+  TRun(bool Android, bool KeepDeletions, bool EveryKind, bool PasswordsConfirmed)
   {
     Prompt.MessageAnswers.assign(16, KeepDeletions ? IDYES : IDNO);
     Profiles = std::make_unique<TThreadParamList>(Vault.DB());
@@ -79,7 +80,8 @@ struct TRun
     Profile->SetItemTypes(ItemTypeBit(itPassEntry));
     Profile->FParams.SetValue(PhoneProfile::DeviceIDKey, PairedID);
     Profile->FParams.SetValue(PhoneProfile::PortKey, QStringLiteral("0"));
-    Profile->FParams.SetValue(PhoneProfile::ConfirmationKey, QStringLiteral("1"));
+    Profile->FParams.SetValue(PhoneProfile::ConfirmationKey,
+                              PasswordsConfirmed ? QStringLiteral("1") : QStringLiteral("0"));
     // The entries' attachments travel with every kind only.
     Profile->FParams.SetValue(QStringLiteral("SyncAttachm"), EveryKind ? QStringLiteral("1") : QStringLiteral("0"));
     Profiles->Store(false);
@@ -197,8 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const bool android = data[0] & 1;
   const bool keepDeletions = data[0] & 2;
   const bool everyKind = data[0] & 4;
+  const bool passwordsConfirmed = !(data[0] & 8);
   const QByteArray bytes = Stream(data + 1, size - 1, android);
-  TRun run(android, keepDeletions, everyKind);
+  TRun run(android, keepDeletions, everyKind, passwordsConfirmed);
   const TItemTypes kinds = everyKind ? ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo) |
                                          ItemTypeBit(itNote) | ItemTypeBit(itPassEntry)
                                      : ItemTypeBit(itPassEntry);
