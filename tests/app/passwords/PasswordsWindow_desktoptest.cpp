@@ -467,6 +467,25 @@ TEST_F(PasswordsWindowOnX, TheEditorsLinksShowTheirHintAndOpenWithCtrlClickAndIt
   EXPECT_TRUE(Editor->IconPB->isVisible());
   ShootWidget(Editor, "desktop/editor-stock-icon");
 
+  // Resized by the window manager: taller, the notes take the room and the grid stays at its
+  // rows; lower, the grid gives up room before the notes go under their least height.
+  const auto Resize = [Editor](int Width, int Height) {
+    const qreal Scale = Editor->devicePixelRatioF();
+    RunTool("xdotool", {"windowsize", "--sync", QString::number(Editor->winId()),
+                        QString::number(qRound(Width * Scale)), QString::number(qRound(Height * Scale))});
+    QTest::qWait(600);
+  };
+  Resize(700, 760);
+  EXPECT_EQ(Grid->height(), Rows);
+  const int NotesTall = Editor->NotesMem->height();
+  EXPECT_GT(NotesTall, Editor->NotesMem->minimumHeight());
+  ShootWidget(Editor, "desktop/editor-resized-tall");
+  Resize(420, 380);
+  EXPECT_LE(Grid->height(), Rows);
+  EXPECT_GE(Editor->NotesMem->height(), Editor->NotesMem->minimumHeight());
+  EXPECT_LT(Editor->NotesMem->height(), NotesTall);
+  ShootWidget(Editor, "desktop/editor-resized-low");
+
   // The gallery of icons the button opens, with every stock picture.
   QTimer::singleShot(0, [] {
     QWidget* Gallery = nullptr;
