@@ -159,6 +159,69 @@ TXMLPullReader::TXMLPullReader(QString text)
 
 TXMLPullReader::TXMLPullReader(QIODevice& stream) : TXMLPullReader(ReadText(stream)) {}
 
+TXMLPullReader::TXMLPullReader(std::function<QString()> more)
+  : FData(FSource.constData()), FSize(0), FMore(std::move(more)), FMoreToCome(true)
+{
+}
+
+namespace
+{
+// Text a step of a reader given pieces wants to have ahead of it: most parts fit in it, and a
+// longer one is read again with twice as much.
+constexpr qsizetype PieceReadAhead = 64 * 1024;
+}
+
+void TXMLPullReader::ReadAhead(qsizetype ahead)
+{
+  QString window = QStringView(FData + FPos, FSize - FPos).toString();
+  while (FMoreToCome && window.size() < ahead)
+  {
+    const QString piece = FMore();
+    if (piece.isEmpty())
+      FMoreToCome = false;
+    window += piece;
+  }
+  FSource = std::move(window);
+  FData = FSource.constData();
+  FSize = FSource.size();
+  FPos = 0;
+}
+
+void TXMLPullReader::StepInPieces()
+{
+  while (true)
+  {
+    // A step that stops short of the end of what was read ahead has read its whole part.
+    const qsizetype pos = FPos;
+    const size_t open = FOpen.size();
+    const std::optional<TOpen> last = FOpen.empty() ? std::nullopt : std::optional<TOpen>(FOpen.back());
+    const QString pending = FPendingText;
+    const bool blank = FPendingIsBlank;
+    Step();
+    if (FPos < FSize || !FMoreToCome)
+      return;
+    // A step opens or closes at most one element.
+    FAhead.clear();
+    FPos = pos;
+    if (FOpen.size() > open)
+      FOpen.pop_back();
+    else if (FOpen.size() < open)
+      FOpen.push_back(*last);
+    FPendingText = pending;
+    FPendingIsBlank = blank;
+    ReadAhead(2 * (FSize - FPos) + PieceReadAhead);
+  }
+}
+
+bool TXMLPullReader::ReadsAsUTF8(const QByteArray& head)
+{
+  const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(head);
+  if (bom)
+    return *bom == QStringConverter::Utf8;
+  const QString declared = DeclaredEncoding(head.left(100));
+  return declared.isEmpty() || declared.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) == 0;
+}
+
 QString TXMLPullReader::ReadText(QIODevice& stream)
 {
   return DecodeText(ReadDocumentBytes(stream));
@@ -193,12 +256,17 @@ TXMLPullReader::TToken TXMLPullReader::ReadNext()
   {
     FAhead.clear();
     FAheadNext = 0;
+    if (FMoreToCome && FSize - FPos < PieceReadAhead)
+      ReadAhead(PieceReadAhead);
     if (FPos >= FSize && FOpen.empty())
     {
       FPart = TPart();
       return tkEndOfText;
     }
-    Step();
+    if (FMore)
+      StepInPieces();
+    else
+      Step();
   }
   FPart = std::move(FAhead[FAheadNext++]);
   return FPart.Token;
@@ -249,7 +317,7 @@ void TXMLPullReader::Step()
   FPendingText.clear();
   const TOpen& open = FOpen.back();
   throw EXMLException(QStringLiteral("Tag </%1> not found\r\nText: %2")
-                        .arg(open.Name, Span(open.Start, std::min(open.Start + 40, FSize))));
+                        .arg(open.Name, FMore ? open.Head : Span(open.Start, std::min(open.Start + 40, FSize))));
 }
 
 void TXMLPullReader::Emit(TToken token, QString name, QString text, std::vector<TXMLAttribute> attributes)
@@ -395,7 +463,7 @@ void TXMLPullReader::ReadElement()
     {
       FPos = std::min(FPos + (empty ? 2 : 1), FSize);
       EmitAfterText(tkStartElement, name, QString(), std::move(attributes));
-      FOpen.push_back({std::move(name), start});
+      FOpen.push_back({std::move(name), start, FMore ? Span(start, std::min(start + 40, FSize)) : QString()});
       if (empty)
       {
         Emit(tkEndElement, FOpen.back().Name, QString());

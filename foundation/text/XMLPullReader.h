@@ -3,6 +3,7 @@
 #include "foundation/text/XMLDocument.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -38,6 +39,10 @@ public:
   explicit TXMLPullReader(QString text);
   // The stream's text (ReadText).
   explicit TXMLPullReader(QIODevice& stream);
+  // Text that More gives a piece at a time, an empty piece when there is no more: the reader
+  // holds the part it reads and the text it has read ahead, never the whole, and gives the
+  // parts the whole text would give.
+  explicit TXMLPullReader(std::function<QString()> more);
 
   // The text of a stream as documents are read: at most TXMLDocument::MaxBytes (refused
   // beyond, before anything is read when the size is known); a byte-order mark, else the
@@ -46,6 +51,9 @@ public:
   static QString ReadText(QIODevice& stream);
   // The text of bytes read already, by the same limit and rules.
   static QString DecodeText(const QByteArray& bytes);
+  // Whether a text that begins with these bytes is read as UTF-8 (DecodeText): it has a UTF-8
+  // byte-order mark or none, and declares no other encoding.
+  static bool ReadsAsUTF8(const QByteArray& head);
   // The name=value pairs of text, read as those of a start tag.
   static std::vector<TXMLAttribute> ReadAttributes(const QString& text);
   // White space as XML has it: blank, TAB, CR and LF; the writer needs the same test.
@@ -89,9 +97,17 @@ private:
   {
     QString Name;
     qsizetype Start;  // of its start tag, for the error text
+    // The beginning of the error text, for text given in pieces: its start tag may be gone.
+    QString Head;
   };
 
   void Step();
+  // A step over text given in pieces: done again with more text when it met the end of what
+  // was read ahead, as the part may go on in the next piece.
+  void StepInPieces();
+  // Drops the text read before the present position and reads pieces until Ahead characters
+  // or the end stand after it.
+  void ReadAhead(qsizetype ahead);
   void Emit(TToken token, QString name, QString text, std::vector<TXMLAttribute> attributes = {});
   // Any other part ends the text before it.
   void EmitAfterText(TToken token, QString name, QString text, std::vector<TXMLAttribute> attributes = {});
@@ -115,6 +131,9 @@ private:
   const QChar* FData;
   qsizetype FSize;
   qsizetype FPos = 0;
+  // Text given in pieces, FSource holding what is read ahead; whether pieces remain.
+  std::function<QString()> FMore;
+  bool FMoreToCome = false;
   std::vector<TOpen> FOpen;
   QString FPendingText;  // the text read since the last part
   bool FPendingIsBlank = true;

@@ -39,12 +39,21 @@ QString DecodeImportText(const QByteArray& Bytes, TNoMarkEncoding NoMark)
   return AnsiToString(Bytes);
 }
 
+std::unique_ptr<QFile> OpenImportFile(const QString& FileName)
+{
+  auto File = std::make_unique<QFile>(FileName);
+  if (!File->open(QIODevice::ReadOnly))
+    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File->errorString()));
+  if (File->size() > MaxImportFileBytes)
+    throw EImportFileTooLarge(FormatText(GetLangStr(TooLargeText), {FileName}));
+  return File;
+}
+
 QByteArray ReadImportBytes(const QString& FileName)
 {
-  QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
-  const QByteArray Bytes = ReadAtMost(File, MaxImportFileBytes);
+  const std::unique_ptr<QFile> File = OpenImportFile(FileName);
+  // A device whose size is not known ahead is read up to the limit and one byte more.
+  const QByteArray Bytes = ReadAtMost(*File, MaxImportFileBytes);
   if (Bytes.size() > MaxImportFileBytes)
     throw EImportFileTooLarge(FormatText(GetLangStr(TooLargeText), {FileName}));
   return Bytes;

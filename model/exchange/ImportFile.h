@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 #include "platform/core/Exception.h"
+
+class QFile;
 
 // An import file beyond what an import reads.
 ZELK_DECLARE_EXCEPTION(EImportFileTooLarge, Exception)
@@ -29,6 +32,9 @@ QString DecodeImportText(const QByteArray& Bytes, TNoMarkEncoding NoMark);
 // The file's bytes. Raises Exception when the file cannot be read and EImportFileTooLarge
 // beyond MaxImportFileBytes.
 QByteArray ReadImportBytes(const QString& FileName);
+// The file open for reading, for an import that reads it a piece at a time; raises as
+// ReadImportBytes does, a file larger than MaxImportFileBytes before anything is read.
+std::unique_ptr<QFile> OpenImportFile(const QString& FileName);
 // Whether decoded text can be a text file: it holds no NUL character, which a binary file
 // decodes to at once and no text file holds.
 bool IsImportText(const QString& Text);

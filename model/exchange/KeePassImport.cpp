@@ -1,6 +1,8 @@
 #include "model/exchange/KeePassImport.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QStringDecoder>
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
@@ -445,9 +447,8 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
 namespace
 {
 // Reads the whole text, the document element by its kind, what follows it only to find errors.
-void ReadKeePassText(const QString& Text, TVersion2& Version2, TEntryTarget& Target)
+void ReadKeePassText(TXMLPullReader& Reader, TVersion2& Version2, TEntryTarget& Target)
 {
-  TXMLPullReader Reader(Text);
   while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
     if (Reader.Token() == TXMLPullReader::tkStartElement)
     {
@@ -469,7 +470,8 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes)
   TPassImport Import;
   TVersion2 Version2;
   TEntryTarget Target(Import, TEntryTarget::emHold);
-  ReadKeePassText(TXMLPullReader::DecodeText(Bytes), Version2, Target);
+  TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
+  ReadKeePassText(Reader, Version2, Target);
   Version2.Finish(Import);
   return Import;
 }
@@ -477,11 +479,10 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes)
 namespace
 {
 // The text's first element is a KeePass export's.
-bool IsKeePassText(const QString& Text)
+bool IsKeePassText(TXMLPullReader& Reader)
 {
   try
   {
-    TXMLPullReader Reader(Text);
     while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
       if (Reader.Token() == TXMLPullReader::tkStartElement)
         return Reader.Name() == QLatin1String("pwlist") || Reader.Name() == QLatin1String("KeePassFile");
@@ -497,7 +498,8 @@ bool IsKeePassXML(const QByteArray& Bytes)
 {
   try
   {
-    return IsKeePassText(TXMLPullReader::DecodeText(Bytes));
+    TXMLPullReader Reader(TXMLPullReader::DecodeText(Bytes));
+    return IsKeePassText(Reader);
   }
   catch (const EXMLException&)
   {
@@ -505,34 +507,93 @@ bool IsKeePassXML(const QByteArray& Bytes)
   return false;
 }
 
+namespace
+{
+constexpr qint64 PieceBytes = 256 * 1024;
+
+// Bytes that are no UTF-8 in a file read a piece at a time: it is read whole instead, by the
+// rules of the whole text.
+struct TNotUTF8
+{
+};
+
+// The text of a UTF-8 file a piece at a time.
+class TFilePieces
+{
+public:
+  explicit TFilePieces(const QString& FileName) : FFile(OpenImportFile(FileName)) {}
+  QString operator()()
+  {
+    while (true)
+    {
+      const QByteArray Bytes = FFile->read(PieceBytes);
+      if (Bytes.isEmpty())
+        return QString();
+      QString Text = FDecoder.decode(Bytes);
+      if (FDecoder.hasError())
+        throw TNotUTF8();
+      // Only the beginning of a character came: the next bytes bring the rest.
+      if (!Text.isEmpty())
+        return Text;
+    }
+  }
+
+private:
+  std::unique_ptr<QFile> FFile;
+  QStringDecoder FDecoder{QStringConverter::Utf8};
+};
+}
+
 TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
 {
   // The file is read twice: once whole, so that a broken file is refused before anything is
   // stored and the question about new fields can be asked, then again while the store takes
-  // the entries a share at a time, none of them held beyond its share. Only the decoded text
-  // stays between the two.
+  // the entries a share at a time, none of them held beyond its share. A UTF-8 file, as
+  // exports are, is read a piece at a time both times; another is decoded whole first and its
+  // text kept between the two.
   TPassImport Import;
-  QString Text;
   auto Version2 = std::make_shared<TVersion2>();
+  bool InPieces = TXMLPullReader::ReadsAsUTF8(OpenImportFile(FileName)->read(100));
+  auto Text = std::make_shared<QString>();
+  const auto NewReader = [&InPieces, Text, FileName] {
+    if (!InPieces)
+      return std::make_unique<TXMLPullReader>(*Text);
+    auto Pieces = std::make_shared<TFilePieces>(FileName);
+    return std::make_unique<TXMLPullReader>([Pieces] { return (*Pieces)(); });
+  };
+  const auto Outline = [&] {
+    if (!InPieces)
+      try
+      {
+        *Text = TXMLPullReader::DecodeText(ReadImportBytes(FileName));
+      }
+      catch (const EXMLException&)
+      {
+      }
+    if (!IsKeePassText(*NewReader()))
+      throw EImportFormat(GetLangStr(NotKeePassText));
+    Import = TPassImport();
+    *Version2 = TVersion2();
+    TEntryTarget Target(Import, TEntryTarget::emOutline);
+    ReadKeePassText(*NewReader(), *Version2, Target);
+    Version2->Finish(Import);
+  };
   {
     TStatusText Status(QString(), GetLangStr(ReadingFileText), false);
     try
     {
-      Text = TXMLPullReader::DecodeText(ReadImportBytes(FileName));
+      Outline();
     }
-    catch (const EXMLException&)
+    catch (const TNotUTF8&)
     {
+      InPieces = false;
+      Outline();
     }
-    if (!IsKeePassText(Text))
-      throw EImportFormat(GetLangStr(NotKeePassText));
-    TEntryTarget Outline(Import, TEntryTarget::emOutline);
-    ReadKeePassText(Text, *Version2, Outline);
-    Version2->Finish(Import);
   }
-  Import.SetEntryStream([&Import, &Text, Version2](const TPassImport::TEntrySink& Sink) {
+  Import.SetEntryStream([&Import, NewReader, Version2](const TPassImport::TEntrySink& Sink) {
     Version2->ReadAgain();
-    TEntryTarget Stream(Import, TEntryTarget::emStream, &Sink);
-    ReadKeePassText(Text, *Version2, Stream);
+    TEntryTarget Target(Import, TEntryTarget::emStream, &Sink);
+    ReadKeePassText(*NewReader(), *Version2, Target);
   });
   return Import.Store(DB);
 }

@@ -13,10 +13,9 @@ std::string S(const QString& text)
 
 // Every part as "depth kind name=text @attribute=value", one line each, up to the end or
 // to the error, which ends the list as "error: message".
-QString Parts(const QString& text)
+QString Parts(TXMLPullReader& reader)
 {
   static const char* const kinds[] = {"end-of-text", "start", "end", "text", "cdata", "comment", "pi", "doctype"};
-  TXMLPullReader reader(text);
   QString out;
   try
   {
@@ -33,6 +32,24 @@ QString Parts(const QString& text)
     out += QStringLiteral("error: ") + e.Message();
   }
   return out;
+}
+
+QString Parts(const QString& text)
+{
+  TXMLPullReader reader(text);
+  return Parts(reader);
+}
+
+// The same read from pieces of Size characters.
+QString PartsInPieces(const QString& text, qsizetype size)
+{
+  qsizetype at = 0;
+  TXMLPullReader reader([&] {
+    const QString piece = text.mid(at, size);
+    at += piece.size();
+    return piece;
+  });
+  return Parts(reader);
 }
 
 TEST(XMLPullReaderTest, PartsComeInTextOrderWithTheirDepth)
@@ -147,5 +164,52 @@ TEST(XMLPullReaderTest, StreamsDecodeAsDocumentsDo)
   EXPECT_TRUE(reader.Attribute(QStringLiteral("missing")).isNull());
   reader.ReadNext();
   EXPECT_EQ(reader.Text(), QStringLiteral("\u20ac"));
+}
+
+// Text given in pieces gives the parts of the whole text wherever the pieces and what the
+// reader reads ahead end: inside names, quoted values, references, CR LF, comments, CDATA and
+// end tags, and inside parts longer than all it reads ahead at first.
+TEST(XMLPullReaderTest, TextGivenInPiecesReadsAsTheWholeText)
+{
+  const QStringList fragments = {
+    "<e a=\"x>y\" b='q''q' c=1 flag/>", "<t>one &amp; two &#x42;&#65;\r\nthree</t>", "<!-- a > comment -->",
+    "<![CDATA[<raw> ]] > ]]>", "<?pi d=\"v\"?>", "<u>before</other>after < loose</u>", "<w>  \r\n\t</w>",
+    "<long>" + QString("text of a long element ").repeated(3000) + "</long>",
+    "<v value=\"" + QString("attribute ").repeated(7000) + "\"/>", "<deep><er><est>x</est></er></deep>"};
+  QString sound = "<?xml version=\"1.0\"?>\n<!DOCTYPE r>\n<r>";
+  for (int i = 0; i < 30; ++i)
+    sound += fragments[i % fragments.size()];
+  const QString whole = sound + "</r>\n<after/>";
+  struct Case
+  {
+    const char* What;
+    QString Text;
+  };
+  for (const Case& c : {Case{"whole", whole}, Case{"an end tag missing at the end", sound + "<open>text"},
+                        Case{"cut inside a start tag", sound + "<e a=\"x"}})
+    for (const qsizetype size : {1, 3, 7, 4093, 65537})
+    {
+      SCOPED_TRACE(std::string(c.What) + " in pieces of " + std::to_string(size));
+      const QString expected = Parts(c.Text);
+      ASSERT_EQ(S(PartsInPieces(c.Text, size)), S(expected));
+    }
+  EXPECT_TRUE(Parts(sound + "<open>text").endsWith("error: Tag </open> not found\r\nText: <open>text"));
+  EXPECT_EQ(S(PartsInPieces(QString(), 5)), "");
+}
+
+TEST(XMLPullReaderTest, OnlyUTF8TextsReadAsUTF8)
+{
+  struct Case
+  {
+    QByteArray Head;
+    bool UTF8;
+  };
+  for (const Case& c : {Case{"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", true}, Case{"<r/>", true},
+                        Case{"\xEF\xBB\xBF<r/>", true}, Case{"<?xml version='1.0' encoding='windows-1252'?>", false},
+                        Case{"\xFF\xFE<\0r\0/\0>\0", false}})
+  {
+    SCOPED_TRACE(c.Head.toStdString());
+    EXPECT_EQ(TXMLPullReader::ReadsAsUTF8(c.Head), c.UTF8);
+  }
 }
 }

@@ -352,6 +352,8 @@ TEST_F(PassImportTest, ADamagedOrCancelledLargeKeePassFileLeavesTheVaultAsItWas)
   const qsizetype Late = Sound.lastIndexOf("</Value>");
   QByteArray Flipped = Sound;
   Flipped[Late + 1] = 'x';  // "<xValue>": an end tag that closes nothing
+  QByteArray NoUTF8 = Sound;
+  NoUTF8[Late - 1] = '\xFF';
   struct TCase
   {
     const char* What;
@@ -367,6 +369,8 @@ TEST_F(PassImportTest, ADamagedOrCancelledLargeKeePassFileLeavesTheVaultAsItWas)
          {"cut before its end", Sound.left(Sound.size() * 9 / 10),
           [&](const QString& File) { Refused(File, EXMLException("")); }},
          {"one byte flipped near its end", Flipped, [&](const QString& File) { Refused(File, EXMLException("")); }},
+         {"a byte that is no UTF-8 near its end", NoUTF8,
+          [&](const QString& File) { Refused(File, EImportFormat("")); }},
          {"emptied", QByteArray(), [&](const QString& File) { Refused(File, EImportFormat("")); }},
          {"missing", std::nullopt, [&](const QString& File) { Refused(File, Exception("")); }},
          {"cancelled while read again", Sound, [&](const QString& File) {
@@ -389,6 +393,35 @@ TEST_F(PassImportTest, ADamagedOrCancelledLargeKeePassFileLeavesTheVaultAsItWas)
     EXPECT_EQ(Stored.GroupPaths(), QStringList({"Top"}));
     EXPECT_EQ(Stored.MemberCount("Top"), 1);
     EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntryFields"), Fields);
+  }
+}
+
+// A file in another encoding than UTF-8 is read by the rules of the whole text, and lands as
+// the UTF-8 one does.
+TEST_F(PassImportTest, AKeePassFileInAnotherEncodingLandsAsTheUTF8One)
+{
+  const QString Text = QString::fromUtf8(LargeKeePassFile(1500)).replace("Entry 1499", "Entr\u00e9e 1499");
+  QByteArray UTF16("\xFF\xFE", 2);
+  UTF16.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+  QString Declared = Text;
+  Declared.replace("encoding=\"UTF-8\"", "encoding=\"windows-1252\"");
+  struct TCase
+  {
+    const char* What;
+    QByteArray Bytes;
+  };
+  for (const TCase& Case : {TCase{"UTF-8", Text.toUtf8()}, TCase{"UTF-16 with its mark", UTF16},
+                            TCase{"declared windows-1252", Declared.toLatin1()}})
+  {
+    SCOPED_TRACE(Case.What);
+    TempDir Dir;
+    const QString File = Dir.File("encoded.xml");
+    WriteFile(File, Case.Bytes);
+    const int Before = TImportedVault(DB()).EntryCount();
+    EXPECT_EQ(PassImportKeePassXML(DB(), File).Entries, 1500);
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.EntryCount(), Before + 1500);
+    EXPECT_EQ(Stored.CountTitled("Entr\u00e9e 1499"), Before / 1500 + 1);
   }
 }
 }
