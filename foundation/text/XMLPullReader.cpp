@@ -159,16 +159,10 @@ TXMLPullReader::TXMLPullReader(QString text)
 
 TXMLPullReader::TXMLPullReader(QIODevice& stream) : TXMLPullReader(ReadText(stream)) {}
 
-TXMLPullReader::TXMLPullReader(std::function<QString()> more)
-  : FData(FSource.constData()), FSize(0), FMore(std::move(more)), FMoreToCome(true)
+TXMLPullReader::TXMLPullReader(std::function<QString()> more, qsizetype readAhead)
+  : FData(FSource.constData()), FSize(0), FMore(std::move(more)), FReadAhead(std::max<qsizetype>(readAhead, 1)),
+    FMoreToCome(true)
 {
-}
-
-namespace
-{
-// Text a step of a reader given pieces wants to have ahead of it: most parts fit in it, and a
-// longer one is read again with twice as much.
-constexpr qsizetype PieceReadAhead = 64 * 1024;
 }
 
 void TXMLPullReader::ReadAhead(qsizetype ahead)
@@ -197,8 +191,9 @@ void TXMLPullReader::StepInPieces()
     const std::optional<TOpen> last = FOpen.empty() ? std::nullopt : std::optional<TOpen>(FOpen.back());
     const QString pending = FPendingText;
     const bool blank = FPendingIsBlank;
+    FHeadShort = false;
     Step();
-    if (FPos < FSize || !FMoreToCome)
+    if ((FPos < FSize && !FHeadShort) || !FMoreToCome)
       return;
     // A step opens or closes at most one element.
     FAhead.clear();
@@ -209,7 +204,7 @@ void TXMLPullReader::StepInPieces()
       FOpen.push_back(*last);
     FPendingText = pending;
     FPendingIsBlank = blank;
-    ReadAhead(2 * (FSize - FPos) + PieceReadAhead);
+    ReadAhead(2 * (FSize - FPos) + FReadAhead);
   }
 }
 
@@ -256,8 +251,8 @@ TXMLPullReader::TToken TXMLPullReader::ReadNext()
   {
     FAhead.clear();
     FAheadNext = 0;
-    if (FMoreToCome && FSize - FPos < PieceReadAhead)
-      ReadAhead(PieceReadAhead);
+    if (FMoreToCome && FSize - FPos < FReadAhead)
+      ReadAhead(FReadAhead);
     if (FPos >= FSize && FOpen.empty())
     {
       FPart = TPart();
@@ -463,6 +458,7 @@ void TXMLPullReader::ReadElement()
     {
       FPos = std::min(FPos + (empty ? 2 : 1), FSize);
       EmitAfterText(tkStartElement, name, QString(), std::move(attributes));
+      FHeadShort = FMoreToCome && start + 40 > FSize;
       FOpen.push_back({std::move(name), start, FMore ? Span(start, std::min(start + 40, FSize)) : QString()});
       if (empty)
       {

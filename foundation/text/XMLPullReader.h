@@ -40,9 +40,9 @@ public:
   // The stream's text (ReadText).
   explicit TXMLPullReader(QIODevice& stream);
   // Text that More gives a piece at a time, an empty piece when there is no more: the reader
-  // holds the part it reads and the text it has read ahead, never the whole, and gives the
-  // parts the whole text would give.
-  explicit TXMLPullReader(std::function<QString()> more);
+  // holds the part it reads and about ReadAhead characters after it (twice as many again for a
+  // part that does not fit), never the whole, and gives the parts the whole text would give.
+  explicit TXMLPullReader(std::function<QString()> more, qsizetype readAhead = 64 * 1024);
 
   // The text of a stream as documents are read: at most TXMLDocument::MaxBytes (refused
   // beyond, before anything is read when the size is known); a byte-order mark, else the
@@ -133,7 +133,10 @@ private:
   qsizetype FPos = 0;
   // Text given in pieces, FSource holding what is read ahead; whether pieces remain.
   std::function<QString()> FMore;
+  qsizetype FReadAhead = 0;
   bool FMoreToCome = false;
+  // The step read a start tag with less text after it than its error text holds.
+  bool FHeadShort = false;
   std::vector<TOpen> FOpen;
   QString FPendingText;  // the text read since the last part
   bool FPendingIsBlank = true;

@@ -40,15 +40,17 @@ QString Parts(const QString& text)
   return Parts(reader);
 }
 
-// The same read from pieces of Size characters.
-QString PartsInPieces(const QString& text, qsizetype size)
+// The same read from pieces of Size characters, with Ahead characters read ahead.
+QString PartsInPieces(const QString& text, qsizetype size, qsizetype ahead = 64 * 1024)
 {
   qsizetype at = 0;
-  TXMLPullReader reader([&] {
-    const QString piece = text.mid(at, size);
-    at += piece.size();
-    return piece;
-  });
+  TXMLPullReader reader(
+    [&] {
+      const QString piece = text.mid(at, size);
+      at += piece.size();
+      return piece;
+    },
+    ahead);
   return Parts(reader);
 }
 
@@ -187,12 +189,16 @@ TEST(XMLPullReaderTest, TextGivenInPiecesReadsAsTheWholeText)
   };
   for (const Case& c : {Case{"whole", whole}, Case{"an end tag missing at the end", sound + "<open>text"},
                         Case{"cut inside a start tag", sound + "<e a=\"x"}})
+  {
+    const QString expected = Parts(c.Text);
     for (const qsizetype size : {1, 3, 7, 4093, 65537})
-    {
-      SCOPED_TRACE(std::string(c.What) + " in pieces of " + std::to_string(size));
-      const QString expected = Parts(c.Text);
-      ASSERT_EQ(S(PartsInPieces(c.Text, size)), S(expected));
-    }
+      for (const qsizetype ahead : {1, 5, 64 * 1024})
+      {
+        SCOPED_TRACE(std::string(c.What) + " in pieces of " + std::to_string(size) + ", " + std::to_string(ahead) +
+                     " read ahead");
+        ASSERT_EQ(S(PartsInPieces(c.Text, size, ahead)), S(expected));
+      }
+  }
   EXPECT_TRUE(Parts(sound + "<open>text").endsWith("error: Tag </open> not found\r\nText: <open>text"));
   EXPECT_EQ(S(PartsInPieces(QString(), 5)), "");
 }
