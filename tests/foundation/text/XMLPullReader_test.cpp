@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 
+#include "XMLParts.h"
+
 namespace
 {
 std::string S(const QString& text)
@@ -11,47 +13,16 @@ std::string S(const QString& text)
   return text.toStdString();
 }
 
-// Every part as "depth kind name=text @attribute=value", one line each, up to the end or
-// to the error, which ends the list as "error: message".
-QString Parts(TXMLPullReader& reader)
-{
-  static const char* const kinds[] = {"end-of-text", "start", "end", "text", "cdata", "comment", "pi", "doctype"};
-  QString out;
-  try
-  {
-    while (reader.ReadNext() != TXMLPullReader::tkEndOfText)
-    {
-      out += QStringLiteral("%1 %2 %3=%4").arg(reader.Depth()).arg(kinds[reader.Token()], reader.Name(), reader.Text());
-      for (const TXMLAttribute& attribute : reader.Attributes())
-        out += QStringLiteral(" @%1=%2").arg(attribute.Name, attribute.Value);
-      out += u'\n';
-    }
-  }
-  catch (const EXMLException& e)
-  {
-    out += QStringLiteral("error: ") + e.Message();
-  }
-  return out;
-}
-
+// The parts of a text read whole, and read in pieces of Size characters with Ahead read ahead.
 QString Parts(const QString& text)
 {
   TXMLPullReader reader(text);
-  return Parts(reader);
+  return ZelkTest::XMLParts(reader);
 }
 
-// The same read from pieces of Size characters, with Ahead characters read ahead.
 QString PartsInPieces(const QString& text, qsizetype size, qsizetype ahead = 64 * 1024)
 {
-  qsizetype at = 0;
-  TXMLPullReader reader(
-    [&] {
-      const QString piece = text.mid(at, size);
-      at += piece.size();
-      return piece;
-    },
-    ahead);
-  return Parts(reader);
+  return ZelkTest::XMLParts(*ZelkTest::XMLReaderInPieces(text, size, ahead));
 }
 
 TEST(XMLPullReaderTest, PartsComeInTextOrderWithTheirDepth)
