@@ -12,6 +12,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
+#include "model/items/UndoStack.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "model/types/TreeInfo.h"
@@ -39,6 +40,7 @@ constexpr int RenameText = /*lang*/ 5104;
 constexpr int DeleteText = /*lang*/ 5105;
 constexpr int DeleteNoteQuestionText = /*lang*/ 5107;
 constexpr int DeleteAtOnceText = /*lang*/ 5108;
+constexpr int UndoText = /*lang*/ 111;
 constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int KeepTypingText = /*lang*/ 5110;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
@@ -52,8 +54,9 @@ constexpr int LoadDelayMs = 250;
 
 TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
   : TSyncForm(parent), FDB(DB), FTrees(std::make_unique<TNoteTreeInfoList>(DB)),
-    FView(std::make_unique<TNoteView>(DB, false))
+    FView(std::make_unique<TNoteView>(DB, false)), FUndoStack(std::make_unique<TUndoStack>(DB))
 {
+  FUndoStack->RegisterList(FView->GetNotes());
   setObjectName("NotesForm");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +199,7 @@ void TNotesForm::CreateMenu()
   DeleteMI = add("DeleteMI", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(false); });
   DeleteAtOnceMI = add("DeleteAtOnceMI", DeleteAtOnceText, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                        [this] { DeleteSelected(true); });
+  UndoMI = add("UndoMI", UndoText, QKeySequence::Undo, [this] { UndoExecute(); });
   QMenu* view = NotesMenuBar->addMenu(QString());
   view->setObjectName("NotesViewMI");
   SetActionGroupIndex(view->menuAction(), NotesViewGroup);
@@ -218,12 +222,12 @@ void TNotesForm::CreateMenu()
     TRichEditFrame::RulerExecute();
     RulerMI->setChecked(TRichEditFrame::Rulers());
   });
-  // Del and F2 belong to the page while the user types there.
-  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+  // Del, F2 and Ctrl+Z belong to the page while the user types there.
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI, UndoMI})
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI, UndoMI})
     addAction(action);
-  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI})
+  for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI, UndoMI})
     NotesVT->addAction(action);
 }
 
@@ -455,6 +459,33 @@ void TNotesForm::RenameSelected()
 void TNotesForm::DropToTrash()
 {
   DeleteSelected(false);
+}
+
+TUndoStack* TNotesForm::GetUndoStack()
+{
+  return FUndoStack.get();
+}
+
+void TNotesForm::UndoExecute()
+{
+  if (!FUndoStack->CanUndo())
+    return;
+  const TNote* focused = GetSelected();
+  const int64_t focusedId = focused ? focused->GetidItem() : 0;
+  // The page lets its note go first: the note may be the one written back.
+  RichEdFrame->Done();
+  try
+  {
+    FUndoStack->Undo();
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Notes change not undone: " + error.Message());
+    MessageBox(this, error.Message(), GetLangStr(ErrorCaptionText), MB_OK);
+  }
+  ReadTree();
+  FillTree(focusedId);
+  LoadSelectedNow();
 }
 
 void TNotesForm::DeleteSelected(bool atOnce)

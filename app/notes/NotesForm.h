@@ -19,6 +19,7 @@ class TNoteTreeInfoList;
 class TNoteView;
 class TRichEditFrame;
 class TTreeNode;
+class TUndoStack;
 class TVTEditDelegate;
 
 // The notes view of the main window: the note trees in a list above the tree of the chosen
@@ -38,6 +39,9 @@ public:
   void SelectRecord(const QString& Params, int64_t idItem) override;
   QString GetSelection(bool ForEdit) override;
   void DropToTrash() override;
+  TUndoStack* GetUndoStack() override;
+  // Takes back the view's last change of notes (a note deleted comes back), and shows it.
+  void UndoExecute();
 
   // The focused note, null for none.
   TNote* GetSelected() const;
@@ -71,6 +75,7 @@ public:
   QAction* RenameMI;
   QAction* DeleteMI;
   QAction* DeleteAtOnceMI;
+  QAction* UndoMI;
   QAction* WordWrapMI;
   QAction* RulerMI;
 
@@ -87,6 +92,7 @@ private:
   TDB& FDB;
   std::unique_ptr<TNoteTreeInfoList> FTrees;
   std::unique_ptr<TNoteView> FView;
+  std::unique_ptr<TUndoStack> FUndoStack;
   TVTEditDelegate* FDelegate;
   QTimer* FLoadTimer;
   int32_t FidTree = 0;

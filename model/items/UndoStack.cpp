@@ -10,6 +10,8 @@
 #include "model/items/ItemUtils.h"
 #include "model/items/WriteTransaction.h"
 #include "model/items/ZELKItemList.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
 
@@ -108,9 +110,50 @@ TUndoKind PassGroupKind()
   return Kind;
 }
 
+TUndoKind NoteKind()
+{
+  TUndoKind Kind;
+  Kind.MakeList = [](TDB& DB) -> std::unique_ptr<TZELKItemList> { return std::make_unique<TNoteList>(DB); };
+  Kind.AddCopy = [](TZELKItemList& Copies, TZELKItem& Item) {
+    auto& Source = static_cast<TNote&>(Item);
+    // The tabs come with the note: a note deleted at once takes its tabs' rows with it.
+    if (Source.GetTabs().Count() == 0)
+      Source.LoadTabs(true);
+    TNote* Copy = static_cast<TNoteList&>(Copies).AddNew();
+    Copy->Assign(Source, true);
+    for (int I = 0; I < Copy->GetTabs().Count(); ++I)
+      if (TNoteTab* Tab = Copy->GetTabs().Items(I); Tab->GetFormatedText().data().isEmpty())
+        Tab->LoadFormatedText();
+    LoadCopyAttachments(*Copy);
+  };
+  Kind.AddStored = AddStoredBy<TNoteList>(Kind.AddCopy);
+  // The tabs are written whole too: inserted where their rows went with the note, else updated.
+  Kind.Prepare = [](TZELKItem& Copy) {
+    TNoteTabList& Tabs = static_cast<TNote&>(Copy).GetTabs();
+    for (int I = 0; I < Tabs.Count(); ++I)
+    {
+      Tabs.Items(I)->FModified = true;
+      Tabs.Items(I)->FIsStored = false;
+    }
+  };
+  Kind.Store = [](TZELKItemList& Copies) {
+    auto& Notes = static_cast<TNoteList&>(Copies);
+    Notes.Store(true);
+    // A note in the trash comes out of it: its row keeps the status its store does not write.
+    TSQL& Restore = Notes.GetDB().PrepareWriteSQL(1, QStringLiteral("update NoteEditView set Status=0 where idNote=:P0"));
+    for (int I = 0; I < Notes.Count(); ++I)
+    {
+      Restore.Params(0).SetAsInt64(Notes.Items(I)->FidItem);
+      Restore.ExecQuery();
+    }
+  };
+  return Kind;
+}
+
 std::map<TItemType, TUndoKind>& Kinds()
 {
-  static std::map<TItemType, TUndoKind> Map = {{itPassEntry, PassEntryKind()}, {itPassGroup, PassGroupKind()}};
+  static std::map<TItemType, TUndoKind> Map = {
+    {itPassEntry, PassEntryKind()}, {itPassGroup, PassGroupKind()}, {itNote, NoteKind()}};
   return Map;
 }
 

@@ -175,6 +175,51 @@ TEST_F(NotesFormTest, DeletingAsksOnlyForANoteThatHoldsText)
   }
 }
 
+// Ctrl+Z in the tree brings a deleted note back with its page, from the trash or deleted at
+// once; the page's own Ctrl+Z stays the page's.
+TEST_F(NotesFormTest, UndoBringsADeletedNoteBackWithItsPage)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool AtOnce;
+  };
+  for (const TCase Case : {TCase{"from the trash", false}, TCase{"deleted at once", true}})
+  {
+    SCOPED_TRACE(Case.Name);
+    FVault.DB().ExecWriteSQL(1, "delete from Notes", false);
+    FForm.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenForm());
+    TNote* Kept = FForm->NewNote(nullptr, false);
+    ASSERT_NE(Kept, nullptr);
+    const int64_t KeptId = Kept->GetidItem();
+    TNote* Note = FForm->NewNote(nullptr, false);
+    ASSERT_NE(Note, nullptr);
+    const int64_t Id = Note->GetidItem();
+    FForm->RichEdFrame->Editor->setFocus();
+    QTest::keyClicks(FForm->RichEdFrame->Editor, "Milk");
+    // In the page Ctrl+Z takes back typing, not notes.
+    QTest::keyClick(FForm->RichEdFrame->Editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "");
+    EXPECT_EQ(NoteRows("Status=0"), 2);
+    QTest::keyClicks(FForm->RichEdFrame->Editor, "Milk");
+    FForm->DeleteSelected(Case.AtOnce);
+    ASSERT_EQ(NoteRows("Status=0"), 1);
+    ASSERT_NE(FForm->GetSelected(), nullptr);
+    EXPECT_EQ(FForm->GetSelected()->GetidItem(), KeptId);
+
+    FForm->NotesVT->setFocus();
+    QTest::keyClick(FForm->NotesVT, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(NoteRows("Status=0"), 2);
+    EXPECT_EQ(TrashedNotes(), 0);
+    FForm->SelectRecord(QString(), Id);
+    FForm->LoadSelectedNow();
+    ASSERT_NE(FForm->GetSelected(), nullptr);
+    EXPECT_EQ(FForm->GetSelected()->GetidItem(), Id);
+    EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "Milk");
+  }
+}
+
 TEST_F(NotesFormTest, ANewTreeIsListedAndShownEmpty)
 {
   FForm->NewNote(nullptr, false);
