@@ -20,6 +20,7 @@
 #include "model/types/PassGroupList.h"
 
 #include <QCheckBox>
+#include <QPixmap>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -266,10 +267,10 @@ void TPassGroupDialog::PaintIcon()
 {
   QPainter painter(IconPB);
   painter.fillRect(IconPB->rect(), IconPB->palette().color(QPalette::Base));
-  const int32_t position = FIconIndex < 0 ? -1 : FGroupIcons->GetImageListIndex(FIconIndex);
-  const TImageList& images = NoteIconImages();
-  if (position >= 0 && position < images.Count())
-    painter.drawImage(QPoint(0, 0), images.Image(position));
+  // Drawn at the screen's own pixels: a stock picture scaled up from the list's would blur.
+  const QPixmap picture = NoteIconPixmap(*FGroupIcons, FIconIndex, NoteIconImages().Width(), devicePixelRatioF());
+  if (!picture.isNull())
+    painter.drawPixmap(QPoint(0, 0), picture);
 }
 
 bool EditPassGroup(TPassGroup& group, TUndoStack* undoStack, TNoteIconList* icons)

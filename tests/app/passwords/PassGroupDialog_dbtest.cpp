@@ -1,6 +1,7 @@
 #include "app/passwords/PassGroupDialog.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,6 +70,14 @@ TEST_F(PassGroupDialogTest, AStoredGroupKeepsItsParentAndTakesTheNewTitleAndIcon
   EXPECT_EQ(dialog.TitleEd->text(), "Mail");
   dialog.TitleEd->setText("Post");
   dialog.SetIconIndex(5);
+  // The box shows the icon's picture, not its background alone.
+  const QImage box = dialog.IconPB->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb background = box.pixel(box.width() - 1, box.height() - 1);
+  int drawn = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      drawn += box.pixel(x, y) != background;
+  EXPECT_GT(drawn, 16) << "the icon box is blank";
   EXPECT_EQ(group.FSubject, "Mail") << "the caller's group is not the one edited";
   dialog.OKBtn->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
