@@ -14,7 +14,8 @@
 // A vault of 10,000 contacts with names, phone, mail address, company and birthday (so each one
 // keeps its yearly event in step), without pictures (argument 0) or each with a 96 x 96 PNG
 // picture and crop rectangle (argument 1): storing them all in one transaction, and loading
-// them (with argument 1 every picture read, as a list of avatars does).
+// them (with argument 1 every picture read, as a list of avatars does). The store also with one
+// contact in five dated, as an address book more often is (argument 2).
 namespace
 {
 constexpr int ContactCount = 10000;
@@ -30,7 +31,7 @@ TPicture Portrait()
   return Picture;
 }
 
-void FillVault(TDB& DB, bool Pictures)
+void FillVault(TDB& DB, bool Pictures, int DatedEvery = 1)
 {
   const TPicture Picture = Portrait();
   TContactList Contacts(DB);
@@ -42,8 +43,9 @@ void FillVault(TDB& DB, bool Pictures)
     Contact->SetFieldByID(3, QStringLiteral("+41 44 %1").arg(1000000 + I));
     Contact->SetFieldByID(5, QStringLiteral("anna%1@example.org").arg(I));
     Contact->SetFieldByID(ContactField::Company, QStringLiteral("Company %1").arg(I % 300));
-    Contact->SetFieldByID(ContactField::Birthday,
-                          FormatContactDate(TDateTime::FromQDate(QDate(1950 + I % 50, 1 + I % 12, 1 + I % 28))));
+    if (I % DatedEvery == 0)
+      Contact->SetFieldByID(ContactField::Birthday,
+                            FormatContactDate(TDateTime::FromQDate(QDate(1950 + I % 50, 1 + I % 12, 1 + I % 28))));
     if (Pictures)
     {
       Contact->SetPicture(&Picture);
@@ -63,13 +65,13 @@ void BM_StoreContacts10000(benchmark::State& State)
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Dir.File(QStringLiteral("store%1.zelk").arg(++Round)));
     State.ResumeTiming();
-    FillVault(Database, State.range(0) == 1);
+    FillVault(Database, State.range(0) == 1, State.range(0) == 2 ? 5 : 1);
     State.PauseTiming();
     Database.Close();
     State.ResumeTiming();
   }
 }
-BENCHMARK(BM_StoreContacts10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StoreContacts10000)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LoadContacts10000(benchmark::State& State)
 {
