@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextImageFormat>
@@ -158,6 +159,14 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   zoomLayout->setContentsMargins(4, 0, 4, 0);
   ZoomLbl = new QLabel(ZoomPnl);
   ZoomLbl->setObjectName("ZoomLbl");
+  ZoomLbl->setCursor(Qt::PointingHandCursor);
+  ZoomLbl->installEventFilter(this);
+  // A click on the percentage offers the usual sizes.
+  ScalePM = new QMenu(this);
+  ScalePM->setObjectName("ScalePM");
+  for (const int percent : {75, 100, 200})
+    connect(ScalePM->addAction(QStringLiteral("%1%").arg(percent)), &QAction::triggered, this,
+            [this, percent] { SetZoom(percent); });
   ZoomOutBtn = new QToolButton(ZoomPnl);
   ZoomOutBtn->setObjectName("ZoomOutBtn");
   ZoomOutBtn->setText("-");
@@ -726,6 +735,12 @@ void TRichEditFrame::ItemResize(const TPictureHandle& handle, const QPoint& move
 
 bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
 {
+  if (watched == ZoomLbl && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+  {
+    ScalePM->popup(ZoomLbl->mapToGlobal(QPoint(0, ZoomLbl->height())));
+    return true;
+  }
   // A click on a picture selects it, so that its size handles show.
   if (watched == Editor->viewport() && event->type() == QEvent::MouseButtonPress)
   {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
@@ -124,6 +125,8 @@ public:
   QToolButton* ZoomInBtn;
   QSlider* ZoomTB;
   QLabel* ZoomLbl;
+  // The zoom's usual sizes, under the percentage when it is clicked.
+  QMenu* ScalePM;
   // Says why the tab shown is read-only when its text could not be read.
   QLabel* NoticeLbl;
   TSclRVRuler* RulerH;

@@ -96,6 +96,13 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Click(plus);
   Pause(800);
   Shot("zoom-120");
+  // The percentage left of the buttons and the slider offers the usual sizes: 200 %.
+  Click(plus - QPoint(int(180 * Scale()), 0));
+  Pause(500);
+  Shot("zoom-menu");
+  Keys("Down Down Down Return");
+  Pause(800);
+  Shot("zoom-200");
   // The rulers from the View menu, above the page and beside it.
   Keys("alt+v");
   Pause(500);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QImage>
 #include <QTextLayout>
@@ -540,6 +541,27 @@ TEST_F(RichEditFrameTest, TheZoomPanelIsSharedByEveryFrame)
   FFrame.SetZoom(1000);
   EXPECT_EQ(TRichEditFrame::Zoom(), 500);
   EXPECT_FALSE(FFrame.ZoomInBtn->isEnabled());
+  FFrame.SetZoom(100);
+}
+
+// A click on the percentage offers 75, 100 and 200 %, each setting every page's zoom.
+TEST_F(RichEditFrameTest, TheZoomMenuSetsItsSizes)
+{
+  TRichEditFrame Other;
+  FFrame.Load(NewNote({"a"}));
+  QTest::mouseClick(FFrame.ZoomLbl, Qt::LeftButton);
+  ASSERT_TRUE(FFrame.ScalePM->isVisible());
+  const QList<QAction*> Sizes = FFrame.ScalePM->actions();
+  ASSERT_EQ(Sizes.size(), 3);
+  const int Zooms[] = {75, 100, 200};
+  for (int I = 0; I < 3; ++I)
+  {
+    EXPECT_EQ(Sizes[I]->text(), QStringLiteral("%1%").arg(Zooms[I]));
+    Sizes[I]->trigger();
+    EXPECT_EQ(TRichEditFrame::Zoom(), Zooms[I]);
+    EXPECT_EQ(Other.ZoomLbl->text(), QStringLiteral("%1%").arg(Zooms[I]));
+  }
+  FFrame.ScalePM->hide();
   FFrame.SetZoom(100);
 }
 
