@@ -287,6 +287,11 @@ void TContEditDialog::FillSections()
                                 : id == FirstPhone || id == FirstEMail || id == FirstAddress;
     AddFrameField(Field, DefaultVisible);
   }
+  // The middle name follows the last name wherever the layout puts it.
+  TFieldFrame* Names = FFieldFrames[fsNames];
+  if (const int Last = Names->IndexFieldWithID(2); Last >= 0)
+    if (TFFField* Middle = Names->FindFieldWithID(16))
+      Middle->SetIndex(Last + (Names->IndexFieldWithID(16) > Last ? 1 : 0));
   // Other fields show their first row when none of them has a value.
   TFieldFrame* Other = FFieldFrames[fsOther];
   if (Other->FieldsCount() > 0 && Other->VisibleFieldsCount() == 0)

@@ -784,3 +784,15 @@ TEST_F(ContEditDialogTest, ALinkInATextRowOpensOnADoubleClickAndALocalFileAsksFi
   EXPECT_EQ(Edit(*Dialog, 14)->palette().color(QPalette::Text), Dialog->palette().color(QPalette::Link));
   EXPECT_EQ(Edit(*Dialog, 21)->palette().color(QPalette::Text), Dialog->palette().color(QPalette::Text));
 }
+
+TEST_F(ContEditDialogTest, TheMiddleNameFollowsTheLastNameWhereverTheLayoutPutsIt)
+{
+  SetEditorLayout(DB(), {{16, true}, {21, true}, {1, true}, {2, true}});
+  QPointer<TContEditDialog> Dialog = Open(NewContact("Ada"));
+  TFieldFrame* Names = Dialog->Section(TContEditDialog::fsNames);
+  QList<int32_t> Order;
+  for (int i = 0; i < Names->FieldsCount(); ++i)
+    if (Names->GetFields(i)->FVisible)
+      Order << Names->GetFields(i)->FID;
+  EXPECT_EQ(Order, (QList<int32_t>{21, 1, 2, 16}));
+}
