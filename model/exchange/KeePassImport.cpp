@@ -438,7 +438,11 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
   else
   {
     if (Target.Mode() == TEntryTarget::emStream)
+    {
+      if (Group >= static_cast<int>(FImportGroups.size()))
+        throw EImportChanged(ImportChangedMessage());
       Entry.Group = Group < 0 ? -1 : FImportGroups[Group];
+    }
     Target.Put(std::move(Entry));
   }
 }

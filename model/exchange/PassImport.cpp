@@ -1,6 +1,7 @@
 #include "model/exchange/PassImport.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QHash>
 #include <QSet>
 
@@ -45,6 +46,11 @@ void NoteFieldNames(const TPassImport::TEntry& Entry, QStringList& Names, QSet<Q
   for (const QString& Name : Entry.MaskedNames)
     Secret.insert(Name);
 }
+}
+
+QString ImportChangedMessage()
+{
+  return QStringLiteral("The file changed while it was imported; nothing was stored.");
 }
 
 void TPassImport::OutlineEntry(const TEntry& Entry)
@@ -267,7 +273,12 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   if (FStream)
     try
     {
+      size_t Streamed = 0;
+      const auto Known = [&](int Group) { return Group >= 0 && Group < static_cast<int>(Resolved.size()); };
       FStream([&](TEntry&& Source) {
+        if (++Streamed > Count || (Source.Group != -1 && !Known(Source.Group)) ||
+            !std::all_of(Source.OtherGroups.begin(), Source.OtherGroups.end(), Known))
+          throw EImportChanged(ImportChangedMessage());
         Add(Source);
         if (static_cast<size_t>(Entries.Count()) >= StoreShare && !StoreMade())
           throw TStoreCancelled();

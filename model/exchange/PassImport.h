@@ -10,8 +10,16 @@
 #include <vector>
 
 #include "foundation/core/DateTime.h"
+#include "platform/core/Exception.h"
 
 class TDB;
+
+// A file read again while it is stored that no longer gives what its first reading gave (more
+// entries, other groups): it changed in between, and nothing was stored.
+ZELK_DECLARE_EXCEPTION(EImportChanged, Exception)
+
+// The message of EImportChanged.
+QString ImportChangedMessage();
 
 // Password entries and groups read from another program's file, before anything reaches the
 // vault: the readers fill it without a connection (so they run headless and under the fuzzer),

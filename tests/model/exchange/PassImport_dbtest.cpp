@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "ImportedVault.h"
 #include "ModelTestVault.h"
@@ -422,6 +423,60 @@ TEST_F(PassImportTest, AKeePassFileInAnotherEncodingLandsAsTheUTF8One)
     TImportedVault Stored(DB());
     EXPECT_EQ(Stored.EntryCount(), Before + 1500);
     EXPECT_EQ(Stored.CountTitled("Entr\u00e9e 1499"), Before / 1500 + 1);
+  }
+}
+
+// Runs Then when the store opens its progress window, after the file's first reading and
+// before its second.
+class TBetweenReadings : public IStatusDisplay
+{
+public:
+  explicit TBetweenReadings(std::function<void()> then) : FThen(std::move(then)) {}
+  void ShowSteps(const QString&, int, bool) override
+  {
+    if (FThen)
+      std::exchange(FThen, nullptr)();
+  }
+  void NextStep() override {}
+  void Progress(int, int) override {}
+
+private:
+  std::function<void()> FThen;
+};
+
+// A file that another program changes between the import's two readings gives a clear error
+// and leaves the vault as it was, whatever the second reading finds.
+TEST_F(PassImportTest, AKeePassFileChangedBetweenItsReadingsLeavesTheVaultAsItWas)
+{
+  const QByteArray Sound = LargeKeePassFile(2500);
+  QByteArray NewGroup = Sound;
+  const qsizetype First = NewGroup.indexOf("<Entry>");
+  NewGroup.insert(NewGroup.indexOf("</Entry>", First) + 8, "</Group>");
+  NewGroup.insert(First, "<Group><Name>New</Name>");
+  struct TCase
+  {
+    const char* What;
+    QByteArray Then;
+    bool Changed;  // else: no longer well-formed
+  };
+  for (const TCase& Case : {TCase{"more entries", LargeKeePassFile(2600), true},
+                            TCase{"an entry in a group the first reading did not have", NewGroup, true},
+                            TCase{"cut before its end", Sound.left(Sound.size() * 9 / 10), false}})
+  {
+    SCOPED_TRACE(Case.What);
+    TempDir Dir;
+    const QString File = Dir.File("changing.xml");
+    WriteFile(File, Sound);
+    TBetweenReadings Display([&] { WriteFile(File, Case.Then); });
+    SetStatusDisplay(&Display);
+    if (Case.Changed)
+      EXPECT_THROW(PassImportKeePassXML(DB(), File), EImportChanged);
+    else
+      EXPECT_THROW(PassImportKeePassXML(DB(), File), EXMLException);
+    SetStatusDisplay(nullptr);
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.EntryCount(), 0);
+    EXPECT_TRUE(Stored.GroupPaths().isEmpty());
   }
 }
 }
