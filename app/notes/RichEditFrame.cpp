@@ -11,6 +11,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
@@ -832,6 +833,18 @@ void TRichEditFrame::UpdateScaleControls()
     ZoomTB->setValue(SliderOfZoom(GZoom));
   ZoomOutBtn->setEnabled(GZoom > MinZoom);
   ZoomInBtn->setEnabled(GZoom < MaxZoom);
+  // The panel and its buttons in the theme's shade, a button under the mouse in the selection's
+  // colours; set anew only when the theme changed, as a new style lays the panel out again.
+  const QString shade = Params::IsZELKDarkTheme() ? QStringLiteral("#141414") : QStringLiteral("#f5f5f5");
+  if (ZoomPnl->property("shade").toString() == shade)
+    return;
+  ZoomPnl->setProperty("shade", shade);
+  ZoomPnl->setAttribute(Qt::WA_StyledBackground);
+  ZoomPnl->setStyleSheet(QStringLiteral("#ZoomPnl, #ZoomPnl QToolButton { background: %1; border: none; padding: 2px 6px;"
+                                        " color: palette(window-text); }"
+                                        " #ZoomPnl QToolButton:hover { background: palette(highlight);"
+                                        " color: palette(highlighted-text); }")
+                           .arg(shade));
 }
 
 void TRichEditFrame::ApplyZoom()

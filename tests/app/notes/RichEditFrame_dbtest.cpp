@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "app/notes/PagePictures.h"
 #include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
@@ -542,6 +543,31 @@ TEST_F(RichEditFrameTest, TheZoomPanelIsSharedByEveryFrame)
   EXPECT_EQ(TRichEditFrame::Zoom(), 500);
   EXPECT_FALSE(FFrame.ZoomInBtn->isEnabled());
   FFrame.SetZoom(100);
+}
+
+// The zoom panel takes the theme's shade.
+TEST_F(RichEditFrameTest, TheZoomPanelTakesTheThemesShade)
+{
+  struct TCase
+  {
+    int Theme;
+    QColor Shade;
+  };
+  const int Before = Params::Options.Theme;
+  for (const TCase Case : {TCase{0, QColor(0xf5, 0xf5, 0xf5)}, TCase{1, QColor(0x14, 0x14, 0x14)}})
+  {
+    SCOPED_TRACE(Case.Theme);
+    Params::Options.Theme = Case.Theme;
+    TRichEditFrame Frame;
+    Frame.resize(600, 300);
+    Frame.Load(NewNote({"a"}));
+    const QImage Panel = Frame.ZoomPnl->grab().toImage();
+    EXPECT_EQ(Panel.pixelColor(1, 1), Case.Shade);
+    const QImage Button = Frame.ZoomInBtn->grab().toImage();
+    EXPECT_EQ(Button.pixelColor(Button.width() / 4, Button.height() / 2), Case.Shade);
+    Frame.Done();
+  }
+  Params::Options.Theme = Before;
 }
 
 // A click on the percentage offers 75, 100 and 200 %, each setting every page's zoom.
