@@ -52,8 +52,34 @@ double TSclRVRuler::Along(const QPointF& point) const
   return FOrientation == Qt::Horizontal ? point.x() : point.y();
 }
 
-TSclRVRuler::TDrag TSclRVRuler::Grip(double along) const
+void TSclRVRuler::SetIndents(double left, double firstLine, double right)
 {
+  if (FDrag != dNone)
+    return;
+  FIndents = true;
+  FIndentLeft = left;
+  FIndentFirst = firstLine;
+  FIndentRight = right;
+  update();
+}
+
+TSclRVRuler::TDrag TSclRVRuler::Grip(const QPointF& point) const
+{
+  const double along = Along(point);
+  const auto near = [&](double page) { return std::abs(along - ToRuler(page)) <= GripDistance; };
+  // The first line's mark hangs from the top, the other indents stand on the bottom; the
+  // margins are taken between them.
+  if (FIndents && FOrientation == Qt::Horizontal)
+  {
+    const bool upper = point.y() < height() * 0.4;
+    const bool lower = point.y() > height() * 0.6;
+    if (upper && near(FStart + FIndentLeft + FIndentFirst))
+      return dIndentFirst;
+    if (lower && near(FStart + FIndentLeft))
+      return dIndentLeft;
+    if (lower && near(FLength - FEnd - FIndentRight))
+      return dIndentRight;
+  }
   if (std::abs(along - ToRuler(FStart)) <= GripDistance)
     return dStart;
   if (FOrientation == Qt::Horizontal && std::abs(along - ToRuler(FLength - FEnd)) <= GripDistance)
@@ -111,12 +137,32 @@ void TSclRVRuler::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(across / 2 - mark / 2, at), QPointF(across / 2 + mark / 2, at));
     }
   }
+  PaintIndents(painter);
+}
+
+// The marks of the paragraph's indents: the first line's above, the left and right ones below.
+void TSclRVRuler::PaintIndents(QPainter& painter) const
+{
+  if (!FIndents || FOrientation != Qt::Horizontal)
+    return;
+  const double bottom = height() - 2;
+  const auto mark = [&](double at, bool down) {
+    const double tip = down ? 10 : bottom - 8;
+    const double base = down ? 4 : bottom;
+    const QPointF points[3] = {{at, tip}, {at - 4, base}, {at + 4, base}};
+    painter.drawPolygon(points, 3);
+  };
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.setBrush(palette().color(QPalette::Button));
+  mark(ToRuler(FStart + FIndentLeft + FIndentFirst), true);
+  mark(ToRuler(FStart + FIndentLeft), false);
+  mark(ToRuler(FLength - FEnd - FIndentRight), false);
 }
 
 void TSclRVRuler::mousePressEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::LeftButton)
-    FDrag = Grip(Along(event->position()));
+    FDrag = Grip(event->position());
 }
 
 void TSclRVRuler::mouseMoveEvent(QMouseEvent* event)
@@ -124,12 +170,20 @@ void TSclRVRuler::mouseMoveEvent(QMouseEvent* event)
   const double along = Along(event->position());
   if (FDrag == dNone)
   {
-    const bool grip = Grip(along) != dNone;
+    const bool grip = Grip(event->position()) != dNone;
     setCursor(!grip ? Qt::ArrowCursor : FOrientation == Qt::Horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     return;
   }
   const double page = (along - FOffset) / FScale;
-  if (FDrag == dStart)
+  const double column = FLength - FStart - FEnd;
+  if (FDrag == dIndentLeft)
+    FIndentLeft = std::clamp(page - FStart, 0.0, std::max(0.0, column - FIndentRight - NarrowestColumn));
+  else if (FDrag == dIndentFirst)
+    FIndentFirst = std::clamp(page - FStart - FIndentLeft, -FIndentLeft,
+                              std::max(-FIndentLeft, column - FIndentLeft - FIndentRight));
+  else if (FDrag == dIndentRight)
+    FIndentRight = std::clamp(FLength - FEnd - page, 0.0, std::max(0.0, column - FIndentLeft - NarrowestColumn));
+  else if (FDrag == dStart)
   {
     const double room = FOrientation == Qt::Horizontal ? FLength - FEnd - NarrowestColumn : 1e9;
     FStart = std::clamp(page, 0.0, std::max(0.0, room));
@@ -143,7 +197,9 @@ void TSclRVRuler::mouseReleaseEvent(QMouseEvent* event)
 {
   if (event->button() != Qt::LeftButton || FDrag == dNone)
     return;
+  const bool indent = FDrag == dIndentLeft || FDrag == dIndentFirst || FDrag == dIndentRight;
   FDrag = dNone;
-  if (OnMarginChanged)
-    OnMarginChanged();
+  const std::function<void()>& changed = indent ? OnIndentChanged : OnMarginChanged;
+  if (changed)
+    changed();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+
+class QPainter;
 #include <functional>
 
 // A ruler beside a page: the page's scale in centimetres or inches (by the user's locale), the
@@ -25,8 +27,17 @@ public:
   // Whether the user's measures are inches rather than centimetres.
   bool Inches() const { return FInches; }
 
+  // The paragraph's indents along a horizontal ruler, from the text's edges: its left and right
+  // indents and its first line's indent from the left one. Hidden until set.
+  void SetIndents(double left, double firstLine, double right);
+  double LeftIndent() const { return FIndentLeft; }
+  double FirstLineIndent() const { return FIndentFirst; }
+  double RightIndent() const { return FIndentRight; }
+
   // A margin was dragged and let go.
   std::function<void()> OnMarginChanged;
+  // An indent was dragged and let go.
+  std::function<void()> OnIndentChanged;
 
   QSize sizeHint() const override;
 
@@ -41,15 +52,21 @@ private:
   {
     dNone,
     dStart,
-    dEnd
+    dEnd,
+    dIndentLeft,
+    dIndentFirst,
+    dIndentRight
   };
   double Along(const QPointF& point) const;
   double ToRuler(double page) const { return FOffset + page * FScale; }
-  TDrag Grip(double along) const;
+  TDrag Grip(const QPointF& point) const;
+  void PaintIndents(QPainter& painter) const;
 
   Qt::Orientation FOrientation;
   bool FInches;
   double FLength = 0, FStart = 0, FEnd = 0;
   double FScale = 1, FOffset = 0;
   TDrag FDrag = dNone;
+  bool FIndents = false;
+  double FIndentLeft = 0, FIndentFirst = 0, FIndentRight = 0;
 };

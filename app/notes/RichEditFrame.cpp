@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,11 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   layout->addLayout(page, 1);
   RulerH->OnMarginChanged = [this] { RulerMarginChanged(); };
   RulerV->OnMarginChanged = [this] { RulerMarginChanged(); };
+  RulerH->OnIndentChanged = [this] { RulerIndentChanged(); };
+  connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (GNoteRulers)
+      UpdateRulers();
+  });
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
   connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateRulers(); });
   FPictures = new TPagePictures(FResizedPictures, [] { return GNoteWordWrap; }, this);
@@ -621,6 +627,25 @@ void TRichEditFrame::UpdateRulers()
   RulerH->SetPage(FGeometry.PageWidth, FGeometry.Left, FGeometry.Right);
   RulerV->SetView(scale, origin.y() - RulerV->y() - Editor->verticalScrollBar()->value());
   RulerV->SetPage(0, FGeometry.Top, 0);
+  const QTextBlockFormat paragraph = Editor->textCursor().blockFormat();
+  RulerH->SetIndents(paragraph.leftMargin(), paragraph.textIndent(), paragraph.rightMargin());
+}
+
+void TRichEditFrame::RulerIndentChanged()
+{
+  if (FReadOnly)
+  {
+    UpdateRulers();
+    return;
+  }
+  // The indents go to every paragraph of the selection, as one step to undo.
+  QTextBlockFormat indents;
+  indents.setLeftMargin(std::round(RulerH->LeftIndent()));
+  indents.setTextIndent(std::round(RulerH->FirstLineIndent()));
+  indents.setRightMargin(std::round(RulerH->RightIndent()));
+  QTextCursor selection = Editor->textCursor();
+  selection.mergeBlockFormat(indents);
+  UpdateRulers();
 }
 
 void TRichEditFrame::RulerMarginChanged()

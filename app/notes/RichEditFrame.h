@@ -155,6 +155,7 @@ private:
   void SetPageMargins(QTextDocument& document, int left, int top);
   void UpdateRulers();
   void RulerMarginChanged();
+  void RulerIndentChanged();
   void ContentChanged(int position, int added);
   // The picture selected alone, -1 for none; its rectangle on the viewport.
   int SelectedPicture() const;

@@ -570,6 +570,48 @@ TEST_F(RichEditFrameTest, TheZoomPanelTakesTheThemesShade)
   Params::Options.Theme = Before;
 }
 
+// The ruler's marks of the paragraph's indents, dragged, indent the paragraphs of the selection
+// as one step to undo; its right indent mark stays at the text's right edge.
+TEST_F(RichEditFrameTest, TheRulersIndentMarksIndentTheSelectedParagraphs)
+{
+  TRichEditFrame::SetMargins({});
+  FFrame.Load(NewNote({"first\nsecond\nthird"}));
+  TRichEditFrame::RulerExecute();
+  QApplication::processEvents();
+  QTextCursor Selection(FFrame.Editor->document());
+  Selection.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Selection);
+  TSclRVRuler& Ruler = *FFrame.RulerH;
+  const double Scale = FFrame.Editor->logicalDpiX() / 96.0;
+  const auto At = [&](double Page, int Y) {
+    return QPoint(qRound(Ruler.mapFrom(&FFrame, FFrame.Editor->viewport()->mapTo(&FFrame, QPoint(0, 0))).x() +
+                         Page * Scale),
+                  Y);
+  };
+  const auto Drag = [&](const QPoint& From, int Dx) {
+    QTest::mousePress(&Ruler, Qt::LeftButton, Qt::NoModifier, From);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(From + QPoint(Dx, 0)), Ruler.mapToGlobal(QPointF(From + QPoint(Dx, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Ruler, &Move);
+    QTest::mouseRelease(&Ruler, Qt::LeftButton, Qt::NoModifier, From + QPoint(Dx, 0));
+  };
+  // The left indent's mark stands on the bottom at the text's start.
+  Drag(At(15, Ruler.height() - 3), qRound(30 * Scale));
+  QTextDocument& Page = *FFrame.Editor->document();
+  EXPECT_EQ(Page.findBlockByNumber(0).blockFormat().leftMargin(), 30);
+  EXPECT_EQ(Page.findBlockByNumber(1).blockFormat().leftMargin(), 30);
+  EXPECT_EQ(Page.findBlockByNumber(2).blockFormat().leftMargin(), 0);
+  EXPECT_EQ(TRichEditFrame::Margins().Left, 0) << "the page's margin moved instead";
+  // The first line's mark hangs from the top at the left indent.
+  Drag(At(45, 3), qRound(-20 * Scale));
+  EXPECT_EQ(Page.findBlockByNumber(0).blockFormat().textIndent(), -20);
+  FFrame.Editor->undo();
+  FFrame.Editor->undo();
+  EXPECT_EQ(Page.findBlockByNumber(0).blockFormat().leftMargin(), 0);
+  EXPECT_EQ(Page.findBlockByNumber(0).blockFormat().textIndent(), 0);
+  TRichEditFrame::RulerExecute();
+}
+
 // A click on the percentage offers 75, 100 and 200 %, each setting every page's zoom.
 TEST_F(RichEditFrameTest, TheZoomMenuSetsItsSizes)
 {
