@@ -6,41 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThread.h"
 
 class TMailAccount;
-
-// The actions of an IMAP or Graph account's queue, in their order.
-enum TIMAPAction : uint8_t
-{
-  acSyncFolders,
-  acSyncFolder,
-  acChangeFlags,
-  acMoveMessages,
-  acSeenAndMoveMessages,
-  acUnseenAndMoveMessages,
-  acAppendMessage,
-  acLoadMessageBody,
-  acSearch,
-  acExpunge,
-  acNone,
-  acRename,
-  acIdle,
-  acGetQuota,
-  acLoadMessage,
-  acLoadMessageSync,
-};
-
-// The manager of an IMAP or Graph account: its action queue and its pool of workers. The
-// registry keeps one per account; the concrete manager is installed with
-// SetIMAPThreadManagerFactory.
-class TIMAPThreadManager : public TMailThread
-{
-public:
-  using TMailThread::TMailThread;
-  virtual void AddAction(TIMAPAction Action, int32_t idFolder, const QString& ID = {}, const QString& Data1 = {},
-                         const QString& Data2 = {}) = 0;
-};
 
 // The process-wide registry of the receive and send threads (at most one per account and mode)
 // and the managers (at most one per account); it owns them. Every entry point but

@@ -1,13 +1,13 @@
-#include "foundation/core/ManualResetEvent.h"
+#include "foundation/core/WaitableEvent.h"
 
 #include <algorithm>
 #include <chrono>
 
-TManualResetEvent::TManualResetEvent(bool Signalled) : FSignalled(Signalled) {}
+TWaitableEvent::TWaitableEvent(bool Signalled, bool AutoReset) : FSignalled(Signalled), FAutoReset(AutoReset) {}
 
-TManualResetEvent::~TManualResetEvent() = default;
+TWaitableEvent::~TWaitableEvent() = default;
 
-void TManualResetEvent::Set()
+void TWaitableEvent::Set()
 {
   const std::lock_guard guard(FLock);
   FSignalled = true;
@@ -20,55 +20,54 @@ void TManualResetEvent::Set()
   }
 }
 
-void TManualResetEvent::Reset()
+void TWaitableEvent::Reset()
 {
   const std::lock_guard guard(FLock);
   FSignalled = false;
 }
 
-bool TManualResetEvent::IsSet() const
+bool TWaitableEvent::IsSet() const
 {
   const std::lock_guard guard(FLock);
   return FSignalled;
 }
 
-bool TManualResetEvent::Wait(int TimeoutMs)
+bool TWaitableEvent::Take()
 {
-  return WaitAny({this}, TimeoutMs) == 0;
+  const std::lock_guard guard(FLock);
+  const bool Was = FSignalled;
+  if (FAutoReset)
+    FSignalled = false;
+  return Was;
 }
 
-void TManualResetEvent::AddWaiter(TWaiter* Waiter)
+void TWaitableEvent::AddWaiter(TWaiter* Waiter)
 {
   const std::lock_guard guard(FLock);
   FWaiters.push_back(Waiter);
 }
 
-void TManualResetEvent::RemoveWaiter(TWaiter* Waiter)
+void TWaitableEvent::RemoveWaiter(TWaiter* Waiter)
 {
   const std::lock_guard guard(FLock);
   FWaiters.erase(std::remove(FWaiters.begin(), FWaiters.end(), Waiter), FWaiters.end());
 }
 
-int TManualResetEvent::WaitAny(std::initializer_list<TManualResetEvent*> Events, int TimeoutMs)
-{
-  return WaitAny(std::vector<TManualResetEvent*>(Events), TimeoutMs);
-}
-
-int TManualResetEvent::WaitAny(const std::vector<TManualResetEvent*>& Events, int TimeoutMs)
+int TWaitableEvent::WaitAny(const std::vector<TWaitableEvent*>& Events, int TimeoutMs)
 {
   if (Events.empty())
     return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
   TWaiter waiter;
-  for (TManualResetEvent* event : Events)
+  for (TWaitableEvent* event : Events)
     event->AddWaiter(&waiter);
   int result = -1;
   for (;;)
   {
     // The events are asked themselves: the waiter's flag only says that one of them was set
-    // since, and it may have been reset again.
+    // since, and it may have been reset or taken by another wait again.
     for (size_t i = 0; i < Events.size() && result < 0; ++i)
-      if (Events[i]->IsSet())
+      if (Events[i]->Take())
         result = int(i);
     if (result >= 0)
       break;
@@ -82,11 +81,11 @@ int TManualResetEvent::WaitAny(const std::vector<TManualResetEvent*>& Events, in
     }
     waiter.Signalled = false;
   }
-  for (TManualResetEvent* event : Events)
+  for (TWaitableEvent* event : Events)
     event->RemoveWaiter(&waiter);
-  if (result < 0)
-    for (size_t i = 0; i < Events.size() && result < 0; ++i)
-      if (Events[i]->IsSet())
-        result = int(i);
+  // A signal set between the time-out and the removal is still this wait's.
+  for (size_t i = 0; i < Events.size() && result < 0; ++i)
+    if (Events[i]->Take())
+      result = int(i);
   return result;
 }
