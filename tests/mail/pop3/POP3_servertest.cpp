@@ -2,6 +2,7 @@
 
 #include <QSslCertificate>
 
+#include "DovecotInbox.h"
 #include "DovecotServer.h"
 #include "MailLoopback.h"
 #include "ResidentBytes.h"
@@ -19,20 +20,11 @@ TEST(POP3ServerTest, MessagesComeBackByteForByteAfterStls)
   TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
   TDovecotServer Server("server");
   // Lines "." and ".." and one that starts with dots travel stuffed and come back as they were.
-  const QByteArray Messages[] = {
+  const QList<QByteArray> Messages = {
     "From: a@example.test\r\nSubject: dots\r\n\r\n.\r\n..\r\n...x\r\n.end\r\n",
     "From: b@example.test\r\nSubject: plain\r\n\r\nbody\r\n",
   };
-  {
-    TMailSocket Socket(LoopbackSettings(Server.Ports().Imaps, mtlsImplicit));
-    Socket.Connect();
-    TIMAP4 Imap(Socket);
-    Imap.ReadGreeting();
-    ASSERT_TRUE(Imap.Login(TDovecotServer::User, TDovecotServer::Password));
-    for (const QByteArray& Message : Messages)
-      ASSERT_TRUE(Imap.AppendMsgNoEncodeFromStream("INBOX", Message, "", QDateTime()));
-    Imap.Logout();
-  }
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, Messages));
 
   TMailSocket Socket(LoopbackSettings(Server.Ports().Pop3, mtlsExplicit));
   Socket.Connect();

@@ -1,0 +1,81 @@
+#include "mail/runs/POP3Receive.h"
+
+#include <QHash>
+
+#include "foundation/core/Clock.h"
+#include "mail/NamedLog.h"
+#include "mail/pop3/POP3.h"
+
+namespace
+{
+// The longest unique id kept in the records.
+constexpr qsizetype MaxUidLength = 255;
+}
+
+TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg, qint64 MaxMessageBytes,
+                           const std::atomic<bool>& Cancel)
+{
+  TReceiveResult Result;
+  int Count = 0;
+  qint64 Total = 0;
+  if (!Client.Stat(Count, Total))
+    throw EPOP3Error(QString::fromUtf8(Client.LastReply()));
+  MailLogAdd(0, "MsgCount=" + QString::number(Count));
+  if (Count == 0)
+    return Result;
+  const bool FirstDownload = Store.IsFirstDownload();
+  std::vector<TRetrievedMessageInfo> Records = Store.LoadRecords();
+  QList<TPOP3::TUidlItem> Uids;
+  if (!Client.Uidl(Uids))
+    throw EPOP3Error(QString::fromUtf8(Client.LastReply()));
+  QList<TPOP3::TListItem> Sizes;
+  Client.List(Sizes);
+  QHash<int, qint64> SizeOf;
+  for (const auto& Item : Sizes)
+    SizeOf.insert(Item.Number, Item.Size);
+
+  for (const auto& Item : Uids)
+  {
+    if (Cancel)
+      return Result;
+    const QString ID = Item.UID.left(MaxUidLength);
+    const int Known = RetrInfoFind(Records, ID);
+    TRetrievedOutcome Outcome = TRetrievedOutcome::Known;
+    if (Known < 0)
+    {
+      ++Result.New;
+      Outcome = TRetrievedOutcome::Refused;
+      QByteArray Source;
+      // A message announced beyond the cap is not asked for: it stays on the server.
+      if (SizeOf.value(Item.Number, 0) > MaxMessageBytes)
+        MailLogAdd(0, "TooBig " + ID);
+      else if (!Client.Retrieve(Item.Number, Source))
+        MailLogAdd(0, "Refused " + ID);
+      else
+      {
+        MailLogAdd(0, "Size " + QString::number(Source.size()));
+        Store.FileMessage(Source, FirstDownload);
+        ++Result.Filed;
+        Outcome = TRetrievedOutcome::Filed;
+        if (LeaveMsg >= 0)
+        {
+          Store.StoreRecord(ID, Clock::CurrentDateTime());
+          Records.push_back({ID, Clock::CurrentDateTime()});
+        }
+      }
+      if (Outcome == TRetrievedOutcome::Refused)
+        Result.NotReceived << ID;
+    }
+    const QDateTime Received = Known >= 0 ? Records[size_t(Known)].Date : QDateTime();
+    if (DeleteFromServer(LeaveMsg, Outcome, Received, Clock::CurrentDateTime()))
+    {
+      MailLogAdd(0, "POPDelete " + ID);
+      if (Client.Delete(Item.Number))
+      {
+        ++Result.Deleted;
+        Store.DeleteRecord(ID);
+      }
+    }
+  }
+  return Result;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <vector>
+
+#include "mail/runs/LeaveOnServer.h"
+
+class TPOP3;
+
+// The vault's side of a POP3 receive run: what it knows of the account's messages, and where
+// the run files what it downloads.
+class IReceiveStore
+{
+public:
+  virtual ~IReceiveStore() = default;
+  // No message of the account is stored yet: a first download is not announced.
+  virtual bool IsFirstDownload() = 0;
+  // The records of the messages left on the server.
+  virtual std::vector<TRetrievedMessageInfo> LoadRecords() = 0;
+  // Files a downloaded message (receive rules, spam test, store); throws when it cannot.
+  virtual void FileMessage(const QByteArray& Source, bool DoNotNotify) = 0;
+  virtual void StoreRecord(const QString& ID, const QDateTime& Received) = 0;
+  virtual void DeleteRecord(const QString& ID) = 0;
+};
+
+struct TReceiveResult
+{
+  int New = 0;      // messages not seen before
+  int Filed = 0;
+  int Deleted = 0;  // deletions the server confirmed
+  // Unique ids of new messages left on the server unread: refused by the server or beyond
+  // the message cap.
+  QStringList NotReceived;
+};
+
+// The receive run on a signed-in POP3 connection: downloads and files what is new, keeps the
+// leave-on-server records and deletes by LeaveMsg days (below 0: what it handled; 0: nothing;
+// N: what it has known for more than N days). A message that was not stored is never deleted.
+// Ends early, without QUIT, when Cancel is set; the caller quits.
+TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg, qint64 MaxMessageBytes,
+                           const std::atomic<bool>& Cancel);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <gtest/gtest.h>
+
+#include "DovecotServer.h"
+#include "MailLoopback.h"
+#include "mail/imap/IMAP4.h"
+
+// Puts messages into the test user's Inbox of a dovecot with TLS, as they are, over IMAPS.
+inline void AppendToDovecotInbox(const ZelkTest::TDovecotServer& Server, const QList<QByteArray>& Messages)
+{
+  TMailSocket Socket(LoopbackSettings(Server.Ports().Imaps, mtlsImplicit));
+  Socket.Connect();
+  TIMAP4 Imap(Socket);
+  Imap.ReadGreeting();
+  ASSERT_TRUE(Imap.Login(ZelkTest::TDovecotServer::User, ZelkTest::TDovecotServer::Password));
+  for (const QByteArray& Message : Messages)
+    ASSERT_TRUE(Imap.AppendMsgNoEncodeFromStream("INBOX", Message, "", QDateTime()));
+  Imap.Logout();
+}
