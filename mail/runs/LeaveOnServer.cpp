@@ -1,14 +1,14 @@
 #include "mail/runs/LeaveOnServer.h"
 
-int RetrInfoFind(const std::vector<TRetrievedMessageInfo>& Records, const QString& ID)
+int RetrInfoFind(const TRetrievedMessageInfoList& Records, const QString& ID)
 {
   for (size_t i = Records.size(); i-- > 0;)
-    if (Records[i].ID == ID)
+    if (Records[i] && Records[i]->ID == ID)
       return int(i);
   return -1;
 }
 
-bool DeleteFromServer(int32_t LeaveMsg, TRetrievedOutcome Outcome, const QDateTime& Received, const QDateTime& Now)
+bool DeleteFromServer(int32_t LeaveMsg, TRetrievedOutcome Outcome, TDateTime Received, TDateTime Now)
 {
   switch (Outcome)
   {
@@ -19,7 +19,7 @@ bool DeleteFromServer(int32_t LeaveMsg, TRetrievedOutcome Outcome, const QDateTi
   case TRetrievedOutcome::Known:
     if (LeaveMsg < 0)
       return true;
-    return LeaveMsg > 0 && Received.isValid() && Received.addDays(LeaveMsg) < Now;
+    return LeaveMsg > 0 && Received.Value() != 0 && Received + LeaveMsg < Now;
   }
   return false;
 }

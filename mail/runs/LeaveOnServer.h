@@ -1,22 +1,18 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <cstdint>
-#include <vector>
 
-// The leave-on-server bookkeeping of a POP3 account: one record per message left on the
-// server, by its unique id (UIDL) and the time it was received, and which message a receive
-// run deletes from the server by the account's LeaveMsg days (below 0: once handled; 0: never;
-// N: in the first run more than N days after it was received).
-struct TRetrievedMessageInfo
-{
-  QString ID;
-  QDateTime Date;
-};
+#include "foundation/core/DateTime.h"
+#include "model/mail/MailFolder.h"
+
+// The leave-on-server bookkeeping of a POP3 account (its records, TRetrievedMessageInfo: one
+// per message left on the server, by its unique id (UIDL) and the time it was received), and
+// which message a receive run deletes from the server by the account's LeaveMsg days (below 0:
+// once handled; 0: never; N: in the first run more than N days after it was received).
 
 // The index of the record with that unique id, looked for from the end; -1 when none.
-int RetrInfoFind(const std::vector<TRetrievedMessageInfo>& Records, const QString& ID);
+int RetrInfoFind(const TRetrievedMessageInfoList& Records, const QString& ID);
 
 // What a receive run did with one message of the server.
 enum class TRetrievedOutcome
@@ -27,5 +23,6 @@ enum class TRetrievedOutcome
 };
 
 // Whether the run deletes the message from the server. A message that was never stored stays,
-// whatever LeaveMsg says, so that nothing is lost; Received is the record's time (Known only).
-bool DeleteFromServer(int32_t LeaveMsg, TRetrievedOutcome Outcome, const QDateTime& Received, const QDateTime& Now);
+// whatever LeaveMsg says, so that nothing is lost; Received is the record's time (Known only;
+// a record without a time, 0, keeps its message).
+bool DeleteFromServer(int32_t LeaveMsg, TRetrievedOutcome Outcome, TDateTime Received, TDateTime Now);

@@ -24,7 +24,7 @@ TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg
   if (Count == 0)
     return Result;
   const bool FirstDownload = Store.IsFirstDownload();
-  std::vector<TRetrievedMessageInfo> Records = Store.LoadRecords();
+  TRetrievedMessageInfoList Records = Store.LoadRecords();
   QList<TPOP3::TUidlItem> Uids;
   if (!Client.Uidl(Uids))
     throw EPOP3Error(QString::fromUtf8(Client.LastReply()));
@@ -59,15 +59,16 @@ TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg
         Outcome = TRetrievedOutcome::Filed;
         if (LeaveMsg >= 0)
         {
-          Store.StoreRecord(ID, Clock::CurrentDateTime());
-          Records.push_back({ID, Clock::CurrentDateTime()});
+          const TDateTime Now = Clock::Now();
+          Store.StoreRecord(ID, Now);
+          Records.push_back(std::make_unique<TRetrievedMessageInfo>(TRetrievedMessageInfo{ID, Now}));
         }
       }
       if (Outcome == TRetrievedOutcome::Refused)
         Result.NotReceived << ID;
     }
-    const QDateTime Received = Known >= 0 ? Records[size_t(Known)].Date : QDateTime();
-    if (DeleteFromServer(LeaveMsg, Outcome, Received, Clock::CurrentDateTime()))
+    const TDateTime Received = Known >= 0 ? Records[size_t(Known)]->Date : TDateTime();
+    if (DeleteFromServer(LeaveMsg, Outcome, Received, Clock::Now()))
     {
       MailLogAdd(0, "POPDelete " + ID);
       if (Client.Delete(Item.Number))

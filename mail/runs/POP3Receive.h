@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <vector>
 
 #include "mail/runs/LeaveOnServer.h"
 
@@ -20,10 +18,10 @@ public:
   // No message of the account is stored yet: a first download is not announced.
   virtual bool IsFirstDownload() = 0;
   // The records of the messages left on the server.
-  virtual std::vector<TRetrievedMessageInfo> LoadRecords() = 0;
+  virtual TRetrievedMessageInfoList LoadRecords() = 0;
   // Files a downloaded message (receive rules, spam test, store); throws when it cannot.
   virtual void FileMessage(const QByteArray& Source, bool DoNotNotify) = 0;
-  virtual void StoreRecord(const QString& ID, const QDateTime& Received) = 0;
+  virtual void StoreRecord(const QString& ID, TDateTime Received) = 0;
   virtual void DeleteRecord(const QString& ID) = 0;
 };
 

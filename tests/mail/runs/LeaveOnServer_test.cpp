@@ -6,14 +6,14 @@ namespace
 {
 TEST(LeaveOnServerTest, DeletesByLeaveMsgDaysAndNeverWhatWasNotStored)
 {
-  const QDateTime Now(QDate(2026, 3, 10), QTime(12, 0));
+  const TDateTime Now(46091.5);  // 2026-03-10 12:00
   using O = TRetrievedOutcome;
   struct TCase
   {
     const char* Name;
     int32_t LeaveMsg;
     O Outcome;
-    QDateTime Received;
+    TDateTime Received;
     bool Deleted;
   };
   const TCase Cases[] = {
@@ -21,14 +21,14 @@ TEST(LeaveOnServerTest, DeletesByLeaveMsgDaysAndNeverWhatWasNotStored)
     {"delete at once: a message known from before", -1, O::Known, Now, true},
     {"delete at once: a message whose download the server refused", -1, O::Refused, {}, false},
     {"keep for ever: a message filed now", 0, O::Filed, {}, false},
-    {"keep for ever: a message known for years", 0, O::Known, Now.addYears(-5), false},
+    {"keep for ever: a message known for years", 0, O::Known, Now - 5 * 365, false},
     {"keep 3 days: a message filed now", 3, O::Filed, {}, false},
-    {"keep 3 days: known 4 days", 3, O::Known, Now.addDays(-4), true},
-    {"keep 3 days: known 2 days", 3, O::Known, Now.addDays(-2), false},
-    {"keep 3 days: known exactly 3 days", 3, O::Known, Now.addDays(-3), false},
-    {"keep 3 days: known 3 days and a second", 3, O::Known, Now.addDays(-3).addSecs(-1), true},
+    {"keep 3 days: known 4 days", 3, O::Known, Now - 4, true},
+    {"keep 3 days: known 2 days", 3, O::Known, Now - 2, false},
+    {"keep 3 days: known exactly 3 days", 3, O::Known, Now - 3, false},
+    {"keep 3 days: known 3 days and a second", 3, O::Known, Now - 3 - 1.0 / 86400, true},
     {"keep 3 days: a record without a time", 3, O::Known, {}, false},
-    {"keep 3 days: refused", 3, O::Refused, Now.addDays(-30), false},
+    {"keep 3 days: refused", 3, O::Refused, Now - 30, false},
   };
   for (const TCase& Case : Cases)
   {
@@ -39,11 +39,13 @@ TEST(LeaveOnServerTest, DeletesByLeaveMsgDaysAndNeverWhatWasNotStored)
 
 TEST(LeaveOnServerTest, RetrInfoFindTakesTheLastRecordOfAnIdOrMinusOne)
 {
-  const std::vector<TRetrievedMessageInfo> Records = {{"a1", {}}, {"b2", {}}, {"a1", {}}};
+  TRetrievedMessageInfoList Records;
+  for (const char* ID : {"a1", "b2", "a1"})
+    Records.push_back(std::make_unique<TRetrievedMessageInfo>(TRetrievedMessageInfo{ID, TDateTime(46091.0)}));
   EXPECT_EQ(RetrInfoFind(Records, "a1"), 2);
   EXPECT_EQ(RetrInfoFind(Records, "b2"), 1);
   EXPECT_EQ(RetrInfoFind(Records, "A1"), -1);  // unique ids are compared exactly
   EXPECT_EQ(RetrInfoFind(Records, ""), -1);
-  EXPECT_EQ(RetrInfoFind({}, "a1"), -1);
+  EXPECT_EQ(RetrInfoFind(TRetrievedMessageInfoList(), "a1"), -1);
 }
 }  // namespace

@@ -24,19 +24,19 @@ class TMemoryStore : public IReceiveStore
 {
 public:
   bool IsFirstDownload() override { return Filed.empty(); }
-  std::vector<TRetrievedMessageInfo> LoadRecords() override
+  TRetrievedMessageInfoList LoadRecords() override
   {
-    std::vector<TRetrievedMessageInfo> Result;
+    TRetrievedMessageInfoList Result;
     for (const auto& [ID, Date] : Records)
-      Result.push_back({ID, Date});
+      Result.push_back(std::make_unique<TRetrievedMessageInfo>(TRetrievedMessageInfo{ID, Date}));
     return Result;
   }
   void FileMessage(const QByteArray& Source, bool DoNotNotify) override { Filed.push_back({Source, DoNotNotify}); }
-  void StoreRecord(const QString& ID, const QDateTime& Received) override { Records[ID] = Received; }
+  void StoreRecord(const QString& ID, TDateTime Received) override { Records[ID] = Received; }
   void DeleteRecord(const QString& ID) override { Records.erase(ID); }
 
   std::vector<std::pair<QByteArray, bool>> Filed;
-  std::map<QString, QDateTime> Records;
+  std::map<QString, TDateTime> Records;
 };
 
 // Messages as Python's email package writes them, so that the bytes come from another writer.
@@ -149,8 +149,8 @@ TEST_F(POP3ReceiveTest, KeepingThreeDaysDeletesOnlyTheMessageKnownForFour)
   Receive(3);
   ASSERT_EQ(Store.Records.size(), 3u);
   const QString Old = Store.Records.begin()->first;
-  Store.Records[Old] = Clock::CurrentDateTime().addDays(-4);
-  Store.Records[std::next(Store.Records.begin())->first] = Clock::CurrentDateTime().addDays(-2);
+  Store.Records[Old] = Clock::Now() - 4;
+  Store.Records[std::next(Store.Records.begin())->first] = Clock::Now() - 2;
   const TReceiveResult Result = Receive(3);
   EXPECT_EQ(Result.New, 0);
   EXPECT_EQ(Result.Deleted, 1);
