@@ -18,6 +18,11 @@ int main(int argc, char** argv)
   QTemporaryDir logs;
   if (Params::LogsFolder.isEmpty())
     Params::LogsFolder = logs.path() + "/";
+  // The private temporary folder the program always has: a downloaded attachment's bytes wait
+  // there until they are stored.
+  QTemporaryDir temp;
+  if (Params::TempFolder.isEmpty())
+    Params::TempFolder = temp.path() + "/";
   if (const std::optional<int> Exit = RunAsBenchChild())
     return *Exit;
   benchmark::Initialize(&argc, argv);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFile>
+#include "TestSupport.h"
 
 #include <malloc.h>
 
@@ -10,13 +10,7 @@
 // kB from a line of /proc/self/status ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
 inline double StatusKB(const char* Key)
 {
-  QFile Status(QStringLiteral("/proc/self/status"));
-  if (!Status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray& Line : Status.readAll().split('\n'))
-    if (Line.startsWith(Key))
-      return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toDouble();
-  return 0;
+  return double(ZelkTest::ProcessStatusKB(Key));
 }
 
 // The peak resident size starts again from the present one, once the memory the allocator
@@ -25,7 +19,5 @@ inline double StatusKB(const char* Key)
 inline void ResetPeak()
 {
   malloc_trim(0);
-  QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
-  if (ClearRefs.open(QIODevice::WriteOnly))
-    ClearRefs.write("5");
+  ZelkTest::ResetPeakResident();
 }

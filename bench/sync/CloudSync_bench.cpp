@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "ApacheDavServer.h"
+#include "BenchCloud.h"
 #include "BenchVault.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
@@ -79,25 +80,10 @@ struct TCloudVault
       Item->LoadDataFromStream(Stream);
       Attachments.Store(false, false);
     }
-    TThreadParamList Profiles(DB);
-    TThreadParam* Profile = Profiles.AddNew();
-    Profile->SetSyncType(stOwnCloud);
-    Profile->SetName("Cloud");
-    Profile->SetURL(Server().Url("/"));
-    Profile->SetLogin(ZelkTest::TApacheDavServer::User());
-    Profile->SetPassword(ZelkTest::TApacheDavServer::Password());
-    Profile->SetItemTypes(ItemTypeBit(itPassEntry));
-    Profiles.Store(false);
-    id = Profile->FidThreadParam;
+    id = AddCloudProfile(DB, Server().Url("/"));
   }
   // One whole run; its error text.
-  QString Run()
-  {
-    TOwnCloudSyncThread Thread(id, &DB, false);
-    Thread.Start();
-    MainThreadCall::WaitServingCalls(Thread.Ended(), 3600000);
-    return Thread.Error();
-  }
+  QString Run() { return RunCloudProfile(DB, id); }
 
   ZelkTest::TempDir Dir;
   TDatabase DB;

@@ -635,11 +635,13 @@ void TDB::SetReadCrypto(std::unique_ptr<TCipher> Cipher)
   {
     FDB.AfterSQLRead = [this](TFbSQL& sql) { DBAfterSQLRead(sql); };
     FDB.AfterBufferRead = [this](unsigned char* buffer, int size) { DBAfterBufferRead(buffer, size); };
+    FDB.PieceReadCoder = [this] { return PieceCoder(false); };
   }
   else
   {
     FDB.AfterSQLRead = nullptr;
     FDB.AfterBufferRead = nullptr;
+    FDB.PieceReadCoder = nullptr;
   }
 }
 
@@ -651,11 +653,13 @@ void TDB::SetWriteCrypto(std::unique_ptr<TCipher> Cipher)
   {
     FDB.BeforeSQLWrite = [this](TFbSQL& sql) { DBBeforeSQLWrite(sql); };
     FDB.BeforeBufferWrite = [this](unsigned char* buffer, int size) { DBBeforeBufferWrite(buffer, size); };
+    FDB.PieceWriteCoder = [this] { return PieceCoder(true); };
   }
   else
   {
     FDB.BeforeSQLWrite = nullptr;
     FDB.BeforeBufferWrite = nullptr;
+    FDB.PieceWriteCoder = nullptr;
   }
 }
 
@@ -691,6 +695,30 @@ void TDB::DecodeBuffer(void* Buffer, int DataSize)
     return;
   StartValue(*FReadCrypto, FReadPassword, FReadKeyedWith);
   FReadCrypto->DecodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
+}
+
+TFbDatabase::TBufferHook TDB::PieceCoder(bool Write)
+{
+  // The value starts with its first piece and goes on with the chain the pieces before left:
+  // whole blocks in every piece but the last code as the whole content would. Nothing else is
+  // coded by this connection while the value's pieces pass (one statement, one thread).
+  return [this, Write, Started = false](unsigned char* Buffer, int Size) mutable {
+    TCipher* Cipher = Write ? FWriteCrypto.get() : FReadCrypto.get();
+    if (Size <= 0 || !Cipher)
+      return;
+    if (!Started)
+    {
+      if (Write)
+        StartValue(*Cipher, FWritePassword, FWriteKeyedWith);
+      else
+        StartValue(*Cipher, FReadPassword, FReadKeyedWith);
+      Started = true;
+    }
+    if (Write)
+      Cipher->EncodeBuffer(Buffer, Buffer, static_cast<size_t>(Size));
+    else
+      Cipher->DecodeBuffer(Buffer, Buffer, static_cast<size_t>(Size));
+  };
 }
 
 namespace

@@ -117,6 +117,9 @@ public:
   void SetWriteCrypto(std::unique_ptr<TCipher> Cipher);
   void EncodeBuffer(void* Buffer, int DataSize);
   void DecodeBuffer(void* Buffer, int DataSize);
+  // The coder of one value that passes in pieces (Write: encrypting), as the connection's piece
+  // hooks give it.
+  TFbDatabase::TBufferHook PieceCoder(bool Write);
 
   // The hooks the connection calls.
   void DBAfterSQLRead(TSQL& Sender);

@@ -81,6 +81,16 @@ QFile& OpenForWriting(QFile& File)
     throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(File.fileName(), File.errorString()));
   return File;
 }
+
+// A new file of the private temporary folder for an attachment's bytes, removed with the last
+// attachment that holds it, also when filling it fails half-way.
+std::shared_ptr<const QString> NewDataFile()
+{
+  return std::shared_ptr<const QString>(new QString(GetTempFileName(QString())), [](const QString* File) {
+    QFile::remove(*File);
+    delete File;
+  });
+}
 }
 
 QString SafeAttachmentFileName(const QString& FileName)
@@ -174,6 +184,29 @@ void TAttachment::LoadDataFromStream(QIODevice& Stream)
   FModified = true;
 }
 
+void TAttachment::LoadDataKeptInFile(QIODevice& Stream)
+{
+  CheckSize(Stream.size(), FFileName);
+  std::shared_ptr<const QString> Owner = NewDataFile();
+  QFile File(*Owner);
+  OpenForWriting(File);
+  if (CompressToDevice(Stream, File) == TStoredForm::Raw)
+  {
+    // The content is its own stored form.
+    if (!File.resize(0) || !File.seek(0) || !Stream.seek(0))
+      throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(File.fileName(), File.errorString()));
+    std::vector<char> Piece(1 << 16);
+    for (qint64 Got; (Got = Stream.read(Piece.data(), qint64(Piece.size()))) > 0;)
+      WriteStreamBytes(File, Piece.data(), Got);
+  }
+  if (!File.flush())
+    throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(File.fileName(), File.errorString()));
+  FData.reset();
+  FDataFile = std::move(Owner);
+  FSize = static_cast<int32_t>(Stream.size());
+  FModified = true;
+}
+
 void TAttachment::LoadDataFromFile(const QString& FileName)
 {
   QFile File(FileName);
@@ -189,10 +222,16 @@ void TAttachment::StoreDataToStream(QIODevice& Stream)
     WriteStreamBytes(Stream, FData->data().constData(), FData->size());
   else if (FDataFile)
   {
+    // Inflated a piece at a time: the file may hold more than memory should.
     QFile File(*FDataFile);
     OpenForReading(File);
-    const QByteArray Content = InflateValue(File.readAll());
-    WriteStreamBytes(Stream, Content.constData(), Content.size());
+    TValueInflater Inflater(Stream);
+    std::vector<char> Piece(1 << 16);
+    for (qint64 Got; (Got = File.read(Piece.data(), qint64(Piece.size()))) > 0;)
+      Inflater.Add(Piece.data(), static_cast<qsizetype>(Got));
+    if (File.error() != QFileDevice::NoError)
+      throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(File.fileName(), File.errorString()));
+    Inflater.Finish();
   }
   else
     LoadDataToStream(Stream);
@@ -200,12 +239,8 @@ void TAttachment::StoreDataToStream(QIODevice& Stream)
 
 void TAttachment::KeepDataInFile()
 {
-  const QString Name = GetTempFileName(QString());
-  // Removed with the last attachment that holds it, also when this fails half-way.
-  std::shared_ptr<const QString> Owner(new QString(Name), [](const QString* File) {
-    QFile::remove(*File);
-    delete File;
-  });
+  std::shared_ptr<const QString> Owner = NewDataFile();
+  const QString Name = *Owner;
   QFile File(Name);
   OpenForWriting(File);
   // The stored form, as the vault holds it: written back as it is, never inflated and
@@ -222,7 +257,7 @@ void TAttachment::KeepDataInFile()
     SQL.Params(0).SetAsInt64(FidAttachment);
     SQL.ExecQuery();
     if (!SQL.Eof())
-      SQL.Fields(0).SaveToStream(File);
+      SQL.Fields(0).ReadPieces([&File](const char* Piece, qsizetype Size) { WriteStreamBytes(File, Piece, Size); });
   }
   if (!File.flush())
     throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, File.errorString()));
@@ -355,9 +390,10 @@ void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
   Statement.ParamByName(QStringLiteral("P1")).SetAsUTF8String(StoredFileName());
   if (WithData && !FData && FDataFile)
   {
-    QFile File(*FDataFile);
-    OpenForReading(File);
-    Statement.ParamByName(QStringLiteral("P2")).LoadFromStream(&File);
+    // Streamed by the statement as it runs: the file may hold more than memory should.
+    auto File = std::make_shared<QFile>(*FDataFile);
+    OpenForReading(*File);
+    Statement.ParamByName(QStringLiteral("P2")).LoadFromDevice(File);
   }
   else if (WithData)
     CompressStreamToField(FData.get(), Statement.ParamByName(QStringLiteral("P2")));

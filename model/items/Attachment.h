@@ -60,6 +60,10 @@ public:
   // The bytes become the stream's whole content; modified. Raises EAttachmentError for content
   // too large for an attachment.
   void LoadDataFromStream(QIODevice& Stream);
+  // The same for content that may be large (a downloaded file): the bytes are kept in their
+  // stored form in a new file of the private temporary folder, never whole in memory, and a
+  // store streams them into the vault from there.
+  void LoadDataKeptInFile(QIODevice& Stream);
   // The file's content, and its name part as the file name.
   void LoadDataFromFile(const QString& FileName);
   // Writes the loaded bytes, or the stored ones straight from the vault, at Stream's position.

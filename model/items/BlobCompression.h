@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <memory>
 
 #include "platform/core/Exception.h"
 
@@ -19,13 +20,47 @@ ZELK_DECLARE_EXCEPTION(ECompressedValueError, Exception)
 // that does not compress to under 90 %, or more than 400000 bytes whose first 61440 bytes do
 // not compress below 55296), or to the compressed bytes. Content that itself begins with
 // 78 9C is always stored compressed, as it would read back as a zlib stream otherwise.
+// A file of more than 400000 bytes is never read whole into memory: its compressed form is made
+// in a file of the private temporary folder, and the statement streams the value from there or
+// from the file itself.
 void CompressStreamToField(QIODevice* Source, TFbVar& Param);
 
 // Puts the content of Column into Target; a NULL column leaves Target untouched. A memory
 // target (QBuffer) has its content replaced and is left at position 0; any other target
-// receives the content at its position. Throws ECompressedValueError for a value that begins
-// with 78 9C but is no complete zlib stream, or that would inflate beyond MaxInflatedSize.
+// receives the content at its position, inflated as it is read, so that a large value is never
+// whole in memory. Throws ECompressedValueError for a value that begins with 78 9C but is no
+// complete zlib stream, or that would inflate beyond MaxInflatedSize.
 void DecompressFieldToStream(const TFbVar& Column, QIODevice& Target);
+
+// The stored form of Source's whole content (read from its start in pieces) written to Target
+// when it is the compressed one, with the choice CompressedValue makes. Raw: Target holds
+// nothing of use, and the source's bytes are the stored form.
+enum class TStoredForm
+{
+  Empty,
+  Raw,
+  Compressed
+};
+TStoredForm CompressToDevice(QIODevice& Source, QIODevice& Target);
+
+// The content of a stored form that arrives in pieces, written to Target as it comes: the
+// pieces as they are, or inflated when the form begins with 78 9C. Finish checks that a zlib
+// stream ended. Errors as InflateValue's.
+class TValueInflater
+{
+public:
+  explicit TValueInflater(QIODevice& Target);
+  ~TValueInflater();
+  TValueInflater(const TValueInflater&) = delete;
+  TValueInflater& operator=(const TValueInflater&) = delete;
+
+  void Add(const char* Piece, qsizetype Size);
+  void Finish();
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 
 // Empties Target and fills it with the zlib compression (default level) of Source's first
 // Count bytes when 0 < Count < Source's size, else of all of Source; Source is read from its

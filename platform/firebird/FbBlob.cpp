@@ -3,8 +3,10 @@
 #include "platform/firebird/FbDatabase.h"
 #include "platform/firebird/FbTransaction.h"
 
+#include <QIODevice>
 #include <algorithm>
 #include <ibase.h>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,42 @@ public:
 private:
   Fb::TRef<Firebird::IBlob> FBlob;
 };
+
+// The length the blob claims; refused beyond what a value may hold.
+qint64 TotalLength(const TBlobHandle& blob)
+{
+  auto* status = Fb::Status();
+  const unsigned char items[] = {isc_info_blob_total_length};
+  unsigned char info[32] = {};
+  blob->getInfo(status, sizeof(items), items, sizeof(info), info);
+  Fb::Check(status);
+  qint64 total = -1;
+  if (info[0] == isc_info_blob_total_length)
+  {
+    const int length = static_cast<int>(InfoInteger(info + 1, 2));
+    if (length > 0 && length <= 8)
+      total = InfoInteger(info + 3, length);
+  }
+  if (total < 0 || total > TFbBlob::MaxSize)
+    throw EFbError(QStringLiteral("A stored value is too large to be read (%1 bytes)").arg(total));
+  return total;
+}
+
+// Fills the buffer from the device as far as it goes; fewer bytes only at its end.
+qsizetype ReadFull(QIODevice& source, char* buffer, qsizetype size)
+{
+  qsizetype got = 0;
+  while (got < size)
+  {
+    const qint64 read = source.read(buffer + got, size - got);
+    if (read < 0)
+      throw EFbError(QStringLiteral("Cannot read a value to store: %1").arg(source.errorString()));
+    if (read == 0 && (source.atEnd() || !source.waitForReadyRead(-1)))
+      break;
+    got += static_cast<qsizetype>(read);
+  }
+  return got;
+}
 
 void CheckReady(TFbDatabase& database, TFbTransaction& transaction)
 {
@@ -70,19 +108,7 @@ QByteArray TFbBlob::Read(TFbDatabase& database, TFbTransaction& transaction, ISC
   TBlobHandle blob(database.Handle()->openBlob(status, transaction.Handle(), &id, 0, nullptr));
   Fb::Check(status);
 
-  const unsigned char items[] = {isc_info_blob_total_length};
-  unsigned char info[32] = {};
-  blob->getInfo(status, sizeof(items), items, sizeof(info), info);
-  Fb::Check(status);
-  qint64 total = -1;
-  if (info[0] == isc_info_blob_total_length)
-  {
-    const int length = static_cast<int>(InfoInteger(info + 1, 2));
-    if (length > 0 && length <= 8)
-      total = InfoInteger(info + 3, length);
-  }
-  if (total < 0 || total > MaxSize)
-    throw EFbError(QStringLiteral("A stored value is too large to be read (%1 bytes)").arg(total));
+  const qint64 total = TotalLength(blob);
 
   QByteArray content(static_cast<qsizetype>(total), Qt::Uninitialized);
   qsizetype pos = 0;
@@ -111,4 +137,73 @@ QByteArray TFbBlob::Read(TFbDatabase& database, TFbTransaction& transaction, ISC
     throw EFbError(QStringLiteral("A stored value is shorter than its recorded size"));
   blob.Close();
   return content;
+}
+
+ISC_QUAD TFbBlob::Write(TFbDatabase& database, TFbTransaction& transaction, QIODevice& source,
+                        const TPieceCoder& coder)
+{
+  CheckReady(database, transaction);
+  if (!source.isSequential() && !source.seek(0))
+    throw EFbError(QStringLiteral("Cannot read a value to store from its start"));
+  ISC_QUAD id{};
+  auto* status = Fb::Status();
+  TBlobHandle blob(database.Handle()->createBlob(status, transaction.Handle(), &id, 0, nullptr));
+  Fb::Check(status);
+  std::vector<char> piece(PieceSize);
+  qint64 total = 0;
+  for (;;)
+  {
+    const qsizetype length = ReadFull(source, piece.data(), PieceSize);
+    if (length == 0)
+      break;
+    total += length;
+    if (total > MaxSize)
+      throw EFbError(QStringLiteral("A value to store is too large (over %1 bytes)").arg(MaxSize));
+    if (coder)
+      coder(reinterpret_cast<unsigned char*>(piece.data()), static_cast<int>(length));
+    blob->putSegment(status, static_cast<unsigned>(length), piece.data());
+    Fb::Check(status);
+    if (length < PieceSize)
+      break;
+  }
+  blob.Close();
+  return id;
+}
+
+void TFbBlob::Read(TFbDatabase& database, TFbTransaction& transaction, ISC_QUAD id, const TPieceSink& sink,
+                   const TPieceCoder& coder)
+{
+  CheckReady(database, transaction);
+  auto* status = Fb::Status();
+  TBlobHandle blob(database.Handle()->openBlob(status, transaction.Handle(), &id, 0, nullptr));
+  Fb::Check(status);
+  const qint64 total = TotalLength(blob);
+  std::vector<char> piece(PieceSize);
+  qint64 read = 0;
+  int filled = 0;
+  const auto handOver = [&] {
+    if (coder)
+      coder(reinterpret_cast<unsigned char*>(piece.data()), filled);
+    sink(piece.data(), filled);
+    filled = 0;
+  };
+  for (;;)
+  {
+    unsigned got = 0;
+    const int result = blob->getSegment(status, static_cast<unsigned>(PieceSize - filled), piece.data() + filled, &got);
+    Fb::Check(status);
+    if (result == Firebird::IStatus::RESULT_NO_DATA)
+      break;
+    filled += static_cast<int>(got);
+    read += got;
+    if (read > total)
+      throw EFbError(QStringLiteral("A stored value is longer than its recorded size"));
+    if (filled == PieceSize)
+      handOver();
+  }
+  if (read != total)
+    throw EFbError(QStringLiteral("A stored value is shorter than its recorded size"));
+  if (filled > 0)
+    handOver();
+  blob.Close();
 }

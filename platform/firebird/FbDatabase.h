@@ -44,6 +44,11 @@ public:
   TStatementHook AfterSQLRead;
   TBufferHook BeforeBufferWrite;
   TBufferHook AfterBufferRead;
+  // The same for a blob that passes in pieces (a large value streamed from or to a file): each
+  // call gives the coder of one new value, which codes its pieces in order as the hook above
+  // codes the whole content. Unset: the pieces pass as they are.
+  std::function<TBufferHook()> PieceWriteCoder;
+  std::function<TBufferHook()> PieceReadCoder;
 
   bool Connected() const { return static_cast<bool>(FAttachment); }
   void Open();

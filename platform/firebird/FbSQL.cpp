@@ -1,5 +1,7 @@
 #include "platform/firebird/FbSQL.h"
 
+#include <QIODevice>
+
 #include "platform/firebird/FbBlob.h"
 #include "platform/firebird/FbDatabase.h"
 #include "platform/firebird/FbTransaction.h"
@@ -428,7 +430,8 @@ void TFbSQL::BuildInputMessage()
     unsigned char* data = FInBuffer.data() + offset;
     auto* ind = reinterpret_cast<short*>(FInBuffer.data() + nullOffset);
     // A blob holds no empty value: empty content stores NULL, however it was bound.
-    const bool null = p.FKind == TFbVar::TKind::Null || (forms[i].Type == FbType::Blob && p.FBytes.isEmpty());
+    const bool null =
+      p.FKind == TFbVar::TKind::Null || (forms[i].Type == FbType::Blob && p.FBytes.isEmpty() && !p.FDevice);
     *ind = null ? -1 : 0;
     switch (p.FKind)
     {
@@ -460,7 +463,17 @@ void TFbSQL::WriteBlobParams()
     const TFbVar& p = *FParams[FPlaces[i]];
     if (FInputVars[i].SQLType != FbType::Blob || FInputVars[i].IsNull())
       continue;
+    // A whole-content hook without its piece coder codes only whole contents.
+    if (p.FKind == TFbVar::TKind::BlobContent && p.FDevice && !(FDatabase->BeforeBufferWrite && !FDatabase->PieceWriteCoder))
+    {
+      const ISC_QUAD id = TFbBlob::Write(*FDatabase, *FTransaction, *p.FDevice,
+                                         FDatabase->PieceWriteCoder ? FDatabase->PieceWriteCoder() : TFbBlob::TPieceCoder());
+      std::memcpy(FInputVars[i].SQLData, &id, sizeof(id));
+      continue;
+    }
     QByteArray content = p.FBytes;
+    if (p.FDevice && p.FDevice->seek(0))
+      content = p.FDevice->readAll();
     if (!content.isEmpty() && FDatabase->BeforeBufferWrite)
     {
       content.detach();
@@ -525,6 +538,11 @@ void TFbSQL::ExecQuery()
     if (FOutMeta)
       RowFetched();
   }
+  // A value streamed from a device went once: the device (an open file, maybe a large one that
+  // is already deleted) is let go rather than held by the prepared statement.
+  for (const auto& param : FParams)
+    if (param->FDevice)
+      param->Clear();
 }
 
 bool TFbSQL::Next()

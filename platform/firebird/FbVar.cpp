@@ -278,6 +278,7 @@ void TFbVar::Clear()
   CheckParam();
   FKind = TKind::Null;
   ProcessHardening::WipeBytes(FBytes);
+  FDevice.reset();
 }
 
 void TFbVar::SetAsInt64(int64_t value)
@@ -303,6 +304,7 @@ void TFbVar::SetAsBytes(const QByteArray& value)
   // The value before it is encrypted: the parameter's own copy is wiped when replaced.
   ProcessHardening::WipeBytes(FBytes);
   FBytes = value;
+  FDevice.reset();
 }
 
 void TFbVar::SetAsString(const QString& value)
@@ -343,4 +345,40 @@ void TFbVar::LoadFromStream(QIODevice* stream)
   FKind = TKind::BlobContent;
   ProcessHardening::WipeBytes(FBytes);
   FBytes = std::move(content);
+  FDevice.reset();
+}
+
+void TFbVar::LoadFromDevice(std::shared_ptr<QIODevice> device)
+{
+  CheckParam();
+  if (FType != FbType::Blob)
+    throw EFbError(QStringLiteral("The value of \"%1\" is no blob to stream").arg(FName));
+  if (!device || device->size() == 0)
+  {
+    Clear();
+    return;
+  }
+  if (device->size() > TFbBlob::MaxSize)
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+  Clear();
+  FKind = TKind::BlobContent;
+  FDevice = std::move(device);
+}
+
+void TFbVar::ReadPieces(const TFbBlob::TPieceSink& sink) const
+{
+  if (IsNull())
+    return;
+  const TFbDatabase& database = *FOwner->FDatabase;
+  // A whole-content hook without its piece coder codes only whole contents.
+  if (FIsParam || FType != FbType::Blob || (database.AfterBufferRead && !database.PieceReadCoder))
+  {
+    const QByteArray content = AsBytes();
+    sink(content.constData(), content.size());
+    return;
+  }
+  if (!FOwner->FTransaction)
+    throw EFbError(QStringLiteral("The transaction is not active"));
+  TFbBlob::Read(*FOwner->FDatabase, *FOwner->FTransaction, ReadAt<ISC_QUAD>(Data()), sink,
+                database.PieceReadCoder ? database.PieceReadCoder() : TFbBlob::TPieceCoder());
 }

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include <firebird/Interface.h>
+
+#include "platform/firebird/FbBlob.h"
 
 class QIODevice;
 class TFbSQL;
@@ -73,6 +76,9 @@ public:
   ISC_TIMESTAMP AsTimestamp() const;
   // Appends a blob's content (or a text value's bytes) to the stream; NULL writes nothing.
   void SaveToStream(QIODevice& stream) const;
+  // A blob's content in pieces (decoded as a whole content would be), so that a large value is
+  // never whole in memory; a text value's bytes at once; NULL gives nothing.
+  void ReadPieces(const TFbBlob::TPieceSink& sink) const;
 
   void Clear();
   void SetAsInteger(int32_t value) { SetAsInt64(value); }
@@ -85,6 +91,11 @@ public:
   // Content for a blob parameter, read from the stream's start; an absent or empty stream
   // makes the parameter NULL.
   void LoadFromStream(QIODevice* stream);
+  // Content for a blob parameter that the statement streams from the device's start to its end
+  // in pieces when it runs, coded as LoadFromStream's would be; the device stays readable until
+  // then. An empty device makes the parameter NULL, and so does a statement that ran: the device
+  // is let go once its content is in the database.
+  void LoadFromDevice(std::shared_ptr<QIODevice> device);
 
 private:
   friend class TFbSQL;
@@ -122,4 +133,5 @@ private:
   double FDouble = 0;
   ISC_TIMESTAMP FTimestamp{};
   QByteArray FBytes;
+  std::shared_ptr<QIODevice> FDevice;  // content streamed when the statement runs
 };

@@ -1,6 +1,5 @@
 #include "sync/cloud/AttachmentsSync.h"
 
-#include <QBuffer>
 #include <QSet>
 #include <QTemporaryFile>
 #include <limits>
@@ -31,6 +30,15 @@ constexpr int ContentLostText = /*lang*/ 4347;
 constexpr int CutContentText = /*lang*/ 4348;
 // What an attachment holds at most.
 constexpr int64_t MaxAttachmentBytes = std::numeric_limits<int32_t>::max();
+
+// A content file on its way between the vault and the cloud, in the private temporary folder.
+void OpenContentFile(QTemporaryFile& Content)
+{
+  if (!Params::TempFolder.isEmpty())
+    Content.setFileTemplate(Params::TempFolder + QStringLiteral("cloud-XXXXXX"));
+  if (!Content.open())
+    throw Exception(Content.errorString());
+}
 
 bool HasFolderPart(const QString& FileName)
 {
@@ -155,13 +163,15 @@ public:
       DeleteFileOf(To->ID);
     else
     {
-      QBuffer Stream;
-      Stream.open(QIODevice::ReadWrite);
-      From->StoreDataToStream(Stream);
       const QString Name = QString::number(To->ID);
+      // Through a file of the private temporary folder, inflated from the vault and sent a piece
+      // at a time: an attachment may be larger than memory should hold.
       try
       {
-        FStore.StoreFile(FKind.Folder, Name, Stream.data());
+        QTemporaryFile Content;
+        OpenContentFile(Content);
+        From->StoreDataToStream(Content);
+        FStore.StoreFileFrom(FKind.Folder, Name, Content);
       }
       catch (const std::exception& E)
       {
@@ -189,12 +199,9 @@ private:
   {
     const QString Name = QString::number(ID);
     QTemporaryFile Content;
-    if (!Params::TempFolder.isEmpty())
-      Content.setFileTemplate(Params::TempFolder + QStringLiteral("cloud-XXXXXX"));
     try
     {
-      if (!Content.open())
-        throw Exception(Content.errorString());
+      OpenContentFile(Content);
       const int64_t Listed = FStore.FileSize(FKind.Folder, Name);
       FStore.LoadFileTo(FKind.Folder, Name, Content, MaxAttachmentBytes);
       if (Listed >= 0 && Content.size() != Listed)
@@ -202,7 +209,7 @@ private:
                           .replace(QLatin1String("%s"), FKind.Folder + '/' + Name)
                           .replace(QLatin1String("%d"), QString::number(Listed - Content.size())));
       Content.seek(0);
-      To.LoadDataFromStream(Content);
+      To.LoadDataKeptInFile(Content);
     }
     catch (const std::exception& E)
     {

@@ -94,6 +94,16 @@ void TWebDAVCloudStore::StoreFile(const QString& Folder, const QString& Name, co
     Root->UploadNewFile(Name, Bytes);
 }
 
+void TWebDAVCloudStore::StoreFileFrom(const QString& Folder, const QString& Name, QIODevice& Stream)
+{
+  Stream.seek(0);
+  TWDObject* Root = OpenFolder(Folder).Root;
+  if (TWDObject* File = Root->FindChildObject(Name))
+    File->UpdateFile(&Stream, nullptr, true);
+  else
+    Root->UploadNewFile(Name, &Stream, true, nullptr);
+}
+
 void TWebDAVCloudStore::DeleteFile(const QString& Folder, const QString& Name)
 {
   if (TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name))

@@ -32,6 +32,13 @@ public:
   // The size the folder's listing gives the file; -1 when it names no such file.
   virtual int64_t FileSize(const QString& Folder, const QString& Name) = 0;
   virtual void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) = 0;
+  // The same from a device, from its start to its end (a large attachment's content in a file);
+  // a store that can send it as it reads it does, this one reads it whole.
+  virtual void StoreFileFrom(const QString& Folder, const QString& Name, QIODevice& Stream)
+  {
+    Stream.seek(0);
+    StoreFile(Folder, Name, Stream.readAll());
+  }
   virtual void DeleteFile(const QString& Folder, const QString& Name) = 0;
 };
 
@@ -50,6 +57,8 @@ public:
   void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) override;
   int64_t FileSize(const QString& Folder, const QString& Name) override;
   void StoreFile(const QString& Folder, const QString& Name, const QByteArray& Bytes) override;
+  // Sent as it is read: never whole in memory.
+  void StoreFileFrom(const QString& Folder, const QString& Name, QIODevice& Stream) override;
   void DeleteFile(const QString& Folder, const QString& Name) override;
 
 private:

@@ -113,6 +113,40 @@ QByteArray PatternBytes(qsizetype size, int step, int first)
   return bytes;
 }
 
+void WriteRandomFile(const QString& path, qint64 size, quint32 seed)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error("cannot write " + path.toStdString());
+  QRandomGenerator random(seed);
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (qint64 written = 0; written < size; written += piece.size())
+  {
+    piece.resize(std::min<qint64>(1 << 20, size - written));
+    random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+    if (file.write(piece) != piece.size())
+      throw std::runtime_error("cannot write " + path.toStdString());
+  }
+}
+
+qint64 ProcessStatusKB(const char* key)
+{
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+void ResetPeakResident()
+{
+  QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+  if (clearRefs.open(QIODevice::WriteOnly))
+    clearRefs.write("5");
+}
+
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)
 {
   QEventLoop Loop;

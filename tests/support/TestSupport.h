@@ -45,6 +45,14 @@ QByteArray Hex(const char* text);
 QByteArray RandomBytes(qsizetype size, quint32 seed);
 // first, first + step, first + 2·step, … (each modulo 256): bytes whose shift or loss shows.
 QByteArray PatternBytes(qsizetype size, int step, int first = 0);
+// A file of size random bytes (as RandomBytes, the same for the same seed), written a megabyte at a
+// time: content larger than a test should hold in memory. Throws on failure.
+void WriteRandomFile(const QString& path, qint64 size, quint32 seed);
+
+// kB of a line of /proc/self/status ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
+qint64 ProcessStatusKB(const char* key);
+// The peak resident size (VmHWM) starts again from the present one.
+void ResetPeakResident();
 
 // Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
 // Done(). The limit only bounds a failing test.

@@ -227,6 +227,38 @@ TEST_F(ValueEncryptionTest, ABlobIsStoredAsOneWholeValue)
   EXPECT_EQ(ZelkTest::Sha256Hex(stored), ZelkTest::EncryptedBlobStoredSha256);
 }
 
+// A large value streamed from a file is coded in pieces and stored as the same one whole value:
+// the stored bytes are the pinned ones, and a value written whole reads back in pieces.
+TEST_F(ValueEncryptionTest, AValueStreamedInPiecesIsStoredAsTheWholeValue)
+{
+  const QByteArray content = ZelkTest::EncryptedBlobPlain();
+  DB.SetPassword(ZelkTest::EncryptedBlobPassword, ZelkTest::EncryptedBlobCryptoAlg);
+  DB.StartTransaction(1);
+  TSQL& sql = DB.PrepareWriteSQL(1, "insert into Items (id, Data, Note) values (1, :P0, :P1)");
+  auto streamed = std::make_shared<QBuffer>();
+  streamed->setData(content);
+  streamed->open(QIODevice::ReadOnly);
+  sql.Params(0).LoadFromDevice(streamed);
+  QBuffer whole;
+  whole.setData(content);
+  whole.open(QIODevice::ReadOnly);
+  sql.Params(1).LoadFromStream(&whole);
+  sql.ExecQuery();
+  DB.CommitTransaction(1);
+
+  TSQL& read = DB.ExecReadSQL("select Data, Note from Items");
+  EXPECT_EQ(read.Fields(0).AsBytes(), content);
+  QByteArray pieces;
+  read.Fields(1).ReadPieces([&](const char* piece, qsizetype size) { pieces.append(piece, size); });
+  EXPECT_EQ(pieces, content);
+  read.Close();
+
+  DB.SetPassword(QByteArray(), 0);
+  TSQL& raw = DB.ExecReadSQL("select Data from Items");
+  EXPECT_EQ(ZelkTest::Sha256Hex(raw.Fields(0).AsBytes()), ZelkTest::EncryptedBlobStoredSha256);
+  raw.Close();
+}
+
 TEST_F(ValueEncryptionTest, ACipherChoiceOutsideTheTableStoresPlain)
 {
   DB.SetPassword(Password, 8);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "ModelTestVault.h"
+#include "ScopedTempFolder.h"
 #include "TestDevices.h"
 #include "TestSupport.h"
 #include "foundation/settings/Params.h"
@@ -41,6 +42,7 @@ protected:
   TModelTestVault Vault;
   int64_t Entry = Vault.AddEntry("Entry");
   TempDir Dir;
+  TScopedTempFolder Temp;
 };
 
 class EncryptedAttachmentTest : public AttachmentVaultTest
@@ -63,8 +65,16 @@ TEST_F(EncryptedAttachmentTest, AFiveMegabyteFileComesBackByteIdenticalWhileTheS
   InMemory->Store(false);
   TAttachment* Streamed = List.AddNew();
   Streamed->StoreFromFile(Source);
+  TAttachment* KeptInFile = List.AddNew();
+  KeptInFile->SetFileName("source.bin");
+  {
+    QFile File(Source);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    KeptInFile->LoadDataKeptInFile(File);
+  }
+  KeptInFile->Store(false);
 
-  for (TAttachment* Attachment : {InMemory, Streamed})
+  for (TAttachment* Attachment : {InMemory, Streamed, KeptInFile})
   {
     const QByteArray Raw =
       Vault.RawValue(QString("select Data from ATTACHMENTS where idAttachment=%1 /*$NoCr*/").arg(Attachment->FidAttachment));
@@ -75,8 +85,8 @@ TEST_F(EncryptedAttachmentTest, AFiveMegabyteFileComesBackByteIdenticalWhileTheS
 
   TAttachmentList Again(DB(), Entry);
   Again.Load(false);
-  ASSERT_EQ(Again.Count(), 2);
-  for (int I = 0; I < 2; ++I)
+  ASSERT_EQ(Again.Count(), 3);
+  for (int I = 0; I < 3; ++I)
   {
     TAttachment* Attachment = Again.Get(I);
     EXPECT_EQ(Attachment->GetFileName(), "source.bin");
@@ -86,6 +96,60 @@ TEST_F(EncryptedAttachmentTest, AFiveMegabyteFileComesBackByteIdenticalWhileTheS
     Attachment->StoreToFile(Folder);
     EXPECT_FALSE(Attachment->IsDataLoaded());  // streamed from the vault into the file
     EXPECT_EQ(QProcess::execute("cmp", {"-s", Source, Folder + "source.bin"}), 0);
+  }
+}
+
+// Content taken from a file without holding it in memory: kept in its stored form in a file
+// of the private temporary folder until it is stored, readable meanwhile, and in the vault
+// afterwards as content taken in memory would be, in each stored form.
+TEST_F(EncryptedAttachmentTest, ContentKeptInAFileIsStoredAndReadInEachForm)
+{
+  const struct
+  {
+    const char* Name;
+    QByteArray Content;
+  } Cases[] = {
+    {"small", QByteArray("tiny")},
+    {"compressible", QByteArray("line of text\n").repeated(60000)},
+    {"incompressible", RandomBytes(700000, 3)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const QString Source = Dir.File("kept.bin");
+    WriteFile(Source, Case.Content);
+    TAttachmentList List(DB(), Entry);
+    TAttachment* Attachment = List.AddNew();
+    Attachment->SetFileName("kept.bin");
+    {
+      QFile File(Source);
+      ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+      Attachment->LoadDataKeptInFile(File);
+    }
+    EXPECT_FALSE(Attachment->IsDataLoaded());
+    EXPECT_TRUE(Attachment->IsDataInFile());
+    EXPECT_EQ(Attachment->GetSize(), Case.Content.size());
+    QBuffer Before;
+    Before.open(QIODevice::ReadWrite);
+    Attachment->StoreDataToStream(Before);
+    EXPECT_EQ(Before.data(), Case.Content);
+    Attachment->Store(false);
+
+    TAttachmentList Again(DB(), Entry);
+    Again.Load(false);
+    TAttachment* Stored = Again.FindItem(Attachment->FidAttachment);
+    ASSERT_NE(Stored, nullptr);
+    EXPECT_EQ(Stored->GetSize(), Case.Content.size());
+    QFile Out(Dir.File("out.bin"));
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Stored->StoreDataToStream(Out);
+    Out.close();
+    EXPECT_EQ(ReadFile(Out.fileName()), Case.Content);
+    Stored->KeepDataInFile();
+    QBuffer FromKept;
+    FromKept.open(QIODevice::ReadWrite);
+    Stored->StoreDataToStream(FromKept);
+    EXPECT_EQ(FromKept.data(), Case.Content);
   }
 }
 

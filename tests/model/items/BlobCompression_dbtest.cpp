@@ -31,12 +31,20 @@ protected:
     DB.ExecSQLStrings(1, "create table Blobs (id integer, Data blob sub_type 0)", false);
   }
 
-  // Stores content (nullptr: no stream) under id and returns the bytes as stored.
-  QByteArray Store(int id, const QByteArray* content)
+  // Stores content (nullptr: no stream) under id, from memory or from a file (which a large
+  // value streams from), and returns the bytes as stored.
+  QByteArray Store(int id, const QByteArray* content, bool fromFile = false)
   {
     QByteArray copy = content ? *content : QByteArray();
-    QBuffer source(&copy);
-    source.open(QIODevice::ReadOnly);
+    QBuffer memory(&copy);
+    memory.open(QIODevice::ReadOnly);
+    const QString name = Dir.File(QStringLiteral("source-%1").arg(id));
+    if (fromFile)
+      ZelkTest::WriteFile(name, copy);
+    QFile file(name);
+    if (fromFile)
+      file.open(QIODevice::ReadOnly);
+    QIODevice& source = fromFile ? static_cast<QIODevice&>(file) : memory;
     ZelkTest::WriteRow(DB, "insert into Blobs (id, Data) values (:P0, :P1)", [&](TSQL& sql) {
       sql.Params(0).SetAsInteger(id);
       CompressStreamToField(content ? &source : nullptr, sql.Params(1));
@@ -72,6 +80,16 @@ protected:
     target.open(QIODevice::ReadWrite);
     Read(id, target);
     return target.data();
+  }
+
+  // Read into a file, which receives the value inflated as it is read.
+  QByteArray ReadThroughFile(int id)
+  {
+    QFile target(Dir.File(QStringLiteral("target-%1").arg(id)));
+    target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    Read(id, target);
+    target.close();
+    return ZelkTest::ReadFile(target.fileName());
   }
 
   ZelkTest::TempDir Dir;
@@ -112,18 +130,21 @@ TEST_F(BlobCompressionTest, EachContentIsStoredInItsFormAndReadsBackEqual)
     {"random content beginning like a zlib stream", QByteArray::fromHex("789c") + RandomBytes(5000, 4), Compressed},
   };
   int id = 0;
-  for (const auto& c : cases)
-  {
-    ++id;
-    const QByteArray stored = Store(id, &c.Content);
-    switch (c.Form)
+  for (const bool fromFile : {false, true})
+    for (const auto& c : cases)
     {
-    case Null: EXPECT_TRUE(IsNull(id)) << c.Name; break;
-    case Raw: EXPECT_EQ(stored, c.Content) << c.Name; break;
-    case Compressed: EXPECT_TRUE(StartsWithZlib(stored) && stored != c.Content) << c.Name; break;
+      SCOPED_TRACE(fromFile ? "stored from a file" : "stored from memory");
+      ++id;
+      const QByteArray stored = Store(id, &c.Content, fromFile);
+      switch (c.Form)
+      {
+      case Null: EXPECT_TRUE(IsNull(id)) << c.Name; break;
+      case Raw: EXPECT_EQ(stored, c.Content) << c.Name; break;
+      case Compressed: EXPECT_TRUE(StartsWithZlib(stored) && stored != c.Content) << c.Name; break;
+      }
+      EXPECT_EQ(Read(id), c.Content) << c.Name;
+      EXPECT_EQ(ReadThroughFile(id), c.Content) << c.Name;
     }
-    EXPECT_EQ(Read(id), c.Content) << c.Name;
-  }
   Store(++id, nullptr);
   EXPECT_TRUE(IsNull(id));
 }
@@ -182,7 +203,9 @@ TEST_F(BlobCompressionTest, AStoredValueThatIsNoCompleteStreamFailsToRead)
     QByteArray Bytes;
   } cases[] = {
     {"cut short", stored.left(stored.size() / 2)},
+    {"last byte cut", stored.chopped(1)},
     {"corrupt", QByteArray::fromHex("789c") + QByteArray(50, '\xff')},
+    {"its first two bytes only", stored.left(2)},
   };
   int id = 10;
   for (const auto& c : cases)
@@ -194,19 +217,29 @@ TEST_F(BlobCompressionTest, AStoredValueThatIsNoCompleteStreamFailsToRead)
     QBuffer target;
     target.open(QIODevice::ReadWrite);
     EXPECT_THROW(Read(id, target), ECompressedValueError) << c.Name;
+    EXPECT_THROW(ReadThroughFile(id), ECompressedValueError) << c.Name << " read into a file";
   }
 }
 
 TEST_F(BlobCompressionTest, UnderAPasswordContentIsCompressedFirstAndEncryptedAfter)
 {
   const QByteArray content = QByteArray(3000, 'k') + RandomBytes(100, 7);
+  // A large value from a file goes in pieces, and reads back either way.
+  const QByteArray large = QByteArray(300000, 'k') + RandomBytes(200000, 6);
   DB.SetPassword("secret", 0);
   Store(1, &content);
+  Store(2, &large, true);
   EXPECT_EQ(Read(1), content);
+  EXPECT_EQ(Read(2), large);
+  EXPECT_EQ(ReadThroughFile(1), content);
+  EXPECT_EQ(ReadThroughFile(2), large);
   DB.SetPassword(QByteArray(), 0);
-  const QByteArray stored = Stored(1);
-  EXPECT_LT(stored.size(), content.size());  // compressed…
-  EXPECT_FALSE(StartsWithZlib(stored));      // …and then encrypted
+  for (const int id : {1, 2})
+  {
+    const QByteArray stored = Stored(id);
+    EXPECT_LT(stored.size(), id == 1 ? content.size() : large.size());  // compressed…
+    EXPECT_FALSE(StartsWithZlib(stored));                               // …and then encrypted
+  }
 }
 
 TEST(CompressTest, CompressesTheFirstCountBytesFromTheStart)

@@ -201,6 +201,112 @@ TEST_F(FbSQLTest, BlobsRoundTripWholeThroughTheBufferHooks)
   EXPECT_EQ(char(raw[1] ^ 0x5A), content[1]);
 }
 
+// A value streamed in pieces is coded piece by piece in order, with the chain of the whole
+// content: a stateful coder that runs on across the pieces gives the bytes the whole-content
+// hook gives, either way round, at the piece edges and for a last piece of any length.
+TEST_F(FbSQLTest, ABlobStreamedInPiecesIsCodedAsTheWholeContent)
+{
+  // Each byte is coded by its place in the value: a coder that started anew with a piece would
+  // code it wrongly.
+  const auto Code = [](unsigned char* buffer, int size, qint64& place) {
+    for (int i = 0; i < size; ++i, ++place)
+      buffer[i] ^= static_cast<unsigned char>(place * 7 + (place >> 8) + 1);
+  };
+  T.DB.BeforeBufferWrite = [&](unsigned char* buffer, int size) {
+    qint64 place = 0;
+    Code(buffer, size, place);
+  };
+  T.DB.AfterBufferRead = T.DB.BeforeBufferWrite;
+  int coders = 0;
+  T.DB.PieceWriteCoder = [&] {
+    ++coders;
+    return TFbDatabase::TBufferHook([&Code, place = qint64(0)](unsigned char* buffer, int size) mutable {
+      Code(buffer, size, place);
+    });
+  };
+  T.DB.PieceReadCoder = T.DB.PieceWriteCoder;
+  constexpr qsizetype Piece = TFbBlob::PieceSize;
+  const auto streamOf = [](const QByteArray& content) {
+    auto device = std::make_shared<QBuffer>();
+    device->setData(content);
+    device->open(QIODevice::ReadOnly);
+    return device;
+  };
+  int64_t id = 0;
+  for (const qsizetype size : {qsizetype(1), Piece - 1, Piece, Piece + 1, 3 * Piece + 77})
+  {
+    SCOPED_TRACE(size);
+    const QByteArray content = ZelkTest::PatternBytes(size, 3, 11);
+    TFbSQL insert(&T.DB, &T.TR);
+    insert.SetSQL("insert into Items (id, Data, Note) values (:P0, :P1, :P2)");
+    insert.Prepare();
+    insert.Params(0).SetAsInt64(++id);
+    const auto streamed = streamOf(content);
+    streamed->seek(size / 2);  // streamed from its start whatever the position
+    insert.Params(1).LoadFromDevice(streamed);
+    QBuffer whole;
+    whole.setData(content);
+    whole.open(QIODevice::ReadOnly);
+    insert.Params(2).LoadFromStream(&whole);
+    coders = 0;
+    insert.ExecQuery();
+    EXPECT_EQ(coders, 1);
+    EXPECT_EQ(streamed.use_count(), 1) << "the statement let the device go once it ran";
+    EXPECT_TRUE(insert.Params(1).IsNull());
+
+    TFbSQL select(&T.DB, &T.TR);
+    select.SetSQL("select Data, Note from Items where id=:P0");
+    select.Prepare();
+    select.Params(0).SetAsInt64(id);
+    select.ExecQuery();
+    EXPECT_EQ(select.Fields(0).AsBytes(), content) << "written in pieces, read whole";
+    for (const int column : {0, 1})
+    {
+      QByteArray read;
+      QList<qsizetype> sizes;
+      select.Fields(column).ReadPieces([&](const char* piece, qsizetype length) {
+        read.append(piece, length);
+        sizes << length;
+      });
+      EXPECT_EQ(read, content) << "column " << column << " read in pieces";
+      for (qsizetype i = 0; i + 1 < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], Piece);
+    }
+  }
+
+  // Whole-content hooks without piece coders still code the value as a whole either way.
+  T.DB.PieceWriteCoder = nullptr;
+  T.DB.PieceReadCoder = nullptr;
+  {
+    const QByteArray content = ZelkTest::PatternBytes(2 * Piece + 9, 5);
+    TFbSQL insert(&T.DB, &T.TR);
+    insert.SetSQL("insert into Items (id, Data) values (:P0, :P1)");
+    insert.Prepare();
+    insert.Params(0).SetAsInt64(++id);
+    insert.Params(1).LoadFromDevice(streamOf(content));
+    insert.ExecQuery();
+    TFbSQL select(&T.DB, &T.TR);
+    select.SetSQL("select Data from Items where id=:P0");
+    select.Prepare();
+    select.Params(0).SetAsInt64(id);
+    select.ExecQuery();
+    EXPECT_EQ(select.Fields(0).AsBytes(), content);
+    QByteArray read;
+    select.Fields(0).ReadPieces([&](const char* piece, qsizetype length) { read.append(piece, length); });
+    EXPECT_EQ(read, content);
+  }
+
+  // An empty device makes the parameter NULL, as an empty stream does; only a blob streams.
+  TFbSQL insert(&T.DB, &T.TR);
+  insert.SetSQL("insert into Items (id, Data, Name) values (:P0, :P1, :P2)");
+  insert.Prepare();
+  insert.Params(0).SetAsInt64(++id);
+  const auto empty = streamOf({});
+  insert.Params(1).LoadFromDevice(empty);
+  EXPECT_TRUE(insert.Params(1).IsNull());
+  EXPECT_THROW(insert.Params(2).LoadFromDevice(empty), EFbError);
+}
+
 TEST_F(FbSQLTest, WriteHookSeesInsertUpdateAndReturningButNotOtherStatements)
 {
   T.Exec("insert into Items (id, Name) values (1, 'a')");

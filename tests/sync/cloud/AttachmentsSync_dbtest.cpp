@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 
+#include "ScopedTempFolder.h"
 #include "FolderCloudStore.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
@@ -49,6 +50,7 @@ struct TVault
 class AttachmentsSyncTest : public ::testing::Test
 {
 protected:
+  TScopedTempFolder Temp;
   AttachmentsSyncTest()
   {
     for (TVault* V : {&A, &B})

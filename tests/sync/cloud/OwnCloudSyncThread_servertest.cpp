@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QThread>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "PassFamily.h"
 #include "StatusBarRecorder.h"
 #include "TestClock.h"
+#include "ScopedTempFolder.h"
 #include "ServerSuite.h"
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
@@ -135,6 +137,7 @@ QStringList EntryTitles(TModelTestVault& In)
 class OwnCloudSyncThreadTest : public TServerSuite<TApacheDavServer>
 {
 protected:
+  TScopedTempFolder Temp;
   void SetUp() override
   {
     TServerSuite::SetUp();
@@ -160,11 +163,11 @@ protected:
     return id;
   }
   // Runs the profile to its end, serving the run's questions; its error text.
-  QString Run(int32_t id, TModelTestVault* In = nullptr)
+  QString Run(int32_t id, TModelTestVault* In = nullptr, int TimeoutMs = 60000)
   {
     TOwnCloudSyncThread Thread(id, &(In ? *In : Vault).DB(), false);
     Thread.Start();
-    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), TimeoutMs));
     return Thread.Error();
   }
   // A profile of In's password entries alone, deleting what the cloud deleted.
@@ -941,4 +944,81 @@ TEST_F(OwnCloudSyncThreadTest, ALeftLockOutsideTheProfilesFolderIsStruckOffUnrel
   Client.Password = TApacheDavServer::Password();
   EXPECT_THROW(Client.Request("PUT", Elsewhere, {}, "other rows", {200, 201, 204}), EWebDAV);
   Client.Request("UNLOCK", Elsewhere, {"Lock-Token: <" + Token.toUtf8() + '>'}, {}, {200, 204});
+}
+
+namespace
+{
+// The SHA-256 of a file, read a piece at a time.
+QByteArray FileSha256(const QString& Name)
+{
+  QFile File(Name);
+  if (!File.open(QIODevice::ReadOnly))
+    return {};
+  QCryptographicHash Hash(QCryptographicHash::Sha256);
+  Hash.addData(&File);
+  return Hash.result().toHex();
+}
+}
+
+// An attachment of 300 MB goes up and comes down a piece at a time, between the vault's value
+// and the server, never whole in memory: it arrives intact, the run's peak resident memory grows
+// by less than 150 MB, and a small attachment added afterwards arrives too.
+TEST_F(OwnCloudSyncThreadTest, A300MegabyteAttachmentArrivesIntactWithoutFillingMemory)
+{
+  constexpr qint64 Size = 300LL * 1024 * 1024;
+  TempDir Dir;
+  const QString Source = Dir.File("large.bin");
+  // Random bytes, which no compression shrinks: the value is stored raw and as large as it is.
+  WriteRandomFile(Source, Size, 300);
+  const QByteArray Sum = FileSha256(Source);
+  AddEntry(Vault, "Large");
+  const auto AttachTo = [](TModelTestVault& In, const QString& File) {
+    TPassEntryList Entries(In.DB());
+    Entries.LoadAll();
+    TAttachmentList List(In.DB(), Entries.Items(0)->FidItem);
+    List.AddNew()->StoreFromFile(File);
+  };
+  AttachTo(Vault, Source);
+  TModelTestVault Other;
+  const int32_t InA = EntriesProfile(Vault), InB = EntriesProfile(Other);
+
+  // The peak starts again from here (clear_refs 5); what the runs add is what they hold.
+  const qint64 Before = ProcessStatusKB("VmRSS:");
+  ResetPeakResident();
+  ASSERT_EQ(Run(InA, nullptr, 300000), "");
+  ASSERT_EQ(Run(InB, &Other, 300000), "");
+  const qint64 Peak = ProcessStatusKB("VmHWM:");
+  EXPECT_LT(Peak - Before, 150 * 1024) << "peak " << Peak << " kB from " << Before << " kB";
+  QFile::remove(Source);
+  EXPECT_EQ(Temp.Files(), QStringList()) << "no copy of the content is left behind";
+
+  const auto Attachments = [](TModelTestVault& In) {
+    TPassEntryList Entries(In.DB());
+    Entries.LoadAll();
+    auto List = std::make_unique<TAttachmentList>(In.DB(), Entries.Items(0)->FidItem);
+    List->Load(false);
+    return List;
+  };
+  {
+    const std::unique_ptr<TAttachmentList> Arrived = Attachments(Other);
+    ASSERT_EQ(Arrived->Count(), 1);
+    EXPECT_EQ(Arrived->Get(0)->GetSize(), Size);
+    Arrived->Get(0)->StoreToFile(Dir.File("arrived.bin"));
+    EXPECT_EQ(FileSha256(Dir.File("arrived.bin")), Sum);
+    QFile::remove(Dir.File("arrived.bin"));
+  }
+
+  WriteFile(Dir.File("small.txt"), "a small one");
+  AttachTo(Vault, Dir.File("small.txt"));
+  QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
+  ASSERT_EQ(Run(InA, nullptr, 300000), "");
+  ASSERT_EQ(Run(InB, &Other, 300000), "");
+  const std::unique_ptr<TAttachmentList> Both = Attachments(Other);
+  ASSERT_EQ(Both->Count(), 2);
+  const int Small = Both->Get(0)->GetFileName() == "small.txt" ? 0 : 1;
+  EXPECT_EQ(Both->Get(Small)->GetFileName(), "small.txt");
+  QBuffer Content;
+  Content.open(QIODevice::ReadWrite);
+  Both->Get(Small)->StoreDataToStream(Content);
+  EXPECT_EQ(Content.data(), "a small one");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "ScopedTempFolder.h"
 #include "FolderCloudStore.h"
 #include "PassFamily.h"
 #include "PassLinksRun.h"
@@ -65,6 +66,7 @@ void RunFamily(TFolderCloudStore& Store, TModelTestVault& Vault)
 class PasswordFamilyTest : public ::testing::Test
 {
 protected:
+  TScopedTempFolder Temp;
   TTestClock Clock;
   TFolderCloudStore Store;
   TModelTestVault A, B;
