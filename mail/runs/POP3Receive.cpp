@@ -1,8 +1,10 @@
 #include "mail/runs/POP3Receive.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
 #include "mail/NamedLog.h"
 #include "mail/pop3/POP3.h"
 
@@ -10,6 +12,19 @@ namespace
 {
 // The longest unique id kept in the records.
 constexpr qsizetype MaxUidLength = 255;
+constexpr int ReceivingText = /*lang*/ 6029;
+}
+
+QString FormatRecieveTotal(int Count, qint64 Bytes)
+{
+  QString Result = GetLangStr(ReceivingText) + ": " + QString::number(Count);
+  if (Count == 0)
+    return Result;
+  qint64 KB = Bytes / 1024;
+  const qint64 Rest = Bytes % 1024;
+  if (Rest > 512 || (Rest == 512 && KB % 2 == 1))
+    ++KB;
+  return Result + " (" + QString::number(std::max<qint64>(KB, 1)) + " KB)";
 }
 
 TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg, qint64 MaxMessageBytes,

@@ -35,6 +35,10 @@ struct TReceiveResult
   QStringList NotReceived;
 };
 
+// The receive run's task title: the receiving text and the count of new messages, with their
+// size in kilobytes (rounded half to even, at least 1) when there are any.
+QString FormatRecieveTotal(int Count, qint64 Bytes);
+
 // The receive run on a signed-in POP3 connection: downloads and files what is new, keeps the
 // leave-on-server records and deletes by LeaveMsg days (below 0: what it handled; 0: nothing;
 // N: what it has known for more than N days). A message that was not stored is never deleted.
