@@ -498,6 +498,24 @@ void StoreRetrievedMessageInfo(TDB& DB, int32_t idAccount, const QString& idMess
   Transaction.Commit();
 }
 
+void DeleteRetrievedMessageInfo(TDB& DB, int32_t idAccount, const QString& idMessage)
+{
+  TWriteTransaction Transaction(DB, false);
+  TSQL& SQL =
+    DB.PrepareWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0 and idMessage=:P1"));
+  SQL.Params(0).SetAsInteger(idAccount);
+  SQL.Params(1).SetAsString(idMessage);
+  SQL.ExecQuery();
+  Transaction.Commit();
+}
+
+bool AccountHasMessages(TDB& DB, int32_t idAccount)
+{
+  return DB.ReadFieldAsInteger(
+           QStringLiteral("select 1 from rdb$database where exists(select 1 from MessageView where idAccount=:P0)"),
+           idAccount) == 1;
+}
+
 void ClearRetrievedMessageInfo(TRetrievedMessageInfoList& List)
 {
   List.clear();

@@ -155,4 +155,9 @@ struct TRetrievedMessageInfo
 using TRetrievedMessageInfoList = std::vector<std::unique_ptr<TRetrievedMessageInfo>>;
 void LoadRetrievedMessageInfo(TDB& DB, int32_t idAccount, TRetrievedMessageInfoList& List);
 void StoreRetrievedMessageInfo(TDB& DB, int32_t idAccount, const QString& idMessage, TDateTime Date);
+// The account's record of that server id goes; another account's record of the same id stays,
+// as server ids are only unique on their own server.
+void DeleteRetrievedMessageInfo(TDB& DB, int32_t idAccount, const QString& idMessage);
+// The account has a message stored: a download is not its first.
+bool AccountHasMessages(TDB& DB, int32_t idAccount);
 void ClearRetrievedMessageInfo(TRetrievedMessageInfoList& List);

@@ -300,4 +300,37 @@ TEST_F(MailFolderTest, TheFolderViewOrdersEachAccountsFoldersAndCountsFavorites)
   EXPECT_EQ(View.FavoritesCount(), 2);
   EXPECT_EQ(View.GetDataList().Count(), 0);
 }
+
+TEST_F(MailFolderTest, ReceivedMessageRecordsBelongToTheirAccount)
+{
+  TMailAccount* Other = Accounts.AddNew();
+  Other->Store(false);
+  const TDateTime Day(46091.25);
+  StoreRetrievedMessageInfo(DB(), Account->GetidAccount(), "uid-1", Day);
+  StoreRetrievedMessageInfo(DB(), Account->GetidAccount(), "uid-2", Day + 1);
+  StoreRetrievedMessageInfo(DB(), Other->GetidAccount(), "uid-1", Day);
+  TRetrievedMessageInfoList Records;
+  LoadRetrievedMessageInfo(DB(), Account->GetidAccount(), Records);
+  ASSERT_EQ(Records.size(), 2u);
+  EXPECT_EQ(Records[1]->ID, "uid-2");
+  EXPECT_EQ(Records[1]->Date, Day + 1);
+
+  DeleteRetrievedMessageInfo(DB(), Account->GetidAccount(), "uid-1");
+  LoadRetrievedMessageInfo(DB(), Account->GetidAccount(), Records);
+  ASSERT_EQ(Records.size(), 1u);
+  EXPECT_EQ(Records[0]->ID, "uid-2");
+  LoadRetrievedMessageInfo(DB(), Other->GetidAccount(), Records);
+  ASSERT_EQ(Records.size(), 1u) << "the same server id of another account was deleted";
+  EXPECT_EQ(Records[0]->ID, "uid-1");
+}
+
+TEST_F(MailFolderTest, AnAccountHasMessagesOnceOneIsStoredForIt)
+{
+  TMailAccount* Other = Accounts.AddNew();
+  Other->Store(false);
+  EXPECT_FALSE(AccountHasMessages(DB(), Account->GetidAccount()));
+  AddMessage(Slot(mftInbox), true);
+  EXPECT_TRUE(AccountHasMessages(DB(), Account->GetidAccount()));
+  EXPECT_FALSE(AccountHasMessages(DB(), Other->GetidAccount()));
+}
 }
