@@ -12,17 +12,22 @@
 // markers in the stream stand for what a phone paired with the profile knows and a fuzzer cannot
 // guess: "@ID@" for its id, "@CHECK@" for the check text of the profile's master password.
 // Only a crash, a sanitizer's report or a hang is a finding: whatever the stream holds, the
-// connection ends, and every input starts from the same vault.
+// connection ends, and every input starts from the same vault. The vault is opened once per
+// process and put back to its first state after each input (every row the input's profile,
+// entries and run added is deleted), since the database engine's close of a vault now and then
+// does not return: an input that closed a vault of its own stopped a search on a timeout.
 #include "FuzzSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "ModelTestVault.h"
 #include "TestClock.h"
@@ -67,13 +72,106 @@ const QString Master = QStringLiteral("phone-pass");
 // a hang.
 constexpr int RunMilliseconds = 8000;
 
-// A vault with a few entries, and a profile paired with the phone that syncs every kind.
+// The vault every input runs against, and what its first state holds: the keys of the rows in
+// each table the new vault filled itself (its parameters, users, field definitions). After each
+// input a table empty then is emptied and a filled one loses the rows of keys it did not hold;
+// each must then hold as many rows as at first, or the input left something behind that this
+// target does not put back (a first row deleted, a row added to a filled table without a
+// one-column key), and the search stops on it. A first row whose values an input changed is not
+// put back: only keys and counts are compared.
+class TSharedVault
+{
+public:
+  TSharedVault()
+  {
+    TDatabase& db = DB();
+    TSQL& SQL = db.ExecReadSQL(
+      "select trim(r.rdb$relation_name),(select max(trim(s.rdb$field_name)) from rdb$relation_constraints c "
+      "join rdb$index_segments s on s.rdb$index_name=c.rdb$index_name where c.rdb$relation_name=r.rdb$relation_name "
+      "and c.rdb$constraint_type='PRIMARY KEY' having count(*)=1) from rdb$relations r where "
+      "coalesce(r.rdb$system_flag,0)=0 and r.rdb$view_blr is null and r.rdb$relation_name<>'CONNECTIONS' order by 1");
+    for (; !SQL.Eof(); SQL.Next())
+      FTables.push_back({SQL.Fields(0).AsString(), SQL.Fields(1).AsString(), {}, 0});
+    SQL.Close();
+    for (TTable& table : FTables)
+    {
+      table.FirstCount = Count(table, false);
+      if (table.FirstCount == 0 || table.Key.isEmpty())
+        continue;
+      TSQL& Keys = db.ExecReadSQL("select cast(" + table.Key + " as varchar(60)) from " + table.Name + " /*$NoCr*/");
+      for (; !Keys.Eof(); Keys.Next())
+        table.FirstKeys << "'" + Keys.Fields(0).AsString().replace("'", "''") + "'";
+      Keys.Close();
+    }
+  }
+
+  TDatabase& DB() { return FVault.DB(); }
+
+  void PutBack()
+  {
+    TDatabase& db = DB();
+    for (int idTR : {1, 2})
+      if (db.InTransaction(idTR))
+        db.RollbackTransaction(idTR);
+    // The delete triggers write to other tables and the references order the deletes: a few
+    // passes empty them all, a delete that a reference refuses going again in the next pass.
+    for (int pass = 0; pass < 6; ++pass)
+    {
+      QString script;
+      for (const TTable& table : FTables)
+        if (Count(table, true) > 0)
+          script += "delete from " + table.Name + Added(table) + " /*$NoCr*/;\nCOMMIT;\n";
+      if (script.isEmpty())
+        break;
+      db.ExecSQLStrings(1, script, false, true);
+    }
+    for (const TTable& table : FTables)
+      ZelkFuzz::Check(Count(table, false) == table.FirstCount,
+                      ("the vault is back in its first state: table " + table.Name).toUtf8().constData());
+  }
+
+private:
+  struct TTable
+  {
+    QString Name;
+    QString Key;  // the one column of its primary key; empty without one
+    QStringList FirstKeys;
+    int64_t FirstCount;
+  };
+
+  // The condition that picks a table's rows of keys its first state did not hold; none for a
+  // table without a key, whose added rows only its count shows.
+  static QString Added(const TTable& Table)
+  {
+    if (Table.FirstCount == 0)
+      return {};
+    if (Table.FirstKeys.isEmpty())
+      return QStringLiteral(" where 1=0");
+    return " where cast(" + Table.Key + " as varchar(60)) not in (" + Table.FirstKeys.join(',') + ")";
+  }
+
+  // Its rows, or only those Added.
+  int64_t Count(const TTable& Table, bool OnlyAdded)
+  {
+    TSQL& SQL =
+      DB().ExecReadSQL("select count(*) from " + Table.Name + (OnlyAdded ? Added(Table) : QString()) + " /*$NoCr*/");
+    const int64_t count = SQL.Fields(0).AsInt64();
+    SQL.Close();
+    return count;
+  }
+
+  TModelTestVault FVault;
+  std::vector<TTable> FTables;
+};
+
+// A profile paired with the phone that syncs every kind and a few entries, added to the shared
+// vault for one input.
 struct TRun
 {
-  TRun(bool Android, bool KeepDeletions, bool EveryKind, bool PasswordsConfirmed)
+  TRun(TDatabase& DB, bool Android, bool KeepDeletions, bool EveryKind, bool PasswordsConfirmed)
   {
     Prompt.MessageAnswers.assign(16, KeepDeletions ? IDYES : IDNO);
-    Profiles = std::make_unique<TThreadParamList>(Vault.DB());
+    Profiles = std::make_unique<TThreadParamList>(DB);
     Profile = Profiles->AddNew();
     Profile->SetSyncType(Android ? stAndroid : stiPhone);
     Profile->SetName(QStringLiteral("Phone"));
@@ -86,7 +184,7 @@ struct TRun
     Profile->FParams.SetValue(QStringLiteral("SyncAttachm"), EveryKind ? QStringLiteral("1") : QStringLiteral("0"));
     Profiles->Store(false);
     PhoneProfile::StoreMasterPass(*Profile, Master);
-    TPassEntryList entries(Vault.DB());
+    TPassEntryList entries(DB);
     for (const char* title : {"Mail", "Bank", "Shop"})
     {
       TPassEntry* entry = entries.AddNew();
@@ -99,7 +197,6 @@ struct TRun
   TTestClock Clock{QDateTime(QDate(2024, 3, 5), QTime(12, 0, 0))};
   TTestLanguage Language{std::initializer_list<int>{4241}};
   TTestPrompt Prompt;
-  TModelTestVault Vault;
   std::unique_ptr<TThreadParamList> Profiles;
   TThreadParam* Profile = nullptr;
 };
@@ -166,7 +263,7 @@ void Play(uint16_t Port, const QByteArray& Bytes, const std::function<bool()>& C
 
 // The application the sockets need, once per process; LLVMFuzzerInitialize (FuzzSupport.cpp)
 // has set the environment before.
-void SetUpOnce()
+TSharedVault& SetUpOnce()
 {
   static int argc = 1;
   static char name[] = "PhoneEngines";
@@ -181,12 +278,10 @@ void SetUpOnce()
   // No datagram and no Bonjour announcement leaves the machine.
   TASAnnounceThread::SetDefaultSender([](const QString&, const QByteArray&) {});
   Bonjour::Unload();
-  // A vault held open for the whole run keeps the database engine up: each input's own vault
-  // then opens and closes quickly, where the engine's start and stop at every input would
-  // take seconds now and then.
-  static TModelTestVault keeper;
   static TRichSheetConverter noteSheets(TRichSheetConverter::RTFCodec());
   NoteSheets::SetConverter(&noteSheets);
+  static TSharedVault vault;
+  return vault;
 }
 }
 
@@ -194,36 +289,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   if (size < 1)
     return 0;
-  static const bool setUp = (SetUpOnce(), true);
-  (void)setUp;
+  static TSharedVault& vault = SetUpOnce();
   const bool android = data[0] & 1;
   const bool keepDeletions = data[0] & 2;
   const bool everyKind = data[0] & 4;
   const bool passwordsConfirmed = !(data[0] & 8);
   const QByteArray bytes = Stream(data + 1, size - 1, android);
-  TRun run(android, keepDeletions, everyKind, passwordsConfirmed);
-  const TItemTypes kinds = everyKind ? ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo) |
-                                         ItemTypeBit(itNote) | ItemTypeBit(itPassEntry)
-                                     : ItemTypeBit(itPassEntry);
-  // ZELK_FUZZ_LOG=1 prints the engine's log, to see how far an input gets.
-  const bool log = qEnvironmentVariableIsSet("ZELK_FUZZ_LOG");
-  auto print = [log](const QString& line) {
-    if (log)
-      std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-  };
-  if (android)
   {
-    TAndroidSync sync(run.Vault.DB(), *run.Profile, nullptr);
-    sync.OnLog = print;
-    sync.SetKinds(kinds);
-    Play(sync.Server().Port(), bytes, [&] { return sync.Server().ClientConnected(); });
+    TRun run(vault.DB(), android, keepDeletions, everyKind, passwordsConfirmed);
+    const TItemTypes kinds = everyKind ? ItemTypeBit(itContact) | ItemTypeBit(itTask) | ItemTypeBit(itToDo) |
+                                           ItemTypeBit(itNote) | ItemTypeBit(itPassEntry)
+                                       : ItemTypeBit(itPassEntry);
+    // ZELK_FUZZ_LOG=1 prints the engine's log, to see how far an input gets.
+    const bool log = qEnvironmentVariableIsSet("ZELK_FUZZ_LOG");
+    auto print = [log](const QString& line) {
+      if (log)
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    };
+    if (android)
+    {
+      TAndroidSync sync(vault.DB(), *run.Profile, nullptr);
+      sync.OnLog = print;
+      sync.SetKinds(kinds);
+      Play(sync.Server().Port(), bytes, [&] { return sync.Server().ClientConnected(); });
+    }
+    else
+    {
+      TiPhoneSync sync(vault.DB(), *run.Profile, nullptr);
+      sync.OnLog = print;
+      sync.SetSyncItems(kinds);
+      Play(sync.Server().Port(), bytes, [&] { return sync.Server().ClientConnected(); });
+    }
   }
-  else
-  {
-    TiPhoneSync sync(run.Vault.DB(), *run.Profile, nullptr);
-    sync.OnLog = print;
-    sync.SetSyncItems(kinds);
-    Play(sync.Server().Port(), bytes, [&] { return sync.Server().ClientConnected(); });
-  }
+  vault.PutBack();
   return 0;
 }
