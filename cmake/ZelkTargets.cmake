@@ -158,6 +158,18 @@ function(zelk_library target)
     target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
   else()
     add_library(${target} STATIC ${sources})
+    # The moc step of a reused build folder does not run again when the glob brings a new header
+    # (its inputs are the headers it scanned last time), and the link then misses the new
+    # classes' meta-objects: a changed list of files takes away its stamp, so that it runs.
+    set(listed ${CMAKE_CURRENT_BINARY_DIR}/${target}.files)
+    set(before "")
+    if(EXISTS ${listed})
+      file(READ ${listed} before)
+    endif()
+    if(NOT before STREQUAL "${sources}")
+      file(WRITE ${listed} "${sources}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
     zelk_use_pch(${target} library)
