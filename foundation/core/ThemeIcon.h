@@ -13,7 +13,7 @@
 QIcon ThemeIcon(const QStringList& searchPaths, const QString& theme, const QString& context, const QString& name,
                 const QList<int>& sizes);
 
-// The folders icon themes are installed in, as the freedesktop specification lists them:
+// The folders icon themes are installed in, as the freedesktop icon theme layout names them:
 // "~/.icons", then "icons" under each data folder (XDG_DATA_HOME, XDG_DATA_DIRS), then any
 // further folder Qt was told of. Qt's own list depends on the platform plugin (offscreen has
 // none of them), so the lookup does not rest on it.
