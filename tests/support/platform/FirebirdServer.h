@@ -10,7 +10,8 @@
 
 // The Firebird server of the server tests (Debian's firebird3.0-server): started on 127.0.0.1
 // port 3050 for the test and stopped at the end, unless it was running already. It runs as the
-// user "firebird", so the files it serves must belong to that user (PrepareForServer).
+// user "firebird", so the files it serves must belong to that user (PrepareForServer). While a
+// server object lives, no test of another run on the machine uses the server.
 namespace ZelkTest
 {
 class TFirebirdServer
@@ -32,6 +33,9 @@ public:
   static QString PrepareForServer(const QString& Folder, const QString& File);
 
 private:
+  void Start();
+
+  int FLock;
   bool FStarted = false;
 };
 
