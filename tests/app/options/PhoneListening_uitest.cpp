@@ -19,6 +19,7 @@
 #include "ScriptedPhone.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "MachineLock.h"
 #include "TestSupport.h"
 #include "app/options/OptionsDialog.h"
 #include "app/options/SyncProfileOptionsPage.h"
@@ -57,6 +58,9 @@ bool Accepts(uint16_t port)
 class PhoneListeningTest : public ::testing::Test
 {
 protected:
+  // The phone servers take the program's fixed ports, as those of another run's tests would.
+  TMachineLock PhonePorts{QStringLiteral("phone-ports")};
+
   void SetUp() override
   {
     Bonjour::Unload();

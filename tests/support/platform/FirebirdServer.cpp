@@ -1,6 +1,7 @@
 #include "FirebirdServer.h"
 
 #include "FirebirdTools.h"
+#include "MachineLock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,11 +11,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cerrno>
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -76,48 +74,13 @@ void WritePasswordFile(const QString& Password)
       File.write(Password.toLatin1()) != Password.size())
     throw std::runtime_error(("cannot write " + PasswordFile()).toStdString());
 }
-
-// The machine has one Firebird server and one security database, and ctest's resource lock
-// orders the suites of one run only. Two runs on one machine (two checkouts, CI beside a
-// developer) would set the password under each other's server or stop it mid-test; the suites
-// of every run take this lock while they use the server. The kernel frees it when a test
-// process dies.
-int LockMachineServer()
-{
-  const char* Path = "/run/lock/zelk-firebird-server.lock";
-  int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (Fd < 0)
-    Fd = open("/tmp/zelk-firebird-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (Fd < 0)
-    throw std::runtime_error("cannot open the lock file of the machine's Firebird server");
-  while (flock(Fd, LOCK_EX) != 0)
-  {
-    if (errno != EINTR)
-    {
-      close(Fd);
-      throw std::runtime_error("cannot lock the machine's Firebird server");
-    }
-  }
-  return Fd;
-}
 }
 
 QString TFirebirdServer::SYSDBAPassword;
 
-TFirebirdServer::TFirebirdServer() : FLock(LockMachineServer())
-{
-  try
-  {
-    Start();
-  }
-  catch (...)
-  {
-    close(FLock);
-    throw;
-  }
-}
-
-void TFirebirdServer::Start()
+// Two runs on one machine would otherwise set the password under each other's server or stop
+// it mid-test.
+TFirebirdServer::TFirebirdServer() : FLock("firebird-server")
 {
   if (Listening())
   {
@@ -160,7 +123,6 @@ TFirebirdServer::~TFirebirdServer()
     {
     }
   }
-  close(FLock);
 }
 
 QString TFirebirdServer::PrepareForServer(const QString& Folder, const QString& File)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirebirdTools.h"
+#include "MachineLock.h"
 #include "ServerSuite.h"
 
 #include <QString>
@@ -33,9 +34,7 @@ public:
   static QString PrepareForServer(const QString& Folder, const QString& File);
 
 private:
-  void Start();
-
-  int FLock;
+  TMachineLock FLock;
   bool FStarted = false;
 };
 

@@ -16,6 +16,7 @@
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "MachineLock.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/ui/Edit.h"
@@ -46,6 +47,9 @@ protected:
 class SyncWizardPairingTest : public ::testing::Test
 {
 protected:
+  // The phone servers take the program's fixed ports, as those of another run's tests would.
+  TMachineLock PhonePorts{QStringLiteral("phone-ports")};
+
   SyncWizardPairingTest()
   {
     for (TSyncType Type : {stiPhone, stAndroid})

@@ -11,6 +11,7 @@
 #include "ApacheDavServer.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
+#include "MachineLock.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/settings/Params.h"
@@ -38,6 +39,9 @@ protected:
 class SyncWizardTest : public ::testing::Test
 {
 protected:
+  // The phone servers take the program's fixed ports, as those of another run's tests would.
+  TMachineLock PhonePorts{QStringLiteral("phone-ports")};
+
   SyncWizardTest()
   {
     SetThreadFactory(stOwnCloud, [this](int32_t id, TDB* DB) {
