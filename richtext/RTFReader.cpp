@@ -169,6 +169,8 @@ private:
     int HalfPoints = 0;
     bool Bold = false, Italic = false, Underline = false, Strike = false, Hidden = false;
     QTextCharFormat::VerticalAlignment VAlign = QTextCharFormat::AlignNormal;
+    // \up (positive) and \dn (negative), half-points.
+    int Raise = 0;
     int Color = -1, Back = -1;  // colour table entries; -1 none
     QString Href;               // within a link field's result
     // Paragraphs
@@ -183,6 +185,7 @@ private:
       HalfPoints = 0;
       Bold = Italic = Underline = Strike = Hidden = false;
       VAlign = QTextCharFormat::AlignNormal;
+      Raise = 0;
       Color = Back = -1;
     }
     void PlainParagraph()
@@ -380,7 +383,8 @@ private:
       "trgaph",    "cellx",     "clmrg",      "clvmrg",    "clcbpat",  "clbrdrt",   "clbrdrl",
       "clbrdrb",   "clbrdrr",   "clmgf",      "clvmgf",    "list",     "listlevel", "levelnfc",
       "levelnfcn", "listid",    "pngblip",    "jpegblip",  "dibitmap", "emfblip",   "wmetafile",
-      "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley"};
+      "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley",
+      "up",        "dn"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -426,6 +430,9 @@ private:
       S.VAlign = QTextCharFormat::AlignSubScript;
     else if (Word == "nosupersub")
       S.VAlign = QTextCharFormat::AlignNormal;
+    else if (Word == "up" || Word == "dn")
+      // Without a number the raise is 3 points; no raise goes beyond the largest size.
+      S.Raise = (Word == "up" ? 1 : -1) * qBound(0, HasParam ? Param : 6, int(MaxFontSize * 2));
     else if (Word == "f")
     {
       if (S.Destination == dFontTable)
@@ -689,6 +696,9 @@ private:
       Format.setFontStrikeOut(true);
     if (S.VAlign != QTextCharFormat::AlignNormal)
       Format.setVerticalAlignment(S.VAlign);
+    if (S.Raise != 0)
+      // The document keeps the raise in per cent of the text's height.
+      Format.setBaselineOffset(qRound(S.Raise * 50.0 / (S.HalfPoints > 0 ? S.HalfPoints / 2.0 : 12.0)));
     const QColor Color = ColorAt(S.Color);
     if (Color.isValid())
       Format.setForeground(Color);

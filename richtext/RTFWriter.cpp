@@ -179,6 +179,9 @@ private:
       Words += "\\super";
     else if (Format.verticalAlignment() == QTextCharFormat::AlignSubScript)
       Words += "\\sub";
+    // The raise of a sub- or superscript, in per cent of the text's height, as half-points.
+    if (const int Raise = qRound(Format.baselineOffset() * Size / 50.0); Raise != 0)
+      Words += (Raise > 0 ? "\\up" : "\\dn") + QByteArray::number(std::abs(Raise));
     if (Format.hasProperty(QTextFormat::ForegroundBrush) && Format.foreground().style() != Qt::NoBrush)
       Words += "\\cf" + QByteArray::number(ColorIndex(Format.foreground().color()));
     if (Format.hasProperty(QTextFormat::BackgroundBrush) && Format.background().style() != Qt::NoBrush &&

@@ -104,6 +104,8 @@ QString Describe(const QTextDocument& Document)
         Formats << "sup";
       if (Format.verticalAlignment() == QTextCharFormat::AlignSubScript)
         Formats << "sub";
+      if (Format.baselineOffset() != 0)
+        Formats << QString("raise=%1").arg(Format.baselineOffset());
       const QStringList Families = Format.property(QTextFormat::FontFamilies).toStringList();
       if (!Families.isEmpty() && Families.first() != Document.defaultFont().family())
         Formats << "font=" + Families.first();
@@ -161,6 +163,8 @@ const TSample Samples[] = {
   {"LineBreaksOfTheSourceAreNoText", "{\\rtf1 A\r\nB\\par}", "AB"},
   {"SwitchesOnAndOff", "{\\rtf1 a\\b b\\b0 c{\\i d}e\\ul f\\ulnone g\\strike h\\strike0 i\\super 2\\nosupersub\\sub 3}",
    "a<b>b</>c<i>d</>e<u>f</>g<s>h</>i<sup>2</><sub>3</>"},
+  {"RaisedAndLoweredInHalfPointsOfTheSize", "{\\rtf1\\fs18\\up6 a\\dn6 b\\up0 c\\up d\\plain e}",
+   "<raise=33>a</><raise=-33>b</>c<raise=33>d</>e"},
   {"PlainEndsEveryCharacterFormat", "{\\rtf1\\b\\i\\ul x\\plain y}", "<b i u>x</>y"},
   {"FontsAndSizes",
    "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}}\\f1\\fs28 code\\plain plain}",
@@ -171,8 +175,8 @@ const TSample Samples[] = {
   {"EscapesAndSpecialCharacters",
    "{\\rtf1\\ansi caf\\'e9 \\'80 \\{x\\} a\\\\b\\tab c\\line d\\~e\\emdash\\ldblquote q\\rdblquote}",
    "café € {x} a\\b\tc\u2028d\u00a0e—“q”"},
-  {"UnicodeWithItsStandIns",
-   "{\\rtf1\\uc1 \\u8364? and \\u-10179?\\u-8694? \\u1078\\'3f! and \\uc2\\u8364 xyz}", "€ and 😊 ж! and €z"},
+  {"UnicodeWithItsStandIns", "{\\rtf1\\uc1 \\u8364? and \\u-10179?\\u-8694? \\u1078\\'3f! and \\uc2\\u8364 xyz}",
+   "€ and 😊 ж! and €z"},
   {"ALinkField", "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"https://x.org/a b\"}{\\fldrslt flour}}.\\par}",
    "See <href=https://x.org/a b>flour</>."},
   {"ALinkAsTheVaultWritesIt",
@@ -319,6 +323,28 @@ TEST(RTFCodec, ADocumentReadsBackAsItWasWritten)
   EXPECT_EQ(Logo.pixelColor(3, 2), QColor(Qt::green));
   // Written again, the same bytes.
   EXPECT_EQ(DocumentToRTF(Read), RTF);
+}
+
+// A superscript or subscript of the toolbar is text of its own size raised or lowered by a
+// share of its height, which RTF says in half-points: it stays raised or lowered, within half a point.
+TEST(RTFCodec, RaisedAndLoweredTextStaysSoWithinHalfAPoint)
+{
+  for (const int Shift : {36, -36, 42})
+  {
+    TRichDocument Document;
+    QTextCharFormat Raised;
+    Raised.setFontPointSize(9);
+    Raised.setBaselineOffset(Shift);
+    QTextCursor(&Document).insertText("x", Raised);
+    const QByteArray RTF = DocumentToRTF(Document);
+    TRichDocument Read;
+    ASSERT_TRUE(RTFToDocument(RTF, Read)) << RTF.constData();
+    QTextCursor At(&Read);
+    At.setPosition(1);
+    const double Points = 9 * At.charFormat().baselineOffset() / 100;
+    EXPECT_NEAR(Points, 9 * Shift / 100.0, 0.5) << RTF.constData();
+    EXPECT_EQ(DocumentToRTF(Read), RTF) << "written again, the same bytes";
+  }
 }
 
 TEST(RTFCodec, AFontNameIsWrittenAsItReadsBack)
