@@ -28,8 +28,11 @@ QString FormatRecieveTotal(int Count, qint64 Bytes)
 }
 
 TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg, qint64 MaxMessageBytes,
-                           const std::atomic<bool>& Cancel)
+                           const std::atomic<bool>& Cancel, IReceiveProgress* Progress)
 {
+  IReceiveProgress Silent;
+  if (!Progress)
+    Progress = &Silent;
   TReceiveResult Result;
   int Count = 0;
   qint64 Total = 0;
@@ -49,10 +52,23 @@ TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg
   for (const auto& Item : Sizes)
     SizeOf.insert(Item.Number, Item.Size);
 
+  int NewCount = 0;
+  qint64 NewBytes = 0;
+  for (const auto& Item : Uids)
+    if (RetrInfoFind(Records, Item.UID.left(MaxUidLength)) < 0)
+    {
+      ++NewCount;
+      NewBytes += SizeOf.value(Item.Number, 0);
+    }
+  MailLogAdd(0, "NewMsgCount=" + QString::number(NewCount));
+  Progress->Counted(NewCount, NewBytes, int(Uids.size()));
+
+  int Index = 0;
   for (const auto& Item : Uids)
   {
     if (Cancel)
       return Result;
+    ++Index;
     const QString ID = Item.UID.left(MaxUidLength);
     const int Known = RetrInfoFind(Records, ID);
     TRetrievedOutcome Outcome = TRetrievedOutcome::Known;
@@ -60,6 +76,8 @@ TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg
     {
       ++Result.New;
       Outcome = TRetrievedOutcome::Refused;
+      MailLogAdd(0, "Retrieve " + ID);
+      Progress->Receiving(Result.New);
       QByteArray Source;
       // A message announced beyond the cap is not asked for: it stays on the server.
       if (SizeOf.value(Item.Number, 0) > MaxMessageBytes)
@@ -92,6 +110,7 @@ TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg
         Store.DeleteRecord(ID);
       }
     }
+    Progress->Done(Index, Outcome == TRetrievedOutcome::Filed ? SizeOf.value(Item.Number, 0) : 0);
   }
   return Result;
 }

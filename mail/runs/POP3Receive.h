@@ -25,6 +25,20 @@ public:
   virtual void DeleteRecord(const QString& ID) = 0;
 };
 
+// What a receive run tells its thread as it goes (status, task title, progress); each call
+// has a default that does nothing.
+class IReceiveProgress
+{
+public:
+  virtual ~IReceiveProgress() = default;
+  // Before the downloads: the new messages, their summed announced size, and all messages.
+  virtual void Counted(int NewCount, qint64 NewBytes, int Total) {}
+  // A new message's download begins; Number counts the new messages from 1.
+  virtual void Receiving(int Number) {}
+  // Message Index (from 1) of the server's list is done; Bytes were downloaded for it.
+  virtual void Done(int Index, qint64 Bytes) {}
+};
+
 struct TReceiveResult
 {
   int New = 0;      // messages not seen before
@@ -44,4 +58,4 @@ QString FormatRecieveTotal(int Count, qint64 Bytes);
 // N: what it has known for more than N days). A message that was not stored is never deleted.
 // Ends early, without QUIT, when Cancel is set; the caller quits.
 TReceiveResult ReceivePOP3(TPOP3& Client, IReceiveStore& Store, int32_t LeaveMsg, qint64 MaxMessageBytes,
-                           const std::atomic<bool>& Cancel);
+                           const std::atomic<bool>& Cancel, IReceiveProgress* Progress = nullptr);

@@ -106,6 +106,9 @@ public:
 
   // On the thread: a connection of its own from the copied data.
   std::unique_ptr<TDB> CreateDB() const;
+  // The connection the thread was made from, for calls the thread runs on the main thread
+  // (Synchronize) only: the process-wide objects of the vault are made on it.
+  TDB& MainDB() const { return FMainDB; }
 
   const int32_t FidThread;
   const int32_t FidAccount;
@@ -132,6 +135,7 @@ protected:
 
 private:
   friend class TMailThreadTest;
+  TDB& FMainDB;
   const QString FDBFileName;
   const QStringList FDBParams;
   const QByteArray FDBPassword;

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSslCertificate>
+
+#include "DovecotInbox.h"
+#include "DovecotServer.h"
+#include "MailLoopback.h"
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "mail/net/MailSocket.h"
+#include "mail/pop3/POP3.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/threads/MailThread.h"
+#include "mail/threads/NewMail.h"
+#include "model/mail/MailAccount.h"
+
+using namespace ZelkTest;
+
+// A POP3 account's receive thread against dovecot, on a real vault: what lands in the Inbox,
+// the records of what stays on the server, what the server keeps, and what is announced.
+namespace
+{
+QList<QByteArray> PythonMessages(int Count, int First)
+{
+  QProcess Python;
+  Python.start("/usr/bin/python3",
+               {"-c",
+                "import sys\n"
+                "from email.message import EmailMessage\n"
+                "from email import policy\n"
+                "for i in range(int(sys.argv[1]), int(sys.argv[1]) + int(sys.argv[2])):\n"
+                "    m = EmailMessage()\n"
+                "    m['From'] = 'sender%d@example.test' % i\n"
+                "    m['To'] = 'tester@example.test'\n"
+                "    m['Subject'] = 'Message %d' % i\n"
+                "    m['Message-ID'] = '<m%d@example.test>' % i\n"
+                "    m.set_content('Body %d\\nwith a second line\\n' % i)\n"
+                "    sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP) + b'\\0')\n",
+                QString::number(First), QString::number(Count)});
+  EXPECT_TRUE(Python.waitForFinished(30000)) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  QList<QByteArray> Result = Python.readAllStandardOutput().split('\0');
+  Result.removeLast();
+  return Result;
+}
+
+class RetrieveRunTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { InstallMailRuns(); }
+  static void TearDownTestSuite() { TMailThread::SetRunBody(mtmRetrieve, {}); }
+
+  RetrieveRunTest()
+  {
+    TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
+    Account = Accounts.AddNew();
+    Account->SetName("POP");
+    Account->SetInServer("127.0.0.1");
+    Account->SetInPort(uint16_t(Server.Ports().Pop3s));
+    Account->SetInSSL(2);
+    Account->SetInLogin(TDovecotServer::User);
+    Account->SetInPass(TDovecotServer::Password);
+    Account->SetSpamFilter(false);
+    Account->CreateDefaultFolders();
+    Account->Store(false);
+    Account->StoreFolders(false);
+    SetNewMail(&Tracker);
+  }
+  ~RetrieveRunTest() override { SetNewMail(nullptr); }
+
+  // One run of the account's receive thread, to its end; its error.
+  QString Run(int32_t LeaveMsg)
+  {
+    Account->SetLeaveMsg(LeaveMsg);
+    Account->Store(false);
+    TMailThread Thread(Vault.DB(), Account->GetidAccount(), mtmRetrieve);
+    Thread.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !Thread.IsRun(); }));
+    Task = Thread.GetTask();
+    return Thread.GetError();
+  }
+  // The unique ids on the server.
+  QStringList OnServer()
+  {
+    TMailSocket Socket(LoopbackSettings(Server.Ports().Pop3s, mtlsImplicit));
+    Socket.Connect();
+    TPOP3 Client(Socket);
+    Client.ReadGreeting();
+    EXPECT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+    QList<TPOP3::TUidlItem> Items;
+    EXPECT_TRUE(Client.Uidl(Items));
+    Client.Quit();
+    QStringList Result;
+    for (const auto& Item : Items)
+      Result << Item.UID;
+    return Result;
+  }
+  QStringList Column(const QString& SQLText)
+  {
+    QStringList Result;
+    TSQL& SQL = Vault.DB().PrepareReadSQL(QString(SQLText).replace(":P0", QString::number(Account->GetidAccount())));
+    for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+      Result << SQL.Fields(0).AsUTF8String();
+    SQL.Close();
+    Result.sort();
+    return Result;
+  }
+  QStringList InboxSubjects()
+  {
+    return Column("select Subject from MessageView where idAccount=:P0 and idFolder=" +
+                  QString::number(Account->GetSpecialFolders(mftInbox)));
+  }
+  QStringList Records() { return Column("select idMessage from ReceivedMessageView where idAccount=:P0"); }
+
+  TTestLanguage Language{{6029}};
+  TDovecotServer Server{"server"};
+  TModelTestVault Vault;
+  TMailAccountList Accounts{Vault.DB()};
+  TMailAccount* Account = nullptr;
+  TNewMail Tracker{Vault.DB()};
+  QString Task;
+};
+
+TEST_F(RetrieveRunTest, KeepingOnTheServerFilesEachMessageOnceAndAnnouncesOnlyAfterTheFirstDownload)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(3, 1)));
+  EXPECT_EQ(Run(0), "");
+  EXPECT_EQ(InboxSubjects(), (QStringList{"Message 1", "Message 2", "Message 3"}));
+  QStringList Uids = OnServer();
+  Uids.sort();
+  EXPECT_EQ(Records(), Uids) << "a record per message left, by its unique id";
+  EXPECT_EQ(Uids.size(), 3);
+  EXPECT_EQ(Tracker.GetCount(), 0) << "a first download announces nothing";
+  EXPECT_TRUE(Task.startsWith("T6029: 3 (")) << Task.toStdString();
+
+  EXPECT_EQ(Run(0), "");
+  EXPECT_EQ(InboxSubjects().size(), 3) << "a second run downloads nothing";
+  EXPECT_EQ(Task, "T6029: 0");
+
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(1, 4)));
+  EXPECT_EQ(Run(0), "");
+  EXPECT_EQ(InboxSubjects().size(), 4);
+  EXPECT_EQ(Tracker.GetCount(), 1) << "the next new message is announced";
+  EXPECT_EQ(OnServer().size(), 4);
+}
+
+TEST_F(RetrieveRunTest, DeletingAtOnceEmptiesTheServerAndDropsTheAccountsRecords)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(2, 1)));
+  EXPECT_EQ(Run(0), "");
+  ASSERT_EQ(Records().size(), 2);
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(1, 3)));
+  EXPECT_EQ(Run(-1), "");
+  EXPECT_EQ(InboxSubjects().size(), 3);
+  EXPECT_TRUE(OnServer().isEmpty());
+  EXPECT_TRUE(Records().isEmpty());
+}
+
+TEST_F(RetrieveRunTest, AWrongPasswordEndsTheRunWithTheServersTextAndFilesNothing)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(1, 1)));
+  Account->SetInPass("wrong");
+  const QString Error = Run(0);
+  EXPECT_FALSE(Error.isEmpty());
+  EXPECT_FALSE(Error.contains("wrong"));
+  EXPECT_TRUE(InboxSubjects().isEmpty());
+  EXPECT_EQ(OnServer().size(), 1);
+}
+}
