@@ -1,6 +1,7 @@
 # The app folder's tests cover the shell and the modules above it.
 zelk_link_tests(${exe} app_passwords)
 zelk_link_tests(${exe} app_contacts)
+zelk_link_tests(${exe} app_calendar)
 zelk_link_tests(${exe} app_exchange)
 zelk_link_tests(${exe} app_notes)
 # The phone profile's options pair a phone again with the scripted phone of the phone tests.
