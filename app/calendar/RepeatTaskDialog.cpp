@@ -514,15 +514,21 @@ void TRepeatTaskDialog::SetRepeatType()
   UpdateControls();
 }
 
+void TRepeatTaskDialog::PlainRuleChanged()
+{
+  // A rule shaped on a page repeats on its dates, not after completion.
+  FRepeatInfo->FRegenerate = 0;
+  FRepeatInfo->UpdateDates();
+  UpdateEndControls();
+}
+
 void TRepeatTaskDialog::DayChange()
 {
   if (FUpdating)
     return;
   FRepeatInfo->SetRepeatType(rtDaily);
   FRepeatInfo->SetNumber(static_cast<uint8_t>(Number(DayNumbEd, FRepeatInfo->GetNumber())));
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::DayWorkRBClick()
@@ -531,9 +537,7 @@ void TRepeatTaskDialog::DayWorkRBClick()
     return;
   FRepeatInfo->SetRepeatType(rtWorkDays);
   FRepeatInfo->SetNumber(1);
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::WeekChange()
@@ -546,9 +550,7 @@ void TRepeatTaskDialog::WeekChange()
       mask |= static_cast<uint8_t>(1 << (box->property("fillTag").toInt() - 1));
   FRepeatInfo->SetNumber(static_cast<uint8_t>(Number(WeekNumbEd, FRepeatInfo->GetNumber())));
   FRepeatInfo->SetWeekMask(mask);
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::Month1Change()
@@ -558,9 +560,7 @@ void TRepeatTaskDialog::Month1Change()
   FRepeatInfo->SetRepeatType(rtMonthly1);
   FRepeatInfo->SetDay(static_cast<uint8_t>(std::min(Number(MonthDayEd, FRepeatInfo->GetDay()), 31)));
   FRepeatInfo->SetNumber(static_cast<uint8_t>(Number(Month1NumbEd, FRepeatInfo->GetNumber())));
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::Month2Change()
@@ -571,9 +571,7 @@ void TRepeatTaskDialog::Month2Change()
   FRepeatInfo->SetWeekNumber(static_cast<uint8_t>(MonthWeekNumbCB->currentIndex() + 1));
   FRepeatInfo->SetWeekDay(static_cast<uint8_t>(MonthWeekDayCB->currentIndex() + 1));
   FRepeatInfo->SetNumber(static_cast<uint8_t>(Number(Month2NumbEd, FRepeatInfo->GetNumber())));
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::Year1Change()
@@ -583,9 +581,7 @@ void TRepeatTaskDialog::Year1Change()
   FRepeatInfo->SetRepeatType(rtYearly1);
   FRepeatInfo->SetMonth(static_cast<uint8_t>(Year1MonthCB->currentIndex() + 1));
   FRepeatInfo->SetDay(static_cast<uint8_t>(std::min(Number(YearDayEd, FRepeatInfo->GetDay()), 31)));
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::Year2Change()
@@ -596,9 +592,7 @@ void TRepeatTaskDialog::Year2Change()
   FRepeatInfo->SetWeekNumber(static_cast<uint8_t>(YearWeekNumbCB->currentIndex() + 1));
   FRepeatInfo->SetWeekDay(static_cast<uint8_t>(YearWeekDayCB->currentIndex() + 1));
   FRepeatInfo->SetMonth(static_cast<uint8_t>(Year2MonthCB->currentIndex() + 1));
-  FRepeatInfo->FRegenerate = 0;
-  FRepeatInfo->UpdateDates();
-  UpdateEndControls();
+  PlainRuleChanged();
 }
 
 void TRepeatTaskDialog::DayRegChange()

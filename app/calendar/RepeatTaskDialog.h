@@ -95,6 +95,7 @@ private:
   // The number in an edit, or the fallback when its text is no number.
   static int Number(const QLineEdit* edit, int fallback);
 
+  void PlainRuleChanged();
   void SetRepeatType();
   void DayChange();
   void DayWorkRBClick();

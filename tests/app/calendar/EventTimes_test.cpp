@@ -93,20 +93,27 @@ TEST(EventTimesTest, MovingTheStartMovesTheEndByTheToggle)
 
 TEST(EventTimesTest, MovingTheEndMovesTheStartOnlyWhileTheLengthIsKept)
 {
-  TEventTimes kept = Timed(10, 0, 11, 0, true);
-  kept.EndTime = At(4, 16, 0);
-  kept.EndTimeChange();
-  EXPECT_EQ(Text(kept.StartTime), Text(At(4, 15, 0)));
-
-  TEventTimes free = Timed(10, 0, 11, 0, false);
-  free.EndTime = At(4, 16, 0);
-  free.EndTimeChange();
-  EXPECT_EQ(Text(free.StartTime), Text(At(4, 10, 0)));
-  EXPECT_EQ(free.Duration * 24, 6);
-  // An end before the start meets the start.
-  free.EndTime = At(4, 9, 0);
-  free.EndTimeChange();
-  EXPECT_EQ(Text(free.EndTime), Text(At(4, 10, 0)));
+  const struct
+  {
+    bool Keep;
+    int ToHour;
+    int StartHour, EndHour;
+    double Hours;
+  } cases[] = {
+    {true, 16, 15, 16, 1},
+    {false, 16, 10, 16, 6},
+    // A free end before the start meets the start.
+    {false, 9, 10, 10, 0},
+  };
+  for (const auto& c : cases)
+  {
+    TEventTimes times = Timed(10, 0, 11, 0, c.Keep);
+    times.EndTime = At(4, c.ToHour, 0);
+    times.EndTimeChange();
+    EXPECT_EQ(Text(times.StartTime), Text(At(4, c.StartHour, 0))) << c.Keep << " " << c.ToHour;
+    EXPECT_EQ(Text(times.EndTime), Text(At(4, c.EndHour, 0))) << c.Keep << " " << c.ToHour;
+    EXPECT_NEAR(times.Duration * 24, c.Hours, 1e-9);
+  }
 
   // A later end date keeps the end's time of day.
   TEventTimes days = Timed(10, 0, 11, 0, false);
