@@ -1,5 +1,6 @@
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/InlinePdf.h"
 #include "app/notes/PagePictures.h"
 
 #include "controls/PageRuler.h"
@@ -14,12 +15,17 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "model/types/Note.h"
+#include "model/items/Attachment.h"
 #include "model/types/NoteTab.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -136,6 +142,17 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
     SizeHandles[kind] = handle;
   }
   Editor->viewport()->installEventFilter(this);
+  HRPan = new QWidget(Editor->viewport());
+  HRPan->setObjectName("HRPan");
+  HRPan->setAutoFillBackground(true);
+  {
+    QPalette rule = HRPan->palette();
+    rule.setColor(QPalette::Window, rule.color(QPalette::WindowText));
+    HRPan->setPalette(rule);
+  }
+  HRPan->hide();
+  connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdatePDFPosAndVis(); });
+  connect(Editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdatePDFPosAndVis(); });
   connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
@@ -144,6 +161,11 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   ScaleUpdateTimer->setSingleShot(true);
   ScaleUpdateTimer->setInterval(ResizeRelayoutMs);
   connect(ScaleUpdateTimer, &QTimer::timeout, this, [this] { ScaleUpdateTimerTimer(); });
+
+  AttachmFilesFrame1 = new TAttachmFrame2(this);
+  AttachmFilesFrame1->setObjectName("AttachmFilesFrame1");
+  AttachmFilesFrame1->RichEdFrame = this;
+  layout->addWidget(AttachmFilesFrame1);
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);
@@ -232,7 +254,10 @@ void TRichEditFrame::Load(TNote* note)
   if (FNote && FNote->GetTabs().Count() == 0)
     FNote->LoadTabs(true);
   if (FNote)
+  {
     ListenToTabChanges(FNote->GetDB());
+    AttachmFilesFrame1->Load(FNote->GetDB(), FNote->GetidItem(), FNote->GetReadOnly(), false);
+  }
   const int selected = std::max(0, FillStrip(FNote ? FNote->GetSelectedTab() : 0));
   FTabIndex = -1;
   ShowTab(FNote && FNote->GetTabs().Count() > 0 ? selected : -1);
@@ -389,6 +414,8 @@ void TRichEditFrame::ShowTab(int index)
   connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
   connect(document.get(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ContentChanged(position, added); });
+  FBaseBottomMargin = document->rootFrame()->frameFormat().bottomMargin();
+  FAdditionalScroll = 0;
   Editor->setDocument(document.get());
   FDocument = std::move(document);
   ScaleUpdate();
@@ -401,6 +428,170 @@ void TRichEditFrame::ShowTab(int index)
   setEnabled(FNote != nullptr);
   UpdateReadOnly();
   SetRVBackColor();
+  AttachmFilesFrame1->NoteTabID = tab ? tab->GetidItem() : 0;
+  AttachmFilesFrame1->UpdateAttachments();
+  UpdatePDFFrames();
+}
+
+void TRichEditFrame::TabsTCChange()
+{
+  // What the user typed goes into the vault first: the tab is read from what is stored.
+  if (CurrentTab() && Store())
+    ShowTab(FTabIndex);
+}
+
+void TRichEditFrame::SetAdditionalScroll(int pixels)
+{
+  FAdditionalScroll = pixels;
+  ApplyAdditionalScroll();
+}
+
+void TRichEditFrame::ApplyAdditionalScroll()
+{
+  // The room below the text is the page's bottom margin, in page pixels at the zoom; a page
+  // without PDFs keeps the margin it was read with.
+  QTextFrame* root = FDocument->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  const double bottom = FBaseBottomMargin + FAdditionalScroll / PageScale();
+  if (std::abs(format.bottomMargin() - bottom) < 0.01)
+    return;
+  const bool modified = FDocument->isModified();
+  format.setBottomMargin(bottom);
+  root->setFrameFormat(format);
+  FDocument->setModified(modified);
+}
+
+void TRichEditFrame::UpdatePDFFrames()
+{
+  int scroll = 0;
+  size_t shown = 0;
+  const TNote* note = FNote;
+  const TNoteTab* tab = CurrentTab();
+  if (note && tab && CanShowPDF())
+  {
+    const QString ownCid = QStringLiteral("cid:") + QString::number(tab->GetidItem());
+    TAttachmentList& attachments = FNote->GetAttachments();
+    try
+    {
+      if (attachments.Count() == 0)
+        attachments.Load(false);
+    }
+    catch (const Exception& error)
+    {
+      LogAdd("Note attachments not read: " + error.Message());
+    }
+    for (int a = 0; a < attachments.Count(); ++a)
+    {
+      TAttachment& attachment = *attachments.Get(a);
+      const QString name = attachment.GetFileName();
+      if ((!attachment.FCID.isEmpty() && attachment.FCID != ownCid) || !name.toLower().endsWith(QLatin1String(".pdf")) ||
+          (attachment.IsLinked() && !QFileInfo::exists(name)))
+        continue;
+      const QString id = QString::number(attachment.FidAttachment);
+      // A frame further down that shows it already moves up to this place.
+      for (size_t later = shown + 1; later < FPDFFrames.size(); ++later)
+        if (FPDFFrames[later].idAttachment == id)
+        {
+          std::swap(FPDFFrames[shown], FPDFFrames[later]);
+          break;
+        }
+      if (shown == FPDFFrames.size())
+        FPDFFrames.push_back({QString(), new TFramePdf(Editor->viewport())});
+      TPdfEntry& entry = FPDFFrames[shown];
+      TFramePdf& frame = *entry.Frame;
+      if (entry.idAttachment != id)
+      {
+        bool loaded = false;
+        try
+        {
+          frame.Viewer().Clear();
+          QByteArray data;
+          if (attachment.IsLinked())
+          {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+              data = file.readAll();
+          }
+          else
+          {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            attachment.LoadDataToStream(buffer);
+          }
+          loaded = frame.Viewer().Load(data);
+        }
+        catch (const Exception& error)
+        {
+          LogAdd("PDF not shown: " + error.Message());
+        }
+        // A load may have let the user switch notes meanwhile.
+        if (FNote != note || CurrentTab() != tab)
+          return;
+        // A PDF that wants a password, or that does not load, leaves its place to the next.
+        if (!loaded || frame.Viewer().PasswordRequested())
+        {
+          entry.idAttachment.clear();
+          continue;
+        }
+        const QSize size = PdfFrameSize(frame.Viewer().Pages(), logicalDpiY());
+        frame.FInitWidth = size.width();
+        frame.FInitHeight = size.height();
+        frame.resize(size);
+        frame.FFileName = name;
+      }
+      entry.idAttachment = id;
+      frame.FTopOffs = scroll;
+      scroll += frame.FInitHeight + 10;
+      ++shown;
+    }
+  }
+  HRPan->setVisible(scroll > 0);
+  if (scroll > 0)
+    scroll += qRound(30 * logicalDpiY() / 96.0);
+  for (size_t rest = shown; rest < FPDFFrames.size(); ++rest)
+  {
+    TFramePdf& frame = *FPDFFrames[rest].Frame;
+    frame.Viewer().Clear();
+    frame.hide();
+    frame.FFileName.clear();
+    frame.FTopOffs = -1;
+    FPDFFrames[rest].idAttachment.clear();
+  }
+  SetAdditionalScroll(scroll);
+  UpdatePDFPosAndVis();
+}
+
+int TRichEditFrame::PdfLeft() const
+{
+  return qRound(FGeometry.Left * PageScale()) - Editor->horizontalScrollBar()->value() +
+         qRound(PageInset * logicalDpiX() / 96.0);
+}
+
+void TRichEditFrame::UpdatePDFPosAndVis()
+{
+  if (FPDFFrames.empty())
+    return;
+  QWidget* view = Editor->viewport();
+  const int scaled15 = qRound(PageInset * logicalDpiX() / 96.0);
+  const int left = PdfLeft();
+  // The end of the text on the view: the page's height less the room below it, less the scroll.
+  const int end = qRound(FDocument->documentLayout()->documentSize().height()) - FAdditionalScroll -
+                  Editor->verticalScrollBar()->value();
+  const int room = std::max(0, view->width() - left - scaled15);
+  if (HRPan->isVisible())
+    HRPan->setGeometry(left, end, room, 1);
+  for (const TPdfEntry& entry : FPDFFrames)
+  {
+    TFramePdf& frame = *entry.Frame;
+    if (frame.FTopOffs < 0)
+    {
+      frame.hide();
+      continue;
+    }
+    const int top = end + frame.FTopOffs + qRound(30 * logicalDpiY() / 96.0);
+    frame.setGeometry(left, top, std::min(frame.FInitWidth, room), std::min(frame.FInitHeight, view->height() - top));
+    frame.setVisible(top <= view->height() && top + frame.FInitHeight >= 0);
+  }
 }
 
 void TRichEditFrame::SetRVBackColor()
@@ -468,6 +659,9 @@ void TRichEditFrame::Done()
   FDocument->setModified(false);
   setEnabled(false);
   UpdateReadOnly();
+  AttachmFilesFrame1->NoteTabID = 0;
+  AttachmFilesFrame1->Done();
+  UpdatePDFFrames();
 }
 
 void TRichEditFrame::UpdateReadOnly()
@@ -583,6 +777,7 @@ void TRichEditFrame::ScaleUpdate()
   if (GNoteRulers)
     GMargins.Right = FGeometry.MarginRight;
   SetPageMargins(*FDocument, FGeometry.Left, FGeometry.Top);
+  ApplyAdditionalScroll();
   // The text's width, from the page's left edge to its right margin; the margins within it grow
   // with the zoom as the text does.
   const int textWidth = qRound((FGeometry.PageWidth - FGeometry.Right) * scale);
@@ -800,6 +995,7 @@ void TRichEditFrame::resizeEvent(QResizeEvent* event)
   QWidget::resizeEvent(event);
   if (!ScaleUpdateTimer->isActive())
     ScaleUpdateTimer->start();
+  UpdatePDFPosAndVis();
 }
 
 void TRichEditFrame::ScaleUpdateTimerTimer()

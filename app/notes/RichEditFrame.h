@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QMenu;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
+class TAttachmFrame2;
+class TFramePdf;
 class TPagePictures;
 class TPictureHandle;
 class QTextDocument;
@@ -118,6 +121,26 @@ public:
 
   std::function<void(const QString& message)> OnStoreError;
 
+  // Reads the tab shown again, after storing what the user typed, so that a change of the
+  // note's attachments (a PDF now shown on this tab) reaches the page.
+  Q_INVOKABLE void TabsTCChange();
+
+  // PDFs under the text (while CanShowPDF): the note's PDF attachments that belong to the tab
+  // shown or to no tab, one viewer frame each, in the list's order below the end of the text;
+  // the page scrolls past the text far enough to show them all.
+  void UpdatePDFFrames();
+  // Places the rule and the frames for the page's scroll position.
+  void UpdatePDFPosAndVis();
+  // The frames in use and those kept for reuse (an empty id: showing nothing).
+  struct TPdfEntry
+  {
+    QString idAttachment;
+    TFramePdf* Frame = nullptr;
+  };
+  const std::vector<TPdfEntry>& PDFFrames() const { return FPDFFrames; }
+  // How far the page scrolls past the end of the text for the frames, screen pixels.
+  int AdditionalScroll() const { return FAdditionalScroll; }
+
   QTextEdit* Editor;
   TZELKTabControl* TabsTC;
   QWidget* ZoomPnl;
@@ -129,6 +152,10 @@ public:
   QMenu* ScalePM;
   // Says why the tab shown is read-only when its text could not be read.
   QLabel* NoticeLbl;
+  // The note's attachments; told the tab shown.
+  TAttachmFrame2* AttachmFilesFrame1;
+  // The rule between the end of the text and the PDFs under it.
+  QWidget* HRPan;
   TSclRVRuler* RulerH;
   TSclRVRuler* RulerV;
   // Lays the page out again a while after the frame's size changed, not at every step of a
@@ -164,7 +191,16 @@ private:
   // The user dragged a size handle of the selected picture this far.
   void ItemResize(const TPictureHandle& handle, const QPoint& moved);
 
+  void SetAdditionalScroll(int pixels);
+  void ApplyAdditionalScroll();
+  // The end of the text on the viewport, the left edge of the frames and the width right of it.
+  int PdfLeft() const;
+
   TNote* FNote = nullptr;
+  std::vector<TPdfEntry> FPDFFrames;
+  int FAdditionalScroll = 0;
+  // The bottom margin of the page as the tab was read.
+  double FBaseBottomMargin = 0;
   int FTabIndex = -1;
   bool FReadOnly = false;
   bool FUnreadable = false;

@@ -809,6 +809,13 @@ void TAttachmFrame2::DeleteExecute(int index)
     OnDataChange();
   UpdateParentLastChanged();
   UpdateAttachments();
+  ReloadNoteTab();
+}
+
+void TAttachmFrame2::ReloadNoteTab()
+{
+  if (RichEdFrame)
+    QMetaObject::invokeMethod(RichEdFrame, "TabsTCChange");
 }
 
 void TAttachmFrame2::SaveBtnClick()
@@ -848,6 +855,7 @@ void TAttachmFrame2::SaveBtnClick()
     // Files written before the failure stay.
     PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
+  ReloadNoteTab();
 }
 
 void TAttachmFrame2::SortMIClick(int position)

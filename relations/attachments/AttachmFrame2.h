@@ -150,8 +150,11 @@ public:
   // (ending in "/").
   std::function<bool(QWidget* owner, QString& folder)> OnChooseFolder;
 
-  // The id of the note tab a note editor shows (none here: always 0).
+  // The id of the note tab a note's page shows, 0 elsewhere.
   int64_t NoteTabID = 0;
+  // The note's page the strip belongs to, none elsewhere: it reads its tab again (its
+  // TabsTCChange) after the strip removed or saved files, so that PDFs under the text follow.
+  QWidget* RichEdFrame = nullptr;
 
   QScrollArea* FilesSB;
   QWidget* AllFilesPan;
@@ -192,6 +195,7 @@ private:
   void LayOut(bool scrollBarShown);
   TAttachmentChip* NewChip(int index, TAttachment& attachment);
   void PopupAt(const QPoint& globalPos);
+  void ReloadNoteTab();
 
   bool FDeleteNotConfirm = false;
   bool FMenuPopped = false;
