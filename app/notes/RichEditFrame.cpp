@@ -4,10 +4,12 @@
 #include "app/notes/PagePictures.h"
 
 #include "controls/PageRuler.h"
+#include "controls/SpellDriver.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "platform/core/Exception.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
@@ -428,6 +430,10 @@ void TRichEditFrame::ShowTab(int index)
   setEnabled(FNote != nullptr);
   UpdateReadOnly();
   SetRVBackColor();
+  // Each tab is a document of its own: live spelling follows it there.
+  if (tab && (Params::Options.SpellCheckModules & (1 << itNote)) != 0)
+    if (TSpellDriver* driver = SpellDriver())
+      driver->StartLiveSpelling(*Editor);
   AttachmFilesFrame1->NoteTabID = tab ? tab->GetidItem() : 0;
   AttachmFilesFrame1->UpdateAttachments();
   UpdatePDFFrames();

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchDictionary.h"
 #include "BenchMemory.h"
 #include "BenchVault.h"
 #include "LargeNote.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/notes/RichEditFrame.h"
+#include "controls/LiveSpellDriver.h"
 #include "foundation/db/Database.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
@@ -25,7 +27,8 @@
 
 // The note's page over the large note (LargeNote.h) in a vault with a hardened master password:
 // opening it (reading the tab, decrypting, inflating, reading the RTF, the first layout and
-// paint), a key typed in the middle of the page until it is painted, and the store after one key.
+// paint), a key typed in the middle of the page until it is painted, and the store after one key;
+// live spelling on with the en_US dictionary, as notes have it unless the user switched it off.
 namespace
 {
 // The vault file, made once per run; each benchmark opens it for itself.
@@ -63,6 +66,15 @@ void OpenVault(TDatabase& Database)
   if (!Database.Open(Name, BenchData::RealisticPassword))
     throw std::runtime_error("the note benchmark vault does not open");
 }
+
+// The program's live spelling, with the system's en_US dictionary.
+struct TLiveSpellingOn
+{
+  TLiveSpellingOn() { SetSpellDriver(&Driver); }
+  ~TLiveSpellingOn() { SetSpellDriver(nullptr); }
+  TBenchDictionary Dictionary;
+  TLiveSpellDriver Driver;
+};
 
 // A frame on screen with the note loaded; the note list lives as long as the frame shows it.
 struct TOpenNote
@@ -103,6 +115,7 @@ void Report(benchmark::State& State, std::vector<double>& Ms)
 
 static void BM_OpenLargeNote(benchmark::State& State)
 {
+  TLiveSpellingOn Spelling;
   TDatabase Database;
   OpenVault(Database);
   for (auto _ : State)
@@ -124,6 +137,7 @@ BENCHMARK(BM_OpenLargeNote)->Unit(benchmark::kMillisecond);
 // window was kept from answering meanwhile.
 static void BM_LayOutTheRestOfLargeNote(benchmark::State& State)
 {
+  TLiveSpellingOn Spelling;
   TDatabase Database;
   OpenVault(Database);
   std::vector<double> Slices;
@@ -156,6 +170,7 @@ BENCHMARK(BM_LayOutTheRestOfLargeNote)->Iterations(5)->Unit(benchmark::kMillisec
 
 static void BM_KeyInLargeNote(benchmark::State& State)
 {
+  TLiveSpellingOn Spelling;
   TDatabase Database;
   OpenVault(Database);
   auto Open = std::make_unique<TOpenNote>(Database);
@@ -181,6 +196,7 @@ BENCHMARK(BM_KeyInLargeNote)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
 {
+  TLiveSpellingOn Spelling;
   TDatabase Database;
   OpenVault(Database);
   auto Open = std::make_unique<TOpenNote>(Database);

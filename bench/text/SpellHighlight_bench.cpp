@@ -2,13 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "foundation/settings/Params.h"
-#include "foundation/text/Spell.h"
+#include "BenchDictionary.h"
 #include "foundation/ui/SpellHighlighter.h"
 
 // A note of 20,000 words in 400 paragraphs, one word in ten misspelt, checked with the system's
@@ -43,30 +41,6 @@ QString NoteText()
   }
   return Text;
 }
-
-// The spell checker over a folder with en_US alone, for the benchmark's run.
-class TBenchDictionary
-{
-public:
-  TBenchDictionary()
-  {
-    const QString Folder = FDir.path() + "/";
-    for (const char* Extension : {".aff", ".dic"})
-      QFile::copy(QStringLiteral("/usr/share/hunspell/en_US") + Extension, Folder + "en_US" + Extension);
-    Spell().Deactivate();
-    Params::Options.SpellNotActiveDict.clear();
-    Spell().SetDictionaryFolder(Folder);
-    Spell().Spell(QStringLiteral("warm"));  // loads the dictionary outside the timing
-  }
-  ~TBenchDictionary()
-  {
-    Spell().Deactivate();
-    Spell().SetDictionaryFolder(QString());
-  }
-
-private:
-  QTemporaryDir FDir;
-};
 
 void BM_SpellHighlightNote20000(benchmark::State& State)
 {

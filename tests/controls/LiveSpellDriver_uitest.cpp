@@ -20,17 +20,6 @@ using namespace ZelkTest;
 
 namespace
 {
-// The words of the document drawn with the spell-error underline.
-QStringList MarkedWords(QTextDocument* Document)
-{
-  QStringList Words;
-  for (QTextBlock Block = Document->begin(); Block.isValid(); Block = Block.next())
-    for (const QTextLayout::FormatRange& Range : Block.layout()->formats())
-      if (Range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-        Words << Block.text().mid(Range.start, Range.length);
-  return Words;
-}
-
 // The point of the editor's viewport over the first letter of the word.
 template <typename TEditor>
 QPoint PointOf(TEditor& Editor, const QString& Word)
@@ -81,8 +70,8 @@ protected:
 
 TEST_F(LiveSpellDriverTest, OnlyTheMisspeltWordIsMarkedInBothKindsOfEditor)
 {
-  EXPECT_EQ(MarkedWords(Frame.RichViewEdit->document()), QStringList({"helo"}));
-  EXPECT_EQ(MarkedWords(Memo.document()), QStringList({"helo"}));
+  EXPECT_EQ(SpellMarkedWords(Frame.RichViewEdit->document()), QStringList({"helo"}));
+  EXPECT_EQ(SpellMarkedWords(Memo.document()), QStringList({"helo"}));
   EXPECT_TRUE(Memo.grab().save(ArtifactPath("live-spelling-memo.png")));
   EXPECT_TRUE(Frame.grab().save(ArtifactPath("live-spelling-tag-edit.png")));
   // Typing re-checks: the word mended loses its mark.
@@ -90,7 +79,7 @@ TEST_F(LiveSpellDriverTest, OnlyTheMisspeltWordIsMarkedInBothKindsOfEditor)
   Cursor.setPosition(3);
   Cursor.insertText("l");
   Settle();
-  EXPECT_TRUE(MarkedWords(Memo.document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Memo.document()).isEmpty());
 }
 
 TEST_F(LiveSpellDriverTest, AddingAWordFromTheMenuUnmarksItInEveryEditor)
@@ -107,8 +96,8 @@ TEST_F(LiveSpellDriverTest, AddingAWordFromTheMenuUnmarksItInEveryEditor)
   EXPECT_EQ(Actions.last()->objectName(), "AddToDictionaryMI");
   Action(*Menu, "AddToDictionaryMI")->trigger();
   Settle();
-  EXPECT_TRUE(MarkedWords(Memo.document()).isEmpty());
-  EXPECT_TRUE(MarkedWords(Frame.RichViewEdit->document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Memo.document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Frame.RichViewEdit->document()).isEmpty());
   EXPECT_TRUE(Spell().InCustomDict("helo"));
   EXPECT_TRUE(QFile::exists(Sandbox.Folder() + "userdic.dat"));
 }
@@ -130,7 +119,7 @@ TEST_F(LiveSpellDriverTest, ASuggestionReplacesTheWordInOneUndoStep)
   ASSERT_NE(Menu, nullptr);
   Action(*Menu, "IgnoreAllMI")->trigger();
   Settle();
-  EXPECT_TRUE(MarkedWords(Memo.document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Memo.document()).isEmpty());
   EXPECT_FALSE(Spell().InCustomDict("helo"));
 }
 
@@ -139,7 +128,7 @@ TEST_F(LiveSpellDriverTest, SwitchedOffTheMarksGo)
   Frame.SetLiveSpelling(false);
   TLiveSpelling::Detach(Memo);
   Settle();
-  EXPECT_TRUE(MarkedWords(Frame.RichViewEdit->document()).isEmpty());
-  EXPECT_TRUE(MarkedWords(Memo.document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Frame.RichViewEdit->document()).isEmpty());
+  EXPECT_TRUE(SpellMarkedWords(Memo.document()).isEmpty());
 }
 }

@@ -3,10 +3,12 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
+#include "SpellSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "app/notes/PagePictures.h"
+#include "controls/LiveSpellDriver.h"
 #include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "foundation/db/DB.h"
@@ -493,6 +495,42 @@ TEST_F(RichEditFrameTest, WithoutANoteTheFrameAndItsZoomAreDisabled)
   EXPECT_FALSE(FFrame.ZoomPnl->isEnabled());
   EXPECT_EQ(FFrame.CurrentTab(), nullptr);
   EXPECT_TRUE(FFrame.Store());
+}
+
+TEST_F(RichEditFrameTest, LiveSpellingMarksEveryTabsWordsWhileTheNotesBitIsOn)
+{
+  TSpellSandbox Dictionaries;
+  TLiveSpellDriver Driver;
+  SetSpellDriver(&Driver);
+  const struct
+  {
+    int32_t Modules;
+    QStringList First, Second;
+  } Cases[] = {
+    {32767, {"egggs"}, {"Breadd"}},
+    {32767 & ~4, {}, {}},
+    // The bits of the other kinds do not count.
+    {4, {"egggs"}, {"Breadd"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Modules);
+    Params::Options.SpellCheckModules = Case.Modules;
+    FFrame.Load(NewNote({"Milk and egggs", "Breadd"}));
+    QApplication::processEvents();
+    EXPECT_EQ(SpellMarkedWords(FFrame.Editor->document()), Case.First);
+    // Typing is checked as it comes; the underline is no change of the text.
+    TypeAtEnd(" cheeese");
+    QApplication::processEvents();
+    EXPECT_EQ(SpellMarkedWords(FFrame.Editor->document()).contains("cheeese"), !Case.First.isEmpty());
+    ASSERT_TRUE(FFrame.Store());
+    FFrame.SelectTab(1);
+    QApplication::processEvents();
+    EXPECT_EQ(SpellMarkedWords(FFrame.Editor->document()), Case.Second);
+    EXPECT_FALSE(FFrame.Modified());
+    FFrame.Done();
+  }
+  SetSpellDriver(nullptr);
 }
 
 TEST(RichEditFrameZoom, ButtonsStepToTheNextTenWithinTheLimits)

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "foundation/settings/Params.h"
 #include "foundation/text/Spell.h"
@@ -25,5 +28,15 @@ TSpellSandbox::~TSpellSandbox()
   Spell().ResetIgnoreAndReplace();
   Spell().SetDictionaryFolder(QString());
   Params::Options.SpellNotActiveDict = FSavedNotActive;
+}
+
+QStringList SpellMarkedWords(QTextDocument* Document)
+{
+  QStringList Words;
+  for (QTextBlock Block = Document->begin(); Block.isValid(); Block = Block.next())
+    for (const QTextLayout::FormatRange& Range : Block.layout()->formats())
+      if (Range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+        Words << Block.text().mid(Range.start, Range.length);
+  return Words;
 }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QTextDocument;
 
 #include "TestSupport.h"
 
@@ -24,4 +27,7 @@ private:
   QString FFolder;
   QString FSavedNotActive;
 };
+
+// The words of the document drawn with the spell-error underline, in document order.
+QStringList SpellMarkedWords(QTextDocument* Document);
 }
