@@ -6,6 +6,11 @@ class TMailThread;
 // POP3 account, and the send run of an account's outbox. Each leaves by returning or by an
 // exception, which the thread keeps as its error.
 void Retrieve(TMailThread& Thread);
+// The send run over SMTP: every due outbox message whose sender is one of the account's
+// identities goes through its identity's server (else the account's), each server visited
+// once on one connection; a sent message is filed in Sent through the outgoing rules, and
+// what was not sent stays in the outbox.
+void Send(TMailThread& Thread);
 
 // Installs the bodies above as the mail threads' runs (TMailThread::SetRunBody).
 void InstallMailRuns();

@@ -128,8 +128,3 @@ void Retrieve(TMailThread& Thread)
     Thread.SetError(FormatText(GetLangStr(LeftTooLargeText), {QString::number(Result.NotReceived.size())}));
   MailLogAdd(Thread.FidThread, "Retrieve end");
 }
-
-void InstallMailRuns()
-{
-  TMailThread::SetRunBody(mtmRetrieve, &Retrieve);
-}

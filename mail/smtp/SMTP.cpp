@@ -201,6 +201,11 @@ void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByte
     Refused("The server refused the message", Reply);
 }
 
+void TSMTP::Reset()
+{
+  Command("RSET");
+}
+
 void TSMTP::Quit()
 {
   Command("QUIT");

@@ -48,6 +48,8 @@ public:
   // recipient or the message is refused.
   void Send(const QString& From, const QStringList& Recipients, const QByteArray& Message,
             const TFailedRecipient& OnFailed);
+  // RSET: a refused message leaves no transaction open for the next one.
+  void Reset();
   void Quit();
 
 private:

@@ -294,6 +294,8 @@ void TMailAccount::LoadFromSQL(TFbSQL& Row)
   FInSSL = int8_t(Row.Fields(7).AsInteger());
   MailRecord::ReadLogin(Row.Fields(8).AsString(), FInLogin, FInPass, true);
   FidOutServer = Row.Fields(9).AsInteger();
+  // A row without a time-out of its own waits as long as a new account.
+  FTimeout = Row.Fields(10).AsInteger() > 0 ? Row.Fields(10).AsInteger() : 300;
   FCheckStartup = Row.Fields(11).AsInteger() == 1;
   const int32_t CheckEvery = Row.Fields(12).AsInteger();
   FUseIdle = CheckEvery >= 0;

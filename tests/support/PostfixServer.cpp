@@ -74,11 +74,14 @@ QString MainConfig(const QString& Root, const TDovecotServer& Dovecot, const QSt
     .arg(TPostfixServer::MessageSizeLimit);
 }
 
-QString MasterConfig(int Port)
+QString MasterConfig(int Port, int SecondPort)
 {
   // Debian's services, none of them chrooted (the instance's files are outside any chroot),
-  // with the SMTP listener on the chosen port.
-  return QStringLiteral("127.0.0.1:%1 inet n - n - - smtpd\n").arg(Port) +
+  // with the SMTP listeners on the chosen ports; the second logs under a name of its own.
+  return QStringLiteral("127.0.0.1:%1 inet n - n - - smtpd\n"
+                        "127.0.0.1:%2 inet n - n - - smtpd -o syslog_name=postfix/second\n")
+           .arg(Port)
+           .arg(SecondPort) +
          QStringLiteral("pickup unix n - n 60 1 pickup\n"
                         "cleanup unix n - n - 0 cleanup\n"
                         "qmgr unix n - n 300 1 qmgr\n"
@@ -154,17 +157,21 @@ TPostfixServer::TPostfixServer(const TDovecotServer& Dovecot, const QStringList&
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
     FPort = FreePort();
-    WriteFile(FDir.File("config/master.cf"), MasterConfig(FPort).toUtf8());
+    do
+      FSecondPort = FreePort();
+    while (FSecondPort == FPort);
+    WriteFile(FDir.File("config/master.cf"), MasterConfig(FPort, FSecondPort).toUtf8());
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(Program, {"-c", FDir.File("config"), "start-fg"});
     if (!FProcess.waitForStarted(10000))
       throw std::runtime_error("postfix did not start");
     QElapsedTimer Waited;
     Waited.start();
-    while (!FProcess.waitForFinished(20) && !Listens(FPort) && Waited.elapsed() < 20000)
+    const auto Listening = [this] { return Listens(FPort) && Listens(FSecondPort); };
+    while (!FProcess.waitForFinished(20) && !Listening() && Waited.elapsed() < 20000)
     {
     }
-    if (FProcess.state() == QProcess::Running && Listens(FPort))
+    if (FProcess.state() == QProcess::Running && Listening())
       return;
     Stop();
   }

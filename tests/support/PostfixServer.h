@@ -33,6 +33,9 @@ public:
   TPostfixServer& operator=(const TPostfixServer&) = delete;
 
   int Port() const { return FPort; }
+  // A second SMTP listener of the same instance, for a second server of the client; its log
+  // lines name "postfix/second/smtpd" where the first's name "postfix/smtpd".
+  int SecondPort() const { return FSecondPort; }
   QString Log() const;
 
 private:
@@ -41,5 +44,6 @@ private:
   TempDir FDir;
   QProcess FProcess;
   int FPort = 0;
+  int FSecondPort = 0;
 };
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DovecotServer.h"
+#include "MailDelivery.h"
 #include "MailLoopback.h"
 #include "PostfixServer.h"
 #include "ServerSuite.h"
@@ -21,22 +22,16 @@ namespace
 {
 const QString Mailboxes[] = {"a@example.test", "b@example.test", "c@xn--bcher-kva.example.test"};
 
-// postfix in front of the dovecot it delivers to and asks about sign-ins.
-struct TMailServers
+// The pair for these tests, with a mailbox that only IDLE waits on.
+struct TSMTPServers : TMailServers
 {
-  TMailServers()
-    : Dovecot("server", {}, ddLmtp),
-      Postfix(Dovecot, QStringList(std::begin(Mailboxes), std::end(Mailboxes)) << QStringLiteral("idle@example.test"))
+  TSMTPServers()
+    : TMailServers(QStringList(std::begin(Mailboxes), std::end(Mailboxes)) << QStringLiteral("idle@example.test"))
   {
-    TMailSocket::SetExtraCaCertificates(QSslCertificate::fromData(ReadFile(TestCertificateFile("ca"))));
   }
-  ~TMailServers() { TMailSocket::SetExtraCaCertificates({}); }
-
-  TDovecotServer Dovecot;
-  TPostfixServer Postfix;
 };
 
-class SMTPServerTest : public TServerSuite<TMailServers>
+class SMTPServerTest : public TServerSuite<TSMTPServers>
 {
 protected:
   // A client on its own connection, greeted, with STARTTLS done (and EHLO again after it).
@@ -62,38 +57,7 @@ protected:
     return Session;
   }
 
-  QString Doveadm(const QStringList& Arguments)
-  {
-    QProcess Process;
-    Process.start("/usr/bin/doveadm", QStringList{"-c", FServer->Dovecot.ConfigFile()} + Arguments);
-    EXPECT_TRUE(Process.waitForFinished(30000));
-    return QString::fromUtf8(Process.readAllStandardOutput());
-  }
-
-  // The messages of the user's inbox whose subject holds Subject, as dovecot keeps them, once
-  // postfix delivered the first of them; none after 20 seconds.
-  QStringList Delivered(const QString& User, const QString& Subject)
-  {
-    const QStringList Query{"mailbox", "INBOX", "header", "Subject", Subject};
-    QElapsedTimer Waited;
-    Waited.start();
-    while (Doveadm(QStringList{"search", "-u", User} + Query).trimmed().isEmpty())
-    {
-      if (Waited.elapsed() > 20000)
-        return {};
-      QThread::msleep(50);
-    }
-    // The pager form: each message's field, then a form feed line.
-    const QString Text = Doveadm(QStringList{"-f", "pager", "fetch", "-u", User, "text"} + Query);
-    QStringList Messages;
-    for (QString Message : Text.split(u'\f', Qt::SkipEmptyParts))
-    {
-      Message = Message.trimmed();
-      if (Message.startsWith("text:"))
-        Messages << Message.mid(5).trimmed();
-    }
-    return Messages;
-  }
+  QStringList Delivered(const QString& User, const QString& Subject) { return FServer->Delivered(User, Subject); }
 
   static QByteArray Message(const QString& Subject, const QByteArray& Headers, const QByteArray& Body)
   {

@@ -116,8 +116,12 @@ TEST_P(MailAccountTest, StoredEncodingsReadBack)
     bool Idle;
     int Days;
     bool Filter;
+    const char* StoredTimeout;
+    int Timeout;  // a row without one waits as long as a new account
   };
-  const TCase Cases[] = {{-11, -31, 10, false, 30, true}, {10, 30, 10, true, 30, false}, {0, -1, 0, true, 0, true}};
+  const TCase Cases[] = {{-11, -31, 10, false, 30, true, "45", 45},
+                         {10, 30, 10, true, 30, false, "0", 300},
+                         {0, -1, 0, true, 0, true, "null", 300}};
   TMailAccountList Accounts(DB());
   TMailAccount* Account = Accounts.AddNew();
   Account->Store(false);
@@ -125,7 +129,10 @@ TEST_P(MailAccountTest, StoredEncodingsReadBack)
   {
     DB().ExecSQLStrings(
       1,
-      QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null").arg(C.CheckEvery).arg(C.SpamFilter),
+      QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null, Timeout=%3")
+        .arg(C.CheckEvery)
+        .arg(C.SpamFilter)
+        .arg(C.StoredTimeout),
       false);
     Accounts.LoadAll();
     EXPECT_EQ(Accounts.Get(0)->GetCheckEvery(), C.Interval) << C.CheckEvery;
@@ -133,6 +140,7 @@ TEST_P(MailAccountTest, StoredEncodingsReadBack)
     EXPECT_EQ(Accounts.Get(0)->GetSpamDeleteDays(), C.Days) << C.SpamFilter;
     EXPECT_EQ(Accounts.Get(0)->GetSpamFilter(), C.Filter) << C.SpamFilter;
     EXPECT_EQ(Accounts.Get(0)->GetInLogin(), "");
+    EXPECT_EQ(Accounts.Get(0)->GetTimeout(), C.Timeout) << C.StoredTimeout;
   }
 }
 

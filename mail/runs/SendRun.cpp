@@ -1,0 +1,263 @@
+#include <QThread>
+#include <memory>
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
+#include "mail/NamedLog.h"
+#include "mail/net/MailSocket.h"
+#include "mail/net/MailTrust.h"
+#include "mail/net/MyOAuth2SASL.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/runs/Outbox.h"
+#include "mail/smtp/SMTP.h"
+#include "mail/threads/IMAPActions.h"
+#include "mail/threads/MailThread.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailRule.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+namespace
+{
+constexpr int SendingText = /*lang*/ 6037;
+constexpr int SendingMessageText = /*lang*/ 6038;
+constexpr int SeveralRefusedText = /*lang*/ 6308;
+constexpr int OtherMailboxText = /*lang*/ 4283;
+constexpr int ConnectingText = /*lang*/ 8667;
+constexpr int DisconnectingText = /*lang*/ 8668;
+
+void FolderChanged(int32_t idFolder)
+{
+  QMetaObject::invokeMethod(&Notifier(), [idFolder] { emit Notifier().MailFolderChanged(idFolder); },
+                            Qt::QueuedConnection);
+}
+
+// The send run of an account's outbox over SMTP: each server of the due messages is visited
+// once, on one connection, and serves the messages of its identities. What is not sent stays
+// in the outbox; a server that cannot be reached keeps only its own messages back.
+class TSMTPSendRun
+{
+public:
+  explicit TSMTPSendRun(TMailThread& Thread)
+    : FThread(Thread), FAccount(*Thread.FAccount), FDB(FAccount.GetDB()), FOutbox(FDB), FServers(FDB), FRules(FDB)
+  {
+  }
+
+  void Run()
+  {
+    FThread.FWorkCountMax = 0;
+    const int32_t Outbox = FAccount.GetSpecialFolders(mftOutbox);
+    if (Outbox == 0)
+      return;
+    FOutbox.LoadFromFolder(Outbox, false);
+    TOutboxPlan Plan = PlanOutbox(FOutbox, FAccount, Clock::Now());
+    if (Plan.Batches.empty())
+      return;
+    FThread.FWorkCountMax = int32_t(std::min<qint64>(Plan.Bytes, INT32_MAX));
+    FThread.SetTask(FormatText(GetLangStr(SendingText),
+                               {QString::number(Plan.Count), QString::number(std::max<qint64>(1, (Plan.Bytes + 512) / 1024))}));
+    for (TOutboxBatch& Batch : Plan.Batches)
+    {
+      if (FThread.FCancel)
+        break;
+      FServers.Load(Batch.idServer);
+      TMailSMTPServer* Server = FServers.FindServer(Batch.idServer);
+      if (!Server)
+        continue;
+      try
+      {
+        Serve(*Server, Batch.Messages);
+      }
+      catch (const std::exception& E)
+      {
+        if (FThread.FCancel)
+          break;
+        const QString Text = QString::fromUtf8(E.what());
+        MailLogAdd(FThread.FidThread, "Error " + Text);
+        if (FError.isEmpty())
+          FError = Text;
+      }
+    }
+    if (FSyncSent && !FThread.FCancel)
+    {
+      // The provider's own copy reaches its Sent folder a moment after the send.
+      for (int Waited = 0; Waited < 1000 && !FThread.FCancel; Waited += 50)
+        QThread::msleep(50);
+      OnMainThread([&] { IMAPSyncFolder(&FAccount, FAccount.GetSpecialFolders(mftSentItems)); });
+    }
+    if (FError.isEmpty() && FFailed.size() == 1)
+      FError = FFailed[0].first + ": " + FFailed[0].second;
+    else if (FError.isEmpty() && FFailed.size() > 1)
+      FError = GetLangStr(SeveralRefusedText);
+    if (!FError.isEmpty())
+      FThread.SetError(FError);
+    OnMainThread([&] { IMAPExpunge(&FAccount, Outbox); });
+  }
+
+private:
+  // The queue of an IMAP or Graph account is the main thread's; a POP3 account has none.
+  void OnMainThread(const std::function<void()>& Call)
+  {
+    if (FAccount.GetInProtocol() != 0)
+      FThread.Synchronize(Call);
+  }
+
+  void Serve(TMailSMTPServer& Server, const std::vector<TMessage*>& Messages)
+  {
+    TMailSocket Socket(MailTrust::Settings(FDB, Server.GetServer(), Server.GetPort(), Server.GetSSL(),
+                                           FAccount.GetTimeout(), false,
+                                           [this](const std::function<void()>& Call) { return FThread.Synchronize(Call); }));
+    FThread.SetConnection(&Socket);
+    struct TDrop
+    {
+      TMailThread& Thread;
+      ~TDrop() { Thread.SetConnection(nullptr); }
+    } Drop{FThread};
+    FThread.SetFStatus(GetLangStr(ConnectingText));
+    MailLogAdd(FThread.FidThread, "Host: " + Server.GetServer());
+    Socket.Connect();
+    TSMTP Client(Socket);
+    Client.ReadGreeting();
+    const QString Helo = HeloName(GetIPAddress());
+    Client.Ehlo(Helo);
+    if (Server.GetSSL() == 1)
+      Client.StartTLS(Helo);
+    if (!SignIn(Client, Server) || FThread.FCancel)
+    {
+      Socket.Disconnect();
+      return;
+    }
+    const QString MailAgent = MailAgentText();
+    for (TMessage* Message : Messages)
+    {
+      if (FThread.FCancel)
+        break;
+      FThread.SetFStatus(FormatText(GetLangStr(SendingMessageText), {QString::number(++FHandled)}));
+      const QByteArray Source = OutgoingSource(Message->GetSourceFull(), MailAgent);
+      MailLogAdd(FThread.FidThread, "Sending " + QString::number(Message->GetidItem()));
+      const size_t FailedBefore = FFailed.size();
+      try
+      {
+        Client.Send(Message->GetFromAddress(), EnvelopeRecipients(*Message), Source,
+                    [this](const QString& Address, const QString& Reply) {
+                      MailLogAdd(FThread.FidThread, "Failed " + Address + " " + Reply);
+                      FFailed.emplace_back(Address, Reply);
+                    });
+      }
+      catch (const ESMTPError& E)
+      {
+        // The server refused this message (its recipients, its sender or its size): it stays
+        // in the outbox and the next one goes on the same connection.
+        if (FFailed.size() == FailedBefore && FError.isEmpty())
+          FError = QString::fromUtf8(E.what());
+        MailLogAdd(FThread.FidThread, "Refused " + QString::fromUtf8(E.what()));
+        Client.Reset();
+        continue;
+      }
+      MailLogAdd(FThread.FidThread, "Send " + QString::number(Source.size()));
+      FThread.FWorkCount += Message->GetSize();
+      File(*Message, Server.GetServer());
+      QThread::yieldCurrentThread();
+    }
+    Client.Quit();
+    FThread.SetFStatus(GetLangStr(DisconnectingText));
+    Socket.Disconnect();
+  }
+
+  // False when the server's token signs in another mailbox (or none).
+  bool SignIn(TSMTP& Client, TMailSMTPServer& Server)
+  {
+    const QString Login = Server.GetLogin();
+    if (Login == QLatin1String("XOAUTH2"))
+    {
+      FThread.FRefreshToken = Server.GetPass();
+      FThread.FAccessToken.clear();
+      FThread.FEmail.clear();
+      FThread.FOAuthService = Server.GetOAuthService();
+      FThread.GetOAuthServiceEmail();
+      if (!FThread.FRefreshToken.isEmpty() && FThread.FRefreshToken != Server.GetPass())
+      {
+        // A rotated refresh token: the old one no longer signs in.
+        Server.SetPass(FThread.FRefreshToken);
+        Server.Store(false);
+      }
+      if (!FThread.FEmail.isEmpty() && Server.GetDisplayLogin() == QLatin1String("XOAUTH2"))
+      {
+        Server.SetDisplayLogin(FThread.FEmail);
+        Server.Store(false);
+      }
+      if (FThread.FEmail.isEmpty() || FThread.FEmail.compare(Server.GetDisplayLogin(), Qt::CaseInsensitive) != 0)
+      {
+        // The token is another mailbox's: this server sends nothing, the others go on.
+        FError = GetLangStr(OtherMailboxText);
+        return false;
+      }
+      Client.AuthXOAuth2(TMyOAuth2SASL(FThread.FEmail, FThread.FAccessToken).InitialResponseBase64());
+    }
+    else if (!Login.isEmpty())
+      Client.AuthPlain(Login, Server.GetPass());
+    return true;
+  }
+
+  void File(TMessage& Message, const QString& Host)
+  {
+    const int32_t OldFolder = Message.GetidFolder();
+    const int64_t idMessage = Message.GetidItem();
+    if (FAccount.GetInProtocol() == 1 && ProviderFilesSent(Host))
+    {
+      FOutbox.DeleteMessage(idMessage);
+      FolderChanged(OldFolder);
+      FSyncSent = true;
+      return;
+    }
+    const int32_t Sent = FAccount.GetSpecialFolders(mftSentItems);
+    Message.SetidFolder(Sent);
+    Message.SetidAccount(FAccount.GetidAccount());
+    Message.SetMDNSent(true);
+    Message.SetUnread(false);
+    Message.SetMessageStatus(msNew);
+    Message.FSent = Clock::Now();
+    if (!FRulesLoaded)
+    {
+      FRules.LoadEnabled();
+      FRules.LoadCondActions();
+      FRulesLoaded = true;
+    }
+    if (FRules.ProcessOutMessage(Message))
+      OnMainThread([&] { IMAPAppendMessage(&FAccount, OldFolder, 0, idMessage); });
+    else
+      Message.Store(false);
+    FolderChanged(OldFolder);
+    FolderChanged(Message.GetidFolder());
+    const bool Unread = Message.GetUnread();
+    const int32_t NowIn = Message.GetidFolder();
+    const QString ID = QString::number(idMessage);
+    OnMainThread([&] {
+      if (Unread)
+        IMAPUnseenAndMoveMessages(&FAccount, OldFolder, NowIn, ID);
+      else
+        IMAPSeenAndMoveMessages(&FAccount, OldFolder, NowIn, ID);
+    });
+  }
+
+  TMailThread& FThread;
+  TMailAccount& FAccount;
+  TDB& FDB;
+  TMessageList FOutbox;
+  TMailSMTPServerList FServers;
+  TMailRuleList FRules;
+  bool FRulesLoaded = false;
+  int FHandled = 0;
+  std::vector<std::pair<QString, QString>> FFailed;
+  QString FError;
+  bool FSyncSent = false;
+};
+}
+
+void Send(TMailThread& Thread)
+{
+  MailLogAdd(Thread.FidThread, "Send begin");
+  TSMTPSendRun(Thread).Run();
+  MailLogAdd(Thread.FidThread, "Send end");
+}
