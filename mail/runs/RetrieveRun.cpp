@@ -3,10 +3,10 @@
 #include "foundation/core/LangTexts.h"
 #include "mail/NamedLog.h"
 #include "mail/net/MailSocket.h"
-#include "mail/net/MailTrust.h"
 #include "mail/net/MyOAuth2SASL.h"
 #include "mail/pop3/POP3.h"
 #include "mail/runs/MailRuns.h"
+#include "mail/runs/RunConnection.h"
 #include "mail/runs/VaultReceiveStore.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/MailThread.h"
@@ -19,8 +19,6 @@ constexpr int ReceivingText = /*lang*/ 6029;
 constexpr int CheckingText = /*lang*/ 6033;
 constexpr int ReceivingMessageText = /*lang*/ 6034;
 constexpr int LeftTooLargeText = /*lang*/ 6035;
-constexpr int ConnectingText = /*lang*/ 8667;
-constexpr int DisconnectingText = /*lang*/ 8668;
 
 // The run's progress shown by its thread: the task title once the new messages are counted,
 // the running number of the download, and the bytes and messages done.
@@ -75,18 +73,9 @@ void Retrieve(TMailThread& Thread)
   if (Account.GetSpamFilter())
     Thread.Synchronize([&] { Filter = GetSpamFilter(Thread.MainDB()); });
 
-  TMailSocket Socket(MailTrust::Settings(DB, Account.GetInServer(), Account.GetInPort(), Account.GetInSSL(),
-                                         Account.GetTimeout(), false,
-                                         [&Thread](const std::function<void()>& Call) { return Thread.Synchronize(Call); }));
-  Thread.SetConnection(&Socket);
-  struct TDrop
-  {
-    TMailThread& Thread;
-    ~TDrop() { Thread.SetConnection(nullptr); }
-  } Drop{Thread};
-  Thread.SetFStatus(GetLangStr(ConnectingText));
-  MailLogAdd(Thread.FidThread, "Host: " + Account.GetInServer());
-  Socket.Connect();
+  TRunConnection Connection(Thread, DB, Account.GetInServer(), Account.GetInPort(), Account.GetInSSL(),
+                            Account.GetTimeout());
+  TMailSocket& Socket = Connection.Socket();
   TPOP3 Client(Socket);
   Client.ReadGreeting();
   if (Account.GetInSSL() == 1)
@@ -99,8 +88,7 @@ void Retrieve(TMailThread& Thread)
   if (!SignedIn)
     throw EPOP3Error(QString::fromUtf8(Client.LastReply()));
   auto End = [&] {
-    Thread.SetFStatus(GetLangStr(DisconnectingText));
-    Socket.Disconnect();
+    Connection.Disconnect();
     Thread.FWorkCountMax = 0;
     Thread.FMessageCountMax = 0;
   };

@@ -6,10 +6,10 @@
 #include "foundation/core/Notifier.h"
 #include "mail/NamedLog.h"
 #include "mail/net/MailSocket.h"
-#include "mail/net/MailTrust.h"
 #include "mail/net/MyOAuth2SASL.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/runs/Outbox.h"
+#include "mail/runs/RunConnection.h"
 #include "mail/smtp/SMTP.h"
 #include "mail/threads/IMAPActions.h"
 #include "mail/threads/MailThread.h"
@@ -24,8 +24,6 @@ constexpr int SendingText = /*lang*/ 6037;
 constexpr int SendingMessageText = /*lang*/ 6038;
 constexpr int SeveralRefusedText = /*lang*/ 6308;
 constexpr int OtherMailboxText = /*lang*/ 4283;
-constexpr int ConnectingText = /*lang*/ 8667;
-constexpr int DisconnectingText = /*lang*/ 8668;
 
 void FolderChanged(int32_t idFolder)
 {
@@ -105,18 +103,9 @@ private:
 
   void Serve(TMailSMTPServer& Server, const std::vector<TMessage*>& Messages)
   {
-    TMailSocket Socket(MailTrust::Settings(FDB, Server.GetServer(), Server.GetPort(), Server.GetSSL(),
-                                           FAccount.GetTimeout(), false,
-                                           [this](const std::function<void()>& Call) { return FThread.Synchronize(Call); }));
-    FThread.SetConnection(&Socket);
-    struct TDrop
-    {
-      TMailThread& Thread;
-      ~TDrop() { Thread.SetConnection(nullptr); }
-    } Drop{FThread};
-    FThread.SetFStatus(GetLangStr(ConnectingText));
-    MailLogAdd(FThread.FidThread, "Host: " + Server.GetServer());
-    Socket.Connect();
+    TRunConnection Connection(FThread, FDB, Server.GetServer(), Server.GetPort(), Server.GetSSL(),
+                              FAccount.GetTimeout());
+    TMailSocket& Socket = Connection.Socket();
     TSMTP Client(Socket);
     Client.ReadGreeting();
     const QString Helo = HeloName(GetIPAddress());
@@ -125,7 +114,7 @@ private:
       Client.StartTLS(Helo);
     if (!SignIn(Client, Server) || FThread.FCancel)
     {
-      Socket.Disconnect();
+      Connection.Disconnect();
       return;
     }
     const QString MailAgent = MailAgentText();
@@ -161,8 +150,7 @@ private:
       QThread::yieldCurrentThread();
     }
     Client.Quit();
-    FThread.SetFStatus(GetLangStr(DisconnectingText));
-    Socket.Disconnect();
+    Connection.Disconnect();
   }
 
   // False when the server's token signs in another mailbox (or none).
