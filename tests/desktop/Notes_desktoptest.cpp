@@ -41,6 +41,21 @@ protected:
     Keys("ctrl+3");
     ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
   }
+  // Pixels of the window in the red of the spelling underline that were not red before (the
+  // status bar's texts may be red too).
+  int NewRedPixels(const QImage& before, const QImage& after)
+  {
+    const auto red = [](const QColor& color) {
+      // The wave is drawn smoothed: its red is blended with the page's white.
+      return color.red() >= 150 && color.red() - color.green() >= 60 && color.red() - color.blue() >= 60;
+    };
+    const QRect client = Client(MainWindow());
+    int count = 0;
+    for (int y = client.top(); y < client.bottom(); ++y)
+      for (int x = client.left(); x < client.right(); ++x)
+        count += red(after.pixelColor(x, y)) && !red(before.pixelColor(x, y));
+    return count;
+  }
   double Scale() const
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
@@ -201,4 +216,31 @@ TEST_F(NotesOnDesktop, APicturePastedAndClickedIsSizedByItsCornerHandle)
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select ResizedImages from NoteTabs;"), QStringList{"0"});
+}
+
+TEST_F(NotesOnDesktop, AMisspeltWordIsUnderlinedAsItIsTypedAndNoLongerOnceMended)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  Pause(800);
+  Keys("Insert");
+  Pause(800);
+  Type("Spelling");
+  Keys("Return");
+  Pause(500);
+  Type("Milk and bread");
+  Pause(800);
+  const QImage Right = Shot("spelt-right");
+  Type(" and egggs ");
+  Pause(800);
+  EXPECT_GT(NewRedPixels(Right, Shot("misspelt")), 0);
+  // The extra letter taken out with the keyboard: the mark goes.
+  Keys("BackSpace Left Left BackSpace");
+  Pause(800);
+  EXPECT_EQ(NewRedPixels(Right, Shot("mended")), 0);
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
 }
