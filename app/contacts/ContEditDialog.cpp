@@ -31,6 +31,7 @@
 #include "foundation/db/AccessState.h"
 #include "model/items/ItemAccess.h"
 #include "relations/dialogs/FieldFrame.h"
+#include "relations/dialogs/FieldsGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +44,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -61,6 +63,8 @@ constexpr int DeleteForGoodText = /*lang*/ 203;
 constexpr int NewContactCaption = /*lang*/ 212;
 constexpr int LongNotesText = /*lang*/ 628;
 constexpr int MainPageText = /*lang*/ 6082;
+constexpr int AllFieldsText = /*lang*/ 208;
+constexpr int AddFieldText = /*lang*/ 613;
 constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int AccessRightsText = /*lang*/ 3464;
@@ -125,9 +129,30 @@ TContact& TContEditDialog::Contact() const
 void TContEditDialog::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
+  // The field commands above the pages.
+  auto* Commands = new QHBoxLayout;
+  AddField = new QAction(this);
+  AddField->setObjectName("AddField");
+  EditFields = new QAction(this);
+  EditFields->setObjectName("EditFields");
+  for (QAction* Command : {AddField, EditFields})
+  {
+    auto* Button = new QToolButton(this);
+    Button->setObjectName(Command == AddField ? "AddFieldBtn" : "EditFieldBtn");
+    Button->setDefaultAction(Command);
+    Button->setAutoRaise(true);
+    Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Commands->addWidget(Button);
+  }
+  Commands->addStretch();
+  Layout->addLayout(Commands);
+  connect(AddField, &QAction::triggered, this, [this] { AddFieldBtnClick(); });
+  connect(EditFields, &QAction::triggered, this, [this] { EditFieldsBtnClick(); });
   auto* Pages = new TZELKPageControl(this);
+  PageControl1 = Pages;
   Pages->SetShowCardFrame(false);
   auto* MainPage = new TZELKTabSheet(Pages);
+  MainTS = MainPage;
   SetTag(MainPage, -MainPageText);
   auto* PageLayout = new QVBoxLayout(MainPage);
   PageLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +194,15 @@ void TContEditDialog::CreateControls()
   RightPan->addWidget(NotesMem, 1);
   ScrollBox1->setWidget(Inner);
   PageLayout->addWidget(ScrollBox1);
+  AllFieldsTS = new TZELKTabSheet(Pages);
+  AllFieldsTS->setObjectName("AllFieldsTS");
+  SetTag(AllFieldsTS, -AllFieldsText);
+  auto* AllLayout = new QVBoxLayout(AllFieldsTS);
+  AllLayout->setContentsMargins(0, 0, 0, 0);
+  PersonalSG = new TFieldsGrid(AllFieldsTS);
+  AllLayout->addWidget(PersonalSG);
+  AllFieldsTS->installEventFilter(this);
+  MainTS->installEventFilter(this);
   Layout->addWidget(Pages, 1);
 
   auto* Buttons = new QHBoxLayout;
@@ -220,6 +254,12 @@ void TContEditDialog::Load()
     if (const TField* Column = FView->GetFields().Get(i); !Column->FModified)
       FLayoutVisible[Column->FidField] = Column->FVisible;
   FillSections();
+  for (int Section = fsNames; Section <= fsOther; ++Section)
+    FFieldFrames[Section]->SetOnCustomFieldRequest([this](TFieldFrame& Frame) { return OnCustomFieldRequest(Frame); });
+  PersonalSG->SetItem(&FDB, FidContact, Contact().GetReadOnly());
+  UpdateAllFieldsTab();
+  ConnectAllFields();
+  PageControl1->Loaded();
   NotesMem->SetText(Contact().GetNotesHTML());
   connect(NotesMem->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (!FLoading)
@@ -385,6 +425,7 @@ QWidget* TContEditDialog::MakeEditor(const TContactField& Field, const QString& 
   // The section makes a row as high as its editor is when it comes in.
   QWidget* Editor = MakeEditorOf(Field, Value);
   Editor->resize(Editor->sizeHint());
+  WatchMainEditor(Field.GetidField(), Editor);
   return Editor;
 }
 
@@ -487,9 +528,13 @@ QWidget* TContEditDialog::MakeDateEditor(const TContactField& Field, const QStri
   });
   connect(Frame, &TDateFieldFrame::DateChanged, this,
           [Edit](const QDate& Date) { Edit->setText(FormatContactDate(TDateTime::FromQDate(Date))); });
-  connect(Frame, &TDateFieldFrame::ReminderChanged, this, [this] {
+  connect(Frame, &TDateFieldFrame::ReminderChanged, this, [this, id, Frame] {
     if (!FLoading)
       FModified = true;
+    // The same reminder shows in the date's row of the all-fields page.
+    if (!FDontChangeBack)
+      if (TDateFieldFrame* Grid = PersonalSG->DateFrame(PersonalSG->RowOfField(id)))
+        Grid->AssignReminder(*Frame);
   });
   return Panel;
 }
@@ -531,6 +576,7 @@ void TContEditDialog::CheckListBtnClick(int32_t idField)
     return;
   Label->setText(Values);
   FModified = true;
+  FieldChangedInMain(idField);
 }
 
 QLabel* TContEditDialog::CheckListLabel(int32_t idField) const
@@ -619,6 +665,15 @@ void TContEditDialog::OnTextChange(QLineEdit& Edit)
 
 bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if ((Watched == AllFieldsTS || Watched == MainTS) && (Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+  {
+    UpdateFieldActions();
+    if (Watched == AllFieldsTS && Event->type() == QEvent::Show)
+    {
+      PersonalSG->SetWidths();
+      PersonalSG->PlaceControls();
+    }
+  }
   if (Event->type() == QEvent::MouseButtonDblClick)
     if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && !Edit->property(LinkProperty).toString().isEmpty())
     {
@@ -673,22 +728,9 @@ void TContEditDialog::StoreFieldValues()
         if (const int Position = Fields.IndexOfField(Row->FID); Position >= 0)
           Column->SetIndex(Position);
       }
-      QWidget* Editor = Row->FEditControl;
-      QString Value;
-      if (QLineEdit* Date = DateEdit(Row->FID))
-        Value = Date->text();
-      else if (QLabel* Checked = CheckListLabel(Row->FID))
-        Value = Checked->text();
-      else if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
-        Value = Edit->text();
-      else if (auto* Combo = qobject_cast<QComboBox*>(Editor))
-        Value = Combo->currentText();
-      else if (auto* Check = qobject_cast<QCheckBox*>(Editor))
-        Value = Check->isChecked() ? GetLangSubStr(27, 0) : QString();
-      else if (auto* Button = qobject_cast<QPushButton*>(Editor))
-        Value = Button->text();
-      else
+      if (Row->FID == GroupsField || !Row->FEditControl)
         continue;
+      const QString Value = MainValue(Row->FID);
       if (Value != FLoadedValues[Row->FID])
         C.SetFieldByID(Row->FID, Value);
     }
@@ -750,6 +792,7 @@ bool TContEditDialog::Save()
   LastStoredItemLink = C.GetItemLink();
   FModified = false;
   FFieldsChanged = false;
+  FDeletedWithValue.clear();
   // The arrangement of the rows is this user's, not part of the contact: a failure to keep it
   // loses no value.
   try
@@ -778,7 +821,7 @@ void TContEditDialog::StoreFieldDefinitions()
     if (Index < 0)
     {
       // A value in a field that goes is a change of the contact.
-      if (!Contact().GetFieldByID(id).isEmpty())
+      if (!Contact().GetFieldByID(id).isEmpty() || FDeletedWithValue.contains(id))
         Contact().SetChangeState(Clock::Now(), true);
       Stored.DeleteField(id, true, true);
       continue;
@@ -849,6 +892,7 @@ void TContEditDialog::LoadMembership()
     MembershipLbl->resize(MembershipLbl->sizeHint().width(), MembershipLbl->height());
     FFieldFrames[fsMembership]->AddField(GroupsField, 0, QString(), MembershipLbl, QString(), true);
   }
+  FGroupNames = Groups;
   MembershipLbl->setText(GetAccountName(FDB, C.GetidAccount(), itContact) + QStringLiteral(": ") + Groups);
 }
 
@@ -888,6 +932,8 @@ void TContEditDialog::ReadOnlyCBClick()
   DeleteBtn->setEnabled((FDeleted || Contact().GetIsStored()) && !Lock);
   NotesMem->RichViewEdit->setReadOnly(Lock);
   StatusCB->setEnabled(!Lock);
+  PersonalSG->SetReadOnly(Lock);
+  UpdateFieldActions();
   // Texts stay selectable and copyable; every other editor is switched off.
   for (int Section = fsNames; Section <= fsNotes; ++Section)
     for (int i = 0; i < FFieldFrames[Section]->FieldsCount(); ++i)
@@ -919,7 +965,7 @@ void TContEditDialog::DeleteBtnClick()
 
 void TContEditDialog::closeEvent(QCloseEvent* Event)
 {
-  if (CloseAsked(Event, FModified, GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }))
+  if (CloseAsked(Event, FModified || FFieldsChanged, GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }))
     TAppWindowForm::closeEvent(Event);
 }
 
@@ -958,6 +1004,10 @@ void TContEditDialog::LanguageChanged()
   CancelBtn->setText(GetLangStr(CancelText));
   DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
   ReadOnlyCB->setText(GetLangStr(ReadOnlyText));
+  AddField->setText(GetLangStr(AddFieldText));
+  UpdateFieldActions();
+  if (!FLoading)
+    UpdateAllFieldsTab();
   if (!FLoading)
   {
     // Re-titled, the choice stays.

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 
 class IModuleHost;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -23,10 +25,12 @@ class TContactList;
 class TContactView;
 class TDB;
 class TFieldFrame;
+class TFieldsGrid;
 class TFFField;
 class TTagEditFrame;
 class TUndoStack;
 class TZELKPageControl;
+class TZELKTabSheet;
 
 // The window in which one contact is created, viewed and changed: its fields in sections
 // beside its avatar (names, phones, internet addresses, postal addresses, other fields, notes).
@@ -92,6 +96,30 @@ public:
   // ticked read-only on a vault of one user.
   bool Locked() const;
 
+  // The all-fields page: every field of the contact in one grid, in the definitions' order.
+  void UpdateAllFieldsTab();
+  // Builds the grid row of a field; with OldIds (the ids in the order the values were held
+  // before the definitions changed) the value comes from there.
+  void SetField(const TContactField& Field, int Row, const QStringList* OldIds = nullptr);
+  // Appends the grid row of a new field before the groups row.
+  void AllFieldsAddField(const TContactField& Field);
+  bool AllFieldsShown() const;
+  // The main-page row of a field in any section, null for none.
+  TFFField* FindFrameField(int32_t idField) const;
+  // Adding a field, editing the field under the cursor or the whole list, deleting one: the
+  // changes stay in this window's copy of the definitions until the contact is saved.
+  void AddFieldBtnClick();
+  void EditFieldsBtnClick();
+  void DelFieldBtnClick();
+  // The actions follow the user's right to edit fields, the read-only box and the page.
+  void UpdateFieldActions();
+
+  QAction* AddField;
+  QAction* EditFields;
+  TZELKPageControl* PageControl1;
+  TZELKTabSheet* MainTS;
+  TZELKTabSheet* AllFieldsTS;
+  TFieldsGrid* PersonalSG;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
   QPushButton* DeleteBtn;
@@ -123,6 +151,25 @@ private:
   QWidget* MakeCheckListEditor(const TContactField& Field, const QString& Value);
   void CheckListBtnClick(int32_t idField);
   void LoadMembership();
+  // The two pages stay in step: a value changed on one shows on the other at once.
+  void WatchMainEditor(int32_t idField, QWidget* Editor);
+  void FieldChangedInMain(int32_t idField);
+  void FieldChangedInAll(int32_t idField, const QString& Value);
+  void ShowFieldInMain(int32_t idField);
+  QString MainValue(int32_t idField) const;
+  QString GridValue(const TContactField& Field, const QStringList* OldIds);
+  void ConnectAllFields();
+  // The values as the definitions held them before a change, kept by field id; then taken back
+  // in the definitions' new order.
+  QStringList KeepValueOrder();
+  void RestoreValueOrder(const QStringList& OldIds);
+  // Main-page rows for the definitions as they are now: new ones added, titles and choices
+  // renewed, rows of deleted fields removed, visible rows in the definitions' order.
+  void RenewMainRows();
+  // Takes away the main-page rows of fields no longer in use.
+  void RemoveGoneRows();
+  TFFField* OnCustomFieldRequest(TFieldFrame& Frame);
+  void LoadGroupsRow();
   // The flat button inside the right end of a row's edit (dial, map), made on first use.
   QPushButton* RowButton(QPointer<QPushButton>& Slot, QLineEdit& Edit, const QString& Name, const QString& Glyph);
   void OnAddrFieldChange(int32_t idBlock);
@@ -148,6 +195,15 @@ private:
   bool FNeedNew = false;
   bool FFieldsChanged = false;
   bool FLoading = true;
+  // Set while one page writes into the other, so that the write does not come back.
+  bool FDontChangeBack = false;
+  // The values held before the definitions changed, by position, kept with KeepValueOrder.
+  QStringList FOldPlain;
+  QStringList FOldHTML;
+  // Fields deleted in this window in which this contact held a value: saving stamps it.
+  std::set<int32_t> FDeletedWithValue;
+  // The groups of the contact, or for a new member the group it was opened from.
+  QString FGroupNames;
   std::unique_ptr<TContactList> FContacts;
   // The editor's own arrangement of the rows (which show, in what order), kept apart from the
   // contact list's columns; and the visibility it held for the fields it had a column for.

@@ -1,5 +1,6 @@
 #include "app/contacts/ContEditDialog.h"
 
+#include "ContEditFixture.h"
 #include "DialogDriver.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
@@ -51,84 +52,8 @@ constexpr int SaveChangesText = 16834;
 constexpr int DeleteForGoodText = 203;
 constexpr int LongNotesText = 628;
 
-void Settle()
+class ContEditDialogTest : public ContEditFixture
 {
-  for (int I = 0; I < 3; ++I)
-  {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-class ContEditDialogTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    Params::InitParam();
-    Params::Backup.FolderType = -1;
-    Params::IsFirstRun = false;
-    Params::Options.EnabledModules[Params::mContacts] = true;
-    FLanguage = std::make_unique<TTestLanguage>(std::initializer_list<int>{10, 11, 13, 48, 82, 180, 203, 212, 620, 621,
-                                                                          622, 623, 226, 628, 720, 733, 16834, 16837});
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
-    InstallContactsModule(*FForm);
-    FForm->AppIdle();
-    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/contacts.zelk"))));
-  }
-
-  void TearDown() override
-  {
-    DeleteWindowsOf<TContEditDialog>();
-    FForm->DBClose(true);
-  }
-
-  TDB& DB() { return FForm->DB(); }
-
-  int64_t NewGroup(const QString& Name)
-  {
-    TContactList Groups(DB(), 0, false, true);
-    TContact* Group = Groups.AddNew();
-    Group->SetFieldByID(80, Name);
-    Group->Store(false);
-    return Group->GetidItem();
-  }
-  int64_t NewContact(const QString& FirstName, std::initializer_list<std::pair<int32_t, QString>> Values = {})
-  {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    Contact->SetFieldByID(1, FirstName);
-    for (const auto& [id, Value] : Values)
-      Contact->SetFieldByID(id, Value);
-    Contact->Store(false);
-    return Contact->GetidItem();
-  }
-  int Rows(const QString& Table, int64_t idContact)
-  {
-    return DB().ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where idContact=:P0").arg(Table), idContact);
-  }
-  QString Stored(int64_t idContact, int32_t idField)
-  {
-    TContactList Contacts(DB());
-    Contacts.Load(QString::number(idContact));
-    return Contacts.Count() == 1 ? Contacts.Items(0)->GetFieldByID(idField) : QStringLiteral("<none>");
-  }
-  TContEditDialog* Open(int64_t idContact, int64_t idGroup = 0)
-  {
-    TContEditDialog* Dialog = EditContact(*FForm, idContact, idGroup, false, 0, nullptr);
-    QApplication::processEvents();
-    return Dialog;
-  }
-  static QLineEdit* Edit(TContEditDialog& Dialog, int32_t idField)
-  {
-    return qobject_cast<QLineEdit*>(Dialog.FieldEditor(idField));
-  }
-
-  SettingsSandbox FSandbox;
-  TTestPrompt FPrompt;
-  TScopedAccessState FAccess;
-  std::unique_ptr<TTestLanguage> FLanguage;
-  std::unique_ptr<TMainForm> FForm;
 };
 }
 

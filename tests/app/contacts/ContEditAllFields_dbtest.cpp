@@ -1,0 +1,481 @@
+#include "ContEditFixture.h"
+
+#include "FirebirdTools.h"
+#include "TestClock.h"
+#include "controls/DateFieldFrame.h"
+#include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
+#include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "model/types/ContactDate.h"
+#include "relations/dialogs/ContFieldDialog.h"
+#include "relations/dialogs/ContFieldsDialog.h"
+#include "relations/dialogs/FieldFrame.h"
+#include "relations/dialogs/FieldsGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+// The contact editor's all-fields page and its commands on the field definitions: both pages
+// in step, fields added, edited, reordered and deleted in the window and stored with the contact.
+namespace
+{
+class ContEditAllFieldsTest : public ContEditFixture
+{
+protected:
+  // A stored contact field definition; its id.
+  int32_t NewField(const QString& Name, TFieldType Kind, const QStringList& Values = {})
+  {
+    TContactFieldList Fields(DB(), false);
+    TContactField* Field = Fields.Items(Fields.AddField(Name, Kind));
+    for (const QString& Value : Values)
+      Field->GetValues().Add(Value);
+    Field->Stamp();
+    Fields.Store(false);
+    return Field->GetidField();
+  }
+  TContEditDialog* OpenAll(int64_t idContact)
+  {
+    TContEditDialog* Dialog = Open(idContact);
+    Dialog->PageControl1->SetActivePage(Dialog->AllFieldsTS);
+    Dialog->activateWindow();
+    QApplication::setActiveWindow(Dialog);
+    Settle();
+    return Dialog;
+  }
+  static int Row(TContEditDialog& Dialog, int32_t idField) { return Dialog.PersonalSG->RowOfField(idField); }
+  // Types into a text row's editor as a user would, replacing its text.
+  static void TypeIntoTextRow(TContEditDialog& Dialog, int32_t idField, const QString& Text)
+  {
+    TFieldsGrid& Grid = *Dialog.PersonalSG;
+    Grid.setCurrentCell(Row(Dialog, idField), 1);
+    TTagEditFrame* Editor = Grid.Overlay(Row(Dialog, idField));
+    ASSERT_NE(Editor, nullptr);
+    Editor->RichViewEdit->selectAll();
+    Editor->RichViewEdit->insertPlainText(Text);
+  }
+  static bool ShownInMain(TContEditDialog& Dialog, int32_t idField)
+  {
+    const TFFField* Row = Dialog.FindFrameField(idField);
+    return Row && Row->FVisible;
+  }
+  QStringList FieldDefinitions()
+  {
+    return IsqlRows(FVault, "select idField,Enabled,Name,FieldType,TaskCategory,FieldValues from ContactFields "
+                            "order by idField;") +
+           IsqlRows(FVault, "select idField,FieldIndex from ContactFieldUserData order by idField;");
+  }
+  void SetUp() override
+  {
+    ContEditFixture::SetUp();
+    FVault = DB().DatabaseName();
+  }
+
+  QString FVault;
+  TTestClock FClock;
+};
+}
+
+TEST_F(ContEditAllFieldsTest, TheGridListsEveryFieldInDefinitionOrderWithTheGroupsRowLast)
+{
+  const int32_t Colour = NewField("Colour", ftComboBox, {"red", "green"});
+  const int64_t ID = NewContact("Ada", {{3, "555 1234"}, {7, "Main Street 1"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  const TContactFieldList& Fields = Dialog->Contact().GetFieldDefs();
+  int Previous = -1;
+  for (int i = 0; i < Fields.EnabledCount(); ++i)
+  {
+    const TContactField& Field = *Fields.Items(i);
+    const int32_t id = Field.GetidField();
+    const int At = Row(*Dialog, id);
+    if ((id >= 90 && id <= 99) || (Field.GetType() == ftAddress && Field.GetidParent() != id))
+    {
+      EXPECT_EQ(At, -1) << id;
+      continue;
+    }
+    EXPECT_GT(At, Previous) << id;
+    Previous = At;
+  }
+  EXPECT_EQ(Grid.GroupsRow(), Grid.rowCount() - 1);
+  EXPECT_EQ(Grid.item(Grid.GroupsRow(), 0)->text(), GetLangStr(220));
+  // Each kind its control: a dial button for a phone with a number, the parts of an address in
+  // a grid of their own with its map button, a choice list.
+  EXPECT_NE(Grid.DialButton(Row(*Dialog, 3)), nullptr);
+  ASSERT_NE(Grid.Parts(Row(*Dialog, 6)), nullptr);
+  EXPECT_EQ(Grid.PartValue(7), "Main Street 1");
+  EXPECT_EQ(Grid.rowHeight(Row(*Dialog, 6)) + 1, Grid.Parts(Row(*Dialog, 6))->rowCount() * (Grid.rowHeight(0) + 1));
+  EXPECT_TRUE(Grid.MapButton(Row(*Dialog, 6))->isVisible());
+  ASSERT_NE(Grid.Combo(Row(*Dialog, Colour)), nullptr);
+  EXPECT_EQ(Grid.Combo(Row(*Dialog, Colour))->count(), 2);
+  // The row buttons: never on the groups row, down not into it, delete not on the names.
+  Grid.setCurrentCell(Grid.GroupsRow() - 1, 1);
+  EXPECT_FALSE(Grid.MoveDownBtn->isEnabled());
+  EXPECT_TRUE(Grid.MoveUpBtn->isEnabled());
+  Grid.setCurrentCell(Row(*Dialog, 1), 1);
+  EXPECT_FALSE(Grid.DelFieldBtn->isEnabled());
+  Grid.setCurrentCell(0, 1);
+  EXPECT_FALSE(Grid.MoveUpBtn->isEnabled());
+  Grid.setCurrentCell(Grid.GroupsRow(), 1);
+  EXPECT_FALSE(Grid.FieldsBtnPan->isVisible());
+  EXPECT_TRUE(Grid.MembershAllBtn->isVisible());
+}
+
+TEST_F(ContEditAllFieldsTest, AValueTypedInTheGridShowsItsRowOnTheMainPage)
+{
+  const int32_t Shoe = NewField("Shoe size", ftText);
+  const struct
+  {
+    const char* Name;
+    int32_t Field;  // the field typed into
+    int32_t MainRow;  // the main page's row that shows
+  } cases[] = {
+    {"a text field without a value", Shoe, Shoe},
+    {"a part of the second address", 29, 27},
+  };
+  for (const auto& Case : cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t ID = NewContact("Ada");
+    QPointer<TContEditDialog> Dialog = OpenAll(ID);
+    ASSERT_FALSE(ShownInMain(*Dialog, Case.MainRow));
+    if (Case.Field == Shoe)
+      TypeIntoTextRow(*Dialog, Shoe, "42");
+    else
+    {
+      QTableWidget* Parts = Dialog->PersonalSG->Parts(Dialog->PersonalSG->RowOfPart(Case.Field));
+      for (int Part = 0; Part < Parts->rowCount(); ++Part)
+        if (Parts->item(Part, 0)->data(Qt::UserRole).toInt() == Case.Field)
+          Parts->item(Part, 0)->setText("42");
+    }
+    EXPECT_TRUE(ShownInMain(*Dialog, Case.MainRow));
+    EXPECT_EQ(Edit(*Dialog, Case.Field)->text(), "42");
+    EXPECT_TRUE(Dialog->Modified());
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(Stored(ID, Case.Field), "42");
+  }
+}
+
+TEST_F(ContEditAllFieldsTest, AnEditOnTheMainPageShowsInTheGrid)
+{
+  const int32_t Colour = NewField("Colour", ftComboBox, {"red", "green"});
+  const int32_t Member = NewField("Member", ftCheckBox);
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Edit(*Dialog, 3)->setText("555 1234");
+  EXPECT_EQ(Grid.Value(Row(*Dialog, 3)), "555 1234");
+  Edit(*Dialog, 7)->setText("Main Street 1");
+  EXPECT_EQ(Grid.PartValue(7), "Main Street 1");
+  qobject_cast<QComboBox*>(Dialog->FieldEditor(Colour))->setCurrentIndex(1);
+  EXPECT_EQ(Grid.Combo(Row(*Dialog, Colour))->currentText(), "green");
+  qobject_cast<QCheckBox*>(Dialog->FieldEditor(Member))->setChecked(true);
+  EXPECT_TRUE(Grid.CheckBox(Row(*Dialog, Member))->isChecked());
+  // And back: the grid's choice and box reach the main page.
+  Grid.Combo(Row(*Dialog, Colour))->setCurrentIndex(0);
+  EXPECT_EQ(qobject_cast<QComboBox*>(Dialog->FieldEditor(Colour))->currentText(), "red");
+  Grid.CheckBox(Row(*Dialog, Member))->setChecked(false);
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(Dialog->FieldEditor(Member))->isChecked());
+  // A cleared number takes its dial button away.
+  Edit(*Dialog, 3)->clear();
+  Grid.PlaceControls();
+  EXPECT_FALSE(Grid.DialButton(Row(*Dialog, 3))->isVisible());
+}
+
+TEST_F(ContEditAllFieldsTest, AReminderChangedInOneDateFrameShowsInTheOther)
+{
+  const QString May10 = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
+  const int64_t ID = NewContact("Ada", {{15, May10}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TDateFieldFrame* Main = Dialog->DateFrame(15);
+  TDateFieldFrame* Grid = Dialog->PersonalSG->DateFrame(Row(*Dialog, 15));
+  ASSERT_NE(Main, nullptr);
+  ASSERT_NE(Grid, nullptr);
+  Grid->ReminderCB->setChecked(true);
+  EXPECT_TRUE(Main->ReminderCB->isChecked());
+  Main->DaysUD->setValue(12);
+  EXPECT_EQ(Grid->Days(), 12);
+  Main->ReminderCB->setChecked(false);
+  EXPECT_FALSE(Grid->ReminderCB->isChecked());
+}
+
+TEST_F(ContEditAllFieldsTest, AFieldAddedInTheEditorIsStoredWithTheContactOnlyWhenSaved)
+{
+  for (const bool Save : {false, true})
+  {
+    SCOPED_TRACE(Save);
+    FForm->DBClose(true);
+    const QStringList Before = FieldDefinitions();
+    ASSERT_TRUE(FForm->DBOpen(FVault));
+    const int64_t ID = NewContact("Ada");
+    QPointer<TContEditDialog> Dialog = OpenAll(ID);
+    WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+      Field->NameCB->setEditText("Shoe size");
+      Field->SelectTypeEntry(TContFieldDialog::teText);
+      Field->OKBtn->click();
+    });
+    Dialog->AddField->trigger();
+    const TContactField* Added = Dialog->Contact().GetFieldDefs().FindField(
+      Dialog->Contact().GetFieldDefs().Items(Dialog->Contact().GetFieldDefs().IndexOfFieldByName("Shoe size"))->GetidField());
+    ASSERT_NE(Added, nullptr);
+    const int32_t id = Added->GetidField();
+    EXPECT_GT(id, 9999);
+    EXPECT_EQ(Dialog->PersonalSG->currentRow(), Row(*Dialog, id));
+    EXPECT_EQ(Row(*Dialog, id), Dialog->PersonalSG->GroupsRow() - 1);
+    TypeIntoTextRow(*Dialog, id, "42");
+    if (Save)
+      Dialog->OKBtn->click();
+    else
+    {
+      FPrompt.MessageAnswers = {IDNO};
+      Dialog->close();
+    }
+    Settle();
+    ASSERT_TRUE(Dialog.isNull());
+    if (Save)
+    {
+      EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactFields where idField=:P0", id), 1);
+      EXPECT_EQ(Stored(ID, id), "42");
+      continue;
+    }
+    FForm->DBClose(true);
+    EXPECT_EQ(FieldDefinitions(), Before);
+    ASSERT_TRUE(FForm->DBOpen(FVault));
+  }
+}
+
+TEST_F(ContEditAllFieldsTest, ADateFieldSwitchedToShowAsEventsGivesEveryContactWithADateItsEvent)
+{
+  const int32_t Met = NewField("Met", ftDate);
+  {
+    TContactFieldList Definitions(DB(), false);
+    Definitions.FindField(Met)->SetTaskCategory(-1);
+    Definitions.Store(false);
+  }
+  const QString May10 = FormatContactDate(TDateTime::FromQDate(QDate(1990, 5, 10)));
+  const int64_t Ada = NewContact("Ada", {{Met, May10}});
+  const int64_t Bo = NewContact("Bo", {{Met, May10}});
+  const int64_t Cy = NewContact("Cy");
+  QPointer<TContEditDialog> Dialog = OpenAll(Cy);
+  Dialog->PersonalSG->setCurrentCell(Row(*Dialog, Met), 1);
+  ASSERT_TRUE(Dialog->EditFields->isEnabled());
+  WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+    Field->ShowAsTaskCB->setChecked(true);
+    Field->OKBtn->click();
+  });
+  Dialog->EditFields->trigger();
+  Dialog->OKBtn->click();
+  Settle();
+  const auto Series = [this](int64_t ID) {
+    return DB().ReadFieldAsInteger("select count(*) from TaskEditView where idContact=:P0 and idParent=idTask", ID);
+  };
+  EXPECT_EQ(Series(Ada), 1);
+  EXPECT_EQ(Series(Bo), 1);
+  EXPECT_EQ(Series(Cy), 0);
+}
+
+TEST_F(ContEditAllFieldsTest, DeletingAFieldAsksOnlyWhenAContactUsesItAndIsStoredWithTheContact)
+{
+  const struct
+  {
+    const char* Name;
+    bool Used;
+    int Answer;
+    bool Asked;
+    bool Deleted;
+  } cases[] = {
+    {"unused", false, IDYES, false, true},
+    {"used, Yes", true, IDYES, true, true},
+    {"used, No", true, IDNO, true, false},
+  };
+  for (const auto& Case : cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int32_t Shoe = NewField(QStringLiteral("Shoe %1").arg(Case.Name), ftText);
+    const int64_t ID = NewContact("Ada", {{Shoe, Case.Used ? "42" : ""}});
+    const TDateTime Changed = DB().ReadFieldAsDateTime("select LastChanged from Contacts where idContact=:P0", ID);
+    FClock.Advance(60 * 1000);
+    QPointer<TContEditDialog> Dialog = OpenAll(ID);
+    Dialog->PersonalSG->setCurrentCell(Row(*Dialog, Shoe), 1);
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Case.Answer};
+    Dialog->PersonalSG->DelFieldBtn->click();
+    EXPECT_EQ(FPrompt.Messages, Case.Asked ? QStringList{GetLangStr(615)} : QStringList{});
+    EXPECT_EQ(Row(*Dialog, Shoe) < 0, Case.Deleted);
+    EXPECT_EQ(Dialog->FindFrameField(Shoe) == nullptr, Case.Deleted);
+    // Nothing reaches the vault before the save.
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactFields where idField=:P0", Shoe), 1);
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactFields where idField=:P0", Shoe),
+              Case.Deleted ? 0 : 1);
+    const TDateTime Now = DB().ReadFieldAsDateTime("select LastChanged from Contacts where idContact=:P0", ID);
+    EXPECT_EQ(Now.Value() > Changed.Value(), Case.Used && Case.Deleted);
+  }
+}
+
+TEST_F(ContEditAllFieldsTest, ReorderingInTheListDialogKeepsEachValueWithItsField)
+{
+  const int32_t A = NewField("A", ftText);
+  const int32_t B = NewField("B", ftText);
+  const int32_t C = NewField("C", ftText);
+  const struct
+  {
+    const char* Name;
+    int32_t Moved;
+    bool Up;
+    QList<int32_t> Order;  // of A, B and C afterwards
+  } cases[] = {
+    {"B up", B, true, {B, A, C}},
+    {"B down", B, false, {A, C, B}},
+    {"A down", A, false, {B, A, C}},
+  };
+  for (const auto& Case : cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int64_t ID = NewContact("Ada", {{A, "a"}, {B, "b"}, {C, "c"}, {3, "555"}});
+    QPointer<TContEditDialog> Dialog = Open(ID);
+    WhenShown<TContFieldsDialog>([&Case](TContFieldsDialog* List) {
+      for (QTreeWidgetItemIterator Node(List->FieldsVT); *Node; ++Node)
+        if (TContFieldsDialog::NodeField(*Node) == Case.Moved)
+          List->FieldsVT->setCurrentItem(*Node);
+      (Case.Up ? List->MoveUpBtn : List->MoveDownBtn)->click();
+      List->OKBtn->click();
+    });
+    Dialog->EditFields->trigger();
+    TFieldFrame* Other = Dialog->Section(TContEditDialog::fsOther);
+    for (int i = 0; i + 1 < Case.Order.size(); ++i)
+    {
+      EXPECT_LT(Row(*Dialog, Case.Order[i]), Row(*Dialog, Case.Order[i + 1]));
+      EXPECT_LT(Other->IndexFieldWithID(Case.Order[i]), Other->IndexFieldWithID(Case.Order[i + 1]));
+    }
+    for (const auto& [id, Value] : std::vector<std::pair<int32_t, QString>>{{A, "a"}, {B, "b"}, {C, "c"}, {3, "555"}})
+    {
+      EXPECT_EQ(Dialog->PersonalSG->Value(Row(*Dialog, id)), Value) << id;
+      EXPECT_EQ(Edit(*Dialog, id)->text(), Value) << id;
+    }
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(Stored(ID, A), "a");
+    EXPECT_EQ(Stored(ID, B), "b");
+    EXPECT_EQ(Stored(ID, C), "c");
+    // Back to A, B, C for the next case.
+    TContactFieldList Fields(DB(), false);
+    for (int32_t id : {A, B, C})
+      Fields.Move(Fields.IndexOfField(id), Fields.EnabledCount() - 1);
+    for (int i = 0; i < Fields.Count(); ++i)
+      Fields.Items(i)->SetIndex(i);
+    Fields.Store(false);
+  }
+}
+
+TEST_F(ContEditAllFieldsTest, AnEditedFieldIsRetitledOnBothPagesAndACheckListDropsAValueItLost)
+{
+  const int32_t Colours = NewField("Colours", ftCheckList, {"red", "green", "blue"});
+  const int64_t ID = NewContact("Ada", {{Colours, "red,blue"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  Dialog->PersonalSG->setCurrentCell(Row(*Dialog, Colours), 1);
+  WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+    Field->NameEd->setText("Paints");
+    delete Field->ValuesLB->findItems("red", Qt::MatchExactly).value(0);
+    Field->OKBtn->click();
+  });
+  Dialog->EditFields->trigger();
+  EXPECT_EQ(Dialog->PersonalSG->item(Row(*Dialog, Colours), 0)->text(), "Paints");
+  EXPECT_EQ(Dialog->FindFrameField(Colours)->FTitle, "Paints");
+  EXPECT_EQ(Dialog->CheckListLabel(Colours)->text(), "blue");
+  EXPECT_EQ(Dialog->PersonalSG->Value(Row(*Dialog, Colours)), "blue");
+}
+
+TEST_F(ContEditAllFieldsTest, GridKeys)
+{
+  const int32_t Member = NewField("Member", ftYesNo, {"no", "yes"});
+  const int32_t Signed = NewField("Signed", ftCheckBox);
+  const int64_t ID = NewContact("Ada", {{Member, "no"}, {3, "555 1234"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Grid.setFocus();
+
+  // Enter: the next row, never past the last.
+  Grid.setCurrentCell(Row(*Dialog, Member), 1);
+  QTest::keyClick(&Grid, Qt::Key_Return);
+  EXPECT_EQ(Grid.currentRow(), Row(*Dialog, Member) + 1);
+  Grid.setCurrentCell(Grid.GroupsRow(), 1);
+  QTest::keyClick(&Grid, Qt::Key_Return);
+  EXPECT_EQ(Grid.currentRow(), Grid.GroupsRow());
+
+  // Space switches a yes/no row and a check box, and the main page follows.
+  Grid.setFocus();
+  Grid.setCurrentCell(Row(*Dialog, Member), 1);
+  QTest::keyClick(&Grid, Qt::Key_Space);
+  EXPECT_EQ(Grid.Value(Row(*Dialog, Member)), "yes");
+  EXPECT_EQ(qobject_cast<QPushButton*>(Dialog->FieldEditor(Member))->text(), "yes");
+  Grid.setCurrentCell(Row(*Dialog, Signed), 1);
+  QTest::keyClick(&Grid, Qt::Key_Space);
+  EXPECT_TRUE(Grid.CheckBox(Row(*Dialog, Signed))->isChecked());
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(Dialog->FieldEditor(Signed))->isChecked());
+
+  // Tab on the last row reaches the membership button, Shift+Tab on the first the read-only box.
+  Grid.setFocus();
+  Grid.setCurrentCell(Grid.GroupsRow(), 1);
+  QTest::keyClick(&Grid, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Grid.MembershAllBtn);
+  Grid.setFocus();
+  Grid.setCurrentCell(0, 1);
+  Grid.setFocus();
+  QTest::keyClick(&Grid, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Dialog->ReadOnlyCB);
+
+  // A phone row is typed into at once; Right with the whole text selected only drops the
+  // selection; End starts the editor again with the text selected.
+  Grid.setFocus();
+  Grid.setCurrentCell(Row(*Dialog, 3), 1);
+  Settle();
+  QLineEdit* Editor = Grid.InplaceEditor();
+  ASSERT_NE(Editor, nullptr);
+  EXPECT_EQ(Editor->selectedText(), "555 1234");
+  QTest::keyClick(Editor, Qt::Key_Right);
+  EXPECT_FALSE(Editor->hasSelectedText());
+  EXPECT_EQ(Grid.currentRow(), Row(*Dialog, 3));
+  QTest::keyClick(Editor, Qt::Key_End);
+  Settle();
+  ASSERT_NE(Grid.InplaceEditor(), nullptr);
+  EXPECT_EQ(Grid.InplaceEditor()->selectedText(), "555 1234");
+
+  // A control character pasted into a cell becomes a blank.
+  QApplication::clipboard()->setText("55\t5");
+  QTest::keyClick(Grid.InplaceEditor(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Dialog->Contact().GetFieldByID(3), "55 5");
+}
+
+TEST_F(ContEditAllFieldsTest, ADayAndMonthTypedIntoADateRowAreADateWithoutYear)
+{
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Grid.setFocus();
+  Grid.setCurrentCell(Row(*Dialog, 15), 1);
+  Settle();
+  ASSERT_NE(Grid.InplaceEditor(), nullptr);
+  Grid.InplaceEditor()->home(false);
+  QTest::keyClicks(Grid.InplaceEditor(), "1005");
+  Dialog->OKBtn->click();
+  Settle();
+  QLocale::setDefault(QLocale::c());
+  TContactList Contacts(DB());
+  Contacts.Load(QString::number(ID));
+  const QDate Date = StrToContactDate(Contacts.Items(0)->GetFieldByID(15)).ToQDate();
+  EXPECT_EQ(Date, QDate(1900, 5, 10));
+}
