@@ -11,6 +11,10 @@ void Retrieve(TMailThread& Thread);
 // once on one connection; a sent message is filed in Sent through the outgoing rules, and
 // what was not sent stays in the outbox.
 void Send(TMailThread& Thread);
+// The send run of an account that takes its mail over Graph: every due outbox message of its
+// identities is imported from its MIME source and sent by the service, signed in with the
+// server's refresh token as the account's default identity; a sent message leaves the outbox.
+void ExchangeSend(TMailThread& Thread);
 
 // Installs the bodies above as the mail threads' runs (TMailThread::SetRunBody).
 void InstallMailRuns();

@@ -3,7 +3,10 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
+#include "mail/threads/MailThread.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
@@ -35,6 +38,48 @@ TOutboxPlan PlanOutbox(TMessageList& Outbox, TMailAccount& Account, TDateTime No
     Plan.Bytes += Message->GetSize();
   }
   return Plan;
+}
+
+TOutboxPlan BeginOutboxRun(TMailThread& Thread, TMessageList& Outbox)
+{
+  constexpr int SendingText = /*lang*/ 6037;
+  Thread.FWorkCountMax = 0;
+  TMailAccount& Account = *Thread.FAccount;
+  const int32_t idOutbox = Account.GetSpecialFolders(mftOutbox);
+  if (idOutbox == 0)
+    return {};
+  Outbox.LoadFromFolder(idOutbox, false);
+  TOutboxPlan Plan = PlanOutbox(Outbox, Account, Clock::Now());
+  if (Plan.Batches.empty())
+    return Plan;
+  Thread.FWorkCountMax = int32_t(std::min<qint64>(Plan.Bytes, INT32_MAX));
+  const qint64 KB = std::max<qint64>(1, (Plan.Bytes + 512) / 1024);
+  Thread.SetTask(FormatText(GetLangStr(SendingText), {QString::number(Plan.Count), QString::number(KB)}));
+  return Plan;
+}
+
+void ServeEachServer(TMailThread& Thread, const TOutboxPlan& Plan, TMailSMTPServerList& Servers,
+                     const TServeServer& Serve, const std::function<void(const QString& Error)>& OnError)
+{
+  for (const TOutboxBatch& Batch : Plan.Batches)
+  {
+    if (Thread.FCancel)
+      return;
+    Servers.Load(Batch.idServer);
+    TMailSMTPServer* Server = Servers.FindServer(Batch.idServer);
+    if (!Server)
+      continue;
+    try
+    {
+      Serve(*Server, Batch.Messages);
+    }
+    catch (const std::exception& E)
+    {
+      if (Thread.FCancel)
+        return;
+      OnError(QString::fromUtf8(E.what()));
+    }
+  }
 }
 
 QByteArray OutgoingSource(const QByteArray& Source, const QString& MailAgent)

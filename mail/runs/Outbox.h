@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/core/DateTime.h"
@@ -11,6 +12,9 @@
 class TMailAccount;
 class TMessage;
 class TMessageList;
+class TMailThread;
+class TMailSMTPServer;
+class TMailSMTPServerList;
 
 // What a send run takes from an account's outbox: the due messages (created not after now)
 // whose sender is one of the account's identities, grouped by the server that sends them (the
@@ -28,6 +32,16 @@ struct TOutboxPlan
   qint64 Bytes = 0;
 };
 TOutboxPlan PlanOutbox(TMessageList& Outbox, TMailAccount& Account, TDateTime Now);
+// The start of a send run: the thread account's outbox loaded into Outbox and planned for now,
+// and the thread's task and byte total from what goes. An empty plan sends nothing.
+TOutboxPlan BeginOutboxRun(TMailThread& Thread, TMessageList& Outbox);
+
+// Each server of the plan once, in order: its messages through Serve. A server whose pass
+// throws keeps the messages it did not send, its error goes to OnError and the next server
+// goes on, so that one failing server starves no other. Stops at the thread's cancel.
+using TServeServer = std::function<void(TMailSMTPServer& Server, const std::vector<TMessage*>& Messages)>;
+void ServeEachServer(TMailThread& Thread, const TOutboxPlan& Plan, TMailSMTPServerList& Servers,
+                     const TServeServer& Serve, const std::function<void(const QString& Error)>& OnError);
 
 // The bytes a message goes out as: its source without Bcc header lines (their addresses
 // travel only in the envelope) and with the mail agent's X-Mailer header in place of any.

@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr int SendingText = /*lang*/ 6037;
 constexpr int SendingMessageText = /*lang*/ 6038;
 constexpr int SeveralRefusedText = /*lang*/ 6308;
 constexpr int OtherMailboxText = /*lang*/ 4283;
@@ -44,39 +43,18 @@ public:
 
   void Run()
   {
-    FThread.FWorkCountMax = 0;
-    const int32_t Outbox = FAccount.GetSpecialFolders(mftOutbox);
-    if (Outbox == 0)
-      return;
-    FOutbox.LoadFromFolder(Outbox, false);
-    TOutboxPlan Plan = PlanOutbox(FOutbox, FAccount, Clock::Now());
+    // Scheduled mail waits for its time, whatever the way out.
+    TOutboxPlan Plan = BeginOutboxRun(FThread, FOutbox);
     if (Plan.Batches.empty())
       return;
-    FThread.FWorkCountMax = int32_t(std::min<qint64>(Plan.Bytes, INT32_MAX));
-    FThread.SetTask(FormatText(GetLangStr(SendingText),
-                               {QString::number(Plan.Count), QString::number(std::max<qint64>(1, (Plan.Bytes + 512) / 1024))}));
-    for (TOutboxBatch& Batch : Plan.Batches)
-    {
-      if (FThread.FCancel)
-        break;
-      FServers.Load(Batch.idServer);
-      TMailSMTPServer* Server = FServers.FindServer(Batch.idServer);
-      if (!Server)
-        continue;
-      try
-      {
-        Serve(*Server, Batch.Messages);
-      }
-      catch (const std::exception& E)
-      {
-        if (FThread.FCancel)
-          break;
-        const QString Text = QString::fromUtf8(E.what());
-        MailLogAdd(FThread.FidThread, "Error " + Text);
+    ServeEachServer(
+      FThread, Plan, FServers,
+      [this](TMailSMTPServer& Server, const std::vector<TMessage*>& Messages) { Serve(Server, Messages); },
+      [this](const QString& Error) {
+        MailLogAdd(FThread.FidThread, "Error " + Error);
         if (FError.isEmpty())
-          FError = Text;
-      }
-    }
+          FError = Error;
+      });
     if (FSyncSent && !FThread.FCancel)
     {
       // The provider's own copy reaches its Sent folder a moment after the send.
@@ -90,7 +68,7 @@ public:
       FError = GetLangStr(SeveralRefusedText);
     if (!FError.isEmpty())
       FThread.SetError(FError);
-    OnMainThread([&] { IMAPExpunge(&FAccount, Outbox); });
+    OnMainThread([&] { IMAPExpunge(&FAccount, FAccount.GetSpecialFolders(mftOutbox)); });
   }
 
 private:
